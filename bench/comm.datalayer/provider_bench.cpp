@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "broker.h"
@@ -94,6 +95,47 @@ void BM_FindHandlerIn10kPatterns(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(holder.findProvider(address, ZmqMessage::READ));
 }
 BENCHMARK(BM_FindHandlerIn10kPatterns)->Unit(benchmark::kMicrosecond);
+
+// Baseline of the dispatch: 10k concrete addresses of the same shapes in a
+// std::unordered_map, the node found and its onRead answered directly.
+void BM_DispatchBaselineMap(benchmark::State& state) {
+  std::vector<std::unique_ptr<EchoNode>> nodes;
+  std::unordered_map<std::string, EchoNode*> map;
+  for (int i = 0; i < 10000; ++i) {
+    nodes.push_back(std::make_unique<EchoNode>());
+    std::string address;
+    switch (i % 4) {
+      case 0: address = "motion/axs/a" + std::to_string(i) + "/cfg/lim"; break;
+      case 1: address = "fieldbuses/ethercat/s" + std::to_string(i) + "/a/b/c"; break;
+      case 2: address = "plc/app/p" + std::to_string(i / 100) + "/v" + std::to_string(i); break;
+      default: address = "motion/kin/k" + std::to_string(i) + "/x/state"; break;
+    }
+    map.emplace(address, nodes.back().get());
+  }
+  const std::vector<std::string> addresses{"motion/axs/a4000/cfg/lim", "fieldbuses/ethercat/s4001/a/b/c",
+                                           "plc/app/p40/v4002", "motion/kin/k4003/x/state"};
+  uint64_t answered = 0;
+  const NodeBase::ResponseCallback answer = [&answered](DlResult, const Variant*) { ++answered; };
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& address = addresses[i++ % addresses.size()];
+    const auto found = map.find(address);
+    if (found != map.end()) found->second->onRead(address, nullptr, answer);
+  }
+  if (answered != static_cast<uint64_t>(state.iterations())) state.SkipWithError("an address finds no node");
+}
+BENCHMARK(BM_DispatchBaselineMap)->Unit(benchmark::kMicrosecond);
+
+// Baseline of the handler lookup: the same 10k ids as concrete addresses in
+// a std::unordered_map.
+void BM_FindHandlerBaselineMap(benchmark::State& state) {
+  EchoNode node;
+  std::unordered_map<std::string, EchoNode*> map;
+  for (int i = 0; i < 10000; ++i) map.emplace("motion/axs/a" + std::to_string(i) + "/cfg/lim", &node);
+  const std::string address = "motion/axs/a7777/cfg/lim";
+  for (auto _ : state) benchmark::DoNotOptimize(map.find(address));
+}
+BENCHMARK(BM_FindHandlerBaselineMap)->Unit(benchmark::kMicrosecond);
 
 // ---- round trip -------------------------------------------------------------------
 
@@ -276,6 +318,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   void printRatios() const {
+    std::printf("\nProvider registry / std::unordered_map of the same addresses:\n");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"BM_DispatchWith10kPatterns", "BM_DispatchBaselineMap"},
+        {"BM_FindHandlerIn10kPatterns", "BM_FindHandlerBaselineMap"}};
+    for (const auto& [name, baseline] : pairs) {
+      const auto own = m_times.find(name);
+      const auto base = m_times.find(baseline);
+      if (own == m_times.end() || base == m_times.end() || base->second <= 0) continue;
+      std::printf("  %-30s %9.3f us | %-28s %9.3f us | ratio %6.2f\n", name, own->second, baseline, base->second,
+                  own->second / base->second);
+    }
     std::printf("\nClient/Broker/Provider read round trip / bare ZeroMQ topology:\n");
     for (const auto& [name, time] : m_times) {
       const std::string marker = "datalayer:1";

@@ -1,11 +1,14 @@
 // Costs of the JSON converter, which keeps parsed schemas between calls,
 // next to FlatBuffers' own text generator with the schema loaded once, and
 // of metadata database lookups. Each benchmark reports the
-// slowest iteration (max_us) beside the mean.
+// slowest iteration (max_us) beside the mean, and the single steps their
+// baseline's mean and slowest call of the same number of calls.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -39,13 +42,52 @@ class MaxTimer {
   void stop() {
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m_start).count();
     m_max = std::max(m_max, us);
+    m_sum += us;
+    ++m_calls;
   }
   void report(benchmark::State& state) const { state.counters["max_us"] = m_max; }
+  double max() const { return m_max; }
+  double mean() const { return m_calls == 0 ? 0.0 : m_sum / static_cast<double>(m_calls); }
 
  private:
   std::chrono::steady_clock::time_point m_start;
   double m_max = 0.0;
+  double m_sum = 0.0;
+  int64_t m_calls = 0;
 };
+
+// Runs the bare work as many times as the measured loop, each call timed
+// the same way, and reports both means, both slowest calls and the ratios.
+template <typename Bare>
+void nextToBaseline(benchmark::State& state, const MaxTimer& own, Bare&& bare) {
+  if (state.error_occurred() || state.iterations() == 0) return;
+  MaxTimer baseline;
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+    baseline.start();
+    const bool done = bare();
+    baseline.stop();
+    if (!done) {
+      state.SkipWithError("the baseline failed");
+      return;
+    }
+  }
+  state.counters["mean_us"] = own.mean();
+  state.counters["baseline_mean_us"] = baseline.mean();
+  state.counters["ratio"] = own.mean() / baseline.mean();
+  state.counters["baseline_max_us"] = baseline.max();
+  state.counters["max_ratio"] = own.max() / baseline.max();
+}
+
+// FlatBuffers' own parser with a compiled schema loaded once, with the
+// converter's text options.
+void loadParser(flatbuffers::Parser& parser, const Variant& type) {
+  parser.opts.strict_json = true;
+  parser.opts.output_default_scalars_in_json = true;
+  parser.opts.allow_non_utf8 = true;
+  parser.opts.force_defaults = true;
+  parser.opts.indent_step = -1;
+  parser.Deserialize(static_cast<const uint8_t*>(type.getData()), type.getSize());
+}
 
 Variant metadataSchema(FlatbufferJson& converter) {
   Variant type;
@@ -75,6 +117,14 @@ void BM_MetadataToJson(benchmark::State& state) {
     }
   }
   timer.report(state);
+  // Baseline: FlatBuffers' own text generator, the schema loaded once.
+  flatbuffers::Parser parser;
+  loadParser(parser, type);
+  std::string own;
+  nextToBaseline(state, timer, [&] {
+    own.clear();
+    return flatbuffers::GenerateText(parser, value.getData(), &own);
+  });
 }
 BENCHMARK(BM_MetadataToJson);
 
@@ -93,6 +143,10 @@ void BM_MetadataFromJson(benchmark::State& state) {
     }
   }
   timer.report(state);
+  // Baseline: FlatBuffers' own parser, the schema loaded once.
+  flatbuffers::Parser parser;
+  loadParser(parser, type);
+  nextToBaseline(state, timer, [&] { return parser.ParseJson(kMetadataJson); });
 }
 BENCHMARK(BM_MetadataFromJson);
 
@@ -212,6 +266,15 @@ void BM_MetadataToJsonForeignSchema(benchmark::State& state) {
     }
   }
   timer.report(state);
+  // Baseline: FlatBuffers' own text generator, the same foreign schema
+  // loaded once.
+  flatbuffers::Parser parser;
+  loadParser(parser, type);
+  std::string own;
+  nextToBaseline(state, timer, [&] {
+    own.clear();
+    return flatbuffers::GenerateText(parser, value.getData(), &own);
+  });
 }
 BENCHMARK(BM_MetadataToJsonForeignSchema);
 
@@ -232,6 +295,14 @@ void BM_SchemaDeserializeOnly(benchmark::State& state) {
     }
   }
   timer.report(state);
+  // Baseline: malloc + memcpy + free of the same schema bytes.
+  nextToBaseline(state, timer, [&] {
+    void* copy = std::malloc(type.getSize());
+    std::memcpy(copy, type.getData(), type.getSize());
+    benchmark::DoNotOptimize(copy);
+    std::free(copy);
+    return true;
+  });
 }
 BENCHMARK(BM_SchemaDeserializeOnly);
 
@@ -239,13 +310,26 @@ BENCHMARK(BM_SchemaDeserializeOnly);
 void BM_SchemaVerifyOnly(benchmark::State& state) {
   FlatbufferJson converter;
   const Variant type = metadataSchema(converter);
+  MaxTimer timer;
   for (auto _ : state) {
+    timer.start();
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(type.getData()), type.getSize(), 64, 1000000);
-    if (!reflection::VerifySchemaBuffer(verifier)) {
+    const bool verified = reflection::VerifySchemaBuffer(verifier);
+    timer.stop();
+    if (!verified) {
       state.SkipWithError("the schema does not verify");
       break;
     }
   }
+  timer.report(state);
+  // Baseline: a plain loop reading the same schema bytes once.
+  const auto* bytes = static_cast<const uint8_t*>(type.getData());
+  nextToBaseline(state, timer, [&] {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < type.getSize(); ++i) sum += bytes[i];
+    benchmark::DoNotOptimize(sum);
+    return true;
+  });
 }
 BENCHMARK(BM_SchemaVerifyOnly);
 
@@ -297,6 +381,30 @@ void BM_MddbFind(benchmark::State& state) {
   }
   timer.report(state);
   state.counters["db_bytes"] = static_cast<double>(db.getSize());
+  // Baseline: every exact path of the same tree as a key of a
+  // std::unordered_map, the same addresses looked up and a hit's metadata
+  // copied out (the wildcard case is a miss here).
+  std::unordered_map<std::string, Variant> plain;
+  std::vector<std::string> level{""};
+  for (int depth = 0; depth < 3; ++depth) {
+    std::vector<std::string> next;
+    for (const auto& parent : level) {
+      for (int n = 0; n < width; ++n) {
+        const std::string path = (parent.empty() ? "" : parent + "/") + "n" + std::to_string(n);
+        plain[path].setValue("node n" + std::to_string(n) + " operations");
+        next.push_back(path);
+      }
+    }
+    level = std::move(next);
+  }
+  i = 0;
+  nextToBaseline(state, timer, [&] {
+    Variant out;
+    const auto found = plain.find(addresses[i++ % addresses.size()]);
+    if (found != plain.end()) out = found->second;
+    benchmark::DoNotOptimize(out.getData());
+    return true;
+  });
 }
 BENCHMARK(BM_MddbFind)->Arg(4)->Arg(16);
 

@@ -1,6 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tree_pattern_map.h"
@@ -10,6 +15,31 @@ using comm::datalayer::TreePatternMap;
 namespace {
 
 constexpr int PATTERNS = 10000;
+
+using Clock = std::chrono::steady_clock;
+
+// Prints the measured loop's time per call next to the bare work run as
+// many times right after it, on the same clock.
+template <typename Bare>
+void nextToBaseline(benchmark::State& state, Clock::time_point loopStart, Clock::time_point loopEnd, Bare&& bare) {
+  const int64_t calls = static_cast<int64_t>(state.iterations());
+  if (calls == 0 || state.error_occurred()) return;
+  const auto start = Clock::now();
+  for (int64_t i = 0; i < calls; ++i) bare();
+  const double baseline = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+  const double own = std::chrono::duration<double, std::nano>(loopEnd - loopStart).count() / calls;
+  state.counters["own_ns"] = own;
+  state.counters["baseline_ns"] = baseline;
+  state.counters["ratio"] = own / baseline;
+}
+
+// The same ids as exact keys of a hash map: what a lookup costs without
+// wildcards.
+std::unordered_map<std::string, const std::string*> hashOf(const std::vector<std::string>& ids) {
+  std::unordered_map<std::string, const std::string*> map;
+  for (const auto& id : ids) map.emplace(id, &id);
+  return map;
+}
 
 // 10k ids in the shapes providers register: 100 modules with 98 exact
 // nodes, one "*" node and one "**" catch-all each.
@@ -42,6 +72,7 @@ bool resolvesTo(const TreePatternMap<const std::string*>& map, const std::string
 
 void BM_TreeInsert10k(benchmark::State& state) {
   const auto ids = makeIds();
+  const auto start = Clock::now();
   for (auto _ : state) {
     TreePatternMap<const std::string*> map;
     configure(map);
@@ -55,6 +86,11 @@ void BM_TreeInsert10k(benchmark::State& state) {
       break;
     }
   }
+  const auto end = Clock::now();
+  // Baseline: the same ids inserted into a std::unordered_map.
+  nextToBaseline(state, start, end, [&] {
+    benchmark::DoNotOptimize(hashOf(ids).size());
+  });
   state.counters["patterns"] = PATTERNS;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * PATTERNS);
 }
@@ -77,9 +113,15 @@ void BM_TreeLookup(benchmark::State& state) {
     state.SkipWithError("the address does not resolve as its case says");
     return;
   }
+  const auto start = Clock::now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(map.findItem(address, item));
   }
+  const auto end = Clock::now();
+  // Baseline: a find of the same address in a std::unordered_map of the
+  // same ids (a hit only for the exact cases).
+  const auto plain = hashOf(ids);
+  nextToBaseline(state, start, end, [&] { benchmark::DoNotOptimize(plain.find(address)); });
   state.SetLabel(address);
 }
 BENCHMARK(BM_TreeLookup)->DenseRange(0, 3);
@@ -93,11 +135,31 @@ void BM_TreeFindChilds(benchmark::State& state) {
   }
   std::vector<std::string> names;
   const std::string* item = nullptr;
+  const auto start = Clock::now();
   for (auto _ : state) {
     names.clear();
     benchmark::DoNotOptimize(map.findChilds("module57/cfg", item, names, false));
   }
+  const auto end = Clock::now();
   state.counters["names"] = static_cast<double>(names.size());
+  // Baseline: the children's names by a prefix range scan of a std::map of
+  // the same ids.
+  std::map<std::string, const std::string*> sorted;
+  for (const auto& id : ids) sorted.emplace(id, &id);
+  const std::string prefix = "module57/cfg/";
+  std::vector<std::string> plainNames;
+  nextToBaseline(state, start, end, [&] {
+    plainNames.clear();
+    for (auto it = sorted.lower_bound(prefix); it != sorted.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+      const size_t cut = it->first.find('/', prefix.size());
+      std::string name(it->first, prefix.size(), cut == std::string::npos ? std::string::npos : cut - prefix.size());
+      // Wildcard children are not listed, as in findChilds.
+      if (name != "*" && name != "**") plainNames.push_back(std::move(name));
+    }
+    benchmark::DoNotOptimize(plainNames.data());
+  });
+  state.counters["baseline_names"] = static_cast<double>(plainNames.size());
 }
 BENCHMARK(BM_TreeFindChilds);
 
@@ -125,9 +187,15 @@ void BM_TreeLookup10kSiblings(benchmark::State& state) {
     state.SkipWithError("the address does not resolve as its case says");
     return;
   }
+  const auto start = Clock::now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(map.findItem(address, item));
   }
+  const auto end = Clock::now();
+  // Baseline: a find of the same address in a std::unordered_map of the
+  // same ids (a hit only for the exact cases).
+  const auto plain = hashOf(ids);
+  nextToBaseline(state, start, end, [&] { benchmark::DoNotOptimize(plain.find(address)); });
   state.SetLabel(address);
 }
 BENCHMARK(BM_TreeLookup10kSiblings)->DenseRange(0, 3);

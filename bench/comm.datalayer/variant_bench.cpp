@@ -1,7 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "comm/datalayer/variant.h"
@@ -14,23 +17,56 @@ namespace {
 // The slowest repetition's mean, not the slowest single call.
 double maxOf(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
+using Clock = std::chrono::steady_clock;
+
+// Prints the measured loop's time per call next to the bare work run as
+// many times right after it, on the same clock.
+template <typename Bare>
+void nextToBaseline(benchmark::State& state, Clock::time_point loopStart, Clock::time_point loopEnd, Bare&& bare) {
+  const int64_t calls = static_cast<int64_t>(state.iterations());
+  if (calls == 0 || state.error_occurred()) return;
+  const auto start = Clock::now();
+  for (int64_t i = 0; i < calls; ++i) bare();
+  const double baseline = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+  const double own = std::chrono::duration<double, std::nano>(loopEnd - loopStart).count() / calls;
+  state.counters["own_ns"] = own;
+  state.counters["baseline_ns"] = baseline;
+  state.counters["ratio"] = own / baseline;
+}
+
 void BM_VariantStoreInt32(benchmark::State& state) {
   Variant v;
   int32_t i = 0;
+  const auto start = Clock::now();
   for (auto _ : state) {
     v.setValue(++i);
     benchmark::DoNotOptimize(v);
   }
+  const auto end = Clock::now();
+  // Baseline: the same store into a plain int32_t.
+  int32_t plain = 0;
+  nextToBaseline(state, start, end, [&] {
+    plain = ++i;
+    benchmark::DoNotOptimize(plain);
+  });
 }
 BENCHMARK(BM_VariantStoreInt32)->Repetitions(3)->ComputeStatistics("slowest_repetition", maxOf);
 
 void BM_VariantStoreDouble(benchmark::State& state) {
   Variant v;
   double d = 0.0;
+  const auto start = Clock::now();
   for (auto _ : state) {
     v.setValue(d += 0.5);
     benchmark::DoNotOptimize(v);
   }
+  const auto end = Clock::now();
+  // Baseline: the same store into a plain double.
+  double plain = 0.0;
+  nextToBaseline(state, start, end, [&] {
+    plain = (d += 0.5);
+    benchmark::DoNotOptimize(plain);
+  });
 }
 BENCHMARK(BM_VariantStoreDouble)->Repetitions(3)->ComputeStatistics("slowest_repetition", maxOf);
 
@@ -68,20 +104,41 @@ void BM_VariantStringArrayCopy(benchmark::State& state) {
   Variant source;
   source.setValue(strings);
   Variant target;
+  const auto start = Clock::now();
   for (auto _ : state) {
     target = source;
     benchmark::DoNotOptimize(target.getStringTable());
   }
+  const auto end = Clock::now();
+  // Baseline: a copy assignment of the same std::vector<std::string>.
+  std::vector<std::string> plain;
+  nextToBaseline(state, start, end, [&] {
+    plain = strings;
+    benchmark::DoNotOptimize(plain.data());
+  });
 }
 BENCHMARK(BM_VariantStringArrayCopy)->Arg(16)->Arg(1024);
 
 void BM_VariantNotOwnedView(benchmark::State& state) {
   std::vector<uint8_t> foreign(1 << 20, 1);
   Variant v;
+  const auto start = Clock::now();
   for (auto _ : state) {
     v.setNotOwned(VariantType::FLATBUFFERS, foreign.data(), foreign.size());
     benchmark::DoNotOptimize(v.getData());
   }
+  const auto end = Clock::now();
+  // Baseline: storing the same pointer and size in a plain struct.
+  struct {
+    const uint8_t* data;
+    size_t size;
+  } view{};
+  nextToBaseline(state, start, end, [&] {
+    view.data = foreign.data();
+    view.size = foreign.size();
+    benchmark::DoNotOptimize(view.data);
+    benchmark::DoNotOptimize(view.size);
+  });
 }
 BENCHMARK(BM_VariantNotOwnedView);
 
@@ -92,10 +149,20 @@ void BM_CheckedConversionDoubleToInt16(benchmark::State& state) {
     state.SkipWithError("the conversion was refused");
     return;
   }
+  const auto start = Clock::now();
   for (auto _ : state) {
     Variant v(source);
     benchmark::DoNotOptimize(v.convertTo(VariantType::INT16));
   }
+  const auto end = Clock::now();
+  // Baseline: a range check and cast of the same double.
+  double plain = 1234.0;
+  nextToBaseline(state, start, end, [&] {
+    benchmark::DoNotOptimize(plain);
+    const bool fits = plain >= INT16_MIN && plain <= INT16_MAX;
+    int16_t out = fits ? static_cast<int16_t>(plain) : 0;
+    benchmark::DoNotOptimize(out);
+  });
 }
 BENCHMARK(BM_CheckedConversionDoubleToInt16)->Repetitions(3)->ComputeStatistics("slowest_repetition", maxOf);
 
@@ -106,18 +173,36 @@ void BM_CheckedConversionInt64ToUint8Refused(benchmark::State& state) {
     state.SkipWithError("the conversion was not refused");
     return;
   }
+  const auto start = Clock::now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(v.checkConvert(VariantType::UINT8));
   }
+  const auto end = Clock::now();
+  // Baseline: the range check of the same int64_t.
+  int64_t plain = -5;
+  nextToBaseline(state, start, end, [&] {
+    benchmark::DoNotOptimize(plain);
+    bool fits = plain >= 0 && plain <= UINT8_MAX;
+    benchmark::DoNotOptimize(fits);
+  });
 }
 BENCHMARK(BM_CheckedConversionInt64ToUint8Refused);
 
 void BM_LenientReadFloat(benchmark::State& state) {
   Variant v;
   v.setValue(1e-3);
+  const auto start = Clock::now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(v.getFloat32());
   }
+  const auto end = Clock::now();
+  // Baseline: a cast of the same double to float.
+  double plain = 1e-3;
+  nextToBaseline(state, start, end, [&] {
+    benchmark::DoNotOptimize(plain);
+    float out = static_cast<float>(plain);
+    benchmark::DoNotOptimize(out);
+  });
 }
 BENCHMARK(BM_LenientReadFloat);
 

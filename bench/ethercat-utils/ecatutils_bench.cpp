@@ -1,6 +1,8 @@
 // Costs of the utility functions the EtherCAT master calls: CRC-32 of a
-// configuration-sized buffer (against memcpy as the floor), SII parsing and
-// ini lookups. Mean and worst case are reported per benchmark.
+// configuration-sized buffer (against memcpy as the floor), SII parsing
+// (against a memcpy of the same image) and ini lookups (against a std::map
+// of the same sections and keys). Mean and worst case are reported per
+// benchmark.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../common/page_buffer.h"
@@ -73,6 +76,18 @@ void BM_SiiParse(benchmark::State& state) {
 }
 BENCHMARK(BM_SiiParse);
 
+// The floor of the parse: memcpy of the same image.
+void BM_SiiCopyFloor(benchmark::State& state) {
+    const auto image = SiiTestImage().build();
+    std::vector<uint8_t> copy(image.size());
+    vTimed(state, [&] {
+        memcpy(copy.data(), image.data(), image.size());
+        benchmark::ClobberMemory();
+        return true;
+    });
+}
+BENCHMARK(BM_SiiCopyFloor);
+
 void BM_IniLookup(benchmark::State& state) {
     xQORM_IniFileHandler h;
     for (int s = 0; s < 8; ++s) {
@@ -91,6 +106,31 @@ void BM_IniLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_IniLookup);
 
+// The baseline of the lookup: the same sections and keys in nested std::maps.
+void BM_IniLookupMap(benchmark::State& state) {
+    std::map<std::string, std::map<std::string, uint32_t, std::less<>>, std::less<>> sections;
+    for (int s = 0; s < 8; ++s) {
+        for (int k = 0; k < 16; ++k) {
+            sections["Section" + std::to_string(s)]["Key" + std::to_string(k)] = static_cast<uint32_t>(k);
+        }
+    }
+    const char* section = "Section7";
+    const char* key = "Key15";
+    vTimed(state, [&] {
+        benchmark::DoNotOptimize(section);
+        benchmark::DoNotOptimize(key);
+        uint32_t v = 0;
+        const auto s = sections.find(std::string_view(section));
+        if (s != sections.end()) {
+            const auto k = s->second.find(std::string_view(key));
+            if (k != s->second.end()) v = k->second;
+        }
+        benchmark::DoNotOptimize(v);
+        return v == 15;
+    });
+}
+BENCHMARK(BM_IniLookupMap);
+
 // The CRC of each size next to its memcpy floor of the same run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -99,6 +139,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                const auto worst = run.counters.find("worst_ns");
+                if (worst != run.counters.end()) m_worst[run.benchmark_name()] = worst->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -111,10 +153,21 @@ public:
             std::printf("CRC-32 of %s bytes %.0f ns, memcpy floor %.0f ns, ratio %.1f\n", size, crc->second,
                         floor->second, crc->second / floor->second);
         }
+        const std::pair<const char*, const char*> pairs[] = {{"BM_SiiParse", "BM_SiiCopyFloor"},
+                                                             {"BM_IniLookup", "BM_IniLookupMap"}};
+        for (const auto& [name, baseline] : pairs) {
+            const auto own = m_times.find(name);
+            const auto base = m_times.find(baseline);
+            if (own == m_times.end() || base == m_times.end() || base->second <= 0) continue;
+            std::printf("%-12s %9.0f ns (worst %9.0f ns) | %-16s %9.0f ns (worst %9.0f ns) | ratio %.1f, worst %.1f\n",
+                        name, own->second, m_worst.at(name), baseline, base->second, m_worst.at(baseline),
+                        own->second / base->second, m_worst.at(name) / m_worst.at(baseline));
+        }
     }
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_worst;
 };
 
 }  // namespace
