@@ -1,7 +1,8 @@
 // The library's client through the broker thread to the library's provider.
-// The round trip next to raw ZeroMQ is in read_round_trip_bench.cpp.
 //
-//   BM_ReadSyncRoundTrip/0    in process, /1 over ipc: p50 and p99 in us
+//   BM_ReadSyncRoundTrip/0    in process, /1 over ipc: p50 and p99 in us,
+//                             next to the same hops with plain ZeroMQ
+//                             sockets timed the same way after it
 //   BM_ReadAsyncInFlight/N    reads per second with N requests in flight
 //   BM_Read1000Bulk           one bulk read of 1000 addresses
 //   BM_Read1000AsyncInFlight  1000 asynchronous reads, all in flight at once
@@ -33,7 +34,9 @@
 #include "comm/datalayer/node_base.h"
 #include "provider.h"
 #include "comm/datalayer/variant.h"
+#include "raw_topology.h"
 #include "support/broker_env.h"
+#include "support/environment.h"
 #include "support/raw_dealer.h"
 #include "support/wait.h"
 #include "zmq_message.h"
@@ -137,12 +140,40 @@ void BM_ReadSyncRoundTrip(benchmark::State& state) {
     }
     samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(samples.begin(), samples.end());
-  if (!samples.empty()) {
-    state.counters["p50_us"] = samples[samples.size() / 2];
-    state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+  // The baseline: as many round trips on plain sockets, the same transport.
+  const bool ipc = state.range(0) != 0;
+  std::vector<double> raw;
+  if (!state.error_occurred()) {
+    test::TempDir dir;
+    const std::string name = test::uniqueName("client-raw");
+    const std::string front = ipc ? "ipc://" + dir.path() + "/raw-front" : "inproc://" + name + "-front";
+    const std::string back = ipc ? "ipc://" + dir.path() + "/raw-back" : "inproc://" + name + "-back";
+    bench::RawTopology topology(front, back, 5);  // the answer's size of "value"
+    const std::string request = "bench/node";
+    raw.reserve(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!topology.roundTrip(request)) {
+        state.SkipWithError("a raw round trip had no answer");
+        raw.clear();
+        break;
+      }
+      raw.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
   }
-  state.SetLabel(state.range(0) != 0 ? "ipc" : "inproc");
+  const auto quantile = [](std::vector<double>& v, size_t num, size_t den) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * num / den)];
+  };
+  if (!samples.empty() && !raw.empty()) {
+    state.counters["p50_us"] = quantile(samples, 1, 2);
+    state.counters["p99_us"] = quantile(samples, 99, 100);
+    state.counters["raw_p50_us"] = quantile(raw, 1, 2);
+    state.counters["raw_p99_us"] = quantile(raw, 99, 100);
+    state.counters["ratio_p50"] = quantile(samples, 1, 2) / quantile(raw, 1, 2);
+    state.counters["ratio_p99"] = quantile(samples, 99, 100) / quantile(raw, 99, 100);
+  }
+  state.SetLabel(ipc ? "ipc" : "inproc");
 }
 BENCHMARK(BM_ReadSyncRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
