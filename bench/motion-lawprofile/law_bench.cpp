@@ -4,8 +4,8 @@
 // laws. Counters: law_ns and baseline_ns per call, their ratio, allocations
 // per call (counted by the global operator new of this program). A missed
 // goal (polynomial law within 3x of Horner, no allocation) is printed.
-// initNF of the sized laws is measured on its own: it runs only when a law
-// is dirty.
+// initNF of the sized laws runs only when a law is dirty; it is printed
+// next to the closed-form sizing of the same move (all limits reached).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "motion/flexprofile/gear.h"
 #include "motion/flexprofile/laws.h"
@@ -156,18 +157,78 @@ BENCHMARK(BM_IntJrk)->Arg(1)->Arg(4);
 BENCHMARK(BM_RRmodSin)->Arg(1)->Arg(4);
 BENCHMARK(BM_RRsinAcc)->Arg(1)->Arg(4);
 
-// Sizing of the interpolators, once per dirty law.
+// Baseline of the sizing: the textbook closed form of the same move from
+// and to standstill over the unit stroke, for the case these limits give
+// (every limit reached, a cruise phase). Ramp kinds: 0 constant
+// acceleration, 1 sine acceleration, 2 jerk-limited. The master range, or
+// -1 when the case does not hold.
+__attribute__((noinline)) double plainSizing(int kind, double v, double a, double d, double jAcc, double jDec) {
+  auto rampTime = [&](double acc, double jrk) {
+    if (kind == 2) return v >= acc * acc / jrk ? v / acc + acc / jrk : -1.0;
+    return (kind == 1 ? 2.0 : 1.0) * v / acc;
+  };
+  const double tAcc = rampTime(a, jAcc);
+  const double tDec = rampTime(d, jDec);
+  if (tAcc < 0.0 || tDec < 0.0) return -1.0;
+  const double cruise = 1.0 - 0.5 * v * (tAcc + tDec);  // symmetric ramps cover v/2 per second
+  return cruise >= 0.0 ? tAcc + tDec + cruise / v : -1.0;
+}
+
+struct Sizing {
+  double lawNs;
+  double baseNs;
+};
+std::map<std::string, Sizing> gSizing;
+
+// Sizing of the interpolators, once per dirty law, next to the closed form.
 template <typename T>
 void BM_SizingInitNF(benchmark::State& state) {
+  constexpr int kind = std::is_same_v<T, LawIntAcc> ? 0 : std::is_same_v<T, LawIntSin> ? 1 : 2;
   T law;
   law.setLimits(2.0, 10.0, 10.0, 100.0, 100.0);
   long failed = 0;
+  double lawNs = 0.0;
+  double baseNs = 0.0;
+  long calls = 0;
+  double sink = 0.0;
+  volatile double v = 2.0, a = 10.0, d = 10.0, j = 100.0;  // opaque limits for the baseline
   for (auto _ : state) {
-    law.setGainX(1.0);
-    law.setLimits(2.0, 10.0, 10.0, 100.0, 100.0);  // back to the unsized state, marks dirty
-    failed += FML_FAILED(law.init());
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      law.setGainX(1.0);
+      law.setLimits(2.0, 10.0, 10.0, 100.0, 100.0);  // back to the unsized state, marks dirty
+      failed += FML_FAILED(law.init());
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      const double range = plainSizing(kind, v, a, d, j, j);
+      failed += range < 0.0;
+      sink += range;
+    }
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(sink);
+    lawNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    calls += kBatch;
   }
-  if (failed != 0) state.SkipWithError("sizing failed");
+  if (failed != 0) {
+    state.SkipWithError("sizing failed");
+    return;
+  }
+  double range = 0.0;
+  law.getGainX(&range);
+  const double plain = plainSizing(kind, v, a, d, j, j);
+  if (std::fabs(range - plain) > 1e-9 * plain) {
+    state.SkipWithError("the closed form sized another move");
+    return;
+  }
+  state.counters["init_ns"] = lawNs / calls;
+  state.counters["baseline_ns"] = baseNs / calls;
+  state.counters["ratio"] = lawNs / baseNs;
+  const char* names[] = {"LawIntAcc", "LawIntSin", "LawIntJrk"};
+  const std::string label = std::string(names[kind]) + " initNF vs closed form";
+  state.SetLabel(label);
+  gSizing[label] = {lawNs / calls, baseNs / calls};
 }
 BENCHMARK_TEMPLATE(BM_SizingInitNF, LawIntAcc);
 BENCHMARK_TEMPLATE(BM_SizingInitNF, LawIntSin);
@@ -238,6 +299,10 @@ int main(int argc, char** argv) {
     if (r.allocations != 0) {
       std::printf("  GOAL MISSED: calculate allocated\n");
     }
+  }
+  std::printf("\n%-45s %10s %12s %7s\n", "sizing (initNF vs closed form)", "init ns", "baseline ns", "ratio");
+  for (const auto& [name, r] : gSizing) {
+    std::printf("%-45s %10.2f %12.2f %7.2f\n", name.c_str(), r.lawNs, r.baseNs, r.lawNs / r.baseNs);
   }
   return 0;
 }

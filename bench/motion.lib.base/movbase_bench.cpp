@@ -2,14 +2,20 @@
 // extrapolation step, unit conversion. Each reports the mean (Google
 // Benchmark's time) and the slowest single call as "worst_ns". Prints
 // sizeof of the objects that live on the real-time path. A step answers
-// whether its call succeeded; a failed call voids the run.
+// whether its call succeeded; a failed call voids the run. The summary
+// prints each figure next to the floor (the stop watch next to two bare
+// clock reads) and the ratio.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "motion/core/extrapolate.h"
 #include "motion/core/filter/low_pass_filter.h"
@@ -186,6 +192,66 @@ void BM_TimingStopWatch(benchmark::State& state) {
 }
 BENCHMARK(BM_TimingStopWatch);
 
+// Baseline of the stop watch: the two clock reads it wraps, nothing kept.
+void BM_FloorClockPair(benchmark::State& state) {
+  timespec a = {};
+  timespec b = {};
+  runBatched(state, [&](int) {
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    return true;
+  });
+}
+BENCHMARK(BM_FloorClockPair);
+
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  struct Figure {
+    double meanNs = 0.0;
+    double worstNs = 0.0;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;  // a void run has no figure
+      const auto mean = r.counters.find("ns_per_call");
+      const auto worst = r.counters.find("worst_ns");
+      if (mean == r.counters.end() || worst == r.counters.end()) continue;
+      // ns_per_call is an inverted rate: seconds per call once finished.
+      figures[r.benchmark_name()] = {mean->second.value * 1e9, worst->second.value};
+      order.push_back(r.benchmark_name());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void summary() const {
+    std::printf("\nper call (figure | baseline | ratio), mean and slowest single call:\n");
+    for (const std::string& name : order) {
+      if (name.rfind("BM_Floor", 0) == 0) continue;
+      const std::string base = name == "BM_TimingStopWatch" ? "BM_FloorClockPair" : "BM_FloorMultiply";
+      const auto a = figures.find(name);
+      const auto b = figures.find(base);
+      if (b == figures.end() || b->second.meanNs <= 0.0) {
+        std::printf("  %-30s mean %8.2f ns  worst %8.1f ns | baseline %s not measured\n", name.c_str(),
+                    a->second.meanNs, a->second.worstNs, base.c_str());
+        continue;
+      }
+      char worstRatio[32] = "-";  // a baseline worst of 0 is within one clock pair
+      if (b->second.worstNs > 0.0) {
+        std::snprintf(worstRatio, sizeof worstRatio, "%.2f", a->second.worstNs / b->second.worstNs);
+      }
+      std::printf("  %-30s mean %8.2f ns  worst %8.1f ns | baseline %-17s mean %6.2f ns  worst %6.1f ns | ratio "
+                  "mean %6.2f  worst %s\n",
+                  name.c_str(), a->second.meanNs, a->second.worstNs, base.c_str(), b->second.meanNs,
+                  b->second.worstNs, a->second.meanNs / b->second.meanNs, worstRatio);
+    }
+  }
+
+ private:
+  std::map<std::string, Figure> figures;
+  std::vector<std::string> order;
+};
+
 void printSizes() {
   std::printf("sizeof real-time objects (bytes):\n");
   std::printf("  LowPass2Order           %zu (+ SignalObj %zu, heap)\n", sizeof(filter::LowPass2Order),
@@ -208,7 +274,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
+  Collect reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.summary();
   benchmark::Shutdown();
   return 0;
 }

@@ -2,18 +2,23 @@
 // the number of zones; and the whole preparation (limit trajectory and end
 // conditions) of zone-switch commands of 10, 68 and 100 zones next to
 // benign zone lists of the same length. Goal: at most 1 ms per axis for
-// 100 zones of any kind.
+// 100 zones of any kind. The zone preparation and the end conditions are
+// printed next to the plain jerk-limited interpolator preparing one move
+// per zone of the same lengths and limits.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fake_zone_manager.h"
 #include "ivaj_bench_commands.h"
+#include "motion/core/ipo/ipo_vaj.h"
 #include "motion/core/ipo/phase_preparation.h"
 
 using namespace motion::core::ipo;
@@ -50,6 +55,40 @@ void BM_CalcPhaseEndCond(benchmark::State& state) {
     const MotionResult r = prep.calcAllPhaseEndCond();
     benchmark::DoNotOptimize(r);
     if (r != 0x120001u) state.SkipWithError("calcAllPhaseEndCond failed");
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// Baseline: one IpoVAJ::prepare per zone of the same benign list, each a
+// move over the zone's length within its limits, from and to standstill.
+void setUpVaj(IpoVAJ& ipo, const ZoneEffLimits& l) {
+  ipo.setTargetIpoDistance(l.dWay);
+  ipo.setStartVelocity(0.0);
+  ipo.setStartAcceleration(0.0);
+  ipo.setActCmdVelocity(l.velMax);
+  ipo.setCmdMaxVelocity(l.velMax);
+  ipo.setEndVelocity(0.0);
+  ipo.setEndAcceleration(0.0);
+  ipo.setCmdMaxAcceleration(l.accMax);
+  ipo.setCmdMaxDeceleration(l.decMax);
+  ipo.setCmdMaxJerkAcc(l.jrkAccMax);
+  ipo.setCmdMaxJerkDec(l.jrkDecMax);
+  ipo.activateRecalculation();
+}
+
+void BM_VajPreparationBaseline(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  auto mgr = makeBenignZones(n);
+  const std::vector<Zone*> zones = mgr->zones();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<IpoVAJ> ipos(n);
+    for (std::size_t i = 0; i < n; ++i) setUpVaj(ipos[i], zones[i]->limits);
+    state.ResumeTiming();
+    bool failed = false;
+    for (IpoVAJ& ipo : ipos) failed |= ipoFailed(ipo.prepare());
+    benchmark::DoNotOptimize(failed);
+    if (failed) state.SkipWithError("a baseline preparation failed");
   }
   state.SetComplexityN(state.range(0));
 }
@@ -208,4 +247,44 @@ void BM_WholePreparation(benchmark::State& state) {
 BENCHMARK(BM_WholePreparation)->Arg(10)->Arg(68)->Arg(100)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Preparation)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcPhaseEndCond)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_VajPreparationBaseline)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void compare(const std::string& name, const std::string& base) const {
+    const auto a = times.find(name);
+    const auto b = times.find(base);
+    if (a == times.end() || b == times.end() || b->second <= 0.0) {
+      std::printf("%-26s not measured\n", name.c_str());
+      return;
+    }
+    std::printf("%-26s %10.4f ms | baseline %-30s %10.4f ms | ratio %.2f\n", name.c_str(), a->second,
+                base.c_str(), b->second, a->second / b->second);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collect reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  for (const char* n : {"10", "100", "1000"}) {
+    const std::string base = std::string("BM_VajPreparationBaseline/") + n;
+    reporter.compare(std::string("BM_Preparation/") + n, base);
+    reporter.compare(std::string("BM_CalcPhaseEndCond/") + n, base);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

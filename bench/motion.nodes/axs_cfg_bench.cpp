@@ -174,9 +174,13 @@ struct Pair {
   double plain = 0.0;
 };
 std::map<std::string, Pair> g_pairs;
-double g_slowestEntry = 0.0;
-std::string g_slowestAddress;
-std::string g_failedEntry;
+// The slowest single entry of the nodes and of the stored values.
+struct Slowest {
+  double seconds = 0.0;
+  std::string address;
+  std::string failed;
+};
+Slowest g_slowestNode, g_slowestPlain;
 
 // Seconds per iteration of f, which returns false on a failure.
 template <typename F>
@@ -224,6 +228,22 @@ bool bulkRead(const std::vector<std::string>& addresses) {
   return true;
 }
 
+// Each entry read once on its own.
+void slowestSingle(const std::vector<std::string>& addresses, Slowest& out) {
+  for (const auto& address : addresses) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!readOne(address.c_str())) {
+      out.failed = address;
+      return;
+    }
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (t > out.seconds) {
+      out.seconds = t;
+      out.address = address;
+    }
+  }
+}
+
 void BM_StoredAxisTableRead(benchmark::State& s) {
   timed(s, g_pairs["whole table read"].plain, [] { return readOne("bench/axs-table"); });
 }
@@ -239,23 +259,12 @@ void BM_WholeAxisCfgWrite(benchmark::State& s) {
 void BM_StoredValuesBulkRead(benchmark::State& s) {
   s.counters["entries"] = static_cast<double>(world().plainAddresses.size());
   timed(s, g_pairs["bulk read of 64 axes"].plain, [] { return bulkRead(world().plainAddresses); });
+  if (world().ready) slowestSingle(world().plainAddresses, g_slowestPlain);
 }
 void BM_AxisCfgNodesBulkRead(benchmark::State& s) {
   s.counters["entries"] = static_cast<double>(world().axisAddresses.size());
   timed(s, g_pairs["bulk read of 64 axes"].node, [] { return bulkRead(world().axisAddresses); });
-  // The slowest entry, each read once on its own.
-  for (const auto& address : world().axisAddresses) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!readOne(address.c_str())) {
-      g_failedEntry = address;
-      break;
-    }
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (t > g_slowestEntry) {
-      g_slowestEntry = t;
-      g_slowestAddress = address;
-    }
-  }
+  if (world().ready) slowestSingle(world().axisAddresses, g_slowestNode);
 }
 
 BENCHMARK(BM_StoredAxisTableRead)->UseRealTime();
@@ -281,11 +290,18 @@ int main(int argc, char** argv) {
     std::printf("%s: nodes %.1f us, stored values %.1f us, ratio %.2f (goal <= 2.00)%s\n", name.c_str(),
                 pair.node * 1e6, pair.plain * 1e6, ratio, ratio <= 2.0 ? "" : " -- goal missed");
   }
-  if (!nodes_test::g_failedEntry.empty()) {
-    std::printf("slowest single entry: not measured (%s failed)\n", nodes_test::g_failedEntry.c_str());
-  } else if (!nodes_test::g_slowestAddress.empty()) {
-    std::printf("slowest single entry: %s, %.1f us (%zu entries)\n", nodes_test::g_slowestAddress.c_str(),
-                nodes_test::g_slowestEntry * 1e6, nodes_test::world().axisAddresses.size());
+  const auto& node = nodes_test::g_slowestNode;
+  const auto& plain = nodes_test::g_slowestPlain;
+  if (!node.failed.empty() || !plain.failed.empty()) {
+    std::printf("slowest single entry: not measured (%s failed)\n",
+                (!node.failed.empty() ? node.failed : plain.failed).c_str());
+  } else if (!node.address.empty() && !plain.address.empty() && plain.seconds > 0.0) {
+    std::printf("slowest single entry: %s, %.1f us | baseline stored value %s, %.1f us | ratio %.2f (%zu entries)\n",
+                node.address.c_str(), node.seconds * 1e6, plain.address.c_str(), plain.seconds * 1e6,
+                node.seconds / plain.seconds, nodes_test::world().axisAddresses.size());
+  } else if (!node.address.empty()) {
+    std::printf("slowest single entry: %s, %.1f us | baseline not measured (%zu entries)\n", node.address.c_str(),
+                node.seconds * 1e6, nodes_test::world().axisAddresses.size());
   }
   return 0;
 }

@@ -373,13 +373,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   1.2);
     compareMedian("section read, ten values in requested units", "in turn: section read",
                   "in turn: stored table read", 1.5);
-    for (const auto& [name, us] : g_slowest) {
-      if (g_failed.count(name) != 0) {
-        std::printf("  slowest single %-20s not measured (a call failed)\n", name.c_str());
-      } else {
-        std::printf("  slowest single %-20s %10.1f us\n", name.c_str(), us);
-      }
-    }
+    std::printf("\n  slowest single calls:\n");
+    compareSlowest("double read", "trivial read");
+    compareSlowest("double/* read", "trivial read");
+    compareSlowest("double write", "trivial write");
+    compareSlowest("double/* write", "trivial write");
+    compareSlowest("section read", "stored table read");
   }
 
  private:
@@ -411,6 +410,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double ratio = ma / mb;
     std::printf("  %-46s %10.1f us  baseline %10.1f us  ratio %5.2f  goal <= %.1f%s\n", what, ma, mb, ratio, goal,
                 ratio <= goal ? "" : "  GOAL MISSED");
+  }
+  static void compareSlowest(const std::string& measured, const std::string& baseline) {
+    const auto a = g_slowest.find(measured);
+    const auto b = g_slowest.find(baseline);
+    if (a == g_slowest.end() || g_failed.count(measured) != 0) {
+      std::printf("  slowest single %-20s not measured\n", measured.c_str());
+      return;
+    }
+    if (b == g_slowest.end() || b->second <= 0.0 || g_failed.count(baseline) != 0) {
+      std::printf("  slowest single %-20s %10.1f us  baseline not measured\n", measured.c_str(), a->second);
+      return;
+    }
+    std::printf("  slowest single %-20s %10.1f us  baseline %-18s %10.1f us  ratio %5.2f\n", measured.c_str(),
+                a->second, baseline.c_str(), b->second, a->second / b->second);
   }
   std::map<std::string, double> m_times;
 };

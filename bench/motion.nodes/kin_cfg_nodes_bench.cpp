@@ -124,6 +124,8 @@ struct World {
   dl::Variant wholeTable;
   std::string slowestAddress;
   double slowestUs = 0.0;
+  std::string slowestBaselineAddress;
+  double slowestBaselineUs = 0.0;
   bool ready = false;
 
   World() {
@@ -185,7 +187,22 @@ struct World {
     for (int i = 0; i < 400 && client->readSync("bench/kin/0", &v).isFailed(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ready = !requests.empty() && client->readSync("motion/kin/K0/cfg", &wholeTable).isSuccess() &&
+    // The stored answers read once each, timed as the nodes were above.
+    bool baselineOk = true;
+    for (const dl::BulkRequest& r : baseline) {
+      dl::Variant value;
+      const auto start = std::chrono::steady_clock::now();
+      if (client->readSync(r.address, &value).isFailed()) {
+        baselineOk = false;
+        break;
+      }
+      const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+      if (us > slowestBaselineUs) {
+        slowestBaselineUs = us;
+        slowestBaselineAddress = r.address;
+      }
+    }
+    ready = baselineOk && !requests.empty() && client->readSync("motion/kin/K0/cfg", &wholeTable).isSuccess() &&
             client->readSync("bench/kin/0", &v).isSuccess();
   }
   ~World() {
@@ -272,8 +289,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
             2.0);
     compare("write of a whole kinematics table", "BM_WriteWholeKinematicsTable", "BM_WriteStoredTableBaseline", 2.0);
     const World& w = world();
-    std::printf("  entries per bulk read %zu; slowest single entry %s %.1f us\n", w.requests.size(),
-                w.slowestAddress.c_str(), w.slowestUs);
+    if (w.slowestBaselineUs > 0.0) {
+      std::printf("  entries per bulk read %zu; slowest single entry %s %.1f us | baseline stored answer %s %.1f us | "
+                  "ratio %.2f\n",
+                  w.requests.size(), w.slowestAddress.c_str(), w.slowestUs, w.slowestBaselineAddress.c_str(),
+                  w.slowestBaselineUs, w.slowestUs / w.slowestBaselineUs);
+    } else {
+      std::printf("  entries per bulk read %zu; slowest single entry %s %.1f us | baseline not measured\n",
+                  w.requests.size(), w.slowestAddress.c_str(), w.slowestUs);
+    }
   }
 
  private:
