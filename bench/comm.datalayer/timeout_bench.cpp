@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "timeout.h"
+#include "next_to_baseline.h"
 
 using namespace comm::datalayer;
 
@@ -16,20 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Prints the measured loop's time per call next to the bare work run as
-// many times right after it, on the same clock.
-template <typename Bare>
-void nextToBaseline(benchmark::State& state, Clock::time_point loopStart, Clock::time_point loopEnd, Bare&& bare) {
-  const int64_t calls = static_cast<int64_t>(state.iterations());
-  if (calls == 0 || state.error_occurred()) return;
-  const auto start = Clock::now();
-  for (int64_t i = 0; i < calls; ++i) bare();
-  const double baseline = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
-  const double own = std::chrono::duration<double, std::nano>(loopEnd - loopStart).count() / calls;
-  state.counters["own_ns"] = own;
-  state.counters["baseline_ns"] = baseline;
-  state.counters["ratio"] = own / baseline;
-}
+using bench::nextToBaseline;
 
 uint32_t nowMs() {
   return static_cast<uint32_t>(
