@@ -24,6 +24,7 @@
 #include "comm/datalayer/flatc.h"
 #include "provider.h"
 #include "comm/datalayer/node_base.h"
+#include "../common/figures_reporter.h"
 
 namespace {
 
@@ -131,36 +132,18 @@ BENCHMARK(BM_ReadCClientCppNode)->UseRealTime();
 BENCHMARK(BM_ReadCppClientCNode)->UseRealTime();
 BENCHMARK(BM_ReadCClientCNode)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* base = "BM_ReadCppClientCppNode";
-  std::printf("\nEach read next to %s:\n", base);
+  const std::string base = "BM_ReadCppClientCppNode/real_time";
+  std::printf("\nEach read next to %s:\n", base.c_str());
   for (const char* name : {"BM_ReadCClientCppNode", "BM_ReadCppClientCNode", "BM_ReadCClientCNode"}) {
-    const auto a = reporter.times.find(name);
-    const auto b = reporter.times.find(base);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) {
-      std::printf("  %-24s no result\n", name);
-      continue;
-    }
-    std::printf("  %-24s %10.1f ns | %10.1f ns | ratio %.3f\n", name, a->second, b->second, a->second / b->second);
+    reporter.ratio(std::string(name) + "/real_time", base);
   }
   benchmark::Shutdown();
   return 0;

@@ -34,6 +34,7 @@
 #include "comm/datalayer/node_base.h"
 #include "provider.h"
 #include "comm/datalayer/variant.h"
+#include "../common/figures_reporter.h"
 #include "raw_topology.h"
 #include "support/broker_env.h"
 #include "support/environment.h"
@@ -272,34 +273,13 @@ void BM_Read1000SingleSync(benchmark::State& state) {
 }
 BENCHMARK(BM_Read1000SingleSync)->UseRealTime();
 
-// Keeps the real time per iteration of every run that did not fail.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void ratio(const std::string& name, const std::string& base) {
-    const auto a = times.find(name);
-    const auto b = times.find(base);
-    if (a == times.end() || b == times.end() || b->second <= 0) {
-      std::printf("  %-40s no result next to %s\n", name.c_str(), base.c_str());
-      return;
-    }
-    std::printf("  %-40s %12.1f ns | %-40s %12.1f ns | ratio %.3f\n", name.c_str(), a->second, base.c_str(), b->second,
-                a->second / b->second);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nTime per iteration next to the same reads made one at a time:\n");
   reporter.ratio("BM_Read1000Bulk/real_time", "BM_Read1000SingleSync/real_time");

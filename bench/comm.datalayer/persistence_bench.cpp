@@ -23,6 +23,7 @@
 #include "persistence_param_generated.h"
 #include "persistence/fake_client.h"
 #include "support/environment.h"
+#include "../common/figures_reporter.h"
 
 namespace {
 
@@ -188,44 +189,20 @@ void BM_SchemaCompanionUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_SchemaCompanionUnchanged)->Unit(benchmark::kMicrosecond);
 
-// Keeps the mean and the worst_us counter of every run that did not fail.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const auto worst = run.counters.find("worst_us");
-      figures[run.benchmark_name()] = {run.GetAdjustedRealTime(), worst != run.counters.end() ? worst->second.value : 0};
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void ratio(const std::string& name, const std::string& base) {
-    const auto a = figures.find(name);
-    const auto b = figures.find(base);
-    if (a == figures.end() || b == figures.end() || b->second.first <= 0 || b->second.second <= 0) {
-      std::printf("  %-36s no result next to %s\n", name.c_str(), base.c_str());
-      return;
-    }
-    std::printf("  %-36s mean %9.1f us worst %9.1f us | %-40s mean %9.1f us worst %9.1f us | ratio mean %.2f worst %.2f\n",
-                name.c_str(), a->second.first, a->second.second, base.c_str(), b->second.first, b->second.second,
-                a->second.first / b->second.first, a->second.second / b->second.second);
-  }
-  std::map<std::string, std::pair<double, double>> figures;  // mean, worst (us)
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::FiguresReporter reporter("worst_us");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nSave next to the floor, the unchanged companion next to the regenerated one:\n");
   for (int bytes = 1 << 10; bytes <= 1 << 20; bytes *= 4) {
     const std::string size = "/" + std::to_string(bytes);
-    reporter.ratio("BM_Save" + size, "BM_AtomicWriteFloor" + size);
+    reporter.ratio("BM_Save" + size, "BM_AtomicWriteFloor" + size, "us");
   }
-  reporter.ratio("BM_SchemaCompanionUnchanged", "BM_SchemaCompanionRegenerated");
+  reporter.ratio("BM_SchemaCompanionUnchanged", "BM_SchemaCompanionRegenerated", "us");
   benchmark::Shutdown();
   return 0;
 }

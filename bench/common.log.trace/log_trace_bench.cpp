@@ -13,6 +13,7 @@
 #include "common/log/journal_sink.h"
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/trace_int.h"
+#include "../common/figures_reporter.h"
 
 namespace {
 
@@ -146,19 +147,6 @@ void BM_EnabledTraceCallIntoNullSink(benchmark::State& state) {
 }
 BENCHMARK(BM_EnabledTraceCallIntoNullSink);
 
-// Keeps the mean and the worst single call of every run that did not fail.
-class FloorReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const auto worst = run.counters.find("worst_ns");
-      figures[run.benchmark_name()] = {run.GetAdjustedRealTime(), worst != run.counters.end() ? worst->second.value : 0};
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::pair<double, double>> figures;  // mean, worst (ns)
-};
 
 }  // namespace
 
@@ -169,21 +157,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  FloorReporter reporter;
+  bench::FiguresReporter reporter("worst_ns");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nNext to the floor (snprintf of the same text), mean and worst single call:\n");
-  const auto floor = reporter.figures.find("BM_SnprintfFloor");
   for (const char* name : {"BM_LogRealTimeIntoNullSink", "BM_EnabledTraceCallIntoNullSink"}) {
-    const auto found = reporter.figures.find(name);
-    if (found == reporter.figures.end() || floor == reporter.figures.end() || floor->second.first <= 0 ||
-        floor->second.second <= 0) {
-      std::printf("  %-32s no result\n", name);
-      continue;
-    }
-    const auto& [mean, worst] = found->second;
-    std::printf("  %-32s mean %8.1f ns worst %9.0f ns | floor mean %8.1f ns worst %9.0f ns | ratio mean %.2f worst %.2f\n",
-                name, mean, worst, floor->second.first, floor->second.second, mean / floor->second.first,
-                worst / floor->second.second);
+    reporter.ratio(name, "BM_SnprintfFloor");
   }
   benchmark::Shutdown();
   return 0;

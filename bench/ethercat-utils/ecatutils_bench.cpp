@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../common/figures_reporter.h"
 #include "../common/page_buffer.h"
 #include "SiiTestImage.h"
 #include "ecat_utils/iECAT_Crc.h"
@@ -132,52 +133,19 @@ void BM_IniLookupMap(benchmark::State& state) {
 BENCHMARK(BM_IniLookupMap);
 
 // The CRC of each size next to its memcpy floor of the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-                const auto worst = run.counters.find("worst_ns");
-                if (worst != run.counters.end()) m_worst[run.benchmark_name()] = worst->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printSummary() const {
-        for (const char* size : {"4096", "65536"}) {
-            const auto crc = m_times.find(std::string("BM_Crc32Raw/") + size);
-            const auto floor = m_times.find(std::string("BM_MemcpyFloorPageAligned/") + size);
-            if (crc == m_times.end() || floor == m_times.end() || floor->second <= 0) continue;
-            std::printf("CRC-32 of %s bytes %.0f ns, memcpy floor %.0f ns, ratio %.1f\n", size, crc->second,
-                        floor->second, crc->second / floor->second);
-        }
-        const std::pair<const char*, const char*> pairs[] = {{"BM_SiiParse", "BM_SiiCopyFloor"},
-                                                             {"BM_IniLookup", "BM_IniLookupMap"}};
-        for (const auto& [name, baseline] : pairs) {
-            const auto own = m_times.find(name);
-            const auto base = m_times.find(baseline);
-            if (own == m_times.end() || base == m_times.end() || base->second <= 0) continue;
-            std::printf("%-12s %9.0f ns (worst %9.0f ns) | %-16s %9.0f ns (worst %9.0f ns) | ratio %.1f, worst %.1f\n",
-                        name, own->second, m_worst.at(name), baseline, base->second, m_worst.at(baseline),
-                        own->second / base->second, m_worst.at(name) / m_worst.at(baseline));
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::map<std::string, double> m_worst;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::FiguresReporter reporter("worst_ns", benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
+    for (const char* size : {"4096", "65536"}) {
+        reporter.ratio(std::string("BM_Crc32Raw/") + size, std::string("BM_MemcpyFloorPageAligned/") + size);
+    }
+    reporter.ratio("BM_SiiParse", "BM_SiiCopyFloor");
+    reporter.ratio("BM_IniLookup", "BM_IniLookupMap");
     benchmark::Shutdown();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "ivaj_bench_commands.h"
 #include "motion/core/ipo/ipo_vaj.h"
 #include "motion/core/ipo/phase_preparation.h"
+#include "../common/figures_reporter.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -249,41 +250,16 @@ BENCHMARK(BM_Preparation)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillis
 BENCHMARK(BM_CalcPhaseEndCond)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VajPreparationBaseline)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-class Collect : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void compare(const std::string& name, const std::string& base) const {
-    const auto a = times.find(name);
-    const auto b = times.find(base);
-    if (a == times.end() || b == times.end() || b->second <= 0.0) {
-      std::printf("%-26s not measured\n", name.c_str());
-      return;
-    }
-    std::printf("%-26s %10.4f ms | baseline %-30s %10.4f ms | ratio %.2f\n", name.c_str(), a->second,
-                base.c_str(), b->second, a->second / b->second);
-  }
-  std::map<std::string, double> times;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collect reporter;
+  bench::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const char* n : {"10", "100", "1000"}) {
     const std::string base = std::string("BM_VajPreparationBaseline/") + n;
-    reporter.compare(std::string("BM_Preparation/") + n, base);
-    reporter.compare(std::string("BM_CalcPhaseEndCond/") + n, base);
+    reporter.ratio(std::string("BM_Preparation/") + n, base, "ms");
+    reporter.ratio(std::string("BM_CalcPhaseEndCond/") + n, base, "ms");
   }
   benchmark::Shutdown();
   return 0;
