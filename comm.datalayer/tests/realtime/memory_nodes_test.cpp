@@ -6,6 +6,7 @@
 #include "memory_fixture.h"
 #include "memory_node_access.h"
 #include "metadata_generated.h"
+#include "realtime_config_generated.h"
 #include "rt_data_generated.h"
 
 namespace comm::datalayer::test {
@@ -88,6 +89,80 @@ class MemoryNodesTest : public MemoryExchangeTest {
     return std::vector<uint8_t>(bytes, bytes + data.getSize());
   }
 };
+
+// N-element input memories of N = 3: one chunk can be held by the users at
+// a time. While a user holds it, a read of the data node or of a variable
+// gets no image: it answers DL_RT_MEMORYLOCKED, never zeros with DL_OK.
+TEST_F(MemoryNodesTest, ReadsOfAnInputWhoseChunksAreHeldAnswerLockedNotZeros) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto n = CreateNTelBufferConfig(b, 3);
+  RealtimeConfigBuilder config(b);
+  config.add_defaultInputAcessType(AccessType::NTelBuf);
+  config.add_nTelBufConfig(n);
+  b.Finish(config.Finish());
+  Variant rt;
+  rt.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  ASSERT_EQ(m_factory->setRTConfig(rt), DlResult(DL_OK));
+
+  // "value" a uint32 at 0, "flag" bit 32.
+  MemoryMapT map;
+  map.revision = 1;
+  for (const auto& [name, offset, size, type] :
+       {std::tuple{"value", 0u, 32u, "types/datalayer/uint32"}, std::tuple{"flag", 32u, 1u, "types/datalayer/bool8"}}) {
+    auto variable = std::make_unique<VariableT>();
+    variable->name = name;
+    variable->bitoffset = offset;
+    variable->bitsize = size;
+    variable->type = type;
+    map.variables.push_back(std::move(variable));
+  }
+  flatbuffers::FlatBufferBuilder mb;
+  mb.Finish(MemoryMap::Pack(mb, &map));
+  Variant mapValue;
+  mapValue.setFlatbuffers(mb.GetBufferPointer(), mb.GetSize());
+
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapValue), DlResult(DL_OK));
+  uint8_t* data = nullptr;
+  ASSERT_EQ(owner->beginAccess(data, 1), DlResult(DL_OK));
+  writeWord(data, 4711);
+  data[4] = 1;
+  ASSERT_EQ(owner->endAccess(), DlResult(DL_OK));
+  Variant info;
+  ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+  const Memory* memory = flatbuffers::GetRoot<Memory>(info.getData());
+  ASSERT_EQ(memory->accessType(), AccessType::NTelBuf);
+
+  std::shared_ptr<IMemoryUser> user;
+  ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+  uint32_t revision = 0;
+  ASSERT_TRUE(waitForMap(*user, revision));
+  ASSERT_TRUE(eventually([&] {
+    uint8_t* held = nullptr;
+    if (user->beginAccess(held, revision) == DlResult(DL_OK)) return true;
+    user->endAccess();
+    return false;
+  }));
+  // The owner goes on publishing while the user holds its chunk.
+  ASSERT_EQ(ownerWrite(*owner, 1, 4712), DlResult(DL_OK));
+  for (const char* node : {"/data", "/data/value", "/data/flag"}) {
+    Variant value;
+    EXPECT_EQ(m_client->readSync(name + node, &value), DlResult(DL_RT_MEMORYLOCKED)) << node;
+  }
+  EXPECT_EQ(user->endAccess(), DlResult(DL_OK));
+
+  Variant whole;
+  ASSERT_EQ(m_client->readSync(name + "/data", &whole), DlResult(DL_OK));
+  ASSERT_EQ(whole.getSize(), 8u);
+  EXPECT_EQ(readWord(static_cast<const uint8_t*>(whole.getData())), 4712u);
+  Variant value;
+  ASSERT_EQ(m_client->readSync(name + "/data/value", &value), DlResult(DL_OK));
+  EXPECT_EQ(value.getUint32(), 4712u);
+  m_factory->closeMemory(user);
+  m_factory->deleteMemorySync(owner);
+}
 
 TEST_F(MemoryNodesTest, TreeAddressesAndMetadata) {
   for (MemoryType type : {MemoryType::Input, MemoryType::Output}) {

@@ -251,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RemoteCase{"BrokerClient", true, "ipc://", true, "inproc:///tmp/datalayer/frontend"},
         RemoteCase{"BrokerProvider", true, "ipc://", false, "inproc:///tmp/datalayer/backend"},
-        RemoteCase{"BrokerCredentialsDropped", true, "ipc://user:secret@", true, "inproc:///tmp/datalayer/frontend"},
+        RemoteCase{"BrokerCredentialsKept", true, "ipc://user:secret@", true,
+                   "inproc://user:secret@/tmp/datalayer/frontend"},
+        RemoteCase{"BrokerProviderCredentialsKept", true, "ipc://user:secret@", false,
+                   "inproc://user:secret@/tmp/datalayer/backend"},
         RemoteCase{"IpcClient", false, "ipc://", true, "ipc://$DIR/.datalayer/frontend/2069"},
         RemoteCase{"IpcProvider", false, "ipc://", false, "ipc://$DIR/.datalayer/backend/2070"},
         RemoteCase{"IpcCredentialsKept", false, "ipc://user:secret@", true,
@@ -338,15 +341,22 @@ TEST_F(SystemTest, IpcWithoutPathKeepsAGivenBasePath) {
   if (saved) setenv("SNAP_DATA", saved->c_str(), 1);
 }
 
-TEST_F(SystemTest, ClientWithCredentialsReachesInProcessBroker) {
+// An in-process client with user and password logs in before it reaches
+// the broker: with no identity service to accept the credentials it does
+// not connect, while one without credentials does.
+TEST_F(SystemTest, ClientWithCredentialsLogsInBeforeItReachesTheInProcessBroker) {
   m_system->start(true);
+  IClient* plain = m_system->factory()->createClient("ipc://");
   IClient* client = m_system->factory()->createClient("ipc://user:secret@");
-  EXPECT_TRUE(eventually([&] { return client->isConnected(); }));
-  EXPECT_EQ(client->pingSync(), DlResult(DL_OK));
+  EXPECT_TRUE(eventually([&] { return plain->isConnected(); }));
+  EXPECT_EQ(plain->pingSync(), DlResult(DL_OK));
+  EXPECT_FALSE(client->isConnected());
+  EXPECT_TRUE(client->pingSync().isFailed());
   auto* dlClient = dynamic_cast<Client*>(client);
   ASSERT_NE(dlClient, nullptr);
   EXPECT_EQ(dlClient->getAddress(Client::CONNECTION_STRING).find("secret"), std::string::npos);
   delete client;
+  delete plain;
 }
 
 TEST_F(SystemTest, RemoteClientKeepsNoCredentialsOfItsConnectionString) {

@@ -162,15 +162,15 @@ std::string Factory::findRemote(const std::string& connection, bool forClient) c
   const bool ipc = record->scheme != nullptr && std::string(record->scheme).rfind("ipc", 0) == 0;
   if (!noPath || !ipc) return connection;
 
-  const bool brokerHere = m_config.brokerRunning && m_config.brokerRunning();
-  if (brokerHere) {
-    // The in-process endpoint has no login: credentials mean nothing there
-    // and would only make the endpoint name unmatchable.
-    return forClient ? kInprocFrontend : kInprocBackend;
-  }
+  // The control channel logs in with the credentials; the client and the
+  // provider connect to the address without them.
   std::string credentials;
   if (record->user != nullptr && record->user[0] != '\0') {
     credentials = std::string(record->user) + ":" + (record->password != nullptr ? record->password : "") + "@";
+  }
+  const bool brokerHere = m_config.brokerRunning && m_config.brokerRunning();
+  if (brokerHere) {
+    return std::string("inproc://") + credentials + (forClient ? "/tmp/datalayer/frontend" : "/tmp/datalayer/backend");
   }
   const char* snapData = std::getenv("SNAP_DATA");
   std::string dir = m_config.remoteBrokerDir.empty() ? m_basePath : m_config.remoteBrokerDir;

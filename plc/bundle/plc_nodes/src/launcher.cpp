@@ -5,6 +5,7 @@
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
+#include "plc/persistence/plc_persistence.h"
 #include "client_counters.h"
 #ifdef PLC_NODES_WITH_IODRV
 #include "plc/cmp/datalayer/plc_iodrv_nodes.h"
@@ -138,6 +139,7 @@ void Launcher::distributeFactory(comm::datalayer::IDataLayerFactory4* factory) {
   IoDrvDataLayer::instance()->setDataLayerFactory(factory);
 #endif
   PlcSymbolHandler::instance()->setDataLayerFactory(factory);
+  plc::persistence::PlcPersistence::getInstance()->m_dataLayerFactory.store(factory);
 }
 
 void Launcher::cppDlServiceStateChanged(comm::datalayer::IDataLayerFactory4* factory) {
@@ -160,14 +162,15 @@ void Launcher::cppDlServiceAdded(comm::datalayer::IDataLayerFactory4* factory) {
 
 void Launcher::cppDlServiceRemoved(comm::datalayer::IDataLayerFactory4*) {
   LAUNCHER_CALL();
-#ifdef PLC_NODES_WITH_IODRV
-  // The driver closes its memories while it still has the factory.
-  (void)IoDrvDataLayer::instance()->resetIoConfig();
-  IoDrvDataLayer::instance()->setDataLayerFactory(nullptr);
-#endif
+  // The component was stopped before the factory leaves: the driver's
+  // memories were closed by stop, while the factory was still there.
   m_factory = nullptr;
   CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
+#ifdef PLC_NODES_WITH_IODRV
+  IoDrvDataLayer::instance()->setDataLayerFactory(nullptr);
+#endif
   PlcSymbolHandler::instance()->setDataLayerFactory(nullptr);
+  plc::persistence::PlcPersistence::getInstance()->m_dataLayerFactory.store(nullptr);
   CmpDataLayer::instance().m_provider.store(nullptr);
   PlcSymbolHandler::instance()->m_provider.store(nullptr);
   m_providerMissing = 1;
@@ -208,11 +211,13 @@ void Launcher::cPersistenceHlpServiceStateChanged(const PersistenceHelperItf*) {
 void Launcher::cPersistenceHlpServiceAdded(const PersistenceHelperItf* table) {
   LAUNCHER_CALL();
   CmpDataLayer::instance().m_persistence.store(table);
+  plc::persistence::PlcPersistence::getInstance()->m_persistenceHelper.store(table);
 }
 
 void Launcher::cPersistenceHlpServiceRemoved(const PersistenceHelperItf*) {
   LAUNCHER_CALL();
   CmpDataLayer::instance().m_persistence.store(nullptr);
+  plc::persistence::PlcPersistence::getInstance()->m_persistenceHelper.store(nullptr);
 }
 
 void Launcher::cDatalayerServiceStateChanged(const comm::datalayer::DatalayerCItf* table) {

@@ -16,12 +16,14 @@
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/persistence_helper.h"
 #include "launcher.h"
 #ifdef PLC_NODES_WITH_IODRV
 #include "plc/cmp/datalayer/plc_iodrv_nodes.h"
 #endif
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/persistence/plc_persistence.h"
 #include "plc/system/plc_system.h"
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
@@ -185,6 +187,25 @@ TEST_F(LauncherTest, TheIoDriverHasTheFactoryWhileTheServiceIsThere) {
   EXPECT_EQ(driver->resetIoConfig(), ERR_FAILED) << "the factory went with the service";
 }
 #endif
+
+// The persistence of the configuration load and save gets the factory and
+// the persistence table with the component's other singletons, and loses
+// them when their services leave.
+TEST_F(LauncherTest, ThePersistenceHasTheFactoryAndTheTableWhileTheirServicesAreThere) {
+  auto* persistence = plc::persistence::PlcPersistence::getInstance();
+  const PersistenceHelperItf* table = system->persistenceHelper()->getCInterface();
+  launcher->cppDlServiceAdded(system->factory());
+  launcher->cPersistenceHlpServiceAdded(table);
+  EXPECT_EQ(persistence->m_dataLayerFactory.load(), system->factory());
+  EXPECT_EQ(persistence->m_persistenceHelper.load(), table);
+  EXPECT_EQ(CmpDataLayer::instance().m_persistence.load(), table);
+  launcher->cPersistenceHlpServiceRemoved(table);
+  EXPECT_EQ(persistence->m_persistenceHelper.load(), nullptr);
+  EXPECT_EQ(CmpDataLayer::instance().m_persistence.load(), nullptr);
+  launcher->cppDlServiceRemoved(system->factory());
+  EXPECT_EQ(persistence->m_dataLayerFactory.load(), nullptr);
+  EXPECT_EQ(CmpDataLayer::instance().m_dataLayerFactory.load(), nullptr);
+}
 
 TEST_F(LauncherTest, PlcSystemLeavingAndReturningWhileRunning) {
   launcher->cppDlServiceAdded(system->factory());

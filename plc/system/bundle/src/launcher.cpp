@@ -20,7 +20,7 @@ Launcher::Launcher()
   m_plcSystem = std::make_shared<PlcSystem>();
 }
 
-Launcher::~Launcher() = default;
+Launcher::~Launcher() { endPendingStart(); }
 
 PlcStatus Launcher::registerExtPou(const std::string& name, void* function, uint32_t signature, uint32_t version) {
   return CmpOdExtPou::getInstance()->registerExtPou(name.c_str(), function, signature, version);
@@ -78,8 +78,56 @@ int Launcher::start() {
   // The root path ends with a separator.
   m_rootPath = root;
 
-  waitUntilIdentityManagerIsAvailable();
+  // The wait for an identity manager that is not there yet must not hold
+  // the start of the other bundles: the start goes on in the background
+  // and the PLC runtime starts after the same wait.
+  endPendingStart();
+  {
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    m_stopWaiting = false;
+  }
+  bool answers = m_idmClient == nullptr;
+  if (!answers) {
+    comm::idm::client::IdmDataBase db;
+    answers = m_idmClient->getIdmDataBase(db) == comm::idm::client::IDM_OK;
+  }
+  if (answers) {
+    waitUntilIdentityManagerIsAvailable();
+    return startPlcEnvironment();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    m_pending = true;
+  }
+  m_pendingStart = std::thread([this] {
+    waitUntilIdentityManagerIsAvailable();
+    bool stopped = false;
+    {
+      std::lock_guard<std::mutex> lock(m_waitLock);
+      stopped = m_stopWaiting;
+    }
+    if (!stopped) startPlcEnvironment();
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    m_pending = false;
+  });
+  return 0;
+}
 
+bool Launcher::startPending() const {
+  std::lock_guard<std::mutex> lock(m_waitLock);
+  return m_pending;
+}
+
+void Launcher::endPendingStart() {
+  {
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    m_stopWaiting = true;
+  }
+  m_waitWake.notify_all();
+  if (m_pendingStart.joinable()) m_pendingStart.join();
+}
+
+int Launcher::startPlcEnvironment() {
   PLC_TRACE_MESSAGE("Prepare PLC environment...");
   PlcStatus status = prepareLogicEnvironment(m_bundlePath);
   if (status != PLC_S_OK) {
@@ -100,7 +148,11 @@ int Launcher::start() {
 
 int Launcher::stop() {
   PLC_TRACE_MESSAGE("%s", "");
-  PlcStatus status = m_plcSystem->shutdown();
+  const bool pending = startPending();
+  endPendingStart();
+  // A start still waiting for the identity manager left no PLC runtime to
+  // shut down.
+  PlcStatus status = pending && !m_plcSystem->active() ? PLC_S_OK : m_plcSystem->shutdown();
   if (status != PLC_S_OK) {
     PLC_TRACE_ERROR("Shutdown PLC failed with status '%s'", getPlcStatusAsString(status).c_str());
     return START_STOP_FAILED;
@@ -124,7 +176,11 @@ PlcStatus Launcher::waitUntilIdentityManagerIsAvailable() {
   for (;;) {
     comm::idm::client::IdmDataBase db;
     available = m_idmClient->getIdmDataBase(db) == comm::idm::client::IDM_OK;
-    if (!available) std::this_thread::sleep_for(m_identityRetry);  // resumes after signals
+    if (!available) {
+      // A stop ends the wait early; anything else resumes it for the rest.
+      std::unique_lock<std::mutex> lock(m_waitLock);
+      if (m_waitWake.wait_for(lock, m_identityRetry, [this] { return m_stopWaiting; })) break;
+    }
     elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     if (available || elapsed >= m_identityWait) break;
   }

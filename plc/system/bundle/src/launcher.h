@@ -3,9 +3,12 @@
 // file before every start of the PLC runtime.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/persistence_helper_itf.h"
@@ -51,6 +54,9 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   int deinit();
 
   PlcStatus waitUntilIdentityManagerIsAvailable();
+  // A start whose identity manager did not answer at once goes on in the
+  // background; true while it has not yet started the PLC runtime.
+  bool startPending() const;
   // The bound of the identity wait and the pause between its calls.
   void setIdentityWait(std::chrono::milliseconds limit, std::chrono::milliseconds retry) {
     m_identityWait = limit;
@@ -105,7 +111,17 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   static int traceParseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
  private:
+  // The start from the preparation of the files on: 0 or START_STOP_FAILED.
+  int startPlcEnvironment();
+  void endPendingStart();
+
   std::shared_ptr<PlcSystem> m_plcSystem;
+  // The background start and the stop that ends its wait early.
+  std::thread m_pendingStart;
+  mutable std::mutex m_waitLock;
+  std::condition_variable m_waitWake;
+  bool m_stopWaiting = false;  // under m_waitLock
+  bool m_pending = false;      // under m_waitLock
   std::string m_bundlePath;
   std::string m_bundleName;
   std::chrono::milliseconds m_identityWait{DEFAULT_IDENTITY_WAIT};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,11 +223,46 @@ TEST_F(LauncherStartTest, StartPreparesTheFilesHandsOnTheRestoreRequestAndRunsTh
   EXPECT_FALSE(launcher->active());
 }
 
-TEST_F(LauncherStartTest, AnIdentityManagerThatNeverAnswersDelaysTheStartButThePlcRuns) {
+// The wait for an identity manager that does not answer at once runs
+// behind the component's start: the start returns, and the PLC runtime
+// starts after the same wait, answered or not.
+TEST_F(LauncherStartTest, AnIdentityManagerThatDoesNotAnswerAtOnceDelaysThePlcNotTheStart) {
+  struct Case {
+    const char* name;
+    int answerAtCall;
+    const char* text;
+  };
+  for (const Case& c : {Case{"never", 0, "identity manager is not available, waiting time = 0 seconds"},
+                        Case{"at the third call", 3, "identity manager is available, waiting time = 0 seconds"}}) {
+    SCOPED_TRACE(c.name);
+    idm.calls = 0;
+    idm.answerAtCall = c.answerAtCall;
+    launcher->setIdentityWait(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    ASSERT_EQ(0, launcher->start());
+    EXPECT_TRUE(launcher->startPending() || launcher->active());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (launcher->startPending() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(launcher->startPending());
+    EXPECT_TRUE(journal.contains(c.text));
+    EXPECT_TRUE(launcher->active());
+    EXPECT_EQ(0, launcher->stop());
+    EXPECT_FALSE(launcher->active());
+  }
+}
+
+// A stop during the wait ends it at once; the PLC runtime is not started.
+TEST_F(LauncherStartTest, AStopDuringTheIdentityWaitEndsItWithoutStartingThePlc) {
   idm.answerAtCall = 0;
+  launcher->setIdentityWait(std::chrono::seconds(60), std::chrono::seconds(1));
+  const auto begin = std::chrono::steady_clock::now();
   ASSERT_EQ(0, launcher->start());
-  EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 0 seconds"));
-  EXPECT_TRUE(launcher->active());
+  EXPECT_TRUE(launcher->startPending());
+  EXPECT_EQ(0, launcher->stop());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30)) << "not the whole wait";
+  EXPECT_FALSE(launcher->startPending());
+  EXPECT_FALSE(launcher->active());
+  EXPECT_FALSE(journal.contains("Start PLC environment..."));
 }
 
 TEST_F(LauncherStartTest, ARootWithoutSolutionsOnlyTracesAndThePlcRuns) {

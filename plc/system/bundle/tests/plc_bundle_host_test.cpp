@@ -223,4 +223,23 @@ TEST_F(PlcBundleInHost, TheBuiltInConfigurationStartsThePlc) {
   EXPECT_EQ(host.terminate(), 0) << host.text();
 }
 
+// A host without an identity manager: the PLC's wait for it does not hold
+// the host's start; the host is ready long before the wait's 60 s are over.
+TEST_F(PlcBundleInHost, WithoutAnIdentityManagerTheHostIsReadyWhileThePlcWaits) {
+  m_idm->stop();
+  std::map<std::string, std::string> env = environment();
+  env["COMM_IDM_CLIENT_ADDRESS"] = "https://127.0.0.1:" + std::to_string(freeTcpPort());
+  Child host;
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(host.start({"--base-dir", m_baseDir, "--frontend-port", std::to_string(freeTcpPort()), "--backend-port",
+                          std::to_string(freeTcpPort()), "--no-token-check"},
+                         env));
+  ASSERT_TRUE(host.readUntil("ready\n", 40000)) << host.text();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(40)) << host.text();
+  EXPECT_FALSE(host.has("identity manager is not available, waiting time")) << host.text();
+  EXPECT_FALSE(host.has("Start PLC environment...")) << host.text();
+  // The stop ends the wait; the host ends cleanly.
+  EXPECT_EQ(host.terminate(), 0) << host.text();
+}
+
 }  // namespace

@@ -51,7 +51,15 @@ void MemoryNodeData::onRead(const std::string&, const Variant*, const ResponseCa
   m_buffer->getSize(size);
   Variant value;
   value.setType(VariantType::ARRAY_UINT8, static_cast<size_t>(size));
-  if (size > 0) m_buffer->readNRT(static_cast<uint8_t*>(value.getData()), 0, size);
+  // A read that got no image (readers hold every chunk) says so instead of
+  // answering zeros.
+  if (size > 0) {
+    const DlResult result = m_buffer->readNRT(static_cast<uint8_t*>(value.getData()), 0, size);
+    if (result.isFailed()) {
+      callback(result, nullptr);
+      return;
+    }
+  }
   callback(DL_OK, &value);
 }
 

@@ -185,7 +185,10 @@ void MemoryNodeVariable::onRead(const std::string& address, const Variant*, cons
   Variant value;
   if (isBitType(type)) {
     uint8_t bits = 0;
-    m_buffer->readNRT(&bits, byte, 1);
+    if (const DlResult result = m_buffer->readNRT(&bits, byte, 1); result.isFailed()) {
+      callback(result, nullptr);
+      return;
+    }
     value.setValue(static_cast<bool>((bits >> (variable->bitoffset() % 8)) & 1u));
     callback(DL_OK, &value);
     return;
@@ -200,7 +203,13 @@ void MemoryNodeVariable::onRead(const std::string& address, const Variant*, cons
     // A scalar holds its own width, whatever the map says.
     length = std::min<uint64_t>(length, scalarWidth(target));
   }
-  if (length > 0) m_buffer->readNRT(static_cast<uint8_t*>(value.getData()), byte, length);
+  if (length > 0) {
+    if (const DlResult result = m_buffer->readNRT(static_cast<uint8_t*>(value.getData()), byte, length);
+        result.isFailed()) {
+      callback(result, nullptr);
+      return;
+    }
+  }
   callback(DL_OK, &value);
 }
 
@@ -241,7 +250,12 @@ void MemoryNodeVariable::onWrite(const std::string& address, const Variant* data
   }
   if (isBitType(type)) {
     uint8_t bits = 0;
-    m_buffer->readNRT(&bits, byte, 1);
+    // The other bits of the byte are written back: without them the write
+    // would clear them.
+    if (const DlResult result = m_buffer->readNRT(&bits, byte, 1); result.isFailed()) {
+      callback(result, nullptr);
+      return;
+    }
     bool set = false;
     copy.convertToBool(set);
     const uint8_t mask = static_cast<uint8_t>(1u << (variable->bitoffset() % 8));
