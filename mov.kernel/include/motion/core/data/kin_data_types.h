@@ -7,6 +7,7 @@
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/ipo/ivaj_zone.h"
+#include "motion/core/state/obj_stm_kin.h"
 
 namespace motion::core::joint_trafo {
 class IJointTrafo;
@@ -22,14 +23,14 @@ enum IVAJBrakeLimitSelector : std::uint32_t {
 }  // namespace motion::core::ipo
 
 namespace motion::core::statemachine {
-enum PlcOpenStateGroup : std::uint32_t {
-  GROUP_DISABLED = 0,
-  GROUP_STANDBY = 1,
-  GROUP_MOVING = 2,
-  GROUP_STOPPING = 3,
-  GROUP_ERRORSTOP = 4,
-  GROUP_OUTDATED = 5,
-};
+// The group state is the state machine's own type; these names are the
+// kinematics data's shorthand for it.
+inline constexpr PlcOpenStateGroup GROUP_DISABLED = PlcOpenStateGroup::DISABLED;
+inline constexpr PlcOpenStateGroup GROUP_STANDBY = PlcOpenStateGroup::STANDBY;
+inline constexpr PlcOpenStateGroup GROUP_MOVING = PlcOpenStateGroup::MOVING;
+inline constexpr PlcOpenStateGroup GROUP_STOPPING = PlcOpenStateGroup::STOPPING;
+inline constexpr PlcOpenStateGroup GROUP_ERRORSTOP = PlcOpenStateGroup::ERRORSTOP;
+inline constexpr PlcOpenStateGroup GROUP_OUTDATED = PlcOpenStateGroup::OUTDATED;
 }  // namespace motion::core::statemachine
 
 namespace motion::core::data {
