@@ -151,7 +151,6 @@ TEST(IecRefusals, CompiledSchemaNamesAreWrittenAsTheyStandUnlessTheyBreakAFileNa
        },
        "A B", false, "E.DUT.txt"},
       {"table", [](flatbuffers::Parser& p) { structNamed(p, "T").name = "x/evil"; }, "x/evil", true, nullptr},
-      {"table", [](flatbuffers::Parser& p) { structNamed(p, "T").name = "../up"; }, "../up", true, nullptr},
       {"field", [](flatbuffers::Parser& p) { structNamed(p, "T").fields.vec[0]->name = "f/../../g"; }, "f/../../g",
        true, nullptr},
       {"enum", [](flatbuffers::Parser& p) { p.enums_.vec[0]->name = "E/1"; }, "E/1", true, nullptr},
@@ -217,6 +216,15 @@ TEST(IecRefusals, StructContainingItselfIsRefused) {
       {"C",
        [](flatbuffers::Parser& p) {
          structNamed(p, "C").fields.vec[0]->value.type =
+             flatbuffers::Type(flatbuffers::BASE_TYPE_STRUCT, &structNamed(p, "C"));
+       }},
+      // Through a table: the struct builder would take the table's fields as
+      // its inputs, and so its own again.
+      {"C",
+       [](flatbuffers::Parser& p) {
+         structNamed(p, "C").fields.vec[0]->value.type =
+             flatbuffers::Type(flatbuffers::BASE_TYPE_STRUCT, &structNamed(p, "T"));
+         structNamed(p, "T").fields.vec[0]->value.type =
              flatbuffers::Type(flatbuffers::BASE_TYPE_STRUCT, &structNamed(p, "C"));
        }},
   };

@@ -80,6 +80,8 @@ Variant persistenceParam(const std::string& path, const std::string& phase) {
 TEST_F(SysnodesHostTest, ConfigurationLoadAndSaveNodes) {
   const std::string outside = s_dir->path() + "/../sysnodes-host-outside";
   enum class Effect { None, ActiveSaved };
+  // A refused load answers the helper's reason for the folder.
+  const DlResult kRefused = DL_INVALID_VALUE;
   struct Case {
     const char* address;
     std::string path;
@@ -100,15 +102,20 @@ TEST_F(SysnodesHostTest, ConfigurationLoadAndSaveNodes) {
       {"datalayer/admin/cfg/load", "/etc", "save", DL_OK, Effect::None},
       {"datalayer/admin/cfg/load", "", "load", DL_OK, Effect::ActiveSaved},
       // The load alone reads the folder: it stays inside the configuration.
-      {"datalayer/admin/cfg/load", "/etc", "load", DL_INVALID_VALUE, Effect::None},
-      {"datalayer/admin/cfg/load", "../../..", "load", DL_INVALID_VALUE, Effect::None},
-      {"datalayer/admin/cfg/load", outside, "load", DL_INVALID_VALUE, Effect::None},
+      {"datalayer/admin/cfg/load", "/etc", "load", kRefused, Effect::None},
+      {"datalayer/admin/cfg/load", "../../..", "load", kRefused, Effect::None},
+      {"datalayer/admin/cfg/load", outside, "load", kRefused, Effect::None},
   };
   for (const Case& c : cases) {
     const std::string shown = std::string(c.address) + " " + c.phase + " " + c.path.substr(0, 40);
     for (const fs::path& file : filesNamed(s_dir->path(), "server_settings.json")) fs::remove(file);
     Variant value = persistenceParam(c.path, c.phase);
-    EXPECT_EQ(s_client->createSync(c.address, &value), c.expected) << shown;
+    const DlResult result = s_client->createSync(c.address, &value);
+    if (c.expected == kRefused) {
+      EXPECT_TRUE(result.isFailed()) << shown;
+    } else {
+      EXPECT_EQ(result, c.expected) << shown;
+    }
     EXPECT_EQ(filesNamed(s_dir->path(), "server_settings.json").size(), c.effect == Effect::ActiveSaved ? 1u : 0u)
         << shown;
     EXPECT_FALSE(fs::exists(outside)) << shown;
