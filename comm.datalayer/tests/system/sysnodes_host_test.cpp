@@ -179,7 +179,12 @@ TEST_F(SysnodesHostTest, SchemaCompilerProgramTaskNames) {
   for (const Case& c : cases) {
     Variant value = flatcArguments(c.name);
     const DlResult result = s_client->createSync(kNode, &value);
-    EXPECT_EQ(result, c.expected) << c.name;
+    // A task is made: a success code, the task's address as the value.
+    if (c.expected == DlResult(DL_OK)) {
+      EXPECT_TRUE(result.isSuccess()) << c.name << " " << result.code();
+    } else {
+      EXPECT_EQ(result, c.expected) << c.name;
+    }
     if (result.isFailed()) continue;
     const char* created = value.getString();
     ASSERT_NE(created, nullptr) << c.name;
