@@ -114,21 +114,10 @@ const char* const kInvalidHandleCheck =
 
 thread_local std::string g_lastError;
 
-bool IsIdentifier(const std::string& name) {
-  if (name.empty()) {
-    return false;
-  }
-  const auto first = static_cast<unsigned char>(name[0]);
-  if (!(std::isalpha(first) || first == '_') || first >= 0x80) {
-    return false;
-  }
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || !(std::isalnum(u) || u == '_')) {
-      return false;
-    }
-  }
-  return true;
+// A name goes into file names as it stands: one with a slash would put a
+// file outside the output folder, one with a zero byte would cut the name.
+bool BreaksFileName(const std::string& name) {
+  return name.find('/') != std::string::npos || name.find('\0') != std::string::npos;
 }
 
 }  // namespace
@@ -351,14 +340,14 @@ bool IEC61131Generator::GenerateStructs() {
 
 std::string IEC61131Generator::CheckSchema() const {
   auto badName = [](const std::string& what, const std::string& name) {
-    return "invalid " + what + " name for iec61131 output: \"" + name + "\" is no identifier";
+    return "invalid " + what + " name for iec61131 output: \"" + name + "\" cannot be part of a file name";
   };
   auto checkNamespace = [&](const Namespace* ns) -> std::string {
     if (ns == nullptr) {
       return "";
     }
     for (const auto& component : ns->components) {
-      if (!IsIdentifier(component)) {
+      if (BreaksFileName(component)) {
         return badName("namespace", component);
       }
     }
@@ -369,27 +358,16 @@ std::string IEC61131Generator::CheckSchema() const {
     return refused;
   }
   for (const EnumDef* enum_def : parser_.enums_.vec) {
-    if (!IsIdentifier(enum_def->name)) {
+    if (BreaksFileName(enum_def->name)) {
       return badName(enum_def->is_union ? "union" : "enum", enum_def->name);
     }
     refused = checkNamespace(enum_def->defined_namespace);
     if (!refused.empty()) {
       return refused;
     }
-    for (const EnumVal* value : enum_def->Vals()) {
-      if (!IsIdentifier(value->name)) {
-        return badName("enum value", value->name);
-      }
-      if (enum_def->is_union && value->IsNonZero()) {
-        const Type& member = value->union_type;
-        if (member.base_type != BASE_TYPE_STRUCT || member.struct_def == nullptr || member.struct_def->fixed) {
-          return "only tables can be union elements in the generated language: " + value->name;
-        }
-      }
-    }
   }
   for (const StructDef* struct_def : parser_.structs_.vec) {
-    if (!IsIdentifier(struct_def->name)) {
+    if (BreaksFileName(struct_def->name)) {
       return badName(struct_def->fixed ? "struct" : "table", struct_def->name);
     }
     refused = checkNamespace(struct_def->defined_namespace);
@@ -397,7 +375,8 @@ std::string IEC61131Generator::CheckSchema() const {
       return refused;
     }
     for (const FieldDef* field : struct_def->fields.vec) {
-      if (!IsIdentifier(field->name)) {
+      // Field names become parts of method file names.
+      if (BreaksFileName(field->name)) {
         return badName("field", field->name);
       }
       const Type& type = field->value.type;
@@ -412,20 +391,11 @@ std::string IEC61131Generator::CheckSchema() const {
           (type.base_type == BASE_TYPE_VECTOR && static_cast<size_t>(type.element) >= kTypeNames)) {
         return "field " + struct_def->name + "." + field->name + " refers to a missing definition";
       }
-      if (type.base_type == BASE_TYPE_ARRAY) {
-        return "Arrays are not yet supported in all the specified programming languages.";
-      }
-      if (type.base_type == BASE_TYPE_VECTOR && type.element == BASE_TYPE_UNION) {
-        return "Vectors of unions are not yet supported in at least one of the specified programming languages.";
-      }
-      if (struct_def->fixed && !IsScalar(type.base_type) &&
-          !(type.base_type == BASE_TYPE_STRUCT && type.struct_def->fixed)) {
-        return "struct " + struct_def->name + " holds the field " + field->name + " that no struct may hold";
-      }
     }
   }
-  // A struct is laid out inline, so one that contains itself, directly or
-  // through other structs, has no finite layout.
+  // A struct's builder takes the inputs of every struct or table its fields
+  // name, and theirs in turn: a struct from which that walk comes back to
+  // where it has been has no finite builder.
   std::map<const StructDef*, int> state;  // 1: on the path, 2: done
   std::function<bool(const StructDef*)> containsItself = [&](const StructDef* def) {
     int& mark = state[def];
@@ -438,7 +408,7 @@ std::string IEC61131Generator::CheckSchema() const {
     mark = 1;
     for (const FieldDef* field : def->fields.vec) {
       const Type& type = field->value.type;
-      if (type.base_type == BASE_TYPE_STRUCT && type.struct_def->fixed && containsItself(type.struct_def)) {
+      if (type.base_type == BASE_TYPE_STRUCT && containsItself(type.struct_def)) {
         return true;
       }
     }
@@ -898,10 +868,11 @@ bool IEC61131Generator::GenStructAccessor(const StructDef& struct_def, const Fie
     case BASE_TYPE_VECTOR:
       if (type.element == BASE_TYPE_STRUCT) {
         GetMemberOfVectorOfStruct(field, code, name);
-      } else if (type.element != BASE_TYPE_UNION) {
+      } else if (type.element == BASE_TYPE_UNION) {
+        GetMemberOfVectorOfUnion(field, code, name);
+      } else {
         GetMemberOfVectorOfNonStruct(field, code, name);
       }
-      // Vectors of unions are refused before generation.
       return true;
     default:
       return true;
@@ -1039,6 +1010,25 @@ void IEC61131Generator::GetMemberOfVectorOfStruct(const FieldDef& field, std::st
   *code += Line(*name + " := true;", 1);
   *code += Line("ELSE");
   *code += Line(*name + " := false;", 1);
+  *code += Line("END_IF");
+}
+
+void IEC61131Generator::GetMemberOfVectorOfUnion(const FieldDef& field, std::string* code, std::string* name) const {
+  const std::string table = namespace_prefix_ + "Table";
+  code->clear();
+  *name = "get" + Upper(field.name);
+  *code += CommentBlock("Return a pointer to Table from the table.");
+  *code += MethodHead(*name, "POINTER TO " + table, Line("j: UDINT;", 1) + Line(field.name + "1: " + table + ";", 1),
+                      Line("o: UDINT;", 1) + Line("p: UDINT;", 1) + Line("t: " + table + ";", 1));
+  *code += Line("o := _offset(vtable_offset:=" + Slot(field) + ");");
+  *code += Line("IF o<>0 THEN");
+  *code += Line("p := _vector(offset:=o) + j * " + NumToString(InlineSize(field.value.type.VectorType())) +
+                    " - bb_pos;",
+                1);
+  *code += Line("t := _union(t:=" + field.name + "1, offset:=p);", 1);
+  *code += Line(*name + " := ADR(t);", 1);
+  *code += Line("ELSE");
+  *code += Line(*name + " := 0;", 1);
   *code += Line("END_IF");
 }
 

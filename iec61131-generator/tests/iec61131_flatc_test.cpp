@@ -121,11 +121,17 @@ TEST_F(IecFlatc, UnsupportedConstructGivesTheParsersMessageAndNoFiles) {
   EXPECT_TRUE(output().empty());
 }
 
-TEST_F(IecFlatc, RefusedCompiledSchemaIsUnableToGenerateAndLeavesNoFiles) {
-  const CompileRun run = compile({"--iec61131", "-o", out, bfbs("refused_union_vector")});
-  EXPECT_EQ(run.result, DL_INVALID_VALUE);
-  EXPECT_EQ(run.messages, std::vector<std::string>{"Unable to generate iec61131 for refused_union_vector"});
-  EXPECT_TRUE(output().empty());
+TEST_F(IecFlatc, CompiledSchemaWithConstructsTextSchemasMayNotHoldIsGenerated) {
+  for (const char* name : {"union_vector", "array_in_struct", "union_of_struct"}) {
+    const CompileRun run = compile({"--iec61131", "-o", out, bfbs(name)});
+    EXPECT_EQ(run.result, DL_OK) << name << ": " << (run.messages.empty() ? "" : run.messages[0]);
+    EXPECT_TRUE(run.messages.empty()) << name;
+    const auto files = output();
+    EXPECT_EQ(files.count("Holder.POU.txt"), 1u) << name;
+    EXPECT_EQ(iec_test::structuralProblems(files, {"Table"}), std::vector<std::string>{}) << name;
+    fs::remove_all(out);
+    fs::create_directory(out);
+  }
 }
 
 TEST_F(IecFlatc, UnwritableOutputPathLeavesNoFiles) {

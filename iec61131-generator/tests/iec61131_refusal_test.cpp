@@ -1,6 +1,7 @@
-// What the generator and the parser refuse for this target: constructs of
-// text schemas, the same constructs from compiled schemas, names that are
-// no identifiers, missing references and structs that contain themselves.
+// What the parser refuses for this target in text schemas, what the
+// generator writes for the same constructs from compiled schemas, and the
+// little the generator refuses itself: names that would break a file name,
+// missing references and structs that contain themselves.
 
 #include <filesystem>
 #include <functional>
@@ -86,44 +87,75 @@ TEST(IecRefusals, TextSchemaConstructsAreRefusedByTheParser) {
   }
 }
 
-TEST(IecRefusals, CompiledSchemaConstructsAreRefusedWithTheParsersMessages) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"refused_array.bfbs", "Arrays are not yet supported in all the specified programming languages."},
-      {"refused_union_vector.bfbs",
-       "Vectors of unions are not yet supported in at least one of the specified programming languages."},
-      {"refused_union_struct.bfbs", "only tables can be union elements in the generated language: P"},
+TEST(IecRefusals, CompiledSchemaConstructsAreGenerated) {
+  struct Case {
+    const char* file;
+    const char* method;  // a file that must be there
+    std::vector<std::string> lines;  // lines it holds
+    std::vector<std::string> absent;  // files that must not be there
   };
-  for (const auto& [file, message] : cases) {
+  const std::vector<Case> cases = {
+      {"union_vector.bfbs",
+       "Holder.getItems.txt",
+       {"(*\nReturn a pointer to Table from the table.\n*)\n\nMETHOD PUBLIC getItems : POINTER TO Table\n"
+        "VAR_INPUT\n    j: UDINT;\n    items1: Table;\nEND_VAR\n"
+        "VAR\n    o: UDINT;\n    p: UDINT;\n    t: Table;\nEND_VAR\n" + iec_test::sep() +
+        "o := _offset(vtable_offset:=6);\nIF o<>0 THEN\n    p := _vector(offset:=o) + j * 4 - bb_pos;\n"
+        "    t := _union(t:=items1, offset:=p);\n    getItems := ADR(t);\nELSE\n    getItems := 0;\nEND_IF\n"},
+       {}},
+      {"union_vector.bfbs", "Holder.getItemsLength.txt", {"    getItemsLength := _vector_len(offset:=o);\n"}, {}},
+      {"union_vector.bfbs", "Holder.createItemsVector.txt", {"builder.startVector(elem_size:=4"}, {}},
+      {"array_in_struct.bfbs",
+       "Triple.createTriple.txt",
+       {"    v: INT; \n"},
+       {"Triple.GetV.txt", "Triple.getV.txt"}},
+      {"union_of_struct.bfbs", "AP.DUT.txt", {"    P := 2\n"}, {}},
+      {"union_of_struct.bfbs", "Holder.verifyHolder.txt", {"    P1: P;\n", "P1.verifyP(data, size, "}, {}},
+  };
+  for (const Case& c : cases) {
     std::string bytes;
-    ASSERT_TRUE(flatbuffers::LoadFile((std::string(testing_support::buildPath(IEC_TEST_BFBS_DIR)) + "/" + file).c_str(), true, &bytes)) << file;
+    ASSERT_TRUE(flatbuffers::LoadFile((std::string(testing_support::buildPath(IEC_TEST_BFBS_DIR)) + "/" + c.file).c_str(), true, &bytes)) << c.file;
     flatbuffers::Parser parser;
-    ASSERT_TRUE(loadBinary(parser, bytes)) << file;
-    const Outcome outcome = generateFrom(parser);
-    EXPECT_FALSE(outcome.generated) << file;
-    EXPECT_EQ(outcome.error, message) << file;
-    EXPECT_EQ(outcome.files, 0u) << file;
+    ASSERT_TRUE(loadBinary(parser, bytes)) << c.file;
+    TempDir out;
+    ASSERT_TRUE(flatbuffers::GenerateIEC61131(parser, out.slash(), "main"))
+        << c.file << ": " << flatbuffers::iec61131::LastError();
+    const auto files = iec_test::readAll(out.path());
+    ASSERT_EQ(files.count(c.method), 1u) << c.file << " " << c.method;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(files.at(c.method).find(line), std::string::npos) << c.method << " lacks\n" << line << "\nin\n"
+                                                                  << files.at(c.method);
+    }
+    for (const std::string& name : c.absent) EXPECT_EQ(files.count(name), 0u) << name;
   }
 }
 
-TEST(IecRefusals, CompiledSchemaNamesMustBeIdentifiers) {
+TEST(IecRefusals, CompiledSchemaNamesAreWrittenAsTheyStandUnlessTheyBreakAFileName) {
   const std::string schema = "namespace ns;\nenum E : byte { A }\ntable T { f:int; e:E; }\nroot_type T;\n";
   struct Case {
     const char* what;
     std::function<void(flatbuffers::Parser&)> change;
     const char* name;
+    bool refused;
+    const char* file;  // written when not refused
   };
   const Case cases[] = {
-      {"table", [](flatbuffers::Parser& p) { structNamed(p, "T").name = "x/evil"; }, "x/evil"},
-      {"field", [](flatbuffers::Parser& p) { structNamed(p, "T").fields.vec[0]->name = "f\\g"; }, "f\\g"},
-      {"enum", [](flatbuffers::Parser& p) { p.enums_.vec[0]->name = "E-1"; }, "E-1"},
+      {"table", [](flatbuffers::Parser& p) { structNamed(p, "T").name = "9T"; }, "9T", false, "9T.POU.txt"},
+      {"field", [](flatbuffers::Parser& p) { structNamed(p, "T").fields.vec[0]->name = "f\\g"; }, "f\\g", false,
+       "T.getF\\g.txt"},
+      {"enum", [](flatbuffers::Parser& p) { p.enums_.vec[0]->name = "E-1"; }, "E-1", false, "E-1.DUT.txt"},
       {"enum value",
        [](flatbuffers::Parser& p) {
          auto* value = const_cast<flatbuffers::EnumVal*>(p.enums_.vec[0]->Vals()[0]);
          value->name = "A B";
        },
-       "A B"},
-      {"namespace", [](flatbuffers::Parser& p) { p.namespaces_.back()->components = {"n/s"}; }, "n/s"},
-      {"table", [](flatbuffers::Parser& p) { structNamed(p, "T").name = "9T"; }, "9T"},
+       "A B", false, "E.DUT.txt"},
+      {"table", [](flatbuffers::Parser& p) { structNamed(p, "T").name = "x/evil"; }, "x/evil", true, nullptr},
+      {"field", [](flatbuffers::Parser& p) { structNamed(p, "T").fields.vec[0]->name = "f/../../g"; }, "f/../../g",
+       true, nullptr},
+      {"enum", [](flatbuffers::Parser& p) { p.enums_.vec[0]->name = "E/1"; }, "E/1", true, nullptr},
+      {"namespace", [](flatbuffers::Parser& p) { p.namespaces_.back()->components = {"n/s"}; }, "n/s", true,
+       nullptr},
   };
   for (const auto& c : cases) {
     const std::string bytes = compiledAfter(schema, c.change);
@@ -132,10 +164,19 @@ TEST(IecRefusals, CompiledSchemaNamesMustBeIdentifiers) {
     TempDir out;
     const std::string dir = out.file("gen") + "/";
     fs::create_directory(out.file("gen"));
-    EXPECT_FALSE(flatbuffers::GenerateIEC61131(parser, dir, "main")) << c.name;
+    const bool generated = flatbuffers::GenerateIEC61131(parser, dir, "main");
     const std::string error = flatbuffers::iec61131::LastError();
-    EXPECT_NE(error.find(std::string("\"") + c.name + "\" is no identifier"), std::string::npos) << error;
-    EXPECT_NE(error.find(c.what), std::string::npos) << error;
+    if (!c.refused) {
+      EXPECT_TRUE(generated) << c.name << ": " << error;
+      EXPECT_EQ(iec_test::readAll(out.file("gen")).count(c.file), 1u) << c.file;
+      if (std::string(c.what) == "enum value") {
+        EXPECT_NE(iec_test::readAll(out.file("gen")).at(c.file).find("    A B := 0\n"), std::string::npos);
+      }
+      continue;
+    }
+    EXPECT_FALSE(generated) << c.name;
+    EXPECT_EQ(error, std::string("invalid ") + c.what + " name for iec61131 output: \"" + c.name +
+                         "\" cannot be part of a file name");
     // Nothing anywhere below the temporary folder but the empty output folder.
     EXPECT_TRUE(iec_test::readAll(out.path()).empty()) << c.name;
   }
@@ -175,6 +216,15 @@ TEST(IecRefusals, StructContainingItselfIsRefused) {
       {"C",
        [](flatbuffers::Parser& p) {
          structNamed(p, "C").fields.vec[0]->value.type =
+             flatbuffers::Type(flatbuffers::BASE_TYPE_STRUCT, &structNamed(p, "C"));
+       }},
+      // Through a table: the struct builder would take the table's fields as
+      // its inputs, and so its own again.
+      {"C",
+       [](flatbuffers::Parser& p) {
+         structNamed(p, "C").fields.vec[0]->value.type =
+             flatbuffers::Type(flatbuffers::BASE_TYPE_STRUCT, &structNamed(p, "T"));
+         structNamed(p, "T").fields.vec[0]->value.type =
              flatbuffers::Type(flatbuffers::BASE_TYPE_STRUCT, &structNamed(p, "C"));
        }},
   };

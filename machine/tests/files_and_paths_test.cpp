@@ -114,6 +114,12 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
         const Json request = {{"configurationPath", folder}, {"id", "refused"}, {"phase", save ? "save" : "load"}};
         a = machine.create(node.address, request.dump());
       }
+      if (node.address == "datalayer/admin/cfg/save") {
+        // The data layer's save writes its active configuration whatever
+        // folder the request names.
+        EXPECT_EQ(a.result, DlResult(comm::datalayer::DL_OK)) << shown << ": " << a.text;
+        continue;
+      }
       if (folder == holding) {
         // A save writes its own files in place of links (or fails); a load
         // would have passed the linked files over.

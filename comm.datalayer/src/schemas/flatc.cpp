@@ -503,16 +503,21 @@ bool DLR_cSchemaDeserialize(void* parser, const uint8_t* data, size_t size) {
   if (parser == nullptr) {
     return false;
   }
-  if (data == nullptr || size < 12 || size > FLATBUFFERS_MAX_BUFFER_SIZE ||
-      !reflection::SchemaBufferHasIdentifier(data)) {
-    return false;
-  }
-  const uint32_t root = flatbuffers::ReadScalar<uint32_t>(data);
-  if (root == 0 || root >= size) {
+  // The parser reads the identifier and the root offset before it verifies
+  // anything, so bytes too short or unverified never reach it.
+  if (data == nullptr || size < 12 || size > FLATBUFFERS_MAX_BUFFER_SIZE) {
     return false;
   }
   flatbuffers::Verifier verifier(data, size, kSchemaVerifierDepth, kSchemaVerifierTables);
-  if (!reflection::VerifySchemaBuffer(verifier)) {
+  if (reflection::SchemaBufferHasIdentifier(data)) {
+    if (!reflection::VerifySchemaBuffer(verifier)) {
+      return false;
+    }
+  } else if (reflection::SizePrefixedSchemaBufferHasIdentifier(data)) {
+    if (!reflection::VerifySizePrefixedSchemaBuffer(verifier)) {
+      return false;
+    }
+  } else {
     return false;
   }
   return static_cast<flatbuffers::Parser*>(parser)->Deserialize(data, size);

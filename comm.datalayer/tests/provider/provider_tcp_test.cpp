@@ -3,7 +3,9 @@
 #include <future>
 
 #include "client_control.h"
+#include "fake_registration.h"
 #include "provider_fixture.h"
+#include "trace.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -123,6 +125,51 @@ TEST_F(ProviderTest, TcpProviderUsesCurveAndTokenAndReconnectsWithSameIdentity) 
   auto stopped = std::async(std::launch::async, [&prov] { return prov.stop(); });
   while (stopped.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) server->serve(20);
   EXPECT_EQ(stopped.get(), DL_OK);
+}
+
+// The reconnect and monitor traces name the address the provider connects
+// to, the default port included, not the string it was given.
+TEST_F(ProviderTest, ReconnectAndMonitorTracesNameTheConnectionString) {
+  if (!zmq_has("curve")) GTEST_SKIP() << "libzmq without CurveZMQ";
+  common::log::testing::FakeRegistration service;
+  trace::datalayerTRACEENTITY.attach(&service);
+  service.report("comm.datalayer.provider", common::log::trace::EnablingState(true, true, true));
+
+  char pub[41] = {}, sec[41] = {};
+  ASSERT_EQ(zmq_curve_keypair(pub, sec), 0);
+  auto server = std::make_unique<CurveBroker>(m_context, pub, sec, "tcp://127.0.0.1:*");
+  ASSERT_TRUE(server->bound());
+  const std::string endpoint = server->endpoint();
+  const uint32_t port = static_cast<uint32_t>(std::stoul(endpoint.substr(endpoint.rfind(':') + 1)));
+  // No port in the string: the control adds its default.
+  auto* control = new ClientControl("tcp://127.0.0.1", port);
+  ASSERT_EQ(control->getConnectString(), endpoint);
+  control->setTestKey(pub);
+  control->setTestToken("secret-token");
+  m_providers.push_back(std::make_unique<Provider>(m_context, "tcp://127.0.0.1", nullptr, control, m_options));
+  Provider& prov = *m_providers.back();
+  auto started = std::async(std::launch::async, [&prov] { return prov.start(); });
+  while (started.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) server->serve(20);
+  EXPECT_EQ(started.get(), DL_OK);
+  server.reset();
+  ASSERT_TRUE(eventually([&] { return !prov.isConnected(); }));
+  EXPECT_EQ(prov.stop(), DL_OK);
+
+  std::vector<std::string> texts;
+  for (const auto& call : service.logger("comm.datalayer.provider")->loggedCalls()) texts.push_back(call.text);
+  trace::datalayerTRACEENTITY.detach(&service);
+  const auto has = [&texts](const std::string& start) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+  };
+  const std::vector<std::string> expected = {
+      "Provider::reconnect to '" + endpoint + "'",
+      "Provider: connected to \"" + endpoint + "\": 1,",
+      "Provider: disconnected from \"" + endpoint + "\": ",
+  };
+  std::string all;
+  for (const auto& t : texts) all += t + "\n";
+  for (const std::string& line : expected) EXPECT_TRUE(has(line)) << line << "\n" << all;
+  for (const auto& t : texts) EXPECT_EQ(t.find("secret-token"), std::string::npos) << t;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <flatbuffers/reflection.h>
 #include <gtest/gtest.h>
@@ -346,6 +347,26 @@ TEST(SchemasFlatbuffersCItf, DeserializeAndVerifyWorkOnCompiledSchemaAndData) {
   flatbuffers::Parser parser;
   ASSERT_TRUE(table.schemaDeserialize(&parser, reinterpret_cast<const uint8_t*>(bfbs.data()), bfbs.size()));
   ASSERT_NE(parser.root_struct_def_, nullptr);
+
+  // A size-prefixed compiled schema loads as the parser itself loads it.
+  flatbuffers::IDLOptions prefixedOptions;
+  prefixedOptions.size_prefixed = true;
+  flatbuffers::Parser prefixedSource(prefixedOptions);
+  ASSERT_TRUE(prefixedSource.Parse(kGoodSchema));
+  prefixedSource.Serialize();
+  const auto* prefixed = prefixedSource.builder_.GetBufferPointer();
+  const size_t prefixedSize = prefixedSource.builder_.GetSize();
+  ASSERT_TRUE(reflection::SizePrefixedSchemaBufferHasIdentifier(prefixed));
+  flatbuffers::Parser direct;
+  ASSERT_TRUE(direct.Deserialize(prefixed, prefixedSize));
+  flatbuffers::Parser viaTable;
+  EXPECT_TRUE(table.schemaDeserialize(&viaTable, prefixed, prefixedSize));
+  EXPECT_NE(viaTable.root_struct_def_, nullptr);
+  // A wrong size prefix is still refused.
+  std::vector<uint8_t> badPrefix(prefixed, prefixed + prefixedSize);
+  badPrefix[0] ^= 0x10;
+  flatbuffers::Parser refused;
+  EXPECT_FALSE(table.schemaDeserialize(&refused, badPrefix.data(), badPrefix.size()));
 
   const auto* schema = reflection::GetSchema(bfbs.data());
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());

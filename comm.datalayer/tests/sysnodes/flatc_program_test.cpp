@@ -92,8 +92,10 @@ TEST(FlatcOptionFilter, PathsAndPlainArgumentsAreRefused) {
 }
 
 TEST(FlatcOptionFilter, NamesArePlainComponents) {
-  for (const std::string name : {"out", "my.schema", "a-b_c"}) EXPECT_TRUE(UtilFlatcProvider::plainName(name)) << name;
-  for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "/abs", "../up", "a..b", std::string("a\0b", 3)}) {
+  for (const std::string name : {"out", "my.schema", "a-b_c", "a..b", "v1..2", "...", "..a", "a.."}) {
+    EXPECT_TRUE(UtilFlatcProvider::plainName(name)) << name;
+  }
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "/abs", "../up", std::string("a\0b", 3)}) {
     EXPECT_FALSE(UtilFlatcProvider::plainName(name)) << name;
   }
 }

@@ -254,26 +254,32 @@ TEST_F(WatchlistsTest, SavedLoadedAndAFileThatFailsKeepsTheLists) {
   EXPECT_EQ(table(), (Table{{"watchlist", {}}}));
 }
 
-TEST_F(WatchlistsTest, CfgNodesRefuseFoldersOutsideWithTheirReason) {
+TEST_F(WatchlistsTest, CfgLoadRefusesFoldersOutsideWithItsReason) {
   TempDir other;
   std::filesystem::create_directories(other.path() + "/datalayer");
   struct Case {
     const char* node;
     const char* phase;
     std::string path;
+    bool refused;  // else DL_OK: only a load reads the folder it names
   };
   const std::vector<Case> cases = {
-      {"save", "save", "../outside"},
-      {"load", "load", "../outside"},
-      {"save", "save", other.path()},
-      {"load", "load", other.path()},
-      {"load", "prepare", "solutions/../../outside"},
+      {"save", "save", "../outside", false},
+      {"load", "load", "../outside", true},
+      {"save", "save", other.path(), false},
+      {"load", "load", other.path(), true},
+      {"load", "prepare", "solutions/../../outside", false},
+      {"save", "prepare", other.path(), false},
   };
   for (const Case& c : cases) {
     Variant value = persistenceParam(c.phase, c.path);
-    EXPECT_NE(m_client->createSync(std::string("datalayer/admin/cfg/") + c.node, &value), DL_OK)
-        << c.node << " " << c.path;
-    EXPECT_NE(diagnosisText(value).find("is not allowed"), std::string::npos) << diagnosisText(value);
+    const DlResult result = m_client->createSync(std::string("datalayer/admin/cfg/") + c.node, &value);
+    if (c.refused) {
+      EXPECT_TRUE(result.isFailed()) << c.node << " " << c.path;
+      EXPECT_NE(diagnosisText(value).find("is not allowed"), std::string::npos) << diagnosisText(value);
+    } else {
+      EXPECT_EQ(result, DL_OK) << c.node << " " << c.phase << " " << c.path << ": " << diagnosisText(value);
+    }
   }
   EXPECT_TRUE(std::filesystem::is_empty(other.path() + "/datalayer"));
 }

@@ -73,9 +73,9 @@ class IEC61131Generator : public BaseGenerator {
   void GenerateVerifierPublic(const StructDef& struct_def, std::string* code, std::string* name) const;
   void GenerateVerifier(const StructDef& struct_def, std::string* code, std::string* name) const;
 
-  // Refuses what the generated code could not handle safely: names that are
-  // no identifiers, missing references, constructs the parser refuses for
-  // text schemas, structs that contain themselves. Empty when acceptable.
+  // Refuses only what the generator itself could not handle safely: names
+  // that would break a file name, missing references, structs whose builder
+  // would contain itself. Empty when acceptable.
   std::string CheckSchema() const;
 
  private:
@@ -91,6 +91,7 @@ class IEC61131Generator : public BaseGenerator {
                               std::string* name) const;
   void GetMemberOfVectorOfNonStruct(const FieldDef& field, std::string* code, std::string* name) const;
   void GetMemberOfVectorOfStruct(const FieldDef& field, std::string* code, std::string* name) const;
+  void GetMemberOfVectorOfUnion(const FieldDef& field, std::string* code, std::string* name) const;
   void StructBuilderArgs(const StructDef& struct_def, const std::string& prefix, std::string* code) const;
   void StructBuilderBody(const StructDef& struct_def, const std::string& prefix, std::string* code) const;
 

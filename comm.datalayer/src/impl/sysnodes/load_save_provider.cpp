@@ -60,10 +60,13 @@ void LoadSaveProvider::onCreate(const std::string& address, const Variant* data,
     callback(DL_UNSUPPORTED, nullptr);
     return;
   }
-  // A folder that leaves the shared data folder is refused before anything
-  // is loaded or saved, whatever the phase.
+  // Only a load reads the folder the request names; a save writes into the
+  // active configuration, and every other phase does nothing. A folder that
+  // leaves the shared data folder is refused before anything is loaded.
+  const bool loads = load && phase == "load";
   PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
-  if (helper != nullptr && param->configurationPath() != nullptr && !param->configurationPath()->str().empty()) {
+  if (loads && helper != nullptr && param->configurationPath() != nullptr &&
+      !param->configurationPath()->str().empty()) {
     std::string folder;
     const DlResult confined = helper->getAbsolutePath(*data, "datalayer", folder);
     if (confined.isFailed()) {
@@ -75,7 +78,7 @@ void LoadSaveProvider::onCreate(const std::string& address, const Variant* data,
     }
     // Files behind links would not be read, and the load would still seem
     // done.
-    if (const std::string link = firstLinkBelow(folder); load && phase == "load" && !link.empty()) {
+    if (const std::string link = firstLinkBelow(folder); !link.empty()) {
       const Variant error = sysnodes::diagnosis(kDiagnosisCode, "configuration path '" +
                                                                     param->configurationPath()->str() +
                                                                     "' is not allowed: '" + link + "' is a link");
@@ -85,7 +88,7 @@ void LoadSaveProvider::onCreate(const std::string& address, const Variant* data,
   }
   DlResult result = DL_OK;
   std::string reason;
-  if (load && phase == "load" && m_system != nullptr) {
+  if (loads && m_system != nullptr) {
     // The folder it names is resolved by the persistence helper alone.
     m_system->loadConfig(*data);
     result = m_system->saveConfig(&reason);

@@ -338,8 +338,10 @@ UtilFlatcProvider::~UtilFlatcProvider() {
 }
 
 bool UtilFlatcProvider::plainName(const std::string& name) {
-  return !name.empty() && name != "." && name.find('/') == std::string::npos &&
-         name.find("..") == std::string::npos && name.find('\0') == std::string::npos;
+  // A name with a zero byte would be cut short by the file system and name
+  // another task's folder.
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
 }
 
 DlResult UtilFlatcProvider::checkOptions(const std::vector<std::string>& options) {

@@ -68,7 +68,7 @@ class UtilFlatcProvider : public Program {
   // DL_OK, or DL_TYPE_MISMATCH for an option that names a path or a plain
   // argument (read as an input file).
   static DlResult checkOptions(const std::vector<std::string>& options);
-  // One plain path component: not empty, no "/", no "..", no NUL, not ".".
+  // One plain path component: not empty, no "/", no NUL, neither "." nor "..".
   static bool plainName(const std::string& name);
 
   static const char* const FLATC_NODE;

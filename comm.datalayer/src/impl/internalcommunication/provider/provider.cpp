@@ -922,7 +922,7 @@ DlResult ProviderImpl::onReconnect() {
   if (m_stopping.load()) {
     return DL_OK;
   }
-  PROVIDER_TRACE_MSG("Provider::reconnect to '%s'", m_control->getMaskedConnectString().c_str());
+  PROVIDER_TRACE_MSG("Provider::reconnect to '%s'", m_control->getConnectString().c_str());
   m_dealer = zmq_socket(m_context, ZMQ_DEALER);
   if (m_dealer == nullptr) {
     setTimers(false, false, true, false);
@@ -1044,7 +1044,7 @@ void ProviderImpl::handleEvents() {
   }
   zmq_msg_close(&frame);
 
-  const std::string cs = m_control->getMaskedConnectString();
+  const std::string cs = m_control->getConnectString();
   if (event == ZMQ_EVENT_CONNECTED) {
     PROVIDER_TRACE_MSG("Provider: connected to \"%s\": %d,%d", cs.c_str(), event, value);
     clearOpenRequests();

@@ -20,10 +20,11 @@ class IClientControl {
   virtual DlResult logout() = 0;
   // Advances the renewal of a logged-in token.
   virtual void renewToken() = 0;
-  // The ZeroMQ address the DEALER socket connects to.
+  // The ZeroMQ address the DEALER socket connects to; it holds no user,
+  // password or token.
   virtual std::string getConnectString() const = 0;
-  // The connection string with user, password and token masked: the only
-  // form that may appear in traces and error texts.
+  // The connection string as given, with user, password and token masked:
+  // the form of traces and error texts that name the given string.
   virtual std::string getMaskedConnectString() const = 0;
   // The broker's CurveZMQ public key, 40 characters Z85; empty when unknown.
   virtual std::string getPublicKey() = 0;

@@ -21,25 +21,6 @@
 
 namespace comm::datalayer {
 
-// At most `perWindow` lines per window; the lines left out are counted and
-// reported with the next line let through. Thread-safe.
-class LineLimiter {
- public:
-  LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs = {});
-  // Whether a line may go now; left is the count left out before it.
-  bool allow(uint64_t& left);
-
- private:
-  std::mutex m_lock;
-  uint32_t m_perWindow;
-  int64_t m_windowMs;
-  std::function<int64_t()> m_clock;
-  int64_t m_windowStart = 0;
-  uint32_t m_inWindow = 0;
-  uint64_t m_left = 0;
-  bool m_started = false;
-};
-
 class TokenVerfier {
  public:
   // Longest token the request's 16-bit length field can describe.

@@ -1,0 +1,204 @@
+// The broker's own system nodes of the stand-alone host, reached by a
+// client over ipc: one host for every table of this file.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flatc_arguments_generated.h"
+#include "persistence_param_generated.h"
+#include "support/host_process.h"
+#include "system_fixture.h"
+#include "testing/build_path.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SysnodesHostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    unsetenv("SNAP_DATA");
+    s_dir = new TempDir();
+    s_host = new HostProcess();
+    const bool started = s_host->start(
+        testing_support::buildPath(DATALAYER_HOST_PATH),
+        {"--config", writeHostConfig(s_dir->path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir",
+         s_dir->path(), "--frontend-port", std::to_string(freeTcpPort()), "--backend-port",
+         std::to_string(freeTcpPort()), "--no-token-check"});
+    s_ready = started && s_host->waitReady();
+    if (!s_ready) return;
+    s_system = new DatalayerSystem(s_dir->path(), fastSystemOptions());
+    s_system->start(false);
+    s_client = s_system->factory()->createClient("ipc://");
+    s_ready = eventually([] { return s_client->isConnected(); });
+  }
+  static void TearDownTestSuite() {
+    delete s_client;
+    if (s_system != nullptr) s_system->stop(false);
+    delete s_system;
+    if (s_host != nullptr) EXPECT_EQ(s_host->stop(), 0);
+    delete s_host;
+    delete s_dir;
+    s_client = nullptr;
+    s_system = nullptr;
+    s_host = nullptr;
+    s_dir = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(s_ready) << "the host did not start"; }
+
+  static std::vector<fs::path> filesNamed(const fs::path& root, const std::string& name) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      if (it->path().filename() == name) found.push_back(it->path());
+    }
+    return found;
+  }
+
+  static inline TempDir* s_dir = nullptr;
+  static inline HostProcess* s_host = nullptr;
+  static inline DatalayerSystem* s_system = nullptr;
+  static inline IClient* s_client = nullptr;
+  static inline bool s_ready = false;
+};
+
+Variant persistenceParam(const std::string& path, const std::string& phase) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreatePersistenceParamDirect(builder, path.c_str(), "host-test", phase.c_str()));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// Only a load reads the folder it names, so only a load is confined to the
+// configuration folders; a save writes the active configuration whatever
+// folder it names, and other phases do nothing.
+TEST_F(SysnodesHostTest, ConfigurationLoadAndSaveNodes) {
+  const std::string outside = s_dir->path() + "/../sysnodes-host-outside";
+  enum class Effect { None, ActiveSaved };
+  // A refused load answers the helper's reason for the folder.
+  const DlResult kRefused = DL_INVALID_VALUE;
+  struct Case {
+    const char* address;
+    std::string path;
+    std::string phase;
+    DlResult expected;
+    Effect effect;
+  };
+  const std::vector<Case> cases = {
+      {"datalayer/admin/cfg/save", "", "save", DL_OK, Effect::ActiveSaved},
+      {"datalayer/admin/cfg/save", "/etc", "save", DL_OK, Effect::ActiveSaved},
+      {"datalayer/admin/cfg/save", "../../..", "save", DL_OK, Effect::ActiveSaved},
+      {"datalayer/admin/cfg/save", outside, "save", DL_OK, Effect::ActiveSaved},
+      {"datalayer/admin/cfg/save", std::string(5000, 'n'), "save", DL_OK, Effect::ActiveSaved},
+      {"datalayer/admin/cfg/save", "/etc", "prepare", DL_OK, Effect::None},
+      {"datalayer/admin/cfg/save", "/etc", "load", DL_OK, Effect::None},
+      {"datalayer/admin/cfg/load", "/etc", "prepare", DL_OK, Effect::None},
+      {"datalayer/admin/cfg/load", "../../..", "LOAD", DL_OK, Effect::None},
+      {"datalayer/admin/cfg/load", "/etc", "save", DL_OK, Effect::None},
+      {"datalayer/admin/cfg/load", "", "load", DL_OK, Effect::ActiveSaved},
+      // The load alone reads the folder: it stays inside the configuration.
+      {"datalayer/admin/cfg/load", "/etc", "load", kRefused, Effect::None},
+      {"datalayer/admin/cfg/load", "../../..", "load", kRefused, Effect::None},
+      {"datalayer/admin/cfg/load", outside, "load", kRefused, Effect::None},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = std::string(c.address) + " " + c.phase + " " + c.path.substr(0, 40);
+    for (const fs::path& file : filesNamed(s_dir->path(), "server_settings.json")) fs::remove(file);
+    Variant value = persistenceParam(c.path, c.phase);
+    const DlResult result = s_client->createSync(c.address, &value);
+    if (c.expected == kRefused) {
+      EXPECT_TRUE(result.isFailed()) << shown;
+    } else {
+      EXPECT_EQ(result, c.expected) << shown;
+    }
+    EXPECT_EQ(filesNamed(s_dir->path(), "server_settings.json").size(), c.effect == Effect::ActiveSaved ? 1u : 0u)
+        << shown;
+    EXPECT_FALSE(fs::exists(outside)) << shown;
+  }
+
+  Variant none;
+  Variant text;
+  text.setValue(std::string("save"));
+  Variant empty = persistenceParam("", "");
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(CreatePersistenceParam(builder));
+    empty.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+  struct Request {
+    const char* what;
+    const char* address;
+    Variant* value;
+    DlResult expected;
+  };
+  const std::vector<Request> requests = {
+      {"no value", "datalayer/admin/cfg/save", nullptr, DL_INVALID_VALUE},
+      {"empty value", "datalayer/admin/cfg/load", &none, DL_INVALID_VALUE},
+      {"plain string", "datalayer/admin/cfg/save", &text, DL_TYPE_MISMATCH},
+      {"table without phase", "datalayer/admin/cfg/load", &empty, DL_INVALID_VALUE},
+  };
+  for (const Request& r : requests) {
+    EXPECT_EQ(s_client->createSync(r.address, r.value), r.expected) << r.what;
+  }
+  Variant read;
+  EXPECT_EQ(s_client->readSync("datalayer/admin/cfg/load", &read), DL_UNSUPPORTED);
+}
+
+Variant flatcArguments(const std::string& name) {
+  flatbuffers::FlatBufferBuilder builder;
+  const auto n = builder.CreateString(name);
+  const auto a = builder.CreateVectorOfStrings({"types/datalayer/flatc-arguments"});
+  const auto o = builder.CreateVectorOfStrings({"--cpp"});
+  builder.Finish(CreateFlatcArguments(builder, n, a, o));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// The result name becomes one file and folder name: only "." and ".." and
+// names with a slash are refused.
+TEST_F(SysnodesHostTest, SchemaCompilerProgramTaskNames) {
+  constexpr const char* kNode = "datalayer/flatbuffers/flatc";
+  struct Case {
+    std::string name;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"out", DL_OK},           {"v1..2", DL_OK},
+      {"a..b", DL_OK},          {"...", DL_OK},
+      {"..a", DL_OK},           {"my.schema", DL_OK},
+      {".", DL_TYPE_MISMATCH},  {"..", DL_TYPE_MISMATCH},
+      {"", DL_TYPE_MISMATCH},   {"a/b", DL_TYPE_MISMATCH},
+      {"../up", DL_TYPE_MISMATCH},
+  };
+  for (const Case& c : cases) {
+    Variant value = flatcArguments(c.name);
+    const DlResult result = s_client->createSync(kNode, &value);
+    // A task is made: a success code, the task's address as the value.
+    if (c.expected == DlResult(DL_OK)) {
+      EXPECT_TRUE(result.isSuccess()) << c.name << " " << result.code();
+    } else {
+      EXPECT_EQ(result, c.expected) << c.name;
+    }
+    if (result.isFailed()) continue;
+    const char* created = value.getString();
+    ASSERT_NE(created, nullptr) << c.name;
+    const std::string task = created;
+    EXPECT_EQ(task.rfind(std::string(kNode) + "/", 0), 0u) << task;
+    // The run ends with its result at the name the task was given.
+    Variant zipped;
+    EXPECT_TRUE(eventually([&] {
+      return s_client->readSync(task + "/" + c.name + ".zip", &zipped).isSuccess() &&
+             zipped.getType() == VariantType::RAW;
+    })) << c.name;
+    EXPECT_TRUE(s_client->removeSync(task).isSuccess()) << task;
+  }
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test
