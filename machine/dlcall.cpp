@@ -34,6 +34,7 @@
 #include <string>
 #include <thread>
 
+#include "comm/datalayer/compliance_checker.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/flatbufferjson.h"
@@ -208,7 +209,11 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!client || !client->isConnected() || json == nullptr) {
-      std::fprintf(stderr, "dlcall: no connection to %s\n", tcp.empty() ? baseDir.c_str() : connection.c_str());
+      const std::string why = client ? comm::datalayer::connectFailure(client->getConnectStatus(), connection,
+                                                                        !publicKey.empty(), !token.empty())
+                                     : std::string("no client");
+      std::fprintf(stderr, "dlcall: no connection to %s (%s)\n", tcp.empty() ? baseDir.c_str() : connection.c_str(),
+                   why.c_str());
     } else {
       status = request(*client, *json, op, address, argc - i == 3 ? argv[i + 2] : "", typeAt);
     }

@@ -149,8 +149,15 @@ trap cleanup EXIT
 # A fresh service token each run, readable by this user only: the host's
 # clients present it to the identity manager.
 token_dir="$data/service-token/$SNAP_NAME"
-own_mkdir "$token_dir" "$run_dir/certs"
-chmod 700 "$token_dir"
+# The stand-in's certificate stays in one folder of this user across starts
+# and hosts (CONTROLLER_CERT_DIR moves it). Every host started here trusts
+# it, besides the system's certificates: a forward with a user and password
+# to another host of this user logs in at that host's stand-in.
+cert_dir="${CONTROLLER_CERT_DIR:-${XDG_DATA_HOME:-${HOME:-/var/lib}/.local/share}/controller/certificates}"
+own_mkdir "$token_dir" "$cert_dir"
+chmod 700 "$token_dir" "$cert_dir"
+system_certs="$(openssl version -d 2>/dev/null | sed -n 's/^OPENSSLDIR: "\(.*\)"$/\1/p')"
+export SSL_CERT_DIR="${SSL_CERT_DIR:-${system_certs:-/usr/lib/ssl}/certs}:$cert_dir"
 (umask 077 && head -c 32 /dev/urandom | base64 | tr -d '/+=\n' > "$token_dir/$SNAP_NAME.token")
 
 user="${CONTROLLER_USER:-admin}"
@@ -176,7 +183,7 @@ chmod 700 "$data/auth-service"
 
 mkfifo "$run_dir/ready"
 "$idm" --service-token-file "$token_dir/$SNAP_NAME.token" --user "$user" --password-file "$password_file" \
-  --scope kelvane-device.all.rwx "$auth_socket" "$run_dir/certs" > "$run_dir/ready" &
+  --scope kelvane-device.all.rwx "$auth_socket" "$cert_dir" > "$run_dir/ready" &
 idm_pid=$!
 read -r address _ ca_file _ < "$run_dir/ready" || { echo "identity-manager stand-in did not start" >&2; exit 1; }
 export COMM_IDM_CLIENT_ADDRESS="$address" COMM_IDM_CLIENT_CA_FILE="$ca_file"

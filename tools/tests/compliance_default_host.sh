@@ -59,7 +59,7 @@ run=""
 start_machine() {
   run="$dir/run$1"
   mkdir -p "$run/home"
-  export XDG_RUNTIME_DIR="$run" HOME="$run/home"
+  export XDG_RUNTIME_DIR="$run" HOME="$run/home" CONTROLLER_CERT_DIR="$run/certificates"
   # Under umask 000, as some users have it: run.sh, the host and the
   # stand-ins set the modes of what they make themselves.
   (umask 000 && exec setsid bash "$run_sh" "$build" --frontend-port 0 --backend-port 0) > "$run/host.out" 2> "$run/host.err" &

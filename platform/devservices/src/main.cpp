@@ -31,6 +31,16 @@ void onSignal(int) { g_stop = 1; }
 
 int main(int argc, char** argv) {
   std::string dir;
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    // An option is never taken for a folder: the CA's key would go into it.
+    const std::string arg = argv[1];
+    const bool help = argc == 2 && (arg == "--help" || arg == "-h");
+    std::fprintf(help ? stdout : stderr,
+                 "usage: devservices_standin [folder]\n"
+                 "Runs the device-service stand-ins on free ports of 127.0.0.1 with a test CA (its key\n"
+                 "included) in the folder, by default a new temporary one, and prints their addresses.\n");
+    return help ? 0 : 2;
+  }
   if (argc > 1) {
     dir = argv[1];
     std::filesystem::create_directories(dir);

@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "platform/idm/pem_file.h"
 
@@ -60,7 +63,7 @@ bool IdentityManager::makeCertificate(const std::string& certFile, const std::st
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(std::time(nullptr)));
     X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 24L * 3600L);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 30L * 24L * 3600L);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
@@ -84,10 +87,75 @@ bool IdentityManager::makeCertificate(const std::string& certFile, const std::st
   return ok;
 }
 
+bool IdentityManager::keepCertificate(const std::string& certFile, const std::string& keyFile) {
+  X509* cert = nullptr;
+  EVP_PKEY* key = nullptr;
+  if (FILE* in = std::fopen(certFile.c_str(), "r")) {
+    cert = PEM_read_X509(in, nullptr, nullptr, nullptr);
+    std::fclose(in);
+  }
+  if (FILE* in = std::fopen(keyFile.c_str(), "r")) {
+    key = PEM_read_PrivateKey(in, nullptr, nullptr, nullptr);
+    std::fclose(in);
+  }
+  // Valid for one more day at least and made for this key.
+  bool ok = cert != nullptr && key != nullptr && X509_check_private_key(cert, key) == 1;
+  if (ok) {
+    const time_t dayAhead = std::time(nullptr) + 24 * 3600;
+    ok = X509_cmp_time(X509_get0_notAfter(cert), const_cast<time_t*>(&dayAhead)) > 0;
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+bool IdentityManager::placeCertificate() {
+  const std::string certFile = caFile();
+  const std::string keyFile = m_certDir + "/idm-key.pem";
+  // Stand-ins of one user may share the folder: one makes the pair while
+  // the others wait, and a pair comes into place whole (key first).
+  const int lock = ::open((m_certDir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+    if (lock >= 0) ::close(lock);
+    return false;
+  }
+  bool ok = keepCertificate(certFile, keyFile);
+  if (!ok) {
+    const std::string suffix = ".tmp" + std::to_string(::getpid());
+    ok = makeCertificate(certFile + suffix, keyFile + suffix) &&
+         ::rename((keyFile + suffix).c_str(), keyFile.c_str()) == 0 &&
+         ::rename((certFile + suffix).c_str(), certFile.c_str()) == 0;
+    ::unlink((certFile + suffix).c_str());
+    ::unlink((keyFile + suffix).c_str());
+  }
+  // The folder doubles as a trust folder of OpenSSL (SSL_CERT_DIR): the
+  // certificate also under the hash of its subject.
+  X509* cert = nullptr;
+  if (ok) {
+    if (FILE* in = std::fopen(certFile.c_str(), "r")) {
+      cert = PEM_read_X509(in, nullptr, nullptr, nullptr);
+      std::fclose(in);
+    }
+    ok = cert != nullptr;
+  }
+  if (ok) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert));
+    const std::string link = m_certDir + "/" + name;
+    const std::string tmp = link + ".tmp" + std::to_string(::getpid());
+    ::unlink(tmp.c_str());
+    ok = ::symlink("idm-cert.pem", tmp.c_str()) == 0 && ::rename(tmp.c_str(), link.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+  }
+  X509_free(cert);
+  ::close(lock);
+  return ok;
+}
+
 bool IdentityManager::start() {
   if (m_server) return true;
   const std::string keyFile = m_certDir + "/idm-key.pem";
-  if (!makeCertificate(caFile(), keyFile)) return false;
+  if (!placeCertificate()) return false;
   m_server = std::make_unique<httplib::SSLServer>(caFile().c_str(), keyFile.c_str());
   if (!m_server->is_valid()) {
     m_server.reset();

@@ -18,6 +18,14 @@
 
 namespace comm::datalayer {
 
+class DlResult;
+
+// Why a client of the connection string did not connect, for a user: the
+// client's connect status by name and what is missing or was refused.
+// keySet and tokenSet: a broker key or a token given to the factory.
+std::string connectFailure(DlResult status, const std::string& connection, bool keySet = false,
+                           bool tokenSet = false);
+
 class Cache;
 class DatalayerSystem;
 class IClient;

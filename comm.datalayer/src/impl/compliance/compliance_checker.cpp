@@ -1,5 +1,6 @@
 #include "comm/datalayer/compliance_checker.h"
 
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -55,6 +56,42 @@ std::string ruleText(uint32_t ruleId, const std::string& text) {
 }
 
 }  // namespace
+
+std::string connectFailure(DlResult status, const std::string& connection, bool keySet, bool tokenSet) {
+  uri record;
+  const bool parsed = uriparse(connection.c_str(), &record) == 0 && record.scheme != nullptr;
+  const std::string scheme = parsed ? record.scheme : "";
+  const std::string host = parsed && record.host != nullptr && record.host[0] != '\0' ? record.host : "127.0.0.1";
+  bool key = keySet, token = tokenSet;
+  std::string sslport = "443";
+  if (parsed && record.query != nullptr) {
+    const std::string query = std::string("&") + record.query + "&";
+    key = key || query.find("&publickey=") != std::string::npos;
+    token = token || query.find("&token=") != std::string::npos;
+    const size_t at = query.find("&sslport=");
+    if (at != std::string::npos) sslport = query.substr(at + 9, query.find('&', at + 9) - at - 9);
+  }
+  const bool user = parsed && record.user != nullptr;
+  OPENSSL_cleanse(record.buffer, sizeof record.buffer);
+  std::string why;
+  if (scheme != "tcp") {
+    why = "no broker answers there (is the host running, on this base directory?)";
+  } else if (status == DlResult(DL_SEC_UNAUTHORIZED)) {
+    why = "the user and password were refused by the identity manager at https://" + host + ":" + sslport;
+  } else if (status == DlResult(DL_SEC_NOTOKEN)) {
+    why = "the identity manager at https://" + host + ":" + sslport + " gave no token";
+  } else if (status == DlResult(DL_CLIENT_NOT_CONNECTED) && !token) {
+    why = user ? "the login at https://" + host + ":" + sslport + " got no answer (sslport=PORT of its identity manager)"
+               : "the token is missing (token=... or user:password@ in the connection string)";
+  } else if (status == DlResult(DL_INVALID_CONFIGURATION)) {
+    why = key ? "the broker's public key is not 40 characters (percent-encode it in publickey=...)"
+              : "the broker's public key is missing (publickey=... in the connection string)";
+  } else {
+    why = "no broker answered with that public key: the key is not the running broker's (new at each start), "
+          "or no broker listens there";
+  }
+  return std::string(status.toString()) + ": " + why;
+}
 
 ComplianceChecker::ComplianceChecker(DatalayerSystem* system)
     : m_system(system), m_logger(new Logger()), m_ignore(new IgnoreState()) {
@@ -141,6 +178,7 @@ void ComplianceChecker::check(const std::string& connection, const std::string& 
   const bool owned = connection != "intern";
   if (client == nullptr || !client->isConnected()) {
     m_logger->error(0, " ... failed");
+    if (client != nullptr) m_logger->message(0, " ... " + connectFailure(client->getConnectStatus(), connection));
     if (owned) delete client;
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <openssl/crypto.h>
+#include <openssl/x509.h>
 
 #include <nlohmann/json.hpp>
 
@@ -201,8 +202,21 @@ DlResult ControlComm::loginIntern(std::string& token) {
   auto answer = m_https->Post(kTokenPath, toHeaders(fields), body, "application/json");
   if (!answer) {
     SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
+    // Why, once until it changes: the client retries without end.
+    std::string why = httplib::to_string(answer.error());
+    if (answer.error() == httplib::Error::SSLServerVerification) {
+      why = std::string("its certificate cannot be verified: ") +
+            X509_verify_cert_error_string(m_https->get_openssl_verify_result()) +
+            " (SSL_CERT_FILE or SSL_CERT_DIR names the certificates to trust)";
+    }
+    if (why != m_loginFailure) {
+      m_loginFailure = why;
+      SECURITY_TRACE_WARN("Control: no login at https://%s:%d: %s", m_host.c_str(), static_cast<int>(m_httpsPort),
+                          why.c_str());
+    }
     return DL_CLIENT_NOT_CONNECTED;
   }
+  m_loginFailure.clear();
   if (answer->status != 201) {
     SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
     return DL_SEC_UNAUTHORIZED;

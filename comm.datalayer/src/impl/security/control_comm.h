@@ -92,6 +92,7 @@ class ControlComm : public IClientControl {
   int32_t m_httpPort = 0;
   bool m_tcp = false;
   std::unique_ptr<httplib::SSLClient> m_https;
+  std::string m_loginFailure;  // the last one logged
 
   mutable std::mutex m_lock;  // the fields below
   std::string m_fixedKey;

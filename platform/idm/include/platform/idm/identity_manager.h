@@ -1,8 +1,10 @@
 #pragma once
 
 // Stand-in of the device's identity manager: an HTTPS server on the IPv4
-// loop-back address with a self-signed certificate made at start (for
-// 127.0.0.1 and localhost) in a folder of the caller. Routes:
+// loop-back address with a self-signed certificate (for 127.0.0.1 and
+// localhost) in a folder of the caller, made at start unless the folder
+// holds one that is still valid; the folder serves as SSL_CERT_DIR too.
+// Routes:
 //   POST   /identity-manager/api/v1.0/auth/token            login (201, "access_token")
 //   DELETE /identity-manager/api/v1.0/auth/token            logout of the bearer token
 //   GET    /automation/api/v1.0/datalayer/curvemq/publickey broker key ("value"), bearer token needed
@@ -121,11 +123,17 @@ class IdentityManager {
   static constexpr size_t kRecordBound = 1024;
   void setRecordBound(size_t bound) { m_recordBound.store(bound == 0 ? 1 : bound); }
 
-  // Writes a self-signed certificate and its key (PEM) for 127.0.0.1.
+  // Writes a self-signed certificate and its key (PEM) for 127.0.0.1,
+  // valid for 30 days.
   static bool makeCertificate(const std::string& certFile, const std::string& keyFile);
+  // True when the pair in the files matches and holds for a day at least.
+  static bool keepCertificate(const std::string& certFile, const std::string& keyFile);
 
  private:
   TokenIssuer& m_issuer;
+  // The certificate folder's pair, kept across starts while it holds, so
+  // that peers that trust it go on trusting it.
+  bool placeCertificate();
   std::string m_certDir;
   std::unique_ptr<httplib::SSLServer> m_server;
   std::thread m_thread;
