@@ -39,7 +39,9 @@ class SysnodesHostTest : public ::testing::Test {
     delete s_client;
     if (s_system != nullptr) s_system->stop(false);
     delete s_system;
-    if (s_host != nullptr) EXPECT_EQ(s_host->stop(), 0);
+    if (s_host != nullptr) {
+      EXPECT_EQ(s_host->stop(), 0);
+    }
     delete s_host;
     delete s_dir;
     s_client = nullptr;
