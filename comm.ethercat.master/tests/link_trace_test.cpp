@@ -44,41 +44,47 @@ class CemLinkLayer : public ::testing::Test {
   TempDir m_dir;
 };
 
-TEST_F(CemLinkLayer, LibrariesInTheWorkingDirectoryAreLoadedAndOthersSkipped) {
+// A library laid into the host's working folder is not loaded, whatever
+// its name; the bundle's lib folder is searched instead.
+TEST_F(CemLinkLayer, LibrariesInTheWorkingDirectoryAreNotLoaded) {
   ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+  for (const char* file : {"libemllSocketApi.so", "liblink_socketapi.so"}) {
+    fs::copy_file(testing_support::buildPath(SOCKET_LAYER), m_dir.path() / file);
+  }
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_TRUE(loaded().empty());
   rCEM_CAPABLE_INTERFACE_INFO list[4];
   uint32_t count = 9;
   EXPECT_EQ(m_links.u32GetCapableEcmIpCoreInterfaces(list, 4, &count), CEM_S_OK);
   EXPECT_EQ(count, 0u);
-  // A library of the right name without a registration function is skipped.
-  fs::copy_file(testing_support::buildPath(NOT_A_LINK_LAYER), m_dir.path() / "libemllSocketApi.so");
+  void* handle = nullptr;
+  EXPECT_EQ(m_links.u32GetLinkLayerHandle("SocketApi", &handle), CEM_E_FAILED);
+}
+
+// Each ident has its documented library file; the file the link-layer build
+// names is looked for after it, and a library of the right name without a
+// registration function is skipped.
+TEST_F(CemLinkLayer, TheDocumentedLibraryFileOfAnIdentIsLoaded) {
+  const fs::path lib = m_dir.path() / "bundle" / "lib";
+  fs::create_directories(lib);
+  ASSERT_EQ(m_data->u32SetBundlePath((m_dir.path() / "bundle").c_str()), CEM_S_OK);
+  fs::copy_file(testing_support::buildPath(NOT_A_LINK_LAYER), lib / "libemllSocketApi.so");
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_TRUE(loaded().empty());
-  fs::remove(m_dir.path() / "libemllSocketApi.so");
-  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), m_dir.path() / "libemllSocketApi.so");
+  fs::remove(lib / "libemllSocketApi.so");
+  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), lib / "liblink_socketapi.so");
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_EQ(loaded(), std::vector<std::string>{"SocketApi"});
   void* handle = nullptr;
   EXPECT_EQ(m_links.u32GetLinkLayerHandle("SocketApi", &handle), CEM_S_OK);
   EXPECT_NE(handle, nullptr);
   EXPECT_EQ(m_links.u32GetLinkLayerHandle("IpCoreUio", &handle), CEM_E_FAILED);
-}
-
-// Each ident has its documented library file; the file the link-layer build
-// names is looked for after it.
-TEST_F(CemLinkLayer, TheDocumentedLibraryFileOfAnIdentIsLoaded) {
-  ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
-  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), m_dir.path() / "liblink_socketapi.so");
-  ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
-  EXPECT_EQ(loaded(), std::vector<std::string>{"SocketApi"});
   ASSERT_EQ(m_links.u32UnloadLinkLayerLibs(), CEM_S_OK);
   // The first library found decides: without its registration function the
   // ident is left out, although the build's file would have one.
-  fs::remove(m_dir.path() / "liblink_socketapi.so");
-  fs::copy_file(testing_support::buildPath(NOT_A_LINK_LAYER), m_dir.path() / "liblink_socketapi.so");
-  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), m_dir.path() / "libemllSocketApi.so");
+  fs::remove(lib / "liblink_socketapi.so");
+  fs::copy_file(testing_support::buildPath(NOT_A_LINK_LAYER), lib / "liblink_socketapi.so");
+  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), lib / "libemllSocketApi.so");
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_TRUE(loaded().empty());
 }

@@ -79,7 +79,11 @@ TEST(ProviderHelperTest, ObjectNamesAndAddresses) {
   const std::pair<std::string, bool> names[] = {
       {"Scope_1", true},          {"1scope", false}, {"_scope", false}, {"scope-1", false},
       {std::string(20, 'a'), true}, {std::string(21, 'a'), false}, {"\xC3\xA4scope", true},
-      {"\x80scope", false},       {"", false},       {"sc%sope", false}};
+      {"\x80scope", false},       {"", false},       {"sc%sope", false},
+      // Not UTF-8: cut off, overlong, a surrogate, past U+10FFFF, a stray
+      // continuation byte; a three-byte sign is fine.
+      {"scope\xC3", false},       {"scope\xC0\xAF", false}, {"scope\xED\xA0\x80", false},
+      {"scope\xF4\x90\x80\x80", false}, {"sc\xBFope", false}, {"scope\xE2\x82\xAC", true}};
   for (const auto& [name, ok] : names) EXPECT_EQ(ProviderHelper::checkObjectName(name), ok) << name;
 
   std::string name;

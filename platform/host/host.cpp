@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <systemd/sd-journal.h>
 
 #include <cerrno>
@@ -101,6 +102,22 @@ void printComponents(const fw::Framework& framework) {
   }
 }
 
+// Every peer connection, endpoint and file costs a descriptor; the soft
+// limit is often far below what the system allows the host.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  const rlim_t before = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    logLine(LOG_WARNING, "descriptor limit stays at %llu: %s", static_cast<unsigned long long>(before),
+            std::strerror(errno));
+    return;
+  }
+  journalLine(LOG_INFO, "descriptor limit raised from %llu to %llu", static_cast<unsigned long long>(before),
+              static_cast<unsigned long long>(limit.rlim_cur));
+}
+
 }  // namespace
 
 int runHost(int argc, char** argv) {
@@ -149,6 +166,8 @@ int runHost(int argc, char** argv) {
     logLine(LOG_INFO, "%s set to %s", name.c_str(), value.c_str());
   }
 
+  raiseDescriptorLimit();
+
   // Every thread started from here on inherits the blocked signals; only
   // the main thread takes them, with sigwait.
   sigset_t stopSignals;
@@ -163,6 +182,9 @@ int runHost(int argc, char** argv) {
   systemOptions.ipcEndpointMode = options.ipcMode;
   systemOptions.ipcEndpointGroup = options.ipcGroup;
   systemOptions.tokenServiceUsers = options.tokenServiceUsers;
+  systemOptions.tcpMaxConnections = config.tcpMaxConnections;
+  systemOptions.tcpMaxConnectionsPerAddress = config.tcpMaxConnectionsPerAddress;
+  systemOptions.tcpHandshakeTimeoutMs = config.tcpHandshakeTimeoutMs;
   // Every bundle's provider pauses three times while it stops; at the
   // product's 100 ms each a host of twenty bundles stops in seconds.
   systemOptions.providerOptions.endPauseMs = HOST_PROVIDER_PAUSE_MS;

@@ -57,6 +57,19 @@ bool leavesFolder(const std::string& path) {
   return false;
 }
 
+// A count or time of at least 1.
+bool readPositive(const json& object, const char* key, std::optional<uint32_t>& number, const std::string& where,
+                  std::string& error) {
+  if (!object.contains(key)) return true;
+  const json& value = object.at(key);
+  if (!value.is_number_unsigned() || value.get<uint64_t>() == 0 || value.get<uint64_t>() > 0x7FFFFFFF) {
+    error = where + ": \"" + key + "\" must be a number 1..2147483647";
+    return false;
+  }
+  number = value.get<uint32_t>();
+  return true;
+}
+
 }  // namespace
 
 bool parseHostConfig(const std::string& text, const std::string& origin, const std::string& folder,
@@ -98,7 +111,11 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
       error = where + " must be an object";
       return false;
     }
-    if (!checkKeys(datalayer, {"baseDir", "frontendPort", "backendPort", "tokenCheck"}, where, error)) return false;
+    if (!checkKeys(datalayer, {"baseDir", "frontendPort", "backendPort", "tokenCheck", "tcpMaxConnections",
+                                "tcpMaxConnectionsPerAddress", "tcpHandshakeTimeoutMs"},
+                   where, error)) {
+      return false;
+    }
     if (datalayer.contains("baseDir")) {
       const json& value = datalayer.at("baseDir");
       if (!value.is_string() || value.get<std::string>().empty()) {
@@ -109,6 +126,11 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
     }
     if (!readPort(datalayer, "frontendPort", config.frontendPort, where, error)) return false;
     if (!readPort(datalayer, "backendPort", config.backendPort, where, error)) return false;
+    for (const auto& [key, number] : {std::pair{"tcpMaxConnections", &config.tcpMaxConnections},
+                                      std::pair{"tcpMaxConnectionsPerAddress", &config.tcpMaxConnectionsPerAddress},
+                                      std::pair{"tcpHandshakeTimeoutMs", &config.tcpHandshakeTimeoutMs}}) {
+      if (!readPositive(datalayer, key, *number, where, error)) return false;
+    }
     if (datalayer.contains("tokenCheck")) {
       const json& value = datalayer.at("tokenCheck");
       if (!value.is_boolean()) {

@@ -5,7 +5,8 @@
 //
 //   {
 //     "properties": { "app.snap.title": "...", ... },
-//     "datalayer": { "baseDir": "...", "frontendPort": 2069, "backendPort": 2070, "tokenCheck": true },
+//     "datalayer": { "baseDir": "...", "frontendPort": 2069, "backendPort": 2070, "tokenCheck": true,
+//                    "tcpMaxConnections": 1024, "tcpMaxConnectionsPerAddress": 128, "tcpHandshakeTimeoutMs": 10000 },
 //     "bundles": [ "<folder>", ... ]
 //   }
 //
@@ -26,6 +27,10 @@ struct HostConfig {
   std::optional<uint32_t> frontendPort;
   std::optional<uint32_t> backendPort;
   std::optional<bool> tokenCheck;
+  // Bounds of the TCP peers; unset: the data layer's.
+  std::optional<uint32_t> tcpMaxConnections;
+  std::optional<uint32_t> tcpMaxConnectionsPerAddress;
+  std::optional<uint32_t> tcpHandshakeTimeoutMs;
   std::vector<std::string> bundles;
 };
 

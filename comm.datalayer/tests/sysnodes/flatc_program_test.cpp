@@ -5,6 +5,9 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <string>
@@ -127,8 +130,10 @@ TEST(FlatcZip, HoldsEveryRegularFileAndNoLinks) {
 
 class FlatcProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { boot(); }
+  void boot(const std::function<void(DatalayerSystemOptions&)>& tweak = {}) {
     DatalayerSystemOptions options = fastSystemOptions();
+    if (tweak) tweak(options);
     options.sharedDataFolder = m_dir.path();
     options.publishScopes = false;
     m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
@@ -288,6 +293,112 @@ TEST_F(FlatcProgramTest, StopWithRunningTasksWaitsForThem) {
   m_client.reset();
   m_system.reset();
   EXPECT_TRUE(workFolders().empty());
+}
+
+
+// A peer creates tasks as fast as it can: beyond the bounds on unfinished
+// and on kept tasks the create is refused, and once removed there is room
+// again.
+TEST_F(FlatcProgramTest, CreatesBeyondTheTaskBoundsAreRefusedWithTooManyOperations) {
+  m_client.reset();
+  m_system.reset();
+  boot([](DatalayerSystemOptions& options) {
+    options.flatcMaxRunning = 2;
+    options.flatcMaxTasks = 3;
+  });
+  std::vector<std::string> ids;
+  DlResult refused = DL_OK;
+  // Two long runs hold the unfinished bound while they last.
+  for (int i = 0; i < 2; ++i) ids.push_back(create(arguments("a" + std::to_string(i), {kType, kType}, {"--cpp"})));
+  for (const auto& id : ids) ASSERT_FALSE(id.empty());
+  for (const auto& id : ids) finish(id);
+  ids.push_back(create(arguments("b", {kType}, {"--cpp"})));
+  ASSERT_FALSE(ids.back().empty());
+  finish(ids.back());
+  // Three kept: the fourth is refused, even though none runs.
+  EXPECT_EQ(create(arguments("c", {kType}, {"--cpp"}), &refused), "");
+  EXPECT_EQ(refused, DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(workFolders().size(), 3u);
+  ASSERT_TRUE(m_client->removeSync(std::string(kNode) + "/" + ids[0]).isSuccess());
+  EXPECT_FALSE(create(arguments("c", {kType}, {"--cpp"})).empty());
+}
+
+TEST_F(FlatcProgramTest, UnfinishedTasksAreBoundedAtTheirOwnCount) {
+  m_client.reset();
+  m_system.reset();
+  boot([](DatalayerSystemOptions& options) { options.flatcMaxRunning = 1; });
+  // The compile lock held: the first task cannot finish until it is let go.
+  std::unique_lock<InheritRecursiveMutex> hold(UtilFlatcProviderTask::m_fileMtx);
+  const std::string first = create(arguments("a", {kType}, {"--cpp"}));
+  ASSERT_FALSE(first.empty());
+  DlResult refused = DL_OK;
+  EXPECT_EQ(create(arguments("b", {kType}, {"--cpp"}), &refused), "");
+  EXPECT_EQ(refused, DL_TOO_MANY_OPERATIONS);
+  hold.unlock();
+  EXPECT_EQ(finish(first).state, ProgramTaskState_done);
+  EXPECT_FALSE(create(arguments("b", {kType}, {"--cpp"})).empty());
+}
+
+// Finished tasks nobody removes go with their folders after the keep time;
+// a read of the program or a create finds them gone.
+TEST(FlatcKeepTime, FinishedTasksAndTheirFoldersGoAfterTheKeepTime) {
+  TempDir dir;
+  FlatcLimits limits;
+  limits.keepSeconds = 60;
+  UtilFlatcProvider program(nullptr, nullptr, dir.path(), limits);
+  auto now = std::chrono::steady_clock::now();
+  program.setClock([&] { return now; });
+  auto call = [&](auto&& operation) {
+    DlResult result = DL_FAILED;
+    Variant answer;
+    operation([&](DlResult r, const Variant* value) {
+      result = r;
+      if (value != nullptr) answer = *value;
+    });
+    return std::make_pair(result, answer);
+  };
+  // Without a client the task fails at once: a finished task.
+  Variant args = arguments("out", {kType}, {"--cpp"});
+  const auto created = call([&](auto done) { program.onCreate(kNode, &args, done); });
+  ASSERT_EQ(created.first, DL_OK_NO_CONTENT);
+  auto tasks = [&] {
+    const auto browsed = call([&](auto done) { program.onBrowse(kNode, done); });
+    return browsed.second.getCount();
+  };
+  const std::string task = created.second.getString();
+  ASSERT_TRUE(eventually([&] {
+    const auto read = call([&](auto done) { program.onRead(task, nullptr, done); });
+    if (read.first != DL_OK) return false;
+    return GetProgramTask(read.second.getData())->state() == ProgramTaskState_failed;
+  }));
+  size_t folders = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) folders += entry.is_directory() ? 1 : 0;
+  EXPECT_EQ(folders, 1u);
+  // First seen finished now: kept until 60 s later.
+  EXPECT_EQ(tasks(), 1u);
+  now += std::chrono::seconds(59);
+  EXPECT_EQ(tasks(), 1u);
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(tasks(), 0u);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The process is out of threads: the create is answered with an error and
+// leaves no folder; the program serves on.
+TEST(FlatcThreads, ARefusedWorkerThreadIsAnErrorNotAnAbort) {
+  TempDir dir;
+  UtilFlatcProvider program(nullptr, nullptr, dir.path());
+  program.setThreadStarter([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+  });
+  Variant args = arguments("out", {kType}, {"--cpp"});
+  DlResult result = DL_OK;
+  program.onCreate(kNode, &args, [&](DlResult r, const Variant*) { result = r; });
+  EXPECT_EQ(result, DL_RESOURCE_UNAVAILABLE);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  program.setThreadStarter({});
+  program.onCreate(kNode, &args, [&](DlResult r, const Variant*) { result = r; });
+  EXPECT_EQ(result, DL_OK_NO_CONTENT);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // its own base directory and free ports.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/un.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +17,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -50,12 +56,13 @@ class HostProcess {
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<std::string> all{testing_support::buildPath(HOST_PROGRAM)};
+    std::vector<std::string> all = m_wrapper;
+    all.push_back(testing_support::buildPath(HOST_PROGRAM));
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&m_pid, testing_support::buildPath(HOST_PROGRAM), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&m_pid, all.front().c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -108,6 +115,24 @@ class HostProcess {
   }
 
   const std::vector<std::string>& lines() const { return m_lines; }
+  // A program that runs the host with its arguments (such as prlimit and
+  // its options); empty: the host itself.
+  void wrapWith(std::vector<std::string> wrapper) { m_wrapper = std::move(wrapper); }
+  // The port of a "listening <name> tcp://host:port" line; 0 when none.
+  int tcpPort(const std::string& name) const {
+    for (const std::string& line : m_lines) {
+      if (line.rfind("listening " + name + " tcp://", 0) == 0) return std::atoi(line.c_str() + line.rfind(':') + 1);
+    }
+    return 0;
+  }
+  // The path of the "listening <name> ipc://..." line.
+  std::string ipcPath(const std::string& name) const {
+    const std::string prefix = "listening " + name + " ipc://";
+    for (const std::string& line : m_lines) {
+      if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    }
+    return {};
+  }
   pid_t pid() const { return m_pid; }
   // SIGKILL, as a crash or a power loss ends it: no clean-up of its own.
   void killHard() {
@@ -123,6 +148,7 @@ class HostProcess {
   }
 
  private:
+  std::vector<std::string> m_wrapper;
   pid_t m_pid = -1;
   int m_out = -1;
   int m_err = -1;
@@ -397,6 +423,165 @@ TEST_F(HostProcessTest, MemoriesOfKilledHostsAreRemovedByTheNextStart) {
   ASSERT_TRUE(m_host.start({"--config", path}));
   ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
   EXPECT_EQ(stillThere(earlier), 0u);
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+}
+
+
+// Plain TCP connections from one address and several, as a peer opens them
+// without a handshake: what lies beyond a bound is closed by the host at
+// once, the rest stays until the handshake time ends.
+int tcpConnect(const char* from, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &local.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the host ended the connection within `ms`; what it sent before
+// (its greeting) is read and passed over.
+bool closedByHost(int fd, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd item{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&item, 1, static_cast<int>(left.count())) != 1) return false;
+    char chunk[64];
+    const ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return true;
+  }
+}
+
+// The host's ipc frontend takes a connection and greets it.
+bool ipcGreets(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un to{};
+  to.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof to.sun_path) return false;
+  std::memcpy(to.sun_path, path.c_str(), path.size());
+  bool greeted = false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    const unsigned char signature[10] = {0xFF, 0, 0, 0, 0, 0, 0, 0, 1, 0x7F};
+    pollfd item{fd, POLLIN, 0};
+    char answer[16];
+    greeted = send(fd, signature, sizeof signature, MSG_NOSIGNAL) == 10 && poll(&item, 1, 5000) == 1 &&
+              recv(fd, answer, sizeof answer, 0) > 0;
+  }
+  close(fd);
+  return greeted;
+}
+
+std::string limitsLine(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Max open files", 0) == 0) return line;
+  }
+  return {};
+}
+
+class HostTcpBoundsTest : public HostProcessTest {
+ protected:
+  std::string boundedConfig(const std::string& bounds) {
+    const std::string path = m_dir.path() + "/bounded.json";
+    fw::test::writeFile(path, R"({"datalayer": {"baseDir": ")" + m_dir.path() + R"(", "frontendPort": )" +
+                                  std::to_string(freeTcpPort()) + R"(, "backendPort": )" +
+                                  std::to_string(freeTcpPort()) + R"(, "tokenCheck": false)" + bounds + "}}");
+    return path;
+  }
+  void TearDown() override {
+    for (int fd : m_peers) close(fd);
+  }
+  std::vector<int> m_peers;
+};
+
+TEST_F(HostTcpBoundsTest, ConnectionsBeyondTheBoundsPerAddressAndInAllAreClosedAndTheHostServesOn) {
+  // The soft limit below the hard one, as a login shell leaves it.
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (own.rlim_max < 1024) GTEST_SKIP() << "the hard descriptor limit is too small to lower the soft one";
+  m_host.wrapWith({"/usr/bin/prlimit", "--nofile=512:" + std::to_string(own.rlim_max), "--"});
+  ASSERT_TRUE(m_host.start({"--config", boundedConfig(R"(, "tcpMaxConnections": 12, "tcpMaxConnectionsPerAddress": 8,
+                                                          "tcpHandshakeTimeoutMs": 120000)")}));
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  const std::string limits = limitsLine(m_host.pid());
+  EXPECT_NE(limits.find(std::to_string(own.rlim_max) + "                " + std::to_string(own.rlim_max)),
+            std::string::npos)
+      << "the soft limit is raised to the hard one: " << limits;
+  const int port = m_host.tcpPort("tcp frontend");
+  ASSERT_NE(port, 0);
+
+  const struct {
+    const char* from;
+    int connections;
+    int kept;
+  } peers[] = {{"127.0.0.1", 20, 8}, {"127.0.0.2", 20, 4}, {"127.0.0.3", 3, 0}};
+  for (const auto& peer : peers) {
+    std::vector<int> own;
+    for (int i = 0; i < peer.connections; ++i) {
+      const int fd = tcpConnect(peer.from, port);
+      ASSERT_GE(fd, 0) << peer.from;
+      own.push_back(fd);
+      m_peers.push_back(fd);
+    }
+    // The refused ones end at once; the kept ones stay (their handshake
+    // time is long).
+    int closed = 0;
+    // Latest first: those are the refused ones.
+    for (auto fd = own.rbegin(); fd != own.rend(); ++fd) {
+      closed += closedByHost(*fd, closed < peer.connections - peer.kept ? 3000 : 200) ? 1 : 0;
+    }
+    EXPECT_EQ(closed, peer.connections - peer.kept) << peer.from;
+  }
+  EXPECT_TRUE(ipcGreets(m_host.ipcPath("ipc frontend")));
+
+  // Connections that end make room again.
+  for (int i = 0; i < 8; ++i) close(m_peers[static_cast<size_t>(i)]);
+  m_peers.erase(m_peers.begin(), m_peers.begin() + 8);
+  const int again = tcpConnect("127.0.0.3", port);
+  ASSERT_GE(again, 0);
+  m_peers.push_back(again);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(closedByHost(again, 500));
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+}
+
+TEST_F(HostTcpBoundsTest, AConnectionWithoutHandshakeIsClosedWhenItsTimeEnds) {
+  ASSERT_TRUE(m_host.start({"--config", boundedConfig(R"(, "tcpHandshakeTimeoutMs": 300)")}));
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  const int fd = tcpConnect("127.0.0.1", m_host.tcpPort("tcp backend"));
+  ASSERT_GE(fd, 0);
+  m_peers.push_back(fd);
+  EXPECT_TRUE(closedByHost(fd, 10000));
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+}
+
+// With a small table that TCP peers fill, the host refuses them and keeps
+// descriptors for its local clients instead of ending.
+TEST_F(HostTcpBoundsTest, AFullDescriptorTableRefusesTcpPeersAndKeepsTheHostAndItsIpcClients) {
+  m_host.wrapWith({"/usr/bin/prlimit", "--nofile=256:256", "--"});
+  ASSERT_TRUE(m_host.start({"--config", boundedConfig(R"(, "tcpMaxConnections": 100000,
+                                                          "tcpMaxConnectionsPerAddress": 100000)")}));
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  const int port = m_host.tcpPort("tcp frontend");
+  int refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    const int fd = tcpConnect("127.0.0.1", port);
+    if (fd < 0) continue;
+    m_peers.push_back(fd);
+  }
+  for (int fd : m_peers) refused += closedByHost(fd, 200) ? 1 : 0;
+  EXPECT_GT(refused, 400 - 256);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(ipcGreets(m_host.ipcPath("ipc frontend"))) << i;
   EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
 }
 

@@ -50,6 +50,17 @@ struct DatalayerSystemOptions {
   std::optional<uint32_t> tcpPortBackend;
   // Interface the broker's TCP endpoints listen on.
   std::string tcpHost = "127.0.0.1";
+  // Bounds of the TCP peers: connections in all and from one address, and
+  // the time of a connection's handshake in ms; unset: 1024, 128, 10000.
+  std::optional<uint32_t> tcpMaxConnections;
+  std::optional<uint32_t> tcpMaxConnectionsPerAddress;
+  std::optional<uint32_t> tcpHandshakeTimeoutMs;
+  // Schema-compiler tasks: at most this many unfinished and this many in
+  // all (beyond, a create is refused with DL_TOO_MANY_OPERATIONS); a
+  // finished task and its folder go after keep seconds.
+  uint32_t flatcMaxRunning = 16;
+  uint32_t flatcMaxTasks = 256;
+  uint32_t flatcKeepSeconds = 600;
   // Socket of the authentication service that confirms the tokens of TCP
   // peers; empty: its default.
   std::string tokenValidationSocket;

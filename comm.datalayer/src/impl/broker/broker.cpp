@@ -16,8 +16,9 @@
 
 #include "comm/datalayer/ipc_socket.h"
 #include "comm/datalayer/safe_folders.h"
-#include "secured_servers.h"
 #include "broker_trace.h"
+#include "connection_guard.h"
+#include "secured_servers.h"
 
 namespace comm::datalayer {
 
@@ -366,6 +367,22 @@ void Broker::brokerThread() {
     endpoints.push_back({m_backend, BindNode::IPC_BACKEND, "ipc://" + dir + "backend/", kIpcBackendPort, {}});
   }
 
+  // TCP peers are bounded before the first one can connect: a handshake
+  // must end in time, and the guard keeps their number below what the
+  // process's descriptor table can carry besides.
+  ConnectionLimits limits;
+  limits.maxConnections = settings.tcpMaxConnections;
+  limits.maxPerAddress = settings.tcpMaxConnectionsPerAddress;
+  ConnectionGuard guard(m_context, limits);
+  for (std::vector<SocketInfo>* list : {&polled, &endpoints}) {
+    for (const SocketInfo& info : *list) {
+      if (info.kind != BindNode::TCP_FRONTEND && info.kind != BindNode::TCP_BACKEND) continue;
+      setSocketInt(info.socket, ZMQ_HANDSHAKE_IVL, static_cast<int>(settings.tcpHandshakeTimeout));
+      if (!guard.watch(info.socket)) BROKER_TRACE_WARN("TCP connections of \"%s\" are not bounded", info.address.c_str());
+    }
+  }
+  guard.start();
+
   std::vector<zmq_pollitem_t> items;
   for (const SocketInfo& info : polled) items.push_back({info.socket, 0, ZMQ_POLLIN, 0});
   for (SocketInfo& info : polled) bindTo(info);
@@ -409,6 +426,7 @@ void Broker::brokerThread() {
     servers->setOutgoing(nullptr);
     servers->stop();
   }
+  guard.stop();
   m_communication.getOutgoing().forget(m_frontend);
   m_communication.getOutgoing().forget(m_backend);
   zmq_unbind(m_frontend, m_config.frontendInproc.c_str());

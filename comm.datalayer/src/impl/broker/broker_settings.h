@@ -14,6 +14,11 @@ struct BrokerSettings {
   uint32_t tcpPortBackend = 2070;              // 0 switches the TCP backend off
   uint32_t serverZmqHighWaterMark = 1000;      // messages
   uint32_t maxBulkRequest = 1000;              // entries one bulk message may carry
+  // TCP peers: connections in all and from one address (beyond, a new one
+  // is closed at once), and the time a connection has for its handshake.
+  uint32_t tcpMaxConnections = 1024;
+  uint32_t tcpMaxConnectionsPerAddress = 128;
+  uint32_t tcpHandshakeTimeout = 10000;        // ms
   // Who may open the IPC endpoints: their file mode and group (-1: the
   // broker's own group), and the mode of the folders below the base path.
   // The folders also let through whom the endpoint mode lets in.

@@ -88,7 +88,8 @@ const char* const UtilFlatcProviderTask::FLATC_TASK_NAME = "flatc_task";
 
 UtilFlatcProviderTask::UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client,
                                              const std::string& name, const std::vector<std::string>& addresses,
-                                             const std::vector<std::string>& options, const std::string& workRoot)
+                                             const std::vector<std::string>& options, const std::string& workRoot,
+                                             const FlatcThreadStarter& start)
     : Task(id, parameters), m_client(client), m_name(name) {
   m_resultNodeName = m_name + ".zip";
   std::string pattern = workRoot;
@@ -102,7 +103,18 @@ UtilFlatcProviderTask::UtilFlatcProviderTask(const std::string& id, const Varian
     return;
   }
   m_workFolder = std::string(buffer.data()) + "/";
-  m_worker = std::thread([this, addresses, options] { runCompiler(addresses, options); });
+  try {
+    auto work = [this, addresses, options] { runCompiler(addresses, options); };
+    m_worker = start ? start(work) : std::thread(work);
+  } catch (const std::system_error& refused) {
+    // The process is out of threads: this task fails, the host goes on.
+    COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, "flatc: no worker thread: %s", refused.what());
+    std::error_code error;
+    fs::remove_all(m_workFolder, error);
+    m_workFolder.clear();
+    setError(kFlatcDiagnosis, 0, "Starting the compiler failed");
+    return;
+  }
   ThreadHelper::setName(&m_worker, FLATC_TASK_NAME);
 }
 
@@ -305,8 +317,14 @@ void UtilFlatcProviderTask::runCompiler(std::vector<std::string> addresses, std:
 const char* const UtilFlatcProvider::FLATC_NODE = "datalayer/flatbuffers/flatc";
 const char* const UtilFlatcProvider::FLATC_TYPE_NODE = "types/datalayer/flatc-arguments";
 
-UtilFlatcProvider::UtilFlatcProvider(IProvider* provider, IClient* client, const std::string& workRoot)
-    : Program(provider, FLATC_NODE, FLATC_TYPE_NODE), m_provider(provider), m_client(client), m_workRoot(workRoot) {
+UtilFlatcProvider::UtilFlatcProvider(IProvider* provider, IClient* client, const std::string& workRoot,
+                                     FlatcLimits limits)
+    : Program(provider, FLATC_NODE, FLATC_TYPE_NODE),
+      m_provider(provider),
+      m_client(client),
+      m_workRoot(workRoot),
+      m_limits(limits),
+      m_clock([] { return std::chrono::steady_clock::now(); }) {
   if (m_workRoot.empty()) {
     std::error_code error;
     m_workRoot = fs::temp_directory_path(error).string();
@@ -358,6 +376,48 @@ DlResult UtilFlatcProvider::checkOptions(const std::vector<std::string>& options
   return DL_OK;
 }
 
+void UtilFlatcProvider::setClock(Clock clock) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+  m_clock = std::move(clock);
+}
+
+void UtilFlatcProvider::setThreadStarter(FlatcThreadStarter start) {
+  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+  m_start = std::move(start);
+}
+
+void UtilFlatcProvider::removeExpired() {
+  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+  const auto now = m_clock();
+  std::vector<std::string> expired;
+  for (auto it = m_finishedAt.begin(); it != m_finishedAt.end();) {
+    it = m_tasks.count(it->first) == 0 ? m_finishedAt.erase(it) : std::next(it);
+  }
+  for (const auto& [id, task] : m_tasks) {
+    const ProgramTaskState state = task->getTaskState();
+    if (state != ProgramTaskState_done && state != ProgramTaskState_failed) continue;
+    const auto seen = m_finishedAt.emplace(id, now).first->second;
+    if (now - seen >= std::chrono::seconds(m_limits.keepSeconds)) expired.push_back(id);
+  }
+  // As a client's remove would: the result node goes with the task.
+  for (const std::string& id : expired) Program::onRemove(m_address + "/" + id, [](DlResult, const Variant*) {});
+}
+
+void UtilFlatcProvider::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  removeExpired();
+  Program::onCreate(address, data, callback);
+}
+
+void UtilFlatcProvider::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  removeExpired();
+  Program::onBrowse(address, callback);
+}
+
+void UtilFlatcProvider::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  removeExpired();
+  Program::onRead(address, data, callback);
+}
+
 DlResult UtilFlatcProvider::onCreate(const std::string& id, const Variant* parameters, Task** task) {
   if (parameters == nullptr || task == nullptr || parameters->getType() != VariantType::FLATBUFFERS) {
     return DL_TYPE_MISMATCH;
@@ -376,7 +436,17 @@ DlResult UtilFlatcProvider::onCreate(const std::string& id, const Variant* param
   std::vector<std::string> options;
   for (const auto* option : *arguments->options()) options.emplace_back(option->data(), option->size());
   if (checkOptions(options).isFailed()) return DL_TYPE_MISMATCH;
-  *task = new UtilFlatcProviderTask(id, parameters, m_client, name, addresses, options, m_workRoot);
+  // Called by Program::onCreate under m_mutex.
+  size_t unfinished = 0;
+  for (const auto& [known, kept] : m_tasks) {
+    const ProgramTaskState state = kept->getTaskState();
+    unfinished += state != ProgramTaskState_done && state != ProgramTaskState_failed ? 1 : 0;
+  }
+  if (m_tasks.size() >= m_limits.maxTasks || unfinished >= m_limits.maxRunning) return DL_TOO_MANY_OPERATIONS;
+  auto made = std::make_unique<UtilFlatcProviderTask>(id, parameters, m_client, name, addresses, options, m_workRoot,
+                                                       m_start);
+  if (!made->started()) return DL_RESOURCE_UNAVAILABLE;
+  *task = made.release();
   return DL_OK;
 }
 

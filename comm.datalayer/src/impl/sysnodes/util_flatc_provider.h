@@ -10,6 +10,9 @@
 // plain path component and options that name paths are refused at create.
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,12 +26,16 @@ namespace comm::datalayer {
 
 inline namespace v2_6_4 {
 
+// Starts a worker thread; throws std::system_error as std::thread does.
+using FlatcThreadStarter = std::function<std::thread(std::function<void()>)>;
+
 class UtilFlatcProviderTask : public Task {
  public:
-  // workRoot: the folder the task's private folder is made in.
+  // workRoot: the folder the task's private folder is made in; start: the
+  // worker's thread (empty: a std::thread).
   UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client, const std::string& name,
                         const std::vector<std::string>& addresses, const std::vector<std::string>& options,
-                        const std::string& workRoot);
+                        const std::string& workRoot, const FlatcThreadStarter& start = {});
   // Stops the worker at its next step, joins it and removes the folder.
   ~UtilFlatcProviderTask() override;
 
@@ -43,6 +50,9 @@ class UtilFlatcProviderTask : public Task {
   static bool zipFolder(const std::string& folder, const std::string& zipFile);
 
   const std::string& getWorkFolder() const { return m_workFolder; }
+  // False when no worker could be started (no folder, no thread); the task
+  // is then failed.
+  bool started() const { return m_worker.joinable(); }
 
   // One compiler run at a time in the process.
   static InheritRecursiveMutex m_fileMtx;
@@ -56,14 +66,34 @@ class UtilFlatcProviderTask : public Task {
   std::thread m_worker;
 };
 
+// What one peer could otherwise pile up: a thread per task and a folder
+// per finished task.
+struct FlatcLimits {
+  uint32_t maxRunning = 16;    // tasks not finished
+  uint32_t maxTasks = 256;     // all tasks kept
+  uint32_t keepSeconds = 600;  // a finished task, from when it was seen finished
+};
+
 class UtilFlatcProvider : public Program {
  public:
   // workRoot empty: the system's temporary folder.
-  UtilFlatcProvider(IProvider* provider, IClient* client, const std::string& workRoot = "");
+  UtilFlatcProvider(IProvider* provider, IClient* client, const std::string& workRoot = "",
+                    FlatcLimits limits = FlatcLimits());
   ~UtilFlatcProvider() override;
 
-  using Program::onCreate;
+  // Each removes the tasks past their keep time first.
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  // DL_TOO_MANY_OPERATIONS at a bound, DL_RESOURCE_UNAVAILABLE when no
+  // worker can be started.
   DlResult onCreate(const std::string& id, const Variant* parameters, Task** task) override;
+
+  // Time source of the keep time; tests replace it.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void setClock(Clock clock);
+  // How the workers' threads start; tests refuse them.
+  void setThreadStarter(FlatcThreadStarter start);
 
   // DL_OK, or DL_TYPE_MISMATCH for an option that names a path or a plain
   // argument (read as an input file).
@@ -75,9 +105,15 @@ class UtilFlatcProvider : public Program {
   static const char* const FLATC_TYPE_NODE;
 
  private:
+  void removeExpired();
+
   IProvider* m_provider;
   IClient* m_client;
   std::string m_workRoot;
+  FlatcLimits m_limits;
+  Clock m_clock;  // under m_mutex
+  FlatcThreadStarter m_start;  // under m_mutex
+  std::map<std::string, std::chrono::steady_clock::time_point> m_finishedAt;  // under m_mutex
 };
 
 }  // namespace v2_6_4

@@ -123,8 +123,12 @@ void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* 
   m_loadSave = std::make_unique<LoadSaveProvider>(factory->createProvider("intern"), system);
   m_watchlists = std::make_unique<WatchlistProvider>(factory->createProvider("intern"), "datalayer/watchlists");
   // Its tasks work in private folders below the base path.
+  FlatcLimits limits;
+  limits.maxRunning = m_options.flatcMaxRunning;
+  limits.maxTasks = m_options.flatcMaxTasks;
+  limits.keepSeconds = m_options.flatcKeepSeconds;
   m_flatc = std::make_unique<UtilFlatcProvider>(factory->createProvider("intern"), factory->createClient("intern"),
-                                                m_basePath + "/.datalayer");
+                                                m_basePath + "/.datalayer", limits);
 }
 
 void DatalayerSystem::Impl::deleteSystemNodes() {
@@ -223,6 +227,10 @@ BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSy
   settings.tcpPortBackend = options.tcpPortBackend.value_or(system.getSetting(S::tcpPortBackend));
   settings.serverZmqHighWaterMark = system.getSetting(S::serverZmqHighWaterMark);
   settings.maxBulkRequest = system.getSetting(S::maxBulkRequest);
+  settings.tcpMaxConnections = options.tcpMaxConnections.value_or(settings.tcpMaxConnections);
+  settings.tcpMaxConnectionsPerAddress =
+      options.tcpMaxConnectionsPerAddress.value_or(settings.tcpMaxConnectionsPerAddress);
+  settings.tcpHandshakeTimeout = options.tcpHandshakeTimeoutMs.value_or(settings.tcpHandshakeTimeout);
   settings.ipcEndpointMode = options.ipcEndpointMode;
   settings.ipcEndpointGroup = options.ipcEndpointGroup;
   settings.ipcFolderMode = options.ipcFolderMode;

@@ -81,11 +81,12 @@ uint32_t LinkLayerMan::u32DeInit() { return u32UnloadLinkLayerLibs(); }
 uint32_t LinkLayerMan::u32LoadLib(const char* ident, void** handle, const char* bundlePath) {
   if (ident == nullptr || handle == nullptr) return CEM_E_INVALID_ARG;
   *handle = nullptr;
-  char cwd[1024];
-  const bool haveCwd = ::getcwd(cwd, sizeof cwd) != nullptr;
+  // Never from the working folder: whoever can write there would have his
+  // code run in the host. The bare name is found by the library search path
+  // (the build's run path, the installation's folders).
   const bool haveBundle = bundlePath != nullptr && bundlePath[0] == '/';
   for (const std::string& file : libraryFiles(ident)) {
-    std::vector<std::string> candidates{haveCwd ? std::string(cwd) + "/" + file : file, file};
+    std::vector<std::string> candidates{file};
     if (haveBundle) candidates.push_back(std::string(bundlePath) + "/lib/" + file);
     for (const std::string& candidate : candidates) {
       void* h = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_GLOBAL);

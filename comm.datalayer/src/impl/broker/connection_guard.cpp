@@ -1,0 +1,226 @@
+#include "connection_guard.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <zmq.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "broker_trace.h"
+
+namespace comm::datalayer {
+
+namespace {
+
+void setInt(void* socket, int option, int value) { zmq_setsockopt(socket, option, &value, sizeof value); }
+
+uint64_t descriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1U << 20;
+  return limit.rlim_cur;
+}
+
+// Port of a TCP endpoint text ("tcp://host:port"); 0 when it has none.
+int endpointPort(const std::string& endpoint) {
+  const size_t colon = endpoint.rfind(':');
+  if (colon == std::string::npos) return 0;
+  return std::atoi(endpoint.c_str() + colon + 1);
+}
+
+// The peer address of a TCP connection whose local port is `port`; empty
+// when `fd` is no such connection (any more).
+std::string peerOf(int fd, int port) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+  sockaddr_storage local{};
+  sockaddr_storage peer{};
+  socklen_t localSize = sizeof local;
+  socklen_t peerSize = sizeof peer;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+      getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 || local.ss_family != peer.ss_family) {
+    return {};
+  }
+  char text[INET6_ADDRSTRLEN] = {};
+  if (local.ss_family == AF_INET) {
+    if (ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) != port) return {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
+  } else if (local.ss_family == AF_INET6) {
+    if (ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port) != port) return {};
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
+  } else {
+    return {};
+  }
+  return text;
+}
+
+}  // namespace
+
+ConnectionGuard::ConnectionGuard(void* context, ConnectionLimits limits) : m_context(context), m_limits(limits) {
+  char address[48];
+  std::snprintf(address, sizeof address, "inproc://connection-guard-%p", static_cast<void*>(this));
+  m_wakeAddress = address;
+}
+
+ConnectionGuard::~ConnectionGuard() {
+  stop();
+  for (void* monitor : m_monitors) zmq_close(monitor);
+  m_monitors.clear();
+}
+
+bool ConnectionGuard::refuses(const ConnectionLimits& limits, size_t fromAddress, size_t total, int fd,
+                              uint64_t limit) {
+  const uint64_t reserve = std::max<uint64_t>(limits.descriptorReserve, limit / 8);
+  return fromAddress >= limits.maxPerAddress || total >= limits.maxConnections ||
+         static_cast<uint64_t>(fd) + reserve >= limit;
+}
+
+bool ConnectionGuard::watch(void* socket) {
+  if (m_thread.joinable()) return false;
+  char address[64];
+  std::snprintf(address, sizeof address, "inproc://connection-monitor-%p-%zu", static_cast<void*>(this),
+                m_monitors.size());
+  if (zmq_socket_monitor(socket, address, ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_ACCEPT_FAILED) !=
+      0) {
+    return false;
+  }
+  void* monitor = zmq_socket(m_context, ZMQ_PAIR);
+  setInt(monitor, ZMQ_LINGER, 0);
+  if (zmq_connect(monitor, address) != 0) {
+    zmq_close(monitor);
+    zmq_socket_monitor(socket, nullptr, 0);
+    return false;
+  }
+  m_monitors.push_back(monitor);
+  return true;
+}
+
+void ConnectionGuard::start() {
+  if (m_thread.joinable() || m_monitors.empty()) return;
+  m_wakeInner = zmq_socket(m_context, ZMQ_PAIR);
+  setInt(m_wakeInner, ZMQ_LINGER, 0);
+  zmq_bind(m_wakeInner, m_wakeAddress.c_str());
+  m_wake = zmq_socket(m_context, ZMQ_PAIR);
+  setInt(m_wake, ZMQ_LINGER, 0);
+  zmq_connect(m_wake, m_wakeAddress.c_str());
+  m_thread = std::thread([this] { run(); });
+}
+
+void ConnectionGuard::stop() {
+  if (!m_thread.joinable()) return;
+  zmq_send(m_wake, "", 0, 0);
+  m_thread.join();
+  zmq_close(m_wake);
+  zmq_close(m_wakeInner);
+  m_wake = m_wakeInner = nullptr;
+}
+
+void ConnectionGuard::run() {
+  pthread_setname_np(pthread_self(), "dl_tcp_guard");
+  std::vector<zmq_pollitem_t> items;
+  for (void* monitor : m_monitors) items.push_back({monitor, 0, ZMQ_POLLIN, 0});
+  items.push_back({m_wakeInner, 0, ZMQ_POLLIN, 0});
+  while (true) {
+    if (zmq_poll(items.data(), static_cast<int>(items.size()), -1) < 0) {
+      if (zmq_errno() == EINTR) continue;
+      break;
+    }
+    if ((items.back().revents & ZMQ_POLLIN) != 0) break;
+    // All that waits at once: a connection that ended already (its
+    // descriptor may be another's by now) is not touched.
+    std::vector<Event> batch;
+    for (void* monitor : m_monitors) {
+      while (true) {
+        zmq_msg_t head;
+        zmq_msg_init(&head);
+        if (zmq_msg_recv(&head, monitor, ZMQ_DONTWAIT) < 0) {
+          zmq_msg_close(&head);
+          break;
+        }
+        Event event;
+        const bool valid = zmq_msg_size(&head) == 6;
+        if (valid) {
+          const auto* data = static_cast<const uint8_t*>(zmq_msg_data(&head));
+          uint32_t value = 0;
+          std::memcpy(&event.id, data, 2);
+          std::memcpy(&value, data + 2, 4);
+          event.value = static_cast<int>(value);
+        }
+        const bool more = zmq_msg_more(&head) != 0;
+        zmq_msg_close(&head);
+        if (more) {
+          zmq_msg_t endpoint;
+          zmq_msg_init(&endpoint);
+          if (zmq_msg_recv(&endpoint, monitor, 0) >= 0) {
+            event.endpoint.assign(static_cast<const char*>(zmq_msg_data(&endpoint)), zmq_msg_size(&endpoint));
+          }
+          zmq_msg_close(&endpoint);
+        }
+        if (valid) batch.push_back(std::move(event));
+      }
+    }
+    handle(batch);
+  }
+}
+
+void ConnectionGuard::handle(const std::vector<Event>& batch) {
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const Event& event = batch[i];
+    if (event.id == ZMQ_EVENT_ACCEPTED) {
+      const bool over = std::any_of(batch.begin() + static_cast<long>(i) + 1, batch.end(), [&](const Event& later) {
+        return later.id == ZMQ_EVENT_DISCONNECTED && later.value == event.value;
+      });
+      if (over) {
+        m_connections.erase(event.value);
+        continue;
+      }
+      accepted(event.value, event.endpoint);
+    } else if (event.id == ZMQ_EVENT_DISCONNECTED) {
+      disconnected(event.value);
+    } else if (event.id == ZMQ_EVENT_ACCEPT_FAILED) {
+      BROKER_TRACE_WARN("TCP accept failed: %s", std::strerror(event.value));
+    }
+  }
+}
+
+void ConnectionGuard::accepted(int fd, const std::string& endpoint) {
+  // A descriptor seen again without its end is a new connection on it.
+  disconnected(fd);
+  Connection connection;
+  connection.address = peerOf(fd, endpointPort(endpoint));
+  if (connection.address.empty()) return;
+  size_t& fromAddress = m_perAddress[connection.address];
+  if (refuses(m_limits, fromAddress, m_count.load(), fd, descriptorLimit())) {
+    if (fromAddress == 0) m_perAddress.erase(connection.address);
+    const uint64_t refused = ++m_refused;
+    // Every refusal would flood the trace under an attack.
+    if ((refused & (refused - 1)) == 0) {
+      BROKER_TRACE_WARN("TCP connection from %s refused (%zu open, %llu refused)", connection.address.c_str(),
+                        m_count.load(), static_cast<unsigned long long>(refused));
+    }
+    shutdown(fd, SHUT_RDWR);
+  } else {
+    ++fromAddress;
+    ++m_count;
+    connection.counted = true;
+  }
+  m_connections[fd] = std::move(connection);
+}
+
+void ConnectionGuard::disconnected(int fd) {
+  const auto found = m_connections.find(fd);
+  if (found == m_connections.end()) return;
+  if (found->second.counted) {
+    const auto peer = m_perAddress.find(found->second.address);
+    if (peer != m_perAddress.end() && --peer->second == 0) m_perAddress.erase(peer);
+    --m_count;
+  }
+  m_connections.erase(found);
+}
+
+}  // namespace comm::datalayer
