@@ -204,7 +204,7 @@ TEST_F(KinCfgNodesTest, TheWholeConfigurationTypeIsTheKinematicsTable) {
         "/geometry/orientation", "/geometry/orientation/rot-to-lin-conversion", "/geometry/orientation/lim",
         "/geometry/orientation/units", "/units", "/prep-limits", "/functions",
         "/functions/safe-motion/drive-safe-limited-speed", "/functions/safe-areas/execution-error-reaction",
-        "/functions/belt-sync", "/functions/belt-sync/belts", "/functions/belt-sync/error-reaction",
+        "/functions/belt-sync", "/functions/belt-sync/belts/belt-name", "/functions/belt-sync/error-reaction",
         "/functions/belt-sync/error-reaction/type", "/functions/belt-sync/error-reaction/retract-motion-direction",
         "/functions/belt-sync/error-reaction/retract-motion-limits"}) {
     EXPECT_TRUE(provider->getRegisteredType(t + section, type.value)) << section;
