@@ -940,9 +940,10 @@ TEST_F(KinCfgNodesTest, ChangesRefusedWhileRunning) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.run().result, c.result) << c.what;
   }
+  // A refused create says what was refused.
   const Answer a = create(belts, str("B2"));
   EXPECT_EQ(diagOf(a.value).text.rfind(
-                "Writing of belt synchronization configuration is only allowed in state SETUP and SERVICE.", 0),
+                "Creating a belt synchronization configuration is only allowed in state SETUP or SERVICE.", 0),
             0u)
       << diagOf(a.value).text;
   EXPECT_EQ(diagOf(a.value).detail, 0x0C5602A0u);
