@@ -61,6 +61,9 @@ endfunction()
 # own run, short and below the system's temporary folder: the first test of
 # a run makes it empty, the last one (a fixture cleanup, so also after
 # "ctest -R ...") fails with whatever the tests left in it and removes it.
+# The folder is the stem below with the process id of the ctest that runs
+# (cmake/TestTmp.cmake, testing/src/test_tmpdir.cpp), so runs of one build
+# folder at the same time stay apart.
 function(project_test_tmp_fixture)
   set(base $ENV{TMPDIR})
   if(NOT base)
@@ -103,7 +106,7 @@ function(project_add_gtest name)
   # the list and make the next key ("TIMEOUT") a label.
   set(properties TIMEOUT 300)
   if(PROJECT_TEST_TMPDIR)
-    list(APPEND properties ENVIRONMENT TMPDIR=${PROJECT_TEST_TMPDIR} FIXTURES_REQUIRED project_test_tmp)
+    list(APPEND properties ENVIRONMENT PROJECT_TEST_TMPDIR_STEM=${PROJECT_TEST_TMPDIR} FIXTURES_REQUIRED project_test_tmp)
   endif()
   if(ARG_LABELS)
     string(REPLACE ";" "\\;" labels "${ARG_LABELS}")

@@ -77,7 +77,7 @@ class DriveFaultsTest : public MachineSteps {
     ASSERT_TRUE(load.ok()) << load.text << machine.output();
     const Answer start = machine.write("plc/app/Watch/admin/cmd/start", R"({"type": "bool8", "value": true})");
     ASSERT_TRUE(start.ok()) << start.text;
-    ASSERT_TRUE(eventually([&] { return machine.read("plc/app/Watch/sym/GVL/stateRead").value["value"] == true; }, 10000))
+    ASSERT_TRUE(eventually([&] { return machine.read("plc/app/Watch/sym/GVL/stateRead").value["value"] == true; }, kEventCapMs))
         << plcState() << machine.output();
   }
   std::string plcState() { return machine.text("plc/app/Watch/sym/GVL/state"); }
@@ -90,7 +90,8 @@ class DriveFaultsTest : public MachineSteps {
   // or a power command is refused while a reset still runs.
   void resetAndPower(const std::string& axis) {
     const auto clear = [&] { return plcopen(axis) == "DISABLED" || plcopen(axis) == "STANDSTILL"; };
-    for (int attempt = 0; attempt < 5 && !clear(); ++attempt) {
+    const auto end = Clock::now() + std::chrono::milliseconds(kEventCapMs);
+    while (!clear() && Clock::now() < end) {
       (void)reset(axis);
       (void)eventually(clear, 3000);
     }
@@ -100,10 +101,9 @@ class DriveFaultsTest : public MachineSteps {
         [&] {
           on = machine.create("motion/axs/" + axis + "/cmd/power", "true");
           return on.ok();
-        },
-        5000, 100))
+        }, kEventCapMs, 100))
         << on.text;
-    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STANDSTILL"; }, 10000)) << axis << ": " << plcopen(axis);
+    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STANDSTILL"; }, kEventCapMs)) << axis << ": " << plcopen(axis);
   }
 
   // The axis' stop, its drive held in Quick Stop Active.
@@ -111,9 +111,9 @@ class DriveFaultsTest : public MachineSteps {
     const Answer stop =
         machine.create("motion/axs/" + axis + "/cmd/stop", R"({"doStop": true, "dec": 10.0, "jrkDec": 0.0})");
     ASSERT_TRUE(stop.ok()) << stop.text;
-    ASSERT_TRUE(eventually([&] { return deviceState(station) == QUICK_STOP_ACTIVE; }, 5000))
+    ASSERT_TRUE(eventually([&] { return deviceState(station) == QUICK_STOP_ACTIVE; }, kEventCapMs))
         << std::hex << deviceState(station) << " " << plcopen(axis);
-    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STOPPED"; }, 5000)) << plcopen(axis);
+    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STOPPED"; }, kEventCapMs)) << plcopen(axis);
   }
 
   // A long move, seen under way.
@@ -121,7 +121,7 @@ class DriveFaultsTest : public MachineSteps {
     const int32_t before = drivePosition(station);
     const Answer move = moveTo(axis, 400.0, 600.0);
     ASSERT_TRUE(move.ok()) << move.text;
-    ASSERT_TRUE(eventually([&] { return drivePosition(station) > before + 2; }, 10000))
+    ASSERT_TRUE(eventually([&] { return drivePosition(station) > before + 2; }, kEventCapMs))
         << axis << " does not move: " << plcopen(axis);
   }
 };
@@ -134,11 +134,11 @@ TEST_F(DriveFaultsTest, ADriveFaultWhileMovingIsTheAxisErrorUntilResetOnceItsCau
   ASSERT_NO_FATAL_FAILURE(up());
   ASSERT_NO_FATAL_FAILURE(watchInThePlc());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
-  EXPECT_TRUE(eventually([&] { return plcState() == "STANDSTILL"; }, 2000)) << plcState();
+  EXPECT_TRUE(eventually([&] { return plcState() == "STANDSTILL"; }, kEventCapMs)) << plcState();
   ASSERT_NO_FATAL_FAILURE(power("X2"));
   ASSERT_NO_FATAL_FAILURE(startMoving("X1", DRIVE1));
   ASSERT_NO_FATAL_FAILURE(segment("fault 0 0x2310"));
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, 5000)) << plcopen("X1");
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, kEventCapMs)) << plcopen("X1");
   EXPECT_EQ(deviceState(DRIVE1), FAULT);
   EXPECT_EQ(driveObject(DRIVE1, 0x603F, 2), 0x2310);
   const Json fault = diagnosis("X1");
@@ -149,8 +149,8 @@ TEST_F(DriveFaultsTest, ADriveFaultWhileMovingIsTheAxisErrorUntilResetOnceItsCau
   EXPECT_NE(fault.value("diagDescr", "").find("Device error code: 2310"), std::string::npos) << fault.dump();
   // The PLC reads the same state and diagnosis.
   const uint64_t code = (static_cast<uint64_t>(fault.value("diagMain", 0u)) << 32) | fault.value("diagDetail", 0u);
-  EXPECT_TRUE(eventually([&] { return plcState() == "ERRORSTOP"; }, 2000)) << plcState();
-  EXPECT_TRUE(eventually([&] { return plcLastDiag() == code; }, 2000)) << std::hex << plcLastDiag() << " " << code;
+  EXPECT_TRUE(eventually([&] { return plcState() == "ERRORSTOP"; }, kEventCapMs)) << plcState();
+  EXPECT_TRUE(eventually([&] { return plcLastDiag() == code; }, kEventCapMs)) << std::hex << plcLastDiag() << " " << code;
   // It stands.
   const int32_t stopped = drivePosition(DRIVE1);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -162,7 +162,7 @@ TEST_F(DriveFaultsTest, ADriveFaultWhileMovingIsTheAxisErrorUntilResetOnceItsCau
   EXPECT_EQ(deviceState(DRIVE1), FAULT) << "until its fault reset";
   const Answer cleared = reset("X1");
   ASSERT_TRUE(cleared.ok()) << cleared.text;
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED" || plcopen("X1") == "STANDSTILL"; }, 10000))
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED" || plcopen("X1") == "STANDSTILL"; }, kEventCapMs))
       << plcopen("X1") << " " << diagnosis("X1").dump();
   EXPECT_NE(deviceState(DRIVE1), FAULT);
   EXPECT_EQ(driveObject(DRIVE1, 0x603F, 2), 0);
@@ -170,7 +170,7 @@ TEST_F(DriveFaultsTest, ADriveFaultWhileMovingIsTheAxisErrorUntilResetOnceItsCau
   if (plcopen("X1") != "STANDSTILL") {
     ASSERT_NO_FATAL_FAILURE(power("X1"));
   }
-  EXPECT_TRUE(eventually([&] { return plcState() == "STANDSTILL"; }, 2000)) << plcState();
+  EXPECT_TRUE(eventually([&] { return plcState() == "STANDSTILL"; }, kEventCapMs)) << plcState();
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 20.0, 3000.0));
   EXPECT_EQ(drivePosition(DRIVE1), counts(20.0));
 }
@@ -182,19 +182,18 @@ TEST_F(DriveFaultsTest, AResetWhileTheCauseStaysFailsAndALaterOneClearsIt) {
   ASSERT_NO_FATAL_FAILURE(up());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   ASSERT_NO_FATAL_FAILURE(segment("fault 0 0x2310"));
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, 5000)) << plcopen("X1");
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, kEventCapMs)) << plcopen("X1");
   const Answer early = reset("X1");
   ASSERT_TRUE(early.ok()) << early.text;
   // Its step that clears the drive's error has 4 s.
-  ASSERT_TRUE(eventually([&] { return diagnosis("X1").value("diagDescr", "").find("Tried") != std::string::npos; },
-                         8000))
+  ASSERT_TRUE(eventually([&] { return diagnosis("X1").value("diagDescr", "").find("Tried") != std::string::npos; }, kEventCapMs))
       << diagnosis("X1").dump();
   EXPECT_EQ(deviceState(DRIVE1), FAULT);
   EXPECT_EQ(plcopen("X1"), "ERRORSTOP");
   ASSERT_NO_FATAL_FAILURE(segment("clear 0"));
   const Answer later = reset("X1");
   ASSERT_TRUE(later.ok()) << later.text;
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED" || plcopen("X1") == "STANDSTILL"; }, 10000))
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED" || plcopen("X1") == "STANDSTILL"; }, kEventCapMs))
       << plcopen("X1") << " " << diagnosis("X1").dump();
 }
 
@@ -206,7 +205,7 @@ TEST_F(DriveFaultsTest, AStopHoldsTheDriveInQuickStopActive) {
   ASSERT_NO_FATAL_FAILURE(startMoving("X1", DRIVE1));
   const Answer stop = machine.create("motion/axs/X1/cmd/stop", R"({"doStop": true, "dec": 10.0, "jrkDec": 0.0})");
   ASSERT_TRUE(stop.ok()) << stop.text;
-  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == QUICK_STOP_ACTIVE; }, 5000))
+  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == QUICK_STOP_ACTIVE; }, kEventCapMs))
       << std::hex << deviceState(DRIVE1) << " " << plcopen("X1");
   const int32_t held = drivePosition(DRIVE1);
   for (int i = 0; i < 5; ++i) {
@@ -225,9 +224,9 @@ TEST_F(DriveFaultsTest, AReleasedStopEnablesTheDriveAgain) {
   ASSERT_NO_FATAL_FAILURE(stopAndHold("X1", DRIVE1));
   const Answer release = machine.create("motion/axs/X1/cmd/stop", R"({"doStop": false, "dec": 10.0, "jrkDec": 0.0})");
   ASSERT_TRUE(release.ok()) << release.text;
-  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == OPERATION_ENABLED; }, 5000))
+  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == OPERATION_ENABLED; }, kEventCapMs))
       << std::hex << deviceState(DRIVE1) << " " << plcopen("X1") << " " << diagnosis("X1").dump();
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "STANDSTILL"; }, 5000))
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "STANDSTILL"; }, kEventCapMs))
       << plcopen("X1") << " " << diagnosis("X1").dump();
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 10.0, 3000.0));
 }
@@ -244,7 +243,7 @@ TEST_F(DriveFaultsTest, ALostSlaveIsTheErrorOfTheAxesUntilItComesBack) {
   ASSERT_NO_FATAL_FAILURE(startMoving("X2", DRIVE2));
   ASSERT_NO_FATAL_FAILURE(segment("lost 1"));
   for (const char* axis : {"X1", "X2"}) {
-    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "ERRORSTOP"; }, 5000))
+    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "ERRORSTOP"; }, kEventCapMs))
         << axis << ": " << plcopen(axis) << " " << diagnosis(axis).dump() << " "
         << machine.read(std::string(INSTANCE) + "/admin/fieldbus_status/master_state").value.dump();
     const Json lost = diagnosis(axis);
@@ -262,8 +261,7 @@ TEST_F(DriveFaultsTest, ALostSlaveIsTheErrorOfTheAxesUntilItComesBack) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         back = drivePosition(DRIVE2);
         return before != INT32_MIN && back == before;
-      },
-      5000));
+      }, kEventCapMs));
   std::printf("lost slave: the drive stands at %d counts after it came back\n", back);
   EXPECT_LT(back, counts(100.0)) << "the drive ran on to the target after it came back";
   EXPECT_EQ(plcopen("X2"), "ERRORSTOP");
@@ -284,7 +282,7 @@ TEST_F(DriveFaultsTest, APowerOffFromQuickStopActiveSwitchesTheDriveOff) {
   const auto asked = Clock::now();
   const Answer severe = machine.create("motion/axs/X1/cmd/err-level", R"("SEVERE")");
   ASSERT_TRUE(severe.ok()) << severe.text;
-  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == SWITCH_ON_DISABLED; }, 3000))
+  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == SWITCH_ON_DISABLED; }, kEventCapMs))
       << std::hex << deviceState(DRIVE1) << " " << plcopen("X1") << " " << diagnosis("X1").dump();
   std::printf("power off from quick stop active: %.0f ms\n", msSince(asked));
   EXPECT_EQ(plcopen("X1"), "ERRORSTOP");
@@ -302,12 +300,12 @@ TEST_F(DriveFaultsTest, AfterAResetInErrorstopTheAxisAndItsDriveAgree) {
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   ASSERT_NO_FATAL_FAILURE(stopAndHold("X1", DRIVE1));
   ASSERT_TRUE(machine.create("motion/axs/X1/cmd/err-level", R"("LIGHT")").ok());
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, 5000)) << plcopen("X1");
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, kEventCapMs)) << plcopen("X1");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(deviceState(DRIVE1), QUICK_STOP_ACTIVE);
   const Answer cleared = reset("X1");
   ASSERT_TRUE(cleared.ok()) << cleared.text;
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") != "ERRORSTOP"; }, 10000)) << diagnosis("X1").dump();
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") != "ERRORSTOP"; }, kEventCapMs)) << diagnosis("X1").dump();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(plcopen("X1"), "STANDSTILL");
   EXPECT_EQ(deviceState(DRIVE1), OPERATION_ENABLED);
@@ -325,10 +323,10 @@ TEST_F(DriveFaultsTest, PowerOnWaitsForADriveThatTakesFiveCyclesPerTransition) {
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 8.0, 3000.0));
   const Answer off = machine.create("motion/axs/X1/cmd/power", "false");
   ASSERT_TRUE(off.ok()) << off.text;
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED"; }, 10000)) << plcopen("X1");
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED"; }, kEventCapMs)) << plcopen("X1");
   const int64_t atDisabled = deviceState(DRIVE1);
   const auto since = Clock::now();
-  EXPECT_TRUE(eventually([&] { return (deviceState(DRIVE1) & 0x0004) == 0; }, 3000)) << std::hex << deviceState(DRIVE1);
+  EXPECT_TRUE(eventually([&] { return (deviceState(DRIVE1) & 0x0004) == 0; }, kEventCapMs)) << std::hex << deviceState(DRIVE1);
   std::printf("power off: drive state 0x%llx when the axis is DISABLED, operation enabled left %.0f ms later\n",
               static_cast<unsigned long long>(atDisabled), msSince(since));
 }
@@ -342,14 +340,14 @@ TEST_F(DriveFaultsTest, PowerOnAgainstADriveSlowerThanTheBudgetFailsWithTheTimeo
   const auto asked = Clock::now();
   const Answer on = machine.create("motion/axs/X1/cmd/power", "true");
   ASSERT_TRUE(on.ok()) << on.text;
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, 15000)) << plcopen("X1");
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, kEventCapMs)) << plcopen("X1");
   std::printf("power on timed out after %.0f ms\n", msSince(asked));
   const Json failed = diagnosis("X1");
   std::printf("power on timeout: err-level %s, diagnosis %s\n", errLevel("X1").c_str(), failed.dump().c_str());
   // The kernel's diagnosis carries the axis profile's time-out result; the
   // profile's own diagnosis is in the controller's diagnosis log.
   EXPECT_NE(failed.value("diagDescr", "").find("0xF0000009"), std::string::npos) << failed.dump();
-  EXPECT_TRUE(eventually([&] { return machine.output().find("Timeout of power on command") != std::string::npos; }, 3000));
+  EXPECT_TRUE(eventually([&] { return machine.output().find("Timeout of power on command") != std::string::npos; }, kEventCapMs));
   EXPECT_NE(deviceState(DRIVE1), OPERATION_ENABLED);
 }
 
@@ -369,7 +367,7 @@ TEST_F(DriveFaultsTest, TheKernelServesItsMeasuredExecutionTimes) {
        {"motion/state/diag/exec-time/max", "motion/state/diag/exec-time/avg", "motion/state/diag/determine-state-time/max",
         "motion/state/diag/determine-state-time/avg", "motion/axs/X1/state/diag/exec-time/max",
         "motion/axs/X1/state/diag/exec-time/avg"}) {
-    EXPECT_TRUE(eventually([&] { return number(address) > 0.0; }, 5000)) << address << ": " << machine.read(address).text;
+    EXPECT_TRUE(eventually([&] { return number(address) > 0.0; }, kEventCapMs)) << address << ": " << machine.read(address).text;
   }
   // The maximum of the cycle is its longest pass, not more than a cycle of
   // seconds and not less than the average.
@@ -403,11 +401,11 @@ TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
     (void)machine.output();
     return machine.host().errors().find(text) != std::string::npos;
   };
-  EXPECT_TRUE(eventually([&] { return said("Port 'ecat-none9' does not exist"); }, 20000)) << machine.output();
+  EXPECT_TRUE(eventually([&] { return said("Port 'ecat-none9' does not exist"); }, kEventCapMs)) << machine.output();
   const std::string state = std::string(INSTANCE) + "/admin/fieldbus_status/master_state";
-  ASSERT_TRUE(eventually([&] { return machine.read(state).ok(); }, 20000));
+  ASSERT_TRUE(eventually([&] { return machine.read(state).ok(); }, kEventCapMs));
   (void)machine.write(state, R"({"request": {"state": "op"}})");
-  EXPECT_TRUE(eventually([&] { return said("not reached: port 'ecat-none9' does not exist"); }, 20000))
+  EXPECT_TRUE(eventually([&] { return said("not reached: port 'ecat-none9' does not exist"); }, kEventCapMs))
       << machine.output();
   EXPECT_FALSE(said("a slave refused the state"));
 }

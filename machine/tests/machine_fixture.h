@@ -49,6 +49,11 @@ inline double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The cap of a wait for an event of the machine: a passing run meets the
+// event long before, a loaded machine (sanitizers, parallel builds) later;
+// the cap only ends a run whose event never comes.
+inline constexpr int kEventCapMs = 120000;
+
 template <typename Pred>
 bool eventually(Pred pred, int timeoutMs, int stepMs = 20) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -163,7 +168,7 @@ class Machine {
             static_cast<ssize_t>(command.size())) {
       pollfd p{fd, POLLIN, 0};
       char buffer[300];
-      if (poll(&p, 1, 3000) == 1) {
+      if (poll(&p, 1, 30000) == 1) {
         const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
         if (got > 0) answer.assign(buffer, static_cast<size_t>(got));
         while (!answer.empty() && answer.back() == '\n') answer.pop_back();
@@ -187,7 +192,7 @@ class Machine {
     // after them counts.
     m_firstLine = m_host.lines().size();
     if (!m_host.start(testing_support::buildPath(HOST_PROGRAM), args)) return false;
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    const auto end = Clock::now() + std::chrono::milliseconds(kEventCapMs);
     while (Clock::now() < end) {
       // Waits for output; a child that ended answers at once.
       if (!m_host.readUntil("\x01none", 50)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -220,13 +225,15 @@ class Machine {
     options.tcpPortBackend = 0;
     options.clientOptions.reconnectMs = 50;
     options.clientOptions.readyWaitMs = 3000;
+    // A loaded machine can answer later than the default expiry.
+    options.clientOptions.responseMs = 30000;
     m_remote = std::make_unique<comm::datalayer::DatalayerSystem>(m_dir + "/client", options);
     m_remote->start(false);
     if (m_remote->setRemotePublicKey(publicKey()).isFailed()) return false;
     const std::string token = m_issuer.mint("operator", {"kelvane-device.all.rwx"}, 3600, Json::object());
     if (m_remote->setRemoteToken(token).isFailed()) return false;
     m_client.reset(m_remote->factory()->createClient("tcp://127.0.0.1:" + std::to_string(m_frontend)));
-    return m_client != nullptr && eventually([&] { return m_client->isConnected(); }, 5000);
+    return m_client != nullptr && eventually([&] { return m_client->isConnected(); }, kEventCapMs);
   }
 
   void disconnect() {

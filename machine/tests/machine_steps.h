@@ -42,13 +42,13 @@ class MachineSteps : public ::testing::Test {
           const Answer state = machine.read(std::string(INSTANCE) + "/admin/fieldbus_status/master_state");
           return state.ok() && state.value["response"]["currentState"] == "op";
         },
-        20000))
+        kEventCapMs))
         << machine.read(std::string(INSTANCE) + "/admin/fieldbus_status/master_state").value.dump() << " "
         << machine.read("system/state").value.dump() << machine.output();
-    ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, 20000))
+    ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, kEventCapMs))
         << machine.text("axisprofile/system/opstate/actual") << machine.output();
     EXPECT_EQ(machine.browse("axisprofile/profiles"), (std::vector<std::string>{"X1", "X2"}));
-    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, 20000))
+    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, kEventCapMs))
         << machine.text("motion/state/opstate") << machine.output();
     EXPECT_EQ(machine.browse("motion/axs"), (std::vector<std::string>{"X1", "X2"}));
   }
@@ -58,7 +58,7 @@ class MachineSteps : public ::testing::Test {
   void power(const std::string& axis) {
     const Answer on = machine.create("motion/axs/" + axis + "/cmd/power", "true");
     ASSERT_TRUE(on.ok()) << on.text;
-    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STANDSTILL"; }, 10000)) << axis << ": " << plcopen(axis);
+    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STANDSTILL"; }, kEventCapMs)) << axis << ": " << plcopen(axis);
   }
 
   double position(const std::string& axis) {
@@ -105,7 +105,7 @@ class MachineSteps : public ::testing::Test {
     const double high = std::max(start, target);
     const double direction = target >= start ? 1.0 : -1.0;
     std::vector<double> samples{start};
-    const auto end = Clock::now() + std::chrono::seconds(20);
+    const auto end = Clock::now() + std::chrono::milliseconds(kEventCapMs);
     while (Clock::now() < end) {
       const double p = position(axis);
       ASSERT_TRUE(std::isfinite(p));

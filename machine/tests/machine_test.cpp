@@ -140,14 +140,14 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   const Answer beyond = moveTo("X1", 5000.0, 3000.0);
   EXPECT_TRUE(beyond.ok()) << beyond.text;
   const auto diagnosis = [&] { return machine.read("motion/axs/X1/state/diag-info").value.dump(); };
-  EXPECT_TRUE(eventually([&] { return diagnosis().find("upper position limit") != std::string::npos; }, 5000))
+  EXPECT_TRUE(eventually([&] { return diagnosis().find("upper position limit") != std::string::npos; }, kEventCapMs))
       << diagnosis();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(position("X1"), 100.0);
   EXPECT_EQ(drivePosition(1001), counts(100.0));
   if (plcopen("X1") != "STANDSTILL") {
     ASSERT_TRUE(machine.create("motion/axs/X1/cmd/reset", R"({"type": "bool8", "value": true})").ok());
-    ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED" || plcopen("X1") == "STANDSTILL"; }, 5000))
+    ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED" || plcopen("X1") == "STANDSTILL"; }, kEventCapMs))
         << plcopen("X1");
     ASSERT_NO_FATAL_FAILURE(power("X1"));
   }
@@ -155,7 +155,7 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   const Answer first = machine.create("motion/axs/X1/cmd/pos-abs", R"({"pos": 20.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
   const Answer second = machine.create("motion/axs/X2/cmd/pos-abs", R"({"pos": 30.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
   ASSERT_TRUE(first.ok() && second.ok()) << first.text << second.text;
-  EXPECT_TRUE(eventually([&] { return position("X1") == 20.0 && position("X2") == 30.0; }, 20000))
+  EXPECT_TRUE(eventually([&] { return position("X1") == 20.0 && position("X2") == 30.0; }, kEventCapMs))
       << position("X1") << " " << position("X2");
   EXPECT_EQ(drivePosition(1001), counts(20.0));
   EXPECT_EQ(drivePosition(1002), counts(30.0));
@@ -185,7 +185,7 @@ TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
       "motion/axs/X2/cmd/gear-in-pos",
       R"({"masterName": "X1", "params": {"masterOffset": 0.0, "slaveOffset": 0.0, "ratioNum": 2, "ratioDen": 1}, "buffered": false})");
   ASSERT_TRUE(gear.ok()) << gear.text;
-  ASSERT_TRUE(eventually([&] { return plcopen("X2") == "SYNCHRONIZED_MOTION"; }, 10000)) << plcopen("X2");
+  ASSERT_TRUE(eventually([&] { return plcopen("X2") == "SYNCHRONIZED_MOTION"; }, kEventCapMs)) << plcopen("X2");
   int32_t p1 = 0;
   int32_t p2 = 0;
   ASSERT_TRUE(bothPositions(first, second, p1, p2));
@@ -205,7 +205,7 @@ TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
   ASSERT_TRUE(move.ok()) << move.text;
   size_t samples = 0;
   size_t moving = 0;
-  const auto end = Clock::now() + std::chrono::seconds(20);
+  const auto end = Clock::now() + std::chrono::milliseconds(kEventCapMs);
   while (Clock::now() < end) {
     ASSERT_TRUE(bothPositions(first, second, p1, p2));
     ++samples;
@@ -219,7 +219,7 @@ TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
   EXPECT_GT(moving, 3u) << samples << " samples";
 
   // The recording: three seconds at 2 ms, both channels on the same cycles.
-  ASSERT_TRUE(eventually([&] { return machine.read("oscilloscope/instances/gear/state").value["opState"] == 5; }, 10000))
+  ASSERT_TRUE(eventually([&] { return machine.read("oscilloscope/instances/gear/state").value["opState"] == 5; }, kEventCapMs))
       << machine.read("oscilloscope/instances/gear/state").value.dump();
   std::vector<uint64_t> t1, t2;
   std::vector<int64_t> v1, v2;
@@ -251,7 +251,7 @@ TEST_F(MachineTest, DriveBasedHomingSetsTheReference) {
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 30.0, 3000.0));
   const Answer homing = machine.create("motion/axs/X1/cmd/homing", R"({"buffered": true, "newRefPos": 12.5})");
   ASSERT_TRUE(homing.ok()) << homing.text;
-  ASSERT_TRUE(eventually([&] { return machine.read("motion/axs/X1/state/values/homed").value["value"] == true; }, 10000))
+  ASSERT_TRUE(eventually([&] { return machine.read("motion/axs/X1/state/values/homed").value["value"] == true; }, kEventCapMs))
       << machine.read("motion/axs/X1/state/diag-info").value.dump() << machine.output();
   EXPECT_EQ(plcopen("X1"), "STANDSTILL");
   EXPECT_TRUE(onTarget(position("X1"), 12.5)) << position("X1");
@@ -282,7 +282,7 @@ TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
     return root->GetField<uint32_t>(4, 0);
   };
   constexpr uint32_t RUN = 1;
-  ASSERT_TRUE(eventually([&] { return state() == RUN; }, 10000)) << state();
+  ASSERT_TRUE(eventually([&] { return state() == RUN; }, kEventCapMs)) << state();
   ASSERT_TRUE(machine.write("plc/app/Machine/sym/GVL/count", R"({"type": "int32", "value": 4711})").ok());
   EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/count").value["value"], 4711);
   ASSERT_TRUE(machine.write("plc/app/Machine/sym/GVL/target", R"({"type": "double", "value": 12.25})").ok());
@@ -331,7 +331,7 @@ TEST_F(MachineTest, EveryPlcPropertyNodeAnswersEveryReadAndTheHostEndsCleanly) {
 TEST_F(MachineTest, AHealthyStartPrintsNoErrorOrWarning) {
   const auto flaggedSince = [&](size_t from) {
     // The PLC's runtime and its settings come up beside the bus.
-    EXPECT_TRUE(eventually([&] { return machine.read("plc/admin/properties/installed-snap-name").ok(); }, 20000));
+    EXPECT_TRUE(eventually([&] { return machine.read("plc/admin/properties/installed-snap-name").ok(); }, kEventCapMs));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     (void)machine.output();
     const std::regex flagged(R"(^(\S+ )?(ERR|WRN)[: ])");
@@ -354,8 +354,7 @@ TEST_F(MachineTest, AHealthyStartPrintsNoErrorOrWarning) {
   ASSERT_TRUE(machine.start()) << machine.output();
   ASSERT_TRUE(machine.connect()) << machine.output();
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  ASSERT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"both"}; },
-                         5000));
+  ASSERT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"both"}; }, kEventCapMs));
   EXPECT_EQ(flaggedSince(from), "") << "later start";
 }
 
@@ -368,8 +367,8 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   // Changes made in "Configuration", then booted again.
   ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Configuration")").ok());
   ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Configuration")").ok());
-  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, 10000));
-  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Configuration"; }, 10000));
+  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, kEventCapMs));
+  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Configuration"; }, kEventCapMs));
   const Answer limit = machine.write("motion/axs/X1/cfg/lim/pos-max", "750.0");
   ASSERT_TRUE(limit.ok()) << limit.text;
   const Answer velocity = machine.write("motion/axs/X2/cfg/lim/vel-pos", "4500.0");
@@ -378,9 +377,9 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
       machine.write("axisprofile/profiles/X1/cfg/input-mapping/diagcode", R"("Drive1.Following error actual value")");
   ASSERT_TRUE(mapping.ok()) << mapping.text;
   ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Booting")").ok());
-  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, 20000));
+  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, kEventCapMs));
   ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Booting")").ok());
-  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, 20000));
+  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, kEventCapMs));
   // The cycle's own 2 ms interval: after boot the oscilloscope checks it
   // against the cycle the scheduler tells it, not its 20 ms start value.
   ASSERT_NO_FATAL_FAILURE(makeScope("saved", 50000000));
@@ -422,8 +421,7 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   EXPECT_EQ(machine.read("motion/axs/X1/cfg/lim/pos-max").value["value"], 750.0);
   EXPECT_EQ(machine.text("axisprofile/profiles/X1/cfg/input-mapping/diagcode"), "Drive1.Following error actual value");
   EXPECT_EQ(machine.text("axisprofile/profiles/X2/cfg/input-mapping/diagcode"), "Drive2.Error code");
-  EXPECT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"saved"}; },
-                         5000))
+  EXPECT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"saved"}; }, kEventCapMs))
       << machine.output();
   const Answer scopeAfter = machine.read("oscilloscope/instances/saved/cfg");
   EXPECT_EQ(scopeAfter.value, scopeBefore) << scopeAfter.text;
@@ -452,8 +450,7 @@ TEST_F(MachineTest, MovesEndOnTheCommandedCount) {
         const Answer a = machine.read("motion/axs/X1/state/values/actual");
         if (a.ok() && a.value["actualVel"].is_number()) fastest = std::max(fastest, a.value["actualVel"].get<double>());
         return plcopen("X1") == "STANDSTILL" && onTarget(position("X1"), 150.0);
-      },
-      20000, 10));
+      }, kEventCapMs, 10));
   EXPECT_NEAR(fastest, 3000.0, 30.0) << "mm/min";
   const struct {
     const char* axis;
@@ -466,8 +463,7 @@ TEST_F(MachineTest, MovesEndOnTheCommandedCount) {
     SCOPED_TRACE(std::string(m.axis) + " to " + std::to_string(m.target));
     const Answer move = moveTo(m.axis, m.target, 6000.0);
     ASSERT_TRUE(move.ok()) << move.text;
-    ASSERT_TRUE(eventually([&] { return onTarget(position(m.axis), m.target) && plcopen(m.axis) == "STANDSTILL"; },
-                           20000))
+    ASSERT_TRUE(eventually([&] { return onTarget(position(m.axis), m.target) && plcopen(m.axis) == "STANDSTILL"; }, kEventCapMs))
         << position(m.axis) << " " << plcopen(m.axis);
     EXPECT_EQ(drivePosition(m.station), counts(m.target));
   }
@@ -482,9 +478,9 @@ TEST_F(MachineTest, AMotionRebootWithBothAxesPoweredKeepsBothEnabled) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("re-boot " + std::to_string(round + 1));
     ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Configuration")").ok());
-    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, 10000));
+    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, kEventCapMs));
     ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Booting")").ok());
-    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, 20000))
+    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, kEventCapMs))
         << machine.text("motion/state/opstate");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const auto& [axis, station] : {std::pair<const char*, uint16_t>{"X1", 1001}, {"X2", 1002}}) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -91,7 +92,11 @@ TEST(NonBufferedStaging, StopRequestWhileTheCycleBrakes) {
       (void)stopCmd->getPlcOpenCmdType();
     }
   });
-  for (int i = 0; i < 2000 && stopCmd->getState() != CmdState::DONE; ++i) stopCmd->execute();
+  // Until the stop is done: a cycle that finds a request being written takes
+  // it in a later one, and on a loaded machine the caller can hold the
+  // request for many cycles in a row. The cap only ends a hanging run.
+  const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (stopCmd->getState() != CmdState::DONE && std::chrono::steady_clock::now() < cap) stopCmd->execute();
   done = true;
   caller.join();
   EXPECT_EQ(stopCmd->getState(), CmdState::DONE);

@@ -53,14 +53,26 @@ class CallableFixture : public testing_support::FpGuarded<Base> {
     return call(callable, type, phase, data);
   }
 
-  // EXECUTE until it is no longer IN_PROCESS (the worker runs in real time).
-  static cs::SchedEventResponse executeUntilDone(cs::ICallable& callable, int32_t type, int maxTries = 5000) {
-    cs::SchedEventResponse r = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
-    for (int i = 0; i < maxTries && r == cs::SCHED_EVENT_RESPONSE_IN_PROCESS; ++i) {
+  // EXECUTE until it is no longer IN_PROCESS (the worker runs in real time);
+  // the cap only ends a worker that never finishes.
+  static cs::SchedEventResponse executeUntilDone(cs::ICallable& callable, int32_t type,
+                                                 std::chrono::milliseconds cap = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + cap;
+    cs::SchedEventResponse r = call(callable, type, cs::SCHED_EVENT_PHASE_EXECUTE);
+    while (r == cs::SCHED_EVENT_RESPONSE_IN_PROCESS && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
       r = call(callable, type, cs::SCHED_EVENT_PHASE_EXECUTE);
-      if (r == cs::SCHED_EVENT_RESPONSE_IN_PROCESS) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return r;
+  }
+  // Until the switching state is `state`; false at the cap.
+  static bool switchingStateBecomes(uint32_t state, std::chrono::milliseconds cap = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + cap;
+    while (motion::core::MotionCallableBase::s_switchingState.load() != state) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
   }
 
   TraceRecorder m_trace;

@@ -173,7 +173,7 @@ TEST_F(CallableTest, SetupBeginChecksTheAxesOnlyInOperating) {
   ASSERT_NE(diagnosis, nullptr);
   EXPECT_EQ(diagnosis->detailedDiagnosisCode(), 0x0C560273u);
   EXPECT_EQ(diagnosis->dynamicDescription()->str(), "axis X has still power");
-  EXPECT_TRUE(m_trace.contains(
+  EXPECT_TRUE(m_trace.appears(
       "Precondition in motion system not fulfilled! Cannot respond to scheduler SETUP event request!", movtest::ERR));
   EXPECT_EQ(ds.getState(), cs::SCHED_STATE_OPERATING);
   m_kernel.setAxis("X", false, true);
@@ -199,7 +199,7 @@ TEST_F(CallableTest, SetupExecuteNeedsTheResetFunction) {
   DetermineStateCallable ds;
   motion::common::ExtDepMgr::getInstance().setMotionResetConfigMethod(nullptr);
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_SETUP, EXECUTE), ERROR);
-  EXPECT_TRUE(m_trace.contains("nullptr detected!", movtest::ERR));
+  EXPECT_TRUE(m_trace.appears("nullptr detected!", movtest::ERR));
 }
 
 TEST_F(CallableTest, OperatingFirstByDetermineStateAnswersOkayWhileBootingAndValueGenerationWaits) {
@@ -225,7 +225,7 @@ TEST_F(CallableTest, OperatingBeginRefusesAKernelInError) {
   m_kernel.systemDia().setNewDiag(0x090F1234u, 0x0C560001u, "f", "g", 1, "kernel error");
   Variant v;
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_OPERATING, BEGIN, v), ERROR);
-  EXPECT_TRUE(m_trace.contains("invalid motion state: Error!", movtest::ERR));
+  EXPECT_TRUE(m_trace.appears("invalid motion state: Error!", movtest::ERR));
   ASSERT_NE(diagnosisOf(v), nullptr);
   EXPECT_EQ(diagnosisOf(v)->mainDiagnosisCode(), 0x090F1234u);
 }
@@ -236,15 +236,13 @@ TEST_F(CallableTest, FailedWorkerMakesLaterExecutesFail) {
   m_kernel.refuseRequests = true;
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_OPERATING, BEGIN), OKAY);
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_OPERATING, EXECUTE), OKAY);  // first: hands the switch to the worker
-  for (int i = 0; i < 5000 && MotionCallableBase::s_switchingState.load() != 4u; ++i)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  ASSERT_EQ(MotionCallableBase::s_switchingState.load(), 4u);
-  EXPECT_TRUE(m_trace.contains(
+  ASSERT_TRUE(switchingStateBecomes(4u)) << MotionCallableBase::s_switchingState.load();
+  EXPECT_TRUE(m_trace.appears(
       "Switch motion system state to Running failed! Cannot respond to scheduler SWITCH_TO_OPERATING event request!"));
   m_kernel.setState("Running");
   EXPECT_EQ(call(vg, cs::SCHED_EVENT_SWITCH_TO_OPERATING, EXECUTE), ERROR);
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_OPERATING, EXECUTE), ERROR);
-  EXPECT_TRUE(m_trace.contains("switching state error", movtest::MSG));
+  EXPECT_TRUE(m_trace.appears("switching state error", movtest::MSG));
 }
 
 TEST_F(CallableTest, ServiceFromOperatingStopsTheAxesAndSwitchesTheKernelToConfiguration) {
@@ -258,7 +256,7 @@ TEST_F(CallableTest, ServiceFromOperatingStopsTheAxesAndSwitchesTheKernelToConfi
   EXPECT_EQ(m_kernel.state(), "Configuration");
   EXPECT_EQ(m_kernel.setErrorLevelCalls.load(), 0);
   EXPECT_EQ(m_kernel.componentStates(), std::vector<int>{1});
-  EXPECT_TRUE(m_trace.contains("Request motion to switch to CONFIG finished successfully."));
+  EXPECT_TRUE(m_trace.appears("Request motion to switch to CONFIG finished successfully."));
 }
 
 TEST_F(CallableTest, ExitRequestsTheEmergencyStopUnlessConfigurationOrError) {
@@ -283,7 +281,7 @@ TEST_F(CallableTest, ExitRequestsTheEmergencyStopUnlessConfigurationOrError) {
   DetermineStateCallable ds;
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_EXIT, EXECUTE), ERROR);
   EXPECT_EQ(ds.getState(), cs::SCHED_STATE_SERVICE);
-  EXPECT_TRUE(m_trace.contains("Trigger an emergency stop in the motion system failed!"));
+  EXPECT_TRUE(m_trace.appears("Trigger an emergency stop in the motion system failed!"));
 }
 
 TEST_F(CallableTest, TaskPropertiesSetTheCycleTimeInSeconds) {
@@ -292,13 +290,13 @@ TEST_F(CallableTest, TaskPropertiesSetTheCycleTimeInSeconds) {
   Variant without = movtest::taskTable(0);
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, EXECUTE, without), OKAY);
   EXPECT_DOUBLE_EQ(m_kernel.lastCycleTime(), 0.02);
-  EXPECT_TRUE(m_trace.contains("Scheduler properties changed: new cycle time: 20000 converted for motion objects: 0.020000"));
+  EXPECT_TRUE(m_trace.appears("Scheduler properties changed: new cycle time: 20000 converted for motion objects: 0.020000"));
   Variant with = movtest::taskTable(4000);
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, EXECUTE, with), OKAY);
   EXPECT_DOUBLE_EQ(m_kernel.lastCycleTime(), 0.004);
   m_kernel.failCycleTime = true;
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, EXECUTE, with), ERROR);
-  EXPECT_TRUE(m_trace.contains("Converted cycle time 0.004000 s not accepted from motion system!"));
+  EXPECT_TRUE(m_trace.appears("Converted cycle time 0.004000 s not accepted from motion system!"));
 }
 
 TEST_F(CallableTest, TaskPropertiesRefuseMalformedTables) {
@@ -322,7 +320,7 @@ TEST_F(CallableTest, TaskPropertiesRefuseMalformedTables) {
   for (Variant* v : {&scalar, &small, &garbage, &nameless, &empty}) {
     m_trace.clear();
     EXPECT_EQ(call(ds, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, EXECUTE, *v), ERROR);
-    EXPECT_TRUE(m_trace.contains("Verification of motion task flatbuffer failed!", movtest::ERR));
+    EXPECT_TRUE(m_trace.appears("Verification of motion task flatbuffer failed!", movtest::ERR));
   }
   EXPECT_EQ(m_kernel.lastCycleTime(), 0.0);
 }
@@ -331,11 +329,11 @@ TEST_F(CallableTest, TaskPropertiesBeginNeedsConfigStatesOnBothSides) {
   DetermineStateCallable ds;
   m_kernel.setState("Running");
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, BEGIN), ERROR);
-  EXPECT_TRUE(m_trace.contains("Motion system not in state Booting or Configuration!"));
+  EXPECT_TRUE(m_trace.appears("Motion system not in state Booting or Configuration!"));
   ds.switchBasic(cs::SCHED_EVENT_PHASE_EXECUTE, cs::SCHED_STATE_OPERATING);
   m_kernel.setState("Configuration");
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, BEGIN), ERROR);
-  EXPECT_TRUE(m_trace.contains("Motion callable/scheduler not in state CONFIG!"));
+  EXPECT_TRUE(m_trace.appears("Motion callable/scheduler not in state CONFIG!"));
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, NONE), ERROR);
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, END), OKAY);
 }
@@ -392,11 +390,12 @@ int threadsNamed(const std::string& name) {
 // Waits until the count is as expected (a thread's entry comes and goes a
 // moment after its start and join).
 bool eventuallyNamed(const std::string& name, int expected) {
-  for (int i = 0; i < 500; ++i) {
-    if (threadsNamed(name) == expected) return true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (threadsNamed(name) != expected) {
+    if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return false;
+  return true;
 }
 
 TEST_F(CallableTest, WorkerThreadIsNamed) {

@@ -2,10 +2,12 @@
 // Records what the motion trace front end writes: installed as its logger
 // for the duration of a test, all three kinds on.
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,16 @@ class TraceRecorder : public common::log::trace::ILogRealTime3 {
     for (const auto& l : m_lines)
       if (l.text.find(part) != std::string::npos && (code == 0 || l.code == code)) return true;
     return false;
+  }
+  // A record the worker or the queue's thread may still be writing: until
+  // it is there, the cap only ends a run that would never see it.
+  bool appears(const std::string& part, uint32_t code = 0, std::chrono::milliseconds cap = std::chrono::seconds(60)) const {
+    const auto end = std::chrono::steady_clock::now() + cap;
+    while (!contains(part, code)) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
   size_t count(const std::string& part) const {
     motion::core::DebugTrace::flushCycleTrace();

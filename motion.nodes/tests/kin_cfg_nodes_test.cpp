@@ -204,7 +204,7 @@ TEST_F(KinCfgNodesTest, TheWholeConfigurationTypeIsTheKinematicsTable) {
         "/geometry/orientation", "/geometry/orientation/rot-to-lin-conversion", "/geometry/orientation/lim",
         "/geometry/orientation/units", "/units", "/prep-limits", "/functions",
         "/functions/safe-motion/drive-safe-limited-speed", "/functions/safe-areas/execution-error-reaction",
-        "/functions/belt-sync", "/functions/belt-sync/belts", "/functions/belt-sync/error-reaction",
+        "/functions/belt-sync", "/functions/belt-sync/belts/belt-name", "/functions/belt-sync/error-reaction",
         "/functions/belt-sync/error-reaction/type", "/functions/belt-sync/error-reaction/retract-motion-direction",
         "/functions/belt-sync/error-reaction/retract-motion-limits"}) {
     EXPECT_TRUE(provider->getRegisteredType(t + section, type.value)) << section;
@@ -940,9 +940,10 @@ TEST_F(KinCfgNodesTest, ChangesRefusedWhileRunning) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.run().result, c.result) << c.what;
   }
+  // A refused create says what was refused.
   const Answer a = create(belts, str("B2"));
   EXPECT_EQ(diagOf(a.value).text.rfind(
-                "Writing of belt synchronization configuration is only allowed in state SETUP and SERVICE.", 0),
+                "Creating a belt synchronization configuration is only allowed in state SETUP or SERVICE.", 0),
             0u)
       << diagOf(a.value).text;
   EXPECT_EQ(diagOf(a.value).detail, 0x0C5602A0u);

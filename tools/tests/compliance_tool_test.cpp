@@ -100,6 +100,9 @@ class ComplianceToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
+    // Both folders are made below the run's temporary folder.
+    const char* tmp = std::getenv("TMPDIR");
+    ASSERT_FALSE(m_dir.path().empty() || m_toolTmp.path().empty()) << "no folder below " << (tmp != nullptr ? tmp : "/tmp");
     m_frontendPort = test::freeTcpPort();
     m_backendPort = test::freeTcpPort();
     std::vector<std::string> hostOptions{

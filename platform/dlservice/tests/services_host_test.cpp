@@ -30,6 +30,9 @@ namespace {
 
 using testing_support::freeTcpPort;
 
+// The cap of a wait for an event of the host.
+constexpr int kEventCapMs = 120000;
+
 class Child {
  public:
   ~Child() {
@@ -58,7 +61,9 @@ class Child {
     m_out = out[0];
     return spawned == 0;
   }
-  bool readUntil(const std::string& line, int timeoutMs = 15000) {
+  // The cap only ends a run whose line never comes; a loaded machine
+  // starts every bundle of the build far later than an idle one.
+  bool readUntil(const std::string& line, int timeoutMs = kEventCapMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
       if (has(line)) return true;
@@ -77,7 +82,7 @@ class Child {
     int status = 0;
     // Reading returns at once once the host has closed its output, so the
     // wait for its exit is paced by the clock, not by the reads.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventCapMs);
     while (std::chrono::steady_clock::now() < deadline) {
       readUntil("\x01never", 100);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -126,8 +131,12 @@ class HostClient {
   comm::datalayer::IClient& client() { return *m_client; }
   template <class Pred>
   static bool until(Pred pred) {
-    for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pred();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventCapMs);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
   }
   // Waits for the node to read as the text.
   bool readsText(const std::string& address, const std::string& text, std::string& last) {

@@ -215,6 +215,15 @@ bool NodeBase::getUriPartName(const std::string& address, const std::string& par
   return true;
 }
 
+std::string NodeBase::pipelineConfigAddress(const std::string& address, const std::string& pipelineName) {
+  std::string axis;
+  if (!getUriPartName(address, "motion/axs", axis)) return std::string();
+  std::string result = cfg::SINGLE_PIPELINE;
+  result.replace(result.find('*'), 1, axis);
+  result.replace(result.rfind('*'), 1, pipelineName);
+  return result;
+}
+
 DlResult NodeBase::getObject(const std::string& address, motion::core::IObj*& object, std::string* name,
                              motion::core::ObjectType* type) {
   std::string objectName;

@@ -130,6 +130,9 @@ class NodeBase : public motion::core::provider_new::INodeBase {
                                              const ResponseCallback& callback);
 
   static bool getUriPartName(const std::string& address, const std::string& part, std::string& segment);
+  // The configuration address of the named pipeline of the axis in any
+  // address below it (configuration or state); empty without an axis.
+  static std::string pipelineConfigAddress(const std::string& address, const std::string& pipelineName);
   static DlResult getObjectByName(const std::string& name, motion::core::IObj*& object,
                                   motion::core::ObjectType* type = nullptr);
   DlResult getAxsObjByAddress(const std::string& address, motion::core::IObjAxs*& axis,

@@ -46,11 +46,16 @@ void answerInvalidTable(const ResponseCallback& callback, const char* what, cons
 std::string stepText(std::uint32_t id) { return CalcPipelineHelper::getStringByInputID(id); }
 
 // The edit lock of a pipeline, tried once; given back with a validation
-// before the answer on every way out.
+// before the answer on every way out. The validation runs under the
+// pipeline's own configuration address whichever node below it was asked:
+// the intermediate results are published under the address it gets.
 class EditLock {
  public:
-  EditLock(std::shared_ptr<ICalculationPipeline> pipeline, std::string address)
-      : m_pipeline(std::move(pipeline)), m_address(std::move(address)) {}
+  EditLock(std::shared_ptr<ICalculationPipeline> pipeline, const std::string& requestAddress,
+           const std::string& pipelineName)
+      : m_pipeline(std::move(pipeline)), m_address(NodeBase::pipelineConfigAddress(requestAddress, pipelineName)) {
+    if (m_address.empty()) m_address = requestAddress;
+  }
   ~EditLock() { release(); }
   EditLock(const EditLock&) = delete;
   EditLock& operator=(const EditLock&) = delete;
@@ -242,7 +247,7 @@ void NodeAxsCfgCalcPipelineParam::onWrite(const std::string& address, const Vari
   std::uint32_t id = 0;
   ICalculationStep* step = nullptr;
   if (getCalcStepStepIDByAddress(address, id, step, callback) != DL_OK) return;
-  EditLock lock(pipeline, address);
+  EditLock lock(pipeline, address, pipelineName);
   if (!lockOrRefuse(lock, pipelineName, callback)) return;
   const std::string idText = stepText(id);
   if (!hasValue(data)) {
@@ -372,7 +377,7 @@ void NodeAxsCfgCalcPipelineParamAll::onWrite(const std::string& address, const V
   std::uint32_t id = 0;
   ICalculationStep* step = nullptr;
   if (getCalcStepStepIDByAddress(address, id, step, callback) != DL_OK) return;
-  EditLock lock(pipeline, address);
+  EditLock lock(pipeline, address, pipelineName);
   if (!lockOrRefuse(lock, pipelineName, callback)) return;
   const std::string idText = stepText(id);
   if (!hasValue(data)) {
@@ -505,7 +510,7 @@ void NodeAxsCfgCalcPipelineStep::onCreate(const std::string& address, const Vari
   std::shared_ptr<ICalculationPipeline> pipeline;
   if (getCalcPipelineByAddress(address, name, pipeline, callback) != DL_OK) return;
   if (refuseBuiltIn(*pipeline, name, dc::DETAIL_PIPELINE_EDIT, callback)) return;
-  EditLock lock(pipeline, address);
+  EditLock lock(pipeline, address, name);
   if (!lockOrRefuse(lock, name, callback)) return;
   if (!hasValue(data)) {
     lock.release();
@@ -548,7 +553,7 @@ void NodeAxsCfgCalcPipelineStep::onRemove(const std::string& address, const Resp
   std::uint32_t id = 0;
   ICalculationStep* step = nullptr;
   if (getCalcStepStepIDByAddress(address, id, step, callback) != DL_OK) return;
-  EditLock lock(pipeline, address);
+  EditLock lock(pipeline, address, name);
   if (!lockOrRefuse(lock, name, callback)) return;
   pipeline->removeCalcStep(id);
   lock.release();
@@ -593,7 +598,7 @@ void NodeAxsCfgCalcPipelineStep::onWrite(const std::string& address, const Varia
   std::uint32_t id = 0;
   ICalculationStep* step = nullptr;
   if (getCalcStepStepIDByAddress(address, id, step, callback) != DL_OK) return;
-  EditLock lock(pipeline, address);
+  EditLock lock(pipeline, address, name);
   if (!lockOrRefuse(lock, name, callback)) return;
   const std::string idText = stepText(id);
   if (!hasValue(data)) {
@@ -800,7 +805,7 @@ void NodeAxsCfgCalcPipeline::onRemove(const std::string& address, const Response
   std::shared_ptr<ICalculationPipeline> pipeline;
   if (getCalcPipelineByAddress(address, name, pipeline, callback) != DL_OK) return;
   if (refuseBuiltIn(*pipeline, name, dc::DETAIL_DEFAULT, callback)) return;
-  EditLock lock(pipeline, address);
+  EditLock lock(pipeline, address, name);
   if (!lockOrRefuse(lock, name, callback)) return;
   // The removed pipeline keeps its editing mark: no run can take it up.
   lock.keep();
@@ -839,7 +844,7 @@ void NodeAxsCfgCalcPipeline::onWrite(const std::string& address, const Variant* 
   std::shared_ptr<ICalculationPipeline> pipeline;
   if (getCalcPipelineByAddress(address, name, pipeline, callback) != DL_OK) return;
   if (refuseBuiltIn(*pipeline, name, dc::DETAIL_PIPELINE_EDIT, callback)) return;
-  EditLock lock(pipeline, address);
+  EditLock lock(pipeline, address, name);
   if (!lockOrRefuse(lock, name, callback)) return;
   if (!hasValue(data)) {
     lock.release();
@@ -997,7 +1002,7 @@ void NodeAxsCfgCalcPipelineInputs::onWrite(const std::string& address, const Var
   std::uint32_t id = 0;
   ICalculationStep* step = nullptr;
   if (getCalcStepStepIDByAddress(address, id, step, callback) != DL_OK) return;
-  EditLock lock(pipeline, address);
+  EditLock lock(pipeline, address, name);
   if (!lockOrRefuse(lock, name, callback)) return;
   const std::string idText = stepText(id);
   if (!hasValue(data)) {

@@ -82,16 +82,6 @@ TypeInformation NodeAxsStateCalcPipelineValidation::getTypeInformation() const {
   return {{axs_state::PIPELINE_VALIDATION, BFBS}};
 }
 
-std::string NodeAxsStateCalcPipelineValidation::configAddressOf(const std::string& address,
-                                                                const std::string& pipelineName) {
-  std::string axis;
-  if (!getUriPartName(address, "motion/axs", axis)) return std::string();
-  std::string result = cfg::SINGLE_PIPELINE;
-  result.replace(result.find('*'), 1, axis);
-  result.replace(result.rfind('*'), 1, pipelineName);
-  return result;
-}
-
 void NodeAxsStateCalcPipelineValidation::createFB(flatbuffers::FlatBufferBuilder& builder, const std::string& address,
                                                   std::shared_ptr<ICalculationPipeline> pipeline,
                                                   std::uint32_t& root) {
@@ -100,7 +90,7 @@ void NodeAxsStateCalcPipelineValidation::createFB(flatbuffers::FlatBufferBuilder
     // pipeline's intermediate-result providers withdrawn.
     std::string name;
     getUriPartName(address, uri_parts::PIPELINE, name);
-    std::string cfgAddress = configAddressOf(address, name);
+    std::string cfgAddress = pipelineConfigAddress(address, name);
     pipeline->releaseAfterEdit(cfgAddress.empty() ? address : cfgAddress);
   }
   std::vector<flatbuffers::Offset<fbtypes::SinglePipelineValidation>> entries;

@@ -48,8 +48,6 @@ class NodeAxsStateCalcPipelineValidation : public NodeStateBase {
   // PipelineValidation table of the last validation.
   void createFB(flatbuffers::FlatBufferBuilder& builder, const std::string& address,
                 std::shared_ptr<ICalculationPipeline> pipeline, std::uint32_t& root);
-  // The configuration address of the pipeline named by a state address.
-  static std::string configAddressOf(const std::string& address, const std::string& pipelineName);
 };
 
 // One master input value a client hands to a dry run.

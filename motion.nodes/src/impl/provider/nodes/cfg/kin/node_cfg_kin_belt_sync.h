@@ -3,6 +3,7 @@
 // camera coordinate system and dynamics factor; the error reaction with
 // its retract motion; all belts with the error reaction as one table.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@
 namespace motion::core::provider_new {
 
 inline constexpr std::uint32_t DETAIL_DIAG_BELT_NOT_FOUND = 0x0C5602A1;
+// Every belt shares one type, named by this element in place of its name.
+inline constexpr char MOTION_KIN_CFG_FUNCTIONS_BELTSYNC_GENERIC_TYPE_EXTENSION[] = "/belt-name";
 
 inline std::string beltObjectWords(const std::string& address) {
   ObjectType type = ObjectType::Undefined;
@@ -151,6 +154,12 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     return ProviderHelper::extractWildcardContentFromAddress(address, node_tree::BELTS, name) && !name.empty();
   }
 
+  TypeInformation getTypeInformation() const override {
+    static const std::string belt = std::string("motion/kin/cfg/functions/belt-sync") + node_tree::BELTS +
+                                    MOTION_KIN_CFG_FUNCTIONS_BELTSYNC_GENERIC_TYPE_EXTENSION;
+    return {{belt, m_metaDataInfo.bfbsPath.c_str()}};
+  }
+
   // The kernel's results as answers; non-negative ones answer nothing.
   static DlResult checkWriteReturnValue(MotionResult result, const std::string& belt,
                                         const ResponseCallback& callback) {
@@ -194,46 +203,99 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
       kinFail(callback, dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: " + name);
       return;
     }
-    if (checkWriteReturnValue(addBelt(*belts, name), name, callback).isFailed()) return;
-    callback(dl::DL_OK, nullptr);
+    const MotionResult added = addBelt(*belts, name);
+    if (static_cast<std::int32_t>(added) >= 0) {
+      callback(dl::DL_OK, nullptr);
+    } else if (added == cfg::BELT_SYNC_EXISTS) {
+      beltFail(callback, dl::DL_INVALID_CONFIGURATION, DETAIL_DIAG_BELT_NOT_FOUND,
+               "Belt synchronization configuration for belt " + name + " already exists.");
+    } else if (added == cfg::BELT_SYNC_NOT_ALLOWED) {
+      beltFail(callback, dl::DL_INVALID_OPERATION_MODE, DETAIL_DIAG_STATE,
+               "Creating a belt synchronization configuration is only allowed in state SETUP or SERVICE.");
+    } else {
+      beltFail(callback, dl::DL_INVALID_CONFIGURATION, DETAIL_DIAG_DEFAULT,
+               "Invalid belt synchronization configuration.");
+    }
   }
 
   void onRemove(const std::string& address, const ResponseCallback& callback) override {
     if (!fillPointers(callback, true)) return;
     cfg::KinBeltSyncCfg* belts = beltsOf(address, callback);
     if (belts == nullptr) return;
+    namespace dl = comm::datalayer;
     std::string name;
     if (!beltNameOf(address, name)) {
-      kinFail(callback, comm::datalayer::DL_INVALID_ADDRESS, "Could not extract belt name from address: " + address);
+      noBeltName(address, callback);
       return;
     }
-    if (checkWriteReturnValue(belts->removeKinBeltSyncCfg(name), name, callback).isFailed()) return;
-    callback(comm::datalayer::DL_OK, nullptr);
+    const MotionResult removed = belts->removeKinBeltSyncCfg(name);
+    if (static_cast<std::int32_t>(removed) >= 0) {
+      callback(dl::DL_OK, nullptr);
+    } else if (removed == cfg::BELT_SYNC_NOT_FOUND) {
+      beltFail(callback, dl::DL_INVALID_CONFIGURATION, DETAIL_DIAG_ELEMENT_NOT_FOUND,
+               "Cannot remove belt synchronization configuration for belt " + name + ". Belt not found.");
+    } else if (removed == cfg::BELT_SYNC_NOT_ALLOWED) {
+      beltFail(callback, dl::DL_INVALID_OPERATION_MODE, DETAIL_DIAG_STATE,
+               "Removing belt " + name + " is only allowed in state SETUP or SERVICE.");
+    } else {
+      beltFail(callback, dl::DL_INVALID_CONFIGURATION, DETAIL_DIAG_DEFAULT,
+               "Cannot remove belt synchronization configuration for belt " + name + ".");
+    }
   }
 
   void onBrowse(const std::string& address, const ResponseCallback& callback) override {
-    cfg::KinBeltSyncCfg* belts = beltsOf(address, callback);
-    if (belts == nullptr) return;
+    if (!fillPointers(callback, true)) return;
+    cfg::KinBeltSyncCfg* belts = nullptr;
+    const DlResult found = getObjectCfg(address, belts);
+    if (found.isFailed() || belts == nullptr) {
+      beltFail(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE), DETAIL_DIAG_DEFAULT,
+               "Belt configuration not found");
+      return;
+    }
     answerNames(*belts, callback);
   }
 
+  // The collection answers the string of a create; every belt, known to
+  // the kinematics, answers the one belt type.
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    namespace dl = comm::datalayer;
     std::string kin;
     std::string normalised = address;
+    cfg::KinBeltSyncCfg* belts = nullptr;
     if (ProviderHelper::getKinName(address, kin) && kin != "*") {
       const std::string key = std::string(node_tree::KIN) + "/" + kin;
       const std::size_t at = normalised.find(key);
       if (at != std::string::npos) normalised.replace(at, key.size(), std::string(node_tree::KIN) + "/*");
+      if (getObjectCfg(address, belts) != dl::DL_OK || belts == nullptr) {
+        beltFail(callback, dl::DL_INVALID_ADDRESS, DETAIL_DIAG_SEARCH_NODE, "Unknown kinematics in address: " + address);
+        return;
+      }
     }
     std::string type;
     if (normalised == node_tree::KIN_CFG_FUNCTIONS_BELTSYNC_BELTS) {
       m_metaDataInfo.nodeClass = 4;
       m_metaDataInfo.flags = 4;
-      if (!createBasicTypeString(address, comm::datalayer::VariantType::STRING, type, callback, true)) return;
+      if (!createBasicTypeString(address, dl::VariantType::STRING, type, callback, true)) return;
     } else {
+      std::string name;
+      if (!beltNameOf(address, name)) {
+        noBeltName(address, callback);
+        return;
+      }
+      if (name != "*" && belts != nullptr) {
+        const std::vector<std::string> names = belts->getBeltNames();
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+          beltFail(callback, dl::DL_INVALID_ADDRESS, DETAIL_DIAG_SEARCH_NODE, "Unknown belt name in address: " + address);
+          return;
+        }
+      }
       m_metaDataInfo.nodeClass = 5;
       m_metaDataInfo.flags = 11;
-      if (!createTypeString(address, type, callback, true)) return;
+      const char* const generic = MOTION_KIN_CFG_FUNCTIONS_BELTSYNC_GENERIC_TYPE_EXTENSION;
+      if (normalised.size() >= 2 && normalised.back() == '*') normalised.replace(normalised.size() - 2, 2, generic);
+      if (!createTypeString(normalised, type, callback, true)) return;
+      const std::size_t last = type.rfind('/');
+      if (last != std::string::npos) type.replace(last, std::string::npos, generic);
     }
     ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
   }
@@ -241,10 +303,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     std::string name;
-    if (!beltNameOf(address, name)) {
-      return kinFail(callback, comm::datalayer::DL_INVALID_ADDRESS,
-                     "Could not extract belt name from address: " + address);
-    }
+    if (!beltNameOf(address, name)) return noBeltName(address, callback);
     const Data* units = request != nullptr ? request->data() : nullptr;
     return buildBelt(address, builder, *cfg->getKinBeltSyncCfg(), name, units, false, out, callback);
   }
@@ -305,9 +364,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
                      const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
     std::string oldName;
-    if (!beltNameOf(address, oldName)) {
-      return kinFail(callback, dl::DL_INVALID_ADDRESS, "Could not extract belt name from address: " + address);
-    }
+    if (!beltNameOf(address, oldName)) return noBeltName(address, callback);
     if (belts == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
     if (table->data() == nullptr) {
       kinFail(callback, dl::DL_INVALID_CONFIGURATION,
@@ -367,14 +424,23 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
   }
 
  private:
+  // Answers a refusal with its own detail; always DL_FAILED.
+  static DlResult beltFail(const ResponseCallback& callback, DlResult result, std::uint32_t detail,
+                           const std::string& text) {
+    ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_KIN_CFG, detail, "%s", text.c_str());
+    return comm::datalayer::DL_FAILED;
+  }
+  static DlResult noBeltName(const std::string& address, const ResponseCallback& callback) {
+    return beltFail(callback, comm::datalayer::DL_INVALID_ADDRESS, DETAIL_DIAG_SEARCH_NODE,
+                    "Could not extract belt name from address: " + address);
+  }
   cfg::KinBeltSyncCfg* beltsOf(const std::string& address, const ResponseCallback& callback) {
-    cfg::IKinCfg* cfg = nullptr;
-    const DlResult found = getObjectCfg(address, cfg);
-    cfg::KinBeltSyncCfg* belts = cfg != nullptr && !found.isFailed() ? cfg->getKinBeltSyncCfg() : nullptr;
-    if (belts == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
-                                          MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
-                                          "Belt configuration not found for address: %s", address.c_str());
+    cfg::KinBeltSyncCfg* belts = nullptr;
+    const DlResult found = getObjectCfg(address, belts);
+    if (found.isFailed() || belts == nullptr) {
+      beltFail(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
+               DETAIL_DIAG_SEARCH_NODE, "Belt configuration not found for address: " + address);
+      return nullptr;
     }
     return belts;
   }

@@ -1,0 +1,310 @@
+// Motion configuration nodes of the booted machine as a client meets them:
+// the values it writes are typed by the metadata it reads, refusals carry
+// their own diagnoses, and what an edit publishes appears where the
+// configuration says.
+
+#include "machine_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/bulk_request.h"
+#include "diagnosis_generated.h"
+#include "metadata_generated.h"
+
+namespace machine_test {
+namespace {
+
+using comm::datalayer::DlResult;
+
+// A refusal as its diagnosis shows it.
+struct Diagnosis {
+  std::uint32_t main = 0;
+  std::uint32_t detail = 0;
+  std::string text;
+};
+
+Diagnosis diagnosisOf(const Answer& a) {
+  Diagnosis d;
+  const size_t brace = a.text.find('{');
+  if (brace == std::string::npos) return d;
+  const Json j = Json::parse(a.text.substr(brace), nullptr, false);
+  if (j.is_discarded()) return d;
+  d.main = j.value("mainDiagnosisCode", 0u);
+  d.detail = j.value("detailedDiagnosisCode", 0u);
+  d.text = j.value("dynamicDescription", std::string());
+  return d;
+}
+
+class MotionConfigNodesTest : public MachineSteps {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  }
+
+  void switchTo(const std::string& state) {
+    const Answer asked = machine.create("motion/cmd/opstate", "\"" + (state == "Running" ? "Booting" : state) + "\"");
+    ASSERT_TRUE(asked.ok()) << asked.text;
+    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == state; }, kEventCapMs))
+        << machine.text("motion/state/opstate") << machine.output();
+  }
+
+  // The names of the kernel's published data items that start with prefix.
+  std::set<std::string> dataItems(const std::string& prefix) {
+    std::set<std::string> names;
+    const Answer items = machine.read("motion/state/data-items");
+    EXPECT_TRUE(items.ok()) << items.text;
+    if (!items.ok() || !items.value.contains("items")) return names;
+    for (const Json& item : items.value["items"]) {
+      const std::string name = item.value("name", std::string());
+      if (name.rfind(prefix, 0) == 0) names.insert(name);
+    }
+    return names;
+  }
+
+  // The metadata of a node: class, operations and the type references.
+  struct Meta {
+    DlResult result{comm::datalayer::DL_FAILED};
+    int nodeClass = -1;
+    bool read = false, write = false, create = false, remove = false;
+    std::map<std::string, std::string> references;
+    Diagnosis diagnosis;
+    std::string reference(const std::string& type) const {
+      const auto it = references.find(type);
+      return it != references.end() ? it->second : std::string();
+    }
+  };
+  Meta metadata(const std::string& address) {
+    Meta m;
+    Variant value;
+    m.result = machine.client().metadataSync(address, &value);
+    if (value.getType() != VariantType::FLATBUFFERS) return m;
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    if (m.result.isFailed()) {
+      if (verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) {
+        const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+        m.diagnosis.main = d->mainDiagnosisCode();
+        m.diagnosis.detail = d->detailedDiagnosisCode();
+        m.diagnosis.text = d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
+      }
+      return m;
+    }
+    if (!verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr)) return m;
+    const auto* root = flatbuffers::GetRoot<comm::datalayer::Metadata>(value.getData());
+    m.nodeClass = static_cast<int>(root->nodeClass());
+    if (root->operations() != nullptr) {
+      m.read = root->operations()->read();
+      m.write = root->operations()->write();
+      m.create = root->operations()->create();
+      m.remove = root->operations()->delete_();
+    }
+    if (root->references() != nullptr) {
+      for (const auto* r : *root->references()) m.references[r->type()->str()] = r->targetAddress()->str();
+    }
+    return m;
+  }
+
+  // A remove with its refusal's diagnosis.
+  Answer remove(const std::string& address) {
+    std::vector<comm::datalayer::BulkResponse> responses;
+    Answer a;
+    if (machine.client().deleteBulkSync({{address, Variant()}}, &responses).isFailed() || responses.size() != 1) {
+      a.text = "no bulk answer";
+      return a;
+    }
+    a.result = responses[0].result;
+    const Variant& value = responses[0].data;
+    if (a.result.isFailed() && value.getType() == VariantType::FLATBUFFERS) {
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+      if (verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) {
+        const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+        Json j;
+        j["mainDiagnosisCode"] = d->mainDiagnosisCode();
+        j["detailedDiagnosisCode"] = d->detailedDiagnosisCode();
+        j["dynamicDescription"] = d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
+        a.text = std::string(a.result.toString()) + " " + j.dump();
+      }
+    }
+    return a;
+  }
+};
+
+constexpr const char* PIPES = "motion/axs/X1/cfg/functions/coupling/sync-motion/calculation-pipeline";
+constexpr const char* STATE_PIPES = "motion/axs/X1/state/functions/coupling/sync-motion/calculation-pipeline";
+
+// Every edit of a pipeline, whichever node below the pipeline takes it,
+// publishes the step's inputs and outputs under the pipeline's state
+// address, and nowhere else; a refused validation publishes nothing.
+TEST_F(MotionConfigNodesTest, PipelineResultsStayAtTheirAddressesAfterEveryEdit) {
+  const std::string p = std::string(PIPES) + "/P";
+  const std::string state = std::string(STATE_PIPES) + "/P";
+  const Answer made = machine.create(PIPES, "\"P\"");
+  ASSERT_TRUE(made.ok()) << made.text;
+  const std::set<std::string> published = {state + "/steps/1/inputs[0]", state + "/steps/1/outputs[0]"};
+  const std::string step = R"({"id": 1, "type": "Factor_REF_POS", "inputs": ["master_0"],
+                               "parameter": {"params": [{"name": "Factor", "value": "3", "unit": ""}]}})";
+  enum Op { CREATE, WRITE };
+  const struct Row {
+    Op op;
+    std::string address;
+    std::string value;
+    std::set<std::string> items;
+  } rows[] = {
+      // The new step's input is not set yet: nothing to publish.
+      {CREATE, p + "/steps", R"("Factor_REF_POS")", {}},
+      {WRITE, p + "/steps/1/inputs", R"({"type": "arstring", "value": ["master_0"]})", published},
+      {WRITE, p + "/steps/1/parameter/Factor", R"({"name": "Factor", "value": "2", "unit": ""})", published},
+      {WRITE, p + "/steps/1/parameter", R"({"params": [{"name": "Factor", "value": "2.5", "unit": ""}]})", published},
+      {WRITE, p + "/steps/1", step, published},
+      {WRITE, p, R"({"name": "P", "steps": {"steps": [)" + step + "]}}", published},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address);
+    const Answer a = row.op == CREATE ? machine.create(row.address, row.value) : machine.write(row.address, row.value);
+    ASSERT_TRUE(a.ok()) << a.text;
+    // Everything the kernel publishes for the axis' pipelines.
+    EXPECT_EQ(dataItems(state + "/"), row.items);
+  }
+}
+
+// The text of a refusal as the motion nodes answer it.
+std::string answered(const std::string& text, DlResult result) {
+  return text + " ,DLResult: " + result.toString();
+}
+
+constexpr const char* BELTS = "motion/kin/K1/cfg/functions/belt-sync/belts";
+constexpr std::uint32_t KIN_CFG = 0x090F0052;
+
+// A client that knows nothing but the addresses: it follows each belt's
+// metadata to the belt type, writes and reads through it, and every refusal
+// carries its own diagnosis; in Running the belts stay as they are.
+TEST_F(MotionConfigNodesTest, BeltsAreReadAndWrittenThroughTheirMetadata) {
+  namespace dl = comm::datalayer;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const Answer kin = machine.create("motion/kin", "\"K1\"");
+  ASSERT_TRUE(kin.ok()) << kin.text << machine.output();
+  // With both axes the kinematics boots with the system.
+  for (const char* axis : {R"({"name": "X1", "meaning": "MAIN_AXIS_X"})", R"({"name": "X2", "meaning": "MAIN_AXIS_Y"})"}) {
+    const Answer added = machine.create("motion/kin/K1/cfg/kin-axs", axis);
+    ASSERT_TRUE(added.ok()) << added.text << machine.output().substr(machine.output().size() > 3000 ? machine.output().size() - 3000 : 0);
+  }
+  const std::string belts = BELTS;
+  const std::string beltType = "types/motion/kin/cfg/functions/belt-sync/belts/belt-name";
+  const std::string belt1 = R"({"name": "belt_1", "data": {"distToStartPlane": 100.0, "distToStartPlaneUnit": "mm",
+      "distToEndPlane": 250.0, "syncLength": 80.0, "dynLimFactor": 0.5, "coordSysNameCameraDefault": "CAM"}})";
+  std::string belt1Faster = belt1;
+  belt1Faster.replace(belt1Faster.find("0.5"), 3, "0.7");
+
+  // The collection and a belt name their types.
+  const Meta collection = metadata(belts);
+  ASSERT_TRUE(collection.result.isSuccess()) << collection.diagnosis.text;
+  EXPECT_EQ(collection.nodeClass, static_cast<int>(dl::NodeClass_Collection));
+  EXPECT_TRUE(collection.create);
+  EXPECT_FALSE(collection.read || collection.write || collection.remove);
+  EXPECT_EQ(collection.reference("createType"), "types/datalayer/string");
+
+  enum Op { CREATE, WRITE, READ, REMOVE, METADATA, BROWSE };
+  struct Row {
+    Op op;
+    std::string address;
+    std::string value;  // the request, or the answer a read or browse gives
+    DlResult result;
+    std::uint32_t detail;  // of a refusal
+    std::string text;      // of a refusal
+  };
+  const auto run = [&](const Row& row) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    if (row.op == METADATA) {
+      const Meta m = metadata(row.address);
+      ASSERT_EQ(m.result, row.result) << m.diagnosis.text;
+      if (m.result.isSuccess()) {
+        EXPECT_EQ(m.nodeClass, static_cast<int>(dl::NodeClass_Resource));
+        EXPECT_TRUE(m.read && m.write && m.remove);
+        EXPECT_FALSE(m.create);
+        EXPECT_EQ(m.reference("readType"), row.value);
+        EXPECT_EQ(m.reference("writeType"), row.value);
+        // The type the metadata names is there to be read.
+        EXPECT_TRUE(machine.read(row.value).ok()) << row.value;
+        return;
+      }
+      EXPECT_EQ(m.diagnosis.main, KIN_CFG);
+      EXPECT_EQ(m.diagnosis.detail, row.detail);
+      EXPECT_EQ(m.diagnosis.text, answered(row.text, m.result));
+      return;
+    }
+    Answer a;
+    switch (row.op) {
+      case CREATE: a = machine.create(row.address, row.value); break;
+      case WRITE: a = machine.write(row.address, row.value); break;
+      case READ: a = machine.read(row.address); break;
+      case REMOVE: a = remove(row.address); break;
+      default: {
+        a.value = Json(machine.browse(row.address));
+        a.result = dl::DL_OK;
+      }
+    }
+    ASSERT_EQ(a.result, row.result) << a.text;
+    if (a.result.isFailed()) {
+      const Diagnosis d = diagnosisOf(a);
+      EXPECT_EQ(d.main, KIN_CFG) << a.text;
+      EXPECT_EQ(d.detail, row.detail) << a.text;
+      EXPECT_EQ(d.text, answered(row.text, a.result)) << a.text;
+    } else if (row.op == READ || row.op == BROWSE) {
+      EXPECT_EQ(a.value, Json::parse(row.value)) << a.value.dump();
+    }
+  };
+
+  const Row inConfiguration[] = {
+      {CREATE, belts, R"("belt_1")", dl::DL_OK, 0, ""},
+      {CREATE, belts, R"("belt_1")", dl::DL_INVALID_CONFIGURATION, 0x0C5602A1,
+       "Belt synchronization configuration for belt belt_1 already exists."},
+      {CREATE, belts, R"("_belt")", dl::DL_INVALID_VALUE, 0x0C570101,
+       "Value does not fit to naming conventions: _belt"},
+      {CREATE, belts, "7", dl::DL_TYPE_MISMATCH, 0x0C570101, "Wrong type of data, string expected"},
+      {METADATA, belts + "/belt_1", beltType, dl::DL_OK, 0, ""},
+      {METADATA, belts + "/belt_9", "", dl::DL_INVALID_ADDRESS, 0x0C560291,
+       "Unknown belt name in address: " + belts + "/belt_9"},
+      {METADATA, "motion/kin/K9/cfg/functions/belt-sync/belts/belt_1", "", dl::DL_INVALID_ADDRESS, 0x0C560291,
+       "Unknown kinematics in address: motion/kin/K9/cfg/functions/belt-sync/belts/belt_1"},
+      // Without a camera name the kernel refuses the write.
+      {WRITE, belts + "/belt_1", R"({"name": "belt_1", "data": {"dynLimFactor": 0.5}})", dl::DL_INVALID_CONFIGURATION,
+       0x0C570101, "Invalid value for belt synchronization configuration."},
+      // Written through the type the metadata named; read back in the
+      // units asked for when written, and the configured unit elsewhere.
+      {WRITE, belts + "/belt_1", belt1, dl::DL_OK, 0, ""},
+      {READ, belts + "/belt_1",
+       R"({"name": "belt_1", "data": {"distToStartPlane": 100.0, "distToStartPlaneUnit": "mm",
+           "distToEndPlane": 250.0, "distToEndPlaneUnit": "mm", "syncLength": 80.0, "syncLengthUnit": "mm",
+           "dynLimFactor": 0.5, "coordSysNameCameraDefault": "CAM"}})",
+       dl::DL_OK, 0, ""},
+      {REMOVE, belts + "/belt_9", "", dl::DL_INVALID_CONFIGURATION, 0x0C5602A2,
+       "Cannot remove belt synchronization configuration for belt belt_9. Belt not found."},
+      {CREATE, belts, R"("belt_2")", dl::DL_OK, 0, ""},
+      {REMOVE, belts + "/belt_2", "", dl::DL_OK, 0, ""},
+      {BROWSE, belts, R"(["belt_1"])", dl::DL_OK, 0, ""},
+  };
+  for (const Row& row : inConfiguration) ASSERT_NO_FATAL_FAILURE(run(row));
+
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  const Row inRunning[] = {
+      {CREATE, belts, R"("belt_3")", dl::DL_INVALID_OPERATION_MODE, 0x0C5602A0,
+       "Creating a belt synchronization configuration is only allowed in state SETUP or SERVICE."},
+      {REMOVE, belts + "/belt_1", "", dl::DL_INVALID_OPERATION_MODE, 0x0C5602A0,
+       "Removing belt belt_1 is only allowed in state SETUP or SERVICE."},
+      // The same lengths and camera with another factor.
+      {WRITE, belts + "/belt_1", belt1Faster, dl::DL_INVALID_OPERATION_MODE, 0x0C5602A0,
+       "Writing of belt synchronization configuration is only allowed in state SETUP and SERVICE."},
+      {METADATA, belts + "/belt_1", beltType, dl::DL_OK, 0, ""},
+      {BROWSE, belts, R"(["belt_1"])", dl::DL_OK, 0, ""},
+  };
+  for (const Row& row : inRunning) ASSERT_NO_FATAL_FAILURE(run(row));
+}
+
+}  // namespace
+}  // namespace machine_test
