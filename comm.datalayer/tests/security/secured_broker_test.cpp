@@ -149,12 +149,13 @@ TEST_F(SecuredBrokerTest, RecordPastItsExpiryOrPeriodIsCheckedAgain) {
   RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   ASSERT_EQ(rawRead(peer, &token), DL_OK);
   clock += 50;
+  // Past the short period the session goes on and is asked about behind it.
   ASSERT_EQ(rawRead(peer, &token), DL_OK);
-  EXPECT_EQ(m_broker->auth().requests(), 1u);
+  EXPECT_TRUE(eventually([&] { return m_broker->auth().requests() == 2u; }));
   // The service still says yes (its own clock), the record's expiry says no.
   clock += 60;
   EXPECT_EQ(rawRead(peer, &token), DL_SEC_INVALIDSESSION);
-  EXPECT_EQ(m_broker->auth().requests(), 2u);
+  EXPECT_EQ(m_broker->auth().requests(), 3u);
 }
 
 TEST_F(SecuredBrokerTest, DepartedPeersArePurgedFromTheTable) {
