@@ -90,17 +90,9 @@ class HostileProviderTest : public ::testing::Test {
     if (!peer.request(message, answer)) return DL_TIMEOUT;
     return answer.getStatusCode(0);
   }
-  Client& tcpClient(const std::vector<std::string>& scopes) {
-    const std::string endpoint = m_system->getBrokerBindNode(BindNode::TCP_FRONTEND);
-    auto* control = new ClientControl(endpoint, 2069);
-    control->setTestKey(key());
-    control->setTestToken(m_issuer.mint("user", scopes, 3600));
-    ClientOptions options;
-    options.reconnectMs = 50;
-    options.readyWaitMs = 3000;
-    options.disconnectPauseMs = 5;
-    m_clients.push_back(std::make_unique<Client>(m_context, endpoint, nullptr, control, options));
-    EXPECT_TRUE(eventually([&] { return m_clients.back()->isConnected(); }));
+  Client& userClient(const std::vector<std::string>& scopes) {
+    m_clients.push_back(tcpClient(m_context, m_system->getBrokerBindNode(BindNode::TCP_FRONTEND), key(),
+                                  m_issuer.mint("user", scopes, 3600)));
     return *m_clients.back();
   }
   // A provider of the host itself (the in-process backend).
@@ -165,17 +157,17 @@ TEST_F(HostileProviderTest, ProviderCannotRewriteScopes) {
     EXPECT_EQ(send(peer, ZmqMessage::REGISTER_SCOPE, "", sent, &published), c.expected);
 
     // Holders of the identifier write nothing of the host's.
-    Client& holder = tcpClient({c.published.identifier});
+    Client& holder = userClient({c.published.identifier});
     Variant value;
     value.setValue(std::vector<std::string>{"item"});
     EXPECT_EQ(holder.writeSync("datalayer/watchlists/watchlist", &value), DL_SEC_UNAUTHORIZED);
   }
   // The token of the first attack still reads nothing of the host's, and
   // the administrators keep their access.
-  Client& creator = tcpClient({kCreateAll});
+  Client& creator = userClient({kCreateAll});
   Variant value;
   EXPECT_EQ(creator.readSync("datalayer/security/scopes", &value), DL_SEC_UNAUTHORIZED);
-  Client& admin = tcpClient({kEverything});
+  Client& admin = userClient({kEverything});
   EXPECT_EQ(admin.readSync("datalayer/security/scopes", &value), DL_OK);
 }
 
@@ -191,8 +183,8 @@ TEST_F(HostileProviderTest, ProviderLeavingTakesOutOnlyWhatItBrought) {
   ASSERT_EQ(second.registerNode("second/value", &common), DL_OK);
   ASSERT_EQ(second.registerType("scopes/second", scopesValue({scope("shared.view", {"common/value"})})), DL_OK);
 
-  Client& shared = tcpClient({"shared.view"});
-  Client& reader = tcpClient({kReadAll});
+  Client& shared = userClient({"shared.view"});
+  Client& reader = userClient({kReadAll});
   Variant value;
   ASSERT_TRUE(eventually([&] { return shared.readSync("common/value", &value) == DlResult(DL_OK); }));
 

@@ -29,15 +29,7 @@ class SecuredBrokerTest : public ::testing::Test {
   }
 
   Client& connect(const std::string& token) {
-    auto* control = new ClientControl(m_broker->tcpFrontend(), 2069);
-    control->setTestKey(m_broker->server->getPublicKey());
-    control->setTestToken(token);
-    ClientOptions options;
-    options.reconnectMs = 50;
-    options.readyWaitMs = 3000;
-    options.disconnectPauseMs = 5;
-    m_client = std::make_unique<Client>(m_context, m_broker->tcpFrontend(), nullptr, control, options);
-    EXPECT_TRUE(eventually([&] { return m_client->isConnected(); }));
+    m_client = tcpClient(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey(), token);
     return *m_client;
   }
 
