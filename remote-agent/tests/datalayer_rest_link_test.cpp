@@ -319,6 +319,24 @@ TEST_F(LinkedRest, TokensAreCheckedByTheDataLayer) {
   EXPECT_EQ(m_nodes.number(), 1.5);
 }
 
+// A token logged out at the identity manager stops working through REST
+// within seconds, although its broker session stays open.
+TEST_F(LinkedRest, ARevokedTokenIsRefusedWithinSeconds) {
+  const std::string token = m_issuer.mint("leaver", {"kelvane-device.all.rwx"}, 3600);
+  ASSERT_EQ(timedRead(token).first, 200);
+  m_issuer.revoke(token);
+  const auto revoked = std::chrono::steady_clock::now();
+  int status = 200;
+  while (status == 200 && std::chrono::steady_clock::now() - revoked < std::chrono::seconds(60)) {
+    status = timedRead(token).first;
+    if (status == 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - revoked).count();
+  EXPECT_EQ(status, 401);
+  EXPECT_LT(seconds, 20.0);
+  EXPECT_EQ(timedRead(m_token).first, 200);
+}
+
 int connectTo(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -29,15 +29,7 @@ class SecuredBrokerTest : public ::testing::Test {
   }
 
   Client& connect(const std::string& token) {
-    auto* control = new ClientControl(m_broker->tcpFrontend(), 2069);
-    control->setTestKey(m_broker->server->getPublicKey());
-    control->setTestToken(token);
-    ClientOptions options;
-    options.reconnectMs = 50;
-    options.readyWaitMs = 3000;
-    options.disconnectPauseMs = 5;
-    m_client = std::make_unique<Client>(m_context, m_broker->tcpFrontend(), nullptr, control, options);
-    EXPECT_TRUE(eventually([&] { return m_client->isConnected(); }));
+    m_client = tcpClient(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey(), token);
     return *m_client;
   }
 
@@ -149,12 +141,13 @@ TEST_F(SecuredBrokerTest, RecordPastItsExpiryOrPeriodIsCheckedAgain) {
   RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   ASSERT_EQ(rawRead(peer, &token), DL_OK);
   clock += 50;
+  // Past the short period the session goes on and is asked about behind it.
   ASSERT_EQ(rawRead(peer, &token), DL_OK);
-  EXPECT_EQ(m_broker->auth().requests(), 1u);
+  EXPECT_TRUE(eventually([&] { return m_broker->auth().requests() == 2u; }));
   // The service still says yes (its own clock), the record's expiry says no.
   clock += 60;
   EXPECT_EQ(rawRead(peer, &token), DL_SEC_INVALIDSESSION);
-  EXPECT_EQ(m_broker->auth().requests(), 2u);
+  EXPECT_EQ(m_broker->auth().requests(), 3u);
 }
 
 TEST_F(SecuredBrokerTest, DepartedPeersArePurgedFromTheTable) {

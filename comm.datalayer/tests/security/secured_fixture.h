@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,6 +20,7 @@
 
 #include "broker.h"
 #include "client.h"
+#include "client_control.h"
 #include "server_curvemq.h"
 #include "token_scope_check.h"
 #include "support/environment.h"
@@ -150,6 +153,22 @@ inline Variant scopesValue(const std::vector<ScopeT>& list) {
   Variant v;
   v.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return v;
+}
+
+// A client of the data-layer library on a TCP frontend with the token;
+// waits until it is connected.
+inline std::unique_ptr<Client> tcpClient(void* context, const std::string& endpoint, const std::string& key,
+                                         const std::string& token) {
+  auto* control = new ClientControl(endpoint, 2069);
+  control->setTestKey(key);
+  control->setTestToken(token);
+  ClientOptions options;
+  options.reconnectMs = 50;
+  options.readyWaitMs = 3000;
+  options.disconnectPauseMs = 5;
+  auto client = std::make_unique<Client>(context, endpoint, nullptr, control, options);
+  EXPECT_TRUE(eventually([&] { return client->isConnected(); }));
+  return client;
 }
 
 inline Variant textToken(const std::string& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "zmq_message.h"
 
@@ -25,6 +26,9 @@ class IAccessCheck {
   virtual DlResult registerScopes(const ServerAddress& /*provider*/, ZmqMessage& /*message*/) {
     return DL_INVALID_ADDRESS;
   }
+  // Whether the sender of the message may write the address (a pattern is
+  // read as an address). Without token scopes to check: yes.
+  virtual bool mayWrite(ZmqMessage& /*message*/, const std::string& /*address*/) { return true; }
   // A provider's record is gone: its scopes go with it.
   virtual void providerGone(const ServerAddress& /*provider*/) {}
 };

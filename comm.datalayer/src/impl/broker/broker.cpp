@@ -350,6 +350,8 @@ void Broker::brokerThread() {
     servers->setMaxMessageSize(settings.serverMaxMessageSize);
     servers->setZmqHwm(settings.serverZmqHighWaterMark);
     servers->setOutgoing(&m_communication.getOutgoing());
+    // The in-process backend carries only the host's own providers now.
+    m_communication.setHostBackend(m_backend);
     servers->addSockets(polled, settings, [this, frontend](ZmqMessage& message, void* socket) {
       m_communication.handleBackend(message, socket, frontend);
       return false;

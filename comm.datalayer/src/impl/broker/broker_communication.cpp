@@ -485,11 +485,40 @@ void BrokerCommunication::addRegistration(ZmqMessage& message, void* socket, Ser
     sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
     return;
   }
+  if (const DlResult shadowing = checkShadowing(message, socket, directory, address); shadowing.isFailed()) {
+    message.setStatusCode(shadowing, 0);
+    sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
+    return;
+  }
   DlResult result;
   ServerData* server = directory.addServer(address, message.getIdentity(), socket, result);
   message.setStatusCode(result, 0);
   if (server == nullptr) return;
   sendToServer(message, server, false, nullptr);
+}
+
+DlResult BrokerCommunication::checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory,
+                                             const char* address) {
+  // A remote peer is one whose message carries a token record; the host's
+  // own providers and local processes are not judged here.
+  const zmq_msg_t* token = message.getToken();
+  if (m_hostBackend == nullptr || socket == m_hostBackend || token == nullptr || ZmqMessage::getSizeFrom(token) == 0) {
+    return DL_OK;
+  }
+  const ServerData* requester = directory.findServerByAddr(message.getIdentity());
+  bool othersServe = false;
+  for (const ServerData* other : directory.findOverlapping(address, requester)) {
+    if (other->socket == m_hostBackend) {
+      BROKER_TRACE_WARN("Broker::registration of \"%s\" refused: the host serves it", address);
+      return DL_ALREADY_EXISTS;
+    }
+    othersServe = true;
+  }
+  if (othersServe && !m_accessCheck->mayWrite(message, address)) {
+    BROKER_TRACE_WARN("Broker::registration of \"%s\" refused: another provider serves it", address);
+    return DL_SEC_UNAUTHORIZED;
+  }
+  return DL_OK;
 }
 
 void BrokerCommunication::unregisterServer(ZmqMessage& message, void* socket) {

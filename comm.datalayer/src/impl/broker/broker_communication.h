@@ -98,6 +98,11 @@ class BrokerCommunication {
   // calls it after running the due timers.
   void dropSilentProviders();
 
+  // The broker's in-process backend when secured servers carry the other
+  // transports: the host's own providers, whose nodes no remote peer takes.
+  // Broker thread only; null: none told apart.
+  void setHostBackend(void* socket) { m_hostBackend = socket; }
+
   // Prefix of request addresses whose routing is traced; empty: none. Set
   // by the settings on their thread, read by the broker thread.
   void setDebugAddress(const std::string& address);
@@ -173,6 +178,9 @@ class BrokerCommunication {
 
  private:
   std::vector<std::string> m_silentProviders;  // identities to drop after the timer pass
+  void* m_hostBackend = nullptr;
+  // DL_OK when a registration of a remote peer shadows nothing it may not.
+  DlResult checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory, const char* address);
 };
 
 }  // namespace comm::datalayer

@@ -125,6 +125,12 @@ class ServerDirectory {
   ServerData* findChilds(const char* address, std::vector<std::string>& names, bool always, bool* known = nullptr,
                          bool* viaWildcard = nullptr, bool* wildcardBelow = nullptr) const;
 
+  // The providers other than `except` with a registration that serves some
+  // address the pattern covers (its list address included), each once.
+  std::vector<ServerData*> findOverlapping(const std::string& pattern, const ServerData* except) const;
+  // Whether two registrations serve a common address.
+  static bool patternsOverlap(const std::string& a, const std::string& b);
+
   // Stores the capabilities a provider announced (kind 24, entry 0 data a
   // verified Capabilities table); anything else leaves them unchanged.
   void setServerCapabilities(ZmqMessage& message);

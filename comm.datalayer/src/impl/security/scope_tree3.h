@@ -9,6 +9,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -49,9 +50,16 @@ class ScopeTree3 : public IScopeTree {
     // otherwise the node a pattern segment created, for removal.
     void findChild(const char* segment, std::vector<const ScopeTreeNode3*>& candidates, bool matching) const;
     ScopeTreeNode3* findPatternChild(const std::string& segment);
-    void addScope(const std::string& scope) { scopeNames.insert(scope); }
-    void remScope(const std::string& scope) { scopeNames.erase(scope); }
-    void getScopes(std::set<std::string>& found) const { found.insert(scopeNames.begin(), scopeNames.end()); }
+    // Each source that entered an identifier here holds one count: a source
+    // that leaves takes out its own entry, not those of the others.
+    void addScope(const std::string& scope) { ++scopeNames[scope]; }
+    void remScope(const std::string& scope) {
+      auto it = scopeNames.find(scope);
+      if (it != scopeNames.end() && --it->second == 0) scopeNames.erase(it);
+    }
+    void getScopes(std::set<std::string>& found) const {
+      for (const auto& entry : scopeNames) found.insert(entry.first);
+    }
     void getScopesAsterisk(std::set<std::string>& found) const {
       if (starStarChild) starStarChild->getScopes(found);
     }
@@ -66,7 +74,7 @@ class ScopeTree3 : public IScopeTree {
       bool operator()(const char* a, const std::unique_ptr<char[]>& b) const { return std::strcmp(a, b.get()) < 0; }
     };
     std::map<std::unique_ptr<char[]>, std::unique_ptr<ScopeTreeNode3>, KeyLess> children;
-    std::set<std::string> scopeNames;
+    std::map<std::string, uint32_t> scopeNames;  // identifier, how often entered
     std::unique_ptr<ScopeTreeNode3> starChild;
     std::unique_ptr<ScopeTreeNode3> starStarChild;
   };

@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string_view>
 #include <cstdio>
 #include <cstring>
@@ -284,6 +286,11 @@ void ServerCurveMQ::purge(int64_t now) {
     }
   }
   m_clientCount.store(m_clients.size());
+  // A peer quiet for a while after its last failure starts afresh.
+  const int64_t forgiven = static_cast<int64_t>(m_options.maxBackoffSeconds) + m_options.refusedTokenSeconds;
+  for (auto it = m_failures.begin(); it != m_failures.end();) {
+    it = now - it->second.last > forgiven ? m_failures.erase(it) : std::next(it);
+  }
 }
 
 int64_t ServerCurveMQ::now() {
@@ -334,6 +341,19 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     peer = userId != nullptr ? std::string(userId) : ServerAddress(message.getIdentity()).toHex();
   }
 
+  // Nothing large is kept for a peer whose token is not confirmed: neither
+  // while it waits for the service nor in the answer.
+  if (m_tokenCheck.load()) {
+    auto known = m_clients.find(peer);
+    const bool confirmed = known != m_clients.end() && known->second.tokenRecord.getType() == VariantType::FLATBUFFERS;
+    const uint64_t size = message.getBytesReceived() != 0 ? message.getBytesReceived() : message.getSize();
+    if (!confirmed && size > m_options.maxUnconfirmedMessageSize) {
+      for (uint64_t n = 0; n < message.getDataCount(); ++n) message.clearData(n);
+      refuse(message, socket, DL_LIMIT_MAX);
+      return;
+    }
+  }
+
   // An answer passes without a token only from a peer that passed the check:
   // only such a peer got requests of the broker. Registrations change the
   // directory and are requests whatever their flag says.
@@ -350,12 +370,16 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
   }
 
   // Behind a token still being decided: wait in the peer's queue.
-  if (auto pending = m_pending.find(peer); pending != m_pending.end()) {
+  auto pending = m_pending.find(peer);
+  auto wait = [&]() {
     if (pending->second.waiting.size() >= m_options.maxWaitingPerPeer) {
       refuse(message, socket, DL_TOO_MANY_OPERATIONS);
       return;
     }
     pending->second.waiting.push_back({std::make_unique<ZmqMessage>(message, false), socket, forward});
+  };
+  if (pending != m_pending.end() && !pending->second.background) {
+    wait();
     return;
   }
 
@@ -385,8 +409,19 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
   if (exp != 0 && exp <= static_cast<uint64_t>(time)) due = true;
 
   if (!due) {
+    if (pending == m_pending.end() && m_tokenCheck.load() && m_options.revalidateSeconds != 0 &&
+        time - std::max(entry.lastCheck, entry.lastAttempt) >= static_cast<int64_t>(m_options.revalidateSeconds)) {
+      entry.lastAttempt = time;
+      startBackground(peer, entry);
+    }
     message.setToken(&entry.tokenRecord);
     forward(message, socket);
+    return;
+  }
+  // The session's token is being asked about: what needs a decision of its
+  // own waits for that answer first.
+  if (pending != m_pending.end()) {
+    wait();
     return;
   }
   if (message.getToken() == nullptr && entry.token.getType() != VariantType::UNKNOWN) message.setToken(&entry.token);
@@ -414,24 +449,93 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     refuseEntry(before);
     return;
   }
-  if (m_pending.size() >= m_options.maxValidationsInFlight) {
+  // A peer whose tokens keep failing waits its turn; it cannot crowd out
+  // the others.
+  const auto failed = m_failures.find(peer);
+  const bool failedLately = failed != m_failures.end();
+  if (failedLately && time < failed->second.notBefore) {
+    refuseEntry(DL_TOO_MANY_OPERATIONS);
+    return;
+  }
+  if (m_pending.size() >= budgetFor(failedLately)) {
     SECURITY_TRACE_WARN("Server: too many tokens waiting for validation");
     refuseEntry(DL_TOO_MANY_OPERATIONS);
     return;
   }
-  Pending pending;
-  pending.job = ++m_nextJob;
-  pending.tokenKey = key;
-  Job job{pending.job, peer,
+  Pending next;
+  next.job = ++m_nextJob;
+  next.tokenKey = key;
+  Job job{next.job, peer,
           std::string(static_cast<const char*>(ZmqMessage::getDataFrom(part)), ZmqMessage::getSizeFrom(part))};
-  pending.waiting.push_back({std::make_unique<ZmqMessage>(message, false), socket, forward});
-  m_pending.emplace(peer, std::move(pending));
+  next.waiting.push_back({std::make_unique<ZmqMessage>(message, false), socket, forward});
+  m_pending.emplace(peer, std::move(next));
   m_inFlight.store(m_pending.size());
+  queueJob(std::move(job), failedLately);
+}
+
+size_t ServerCurveMQ::budgetFor(bool failedLately) const {
+  const size_t all = m_options.maxValidationsInFlight;
+  return failedLately ? all - std::min<size_t>(m_options.reservedValidations, all) : all;
+}
+
+void ServerCurveMQ::queueJob(Job job, bool low) {
   {
     std::lock_guard<std::mutex> guard(m_jobLock);
-    m_jobs.push_back(std::move(job));
+    (low ? m_lowJobs : m_jobs).push_back(std::move(job));
   }
   m_jobWake.notify_one();
+}
+
+void ServerCurveMQ::startBackground(const std::string& peer, ClientInfo& entry) {
+  // Never from the share kept for peers that come now, and only for a
+  // token that came as text.
+  if (entry.tokenPart.empty() || m_pending.size() >= budgetFor(true)) return;
+  Pending check;
+  check.job = ++m_nextJob;
+  check.tokenKey = entry.tokenKey;
+  check.background = true;
+  Job job{check.job, peer, entry.tokenPart};
+  m_pending.emplace(peer, std::move(check));
+  m_inFlight.store(m_pending.size());
+  queueJob(std::move(job), false);
+}
+
+void ServerCurveMQ::noteFailure(const std::string& peer, int64_t time) {
+  if (m_failures.size() >= m_options.refusedTokenCount && m_failures.count(peer) == 0 && !m_failures.empty()) {
+    m_failures.erase(m_failures.begin());
+  }
+  Failures& failures = m_failures[peer];
+  ++failures.count;
+  failures.last = time;
+  if (failures.count >= m_options.failuresBeforeBackoff && m_options.failuresBeforeBackoff != 0) {
+    const uint32_t steps = std::min<uint32_t>(failures.count - m_options.failuresBeforeBackoff, 16);
+    const int64_t wait = std::min<int64_t>(int64_t{1} << steps, m_options.maxBackoffSeconds);
+    failures.notBefore = time + wait;
+  }
+}
+
+void ServerCurveMQ::decidedInBackground(Pending& done, const Result& result) {
+  const int64_t time = now();
+  auto found = m_clients.find(result.peer);
+  // Only a decision on the token the session still holds counts.
+  if (found != m_clients.end() && found->second.tokenKey == done.tokenKey &&
+      found->second.tokenRecord.getType() == VariantType::FLATBUFFERS) {
+    if (result.valid) {
+      found->second.lastCheck = time;
+    } else if (result.refusedByService) {
+      // Revoked: the session ends; its next request is refused.
+      SECURITY_TRACE_WARN("Server: token of an open session refused");
+      remember(done.tokenKey, time, DL_SEC_INVALIDSESSION);
+      found->second.tokenRecord = Variant();
+      found->second.tokenPart.clear();
+    }
+  }
+  // What waited for the answer is checked anew in order.
+  while (!done.waiting.empty()) {
+    Waiting next = std::move(done.waiting.front());
+    done.waiting.pop_front();
+    admitRequest(*next.message, next.socket, next.forward, &result.peer);
+  }
 }
 
 void ServerCurveMQ::decided(Result result) {
@@ -440,6 +544,10 @@ void ServerCurveMQ::decided(Result result) {
   Pending done = std::move(pending->second);
   m_pending.erase(pending);
   m_inFlight.store(m_pending.size());
+  if (done.background) {
+    decidedInBackground(done, result);
+    return;
+  }
   if (done.waiting.empty()) return;
 
   const int64_t time = now();
@@ -458,7 +566,10 @@ void ServerCurveMQ::decided(Result result) {
   // A peer that never passed keeps no entry; a token found bad is not
   // asked about again for a while.
   auto refuseEntry = [&](DlResult code, bool rememberToken) {
-    if (rememberToken) remember(done.tokenKey, time, code);
+    if (rememberToken) {
+      remember(done.tokenKey, time, code);
+      noteFailure(result.peer, time);
+    }
     if (entry.tokenRecord.getType() == VariantType::UNKNOWN) forget(found);
     refuse(message, first.socket, code);
   };
@@ -474,15 +585,22 @@ void ServerCurveMQ::decided(Result result) {
     if (record.getType() != VariantType::FLATBUFFERS) {
       SECURITY_TRACE_WARN("Server: token content not readable");
       remember(done.tokenKey, time, DL_SEC_INVALIDTOKENCONTENT);
+      noteFailure(result.peer, time);
       forget(found);
       refuse(message, first.socket, DL_SEC_INVALIDTOKENCONTENT);
     } else if (recordExp != 0 && recordExp <= static_cast<uint64_t>(time)) {
       SECURITY_TRACE_WARN("Server: token expired");
       remember(done.tokenKey, time, DL_SEC_INVALIDSESSION);
+      noteFailure(result.peer, time);
       forget(found);
       refuse(message, first.socket, DL_SEC_INVALIDSESSION);
     } else {
+      m_failures.erase(result.peer);
       entry.token = decodeTokenPart(message.getToken());
+      if (const zmq_msg_t* part = message.getToken(); part != nullptr) {
+        entry.tokenPart.assign(static_cast<const char*>(ZmqMessage::getDataFrom(part)), ZmqMessage::getSizeFrom(part));
+      }
+      entry.tokenKey = done.tokenKey;
       entry.tokenRecord = std::move(record);
       entry.lastCheck = time;
       message.setToken(&entry.tokenRecord);
@@ -544,10 +662,12 @@ void ServerCurveMQ::validationThread() {
     Job job;
     {
       std::unique_lock<std::mutex> guard(m_jobLock);
-      m_jobWake.wait(guard, [this] { return m_stopWorker || !m_jobs.empty(); });
+      m_jobWake.wait(guard, [this] { return m_stopWorker || !m_jobs.empty() || !m_lowJobs.empty(); });
       if (m_stopWorker) break;
-      job = std::move(m_jobs.front());
-      m_jobs.pop_front();
+      // Peers whose tokens failed lately come after the others.
+      std::deque<Job>& queue = !m_jobs.empty() ? m_jobs : m_lowJobs;
+      job = std::move(queue.front());
+      queue.pop_front();
     }
     zmq_msg_t part;
     zmq_msg_init_size(&part, job.token.size());
@@ -601,9 +721,11 @@ void ServerCurveMQ::stop() {
   {
     std::lock_guard<std::mutex> guard(m_jobLock);
     m_jobs.clear();
+    m_lowJobs.clear();
     m_results.clear();
   }
   m_pending.clear();
+  m_failures.clear();
   m_inFlight.store(0);
   m_clients.clear();
   m_clientCount.store(0);

@@ -17,7 +17,13 @@
 // Validation at the service runs in a worker thread: a peer's requests wait
 // in a bounded queue of that peer until its token is decided, other peers
 // are served meanwhile. Tokens the service refused are remembered for a
-// while, so the same garbage costs one validation only. Answers pass without
+// while, so the same garbage costs one validation only. Each peer has one
+// validation in flight at most; peers whose tokens failed lately share only
+// part of the budget and are served after the others, and after a few
+// failures in a row a peer waits longer and longer before its next one.
+// Until its token is confirmed a peer may send small messages only.
+// Confirmed sessions are asked about again every few seconds in the
+// background, so a revoked token stops working on open connections soon. Answers pass without
 // a token only from peers that passed the check before: the broker sends
 // requests to providers that registered, which took a token.
 //
@@ -60,7 +66,16 @@ struct ServerCurveMQOptions {
   std::string privateKey;
   // Provider of the key node; null: none.
   IProvider* keyProvider = nullptr;
+  // Past this age of its last check a session's requests wait for the
+  // service again.
   uint32_t recheckSeconds = 300;
+  // Past this age the token of a session is asked about again in the
+  // background while its requests go on; a refused token ends the session.
+  // 0: never.
+  uint32_t revalidateSeconds = 5;
+  // Bytes a message of a peer may have before its token is confirmed;
+  // beyond, refused with DL_LIMIT_MAX. Room for a token and a request.
+  uint32_t maxUnconfirmedMessageSize = 65536;
   uint32_t validationTimeoutMs = 50;
   // Users besides root whose validation service is trusted.
   std::vector<uint32_t> validationUsers;
@@ -70,6 +85,13 @@ struct ServerCurveMQOptions {
   // Tokens waiting for the service, all peers together; beyond, refused
   // with DL_TOO_MANY_OPERATIONS.
   uint32_t maxValidationsInFlight = 32;
+  // Part of that budget that peers whose tokens failed lately cannot take.
+  uint32_t reservedValidations = 8;
+  // Failed tokens in a row after which a peer waits before its next
+  // validation (refused meanwhile with DL_TOO_MANY_OPERATIONS): 1 s, then
+  // twice as long after each further failure, at most maxBackoffSeconds.
+  uint32_t failuresBeforeBackoff = 3;
+  uint32_t maxBackoffSeconds = 30;
   // How long and how many refused tokens are remembered.
   uint32_t refusedTokenSeconds = 60;
   uint32_t refusedTokenCount = 4096;
@@ -83,6 +105,9 @@ class ServerCurveMQ : public ISecuredServers {
     Variant tokenRecord;  // record of the last successful check
     int64_t lastSeen = 0;
     int64_t lastCheck = 0;
+    std::string tokenPart;  // the confirmed token part as it came
+    uint64_t tokenKey = 0;  // and its key
+    int64_t lastAttempt = 0;  // of a check in the background
   };
 
   ServerCurveMQ(void* context, ServerCurveMQOptions options);
@@ -136,12 +161,19 @@ class ServerCurveMQ : public ISecuredServers {
   struct Pending {
     uint64_t job = 0;
     uint64_t tokenKey = 0;
-    std::deque<Waiting> waiting;  // the first one carries the token decided
+    // A check of a confirmed session's token; no message carries it.
+    bool background = false;
+    std::deque<Waiting> waiting;  // unless background, the first one carries the token decided
   };
   struct Job {
     uint64_t id = 0;
     std::string peer;
     std::string token;  // the token part as it came
+  };
+  struct Failures {
+    uint32_t count = 0;   // in a row
+    int64_t last = 0;
+    int64_t notBefore = 0;
   };
   struct Result {
     uint64_t id = 0;
@@ -154,6 +186,12 @@ class ServerCurveMQ : public ISecuredServers {
   int64_t now();
   void admitRequest(ZmqMessage& message, void* socket, const Forward& forward, const std::string* knownPeer);
   void decided(Result result);
+  void decidedInBackground(Pending& done, const Result& result);
+  void startBackground(const std::string& peer, ClientInfo& entry);
+  void queueJob(Job job, bool low);
+  void noteFailure(const std::string& peer, int64_t now);
+  // Validations in flight a peer may still start beside the others.
+  size_t budgetFor(bool failedLately) const;
   void drainResults();
   void remember(uint64_t tokenKey, int64_t now, DlResult code);
   // DL_OK when the token was not refused lately, else the refusal.
@@ -196,6 +234,8 @@ class ServerCurveMQ : public ISecuredServers {
   std::mutex m_jobLock;
   std::condition_variable m_jobWake;
   std::deque<Job> m_jobs;
+  std::deque<Job> m_lowJobs;  // of peers whose tokens failed lately
+  std::map<std::string, Failures> m_failures;  // broker thread only
   std::deque<Result> m_results;
   bool m_stopWorker = false;
   std::thread m_worker;

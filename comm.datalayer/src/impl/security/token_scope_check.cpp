@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "diagnosis_generated.h"
 #include "scope_generated.h"
@@ -179,11 +180,6 @@ TokenScopeCheck::Allowed TokenScopeCheck::getAllowed(const std::string& address,
   return allowed;
 }
 
-void TokenScopeCheck::walk(const ScopeT& scope, bool add) {
-  std::unique_lock<std::shared_mutex> guard(m_lock);
-  walkLocked(scope, add);
-}
-
 void TokenScopeCheck::walkLocked(const ScopeT& scope, bool add) {
   auto apply = [&](ListSelection list, const std::string& pattern, bool withPrefixes) {
     if (add) {
@@ -213,8 +209,80 @@ void TokenScopeCheck::walkLocked(const ScopeT& scope, bool add) {
   }
 }
 
-void TokenScopeCheck::addScope(const ScopeT& scope) { walk(scope, true); }
-void TokenScopeCheck::removeScope(const ScopeT& scope) { walk(scope, false); }
+void TokenScopeCheck::addScope(const ScopeT& scope) {
+  std::unique_lock<std::shared_mutex> guard(m_lock);
+  ++m_nodeScopes[scope.identifier];
+  walkLocked(scope, true);
+}
+
+void TokenScopeCheck::removeScope(const ScopeT& scope) {
+  std::unique_lock<std::shared_mutex> guard(m_lock);
+  auto held = m_nodeScopes.find(scope.identifier);
+  if (held != m_nodeScopes.end() && --held->second == 0) m_nodeScopes.erase(held);
+  walkLocked(scope, false);
+}
+
+namespace {
+
+// The token record a message carries; null without one (a local peer) and
+// for a token part that is no record (`unreadable` set then).
+const Token* messageToken(ZmqMessage& message, std::vector<uint8_t>& copy, bool& unreadable) {
+  unreadable = false;
+  const zmq_msg_t* frame = message.getToken();
+  if (frame == nullptr || ZmqMessage::getSizeFrom(frame) == 0) return nullptr;
+  ValueView value;
+  const Token* token = nullptr;
+  if (message.getTokenValue(value).isFailed() || (token = TokenScopeCheck::readTokenRecord(value, copy)) == nullptr) {
+    unreadable = true;
+  }
+  return token;
+}
+
+// The prefix of the scope node's user-defined scopes.
+constexpr std::string_view kNodePrefix = "datalayer.";
+
+}  // namespace
+
+bool TokenScopeCheck::mayWrite(ZmqMessage& message, const std::string& address) {
+  std::vector<uint8_t> copy;
+  bool unreadable = false;
+  const Token* token = messageToken(message, copy, unreadable);
+  if (token == nullptr) return !unreadable;
+  std::shared_lock<std::shared_mutex> guard(m_lock);
+  return m_trees[writeList]->isAllowed(address, token->scope());
+}
+
+bool TokenScopeCheck::grantsNoMore(const ScopeT& scope, const TokenScopes* tokenScopes) const {
+  // A pattern read as an address: its wildcard segments are matched only by
+  // patterns at least as wide.
+  const auto granted = [&](const std::vector<std::string>& patterns, std::initializer_list<ListSelection> lists) {
+    return std::all_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+      return std::all_of(lists.begin(), lists.end(),
+                         [&](ListSelection list) { return m_trees[list]->isAllowed(pattern, tokenScopes); });
+    });
+  };
+  return granted(scope.permissionsR, {readList}) && granted(scope.permissionsRW, {readList, writeList}) &&
+         granted(scope.permissionsX, {executeList}) &&
+         granted(scope.permissionsRWX, {readList, writeList, executeList});
+}
+
+bool TokenScopeCheck::providerMayRegister(const ScopeT& scope, const std::string& provider,
+                                          const TokenScopes* tokenScopes) const {
+  if (scope.identifier.empty() || m_nodeScopes.count(scope.identifier) != 0 ||
+      std::string_view(scope.identifier).substr(0, kNodePrefix.size()) == kNodePrefix) {
+    return false;
+  }
+  if (tokenScopes == nullptr) return true;
+  // A remote peer: an identifier of its own only, granting nothing beyond
+  // what its token already may.
+  for (const auto& [other, scopes] : m_providerScopes) {
+    if (other == provider) continue;
+    if (std::any_of(scopes.begin(), scopes.end(), [&](const auto& s) { return s->identifier == scope.identifier; })) {
+      return false;
+    }
+  }
+  return grantsNoMore(scope, tokenScopes);
+}
 
 DlResult TokenScopeCheck::registerScopes(const ServerAddress& provider, ZmqMessage& message) {
   std::vector<std::unique_ptr<ScopeT>> fresh;
@@ -229,32 +297,51 @@ DlResult TokenScopeCheck::registerScopes(const ServerAddress& provider, ZmqMessa
       }
     }
   }
+  std::vector<uint8_t> record;
+  bool unreadable = false;
+  const Token* token = messageToken(message, record, unreadable);
+  if (unreadable) return DL_SEC_UNAUTHORIZED;
+  const TokenScopes* tokenScopes = token != nullptr ? token->scope() : nullptr;
+  // One scope per identifier: a later entry of the same list replaces the
+  // earlier one in its place.
+  for (size_t n = 0; n < fresh.size();) {
+    auto first = std::find_if(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(n),
+                              [&](const auto& s) { return s->identifier == fresh[n]->identifier; });
+    if (first == fresh.begin() + static_cast<std::ptrdiff_t>(n)) {
+      ++n;
+      continue;
+    }
+    *first = std::move(fresh[n]);
+    fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+
   const std::string key(reinterpret_cast<const char*>(provider.data()), provider.size());
   std::unique_lock<std::shared_mutex> guard(m_lock);
   std::vector<std::unique_ptr<ScopeT>>& held = m_providerScopes[key];
-  // Scopes no longer published go first.
-  for (auto it = held.begin(); it != held.end();) {
-    const bool kept = std::any_of(fresh.begin(), fresh.end(), [&](const auto& s) { return s->identifier == (*it)->identifier; });
-    if (kept) {
-      ++it;
-    } else {
-      walkLocked(**it, false);
-      it = held.erase(it);
-    }
+  // The provider's earlier scopes go out first: what it may register is
+  // judged without what it granted itself before. Those it keeps keep
+  // their place in its list.
+  std::vector<std::string> order;
+  for (const auto& scope : held) {
+    order.push_back(scope->identifier);
+    walkLocked(*scope, false);
   }
+  held.clear();
+  std::stable_sort(fresh.begin(), fresh.end(), [&](const auto& a, const auto& b) {
+    return std::find(order.begin(), order.end(), a->identifier) < std::find(order.begin(), order.end(), b->identifier);
+  });
+  bool refused = false;
   for (auto& scope : fresh) {
-    auto same = std::find_if(held.begin(), held.end(), [&](const auto& s) { return s->identifier == scope->identifier; });
-    if (same != held.end()) {
-      walkLocked(**same, false);
-      **same = *scope;
-      walkLocked(**same, true);
-    } else {
-      walkLocked(*scope, true);
-      held.push_back(std::move(scope));
+    // A remote peer without any scope in its token may grant nothing.
+    if ((token != nullptr && tokenScopes == nullptr) || !providerMayRegister(*scope, key, tokenScopes)) {
+      refused = true;
+      continue;
     }
+    walkLocked(*scope, true);
+    held.push_back(std::move(scope));
   }
   if (held.empty()) m_providerScopes.erase(key);
-  return DL_OK;
+  return refused ? DL_SEC_UNAUTHORIZED : DL_OK;
 }
 
 void TokenScopeCheck::providerGone(const ServerAddress& provider) {

@@ -53,7 +53,14 @@ class TokenScopeCheck : public IAccessCheck {
 
   // Scopes of providers (register-scope): a new list replaces the old one
   // scope by scope; an empty or unreadable list withdraws them all.
+  // Identifiers of the scope node (built-in ones, and the "datalayer."
+  // prefix of the user-defined ones) are never taken from a provider. A
+  // provider whose message carries a token record (a remote peer) registers
+  // only identifiers no other source holds, and only patterns its own token
+  // already grants in the same way. Refused scopes are left out; the answer
+  // is then DL_SEC_UNAUTHORIZED.
   DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message) override;
+  bool mayWrite(ZmqMessage& message, const std::string& address) override;
   void providerGone(const ServerAddress& provider) override;
   // Identifiers of the scopes a provider published, in order.
   std::vector<std::string> getProviderScopes(const ServerAddress& provider) const;
@@ -73,12 +80,18 @@ class TokenScopeCheck : public IAccessCheck {
   static bool isRegistration(ZmqMessage::MessageTypes kind);
 
  private:
-  void walk(const ScopeT& scope, bool add);
   void walkLocked(const ScopeT& scope, bool add);
+  // Whether a provider may enter the scope (lock held, the provider's own
+  // scopes already out of the trees). tokenScopes: null for a local one.
+  bool providerMayRegister(const ScopeT& scope, const std::string& provider, const TokenScopes* tokenScopes) const;
+  // The scope's patterns, each granted to the token in the same way.
+  bool grantsNoMore(const ScopeT& scope, const TokenScopes* tokenScopes) const;
 
   std::map<ZmqMessage::MessageTypes, ListSelection> m_selection;
   std::array<std::unique_ptr<IScopeTree>, 4> m_trees;
   std::map<std::string, std::vector<std::unique_ptr<ScopeT>>> m_providerScopes;
+  // Identifiers entered through addScope (the scope node's), how often.
+  std::map<std::string, uint32_t> m_nodeScopes;
   mutable std::shared_mutex m_lock;
 };
 

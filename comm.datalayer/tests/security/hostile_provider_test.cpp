@@ -1,0 +1,267 @@
+// Providers against a booted data-layer system (its scope node, its own
+// providers and its TCP endpoints behind the token check): the scopes they
+// publish, what their leaving takes out, and the nodes of others they would
+// take over. The attacker is a bare peer on the TCP or IPC backend, the
+// victim a client with a token, as on a device.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../system/system_fixture.h"
+#include "client_control.h"
+#include "comm/datalayer/node_base.h"
+#include "secured_fixture.h"
+#include "server_directory.h"
+
+namespace comm::datalayer {
+namespace {
+
+using namespace testing;
+
+constexpr const char* kCreateAll = "kelvane-automation.datalayer.x";
+constexpr const char* kReadAll = "kelvane-automation.datalayer.r";
+constexpr const char* kWriteAll = "kelvane-automation.datalayer.rw";
+constexpr const char* kEverything = "kelvane-device.all.rwx";
+
+// Answers every read with its text.
+class TextNode : public NodeBase {
+ public:
+  explicit TextNode(std::string text) : m_text(std::move(text)) {}
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    Variant value;
+    value.setValue(m_text);
+    callback(DL_OK, &value);
+  }
+
+ private:
+  std::string m_text;
+};
+
+class HostileProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_auth = std::make_unique<platform::idm::AuthService>(
+        m_dir.path() + "/token-validation.sock", [this](const std::string& t) { return m_issuer.isValid(t); });
+    ASSERT_TRUE(m_auth->start());
+    DatalayerSystemOptions options = test::fastSystemOptions();
+    options.sharedDataFolder = m_dir.path();
+    options.publishScopes = false;
+    options.tcpPortFrontend = freeTcpPort();
+    options.tcpPortBackend = freeTcpPort();
+    options.tokenValidationSocket = m_auth->path();
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
+    m_system->start(true);
+    m_host.reset(m_system->factory()->createClient("ipc://"));
+    ASSERT_TRUE(eventually([&] { return m_host->isConnected(); }));
+    m_context = zmq_ctx_new();
+  }
+  void TearDown() override {
+    m_peers.clear();
+    m_clients.clear();
+    if (m_context != nullptr) zmq_ctx_term(m_context);
+    m_providers.clear();
+    m_host.reset();
+    m_system.reset();
+    m_auth->stop();
+  }
+
+  Variant token(const std::vector<std::string>& scopes) { return textToken(m_issuer.mint("peer", scopes, 3600)); }
+  std::string key() const { return m_system->getServerPublicKey(); }
+
+  RawPeer& tcpProvider() {
+    m_peers.push_back(
+        std::make_unique<RawPeer>(m_context, m_system->getBrokerBindNode(BindNode::TCP_BACKEND), key()));
+    return *m_peers.back();
+  }
+  // A process of the host's group on the IPC backend: no token, no keys.
+  RawPeer& ipcProvider() {
+    m_peers.push_back(
+        std::make_unique<RawPeer>(m_context, m_system->getBrokerBindNode(BindNode::IPC_BACKEND), "", false));
+    return *m_peers.back();
+  }
+  DlResult send(RawPeer& peer, ZmqMessage::MessageTypes kind, const std::string& address, const Variant* tokenPart,
+                const Variant* data = nullptr) {
+    ZmqMessage message(kind, address, ++m_id, tokenPart);
+    if (data != nullptr) message.setData(data, 0);
+    ZmqMessage answer;
+    if (!peer.request(message, answer)) return DL_TIMEOUT;
+    return answer.getStatusCode(0);
+  }
+  Client& userClient(const std::vector<std::string>& scopes) {
+    m_clients.push_back(tcpClient(m_context, m_system->getBrokerBindNode(BindNode::TCP_FRONTEND), key(),
+                                  m_issuer.mint("user", scopes, 3600)));
+    return *m_clients.back();
+  }
+  // A provider of the host itself (the in-process backend).
+  IProvider& hostProvider() {
+    m_providers.emplace_back(m_system->factory()->createProvider("ipc://"));
+    EXPECT_EQ(m_providers.back()->start(), DL_OK);
+    EXPECT_TRUE(eventually([&] { return m_providers.back()->isConnected(); }));
+    return *m_providers.back();
+  }
+  DlResult hostRead(const std::string& address, std::string& text) {
+    Variant value;
+    const DlResult result = m_host->readSync(address, &value);
+    text = value.getType() == VariantType::STRING ? value.getString() : "";
+    return result;
+  }
+
+  TempDir m_dir;
+  platform::idm::TokenIssuer m_issuer;
+  std::unique_ptr<platform::idm::AuthService> m_auth;
+  std::unique_ptr<DatalayerSystem> m_system;
+  std::unique_ptr<IClient> m_host;
+  std::vector<std::unique_ptr<IProvider>> m_providers;
+  void* m_context = nullptr;
+  std::vector<std::unique_ptr<RawPeer>> m_peers;
+  std::vector<std::unique_ptr<Client>> m_clients;
+  uint32_t m_id = 100;
+};
+
+// A provider publishes its own identifiers only, and never more than its
+// token may already; the scope node's identifiers are none of its.
+TEST_F(HostileProviderTest, ProviderCannotRewriteScopes) {
+  struct Case {
+    const char* what;
+    bool remote;
+    std::vector<std::string> tokenScopes;
+    ScopeT published;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"its own token's built-in scope on everything", true, {kCreateAll}, scope(kCreateAll, {}, {}, {}, {"**"}),
+       DL_SEC_UNAUTHORIZED},
+      {"another built-in scope", true, {kCreateAll}, scope(kReadAll, {}, {"**"}), DL_SEC_UNAUTHORIZED},
+      {"the prefix of the user scopes", true, {kCreateAll, "datalayer.mine"},
+       scope("datalayer.mine", {}, {}, {}, {"**"}), DL_SEC_UNAUTHORIZED},
+      {"an identifier of its own granting more than its token", true, {kCreateAll, "peer.all"},
+       scope("peer.all", {}, {}, {}, {"**"}), DL_SEC_UNAUTHORIZED},
+      {"an identifier of its own within its token", true, {kCreateAll, "peer.create"},
+       scope("peer.create", {}, {}, {"peer/**"}), DL_OK},
+      {"a group member: a built-in scope", false, {kCreateAll}, scope(kCreateAll, {}, {}, {}, {"**"}),
+       DL_SEC_UNAUTHORIZED},
+      {"a group member: an identifier of its own", false, {kCreateAll}, scope("member.view", {"member/**"}), DL_OK},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawPeer& peer = c.remote ? tcpProvider() : ipcProvider();
+    const Variant tokenPart = token(c.tokenScopes);
+    const Variant* sent = c.remote ? &tokenPart : nullptr;
+    const std::string node = "peer/node" + std::to_string(++n);
+    ASSERT_EQ(send(peer, ZmqMessage::REGISTER, node, sent), DL_OK);
+    const Variant published = scopesValue({c.published});
+    EXPECT_EQ(send(peer, ZmqMessage::REGISTER_SCOPE, "", sent, &published), c.expected);
+
+    // Holders of the identifier write nothing of the host's.
+    Client& holder = userClient({c.published.identifier});
+    Variant value;
+    value.setValue(std::vector<std::string>{"item"});
+    EXPECT_EQ(holder.writeSync("datalayer/watchlists/watchlist", &value), DL_SEC_UNAUTHORIZED);
+  }
+  // The token of the first attack still reads nothing of the host's, and
+  // the administrators keep their access.
+  Client& creator = userClient({kCreateAll});
+  Variant value;
+  EXPECT_EQ(creator.readSync("datalayer/security/scopes", &value), DL_SEC_UNAUTHORIZED);
+  Client& admin = userClient({kEverything});
+  EXPECT_EQ(admin.readSync("datalayer/security/scopes", &value), DL_OK);
+}
+
+// Several providers may publish the same identifier (as the motion
+// providers do); one that leaves takes out only its own entries, and a
+// refused attempt on a built-in scope leaves that scope whole.
+TEST_F(HostileProviderTest, ProviderLeavingTakesOutOnlyWhatItBrought) {
+  TextNode common("common");
+  IProvider& serving = hostProvider();
+  ASSERT_EQ(serving.registerNode("common/value", &common), DL_OK);
+  ASSERT_EQ(serving.registerType("scopes/first", scopesValue({scope("shared.view", {"common/value"})})), DL_OK);
+  IProvider& second = hostProvider();
+  ASSERT_EQ(second.registerNode("second/value", &common), DL_OK);
+  ASSERT_EQ(second.registerType("scopes/second", scopesValue({scope("shared.view", {"common/value"})})), DL_OK);
+
+  Client& shared = userClient({"shared.view"});
+  Client& reader = userClient({kReadAll});
+  Variant value;
+  ASSERT_TRUE(eventually([&] { return shared.readSync("common/value", &value) == DlResult(DL_OK); }));
+
+  // A remote provider tries the built-in read scope and leaves.
+  RawPeer& peer = tcpProvider();
+  const Variant tokenPart = token({kCreateAll});
+  ASSERT_EQ(send(peer, ZmqMessage::REGISTER, "peer/value", &tokenPart), DL_OK);
+  const Variant published = scopesValue({scope(kReadAll, {"**"})});
+  EXPECT_EQ(send(peer, ZmqMessage::REGISTER_SCOPE, "", &tokenPart, &published), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(send(peer, ZmqMessage::UNREGISTER, "peer/value", &tokenPart), DL_OK);
+
+  // The second provider leaves with its copy of the shared scope.
+  m_providers.pop_back();
+  ASSERT_TRUE(eventually([&] {
+    std::string text;
+    return hostRead("second/value", text) == DlResult(DL_INVALID_ADDRESS);
+  }));
+  EXPECT_EQ(shared.readSync("common/value", &value), DL_OK);
+  EXPECT_EQ(reader.readSync("common/value", &value), DL_OK);
+  EXPECT_EQ(reader.readSync("datalayer/security/scopes", &value), DL_OK);
+}
+
+// A remote peer cannot shadow what the host serves, nor, without write on
+// the address, what another provider serves.
+TEST_F(HostileProviderTest, RemotePeerCannotTakeOverNodesOthersServe) {
+  TextNode limit("host limit");
+  IProvider& motion = hostProvider();
+  ASSERT_EQ(motion.registerNode("motion/axs/*/cfg/lim/vel-pos", &limit), DL_OK);
+  RawPeer& remote = tcpProvider();
+  const Variant remoteToken = token({kCreateAll});
+  ASSERT_EQ(send(remote, ZmqMessage::REGISTER, "remote/axs/*/value", &remoteToken), DL_OK);
+
+  struct Case {
+    std::vector<std::string> tokenScopes;
+    const char* address;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {{kCreateAll}, "motion/axs/X1/cfg/lim/vel-pos", DL_ALREADY_EXISTS},
+      {{kEverything}, "motion/axs/X1/cfg/lim/vel-pos", DL_ALREADY_EXISTS},
+      {{kCreateAll}, "motion/axs/*/cfg/lim/vel-pos", DL_ALREADY_EXISTS},
+      {{kCreateAll}, "motion/axs/X1/**", DL_ALREADY_EXISTS},
+      {{kCreateAll}, "remote/axs/X1/value", DL_SEC_UNAUTHORIZED},
+      {{kCreateAll}, "remote/**", DL_SEC_UNAUTHORIZED},
+      {{kCreateAll, kWriteAll}, "remote/axs/X1/value", DL_OK},
+      {{kCreateAll}, "peer/own/value", DL_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    RawPeer& peer = tcpProvider();
+    const Variant tokenPart = token(c.tokenScopes);
+    EXPECT_EQ(send(peer, ZmqMessage::REGISTER, c.address, &tokenPart), c.expected);
+  }
+  // The host's clients still reach the host's node.
+  std::string text;
+  EXPECT_EQ(hostRead("motion/axs/X1/cfg/lim/vel-pos", text), DL_OK);
+  EXPECT_EQ(text, "host limit");
+}
+
+TEST(RegistrationOverlapTest, TwoRegistrationsServeACommonAddress) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool overlap;
+  };
+  const Case cases[] = {
+      {"a/b/c", "a/b/c", true},         {"a/b/c", "a/b/d", false},   {"a/*/c", "a/x/c", true},
+      {"a/*/c", "a/x/y/c", false},      {"a/**", "a/x/y/c", true},   {"a/**", "a", false},
+      {"a/*/c/**", "a/x/**", true},     {"**", "x", true},           {"a/**/c", "a/x/y/c", true},
+      {"a/**/c", "a/x/y/d", false},     {"a/*", "a/*/b", false},     {"*/b", "a/*", true},
+      {"motion/axs/*/cfg/lim/vel-pos", "motion/axs/X1/**", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ServerDirectory::patternsOverlap(c.a, c.b), c.overlap) << c.a << " / " << c.b;
+    EXPECT_EQ(ServerDirectory::patternsOverlap(c.b, c.a), c.overlap) << c.b << " / " << c.a;
+  }
+}
+
+}  // namespace
+}  // namespace comm::datalayer
