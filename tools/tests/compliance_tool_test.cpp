@@ -208,7 +208,9 @@ TEST_F(ComplianceToolTest, UnreachableDataLayerFailsWithOneError) {
   const std::string connection = "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort());
   const test::ProgramRun run = tool({"-connection", connection});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kBanner + " \nconnect to " + connection + "\n  ... failed\n\nPaths checked: 0 Errors: 1 Warnings: 0");
+  EXPECT_EQ(run.out, kBanner + " \nconnect to " + connection + "\n  ... failed\n" +
+                         "  ... DL_CLIENT_NOT_CONNECTED: the token is missing (token=... or user:password@ in the "
+                         "connection string)\n\nPaths checked: 0 Errors: 1 Warnings: 0");
 }
 
 // A host that checks tokens and has no service that could confirm one:
