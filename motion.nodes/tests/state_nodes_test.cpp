@@ -26,6 +26,7 @@
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/kin_safe_area_data.h"
+#include "motion/core/system/bundle_mgr.h"
 #include "motion/core/system/cycle_timing.h"
 #include "motion/core/system/execute.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
@@ -1081,15 +1082,27 @@ TEST_F(StateNodesTest, ComponentVersionsOfTheRegisteredBundles) {
   version.application = "test group";
   version.extraInfos = {"one", "two"};
   ASSERT_TRUE(kernel->system.getBundleManager()->addBundle(version));
+  bundle_if::MotionData kernelData;
+  ASSERT_EQ(kernelData.init(&kernel->system), 0x100000u);
+  struct Release {
+    ~Release() { pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
+  } release;
+  pn::ExtDepMgr::getInstance()->setMotionDataIF(kernelData.getMotionDataIf());
   start();
   const auto* infos = table<fbt::CompVersionInfos>(keep(read("motion/state/components")));
   ASSERT_NE(infos, nullptr);
   ASSERT_NE(infos->infos(), nullptr);
   const fbt::ComponentVersionInfo* found = nullptr;
+  std::vector<std::string> names;
   for (const auto* info : *infos->infos()) {
+    names.push_back(info->name()->str());
     if (info->name()->str() == "test.bundle") found = info;
   }
   ASSERT_NE(found, nullptr);
+  // The kernel's own components after the bundles.
+  for (const ComponentVersion2& own : builtInComponents()) {
+    EXPECT_NE(std::find(names.begin(), names.end(), own.bundleName), names.end()) << own.bundleName;
+  }
   // Version 0.0.0 build 0 still carries its numbers.
   EXPECT_TRUE(present(found, fbt::ComponentVersionInfo::VT_MAJOR));
   EXPECT_TRUE(present(found, fbt::ComponentVersionInfo::VT_BUILD));
