@@ -58,12 +58,13 @@ class MotionSaveTest : public MachineSteps {
              "write Cam1");
     Answer probe = machine.read(PROBE);
     ASSERT_TRUE(probe.ok()) << probe.text;
-    probe.value["expWindowEnable"] = true;
-    probe.value["expWindowStart"] = 12.5;
-    probe.value["expWindowEnd"] = 40.0;
-    probe.value["deadTimeEnable"] = true;
-    probe.value["deadTimePos"] = 0.125;
+    probe.value["exptWindow"] = {{"enable", true}, {"start", 12.5}, {"end", 40.0}};
+    probe.value["deadTime"]["pos"] = 0.125;
     expectOk(machine.write(PROBE, probe.value.dump()), "write probe");
+    Answer flex = machine.read(std::string(FLEX) + "/0");
+    ASSERT_TRUE(flex.ok()) << flex.text;
+    flex.value["masterAxisRefVel"] = 2.5;
+    expectOk(machine.write(std::string(FLEX) + "/0", flex.value.dump()), "write flex profile 0");
   }
 
   // What the save must bring back, read as a client reads it.
@@ -85,7 +86,9 @@ class MotionSaveTest : public MachineSteps {
     EXPECT_EQ(now["P1"]["userText1"], "kept") << now["P1"].dump();
     EXPECT_EQ(now["points"]["points"].size(), 2u) << now["points"].dump();
     EXPECT_EQ(now["Cam1"]["comment"], "a cam") << now["Cam1"].dump();
-    EXPECT_EQ(now["probe"]["expWindowStart"], 12.5) << now["probe"].dump();
+    EXPECT_EQ(now["probe"]["exptWindow"]["start"], 12.5) << now["probe"].dump();
+    EXPECT_EQ(now["probe"]["deadTime"]["pos"], 0.125) << now["probe"].dump();
+    EXPECT_EQ(now["flex"]["0"]["masterAxisRefVel"], 2.5) << now["flex"].dump();
   }
 
   void saveAll() {
@@ -94,6 +97,7 @@ class MotionSaveTest : public MachineSteps {
     EXPECT_EQ(saved.value.value("value", ""), "Saving finished.") << saved.value.dump();
     for (const char* file : {"motion/Kinematics/K1.json", "motion/Kinematics/K1/Points/points.json",
                              "motion/System/Pointtables/Cam1.json", "motion/Axis/X1/Probe/probe1.json",
+                             "motion/Axis/X1/Flexprofiles/0.json",
                              "motion/system.json", "motion/Axis/X1.json"}) {
       EXPECT_TRUE(fs::exists(machine.active() + "/" + file)) << file;
     }
@@ -119,8 +123,11 @@ TEST_F(MotionSaveTest, WhatTheSaveWroteComesBackWithALoad) {
            "rewrite Cam1");
   expectOk(machine.create(TABLES, "\"Cam2\""), "create Cam2");
   Answer probe = machine.read(PROBE);
-  probe.value["expWindowStart"] = 1.0;
+  probe.value["exptWindow"]["start"] = 1.0;
   expectOk(machine.write(PROBE, probe.value.dump()), "rewrite probe");
+  Answer flex = machine.read(std::string(FLEX) + "/0");
+  flex.value["masterAxisRefVel"] = 1.0;
+  expectOk(machine.write(std::string(FLEX) + "/0", flex.value.dump()), "rewrite flex profile 0");
   ASSERT_NE(snapshot(), before);
 
   const Answer loaded =
@@ -142,7 +149,15 @@ TEST_F(MotionSaveTest, WhatTheSaveWroteComesBackAfterARestart) {
 
   ASSERT_TRUE(machine.start()) << machine.output();
   ASSERT_TRUE(machine.connect()) << machine.output();
-  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  // The boot restores the configuration before it leaves the booting
+  // state; a kinematics without axes keeps it in Configuration.
+  ASSERT_TRUE(eventually(
+      [&] {
+        const std::string state = machine.text("motion/state/opstate");
+        return state == "Running" || state == "Configuration";
+      },
+      40000))
+      << machine.text("motion/state/opstate") << machine.output();
   const Json after = snapshot();
   EXPECT_EQ(after, before) << "before: " << before.dump(1) << "\nafter: " << after.dump(1);
 }
@@ -183,8 +198,26 @@ TEST_F(MotionSaveTest, CreatesAndWritesBelowObjectsThatDoNotExistAreRefused) {
   }
   // Nothing came into being on the way.
   EXPECT_EQ(machine.browse("motion/kin"), std::vector<std::string>{"K1"});
-  EXPECT_EQ(machine.browse(POINTS), (std::vector<std::string>{"P1", "P2"}));
+  std::vector<std::string> points = machine.browse(POINTS);
+  std::sort(points.begin(), points.end());
+  EXPECT_EQ(points, (std::vector<std::string>{"P1", "P2"}));
   EXPECT_EQ(machine.browse(TABLES), std::vector<std::string>{"Cam1"});
+}
+
+// In the running state a kinematics cannot be created; what is below it
+// cannot be either.
+TEST_F(MotionSaveTest, BelowARefusedKinematicsNothingIsCreated) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  const Answer kin = machine.create("motion/kin", "\"K8\"");
+  EXPECT_FALSE(kin.ok());
+  Variant name;
+  name.setValue(std::string("P1"));
+  const DlResult created = machine.client().createSync("motion/kin/K8/cfg/points", &name);
+  EXPECT_TRUE(created.isFailed()) << created.toString();
+  const Answer read = machine.read("motion/kin/K8/cfg/points/P1");
+  EXPECT_FALSE(read.ok()) << read.value.dump();
+  EXPECT_EQ(machine.browse("motion/kin"), std::vector<std::string>{});
 }
 
 // The motion system lists its own components with the extension bundles.
@@ -195,8 +228,8 @@ TEST_F(MotionSaveTest, TheComponentListHoldsTheKernelsOwnComponents) {
   ASSERT_TRUE(a.ok()) << a.text;
   std::vector<std::string> names;
   for (const Json& info : a.value["infos"]) names.push_back(info.value("name", ""));
-  for (const char* own : {"mov.kernel", "motion.lib.base", "motion.lib.commands", "com.velorkelvane.motion.sync",
-                          "com.velorkelvane.motion.robotics"}) {
+  for (const char* own : {"mov.kernel", "motion.lib.base", "motion.lib.commands", "motion.sync", "motion.robotics",
+                          "motion.drivecommands"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), own), names.end()) << own << " in " << a.value.dump();
   }
 }

@@ -456,8 +456,8 @@ TEST_F(BackupRestoreTest, AFailedSaveKeepsTheSavedConfiguration) {
   EXPECT_FALSE(exists("motion/Axis/A2.json"));
 }
 
-// An extension's part of a kinematics whose save writes its own file into
-// the configuration folder, as the points, cam tables and probes do.
+// An extension's part of the system configuration whose save writes its
+// own file into the configuration folder, as the cam tables do.
 class FilePart : public cfg::IExtCfgBase {
  public:
   bool getDirtyFlag() const override { return false; }
@@ -469,12 +469,12 @@ TEST_F(BackupRestoreTest, FilesTheExtensionsWriteDuringTheSaveStay) {
   ASSERT_TRUE(startProvider());
   cfg::IExtCfgMgr* extensions = kernel->system.getExtCfgMgr();
   std::atomic<int> saves{0};
-  const std::string saved = root + "/motion/Kinematics/K2/Ext/part.json";
+  const std::string saved = root + "/motion/System/Ext/part.json";
   const std::uint64_t handle = extensions->registerCfgCreator(
-      ObjectType::Kinematics, [](IObj*) { return std::make_unique<FilePart>(); },
-      [](IObj*, cfg::IExtCfgBase*, dia::IDia*) { return true; },
-      [](cfg::IExtCfgBase*, IObj&, dia::IDia&, const dl::Variant&) { return cfg::BackupRestoreResult{0x600000u}; },
-      [&](cfg::IExtCfgBase*, IObj&, dia::IDia&, const dl::Variant&) {
+      [](ISystem*) { return std::make_unique<FilePart>(); },
+      [](ISystem*, cfg::IExtCfgBase*, dia::IDia*) { return true; },
+      [](cfg::IExtCfgBase*, ISystem&, dia::IDia&, const dl::Variant&) { return cfg::BackupRestoreResult{0x600000u}; },
+      [&](cfg::IExtCfgBase*, ISystem&, dia::IDia&, const dl::Variant&) {
         fs::create_directories(fs::path(saved).parent_path());
         std::ofstream(saved) << "save " << ++saves;
         return cfg::BackupRestoreResult{0x600000u};
@@ -482,8 +482,9 @@ TEST_F(BackupRestoreTest, FilesTheExtensionsWriteDuringTheSaveStay) {
   struct Unregister {
     cfg::IExtCfgMgr* mgr;
     std::uint64_t handle;
-    ~Unregister() { mgr->unregisterCfgCreator(ObjectType::Kinematics, handle); }
+    ~Unregister() { mgr->unregisterCfgCreator(handle); }
   } unregister{extensions, handle};
+  kernel->system.createExtSysCfg();
   ASSERT_EQ(kernel->motionSys.createKinematic("K2"), 0x100000u);
 
   ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
@@ -502,11 +503,12 @@ TEST_F(BackupRestoreTest, FilesTheExtensionsWriteDuringTheSaveStay) {
   }
   state.failAxisReads.store(false);
 
-  // The kinematics gone, its files go with the next save.
+  // The kinematics gone, its file goes with the next save; the
+  // extension's stays.
   ASSERT_EQ(kernel->motionSys.deleteKinematic("K2"), 0x100000u);
   ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
-  EXPECT_FALSE(exists("motion/Kinematics/K2/Ext/part.json"));
   EXPECT_FALSE(exists("motion/Kinematics/K2.json"));
+  EXPECT_EQ(fileText(saved), "save 4");
 }
 
 // A save cut off after it moved the old folder aside: the next save starts
