@@ -204,19 +204,27 @@ TEST_F(MotionSaveTest, CreatesAndWritesBelowObjectsThatDoNotExistAreRefused) {
   EXPECT_EQ(machine.browse(TABLES), std::vector<std::string>{"Cam1"});
 }
 
-// In the running state a kinematics cannot be created; what is below it
-// cannot be either.
+// With an axis in error and the motion system running, the creation of a
+// kinematics is refused; creates and writes below it are refused too and
+// leave nothing behind.
 TEST_F(MotionSaveTest, BelowARefusedKinematicsNothingIsCreated) {
+  machine.enableSegmentControl();
   ASSERT_NO_FATAL_FAILURE(boot());
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_EQ(machine.segment("fault 0 0x2310"), "ok");
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, 5000)) << plcopen("X1");
   const Answer kin = machine.create("motion/kin", "\"K8\"");
   EXPECT_FALSE(kin.ok());
   Variant name;
   name.setValue(std::string("P1"));
   const DlResult created = machine.client().createSync("motion/kin/K8/cfg/points", &name);
-  EXPECT_TRUE(created.isFailed()) << created.toString();
-  const Answer read = machine.read("motion/kin/K8/cfg/points/P1");
-  EXPECT_FALSE(read.ok()) << read.value.dump();
+  EXPECT_EQ(created, DlResult(comm::datalayer::DL_INVALID_ADDRESS)) << created.toString();
+  const Answer written = machine.write(
+      "motion/kin/K8/cfg/points/P1", R"({"name": "P1", "position": {"entries": [{"meaning": "X", "value": 1.0}]}})");
+  EXPECT_EQ(written.result, DlResult(comm::datalayer::DL_INVALID_ADDRESS)) << written.text;
+  EXPECT_NE(written.text.find("kinematic K8"), std::string::npos) << written.text;
+  EXPECT_FALSE(machine.read("motion/kin/K8/cfg/points/P1").ok());
   EXPECT_EQ(machine.browse("motion/kin"), std::vector<std::string>{});
 }
 
