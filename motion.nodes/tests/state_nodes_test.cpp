@@ -1076,18 +1076,26 @@ TEST_F(StateNodesTest, DataItemsAreReadItemByItem) {
   EXPECT_TRUE(sawCount);
 }
 
+// The kernel's data table handed to the nodes as the kernel does, for the
+// nodes that read through it.
+struct KernelDataTable {
+  template <typename System>
+  explicit KernelDataTable(System& system) : ok(data.init(&system) == 0x100000u) {
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(data.getMotionDataIf());
+  }
+  ~KernelDataTable() { pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
+  bundle_if::MotionData data;
+  bool ok;
+};
+
 TEST_F(StateNodesTest, ComponentVersionsOfTheRegisteredBundles) {
   ComponentVersionAdd version;
   version.bundleName = "test.bundle";
   version.application = "test group";
   version.extraInfos = {"one", "two"};
   ASSERT_TRUE(kernel->system.getBundleManager()->addBundle(version));
-  bundle_if::MotionData kernelData;
-  ASSERT_EQ(kernelData.init(&kernel->system), 0x100000u);
-  struct Release {
-    ~Release() { pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
-  } release;
-  pn::ExtDepMgr::getInstance()->setMotionDataIF(kernelData.getMotionDataIf());
+  KernelDataTable kernelData(kernel->system);
+  ASSERT_TRUE(kernelData.ok);
   start();
   const auto* infos = table<fbt::CompVersionInfos>(keep(read("motion/state/components")));
   ASSERT_NE(infos, nullptr);
@@ -1309,6 +1317,8 @@ TEST_F(StateNodesTest, CommandSourceAndCommandStateById) {
 // ---- threads --------------------------------------------------------------------
 
 TEST_F(StateNodesTest, ReadsWhileTheKernelCyclesStayConsistent) {
+  KernelDataTable kernelData(kernel->system);
+  ASSERT_TRUE(kernelData.ok);
   start();
   ASSERT_TRUE(toRunning());
   const char* addresses[] = {"motion/state/opstate",
