@@ -521,12 +521,26 @@ TEST_F(BackupRestoreTest, ASaveThatWasCutOffLosesNothing) {
   fs::rename(root + "/motion", root + "/motion.replaced");
   fs::create_directories(root + "/motion/Axis");
   { std::ofstream(root + "/motion/Axis/A1.json") << "half"; }
+  { std::ofstream(root + "/motion/.saving"); }
   // This save fails: the old folder is back as it was.
   state.failAxisReads.store(true);
   EXPECT_EQ(backup->saveMotionCfg(""), cfg::BR_PERSISTENCE_FAILED);
   EXPECT_EQ(fileText(root + "/motion/Kinematics/K1/kept.json"), "kept");
   EXPECT_NE(fileText(root + "/motion/Axis/A1.json"), "half");
   EXPECT_FALSE(exists("motion.replaced"));
+  EXPECT_FALSE(exists("motion/.saving"));
+
+  // An old folder that a complete save could not delete is only a
+  // leftover: the complete folder stays.
+  state.failAxisReads.store(false);
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  fs::create_directories(root + "/motion.replaced/Axis");
+  { std::ofstream(root + "/motion.replaced/Axis/A9.json") << "old"; }
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  EXPECT_FALSE(exists("motion/Axis/A9.json"));
+  EXPECT_TRUE(exists("motion/Axis/A1.json"));
+  EXPECT_FALSE(exists("motion.replaced"));
+  EXPECT_FALSE(exists("motion/.saving"));
 }
 
 TEST_F(BackupRestoreTest, TheRootAndMissingFoldersAreLeftAlone) {

@@ -745,17 +745,22 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
   // old folder back whole.
   const std::string targetPath = target.string();
   const std::string retired = targetPath + ".replaced";
+  // Present in the new folder until the save is complete.
+  const std::string incomplete = withSlash(targetPath) + ".saving";
   {
     std::error_code ec;
-    // A save that was cut off left the old folder aside and perhaps a
-    // part of the new one: the old one is the whole configuration.
     if (fs::is_directory(retired, ec)) {
-      const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &targetPath);
-      if (d.isSuccess()) {
+      // A save that was cut off left the old folder aside and a part of
+      // the new one: the old one is the whole configuration. Beside a
+      // complete folder it is only what a save could not delete.
+      const bool cutOff = !fs::exists(target, ec) || fs::exists(incomplete, ec);
+      const std::string& gone = cutOff ? targetPath : retired;
+      const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &gone);
+      if (d.isSuccess() && cutOff) {
         fs::rename(retired, target, ec);
       }
       if (d.isFailed() || ec) {
-        BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", retired.c_str(),
+        BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", gone.c_str(),
                 d.isFailed() ? resultName(d) : "DL_FAILED", id.c_str());
         BR_SEND(dia);
         return BR_PERSISTENCE_FAILED;
@@ -764,7 +769,20 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
     if (fs::exists(target, ec)) {
       fs::rename(target, retired, ec);
     }
-    if (ec) {
+    if (!ec && fs::create_directories(target, ec) && !ec) {
+      fs::permissions(target, fs::perms(0755), ec);
+      std::ofstream(incomplete).close();
+      std::error_code mode;
+      fs::permissions(incomplete, fs::perms(0644), mode);
+    }
+    std::error_code marked;
+    if (ec || !fs::exists(incomplete, marked)) {
+      // Nothing written yet: the old folder goes back in place.
+      std::error_code back;
+      if (fs::exists(retired, back)) {
+        fs::remove(target, back);
+        fs::rename(retired, target, back);
+      }
       BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", target.c_str(), "DL_FAILED", id.c_str());
       BR_SEND(dia);
       return BR_PERSISTENCE_FAILED;
@@ -797,6 +815,9 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
       m_persistence->PST_deleteDirectory(m_persistence->handle, &targetPath);
     }
   } else {
+    std::error_code done;
+    fs::remove(incomplete, done);
+    fsyncFolder(targetPath);
     const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &retired);
     if (d.isFailed()) {
       MOV_TRACE_ERR("Deleting the old configuration folder %s failed [%s]", retired.c_str(), id.c_str());
