@@ -178,6 +178,8 @@ TEST_F(MotionSaveTest, CreatesAndWritesBelowObjectsThatDoNotExistAreRefused) {
   const Variant point = value(std::string(POINTS) + "/P1");
   const Variant table = value(std::string(TABLES) + "/Cam1");
   const Variant probe = value(PROBE);
+  const Variant flex = value(std::string(FLEX) + "/0");
+  const Variant kinCfg = value("motion/kin/K1/cfg");
   const struct {
     bool create;
     std::string address;
@@ -189,6 +191,8 @@ TEST_F(MotionSaveTest, CreatesAndWritesBelowObjectsThatDoNotExistAreRefused) {
       {false, std::string(TABLES) + "/Cam9", table},
       {false, "motion/axs/X9/cfg/functions/probe/probe1", probe},
       {false, "motion/axs/X1/cfg/functions/probe/probe9", probe},
+      {false, "motion/axs/X9/cfg/functions/coupling/sync-motion/flexprofile/profiles/0", flex},
+      {false, "motion/kin/K9/cfg", kinCfg},
   };
   for (const auto& row : rows) {
     Variant data = row.data;
