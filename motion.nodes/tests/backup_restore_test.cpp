@@ -11,6 +11,7 @@
 
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "nodes_fixture.h"
@@ -453,6 +454,93 @@ TEST_F(BackupRestoreTest, AFailedSaveKeepsTheSavedConfiguration) {
   ASSERT_EQ(kernel->motionSys.deleteAxis("A2"), 0x100000u);
   ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
   EXPECT_FALSE(exists("motion/Axis/A2.json"));
+}
+
+// An extension's part of the system configuration whose save writes its
+// own file into the configuration folder, as the cam tables do.
+class FilePart : public cfg::IExtCfgBase {
+ public:
+  bool getDirtyFlag() const override { return false; }
+  void clearDirtyFlag() override {}
+  cfg::IExtCfgBase& operator=(const cfg::IExtCfgBase&) override { return *this; }
+};
+
+TEST_F(BackupRestoreTest, FilesTheExtensionsWriteDuringTheSaveStay) {
+  ASSERT_TRUE(startProvider());
+  cfg::IExtCfgMgr* extensions = kernel->system.getExtCfgMgr();
+  std::atomic<int> saves{0};
+  const std::string saved = root + "/motion/System/Ext/part.json";
+  const std::uint64_t handle = extensions->registerCfgCreator(
+      [](ISystem*) { return std::make_unique<FilePart>(); },
+      [](ISystem*, cfg::IExtCfgBase*, dia::IDia*) { return true; },
+      [](cfg::IExtCfgBase*, ISystem&, dia::IDia&, const dl::Variant&) { return cfg::BackupRestoreResult{0x600000u}; },
+      [&](cfg::IExtCfgBase*, ISystem&, dia::IDia&, const dl::Variant&) {
+        fs::create_directories(fs::path(saved).parent_path());
+        std::ofstream(saved) << "save " << ++saves;
+        return cfg::BackupRestoreResult{0x600000u};
+      });
+  struct Unregister {
+    cfg::IExtCfgMgr* mgr;
+    std::uint64_t handle;
+    ~Unregister() { mgr->unregisterCfgCreator(handle); }
+  } unregister{extensions, handle};
+  kernel->system.createExtSysCfg();
+  ASSERT_EQ(kernel->motionSys.createKinematic("K2"), 0x100000u);
+
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  EXPECT_EQ(fileText(saved), "save 1");
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  EXPECT_EQ(fileText(saved), "save 2");
+  EXPECT_TRUE(exists("motion/Kinematics/K2.json"));
+
+  // A failed save brings back the folder of the last good one whole.
+  state.failAxisReads.store(true);
+  EXPECT_EQ(backup->saveMotionCfg(""), cfg::BR_PERSISTENCE_FAILED);
+  EXPECT_EQ(fileText(saved), "save 2");
+  EXPECT_TRUE(exists("motion/Kinematics/K2.json"));
+  for (const auto& entry : fs::directory_iterator(root)) {
+    EXPECT_EQ(entry.path().filename().string().find("motion."), std::string::npos) << entry.path();
+  }
+  state.failAxisReads.store(false);
+
+  // The kinematics gone, its file goes with the next save; the
+  // extension's stays.
+  ASSERT_EQ(kernel->motionSys.deleteKinematic("K2"), 0x100000u);
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  EXPECT_FALSE(exists("motion/Kinematics/K2.json"));
+  EXPECT_EQ(fileText(saved), "save 4");
+}
+
+// A save cut off after it moved the old folder aside: the next save starts
+// from the old folder, not from what the cut-off one left.
+TEST_F(BackupRestoreTest, ASaveThatWasCutOffLosesNothing) {
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  fs::create_directories(root + "/motion/Kinematics/K1");
+  { std::ofstream(root + "/motion/Kinematics/K1/kept.json") << "kept"; }
+  fs::rename(root + "/motion", root + "/motion.replaced");
+  fs::create_directories(root + "/motion/Axis");
+  { std::ofstream(root + "/motion/Axis/A1.json") << "half"; }
+  { std::ofstream(root + "/motion/.saving"); }
+  // This save fails: the old folder is back as it was.
+  state.failAxisReads.store(true);
+  EXPECT_EQ(backup->saveMotionCfg(""), cfg::BR_PERSISTENCE_FAILED);
+  EXPECT_EQ(fileText(root + "/motion/Kinematics/K1/kept.json"), "kept");
+  EXPECT_NE(fileText(root + "/motion/Axis/A1.json"), "half");
+  EXPECT_FALSE(exists("motion.replaced"));
+  EXPECT_FALSE(exists("motion/.saving"));
+
+  // An old folder that a complete save could not delete is only a
+  // leftover: the complete folder stays.
+  state.failAxisReads.store(false);
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  fs::create_directories(root + "/motion.replaced/Axis");
+  { std::ofstream(root + "/motion.replaced/Axis/A9.json") << "old"; }
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  EXPECT_FALSE(exists("motion/Axis/A9.json"));
+  EXPECT_TRUE(exists("motion/Axis/A1.json"));
+  EXPECT_FALSE(exists("motion.replaced"));
+  EXPECT_FALSE(exists("motion/.saving"));
 }
 
 TEST_F(BackupRestoreTest, TheRootAndMissingFoldersAreLeftAlone) {

@@ -26,6 +26,7 @@
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/kin_safe_area_data.h"
+#include "motion/core/system/bundle_mgr.h"
 #include "motion/core/system/cycle_timing.h"
 #include "motion/core/system/execute.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
@@ -1075,21 +1076,41 @@ TEST_F(StateNodesTest, DataItemsAreReadItemByItem) {
   EXPECT_TRUE(sawCount);
 }
 
+// The kernel's data table handed to the nodes as the kernel does, for the
+// nodes that read through it.
+struct KernelDataTable {
+  template <typename System>
+  explicit KernelDataTable(System& system) : ok(data.init(&system) == 0x100000u) {
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(data.getMotionDataIf());
+  }
+  ~KernelDataTable() { pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
+  bundle_if::MotionData data;
+  bool ok;
+};
+
 TEST_F(StateNodesTest, ComponentVersionsOfTheRegisteredBundles) {
   ComponentVersionAdd version;
   version.bundleName = "test.bundle";
   version.application = "test group";
   version.extraInfos = {"one", "two"};
   ASSERT_TRUE(kernel->system.getBundleManager()->addBundle(version));
+  KernelDataTable kernelData(kernel->system);
+  ASSERT_TRUE(kernelData.ok);
   start();
   const auto* infos = table<fbt::CompVersionInfos>(keep(read("motion/state/components")));
   ASSERT_NE(infos, nullptr);
   ASSERT_NE(infos->infos(), nullptr);
   const fbt::ComponentVersionInfo* found = nullptr;
+  std::vector<std::string> names;
   for (const auto* info : *infos->infos()) {
+    names.push_back(info->name()->str());
     if (info->name()->str() == "test.bundle") found = info;
   }
   ASSERT_NE(found, nullptr);
+  // The kernel's own components after the bundles.
+  for (const ComponentVersion2& own : builtInComponents()) {
+    EXPECT_NE(std::find(names.begin(), names.end(), own.bundleName), names.end()) << own.bundleName;
+  }
   // Version 0.0.0 build 0 still carries its numbers.
   EXPECT_TRUE(present(found, fbt::ComponentVersionInfo::VT_MAJOR));
   EXPECT_TRUE(present(found, fbt::ComponentVersionInfo::VT_BUILD));
@@ -1296,6 +1317,8 @@ TEST_F(StateNodesTest, CommandSourceAndCommandStateById) {
 // ---- threads --------------------------------------------------------------------
 
 TEST_F(StateNodesTest, ReadsWhileTheKernelCyclesStayConsistent) {
+  KernelDataTable kernelData(kernel->system);
+  ASSERT_TRUE(kernelData.ok);
   start();
   ASSERT_TRUE(toRunning());
   const char* addresses[] = {"motion/state/opstate",

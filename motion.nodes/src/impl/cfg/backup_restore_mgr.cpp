@@ -737,21 +737,59 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
   std::string experimental;
   const bool haveExperimental = readFileToString(root + EXPERIMENTAL_FILE_PATH, experimental);
 
-  // Everything is written into a new folder beside the target; the target
-  // is replaced only once every object and the system are saved.
-  const std::string staging = target.string() + ".saving";
-  const std::string retired = target.string() + ".replaced";
-  for (const std::string& leftover : {staging, retired}) {
-    const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &leftover);
-    if (d.isFailed()) {
-      BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", leftover.c_str(), resultName(d),
-              id.c_str());
+  // The old folder is moved aside and the save writes a fresh one in its
+  // place: the extensions write their files (points, cam tables, probes,
+  // flex profiles) into the configuration folder of the request while the
+  // save runs, so that folder is the one that must stay. Files of objects
+  // that no longer exist go with the old folder; a failed save puts the
+  // old folder back whole.
+  const std::string targetPath = target.string();
+  const std::string retired = targetPath + ".replaced";
+  // Present in the new folder until the save is complete.
+  const std::string incomplete = withSlash(targetPath) + ".saving";
+  {
+    std::error_code ec;
+    if (fs::is_directory(retired, ec)) {
+      // A save that was cut off left the old folder aside and a part of
+      // the new one: the old one is the whole configuration. Beside a
+      // complete folder it is only what a save could not delete.
+      const bool cutOff = !fs::exists(target, ec) || fs::exists(incomplete, ec);
+      const std::string& gone = cutOff ? targetPath : retired;
+      const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &gone);
+      if (d.isSuccess() && cutOff) {
+        fs::rename(retired, target, ec);
+      }
+      if (d.isFailed() || ec) {
+        BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", gone.c_str(),
+                d.isFailed() ? resultName(d) : "DL_FAILED", id.c_str());
+        BR_SEND(dia);
+        return BR_PERSISTENCE_FAILED;
+      }
+    }
+    if (fs::exists(target, ec)) {
+      fs::rename(target, retired, ec);
+    }
+    if (!ec && fs::create_directories(target, ec) && !ec) {
+      fs::permissions(target, fs::perms(0755), ec);
+      std::ofstream(incomplete).close();
+      std::error_code mode;
+      fs::permissions(incomplete, fs::perms(0644), mode);
+    }
+    std::error_code marked;
+    if (ec || !fs::exists(incomplete, marked)) {
+      // Nothing written yet: the old folder goes back in place.
+      std::error_code back;
+      if (fs::exists(retired, back)) {
+        fs::remove(target, back);
+        fs::rename(retired, target, back);
+      }
+      BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", target.c_str(), "DL_FAILED", id.c_str());
       BR_SEND(dia);
       return BR_PERSISTENCE_FAILED;
     }
   }
   std::vector<FileInformation> list;
-  determineSaveFileInformation(staging, list, id);
+  determineSaveFileInformation(targetPath, list, id);
   MOV_TRACE_MSG("Number of configuration files to store: %d [%s]", static_cast<int>(list.size()), id.c_str());
   MotionResult objects = list.empty() ? BR_OK_NO_OBJECTS : BR_OK;
   for (const auto& entry : list) {
@@ -762,37 +800,30 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
       objects = r;
     }
   }
-  const MotionResult system = executeSaveSys(withSlash(staging) + m_systemFileName, id, param);
+  const MotionResult system = executeSaveSys(withSlash(targetPath) + m_systemFileName, id, param);
   MotionResult result = failed(system) ? system : objects;
+  std::error_code ec;
   if (failed(result)) {
-    m_persistence->PST_deleteDirectory(m_persistence->handle, &staging);
-  } else {
-    std::error_code ec;
-    const bool hadTarget = fs::exists(target, ec);
-    if (hadTarget) {
-      fs::rename(target, retired, ec);
-    }
-    if (!ec) {
-      fs::rename(staging, target, ec);
-      if (ec && hadTarget) {
-        std::error_code back;
-        fs::rename(retired, target, back);
+    // Back to the configuration saved last, whatever this save wrote.
+    if (fs::exists(retired, ec)) {
+      m_persistence->PST_deleteDirectory(m_persistence->handle, &targetPath);
+      fs::rename(retired, target, ec);
+      if (ec) {
+        MOV_TRACE_ERR("Restoring the folder %s failed: %s [%s]", target.c_str(), ec.message().c_str(), id.c_str());
       }
-    }
-    if (ec) {
-      MOV_TRACE_ERR("Replacing the folder %s failed: %s [%s]", target.c_str(), ec.message().c_str(), id.c_str());
-      BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", target.c_str(), "DL_FAILED", id.c_str());
-      BR_SEND(dia);
-      m_persistence->PST_deleteDirectory(m_persistence->handle, &staging);
-      result = BR_PERSISTENCE_FAILED;
     } else {
-      const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &retired);
-      if (d.isFailed()) {
-        MOV_TRACE_ERR("Deleting the old configuration folder %s failed [%s]", retired.c_str(), id.c_str());
-      }
-      fsyncFolder(target.parent_path().string());
+      m_persistence->PST_deleteDirectory(m_persistence->handle, &targetPath);
+    }
+  } else {
+    std::error_code done;
+    fs::remove(incomplete, done);
+    fsyncFolder(targetPath);
+    const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &retired);
+    if (d.isFailed()) {
+      MOV_TRACE_ERR("Deleting the old configuration folder %s failed [%s]", retired.c_str(), id.c_str());
     }
   }
+  fsyncFolder(target.parent_path().string());
   if (haveExperimental && !saveStringToFile(experimental, root + EXPERIMENTAL_FILE_PATH)) {
     MOV_TRACE_ERR("Could not write back %s [%s]", EXPERIMENTAL_FILE_PATH, id.c_str());
   }

@@ -110,12 +110,12 @@ class NodeStatePLCopen : public NodeBase {
   ObjectType m_type;
 };
 
-// The version records of the registered components (the kernel's bundle
-// registry keeps them).
-class NodeStateCompVersions : public NodeStateFb<const ISystem> {
+// The version records of the registered components: the kernel's own
+// libraries and the bundles, as the kernel's data table lists them.
+class NodeStateCompVersions : public NodeStateFb<const MotionDataIfT> {
  public:
   explicit NodeStateCompVersions(IProviderMgr* mgr);
-  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const ISystem* source,
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const MotionDataIfT* source,
                     const ResponseCallback& callback) override;
 };
 

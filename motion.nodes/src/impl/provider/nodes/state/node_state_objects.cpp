@@ -3,6 +3,7 @@
 
 #include "capability_generated.h"
 #include "compVersionInfos_generated.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
@@ -267,7 +268,8 @@ NodeStateCompVersions::NodeStateCompVersions(IProviderMgr* mgr) : NodeStateFb(mg
 }
 
 NodeStateBase::DlResult NodeStateCompVersions::createFB(const std::string&, Variant& out, const Variant* input,
-                                                        const ISystem* source, const ResponseCallback& callback) {
+                                                        const MotionDataIfT* source,
+                                                        const ResponseCallback& callback) {
   const fbt::CompVersionInfos* request = nullptr;
   if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN &&
       (!verifyRequestTable(input, request) || request == nullptr)) {
@@ -276,8 +278,11 @@ NodeStateBase::DlResult NodeStateCompVersions::createFB(const std::string&, Vari
     return dl::DL_TYPE_MISMATCH;
   }
   std::vector<ComponentVersion2> records;
-  auto* system = dynamic_cast<System*>(const_cast<ISystem*>(source));
-  if (BundleMgr* bundles = system != nullptr ? system->getBundleManager() : nullptr) records = bundles->getBundleVersions();
+  // A failing call leaves the list empty.
+  using Components2Fn = MotionResult (*)(void*, std::vector<ComponentVersion2>&);
+  if (source->sys != nullptr && source->sys->getAllMotionComponents2 != nullptr) {
+    (void)reinterpret_cast<Components2Fn>(source->sys->getAllMotionComponents2)(source->handle, records);
+  }
   auto builder = answerBuilder();
   std::vector<flatbuffers::Offset<fbt::ComponentVersionInfo>> infos;
   for (const ComponentVersion2& r : records) {

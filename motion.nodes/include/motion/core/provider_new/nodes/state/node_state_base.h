@@ -86,6 +86,7 @@ class NodeStateBase : public NodeBaseUnits {
   DlResult findSource(const std::string& address, const ISystem*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, ISystem*& out) { return getObjectCfg(address, out); }
   DlResult findSource(const std::string& address, const MotionSysIfT*& out) { return getObjectData(address, out); }
+  DlResult findSource(const std::string& address, const MotionDataIfT*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, cfg::ISysCfg*& out) { return getObjectCfg(address, out); }
   DlResult findSource(const std::string& address, cfg::IAxsCfg*& out) { return getObjectCfg(address, out); }
   DlResult findSource(const std::string& address, cfg::IKinCfg*& out) { return getObjectCfg(address, out); }
