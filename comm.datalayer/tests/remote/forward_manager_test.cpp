@@ -386,5 +386,25 @@ TEST_F(ForwardManagerTest, AThreadThatCannotBeMadeIsAnErrorCode) {
   EXPECT_TRUE(browseBase().empty());
 }
 
+// Each forward holds a client with its sockets and threads: the list is
+// bounded, with a clear refusal at the bound; a change does not count twice
+// and a removed forward makes room again.
+TEST_F(ForwardManagerTest, ForwardsAreBoundedWithARefusalAtTheBound) {
+  manager.setLimit(3);
+  EXPECT_EQ(add("a"), DlResult(DL_OK));
+  EXPECT_EQ(add("b"), DlResult(DL_OK));
+  EXPECT_EQ(add("c"), DlResult(DL_OK));
+  EXPECT_EQ(add("d"), DlResult(DL_TOO_MANY_OPERATIONS));
+  EXPECT_EQ(browseBase(), (std::vector<std::string>{"a", "b", "c"}));
+  Answer changed;
+  const Variant item = configItem("e", kAddress);
+  node.onWrite("devices/remotes/c", &item, changed.callback());
+  ASSERT_TRUE(eventually([&] { return changed.done.load(); }));
+  EXPECT_EQ(changed.result, DlResult(DL_OK));
+  EXPECT_EQ(manager.removeForward("a"), DlResult(DL_OK));
+  EXPECT_EQ(add("d"), DlResult(DL_OK));
+  EXPECT_EQ(browseBase(), (std::vector<std::string>{"b", "d", "e"}));
+}
+
 }  // namespace
 }  // namespace comm::datalayer::remotetest

@@ -21,6 +21,10 @@ namespace {
 using test::HostProcess;
 
 constexpr const char* kKeyNode = "datalayer/curvemq/publickey";
+// How long a peer stays frozen, and when the local nodes are read from the
+// freeze on: beyond the broker's 30 s response supervision.
+constexpr long kFrozenMs = 45000;
+constexpr long kReadRoundsMs[] = {0, 32000, 38000, 44000, 50000, 60000};
 
 // Z85 text holds characters of the URL syntax: percent-encoded.
 std::string percentEncoded(const std::string& raw) {
@@ -164,6 +168,80 @@ TEST_F(ForwardToChildTest, ForwardedSubscriptionSurvivesTheRemotesRestartAndTell
       [&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node && s.text == second; },
       20000));
   EXPECT_EQ(m_client->unsubscribeSync("keys"), DlResult(DL_OK));
+}
+
+// A peer that hangs (SIGSTOP: a hung controller or a cut link) under a
+// forwarded subscription: the peer's socket still takes connections, so the
+// forward's client keeps finding it "connected" while nothing answers. The
+// local host's own nodes stay served all the while, the subscriber is told
+// of the loss, and the values come again once the peer runs again.
+TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed) {
+  const std::string key = percentEncoded(hostKey(m_host));
+  addForward("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=e2e");
+  const std::string node = std::string("devices/remotes/peer/") + kKeyNode;
+  ASSERT_EQ(readThrough(node), DlResult(DL_OK));
+
+  subtest::Collector collector;
+  subtest::Props props;
+  props.id = "frozen";
+  props.keepalive = 2000;
+  props.error = 1000;
+  props.publish = 1000;
+  ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+  ASSERT_EQ(m_client->subscribeSync("frozen", node), DlResult(DL_OK));
+  ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }));
+
+  // The host's own nodes, read as a user would while the peer hangs.
+  const auto ownNodesServed = [&](std::string& failure) {
+    Variant value;
+    if (const DlResult r = m_client->readSync("datalayer/server/settings", &value); r.isFailed()) {
+      failure = std::string("datalayer/server/settings ") + r.toString();
+      return false;
+    }
+    if (const DlResult r = m_client->readSync(kKeyNode, &value); r.isFailed()) {
+      failure = std::string(kKeyNode) + " " + r.toString();
+      return false;
+    }
+    if (const DlResult r = m_client->readSync("devices/remotes/peer", &value); r.isFailed()) {
+      failure = std::string("devices/remotes/peer ") + r.toString();
+      return false;
+    }
+    Variant names;
+    if (const DlResult r = m_client->browseSync("", &names); r.isFailed() || names.getCount() == 0) {
+      failure = std::string("root browse ") + r.toString() + " with " + std::to_string(names.getCount()) + " names";
+      return false;
+    }
+    return true;
+  };
+
+  // The broker drops a provider whose oldest request stays unanswered for
+  // its response time-out (30 s) once nothing else is answered: the rounds
+  // leave gaps longer than that while the peer is frozen.
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  m_host.freeze();
+  bool thawed = false;
+  std::vector<std::string> failures;
+  for (const long at : kReadRoundsMs) {
+    while (elapsed() < at) {
+      if (!thawed && elapsed() >= kFrozenMs) {
+        m_host.thaw();
+        thawed = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string failure;
+    if (!ownNodesServed(failure)) failures.push_back(std::to_string(elapsed()) + " ms: " + failure);
+  }
+  m_host.thaw();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed rounds, first: " << (failures.empty() ? "" : failures.front());
+  collector.clear();
+  EXPECT_TRUE(collector.waitFor(
+      [&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }, 20000))
+      << "values come again once the peer runs";
+  EXPECT_EQ(m_client->unsubscribeSync("frozen"), DlResult(DL_OK));
 }
 
 // The remote's broker has a new key at every start. After the connection is

@@ -1,6 +1,7 @@
 #include "c2c_forward.h"
 #include "shared_records.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "notify_info_generated.h"
 #include "remote_util.h"
 #include "sub_properties_generated.h"
+#include "util.h"
 
 namespace comm::datalayer {
 
@@ -73,6 +75,7 @@ C2CForward::C2CForward(const std::string& name, const std::string& address, cons
     : m_name(name), m_address(address), m_basePath(basePath), m_reverse(reverse) {}
 
 C2CForward::~C2CForward() {
+  stopWatch();
   removeClient();
   {
     Lock lock(m_lock);
@@ -243,6 +246,18 @@ DlResult C2CForward::onSubscription(ISubscription* subscription, const std::stri
     remoteId = entry.remoteId;
   }
   const DlResult result = client->subscribeSync(remoteId, remote);
+  if (result.isSuccess()) {
+    // Accepted: the provider leaves the subscribe open until this forward
+    // publishes for the node. A remote that takes the connection but does
+    // not answer (a hung controller) must not leave it open for good.
+    uint64_t generation = 0;
+    {
+      Lock lock(m_lock);
+      const auto found = m_subscriptions.find(subscription);
+      if (found != m_subscriptions.end()) generation = found->second.generation;
+    }
+    if (generation != 0) await(subscription, generation, remote);
+  }
   if (result.isFailed()) {
     // The provider forgets a refused address without an unsubscription; so
     // does the client's record, which would otherwise subscribe it again.
@@ -339,9 +354,112 @@ void C2CForward::notify(ISubscription* subscription, uint64_t generation, DlResu
   // until the remote serves it again.
   // Only this entry's gate is held while publishing: the forward's lock
   // stays free for the provider thread.
+  // Each accepted subscribe of a node waits for one notification of it.
+  std::vector<NotifyItem> extra;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const NotifyInfo* info = readNotifyInfo(out[i].info);
+    const std::string node = info != nullptr && info->node() != nullptr ? info->node()->str() : std::string();
+    if (node.size() < pre.size()) continue;
+    for (size_t n = answered(subscription, generation, node.substr(pre.size())); n > 0; --n) extra.push_back(out[i]);
+  }
   std::lock_guard<std::mutex> open(gate->lock);
   if (gate->closed) return;
   subscription->publish(status, out);
+  for (const NotifyItem& item : extra) subscription->publish(status, {item});
+}
+
+void C2CForward::await(ISubscription* subscription, uint64_t generation, const std::string& remote) {
+  std::lock_guard<std::mutex> lock(m_awaitLock);
+  if (m_watchStop) return;
+  m_awaiting.push_back({subscription, generation, remote,
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_firstNotifyMs.load())});
+  if (!m_watch.joinable()) {
+    try {
+      m_watch = std::thread([this] { watchAwaiting(); });
+    } catch (const std::system_error&) {
+      // No thread: the subscribe is answered by the remote only.
+      m_awaiting.pop_back();
+      return;
+    }
+  }
+  m_awaitWake.notify_one();
+}
+
+size_t C2CForward::answered(ISubscription* subscription, uint64_t generation, const std::string& remote) {
+  std::lock_guard<std::mutex> lock(m_awaitLock);
+  size_t count = 0;
+  for (auto it = m_awaiting.begin(); it != m_awaiting.end();) {
+    if (it->subscription == subscription && it->generation == generation && it->remote == remote) {
+      it = m_awaiting.erase(it);
+      ++count;
+    } else {
+      ++it;
+    }
+  }
+  return count > 1 ? count - 1 : 0;
+}
+
+size_t C2CForward::awaitingCount() const {
+  std::lock_guard<std::mutex> lock(m_awaitLock);
+  return m_awaiting.size();
+}
+
+void C2CForward::watchAwaiting() {
+  std::unique_lock<std::mutex> lock(m_awaitLock);
+  while (!m_watchStop) {
+    if (m_awaiting.empty()) {
+      m_awaitWake.wait(lock);
+      continue;
+    }
+    auto next = m_awaiting.front().due;
+    for (const Awaiting& a : m_awaiting) next = std::min(next, a.due);
+    if (m_awaitWake.wait_until(lock, next) != std::cv_status::timeout) continue;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Awaiting> due;
+    for (auto it = m_awaiting.begin(); it != m_awaiting.end();) {
+      if (it->due <= now) {
+        due.push_back(std::move(*it));
+        it = m_awaiting.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    lock.unlock();
+    for (const Awaiting& a : due) publishTimeout(a);
+    lock.lock();
+  }
+}
+
+void C2CForward::stopWatch() {
+  {
+    std::lock_guard<std::mutex> lock(m_awaitLock);
+    m_watchStop = true;
+    m_awaiting.clear();
+  }
+  m_awaitWake.notify_all();
+  if (m_watch.joinable() && m_watch.get_id() != std::this_thread::get_id()) m_watch.join();
+}
+
+void C2CForward::publishTimeout(const Awaiting& awaiting) {
+  std::shared_ptr<PublishGate> gate;
+  {
+    Lock lock(m_lock);
+    const auto entry = m_subscriptions.find(awaiting.subscription);
+    if (entry == m_subscriptions.end() || entry->second.generation != awaiting.generation) return;
+    gate = entry->second.gate;
+  }
+  flatbuffers::FlatBufferBuilder builder(256);
+  const auto node = builder.CreateString(prefix() + awaiting.remote);
+  NotifyInfoBuilder info(builder);
+  info.add_node(node);
+  info.add_timestamp(Util::getTimestamp());
+  info.add_notifyType(NotifyType_Data);
+  builder.Finish(info.Finish());
+  std::vector<NotifyItem> items(1);
+  items[0].info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  std::lock_guard<std::mutex> open(gate->lock);
+  if (gate->closed) return;
+  awaiting.subscription->publish(DL_TIMEOUT, items);
 }
 
 }  // namespace comm::datalayer

@@ -9,7 +9,10 @@
 #include "configuration_helper.h"
 #include "remote_config_generated.h"
 #include "remote_util.h"
+#include "trace.h"
 #include "uri.h"
+
+#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer::remote {
 
@@ -41,6 +44,11 @@ ForwardManager::~ForwardManager() { removeAll(); }
 void ForwardManager::setBasePath(const std::string& basePath) {
   Lock lock(m_lock);
   m_basePath = basePath;
+}
+
+void ForwardManager::setLimit(size_t limit) {
+  Lock lock(m_lock);
+  m_limit = limit;
 }
 
 void ForwardManager::setLauncher(Launcher launcher) {
@@ -80,6 +88,14 @@ void ForwardManager::addForward(const Variant* data, const ResponseCallback& cal
   if (m_forwards.count(item.name) != 0) {
     lock.unlock();
     return callback(DL_ALREADY_EXISTS, nullptr);
+  }
+  size_t count = m_forwards.size();
+  for (const Starting& starting : m_starting) count += starting.rejected ? 0 : 1;
+  if (count >= m_limit) {
+    const size_t limit = m_limit;
+    lock.unlock();
+    FORWARD_TRACE_ERROR("ForwardManager: forward '%s' refused, %zu forwards is the most", item.name.c_str(), limit);
+    return callback(DL_TOO_MANY_OPERATIONS, nullptr);
   }
   auto forward = std::make_shared<C2CForward>(item.name, item.address, m_basePath, false);
   C2CForward* raw = forward.get();

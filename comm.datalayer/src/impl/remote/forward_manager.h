@@ -57,6 +57,10 @@ class ForwardManager {
   const std::string& getBasePath() const { return m_basePath; }
   // For tests: how connect tasks are started (default: std::async).
   void setLauncher(Launcher launcher);
+  // Each forward holds a client with its sockets and threads: past this
+  // many a create is refused with DL_TOO_MANY_OPERATIONS.
+  static constexpr size_t kDefaultLimit = 32;
+  void setLimit(size_t limit);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback);
   void onRemove(const std::string& address, const ResponseCallback& callback);
@@ -92,6 +96,7 @@ class ForwardManager {
   std::list<Starting> m_starting;
   std::string m_basePath;
   Launcher m_launcher;
+  size_t m_limit = kDefaultLimit;
 };
 
 }  // namespace comm::datalayer::remote
