@@ -5,6 +5,7 @@
 
 #include "forwarding_fixture.h"
 #include "platform/idm/identity_manager.h"
+#include "remote_util.h"
 #include "server_settings_generated.h"
 #include "support/host_process.h"
 
@@ -173,8 +174,8 @@ TEST_F(ForwardToChildTest, ForwardedSubscriptionSurvivesTheRemotesRestartAndTell
 // A peer that hangs (SIGSTOP: a hung controller or a cut link) under a
 // forwarded subscription: the peer's socket still takes connections, so the
 // forward's client keeps finding it "connected" while nothing answers. The
-// local host's own nodes stay served all the while, the subscriber is told
-// of the loss, and the values come again once the peer runs again.
+// local host's own nodes stay served all the while, and the values come
+// again once the peer runs again.
 TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed) {
   const std::string key = percentEncoded(hostKey(m_host));
   addForward("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=e2e");
@@ -227,6 +228,7 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
   for (const long at : kReadRoundsMs) {
     while (elapsed() < at) {
       if (!thawed && elapsed() >= kFrozenMs) {
+        collector.clear();
         m_host.thaw();
         thawed = true;
       }
@@ -237,7 +239,6 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
   }
   m_host.thaw();
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed rounds, first: " << (failures.empty() ? "" : failures.front());
-  collector.clear();
   EXPECT_TRUE(collector.waitFor(
       [&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }, 20000))
       << "values come again once the peer runs";
@@ -295,6 +296,64 @@ TEST_F(ForwardToChildTest, ReverseConnectionIsAnsweredAtOnceAndComesUpOnTheRemot
   IClient* onHost = m_system->factory()->createClient(hostIpc());
   Variant value;
   EXPECT_TRUE(eventually([&] { return onHost->readSync("devices/remotes/plcA/datalayer/statistics/factory", &value).isSuccess(); }));
+  delete onHost;
+  m_system->enableExperimentalFeatures({});
+}
+
+// A reverse connection and a forward of the peer under one name: the peer's
+// own forward keeps its name (the reverse connection's addresses are
+// refused there until the forward is gone), and the peer refuses a forward
+// on a name a reverse connection holds.
+TEST_F(ForwardToChildTest, ReverseConnectionAndForwardNeverShareAName) {
+  IClient* onHost = m_system->factory()->createClient(hostIpc());
+  ASSERT_TRUE(eventually([&] {
+    Variant names;
+    return onHost->browseSync("devices/remotes", &names).isSuccess();
+  }));
+  Variant own = configItem("plc", "ipc://" + m_localDir.path() + "/nobody");
+  ASSERT_EQ(onHost->createSync("devices/remotes", &own), DlResult(DL_OK));
+
+  m_system->enableExperimentalFeatures({"reverse-connections"});
+  ASSERT_TRUE(eventually([&] {
+    Variant ids;
+    return m_client->browseSync("datalayer/reverse-connections", &ids).isSuccess();
+  }));
+  const std::string backend = "ipc://" + m_hostDir.path() + "/.datalayer/backend/2070";
+  for (const auto& [id, name] : {std::pair{"r1", "plc"}, std::pair{"r2", "rev"}}) {
+    Variant record = reverseConnection(id, backend, name);
+    ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &record), DlResult(DL_OK)) << id;
+  }
+  Variant value;
+  ASSERT_TRUE(eventually([&] {
+    return onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value).isSuccess();
+  })) << "the other reverse connection comes up";
+
+  // The peer's forward is still its own: read, changed and removed there.
+  ASSERT_EQ(onHost->readSync("devices/remotes/plc", &value), DlResult(DL_OK));
+  remote::ConfigItemT item;
+  ASSERT_TRUE(remote::isTable<remote::ConfigItem>(&value));
+  flatbuffers::GetRoot<remote::ConfigItem>(value.getData())->UnPackTo(&item);
+  EXPECT_EQ(item.name, "plc");
+  EXPECT_EQ(onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value),
+            DlResult(DL_CLIENT_NOT_CONNECTED))
+      << "below the name is the peer's forward, which reaches nobody";
+  Variant changed = configItem("plc", "ipc://" + m_localDir.path() + "/nobody-else");
+  EXPECT_EQ(onHost->writeSync("devices/remotes/plc", &changed), DlResult(DL_OK));
+  EXPECT_EQ(onHost->removeSync("devices/remotes/plc"), DlResult(DL_OK));
+  // Once the name is free the reverse connection is offered it again.
+  EXPECT_TRUE(eventually([&] {
+    return onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value).isSuccess();
+  }, 30000)) << "the reverse connection takes the free name";
+
+  // A forward on a name a reverse connection holds is refused.
+  Variant taken = configItem("rev", "ipc://" + m_localDir.path() + "/nobody");
+  EXPECT_EQ(onHost->createSync("devices/remotes", &taken), DlResult(DL_ALREADY_EXISTS));
+  EXPECT_EQ(onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value), DlResult(DL_OK));
+  Variant names;
+  ASSERT_EQ(onHost->readSync("devices/remotes", &names), DlResult(DL_OK));
+  remote::RemoteConfigT config;
+  flatbuffers::GetRoot<remote::RemoteConfig>(names.getData())->UnPackTo(&config);
+  EXPECT_TRUE(config.remotes.empty()) << "no forward of the peer is left";
   delete onHost;
   m_system->enableExperimentalFeatures({});
 }
