@@ -228,7 +228,6 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
   for (const long at : kReadRoundsMs) {
     while (elapsed() < at) {
       if (!thawed && elapsed() >= kFrozenMs) {
-        collector.clear();
         m_host.thaw();
         thawed = true;
       }
@@ -239,9 +238,75 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
   }
   m_host.thaw();
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed rounds, first: " << (failures.empty() ? "" : failures.front());
+  // The peer runs again: reads and new subscribes below the forward are
+  // served (the subscribed value itself does not change).
+  EXPECT_EQ(readThrough("devices/remotes/peer/datalayer/server/settings"), DlResult(DL_OK));
+  const std::string fresh = "devices/remotes/peer/datalayer/statistics/factory";
+  EXPECT_EQ(m_client->subscribeSync("frozen", fresh), DlResult(DL_OK));
   EXPECT_TRUE(collector.waitFor(
-      [&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }, 20000))
+      [&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == fresh; }, 20000))
       << "values come again once the peer runs";
+  EXPECT_EQ(m_client->unsubscribeSync("frozen"), DlResult(DL_OK));
+}
+
+// Requests below a forward to a peer that hangs, one of each kind, with
+// the subscription of the forwarded node open.
+TEST_F(ForwardToChildTest, RequestsBelowAFrozenPeerAreAnsweredWithinTheTimeOut) {
+  const std::string key = percentEncoded(hostKey(m_host));
+  addForward("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=e2e");
+  const std::string node = std::string("devices/remotes/peer/") + kKeyNode;
+  ASSERT_EQ(readThrough(node), DlResult(DL_OK));
+  subtest::Collector collector;
+  subtest::Props props;
+  props.id = "frozen";
+  props.keepalive = 2000;
+  props.error = 1000;
+  props.publish = 1000;
+  ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+  ASSERT_EQ(m_client->subscribeSync("frozen", node), DlResult(DL_OK));
+  ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }));
+
+  m_host.freeze();
+  // Requests below the forward while the peer hangs: each is answered
+  // within the forward's request time-out, never left open. A request that
+  // went out times out; once the forward's client has given the peer up
+  // (its ping is not answered either) it is refused at once, until the
+  // peer answers again. A metadata answer without a value is no metadata.
+  struct Probe {
+    const char* op;
+    std::set<uint32_t> expected;
+  };
+  const uint32_t timedOut = DlResult(DL_TIMEOUT).code();
+  const uint32_t notConnected = DlResult(DL_CLIENT_NOT_CONNECTED).code();
+  const std::string below = "devices/remotes/peer/datalayer/server/settings";
+  for (const Probe& probe : {Probe{"read", {timedOut, notConnected}}, Probe{"write", {timedOut, notConnected}},
+                             Probe{"browse", {timedOut, notConnected}},
+                             Probe{"metadata", {DlResult(DL_INVALID_VALUE).code(), notConnected}},
+                             Probe{"subscribe", {timedOut, notConnected}}}) {
+    const std::string op = probe.op;
+    Variant value;
+    value.setValue(int32_t{1});
+    const auto sent = std::chrono::steady_clock::now();
+    DlResult result = DL_OK;
+    if (op == "read") result = m_client->readSync(below, &value);
+    if (op == "write") result = m_client->writeSync(below, &value);
+    if (op == "browse") result = m_client->browseSync("devices/remotes/peer/datalayer", &value);
+    if (op == "metadata") result = m_client->metadataSync(below, &value);
+    if (op == "subscribe") {
+      // Accepted by the local subscription; the refusal comes as its
+      // notification for the node.
+      EXPECT_EQ(m_client->subscribeSync("frozen", below), DlResult(DL_OK));
+      collector.waitFor([&](const subtest::Seen& s) { return s.node == below; }, 10000);
+      for (const subtest::Seen& s : collector.seen()) {
+        if (s.node == below) result = s.result;
+      }
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_EQ(probe.expected.count(result.code()), 1u) << op << ": " << result.toString();
+    EXPECT_LT(took.count(), 10000) << op;
+  }
+  m_host.thaw();
+  EXPECT_EQ(readThrough(below), DlResult(DL_OK)) << "served again once the peer runs";
   EXPECT_EQ(m_client->unsubscribeSync("frozen"), DlResult(DL_OK));
 }
 
