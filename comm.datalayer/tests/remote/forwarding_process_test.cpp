@@ -3,6 +3,7 @@
 // key; subscriptions through the forward across the restart; reverse
 // connections to the child.
 
+#include "c2c_forward.h"
 #include "forwarding_fixture.h"
 #include "platform/idm/identity_manager.h"
 #include "remote_util.h"
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include <zmq.h>
 
 #include "testing/build_path.h"
 
@@ -59,11 +62,12 @@ class ForwardToChildTest : public ::testing::Test {
     m_system->stop();
     m_system.reset();
   }
-  bool startHost(HostProcess& host) {
-    return host.start(testing_support::buildPath(DATALAYER_HOST_PATH), {"--config", test::writeHostConfig(m_hostDir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_hostDir.path(), "--frontend-port",
+  bool startHost(HostProcess& host, bool tokenCheck = false) {
+    std::vector<std::string> args = {"--config", test::writeHostConfig(m_hostDir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_hostDir.path(), "--frontend-port",
                                             std::to_string(m_frontendPort), "--backend-port",
-                                            std::to_string(m_backendPort), "--no-token-check"}) &&
-           host.waitReady();
+                                            std::to_string(m_backendPort)};
+    if (!tokenCheck) args.emplace_back("--no-token-check");
+    return host.start(testing_support::buildPath(DATALAYER_HOST_PATH), args) && host.waitReady();
   }
   void addForward(const std::string& name, const std::string& address) {
     Variant item = configItem(name, address);
@@ -308,6 +312,67 @@ TEST_F(ForwardToChildTest, RequestsBelowAFrozenPeerAreAnsweredWithinTheTimeOut) 
   m_host.thaw();
   EXPECT_EQ(readThrough(below), DlResult(DL_OK)) << "served again once the peer runs";
   EXPECT_EQ(m_client->unsubscribeSync("frozen"), DlResult(DL_OK));
+}
+
+// A forward that cannot connect says why, once per change of the cause:
+// a key the peer does not have, a peer that takes the socket and does not
+// answer, a port nobody serves; and that it is connected once it is.
+TEST_F(ForwardToChildTest, AForwardThatCannotConnectTracesWhyOncePerCause) {
+  char otherKey[41] = {};
+  char otherSecret[41] = {};
+  ASSERT_EQ(zmq_curve_keypair(otherKey, otherSecret), 0);
+  const std::string tcp = "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?token=e2e&publickey=";
+  const std::string rightKey = percentEncoded(hostKey(m_host));
+  struct Case {
+    const char* what;
+    std::string address;
+    bool frozen;
+    DlResult cause;
+  };
+  const Case cases[] = {
+      {"a key the peer does not have", tcp + percentEncoded(otherKey), false, DL_PERMISSION_DENIED},
+      {"a peer that does not answer", tcp + rightKey, true, DL_TIMEOUT},
+      {"a port nobody serves",
+       "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=e2e&publickey=" + rightKey, false,
+       DL_CLIENT_NOT_CONNECTED},
+  };
+  for (const Case& c : cases) {
+    if (c.frozen) m_host.freeze();
+    C2CForward forward("peer", c.address, "devices/remotes", false);
+    forward.createClient(m_system->factory());
+    EXPECT_TRUE(eventually([&] { return forward.tracedCause() == c.cause; }, 20000))
+        << c.what << ": " << forward.tracedCause().toString();
+    // Several more checks with the same cause: no second trace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(forward.connectionTraces(), 1u) << c.what;
+    m_host.thaw();
+    if (c.frozen) {
+      // The peer answers again: the forward says it is connected.
+      EXPECT_TRUE(eventually([&] { return forward.tracedCause() == DlResult(DL_OK); }, 20000)) << c.what;
+      EXPECT_EQ(forward.connectionTraces(), 2u) << c.what;
+    }
+  }
+  {
+    // With the right key nothing is traced.
+    C2CForward forward("peer", tcp + rightKey, "devices/remotes", false);
+    forward.createClient(m_system->factory());
+    ASSERT_TRUE(eventually([&] { return forward.isConnected(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(forward.connectionTraces(), 0u);
+  }
+  // A peer that checks tokens and does not know this one.
+  ASSERT_EQ(m_host.stop(), 0);
+  HostProcess checking;
+  ASSERT_TRUE(startHost(checking, true));
+  C2CForward forward("peer", tcp + percentEncoded(hostKey(checking)), "devices/remotes", false);
+  forward.createClient(m_system->factory());
+  const auto tokenRefused = [&] {
+    const DlResult cause = forward.tracedCause();
+    return cause == DlResult(DL_SEC_NOTOKEN) || cause == DlResult(DL_SEC_INVALIDSESSION) ||
+           cause == DlResult(DL_SEC_INVALIDTOKENCONTENT) || cause == DlResult(DL_SEC_UNAUTHORIZED);
+  };
+  EXPECT_TRUE(eventually(tokenRefused, 20000)) << forward.tracedCause().toString();
+  EXPECT_EQ(forward.connectionTraces(), 1u);
 }
 
 // The remote's broker has a new key at every start. After the connection is
