@@ -404,6 +404,52 @@ TEST_F(ForwardToChildTest, TcpForwardFollowsTheNewKeyOfARestartedRemote) {
   unsetenv("SSL_CERT_FILE");
 }
 
+// The peer of a reverse connection restarted with a new key: a connection
+// whose address names the peer's device services ("sslport") fetches the
+// new key and comes back; one without keeps the old key and does not.
+TEST_F(ForwardToChildTest, ReverseConnectionWithTheDeviceServicesFollowsARestartedPeer) {
+  platform::idm::TokenIssuer issuer;
+  platform::idm::IdentityManager device(issuer, m_idmDir.path());
+  ASSERT_TRUE(device.start());
+  setenv("SSL_CERT_FILE", device.caFile().c_str(), 1);
+  const std::string first = hostKey(m_host);
+  device.setPublicKey(first);
+  const std::string token = issuer.mint("reverse", {"kelvane-device.all.rwx"}, 3600);
+  m_system->enableExperimentalFeatures({"reverse-connections"});
+  ASSERT_TRUE(eventually([&] {
+    Variant ids;
+    return m_client->browseSync("datalayer/reverse-connections", &ids).isSuccess();
+  }));
+  const std::string backend = "tcp://127.0.0.1:" + std::to_string(m_backendPort) + "?publickey=" + percentEncoded(first) +
+                              "&token=" + token;
+  Variant following = reverseConnection("r1", backend + "&sslport=" + std::to_string(device.port()), "following");
+  Variant fixed = reverseConnection("r2", backend, "fixed");
+  ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &following), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &fixed), DlResult(DL_OK));
+  const auto shown = [&](IClient* onHost, const std::string& name) {
+    Variant value;
+    return onHost->readSync("devices/remotes/" + name + "/datalayer/statistics/factory", &value).isSuccess();
+  };
+  {
+    std::unique_ptr<IClient> onHost(m_system->factory()->createClient(hostIpc()));
+    EXPECT_TRUE(eventually([&] { return shown(onHost.get(), "following") && shown(onHost.get(), "fixed"); }));
+  }
+
+  m_host.kill();
+  HostProcess restarted;
+  ASSERT_TRUE(startHost(restarted));
+  const std::string second = hostKey(restarted);
+  ASSERT_NE(second, first);
+  device.setPublicKey(second);
+  std::unique_ptr<IClient> onHost(m_system->factory()->createClient(hostIpc()));
+  EXPECT_TRUE(eventually([&] { return shown(onHost.get(), "following"); }, 30000)) << "with the device services";
+  EXPECT_FALSE(shown(onHost.get(), "fixed")) << "the old key of the address";
+  EXPECT_GE(device.keyFetches(), 1u);
+  onHost.reset();
+  m_system->enableExperimentalFeatures({});
+  unsetenv("SSL_CERT_FILE");
+}
+
 // Creating a reverse connection does not wait for its remote: one that
 // cannot log in (no token) is answered and listed at once, and rewriting it
 // with a token is answered at once too and then comes up on the remote.
