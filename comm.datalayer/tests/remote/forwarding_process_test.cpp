@@ -82,6 +82,48 @@ class ForwardToChildTest : public ::testing::Test {
     });
     return result;
   }
+  // A subscription of one node, with its first value.
+  void subscribe(const subtest::Props& props, const std::string& node, subtest::Collector& collector) {
+    ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+    ASSERT_EQ(m_client->subscribeSync(props.id, node), DlResult(DL_OK));
+    ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }));
+  }
+  // A forward "peer" over TCP and the subscription "frozen" of one node
+  // through it (keep-alive 2 s, error interval 1 s).
+  void subscribeThroughTcpForward(const std::string& node, subtest::Collector& collector) {
+    const std::string key = percentEncoded(hostKey(m_host));
+    addForward("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=e2e");
+    ASSERT_EQ(readThrough(node), DlResult(DL_OK));
+    subtest::Props props;
+    props.id = "frozen";
+    props.keepalive = 2000;
+    props.error = 1000;
+    props.publish = 1000;
+    subscribe(props, node, collector);
+  }
+  // The host's device services: they serve the host's broker key, and this
+  // process trusts their certificate while they run.
+  struct Device {
+    platform::idm::TokenIssuer issuer;
+    platform::idm::IdentityManager services;
+    explicit Device(const std::string& dir) : services(issuer, dir) {}
+    ~Device() { unsetenv("SSL_CERT_FILE"); }
+  };
+  std::unique_ptr<Device> startDevice() {
+    auto device = std::make_unique<Device>(m_idmDir.path());
+    if (!device->services.start()) return nullptr;
+    setenv("SSL_CERT_FILE", device->services.caFile().c_str(), 1);
+    device->services.setPublicKey(hostKey(m_host));
+    return device;
+  }
+  // The host killed and started again, with a new key its device serves.
+  bool restartHost(HostProcess& restarted, Device& device) {
+    const std::string first = hostKey(m_host);
+    m_host.kill();
+    if (!startHost(restarted) || hostKey(restarted) == first) return false;
+    device.services.setPublicKey(hostKey(restarted));
+    return true;
+  }
   std::string hostIpc() const { return "ipc://" + m_hostDir.path() + "/.datalayer/frontend/2069"; }
   std::string hostKey(const HostProcess& host) const { return host.value("server public key "); }
 
@@ -155,8 +197,7 @@ TEST_F(ForwardToChildTest, ForwardedSubscriptionSurvivesTheRemotesRestartAndTell
   props.keepalive = 200;
   props.error = 200;
   props.publish = 100;
-  ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
-  ASSERT_EQ(m_client->subscribeSync("keys", node), DlResult(DL_OK));
+  ASSERT_NO_FATAL_FAILURE(subscribe(props, node, collector));
   ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.text == first; }));
 
   m_host.kill();
@@ -181,20 +222,9 @@ TEST_F(ForwardToChildTest, ForwardedSubscriptionSurvivesTheRemotesRestartAndTell
 // local host's own nodes stay served all the while, and the values come
 // again once the peer runs again.
 TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed) {
-  const std::string key = percentEncoded(hostKey(m_host));
-  addForward("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=e2e");
   const std::string node = std::string("devices/remotes/peer/") + kKeyNode;
-  ASSERT_EQ(readThrough(node), DlResult(DL_OK));
-
   subtest::Collector collector;
-  subtest::Props props;
-  props.id = "frozen";
-  props.keepalive = 2000;
-  props.error = 1000;
-  props.publish = 1000;
-  ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
-  ASSERT_EQ(m_client->subscribeSync("frozen", node), DlResult(DL_OK));
-  ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }));
+  ASSERT_NO_FATAL_FAILURE(subscribeThroughTcpForward(node, collector));
 
   // The host's own nodes, read as a user would while the peer hangs.
   const auto ownNodesServed = [&](std::string& failure) {
@@ -256,19 +286,9 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
 // Requests below a forward to a peer that hangs, one of each kind, with
 // the subscription of the forwarded node open.
 TEST_F(ForwardToChildTest, RequestsBelowAFrozenPeerAreAnsweredWithinTheTimeOut) {
-  const std::string key = percentEncoded(hostKey(m_host));
-  addForward("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=e2e");
   const std::string node = std::string("devices/remotes/peer/") + kKeyNode;
-  ASSERT_EQ(readThrough(node), DlResult(DL_OK));
   subtest::Collector collector;
-  subtest::Props props;
-  props.id = "frozen";
-  props.keepalive = 2000;
-  props.error = 1000;
-  props.publish = 1000;
-  ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
-  ASSERT_EQ(m_client->subscribeSync("frozen", node), DlResult(DL_OK));
-  ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }));
+  ASSERT_NO_FATAL_FAILURE(subscribeThroughTcpForward(node, collector));
 
   m_host.freeze();
   // Requests below the forward while the peer hangs: each is answered
@@ -379,50 +399,38 @@ TEST_F(ForwardToChildTest, AForwardThatCannotConnectTracesWhyOncePerCause) {
 // lost the forward's client fetches the key again from the remote device
 // (its key service at "sslport"), also with a fixed token in the address.
 TEST_F(ForwardToChildTest, TcpForwardFollowsTheNewKeyOfARestartedRemote) {
-  platform::idm::TokenIssuer issuer;
-  platform::idm::IdentityManager device(issuer, m_idmDir.path());
-  ASSERT_TRUE(device.start());
-  // The forward's client trusts the device's certificate.
-  setenv("SSL_CERT_FILE", device.caFile().c_str(), 1);
-  const std::string first = hostKey(m_host);
-  device.setPublicKey(first);
-  const std::string token = issuer.mint("forward", {"kelvane-device.all.rwx"}, 3600);
-  addForward("tcp", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?sslport=" + std::to_string(device.port()) +
-                        "&publickey=" + percentEncoded(first) + "&token=" + token);
+  const std::unique_ptr<Device> device = startDevice();
+  ASSERT_TRUE(device);
+  const std::string token = device->issuer.mint("forward", {"kelvane-device.all.rwx"}, 3600);
+  addForward("tcp", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?sslport=" +
+                        std::to_string(device->services.port()) + "&publickey=" + percentEncoded(hostKey(m_host)) +
+                        "&token=" + token);
   const std::string node = "devices/remotes/tcp/datalayer/statistics/factory";
   ASSERT_EQ(readThrough(node), DlResult(DL_OK));
-  EXPECT_EQ(device.keyFetches(), 0u) << "the first key is the address's";
+  EXPECT_EQ(device->services.keyFetches(), 0u) << "the first key is the address's";
 
-  m_host.kill();
   HostProcess restarted;
-  ASSERT_TRUE(startHost(restarted));
-  const std::string second = hostKey(restarted);
-  ASSERT_NE(second, first);
-  device.setPublicKey(second);
+  ASSERT_TRUE(restartHost(restarted, *device));
   EXPECT_EQ(readThrough(node), DlResult(DL_OK)) << "reconnected with the new key";
-  EXPECT_GE(device.keyFetches(), 1u);
-  unsetenv("SSL_CERT_FILE");
+  EXPECT_GE(device->services.keyFetches(), 1u);
 }
 
 // The peer of a reverse connection restarted with a new key: a connection
 // whose address names the peer's device services ("sslport") fetches the
 // new key and comes back; one without keeps the old key and does not.
 TEST_F(ForwardToChildTest, ReverseConnectionWithTheDeviceServicesFollowsARestartedPeer) {
-  platform::idm::TokenIssuer issuer;
-  platform::idm::IdentityManager device(issuer, m_idmDir.path());
-  ASSERT_TRUE(device.start());
-  setenv("SSL_CERT_FILE", device.caFile().c_str(), 1);
-  const std::string first = hostKey(m_host);
-  device.setPublicKey(first);
-  const std::string token = issuer.mint("reverse", {"kelvane-device.all.rwx"}, 3600);
+  const std::unique_ptr<Device> device = startDevice();
+  ASSERT_TRUE(device);
+  const std::string token = device->issuer.mint("reverse", {"kelvane-device.all.rwx"}, 3600);
   m_system->enableExperimentalFeatures({"reverse-connections"});
   ASSERT_TRUE(eventually([&] {
     Variant ids;
     return m_client->browseSync("datalayer/reverse-connections", &ids).isSuccess();
   }));
-  const std::string backend = "tcp://127.0.0.1:" + std::to_string(m_backendPort) + "?publickey=" + percentEncoded(first) +
-                              "&token=" + token;
-  Variant following = reverseConnection("r1", backend + "&sslport=" + std::to_string(device.port()), "following");
+  const std::string backend = "tcp://127.0.0.1:" + std::to_string(m_backendPort) +
+                              "?publickey=" + percentEncoded(hostKey(m_host)) + "&token=" + token;
+  Variant following =
+      reverseConnection("r1", backend + "&sslport=" + std::to_string(device->services.port()), "following");
   Variant fixed = reverseConnection("r2", backend, "fixed");
   ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &following), DlResult(DL_OK));
   ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &fixed), DlResult(DL_OK));
@@ -435,19 +443,14 @@ TEST_F(ForwardToChildTest, ReverseConnectionWithTheDeviceServicesFollowsARestart
     EXPECT_TRUE(eventually([&] { return shown(onHost.get(), "following") && shown(onHost.get(), "fixed"); }));
   }
 
-  m_host.kill();
   HostProcess restarted;
-  ASSERT_TRUE(startHost(restarted));
-  const std::string second = hostKey(restarted);
-  ASSERT_NE(second, first);
-  device.setPublicKey(second);
+  ASSERT_TRUE(restartHost(restarted, *device));
   std::unique_ptr<IClient> onHost(m_system->factory()->createClient(hostIpc()));
   EXPECT_TRUE(eventually([&] { return shown(onHost.get(), "following"); }, 30000)) << "with the device services";
   EXPECT_FALSE(shown(onHost.get(), "fixed")) << "the old key of the address";
-  EXPECT_GE(device.keyFetches(), 1u);
+  EXPECT_GE(device->services.keyFetches(), 1u);
   onHost.reset();
   m_system->enableExperimentalFeatures({});
-  unsetenv("SSL_CERT_FILE");
 }
 
 // Creating a reverse connection does not wait for its remote: one that
