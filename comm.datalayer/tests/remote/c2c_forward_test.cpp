@@ -9,6 +9,7 @@
 
 #include "metadata_generated.h"
 #include "remote_fakes.h"
+#include "support/wait.h"
 
 namespace comm::datalayer::remotetest {
 namespace {
@@ -263,6 +264,48 @@ TEST_F(ForwardTest, NoPublishAfterTheLastUnsubscription) {
     publisher.join();
     EXPECT_EQ(sub.late.load(), 0) << "round " << round;
   }
+}
+
+// The provider leaves a subscribe that the forward accepted open until the
+// forward publishes for its node: a remote that stays silent (hung, or a
+// link that takes the connection and carries nothing) gets the subscribe
+// answered DL_TIMEOUT; one answer per accepted subscribe, never more.
+TEST_F(ForwardTest, EveryAcceptedSubscribeIsAnsweredOnceAlsoWhenTheRemoteStaysSilent) {
+  forward.setFirstNotifyTimeout(100);
+  FakeSubscription sub("s");
+  ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_TRUE(test::eventually([&] {
+    std::lock_guard<std::mutex> lock(sub.m_lock);
+    return sub.publishes == 1;
+  }));
+  {
+    std::lock_guard<std::mutex> lock(sub.m_lock);
+    EXPECT_EQ(sub.lastStatus, DlResult(DL_TIMEOUT));
+    EXPECT_EQ(sub.nodes, (std::vector<std::string>{"devices/remotes/plc1/a"}));
+  }
+  EXPECT_EQ(forward.awaitingCount(), 0u);
+
+  // Two retries of the subscriber, then the remote's notification: both
+  // subscribes are answered by it, and no time-out follows.
+  forward.setFirstNotifyTimeout(400);
+  ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_EQ(forward.awaitingCount(), 2u);
+  client->notifier("s_nested")(DL_OK, {notifyItem("a", 5, 1.0)});
+  EXPECT_EQ(forward.awaitingCount(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  {
+    std::lock_guard<std::mutex> lock(sub.m_lock);
+    EXPECT_EQ(sub.publishes, 3);
+    EXPECT_EQ(sub.lastStatus, DlResult(DL_OK));
+  }
+  // An unsubscribed node is not answered late.
+  ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/b"), DlResult(DL_OK));
+  EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/b"), DlResult(DL_OK));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  std::lock_guard<std::mutex> lock(sub.m_lock);
+  EXPECT_EQ(sub.publishes, 3);
 }
 
 }  // namespace

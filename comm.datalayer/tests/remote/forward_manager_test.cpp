@@ -386,5 +386,36 @@ TEST_F(ForwardManagerTest, AThreadThatCannotBeMadeIsAnErrorCode) {
   EXPECT_TRUE(browseBase().empty());
 }
 
+// Each forward holds a client with its sockets and threads: the list is
+// bounded, with a clear refusal at the bound; a change does not count twice
+// and a removed forward makes room again.
+TEST_F(ForwardManagerTest, ForwardsAreBoundedWithARefusalAtTheBound) {
+  manager.setLimit(3);
+  EXPECT_EQ(add("a"), DlResult(DL_OK));
+  EXPECT_EQ(add("b"), DlResult(DL_OK));
+  EXPECT_EQ(add("c"), DlResult(DL_OK));
+  EXPECT_EQ(add("d"), DlResult(DL_TOO_MANY_OPERATIONS));
+  EXPECT_EQ(browseBase(), (std::vector<std::string>{"a", "b", "c"}));
+  Answer changed;
+  const Variant item = configItem("e", kAddress);
+  node.onWrite("devices/remotes/c", &item, changed.callback());
+  ASSERT_TRUE(eventually([&] { return changed.done.load(); }));
+  EXPECT_EQ(changed.result, DlResult(DL_OK));
+  EXPECT_EQ(manager.removeForward("a"), DlResult(DL_OK));
+  EXPECT_EQ(add("d"), DlResult(DL_OK));
+  EXPECT_EQ(browseBase(), (std::vector<std::string>{"b", "d", "e"}));
+  // A loaded list names the items it had no room for; present names are
+  // not among them.
+  flatbuffers::FlatBufferBuilder builder(512);
+  std::vector<flatbuffers::Offset<remote::ConfigItem>> offsets;
+  for (const char* name : {"b", "f", "g"}) {
+    offsets.push_back(remote::CreateConfigItem(builder, builder.CreateString(name), builder.CreateString(kAddress)));
+  }
+  builder.Finish(remote::CreateRemoteConfig(builder, builder.CreateVector(offsets)));
+  Variant loaded;
+  loaded.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  EXPECT_EQ(manager.createForwards(&loaded), (std::vector<std::string>{"f", "g"}));
+}
+
 }  // namespace
 }  // namespace comm::datalayer::remotetest

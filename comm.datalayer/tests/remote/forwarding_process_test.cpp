@@ -3,8 +3,10 @@
 // key; subscriptions through the forward across the restart; reverse
 // connections to the child.
 
+#include "c2c_forward.h"
 #include "forwarding_fixture.h"
 #include "platform/idm/identity_manager.h"
+#include "remote_util.h"
 #include "server_settings_generated.h"
 #include "support/host_process.h"
 
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include <zmq.h>
 
 #include "testing/build_path.h"
 
@@ -21,6 +25,10 @@ namespace {
 using test::HostProcess;
 
 constexpr const char* kKeyNode = "datalayer/curvemq/publickey";
+// How long a peer stays frozen, and when the local nodes are read from the
+// freeze on: beyond the broker's 30 s response supervision.
+constexpr long kFrozenMs = 45000;
+constexpr long kReadRoundsMs[] = {0, 32000, 38000, 44000, 50000, 60000};
 
 // Z85 text holds characters of the URL syntax: percent-encoded.
 std::string percentEncoded(const std::string& raw) {
@@ -54,11 +62,12 @@ class ForwardToChildTest : public ::testing::Test {
     m_system->stop();
     m_system.reset();
   }
-  bool startHost(HostProcess& host) {
-    return host.start(testing_support::buildPath(DATALAYER_HOST_PATH), {"--config", test::writeHostConfig(m_hostDir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_hostDir.path(), "--frontend-port",
+  bool startHost(HostProcess& host, bool tokenCheck = false) {
+    std::vector<std::string> args = {"--config", test::writeHostConfig(m_hostDir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_hostDir.path(), "--frontend-port",
                                             std::to_string(m_frontendPort), "--backend-port",
-                                            std::to_string(m_backendPort), "--no-token-check"}) &&
-           host.waitReady();
+                                            std::to_string(m_backendPort)};
+    if (!tokenCheck) args.emplace_back("--no-token-check");
+    return host.start(testing_support::buildPath(DATALAYER_HOST_PATH), args) && host.waitReady();
   }
   void addForward(const std::string& name, const std::string& address) {
     Variant item = configItem(name, address);
@@ -72,6 +81,48 @@ class ForwardToChildTest : public ::testing::Test {
       return result.isSuccess();
     });
     return result;
+  }
+  // A subscription of one node, with its first value.
+  void subscribe(const subtest::Props& props, const std::string& node, subtest::Collector& collector) {
+    ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+    ASSERT_EQ(m_client->subscribeSync(props.id, node), DlResult(DL_OK));
+    ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }));
+  }
+  // A forward "peer" over TCP and the subscription "frozen" of one node
+  // through it (keep-alive 2 s, error interval 1 s).
+  void subscribeThroughTcpForward(const std::string& node, subtest::Collector& collector) {
+    const std::string key = percentEncoded(hostKey(m_host));
+    addForward("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=e2e");
+    ASSERT_EQ(readThrough(node), DlResult(DL_OK));
+    subtest::Props props;
+    props.id = "frozen";
+    props.keepalive = 2000;
+    props.error = 1000;
+    props.publish = 1000;
+    subscribe(props, node, collector);
+  }
+  // The host's device services: they serve the host's broker key, and this
+  // process trusts their certificate while they run.
+  struct Device {
+    platform::idm::TokenIssuer issuer;
+    platform::idm::IdentityManager services;
+    explicit Device(const std::string& dir) : services(issuer, dir) {}
+    ~Device() { unsetenv("SSL_CERT_FILE"); }
+  };
+  std::unique_ptr<Device> startDevice() {
+    auto device = std::make_unique<Device>(m_idmDir.path());
+    if (!device->services.start()) return nullptr;
+    setenv("SSL_CERT_FILE", device->services.caFile().c_str(), 1);
+    device->services.setPublicKey(hostKey(m_host));
+    return device;
+  }
+  // The host killed and started again, with a new key its device serves.
+  bool restartHost(HostProcess& restarted, Device& device) {
+    const std::string first = hostKey(m_host);
+    m_host.kill();
+    if (!startHost(restarted) || hostKey(restarted) == first) return false;
+    device.services.setPublicKey(hostKey(restarted));
+    return true;
   }
   std::string hostIpc() const { return "ipc://" + m_hostDir.path() + "/.datalayer/frontend/2069"; }
   std::string hostKey(const HostProcess& host) const { return host.value("server public key "); }
@@ -146,8 +197,7 @@ TEST_F(ForwardToChildTest, ForwardedSubscriptionSurvivesTheRemotesRestartAndTell
   props.keepalive = 200;
   props.error = 200;
   props.publish = 100;
-  ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
-  ASSERT_EQ(m_client->subscribeSync("keys", node), DlResult(DL_OK));
+  ASSERT_NO_FATAL_FAILURE(subscribe(props, node, collector));
   ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.text == first; }));
 
   m_host.kill();
@@ -166,33 +216,241 @@ TEST_F(ForwardToChildTest, ForwardedSubscriptionSurvivesTheRemotesRestartAndTell
   EXPECT_EQ(m_client->unsubscribeSync("keys"), DlResult(DL_OK));
 }
 
+// A peer that hangs (SIGSTOP: a hung controller or a cut link) under a
+// forwarded subscription: the peer's socket still takes connections, so the
+// forward's client keeps finding it "connected" while nothing answers. The
+// local host's own nodes stay served all the while, and the values come
+// again once the peer runs again.
+TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed) {
+  const std::string node = std::string("devices/remotes/peer/") + kKeyNode;
+  subtest::Collector collector;
+  ASSERT_NO_FATAL_FAILURE(subscribeThroughTcpForward(node, collector));
+
+  // The host's own nodes, read as a user would while the peer hangs.
+  const auto ownNodesServed = [&](std::string& failure) {
+    Variant value;
+    if (const DlResult r = m_client->readSync("datalayer/server/settings", &value); r.isFailed()) {
+      failure = std::string("datalayer/server/settings ") + r.toString();
+      return false;
+    }
+    if (const DlResult r = m_client->readSync(kKeyNode, &value); r.isFailed()) {
+      failure = std::string(kKeyNode) + " " + r.toString();
+      return false;
+    }
+    if (const DlResult r = m_client->readSync("devices/remotes/peer", &value); r.isFailed()) {
+      failure = std::string("devices/remotes/peer ") + r.toString();
+      return false;
+    }
+    Variant names;
+    if (const DlResult r = m_client->browseSync("", &names); r.isFailed() || names.getCount() == 0) {
+      failure = std::string("root browse ") + r.toString() + " with " + std::to_string(names.getCount()) + " names";
+      return false;
+    }
+    return true;
+  };
+
+  // The broker drops a provider whose oldest request stays unanswered for
+  // its response time-out (30 s) once nothing else is answered: the rounds
+  // leave gaps longer than that while the peer is frozen.
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  m_host.freeze();
+  bool thawed = false;
+  std::vector<std::string> failures;
+  for (const long at : kReadRoundsMs) {
+    while (elapsed() < at) {
+      if (!thawed && elapsed() >= kFrozenMs) {
+        m_host.thaw();
+        thawed = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string failure;
+    if (!ownNodesServed(failure)) failures.push_back(std::to_string(elapsed()) + " ms: " + failure);
+  }
+  m_host.thaw();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed rounds, first: " << (failures.empty() ? "" : failures.front());
+  // The peer runs again: reads and new subscribes below the forward are
+  // served (the subscribed value itself does not change).
+  EXPECT_EQ(readThrough("devices/remotes/peer/datalayer/server/settings"), DlResult(DL_OK));
+  const std::string fresh = "devices/remotes/peer/datalayer/statistics/factory";
+  EXPECT_EQ(m_client->subscribeSync("frozen", fresh), DlResult(DL_OK));
+  EXPECT_TRUE(collector.waitFor(
+      [&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == fresh; }, 20000))
+      << "values come again once the peer runs";
+  EXPECT_EQ(m_client->unsubscribeSync("frozen"), DlResult(DL_OK));
+}
+
+// Requests below a forward to a peer that hangs, one of each kind, with
+// the subscription of the forwarded node open.
+TEST_F(ForwardToChildTest, RequestsBelowAFrozenPeerAreAnsweredWithinTheTimeOut) {
+  const std::string node = std::string("devices/remotes/peer/") + kKeyNode;
+  subtest::Collector collector;
+  ASSERT_NO_FATAL_FAILURE(subscribeThroughTcpForward(node, collector));
+
+  m_host.freeze();
+  // Requests below the forward while the peer hangs: each is answered
+  // within the forward's request time-out, never left open. A request that
+  // went out times out; once the forward's client has given the peer up
+  // (its ping is not answered either) it is refused at once, until the
+  // peer answers again. A metadata answer without a value is no metadata.
+  struct Probe {
+    const char* op;
+    std::set<uint32_t> expected;
+  };
+  const uint32_t timedOut = DlResult(DL_TIMEOUT).code();
+  const uint32_t notConnected = DlResult(DL_CLIENT_NOT_CONNECTED).code();
+  const std::string below = "devices/remotes/peer/datalayer/server/settings";
+  for (const Probe& probe : {Probe{"read", {timedOut, notConnected}}, Probe{"write", {timedOut, notConnected}},
+                             Probe{"browse", {timedOut, notConnected}},
+                             Probe{"metadata", {DlResult(DL_INVALID_VALUE).code(), notConnected}},
+                             Probe{"subscribe", {timedOut, notConnected}}}) {
+    const std::string op = probe.op;
+    Variant value;
+    value.setValue(int32_t{1});
+    const auto sent = std::chrono::steady_clock::now();
+    DlResult result = DL_OK;
+    if (op == "read") result = m_client->readSync(below, &value);
+    if (op == "write") result = m_client->writeSync(below, &value);
+    if (op == "browse") result = m_client->browseSync("devices/remotes/peer/datalayer", &value);
+    if (op == "metadata") result = m_client->metadataSync(below, &value);
+    if (op == "subscribe") {
+      // Accepted by the local subscription; the refusal comes as its
+      // notification for the node.
+      EXPECT_EQ(m_client->subscribeSync("frozen", below), DlResult(DL_OK));
+      collector.waitFor([&](const subtest::Seen& s) { return s.node == below; }, 10000);
+      for (const subtest::Seen& s : collector.seen()) {
+        if (s.node == below) result = s.result;
+      }
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_EQ(probe.expected.count(result.code()), 1u) << op << ": " << result.toString();
+    EXPECT_LT(took.count(), 10000) << op;
+  }
+  m_host.thaw();
+  EXPECT_EQ(readThrough(below), DlResult(DL_OK)) << "served again once the peer runs";
+  EXPECT_EQ(m_client->unsubscribeSync("frozen"), DlResult(DL_OK));
+}
+
+// A forward that cannot connect says why, once per change of the cause:
+// a key the peer does not have, a peer that takes the socket and does not
+// answer, a port nobody serves; and that it is connected once it is.
+TEST_F(ForwardToChildTest, AForwardThatCannotConnectTracesWhyOncePerCause) {
+  char otherKey[41] = {};
+  char otherSecret[41] = {};
+  ASSERT_EQ(zmq_curve_keypair(otherKey, otherSecret), 0);
+  const std::string tcp = "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?token=e2e&publickey=";
+  const std::string rightKey = percentEncoded(hostKey(m_host));
+  struct Case {
+    const char* what;
+    std::string address;
+    bool frozen;
+    DlResult cause;
+  };
+  const Case cases[] = {
+      {"a key the peer does not have", tcp + percentEncoded(otherKey), false, DL_PERMISSION_DENIED},
+      {"a peer that does not answer", tcp + rightKey, true, DL_TIMEOUT},
+      {"a port nobody serves",
+       "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=e2e&publickey=" + rightKey, false,
+       DL_CLIENT_NOT_CONNECTED},
+  };
+  for (const Case& c : cases) {
+    if (c.frozen) m_host.freeze();
+    C2CForward forward("peer", c.address, "devices/remotes", false);
+    forward.createClient(m_system->factory());
+    EXPECT_TRUE(eventually([&] { return forward.tracedCause() == c.cause; }, 20000))
+        << c.what << ": " << forward.tracedCause().toString();
+    // Several more checks with the same cause: no second trace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(forward.connectionTraces(), 1u) << c.what;
+    m_host.thaw();
+    if (c.frozen) {
+      // The peer answers again: the forward says it is connected.
+      EXPECT_TRUE(eventually([&] { return forward.tracedCause() == DlResult(DL_OK); }, 20000)) << c.what;
+      EXPECT_EQ(forward.connectionTraces(), 2u) << c.what;
+    }
+  }
+  {
+    // With the right key nothing is traced.
+    C2CForward forward("peer", tcp + rightKey, "devices/remotes", false);
+    forward.createClient(m_system->factory());
+    ASSERT_TRUE(eventually([&] { return forward.isConnected(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(forward.connectionTraces(), 0u);
+  }
+  // A peer that checks tokens and does not know this one.
+  ASSERT_EQ(m_host.stop(), 0);
+  HostProcess checking;
+  ASSERT_TRUE(startHost(checking, true));
+  C2CForward forward("peer", tcp + percentEncoded(hostKey(checking)), "devices/remotes", false);
+  forward.createClient(m_system->factory());
+  const auto tokenRefused = [&] {
+    const DlResult cause = forward.tracedCause();
+    return cause == DlResult(DL_SEC_NOTOKEN) || cause == DlResult(DL_SEC_INVALIDSESSION) ||
+           cause == DlResult(DL_SEC_INVALIDTOKENCONTENT) || cause == DlResult(DL_SEC_UNAUTHORIZED);
+  };
+  EXPECT_TRUE(eventually(tokenRefused, 20000)) << forward.tracedCause().toString();
+  EXPECT_EQ(forward.connectionTraces(), 1u);
+}
+
 // The remote's broker has a new key at every start. After the connection is
 // lost the forward's client fetches the key again from the remote device
 // (its key service at "sslport"), also with a fixed token in the address.
 TEST_F(ForwardToChildTest, TcpForwardFollowsTheNewKeyOfARestartedRemote) {
-  platform::idm::TokenIssuer issuer;
-  platform::idm::IdentityManager device(issuer, m_idmDir.path());
-  ASSERT_TRUE(device.start());
-  // The forward's client trusts the device's certificate.
-  setenv("SSL_CERT_FILE", device.caFile().c_str(), 1);
-  const std::string first = hostKey(m_host);
-  device.setPublicKey(first);
-  const std::string token = issuer.mint("forward", {"kelvane-device.all.rwx"}, 3600);
-  addForward("tcp", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?sslport=" + std::to_string(device.port()) +
-                        "&publickey=" + percentEncoded(first) + "&token=" + token);
+  const std::unique_ptr<Device> device = startDevice();
+  ASSERT_TRUE(device);
+  const std::string token = device->issuer.mint("forward", {"kelvane-device.all.rwx"}, 3600);
+  addForward("tcp", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?sslport=" +
+                        std::to_string(device->services.port()) + "&publickey=" + percentEncoded(hostKey(m_host)) +
+                        "&token=" + token);
   const std::string node = "devices/remotes/tcp/datalayer/statistics/factory";
   ASSERT_EQ(readThrough(node), DlResult(DL_OK));
-  EXPECT_EQ(device.keyFetches(), 0u) << "the first key is the address's";
+  EXPECT_EQ(device->services.keyFetches(), 0u) << "the first key is the address's";
 
-  m_host.kill();
   HostProcess restarted;
-  ASSERT_TRUE(startHost(restarted));
-  const std::string second = hostKey(restarted);
-  ASSERT_NE(second, first);
-  device.setPublicKey(second);
+  ASSERT_TRUE(restartHost(restarted, *device));
   EXPECT_EQ(readThrough(node), DlResult(DL_OK)) << "reconnected with the new key";
-  EXPECT_GE(device.keyFetches(), 1u);
-  unsetenv("SSL_CERT_FILE");
+  EXPECT_GE(device->services.keyFetches(), 1u);
+}
+
+// The peer of a reverse connection restarted with a new key: a connection
+// whose address names the peer's device services ("sslport") fetches the
+// new key and comes back; one without keeps the old key and does not.
+TEST_F(ForwardToChildTest, ReverseConnectionWithTheDeviceServicesFollowsARestartedPeer) {
+  const std::unique_ptr<Device> device = startDevice();
+  ASSERT_TRUE(device);
+  const std::string token = device->issuer.mint("reverse", {"kelvane-device.all.rwx"}, 3600);
+  m_system->enableExperimentalFeatures({"reverse-connections"});
+  ASSERT_TRUE(eventually([&] {
+    Variant ids;
+    return m_client->browseSync("datalayer/reverse-connections", &ids).isSuccess();
+  }));
+  const std::string backend = "tcp://127.0.0.1:" + std::to_string(m_backendPort) +
+                              "?publickey=" + percentEncoded(hostKey(m_host)) + "&token=" + token;
+  Variant following =
+      reverseConnection("r1", backend + "&sslport=" + std::to_string(device->services.port()), "following");
+  Variant fixed = reverseConnection("r2", backend, "fixed");
+  ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &following), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &fixed), DlResult(DL_OK));
+  const auto shown = [&](IClient* onHost, const std::string& name) {
+    Variant value;
+    return onHost->readSync("devices/remotes/" + name + "/datalayer/statistics/factory", &value).isSuccess();
+  };
+  {
+    std::unique_ptr<IClient> onHost(m_system->factory()->createClient(hostIpc()));
+    EXPECT_TRUE(eventually([&] { return shown(onHost.get(), "following") && shown(onHost.get(), "fixed"); }));
+  }
+
+  HostProcess restarted;
+  ASSERT_TRUE(restartHost(restarted, *device));
+  std::unique_ptr<IClient> onHost(m_system->factory()->createClient(hostIpc()));
+  EXPECT_TRUE(eventually([&] { return shown(onHost.get(), "following"); }, 30000)) << "with the device services";
+  EXPECT_FALSE(shown(onHost.get(), "fixed")) << "the old key of the address";
+  EXPECT_GE(device->services.keyFetches(), 1u);
+  onHost.reset();
+  m_system->enableExperimentalFeatures({});
 }
 
 // Creating a reverse connection does not wait for its remote: one that
@@ -217,6 +475,64 @@ TEST_F(ForwardToChildTest, ReverseConnectionIsAnsweredAtOnceAndComesUpOnTheRemot
   IClient* onHost = m_system->factory()->createClient(hostIpc());
   Variant value;
   EXPECT_TRUE(eventually([&] { return onHost->readSync("devices/remotes/plcA/datalayer/statistics/factory", &value).isSuccess(); }));
+  delete onHost;
+  m_system->enableExperimentalFeatures({});
+}
+
+// A reverse connection and a forward of the peer under one name: the peer's
+// own forward keeps its name (the reverse connection's addresses are
+// refused there until the forward is gone), and the peer refuses a forward
+// on a name a reverse connection holds.
+TEST_F(ForwardToChildTest, ReverseConnectionAndForwardNeverShareAName) {
+  IClient* onHost = m_system->factory()->createClient(hostIpc());
+  ASSERT_TRUE(eventually([&] {
+    Variant names;
+    return onHost->browseSync("devices/remotes", &names).isSuccess();
+  }));
+  Variant own = configItem("plc", "ipc://" + m_localDir.path() + "/nobody");
+  ASSERT_EQ(onHost->createSync("devices/remotes", &own), DlResult(DL_OK));
+
+  m_system->enableExperimentalFeatures({"reverse-connections"});
+  ASSERT_TRUE(eventually([&] {
+    Variant ids;
+    return m_client->browseSync("datalayer/reverse-connections", &ids).isSuccess();
+  }));
+  const std::string backend = "ipc://" + m_hostDir.path() + "/.datalayer/backend/2070";
+  for (const auto& [id, name] : {std::pair{"r1", "plc"}, std::pair{"r2", "rev"}}) {
+    Variant record = reverseConnection(id, backend, name);
+    ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &record), DlResult(DL_OK)) << id;
+  }
+  Variant value;
+  ASSERT_TRUE(eventually([&] {
+    return onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value).isSuccess();
+  })) << "the other reverse connection comes up";
+
+  // The peer's forward is still its own: read, changed and removed there.
+  ASSERT_EQ(onHost->readSync("devices/remotes/plc", &value), DlResult(DL_OK));
+  remote::ConfigItemT item;
+  ASSERT_TRUE(remote::isTable<remote::ConfigItem>(&value));
+  flatbuffers::GetRoot<remote::ConfigItem>(value.getData())->UnPackTo(&item);
+  EXPECT_EQ(item.name, "plc");
+  EXPECT_EQ(onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value),
+            DlResult(DL_CLIENT_NOT_CONNECTED))
+      << "below the name is the peer's forward, which reaches nobody";
+  Variant changed = configItem("plc", "ipc://" + m_localDir.path() + "/nobody-else");
+  EXPECT_EQ(onHost->writeSync("devices/remotes/plc", &changed), DlResult(DL_OK));
+  EXPECT_EQ(onHost->removeSync("devices/remotes/plc"), DlResult(DL_OK));
+  // Once the name is free the reverse connection is offered it again.
+  EXPECT_TRUE(eventually([&] {
+    return onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value).isSuccess();
+  }, 30000)) << "the reverse connection takes the free name";
+
+  // A forward on a name a reverse connection holds is refused.
+  Variant taken = configItem("rev", "ipc://" + m_localDir.path() + "/nobody");
+  EXPECT_EQ(onHost->createSync("devices/remotes", &taken), DlResult(DL_ALREADY_EXISTS));
+  EXPECT_EQ(onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value), DlResult(DL_OK));
+  Variant names;
+  ASSERT_EQ(onHost->readSync("devices/remotes", &names), DlResult(DL_OK));
+  remote::RemoteConfigT config;
+  flatbuffers::GetRoot<remote::RemoteConfig>(names.getData())->UnPackTo(&config);
+  EXPECT_TRUE(config.remotes.empty()) << "no forward of the peer is left";
   delete onHost;
   m_system->enableExperimentalFeatures({});
 }

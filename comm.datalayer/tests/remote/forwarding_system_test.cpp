@@ -3,9 +3,11 @@
 // connections, and the configuration files with their sealed credentials.
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "credential_vault.h"
+#include "forward_manager.h"
 #include "forwarding_fixture.h"
 
 namespace comm::datalayer::remotetest {
@@ -251,6 +253,51 @@ TEST_F(PersistenceTest, ClearCredentialsLoadAndTheNextSaveSealsThemAndDamagedOne
   EXPECT_EQ(text.find("T0KEN"), std::string::npos);
   EXPECT_NE(text.find(config.remotes[1]->address), std::string::npos) << "kept as stored";
   EXPECT_LT(text.find("\"clear\""), text.find("\"damaged\"")) << "sorted by name";
+}
+
+// A file with more remotes than the list holds: the ones beyond the bound
+// are not made, and the next save still writes every one of them (sealed).
+TEST_F(PersistenceTest, RemotesBeyondTheBoundAreKeptByTheNextSave) {
+  constexpr size_t kItems = remote::ForwardManager::kDefaultLimit + 2;
+  remote::RemoteConfigT config;
+  std::vector<std::string> all;
+  for (size_t i = 0; i < kItems; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "r%02zu", i);
+    all.emplace_back(name);
+    config.remotes.push_back(std::make_unique<remote::ConfigItemT>());
+    config.remotes.back()->name = name;
+    config.remotes.back()->address = "ipc://" + localDir.path() + "/none-" + name;
+  }
+  // The last one carries credentials in the clear.
+  config.remotes.back()->address = "tcp://boss:secret@127.0.0.1:1?token=T0KEN";
+  Variant type;
+  ASSERT_EQ(localSystem->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REMOTE_CONFIG, &type), DlResult(DL_OK));
+  flatbuffers::FlatBufferBuilder builder(4096);
+  builder.Finish(remote::RemoteConfig::Pack(builder, &config));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(localSystem->persistenceHelper()->save(value, type, "comm/datalayer/remote_config.bfbs",
+                                                   "datalayer/remotes/remote_config.json"),
+            DlResult(DL_OK));
+
+  localSystem->loadConfig(startupParam());
+  Variant listed;
+  ASSERT_TRUE(eventually([&] {
+    localClient->browseSync("devices/remotes", &listed);
+    return names(listed).size() == remote::ForwardManager::kDefaultLimit;
+  }));
+  localSystem->saveConfig();
+  const std::string text = readFile(persistenceRoot(localDir) + "datalayer/remotes/remote_config.json");
+  for (const std::string& name : all) EXPECT_NE(text.find('"' + name + '"'), std::string::npos) << name;
+  EXPECT_EQ(text.find("secret"), std::string::npos) << "a kept item is sealed as well";
+  EXPECT_EQ(text.find("T0KEN"), std::string::npos);
+
+  // Loaded again (the present forwards stay), nothing is lost either.
+  localSystem->loadConfig(startupParam());
+  localSystem->saveConfig();
+  const std::string again = readFile(persistenceRoot(localDir) + "datalayer/remotes/remote_config.json");
+  for (const std::string& name : all) EXPECT_NE(again.find('"' + name + '"'), std::string::npos) << name;
 }
 
 TEST_F(PersistenceTest, ReverseFileWithARepeatedIdLeavesOneConnectionAndNoFileLeavesNone) {

@@ -156,5 +156,15 @@ TEST_F(ReverseTest, ClearingWhileConnectTasksRunAnswersThem) {
   EXPECT_EQ(factory.created.load(), factory.deleted.load());
 }
 
+// Each connection holds a client and a provider: bounded as forwards are.
+TEST_F(ReverseTest, ConnectionsAreBoundedWithARefusalAtTheBound) {
+  provider.setLimit(2);
+  EXPECT_EQ(create(reverseConnection("r1", "ipc:///peer", "a")), DlResult(DL_OK));
+  EXPECT_EQ(create(reverseConnection("r2", "ipc:///peer", "b")), DlResult(DL_OK));
+  EXPECT_EQ(create(reverseConnection("r3", "ipc:///peer", "c")), DlResult(DL_TOO_MANY_OPERATIONS));
+  EXPECT_EQ(write("r2", reverseConnection("r4", "ipc:///peer", "d")), DlResult(DL_OK)) << "a replacement fits";
+  EXPECT_EQ(ids(), (std::vector<std::string>{"r1", "r4"}));
+}
+
 }  // namespace
 }  // namespace comm::datalayer::remotetest

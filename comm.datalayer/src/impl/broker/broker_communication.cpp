@@ -24,6 +24,16 @@ class PassThroughReflection : public ISubscriptionReflection {
   bool isBrowse(ZmqMessage&) override { return false; }
 };
 
+bool isNotification(ZmqMessage::MessageTypes type) {
+  return type == ZmqMessage::NOTIFICATION || type == ZmqMessage::NOTIFICATION_BROWSE ||
+         type == ZmqMessage::NOTIFICATION_METADATA || type == ZmqMessage::NOTIFICATION_EVENT;
+}
+
+// The kind of request an answer of this kind closes first.
+ZmqMessage::MessageTypes answeredKind(ZmqMessage::MessageTypes type) {
+  return isNotification(type) ? ZmqMessage::SUBSCRIPTION : type;
+}
+
 bool isSubscriptionTraffic(ZmqMessage::MessageTypes type) {
   switch (type) {
     case ZmqMessage::SUBSCRIPTION:
@@ -416,9 +426,18 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
   const uint32_t requestId = message.getRequestID(0);
 
   auto& open = server->openRequests;
-  auto it = std::find_if(open.begin(), open.end(), [&](const OpenRequest& r) {
+  // Every message of one subscription carries the subscription's request id:
+  // an answer closes an open request of its own kind first (a notification
+  // one of the subscribes it answers), and only then any other, so a
+  // keep-alive answer never stands for a subscribe still waiting for its
+  // first notification.
+  const ZmqMessage::MessageTypes preferred = answeredKind(kind.type);
+  const auto sameRequest = [&](const OpenRequest& r) {
     return r.clientSocket != nullptr && r.requestId == requestId && r.client == client;
-  });
+  };
+  auto it = std::find_if(open.begin(), open.end(),
+                         [&](const OpenRequest& r) { return r.type == preferred && sameRequest(r); });
+  if (it == open.end()) it = std::find_if(open.begin(), open.end(), sameRequest);
   if (it != open.end()) {
     *matched = *it;
     if (kind.type == ZmqMessage::KEEPALIVE && it->type != ZmqMessage::KEEPALIVE) {
@@ -427,8 +446,20 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
       server->responseTimer->setActive(true);
       return Booking::INTERIM;
     }
+    const bool closesSubscribe = it->type == ZmqMessage::SUBSCRIPTION && isNotification(kind.type);
     *it = std::move(open.back());
     open.pop_back();
+    if (closesSubscribe) {
+      // A notification of several nodes answers the subscribe of each.
+      for (uint64_t n = 1; n < message.getDataCount(); ++n) {
+        auto more = std::find_if(open.begin(), open.end(), [&](const OpenRequest& r) {
+          return r.type == ZmqMessage::SUBSCRIPTION && sameRequest(r);
+        });
+        if (more == open.end()) break;
+        *more = std::move(open.back());
+        open.pop_back();
+      }
+    }
     if (const char* address = message.getAddressStringConst(0); isDebugAddress(address)) {
       BROKER_TRACE_WARN("got response for %s, %s, %lu -> %lu", ZmqMessage::messageTypeName(kind.type), address,
                         static_cast<unsigned long>(message.getDataCount()), static_cast<unsigned long>(open.size()));

@@ -1,6 +1,7 @@
 #include "c2c_forward.h"
 #include "shared_records.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -12,6 +13,12 @@
 #include "notify_info_generated.h"
 #include "remote_util.h"
 #include "sub_properties_generated.h"
+#include "client.h"
+#include "trace.h"
+#include "util.h"
+
+#define FORWARD_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
+#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
@@ -21,6 +28,7 @@ using Lock = std::lock_guard<InheritRecursiveMutex>;
 
 constexpr const char* kInprocFrontend = "inproc:///tmp/datalayer/frontend";
 constexpr const char* kNested = "_nested";
+constexpr auto kConnectionCheck = std::chrono::seconds(1);
 
 // The remote's metadata with every reference target behind the prefix and
 // without the localised texts; false when the answer is no Metadata.
@@ -73,6 +81,7 @@ C2CForward::C2CForward(const std::string& name, const std::string& address, cons
     : m_name(name), m_address(address), m_basePath(basePath), m_reverse(reverse) {}
 
 C2CForward::~C2CForward() {
+  stopWatch();
   removeClient();
   {
     Lock lock(m_lock);
@@ -85,6 +94,8 @@ DlResult C2CForward::createClient(IDataLayerFactory2* factory) {
   if (factory == nullptr) return DL_OK;
   if (!m_reverse) {
     m_client.store(factory->createClient2(m_address));
+    // The shared client of the factory connects in-process.
+    if (m_address != "intern") startWatch();
     return DL_OK;
   }
   m_client.store(factory->createClient2(kInprocFrontend));
@@ -243,6 +254,18 @@ DlResult C2CForward::onSubscription(ISubscription* subscription, const std::stri
     remoteId = entry.remoteId;
   }
   const DlResult result = client->subscribeSync(remoteId, remote);
+  if (result.isSuccess()) {
+    // Accepted: the provider leaves the subscribe open until this forward
+    // publishes for the node. A remote that takes the connection but does
+    // not answer (a hung controller) must not leave it open for good.
+    uint64_t generation = 0;
+    {
+      Lock lock(m_lock);
+      const auto found = m_subscriptions.find(subscription);
+      if (found != m_subscriptions.end()) generation = found->second.generation;
+    }
+    if (generation != 0) await(subscription, generation, remote);
+  }
   if (result.isFailed()) {
     // The provider forgets a refused address without an unsubscription; so
     // does the client's record, which would otherwise subscribe it again.
@@ -339,9 +362,172 @@ void C2CForward::notify(ISubscription* subscription, uint64_t generation, DlResu
   // until the remote serves it again.
   // Only this entry's gate is held while publishing: the forward's lock
   // stays free for the provider thread.
+  // Each accepted subscribe of a node waits for one notification of it.
+  std::vector<NotifyItem> extra;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const NotifyInfo* info = readNotifyInfo(out[i].info);
+    const std::string node = info != nullptr && info->node() != nullptr ? info->node()->str() : std::string();
+    if (node.size() < pre.size()) continue;
+    for (size_t n = answered(subscription, generation, node.substr(pre.size())); n > 0; --n) extra.push_back(out[i]);
+  }
   std::lock_guard<std::mutex> open(gate->lock);
   if (gate->closed) return;
   subscription->publish(status, out);
+  for (const NotifyItem& item : extra) subscription->publish(status, {item});
+}
+
+void C2CForward::await(ISubscription* subscription, uint64_t generation, const std::string& remote) {
+  std::lock_guard<std::mutex> lock(m_awaitLock);
+  if (m_watchStop) return;
+  m_awaiting.push_back({subscription, generation, remote,
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_firstNotifyMs.load())});
+  if (!m_watch.joinable()) {
+    try {
+      m_watch = std::thread([this] { watchAwaiting(); });
+    } catch (const std::system_error&) {
+      // No thread: the subscribe is answered by the remote only.
+      m_awaiting.pop_back();
+      return;
+    }
+  }
+  m_awaitWake.notify_one();
+}
+
+void C2CForward::startWatch() {
+  std::lock_guard<std::mutex> lock(m_awaitLock);
+  if (m_watchStop || m_watch.joinable()) return;
+  try {
+    m_watch = std::thread([this] { watchAwaiting(); });
+  } catch (const std::system_error&) {
+    // No thread: nothing traces the connection.
+  }
+}
+
+namespace {
+
+const char* causeText(DlResult cause) {
+  if (cause == DlResult(DL_PERMISSION_DENIED)) {
+    return "the peer refused the key held for it (its broker key is another one: it restarted, or the publickey of "
+           "the address is wrong)";
+  }
+  if (cause == DlResult(DL_SEC_NOTOKEN) || cause == DlResult(DL_SEC_INVALIDSESSION) ||
+      cause == DlResult(DL_SEC_INVALIDTOKENCONTENT) || cause == DlResult(DL_SEC_UNAUTHORIZED)) {
+    return "the peer refused the token";
+  }
+  if (cause == DlResult(DL_TIMEOUT)) return "the peer takes the connection but does not answer";
+  if (cause == DlResult(DL_INVALID_CONFIGURATION)) return "no broker key is known for the peer";
+  return "the peer cannot be reached";
+}
+
+}  // namespace
+
+void C2CForward::checkConnection() {
+  auto* client = dynamic_cast<Client*>(m_client.load());
+  if (client == nullptr || m_reverse) return;
+  const uint32_t cause = client->getConnectCause().code();
+  std::lock_guard<std::mutex> lock(m_awaitLock);
+  const uint32_t seen = m_seenCause;
+  m_seenCause = cause;
+  // A connection on its way up is no cause.
+  if (cause == DlResult(DL_WOULD_BLOCK).code()) return;
+  // A cause is traced once it holds for two checks: a connection on its
+  // way up passes through "not reached" for a moment.
+  if (cause != seen || cause == m_tracedCause.load()) return;
+  const bool wasFailing = m_tracedCause.load() != 0 && DlResult(m_tracedCause.load()).isFailed();
+  m_tracedCause.store(cause);
+  m_connectionTraces.fetch_add(1);
+  const std::string where = remote::renderAddress(m_address, true);
+  if (DlResult(cause).isSuccess()) {
+    if (wasFailing) FORWARD_TRACE_MSG("Forward '%s': connected to %s", m_name.c_str(), where.c_str());
+    return;
+  }
+  FORWARD_TRACE_ERROR("Forward '%s' cannot connect to %s: %s (%s)", m_name.c_str(), where.c_str(),
+                      causeText(DlResult(cause)), DlResult(cause).toString());
+}
+
+size_t C2CForward::answered(ISubscription* subscription, uint64_t generation, const std::string& remote) {
+  std::lock_guard<std::mutex> lock(m_awaitLock);
+  size_t count = 0;
+  for (auto it = m_awaiting.begin(); it != m_awaiting.end();) {
+    if (it->subscription == subscription && it->generation == generation && it->remote == remote) {
+      it = m_awaiting.erase(it);
+      ++count;
+    } else {
+      ++it;
+    }
+  }
+  return count > 1 ? count - 1 : 0;
+}
+
+size_t C2CForward::awaitingCount() const {
+  std::lock_guard<std::mutex> lock(m_awaitLock);
+  return m_awaiting.size();
+}
+
+void C2CForward::watchAwaiting() {
+  std::unique_lock<std::mutex> lock(m_awaitLock);
+  auto nextCheck = std::chrono::steady_clock::now();
+  while (!m_watchStop) {
+    if (!m_reverse && std::chrono::steady_clock::now() >= nextCheck) {
+      lock.unlock();
+      checkConnection();
+      lock.lock();
+      nextCheck = std::chrono::steady_clock::now() + kConnectionCheck;
+      continue;
+    }
+    auto next = m_reverse ? std::chrono::steady_clock::time_point::max() : nextCheck;
+    for (const Awaiting& a : m_awaiting) next = std::min(next, a.due);
+    if (next == std::chrono::steady_clock::time_point::max()) {
+      m_awaitWake.wait(lock);
+      continue;
+    }
+    if (m_awaitWake.wait_until(lock, next) != std::cv_status::timeout) continue;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Awaiting> due;
+    for (auto it = m_awaiting.begin(); it != m_awaiting.end();) {
+      if (it->due <= now) {
+        due.push_back(std::move(*it));
+        it = m_awaiting.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    lock.unlock();
+    for (const Awaiting& a : due) publishTimeout(a);
+    lock.lock();
+  }
+}
+
+void C2CForward::stopWatch() {
+  {
+    std::lock_guard<std::mutex> lock(m_awaitLock);
+    m_watchStop = true;
+    m_awaiting.clear();
+  }
+  m_awaitWake.notify_all();
+  if (m_watch.joinable() && m_watch.get_id() != std::this_thread::get_id()) m_watch.join();
+}
+
+void C2CForward::publishTimeout(const Awaiting& awaiting) {
+  std::shared_ptr<PublishGate> gate;
+  {
+    Lock lock(m_lock);
+    const auto entry = m_subscriptions.find(awaiting.subscription);
+    if (entry == m_subscriptions.end() || entry->second.generation != awaiting.generation) return;
+    gate = entry->second.gate;
+  }
+  flatbuffers::FlatBufferBuilder builder(256);
+  const auto node = builder.CreateString(prefix() + awaiting.remote);
+  NotifyInfoBuilder info(builder);
+  info.add_node(node);
+  info.add_timestamp(Util::getTimestamp());
+  info.add_notifyType(NotifyType_Data);
+  builder.Finish(info.Finish());
+  std::vector<NotifyItem> items(1);
+  items[0].info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  std::lock_guard<std::mutex> open(gate->lock);
+  if (gate->closed) return;
+  awaiting.subscription->publish(DL_TIMEOUT, items);
 }
 
 }  // namespace comm::datalayer

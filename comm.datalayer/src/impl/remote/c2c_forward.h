@@ -7,6 +7,8 @@
 // client.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/iclient.h"
@@ -81,12 +84,42 @@ class C2CForward : public ISubscriptionNode {
   // Number of local subscriptions with an entry; for checks of the
   // bookkeeping.
   size_t subscriptionCount() const;
+  // How long an accepted subscribe waits for the remote's first
+  // notification before it is answered DL_TIMEOUT (default 3000 ms, the
+  // client's request time-out).
+  void setFirstNotifyTimeout(uint32_t ms) { m_firstNotifyMs.store(ms); }
+  // Subscribes still waiting for their first notification.
+  size_t awaitingCount() const;
+  // Normal mode: traces why the client does not connect, once per change
+  // of the cause (a cause seen at two checks in a row), and that it is
+  // connected again. Called every second by the watch; for checks, by hand.
+  void checkConnection();
+  // The cause last traced; DL_OK when none.
+  DlResult tracedCause() const { return DlResult(m_tracedCause.load()); }
+  size_t connectionTraces() const { return m_connectionTraces.load(); }
 
  private:
   std::string remoteAddress(const std::string& address) const;
   void notify(ISubscription* subscription, uint64_t generation, DlResult status,
               const std::vector<NotifyItem>& items);
   static void close(const std::shared_ptr<PublishGate>& gate);
+  // The provider leaves a subscribe that the node accepted open until the
+  // node publishes: one per accepted subscribe, answered by the first
+  // notification of its node or, when the remote stays silent, by the
+  // watch with DL_TIMEOUT.
+  struct Awaiting {
+    ISubscription* subscription;
+    uint64_t generation;
+    std::string remote;
+    std::chrono::steady_clock::time_point due;
+  };
+  void await(ISubscription* subscription, uint64_t generation, const std::string& remote);
+  // Awaiting subscribes of the subscription's nodes that these published
+  // items answer, beyond one per item.
+  size_t answered(ISubscription* subscription, uint64_t generation, const std::string& remote);
+  void watchAwaiting();
+  void stopWatch();
+  void publishTimeout(const Awaiting& awaiting);
 
   std::future<void> m_connectTask;
   // Reverse mode: the start of the provider on the remote.
@@ -101,6 +134,18 @@ class C2CForward : public ISubscriptionNode {
   mutable InheritRecursiveMutex m_lock;
   std::map<ISubscription*, TSubData> m_subscriptions;
   uint64_t m_nextGeneration = 1;
+  std::atomic<uint32_t> m_firstNotifyMs{3000};
+  // Connection causes: the last one seen and the last one traced; under
+  // m_awaitLock (m_tracedCause is read without it).
+  uint32_t m_seenCause = 0;
+  std::atomic<uint32_t> m_tracedCause{0};
+  std::atomic<size_t> m_connectionTraces{0};
+  void startWatch();
+  mutable std::mutex m_awaitLock;
+  std::condition_variable m_awaitWake;
+  std::vector<Awaiting> m_awaiting;
+  bool m_watchStop = false;
+  std::thread m_watch;
 };
 
 }  // namespace comm::datalayer

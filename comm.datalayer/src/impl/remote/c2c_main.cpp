@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <map>
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
@@ -53,9 +54,38 @@ void C2CMain::start(DatalayerSystem* system) {
   m_provider->registerNode(base, m_node);
   m_provider->registerNode(base + "/*", m_node);
   m_provider->registerSubscriptionNode(base + "/*/**", m_node);
+  // A listed name's own addresses: the broker then refuses them to a peer's
+  // reverse connection of the same name, which would hide the forward.
+  m_manager->setRegistrar([provider = m_provider, node = m_node, base](const std::string& name, bool listed) {
+    const std::string address = base + "/" + name;
+    if (listed) {
+      provider->registerNode(address, node);
+      provider->registerSubscriptionNode(address + "/**", node);
+    } else {
+      provider->unregisterNode(address);
+      provider->unregisterSubscriptionNode(address + "/**");
+    }
+  });
+  IDataLayerFactory2* factory = system->factory();
+  m_manager->setHeldElsewhere([factory, base](const std::string& name) {
+    IClient* client = factory->createClient2("intern");
+    Variant nodes;
+    if (client == nullptr || client->readSync("datalayer/nodes", &nodes).isFailed() ||
+        nodes.getType() != VariantType::ARRAY_STRING) {
+      // Not known: the forward is made.
+      return false;
+    }
+    const std::string address = base + "/" + name;
+    const char* const* names = nodes.getStringTable();
+    for (size_t i = 0; names != nullptr && i < nodes.getCount(); ++i) {
+      if (names[i] != nullptr && (address == names[i] || address + "/**" == names[i])) return true;
+    }
+    return false;
+  });
 }
 
 void C2CMain::stop() {
+  if (m_manager != nullptr) m_manager->setHeldElsewhere(nullptr);
   if (m_provider != nullptr) {
     const std::string base(m_basePath);
     m_provider->unregisterNode(base);
@@ -91,6 +121,9 @@ void C2CMain::loadConfig(const Variant& param) {
     OPENSSL_cleanse(data.getData(), data.getSize());
     RemoteConfigT clear;
     std::vector<ConfigItemT> kept;
+    // The stored form of each restored item, for those the list has no
+    // room for.
+    std::map<std::string, std::string> stored;
     for (std::unique_ptr<ConfigItemT>& item : config.remotes) {
       if (!item) continue;
       auto restored = std::make_unique<ConfigItemT>();
@@ -100,21 +133,36 @@ void C2CMain::loadConfig(const Variant& param) {
                         item->name.c_str());
         kept.push_back(*item);
       } else {
+        stored[item->name] = item->address;
         clear.remotes.push_back(std::move(restored));
       }
       OPENSSL_cleanse(item->address.data(), item->address.size());
-    }
-    {
-      std::lock_guard<std::mutex> lock(m_stateMutex);
-      m_kept.swap(kept);
     }
     flatbuffers::FlatBufferBuilder builder(1024);
     builder.Finish(RemoteConfig::Pack(builder, &clear));
     Variant value;
     value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
-    m_manager->createForwards(&value);
+    for (const std::string& name : m_manager->createForwards(&value)) {
+      // Never lost by the next save: kept as stored, like an item whose
+      // credentials cannot be restored.
+      C2C_TRACE_ERROR("C2CMain: remote '%s' is not made, the list is full; it is kept as stored", name.c_str());
+      ConfigItemT item;
+      item.name = name;
+      const auto found = std::find_if(clear.remotes.begin(), clear.remotes.end(),
+                                      [&](const auto& restored) { return restored->name == name; });
+      // An address stored in the clear is written protected from now on.
+      if (found == clear.remotes.end() || m_vault->protect((*found)->address, item.address).isFailed()) {
+        item.address = stored[name];
+      }
+      kept.push_back(std::move(item));
+    }
     OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
     for (auto& item : clear.remotes) OPENSSL_cleanse(item->address.data(), item->address.size());
+    for (auto& [name, address] : stored) OPENSSL_cleanse(address.data(), address.size());
+    {
+      std::lock_guard<std::mutex> lock(m_stateMutex);
+      m_kept.swap(kept);
+    }
   } else {
     // Not a RemoteConfig: no forward; the manager refuses it as well.
     m_manager->createForwards(&data);

@@ -2,14 +2,20 @@
 
 #include <openssl/crypto.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "configitem_generated.h"
 #include "configuration_helper.h"
 #include "remote_config_generated.h"
 #include "remote_util.h"
+#include "trace.h"
 #include "uri.h"
+
+#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer::remote {
 
@@ -41,6 +47,42 @@ ForwardManager::~ForwardManager() { removeAll(); }
 void ForwardManager::setBasePath(const std::string& basePath) {
   Lock lock(m_lock);
   m_basePath = basePath;
+}
+
+void ForwardManager::setLimit(size_t limit) {
+  Lock lock(m_lock);
+  m_limit = limit;
+}
+
+void ForwardManager::setRegistrar(Registrar registrar) {
+  Lock lock(m_lock);
+  m_registrar = std::move(registrar);
+}
+
+void ForwardManager::setHeldElsewhere(HeldElsewhere held) {
+  Lock lock(m_lock);
+  m_heldElsewhere = std::move(held);
+}
+
+void ForwardManager::registerName(const std::string& name) {
+  Registrar registrar;
+  {
+    Lock lock(m_lock);
+    registrar = m_registrar;
+  }
+  if (!registrar) return;
+  // A remove or an add of the same name may run meanwhile: the
+  // registration follows the list as it is once the call is made.
+  const auto listedNow = [&] {
+    Lock lock(m_lock);
+    return m_forwards.count(name) != 0;
+  };
+  for (bool listed = listedNow();;) {
+    registrar(name, listed);
+    const bool now = listedNow();
+    if (now == listed) return;
+    listed = now;
+  }
 }
 
 void ForwardManager::setLauncher(Launcher launcher) {
@@ -81,6 +123,14 @@ void ForwardManager::addForward(const Variant* data, const ResponseCallback& cal
     lock.unlock();
     return callback(DL_ALREADY_EXISTS, nullptr);
   }
+  size_t count = m_forwards.size();
+  for (const Starting& starting : m_starting) count += starting.rejected ? 0 : 1;
+  if (count >= m_limit) {
+    const size_t limit = m_limit;
+    lock.unlock();
+    FORWARD_TRACE_ERROR("ForwardManager: forward '%s' refused, %zu forwards is the most", item.name.c_str(), limit);
+    return callback(DL_TOO_MANY_OPERATIONS, nullptr);
+  }
   auto forward = std::make_shared<C2CForward>(item.name, item.address, m_basePath, false);
   C2CForward* raw = forward.get();
   m_starting.push_back({forward, false});
@@ -101,7 +151,21 @@ void ForwardManager::addForward(const Variant* data, const ResponseCallback& cal
 }
 
 void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback) {
-  forward->createClient(m_factory);
+  HeldElsewhere heldElsewhere;
+  {
+    Lock lock(m_lock);
+    heldElsewhere = m_heldElsewhere;
+  }
+  // Asked before the forward is listed: a listed forward holds its
+  // addresses itself. The broker may still be taking away the addresses
+  // of a forward of this name just removed (a change): a holder that stays
+  // for a second is another provider.
+  bool held = heldElsewhere && heldElsewhere(forward->getName());
+  for (int retry = 0; held && retry < 10; ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    held = heldElsewhere(forward->getName());
+  }
+  if (!held) forward->createClient(m_factory);
   {
     Lock lock(m_lock);
     auto it = m_starting.begin();
@@ -112,7 +176,11 @@ void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCall
       callback(DL_CREATION_FAILED, nullptr);
       return;
     }
-    if (m_forwards.count(forward->getName()) != 0) {
+    if (held && m_forwards.count(forward->getName()) == 0) {
+      FORWARD_TRACE_ERROR("ForwardManager: forward '%s' refused, another provider serves %s/%s",
+                          forward->getName().c_str(), m_basePath.c_str(), forward->getName().c_str());
+    }
+    if (held || m_forwards.count(forward->getName()) != 0) {
       it->rejected = true;
       callback(DL_ALREADY_EXISTS, nullptr);
       return;
@@ -120,6 +188,7 @@ void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCall
     m_forwards[forward->getName()] = it->forward;
     m_starting.erase(it);
   }
+  registerName(forward->getName());
   callback(DL_OK, nullptr);
 }
 
@@ -146,6 +215,7 @@ DlResult ForwardManager::removeForward(const std::string& name) {
     forward = std::move(found->second);
     m_forwards.erase(found);
   }
+  registerName(name);
   // Closed here unless a request still holds it; then when that returns.
   forward.reset();
   reapRejected();
@@ -160,22 +230,34 @@ void ForwardManager::removeAll() {
     forwards.swap(m_forwards);
     starting.swap(m_starting);
   }
+  for (const auto& [name, forward] : forwards) registerName(name);
   for (Starting& entry : starting) entry.forward->waitConnectTask();
 }
 
-void ForwardManager::createForwards(const Variant* data) {
-  if (!isTable<RemoteConfig>(data)) return;
+std::vector<std::string> ForwardManager::createForwards(const Variant* data) {
+  std::vector<std::string> overBound;
+  if (!isTable<RemoteConfig>(data)) return overBound;
   RemoteConfigT config;
   flatbuffers::GetRoot<RemoteConfig>(data->getData())->UnPackTo(&config);
-  const ResponseCallback ignore = [](DlResult, const Variant*) {};
   for (const std::unique_ptr<ConfigItemT>& item : config.remotes) {
     if (!item) continue;
     flatbuffers::FlatBufferBuilder builder(256);
     builder.Finish(ConfigItem::Pack(builder, item.get()));
     Variant one;
     one.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    addForward(&one, ignore);
+    // A refusal at the bound is answered within the call; a later answer
+    // (from the connect task) finds the flag still alive.
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    addForward(&one, [refused](DlResult result, const Variant*) {
+      if (result == DlResult(DL_TOO_MANY_OPERATIONS)) refused->store(true);
+    });
+    if (refused->load()) overBound.push_back(item->name);
+    OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
   }
+  for (auto& item : config.remotes) {
+    if (item) OPENSSL_cleanse(item->address.data(), item->address.size());
+  }
+  return overBound;
 }
 
 std::vector<std::string>* ForwardManager::getForwardNames() {

@@ -46,7 +46,8 @@ class ForwardManager {
   virtual void getForward(const std::string& name, bool mask, const ResponseCallback& callback);
   virtual void changeForward(std::string name, const Variant* data, const ResponseCallback& callback);
   virtual DlResult removeForward(const std::string& name);
-  virtual void createForwards(const Variant* data);
+  // The names of the items not made because the list is at its bound.
+  virtual std::vector<std::string> createForwards(const Variant* data);
   // New list; the caller deletes it.
   virtual std::vector<std::string>* getForwardNames();
   virtual void removeAll();
@@ -57,6 +58,21 @@ class ForwardManager {
   const std::string& getBasePath() const { return m_basePath; }
   // For tests: how connect tasks are started (default: std::async).
   void setLauncher(Launcher launcher);
+  // Each forward holds a client with its sockets and threads: past this
+  // many a create is refused with DL_TOO_MANY_OPERATIONS.
+  static constexpr size_t kDefaultLimit = 32;
+  void setLimit(size_t limit);
+  // The exact addresses of a listed forward are registered where the
+  // pattern of the base path is, so no other provider (a reverse
+  // connection of a peer) can take a listed name over. Called with true
+  // once a forward is listed and with false once it is gone; outside the
+  // manager's lock.
+  using Registrar = std::function<void(const std::string& name, bool listed)>;
+  void setRegistrar(Registrar registrar);
+  // Whether another provider holds the address of a name; such a name is
+  // refused with DL_ALREADY_EXISTS. Asked by the connect task.
+  using HeldElsewhere = std::function<bool(const std::string& name)>;
+  void setHeldElsewhere(HeldElsewhere held);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback);
   void onRemove(const std::string& address, const ResponseCallback& callback);
@@ -92,6 +108,12 @@ class ForwardManager {
   std::list<Starting> m_starting;
   std::string m_basePath;
   Launcher m_launcher;
+  size_t m_limit = kDefaultLimit;
+  Registrar m_registrar;
+  HeldElsewhere m_heldElsewhere;
+  // Registers a listed name, or takes the registration of a name no longer
+  // listed away; outside the lock.
+  void registerName(const std::string& name);
 };
 
 }  // namespace comm::datalayer::remote

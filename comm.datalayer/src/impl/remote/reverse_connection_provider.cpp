@@ -96,7 +96,23 @@ void ReverseConnectionProvider::onCreate(const std::string& address, const Varia
   reapRejected();
   Lock lock(m_lock);
   if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
+  if (countLocked() >= m_limit) {
+    REVERSE_TRACE_ERROR("ReverseConnectionProvider: connection '%s' refused, %zu connections is the most",
+                        record->connectionId.c_str(), m_limit);
+    return callback(DL_TOO_MANY_OPERATIONS, nullptr);
+  }
   createReverse(std::move(record), callback);
+}
+
+size_t ReverseConnectionProvider::countLocked() const {
+  size_t count = m_connections.size();
+  for (const Starting& starting : m_starting) count += starting.rejected ? 0 : 1;
+  return count;
+}
+
+void ReverseConnectionProvider::setLimit(size_t limit) {
+  Lock lock(m_lock);
+  m_limit = limit;
 }
 
 void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT> record,
@@ -322,6 +338,13 @@ void ReverseConnectionProvider::loadConfig(const Variant& param, PersistenceHelp
       if (found != m_connections.end()) {
         replaced.push_back(std::move(found->second.forward));
         m_connections.erase(found);
+      }
+      if (countLocked() >= m_limit) {
+        REVERSE_TRACE_ERROR("ReverseConnectionProvider: connection '%s' not loaded, %zu connections is the most",
+                            record->connectionId.c_str(), m_limit);
+        OPENSSL_cleanse(clear.data(), clear.size());
+        m_kept.push_back(*record);
+        continue;
       }
       auto forward = std::make_shared<C2CForward>(record->name, clear, kForwardBase, true);
       forward->createClient(m_factory);

@@ -66,6 +66,10 @@ class ReverseConnectionProvider : public NodeBase {
   // Credentials at rest; without one nothing is saved.
   void setVault(CredentialVault* vault) { m_vault = vault; }
   void setLauncher(Launcher launcher);
+  // Each connection holds a client and a provider with their sockets and
+  // threads: past this many a create is refused with DL_TOO_MANY_OPERATIONS.
+  static constexpr size_t kDefaultLimit = 16;
+  void setLimit(size_t limit);
   // For checks: the forward of a connection (null if none) and the
   // creations still running.
   C2CForward* getForward(const std::string& connectionId);
@@ -96,6 +100,9 @@ class ReverseConnectionProvider : public NodeBase {
   std::vector<ReverseConnectionT> m_kept;
   CredentialVault* m_vault = nullptr;
   Launcher m_launcher;
+  size_t m_limit = kDefaultLimit;
+  // Connections entered or being entered; under m_lock.
+  size_t countLocked() const;
   std::mutex m_closingLock;
   std::list<std::future<void>> m_closing;
 };

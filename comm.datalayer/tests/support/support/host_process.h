@@ -77,6 +77,8 @@ class HostProcess {
   int stop(long timeoutMs = 15000) {
     if (m_pid <= 0) return -1;
     ::kill(m_pid, SIGTERM);
+    // A frozen child takes the signal once it runs again.
+    ::kill(m_pid, SIGCONT);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
@@ -90,6 +92,14 @@ class HostProcess {
     waitpid(m_pid, &status, 0);
     m_pid = -1;
     return -1;
+  }
+
+  // SIGSTOP and SIGCONT: a hung peer, or a cut link, that comes back.
+  void freeze() {
+    if (m_pid > 0) ::kill(m_pid, SIGSTOP);
+  }
+  void thaw() {
+    if (m_pid > 0) ::kill(m_pid, SIGCONT);
   }
 
   // SIGKILL: the child ends without any clean-up of its own.
