@@ -32,23 +32,27 @@ struct KinCmdMoveDataExT {
   DynamicLimitsT lim;
 };
 
+// The fields of another record under a record name of its own, built from
+// those fields.
+template <typename Fields>
+struct RecordOf : Fields {
+  RecordOf() = default;
+  RecordOf(const Fields& fields) : Fields(fields) {}
+};
+
 // The direct and asynchronous direct moves carry the fields of the linear
-// move's records under their own names; built from those fields.
-struct KinCmdMoveDirectDataT : KinCmdMoveDataT {
-  KinCmdMoveDirectDataT() = default;
-  KinCmdMoveDirectDataT(const KinCmdMoveDataT& fields) : KinCmdMoveDataT(fields) {}
+// move's records.
+struct KinCmdMoveDirectDataT : RecordOf<KinCmdMoveDataT> {
+  using RecordOf::RecordOf;
 };
-struct KinCmdMoveDirectAsyncDataT : KinCmdMoveDataT {
-  KinCmdMoveDirectAsyncDataT() = default;
-  KinCmdMoveDirectAsyncDataT(const KinCmdMoveDataT& fields) : KinCmdMoveDataT(fields) {}
+struct KinCmdMoveDirectAsyncDataT : RecordOf<KinCmdMoveDataT> {
+  using RecordOf::RecordOf;
 };
-struct KinCmdMoveDirectDataExT : KinCmdMoveDataExT {
-  KinCmdMoveDirectDataExT() = default;
-  KinCmdMoveDirectDataExT(const KinCmdMoveDataExT& fields) : KinCmdMoveDataExT(fields) {}
+struct KinCmdMoveDirectDataExT : RecordOf<KinCmdMoveDataExT> {
+  using RecordOf::RecordOf;
 };
-struct KinCmdMoveDirectAsyncDataExT : KinCmdMoveDataExT {
-  KinCmdMoveDirectAsyncDataExT() = default;
-  KinCmdMoveDirectAsyncDataExT(const KinCmdMoveDataExT& fields) : KinCmdMoveDataExT(fields) {}
+struct KinCmdMoveDirectAsyncDataExT : RecordOf<KinCmdMoveDataExT> {
+  using RecordOf::RecordOf;
 };
 
 struct KinCmdJogDataT {
@@ -62,13 +66,11 @@ struct KinCmdJogDataT {
 struct KinCmdBrakeDataT {
   std::uint32_t brakeLimit = 1;
 };
-struct KinCmdAbortDataT : KinCmdBrakeDataT {
-  KinCmdAbortDataT() = default;
-  KinCmdAbortDataT(const KinCmdBrakeDataT& fields) : KinCmdBrakeDataT(fields) {}
+struct KinCmdAbortDataT : RecordOf<KinCmdBrakeDataT> {
+  using RecordOf::RecordOf;
 };
-struct KinCmdInterruptDataT : KinCmdBrakeDataT {
-  KinCmdInterruptDataT() = default;
-  KinCmdInterruptDataT(const KinCmdBrakeDataT& fields) : KinCmdBrakeDataT(fields) {}
+struct KinCmdInterruptDataT : RecordOf<KinCmdBrakeDataT> {
+  using RecordOf::RecordOf;
 };
 
 struct KinCmdContourDataT {
