@@ -12,6 +12,8 @@
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/cmd.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/job/job_data_tags.h"
 
@@ -56,6 +58,48 @@ TEST(CmdJobDataIds, CommandContainersMatchTheJobLibrarysTags) {
     // The job library's diagnoses name the datum the command publishes.
     EXPECT_STREQ(names->getName(c.command), c.what) << c.what;
   }
+}
+
+// The kinematics commands' records: each id is the one a peer computes
+// from the record's and the tag's written names, the job library names it,
+// and no two records share an id.
+TEST(CmdJobDataIds, KinematicsRecordsCarryTheIdsPeersCompute) {
+  struct Record {
+    const char* what;
+    DataID command;
+    DataID expected;
+    const char* name;  // the job library's readable name; null where it has none
+  };
+  using namespace cmd::kin;
+  const Record records[] = {
+      {"KinCmdMoveData", KinCmdMoveDatum::getMyID(), 0x7c771393a6bace33ULL, "KinCmdMoveData"},
+      {"KinCmdMoveDataEx", KinCmdMoveExDatum::getMyID(), 0x8126f0b73265b421ULL, nullptr},
+      {"KinCmdMoveDirectData", KinCmdMoveDirectDatum::getMyID(), 0xc926990f51f7a37fULL, "KinCmdMoveDirectData"},
+      {"KinCmdMoveDirectDataEx", KinCmdMoveDirectExDatum::getMyID(), 0x832378e89ec88e13ULL, nullptr},
+      {"KinCmdMoveDirectAsyncData", KinCmdMoveDirectAsyncDatum::getMyID(), 0x02f7c4bdeabd50d8ULL,
+       "KinCmdMoveDirectAsyncData"},
+      {"KinCmdMoveDirectAsyncDataEx", KinCmdMoveDirectAsyncExDatum::getMyID(), 0x51ad12147dff5b42ULL, nullptr},
+      {"KinCmdJogData", KinCmdJogDatum::getMyID(), 0x69b5b6e8d3a5dc66ULL, "KinCmdJogData"},
+      {"KinCmdAbortData", KinCmdAbortDatum::getMyID(), 0x58cbaf14e95b8f8bULL, "KinCmdAbortData"},
+      {"KinCmdInterruptData", KinCmdInterruptDatum::getMyID(), 0x116b0cce5256b092ULL, "KinCmdInterruptData"},
+      {"KinCmdContourData", KinCmdContourDatum::getMyID(), 0xfab26bdc43b29f84ULL, "KinCmdContourData"},
+  };
+  auto* names = static_cast<job::IJobDataIDMgr*>(getJobDataIdMgr());
+  ASSERT_NE(names, nullptr);
+  for (const Record& r : records) {
+    EXPECT_EQ(r.command, r.expected) << r.what << std::hex << " 0x" << r.command;
+    if (r.name != nullptr) {
+      EXPECT_STREQ(names->getName(r.command), r.name) << r.what;
+    }
+    for (const Record& other : records) {
+      if (&other != &r) {
+        EXPECT_NE(r.command, other.command) << r.what << " and " << other.what;
+      }
+    }
+  }
+  EXPECT_EQ(KinCmdMoveDatum::getMyID(), tagDataId<KinCmdMoveData___t>());
+  EXPECT_EQ(KinCmdMoveExDatum::getMyID(), tagDataId<KinCmdMoveDataEx___t>());
+  EXPECT_EQ(KinCmdMoveDirectAsyncExDatum::getMyID(), tagDataId<KinCmdMoveDirectAsyncDataEx___t>());
 }
 
 }  // namespace

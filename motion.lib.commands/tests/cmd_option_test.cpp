@@ -616,6 +616,24 @@ TEST_F(CoordData, SetsAndGroupsChainedInOrder) {
   EXPECT_EQ(r.addAxesOffsets[9], 3.0);
   EXPECT_FALSE(r.isToolFrame);
 
+  // A set of a group that is not configured counts as zero: the group is
+  // the configured set alone, and nothing is refused.
+  m_kin.m_dia.clear();
+  OptPCSDatum broken;
+  ASSERT_EQ(generatePcsData(source, "broken", &m_kin, broken, false), 0x100000u);
+  EXPECT_NEAR(broken.get().position.x(), 1.0, 1e-12);
+  EXPECT_NEAR(broken.get().position.y(), 0.0, 1e-12);
+  EXPECT_NEAR(broken.get().orientation.z(), std::sqrt(0.5), 1e-12);
+  EXPECT_NEAR(broken.get().orientation.w(), std::sqrt(0.5), 1e-12);
+  EXPECT_EQ(broken.get().addAxesOffsets[0], 1.0);
+  EXPECT_EQ(broken.get().oriCap, OriCap::ORI_1D_Z);
+  EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0u);
+  ASSERT_TRUE(pcs.addPCSGroup("absentFirst", {"gone", "shifted"}));
+  OptPCSDatum absentFirst;
+  ASSERT_EQ(generatePcsData(source, "absentFirst", &m_kin, absentFirst, false), 0x100000u);
+  EXPECT_NEAR(absentFirst.get().position.x(), 1.0, 1e-12);  // the zero set leaves the frame unturned
+  EXPECT_EQ(absentFirst.get().oriCap, OriCap::NO_ORI);
+
   OptPCSDatum plain;
   ASSERT_EQ(generatePcsData(source, "plain", &m_kin, plain, true), 0x100000u);
   EXPECT_EQ(plain.get().position.z(), 5.0);
@@ -628,8 +646,7 @@ TEST_F(CoordData, SetsAndGroupsChainedInOrder) {
   };
   for (const Refused& c : {Refused{"unknown", "Set or group not configured: unknown"},
                            Refused{"", "Set or group not configured: "},
-                           Refused{"empty", "Group is empty. No set available."},
-                           Refused{"broken", "Set or group not configured: gone"}}) {
+                           Refused{"empty", "Group is empty. No set available."}}) {
     m_kin.m_dia.clear();
     OptPCSDatum out;
     EXPECT_EQ(generatePcsData(source, c.name, &m_kin, out, false), 0xF010000Cu) << c.name;

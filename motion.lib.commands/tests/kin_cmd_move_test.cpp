@@ -268,6 +268,32 @@ TEST_F(KinMove, MissingJobObjectRefusesInit) {
   }
 }
 
+// Each move takes only the record of its own name: the record of the linear
+// move, or of any other move, is refused with its id.
+TEST_F(KinMove, EachMoveTakesOnlyItsOwnRecord) {
+  const KinCmdMoveDatum line;
+  const KinCmdMoveExDatum lineEx;
+  const KinCmdMoveDirectDatum direct;
+  const KinCmdMoveDirectExDatum directEx;
+  const KinCmdMoveDirectAsyncDatum async;
+  const KinCmdMoveDirectAsyncExDatum asyncEx;
+  const IContainer* records[] = {&line, &lineEx, &direct, &directEx, &async, &asyncEx};
+  KinCmdMove moveCmd(KinCmdType::MOVE_ABS, true);
+  KinCmdMoveEx moveEx(KinCmdType::MOVE_EX, true);
+  KinCmdMoveDirect directCmd(KinCmdType::MOVE_DIRECT_ABS, true);
+  KinCmdMoveDirectEx directExCmd(KinCmdType::MOVE_DIRECT_EX, true);
+  KinCmdMoveDirectAsync asyncCmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, true);
+  KinCmdMoveDirectAsyncEx asyncExCmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
+  KinCmdMove* commands[] = {&moveCmd, &moveEx, &directCmd, &directExCmd, &asyncCmd, &asyncExCmd};
+  for (std::size_t c = 0; c < std::size(commands); ++c) {
+    for (std::size_t r = 0; r < std::size(records); ++r) {
+      EXPECT_EQ(commands[c]->setCmdValues(records[r], dia::CmdSourceInfo{}, nullptr, true),
+                c == r ? STS_OK : ERR_WRONG_DATA_ID)
+          << "command " << c << ", record " << r;
+    }
+  }
+}
+
 // The 16 target values take their meanings from the coordinate system.
 TEST_F(KinMove, TargetMeaningsFollowTheCoordinateSystem) {
   struct Case {
@@ -709,12 +735,12 @@ TEST_F(KinMove, DirectMoveJobListsAndPlaceholderLimits) {
   KinCmdMoveDirectEx ex(KinCmdType::MOVE_DIRECT_EX, true);
   KinCmdMoveDataExT r;
   r.pose.count = 26;
-  const KinCmdMoveExDatum tooMany(r);
+  const KinCmdMoveDirectExDatum tooMany(r);
   EXPECT_EQ(ex.setCmdValues(&tooMany, dia::CmdSourceInfo{}, nullptr, true), ERR_OUT_OF_MEMORY);
   r.pose.count = 2;
   r.pose.pairs[0] = {10.0, 3};
   r.pose.pairs[1] = {20.0, 4};
-  const KinCmdMoveExDatum two(r);
+  const KinCmdMoveDirectExDatum two(r);
   ASSERT_EQ(ex.setCmdValues(&two, dia::CmdSourceInfo{}, nullptr, true), STS_OK);
   EXPECT_EQ(ex.getLimits().get().vel, 1000.0);
   IKinCmd* copy = nullptr;
@@ -1011,7 +1037,7 @@ TEST_F(KinAsync, ExUsesItsOwnFactorsAndShowsThemWhenActive) {
   r.pose.pairs[0] = {0.1, 3};
   r.pose.count = 1;
   r.lim = DynamicLimitsT{0.25, 0.5, 0.5, 0, 0, 0, 0};
-  const KinCmdMoveExDatum record(r);
+  const KinCmdMoveDirectAsyncExDatum record(r);
   ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
   EXPECT_EQ(cmd.getCommandDataLimFact().vel, 0.25);
   EXPECT_EQ(cmd.getCommandDataLimits().vel, 0.0);  // the base record stays zero
@@ -1035,7 +1061,7 @@ TEST_F(KinAsync, ExTooManyPairsPublishNothing) {
   KinCmdMoveDataExT r;
   r.pose.count = 26;
   r.lim = DynamicLimitsT{0.25, 0.5, 0.5, 0, 0, 0, 0};
-  const KinCmdMoveExDatum tooMany(r);
+  const KinCmdMoveDirectAsyncExDatum tooMany(r);
   EXPECT_EQ(cmd.setCmdValues(&tooMany, dia::CmdSourceInfo{}, nullptr, true), 0xF0110010u);
   EXPECT_EQ(cmd.getFactors().get().vel, 0.0);
   EXPECT_EQ(cmd.getTargetPose().get().count, 0u);

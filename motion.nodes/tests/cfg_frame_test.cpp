@@ -15,6 +15,7 @@
 #include "provider/nodes/cfg/node_cfg_helper.h"
 #include "provider/nodes/cfg/templates/node_cfg_fb.h"
 #include "rtInputsCfg_generated.h"
+#include "trace_recorder.h"
 #include "unitCfgKin_generated.h"
 #include "unitCfgObj_generated.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
@@ -156,10 +157,18 @@ TEST_F(CfgFrameTest, ASectionWriteIsAnsweredOnceWithTheFirstReport) {
   EXPECT_DOUBLE_EQ(axs().getLimVelPos(), 0.5);
 
   mode = Mode::AnswerTwice;
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  motion::core::DebugTrace::setGTrace(&trace);
   Answer a = write(section, axsTable(0.75));
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
   EXPECT_EQ(a.result, dl::DL_LIMIT_MAX);
   EXPECT_TRUE(startsWith(diagnosis(a.value).text, "first refusal")) << diagnosis(a.value).text;
   EXPECT_DOUBLE_EQ(axs().getLimVelPos(), 0.75) << "what the section accepted stays applied";
+  // The later answer is dropped without a trace of its own.
+  for (const auto& line : trace.lines()) {
+    EXPECT_EQ(line.text.find(section), std::string::npos) << line.text;
+  }
 
   mode = Mode::AnswerAndSucceed;
   a = write(section, axsTable(0.8));

@@ -174,17 +174,11 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   if (!buffered) {
     streamingOff(kin);
   }
-  MotionResult r = CMD_OK;
-  if (type == MOVE_ABS || type == MOVE_REL) {
-    const KinCmdMoveDatum datum(record);
-    r = createCommandKin(info, kin, type, &datum, id, buffered);
-  } else if (type == MOVE_DIRECT_ABS || type == MOVE_DIRECT_REL) {
-    const KinCmdMoveDirectDatum datum(record);
-    r = createCommandKin(info, kin, type, &datum, id, buffered);
-  } else {
-    const KinCmdMoveDirectAsyncDatum datum(record);
-    r = createCommandKin(info, kin, type, &datum, id, buffered);
-  }
+  const auto create = [&](const auto& datum) { return createCommandKin(info, kin, type, &datum, id, buffered); };
+  const MotionResult r = type == MOVE_ABS || type == MOVE_REL ? create(KinCmdMoveDatum(record))
+                         : type == MOVE_DIRECT_ABS || type == MOVE_DIRECT_REL
+                             ? create(KinCmdMoveDirectDatum(record))
+                             : create(KinCmdMoveDirectAsyncDatum(record));
   if (r == CMD_OK) {
     MOV_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, what.c_str(),
                   static_cast<unsigned long>(id));
@@ -256,8 +250,11 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
   if (!buffered) {
     streamingOff(kin);
   }
-  const KinCmdMoveExDatum datum(record);
-  const MotionResult r = createCommandKin(info, kin, type, &datum, id, buffered);
+  // Each command takes only the record of its own name.
+  const auto create = [&](const auto& datum) { return createCommandKin(info, kin, type, &datum, id, buffered); };
+  const MotionResult r = type == MOVE_EX          ? create(KinCmdMoveExDatum(record))
+                         : type == MOVE_DIRECT_EX ? create(KinCmdMoveDirectExDatum(record))
+                                                  : create(KinCmdMoveDirectAsyncExDatum(record));
   if (r == CMD_OK) {
     MOV_TRACE_MSG(
         "new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) created, cmdID=%lu",

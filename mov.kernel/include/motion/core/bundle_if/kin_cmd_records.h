@@ -1,7 +1,10 @@
 #pragma once
 // Records of the kinematics commands under the job library's tags: one
 // definition for the C command table that writes them and the commands and
-// jobs that read them by the same data id.
+// jobs that read them by the same data id. Each command has a record type
+// of its own name: the data id follows from the record's and the tag's
+// names, so a peer that names the same pair reaches the same datum, and a
+// command never takes another command's record.
 
 #include <cstdint>
 
@@ -9,48 +12,108 @@
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/named_type.h"
 
-namespace motion::core::bundle_if {
+namespace motion::core::cmd::kin {
 
+struct KinCmdMoveDataEx___t {};
+struct KinCmdMoveDirectDataEx___t {};
+struct KinCmdMoveDirectAsyncDataEx___t {};
+
+// Target of 16 values, coordinate system and limits.
 struct KinCmdMoveDataT {
   double targetPos[16] = {};
   std::int32_t cos = 1;
-  cmd::DynamicLimitsT lim;
+  DynamicLimitsT lim;
 };
 
-struct KinCmdMoveExDataT {
-  cmd::CmdKinPose pose;
+// Target of up to 25 (value, meaning) pairs, coordinate system and limits.
+struct KinCmdMoveDataExT {
+  CmdKinPose pose;
   std::int32_t cos = 1;
-  cmd::DynamicLimitsT lim;
+  DynamicLimitsT lim;
+};
+
+// The fields of another record under a record name of its own, built from
+// those fields.
+template <typename Fields>
+struct RecordOf : Fields {
+  RecordOf() = default;
+  RecordOf(const Fields& fields) : Fields(fields) {}
+};
+
+// The direct and asynchronous direct moves carry the fields of the linear
+// move's records.
+struct KinCmdMoveDirectDataT : RecordOf<KinCmdMoveDataT> {
+  using RecordOf::RecordOf;
+};
+struct KinCmdMoveDirectAsyncDataT : RecordOf<KinCmdMoveDataT> {
+  using RecordOf::RecordOf;
+};
+struct KinCmdMoveDirectDataExT : RecordOf<KinCmdMoveDataExT> {
+  using RecordOf::RecordOf;
+};
+struct KinCmdMoveDirectAsyncDataExT : RecordOf<KinCmdMoveDataExT> {
+  using RecordOf::RecordOf;
 };
 
 struct KinCmdJogDataT {
   double dirs[16] = {};
   std::int32_t cos = 1;
   double incr = 0.0;
-  cmd::DynamicLimitsT lim;
+  DynamicLimitsT lim;
 };
 
+// Brake limit of the interpolator (1 to 3).
 struct KinCmdBrakeDataT {
   std::uint32_t brakeLimit = 1;
+};
+struct KinCmdAbortDataT : RecordOf<KinCmdBrakeDataT> {
+  using RecordOf::RecordOf;
+};
+struct KinCmdInterruptDataT : RecordOf<KinCmdBrakeDataT> {
+  using RecordOf::RecordOf;
 };
 
 struct KinCmdContourDataT {
   std::uint32_t prepCmds = 0;
 };
 
-using KinCmdMoveDatum = job::JobNamedType<KinCmdMoveDataT, cmd::kin::KinCmdMoveData___t>;
-using KinCmdMoveDirectDatum = job::JobNamedType<KinCmdMoveDataT, cmd::kin::KinCmdMoveDirectData___t>;
-using KinCmdMoveDirectAsyncDatum = job::JobNamedType<KinCmdMoveDataT, cmd::kin::KinCmdMoveDirectAsyncData___t>;
-using KinCmdMoveExDatum = job::JobNamedType<KinCmdMoveExDataT, cmd::kin::KinCmdMoveData___t>;
-using KinCmdJogDatum = job::JobNamedType<KinCmdJogDataT, cmd::kin::KinCmdJogData___t>;
-using KinCmdAbortDatum = job::JobNamedType<KinCmdBrakeDataT, cmd::kin::KinCmdAbortData___t>;
-using KinCmdInterruptDatum = job::JobNamedType<KinCmdBrakeDataT, cmd::kin::KinCmdInterruptData___t>;
-using KinCmdContourDatum = job::JobNamedType<KinCmdContourDataT, cmd::kin::KinCmdContourData___t>;
+}  // namespace motion::core::cmd::kin
+
+namespace motion::core::bundle_if {
+
+using cmd::kin::KinCmdBrakeDataT;
+using cmd::kin::KinCmdContourDataT;
+using cmd::kin::KinCmdJogDataT;
+using cmd::kin::KinCmdMoveDataT;
+using KinCmdMoveExDataT = cmd::kin::KinCmdMoveDataExT;
+
+using KinCmdMoveDatum = job::JobNamedType<cmd::kin::KinCmdMoveDataT, cmd::kin::KinCmdMoveData___t>;
+using KinCmdMoveDirectDatum = job::JobNamedType<cmd::kin::KinCmdMoveDirectDataT, cmd::kin::KinCmdMoveDirectData___t>;
+using KinCmdMoveDirectAsyncDatum =
+    job::JobNamedType<cmd::kin::KinCmdMoveDirectAsyncDataT, cmd::kin::KinCmdMoveDirectAsyncData___t>;
+using KinCmdMoveExDatum = job::JobNamedType<cmd::kin::KinCmdMoveDataExT, cmd::kin::KinCmdMoveDataEx___t>;
+using KinCmdMoveDirectExDatum =
+    job::JobNamedType<cmd::kin::KinCmdMoveDirectDataExT, cmd::kin::KinCmdMoveDirectDataEx___t>;
+using KinCmdMoveDirectAsyncExDatum =
+    job::JobNamedType<cmd::kin::KinCmdMoveDirectAsyncDataExT, cmd::kin::KinCmdMoveDirectAsyncDataEx___t>;
+using KinCmdJogDatum = job::JobNamedType<cmd::kin::KinCmdJogDataT, cmd::kin::KinCmdJogData___t>;
+using KinCmdAbortDatum = job::JobNamedType<cmd::kin::KinCmdAbortDataT, cmd::kin::KinCmdAbortData___t>;
+using KinCmdInterruptDatum = job::JobNamedType<cmd::kin::KinCmdInterruptDataT, cmd::kin::KinCmdInterruptData___t>;
+using KinCmdContourDatum = job::JobNamedType<cmd::kin::KinCmdContourDataT, cmd::kin::KinCmdContourData___t>;
 
 }  // namespace motion::core::bundle_if
 
-MOTION_TYPE_NAME(motion::core::bundle_if::KinCmdMoveDataT);
-MOTION_TYPE_NAME(motion::core::bundle_if::KinCmdMoveExDataT);
-MOTION_TYPE_NAME(motion::core::bundle_if::KinCmdJogDataT);
-MOTION_TYPE_NAME(motion::core::bundle_if::KinCmdBrakeDataT);
-MOTION_TYPE_NAME(motion::core::bundle_if::KinCmdContourDataT);
+MOTION_DATA_TAG(motion::core::cmd::kin::KinCmdMoveDataEx___t, "motion::core::cmd::kin::KinCmdMoveDataExT");
+MOTION_DATA_TAG(motion::core::cmd::kin::KinCmdMoveDirectDataEx___t, "motion::core::cmd::kin::KinCmdMoveDirectDataExT");
+MOTION_DATA_TAG(motion::core::cmd::kin::KinCmdMoveDirectAsyncDataEx___t,
+                "motion::core::cmd::kin::KinCmdMoveDirectAsyncDataExT");
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveDataT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveDataExT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveDirectDataT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveDirectDataExT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveDirectAsyncDataT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveDirectAsyncDataExT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdJogDataT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdAbortDataT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdInterruptDataT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdContourDataT);

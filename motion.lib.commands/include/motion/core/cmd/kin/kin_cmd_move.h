@@ -55,18 +55,17 @@ inline constexpr const char* JOB_IPO_KIN_ASYNC = "motion::core::ipo::JobObjIpoKi
 
 inline constexpr unsigned int KIN_MOVE_MAIN_DIAG = 0x090F2019;
 
-using KinCmdMoveDataT = bundle_if::KinCmdMoveDataT;
-using KinCmdMoveDataExT = bundle_if::KinCmdMoveExDataT;
 using KinCmdMoveDatum = bundle_if::KinCmdMoveDatum;
 
 // The target pose of a record's 16 values with the coordinate system's
 // meanings, one pair each (the geometry refuses values that are not finite).
 CmdKinPose kinPoseFrom16(const double (&values)[16], CmdTargetCOS cos);
 using KinCmdMoveExDatum = bundle_if::KinCmdMoveExDatum;
-using KinCmdJogDataT = bundle_if::KinCmdJogDataT;
 using KinCmdJogDatum = bundle_if::KinCmdJogDatum;
 using KinCmdMoveDirectDatum = bundle_if::KinCmdMoveDirectDatum;
+using KinCmdMoveDirectExDatum = bundle_if::KinCmdMoveDirectExDatum;
 using KinCmdMoveDirectAsyncDatum = bundle_if::KinCmdMoveDirectAsyncDatum;
+using KinCmdMoveDirectAsyncExDatum = bundle_if::KinCmdMoveDirectAsyncExDatum;
 using DynamicLimitsFactDatum = job::JobNamedType<DynamicLimitsT, DynamicLimitsFact___t>;
 
 // The record of both arcs: circle data, target pairs, coordinate system,
@@ -225,7 +224,7 @@ class KinCmdMoveDirectEx : public KinCmdMoveDirect {
                          bool buffered) override;
 
  protected:
-  KinCmdMoveExDatum m_dataEx;
+  KinCmdMoveDirectExDatum m_dataEx;
 };
 
 // Arcs: 2D in the active plane (21 clockwise, 22 counter-clockwise) by
@@ -298,7 +297,7 @@ class KinCmdMoveDirectAsyncEx : public KinCmdMoveDirectAsync {
   DynamicLimitsT getCommandDataLimFact() const override { return m_dataEx.get().lim; }
 
  protected:
-  KinCmdMoveExDatum m_dataEx;
+  KinCmdMoveDirectAsyncExDatum m_dataEx;
 };
 
 // The polynomial transition (17) that the transition job inserts at the

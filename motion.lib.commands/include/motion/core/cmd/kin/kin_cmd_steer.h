@@ -25,10 +25,8 @@ class IKinAdditionalExecView {
   virtual ICmdFrame* getNextPreparedFrame() const = 0;
 };
 
-using KinCmdBrakeDataT = bundle_if::KinCmdBrakeDataT;
 using KinCmdAbortDatum = bundle_if::KinCmdAbortDatum;
 using KinCmdInterruptDatum = bundle_if::KinCmdInterruptDatum;
-using KinCmdContourDataT = bundle_if::KinCmdContourDataT;
 using KinCmdContourDatum = bundle_if::KinCmdContourDatum;
 
 class KinCmdAbort : public KinCmd {

@@ -100,7 +100,7 @@ CmdResult KinCmdMoveDirectAsync::setCmdValues(const IContainer* data, const dia:
 }
 
 CmdResult KinCmdMoveDirectAsyncEx::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
-  const auto* record = containerCast<KinCmdMoveExDatum>(data);
+  const auto* record = containerCast<KinCmdMoveDirectAsyncExDatum>(data);
   if (record == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;

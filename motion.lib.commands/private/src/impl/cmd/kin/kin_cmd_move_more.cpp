@@ -51,7 +51,7 @@ CmdResult KinCmdMoveDirect::setCmdValues(const IContainer* data, const dia::CmdS
 }
 
 CmdResult KinCmdMoveDirectEx::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
-  const auto* record = containerCast<KinCmdMoveExDatum>(data);
+  const auto* record = containerCast<KinCmdMoveDirectExDatum>(data);
   if (record == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;

@@ -156,9 +156,8 @@ MotionResult refuseSet(dia::IDia* dia, const char* text, const char* name) {
 }
 
 // Reads a set or a group of sets and chains them: each set in the frame
-// of the previous one. A set of a group that is missing is refused like a
-// missing single set, so a kinematics never moves in another frame than
-// the one configured.
+// of the previous one. A set of a group that is not configured counts as
+// zero (no offset, no rotation).
 template <typename Set, typename GetSet, typename GetGroup, typename AddAux>
 MotionResult calcChain(const dia::CmdSourceInfo& source, const char* name, IObjKin* kin, GetSet getSet,
                        GetGroup getGroup, AddAux addAux, Eigen::Vector3d& t, Eigen::Quaterniond& p) {
@@ -178,7 +177,7 @@ MotionResult calcChain(const dia::CmdSourceInfo& source, const char* name, IObjK
     for (const std::string& setName : sets) {
       Set set;
       if (!getSet(setName, set)) {
-        return refuseSet(dia, "Set or group not configured: %s", setName.c_str());
+        set = Set{};
       }
       Eigen::Vector3d s;
       Eigen::Quaterniond q;

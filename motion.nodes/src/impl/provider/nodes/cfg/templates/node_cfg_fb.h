@@ -80,17 +80,11 @@ class NodeCfgFb : public NodeCfgBase {
     }
     I* cfg = nullptr;
     if (!resolve(address, cfg, callback)) return;
-    // The first report wins; its value is copied before the section's
-    // objects go away.
+    // The first report wins and later ones are dropped; its value is
+    // copied before the section's objects go away.
     std::optional<std::pair<DlResult, Variant>> first;
-    int reports = 0;
-    const ResponseCallback collect = [&first, &reports, &address](DlResult r, const Variant* v) {
-      if (++reports > 1) {
-        MOV_TRACE_MSG("Further answer 0x%08X of a configuration write of %s dropped", static_cast<unsigned>(r.code()),
-                      address.c_str());
-        return;
-      }
-      first.emplace(r, v != nullptr ? *v : Variant());
+    const ResponseCallback collect = [&first](DlResult r, const Variant* v) {
+      if (!first) first.emplace(r, v != nullptr ? *v : Variant());
     };
     const DlResult result = writeCfg(address, data, cfg, collect);
     if (first) {

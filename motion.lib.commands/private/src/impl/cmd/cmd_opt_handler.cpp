@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "motion/core/cmd/cmd_result.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
-#include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 
@@ -28,13 +28,13 @@ bool holds(const std::optional<CmdOptHandler::Slot>& s) { return s.has_value() &
 
 CmdResult CmdOptHandler::insertOption(const std::string& name, ICmdOption* option) {
   if (option == nullptr) {
-    return CMD_ERR_INVALID_POINTER;
+    return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
   const std::uint32_t d = option->getDuration();
   if (d == 0) {
     MOV_TRACE_ERR("CmdOptDuration::NO_CMD for %s is not valid", name.c_str());
-    return CMD_ERR_OPTION;
+    return ERR_OPTION;
   }
   option->createActivationString();
   OptionData& data = m_options[name];
@@ -52,7 +52,7 @@ CmdResult CmdOptHandler::insertOption(const std::string& name, ICmdOption* optio
     data.perm = Slot{std::move(owned), applied ? 2 : 0};
   }
   updateCmdOptString();
-  return CMD_STS_OK;
+  return STS_OK;
 }
 
 CmdResult CmdOptHandler::removeOption(const std::string& name) { return removeOptLogic(name, false); }
@@ -63,22 +63,22 @@ CmdResult CmdOptHandler::removeOptLogic(const std::string& name, bool withoutExi
   Lock lock(m_mutex);
   auto it = m_options.find(name);
   if (it == m_options.end()) {
-    return CMD_ERR_UNKNOWNTYPE;
+    return ERR_UNKNOWNTYPE;
   }
   OptionData& data = it->second;
   if (!data.perm.has_value()) {
-    return CMD_ERR_OPTION;
+    return ERR_OPTION;
   }
   if (!withoutExit && data.perm->option && data.perm->option->getCmdOptExitStrategy() == 1) {
     data.perm->state = 3;
-    return CMD_STS_OK;
+    return STS_OK;
   }
   data.perm.reset();
   if (!data.once.has_value() && !data.eternal.has_value()) {
     m_options.erase(it);
   }
   updateCmdOptString();
-  return CMD_STS_OK;
+  return STS_OK;
 }
 
 std::uint32_t CmdOptHandler::getMetaInfo(const OptionData& d) {
@@ -115,7 +115,7 @@ std::uint32_t CmdOptHandler::getMetaInfo(const OptionData& d) {
 
 CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
   if (cmd == nullptr) {
-    return CMD_ERR_INVALID_POINTER;
+    return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
   const std::string before = m_optString;
@@ -171,7 +171,7 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
   if (auto* kin = dynamic_cast<kin::KinCmd*>(cmd->toIKinCmd())) {
     kin->setCOSChangeCounter(m_cosCounter);
   }
-  return CMD_STS_OK;
+  return STS_OK;
 }
 
 CmdResult CmdOptHandler::resetAllCmdOptions() {
@@ -192,14 +192,14 @@ CmdResult CmdOptHandler::resetAllCmdOptions() {
     m_optString = m_eternalOptString;
   }
   increaseCOSVersion(static_cast<kin::CmdTargetCOS>(0));
-  return CMD_STS_OK;
+  return STS_OK;
 }
 
 CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data) {
   Lock lock(m_mutex);
   auto it = m_options.find(name);
   if (it == m_options.end()) {
-    return CMD_ERR_OPTION_NOT_ACTIVE;
+    return ERR_OPTION_NOT_ACTIVE;
   }
   const OptionData& d = it->second;
   const ICmdOption* opt = nullptr;
@@ -210,14 +210,14 @@ CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContain
   } else if (d.eternal.has_value()) {
     opt = d.eternal->option.get();
   }
-  return opt == nullptr ? CMD_ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
+  return opt == nullptr ? ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
 }
 
 CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data, CmdOptPermType type) {
   Lock lock(m_mutex);
   auto it = m_options.find(name);
   if (it == m_options.end()) {
-    return CMD_ERR_OPTION_NOT_ACTIVE;
+    return ERR_OPTION_NOT_ACTIVE;
   }
   const OptionData& d = it->second;
   const ICmdOption* opt = nullptr;
@@ -226,7 +226,7 @@ CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContain
   } else if (type == CmdOptPermType::PermOn && holds(d.perm)) {
     opt = d.perm->option.get();
   }
-  return opt == nullptr ? CMD_ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
+  return opt == nullptr ? ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
 }
 
 std::string CmdOptHandler::getCmdOptString() const {
@@ -259,7 +259,7 @@ std::size_t CmdOptHandler::getGarbageCount() const {
 
 CmdResult CmdOptHandler::init(IGenericCmdOptionFactory* factory, IObj* obj) {
   if (factory == nullptr || obj == nullptr) {
-    return CMD_ERR_INVALID_POINTER;
+    return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
   m_factory = factory;
@@ -267,7 +267,7 @@ CmdResult CmdOptHandler::init(IGenericCmdOptionFactory* factory, IObj* obj) {
   if (m_garbage.capacity() < 200) {
     m_garbage.reserve(200);
   }
-  return CMD_STS_OK;
+  return STS_OK;
 }
 
 CmdResult CmdOptHandler::gcTrigger() {
@@ -279,21 +279,21 @@ CmdResult CmdOptHandler::gcTrigger() {
   }
   // Destroyed outside the lock; the emptied list keeps its room.
   doomed.clear();
-  return CMD_STS_OK;
+  return STS_OK;
 }
 
 CmdResult CmdOptHandler::prepareAllEternalCmdOptBeforeRunning() {
   Lock lock(m_mutex);
   if (m_obj == nullptr) {
     MOV_TRACE_ERR("No object available in the command option handler; init() not called!");
-    return CMD_STS_OK;
+    return STS_OK;
   }
   const ObjectType type = m_obj->toIObjKin() != nullptr ? ObjectType::Kinematics : ObjectType::Axis;
   if (m_factory != nullptr) {
     for (const std::string& name : m_factory->getAllCmdOptionNames(type)) {
       ICmdOption* opt = nullptr;
       std::string error;
-      if (m_factory->createCmdOption(CmdTypeID{type, name}, opt, error) != CMD_STS_OK || opt == nullptr) {
+      if (m_factory->createCmdOption(CmdTypeID{type, name}, opt, error) != STS_OK || opt == nullptr) {
         continue;
       }
       std::unique_ptr<ICmdOption> owned(opt);
@@ -303,7 +303,7 @@ CmdResult CmdOptHandler::prepareAllEternalCmdOptBeforeRunning() {
     }
   }
   insertEternalOpt();
-  return CMD_STS_OK;
+  return STS_OK;
 }
 
 void CmdOptHandler::insertEternalOpt() {
@@ -314,12 +314,12 @@ void CmdOptHandler::insertEternalOpt() {
   for (auto& [name, proto] : m_eternalPrototypes) {
     ICmdOption* opt = nullptr;
     std::string error;
-    if (m_factory->createCmdOption(CmdTypeID{type, name}, opt, error) != CMD_STS_OK || opt == nullptr) {
+    if (m_factory->createCmdOption(CmdTypeID{type, name}, opt, error) != STS_OK || opt == nullptr) {
       continue;
     }
     std::unique_ptr<ICmdOption> owned(opt);
-    if (owned->setDuration(CmdOptPermType::PermOn) != CMD_STS_OK ||
-        owned->setParameter(proto->getEternalContainer(m_obj), m_obj, m_obj->getDiagnosis()) != CMD_STS_OK) {
+    if (owned->setDuration(CmdOptPermType::PermOn) != STS_OK ||
+        owned->setParameter(proto->getEternalContainer(m_obj), m_obj, m_obj->getDiagnosis()) != STS_OK) {
       continue;
     }
     owned->createActivationString();
