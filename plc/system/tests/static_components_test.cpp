@@ -100,6 +100,37 @@ TEST_F(StaticComponentsTest, WithoutDataLayerTheRuntimeRunsWithoutNvram) {
   EXPECT_TRUE(journal.contains("for event 'EVT_RetainGetSRAM' does not fit"));
 }
 
+std::string hexResult(const char* format, RTS_RESULT result) {
+  char text[160];
+  snprintf(text, sizeof text, format, result);
+  return text;
+}
+
+TEST_F(StaticComponentsTest, RefusedEventRegistrationAndUnregistrationAreTracedWithTheirResults) {
+  // The callback is already on the event, so the component's own
+  // registration is refused and, at the exit, its unregistration finds none.
+  RTS_RESULT result = ERR_FAILED;
+  RTS_HANDLE event = EventOpen(EVT_ResetAllApplications_Done, PLC_CMPID_APP, &result);
+  ASSERT_EQ(result, ERR_OK);
+  ASSERT_EQ(EventRegisterCallbackFunction(event, &cbfEventResetAllApplicationsDone, 0), ERR_OK);
+  startPlc();
+  EXPECT_TRUE(journal.contains(hexResult(
+      "Calling EventRegisterCallbackFunction() for event EVT_ResetAllApplications_Done failed. rtsResult:0x%08X",
+      ERR_DUPLICATE)));
+  EXPECT_TRUE(journal.contains(hexResult("Register of plc events failed. result:0x%08X", ERR_DUPLICATE)));
+  // The two callbacks registered before still answer.
+  EVTPARAM_RetainSRAM sram{reinterpret_cast<void*>(1), reinterpret_cast<void*>(1), 7};
+  plcrt::Sim::raise(EVT_RetainGetSRAM, PLC_CMPID_RETAIN, 1, 1, &sram);
+  EXPECT_EQ(sram.ulSize, 0u);
+  journal.clear();
+  stopPlc();
+  EXPECT_TRUE(journal.contains(hexResult(
+      "Calling EventUnregisterCallbackFunction() for event EVT_ResetAllApplications_Done failed. rtsResult:0x%08X",
+      ERR_NO_OBJECT)));
+  EXPECT_FALSE(journal.contains("Calling EventUnregisterCallbackFunction() for event EVT_RetainGetSRAM"));
+  EXPECT_FALSE(journal.contains("Calling EventUnregisterCallbackFunction() for event EVT_PrepareUpdateConfiguration"));
+}
+
 // ---- task priorities
 
 struct PrioCase {
@@ -845,6 +876,9 @@ TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
   if (retain->attachedSize() == 0 && journal.contains("Failed to read node"))
     GTEST_SKIP() << "the chunk node cannot be served here";
   ASSERT_EQ(retain->attachedSize(), 65536u);
+  // No chunk yet: its node cannot be read, which is traced as such.
+  EXPECT_TRUE(journal.contains(
+      "Failed to read node 'datalayer/retain/chunks/plc/admin/retain' result = DL_INVALID_ADDRESS"));
   EXPECT_EQ(RetainSize(), 65536u);
   EXPECT_TRUE(journal.contains("Retain chunk initialized"));
   EXPECT_TRUE(journal.contains("Successfully performed 'reset cold'"));
@@ -869,6 +903,9 @@ TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
   // Same size at the next start: taken over, no restore.
   restart();
   EXPECT_EQ(retain->mappedAddress()[100], 1);
+  EXPECT_FALSE(journal.contains("Failed to read node"));
+  EXPECT_TRUE(journal.contains("Succeeded to read node 'datalayer/retain/chunks/plc/admin/retain', address = "
+                               "plc/admin/retain, size = 65536"));
   EXPECT_FALSE(journal.contains("Retain chunk initialized"));
   EXPECT_FALSE(journal.contains("restore of Retain Data needed"));
 

@@ -239,11 +239,6 @@ uint32_t PlcRetainMemoryManager::getPlcNvramChunkSize() {
   const std::string address = chunkAddress();
   Variant value;
   const DlResult result = client->readSync(address, &value, "");
-  // No chunk yet (a first start, or after it was freed) is size 0, not a failure.
-  if (result == comm::datalayer::DL_INVALID_ADDRESS) {
-    PLC_TRACE_MESSAGE("No retain chunk '%s' yet", address.c_str());
-    return 0;
-  }
   if (result.isFailed()) {
     PLC_TRACE_ERROR("Failed to read node '%s' result = %s", address.c_str(), result.toString());
     return 0;
@@ -522,6 +517,8 @@ bool accept(EventParam* param, RTS_UI32 provider, RTS_UI16 paramId, const char* 
   return true;
 }
 
+}  // namespace
+
 void cbfEventRetainGetSRAM(EventParam* param) {
   if (accept(param, PLC_CMPID_RETAIN, 1, "EVT_RetainGetSRAM"))
     PlcRetainMemoryManager::getInstance()->eventRetainGetSRAM(param);
@@ -533,6 +530,8 @@ void cbfEventPrepareUpdateConfiguration(EventParam* param) {
 void cbfEventResetAllApplicationsDone(EventParam* param) {
   accept(param, PLC_CMPID_APP, 0x1C, "EVT_ResetAllApplications_Done");
 }
+
+namespace {
 
 struct EventSlot {
   RTS_HANDLE* handle;
@@ -575,10 +574,11 @@ RTS_RESULT registerEvents() {
 void unregisterEvents() {
   for (EventSlot& slot : g_events) {
     if (*slot.handle == cmp::EVENT_HANDLE_NONE) continue;
-    if (EventUnregisterCallbackFunction(*slot.handle, slot.callback) != ERR_OK)
-      PLC_TRACE_ERROR("Calling EventUnregisterCallbackFunction() for event %s failed. rtsResult:0x%08X", slot.name,
-                      ERR_FAILED);
+    const RTS_RESULT result = EventUnregisterCallbackFunction(*slot.handle, slot.callback);
     EventClose(*slot.handle);
+    if (result != ERR_OK)
+      PLC_TRACE_ERROR("Calling EventUnregisterCallbackFunction() for event %s failed. rtsResult:0x%08X", slot.name,
+                      result);
     *slot.handle = cmp::EVENT_HANDLE_NONE;
   }
 }
