@@ -67,6 +67,19 @@ std::string cn(const std::shared_ptr<X509>& cert) {
 
 void write(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
+// A UNIX stream socket bound to `path`; -1 on failure.
+int boundSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 TEST(TpmChain, CaCertificatesGoLastAndTheLastEndEntityLeads) {
@@ -170,11 +183,8 @@ TEST(TpmDevice, OnlyDeviceNodesAndSocketsAreOpened) {
 
   // A socket nobody listens on any more: the connection error.
   const std::string sock = dir.path() + "/tpm.sock";
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = boundSocket(sock);
+  ASSERT_GE(fd, 0);
   ::close(fd);
   e = tpm::OpenTPM(sock, file);
   EXPECT_EQ(e.code(), Code::Remote) << e.message();
@@ -330,11 +340,8 @@ TEST(TpmCrypto, TlsConfigCopiesTheOutsideSettingsAndTheCertificate) {
 TEST(TpmDevice, EmulatorStreamPassesBytesAndClosesOnce) {
   orvanet_test::TempDir dir;
   const std::string sock = dir.path() + "/tpm.sock";
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int listener = boundSocket(sock);
+  ASSERT_GE(listener, 0);
   ASSERT_EQ(::listen(listener, 1), 0);
   std::unique_ptr<tpm::EmulatorReadWriteCloser> stream;
   ASSERT_FALSE(tpm::NewEmulatorReadWriteCloser(sock, stream));
