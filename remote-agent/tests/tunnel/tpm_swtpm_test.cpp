@@ -326,6 +326,44 @@ TEST_F(SoftwareTpm, RsaPssKeyCarriesTheTunnelHandshake) {
   handshake(pss, "urn:rsa");
 }
 
+TEST_F(SoftwareTpm, TlsConfigOfAnEccKeyCarriesTheTunnelHandshake) {
+  makeKey("ecc", false, 0x81000002, false);
+  tpm::TlsCertificate loaded;
+  load("ecc", loaded);
+  tpm::TPM key = record("ecc", tpm::SignatureAlgorithm::ECDSAWithSHA256);
+  key.PublicCertFile = dir.path() + "/ecc-cert.pem";
+  {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(key.PublicCertFile.c_str(), "w"), BIO_free);
+    ASSERT_TRUE(bio);
+    PEM_write_bio_X509(bio.get(), loaded.chain.front().get());
+  }
+  auto ext = std::make_shared<tpm::TlsConfig>();
+  {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(ca->caFile().c_str(), "r"), BIO_free);
+    ASSERT_TRUE(bio);
+    ext->rootCAs.emplace_back(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    ASSERT_TRUE(ext->rootCAs.front());
+  }
+  ext->minVersion = TLS1_2_VERSION;
+  key.ExtTLSConfig = ext;
+  const tpm::TlsConfig config = key.TLSConfig();
+  ASSERT_EQ(config.certificates.size(), 1u);
+  ASSERT_TRUE(config.certificates.front().privateKey);
+  // The client's settings carry nothing of their own but the trust of the
+  // portal: certificate, signer, scheme and anchors come from the
+  // configuration.
+  auto tls = std::make_shared<orvanet::openapi::TlsSettings>(*portalTls);
+  tls->certificate = nullptr;
+  tls->privateKey = nullptr;
+  tls->chain.clear();
+  tls->configure = [config](SSL_CTX* ctx) { return config.apply(ctx); };
+  client.TLSClientConfig = tls;
+  startConnected();
+  EXPECT_EQ(portal->lastClientCommonName(), "urn:ecc");
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+}
+
 TEST_F(SoftwareTpm, RsaKeySignsAndCarriesTheTunnelHandshake) {
   makeKey("rsa", true, 0x81000001, true);
   tpm::TlsCertificate key;
