@@ -162,6 +162,19 @@ class SoftwareTpm : public TunnelFixture {
     ASSERT_TRUE(out.privateKey);
   }
 
+  // The record of a loaded key with another algorithm, its certificate file
+  // holding the certificate the CA issued for it.
+  tpm::TPM certifiedRecord(const std::string& name, tpm::SignatureAlgorithm algorithm) {
+    tpm::TlsCertificate loaded;
+    load(name, loaded);
+    tpm::TPM key = record(name, algorithm);
+    key.PublicCertFile = dir.path() + "/" + name + "-leaf.pem";
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(key.PublicCertFile.c_str(), "w"), BIO_free);
+    EXPECT_TRUE(bio);
+    if (bio && !loaded.chain.empty()) PEM_write_bio_X509(bio.get(), loaded.chain.front().get());
+    return key;
+  }
+
   void handshake(const tpm::TlsCertificate& key, const std::string& commonName) {
     auto tls = std::make_shared<orvanet::openapi::TlsSettings>(*portalTls);
     tls->certificate = key.chain.front();
@@ -310,16 +323,7 @@ TEST_F(SoftwareTpm, KeysOfOtherTypesLoadWithoutAPublicKey) {
 
 TEST_F(SoftwareTpm, RsaPssKeyCarriesTheTunnelHandshake) {
   makeKey("rsa", true, 0x81000001, true);
-  tpm::TlsCertificate loaded;
-  load("rsa", loaded);
-  tpm::TPM key = record("rsa", tpm::SignatureAlgorithm::SHA256WithRSAPSS);
-  // The certificate file of the loaded key, as GetTlsCertificate read it.
-  key.PublicCertFile = dir.path() + "/rsa-pss-cert.pem";
-  {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(key.PublicCertFile.c_str(), "w"), BIO_free);
-    ASSERT_TRUE(bio);
-    PEM_write_bio_X509(bio.get(), loaded.chain.front().get());
-  }
+  const tpm::TPM key = certifiedRecord("rsa", tpm::SignatureAlgorithm::SHA256WithRSAPSS);
   const tpm::TlsCertificate pss = key.TLSCertificate();
   ASSERT_TRUE(pss.privateKey);
   EXPECT_EQ(pss.signatureAlgorithm, "rsa_pss_rsae_sha256");
@@ -328,15 +332,7 @@ TEST_F(SoftwareTpm, RsaPssKeyCarriesTheTunnelHandshake) {
 
 TEST_F(SoftwareTpm, TlsConfigOfAnEccKeyCarriesTheTunnelHandshake) {
   makeKey("ecc", false, 0x81000002, false);
-  tpm::TlsCertificate loaded;
-  load("ecc", loaded);
-  tpm::TPM key = record("ecc", tpm::SignatureAlgorithm::ECDSAWithSHA256);
-  key.PublicCertFile = dir.path() + "/ecc-cert.pem";
-  {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(key.PublicCertFile.c_str(), "w"), BIO_free);
-    ASSERT_TRUE(bio);
-    PEM_write_bio_X509(bio.get(), loaded.chain.front().get());
-  }
+  tpm::TPM key = certifiedRecord("ecc", tpm::SignatureAlgorithm::ECDSAWithSHA256);
   auto ext = std::make_shared<tpm::TlsConfig>();
   {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(ca->caFile().c_str(), "r"), BIO_free);
