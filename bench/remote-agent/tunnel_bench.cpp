@@ -243,9 +243,16 @@ struct Handshakes {
     orvanet::tpm::TlsCertificate bare;
     orvanet::tpm::TlsCertificate key;
     std::string certFile;
-    done = done && !orvanet::tpm::TpmImpl().GetTlsCertificate(socket, dir + "/key.hsm", dir + "/key.pub", "", bare) &&
-           ca->issueClientForKey("tpm", "urn:tpm", bare.privateKey.get(), certFile) &&
-           !orvanet::tpm::TpmImpl().GetTlsCertificate(socket, dir + "/key.hsm", dir + "/key.pub", certFile, key);
+    // The first load saves the key's context, through which the TPM
+    // reports the public key to certify.
+    done = done && !orvanet::tpm::TpmImpl().GetTlsCertificate(socket, dir + "/key.hsm", dir + "/key.pub", "", bare);
+    orvanet::tpm::TPM record;
+    record.TpmDevice = socket;
+    record.TpmHandleFile = dir + "/key.ctx";
+    std::shared_ptr<EVP_PKEY> publicKey = done ? record.Public() : nullptr;
+    done = done && publicKey && ca->issueClientForKey("tpm", "urn:tpm", publicKey.get(), certFile) &&
+           !orvanet::tpm::TpmImpl().GetTlsCertificate(socket, dir + "/key.hsm", dir + "/key.pub", certFile, key) &&
+           !key.chain.empty() && key.privateKey;
     if (!done) return false;
     tpm = std::make_shared<orvanet::openapi::TlsSettings>(*pem);
     tpm->certificate = key.chain.front();

@@ -1,10 +1,12 @@
 #pragma once
 
-// Internal to the tpm module: the TPM commands behind TpmImpl.
+// Internal to the tpm module: the TPM lock and the TPM commands behind
+// TpmImpl.
 
 #include <openssl/ssl.h>
 #include <tss2/tss2_esys.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -12,7 +14,19 @@
 
 namespace orvanet::tpm {
 
-std::mutex& tpmMutex();
+// The process-wide TPM lock. Any thread may release it (TpmUnlock), so it
+// is a flag under a mutex rather than the mutex itself.
+class TpmLock {
+ public:
+  void lock();
+  void unlock();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+TpmLock& tpmLock();
 
 // The parent at `handle`: the persisted key when its public area matches
 // the storage-root template (RSA or ECC), else a new one created and
@@ -20,8 +34,14 @@ std::mutex& tpmMutex();
 errors::Error ensureParent(ESYS_CONTEXT* esys, TPM2_HANDLE handle, bool rsa, uint32_t& object);
 errors::Error loadKeyWithCachedSrks(ESYS_CONTEXT* esys, const TPM2B_PUBLIC& pub, const TPM2B_PRIVATE& priv,
                                     uint32_t& key);
-errors::Error loadTpmKey(const std::string& devicePath, const std::string& privateBlobFile,
-                         const std::string& publicBlobFile, const std::string& certificateFile,
-                         const utils::OsFunctions& os, TlsCertificate& out);
+errors::Error getTlsCertificate(const std::string& devicePath, const std::string& privateBlobFile,
+                                const std::string& publicBlobFile, const std::string& certificateFile,
+                                const utils::OsFunctions& os, TlsCertificate& out);
+
+// An EVP_PKEY with the public key of `publicKey` whose signatures are made
+// by record.Sign; null when the key is neither RSA nor EC.
+std::shared_ptr<EVP_PKEY> makeSigner(const TPM& record, EVP_PKEY* publicKey);
+// The TLS signature scheme of an algorithm ("rsa_pkcs1_sha256", ...).
+std::string tlsSchemeName(SignatureAlgorithm algorithm);
 
 }  // namespace orvanet::tpm

@@ -185,6 +185,28 @@ TEST_F(PlcRuntimeTest, DownloadWithABoundTaskMakesTheAutomaticFactoryProposeItsC
   EXPECT_TRUE(journal.contains("Callable of factory 'plc-after-ordix-ethercat-master' destroyed"));
 }
 
+TEST_F(PlcRuntimeTest, ASecondStartInTheProcessServesTheBoundTasksWithNewFactories) {
+  startPlc();
+  plcrt::Sim::step(1);
+  const auto first = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-ethercat-master");
+  stopPlc();
+  // The runtime starts again in the same process: the factories of the
+  // first run were unregistered and must not stand in for the new ones.
+  ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
+  started = true;
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  plcrt::Sim::step(1);
+  EXPECT_EQ(EventAutoModeMgr::getInstance()->factories().size(), EVENT_AUTOMODE_PARAMETERS.size());
+  auto factory = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-ethercat-master");
+  ASSERT_NE(factory, nullptr);
+  EXPECT_NE(factory, first);
+  download(appJson("A", ETHERCAT_TASKS));
+  EXPECT_TRUE(factory->hasCallable());
+  AppStartApplication2(AppFindApplicationByName("A", nullptr), 4);
+  for (int i = 0; i < 10; ++i) scheduler->step(1);
+  EXPECT_GT(plcrt::Sim::taskCycles("A", "AfterMaster"), 0u);
+}
+
 TEST_F(PlcRuntimeTest, ExitOfAnApplicationWithOptionBit25WithdrawsItsBoundTasks) {
   startPlc();
   plcrt::Sim::step(1);

@@ -100,6 +100,37 @@ TEST_F(StaticComponentsTest, WithoutDataLayerTheRuntimeRunsWithoutNvram) {
   EXPECT_TRUE(journal.contains("for event 'EVT_RetainGetSRAM' does not fit"));
 }
 
+std::string hexResult(const char* format, RTS_RESULT result) {
+  char text[160];
+  snprintf(text, sizeof text, format, result);
+  return text;
+}
+
+TEST_F(StaticComponentsTest, RefusedEventRegistrationAndUnregistrationAreTracedWithTheirResults) {
+  // The callback is already on the event, so the component's own
+  // registration is refused and, at the exit, its unregistration finds none.
+  RTS_RESULT result = ERR_FAILED;
+  RTS_HANDLE event = EventOpen(EVT_ResetAllApplications_Done, PLC_CMPID_APP, &result);
+  ASSERT_EQ(result, ERR_OK);
+  ASSERT_EQ(EventRegisterCallbackFunction(event, &cbfEventResetAllApplicationsDone, 0), ERR_OK);
+  startPlc();
+  EXPECT_TRUE(journal.contains(hexResult(
+      "Calling EventRegisterCallbackFunction() for event EVT_ResetAllApplications_Done failed. rtsResult:0x%08X",
+      ERR_DUPLICATE)));
+  EXPECT_TRUE(journal.contains(hexResult("Register of plc events failed. result:0x%08X", ERR_DUPLICATE)));
+  // The two callbacks registered before still answer.
+  EVTPARAM_RetainSRAM sram{reinterpret_cast<void*>(1), reinterpret_cast<void*>(1), 7};
+  plcrt::Sim::raise(EVT_RetainGetSRAM, PLC_CMPID_RETAIN, 1, 1, &sram);
+  EXPECT_EQ(sram.ulSize, 0u);
+  journal.clear();
+  stopPlc();
+  EXPECT_TRUE(journal.contains(hexResult(
+      "Calling EventUnregisterCallbackFunction() for event EVT_ResetAllApplications_Done failed. rtsResult:0x%08X",
+      ERR_NO_OBJECT)));
+  EXPECT_FALSE(journal.contains("Calling EventUnregisterCallbackFunction() for event EVT_RetainGetSRAM"));
+  EXPECT_FALSE(journal.contains("Calling EventUnregisterCallbackFunction() for event EVT_PrepareUpdateConfiguration"));
+}
+
 // ---- task priorities
 
 struct PrioCase {
@@ -604,7 +635,7 @@ TEST_F(StaticComponentsTest, SaveWithoutAreaKeepsTheImageFile) {
   EXPECT_EQ(text, "previous image");
 }
 
-TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeysAndRefuseLongNames) {
+TEST_F(StaticComponentsTest, AppsForRebootKeepEarlierKeysAndRefuseLongNames) {
   startPlc();
   const char* three[] = {"A", "B", "C"};
   const char* one[] = {"Z"};
@@ -612,32 +643,37 @@ TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeysAndRefuseLongNames) {
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 0), ERR_OK);
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 3), ERR_OK);
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(one, 1), ERR_OK);
+  // A name the take-over could not read back whole.
   const std::string longName(61, 'n');
   const char* tooLong[] = {"ok", longName.c_str()};
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(tooLong, 2), ERR_PARAMETER);
-  char value[64] = {};
-  RTS_I32 length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_OK);
-  EXPECT_STREQ(value, "Z");
-  length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.2", value, &length, "", 0), ERR_FAILED);
+  const auto setting = [](const char* section, const char* key) {
+    char value[64] = {};
+    RTS_I32 length = sizeof(value);
+    return SettgGetStringValue(section, key, value, &length, "", 0) == ERR_OK ? std::string(value)
+                                                                              : std::string("(none)");
+  };
+  // Keys 2 and 3 of the longer registration remain.
+  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.1"), "Z");
+  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.2"), "B");
+  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.3"), "C");
 
-  // The take-over at the next start: Application.1 is Z, the old 2 and 3 go.
-  SettgSetStringValue("CmpApp", "Application.1", "Old1", 4);
-  SettgSetStringValue("CmpApp", "Application.2", "Old2", 4);
-  SettgSetStringValue("CmpApp", "Application.3", "Old3", 4);
+  // The take-over at the next start: all three become the first boot
+  // applications, the fourth keeps what it held; the keys go.
+  for (const char* key : {"Application.1", "Application.2", "Application.3", "Application.4"})
+    SettgSetStringValue("CmpApp", key, "Old", 3);
   PlcRetainMemoryManager* retain = PlcRetainMemoryManager::getInstance();
   EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
   EXPECT_TRUE(retain->restoreRequested());
-  length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("CmpApp", "Application.1", value, &length, "", 0), ERR_OK);
-  EXPECT_STREQ(value, "Z");
-  length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("CmpApp", "Application.2", value, &length, "", 0), ERR_FAILED);
-  length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_FAILED);
+  EXPECT_EQ(setting("CmpApp", "Application.1"), "Z");
+  EXPECT_EQ(setting("CmpApp", "Application.2"), "B");
+  EXPECT_EQ(setting("CmpApp", "Application.3"), "C");
+  EXPECT_EQ(setting("CmpApp", "Application.4"), "Old");
+  for (const char* key : {"AppToRestore.1", "AppToRestore.2", "AppToRestore.3"})
+    EXPECT_EQ(setting("sys_od_retain_mgr", key), "(none)") << key;
   // No registration: nothing changes.
   EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
+  EXPECT_EQ(setting("CmpApp", "Application.1"), "Z");
 }
 
 TEST_F(StaticComponentsTest, MarkerRequestsOneColdResetAndRestore) {
@@ -845,6 +881,9 @@ TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
   if (retain->attachedSize() == 0 && journal.contains("Failed to read node"))
     GTEST_SKIP() << "the chunk node cannot be served here";
   ASSERT_EQ(retain->attachedSize(), 65536u);
+  // No chunk yet: its node cannot be read, which is traced as such.
+  EXPECT_TRUE(journal.contains(
+      "Failed to read node 'datalayer/retain/chunks/plc/admin/retain' result = DL_INVALID_ADDRESS"));
   EXPECT_EQ(RetainSize(), 65536u);
   EXPECT_TRUE(journal.contains("Retain chunk initialized"));
   EXPECT_TRUE(journal.contains("Successfully performed 'reset cold'"));
@@ -869,6 +908,9 @@ TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
   // Same size at the next start: taken over, no restore.
   restart();
   EXPECT_EQ(retain->mappedAddress()[100], 1);
+  EXPECT_FALSE(journal.contains("Failed to read node"));
+  EXPECT_TRUE(journal.contains("Succeeded to read node 'datalayer/retain/chunks/plc/admin/retain', address = "
+                               "plc/admin/retain, size = 65536"));
   EXPECT_FALSE(journal.contains("Retain chunk initialized"));
   EXPECT_FALSE(journal.contains("restore of Retain Data needed"));
 

@@ -364,7 +364,7 @@ struct RecordingTpm : orvanet::tpm::Tpm {
     cert = c;
     return orvanet::errors::Error(Code::Remote, "no TPM here");
   }
-  orvanet::errors::Error OpenTPM(const std::string&, orvanet::utils::File&) override {
+  orvanet::errors::Error OpenTPM(const std::string&, std::unique_ptr<orvanet::tpm::ReadWriteCloser>&) override {
     return orvanet::errors::Error(Code::Remote, "no TPM here");
   }
 };

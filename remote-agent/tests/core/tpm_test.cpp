@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
+#include "../../tpm/tss.h"
 #include "../test_support.h"
 
 namespace tpm = orvanet::tpm;
@@ -64,6 +66,19 @@ std::string cn(const std::shared_ptr<X509>& cert) {
 }
 
 void write(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+// A UNIX stream socket bound to `path`; -1 on failure.
+int boundSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -162,17 +177,14 @@ TEST(TpmDevice, OnlyDeviceNodesAndSocketsAreOpened) {
   orvanet_test::TempDir dir;
   write(dir.path() + "/file", "x");
   ::chmod((dir.path() + "/file").c_str(), 0640);
-  orvanet::utils::File file;
+  std::unique_ptr<tpm::ReadWriteCloser> file;
   auto e = tpm::OpenTPM(dir.path() + "/file", file);
   EXPECT_EQ(e.message(), "unsupported TPM file mode -rw-r-----");
 
   // A socket nobody listens on any more: the connection error.
   const std::string sock = dir.path() + "/tpm.sock";
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = boundSocket(sock);
+  ASSERT_GE(fd, 0);
   ::close(fd);
   e = tpm::OpenTPM(sock, file);
   EXPECT_EQ(e.code(), Code::Remote) << e.message();
@@ -181,4 +193,195 @@ TEST(TpmDevice, OnlyDeviceNodesAndSocketsAreOpened) {
   tpm::TlsCertificate none;
   e = tpm::TpmImpl().GetTlsCertificate("/dev/null", dir.path() + "/missing.hsm", dir.path() + "/missing.pub", "", none);
   EXPECT_TRUE(e);
+}
+
+namespace {
+
+// Opens nothing; counts the opens and closes.
+struct CountingTpm : tpm::Tpm {
+  struct Stream : tpm::ReadWriteCloser {
+    explicit Stream(int& closes) : closes(closes) {}
+    orvanet::errors::Error Read(void*, size_t, size_t& n) override {
+      n = 0;
+      return {};
+    }
+    orvanet::errors::Error Write(const void*, size_t size, size_t& n) override {
+      n = size;
+      return {};
+    }
+    orvanet::errors::Error Close() override {
+      ++closes;
+      return {};
+    }
+    int& closes;
+  };
+  orvanet::errors::Error GetTlsCertificate(const std::string&, const std::string&, const std::string&,
+                                           const std::string&, tpm::TlsCertificate&) override {
+    return orvanet::errors::Error(Code::Remote, "unused");
+  }
+  orvanet::errors::Error OpenTPM(const std::string& path, std::unique_ptr<tpm::ReadWriteCloser>& out) override {
+    ++opens;
+    if (path == "absent") return orvanet::errors::Error(Code::NotExist, "stat absent: No such file or directory");
+    out = std::make_unique<Stream>(closes);
+    return {};
+  }
+  int opens = 0;
+  int closes = 0;
+};
+
+}  // namespace
+
+TEST(TpmCrypto, RecordsAreCheckedInOrderAndGetTheirDefaults) {
+  auto withCerts = std::make_shared<tpm::TlsConfig>();
+  withCerts->certificates.emplace_back();
+  auto withCiphers = std::make_shared<tpm::TlsConfig>();
+  withCiphers->cipherSuites = "ECDHE-ECDSA-AES128-GCM-SHA256";
+  struct Case {
+    const char* label;
+    tpm::SignatureAlgorithm algorithm;
+    std::string device;
+    std::string file;
+    uint32_t handle;
+    std::shared_ptr<const tpm::TlsConfig> ext;
+    std::string error;  // empty: accepted
+    int opens;
+  };
+  const Case cases[] = {
+      {"unset algorithm", tpm::SignatureAlgorithm::Unset, "tpm", "k.ctx", 0, nullptr, "", 1},
+      {"PSS by handle", tpm::SignatureAlgorithm::SHA256WithRSAPSS, "tpm", "", 0x81000010, nullptr, "", 1},
+      {"unknown algorithm", static_cast<tpm::SignatureAlgorithm>(9), "tpm", "k.ctx", 0, nullptr,
+       "SignatureAlgorithm must be one of SHA256WithRSA, SHA256WithRSAPSS or ECDSAWithSHA256", 0},
+      {"no TPM", tpm::SignatureAlgorithm::ECDSAWithSHA256, "absent", "k.ctx", 0, nullptr,
+       "google: Public: Unable to Open TPM: stat absent: No such file or directory", 1},
+      {"no key", tpm::SignatureAlgorithm::SHA256WithRSA, "tpm", "", 0, nullptr,
+       "at most one of TpmHandle or TpmHandleFile must be specified", 1},
+      {"certificates given", tpm::SignatureAlgorithm::SHA256WithRSA, "tpm", "k.ctx", 0, withCerts,
+       "certificates value in ExtTLSConfig Ignored", 1},
+      {"cipher suites given", tpm::SignatureAlgorithm::SHA256WithRSA, "tpm", "k.ctx", 0, withCiphers,
+       "cipherSuites value in ExtTLSConfig Ignored", 1},
+  };
+  for (const auto& c : cases) {
+    CountingTpm impl;
+    tpm::TPM config;
+    config.SignatureAlgorithm = c.algorithm;
+    config.TpmDevice = c.device;
+    config.TpmHandleFile = c.file;
+    config.TpmHandle = c.handle;
+    config.ExtTLSConfig = c.ext;
+    config.TpmImpl = &impl;
+    tpm::TPM out;
+    const auto e = tpm::NewTPMCrypto(config, out);
+    EXPECT_EQ(e.message(), c.error) << c.label;
+    EXPECT_EQ(impl.opens, c.opens) << c.label;
+    EXPECT_EQ(impl.closes, c.device == "absent" ? 0 : c.opens) << c.label << ": the TPM is closed again";
+    if (c.error.empty()) {
+      EXPECT_EQ(out.SignatureAlgorithm, c.algorithm == tpm::SignatureAlgorithm::Unset
+                                            ? tpm::SignatureAlgorithm::SHA256WithRSA
+                                            : c.algorithm)
+          << c.label;
+      EXPECT_EQ(out.TpmImpl, &impl) << c.label;
+    }
+  }
+  tpm::TPM config;
+  config.TpmDevice = "/dev/null";
+  config.TpmHandle = 0x81000001;
+  tpm::TPM out;
+  ASSERT_FALSE(tpm::NewTPMCrypto(config, out));
+  EXPECT_EQ(out.TpmImpl, &tpm::TpmImpl()) << "the module's own when unset";
+}
+
+TEST(TpmCrypto, TlsConfigCopiesTheOutsideSettingsAndTheCertificate) {
+  orvanet_test::TempDir dir;
+  const auto root = makeCert("root", true);
+  const auto device = makeCert("device", false);
+  write(dir.path() + "/device.crt", pem(device) + pem(root));
+  auto ext = std::make_shared<tpm::TlsConfig>();
+  ext->rootCAs = {root};
+  ext->clientCAs = {root};
+  ext->clientAuth = SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
+  ext->serverName = "portal.example";
+  ext->minVersion = TLS1_2_VERSION;
+  ext->maxVersion = TLS1_3_VERSION;
+  tpm::TPM key;
+  key.PublicCertFile = dir.path() + "/device.crt";
+  key.SignatureAlgorithm = tpm::SignatureAlgorithm::ECDSAWithSHA256;
+  key.ExtTLSConfig = ext;
+  const tpm::TlsConfig config = key.TLSConfig();
+  ASSERT_EQ(config.certificates.size(), 1u);
+  const auto& cert = config.certificates.front();
+  ASSERT_EQ(cert.chain.size(), 2u);
+  EXPECT_EQ(cn(cert.chain[0]), "device");
+  EXPECT_EQ(cn(cert.leaf), "device");
+  ASSERT_TRUE(cert.privateKey);  // the TPM's signer, made without the TPM
+  EXPECT_EQ(EVP_PKEY_get_base_id(cert.privateKey.get()), EVP_PKEY_EC);
+  EXPECT_EQ(cert.signatureAlgorithm, "ecdsa_secp256r1_sha256");
+  EXPECT_EQ(config.rootCAs, ext->rootCAs);
+  EXPECT_EQ(config.clientCAs, ext->clientCAs);
+  EXPECT_EQ(config.clientAuth, ext->clientAuth);
+  EXPECT_EQ(config.serverName, "portal.example");
+  EXPECT_EQ(config.minVersion, TLS1_2_VERSION);
+  EXPECT_EQ(config.maxVersion, TLS1_3_VERSION);
+
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  ASSERT_TRUE(config.apply(ctx.get()));
+  EXPECT_EQ(SSL_CTX_get_min_proto_version(ctx.get()), TLS1_2_VERSION);
+  EXPECT_EQ(SSL_CTX_get_max_proto_version(ctx.get()), TLS1_3_VERSION);
+  EXPECT_EQ(X509_cmp(SSL_CTX_get0_certificate(ctx.get()), device.get()), 0);
+
+  // Without a certificate file: an empty certificate, no key.
+  key.PublicCertFile.clear();
+  key.ExtTLSConfig = nullptr;
+  const tpm::TlsConfig bare = key.TLSConfig();
+  ASSERT_EQ(bare.certificates.size(), 1u);
+  EXPECT_TRUE(bare.certificates.front().chain.empty());
+  EXPECT_FALSE(bare.certificates.front().privateKey);
+}
+
+TEST(TpmDevice, EmulatorStreamPassesBytesAndClosesOnce) {
+  orvanet_test::TempDir dir;
+  const std::string sock = dir.path() + "/tpm.sock";
+  const int listener = boundSocket(sock);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::unique_ptr<tpm::EmulatorReadWriteCloser> stream;
+  ASSERT_FALSE(tpm::NewEmulatorReadWriteCloser(sock, stream));
+  EXPECT_EQ(stream->path, sock);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  size_t n = 0;
+  ASSERT_FALSE(stream->Write("\x80\x01", 2, n));
+  EXPECT_EQ(n, 2u);
+  char got[2] = {};
+  ASSERT_EQ(::read(peer, got, 2), 2);
+  ASSERT_EQ(::write(peer, "ok", 2), 2);
+  char back[2] = {};
+  ASSERT_FALSE(stream->Read(back, 2, n));
+  EXPECT_EQ(std::string(back, n), "ok");
+  EXPECT_FALSE(stream->Close());
+  EXPECT_EQ(stream->conn.fd(), -1);
+  EXPECT_EQ(stream->Close().message(), "Cannot call Close when no connection is open");
+  ::close(peer);
+  ::close(listener);
+
+  // Through OpenTPM the socket is one of these streams.
+  std::unique_ptr<tpm::ReadWriteCloser> opened;
+  EXPECT_EQ(tpm::OpenTPM(sock, opened).code(), Code::Remote) << "nobody listens any more";
+}
+
+TEST(TpmLock, AnyThreadMayReleaseTheLock) {
+  // Held, as a caller that never returned would leave it; released from
+  // another thread, after which a TPM operation takes it again.
+  std::thread holder([] { orvanet::tpm::tpmLock().lock(); });
+  holder.join();
+  std::thread releaser([] { tpm::TpmUnlock(); });
+  releaser.join();
+  tpm::TPM key;
+  key.TpmDevice = "/nonexistent/tpm";
+  key.TpmHandle = 0x81000001;
+  EXPECT_FALSE(key.Public());
+  tpm::TpmUnlock();  // a free lock stays free
+  std::string signature;
+  EXPECT_EQ(key.Sign(nullptr, std::string(32, 'x'), {}, signature).message().rfind(
+                "google: Public: Unable to Open TPM: ", 0),
+            0u);
 }

@@ -14,6 +14,9 @@
 #include <tss2/tss2_tctildr.h>
 #include <unistd.h>
 
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+
 #include <fstream>
 
 #include "../../tpm/tss.h"
@@ -75,6 +78,9 @@ class SoftwareTpm : public TunnelFixture {
   // A signing key under the storage root key at `parentHandle`, written as
   // "<name>.hsm" and "<name>.pub".
   void makeKey(const std::string& name, bool rsa, TPM2_HANDLE parentHandle, bool parentRsa) {
+    makeKeyOfType(name, rsa ? TPM2_ALG_RSA : TPM2_ALG_ECC, parentHandle, parentRsa);
+  }
+  void makeKeyOfType(const std::string& name, TPMI_ALG_PUBLIC type, TPM2_HANDLE parentHandle, bool parentRsa) {
     TSS2_TCTI_CONTEXT* tcti = nullptr;
     ASSERT_EQ(Tss2_TctiLdr_Initialize(("swtpm:path=" + socket).c_str(), &tcti), TSS2_RC_SUCCESS);
     ESYS_CONTEXT* esys = nullptr;
@@ -85,7 +91,11 @@ class SoftwareTpm : public TunnelFixture {
     in.publicArea.nameAlg = TPM2_ALG_SHA256;
     in.publicArea.objectAttributes = TPMA_OBJECT_FIXEDTPM | TPMA_OBJECT_FIXEDPARENT |
                                      TPMA_OBJECT_SENSITIVEDATAORIGIN | TPMA_OBJECT_USERWITHAUTH | TPMA_OBJECT_SIGN_ENCRYPT;
-    if (rsa) {
+    if (type == TPM2_ALG_KEYEDHASH) {
+      in.publicArea.type = TPM2_ALG_KEYEDHASH;
+      in.publicArea.parameters.keyedHashDetail.scheme.scheme = TPM2_ALG_HMAC;
+      in.publicArea.parameters.keyedHashDetail.scheme.details.hmac.hashAlg = TPM2_ALG_SHA256;
+    } else if (type == TPM2_ALG_RSA) {
       in.publicArea.type = TPM2_ALG_RSA;
       in.publicArea.parameters.rsaDetail.symmetric.algorithm = TPM2_ALG_NULL;
       in.publicArea.parameters.rsaDetail.scheme.scheme = TPM2_ALG_NULL;
@@ -120,20 +130,49 @@ class SoftwareTpm : public TunnelFixture {
     Tss2_TctiLdr_Finalize(&tcti);
   }
 
-  // Loads the key, has the test CA certify its public key, loads it again
-  // with the chain.
+  // The record of a key whose context GetTlsCertificate saved.
+  tpm::TPM record(const std::string& name, tpm::SignatureAlgorithm algorithm) {
+    tpm::TPM config;
+    config.TpmDevice = socket;
+    config.TpmHandleFile = dir.path() + "/" + name + ".ctx";
+    config.SignatureAlgorithm = algorithm;
+    tpm::TPM out;
+    const auto e = tpm::NewTPMCrypto(config, out);
+    EXPECT_FALSE(e) << e.message();
+    return out;
+  }
+
+  // Loads the key without a certificate, has the test CA certify the public
+  // key the TPM reports, loads it again with the chain.
   void load(const std::string& name, tpm::TlsCertificate& out) {
     const std::string priv = dir.path() + "/" + name + ".hsm";
     const std::string pub = dir.path() + "/" + name + ".pub";
     tpm::TlsCertificate bare;
     auto e = tpm::TpmImpl().GetTlsCertificate(socket, priv, pub, "", bare);
     ASSERT_FALSE(e) << e.message();
-    ASSERT_TRUE(bare.privateKey);
+    EXPECT_TRUE(bare.chain.empty());
+    EXPECT_FALSE(bare.privateKey);  // an empty certificate carries no key
+    const auto key = record(name, tpm::SignatureAlgorithm::SHA256WithRSA).Public();
+    ASSERT_TRUE(key);
     std::string certFile;
-    ASSERT_TRUE(ca->issueClientForKey(name, "urn:" + name, bare.privateKey.get(), certFile));
+    ASSERT_TRUE(ca->issueClientForKey(name, "urn:" + name, key.get(), certFile));
     e = tpm::TpmImpl().GetTlsCertificate(socket, priv, pub, certFile, out);
     ASSERT_FALSE(e) << e.message();
     ASSERT_EQ(out.chain.size(), 1u);
+    ASSERT_TRUE(out.privateKey);
+  }
+
+  // The record of a loaded key with another algorithm, its certificate file
+  // holding the certificate the CA issued for it.
+  tpm::TPM certifiedRecord(const std::string& name, tpm::SignatureAlgorithm algorithm) {
+    tpm::TlsCertificate loaded;
+    load(name, loaded);
+    tpm::TPM key = record(name, algorithm);
+    key.PublicCertFile = dir.path() + "/" + name + "-leaf.pem";
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(key.PublicCertFile.c_str(), "w"), BIO_free);
+    EXPECT_TRUE(bio);
+    if (bio && !loaded.chain.empty()) PEM_write_bio_X509(bio.get(), loaded.chain.front().get());
+    return key;
   }
 
   void handshake(const tpm::TlsCertificate& key, const std::string& commonName) {
@@ -168,7 +207,158 @@ bool signsAndVerifies(EVP_PKEY* key) {
          EVP_DigestVerify(v.get(), sig, length, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
 }
 
+std::string sha256(const std::string& data) {
+  unsigned char out[32];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out);
+  return std::string(reinterpret_cast<char*>(out), sizeof out);
+}
+
+// Verifies a raw signature over a SHA-256 digest with the given padding.
+bool verifies(EVP_PKEY* key, const std::string& digest, const std::string& signature, int padding) {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key, nullptr), EVP_PKEY_CTX_free);
+  if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) != 1) {
+    return false;
+  }
+  if (padding != 0) {
+    if (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), padding) != 1) return false;
+    if (padding == RSA_PKCS1_PSS_PADDING && EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx.get(), RSA_PSS_SALTLEN_AUTO) != 1) {
+      return false;
+    }
+  }
+  return EVP_PKEY_verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                         reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) == 1;
+}
+
 }  // namespace
+
+TEST_F(SoftwareTpm, SignUsesTheSchemeOfTheAlgorithmWhateverHashIsAsked) {
+  makeKey("rsa", true, 0x81000001, true);
+  makeKey("ecc", false, 0x81000001, true);
+  tpm::TlsCertificate unused;
+  for (const char* name : {"rsa", "ecc"}) {
+    ASSERT_FALSE(tpm::TpmImpl().GetTlsCertificate(socket, dir.path() + "/" + name + ".hsm",
+                                                  dir.path() + "/" + name + ".pub", "", unused));
+  }
+  const std::string digest = sha256("handshake transcript");
+  struct Case {
+    const char* key;
+    tpm::SignatureAlgorithm algorithm;
+    int padding;  // 0: ECDSA, the DER sequence of r and s
+  };
+  const Case cases[] = {
+      {"rsa", tpm::SignatureAlgorithm::SHA256WithRSA, RSA_PKCS1_PADDING},
+      {"rsa", tpm::SignatureAlgorithm::SHA256WithRSAPSS, RSA_PKCS1_PSS_PADDING},
+      {"ecc", tpm::SignatureAlgorithm::ECDSAWithSHA256, 0},
+  };
+  for (const auto& c : cases) {
+    const tpm::TPM key = record(c.key, c.algorithm);
+    const auto pub = key.Public();
+    ASSERT_TRUE(pub) << c.key;
+    tpm::SignerOpts sha384;
+    sha384.hash = NID_sha384;  // not consulted
+    std::string signature;
+    const auto e = key.Sign(nullptr, digest, sha384, signature);
+    ASSERT_FALSE(e) << c.key << ": " << e.message();
+    EXPECT_TRUE(verifies(pub.get(), digest, signature, c.padding)) << c.key << " " << static_cast<int>(c.algorithm);
+    if (c.padding == RSA_PKCS1_PSS_PADDING) {
+      EXPECT_FALSE(verifies(pub.get(), digest, signature, RSA_PKCS1_PADDING)) << "a PSS signature, not PKCS #1";
+    }
+    if (c.padding == 0) {
+      const auto* p = reinterpret_cast<const unsigned char*>(signature.data());
+      ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(signature.size()));
+      EXPECT_NE(sig, nullptr);
+      EXPECT_EQ(p, reinterpret_cast<const unsigned char*>(signature.data()) + signature.size());
+      ECDSA_SIG_free(sig);
+    }
+  }
+}
+
+TEST_F(SoftwareTpm, PublicOfAHandleAndTheFailuresOfPublicAndSign) {
+  makeKey("rsa", true, 0x81000001, true);
+  // The storage root key the load persisted, by its handle.
+  tpm::TPM byHandle;
+  tpm::TPM config;
+  config.TpmDevice = socket;
+  config.TpmHandle = 0x81000001;
+  ASSERT_FALSE(tpm::NewTPMCrypto(config, byHandle));
+  const auto root = byHandle.Public();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(EVP_PKEY_get_base_id(root.get()), EVP_PKEY_RSA);
+  EXPECT_EQ(EVP_PKEY_get_bits(root.get()), 2048);
+
+  // A context file that is missing or holds no context.
+  std::ofstream(dir.path() + "/junk.ctx") << "junk";
+  struct Case {
+    std::string file;
+    std::string signError;
+  };
+  const Case cases[] = {
+      {dir.path() + "/missing.ctx", " Public: ContextLoad read file for kh: "},
+      {dir.path() + "/junk.ctx", "Public: ContextLoad read file for kh:: "},
+  };
+  for (const auto& c : cases) {
+    tpm::TPM key = byHandle;
+    key.TpmHandle = 0;
+    key.TpmHandleFile = c.file;
+    EXPECT_FALSE(key.Public()) << c.file;
+    std::string signature;
+    const auto e = key.Sign(nullptr, sha256("x"), {}, signature);
+    EXPECT_EQ(e.message().rfind(c.signError, 0), 0u) << e.message();
+  }
+  tpm::TPM none = byHandle;
+  none.TpmHandle = 0;
+  EXPECT_FALSE(none.Public());
+}
+
+TEST_F(SoftwareTpm, KeysOfOtherTypesLoadWithoutAPublicKey) {
+  makeKeyOfType("hmac", TPM2_ALG_KEYEDHASH, 0x81000001, true);
+  tpm::TlsCertificate key;
+  const auto e = tpm::TpmImpl().GetTlsCertificate(socket, dir.path() + "/hmac.hsm", dir.path() + "/hmac.pub", "", key);
+  ASSERT_FALSE(e) << e.message();
+  struct stat info {};
+  EXPECT_EQ(::stat((dir.path() + "/hmac.ctx").c_str(), &info), 0);
+  EXPECT_TRUE(key.chain.empty());
+  EXPECT_FALSE(record("hmac", tpm::SignatureAlgorithm::Unset).Public());
+}
+
+TEST_F(SoftwareTpm, RsaPssKeyCarriesTheTunnelHandshake) {
+  makeKey("rsa", true, 0x81000001, true);
+  const tpm::TPM key = certifiedRecord("rsa", tpm::SignatureAlgorithm::SHA256WithRSAPSS);
+  const tpm::TlsCertificate pss = key.TLSCertificate();
+  ASSERT_TRUE(pss.privateKey);
+  EXPECT_EQ(pss.signatureAlgorithm, "rsa_pss_rsae_sha256");
+  handshake(pss, "urn:rsa");
+}
+
+TEST_F(SoftwareTpm, TlsConfigOfAnEccKeyCarriesTheTunnelHandshake) {
+  makeKey("ecc", false, 0x81000002, false);
+  tpm::TPM key = certifiedRecord("ecc", tpm::SignatureAlgorithm::ECDSAWithSHA256);
+  auto ext = std::make_shared<tpm::TlsConfig>();
+  {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(ca->caFile().c_str(), "r"), BIO_free);
+    ASSERT_TRUE(bio);
+    ext->rootCAs.emplace_back(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    ASSERT_TRUE(ext->rootCAs.front());
+  }
+  ext->minVersion = TLS1_2_VERSION;
+  key.ExtTLSConfig = ext;
+  const tpm::TlsConfig config = key.TLSConfig();
+  ASSERT_EQ(config.certificates.size(), 1u);
+  ASSERT_TRUE(config.certificates.front().privateKey);
+  // The client's settings carry nothing of their own but the trust of the
+  // portal: certificate, signer, scheme and anchors come from the
+  // configuration.
+  auto tls = std::make_shared<orvanet::openapi::TlsSettings>(*portalTls);
+  tls->certificate = nullptr;
+  tls->privateKey = nullptr;
+  tls->chain.clear();
+  tls->configure = [config](SSL_CTX* ctx) { return config.apply(ctx); };
+  client.TLSClientConfig = tls;
+  startConnected();
+  EXPECT_EQ(portal->lastClientCommonName(), "urn:ecc");
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+}
 
 TEST_F(SoftwareTpm, RsaKeySignsAndCarriesTheTunnelHandshake) {
   makeKey("rsa", true, 0x81000001, true);

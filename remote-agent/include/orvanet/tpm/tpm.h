@@ -8,7 +8,11 @@
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,13 +28,42 @@ struct TlsCertificate {
   std::shared_ptr<X509> leaf;
   std::shared_ptr<EVP_PKEY> privateKey;  // the TPM-held key as a signer
   // The one TLS signature scheme the key signs with ("rsa_pkcs1_sha256",
-  // "ecdsa_secp256r1_sha256"); empty for keys outside the TPM.
+  // "rsa_pss_rsae_sha256", "ecdsa_secp256r1_sha256"); empty for keys
+  // outside the TPM.
   std::string signatureAlgorithm;
 };
 
 // Limits a TLS client context to the key's scheme (and PKCS #1 keys to
 // TLS 1.2, which has that scheme); false when the context refuses it.
 bool restrictToKeyScheme(SSL_CTX* ctx, const std::string& signatureAlgorithm);
+
+// A byte stream to the TPM.
+class ReadWriteCloser {
+ public:
+  virtual ~ReadWriteCloser() = default;
+  // Bytes read (0 at the end of the stream) or the error.
+  virtual errors::Error Read(void* buffer, size_t size, size_t& read) = 0;
+  virtual errors::Error Write(const void* data, size_t size, size_t& written) = 0;
+  virtual errors::Error Close() = 0;
+};
+
+// A TPM reached over a UNIX stream socket (a software TPM).
+class EmulatorReadWriteCloser final : public ReadWriteCloser {
+ public:
+  using Dialer = std::function<errors::Error(const std::string& path, utils::File& conn)>;
+  EmulatorReadWriteCloser(std::string path, Dialer dialer);
+  errors::Error Read(void* buffer, size_t size, size_t& read) override;
+  errors::Error Write(const void* data, size_t size, size_t& written) override;
+  // Fails with "Cannot call Close when no connection is open" once closed.
+  errors::Error Close() override;
+
+  std::string path;
+  utils::File conn;  // fd -1 after Close
+  Dialer dialer;
+};
+
+// Connected to the UNIX stream socket at `path`, or the connection error.
+errors::Error NewEmulatorReadWriteCloser(const std::string& path, std::unique_ptr<EmulatorReadWriteCloser>& out);
 
 class Tpm {
  public:
@@ -39,7 +72,7 @@ class Tpm {
                                           const std::string& publicBlobFile, const std::string& certificateFile,
                                           TlsCertificate& out) = 0;
   // An open stream to the TPM: a device node, or a UNIX socket.
-  virtual errors::Error OpenTPM(const std::string& path, utils::File& out) = 0;
+  virtual errors::Error OpenTPM(const std::string& path, std::unique_ptr<ReadWriteCloser>& out) = 0;
 };
 
 // The module's implementation.
@@ -47,7 +80,7 @@ Tpm& TpmImpl();
 
 // A device node (block or character) is opened read-write, a UNIX socket
 // connected; anything else fails with "unsupported TPM file mode %s".
-errors::Error OpenTPM(const std::string& path, utils::File& out);
+errors::Error OpenTPM(const std::string& path, std::unique_ptr<ReadWriteCloser>& out);
 
 // The bytes behind the 2-byte big-endian length of the TPM2B structure in
 // the file; a length beyond the file is an error.
@@ -68,5 +101,74 @@ TlsCertificate buildChain(const std::string& certificateFile);
 
 // The ten-character file mode of directory listings ("srwxr-xr-x").
 std::string fileModeText(mode_t mode);
+
+enum class SignatureAlgorithm : int {
+  Unset = 0,  // taken as SHA256WithRSA
+  SHA256WithRSA = 1,
+  SHA256WithRSAPSS = 2,
+  ECDSAWithSHA256 = 3,
+};
+
+// TLS client settings: the trust anchors, the client authentication, the
+// server name, the cipher suites (an OpenSSL cipher list) and the protocol
+// versions (TLS1_2_VERSION ..., 0 for no bound).
+struct TlsConfig {
+  std::vector<TlsCertificate> certificates;
+  std::vector<std::shared_ptr<X509>> rootCAs;
+  std::vector<std::shared_ptr<X509>> clientCAs;
+  int clientAuth = SSL_VERIFY_NONE;
+  std::string serverName;
+  std::string cipherSuites;
+  int minVersion = 0;
+  int maxVersion = 0;
+
+  // Puts the settings into a context: first certificate with its key and
+  // chain, trust anchors, verification mode, ciphers and versions (the
+  // server name goes to each connection: SSL_set_tlsext_host_name).
+  bool apply(SSL_CTX* ctx) const;
+};
+
+// How the TLS stack asks for a signature; not consulted by the TPM signer,
+// which signs with its key's fixed scheme.
+struct SignerOpts {
+  int hash = 0;  // an OpenSSL digest NID, e.g. NID_sha384
+};
+// A source of random bytes; the TPM signer does not consult it.
+using RandomSource = std::function<void(unsigned char*, size_t)>;
+
+// One TPM-held key as a signer. It holds no open TPM connection and no TPM
+// handle between calls.
+struct TPM {
+  std::string TpmHandleFile;  // saved key context (written by GetTlsCertificate)
+  uint32_t TpmHandle = 0;     // a key present in the TPM; 0 when unset
+  std::string TpmDevice;
+  tpm::SignatureAlgorithm SignatureAlgorithm = tpm::SignatureAlgorithm::Unset;
+  std::string PublicCertFile;
+  std::shared_ptr<const TlsConfig> ExtTLSConfig;
+  Tpm* TpmImpl = nullptr;  // the module's own when unset
+
+  // The key's public key (RSA or ECDSA) read from the TPM; null for keys of
+  // another type and on failure (the failure is printed).
+  std::shared_ptr<EVP_PKEY> Public() const;
+  // Signs the digest with the scheme of SignatureAlgorithm and SHA-256,
+  // whatever hash the options name. RSA gives the raw signature, ECDSA the
+  // DER sequence of r and s.
+  errors::Error Sign(const RandomSource& random, const std::string& digest, const SignerOpts& opts,
+                     std::string& signature) const;
+  // The chain of PublicCertFile with this record as signer. Does not touch
+  // the TPM.
+  TlsCertificate TLSCertificate() const;
+  // A new client configuration with the one certificate above and the
+  // settings of ExtTLSConfig (which must be present).
+  TlsConfig TLSConfig() const;
+};
+
+// A validated copy of `config` with its defaults filled in, after opening
+// (and closing) the TPM once.
+errors::Error NewTPMCrypto(const TPM& config, TPM& out);
+
+// Releases the TPM lock that GetTlsCertificate, Public and Sign hold while
+// they run; nothing when it is free.
+void TpmUnlock();
 
 }  // namespace orvanet::tpm

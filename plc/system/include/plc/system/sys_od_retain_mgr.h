@@ -85,6 +85,12 @@ class PlcRetainMemoryManager {
   std::atomic<bool> m_restoreRequest{false};
 };
 
+// The component's event callbacks: each checks the event's provider,
+// parameter id and version before it hands the event to the manager.
+void cbfEventRetainGetSRAM(EventParam* param);
+void cbfEventPrepareUpdateConfiguration(EventParam* param);
+void cbfEventResetAllApplicationsDone(EventParam* param);
+
 }  // namespace plc::system
 
 extern "C" {

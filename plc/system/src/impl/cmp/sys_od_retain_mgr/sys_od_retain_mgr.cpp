@@ -239,11 +239,6 @@ uint32_t PlcRetainMemoryManager::getPlcNvramChunkSize() {
   const std::string address = chunkAddress();
   Variant value;
   const DlResult result = client->readSync(address, &value, "");
-  // No chunk yet (a first start, or after it was freed) is size 0, not a failure.
-  if (result == comm::datalayer::DL_INVALID_ADDRESS) {
-    PLC_TRACE_MESSAGE("No retain chunk '%s' yet", address.c_str());
-    return 0;
-  }
   if (result.isFailed()) {
     PLC_TRACE_ERROR("Failed to read node '%s' result = %s", address.c_str(), result.toString());
     return 0;
@@ -400,15 +395,8 @@ RTS_RESULT PlcRetainMemoryManager::registerAppsForReboot(const char* const* name
         SettgSetStringValue(SECTION, key.c_str(), names[i - 1], static_cast<RTS_I32>(strlen(names[i - 1])));
     if (result != ERR_OK) return result;
   }
-  // Keys of an earlier, longer registration would bring deleted
-  // applications back.
-  for (uint32_t i = count + 1;; ++i) {
-    const std::string key = "AppToRestore." + std::to_string(i);
-    char value[RETAIN_APP_NAME_MAX + 1] = {};
-    RTS_I32 length = sizeof(value);
-    if (SettgGetStringValue(SECTION, key.c_str(), value, &length, "", 0) == ERR_FAILED) break;
-    SettgRemoveKey(SECTION, key.c_str());
-  }
+  // Keys of an earlier, longer registration stay: the next start takes
+  // them over too.
   return ERR_OK;
 }
 
@@ -418,8 +406,7 @@ RTS_RESULT PlcRetainMemoryManager::restoreBootprojectSettings() {
     const std::string key = "AppToRestore." + std::to_string(n);
     char value[RETAIN_APP_NAME_MAX + 1] = {};
     RTS_I32 length = sizeof(value);
-    const RTS_RESULT result = SettgGetStringValue(SECTION, key.c_str(), value, &length, "", 0);
-    if (result != ERR_OK && result != ERR_BUFFERSIZE) break;
+    if (SettgGetStringValue(SECTION, key.c_str(), value, &length, "", 0) != ERR_OK) break;
     names.emplace_back(value);
   }
   if (names.empty()) return ERR_OK;
@@ -438,15 +425,7 @@ RTS_RESULT PlcRetainMemoryManager::restoreBootprojectSettings() {
       return result;
     }
   }
-  // Boot applications beyond the new list would be loaded again.
-  for (size_t k = names.size() + 1;; ++k) {
-    const std::string key = "Application." + std::to_string(k);
-    char value[2] = {};
-    RTS_I32 length = sizeof(value);
-    const RTS_RESULT result = SettgGetStringValue("CmpApp", key.c_str(), value, &length, "", 0);
-    if (result != ERR_OK && result != ERR_BUFFERSIZE) break;
-    SettgRemoveKey("CmpApp", key.c_str());
-  }
+  // Boot applications beyond the new list keep their entries.
   return ERR_OK;
 }
 
@@ -522,6 +501,8 @@ bool accept(EventParam* param, RTS_UI32 provider, RTS_UI16 paramId, const char* 
   return true;
 }
 
+}  // namespace
+
 void cbfEventRetainGetSRAM(EventParam* param) {
   if (accept(param, PLC_CMPID_RETAIN, 1, "EVT_RetainGetSRAM"))
     PlcRetainMemoryManager::getInstance()->eventRetainGetSRAM(param);
@@ -533,6 +514,8 @@ void cbfEventPrepareUpdateConfiguration(EventParam* param) {
 void cbfEventResetAllApplicationsDone(EventParam* param) {
   accept(param, PLC_CMPID_APP, 0x1C, "EVT_ResetAllApplications_Done");
 }
+
+namespace {
 
 struct EventSlot {
   RTS_HANDLE* handle;
@@ -575,10 +558,11 @@ RTS_RESULT registerEvents() {
 void unregisterEvents() {
   for (EventSlot& slot : g_events) {
     if (*slot.handle == cmp::EVENT_HANDLE_NONE) continue;
-    if (EventUnregisterCallbackFunction(*slot.handle, slot.callback) != ERR_OK)
-      PLC_TRACE_ERROR("Calling EventUnregisterCallbackFunction() for event %s failed. rtsResult:0x%08X", slot.name,
-                      ERR_FAILED);
+    const RTS_RESULT result = EventUnregisterCallbackFunction(*slot.handle, slot.callback);
     EventClose(*slot.handle);
+    if (result != ERR_OK)
+      PLC_TRACE_ERROR("Calling EventUnregisterCallbackFunction() for event %s failed. rtsResult:0x%08X", slot.name,
+                      result);
     *slot.handle = cmp::EVENT_HANDLE_NONE;
   }
 }
