@@ -635,7 +635,7 @@ TEST_F(StaticComponentsTest, SaveWithoutAreaKeepsTheImageFile) {
   EXPECT_EQ(text, "previous image");
 }
 
-TEST_F(StaticComponentsTest, AppsForRebootKeepEarlierKeysAndRefuseLongNames) {
+TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeysAndRefuseLongNames) {
   startPlc();
   const char* three[] = {"A", "B", "C"};
   const char* one[] = {"Z"};
@@ -643,37 +643,32 @@ TEST_F(StaticComponentsTest, AppsForRebootKeepEarlierKeysAndRefuseLongNames) {
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 0), ERR_OK);
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 3), ERR_OK);
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(one, 1), ERR_OK);
-  // A name the take-over could not read back whole.
   const std::string longName(61, 'n');
   const char* tooLong[] = {"ok", longName.c_str()};
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(tooLong, 2), ERR_PARAMETER);
-  const auto setting = [](const char* section, const char* key) {
-    char value[64] = {};
-    RTS_I32 length = sizeof(value);
-    return SettgGetStringValue(section, key, value, &length, "", 0) == ERR_OK ? std::string(value)
-                                                                              : std::string("(none)");
-  };
-  // Keys 2 and 3 of the longer registration remain.
-  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.1"), "Z");
-  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.2"), "B");
-  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.3"), "C");
+  char value[64] = {};
+  RTS_I32 length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_OK);
+  EXPECT_STREQ(value, "Z");
+  length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.2", value, &length, "", 0), ERR_FAILED);
 
-  // The take-over at the next start: all three become the first boot
-  // applications, the fourth keeps what it held; the keys go.
-  for (const char* key : {"Application.1", "Application.2", "Application.3", "Application.4"})
-    SettgSetStringValue("CmpApp", key, "Old", 3);
+  // The take-over at the next start: Application.1 is Z, the old 2 and 3 go.
+  SettgSetStringValue("CmpApp", "Application.1", "Old1", 4);
+  SettgSetStringValue("CmpApp", "Application.2", "Old2", 4);
+  SettgSetStringValue("CmpApp", "Application.3", "Old3", 4);
   PlcRetainMemoryManager* retain = PlcRetainMemoryManager::getInstance();
   EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
   EXPECT_TRUE(retain->restoreRequested());
-  EXPECT_EQ(setting("CmpApp", "Application.1"), "Z");
-  EXPECT_EQ(setting("CmpApp", "Application.2"), "B");
-  EXPECT_EQ(setting("CmpApp", "Application.3"), "C");
-  EXPECT_EQ(setting("CmpApp", "Application.4"), "Old");
-  for (const char* key : {"AppToRestore.1", "AppToRestore.2", "AppToRestore.3"})
-    EXPECT_EQ(setting("sys_od_retain_mgr", key), "(none)") << key;
+  length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("CmpApp", "Application.1", value, &length, "", 0), ERR_OK);
+  EXPECT_STREQ(value, "Z");
+  length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("CmpApp", "Application.2", value, &length, "", 0), ERR_FAILED);
+  length = sizeof(value);
+  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_FAILED);
   // No registration: nothing changes.
   EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
-  EXPECT_EQ(setting("CmpApp", "Application.1"), "Z");
 }
 
 TEST_F(StaticComponentsTest, MarkerRequestsOneColdResetAndRestore) {

@@ -395,8 +395,15 @@ RTS_RESULT PlcRetainMemoryManager::registerAppsForReboot(const char* const* name
         SettgSetStringValue(SECTION, key.c_str(), names[i - 1], static_cast<RTS_I32>(strlen(names[i - 1])));
     if (result != ERR_OK) return result;
   }
-  // Keys of an earlier, longer registration stay: the next start takes
-  // them over too.
+  // Keys of an earlier, longer registration would bring deleted
+  // applications back.
+  for (uint32_t i = count + 1;; ++i) {
+    const std::string key = "AppToRestore." + std::to_string(i);
+    char value[RETAIN_APP_NAME_MAX + 1] = {};
+    RTS_I32 length = sizeof(value);
+    if (SettgGetStringValue(SECTION, key.c_str(), value, &length, "", 0) == ERR_FAILED) break;
+    SettgRemoveKey(SECTION, key.c_str());
+  }
   return ERR_OK;
 }
 
@@ -406,7 +413,8 @@ RTS_RESULT PlcRetainMemoryManager::restoreBootprojectSettings() {
     const std::string key = "AppToRestore." + std::to_string(n);
     char value[RETAIN_APP_NAME_MAX + 1] = {};
     RTS_I32 length = sizeof(value);
-    if (SettgGetStringValue(SECTION, key.c_str(), value, &length, "", 0) != ERR_OK) break;
+    const RTS_RESULT result = SettgGetStringValue(SECTION, key.c_str(), value, &length, "", 0);
+    if (result != ERR_OK && result != ERR_BUFFERSIZE) break;
     names.emplace_back(value);
   }
   if (names.empty()) return ERR_OK;
@@ -425,7 +433,15 @@ RTS_RESULT PlcRetainMemoryManager::restoreBootprojectSettings() {
       return result;
     }
   }
-  // Boot applications beyond the new list keep their entries.
+  // Boot applications beyond the new list would be loaded again.
+  for (size_t k = names.size() + 1;; ++k) {
+    const std::string key = "Application." + std::to_string(k);
+    char value[2] = {};
+    RTS_I32 length = sizeof(value);
+    const RTS_RESULT result = SettgGetStringValue("CmpApp", key.c_str(), value, &length, "", 0);
+    if (result != ERR_OK && result != ERR_BUFFERSIZE) break;
+    SettgRemoveKey("CmpApp", key.c_str());
+  }
   return ERR_OK;
 }
 
