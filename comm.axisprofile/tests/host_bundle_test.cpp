@@ -22,6 +22,8 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "fake_master.h"
+#include "metadata_generated.h"
+#include "profile_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
@@ -140,6 +142,78 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
   const long own = host.position("bundle stopped com.velorkelvane.comm.axisprofile");
   EXPECT_GE(own, 0);
   EXPECT_LT(own, host.position("bundle stopped com.velorkelvane.common.scheduler"));
+}
+
+// The metadata a client reads through the broker: every node names its type
+// for all three ways whatever it serves, and no node sets the browse flag.
+TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  connect();
+  namespace dl = comm::datalayer;
+  ASSERT_TRUE(eventually([&] { return listedNodes().count("axisprofile/profiles") != 0; }));
+  Variant setup;
+  setup.setValue(std::string("SETUP"));
+  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &setup) == dl::DL_OK; }));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(comm::axisprofile::fbtypes::CreateProfileDirect(
+      builder, "X1", comm::axisprofile::fbtypes::ProfileType_CANopen_over_Ethercat));
+  Variant profile;
+  profile.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_TRUE(eventually([&] {
+    Variant value = profile;
+    return client->createSync("axisprofile/profiles", &value) == dl::DL_OK;
+  }));
+
+  struct Case {
+    const char* address;
+    dl::NodeClass nodeClass;
+    bool read, write, create, remove;
+    const char* type;
+  };
+  const std::vector<Case> cases = {
+      {"axisprofile/profiles", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
+      {"axisprofile/profiles/X1", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
+      {"axisprofile/profiles/X1/cfg", dl::NodeClass_Variable, true, true, false, false,
+       "types/axisprofile/profiles/cfg"},
+      {"axisprofile/profiles/X1/cfg/profileBasicData", dl::NodeClass_Variable, true, false, false, false,
+       "types/axisprofile/profiles/cfg/profileBasicData"},
+      {"axisprofile/profiles/X1/cfg/device-address", dl::NodeClass_Variable, true, true, false, false,
+       "types/datalayer/uint32"},
+      {"axisprofile/system/opstate/cmd", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
+      {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
+       "types/datalayer/string"},
+      {"axisprofile/system/boot-state", dl::NodeClass_Variable, true, false, false, false,
+       "types/axisprofile/system/boot-state"},
+      {"axisprofile/system/config/save", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Variant meta;
+    ASSERT_EQ(client->metadataSync(c.address, &meta), dl::DL_OK);
+    ASSERT_EQ(meta.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+    const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
+    EXPECT_EQ(m->nodeClass(), c.nodeClass);
+    ASSERT_NE(m->operations(), nullptr);
+    EXPECT_EQ(m->operations()->read(), c.read);
+    EXPECT_EQ(m->operations()->write(), c.write);
+    EXPECT_EQ(m->operations()->create(), c.create);
+    EXPECT_EQ(m->operations()->delete_(), c.remove);
+    EXPECT_FALSE(m->operations()->browse());
+    ASSERT_NE(m->references(), nullptr);
+    ASSERT_EQ(m->references()->size(), 3u);
+    const char* kinds[] = {"createType", "readType", "writeType"};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(m->references()->Get(i)->type()->str(), kinds[i]);
+      EXPECT_EQ(m->references()->Get(i)->targetAddress()->str(), c.type);
+    }
+  }
+  delete client;
+  client = nullptr;
+  system->stop(false);
+  system.reset();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
 TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndOffersNoNodes) {
