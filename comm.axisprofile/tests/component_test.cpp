@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "component_fixture.h"
+#include "node_metadata_check.h"
 #include "trace_capture.h"
 #include "metadata_generated.h"
 #include "aprBootState_generated.h"
@@ -283,40 +284,24 @@ TEST_F(ComponentTest, SystemNodeMetadataNamesTheTypeForEveryWay) {
   startComponent();
   createProfile("X1");
   namespace dl = comm::datalayer;
-  struct Case {
-    const char* address;
-    dl::NodeClass nodeClass;
-    bool read, create, remove;
-    const char* type;
+  const std::vector<MetadataCase> cases = {
+      {"axisprofile/system/opstate/cmd", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
+      {"axisprofile/system/opstate/cmd/Running", dl::NodeClass_Program, false, false, true, false,
+       "types/datalayer/string"},
+      {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
+       "types/datalayer/string"},
+      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false,
+       "types/datalayer/float64"},
+      {"axisprofile/system/config/load", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
+      {"axisprofile/admin/cfg/save", dl::NodeClass_Program, false, false, true, false,
+       "types/datalayer/persistence_param"},
+      {"axisprofile/profiles", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
+      {"axisprofile/profiles/X1", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
   };
-  const std::vector<Case> cases = {
-      {"axisprofile/system/opstate/cmd", dl::NodeClass_Program, false, true, false, "types/datalayer/string"},
-      {"axisprofile/system/opstate/cmd/Running", dl::NodeClass_Program, false, true, false, "types/datalayer/string"},
-      {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, "types/datalayer/string"},
-      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, "types/datalayer/float64"},
-      {"axisprofile/system/config/load", dl::NodeClass_Program, false, true, false, "types/datalayer/string"},
-      {"axisprofile/admin/cfg/save", dl::NodeClass_Program, false, true, false, "types/datalayer/persistence_param"},
-      {"axisprofile/profiles", dl::NodeClass_Resource, false, true, true, "types/axisprofile/profiles"},
-      {"axisprofile/profiles/X1", dl::NodeClass_Resource, false, true, true, "types/axisprofile/profiles"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.address);
+  for (const MetadataCase& c : cases) {
     NodeAnswer meta = metadata(c.address);
-    ASSERT_EQ(meta.result, dl::DL_OK);
-    const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
-    EXPECT_EQ(m->nodeClass(), c.nodeClass);
-    EXPECT_EQ(m->operations()->read(), c.read);
-    EXPECT_FALSE(m->operations()->write());
-    EXPECT_EQ(m->operations()->create(), c.create);
-    EXPECT_EQ(m->operations()->delete_(), c.remove);
-    EXPECT_FALSE(m->operations()->browse());
-    ASSERT_NE(m->references(), nullptr);
-    ASSERT_EQ(m->references()->size(), 3u);
-    const char* kinds[] = {"createType", "readType", "writeType"};
-    for (size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(m->references()->Get(i)->type()->str(), kinds[i]);
-      EXPECT_EQ(m->references()->Get(i)->targetAddress()->str(), c.type);
-    }
+    ASSERT_EQ(meta.result, dl::DL_OK) << c.address;
+    expectMetadata(meta.value.getData(), c);
   }
 }
 

@@ -22,7 +22,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "fake_master.h"
-#include "metadata_generated.h"
+#include "node_metadata_check.h"
 #include "profile_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
@@ -166,13 +166,7 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
     return client->createSync("axisprofile/profiles", &value) == dl::DL_OK;
   }));
 
-  struct Case {
-    const char* address;
-    dl::NodeClass nodeClass;
-    bool read, write, create, remove;
-    const char* type;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<MetadataCase> cases = {
       {"axisprofile/profiles", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
       {"axisprofile/profiles/X1", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
       {"axisprofile/profiles/X1/cfg", dl::NodeClass_Variable, true, true, false, false,
@@ -182,32 +176,21 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
       {"axisprofile/profiles/X1/cfg/device-address", dl::NodeClass_Variable, true, true, false, false,
        "types/datalayer/uint32"},
       {"axisprofile/system/opstate/cmd", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
+      {"axisprofile/system/opstate/cmd/Running", dl::NodeClass_Program, false, false, true, false,
+       "types/datalayer/string"},
+      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false,
+       "types/datalayer/float64"},
       {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
        "types/datalayer/string"},
       {"axisprofile/system/boot-state", dl::NodeClass_Variable, true, false, false, false,
        "types/axisprofile/system/boot-state"},
       {"axisprofile/system/config/save", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.address);
+  for (const MetadataCase& c : cases) {
     Variant meta;
-    ASSERT_EQ(client->metadataSync(c.address, &meta), dl::DL_OK);
-    ASSERT_EQ(meta.getType(), comm::datalayer::VariantType::FLATBUFFERS);
-    const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
-    EXPECT_EQ(m->nodeClass(), c.nodeClass);
-    ASSERT_NE(m->operations(), nullptr);
-    EXPECT_EQ(m->operations()->read(), c.read);
-    EXPECT_EQ(m->operations()->write(), c.write);
-    EXPECT_EQ(m->operations()->create(), c.create);
-    EXPECT_EQ(m->operations()->delete_(), c.remove);
-    EXPECT_FALSE(m->operations()->browse());
-    ASSERT_NE(m->references(), nullptr);
-    ASSERT_EQ(m->references()->size(), 3u);
-    const char* kinds[] = {"createType", "readType", "writeType"};
-    for (size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(m->references()->Get(i)->type()->str(), kinds[i]);
-      EXPECT_EQ(m->references()->Get(i)->targetAddress()->str(), c.type);
-    }
+    ASSERT_EQ(client->metadataSync(c.address, &meta), dl::DL_OK) << c.address;
+    ASSERT_EQ(meta.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.address;
+    expectMetadata(meta.getData(), c);
   }
   delete client;
   client = nullptr;
