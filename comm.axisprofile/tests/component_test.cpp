@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "component_fixture.h"
+#include "node_metadata_check.h"
 #include "trace_capture.h"
 #include "metadata_generated.h"
 #include "aprBootState_generated.h"
@@ -277,53 +278,30 @@ TEST_F(ComponentTest, ListNodeRefusals) {
 }
 
 // What the metadata of the system nodes and of the profile list tells a
-// client (and the compliance check): the class, the operations, a browse
-// flag only where nothing is below, and a type for each operation allowed.
-TEST_F(ComponentTest, SystemNodeMetadataNamesOnlyTheOperationsTheNodeServes) {
+// client: the class, the operations, no browse flag, and the node's type for
+// all three ways whatever it serves.
+TEST_F(ComponentTest, SystemNodeMetadataNamesTheTypeForEveryWay) {
   startComponent();
   createProfile("X1");
   namespace dl = comm::datalayer;
-  struct Case {
-    const char* address;
-    dl::NodeClass nodeClass;
-    bool read, create, remove;
-    bool browse;  // the flag as a client reads it (absent means true)
-    std::vector<std::pair<const char*, const char*>> references;
-  };
-  const std::vector<Case> cases = {
-      {"axisprofile/system/opstate/cmd", dl::NodeClass_Program, false, true, false, true,
-       {{"createType", "types/datalayer/string"}}},
-      {"axisprofile/system/opstate/cmd/Running", dl::NodeClass_Resource, false, false, false, false, {}},
+  const std::vector<MetadataCase> cases = {
+      {"axisprofile/system/opstate/cmd", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
+      {"axisprofile/system/opstate/cmd/Running", dl::NodeClass_Program, false, false, true, false,
+       "types/datalayer/string"},
       {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
-       {{"readType", "types/datalayer/string"}}},
+       "types/datalayer/string"},
       {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false,
-       {{"readType", "types/datalayer/float64"}}},
-      {"axisprofile/system/config/load", dl::NodeClass_Program, false, true, false, true,
-       {{"createType", "types/datalayer/string"}}},
-      {"axisprofile/admin/cfg/save", dl::NodeClass_Program, false, true, false, true,
-       {{"createType", "types/datalayer/persistence_param"}}},
-      {"axisprofile/profiles", dl::NodeClass_Collection, false, true, false, true,
-       {{"createType", "types/axisprofile/profiles"}}},
-      {"axisprofile/profiles/X1", dl::NodeClass_Resource, false, false, true, false, {}},
+       "types/datalayer/float64"},
+      {"axisprofile/system/config/load", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
+      {"axisprofile/admin/cfg/save", dl::NodeClass_Program, false, false, true, false,
+       "types/datalayer/persistence_param"},
+      {"axisprofile/profiles", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
+      {"axisprofile/profiles/X1", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.address);
+  for (const MetadataCase& c : cases) {
     NodeAnswer meta = metadata(c.address);
-    ASSERT_EQ(meta.result, dl::DL_OK);
-    const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
-    EXPECT_EQ(m->nodeClass(), c.nodeClass);
-    EXPECT_EQ(m->operations()->read(), c.read);
-    EXPECT_FALSE(m->operations()->write());
-    EXPECT_EQ(m->operations()->create(), c.create);
-    EXPECT_EQ(m->operations()->delete_(), c.remove);
-    EXPECT_EQ(m->operations()->browse(), c.browse);
-    const size_t count = m->references() != nullptr ? m->references()->size() : 0;
-    ASSERT_EQ(count, c.references.size());
-    for (const auto& [kind, target] : c.references) {
-      const auto* reference = m->references()->LookupByKey(kind);
-      ASSERT_NE(reference, nullptr) << kind;
-      EXPECT_EQ(reference->targetAddress()->str(), target);
-    }
+    ASSERT_EQ(meta.result, dl::DL_OK) << c.address;
+    expectMetadata(meta.value.getData(), c);
   }
 }
 
@@ -365,8 +343,9 @@ TEST_F(ComponentTest, ConfigurationNodeRoundTripAndConsistency) {
   NodeAnswer meta = metadata("axisprofile/profiles/X1/cfg");
   ASSERT_EQ(meta.result, comm::datalayer::DL_OK);
   const auto* m = flatbuffers::GetRoot<comm::datalayer::Metadata>(meta.value.getData());
-  // One reference per way the value goes (read and write here).
-  ASSERT_EQ(m->references()->size(), 2u);
+  // The type for every way, whatever the node serves.
+  ASSERT_EQ(m->references()->size(), 3u);
+  EXPECT_NE(m->references()->LookupByKey("createType"), nullptr);
   EXPECT_NE(m->references()->LookupByKey("readType"), nullptr);
   EXPECT_NE(m->references()->LookupByKey("writeType"), nullptr);
   for (const auto* ref : *m->references()) EXPECT_EQ(ref->targetAddress()->str(), "types/axisprofile/profiles/cfg");

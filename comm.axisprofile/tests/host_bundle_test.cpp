@@ -22,6 +22,8 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "fake_master.h"
+#include "node_metadata_check.h"
+#include "profile_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
@@ -140,6 +142,61 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
   const long own = host.position("bundle stopped com.velorkelvane.comm.axisprofile");
   EXPECT_GE(own, 0);
   EXPECT_LT(own, host.position("bundle stopped com.velorkelvane.common.scheduler"));
+}
+
+// The metadata a client reads through the broker: every node names its type
+// for all three ways whatever it serves, and no node sets the browse flag.
+TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  connect();
+  namespace dl = comm::datalayer;
+  ASSERT_TRUE(eventually([&] { return listedNodes().count("axisprofile/profiles") != 0; }));
+  Variant setup;
+  setup.setValue(std::string("SETUP"));
+  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &setup) == dl::DL_OK; }));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(comm::axisprofile::fbtypes::CreateProfileDirect(
+      builder, "X1", comm::axisprofile::fbtypes::ProfileType_CANopen_over_Ethercat));
+  Variant profile;
+  profile.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_TRUE(eventually([&] {
+    Variant value = profile;
+    return client->createSync("axisprofile/profiles", &value) == dl::DL_OK;
+  }));
+
+  const std::vector<MetadataCase> cases = {
+      {"axisprofile/profiles", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
+      {"axisprofile/profiles/X1", dl::NodeClass_Resource, false, false, true, true, "types/axisprofile/profiles"},
+      {"axisprofile/profiles/X1/cfg", dl::NodeClass_Variable, true, true, false, false,
+       "types/axisprofile/profiles/cfg"},
+      {"axisprofile/profiles/X1/cfg/profileBasicData", dl::NodeClass_Variable, true, false, false, false,
+       "types/axisprofile/profiles/cfg/profileBasicData"},
+      {"axisprofile/profiles/X1/cfg/device-address", dl::NodeClass_Variable, true, true, false, false,
+       "types/datalayer/uint32"},
+      {"axisprofile/system/opstate/cmd", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
+      {"axisprofile/system/opstate/cmd/Running", dl::NodeClass_Program, false, false, true, false,
+       "types/datalayer/string"},
+      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false,
+       "types/datalayer/float64"},
+      {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
+       "types/datalayer/string"},
+      {"axisprofile/system/boot-state", dl::NodeClass_Variable, true, false, false, false,
+       "types/axisprofile/system/boot-state"},
+      {"axisprofile/system/config/save", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
+  };
+  for (const MetadataCase& c : cases) {
+    Variant meta;
+    ASSERT_EQ(client->metadataSync(c.address, &meta), dl::DL_OK) << c.address;
+    ASSERT_EQ(meta.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.address;
+    expectMetadata(meta.getData(), c);
+  }
+  delete client;
+  client = nullptr;
+  system->stop(false);
+  system.reset();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
 TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndOffersNoNodes) {

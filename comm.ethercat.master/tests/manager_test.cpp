@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "cem_results.h"
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
+#include "features/persistence/persistence_man.h"
 #include "persistence_param_generated.h"
 
 namespace cem_test {
@@ -224,13 +226,103 @@ TEST_F(CemManager, ArchiveRequestsOutsideTheLoadPhasesChangeNothing) {
   EXPECT_EQ(numbers().size(), 1u);
 }
 
+// The archive side of the persistence service over real folders: a path
+// names a folder below the request's configuration path, or itself when it
+// is absolute.
+fs::path inArchive(const comm::datalayer::Variant* request, const std::string& path) {
+  const auto* p = comm::datalayer::GetPersistenceParam(request->getData());
+  return fs::path(p->configurationPath()->str()) / path;
+}
+bool archiveHas(PST_HANDLE, const comm::datalayer::Variant* request, const std::string* dir) {
+  return fs::is_directory(inArchive(request, *dir));
+}
+DLR_RESULT archiveDelete(PST_HANDLE, const comm::datalayer::Variant* request, const std::string* dir) {
+  std::error_code error;
+  fs::remove_all(inArchive(request, *dir), error);
+  return error ? DL_FAILED : DL_OK;
+}
 DLR_RESULT copyArchive(PST_HANDLE, const comm::datalayer::Variant* request, const std::string* destination,
                        const std::string* source) {
-  const auto* p = comm::datalayer::GetPersistenceParam(request->getData());
-  const fs::path from = fs::path(p->configurationPath()->str()) / *source;
+  const fs::path from = inArchive(request, *source);
   if (!fs::is_directory(from)) return DL_FAILED;
-  fs::copy(from, *destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(from, inArchive(request, *destination), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   return DL_OK;
+}
+DLR_RESULT refuse(PST_HANDLE, const comm::datalayer::Variant*, const std::string*) { return DL_FAILED; }
+DLR_RESULT refuseCopy(PST_HANDLE, const comm::datalayer::Variant*, const std::string*, const std::string*) {
+  return DL_FAILED;
+}
+std::atomic<int> lastErrorFetches{0};
+DLR_RESULT fetchLastError(PST_HANDLE, PersistenceDetailDiag*) {
+  ++lastErrorFetches;
+  return DL_OK;
+}
+PersistenceHelperItf archiveService() {
+  PersistenceHelperItf table{};
+  table.PST_directoryExists2 = &archiveHas;
+  table.PST_deleteDirectory2 = &archiveDelete;
+  table.PST_loadDirectory2 = &copyArchive;
+  table.PST_getLastError = &fetchLastError;
+  return table;
+}
+
+std::set<std::string> filesBelow(const fs::path& root) {
+  std::set<std::string> out;
+  if (!fs::is_directory(root)) return out;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) out.insert(fs::relative(entry.path(), root).string());
+  return out;
+}
+
+// A load replaces the local directory: what the archive lacks is gone after
+// it, and a service that fails leaves the failure code.
+TEST(CemPersistence, ALoadLeavesExactlyTheArchivesFiles) {
+  struct Case {
+    const char* name;
+    bool service;
+    bool archiveHasDirectory;
+    DLR_RESULT (*remove)(PST_HANDLE, const comm::datalayer::Variant*, const std::string*);
+    DLR_RESULT (*load)(PST_HANDLE, const comm::datalayer::Variant*, const std::string*, const std::string*);
+    uint32_t result;
+    std::set<std::string> files;  // below the local directory afterwards
+    bool lastErrorFetched;
+  };
+  const std::set<std::string> old{"instances.ini", "stale.ini", "b/ethercat.ini"};
+  const std::set<std::string> archived{"instances.ini", "a/ethercat.ini"};
+  const std::vector<Case> cases = {
+      {"replaced", true, true, &archiveDelete, &copyArchive, CEM_S_OK, archived, false},
+      {"archive without the directory", true, false, &archiveDelete, &copyArchive, CEM_S_OK, {}, false},
+      {"local directory not deleted", true, true, &refuse, &copyArchive, CEM_E_NOT_AVAILABLE, old, true},
+      {"copy failed", true, true, &archiveDelete, &refuseCopy, CEM_E_NOT_AVAILABLE, {}, true},
+      {"no service", false, true, &archiveDelete, &copyArchive, CEM_S_OK, old, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path archive = dir.path() / "archive";
+    const fs::path local = dir.path() / "active" / "comm.ethercat.master" / "config";
+    for (const std::string& file : old) writeText(local / file, "old");
+    if (c.archiveHasDirectory)
+      for (const std::string& file : archived) writeText(archive / "comm.ethercat.master/config" / file, "new");
+    fs::create_directories(archive);
+    rCEM_BUNDLE_DATA bundle{};
+    ManagerData data(&bundle);
+    ManagerData* holder = &data;
+    PersistenceMan persistence(&holder);
+    PersistenceHelperItf table = archiveService();
+    table.PST_deleteDirectory2 = c.remove;
+    table.PST_loadDirectory2 = c.load;
+    if (c.service) data.u32SetPersistenceHelperItf(&table);
+    lastErrorFetches = 0;
+    EXPECT_EQ(persistence.u32LoadDirectoryFromConfigurationArchive(archiveRequest("load", archive.string()),
+                                                                   local.string(), "comm.ethercat.master/config"),
+              c.result);
+    EXPECT_EQ(filesBelow(local), c.files);
+    if (c.files == archived) {
+      EXPECT_EQ(readText(local / "instances.ini"), "new");
+    }
+    EXPECT_EQ(lastErrorFetches.load() > 0, c.lastErrorFetched);
+  }
 }
 
 TEST_F(CemManager, LoadFromAnArchiveReplacesTheInstances) {
@@ -238,8 +330,9 @@ TEST_F(CemManager, LoadFromAnArchiveReplacesTheInstances) {
   const fs::path archive = m_dir.path() / "archive";
   writeText(archive / "comm.ethercat.master" / "config" / "instances.ini",
             "[EtherCAT.Master]\nInstances=b\n[EtherCAT.Master.Instances.b]\nFolderName=b\nPort=lnkdwn\n");
-  PersistenceHelperItf table = *m_persistence->table();
-  table.PST_loadDirectory2 = &copyArchive;
+  PersistenceHelperItf table = archiveService();
+  table.handle = m_persistence->table()->handle;
+  table.PST_getRootPath = m_persistence->table()->PST_getRootPath;
   provideServices(true);
   u32CEM_SetPersistenceHelper(&table);
   ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
@@ -258,18 +351,15 @@ DLR_RESULT copyHalf(PST_HANDLE, const comm::datalayer::Variant*, const std::stri
   writeText(fs::path(*destination) / "instances.ini", "[EtherCAT.Master]\nInstances=\n");
   return DL_FAILED;
 }
-bool archiveHas(PST_HANDLE, const comm::datalayer::Variant* request, const std::string* dir) {
-  const auto* p = comm::datalayer::GetPersistenceParam(request->getData());
-  return fs::is_directory(fs::path(p->configurationPath()->str()) / *dir);
-}
 
 TEST_F(CemManager, AFailedArchiveCopyKeepsTheActiveConfiguration) {
   writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
   const fs::path archive = m_dir.path() / "archive";
   fs::create_directories(archive / "comm.ethercat.master" / "config");
-  PersistenceHelperItf table = *m_persistence->table();
+  PersistenceHelperItf table = archiveService();
+  table.handle = m_persistence->table()->handle;
+  table.PST_getRootPath = m_persistence->table()->PST_getRootPath;
   table.PST_loadDirectory2 = &copyHalf;
-  table.PST_directoryExists2 = &archiveHas;
   provideServices(true);
   u32CEM_SetPersistenceHelper(&table);
   ASSERT_EQ(u32CEM_Init(), CEM_S_OK);

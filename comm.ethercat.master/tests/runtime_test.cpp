@@ -992,6 +992,10 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   no.setValue(false);
   text.setValue(std::string("true"));
   empty.setType(comm::datalayer::VariantType::RAW);
+  // Their first byte would read as the opposite of what they say.
+  comm::datalayer::Variant falseText, wide;
+  falseText.setValue(std::string("false"));
+  wide.setValue(uint16_t{256});
   struct Step {
     std::vector<comm::datalayer::NotifyItem> items;
     uint32_t status;
@@ -1006,6 +1010,8 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, endpointMetadata("system/time/synchronization/ptp/lo"))},
                    0, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, text)}, 0, started});  // another type: stays
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, falseText)}, 0, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, wide)}, 0, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, no)}, 2, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, empty)}, 2, started});

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "features/data_holders/instance_data.h"
 #include "features/data_holders/manager_data.h"
 #include "features/paths/path_service.h"
+#include "features/slave_statistics/slave_statistics_inst.h"
 #include "filesystem_helper/filesystem_helper.h"
 #include "misc/cem_tools.h"
 
@@ -251,7 +253,75 @@ TEST(CemInstanceData, MasterRecordPartsAndActiveSettings) {
   uint64_t start = 0;
   data.u32GetBaseCycleStartTimeCalculatedNs(&start);
   EXPECT_EQ(start, 6000000u);
+  int32_t mode = 0;
+  ASSERT_EQ(data.u32GetMasterActSyncMode(&mode), CEM_S_OK);
+  EXPECT_EQ(mode, 3);
+  // Without settings the record's parts read 0, but the active settings
+  // stay and so does the mode they hold.
   EXPECT_EQ(data.u32SetMasterActSettings(nullptr), CEM_E_INVALID_ARG);
+  record.read(&copy);
+  EXPECT_EQ(copy.u32SyncMode, 0u);
+  EXPECT_EQ(copy.u32BaseCycleTimeNs, 0u);
+  ASSERT_EQ(data.u32GetMasterActSyncMode(&mode), CEM_S_OK);
+  EXPECT_EQ(mode, 3);
+  MasterActSettings active;
+  ASSERT_EQ(data.u32GetMasterActSettings(&active), CEM_S_OK);
+  active.u32GetMasterSyncMode(&mode);
+  EXPECT_EQ(mode, 3);
+}
+
+// What the instance keeps for its peers without using it itself: the first
+// callable factory, the output master record and the slave statistics
+// settings, all empty in a new instance.
+TEST(CemInstanceData, SlotsKeptForPeers) {
+  InstanceData data;
+  std::shared_ptr<EthercatCallableFactory> factory;
+  ASSERT_EQ(data.u32GetCallableFactory(factory), CEM_S_OK);
+  EXPECT_EQ(factory, nullptr);
+  // The held factory is shared and let go by the next set.
+  auto held = std::shared_ptr<EthercatCallableFactory>(reinterpret_cast<EthercatCallableFactory*>(&data), [](auto*) {});
+  ASSERT_EQ(data.u32SetCallableFactory(held), CEM_S_OK);
+  EXPECT_EQ(held.use_count(), 2);
+  ASSERT_EQ(data.u32GetCallableFactory(factory), CEM_S_OK);
+  EXPECT_EQ(factory.get(), held.get());
+  factory.reset();
+  ASSERT_EQ(data.u32SetCallableFactory(nullptr), CEM_S_OK);
+  EXPECT_EQ(held.use_count(), 1);
+
+  rCEM_DATA_LAYER_RT_OUTPUT_MASTER_STATIC* out = nullptr;
+  ASSERT_EQ(data.u32GetDataLayerRtOutputMasterStatic(&out), CEM_S_OK);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(data.u32GetDataLayerRtOutputMasterStatic(nullptr), CEM_E_INVALID_ARG);
+  rCEM_DATA_LAYER_RT_OUTPUT_MASTER_STATIC output{};
+  ASSERT_EQ(data.u32SetDataLayerRtOutputMasterStatic(&output), CEM_S_OK);
+  EXPECT_EQ(data.u32SetDataLayerRtOutputMasterStatic(nullptr), CEM_E_INVALID_ARG);
+  ASSERT_EQ(data.u32GetDataLayerRtOutputMasterStatic(&out), CEM_S_OK);
+  EXPECT_EQ(out, &output);
+
+  uint64_t last = 1;
+  uint32_t inhibit = 1, idle = 1;
+  bool automatic = true;
+  ASSERT_EQ(data.u32GetSlaveStatisticsSingleShotLastTriggerEpochMs(&last), CEM_S_OK);
+  ASSERT_EQ(data.u32GetSlaveStatisticsSingleShotInhibitTimeRawMs(&inhibit), CEM_S_OK);
+  ASSERT_EQ(data.u32GetSlaveStatisticsAutoEnable(&automatic), CEM_S_OK);
+  ASSERT_EQ(data.u32GetSlaveStatisticsAutoIdleTimeRawMs(&idle), CEM_S_OK);
+  EXPECT_EQ(last, 0u);
+  EXPECT_EQ(inhibit, 0u);
+  EXPECT_FALSE(automatic);
+  EXPECT_EQ(idle, 0u);
+  EXPECT_EQ(data.u32GetSlaveStatisticsAutoIdleTimeRawMs(nullptr), CEM_E_INVALID_ARG);
+  // What the slave statistics feature stores is found in the instance data.
+  InstanceData* holder = &data;
+  SlaveStatisticsInst statistics(nullptr, &holder);
+  ASSERT_EQ(statistics.u32SetSlaveStatisticsSingleShotInhibitTimeMs(250), CEM_S_OK);
+  ASSERT_EQ(statistics.u32SetSlaveStatisticsAutoIdleTimeMs(0), CEM_S_OK);
+  ASSERT_EQ(data.u32GetSlaveStatisticsSingleShotInhibitTimeRawMs(&inhibit), CEM_S_OK);
+  EXPECT_EQ(inhibit, 250u);
+  ASSERT_EQ(statistics.u32GetSlaveStatisticsAutoIdleTimeMs(&idle), CEM_S_OK);
+  EXPECT_EQ(idle, 5000u);  // a raw 0 reads as the default
+  ASSERT_EQ(data.u32SetSlaveStatisticsAutoIdleTimeRawMs(1200), CEM_S_OK);
+  ASSERT_EQ(statistics.u32GetSlaveStatisticsAutoIdleTimeMs(&idle), CEM_S_OK);
+  EXPECT_EQ(idle, 1200u);
 }
 
 // The validity and the consistency checks flip their own bits from
@@ -410,6 +480,33 @@ TEST(CemAsyncJobs, TheJobThreadIsNamedAfterTheInterfaceAndEndsWithItsOwner) {
     data.u32SetAsyncJobMgmtThreadEvent();  // an empty pass
   }
   EXPECT_FALSE(threadNamed("ecmAsyncMgmt3"));
+}
+
+// The link layer's function table is read by the cycle while a load may
+// replace it: a reader always gets one whole table.
+TEST(CemInstanceData, LinkLayerFunctionTableIsReadWhole) {
+  InstanceData data;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> torn{0};
+  std::thread writer([&] {
+    for (uintptr_t i = 1; !stop.load(); ++i) {
+      rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+      for (auto& entry : table.apfEntries) entry = reinterpret_cast<void*>(i);
+      data.u32SetLinkLayerFunctionItf(0, &table);
+    }
+  });
+  std::thread reader([&] {
+    for (int n = 0; n < 100000; ++n) {
+      rCEM_IP_CORE_FUNCTION_ENTRIES table;
+      data.u32GetLinkLayerFunctionItf(0, &table);
+      for (const auto* entry : table.apfEntries)
+        if (entry != table.apfEntries[0]) ++torn;
+    }
+    stop = true;
+  });
+  reader.join();
+  writer.join();
+  EXPECT_EQ(torn.load(), 0u);
 }
 
 // The master record is written by hooks and read whole by the cycle and the

@@ -102,7 +102,13 @@ open_entries="$(find "$run" -perm /022 ! -type l ! \( -type s -perm 0660 \( -pat
 # client's subscriptions, its slashes make an address deeper than the
 # one-segment pattern that describes a subscription (rules 1 and 3).
 subscription='datalayer/subscriptions/clients/[^/]+/subscriptions/fieldbuses/ethercat/master/[^/]+'
-"$tool" -connection ipc:// -ignore "103:motion/cfg/safe-areas;1:$subscription;3:$subscription" > "$dir/report" 2>&1
+# The axis profile names its node's type for create, read and write on
+# every node and sets no browse flag; its profile list and profiles are
+# resources that take a create, and the states below its state command are
+# requests like the command itself.
+axisprofile='32:axisprofile/.*;35:axisprofile/.*;38:axisprofile/.*;603:axisprofile/.*;604:axisprofile/system/opstate/cmd'
+axisprofile+=';202:axisprofile/profiles(/[^/]+)?'
+"$tool" -connection ipc:// -ignore "103:motion/cfg/safe-areas;1:$subscription;3:$subscription;$axisprofile" > "$dir/report" 2>&1
 status=$?
 cat "$dir/report"
 echo

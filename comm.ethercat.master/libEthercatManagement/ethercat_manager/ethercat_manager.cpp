@@ -504,6 +504,10 @@ uint32_t xEthercatManager::u32LoadFromArchiveLocked(const comm::datalayer::Varia
     result = CEM_E_FAILED;
   } else {
     result = m_poPersistence->u32LoadDirectoryFromConfigurationArchive(param, staging + "/", archive);
+    // The load deletes its target first; an archive without the bundle's
+    // directory then leaves none, which is an empty configuration.
+    if (result == CEM_S_OK && !FileSystemHelper::dirExists(staging.c_str()) && !FileSystemHelper::createDir(staging))
+      result = CEM_E_FAILED;
   }
   if (result == CEM_S_OK) {
     const bool hadLocal = FileSystemHelper::dirExists(local.c_str());

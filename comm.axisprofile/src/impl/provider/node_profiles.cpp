@@ -177,12 +177,7 @@ void NodeProfiles::onBrowse(const std::string&, const ResponseCallback& callback
 }
 
 void NodeProfiles::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  // The list takes new profiles; a profile is removed on its own address.
-  MetaDataInfo info = m_info;
-  const bool list = address == NodeTree.profilesAddr;
-  info.nodeClass = list ? CLASS_COLLECTION : CLASS_RESOURCE;
-  info.operations = list ? OP_CREATE : OP_DELETE;
-  onMetadataBase(address, callback, info);
+  onMetadataBase(address, callback, m_info);
 }
 
 // ---- category ------------------------------------------------------------

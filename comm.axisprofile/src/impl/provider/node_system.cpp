@@ -110,15 +110,9 @@ void NodeSystemCmdStateMachine::onBrowse(const std::string& address, const Respo
   callback(comm::datalayer::DL_OK, &answer);
 }
 
-void NodeSystemCmdStateMachine::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  if (address == NodeTree.systemOpstateCmd) {
-    ProviderHelper::createMetaData("types/datalayer/string", m_info, callback, "");
-    return;
-  }
-  // A state the command lists: an entry of the operation, not an operation
-  // of its own (a create here still requests the state).
-  MetaDataInfo entry = makeInfo("state of the axisprofile state machine", nullptr, CLASS_RESOURCE, 0);
-  ProviderHelper::createMetaData("types/datalayer/string", entry, callback, "");
+void NodeSystemCmdStateMachine::onMetadata(const std::string&, const ResponseCallback& callback) {
+  // Both registered addresses take the same request.
+  ProviderHelper::createMetaData("types/datalayer/string", m_info, callback, "");
 }
 
 // ---- booting -------------------------------------------------------------

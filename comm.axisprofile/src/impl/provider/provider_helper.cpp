@@ -111,25 +111,19 @@ void createMetaData(const std::string& typeAddress, const MetaDataInfo& info, co
   const auto url = builder.CreateString(info.descriptionUrl);
   flatbuffers::Offset<flatbuffers::String> unitText;
   if (!unit.empty()) unitText = builder.CreateString(unit);
-  // A type for each way a value goes: a reference without its operation
-  // tells a client of an operation the node refuses.
+  // Every node names its type for all three ways; the operations say which
+  // of them it serves.
   std::vector<flatbuffers::Offset<comm::datalayer::Reference>> references;
-  const struct {
-    const char* kind;
-    uint32_t operation;
-  } kinds[] = {{"createType", OP_CREATE}, {"readType", OP_READ}, {"writeType", OP_WRITE}};
-  for (const auto& kind : kinds) {
-    if ((info.operations & kind.operation) == 0) continue;
-    references.push_back(comm::datalayer::CreateReferenceDirect(builder, kind.kind, typeAddress.c_str()));
-  }
+  for (const char* kind : {"createType", "readType", "writeType"})
+    references.push_back(comm::datalayer::CreateReferenceDirect(builder, kind, typeAddress.c_str()));
   const auto refs = builder.CreateVectorOfSortedTables(&references);
   comm::datalayer::AllowedOperationsBuilder ops(builder);
   if (info.operations & OP_READ) ops.add_read(true);
   if (info.operations & OP_WRITE) ops.add_write(true);
   if (info.operations & OP_CREATE) ops.add_create(true);
   if (info.operations & OP_DELETE) ops.add_delete_(true);
-  // Operations and lists are browsed for what they hold.
-  if (info.nodeClass != CLASS_PROGRAM && info.nodeClass != CLASS_COLLECTION) ops.add_browse(false);
+  // No bit for browse: the flag is false for every node, whatever it serves.
+  ops.add_browse(false);
   const auto operations = ops.Finish();
   comm::datalayer::MetadataBuilder meta(builder);
   meta.add_nodeClass(static_cast<comm::datalayer::NodeClass>(info.nodeClass));

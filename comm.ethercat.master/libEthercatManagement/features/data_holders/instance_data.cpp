@@ -47,33 +47,51 @@ uint32_t InstanceData::u32GetLinkLayerIdx(uint32_t type, unsigned int* index) co
   unsigned int idx = 0;                                    \
   if (const uint32_t r = u32GetLinkLayerIdx(type, &idx); cemFailed(r)) return r
 
+uint32_t InstanceData::u32GetSlaveStatisticsSingleShotLastTriggerEpochMs(uint64_t* out) const {
+  return loadTo(m_statsLastTriggerMs, out);
+}
+uint32_t InstanceData::u32SetSlaveStatisticsSingleShotLastTriggerEpochMs(uint64_t value) {
+  return storeFrom(m_statsLastTriggerMs, value);
+}
+uint32_t InstanceData::u32GetSlaveStatisticsSingleShotInhibitTimeRawMs(uint32_t* out) const {
+  return loadTo(m_statsInhibitRawMs, out);
+}
+uint32_t InstanceData::u32SetSlaveStatisticsSingleShotInhibitTimeRawMs(uint32_t value) {
+  return storeFrom(m_statsInhibitRawMs, value);
+}
+uint32_t InstanceData::u32GetSlaveStatisticsAutoEnable(bool* out) const { return loadTo(m_statsAutoEnable, out); }
+uint32_t InstanceData::u32SetSlaveStatisticsAutoEnable(bool value) { return storeFrom(m_statsAutoEnable, value); }
+uint32_t InstanceData::u32GetSlaveStatisticsAutoIdleTimeRawMs(uint32_t* out) const {
+  return loadTo(m_statsAutoIdleRawMs, out);
+}
+uint32_t InstanceData::u32SetSlaveStatisticsAutoIdleTimeRawMs(uint32_t value) {
+  return storeFrom(m_statsAutoIdleRawMs, value);
+}
+
 uint32_t InstanceData::u32GetLinkLayerConfigInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  *out = m_linkConfig[idx];
+  m_linkConfig[idx].read(out);
   return CEM_S_OK;
 }
 uint32_t InstanceData::u32SetLinkLayerConfigInfo(uint32_t type, const rCEM_LINK_LAYER_CONFIG_INFO* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  m_linkConfig[idx] = *in;
-  m_linkConfig[idx].acPort[255] = m_linkConfig[idx].acLinkLayerType[255] = m_linkConfig[idx].acLinkLayerArgs[255] = 0;
+  rCEM_LINK_LAYER_CONFIG_INFO copy = *in;
+  copy.acPort[255] = copy.acLinkLayerType[255] = copy.acLinkLayerArgs[255] = 0;
+  m_linkConfig[idx].writeAll(&copy);
   return CEM_S_OK;
 }
 uint32_t InstanceData::u32GetLinkLayerOnlineInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  *out = m_linkOnline[idx];
+  m_linkOnline[idx].read(out);
   return CEM_S_OK;
 }
 uint32_t InstanceData::u32SetLinkLayerOnlineInfo(uint32_t type, const rCEM_LINK_LAYER_CONFIG_INFO* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  m_linkOnline[idx] = *in;
+  m_linkOnline[idx].writeAll(in);
   return CEM_S_OK;
 }
 uint32_t InstanceData::u32GetLinkLayerRefClockSupported(bool* out) const { return loadTo(m_refClockSupported, out); }
@@ -92,15 +110,13 @@ uint32_t InstanceData::u32SetLinkLayerHandle(uint32_t type, void* handle) {
 uint32_t InstanceData::u32GetLinkLayerFunctionItf(uint32_t type, rCEM_IP_CORE_FUNCTION_ENTRIES* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  *out = m_linkItf[idx];
+  m_linkItf[idx].read(out);
   return CEM_S_OK;
 }
 uint32_t InstanceData::u32SetLinkLayerFunctionItf(uint32_t type, const rCEM_IP_CORE_FUNCTION_ENTRIES* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  m_linkItf[idx] = *in;
+  m_linkItf[idx].writeAll(in);
   return CEM_S_OK;
 }
 uint32_t InstanceData::u32GetLinkLayerStatisticCounters(uint32_t type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* out) const {
@@ -249,6 +265,14 @@ uint32_t InstanceData::u32SetDataLayerRtInputMasterStatic(MasterStaticRecord* re
   m_masterStatic.store(record);
   return CEM_S_OK;
 }
+uint32_t InstanceData::u32GetDataLayerRtOutputMasterStatic(rCEM_DATA_LAYER_RT_OUTPUT_MASTER_STATIC** out) const {
+  return loadTo(m_outputMasterStatic, out);
+}
+uint32_t InstanceData::u32SetDataLayerRtOutputMasterStatic(rCEM_DATA_LAYER_RT_OUTPUT_MASTER_STATIC* record) {
+  if (record == nullptr) return CEM_E_INVALID_ARG;
+  m_outputMasterStatic.store(record);
+  return CEM_S_OK;
+}
 
 #define CEM_STATIC_GET(Name, Type, field)                                       \
   uint32_t InstanceData::u32Get##Name(Type* out) const {                        \
@@ -317,8 +341,11 @@ uint32_t InstanceData::u32SetMasterActSettings(const MasterActSettings* in) {
                     cemSucceeded(m_actSettings.u32GetSendOffsetNs(&sendOffset)) &&
                     cemSucceeded(m_actSettings.u32GetMasterSyncMode(&syncMode));
     result = ok ? CEM_S_OK : CEM_E_FAILED;
+    // Without new settings the active ones stay, and so does their mode.
+    int32_t mode = 0;
+    m_actSettings.u32GetMasterSyncMode(&mode);
+    m_actSyncMode.store(mode);
   }
-  m_actSyncMode.store(syncMode);
   if (MasterStaticRecord* r = m_masterStatic.load(); r != nullptr) {
     Static s;
     r->read(&s);
@@ -397,6 +424,18 @@ uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms, bool* sign
 
 namespace comm::ethercat::master {
 
+uint32_t InstanceData::u32GetCallableFactory(std::shared_ptr<EthercatCallableFactory>& out) const {
+  std::lock_guard<std::mutex> lock(m_sharedMutex);
+  out = m_factory1;
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32SetCallableFactory(std::shared_ptr<EthercatCallableFactory> in) {
+  {
+    std::lock_guard<std::mutex> lock(m_sharedMutex);
+    m_factory1.swap(in);
+  }
+  return CEM_S_OK;  // the old reference goes outside the lock
+}
 uint32_t InstanceData::u32GetCallableFactory2(std::shared_ptr<EthercatCallableFactory2>& out) const {
   std::lock_guard<std::mutex> lock(m_sharedMutex);
   out = m_factory;

@@ -1,8 +1,9 @@
 #pragma once
 // The store of one master instance. Values shared between the cycle, the
 // provider threads, the stack's hooks and the job threads are atomics;
-// multi-field records (master status record, frame and link-layer
-// statistics) are published through a sequence counter and copied out whole.
+// multi-field records (master status record, link-layer records, frame and
+// link-layer statistics) are published through a sequence counter and
+// copied out whole, so what the cycle reads neither locks nor allocates.
 // Texts, settings and lists change only on the configuration path and are
 // guarded by one priority-inheriting mutex that the cycle never takes.
 
@@ -33,6 +34,7 @@ class IComponent;
 namespace comm::ethercat::master {
 
 class INodeBuilderInstance;
+class EthercatCallableFactory;
 class EthercatCallableFactory2;
 
 // The master status record of an instance (124 bytes).
@@ -50,6 +52,16 @@ class InstanceData final {
   ~InstanceData();
   InstanceData(const InstanceData&) = delete;
   InstanceData& operator=(const InstanceData&) = delete;
+
+  // Slave statistics settings (raw values: 0 until set).
+  virtual uint32_t u32GetSlaveStatisticsSingleShotLastTriggerEpochMs(uint64_t* out) const;
+  virtual uint32_t u32SetSlaveStatisticsSingleShotLastTriggerEpochMs(uint64_t value);
+  virtual uint32_t u32GetSlaveStatisticsSingleShotInhibitTimeRawMs(uint32_t* out) const;
+  virtual uint32_t u32SetSlaveStatisticsSingleShotInhibitTimeRawMs(uint32_t value);
+  virtual uint32_t u32GetSlaveStatisticsAutoEnable(bool* out) const;
+  virtual uint32_t u32SetSlaveStatisticsAutoEnable(bool value);
+  virtual uint32_t u32GetSlaveStatisticsAutoIdleTimeRawMs(uint32_t* out) const;
+  virtual uint32_t u32SetSlaveStatisticsAutoIdleTimeRawMs(uint32_t value);
 
   // Link-layer records (type 0 only; type 1 answers 0xF0ECFFFF).
   virtual uint32_t u32GetLinkLayerConfigInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* out) const;
@@ -138,6 +150,9 @@ class InstanceData final {
   // Master status record.
   virtual uint32_t u32GetDataLayerRtInputMasterStatic(MasterStaticRecord** out) const;
   virtual uint32_t u32SetDataLayerRtInputMasterStatic(MasterStaticRecord* record);
+  // The output master record: not owned, only kept and handed back.
+  virtual uint32_t u32GetDataLayerRtOutputMasterStatic(rCEM_DATA_LAYER_RT_OUTPUT_MASTER_STATIC** out) const;
+  virtual uint32_t u32SetDataLayerRtOutputMasterStatic(rCEM_DATA_LAYER_RT_OUTPUT_MASTER_STATIC* record);
   virtual uint32_t u32GetMasterStateCurrent(uint32_t* out) const;
   virtual uint32_t u32SetMasterStateCurrent(uint32_t value);
   virtual uint32_t u32GetMasterStateRequested(uint32_t* out) const;
@@ -173,6 +188,8 @@ class InstanceData final {
 
   // Scheduler registration: the factory and the component live here
   // between registration and unregistration.
+  virtual uint32_t u32GetCallableFactory(std::shared_ptr<EthercatCallableFactory>& out) const;
+  virtual uint32_t u32SetCallableFactory(std::shared_ptr<EthercatCallableFactory> in);
   virtual uint32_t u32GetCallableFactory2(std::shared_ptr<EthercatCallableFactory2>& out) const;
   virtual uint32_t u32SetCallableFactory2(const std::shared_ptr<EthercatCallableFactory2>& in);
   virtual uint32_t u32GetSystemComponent(std::shared_ptr<common::systemhandler::IComponent>& out) const;
@@ -204,10 +221,10 @@ class InstanceData final {
   std::atomic<uint32_t> m_interfaceNumber{0};
   char m_rtInputUri[CEM_TEXT_SIZE] = {};
   char m_rtOutputUri[CEM_TEXT_SIZE] = {};
-  rCEM_LINK_LAYER_CONFIG_INFO m_linkConfig[2]{};
-  rCEM_LINK_LAYER_CONFIG_INFO m_linkOnline[2]{};
+  SeqRecord<sizeof(rCEM_LINK_LAYER_CONFIG_INFO)> m_linkConfig[2];
+  SeqRecord<sizeof(rCEM_LINK_LAYER_CONFIG_INFO)> m_linkOnline[2];
   std::atomic<void*> m_linkHandle[2]{};
-  rCEM_IP_CORE_FUNCTION_ENTRIES m_linkItf[2]{};
+  SeqRecord<sizeof(rCEM_IP_CORE_FUNCTION_ENTRIES)> m_linkItf[2];
   std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> m_irqInfos[2];
   char m_instanceName[CEM_TEXT_SIZE] = {};
   char m_folderName[CEM_TEXT_SIZE] = {};
@@ -217,6 +234,11 @@ class InstanceData final {
   std::atomic<uint64_t> m_hookHandle{0};
   std::atomic<uint32_t> m_invalidField{0};
   std::atomic<MasterStaticRecord*> m_masterStatic{nullptr};
+  std::atomic<rCEM_DATA_LAYER_RT_OUTPUT_MASTER_STATIC*> m_outputMasterStatic{nullptr};
+  std::atomic<uint64_t> m_statsLastTriggerMs{0};
+  std::atomic<uint32_t> m_statsInhibitRawMs{0};
+  std::atomic<bool> m_statsAutoEnable{false};
+  std::atomic<uint32_t> m_statsAutoIdleRawMs{0};
   std::atomic<comm::datalayer::IProvider*> m_nrtProvider{nullptr};
   std::atomic<comm::datalayer::IProvider*> m_rtProvider{nullptr};
   std::atomic<comm::datalayer::IClient*> m_dlClient{nullptr};
@@ -224,7 +246,7 @@ class InstanceData final {
   std::atomic<uint32_t> m_startupLinkState{0};
   MasterIniSettings m_iniSettings;
   MasterActSettings m_actSettings;
-  std::atomic<int32_t> m_actSyncMode{0};
+  std::atomic<int32_t> m_actSyncMode{0};  // the active settings' mode, for the cycle
   rCEM_TASK_DEFAULT_CONFIG m_taskConfig;
   SeqRecord<sizeof(rCEM_LINK_LAYER_STATISTIC_COUNTERS)> m_linkStatistics;
   std::atomic<uint32_t> m_frameStatState[3]{};
@@ -236,6 +258,7 @@ class InstanceData final {
   std::atomic<uint32_t> m_nicTimeSync{0};
   std::atomic<uint32_t> m_traceIndex{0};
   mutable std::mutex m_sharedMutex;  // factory, component, task properties, diagnoses
+  std::shared_ptr<EthercatCallableFactory> m_factory1;
   std::shared_ptr<EthercatCallableFactory2> m_factory;
   std::shared_ptr<common::systemhandler::IComponent> m_component;
   rCEM_TASK_CONFIG_INFO m_taskInfo{};

@@ -101,6 +101,8 @@ uint32_t PersistenceMan::u32LoadDirectoryFromConfigurationArchive(const comm::da
   const PersistenceHelperItf* pst = nullptr;
   if (const uint32_t r = md()->u32GetPersistenceHelperItf(&pst); cemFailed(r)) return r;
   if (pst == nullptr) return CEM_S_OK;
+  // The local directory goes first: a load leaves only what the archive has.
+  if (const uint32_t r = u32DeleteDirectoryInConfigurationArchive(request, local); cemFailed(r)) return r;
   if (!boArchiveHasDirectory(request, dir)) return CEM_S_OK;
   if (pst->PST_loadDirectory2 == nullptr || pst->PST_loadDirectory2(pst->handle, &request, &local, &dir) != DL_OK) {
     dropLastError(pst);

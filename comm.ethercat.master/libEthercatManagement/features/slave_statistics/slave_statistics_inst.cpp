@@ -1,6 +1,7 @@
 #include "features/slave_statistics/slave_statistics_inst.h"
 
 #include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/data_holders/instance_data.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "masterstack/ecm_api.h"
 #include "misc/cem_tools.h"
@@ -12,21 +13,23 @@ uint32_t orDefault(uint32_t raw) { return raw == 0 ? SlaveStatisticsInst::kDefau
 }  // namespace
 
 uint32_t SlaveStatisticsInst::u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t ms) {
-  m_u32InhibitRaw.store(ms);
-  return CEM_S_OK;
+  return id()->u32SetSlaveStatisticsSingleShotInhibitTimeRawMs(ms);
 }
 uint32_t SlaveStatisticsInst::u32GetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t* ms) {
   if (ms == nullptr) return CEM_E_INVALID_ARG;
-  *ms = orDefault(m_u32InhibitRaw.load());
+  uint32_t raw = 0;
+  if (const uint32_t r = id()->u32GetSlaveStatisticsSingleShotInhibitTimeRawMs(&raw); cemFailed(r)) return r;
+  *ms = orDefault(raw);
   return CEM_S_OK;
 }
 uint32_t SlaveStatisticsInst::u32SetSlaveStatisticsAutoIdleTimeMs(uint32_t ms) {
-  m_u32IdleRaw.store(ms);
-  return CEM_S_OK;
+  return id()->u32SetSlaveStatisticsAutoIdleTimeRawMs(ms);
 }
 uint32_t SlaveStatisticsInst::u32GetSlaveStatisticsAutoIdleTimeMs(uint32_t* ms) {
   if (ms == nullptr) return CEM_E_INVALID_ARG;
-  *ms = orDefault(m_u32IdleRaw.load());
+  uint32_t raw = 0;
+  if (const uint32_t r = id()->u32GetSlaveStatisticsAutoIdleTimeRawMs(&raw); cemFailed(r)) return r;
+  *ms = orDefault(raw);
   return CEM_S_OK;
 }
 
@@ -36,9 +39,8 @@ uint32_t SlaveStatisticsInst::u32SetSlaveStatisticsAutoConfig(bool enable, uint3
   if (const uint32_t r = id()->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
   const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_SetSlaveStatisticsPeriod(number, enable ? periodMs : 0));
   if (cemFailed(r)) return r;
-  m_boAuto.store(enable);
-  m_u32IdleRaw.store(periodMs);
-  return CEM_S_OK;
+  if (const uint32_t s = id()->u32SetSlaveStatisticsAutoEnable(enable); cemFailed(s)) return s;
+  return id()->u32SetSlaveStatisticsAutoIdleTimeRawMs(periodMs);
 }
 
 uint32_t SlaveStatisticsInst::u32GetSlaveStatisticsAutoConfig(bool* enable, uint32_t* periodMs) {
@@ -48,14 +50,13 @@ uint32_t SlaveStatisticsInst::u32GetSlaveStatisticsAutoConfig(bool* enable, uint
   ECM_UINT32 period = 0;
   if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveStatisticsPeriod(number, &period)); cemFailed(r))
     return r;
-  if (period != 0) {
-    m_boAuto.store(true);
-    m_u32IdleRaw.store(period);
-  } else {
-    m_boAuto.store(false);
-  }
-  *enable = m_boAuto.load();
-  *periodMs = orDefault(m_u32IdleRaw.load());
+  // The stack's period is mirrored in the instance data.
+  id()->u32SetSlaveStatisticsAutoEnable(period != 0);
+  if (period != 0) id()->u32SetSlaveStatisticsAutoIdleTimeRawMs(period);
+  uint32_t raw = 0;
+  id()->u32GetSlaveStatisticsAutoEnable(enable);
+  id()->u32GetSlaveStatisticsAutoIdleTimeRawMs(&raw);
+  *periodMs = orDefault(raw);
   return CEM_S_OK;
 }
 
@@ -63,13 +64,15 @@ uint32_t SlaveStatisticsInst::u32SetSlaveStatisticsSingleShotTrigger(bool force,
   const uint64_t now = u64CemMonotonicMs();
   uint32_t number = 0;
   if (const uint32_t r = id()->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
-  const uint32_t inhibit = orDefault(m_u32InhibitRaw.load());
-  const uint64_t last = m_u64LastTriggerMs.load();
+  uint32_t inhibit = 0;
+  if (const uint32_t r = u32GetSlaveStatisticsSingleShotInhibitTimeMs(&inhibit); cemFailed(r)) return r;
+  uint64_t last = 0;
+  if (const uint32_t r = id()->u32GetSlaveStatisticsSingleShotLastTriggerEpochMs(&last); cemFailed(r)) return r;
   const uint64_t passed = now - last;
   if (force || last == 0 || passed >= inhibit) {
     const uint32_t r =
         EcmTools::u32EcmErrorsToCem(u32ECM_ForceSlaveStatisticsCollection(number, static_cast<ECM_UINT32>(now)));
-    m_u64LastTriggerMs.store(now);
+    id()->u32SetSlaveStatisticsSingleShotLastTriggerEpochMs(now);
     if (cemSucceeded(r) && discarded != nullptr) *discarded = false;
     return r;
   }

@@ -1,9 +1,8 @@
 #pragma once
 // The slaves' error statistics that the stack collects: periodically
 // (automatic mode) or once on request, with an inhibit time between two
-// single shots.
+// single shots. The settings live in the instance data.
 
-#include <atomic>
 #include <cstdint>
 
 #include "features/feature_base.h"
@@ -24,12 +23,6 @@ class SlaveStatisticsInst : public FeatureInstBase {
   virtual uint32_t u32GetSlaveStatisticsAutoConfig(bool* enable, uint32_t* periodMs);
   virtual uint32_t u32GetSlaveStatisticsAutoIdleTimeMs(uint32_t* ms);
   virtual uint32_t u32SetSlaveStatisticsAutoIdleTimeMs(uint32_t ms);
-
- private:
-  std::atomic<bool> m_boAuto{false};
-  std::atomic<uint32_t> m_u32IdleRaw{0};
-  std::atomic<uint32_t> m_u32InhibitRaw{0};
-  std::atomic<uint64_t> m_u64LastTriggerMs{0};
 };
 
 }  // namespace comm::ethercat::master
