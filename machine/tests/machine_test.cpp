@@ -94,6 +94,18 @@ class MachineTest : public MachineSteps {
     ASSERT_TRUE(buffer.ok()) << buffer.text;
   }
 
+  // The lines of the host's standard error from byte `from` on whose level
+  // `level` matches ("ERR", or "ERR|WRN").
+  std::string flaggedLines(size_t from, const std::string& level) {
+    const std::regex flagged("^(\\S+ )?(" + level + ")[: ]");
+    std::istringstream errors(machine.host().errors().substr(from));
+    std::string lines;
+    for (std::string line; std::getline(errors, line);) {
+      if (std::regex_search(line, flagged)) lines += line + "\n";
+    }
+    return lines;
+  }
+
   // The PLC application of the machine's folder, loaded.
   void loadMachineApp() {
     const Answer load = machine.create(
@@ -334,13 +346,7 @@ TEST_F(MachineTest, AHealthyStartPrintsNoErrorOrWarning) {
     EXPECT_TRUE(eventually([&] { return machine.read("plc/admin/properties/installed-snap-name").ok(); }, kEventCapMs));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     (void)machine.output();
-    const std::regex flagged(R"(^(\S+ )?(ERR|WRN)[: ])");
-    std::istringstream errors(machine.host().errors().substr(from));
-    std::string lines;
-    for (std::string line; std::getline(errors, line);) {
-      if (std::regex_search(line, flagged)) lines += line + "\n";
-    }
-    return lines;
+    return flaggedLines(from, "ERR|WRN");
   };
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
   // Before the PLC's first start there is no retain chunk yet, and its
@@ -362,6 +368,28 @@ TEST_F(MachineTest, AHealthyStartPrintsNoErrorOrWarning) {
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
   ASSERT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"both"}; }, kEventCapMs));
   EXPECT_EQ(flaggedSince(from), "") << "later start";
+}
+
+// A healthy stop reports no error: with both axes powered and standing and
+// the PLC application running, SIGTERM switches the axes off before the
+// motion system leaves "Running" and its extensions go; browsing the
+// application's symbol folders on the way leaves no error either.
+TEST_F(MachineTest, AHealthyStopWithPoweredAxesPrintsNoError) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  ASSERT_NO_FATAL_FAILURE(loadMachineApp());
+  ASSERT_TRUE(machine.write("plc/app/Machine/admin/cmd/start", R"({"type": "bool8", "value": true})").ok());
+  EXPECT_EQ(machine.browse("plc/app/Machine/sym"), std::vector<std::string>{"GVL"});
+  EXPECT_TRUE(machine.read("plc/app/Machine/sym/GVL").ok());
+  ASSERT_EQ(plcopen("X1"), "STANDSTILL");
+  ASSERT_EQ(plcopen("X2"), "STANDSTILL");
+  (void)machine.output();
+  const size_t from = machine.host().errors().size();
+  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  (void)machine.output();
+  EXPECT_EQ(flaggedLines(from, "ERR"), "");
+  EXPECT_EQ(flaggedLines(0, "ERR"), "") << "whole run";
 }
 
 // The motion, axis-profile and oscilloscope configurations saved, the host

@@ -2,8 +2,9 @@
 # nodebus_compliance against the host as `make run` starts it: the simulated
 # machine with every bundle of the build, its segment and its saved
 # configuration, the identity-manager stand-in beside it, reached by
-# "ipc://" alone once the machine has booted. Fails on any error of the
-# check.
+# "ipc://" alone once the machine has booted, with both axes powered. Fails
+# on any error of the check, and on any error line the host logs from its
+# start through the check to its stop.
 #   compliance_default_host.sh <run.sh> <build folder> <nodebus_compliance> <dlcall>
 set -uo pipefail
 run_sh="$1"
@@ -102,6 +103,9 @@ open_entries="$(find "$run" -perm /022 ! -type l ! \( -type s -perm 0660 \( -pat
 # client's subscriptions, its slashes make an address deeper than the
 # one-segment pattern that describes a subscription (rules 1 and 3).
 subscription='datalayer/subscriptions/clients/[^/]+/subscriptions/fieldbuses/ethercat/master/[^/]+'
+for axis in X1 X2; do
+  "$dlcall" create "motion/axs/$axis/cmd/power" true > /dev/null || fail "$axis refused the power"
+done
 # The axis profile names its node's type for create, read and write on
 # every node and sets no browse flag; its profile list and profiles are
 # resources that take a create, and the states below its state command are
@@ -117,4 +121,8 @@ if [[ $status != 0 ]]; then
   exit 1
 fi
 grep -q "Errors: 0 " "$dir/report" || { echo "the report names errors"; exit 1; }
+stop_host
+errors="$(grep -E '^(\S+ )?ERR[: ]' "$run/host.err")"
+[[ -z "$errors" ]] || fail "the host logged errors:
+$errors"
 exit 0

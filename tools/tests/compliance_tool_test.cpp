@@ -15,6 +15,8 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
 #include "metadata_generated.h"
+#include "platform/idm/identity_manager.h"
+#include "platform/idm/token_issuer.h"
 #include "support/environment.h"
 #include "support/host_process.h"
 #include "support/wait.h"
@@ -219,6 +221,8 @@ TEST_F(ComplianceToolTest, UnreachableDataLayerFailsWithOneError) {
 class ComplianceToolTokenTest : public ComplianceToolTest {
  protected:
   ComplianceToolTokenTest() { m_tokenCheck = true; }
+  // The certificate folder of an identity manager beside the host.
+  test::TempDir m_idmDir{"ctoolidm"};
 };
 
 TEST_F(ComplianceToolTokenTest, RefusedTokenIsReportedAsSuchAndFails) {
@@ -233,6 +237,73 @@ TEST_F(ComplianceToolTokenTest, RefusedTokenIsReportedAsSuchAndFails) {
                              "  ... the token was refused (DL_SEC_INVALIDSESSION)\n\nPaths checked: 0 Errors: 1 Warnings: 0")
           << "token " << token << ", path \"" << path << "\"";
     }
+  }
+}
+
+// A connection that does not come up: both tools name the client's status
+// and what is missing or refused, whichever part of the string is wrong.
+TEST_F(ComplianceToolTokenTest, EachConnectFailureNamesItsCause) {
+  const std::string key = m_host.value("server public key ");
+  ASSERT_EQ(key.size(), 40u);
+  platform::idm::TokenIssuer issuer;
+  platform::idm::IdentityManager idm(issuer, m_idmDir.path());
+  idm.addUser("admin", platform::idm::User{"secret", {"kelvane-device.all.rwx"}});
+  ASSERT_TRUE(idm.start());
+  const std::string host = "127.0.0.1:" + std::to_string(m_frontendPort);
+  const std::string nobody = "127.0.0.1:" + std::to_string(test::freeTcpPort());
+  const std::string idmAt = "https://127.0.0.1:" + std::to_string(idm.port());
+  const std::string withKey = "publickey=" + percentEncoded(key);
+  const std::string unverified = "DL_CLIENT_NOT_CONNECTED: the login at " + idmAt +
+                                 " got no answer or its certificate cannot be verified (sslport=PORT of its identity "
+                                 "manager; SSL_CERT_FILE or SSL_CERT_DIR names the certificates to trust)";
+  struct Case {
+    std::string connection;
+    bool trustIdm;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"tcp://" + host + "?" + withKey, false,
+       "DL_CLIENT_NOT_CONNECTED: the token is missing (token=... or user:password@ in the connection string)"},
+      {"tcp://" + host + "?token=abc", false,
+       "DL_INVALID_CONFIGURATION: the broker's public key is missing (publickey=... in the connection string)"},
+      {"tcp://" + host + "?token=abc&publickey=short", false,
+       "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (percent-encode it in publickey=...)"},
+      {"tcp://" + nobody + "?token=abc&" + withKey, false,
+       "DL_CLIENT_NOT_CONNECTED: no broker answered with that public key: the key is not the running broker's (new "
+       "at each start), or no broker listens there"},
+      {"tcp://admin:wrong@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, true,
+       "DL_SEC_UNAUTHORIZED: the user and password were refused by the identity manager at " + idmAt},
+      {"tcp://admin:secret@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, false, unverified},
+  };
+  for (const Case& c : cases) {
+    if (c.trustIdm) {
+      setenv("SSL_CERT_FILE", idm.caFile().c_str(), 1);
+    } else {
+      unsetenv("SSL_CERT_FILE");
+    }
+    const test::ProgramRun run = tool({"-connection", c.connection, "-path", "ctool"});
+    unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(run.status, 1) << c.connection << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find("\n  ... failed\n  ... " + c.why + "\n\nPaths checked: 0 Errors: 1 Warnings: 0"),
+              std::string::npos)
+        << c.connection << "\n" << run.out;
+    EXPECT_EQ(run.out.find("wrong"), std::string::npos) << "the password shows: " << run.out;
+  }
+  // dlcall: the same causes after "no connection to".
+  struct DlcallCase {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const std::vector<DlcallCase> calls = {
+      {{"--tcp", host, "--public-key", key}, cases[0].why},
+      {{"--tcp", nobody, "--public-key", key, "--token", "abc"}, cases[3].why},
+  };
+  for (const DlcallCase& c : calls) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"read", "ctool/good"});
+    const test::ProgramRun run = runProgram(testing_support::buildPath(DLCALL_PATH), args);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "dlcall: no connection to tcp://" + c.args[1] + " (" + c.why + ")\n") << c.args[1];
   }
 }
 

@@ -81,7 +81,9 @@ std::string connectFailure(DlResult status, const std::string& connection, bool 
   } else if (status == DlResult(DL_SEC_NOTOKEN)) {
     why = "the identity manager at https://" + host + ":" + sslport + " gave no token";
   } else if (status == DlResult(DL_CLIENT_NOT_CONNECTED) && !token) {
-    why = user ? "the login at https://" + host + ":" + sslport + " got no answer (sslport=PORT of its identity manager)"
+    why = user ? "the login at https://" + host + ":" + sslport +
+                     " got no answer or its certificate cannot be verified (sslport=PORT of its identity manager; "
+                     "SSL_CERT_FILE or SSL_CERT_DIR names the certificates to trust)"
                : "the token is missing (token=... or user:password@ in the connection string)";
   } else if (status == DlResult(DL_INVALID_CONFIGURATION)) {
     why = key ? "the broker's public key is not 40 characters (percent-encode it in publickey=...)"

@@ -1,6 +1,10 @@
 #include "motion/core/system/mov_kernel_cmp.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -168,8 +172,42 @@ int MovKernelCmp::start() {
   return 0;
 }
 
+void MovKernelCmp::powerOffStandingAxes() {
+  obj_manager::IObjectManager* objects = m_system ? m_system->getObjectManager() : nullptr;
+  const char* state = getMotionState();
+  if (objects == nullptr || !m_motionCmd || !m_motionData || state == nullptr || std::string(state) != "Running") {
+    return;
+  }
+  std::vector<std::string> names;
+  objects->getMotionObjectNames(names, ObjectType::Undefined);
+  for (const std::string& n : names) {
+    if (!m_motionData->motionObjectStopped(n.c_str())) return;
+  }
+  objects->getMotionObjectNames(names, ObjectType::Axis);
+  const auto powered = [&] {
+    std::vector<std::string> on;
+    for (const std::string& n : names) {
+      if (!m_motionData->axisHasNoPower(n.c_str(), false)) on.push_back(n);
+    }
+    return on;
+  };
+  std::vector<std::string> on = powered();
+  if (on.empty()) return;
+  const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, 0, "stop"};
+  for (const std::string& n : on) {
+    std::uint64_t id = 0;
+    const MotionResult r = m_motionCmd->axsPowerCmd(source, n.c_str(), false, id);
+    MOV_TRACE_MSG("Stop: switch axis %s off (0x%x)", n.c_str(), static_cast<unsigned>(r));
+  }
+  const auto end = std::chrono::steady_clock::now() + m_options.powerOffTimeout;
+  while (!powered().empty() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(m_options.objectTiming.pollStep);
+  }
+}
+
 int MovKernelCmp::stop() {
   MOV_TRACE_MSG("Stop bundle %s", getBundleName().c_str());
+  powerOffStandingAxes();
   auto* words = getMotionSysIf()->words;
   auto noPower = reinterpret_cast<bool (*)(void*)>(words[37]);
   auto request = reinterpret_cast<MotionResult (*)(void*, const char*)>(words[24]);

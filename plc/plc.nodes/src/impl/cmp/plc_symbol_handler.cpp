@@ -538,7 +538,9 @@ uint32_t PlcSymbolHandler::getIecSymbolDesc(const std::string& path, uint64_t us
   RTS_HANDLE typeHandle = PLC_NODES_CALL(IecVarAccGetTypeNode3, nodeItf, node, &varInfo, &result);
   if (result == ERR_OK && !validHandle(typeHandle)) result = ERR_NO_OBJECT;
   if (result != ERR_OK) {
-    PLC_NODES_TRACE_ERROR("Failed to get type handle of symbol '%s'", path.c_str());
+    // A folder (the application, a list of globals) has no type; a browse
+    // asks every node and goes on without it.
+    if (result != ERR_NO_OBJECT) PLC_NODES_TRACE_ERROR("Failed to get type handle of symbol '%s'", path.c_str());
     return result;
   }
   release.release();
