@@ -337,6 +337,16 @@ TEST_F(MachineTest, EveryPlcPropertyNodeAnswersEveryReadAndTheHostEndsCleanly) {
   }
 }
 
+// Before the PLC's first start on a new folder there is no retain chunk
+// yet, and its size read reports that as an error, once; a later start
+// finds the chunk.
+std::string withoutFirstRetainRead(const std::string& lines) {
+  static const std::regex firstRetainRead(
+      R"(\S+ ERR plc\.sysint\.rt: Failed to read node 'datalayer/retain/chunks/plc/admin/retain' )"
+      R"(result = DL_INVALID_ADDRESS .*\n)");
+  return std::regex_replace(lines, firstRetainRead, "", std::regex_constants::format_first_only);
+}
+
 // A healthy start reports no error and no warning: every line of the
 // host's standard error until the machine runs is neither, also at a later
 // start with a saved oscilloscope instance to load.
@@ -349,13 +359,7 @@ TEST_F(MachineTest, AHealthyStartPrintsNoErrorOrWarning) {
     return flaggedLines(from, "ERR|WRN");
   };
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  // Before the PLC's first start there is no retain chunk yet, and its
-  // size read reports that as an error, once; a later start finds it.
-  const std::regex firstRetainRead(
-      R"(\S+ ERR plc\.sysint\.rt: Failed to read node 'datalayer/retain/chunks/plc/admin/retain' )"
-      R"(result = DL_INVALID_ADDRESS .*\n)");
-  EXPECT_EQ(std::regex_replace(flaggedSince(0), firstRetainRead, "", std::regex_constants::format_first_only), "")
-      << "first start";
+  EXPECT_EQ(withoutFirstRetainRead(flaggedSince(0)), "") << "first start";
 
   ASSERT_NO_FATAL_FAILURE(makeScope("both", 50000000));
   const Answer saved =
@@ -389,7 +393,7 @@ TEST_F(MachineTest, AHealthyStopWithPoweredAxesPrintsNoError) {
   ASSERT_EQ(machine.stop(), 0) << machine.output();
   (void)machine.output();
   EXPECT_EQ(flaggedLines(from, "ERR"), "");
-  EXPECT_EQ(flaggedLines(0, "ERR"), "") << "whole run";
+  EXPECT_EQ(withoutFirstRetainRead(flaggedLines(0, "ERR")), "") << "whole run";
 }
 
 // The motion, axis-profile and oscilloscope configurations saved, the host

@@ -122,7 +122,10 @@ if [[ $status != 0 ]]; then
 fi
 grep -q "Errors: 0 " "$dir/report" || { echo "the report names errors"; exit 1; }
 stop_host
-errors="$(grep -E '^(\S+ )?ERR[: ]' "$run/host.err")"
+# Before the PLC's first start on a new folder there is no retain chunk
+# yet, and its size read says so as an error.
+first_retain="ERR plc\.sysint\.rt: Failed to read node 'datalayer/retain/chunks/plc/admin/retain' result = DL_INVALID_ADDRESS "
+errors="$(grep -E '^(\S+ )?ERR[: ]' "$run/host.err" | grep -vE "$first_retain")"
 [[ -z "$errors" ]] || fail "the host logged errors:
 $errors"
 exit 0
