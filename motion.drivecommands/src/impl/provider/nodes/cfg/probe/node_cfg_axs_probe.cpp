@@ -25,13 +25,12 @@ MetaDataInfo variable(const char* description) {
 }
 
 // Values a writer may not store: a non-finite dead time or window limit
-// would raise a flag in the probe command's cycle, and a text longer than
-// the probe's fixed fields would be cut. The ranges are the probe
+// would raise a flag in the probe command's cycle. The ranges are the probe
 // command's to check when it applies them.
 bool plausible(const ProbeCfgData& c) {
   auto dead = [](const ProbeDeadTime& d) { return std::isfinite(d.pos) && std::isfinite(d.neg); };
   return dead(c.deadTime) && dead(c.deadTimeEx) && std::isfinite(c.exptWindow.start) &&
-         std::isfinite(c.exptWindow.end) && Probe::fits(c);
+         std::isfinite(c.exptWindow.end);
 }
 
 enum class Store { OK, ONLINE, INVALID, FAILED };
