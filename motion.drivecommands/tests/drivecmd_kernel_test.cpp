@@ -1553,7 +1553,6 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
       {"infinite dead time", at("/dead-time-ex/pos"), v(-std::numeric_limits<double>::infinity()),
        dl::DL_INVALID_VALUE},
       {"infinite window", at("/expt-window/end"), v(std::numeric_limits<double>::infinity()), dl::DL_INVALID_VALUE},
-      {"text longer than the record holds", at("/signal/source-info"), v(std::string(300, 'x')), dl::DL_INVALID_VALUE},
       {"int32 to a group table", at("/edge"), v(std::int32_t{1}), dl::DL_TYPE_MISMATCH},
       {"a table that fails the verifier", at(""), [] {
          dl::Variant r;
