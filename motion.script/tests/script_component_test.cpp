@@ -604,17 +604,25 @@ Variant typed(comm::datalayer::VariantType type, const void* bytes, std::size_t 
   return finish(b);
 }
 
+// The component started on a command table with the generic command entry.
+class ScriptGenericTest : public ScriptComponentTest {
+ protected:
+  void startWithGenericEntry() {
+    general.genericCmd = &fakeGeneric;
+    cmdIf.general = &general;
+    make();
+    ASSERT_EQ(cmp->start(), 0);
+    g_withFactory = true;
+  }
+  MotionCmdIf2GeneralT general{};
+};
+
 // A generic command or option request: the table and its Cmd_Base checked,
 // any refusal of the value answered as a value that is no FlatBuffers
 // table of the request, the code position sent, the object's attachment
 // checked; nothing is issued on a refusal.
-TEST_F(ScriptComponentTest, GenericRequestsAreDecodedAsMotionExtensionData) {
-  MotionCmdIf2GeneralT general{};
-  general.genericCmd = &fakeGeneric;
-  cmdIf.general = &general;
-  make();
-  ASSERT_EQ(cmp->start(), 0);
-  g_withFactory = true;
+TEST_F(ScriptGenericTest, GenericRequestsAreDecodedAsMotionExtensionData) {
+  ASSERT_NO_FATAL_FAILURE(startWithGenericEntry());
   auto request = [](const char* object, bool withBase) {
     const double ten = 10.0;
     std::vector<std::uint8_t> data(12);
@@ -686,13 +694,8 @@ TEST_F(ScriptComponentTest, GenericRequestsAreDecodedAsMotionExtensionData) {
   cmp->stop();
 }
 
-TEST_F(ScriptComponentTest, GenericCommandsListDescribeAndIssue) {
-  MotionCmdIf2GeneralT general{};
-  general.genericCmd = &fakeGeneric;
-  cmdIf.general = &general;
-  make();
-  ASSERT_EQ(cmp->start(), 0);
-  g_withFactory = true;
+TEST_F(ScriptGenericTest, GenericCommandsListDescribeAndIssue) {
+  ASSERT_NO_FATAL_FAILURE(startWithGenericEntry());
   g_genericCalls = 0;
   auto list = [](std::int8_t objType, std::int8_t kind) {
     flatbuffers::FlatBufferBuilder b;
