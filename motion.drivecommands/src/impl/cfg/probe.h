@@ -60,15 +60,17 @@ class Probe final : public IProbe {
   // changed flag under one lock, so no second writer falls between them.
   std::uint32_t changeProbeConfig(const ProbeCfgData& cfg);
   // Read, change and store under the writers' lock; the change function
-  // answers false to leave the record as it was.
+  // answers false to leave the record as it was. Without `mark` the
+  // changed flag stays as it was, for a writer that marks several probes
+  // only once all of them are stored.
   template <typename F>
-  std::uint32_t modify(F&& change) {
+  std::uint32_t modify(F&& change, bool mark = true) {
     std::lock_guard<std::mutex> lock(m_writeMutex);
     ProbeCfgData next = m_cfg;
     if (!change(next)) return PROBE_FAILED;
     m_cfg = next;
     publish();
-    m_changed.store(true, std::memory_order_release);
+    if (mark) m_changed.store(true, std::memory_order_release);
     return PROBE_OK;
   }
 
