@@ -1553,7 +1553,6 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
       {"infinite dead time", at("/dead-time-ex/pos"), v(-std::numeric_limits<double>::infinity()),
        dl::DL_INVALID_VALUE},
       {"infinite window", at("/expt-window/end"), v(std::numeric_limits<double>::infinity()), dl::DL_INVALID_VALUE},
-      {"text longer than the record holds", at("/signal/source-info"), v(std::string(300, 'x')), dl::DL_INVALID_VALUE},
       {"int32 to a group table", at("/edge"), v(std::int32_t{1}), dl::DL_TYPE_MISMATCH},
       {"a table that fails the verifier", at(""), [] {
          dl::Variant r;
@@ -1703,6 +1702,34 @@ TEST_F(ProbeNodesTest, EveryGroupTableAndBothProbesWriteAndReadBack) {
   EXPECT_TRUE(probe("probe2")->getDirtyFlag());
   dl::Variant none;
   EXPECT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &none), dl::DL_INVALID_VALUE);
+
+  // probe2 measures and its signal may not change: probe1 is stored, but
+  // marked changed only if it was before (a change pending for a running
+  // measurement stays pending).
+  ProbeCfgData first = cfgOf("probe1");
+  first.deadTime = {11.0, 12.0};
+  ProbeCfgData otherSignal = cfgOf("probe2");
+  otherSignal.signal.source = "X7";
+  flatbuffers::FlatBufferBuilder rb;
+  flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeData> r1, r2;
+  H::buildSingleProbeFB(rb, first, r1);
+  H::buildSingleProbeFB(rb, otherSignal, r2);
+  rb.Finish(motion::drivecmd::fbtypes::CreateAxsCfgProbeAllData(rb, r1, r2));
+  dl::Variant refused;
+  refused.setFlatbuffers(rb.GetBufferPointer(), rb.GetSize());
+  setStatus(2, 1);
+  for (const bool markedBefore : {false, true}) {
+    probe("probe1")->clearDirtyFlag();
+    if (markedBefore) probe("probe1")->setDirtyFlag();
+    probe("probe2")->clearDirtyFlag();
+    dl::Variant v = refused;
+    EXPECT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &v), dl::DL_INVALID_VALUE);
+    EXPECT_EQ(cfgOf("probe1").deadTime.neg, 12.0) << "probe1 keeps its new values";
+    EXPECT_EQ(probe("probe1")->getDirtyFlag(), markedBefore);
+    EXPECT_FALSE(probe("probe2")->getDirtyFlag());
+    EXPECT_EQ(cfgOf("probe2").signal.source, "") << "probe2 unchanged";
+  }
+  setStatus(0, 1);
 }
 
 // Each group node has its own description and answers in its own words,

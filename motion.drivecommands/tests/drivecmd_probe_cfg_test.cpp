@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -25,6 +27,23 @@ namespace {
 
 using namespace motion::drivecmd;
 using namespace motion::drivecmd::probe;
+
+// A peer that loads the library by name finds the frame through the
+// exported C function, in the library's own dynamic symbols.
+TEST(DriveCmdFrame, TheExportedFrameIsTheLibrarysSingleton) {
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&Frame::getInstance), &info), 0);
+  ASSERT_NE(info.dli_fname, nullptr);
+  EXPECT_NE(std::string(info.dli_fname).find("libmov_drivecmd.so"), std::string::npos) << info.dli_fname;
+  void* library = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << dlerror();
+  using GetFrameFn = Frame* (*)();
+  auto fn = reinterpret_cast<GetFrameFn>(dlsym(library, "getFrame"));
+  ASSERT_NE(fn, nullptr) << "getFrame is not exported unmangled";
+  EXPECT_EQ(fn(), &Frame::getInstance());
+  EXPECT_EQ(fn(), getFrame());
+  dlclose(library);
+}
 
 TEST(ProbeModel, ANewManagerHoldsBothProbesAtTheirDefaults) {
   ProbeManager mgr(nullptr);
@@ -94,20 +113,25 @@ INSTANTIATE_TEST_SUITE_P(
                       OnlineChange{"above the tolerance", {true, 1.0 + 1e-9, 2.0}, {10.0, 20.0 + 1e-9}, true},
                       OnlineChange{"enable switched only", {false, 1.0, 2.0}, {10.0 + 5e-11, 20.0}, true}));
 
-TEST(ProbeModel, WholeRecordStoresClearTheFlagAndRefuseOverlongTexts) {
+TEST(ProbeModel, WholeRecordStoresClearTheFlagAndKeepTextsOfAnyLength) {
   Probe p("probe1");
   p.setDirtyFlag();
   ProbeCfgData cfg;
   cfg.signal.source = "A2";
   ASSERT_EQ(p.setProbeConfig(cfg), PROBE_OK);
   EXPECT_FALSE(p.getDirtyFlag()) << "a store is no change by itself";
-  ProbeCfgData tooLong = cfg;
-  tooLong.signal.sourceInfo.assign(PROBE_SOURCE_INFO_MAX + 1, 'x');
-  EXPECT_EQ(p.setProbeConfig(tooLong), PROBE_FAILED);
-  EXPECT_EQ(p.changeProbeConfig(tooLong), PROBE_FAILED);
   ProbeCfgData out;
-  p.getProbeConfig(out);
-  EXPECT_TRUE(out.signal.sourceInfo.empty()) << "nothing cut, nothing stored";
+  for (const std::size_t length : {std::size_t{64}, std::size_t{256}, std::size_t{70000}}) {
+    ProbeCfgData longTexts = cfg;
+    longTexts.signal.source.assign(length, 's');
+    longTexts.signal.sourceInfo.assign(length + 1, 'i');
+    longTexts.signal.selectInfo.assign(length + 2, 'x');
+    ASSERT_EQ(p.setProbeConfig(longTexts), PROBE_OK) << length;
+    ASSERT_EQ(p.getProbeConfig(out), PROBE_OK) << length;
+    EXPECT_EQ(out.signal.source, longTexts.signal.source) << "nothing cut at " << length;
+    EXPECT_EQ(out.signal.sourceInfo, longTexts.signal.sourceInfo) << length;
+    EXPECT_EQ(out.signal.selectInfo, longTexts.signal.selectInfo) << length;
+  }
   EXPECT_EQ(p.changeProbeConfig(cfg), PROBE_OK);
   EXPECT_TRUE(p.getDirtyFlag()) << "a change on a user's behalf is marked";
   Probe copy("probe1");

@@ -263,7 +263,8 @@ class ScriptComponentTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  void make(bool withExt = true, bool withDl = true, bool withMgr = true) {
+  // `mgrTable` stands in for the script manager's own table.
+  void make(bool withExt = true, bool withDl = true, bool withMgr = true, const ScriptMgrIfT* mgrTable = nullptr) {
     cmp = std::make_unique<motion::script::ScriptCmp>();
     cmp->setBundleName("motion.script");
     cmp->setBundlePath(dir.string().c_str());
@@ -271,7 +272,7 @@ class ScriptComponentTest : public ::testing::Test {
     cmp->setFlatbufferJson(dl->jsonConverter());
     cmp->setMotionCmdIf(&cmdIf);
     if (withExt) cmp->setMotionExt(&extIf);
-    if (withMgr) cmp->setScriptMgrIf(mgr.table());
+    if (withMgr) cmp->setScriptMgrIf(mgrTable != nullptr ? mgrTable : mgr.table());
     ASSERT_EQ(cmp->init(), 0);
   }
   Variant posRequest(const char* axis) {
@@ -603,13 +604,98 @@ Variant typed(comm::datalayer::VariantType type, const void* bytes, std::size_t 
   return finish(b);
 }
 
-TEST_F(ScriptComponentTest, GenericCommandsListDescribeAndIssue) {
+// The component started on a command table with the generic command entry.
+class ScriptGenericTest : public ScriptComponentTest {
+ protected:
+  void startWithGenericEntry() {
+    general.genericCmd = &fakeGeneric;
+    cmdIf.general = &general;
+    make();
+    ASSERT_EQ(cmp->start(), 0);
+    g_withFactory = true;
+  }
   MotionCmdIf2GeneralT general{};
-  general.genericCmd = &fakeGeneric;
-  cmdIf.general = &general;
-  make();
+};
+
+// A generic command or option request: the table and its Cmd_Base checked,
+// any refusal of the value answered as a value that is no FlatBuffers
+// table of the request, the code position sent, the object's attachment
+// checked; nothing is issued on a refusal.
+TEST_F(ScriptGenericTest, GenericRequestsAreDecodedAsMotionExtensionData) {
+  ASSERT_NO_FATAL_FAILURE(startWithGenericEntry());
+  auto request = [](const char* object, bool withBase) {
+    const double ten = 10.0;
+    std::vector<std::uint8_t> data(12);
+    data[0] = static_cast<std::uint8_t>(VariantType::FLOAT64);
+    std::memcpy(data.data() + 4, &ten, sizeof ten);
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = withBase ? base(b, object, "gen.script", 33) : flatbuffers::Offset<fb::Cmd_Base>();
+    b.Finish(fb::CreateCmd_GenCmdOptionDirect(b, bs, "Gear", 1, &data));
+    return finish(b);
+  };
+  Variant broken;
+  const std::uint8_t garbage[] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4};
+  broken.setFlatbuffers(garbage, sizeof garbage);
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    Variant value;
+    std::uint32_t detailed;
+    const char* function;
+  };
+  const Case cases[] = {
+      {"a text", 0x20B03, text("x"), 0x0C270601, "getFBMotionExtData"},
+      {"a text as option", 0x20B04, text("x"), 0x0C270601, "getFBMotionExtData"},
+      {"refused by the verifier", 0x20B03, broken, 0x0C270601, "getFBMotionExtData"},
+      {"not attached", 0x20B03, request("AX9", true), 0x0C270607, "checkAttachedObject"},
+      {"no base table", 0x20B04, request("AX1", false), 0x0C270607, "checkAttachedObject"},
+  };
+  g_genericCalls = 0;
+  for (const Case& c : cases) {
+    const Answer a = mgr.request("A", c.id, c.value);
+    EXPECT_EQ(a.result, 0xF0000002u) << c.what;
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << c.what;
+    EXPECT_EQ(error->main, 0x090F2050u) << c.what;
+    EXPECT_EQ(error->detailed, c.detailed) << c.what;
+    ASSERT_EQ(error->positions.size(), 1u) << c.what;
+    EXPECT_NE(error->positions[0].find(std::string(" : ") + c.function + "()"), std::string::npos)
+        << c.what << ": " << error->positions[0];
+  }
+  EXPECT_EQ(g_genericCalls.load(), 0) << "nothing issued";
+  const Answer issued = mgr.request("A", 0x20B03, request("AX1", true));
+  EXPECT_EQ(issued.result, 0u);
+  EXPECT_EQ(g_genericCalls.load(), 1);
+  const auto position = mgr.codePosition("A");
+  ASSERT_TRUE(position.has_value());
+  EXPECT_EQ(position->source, "gen.script");
+  EXPECT_EQ(position->line, 33u);
+  cmp->stop();
+  cmp->deinit();
+  cmp.reset();
+
+  // Without the code position word of the script manager the request ends
+  // there, with nothing issued.
+  ScriptMgrIfT noPosition = *mgr.table();
+  noPosition.setCurrentCodePosition = nullptr;
+  make(true, true, true, &noPosition);
   ASSERT_EQ(cmp->start(), 0);
-  g_withFactory = true;
+  for (const std::uint32_t id : {0x20B03u, 0x20B04u}) {
+    const Answer a = mgr.request("A", id, request("AX1", true));
+    EXPECT_EQ(a.result, 0xF0000002u) << std::hex << id;
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << std::hex << id;
+    EXPECT_EQ(error->main, 0x090F2050u);
+    EXPECT_EQ(error->detailed, 0x0C270600u);
+    ASSERT_EQ(error->positions.size(), 1u);
+    EXPECT_NE(error->positions[0].find(" : setCurrentCodePosition()"), std::string::npos) << error->positions[0];
+  }
+  EXPECT_EQ(g_genericCalls.load(), 1);
+  cmp->stop();
+}
+
+TEST_F(ScriptGenericTest, GenericCommandsListDescribeAndIssue) {
+  ASSERT_NO_FATAL_FAILURE(startWithGenericEntry());
   g_genericCalls = 0;
   auto list = [](std::int8_t objType, std::int8_t kind) {
     flatbuffers::FlatBufferBuilder b;

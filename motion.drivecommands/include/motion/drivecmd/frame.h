@@ -183,3 +183,6 @@ class Frame {
 };
 
 }  // namespace motion::drivecmd
+
+// The library's frame for a peer that loads the library by name.
+extern "C" motion::drivecmd::Frame* getFrame();

@@ -1,7 +1,6 @@
 #include "cfg/probe.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "motion/drivecmd/debug_trace.h"
 
@@ -9,12 +8,6 @@ namespace motion::drivecmd::probe {
 
 namespace {
 bool equal(double a, double b) { return std::fabs(a - b) < PROBE_EQUAL_EPS; }
-
-void copyText(char* out, std::size_t size, const std::string& in) {
-  const std::size_t n = in.size() < size ? in.size() : size - 1;
-  std::memcpy(out, in.data(), n);
-  out[n] = '\0';
-}
 }  // namespace
 
 const char* probeNameOf(std::int32_t index) {
@@ -47,70 +40,12 @@ Probe::Probe(std::string name) : m_name(std::move(name)) {
   publish();
 }
 
-bool Probe::fits(const ProbeCfgData& cfg) {
-  return cfg.signal.source.size() <= PROBE_SOURCE_MAX && cfg.signal.sourceInfo.size() <= PROBE_SOURCE_INFO_MAX &&
-         cfg.signal.selectInfo.size() <= PROBE_SELECT_INFO_MAX;
-}
-
-void Probe::publish() {
-  Flat f{};
-  f.select = m_cfg.signal.select;
-  f.shotType = m_cfg.signal.shotType;
-  f.markerMax = m_cfg.markerFailure.maxNum;
-  f.diffType = m_cfg.edge.diffType;
-  f.interpType = m_cfg.interpType;
-  f.windowEnable = m_cfg.exptWindow.enable;
-  f.markerEnable = m_cfg.markerFailure.enable;
-  f.posEdge = m_cfg.edge.posEdge;
-  f.negEdge = m_cfg.edge.negEdge;
-  f.start = m_cfg.exptWindow.start;
-  f.end = m_cfg.exptWindow.end;
-  f.deadPos = m_cfg.deadTime.pos;
-  f.deadNeg = m_cfg.deadTime.neg;
-  f.deadExPos = m_cfg.deadTimeEx.pos;
-  f.deadExNeg = m_cfg.deadTimeEx.neg;
-  copyText(f.source, sizeof f.source, m_cfg.signal.source);
-  copyText(f.sourceInfo, sizeof f.sourceInfo, m_cfg.signal.sourceInfo);
-  copyText(f.selectInfo, sizeof f.selectInfo, m_cfg.signal.selectInfo);
-  std::uint64_t words[WORDS] = {};
-  std::memcpy(words, &f, sizeof f);
-  const std::uint32_t s = m_seq.load(std::memory_order_relaxed);
-  m_seq.store(s + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  for (std::size_t i = 0; i < WORDS; ++i) m_words[i].store(words[i], std::memory_order_relaxed);
-  m_seq.store(s + 2, std::memory_order_release);
-}
-
-bool Probe::readPublished(ProbeCfgData& cfg) const {
-  std::uint64_t words[WORDS];
-  const std::uint32_t before = m_seq.load(std::memory_order_acquire);
-  if ((before & 1u) != 0) return false;
-  for (std::size_t i = 0; i < WORDS; ++i) words[i] = m_words[i].load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
-  if (m_seq.load(std::memory_order_relaxed) != before) return false;
-  Flat f;
-  std::memcpy(&f, words, sizeof f);
-  cfg.signal.select = static_cast<SignalSelect>(f.select);
-  cfg.signal.shotType = static_cast<ProbeShotType>(f.shotType);
-  cfg.signal.source = f.source;
-  cfg.signal.sourceInfo = f.sourceInfo;
-  cfg.signal.selectInfo = f.selectInfo;
-  cfg.exptWindow = {f.windowEnable != 0, f.start, f.end};
-  cfg.markerFailure = {f.markerEnable != 0, f.markerMax};
-  cfg.edge = {f.posEdge != 0, f.negEdge != 0, static_cast<DiffType>(f.diffType)};
-  cfg.deadTime = {f.deadPos, f.deadNeg};
-  cfg.interpType = static_cast<ProbeInterpType>(f.interpType);
-  cfg.deadTimeEx = {f.deadExPos, f.deadExNeg};
-  return true;
-}
+void Probe::publish() { m_published.store(std::make_shared<const ProbeCfgData>(m_cfg), std::memory_order_release); }
 
 std::uint32_t Probe::getProbeConfig(ProbeCfgData& cfg) const {
-  // A writer stays inside the copy for a few hundred stores; the bound only
-  // keeps a reader from spinning forever on a writer that was descheduled.
-  for (int attempt = 0; attempt < 100000; ++attempt) {
-    if (readPublished(cfg)) return PROBE_OK;
-  }
-  return PROBE_FAILED;
+  const std::shared_ptr<const ProbeCfgData> published = m_published.load(std::memory_order_acquire);
+  cfg = *published;
+  return PROBE_OK;
 }
 
 std::uint32_t Probe::setExptWindow(const ProbeExpectWindow& w) {
@@ -145,7 +80,6 @@ std::uint32_t Probe::setDeadTimeEx(const ProbeDeadTime& d) {
 }
 
 std::uint32_t Probe::setProbeConfig(const ProbeCfgData& cfg) {
-  if (!fits(cfg)) return PROBE_FAILED;
   std::lock_guard<std::mutex> lock(m_writeMutex);
   m_cfg = cfg;
   publish();
@@ -165,7 +99,7 @@ IProbe& Probe::operator=(const IProbe& other) {
   const auto* o = dynamic_cast<const Probe*>(&other);
   if (o == nullptr) return *this;
   ProbeCfgData cfg;
-  if (o->getProbeConfig(cfg) != PROBE_OK) return *this;
+  o->getProbeConfig(cfg);
   const bool changed = o->getDirtyFlag();
   std::string name;
   o->getProbeName(name);

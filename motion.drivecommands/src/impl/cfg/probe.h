@@ -1,10 +1,9 @@
 #pragma once
 // The probes of one axis. Writers (configuration nodes, persistence, the
 // kernel's data interface) are serialised per probe by a lock the motion
-// cycle never takes; the cycle reads the record from a sequence-checked
-// copy that every writer publishes before it sets the changed flag.
+// cycle never takes; the cycle reads the record from an immutable copy that
+// every writer publishes before it sets the changed flag.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -52,9 +51,8 @@ class Probe final : public IProbe {
   bool getDirtyFlag() const override { return m_changed.load(std::memory_order_acquire); }
   void clearDirtyFlag() override { m_changed.store(false, std::memory_order_release); }
   void setDirtyFlag() override { m_changed.store(true, std::memory_order_release); }
-  // Refuses (0xF0800001, nothing changed) texts longer than the record holds.
   std::uint32_t setProbeConfig(const ProbeCfgData& cfg) override;
-  // Lock-free: the published copy, retried while a writer is inside it.
+  // Without the writers' lock: a copy of the last published record.
   std::uint32_t getProbeConfig(ProbeCfgData& cfg) const override;
   IProbe& operator=(const IProbe& other) override;
 
@@ -62,43 +60,29 @@ class Probe final : public IProbe {
   // changed flag under one lock, so no second writer falls between them.
   std::uint32_t changeProbeConfig(const ProbeCfgData& cfg);
   // Read, change and store under the writers' lock; the change function
-  // answers false to leave the record as it was.
+  // answers false to leave the record as it was. Without `mark` the
+  // changed flag stays as it was, for a writer that marks several probes
+  // only once all of them are stored.
   template <typename F>
-  std::uint32_t modify(F&& change) {
+  std::uint32_t modify(F&& change, bool mark = true) {
     std::lock_guard<std::mutex> lock(m_writeMutex);
     ProbeCfgData next = m_cfg;
     if (!change(next)) return PROBE_FAILED;
-    if (!fits(next)) return PROBE_FAILED;
     m_cfg = next;
     publish();
-    m_changed.store(true, std::memory_order_release);
+    if (mark) m_changed.store(true, std::memory_order_release);
     return PROBE_OK;
   }
 
-  static bool fits(const ProbeCfgData& cfg);
-
  private:
-  // The record as fixed-size words, so that the sequence-checked copy is
-  // made of atomics only.
-  struct Flat {
-    std::int32_t select, shotType, markerMax, diffType, interpType;
-    std::uint8_t windowEnable, markerEnable, posEdge, negEdge;
-    double start, end, deadPos, deadNeg, deadExPos, deadExNeg;
-    char source[PROBE_SOURCE_MAX + 1];
-    char sourceInfo[PROBE_SOURCE_INFO_MAX + 1];
-    char selectInfo[PROBE_SELECT_INFO_MAX + 1];
-  };
-  static constexpr std::size_t WORDS = (sizeof(Flat) + 7) / 8;
-
   void publish();  // caller holds m_writeMutex
-  bool readPublished(ProbeCfgData& cfg) const;
 
   std::string m_name;  // under m_writeMutex
   std::atomic<bool> m_changed{false};
   mutable std::mutex m_writeMutex;
   ProbeCfgData m_cfg;  // the writers' copy, under m_writeMutex
-  std::atomic<std::uint32_t> m_seq{0};
-  std::array<std::atomic<std::uint64_t>, WORDS> m_words{};
+  // Replaced whole, never changed in place: a reader's copy is never torn.
+  std::atomic<std::shared_ptr<const ProbeCfgData>> m_published;
 };
 
 class IProbeManager {

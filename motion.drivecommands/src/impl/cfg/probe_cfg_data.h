@@ -19,12 +19,6 @@ inline constexpr std::uint32_t PROBE_FAILED = 0xF0800001u;
 // Two doubles of the online-changeable groups count as equal below this.
 inline constexpr double PROBE_EQUAL_EPS = 1e-10;
 
-// Longest texts the record holds (without the terminating zero); longer
-// ones are refused by every writer.
-inline constexpr std::size_t PROBE_SOURCE_MAX = 63;
-inline constexpr std::size_t PROBE_SOURCE_INFO_MAX = 255;
-inline constexpr std::size_t PROBE_SELECT_INFO_MAX = 255;
-
 enum SignalSelect : std::int32_t {
   SIGNAL_UNDEFINE = 0,
   ENCODER_1 = 1,

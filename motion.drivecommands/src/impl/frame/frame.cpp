@@ -525,3 +525,5 @@ std::uint32_t Frame::clearSharedHelpers() {
 }
 
 }  // namespace motion::drivecmd
+
+extern "C" motion::drivecmd::Frame* getFrame() { return &motion::drivecmd::Frame::getInstance(); }

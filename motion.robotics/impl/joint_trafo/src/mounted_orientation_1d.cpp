@@ -7,6 +7,8 @@
 
 #include "motion/core/joint_trafo/parameter_helper.h"
 #include "motion/core/orientation/axis_angle.h"
+#include "motion/robotics/debug_trace.h"
+#include "motion/robotics/frame.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "trafo_rules.h"
 
@@ -17,8 +19,7 @@ using jt::JntTrafoResult;
 using trafo_rules::record;
 
 motion::core::modulo::ModuloT const* frameModulo() {
-  static motion::core::modulo::ModuloT const modulo;
-  return &modulo;
+  return dynamic_cast<motion::core::modulo::ModuloT const*>(Frame::getInstance().getModulo());
 }
 
 std::map<MountedOrientation1D::Variant, cmd::OriCap> const MountedOrientation1D::s_axisDir{
@@ -156,6 +157,7 @@ JntTrafoResult MountedOrientation1D::init(jt::ParamValues const& params) {
   }
   m_modulo = frameModulo();
   if (m_modulo == nullptr || m_modulo->calcShortestWay == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "Internal Error: Cannot get ModuloT from Frame!");
     return JNT_TRAFO_INTERNAL_ERROR;
   }
   return first;

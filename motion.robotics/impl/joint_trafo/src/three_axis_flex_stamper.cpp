@@ -125,6 +125,7 @@ JntTrafoResult Flex::init(jt::ParamValues const& params) {
   }
   m_modulo = frameModulo();
   if (m_modulo == nullptr || m_modulo->calcShortestWay == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "Internal Error: Cannot get ModuloT from Frame!");
     return JNT_TRAFO_INTERNAL_ERROR;
   }
   m_geometryValid = true;

@@ -22,13 +22,15 @@ class TraceCapture : public ::common::log::trace::ILogRealTime3 {
                                                  ...) override {
     return 0;
   }
-  ::common::log::trace::CommonResult logRealTimeVaList(std::uint32_t, const ::common::log::trace::LogParameters* p,
+  ::common::log::trace::CommonResult logRealTimeVaList(std::uint32_t code, const ::common::log::trace::LogParameters* p,
                                                        va_list args) override {
     const auto* e = static_cast<const ::common::log::trace::LogParametersExtended*>(p);
     char text[512];
     std::vsnprintf(text, sizeof text, e->format, args);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.emplace_back(text);
+    m_functions.emplace_back(e->functionName != nullptr ? e->functionName : "");
+    m_codes.push_back(code);
     return 0;
   }
   bool contains(const std::string& text) const {
@@ -38,10 +40,24 @@ class TraceCapture : public ::common::log::trace::ILogRealTime3 {
     }
     return false;
   }
+  // How many error lines with this text the function wrote.
+  std::size_t errorsFrom(const std::string& function, const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+      if (m_codes[i] == motion::robotics::ROBOTICS_TRACE_ERROR_CODE && m_functions[i] == function &&
+          m_lines[i].find(text) != std::string::npos) {
+        ++n;
+      }
+    }
+    return n;
+  }
 
  private:
   mutable std::mutex m_mutex;
   std::vector<std::string> m_lines;
+  std::vector<std::string> m_functions;
+  std::vector<std::uint32_t> m_codes;
 };
 
 }  // namespace joint_trafo_test

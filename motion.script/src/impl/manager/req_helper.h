@@ -61,6 +61,8 @@ template <class T>
 const T* rootTable(const void* buffer) {
   return flatbuffers::GetRoot<T>(buffer);
 }
+template <class T>
+using RootFn = const T* (*)(const void*);
 
 // A slot that an extension fills while requests run: read once, with the
 // kernel's acquire ordering, and call only that copy.
@@ -111,6 +113,16 @@ class ReqHelper {
   static bool getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
                               const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
                               const char*& name, std::int32_t& perm, Variant* out);
+  // Requests served by generic commands: the table's field 0 is the
+  // Cmd_Base; the second form also gives the object name and checks that
+  // it is attached to the instance.
+  template <class T>
+  static bool getFBMotionExtData(IScriptCmp* cmp, const Variant* in, const std::string& instance, VerifyFn verify,
+                                 RootFn<T> root, const T*& request, CmdSourceInfo& source, Variant* out);
+  template <class T>
+  static bool getFBMotionExtData(IScriptCmp* cmp, const Variant* in, const std::string& instance, VerifyFn verify,
+                                 RootFn<T> root, const T*& request, CmdSourceInfo& source, const char*& name,
+                                 Variant* out);
   static bool getObjArrayData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
                               std::vector<std::string>& names, Variant* out);
   static bool checkAttachedObject(IScriptCmp* cmp, const std::string& instance, const char* name, Variant* out);
@@ -222,6 +234,27 @@ bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::s
   if (!decodeBase(cmp, opt != nullptr ? opt->base() : nullptr, source, name, out, "getFBCmdOptData")) return false;
   perm = getPermType(opt->perm());
   reportCodePosition(cmp, instance, source, out);
+  return checkAttachedObject(cmp, instance, name, out);
+}
+
+template <class T>
+bool ReqHelper::getFBMotionExtData(IScriptCmp* cmp, const Variant* in, const std::string& instance, VerifyFn verify,
+                                   RootFn<T> root, const T*& request, CmdSourceInfo& source, Variant* out) {
+  if (!checkFlatbuffer(cmp, verify, in, out)) {
+    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NOT_FLATBUFFERS, __FILE__, __LINE__, "getFBMotionExtData");
+    return false;
+  }
+  request = root(in->getData());
+  unpackBaseFB(request->base(), source);
+  return reportCodePosition(cmp, instance, source, out);
+}
+
+template <class T>
+bool ReqHelper::getFBMotionExtData(IScriptCmp* cmp, const Variant* in, const std::string& instance, VerifyFn verify,
+                                   RootFn<T> root, const T*& request, CmdSourceInfo& source, const char*& name,
+                                   Variant* out) {
+  if (!getFBMotionExtData(cmp, in, instance, verify, root, request, source, out)) return false;
+  unpackBaseFB(request->base(), source, name);
   return checkAttachedObject(cmp, instance, name, out);
 }
 

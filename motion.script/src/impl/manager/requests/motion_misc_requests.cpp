@@ -489,17 +489,8 @@ void MotionMiscRequests::generic(const std::string& instance, std::uint32_t requ
   const fb::Cmd_GenCmdOption* req = nullptr;
   CmdSourceInfo source;
   const char* name = nullptr;
-  if (!ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::Cmd_GenCmdOption>, in, out)) {
-    return fail(DIA_MAIN_REQUEST, DIA_NOT_FLATBUFFERS, function);
-  }
-  req = rootTable<fb::Cmd_GenCmdOption>(in->getData());
-  if (req->base() == nullptr) return fail(DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, function);
-  ReqHelper::unpackBaseFB(req->base(), source, name);
-  const ScriptMgrIfT* mgr = m_cmp->getScriptMgrIf();
-  if (mgr == nullptr || mgr->setCurrentCodePosition == nullptr) return fail(DIA_MAIN_REQUEST, DIA_NO_COMPONENT, function);
-  const std::uint64_t line = source.number;
-  mgr->setCurrentCodePosition(mgr->handle, instance, source.name, line);
-  if (!ReqHelper::checkAttachedObject(m_cmp, instance, name, out)) {
+  if (!ReqHelper::getFBMotionExtData(m_cmp, in, instance, &verifyTable<fb::Cmd_GenCmdOption>,
+                                     &rootTable<fb::Cmd_GenCmdOption>, req, source, name, out)) {
     responseId = RESPONSE_FAILED_ID;
     return;
   }

@@ -25,21 +25,21 @@ MetaDataInfo variable(const char* description) {
 }
 
 // Values a writer may not store: a non-finite dead time or window limit
-// would raise a flag in the probe command's cycle, and a text longer than
-// the probe's fixed fields would be cut. The ranges are the probe
+// would raise a flag in the probe command's cycle. The ranges are the probe
 // command's to check when it applies them.
 bool plausible(const ProbeCfgData& c) {
   auto dead = [](const ProbeDeadTime& d) { return std::isfinite(d.pos) && std::isfinite(d.neg); };
   return dead(c.deadTime) && dead(c.deadTimeEx) && std::isfinite(c.exptWindow.start) &&
-         std::isfinite(c.exptWindow.end) && Probe::fits(c);
+         std::isfinite(c.exptWindow.end);
 }
 
 enum class Store { OK, ONLINE, INVALID, FAILED };
 
 // Read, change and store one probe under its writers' lock, so that a
 // concurrent writer's change is not lost; the cycle sees the record whole.
+// With `mark` the probe is marked changed together with the store.
 template <typename Change>
-Store store(std::shared_ptr<IProbe>& probe, std::int32_t status, Change&& change) {
+Store store(std::shared_ptr<IProbe>& probe, std::int32_t status, Change&& change, bool mark = true) {
   Store outcome = Store::OK;
   auto apply = [&](ProbeCfgData& next) {
     const ProbeCfgData old = next;
@@ -58,7 +58,7 @@ Store store(std::shared_ptr<IProbe>& probe, std::int32_t status, Change&& change
     return true;
   };
   if (auto* p = dynamic_cast<Probe*>(probe.get())) {
-    const std::uint32_t r = p->modify(apply);
+    const std::uint32_t r = p->modify(apply, mark);
     if (r != PROBE_OK && outcome == Store::OK) outcome = Store::FAILED;
     return outcome;
   }
@@ -66,7 +66,7 @@ Store store(std::shared_ptr<IProbe>& probe, std::int32_t status, Change&& change
   if (probe->getProbeConfig(next) != PROBE_OK) return Store::FAILED;
   if (!apply(next)) return outcome;
   if (probe->setProbeConfig(next) != PROBE_OK) return Store::FAILED;
-  probe->setDirtyFlag();
+  if (mark) probe->setDirtyFlag();
   return Store::OK;
 }
 
@@ -237,9 +237,12 @@ void NodeCfgAxsProbeAll::onWrite(const std::string& address, const Variant* data
     std::int32_t status = 0;
     if (getAxisPrbStatusByAddress(address + "/" + names[i], status, callback).isFailed()) return;
     const fbt::AxsCfgProbeData* part = parts[i];
-    const Store s = store(probes[i], status, [part](ProbeCfgData& next) {
-      return ProbeFlatBufferHelper::extractSingleProbeFB(part, next);
-    });
+    // Marked only once both are stored: a refusal of probe2 leaves probe1
+    // stored but not announced as changed. A mark it already had stays, so
+    // a change pending for a running measurement is not lost.
+    const Store s = store(
+        probes[i], status,
+        [part](ProbeCfgData& next) { return ProbeFlatBufferHelper::extractSingleProbeFB(part, next); }, false);
     if (s == Store::ONLINE) {
       sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Only deadTime or expectWindow is online changeable on %s",
                 names[i]);
@@ -250,6 +253,7 @@ void NodeCfgAxsProbeAll::onWrite(const std::string& address, const Variant* data
       return;
     }
   }
+  for (std::shared_ptr<IProbe>& p : probes) p->setDirtyFlag();
   callback(dl::DL_OK, nullptr);
 }
 

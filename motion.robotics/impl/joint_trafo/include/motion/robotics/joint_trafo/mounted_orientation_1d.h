@@ -19,8 +19,8 @@ namespace motion::robotics::joint_trafo {
 namespace jt = motion::core::joint_trafo;
 namespace cmd = motion::core::cmd;
 
-// Modulo helper the robotics frame hands out; until that frame exists it is
-// the library's own function table, built once.
+// The modulo helper the robotics frame took from the kernel; null while the
+// frame has none.
 motion::core::modulo::ModuloT const* frameModulo();
 
 class MountedOrientation1D : public jt::IJointTrafo {

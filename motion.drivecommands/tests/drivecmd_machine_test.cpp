@@ -1,0 +1,134 @@
+// The probe configuration of an axis of the booted simulated machine,
+// through a TCP client: texts of any length written through every node
+// that carries them, read back through the others, saved and brought back
+// by a load.
+
+#include "machine_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace machine_test {
+namespace {
+
+inline constexpr const char* PROBES = "motion/axs/X1/cfg/functions/probe";
+inline constexpr const char* PROBE1 = "motion/axs/X1/cfg/functions/probe/probe1";
+
+struct Texts {
+  std::string source, sourceInfo, selectInfo;
+};
+
+// Longer than any fixed field a record could have had; `tag` tells the
+// writes apart.
+Texts longTexts(char tag) {
+  return {std::string(1, tag) + std::string(69, 's'), std::string(1, tag) + std::string(299, 'i'),
+          std::string(1, tag) + std::string(999, 'x')};
+}
+
+class DriveCmdMachineTest : public MachineSteps {
+ protected:
+  void toConfiguration() {
+    const Answer mode = machine.create("motion/cmd/opstate", "\"Configuration\"");
+    ASSERT_TRUE(mode.ok()) << mode.text;
+    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, kEventCapMs))
+        << machine.text("motion/state/opstate");
+  }
+  static Json signalOf(const Texts& t) {
+    return Json{{"source", t.source}, {"sourceInfo", t.sourceInfo}, {"selectInfo", t.selectInfo}};
+  }
+  static void putTexts(Json& signal, const Texts& t) {
+    signal["source"] = t.source;
+    signal["sourceInfo"] = t.sourceInfo;
+    signal["selectInfo"] = t.selectInfo;
+  }
+  // The three texts as every reading node shows them.
+  void expectTexts(const Texts& t, const std::string& what) {
+    const std::string base = PROBE1;
+    const Answer group = machine.read(base + "/signal");
+    ASSERT_TRUE(group.ok()) << what << ": " << group.text;
+    EXPECT_EQ(group.value.value("source", ""), t.source) << what;
+    EXPECT_EQ(group.value.value("sourceInfo", ""), t.sourceInfo) << what;
+    EXPECT_EQ(group.value.value("selectInfo", ""), t.selectInfo) << what;
+    const Answer whole = machine.read(PROBE1);
+    ASSERT_TRUE(whole.ok()) << what << ": " << whole.text;
+    EXPECT_EQ(whole.value["signal"], group.value) << what;
+    const Answer all = machine.read(PROBES);
+    ASSERT_TRUE(all.ok()) << what << ": " << all.text;
+    EXPECT_EQ(all.value["probe1"]["signal"], group.value) << what;
+    const std::pair<const char*, const std::string*> simple[] = {
+        {"/signal/source", &t.source}, {"/signal/source-info", &t.sourceInfo}, {"/signal/select-info", &t.selectInfo}};
+    for (const auto& [node, text] : simple) {
+      const Answer a = machine.read(base + node);
+      ASSERT_TRUE(a.ok()) << what << " " << node << ": " << a.text;
+      EXPECT_EQ(a.value.value("value", ""), *text) << what << " " << node;
+    }
+  }
+};
+
+TEST_F(DriveCmdMachineTest, ProbeTextsOfAnyLengthThroughEveryNodeAndThroughSaveAndLoad) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(toConfiguration());
+  const std::string base = PROBE1;
+  struct Row {
+    const char* what;
+    char tag;
+    std::function<void(const Texts&)> write;
+  };
+  auto expectOk = [](const Answer& a, const std::string& what) { EXPECT_TRUE(a.ok()) << what << ": " << a.text; };
+  const Row rows[] = {
+      {"single texts", 'a',
+       [&](const Texts& t) {
+         expectOk(machine.write(base + "/signal/source", Json(t.source).dump()), "source");
+         expectOk(machine.write(base + "/signal/source-info", Json(t.sourceInfo).dump()), "source-info");
+         expectOk(machine.write(base + "/signal/select-info", Json(t.selectInfo).dump()), "select-info");
+       }},
+      {"signal group", 'b', [&](const Texts& t) { expectOk(machine.write(base + "/signal", signalOf(t).dump()), "signal"); }},
+      {"whole probe", 'c',
+       [&](const Texts& t) {
+         Answer probe = machine.read(PROBE1);
+         ASSERT_TRUE(probe.ok()) << probe.text;
+         putTexts(probe.value["signal"], t);
+         expectOk(machine.write(PROBE1, probe.value.dump()), "probe1");
+       }},
+      {"both probes", 'd',
+       [&](const Texts& t) {
+         Answer all = machine.read(PROBES);
+         ASSERT_TRUE(all.ok()) << all.text;
+         putTexts(all.value["probe1"]["signal"], t);
+         expectOk(machine.write(PROBES, all.value.dump()), "probes");
+       }},
+  };
+  for (const Row& row : rows) {
+    const Texts t = longTexts(row.tag);
+    ASSERT_NO_FATAL_FAILURE(row.write(t)) << row.what;
+    ASSERT_NO_FATAL_FAILURE(expectTexts(t, row.what));
+  }
+
+  // Saved with the last texts; the file holds them whole.
+  const Texts saved = longTexts('d');
+  const Answer save = machine.create("motion/admin/cfg/save", R"({"configurationPath": "", "id": "probe", "phase": "save"})");
+  ASSERT_TRUE(save.ok()) << save.text << machine.output();
+  std::ifstream file(machine.active() + "/motion/Axis/X1/Probe/probe1.json");
+  ASSERT_TRUE(file.good());
+  std::stringstream content;
+  content << file.rdbuf();
+  for (const std::string* text : {&saved.source, &saved.sourceInfo, &saved.selectInfo}) {
+    EXPECT_NE(content.str().find(*text), std::string::npos) << content.str().substr(0, 400);
+  }
+
+  // Changed after the save, then loaded: the saved texts come back.
+  ASSERT_NO_FATAL_FAILURE(rows[1].write(Texts{"X2", "probe2", ""}));
+  ASSERT_NO_FATAL_FAILURE(expectTexts(Texts{"X2", "probe2", ""}, "short texts"));
+  const Answer load = machine.create("motion/admin/cfg/load", R"({"configurationPath": "", "id": "probe", "phase": "load"})");
+  ASSERT_TRUE(load.ok()) << load.text << machine.output();
+  ASSERT_NO_FATAL_FAILURE(expectTexts(saved, "after the load"));
+}
+
+}  // namespace
+}  // namespace machine_test
