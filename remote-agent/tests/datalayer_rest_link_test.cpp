@@ -445,6 +445,22 @@ TEST_F(LinkedRest, TheProgramLeavesNoFolderWithItsKeyBehind) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp)) << made[0] << " is left";
 }
 
+// The REST stand-in alone, with the gate limits of a test.
+class GatedStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_ca.ok()); }
+  dev::DatalayerRest& start(const dev::GateLimits& limits) {
+    m_service = std::make_unique<dev::DatalayerRest>(m_ca);
+    m_service->setGateLimits(limits);
+    EXPECT_TRUE(m_service->start());
+    return *m_service;
+  }
+
+  orvanet_test::TempDir m_dir;
+  dev::TestCa m_ca{m_dir.path()};
+  std::unique_ptr<dev::DatalayerRest> m_service;
+};
+
 // A raw TLS connection to the stand-in, without checking its certificate,
 // for peers that speak as slowly as they like.
 class RawTls {
@@ -499,17 +515,12 @@ class RawTls {
 // there are workers: the idle ones wait without a worker, the slow ones
 // are cut at the request's deadline, and a normal request is served while
 // both are still at it.
-TEST(GatedStandIn, IdleConnectionsAndSlowBodiesDoNotHoldTheWorkers) {
-  orvanet_test::TempDir dir;
-  dev::TestCa ca(dir.path());
-  ASSERT_TRUE(ca.ok());
-  dev::DatalayerRest service(ca);
+TEST_F(GatedStandIn, IdleConnectionsAndSlowBodiesDoNotHoldTheWorkers) {
   dev::GateLimits limits;
   limits.workers = 4;
   limits.idleMs = 60000;
   limits.requestMs = 1500;
-  service.setGateLimits(limits);
-  ASSERT_TRUE(service.start());
+  dev::DatalayerRest& service = start(limits);
 
   std::vector<std::unique_ptr<RawTls>> idle;
   for (int i = 0; i < 4; ++i) {
@@ -537,7 +548,7 @@ TEST(GatedStandIn, IdleConnectionsAndSlowBodiesDoNotHoldTheWorkers) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   httplib::SSLClient client("127.0.0.1", service.port());
-  client.set_ca_cert_path(ca.caFile().c_str());
+  client.set_ca_cert_path(m_ca.caFile().c_str());
   client.enable_server_certificate_verification(true);
   client.set_read_timeout(30, 0);
   const auto answer = client.Get("/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate");
@@ -557,20 +568,15 @@ TEST(GatedStandIn, IdleConnectionsAndSlowBodiesDoNotHoldTheWorkers) {
 
 // With every worker busy and the queue of handshaken connections full, a
 // further request is answered 503 at once; those waiting are served later.
-TEST(GatedStandIn, ARequestBeyondTheQueueIsAnswered503) {
-  orvanet_test::TempDir dir;
-  dev::TestCa ca(dir.path());
-  ASSERT_TRUE(ca.ok());
-  dev::DatalayerRest service(ca);
+TEST_F(GatedStandIn, ARequestBeyondTheQueueIsAnswered503) {
   dev::GateLimits limits;
   limits.workers = 1;
   limits.queued = 1;
-  service.setGateLimits(limits);
-  ASSERT_TRUE(service.start());
+  dev::DatalayerRest& service = start(limits);
   service.setSilent(true);
   auto get = [&] {
     httplib::SSLClient client("127.0.0.1", service.port());
-    client.set_ca_cert_path(ca.caFile().c_str());
+    client.set_ca_cert_path(m_ca.caFile().c_str());
     client.enable_server_certificate_verification(true);
     client.set_read_timeout(30, 0);
     const auto answer = client.Get("/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate");

@@ -98,8 +98,9 @@ class SubscriptionBoundsHostTest : public ::testing::Test {
     }
     return DL_TIMEOUT;
   }
-  DlResult subscribe(RawDealer& peer, uint32_t subscription, const char* node) {
-    ZmqMessage message(ZmqMessage::SUBSCRIPTION, node, subscription, &m_token);
+  // TCP peers log in with a token; a local member over ipc sends none.
+  DlResult subscribe(RawDealer& peer, uint32_t subscription, const char* node, bool withToken = true) {
+    ZmqMessage message(ZmqMessage::SUBSCRIPTION, node, subscription, withToken ? &m_token : nullptr);
     message.setData(&m_properties);
     peer.send(message);
     return answerOf(peer, node);
@@ -179,27 +180,39 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionsBeyondTheBoundsOfAPeerOrOfAllAre
   zmq_ctx_term(context);
 }
 
-// A peer that vanishes without unsubscribing: its subscriptions end at the
-// broker and at the provider with its connection, not at their keep-alive.
+// A peer that vanishes without unsubscribing, over TCP or as a local
+// member over ipc: its subscriptions end at the broker and at the provider
+// with its connection, not at their keep-alive.
 TEST_F(SubscriptionBoundsHostTest, APeersSubscriptionsEndWithItsConnection) {
   boot("");
   void* context = zmq_ctx_new();
-  auto peer = std::make_unique<RawDealer>(context, tcpEndpoint(), curve());
-  for (const char* node : {"sb/v1", "sb/v2", "sb/v3"}) EXPECT_EQ(subscribe(*peer, 7, node), DlResult(DL_OK));
-  ASSERT_TRUE(eventually([&] { return subscribers().size() == 1; }));
-  const int32_t before = m_node.reads();
-  EXPECT_TRUE(eventually([&] { return m_node.reads() > before + 6; })) << "the provider samples the nodes";
+  const struct {
+    const char* name;
+    std::string endpoint;
+    DealerOptions options;
+    bool token;
+  } peers[] = {{"tcp", tcpEndpoint(), curve(), true}, {"ipc", m_host.value("listening ipc frontend "), {}, false}};
+  for (const auto& route : peers) {
+    SCOPED_TRACE(route.name);
+    auto peer = std::make_unique<RawDealer>(context, route.endpoint, route.options);
+    for (const char* node : {"sb/v1", "sb/v2", "sb/v3"}) {
+      EXPECT_EQ(subscribe(*peer, 7, node, route.token), DlResult(DL_OK));
+    }
+    ASSERT_TRUE(eventually([&] { return subscribers().size() == 1; }));
+    const int32_t before = m_node.reads();
+    EXPECT_TRUE(eventually([&] { return m_node.reads() > before + 6; })) << "the provider samples the nodes";
 
-  peer.reset();  // closes the connection, no unsubscription sent
-  EXPECT_TRUE(eventually([&] { return subscribers().empty(); }, 10000));
-  // The provider stops sampling: no read within several sampling periods.
-  EXPECT_TRUE(eventually(
-      [&] {
-        const int32_t seen = m_node.reads();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        return m_node.reads() == seen;
-      },
-      10000));
+    peer.reset();  // closes the connection, no unsubscription sent
+    EXPECT_TRUE(eventually([&] { return subscribers().empty(); }, 10000));
+    // The provider stops sampling: no read within several sampling periods.
+    EXPECT_TRUE(eventually(
+        [&] {
+          const int32_t seen = m_node.reads();
+          std::this_thread::sleep_for(std::chrono::milliseconds(600));
+          return m_node.reads() == seen;
+        },
+        10000));
+  }
   zmq_ctx_term(context);
 }
 

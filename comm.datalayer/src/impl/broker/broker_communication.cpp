@@ -201,11 +201,12 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
   if (message.getDataCount() > 1) return forwardBulkMessage(message, frontend);
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   if (kind == ZmqMessage::SUBSCRIPTION || kind == ZmqMessage::UNSUBSCRIPTION || kind == ZmqMessage::KEEPALIVE) {
-    if (const DlResult admitted = m_reflection->handleRequest(message); admitted.isFailed()) {
+    const DlResult admitted = m_reflection->handleRequest(message);
+    if (kind == ZmqMessage::SUBSCRIPTION) bindPeer(message, !admitted.isFailed());
+    if (admitted.isFailed()) {
       answerClient(message, frontend, admitted);
       return DL_OK;
     }
-    if (kind == ZmqMessage::SUBSCRIPTION) bindPeer(message);
     if (m_directory->findServerByPath(message.getAddressString(0), kind) == nullptr &&
         m_reflection->isBrowse(message)) {
       browse(message, frontend);
@@ -595,7 +596,7 @@ void BrokerCommunication::notePeerMessage(ZmqMessage& message, int fd) {
   }
 }
 
-void BrokerCommunication::bindPeer(ZmqMessage& message) {
+void BrokerCommunication::bindPeer(ZmqMessage& message, bool admitted) {
   if (m_peerNotes.empty()) return;
   const zmq_msg_t* identity = message.getClientIdentity();
   if (identity == nullptr) return;
@@ -603,6 +604,7 @@ void BrokerCommunication::bindPeer(ZmqMessage& message) {
   if (found == m_peerNotes.end()) return;
   const int fd = found->second.first;
   if (--found->second.second == 0) m_peerNotes.erase(found);
+  if (!admitted) return;
   std::vector<std::string> envelope;
   for (uint64_t i = 0; i + 1 < message.getEnvelopeLength(); ++i) envelope.push_back(frameBytes(message.getPart(i)));
   m_peerEnvelopes[fd].insert(std::move(envelope));

@@ -166,7 +166,9 @@ class BrokerCommunication {
   void sendPingToServer(ServerData* server);
   void noServerResponse(ServerData* server);
   void answerBrowse(ZmqMessage& message, uint64_t index, const std::vector<std::string>& names);
-  void bindPeer(ZmqMessage& message);
+  // Takes the note of a subscribe request; an admitted one ties its
+  // subscriber to the connection.
+  void bindPeer(ZmqMessage& message, bool admitted);
   void unsubscribeGone(ZmqMessage& message);
   static std::vector<std::string> sortedUnique(std::vector<std::string> names);
 

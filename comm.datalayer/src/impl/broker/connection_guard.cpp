@@ -21,6 +21,16 @@ namespace {
 
 void setInt(void* socket, int option, int value) { zmq_setsockopt(socket, option, &value, sizeof value); }
 
+// Two PAIR sockets joined at an in-process address: `bound` and `connected`.
+void pairAt(void* context, const std::string& address, void*& bound, void*& connected) {
+  bound = zmq_socket(context, ZMQ_PAIR);
+  setInt(bound, ZMQ_LINGER, 0);
+  zmq_bind(bound, address.c_str());
+  connected = zmq_socket(context, ZMQ_PAIR);
+  setInt(connected, ZMQ_LINGER, 0);
+  zmq_connect(connected, address.c_str());
+}
+
 uint64_t descriptorLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1U << 20;
@@ -113,19 +123,8 @@ bool ConnectionGuard::watch(void* socket, bool reportEnds) {
 
 void ConnectionGuard::start() {
   if (m_thread.joinable() || m_monitors.empty()) return;
-  m_wakeInner = zmq_socket(m_context, ZMQ_PAIR);
-  setInt(m_wakeInner, ZMQ_LINGER, 0);
-  zmq_bind(m_wakeInner, m_wakeAddress.c_str());
-  m_wake = zmq_socket(m_context, ZMQ_PAIR);
-  setInt(m_wake, ZMQ_LINGER, 0);
-  zmq_connect(m_wake, m_wakeAddress.c_str());
-  const std::string ended = m_wakeAddress + "-ended";
-  m_endedIn = zmq_socket(m_context, ZMQ_PAIR);
-  setInt(m_endedIn, ZMQ_LINGER, 0);
-  zmq_bind(m_endedIn, ended.c_str());
-  m_endedOut = zmq_socket(m_context, ZMQ_PAIR);
-  setInt(m_endedOut, ZMQ_LINGER, 0);
-  zmq_connect(m_endedOut, ended.c_str());
+  pairAt(m_context, m_wakeAddress, m_wakeInner, m_wake);
+  pairAt(m_context, m_wakeAddress + "-ended", m_endedIn, m_endedOut);
   m_thread = std::thread([this] { run(); });
 }
 
