@@ -1,5 +1,6 @@
 #include "foe_nodes.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cem_results.h"
@@ -77,6 +78,28 @@ FoeNodeBase::~FoeNodeBase() {
 }
 
 DlResult FoeNodeBase::onRemove(const std::string&) { return DL_OK; }
+
+void FoeNodeBase::dropOldestFinished() {
+  const auto isFinished = [](comm::datalayer::Task& task) {
+    const auto state = task.getTaskState();
+    return state == comm::datalayer::ProgramTaskState_failed || state == comm::datalayer::ProgramTaskState_done;
+  };
+  m_created.erase(std::remove_if(m_created.begin(), m_created.end(),
+                                 [this](const std::string& id) { return m_tasks.count(id) == 0; }),
+                  m_created.end());
+  size_t kept = 0;
+  for (const auto& [id, task] : m_tasks) kept += isFinished(*task) ? 1 : 0;
+  for (auto it = m_created.begin(); it != m_created.end() && kept >= kMaxKeptTasks;) {
+    const auto found = m_tasks.find(*it);
+    if (found == m_tasks.end() || !isFinished(*found->second)) {
+      ++it;
+      continue;
+    }
+    m_tasks.erase(found);
+    it = m_created.erase(it);
+    --kept;
+  }
+}
 DlResult FoeNodeBase::preOnBrowse() { return DL_OK; }
 
 DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, comm::datalayer::Task** task) {
@@ -120,6 +143,7 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
   b.Finish(fb.Finish());
   const Variant parameters = finished(b);
 
+  dropOldestFinished();
   std::vector<uint8_t> bytes;
   if (!m_boUpload) bytes.assign(r->data()->begin(), r->data()->end());
   auto* made = new DownloadTask(taskId, &parameters, m_poMaster, std::move(bytes));
@@ -131,9 +155,10 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
       result = m_poMaster->u32FoeUploadRequest(type, r->address(), fileName, maxLength, r->password(), timeout,
                                                &FoeUploadNode::CallbackTaskState, made);
     } else {
-      std::vector<unsigned char> copy(made->m_data);
-      result = m_poMaster->u32FoeDownloadRequest(type, r->address(), copy, fileName, r->password(), timeout,
+      result = m_poMaster->u32FoeDownloadRequest(type, r->address(), made->m_data, fileName, r->password(), timeout,
                                                  &FoeDownloadNode::CallbackTaskState, made);
+      // The master's queue has its own copy; the hook never reads these.
+      std::vector<uint8_t>().swap(made->m_data);
     }
   }
   if (failed(result)) {
@@ -143,6 +168,7 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
     delete made;
     return DL_LIMIT_MAX;
   }
+  m_created.push_back(taskId);
   *task = made;
   return DL_OK;
 }

@@ -2,6 +2,7 @@
 // become mailbox jobs of the instance, answered from its job thread while the
 // scheduler stand-in (step mode) keeps the instance's cycle running.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "program_task_generated.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
+#include "foe_nodes.h"
 #include "generic_node.h"
 #include "mailbox_nodes.h"
 #include "metadata_generated.h"
@@ -911,6 +913,38 @@ TEST_F(CemFoeNodes, OneTransferAtATimeAndFailuresCarryTheirDiagnosis) {
     EXPECT_TRUE(stored != nullptr && stored->response() == nullptr) << c.name;
     EXPECT_EQ(m_client->removeSync(task), DlResult(DL_OK)) << c.name;
   }
+}
+
+// Failed downloads one after the other, as a client that never removes
+// its tasks: the node keeps the newest ones up to its bound, none of them
+// with the file's bytes.
+TEST_F(CemFoeNodes, FinishedTasksAreKeptUpToTheBoundAndHoldNoFile) {
+  const auto inUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  Foe noSlave;
+  noSlave.address = 4711;
+  noSlave.data = std::vector<uint8_t>(1 << 20, 0xA5);
+  constexpr size_t kCreated = FoeNodeBase::kMaxKeptTasks + 8;
+  std::vector<std::string> ids;
+  const size_t before = inUse();
+  for (size_t i = 0; i < kCreated; ++i) {
+    std::string task;
+    ASSERT_EQ(create("foe/download", noSlave, &task), DlResult(DL_OK_NO_CONTENT)) << i;
+    ASSERT_EQ(finish(task).state, comm::datalayer::ProgramTaskState_failed) << i;
+    ids.push_back(task.substr(task.rfind('/') + 1));
+  }
+  std::vector<std::string> kept = tasks("foe/download");
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> newest(ids.end() - FoeNodeBase::kMaxKeptTasks, ids.end());
+  std::sort(newest.begin(), newest.end());
+  EXPECT_EQ(kept, newest);
+  // Of the failed mebibytes none stays.
+  EXPECT_LT(inUse(), before + (4u << 20));
+  // A kept task still answers its state and can be removed.
+  EXPECT_EQ(state(at("foe/download/") + ids.back()).state, comm::datalayer::ProgramTaskState_failed);
+  EXPECT_EQ(m_client->removeSync(at("foe/download/") + ids.back()), DlResult(DL_OK));
 }
 
 }  // namespace

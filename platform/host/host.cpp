@@ -185,6 +185,9 @@ int runHost(int argc, char** argv) {
   systemOptions.tcpMaxConnections = config.tcpMaxConnections;
   systemOptions.tcpMaxConnectionsPerAddress = config.tcpMaxConnectionsPerAddress;
   systemOptions.tcpHandshakeTimeoutMs = config.tcpHandshakeTimeoutMs;
+  systemOptions.subscriptionMaxPerClient = config.subscriptionMaxPerClient;
+  systemOptions.subscriptionMaxNodesPerClient = config.subscriptionMaxNodesPerClient;
+  systemOptions.subscriptionMaxNodes = config.subscriptionMaxNodes;
   // Every bundle's provider pauses three times while it stops; at the
   // product's 100 ms each a host of twenty bundles stops in seconds.
   systemOptions.providerOptions.endPauseMs = HOST_PROVIDER_PAUSE_MS;

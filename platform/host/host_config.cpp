@@ -112,7 +112,8 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
       return false;
     }
     if (!checkKeys(datalayer, {"baseDir", "frontendPort", "backendPort", "tokenCheck", "tcpMaxConnections",
-                                "tcpMaxConnectionsPerAddress", "tcpHandshakeTimeoutMs"},
+                                "tcpMaxConnectionsPerAddress", "tcpHandshakeTimeoutMs", "subscriptionMaxPerClient",
+                                "subscriptionMaxNodesPerClient", "subscriptionMaxNodes"},
                    where, error)) {
       return false;
     }
@@ -128,7 +129,10 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
     if (!readPort(datalayer, "backendPort", config.backendPort, where, error)) return false;
     for (const auto& [key, number] : {std::pair{"tcpMaxConnections", &config.tcpMaxConnections},
                                       std::pair{"tcpMaxConnectionsPerAddress", &config.tcpMaxConnectionsPerAddress},
-                                      std::pair{"tcpHandshakeTimeoutMs", &config.tcpHandshakeTimeoutMs}}) {
+                                      std::pair{"tcpHandshakeTimeoutMs", &config.tcpHandshakeTimeoutMs},
+                                      std::pair{"subscriptionMaxPerClient", &config.subscriptionMaxPerClient},
+                                      std::pair{"subscriptionMaxNodesPerClient", &config.subscriptionMaxNodesPerClient},
+                                      std::pair{"subscriptionMaxNodes", &config.subscriptionMaxNodes}}) {
       if (!readPositive(datalayer, key, *number, where, error)) return false;
     }
     if (datalayer.contains("tokenCheck")) {

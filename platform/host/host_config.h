@@ -6,7 +6,9 @@
 //   {
 //     "properties": { "app.snap.title": "...", ... },
 //     "datalayer": { "baseDir": "...", "frontendPort": 2069, "backendPort": 2070, "tokenCheck": true,
-//                    "tcpMaxConnections": 1024, "tcpMaxConnectionsPerAddress": 128, "tcpHandshakeTimeoutMs": 10000 },
+//                    "tcpMaxConnections": 1024, "tcpMaxConnectionsPerAddress": 128, "tcpHandshakeTimeoutMs": 10000,
+//                    "subscriptionMaxPerClient": 1000, "subscriptionMaxNodesPerClient": 10000,
+//                    "subscriptionMaxNodes": 20000 },
 //     "bundles": [ "<folder>", ... ]
 //   }
 //
@@ -31,6 +33,10 @@ struct HostConfig {
   std::optional<uint32_t> tcpMaxConnections;
   std::optional<uint32_t> tcpMaxConnectionsPerAddress;
   std::optional<uint32_t> tcpHandshakeTimeoutMs;
+  // Bounds of the subscriptions at the broker; unset: the data layer's.
+  std::optional<uint32_t> subscriptionMaxPerClient;
+  std::optional<uint32_t> subscriptionMaxNodesPerClient;
+  std::optional<uint32_t> subscriptionMaxNodes;
   std::vector<std::string> bundles;
 };
 

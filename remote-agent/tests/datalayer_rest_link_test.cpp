@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -462,22 +463,138 @@ TEST_F(LinkedRest, TheProgramLeavesNoFolderWithItsKeyBehind) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp)) << made[0] << " is left";
 }
 
+// The REST stand-in alone, with the gate limits of a test.
+class GatedStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_ca.ok()); }
+  dev::DatalayerRest& start(const dev::GateLimits& limits) {
+    m_service = std::make_unique<dev::DatalayerRest>(m_ca);
+    m_service->setGateLimits(limits);
+    EXPECT_TRUE(m_service->start());
+    return *m_service;
+  }
+
+  orvanet_test::TempDir m_dir;
+  dev::TestCa m_ca{m_dir.path()};
+  std::unique_ptr<dev::DatalayerRest> m_service;
+};
+
+// A raw TLS connection to the stand-in, without checking its certificate,
+// for peers that speak as slowly as they like.
+class RawTls {
+ public:
+  explicit RawTls(int port) : m_ctx(SSL_CTX_new(TLS_client_method())) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (m_ctx == nullptr || m_fd < 0 ||
+        ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      return;
+    }
+    m_ssl = SSL_new(m_ctx);
+    SSL_set_fd(m_ssl, m_fd);
+    m_open = SSL_connect(m_ssl) == 1;
+  }
+  ~RawTls() {
+    if (m_ssl != nullptr) SSL_free(m_ssl);
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_ctx != nullptr) SSL_CTX_free(m_ctx);
+  }
+  bool open() const { return m_open; }
+  bool send(const std::string& bytes) {
+    return m_open && SSL_write(m_ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+  }
+  // The status line of the answer to a request sent now; empty when the
+  // connection is gone.
+  std::string ask(const std::string& request) {
+    if (!send(request)) return {};
+    const timeval wait{10, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string answer;
+    char chunk[512];
+    while (answer.find("\r\n") == std::string::npos) {
+      const int n = SSL_read(m_ssl, chunk, sizeof chunk);
+      if (n <= 0) return {};
+      answer.append(chunk, static_cast<size_t>(n));
+    }
+    return answer.substr(0, answer.find("\r\n"));
+  }
+
+ private:
+  SSL_CTX* m_ctx;
+  SSL* m_ssl = nullptr;
+  int m_fd = -1;
+  bool m_open = false;
+};
+
+// More idle TLS connections and senders of a body a byte at a time than
+// there are workers: the idle ones wait without a worker, the slow ones
+// are cut at the request's deadline, and a normal request is served while
+// both are still at it.
+TEST_F(GatedStandIn, IdleConnectionsAndSlowBodiesDoNotHoldTheWorkers) {
+  dev::GateLimits limits;
+  limits.workers = 4;
+  limits.idleMs = 60000;
+  limits.requestMs = 1500;
+  dev::DatalayerRest& service = start(limits);
+
+  std::vector<std::unique_ptr<RawTls>> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(std::make_unique<RawTls>(service.port()));
+    ASSERT_TRUE(idle.back()->open());
+  }
+  constexpr int kBody = 1000;
+  std::atomic<bool> stop{false};
+  std::atomic<int> slowCut{0};
+  std::atomic<int> slowDone{0};
+  std::vector<std::thread> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.emplace_back([&] {
+      RawTls peer(service.port());
+      bool sent = peer.send("PUT /automation/api/v2/nodes/scheduler%2Fadmin%2Fstate HTTP/1.1\r\nHost: x\r\n"
+                            "Content-Type: application/json\r\nContent-Length: " +
+                            std::to_string(kBody) + "\r\n\r\n");
+      for (int n = 0; sent && n < kBody && !stop; ++n) {
+        sent = peer.send(" ");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      ++(stop ? slowDone : slowCut);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  httplib::SSLClient client("127.0.0.1", service.port());
+  client.set_ca_cert_path(m_ca.caFile().c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_read_timeout(30, 0);
+  const auto answer = client.Get("/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate");
+  EXPECT_TRUE(answer && answer->status == 200);
+  // Served before the slow bodies would have ended (kBody × 300 ms) and
+  // while the idle ones are still within their idle time.
+  EXPECT_EQ(slowDone.load(), 0);
+  for (const auto& connection : idle) {
+    EXPECT_EQ(connection->ask("GET /automation/api/v2/nodes/scheduler%2Fadmin%2Fstate HTTP/1.1\r\nHost: x\r\n\r\n"),
+              "HTTP/1.1 200 OK");
+  }
+  for (int i = 0; i < 600 && slowCut.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(slowCut.load(), 4) << "each slow body is cut at the request's deadline";
+  stop = true;
+  for (std::thread& t : slow) t.join();
+}
+
 // With every worker busy and the queue of handshaken connections full, a
 // further request is answered 503 at once; those waiting are served later.
-TEST(GatedStandIn, ARequestBeyondTheQueueIsAnswered503) {
-  orvanet_test::TempDir dir;
-  dev::TestCa ca(dir.path());
-  ASSERT_TRUE(ca.ok());
-  dev::DatalayerRest service(ca);
+TEST_F(GatedStandIn, ARequestBeyondTheQueueIsAnswered503) {
   dev::GateLimits limits;
   limits.workers = 1;
   limits.queued = 1;
-  service.setGateLimits(limits);
-  ASSERT_TRUE(service.start());
+  dev::DatalayerRest& service = start(limits);
   service.setSilent(true);
   auto get = [&] {
     httplib::SSLClient client("127.0.0.1", service.port());
-    client.set_ca_cert_path(ca.caFile().c_str());
+    client.set_ca_cert_path(m_ca.caFile().c_str());
     client.enable_server_certificate_verification(true);
     client.set_read_timeout(30, 0);
     const auto answer = client.Get("/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate");

@@ -54,13 +54,16 @@ int portOf(const sockaddr_storage& address) {
 }
 
 // One connection as httplib's request handling reads and writes it: every
-// wait for the peer ends after the idle time.
+// wait for the peer ends after the idle time, and reading ends at the
+// request's deadline however the peer spreads its bytes, so that a slow
+// sender holds a worker no longer than that.
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(int fd, SSL* ssl, int idleMs) : m_fd(fd), m_ssl(ssl), m_idleMs(idleMs) {}
+  ConnectionStream(int fd, SSL* ssl, int idleMs, int requestMs)
+      : m_fd(fd), m_ssl(ssl), m_idleMs(idleMs), m_readDeadlineMs(nowMs() + requestMs) {}
 
   bool is_readable() const override {
-    return (m_ssl != nullptr && SSL_pending(m_ssl) > 0) || waitFor(m_fd, POLLIN, m_idleMs);
+    return (m_ssl != nullptr && SSL_pending(m_ssl) > 0) || waitFor(m_fd, POLLIN, readWaitMs());
   }
   bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_idleMs); }
 
@@ -106,7 +109,8 @@ class ConnectionStream : public httplib::Stream {
         const ssize_t n = plain();
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_fd, reading ? POLLIN : POLLOUT, m_idleMs)) {
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+            !waitFor(m_fd, reading ? POLLIN : POLLOUT, reading ? readWaitMs() : m_idleMs)) {
           return -1;
         }
         continue;
@@ -114,19 +118,27 @@ class ConnectionStream : public httplib::Stream {
       const int n = tls();
       if (n > 0) return n;
       const int error = SSL_get_error(m_ssl, n);
-      if (!retry(error)) return reading && error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+      if (!retry(error, reading)) return reading && error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
     }
   }
 
-  bool retry(int error) const {
-    if (error == SSL_ERROR_WANT_READ) return waitFor(m_fd, POLLIN, m_idleMs);
-    if (error == SSL_ERROR_WANT_WRITE) return waitFor(m_fd, POLLOUT, m_idleMs);
+  bool retry(int error, bool reading) const {
+    const int waitMs = reading ? readWaitMs() : m_idleMs;
+    if (error == SSL_ERROR_WANT_READ) return waitFor(m_fd, POLLIN, waitMs);
+    if (error == SSL_ERROR_WANT_WRITE) return waitFor(m_fd, POLLOUT, waitMs);
     return false;
+  }
+
+  // The idle time, cut to what is left of the request's time; 0 once over.
+  int readWaitMs() const {
+    const long long left = m_readDeadlineMs - nowMs();
+    return static_cast<int>(std::clamp<long long>(left, 0, m_idleMs));
   }
 
   int m_fd;
   SSL* m_ssl;
   int m_idleMs;
+  long long m_readDeadlineMs;
 };
 
 }  // namespace
@@ -343,6 +355,9 @@ void GatedServer::gate() {
         while ((n = ::recv(connection.fd, drain, sizeof drain, MSG_DONTWAIT)) > 0) {
         }
         failed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+      } else if (connection.ssl != nullptr && connection.handshaken) {
+        // The request's first record has come (or the peer's end).
+        ready = true;
       } else if (connection.ssl != nullptr) {
         const int r = SSL_do_handshake(connection.ssl);
         const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(connection.ssl, r);
@@ -359,6 +374,14 @@ void GatedServer::gate() {
         const ssize_t n = ::recv(connection.fd, &byte, 1, MSG_PEEK);
         ready = n > 0;
         failed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+      }
+      if (ready && connection.ssl != nullptr && !connection.handshaken && SSL_has_pending(connection.ssl) == 0) {
+        // Handshaken but its request not yet sent: it waits here, holding
+        // no worker, until its first bytes come or its idle time is over.
+        connection.handshaken = true;
+        connection.events = POLLIN;
+        connection.deadlineMs = nowMs() + m_limits.idleMs;
+        continue;
       }
       if (ready && !handOver(connection)) {
         // Answered 503: closed once the peer has read it and gone.
@@ -424,7 +447,7 @@ void GatedServer::work() {
 }
 
 void GatedServer::serve(Ready connection) {
-  ConnectionStream stream(connection.fd, connection.ssl, m_limits.idleMs);
+  ConnectionStream stream(connection.fd, connection.ssl, m_limits.idleMs, m_limits.requestMs);
   m_http->serve(stream, connection.ssl);
   if (connection.ssl != nullptr) SSL_shutdown(connection.ssl);
 }

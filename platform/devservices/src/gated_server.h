@@ -4,8 +4,10 @@
 // shaken hands with by one gate thread that waits on all of them at once,
 // so a peer that opens connections and says nothing holds no thread. Only a
 // connection that has finished its handshake (or, in plain HTTP, sent its
-// first bytes) goes to a worker, which reads one request with an idle
-// time-out and answers it through httplib's request handling.
+// first bytes, and for TLS its first bytes after the handshake) goes to a
+// worker, which reads one request with an idle time-out and a deadline for
+// the whole request and answers it through httplib's request handling;
+// then the connection is closed, so no idle one holds a worker.
 //
 // Limits: a peer (a source address) may keep so many connections waiting
 // for their handshake; a new one beyond that closes the peer's oldest
@@ -51,6 +53,7 @@ class GatedServer {
     long long deadlineMs = 0;
     bool spoken = false;
     bool closing = false;  // answered 503, waiting for the peer to go
+    bool handshaken = false;  // TLS done, waiting for the request's first bytes
     short events = 0;
   };
   struct Ready {

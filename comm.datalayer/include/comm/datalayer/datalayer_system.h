@@ -55,6 +55,13 @@ struct DatalayerSystemOptions {
   std::optional<uint32_t> tcpMaxConnections;
   std::optional<uint32_t> tcpMaxConnectionsPerAddress;
   std::optional<uint32_t> tcpHandshakeTimeoutMs;
+  // Bounds of the subscriptions at the broker: subscriptions and subscribed
+  // nodes of one subscriber, and subscribed nodes in all (beyond, a
+  // subscribe is refused with DL_TOO_MANY_OPERATIONS); unset: 1000, 10000,
+  // 20000.
+  std::optional<uint32_t> subscriptionMaxPerClient;
+  std::optional<uint32_t> subscriptionMaxNodesPerClient;
+  std::optional<uint32_t> subscriptionMaxNodes;
   // Schema-compiler tasks: at most this many unfinished and this many in
   // all (beyond, a create is refused with DL_TOO_MANY_OPERATIONS); a
   // finished task and its folder go after keep seconds.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <set>
 
 #include "comm/datalayer/ipc_socket.h"
 #include "comm/datalayer/safe_folders.h"
@@ -375,18 +376,37 @@ void Broker::brokerThread() {
   ConnectionLimits limits;
   limits.maxConnections = settings.tcpMaxConnections;
   limits.maxPerAddress = settings.tcpMaxConnectionsPerAddress;
+  // The guard also reports the ends of the clients' connections, whose
+  // subscriptions end with them.
   ConnectionGuard guard(m_context, limits);
+  std::set<void*> watched;
+  std::set<void*> clientSockets;
   for (std::vector<SocketInfo>* list : {&polled, &endpoints}) {
     for (const SocketInfo& info : *list) {
-      if (info.kind != BindNode::TCP_FRONTEND && info.kind != BindNode::TCP_BACKEND) continue;
-      setSocketInt(info.socket, ZMQ_HANDSHAKE_IVL, static_cast<int>(settings.tcpHandshakeTimeout));
-      if (!guard.watch(info.socket)) BROKER_TRACE_WARN("TCP connections of \"%s\" are not bounded", info.address.c_str());
+      const bool tcp = info.kind == BindNode::TCP_FRONTEND || info.kind == BindNode::TCP_BACKEND;
+      const bool client = info.kind == BindNode::TCP_FRONTEND || info.kind == BindNode::IPC_FRONTEND;
+      if (!tcp && !client) continue;
+      if (tcp) setSocketInt(info.socket, ZMQ_HANDSHAKE_IVL, static_cast<int>(settings.tcpHandshakeTimeout));
+      if (client) clientSockets.insert(info.socket);
+      if (!watched.insert(info.socket).second) continue;
+      if (!guard.watch(info.socket, client) && tcp) {
+        BROKER_TRACE_WARN("TCP connections of \"%s\" are not bounded", info.address.c_str());
+      }
     }
   }
   guard.start();
+  const auto endConnections = [this, &guard] {
+    for (const int fd : guard.takeEnded()) m_communication.connectionEnded(fd);
+  };
 
   std::vector<zmq_pollitem_t> items;
-  for (const SocketInfo& info : polled) items.push_back({info.socket, 0, ZMQ_POLLIN, 0});
+  std::vector<bool> fromClients;
+  for (const SocketInfo& info : polled) {
+    items.push_back({info.socket, 0, ZMQ_POLLIN, 0});
+    fromClients.push_back(clientSockets.count(info.socket) != 0);
+  }
+  void* ended = guard.endedSocket();
+  if (ended != nullptr) items.push_back({ended, 0, ZMQ_POLLIN, 0});
   for (SocketInfo& info : polled) bindTo(info);
   for (SocketInfo& info : endpoints) bindTo(info);
 
@@ -406,14 +426,24 @@ void Broker::brokerThread() {
     if (waiting && (timeout < 0 || timeout > 1)) timeout = 1;
     const int rc = zmq_poll(items.data(), static_cast<int>(items.size()), timeout);
     if (rc > 0) {
-      for (size_t i = 0; i < items.size(); ++i) {
+      for (size_t i = 0; i < polled.size(); ++i) {
         if ((items[i].revents & ZMQ_POLLIN) == 0) continue;
         ZmqMessage message;
         if (message.recv(items[i].socket).isFailed()) continue;
+        if (fromClients[i]) {
+          // Ends first: a descriptor may have been taken again since.
+          endConnections();
+          m_communication.notePeerMessage(message, message.getSourceFd());
+        }
         if (polled[i].handler(message, items[i].socket)) {
           running = false;
           break;
         }
+      }
+      if (ended != nullptr && (items.back().revents & ZMQ_POLLIN) != 0) {
+        while (zmq_recv(ended, nullptr, 0, ZMQ_DONTWAIT) >= 0) {
+        }
+        endConnections();
       }
     }
     timers.handleTimeouts();

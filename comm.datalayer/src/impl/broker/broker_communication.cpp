@@ -211,8 +211,10 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
   if (message.getDataCount() > 1) return forwardBulkMessage(message, frontend);
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   if (kind == ZmqMessage::SUBSCRIPTION || kind == ZmqMessage::UNSUBSCRIPTION || kind == ZmqMessage::KEEPALIVE) {
-    if (!m_reflection->handleMessage(message)) {
-      answerClient(message, frontend, DL_INVALID_CONFIGURATION);
+    const DlResult admitted = m_reflection->handleRequest(message);
+    if (kind == ZmqMessage::SUBSCRIPTION) bindPeer(message, !admitted.isFailed());
+    if (admitted.isFailed()) {
+      answerClient(message, frontend, admitted);
       return DL_OK;
     }
     if (m_directory->findServerByPath(message.getAddressString(0), kind) == nullptr &&
@@ -624,6 +626,81 @@ void BrokerCommunication::dropSilentProviders() {
   m_silentProviders.clear();
 }
 
+// ------------------------------------------------------- gone subscribers
+
+namespace {
+
+std::string frameBytes(const zmq_msg_t* frame) {
+  return {static_cast<const char*>(ZmqMessage::getDataFrom(frame)), ZmqMessage::getSizeFrom(frame)};
+}
+
+}  // namespace
+
+void BrokerCommunication::notePeerMessage(ZmqMessage& message, int fd) {
+  if (fd < 0) return;
+  const zmq_msg_t* identity = message.getClientIdentity();
+  if (identity == nullptr) return;
+  for (uint64_t n = 0; n < message.getDataCount(); ++n) {
+    const ZmqMessage::MessageType kind = message.getMessageType(n);
+    if (kind.type != ZmqMessage::SUBSCRIPTION || kind.response) continue;
+    auto key = std::make_pair(frameBytes(identity), message.getRequestID(n));
+    auto found = m_peerNotes.find(key);
+    if (found == m_peerNotes.end()) {
+      // Notes whose request never arrives (refused on the way) must not
+      // crowd out the rest.
+      if (m_peerNotes.size() >= kPeerNoteBound) m_peerNotes.erase(m_peerNotes.begin());
+      m_peerNotes.emplace(std::move(key), std::make_pair(fd, 1U));
+    } else {
+      found->second = {fd, found->second.first == fd ? found->second.second + 1 : 1U};
+    }
+  }
+}
+
+void BrokerCommunication::bindPeer(ZmqMessage& message, bool admitted) {
+  if (m_peerNotes.empty()) return;
+  const zmq_msg_t* identity = message.getClientIdentity();
+  if (identity == nullptr) return;
+  const auto found = m_peerNotes.find({frameBytes(identity), message.getRequestID(0)});
+  if (found == m_peerNotes.end()) return;
+  const int fd = found->second.first;
+  if (--found->second.second == 0) m_peerNotes.erase(found);
+  if (!admitted) return;
+  std::vector<std::string> envelope;
+  for (uint64_t i = 0; i + 1 < message.getEnvelopeLength(); ++i) envelope.push_back(frameBytes(message.getPart(i)));
+  m_peerEnvelopes[fd].insert(std::move(envelope));
+}
+
+void BrokerCommunication::connectionEnded(int fd) {
+  for (auto it = m_peerNotes.begin(); it != m_peerNotes.end();) {
+    it = it->second.first == fd ? m_peerNotes.erase(it) : std::next(it);
+  }
+  const auto found = m_peerEnvelopes.find(fd);
+  if (found == m_peerEnvelopes.end()) return;
+  const std::set<std::vector<std::string>> envelopes = std::move(found->second);
+  m_peerEnvelopes.erase(found);
+  for (const std::vector<std::string>& envelope : envelopes) {
+    m_reflection->clientGone(envelope, [this](ZmqMessage& unsubscribe) { unsubscribeGone(unsubscribe); });
+  }
+}
+
+void BrokerCommunication::unsubscribeGone(ZmqMessage& message) {
+  const char* address = message.getAddressString(0);
+  ServerData* server = m_directory->findServerByPath(address, ZmqMessage::UNSUBSCRIPTION);
+  if (server == nullptr) return;
+  const uint64_t envelope = message.getEnvelopeLength();
+  EnvelopeKey client;
+  client.assign(message, 0, envelope >= 1 ? envelope - 1 : 0);
+  const auto sub = server->subscriptions.find({client, message.getRequestID(0)});
+  if (sub != server->subscriptions.end()) {
+    sub->second.addresses.erase(address);
+    if (sub->second.addresses.empty()) server->subscriptions.erase(sub);
+  }
+  // Not booked as a request: nobody waits for its answer, which the
+  // routing drops.
+  if (m_outgoing.send(server->socket, message, 0, &server->identity).isFailed()) return;
+  m_stats.count(BrokerStatistics::BACKEND_OUT, ZmqMessage::UNSUBSCRIPTION, message.getBytesSent());
+}
+
 // ------------------------------------------------------------------- bulk
 
 DlResult BrokerCommunication::handleTooManyBulk(ZmqMessage& message, void* frontend) {
@@ -666,7 +743,17 @@ DlResult BrokerCommunication::forwardBulkMessage(ZmqMessage& message, void* fron
   if (handleTooManyBulk(message, frontend).isFailed()) return DL_OK;
   ServerMessages messages;
   for (uint64_t i = 0; i < message.getDataCount();) {
-    if (!message.getMessageType(i).response) {
+    const ZmqMessage::MessageType kind = message.getMessageType(i);
+    if (!kind.response && (kind.type == ZmqMessage::SUBSCRIPTION || kind.type == ZmqMessage::UNSUBSCRIPTION ||
+                           kind.type == ZmqMessage::KEEPALIVE)) {
+      // Subscription traffic is booked and bounded entry by entry, as if
+      // each came alone.
+      ZmqMessage single(message, true);
+      single.moveMessagePart(message, i);
+      forwardMessage(single, frontend);
+      continue;  // the last entry now sits at i
+    }
+    if (!kind.response) {
       if (ServerData* server = handleForward(message, i); server != nullptr) {
         moveMsgToServerMsg(messages, server, message, i);
         continue;  // the last entry now sits at i

@@ -10,8 +10,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +41,16 @@ class ISubscriptionReflection {
   virtual bool handleBrowse(ZmqMessage& message) = 0;
   // A subscribe message that asks for browse-list changes.
   virtual bool isBrowse(ZmqMessage& message) = 0;
+  // A subscriber's message on its way to a provider: DL_OK lets it pass,
+  // else the refusal the subscriber is answered with.
+  virtual DlResult handleRequest(ZmqMessage& message) {
+    return handleMessage(message) ? DlResult(DL_OK) : DlResult(DL_INVALID_CONFIGURATION);
+  }
+  // The subscriber with this envelope (its identity frames, outermost
+  // first) is gone: each of its subscriptions ends, `unsubscribe` gets the
+  // unsubscription of each of their nodes to send to the providers.
+  using Unsubscribe = std::function<void(ZmqMessage& message)>;
+  virtual void clientGone(const std::vector<std::string>& /*envelope*/, const Unsubscribe& /*unsubscribe*/) {}
 };
 
 // The broker's message counters, served on the internal provider below
@@ -102,6 +115,14 @@ class BrokerCommunication {
   // transports: the host's own providers, whose nodes no remote peer takes.
   // Broker thread only; null: none told apart.
   void setHostBackend(void* socket) { m_hostBackend = socket; }
+  // Subscribers by connection: the broker thread notes every subscribe
+  // request as it arrives on a peer's connection (descriptor `fd`); when it
+  // reaches the routing, its subscriber's envelope is tied to that
+  // connection, and once the connection ends, the subscriptions of that
+  // envelope end: the providers get their unsubscriptions.
+  void notePeerMessage(ZmqMessage& message, int fd);
+  void connectionEnded(int fd);
+  static constexpr size_t kPeerNoteBound = 4096;
 
   // Prefix of request addresses whose routing is traced; empty: none. Set
   // by the settings on their thread, read by the broker thread.
@@ -149,6 +170,10 @@ class BrokerCommunication {
   void sendPingToServer(ServerData* server);
   void noServerResponse(ServerData* server);
   void answerBrowse(ZmqMessage& message, uint64_t index, const std::vector<std::string>& names);
+  // Takes the note of a subscribe request; an admitted one ties its
+  // subscriber to the connection.
+  void bindPeer(ZmqMessage& message, bool admitted);
+  void unsubscribeGone(ZmqMessage& message);
   static std::vector<std::string> sortedUnique(std::vector<std::string> names);
 
   mutable std::mutex m_settingsLock;
@@ -181,6 +206,10 @@ class BrokerCommunication {
   void* m_hostBackend = nullptr;
   // DL_OK when a registration of a remote peer shadows nothing it may not.
   DlResult checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory, const char* address);
+  // Subscribe requests seen on a connection and not yet routed: innermost
+  // identity and request id to the connection and how many wait.
+  std::map<std::pair<std::string, uint32_t>, std::pair<int, uint32_t>> m_peerNotes;
+  std::map<int, std::set<std::vector<std::string>>> m_peerEnvelopes;  // by connection
 };
 
 }  // namespace comm::datalayer

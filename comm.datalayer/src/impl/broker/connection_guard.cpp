@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "broker_trace.h"
 
@@ -19,6 +20,16 @@ namespace comm::datalayer {
 namespace {
 
 void setInt(void* socket, int option, int value) { zmq_setsockopt(socket, option, &value, sizeof value); }
+
+// Two PAIR sockets joined at an in-process address: `bound` and `connected`.
+void pairAt(void* context, const std::string& address, void*& bound, void*& connected) {
+  bound = zmq_socket(context, ZMQ_PAIR);
+  setInt(bound, ZMQ_LINGER, 0);
+  zmq_bind(bound, address.c_str());
+  connected = zmq_socket(context, ZMQ_PAIR);
+  setInt(connected, ZMQ_LINGER, 0);
+  zmq_connect(connected, address.c_str());
+}
 
 uint64_t descriptorLimit() {
   rlimit limit{};
@@ -71,6 +82,15 @@ ConnectionGuard::~ConnectionGuard() {
   stop();
   for (void* monitor : m_monitors) zmq_close(monitor);
   m_monitors.clear();
+  for (void** socket : {&m_endedIn, &m_endedOut}) {
+    if (*socket != nullptr) zmq_close(*socket);
+    *socket = nullptr;
+  }
+}
+
+std::vector<int> ConnectionGuard::takeEnded() {
+  std::lock_guard<std::mutex> lock(m_endedLock);
+  return std::exchange(m_ended, {});
 }
 
 bool ConnectionGuard::refuses(const ConnectionLimits& limits, size_t fromAddress, size_t total, int fd,
@@ -80,7 +100,7 @@ bool ConnectionGuard::refuses(const ConnectionLimits& limits, size_t fromAddress
          static_cast<uint64_t>(fd) + reserve >= limit;
 }
 
-bool ConnectionGuard::watch(void* socket) {
+bool ConnectionGuard::watch(void* socket, bool reportEnds) {
   if (m_thread.joinable()) return false;
   char address[64];
   std::snprintf(address, sizeof address, "inproc://connection-monitor-%p-%zu", static_cast<void*>(this),
@@ -97,17 +117,14 @@ bool ConnectionGuard::watch(void* socket) {
     return false;
   }
   m_monitors.push_back(monitor);
+  m_reportEnds.push_back(reportEnds);
   return true;
 }
 
 void ConnectionGuard::start() {
   if (m_thread.joinable() || m_monitors.empty()) return;
-  m_wakeInner = zmq_socket(m_context, ZMQ_PAIR);
-  setInt(m_wakeInner, ZMQ_LINGER, 0);
-  zmq_bind(m_wakeInner, m_wakeAddress.c_str());
-  m_wake = zmq_socket(m_context, ZMQ_PAIR);
-  setInt(m_wake, ZMQ_LINGER, 0);
-  zmq_connect(m_wake, m_wakeAddress.c_str());
+  pairAt(m_context, m_wakeAddress, m_wakeInner, m_wake);
+  pairAt(m_context, m_wakeAddress + "-ended", m_endedIn, m_endedOut);
   m_thread = std::thread([this] { run(); });
 }
 
@@ -134,7 +151,8 @@ void ConnectionGuard::run() {
     // All that waits at once: a connection that ended already (its
     // descriptor may be another's by now) is not touched.
     std::vector<Event> batch;
-    for (void* monitor : m_monitors) {
+    for (size_t m = 0; m < m_monitors.size(); ++m) {
+      void* monitor = m_monitors[m];
       while (true) {
         zmq_msg_t head;
         zmq_msg_init(&head);
@@ -143,6 +161,7 @@ void ConnectionGuard::run() {
           break;
         }
         Event event;
+        event.report = m_reportEnds[m];
         const bool valid = zmq_msg_size(&head) == 6;
         if (valid) {
           const auto* data = static_cast<const uint8_t*>(zmq_msg_data(&head));
@@ -169,6 +188,20 @@ void ConnectionGuard::run() {
 }
 
 void ConnectionGuard::handle(const std::vector<Event>& batch) {
+  std::vector<int> ended;
+  for (const Event& event : batch) {
+    if (event.report && event.id == ZMQ_EVENT_DISCONNECTED) ended.push_back(event.value);
+  }
+  if (!ended.empty()) {
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(m_endedLock);
+      wake = m_ended.empty();
+      m_ended.insert(m_ended.end(), ended.begin(), ended.end());
+    }
+    // One wake-up covers all that wait until they are taken.
+    if (wake) zmq_send(m_endedOut, "", 0, ZMQ_DONTWAIT);
+  }
   for (size_t i = 0; i < batch.size(); ++i) {
     const Event& event = batch[i];
     if (event.id == ZMQ_EVENT_ACCEPTED) {

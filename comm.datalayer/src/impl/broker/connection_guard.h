@@ -36,10 +36,17 @@ class ConnectionGuard {
   ConnectionGuard& operator=(const ConnectionGuard&) = delete;
 
   // Watches the connections of a socket; in the socket's own thread, before
-  // start.
-  bool watch(void* socket);
+  // start. reportEnds: every connection of it that ends is reported (TCP
+  // or not), by its descriptor, to takeEnded.
+  bool watch(void* socket, bool reportEnds = false);
   void start();
   void stop();
+
+  // Socket that becomes readable when ended connections wait (a PAIR, for
+  // the starting thread to poll and drain; null before start); and the
+  // descriptors of the connections that ended since the last call.
+  void* endedSocket() const { return m_endedIn; }
+  std::vector<int> takeEnded();
 
   // Readable from any thread.
   size_t connections() const { return m_count.load(); }
@@ -54,6 +61,7 @@ class ConnectionGuard {
   struct Event {
     uint16_t id = 0;
     int value = 0;
+    bool report = false;
     std::string endpoint;
   };
   struct Connection {
@@ -68,12 +76,17 @@ class ConnectionGuard {
   void* m_context;
   ConnectionLimits m_limits;
   std::vector<void*> m_monitors;  // guard thread once started
+  std::vector<bool> m_reportEnds;  // per monitor
   void* m_wake = nullptr;         // caller side of the stop pair
   void* m_wakeInner = nullptr;    // guard thread side
   std::string m_wakeAddress;
   std::thread m_thread;
   std::map<int, Connection> m_connections;       // guard thread only
   std::map<std::string, size_t> m_perAddress;    // guard thread only
+  void* m_endedIn = nullptr;   // starting thread's side
+  void* m_endedOut = nullptr;  // guard thread's side
+  std::mutex m_endedLock;
+  std::vector<int> m_ended;  // under m_endedLock
   std::atomic<size_t> m_count{0};
   std::atomic<uint64_t> m_refused{0};
 };

@@ -1,6 +1,7 @@
 #include "sub_database.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "sub_util.h"
@@ -12,6 +13,20 @@ namespace {
 using Lock = std::lock_guard<InheritRecursiveMutex>;
 
 void decrement(uint32_t& counter, uint32_t amount) { counter -= std::min(counter, amount); }
+
+// Whether the message's envelope (frames before the delimiter) is `envelope`.
+bool hasEnvelope(const ZmqMessage& message, const std::vector<std::string>& envelope) {
+  const uint64_t length = message.getEnvelopeLength();
+  if (length < 1 || length - 1 != envelope.size()) return false;
+  for (uint64_t i = 0; i < envelope.size(); ++i) {
+    const zmq_msg_t* frame = message.getPart(i);
+    const size_t size = ZmqMessage::getSizeFrom(frame);
+    if (size != envelope[i].size() || std::memcmp(ZmqMessage::getDataFrom(frame), envelope[i].data(), size) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -66,6 +81,59 @@ void SubscriptionDatabase::handleMessage(ZmqMessage& message) {
     }
     default:
       break;
+  }
+}
+
+DlResult SubscriptionDatabase::checkLimits(ZmqMessage& message) {
+  const ZmqMessage::MessageType kind = message.getMessageType(0);
+  if (kind.type != ZmqMessage::SUBSCRIPTION || kind.response) return DL_OK;
+  const char* address = message.getAddressStringConst(0);
+  if (address == nullptr) return DL_OK;
+  Lock lock(m_lock);
+  const Position position = find(message);
+  if (position != m_records.end() && (*position)->nodeList.count(address) != 0) return DL_OK;
+  if (m_counters.numberSubscribedNodes >= m_limits.maxNodes) return DL_TOO_MANY_OPERATIONS;
+  zmq_msg_t* identityFrame = message.getClientIdentity();
+  if (identityFrame == nullptr) return DL_OK;
+  const auto client = m_clientTable.find(ServerAddress(identityFrame));
+  if (client == m_clientTable.end()) return m_limits.maxNodesPerClient > 0 && m_limits.maxSubscriptionsPerClient > 0
+                                                ? DlResult(DL_OK)
+                                                : DlResult(DL_TOO_MANY_OPERATIONS);
+  if (position == m_records.end() && client->second->clientRecords.size() >= m_limits.maxSubscriptionsPerClient) {
+    return DL_TOO_MANY_OPERATIONS;
+  }
+  size_t nodes = 0;
+  for (const SubscriptionMsgClient* record : client->second->clientRecords) nodes += record->nodeList.size();
+  return nodes >= m_limits.maxNodesPerClient ? DlResult(DL_TOO_MANY_OPERATIONS) : DlResult(DL_OK);
+}
+
+void SubscriptionDatabase::setLimits(const SubscriptionLimits& limits) {
+  Lock lock(m_lock);
+  m_limits = limits;
+}
+
+SubscriptionLimits SubscriptionDatabase::getLimits() {
+  Lock lock(m_lock);
+  return m_limits;
+}
+
+void SubscriptionDatabase::removeClient(const std::vector<std::string>& envelope, const Ended& ended) {
+  if (envelope.empty()) return;
+  Lock lock(m_lock);
+  const std::string& innermost = envelope.back();
+  const auto client = m_clientTable.find(ServerAddress(innermost.data(), innermost.size()));
+  if (client == m_clientTable.end()) return;
+  // Only the records that came over this very envelope: the innermost
+  // identity alone may be another route's peer's.
+  std::vector<SubscriptionMsgClient*> gone;
+  for (SubscriptionMsgClient* record : client->second->clientRecords) {
+    if (record->getMessage() != nullptr && hasEnvelope(*record->getMessage(), envelope)) gone.push_back(record);
+  }
+  for (SubscriptionMsgClient* record : gone) {
+    if (ended) {
+      for (const auto& [address, item] : record->nodeList) ended(*record, address);
+    }
+    removeSubscription(m_records.find(record));
   }
 }
 

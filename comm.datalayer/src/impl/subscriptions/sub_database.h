@@ -7,10 +7,12 @@
 // lock and hands back a copy.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "inherit_recursive_mutex.h"
 #include "subscription_msg_client.h"
@@ -18,6 +20,16 @@
 namespace comm::datalayer {
 
 struct SubscriptionPropertiesT;
+
+// What one subscriber and all together may hold at the broker; a subscribe
+// request beyond is refused with DL_TOO_MANY_OPERATIONS. Far above what a
+// machine's clients hold in use; each subscribed node costs the provider a
+// sample per period.
+struct SubscriptionLimits {
+  uint32_t maxSubscriptionsPerClient = 1000;
+  uint32_t maxNodesPerClient = 10000;
+  uint32_t maxNodes = 20000;
+};
 
 struct SubscriptionCounters {
   uint32_t numberClients = 0;
@@ -52,6 +64,16 @@ class SubscriptionDatabase {
   const std::string statisticsAddress = rootAddress + "/statistics";
 
   void handleMessage(ZmqMessage& message);
+  // DL_TOO_MANY_OPERATIONS when a subscriber's subscribe request would add
+  // a subscription or node beyond the limits; DL_OK for everything else.
+  DlResult checkLimits(ZmqMessage& message);
+  void setLimits(const SubscriptionLimits& limits);
+  SubscriptionLimits getLimits();
+  // Removes every record whose subscriber has the envelope `envelope` (the
+  // frames before the delimiter); for each node first calls `ended` with
+  // the record and the node's address. Broker thread.
+  using Ended = std::function<void(SubscriptionMsgClient& record, const std::string& address)>;
+  void removeClient(const std::vector<std::string>& envelope, const Ended& ended);
   void insertNode(Position position, ZmqMessage& message);
   void removeNode(Position position, ZmqMessage& message, uint64_t entry = 0);
   Position removeSubscription(Position position);
@@ -79,6 +101,7 @@ class SubscriptionDatabase {
   Records m_records;
   std::map<ServerAddress, std::unique_ptr<ClientInfo>> m_clientTable;
   SubscriptionCounters m_counters;
+  SubscriptionLimits m_limits;  // under m_lock
 };
 
 }  // namespace comm::datalayer

@@ -55,10 +55,21 @@ void SubscriptionReflection::setBrokerStatistics(const BrokerStatistics* stats) 
   if (m_statistics) m_statistics->setBrokerStatistics(stats);
 }
 
-bool SubscriptionReflection::handleMessage(ZmqMessage& message) {
-  const bool allowed = m_settings->limitSubscription(message);
-  if (allowed) m_database->handleMessage(message);
-  return allowed;
+bool SubscriptionReflection::handleMessage(ZmqMessage& message) { return !handleRequest(message).isFailed(); }
+
+DlResult SubscriptionReflection::handleRequest(ZmqMessage& message) {
+  if (!m_settings->limitSubscription(message)) return DL_INVALID_CONFIGURATION;
+  if (const DlResult bounded = m_database->checkLimits(message); bounded.isFailed()) return bounded;
+  m_database->handleMessage(message);
+  return DL_OK;
+}
+
+void SubscriptionReflection::clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe) {
+  m_database->removeClient(envelope, [&](SubscriptionMsgClient& record, const std::string& address) {
+    if (!unsubscribe) return;
+    std::unique_ptr<ZmqMessage> message(record.createMessage(ZmqMessage::UNSUBSCRIPTION, address));
+    if (message) unsubscribe(*message);
+  });
 }
 
 bool SubscriptionReflection::handleBrowse(ZmqMessage& message) { return m_browse->handleMessage(message); }

@@ -57,6 +57,8 @@ class SubscriptionReflection : public ISubscriptionReflection {
   bool handleMessage(ZmqMessage& message) override;
   bool handleBrowse(ZmqMessage& message) override;
   bool isBrowse(ZmqMessage& message) override;
+  DlResult handleRequest(ZmqMessage& message) override;
+  void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe) override;
 
   void loadConfig(const Variant& config) { m_settings->loadConfig(config); }
   DlResult saveConfig() { return m_settings->saveConfig(); }

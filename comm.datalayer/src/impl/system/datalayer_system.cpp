@@ -282,6 +282,12 @@ void DatalayerSystem::start(bool startBroker) {
     store = makePersistenceSettingsStore(persistenceHelper());
     m_impl->m_subscriptionReflection =
         std::make_unique<SubscriptionReflection>(dlFactory->createProvider("intern"), std::move(store));
+    SubscriptionLimits limits;
+    limits.maxSubscriptionsPerClient =
+        m_impl->m_options.subscriptionMaxPerClient.value_or(limits.maxSubscriptionsPerClient);
+    limits.maxNodesPerClient = m_impl->m_options.subscriptionMaxNodesPerClient.value_or(limits.maxNodesPerClient);
+    limits.maxNodes = m_impl->m_options.subscriptionMaxNodes.value_or(limits.maxNodes);
+    m_impl->m_subscriptionReflection->getDatabase().setLimits(limits);
     config.reflection = m_impl->m_subscriptionReflection.get();
   }
   {

@@ -433,6 +433,7 @@ const void* ZmqMessage::getDataFrom(const zmq_msg_t* frame) { return frame == nu
 
 DlResult ZmqMessage::recv(void* socket) {
   resize(0);
+  m_sourceFd = -1;
   m_envelope = 0;
   m_entries = 0;
   m_answered = 0;
@@ -466,6 +467,9 @@ DlResult ZmqMessage::recv(void* socket) {
       break;
     }
     announceReceive(&s.msg);
+    // Read now: a frame moved to other storage later may not keep it. A
+    // ROUTER's own identity frame carries none, the peer's frames do.
+    if (m_sourceFd < 0) m_sourceFd = zmq_msg_get(&s.msg, ZMQ_SRCFD);
     const size_t size = frameSize(&s.msg);
     m_bytesReceived += size + 4;
     const uint64_t i = m_count;

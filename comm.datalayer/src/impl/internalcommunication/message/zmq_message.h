@@ -185,6 +185,9 @@ class ZmqMessage {
   Variant getDetail(uint64_t n = 0) const;
   uint64_t getSize() const;
   uint64_t getBytesReceived() const { return m_bytesReceived; }
+  // The descriptor of the connection the last recv took the message from;
+  // -1 when unknown (in-process).
+  int getSourceFd() const { return m_sourceFd; }
   uint64_t getBytesSent() const { return m_bytesSent; }
 
   // A value frame read in place. DL_OK with type 0 for a missing or empty
@@ -340,6 +343,7 @@ class ZmqMessage {
   std::vector<Chunk> m_overflow;
   uint64_t m_count = 0;  // slots in use
   uint64_t m_envelope = 0;
+  int m_sourceFd = -1;
   uint64_t m_entries = 0;
   uint64_t m_answered = 0;
   uint64_t m_bytesReceived = 0;

@@ -38,6 +38,7 @@ class GatedServer;
 struct GateLimits {
   int handshakeMs = 2000;       // from accept to the end of the handshake
   int idleMs = 5000;            // longest pause while a request is read or its answer written
+  int requestMs = 10000;        // longest time to read a whole request, line, headers and body
   size_t waitingPerPeer = 128;  // connections of one peer before their handshake
   size_t waitingTotal = 512;    // of all peers
   size_t workers = 64;          // requests served at once

@@ -1,0 +1,220 @@
+// Subscriptions of TCP peers at the stand-alone host: bounded per peer and
+// in all, and ended with the peer's connection.
+
+#include <zmq.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "comm/datalayer/node_base.h"
+#include "sub_properties_generated.h"
+#include "support/host_process.h"
+#include "support/raw_dealer.h"
+#include "system_fixture.h"
+#include "testing/build_path.h"
+
+namespace comm::datalayer::test {
+namespace {
+
+// Counts its reads: the provider samples it while a subscription holds it.
+class CountingNode : public NodeBase {
+ public:
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    Variant value;
+    value.setValue(int32_t{++m_reads});
+    callback(DL_OK, &value);
+  }
+  int32_t reads() const { return m_reads.load(); }
+
+ private:
+  std::atomic<int32_t> m_reads{0};
+};
+
+Variant subscriptionProperties(const std::string& id) {
+  flatbuffers::FlatBufferBuilder builder;
+  std::vector<flatbuffers::Offset<Property>> rules{
+      CreateProperty(builder, Properties_Sampling, CreateSampling(builder, 100000).Union())};
+  builder.Finish(CreateSubscriptionPropertiesDirect(builder, id.c_str(), 60000, 50, &rules));
+  Variant properties;
+  properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return properties;
+}
+
+class SubscriptionBoundsHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("SNAP_DATA");
+    ASSERT_FALSE(m_dir.path().empty());
+  }
+  // Boots the host with these bounds (JSON members of "datalayer", may be
+  // empty) and a provider of "sb/**" over ipc.
+  void boot(const std::string& bounds) {
+    m_frontendPort = freeTcpPort();
+    const std::string config = m_dir.path() + "/bounds.json";
+    std::ofstream(config) << "{\"datalayer\": {" << bounds << "}, \"bundles\": []}\n";
+    ASSERT_TRUE(m_host.start(testing_support::buildPath(DATALAYER_HOST_PATH),
+                             {"--config", config, "--base-dir", m_dir.path(), "--frontend-port",
+                              std::to_string(m_frontendPort), "--backend-port", std::to_string(freeTcpPort()),
+                              "--no-token-check"}));
+    ASSERT_TRUE(m_host.waitReady());
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), fastSystemOptions());
+    m_system->start(false);
+    m_key = m_host.value("server public key ");
+    ASSERT_EQ(m_key.size(), 40u);
+    m_provider = m_system->factory()->createProvider("ipc://");
+    ASSERT_EQ(m_provider->registerNode("sb/**", &m_node), DlResult(DL_OK));
+    ASSERT_EQ(m_provider->start(), DlResult(DL_OK));
+    m_local = m_system->factory()->createClient("ipc://");
+    ASSERT_TRUE(eventually([&] { return m_local->isConnected(); }));
+    Variant value;
+    ASSERT_TRUE(eventually([&] { return m_local->readSync("sb/ready", &value) == DlResult(DL_OK); }));
+  }
+  void TearDown() override {
+    delete m_local;
+    if (m_provider != nullptr) {
+      m_provider->stop();
+      delete m_provider;
+    }
+    m_system.reset();
+    EXPECT_EQ(m_host.stop(), 0);
+  }
+  std::string tcpEndpoint() const { return "tcp://127.0.0.1:" + std::to_string(m_frontendPort); }
+  DealerOptions curve() const {
+    DealerOptions options;
+    options.curveServerKey = m_key;
+    return options;
+  }
+  // The status of the answer to the subscribe of `node`; notifications on
+  // the way are passed over.
+  static DlResult answerOf(RawDealer& peer, const std::string& node) {
+    for (MessagePtr answer = peer.receive(); answer; answer = peer.receive()) {
+      const ZmqMessage::MessageType kind = answer->getMessageType(0);
+      const char* address = answer->getAddressString(0);
+      if (kind.type == ZmqMessage::SUBSCRIPTION && kind.response && address != nullptr && node == address) {
+        return answer->getStatusCode(0);
+      }
+    }
+    return DL_TIMEOUT;
+  }
+  // TCP peers log in with a token; a local member over ipc sends none.
+  DlResult subscribe(RawDealer& peer, uint32_t subscription, const char* node, bool withToken = true) {
+    ZmqMessage message(ZmqMessage::SUBSCRIPTION, node, subscription, withToken ? &m_token : nullptr);
+    message.setData(&m_properties);
+    peer.send(message);
+    return answerOf(peer, node);
+  }
+  std::vector<std::string> subscribers() {
+    Variant names;
+    if (m_local->browseSync("datalayer/subscriptions/clients", &names).isFailed()) return {};
+    std::vector<std::string> list;
+    if (names.getType() != VariantType::ARRAY_STRING || names.getStringTable() == nullptr) return list;
+    for (size_t i = 0; i < names.getCount(); ++i) list.emplace_back(names.getStringTable()[i]);
+    return list;
+  }
+
+  TempDir m_dir;
+  int m_frontendPort = 0;
+  std::string m_key;
+  HostProcess m_host;
+  std::unique_ptr<DatalayerSystem> m_system;
+  IProvider* m_provider = nullptr;
+  IClient* m_local = nullptr;
+  CountingNode m_node;
+  Variant m_token = [] {
+    Variant token;
+    token.setValue("bounds");
+    return token;
+  }();
+  const Variant m_properties = subscriptionProperties("bounds");
+};
+
+TEST_F(SubscriptionBoundsHostTest, SubscriptionsBeyondTheBoundsOfAPeerOrOfAllAreRefusedAndFreedOnesMakeRoom) {
+  boot(R"("subscriptionMaxPerClient": 3, "subscriptionMaxNodesPerClient": 5, "subscriptionMaxNodes": 8)");
+  void* context = zmq_ctx_new();
+  {
+    RawDealer first(context, tcpEndpoint(), curve());
+    RawDealer second(context, tcpEndpoint(), curve());
+    // Subscription ids are request ids here; every one asks for its own id
+    // in the properties.
+    const struct {
+      RawDealer* peer;
+      uint32_t subscription;
+      const char* node;
+      DlResult expected;
+    } steps[] = {
+        {&first, 1, "sb/a1", DL_OK},
+        {&first, 1, "sb/a2", DL_OK},
+        {&first, 1, "sb/a1", DL_OK},  // held already: no new node
+        {&first, 2, "sb/a3", DL_OK},
+        {&first, 3, "sb/a4", DL_OK},
+        {&first, 4, "sb/a5", DL_TOO_MANY_OPERATIONS},  // a fourth subscription of the peer
+        {&first, 1, "sb/a5", DL_OK},
+        {&first, 1, "sb/a6", DL_TOO_MANY_OPERATIONS},  // a sixth node of the peer
+        {&second, 1, "sb/b1", DL_OK},                  // the same request id: another peer's own
+        {&second, 1, "sb/b2", DL_OK},
+        {&second, 2, "sb/b3", DL_OK},
+        {&second, 2, "sb/b4", DL_TOO_MANY_OPERATIONS},  // a ninth node in all
+    };
+    for (const auto& step : steps) {
+      EXPECT_EQ(subscribe(*step.peer, step.subscription, step.node), step.expected)
+          << step.subscription << " " << step.node;
+    }
+    EXPECT_EQ(subscribers().size(), 2u);
+    // A bulk of subscribe entries is bounded entry by entry.
+    ZmqMessage bulk(ZmqMessage::SUBSCRIPTION, "sb/c1", 5, &m_token);
+    bulk.setData(&m_properties);
+    bulk.addData("sb/c2", &m_properties, 0);
+    bulk.setMessageType(ZmqMessage::SUBSCRIPTION, false, false, 1);
+    bulk.setRequestID(5, 1);
+    second.send(bulk);
+    EXPECT_EQ(answerOf(second, "sb/c1"), DlResult(DL_TOO_MANY_OPERATIONS));
+    EXPECT_EQ(answerOf(second, "sb/c2"), DlResult(DL_TOO_MANY_OPERATIONS));
+
+    ZmqMessage unsubscribe(ZmqMessage::UNSUBSCRIPTION, "sb/a3", 2, &m_token);
+    first.send(unsubscribe);
+    EXPECT_TRUE(eventually([&] { return subscribe(second, 2, "sb/b4") == DlResult(DL_OK); }));
+    EXPECT_EQ(subscribe(first, 4, "sb/a6"), DlResult(DL_TOO_MANY_OPERATIONS)) << "eight nodes in all again";
+  }
+  zmq_ctx_term(context);
+}
+
+// A peer that vanishes without unsubscribing, over TCP or as a local
+// member over ipc: its subscriptions end at the broker and at the provider
+// with its connection, not at their keep-alive.
+TEST_F(SubscriptionBoundsHostTest, APeersSubscriptionsEndWithItsConnection) {
+  boot("");
+  void* context = zmq_ctx_new();
+  const struct {
+    const char* name;
+    std::string endpoint;
+    DealerOptions options;
+    bool token;
+  } peers[] = {{"tcp", tcpEndpoint(), curve(), true}, {"ipc", m_host.value("listening ipc frontend "), {}, false}};
+  for (const auto& route : peers) {
+    SCOPED_TRACE(route.name);
+    auto peer = std::make_unique<RawDealer>(context, route.endpoint, route.options);
+    for (const char* node : {"sb/v1", "sb/v2", "sb/v3"}) {
+      EXPECT_EQ(subscribe(*peer, 7, node, route.token), DlResult(DL_OK));
+    }
+    ASSERT_TRUE(eventually([&] { return subscribers().size() == 1; }));
+    const int32_t before = m_node.reads();
+    EXPECT_TRUE(eventually([&] { return m_node.reads() > before + 6; })) << "the provider samples the nodes";
+
+    peer.reset();  // closes the connection, no unsubscription sent
+    EXPECT_TRUE(eventually([&] { return subscribers().empty(); }, 10000));
+    // The provider stops sampling: no read within several sampling periods.
+    EXPECT_TRUE(eventually(
+        [&] {
+          const int32_t seen = m_node.reads();
+          std::this_thread::sleep_for(std::chrono::milliseconds(600));
+          return m_node.reads() == seen;
+        },
+        10000));
+  }
+  zmq_ctx_term(context);
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test
