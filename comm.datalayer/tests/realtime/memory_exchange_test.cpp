@@ -433,14 +433,10 @@ TEST_F(MemoryExchangeTest, RemoteOutputEndWithoutNewBeginWritesNothing) {
     ASSERT_NE(concrete, nullptr);
     ASSERT_TRUE(eventually([&] { return concrete->getState() == MemoryUser::OPEN; }));
   }
-  uint8_t* data = nullptr;
-  ASSERT_EQ(first->beginAccess(data, 0), DlResult(DL_OK));
-  writeWord(data, 111);
-  ASSERT_EQ(first->endAccess(), DlResult(DL_OK));
-  ASSERT_EQ(second->beginAccess(data, 0), DlResult(DL_OK));
-  writeWord(data, 222);
-  ASSERT_EQ(second->endAccess(), DlResult(DL_OK));
+  ASSERT_EQ(userWrite(*first, 0, 111), DlResult(DL_OK));
+  ASSERT_EQ(userWrite(*second, 0, 222), DlResult(DL_OK));
   EXPECT_EQ(first->endAccess(), DlResult(DL_OK));
+  uint8_t* data = nullptr;
   ASSERT_EQ(owner->beginAccess(data, 1), DlResult(DL_OK));
   EXPECT_EQ(readWord(data), 222u);
   owner->endAccess();
