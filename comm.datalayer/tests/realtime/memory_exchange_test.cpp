@@ -417,6 +417,34 @@ TEST_F(MemoryExchangeTest, RemoteUsersReadAndWriteThroughTheDataNode) {
   m_factory->deleteMemorySync(outputOwner);
 }
 
+// An end that follows no new begin writes nothing: the image of the last
+// access would otherwise overwrite what another user wrote since.
+TEST_F(MemoryExchangeTest, RemoteOutputEndWithoutNewBeginWritesNothing) {
+  const std::string output = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, output, m_provider, 8, MemoryType::Output), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(1)), DlResult(DL_OK));
+  std::shared_ptr<IMemoryUser> first;
+  std::shared_ptr<IMemoryUser> second;
+  ASSERT_EQ(m_factory->openMemory(first, "ipc:///" + output), DlResult(DL_OK));
+  ASSERT_EQ(m_factory->openMemory(second, "ipc:///" + output), DlResult(DL_OK));
+  for (const auto& user : {first, second}) {
+    auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+    ASSERT_NE(concrete, nullptr);
+    ASSERT_TRUE(eventually([&] { return concrete->getState() == MemoryUser::OPEN; }));
+  }
+  ASSERT_EQ(userWrite(*first, 0, 111), DlResult(DL_OK));
+  ASSERT_EQ(userWrite(*second, 0, 222), DlResult(DL_OK));
+  EXPECT_EQ(first->endAccess(), DlResult(DL_OK));
+  uint8_t* data = nullptr;
+  ASSERT_EQ(owner->beginAccess(data, 1), DlResult(DL_OK));
+  EXPECT_EQ(readWord(data), 222u);
+  owner->endAccess();
+  m_factory->closeMemory(first);
+  m_factory->closeMemory(second);
+  m_factory->deleteMemorySync(owner);
+}
+
 // Descriptions from whatever answers <address>/info: a size beyond the
 // limit, an object name of another form or a memory kind not built here
 // leave the user searching.

@@ -51,13 +51,18 @@ inline bool waitForMap(IMemoryUser& user, uint32_t& revision, long timeoutMs = 5
   return ok;
 }
 
-// One owner cycle that writes the word.
-inline DlResult ownerWrite(IMemoryOwner& owner, uint32_t revision, uint32_t word) {
+// One cycle of an owner or a user that writes the word.
+template <typename Side>
+DlResult writeCycle(Side& side, uint32_t revision, uint32_t word) {
   uint8_t* data = nullptr;
-  const DlResult begun = owner.beginAccess(data, revision);
+  const DlResult begun = side.beginAccess(data, revision);
   if (begun == DL_OK) writeWord(data, word);
-  const DlResult ended = owner.endAccess();
+  const DlResult ended = side.endAccess();
   return begun == DL_OK ? ended : begun;
+}
+
+inline DlResult ownerWrite(IMemoryOwner& owner, uint32_t revision, uint32_t word) {
+  return writeCycle(owner, revision, word);
 }
 
 inline DlResult userRead(IMemoryUser& user, uint32_t revision, uint32_t& word) {
@@ -66,6 +71,10 @@ inline DlResult userRead(IMemoryUser& user, uint32_t revision, uint32_t& word) {
   if (begun == DL_OK) word = readWord(data);
   user.endAccess();
   return begun;
+}
+
+inline DlResult userWrite(IMemoryUser& user, uint32_t revision, uint32_t word) {
+  return writeCycle(user, revision, word);
 }
 
 class MemoryExchangeTest : public SystemTest {

@@ -190,7 +190,8 @@ TEST_F(RetainManagerTest, GetChunkChecksTheId) {
     DlResult expected;
   } cases[] = {
       {"plc/area:" + at, DL_OK},
-      {"a:b:" + std::to_string(colon.getOffset()), DL_OK},
+      {"a:b:" + std::to_string(colon.getOffset()), DL_INVALID_ADDRESS},
+      {"a:" + std::to_string(colon.getOffset()), DL_INVALID_ADDRESS},
       {"plc/area", DL_INVALID_ADDRESS},
       {"", DL_INVALID_ADDRESS},
       {"plc/area:", DL_INVALID_ADDRESS},
@@ -232,6 +233,27 @@ TEST_F(RetainManagerTest, DefragPacksChunksAndKeepsTheirContents) {
     expected += chunk.getChunkSize();
   }
   EXPECT_EQ(manager.validate(), DlResult(DL_OK));
+}
+
+// The work file cannot be written below a regular file: the import that
+// follows finds nothing and the area keeps its chunks where they were.
+TEST_F(RetainManagerTest, DefragWithoutWorkFileAnswersTheImport) {
+  const std::string blocker = m_dir.path() + "/file";
+  {
+    FILE* out = std::fopen(blocker.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fclose(out);
+  }
+  RetainMemoryManager manager(m_area.data(), 4096, blocker + "/sub");
+  RetainMemoryChunk chunk;
+  for (const char* name : {"one", "two", "three"}) ASSERT_EQ(manager.allocChunk(name, 40, chunk), DlResult(DL_OK));
+  ASSERT_EQ(manager.findChunk("three", chunk), DlResult(DL_OK));
+  const uint32_t offset = chunk.getOffset();
+  ASSERT_EQ(manager.freeChunk("two"), DlResult(DL_OK));
+  EXPECT_EQ(manager.defrag(), DlResult(DL_RT_NOVALIDDATA));
+  ASSERT_EQ(manager.findChunk("three", chunk), DlResult(DL_OK));
+  EXPECT_EQ(chunk.getOffset(), offset);
+  EXPECT_EQ(manager.getFreeBlocks().size(), 2u);
 }
 
 TEST_F(RetainManagerTest, InvalidImportFileLeavesTheArea) {

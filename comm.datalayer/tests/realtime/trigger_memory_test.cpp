@@ -80,6 +80,27 @@ TEST(TriggerQueue, OneEntryQueueBlocksTheSecondWriteUntilItIsTaken) {
   EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
 }
 
+// A begin repeated before its end holds on to the entry it already has: a
+// second wait would keep a free entry that no end ever gives back.
+TEST(TriggerQueue, RepeatedBeginKeepsItsOneEntry) {
+  auto area = TriggerMemory::create(1, 16);
+  BufferTrigger producer(*area);
+  BufferTrigger consumer(*area);
+  uint8_t* first = request(trigger::kNoWait);
+  ASSERT_EQ(producer.beginWrite(first, 0), DlResult(DL_OK));
+  uint8_t* again = request(trigger::kNoWait);
+  ASSERT_EQ(producer.beginWrite(again, 0), DlResult(DL_OK));
+  EXPECT_EQ(again, first);
+  writeWord(again, 5);
+  ASSERT_EQ(producer.endWrite(), DlResult(DL_OK));
+  uint32_t word = 0;
+  ASSERT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_OK));
+  EXPECT_EQ(word, 5u);
+  // The one entry is free again.
+  EXPECT_EQ(semaphoreValue(area->freeEntries()), 1);
+  EXPECT_EQ(produce(producer, 0, 6, request(trigger::kNoWait)), DlResult(DL_OK));
+}
+
 TEST(TriggerQueue, EntriesComeInOrderAndTheFullQueueWaits) {
   constexpr uint16_t kN = 4;
   auto area = TriggerMemory::create(kN, 8);

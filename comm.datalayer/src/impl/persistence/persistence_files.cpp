@@ -90,6 +90,7 @@ DlResult Persistence::saveFile(const std::string& destination, const std::string
     const int err = errno;
     PersistenceDiag::instance()->setLastError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, static_cast<uint32_t>(err),
                                               FileSystemHelper::getErrorAsString(err, "Open source failed"));
+    PST_TRACE_ERR("Failed to save file '%s'", source.c_str());
     return DL_CREATION_FAILED;
   }
   const DlResult written =

@@ -8,8 +8,8 @@ DlResult RetainMemory::getChunk(const Memory* memory, RetainMemoryChunk& chunk) 
 }
 
 DlResult RetainMemory::getChunk(const std::string& id, RetainMemoryChunk& chunk) const {
-  // The offset never holds a colon; the name may.
-  const size_t colon = id.rfind(':');
+  // Split at the first colon: a name holding one is not found again.
+  const size_t colon = id.find(':');
   if (colon == std::string::npos) return DL_INVALID_ADDRESS;
   const std::string name = id.substr(0, colon);
   const std::string digits = id.substr(colon + 1);

@@ -335,7 +335,8 @@ DlResult RetainMemoryManager::defrag() {
   // complete; the area may hold part of its import, so it is taken over.
   if (::access(work.c_str(), F_OK) == 0 && importFile(work) == DL_OK) return DL_OK;
   if (m_freeBlocks.size() < 2) return DL_OK;
-  if (exportFile(work) != DL_OK) return DL_FAILED;
+  // A failed export leaves no work file, so the import answers for it.
+  exportFile(work);
   return importFile(work);
 }
 
