@@ -216,5 +216,50 @@ TEST_F(ControllerSaveTest, WhatEveryAreaSavedComesBackAfterARestart) {
   expectSame(before, after);
 }
 
+// A load from a saved folder beside the active configuration, which the
+// persistence service does not browse: the motion system and the axis
+// profiles, both in configuration, either bring the saved configuration
+// back or refuse and keep what they have; none answers success with its
+// objects gone.
+TEST_F(ControllerSaveTest, ALoadFromAFolderItCannotReadKeepsTheConfiguration) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(configureAll());
+  const Json saved = snapshot(machine);
+  ASSERT_NO_FATAL_FAILURE(saveAll());
+  ASSERT_EQ(machine.stop(), 0) << machine.output();
+
+  Machine fresh;
+  ASSERT_TRUE(fresh.prepare()) << fresh.dir();
+  const std::string folder = fresh.dir() + "/common/solutions/saved";
+  std::error_code failed;
+  fs::copy(machine.active(), folder, fs::copy_options::recursive, failed);
+  ASSERT_FALSE(failed) << failed.message();
+  ASSERT_TRUE(fresh.start()) << fresh.output();
+  ASSERT_TRUE(fresh.connect()) << fresh.output();
+  ASSERT_NO_FATAL_FAILURE(waitForHost(fresh));
+  ASSERT_TRUE(fresh.create("motion/cmd/opstate", "\"Configuration\"").ok());
+  ASSERT_TRUE(eventually([&] { return fresh.text("motion/state/opstate") == "Configuration"; }, 20000));
+  ASSERT_TRUE(fresh.create("axisprofile/system/opstate/cmd", "\"Configuration\"").ok());
+  ASSERT_TRUE(eventually([&] { return fresh.text("axisprofile/system/opstate/actual") == "Configuration"; }, 20000));
+  const Json kept = snapshot(fresh);
+  ASSERT_FALSE(kept["motion"]["probe"].is_null()) << kept.dump();
+
+  const struct {
+    const char* node;
+    const char* area;
+  } loads[] = {{"motion/admin/cfg/load", "motion"}, {"axisprofile/admin/cfg/load", "axisprofile"}};
+  for (const auto& load : loads) {
+    const Answer loaded = fresh.create(load.node, param(folder, "load"), PERSISTENCE_PARAM);
+    const Json now = snapshot(fresh)[load.area];
+    if (loaded.ok()) {
+      EXPECT_EQ(now, saved[load.area]) << load.node << " answered success: " << now.dump(1);
+    } else {
+      EXPECT_EQ(now, kept[load.area]) << load.node << " refused (" << loaded.text << ") and lost: " << now.dump(1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace machine_test
+
