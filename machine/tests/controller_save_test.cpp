@@ -169,6 +169,18 @@ class ControllerSaveTest : public MotionConfigSteps {
     ASSERT_TRUE(motionBooted(m)) << m.text("motion/state/opstate") << m.output();
   }
 
+  // The machine booted, every area configured and saved, the host stopped;
+  // what a client read before the save.
+  void configureSaveAndStop(Json& before) {
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_NO_FATAL_FAILURE(waitForBoot());
+    ASSERT_NO_FATAL_FAILURE(configureAll());
+    before = snapshot(machine);
+    ASSERT_NO_FATAL_FAILURE(expectConfigured(before));
+    ASSERT_NO_FATAL_FAILURE(saveAll());
+    ASSERT_EQ(machine.stop(), 0) << machine.output();
+  }
+
   static void expectSame(const Json& before, const Json& after) {
     for (const auto& [area, value] : before.items()) {
       EXPECT_EQ(after[area], value) << area << "\nbefore: " << value.dump(1) << "\nafter: " << after[area].dump(1);
@@ -177,13 +189,8 @@ class ControllerSaveTest : public MotionConfigSteps {
 };
 
 TEST_F(ControllerSaveTest, WhatEveryAreaSavedComesBackInAFreshHost) {
-  ASSERT_NO_FATAL_FAILURE(boot());
-  ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  ASSERT_NO_FATAL_FAILURE(configureAll());
-  const Json before = snapshot(machine);
-  ASSERT_NO_FATAL_FAILURE(expectConfigured(before));
-  ASSERT_NO_FATAL_FAILURE(saveAll());
-  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  Json before;
+  ASSERT_NO_FATAL_FAILURE(configureSaveAndStop(before));
 
   // A new host on a new base directory whose active configuration is the
   // saved one, over the machine's own seed.
@@ -201,13 +208,8 @@ TEST_F(ControllerSaveTest, WhatEveryAreaSavedComesBackInAFreshHost) {
 }
 
 TEST_F(ControllerSaveTest, WhatEveryAreaSavedComesBackAfterARestart) {
-  ASSERT_NO_FATAL_FAILURE(boot());
-  ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  ASSERT_NO_FATAL_FAILURE(configureAll());
-  const Json before = snapshot(machine);
-  ASSERT_NO_FATAL_FAILURE(expectConfigured(before));
-  ASSERT_NO_FATAL_FAILURE(saveAll());
-  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  Json before;
+  ASSERT_NO_FATAL_FAILURE(configureSaveAndStop(before));
 
   ASSERT_TRUE(machine.start()) << machine.output();
   ASSERT_TRUE(machine.connect()) << machine.output();
@@ -222,12 +224,8 @@ TEST_F(ControllerSaveTest, WhatEveryAreaSavedComesBackAfterARestart) {
 // back or refuse and keep what they have; none answers success with its
 // objects gone.
 TEST_F(ControllerSaveTest, ALoadFromAFolderItCannotReadKeepsTheConfiguration) {
-  ASSERT_NO_FATAL_FAILURE(boot());
-  ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  ASSERT_NO_FATAL_FAILURE(configureAll());
-  const Json saved = snapshot(machine);
-  ASSERT_NO_FATAL_FAILURE(saveAll());
-  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  Json saved;
+  ASSERT_NO_FATAL_FAILURE(configureSaveAndStop(saved));
 
   Machine fresh;
   ASSERT_TRUE(fresh.prepare()) << fresh.dir();

@@ -48,6 +48,16 @@ void replyError(const SyncAxsCfg::ReplyFct& reply, const char* text) {
   reply(comm::datalayer::DL_INVALID_VALUE, &v);
 }
 
+// The kernel hands the builder object of its open table, whose first
+// member is the reference to the FlatBufferBuilder.
+void addToOpenTable(void* builder, flatbuffers::voffset_t slot, const flatbuffers::Offset<void>& offset) {
+  if (builder == nullptr || offset.IsNull()) return;
+  struct OpenTable {
+    flatbuffers::FlatBufferBuilder& fbb_;
+  };
+  static_cast<OpenTable*>(builder)->fbb_.AddOffset(slot, offset);
+}
+
 // The sync configuration of the axis that the address names.
 SyncAxsCfg* syncCfgOf(const std::string& address) {
   motion::core::cfg::IAxsCfg* cfg = nullptr;
@@ -169,13 +179,7 @@ DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, f
 }
 
 void SyncAxsCfg::addFBStoMain(void* builder, const flatbuffers::Offset<void>& offset) {
-  if (builder == nullptr || offset.IsNull()) return;
-  // The kernel hands the builder object of its open table, whose first
-  // member is the reference to the FlatBufferBuilder.
-  struct OpenTable {
-    flatbuffers::FlatBufferBuilder& fbb_;
-  };
-  static_cast<OpenTable*>(builder)->fbb_.AddOffset(SYNC_MOTION_SLOT, offset);
+  addToOpenTable(builder, SYNC_MOTION_SLOT, offset);
 }
 
 DlResult SyncAxsCfg::extractFBS(const std::string& address, const std::string&, const void* coupling,
@@ -260,11 +264,7 @@ DlResult SyncAxsCfg::createPipelinesFBS(const std::string& address, const std::s
 }
 
 void SyncAxsCfg::addPipelinesToMain(void* builder, const flatbuffers::Offset<void>& offset) {
-  if (builder == nullptr || offset.IsNull()) return;
-  struct OpenTable {
-    flatbuffers::FlatBufferBuilder& fbb_;
-  };
-  static_cast<OpenTable*>(builder)->fbb_.AddOffset(PIPELINES_SLOT, offset);
+  addToOpenTable(builder, PIPELINES_SLOT, offset);
 }
 
 // A table that names the pipelines replaces the axis' own ones; the
