@@ -220,9 +220,9 @@ TEST_F(ControllerSaveTest, WhatEveryAreaSavedComesBackAfterARestart) {
 
 // A load from a saved folder beside the active configuration, which the
 // persistence service does not browse: the motion system and the axis
-// profiles, both in configuration, either bring the saved configuration
-// back or refuse and keep what they have; none answers success with its
-// objects gone.
+// profiles, both in configuration, and the oscilloscope with an instance
+// of its own, either bring the saved configuration back or refuse and keep
+// what they have; none answers success with its objects gone.
 TEST_F(ControllerSaveTest, ALoadFromAFolderItCannotReadKeepsTheConfiguration) {
   Json saved;
   ASSERT_NO_FATAL_FAILURE(configureSaveAndStop(saved));
@@ -240,20 +240,26 @@ TEST_F(ControllerSaveTest, ALoadFromAFolderItCannotReadKeepsTheConfiguration) {
   ASSERT_TRUE(eventually([&] { return fresh.text("motion/state/opstate") == "Configuration"; }, 20000));
   ASSERT_TRUE(fresh.create("axisprofile/system/opstate/cmd", "\"Configuration\"").ok());
   ASSERT_TRUE(eventually([&] { return fresh.text("axisprofile/system/opstate/actual") == "Configuration"; }, 20000));
+  ASSERT_TRUE(fresh.create("oscilloscope/instances", "\"other\"").ok());
   const Json kept = snapshot(fresh);
   ASSERT_FALSE(kept["motion"]["probe"].is_null()) << kept.dump();
 
   const struct {
     const char* node;
-    const char* area;
-  } loads[] = {{"motion/admin/cfg/load", "motion"}, {"axisprofile/admin/cfg/load", "axisprofile"}};
+    std::vector<const char*> areas;
+  } loads[] = {{"motion/admin/cfg/load", {"motion"}},
+               {"axisprofile/admin/cfg/load", {"axisprofile"}},
+               {"oscilloscope/admin/cfg/load", {"scopes", "scope"}}};
   for (const auto& load : loads) {
     const Answer loaded = fresh.create(load.node, param(folder, "load"), PERSISTENCE_PARAM);
-    const Json now = snapshot(fresh)[load.area];
-    if (loaded.ok()) {
-      EXPECT_EQ(now, saved[load.area]) << load.node << " answered success: " << now.dump(1);
-    } else {
-      EXPECT_EQ(now, kept[load.area]) << load.node << " refused (" << loaded.text << ") and lost: " << now.dump(1);
+    const Json now = snapshot(fresh);
+    for (const char* area : load.areas) {
+      if (loaded.ok()) {
+        EXPECT_EQ(now[area], saved[area]) << load.node << " answered success: " << now[area].dump(1);
+      } else {
+        EXPECT_EQ(now[area], kept[area]) << load.node << " refused (" << loaded.text << ") and lost "
+                                         << now[area].dump(1);
+      }
     }
   }
 }
