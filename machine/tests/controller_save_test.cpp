@@ -219,11 +219,12 @@ TEST_F(ControllerSaveTest, WhatEveryAreaSavedComesBackAfterARestart) {
 }
 
 // A load from a saved folder beside the active configuration, which the
-// persistence service does not browse: the motion system and the axis
-// profiles, both in configuration, and the oscilloscope with an instance
-// of its own, either bring the saved configuration back or refuse and keep
-// what they have; none answers success with its objects gone.
-TEST_F(ControllerSaveTest, ALoadFromAFolderItCannotReadKeepsTheConfiguration) {
+// persistence service reads for a request but does not browse: the data
+// layer, the motion system and the axis profiles (both in configuration)
+// and the oscilloscope with an instance of its own either bring the saved
+// configuration back or refuse and keep what they have; none answers
+// success with its objects gone.
+TEST_F(ControllerSaveTest, ALoadFromASavedFolderBringsItBackOrKeepsTheConfiguration) {
   Json saved;
   ASSERT_NO_FATAL_FAILURE(configureSaveAndStop(saved));
 
@@ -247,7 +248,8 @@ TEST_F(ControllerSaveTest, ALoadFromAFolderItCannotReadKeepsTheConfiguration) {
   const struct {
     const char* node;
     std::vector<const char*> areas;
-  } loads[] = {{"motion/admin/cfg/load", {"motion"}},
+  } loads[] = {{"datalayer/admin/cfg/load", {"watchlists", "subscriptions"}},
+               {"motion/admin/cfg/load", {"motion"}},
                {"axisprofile/admin/cfg/load", {"axisprofile"}},
                {"oscilloscope/admin/cfg/load", {"scopes", "scope"}}};
   for (const auto& load : loads) {
