@@ -268,7 +268,10 @@ class Machine {
     return a;
   }
   Answer write(const std::string& address, const std::string& json) { return send(address, json, false); }
-  Answer create(const std::string& address, const std::string& json) { return send(address, json, true); }
+  // `typeAt` names the value's type where the node names none.
+  Answer create(const std::string& address, const std::string& json, const std::string& typeAt = {}) {
+    return send(address, json, true, typeAt);
+  }
 
   std::string text(const std::string& address) {
     const Answer a = read(address);
@@ -298,12 +301,12 @@ class Machine {
   }
 
  private:
-  Answer send(const std::string& address, const std::string& json, bool create) {
+  Answer send(const std::string& address, const std::string& json, bool create, const std::string& typeAt = {}) {
     Answer a;
     Variant value;
     std::string error;
     if (!machine::parseValue(*m_client, *m_remote->jsonConverter(), address, create ? "createType" : "writeType", json,
-                             value, error)) {
+                             value, error, typeAt)) {
       a.text = "value: " + error;
       return a;
     }

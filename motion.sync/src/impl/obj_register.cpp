@@ -362,6 +362,16 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
           return comm::datalayer::DlResult(DL_OK);
         },
         &SyncAxsCfg::extractFBS));
+    f.setExtCfgHandlePipelines(cfg->registerCfgCreator(
+        motion::core::ObjectType::Axis,
+        [](motion::core::IObj*) { return std::unique_ptr<motion::core::cfg::IExtCfgBase>(); },
+        [](motion::core::IObj*, motion::core::cfg::IExtCfgBase*, motion::core::dia::IDia*) { return true; },
+        motion::core::provider_new::node_tree::AXS_CFG_FUNCTIONS, &SyncAxsCfg::createPipelinesFBS,
+        [](void* b, flatbuffers::Offset<void> o) {
+          SyncAxsCfg::addPipelinesToMain(b, o);
+          return comm::datalayer::DlResult(DL_OK);
+        },
+        &SyncAxsCfg::extractPipelinesFBS));
     s_camCfgRegistered.store(true, std::memory_order_release);
     f.setExtCfgHandleCam(cfg->registerCfgCreator(
         &SyncCamCfg::createCamCfg, &SyncCamCfg::validateCamCfg,
@@ -471,6 +481,7 @@ bool ObjRegister::unregisterConfigOnMovKernel() {
   const Frame& f = Frame::getInstance();
   if (motion::core::cfg::IExtCfgMgr* cfg = ext->getExtCfgMgr()) {
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleAxs());
+    (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandlePipelines());
     if (s_camCfgRegistered.exchange(false, std::memory_order_acq_rel)) {
       (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
     }

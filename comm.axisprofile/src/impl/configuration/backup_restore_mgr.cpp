@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -359,7 +360,11 @@ AxisProfileResult BackupRestoreMgr::getAvailableFiles(const std::string& folder,
   const DlResult result(static_cast<uint32_t>(
       m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &regex, &files)));
   if (result.isFailed()) {
-    if (!(result == comm::datalayer::DL_INVALID_VALUE && !folder.empty())) {
+    // A folder that is on disk but refused is no configuration without
+    // profiles: a load that took it for one would delete every profile.
+    std::error_code absent;
+    const bool onDisk = std::filesystem::path(folder).is_absolute() && std::filesystem::exists(folder, absent);
+    if (!(result == comm::datalayer::DL_INVALID_VALUE && !folder.empty()) || onDisk) {
       APR_TRACE_ERR("Could not read configuration folder! FolderPath: %s  DlError: %s", folder.c_str(),
                     dlName(result));
       return APR_DL_READ;

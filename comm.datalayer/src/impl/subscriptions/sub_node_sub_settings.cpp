@@ -34,7 +34,8 @@ class PersistenceSettingsStore : public ISubscriptionSettingsStore {
   }
   DlResult load(const Variant& config, Variant& table) override {
     if (m_helper == nullptr) return DL_NOT_INITIALIZED;
-    if (!m_helper->fileExists(std::string(kSettingsFile) + ".json")) return DL_INVALID_ADDRESS;
+    // The file of the configuration being loaded, not of the active one.
+    if (!m_helper->fileExists2(config, std::string(kSettingsFile) + ".json")) return DL_INVALID_ADDRESS;
     Variant schema = settingsSchema();
     return m_helper->load2(config, kSettingsFile, table, schema);
   }

@@ -44,6 +44,14 @@ using provider_new::ExtDepMgr;
 using provider_new::ProviderHelper;
 
 namespace {
+// What the persistence service refuses to look at (a folder outside its
+// root) is no empty configuration: only what is not on disk is. A load
+// that took a refusal for "nothing there" would delete every object.
+bool onDisk(const std::string& path) {
+  std::error_code failed;
+  return !path.empty() && fs::path(path).is_absolute() && fs::exists(path, failed);
+}
+
 constexpr std::uint32_t MAIN = 0x090F0054;
 constexpr std::uint32_t MAIN_QUERY = 0x090F0053;
 constexpr std::uint32_t D_NO_OBJECT = 0x0C560201;
@@ -905,6 +913,11 @@ MotionResult BackupRestoreMgr::findCfgFiles(const std::string& folder, ObjectTyp
   const std::string pattern = "(.*)\\.json";
   const dl::DlResult r =
       m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &pattern, &entries);
+  if (r == dl::DL_INVALID_VALUE && onDisk(folder)) {
+    MOV_TRACE_ERR("The configuration folder %s cannot be browsed [%s]", folder.c_str(), id.c_str());
+    setDetail("The configuration folder " + folder + " cannot be browsed: " + lastError());
+    return BR_PERSISTENCE_FAILED;
+  }
   if (r == dl::DL_INVALID_VALUE) {
     MOV_TRACE_MSG("Browse did not find configuration folder %s; seems to be an empty configuration [%s]",
                   folder.c_str(), id.c_str());
@@ -1026,6 +1039,14 @@ MotionResult BackupRestoreMgr::executeLoadSys(const std::string& filePath, const
       return BR_WRITE_FAILED;
     }
     r = BR_OK;
+  } else if (onDisk(filePath)) {
+    // The file is there but cannot be read: the system keeps its
+    // configuration rather than being reset.
+    const std::string detail = "The system configuration file " + filePath + " cannot be read: " + lastError();
+    setDetail(detail);
+    BR_DIAG(dia, D_READ_FILE, "Detail: %s [%s]", detail.c_str(), id.c_str());
+    diag.addDiagnosis(MAIN, D_READ_FILE, nt::MOTION_CFG_LOAD, "%s", detail.c_str());
+    return BR_PERSISTENCE_FAILED;
   } else {
     if (system != nullptr && system->getCfg() != nullptr) {
       system->getCfg()->reset();

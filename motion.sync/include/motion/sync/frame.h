@@ -94,6 +94,8 @@ class Frame {
   IMotionExtAccess* getMotionExtIF() const { return m_motionExtIF.load(std::memory_order_acquire); }
   void setExtCfgHandleAxs(std::uint64_t v) { m_extCfgHandleAxs.store(v, std::memory_order_release); }
   std::uint64_t getExtCfgHandleAxs() const { return m_extCfgHandleAxs.load(std::memory_order_acquire); }
+  void setExtCfgHandlePipelines(std::uint64_t v) { m_extCfgHandlePipelines.store(v, std::memory_order_release); }
+  std::uint64_t getExtCfgHandlePipelines() const { return m_extCfgHandlePipelines.load(std::memory_order_acquire); }
   void setExtCfgHandleCam(std::uint64_t v) { m_extCfgHandleCam.store(v, std::memory_order_release); }
   std::uint64_t getExtCfgHandleCam() const { return m_extCfgHandleCam.load(std::memory_order_acquire); }
   void setExtCfgHandleFlex(std::uint64_t v) { m_extCfgHandleFlex.store(v, std::memory_order_release); }
@@ -142,6 +144,7 @@ class Frame {
   std::atomic<const MotionDataIfT*> m_dataIF{nullptr};
   std::atomic<IMotionExtAccess*> m_motionExtIF{nullptr};
   std::atomic<std::uint64_t> m_extCfgHandleAxs{0};
+  std::atomic<std::uint64_t> m_extCfgHandlePipelines{0};
   std::atomic<std::uint64_t> m_extCfgHandleCam{0};
   std::atomic<std::uint64_t> m_extCfgHandleFlex{0};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_datalayerFactory{nullptr};

@@ -2,6 +2,7 @@
 // coupling table.
 
 #include "axs_cfg_sync_motion_generated.h"
+#include "calc_pipeline_cfg_generated.h"
 #include "diagnosis_generated.h"
 #include "flatbuffers/flatbuffers.h"
 #include "impl/cmd/sync_cmd_helper.h"
@@ -10,6 +11,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/provider_new/provider_helper.h"
 #include "motion/core/unit_helper.h"
+#include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "motion/sync/unit_helper.h"
@@ -22,6 +24,9 @@ using comm::datalayer::DlResult;
 namespace {
 // Slot 1 of the coupling table holds AxsCfgSyncMotion.
 constexpr flatbuffers::voffset_t SYNC_MOTION_SLOT = 6;
+// Slot 1 of the functions table holds the calculation pipelines.
+constexpr flatbuffers::voffset_t PIPELINES_SLOT = 6;
+constexpr const char* PIPELINES_BASE = "motion/axs/*/cfg/functions/coupling/sync-motion/calculation-pipeline";
 
 // Generated tables hide their table base; presence of a scalar field.
 bool hasField(const void* table, flatbuffers::voffset_t field) {
@@ -41,6 +46,52 @@ void replyError(const SyncAxsCfg::ReplyFct& reply, const char* text) {
   comm::datalayer::Variant v;
   v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   reply(comm::datalayer::DL_INVALID_VALUE, &v);
+}
+
+// The kernel hands the builder object of its open table, whose first
+// member is the reference to the FlatBufferBuilder.
+void addToOpenTable(void* builder, flatbuffers::voffset_t slot, const flatbuffers::Offset<void>& offset) {
+  if (builder == nullptr || offset.IsNull()) return;
+  struct OpenTable {
+    flatbuffers::FlatBufferBuilder& fbb_;
+  };
+  static_cast<OpenTable*>(builder)->fbb_.AddOffset(slot, offset);
+}
+
+// The sync configuration of the axis that the address names.
+SyncAxsCfg* syncCfgOf(const std::string& address) {
+  motion::core::cfg::IAxsCfg* cfg = nullptr;
+  if (address.empty() || !SyncAxsCfg::getAxsCfgByAddress(address, cfg) || cfg == nullptr) return nullptr;
+  motion::core::cfg::IExtCfg* ext = cfg->getExtCfg();
+  return ext != nullptr ? dynamic_cast<SyncAxsCfg*>(ext->get(Frame::getInstance().getExtCfgHandleAxs())) : nullptr;
+}
+
+flatbuffers::Offset<fb::CalcStepCfg> stepCfg(flatbuffers::FlatBufferBuilder& b, std::uint32_t id,
+                                             const ICalculationPipeline& pipeline, const ICalculationStep& step) {
+  std::vector<InputData> inputs;
+  (void)pipeline.getCalcStepConfInputs(id, inputs);
+  std::vector<std::string> texts;
+  for (const InputData& in : inputs) texts.push_back(CalcPipelineHelper::getStringByInputID(in.m_inputID));
+  std::vector<flatbuffers::Offset<fb::CalcStepCfgSingleParam>> params;
+  const std::unique_ptr<CalcStepParam> handler = step.getParameterHandler();
+  if (handler != nullptr) {
+    for (const auto& [name, param] : handler->getAllParameters()) {
+      if (!param.isSet()) continue;
+      const auto n = b.CreateString(name);
+      const std::string* text = param.m_value.getString();
+      const auto t = text != nullptr ? b.CreateString(*text) : flatbuffers::Offset<flatbuffers::String>();
+      fb::CalcStepCfgSingleParamBuilder pb(b);
+      pb.add_name(n);
+      if (const double* d = param.m_value.getDouble()) pb.add_valueDouble(*d);
+      if (const std::int64_t* i = param.m_value.getInt()) pb.add_valueInt(*i);
+      if (text != nullptr) pb.add_valueString(t);
+      params.push_back(pb.Finish());
+    }
+  }
+  const auto type = b.CreateString(step.getID());
+  const auto inputTexts = b.CreateVectorOfStrings(texts);
+  const auto paramVector = b.CreateVector(params);
+  return fb::CreateCalcStepCfg(b, id, type, inputTexts, paramVector);
 }
 
 const char* unitText(Unit u) {
@@ -128,13 +179,7 @@ DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, f
 }
 
 void SyncAxsCfg::addFBStoMain(void* builder, const flatbuffers::Offset<void>& offset) {
-  if (builder == nullptr || offset.IsNull()) return;
-  // The kernel hands the builder object of its open table, whose first
-  // member is the reference to the FlatBufferBuilder.
-  struct OpenTable {
-    flatbuffers::FlatBufferBuilder& fbb_;
-  };
-  static_cast<OpenTable*>(builder)->fbb_.AddOffset(SYNC_MOTION_SLOT, offset);
+  addToOpenTable(builder, SYNC_MOTION_SLOT, offset);
 }
 
 DlResult SyncAxsCfg::extractFBS(const std::string& address, const std::string&, const void* coupling,
@@ -185,6 +230,94 @@ DlResult SyncAxsCfg::extractFBS(const std::string& address, const std::string&, 
   if (hasField(dyn, fb::AxsCfgDynSynchronisation::VT_METHOD)) {
     cfg->setDynSynchronisationMethod(static_cast<DynSynchronisationMethod>(dyn->method()));
   }
+  return comm::datalayer::DL_OK;
+}
+
+DlResult SyncAxsCfg::createPipelinesFBS(const std::string& address, const std::string&,
+                                        flatbuffers::FlatBufferBuilder& b, const void* templ,
+                                        flatbuffers::Offset<void>& out, const motion::core::cfg::IExtCfgBase*,
+                                        const ReplyFct&) {
+  // A read of some members only builds the pipelines when it asks for them.
+  if (templ != nullptr && !hasField(templ, PIPELINES_SLOT)) return comm::datalayer::DL_OK;
+  SyncAxsCfg* cfg = syncCfgOf(address);
+  if (cfg == nullptr) return comm::datalayer::DL_OK;
+  std::vector<std::string> names;
+  cfg->getPipelineMgr().getPipelineNames(names);
+  std::vector<flatbuffers::Offset<fb::CalcPipelineCfg>> pipelines;
+  for (const std::string& name : names) {
+    const std::shared_ptr<ICalculationPipeline> p = cfg->getPipelineMgr().findPipeline(name);
+    if (p == nullptr || p->isBuiltInPipeline()) continue;
+    std::vector<flatbuffers::Offset<fb::CalcStepCfg>> steps;
+    for (const auto& [id, type] : p->browse()) {
+      const ICalculationStep* step = p->getCalcStep(id);
+      if (step != nullptr) steps.push_back(stepCfg(b, id, *p, *step));
+    }
+    const auto n = b.CreateString(name);
+    const auto s = b.CreateVector(steps);
+    fb::CalcPipelineCfgBuilder pb(b);
+    pb.add_name(n);
+    pb.add_steps(s);
+    pipelines.push_back(pb.Finish());
+  }
+  out = b.CreateVector(pipelines).Union();
+  return comm::datalayer::DL_OK;
+}
+
+void SyncAxsCfg::addPipelinesToMain(void* builder, const flatbuffers::Offset<void>& offset) {
+  addToOpenTable(builder, PIPELINES_SLOT, offset);
+}
+
+// A table that names the pipelines replaces the axis' own ones; the
+// built-in pipelines stay. A pipeline whose steps do not all fit is kept
+// with the steps that do, its validation telling what is missing.
+DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::string&, const void* functions,
+                                         motion::core::cfg::IExtCfgBase*, const ReplyFct& reply) {
+  if (functions == nullptr) return comm::datalayer::DL_OK;
+  const auto* list = reinterpret_cast<const flatbuffers::Table*>(functions)
+                         ->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<fb::CalcPipelineCfg>>*>(
+                             PIPELINES_SLOT);
+  if (list == nullptr) return comm::datalayer::DL_OK;
+  SyncAxsCfg* cfg = syncCfgOf(address);
+  motion::core::cfg::IAxsCfg* axsCfg = nullptr;
+  motion::core::IObj* object = nullptr;
+  std::string axis;
+  const auto* helper =
+      static_cast<const motion::core::provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  if (cfg == nullptr || !getAxsCfgByAddress(address, axsCfg) || helper == nullptr ||
+      helper->getObjectName == nullptr || !helper->getObjectName(address, axis) ||
+      isMotionFailure(SyncCmdHelper::getAxisObjByName(axis, object, false)) || object == nullptr ||
+      object->toIObjAxs() == nullptr) {
+    replyError(reply, "No sync motion configuration for the calculation pipelines");
+    return comm::datalayer::DL_INVALID_ADDRESS;
+  }
+  CommonInterfaces common;
+  common.m_obj = object;
+  common.m_axsCfg = axsCfg;
+  common.m_axsData = object->toIObjAxs()->getData();
+  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  common.m_system = ext != nullptr ? ext->getSystem() : nullptr;
+  std::vector<std::pair<std::string, std::shared_ptr<ICalculationPipeline>>> loaded;
+  for (flatbuffers::uoffset_t i = 0; i < list->size(); ++i) {
+    std::unique_ptr<ICalculationPipeline> pipeline;
+    std::string name;
+    DiagCollector diag;
+    (void)CalcPipelineHelper::readCalcPipelineFromFBS(list->Get(i), pipeline, name, &diag, PIPELINES_BASE, &common);
+    if (pipeline == nullptr || name.empty()) continue;
+    loaded.emplace_back(name, std::shared_ptr<ICalculationPipeline>(std::move(pipeline)));
+  }
+  CalculationPipelineMgr& mgr = cfg->getPipelineMgr();
+  std::vector<std::string> names;
+  mgr.getPipelineNames(names);
+  for (const std::string& name : names) {
+    const std::shared_ptr<ICalculationPipeline> p = mgr.findPipeline(name);
+    if (p != nullptr && !p->isBuiltInPipeline()) mgr.removePipeline(name);
+  }
+  for (auto& [name, pipeline] : loaded) {
+    const std::shared_ptr<ICalculationPipeline> present = mgr.findPipeline(name);
+    if (present != nullptr) continue;  // a built-in pipeline keeps its name
+    mgr.addPipeline(name, pipeline);
+  }
+  cfg->setDirtyFlag();
   return comm::datalayer::DL_OK;
 }
 

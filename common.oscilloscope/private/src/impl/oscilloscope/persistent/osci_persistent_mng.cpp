@@ -174,7 +174,11 @@ OsciResult OsciPersistentMng::getAvailableFiles(const std::string& folder, int, 
   out.clear();
   const std::string regex = "(.*).json";
   const DlResult result(m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &regex, &out));
-  if (result.isSuccess() || (result == comm::datalayer::DL_INVALID_VALUE && !folder.empty())) {
+  // A folder that is on disk but refused is no configuration without
+  // instances: a load that took it for one would delete every instance.
+  std::error_code absent;
+  const bool onDisk = std::filesystem::path(folder).is_absolute() && std::filesystem::exists(folder, absent);
+  if (result.isSuccess() || (result == comm::datalayer::DL_INVALID_VALUE && !folder.empty() && !onDisk)) {
     if (result.isFailed()) out.clear();
     OSCI_TRACE_MSG("Number of found oscilloscope configuration files: %d", static_cast<int>(out.size()));
     return out.empty() ? OSCI_OK_NO_FILE : OSCI_OK;
