@@ -7,6 +7,7 @@
 #include "math_trace_test.h"
 #include "motion/core/ipo/ipo_segm_vaj.h"
 #include "profile_check.h"
+#include "segment_params.h"
 
 using namespace motion::core::ipo;
 
@@ -34,6 +35,11 @@ Shape shapeOf(const vaj::Chain& c) {
     s.jerkMax = std::fmax(s.jerkMax, std::fabs(p.jerk));
   }
   return s;
+}
+
+// A segment over the input's distance, with the commanded velocity vCruise.
+void setUp(IpoSegmVAJ& segm, const Input& in, double vCruise) {
+  apply(segm, {in.s, in.v0, in.a0, vCruise, in.ve, in.ae, in.acc, in.dec, in.jA, in.jD});
 }
 
 class IpoVajSpecialMathTest : public MathTraceTest {
@@ -234,18 +240,7 @@ TEST_F(IpoVajSpecialMathTest, SegmentAboveItsCruiseDoesNotSpeedUp) {
   ASSERT_EQ(special.calculateForMaxVelNotReached(), IPO_OK);
   EXPECT_GT(special.getPeakVelocity(), vCruise + 0.8);
   IpoSegmVAJ sut;
-  sut.setTargetIpoDistance(in.s);
-  sut.setStartVelocity(in.v0);
-  sut.setStartAcceleration(in.a0);
-  sut.setActCmdVelocity(vCruise);
-  sut.setCmdMaxVelocity(vCruise);
-  sut.setEndVelocity(0);
-  sut.setEndAcceleration(0);
-  sut.setCmdMaxAcceleration(in.acc);
-  sut.setCmdMaxDeceleration(in.dec);
-  sut.setCmdMaxJerkAcc(in.jA);
-  sut.setCmdMaxJerkDec(in.jD);
-  sut.activateRecalculation();
+  setUp(sut, in, vCruise);
   ASSERT_EQ(sut.prepare(), IPO_OK);
   checkProfile(sut, {in.v0, in.acc, in.dec, std::fmax(in.jA, in.jD)}, {in.s, 0, 0}, "above cruise");
 }
@@ -257,14 +252,7 @@ TEST_F(IpoVajSpecialMathTest, RefusedRestToRestIsStillPlannedBySegment) {
   const Input in{1, 0, 0, 0, 0, 10, 10, 1, 1};
   EXPECT_EQ(IpoVAJSpecialMath(problem(in)).calculateForMaxVelNotReached(), IPO_E_INVALID);
   IpoSegmVAJ sut;
-  sut.setTargetIpoDistance(in.s);
-  sut.setActCmdVelocity(2);
-  sut.setCmdMaxVelocity(2);
-  sut.setCmdMaxAcceleration(in.acc);
-  sut.setCmdMaxDeceleration(in.dec);
-  sut.setCmdMaxJerkAcc(in.jA);
-  sut.setCmdMaxJerkDec(in.jD);
-  sut.activateRecalculation();
+  setUp(sut, in, 2);
   ASSERT_EQ(sut.prepare(), IPO_OK);
   EXPECT_NEAR(sut.getTotalTime(), 4.0 * std::cbrt(0.5), 1e-9);
   checkProfile(sut, {2, in.acc, in.dec, 1}, {1, 0, 0}, "rest to rest");

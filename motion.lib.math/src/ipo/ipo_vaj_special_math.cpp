@@ -19,41 +19,6 @@ double jerkRampWay(double v, double t, double j) { return t * (2.0 * v + j * t *
 // Way of a ramp from v to w (w > v) that reaches the limit a with jerk j.
 double limitRampWay(double v, double w, double a, double j) { return (v + w) / 2.0 * ((w - v) / a + a / j); }
 
-// Largest peak in [lo, hi] whose way does not exceed the target, for a way
-// that grows with the peak; way(lo) <= target <= way(hi). Regula falsi with
-// the Illinois weighting: the peak enters the way through square roots, so
-// the durations have no closed form.
-template <typename Way>
-double solvePeak(const Way& way, double lo, double hi, double target) {
-  double fLo = way(lo) - target;
-  double fHi = way(hi) - target;
-  if (fHi <= 0.0) {
-    return hi;
-  }
-  const double tol = 1e-15 * std::fmax(1.0, std::fabs(target));
-  int side = 0;
-  for (int i = 0; i < 100 && fLo < -tol; ++i) {
-    double x = lo - fLo * (hi - lo) / (fHi - fLo);
-    if (!(x > lo && x < hi)) {
-      x = 0.5 * (lo + hi);
-      if (!(x > lo && x < hi)) break;
-    }
-    const double fx = way(x) - target;
-    if (fx <= 0.0) {
-      lo = x;
-      fLo = fx;
-      if (side == -1) fHi /= 2.0;
-      side = -1;
-    } else {
-      hi = x;
-      fHi = fx;
-      if (side == 1) fLo /= 2.0;
-      side = 1;
-    }
-  }
-  return lo;
-}
-
 }  // namespace
 
 IpoVAJSpecialMath::IpoVAJSpecialMath(const vaj::Problem& p) : m_p(p) {}
@@ -107,26 +72,26 @@ double sectionJerk(std::uint32_t k, const vaj::Limits& l) {
 }
 }  // namespace
 
-void IpoVAJSpecialMath::writeMiddleCaseSections(double t1, double t2, double t3, double t4, double t5, double t6,
-                                                double t7) {
-  m_fromVirtualStart = true;
-  const double durations[7] = {t1, t2, t3, t4, t5, t6, t7};
-  double pos = m_virtualStartWay;
-  double v = m_virtualStartVel;
-  double a = 0.0;
+void IpoVAJSpecialMath::writeSections(const double (&durations)[7], double pos, double v, double a) {
   for (std::uint32_t k = 1; k <= 7; ++k) {
     const double t = durations[k - 1];
     const double j = sectionJerk(k, m_p.lim);
     const double way = t * (v + t * (a / 2.0 + t * j / 6.0));
-    const double ve = snapZero(v + t * (a + t * j / 2.0));
-    const double ae = snapZero(a + t * j);
-    // Section 1 begins at the virtual start; only its part after the real
+    const double vEnd = snapZero(v + t * (a + t * j / 2.0));
+    const double aEnd = snapZero(a + t * j);
+    // From the virtual start only the part of section 1 after the real
     // start runs.
-    writeSection(k, v, a, ve, ae, way, pos, k == 1 ? t + m_virtualStartTime : t);
+    writeSection(k, v, a, vEnd, aEnd, way, pos, k == 1 && m_fromVirtualStart ? t + m_virtualStartTime : t);
     pos += way;
-    v = ve;
-    a = ae;
+    v = vEnd;
+    a = aEnd;
   }
+}
+
+void IpoVAJSpecialMath::writeMiddleCaseSections(double t1, double t2, double t3, double t4, double t5, double t6,
+                                                double t7) {
+  m_fromVirtualStart = true;
+  writeSections({t1, t2, t3, t4, t5, t6, t7}, m_virtualStartWay, m_virtualStartVel, 0.0);
 }
 
 bool IpoVAJSpecialMath::writeFromVirtualStart(double t1, double t2, double t3, double t4, double t5, double t6,
@@ -179,19 +144,7 @@ MotionResult IpoVAJSpecialMath::calculateMaximumCase() {
     return IPO_E_NO_SECTION;
   }
   m_fromVirtualStart = false;
-  const double durations[7] = {t1, t2, t3, 0.0, t5, t6, t7};
-  double pos = 0.0, v = v0, a = a0;
-  for (std::uint32_t k = 1; k <= 7; ++k) {
-    const double t = durations[k - 1];
-    const double j = sectionJerk(k, m_p.lim);
-    const double way = t * (v + t * (a / 2.0 + t * j / 6.0));
-    const double vEnd = snapZero(v + t * (a + t * j / 2.0));
-    const double aEnd = snapZero(a + t * j);
-    writeSection(k, v, a, vEnd, aEnd, way, pos, t);
-    pos += way;
-    v = vEnd;
-    a = aEnd;
-  }
+  writeSections({t1, t2, t3, 0.0, t5, t6, t7}, 0.0, v0, a0);
   m_peak = peak;
   return IPO_OK;
 }
@@ -223,7 +176,7 @@ MotionResult IpoVAJSpecialMath::calculateMinimumCase() {
   if (hiDec < lo || way(hiDec) < target) {
     return IPO_E_LIMIT_NO_CRUISE;
   }
-  const double peak = solvePeak(way, lo, hiDec, target);
+  const double peak = vaj::largestFit(way, lo, hiDec, target, 1e-15 * std::fmax(1.0, std::fabs(target)));
   const double td = std::sqrt((peak - ve) / jD);
   const double radicand = (td * td * jD + ve - vv) / jA;
   if (radicand < 0.0) {
@@ -256,85 +209,59 @@ MotionResult IpoVAJSpecialMath::calculateMiddleCase() {
   return calculateMiddleCase2B();
 }
 
-// The acceleration side, run to its limit from the virtual start, ends
-// above the velocity from which the deceleration side reaches its own:
-// between the minimum and the maximum case only the deceleration limit is
-// reached. The acceleration side's jerk time and the constant deceleration
-// fit the profile to the distance.
-MotionResult IpoVAJSpecialMath::calculateMiddleCase2A() {
-  const double acc = m_p.lim.accMax, dec = m_p.lim.decMax, jA = m_p.lim.jerkAcc, jD = m_p.lim.jerkDec;
-  const double vv = m_virtualStartVel, ve = m_p.ve;
-  if ((vv - ve + acc * acc / jA) / dec - dec / jD < 0.0) {
-    return IPO_E_INVALID;
-  }
-  const double vAcc = acc * acc / jA + vv;  // peak with the acceleration limit just reached
-  const double vDec = dec * dec / jD + ve;  // peak with the deceleration limit just reached
-  if (!(vAcc > 0.0)) {
-    return IPO_E_INVALID;
-  }
-  const auto way = [&](double vp) {
-    return jerkRampWay(vv, std::sqrt((vp - vv) / jA), jA) + limitRampWay(ve, vp, dec, jD);
-  };
-  const double lo = std::fmax(vDec, vv);
-  const double sCase2A = way(vAcc);
-  const double t5 = dec / jD;
-  double ta = acc / jA, t4 = 0.0, peak = vAcc;
-  if (m_virtualTargetIpoDist < sCase2A) {
-    if (way(lo) > m_virtualTargetIpoDist) {
-      return IPO_E_INVALID;
-    }
-    peak = solvePeak(way, lo, vAcc, m_virtualTargetIpoDist);
-    ta = std::sqrt((peak - vv) / jA);
-    const double rest = m_virtualTargetIpoDist - way(peak);
-    t4 = rest > 0.0 && peak > 0.0 ? rest / peak : 0.0;
-  } else {
-    MATH_TRACE_ERR("sCase2A <= m_virtualTargetIpoDist. sCase2A = %f , m_virtualTargetIpoDist = %f", sCase2A,
-                   m_virtualTargetIpoDist);
-    t4 = (m_virtualTargetIpoDist - sCase2A) / vAcc;
-  }
-  const double t6 = snapZero((peak - vDec) / dec);
-  if (!writeFromVirtualStart(ta, 0.0, ta, t4, t5, t6, t5)) {
-    return IPO_E_INVALID;
-  }
-  m_peak = peak;
-  return IPO_OK;
-}
+// Case 2A: the acceleration side, run to its limit from the virtual start,
+// ends above the velocity from which the deceleration side reaches its own,
+// so between the minimum and the maximum case only the deceleration limit
+// is reached: the acceleration side's jerk time and the constant
+// deceleration fit the profile to the distance. Case 2B is the mirror image.
+MotionResult IpoVAJSpecialMath::calculateMiddleCase2A() { return calculateOneLimitCase(true); }
 
-// The mirror image: only the acceleration limit is reached; the
-// deceleration side's jerk time and the constant acceleration fit.
-MotionResult IpoVAJSpecialMath::calculateMiddleCase2B() {
-  const double acc = m_p.lim.accMax, dec = m_p.lim.decMax, jA = m_p.lim.jerkAcc, jD = m_p.lim.jerkDec;
-  const double vv = m_virtualStartVel, ve = m_p.ve;
-  if ((ve - vv + dec * dec / jD) / acc - acc / jA < 0.0) {
+MotionResult IpoVAJSpecialMath::calculateMiddleCase2B() { return calculateOneLimitCase(false); }
+
+MotionResult IpoVAJSpecialMath::calculateOneLimitCase(bool decReached) {
+  const vaj::Limits& l = m_p.lim;
+  // The side that holds its limit (from velocity vHold at acceleration 0)
+  // and the side whose jerk time fits (from vFit).
+  const double vHold = decReached ? m_p.ve : m_virtualStartVel;
+  const double limHold = decReached ? l.decMax : l.accMax;
+  const double jHold = decReached ? l.jerkDec : l.jerkAcc;
+  const double vFit = decReached ? m_virtualStartVel : m_p.ve;
+  const double limFit = decReached ? l.accMax : l.decMax;
+  const double jFit = decReached ? l.jerkAcc : l.jerkDec;
+  const double vBoundary = limFit * limFit / jFit + vFit;  // both limits just reached
+  if ((vBoundary - vHold) / limHold - limHold / jHold < 0.0) {
     return IPO_E_INVALID;
   }
-  const double vAcc = acc * acc / jA + vv;
-  const double vDec = dec * dec / jD + ve;
-  if (!(vDec > 0.0)) {
+  if (!(vBoundary > 0.0)) {
     return IPO_E_INVALID;
   }
+  const double vHeld = limHold * limHold / jHold + vHold;  // peak from which the limit is held
   const auto way = [&](double vp) {
-    return limitRampWay(vv, vp, acc, jA) + jerkRampWay(ve, std::sqrt((vp - ve) / jD), jD);
+    return jerkRampWay(vFit, std::sqrt((vp - vFit) / jFit), jFit) + limitRampWay(vHold, vp, limHold, jHold);
   };
-  const double lo = std::fmax(vAcc, ve);
-  const double sCase2B = way(vDec);
-  const double t1 = acc / jA;
-  double td = dec / jD, t4 = 0.0, peak = vDec;
-  if (m_virtualTargetIpoDist < sCase2B) {
-    if (way(lo) > m_virtualTargetIpoDist) {
+  const double sCase = way(vBoundary);
+  const double dist = m_virtualTargetIpoDist;
+  double tFit = limFit / jFit, t4 = 0.0, peak = vBoundary;
+  if (dist < sCase) {
+    const double lo = std::fmax(vHeld, vFit);
+    if (way(lo) > dist) {
       return IPO_E_INVALID;
     }
-    peak = solvePeak(way, lo, vDec, m_virtualTargetIpoDist);
-    td = std::sqrt((peak - ve) / jD);
-    const double rest = m_virtualTargetIpoDist - way(peak);
+    peak = vaj::largestFit(way, lo, vBoundary, dist, 1e-15 * std::fmax(1.0, std::fabs(dist)));
+    tFit = std::sqrt((peak - vFit) / jFit);
+    const double rest = dist - way(peak);
     t4 = rest > 0.0 && peak > 0.0 ? rest / peak : 0.0;
   } else {
-    MATH_TRACE_ERR("sCase2B <= m_virtualTargetIpoDist. sCase2B = %f , m_virtualTargetIpoDist = %f", sCase2B,
-                   m_virtualTargetIpoDist);
-    t4 = (m_virtualTargetIpoDist - sCase2B) / vDec;
+    MATH_TRACE_ERR(decReached ? "sCase2A <= m_virtualTargetIpoDist. sCase2A = %f , m_virtualTargetIpoDist = %f"
+                              : "sCase2B <= m_virtualTargetIpoDist. sCase2B = %f , m_virtualTargetIpoDist = %f",
+                   sCase, dist);
+    t4 = (dist - sCase) / vBoundary;
   }
-  const double t2 = snapZero((peak - vAcc) / acc);
-  if (!writeFromVirtualStart(t1, t2, t1, t4, td, 0.0, td)) {
+  const double tHold = limHold / jHold;
+  const double tConst = snapZero((peak - vHeld) / limHold);
+  const bool written = decReached ? writeFromVirtualStart(tFit, 0.0, tFit, t4, tHold, tConst, tHold)
+                                  : writeFromVirtualStart(tHold, tConst, tHold, t4, tFit, 0.0, tFit);
+  if (!written) {
     return IPO_E_INVALID;
   }
   m_peak = peak;

@@ -18,6 +18,36 @@ struct Problem {
   Limits lim;
 };
 
+// Largest x in [lo, hi] with way(x) <= target, for a way that grows with x;
+// way(lo) <= target. Regula falsi with the Illinois weighting; lo keeps a
+// way not above the target. At most 100 steps, usually < 15.
+template <typename Way>
+double largestFit(const Way& way, double lo, double hi, double target, double tol) {
+  double fLo = way(lo) - target;
+  double fHi = way(hi) - target;
+  int side = 0;
+  for (int i = 0; i < 100 && fLo < -tol; ++i) {
+    double x = (fHi - fLo) > 0.0 ? lo - fLo * (hi - lo) / (fHi - fLo) : 0.5 * (lo + hi);
+    if (!(x > lo && x < hi)) {
+      x = 0.5 * (lo + hi);
+      if (!(x > lo && x < hi)) break;
+    }
+    const double fx = way(x) - target;
+    if (fx <= 0.0) {
+      lo = x;
+      fLo = fx;
+      if (side == -1) fHi /= 2.0;
+      side = -1;
+    } else {
+      hi = x;
+      fHi = fx;
+      if (side == 1) fLo /= 2.0;
+      side = 1;
+    }
+  }
+  return lo;
+}
+
 // Way of the two ramps that meet at velocity vp with acceleration 0.
 double twoRampWay(const Problem& p, double vp, Pulse& r1, Pulse& r2);
 // Chain of the two ramps with a cruise of the given way at vp between them.
@@ -84,8 +114,12 @@ private:
   void writeSection(std::uint32_t k, double v0, double a0, double ve, double ae, double way, double pos,
                     double duration);
   void writeMiddleCaseSections(double t1, double t2, double t3, double t4, double t5, double t6, double t7);
+  // The seven sections one after the other from the state (pos, v, a).
+  void writeSections(const double (&durations)[7], double pos, double v, double a);
   // Writes the sections from the virtual start; false for a negative duration.
   bool writeFromVirtualStart(double t1, double t2, double t3, double t4, double t5, double t6, double t7);
+  // Middle case with the deceleration (2A) or the acceleration limit (2B) held.
+  MotionResult calculateOneLimitCase(bool decReached);
 
   vaj::Problem m_p;
   Section m_section[7] = {};
