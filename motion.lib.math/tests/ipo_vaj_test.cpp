@@ -5,31 +5,13 @@
 #include "motion/core/ipo/ipo_segm_vaj.h"
 #include "motion/core/ipo/ipo_vaj.h"
 #include "profile_check.h"
+#include "segment_params.h"
 
 using namespace motion::core::ipo;
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-struct Params {
-  double s, v0, a0, vc, ve, ae, acc, dec, jAcc, jDec;
-};
-
-void apply(Ipo& ipo, const Params& p) {
-  ipo.setTargetIpoDistance(p.s);
-  ipo.setStartVelocity(p.v0);
-  ipo.setStartAcceleration(p.a0);
-  ipo.setActCmdVelocity(p.vc);
-  ipo.setCmdMaxVelocity(p.vc);
-  ipo.setEndVelocity(p.ve);
-  ipo.setEndAcceleration(p.ae);
-  ipo.setCmdMaxAcceleration(p.acc);
-  ipo.setCmdMaxDeceleration(p.dec);
-  ipo.setCmdMaxJerkAcc(p.jAcc);
-  ipo.setCmdMaxJerkDec(p.jDec);
-  ipo.activateRecalculation();
-}
 
 struct Out {
   double p = 0, v = 0, a = 0, j = 0;

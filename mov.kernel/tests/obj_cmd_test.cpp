@@ -42,6 +42,7 @@ class PlainObj : public Obj {
   void clearIpoVel() override { ipoVel = 0.0; }
   void initActivatedCmd() override { ++activations; }
   using Obj::setPrepPauseForTest;
+  using Obj::registerInterfaceOutputs;
 
   bool reactionFinished = true;
   double ipoVel = 0.0;
@@ -160,22 +161,55 @@ TEST_F(ObjCmdTest, AResetCommandIsAcceptedAfterTheErrorReaction) {
   EXPECT_EQ(obj.getCmdState(id), CmdState::INBUFFER);
 }
 
-// A command with job data finds the object in OBJ_DATA; the same command
-// added again (as non-buffered ones are) is accepted with the same datum.
+// A command with job data finds the object in OBJ_DATA and then reads its
+// interfaces; one without job data has nothing to read. A handler that holds
+// the object's data already (a command registered twice) is refused.
 TEST_F(ObjCmdTest, ACommandWithJobDataGetsTheObjectPublished) {
-  job::JobDataHandler handler;
-  for (int round = 0; round < 2; ++round) {
-    auto* c = new TestCmd();
-    c->jdh = &handler;
-    std::uint64_t id = 0;
-    ASSERT_EQ(obj.addCommand(src, c, id), OBJ_OK) << round;
-    const IContainer* container = nullptr;
-    ASSERT_EQ(handler.readWhenAvailable(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
-                                        job::SECTION_MATCH_EXACT, container),
-              0u);
-    ASSERT_NE(container, nullptr);
-    EXPECT_EQ(static_cast<const job::IObjDatum*>(container)->get(), static_cast<IObj*>(&obj));
+  struct Case {
+    const char* name;
+    bool withHandler;
+    bool publishedBefore;
+    CmdResult interfaces;
+    MotionResult result;
+    int interfacesRead;
+  };
+  const Case cases[] = {
+      {"no job data", false, false, 0xF0110007, OBJ_OK, 0},
+      {"job data", true, false, 0x110000, OBJ_OK, 1},
+      {"interfaces not found", true, false, 0xF0110007, 0xF0140002, 1},
+      {"registered a second time", true, true, 0x110000, 0xF0140002, 0},
+  };
+  for (const Case& k : cases) {
+    PlainObj o;
+    ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+    job::JobDataHandler handler;
+    if (k.publishedBefore) {
+      TestCmd first;
+      first.jdh = &handler;
+      ASSERT_EQ(o.registerInterfaceOutputs(&first), OBJ_OK) << k.name;
+    }
+    TestCmd c;
+    c.jdh = k.withHandler ? &handler : nullptr;
+    c.interfacesResult = k.interfaces;
+    EXPECT_EQ(o.registerInterfaceOutputs(&c), k.result) << k.name;
+    EXPECT_EQ(c.interfacesRead, k.interfacesRead) << k.name;
+    if (k.withHandler) {
+      const IContainer* container = nullptr;
+      ASSERT_EQ(handler.readWhenAvailable(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
+                                          job::SECTION_MATCH_EXACT, container),
+                0u)
+          << k.name;
+      ASSERT_NE(container, nullptr) << k.name;
+      EXPECT_EQ(static_cast<const job::IObjDatum*>(container)->get(), static_cast<IObj*>(&o)) << k.name;
+    }
   }
+  // Through addCommand the object is published into the command's job data.
+  job::JobDataHandler handler;
+  auto* c = new TestCmd();
+  c->jdh = &handler;
+  std::uint64_t id = 0;
+  ASSERT_EQ(obj.addCommand(src, c, id), OBJ_OK);
+  EXPECT_EQ(c->interfacesRead, 1);
 }
 
 TEST_F(ObjCmdTest, CommandsRunInOrderAndReportTheirStates) {

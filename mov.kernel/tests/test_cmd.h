@@ -48,6 +48,8 @@ class TestCmd : public ICmd {
   std::uint32_t slot = motion::core::cmd::CMD_NO_SLOT_ID;
   std::uint32_t prepLevel = 0xFFFFFFFFu;
   motion::core::job::IJobDataHandler* jdh = nullptr;
+  CmdResult interfacesResult = 0x110000;
+  int interfacesRead = 0;
   std::string optString;
 
   void setState(CmdState s) {
@@ -123,7 +125,10 @@ class TestCmd : public ICmd {
     return 0x110000;
   }
   CmdResult isAllowed() override { return allowedResult; }
-  CmdResult registerObjInterfaces() override { return 0x110000; }
+  CmdResult registerObjInterfaces() override {
+    ++interfacesRead;
+    return interfacesResult;
+  }
   bool isResetCmd() const override { return reset; }
   bool isAbortCmd() const override { return false; }
   CmdResult onCmdExit() override {

@@ -88,7 +88,6 @@ void LimitTrajectory::init(IZoneManager* zoneManager, Zone* startZone, PhaseEndC
   m_phases.reserve(12);
   m_fwdStart.clear();
   m_bwdStart.clear();
-  m_entryBound = false;
   m_phaseCalc.setPeakWithinLimit(true);
 }
 
@@ -163,17 +162,6 @@ MotionResult LimitTrajectory::calcLimitTrajectory(double& velOut) {
 
 MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && m_current != nullptr; ++guard) {
-    if (m_entryBound && m_current != m_startZone && m_current->limits.wayStart == m_entryBoundWay) {
-      // The plan from this zone on is kept; the zones before brake for its
-      // start as for a gap.
-      m_phases.clear();
-      m_gapZone = prev(m_current);
-      m_gapValid = m_gapZone != nullptr;
-      m_gapResettable = false;
-      m_gapState = m_entryBoundState;
-      m_gapReasons |= GAP_END_OF_ZONES;
-      return IVAJ_OK;
-    }
     Zone* n = next(m_current);
     if (n != nullptr) {
       double v = std::min(m_current->limits.velMax, n->limits.velMax);
@@ -242,12 +230,7 @@ double LimitTrajectory::zoneVelBound(const Zone* z) const {
 }
 
 double LimitTrajectory::endVelLimit(const Zone* z) const noexcept {
-  double v = z->phaseEndCond.velEndLimit;
-  for (std::size_t i = 0; i < m_endVelBoundCount; ++i) {
-    const EndVelBound& b = m_endVelBounds[i];
-    if (b.wayEnd == z->limits.wayEnd && (v < 0.0 || b.vel < v)) v = b.vel;
-  }
-  return v;
+  return z->phaseEndCond.velEndLimit;
 }
 
 MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {

@@ -98,15 +98,10 @@ MotionResult PhasePreparation::calcPhases() {
   return IVAJ_E_GENERAL;
 }
 
-void PhasePreparation::initLimitTrajectory(Zone* cur) {
-  m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
-  if (m_entryBound) m_limitTrajectory.setEntryBound(m_entryBoundWay, m_entryBoundState);
-}
-
 MotionResult PhasePreparation::calcLimitTrajectory() {
   Zone* cur = m_current;
   if (cur->limitTrajectory.calcState == 2) return isLastOfCmd(cur) ? PREP_CMD_DONE : IVAJ_OK;
-  initLimitTrajectory(cur);
+  m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
   double velOut = 0.0;
   const MotionResult r = m_limitTrajectory.calcLimitTrajectory(velOut);
   std::vector<TrajectoryData> phases;
@@ -189,7 +184,6 @@ MotionResult PhasePreparation::checkInvalidTrajectory(const TrajectoryData& phas
   if (atLeast(phase.velStart, p->limitTrajectory.velEnd, 1e-9)) return IVAJ_OK;
   TrajectoryData slots[4];
   for (int k = 0; k < 4; ++k) slots[k] = cur->additional.preliminaryLimTraj[k];
-  if (m_takeNextPlanAtGap && prelimStopsShortOfZoneEnd(cur)) return IVAJ_OK;
   bool any = false;
   for (int k = 0; k < 4 && slotInUse(slots[k]); ++k) {
     any = true;
@@ -444,200 +438,6 @@ void PhasePreparation::tracePhaseData(const std::vector<TrajectoryData>& phases,
 // ---- phase end conditions ----
 
 MotionResult PhasePreparation::calcAllPhaseEndCond() {
-  const MotionResult r = calcAllPhaseEndCondOnce();
-  if (!ipoFailed(r) || m_zoneManager == nullptr) return r;
-  // The earlier section's plan may stop short of a zone end where the next
-  // section could go on below the handed-over velocity; the gap up to the
-  // zone end leaves the end conditions without a boundary. Only then are
-  // the limit trajectories computed once more with the next section's plan
-  // taken there, so that no command prepared today changes. A command
-  // after another one is left as it is: its first zones carry on the
-  // trajectory the command before was prepared with.
-  Zone* first = m_zoneManager->getFirstZoneOfCmd();
-  if (first == nullptr || prev(first) != nullptr) return r;
-  bool gap = false;
-  Zone* z = first;
-  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && !gap && z != nullptr && !isLastOfCmd(z); ++guard) {
-    gap = restsShortOfZoneEnd(z);
-    z = next(z);
-  }
-  if (!gap) return r;
-  if (ipoFailed(recalcPhasesFrom(first))) return r;
-  // The next section's plan may start below what the section before hands
-  // on. The zone before then ends on states without acceleration that the
-  // next zone cannot take, and an axis arriving there could only brake
-  // beyond its jerk: such a command is planned once more braking before
-  // that step, and stays refused where that fails.
-  if (reachableStepDown(first)) {
-    // Braking for the plan after the first step keeps the zones as they
-    // are; where that fails the command stays refused.
-    if (brakeForStepDown(first)) {
-      m_current = first;
-      const MotionResult rb = calcAllPhaseEndCondOnce();
-      if (!ipoFailed(rb)) return rb;
-    }
-    return r;
-  }
-  m_current = first;
-  const MotionResult r2 = calcAllPhaseEndCondOnce();
-  return ipoFailed(r2) ? prepareBelowStepDowns(first, r2) : r2;
-}
-
-bool PhasePreparation::brakeForStepDown(Zone* first) {
-  // The section before the step came to rest in the zone after it and so
-  // never saw the slower zone behind; the plan from that zone on starts
-  // lower. The zones before are planned once more, braking for that start.
-  const Zone* z = first;
-  const Zone* n = nullptr;
-  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
-    n = next(z);
-    if (n == nullptr) return false;
-    const double v = n->limitTrajectory.velStart;
-    if (z->limitTrajectory.velEnd > v + 1e-9 * std::max(1.0, v)) break;
-    z = n;
-    n = nullptr;
-  }
-  if (n == nullptr || n->limitTrajectory.calcState != 2) return false;
-  const double boundWay = n->limits.wayStart;
-  const VATuple bound{n->limitTrajectory.velStart, n->limitTrajectory.accStart};
-  Zone* c = first;
-  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && c != nullptr && c->limits.wayStart < boundWay; ++guard) {
-    resetZonePreliminaryLimTraj(c);
-    c = next(c);
-  }
-  m_entryBound = true;
-  m_entryBoundWay = boundWay;
-  m_entryBoundState = bound;
-  m_current = first;
-  m_takeNextPlanAtGap = true;
-  const MotionResult rp = calcPhases();
-  m_takeNextPlanAtGap = false;
-  m_entryBound = false;
-  return !ipoFailed(rp) && !reachableStepDown(first);
-}
-
-MotionResult PhasePreparation::recalcPhasesFrom(Zone* first) {
-  Zone* z = first;
-  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr; ++guard) {
-    resetZonePreliminaryLimTraj(z);
-    if (isLastOfCmd(z)) break;
-    z = next(z);
-  }
-  m_current = first;
-  m_takeNextPlanAtGap = true;
-  const MotionResult rp = calcPhases();
-  m_takeNextPlanAtGap = false;
-  return rp;
-}
-
-bool PhasePreparation::lowerEndsAtStepDowns(const Zone* first, bool& found) {
-  found = false;
-  const Zone* z = first;
-  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
-    const Zone* n = next(z);
-    if (n == nullptr) break;
-    const double v = n->limitTrajectory.velStart;
-    if (v > 0.0 && z->limitTrajectory.velEnd > v + 1e-9 * std::max(1.0, v)) {
-      found = true;
-      const double way = z->limits.wayEnd;
-      std::size_t i = 0;
-      while (i < m_endVelBoundCount && m_endVelBounds[i].wayEnd != way) ++i;
-      if (i == m_endVelBoundCount) {
-        if (m_endVelBoundCount == MAX_END_VEL_BOUNDS) return false;
-        m_endVelBounds[m_endVelBoundCount++] = {way, v};
-      } else {
-        m_endVelBounds[i].vel = std::min(m_endVelBounds[i].vel, v);
-      }
-    }
-    z = n;
-  }
-  return true;
-}
-
-std::size_t PhasePreparation::zonesOfCmd(const Zone* first) const {
-  std::size_t n = 0;
-  for (const Zone* z = first; n < MAX_ZONE_WALK && z != nullptr; z = next(z)) {
-    ++n;
-    if (isLastOfCmd(z)) break;
-  }
-  return n;
-}
-
-MotionResult PhasePreparation::prepareBelowStepDowns(Zone* first, MotionResult refusal) {
-  constexpr int MAX_ROUNDS = 16;
-  // Each round splits zones where its plan's phases end; a plan that keeps
-  // splitting them into ever shorter pieces does not settle and stays
-  // refused.
-  const std::size_t maxZones = 2 * zonesOfCmd(first);
-  m_endVelBoundCount = 0;
-  MotionResult result = refusal;
-  for (int round = 0; round <= MAX_ROUNDS && zonesOfCmd(first) <= maxZones; ++round) {
-    bool found = false;
-    if (!lowerEndsAtStepDowns(first, found)) break;
-    if (!found) {
-      if (round > 0) {
-        m_current = first;
-        const MotionResult r = calcAllPhaseEndCondOnce();
-        if (!ipoFailed(r)) result = r;
-      }
-      break;
-    }
-    if (round == MAX_ROUNDS) break;
-    m_limitTrajectory.setEndVelBounds(m_endVelBounds, m_endVelBoundCount);
-    if (ipoFailed(recalcPhasesFrom(first))) break;
-  }
-  m_limitTrajectory.setEndVelBounds(nullptr, 0);
-  m_endVelBoundCount = 0;
-  return result;
-}
-
-bool PhasePreparation::reachableStepDown(const Zone* first) const {
-  double acc = 0.0, jrk = 0.0;
-  const Zone* z = first;
-  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
-    acc = std::max(acc, z->limits.accMax);
-    jrk = std::max({jrk, z->limits.jrkAccMax, z->limits.jrkDecMax});
-    const Zone* n = next(z);
-    if (n == nullptr) return false;
-    const double v = n->limitTrajectory.velStart;
-    const double tol = 1e-9 * std::max(1.0, v);
-    // an unset (zero) or invalid command velocity counts as any velocity
-    const bool cmdStaysBelow =
-        std::isfinite(m_cmdMaxVelocity) && m_cmdMaxVelocity > 0.0 && m_cmdMaxVelocity <= v + tol;
-    if (z->limitTrajectory.velEnd > v + tol && !cmdStaysBelow) {
-      if (!(acc > 0.0 && jrk > 0.0)) return true;
-      // shortest way from rest to v without acceleration at the end, with
-      // the largest acceleration and jerk of the zones so far: any way the
-      // axis takes there is at least as long
-      const double way = v >= acc * acc / jrk ? 0.5 * v * (v / acc + acc / jrk) : v * std::sqrt(v / jrk);
-      if (way <= z->limits.wayEnd - first->limits.wayStart) return true;
-    }
-    z = n;
-  }
-  return false;
-}
-
-bool PhasePreparation::prelimStopsShortOfZoneEnd(const Zone* z) const {
-  // The earlier plan may go on through the zones after this one.
-  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
-    const auto& sl = z->additional.preliminaryLimTraj;
-    int last = -1;
-    for (int k = 0; k < 4 && slotInUse(sl[k]); ++k) last = k;
-    if (last < 0) return false;
-    const TrajectoryData& s = sl[last];
-    if (s.velEnd < 1e-9) return s.wayEnd < z->limits.wayEnd - 1e-9;
-    if (std::fabs(s.wayEnd - z->limits.wayEnd) > 1e-10) return false;
-    z = next(z);
-  }
-  return false;
-}
-
-bool PhasePreparation::restsShortOfZoneEnd(const Zone* z) const {
-  const TrajectoryData& lt = z->limitTrajectory;
-  return lt.calcState == 2 && endsAtStandstill(z) && lt.wayEnd < z->limits.wayEnd - 1e-9 && !isLastOfCmd(z);
-}
-
-MotionResult PhasePreparation::calcAllPhaseEndCondOnce() {
   if (m_zoneManager == nullptr) {
     MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;
@@ -830,8 +630,9 @@ MotionResult PhasePreparation::calcPhaseEndIpo(Zone* zone) {
     }
   }
   determinePhaseEndCondListEnvelopeType(curve);
-  if (!ipoFailed(r1) && !ipoFailed(r2)) raiseCurveWhereZoneBeforeEnds(zone, curve);
-  if (!ipoFailed(r1) && !ipoFailed(r2) && !keepPhaseEndIpoBelowBoundary(zone, curve)) {
+  const bool fit = m_fitUpperCurve && !ipoFailed(r1) && !ipoFailed(r2);
+  if (fit) raiseCurveWhereZoneBeforeEnds(zone, curve);
+  if (fit && !keepPhaseEndIpoBelowBoundary(zone, curve)) {
     MATH_TRACE_MSG("Upper end-condition curve still above the admissible states. zoneStartWay:%.9e, points:%u",
                    zone->limits.wayStart, static_cast<unsigned>(curve.size()));
   }

@@ -109,9 +109,17 @@ MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise, bool equalJerks) {
   const double veZero = p.ve - p.ae * std::fabs(p.ae) / (2.0 * p.lim.jerkDec);
   const double lo = vsZeroDec > vCruise ? veZero : std::fmax(vsZero, veZero);
   if (lo <= vCruise && vaj::twoRampWay(p, lo, r1, r2) <= p.s) {
+    IpoVAJSpecialMath special(p);
+    if (!ipoFailed(special.calculateForMaxVelNotReached()) && special.getPeakVelocity() <= vCruise) {
+      special.toChain(m_sections);
+      m_cruiseVelocity = special.getPeakVelocity();
+      finishPreparation();
+      return IPO_OK;
+    }
+    // Where the closed cases have no profile, the transition is adapted by
+    // the peak velocity.
     double peak = 0.0;
-    const MotionResult r = IpoVAJSpecialMath::calculateForMaxVelNotReached(p, lo, vCruise, m_sections, peak);
-    if (!ipoFailed(r)) {
+    if (vaj::fitPeakVelocity(p, lo, vCruise, m_sections, peak)) {
       m_cruiseVelocity = peak;
       finishPreparation();
       return IPO_OK;

@@ -1,47 +1,294 @@
 // Jerk-limited profile that does not reach its cruise velocity.
 #include <cmath>
 
+#include "motion/core/math/trace_sink.h"
 #include "vaj_plan.h"
 
 namespace motion::core::ipo {
 
-MotionResult IpoVAJSpecialMath::calculateForMaxVelNotReached(const vaj::Problem& p, double lo, double hi,
-                                                             vaj::Chain& out, double& peak) {
-  vaj::Pulse r1{}, r2{};
-  if (!(lo <= hi) || twoRampWay(p, lo, r1, r2) > p.s) {
+namespace {
+
+constexpr double kZero = 1e-10;
+
+double snapZero(double x) { return std::fabs(x) <= kZero ? 0.0 : x; }
+
+// Way of a ramp from v with acceleration 0 to v + dv and acceleration 0
+// over two jerk sections of duration t each.
+double jerkRampWay(double v, double t, double j) { return t * (2.0 * v + j * t * t); }
+
+// Way of a ramp from v to w (w > v) that reaches the limit a with jerk j.
+double limitRampWay(double v, double w, double a, double j) { return (v + w) / 2.0 * ((w - v) / a + a / j); }
+
+}  // namespace
+
+IpoVAJSpecialMath::IpoVAJSpecialMath(const vaj::Problem& p) : m_p(p) {}
+
+MotionResult IpoVAJSpecialMath::calculateForMaxVelNotReached() {
+  // The cases assume a segment that ends without acceleration.
+  if (std::fabs(m_p.ae) > kZero) {
     return IPO_E_INVALID;
   }
-  // Regula falsi with the Illinois weighting on the bracket [lo, hi]; lo
-  // keeps a way not above the distance. At most 100 steps, usually < 15.
-  double fLo = twoRampWay(p, lo, r1, r2) - p.s;
-  double fHi = twoRampWay(p, hi, r1, r2) - p.s;
-  const double tol = 1e-13 * std::fmax(1.0, p.s);
-  int side = 0;
-  for (int i = 0; i < 100 && fLo < -tol; ++i) {
-    double x = (fHi - fLo) > 0.0 ? lo - fLo * (hi - lo) / (fHi - fLo) : 0.5 * (lo + hi);
-    if (!(x > lo && x < hi)) {
-      x = 0.5 * (lo + hi);
-      if (!(x > lo && x < hi)) break;
-    }
-    const double fx = twoRampWay(p, x, r1, r2) - p.s;
-    if (fx <= 0.0) {
-      lo = x;
-      fLo = fx;
-      if (side == -1) fHi /= 2.0;
-      side = -1;
-    } else {
-      hi = x;
-      fHi = fx;
-      if (side == 1) fLo /= 2.0;
-      side = 1;
-    }
+  const MotionResult maximum = calculateMaximumCase();
+  if (maximum != IPO_E_NO_SECTION) {
+    return maximum;
   }
-  const double w = twoRampWay(p, lo, r1, r2);
-  // The rounding rest becomes a cruise of zero duration.
-  const double rest = p.s - w;
-  buildTwoRamps(out, p, r1, r2, lo, lo > 1e-9 ? rest : 0.0);
-  peak = lo;
+  const MotionResult minimum = calculateMinimumCase();
+  if (minimum != IPO_E_LIMIT_NO_CRUISE) {
+    return minimum;
+  }
+  return calculateMiddleCase();
+}
+
+void IpoVAJSpecialMath::writeSection(std::uint32_t k, double v0, double a0, double ve, double ae, double way,
+                                     double pos, double duration) {
+  Section& s = m_section[k - 1];
+  s.duration = duration;
+  s.way = way;
+  s.startPos = pos;
+  s.startVel = v0;
+  s.startAcc = a0;
+  s.endAcc = ae;
+  s.endVel = ve;
+  switch (k) {
+    case 1: s.value = m_p.lim.jerkAcc; break;
+    case 3: s.value = -m_p.lim.jerkAcc; break;
+    case 5: s.value = -m_p.lim.jerkDec; break;
+    case 7: s.value = m_p.lim.jerkDec; break;
+    case 4: s.value = v0; break;
+    default: s.value = a0; break;
+  }
+}
+
+namespace {
+// Section k's jerk; 0 for the sections of constant acceleration or velocity.
+double sectionJerk(std::uint32_t k, const vaj::Limits& l) {
+  switch (k) {
+    case 1: return l.jerkAcc;
+    case 3: return -l.jerkAcc;
+    case 5: return -l.jerkDec;
+    case 7: return l.jerkDec;
+    default: return 0.0;
+  }
+}
+}  // namespace
+
+void IpoVAJSpecialMath::writeSections(const double (&durations)[7], double pos, double v, double a) {
+  for (std::uint32_t k = 1; k <= 7; ++k) {
+    const double t = durations[k - 1];
+    const double j = sectionJerk(k, m_p.lim);
+    const double way = t * (v + t * (a / 2.0 + t * j / 6.0));
+    const double vEnd = snapZero(v + t * (a + t * j / 2.0));
+    const double aEnd = snapZero(a + t * j);
+    // From the virtual start only the part of section 1 after the real
+    // start runs.
+    writeSection(k, v, a, vEnd, aEnd, way, pos, k == 1 && m_fromVirtualStart ? t + m_virtualStartTime : t);
+    pos += way;
+    v = vEnd;
+    a = aEnd;
+  }
+}
+
+void IpoVAJSpecialMath::writeMiddleCaseSections(double t1, double t2, double t3, double t4, double t5, double t6,
+                                                double t7) {
+  m_fromVirtualStart = true;
+  writeSections({t1, t2, t3, t4, t5, t6, t7}, m_virtualStartWay, m_virtualStartVel, 0.0);
+}
+
+bool IpoVAJSpecialMath::writeFromVirtualStart(double t1, double t2, double t3, double t4, double t5, double t6,
+                                              double t7) {
+  if (t1 + m_virtualStartTime < 0.0 || t2 < 0.0 || t3 < 0.0 || t4 < 0.0 || t5 < 0.0 || t6 < 0.0 || t7 < 0.0) {
+    return false;
+  }
+  writeMiddleCaseSections(t1, t2, t3, t4, t5, t6, t7);
+  return true;
+}
+
+MotionResult IpoVAJSpecialMath::calculateMaximumCase() {
+  const double acc = m_p.lim.accMax, dec = m_p.lim.decMax, jA = m_p.lim.jerkAcc, jD = m_p.lim.jerkDec;
+  const double v0 = m_p.vs, a0 = m_p.as, ve = m_p.ve;
+  const double t1 = snapZero((acc - a0) / jA);
+  if (t1 < 0.0) {
+    // A start acceleration above the limit cannot be raised to it.
+    return IPO_E_INVALID;
+  }
+  const double v1 = v0 + a0 * t1 + jA * t1 * t1 / 2.0;
+  const double s1 = t1 * (v0 + t1 * (a0 / 2.0 + t1 * jA / 6.0));
+  const double t7 = dec / jD;
+  const double s7 = ve * t7 + jD * t7 * t7 * t7 / 6.0;
+  if (m_p.s - (s1 + s7) < 0.0) {
+    return IPO_E_INVALID;
+  }
+  const double t3 = acc / jA;
+  const double t5 = dec / jD;
+  // Way over T2 (the peak and the start of section 6 grow with acc * T2):
+  // qa*T2^2 + qb*T2 + qc = 0.
+  const double c = v1 + acc * acc / (2.0 * jA);   // peak without section 2
+  const double d = c - dec * dec / (2.0 * jD);    // start of section 6
+  const double w7 = ve + dec * dec / (2.0 * jD);  // start of section 7
+  const double qa = acc / 2.0 + acc * acc / (2.0 * dec);
+  const double qb = v1 + acc * acc / jA + acc * dec / jD + d * acc / dec;
+  const double qc = s1 + s7 + v1 * acc / jA + acc * acc * acc / (3.0 * jA * jA) + c * dec / jD -
+                    dec * dec * dec / (6.0 * jD * jD) + (d * d - w7 * w7) / (2.0 * dec) - m_p.s;
+  const double disc = qb * qb - 4.0 * qa * qc;
+  if (disc < 0.0) {
+    return IPO_E_NO_SECTION;
+  }
+  // The larger root, without cancellation.
+  const double q = qb >= 0.0 ? -(qb + std::sqrt(disc)) : std::sqrt(disc) - qb;
+  double t2 = qb >= 0.0 ? (q != 0.0 ? 2.0 * qc / q : 0.0) : q / (2.0 * qa);
+  const double peak = c + acc * t2;
+  double t6 = (peak - dec * dec / (2.0 * jD) - w7) / dec;
+  t2 = snapZero(t2);
+  t6 = snapZero(t6);
+  if (t2 < 0.0 || t6 < 0.0) {
+    return IPO_E_NO_SECTION;
+  }
+  m_fromVirtualStart = false;
+  writeSections({t1, t2, t3, 0.0, t5, t6, t7}, 0.0, v0, a0);
+  m_peak = peak;
   return IPO_OK;
+}
+
+MotionResult IpoVAJSpecialMath::calculateMinimumCase() {
+  const double acc = m_p.lim.accMax, dec = m_p.lim.decMax, jA = m_p.lim.jerkAcc, jD = m_p.lim.jerkDec;
+  const double ve = m_p.ve;
+  // Virtual start: where the start acceleration is (or was) 0.
+  const double j = m_p.as < 0.0 ? jD : jA;
+  const double t0 = -m_p.as / j;
+  const double vv = m_p.vs - j * t0 * t0 / 2.0;
+  m_virtualStartTime = t0;
+  m_virtualStartVel = vv;
+  m_virtualStartWay = t0 * vv + j * t0 * t0 * t0 / 6.0;
+  m_virtualTargetIpoDist = m_p.s - m_virtualStartWay;
+  const double target = m_virtualTargetIpoDist;
+  // Both ramps without a constant section meet at the peak; the way grows
+  // with the peak from where neither ramp runs backwards in position.
+  const auto way = [&](double vp) {
+    return jerkRampWay(vv, std::sqrt((vp - vv) / jA), jA) + jerkRampWay(ve, std::sqrt((vp - ve) / jD), jD);
+  };
+  double lo = std::fmax(vv, ve);
+  if (vv < 0.0) lo = std::fmax(lo, vv / 3.0);
+  if (ve < 0.0) lo = std::fmax(lo, ve / 3.0);
+  const double hiDec = ve + dec * dec / jD;  // jD * Td = dec
+  if (way(lo) > target) {
+    return IPO_E_INVALID;
+  }
+  if (hiDec < lo || way(hiDec) < target) {
+    return IPO_E_LIMIT_NO_CRUISE;
+  }
+  const double peak = vaj::largestFit(way, lo, hiDec, target, 1e-15 * std::fmax(1.0, std::fabs(target)));
+  const double td = std::sqrt((peak - ve) / jD);
+  const double radicand = (td * td * jD + ve - vv) / jA;
+  if (radicand < 0.0) {
+    return IPO_E_INVALID;
+  }
+  const double ta = std::sqrt(radicand);
+  if (ta + t0 < 0.0) {
+    return IPO_E_INVALID;
+  }
+  if (jA * ta > acc) {
+    return IPO_E_LIMIT_NO_CRUISE;
+  }
+  // The rest of the distance at the peak velocity.
+  const double rest = target - way(peak);
+  if (rest < 0.0 || (rest > 0.0 && !(peak > 0.0))) {
+    return IPO_E_INVALID;
+  }
+  if (!writeFromVirtualStart(ta, 0.0, ta, rest > 0.0 ? rest / peak : 0.0, td, 0.0, td)) {
+    return IPO_E_INVALID;
+  }
+  m_peak = peak;
+  return IPO_OK;
+}
+
+MotionResult IpoVAJSpecialMath::calculateMiddleCase() {
+  const double acc = m_p.lim.accMax, dec = m_p.lim.decMax, jA = m_p.lim.jerkAcc, jD = m_p.lim.jerkDec;
+  if (acc * acc / jA + m_virtualStartVel > dec * dec / jD + m_p.ve) {
+    return calculateMiddleCase2A();
+  }
+  return calculateMiddleCase2B();
+}
+
+// Case 2A: the acceleration side, run to its limit from the virtual start,
+// ends above the velocity from which the deceleration side reaches its own,
+// so between the minimum and the maximum case only the deceleration limit
+// is reached: the acceleration side's jerk time and the constant
+// deceleration fit the profile to the distance. Case 2B is the mirror image.
+MotionResult IpoVAJSpecialMath::calculateMiddleCase2A() { return calculateOneLimitCase(true); }
+
+MotionResult IpoVAJSpecialMath::calculateMiddleCase2B() { return calculateOneLimitCase(false); }
+
+MotionResult IpoVAJSpecialMath::calculateOneLimitCase(bool decReached) {
+  const vaj::Limits& l = m_p.lim;
+  // The side that holds its limit (from velocity vHold at acceleration 0)
+  // and the side whose jerk time fits (from vFit).
+  const double vHold = decReached ? m_p.ve : m_virtualStartVel;
+  const double limHold = decReached ? l.decMax : l.accMax;
+  const double jHold = decReached ? l.jerkDec : l.jerkAcc;
+  const double vFit = decReached ? m_virtualStartVel : m_p.ve;
+  const double limFit = decReached ? l.accMax : l.decMax;
+  const double jFit = decReached ? l.jerkAcc : l.jerkDec;
+  const double vBoundary = limFit * limFit / jFit + vFit;  // both limits just reached
+  if ((vBoundary - vHold) / limHold - limHold / jHold < 0.0) {
+    return IPO_E_INVALID;
+  }
+  if (!(vBoundary > 0.0)) {
+    return IPO_E_INVALID;
+  }
+  const double vHeld = limHold * limHold / jHold + vHold;  // peak from which the limit is held
+  const auto way = [&](double vp) {
+    return jerkRampWay(vFit, std::sqrt((vp - vFit) / jFit), jFit) + limitRampWay(vHold, vp, limHold, jHold);
+  };
+  const double sCase = way(vBoundary);
+  const double dist = m_virtualTargetIpoDist;
+  double tFit = limFit / jFit, t4 = 0.0, peak = vBoundary;
+  if (dist < sCase) {
+    const double lo = std::fmax(vHeld, vFit);
+    if (way(lo) > dist) {
+      return IPO_E_INVALID;
+    }
+    peak = vaj::largestFit(way, lo, vBoundary, dist, 1e-15 * std::fmax(1.0, std::fabs(dist)));
+    tFit = std::sqrt((peak - vFit) / jFit);
+    const double rest = dist - way(peak);
+    t4 = rest > 0.0 && peak > 0.0 ? rest / peak : 0.0;
+  } else {
+    MATH_TRACE_ERR(decReached ? "sCase2A <= m_virtualTargetIpoDist. sCase2A = %f , m_virtualTargetIpoDist = %f"
+                              : "sCase2B <= m_virtualTargetIpoDist. sCase2B = %f , m_virtualTargetIpoDist = %f",
+                   sCase, dist);
+    t4 = (dist - sCase) / vBoundary;
+  }
+  const double tHold = limHold / jHold;
+  const double tConst = snapZero((peak - vHeld) / limHold);
+  const bool written = decReached ? writeFromVirtualStart(tFit, 0.0, tFit, t4, tHold, tConst, tHold)
+                                  : writeFromVirtualStart(tHold, tConst, tHold, t4, tFit, 0.0, tFit);
+  if (!written) {
+    return IPO_E_INVALID;
+  }
+  m_peak = peak;
+  return IPO_OK;
+}
+
+void IpoVAJSpecialMath::toChain(vaj::Chain& out) const {
+  const auto build = [this](vaj::Chain& c, double extraCruise) {
+    c.start(m_p.vs, m_p.as);
+    for (std::uint32_t k = 1; k <= 7; ++k) {
+      const double t = m_section[k - 1].duration + (k == 4 ? extraCruise : 0.0);
+      if (k == 1 && m_fromVirtualStart && m_virtualStartTime > 0.0) {
+        // A braking start first takes its acceleration to 0 with the
+        // deceleration jerk, then section 1 proper follows.
+        c.append(m_virtualStartTime, m_p.lim.jerkDec);
+        c.append(t - m_virtualStartTime, m_p.lim.jerkAcc);
+        continue;
+      }
+      c.append(t, sectionJerk(k, m_p.lim));
+    }
+  };
+  build(out, 0.0);
+  // Rounding rest of the way, taken up at the peak.
+  const double rest = m_p.s - out.endPos;
+  if (rest > 0.0 && m_peak > 0.0) {
+    build(out, rest / m_peak);
+  }
 }
 
 }  // namespace motion::core::ipo

@@ -31,6 +31,20 @@ void buildTwoRamps(Chain& c, const Problem& p, const Pulse& r1, const Pulse& r2,
   appendPulse(c, r2);
 }
 
+bool fitPeakVelocity(const Problem& p, double lo, double hi, Chain& out, double& peak) {
+  Pulse r1{}, r2{};
+  if (!(lo <= hi) || twoRampWay(p, lo, r1, r2) > p.s) {
+    return false;
+  }
+  const auto way = [&](double vp) { return twoRampWay(p, vp, r1, r2); };
+  lo = largestFit(way, lo, hi, p.s, 1e-13 * std::fmax(1.0, p.s));
+  const double w = twoRampWay(p, lo, r1, r2);
+  // The rounding rest becomes a cruise of zero duration.
+  buildTwoRamps(out, p, r1, r2, lo, lo > 1e-9 ? p.s - w : 0.0);
+  peak = lo;
+  return true;
+}
+
 namespace {
 
 // Start acceleration taken partly towards 0 (fraction u), then the direct

@@ -90,7 +90,6 @@ MotionResult IpoIVAJ::calcPhaseEndCond() {
   m_targetDistZero = last->limits.wayEnd < 1e-10;
   if (m_targetDistZero) return IVAJ_OK;
   m_phasePreparation.init(m_zoneManager, first);
-  m_phasePreparation.setCmdMaxVelocity(m_cmdMaxVelocity);
   return m_phasePreparation.calcAllPhaseEndCond();
 }
 

@@ -251,7 +251,9 @@ class IvajIpoRestInsideTest : public MathTraceTest {};
 TEST_F(IvajIpoRestInsideTest, LimitTrajectoryRestingInsideTheCommandLeavesLaterZonesPlannable) {
   // A short fast zone before a slow one: the limit trajectory comes to rest
   // at the zone change in the middle of the command. The zones behind it
-  // still need end conditions, or braking for their limits comes too late.
+  // still need end conditions, or braking for their limits comes too late:
+  // with the run of the end conditions ended at the rest, the axis ran
+  // 0.085 m/s above a later zone's velocity limit.
   FakeZoneManager mgr;
   const ZoneLimitSet zones[] = {
       {0.391, 0.863, 2.056, 3.978, 62.5, 54.6}, {0.290, 0.713, 1.135, 3.515, 30.6, 31.5},

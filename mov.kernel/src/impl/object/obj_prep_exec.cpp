@@ -95,14 +95,15 @@ void Obj::triggerCmdGarbargeCollection() {
 // ---- accepting commands ---------------------------------------------------
 
 MotionResult Obj::registerInterfaceOutputs(cmd::ICmd* command) {
-  if (job::IJobDataHandler* handler = command->getJobDataHandler()) {
-    // A non-buffered command comes back with every request: its handler
-    // already holds this object's data, which stays the same.
-    const MotionResult r = handler->registerPublish(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
-                                                    "Obj::registerInterfaceOutputs()", &m_objDatum);
-    if ((r != 0 && r != job::JOB_E_SECOND_PUBLICATION) || isMotionFailure(registerObjOutputs(*handler))) {
-      return OBJ_ERR_GENERAL;
-    }
+  job::IJobDataHandler* handler = command->getJobDataHandler();
+  if (handler == nullptr) {
+    return OBJ_OK;
+  }
+  // The derived object's own data go in first, then the object itself.
+  if (isMotionFailure(registerObjOutputs(*handler)) ||
+      handler->registerPublish(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
+                               "Obj::registerInterfaceOutputs()", &m_objDatum) != 0) {
+    return OBJ_ERR_GENERAL;
   }
   return command->registerObjInterfaces() == cmd::CMD_STS_OK ? OBJ_OK : OBJ_ERR_GENERAL;
 }

@@ -41,28 +41,6 @@ public:
   virtual void init(IZoneManager* zoneManager, Zone* startZone, PhaseEndCondition* pec);
   virtual MotionResult calcLimitTrajectory(double& velOut);
   virtual void getAllPhases(std::vector<TrajectoryData>& list) const;
-  // A velocity that the zone ending at wayEnd may not end above, besides
-  // its own end limit: the preparation's bound where the next section's
-  // plan starts below what the section before hands on.
-  struct EndVelBound {
-    double wayEnd;
-    double vel;
-  };
-  // The array stays owned by the caller; null or n = 0 for none (kept by init).
-  void setEndVelBounds(const EndVelBound* bounds, std::size_t n) noexcept {
-    m_endVelBounds = bounds;
-    m_endVelBoundCount = bounds != nullptr ? n : 0;
-  }
-
-  // The zone starting at way `way` is entered at most in state s (the plan
-  // already computed from there): the forward pass stops before it and the
-  // backward pass brakes for s (off by init).
-  void setEntryBound(double way, VATuple s) noexcept {
-    m_entryBound = true;
-    m_entryBoundWay = way;
-    m_entryBoundState = s;
-  }
-
   bool gapValid() const noexcept { return m_gapValid; }
   const Zone* gapZone() const noexcept { return m_gapZone; }
   VATuple gapState() const noexcept { return m_gapState; }
@@ -110,11 +88,6 @@ private:
   bool m_gapResettable = false;
   // The next zone starts at its velocity bound on its lower curve.
   bool m_cutNext = false;
-  const EndVelBound* m_endVelBounds = nullptr;
-  std::size_t m_endVelBoundCount = 0;
-  bool m_entryBound = false;
-  double m_entryBoundWay = 0.0;
-  VATuple m_entryBoundState{};
   Zone* m_gapZone = nullptr;
   VATuple m_gapState{};
   std::uint32_t m_gapReasons = 0;

@@ -5,7 +5,6 @@
 // curves. Runs in the caller's thread; the zones must not change meanwhile.
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "motion/core/ipo/ivaj_zone.h"
@@ -40,9 +39,10 @@ public:
   // The forward checks' intersection tests stop once their samples no
   // longer change (on by default); off, they run all their rounds.
   void setStopWhenSettled(bool on) noexcept { m_pec.setStopWhenSettled(on); }
-  // The most the command's velocity may reach; unknown (zero or not
-  // finite), any velocity.
-  void setCmdMaxVelocity(double vel) noexcept { m_cmdMaxVelocity = vel; }
+  // After its envelope kinds the upper curve is raised where the zone
+  // before hands on states above it and lowered where its chords lie above
+  // the admissible states (on by default); off, the sampled curve stays.
+  void setFitUpperCurve(bool on) noexcept { m_fitUpperCurve = on; }
 
 private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
@@ -61,34 +61,10 @@ private:
   void calcNextlocVelMinimum(Zone* zone);
   void calcDistCurrentCmd(Zone* zone);
   void calcWayTillLimChange(Zone* zone);
-  // init, with the entry bound of brakeForStepDown while it plans.
-  void initLimitTrajectory(Zone* cur);
   void traceZoneData();
   void traceOneZoneData(const Zone* zone, std::size_t n) const;
   static void tracePhaseData(const std::vector<TrajectoryData>& phases, std::size_t p);
 
-  MotionResult calcAllPhaseEndCondOnce();
-  // At rest before the zone's end with zones of the command after it.
-  bool restsShortOfZoneEnd(const Zone* z) const;
-  // The earlier section's plan from this zone on comes to rest before the
-  // end of the zone it rests in, with zones of the command after it.
-  bool prelimStopsShortOfZoneEnd(const Zone* z) const;
-  // A zone of the command, started at rest, hands on more velocity than
-  // the next zone's limit trajectory starts with, and the axis may arrive
-  // there at that start velocity without acceleration.
-  bool reachableStepDown(const Zone* first) const;
-  // Where a zone of the plan ends faster than the next zone starts, the
-  // plan is computed once more with that zone ending no faster, so that
-  // braking begins before it (a few rounds: each may move a step further
-  // back); then the end conditions. refusal is returned where steps remain
-  // or the end conditions still fail.
-  MotionResult prepareBelowStepDowns(Zone* first, MotionResult refusal);
-  bool lowerEndsAtStepDowns(const Zone* first, bool& found);
-  // Plans the zones before the first step down once more, braking for the
-  // plan after it; true when no reachable step is left.
-  bool brakeForStepDown(Zone* first);
-  MotionResult recalcPhasesFrom(Zone* first);
-  std::size_t zonesOfCmd(const Zone* first) const;
   MotionResult calcPhaseEndCond(Zone* zone);
   MotionResult calcPhEndCnd1MaxVelMaxAcc(Zone* zone, const Zone* nextZone);
   MotionResult calcPhEndCnd2MaxVelZeroAcc(Zone* zone);
@@ -135,19 +111,7 @@ private:
   std::uint64_t m_zonesStepBack = 15;
   bool m_searchNear = true;
   bool m_searchSecant = true;
-  // Set only while the limit trajectories are computed once more after the
-  // end conditions failed.
-  bool m_takeNextPlanAtGap = false;
-  // Zone ends lowered by prepareBelowStepDowns, only while it runs.
-  static constexpr std::size_t MAX_END_VEL_BOUNDS = 32;
-  LimitTrajectory::EndVelBound m_endVelBounds[MAX_END_VEL_BOUNDS]{};
-  std::size_t m_endVelBoundCount = 0;
-  // Set only while brakeForStepDown plans: the entry bound handed to each
-  // limit trajectory.
-  bool m_entryBound = false;
-  double m_entryBoundWay = 0.0;
-  VATuple m_entryBoundState{};
-  double m_cmdMaxVelocity = std::numeric_limits<double>::infinity();
+  bool m_fitUpperCurve = true;
 };
 
 }  // namespace motion::core::ipo
