@@ -384,9 +384,13 @@ TEST_F(SoftwareTpm, EccKeyUnderTheEccRootLoadsInTheSecondAttempt) {
 TEST_F(SoftwareTpm, BlobsOfAnotherTpmAreRefusedClearly) {
   makeKey("rsa", true, 0x81000001, true);
   // A blob whose private part was altered cannot be loaded under any root.
+  // Flip the byte: a fixed value would leave it unchanged when the new key
+  // happens to hold it there.
   std::fstream f(dir.path() + "/rsa.hsm", std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(40);
+  const char byte = static_cast<char>(f.get());
   f.seekp(40);
-  f.put('\x5a');
+  f.put(static_cast<char>(byte ^ 0x5a));
   f.close();
   tpm::TlsCertificate key;
   const auto e = tpm::TpmImpl().GetTlsCertificate(socket, dir.path() + "/rsa.hsm", dir.path() + "/rsa.pub", "", key);
