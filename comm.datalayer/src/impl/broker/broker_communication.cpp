@@ -484,7 +484,17 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
           for (uint64_t n = 0; n < message.getDataCount(); ++n) {
             if (const char* a = message.getAddressStringConst(n); a != nullptr) sub->second.addresses.erase(a);
           }
-          if (sub->second.addresses.empty()) server->subscriptions.erase(sub);
+          if (sub->second.addresses.empty()) {
+            server->subscriptions.erase(sub);
+            // Subscribes of the ended subscription still waiting for their
+            // first notification get none: left open they would have the
+            // provider dropped as silent once nothing else is asked of it.
+            open.erase(std::remove_if(open.begin(), open.end(),
+                                      [&](const OpenRequest& r) {
+                                        return r.type == ZmqMessage::SUBSCRIPTION && sameRequest(r);
+                                      }),
+                       open.end());
+          }
         }
       }
     }
