@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "broker_fixture.h"
 #include "platform/logsvc/log_services.h"
@@ -175,6 +176,49 @@ TEST_P(OpenRequestSupervision, ProviderOwingAnAnswerIsDroppedAfterResponseTimeou
 }
 
 INSTANTIATE_TEST_SUITE_P(Traffic, OpenRequestSupervision, ::testing::Values(0, 1, 2, 3));
+
+// A subscriber repeats its subscribe while the provider is busy; the
+// provider answers one with a notification, and the subscription ends:
+// the repeats owe no answer any more, the provider stays.
+TEST_F(BrokerTest, EndedSubscriptionLeavesNoSubscribeOpen) {
+  m_config.settings.serverIdlePingTimeout = kLongMs;
+  m_config.settings.serverWaitResponseTimeout = 300;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
+  Peer& cli = client();
+  MessagePtr first;
+  for (int i = 0; i < 3; ++i) {
+    ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/a", 7);
+    cli.send(subscribe);
+    MessagePtr atProvider = prov.receiveRequest();
+    ASSERT_TRUE(atProvider);
+    if (!first) first = std::move(atProvider);
+  }
+  first->setMessageType(ZmqMessage::NOTIFICATION, false, false, 0);
+  first->setStatusCode(DL_OK, 0);
+  prov.send(*first);
+  ASSERT_TRUE(cli.receive());
+  ZmqMessage unsubscribe(ZmqMessage::UNSUBSCRIPTION, "s/a", 7);
+  cli.send(unsubscribe);
+  MessagePtr atProvider = prov.receiveRequest();
+  ASSERT_TRUE(atProvider);
+  atProvider->setStatusCode(DL_OK, 0);
+  prov.send(*atProvider);
+  ASSERT_TRUE(cli.receive());
+
+  // Well past the response supervision with nothing asked.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ZmqMessage read(ZmqMessage::READ, "s/x", 8);
+  cli.send(read);
+  MessagePtr reached = prov.receiveRequest();
+  ASSERT_TRUE(reached) << "the provider was dropped";
+  ProviderPeer::answerAll(*reached, "still");
+  prov.send(*reached);
+  MessagePtr answer = cli.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+}
 
 TEST_F(BrokerTest, KeepaliveKeepsRequestOpenUntilTheRealAnswer) {
   m_config.settings.serverWaitResponseTimeout = kLongMs;

@@ -29,6 +29,8 @@ constexpr const char* kKeyNode = "datalayer/curvemq/publickey";
 // freeze on: beyond the broker's 30 s response supervision.
 constexpr long kFrozenMs = 45000;
 constexpr long kReadRoundsMs[] = {0, 32000, 38000, 44000, 50000, 60000};
+// Silence after the subscription ends, beyond the same supervision.
+constexpr long kQuietMs = 36000;
 
 // Z85 text holds characters of the URL syntax: percent-encoded.
 std::string percentEncoded(const std::string& raw) {
@@ -63,9 +65,15 @@ class ForwardToChildTest : public ::testing::Test {
     m_system.reset();
   }
   bool startHost(HostProcess& host, bool tokenCheck = false) {
-    std::vector<std::string> args = {"--config", test::writeHostConfig(m_hostDir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_hostDir.path(), "--frontend-port",
-                                            std::to_string(m_frontendPort), "--backend-port",
-                                            std::to_string(m_backendPort)};
+    return startHostIn(host, m_hostDir.path(), m_frontendPort, m_backendPort, tokenCheck);
+  }
+  // A host in `dir` on these TCP ports (0: none).
+  static bool startHostIn(HostProcess& host, const std::string& dir, uint32_t frontendPort, uint32_t backendPort,
+                          bool tokenCheck = false) {
+    std::vector<std::string> args = {"--config",
+                                     test::writeHostConfig(dir, testing_support::buildPathList(HOST_TEST_BUNDLES)),
+                                     "--base-dir", dir, "--frontend-port", std::to_string(frontendPort),
+                                     "--backend-port", std::to_string(backendPort)};
     if (!tokenCheck) args.emplace_back("--no-token-check");
     return host.start(testing_support::buildPath(DATALAYER_HOST_PATH), args) && host.waitReady();
   }
@@ -217,32 +225,55 @@ TEST_F(ForwardToChildTest, ForwardedSubscriptionSurvivesTheRemotesRestartAndTell
 }
 
 // A peer that hangs (SIGSTOP: a hung controller or a cut link) under a
-// forwarded subscription: the peer's socket still takes connections, so the
-// forward's client keeps finding it "connected" while nothing answers. The
-// local host's own nodes stay served all the while, and the values come
-// again once the peer runs again.
+// subscription through a forwarding host of its own (A, a child process with
+// the product's waits): the peer's socket still takes connections, so A's
+// forward keeps finding it "connected" while nothing answers, and the
+// subscriber subscribes again every error interval. A's own nodes stay
+// served all the while, the values come again once the peer runs again,
+// and once the subscription ends A stays served with nothing asked of it
+// for longer than its broker's response supervision.
 TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed) {
+  TempDir forwardingDir{"dlfwd"};
+  HostProcess forwarding;
+  ASSERT_TRUE(startHostIn(forwarding, forwardingDir.path(), 0, 0));
+  std::unique_ptr<IClient> client(
+      m_system->factory()->createClient("ipc://" + forwardingDir.path() + "/.datalayer/frontend/2069"));
+  ASSERT_TRUE(eventually([&] {
+    Variant names;
+    return client->browseSync("devices/remotes", &names).isSuccess();
+  }));
+  Variant item = configItem("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) +
+                                        "?publickey=" + percentEncoded(hostKey(m_host)) + "&token=e2e");
+  ASSERT_EQ(client->createSync("devices/remotes", &item), DlResult(DL_OK));
   const std::string node = std::string("devices/remotes/peer/") + kKeyNode;
+  const auto readsThrough = [&](const std::string& address) {
+    return eventually([&] {
+      Variant value;
+      return client->readSync(address, &value).isSuccess();
+    });
+  };
+  ASSERT_TRUE(readsThrough(node));
   subtest::Collector collector;
-  ASSERT_NO_FATAL_FAILURE(subscribeThroughTcpForward(node, collector));
+  subtest::Props props;
+  props.id = "frozen";
+  props.keepalive = 2000;
+  props.error = 1000;
+  props.publish = 1000;
+  ASSERT_EQ(client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+  ASSERT_EQ(client->subscribeSync(props.id, node), DlResult(DL_OK));
+  ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }));
 
-  // The host's own nodes, read as a user would while the peer hangs.
+  // A's own nodes, read as a user would while the peer hangs.
   const auto ownNodesServed = [&](std::string& failure) {
     Variant value;
-    if (const DlResult r = m_client->readSync("datalayer/server/settings", &value); r.isFailed()) {
-      failure = std::string("datalayer/server/settings ") + r.toString();
-      return false;
-    }
-    if (const DlResult r = m_client->readSync(kKeyNode, &value); r.isFailed()) {
-      failure = std::string(kKeyNode) + " " + r.toString();
-      return false;
-    }
-    if (const DlResult r = m_client->readSync("devices/remotes/peer", &value); r.isFailed()) {
-      failure = std::string("devices/remotes/peer ") + r.toString();
-      return false;
+    for (const char* own : {"datalayer/server/settings", kKeyNode, "devices/remotes/peer"}) {
+      if (const DlResult r = client->readSync(own, &value); r.isFailed()) {
+        failure = std::string(own) + " " + r.toString();
+        return false;
+      }
     }
     Variant names;
-    if (const DlResult r = m_client->browseSync("", &names); r.isFailed() || names.getCount() == 0) {
+    if (const DlResult r = client->browseSync("", &names); r.isFailed() || names.getCount() == 0) {
       failure = std::string("root browse ") + r.toString() + " with " + std::to_string(names.getCount()) + " names";
       return false;
     }
@@ -251,7 +282,8 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
 
   // The broker drops a provider whose oldest request stays unanswered for
   // its response time-out (30 s) once nothing else is answered: the rounds
-  // leave gaps longer than that while the peer is frozen.
+  // leave gaps longer than that, as frequent reads would keep the provider
+  // answering.
   const auto start = std::chrono::steady_clock::now();
   const auto elapsed = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -274,13 +306,19 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed rounds, first: " << (failures.empty() ? "" : failures.front());
   // The peer runs again: reads and new subscribes below the forward are
   // served (the subscribed value itself does not change).
-  EXPECT_EQ(readThrough("devices/remotes/peer/datalayer/server/settings"), DlResult(DL_OK));
+  EXPECT_TRUE(readsThrough("devices/remotes/peer/datalayer/server/settings"));
   const std::string fresh = "devices/remotes/peer/datalayer/statistics/factory";
-  EXPECT_EQ(m_client->subscribeSync("frozen", fresh), DlResult(DL_OK));
+  EXPECT_EQ(client->subscribeSync("frozen", fresh), DlResult(DL_OK));
   EXPECT_TRUE(collector.waitFor(
       [&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == fresh; }, 20000))
       << "values come again once the peer runs";
-  EXPECT_EQ(m_client->unsubscribeSync("frozen"), DlResult(DL_OK));
+  EXPECT_EQ(client->unsubscribeSync("frozen"), DlResult(DL_OK));
+
+  // Nothing asked of A beyond its response supervision: the subscribes the
+  // subscriber sent while the peer hung left nothing open there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kQuietMs));
+  std::string failure;
+  EXPECT_TRUE(ownNodesServed(failure)) << "after the subscription: " << failure;
 }
 
 // Requests below a forward to a peer that hangs, one of each kind, with

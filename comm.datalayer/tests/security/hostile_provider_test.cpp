@@ -208,11 +208,21 @@ TEST_F(HostileProviderTest, ProviderLeavingTakesOutOnlyWhatItBrought) {
 }
 
 // A remote peer cannot shadow what the host serves, nor, without write on
-// the address, what another provider serves.
+// the address, what another provider serves. Below the forwards' list the
+// host's patterns hold no names: a peer that may write there takes a name
+// of its own (a reverse connection), never one the host holds by name.
 TEST_F(HostileProviderTest, RemotePeerCannotTakeOverNodesOthersServe) {
   TextNode limit("host limit");
   IProvider& motion = hostProvider();
   ASSERT_EQ(motion.registerNode("motion/axs/*/cfg/lim/vel-pos", &limit), DL_OK);
+  // As a listed forward holds its name.
+  IProvider& forward = hostProvider();
+  ASSERT_EQ(forward.registerNode("devices/remotes/listed", &limit), DL_OK);
+  ASSERT_EQ(forward.registerNode("devices/remotes/listed/**", &limit), DL_OK);
+  ASSERT_TRUE(eventually([&] {
+    std::string text;
+    return hostRead("devices/remotes/listed", text) == DlResult(DL_OK);
+  }));
   RawPeer& remote = tcpProvider();
   const Variant remoteToken = token({kCreateAll});
   ASSERT_EQ(send(remote, ZmqMessage::REGISTER, "remote/axs/*/value", &remoteToken), DL_OK);
@@ -231,6 +241,16 @@ TEST_F(HostileProviderTest, RemotePeerCannotTakeOverNodesOthersServe) {
       {{kCreateAll}, "remote/**", DL_SEC_UNAUTHORIZED},
       {{kCreateAll, kWriteAll}, "remote/axs/X1/value", DL_OK},
       {{kCreateAll}, "peer/own/value", DL_OK},
+      {{kEverything}, "devices/remotes/listed", DL_ALREADY_EXISTS},
+      {{kEverything}, "devices/remotes/listed/**", DL_ALREADY_EXISTS},
+      {{kEverything}, "devices/remotes/listed/motion/axs", DL_ALREADY_EXISTS},
+      {{kEverything}, "devices/remotes", DL_ALREADY_EXISTS},
+      {{kEverything}, "devices/remotes/*", DL_ALREADY_EXISTS},
+      {{kEverything}, "devices/remotes/**", DL_ALREADY_EXISTS},
+      {{kCreateAll}, "devices/remotes/reverse", DL_SEC_UNAUTHORIZED},
+      {{kCreateAll}, "devices/remotes/reverse/**", DL_SEC_UNAUTHORIZED},
+      {{kEverything}, "devices/remotes/reverse", DL_OK},
+      {{kEverything}, "devices/remotes/reverse/**", DL_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);

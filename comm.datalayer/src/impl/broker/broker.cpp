@@ -353,6 +353,7 @@ void Broker::brokerThread() {
     servers->setOutgoing(&m_communication.getOutgoing());
     // The in-process backend carries only the host's own providers now.
     m_communication.setHostBackend(m_backend);
+    m_communication.setPeerNamePlace(m_config.peerNamePlace);
     servers->addSockets(polled, settings, [this, frontend](ZmqMessage& message, void* socket) {
       m_communication.handleBackend(message, socket, frontend);
       return false;

@@ -39,6 +39,9 @@ struct BrokerConfig {
   // Interface the TCP endpoints listen on. Until the TCP servers check
   // tokens and encrypt, they serve this host only.
   std::string tcpHost = "127.0.0.1";
+  // Address below which remote peers take names of their own (reverse
+  // connections); empty: nowhere.
+  std::string peerNamePlace;
   BrokerSettings settings;
   // Pauses of the start handshake, in ms.
   uint32_t startDelayMs = 100;

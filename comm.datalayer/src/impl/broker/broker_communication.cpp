@@ -54,6 +54,19 @@ const char* addressOrEmpty(ZmqMessage& message, uint64_t index) {
   return address == nullptr ? "" : address;
 }
 
+// The segment right after `place` in `address` ("" when the address is not
+// below the place).
+std::string_view nameBelow(std::string_view place, std::string_view address) {
+  if (place.empty() || address.size() <= place.size() + 1 || address.compare(0, place.size(), place) != 0 ||
+      address[place.size()] != '/') {
+    return {};
+  }
+  const std::string_view rest = address.substr(place.size() + 1);
+  return rest.substr(0, rest.find('/'));
+}
+
+bool isWildcard(std::string_view segment) { return segment == "*" || segment == "**"; }
+
 }  // namespace
 
 // ------------------------------------------------------------- statistics
@@ -473,7 +486,17 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
           for (uint64_t n = 0; n < message.getDataCount(); ++n) {
             if (const char* a = message.getAddressStringConst(n); a != nullptr) sub->second.addresses.erase(a);
           }
-          if (sub->second.addresses.empty()) server->subscriptions.erase(sub);
+          if (sub->second.addresses.empty()) {
+            server->subscriptions.erase(sub);
+            // Subscribes of the ended subscription still waiting for their
+            // first notification get none: left open they would have the
+            // provider dropped as silent once nothing else is asked of it.
+            open.erase(std::remove_if(open.begin(), open.end(),
+                                      [&](const OpenRequest& r) {
+                                        return r.type == ZmqMessage::SUBSCRIPTION && sameRequest(r);
+                                      }),
+                       open.end());
+          }
         }
       }
     }
@@ -538,10 +561,18 @@ DlResult BrokerCommunication::checkShadowing(ZmqMessage& message, void* socket, 
   if (m_hostBackend == nullptr || socket == m_hostBackend || token == nullptr || ZmqMessage::getSizeFrom(token) == 0) {
     return DL_OK;
   }
+  // Below the place of the peers' names, the host's patterns stand for
+  // names not taken yet: a peer's registration of a name of its own there
+  // needs write on it; what the host registered by name stays the host's.
+  const std::string_view name = nameBelow(m_peerNamePlace, address);
+  const bool namesOne = !name.empty() && !isWildcard(name);
+  const auto hostKeeps = [&](const std::string& node) {
+    return !namesOne || !isWildcard(nameBelow(m_peerNamePlace, node));
+  };
   const ServerData* requester = directory.findServerByAddr(message.getIdentity());
   bool othersServe = false;
-  for (const ServerData* other : directory.findOverlapping(address, requester)) {
-    if (other->socket == m_hostBackend) {
+  for (const ServerDirectory::Overlap& other : directory.findOverlapping(address, requester)) {
+    if (other.server->socket == m_hostBackend && std::any_of(other.nodes.begin(), other.nodes.end(), hostKeeps)) {
       BROKER_TRACE_WARN("Broker::registration of \"%s\" refused: the host serves it", address);
       return DL_ALREADY_EXISTS;
     }

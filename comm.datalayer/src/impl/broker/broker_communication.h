@@ -123,6 +123,9 @@ class BrokerCommunication {
   void notePeerMessage(ZmqMessage& message, int fd);
   void connectionEnded(int fd);
   static constexpr size_t kPeerNoteBound = 4096;
+  // The address below which peers take names of their own (a reverse
+  // connection's <place>/<name>/**); empty: nowhere. Broker thread only.
+  void setPeerNamePlace(const std::string& place) { m_peerNamePlace = place; }
 
   // Prefix of request addresses whose routing is traced; empty: none. Set
   // by the settings on their thread, read by the broker thread.
@@ -204,6 +207,7 @@ class BrokerCommunication {
  private:
   std::vector<std::string> m_silentProviders;  // identities to drop after the timer pass
   void* m_hostBackend = nullptr;
+  std::string m_peerNamePlace;
   // DL_OK when a registration of a remote peer shadows nothing it may not.
   DlResult checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory, const char* address);
   // Subscribe requests seen on a connection and not yet routed: innermost

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 
@@ -352,18 +353,20 @@ bool ServerDirectory::patternsOverlap(const std::string& a, const std::string& b
   return can[0][0] != 0;
 }
 
-std::vector<ServerDirectory::ServerData*> ServerDirectory::findOverlapping(const std::string& pattern,
-                                                                           const ServerData* except) const {
+std::vector<ServerDirectory::Overlap> ServerDirectory::findOverlapping(const std::string& pattern,
+                                                                       const ServerData* except) const {
   // A registration whose last segment is "*" also serves its list address.
   const auto covers = [&](const std::string& node) {
     if (patternsOverlap(node, pattern)) return true;
     return node.size() > 2 && node.compare(node.size() - 2, 2, "/*") == 0 && node.substr(0, node.size() - 2) == pattern;
   };
-  std::vector<ServerData*> found;
+  std::vector<Overlap> found;
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   for (const auto& [address, server] : m_servers) {
     if (server == except) continue;
-    if (std::any_of(server->nodes.begin(), server->nodes.end(), covers)) found.push_back(server);
+    Overlap overlap{server, {}};
+    std::copy_if(server->nodes.begin(), server->nodes.end(), std::back_inserter(overlap.nodes), covers);
+    if (!overlap.nodes.empty()) found.push_back(std::move(overlap));
   }
   return found;
 }

@@ -125,9 +125,14 @@ class ServerDirectory {
   ServerData* findChilds(const char* address, std::vector<std::string>& names, bool always, bool* known = nullptr,
                          bool* viaWildcard = nullptr, bool* wildcardBelow = nullptr) const;
 
+  // A provider's registrations that serve some address a pattern covers.
+  struct Overlap {
+    ServerData* server;
+    std::vector<std::string> nodes;
+  };
   // The providers other than `except` with a registration that serves some
   // address the pattern covers (its list address included), each once.
-  std::vector<ServerData*> findOverlapping(const std::string& pattern, const ServerData* except) const;
+  std::vector<Overlap> findOverlapping(const std::string& pattern, const ServerData* except) const;
   // Whether two registrations serve a common address.
   static bool patternsOverlap(const std::string& a, const std::string& b);
 

@@ -27,6 +27,9 @@ class ReverseConnectionProvider;
 
 class C2CMain {
  public:
+  // The forwards' list; peers' reverse connections take their names below it.
+  static constexpr const char* kBasePath = "devices/remotes";
+
   explicit C2CMain(DatalayerSystem* system);
   virtual ~C2CMain();
   C2CMain(const C2CMain&) = delete;
@@ -43,7 +46,7 @@ class C2CMain {
   void start(DatalayerSystem* system);
   void stop();
 
-  const char* m_basePath = "devices/remotes";
+  const char* m_basePath = kBasePath;
   DatalayerSystem* m_system = nullptr;
   IProvider* m_provider = nullptr;
   RemoteProviderNode* m_node = nullptr;

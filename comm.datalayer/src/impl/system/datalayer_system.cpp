@@ -267,6 +267,7 @@ void DatalayerSystem::start(bool startBroker) {
   config.frontendInproc = Factory::kInprocFrontend;
   config.backendInproc = Factory::kInprocBackend;
   config.tcpHost = m_impl->m_options.tcpHost;
+  config.peerNamePlace = remote::C2CMain::kBasePath;
   config.settings = brokerSettingsOf(*this, m_impl->m_options);
   config.startDelayMs = m_impl->m_options.brokerStartDelayMs;
   config.startInternalProvider = [this] {
