@@ -96,6 +96,11 @@ TEST(CInterface, ConverterStoresTextsAsStringVariants) {
   EXPECT_STREQ(DLR_variantGetSTRING(error), "");
   EXPECT_EQ(DLR_converterGenerateJsonSimple(converter, nullptr, text, 0), DL_INVALID_HANDLE);
   EXPECT_EQ(DLR_converterParseJsonComplex(converter, "{}", nullptr, data, error), DL_INVALID_HANDLE);
+  // The schema call hands its output on as it is: the converter answers a
+  // missing output and an unknown number alike.
+  EXPECT_EQ(DLR_converterGetSchema(converter, DLR_SCHEMA_METADATA, nullptr), DL_FAILED);
+  EXPECT_EQ(DLR_converterGetSchema(converter, static_cast<DLR_SCHEMA>(19), data), DL_FAILED);
+  EXPECT_EQ(DLR_variantGetType(data), DLR_VARIANT_TYPE_UNKNOWN);
   DLR_variantDelete(data);
   DLR_variantDelete(text);
   DLR_variantDelete(error);
