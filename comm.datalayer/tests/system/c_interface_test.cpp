@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "c_contract.h"
@@ -304,6 +305,29 @@ TEST_F(CProviderNodeTest, NodeTimeoutAnswersTimeoutAndDropsThePendingEntry) {
   m_state.hold = false;
   Variant value;
   EXPECT_EQ(m_client->readSync("cnode/value", &value), DlResult(DL_OK));
+}
+
+// The usual teardown deletes the provider before the node. A request still
+// pending then must not keep an answer function into the deleted provider:
+// deleting the node drops it, and the late answer of the C side reaches
+// nobody.
+TEST_F(CProviderNodeTest, DeletedNodeDropsItsPendingRequests) {
+  m_state.hold = true;
+  auto done = std::make_shared<std::atomic<int>>(0);
+  m_client->readAsync("cnode/value", Variant(), [done](DlResult, const Variant*) { ++*done; });
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    return m_state.held.size() == 1;
+  }));
+  EXPECT_EQ(CProviderNode::pendingCount(), 1u);
+  DLR_providerStop(m_provider);
+  DLR_providerDelete(m_provider);
+  m_provider = nullptr;
+  DLR_providerNodeDelete(m_node);
+  m_node = nullptr;
+  EXPECT_EQ(CProviderNode::pendingCount(), 0u);
+  release(DL_OK, 1);
+  EXPECT_EQ(CProviderNode::pendingCount(), 0u);
 }
 
 TEST_F(CProviderNodeTest, ProviderFunctionsRefuseNullHandles) {
