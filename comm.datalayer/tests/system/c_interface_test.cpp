@@ -553,6 +553,31 @@ TEST_F(CJsonTest, ReadOfTableUsesTheReadTypeReference) {
   DLR_variantDelete(json);
 }
 
+// References a provider did not sort: the one asked for is found wherever
+// it stands, where a bisection would miss it and answer with no schema.
+TEST_F(CJsonTest, ReadOfTableFindsItsReferenceInAnUnsortedList) {
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    std::vector<flatbuffers::Offset<Reference>> references{
+        CreateReference(builder, builder.CreateString("writeType"), builder.CreateString("types/none")),
+        CreateReference(builder, builder.CreateString("writeInType"), builder.CreateString("types/none")),
+        CreateReference(builder, builder.CreateString("readType"), builder.CreateString("types/jsontest/param"))};
+    auto refs = builder.CreateVector(references);
+    auto operations = CreateAllowedOperations(builder, true, true);
+    auto root = CreateMetadata(builder, NodeClass_Variable, operations, builder.CreateString("node"),
+                               builder.CreateString(""), 0, DisplayFormat_Auto, 0, 0, refs);
+    builder.Finish(root);
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    m_state.metadata.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+  m_state.readTable = true;
+  DLR_VARIANT json = DLR_variantCreate();
+  ASSERT_EQ(DLR_clientReadJsonSync(m_client, m_system->jsonConverter(), "json/node", json, -1, nullptr), DL_OK);
+  ASSERT_EQ(DLR_variantGetType(json), DLR_VARIANT_TYPE_STRING);
+  EXPECT_NE(std::string(DLR_variantGetSTRING(json)).find("solutions/read"), std::string::npos);
+  DLR_variantDelete(json);
+}
+
 TEST_F(CJsonTest, ReadOfTableWithoutReferenceFailsAndLeavesTheText) {
   m_state.readTable = true;
   DLR_VARIANT json = DLR_variantCreate();
