@@ -264,7 +264,8 @@ DLR_RESULT DLR_converterParseJsonComplex(DLR_CONVERTER converter, const char* js
 }
 
 DLR_RESULT DLR_converterGetSchema(DLR_CONVERTER converter, DLR_SCHEMA schema, DLR_VARIANT out) {
-  if (converter == nullptr || out == nullptr) return DL_INVALID_HANDLE;
+  if (converter == nullptr) return DL_INVALID_HANDLE;
+  // A null output is the converter's to answer (DL_FAILED).
   return asConverter(converter)
       ->getType(static_cast<IFlatbufferJson::Schema>(schema), static_cast<Variant*>(out))
       .toC();

@@ -130,7 +130,8 @@ int uriparse(const char* input, uri* out) {
   if (input == nullptr || out == nullptr) {
     return 0;
   }
-  const std::string_view in(input, strnlen(input, uri::BUFFER_SIZE - 1));
+  // The parts are stored with their own terminators, bounded by the buffer.
+  const std::string_view in(input, strnlen(input, uri::BUFFER_SIZE));
   PartWriter writer(out);
 
   const size_t colon = in.find(':');

@@ -31,7 +31,7 @@ struct uri {
 };
 
 // Splits a connection string into `out`, which must be fresh (zero-filled).
-// Looks at no more than the first 2083 characters. Returns 1 when the first
+// Looks at no more than the first 2084 characters. Returns 1 when the first
 // ":" is followed by a character other than "/", "?" or "#" (bare host and
 // port; only the scheme is set then), else 0. A null input or record
 // returns 0 and sets nothing.

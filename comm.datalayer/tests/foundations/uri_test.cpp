@@ -122,13 +122,28 @@ TEST(UriTest, BadInputIsBoundedAndNeverOverruns) {
   EXPECT_EQ(record->scheme, nullptr);
   EXPECT_EQ(uriparse("tcp://h", nullptr), 0);
 
-  // Far beyond the buffer: only the first 2083 characters are looked at.
+  // Far beyond the buffer: only the first 2084 characters are looked at.
   const std::string longHost(10000, 'h');
   auto big = std::make_unique<uri>();
   EXPECT_EQ(uriparse(("tcp://" + longHost + ":1").c_str(), big.get()), 0);
   ASSERT_NE(big->host, nullptr);
-  EXPECT_EQ(std::string(big->host).size(), 2083u - 6u);
+  EXPECT_EQ(std::string(big->host).size(), 2084u - 6u);
   EXPECT_EQ(big->port, nullptr);
+
+  // Exactly 2084 characters: the last one still counts.
+  const std::string exact = "tcp://" + std::string(2084 - 6 - 2, 'h') + ":7";
+  ASSERT_EQ(exact.size(), 2084u);
+  auto whole = std::make_unique<uri>();
+  EXPECT_EQ(uriparse(exact.c_str(), whole.get()), 0);
+  ASSERT_NE(whole->port, nullptr);
+  EXPECT_STREQ(whole->port, "7");
+
+  // A scheme alone of that length has no room for its terminator: it is
+  // cut inside the buffer, never written past it.
+  auto scheme = std::make_unique<uri>();
+  EXPECT_EQ(uriparse(std::string(2084, 's').c_str(), scheme.get()), 0);
+  ASSERT_NE(scheme->scheme, nullptr);
+  EXPECT_EQ(std::string(scheme->scheme).size(), 2083u);
 
   // Many separators: every part still fits the buffer.
   std::string separators = "s://";

@@ -380,6 +380,13 @@ TEST(VariantTest, VerifyFlatbuffersChecksTypeBufferAndVerifier) {
   const std::vector<uint8_t> garbage{0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4};
   sut.setFlatbuffers(garbage.data(), garbage.size());
   EXPECT_EQ(sut.verifyFlatbuffers(verify), DL_TYPE_MISMATCH);
+
+  // A size the verifier cannot address is refused before the verifier runs
+  // (it would abort the process); the bytes behind the view are not read.
+  Variant huge;
+  ASSERT_EQ(huge.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), FLATBUFFERS_MAX_BUFFER_SIZE),
+            DL_OK);
+  EXPECT_EQ(huge.verifyFlatbuffers(verify), DL_TYPE_MISMATCH);
 }
 
 namespace {

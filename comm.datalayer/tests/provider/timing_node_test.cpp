@@ -241,6 +241,9 @@ TEST(TimingNodeTest, WritesSwitchTheMeasurement) {
       {"string", [](Variant& v) { v.setValue(std::string("on")); }, DL_TYPE_MISMATCH, false},
       {"uint64 7", [](Variant& v) { v.setValue(uint64_t{7}); }, DL_OK, true},
       {"nan", [](Variant& v) { v.setValue(std::numeric_limits<double>::quiet_NaN()); }, DL_OK, true},
+      {"double 0.0", [](Variant& v) { v.setValue(0.0); }, DL_OK, false},
+      {"subnormal double", [](Variant& v) { v.setValue(std::numeric_limits<double>::denorm_min()); }, DL_OK, true},
+      {"subnormal float", [](Variant& v) { v.setValue(std::numeric_limits<float>::denorm_min()); }, DL_OK, true},
       {"array", [](Variant& v) { v.setValue(std::vector<std::string>{"a"}); }, DL_TYPE_MISMATCH, false},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "c_contract.h"
@@ -96,6 +97,11 @@ TEST(CInterface, ConverterStoresTextsAsStringVariants) {
   EXPECT_STREQ(DLR_variantGetSTRING(error), "");
   EXPECT_EQ(DLR_converterGenerateJsonSimple(converter, nullptr, text, 0), DL_INVALID_HANDLE);
   EXPECT_EQ(DLR_converterParseJsonComplex(converter, "{}", nullptr, data, error), DL_INVALID_HANDLE);
+  // The schema call hands its output on as it is: the converter answers a
+  // missing output and an unknown number alike.
+  EXPECT_EQ(DLR_converterGetSchema(converter, DLR_SCHEMA_METADATA, nullptr), DL_FAILED);
+  EXPECT_EQ(DLR_converterGetSchema(converter, static_cast<DLR_SCHEMA>(19), data), DL_FAILED);
+  EXPECT_EQ(DLR_variantGetType(data), DLR_VARIANT_TYPE_UNKNOWN);
   DLR_variantDelete(data);
   DLR_variantDelete(text);
   DLR_variantDelete(error);
@@ -299,6 +305,29 @@ TEST_F(CProviderNodeTest, NodeTimeoutAnswersTimeoutAndDropsThePendingEntry) {
   m_state.hold = false;
   Variant value;
   EXPECT_EQ(m_client->readSync("cnode/value", &value), DlResult(DL_OK));
+}
+
+// The usual teardown deletes the provider before the node. A request still
+// pending then must not keep an answer function into the deleted provider:
+// deleting the node drops it, and the late answer of the C side reaches
+// nobody.
+TEST_F(CProviderNodeTest, DeletedNodeDropsItsPendingRequests) {
+  m_state.hold = true;
+  auto done = std::make_shared<std::atomic<int>>(0);
+  m_client->readAsync("cnode/value", Variant(), [done](DlResult, const Variant*) { ++*done; });
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    return m_state.held.size() == 1;
+  }));
+  EXPECT_EQ(CProviderNode::pendingCount(), 1u);
+  DLR_providerStop(m_provider);
+  DLR_providerDelete(m_provider);
+  m_provider = nullptr;
+  DLR_providerNodeDelete(m_node);
+  m_node = nullptr;
+  EXPECT_EQ(CProviderNode::pendingCount(), 0u);
+  release(DL_OK, 1);
+  EXPECT_EQ(CProviderNode::pendingCount(), 0u);
 }
 
 TEST_F(CProviderNodeTest, ProviderFunctionsRefuseNullHandles) {
@@ -519,6 +548,31 @@ TEST_F(CJsonTest, ReadOfTableUsesTheReadTypeReference) {
   m_state.readTable = true;
   DLR_VARIANT json = DLR_variantCreate();
   ASSERT_EQ(DLR_clientReadJsonSync(m_client, m_system->jsonConverter(), "json/node", json, 2, nullptr), DL_OK);
+  ASSERT_EQ(DLR_variantGetType(json), DLR_VARIANT_TYPE_STRING);
+  EXPECT_NE(std::string(DLR_variantGetSTRING(json)).find("solutions/read"), std::string::npos);
+  DLR_variantDelete(json);
+}
+
+// References a provider did not sort: the one asked for is found wherever
+// it stands, where a bisection would miss it and answer with no schema.
+TEST_F(CJsonTest, ReadOfTableFindsItsReferenceInAnUnsortedList) {
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    std::vector<flatbuffers::Offset<Reference>> references{
+        CreateReference(builder, builder.CreateString("writeType"), builder.CreateString("types/none")),
+        CreateReference(builder, builder.CreateString("writeInType"), builder.CreateString("types/none")),
+        CreateReference(builder, builder.CreateString("readType"), builder.CreateString("types/jsontest/param"))};
+    auto refs = builder.CreateVector(references);
+    auto operations = CreateAllowedOperations(builder, true, true);
+    auto root = CreateMetadata(builder, NodeClass_Variable, operations, builder.CreateString("node"),
+                               builder.CreateString(""), 0, DisplayFormat_Auto, 0, 0, refs);
+    builder.Finish(root);
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    m_state.metadata.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+  m_state.readTable = true;
+  DLR_VARIANT json = DLR_variantCreate();
+  ASSERT_EQ(DLR_clientReadJsonSync(m_client, m_system->jsonConverter(), "json/node", json, -1, nullptr), DL_OK);
   ASSERT_EQ(DLR_variantGetType(json), DLR_VARIANT_TYPE_STRING);
   EXPECT_NE(std::string(DLR_variantGetSTRING(json)).find("solutions/read"), std::string::npos);
   DLR_variantDelete(json);

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -51,7 +52,17 @@ bool switchOf(const Variant& value, bool& on) {
       return true;
     case VariantType::FLOAT32:
     case VariantType::FLOAT64: {
-      const double d = value.getFloat64();
+      // The stored value itself: a subnormal one is not 0 either.
+      const uint64_t word = value.getValueWord();
+      double d = 0.0;
+      if (value.getType() == VariantType::FLOAT32) {
+        float f = 0.0f;
+        const auto bits = static_cast<uint32_t>(word);
+        std::memcpy(&f, &bits, sizeof f);
+        d = f;
+      } else {
+        std::memcpy(&d, &word, sizeof d);
+      }
       on = std::isnan(d) || d != 0.0;
       return true;
     }
