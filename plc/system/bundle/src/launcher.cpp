@@ -102,6 +102,7 @@ int Launcher::start() {
   {
     std::lock_guard<std::mutex> lock(m_waitLock);
     m_pending = true;
+    m_runtimeStartBegun = false;
   }
   m_pendingStart = std::thread([this] {
     waitUntilIdentityManagerIsAvailable();
@@ -109,6 +110,7 @@ int Launcher::start() {
     {
       std::lock_guard<std::mutex> lock(m_waitLock);
       stopped = m_stopWaiting;
+      m_runtimeStartBegun = !stopped;
     }
     if (!stopped && startPlcEnvironment() == 0) offerServices();
     std::lock_guard<std::mutex> lock(m_waitLock);
@@ -193,9 +195,14 @@ int Launcher::stop() {
   // The bundles that loaded their components into the runtime unload
   // them while it still runs.
   withdrawServices();
-  // A start still waiting for the identity manager left no PLC runtime to
-  // shut down.
-  PlcStatus status = pending && !m_plcSystem->active() ? PLC_S_OK : m_plcSystem->shutdown();
+  // A start that this stop ended in its wait left no PLC runtime to shut
+  // down; one that had gone past the wait did, running or not yet.
+  bool begun = true;
+  {
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    begun = m_runtimeStartBegun;
+  }
+  PlcStatus status = pending && !begun ? PLC_S_OK : m_plcSystem->shutdown();
   if (status != PLC_S_OK) {
     PLC_TRACE_ERROR("Shutdown PLC failed with status '%s'", getPlcStatusAsString(status).c_str());
     return START_STOP_FAILED;

@@ -139,6 +139,8 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   bool m_stopWaiting = false;  // under m_waitLock
   bool m_pending = false;      // under m_waitLock
   bool m_offered = false;      // under m_waitLock
+  // The background start went past its wait into the runtime's start.
+  bool m_runtimeStartBegun = false;  // under m_waitLock
   std::function<void()> m_offer;
   std::function<void()> m_withdraw;
   std::string m_bundlePath;

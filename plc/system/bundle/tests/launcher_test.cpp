@@ -154,7 +154,10 @@ class LauncherStartTest : public test::PlcRuntimeTest {
       *out = static_cast<LauncherStartTest*>(h)->active;
       return DL_OK;
     };
-    table.PST_fileExists = [](PST_HANDLE, const std::string* p) { return fs::exists(*p); };
+    table.PST_fileExists = [](PST_HANDLE h, const std::string* p) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<LauncherStartTest*>(h)->fileExistsDelayMs.load()));
+      return fs::exists(*p);
+    };
     table.PST_loadFile = [](PST_HANDLE, const std::string* dst, const std::string* src) -> DLR_RESULT {
       fs::create_directories(fs::path(*dst).parent_path());
       return fs::copy_file(*src, *dst, fs::copy_options::overwrite_existing) ? DL_OK : DL_FAILED;
@@ -195,6 +198,8 @@ class LauncherStartTest : public test::PlcRuntimeTest {
   }
 
   std::string common, data, active;
+  // Holds the start between the preparation of the files and the runtime's start.
+  std::atomic<int> fileExistsDelayMs{0};
   PersistenceHelperItf table{};
   ScriptedIdm idm;
   std::unique_ptr<Launcher> launcher;
@@ -320,6 +325,31 @@ TEST_F(LauncherStartTest, TheServicesComeOnceTheRuntimeRunsAndGoBeforeItStops) {
     EXPECT_EQ(importableAtWithdrawal.load(), c.offers);
     EXPECT_FALSE(launcher->active());
   }
+}
+
+// A stop that comes after the wait, while the start prepares the runtime,
+// waits for that start and shuts the runtime down: the next start runs it
+// again.
+TEST_F(LauncherStartTest, AStopAfterTheWaitShutsDownTheRuntimeThatStartStarted) {
+  idm.answerAtCall = 0;
+  launcher->setIdentityWait(std::chrono::milliseconds(50), std::chrono::milliseconds(10));
+  fileExistsDelayMs = 300;
+  ASSERT_EQ(0, launcher->start());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!journal.contains("Prepare PLC environment...") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(launcher->startPending());
+  EXPECT_EQ(0, launcher->stop());
+  EXPECT_TRUE(journal.contains("Start PLC environment..."));
+  EXPECT_FALSE(launcher->servicesOffered());
+
+  fileExistsDelayMs = 0;
+  idm.answerAtCall = 1;
+  idm.calls = 0;
+  ASSERT_EQ(0, launcher->start());
+  EXPECT_FALSE(journal.contains("Execute PLC failed"));
+  EXPECT_TRUE(launcher->servicesOffered());
+  EXPECT_EQ(0, launcher->stop());
 }
 
 // A start that fails after the wait offers nothing.
