@@ -128,6 +128,18 @@ class Machine {
     return m_frontend != 0 && m_backend != 0;
   }
 
+  // The next start without an identity manager: the stand-in goes and the
+  // identity client is sent to a port nobody serves, as on a host where
+  // none runs. The token check of the broker stays.
+  bool leaveOutIdentityManager() {
+    if (m_idm) m_idm->stop();
+    m_idm.reset();
+    const int port = testing_support::freeTcpPort();
+    if (port == 0) return false;
+    setenv("COMM_IDM_CLIENT_ADDRESS", ("https://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    return true;
+  }
+
   // A framework property of the next start on top of the machine's host
   // configuration (for example the segment's control socket).
   void setProperty(const std::string& name, const std::string& value) { m_properties[name] = value; }

@@ -35,6 +35,14 @@ class MachineSteps : public ::testing::Test {
     ASSERT_TRUE(machine.connect()) << machine.output();
   }
 
+  // The PLC application of the machine's folder, loaded.
+  void loadMachineApp() {
+    const Answer load = machine.create(
+        "plc/app", R"({"path": ")" + machine.dir() + R"(/common/plc/machine", "applications": ["Machine"]})");
+    ASSERT_TRUE(load.ok()) << load.text << machine.output();
+    EXPECT_EQ(machine.browse("plc/app"), std::vector<std::string>{"Machine"});
+  }
+
   // The instance in OP, both profiles and the kernel running.
   void waitForBoot() {
     ASSERT_TRUE(eventually(

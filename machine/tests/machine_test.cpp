@@ -106,14 +106,6 @@ class MachineTest : public MachineSteps {
     return lines;
   }
 
-  // The PLC application of the machine's folder, loaded.
-  void loadMachineApp() {
-    const Answer load = machine.create(
-        "plc/app", R"({"path": ")" + machine.dir() + R"(/common/plc/machine", "applications": ["Machine"]})");
-    ASSERT_TRUE(load.ok()) << load.text << machine.output();
-    EXPECT_EQ(machine.browse("plc/app"), std::vector<std::string>{"Machine"});
-  }
-
   // Every node below `root`, the root included, depth first.
   void collect(const std::string& root, std::vector<std::string>& nodes) {
     nodes.push_back(root);

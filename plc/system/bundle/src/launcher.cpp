@@ -3,6 +3,7 @@
 
 #include "launcher.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -80,7 +81,8 @@ int Launcher::start() {
 
   // The wait for an identity manager that is not there yet must not hold
   // the start of the other bundles: the start goes on in the background
-  // and the PLC runtime starts after the same wait.
+  // and the PLC runtime starts after the same wait. Either way the
+  // services follow the runtime's start.
   endPendingStart();
   {
     std::lock_guard<std::mutex> lock(m_waitLock);
@@ -93,11 +95,14 @@ int Launcher::start() {
   }
   if (answers) {
     waitUntilIdentityManagerIsAvailable();
-    return startPlcEnvironment();
+    const int result = startPlcEnvironment();
+    if (result == 0) offerServices();
+    return result;
   }
   {
     std::lock_guard<std::mutex> lock(m_waitLock);
     m_pending = true;
+    m_runtimeStartBegun = false;
   }
   m_pendingStart = std::thread([this] {
     waitUntilIdentityManagerIsAvailable();
@@ -105,8 +110,9 @@ int Launcher::start() {
     {
       std::lock_guard<std::mutex> lock(m_waitLock);
       stopped = m_stopWaiting;
+      m_runtimeStartBegun = !stopped;
     }
-    if (!stopped) startPlcEnvironment();
+    if (!stopped && startPlcEnvironment() == 0) offerServices();
     std::lock_guard<std::mutex> lock(m_waitLock);
     m_pending = false;
   });
@@ -116,6 +122,42 @@ int Launcher::start() {
 bool Launcher::startPending() const {
   std::lock_guard<std::mutex> lock(m_waitLock);
   return m_pending;
+}
+
+bool Launcher::servicesOffered() const {
+  std::lock_guard<std::mutex> lock(m_waitLock);
+  return m_offered;
+}
+
+void Launcher::offerServices() {
+  {
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    if (m_offered) return;
+    m_offered = true;
+  }
+  if (m_offer) m_offer();
+}
+
+// Not under the lock: the withdrawal returns once every consumer has
+// stopped, and a consumer's stop calls back into this object.
+void Launcher::withdrawServices() {
+  {
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    if (!m_offered) return;
+    m_offered = false;
+  }
+  if (m_withdraw) m_withdraw();
+}
+
+bool Launcher::setIdentityWait(const char* milliseconds) {
+  if (milliseconds == nullptr || *milliseconds < '0' || *milliseconds > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(milliseconds, &end, 10);
+  // A day at most: beyond it the wait would only be a typing error.
+  if (errno != 0 || *end != '\0' || value == 0 || value > 86400000ull) return false;
+  m_identityWait = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(value));
+  return true;
 }
 
 void Launcher::endPendingStart() {
@@ -150,9 +192,17 @@ int Launcher::stop() {
   PLC_TRACE_MESSAGE("%s", "");
   const bool pending = startPending();
   endPendingStart();
-  // A start still waiting for the identity manager left no PLC runtime to
-  // shut down.
-  PlcStatus status = pending && !m_plcSystem->active() ? PLC_S_OK : m_plcSystem->shutdown();
+  // The bundles that loaded their components into the runtime unload
+  // them while it still runs.
+  withdrawServices();
+  // A start that this stop ended in its wait left no PLC runtime to shut
+  // down; one that had gone past the wait did, running or not yet.
+  bool begun = true;
+  {
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    begun = m_runtimeStartBegun;
+  }
+  PlcStatus status = pending && !begun ? PLC_S_OK : m_plcSystem->shutdown();
   if (status != PLC_S_OK) {
     PLC_TRACE_ERROR("Shutdown PLC failed with status '%s'", getPlcStatusAsString(status).c_str());
     return START_STOP_FAILED;

@@ -27,6 +27,8 @@ class Launcher : public IPlcSystemCm, public IExtPou {
 
   static constexpr int START_STOP_FAILED = 71000;
   static constexpr std::chrono::seconds DEFAULT_IDENTITY_WAIT{60};
+  // The framework property that bounds the identity wait instead (ms).
+  static constexpr const char* IDENTITY_WAIT_PROPERTY = "plc.sysint.identity.wait.ms";
 
   Launcher();
   ~Launcher() override;
@@ -62,6 +64,18 @@ class Launcher : public IPlcSystemCm, public IExtPou {
     m_identityWait = limit;
     m_identityRetry = retry;
   }
+  // The bound of the identity wait from the text of IDENTITY_WAIT_PROPERTY;
+  // false, with the default kept, for anything but a positive number.
+  bool setIdentityWait(const char* milliseconds);
+  // Registers and withdraws the services through which other bundles
+  // reach the PLC runtime. They are offered once the runtime has started,
+  // so a bundle that loads its runtime components on their arrival finds
+  // the runtime's own components there; they are withdrawn before it stops.
+  void setServiceOffer(std::function<void()> offer, std::function<void()> withdraw) {
+    m_offer = std::move(offer);
+    m_withdraw = std::move(withdraw);
+  }
+  bool servicesOffered() const;
   static bool getEnvVar(const char* name, std::string& value);
   void setBundlePath(const char* path) { m_bundlePath = path ? path : ""; }
   void setBundleName(const char* name) { m_bundleName = name ? name : ""; }
@@ -114,6 +128,8 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   // The start from the preparation of the files on: 0 or START_STOP_FAILED.
   int startPlcEnvironment();
   void endPendingStart();
+  void offerServices();
+  void withdrawServices();
 
   std::shared_ptr<PlcSystem> m_plcSystem;
   // The background start and the stop that ends its wait early.
@@ -122,6 +138,11 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   std::condition_variable m_waitWake;
   bool m_stopWaiting = false;  // under m_waitLock
   bool m_pending = false;      // under m_waitLock
+  bool m_offered = false;      // under m_waitLock
+  // The background start went past its wait into the runtime's start.
+  bool m_runtimeStartBegun = false;  // under m_waitLock
+  std::function<void()> m_offer;
+  std::function<void()> m_withdraw;
   std::string m_bundlePath;
   std::string m_bundleName;
   std::chrono::milliseconds m_identityWait{DEFAULT_IDENTITY_WAIT};

@@ -2,6 +2,8 @@
 // Launcher; the outside services are handed on to the PLC system.
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "app/automationframework/i_common_exception.h"
 #include "comm/datalayer/framework/i_framework.h"
@@ -173,20 +175,19 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     LauncherComponent& launcher = component.getInstance();
     component.setLifecycleCallbacks(&Launcher::init, &Launcher::start, &Launcher::stop, &Launcher::deinit);
 
+    const char* wait = nullptr;
+    if (bundleContext_getProperty(m_context, Launcher::IDENTITY_WAIT_PROPERTY, &wait) == FW_OK && wait != nullptr &&
+        !launcher.setIdentityWait(wait)) {
+      PLC_TRACE_WARNING("Framework property '%s' is no number of milliseconds: '%s'", Launcher::IDENTITY_WAIT_PROPERTY,
+                        wait);
+    }
+
     m_cTable = launcher.plcSystem()->serviceTable();
     m_cTable.handle = static_cast<IPlcSystemCm*>(&launcher);
-    auto props = [](const char* name) {
-      return fw::dm::Properties{{"meta.info.key.name", name}, {"meta.info.key.version", "1.0.0"}};
-    };
-    component.provideInterface<IPlcSystemCm>("com.velorkelvane.plc.sysint", "1.0.0",
-                                              props("com.velorkelvane.plc.sysint"));
-    component.provideInterface<IExtPou>("com.velorkelvane.plc.sysint.extpou", "1.0.0",
-                                         props("com.velorkelvane.plc.sysint.extpou"));
-    component.provideTable<PlcSystemCm>(&m_cTable, "com.velorkelvane.plc.sysint.c", "1.0.0",
-                                        props("com.velorkelvane.plc.sysint.c"));
     m_extPouTable = {static_cast<IExtPou*>(&launcher), &registerExtPou, &unregisterExtPou, &unregisterAllExtPou};
-    component.provideTable<IPlcSystemExtPou>(&m_extPouTable, "com.velorkelvane.plc.sysint.extpou.c", "1.0.0",
-                                             props("com.velorkelvane.plc.sysint.extpou.c"));
+    // The launcher registers the four services once the PLC runtime has
+    // started, which may be after the component's start returned.
+    launcher.setServiceOffer([this, &launcher] { offer(launcher); }, [this] { withdraw(); });
 
     using L = LauncherComponent;
     using fw::dm::UpdateStrategy;
@@ -231,8 +232,44 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   void deinit() override { PLC_TRACE_MESSAGE("%s", ""); }
 
  private:
+  static fw::dm::Properties props(const char* name) {
+    return fw::dm::Properties{{"meta.info.key.name", name}, {"meta.info.key.version", "1.0.0"}};
+  }
+
+  // The four services in their order; from the launcher's start, on the
+  // framework's thread or on the thread of a start that waited.
+  void offer(LauncherComponent& launcher) {
+    std::vector<long> ids;
+    ids.push_back(m_manager.registerInterface<IPlcSystemCm>(static_cast<IPlcSystemCm*>(&launcher),
+                                                            "com.velorkelvane.plc.sysint", "1.0.0",
+                                                            props("com.velorkelvane.plc.sysint")));
+    ids.push_back(m_manager.registerInterface<IExtPou>(static_cast<IExtPou*>(&launcher),
+                                                       "com.velorkelvane.plc.sysint.extpou", "1.0.0",
+                                                       props("com.velorkelvane.plc.sysint.extpou")));
+    ids.push_back(m_manager.registerTable<PlcSystemCm>(&m_cTable, "com.velorkelvane.plc.sysint.c", "1.0.0",
+                                                       props("com.velorkelvane.plc.sysint.c")));
+    ids.push_back(m_manager.registerTable<IPlcSystemExtPou>(&m_extPouTable, "com.velorkelvane.plc.sysint.extpou.c",
+                                                            "1.0.0", props("com.velorkelvane.plc.sysint.extpou.c")));
+    std::lock_guard<std::mutex> lock(m_offeredLock);
+    m_offered = std::move(ids);
+  }
+
+  // In the reverse order, each once its consumers have let it go.
+  void withdraw() {
+    std::vector<long> ids;
+    {
+      std::lock_guard<std::mutex> lock(m_offeredLock);
+      ids.swap(m_offered);
+    }
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+      if (*it != 0) m_manager.unregisterService(*it);
+    }
+  }
+
   PlcSystemCm m_cTable{};
   IPlcSystemExtPou m_extPouTable{};
+  std::mutex m_offeredLock;
+  std::vector<long> m_offered;  // under m_offeredLock
 };
 
 }  // namespace

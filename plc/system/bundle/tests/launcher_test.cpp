@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "launcher.h"
+#include "plc/runtime/plc_component.h"
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "test_support.h"
 #include "testing/build_path.h"
@@ -153,7 +154,10 @@ class LauncherStartTest : public test::PlcRuntimeTest {
       *out = static_cast<LauncherStartTest*>(h)->active;
       return DL_OK;
     };
-    table.PST_fileExists = [](PST_HANDLE, const std::string* p) { return fs::exists(*p); };
+    table.PST_fileExists = [](PST_HANDLE h, const std::string* p) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<LauncherStartTest*>(h)->fileExistsDelayMs.load()));
+      return fs::exists(*p);
+    };
     table.PST_loadFile = [](PST_HANDLE, const std::string* dst, const std::string* src) -> DLR_RESULT {
       fs::create_directories(fs::path(*dst).parent_path());
       return fs::copy_file(*src, *dst, fs::copy_options::overwrite_existing) ? DL_OK : DL_FAILED;
@@ -194,6 +198,8 @@ class LauncherStartTest : public test::PlcRuntimeTest {
   }
 
   std::string common, data, active;
+  // Holds the start between the preparation of the files and the runtime's start.
+  std::atomic<int> fileExistsDelayMs{0};
   PersistenceHelperItf table{};
   ScriptedIdm idm;
   std::unique_ptr<Launcher> launcher;
@@ -263,6 +269,124 @@ TEST_F(LauncherStartTest, AStopDuringTheIdentityWaitEndsItWithoutStartingThePlc)
   EXPECT_FALSE(launcher->startPending());
   EXPECT_FALSE(launcher->active());
   EXPECT_FALSE(journal.contains("Start PLC environment..."));
+}
+
+// The services through which other bundles load their components into
+// the runtime come once the runtime's own components are there (a loaded
+// component imports their functions), whether the identity manager
+// answered at once or the start went on in the background; they go before
+// the runtime stops, and never come when a stop ended the wait.
+TEST_F(LauncherStartTest, TheServicesComeOnceTheRuntimeRunsAndGoBeforeItStops) {
+  struct Case {
+    const char* name;
+    int answerAtCall;
+    bool stopDuringWait;
+    int offers;
+  };
+  std::atomic<int> offers{0};
+  std::atomic<int> withdrawals{0};
+  std::atomic<int> importableAtOffer{0};
+  std::atomic<int> importableAtWithdrawal{0};
+  const auto importable = [] {
+    RTS_VOID_FCTPTR function = nullptr;
+    return CMGetAPI("SysIdmNotifyDbChanged", &function, 0) == ERR_OK && function != nullptr;
+  };
+  launcher->setServiceOffer(
+      [&] {
+        ++offers;
+        if (importable()) ++importableAtOffer;
+      },
+      [&] {
+        ++withdrawals;
+        if (importable()) ++importableAtWithdrawal;
+      });
+  for (const Case& c : {Case{"answered at once", 1, false, 1}, Case{"answered at the third call", 3, false, 1},
+                        Case{"never answered", 0, false, 1}, Case{"stopped during the wait", 0, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    offers = withdrawals = importableAtOffer = importableAtWithdrawal = 0;
+    idm.calls = 0;
+    idm.answerAtCall = c.answerAtCall;
+    launcher->setIdentityWait(c.stopDuringWait ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(200),
+                              std::chrono::milliseconds(20));
+    ASSERT_EQ(0, launcher->start());
+    // Offered in the start itself only when the runtime runs by then.
+    EXPECT_EQ(launcher->servicesOffered(), !launcher->startPending());
+    if (!c.stopDuringWait) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (launcher->startPending() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(launcher->servicesOffered(), c.offers == 1);
+    EXPECT_EQ(offers.load(), c.offers);
+    EXPECT_EQ(importableAtOffer.load(), c.offers);
+    EXPECT_EQ(0, launcher->stop());
+    EXPECT_FALSE(launcher->servicesOffered());
+    EXPECT_EQ(withdrawals.load(), c.offers);
+    EXPECT_EQ(importableAtWithdrawal.load(), c.offers);
+    EXPECT_FALSE(launcher->active());
+  }
+}
+
+// A stop that comes after the wait, while the start prepares the runtime,
+// waits for that start and shuts the runtime down: the next start runs it
+// again.
+TEST_F(LauncherStartTest, AStopAfterTheWaitShutsDownTheRuntimeThatStartStarted) {
+  idm.answerAtCall = 0;
+  launcher->setIdentityWait(std::chrono::milliseconds(50), std::chrono::milliseconds(10));
+  fileExistsDelayMs = 300;
+  ASSERT_EQ(0, launcher->start());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!journal.contains("Prepare PLC environment...") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(launcher->startPending());
+  EXPECT_EQ(0, launcher->stop());
+  EXPECT_TRUE(journal.contains("Start PLC environment..."));
+  EXPECT_FALSE(launcher->servicesOffered());
+
+  fileExistsDelayMs = 0;
+  idm.answerAtCall = 1;
+  idm.calls = 0;
+  ASSERT_EQ(0, launcher->start());
+  EXPECT_FALSE(journal.contains("Execute PLC failed"));
+  EXPECT_TRUE(launcher->servicesOffered());
+  EXPECT_EQ(0, launcher->stop());
+}
+
+// A start that fails after the wait offers nothing.
+TEST_F(LauncherStartTest, AStartThatCannotRunThePlcOffersNoService) {
+  int offers = 0;
+  launcher->setServiceOffer([&] { ++offers; }, [] {});
+  launcher->setBundlePath((dir.path() + "/no-bundle").c_str());
+  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher->start());
+  EXPECT_TRUE(journal.contains("Prepare PLC environment failed with status"));
+  EXPECT_FALSE(launcher->servicesOffered());
+  EXPECT_EQ(offers, 0);
+}
+
+// The framework property's text bounds the identity wait; anything but a
+// positive number of milliseconds keeps the bound it had.
+TEST_F(LauncherTest, TheIdentityWaitBoundFromItsPropertyText) {
+  launcher.setIdmClient(&idm);
+  idm.answerAtCall = 0;
+  struct Case {
+    const char* text;
+    bool taken;
+  };
+  for (const Case& c : {Case{"150", true}, Case{"", false}, Case{"abc", false}, Case{"0", false}, Case{"-5", false},
+                        Case{" 150", false}, Case{"150ms", false}, Case{"99999999999999999999999", false},
+                        Case{"86400001", false}}) {
+    SCOPED_TRACE(c.text);
+    launcher.setIdentityWait(std::chrono::milliseconds(300), std::chrono::milliseconds(20));
+    EXPECT_EQ(launcher.setIdentityWait(c.text), c.taken);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(PLC_E_LOCK_TIMEOUT, launcher.waitUntilIdentityManagerIsAvailable());
+    const auto waited = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(waited, std::chrono::milliseconds(c.taken ? 150 : 300));
+    if (c.taken) {
+      EXPECT_LT(waited, std::chrono::milliseconds(300));
+    }
+  }
+  EXPECT_FALSE(launcher.setIdentityWait(nullptr));
 }
 
 TEST_F(LauncherStartTest, ARootWithoutSolutionsOnlyTracesAndThePlcRuns) {
