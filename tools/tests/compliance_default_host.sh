@@ -122,10 +122,14 @@ if [[ $status != 0 ]]; then
 fi
 grep -q "Errors: 0 " "$dir/report" || { echo "the report names errors"; exit 1; }
 stop_host
-# Before the PLC's first start on a new folder there is no retain chunk
-# yet, and its size read says so as an error.
-first_retain="ERR plc\.sysint\.rt: Failed to read node 'datalayer/retain/chunks/plc/admin/retain' result = DL_INVALID_ADDRESS "
-errors="$(grep -E '^(\S+ )?ERR[: ]' "$run/host.err" | grep -vE "$first_retain")"
+# Error lines of a healthy run that stay: the first start's retain size
+# read before the PLC made its chunk (once), and the persistence's account
+# of a configuration or application folder that is not there yet, which
+# the motion, oscilloscope and PLC property reads take for an empty one.
+healthy_browse="ERR comm\.datalayer\.persistence: (Failed to browse directory |Browse directory |Browsing directory )"
+healthy_browse+="'[^']*(/Kinematics|/Flexprofiles|/Probe|/Pointtables|oscilloscope/|plc/run/|plc/src)'"
+errors="$(grep -E '^(\S+ )?ERR[: ]' "$run/host.err" | grep -v -E "$healthy_browse" |
+  awk '!seen && /ERR plc\.sysint\.rt: Failed to read node .datalayer\/retain\/chunks\/plc\/admin\/retain. result = DL_INVALID_ADDRESS/ { seen = 1; next } { print }')"
 [[ -z "$errors" ]] || fail "the host logged errors:
 $errors"
 exit 0

@@ -16,6 +16,7 @@
 #include "comm/datalayer/flatc.h"
 #include "comm/datalayer/framework/i_framework.h"
 #include "comm/datalayer/persistence_helper_itf.h"
+#include "common/log/trace/i_registration_real_time3.h"
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
 #include "fw/host_services.h"
@@ -248,6 +249,7 @@ class DlServiceComponent {
 
   // The host's system is set before the component starts and stays until it stopped.
   void setSystem(dl::DatalayerSystem* system) {
+    traceTo(system);
     m_factory.set(system ? system->factory4() : nullptr);
     m_converter.set(system ? system->jsonConverter() : nullptr);
     if (system != nullptr) {
@@ -259,6 +261,20 @@ class DlServiceComponent {
 #undef X
     }
   }
+  // The data layer's traces go to the trace service while there is one,
+  // with the levels it gives each unit; before and after, to the journal.
+  void addTrace(common::log::trace::IRegistrationRealTime3* trace) {
+    std::lock_guard<std::mutex> lock(m_traceMutex);
+    if (m_trace != nullptr || trace == nullptr) return;
+    if (m_system != nullptr) m_system->enableTrace(true, trace);
+    m_trace = trace;
+  }
+  void removeTrace(common::log::trace::IRegistrationRealTime3* trace) {
+    std::lock_guard<std::mutex> lock(m_traceMutex);
+    if (trace == nullptr || trace != m_trace) return;
+    if (m_system != nullptr) m_system->enableTrace(false, trace);
+    m_trace = nullptr;
+  }
   void bundlesStarted(fw::host::BundlesStarted*) { m_framework.started(); }
   void bundlesGone(fw::host::BundlesStarted*) {}
 
@@ -268,6 +284,20 @@ class DlServiceComponent {
   dl::DatalayerCItf m_datalayerC{};
   dl::FlatbuffersCItf m_flatbuffersC{};
   PersistenceHelperItf m_persistence{};
+
+ private:
+  // Moves the attachment from the old system to the new one.
+  void traceTo(dl::DatalayerSystem* system) {
+    std::lock_guard<std::mutex> lock(m_traceMutex);
+    if (system == m_system) return;
+    if (m_system != nullptr && m_trace != nullptr) m_system->enableTrace(false, m_trace);
+    m_system = system;
+    if (m_system != nullptr && m_trace != nullptr) m_system->enableTrace(true, m_trace);
+  }
+
+  std::mutex m_traceMutex;  // guards m_system and m_trace
+  dl::DatalayerSystem* m_system = nullptr;
+  common::log::trace::IRegistrationRealTime3* m_trace = nullptr;
 };
 
 class Activator : public fw::dm::DmActivator, public BundleHelper {
@@ -284,6 +314,13 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .setVersionRange("[1.0.0,2.0.0)")
         .setRequired(true)
         .onSet(&DlServiceComponent::setSystem);
+    component.addServiceDependency<common::log::trace::IRegistrationRealTime3>(
+                 common::log::trace::REGISTRATION_REAL_TIME3_SERVICE_NAME)
+        .setVersionRange("[1.0.0,2.0.0)")
+        .setRequired(false)
+        .setStrategy(fw::dm::UpdateStrategy::locking)
+        .onAdd(&DlServiceComponent::addTrace)
+        .onRemove(&DlServiceComponent::removeTrace);
     // Its arrival must not stop and start the component again.
     component.addServiceDependency<fw::host::BundlesStarted>(fw::host::BUNDLES_STARTED_SERVICE)
         .setRequired(false)

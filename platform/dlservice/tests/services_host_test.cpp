@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "comm/datalayer/datalayer.h"
+#include "configitem_generated.h"
 #include "fw_test_support.h"
 #include "testing/free_port.h"
 #include "testing/build_path.h"
@@ -223,6 +224,62 @@ TEST(PlatformServicesInHost, BadSystemHandlerConfigurationFailsItsStart) {
   ASSERT_TRUE(host.start({"--config", config}));
   EXPECT_TRUE(host.readUntil("target must be SERVICE, SETUP or OPERATING")) << host.text();
   host.terminate();
+}
+
+// The data layer's own traces reach the host's standard error with the
+// levels the trace service's settings give its units: a forward to a port
+// nobody serves says so as an error of "comm.datalayer.core" unless the
+// settings switch that level off.
+TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSettingsLevels) {
+  unsetenv("SNAP_DATA");
+  struct Case {
+    const char* what;
+    const char* traceConfig;  // null: the service's defaults
+    bool printed;
+  };
+  const Case cases[] = {
+      {"default levels", nullptr, true},
+      {"errors of the unit switched off", R"({"units": {"comm.datalayer.core": {"warning": true}}})", false},
+  };
+  for (const Case& c : cases) {
+    fw::test::TempDir dir;
+    std::string properties;
+    if (c.traceConfig != nullptr) {
+      const std::string trace = dir.path() + "/trace.json";
+      fw::test::writeFile(trace, c.traceConfig);
+      properties = R"("platform.trace.config": ")" + trace + "\"";
+    }
+    Child host;
+    ASSERT_TRUE(host.start({"--config", writeHostConfig(dir, properties)})) << c.what;
+    ASSERT_TRUE(host.readUntil("ready")) << c.what << host.text();
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(freeTcpPort()) + "?token=t";
+    {
+      HostClient writer(dir.path());
+      ASSERT_TRUE(HostClient::until([&] { return writer.client().isConnected(); })) << host.text();
+      flatbuffers::FlatBufferBuilder builder;
+      builder.Finish(comm::datalayer::remote::CreateConfigItem(builder, builder.CreateString("lost"),
+                                                               builder.CreateString(address)));
+      comm::datalayer::Variant item;
+      item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+      ASSERT_EQ(writer.client().createSync("devices/remotes", &item), comm::datalayer::DL_OK) << c.what;
+    }
+    const std::string line = "ERR comm.datalayer.core: Forward 'lost' cannot connect to ";
+    const auto printed = [&] {
+      host.readUntil("\x01never", 100);
+      return host.text().find(line) != std::string::npos;
+    };
+    if (c.printed) {
+      EXPECT_TRUE(HostClient::until(printed)) << c.what << host.text();
+    } else {
+      // The forward checks its connection every second and traces a cause
+      // that held for two checks: by then the line would have come.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < end && !printed()) {
+      }
+      EXPECT_FALSE(printed()) << c.what << host.text();
+    }
+    EXPECT_EQ(host.terminate(), 0) << c.what << host.text();
+  }
 }
 
 }  // namespace

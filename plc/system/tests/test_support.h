@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/variant.h"
 #include "common/log/journal_sink.h"
+#include "persistence_param_generated.h"
 #include "platform/sched/scheduler.h"
 #include "platform/syshandler/system_handler.h"
 #include "plc/system/plc_system.h"
@@ -74,5 +76,13 @@ class PlcRuntimeTest : public ::testing::Test {
   std::unique_ptr<PlcSystem> plc;
   bool started = false;
 };
+
+// The path a persistence request's configuration folder and a name below
+// it give, as the persistence resolves an absolute folder.
+inline std::string requestPath(const comm::datalayer::Variant* request, const std::string* name) {
+  const auto* param = flatbuffers::GetRoot<comm::datalayer::PersistenceParam>(request->getData());
+  const std::string folder = param->configurationPath() != nullptr ? param->configurationPath()->str() : "";
+  return folder + "/" + *name;
+}
 
 }  // namespace plc::system::test

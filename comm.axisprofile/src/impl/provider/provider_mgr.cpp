@@ -59,6 +59,9 @@ class LockedNode : public comm::datalayer::IProviderNode {
 };
 
 bool fileExists(PersistenceHelperItf const* pst, const std::string& path) {
+  // The persistence answers only for the configuration folders, and refuses
+  // with an error trace what lies outside: the bundle's own schemas do.
+  if (!path.empty() && path[0] == '/') return ::access(path.c_str(), R_OK) == 0;
   if (pst != nullptr && pst->PST_fileExists != nullptr && pst->PST_fileExists(pst->handle, &path)) return true;
   return ::access(path.c_str(), R_OK) == 0;
 }

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/variant.h"
 #include "launcher.h"
+#include "persistence_param_generated.h"
 #include "plc/system/rt_trace.h"
 
 namespace plc::system {
@@ -268,20 +270,29 @@ PlcStatus Launcher::checkIfRestoreOfRetainDataIsRequested() {
     return PLC_E_INVALID_ADDRESS;
   }
   std::string marker = root.substr(0, at) + "solutions/" + RESTORE_MARKER;
-  if (!m_persistence->PST_fileExists || !m_persistence->PST_fileExists(m_persistence->handle, &marker)) {
+  // The marker lies beside the active configuration, outside the folder the
+  // plain persistence calls are confined to: named within the solutions
+  // folder as a request's configuration folder.
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(comm::datalayer::CreatePersistenceParamDirect(builder, (root.substr(0, at) + "solutions").c_str()));
+  comm::datalayer::Variant request;
+  request.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  const std::string name = RESTORE_MARKER;
+  if (!m_persistence->PST_fileExists2 || !m_persistence->PST_fileExists2(m_persistence->handle, &request, &name)) {
     PLC_TRACE_MESSAGE("'marker file not found: '%s'", marker.c_str());
     return PLC_S_OK;
   }
   PLC_TRACE_MESSAGE("marker file found: '%s'", marker.c_str());
   std::string target = runtimeDataPath() + "/data/" + RESTORE_MARKER;
-  result = m_persistence->PST_loadFile ? m_persistence->PST_loadFile(m_persistence->handle, &target, &marker)
-                                       : DL_INVALID_HANDLE;
+  result = m_persistence->PST_loadFile2
+               ? m_persistence->PST_loadFile2(m_persistence->handle, &request, &target, &name)
+               : DL_INVALID_HANDLE;
   if (result != DL_OK) {
     PLC_TRACE_ERROR("Failed to copy marker file ('%s')", dlName(result));
     return PLC_E_SUBSYSTEM;
   }
-  result = m_persistence->PST_deleteFile ? m_persistence->PST_deleteFile(m_persistence->handle, &marker)
-                                         : DL_INVALID_HANDLE;
+  result = m_persistence->PST_deleteFile2 ? m_persistence->PST_deleteFile2(m_persistence->handle, &request, &name)
+                                          : DL_INVALID_HANDLE;
   if (result != DL_OK) {
     PLC_TRACE_ERROR("Failed to delete marker file ('%s')", dlName(result));
     return PLC_E_SUBSYSTEM;

@@ -182,17 +182,20 @@ struct FakePersistence {
       *out = static_cast<FakePersistence*>(h)->root;
       return DL_OK;
     };
-    table.PST_fileExists = [](PST_HANDLE h, const std::string* p) {
-      return static_cast<FakePersistence*>(h)->files.count(*p) > 0;
+    using test::requestPath;
+    using comm::datalayer::Variant;
+    table.PST_fileExists2 = [](PST_HANDLE h, const Variant* r, const std::string* p) {
+      return static_cast<FakePersistence*>(h)->files.count(requestPath(r, p)) > 0;
     };
-    table.PST_loadFile = [](PST_HANDLE h, const std::string* dst, const std::string* src) -> DLR_RESULT {
+    table.PST_loadFile2 = [](PST_HANDLE h, const Variant* r, const std::string* dst,
+                             const std::string* src) -> DLR_RESULT {
       auto* self = static_cast<FakePersistence*>(h);
-      self->loads.push_back(*src + " -> " + *dst);
+      self->loads.push_back(requestPath(r, src) + " -> " + *dst);
       return self->loadResult;
     };
-    table.PST_deleteFile = [](PST_HANDLE h, const std::string* p) -> DLR_RESULT {
+    table.PST_deleteFile2 = [](PST_HANDLE h, const Variant* r, const std::string* p) -> DLR_RESULT {
       auto* self = static_cast<FakePersistence*>(h);
-      if (self->deleteResult == DL_OK) self->files.erase(*p);
+      if (self->deleteResult == DL_OK) self->files.erase(requestPath(r, p));
       return self->deleteResult;
     };
   }

@@ -154,16 +154,19 @@ class LauncherStartTest : public test::PlcRuntimeTest {
       *out = static_cast<LauncherStartTest*>(h)->active;
       return DL_OK;
     };
-    table.PST_fileExists = [](PST_HANDLE h, const std::string* p) {
+    using test::requestPath;
+    using comm::datalayer::Variant;
+    table.PST_fileExists2 = [](PST_HANDLE h, const Variant* r, const std::string* p) {
       std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<LauncherStartTest*>(h)->fileExistsDelayMs.load()));
-      return fs::exists(*p);
+      return fs::exists(requestPath(r, p));
     };
-    table.PST_loadFile = [](PST_HANDLE, const std::string* dst, const std::string* src) -> DLR_RESULT {
+    table.PST_loadFile2 = [](PST_HANDLE, const Variant* r, const std::string* dst,
+                             const std::string* src) -> DLR_RESULT {
       fs::create_directories(fs::path(*dst).parent_path());
-      return fs::copy_file(*src, *dst, fs::copy_options::overwrite_existing) ? DL_OK : DL_FAILED;
+      return fs::copy_file(requestPath(r, src), *dst, fs::copy_options::overwrite_existing) ? DL_OK : DL_FAILED;
     };
-    table.PST_deleteFile = [](PST_HANDLE, const std::string* p) -> DLR_RESULT {
-      return fs::remove(*p) ? DL_OK : DL_FAILED;
+    table.PST_deleteFile2 = [](PST_HANDLE, const Variant* r, const std::string* p) -> DLR_RESULT {
+      return fs::remove(requestPath(r, p)) ? DL_OK : DL_FAILED;
     };
     auto* manager = CmpCxSchedStateMgr::getInstance();
     manager->setSchedulerService(scheduler.get());

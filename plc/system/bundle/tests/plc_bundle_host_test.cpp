@@ -194,6 +194,25 @@ TEST_F(PlcBundleInHost, StartsWithTheHostsFoldersRunsThePlcAndStopsCleanly) {
   EXPECT_TRUE(host.has("bundle stopped com.velorkelvane.plc.sysint\n")) << host.text();
 }
 
+// A restore request, the marker beside the host's active configuration,
+// is taken over at the start: it leaves the solutions folder.
+TEST_F(PlcBundleInHost, TheRestoreMarkerBesideTheActiveConfigurationIsTakenAtTheStart) {
+  const std::string marker = m_baseDir + "/common/solutions/plc.restore.marker";
+  fs::create_directories(m_baseDir + "/common/solutions/activeConfiguration");
+  fw::test::writeFile(marker, "");
+  const std::string config = writeHostConfig();
+  Child host;
+  ASSERT_TRUE(host.start({"--config", config}, environment()));
+  ASSERT_TRUE(host.readUntil("ready\n")) << host.text();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fs::exists(marker) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(fs::exists(marker)) << host.text();
+  EXPECT_EQ(host.terminate(), 0) << host.text();
+  EXPECT_EQ(host.text().find("plc.restore.marker' lies outside"), std::string::npos) << host.text();
+}
+
 TEST_F(PlcBundleInHost, WithoutTheExceptionServiceThePlcWaitsAndPreparesNothing) {
   const std::string config = writeHostConfig({"platform_exception_bundle"});
   Child host;
