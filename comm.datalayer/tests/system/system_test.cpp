@@ -4,12 +4,16 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "comm/datalayer/node_base.h"
 #include "factory_stats_generated.h"
+#include "hwfake/netns.h"
+#include "platform/idm/identity_manager.h"
+#include "platform/idm/token_issuer.h"
 #include "platform/logsvc/log_services.h"
 #include "system_fixture.h"
 
@@ -357,6 +361,101 @@ TEST_F(SystemTest, ClientWithCredentialsLogsInBeforeItReachesTheInProcessBroker)
   EXPECT_EQ(dlClient->getAddress(Client::CONNECTION_STRING).find("secret"), std::string::npos);
   delete client;
   delete plain;
+}
+
+// The device's identity service on 127.0.0.1:443, in a network namespace
+// of this test's own so the fixed port collides with nothing. The stand-in
+// binds a port of the kernel's choosing, so the namespace's ephemeral range
+// is narrowed to 443 while it starts.
+bool startIdentityServiceOn443(platform::idm::IdentityManager& idm, std::string* why) {
+  std::string range;
+  std::getline(std::ifstream("/proc/sys/net/ipv4/ip_local_port_range"), range);
+  if (range.empty()) {
+    *why = "ip_local_port_range cannot be read";
+    return false;
+  }
+  if (hwfake::runQuiet("sysctl -qw net.ipv4.ip_unprivileged_port_start=443") != 0 ||
+      hwfake::runQuiet("sysctl -qw net.ipv4.ip_local_port_range='443 443'") != 0) {
+    *why = "the namespace's port range cannot be set";
+    return false;
+  }
+  const bool started = idm.start();
+  hwfake::runQuiet("sysctl -qw net.ipv4.ip_local_port_range='" + range + "'");
+  if (!started || idm.port() != 443) {
+    *why = "identity service on port " + std::to_string(idm.port()) + ", started " + std::to_string(started);
+    return false;
+  }
+  return true;
+}
+
+struct LoginCase {
+  const char* what;
+  const char* credentials;
+  bool connects;
+  // What a read of the provider's node answers once connected.
+  DLR_RESULT read;
+};
+
+// With the identity service there, the right user and password connect an
+// in-process client, and its reads carry the scopes of that login: a user
+// with the data layer's read scope reads through the broker, one with only
+// the types scope is refused. A wrong password or an unknown user do not
+// connect; every client asked the service.
+TEST_F(SystemTest, ClientWithRightCredentialsLogsInAndReadsThroughTheInProcessBroker) {
+  std::string why;
+  if (!hwfake::canCreateNetworkNamespaces(&why) || !hwfake::enterPrivateNetworkNamespace(&why)) {
+    GTEST_SKIP() << "needs a network namespace of its own for port 443: " << why;
+  }
+  TempDir idmDir;
+  platform::idm::TokenIssuer issuer;
+  platform::idm::IdentityManager idm(issuer, idmDir.path());
+  ASSERT_TRUE(startIdentityServiceOn443(idm, &why)) << why;
+  idm.addUser("operator", {"s3cret", {"kelvane-automation.datalayer.r"}});
+  idm.addUser("viewer", {"v1ew", {"datalayer.types"}});
+  const char* savedCertFile = std::getenv("SSL_CERT_FILE");
+  const std::optional<std::string> saved =
+      savedCertFile != nullptr ? std::optional<std::string>(savedCertFile) : std::nullopt;
+  setenv("SSL_CERT_FILE", idm.caFile().c_str(), 1);
+
+  // Threads started from here on live in the namespace too.
+  m_system = std::make_unique<DatalayerSystem>(m_dir.path(), fastSystemOptions());
+  m_system->start(true);
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  ValueNode node;
+  ASSERT_EQ(provider->registerNode("login/node", &node), DL_OK);
+  ASSERT_EQ(provider->start(), DL_OK);
+  std::unique_ptr<IClient> plain(connectedClient());
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(plain.get(), "login/node", &value), DL_OK);
+
+  for (const LoginCase& c : {LoginCase{"right password", "operator:s3cret", true, DL_OK},
+                             LoginCase{"right password, no read scope", "viewer:v1ew", true, DL_SEC_UNAUTHORIZED},
+                             LoginCase{"wrong password", "operator:wrong", false, DL_OK},
+                             LoginCase{"unknown user", "nobody:s3cret", false, DL_OK}}) {
+    SCOPED_TRACE(c.what);
+    const uint64_t logins = idm.logins();
+    std::unique_ptr<IClient> client(m_system->factory()->createClient(std::string("ipc://") + c.credentials + "@"));
+    EXPECT_TRUE(eventually([&] { return idm.logins() > logins; })) << "the client asked the identity service";
+    Variant read;
+    if (c.connects) {
+      EXPECT_TRUE(eventually([&] { return client->isConnected(); }));
+      EXPECT_EQ(client->readSync("login/node", &read), DlResult(c.read));
+      if (c.read == DL_OK) {
+        EXPECT_EQ(read.getInt32(), 42);
+      }
+    } else {
+      EXPECT_FALSE(client->isConnected());
+      EXPECT_TRUE(client->readSync("login/node", &read).isFailed());
+    }
+  }
+  plain.reset();
+  provider->stop();
+  delete provider;
+  if (saved) {
+    setenv("SSL_CERT_FILE", saved->c_str(), 1);
+  } else {
+    unsetenv("SSL_CERT_FILE");
+  }
 }
 
 TEST_F(SystemTest, RemoteClientKeepsNoCredentialsOfItsConnectionString) {
