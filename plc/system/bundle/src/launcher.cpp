@@ -4,6 +4,7 @@
 #include "launcher.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
@@ -132,6 +133,15 @@ int Launcher::startPlcEnvironment() {
   PlcStatus status = prepareLogicEnvironment(m_bundlePath);
   if (status != PLC_S_OK) {
     PLC_TRACE_ERROR("Prepare PLC environment failed with status '%s'", getPlcStatusAsString(status).c_str());
+    return START_STOP_FAILED;
+  }
+  // The runtime keeps its boot applications in the active configuration's
+  // PLC folder, which a fresh configuration does not have yet.
+  std::error_code failed;
+  std::filesystem::create_directories(runtimeDataPath() + "/data", failed);
+  if (failed) {
+    PLC_TRACE_ERROR("Error '%s' while creating directory '%s'", failed.message().c_str(),
+                    (runtimeDataPath() + "/data").c_str());
     return START_STOP_FAILED;
   }
   checkIfRestoreOfRetainDataIsRequested();
