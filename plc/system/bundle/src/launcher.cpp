@@ -137,12 +137,13 @@ int Launcher::startPlcEnvironment() {
   }
   // The runtime keeps its boot applications in the active configuration's
   // PLC folder, which a fresh configuration does not have yet.
-  std::error_code failed;
-  std::filesystem::create_directories(runtimeDataPath() + "/data", failed);
-  if (failed) {
-    PLC_TRACE_ERROR("Error '%s' while creating directory '%s'", failed.message().c_str(),
-                    (runtimeDataPath() + "/data").c_str());
-    return START_STOP_FAILED;
+  const std::string files = runtimeDataPath() + "/data";
+  for (size_t at = files.find('/', 1);; at = files.find('/', at + 1)) {
+    const std::string level = files.substr(0, at);
+    std::error_code failed;
+    if (!std::filesystem::is_directory(level, failed) && createSubdirectory(level) != PLC_S_OK)
+      return START_STOP_FAILED;
+    if (at == std::string::npos) break;
   }
   checkIfRestoreOfRetainDataIsRequested();
   CmpCxSchedStateMgr::getInstance()->registerSchedulerWaitState();
