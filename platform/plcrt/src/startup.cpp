@@ -28,6 +28,7 @@ struct Runtime {
   std::chrono::microseconds commPeriod{10000};
   std::string serial;
   std::string fileRoot;
+  bool fileRootGiven = false;  // by the test driver; else taken at every start
   std::string deviceRoot;
   std::string configFile;
   std::atomic<std::uint64_t> virtualTime{0};
@@ -163,7 +164,7 @@ RTS_RESULT PlcStartAsync(const char* configFile) {
   std::string dir = configFile;
   const auto slash = dir.rfind('/');
   dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);
-  if (r.fileRoot.empty()) {
+  if (!r.fileRootGiven) {
     // Boot applications and retain files live where the settings' file
     // path names, else beside the settings file.
     std::string files;
@@ -254,6 +255,7 @@ void Sim::setCommCyclePeriod(std::chrono::microseconds period) {
 void Sim::setFileRoot(const std::string& directory) {
   std::lock_guard lock(rt().mutex);
   rt().fileRoot = directory;
+  rt().fileRootGiven = !directory.empty();
 }
 
 RTS_RESULT Sim::start(const std::string& configFile, std::chrono::milliseconds timeout) {
@@ -280,6 +282,7 @@ void Sim::reset() {
   clearRefusedExternalEvents();
   std::lock_guard lock(rt().mutex);
   rt().fileRoot.clear();
+  rt().fileRootGiven = false;
   rt().deviceRoot.clear();
   rt().mode = Mode::RealTime;
   rt().tick = std::chrono::microseconds(1000);
