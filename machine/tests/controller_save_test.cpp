@@ -23,6 +23,7 @@ inline constexpr const char* PIPELINES = "motion/axs/X2/cfg/functions/coupling/s
 inline constexpr const char* MASTER = "fieldbuses/ethercat/master";
 inline constexpr const char* SCOPE = "oscilloscope/instances/scope";
 inline constexpr const char* PERSISTENCE_PARAM = "types/datalayer/persistence_param";
+inline constexpr const char* PLC_PART = "plc/run/linux-gcc-aarch64";
 
 std::string fileText(const std::string& path) {
   std::ifstream in(path);
@@ -55,9 +56,11 @@ const std::vector<AreaSave>& areaSaves() {
       {"data layer", "datalayer/admin/cfg/save", "save",
        {{"datalayer/watchlists/watchlists.json", "axisprofile/system/opstate/actual"},
         {"datalayer/subscriptions/settings.json", "77"}}},
-      // The PLC runtime's settings name neither its working directory nor
-      // its device directory, so the PLC cannot find what it would save.
-      {"PLC", "plc/admin/cfg/save", "save", {{"plc/run/linux-gcc-aarch64/misc/plc_sysint.cfg", "["}}, false},
+      // The runtime's settings with the boot application, which lies in the
+      // PLC's working folder of the active configuration already.
+      {"PLC", "plc/admin/cfg/save", "save",
+       {{std::string(PLC_PART) + "/misc/plc_sysint.cfg", "Machine"}, {std::string(PLC_PART) + "/data/Machine.app", "Machine"},
+        {std::string(PLC_PART) + "/data/Machine.crc", ""}}},
   };
   return saves;
 }
@@ -92,6 +95,9 @@ class ControllerSaveTest : public MotionConfigSteps {
     expectOk(machine.write(std::string(SCOPE) + "/cfg/buffer",
                            R"({"recordingTime": {"ticks": 50000000}, "bufferType": 0, "recordingInterval": {"ticks": 20000}})"),
              "write buffer");
+    expectOk(machine.create("plc/app", R"({"path": ")" + machine.dir() +
+                                           R"(/common/plc/machine", "applications": ["Machine"]})"),
+             "load PLC application");
     expectOk(machine.create("datalayer/watchlists",
                             R"({"name": "mine", "items": ["motion/state/opstate", "axisprofile/system/opstate/actual"]})"),
              "create watchlist");
@@ -117,6 +123,7 @@ class ControllerSaveTest : public MotionConfigSteps {
     all["scope"] = m.read(std::string(SCOPE) + "/cfg").value;
     all["watchlists"] = m.read("datalayer/watchlists").value;
     all["subscriptions"] = m.read("datalayer/subscriptions/settings").value;
+    all["plc"] = m.browse("plc/app");
     return all;
   }
 
@@ -133,6 +140,16 @@ class ControllerSaveTest : public MotionConfigSteps {
     EXPECT_NE(now["watchlists"].dump().find("axisprofile/system/opstate/actual"), std::string::npos)
         << now["watchlists"].dump();
     EXPECT_EQ(now["subscriptions"]["minimumPublishInterval"], 77) << now["subscriptions"].dump();
+    EXPECT_EQ(now["plc"], Json(std::vector<std::string>{"Machine"}));
+  }
+
+  // The PLC part of a configuration loaded phase by phase, as the data
+  // layer's persistence drives a load.
+  static void loadPlc(Machine& m, const std::string& path) {
+    for (const char* phase : {"query", "prepare", "load", "validate", "activate"}) {
+      const Answer loaded = m.create("plc/admin/cfg/load", param(path, phase), PERSISTENCE_PARAM);
+      ASSERT_TRUE(loaded.ok()) << phase << ": " << loaded.text << m.output();
+    }
   }
 
   // Each area's save; a success answer must leave its files in place.
@@ -203,6 +220,10 @@ TEST_F(ControllerSaveTest, WhatEveryAreaSavedComesBackInAFreshHost) {
   ASSERT_TRUE(fresh.start()) << fresh.output();
   ASSERT_TRUE(fresh.connect()) << fresh.output();
   ASSERT_NO_FATAL_FAILURE(waitForHost(fresh));
+  // The fresh runtime's own settings name no boot application: the load of
+  // the PLC part brings it back.
+  EXPECT_TRUE(fresh.browse("plc/app").empty());
+  ASSERT_NO_FATAL_FAILURE(loadPlc(fresh, ""));
   expectSame(before, snapshot(fresh));
   EXPECT_EQ(fresh.output().find("does not exist!"), std::string::npos);
 }
@@ -216,6 +237,15 @@ TEST_F(ControllerSaveTest, WhatEveryAreaSavedComesBackAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(waitForHost(machine));
   const Json after = snapshot(machine);
   expectSame(before, after);
+  // The booted application runs, so a load is refused until it stops;
+  // then what was saved is loaded again over it.
+  const Answer refused = machine.create("plc/admin/cfg/load", param("", "query"), PERSISTENCE_PARAM);
+  EXPECT_EQ(refused.result, comm::datalayer::DL_ALREADY_EXISTS) << refused.text;
+  ASSERT_TRUE(machine.write("plc/app/Machine/admin/cmd/stop", R"({"type": "bool8", "value": true})").ok());
+  ASSERT_TRUE(eventually(
+      [&] { return machine.create("plc/admin/cfg/load", param("", "query"), PERSISTENCE_PARAM).ok(); }, kEventCapMs));
+  ASSERT_NO_FATAL_FAILURE(loadPlc(machine, ""));
+  EXPECT_EQ(machine.browse("plc/app"), std::vector<std::string>{"Machine"});
 }
 
 // A load from a saved folder beside the active configuration, which the

@@ -103,6 +103,8 @@ bool settingString(const std::string& section, const std::string& key, std::stri
 // ---- log (system.cpp)
 void logText(RTS_UI32 cmpId, RTS_I32 classId, RTS_RESULT errorId, const std::string& text);
 std::string fileRoot();
+// Folder of the settings file's device; absolute names may lie below it too.
+std::string deviceRoot();
 // Resolves a runtime file name inside the file root; empty when refused.
 std::string resolvePath(const char* name);
 void runAsyncWorker(bool start);

@@ -28,6 +28,8 @@ struct Runtime {
   std::chrono::microseconds commPeriod{10000};
   std::string serial;
   std::string fileRoot;
+  bool fileRootGiven = false;  // by the test driver; else taken at every start
+  std::string deviceRoot;
   std::string configFile;
   std::atomic<std::uint64_t> virtualTime{0};
   std::atomic<std::uint64_t> tickUs{1000};  // copy of tick for the cycle
@@ -127,6 +129,11 @@ std::string fileRoot() {
   return rt().fileRoot;
 }
 
+std::string deviceRoot() {
+  std::lock_guard lock(rt().mutex);
+  return rt().deviceRoot;
+}
+
 }  // namespace plcrt::detail
 
 using namespace plcrt::detail;
@@ -154,11 +161,24 @@ RTS_RESULT PlcStartAsync(const char* configFile) {
     return res;
   }
   r.configFile = configFile;
-  if (r.fileRoot.empty()) {
-    std::string dir = configFile;
-    auto slash = dir.rfind('/');
-    r.fileRoot = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);
+  std::string dir = configFile;
+  const auto slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);
+  if (!r.fileRootGiven) {
+    // Boot applications and retain files live where the settings' file
+    // path names, else beside the settings file.
+    std::string files;
+    if (settingString("SysFile", "FilePath", files) && !files.empty() && files[0] == '/') {
+      while (files.size() > 1 && files.back() == '/') files.pop_back();
+      r.fileRoot = files;
+    } else {
+      r.fileRoot = dir;
+    }
   }
+  // The device folder holds the settings file, in its misc folder when
+  // there is one; applications may also be loaded from below it.
+  const auto misc = dir.rfind("/misc");
+  r.deviceRoot = misc != std::string::npos && misc + 5 == dir.size() && misc > 0 ? dir.substr(0, misc) : dir;
   r.running = true;
   r.exiting = false;
   r.startDone = false;
@@ -235,6 +255,7 @@ void Sim::setCommCyclePeriod(std::chrono::microseconds period) {
 void Sim::setFileRoot(const std::string& directory) {
   std::lock_guard lock(rt().mutex);
   rt().fileRoot = directory;
+  rt().fileRootGiven = !directory.empty();
 }
 
 RTS_RESULT Sim::start(const std::string& configFile, std::chrono::milliseconds timeout) {
@@ -261,6 +282,8 @@ void Sim::reset() {
   clearRefusedExternalEvents();
   std::lock_guard lock(rt().mutex);
   rt().fileRoot.clear();
+  rt().fileRootGiven = false;
+  rt().deviceRoot.clear();
   rt().mode = Mode::RealTime;
   rt().tick = std::chrono::microseconds(1000);
   rt().tickUs.store(1000);

@@ -127,11 +127,15 @@ std::string resolvePath(const char* name) {
   if (n < 0) return {};
   std::string root = fileRoot();
   if (root.empty()) return {};
-  fs::path base = fs::path(root).lexically_normal();
-  fs::path p = (n > 0 && name[0] == '/') ? fs::path(name) : base / name;
+  const auto below = [](const fs::path& p, const std::string& folder) {
+    if (folder.empty()) return false;
+    const auto rel = p.lexically_relative(fs::path(folder).lexically_normal());
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  const bool absolute = n > 0 && name[0] == '/';
+  fs::path p = absolute ? fs::path(name) : fs::path(root).lexically_normal() / name;
   p = p.lexically_normal();
-  auto rel = p.lexically_relative(base);
-  if (rel.empty() || *rel.begin() == "..") return {};
+  if (!below(p, root) && !(absolute && below(p, deviceRoot()))) return {};
   std::string out = p.string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;

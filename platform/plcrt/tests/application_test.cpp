@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -420,6 +421,53 @@ TEST_F(ApplicationTest, BootProjectsAreRegisteredInTheSettingsAndLoadedFromTheFi
   EXPECT_EQ(AppLoadBootproject("Missing", root), ERR_NO_OBJECT);
   EXPECT_EQ(AppLoadBootproject("../ToyApp", root), ERR_PARAMETER);
   EXPECT_EQ(AppLoadBootproject("ToyApp", "/etc"), ERR_PARAMETER);
+}
+
+// A device folder whose misc folder holds the settings, which name the
+// folder of the boot applications elsewhere: boot projects come from there,
+// registrations go into the settings file, and absolute names may lie below
+// either folder but nowhere else.
+TEST_F(ApplicationTest, BootProjectsComeFromTheSettingsFilePathAndTheDeviceFolderStaysReachable) {
+  namespace fs = std::filesystem;
+  const std::string files = base + "/run/data";
+  fs::create_directories(files);
+  fs::create_directories(base + "/device/misc");
+  fs::create_directories(base + "/device/apps");
+  std::ofstream(files + "/ToyApp.app") << slurp(fixture("toy_app.app"));
+  std::ofstream(base + "/device/apps/ToyApp.app") << slurp(fixture("toy_app.app"));
+  const std::string cfg = base + "/device/misc/plc_sysint.cfg";
+  std::ofstream(cfg) << "[SysFile]\nFilePath=" + files + "/\n[CmpApp]\nApplication.1=ToyApp\n";
+  Sim::setMode(Mode::Step);
+  ASSERT_EQ(Sim::start(cfg), ERR_OK);
+  RTS_RESULT r;
+  ASSERT_NE(AppFindApplicationByName("ToyApp", &r), nullptr);
+  char root[512];
+  ASSERT_EQ(SysFileGetPath("", root, sizeof root), ERR_OK);
+  EXPECT_EQ(std::string(root), files);
+
+  const struct {
+    std::string name;
+    RTS_RESULT result;
+  } cases[] = {
+      {"ToyApp.app", ERR_OK},
+      {files + "/ToyApp.app", ERR_OK},
+      {base + "/device/apps/ToyApp.app", ERR_OK},
+      {"../../device/apps/ToyApp.app", ERR_PARAMETER},  // relative names stay in the file folder
+      {base + "/device/../run/../ToyApp.app", ERR_PARAMETER},
+      {base + "/other.app", ERR_PARAMETER},
+      {"/etc/passwd", ERR_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    SysFileGetSize(c.name.c_str(), &r);
+    EXPECT_EQ(r, c.result) << c.name;
+  }
+  // Loaded from the device folder, the application is copied nowhere and
+  // registered in the settings file beside which it was found.
+  ASSERT_EQ(AppDeleteApplications(0), ERR_OK);
+  ASSERT_EQ(AppLoadBootproject("ToyApp", (base + "/device/apps").c_str()), ERR_OK);
+  ASSERT_EQ(SettgRemoveKey("CmpApp", "Application.1"), ERR_OK);
+  ASSERT_EQ(AppRegisterBootproject("ToyApp"), ERR_OK);
+  EXPECT_NE(readFile("device/misc/plc_sysint.cfg").find("application.1=ToyApp"), std::string::npos);
 }
 
 TEST_F(ApplicationTest, TaskAndSystemTaskWalksNameEveryTaskOnce) {

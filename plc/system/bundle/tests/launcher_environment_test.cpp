@@ -238,11 +238,15 @@ TEST_F(LauncherEnvironmentTest, TheShippedTemplateLeavesNoLabelAndNamesTheDevice
   launcher.setSnapData(snapData);
   launcher.setRootPath("/active/");
   ASSERT_EQ(PLC_S_OK, launcher.prepareLogicEnvironment(testing_support::buildPath(PLC_SYSINT_BUNDLE_SOURCE_ROOT)));
-  std::string text = readFile(root() + "/plc_sysint.cfg");
+  std::string text = readFile(root() + "/misc/plc_sysint.cfg");
   EXPECT_EQ(std::string::npos, text.find('@'));
   EXPECT_NE(std::string::npos, text.find("[cmpapp]"));
   EXPECT_NE(std::string::npos, text.find("filepath=/active/plc/run/linux-gcc-aarch64/data\n"));
   EXPECT_NE(std::string::npos, text.find("revisionpath=" + snapData + "/plc\n"));
+  // The working folder and the device folder, whose misc folder holds the file.
+  EXPECT_NE(std::string::npos, text.find("plc.path.root=/active/plc/run/linux-gcc-aarch64\n"));
+  EXPECT_NE(std::string::npos, text.find("filepath.1=" + root() + "/misc\n"));
+  EXPECT_EQ(root() + "/misc/plc_sysint.cfg", launcher.activePlcCfgFile());
 }
 
 }  // namespace

@@ -213,14 +213,19 @@ TEST_F(LauncherStartTest, StartPreparesTheFilesHandsOnTheRestoreRequestAndRunsTh
   std::ofstream(marker) << "";
   ASSERT_EQ(0, launcher->start());
   EXPECT_TRUE(launcher->active());
-  const std::string cfg = common + "/plc/plc_sysint.cfg";
+  const std::string cfg = common + "/plc/misc/plc_sysint.cfg";
   EXPECT_EQ(cfg, launcher->activePlcCfgFile());
   EXPECT_TRUE(fs::is_directory(data + "/plc"));
+  EXPECT_TRUE(fs::is_directory(active + "plc/run/linux-gcc-aarch64/data"));
   EXPECT_FALSE(fs::exists(marker));
-  EXPECT_TRUE(fs::exists(active + "plc/run/linux-gcc-aarch64/data/plc.restore.marker"));
+  // Handed on into the runtime's file folder, where the runtime takes it
+  // before its tasks start.
+  EXPECT_FALSE(fs::exists(active + "plc/run/linux-gcc-aarch64/data/plc.restore.marker"));
   const char* order[] = {"Set permanent root path to '", "Set revision root path to '",
                          "Start waiting for identity manager", "identity manager is available, waiting time = 0 seconds",
-                         "Prepare PLC environment...", "marker file found: '", "Start PLC environment..."};
+                         "Prepare PLC environment...", "marker file found: '", "Start PLC environment...",
+                         "Request from Backup & Restore functionality: Restoring retain data on reboot",
+                         "Successfully deleted marker file"};
   size_t last = 0;
   for (const char* step : order) {
     size_t at = firstIndexOf(step);

@@ -183,7 +183,7 @@ TEST_F(PlcBundleInHost, StartsWithTheHostsFoldersRunsThePlcAndStopsCleanly) {
   // SNAP_COMMON came from the base directory: the bundle's tree was copied
   // there, and the revision root lies below the given SNAP_DATA.
   const std::string permanent = m_baseDir + "/common/plc";
-  EXPECT_TRUE(fs::is_regular_file(permanent + "/plc_sysint.cfg")) << host.text();
+  EXPECT_TRUE(fs::is_regular_file(permanent + "/misc/plc_sysint.cfg")) << host.text();
   EXPECT_TRUE(fs::is_directory(m_snapData + "/plc")) << host.text();
   // The identity wait and the identity component asked the directory.
   bool usersAsked = false;
