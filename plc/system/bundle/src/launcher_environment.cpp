@@ -88,6 +88,18 @@ PlcStatus Launcher::prepareLogicEnvironment(const std::string& bundlePath) {
     bool copy;
     if (destination.find(PRIMARY_CFG_NAME) != std::string::npos) {
       primary = static_cast<long>(i);
+      // A device set up before the file moved below "misc" keeps its
+      // settings there; they move along instead of being left behind.
+      const std::string former = m_rootPathPermanent + PRIMARY_CFG_NAME;
+      if (destination != former && !fileExists(destination) && fileExists(former)) {
+        const std::string folder = destination.substr(0, destination.rfind('/'));
+        if (createSubdirectory(folder) != PLC_S_OK || ::rename(former.c_str(), destination.c_str()) != 0) {
+          PLC_TRACE_ERROR("Move PLC configuration file '%s' to '%s' failed", former.c_str(), destination.c_str());
+          cleanFileList(sources, destinations);
+          return PLC_E_SYSTEM;
+        }
+        PLC_TRACE_MESSAGE("Moved PLC configuration file from '%s' to '%s'", former.c_str(), destination.c_str());
+      }
       copy = !fileExists(destination);
     } else {
       copy = !compareFilesEqual(destination, source);

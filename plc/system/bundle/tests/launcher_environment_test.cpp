@@ -77,6 +77,19 @@ TEST_F(LauncherEnvironmentTest, FirstStartCopiesTheTreeAndMergesSecondStartCopie
   EXPECT_TRUE(journal.contains("Parse PLC configuration file..."));
 }
 
+// A device whose settings file lay beside the folders keeps its settings
+// when the shipped file lives below "misc".
+TEST_F(LauncherEnvironmentTest, ASettingsFileOfTheFormerPlaceMovesBelowMisc) {
+  fs::remove(bundle + "/plc/plc_sysint.cfg");
+  writeFile(bundle + "/plc/misc/plc_sysint.cfg", "[SysFile]\nFilePath=@SNAP_COMMON@/files\n");
+  writeFile(root() + "/plc_sysint.cfg", "[SysFile]\nFilePath=" + snapCommon + "/files\nMine=1\n");
+  ASSERT_EQ(PLC_S_OK, launcher.prepareLogicEnvironment(bundle));
+  EXPECT_FALSE(fs::exists(root() + "/plc_sysint.cfg"));
+  EXPECT_NE(readFile(root() + "/misc/plc_sysint.cfg").find("Mine=1"), std::string::npos)
+      << readFile(root() + "/misc/plc_sysint.cfg");
+  EXPECT_EQ(root() + "/misc/plc_sysint.cfg", launcher.activePlcCfgFile());
+}
+
 TEST_F(LauncherEnvironmentTest, ANewDirectoryIsTheOwnersWhateverTheCreationMask) {
   const mode_t previous = ::umask(000);
   const PlcStatus status = launcher.createSubdirectory(dir.path() + "/shared");
