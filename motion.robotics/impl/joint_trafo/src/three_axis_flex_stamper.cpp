@@ -29,8 +29,6 @@ std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "FlexStamper_ThreeAxis";
 constexpr double EPS = 1e-6;
 constexpr double CIRCLE_TOL = 1e-10;
 constexpr double OVERLAP = 1e-5;
-constexpr double LENGTH_MIN = 2e-6;
-constexpr double LENGTH_MAX = 1e9;
 constexpr double TWO_PI = 2.0 * M_PI;
 
 struct ParamRow {
@@ -128,10 +126,11 @@ JntTrafoResult Flex::init(jt::ParamValues const& params) {
     ROBOTICS_TRACE_ERR("%s", "Internal Error: Cannot get ModuloT from Frame!");
     return JNT_TRAFO_INTERNAL_ERROR;
   }
-  m_geometryValid = true;
-  for (int i = 0; i < 8; ++i) {
-    double const low = PARAMS[i].zeroAllowed ? 0.0 : LENGTH_MIN;
-    if (!std::isfinite(m_l[i]) || m_l[i] < low || m_l[i] > LENGTH_MAX) {
+  // Ranges are checked by validateCfg; here only what would break the maths: a non-finite length, or a zero
+  // l3 (divisor of the derived ratios) or l2 (divisor when solving backwards).
+  m_geometryValid = m_l[1] != 0.0 && m_l[2] != 0.0;
+  for (double const l : m_l) {
+    if (!std::isfinite(l)) {
       m_geometryValid = false;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -150,6 +151,46 @@ TEST_F(FlexStamperTest, FailuresAndConfiguration) {
   Flex bad;
   EXPECT_EQ(bad.init(params({300, 400, 0, 350, 150, 100, 250, 50})), jt::JNT_TRAFO_OUT_OF_RANGE);
   EXPECT_EQ(bad.bwdTrafo(target, joints, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
+}
+
+// init takes any finite geometry with non-zero l2 and l3; the ranges are validateCfg's to refuse.
+TEST_F(FlexStamperTest, InitLeavesRangesToValidateCfg) {
+  double const inf = std::numeric_limits<double>::infinity();
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    std::array<double, 8> l;
+    JntTrafoResult init;
+  };
+  Row const rows[] = {
+      {{0, 400, 200, 350, 150, 100, 250, 50}, jt::JNT_TRAFO_OK},          // l1 zero
+      {{300, 400, 200, 1e-7, 150, 100, 250, 50}, jt::JNT_TRAFO_OK},       // l4 below the minimum
+      {{300, 400, 200, 350, -150, 100, 250, 50}, jt::JNT_TRAFO_OK},       // l5 negative
+      {{300, 400, 200, 350, 150, 100, 2e9, 50}, jt::JNT_TRAFO_OK},        // l7 above the maximum
+      {{300, 400, 1e-7, 350, 150, 100, 250, 0}, jt::JNT_TRAFO_OK},        // l3 tiny but not zero
+      {{300, 0, 200, 350, 150, 100, 250, 50}, jt::JNT_TRAFO_OUT_OF_RANGE},  // l2 divides when solving back
+      {{300, 400, 0, 350, 150, 100, 250, 50}, jt::JNT_TRAFO_OUT_OF_RANGE},  // l3 divides the ratios
+      {{300, 400, 200, 350, nan, 100, 250, 50}, jt::JNT_TRAFO_OUT_OF_RANGE},
+      {{300, 400, 200, 350, 150, inf, 250, 50}, jt::JNT_TRAFO_OUT_OF_RANGE},
+      {{300, 400, 200, 350, 150, 100, 250, -inf}, jt::JNT_TRAFO_OUT_OF_RANGE},
+  };
+  cmd::KinPose target;
+  target.pos = {100, 200, 0};
+  for (Row const& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.l));
+    Flex t;
+    ASSERT_EQ(t.init(params(row.l)), row.init);
+    motion::core::DiagCollector diag;
+    EXPECT_EQ(t.validateCfg(params(row.l), diag), jt::JNT_TRAFO_OUT_OF_RANGE);
+    jt::CmdLocalData local;
+    cmd::KinPose out;
+    JntTrafoResult const fwd = t.fwdTrafo(jointPose(10, -20, 30), out, local);
+    JntTrafoResult const bwd = t.bwdTrafo(target, out, local, nullptr);
+    if (row.init != jt::JNT_TRAFO_OK) {
+      // A refused geometry is never used by the cycle.
+      EXPECT_EQ(fwd, jt::JNT_TRAFO_OUT_OF_RANGE);
+      EXPECT_EQ(bwd, jt::JNT_TRAFO_OUT_OF_RANGE);
+    }
+  }
 }
 
 }  // namespace
