@@ -310,6 +310,48 @@ TEST_F(SoftwareTpm, PublicOfAHandleAndTheFailuresOfPublicAndSign) {
   EXPECT_FALSE(none.Public());
 }
 
+// The TPM's digest buffer holds 64 bytes; a longer digest is refused before it is copied.
+TEST_F(SoftwareTpm, SignRefusesADigestLongerThanTheTpmBuffer) {
+  makeKey("ecc", false, 0x81000001, true);
+  tpm::TlsCertificate unused;
+  ASSERT_FALSE(tpm::TpmImpl().GetTlsCertificate(socket, dir.path() + "/ecc.hsm", dir.path() + "/ecc.pub", "", unused));
+  const tpm::TPM key = record("ecc", tpm::SignatureAlgorithm::ECDSAWithSHA256);
+  ASSERT_TRUE(key.Public());
+  enum class Outcome { Signs, TpmAnswers, Refused };
+  struct Case {
+    std::size_t size;
+    Outcome outcome;
+  };
+  // 64 bytes fit and go to the TPM, which refuses them for its SHA-256 scheme itself.
+  const Case cases[] = {
+      {32, Outcome::Signs}, {64, Outcome::TpmAnswers}, {65, Outcome::Refused}, {4096, Outcome::Refused}};
+  for (const auto& c : cases) {
+    std::string signature = "stale";
+    testing::internal::CaptureStdout();
+    const auto e = key.Sign(nullptr, std::string(c.size, '\x5a'), {}, signature);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string why = "digest of " + std::to_string(c.size) + " bytes";
+    switch (c.outcome) {
+      case Outcome::Signs:
+        EXPECT_FALSE(e) << c.size << ": " << e.message();
+        EXPECT_FALSE(signature.empty()) << c.size;
+        break;
+      case Outcome::TpmAnswers:
+        EXPECT_TRUE(e) << c.size;
+        EXPECT_EQ(e.message().rfind("sign:  Failed to sign tpm:", 0), 0u) << e.message();
+        EXPECT_EQ(printed.find(why), std::string::npos) << printed;
+        EXPECT_TRUE(signature.empty()) << c.size;
+        break;
+      case Outcome::Refused:
+        EXPECT_TRUE(e) << c.size;
+        EXPECT_EQ(e.message(), "sign:  Failed to sign " + why);
+        EXPECT_NE(printed.find("Failed to sign: " + why), std::string::npos) << printed;
+        EXPECT_TRUE(signature.empty()) << c.size;
+        break;
+    }
+  }
+}
+
 TEST_F(SoftwareTpm, KeysOfOtherTypesLoadWithoutAPublicKey) {
   makeKeyOfType("hmac", TPM2_ALG_KEYEDHASH, 0x81000001, true);
   tpm::TlsCertificate key;
