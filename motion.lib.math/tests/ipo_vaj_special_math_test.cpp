@@ -28,7 +28,7 @@ struct Shape {
 Shape shapeOf(const vaj::Chain& c) {
   Shape s{c.endPos, c.endVel, c.endAcc, c.endAcc, c.endAcc, 0.0, c.totalTime};
   for (std::uint32_t i = 0; i < c.count; ++i) {
-    const vaj::Piece& p = c.piece[i];
+    const vaj::JerkSpan& p = c.spans[i];
     const double aEnd = p.acc + p.jerk * p.duration;
     s.accMax = std::fmax(s.accMax, std::fmax(p.acc, aEnd));
     s.accMin = std::fmin(s.accMin, std::fmin(p.acc, aEnd));

@@ -76,9 +76,9 @@ TEST_F(IpoVajTest, SegmentWithCruiseMatchesReferenceDurations) {
   const auto& sec = sut.getSections();
   ASSERT_EQ(sec.count, 7u);
   const double expected[7] = {1, 1, 1, 2, 1, 1, 1};
-  for (int i = 0; i < 7; ++i) EXPECT_NEAR(sec.piece[i].duration, expected[i], 1e-12) << i;
-  EXPECT_NEAR(sec.piece[3].pos, 3.0, 1e-12);
-  EXPECT_NEAR(sec.piece[3].vel, 2.0, 1e-12);
+  for (int i = 0; i < 7; ++i) EXPECT_NEAR(sec.spans[i].duration, expected[i], 1e-12) << i;
+  EXPECT_NEAR(sec.spans[3].pos, 3.0, 1e-12);
+  EXPECT_NEAR(sec.spans[3].vel, 2.0, 1e-12);
   EXPECT_NEAR(sut.getCruiseVelocity(), 2.0, 0.0);
 }
 

@@ -79,8 +79,8 @@ void IpoVAJSpecialMath::writeSections(const double (&durations)[7], double pos, 
     const double way = t * (v + t * (a / 2.0 + t * j / 6.0));
     const double vEnd = snapZero(v + t * (a + t * j / 2.0));
     const double aEnd = snapZero(a + t * j);
-    // From the virtual start only the part of section 1 after the real
-    // start runs.
+    // Of section 1 only what follows the real start runs: it begins
+    // behind the virtual start.
     writeSection(k, v, a, vEnd, aEnd, way, pos, k == 1 && m_fromVirtualStart ? t + m_virtualStartTime : t);
     pos += way;
     v = vEnd;

@@ -90,7 +90,7 @@ bool bridgeFromStart(const Problem& p, Chain& out) {
 void reverseChain(const Chain& in, double vs, double as, Chain& out) {
   out.start(vs, as);
   for (std::uint32_t i = in.count; i > 0; --i) {
-    out.append(in.piece[i - 1].duration, in.piece[i - 1].jerk);
+    out.append(in.spans[i - 1].duration, in.spans[i - 1].jerk);
   }
 }
 
@@ -114,22 +114,22 @@ bool bridgeTransition(const Problem& p, Chain& out) {
 }
 
 bool insertCruiseAtZeroAcc(const Chain& direct, double s, Chain& out) {
-  // Candidate joints: piece boundaries with acceleration 0 and interior
+  // Candidate joints: span boundaries with acceleration 0 and interior
   // zero crossings of the acceleration; the fastest one takes the cruise.
   double bestVel = 1e-9;
   std::int32_t bestPiece = -1;
   double bestTau = 0.0;
   for (std::uint32_t i = 0; i <= direct.count; ++i) {
     const bool end = i == direct.count;
-    const double a = end ? direct.endAcc : direct.piece[i].acc;
-    const double v = end ? direct.endVel : direct.piece[i].vel;
+    const double a = end ? direct.endAcc : direct.spans[i].acc;
+    const double v = end ? direct.endVel : direct.spans[i].vel;
     if (std::fabs(a) <= 1e-12 && v > bestVel) {
       bestVel = v;
       bestPiece = static_cast<std::int32_t>(i);
       bestTau = 0.0;
     }
     if (end) break;
-    const Piece& pc = direct.piece[i];
+    const JerkSpan& pc = direct.spans[i];
     if (pc.jerk != 0.0) {
       const double tz = -pc.acc / pc.jerk;
       if (tz > 0.0 && tz < pc.duration) {
@@ -146,9 +146,9 @@ bool insertCruiseAtZeroAcc(const Chain& direct, double s, Chain& out) {
     return false;
   }
   const double rest = s - direct.endPos;
-  out.start(direct.count > 0 ? direct.piece[0].vel : direct.endVel, direct.count > 0 ? direct.piece[0].acc : direct.endAcc);
+  out.start(direct.count > 0 ? direct.spans[0].vel : direct.endVel, direct.count > 0 ? direct.spans[0].acc : direct.endAcc);
   for (std::uint32_t i = 0; i < direct.count; ++i) {
-    const Piece& pc = direct.piece[i];
+    const JerkSpan& pc = direct.spans[i];
     if (static_cast<std::int32_t>(i) == bestPiece) {
       out.append(bestTau, pc.jerk);
       out.append(rest / bestVel, 0.0);
@@ -164,9 +164,9 @@ bool insertCruiseAtZeroAcc(const Chain& direct, double s, Chain& out) {
 }
 
 bool shortenTransition(const Chain& direct, double s, Chain& out) {
-  out.start(direct.count > 0 ? direct.piece[0].vel : direct.endVel, direct.count > 0 ? direct.piece[0].acc : direct.endAcc);
+  out.start(direct.count > 0 ? direct.spans[0].vel : direct.endVel, direct.count > 0 ? direct.spans[0].acc : direct.endAcc);
   for (std::uint32_t i = 0; i < direct.count; ++i) {
-    const Piece& pc = direct.piece[i];
+    const JerkSpan& pc = direct.spans[i];
     const double c[4] = {pc.pos - s, pc.vel, pc.acc / 2.0, pc.jerk / 6.0};
     const double range[2] = {0.0, pc.duration};
     double roots[3];

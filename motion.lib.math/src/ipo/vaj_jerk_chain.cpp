@@ -1,4 +1,4 @@
-// Constant-jerk piece chains and acceleration pulses.
+// Constant-jerk span chains and acceleration pulses.
 #include "vaj_jerk_chain.h"
 
 #include <cmath>
@@ -9,10 +9,10 @@ bool Chain::append(double duration, double jerk) {
   if (!(duration > 0.0)) {
     return true;
   }
-  if (count >= kMaxPieces) {
+  if (count >= kMaxSpans) {
     return false;
   }
-  Piece& p = piece[count++];
+  JerkSpan& p = spans[count++];
   p.duration = duration;
   p.jerk = jerk;
   p.pos = endPos;
@@ -28,21 +28,21 @@ bool Chain::append(double duration, double jerk) {
 
 void Chain::appendChain(const Chain& other) {
   for (std::uint32_t i = 0; i < other.count; ++i) {
-    append(other.piece[i].duration, other.piece[i].jerk);
+    append(other.spans[i].duration, other.spans[i].jerk);
   }
 }
 
 void Chain::eval(double t, double& p, double& v, double& a, double& j) const {
   if (t <= 0.0 || count == 0) {
-    p = count > 0 ? piece[0].pos : endPos;
-    v = count > 0 ? piece[0].vel : endVel;
-    a = count > 0 ? piece[0].acc : endAcc;
+    p = count > 0 ? spans[0].pos : endPos;
+    v = count > 0 ? spans[0].vel : endVel;
+    a = count > 0 ? spans[0].acc : endAcc;
     j = 0.0;
     return;
   }
   double t0 = 0.0;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const Piece& pc = piece[i];
+    const JerkSpan& pc = spans[i];
     if (t < t0 + pc.duration || i + 1 == count) {
       const double tau = std::fmin(t - t0, pc.duration);
       p = pc.pos + tau * (pc.vel + tau * (pc.acc / 2.0 + tau * pc.jerk / 6.0));
@@ -58,7 +58,7 @@ void Chain::eval(double t, double& p, double& v, double& a, double& j) const {
 double Chain::maxVelocity() const {
   double m = endVel;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const Piece& pc = piece[i];
+    const JerkSpan& pc = spans[i];
     m = std::fmax(m, pc.vel);
     // Interior extreme where the acceleration passes zero.
     if (pc.jerk != 0.0) {

@@ -1,6 +1,6 @@
 #pragma once
 // Building blocks of the jerk-limited segment: chains of constant-jerk
-// pieces and the single acceleration pulse between two states.
+// spans and the single acceleration pulse between two states.
 //
 // A pulse takes the acceleration from a start value to a plateau and on to
 // an end value with one jerk magnitude: jerk acc and the acceleration limit

@@ -5,7 +5,7 @@
 // the two jerk limits.
 //
 // The profile is a chain of constant-jerk sections (at most
-// vaj::kMaxPieces): a ramp from the start state to the cruise velocity,
+// vaj::kMaxSpans): a ramp from the start state to the cruise velocity,
 // the cruise, a ramp to the end state. When the cruise velocity cannot be
 // reached the ramps meet at the highest peak velocity that fits the
 // distance; when even the direct transition is longer than the distance

@@ -1,7 +1,7 @@
 #pragma once
-// Sections of a jerk-limited profile: a chain of constant-jerk pieces in
+// Sections of a jerk-limited profile: a chain of constant-jerk spans in
 // the order they run, each with its start state. Fixed capacity, no
-// allocation; evaluation scans at most kMaxPieces entries.
+// allocation; evaluation scans at most kMaxSpans entries.
 
 #include <cstdint>
 
@@ -17,9 +17,9 @@ struct Limits {
 // Swaps the roles of speeding up and slowing down (time-reversed problem).
 inline Limits reversed(const Limits& l) { return Limits{l.decMax, l.accMax, l.jerkDec, l.jerkAcc}; }
 
-inline constexpr std::uint32_t kMaxPieces = 12;
+inline constexpr std::uint32_t kMaxSpans = 12;
 
-struct Piece {
+struct JerkSpan {
   double duration;  // s
   double jerk;
   double pos;  // start state
@@ -28,7 +28,7 @@ struct Piece {
 };
 
 struct Chain {
-  Piece piece[kMaxPieces];
+  JerkSpan spans[kMaxSpans];
   std::uint32_t count = 0;
   double endPos = 0.0;
   double endVel = 0.0;
@@ -42,7 +42,7 @@ struct Chain {
     endAcc = acc;
     totalTime = 0.0;
   }
-  // Appends a piece; zero and negative durations are dropped.
+  // Appends a span; zero and negative durations are dropped.
   bool append(double duration, double jerk);
   void appendChain(const Chain& other);
   // State at time t (clamped to [0, totalTime]).
