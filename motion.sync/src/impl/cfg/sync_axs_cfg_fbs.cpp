@@ -12,6 +12,7 @@
 #include "motion/core/provider_new/provider_helper.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/calc_pipeline_helper.h"
+#include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "motion/sync/unit_helper.h"
@@ -302,7 +303,13 @@ DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::
     std::string name;
     DiagCollector diag;
     (void)CalcPipelineHelper::readCalcPipelineFromFBS(list->Get(i), pipeline, name, &diag, PIPELINES_BASE, &common);
-    if (pipeline == nullptr || name.empty()) continue;
+    if (pipeline == nullptr || name.empty()) {
+      // Without a name nobody can address it; say so rather than drop it unseen.
+      const auto& d = diag.getAllDiag();
+      SYNC_TRACE_WARN("Axis '%s': stored calculation pipeline %u not loaded: %s", axis.c_str(),
+                      static_cast<unsigned>(i), d.empty() ? "Name missing" : d.back().m_text.c_str());
+      continue;
+    }
     loaded.emplace_back(name, std::shared_ptr<ICalculationPipeline>(std::move(pipeline)));
   }
   CalculationPipelineMgr& mgr = cfg->getPipelineMgr();
@@ -314,7 +321,12 @@ DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::
   }
   for (auto& [name, pipeline] : loaded) {
     const std::shared_ptr<ICalculationPipeline> present = mgr.findPipeline(name);
-    if (present != nullptr) continue;  // a built-in pipeline keeps its name
+    if (present != nullptr) {
+      // A built-in pipeline keeps its name; of two stored under one name the first is taken.
+      SYNC_TRACE_WARN("Axis '%s': stored calculation pipeline '%s' not loaded: the name is taken", axis.c_str(),
+                      name.c_str());
+      continue;
+    }
     mgr.addPipeline(name, pipeline);
   }
   cfg->setDirtyFlag();
