@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "motion/sync/calc_pipeline_helper.h"
+#include "motion/sync/calculation_pipeline_mgr.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -94,6 +95,43 @@ TEST_F(LockThreadsTest, RunsAndEditsExcludeEachOther) {
   EXPECT_GT(reads, 0);
   EXPECT_EQ(pipe.getState(), PIPELINE_VALID);
   ASSERT_TRUE(pipe.lockForEdit());
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes, commands and configuration loads use an axis' pipeline list from
+// their own threads; every lookup sees a whole list (the sanitizer presets
+// show an unguarded one).
+TEST_F(LockThreadsTest, ThePipelineListIsSharedBetweenThreads) {
+  CalculationPipelineMgr mgr;
+  const auto kept = std::make_shared<CalculationPipeline>(false);
+  ASSERT_TRUE(mgr.addPipeline("kept", kept));
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    for (int i = 0; i < 2000; ++i) {
+      const std::string name = "p" + std::to_string(i % 7);
+      (void)mgr.addPipeline(name, std::make_shared<CalculationPipeline>(false));
+      (void)mgr.renamePipeline(name, name + "r");
+      (void)mgr.removePipeline(name + "r");
+    }
+    stop.store(true);
+  });
+  long found = 0;
+  while (!stop.load()) {
+    if (mgr.findPipeline("kept") == kept) ++found;
+    std::vector<std::string> names;
+    mgr.getPipelineNames(names);
+    EXPECT_FALSE(names.empty());
+    const CalculationPipelineMgr copy = mgr;
+    EXPECT_EQ(copy.findPipeline("kept"), kept);
+  }
+  editor.join();
+  EXPECT_GT(found, 0);
+  std::vector<std::string> names;
+  mgr.getPipelineNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"kept"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@ namespace motion::sync {
 class CalculationPipelineMgr {
  public:
   CalculationPipelineMgr() = default;
-  CalculationPipelineMgr(const CalculationPipelineMgr&) = default;
-  CalculationPipelineMgr& operator=(const CalculationPipelineMgr&) = default;
+  CalculationPipelineMgr(const CalculationPipelineMgr& other);
+  CalculationPipelineMgr& operator=(const CalculationPipelineMgr& other);
   virtual ~CalculationPipelineMgr() = default;
   virtual bool init();
   virtual std::shared_ptr<ICalculationPipeline> findPipeline(const std::string& name) const;
@@ -26,6 +27,8 @@ class CalculationPipelineMgr {
   void copyAllNonBuiltInPipelinesFrom(const CalculationPipelineMgr& other, motion::core::IObj* target);
 
  private:
+  // Nodes, commands and configuration loads reach the list from different threads.
+  mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<ICalculationPipeline>> m_pipelines;
 };
 
