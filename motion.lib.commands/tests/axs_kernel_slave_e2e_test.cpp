@@ -22,7 +22,7 @@ using statemachine::PlcOpenStateAxis;
 
 // The kinematics' side of the coupling: one slot whose position and error
 // level the test writes.
-class StubKinMaster : public IObjMaster {
+class StubKinMaster : public ObjMaster {
  public:
   MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string&, std::uint32_t,
                               std::int32_t, std::uint32_t, bool) override {

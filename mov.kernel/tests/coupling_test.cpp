@@ -138,3 +138,47 @@ TEST(Coupling, GantryAndKinematicsExcludeEachOther) {
   EXPECT_EQ(w->errLevel, ErrLevel::UNDEFINED);
   EXPECT_EQ(w->actualPos, 5.0);
 }
+
+// Every operation is reached through the two interfaces, as an extension
+// holding only them uses the coupling.
+TEST(Coupling, TheInterfaceFormsWithoutIndexAndWithSixPointers) {
+  ObjMaster master;
+  IObjMaster& m = master;
+  ObjSlave slave;
+  IObjSlave& s = slave;
+  const std::int32_t negative = -1;
+  IObjMaster::SlaveWriteData* wd = nullptr;
+  IObjMaster::SlaveReadData* rd = nullptr;
+  ASSERT_EQ(m.registerSlave(wd, rd, "ax", 3, &negative, true), CPL_OK);
+  EXPECT_STREQ(m.getSlaveDir(3), "Negative");
+  EXPECT_EQ(m.getSlaveAxsType(3), 0u) << "the pointer form registers a linear axis";
+  m.removeAllSlaves();
+  ASSERT_EQ(s.attachToKinMaster(&m, "ax", "kin", 2, &negative, true), CPL_OK);
+  EXPECT_EQ(m.getSlaveDir2(2), -1);
+  EXPECT_TRUE(s.hasKinMaster());
+  ASSERT_EQ(s.removeKinMaster(), CPL_OK);
+
+  // Interpolated and actual triples; the extrapolated kind reads the actual one.
+  double ipo[3] = {1, 2, 3};
+  double act[3] = {4, 5, 6};
+  ErrLevel level = ErrLevel::LIGHT;
+  ASSERT_EQ(s.attachToSyncMaster2(&ipo[0], &ipo[1], &ipo[2], &act[0], &act[1], &act[2], &level, "sm", true), CPL_OK);
+  double pos = 0, vel = 0, acc = 0;
+  ASSERT_EQ(s.readMasterData2(true, &pos, &vel, &acc, 0), CPL_OK);
+  EXPECT_EQ(pos, 1.0);
+  ASSERT_EQ(s.readMasterData2(false, &pos, &vel, &acc, 0), CPL_OK);
+  EXPECT_EQ(vel, 5.0);
+  ASSERT_EQ(s.readMasterData3(IObjMaster::EXTRAPOLATED, &pos, &vel, &acc, 0), CPL_OK);
+  EXPECT_EQ(acc, 6.0);
+  // Without an index no further master is taken; with one a second comes in.
+  EXPECT_EQ(s.attachToSyncMaster(&act[0], &act[1], &act[2], &level, "other", true), CPL_ERR_TAKEN);
+  EXPECT_EQ(s.attachToSyncMaster3({}, &level, "other", true), CPL_ERR_TAKEN);
+  std::uint32_t index = 9;
+  EXPECT_EQ(s.attachToSyncMaster2(&act[0], &act[1], &act[2], &ipo[0], &ipo[1], &ipo[2], &level, "other", index, true),
+            CPL_OK);
+  EXPECT_EQ(index, 1u);
+  EXPECT_STREQ(s.getMasterName(1), "other");
+  ASSERT_EQ(s.removeSyncMaster(), CPL_OK);
+  ASSERT_EQ(s.attachToSyncMaster(&act[0], &act[1], &act[2], &level, "sm", false), CPL_OK);
+  EXPECT_FALSE(s.hasMaster()) << "a test only";
+}

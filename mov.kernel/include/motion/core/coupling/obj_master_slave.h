@@ -76,11 +76,34 @@ class IObjMaster {
     const double* values[9] = {};
   };
   virtual ~IObjMaster() = default;
+  virtual MotionResult registerSlave(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name,
+                                     std::uint32_t index, const std::int32_t* dir, bool assign) = 0;
+  virtual MotionResult removeSlave(const SlaveWriteData* wd) = 0;
+  virtual MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) const = 0;
+  virtual std::uint32_t getNumberOfSlaves() const = 0;
+  virtual bool isSlaveAssigned(std::uint32_t index) const = 0;
+  virtual std::string getSlaveName(std::uint32_t index) const = 0;
+  virtual const char* getSlaveDir(std::uint32_t index) const = 0;
+  virtual void setMasterState(ErrLevel level) = 0;
+  virtual void setSlaveCmdPosPointer(const double* p) = 0;
+  virtual std::vector<std::string> getSlaveNames() const = 0;
+  virtual std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const = 0;
+  virtual bool hasNewSlaves() = 0;
+  virtual void resetStart() = 0;
+  virtual void resetFinished() = 0;
+  virtual bool resetActive() const = 0;
+  virtual void saveSlaveConfig() = 0;
+  virtual void resetSlaveConfig() = 0;
+  virtual const std::vector<std::string>& getSlaveConfig() const = 0;
+  virtual void removeAllSlaves() = 0;
   virtual MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name,
                                       std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign) = 0;
+  virtual std::int32_t getSlaveDir2(std::uint32_t index) const = 0;
+  virtual std::uint32_t getSlaveAxsType(std::uint32_t index) const = 0;
   virtual MotionResult registerSlaveFallback(SlaveWriteData*& wd, const std::string& name, std::uint32_t index,
                                              std::int32_t dir, std::uint32_t axsType) = 0;
-  virtual MotionResult removeSlave(const SlaveWriteData* wd) = 0;
+  virtual bool isFallbackSlaveAssigned(std::uint32_t index) const = 0;
+  virtual void clearAllFallbacks() = 0;
 };
 
 class ObjMaster : public IObjMaster {
@@ -88,7 +111,7 @@ class ObjMaster : public IObjMaster {
   ObjMaster() { m_savedConfig.reserve(MASTER_SLAVE_SLOTS); clearSlots(); }
 
   MotionResult registerSlave(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name, std::uint32_t index,
-                             const std::int32_t* dir, bool assign) {
+                             const std::int32_t* dir, bool assign) override {
     return registerSlave2(wd, rd, name, index, dir != nullptr ? *dir : 0, 0, assign);
   }
   MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name, std::uint32_t index,
@@ -96,44 +119,44 @@ class ObjMaster : public IObjMaster {
   MotionResult registerSlaveFallback(SlaveWriteData*& wd, const std::string& name, std::uint32_t index,
                                      std::int32_t dir, std::uint32_t axsType) override;
   MotionResult removeSlave(const SlaveWriteData* wd) override;
-  void removeAllSlaves();
-  MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) const;
-  std::uint32_t getNumberOfSlaves() const;
-  bool isSlaveAssigned(std::uint32_t index) const {
+  void removeAllSlaves() override;
+  MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) const override;
+  std::uint32_t getNumberOfSlaves() const override;
+  bool isSlaveAssigned(std::uint32_t index) const override {
     return index < MASTER_SLAVE_SLOTS && m_slots[index].assigned.load(std::memory_order_acquire);
   }
-  bool isFallbackSlaveAssigned(std::uint32_t index) const {
+  bool isFallbackSlaveAssigned(std::uint32_t index) const override {
     return index < MASTER_SLAVE_SLOTS && m_fallbacks[index].assigned.load(std::memory_order_acquire);
   }
-  std::string getSlaveName(std::uint32_t index) const;
-  const char* getSlaveDir(std::uint32_t index) const;
-  std::int32_t getSlaveDir2(std::uint32_t index) const;
-  std::uint32_t getSlaveAxsType(std::uint32_t index) const;
-  void setMasterState(ErrLevel level) { m_state = level; }
+  std::string getSlaveName(std::uint32_t index) const override;
+  const char* getSlaveDir(std::uint32_t index) const override;
+  std::int32_t getSlaveDir2(std::uint32_t index) const override;
+  std::uint32_t getSlaveAxsType(std::uint32_t index) const override;
+  void setMasterState(ErrLevel level) override { m_state = level; }
   ErrLevel getMasterState() const { return m_state; }
-  void setSlaveCmdPosPointer(const double* p);
-  std::vector<std::string> getSlaveNames() const;
+  void setSlaveCmdPosPointer(const double* p) override;
+  std::vector<std::string> getSlaveNames() const override;
   // Pointers into the slots: only for the thread that registers and
   // removes slaves (the cycle); every other thread takes getSlaveNames().
-  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const;
-  bool hasNewSlaves() { return m_newSlaves.exchange(false, std::memory_order_acq_rel); }
+  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const override;
+  bool hasNewSlaves() override { return m_newSlaves.exchange(false, std::memory_order_acq_rel); }
   // Slaves joined that the master has not taken up yet; read by callers
   // outside the cycle, so the flag is not cleared.
   bool newSlavesPending() const { return m_newSlaves.load(std::memory_order_acquire); }
-  void resetStart() { m_resetActive.store(true, std::memory_order_release); }
+  void resetStart() override { m_resetActive.store(true, std::memory_order_release); }
   // The master takes its slaves up itself when its reset ends; commands
   // are refused while it does.
-  void resetFinished() {
+  void resetFinished() override {
     m_newSlaves.store(true, std::memory_order_release);
     m_resetActive.store(false, std::memory_order_release);
   }
-  bool resetActive() const { return m_resetActive.load(std::memory_order_acquire); }
-  void saveSlaveConfig();
-  void resetSlaveConfig() { m_savedConfig.clear(); }
-  const std::vector<std::string>& getSlaveConfig() const { return m_savedConfig; }
+  bool resetActive() const override { return m_resetActive.load(std::memory_order_acquire); }
+  void saveSlaveConfig() override;
+  void resetSlaveConfig() override { m_savedConfig.clear(); }
+  const std::vector<std::string>& getSlaveConfig() const override { return m_savedConfig; }
   // Every fallback slot: a slot left assigned would keep an axis that left
   // the configuration in the kinematics.
-  void clearAllFallbacks() {
+  void clearAllFallbacks() override {
     const std::lock_guard<std::mutex> lock(m_slotMutex);
     for (Slot& slot : m_fallbacks) {
       slot.assigned.store(false, std::memory_order_release);
@@ -167,41 +190,123 @@ class ObjMaster : public IObjMaster {
   mutable std::mutex m_slotMutex;
 };
 
-class ObjSlave {
+class IObjSlave {
  public:
   enum MasterType : std::uint32_t { NONE = 0, KINEMATICS = 1, GANTRY = 2, SYNC = 3 };
   // pos, vel, acc for interpolated, actual and extrapolated values.
   using ValuePtrs = std::array<const double*, 9>;
 
+  virtual ~IObjSlave() = default;
+  virtual MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName,
+                                         const std::string& masterName, std::uint32_t index, const std::int32_t* dir,
+                                         bool assign) = 0;
+  virtual MotionResult removeKinMaster() = 0;
+  virtual MotionResult attachToGantryMaster(const double* pos, const double* vel, const double* acc,
+                                            const ErrLevel* level, const std::string& masterName, bool assign) = 0;
+  virtual MotionResult removeGantryMaster() = 0;
+  virtual MotionResult attachToSyncMaster(const double* pos, const double* vel, const double* acc,
+                                          const ErrLevel* level, const std::string& masterName, bool assign) = 0;
+  virtual MotionResult attachToSyncMaster(const double* pos, const double* vel, const double* acc,
+                                          const ErrLevel* level, const std::string& masterName, std::uint32_t& index,
+                                          bool assign) = 0;
+  virtual MotionResult removeSyncMaster() = 0;
+  virtual bool hasMaster() const = 0;
+  virtual bool hasKinMaster() const = 0;
+  virtual MasterType getMasterType() const = 0;
+  virtual const char* getMasterName(std::uint32_t index) const = 0;
+  virtual MotionResult writeMasterData(ErrLevel level, double actual, double ipo) const = 0;
+  virtual MotionResult readMasterData(double* pos, double* vel, double* acc, std::uint32_t index) const = 0;
+  virtual MotionResult readMasterState(ErrLevel* level, std::uint32_t index) const = 0;
+  virtual MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName,
+                                         const std::string& masterName, std::uint32_t index, std::int32_t dir,
+                                         std::uint32_t axsType, bool assign) = 0;
+  // Interpolated and actual triples; the extrapolated kind reads the actual one.
+  virtual MotionResult attachToSyncMaster2(const double* pos, const double* vel, const double* acc,
+                                           const double* actPos, const double* actVel, const double* actAcc,
+                                           const ErrLevel* level, const std::string& masterName,
+                                           std::uint32_t& index, bool assign) = 0;
+  virtual MotionResult attachToSyncMaster2(const double* pos, const double* vel, const double* acc,
+                                           const double* actPos, const double* actVel, const double* actAcc,
+                                           const ErrLevel* level, const std::string& masterName, bool assign) = 0;
+  virtual MotionResult readMasterData2(bool interpolated, double* pos, double* vel, double* acc,
+                                       std::uint32_t index) const = 0;
+  virtual MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
+                                           const std::string& masterName, std::uint32_t& index, bool assign) = 0;
+  virtual MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
+                                           const std::string& masterName, bool assign) = 0;
+  virtual MotionResult readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
+                                       std::uint32_t index) const = 0;
+  virtual MotionResult writeMasterData2(ErrLevel level, double actual, double ipo,
+                                        data::DriveSafetyOperationMode mode) const = 0;
+  virtual MotionResult attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
+                                                 std::int32_t dir, std::uint32_t axsType) = 0;
+  virtual void clearFallback() = 0;
+};
+
+class ObjSlave : public IObjSlave {
+ public:
   explicit ObjSlave(std::function<void()> onAttach = {});
 
   MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName, const std::string& masterName,
-                                 std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign);
-  MotionResult attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
-                                         std::int32_t dir, std::uint32_t axsType);
-  MotionResult removeKinMaster();
+                                 std::uint32_t index, const std::int32_t* dir, bool assign) override {
+    return attachToKinMaster(master, slaveName, masterName, index, dir != nullptr ? *dir : 0, 0, assign);
+  }
+  MotionResult removeKinMaster() override;
   MotionResult attachToGantryMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
-                                    const std::string& masterName, bool assign);
-  MotionResult removeGantryMaster();
-  MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
-                                   std::uint32_t& index, bool assign);
+                                    const std::string& masterName, bool assign) override;
+  MotionResult removeGantryMaster() override;
   MotionResult attachToSyncMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
-                                  const std::string& masterName, std::uint32_t& index, bool assign);
-  MotionResult removeSyncMaster();
-  bool hasMaster() const { return m_type.load(std::memory_order_acquire) != NONE; }
-  bool hasKinMaster() const { return m_type.load(std::memory_order_acquire) == KINEMATICS; }
-  MasterType getMasterType() const { return m_type.load(std::memory_order_acquire); }
+                                  const std::string& masterName, bool assign) override {
+    return attachToSyncMaster3({pos, vel, acc, pos, vel, acc, pos, vel, acc}, level, masterName, assign);
+  }
+  MotionResult attachToSyncMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
+                                  const std::string& masterName, std::uint32_t& index, bool assign) override;
+  MotionResult removeSyncMaster() override;
+  bool hasMaster() const override { return m_type.load(std::memory_order_acquire) != NONE; }
+  bool hasKinMaster() const override { return m_type.load(std::memory_order_acquire) == KINEMATICS; }
+  MasterType getMasterType() const override { return m_type.load(std::memory_order_acquire); }
   // The name stays valid and unchanged for the process's life, whatever
   // attach and remove do later: any thread may read it.
-  const char* getMasterName(std::uint32_t index) const;
-  MotionResult writeMasterData(ErrLevel level, double actual, double ipo) const;
-  MotionResult writeMasterData2(ErrLevel level, double actual, double ipo, data::DriveSafetyOperationMode mode) const;
-  MotionResult readMasterState(ErrLevel* level, std::uint32_t index) const;
-  MotionResult readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc, std::uint32_t index) const;
-  MotionResult readMasterData(double* pos, double* vel, double* acc, std::uint32_t index) const {
+  const char* getMasterName(std::uint32_t index) const override;
+  MotionResult writeMasterData(ErrLevel level, double actual, double ipo) const override;
+  MotionResult readMasterData(double* pos, double* vel, double* acc, std::uint32_t index) const override {
     return readMasterData3(IObjMaster::INTERPOLATED, pos, vel, acc, index);
   }
-  void clearFallback() { m_fallbackWd.store(nullptr, std::memory_order_release); }
+  MotionResult readMasterState(ErrLevel* level, std::uint32_t index) const override;
+  MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName, const std::string& masterName,
+                                 std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign) override;
+  MotionResult attachToSyncMaster2(const double* pos, const double* vel, const double* acc, const double* actPos,
+                                   const double* actVel, const double* actAcc, const ErrLevel* level,
+                                   const std::string& masterName, std::uint32_t& index, bool assign) override {
+    return attachToSyncMaster3({pos, vel, acc, actPos, actVel, actAcc, actPos, actVel, actAcc}, level, masterName,
+                               index, assign);
+  }
+  MotionResult attachToSyncMaster2(const double* pos, const double* vel, const double* acc, const double* actPos,
+                                   const double* actVel, const double* actAcc, const ErrLevel* level,
+                                   const std::string& masterName, bool assign) override {
+    return attachToSyncMaster3({pos, vel, acc, actPos, actVel, actAcc, actPos, actVel, actAcc}, level, masterName,
+                               assign);
+  }
+  MotionResult readMasterData2(bool interpolated, double* pos, double* vel, double* acc,
+                               std::uint32_t index) const override {
+    return readMasterData3(interpolated ? IObjMaster::INTERPOLATED : IObjMaster::ACTUAL, pos, vel, acc, index);
+  }
+  MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
+                                   std::uint32_t& index, bool assign) override;
+  // The forms without an index take no further master once one is attached.
+  MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
+                                   bool assign) override {
+    if (hasMaster()) return CPL_ERR_TAKEN;
+    std::uint32_t index = 0;
+    return attachToSyncMaster3(values, level, masterName, index, assign);
+  }
+  MotionResult readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
+                               std::uint32_t index) const override;
+  MotionResult writeMasterData2(ErrLevel level, double actual, double ipo,
+                                data::DriveSafetyOperationMode mode) const override;
+  MotionResult attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
+                                         std::int32_t dir, std::uint32_t axsType) override;
+  void clearFallback() override { m_fallbackWd.store(nullptr, std::memory_order_release); }
   // Called whenever a master is attached or removed: the cycle's order of
   // the objects depends on it.
   void setOnMasterChange(std::function<void()> f) { m_onMasterChange = std::move(f); }
