@@ -195,6 +195,32 @@ TEST_F(BrakeRig, AMatchingDrivePassesAndEachMismatchIsOneWarning) {
   }
 }
 
+// Each mismatch points at the configuration node a user changes to mend it.
+TEST_F(BrakeRig, AMismatchNamesTheNodeOfTheValue) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::SimDrive&)> change;
+    std::string address;
+  };
+  const std::vector<Case> cases = {
+      {"deceleration", [](sim::SimDrive& d) { d.brakeDec[1] += 0.5; },
+       "motion/axs/gb/cfg/dev-err-reaction/user-estop-lim/dec"},
+      {"jerk", [](sim::SimDrive& d) { d.brakeJerk[1] += 0.5; },
+       "motion/axs/gb/cfg/dev-err-reaction/user-estop-lim/jrk-dec"},
+  };
+  for (const Case& c : cases) {
+    const double dec = drive.brakeDec[1];
+    const double jerk = drive.brakeJerk[1];
+    axis->getDiagnosis()->clear();
+    c.change(drive);
+    EXPECT_FALSE(G::checkEstopDynLimitAndTimeDelay(*axis, cfg::DEVICE_LIGHT_ERR)) << c.what;
+    EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560247u) << c.what;
+    EXPECT_EQ(axis->getDiagnosis()->getObjUri(), c.address) << c.what;
+    drive.brakeDec[1] = dec;
+    drive.brakeJerk[1] = jerk;
+  }
+}
+
 TEST_F(BrakeRig, WithoutBrakeDelaysTheDriveCannotBeAGantryMember) {
   drive.brakeDelaySupported = false;
   EXPECT_FALSE(G::checkMultiBrakeDynCfg(*axis));

@@ -177,7 +177,7 @@ bool checkEstopDynLimitAndTimeDelay(ObjAxs& axis, cfg::DeviceErrType type) {
     result = false;
   }
   if (std::fabs(lim.jerk - devJerk) > kEps) {
-    d->setNewDiag(kWarning, 0x0C560247, cfgAddress(axis, "/dev-err-reaction/user-estop-lim/jrk").c_str(), __FILE__,
+    d->setNewDiag(kWarning, 0x0C560247, cfgAddress(axis, "/dev-err-reaction/user-estop-lim/jrk-dec").c_str(), __FILE__,
                   __func__, __LINE__, "not equal of jerk to %s, %.2f %s on axis %s but %.2f %s on device with profile %s",
                   typeName, axJrk, jrkUnit, axis.getName().c_str(), drvJrk, jrkUnit, profile.c_str());
     d->sendDiagnosis(__FILE__, __func__, __LINE__);
