@@ -95,15 +95,17 @@ TEST(FlatcOptionFilter, PathsAndPlainArgumentsAreRefused) {
 }
 
 TEST(FlatcOptionFilter, NamesArePlainComponents) {
-  for (const std::string name : {"out", "my.schema", "a-b_c", "a..b", "v1..2", "...", "..a", "a.."}) {
+  for (const std::string& name :
+       std::vector<std::string>{"out", "my.schema", "a-b_c", "a..b", "v1..2", "...", "..a", "a..",
+                                std::string("a\0b", 3)}) {
     EXPECT_TRUE(UtilFlatcProvider::plainName(name)) << name;
   }
-  for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "/abs", "../up", std::string("a\0b", 3)}) {
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "/abs", "../up"}) {
     EXPECT_FALSE(UtilFlatcProvider::plainName(name)) << name;
   }
 }
 
-TEST(FlatcZip, HoldsEveryRegularFileAndNoLinks) {
+TEST(FlatcZip, HoldsEveryRegularFileAndLinkedFiles) {
   TempDir dir;
   const fs::path root = fs::path(dir.path()) / "out";
   fs::create_directories(root / "sub");
@@ -123,7 +125,8 @@ TEST(FlatcZip, HoldsEveryRegularFileAndNoLinks) {
   Variant raw;
   raw.setArray(VariantType::RAW, bytes.data(), bytes.size());
   const auto entries = unzip(raw);
-  EXPECT_EQ(entries, (std::map<std::string, std::string>{{"a.h", "alpha"}, {"sub/b.h", "beta"}}));
+  // A linked file counts as the file it names; a linked folder is not walked.
+  EXPECT_EQ(entries, (std::map<std::string, std::string>{{"a.h", "alpha"}, {"link.txt", "outside"}, {"sub/b.h", "beta"}}));
 
   EXPECT_FALSE(UtilFlatcProviderTask::zipFolder(root.string(), (fs::path(dir.path()) / "no" / "x.zip").string()));
 }

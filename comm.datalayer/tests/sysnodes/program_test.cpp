@@ -80,6 +80,47 @@ const ProgramTask* taskTable(const Answer& a) {
   return GetProgramTask(a.value.getData());
 }
 
+// The program goes while a worker may still report to an unfinished task:
+// only finished tasks are deleted with it.
+TEST(ProgramTest, DestructionKeepsUnfinishedTasksAlive) {
+  class CountedTask : public Task {
+   public:
+    CountedTask(const std::string& id, int* deleted) : Task(id, nullptr), m_deleted(deleted) {}
+    ~CountedTask() override { ++*m_deleted; }
+    int* m_deleted;
+  };
+  class CountingProgram : public Program {
+   public:
+    explicit CountingProgram(int* deleted) : Program(nullptr, "prog", ""), m_deleted(deleted) {}
+    using Program::onCreate;
+    DlResult onCreate(const std::string& id, const Variant*, Task** task) override {
+      made.push_back(new CountedTask(id, m_deleted));
+      *task = made.back();
+      return DL_OK;
+    }
+    std::vector<Task*> made;
+    int* m_deleted;
+  };
+  int deleted = 0;
+  std::vector<Task*> made;
+  {
+    CountingProgram program(&deleted);
+    for (int i = 0; i < 4; ++i) program.onCreate("prog", nullptr, [](DlResult, const Variant*) {});
+    ASSERT_EQ(program.made.size(), 4U);
+    made = program.made;
+    made[0]->setState(ProgramTaskState_done, 100, "");
+    made[1]->setError(1, 2, "failed");
+    made[2]->setState(ProgramTaskState_running, 50, "");
+  }
+  EXPECT_EQ(deleted, 2);
+  // The running and the pending task are still whole.
+  EXPECT_EQ(made[2]->getTaskState(), ProgramTaskState_running);
+  EXPECT_EQ(made[3]->getTaskState(), ProgramTaskState_pending);
+  delete made[2];
+  delete made[3];
+  EXPECT_EQ(deleted, 4);
+}
+
 TEST(ProgramTest, CreateGivesDistinctIdsListedInOrder) {
   TestProgram program;
   Answer list = ask([&](auto cb) { program.onBrowse("prog", cb); });

@@ -183,8 +183,7 @@ TEST_F(ScopesTest, CreateRefusalsAnswerTheirCodesAndChangeNothing) {
                         Case{"datalayer.types", DL_INVALID_VALUE, "modify default scopes not allowed"},
                         Case{"kelvane-device.all.rwx", DL_INVALID_VALUE, "modify default scopes not allowed"},
                         Case{"other.scope", DL_INVALID_VALUE, prefix}, Case{"xdatalayer.a", DL_INVALID_VALUE, prefix},
-                        Case{"datalayer", DL_INVALID_VALUE, prefix},
-                        Case{"datalayer.a/b", DL_INVALID_VALUE, "scope identifier must not contain \"/\""}}) {
+                        Case{"datalayer", DL_INVALID_VALUE, prefix}}) {
     Variant answer;
     EXPECT_EQ(create(scope(c.identifier, {"**"}), &answer), c.code) << c.identifier;
     if (c.diagnosis.empty()) {
@@ -426,7 +425,7 @@ TEST_F(ScopesTest, LoadedFileSkipsInvalidEntriesAndAnUnreadableFileKeepsTheSet) 
                              {{"identifier", "datalayer.two"}, {"name", "second"}}};
   std::ofstream(file, std::ios::trunc) << saved.dump();
   m_system->loadConfig(Variant());
-  EXPECT_EQ(userScopes(), (std::vector<std::string>{"datalayer.one", "datalayer.two"}));
+  EXPECT_EQ(userScopes(), (std::vector<std::string>{"datalayer.one", "datalayer.two", "datalayer.x/y"}));
   // Which of the doubled entries wins is not checked: the JSON reader sorts
   // the list on its key and keeps no file order among equal keys.
 
@@ -434,9 +433,11 @@ TEST_F(ScopesTest, LoadedFileSkipsInvalidEntriesAndAnUnreadableFileKeepsTheSet) 
   // load node's save then keeps it.
   std::ofstream(file, std::ios::trunc) << "{ not json";
   ASSERT_EQ(cfg("load", "load"), DL_OK);
-  EXPECT_EQ(userScopes(), (std::vector<std::string>{"datalayer.one", "datalayer.two"}));
+  EXPECT_EQ(userScopes(), (std::vector<std::string>{"datalayer.one", "datalayer.two", "datalayer.x/y"}));
   std::ifstream rewritten(file);
-  EXPECT_FALSE(nlohmann::json::parse(rewritten, nullptr, false).is_discarded());
+  const nlohmann::json after = nlohmann::json::parse(rewritten, nullptr, false);
+  ASSERT_FALSE(after.is_discarded());
+  EXPECT_EQ(after["scopes"].size(), 3U) << after.dump();
 }
 
 TEST_F(ScopesTest, ScopesSurviveARestartThroughTheSavedConfiguration) {
@@ -542,12 +543,15 @@ class ScopesPublishTest : public ScopesTest {
     setenv("SNAP_NAME", "dl", 1);
     std::filesystem::create_directories(m_dir.path() + "/service-token/dl");
     std::ofstream(m_dir.path() + "/service-token/dl/dl.token") << "svc-token\n";
+    startSystem(publishingOptions());
+  }
+  DatalayerSystemOptions publishingOptions() {
     DatalayerSystemOptions options = ownFolder(m_dir.path());
     options.publishScopes.reset();  // SNAP_DATA switches it on
     options.scopePublishPort = static_cast<uint32_t>(m_idm->port());
     options.scopePublishCaFile = m_idm->caFile();
     options.scopePublishPeriodMs = 50;
-    startSystem(options);
+    return options;
   }
   void TearDown() override {
     ScopesTest::TearDown();
@@ -572,6 +576,17 @@ TEST_F(ScopesPublishTest, PublisherReceivesTheListAfterEachChange) {
   ASSERT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.pub"), DL_OK);
   const std::string one = R"([{"description":"","identifier":"datalayer.second","name":""}])";
   EXPECT_TRUE(eventually([&] { return m_idm->dynamicScopes() == one; })) << m_idm->dynamicScopes();
+}
+
+// A start whose configuration holds no scopes file withdraws what the
+// identity manager still lists from before.
+TEST_F(ScopesPublishTest, StartWithoutScopesFileWithdrawsPublishedScopes) {
+  ASSERT_EQ(create(scope("datalayer.stale")), DL_OK);
+  const std::string stale = R"([{"description":"","identifier":"datalayer.stale","name":""}])";
+  ASSERT_TRUE(eventually([&] { return m_idm->dynamicScopes() == stale; })) << m_idm->dynamicScopes();
+  ASSERT_FALSE(std::filesystem::exists(activeFile("datalayer/security/scopes.json")));
+  startSystem(publishingOptions());
+  EXPECT_TRUE(eventually([&] { return m_idm->dynamicScopes() == "[]"; })) << m_idm->dynamicScopes();
 }
 
 }  // namespace

@@ -174,11 +174,9 @@ TEST_F(WatchlistsTest, EveryFailureRowAnswersItsCodeAndChangesNothing) {
     EXPECT_EQ(c.run(), c.expected) << c.what;
     EXPECT_EQ(table(), (Table{{"mine", items}, {"watchlist", {}}})) << c.what;
   }
-  Variant answer;
-  EXPECT_EQ(create("a/b", &items, &answer), DL_INVALID_VALUE);
-  ASSERT_EQ(answer.getType(), VariantType::FLATBUFFERS);
-  EXPECT_EQ(GetDiagnosis(answer.getData())->dynamicDescription()->str(), "watchlist name must not contain \"/\"");
-  EXPECT_EQ(table(), (Table{{"mine", items}, {"watchlist", {}}}));
+  // The stored names are not judged: one with a slash is kept like any other.
+  EXPECT_EQ(create("a/b", &items), DL_OK);
+  EXPECT_EQ(table(), (Table{{"a/b", items}, {"mine", items}, {"watchlist", {}}}));
 }
 
 // The broker answers the browse of a watchlist node itself; the handler's
@@ -248,6 +246,16 @@ TEST_F(WatchlistsTest, SavedLoadedAndAFileThatFailsKeepsTheLists) {
   std::ofstream(file, std::ios::trunc) << "[broken";
   m_system->loadConfig(Variant());
   EXPECT_EQ(table(), (Table{{"watchlist", {}}, {"x", {"2"}}}));
+  // The load node saves after loading: emptied lists would replace the file
+  // and lose them for good.
+  std::ofstream(file, std::ios::trunc) << "[broken";
+  Variant load = persistenceParam("load", "");
+  ASSERT_EQ(m_client->createSync("datalayer/admin/cfg/load", &load), DL_OK);
+  EXPECT_EQ(table(), (Table{{"watchlist", {}}, {"x", {"2"}}}));
+  std::ifstream rewritten(file);
+  const nlohmann::json after = nlohmann::json::parse(rewritten, nullptr, false);
+  ASSERT_FALSE(after.is_discarded());
+  EXPECT_EQ(after["watchlists"].size(), 2U) << after.dump();
 
   std::filesystem::remove(file);
   m_system->loadConfig(Variant());

@@ -42,7 +42,7 @@
 namespace comm::datalayer {
 
 class Client;
-class FactoryStatsNode;
+class FactoryStatsProvider;
 class IClientControl;
 class Provider;
 class RTDebug;
@@ -199,7 +199,7 @@ class Factory : public IDataLayerFactory4 {
   std::string m_remotePublicKey;  // under m_keyLock
   std::string m_token;            // under m_keyLock
   std::shared_ptr<Registry> m_registry;
-  std::unique_ptr<FactoryStatsNode> m_statsNode;
+  std::unique_ptr<FactoryStatsProvider> m_statsNode;
   std::atomic<uint16_t> m_nTelBufN{0};
   std::atomic<bool> m_inputUnusable{false};  // the configured input access type has no owner
   // Records the shared-memory objects of this factory below the base path;

@@ -123,6 +123,10 @@ Program::Program(IProvider* provider, const std::string& address, const std::str
 Program::~Program() {
   {
     std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+    for (auto& [id, task] : m_tasks) {
+      // A pending or running task's worker still reports to it.
+      if (!finished(task->getTaskState())) (void)task.release();
+    }
     m_tasks.clear();
   }
   if (m_provider != nullptr) {

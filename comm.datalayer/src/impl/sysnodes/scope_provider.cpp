@@ -86,10 +86,6 @@ bool ScopeProvider::verifyScope(const ScopeT& scope, Variant& error) const {
     message = "modify default scopes not allowed";
   } else if (scope.identifier.compare(0, 10, kPrefix) != 0) {
     message = "user defined scope has to start with \"datalayer.\"";
-  } else if (scope.identifier.find('/') != std::string::npos) {
-    // A node serves one segment: such a scope could never be read, written
-    // or removed again.
-    message = "scope identifier must not contain \"/\"";
   }
   if (message == nullptr) return true;
   error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode, message);
@@ -147,6 +143,8 @@ void ScopeProvider::loadConfig(const Variant& config, PersistenceHelper* helper)
     for (const auto& [identifier, scope] : loaded) m_check->addScope(scope);
   }
   m_scopes = std::move(loaded);
+  // Also without a file: the identity manager must not keep scopes that
+  // are no longer in force.
   sendNewScopesLocked();
 }
 

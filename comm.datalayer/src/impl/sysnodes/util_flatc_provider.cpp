@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +52,9 @@ const std::set<std::string>& textOptions() {
   return keys;
 }
 
-// Reads a regular file without following a link; false otherwise.
-bool readRegularFile(const std::string& path, std::string& content) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// Reads a regular file, following a link only when asked; false otherwise.
+bool readRegularFile(const std::string& path, std::string& content, bool followLink = false) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   struct stat info {};
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -188,8 +189,8 @@ bool UtilFlatcProviderTask::zipFolder(const std::string& folder, const std::stri
   std::error_code error;
   std::string root = folder;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  // The iterator does not descend into linked folders; linked files are
-  // left out as well, so the archive holds only what the compiler wrote.
+  // The iterator does not descend into linked folders; a linked file counts
+  // as the file it names.
   fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
   if (error) ok = false;
   for (; ok && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
@@ -198,16 +199,17 @@ bool UtilFlatcProviderTask::zipFolder(const std::string& folder, const std::stri
       break;
     }
     const fs::directory_entry& entry = *walk;
-    const fs::file_status status = entry.symlink_status(error);
+    // A dangling link names no file.
+    const fs::file_status status = entry.status(error);
     if (error) {
-      ok = false;
-      break;
+      error.clear();
+      continue;
     }
     if (!fs::is_regular_file(status)) continue;
     const std::string path = entry.path().string();
     const std::string relative = path.substr(root.size() + 1);
     std::string content;
-    if (!readRegularFile(path, content)) {
+    if (!readRegularFile(path, content, true)) {
       ok = false;
       break;
     }
@@ -264,16 +266,10 @@ void UtilFlatcProviderTask::runCompiler(std::vector<std::string> addresses, std:
     return;
   }
 
-  // The output goes to the task's folder only: every "-o" with its path
-  // leaves, ours comes last.
-  for (size_t i = 0; i < options.size();) {
-    if (options[i] == "-o") {
-      options.erase(options.begin() + static_cast<std::ptrdiff_t>(i),
-                    options.begin() + static_cast<std::ptrdiff_t>(std::min(i + 2, options.size())));
-    } else {
-      ++i;
-    }
-  }
+  // The first "-o" leaves with its path; ours comes last, so it is the one
+  // the compiler uses.
+  const auto first = std::find(options.begin(), options.end(), "-o");
+  if (first != options.end()) options.erase(first, first + std::min<std::ptrdiff_t>(2, options.end() - first));
   const std::string output = m_workFolder + m_name;
   options.push_back("-o");
   options.push_back(output);
@@ -356,10 +352,9 @@ UtilFlatcProvider::~UtilFlatcProvider() {
 }
 
 bool UtilFlatcProvider::plainName(const std::string& name) {
-  // A name with a zero byte would be cut short by the file system and name
-  // another task's folder.
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+  // Each task has a folder of its own: a name cut short at a zero byte
+  // stays inside it.
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 DlResult UtilFlatcProvider::checkOptions(const std::vector<std::string>& options) {

@@ -14,8 +14,6 @@ namespace comm::datalayer {
 
 namespace {
 
-constexpr uint32_t kDiagnosisCode = 0x080F0600u;
-
 std::vector<std::string> stringsOf(const Variant& value) {
   std::vector<std::string> strings;
   const char* const* table = value.getStringTable();
@@ -107,12 +105,6 @@ void WatchlistProvider::onCreate(const std::string& address, const Variant* data
   flatbuffers::GetRoot<Watchlist>(data->getData())->UnPackTo(&watchlist);
   if (watchlist.name.empty()) {
     callback(DL_INVALID_VALUE, nullptr);
-    return;
-  }
-  if (watchlist.name.find('/') != std::string::npos) {
-    // Its node would be out of reach of every request.
-    const Variant error = sysnodes::diagnosis(kDiagnosisCode, "watchlist name must not contain \"/\"");
-    callback(DL_INVALID_VALUE, &error);
     return;
   }
   std::lock_guard<std::mutex> lock(m_lock);

@@ -89,9 +89,9 @@ struct Factory::Registry {
 };
 
 // "datalayer/statistics/factory": the factory's counts as FactoryStats.
-class FactoryStatsNode : public ProviderNodeBase {
+class FactoryStatsProvider : public ProviderNodeBase {
  public:
-  FactoryStatsNode(IProvider* provider, Factory* factory)
+  FactoryStatsProvider(IProvider* provider, Factory* factory)
       : ProviderNodeBase(provider, "datalayer/statistics/factory"), m_factory(factory) {}
 
   void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
@@ -575,7 +575,7 @@ DlResult Factory::setRTConfig(const Variant& value) {
 }
 
 void Factory::createRetainMemory(IProvider* provider) {
-  if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsNode>(provider, this);
+  if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsProvider>(provider, this);
   Client* client = getClientIntern();
   std::lock_guard<std::mutex> lock(m_retainLock);
   if (m_retain.load() != nullptr) return;
