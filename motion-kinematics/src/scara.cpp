@@ -204,6 +204,17 @@ double elbowSine(double c, double theta) {
   return std::sin(theta);
 }
 
+// Joint values, targets and references are taken as they come; only a value
+// that is not finite is refused, as it would make every result NaN.
+template <typename... T>
+bool finite(T... v) {
+  return (std::isfinite(v) && ...);
+}
+
+// Beyond this a square of the target's coordinates could overflow; such a
+// target lies far outside any arm the configuration check admits (1e9).
+constexpr double TARGET_LIMIT = 1e150;
+
 // [-1, 1] valid; up to tol beyond it clamped to +-1; beyond that or NaN invalid.
 bool acosArgument(double& arg, double tol) {
   // NaN must not become a valid -1.
@@ -338,7 +349,7 @@ JntTrafoResult Scara::fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart, C
   double const j2 = joints.addAxes[m_idxRot2];
   double const j3 = m_hasRot3 ? joints.addAxes[m_idxRot3] : 0.0;
   double const jl = m_hasLin1 ? joints.addAxes[m_idxLin1] : 0.0;
-  if (!coordsOk(j1, j2, j3, jl)) {
+  if (!finite(j1, j2, j3, jl)) {
     return JNT_TRAFO_OUT_OF_RANGE;
   }
   double const q1 = j1 * DEG_TO_RAD;
@@ -378,8 +389,11 @@ JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, C
   double const x = cart.pos.x();
   double const y = cart.pos.y();
   double const z = m_hasLin1 ? cart.pos.z() : 0.0;
-  if (!coordsOk(x, y, z)) {
+  if (!finite(x, y, z)) {
     return JNT_TRAFO_OUT_OF_RANGE;
+  }
+  if (std::fabs(x) > TARGET_LIMIT || std::fabs(y) > TARGET_LIMIT) {
+    return JNT_TRAFO_TARGET_UNREACHABLE;
   }
   if (m_hasRot3 && !allFinite(cart.ori)) {
     return JNT_TRAFO_OUT_OF_RANGE;
@@ -394,7 +408,7 @@ JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, C
   double const r1 = reference(m_idxRot1);
   double const r2 = reference(m_idxRot2);
   double const r3 = m_hasRot3 ? reference(m_idxRot3) : 0.0;
-  if (!coordsOk(r1, r2, r3)) {
+  if (!finite(r1, r2, r3)) {
     return JNT_TRAFO_OUT_OF_RANGE;
   }
 

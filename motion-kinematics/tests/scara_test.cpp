@@ -421,6 +421,37 @@ TEST_F(ScaraTest, ForwardOfNonFiniteJointIsRefused) {
   EXPECT_EQ(cart.pos, Eigen::Vector3d(1, 2, 3));
 }
 
+// Large but finite values are no reason to refuse: far targets are out of
+// reach, far joints and references are transformed as any others.
+TEST_F(ScaraTest, LargeFiniteValuesAreTransformedNotRefused) {
+  setUp(Geometry{});
+  struct Case {
+    double x;
+    double y;
+  };
+  for (Case const c : {Case{1e16, 0.0}, Case{0.0, -3e20}, Case{1e200, 1e200}}) {
+    reference(jointPose(0, 30));
+    cmd::KinPose joints = jointPose(1, 2, 3, 4);
+    EXPECT_EQ(sut->bwdTrafo(cartPose(c.x, c.y), joints, local, nullptr), JNT_TRAFO_TARGET_UNREACHABLE) << c.x;
+    EXPECT_EQ(joints.addAxes[ROT1], 1);
+    EXPECT_EQ(joints.addAxes[LIN1], 4);
+  }
+
+  // Two million turns: the same arm pose as 0 degrees.
+  double const turns = 360.0 * 2e12;
+  cmd::KinPose const far = fwd(jointPose(turns + 90.0, 0.0, 0.0, 0.2));
+  cmd::KinPose const near = fwd(jointPose(90.0, 0.0, 0.0, 0.2));
+  EXPECT_NEAR(far.pos.x(), near.pos.x(), 1e-3);
+  EXPECT_NEAR(far.pos.y(), near.pos.y(), 1e-3);
+  EXPECT_EQ(far.pos.z(), near.pos.z());
+
+  // A reference that far off: the solution lands next to it.
+  reference(jointPose(turns, 30));
+  cmd::KinPose joints = cartPose(0.0, 0.7);
+  ASSERT_EQ(sut->bwdTrafo(cartPose(0.0, 0.7), joints, local, nullptr), JNT_TRAFO_OK);
+  EXPECT_NEAR(joints.addAxes[ROT1], turns + 90.0, 1.0);
+}
+
 struct AcosCase {
   double in;
   bool valid;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel_double.h"
+#include "motion/common/ext_dep_mgr.h"
 #include "motion/core/dia/diagnosis_receiver.h"
 #include "platform/logsvc/log_services.h"
 #include "trace_recorder.h"
@@ -148,6 +149,42 @@ TEST_F(DiagnosisReceiverTest, UnknownEventsAndKindsAreOnlyTraced) {
         << c.event;
   }
   EXPECT_EQ(m_kernel.setErrorLevelByNameCalls.load() + m_kernel.resetObjCalls.load(), 0);
+}
+
+// Events that arrive while the kernel's functions are not (or no longer) in
+// the record are traced; nothing calls through an empty entry.
+class DiagnosisReceiverWithoutKernelTest : public movtest::TracedTest<::testing::Test> {
+ protected:
+  void SetUp() override {
+    movtest::TracedTest<::testing::Test>::SetUp();
+    motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF()->clear();
+  }
+};
+
+TEST_F(DiagnosisReceiverWithoutKernelTest, EventsAreTracedAndCallNothing) {
+  dd::CallbackParametersCommonEntity stop;
+  stop.eventNumber = 3;
+  stop.parameterKind = 2;
+  stop.mainDiagnosisCode = 0x080F1234u;
+  stop.detailedDiagnosisCode = 0x0C010101u;
+  stop.entity = "motion/axs/X";
+  dd::CallbackParametersEntities reset;
+  reset.eventNumber = 12;
+  reset.parameterKind = 3;
+  reset.entries.push_back(dd::EntityEntry{"motion/axs/X"});
+  dd::CallbackParameters all[4];
+  const uint32_t allEvents[4] = {4, 5, 6, 11};
+  std::vector<const dd::CallbackParameters*> events{&stop, &reset};
+  for (int i = 0; i < 4; ++i) {
+    all[i].eventNumber = allEvents[i];
+    events.push_back(&all[i]);
+  }
+  for (const dd::CallbackParameters* p : events) {
+    m_trace.clear();
+    DiagnosisReceiver::errorReactionCallbackLambda(*p);
+    EXPECT_TRUE(m_trace.contains("nullptr detected!", movtest::ERR)) << p->eventNumber;
+  }
+  PendingDiaHelper::setPendingDiaHelperActive(true);
 }
 
 // Pending-diagnostics table whose highest-pending answer the test sets.

@@ -251,6 +251,21 @@ TEST_F(RTInputsTest, ManagerWithoutFactoryOrProvider) {
   EXPECT_NE(err.find("Provider has not been free'd! (logic error)"), std::string::npos);
 }
 
+// A second init keeps the running provider: one made anew would leave the
+// first running, owned by nobody and never stopped.
+TEST_F(RTInputsTest, ASecondInitKeepsTheRunningProvider) {
+  FactoryDouble factory;
+  {
+    RTInputsMgr manager;
+    ASSERT_EQ(manager.init(&factory), RT_INPUTS_OK);
+    ASSERT_EQ(manager.init(&factory), RT_INPUTS_OK);
+    EXPECT_EQ(factory.providersMade, 1);
+    EXPECT_EQ(manager.deinit(), RT_INPUTS_OK);
+    testing::internal::CaptureStdout();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("Provider has not been free'd!"), std::string::npos);
+}
+
 TEST_F(RTInputsTest, DestroyingAnArrayRemovesItsMemory) {
   ASSERT_EQ(m_doubles->updateSize(4), RT_INPUTS_OK);
   const auto memory = m_factory.last;

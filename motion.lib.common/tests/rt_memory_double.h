@@ -107,6 +107,7 @@ class FactoryDouble : public dl::IDataLayerFactory {
   dl::IProvider* createProvider(const std::string& connection) override {
     providerConnection = connection;
     if (!makeProvider) return nullptr;
+    ++providersMade;
     auto* provider = new ProviderDouble();
     provider->startResult = providerStart;
     provider->stopResult = providerStop;
@@ -152,6 +153,7 @@ class FactoryDouble : public dl::IDataLayerFactory {
   dl::DlResult closeMemory(std::shared_ptr<dl::IMemoryUser>&) override { return dl::DL_UNSUPPORTED; }
 
   bool makeProvider = true;
+  int providersMade = 0;
   dl::DlResult providerStart = dl::DL_OK;
   dl::DlResult providerStop = dl::DL_OK;
   dl::DlResult createResult = dl::DL_OK;
