@@ -10,6 +10,8 @@
 #include "metadata_generated.h"
 #include "provider_fixture.h"
 #include "provider_stat_generated.h"
+#include "support/trace_capture.h"
+#include "trace.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -221,6 +223,58 @@ TEST_F(ProviderTest, RefusedAddressIsKeptAndRetriedUntilAccepted) {
   answer = cli.request(ZmqMessage::READ, "shared/x");
   ASSERT_TRUE(answer);
   EXPECT_EQ(stringValue(*answer), "shared/x:second");
+}
+
+// Withdrawing a refused node locally leaves its refusal listed; it is not
+// offered again, so the broker never routes the address to this provider.
+TEST_F(ProviderTest, RefusedAddressUnregisteredLocallyStaysListedAndIsNotOfferedAgain) {
+  startBroker();
+  Provider& first = provider();
+  Provider& second = provider();
+  EchoNode& a = node<EchoNode>("first");
+  EchoNode& b = node<EchoNode>("second");
+  ASSERT_EQ(first.registerNode("shared/y", &a), DL_OK);
+  ASSERT_EQ(first.start(), DL_OK);
+  ASSERT_EQ(second.registerNode("shared/y", &b), DL_OK);
+  ASSERT_EQ(second.start(), DL_OK);
+  Variant rejected;
+  ASSERT_TRUE(eventually([&] {
+    second.getRejectedNodePaths(rejected);
+    return rejected.getCount() == 1;
+  }));
+  ASSERT_EQ(second.unregisterNode("shared/y"), DL_OK);
+  ASSERT_EQ(first.stop(), DL_OK);
+  RawClient& cli = client();
+  ASSERT_TRUE(cli.eventuallyReads("shared/y", DL_INVALID_ADDRESS));
+  // Several retry periods later: still refused, still not served.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(cli.status(ZmqMessage::READ, "shared/y"), DL_INVALID_ADDRESS);
+  ASSERT_EQ(second.getRejectedNodePaths(rejected), DL_OK);
+  ASSERT_EQ(rejected.getCount(), 1u);
+  EXPECT_STREQ(rejected.getStringTable()[0], "shared/y");
+}
+
+TEST_F(ProviderTest, EachRegistrationRequestWritesOneTraceOfItsOwn) {
+  Provider& prov = provider();
+  EchoNode& a = node<EchoNode>("a");
+  TraceCapture traces(trace::PROVIDERTRACE);
+  struct Step {
+    std::function<DlResult()> call;
+    const char* trace;
+    const char* notTrace;
+  };
+  const Step steps[] = {
+      {[&] { return prov.registerNode("traced/a", &a); }, "Provider::registerToBroker", "Provider::unregisterToBroker"},
+      {[&] { return prov.unregisterNode("traced/a"); }, "Provider::unregisterToBroker", "Provider::registerToBroker"},
+      {[&] { return prov.registerNodeRT("traced/rt"); }, "Provider::registerToBroker", "Provider::unregisterToBroker"},
+      {[&] { return prov.unregisterNodeRT("traced/rt"); }, "Provider::unregisterToBroker", "Provider::registerToBroker"},
+  };
+  for (const Step& step : steps) {
+    traces.clear();
+    ASSERT_EQ(step.call(), DL_OK);
+    EXPECT_EQ(traces.count(step.trace), 1u) << step.trace;
+    EXPECT_EQ(traces.count(step.notTrace), 0u) << step.trace;
+  }
 }
 
 TEST_F(ProviderTest, SlowHandlerAnsweredLaterFromAnotherThread) {
