@@ -4,7 +4,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "client_fixture.h"
-#include "support/trace_capture.h"
+#include "fake_registration.h"
 #include "token_codec.h"
 #include "trace.h"
 #include "testing/temp_folder.h"
@@ -86,7 +86,21 @@ TEST_F(ClientConnectionTest, IpcClientConnectsThroughTheMonitorAndReads) {
 // The connection traces name the address the socket connects to, which
 // holds no user, password or token.
 TEST_F(ClientConnectionTest, ConnectionTracesNameTheAddressConnectedTo) {
-  TraceCapture traces(trace::CLIENTTRACE);
+  const common::log::trace::EnablingState before = trace::CLIENTTRACE.getEnablingState();
+  common::log::testing::FakeRegistration service;
+  trace::datalayerTRACEENTITY.attach(&service);
+  service.report("comm.datalayer.client", common::log::trace::EnablingState(true, true, true));
+  struct Traces {
+    common::log::testing::FakeRegistration& service;
+    size_t from = 0;
+    size_t count(const std::string& text) const {
+      const auto calls = service.logger("comm.datalayer.client")->loggedCalls();
+      size_t n = 0;
+      for (size_t i = from; i < calls.size(); ++i) n += calls[i].text.find(text) != std::string::npos ? 1 : 0;
+      return n;
+    }
+    void clear() { from = service.logger("comm.datalayer.client")->loggedCalls().size(); }
+  } traces{service};
   const std::string endpoint = "ipc://" + m_dir + "/traced";
   m_fake = std::make_unique<FakeBroker>(m_context, endpoint);
   ASSERT_TRUE(m_fake->bound());
@@ -108,6 +122,9 @@ TEST_F(ClientConnectionTest, ConnectionTracesNameTheAddressConnectedTo) {
   m_client = std::make_unique<Client>(m_context, "tcp://user:secret@127.0.0.1:" + port, nullptr, nullptr, options);
   EXPECT_GE(traces.count("Client::connectToBroker, connect to tcp://127.0.0.1:" + port), 1u);
   EXPECT_EQ(traces.count("secret"), 0u);
+  m_client.reset();
+  trace::datalayerTRACEENTITY.detach(&service);
+  trace::CLIENTTRACE.getEnablingState() = before;
 }
 
 TEST_F(ClientConnectionTest, ClientWithoutReachableBrokerAnswersNotConnectedAtOnce) {

@@ -10,7 +10,7 @@
 #include "metadata_generated.h"
 #include "provider_fixture.h"
 #include "provider_stat_generated.h"
-#include "support/trace_capture.h"
+#include "fake_registration.h"
 #include "trace.h"
 
 namespace comm::datalayer::test {
@@ -257,24 +257,36 @@ TEST_F(ProviderTest, RefusedAddressUnregisteredLocallyStaysListedAndIsNotOffered
 TEST_F(ProviderTest, EachRegistrationRequestWritesOneTraceOfItsOwn) {
   Provider& prov = provider();
   EchoNode& a = node<EchoNode>("a");
-  TraceCapture traces(trace::PROVIDERTRACE);
+  const common::log::trace::EnablingState before = trace::PROVIDERTRACE.getEnablingState();
+  common::log::testing::FakeRegistration service;
+  trace::datalayerTRACEENTITY.attach(&service);
+  service.report("comm.datalayer.provider", common::log::trace::EnablingState(true, true, true));
+  size_t seen = 0;
+  // The traces written since the last call.
+  const auto traced = [&] {
+    std::vector<std::string> texts;
+    const auto calls = service.logger("comm.datalayer.provider")->loggedCalls();
+    for (size_t i = seen; i < calls.size(); ++i) texts.push_back(calls[i].text);
+    seen = calls.size();
+    return texts;
+  };
   struct Step {
     std::function<DlResult()> call;
     const char* trace;
-    const char* notTrace;
   };
   const Step steps[] = {
-      {[&] { return prov.registerNode("traced/a", &a); }, "Provider::registerToBroker", "Provider::unregisterToBroker"},
-      {[&] { return prov.unregisterNode("traced/a"); }, "Provider::unregisterToBroker", "Provider::registerToBroker"},
-      {[&] { return prov.registerNodeRT("traced/rt"); }, "Provider::registerToBroker", "Provider::unregisterToBroker"},
-      {[&] { return prov.unregisterNodeRT("traced/rt"); }, "Provider::unregisterToBroker", "Provider::registerToBroker"},
+      {[&] { return prov.registerNode("traced/a", &a); }, "Provider::registerToBroker"},
+      {[&] { return prov.unregisterNode("traced/a"); }, "Provider::unregisterToBroker"},
+      {[&] { return prov.registerNodeRT("traced/rt"); }, "Provider::registerToBroker"},
+      {[&] { return prov.unregisterNodeRT("traced/rt"); }, "Provider::unregisterToBroker"},
   };
   for (const Step& step : steps) {
-    traces.clear();
+    traced();
     ASSERT_EQ(step.call(), DL_OK);
-    EXPECT_EQ(traces.count(step.trace), 1u) << step.trace;
-    EXPECT_EQ(traces.count(step.notTrace), 0u) << step.trace;
+    EXPECT_EQ(traced(), std::vector<std::string>{step.trace});
   }
+  trace::datalayerTRACEENTITY.detach(&service);
+  trace::PROVIDERTRACE.getEnablingState() = before;
 }
 
 TEST_F(ProviderTest, SlowHandlerAnsweredLaterFromAnotherThread) {
