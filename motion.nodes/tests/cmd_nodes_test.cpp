@@ -3,6 +3,7 @@
 // recording one), the refusals of a request and the answers built from the
 // kernel's result and the object's diagnosis.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1043,10 +1044,10 @@ TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects
 }
 
 // Through the broker: a browse of an object's command folder reaches the
-// generic node, whose registered names, then built-in ones, come first in
-// that order; the command nodes registered below the folder that it did not
-// name follow.
-TEST_F(GenericCmdNodesTest, BrowseOfACommandFolderThroughTheBrokerListsRegisteredThenBuiltInNames) {
+// generic node; the broker lists its names, registered and built-in ones,
+// and the command nodes registered below the folder in name order, each
+// once.
+TEST_F(GenericCmdNodesTest, BrowseOfACommandFolderThroughTheBrokerListsEveryCommandInNameOrder) {
   ASSERT_TRUE(registerHoming());
   auto names = [this](const std::string& address, dl::DlResult& result) {
     dl::Variant value;
@@ -1057,22 +1058,26 @@ TEST_F(GenericCmdNodesTest, BrowseOfACommandFolderThroughTheBrokerListsRegistere
     }
     return out;
   };
+  const auto inNameOrderWith = [](const std::vector<std::string>& all, const std::vector<std::string>& wanted) {
+    std::vector<std::string> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (sorted != all) return false;
+    return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& name) {
+      return std::binary_search(all.begin(), all.end(), name);
+    });
+  };
   dl::DlResult result;
   const std::vector<std::string> axes = {"my-homing", "pos-abs", "pos-rel", "pos-add", "power", "add-to-kin",
                                          "rem-frm-kin", "abort", "reset", "jog-cont", "jog-incr", "add-to-gantry",
-                                         "rem-frm-gantry", "override", "err-level", "interrupt", "continue"};
-  const auto leading = [](std::vector<std::string> all, std::size_t n) {
-    all.resize(std::min(all.size(), n));
-    return all;
-  };
+                                         "rem-frm-gantry", "override", "err-level", "interrupt", "continue", "stop"};
   const std::vector<std::string> axisNames = names("motion/axs/X1/cmd", result);
-  EXPECT_EQ(leading(axisNames, axes.size()), axes);
-  EXPECT_NE(std::find(axisNames.begin() + std::min(axisNames.size(), axes.size()), axisNames.end(), "stop"),
-            axisNames.end());
+  EXPECT_TRUE(inNameOrderWith(axisNames, axes)) << ::testing::PrintToString(axisNames);
   EXPECT_EQ(result, dl::DlResult(dl::DL_OK));
   const std::vector<std::string> kins = {"move-abs", "move-rel", "group-ena", "group-dis", "abort",     "jog-cont",
                                          "jog-incr", "reset",    "override",  "err-level", "interrupt", "continue"};
-  EXPECT_EQ(leading(names("motion/kin/K1/cmd", result), kins.size()), kins);
+  const std::vector<std::string> kinNames = names("motion/kin/K1/cmd", result);
+  EXPECT_TRUE(inNameOrderWith(kinNames, kins)) << ::testing::PrintToString(kinNames);
   EXPECT_EQ(result, dl::DlResult(dl::DL_OK));
   EXPECT_TRUE(names("motion/axs/Nope/cmd", result).empty());
   EXPECT_EQ(result, dl::DlResult(dl::DL_INVALID_ADDRESS));

@@ -68,8 +68,8 @@ TEST_F(PointTableNodesTest, CreateFollowsTheNameRules) {
     }
   }
   EXPECT_EQ(create(TABLES, texts({"T9"})).text().substr(0, 18), "Wrong type of data");
-  // In the manager's slot order, the order of creation here.
-  EXPECT_EQ(browse(TABLES).strings(), (std::vector<std::string>{"T1", std::string(64, 'a'), "9lives"}));
+  // The broker lists them in name order.
+  EXPECT_EQ(browse(TABLES).strings(), (std::vector<std::string>{"9lives", "T1", std::string(64, 'a')}));
   EXPECT_TRUE(camMgr->getDirtyFlag());
 
   const Answer fresh = read(table("T1"));
@@ -182,8 +182,9 @@ TEST_F(PointTableNodesTest, BrowseFollowsTheSlotsAndMetadata) {
   for (const char* n : {"A", "B", "C"}) ASSERT_EQ(create(TABLES, text(n)).result, dl::DL_OK);
   ASSERT_EQ(remove(table("A")).result, dl::DL_OK);
   ASSERT_EQ(create(TABLES, text("D")).result, dl::DL_OK);
-  // Slot order, through the broker as from the node: D took A's slot.
-  EXPECT_EQ(browse(TABLES).strings(), (std::vector<std::string>{"D", "B", "C"}));
+  // The broker lists them in name order; the node itself in slot order (D
+  // took A's slot).
+  EXPECT_EQ(browse(TABLES).strings(), (std::vector<std::string>{"B", "C", "D"}));
   motion::sync::provider::NodeSysCfgPointTablesAll all(*mgr);
   auto browseNode = [&all] {
     Answer a;

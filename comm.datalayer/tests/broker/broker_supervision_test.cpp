@@ -359,9 +359,9 @@ TEST_F(BrokerTest, BrowseIsAnsweredFromDirectoryOrMergedWithProviderNames) {
   left.send(*atLeft);
   MessagePtr merged = cli.receive();
   ASSERT_TRUE(merged);
-  // The node's order stays, empty names and repeats go, and the registered
-  // names it did not give follow.
-  EXPECT_EQ(stringList(*merged), (std::vector<std::string>{"q", "p", "z", "a"}));
+  // One list in name order: the node's names without empty ones and
+  // repeats, and the registered names it did not give.
+  EXPECT_EQ(stringList(*merged), (std::vector<std::string>{"a", "p", "q", "z"}));
 
   MessagePtr unknown = request(cli, ZmqMessage::BROWSE, "nothing/here", 4);
   ASSERT_TRUE(unknown);

@@ -4,7 +4,9 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "client_fixture.h"
+#include "fake_registration.h"
 #include "token_codec.h"
+#include "trace.h"
 #include "testing/temp_folder.h"
 
 namespace comm::datalayer::test {
@@ -79,6 +81,50 @@ TEST_F(ClientConnectionTest, IpcClientConnectsThroughTheMonitorAndReads) {
   m_fake->send(*request);
   caller.join();
   EXPECT_EQ(value, "a/b@ipc");
+}
+
+// The connection traces name the address the socket connects to, which
+// holds no user, password or token.
+TEST_F(ClientConnectionTest, ConnectionTracesNameTheAddressConnectedTo) {
+  const common::log::trace::EnablingState before = trace::CLIENTTRACE.getEnablingState();
+  common::log::testing::FakeRegistration service;
+  trace::datalayerTRACEENTITY.attach(&service);
+  service.report("comm.datalayer.client", common::log::trace::EnablingState(true, true, true));
+  struct Traces {
+    common::log::testing::FakeRegistration& service;
+    size_t from = 0;
+    size_t count(const std::string& text) const {
+      const auto calls = service.logger("comm.datalayer.client")->loggedCalls();
+      size_t n = 0;
+      for (size_t i = from; i < calls.size(); ++i) n += calls[i].text.find(text) != std::string::npos ? 1 : 0;
+      return n;
+    }
+    void clear() { from = service.logger("comm.datalayer.client")->loggedCalls().size(); }
+  } traces{service};
+  const std::string endpoint = "ipc://" + m_dir + "/traced";
+  m_fake = std::make_unique<FakeBroker>(m_context, endpoint);
+  ASSERT_TRUE(m_fake->bound());
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint),
+                                      fastOptions());
+  ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
+  EXPECT_EQ(traces.count("Client::connectToBroker, connect to " + endpoint), 1u);
+  EXPECT_EQ(traces.count("Client: connected to \"" + endpoint + "\""), 1u);
+  m_fake.reset();
+  EXPECT_TRUE(eventually([&] {
+    return traces.count("Client: disconnected from \"" + endpoint + "\" - wait some time for reconnect") >= 1;
+  }));
+  m_client.reset();
+
+  traces.clear();
+  const std::string port = std::to_string(freeTcpPort());
+  ClientOptions options = fastOptions();
+  options.readyWaitMs = 300;
+  m_client = std::make_unique<Client>(m_context, "tcp://user:secret@127.0.0.1:" + port, nullptr, nullptr, options);
+  EXPECT_GE(traces.count("Client::connectToBroker, connect to tcp://127.0.0.1:" + port), 1u);
+  EXPECT_EQ(traces.count("secret"), 0u);
+  m_client.reset();
+  trace::datalayerTRACEENTITY.detach(&service);
+  trace::CLIENTTRACE.getEnablingState() = before;
 }
 
 TEST_F(ClientConnectionTest, ClientWithoutReachableBrokerAnswersNotConnectedAtOnce) {

@@ -383,6 +383,22 @@ TEST_F(ClientRequestTest, TimeoutSettingsAreCheckedAndTheResponseTimeIsUsed) {
   EXPECT_EQ(answer.get(), DL_TIMEOUT);
 }
 
+// A new response time is the period of the response time-out from then
+// on; it does not make the time-out fire (and ping the broker) at once.
+TEST_F(ClientRequestTest, ResponseTimeSetWhileARequestIsOpenSendsNothingEarly) {
+  ClientOptions options = fastOptions();
+  options.responseMs = 1500;
+  Client& client = connect(options);
+  Answer answer;
+  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback()), DL_OK);
+  ASSERT_TRUE(m_fake->receiveRequest());
+  for (TimeoutSetting setting : {RESPONSE, IDLE, SEND_HWM}) EXPECT_EQ(client.setTimeout(setting, 1500), DL_OK);
+  EXPECT_FALSE(m_fake->receive(500));
+  EXPECT_EQ(answer.done.count(), 0);
+  ASSERT_TRUE(answer.done.waitFor());
+  EXPECT_EQ(answer.get(), DL_TIMEOUT);
+}
+
 TEST_F(ClientRequestTest, FailedPingDisconnectsWithTimeoutAndTheClientConnectsAgain) {
   ClientOptions options = fastOptions();
   options.responseMs = 200;

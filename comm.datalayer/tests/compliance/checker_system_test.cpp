@@ -157,12 +157,12 @@ TEST_F(CheckerSystemTest, ReportsTheCraftedFindingsOfAProvider) {
   m_checker->check("ipc://", "crafted");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), Line(ComplianceChecker::Message, "", "\nconnect to ipc://"));
-  // The children come in the order the node lists them.
+  // The broker answers the browse in name order.
   EXPECT_EQ(findings(), (std::vector<std::string>{
+                            "crafted/1st|Rule0011: Name did not start with a letter or underscore",
                             "crafted/bad|Rule0030: reference of \"readType\" to \"types/nowhere/t\" does not exist",
                             "crafted/bad|Rule0031: parent of reference of \"readType\" to \"types/nowhere\" has no metadata",
                             "crafted/bad|Rule0103: variable must not be createable",
-                            "crafted/1st|Rule0011: Name did not start with a letter or underscore",
                         }));
   EXPECT_EQ(m_checker->getPathCount(), 4u);
 }
@@ -176,8 +176,8 @@ TEST_F(CheckerSystemTest, EventTypesMustBeCompatibleWithTheirParent) {
   // schema: the parent must hold every field of the node, so a node that
   // adds a field is reported as well as one that renames one.
   ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
-  EXPECT_EQ(found[0], "types/events/ctest/renamed|Rule0803: compat.Item->aa not found");
-  EXPECT_EQ(found[1], "types/events/ctest/added|Rule0803: compat.Item->c not found");
+  EXPECT_EQ(found[0], "types/events/ctest/added|Rule0803: compat.Item->c not found");
+  EXPECT_EQ(found[1], "types/events/ctest/renamed|Rule0803: compat.Item->aa not found");
 }
 
 TEST_F(CheckerSystemTest, EndlessTreeIsCutAtTheDepthLimit) {

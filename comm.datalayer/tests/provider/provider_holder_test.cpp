@@ -437,6 +437,8 @@ TEST_F(ProviderHolderTest, NodeTimeoutEndsRequestWhenElapsedExceedsIt) {
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
   ASSERT_EQ(m_holder->setTimeoutNode(&node, 3000), DL_OK);
+  // A time-out for no handler is taken and serves no request.
+  ASSERT_EQ(m_holder->setTimeoutNode(nullptr, 0), DL_OK);
   dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 1));
   pass();
   pass();

@@ -10,6 +10,8 @@
 #include "metadata_generated.h"
 #include "provider_fixture.h"
 #include "provider_stat_generated.h"
+#include "fake_registration.h"
+#include "trace.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -221,6 +223,70 @@ TEST_F(ProviderTest, RefusedAddressIsKeptAndRetriedUntilAccepted) {
   answer = cli.request(ZmqMessage::READ, "shared/x");
   ASSERT_TRUE(answer);
   EXPECT_EQ(stringValue(*answer), "shared/x:second");
+}
+
+// Withdrawing a refused node locally leaves its refusal listed; it is not
+// offered again, so the broker never routes the address to this provider.
+TEST_F(ProviderTest, RefusedAddressUnregisteredLocallyStaysListedAndIsNotOfferedAgain) {
+  startBroker();
+  Provider& first = provider();
+  Provider& second = provider();
+  EchoNode& a = node<EchoNode>("first");
+  EchoNode& b = node<EchoNode>("second");
+  ASSERT_EQ(first.registerNode("shared/y", &a), DL_OK);
+  ASSERT_EQ(first.start(), DL_OK);
+  ASSERT_EQ(second.registerNode("shared/y", &b), DL_OK);
+  ASSERT_EQ(second.start(), DL_OK);
+  Variant rejected;
+  ASSERT_TRUE(eventually([&] {
+    second.getRejectedNodePaths(rejected);
+    return rejected.getCount() == 1;
+  }));
+  ASSERT_EQ(second.unregisterNode("shared/y"), DL_OK);
+  ASSERT_EQ(first.stop(), DL_OK);
+  RawClient& cli = client();
+  ASSERT_TRUE(cli.eventuallyReads("shared/y", DL_INVALID_ADDRESS));
+  // Several retry periods later: still refused, still not served.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(cli.status(ZmqMessage::READ, "shared/y"), DL_INVALID_ADDRESS);
+  ASSERT_EQ(second.getRejectedNodePaths(rejected), DL_OK);
+  ASSERT_EQ(rejected.getCount(), 1u);
+  EXPECT_STREQ(rejected.getStringTable()[0], "shared/y");
+}
+
+TEST_F(ProviderTest, EachRegistrationRequestWritesOneTraceOfItsOwn) {
+  Provider& prov = provider();
+  EchoNode& a = node<EchoNode>("a");
+  const common::log::trace::EnablingState before = trace::PROVIDERTRACE.getEnablingState();
+  common::log::testing::FakeRegistration service;
+  trace::datalayerTRACEENTITY.attach(&service);
+  service.report("comm.datalayer.provider", common::log::trace::EnablingState(true, true, true));
+  size_t seen = 0;
+  // The traces written since the last call.
+  const auto traced = [&] {
+    std::vector<std::string> texts;
+    const auto calls = service.logger("comm.datalayer.provider")->loggedCalls();
+    for (size_t i = seen; i < calls.size(); ++i) texts.push_back(calls[i].text);
+    seen = calls.size();
+    return texts;
+  };
+  struct Step {
+    std::function<DlResult()> call;
+    const char* trace;
+  };
+  const Step steps[] = {
+      {[&] { return prov.registerNode("traced/a", &a); }, "Provider::registerToBroker"},
+      {[&] { return prov.unregisterNode("traced/a"); }, "Provider::unregisterToBroker"},
+      {[&] { return prov.registerNodeRT("traced/rt"); }, "Provider::registerToBroker"},
+      {[&] { return prov.unregisterNodeRT("traced/rt"); }, "Provider::unregisterToBroker"},
+  };
+  for (const Step& step : steps) {
+    traced();
+    ASSERT_EQ(step.call(), DL_OK);
+    EXPECT_EQ(traced(), std::vector<std::string>{step.trace});
+  }
+  trace::datalayerTRACEENTITY.detach(&service);
+  trace::PROVIDERTRACE.getEnablingState() = before;
 }
 
 TEST_F(ProviderTest, SlowHandlerAnsweredLaterFromAnotherThread) {

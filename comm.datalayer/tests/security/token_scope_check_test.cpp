@@ -178,7 +178,8 @@ TEST_F(TokenScopeCheckTest, BrowseListKeepsOnlyVisibleChildrenAscending) {
   const Variant token = tokenRecord(&granted);
   ZmqMessage message(ZmqMessage::BROWSE, "", 1, &token);
   Variant names;
-  names.setValue(std::vector<std::string>{"c", "a", "b"});
+  // Out of order and with a repeat: the answer is ascending, each name once.
+  names.setValue(std::vector<std::string>{"c", "b", "a", "b"});
   message.setData(&names, 0);
   check.filterBrowseList(message, 0);
   Variant out;

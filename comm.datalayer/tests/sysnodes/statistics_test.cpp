@@ -252,7 +252,9 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
   }
   std::string upper = second;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(client->readSync("datalayer/statistics/broker/provider/" + upper, &value), DL_OK);
+  ASSERT_EQ(client->readSync("datalayer/statistics/broker/provider/" + upper, &value), DL_OK);
+  // The answer names the provider as the request did.
+  EXPECT_EQ(GetProviderStat(value.getData())->identity()->str(), upper);
   EXPECT_EQ(client->writeSync("datalayer/statistics/broker/provider/" + second, &value), DL_UNSUPPORTED);
   provider->stop();
   delete provider;

@@ -143,7 +143,7 @@ TEST_F(HostEndToEndTest, ProviderAndClientOverIpcMeetAtTheHost) {
 }
 
 // Every request reaches the node that the registrations name, and browse
-// answers keep the node's order.
+// answers come in name order.
 TEST_F(HostEndToEndTest, RequestsReachTheNodesTheirRegistrationsName) {
   Factory* factory = m_system->factory();
   IProvider* provider = factory->createProvider("ipc://");
@@ -172,13 +172,13 @@ TEST_F(HostEndToEndTest, RequestsReachTheNodesTheirRegistrationsName) {
     Kind kind;
     std::string address;
     DLR_RESULT expected;
-    Names names;        // browse: the answer in its order
+    Names names;        // browse: the answer
     std::string value;  // read: the answer
   };
   const std::vector<Case> cases = {
-      // The list of a `*` registration: the node's names in its order, then
-      // the registered names it did not give.
-      {BROWSE, "rt/list", DL_OK, {"c", "a", "b", "extra"}, ""},
+      // The list of a `*` registration: the node's names and the registered
+      // names it did not give, in name order.
+      {BROWSE, "rt/list", DL_OK, {"a", "b", "c", "extra"}, ""},
       // An item: its node says whether it exists, the registrations what is
       // below it.
       {BROWSE, "rt/list/x", DL_OK, {"detail"}, ""},

@@ -420,8 +420,8 @@ TEST_F(DlTreeTest, BrowseOfEveryKind) {
   for (const Case& c : cases) {
     const auto [r, names] = browse(c.address);
     EXPECT_EQ(r, c.result) << c.address;
-    // In the node's order: indices ascending, members as declared.
-    EXPECT_EQ(names, c.names) << c.address;
+    // The broker answers in name order.
+    EXPECT_EQ(names, sorted(c.names)) << c.address;
   }
   // A method answers without value; the cube has 24 element names.
   Variant v;

@@ -163,7 +163,7 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
   std::string bound;
   const std::string failed = bindIpcSocket(folder, dir, name, how, bound);
   if (!failed.empty()) {
-    BROKER_TRACE_WARN("can't bind to \"%s\": %s", address.c_str(), failed.c_str());
+    BROKER_TRACE_WARN("can't bind to \"%s\"", address.c_str());
     std::cout << "can't bind to " << address << std::endl;
     return DL_FAILED;
   }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <set>
 #include <string_view>
-#include <unordered_set>
 
 #include "capabilities_codec.h"
 #include "util.h"
@@ -893,29 +892,23 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
     answerBrowse(message, index, sortedUnique(std::move(names)));
     return;
   }
-  // The node's own names first, in its order, then the registered children
-  // it did not name; no name twice.
-  std::vector<std::string> merged;
+  // One list in name order, each name once: the directory's names and the
+  // non-empty names the node gave.
   {
     Variant value;  // views into the frame, which stays until the answer is set
-    std::unordered_set<std::string_view> seen;
-    const auto add = [&](const char* text) {
-      if (text != nullptr && text[0] != '\0' && seen.insert(text).second) merged.emplace_back(text);
-    };
     if (message.getValue(value, index).isSuccess()) {
       if (value.getType() == VariantType::ARRAY_STRING) {
         const char* const* strings = value.getStringTable();
-        merged.reserve(value.getCount() + names.size());
-        seen.reserve(value.getCount());
-        for (size_t i = 0; strings != nullptr && i < value.getCount(); ++i) add(strings[i]);
+        names.reserve(names.size() + value.getCount());
+        for (size_t i = 0; strings != nullptr && i < value.getCount(); ++i) {
+          if (strings[i] != nullptr && strings[i][0] != '\0') names.emplace_back(strings[i]);
+        }
       } else if (value.getType() == VariantType::STRING) {
-        add(value.getString());
+        if (const char* text = value.getString(); text != nullptr && text[0] != '\0') names.emplace_back(text);
       }
     }
-    for (std::string& name : sortedUnique(std::move(names))) {
-      if (seen.count(name) == 0) merged.push_back(std::move(name));
-    }
   }
+  const std::vector<std::string> merged = sortedUnique(std::move(names));
   answerBrowse(message, index, merged);
 }
 

@@ -464,6 +464,8 @@ Variant ServerDirectory::getStatOfServer(const std::string& identity) const {
     copy = copyOf(*it->second, it->first);
     scopes = m_scopeSource;
   }
+  // The provider as the caller named it, upper-case digits included.
+  copy.identityText = identity;
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.Finish(packStat(builder, copy, scopes, false));
   Variant value;

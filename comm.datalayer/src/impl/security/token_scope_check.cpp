@@ -150,7 +150,7 @@ void TokenScopeCheck::filterBrowseList(ZmqMessage& message, uint64_t index) {
   if (message.getValue(data, index).isFailed() || data.getType() != VariantType::ARRAY_STRING) return;
   const char* address = message.getAddressStringConst(index);
   const std::string base = address != nullptr ? address : "";
-  std::vector<std::string> kept;  // in the order of the answer
+  std::set<std::string> kept;  // in name order, each name once
   {
     std::shared_lock<std::shared_mutex> guard(m_lock);
     const IScopeTree& tree = *m_trees[browseList];
@@ -159,7 +159,7 @@ void TokenScopeCheck::filterBrowseList(ZmqMessage& message, uint64_t index) {
     for (size_t i = 0; names != nullptr && i < count; ++i) {
       const std::string child = names[i] != nullptr ? names[i] : "";
       const std::string path = base.empty() ? child : base + "/" + child;
-      if (tree.isAllowed(path, token->scope())) kept.push_back(child);
+      if (tree.isAllowed(path, token->scope())) kept.insert(child);
     }
   }
   Variant filtered;

@@ -325,19 +325,21 @@ void Client::wakeUp() {
 }
 
 void Client::applySettings() {
-  if (!m_settingsChanged.exchange(false)) return;
-  m_idlePingTimeout.setTimeout(m_idlePingPeriod.load());
-  m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
-  // An armed response time-out fires at once and works out its next
-  // period with the new response time.
-  m_responseTimeout.setTimeout(m_responseTimeout.getActive() ? 0 : m_responseTime.load());
-  applySocketOptions();
+  const uint32_t changed = m_settingsChanged.exchange(0);
+  if (changed == 0) return;
+  // Each setting changes its own period only.
+  if ((changed & (1u << IDLE)) != 0) m_idlePingTimeout.setTimeout(m_idlePingPeriod.load());
+  if ((changed & (1u << RESPONSE)) != 0) m_responseTimeout.setTimeout(m_responseTime.load());
+  if ((changed & (1u << RECONNECT)) != 0) m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
+  if ((changed & ((1u << SEND_HWM) | (1u << RECEIVE_HWM))) != 0) applySocketOptions();
 }
 
 void Client::applySocketOptions() {
+  // A high-water mark goes to the socket of the moment only; a socket made
+  // by a later connection keeps ZeroMQ's default.
+  const int sendHwm = m_sendHwm.exchange(-1);
+  const int receiveHwm = m_receiveHwm.exchange(-1);
   if (m_dealer == nullptr) return;
-  const int sendHwm = m_sendHwm.load();
-  const int receiveHwm = m_receiveHwm.load();
   if (sendHwm >= 0) zmq_setsockopt(m_dealer, ZMQ_SNDHWM, &sendHwm, sizeof sendHwm);
   if (receiveHwm >= 0) zmq_setsockopt(m_dealer, ZMQ_RCVHWM, &receiveHwm, sizeof receiveHwm);
 }
@@ -603,7 +605,7 @@ bool Client::isInproc() const {
 }
 
 void Client::connectToBroker() {
-  CLIENT_TRACE_MSG("Client::connectToBroker, connect to %s", m_control->getMaskedConnectString().c_str());
+  CLIENT_TRACE_MSG("Client::connectToBroker, connect to %s", m_control->getConnectString().c_str());
   m_dealer = zmq_socket(m_context, ZMQ_DEALER);
   if (m_dealer == nullptr) {
     CLIENT_TRACE_ERROR("client::zmq_socket failed: %d, %s", zmq_errno(), zmq_strerror(zmq_errno()));
@@ -627,8 +629,6 @@ void Client::connectToBroker() {
   m_dealerQueue.setBound(m_options.outgoingBound);
   const int sendTimeout = kSendTimeoutMs;
   zmq_setsockopt(m_dealer, ZMQ_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-  // Settings made with setTimeout hold for every socket of this client.
-  applySocketOptions();
 
   if (isInproc()) {
     if (zmq_connect(m_dealer, m_connectionString.c_str()) == 0) {
@@ -759,7 +759,7 @@ void Client::handleEvents() {
   }
   switch (event) {
     case ZMQ_EVENT_CONNECTED:
-      CLIENT_TRACE_MSG("Client: connected to \"%s\"", m_control->getMaskedConnectString().c_str());
+      CLIENT_TRACE_MSG("Client: connected to \"%s\"", m_control->getConnectString().c_str());
       m_tcpUp = true;
       m_handshaken = false;
       // Under way until the handshake fails or the first answer comes.
@@ -777,7 +777,7 @@ void Client::handleEvents() {
     case ZMQ_EVENT_CLOSED:
     case ZMQ_EVENT_DISCONNECTED:
       CLIENT_TRACE_MSG("Client: disconnected from \"%s\" - wait some time for reconnect",
-                       m_control->getMaskedConnectString().c_str());
+                       m_control->getConnectString().c_str());
       // A peer that takes the socket and drops it before the handshake is
       // done refuses the key this client holds for it.
       m_connectCause.store(

@@ -262,7 +262,7 @@ class Client : public IClient {
   std::atomic<uint32_t> m_reconnectPeriod;
   std::atomic<int> m_sendHwm{-1};
   std::atomic<int> m_receiveHwm{-1};
-  std::atomic<bool> m_settingsChanged{false};
+  std::atomic<uint32_t> m_settingsChanged{0};  // one bit per TimeoutSetting
 
   std::atomic<uint32_t> m_bulkMax{0};
   std::atomic<bool> m_multiRegister{false};

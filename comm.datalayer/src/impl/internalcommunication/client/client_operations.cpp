@@ -199,7 +199,7 @@ DlResult Client::setTimeout(TimeoutSetting setting, uint32_t value) {
   }
   // The client thread applies the values: its time-outs and its socket
   // belong to it alone.
-  m_settingsChanged.store(true);
+  m_settingsChanged.fetch_or(1u << setting);
   if (isClientThread()) {
     applySettings();
   } else {

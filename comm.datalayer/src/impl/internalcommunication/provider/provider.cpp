@@ -309,6 +309,10 @@ DlResult ProviderImpl::getRejectedNodePaths(Variant& out) {
 
 void ProviderImpl::registerToBroker(uint32_t kind, const std::string& address, const Variant* data) {
   PROVIDER_TRACE_MSG("Provider::registerToBroker");
+  sendRegistration(kind, address, data);
+}
+
+void ProviderImpl::sendRegistration(uint32_t kind, const std::string& address, const Variant* data) {
   m_pending.fetch_add(1);
   const uint32_t id = m_holder.nextRequestId();
   Variant token;
@@ -350,25 +354,13 @@ int32_t ProviderImpl::releasePending() {
 void ProviderImpl::unregisterToBroker(uint32_t kind, const std::string& address) {
   PROVIDER_TRACE_MSG("Provider::unregisterToBroker");
   if (isUnregistration(kind)) {
+    // This unregistration supersedes a filed one of the same address. The
+    // rejected set keeps its refusals: they are no longer retried once the
+    // node is gone locally.
     Lock lock(m_rejectedLock);
-    // This unregistration supersedes a filed one of the same address, and a
-    // filed registration unless the address is still registered the other way.
     m_unregisterRejected.erase({address, kind});
-    if (m_rejected.count(address) != 0) {
-      ProviderHolder::NodeList nodes;
-      if (kind == ZmqMessage::UNREGISTER) {
-        m_holder.getRTItems(nodes);
-      } else {
-        m_holder.getNRTItems(nodes);
-      }
-      const bool stillRegistered =
-          std::any_of(nodes.begin(), nodes.end(), [&](const auto& entry) { return entry.first == address; });
-      if (!stillRegistered) {
-        m_rejected.erase(address);
-      }
-    }
   }
-  registerToBroker(kind, address, nullptr);
+  sendRegistration(kind, address, nullptr);
 }
 
 void ProviderImpl::registerAllProvider() {
@@ -477,7 +469,7 @@ void ProviderImpl::registerRejected() {
     // Registered again meanwhile: that registration stands.
     const std::set<std::string>& registered = kind == ZmqMessage::UNREGISTER ? nrt : rt;
     if (registered.count(address) == 0) {
-      registerToBroker(kind, address, nullptr);
+      unregisterToBroker(kind, address);
     }
   }
 }

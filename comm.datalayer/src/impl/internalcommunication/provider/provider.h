@@ -118,6 +118,8 @@ class ProviderImpl : public IProvider {
   // Registration.
   void registerToBroker(uint32_t kind, const std::string& address, const Variant* data);
   void unregisterToBroker(uint32_t kind, const std::string& address);
+  // The request of registerToBroker and unregisterToBroker, without trace.
+  void sendRegistration(uint32_t kind, const std::string& address, const Variant* data);
   void registerAllProvider();
   void unregisterAllProvider();
   void sendCapabilities();

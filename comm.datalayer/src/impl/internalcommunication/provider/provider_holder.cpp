@@ -373,9 +373,6 @@ const Variant* ProviderHolder::getToken() {
 }
 
 DlResult ProviderHolder::setTimeoutNode(IProviderNode* node, uint32_t timeoutMs) {
-  if (node == nullptr) {
-    return DL_INVALID_HANDLE;
-  }
   Lock tree(m_treeLock);
   m_nodeTimeouts[node] = timeoutMs;
   m_nodesGeneration.fetch_add(1, std::memory_order_release);
