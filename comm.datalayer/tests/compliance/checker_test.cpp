@@ -191,9 +191,12 @@ TEST_F(CheckerTest, OddBrowseAnswersAreLeavesNotCrashes) {
   single.setValue(std::string("child"));
   client.browseValue("ok", single);  // a single string: no children for the walk
   client.browseValue("*", flatbuffersValue(std::string(40, '\0')));
+  client.kids("a/b", {"c"});  // a name with a slash is walked like any other
   m_checker.check(&client, "");
-  // The root, its four names, nothing below them.
-  EXPECT_EQ(m_checker.getPathCount(), 5u);
+  // The root, its four names and the child of "a/b"; nothing below the
+  // empty name, which names the root again.
+  EXPECT_EQ(m_checker.getPathCount(), 6u);
+  EXPECT_EQ(client.browses.count("a/b/c"), 1u);
   EXPECT_EQ(client.browses.count("ok/child"), 0u);
   // "*" is a node like any other: its own entry, not a pattern.
   EXPECT_EQ(client.metadatas["*"], 1);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 
 #include "client.h"
@@ -149,7 +150,7 @@ void bookRealtime(SubscriptionDatabase& database, uint32_t n, const Props& p) {
   }
 }
 
-TEST(SubscriptionLimits, RealTimeRequestsStopAtTheMaximumAndTheLastSamplingRuleDecides) {
+TEST(SubscriptionLimits, RealTimeRequestsStopAtTheMaximumAndEveryRealTimeRuleCounts) {
   SubscriptionDatabase database;
   SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);
   Props realtime{.rules = {Rules{.sampling = 0}}};
@@ -163,18 +164,29 @@ TEST(SubscriptionLimits, RealTimeRequestsStopAtTheMaximumAndTheLastSamplingRuleD
   auto again = message(ZmqMessage::SUBSCRIPTION, "rt/0", 1, "rtclient", &v);
   EXPECT_FALSE(settings.limitSubscription(*again));  // even for a node it holds
 
-  // Real time first, a sampled rule last: the provider samples it, so it
-  // is no real-time request.
-  const Variant mixed = properties(Props{.rules = {Rules{.sampling = 0}, Rules{.sampling = 200000}}});
-  auto sampled = message(ZmqMessage::SUBSCRIPTION, "x", 2, "other", &mixed);
-  EXPECT_TRUE(settings.limitSubscription(*sampled));
-  // And the other way round.
-  const Variant late = properties(Props{.rules = {Rules{.sampling = 200000}, Rules{.sampling = 0}}});
-  auto rt = message(ZmqMessage::SUBSCRIPTION, "x", 3, "other", &late);
-  EXPECT_FALSE(settings.limitSubscription(*rt));
+  // A real-time rule anywhere among the rules is refused at the maximum,
+  // whichever Sampling rule comes last; rules without an interval or with
+  // a sampled one pass.
+  struct Case {
+    std::vector<Rules> rules;
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {{Rules{.sampling = 0}, Rules{.sampling = 200000}}, false},
+      {{Rules{.sampling = 200000}, Rules{.sampling = 0}}, false},
+      {{Rules{.sampling = 0}, Rules{.samplingWithoutField = true}}, false},
+      {{Rules{.samplingWithoutField = true}, Rules{.sampling = 200000}}, true},
+  };
+  uint32_t id = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(id);
+    const Variant rules = properties(Props{.rules = c.rules});
+    auto request = message(ZmqMessage::SUBSCRIPTION, "x", id++, "other", &rules);
+    EXPECT_EQ(settings.limitSubscription(*request), c.admitted);
+  }
 }
 
-TEST(SubscriptionReflection, LastChangeEventsRuleDecidesBrowse) {
+TEST(SubscriptionReflection, FirstChangeEventsRuleDecidesBrowse) {
   SubscriptionReflection reflection(nullptr, nullptr);
   struct Case {
     std::vector<Rules> rules;
@@ -183,8 +195,9 @@ TEST(SubscriptionReflection, LastChangeEventsRuleDecidesBrowse) {
   const std::vector<Case> cases = {
       {{}, false},
       {{Rules{.browse = true}}, true},
-      {{Rules{.trigger = DataChangeTrigger_StatusValue}, Rules{.browse = true}}, true},
-      {{Rules{.browse = true}, Rules{.trigger = DataChangeTrigger_StatusValue}}, false},
+      {{Rules{.trigger = DataChangeTrigger_StatusValue}, Rules{.browse = true}}, false},
+      {{Rules{.browse = true}, Rules{.trigger = DataChangeTrigger_StatusValue}}, true},
+      {{Rules{.sampling = 1000}, Rules{.browse = true}}, true},
   };
   for (const Case& c : cases) {
     const Variant v = properties(Props{.rules = c.rules});
@@ -217,7 +230,7 @@ TEST(SubscriptionDatabase, CountsClientsSubscriptionsAndNodes) {
   EXPECT_EQ(database.getStats().numberSubscriptions, 2u);
 }
 
-TEST(SubscriptionDatabase, MultiEntryUnsubscriptionBooksEveryEntry) {
+TEST(SubscriptionDatabase, MultiEntryUnsubscriptionIsBookedByEntryZero) {
   SubscriptionDatabase database;
   const Variant v = properties(Props{.rules = {Rules{.sampling = 0}}});
   for (const char* node : {"a", "b", "c"}) {
@@ -230,7 +243,20 @@ TEST(SubscriptionDatabase, MultiEntryUnsubscriptionBooksEveryEntry) {
   gone->addData("c", nullptr, 0);
   gone->setStatusCode(DL_TIMEOUT, 0);
   database.handleMessage(*gone);
-  const auto stats = database.getStats();
+  auto stats = database.getStats();
+  EXPECT_EQ(stats.numberClients, 1u);
+  EXPECT_EQ(stats.numberSubscriptions, 1u);
+  EXPECT_EQ(stats.numberSubscribedNodes, 2u);
+  EXPECT_EQ(stats.numberRTSubscribedNodes, 2u);
+  const auto nodes = database.getSubscriptionNodes(SubscriptionDatabase::clientName(ServerAddress("cl", 2)), "sub");
+  EXPECT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes.count("a"), 0u);
+  // The other nodes go singly, the record with the last of them.
+  for (const char* node : {"b", "c"}) {
+    auto single = message(ZmqMessage::UNSUBSCRIPTION, node, 1, "cl");
+    database.handleMessage(*single);
+  }
+  stats = database.getStats();
   EXPECT_EQ(stats.numberClients, 0u);
   EXPECT_EQ(stats.numberSubscriptions, 0u);
   EXPECT_EQ(stats.numberSubscribedNodes, 0u);
@@ -400,6 +426,50 @@ TEST_F(ClientManagerTest, CountingKeepsANodeUntilUnsubscribedAsOften) {
   ASSERT_EQ(request(ZmqMessage::UNSUBSCRIPTION, {}, true, true), DL_OK);  // all
   EXPECT_EQ(count(ZmqMessage::UNSUBSCRIPTION, "b"), 1u);
   EXPECT_EQ(create(Props{}), DL_OK);  // the id is free again
+}
+
+// The data frame of a subscribe or unsubscribe request, byte for byte:
+// what is no data, what is another type, and what is read.
+TEST_F(ClientManagerTest, RequestDataIsCheckedByItsFrame) {
+  ASSERT_EQ(create(Props{}), DL_OK);
+  ASSERT_EQ(request(ZmqMessage::SUBSCRIPTION, {"keep"}), DL_OK);
+  const auto frame = [](uint32_t type, const std::string& payload, size_t cut = 0) {
+    std::string bytes(reinterpret_cast<const char*>(&type), 4);
+    bytes += payload;
+    return bytes.substr(0, bytes.size() - cut);
+  };
+  const std::string word(8, '\0');
+  struct Case {
+    std::string bytes;
+    DlResult subscribe, unsubscribe;
+  };
+  const std::vector<Case> cases = {
+      {frame(12, "x", 2), DL_RT_NOVALIDDATA, DL_RT_NOVALIDDATA},             // shorter than a type code
+      {frame(30, word), DL_RT_NOVALIDDATA, DL_RT_NOVALIDDATA},               // unknown type code
+      {frame(6, word), DL_TYPE_MISMATCH, DL_TYPE_MISMATCH},                  // an int32
+      {frame(6, "abc"), DL_TYPE_MISMATCH, DL_TYPE_MISMATCH},                 // an int32, short
+      {frame(26, "flatbuffers"), DL_TYPE_MISMATCH, DL_TYPE_MISMATCH},        // another buffer type
+      {frame(12, "x"), DL_RT_NOVALIDDATA, DL_RT_NOVALIDDATA},                // a string without its end
+      {frame(12, std::string("x\0", 2)), DL_OK, DL_OK},                      // a string: node "x"
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (auto kind : {ZmqMessage::SUBSCRIPTION, ZmqMessage::UNSUBSCRIPTION}) {
+      ZmqMessage m(kind, "sub", 77);
+      zmq_msg_t part;
+      zmq_msg_init_size(&part, cases[i].bytes.size());
+      std::memcpy(zmq_msg_data(&part), cases[i].bytes.data(), cases[i].bytes.size());
+      m.setDataPartIndex(&part, ZmqMessage::DATA, 0);
+      EXPECT_EQ(manager.handleSubscription(m, nullptr),
+                kind == ZmqMessage::SUBSCRIPTION ? cases[i].subscribe : cases[i].unsubscribe);
+    }
+  }
+  // A subscribe without any data frame is no data either; only "x" came and
+  // went, "keep" stays.
+  EXPECT_EQ(request(ZmqMessage::SUBSCRIPTION, {}, true, true), DL_RT_NOVALIDDATA);
+  EXPECT_EQ(count(ZmqMessage::SUBSCRIPTION, "x"), 1u);
+  EXPECT_EQ(count(ZmqMessage::UNSUBSCRIPTION, "x"), 1u);
+  EXPECT_EQ(count(ZmqMessage::UNSUBSCRIPTION, "keep"), 0u);
 }
 
 TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {

@@ -298,6 +298,27 @@ TEST_F(ManagerTest, SubscribesOfOneRequestIdShareOneSubscription) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
   EXPECT_EQ(sent[1]->getStatusCode(0), DL_TIMEOUT);
+  // The keep-alive goes back as it came, its data part included.
+  const Variant echoed = subutil::frameValue(sent[0]->getData(0));
+  const Variant asked = properties({});
+  EXPECT_TRUE(subutil::sameValue(echoed, asked));
+}
+
+TEST_F(ManagerTest, UnsubscriptionRemovesTheNodeOfEntryZeroOnly) {
+  values["a"] = number(1);
+  values["b"] = number(2);
+  client(ZmqMessage::SUBSCRIPTION, "a", 5);
+  client(ZmqMessage::SUBSCRIPTION, "b", 5);
+  sent.clear();
+  auto both = message(ZmqMessage::UNSUBSCRIPTION, "a", 5, "c1");
+  both->addData("b", nullptr, 0);
+  m_manager->handleClientMessage(both.release(), ZmqMessage::UNSUBSCRIPTION);
+  ASSERT_EQ(m_manager->getSubscriptionCount(), 1u);
+  const auto& nodes = (*m_manager->getSubscriptions().begin())->nodes;
+  EXPECT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes.count("b"), 1u);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
 }
 
 TEST_F(ManagerTest, PublishTickSendsChangedValuesInOneMessage) {

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "comm/datalayer/node_base.h"
 #include "sub_properties_generated.h"
+#include "sub_settings_generated.h"
 #include "support/host_process.h"
 #include "support/raw_dealer.h"
 #include "system_fixture.h"
@@ -214,6 +216,78 @@ TEST_F(SubscriptionBoundsHostTest, APeersSubscriptionsEndWithItsConnection) {
         10000));
   }
   zmq_ctx_term(context);
+}
+
+// Subscription properties with the given rules, in order.
+using RuleMaker = std::function<flatbuffers::Offset<Property>(flatbuffers::FlatBufferBuilder&)>;
+Variant propertiesWithRules(const std::string& id, const std::vector<RuleMaker>& makers) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);  // a sampling interval of 0 is written
+  std::vector<flatbuffers::Offset<Property>> rules;
+  for (const RuleMaker& make : makers) rules.push_back(make(builder));
+  builder.Finish(CreateSubscriptionPropertiesDirect(builder, id.c_str(), 60000, 50, &rules));
+  Variant properties;
+  properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return properties;
+}
+RuleMaker sampling(uint64_t interval) {
+  return [interval](flatbuffers::FlatBufferBuilder& b) {
+    return CreateProperty(b, Properties_Sampling, CreateSampling(b, interval).Union());
+  };
+}
+RuleMaker browseChanges(bool browse) {
+  return [browse](flatbuffers::FlatBufferBuilder& b) {
+    return CreateProperty(b, Properties_ChangeEvents,
+                          CreateChangeEvents(b, DataChangeTrigger_StatusValue, browse).Union());
+  };
+}
+
+// What the broker answers a subscriber's subscribe request on its own: a
+// real-time rule anywhere among the rules counts against the real-time
+// maximum, and the first ChangeEvents rule decides whether a request for an
+// address that no provider serves takes the broker's browse path.
+TEST_F(SubscriptionBoundsHostTest, SubscribeRequestsTheBrokerRefusesOrAnswersItself) {
+  boot("");
+  CountingNode leaf;
+  ASSERT_EQ(m_provider->registerNode("sbtree/a", &leaf), DlResult(DL_OK));
+  Variant value;
+  ASSERT_TRUE(eventually([&] { return m_local->readSync("sbtree/a", &value) == DlResult(DL_OK); }));
+  // No real-time node may be subscribed at all.
+  flatbuffers::FlatBufferBuilder settings;
+  settings.ForceDefaults(true);
+  settings.Finish(CreateSubscriptionSettings(settings, 50, 100000, 50, 10000, 0));
+  Variant table;
+  table.setFlatbuffers(settings.GetBufferPointer(), settings.GetSize());
+  ASSERT_EQ(m_local->writeSync("datalayer/subscriptions/settings", &table), DlResult(DL_OK));
+
+  void* context = zmq_ctx_new();
+  {
+    RawDealer peer(context, m_host.value("listening ipc frontend "), DealerOptions{});
+    const struct {
+      const char* name;
+      const char* node;
+      std::vector<RuleMaker> rules;
+      DlResult expected;
+    } cases[] = {
+        {"real time first", "sb/r1", {sampling(0), sampling(200000)}, DL_INVALID_CONFIGURATION},
+        {"real time last", "sb/r2", {sampling(200000), sampling(0)}, DL_INVALID_CONFIGURATION},
+        {"sampled only", "sb/r3", {sampling(200000)}, DL_OK},
+        {"browse first", "sbtree", {browseChanges(true), browseChanges(false)}, DL_OK},
+        {"browse later", "sbtree", {browseChanges(false), browseChanges(true)}, DL_INVALID_ADDRESS},
+        {"no browse", "sbtree", {sampling(200000)}, DL_INVALID_ADDRESS},
+    };
+    uint32_t subscription = 20;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const Variant properties = propertiesWithRules(c.name, c.rules);
+      ZmqMessage message(ZmqMessage::SUBSCRIPTION, c.node, subscription++);
+      message.setData(&properties);
+      peer.send(message);
+      EXPECT_EQ(answerOf(peer, c.node), c.expected);
+    }
+  }
+  zmq_ctx_term(context);
+  m_provider->unregisterNode("sbtree/a");
 }
 
 }  // namespace

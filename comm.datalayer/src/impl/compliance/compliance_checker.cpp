@@ -236,9 +236,9 @@ void ComplianceChecker::walk(const std::string& address, const std::vector<Rule*
   }
   for (const std::string& name : names) {
     const std::string child = address.empty() ? name : address + "/" + name;
-    // An empty name or one with "/" would name another node (or this one
-    // again): it is checked, but nothing below it.
-    if (name.empty() || name.find('/') != std::string::npos) {
+    // An empty name names this node again: it is checked, but walking
+    // below it would go round for ever.
+    if (name.empty()) {
       m_address = child;
       ++m_pathCount;
       if (m_verbose) m_logger->message(0, "");

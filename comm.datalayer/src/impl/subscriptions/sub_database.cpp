@@ -69,16 +69,10 @@ void SubscriptionDatabase::handleMessage(ZmqMessage& message) {
         insertNode(position, message);
       }
       break;
-    case ZmqMessage::UNSUBSCRIPTION: {
-      // Every entry is booked; the record may go with any of them.
-      const uint64_t count = message.getDataCount();
-      for (uint64_t n = 0; n < count; ++n) {
-        position = find(message);
-        if (position == m_records.end()) break;
-        removeNode(position, message, n);
-      }
+    case ZmqMessage::UNSUBSCRIPTION:
+      // Booked by entry 0 alone; further nodes go singly or with the record.
+      removeNode(position, message);
       break;
-    }
     default:
       break;
   }
@@ -180,11 +174,11 @@ void SubscriptionDatabase::dropFromClient(SubscriptionMsgClient* record) {
   }
 }
 
-void SubscriptionDatabase::removeNode(Position position, ZmqMessage& message, uint64_t entry) {
+void SubscriptionDatabase::removeNode(Position position, ZmqMessage& message) {
   Lock lock(m_lock);
   if (position == m_records.end()) return;
   SubscriptionMsgClient* record = *position;
-  const char* address = message.getAddressString(entry);
+  const char* address = message.getAddressString(0);
   const uint32_t removed = address != nullptr ? static_cast<uint32_t>(record->nodeList.erase(address)) : 0;
   decrement(m_counters.numberSubscribedNodes, removed);
   if (record->isRTSubscription()) decrement(m_counters.numberRTSubscribedNodes, removed);

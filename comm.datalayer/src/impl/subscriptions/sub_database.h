@@ -75,7 +75,7 @@ class SubscriptionDatabase {
   using Ended = std::function<void(SubscriptionMsgClient& record, const std::string& address)>;
   void removeClient(const std::vector<std::string>& envelope, const Ended& ended);
   void insertNode(Position position, ZmqMessage& message);
-  void removeNode(Position position, ZmqMessage& message, uint64_t entry = 0);
+  void removeNode(Position position, ZmqMessage& message);
   Position removeSubscription(Position position);
   void garbageCollection();
   SubscriptionMsg* getSubscription(ZmqMessage& message);

@@ -184,19 +184,20 @@ bool SubNodeSubscriptionSettings::limitSubscription(ZmqMessage& message) {
     }
     if (typed->rules() == nullptr) return true;
 
-    // Real time is decided by the last Sampling rule, as the provider does.
-    bool realtime = false;
     for (const Property* rule : *typed->rules()) {
       if (rule == nullptr || rule->rule() == nullptr) continue;
       auto* table = const_cast<flatbuffers::Table*>(reinterpret_cast<const flatbuffers::Table*>(rule->rule()));
       if (rule->rule_type() == Properties_Sampling) {
         uint64_t interval = 0;
-        if (!readField(table, Sampling::VT_SAMPLINGINTERVAL, interval)) {
-          realtime = false;
-          continue;
-        }
-        realtime = interval == 0;
-        if (interval != 0 && interval < minimumSampleInterval()) {
+        if (!readField(table, Sampling::VT_SAMPLINGINTERVAL, interval)) continue;
+        // Every real-time rule counts against the maximum, read before the
+        // request's node is added.
+        if (interval == 0) {
+          if (m_database != nullptr &&
+              m_database->getStats().numberRTSubscribedNodes >= maximumRTSubscribedNodes()) {
+            return false;
+          }
+        } else if (interval < minimumSampleInterval()) {
           writeField<uint64_t>(table, Sampling::VT_SAMPLINGINTERVAL, minimumSampleInterval());
         }
       } else if (rule->rule_type() == Properties_Queueing) {
@@ -204,10 +205,6 @@ bool SubNodeSubscriptionSettings::limitSubscription(ZmqMessage& message) {
           writeField<uint32_t>(table, Queueing::VT_QUEUESIZE, maximumBufferSize());
         }
       }
-    }
-    if (realtime && m_database != nullptr &&
-        m_database->getStats().numberRTSubscribedNodes >= maximumRTSubscribedNodes()) {
-      return false;
     }
     return true;
   };

@@ -55,8 +55,7 @@ class SubNodeSubscriptionSettings : public ProviderNodeBase {
   void loadConfig(const Variant& config);
 
   // Takes the five fields of a SubscriptionSettings value (absent: the
-  // defaults). DL_TYPE_MISMATCH for a value that does not verify,
-  // DL_INVALID_VALUE for a maximum buffer size of 0.
+  // defaults). DL_TYPE_MISMATCH for a value that does not verify.
   DlResult apply(const Variant& value);
   Variant toTable() const;
 

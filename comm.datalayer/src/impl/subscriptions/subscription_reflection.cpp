@@ -79,8 +79,13 @@ bool SubscriptionReflection::isBrowse(ZmqMessage& message) {
   const Variant value = subutil::frameValue(message.getData(0));
   const SubscriptionProperties* properties = readSubscriptionProperties(value);
   if (properties == nullptr) return false;
-  // The last ChangeEvents rule decides, as on the provider.
-  const auto* rule = subutil::lastRule<ChangeEvents>(properties, Properties_ChangeEvents);
-  return rule != nullptr && rule->browselistChange();
+  // Here the first ChangeEvents rule decides; one without its table says no.
+  if (properties->rules() == nullptr) return false;
+  for (const Property* rule : *properties->rules()) {
+    if (rule == nullptr || rule->rule_type() != Properties_ChangeEvents) continue;
+    const ChangeEvents* events = rule->rule_as_ChangeEvents();
+    return events != nullptr && events->browselistChange();
+  }
+  return false;
 }
 }  // namespace comm::datalayer

@@ -1,6 +1,7 @@
 #include "subscriptions_client.h"
 #include "shared_records.h"
 
+#include <cstring>
 #include <vector>
 
 #include "sub_util.h"
@@ -9,26 +10,30 @@ namespace comm::datalayer {
 
 namespace {
 
-// The node addresses of a subscribe or unsubscribe request's data.
-DlResult nodeAddresses(const Variant& value, std::vector<std::string>& out) {
+// The node addresses of a subscribe or unsubscribe request's data: a
+// string or an array of strings. A frame that is absent, shorter than its
+// type code or of an unknown type is no data; a string or string array that
+// does not hold together is not read either.
+DlResult nodeAddresses(const zmq_msg_t* frame, std::vector<std::string>& out) {
+  if (frame == nullptr || ZmqMessage::getSizeFrom(frame) < 4) return DL_RT_NOVALIDDATA;
+  uint32_t type = 0;
+  std::memcpy(&type, ZmqMessage::getDataFrom(frame), sizeof type);
+  if (type > ZmqMessage::kMaxVariantType) return DL_RT_NOVALIDDATA;
+  if (type != static_cast<uint32_t>(VariantType::STRING) && type != static_cast<uint32_t>(VariantType::ARRAY_STRING)) {
+    return DL_TYPE_MISMATCH;
+  }
+  ValueView view;
+  if (ZmqMessage::readValueFrame(frame, view).isFailed()) return DL_RT_NOVALIDDATA;
+  const Variant value = subutil::frameValue(frame);
   if (value.getType() == VariantType::STRING) {
     out.emplace_back(value.getString() != nullptr ? value.getString() : "");
     return DL_OK;
   }
-  if (value.getType() == VariantType::ARRAY_STRING) {
-    const char* const* table = value.getStringTable();
-    for (size_t i = 0; table != nullptr && i < value.getCount(); ++i) {
-      out.emplace_back(table[i] != nullptr ? table[i] : "");
-    }
-    return DL_OK;
+  const char* const* table = value.getStringTable();
+  for (size_t i = 0; table != nullptr && i < value.getCount(); ++i) {
+    out.emplace_back(table[i] != nullptr ? table[i] : "");
   }
-  return DL_TYPE_MISMATCH;
-}
-
-bool validFrame(const zmq_msg_t* frame) {
-  if (frame == nullptr) return false;
-  ValueView view;
-  return ZmqMessage::readValueFrame(frame, view).isSuccess() && view.type <= ZmqMessage::kMaxVariantType;
+  return DL_OK;
 }
 
 }  // namespace
@@ -93,10 +98,8 @@ DlResult SubscriptionsClient::addExistingSubscription(ZmqMessage& message) {
   SubscriptionMsgClient* record = findRecord(message);
   if (record == nullptr) return DL_INVALID_ADDRESS;
 
-  if (!validFrame(message.getData(0))) return DL_RT_NOVALIDDATA;
-  const Variant value = subutil::frameValue(message.getData(0));
   std::vector<std::string> addresses;
-  if (const DlResult r = nodeAddresses(value, addresses); r.isFailed()) return r;
+  if (const DlResult r = nodeAddresses(message.getData(0), addresses); r.isFailed()) return r;
   for (const std::string& node : addresses) {
     auto [entry, inserted] = record->nodeList.try_emplace(node);
     if (inserted) {
@@ -121,11 +124,9 @@ DlResult SubscriptionsClient::removeSubscription(ZmqMessage& message) {
   if (frame == nullptr || ZmqMessage::getSizeFrom(frame) == 0) {
     return removeSubscription(m_subscriptions.find(static_cast<const SubscriptionMsg*>(record)));
   }
-  if (!validFrame(frame)) return DL_RT_NOVALIDDATA;
-  const Variant value = subutil::frameValue(frame);
   std::vector<std::string> addresses;
-  if (const DlResult r = nodeAddresses(value, addresses); r.isFailed()) return r;
-  if (value.getType() == VariantType::ARRAY_STRING && addresses.empty()) return DL_TYPE_MISMATCH;
+  if (const DlResult r = nodeAddresses(frame, addresses); r.isFailed()) return r;
+  if (addresses.empty()) return DL_TYPE_MISMATCH;  // an array without strings
   for (const std::string& node : addresses) {
     auto entry = record->nodeList.find(node);
     if (entry == record->nodeList.end()) continue;

@@ -154,7 +154,6 @@ void SubscriptionsProvider::handleClientMessage(ZmqMessage* message, uint32_t ki
       break;
     case ZmqMessage::KEEPALIVE:
       sub->keepalive();
-      owned->clearData(0);  // the properties need not travel back
       sendBack(*owned, DL_OK);
       break;
     case ZmqMessage::SUBSCRIPTION:
@@ -209,11 +208,8 @@ void SubscriptionsProvider::handleSubscribe(SubscriptionMsgProvider* sub, std::u
 }
 
 void SubscriptionsProvider::handleUnsubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message) {
-  // Every entry counts, not only the first.
-  for (uint64_t n = 0; n < message->getDataCount(); ++n) {
-    const std::string address = addressOf(*message, n);
-    const auto entry = sub->nodes.find(address);
-    if (entry == sub->nodes.end()) continue;
+  const std::string address = addressOf(*message, 0);
+  if (const auto entry = sub->nodes.find(address); entry != sub->nodes.end()) {
     ISubscriptionNode* node = entry->second.node;
     sub->nodes.erase(entry);
     if (node != nullptr) node->onUnsubscription(sub, address);
