@@ -196,6 +196,10 @@ TEST_F(IpoVajTest, InterpolatorOvershootsAndReturnsWithTwoSegments) {
   EXPECT_EQ(sut.getSegments()[1].direction, -1.0);
   EXPECT_NEAR(sut.getSegments()[1].startPosition, 3.0, 1e-12);
   checkProfile(sut, {2, 1, 1, 1}, {0.5, 0, 0}, "overshoot");
+  // The total way is where the profile ends (3 forward, 2.5 back), which
+  // callers add to the start position, not the 5.5 travelled.
+  EXPECT_NEAR(sut.getTotalWaySigned(), 0.5, 1e-12);
+  EXPECT_NEAR(sut.getTotalWay(), 0.5, 1e-12);
 }
 
 TEST_F(IpoVajTest, InterpolatorTwoSegmentsWithMovingEndFails) {
