@@ -286,6 +286,19 @@ TEST_F(ChasingTest, AlphaApproachWithEqualVelocitiesDoesNotDivide) {
   EXPECT_GT(runChase(sut, Master{0.5, 1, 0}, IPO_END_REACHED, 50000, 2.05, false), 0);
 }
 
+// Without a cycle time the chase has no step to take (the velocity limit
+// check divides by it): the call fails, the slave stays as it was.
+TEST_F(ChasingTest, AlphaWithoutCycleTimeFailsWithoutDividing) {
+  ChasingIpoAlpha sut;
+  setLimits(sut, 5, 2, 2, 20, 20);
+  sut.init(0.0, 1.0, 0.5, 0.0);
+  sut.setMasterValues(3.0, 1.0, 0.0, 0.0);
+  double p = 0, v = 0, a = 0, j = 0;
+  EXPECT_EQ(sut.execute(0.0, &p, &v, &a, &j), IPO_E_INVALID);
+  EXPECT_EQ(p, 1.0);
+  EXPECT_EQ(v, 0.5);
+}
+
 TEST_F(ChasingTest, AlphaFinalApproachBlendsOffsetOutGradually) {
   ChasingIpoAlpha sut;
   setLimits(sut, 5, 2, 2, 20, 20);
