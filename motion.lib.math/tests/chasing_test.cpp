@@ -124,6 +124,38 @@ TEST_F(ChasingTest, VelocityChasingReachesMasterVelocityWithinLimits) {
   EXPECT_NEAR(vPrev, 4.0, 1e-9);
 }
 
+// Synchronised, with the last master position withdrawn (a new master
+// reference): the step is a synchronisation step from the slave's state, not
+// a copy of the master's motion.
+TEST_F(ChasingTest, VelocityChasingWithoutLastMasterPositionTakesASyncStep) {
+  ChasingVel1StepIpo sut, ref;
+  for (ChasingVel1StepIpo* x : {&sut, &ref}) {
+    setLimits(*x, 10, 2, 2, 10, 10);
+    x->init(kDt, 0, 3, 1);
+  }
+  Master m{5, 3, 1};
+  double p, v, a, j;
+  for (int i = 0; i < 3; ++i) {
+    m.step(kDt);
+    for (ChasingVel1StepIpo* x : {&sut, &ref}) {
+      x->setMasterValues(m.pos, m.vel, m.acc, 0);
+      ASSERT_EQ(x->execute(i * kDt, &p, &v, &a, &j), IPO_SYNCD);
+    }
+  }
+  m.step(kDt);
+  m.pos += 0.5;  // re-referenced master
+  sut.resetMasterLastWay();
+  sut.setMasterValues(m.pos, m.vel, m.acc, 0);
+  ASSERT_EQ(sut.execute(3 * kDt, &p, &v, &a, &j), IPO_SYNCD);
+  ref.setMasterValues(m.pos, m.vel, m.acc, 0);
+  ref.determineSlaveVelLimits();
+  ASSERT_EQ(ref.syncVelToMaster(), IPO_OK);
+  EXPECT_EQ(p, ref.getSlave().pos);
+  EXPECT_EQ(v, ref.getSlave().vel);
+  EXPECT_EQ(a, ref.getSlave().acc);
+  EXPECT_TRUE(std::isfinite(p));
+}
+
 TEST_F(ChasingTest, OneStepNullOutputIsRefused) {
   ChasingIpoOneStep sut;
   setLimits(sut, 10, 1, 1, 0, 0);
@@ -252,6 +284,19 @@ TEST_F(ChasingTest, AlphaApproachWithEqualVelocitiesDoesNotDivide) {
   sut.init(kDt, 0, 1, 0);
   // The chase must end synchronised, not merely run without a fault.
   EXPECT_GT(runChase(sut, Master{0.5, 1, 0}, IPO_END_REACHED, 50000, 2.05, false), 0);
+}
+
+// Without a cycle time the chase has no step to take (the velocity limit
+// check divides by it): the call fails, the slave stays as it was.
+TEST_F(ChasingTest, AlphaWithoutCycleTimeFailsWithoutDividing) {
+  ChasingIpoAlpha sut;
+  setLimits(sut, 5, 2, 2, 20, 20);
+  sut.init(0.0, 1.0, 0.5, 0.0);
+  sut.setMasterValues(3.0, 1.0, 0.0, 0.0);
+  double p = 0, v = 0, a = 0, j = 0;
+  EXPECT_EQ(sut.execute(0.0, &p, &v, &a, &j), IPO_E_INVALID);
+  EXPECT_EQ(p, 1.0);
+  EXPECT_EQ(v, 0.5);
 }
 
 TEST_F(ChasingTest, AlphaFinalApproachBlendsOffsetOutGradually) {

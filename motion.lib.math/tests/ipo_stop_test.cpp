@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "math_trace_test.h"
@@ -88,7 +89,10 @@ TEST_F(IpoStopTest, StopWayEqualsBrakingDistanceAndIsConsistent) {
     IpoStop sut;
     setStop(sut, c.v, c.a, c.dec, c.j);
     ASSERT_EQ(sut.prepare(), IPO_OK) << c.v << " " << c.a;
-    const double d = CollisionAvoidance::getBrakingDistance(c.v, c.a, c.dec, c.j);
+    // The stop starts from its start acceleration clamped to the limit; the
+    // braking distance of an acceleration beyond it ramps it down instead.
+    const double a = std::clamp(c.a, -c.dec, c.dec);
+    const double d = CollisionAvoidance::getBrakingDistance(c.v, a, c.dec, c.j);
     EXPECT_NEAR(sut.getTotalWaySigned(), d, 1e-12) << c.v << " " << c.a;
     if (c.j > 0.0) {
       checkProfile(sut, {std::fabs(c.v) + c.a * c.a / c.j, c.dec, c.dec, c.j}, {d, 0, 0},

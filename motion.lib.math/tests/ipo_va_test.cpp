@@ -100,6 +100,29 @@ TEST_F(IpoVaTest, VaStartingAwayFromTargetUsesTwoSegments) {
   EXPECT_NEAR(sut.getTotalWaySigned(), 1.0, 1e-12);
 }
 
+// Two segments travel farther than the distance (away and back, or past the
+// target and back): the total way is where the profile ends, which callers
+// add to the start position; the sum of the two segments' ways is not.
+TEST_F(IpoVaTest, VaTwoSegmentTotalWayIsTheNetDistance) {
+  struct Case {
+    double s, v0, ve, pathLength;
+  } cases[] = {
+      {1.0, -1.0, 0.0, 2.0},  // starts away from the target: 0.5 back, 1.5 forward
+      {1.0, 2.0, 0.0, 3.0},   // too short to stop: 2 forward, 1 back
+      {0.5, 2.0, 1.0, 3.5},   // too short for the end velocity
+  };
+  for (const Case& c : cases) {
+    IpoVA sut;
+    setVA(sut, c.s, c.v0, 2, c.ve, 1, 1);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << c.s << " " << c.v0;
+    ASSERT_TRUE(sut.isTwoSegments());
+    const Out end = eval(sut, sut.getTotalTime());
+    EXPECT_NEAR(end.p, c.s, 1e-12) << c.v0;
+    EXPECT_NEAR(sut.getTotalWaySigned(), end.p, 1e-12) << c.v0;
+    EXPECT_GT(std::fabs(c.pathLength - sut.getTotalWay()), 0.5) << c.v0;
+  }
+}
+
 TEST_F(IpoVaTest, VaNegativeDistanceIsRefusedWithMessage) {
   IpoVA sut;
   setVA(sut, -1, 0, 2, 0, 1, 1);

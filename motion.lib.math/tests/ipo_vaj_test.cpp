@@ -196,6 +196,10 @@ TEST_F(IpoVajTest, InterpolatorOvershootsAndReturnsWithTwoSegments) {
   EXPECT_EQ(sut.getSegments()[1].direction, -1.0);
   EXPECT_NEAR(sut.getSegments()[1].startPosition, 3.0, 1e-12);
   checkProfile(sut, {2, 1, 1, 1}, {0.5, 0, 0}, "overshoot");
+  // The total way is where the profile ends (3 forward, 2.5 back), which
+  // callers add to the start position, not the 5.5 travelled.
+  EXPECT_NEAR(sut.getTotalWaySigned(), 0.5, 1e-12);
+  EXPECT_NEAR(sut.getTotalWay(), 0.5, 1e-12);
 }
 
 TEST_F(IpoVajTest, InterpolatorTwoSegmentsWithMovingEndFails) {
@@ -314,13 +318,23 @@ TEST_F(IpoVajTest, RandomMovesReachTheirTargetWithinLimits) {
   }
 }
 
-TEST_F(IpoVajTest, BrakingStartTowardsTargetNeedsOneSegment) {
-  // Moving towards the target with a braking acceleration and a moving
-  // end: one segment reaches the end state; stopping and starting again
-  // would need a resting end.
+TEST_F(IpoVajTest, BrakingStartTowardsTargetBelowCruiseStopsFirst) {
+  // Moving towards the target below the cruise velocity with a braking
+  // acceleration: the first segment brakes to rest, the second goes on in
+  // the same direction; that needs a resting end.
+  {
+    IpoVAJ sut;
+    apply(sut, {10, 1, -0.5, 2, 0.5, 0, 1, 1, 1, 1});
+    EXPECT_EQ(sut.prepare(), IPO_E_TWO_SEGM_END);
+    EXPECT_TRUE(m_trace.contains(
+        "2 ipo segements are needed, but endVel and endAcc are not 0.0; velEnd 0.500000; accEnd 0.000000"));
+  }
   IpoVAJ sut;
-  apply(sut, {10, 1, -0.5, 2, 0.5, 0, 1, 1, 1, 1});
+  apply(sut, {10, 1, -0.5, 2, 0, 0, 1, 1, 1, 1});
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_EQ(sut.getSegments().size(), 1u);
-  checkProfile(sut, {2, 1, 1, 1}, {10, 0.5, 0}, "braking start");
+  ASSERT_EQ(sut.getSegments().size(), 2u);
+  EXPECT_EQ(sut.getSegments()[0].direction, 1.0);
+  EXPECT_EQ(sut.getSegments()[1].direction, 1.0);
+  EXPECT_NEAR(sut.getSegments()[1].startVelocity, 0.0, 1e-9);
+  checkProfile(sut, {2, 1, 1, 1}, {10, 0, 0}, "braking start, resting end");
 }

@@ -90,6 +90,27 @@ TEST_F(PolynomialTest, ConditionsInAnyOrderAndMisplacedRejected) {
   EXPECT_EQ(a.prepare(c, 1.0), result::SPLINE_E_INVALID_BOUNDS);
 }
 
+// A failed prepare keeps the curve, its way table and its parameter range
+// together: with the refused range stored, the kept curve was searched over
+// a range it does not have, and a projection it answered before failed.
+TEST_F(PolynomialTest, FailedPrepareKeepsTheParameterRangeOfTheKeptCurve) {
+  auto c = lineConditions(4.0, 1.0);
+  PolyD5 sut;
+  ASSERT_EQ(sut.prepare(c, 1.0), result::SPLINE_OK);
+  double beyond[kCoords] = {5.0};
+  double s = -1;
+  const MotionResult before = sut.getWay(beyond, s);
+  auto bad = lineConditions(4.0, 2.0);
+  bad[2].u = 0.5;
+  ASSERT_EQ(sut.prepare(bad, 2.0), result::SPLINE_E_INVALID_BOUNDS);
+  double s2 = -1;
+  EXPECT_EQ(sut.getWay(beyond, s2), before);
+  EXPECT_EQ(s2, s);
+  double inside[kCoords] = {1.0, 0.5};
+  ASSERT_EQ(sut.getWay(inside, s2), result::SPLINE_OK);
+  EXPECT_NEAR(s2, 1.0, 1e-6);
+}
+
 TEST_F(PolynomialTest, ZeroParameterNeedsEqualEnds) {
   std::vector<PolyBoundCond> c(6);
   for (int i = 0; i < 6; ++i) {

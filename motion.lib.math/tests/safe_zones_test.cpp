@@ -67,6 +67,14 @@ TEST_F(SafeZoneTest, BrakingDistanceBeyondLimitIsClamped) {
   EXPECT_GT(d, 0.0);
 }
 
+TEST_F(SafeZoneTest, BrakingDistanceWithAccelerationBeyondLimitRampsItDown) {
+  // v = 1, a = 3, dec 1, jerk 1: 3 s to bring the acceleration to 0 (way 12,
+  // velocity 5.5), then a stop from 5.5 with dec 1 and jerk 1 (way 17.875).
+  EXPECT_NEAR(CollisionAvoidance::getBrakingDistance(1, 3, 1, 1), 29.875, 1e-12);
+  EXPECT_NEAR(CollisionAvoidance::getBrakingDistance(-1, -3, 1, 1), -29.875, 1e-12);
+  EXPECT_GT(CollisionAvoidance::getBrakingDistance(1, 3, 1, 1), CollisionAvoidance::getBrakingDistance(1, 1, 1, 1));
+}
+
 TEST_F(SafeZoneTest, LineCrossingBoxIsDetected) {
   const Line l = line2(0, 0, 10, 0);
   const AABox b = box2(4, 6, -1, 1);

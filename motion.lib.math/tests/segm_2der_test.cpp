@@ -56,6 +56,23 @@ TEST_F(SegmTest, Segm2DerUnlimitedJerkStepsDerivative) {
   }
 }
 
+// The direction test runs the straight D1 ramp with the main D2 as given,
+// also where that D2 counts as unlimited; only a D2 of 0 steps D1 at once.
+TEST_F(SegmTest, Segm2DerDirectionTestRampsWithTheMainD2AsGiven) {
+  struct Case {
+    double d2, dir;
+  };
+  // From 0 to 1 with D1 rising from 1 to 1001: the ramp at 200000 covers
+  // 2.505, beyond the end value, so the direction comes from the reversing
+  // phases (down first); a D1 step covers nothing and keeps +1.
+  const Case cases[] = {{200000.0, -1.0}, {100000.0, -1.0}, {0.0, 1.0}};
+  for (const Case& c : cases) {
+    Segm2Der sut;
+    sut.determinePhases(0, 1, 1, 1001, 2000, c.d2, 10, 0, 0);
+    EXPECT_EQ(sut.m_dir, c.dir) << c.d2;
+  }
+}
+
 TEST_F(SegmTest, Segm2DerEvaluationOutsideItsTime) {
   Segm2Der sut;
   ASSERT_EQ(sut.determinePhases(0, 0, 10, 0, 5, 10, 10, 0, 0), IPO_OK);

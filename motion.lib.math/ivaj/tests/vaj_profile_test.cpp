@@ -182,3 +182,30 @@ TEST_F(IvajVajProfile, WayProfilesCoverTheWay) {
   EXPECT_NEAR(e4.s, 1.0, 1e-5);
   EXPECT_NEAR(e4.v, vE, 1e-9);
 }
+
+// A zero limit would be a divisor in every one of these profiles (a raised
+// floating-point flag is fatal in the cycle): each refuses it instead.
+TEST_F(IvajVajProfile, ZeroLimitsAreRefusedNotDividedBy) {
+  double t[7];
+  double vEff = 0.0, s = 0.0;
+  double aMax = 0.0, jA = 10.0, dMax = 2.0, jD = 8.0;
+  bool accelerating = false;
+  const struct {
+    const char* what;
+    MotionResult r;
+  } cases[] = {
+      {"standstill, no deceleration", M::calcPhaseTimesToStandstill(1.0, 0.0, 0.0, 10.0, 8.0, t)},
+      {"target velocity below, no deceleration",
+       M::calcPhaseTimesToTargetVelocity(2.0, 0.0, 1.0, 2.0, 0.0, 10.0, 8.0, t, accelerating)},
+      {"target velocity above, no acceleration",
+       M::calcPhaseTimesToTargetVelocity(1.0, 0.0, 2.0, 0.0, 2.0, 10.0, 8.0, t, accelerating)},
+      {"end condition, no deceleration", M::calcPhaseTimesToEndCondition(1.0, 0.5, 0.5, -0.5, 2.0, 0.0, 10.0, 8.0, t)},
+      {"standstill to zero acceleration, no jerk", M::calcPhaseTimesFromStandstillToAccZero(1.0, 2.0, 0.0, 1.0, vEff, t)},
+      {"standstill to standstill, no acceleration",
+       M::calcPhaseTimesFromStandstillToStandstill(1.0, 1.0, aMax, jA, dMax, jD, t)},
+      {"end condition by four phases, no jerk",
+       M::calc4PhJrkJrkAccJrkByEndCond(2.0, 0.0, 1.0, 0.0, 2.0, 0.0, 8.0, s, t, true,
+                                       std::numeric_limits<double>::quiet_NaN())},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.r, 0xF0120007u) << c.what;
+}

@@ -196,12 +196,11 @@ MotionResult ChasingVel1StepIpo::execute(double time, double* pos, double* vel, 
     if (pruned) {
       nw.pos = old.pos + (old.vel + nw.vel) / 2.0 * dt;
     } else {
-      // Without a last master position the master's own motion is used.
-      const double dp = std::isfinite(m_masterLast.pos) ? m_master.pos - m_masterLast.pos : m_master.vel * dt;
-      nw.pos = old.pos + dp;
+      // Without a last master position (+inf) the step comes out infinite;
+      // the dynamics check below refuses it and a synchronisation step runs.
+      nw.pos = old.pos + (m_master.pos - m_masterLast.pos);
     }
-    const bool excluded = std::isfinite(m_masterLast.pos) && std::fabs(m_master.pos - m_masterLast.pos) <= 1e-12 &&
-                          m_master.vel > 1e-9;
+    const bool excluded = std::fabs(m_master.pos - m_masterLast.pos) <= 1e-12 && m_master.vel > 1e-9;
     if (excluded || !velSyncCheckSlaveDynamics(nw, old)) {
       m_slave = old;
       r = syncVelToMaster();

@@ -174,7 +174,9 @@ MotionResult IpoSegmVAJ::execute(double t, double* pos, double* vel, double* acc
   MotionResult r = IPO_OK;
   double p, v, a, j;
   if (t == 0.0) {
+    // The start state: no jerk has acted yet.
     m_sections.eval(0.0, p, v, a, j);
+    j = 0.0;
   } else if (t >= total && t > 0.0) {
     const double tau = t - total;
     const double ve = m_sections.endVel;

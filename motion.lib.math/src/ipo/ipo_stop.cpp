@@ -169,9 +169,6 @@ MotionResult IpoAJ::prepare() {
   } else {
     r = m_segm.determinePhases(v0, a0, ve, ae, m_cmdMaxDeceleration, jD, std::fabs(j), 0.0, 0.0);
   }
-  if (ipoFailed(r)) {
-    return r;
-  }
   m_totalTimeAJ = m_segm.m_phase[4].tEnd - m_segm.m_phase[0].tStart;
   m_totalWayAJ = m_segm.getValByTime(m_totalTimeAJ, math::DERIV_INTEGRAL);
   return r;

@@ -108,29 +108,30 @@ MotionResult IpoVAJ::addFirstIpoSegment(bool& flag) {
   const double rest = m_targetIpoDistance - entry.startPosition;
   const double v = entry.startVelocity;
   const double a = entry.startAcceleration;
+  // flag: the second segment runs back against the first; two: a second
+  // segment is needed at all.
   bool two = false;
   if (rest < dmin - 1e-12) {
+    flag = true;
     two = true;
   } else if (v < 0.0) {
-    two = a > 0.0 && entry.direction == -1.0;
-  } else if (a < 0.0) {
-    const double vc = m_segm1.getActCmdVelocity();
-    two = true;
-    if (v > vc) {
-      double d1 = 0, s1 = 1, d2 = 0, s2 = 1;
-      m_segm1.getMinDistance(v, vc, a, 0.0, d1, s1);
-      m_segm1.getMinDistance(vc, 0.0, 0.0, 0.0, d2, s2);
-      if (rest > d1 + d2 - 1e-12 && s1 == s2) {
-        two = false;
+    flag = a > 0.0 && entry.direction == -1.0;
+    two = flag;
+  } else {
+    flag = false;
+    if (a < 0.0) {
+      const double vc = m_segm1.getActCmdVelocity();
+      two = true;
+      if (v > vc) {
+        double d1 = 0, s1 = 1, d2 = 0, s2 = 1;
+        m_segm1.getMinDistance(v, vc, a, 0.0, d1, s1);
+        m_segm1.getMinDistance(vc, 0.0, 0.0, 0.0, d2, s2);
+        if (rest > d1 + d2 - 1e-12 && s1 == s2) {
+          two = false;
+        }
       }
     }
-    // A start that moves towards the target with its acceleration already
-    // braking reaches the target directly when the distance allows it.
-    if (two && rest >= dmin - 1e-12 && entry.direction == 1.0) {
-      two = false;
-    }
   }
-  flag = two;
   if (!two) {
     entry.direction = 1.0;
     copyDataToSegm(entry, m_segmList.size() > 1 ? &m_segmList[m_segmList.size() - 2] : nullptr);

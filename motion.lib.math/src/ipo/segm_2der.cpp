@@ -166,9 +166,9 @@ MotionResult Segm2Der::determinePhases(double valStart, double valD1Start, doubl
     if ((valStart < valEnd && valD1Start > 0.0 && valD1End > 0.0) ||
         (valStart > valEnd && valD1Start < 0.0 && valD1End < 0.0)) {
       const double d2 = valD1Start <= valD1End ? valD2Pos : valD2Neg;
-      // An unlimited D2 steps the derivative at once.
+      // A D2 of 0 (unlimited) steps the derivative at once.
       double x = valStart;
-      if (!mainWithoutD2) {
+      if (d2 != 0.0 && std::isfinite(d2)) {
         const double dt = (valD1End - valD1Start) / d2;
         x = valStart + valD1Start * dt + d2 * dt * dt / 2.0;
       }

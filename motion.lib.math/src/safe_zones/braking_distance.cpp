@@ -26,8 +26,12 @@ bool CollisionAvoidance::getBrakingDistance(double v, double a, double dec, doub
     result = std::copysign(std::numeric_limits<double>::infinity(), v);
     return false;
   }
-  // Beyond the limit the drive is first brought back to it.
-  a = std::clamp(a, -dec, dec);
+  // Braking harder than the limit: the closed form gives no distance there,
+  // the drive is counted as braking with the limit. An acceleration beyond
+  // the limit in the direction of motion is ramped down by the formula.
+  if ((v > 0.0 && a < -dec) || (v < 0.0 && a > dec)) {
+    a = std::clamp(a, -dec, dec);
+  }
   if (j == 0.0) {
     result = v * std::fabs(v) / (2.0 * dec);
     return true;

@@ -70,8 +70,9 @@ class CollisionAvoidance {
 public:
   // Distance to standstill with the sign of v, braking with the
   // deceleration limit dec and (j > 0) the jerk limit j; 0 at rest
-  // (|v| < 1e-6). The acceleration is clamped to [-dec, dec] first, as the
-  // stop interpolator does. A moving axis with a deceleration below 1e-6
+  // (|v| < 1e-6). An acceleration beyond the limit in the direction of
+  // motion is ramped down with the jerk; one braking harder than the limit
+  // counts as the limit. A moving axis with a deceleration below 1e-6
   // never stops: +-infinity. A negative jerk is invalid: NaN. Test the
   // markers with std::isfinite / std::isnan.
   static double getBrakingDistance(double v, double a, double dec, double j) noexcept;
