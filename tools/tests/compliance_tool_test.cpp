@@ -355,6 +355,22 @@ TEST_F(ComplianceToolModes, IsCompatibleComparesFoldersAndWinsOverHelp) {
   EXPECT_EQ(missing.out, kBanner + " path did not exist or is no directory\n");
 }
 
+TEST_F(ComplianceToolModes, TwoHundredFiftySixErrorsDoNotEndWithStatusZero) {
+  // The low eight bits of 256 are 0: a run with errors would pass as clean.
+  const std::string oldDir = m_tmp.path() + "/old";
+  const std::string newDir = m_tmp.path() + "/new";
+  fs::create_directories(oldDir);
+  fs::create_directories(newDir);
+  const std::string bfbs = testing_support::buildPath(TOOLS_BFBS_DIR);
+  for (int i = 0; i < 256; ++i) {
+    fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/v" + std::to_string(i) + ".bfbs");
+    fs::copy_file(bfbs + "/tool_value_changed.bfbs", newDir + "/v" + std::to_string(i) + ".bfbs");
+  }
+  const test::ProgramRun run =
+      runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-iscompatible", oldDir, newDir});
+  EXPECT_EQ(run.status, 255) << run.out;
+}
+
 TEST_F(ComplianceToolModes, ValuesThatDoNotConvertAreRefused) {
   const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-connection", "tcp://h\xff\xfe"});
   // Under a locale that takes any byte the value converts and the run
