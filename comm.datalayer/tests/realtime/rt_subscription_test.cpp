@@ -351,6 +351,48 @@ TEST_F(MemoryExchangeTest, VariableSubscriptionDeliversCurrentValueThenChangesIn
   m_factory->deleteMemorySync(owner);
 }
 
+// Subscribed before the owner's first write: the subscription stands, its
+// first notification says that no image exists yet, and the first written
+// value follows.
+TEST_F(MemoryExchangeTest, VariableSubscribedBeforeTheFirstWriteGetsTheWrittenValue) {
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(oneVariable(1, 0, 32, "types/datalayer/uint32")), DlResult(DL_OK));
+  Variant info;
+  ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+  Variant unread;
+  EXPECT_EQ(m_client->readSync(name + "/data/v", &unread), DlResult(DL_RT_NOVALIDDATA));
+
+  std::mutex lock;
+  std::vector<uint32_t> values;
+  std::vector<DlResult> statuses;
+  ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}),
+                                             [&](DlResult result, const std::vector<NotifyItem>& items) {
+                                               std::lock_guard<std::mutex> guard(lock);
+                                               statuses.push_back(result);
+                                               if (result != DL_OK) return;
+                                               for (const NotifyItem& item : items) values.push_back(item.data.getUint32());
+                                             }),
+            DlResult(DL_OK));
+  ASSERT_EQ(m_client->subscribeSync("rt", name + "/data/v"), DlResult(DL_OK));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return !statuses.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(statuses.front(), DlResult(DL_RT_NOVALIDDATA));
+  }
+  ASSERT_EQ(ownerWrite(*owner, 1, 100), DlResult(DL_OK));
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return std::find(values.begin(), values.end(), 100u) != values.end();
+  }));
+  m_client->unsubscribeSync("rt");
+  m_factory->deleteMemorySync(owner);
+}
+
 // One subscriber's addresses share one publish timer: it is made with the
 // first address and goes with the last; until then the other addresses
 // are still published.
