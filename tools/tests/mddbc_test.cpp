@@ -351,34 +351,27 @@ TEST_F(MddbcTest, AddressWithFortyThousandSegmentsIsFiledLevelByLevel) {
   EXPECT_EQ(database.addDatabase("db", output()), DlResult(DL_TYPE_MISMATCH));
 }
 
+// Many rows, and one cell larger than the limit on its own: refused with a
+// message before the buffer passes the limit, nothing written.
 TEST(MddbGeneratorLimits, TableLargerThanTheBufferLimitIsRefusedWithAMessage) {
-  TempDir dir("mddbgen");
-  std::string csv = kHeader + "\n";
-  for (int i = 0; i < 2000; ++i) csv += row("node" + std::to_string(i), "Variable", "true;false;false;false;true", "text" + std::to_string(i)) + "\n";
-  writeFile(dir.path() + "/in.csv", csv);
-  MddbGenerator generator;
-  generator.setMaxBufferSize(16 * 1024);
-  testing::internal::CaptureStderr();
-  generator.readFile(dir.path() + "/in.csv");
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(generator.getErrors(), 1);
-  EXPECT_NE(err.find("larger than one buffer can hold"), std::string::npos);
-  generator.saveFile(dir.path() + "/out.mddb");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.mddb"));
-}
-
-TEST(MddbGeneratorLimits, OneCellLargerThanTheLimitIsRefusedBeforeItIsStored) {
-  TempDir dir("mddbgen");
-  writeFile(dir.path() + "/in.csv",
-            kHeader + "\n" + row("a", "Variable", "true;false;false;false;true", std::string(20000, 'x')) + "\n");
-  MddbGenerator generator;
-  generator.setMaxBufferSize(16 * 1024);
-  testing::internal::CaptureStderr();
-  generator.readFile(dir.path() + "/in.csv");
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(generator.getErrors(), 1);
-  EXPECT_NE(err.find("larger than one buffer can hold (16384 bytes)"), std::string::npos) << err;
-  EXPECT_EQ(generator.size(), 0u);
+  std::string manyRows = kHeader + "\n";
+  for (int i = 0; i < 2000; ++i) manyRows += row("node" + std::to_string(i), "Variable", "true;false;false;false;true", "text" + std::to_string(i)) + "\n";
+  const std::string oneLargeCell =
+      kHeader + "\n" + row("a", "Variable", "true;false;false;false;true", std::string(20000, 'x')) + "\n";
+  for (const std::string& csv : {manyRows, oneLargeCell}) {
+    TempDir dir("mddbgen");
+    writeFile(dir.path() + "/in.csv", csv);
+    MddbGenerator generator;
+    generator.setMaxBufferSize(16 * 1024);
+    testing::internal::CaptureStderr();
+    generator.readFile(dir.path() + "/in.csv");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(generator.getErrors(), 1);
+    EXPECT_NE(err.find("larger than one buffer can hold (16384 bytes)"), std::string::npos) << err;
+    EXPECT_EQ(generator.size(), 0u);
+    generator.saveFile(dir.path() + "/out.mddb");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.mddb"));
+  }
 }
 
 TEST(MddbGeneratorRows, MoreThanTenThousandRowsKeepTheirAddresses) {
