@@ -161,6 +161,41 @@ TEST_F(CallableTest, ARecordClearedBetweenStepsIsSeenAsMissingFunctions) {
   EXPECT_EQ(m_kernel.determineStateCalls.load(), 0);
 }
 
+// Each step needs only the kernel functions it calls: without the state
+// request the steps that only read the motion state still answer, and
+// without the diagnosis function the preparation callable's begin steps
+// still check the axes.
+TEST_F(CallableTest, StepsNeedOnlyTheFunctionsTheyCall) {
+  using motion::common::ExtDepMotionSysIF;
+  ExtDepMotionSysIF& sys = *motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
+  sys.setWord(ExtDepMotionSysIF::REQUEST_MOTION_STATE, 0);
+  DetermineStateCallable ds;
+  m_kernel.setState("Running");
+  Variant v;
+  EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_OPERATING, BEGIN, v), OKAY);
+  EXPECT_EQ(v.getType(), VariantType::UINT32);
+  EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_OPERATING, EXECUTE), OKAY);
+  m_kernel.setState("Configuration");
+  EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_SERVICE, EXECUTE), OKAY);
+  EXPECT_EQ(ds.getState(), cs::SCHED_STATE_SERVICE);
+  EXPECT_EQ(m_trace.count("nullptr detected!"), 0u);
+  // The exit step requests the emergency stop: it cannot go on.
+  m_kernel.setState("Running");
+  EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_EXIT, EXECUTE), ERROR);
+  EXPECT_TRUE(m_trace.appears("nullptr detected!", movtest::ERR));
+
+  m_kernel.install();
+  sys.setWord(ExtDepMotionSysIF::GET_DIAG_OBJ, 0);
+  MotionPrepCallable prep;
+  prep.switchBasic(cs::SCHED_EVENT_PHASE_EXECUTE, cs::SCHED_STATE_OPERATING);
+  EXPECT_EQ(call(prep, cs::SCHED_EVENT_SWITCH_TO_SETUP, BEGIN), OKAY);
+  EXPECT_EQ(call(prep, cs::SCHED_EVENT_SWITCH_TO_SERVICE, BEGIN), OKAY);
+  m_kernel.addAxis("X", true);
+  Variant refused;
+  EXPECT_EQ(call(prep, cs::SCHED_EVENT_SWITCH_TO_SETUP, BEGIN, refused), ERROR);
+  EXPECT_EQ(refused.getType(), VariantType::UNKNOWN);
+}
+
 TEST_F(CallableTest, SetupBeginChecksTheAxesOnlyInOperating) {
   DetermineStateCallable ds;
   m_kernel.addAxis("X", true);

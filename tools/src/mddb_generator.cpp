@@ -31,8 +31,11 @@ enum Needed : size_t {
   kUnit
 };
 
-// Inputs larger than this cannot become one buffer.
-constexpr long kMaxInputSize = 512L * 1024 * 1024;
+// Upper bounds of what one table, vector entry or string adds beyond its
+// payload (vtable, offsets, alignment padding).
+constexpr size_t kTableBytes = 256;
+constexpr size_t kEntryBytes = 48;
+constexpr size_t kStringBytes = 16;
 
 using StringOffset = flatbuffers::Offset<flatbuffers::String>;
 
@@ -147,14 +150,14 @@ StringOffset MddbGenerator::addString(const std::string& text) {
   }
   const auto found = m_strings.find(text);
   if (found != m_strings.end()) return found->second;
-  checkSize();
+  checkSize(text.size() + kStringBytes);
   const StringOffset offset = m_builder.CreateString(text);
   m_strings.emplace(text, offset);
   return offset;
 }
 
-void MddbGenerator::checkSize() {
-  if (m_builder.GetSize() > m_maxBufferSize) throw TooLarge{};
+void MddbGenerator::checkSize(size_t adding) {
+  if (adding > m_maxBufferSize || m_builder.GetSize() > m_maxBufferSize - adding) throw TooLarge{};
 }
 
 NodeClass MddbGenerator::getNodeClass(const std::string& text) {
@@ -241,6 +244,7 @@ void MddbGenerator::addOperations(const std::string& key) {
       return;
     }
   }
+  checkSize(kTableBytes);
   AllowedOperationsBuilder operations(m_builder);
   operations.add_browse(pieces[4] == "true");
   operations.add_delete_(pieces[3] == "true");
@@ -302,7 +306,7 @@ flatbuffers::Offset<MetadataDB> MddbGenerator::buildDatabase(const std::string& 
       enter(child);
       continue;
     }
-    checkSize();
+    checkSize(kTableBytes + level.children.size() * kEntryBytes);
     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<MetadataDB>>> childVector;
     if (!level.children.empty()) childVector = m_builder.CreateVector(level.children);
     MetadataDBBuilder node(m_builder);
@@ -333,10 +337,6 @@ void MddbGenerator::readFile(const std::string& path) {
   m_rows.clear();
   m_addresses.clear();
   const long bytes = filesize(path);
-  if (bytes > kMaxInputSize) {
-    fail("\terror: \"" + path + "\" is too large for one database (" + std::to_string(bytes) + " bytes)\n");
-    return;
-  }
   CsvTable table;
   std::string problem;
   if (!table.load(path, problem)) {
@@ -344,7 +344,8 @@ void MddbGenerator::readFile(const std::string& path) {
     return;
   }
   try {
-    readTable(table);
+    // Missing needed columns end the read before anything is built.
+    if (!readTable(table)) return;
   } catch (const InvalidUtf8&) {
     m_fatal = true;
     return;
@@ -360,13 +361,13 @@ void MddbGenerator::readFile(const std::string& path) {
       "kb) of " + path + "\n");
 }
 
-void MddbGenerator::readTable(const CsvTable& table) {
+bool MddbGenerator::readTable(const CsvTable& table) {
   m_keys.clear();
   for (const std::string& name : table.columns()) {
     const size_t dot = name.find('.');
     m_keys.push_back(dot == std::string::npos ? std::string() : name.substr(dot + 1));
   }
-  if (!checkNeeded(table)) return;
+  if (!checkNeeded(table)) return false;
   std::vector<size_t> references;
   std::vector<size_t> extensions;
   std::vector<size_t> descriptions;
@@ -407,7 +408,8 @@ void MddbGenerator::readTable(const CsvTable& table) {
       fail("\terror: row " + std::to_string(row + 2) + ": the address holds a zero byte\n");
     }
     if (m_errors != 0) continue;
-    checkSize();
+    checkSize(kTableBytes + (references.size() + extensions.size() + descriptions.size() + displayNames.size()) *
+                                kEntryBytes);
     const auto referenceVector = getKeyValues<Reference>(table, references, row, _CreateReference);
     const auto extensionVector = getKeyValues<Extension>(table, extensions, row, _CreateExtension);
     const auto descriptionVector = getKeyValues<LocaleText>(table, descriptions, row, _CreateLocaleText);
@@ -434,14 +436,15 @@ void MddbGenerator::readTable(const CsvTable& table) {
     }
   }
   const flatbuffers::Offset<MetadataDB> root = buildDatabase("", "");
+  checkSize(kTableBytes);
   m_builder.Finish(root, "MDDB");
   m_finished = true;
+  return true;
 }
 
 void MddbGenerator::saveFile(const std::string& path) {
   if (m_errors != 0 || m_fatal || !m_finished) return;
   const size_t bytes = m_builder.GetSize();
-  log("write " + std::to_string(bytes) + " bytes (" + kilobytes(bytes) + "kb) to " + path + "\n");
   // Temporary file beside the target, synced, renamed over it, folder synced.
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
@@ -449,6 +452,7 @@ void MddbGenerator::saveFile(const std::string& path) {
     fail("\terror: cannot write \"" + path + "\": " + std::strerror(errno) + "\n");
     return;
   }
+  log("write " + std::to_string(bytes) + " bytes (" + kilobytes(bytes) + "kb) to " + path + "\n");
   ::fchmod(fd, 0644);
   const auto* data = m_builder.GetBufferPointer();
   size_t done = 0;

@@ -20,8 +20,9 @@ namespace comm::datalayer {
 
 class MddbGenerator {
  public:
-  // A buffer this large is refused before the builder would give up.
-  static constexpr size_t kDefaultMaxBufferSize = size_t{1} << 30;
+  // The largest buffer the format's 32-bit signed offsets can address; a
+  // table that would grow past it is refused instead of corrupting it.
+  static constexpr size_t kDefaultMaxBufferSize = FLATBUFFERS_MAX_BUFFER_SIZE;
 
   MddbGenerator();
   virtual ~MddbGenerator() = default;
@@ -65,8 +66,9 @@ class MddbGenerator {
                                       flatbuffers::Offset<flatbuffers::String>));
   void addOperations(const std::string& key);
   flatbuffers::Offset<MetadataDB> buildDatabase(const std::string& parent, const std::string& segment);
-  void checkSize();
-  void readTable(const CsvTable& table);
+  // Refuses (throws TooLarge) when `adding` more bytes would pass the limit.
+  void checkSize(size_t adding);
+  bool readTable(const CsvTable& table);
 
   bool m_verbose = false;
   bool m_fatal = false;

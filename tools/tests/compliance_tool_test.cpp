@@ -310,7 +310,17 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureNamesItsCause) {
 // The modes that need no data layer.
 class ComplianceToolModes : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("TMPDIR", m_tmp.path().c_str(), 1); }
+  void SetUp() override {
+    setenv("TMPDIR", m_tmp.path().c_str(), 1);
+    fs::create_directories(oldDir());
+    fs::create_directories(newDir());
+  }
+  std::string oldDir() const { return m_tmp.path() + "/old"; }
+  std::string newDir() const { return m_tmp.path() + "/new"; }
+  // A compiled test schema: "value" or "value_changed".
+  static std::string bfbs(const std::string& name) {
+    return testing_support::buildPath(TOOLS_BFBS_DIR) + std::string("/tool_") + name + ".bfbs";
+  }
   test::TempDir m_tmp{"ctoolmode"};
 };
 
@@ -332,27 +342,33 @@ TEST_F(ComplianceToolModes, RulesThenUsage) {
 }
 
 TEST_F(ComplianceToolModes, IsCompatibleComparesFoldersAndWinsOverHelp) {
-  const std::string oldDir = m_tmp.path() + "/old";
-  const std::string newDir = m_tmp.path() + "/new";
-  fs::create_directories(oldDir);
-  fs::create_directories(newDir);
-  const std::string bfbs = testing_support::buildPath(TOOLS_BFBS_DIR);
-  fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/value.bfbs");
-  fs::copy_file(bfbs + "/tool_value_changed.bfbs", newDir + "/value.bfbs");
-  fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/same.bfbs");
-  fs::copy_file(bfbs + "/tool_value.bfbs", newDir + "/same.bfbs");
-  fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/gone.bfbs");
+  fs::copy_file(bfbs("value"), oldDir() + "/value.bfbs");
+  fs::copy_file(bfbs("value_changed"), newDir() + "/value.bfbs");
+  fs::copy_file(bfbs("value"), oldDir() + "/same.bfbs");
+  fs::copy_file(bfbs("value"), newDir() + "/same.bfbs");
+  fs::copy_file(bfbs("value"), oldDir() + "/gone.bfbs");
   const test::ProgramRun run =
-      runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-h", "-iscompatible", oldDir, newDir, "-connection", "ipc://"});
+      runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-h", "-iscompatible", oldDir(), newDir(), "-connection", "ipc://"});
   EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_NE(run.out.find(oldDir + "/value.bfbs \n\tschemas are not compatible: "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(oldDir + "/gone.bfbs \n\tmissing in new directory\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(oldDir() + "/value.bfbs \n\tschemas are not compatible: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(oldDir() + "/gone.bfbs \n\tmissing in new directory\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Usage"), std::string::npos);
   EXPECT_EQ(run.out.find("Paths checked"), std::string::npos);
 
   const test::ProgramRun missing = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-iscompatible", m_tmp.path() + "/none"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, kBanner + " path did not exist or is no directory\n");
+}
+
+TEST_F(ComplianceToolModes, TwoHundredFiftySixErrorsDoNotEndWithStatusZero) {
+  // The low eight bits of 256 are 0: a run with errors would pass as clean.
+  for (int i = 0; i < 256; ++i) {
+    fs::copy_file(bfbs("value"), oldDir() + "/v" + std::to_string(i) + ".bfbs");
+    fs::copy_file(bfbs("value_changed"), newDir() + "/v" + std::to_string(i) + ".bfbs");
+  }
+  const test::ProgramRun run =
+      runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-iscompatible", oldDir(), newDir()});
+  EXPECT_EQ(run.status, 255) << run.out;
 }
 
 TEST_F(ComplianceToolModes, ValuesThatDoNotConvertAreRefused) {

@@ -144,6 +144,20 @@ TEST_F(MddbcTest, UnreadableInputAndUnwritableOutputFail) {
   EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
 }
 
+TEST_F(MddbcTest, VerboseReadAndWriteLinesOnlyForWhatWasDone) {
+  // Missing columns end the read: no "read" line.
+  test::ProgramRun run = compile("address;nodeClass\n", {"-verbose"});
+  EXPECT_EQ(run.status, 10) << run.err;
+  EXPECT_NE(run.out.find("check header line\n\tfound needed column nodeClass\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("read  "), std::string::npos) << run.out;
+  // An output that cannot be opened: a "read" line but no "write" line.
+  writeFile(input(), kHeader + "\n" + row("a") + "\n");
+  run = runProgram(testing_support::buildPath(NODEBUS_MDDBC_PATH),
+                   {"-in", input(), "-out", m_dir.path() + "/no/such/folder/out.mddb", "-verbose"});
+  EXPECT_NE(run.out.find("\nread  "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("write "), std::string::npos) << run.out;
+}
+
 TEST_F(MddbcTest, AnExistingOutputStaysWhenTheTableHasErrors) {
   writeFile(output(), "old");
   compile(kHeader + "\n" + row("a", "Bad") + "\n");
@@ -337,20 +351,27 @@ TEST_F(MddbcTest, AddressWithFortyThousandSegmentsIsFiledLevelByLevel) {
   EXPECT_EQ(database.addDatabase("db", output()), DlResult(DL_TYPE_MISMATCH));
 }
 
+// Many rows, and one cell larger than the limit on its own: refused with a
+// message before the buffer passes the limit, nothing written.
 TEST(MddbGeneratorLimits, TableLargerThanTheBufferLimitIsRefusedWithAMessage) {
-  TempDir dir("mddbgen");
-  std::string csv = kHeader + "\n";
-  for (int i = 0; i < 2000; ++i) csv += row("node" + std::to_string(i), "Variable", "true;false;false;false;true", "text" + std::to_string(i)) + "\n";
-  writeFile(dir.path() + "/in.csv", csv);
-  MddbGenerator generator;
-  generator.setMaxBufferSize(16 * 1024);
-  testing::internal::CaptureStderr();
-  generator.readFile(dir.path() + "/in.csv");
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(generator.getErrors(), 1);
-  EXPECT_NE(err.find("larger than one buffer can hold"), std::string::npos);
-  generator.saveFile(dir.path() + "/out.mddb");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.mddb"));
+  std::string manyRows = kHeader + "\n";
+  for (int i = 0; i < 2000; ++i) manyRows += row("node" + std::to_string(i), "Variable", "true;false;false;false;true", "text" + std::to_string(i)) + "\n";
+  const std::string oneLargeCell =
+      kHeader + "\n" + row("a", "Variable", "true;false;false;false;true", std::string(20000, 'x')) + "\n";
+  for (const std::string& csv : {manyRows, oneLargeCell}) {
+    TempDir dir("mddbgen");
+    writeFile(dir.path() + "/in.csv", csv);
+    MddbGenerator generator;
+    generator.setMaxBufferSize(16 * 1024);
+    testing::internal::CaptureStderr();
+    generator.readFile(dir.path() + "/in.csv");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(generator.getErrors(), 1);
+    EXPECT_NE(err.find("larger than one buffer can hold (16384 bytes)"), std::string::npos) << err;
+    EXPECT_EQ(generator.size(), 0u);
+    generator.saveFile(dir.path() + "/out.mddb");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.mddb"));
+  }
 }
 
 TEST(MddbGeneratorRows, MoreThanTenThousandRowsKeepTheirAddresses) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -54,6 +55,25 @@ Variant properties(const Rules& rules, uint32_t publishInterval = 20) {
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return value;
 }
+
+// What a subscription delivered: every status, and the values of the
+// notifications with DL_OK with their time stamps.
+struct Received {
+  std::mutex lock;
+  std::vector<std::pair<uint32_t, uint64_t>> values;
+  std::vector<DlResult> statuses;
+  std::function<void(DlResult, const std::vector<NotifyItem>&)> callback() {
+    return [this](DlResult result, const std::vector<NotifyItem>& items) {
+      std::lock_guard<std::mutex> guard(lock);
+      statuses.push_back(result);
+      if (result != DL_OK) return;
+      for (const NotifyItem& item : items) {
+        const auto* i = flatbuffers::GetRoot<NotifyInfo>(item.info.getData());
+        values.emplace_back(item.data.getUint32(), i->timestamp());
+      }
+    };
+  }
+};
 
 const SubscriptionProperties* props(const Variant& value) {
   return flatbuffers::GetRoot<SubscriptionProperties>(value.getData());
@@ -305,20 +325,11 @@ TEST_F(MemoryExchangeTest, VariableSubscriptionDeliversCurrentValueThenChangesIn
   Variant info;
   ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
 
-  std::mutex lock;
-  std::vector<std::pair<uint32_t, uint64_t>> values;
-  std::vector<DlResult> statuses;
-  ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}),
-                                             [&](DlResult result, const std::vector<NotifyItem>& items) {
-                                               std::lock_guard<std::mutex> guard(lock);
-                                               statuses.push_back(result);
-                                               if (result != DL_OK) return;
-                                               for (const NotifyItem& item : items) {
-                                                 const auto* i = flatbuffers::GetRoot<NotifyInfo>(item.info.getData());
-                                                 values.emplace_back(item.data.getUint32(), i->timestamp());
-                                               }
-                                             }),
-            DlResult(DL_OK));
+  Received received;
+  auto& lock = received.lock;
+  auto& values = received.values;
+  auto& statuses = received.statuses;
+  ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}), received.callback()), DlResult(DL_OK));
   ASSERT_EQ(m_client->subscribeSync("rt", name + "/data/v"), DlResult(DL_OK));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(lock);
@@ -346,6 +357,42 @@ TEST_F(MemoryExchangeTest, VariableSubscriptionDeliversCurrentValueThenChangesIn
   EXPECT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(lock);
     return std::find(statuses.begin(), statuses.end(), DlResult(DL_RT_WRONGREVISON)) != statuses.end();
+  }));
+  m_client->unsubscribeSync("rt");
+  m_factory->deleteMemorySync(owner);
+}
+
+// Subscribed before the owner's first write: the subscription stands, its
+// first notification says that no image exists yet, and the first written
+// value follows.
+TEST_F(MemoryExchangeTest, VariableSubscribedBeforeTheFirstWriteGetsTheWrittenValue) {
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(oneVariable(1, 0, 32, "types/datalayer/uint32")), DlResult(DL_OK));
+  Variant info;
+  ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+  Variant unread;
+  EXPECT_EQ(m_client->readSync(name + "/data/v", &unread), DlResult(DL_RT_NOVALIDDATA));
+
+  Received received;
+  ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}), received.callback()), DlResult(DL_OK));
+  ASSERT_EQ(m_client->subscribeSync("rt", name + "/data/v"), DlResult(DL_OK));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(received.lock);
+    return !received.statuses.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> guard(received.lock);
+    EXPECT_EQ(received.statuses.front(), DlResult(DL_RT_NOVALIDDATA));
+  }
+  ASSERT_EQ(ownerWrite(*owner, 1, 100), DlResult(DL_OK));
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(received.lock);
+    for (const auto& value : received.values) {
+      if (value.first == 100u) return true;
+    }
+    return false;
   }));
   m_client->unsubscribeSync("rt");
   m_factory->deleteMemorySync(owner);

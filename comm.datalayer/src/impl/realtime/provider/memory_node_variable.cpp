@@ -180,10 +180,11 @@ void MemoryNodeVariable::onRead(const std::string& address, const Variant*, cons
     callback(DL_TYPE_MISMATCH, nullptr);
     return;
   }
-  const std::string type = variable->type()->str();
   const uint64_t byte = variable->bitoffset() / 8;
   Variant value;
-  if (isBitType(type)) {
+  uint64_t length = 0;
+  emptyValue(*variable, value, length);
+  if (isBitType(variable->type()->str())) {
     uint8_t bits = 0;
     if (const DlResult result = m_buffer->readNRT(&bits, byte, 1); result.isFailed()) {
       callback(result, nullptr);
@@ -193,16 +194,6 @@ void MemoryNodeVariable::onRead(const std::string& address, const Variant*, cons
     callback(DL_OK, &value);
     return;
   }
-  VariantType target = MemoryMapHelper::toVariantType(type);
-  if (target == VariantType::UNKNOWN) target = VariantType::FLATBUFFERS;
-  uint64_t length = variable->bitsize() / 8;
-  if (Variant::isBufferType(target)) {
-    value.setType(target, static_cast<size_t>(length));
-  } else {
-    value.setType(target);
-    // A scalar holds its own width, whatever the map says.
-    length = std::min<uint64_t>(length, scalarWidth(target));
-  }
   if (length > 0) {
     if (const DlResult result = m_buffer->readNRT(static_cast<uint8_t*>(value.getData()), byte, length);
         result.isFailed()) {
@@ -211,6 +202,25 @@ void MemoryNodeVariable::onRead(const std::string& address, const Variant*, cons
     }
   }
   callback(DL_OK, &value);
+}
+
+void MemoryNodeVariable::emptyValue(const Variable& variable, Variant& value, uint64_t& length) {
+  const std::string type = variable.type()->str();
+  if (isBitType(type)) {
+    value.setValue(false);
+    length = 1;
+    return;
+  }
+  VariantType target = MemoryMapHelper::toVariantType(type);
+  if (target == VariantType::UNKNOWN) target = VariantType::FLATBUFFERS;
+  length = variable.bitsize() / 8;
+  if (Variant::isBufferType(target)) {
+    value.setType(target, static_cast<size_t>(length));
+  } else {
+    value.setType(target);
+    // A scalar holds its own width, whatever the map says.
+    length = std::min<uint64_t>(length, scalarWidth(target));
+  }
 }
 
 void MemoryNodeVariable::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
@@ -399,15 +409,24 @@ DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std
     read = result;
     if (value != nullptr) item.data = *value;
   });
-  if (read != DL_OK) return read;
+  Variant initial = item.data;
+  if (read.isFailed()) {
+    // A variable whose memory holds no image yet (before the owner's first
+    // write) is still subscribed: it starts from zero and its first
+    // notification carries the read's code, not a value never written.
+    const Variable* variable = getVariable(address);
+    if (variable == nullptr || variable->type() == nullptr) return read;
+    uint64_t length = 0;
+    emptyValue(*variable, initial, length);
+  }
   auto subscription = std::make_unique<RTSubscription>();
   const DlResult initialised = subscription->init(relative(address), subscriber->getProps(),
-                                                  flatbuffers::GetRoot<MemoryMap>(m_map.getData()), item.data);
+                                                  flatbuffers::GetRoot<MemoryMap>(m_map.getData()), initial);
   if (initialised != DL_OK) return initialised;
   auto [entry, created] = m_subscriptions.try_emplace(subscriber);
   if (entry->second.addresses.count(address) != 0) return DL_OK;
   if (created) setupPublish(entry);
-  subscriber->publish(DL_OK, {item});
+  subscriber->publish(read.isFailed() ? read : DlResult(DL_OK), {item});
   entry->second.addresses[address] = m_list.add(subscription.release());
   return DL_OK;
 }

@@ -78,6 +78,9 @@ class MemoryNodeVariable : public ISubscriptionNode {
   const Variable* getVariable(const std::string& address);
   DlResult checkMemMapVariables();
   std::string relative(const std::string& address) const;
+  // The value of a typed variable with nothing read into it yet: its type,
+  // zero bytes, and the byte range a read fills.
+  static void emptyValue(const Variable& variable, Variant& value, uint64_t& length);
 
   IMemoryNRT* m_buffer;
   size_t m_prefixLength;

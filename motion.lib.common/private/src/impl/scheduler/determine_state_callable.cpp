@@ -169,7 +169,7 @@ SchedEventResponse DetermineStateCallable::switchSetupExecute() {
   const KernelView kernel = KernelView::load();
   ExtDepMgr& mgr = ExtDepMgr::getInstance();
   const std::function<void()> reset = mgr.getMotionResetConfigMethod();
-  if (!kernel.hasStateFunctions() || kernel.setMotionComponentState == nullptr || !reset) {
+  if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr || !reset) {
     return missingFunctions();
   }
   if (getState() == cs::SCHED_STATE_SETUP) {
@@ -204,7 +204,7 @@ SchedEventResponse DetermineStateCallable::switchSetupExecute() {
 SchedEventResponse DetermineStateCallable::switchOperatingBegin(Variant& data) {
   MOV_TRACE_MSG("Callable switchToOperatingBegin");
   const KernelView kernel = KernelView::load();
-  if (!kernel.hasStateFunctions() || kernel.getDiagObj == nullptr) {
+  if (!kernel.hasReadFunctions() || kernel.getDiagObj == nullptr) {
     return missingFunctions();
   }
   s_switchingState.store(SWITCHING_NONE);
@@ -221,7 +221,7 @@ SchedEventResponse DetermineStateCallable::switchOperatingExecute() {
   uint32_t none = FIRST_OPERATING_NONE;
   s_firstOperatingTriggered.compare_exchange_strong(none, FIRST_OPERATING_DETERMINE_STATE);
   const KernelView kernel = KernelView::load();
-  if (!kernel.hasStateFunctions()) {
+  if (!kernel.hasReadFunctions()) {
     return missingFunctions();
   }
   setState(cs::SCHED_STATE_OPERATING);
@@ -290,7 +290,7 @@ SchedEventResponse DetermineStateCallable::switchServiceBegin(Variant& data) {
 SchedEventResponse DetermineStateCallable::switchServiceExecute() {
   s_firstOperatingTriggered.store(FIRST_OPERATING_NONE);
   const KernelView kernel = KernelView::load();
-  if (!kernel.hasStateFunctions() || kernel.setMotionComponentState == nullptr) {
+  if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr) {
     return missingFunctions();
   }
   if (getState() == cs::SCHED_STATE_SERVICE) {

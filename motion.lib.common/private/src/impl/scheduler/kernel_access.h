@@ -44,10 +44,18 @@ struct KernelView {
 
   // Handle and motion state functions.
   bool hasStateFunctions() const { return handle != nullptr && getMotionState != nullptr && requestMotionState != nullptr; }
+  // Steps that only read the motion state need nothing else.
+  bool hasReadFunctions() const { return handle != nullptr && getMotionState != nullptr; }
   bool hasPreconditionFunctions() const {
     return handle != nullptr && allMotionObjectsStopped != nullptr && allAxesHaveNoPower != nullptr &&
            getDiagObj != nullptr;
   }
+  // The axis checks alone, as the preparation callable's begin steps name them.
+  bool hasAxisFunctions() const {
+    return handle != nullptr && allMotionObjectsStopped != nullptr && allAxesHaveNoPower != nullptr;
+  }
+  // The system diagnosis, or none when the record lacks the function.
+  dia::IDia* systemDiaIfAny() const { return getDiagObj != nullptr ? getDiagObj(handle, nullptr) : nullptr; }
   bool preconditionsMet() const { return allMotionObjectsStopped(handle) && allAxesHaveNoPower(handle); }
   dia::IDia* systemDia() const { return getDiagObj(handle, nullptr); }
   bool motionStateIs(const char* name) const {

@@ -132,14 +132,14 @@ SchedEventResponse MotionPrepCallable::switchSetupBegin(Variant& data) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   const KernelView kernel = KernelView::load();
-  if (!kernel.hasPreconditionFunctions()) {
+  if (!kernel.hasAxisFunctions()) {
     return missingFunctions();
   }
   if (kernel.preconditionsMet()) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   MOV_TRACE_ERR("Precondition in motion system not fulfilled! Cannot respond to scheduler SETUP event request!");
-  setErrorResponse(kernel.systemDia(), data);
+  setErrorResponse(kernel.systemDiaIfAny(), data);
   return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
@@ -149,7 +149,7 @@ SchedEventResponse MotionPrepCallable::switchServiceBegin(Variant& data) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   const KernelView kernel = KernelView::load();
-  if (!kernel.hasPreconditionFunctions()) {
+  if (!kernel.hasAxisFunctions()) {
     return missingFunctions();
   }
   if (current != cs::SCHED_STATE_OPERATING) {
@@ -159,7 +159,7 @@ SchedEventResponse MotionPrepCallable::switchServiceBegin(Variant& data) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   MOV_TRACE_ERR("Precondition in motion system not fulfilled! Cannot respond to scheduler SERVICE event request!");
-  setErrorResponse(kernel.systemDia(), data);
+  setErrorResponse(kernel.systemDiaIfAny(), data);
   return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
