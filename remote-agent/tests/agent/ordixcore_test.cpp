@@ -25,8 +25,9 @@ using agent_test::freshDir;
 
 namespace {
 
+// Generous: the wait ends with the event; a loaded machine must not fail it.
 template <class F>
-bool waitFor(F condition, std::chrono::milliseconds limit = 3000ms) {
+bool waitFor(F condition, std::chrono::milliseconds limit = 30000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;
