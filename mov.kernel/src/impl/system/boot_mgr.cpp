@@ -774,16 +774,20 @@ bool BootMgr::areSchedulerCallablesInRunState() {
     return true;
   }
   const std::uint32_t polls = m_callablePolls.load();
-  const bool ok =
+  // Each callable is waited for and reported on its own, one after the other.
+  const bool determine =
       isSchedulerCallableInRunState(motion::common::DETERMINE_STATE_CALLABLE_NAME,
                                     motion::common::ExtDepMgr::MOTION_CALLABLE_FACTORY, DIA_DETAIL_CALLABLE_TIMEOUT,
-                                    polls) &&
+                                    polls);
+  const bool values =
       isSchedulerCallableInRunState(motion::common::VALUE_GENERATTION_CALLABLE_NAME,
                                     motion::common::ExtDepMgr::MOTION_CALLABLE_FACTORY, DIA_DETAIL_CALLABLE_TIMEOUT,
-                                    polls) &&
+                                    polls);
+  const bool prioPrep =
       isSchedulerCallableInRunState(motion::common::MOTION_HIGH_PRIO_PREP_CALLABLE_NAME,
                                     motion::common::ExtDepMgr::MOTION_PREP_CALLABLE_FACTORY,
                                     DIA_DETAIL_PRIOPREP_TIMEOUT, polls);
+  const bool ok = determine && values && prioPrep;
   m_callablePolls.store(m_timing.laterCallablePolls);
   return ok;
 }
