@@ -368,6 +368,7 @@ struct CouplingRig : testing_support::FpCleanTest {
   }
   GlobalState global;
   TestAxsFactory factory;  // outlives the axes
+  sim::SimDrive drive;     // likewise, for the axis that takes it
   std::vector<std::unique_ptr<ObjAxs>> axes;
 };
 
@@ -441,6 +442,20 @@ TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
   // The gantry-slave command is told its master again.
   EXPECT_EQ(factory.get(s1(), 33)->lastValuesId, cmd::axs::AxsCmdSyncSlaveDatum::dataId());
+}
+
+// A restore whose coupling is refused (here the slave is named as its own
+// master) leaves the powered slave at standstill, not in GANTRY_SLAVE.
+TEST_F(CouplingRig, ARestoreThatCannotCoupleLeavesTheSlaveAtStandstill) {
+  drive.powerMode = 2;
+  drive.requestedPower = 2;
+  s1().getAxisProfileAdapter()->registerAxisProfile(drive.table());
+  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  const auto callbacks = m1().getData()->getRestoreGantrySlaveCallbacks();
+  ASSERT_EQ(callbacks.size(), 1u);
+  EXPECT_FALSE(callbacks[0].callback(&s1(), "s1"));
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(s1().getStm()->getState(), statemachine::PlcOpenStateAxis::STANDSTILL);
 }
 
 TEST_F(CouplingRig, TheSlaveCommandsNeedAMaster) {

@@ -157,7 +157,8 @@ bool ObjAxs::restoreGantrySlave(ObjAxs& master, const std::string& masterName) {
   // The gantry-slave command follows the master it is given again.
   const cmd::axs::AxsCmdSyncSlaveDatum data(cmd::axs::AxsCmdSyncSlaveDataT{master.toIObj()});
   const bool addOk = addToGantryMaster(master, masterName, &data, true) == OK;
-  (void)m_stm.iNewCmd(static_cast<statemachine::PlcOpenCmdAxis>(kAddToGantryCode));
+  // An axis that could not be coupled again is no gantry slave.
+  if (addOk) (void)m_stm.iNewCmd(static_cast<statemachine::PlcOpenCmdAxis>(kAddToGantryCode));
   return resetOk && addOk;
 }
 
