@@ -14,6 +14,8 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/state/i_state_machine.h"
+#include "diagnosis_log_double.h"
+#include "motion/common/ext_dep_mgr.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
@@ -160,6 +162,31 @@ TEST(AxisExtensionCfg, TheExtensionConfigurationOfTheAxisIsCheckedToo) {
     EXPECT_EQ(r.axis->checkConsistency(), !valid);
     EXPECT_EQ(verdict->asked, static_cast<IObj*>(r.axis.get())) << "the axis is handed to the check";
   }
+}
+
+// A drive without actual position: the filter and the extrapolation are
+// switched off, each finding naming the configuration node a user changes.
+TEST(AxisCapabilities, WithoutActualPositionFilterAndExtrapolationNameTheirNodes) {
+  movtest::DiagnosisRegistrationDouble registration;
+  auto& deps = motion::common::ExtDepMgr::getInstance();
+  deps.registerDiagnosisHandler(&registration);
+  Rig r;
+  r.drive.missingActualValues = {0};
+  r.axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL, true);
+  (void)r.axis->checkConsistency();
+  ASSERT_FALSE(r.axis->getCapabilityMgr().readTableElement(AXS_CAP_ACTUAL_POSITION).present());
+  const std::size_t before = registration.log->sent().size();
+  EXPECT_EQ(r.axis->prepareForRunning(), OK);
+  EXPECT_FALSE(r.axis->extrapolationActive());
+  const std::string extrapolation = "motion/axs/cc/cfg/functions/extrapolation/extrapolate-actual";
+  const std::string filter = "motion/axs/cc/cfg/functions/filter/filter-type";
+  const std::vector<std::pair<std::uint32_t, std::string>> expected = {
+      {0x0C550246u, extrapolation}, {0x0C550221u, extrapolation}, {0x0C550246u, filter}, {0x0C550291u, filter}};
+  std::vector<std::pair<std::uint32_t, std::string>> seen;
+  const auto sent = registration.log->sent();
+  for (std::size_t i = before; i < sent.size(); ++i) seen.emplace_back(sent[i].detailedCode, sent[i].entity);
+  EXPECT_EQ(seen, expected);
+  deps.removeDiagnosisHandler(&registration);
 }
 
 TEST(AxisCapabilities, WithoutAProfileTheProfileDependentOnesAreAssumed) {

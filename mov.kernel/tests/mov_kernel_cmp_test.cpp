@@ -88,6 +88,22 @@ TEST(FrameworkEventHandlerTest, EventsPostAndUnregisteringReleasesTheWaiter) {
   EXPECT_TRUE(handler.isRegistered()) << "the framework stays set for later triggers";
 }
 
+// The stand-alone stand-in forgets a handler that unregistered: its callback
+// died with it, and a later start-up event must not reach it.
+TEST(FrameworkEventHandlerTest, TheMockupForgetsAnUnregisteredHandler) {
+  motion::core::FrameworkEventMockup mockup;
+  {
+    motion::core::FrameworkEventHandler handler;
+    ASSERT_EQ(handler.registerEvent(mockup.table(), 1), 0);
+    EXPECT_TRUE(mockup.hasCallback());
+    mockup.sendStartUpFinished();
+    handler.waitForEvent();
+    handler.unregisterEvent();
+  }
+  EXPECT_FALSE(mockup.hasCallback());
+  mockup.sendStartUpFinished();  // reaches no destroyed handler
+}
+
 void resetCallableStatics() {
   motion::core::MotionCallableBase::s_switchingState.store(0);
   motion::core::MotionCallableBase::s_firstOperatingTriggered.store(0);
@@ -266,6 +282,34 @@ TEST_F(KernelCmpSchedulerTest, AStartAfterAStopBootsAgainAndRegistersWithTheSyst
   cmp.reset();
 }
 
+// Callables that never reach "run": each of the three is waited for and
+// reported on its own, the last one with the high-priority preparation's code.
+TEST_F(KernelCmpSchedulerTest, EachSchedulerCallableIsWaitedForAndReported) {
+  SystemOptions options = fastOptions();
+  auto boot = std::make_shared<BootTiming>(*options.bootTiming);
+  boot->firstCallablePolls = 5;
+  options.bootTiming = boot;
+  cmp = std::make_unique<MovKernelCmp>(options);
+  TestObjects::use(*cmp);
+  cmp->setScheduler(scheduler.get());
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
+  motion::core::BootMgr* boots = cmp->getMotionSystem()->getBootMgr();
+  ASSERT_NE(boots, nullptr);
+  ASSERT_TRUE(waitFor([&] { return boots->getFinishedBoots() == 1; })) << "the setup run";
+  const auto finished = boots->getFinishedBoots();
+  ASSERT_EQ(cmp->requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(waitFor([&] { return boots->getFinishedBoots() > finished; }));
+  EXPECT_STREQ(motionState(), "Configuration");
+  dia::IDia* d = cmp->getMotionSystem()->getDiagnosis();
+  EXPECT_EQ(d->getMainDiagCode(), 0x090F0053u);
+  EXPECT_EQ(d->getDetailedDiagCode(), 0x0C56020Eu);
+  EXPECT_EQ(d->getDescription(), "Callable name: motion-high-prio-prep");
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(cmp->deinit(), 0);
+}
+
 TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
   cmp = std::make_unique<MovKernelCmp>(fastOptions());
   TestObjects::use(*cmp);
@@ -382,11 +426,10 @@ TEST_F(KernelCmpDatalayer, BootsAndCyclesOnARealDataLayer) {
     auto* r1 = asTest(cmp.getMotionObject("R1"));
     r1->targetPos.store(0.002);
     EXPECT_TRUE(waitFor([&] { return std::fabs(r1->position.load() - 0.002) < 1e-12; }));
-    // The test axis has no data for a cyclic status record: the boot says so
-    // and the kernel runs without that memory instead of claiming one.
+    // The test axis has no data for a cyclic status record: the boot traces
+    // it and the kernel runs without that memory instead of claiming one.
     EXPECT_FALSE(cmp.getMotionSystem()->getRTCSData()->hasMemory());
-    EXPECT_EQ(cmp.getMotionSystem()->getDiagnosis()->getDetailedDiagCode(), 0x0C56020Fu);
-    EXPECT_NE(cmp.getMotionSystem()->getDiagnosis()->getDescription().find("R1"), std::string::npos);
+    EXPECT_EQ(cmp.getMotionSystem()->getDiagnosis()->getMainDiagCode(), 0u) << "a trace, no diagnosis";
     EXPECT_EQ(cmp.stop(), 0);
     EXPECT_EQ(cmp.deinit(), 0);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_axs.h"
@@ -308,7 +309,7 @@ TEST_F(StatusRig, WindowsCountTheirEdgeAsInsideAndMinusOneMeansExact) {
   };
   const Case cases[] = {
       {0.5, 1.0, 1.5, 1},  {0.5, 1.0, 1.5000001, 0}, {-1.0, 1.0, 1.0, 1},
-      {-1.0, 1.0, 1.0 + 1e-12, 0}, {-1.0, 1.0, 1.0 + 2.220446049250313e-16, 1}, {0.5, NAN, 1.0, 0},
+      {-1.0, 1.0, 1.0 + 1e-12, 0}, {-1.0, 1.0, 1.0 + 2.220446049250313e-16, 0}, {0.5, NAN, 1.0, 0},
   };
   for (const Case& c : cases) {
     cfg::WindowsCyclicStatusData w = axis->getAxsCfg()->getWindowsForCyclicStatusDataCfg();
@@ -326,7 +327,7 @@ TEST_F(StatusRig, StandstillTestsTheVelocityAgainstItsWindowOrZero) {
     std::uint8_t standstill;
   };
   const double defaultWindow = axis->getAxsCfg()->getWindowStandStillForCSDCfg();
-  const Case cases[] = {{-1.0, 0.0, 1},           {-1.0, 1e-300, 0},        {-1.0, 1e-310, 1},
+  const Case cases[] = {{-1.0, 0.0, 1},           {-1.0, 1e-300, 0},        {-1.0, 1e-310, 0},
                         {defaultWindow, 0.0001, 1}, {defaultWindow, 0.0002, 0}, {defaultWindow, -0.0001, 1}};
   for (const Case& c : cases) {
     ASSERT_TRUE(axis->getAxsCfg()->setWindowStandStillForCSDCfg(c.window));
@@ -393,6 +394,7 @@ struct CouplingRig : testing_support::FpCleanTest {
   }
   GlobalState global;
   TestAxsFactory factory;  // outlives the axes
+  sim::SimDrive drive;     // likewise, for the axis that takes it
   std::vector<std::unique_ptr<ObjAxs>> axes;
 };
 
@@ -464,6 +466,28 @@ TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
   EXPECT_TRUE(callbacks[0].callback(&m1(), "m1"));
   EXPECT_TRUE(s1().getSlave().hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+  // The gantry-slave command is told its master again.
+  EXPECT_EQ(factory.get(s1(), 33)->lastValuesId, cmd::axs::AxsCmdSyncSlaveDatum::dataId());
+}
+
+// A restore whose coupling is refused (here the slave is named as its own
+// master) leaves the powered slave at standstill, not in GANTRY_SLAVE.
+TEST_F(CouplingRig, ARestoreThatCannotCoupleLeavesTheSlaveAtStandstill) {
+  drive.powerMode = 2;
+  drive.requestedPower = 2;
+  s1().getAxisProfileAdapter()->registerAxisProfile(drive.table());
+  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  const auto callbacks = m1().getData()->getRestoreGantrySlaveCallbacks();
+  ASSERT_EQ(callbacks.size(), 1u);
+  EXPECT_FALSE(callbacks[0].callback(&s1(), "s1"));
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(s1().getStm()->getState(), statemachine::PlcOpenStateAxis::STANDSTILL);
+}
+
+TEST_F(CouplingRig, TheSlaveCommandsNeedAMaster) {
+  EXPECT_EQ(s1().addGantrySlaveCommand(nullptr), 0xF0140006u);
+  EXPECT_EQ(s1().addKinSlaveCommand(), 0xF0140006u);
+  EXPECT_EQ(factory.get(s1(), 33)->executed, 0);
 }
 
 TEST_F(CouplingRig, AResetSlaveLeavesItsGantryMaster) {

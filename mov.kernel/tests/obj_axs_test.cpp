@@ -230,6 +230,7 @@ TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
     TestAxsFactory f;
     ObjAxs a("ax", &global, &f, nullptr);
     ASSERT_EQ(a.init({}, nullptr), OK);
+    ASSERT_TRUE(a.getAxsCfg()->setAxisProfileName("drive7"));
     a.getAxisProfileAdapter()->registerAxisProfile(d.table());
     ASSERT_EQ(a.prepareForRunning(), OK);
     d.error = k.readResult == 0;
@@ -245,6 +246,8 @@ TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
     EXPECT_EQ(a.getDiagnosis()->getFirstErrorMainDiagCode(), 0x090F2000u) << k.type;
     EXPECT_EQ(a.getDiagnosis()->getFirstErrorDetailedDiagCode(), k.detail) << k.type;
     EXPECT_EQ(a.getDiagnosis()->getFirstErrorDescription(), k.text) << k.type;
+    // A device's problem names the profile that reported it.
+    EXPECT_NE(a.getDiagnosis()->getFirstErrorCmdSrcString().find("|drive7|"), std::string::npos) << k.type;
     EXPECT_GE(f.get(a, 31)->executed, 1) << k.type;
   }
 }

@@ -56,10 +56,13 @@ class TestCmd : public ICmd {
     if (m_frame != nullptr) m_frame->setCmdState(s);
   }
 
-  CmdResult setCmdValues(const motion::core::cmd::IContainer*, const motion::core::dia::CmdSourceInfo&,
+  CmdResult setCmdValues(const motion::core::cmd::IContainer* data, const motion::core::dia::CmdSourceInfo&,
                          motion::core::IObj*, bool) override {
+    lastValuesId = data != nullptr ? data->getID() : 0;
     return 0x110000;
   }
+  // The data id of the last values given, 0 for none.
+  std::uint64_t lastValuesId = 0;
   // Pooled non-buffered commands stay with their factory; the rest the buffer frees.
   bool deletable;
   CmdResult mayBeDeleted() const override {

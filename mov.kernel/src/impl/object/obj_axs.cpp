@@ -318,16 +318,20 @@ MotionResult ObjAxs::readATData() {
   if (r < 0 || driveError) {
     if (!m_deviceErrorReported.exchange(true)) {
       updateDeviceErrorType();
+      // The device's own problems name the profile that reported them.
+      const std::string profileName = m_cfg.getAxisProfileName();
+      const dia::CmdSourceInfo deviceSource{dia::CmdSourceType::KERNEL, adapter->getDeviceAddress(),
+                                            profileName.c_str()};
       const std::int32_t code = adapter->getDeviceErrorCode();
       if (r < 0) {
-        m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
+        m_dia.setNewDiag(kMainDevice, kDetailDevice, deviceSource, __FILE__, __func__, __LINE__,
                          "check device status failed (devResult=0x%x)", static_cast<unsigned>(r));
       } else if (code != -1 && code != 0) {
-        m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
+        m_dia.setNewDiag(kMainDevice, kDetailDevice, deviceSource, __FILE__, __func__, __LINE__,
                          "Device error type: %s, Device error code: %X", cfg::deviceErrTypeName(getDeviceErrorType()),
                          static_cast<unsigned>(code) & 0xFFFFFu);
       } else {
-        m_dia.setNewDiag(kMainDevice, 0x0C550004, source, __FILE__, __func__, __LINE__, "%s",
+        m_dia.setNewDiag(kMainDevice, 0x0C550004, deviceSource, __FILE__, __func__, __LINE__, "%s",
                          "Device error code cannot be displayed. Please check if it is mapped in the axis profile.");
       }
       m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);

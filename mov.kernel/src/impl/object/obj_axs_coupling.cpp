@@ -2,6 +2,7 @@
 // master's values through pointers into the master's published block,
 // which only the cycle thread writes.
 
+#include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
@@ -34,6 +35,9 @@ void ObjAxs::publishMasterValues() {
 }
 
 MotionResult ObjAxs::addGantrySlaveCommand(const cmd::IContainer* data) {
+  if (!m_slave.hasMaster()) {
+    return AXS_ERR_NO_MASTER;
+  }
   cmd::axs::IAxsCmd* gantryCmd = m_nonBuffCmds[AXS_CMD_GANTRY_SLAVE];
   if (gantryCmd == nullptr) return missingCommand(AXS_CMD_GANTRY_SLAVE);
   if (data != nullptr) {
@@ -150,7 +154,10 @@ bool ObjAxs::restoreGantrySlave(ObjAxs& master, const std::string& masterName) {
   MOV_TRACE_MSG("Axis: %s; restore gantry slave with master %s. Sync-Slaves before restore %u.", m_name.c_str(),
                 masterName.c_str(), master.getData()->getSyncSlavesCnt());
   const bool resetOk = reset() == OK;
-  const bool addOk = addToGantryMaster(master, masterName, nullptr, true) == OK;
+  // The gantry-slave command follows the master it is given again.
+  const cmd::axs::AxsCmdSyncSlaveDatum data(cmd::axs::AxsCmdSyncSlaveDataT{master.toIObj()});
+  const bool addOk = addToGantryMaster(master, masterName, &data, true) == OK;
+  // An axis that could not be coupled again is no gantry slave.
   if (addOk) (void)m_stm.iNewCmd(static_cast<statemachine::PlcOpenCmdAxis>(kAddToGantryCode));
   return resetOk && addOk;
 }

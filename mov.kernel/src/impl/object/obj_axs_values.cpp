@@ -116,7 +116,7 @@ MotionResult ObjAxs::initializeATDataFilter() {
   cfg::AxsFilterCfg* filterCfg = m_cfg.getAxsFilterCfg();
   CapabilityRead read;
   if (capabilityMissing(AXS_CAP_ACTUAL_POSITION, &read)) {
-    sendCapabilityDiagnosis(read, "motion/axs/" + m_name + "/cfg/filter/type");
+    sendCapabilityDiagnosis(read, "motion/axs/" + m_name + "/cfg/functions/filter/filter-type");
     m_dia.setNewDiag(0x090F0060, 0x0C550291, __FILE__, __func__, __LINE__,
                      "Filter of actual values require at least actual position");
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -194,7 +194,7 @@ void ObjAxs::initExtrapolation() {
   if (!m_opModeExtrapolator) m_opModeExtrapolator.reset(createExtrapolatePosOnlyObject());
   if (!m_ipoExtrapolator) m_ipoExtrapolator.reset(createExtrapolateObject());
   if (active && noPos) {
-    sendCapabilityDiagnosis(read, "motion/axs/" + m_name + "/cfg/extrapolate-actual");
+    sendCapabilityDiagnosis(read, "motion/axs/" + m_name + "/cfg/functions/extrapolation/extrapolate-actual");
     m_dia.setNewDiag(0x090F0070, 0x0C550221, __FILE__, __func__, __LINE__,
                      "Extrapolation of actual values require at least actual position");
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);

@@ -723,11 +723,6 @@ bool BootMgr::allocateRTCSDMemory() {
       // The memory would miss this axis: none is created and the cycle
       // copies nothing; the boot goes on as without a data layer.
       MOV_TRACE_ERR("Could not set the RT cyclic status data variable for axis %s ", name.c_str());
-      if (dia::IDia* dia = m_system->getDiagnosis()) {
-        dia->setNewDiag(DIA_MAIN_BOOT, 0x0C56020F, __FILE__, __func__, __LINE__,
-                        "No cyclic status data for axis %s", name.c_str());
-        dia->sendDiagnosis(__FILE__, __func__, __LINE__);
-      }
       rt->clearRTCSDData();
       rt->setNoMemory();
       return true;
@@ -774,16 +769,20 @@ bool BootMgr::areSchedulerCallablesInRunState() {
     return true;
   }
   const std::uint32_t polls = m_callablePolls.load();
-  const bool ok =
+  // Each callable is waited for and reported on its own, one after the other.
+  const bool determine =
       isSchedulerCallableInRunState(motion::common::DETERMINE_STATE_CALLABLE_NAME,
                                     motion::common::ExtDepMgr::MOTION_CALLABLE_FACTORY, DIA_DETAIL_CALLABLE_TIMEOUT,
-                                    polls) &&
+                                    polls);
+  const bool values =
       isSchedulerCallableInRunState(motion::common::VALUE_GENERATTION_CALLABLE_NAME,
                                     motion::common::ExtDepMgr::MOTION_CALLABLE_FACTORY, DIA_DETAIL_CALLABLE_TIMEOUT,
-                                    polls) &&
+                                    polls);
+  const bool prioPrep =
       isSchedulerCallableInRunState(motion::common::MOTION_HIGH_PRIO_PREP_CALLABLE_NAME,
                                     motion::common::ExtDepMgr::MOTION_PREP_CALLABLE_FACTORY,
                                     DIA_DETAIL_PRIOPREP_TIMEOUT, polls);
+  const bool ok = determine && values && prioPrep;
   m_callablePolls.store(m_timing.laterCallablePolls);
   return ok;
 }
