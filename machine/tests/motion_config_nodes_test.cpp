@@ -306,5 +306,38 @@ TEST_F(MotionConfigNodesTest, BeltsAreReadAndWrittenThroughTheirMetadata) {
   for (const Row& row : inRunning) ASSERT_NO_FATAL_FAILURE(run(row));
 }
 
+// The kernel's check of a kinematics' joint transformations follows the
+// switch a client writes: off, the check reports the switch; on, it looks
+// at the sets (none here).
+TEST_F(MotionConfigNodesTest, TheTransformationCheckFollowsTheFallbackSwitch) {
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const Answer kin = machine.create("motion/kin", "\"K2\"");
+  ASSERT_TRUE(kin.ok()) << kin.text << machine.output();
+  const std::string sw = "motion/kin/K2/cfg/coord-systems/settings/use-axis-trafo-fallback";
+  const std::string check = "motion/kin/K2/cfg/validation/kin-joint-trafo-unambiguous";
+  const struct Row {
+    const char* value;
+    std::uint32_t detail;
+    std::string text;
+    std::string uri;
+  } rows[] = {
+      {"false", 0x0C5602BD, "Axis transformation fallback disabled", sw},
+      {"true", 0x0C5602B3, "You have 0", "motion/kin/K2/cfg/coord-systems/mcs"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    const Answer written = machine.write(sw, row.value);
+    ASSERT_TRUE(written.ok()) << written.text;
+    const Answer a = machine.read(check);
+    ASSERT_TRUE(a.ok()) << a.text;
+    ASSERT_TRUE(a.value.contains("errors") && a.value["errors"].size() == 1u) << a.value.dump();
+    const Json& finding = a.value["errors"][0];
+    EXPECT_EQ(finding.value("mainDiag", 0u), KIN_CFG) << finding.dump();
+    EXPECT_EQ(finding.value("detailDiag", 0u), row.detail) << finding.dump();
+    EXPECT_EQ(finding.value("text", std::string()), row.text);
+    EXPECT_EQ(finding.value("uri", std::string()), row.uri);
+  }
+}
+
 }  // namespace
 }  // namespace machine_test
