@@ -306,5 +306,51 @@ TEST_F(MotionConfigNodesTest, BeltsAreReadAndWrittenThroughTheirMetadata) {
   for (const Row& row : inRunning) ASSERT_NO_FATAL_FAILURE(run(row));
 }
 
+// The kernel's checks of a kinematics follow the fallback switches a client
+// writes: off, a check reports its switch; on, it looks at the
+// configuration (no sets and no axes here).
+TEST_F(MotionConfigNodesTest, TheKinematicsChecksFollowTheFallbackSwitches) {
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const Answer kin = machine.create("motion/kin", "\"K2\"");
+  ASSERT_TRUE(kin.ok()) << kin.text << machine.output();
+  const std::string settings = "motion/kin/K2/cfg/coord-systems/settings/";
+  const std::string trafos = "motion/kin/K2/cfg/validation/kin-joint-trafo-unambiguous";
+  const std::string axes = "motion/kin/K2/cfg/validation/kin-axs-cfg-unambiguous";
+  const struct Row {
+    std::string sw;
+    const char* value;
+    std::string check;
+    std::uint32_t detail;  // 0: the check finds nothing
+    std::string text;
+    std::string uri;
+  } rows[] = {
+      {settings + "use-axis-trafo-fallback", "false", trafos, 0x0C5602BD, "Axis transformation fallback disabled",
+       settings + "use-axis-trafo-fallback"},
+      {settings + "use-axis-trafo-fallback", "true", trafos, 0x0C5602B3, "You have 0",
+       "motion/kin/K2/cfg/coord-systems/mcs"},
+      {settings + "use-kin-axes-fallback", "false", axes, 0x0C5602BE, "Fallback for kinematics axes disabled",
+       settings + "use-kin-axes-fallback"},
+      {settings + "use-kin-axes-fallback", "true", axes, 0, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sw + " " + row.value);
+    const Answer written = machine.write(row.sw, row.value);
+    ASSERT_TRUE(written.ok()) << written.text;
+    const Answer a = machine.read(row.check);
+    ASSERT_TRUE(a.ok()) << a.text;
+    if (row.detail == 0) {
+      EXPECT_FALSE(a.value.contains("errors")) << a.value.dump();
+      EXPECT_EQ(a.value.value("text", std::string()), "Validation successful") << a.value.dump();
+      continue;
+    }
+    ASSERT_TRUE(a.value.contains("errors") && a.value["errors"].size() == 1u) << a.value.dump();
+    const Json& finding = a.value["errors"][0];
+    EXPECT_EQ(finding.value("mainDiag", 0u), KIN_CFG) << finding.dump();
+    EXPECT_EQ(finding.value("detailDiag", 0u), row.detail) << finding.dump();
+    EXPECT_EQ(finding.value("text", std::string()), row.text);
+    EXPECT_EQ(finding.value("uri", std::string()), row.uri);
+  }
+}
+
 }  // namespace
 }  // namespace machine_test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -145,7 +146,12 @@ TEST_F(ValuesRig, AFilterThatCannotStartStopsThePreparation) {
     std::uint32_t type;
     double cutoff;
   };
-  for (const Case& c : {Case{99, 25.0}, Case{filter::LOW_PASS_ORDER_2, 1e6}}) {
+  // The configuration takes any frequency from 1e-6 on; what the filter
+  // cannot run with is refused when it starts.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{99, 25.0}, Case{filter::LOW_PASS_ORDER_2, 1e6}, Case{filter::LOW_PASS_ORDER_2, nan},
+                        Case{filter::LOW_PASS_ORDER_1, inf}}) {
     axis->getAxsCfg()->getAxsFilterCfg()->setFilterType(static_cast<filter::LowPassFilterType>(c.type));
     ASSERT_TRUE(axis->getAxsCfg()->getAxsFilterCfg()->setCutoffFrequency(c.cutoff));
     EXPECT_EQ(axis->prepareForRunning(), 0xF0140002u) << c.type;

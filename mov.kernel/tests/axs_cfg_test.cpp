@@ -379,7 +379,14 @@ TEST_F(AxsCfgTest, EncoderSetters) {
   EXPECT_FALSE(enc->setOutRevLoadGear(0));
   EXPECT_FALSE(enc->setCutoffFrequency(1e-7));
   EXPECT_DOUBLE_EQ(enc->getCutoffFrequency(), 25.0);
+  EXPECT_TRUE(enc->setCutoffFrequency(Inf));  // only a frequency below 1e-6 is refused
+  EXPECT_TRUE(std::isnan(enc->setCutoffFrequency(NaN) ? enc->getCutoffFrequency() : 0.0));
+  EXPECT_TRUE(cfg.getAxsFilterCfg()->setCutoffFrequency(NaN));
+  EXPECT_FALSE(cfg.getAxsFilterCfg()->setCutoffFrequency(1e-7));
   EXPECT_TRUE(enc->setFeedConst(0.0));  // linear: taken as it comes
+  // but a number: a linear axis's encoder turns revolutions into positions with it.
+  EXPECT_FALSE(enc->setFeedConst(NaN));
+  EXPECT_DOUBLE_EQ(enc->getFeedConst(), 0.0);
   ASSERT_TRUE(cfg.setAxisType(AXS_TYPE_ROTATIONAL));
   EXPECT_FALSE(enc->setFeedConst(0.0));
   EXPECT_EQ(dia.last().uri, "motion/axs/ax1/cfg/functions/encoder/feed-const");

@@ -172,8 +172,11 @@ TEST_F(McsTest, MissingRequiredAxisIsCollectedNotRefused) {
   set.axisAssignment["LinZ"] = 2;
   ASSERT_EQ(mcs().setJntTrafoSet("cart", set), MCS_OK);
   EXPECT_TRUE(mcs().getDiagnosesFromLastValidation("cart")->getAllDiag().empty());
-  // The copy handed out does not change with a later validation.
+  // Readers share the stored collector; what one holds does not change with
+  // a later validation, which stores a new one.
   EXPECT_EQ(findings->getAllDiag().size(), 1u);
+  EXPECT_EQ(mcs().getDiagnosesFromLastValidation("cart"), mcs().getDiagnosesFromLastValidation("cart"));
+  EXPECT_NE(mcs().getDiagnosesFromLastValidation("cart"), findings);
 }
 
 TEST_F(McsTest, UnregisteredTransformationStoresAnEmptySetWithOneFinding) {

@@ -303,7 +303,9 @@ TEST_F(JointTrafoData, TheFallbackAttachesTheAxesAndInitialisesTheTransformation
 
   // Switched off, the transformations are cleared; the axes still attach.
   master.clearAllFallbacks();
-  data.setFallbackSwitches(true, false);
+  // The switch is the kinematics' configuration item that the node
+  // use-axis-trafo-fallback writes.
+  cfg.getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION, std::uint32_t{0});
   data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
   EXPECT_EQ(data.getBaseTrafo(), nullptr);
   EXPECT_EQ(data.getBaseTrafoMCSsetName(), "");
@@ -313,7 +315,8 @@ TEST_F(JointTrafoData, TheFallbackAttachesTheAxesAndInitialisesTheTransformation
   EXPECT_EQ(off[0].detail, 0x0C5602BDu);
   EXPECT_EQ(off[0].uri, "motion/kin/K/cfg/coord-systems/settings/use-axis-trafo-fallback");
 
-  data.setFallbackSwitches(false, true);
+  cfg.getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION, std::uint32_t{1});
+  cfg.getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES, std::uint32_t{0});
   master.clearAllFallbacks();
   data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
   EXPECT_FALSE(master.isFallbackSlaveAssigned(0)) << "no axis is unambiguous without the axis fallback";

@@ -61,7 +61,10 @@ class KinCapabilitySource final : public IKinCapabilitySource {
   std::vector<CollectedDiagnosis> getCheckErrorsJointTrafo() const override {
     return collected(m_trafos.getCheckErrorsJointTrafo());
   }
-  bool jointTrafoFallbackEnabled() const override { return m_trafos.useAxisTrafoFallback(); }
+  bool jointTrafoFallbackEnabled() const override {
+    const cfg::IKinCfg* cfg = m_kin.getKinCfg();
+    return cfg != nullptr && data::KinJointTrafoData::useAxisTrafoFallback(*cfg);
+  }
   std::string axisCfgAddressPattern() const override { return "motion/kin/*/cfg/kin-axs"; }
   std::string mcsAddressPattern() const override { return "motion/kin/*/cfg/coord-systems/mcs"; }
   std::string fallbackSettingAddressPattern() const override {

@@ -60,12 +60,11 @@ class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
   // Where the check finds transformation prototypes, axis objects and the
   // other kinematics; either may be null (then nothing is found).
   void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
-  // The kinematics' two fallback switches, both on in a new configuration.
-  void setFallbackSwitches(bool useKinAxesFallback, bool useAxisTrafoFallback);
-  bool useAxisTrafoFallback() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_useAxisTrafoFallback;
-  }
+  // The kinematics' two fallback switches (its configuration items
+  // use-axis-trafo-fallback and use-kin-axes-fallback), both on in a new
+  // configuration.
+  static bool useAxisTrafoFallback(const cfg::IKinCfg& cfg);
+  static bool useKinAxesFallback(const cfg::IKinCfg& cfg);
   // The axis names by index that the last check found unambiguous.
   std::array<std::string, KIN_JNT_TRAFO_INDICES> getUnambiguousAxes() const;
 
@@ -101,8 +100,6 @@ class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
   Names m_names;
   const IObjFactory* m_factory = nullptr;
   obj_manager::IObjectManager* m_objects = nullptr;
-  bool m_useKinAxesFallback = true;
-  bool m_useAxisTrafoFallback = true;
 };
 
 }  // namespace motion::core::data

@@ -72,7 +72,8 @@ bool AxsEncoderCfg::setFeedConst(double value) {
                                           ObjectType::Axis, UnitValueType::POSITION, m_unitCfg)) {
     return false;
   }
-  // A linear axis takes the feed constant as it comes; it is not used there.
+  // A linear axis takes the feed constant without a range; it still turns
+  // encoder revolutions into positions there, so it must be a number.
   if (linear && !std::isfinite(value)) {
     return false;
   }
@@ -96,7 +97,9 @@ bool AxsEncoderCfg::setFilterType(LowPassFilterType type) {
 }
 
 bool AxsEncoderCfg::setCutoffFrequency(double value) {
-  if (!(value >= 1e-6) || !std::isfinite(value)) {
+  // Only a frequency below the bound is refused; the filter's own start
+  // refuses what it cannot run with, with its diagnosis.
+  if (std::isless(value, 1e-6)) {
     return false;
   }
   m_cutoff.store(value, std::memory_order_relaxed);
@@ -125,7 +128,9 @@ bool AxsFilterCfg::setFilterType(LowPassFilterType type) {
 }
 
 bool AxsFilterCfg::setCutoffFrequency(double value) {
-  if (!(value >= 1e-6) || !std::isfinite(value)) {
+  // Only a frequency below the bound is refused; the filter's own start
+  // refuses what it cannot run with, with its diagnosis.
+  if (std::isless(value, 1e-6)) {
     return false;
   }
   m_cutoff.store(value, std::memory_order_relaxed);

@@ -155,10 +155,12 @@ void MCS::setJntTrafoSetValid(const std::string& name, bool valid) {
 std::shared_ptr<IDiagCollector> MCS::getDiagnosesFromLastValidation(const std::string& name) const {
   std::lock_guard<InheritMutex> lock(m_mutex);
   const auto it = m_lastDiagnoses.find(name);
-  if (it == m_lastDiagnoses.end() || !it->second) {
+  // A stored collector is never written again (a new validation replaces
+  // it), so readers share it.
+  if (it == m_lastDiagnoses.end()) {
     return {};
   }
-  return std::shared_ptr<IDiagCollector>(createDiagCollectorObjectFrom(it->second.get()));
+  return it->second;
 }
 
 MotionResult MCS::getJntTrafoUIData(const std::string& name, std::string& data) const {

@@ -76,10 +76,12 @@ void KinJointTrafoData::setLookups(const IObjFactory* factory, obj_manager::IObj
   m_objects = objects;
 }
 
-void KinJointTrafoData::setFallbackSwitches(bool useKinAxesFallback, bool useAxisTrafoFallback) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_useKinAxesFallback = useKinAxesFallback;
-  m_useAxisTrafoFallback = useAxisTrafoFallback;
+bool KinJointTrafoData::useAxisTrafoFallback(const cfg::IKinCfg& cfg) {
+  return cfg.getFlatItems().getItem<std::uint32_t>(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION) != 0;
+}
+
+bool KinJointTrafoData::useKinAxesFallback(const cfg::IKinCfg& cfg) {
+  return cfg.getFlatItems().getItem<std::uint32_t>(cfg::KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES) != 0;
 }
 
 std::array<std::string, KIN_JNT_TRAFO_INDICES> KinJointTrafoData::getUnambiguousAxes() const {
@@ -136,7 +138,7 @@ bool KinJointTrafoData::areAxesUnambiguous(const cfg::IKinCfg& cfg, const std::s
   std::lock_guard<std::mutex> lock(m_mutex);
   m_axesDiag->clear();
   names = {};
-  if (!m_useKinAxesFallback) {
+  if (!useKinAxesFallback(cfg)) {
     m_axesDiag->setUriBasePath(kinPath(kinName, "/cfg/coord-systems/settings/use-kin-axes-fallback"));
     m_axesDiag->addDiagnosis(kMain, 0x0C5602BE, "", "Fallback for kinematics axes disabled");
     return false;
@@ -208,7 +210,7 @@ bool KinJointTrafoData::areJointTrafosUnambiguous(const cfg::IKinCfg& cfg, const
   // Names of an earlier check never stand for this one.
   m_base.mcsSetName.clear();
   m_ori.mcsSetName.clear();
-  if (!m_useAxisTrafoFallback) {
+  if (!useAxisTrafoFallback(cfg)) {
     m_trafoDiag->setUriBasePath(kinPath(kinName, "/cfg/coord-systems/settings/use-axis-trafo-fallback"));
     m_trafoDiag->addDiagnosis(kMain, 0x0C5602BD, "", "Axis transformation fallback disabled");
     return false;
