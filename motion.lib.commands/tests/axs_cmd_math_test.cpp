@@ -55,6 +55,7 @@ TEST_F(AxsCmdMathTest, ModuloDirectionRule) {
       {"positive adds a turn", {true, 10, 350, 0, 0, 10, 0, 360, 5, CmdPosAbsDir::POSITIVE_DIRECTION}, 710, 340},
       {"negative keeps", {true, 10, 350, 0, 0, 10, 0, 360, 5, CmdPosAbsDir::NEGATIVE_DIRECTION}, 350, -20},
       {"negative takes a turn", {true, 350, 10, 0, 0, 10, 0, 360, 5, CmdPosAbsDir::NEGATIVE_DIRECTION}, -350, -340},
+      {"another value is negative", {true, 350, 10, 0, 0, 10, 0, 360, 5, static_cast<CmdPosAbsDir>(4)}, -350, -340},
       {"within window", {true, 10, 350, 0, 0, 10, 0, 360, 20, CmdPosAbsDir::POSITIVE_DIRECTION}, 350, -20},
       {"current at standstill", {false, 10, 350, 1e-10, 1e-8, 10, 0, 360, 5, CmdPosAbsDir::CURRENT_DIRECTION}, 350,
        -20},

@@ -287,7 +287,8 @@ TEST_F(Position, BadRequestsRefusedBeforeTheyAreQueued) {
   std::vector<Case> cases = {
       {"NaN target", with(good, [&](auto& r) { r.target = nan; }), ERR_PARAM_ERR_ID},
       {"infinite target", with(good, [&](auto& r) { r.target = -inf; }), ERR_PARAM_ERR_ID},
-      {"direction 4", with(good, [](auto& r) { r.direction = static_cast<CmdPosAbsDir>(4); }), ERR_PARAM_ERR_ID},
+      // Taken: the modulo rule moves any other direction the negative way.
+      {"direction 4", with(good, [](auto& r) { r.direction = static_cast<CmdPosAbsDir>(4); }), STS_OK},
       // Taken: the target is checked against the limits where its distance is computed.
       {"beyond the upper limit", with(good, [](auto& r) { r.target = 1000.0 + 1e-6; }), STS_OK},
       {"NaN velocity", with(good, [&](auto& r) { r.limits.vel = nan; }), ERR_NOK},

@@ -186,6 +186,35 @@ TEST_F(Options, PermTypesPermittedRefusedAndMapped) {
   }
 }
 
+// Blending, polynomial transition, axis limits and safe zones hand out
+// their record, which the kernel merges requests into; the others refuse
+// and leave the caller's pointer alone.
+TEST_F(Options, OnlyMergedOptionsHandOutTheirRecord) {
+  struct Case {
+    const char* name;
+    CmdResult result;
+  };
+  const Case cases[] = {
+      {"Blend", STS_OK},           {"KinAxsDynLim", STS_OK},  {"PolyTrans", STS_OK},    {"SafeZones", STS_OK},
+      {"ActivePlane", ERR_OPTION}, {"ContMotion", ERR_OPTION}, {"FeedGroup", ERR_OPTION}, {"PCS", ERR_OPTION},
+      {"PCSTool", ERR_OPTION},     {"ToolLengths", ERR_OPTION}, {"MCSBase", ERR_OPTION},  {"MCSOri", ERR_OPTION},
+      {"MCSAdd", ERR_OPTION},
+  };
+  const OptBlendingDatum sentinel;
+  for (const Case& c : cases) {
+    auto option = create(c.name);
+    ASSERT_NE(option, nullptr) << c.name;
+    const IContainer* data = &sentinel;
+    EXPECT_EQ(option->getParameter(data), c.result) << c.name;
+    if (c.result == STS_OK) {
+      EXPECT_NE(data, &sentinel) << c.name;
+      EXPECT_NE(data, nullptr) << c.name;
+    } else {
+      EXPECT_EQ(data, &sentinel) << c.name;
+    }
+  }
+}
+
 TEST_F(Options, AppliedToRelatedCommandsWithMetaInformation) {
   registerJobs();
   auto blend = create("Blend");
@@ -370,10 +399,9 @@ TEST_F(Options, McsOptionHandsTheParameterSetOn) {
   ASSERT_EQ(add->setParameter(&record, &m_kin, &m_kin.m_dia), STS_OK);
   EXPECT_EQ(McsJobDouble::calls, 1);  // the test job
   EXPECT_EQ(McsJobDouble::seen, &set);
-  const IContainer* active = nullptr;
-  ASSERT_EQ(add->getParameter(active), STS_OK);
-  ASSERT_NE(containerCast<OptMCSDatum>(active), nullptr);
-  EXPECT_EQ(containerCast<OptMCSDatum>(active)->get().paramValues, &set);
+  const auto* kept = dynamic_cast<const CmdOptionMCS*>(static_cast<CmdOption*>(add.get())->getGenericOption());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->active().get().paramValues, &set);
 
   McsJobDouble::seen = nullptr;
   auto move = makeCmd(kin::KinCmdType::MOVE_ABS);
@@ -415,7 +443,9 @@ TEST_F(Options, ExtensionRegistrationChecks) {
       {"too long", {ObjectType::Kinematics, "X"}, {"G"}, std::string(5000, 'a'), all, ERR_PARAM_ERR_ID,
        "The path 'aaa"},
       {"no perm type", {ObjectType::Kinematics, "X"}, {"G"}, schema, {}, ERR_PARAM_ERR_ID, "useless"},
-      {"folder", {ObjectType::Kinematics, "X"}, {"G"}, m_dir.string(), all, ERR_PARAM_ERR_ID, "Is a directory"},
+      // A folder resolves like a file; the callback judges the name.
+      {"folder", {ObjectType::Kinematics, "X"}, {"G"}, m_dir.string(), all, ERR_INVALID_PARAMS,
+       "register callback function failed"},
       {"wrong extension", {ObjectType::Kinematics, "X"}, {"G"}, (m_dir / "ext.txt").string(), all,
        ERR_INVALID_PARAMS, "register callback function failed"},
   };
@@ -436,6 +466,13 @@ TEST_F(Options, ExtensionRegistrationChecks) {
     EXPECT_EQ(stored, std::filesystem::canonical(m_dir / "ext.bfbs").string());
     EXPECT_EQ(m_lastPath, stored);
   }
+  // A folder named like a schema reaches the callback, resolved.
+  std::filesystem::create_directories(m_dir / "schemas.bfbs");
+  ASSERT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Axis, "InFolder"}, create, {}, {"G"},
+                                         (m_dir / "sub" / ".." / "schemas.bfbs").string(), "", ""),
+            STS_OK);
+  EXPECT_EQ(m_lastPath, std::filesystem::canonical(m_dir / "schemas.bfbs").string());
+  ASSERT_EQ(m_factory->unregisterCmdOption(CmdTypeID{ObjectType::Axis, "InFolder"}), STS_OK);
   std::string text;
   EXPECT_EQ(m_factory->getDescriptionUrl(CmdTypeID{ObjectType::Axis, "Ext"}, text), STS_OK);
   EXPECT_EQ(text, "u");

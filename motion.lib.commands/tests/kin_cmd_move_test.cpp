@@ -186,14 +186,14 @@ class KinMove : public testing_support::FpCleanTest {
 
   static KinCmdMoveDatum moveRecord(std::int32_t cos) {
     KinCmdMoveDataT r;
-    for (int i = 0; i < 16; ++i) r.targetPos[i] = 0.001 * (i + 1);
+    for (int i = 0; i < 16; ++i) r.pose.addAxes[i] = 0.001 * (i + 1);
     r.cos = cos;
     r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
     return KinCmdMoveDatum(r);
   }
   static KinCmdMoveDirectDatum directRecord() {
-    KinCmdMoveDataT r = moveRecord(4).get();
-    return KinCmdMoveDirectDatum(r);
+    const KinCmdMoveDataT r = moveRecord(4).get();
+    return KinCmdMoveDirectDatum(toDirectRecord(r));
   }
   // The command as the kernel adds it: values, interfaces, init.
   CmdResult add(KinCmdMove& cmd, const IContainer& record) {
@@ -292,6 +292,58 @@ TEST_F(KinMove, EachMoveTakesOnlyItsOwnRecord) {
           << "command " << c << ", record " << r;
     }
   }
+}
+
+// The saved record of a move, as its copy and its jobs see it.
+template <typename Cmd>
+struct SavedRecordOf : Cmd {
+  using Cmd::Cmd;
+  const KinCmdMoveDataT& saved() const { return this->m_data.get(); }
+};
+
+// A record's target is a pose: the 16 values give the target, position and
+// orientation come along unchanged, and a default record holds identity.
+TEST_F(KinMove, RecordsCarryTheWholeTargetPose) {
+  KinPose target;
+  target.pos = Eigen::Vector3d(0.1, -0.2, 0.3);
+  target.ori = Eigen::Quaterniond(0.5, 0.5, -0.5, 0.5);
+  for (std::size_t i = 0; i < 16; ++i) target.addAxes[i] = 0.01 * static_cast<double>(i + 1);
+  const KinCmdMoveDatum line(KinCmdMoveDataT{target, 2, DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0}});
+  const KinCmdMoveDirectDatum direct(KinCmdMoveDirectDataT{target, 2});
+  const KinCmdMoveDirectAsyncDatum async(KinCmdMoveDataT{target, 2, DynamicLimitsT{0.5, 0.5, 0.5, 0.5, 0.5, 0, 0}});
+  SavedRecordOf<KinCmdMove> lineCmd(KinCmdType::MOVE_ABS, true);
+  SavedRecordOf<KinCmdMoveDirect> directCmd(KinCmdType::MOVE_DIRECT_ABS, true);
+  SavedRecordOf<KinCmdMoveDirectAsync> asyncCmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, true);
+  struct Case {
+    const char* what;
+    KinCmdMove* cmd;
+    const KinCmdMoveDataT* saved;
+    const IContainer* record;
+  } cases[] = {
+      {"line", &lineCmd, &lineCmd.saved(), &line},
+      {"direct", &directCmd, &directCmd.saved(), &direct},
+      {"asynchronous direct", &asyncCmd, &asyncCmd.saved(), &async},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.saved->pose.pos.isZero()) << c.what;
+    EXPECT_EQ(c.saved->pose.ori.coeffs(), Eigen::Quaterniond::Identity().coeffs()) << c.what;
+    ASSERT_EQ(c.cmd->setCmdValues(c.record, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << c.what;
+    EXPECT_EQ(c.saved->pose.pos, target.pos) << c.what;
+    EXPECT_EQ(c.saved->pose.ori.coeffs(), target.ori.coeffs()) << c.what;
+    EXPECT_EQ(c.saved->pose.addAxes, target.addAxes) << c.what;
+    const CmdKinPose& pairs = c.cmd->getTargetPose().get();
+    ASSERT_EQ(pairs.count, 16u) << c.what;
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(pairs.pairs[i].value, target.addAxes[i]) << c.what << " " << i;
+  }
+  KinCmdJogDataT jog;
+  EXPECT_EQ(jog.dir.ori.coeffs(), Eigen::Quaterniond::Identity().coeffs());
+  jog.dir = target;
+  KinCmdJog jogCmd(KinCmdType::JOG_ABS);
+  const KinCmdJogDatum jogRecord(jog);
+  ASSERT_EQ(jogCmd.setCmdValues(&jogRecord, dia::CmdSourceInfo{}, nullptr, true), STS_OK);
+  EXPECT_EQ(jogCmd.getJogData().dir.pos, target.pos);
+  EXPECT_EQ(jogCmd.getJogData().dir.ori.coeffs(), target.ori.coeffs());
+  EXPECT_EQ(jogCmd.getJogData().dir.addAxes, target.addAxes);
 }
 
 // The 16 target values take their meanings from the coordinate system.
@@ -579,8 +631,8 @@ class KinJog : public KinMove {
   std::unique_ptr<KinCmdJog> makeJog(KinCmdType type, double incr) {
     auto jog = std::make_unique<KinCmdJog>(type);
     KinCmdJogDataT r;
-    r.dirs[0] = 1.0;
-    r.dirs[2] = -0.5;
+    r.dir.addAxes[0] = 1.0;
+    r.dir.addAxes[2] = -0.5;
     r.cos = 2;
     r.incr = incr;
     r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
@@ -1269,7 +1321,7 @@ TEST_F(Insertion, FailuresLeaveNothingInTheBuffer) {
     m_ikin.removed = 0;
     m_parentFrame.setSubId(0);
     const KinCmdMoveDatum values = moveRecord(1);
-    const KinCmdMoveDirectDatum direct(values.get());
+    const KinCmdMoveDirectDatum direct(toDirectRecord(values.get()));
     const IContainer& record = c.type == KinCmdType::MOVE_DIRECT_ABS ? static_cast<const IContainer&>(direct)
                                                                      : static_cast<const IContainer&>(values);
     m_ikin.failRegister = c.failRegister;
@@ -1360,7 +1412,7 @@ TEST(KinPoseFrom16, EveryValueGivesItsPair) {
       {"position and orientation", CmdTargetCOS::PCS, 0, 23, 11},
   };
   for (const Case& c : cases) {
-    double values[16];
+    std::array<double, 16> values{};
     for (int i = 0; i < 16; ++i) values[i] = 0.5 + i;
     values[4] = nan;
     const CmdKinPose pose = kinPoseFrom16(values, c.cos);

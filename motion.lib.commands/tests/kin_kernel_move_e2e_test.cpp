@@ -55,8 +55,8 @@ TEST_P(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = 0.0;
-    for (int k = 0; k < GetParam(); ++k) r.targetPos[k] = c.values[k];
+    for (double& v : r.pose.addAxes) v = 0.0;
+    for (int k = 0; k < GetParam(); ++k) r.pose.addAxes[k] = c.values[k];
     r.cos = static_cast<std::int32_t>(c.cos);
     r.lim = DynamicLimitsT{c.vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);
@@ -99,11 +99,11 @@ TEST_P(KinMoveE2E, DirectMovesReachTheirJointTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = 0.0;
-    for (int k = 0; k < GetParam(); ++k) r.targetPos[k] = c.values[k];
+    for (double& v : r.pose.addAxes) v = 0.0;
+    for (int k = 0; k < GetParam(); ++k) r.pose.addAxes[k] = c.values[k];
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
     r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
-    const KinCmdMoveDirectDatum direct(r);
+    const KinCmdMoveDirectDatum direct(toDirectRecord(r));
     const KinCmdMoveDirectAsyncDatum async(r);
     const bool isAsync = c.type == KinCmdType::MOVE_DIRECT_ASYNC_ABS;
     const std::uint64_t id = addKin(c.type, isAsync ? static_cast<const IContainer*>(&async) : &direct);
@@ -165,12 +165,12 @@ TEST_F(ScaraMoveE2E, JointMovesReachTheirTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = 0.0;
-    for (int k = 0; k < 4; ++k) r.targetPos[k] = c.target[k];
+    for (double& v : r.pose.addAxes) v = 0.0;
+    for (int k = 0; k < 4; ++k) r.pose.addAxes[k] = c.target[k];
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
     r.lim = DynamicLimitsT{0.5, 2.0, 2.0, 20.0, 20.0, 0, 0};
     const KinCmdMoveDatum line(r);
-    const KinCmdMoveDirectDatum direct(r);
+    const KinCmdMoveDirectDatum direct(toDirectRecord(r));
     const KinCmdMoveDirectAsyncDatum async(r);
     const IContainer* values = c.type == KinCmdType::MOVE_ABS ? static_cast<const IContainer*>(&line)
                                : c.type == KinCmdType::MOVE_DIRECT_ABS ? static_cast<const IContainer*>(&direct)
@@ -223,8 +223,8 @@ class KinPathSmoothParts : public KinKernelFixture {
   }
   std::uint64_t line(const std::array<double, 3>& to, double vel) {
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = 0.0;
-    for (int k = 0; k < 3; ++k) r.targetPos[k] = to[k];
+    for (double& v : r.pose.addAxes) v = 0.0;
+    for (int k = 0; k < 3; ++k) r.pose.addAxes[k] = to[k];
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
     r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);

@@ -96,7 +96,7 @@ struct Jog {
     publishJobData(h, SectionNameList::g_cmdData, "t", zones);
   }
   JobResult run(const std::array<double, 16>& dir, double incr = 0.0) {
-    for (std::size_t i = 0; i < 16; ++i) jogData.getRef().dirs[i] = dir[i];
+    for (std::size_t i = 0; i < 16; ++i) jogData.getRef().dir.addAxes[i] = dir[i];
     jogData.getRef().incr = incr;
     const MotionResult r = job.registerInputs(&h);
     if (r != 0u) return r;

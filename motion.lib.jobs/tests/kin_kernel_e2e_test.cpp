@@ -106,8 +106,8 @@ class KinPathE2E : public KinKernelFixture {
 
 KinCmdMoveDataT lineRecord(const Vec& xyz, CmdTargetCOS cos, double vel) {
   KinCmdMoveDataT r;
-  for (double& v : r.targetPos) v = 0.0;
-  for (int k = 0; k < 3; ++k) r.targetPos[k] = xyz[k];
+  for (double& v : r.pose.addAxes) v = 0.0;
+  for (int k = 0; k < 3; ++k) r.pose.addAxes[k] = xyz[k];
   r.cos = static_cast<std::int32_t>(cos);
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
   return r;
@@ -168,7 +168,7 @@ TEST_F(KinPathE2E, MovesInMachineCoordinatesReachTheirTarget) {
     const Vec start = kinPos();
     const bool line = c.type == KinCmdType::MOVE_ABS;
     const KinCmdMoveDatum lineValues(lineRecord(c.end, CmdTargetCOS::MCS, 0.1));
-    const KinCmdMoveDirectDatum directValues(lineRecord(c.end, CmdTargetCOS::MCS, 0.0));
+    const KinCmdMoveDirectDatum directValues(toDirectRecord(lineRecord(c.end, CmdTargetCOS::MCS, 0.0)));
     const std::uint64_t id = add(c.type, line ? static_cast<const IContainer*>(&lineValues) : &directValues, true);
     ASSERT_NE(id, 0u);
     int cycles = 0;
@@ -604,7 +604,7 @@ TEST_P(DirectMoveSafeZoneE2E, ThinZoneAcrossThePathRefusesTheMoveBeforeItMoves) 
   ASSERT_EQ(kin->getCmdOptHandler()->insertOption("SafeZones", option.get()), STS_OK);
   option.release();
 
-  const KinCmdMoveDirectDatum datum(lineRecord(end, CmdTargetCOS::PCS, 0.0));
+  const KinCmdMoveDirectDatum datum(toDirectRecord(lineRecord(end, CmdTargetCOS::PCS, 0.0)));
   const std::uint64_t id = add(KinCmdType::MOVE_DIRECT_ABS, &datum, true);
   ASSERT_NE(id, 0u);
   if (name.empty()) {
@@ -629,7 +629,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, DirectMoveSafeZoneE2E,
 
 KinCmdJogDataT jogRecord(const Vec& dir, double incr, double vel) {
   KinCmdJogDataT r;
-  for (int k = 0; k < 3; ++k) r.dirs[k] = dir[k];
+  for (int k = 0; k < 3; ++k) r.dir.addAxes[k] = dir[k];
   r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
   r.incr = incr;
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
@@ -701,8 +701,8 @@ class KinWithoutOptionsE2E : public KinKernelFixture {};
 TEST_F(KinWithoutOptionsE2E, ProductLineIsRefusedNotReportedDone) {
   powerAndEnable();
   KinCmdMoveDataT r;
-  for (double& v : r.targetPos) v = 0.0;
-  r.targetPos[0] = 0.01;
+  for (double& v : r.pose.addAxes) v = 0.0;
+  r.pose.addAxes[0] = 0.01;
   r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
   r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
   const KinCmdMoveDatum datum(r);

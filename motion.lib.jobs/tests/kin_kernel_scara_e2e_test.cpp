@@ -48,8 +48,8 @@ double offLine(const Vec& p, const Vec& a, const Vec& b) {
 
 KinCmdMoveDataT moveRecord(const Vec& xyz, CmdTargetCOS cos, double vel) {
   KinCmdMoveDataT r;
-  for (double& v : r.targetPos) v = 0.0;
-  for (int k = 0; k < 3; ++k) r.targetPos[k] = xyz[k];
+  for (double& v : r.pose.addAxes) v = 0.0;
+  for (int k = 0; k < 3; ++k) r.pose.addAxes[k] = xyz[k];
   r.cos = static_cast<std::int32_t>(cos);
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
   return r;
@@ -164,11 +164,11 @@ class ScaraSixAxesE2E : public KinKernelFixture {
   // turned, the linear axis and the further axes away from zero.
   void toStart() {
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = 0.0;
+    for (double& v : r.pose.addAxes) v = 0.0;
     const double start[6] = {20.0, 70.0, -10.0, 0.05, kExtra[0], kExtra[1]};
-    for (int k = 0; k < 6; ++k) r.targetPos[k] = start[k];
+    for (int k = 0; k < 6; ++k) r.pose.addAxes[k] = start[k];
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
-    const KinCmdMoveDirectDatum datum(r);
+    const KinCmdMoveDirectDatum datum(toDirectRecord(r));
     const std::uint64_t id = add(KinCmdType::MOVE_DIRECT_ABS, &datum);
     ASSERT_NE(id, 0u);
     runKinUntilDone(id, 5000);
@@ -310,7 +310,7 @@ TEST_F(ScaraSixAxesE2E, ArcsKeepTheirRadiusEveryCycle) {
 
 KinCmdJogDataT jogRecord(const Vec& dir, double incr, double vel) {
   KinCmdJogDataT r;
-  for (int k = 0; k < 3; ++k) r.dirs[k] = dir[k];
+  for (int k = 0; k < 3; ++k) r.dir.addAxes[k] = dir[k];
   r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
   r.incr = incr;
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
@@ -416,7 +416,7 @@ TEST_F(ScaraSixAxesE2E, MovesInMachineCoordinatesReachTheirTarget) {
     const Vec start = kinPos();
     const Vec end{start[0] + (direct ? -0.03 : 0.02), start[1] + 0.02, start[2] - 0.01};
     const KinCmdMoveDatum line(moveRecord(end, CmdTargetCOS::MCS, 0.1));
-    const KinCmdMoveDirectDatum joints(moveRecord(end, CmdTargetCOS::MCS, 0.0));
+    const KinCmdMoveDirectDatum joints(toDirectRecord(moveRecord(end, CmdTargetCOS::MCS, 0.0)));
     const std::uint64_t id = direct ? add(KinCmdType::MOVE_DIRECT_ABS, &joints) : add(KinCmdType::MOVE_ABS, &line);
     ASSERT_NE(id, 0u);
     int cycles = 0;

@@ -104,7 +104,7 @@ class Helpers : public cmd::IInsertCmdHelper, public cmd::ISplitCmdHelper {
   cmd::kin::KinCmdType type{};
   unsigned insertStart = 0;
   bool insertOther = true;
-  std::optional<bundle_if::KinCmdMoveDataT> record;
+  std::optional<cmd::kin::KinCmdMoveDirectDataT> record;
   cmd::kin::IKinCmd* splitCmd = nullptr;
   double splitAt = -1.0;
   unsigned splitStart = 0;
@@ -283,7 +283,7 @@ TEST_F(KinSingularityTest, StretchIsPassedByAnInsertedJointMove) {
     // path starts, and it starts where the cut path ends.
     double qe[16] = {};
     k.cmd.path.joints(e, qe);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(k.helpers.record->targetPos[i], qe[i]) << c.what << " axis " << i;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(k.helpers.record->pose.addAxes[i], qe[i]) << c.what << " axis " << i;
     double qb[16] = {};
     k.cmd.path.joints(b, qb);
     ASSERT_TRUE(k.rw.end.has_value()) << c.what;

@@ -314,7 +314,7 @@ TEST_F(PolyTransTest, InsertedTransitionJoinsBothPathsAndStaysNearTheCorner) {
     EXPECT_FALSE(k.helper.wantedCmd) << c.what;
     ASSERT_TRUE(k.helper.record.has_value()) << c.what;
     EXPECT_EQ(k.helper.record->lim.vel, 2.5) << c.what;
-    EXPECT_EQ(k.helper.record->targetPos[0], 1.0) << c.what;
+    EXPECT_EQ(k.helper.record->pose.addAxes[0], 1.0) << c.what;
     // Lengths: halves of the segments at most, the option's in mode 0.
     const double e1 = k.pre.job.getEffL1();
     const double e2 = k.pre.job.getEffL2();

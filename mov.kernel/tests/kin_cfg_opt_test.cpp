@@ -161,17 +161,26 @@ class KinCfgOpt : public ::testing::Test {
     auto* own = dynamic_cast<cmd::CmdOptHandler*>(handler());
     return own != nullptr ? own->getCOSChangeCounter() : cmd::kin::COSChangeCounter{};
   }
+  // The record of the option in force, null for none. The coordinate-system
+  // options keep it to themselves: getDataOfOption answers 0xF011001A.
+  template <typename Datum>
+  const Datum* recordInForce(const char* opt) {
+    auto* own = dynamic_cast<cmd::CmdOptHandler*>(handler());
+    const auto* option = own != nullptr ? dynamic_cast<const cmd::CmdOption*>(own->getOptionInForce(opt)) : nullptr;
+    const auto* kept =
+        option != nullptr ? dynamic_cast<const cmd::RecordCmdOption<Datum>*>(option->getGenericOption()) : nullptr;
+    return kept != nullptr ? &kept->active() : nullptr;
+  }
   // The transformation and set of each active MCS option, "-" for none.
   std::vector<std::string> activeMcs() {
     std::vector<std::string> out;
     for (const char* opt : {"MCSBase", "MCSOri", "MCSAdd"}) {
-      const IContainer* data = nullptr;
-      if (handler()->getDataOfOption(opt, data) != cmd::STS_OK || data == nullptr) {
+      const cmd::OptMCSDatum* datum = recordInForce<cmd::OptMCSDatum>(opt);
+      if (datum == nullptr) {
         out.emplace_back("-");
         continue;
       }
-      const cmd::OptionMCST& r = static_cast<const cmd::OptMCSDatum*>(data)->get();
-      out.push_back(r.jointTrafoName + "/" + r.mcsSetName);
+      out.push_back(datum->get().jointTrafoName + "/" + datum->get().mcsSetName);
     }
     return out;
   }
@@ -285,8 +294,10 @@ TEST_F(KinCfgOpt, PcsChecksUnitsAndTheRelativeChain) {
     }
   }
   const IContainer* data = nullptr;
-  ASSERT_EQ(handler()->getDataOfOption("PCS", data), cmd::STS_OK);
-  const cmd::OptionPCST& chain = static_cast<const cmd::OptPCSDatum*>(data)->get();
+  EXPECT_EQ(handler()->getDataOfOption("PCS", data), cmd::ERR_OPTION) << "active, its record not handed out";
+  EXPECT_EQ(data, nullptr);
+  ASSERT_NE(recordInForce<cmd::OptPCSDatum>("PCS"), nullptr);
+  const cmd::OptionPCST& chain = recordInForce<cmd::OptPCSDatum>("PCS")->get();
   EXPECT_EQ(chain.name, "chain") << "refusals keep the active option";
   EXPECT_FALSE(chain.isToolFrame);
   const std::uint64_t pcsBefore = cosCounter().pcs;
@@ -294,8 +305,8 @@ TEST_F(KinCfgOpt, PcsChecksUnitsAndTheRelativeChain) {
   EXPECT_EQ(handler()->getDataOfOption("PCS", data), cmd::ERR_OPTION_NOT_ACTIVE);
   EXPECT_GT(cosCounter().pcs, pcsBefore) << "the version is raised for PermOff too";
   EXPECT_EQ(table()->kinPCSTool(h(), &src, 1, "K", "abs"), OK);
-  ASSERT_EQ(handler()->getDataOfOption("PCSTool", data), cmd::STS_OK);
-  EXPECT_TRUE(static_cast<const cmd::OptPCSDatum*>(data)->get().isToolFrame);
+  ASSERT_NE(recordInForce<cmd::OptPCSDatum>("PCSTool"), nullptr);
+  EXPECT_TRUE(recordInForce<cmd::OptPCSDatum>("PCSTool")->get().isToolFrame);
   EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", nullptr), INVALID);
 }
 
@@ -322,9 +333,9 @@ TEST_F(KinCfgOpt, ToolLengthsCheckTheSetsOwnUnitKinds) {
       EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << c.set;
     }
   }
-  const IContainer* data = nullptr;
-  ASSERT_EQ(handler()->getDataOfOption("ToolLengths", data), cmd::STS_OK);
-  EXPECT_EQ(static_cast<const cmd::OptTLCDatum*>(data)->get().name, "inchTool") << "refusals keep the active option";
+  ASSERT_NE(recordInForce<cmd::OptTLCDatum>("ToolLengths"), nullptr);
+  EXPECT_EQ(recordInForce<cmd::OptTLCDatum>("ToolLengths")->get().name, "inchTool")
+      << "refusals keep the active option";
 }
 
 // A rotational radius never reaches the option: the configuration refuses
@@ -407,8 +418,9 @@ TEST_F(KinCfgOpt, McsNeedsAValidSetWithAnInstalledTransformation) {
     ASSERT_EQ(table()->kinMCS(h(), &src, 1, "K", a.set), OK) << a.set << kin()->getDiagnosis()->getDescription();
     EXPECT_GT(cosCounter().mcs, before) << a.set;
     const IContainer* data = nullptr;
-    ASSERT_EQ(handler()->getDataOfOption(a.option, data), cmd::STS_OK) << a.set;
-    const cmd::OptionMCST& r = static_cast<const cmd::OptMCSDatum*>(data)->get();
+    EXPECT_EQ(handler()->getDataOfOption(a.option, data), cmd::ERR_OPTION) << a.set;
+    ASSERT_NE(recordInForce<cmd::OptMCSDatum>(a.option), nullptr) << a.set;
+    const cmd::OptionMCST& r = recordInForce<cmd::OptMCSDatum>(a.option)->get();
     EXPECT_EQ(r.jointTrafoName, a.trafo);
     EXPECT_EQ(r.mcsSetName, a.set);
     EXPECT_EQ(r.jntTrafoType, a.type);
@@ -421,7 +433,7 @@ TEST_F(KinCfgOpt, McsNeedsAValidSetWithAnInstalledTransformation) {
   EXPECT_GT(cosCounter().mcs, before) << "raised for PermOff too";
   const IContainer* data = nullptr;
   EXPECT_EQ(handler()->getDataOfOption("MCSOri", data), cmd::ERR_OPTION_NOT_ACTIVE);
-  EXPECT_EQ(handler()->getDataOfOption("MCSAdd", data), cmd::STS_OK);
+  EXPECT_NE(recordInForce<cmd::OptMCSDatum>("MCSAdd"), nullptr);
   EXPECT_EQ(activeMcs()[0], "base/set-base");
 }
 

@@ -242,6 +242,25 @@ TEST_F(ObjCmdTest, CommandsRunInOrderAndReportTheirStates) {
   EXPECT_EQ(obj.getExecTick(), 8u);
 }
 
+// Id 0 names no command: its state always reads DONE. A command holding id 0
+// (the first id a counter starting at 0 would give) is reported DONE while
+// it still runs, so ids start at 1.
+TEST_F(ObjCmdTest, IdZeroNamesNoCommandSoNoFrameGetsIt) {
+  std::uint64_t id = 0;
+  TestCmd* c = add(&id);
+  c->cycles = 5;
+  EXPECT_NE(id, 0u);
+  prepareAll();
+  (void)obj.execute();
+  auto* active = static_cast<CmdFrame*>(obj.getActiveCommand());
+  ASSERT_NE(active, nullptr);
+  ASSERT_EQ(obj.getCmdState(id), CmdState::ACTIVE);
+  active->setId(0);
+  EXPECT_EQ(active->getCmdState(), CmdState::ACTIVE);
+  EXPECT_EQ(obj.getCmdState(0), CmdState::DONE) << "a running command with id 0 would read DONE";
+  active->setId(id);
+}
+
 // A command whose execution fails cycle after cycle and then ends itself
 // (as the library's commands do after a severe error) is no success: its
 // id reads ABORTED, also from the history; the next one runs and is DONE.

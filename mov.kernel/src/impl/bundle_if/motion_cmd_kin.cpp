@@ -159,15 +159,15 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   if (lim != nullptr && factors && isMotionFailure(checkKinLimits(obj, info, record.lim, true))) {
     return CMD_ERR_INVALID;
   }
-  for (int i = 0; i < 16; ++i) record.targetPos[i] = targets[i];
+  for (int i = 0; i < 16; ++i) record.pose.addAxes[i] = targets[i];
   record.cos = cos;
   if (lim != nullptr && !factors &&
       !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  if (!convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.targetPos, obj->getDiagnosis(), MAIN_KIN_TARGET, info,
-                         objects)) {
+  if (!convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.pose.addAxes.data(), obj->getDiagnosis(), MAIN_KIN_TARGET,
+                         info, objects)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
@@ -177,7 +177,7 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   const auto create = [&](const auto& datum) { return createCommandKin(info, kin, type, &datum, id, buffered); };
   const MotionResult r = type == MOVE_ABS || type == MOVE_REL ? create(KinCmdMoveDatum(record))
                          : type == MOVE_DIRECT_ABS || type == MOVE_DIRECT_REL
-                             ? create(KinCmdMoveDirectDatum(record))
+                             ? create(KinCmdMoveDirectDatum(toDirectRecord(record)))
                              : create(KinCmdMoveDirectAsyncDatum(record));
   if (r == CMD_OK) {
     MOV_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, what.c_str(),
@@ -329,13 +329,13 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  for (int i = 0; i < 16; ++i) record.dirs[i] = dirs[i];
+  for (int i = 0; i < 16; ++i) record.dir.addAxes[i] = dirs[i];
   record.cos = cos;
   const UnitCtx units = unitsOf(kin);
   if (!convertLimToSI(units, record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info) ||
       !convertSingleToSI(units, UnitValueType::POSITION, record.incr, obj->getDiagnosis(), MAIN_KIN_JOG, info) ||
-      !convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.dirs, obj->getDiagnosis(), MAIN_KIN_JOG, info,
-                         objects)) {
+      !convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.dir.addAxes.data(), obj->getDiagnosis(), MAIN_KIN_JOG,
+                         info, objects)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }

@@ -56,8 +56,12 @@ class CmdOptHandler final : public ICmdOptHandler {
 
   kin::COSChangeCounter getCOSChangeCounter() const;
   std::size_t getGarbageCount() const;
+  // The option that getDataOfOption would ask, or null; for readers of a
+  // record that the option does not hand out. Valid until the next change.
+  const ICmdOption* getOptionInForce(const std::string& name) const;
 
  private:
+  const ICmdOption* inForce(const std::string& name) const;
   static std::uint32_t getMetaInfo(const OptionData& d);
   CmdResult removeOptLogic(const std::string& name, bool withoutExit);
   void updateCmdOptString();

@@ -195,22 +195,30 @@ CmdResult CmdOptHandler::resetAllCmdOptions() {
   return STS_OK;
 }
 
-CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data) {
-  Lock lock(m_mutex);
+const ICmdOption* CmdOptHandler::inForce(const std::string& name) const {
   auto it = m_options.find(name);
   if (it == m_options.end()) {
-    return ERR_OPTION_NOT_ACTIVE;
+    return nullptr;
   }
   const OptionData& d = it->second;
-  const ICmdOption* opt = nullptr;
   if (holds(d.once)) {
-    opt = d.once->option.get();
-  } else if (holds(d.perm)) {
-    opt = d.perm->option.get();
-  } else if (d.eternal.has_value()) {
-    opt = d.eternal->option.get();
+    return d.once->option.get();
   }
+  if (holds(d.perm)) {
+    return d.perm->option.get();
+  }
+  return d.eternal.has_value() ? d.eternal->option.get() : nullptr;
+}
+
+CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data) {
+  Lock lock(m_mutex);
+  const ICmdOption* opt = inForce(name);
   return opt == nullptr ? ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
+}
+
+const ICmdOption* CmdOptHandler::getOptionInForce(const std::string& name) const {
+  Lock lock(m_mutex);
+  return inForce(name);
 }
 
 CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data, CmdOptPermType type) {

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <mutex>
 
-#include <sys/stat.h>
-
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/debug_trace.h"
 
@@ -138,13 +136,6 @@ CmdResult GenericCmdOptionFactory::registerCmdOption2(const CmdTypeID& type, Cre
     const int error = errno;
     traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command option %s. errno: %s",
                schemaPath.c_str(), name.c_str(), std::strerror(error));
-    return ERR_PARAM_ERR_ID;
-  }
-  struct stat info {};
-  if (::stat(resolved, &info) != 0 || !S_ISREG(info.st_mode)) {
-    // A schema is a file; a folder of that name is refused like a missing file.
-    traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command option %s. errno: %s",
-               schemaPath.c_str(), name.c_str(), std::strerror(EISDIR));
     return ERR_PARAM_ERR_ID;
   }
   const std::uint32_t mask = permMask(permTypes);

@@ -322,11 +322,11 @@ JobResult JobObjKinJog::calculateJogTargetPos() {
   const bundle_if::KinCmdJogDataT& jog = m_jogData->get();
   std::array<double, cmd::KIN_POSE_ADD_AXES> dir{};
   for (std::size_t i = 0; i < dir.size(); ++i) {
-    if (!std::isfinite(jog.dirs[i])) {
+    if (!std::isfinite(jog.dir.addAxes[i])) {
       diag(MAIN_PARAM, 0x0C550142u, __LINE__, "");
       return JOB_E_STEP_FAILED;
     }
-    dir[i] = jog.dirs[i];
+    dir[i] = jog.dir.addAxes[i];
   }
   if (jog.cos == 6) {
     const Eigen::Vector3d p = start.ori * Eigen::Vector3d(dir[0], dir[1], dir[2]);

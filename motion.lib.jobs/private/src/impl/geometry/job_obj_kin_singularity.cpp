@@ -258,10 +258,9 @@ JobResult JobObjKinSingularity::handleSingularityJob() {
   }
   bundle_if::KinCmdMoveDirectDatum values;
   {
-    bundle_if::KinCmdMoveDataT rec;
-    for (std::size_t i = 0; i < ae.size(); ++i) rec.targetPos[i] = ae[i];
+    cmd::kin::KinCmdMoveDirectDataT rec;
+    for (std::size_t i = 0; i < ae.size(); ++i) rec.pose.addAxes[i] = ae[i];
     rec.cos = 4;  // ACS
-    rec.lim = cmd::DynamicLimitsT{};
     values.set(rec);
   }
   const cmd::kin::IKinCmd* inserted = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "motion/core/cmd/cmd_types.h"
+#include "motion/core/cmd/kin_pose.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/named_type.h"
 
@@ -18,9 +19,11 @@ struct KinCmdMoveDataEx___t {};
 struct KinCmdMoveDirectDataEx___t {};
 struct KinCmdMoveDirectAsyncDataEx___t {};
 
-// Target of 16 values, coordinate system and limits.
+// Target pose, coordinate system and limits. The command takes its target
+// from the 16 values of the pose's value array; position and orientation
+// stay zero and identity and are carried unchanged.
 struct KinCmdMoveDataT {
-  double targetPos[16] = {};
+  KinPose pose;
   std::int32_t cos = 1;
   DynamicLimitsT lim;
 };
@@ -40,11 +43,14 @@ struct RecordOf : Fields {
   RecordOf(const Fields& fields) : Fields(fields) {}
 };
 
-// The direct and asynchronous direct moves carry the fields of the linear
-// move's records.
-struct KinCmdMoveDirectDataT : RecordOf<KinCmdMoveDataT> {
-  using RecordOf::RecordOf;
+// A direct move has no limits of its own: target pose and coordinate system.
+struct KinCmdMoveDirectDataT {
+  KinPose pose;
+  std::int32_t cos = 1;
 };
+// The direct move to the target of a linear move's record.
+inline KinCmdMoveDirectDataT toDirectRecord(const KinCmdMoveDataT& move) { return {move.pose, move.cos}; }
+// The asynchronous direct move carries factors in place of the limits.
 struct KinCmdMoveDirectAsyncDataT : RecordOf<KinCmdMoveDataT> {
   using RecordOf::RecordOf;
 };
@@ -55,8 +61,9 @@ struct KinCmdMoveDirectAsyncDataExT : RecordOf<KinCmdMoveDataExT> {
   using RecordOf::RecordOf;
 };
 
+// The direction in the 16 values of the pose's value array.
 struct KinCmdJogDataT {
-  double dirs[16] = {};
+  KinPose dir;
   std::int32_t cos = 1;
   double incr = 0.0;
   DynamicLimitsT lim;

@@ -26,6 +26,7 @@ struct BuiltinOptionTraits {
   const char* excludeText;      // diagnosis text when it is
   const char* failTraceCreate;  // error traces of the job creation, or null
   const char* failTraceData;
+  bool readable;                // getParameter hands the record out; else ERR_OPTION
 };
 
 // A built-in option over one record type.
@@ -36,11 +37,15 @@ class RecordCmdOption : public GenericCmdOption {
   CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
   CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) override;
   CmdResult getParameter(const IContainer*& data) const override {
+    if (!m_traits.readable) {
+      return GenericCmdOption::getParameter(data);
+    }
     data = &m_active;
     return STS_OK;
   }
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
   const IContainer* getEternalContainer(IObj* obj) override;
+  // The record in force, also of the options that do not hand it out.
   const Datum& active() const { return m_active; }
 
   // The eternal default (active plane XY, feed group FG_XYZ) when set.

@@ -65,14 +65,14 @@ CmdResult AxsCmdPosition::checkRequest(const AxsCmdPosDataT& params, IObj* obj, 
                         trace.createTraceMsg(ERR_INVALID_POINTER, "axis configuration"));
     return ERR_INVALID_POINTER;
   }
-  if (!std::isfinite(params.target) || static_cast<std::uint32_t>(params.direction) > 3 ||
+  // A target or modulo value the arithmetic cannot use would raise a
+  // floating-point flag in the cycle.
+  if (!std::isfinite(params.target) ||
       (axisCfg->getAxisModulo() &&
        !(std::isfinite(axisCfg->getAxisModuloValue()) && axisCfg->getAxisModuloValue() > 0.0))) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s",
                         trace.createTraceMsg(ERR_PARAM_ERR_ID),
-                        !std::isfinite(params.target) ? "target is no finite number"
-                        : static_cast<std::uint32_t>(params.direction) > 3 ? "invalid direction"
-                                                                           : "invalid modulo value");
+                        !std::isfinite(params.target) ? "target is no finite number" : "invalid modulo value");
     return ERR_PARAM_ERR_ID;
   }
   DynamicLimitsDatum checked;

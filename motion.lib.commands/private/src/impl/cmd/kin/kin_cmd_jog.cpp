@@ -62,7 +62,7 @@ CmdResult KinCmdJog::registerRecord() {
 }
 
 void KinCmdJog::fillActiveTarget(double (&pos)[16]) const {
-  for (std::uint32_t i = 0; i < 16; ++i) pos[i] = m_jog.get().dirs[i];
+  for (std::uint32_t i = 0; i < 16; ++i) pos[i] = m_jog.get().dir.addAxes[i];
 }
 
 CmdResult KinCmdJog::isAllowed() {

@@ -60,7 +60,7 @@ statemachine::PlcOpenCmdGroup KinCmdMove::getPlcOpenCmdType() const {
   return static_cast<statemachine::PlcOpenCmdGroup>(0x1001);
 }
 
-CmdKinPose kinPoseFrom16(const double (&values)[16], CmdTargetCOS cos) {
+CmdKinPose kinPoseFrom16(const std::array<double, KIN_POSE_ADD_AXES>& values, CmdTargetCOS cos) {
   std::uint32_t meanings[16] = {};
   CmdHelper::setDefaultMeaning(cos, meanings);
   CmdKinPose pose;
@@ -85,7 +85,7 @@ CmdResult KinCmdMove::setCmdValues(const IContainer* data, const dia::CmdSourceI
     return ERR_WRONG_DATA_ID;
   }
   const KinCmdMoveDataT& in = record->get();
-  const CmdKinPose pose = kinPoseFrom16(in.targetPos, static_cast<CmdTargetCOS>(in.cos));
+  const CmdKinPose pose = kinPoseFrom16(in.pose.addAxes, static_cast<CmdTargetCOS>(in.cos));
   m_data.set(in);
   setCmdInputs(pose, static_cast<CmdTargetCOS>(in.cos), KIN_MOVE_MAIN_DIAG);
   return STS_OK;

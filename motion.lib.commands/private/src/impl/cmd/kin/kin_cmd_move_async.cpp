@@ -92,7 +92,7 @@ CmdResult KinCmdMoveDirectAsync::setCmdValues(const IContainer* data, const dia:
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
-  const CmdKinPose pose = kinPoseFrom16(record->get().targetPos, static_cast<CmdTargetCOS>(record->get().cos));
+  const CmdKinPose pose = kinPoseFrom16(record->get().pose.addAxes, static_cast<CmdTargetCOS>(record->get().cos));
   m_data.set(record->get());
   setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG);
   m_factors.set(record->get().lim);

@@ -14,9 +14,6 @@ constexpr std::uint32_t CIRCLE_2D_MAIN = 0x090F201F;
 constexpr MotionResult JOB_E_DATUM_NOT_PUBLISHED = 0xF000000A;
 constexpr job::JobResult JOB_E_SAFE_ZONE_LINES = 0xF000000D;
 
-CmdKinPose poseOf16(const double (&values)[16], std::int32_t cos) {
-  return kinPoseFrom16(values, static_cast<CmdTargetCOS>(cos));
-}
 }  // namespace
 
 // ---- direct moves -------------------------------------------------------------
@@ -43,9 +40,10 @@ CmdResult KinCmdMoveDirect::setCmdValues(const IContainer* data, const dia::CmdS
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
-  const CmdKinPose pose = poseOf16(record->get().targetPos, record->get().cos);
-  m_data.set(record->get());
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG);
+  const KinCmdMoveDirectDataT& in = record->get();
+  const CmdKinPose pose = kinPoseFrom16(in.pose.addAxes, static_cast<CmdTargetCOS>(in.cos));
+  m_data.set(KinCmdMoveDataT{in.pose, in.cos, DynamicLimitsT{}});
+  setCmdInputs(pose, static_cast<CmdTargetCOS>(in.cos), KIN_MOVE_MAIN_DIAG);
   m_limits.set(placeholderLimits());
   return STS_OK;
 }

@@ -204,22 +204,23 @@ MotionResult calcChain(const dia::CmdSourceInfo& source, const char* name, IObjK
 }
 
 const BuiltinOptionTraits kActivePlane{"motion::core::job::JobObjActivePlane", CmdOptDuration::NO_CMD, false,
-                                       nullptr, nullptr, nullptr, nullptr};
+                                       nullptr, nullptr, nullptr, nullptr, false};
 const BuiltinOptionTraits kBlend{"motion::core::job::JobObjBlending", CmdOptDuration::NEXT_TWO_CMDS, true,
-                                 "PolyTrans", "Blending not allowed with PolyTrans", nullptr, nullptr};
+                                 "PolyTrans", "Blending not allowed with PolyTrans", nullptr, nullptr, true};
 const BuiltinOptionTraits kFeedGroup{"motion::core::job::JobObjFeedGroup", CmdOptDuration::NEXT_CMD, true, nullptr,
-                                     nullptr, "Creation of the job failed!", "setJobData failed!"};
+                                     nullptr, "Creation of the job failed!", "setJobData failed!", false};
 const BuiltinOptionTraits kKinAxsDynLim{"motion::core::job::JobObjKinAxsDynLim", CmdOptDuration::NEXT_CMD, false,
-                                        nullptr, nullptr, nullptr, nullptr};
+                                        nullptr, nullptr, nullptr, nullptr, true};
 const BuiltinOptionTraits kPoly{"motion::core::transition::JobObjPolyTrans", CmdOptDuration::NO_CMD, true, "Blend",
-                                "PolyTrans not allowed with Blending", nullptr, nullptr};
+                                "PolyTrans not allowed with Blending", nullptr, nullptr, true};
 const BuiltinOptionTraits kSafeZones{"motion::core::job::JobObjSafeZones", CmdOptDuration::NEXT_CMD, false, nullptr,
-                                     nullptr, nullptr, nullptr};
+                                     nullptr, nullptr, nullptr, true};
 const BuiltinOptionTraits kPCS{"motion::core::job::JobObjPCS", CmdOptDuration::NO_CMD, false, nullptr, nullptr,
-                               nullptr, nullptr};
+                               nullptr, nullptr, false};
 const BuiltinOptionTraits kTLC{"motion::core::job::JobObjToolLengths", CmdOptDuration::NO_CMD, false, nullptr,
-                               nullptr, nullptr, nullptr};
-const BuiltinOptionTraits kMCS{kin::JOB_OBJ_MCS, CmdOptDuration::NO_CMD, true, nullptr, nullptr, nullptr, nullptr};
+                               nullptr, nullptr, nullptr, false};
+const BuiltinOptionTraits kMCS{kin::JOB_OBJ_MCS, CmdOptDuration::NO_CMD, true, nullptr, nullptr, nullptr, nullptr,
+                               false};
 constexpr const char* kContMotionJob = "motion::core::ipo::JobObjContMotion";
 
 }  // namespace
