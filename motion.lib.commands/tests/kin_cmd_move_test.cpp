@@ -385,7 +385,7 @@ TEST_F(KinMove, MoveExPairCounts) {
   } cases[] = {{0, STS_OK}, {25, STS_OK}, {26, ERR_OUT_OF_MEMORY}};
   for (const Case& c : cases) {
     KinCmdMoveDataExT r;
-    for (std::uint32_t i = 0; i < 25; ++i) r.pose.pairs[i] = {0.5 + i, i < 3 ? i : 3 + (i % 16)};
+    for (std::uint32_t i = 0; i < 25; ++i) r.pose.pairs[i] = {0.5 + i, static_cast<std::uint16_t>(i < 3 ? i : 3 + (i % 16))};
     r.pose.count = c.count;
     r.cos = 1;
     r.lim = DynamicLimitsT{2.0, 10.0, 10.0, 0, 0, 0, 0};
@@ -881,7 +881,7 @@ KinCmdMoveCircleDataT circleRecord(std::uint64_t entries, std::uint64_t pairs, b
   KinCmdMoveCircleDataT r;
   for (std::uint64_t i = 0; i < 8; ++i) r.circle.pairs[i] = {0.1 * (i + 1), static_cast<std::uint16_t>(i % 8), 0};
   r.circle.count = entries;
-  for (std::uint32_t i = 0; i < 25; ++i) r.pose.pairs[i] = {0.01 * i, i % 3};
+  for (std::uint32_t i = 0; i < 25; ++i) r.pose.pairs[i] = {0.01 * i, static_cast<std::uint16_t>(i % 3)};
   r.pose.count = pairs;
   r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
   r.allowInvMeaning = inv ? 1 : 0;

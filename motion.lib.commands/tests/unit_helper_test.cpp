@@ -958,7 +958,7 @@ TEST_F(UnitsFixture, PoseToSIConvertsEveryEntryOrNone) {
   for (const Bad& b : bad) {
     cmd::CmdKinPose p;
     p.pairs[0] = {100.0, 0};
-    p.pairs[1] = {b.value, b.meaning};
+    p.pairs[1] = {b.value, static_cast<std::uint16_t>(b.meaning)};
     p.count = b.count;
     CountingDia dd;
     EXPECT_FALSE(UnitHelperCmd::convertKinPoseToSI(p, cfg, dd, 0x090F2004, plcSource())) << b.text;

@@ -249,6 +249,17 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
   ASSERT_TRUE(kinDone(pairs)) << kinDiag() << ": " << kinCmdState(pairs);
   expectAt("/wcs", 30.0, 20.0, 5.0);
 
+  // A pair's attribute travels with it: X by 5 from where it stands.
+  const std::uint64_t incr = idOf(create("motion/kin/K1/cmd/move-ex", table([](auto& fbb) {
+    const auto px = fbt::CreateKinPosePair(
+        fbb, 5.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_X, fbt::AddAttributes_INCR_VALUE));
+    const auto p = fbb.CreateVector(std::vector{px});
+    const auto l = fbt::CreateDynamicLimits(fbb, 500.0, 2000.0, 2000.0, 0.0, 0.0);
+    fbb.Finish(fbt::CreateKinCmdMoveExData(fbb, p, fbt::CoordSys_WCS, l, true));
+  })));
+  ASSERT_TRUE(kinDone(incr)) << kinDiag() << ": " << kinCmdState(incr);
+  expectAt("/wcs", 35.0, 20.0, 5.0);
+
   // Two lines in a contour: it ends on the last target.
   auto contour = [&](bool start) {
     return create("motion/kin/K1/cmd/contour",

@@ -520,9 +520,12 @@ TEST_P(KinCmdNodesTest, ExtendedMovesConvertMeaningsAndCoordinateSystems) {
   EXPECT_EQ(c.lim.dec, 30.0);
   ASSERT_EQ(c.pairs.size(), 4u);
   const std::uint32_t meanings[] = {0, 54, 55, 55};
+  // The attribute travels with its pair; one beyond NEG_ROT_DIR is UNDEF.
+  const std::uint32_t attributes[] = {0, 5, 0, 1};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(c.pairs[i].value, 1.0 + static_cast<double>(i));
     EXPECT_EQ(c.pairs[i].meaning, meanings[i]) << i;
+    EXPECT_EQ(c.pairs[i].attribute, attributes[i]) << i;
   }
 
   // An empty table: no pairs, PCS, buffered; limits by node.

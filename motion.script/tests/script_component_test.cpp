@@ -1154,8 +1154,12 @@ TEST_F(ScriptComponentTest, PosePairsAndCirclesCarryMappedMeanings) {
   ASSERT_EQ(a.result, 0u);
   ASSERT_EQ(g_pairCall.pose.size(), 4u);
   EXPECT_EQ(g_pairCall.cos, 3);
-  const std::uint32_t expected[] = {0 | (2u << 16), 54 | (5u << 16), 55, 55};
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(g_pairCall.pose[i].meaning, expected[i]) << i;
+  const std::uint32_t expected[] = {0, 54, 55, 55};
+  const std::uint32_t attributes[] = {2, 5, 0, 0};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(g_pairCall.pose[i].meaning, expected[i]) << i;
+    EXPECT_EQ(g_pairCall.pose[i].attribute, attributes[i]) << i;
+  }
   EXPECT_EQ(g_pairCall.pose[3].value, 4.0);
   // CCS and TCS cannot be requested here.
   mgr.request("A", 0x20015, moveEx({{1.0, 0, 0}}, 5));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "motion/core/bundle_if/motion_sys_brake_dist.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
@@ -23,6 +24,7 @@
 #include "recording_dia.h"
 #include "test_cmd.h"
 #include "testing/fp_guard.h"
+#include "trace_recorder.h"
 
 namespace {
 
@@ -91,12 +93,14 @@ class Axis : public IObj, public IObjAxs, public cmd::IObjActiveCmd {
     return i == 0 && !master.empty() ? master.c_str() : nullptr;
   }
   IObj* toIObj() override { return this; }
+  bool isInKinematics() const override { return inKin; }
   data::IAxsData* getData() override { return &m_data; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
   cmd::ICmdFrame* getActiveCommand() override { return frame.get(); }
   double getCycleTime() const override { return 0.001; }
   void activate(ActiveCmd* c) { frame = std::make_unique<Frame>(c); }
   std::string master;
+  bool inKin = false;
   std::unique_ptr<Frame> frame;
   cfg::AxsCfg& cfg() { return m_cfg; }
 
@@ -145,6 +149,7 @@ class BrakeDist : public testing_support::FpCleanTest {
     ASSERT_EQ(mgr.addObject("K", kin, true), obj_manager::OBJMGR_OK);
     axes["Slave"]->master = "Master";
     axes["KinAxis"]->master = "K";
+    axes["KinAxis"]->inKin = true;
   }
   void move(const char* n, double v, double a) {
     axes[n]->getData()->setIpoVel(v);
@@ -226,6 +231,45 @@ TEST_F(BrakeDist, TypeListsAndNamesAreChecked) {
   EXPECT_EQ(get("K", {ES}, d, used), 0xF0100004u) << "a kinematics is no axis";
   axes["Slave"]->master = "Gone";
   EXPECT_EQ(get("Slave", {ES}, d, used), 0xF0100004u);
+}
+
+// Which object is missing is told by the axis' own coupling: a kinematics
+// axis names its kinematics, a gantry slave its master.
+TEST_F(BrakeDist, AMissingBrakingObjectIsNamedByTheAxisCoupling) {
+  movtest::TraceRecorder trace;
+  DebugTrace::setGTrace(&trace);
+  struct Case {
+    const char* axis;
+    const char* master;
+    bool inKin;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"KinAxis", "Gone", true, "Can't find kinematics"},
+      {"KinAxis", "A", true, "Can't find kinematics"},
+      {"Slave", "Gone", false, "Can't find gantry master axis"},
+      {"Slave", "K", false, "Can't find gantry master axis"},
+  };
+  for (const Case& c : cases) {
+    trace.clear();
+    axes[c.axis]->master = c.master;
+    axes[c.axis]->inKin = c.inKin;
+    double d = 0;
+    BrakingDistanceType used{};
+    EXPECT_EQ(get(c.axis, {ES}, d, used), 0xF0100004u) << c.axis << " " << c.master;
+    EXPECT_TRUE(trace.contains(c.text)) << c.axis << " " << c.master;
+  }
+  // A gantry master inside a kinematics brakes with that kinematics.
+  axes["Slave"]->master = "Master";
+  axes["Slave"]->inKin = false;
+  axes["Master"]->master = "Gone";
+  axes["Master"]->inKin = true;
+  trace.clear();
+  double d = 0;
+  BrakingDistanceType used{};
+  EXPECT_EQ(get("Slave", {ES}, d, used), 0xF0100004u);
+  EXPECT_TRUE(trace.contains("Can't find kinematics"));
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
 TEST_F(BrakeDist, AGantrySlaveReportsItsMastersDistanceInItsOwnUnit) {

@@ -202,9 +202,19 @@ TEST_F(BundleChecks, KinematicTargetChecksSendWithTheSourceAndLowerTheLevel) {
   EXPECT_EQ(kin->m_dia.last().main, 0x090F201Fu);
   EXPECT_EQ(kin->m_dia.last().detail, 0x0C5604B4u);
 
-  pairs[0] = {1.5, 0};
-  pairs[1] = {-2.0, 1};
-  EXPECT_EQ(BundleIFHelper::getTraceStringFromPose(pairs.data(), 2), "X=1.500000,Y=-2.000000");
+  pairs[0] = {1.5, 0, 0};
+  pairs[1] = {-2.0, 1, 1};
+  EXPECT_EQ(BundleIFHelper::getTraceStringFromPose(pairs.data(), 2), "X=1.500000:UNDEF,Y=-2.000000:INCR_VALUE");
+  pairs[1].attribute = 6;
+  EXPECT_EQ(BundleIFHelper::getTraceStringFromPose(pairs.data(), 2),
+            "X=1.500000:UNDEF,Y=-2.000000:Unknown additional attribute");
+  for (std::size_t i = 0; i < 7; ++i) pairs[i] = {1.0, 2, 5};
+  EXPECT_EQ(BundleIFHelper::getTraceStringFromPose(pairs.data(), 7),
+            "Z=1.000000:NEG_ROT_DIR,Z=1.000000:NEG_ROT_DIR,Z=1.000000:NEG_ROT_DIR,Z=1.000000:NEG_ROT_DIR,"
+            "Z=1.000000:NEG_ROT_DIR,Z=1.000000:NEG_ROT_DIR")
+      << "at most six pairs";
+  pairs[0] = {1.5, 0, 0};
+  pairs[1] = {-2.0, 1, 1};
   cmd::CmdKinPose pose;
   BundleIFHelper::copyPoseToCmdData(pairs.data(), 2, pose);
   EXPECT_EQ(pose.count, 2u);

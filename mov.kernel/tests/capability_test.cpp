@@ -144,7 +144,9 @@ TEST(Capability, ExtensionCapabilitiesAreEvaluatedAfterTheBuiltInOnes) {
   EXPECT_EQ(mgr.readTableElement(first).value, 3u);
   EXPECT_EQ(mgr.readTableElement(second).error->description, "no clamp");
   EXPECT_TRUE(ext.unregisterCheckCB("clamp", ObjectType::Axis));
-  EXPECT_FALSE(ext.unregisterCheckCB("clamp", ObjectType::Axis));
+  EXPECT_TRUE(ext.unregisterCheckCB("clamp", ObjectType::Axis)) << "the record is still listed";
+  EXPECT_FALSE(ext.unregisterCheckCB("unknown", ObjectType::Axis));
+  EXPECT_FALSE(ext.unregisterCheckCB("clamp", ObjectType::Kinematics)) << "another kind's list";
   ASSERT_TRUE(mgr.init(ax, false));
   EXPECT_FALSE(mgr.readTableElement(second).evaluated());
   ASSERT_EQ(ext.getExtAxsCapabilities().size(), 2u);

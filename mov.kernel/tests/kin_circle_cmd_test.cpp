@@ -91,7 +91,7 @@ class KinCircleCmd : public ::testing::Test {
 };
 
 TEST_F(KinCircleCmd, CircleDataArriveInSIByTheKinematicsCartesianUnits) {
-  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};  // X, Y in inch
+  const MovCmdKinPosePair target[] = {{10.0, 0, 1}, {20.0, 1, 3}};  // X incremental, Y short way; in inch
   const MovCmdCircleDataPair circle[] = {
       {2.0, 0, 0},  // RADIUS: cm
       {1.0, 1, 2},  // CP_X: inch, attribute kept
@@ -115,6 +115,9 @@ TEST_F(KinCircleCmd, CircleDataArriveInSIByTheKinematicsCartesianUnits) {
   const cmd::CmdKinPose& pose = made->getTargetPose().get();
   EXPECT_NEAR(pose.pairs[0].value, 0.254, 1e-15) << "X in the kinematics' inch";
   EXPECT_NEAR(pose.pairs[1].value, 0.508, 1e-15);
+  EXPECT_EQ(pose.pairs[0].attribute, 1u) << "each target pair keeps its attribute";
+  EXPECT_EQ(pose.pairs[1].attribute, 3u);
+  EXPECT_TRUE(trace.contains("target=[X=10.000000:INCR_VALUE,Y=20.000000:SHORT_WAY]"));
 }
 
 // A test of its own: the preparation thread may refuse the circle above at

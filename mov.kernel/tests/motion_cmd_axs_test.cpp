@@ -40,6 +40,27 @@ TEST_F(CmdKernelTest, ANullHandleIsRefusedByEverySlotAndTheIdStaysUntouched) {
   EXPECT_TRUE(factories.created.empty());
 }
 
+// A caller in C may hand null for a record it should have passed: read as
+// it stands the function would dereference it. It is refused instead.
+TEST_F(CmdKernelTest, NullRecordsAndNullIdsAreRefusedWithoutACommand) {
+  std::uint64_t id = UNTOUCHED;
+  const double targets[16] = {};
+  struct Case {
+    const char* what;
+    MotionResult r;
+  };
+  const Case cases[] = {
+      {"no source", table()->axsPosCmd(h(), nullptr, "A", 1, 0.0, &LIM, 1, &id)},
+      {"no id", table()->axsResetCmd(h(), &src, "A", nullptr)},
+      {"no limits", table()->axsPosCmd(h(), &src, "A", 1, 0.0, nullptr, 1, &id)},
+      {"no kinematics limits", table()->kinMoveCmd(h(), &src, "K", 2, targets, 1, nullptr, 1, &id)},
+      {"no option source", table()->kinBlend(h(), nullptr, 0, "K", 1.0, 1.0)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.r, 0xF010000Cu) << c.what;
+  EXPECT_EQ(id, UNTOUCHED);
+  EXPECT_TRUE(factories.created.empty());
+}
+
 TEST_F(CmdKernelTest, TablesHoldTheKernelSlotsAndLeaveTheExtensionSlotsNull) {
   EXPECT_EQ(table()->handle, static_cast<void*>(&motionCmd));
   EXPECT_EQ(table2()->handle, table()->handle) << "both handles are the command object";

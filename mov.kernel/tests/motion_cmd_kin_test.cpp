@@ -150,9 +150,9 @@ TEST_F(CmdKernelTest, KinematicsCommandsTraceTheirArgumentsAndAStoppingKinematic
   EXPECT_GT(trace.count("new kin cmd MoveDirectAbs for K (target=[1.000000,2.000000,0.000000,0.000000,0.000000,"
                         "0.000000])  received"),
             0u);
-  const MovCmdKinPosePair pairs[] = {{1.5, 0}};
+  const MovCmdKinPosePair pairs[] = {{1.5, 0, 2}};
   table2()->kin->kinMoveCmdEx(h(), &src, "K", pairs, 1, 1, &LIM, 1, &id);
-  EXPECT_GT(trace.count("new kin cmd MoveCmdEx for K (target=[X=1.500000], vel=1.000000, acc=2.000000, "
+  EXPECT_GT(trace.count("new kin cmd MoveCmdEx for K (target=[X=1.500000:ABS_VALUE], vel=1.000000, acc=2.000000, "
                         "dec=2.000000, jrkAcc=0.000000, jrkDec=0.000000, ) received"),
             0u);
 

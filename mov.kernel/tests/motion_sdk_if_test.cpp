@@ -213,6 +213,18 @@ TEST_F(SdkIfTest, AJobObjectAdapterKeepsItsMetaInfoAndHandsItsPeersSdkObjectOn) 
   EXPECT_EQ(a->copyOutputs(b), 0u);
   EXPECT_EQ(sdkA->copiedTo, sdkB) << "the peer's SDK object, not its adapter";
 
+  // An SDK object only knows peers of its own class: handing it the SDK
+  // object of another class would have it write into a foreign layout.
+  ASSERT_EQ(sdkIf->registerJobObject("sdk::OtherJob", [] { return new FakeJob; }), 0x150000u);
+  job::IJobObject* other = nullptr;
+  ASSERT_GE(static_cast<std::int32_t>(objFactoryIf->createJobObject(factory(), "sdk::OtherJob", other)), 0);
+  sdkA->copiedTo = nullptr;
+  EXPECT_LT(static_cast<std::int32_t>(a->copyOutputs(other)), 0);
+  EXPECT_LT(static_cast<std::int32_t>(a->copyOutputs(nullptr)), 0);
+  EXPECT_EQ(sdkA->copiedTo, nullptr);
+  delete other;
+  EXPECT_GE(static_cast<std::int32_t>(sdkIf->unregisterJobObject("sdk::OtherJob")), 0);
+
   job::IJobObject* none = nullptr;
   EXPECT_LT(static_cast<std::int32_t>(objFactoryIf->createJobObject(factory(), "sdk::Unknown", none)), 0);
   EXPECT_EQ(none, nullptr);
@@ -421,6 +433,11 @@ TEST_F(SdkIfTest, AccessorsForwardSectionsAndDiagnosisTexts) {
   EXPECT_EQ(sdkIf->getCoreObjIf()->toIObjKin(*k), k->toIObjKin());
   EXPECT_EQ(sdkIf->getCoreObjIf()->getDiagnosis(*k), k->getDiagnosis());
   EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(*k), nullptr) << "an object of another library runs no command";
+  const IObj& constK = *k;
+  EXPECT_EQ(sdkIf->getCoreObjIf()->toIObjKin(constK), k->toIObjKin());
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(constK), nullptr);
+  const IObjKin& constKin = *k->toIObjKin();
+  EXPECT_EQ(sdkIf->getCoreObjKinIf()->getData(constKin), k->toIObjKin()->getData());
 }
 
 TEST_F(SdkIfTest, EveryHandleHasItsOwnInterfaceOnItsSystemsFactories) {

@@ -573,6 +573,8 @@ TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
       {"K", "A1", 15, 2, SYS_OK},           {"K", "A1", 16, 1, SYS_ERR_INVALID}, {"K", "A1", 3, 0, SYS_ERR_INVALID},
       {"A1", "A1", 0, 1, SYS_ERR_NOT_FOUND}, {"nope", "A1", 0, 1, SYS_ERR_NOT_FOUND},
       {"K", nullptr, 0, 1, SYS_ERR_INVALID},
+      // Per-meaning tables hold 16 entries: a meaning above 16 is refused too.
+      {"K", "A1", 17, 1, SYS_ERR_INVALID},  {"K", "A1", 0xFFFFFFFF, 1, SYS_ERR_INVALID},
   };
   using CfgFn = MotionResult (*)(void*, const char*, const char*, std::uint32_t, std::uint32_t);
   for (const auto& c : cases) {

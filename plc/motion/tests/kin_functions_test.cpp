@@ -247,6 +247,8 @@ const std::vector<Case>& commands() {
          ASSERT_EQ(c.poses.size(), 2u);
          EXPECT_EQ(c.poses[1].value, -2.0);
          EXPECT_EQ(c.poses[1].meaning, 5u);
+         EXPECT_EQ(c.poses[1].attribute, 2u) << "the attribute reaches the kernel with its pair";
+         EXPECT_EQ(c.poses[0].attribute, 0u);
          EXPECT_EQ(c.cos, 1);
          EXPECT_EQ(c.flag, 1);
          EXPECT_EQ(c.limits.jerkAcc, 4.0);

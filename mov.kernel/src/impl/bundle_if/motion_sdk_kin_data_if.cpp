@@ -17,5 +17,8 @@ double KinDataImpl::getPathAcc(const core::data::IKinData& data) const { return 
 double KinDataImpl::getPathJrk(const core::data::IKinData& data) const { return data.getIpoJrk(); }
 
 core::data::IKinData* ObjKinImpl::getData(core::IObjKin& kin) const { return kin.getData(); }
+const core::data::IKinData* ObjKinImpl::getData(const core::IObjKin& kin) const {
+  return const_cast<core::IObjKin&>(kin).getData();
+}
 
 }  // namespace motion::sdk::v1

@@ -10,6 +10,14 @@ core::cmd::ICmdFrame* ObjImpl::getActiveCommand(core::IObj& obj) const {
   auto* own = dynamic_cast<core::Obj*>(&obj);
   return own != nullptr ? own->getActiveCommand() : nullptr;
 }
+// The kernel's object interfaces have no const getters; the result stays const.
+const core::IObjKin* ObjImpl::toIObjKin(const core::IObj& obj) const {
+  return const_cast<core::IObj&>(obj).toIObjKin();
+}
+const core::cmd::ICmdFrame* ObjImpl::getActiveCommand(const core::IObj& obj) const {
+  auto* own = dynamic_cast<const core::Obj*>(&obj);
+  return own != nullptr ? own->getActiveCommand() : nullptr;
+}
 core::dia::IDia* ObjImpl::getDiagnosis(core::IObj& obj) const { return obj.getDiagnosis(); }
 
 core::MotionResult SDKDiagnosisImpl::sendDiagnosis(core::dia::IDia& dia, const char* file, const char* function,

@@ -125,29 +125,29 @@ MotionResult MotionSysBrakeDist::getBrakingDistance(obj_manager::IObjectManager&
   // that master's kinematics), or the axis itself.
   IObjAxs* braking = axis;
   IObjKin* kin = nullptr;
-  const char* master = obj->getMasterName(0);
-  if (master != nullptr && master[0] != '\0') {
-    if (IObj* k = objects.findObject(master, ObjectType::Kinematics)) {
-      kin = k->toIObjKin();
-    } else {
-      IObj* m = objects.findObject(master, ObjectType::Axis);
-      if (m == nullptr || m->toIObjAxs() == nullptr) {
-        MOV_TRACE_ERR("Can't find gantry master axis");
-        return NOT_FOUND;
-      }
-      braking = m->toIObjAxs();
-      const char* masterKin = m->getMasterName(0);
-      if (masterKin != nullptr && masterKin[0] != '\0') {
-        IObj* k = objects.findObject(masterKin, ObjectType::Kinematics);
-        if (k == nullptr || k->toIObjKin() == nullptr) {
-          MOV_TRACE_ERR("Can't find kinematics");
-          return NOT_FOUND;
-        }
-        kin = k->toIObjKin();
-      }
-    }
-    if (kin == nullptr && braking == axis) {
+  auto kinematicsOf = [&](const IObj* member) -> bool {
+    const char* name = member->getMasterName(0);
+    IObj* k = name != nullptr ? objects.findObject(name, ObjectType::Kinematics) : nullptr;
+    kin = k != nullptr ? k->toIObjKin() : nullptr;
+    if (kin == nullptr) {
       MOV_TRACE_ERR("Can't find kinematics");
+      return false;
+    }
+    return true;
+  };
+  const char* master = obj->getMasterName(0);
+  if (axis->isInKinematics()) {
+    if (!kinematicsOf(obj)) {
+      return NOT_FOUND;
+    }
+  } else if (master != nullptr && master[0] != '\0') {
+    IObj* m = objects.findObject(master, ObjectType::Axis);
+    if (m == nullptr || m->toIObjAxs() == nullptr) {
+      MOV_TRACE_ERR("Can't find gantry master axis");
+      return NOT_FOUND;
+    }
+    braking = m->toIObjAxs();
+    if (braking->isInKinematics() && !kinematicsOf(m)) {
       return NOT_FOUND;
     }
   }

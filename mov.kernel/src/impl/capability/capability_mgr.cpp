@@ -186,9 +186,10 @@ bool CapabilityExtMgr::registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapab
 
 bool CapabilityExtMgr::unregisterCheckCB(const std::string& name, ObjectType type) {
   Lock lock(m_mutex);
+  // The record stays listed with its number; it is only no longer evaluated.
   auto clear = [&](auto& list) {
     for (auto& c : list) {
-      if (c.dl.name == name && c.check) {
+      if (c.dl.name == name) {
         c.check = nullptr;
         return true;
       }

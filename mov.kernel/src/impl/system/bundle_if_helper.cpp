@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "motion/core/bundle_if/motion_cmd.h"
@@ -370,6 +371,13 @@ bool BundleIFHelper::checkKinCircleData(IObj* obj, const dia::CmdSourceInfo& sou
   return pairValuesValid(obj, source, pairs, count, 0x090F201F, 0x0C5604B4);
 }
 
+namespace {
+const char* attributeText(std::uint16_t attribute) {
+  static const char* const NAMES[] = {"UNDEF", "INCR_VALUE", "ABS_VALUE", "SHORT_WAY", "POS_ROT_DIR", "NEG_ROT_DIR"};
+  return attribute < std::size(NAMES) ? NAMES[attribute] : "Unknown additional attribute";
+}
+}  // namespace
+
 std::string BundleIFHelper::getTraceStringFromPose(const cmd::CmdKinPosePair* pairs, std::uint64_t count) {
   std::string text;
   const std::uint64_t n = pairs != nullptr ? std::min<std::uint64_t>(count, 6) : 0;
@@ -380,6 +388,8 @@ std::string BundleIFHelper::getTraceStringFromPose(const cmd::CmdKinPosePair* pa
     text += bundle_if::meaningToString(pairs[i].meaning);
     text += "=";
     text += value;
+    text += ":";
+    text += attributeText(pairs[i].attribute);
   }
   return text;
 }

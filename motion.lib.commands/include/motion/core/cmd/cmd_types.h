@@ -30,7 +30,8 @@ inline constexpr std::uint32_t CMD_KIN_POSE_MAX_PAIRS = 25;
 
 struct CmdKinPosePair {
   double value = 0.0;
-  std::uint32_t meaning = 55;  // UNDEF
+  std::uint16_t meaning = 55;   // UNDEF
+  std::uint16_t attribute = 0;  // UNDEF
 };
 
 struct CmdKinPose {

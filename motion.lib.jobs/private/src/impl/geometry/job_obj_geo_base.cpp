@@ -233,7 +233,8 @@ JobResult JobObjGeoBase::initKinPosesJob() {
     const std::uint64_t n = t.count < kTargetMaxPairs ? t.count : kTargetMaxPairs;
     for (std::uint64_t i = 0; i < n; ++i) {
       in.target.pairs[i].value = t.pairs[i].value;
-      in.target.pairs[i].meaning = static_cast<std::uint16_t>(t.pairs[i].meaning > 0xFFFFu ? 0xFFFFu : t.pairs[i].meaning);
+      in.target.pairs[i].meaning = t.pairs[i].meaning;
+      in.target.pairs[i].attribute = t.pairs[i].attribute;
     }
   }
   m_lastDiag = GeoDiag{};

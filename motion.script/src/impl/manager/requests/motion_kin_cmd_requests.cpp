@@ -337,8 +337,7 @@ void MotionKinCmdRequests::moveToPointCmd(const std::string& instance, std::uint
 }
 
 namespace {
-// The kernel's pair keeps meaning and attribute in one 32-bit word: the
-// meaning in the low half, the attribute in the high half.
+// Each pair carries its meaning and its additional attribute.
 bool posePairs(IScriptCmp* cmp, const flatbuffers::Vector<flatbuffers::Offset<fb::Cmd_KinPoseValue>>* pose,
                std::vector<MovCmdKinPosePair>& pairs, Variant* out, const char* function) {
   pairs.clear();
@@ -350,7 +349,8 @@ bool posePairs(IScriptCmp* cmp, const flatbuffers::Vector<flatbuffers::Offset<fb
     if (!ReqHelper::checkFinite(cmp, {v->value()}, out, function)) return false;
     MovCmdKinPosePair pair;
     pair.value = v->value();
-    pair.meaning = meaning | (attribute << 16);
+    pair.meaning = static_cast<std::uint16_t>(meaning);
+    pair.attribute = static_cast<std::uint16_t>(attribute);
     pairs.push_back(pair);
   }
   return true;

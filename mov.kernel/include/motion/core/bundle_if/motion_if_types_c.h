@@ -57,7 +57,8 @@ typedef struct MovDynamicBreakLimits {
 } MovDynamicBreakLimits;
 typedef struct MovCmdKinPosePair {
   double value;
-  uint32_t meaning;
+  uint16_t meaning;
+  uint16_t attribute;
 } MovCmdKinPosePair;
 typedef struct MovCmdCircleDataPair {
   double value;

@@ -141,13 +141,16 @@ class KinDataImpl {
 class ObjImpl {
  public:
   core::IObjKin* toIObjKin(core::IObj& obj) const;
+  const core::IObjKin* toIObjKin(const core::IObj& obj) const;
   core::cmd::ICmdFrame* getActiveCommand(core::IObj& obj) const;
+  const core::cmd::ICmdFrame* getActiveCommand(const core::IObj& obj) const;
   core::dia::IDia* getDiagnosis(core::IObj& obj) const;
 };
 
 class ObjKinImpl {
  public:
   core::data::IKinData* getData(core::IObjKin& kin) const;
+  const core::data::IKinData* getData(const core::IObjKin& kin) const;
 };
 
 class CmdFrameImpl {

@@ -63,9 +63,11 @@ bool kinPoseConvert(const uint8_t* target, PoseData& out) {
     if (!finiteValue(value)) return false;
     const int16_t meaning = rd<int16_t>(e, 8);
     out.pairs[i].value = value;
-    out.pairs[i].meaning = static_cast<uint32_t>(static_cast<int32_t>(meaning));
+    const int16_t attribute = rd<int16_t>(e, 10);
+    out.pairs[i].meaning = static_cast<uint16_t>(meaning);
+    out.pairs[i].attribute = static_cast<uint16_t>(attribute);
     char buf[16];
-    appendEntry(out.text, sizeof out.text, poseMeaning(meaning, buf, sizeof buf), rd<int16_t>(e, 10), value);
+    appendEntry(out.text, sizeof out.text, poseMeaning(meaning, buf, sizeof buf), attribute, value);
   }
   out.count = n;
   return true;

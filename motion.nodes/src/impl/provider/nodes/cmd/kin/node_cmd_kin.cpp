@@ -108,10 +108,8 @@ bool readPairs(const flatbuffers::Vector<flatbuffers::Offset<fbt::KinPosePair>>*
     }
     cmd::CmdKinPosePair p;
     p.value = pair->value();
-    p.meaning = static_cast<std::uint32_t>(ParameterHelper::getMeaning(pair->meaning()->meaning()));
-    // The kernel's pair has no slot for the attribute; it is checked here
-    // so that a peer's out-of-range value is read the same way.
-    static_cast<void>(ParameterHelper::getAttributes(pair->meaning()->attributes()));
+    p.meaning = static_cast<std::uint16_t>(ParameterHelper::getMeaning(pair->meaning()->meaning()));
+    p.attribute = static_cast<std::uint16_t>(ParameterHelper::getAttributes(pair->meaning()->attributes()));
     out.push_back(p);
   }
   return true;
