@@ -71,7 +71,6 @@ MotionResult LimitTrajectory::calcLimitTrajectory(double& velOut) {
   first.data.param = sl.velMax;
   m_phases.push_back(first);
   m_gapValid = m_gapResettable = false;
-  m_cutNext = false;
   m_gapZone = nullptr;
   m_gapState = {0.0, 0.0};
   m_gapReasons = 0;
@@ -172,9 +171,7 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
   Zone* p = prev(m_current);
   const ZoneEffLimits& l = m_current->limits;
   const double b = zoneVelBound(m_current);
-  const bool cut = m_cutNext;
-  m_cutNext = false;
-  if (cut || m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
+  if (m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
     m_phases.clear();
     double acc = m_cur.acc;
     double a = 0.0;
@@ -182,7 +179,7 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
       const PhaseEndIpoData& lower = p->phaseEndCond.lowerIpoData[0];
       if (M::interpolatePhaseEndConditionFixVel(lower, b, a)) {
         acc = std::max(a, m_cur.acc);
-      } else if (lower.size() >= 2 && b > lower.back().vel) {
+      } else if ((m_guards & GUARD_LOWER_CURVE_END) != 0 && lower.size() >= 2 && b > lower.back().vel) {
         // The curve ends a little below b (its end point was corrected
         // down, or rounding): at b the motion may brake at least as hard as
         // at the curve's end, and a stronger deceleration taken over from
@@ -210,10 +207,6 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
     }
     m_cur = {vE, aE};
     addPhases(m_current, false);
-    // The zone cannot take its start deceleration back before standstill
-    // and hands the next zone more deceleration than that zone allows: the
-    // next zone starts cut and the backward pass brakes for it from here.
-    if (n != nullptr && aE < -n->limits.decMax - 1e-9) m_cutNext = true;
     return IVAJ_OK;
   }
   if (stopWay <= l.dWay + 1e-12) {
@@ -605,11 +598,12 @@ MotionResult LimitTrajectory::calcBackwardTryToReachMaxVel(Zone* z) {
   const VATuple fwd = m_fwdStart[z];
   VATuple cur{fwd.vel, 0.0};
   const MotionResult r = m_phaseCalc.calc4PhasesBackward(end, cur, true, false, 0.0);
+  if (ipoFailed(r) || cur.vel < fwd.vel) return IVAJ_E_GENERAL;
   // A zone too short to come down from its forward velocity answers a start
   // above it: the forward velocity cannot be kept, the switch point search
   // must find where the braking begins. Zones without velocity answer so
   // too: taken, their command would be accepted and never move.
-  if (ipoFailed(r) || cur.vel < fwd.vel || cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
+  if ((m_guards & GUARD_NOT_ABOVE_FWD) != 0 && cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
   deleteAllPhasesBeforeZone(z);
   addPhases(z, true);
   m_last = cur;

@@ -97,22 +97,36 @@ TEST_F(IvajPhaseCalc, ForwardPassageWithThePeakKeptWithinTheLimitBrakesWithinIt)
   lim.jrkDecMax = 37.5298;
   lim.wayEnd = lim.wayStart + 0.1783016;
   lim.dWay = 0.1783016;
-  pc.init(&lim);
-  pc.setPeakWithinLimit(true);
   const double v0 = 1.055805, target = -1.032284;
-  double vE = 0.0, aE = target;
-  ASSERT_EQ(pc.calc4PhasesForward(v0, 0.0, vE, aE, false), 0x120000u);
-  std::vector<TrajectoryData> ph;
-  ASSERT_EQ(pc.getData(ph), 0x120000u);
-  ASSERT_FALSE(ph.empty());
-  expectChain(ph, v0, 0.0);
-  double deepest = 0.0;
-  for (const auto& p : ph) deepest = std::min(deepest, p.accEnd);
-  EXPECT_GE(deepest, -lim.decMax * (1.0 + 1e-9));
-  EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-9);
-  EXPECT_NEAR(ph.back().velEnd, vE, 1e-9);
-  EXPECT_NEAR(ph.back().accEnd, target, 1e-9);
-  EXPECT_GT(vE, 0.4);
+  {
+    pc.init(&lim);
+    pc.setPeakWithinLimit(true);
+    double vE = 0.0, aE = target;
+    ASSERT_EQ(pc.calc4PhasesForward(v0, 0.0, vE, aE, false), 0x120000u);
+    std::vector<TrajectoryData> ph;
+    ASSERT_EQ(pc.getData(ph), 0x120000u);
+    ASSERT_FALSE(ph.empty());
+    expectChain(ph, v0, 0.0);
+    double deepest = 0.0;
+    for (const auto& p : ph) deepest = std::min(deepest, p.accEnd);
+    EXPECT_GE(deepest, -lim.decMax * (1.0 + 1e-9));
+    EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-9);
+    EXPECT_NEAR(ph.back().velEnd, vE, 1e-9);
+    EXPECT_NEAR(ph.back().accEnd, target, 1e-9);
+    EXPECT_GT(vE, 0.4);
+  }
+  {
+    // The profile's first answer: its peak lies 27 % beyond the limit.
+    pc.init(&lim);
+    pc.setPeakWithinLimit(false);
+    double vE = 0.0, aE = target;
+    ASSERT_EQ(pc.calc4PhasesForward(v0, 0.0, vE, aE, false), 0x120000u);
+    std::vector<TrajectoryData> ph;
+    ASSERT_EQ(pc.getData(ph), 0x120000u);
+    double deepest = 0.0;
+    for (const auto& p : ph) deepest = std::min(deepest, p.accEnd);
+    EXPECT_LT(deepest, -1.2 * lim.decMax);
+  }
 }
 
 TEST_F(IvajPhaseCalc, ForwardPassageEnteringWithMoreDecelerationThanTheTarget) {

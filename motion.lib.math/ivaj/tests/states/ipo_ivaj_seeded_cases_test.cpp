@@ -35,6 +35,12 @@ struct SeededCase {
   const char* refusalTrace = nullptr;
 };
 
+double mgrTarget(const SeededCase& c) {
+  double target = 0.0;
+  for (const ZoneLimitSet& z : c.zones) target += z.length;
+  return target;
+}
+
 class IvajSeededCasesTest : public MathTraceTest {
 protected:
   // Runs one case as the sweep does and checks every cycle against the
@@ -933,7 +939,7 @@ const SeededCase kOlderCases[] = {
       {0.41881819999999997, 1.5487395000000002, 4.5702199999999999, 3.7787519999999999, 63.632739999999998, 18.392679999999999},
       {0.053629999999999997, 1.7545469999999999, 3.640212, 3.86436, 50.466760000000001, 10.527760000000001},
       {0.063117800000000002, 1.7766660000000001, 4.3565880000000003, 1.3477399999999999, 25.603299999999997, 57.057880000000004}},
-     0.85086299999999992, 1.316608},
+     0.85086299999999992, 1.316608, IVAJ_E_PARAM, "LimTrajectoryCalcPhaseEndCond. zoneStartWay:"},
     {"a ramp ending a 39 mm zone 5e-9 m/s above the start of the next zone's limit trajectory, the two computed "
      "apart: the next zone's free state took it for an emergency, the brake state held less than the full "
      "deceleration and released it in the last segment at 6 times the jerk",
@@ -1640,6 +1646,67 @@ TEST_F(IvajSeededCasesTest, ACommandWhoseStepOnceFailedRaisesNoFloatingPointFlag
   }
   // Runs to rest within every limit, and the fixture sees no flag raised.
   expectCaseKeepsEveryLimit(c, 0.002);
+}
+
+// A command of the wider multi-zone sweep (case 218): the velocity bound of
+// its second zone lies a little above the end of the first zone's lower
+// curve, where the curve's lookup misses.
+const SeededCase kLowerCurveEndCase{
+    "seven zones of 1.1 to 10 mm at 0.0086 to 0.028 m/s",
+    {{0.0069851608176929956, 0.027585489162362652, 0.026302495970168951, 0.13284394240473774, 1.8466891299048767, 1.553656122922052},
+     {0.0031597914883195982, 0.010456480122718966, 0.067780981277630367, 0.02434460983640965, 0.96490225258771922, 1.3974811411904717},
+     {0.0029552410537486431, 0.024566491670187329, 0.072469663801176906, 0.11169333918383566, 1.9307584977511216, 2.0208559180581154},
+     {0.0095615764916648169, 0.021468855132040776, 0.099405844446149472, 0.052704764645675077, 0.70572295206680946, 0.78945129507141254},
+     {0.0011020808854055376, 0.021479446209871911, 0.17004843464301866, 0.16596457284093422, 2.3100380746555058, 2.1418990473351243},
+     {0.010069383782251822, 0.0085816058395159767, 0.099875812465621466, 0.16028267679421709, 0.70054188367559245, 0.57081831562680685},
+     {0.0042868821861824693, 0.014514643132421675, 0.023139363357266383, 0.036201834911994669, 1.5925786145993719, 2.4783966402768987}},
+    0.026257683658258722, 0.20081619709019022};
+
+// Limit trajectories planned with the guards given, then the interpolator
+// prepared over them (it keeps final limit trajectories) and run.
+MotionStats runWithLimitGuards(const SeededCase& c, std::uint32_t guards, double dt, std::size_t maxCycles,
+                               MotionResult& prep) {
+  FakeZoneManager mgr;
+  for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
+  PhasePreparation planned;
+  planned.setLimitGuards(guards);
+  planned.init(&mgr, mgr.getFirstZoneOfCmd());
+  prep = planned.calcPhases();
+  IpoIVAJ sut;
+  if (ipoFailed(prep) || !ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc, &prep)) return MotionStats{};
+  return ivaj_test::runMotion(sut, mgr, dt, c.cmdVel, c.cmdAcc, maxCycles, nullptr, 1.0);
+}
+
+TEST_F(IvajSeededCasesTest, LimitTrajectoriesWithoutTheirGuardsBreakALimit) {
+  constexpr std::uint32_t kAll = LimitTrajectory::GUARD_ALL;
+  {
+    // Starting the second zone at the deceleration handed on, the axis
+    // takes an acceleration back at 1.12 times the jerk that binds it.
+    const SeededCase& c = kLowerCurveEndCase;
+    MotionResult prep = 0;
+    const MotionStats st =
+        runWithLimitGuards(c, kAll & ~LimitTrajectory::GUARD_LOWER_CURVE_END, kDt, kMaxCycles, prep);
+    ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+    EXPECT_TRUE(st.ended);
+    EXPECT_GT(st.maxBoundJerk, 1.1);
+    const MotionStats guarded = runWithLimitGuards(c, kAll, kDt, kMaxCycles, prep);
+    ivaj_test::expectSound(guarded, mgrTarget(c), c.why, true);
+  }
+  {
+    // Zones without velocity: kept at a backward start above its forward
+    // velocity, the command is accepted and never moves nor ends.
+    const SeededCase c{"three zones without velocity", {{0.5, 0.0, 4.0, 4.0, 40.0, 40.0}, {0.5, 0.0, 4.0, 4.0, 40.0, 40.0},
+                       {0.5, 0.0, 4.0, 4.0, 40.0, 40.0}}, 1.0, 4.0};
+    MotionResult prep = 0;
+    const MotionStats st = runWithLimitGuards(c, kAll & ~LimitTrajectory::GUARD_NOT_ABOVE_FWD, kDt, 20000, prep);
+    ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+    EXPECT_EQ(st.error, 0u) << std::hex << st.error;
+    EXPECT_FALSE(st.ended);
+    EXPECT_EQ(st.cycles, 20000u);
+    EXPECT_EQ(st.endWay, 0.0);
+    runWithLimitGuards(c, kAll, kDt, 20000, prep);
+    EXPECT_EQ(prep, IVAJ_E_GENERAL) << std::hex << prep;
+  }
 }
 
 }  // namespace

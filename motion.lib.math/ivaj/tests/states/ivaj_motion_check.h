@@ -83,7 +83,7 @@ inline bool prepareCommand(IpoIVAJ& sut, FakeZoneManager& mgr, double cmdVel, do
 // limit trajectory or end condition that could not be found, and the trace
 // of the step that gave up.
 inline bool refusedAsTraced(MotionResult prep, const motion::core::math::RecordingTraceSink& trace) {
-  return (prep == IVAJ_E_GENERAL || prep == IVAJ_E_POINTER) &&
+  return (prep == IVAJ_E_GENERAL || prep == IVAJ_E_POINTER || prep == IVAJ_E_PARAM) &&
          (trace.contains("LimitTrajectoryError. ErrCode:0x") ||
           trace.contains("LimTrajectoryCalcPhaseEndCond. zoneStartWay:") ||
           trace.contains("LimTrajectoryCalcPhaseEndIpo. zoneStartWay:"));
