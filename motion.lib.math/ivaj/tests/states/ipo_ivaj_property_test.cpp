@@ -271,7 +271,7 @@ TEST_F(IvajIpoPropertyTest, OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal
               kCases, faults, tooFast, tooSlow, worstExtraCycles, tMinRatioLow, tMinRatioHigh);
 }
 
-TEST_F(IvajIpoPropertyTest, CommandsThatBrakeBeforeASlowerZoneArePreparedAndKeepTheirLimits) {
+TEST_F(IvajIpoPropertyTest, CommandsThatBrakeBeforeASlowerZoneKeepTheirLimitsOrAreRefusedAsPlanned) {
   // Each was refused by the preparation: the limit trajectory entered the
   // slow zone with more deceleration than its velocity leaves room for.
   // Those marked are refused still, with the result and trace of the pass
