@@ -382,11 +382,9 @@ TEST_F(KernelCmpDatalayer, BootsAndCyclesOnARealDataLayer) {
     auto* r1 = asTest(cmp.getMotionObject("R1"));
     r1->targetPos.store(0.002);
     EXPECT_TRUE(waitFor([&] { return std::fabs(r1->position.load() - 0.002) < 1e-12; }));
-    // The test axis has no data for a cyclic status record: the boot says so
-    // and the kernel runs without that memory instead of claiming one.
+    // The test axis has no data for a cyclic status record: the boot traces
+    // it and the kernel runs without that memory instead of claiming one.
     EXPECT_FALSE(cmp.getMotionSystem()->getRTCSData()->hasMemory());
-    EXPECT_EQ(cmp.getMotionSystem()->getDiagnosis()->getDetailedDiagCode(), 0x0C56020Fu);
-    EXPECT_NE(cmp.getMotionSystem()->getDiagnosis()->getDescription().find("R1"), std::string::npos);
     EXPECT_EQ(cmp.stop(), 0);
     EXPECT_EQ(cmp.deinit(), 0);
   }

@@ -723,11 +723,6 @@ bool BootMgr::allocateRTCSDMemory() {
       // The memory would miss this axis: none is created and the cycle
       // copies nothing; the boot goes on as without a data layer.
       MOV_TRACE_ERR("Could not set the RT cyclic status data variable for axis %s ", name.c_str());
-      if (dia::IDia* dia = m_system->getDiagnosis()) {
-        dia->setNewDiag(DIA_MAIN_BOOT, 0x0C56020F, __FILE__, __func__, __LINE__,
-                        "No cyclic status data for axis %s", name.c_str());
-        dia->sendDiagnosis(__FILE__, __func__, __LINE__);
-      }
       rt->clearRTCSDData();
       rt->setNoMemory();
       return true;
