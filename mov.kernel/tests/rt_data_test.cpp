@@ -244,6 +244,14 @@ TEST_F(RTDataTest, InitWithoutAManagerFailsButKeepsTheFactoryAndProvider) {
   EXPECT_TRUE(other.init(&factory, &objects, &providers, provider));
 }
 
+// A refused init leaves the record bound to the object it had.
+TEST_F(RTDataTest, AnInitWithoutObjectKeepsTheBoundObject) {
+  EXPECT_FALSE(record.init(static_cast<IObj*>(nullptr), &mgr));
+  ASSERT_TRUE(record.setRTData({"state/diag/exec-tick"}));
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(at<uint64_t>(0), axis.tick);
+}
+
 // The catalogue exists while the manager holds a provider: init builds it
 // anew each time, stop empties it.
 TEST_F(RTDataTest, TheCatalogueIsBuiltByInitAndEmptiedByStop) {

@@ -71,7 +71,9 @@ RTData<Owner>::~RTData() {
 template <typename Owner>
 bool RTData<Owner>::init(Owner* owner, RTDataMgr* mgr) {
   std::lock_guard<std::mutex> lock(m_nrtMutex);
-  m_obj = owner;
+  if (owner != nullptr) {
+    m_obj = owner;
+  }
   if (!OwnerKind<Owner>::bind(owner, m_objName, m_objType, m_memoryAddress)) {
     return false;
   }
