@@ -144,6 +144,27 @@ TEST_F(DataProviderMgrTest, RenameMovesEntriesWithTheirToken) {
   EXPECT_EQ(mgr.renameMotionObject("c", "b"), DPM_NAME_TAKEN);
 }
 
+// Without any wait granted, an entry no reader is inside is still free: a
+// re-registration and an unregistration succeed instead of reporting a
+// call that is not running.
+TEST_F(DataProviderMgrTest, AnIdleEntryIsFreeWithoutAnyWait) {
+  mgr.setUnregisterTimeout(0);
+  ASSERT_EQ(mgr.registerProviderFct("motion/axs/a/x", constant(1.0), UNIT_NONE, true), DPM_OK);
+  EXPECT_EQ(mgr.registerProviderFct("motion/axs/a/x", constant(2.0), UNIT_NONE, true), DPM_OK);
+  double v = 0;
+  EXPECT_EQ(mgr.read(handle("motion/axs/a/x"), v, nullptr), DPM_OK);
+  EXPECT_EQ(v, 2.0);
+  EXPECT_EQ(mgr.unregisterProviderFct("motion/axs/a/x"), DPM_OK);
+}
+
+// A new name below the old prefix is not moved a second time: the rename
+// ends and moves each entry once.
+TEST_F(DataProviderMgrTest, RenameBelowTheOldNameMovesEachEntryOnce) {
+  ASSERT_EQ(mgr.registerProviderFct("motion/axs/a/pos", constant(3.0), UNIT_NONE, true), DPM_OK);
+  ASSERT_EQ(mgr.renameMotionObject("a", "a/x"), DPM_OK);
+  EXPECT_EQ(mgr.browse(".*"), std::vector<std::string>{"motion/axs/a/x/pos"});
+}
+
 // A provider function a test can hold inside its call.
 struct Gate {
   std::mutex m;

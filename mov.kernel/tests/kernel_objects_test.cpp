@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <array>
@@ -599,6 +600,54 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   EXPECT_NE(profileView->getAxisProfileTable(), nullptr);
   EXPECT_NE(profileView->getAxisProfileTable(), first) << "the other profile's table replaces the first";
   kernel->motionSys.setAxisProfileConnector(nullptr);
+}
+
+// The drive's power mode as the axis profile reports it: only "off" is no
+// power; a drive that has not told its mode yet may be powered.
+TEST_F(KernelObjects, AnAxisHasNoPowerOnlyWhenItsDriveReportsPowerOff) {
+  ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
+  kernel->motionSys.setAxisProfileAvailable(true);
+  kernel->motionSys.setDatalayerAvailable(true);
+  sim::SimDrive drive;
+  kernel->motionSys.setAxisProfileConnector(std::make_shared<system::KernelAxisProfileConnector>(
+      [&](const std::string&, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+        out = drive.table();
+        return true;
+      }));
+  ASSERT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
+  const struct {
+    std::int32_t mode;
+    std::uint8_t noPower;
+  } cases[] = {{0, 0}, {1, 1}, {2, 0}, {3, 0}};
+  for (const auto& c : cases) {
+    drive.powerModeOverride = c.mode;
+    EXPECT_EQ(t()->axs->axisHasNoPower(dh(), "X"), c.noPower) << "power mode " << c.mode;
+    EXPECT_EQ(t()->sys->allAxesHaveNoPower(dh()), c.noPower) << "power mode " << c.mode;
+  }
+  EXPECT_EQ(kernel->motionSys.disconnectAxisProfile("X"), SYS_OK);
+  kernel->motionSys.setAxisProfileConnector(nullptr);
+}
+
+// The table's functions are exported under their names.
+TEST_F(KernelObjects, TheDataTablesFunctionsAreExportedByName) {
+  const struct {
+    const char* name;
+    void* slot;
+  } cases[] = {{"MOV_KERNEL_GetCmdState", reinterpret_cast<void*>(t()->cmd->getCmdState)},
+               {"MOV_KERNEL_GetCmdStateRT", reinterpret_cast<void*>(t()->cmd->getCmdStateRT)},
+               {"MOV_KERNEL_GetActiveCmdOptString", t()->cmd->getActiveCmdOptString},
+               {"MOV_KERNEL_GetAxisActPos", reinterpret_cast<void*>(t()->axs->getAxisActPos)},
+               {"MOV_KERNEL_GetAxisBeltValueRT", t()->axs->getAxisBeltValueRT},
+               {"MOV_KERNEL_AxisHasNoPowerRT", reinterpret_cast<void*>(t()->axs->axisHasNoPowerRT)},
+               {"MOV_KERNEL_GetKinActPosRT", t()->kin->getKinActPosRT},
+               {"MOV_KERNEL_KinJointPoses", t()->kin->kinJointPoses},
+               {"MOV_KERNEL_ReadDataProviderInt", reinterpret_cast<void*>(t()->sys->readDataProviderInt)},
+               {"MOV_KERNEL_GetAllMotionComponents2", t()->sys->getAllMotionComponents2},
+               {"MOV_KERNEL_GetPCSFromThreePoints", t()->calc->getPCSFromThreePoints}};
+  for (const auto& c : cases) {
+    ASSERT_NE(c.slot, nullptr) << c.name;
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, c.name), c.slot) << c.name;
+  }
 }
 
 }  // namespace

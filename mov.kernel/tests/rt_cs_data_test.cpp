@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstring>
 
 #include "memory_map_generated.h"
@@ -131,6 +133,25 @@ TEST_F(RTCSDataTest, AnAxisWithItsProviderEnabledReportsItsRecordEachCycle) {
     ASSERT_TRUE(record.copyRTCSData());
     EXPECT_EQ(factory.memory->bytes[30], 1) << "the record's constant byte, remanent " << remanent;
   }
+}
+
+// A value that is no number is in no window, and testing it raises no
+// floating-point flag in the cycle.
+TEST_F(RTCSDataTest, AnActualValueThatIsNoNumberIsInNoWindow) {
+  kernel_test::TestAxsFactory commands;
+  ObjAxs axis("R1", &stm, &commands, nullptr);
+  ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
+  axis.getData()->setRTStateProviderEnabled(true);
+  axis.getData()->setActualVel(std::nan(""));
+  axis.getData()->setActualTrq(std::nan(""));
+  std::feclearexcept(FE_ALL_EXCEPT);
+  axis.collectRTCSData();
+  EXPECT_EQ(std::fetestexcept(FE_INVALID), 0) << "invalid flag raised";
+  const data::CSDataAxisValue rec = axis.getData()->getRTCSDataValue();
+  EXPECT_EQ(rec.bytes[30], 1) << "DataValid";
+  EXPECT_EQ(rec.bytes[32], 0) << "Standstill";
+  EXPECT_EQ(rec.bytes[39], 0) << "InVelocity";
+  EXPECT_EQ(rec.bytes[40], 0) << "InTorque";
 }
 
 TEST_F(RTCSDataTest, WithoutMemoryTheCycleWritesNothing) {

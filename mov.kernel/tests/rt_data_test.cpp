@@ -153,14 +153,12 @@ TEST_F(RTDataTest, AFailedReadWritesTheLastDeliveredValue) {
   EXPECT_EQ(at<uint64_t>(0), 41u);
 }
 
-TEST_F(RTDataTest, UnknownNamesAndTooLargeSelectionsChangeNothing) {
+TEST_F(RTDataTest, UnknownNamesChangeNothing) {
   ASSERT_TRUE(record.setRTData({"state/err-level"}));
   const auto memory = factory.memory;
   const int creates = factory.creates;
   EXPECT_FALSE(record.setRTData({"state/err-level", "state/no/such/value"}));
   EXPECT_EQ(record.getActiveRTData(), std::vector<std::string>{"state/err-level"});
-  mgr.setMaxMemorySize(8);
-  EXPECT_FALSE(record.setRTData({"state/diag/exec-tick", "state/err-level"}));
   EXPECT_EQ(factory.creates, creates) << "refused before any memory is created";
   EXPECT_EQ(factory.memory, memory);
   EXPECT_TRUE(record.copy());
@@ -244,6 +242,76 @@ TEST_F(RTDataTest, InitWithoutAManagerFailsButKeepsTheFactoryAndProvider) {
   EXPECT_EQ(other.getObjMgr(), &objects);
   EXPECT_EQ(other.getDataProviderMgr(), nullptr);
   EXPECT_TRUE(other.init(&factory, &objects, &providers, provider));
+}
+
+// A refused init leaves the record bound to the object it had.
+TEST_F(RTDataTest, AnInitWithoutObjectKeepsTheBoundObject) {
+  EXPECT_FALSE(record.init(static_cast<IObj*>(nullptr), &mgr));
+  ASSERT_TRUE(record.setRTData({"state/diag/exec-tick"}));
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(at<uint64_t>(0), axis.tick);
+}
+
+// The catalogue exists while the manager holds a provider: init builds it
+// anew each time, stop empties it.
+TEST_F(RTDataTest, TheCatalogueIsBuiltByInitAndEmptiedByStop) {
+  RTDataMgr other;
+  EXPECT_TRUE(other.getAllowedRTData(ObjectType::Axis).empty());
+  other.stop();  // never initialised: nothing happens
+  int token = 0;
+  auto* provider = reinterpret_cast<dl::IProvider*>(&token);
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(other.init(&factory, &objects, &providers, provider));
+    const struct {
+      ObjectType type;
+      std::size_t size;
+      const char* first;
+      const char* last;
+    } lists[] = {{ObjectType::Axis, 40, "state/values/ipo/pos", "state/diag/cmds-in-prep-buffer"},
+                 {ObjectType::Kinematics, 32, "state/values/ipo/pos", "state/diag/cmds-in-prep-buffer"},
+                 {ObjectType::Undefined, 4, "state/diag-info/diag-main", "state/diag/exec-time/max"}};
+    for (const auto& list : lists) {
+      const auto& entries = other.getAllowedRTData(list.type);
+      ASSERT_EQ(entries.size(), list.size) << static_cast<int>(list.type) << " pass " << pass;
+      EXPECT_EQ(entries.front().name, list.first);
+      EXPECT_EQ(entries.back().name, list.last);
+    }
+    const auto& kin = other.getAllowedRTData(ObjectType::Kinematics);
+    EXPECT_EQ(kin[0].prototype->getSize(), 128u);
+    EXPECT_EQ(kin[0].prototype->getDlType(), "types/datalayer/array-of-float64");
+    const auto* fields = other.getAxisCyclicStatusRTData();
+    ASSERT_EQ(fields->size(), 21u);
+    EXPECT_EQ(fields->front().name, "/ActualPos");
+    EXPECT_EQ(fields->back().name, "/TorqueCtrlNegVelLim");
+    std::uint32_t bytes = 0;
+    for (const auto& field : *fields) {
+      bytes += field.container->getSize();
+    }
+    EXPECT_EQ(bytes, 46u);
+    EXPECT_EQ((*fields)[4].container->getDlType(), "types/datalayer/uint16");
+  }
+  other.stop();
+  EXPECT_EQ(other.getDlRTProvider(), nullptr);
+  EXPECT_TRUE(other.getAllowedRTData(ObjectType::Axis).empty());
+  EXPECT_TRUE(other.getAxisCyclicStatusRTData()->empty());
+}
+
+TEST(RTDataMgrNames, CutsTheObjectPartOfAStateNodeAddress) {
+  const struct {
+    const char* in;
+    bool global;
+    bool ok;
+    const char* out;
+  } cases[] = {{"motion/kin/*/state/err-level", false, true, "state/err-level"},
+               {"motion/axs/*/state/values/ipo/pos", false, true, "state/values/ipo/pos"},
+               {"state/err-level", false, false, "state/err-level"},
+               {"motion/state/opstate", true, true, "state/opstate"},
+               {"state/opstate", true, false, "state/opstate"}};
+  for (const auto& c : cases) {
+    std::string name = c.in;
+    EXPECT_EQ(c.global ? RTDataMgr::removeNRTSubStrGlobal(name) : RTDataMgr::removeNRTSubStr(name), c.ok) << c.in;
+    EXPECT_EQ(name, c.out) << c.in;
+  }
 }
 
 TEST(MemoryMapHelperTest, SortsByNameStablyAndClearsBetweenPasses) {

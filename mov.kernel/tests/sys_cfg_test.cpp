@@ -183,4 +183,23 @@ TEST_F(SysCfgTest, SetsAndGroupsFromSeveralThreadsKeepOneLockOrder) {
   readers.join();
 }
 
+// A user interface stores its text while another reads it: the reader gets
+// one of the texts whole, never one being replaced under it.
+TEST_F(SysCfgTest, TheUIDataIsReadWholeWhileItIsReplaced) {
+  const std::string a(200, 'a');
+  const std::string b(300, 'b');
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      cfg.setUIData(i % 2 == 0 ? a : b);
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = cfg.getUIData();
+    EXPECT_TRUE(text.empty() || text == a || text == b) << text.size();
+  }
+  stop = true;
+  writer.join();
+}
+
 }  // namespace

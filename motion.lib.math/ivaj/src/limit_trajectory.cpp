@@ -21,63 +21,6 @@ bool relEq(double a, double b) noexcept {
   return d <= 2.0 * 2.220446049250313e-16 * std::fabs(a + b) || d < DBL_MIN_NORM;
 }
 
-// The phase records of a passage stop at the zone's end and leave out a
-// phase running past it. A last phase that overruns it by no more than the
-// profile's rounding belongs to the zone all the same: without it the zone
-// would end on the state before it, which the next zone does not start
-// from. Such a phase is added, ending on the zone's end.
-void keepLastPhaseAtZoneEnd(const PhaseCalc& pc, TrajectoryData* buf, std::uint32_t& n) noexcept {
-  const ZoneEffLimits* l = pc.limits();
-  const double* T = pc.durations();
-  if (l == nullptr || n == 0 || n >= 4) return;
-  int last = -1;
-  std::uint32_t positive = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (T[i] > 0.0) {
-      last = i;
-      ++positive;
-    }
-  }
-  // The records stop at the first phase past the end: only the last one
-  // may be missing.
-  if (positive != n + 1 || last < 1) return;
-  const TrajectoryData& b = buf[n - 1];
-  const double t = T[last];
-  TrajectoryData p{};
-  double j = 0.0;
-  if (last == 1) {
-    p.type = PHASE_JRK_CONST;
-    j = -l->jrkDecMax;
-    p.param = j;
-  } else if (last == 2) {
-    p.type = PHASE_ACC_CONST;
-    p.param = b.accEnd;
-  } else {
-    p.type = PHASE_JRK_POS;
-    j = l->jrkDecMax;
-    p.param = j;
-  }
-  const double v = b.velEnd, a = b.accEnd;
-  const double dWay = t * (v + t * (a / 2.0 + t * j / 6.0));
-  const double over = b.wayEnd + dWay - l->wayEnd;
-  if (!(over <= 1e-6 * l->dWay)) return;
-  p.velStart = v;
-  p.accStart = a;
-  p.velEnd = v + t * (a + t * j / 2.0);
-  p.accEnd = a + t * j;
-  p.wayStart = b.wayEnd;
-  p.wayEnd = std::max(b.wayEnd, l->wayEnd);
-  p.dWay = p.wayEnd - p.wayStart;
-  p.dT = t;
-  if (p.velEnd <= 1e-9) {
-    p.velEnd = 0.0;
-    if (std::fabs(p.accEnd) <= 1e-10) p.accEnd = 0.0;
-  } else if (std::fabs(p.accEnd) < DBL_MIN_NORM) {
-    p.accEnd = 0.0;
-  }
-  buf[n++] = p;
-}
-
 }  // namespace
 
 void LimitTrajectory::init(IZoneManager* zoneManager, Zone* startZone, PhaseEndCondition* pec) {
@@ -128,7 +71,6 @@ MotionResult LimitTrajectory::calcLimitTrajectory(double& velOut) {
   first.data.param = sl.velMax;
   m_phases.push_back(first);
   m_gapValid = m_gapResettable = false;
-  m_cutNext = false;
   m_gapZone = nullptr;
   m_gapState = {0.0, 0.0};
   m_gapReasons = 0;
@@ -191,14 +133,6 @@ MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
       ra = avoidNegVel(n, true);
     } else {
       ra = avoidNegVel(n, r != LT_FWD_NEG_VEL);
-      // No end deceleration of this zone suits the next one: the zone is
-      // too short to brake in. The next zone starts at its velocity bound
-      // on its lower curve (as after a velocity cut) and the backward pass
-      // brakes for it from the zones before.
-      if (ipoFailed(ra) && n != nullptr) {
-        m_cutNext = true;
-        ra = IVAJ_OK;
-      }
     }
     if (ipoFailed(ra)) {
       MATH_TRACE_ERR("LimTrajectoryAvoidNegVel. currentZoneStartWay:%.9e", m_current->limits.wayStart);
@@ -237,9 +171,7 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
   Zone* p = prev(m_current);
   const ZoneEffLimits& l = m_current->limits;
   const double b = zoneVelBound(m_current);
-  const bool cut = m_cutNext;
-  m_cutNext = false;
-  if (cut || m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
+  if (m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
     m_phases.clear();
     double acc = m_cur.acc;
     double a = 0.0;
@@ -247,7 +179,7 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
       const PhaseEndIpoData& lower = p->phaseEndCond.lowerIpoData[0];
       if (M::interpolatePhaseEndConditionFixVel(lower, b, a)) {
         acc = std::max(a, m_cur.acc);
-      } else if (lower.size() >= 2 && b > lower.back().vel) {
+      } else if ((m_guards & GUARD_LOWER_CURVE_END) != 0 && lower.size() >= 2 && b > lower.back().vel) {
         // The curve ends a little below b (its end point was corrected
         // down, or rounding): at b the motion may brake at least as hard as
         // at the curve's end, and a stronger deceleration taken over from
@@ -275,10 +207,6 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
     }
     m_cur = {vE, aE};
     addPhases(m_current, false);
-    // The zone cannot take its start deceleration back before standstill
-    // and hands the next zone more deceleration than that zone allows: the
-    // next zone starts cut and the backward pass brakes for it from here.
-    if (n != nullptr && aE < -n->limits.decMax - 1e-9) m_cutNext = true;
     return IVAJ_OK;
   }
   if (stopWay <= l.dWay + 1e-12) {
@@ -297,9 +225,6 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
     m_gapZone = m_current;
     m_gapState = {vE, target};
     m_gapReasons |= GAP_FWD_SHORT;
-    // The next zone starts from the gap's state: the deceleration reached
-    // here may be more than the next zone allows.
-    aE = target;
   } else if (r == VAJ_E_REVERSE) {
     return LT_FWD_NEG_VEL;
   } else if (ipoFailed(r)) {
@@ -386,7 +311,6 @@ void LimitTrajectory::addPhases(const Zone* zone, bool atFront) {
   TrajectoryData buf[4];
   std::uint32_t n = 0;
   m_phaseCalc.fillData(buf, n);
-  keepLastPhaseAtZoneEnd(m_phaseCalc, buf, n);
   std::vector<AdditionalTrajectoryData> add;
   add.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) add.push_back({buf[i], zone});
@@ -427,13 +351,7 @@ void LimitTrajectory::deleteAllPhasesBeforeZone(const Zone* zone) {
   const ZoneEffLimits& l = zone->limits;
   for (std::size_t i = m_phases.size(); i-- > 0;) {
     const auto& p = m_phases[i];
-    // A phase computed for this zone whose end the solver's rounding put a
-    // little past the zone's end (more than 1e-12 m on a short zone) is the
-    // zone's all the same: left in place, each try of the switch point
-    // search would leave one more stale phase behind.
-    const bool ownRounded = p.zone == zone && p.data.wayStart >= l.wayStart - 1e-12 &&
-                            p.data.wayEnd <= l.wayEnd + 1e-6 * l.dWay;
-    if ((p.data.wayStart >= l.wayStart - 1e-12 && p.data.wayEnd <= l.wayEnd + 1e-12) || ownRounded) {
+    if (p.data.wayStart >= l.wayStart - 1e-12 && p.data.wayEnd <= l.wayEnd + 1e-12) {
       m_phases.erase(m_phases.begin(), m_phases.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       return;
     }
@@ -482,20 +400,7 @@ MotionResult LimitTrajectory::calcBackwardReversal(Zone* stopZone, Zone* bound, 
     MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalZone. zoneGapCalcBackStartWay:%.9e", bound->limits.wayStart);
     return LT_E_BACKWARD;
   }
-  MotionResult rp = calcBackwardFindReversalPoint(revZone, stopZone);
-  // No switch point of the reversal zone reaches the zones behind it: the
-  // zone after it entered too fast for them, so the braking must begin
-  // there already (the zone after it was planned on its own in the round
-  // before). Move the reversal zone forward, at most to the bound.
-  for (std::uint32_t k = 0; k < MAX_ZONE_WALK && rp == LT_E_MAX_ITER && revZone != bound; ++k) {
-    Zone* nr = next(revZone);
-    if (nr == nullptr) break;
-    revZone = nr;
-    MATH_TRACE_MSG("LimTrajectory. Reversal moved to the next zone. zoneReversalStartWay:%.9e, "
-                   "zoneGapCalcBackStartWay:%.9e",
-                   revZone->limits.wayStart, stopZone->limits.wayStart);
-    rp = calcBackwardFindReversalPoint(revZone, stopZone);
-  }
+  const MotionResult rp = calcBackwardFindReversalPoint(revZone, stopZone);
   if (ipoFailed(rp)) {
     MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalPoint. zoneReversalStartWay:%.9e, "
                    "zoneGapCalcBackStartWay:%.9e",
@@ -511,20 +416,8 @@ MotionResult LimitTrajectory::calcBackwardPure(Zone* z, Zone*& stopZone) {
     m_phaseCalc.init(&z->limits);
     const VATuple fwd = m_fwdStart[z];
     VATuple cur = fwd;
-    VATuple end = bwdOfNext(z);
-    MotionResult r = m_phaseCalc.calc4PhasesBackward(end, cur, z == m_startZone, false, 0.0);
-    // The zone after may start with a deceleration a little beyond this
-    // zone's limit (its start is checked against the forward start only
-    // within 1e-7); this zone then brakes towards it at its own limit. Not
-    // in a start zone that takes over from a section before: starting it
-    // lower there would leave a step down at that hand-over.
-    const double dec = z->limits.decMax;
-    if (ipoFailed(r) && r != PHC_E_WAY_TOO_LONG && end.acc < -dec && end.acc >= -dec - 1e-7 &&
-        (z != m_startZone || prev(z) == nullptr)) {
-      end.acc = -dec;
-      cur = fwd;
-      r = m_phaseCalc.calc4PhasesBackward(end, cur, z == m_startZone, false, 0.0);
-    }
+    const VATuple end = bwdOfNext(z);
+    const MotionResult r = m_phaseCalc.calc4PhasesBackward(end, cur, z == m_startZone, false, 0.0);
     if (ipoFailed(r) && r != PHC_E_WAY_TOO_LONG) {
       MATH_TRACE_ERR("LimTrajectoryPhaseCalcCalcBackward. vel:%.9e, acc:%.9e currentZoneStartWay:%.9e", cur.vel,
                      cur.acc, z->limits.wayStart);
@@ -557,10 +450,7 @@ MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone* bound,
     m_phaseCalc.init(&y->limits);
     const VATuple fwd = m_fwdStart[y];
     VATuple cur = fwd;
-    MotionResult r = m_phaseCalc.calc4PhasesBackward(m_last, cur, y == z, true, 0.0);
-    // Braking with the forward start deceleration over the whole zone would
-    // turn the motion back: like a way too long, the reversal lies later.
-    if (r == VAJ_E_REVERSE) r = PHC_E_WAY_TOO_LONG;
+    const MotionResult r = m_phaseCalc.calc4PhasesBackward(m_last, cur, y == z, true, 0.0);
     if (ipoFailed(r) && r != PHC_E_WAY_TOO_LONG) {
       MATH_TRACE_ERR("LimTrajectoryPhaseCalcCalcBackward. vel:%.9e, acc:%.9e, currentZoneStartWay:%.9e", cur.vel,
                      cur.acc, y->limits.wayStart);
@@ -708,10 +598,12 @@ MotionResult LimitTrajectory::calcBackwardTryToReachMaxVel(Zone* z) {
   const VATuple fwd = m_fwdStart[z];
   VATuple cur{fwd.vel, 0.0};
   const MotionResult r = m_phaseCalc.calc4PhasesBackward(end, cur, true, false, 0.0);
+  if (ipoFailed(r) || cur.vel < fwd.vel) return IVAJ_E_GENERAL;
   // A zone too short to come down from its forward velocity answers a start
   // above it: the forward velocity cannot be kept, the switch point search
-  // must find where the braking begins.
-  if (ipoFailed(r) || cur.vel < fwd.vel || cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
+  // must find where the braking begins. Zones without velocity answer so
+  // too: taken, their command would be accepted and never move.
+  if ((m_guards & GUARD_NOT_ABOVE_FWD) != 0 && cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
   deleteAllPhasesBeforeZone(z);
   addPhases(z, true);
   m_last = cur;
@@ -724,10 +616,7 @@ MotionResult LimitTrajectory::calcFirstZoneOptimization(Zone* z) {
   if (!getAllPhasesFromZone(z, zp)) return IVAJ_E_GENERAL;
   const ZoneEffLimits& l = z->limits;
   const TrajectoryData& f = zp.front();
-  // The zone starts at most at its forward start velocity (a slower zone
-  // before it bounds it), not at its own maximum.
-  const double vTop = std::min(l.velMax, m_fwdStart[z].vel);
-  if (vTop - f.velStart <= 1e-10 || (f.type & PHASE_KIND_MASK) != PHASE_VEL_CONST || f.dWay <= 1e-10) {
+  if (l.velMax - f.velStart <= 1e-10 || (f.type & PHASE_KIND_MASK) != PHASE_VEL_CONST || f.dWay <= 1e-10) {
     return IVAJ_OK;
   }
   const VATuple e{zp.back().velEnd, zp.back().accEnd};
@@ -736,7 +625,7 @@ MotionResult LimitTrajectory::calcFirstZoneOptimization(Zone* z) {
   if (!(e.acc < -1e-10)) return IVAJ_OK;
   m_phaseCalc.init(&l);
   double v = 0.0;
-  const MotionResult r = m_phaseCalc.calcBackwardWithDecConst(e, vTop, -(vTop - f.velStart) / e.acc, v);
+  const MotionResult r = m_phaseCalc.calcBackwardWithDecConst(e, l.velMax, -(l.velMax - f.velStart) / e.acc, v);
   if (ipoFailed(r)) return r;
   deleteAllPhasesBeforeZone(z);
   addPhases(z, true);

@@ -145,31 +145,7 @@ MotionResult PhaseCalc::calc4PhasesForward(double vel, double acc, double& velEn
   m_T[1] = m_T[2] = m_T[3] = 0.0;
   if (r3 == VAJ_E_WAY_SHORT && target > acc) {
     accEnd = target;
-    double vS = v1, aS = a1, tS = 0.0;
-    if (a1 < target) {
-      // Entering with more deceleration than the next zone allows: the
-      // deceleration is first ramped back towards the target; if the zone
-      // is too short for that, the profile ends beyond the target.
-      double sS = 0.0;
-      if (ipoFailed(M::calcPhaseByAcc(PHASE_JRK_CONST, l.jrkDecMax, a1, v1, target, tS, vS, sS)) || sS >= rem) {
-        double aW = a1, vW = v1, tW = 0.0;
-        r = M::calcJrkPhaseByWay(rem, l.jrkDecMax, a1, v1, aW, vW, tW);
-        if (ipoFailed(r)) {
-          MATH_TRACE_ERR("MathVAJTrajectory. errorCode: 0x%x, velStart: %.9e, accStart: %.9e, dWay: %.9e, accMax: %.9e, "
-                         "currentZoneWayStart: %.9e",
-                         r, v1, a1, rem, std::fabs(target), l.wayStart);
-          return r;
-        }
-        velEnd = vW;
-        accEnd = aW;
-        m_T[3] = tW;
-        return accEnd < target ? PHC_E_FWD_ABOVE_TARGET : IVAJ_OK;
-      }
-      aS = target;
-      rem -= sS;
-    }
-    r = M::calc2PhJrkAccByWay(vS, aS, rem, std::fabs(target), l.jrkDecMax, velEnd, accEnd, m_T + 1, false);
-    m_T[1] += tS;
+    r = M::calc2PhJrkAccByWay(v1, a1, rem, std::fabs(target), l.jrkDecMax, velEnd, accEnd, m_T + 1, false);
     if (ipoFailed(r)) {
       MATH_TRACE_ERR(
           "MathVAJTrajectory. errorCode: 0x%x, velStart: %.9e, accStart: %.9e, dWay: %.9e, accMax: %.9e, "

@@ -258,31 +258,7 @@ MotionResult PhaseEndCondition::calcFwdCheckIntersection(const Zone* zone, VATup
     ++m_work.zonesWalked;
     const Zone* n = nextZone(cur);
     m_phaseCalc.init(&cur->limits);
-    MotionResult r = calcZoneFwdCheckIntersection(cur, n, t);
-    // A state handed on at full deceleration may reverse when it holds that
-    // deceleration through a short zone, yet still pass the zone end on its
-    // way to rest: it then lowers its deceleration at the zone's jerk, a
-    // continuation that keeps every limit, and is checked on from there.
-    // Only where the search found no velocity otherwise: elsewhere the
-    // curves stay as they were.
-    if (m_lowerOnReverse && r == PEC_NEG_VEL && guard > 0 && t.acc < 0.0) {
-      double vE = 0.0, aE = 0.0;
-      const MotionResult rr =
-          m_phaseCalc.calcOnePhaseZone(t.vel, t.acc, PHASE_JRK_CONST, cur->limits.jrkDecMax, vE, aE, false);
-      if (!ipoFailed(rr) && vE > 0.0 && aE <= 0.0) {
-        t = {vE, aE};
-        r = IVAJ_OK;
-      } else if (!ipoFailed(rr) && aE > 0.0) {
-        // The deceleration is gone before the zone ends: the state then
-        // holds the velocity it has at zero acceleration. The phase checked
-        // runs on above that velocity, so a pass of it covers the hold.
-        const double vHold = t.vel - t.acc * t.acc / (2.0 * cur->limits.jrkDecMax);
-        if (vHold > 0.0) {
-          t = {vHold, 0.0};
-          r = IVAJ_OK;
-        }
-      }
-    }
+    const MotionResult r = calcZoneFwdCheckIntersection(cur, n, t);
     if (ipoFailed(r)) {
       MATH_TRACE_ERR("PhaseEndCondCalcZoneForward. currentZoneStartWay:%.9e", cur->limits.wayStart);
       return r;
@@ -462,25 +438,9 @@ MotionResult PhaseEndCondition::calcPhaseEndCond(const Zone* zone, VATuple& t, b
   MotionResult r;
   if (fixAcc) {
     r = calcPhaseEndCondFixAcc(zone, n, work);
-    if (r == IVAJ_E_GENERAL) {
-      // No velocity found: searched once more with the states that would
-      // reverse at full deceleration checked on along a lowered one.
-      m_lowerOnReverse = true;
-      work = t;
-      r = calcPhaseEndCondFixAcc(zone, n, work);
-      m_lowerOnReverse = false;
-    }
     if (!ipoFailed(r) && work.vel == 0.0 && work.acc > 0.0) r = calcPhaseEndCondFixVel(zone, n, work);
   } else {
     r = calcPhaseEndCondFixVel(zone, n, work);
-    if (r == IVAJ_E_GENERAL) {
-      // No acceleration found: the same once more with reversing states
-      // checked on along a lowered deceleration.
-      m_lowerOnReverse = true;
-      work = t;
-      r = calcPhaseEndCondFixVel(zone, n, work);
-      m_lowerOnReverse = false;
-    }
   }
   if (ipoFailed(r)) {
     MATH_TRACE_ERR("PhaseEndCond. velStart:%.9e, accStart:%.9e, PhaseEndCondZoneStartWay:%.9e", t.vel, t.acc,

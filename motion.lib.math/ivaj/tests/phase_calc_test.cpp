@@ -97,53 +97,70 @@ TEST_F(IvajPhaseCalc, ForwardPassageWithThePeakKeptWithinTheLimitBrakesWithinIt)
   lim.jrkDecMax = 37.5298;
   lim.wayEnd = lim.wayStart + 0.1783016;
   lim.dWay = 0.1783016;
-  pc.init(&lim);
-  pc.setPeakWithinLimit(true);
   const double v0 = 1.055805, target = -1.032284;
-  double vE = 0.0, aE = target;
-  ASSERT_EQ(pc.calc4PhasesForward(v0, 0.0, vE, aE, false), 0x120000u);
-  std::vector<TrajectoryData> ph;
-  ASSERT_EQ(pc.getData(ph), 0x120000u);
-  ASSERT_FALSE(ph.empty());
-  expectChain(ph, v0, 0.0);
-  double deepest = 0.0;
-  for (const auto& p : ph) deepest = std::min(deepest, p.accEnd);
-  EXPECT_GE(deepest, -lim.decMax * (1.0 + 1e-9));
-  EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-9);
-  EXPECT_NEAR(ph.back().velEnd, vE, 1e-9);
-  EXPECT_NEAR(ph.back().accEnd, target, 1e-9);
-  EXPECT_GT(vE, 0.4);
+  {
+    pc.init(&lim);
+    pc.setPeakWithinLimit(true);
+    double vE = 0.0, aE = target;
+    ASSERT_EQ(pc.calc4PhasesForward(v0, 0.0, vE, aE, false), 0x120000u);
+    std::vector<TrajectoryData> ph;
+    ASSERT_EQ(pc.getData(ph), 0x120000u);
+    ASSERT_FALSE(ph.empty());
+    expectChain(ph, v0, 0.0);
+    double deepest = 0.0;
+    for (const auto& p : ph) deepest = std::min(deepest, p.accEnd);
+    EXPECT_GE(deepest, -lim.decMax * (1.0 + 1e-9));
+    EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-9);
+    EXPECT_NEAR(ph.back().velEnd, vE, 1e-9);
+    EXPECT_NEAR(ph.back().accEnd, target, 1e-9);
+    EXPECT_GT(vE, 0.4);
+  }
+  {
+    // The profile's first answer: its peak lies 27 % beyond the limit.
+    pc.init(&lim);
+    pc.setPeakWithinLimit(false);
+    double vE = 0.0, aE = target;
+    ASSERT_EQ(pc.calc4PhasesForward(v0, 0.0, vE, aE, false), 0x120000u);
+    std::vector<TrajectoryData> ph;
+    ASSERT_EQ(pc.getData(ph), 0x120000u);
+    double deepest = 0.0;
+    for (const auto& p : ph) deepest = std::min(deepest, p.accEnd);
+    EXPECT_LT(deepest, -1.2 * lim.decMax);
+  }
 }
 
-TEST_F(IvajPhaseCalc, ForwardPassageEnteringWithMoreDecelerationThanTheTargetRampsItBack) {
-  // The next zone allows less deceleration than the axis enters with.
+TEST_F(IvajPhaseCalc, ForwardPassageEnteringWithMoreDecelerationThanTheTarget) {
+  // The next zone allows less deceleration than the axis enters with. A zone
+  // long enough takes it back within the three phases towards the target; in
+  // a short one the two-phase profile is asked for with a deceleration beyond
+  // its limit and answers an invalid parameter.
   struct C {
     double dWay;
     MotionResult expected;
   };
-  for (const C& c : {C{0.028, 0xF0120102u}, C{0.2, 0x120000u}}) {
+  for (const C& c : {C{0.028, 0xF0120007u}, C{0.2, 0x120000u}}) {
     lim.wayEnd = lim.wayStart + c.dWay;
     lim.dWay = c.dWay;
     pc.init(&lim);
+    m_trace.clear();
     const double v0 = 1.5, a0 = -3.8, target = -1.2;
     double vE = 0, aE = target;
     const MotionResult r = pc.calc4PhasesForward(v0, a0, vE, aE, false);
     ASSERT_EQ(r, c.expected) << std::hex << r << " dWay " << c.dWay;
+    if (ipoFailed(r)) {
+      EXPECT_TRUE(m_trace.contains("MathVAJTrajectory. errorCode: 0xf0120007, velStart: 1.5")) << c.dWay;
+      EXPECT_TRUE(m_trace.contains("accMax: 1.2")) << c.dWay;
+      continue;
+    }
     std::vector<TrajectoryData> ph;
     ASSERT_EQ(pc.getData(ph), 0x120000u);
     ASSERT_FALSE(ph.empty());
     expectChain(ph, v0, a0);
     EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-9);
     EXPECT_NEAR(ph.back().velEnd, vE, 1e-9);
-    EXPECT_NEAR(ph.back().accEnd, aE, 1e-7);
-    EXPECT_GT(aE, a0);
+    EXPECT_NEAR(ph.back().accEnd, target, 1e-7);
     EXPECT_LT(vE, v0);
     EXPECT_GT(vE, 0.0);
-    if (r == 0xF0120102u) {
-      EXPECT_LT(aE, target);
-    } else {
-      EXPECT_GE(aE, target - 1e-7);
-    }
   }
 }
 

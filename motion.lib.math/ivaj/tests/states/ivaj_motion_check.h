@@ -12,6 +12,7 @@
 
 #include "fake_zone_manager.h"
 #include "motion/core/ipo/ipo_ivaj.h"
+#include "motion/core/math/trace_sink.h"
 
 namespace ivaj_test {
 
@@ -77,6 +78,20 @@ inline bool prepareCommand(IpoIVAJ& sut, FakeZoneManager& mgr, double cmdVel, do
   sut.setStartData(0.0, 0.0, 0.0);
   return true;
 }
+
+// A refusal through the preparation's own failure path: the result of a
+// limit trajectory or end condition that could not be found, and the trace
+// of the step that gave up.
+inline bool refusedAsTraced(MotionResult prep, const motion::core::math::RecordingTraceSink& trace) {
+  return (prep == IVAJ_E_GENERAL || prep == IVAJ_E_POINTER || prep == IVAJ_E_PARAM) &&
+         (trace.contains("LimitTrajectoryError. ErrCode:0x") ||
+          trace.contains("LimTrajectoryCalcPhaseEndCond. zoneStartWay:") ||
+          trace.contains("LimTrajectoryCalcPhaseEndIpo. zoneStartWay:"));
+}
+
+// Least share of a seeded sweep's commands that must be prepared; the rest
+// must be refused through the preparation's failure path.
+inline constexpr double kPreparedShareFloor = 0.995;
 
 // Checks one cycle after another against the limits of the zone the way is
 // in and of the zone it came from within the cycle.

@@ -382,8 +382,11 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
   cmd::OptionKinAxsDynLimT record;
   cmd::ICmdOptHandler* options = optHandlerOf(obj);
   const cmd::IContainer* active = nullptr;
-  if (options != nullptr && !cmd::isCmdFailure(options->getDataOfOption(opt, active))) {
-    const auto* datum = containerCast<cmd::OptKinAxsDynLimDatum>(active);
+  const cmd::CmdResult read = options != nullptr ? options->getDataOfOption(opt, active) : cmd::ERR_OPTION_NOT_ACTIVE;
+  if (read != cmd::ERR_OPTION_NOT_ACTIVE) {
+    // An active option whose data cannot be read is not replaced: the
+    // limits of its other axes would be lost.
+    const auto* datum = cmd::isCmdFailure(read) ? nullptr : containerCast<cmd::OptKinAxsDynLimDatum>(active);
     if (datum == nullptr) {
       return refuseWith(0x0C5701B2, CMD_ERR_FAILED,
                         std::string("Could not read data of active kinematics axis dynamic limits. Axis to reduce "
@@ -660,6 +663,7 @@ void addSafeZoneToContainer(const cfg::SafeZone& zone, const std::string& name, 
     single.limits[i].max = zone.box[i].max;
     single.limits[i].active = zone.box[i].active ? 1 : 0;
   }
+  single.geometry = static_cast<std::int32_t>(zone.geometry);
   single.type = static_cast<std::int32_t>(zone.type);
   single.name = name;
   list->push_back(std::move(single));

@@ -81,199 +81,205 @@ bool present(P*... p) {
   return ((p != nullptr) && ...);
 }
 
-MotionResult cGetCmdState(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
+}  // namespace
+
+// The exported C functions of the data table. The two checks over all
+// objects stay internal: the system table exports functions of those names.
+extern "C" {
+
+MotionResult MOV_KERNEL_GetCmdState(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
   if (h != nullptr && state == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getCmdState(name, id, *state, false); });
 }
-MotionResult cGetCmdStateRT(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
+MotionResult MOV_KERNEL_GetCmdStateRT(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
   if (h != nullptr && state == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getCmdState(name, id, *state, true); });
 }
-MotionResult cGetOverride(void* h, const char* name, double* v) {
+MotionResult MOV_KERNEL_GetOverride(void* h, const char* name, double* v) {
   if (h != nullptr && v == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getOverride(name, *v); });
 }
-MotionResult cGetAccOverride(void* h, const char* name, double* v) {
+MotionResult MOV_KERNEL_GetAccOverride(void* h, const char* name, double* v) {
   if (h != nullptr && v == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAccOverride(name, *v); });
 }
-MotionResult cGetActCmdData(void* h, const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
+MotionResult MOV_KERNEL_GetActCmdData(void* h, const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
                             std::uint32_t* type, std::uint64_t* line) {
   return call(h, [&](MotionData& d) { return d.getActCmdData(name, id, size, buffer, type, line); });
 }
-std::uint8_t cMotionObjectStopped(void* h, const char* name) {
+std::uint8_t MOV_KERNEL_MotionObjectStopped(void* h, const char* name) {
   return h != nullptr && self(h)->motionObjectStopped(name) ? 1 : 0;
 }
-MotionResult cGetAxsPlcOpenState(void* h, const char* name, std::int32_t* s) {
+MotionResult MOV_KERNEL_GetAxsPlcOpenState(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getPlcOpenState(name, *s, false); });
 }
-MotionResult cGetAxsPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
+MotionResult MOV_KERNEL_GetAxsPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getPlcOpenState(name, *s, true); });
 }
-MotionResult cGetKinPlcOpenState(void* h, const char* name, std::int32_t* s) {
+MotionResult MOV_KERNEL_GetKinPlcOpenState(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, false); });
 }
-MotionResult cGetKinematicIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
+MotionResult MOV_KERNEL_GetKinematicIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getKinematicIpoValues(n, p, *v, *a, *j, false); });
 }
-MotionResult cGetKinematicIpoValuesRT(void* h, const char* n, double* p, double* v, double* a, double* j) {
+MotionResult MOV_KERNEL_GetKinematicIpoValuesRT(void* h, const char* n, double* p, double* v, double* a, double* j) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getKinematicIpoValues(n, p, *v, *a, *j, true); });
 }
-MotionResult cGetKinIpoPos(void* h, const char* n, double* p, std::int32_t cos) {
+MotionResult MOV_KERNEL_GetKinIpoPos(void* h, const char* n, double* p, std::int32_t cos) {
   return call(h, [&](MotionData& d) { return d.getKinIpoPos(n, p, cos, false, false); });
 }
-MotionResult cGetKinIpoPosRT(void* h, const char* n, double* p, std::int32_t cos) {
+MotionResult MOV_KERNEL_GetKinIpoPosRT(void* h, const char* n, double* p, std::int32_t cos) {
   return call(h, [&](MotionData& d) { return d.getKinIpoPos(n, p, cos, false, true); });
 }
-MotionResult cGetKinActPos(void* h, const char* n, double* p, std::int32_t cos) {
+MotionResult MOV_KERNEL_GetKinActPos(void* h, const char* n, double* p, std::int32_t cos) {
   return call(h, [&](MotionData& d) { return d.getKinActPos(n, p, cos, false, false); });
 }
-MotionResult cGetKinActPosRT(void* h, const char* n, double* p, std::int32_t cos) {
+MotionResult MOV_KERNEL_GetKinActPosRT(void* h, const char* n, double* p, std::int32_t cos) {
   return call(h, [&](MotionData& d) { return d.getKinActPos(n, p, cos, false, true); });
 }
-MotionResult cKinCoordTransform(void* h, const char* n, double* p, std::int32_t from, std::int32_t to) {
+MotionResult MOV_KERNEL_KinCoordTransform(void* h, const char* n, double* p, std::int32_t from, std::int32_t to) {
   return call(h, [&](MotionData& d) { return d.kinCoordTransform(n, p, from, to, false); });
 }
-MotionResult cKinJointPoses(void* h, const char* n, double* p, std::int32_t acsInput, MovPoseExtern** poses,
+MotionResult MOV_KERNEL_KinJointPoses(void* h, const char* n, double* p, std::int32_t acsInput, MovPoseExtern** poses,
                              std::uint32_t* count, std::uint32_t* dims, std::uint8_t si) {
   if (h != nullptr && !present(poses, count)) return INVALID;
   return call(h, [&](MotionData& d) { return d.kinJointPoses(n, p, acsInput, *poses, *count, dims, flag(si)); });
 }
-MotionResult cGetPCSFromThreePoints(void* h, const double* p1, const double* p2, const double* p3,
+MotionResult MOV_KERNEL_GetPCSFromThreePoints(void* h, const double* p1, const double* p2, const double* p3,
                                     cfg::PCSSet* set, const char* inUnit, const char* outUnit) {
   if (h != nullptr && set == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getPCSFromThreePoints(p1, p2, p3, *set, inUnit, outUnit); });
 }
-MotionResult cGetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
+MotionResult MOV_KERNEL_GetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, true); });
 }
-MotionResult ipo(void* h, const char* name, double* p, double* v, double* a, double* j, bool si, bool rt) {
+static MotionResult ipo(void* h, const char* name, double* p, double* v, double* a, double* j, bool si, bool rt) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisIpoValuesEx(name, *p, *v, *a, *j, si, rt); });
 }
-MotionResult cGetAxisIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
+MotionResult MOV_KERNEL_GetAxisIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
   return ipo(h, n, p, v, a, j, false, false);
 }
-MotionResult cGetAxisIpoValuesRT(void* h, const char* n, double* p, double* v, double* a, double* j) {
+MotionResult MOV_KERNEL_GetAxisIpoValuesRT(void* h, const char* n, double* p, double* v, double* a, double* j) {
   return ipo(h, n, p, v, a, j, false, true);
 }
-MotionResult cGetAxisIpoValuesEx(void* h, const char* n, double* p, double* v, double* a, double* j, std::uint8_t si) {
+MotionResult MOV_KERNEL_GetAxisIpoValuesEx(void* h, const char* n, double* p, double* v, double* a, double* j, std::uint8_t si) {
   return ipo(h, n, p, v, a, j, flag(si), false);
 }
-MotionResult cGetAxisIpoValuesExRT(void* h, const char* n, double* p, double* v, double* a, double* j,
+MotionResult MOV_KERNEL_GetAxisIpoValuesExRT(void* h, const char* n, double* p, double* v, double* a, double* j,
                                    std::uint8_t si) {
   return ipo(h, n, p, v, a, j, flag(si), true);
 }
-MotionResult act(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t, bool rt) {
+static MotionResult act(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t, bool rt) {
   if (h != nullptr && !present(p, dl, v, a, t)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisActValues(n, *p, *dl, *v, *a, *t, rt); });
 }
-MotionResult cGetAxisActValues(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t) {
+MotionResult MOV_KERNEL_GetAxisActValues(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t) {
   return act(h, n, p, dl, v, a, t, false);
 }
-MotionResult cGetAxisActValuesRT(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t) {
+MotionResult MOV_KERNEL_GetAxisActValuesRT(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t) {
   return act(h, n, p, dl, v, a, t, true);
 }
-MotionResult cGetAxisActPos(void* h, const char* n, double* p) {
+MotionResult MOV_KERNEL_GetAxisActPos(void* h, const char* n, double* p) {
   if (h != nullptr && p == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisActPos(n, *p, false); });
 }
-MotionResult cGetAxisActPosRT(void* h, const char* n, double* p) {
+MotionResult MOV_KERNEL_GetAxisActPosRT(void* h, const char* n, double* p) {
   if (h != nullptr && p == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisActPos(n, *p, true); });
 }
-MotionResult cGetAxsAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
+MotionResult MOV_KERNEL_GetAxsAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
   if (h != nullptr && !present(ds, dt, ts, tt)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxsAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
 }
-MotionResult cGetKinAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
+MotionResult MOV_KERNEL_GetKinAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
   if (h != nullptr && !present(ds, dt, ts, tt)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getKinAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
 }
-MotionResult cGetAxisSyncMotionState(void* h, const char* n, std::uint32_t* state) {
+MotionResult MOV_KERNEL_GetAxisSyncMotionState(void* h, const char* n, std::uint32_t* state) {
   if (h != nullptr && state == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisSyncMotionState(n, *state); });
 }
-MotionResult cGetAxisProbeValues(void* h, const char* n, std::int32_t index, data::ActualProbeValueT* value) {
+MotionResult MOV_KERNEL_GetAxisProbeValues(void* h, const char* n, std::int32_t index, data::ActualProbeValueT* value) {
   if (h != nullptr && value == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisProbeValues(n, index, *value); });
 }
-MotionResult cGetKinematicJobData(void* h, const char* n, const char* section, const char* dataName,
+MotionResult MOV_KERNEL_GetKinematicJobData(void* h, const char* n, const char* section, const char* dataName,
                                   std::uint32_t count, double* out) {
   if (h != nullptr && out == nullptr && count > 0) return INVALID;
   return call(h, [&](MotionData& d) { return d.getKinematicJobData(n, section, dataName, count, out); });
 }
-MotionResult cGetGantryState(void* h, const char* n, const char** text) {
+MotionResult MOV_KERNEL_GetGantryState(void* h, const char* n, const char** text) {
   if (h != nullptr && text == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getGantryState(n, *text); });
 }
-MotionResult cGetPreselectedCmdOptString(void* h, const char* n, std::string& text) {
+MotionResult MOV_KERNEL_GetPreselectedCmdOptString(void* h, const char* n, std::string& text) {
   return call(h, [&](MotionData& d) { return d.getPreselectedCmdOptString(n, text); });
 }
-MotionResult cGetActiveCmdOptString(void* h, const char* n, std::string& text) {
+MotionResult MOV_KERNEL_GetActiveCmdOptString(void* h, const char* n, std::string& text) {
   return call(h, [&](MotionData& d) { return d.getActiveCmdOptString(n, text); });
 }
-MotionResult cSetAxisCyclicSetPoint(void* h, const char* n, double value) {
+MotionResult MOV_KERNEL_SetAxisCyclicSetPoint(void* h, const char* n, double value) {
   return call(h, [&](MotionData& d) { return d.setAxisCyclicSetPoint(n, value); });
 }
-MotionResult cGetAxisFilteredActValuesRT(void* h, const char* n, double* p, double* v, double* a) {
+MotionResult MOV_KERNEL_GetAxisFilteredActValuesRT(void* h, const char* n, double* p, double* v, double* a) {
   if (h != nullptr && !present(p, v, a)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisFilteredActValues(n, *p, *v, *a, true); });
 }
-MotionResult cGetAxisExtrapolatedActValues(void* h, const char* n, double* p, double* v, double* a) {
+MotionResult MOV_KERNEL_GetAxisExtrapolatedActValues(void* h, const char* n, double* p, double* v, double* a) {
   if (h != nullptr && !present(p, v, a)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisExtrapolatedActValues(n, *p, *v, *a, false); });
 }
-MotionResult cGetAxisExtrapolatedActValuesRT(void* h, const char* n, double* p, double* v, double* a) {
+MotionResult MOV_KERNEL_GetAxisExtrapolatedActValuesRT(void* h, const char* n, double* p, double* v, double* a) {
   if (h != nullptr && !present(p, v, a)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisExtrapolatedActValues(n, *p, *v, *a, true); });
 }
-MotionResult cGetAxisIpoTrqValues(void* h, const char* n, double* t) {
+MotionResult MOV_KERNEL_GetAxisIpoTrqValues(void* h, const char* n, double* t) {
   if (h != nullptr && t == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, false, false); });
 }
-MotionResult cGetAxisIpoTrqValuesRT(void* h, const char* n, double* t) {
+MotionResult MOV_KERNEL_GetAxisIpoTrqValuesRT(void* h, const char* n, double* t) {
   if (h != nullptr && t == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, false, true); });
 }
-MotionResult cGetAxisIpoTrqValuesEx(void* h, const char* n, double* t, std::uint8_t si) {
+MotionResult MOV_KERNEL_GetAxisIpoTrqValuesEx(void* h, const char* n, double* t, std::uint8_t si) {
   if (h != nullptr && t == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, flag(si), false); });
 }
-MotionResult cGetAxisIpoTrqValuesExRT(void* h, const char* n, double* t, std::uint8_t si) {
+MotionResult MOV_KERNEL_GetAxisIpoTrqValuesExRT(void* h, const char* n, double* t, std::uint8_t si) {
   if (h != nullptr && t == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, flag(si), true); });
 }
-MotionResult cGetAxisBeltValueRT(void* h, const char* n, double* v) {
+MotionResult MOV_KERNEL_GetAxisBeltValueRT(void* h, const char* n, double* v) {
   if (h != nullptr && v == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisBeltValue(n, *v); });
 }
-MotionResult cSetAxisActValues(void* h, const char* n, double pos, double distLeft, double vel, double acc,
+MotionResult MOV_KERNEL_SetAxisActValues(void* h, const char* n, double pos, double distLeft, double vel, double acc,
                                double trq, std::uint8_t si) {
   return call(h, [&](MotionData& d) { return d.setAxisActValues(n, pos, distLeft, vel, acc, trq, flag(si)); });
 }
-MotionResult cSetRTStateProviderEnabled(void* h, const char* n, std::uint8_t enable) {
+MotionResult MOV_KERNEL_SetRTStateProviderEnabled(void* h, const char* n, std::uint8_t enable) {
   return call(h, [&](MotionData& d) { return d.setRTStateProviderEnabled(n, flag(enable)); });
 }
-MotionResult cSetSafeAreaInExecutionCheckEnabled(void* h, const char* kin, const char* area, std::uint8_t enable) {
+MotionResult MOV_KERNEL_SetSafeAreaInExecutionCheckEnabled(void* h, const char* kin, const char* area, std::uint8_t enable) {
   return call(h, [&](MotionData& d) { return d.setSafeAreaInExecutionCheckEnabled(kin, area, flag(enable)); });
 }
-MotionResult cSetSafeAreaInExecutionAddCoordCheckSize(void* h, const char* kin, double size) {
+MotionResult MOV_KERNEL_SetSafeAreaInExecutionAddCoordCheckSize(void* h, const char* kin, double size) {
   return call(h, [&](MotionData& d) { return d.setSafeAreaInExecutionAddCoordCheckSize(kin, size); });
 }
-std::uint8_t cAxisHasNoPower(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, false); }
-std::uint8_t cAxisHasNoPowerRT(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, true); }
-MotionResult cGetBrakingDistance(void* h, const char* n, double* dist) {
+std::uint8_t MOV_KERNEL_AxisHasNoPower(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, false); }
+std::uint8_t MOV_KERNEL_AxisHasNoPowerRT(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, true); }
+MotionResult MOV_KERNEL_GetBrakingDistance(void* h, const char* n, double* dist) {
   if (h != nullptr && dist == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getBrakingDistance(n, *dist, false); });
 }
-MotionResult cGetBrakingDistanceEx(void* h, const char* n, const std::uint32_t* types, std::uint32_t count,
+MotionResult MOV_KERNEL_GetBrakingDistanceEx(void* h, const char* n, const std::uint32_t* types, std::uint32_t count,
                                    double* dist, std::uint32_t* used) {
   if (h != nullptr && !present(dist, used)) return INVALID;
   return call(h, [&](MotionData& d) {
@@ -284,9 +290,9 @@ MotionResult cGetBrakingDistanceEx(void* h, const char* n, const std::uint32_t* 
     return r;
   });
 }
-std::uint8_t cAllMotionObjectsStopped(void* h) { return h != nullptr && self(h)->allMotionObjectsStopped(); }
-std::uint8_t cAllAxesHaveNoPower(void* h) { return h != nullptr && self(h)->allAxesHaveNoPower(); }
-MotionResult cGetCollisionGuardState(void* h, const MovCollisionGuardParams* p, std::uint32_t* state) {
+static std::uint8_t cAllMotionObjectsStopped(void* h) { return h != nullptr && self(h)->allMotionObjectsStopped(); }
+static std::uint8_t cAllAxesHaveNoPower(void* h) { return h != nullptr && self(h)->allAxesHaveNoPower(); }
+MotionResult MOV_KERNEL_GetCollisionGuardState(void* h, const MovCollisionGuardParams* p, std::uint32_t* state) {
   if (h != nullptr && !present(p, state)) return INVALID;
   return call(h, [&](MotionData& d) {
     collision_avoidance::CollisionGuardParams params;
@@ -308,31 +314,35 @@ MotionResult cGetCollisionGuardState(void* h, const MovCollisionGuardParams* p, 
     return r;
   });
 }
-MotionResult cBrowseDataProvider(void* h, const std::string& path, std::vector<std::string>& names) {
+MotionResult MOV_KERNEL_BrowseDataProvider(void* h, const std::string& path, std::vector<std::string>& names) {
   return call(h, [&](MotionData& d) { return d.browseDataProvider(path, names); });
 }
-MotionResult cGetDataProviderReadHandle(void* h, const std::string& name, const void*& handle) {
+MotionResult MOV_KERNEL_GetDataProviderReadHandle(void* h, const std::string& name, const void*& handle) {
   return call(h, [&](MotionData& d) { return d.getDataProviderReadHandle(name, handle); });
 }
-MotionResult cGetDataProviderType(void* h, const void* handle, std::uint32_t* type) {
+MotionResult MOV_KERNEL_GetDataProviderType(void* h, const void* handle, std::uint32_t* type) {
   if (h != nullptr && type == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getDataProviderType(handle, *type); });
 }
-MotionResult cReadDataProviderDouble(void* h, const void* handle, double* value) {
+MotionResult MOV_KERNEL_ReadDataProviderDouble(void* h, const void* handle, double* value) {
   if (h != nullptr && value == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.readDataProviderDouble(handle, *value); });
 }
-MotionResult cReadDataProviderInt(void* h, const void* handle, std::uint64_t* value) {
+MotionResult MOV_KERNEL_ReadDataProviderInt(void* h, const void* handle, std::uint64_t* value) {
   if (h != nullptr && value == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.readDataProviderInt(handle, *value); });
 }
 
-MotionResult cGetAllMotionComponents(void* h, std::vector<ComponentVersion>& list) {
+MotionResult MOV_KERNEL_GetAllMotionComponents(void* h, std::vector<ComponentVersion>& list) {
   return call(h, [&](MotionData& d) { return d.getAllMotionComponents(list); });
 }
-MotionResult cGetAllMotionComponents2(void* h, std::vector<ComponentVersion2>& list) {
+MotionResult MOV_KERNEL_GetAllMotionComponents2(void* h, std::vector<ComponentVersion2>& list) {
   return call(h, [&](MotionData& d) { return d.getAllMotionComponents2(list); });
 }
+
+}  // extern "C"
+
+namespace {
 
 using BrowseFn = MotionResult (*)(void*, const std::string&, std::vector<std::string>&);
 using ComponentsFn = MotionResult (*)(void*, std::vector<ComponentVersion>&);
@@ -358,68 +368,68 @@ void MotionData::initCInterfaceData() {
   m_if.kin = &m_kin;
   m_if.sys = &m_sys;
   m_if.calc = &m_calc;
-  m_calc.getPCSFromThreePoints = reinterpret_cast<void*>(&cGetPCSFromThreePoints);
-  m_cmd.getCmdState = &cGetCmdState;
-  m_cmd.getOverride = &cGetOverride;
-  m_cmd.getAccOverride = &cGetAccOverride;
-  m_cmd.getActCmdData = &cGetActCmdData;
-  m_cmd.motionObjectStopped = &cMotionObjectStopped;
-  m_cmd.getCmdStateRT = &cGetCmdStateRT;
-  m_cmd.getPreselectedCmdOptString = reinterpret_cast<void*>(&cGetPreselectedCmdOptString);
-  m_cmd.getActiveCmdOptString = reinterpret_cast<void*>(&cGetActiveCmdOptString);
-  m_axs.getAxsAdditionalIpoData = reinterpret_cast<void*>(&cGetAxsAdditionalIpoData);
-  m_axs.getAxisSyncMotionState = reinterpret_cast<void*>(&cGetAxisSyncMotionState);
-  m_axs.getGantryState = reinterpret_cast<void*>(&cGetGantryState);
-  m_kin.getKinematicJobData = reinterpret_cast<void*>(&cGetKinematicJobData);
-  m_axs.getAxisProbeValues = reinterpret_cast<void*>(&cGetAxisProbeValues);
-  m_kin.getKinAdditionalIpoData = reinterpret_cast<void*>(&cGetKinAdditionalIpoData);
-  m_axs.getAxsPlcOpenState = &cGetAxsPlcOpenState;
-  m_axs.getAxisIpoValues = &cGetAxisIpoValues;
-  m_axs.getAxisActValues = &cGetAxisActValues;
-  m_axs.getAxisActPos = &cGetAxisActPos;
-  m_axs.axisHasNoPower = &cAxisHasNoPower;
-  m_axs.setAxisCyclicSetPoint = reinterpret_cast<void*>(&cSetAxisCyclicSetPoint);
-  m_axs.getBrakingDistance = &cGetBrakingDistance;
-  m_axs.getBrakingDistanceEx = &cGetBrakingDistanceEx;
-  m_axs.getAxisIpoValuesEx = &cGetAxisIpoValuesEx;
-  m_axs.getAxsPlcOpenStateRT = &cGetAxsPlcOpenStateRT;
-  m_axs.getAxisIpoValuesRT = &cGetAxisIpoValuesRT;
-  m_axs.getAxisActValuesRT = &cGetAxisActValuesRT;
-  m_axs.getAxisActPosRT = &cGetAxisActPosRT;
-  m_axs.axisHasNoPowerRT = &cAxisHasNoPowerRT;
-  m_axs.getAxisIpoValuesExRT = &cGetAxisIpoValuesExRT;
-  m_kin.getKinPlcOpenState = &cGetKinPlcOpenState;
-  m_kin.getKinPlcOpenStateRT = &cGetKinPlcOpenStateRT;
-  m_kin.getKinematicIpoValues = reinterpret_cast<void*>(&cGetKinematicIpoValues);
-  m_kin.getKinematicIpoValuesRT = reinterpret_cast<void*>(&cGetKinematicIpoValuesRT);
-  m_kin.getKinIpoPos = reinterpret_cast<void*>(&cGetKinIpoPos);
-  m_kin.getKinIpoPosRT = reinterpret_cast<void*>(&cGetKinIpoPosRT);
-  m_kin.getKinActPos = reinterpret_cast<void*>(&cGetKinActPos);
-  m_kin.getKinActPosRT = reinterpret_cast<void*>(&cGetKinActPosRT);
-  m_kin.kinCoordTransform = reinterpret_cast<void*>(&cKinCoordTransform);
-  m_kin.kinJointPoses = reinterpret_cast<void*>(static_cast<MovDataJointPosesFn>(&cKinJointPoses));
+  m_calc.getPCSFromThreePoints = reinterpret_cast<void*>(&MOV_KERNEL_GetPCSFromThreePoints);
+  m_cmd.getCmdState = &MOV_KERNEL_GetCmdState;
+  m_cmd.getOverride = &MOV_KERNEL_GetOverride;
+  m_cmd.getAccOverride = &MOV_KERNEL_GetAccOverride;
+  m_cmd.getActCmdData = &MOV_KERNEL_GetActCmdData;
+  m_cmd.motionObjectStopped = &MOV_KERNEL_MotionObjectStopped;
+  m_cmd.getCmdStateRT = &MOV_KERNEL_GetCmdStateRT;
+  m_cmd.getPreselectedCmdOptString = reinterpret_cast<void*>(&MOV_KERNEL_GetPreselectedCmdOptString);
+  m_cmd.getActiveCmdOptString = reinterpret_cast<void*>(&MOV_KERNEL_GetActiveCmdOptString);
+  m_axs.getAxsAdditionalIpoData = reinterpret_cast<void*>(&MOV_KERNEL_GetAxsAdditionalIpoData);
+  m_axs.getAxisSyncMotionState = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisSyncMotionState);
+  m_axs.getGantryState = reinterpret_cast<void*>(&MOV_KERNEL_GetGantryState);
+  m_kin.getKinematicJobData = reinterpret_cast<void*>(&MOV_KERNEL_GetKinematicJobData);
+  m_axs.getAxisProbeValues = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisProbeValues);
+  m_kin.getKinAdditionalIpoData = reinterpret_cast<void*>(&MOV_KERNEL_GetKinAdditionalIpoData);
+  m_axs.getAxsPlcOpenState = &MOV_KERNEL_GetAxsPlcOpenState;
+  m_axs.getAxisIpoValues = &MOV_KERNEL_GetAxisIpoValues;
+  m_axs.getAxisActValues = &MOV_KERNEL_GetAxisActValues;
+  m_axs.getAxisActPos = &MOV_KERNEL_GetAxisActPos;
+  m_axs.axisHasNoPower = &MOV_KERNEL_AxisHasNoPower;
+  m_axs.setAxisCyclicSetPoint = reinterpret_cast<void*>(&MOV_KERNEL_SetAxisCyclicSetPoint);
+  m_axs.getBrakingDistance = &MOV_KERNEL_GetBrakingDistance;
+  m_axs.getBrakingDistanceEx = &MOV_KERNEL_GetBrakingDistanceEx;
+  m_axs.getAxisIpoValuesEx = &MOV_KERNEL_GetAxisIpoValuesEx;
+  m_axs.getAxsPlcOpenStateRT = &MOV_KERNEL_GetAxsPlcOpenStateRT;
+  m_axs.getAxisIpoValuesRT = &MOV_KERNEL_GetAxisIpoValuesRT;
+  m_axs.getAxisActValuesRT = &MOV_KERNEL_GetAxisActValuesRT;
+  m_axs.getAxisActPosRT = &MOV_KERNEL_GetAxisActPosRT;
+  m_axs.axisHasNoPowerRT = &MOV_KERNEL_AxisHasNoPowerRT;
+  m_axs.getAxisIpoValuesExRT = &MOV_KERNEL_GetAxisIpoValuesExRT;
+  m_kin.getKinPlcOpenState = &MOV_KERNEL_GetKinPlcOpenState;
+  m_kin.getKinPlcOpenStateRT = &MOV_KERNEL_GetKinPlcOpenStateRT;
+  m_kin.getKinematicIpoValues = reinterpret_cast<void*>(&MOV_KERNEL_GetKinematicIpoValues);
+  m_kin.getKinematicIpoValuesRT = reinterpret_cast<void*>(&MOV_KERNEL_GetKinematicIpoValuesRT);
+  m_kin.getKinIpoPos = reinterpret_cast<void*>(&MOV_KERNEL_GetKinIpoPos);
+  m_kin.getKinIpoPosRT = reinterpret_cast<void*>(&MOV_KERNEL_GetKinIpoPosRT);
+  m_kin.getKinActPos = reinterpret_cast<void*>(&MOV_KERNEL_GetKinActPos);
+  m_kin.getKinActPosRT = reinterpret_cast<void*>(&MOV_KERNEL_GetKinActPosRT);
+  m_kin.kinCoordTransform = reinterpret_cast<void*>(&MOV_KERNEL_KinCoordTransform);
+  m_kin.kinJointPoses = reinterpret_cast<void*>(static_cast<MovDataJointPosesFn>(&MOV_KERNEL_KinJointPoses));
   m_sys.allMotionObjectsStopped = &cAllMotionObjectsStopped;
   m_sys.allAxesHaveNoPower = &cAllAxesHaveNoPower;
-  m_sys.getCollisionGuardState = &cGetCollisionGuardState;
-  m_sys.browseDataProvider = reinterpret_cast<void*>(static_cast<BrowseFn>(&cBrowseDataProvider));
-  m_sys.getDataProviderReadHandle = reinterpret_cast<void*>(static_cast<ReadHandleFn>(&cGetDataProviderReadHandle));
-  m_sys.getDataProviderType = &cGetDataProviderType;
-  m_sys.readDataProviderDouble = &cReadDataProviderDouble;
-  m_sys.readDataProviderInt = &cReadDataProviderInt;
-  m_sys.getAllMotionComponents = reinterpret_cast<void*>(static_cast<ComponentsFn>(&cGetAllMotionComponents));
-  m_sys.getAllMotionComponents2 = reinterpret_cast<void*>(static_cast<Components2Fn>(&cGetAllMotionComponents2));
-  m_axs.getAxisExtrapolatedActValues = reinterpret_cast<void*>(&cGetAxisExtrapolatedActValues);
-  m_axs.setRTStateProviderEnabled = reinterpret_cast<void*>(&cSetRTStateProviderEnabled);
-  m_axs.setAxisActValues = reinterpret_cast<void*>(&cSetAxisActValues);
-  m_axs.getAxisExtrapolatedActValuesRT = reinterpret_cast<void*>(&cGetAxisExtrapolatedActValuesRT);
-  m_axs.getAxisIpoTrqValues = reinterpret_cast<void*>(&cGetAxisIpoTrqValues);
-  m_axs.getAxisIpoTrqValuesEx = reinterpret_cast<void*>(&cGetAxisIpoTrqValuesEx);
-  m_axs.getAxisIpoTrqValuesRT = reinterpret_cast<void*>(&cGetAxisIpoTrqValuesRT);
-  m_axs.getAxisIpoTrqValuesExRT = reinterpret_cast<void*>(&cGetAxisIpoTrqValuesExRT);
-  m_axs.getAxisFilteredActValuesRT = reinterpret_cast<void*>(&cGetAxisFilteredActValuesRT);
-  m_axs.getAxisBeltValueRT = reinterpret_cast<void*>(&cGetAxisBeltValueRT);
-  m_kin.setSafeAreaInExecutionCheckEnabled = reinterpret_cast<void*>(&cSetSafeAreaInExecutionCheckEnabled);
-  m_kin.setSafeAreaInExecutionAddCoordCheckSize = reinterpret_cast<void*>(&cSetSafeAreaInExecutionAddCoordCheckSize);
+  m_sys.getCollisionGuardState = &MOV_KERNEL_GetCollisionGuardState;
+  m_sys.browseDataProvider = reinterpret_cast<void*>(static_cast<BrowseFn>(&MOV_KERNEL_BrowseDataProvider));
+  m_sys.getDataProviderReadHandle = reinterpret_cast<void*>(static_cast<ReadHandleFn>(&MOV_KERNEL_GetDataProviderReadHandle));
+  m_sys.getDataProviderType = &MOV_KERNEL_GetDataProviderType;
+  m_sys.readDataProviderDouble = &MOV_KERNEL_ReadDataProviderDouble;
+  m_sys.readDataProviderInt = &MOV_KERNEL_ReadDataProviderInt;
+  m_sys.getAllMotionComponents = reinterpret_cast<void*>(static_cast<ComponentsFn>(&MOV_KERNEL_GetAllMotionComponents));
+  m_sys.getAllMotionComponents2 = reinterpret_cast<void*>(static_cast<Components2Fn>(&MOV_KERNEL_GetAllMotionComponents2));
+  m_axs.getAxisExtrapolatedActValues = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisExtrapolatedActValues);
+  m_axs.setRTStateProviderEnabled = reinterpret_cast<void*>(&MOV_KERNEL_SetRTStateProviderEnabled);
+  m_axs.setAxisActValues = reinterpret_cast<void*>(&MOV_KERNEL_SetAxisActValues);
+  m_axs.getAxisExtrapolatedActValuesRT = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisExtrapolatedActValuesRT);
+  m_axs.getAxisIpoTrqValues = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisIpoTrqValues);
+  m_axs.getAxisIpoTrqValuesEx = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisIpoTrqValuesEx);
+  m_axs.getAxisIpoTrqValuesRT = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisIpoTrqValuesRT);
+  m_axs.getAxisIpoTrqValuesExRT = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisIpoTrqValuesExRT);
+  m_axs.getAxisFilteredActValuesRT = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisFilteredActValuesRT);
+  m_axs.getAxisBeltValueRT = reinterpret_cast<void*>(&MOV_KERNEL_GetAxisBeltValueRT);
+  m_kin.setSafeAreaInExecutionCheckEnabled = reinterpret_cast<void*>(&MOV_KERNEL_SetSafeAreaInExecutionCheckEnabled);
+  m_kin.setSafeAreaInExecutionAddCoordCheckSize = reinterpret_cast<void*>(&MOV_KERNEL_SetSafeAreaInExecutionAddCoordCheckSize);
   // The handle last, with release: a reader that sees it sees every slot.
   std::atomic_ref<void*>(m_if.handle).store(this, std::memory_order_release);
 }
@@ -799,7 +809,6 @@ constexpr MotionResult TOO_SMALL = 0xF0100006;
 constexpr MotionResult NO_CAPABILITIES = 0xF0100015;
 constexpr MotionResult UNIT_FAILED = 0xF0100019;
 constexpr const char* MCS_JOB = "motion::core::job::JobObjMCS";
-constexpr std::uint64_t MAX_JOINT_POSES = 4096;  // per point of work
 
 std::mutex g_mcsGetterMutex;
 MotionData::JobObjMCSGetter g_mcsGetter;  // guarded by g_mcsGetterMutex; empty: the default
@@ -925,9 +934,10 @@ MotionResult getAllJointPoses(ISystemCore* system, cmd::ICmd& command, IObj* obj
       MOV_TRACE_ERR("Wrong pointOfWorkIndex: %i", static_cast<int>(pow));
       return NOT_FOUND;
     }
-    // A transformation's count beyond any real chain is no answer, and no
-    // allocation failure may leave through the C table.
-    if (chains > MAX_JOINT_POSES || perChain > MAX_JOINT_POSES || chains * perChain > MAX_JOINT_POSES) return FAILED;
+    // The dimensions and the count the caller gets are 32-bit: counts they
+    // cannot hold would be handed out cut. No allocation failure may leave
+    // through the C table.
+    if (chains > UINT32_MAX || perChain > UINT32_MAX || chains * perChain > UINT32_MAX) return FAILED;
     dims[2 * pow] = static_cast<std::uint32_t>(chains);
     dims[2 * pow + 1] = static_cast<std::uint32_t>(perChain);
     MotionResult r = FAILED;
@@ -1105,9 +1115,7 @@ bool MotionData::axisHasNoPower(const char* name, bool rt) {
   if (own == nullptr) {
     return axis != nullptr && !axis->hasPower();
   }
-  // No power mode at all (no profile connected) is no power either.
-  const std::uint32_t mode = own->getPowerMode();
-  return mode == static_cast<std::uint32_t>(APR_POWER_OFF) || mode == static_cast<std::uint32_t>(APR_POWER_NOT_SET);
+  return own->getPowerMode() == static_cast<std::uint32_t>(APR_POWER_OFF);
 }
 
 namespace {

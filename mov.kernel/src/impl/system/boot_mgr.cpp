@@ -709,7 +709,7 @@ bool BootMgr::allocateRTCSDMemory() {
     return true;
   }
   if (!rt->clearRTCSDData()) {
-    MOV_TRACE_ERR("Could not clear real time cyclic status data. clearRTCSData() returns error");
+    MOV_TRACE_MSG("Could not clear real time cyclic status data. clearRTCSData() returns error");
     return false;
   }
   auto* objects = m_system->getObjectRegistry();

@@ -74,6 +74,7 @@ struct SafeZoneLimit {
 };
 struct OptionSingleSafeZone {
   std::array<SafeZoneLimit, cmd::KIN_POSE_ADD_AXES> limits{};
+  std::int32_t geometry{0};  // 0 box, the only geometry
   std::int32_t type{0};
   std::string name;
 };

@@ -91,8 +91,6 @@ private:
   BrakeRamp m_brakeRamp;
   ForwardWork m_work;
   bool m_secant = true;
-  // Set only for the second search after one found no velocity.
-  bool m_lowerOnReverse = false;
 };
 
 }  // namespace motion::core::ipo

@@ -43,6 +43,8 @@ public:
   // before hands on states above it and lowered where its chords lie above
   // the admissible states (on by default); off, the sampled curve stays.
   void setFitUpperCurve(bool on) noexcept { m_fitUpperCurve = on; }
+  // The limit trajectory's guards (LimitTrajectory::Guard, all by default).
+  void setLimitGuards(std::uint32_t guards) noexcept { m_limitTrajectory.setGuards(guards); }
 
 private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }

@@ -27,14 +27,6 @@ class RTDataMgr;
 inline constexpr const char* CYCLIC_STATUS_MEMORY_NAME = "motion/realtime/cyclicStatusData";
 inline constexpr std::uint32_t CYCLIC_STATUS_RECORD_SIZE = 46;
 
-struct CSDataField {
-  const char* name;
-  const char* type;
-  std::uint32_t size;
-};
-// The fields of one record, in record order.
-const std::vector<CSDataField>& cyclicStatusFields();
-
 class RTCSData {
  public:
   RTCSData() = default;

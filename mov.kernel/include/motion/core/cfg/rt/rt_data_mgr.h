@@ -29,8 +29,23 @@ struct DataEntryRT {
   std::shared_ptr<const IRTDataContainer> prototype;
 };
 
-// The data layer's largest real-time memory (its default setting).
-inline constexpr std::uint64_t MAX_RT_MEMORY_SIZE = 2097152;
+// One field of the axis cyclic status record: its type address and size.
+class RTCSDataContainer {
+ public:
+  RTCSDataContainer(std::string dlType, std::uint32_t size) : m_dlType(std::move(dlType)), m_size(size) {}
+  virtual ~RTCSDataContainer() = default;
+  const std::string& getDlType() const { return m_dlType; }
+  std::uint32_t getSize() const { return m_size; }
+
+ private:
+  std::string m_dlType;
+  std::uint32_t m_size;
+};
+
+struct CSDataEntryRT {
+  std::string name;
+  std::shared_ptr<const RTCSDataContainer> container;
+};
 
 class RTDataMgr {
  public:
@@ -41,19 +56,29 @@ class RTDataMgr {
 
   // Without a given provider the manager creates and owns one on
   // "inproc:///tmp/datalayer/backend"; a given one is borrowed.
+  // Takes the handles and builds the catalogue anew; it exists until stop.
   bool init(comm::datalayer::IDataLayerFactory* factory, obj_manager::IObjectManager* objects,
             data_mgr::IDataProviderMgr* providers, comm::datalayer::IProvider* provider = nullptr);
   void stop();
+  void clear();
+  // "motion/axs/*/state/x" becomes "state/x"; false without a "*".
+  static bool removeNRTSubStr(std::string& name);
+  // Erases the first "motion/"; false without one.
+  static bool removeNRTSubStrGlobal(std::string& name);
 
   const std::vector<DataEntryRT>& getAllowedRTData(ObjectType type) const;
   comm::datalayer::IDataLayerFactory* getDlFactory() const { return m_dlFactory; }
   comm::datalayer::IProvider* getDlRTProvider() const { return m_dlProviderRT; }
   data_mgr::IDataProviderMgr* getDataProviderMgr() const { return m_dataProviderMgr; }
   obj_manager::IObjectManager* getObjMgr() const { return m_objMgr; }
-  std::uint64_t getMaxMemorySize() const { return m_maxMemorySize; }
-  void setMaxMemorySize(std::uint64_t bytes) { m_maxMemorySize = bytes; }
+  const std::vector<CSDataEntryRT>* getAxisCyclicStatusRTData() const { return &m_axisCyclicStatusRTData; }
 
  private:
+  void initKinRTDataNodes();
+  void initAxsRTDataNodes();
+  void initGlobalRTDataNodes();
+  void initAxisCyclicStatusRTData();
+
   comm::datalayer::IDataLayerFactory* m_dlFactory = nullptr;
   comm::datalayer::IProvider* m_dlProviderRT = nullptr;
   bool m_ownsProvider = false;
@@ -62,7 +87,7 @@ class RTDataMgr {
   std::vector<DataEntryRT> m_kinRTDataNodes;
   std::vector<DataEntryRT> m_axsRTDataNodes;
   std::vector<DataEntryRT> m_globalRTDataNodes;
-  std::uint64_t m_maxMemorySize = MAX_RT_MEMORY_SIZE;
+  std::vector<CSDataEntryRT> m_axisCyclicStatusRTData;
 };
 
 }  // namespace cfg::rt

@@ -31,22 +31,6 @@ EnabledList& enabled() {
 }
 }  // namespace
 
-const std::vector<CSDataField>& cyclicStatusFields() {
-  static const std::vector<CSDataField> fields = {
-      {"/ActualPos", "types/datalayer/float64", 8},  {"/ActualVel", "types/datalayer/float64", 8},
-      {"/ActualTRQ", "types/datalayer/float64", 8},  {"/PlcOpenState", "types/datalayer/uint32", 4},
-      {"/DriveStatusWord", "types/datalayer/uint16", 2}, {"/DataValid", "types/datalayer/bool8", 1},
-      {"/Homed", "types/datalayer/bool8", 1},         {"/Standstill", "types/datalayer/bool8", 1},
-      {"/PowerReady", "types/datalayer/bool8", 1},    {"/PowerOn", "types/datalayer/bool8", 1},
-      {"/HasError", "types/datalayer/bool8", 1},      {"/HasWarning", "types/datalayer/bool8", 1},
-      {"/AxisFollowCommand", "types/datalayer/bool8", 1}, {"/InPosition", "types/datalayer/bool8", 1},
-      {"/InVelocity", "types/datalayer/bool8", 1},    {"/InTorque", "types/datalayer/bool8", 1},
-      {"/InSynchronization", "types/datalayer/bool8", 1}, {"/OverrideIsZero", "types/datalayer/bool8", 1},
-      {"/ActualSafeMode", "types/datalayer/bool8", 1}, {"/TorqueCtrlPosVelLim", "types/datalayer/bool8", 1},
-      {"/TorqueCtrlNegVelLim", "types/datalayer/bool8", 1}};
-  return fields;
-}
-
 RTCSData::~RTCSData() {
   if (m_memoryRTCSD && m_rtDataMgr != nullptr && m_rtDataMgr->getDlFactory() != nullptr) {
     m_rtDataMgr->getDlFactory()->deleteMemorySync(m_memoryRTCSD);
@@ -85,9 +69,11 @@ bool RTCSData::setRTCyclicStatusDataVariable(const std::string& axisName, IObjAx
   }
   axis->getData()->setRTCSDataOffset(m_totalBits / 8);
   std::uint32_t bits = 0;
-  for (const auto& field : cyclicStatusFields()) {
-    m_memMapHelper.addVariable((axisName + field.name).c_str(), m_totalBits + bits, field.size * 8, field.type);
-    bits += field.size * 8;
+  for (const auto& field : *m_rtDataMgr->getAxisCyclicStatusRTData()) {
+    const std::uint32_t size = field.container->getSize();
+    m_memMapHelper.addVariable((axisName + field.name).c_str(), m_totalBits + bits, size * 8,
+                               field.container->getDlType());
+    bits += size * 8;
   }
   m_totalBits += bits;
   auto& list = enabled();

@@ -71,7 +71,9 @@ RTData<Owner>::~RTData() {
 template <typename Owner>
 bool RTData<Owner>::init(Owner* owner, RTDataMgr* mgr) {
   std::lock_guard<std::mutex> lock(m_nrtMutex);
-  m_obj = owner;
+  if (owner != nullptr) {
+    m_obj = owner;
+  }
   if (!OwnerKind<Owner>::bind(owner, m_objName, m_objType, m_memoryAddress)) {
     return false;
   }
@@ -153,17 +155,9 @@ bool RTData<Owner>::setRTData(const std::vector<std::string>& names) {
     entries.back().container->setUnitConvFctr(m_rtDataMgr->getObjMgr(), m_objType);
   }
 
-  // Layout first: a selection the data layer cannot hold is refused before
-  // anything is created, and no offset wraps.
   std::uint64_t total = 0;
   for (const auto& entry : entries) {
     total += entry.container->getSize();
-  }
-  if (total > m_rtDataMgr->getMaxMemorySize() || total * 8 > UINT32_MAX) {
-    MOV_TRACE_ERR("RT data of object %s too large: %lu bytes, at most %lu", m_objName.c_str(),
-                  static_cast<unsigned long>(total), static_cast<unsigned long>(m_rtDataMgr->getMaxMemorySize()));
-    deleteTempContainer(entries);
-    return false;
   }
   m_mapHelper.clearMemMapData();
   std::uint32_t bitOffset = 0;

@@ -129,6 +129,14 @@ void addPrepBufferCount(std::vector<DataEntryRT>& list) {
                                                   UNIT_VALUE_NONE));
 }
 
+// The shared entries are written with their published names; the object
+// lists carry the state nodes' address pattern in front of them.
+void addObjectPattern(std::vector<DataEntryRT>& list, const char* pattern) {
+  for (auto& e : list) {
+    e.name = pattern + e.name;
+  }
+}
+
 }  // namespace
 
 double RTDataHelper::unitConvFactor(IObj* object, ObjectType type, std::uint32_t unitValueType, double fallback) {
@@ -182,20 +190,27 @@ void RTDataHelper::kinPosConvFactors(IObj* object, obj_manager::IObjectManager* 
   }
 }
 
-RTDataMgr::RTDataMgr() {
+RTDataMgr::RTDataMgr() = default;
+
+// The names are the state nodes' address patterns; init cuts them to what
+// clients request.
+void RTDataMgr::initGlobalRTDataNodes() {
+
   m_globalRTDataNodes.push_back(entry<std::uint32_t, dia::IDia, ISystem>(
-      "state/diag-info/diag-main", [](const dia::IDia& d) { return d.getMainDiagCode(); }, sysDia, "uint32",
+      "motion/state/diag-info/diag-main", [](const dia::IDia& d) { return d.getMainDiagCode(); }, sysDia, "uint32",
       UNIT_VALUE_NONE));
   m_globalRTDataNodes.push_back(entry<std::uint32_t, dia::IDia, ISystem>(
-      "state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, sysDia, "uint32",
+      "motion/state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, sysDia, "uint32",
       UNIT_VALUE_NONE));
   m_globalRTDataNodes.push_back(entry<std::uint32_t, state::IStateMachine, ISystem>(
-      "state/opstate", [](const state::IStateMachine& s) { return static_cast<std::uint32_t>(s.getState()); },
+      "motion/state/opstate", [](const state::IStateMachine& s) { return static_cast<std::uint32_t>(s.getState()); },
       sysStm, "uint32", UNIT_VALUE_NONE));
   // Microseconds; the system's time values are never converted.
   m_globalRTDataNodes.push_back(
-      entry<std::uint64_t, ITiming, ISystem>("state/diag/exec-time/max", maxTimeUs, sysTiming, "uint64", 6));
+      entry<std::uint64_t, ITiming, ISystem>("motion/state/diag/exec-time/max", maxTimeUs, sysTiming, "uint64", 6));
+}
 
+void RTDataMgr::initAxsRTDataNodes() {
   using D = data::IAxsData;
   auto axsDouble = [this](const char* name, double (*getter)(const D&), std::uint32_t unit) {
     m_axsRTDataNodes.push_back(entry<double, D, IObj>(name, getter, axsData, "float64", unit));
@@ -243,7 +258,10 @@ RTDataMgr::RTDataMgr() {
   m_axsRTDataNodes.push_back(
       entry<std::uint32_t, Obj, IObj>("state/cmd-type", activeAxsCmdType, kernelObj, "uint32", UNIT_VALUE_NONE));
   addPrepBufferCount(m_axsRTDataNodes);
+  addObjectPattern(m_axsRTDataNodes, "motion/axs/*/");
+}
 
+void RTDataMgr::initKinRTDataNodes() {
   using K = data::IKinData;
   auto kinDouble = [this](const char* name, double (*getter)(const K&), std::uint32_t unit) {
     m_kinRTDataNodes.push_back(entry<double, K, IObj>(name, getter, kinData, "float64", unit));
@@ -281,9 +299,32 @@ RTDataMgr::RTDataMgr() {
   m_kinRTDataNodes.push_back(
       entry<std::uint32_t, Obj, IObj>("state/cmd-type", activeKinCmdType, kernelObj, "uint32", UNIT_VALUE_NONE));
   addPrepBufferCount(m_kinRTDataNodes);
+  addObjectPattern(m_kinRTDataNodes, "motion/kin/*/");
 }
 
 RTDataMgr::~RTDataMgr() { stop(); }
+
+void RTDataMgr::initAxisCyclicStatusRTData() {
+  static const struct {
+    const char* name;
+    const char* type;
+    std::uint32_t size;
+  } FIELDS[] = {{"/ActualPos", "float64", 8},       {"/ActualVel", "float64", 8},
+                {"/ActualTRQ", "float64", 8},       {"/PlcOpenState", "uint32", 4},
+                {"/DriveStatusWord", "uint16", 2},  {"/DataValid", "bool8", 1},
+                {"/Homed", "bool8", 1},             {"/Standstill", "bool8", 1},
+                {"/PowerReady", "bool8", 1},        {"/PowerOn", "bool8", 1},
+                {"/HasError", "bool8", 1},          {"/HasWarning", "bool8", 1},
+                {"/AxisFollowCommand", "bool8", 1}, {"/InPosition", "bool8", 1},
+                {"/InVelocity", "bool8", 1},        {"/InTorque", "bool8", 1},
+                {"/InSynchronization", "bool8", 1}, {"/OverrideIsZero", "bool8", 1},
+                {"/ActualSafeMode", "bool8", 1},    {"/TorqueCtrlPosVelLim", "bool8", 1},
+                {"/TorqueCtrlNegVelLim", "bool8", 1}};
+  for (const auto& field : FIELDS) {
+    m_axisCyclicStatusRTData.push_back(
+        {field.name, std::make_shared<RTCSDataContainer>(std::string("types/datalayer/") + field.type, field.size)});
+  }
+}
 
 bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::IObjectManager* objects,
                      data_mgr::IDataProviderMgr* providers, comm::datalayer::IProvider* provider) {
@@ -293,8 +334,10 @@ bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::I
   }
   m_dlFactory = factory;
   if (provider != nullptr) {
-    stop();
-    m_dlProviderRT = provider;
+    if (m_dlProviderRT != provider) {
+      stop();
+      m_dlProviderRT = provider;
+    }
   } else if (m_dlProviderRT == nullptr) {
     m_dlProviderRT = factory->createProvider("inproc:///tmp/datalayer/backend");
     if (m_dlProviderRT == nullptr) {
@@ -314,16 +357,62 @@ bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::I
     return false;
   }
   m_dataProviderMgr = providers;
+  clear();
+  initKinRTDataNodes();
+  initAxsRTDataNodes();
+  initGlobalRTDataNodes();
+  initAxisCyclicStatusRTData();
+  for (auto* list : {&m_kinRTDataNodes, &m_axsRTDataNodes}) {
+    for (auto& e : *list) {
+      if (!removeNRTSubStr(e.name)) {
+        return false;
+      }
+    }
+  }
+  for (auto& e : m_globalRTDataNodes) {
+    if (!removeNRTSubStrGlobal(e.name)) {
+      return false;
+    }
+  }
   return true;
 }
 
+void RTDataMgr::clear() {
+  m_kinRTDataNodes.clear();
+  m_axsRTDataNodes.clear();
+  m_globalRTDataNodes.clear();
+  m_axisCyclicStatusRTData.clear();
+}
+
 void RTDataMgr::stop() {
-  if (m_dlProviderRT != nullptr && m_ownsProvider) {
+  if (m_dlProviderRT == nullptr) {
+    return;
+  }
+  clear();
+  if (m_ownsProvider) {
     m_dlProviderRT->stop();
     delete m_dlProviderRT;
   }
   m_dlProviderRT = nullptr;
   m_ownsProvider = false;
+}
+
+bool RTDataMgr::removeNRTSubStr(std::string& name) {
+  const auto star = name.find('*');
+  if (star == std::string::npos) {
+    return false;
+  }
+  name = star + 2 <= name.size() ? name.substr(star + 2) : std::string();
+  return true;
+}
+
+bool RTDataMgr::removeNRTSubStrGlobal(std::string& name) {
+  const auto at = name.find("motion/");
+  if (at == std::string::npos) {
+    return false;
+  }
+  name.erase(at, 7);
+  return true;
 }
 
 const std::vector<DataEntryRT>& RTDataMgr::getAllowedRTData(ObjectType type) const {
