@@ -19,6 +19,7 @@
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "testing/fp_guard.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -1394,6 +1395,158 @@ TEST_F(KinMove, InsertPolyJobListAndRecord) {
     EXPECT_EQ(cmd.getMainDiag().get(), 0x090F2019u);
     motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
   }
+}
+
+// Logs what a command publishes under its own registrant, in order, with
+// the mutable registrations marked.
+class PublishLog : public job::JobDataHandler {
+ public:
+  PublishLog(const char* registrant, std::vector<std::string>* log) : m_registrant(registrant), m_log(log) {}
+  void name(unsigned long id, const char* text) { m_names.emplace_back(id, text); }
+  MotionResult registerPublish(unsigned long id, const job::IJobSection* section, const char* publisher,
+                               const IContainer* container) override {
+    note(id, publisher, "");
+    return JobDataHandler::registerPublish(id, section, publisher, container);
+  }
+  MotionResult registerPublishMutable(unsigned long id, const job::IJobSection* section, const char* publisher,
+                                      IContainer& container) override {
+    note(id, publisher, " mutable");
+    return JobDataHandler::registerPublishMutable(id, section, publisher, container);
+  }
+
+ private:
+  void note(unsigned long id, const char* publisher, const char* how) {
+    if (publisher == nullptr || std::strcmp(publisher, m_registrant) != 0) return;
+    std::string text = "?";
+    for (const auto& [known, n] : m_names) {
+      if (known == id) text = n;
+    }
+    m_log->push_back(text + how);
+  }
+  const char* m_registrant;
+  std::vector<std::string>* m_log;
+  std::vector<std::pair<unsigned long, std::string>> m_names;
+};
+
+// A command whose job data go through a PublishLog.
+template <typename C>
+class Logged : public C {
+ public:
+  template <typename... A>
+  Logged(const char* registrant, std::vector<std::string>* log, A... args) : C(args...) {
+    auto* handler = new PublishLog(registrant, log);
+    handler->name(job::KinStartPosDatum::dataId(), "start");
+    handler->name(job::KinCmdTargetCOSDatum::dataId(), "cos");
+    handler->name(DynamicLimitsDatum::dataId(), "limits");
+    handler->name(job::CmdTargetKinPoseDatum::dataId(), "target");
+    handler->name(job::CmdMainDiagnosisDatum::dataId(), "diag");
+    handler->name(KinCmdJogDatum::dataId(), "record");
+    handler->name(job::JobNamedType<job::CircleData, CmdCircleDataJD___t>::dataId(), "circle");
+    handler->name(job::JobNamedType<bool, AllowInvMeaningJD___t>::dataId(), "invMeaning");
+    delete this->m_jobDataHandler;
+    this->m_jobDataHandler = handler;
+  }
+};
+
+// Each move registers its published data in its own order; the jog's jobs
+// may write its target.
+TEST_F(KinMove, PublishedDataInEachMovesOrder) {
+  const std::vector<std::string> move = {"start mutable", "cos", "limits", "target", "diag"};
+  struct Case {
+    const char* registrant;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"KinCmdMove::setCmdValues()", move},
+      {"KinCmdInsertPoly::setCmdValues()", move},
+      {"KinCmdJog::setCmdValues()", {"start mutable", "cos", "limits", "target mutable", "record", "diag"}},
+      {"KinCmdMoveDirect::setCmdValues()", {"start mutable", "limits", "cos", "target", "diag"}},
+      {"KinCmdMoveCircle2D::setCmdValues()", {"circle", "start mutable", "cos", "limits", "target", "diag"}},
+      {"KinCmdMoveCircle3D::setCmdValues()",
+       {"circle", "start mutable", "cos", "limits", "target", "diag", "invMeaning"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> log;
+    std::unique_ptr<KinCmdMove> cmd;
+    const std::string name = c.registrant;
+    if (name.rfind("KinCmdMove::", 0) == 0) {
+      cmd = std::make_unique<Logged<KinCmdMove>>(c.registrant, &log, KinCmdType::MOVE_ABS, true);
+      ASSERT_EQ(add(*cmd, moveRecord(1)), STS_OK) << name;
+    } else if (name.rfind("KinCmdInsertPoly", 0) == 0) {
+      cmd = std::make_unique<Logged<KinCmdInsertPoly>>(c.registrant, &log);
+      ASSERT_EQ(add(*cmd, moveRecord(1)), STS_OK) << name;
+    } else if (name.rfind("KinCmdJog", 0) == 0) {
+      cmd = std::make_unique<Logged<KinCmdJog>>(c.registrant, &log, KinCmdType::JOG_REL);
+      KinCmdJogDataT r;
+      r.dirs[0] = 1.0;
+      r.incr = 1.0;
+      r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+      ASSERT_EQ(add(*cmd, KinCmdJogDatum(r)), STS_OK) << name;
+    } else if (name.rfind("KinCmdMoveDirect", 0) == 0) {
+      cmd = std::make_unique<Logged<KinCmdMoveDirect>>(c.registrant, &log, KinCmdType::MOVE_DIRECT_ABS, true);
+      ASSERT_EQ(add(*cmd, directRecord()), STS_OK) << name;
+    } else if (name.rfind("KinCmdMoveCircle2D", 0) == 0) {
+      cmd = std::make_unique<Logged<KinCmdMoveCircle2D>>(c.registrant, &log, KinCmdType::CIRCLE_2D_CCW);
+      ASSERT_EQ(add(*cmd, CircleDatum(circleRecord(1, 2, false))), STS_OK) << name;
+    } else {
+      cmd = std::make_unique<Logged<KinCmdMoveCircle3D>>(c.registrant, &log, KinCmdType::CIRCLE_3D);
+      ASSERT_EQ(add(*cmd, CircleDatum(circleRecord(1, 2, true))), STS_OK) << name;
+    }
+    EXPECT_EQ(log, c.expected) << name;
+  }
+}
+
+// The factory builds each arc's own class, and a copy keeps it.
+TEST_F(KinMove, ArcsAreBuiltAndCopiedAsTheirOwnClass) {
+  cmdtest::ObjectManagerDouble manager;
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(&manager);
+  KinCmdFactory* factory = CmdFactories::getInstance().getKinCmdFactory();
+  for (std::uint32_t type : {20u, 21u, 22u}) {
+    IKinCmd* made = factory->createCommand(type, false);
+    ASSERT_NE(made, nullptr) << type;
+    const bool is3D = type == 20;
+    EXPECT_EQ(dynamic_cast<KinCmdMoveCircle3D*>(made) != nullptr, is3D) << type;
+    EXPECT_EQ(dynamic_cast<KinCmdMoveCircle2D*>(made) != nullptr, !is3D) << type;
+    EXPECT_TRUE(made->toICmd()->isBuffered()) << type;
+    const CircleDatum record(circleRecord(1, 2, is3D));
+    ASSERT_EQ(made->toICmd()->setCmdValues(&record, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << type;
+    IKinCmd* copy = nullptr;
+    auto* arc = dynamic_cast<KinCmdMoveCircle*>(made);
+    ASSERT_NE(arc, nullptr);
+    (void)arc->createCopyWithCmdData(copy);
+    ASSERT_NE(copy, nullptr) << type;
+    EXPECT_EQ(dynamic_cast<KinCmdMoveCircle3D*>(copy) != nullptr, is3D) << type;
+    EXPECT_EQ(copy->getCmdType(), type);
+    factory->deleteCommand(copy);
+    factory->deleteCommand(made);
+  }
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+}
+
+// The transition shows the values of its first 16 target pairs as the
+// active target whatever their meanings, and traces under its own file.
+TEST_F(KinMove, InsertPolyActiveTargetAndTraceFile) {
+  KinCmdInsertPoly cmd;
+  ASSERT_EQ(add(cmd, moveRecord(1)), STS_OK) << m_kin.m_dia.getDescription();
+  m_kin.setKinState(1);
+  FrameDouble frame(4, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  ASSERT_FALSE(isCmdFailure(cmd.preExecute()));
+  const data::ActiveKinCmdDataT active = m_kin.getData()->getActiveCmdData();
+  for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(active.pos[i], 0.001 * (i + 1)) << i;
+  EXPECT_EQ(active.cos, CmdTargetCOS::PCS);
+  cmd.setFrame(nullptr);
+
+  movtest::TraceRecorder trace;
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  DebugTrace::setGTrace(&trace);
+  KinCmdInsertPoly other;
+  EXPECT_EQ(other.setCmdValues(nullptr, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
+  const std::vector<movtest::TraceRecorder::Line> lines = trace.lines();
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().file, "kin_cmd_insert_poly.cpp");
 }
 
 }  // namespace

@@ -380,6 +380,18 @@ TEST_F(KinReset, RefusedBeforeItIsQueued) {
   EXPECT_TRUE(traced("master"));
   cmd->setFrame(nullptr);
 
+  // Without the object reference at all: the plain pointer error, not the
+  // missing kinematics.
+  KinCmdReset bare(&m_manager);
+  FrameDouble bareFrame(10, &bare);
+  bare.setFrame(&bareFrame);
+  const std::size_t before = m_trace.lines().size();
+  EXPECT_EQ(bare.prepare(0), ERR_INVALID_POINTER);
+  const auto lines = m_trace.lines();
+  ASSERT_GT(lines.size(), before);
+  EXPECT_EQ(lines.back().text.find("m_kinObj"), std::string::npos) << lines.back().text;
+  bare.setFrame(nullptr);
+
   // The factory builds it with the object manager, as the reset group.
   KinCmdFactory factory;
   IKinCmd* built = factory.createCommand(static_cast<std::uint32_t>(KinCmdType::RESET), true);

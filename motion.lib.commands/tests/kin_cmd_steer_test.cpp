@@ -22,6 +22,8 @@ class SteerKin : public cmdtest::KinDouble, public IKinAdditionalExecView {
  public:
   MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) override {
     movedToPrimary.push_back(slot);
+    // As the kernel's kinematics: the moved frame is the active one at once.
+    if (takeOver != nullptr) active = takeOver;
     return 0x140000;
   }
   MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame) override {
@@ -32,6 +34,7 @@ class SteerKin : public cmdtest::KinDouble, public IKinAdditionalExecView {
   std::vector<std::uint32_t> movedToPrimary;
   std::vector<ICmdFrame*> garbage;
   ICmdFrame* nextPrepared = nullptr;
+  ICmdFrame* takeOver = nullptr;
 };
 
 // The kinematics without that view.
@@ -111,6 +114,29 @@ TEST_F(Steer, BrakeRecordsAreChecked) {
   KinCmdContour contour;
   const KinCmdContourDatum none(KinCmdContourDataT{0});
   EXPECT_EQ(contour.setCmdValues(&none, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << "waits for the first";
+}
+
+// The abort takes over the options of the command it stops: read before
+// it moves into primary execution, where it is the active command itself.
+TEST_F(Steer, AbortTakesTheOptionsOfTheCommandItStops) {
+  m_kin.setKinState(2);
+  KinCmdAbort abort;
+  add(abort, m_kin, nullptr);
+  FrameDouble own(5, &abort);
+  abort.setFrame(&own);
+  KinCmdContour stopped;
+  stopped.setCmdOptString("PCS(set1),Blending");
+  FrameDouble stoppedFrame(4, &stopped);
+  m_kin.active = &stoppedFrame;
+  m_kin.takeOver = &own;
+  ASSERT_EQ(abort.onCmdActivate(), STS_OK);
+  m_kin.getData()->setIpoVel(0.0);
+  EXPECT_EQ(abort.additionalExecute(), STS_OK);
+  EXPECT_EQ(m_kin.movedToPrimary, std::vector<std::uint32_t>{0u});
+  EXPECT_EQ(abort.getCmdOptString(), "PCS(set1),Blending");
+  m_kin.active = nullptr;
+  m_kin.takeOver = nullptr;
+  abort.setFrame(nullptr);
 }
 
 // A kinematics that cannot take the abort into primary execution still

@@ -328,6 +328,22 @@ TEST_F(KinCmdTest, FlagsCopyAndListsBeforeInit) {
   EXPECT_EQ(cmd.getCOSChangeCounter().mcs, 1u);
 }
 
+// Before its interfaces and lists exist, a command answers with a result
+// instead of reaching through the missing pointers.
+TEST_F(KinCmdTest, WithoutInterfacesOrListsNothingIsDereferenced) {
+  TestKinCmd cmd;
+  FrameDouble frame(3, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  EXPECT_EQ(cmd.isAllowed(), ERR_INVALID_POINTER);
+  EXPECT_EQ(cmd.preExecute(), ERR_INVALID_POINTER);
+  EXPECT_EQ(cmd.runGeometryJobList(1.0), 0xF0000008u);
+  KinPose pose;
+  EXPECT_EQ(cmd.runGeometryJobListReentrant(1.0, pose, CoordSys::PCS), 0xF0000008u);
+  EXPECT_EQ(cmd.runBwdTrafoJobList(pose, pose, CoordSys::PCS, CoordSys::ACS), 0xF0000008u);
+  cmd.setFrame(nullptr);
+}
+
 TEST_F(KinCmdTest, InitWithoutReentrantListRefused) {
   cmdtest::JobEnv plain;  // only the plain job list
   TestKinCmd cmd;

@@ -91,16 +91,21 @@ TEST(ActivePlane, WithoutGeometryAndWithAnUnknownPlane) {
 TEST(ActivePlane, CommandRecordIsReadAsItsOwnType) {
   struct Case {
     cmd::ActivePlane plane;
+    bool isDefault;
     const char* text;
   };
-  const Case cases[] = {{cmd::ActivePlane::XY, "activePlane(XY)"},
-                        {cmd::ActivePlane::YZ, "activePlane(YZ)"},
-                        {cmd::ActivePlane::ZX, "activePlane(ZX)"}};
+  const Case cases[] = {{cmd::ActivePlane::XY, true, "activePlane(XY)"},
+                        {cmd::ActivePlane::YZ, false, "activePlane(YZ)"},
+                        {cmd::ActivePlane::ZX, true, "activePlane(ZX)"}};
   for (const auto& c : cases) {
     JobObjActivePlane plane;
-    const cmd::OptActivePlaneDatum datum(cmd::OptionActivePlaneT{c.plane, false});
+    const cmd::OptActivePlaneDatum datum(cmd::OptionActivePlaneT{c.plane, c.isDefault});
     EXPECT_EQ(plane.setJobData(&datum), 0u) << c.text;
     EXPECT_EQ(plane.getJobString(), c.text);
+    // The option's further byte comes along with the plane.
+    const auto* own = containerCast<OptActivePlaneJD>(plane.getJobData());
+    ASSERT_NE(own, nullptr) << c.text;
+    EXPECT_EQ(own->get().further, c.isDefault ? 1u : 0u) << c.text;
   }
   JobObjActivePlane plane;
   const NamedType<cmd::OptionActivePlaneT, cmd::OptActivePlaneData___t> lookAlike(

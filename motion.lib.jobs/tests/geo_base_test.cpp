@@ -254,6 +254,41 @@ TEST_F(GeoBaseTest, PreparationListOfALinearMoveThroughTheJobData) {
   EXPECT_TRUE(isMotionFailure(second.registerOutputs(&h)));
 }
 
+// The transformation initialisation of an inserted command ends well when
+// its capabilities do not fit, yet reports them like the preparation does.
+TEST_F(GeoBaseTest, InsertInitialisationReportsCapabilitiesThatDoNotFit) {
+  struct Case {
+    cmd::PosCap pos;
+    cmd::OriCap ori;
+    std::uint32_t mainCode;
+  };
+  const Case cases[] = {{cmd::PosCap::POS_XY, cmd::OriCap::ORI_1D_X, 0x090F2033u},
+                        {cmd::PosCap::POS_XY, cmd::OriCap::ORI_1D_Z, 0u}};
+  for (const Case& c : cases) {
+    KinTestCmd cmd(2);
+    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+    NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos(cmd::kin::CmdTargetCOS::PCS);
+    jobs_test::KinDouble kin;
+    NamedType<IObj*, IObjPtr___t> obj(&kin);
+    auto& h = cmd.handler;
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cos), 0u);
+    JobObjGeoBasePCS base;
+    base.jointTrafoCapabilities().getRef().work[0].fwdPos = c.pos;
+    base.jointTrafoCapabilities().getRef().work[0].fwdOri = c.ori;
+    ASSERT_EQ(base.registerOutputs(&h), 0u);
+    (void)base.registerInputs(&h);
+    JobList init;
+    ASSERT_EQ(base.addJobsToJoblist(&init, JOBLIST_INIT_TRAFO), 0u);
+    EXPECT_EQ(init.runAllJobs(), 0u) << init.getErrJobName();
+    EXPECT_EQ(kin.diag.getMainDiagCode(), c.mainCode);
+    if (c.mainCode != 0) {
+      EXPECT_EQ(kin.diag.getDetailedDiagCode(), 0x0C550317u);
+    }
+  }
+}
+
 // The geometry list fills the published pose in place each cycle: whatever
 // a reader left in it, every member no element produces (the orientation
 // without an orientation element, the axes no element moves) is that of a

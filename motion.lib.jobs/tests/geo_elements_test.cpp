@@ -1,6 +1,7 @@
 #include "motion/core/job/geometry/geo_elements.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -341,6 +342,10 @@ TEST_F(BSplineOriTest, StandingCurvesAndRefusals) {
   EXPECT_NEAR(v.angularDistance(q), 0.0, 1e-15);
   ASSERT_EQ(b.getGeoOriDeriv(1.0, v, math::DERIV_2, PATH_REF_START), 0u);
   EXPECT_EQ(v.coeffs(), Eigen::Vector4d::Zero());
+  // A T that is no number stands too, instead of reaching the curve.
+  b.setGeoParamMax(std::numeric_limits<double>::quiet_NaN());
+  ASSERT_EQ(b.getFlagOriMove(moves), 0u);
+  EXPECT_FALSE(moves);
   const std::uint32_t before = b.getConsistencyCounter();
   EXPECT_EQ(b.setGeoStartDeriv(math::DERIV_3, q), 0xF0000016u);
   EXPECT_EQ(b.getConsistencyCounter(), before);

@@ -52,7 +52,8 @@ MotionResult JobObjActivePlane::setJobData(const IContainer* data) {
   // The command's record and the job's own share one data id but are two
   // types: each is read as what it really is.
   if (const auto* cmdOpt = dynamic_cast<const cmd::OptActivePlaneDatum*>(data)) {
-    m_optActivePlane.set(ActivePlaneOption{static_cast<std::uint32_t>(cmdOpt->get().plane), 0});
+    m_optActivePlane.set(ActivePlaneOption{static_cast<std::uint32_t>(cmdOpt->get().plane),
+                                           static_cast<std::uint8_t>(cmdOpt->get().isDefault ? 1 : 0)});
     return JOB_OK;
   }
   if (const auto* own = dynamic_cast<const OptActivePlaneJD*>(data)) {

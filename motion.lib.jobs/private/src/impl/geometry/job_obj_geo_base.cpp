@@ -174,10 +174,6 @@ MotionResult JobObjGeoBase::registerInputs(IJobDataHandler* handler) {
   if (isMotionFailure(r) && r != JOB_E_DATUM_NOT_PUBLISHED) return r;
   r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, add);
   if (isMotionFailure(r) && r != JOB_E_DATUM_NOT_PUBLISHED) return r;
-  const JobNamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t>* fg = nullptr;
-  readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, fg);
-  setElements(pos != nullptr ? pos->get() : nullptr, ori != nullptr ? ori->get() : nullptr,
-              add != nullptr ? add->get() : nullptr, fg != nullptr ? fg->get() : nullptr);
   MotionResult first = JOB_OK;
   auto counts = [&first](MotionResult res) {
     if (isMotionFailure(res) && !isMotionFailure(first)) first = res;
@@ -189,6 +185,10 @@ MotionResult JobObjGeoBase::registerInputs(IJobDataHandler* handler) {
   counts(readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, READER, m_objData));
   counts(readJobData(*handler, SectionNameList::g_getAbsEndPos, SECTION_MATCH_EARLIER, READER, m_kinAxsCfgData));
   readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdMainDiagnosisData);
+  const JobNamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t>* fg = nullptr;
+  readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, fg);
+  setElements(pos != nullptr ? pos->get() : nullptr, ori != nullptr ? ori->get() : nullptr,
+              add != nullptr ? add->get() : nullptr, fg != nullptr ? fg->get() : nullptr);
   readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_allowInvMeaningData);
   counts(readJobData(*handler, SectionNameList::g_geometryInput, SECTION_MATCH_EXACT, READER,
                      m_geometryInputLengthData));
@@ -250,8 +250,8 @@ JobResult JobObjGeoBase::initBaseInsertData() {
   m_dia = diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr);
   const JobResult r = initBaseData(in, m_lastDiag);
   if (isMotionSuccess(r)) {
-    GeoDiag ignored;
-    generateKinPoseInfo(in, ignored);
+    // Its result is not the job's, its report is sent all the same.
+    (void)generateKinPoseInfo(in, m_lastDiag);
   }
   m_rotToLinFactor = in.rotToLinFactor;
   m_geometryHandler.setRotToLinFactor(m_rotToLinFactor);

@@ -63,7 +63,8 @@ JobResult JobObjGeoBSplinePolytransOri::checkValidGeoData() {
   m_flagMove = false;
   const bool still = geo::cmpOriEql(m_startCond[0], m_endCond[0], 1e-10, false) && vecZero(m_startCond[1]) &&
                      vecZero(m_startCond[2]) && vecZero(m_endCond[1]) && vecZero(m_endCond[2]);
-  if (still || std::fabs(m_paramMax) <= 1e-9 || m_paramMax < 0.0 || !std::isfinite(m_paramMax)) {
+  // A T that is no number stands: tested first, as comparing it raises the invalid flag.
+  if (!std::isfinite(m_paramMax) || still || std::fabs(m_paramMax) <= 1e-9 || m_paramMax < 0.0) {
     return JOB_OK;
   }
   if (m_curve == nullptr) {

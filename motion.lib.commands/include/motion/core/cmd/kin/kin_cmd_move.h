@@ -110,11 +110,19 @@ class KinCmdMove : public KinCmd {
  protected:
   // Hooks of the commands that follow the move pattern.
   virtual const char* publishRegistrant() const { return "KinCmdMove::setCmdValues()"; }
+  // The data init publishes in "CMD_DATA", in the order of registration.
+  enum class Published { START_POS, TARGET_COS, LIMITS, TARGET_POSE, RECORD, MAIN_DIAG, EXTRA };
+  virtual std::vector<Published> publishOrder() const;
+  // The jog's jobs write its target pose.
+  virtual bool targetPoseMutable() const { return false; }
+  // The source file the command's traces name.
+  virtual const char* traceFile() const;
   // The reader names of the four interpolator outputs and of the
   // joint-transformation data.
   virtual const char* ipoReadRegistrant() const { return "KinCmdMove::execute()"; }
   virtual const char* trafoInfoReadRegistrant() const { return "KinCmdMove::execute()"; }
   virtual CmdResult registerRecord() { return STS_OK; }
+  virtual CmdResult registerExtra() { return STS_OK; }
   // Runs after the reads of init; the linear move checks its limits here.
   virtual CmdResult finishInit(const dia::CmdSourceInfo& source);
   // Only the linear move marks a recursive execution.
@@ -181,6 +189,7 @@ class KinCmdJog : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdJog::setCmdValues()"; }
+  bool targetPoseMutable() const override { return true; }
   const char* ipoReadRegistrant() const override { return "KinCmdJog::execute()"; }
   CmdResult registerRecord() override;
   void fillActiveTarget(double (&pos)[16]) const override;
@@ -198,6 +207,9 @@ class KinCmdMoveDirect : public KinCmdMove {
   ~KinCmdMoveDirect() override = default;
 
   static DynamicLimitsT placeholderLimits() { return DynamicLimitsT{1000.0, 1e9, 1e9, 0, 0, 0, 0}; }
+  using KinCmdMove::setCmdInputs;
+  // The target, its coordinate system, the main diagnosis code and the limits.
+  void setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag, const DynamicLimitsT& limits);
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
   CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
@@ -207,6 +219,7 @@ class KinCmdMoveDirect : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdMoveDirect::setCmdValues()"; }
+  std::vector<Published> publishOrder() const override;
   const char* ipoReadRegistrant() const override { return "KinCmdMoveDirect::execute()"; }
   const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   CmdResult finishInit(const dia::CmdSourceInfo& source) override;
@@ -251,13 +264,27 @@ class KinCmdMoveCircle : public KinCmdMove {
     return is3D() ? "KinCmdMoveCircle3D::execute()" : "KinCmdMoveCircle2D::execute()";
   }
   const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
+  std::vector<Published> publishOrder() const override;
   CmdResult registerRecord() override;
+  CmdResult registerExtra() override;
   bool marksRecursion() const override { return false; }
   bool readsTrafoInfo() const override { return is3D(); }
 
   job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t> m_circleRecord;
   job::JobNamedType<job::CircleData, CmdCircleDataJD___t> m_circle;
   job::JobNamedType<bool, AllowInvMeaningJD___t> m_invMeaning{false};
+};
+
+// The arc in the active plane (21 clockwise, 22 counter-clockwise).
+class KinCmdMoveCircle2D : public KinCmdMoveCircle {
+ public:
+  explicit KinCmdMoveCircle2D(KinCmdType type) : KinCmdMoveCircle(type) {}
+};
+
+// The arc in space through an intermediate point (20).
+class KinCmdMoveCircle3D : public KinCmdMoveCircle {
+ public:
+  explicit KinCmdMoveCircle3D(KinCmdType type) : KinCmdMoveCircle(type) {}
 };
 
 // Asynchronous direct moves (15, 16; 25 with pairs): each axis to its joint
@@ -312,7 +339,10 @@ class KinCmdInsertPoly : public KinCmdMove {
   const char* publishRegistrant() const override { return "KinCmdInsertPoly::setCmdValues()"; }
   const char* ipoReadRegistrant() const override { return "KinCmdInsertPoly::execute()"; }
   const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
+  const char* traceFile() const override;
   bool marksRecursion() const override { return false; }
+  // The active command shows the values of the first 16 target pairs.
+  void fillActiveTarget(double (&pos)[16]) const override;
 };
 
 }  // namespace motion::core::cmd::kin

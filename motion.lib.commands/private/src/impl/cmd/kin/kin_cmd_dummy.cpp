@@ -1,5 +1,6 @@
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/kin_joint_trafo_data.h"
@@ -32,23 +33,14 @@ void KinCmdDummy::deleteJobObjects() {
 CmdResult KinCmdDummy::init(IObjKin& kin) {
   deleteJobObjects();
   m_prevTick = 0;
-  data::IKinData* data = kin.getData();
-  const IKinJointTrafoSetNames* names = data != nullptr ? data->getJointTrafoData() : nullptr;
   for (std::uint32_t type = 0; type < 2; ++type) {
-    // The eternal MCS options of the kinematics: always its base set (none
-    // configured: the Cartesian fall-back of the MCS job), and its
+    // The eternal MCS options of the kinematics: its base set, and its
     // orientation set when one is configured.
-    if (names == nullptr) {
+    CmdOptionMCS option(type);
+    const IContainer* container = option.getEternalContainer(kin.toIObj());
+    if (container == nullptr) {
       continue;
     }
-    const std::string set = type == 0 ? names->getBaseTrafoMCSsetName() : names->getOriTrafoMCSsetName();
-    if (type != 0 && set.empty()) {
-      continue;
-    }
-    OptMCSDatum container;
-    container.getRef().isDefault = true;
-    container.getRef().mcsSetName = set;
-    container.getRef().jntTrafoType = type;
     IObjFactory* factory = getCmdObjFactory();
     IAmCreatable* created = nullptr;
     if (factory == nullptr || factory->createObj(JOB_OBJ_MCS, ObjFactoryType::JOB_OBJECT, created) !=
@@ -65,7 +57,7 @@ CmdResult KinCmdDummy::init(IObjKin& kin) {
     if (job::IJobObjMCS* mcs = job::IJobObjMCS::from(object)) {
       m_mcsJobs.push_back(mcs);
     }
-    const MotionResult r = object->setJobData(&container);
+    const MotionResult r = object->setJobData(container);
     if (isMotionFailure(r)) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
                           "Failed to set job data for job object (MCS Base). Result 0x0%x", r);

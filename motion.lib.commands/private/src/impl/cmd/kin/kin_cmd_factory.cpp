@@ -62,9 +62,10 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
     case KinCmdType::CONTOUR:
       return new (std::nothrow) KinCmdContour();
     case KinCmdType::CIRCLE_3D:
+      return new (std::nothrow) KinCmdMoveCircle3D(KinCmdType::CIRCLE_3D);
     case KinCmdType::CIRCLE_2D_CW:
     case KinCmdType::CIRCLE_2D_CCW:
-      return new (std::nothrow) KinCmdMoveCircle(static_cast<KinCmdType>(type));
+      return new (std::nothrow) KinCmdMoveCircle2D(static_cast<KinCmdType>(type));
     case KinCmdType::JOG_ABS:
     case KinCmdType::JOG_REL:
       if (manager == nullptr) {

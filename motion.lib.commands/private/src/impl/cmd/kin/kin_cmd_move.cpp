@@ -40,6 +40,13 @@ KinCmdMove::KinCmdMove(KinCmdType type, bool buffered) : KinCmd(type, buffered) 
   m_startPos.getRef() = KinPose{};
 }
 
+const char* KinCmdMove::traceFile() const { return __FILE__; }
+
+std::vector<KinCmdMove::Published> KinCmdMove::publishOrder() const {
+  return {Published::START_POS,   Published::TARGET_COS, Published::LIMITS,
+          Published::TARGET_POSE, Published::RECORD,     Published::MAIN_DIAG};
+}
+
 // The base deletes every job object of the list, the options' included.
 KinCmdMove::~KinCmdMove() = default;
 
@@ -81,7 +88,7 @@ void KinCmdMove::setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned
 CmdResult KinCmdMove::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
   const auto* record = containerCast<KinCmdMoveDatum>(data);
   if (record == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
+    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
   const KinCmdMoveDataT& in = record->get();
@@ -133,23 +140,43 @@ CmdResult KinCmdMove::createJobObjects(const std::vector<const char*>& names) {
 
 CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
   if (m_jobDataHandler == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY);
+    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_OBJ_FACTORY);
     return ERR_OBJ_FACTORY;
   }
   const job::IJobSection* cmdData = &job::SectionNameList::g_cmdData;
   const char* const REG_SET = publishRegistrant();
-  if (isMotionFailure(
-          m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::dataId(), cmdData, REG_SET, m_startPos)) ||
-      isMotionFailure(m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::dataId(), cmdData, REG_SET,
-                                                        &m_targetCos)) ||
-      isCmdFailure(registerLimits(REG_SET)) ||
-      isMotionFailure(m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::dataId(), cmdData, REG_SET,
-                                                        &m_targetPose)) ||
-      isCmdFailure(registerRecord()) ||
-      isMotionFailure(m_jobDataHandler->registerPublish(job::CmdMainDiagnosisDatum::dataId(), cmdData, REG_SET,
-                                                        &m_mainDiag))) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
-    return ERR_JOB_REGISTER;
+  for (const Published datum : publishOrder()) {
+    std::uint32_t r = 0;
+    switch (datum) {
+      case Published::START_POS:
+        r = m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::dataId(), cmdData, REG_SET, m_startPos);
+        break;
+      case Published::TARGET_COS:
+        r = m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::dataId(), cmdData, REG_SET, &m_targetCos);
+        break;
+      case Published::LIMITS:
+        r = registerLimits(REG_SET);
+        break;
+      case Published::TARGET_POSE:
+        r = targetPoseMutable() ? m_jobDataHandler->registerPublishMutable(job::CmdTargetKinPoseDatum::dataId(),
+                                                                           cmdData, REG_SET, m_targetPose)
+                                : m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::dataId(), cmdData,
+                                                                    REG_SET, &m_targetPose);
+        break;
+      case Published::RECORD:
+        r = registerRecord();
+        break;
+      case Published::MAIN_DIAG:
+        r = m_jobDataHandler->registerPublish(job::CmdMainDiagnosisDatum::dataId(), cmdData, REG_SET, &m_mainDiag);
+        break;
+      case Published::EXTRA:
+        r = registerExtra();
+        break;
+    }
+    if (isMotionFailure(r)) {
+      traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_JOB_REGISTER);
+      return ERR_JOB_REGISTER;
+    }
   }
   deleteOwnJobObjects();
   const CmdResult created = createJobObjects(jobObjectNames());
@@ -171,7 +198,7 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
       isMotionFailure(m_jobDataHandler->registerRead(job::KinematicsPosDatum::dataId(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
                                                      trafoInfoReadRegistrant(), kinPos))))) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
+    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
   m_jointTrafoCaps = caps;
@@ -181,7 +208,7 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
 
 CmdResult KinCmdMove::finishInit(const dia::CmdSourceInfo& source) {
   if (m_kinCfg == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinCfg");
+    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_INVALID_POINTER, "m_kinCfg");
     return ERR_INVALID_POINTER;
   }
   const cfg::KinLimPathT pathLim = m_kinCfg->getPathLim();
@@ -242,7 +269,7 @@ CmdResult KinCmdMove::executeInternal(bool recursive) {
     }
   }
   if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
+    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
   // Called by a blending successor, the command neither writes the
@@ -260,15 +287,6 @@ CmdResult KinCmdMove::createCopyWithCmdData(IKinCmd*& copy) {
   }
   copy = command;
   return command->setCmdValues(&m_data, dia::CmdSourceInfo{}, nullptr, true);
-}
-
-std::vector<const char*> KinCmdInsertPoly::jobObjectNames() const {
-  if (useIpoIVAJ()) {
-    return {JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS, JOB_GEO_BSPLINE_ORI, JOB_GEO_BASE_PCS,
-            JOB_KIN_IVAJ,           JOB_KIN_COMMON,    JOB_COS_POS};
-  }
-  return {JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS, JOB_GEO_BSPLINE_ORI, JOB_GEO_BASE_PCS,
-          JOB_IPO_KIN,            JOB_KIN_COMMON,    JOB_RAW_IPO,         JOB_COS_POS};
 }
 
 // ---- KinCmdMoveEx ------------------------------------------------------------

@@ -20,6 +20,17 @@ constexpr job::JobResult JOB_E_SAFE_ZONE_LINES = 0xF000000D;
 
 KinCmdMoveDirect::KinCmdMoveDirect(KinCmdType type, bool buffered) : KinCmdMove(type, buffered) {}
 
+std::vector<KinCmdMove::Published> KinCmdMoveDirect::publishOrder() const {
+  return {Published::START_POS, Published::LIMITS, Published::TARGET_COS, Published::TARGET_POSE,
+          Published::MAIN_DIAG};
+}
+
+void KinCmdMoveDirect::setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag,
+                                    const DynamicLimitsT& limits) {
+  KinCmdMove::setCmdInputs(pose, cos, mainDiag);
+  m_limits.set(limits);
+}
+
 std::vector<const char*> KinCmdMoveDirect::jobObjectNames() const {
   std::vector<const char*> names;
   if (useIpoIVAJ()) {
@@ -43,8 +54,7 @@ CmdResult KinCmdMoveDirect::setCmdValues(const IContainer* data, const dia::CmdS
   const KinCmdMoveDirectDataT& in = record->get();
   const CmdKinPose pose = kinPoseFrom16(in.pose.addAxes, static_cast<CmdTargetCOS>(in.cos));
   m_data.set(KinCmdMoveDataT{in.pose, in.cos, DynamicLimitsT{}});
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(in.cos), KIN_MOVE_MAIN_DIAG);
-  m_limits.set(placeholderLimits());
+  setCmdInputs(pose, static_cast<CmdTargetCOS>(in.cos), KIN_MOVE_MAIN_DIAG, placeholderLimits());
   return STS_OK;
 }
 
@@ -60,8 +70,7 @@ CmdResult KinCmdMoveDirectEx::setCmdValues(const IContainer* data, const dia::Cm
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, copied);
     return copied;
   }
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG);
-  m_limits.set(placeholderLimits());
+  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG, placeholderLimits());
   m_dataEx.set(record->get());
   return STS_OK;
 }
@@ -201,12 +210,23 @@ CmdResult KinCmdMoveCircle::setCmdValues(const IContainer* data, const dia::CmdS
   return STS_OK;
 }
 
+// The circle data first; the 3D arc's inverse-meaning flag last.
+std::vector<KinCmdMove::Published> KinCmdMoveCircle::publishOrder() const {
+  return {Published::RECORD,      Published::START_POS, Published::TARGET_COS, Published::LIMITS,
+          Published::TARGET_POSE, Published::MAIN_DIAG, Published::EXTRA};
+}
+
 CmdResult KinCmdMoveCircle::registerRecord() {
-  const job::IJobSection* cmdData = &job::SectionNameList::g_cmdData;
-  if (isMotionFailure(m_jobDataHandler->registerPublish(m_circle.getMyID(), cmdData, publishRegistrant(), &m_circle))) {
+  if (isMotionFailure(m_jobDataHandler->registerPublish(m_circle.getMyID(), &job::SectionNameList::g_cmdData,
+                                                        publishRegistrant(), &m_circle))) {
     return ERR_JOB_REGISTER;
   }
-  if (is3D() && isMotionFailure(m_jobDataHandler->registerPublish(m_invMeaning.getMyID(), cmdData,
+  return STS_OK;
+}
+
+CmdResult KinCmdMoveCircle::registerExtra() {
+  if (is3D() && isMotionFailure(m_jobDataHandler->registerPublish(m_invMeaning.getMyID(),
+                                                                  &job::SectionNameList::g_cmdData,
                                                                   publishRegistrant(), &m_invMeaning))) {
     return ERR_JOB_REGISTER;
   }
@@ -215,7 +235,12 @@ CmdResult KinCmdMoveCircle::registerRecord() {
 
 CmdResult KinCmdMoveCircle::createCopyWithCmdData(IKinCmd*& copy) {
   copy = nullptr;
-  auto* command = new (std::nothrow) KinCmdMoveCircle(m_type);
+  KinCmdMoveCircle* command = nullptr;
+  if (is3D()) {
+    command = new (std::nothrow) KinCmdMoveCircle3D(m_type);
+  } else {
+    command = new (std::nothrow) KinCmdMoveCircle2D(m_type);
+  }
   if (command == nullptr) {
     return ERR_OUT_OF_MEMORY;
   }

@@ -65,7 +65,7 @@ CmdResult KinCmdReset::isAllowed() {
 }
 
 CmdResult KinCmdReset::prepare(std::uint32_t) {
-  if (m_objectManager == nullptr) {
+  if (m_objDatum == nullptr || m_objectManager == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER);
     return ERR_INVALID_POINTER;
   }
