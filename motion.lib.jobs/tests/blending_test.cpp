@@ -23,7 +23,8 @@ class BlendingTest : public testing_support::FpCleanTest {};
 // its interpolation, its geometry and its blending as its job list would.
 class BlendCmd : public jobs_test::PathCmd {
  public:
-  BlendCmd(AxisPath p, jobs_test::KinDouble& k, const job::KinAxsCfgRecord& axes, double d1, double d2)
+  BlendCmd(AxisPath p, jobs_test::KinDouble& k, const job::KinAxsCfgRecord& axes, double d1, double d2,
+           bool withTarget = true)
       : PathCmd(std::move(p)), kin(k) {
     cmdPtr.set(this);
     objPtr.set(&kin);
@@ -42,7 +43,7 @@ class BlendCmd : public jobs_test::PathCmd {
     publishJobData(h, SectionNameList::g_cmdData, "t", limits);
     publishJobData(h, SectionNameList::g_cmdData, "t", sls);
     publishJobData(h, SectionNameList::g_geometryPathACS, "t", kinPos);
-    publishJobData(h, SectionNameList::g_setCmdEndPosACS, "t", target);
+    if (withTarget) publishJobData(h, SectionNameList::g_setCmdEndPosACS, "t", target);
     publishJobData(h, SectionNameList::g_execGeometry, "t", posIn);
     jobObjects = {&ivaj, &blending};
   }
@@ -201,6 +202,40 @@ TEST_F(BlendingTest, ParametersAndPassiveJob) {
   EXPECT_EQ(j.calcSwitchTimeJob(), 0u);
   EXPECT_EQ(j.execBlendingJob(), 0u);
   EXPECT_EQ(j.getSwitchLength(), JobObjBlending::NO_SWITCH);
+}
+
+// The older command is looked for once, by the first blending job of the
+// preparation; the switch-time job uses what it found. An older command
+// without its target position fails the switch time with the read's own
+// code and the blending diagnosis.
+TEST_F(BlendingTest, OlderCommandLookedUpOnceAndItsMissingTargetReported) {
+  {
+    jobs_test::TraceCapture traces;
+    jobs_test::KinDouble kin;
+    AxisCfgs axes(kAxes);
+    BlendCmd alone(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kin, axes.record, 0.1, 0.1);
+    ASSERT_TRUE(alone.setUp());
+    ASSERT_TRUE(alone.prepare());
+    EXPECT_EQ(traces.count("No older frame found"), 1u);
+    EXPECT_FALSE(alone.blending.isRecursive());
+  }
+  jobs_test::KinDouble kin;
+  AxisCfgs axes(kAxes);
+  const Eigen::Vector3d a(0, 0, 0), b(0.5, 0, 0), e(0.5, 0.5, 0);
+  BlendCmd older(jobs_test::cartesianLine(a, b), kin, axes.record, 0.1, 0.1, false);
+  BlendCmd newer(jobs_test::cartesianLine(b, e), kin, axes.record, 0.1, 0.1);
+  newer.frame.older = &older.frame;
+  older.frame.newer = &newer.frame;
+  ASSERT_TRUE(older.setUp());
+  ASSERT_TRUE(newer.setUp());
+  ASSERT_TRUE(older.prepare());
+  ASSERT_EQ(newer.ivaj.rawIpoJob(), 0u);
+  ASSERT_EQ(newer.ivaj.ivajPrepareJob(), 0u);
+  ASSERT_EQ(newer.ivaj.ivajPhaseEndCondJob(), 0u);
+  ASSERT_EQ(newer.blending.calcAdditionalSafeZoneLineJob(), 0u);
+  EXPECT_EQ(newer.blending.calcSwitchTimeJob(), 0xF000000Au);
+  EXPECT_EQ(kin.diag.getMainDiagCode(), 0x090F2031u);
+  EXPECT_EQ(kin.diag.getDetailedDiagCode(), 0x0C550301u);
 }
 
 // The safe-zone line of a blend runs from the older command's switch point

@@ -150,6 +150,39 @@ TEST_F(JobObjIpoAxsTest, OverrideChangeReplansContinuously) {
   EXPECT_EQ(axis.data.getIpoAdditionalData().distFromStart, 100.0);
 }
 
+// An override change re-plans while the signed distance less the lengths
+// done is above 1e-10: a positive move at its end keeps its profile, a
+// negative one plans its (empty) rest again.
+TEST_F(JobObjIpoAxsTest, OverrideChangeAtTheEndReplansByTheSignedRest) {
+  const struct {
+    double distance;
+    bool replans;
+  } cases[] = {{1.0, false}, {-1.0, true}};
+  for (const auto& c : cases) {
+    AxisDouble a;
+    TestCmd t{a};
+    JobObjIpoAxs j;
+    a.data.setIpoPos(5.0);
+    t.limits.set({10.0, 100.0, 100.0, 0.0, 0.0, 0, 0});
+    t.targetDistance.set(c.distance);
+    t.axisPosition.set(cmd::CmdAxisPositionT{5.0 + c.distance});
+    ASSERT_EQ(t.init({&j}), 0u);
+    ASSERT_EQ(t.prepare(), job::JOB_OK);
+    ASSERT_EQ(t.preExecute(), job::JOB_OK);
+    job::JobResult r = job::JOB_OK;
+    for (int i = 0; i < 100000 && r == job::JOB_OK; ++i) r = t.cycle(a.cycleTime);
+    ASSERT_EQ(r, job::JOB_FINISHED) << c.distance;
+    a.data.getVelOverrideData().setOverrideValueUser(0.5);
+    EXPECT_EQ(t.cycle(a.cycleTime), job::JOB_FINISHED) << c.distance;
+    const IContainer* ct = nullptr;
+    t.handler.readWhenAvailable(NamedType<double, InterpolatedTime___t>::getMyID(),
+                                &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER, ct);
+    const double time = containerCast<NamedType<double, InterpolatedTime___t>>(ct)->get();
+    EXPECT_EQ(std::fabs(time - a.cycleTime) < 1e-15, c.replans) << c.distance;
+    EXPECT_EQ(a.data.getIpoPos(), 5.0 + c.distance) << c.distance;
+  }
+}
+
 TEST_F(JobObjIpoAxsTest, FinishingCycleHandsOnTheUnusedTime) {
   setUpMove(0.0, 1.0, {10.0, 100.0, 100.0, 0.0, 0.0, 0, 0});
   // Step exactly up to 0.3 ms before the profile's end, then one 2 ms cycle.

@@ -117,7 +117,8 @@ class Helpers : public cmd::IInsertCmdHelper, public cmd::ISplitCmdHelper {
 };
 
 struct SingCmd {
-  explicit SingCmd(jobs_test::AxisPath p, double eps) : cmd(std::move(p)) {
+  // leaveOut: the data id of one datum of the command left unpublished.
+  SingCmd(jobs_test::AxisPath p, double eps, std::uint64_t leaveOut = 0) : cmd(std::move(p)) {
     kin.cfg.getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::SINGULARITY_EPSILON, eps);
     cmdPtr.set(&cmd);
     objPtr.set(&kin);
@@ -129,6 +130,15 @@ struct SingCmd {
     publishJobData(h, SectionNameList::g_geometryPathACS, "t", cmd.kinPos);
     geoRW.set(&rw);
     publishJobData(h, SectionNameList::g_cmdData, "t", geoRW);
+    kinCfg.set(&kin.cfg);
+    // Every command publishes its helpers; the tests without them leave
+    // them null.
+    auto publish = [&h, leaveOut](const job::IJobSection& s, auto& datum) {
+      if (datum.getMyID() != leaveOut) publishJobData(h, s, "t", datum);
+    };
+    publish(SectionNameList::g_objData, kinCfg);
+    publish(SectionNameList::g_cmdData, insertPtr);
+    publish(SectionNameList::g_cmdData, splitPtr);
   }
   // The interpolation length through the read-write geometry view.
   // Its poses are the tip of the arm on the path.
@@ -181,12 +191,10 @@ struct SingCmd {
     std::optional<cmd::KinPose> start;
     std::optional<cmd::KinPose> end;
   };
-  // Publishes the command library's helpers as every command does.
+  // The command library's helpers behind the published data.
   void withHelpers() {
     insertPtr.set(&helpers);
     splitPtr.set(&helpers);
-    publishJobData(cmd.handler, SectionNameList::g_cmdData, "t", insertPtr);
-    publishJobData(cmd.handler, SectionNameList::g_cmdData, "t", splitPtr);
     helpers.geoDatum.set(&inserted);
   }
   ArmCmd cmd;
@@ -202,8 +210,27 @@ struct SingCmd {
   NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t> insertPtr{nullptr};
   NamedType<cmd::ISplitCmdHelper*, ISplitCmdHelperPtr___t> splitPtr{nullptr};
   NamedType<job::IGeometryReadWrite*, IGeometryReadWritePtr___t> geoRW{nullptr};
+  NamedType<const cfg::IKinCfg*, ObjKinCfg___t> kinCfg{nullptr};
   JobObjKinSingularity job;
 };
+
+// The command, the object, the kinematics configuration and both helpers
+// are read without registering; a missing one fails the registration with
+// the read's code.
+TEST_F(KinSingularityTest, EveryInputOfTheCommandIsRequired) {
+  const struct {
+    const char* what;
+    std::uint64_t missing;
+  } cases[] = {
+      {"kinematics configuration", NamedType<const cfg::IKinCfg*, ObjKinCfg___t>::getMyID()},
+      {"insertion helper", NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>::getMyID()},
+      {"split helper", NamedType<cmd::ISplitCmdHelper*, ISplitCmdHelperPtr___t>::getMyID()},
+  };
+  for (const auto& c : cases) {
+    SingCmd k(lineByTheBase(1e-7, -0.2, 0.25), 0.01, c.missing);
+    EXPECT_EQ(k.job.registerInputs(&k.cmd.handler), 0xF000000Au) << c.what;
+  }
+}
 
 TEST_F(KinSingularityTest, StretchAtTheBaseIsFoundWithCentreAndHalfWidth) {
   const struct {

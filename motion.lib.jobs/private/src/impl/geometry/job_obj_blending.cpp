@@ -32,11 +32,20 @@ constexpr MotionResult LA_NO_CMD = 0xF000000Cu;
 using BlendingDatum = cmd::OptBlendingDatum;
 
 template <typename C>
-const C* readAtOnce(IJobDataHandler* h, const IJobSection& section, SectionMatchMode mode) {
-  if (h == nullptr) return nullptr;
-  const IContainer* found = nullptr;
-  if (h->readWhenAvailable(C::getMyID(), &section, mode, found) != 0) return nullptr;
-  return containerCast<C>(found);
+const C* readAtOnce(IJobDataHandler* h, const IJobSection& section, SectionMatchMode mode,
+                    MotionResult* result = nullptr) {
+  MotionResult r = JOB_E_NULL;
+  const C* c = nullptr;
+  if (h != nullptr) {
+    const IContainer* found = nullptr;
+    r = h->readWhenAvailable(C::getMyID(), &section, mode, found);
+    if (r == 0) {
+      c = containerCast<C>(found);
+      if (c == nullptr) r = JOB_E_WRONG_TYPE;
+    }
+  }
+  if (result != nullptr) *result = r;
+  return c;
 }
 
 void trace(const char* func, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
@@ -331,11 +340,12 @@ JobResult JobObjBlending::calcBlendTime(cmd::ICmd* older, JobObjBlending* olderB
   trace(__func__, __LINE__, "cmdID %lu: setting switch length of older command (with ID %lu) to %0.4f",
         static_cast<unsigned long>(frameId(m_cmd->get())), static_cast<unsigned long>(frameId(older)), way);
   m_recursive.store(true, std::memory_order_release);
+  MotionResult rt = 0;
   const auto* target = readAtOnce<NamedType<cmd::KinPose, cmd::CmdKinPosition___t>>(
-      older->getJobDataHandler(), SectionNameList::g_prepBlending, SECTION_MATCH_EARLIER);
+      older->getJobDataHandler(), SectionNameList::g_prepBlending, SECTION_MATCH_EARLIER, &rt);
   if (target == nullptr) {
     m_recursive.store(false, std::memory_order_release);
-    return JOB_E_NO_EARLIER_PUBLICATION;
+    return isMotionFailure(rt) ? rt : JOB_E_NO_EARLIER_PUBLICATION;
   }
   m_oldTarget = target->get();
   trace(__func__, __LINE__, "cmdID %lu: got target position of older command (with ID %lu) as %0.4f; %0.4f; %0.4f",
@@ -346,7 +356,6 @@ JobResult JobObjBlending::calcBlendTime(cmd::ICmd* older, JobObjBlending* olderB
 
 JobResult JobObjBlending::calcSwitchTimeJob() {
   if (m_ipoJob == nullptr || !m_bound || m_suppress.get()) return JOB_OK;
-  if (m_olderBlending == nullptr || m_olderCmd == nullptr) getOlderBlending();
   if (m_olderBlending == nullptr || m_olderBlending->m_suppress.get() || m_olderCmd == nullptr) return JOB_OK;
   const cmd::ICmdFrame* f = m_olderCmd->getFrame();
   if (f != nullptr && f->getCmdState() == cmd::CmdState::DONE) return JOB_OK;

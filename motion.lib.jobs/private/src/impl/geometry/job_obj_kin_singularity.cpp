@@ -57,29 +57,18 @@ MotionResult JobObjKinSingularity::registerOutputs(IJobDataHandler* handler) {
 
 MotionResult JobObjKinSingularity::registerInputs(IJobDataHandler* handler) {
   if (handler == nullptr) return JOB_E_NULL;
-  const IContainer* found = nullptr;
-  MotionResult r = handler->readWhenAvailable(NamedType<cmd::ICmd*, ICmdPtr___t>::getMyID(), &SectionNameList::g_cmdData,
-                                              SECTION_MATCH_EXACT, found);
-  if (isMotionFailure(r)) return r;
-  const auto* c = containerCast<NamedType<cmd::ICmd*, ICmdPtr___t>>(found);
-  r = handler->readWhenAvailable(NamedType<IObj*, IObjPtr___t>::getMyID(), &SectionNameList::g_objData,
-                                 SECTION_MATCH_EXACT, found);
-  if (isMotionFailure(r)) return r;
-  const auto* o = containerCast<NamedType<IObj*, IObjPtr___t>>(found);
-  // Detection works without them; only the handling needs the helpers.
-  m_insert = nullptr;
-  m_split = nullptr;
-  if (handler->readWhenAvailable(NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>::getMyID(),
-                                 &SectionNameList::g_cmdData, SECTION_MATCH_EXACT, found) == 0) {
-    const auto* h = containerCast<NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>>(found);
-    m_insert = h != nullptr ? h->get() : nullptr;
-  }
-  if (handler->readWhenAvailable(NamedType<cmd::ISplitCmdHelper*, ISplitCmdHelperPtr___t>::getMyID(),
-                                 &SectionNameList::g_cmdData, SECTION_MATCH_EXACT, found) == 0) {
-    const auto* h = containerCast<NamedType<cmd::ISplitCmdHelper*, ISplitCmdHelperPtr___t>>(found);
-    m_split = h != nullptr ? h->get() : nullptr;
-  }
+  using CmdJD = NamedType<cmd::ICmd*, ICmdPtr___t>;
+  using ObjJD = NamedType<IObj*, IObjPtr___t>;
+  using KinCfgJD = NamedType<const cfg::IKinCfg*, ObjKinCfg___t>;
+  using InsertJD = NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>;
+  using SplitJD = NamedType<cmd::ISplitCmdHelper*, ISplitCmdHelperPtr___t>;
+  const IContainer* found[5] = {};
   const MotionResult rs[] = {
+      handler->readWhenAvailable(CmdJD::getMyID(), &SectionNameList::g_cmdData, SECTION_MATCH_EXACT, found[0]),
+      handler->readWhenAvailable(ObjJD::getMyID(), &SectionNameList::g_objData, SECTION_MATCH_EXACT, found[1]),
+      handler->readWhenAvailable(KinCfgJD::getMyID(), &SectionNameList::g_objData, SECTION_MATCH_EXACT, found[2]),
+      handler->readWhenAvailable(InsertJD::getMyID(), &SectionNameList::g_cmdData, SECTION_MATCH_EXACT, found[3]),
+      handler->readWhenAvailable(SplitJD::getMyID(), &SectionNameList::g_cmdData, SECTION_MATCH_EXACT, found[4]),
       readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, DETECT, m_geometry),
       readJobData(*handler, SectionNameList::g_geometryOutput, SECTION_MATCH_EARLIER, DETECT, m_kinPos),
       readJobData(*handler, SectionNameList::g_singularityDetect, SECTION_MATCH_EARLIER, DETECT, m_axsCfg),
@@ -87,14 +76,21 @@ MotionResult JobObjKinSingularity::registerInputs(IJobDataHandler* handler) {
   for (MotionResult x : rs) {
     if (isMotionFailure(x)) return x;
   }
+  const auto* c = containerCast<CmdJD>(found[0]);
+  const auto* o = containerCast<ObjJD>(found[1]);
+  const auto* k = containerCast<KinCfgJD>(found[2]);
+  const auto* ins = containerCast<InsertJD>(found[3]);
+  const auto* spl = containerCast<SplitJD>(found[4]);
   m_cmd = c != nullptr ? c->get() : nullptr;
   m_obj = o != nullptr ? o->get() : nullptr;
+  m_kinCfg = k != nullptr ? k->get() : nullptr;
+  m_insert = ins != nullptr ? ins->get() : nullptr;
+  m_split = spl != nullptr ? spl->get() : nullptr;
   return JOB_OK;
 }
 
 double JobObjKinSingularity::epsilon() const {
-  IObjKin* kin = m_obj != nullptr ? m_obj->toIObjKin() : nullptr;
-  const cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
+  const cfg::IKinCfg* kc = m_kinCfg;
   return kc != nullptr ? kc->getFlatItems().getItem<double>(cfg::KinCfgFlatItemsEnum::SINGULARITY_EPSILON) : 0.01;
 }
 

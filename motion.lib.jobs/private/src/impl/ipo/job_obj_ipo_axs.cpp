@@ -269,10 +269,10 @@ job::JobResult JobObjIpoAxs::execute() {
   if (!std::isfinite(v) || !std::isfinite(a)) {
     return job::JOB_E_STEP_FAILED;
   }
-  // The rest is measured on the absolute distance: the signed one would
-  // re-plan a finished negative move every cycle.
+  // The rest is the signed distance less the lengths done: a negative move
+  // re-plans up to its end, a positive one not within 1e-10 of it.
   if ((std::fabs(v - m_planVel) > REPLAN_EPS || std::fabs(a - m_planAcc) > REPLAN_EPS) &&
-      std::fabs(m_absDistance - m_lengthEarlier - m_length) > REPLAN_EPS) {
+      std::fabs(m_targetDistance->get() - m_lengthEarlier - m_length) > REPLAN_EPS) {
     m_active->setActCmdVelocity(v);
     m_active->setCmdMaxAcceleration(a);
     const MotionResult r = recalculate(false);

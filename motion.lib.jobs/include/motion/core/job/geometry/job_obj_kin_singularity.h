@@ -56,6 +56,7 @@ class JobObjKinSingularity : public JobObjectBase {
 
   cmd::ICmd* m_cmd{nullptr};
   IObj* m_obj{nullptr};
+  const cfg::IKinCfg* m_kinCfg{nullptr};
   const NamedType<IGeometryReadWrite*, IGeometryReadWritePtr___t>* m_geometry{nullptr};
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_kinPos{nullptr};
   const KinAxsCfgJD* m_axsCfg{nullptr};
