@@ -235,6 +235,28 @@ TEST_F(TorqueJobTest, TargetWithoutRampAppliesAtOnce) {
   }
 }
 
+// A torque that is not finite never reaches the drive: without the
+// refusal an infinite target would be published as the torque at once.
+TEST(TorqueJobRefusal, NonFiniteValuesFailThePreExecution) {
+  struct Case {
+    double start, target, ramp;
+  } cases[] = {{0.0, HUGE_VAL, 0.0}, {0.0, -HUGE_VAL, 100.0}, {0.0, std::nan(""), 0.0},
+               {0.0, 1.0, HUGE_VAL}, {HUGE_VAL, 1.0, 0.0}};
+  for (const Case& c : cases) {
+    AxisDouble ax;
+    TestCmd command{ax};
+    JobObjIpoAxsTrq sut;
+    ax.data.setIpoTrq(c.start);
+    command.targetTorque.set(c.target);
+    command.torqueRamp.set(c.ramp);
+    command.limits.set({30.0, 1.0, 1.0, 1.0, 1.0, 0, 0});
+    ASSERT_EQ(command.init({&sut}), 0u);
+    EXPECT_EQ(command.preExecute(), job::JOB_E_STEP_FAILED) << c.target;
+    EXPECT_EQ(command.preExecList.getErrJobName(), "JobObjIpoAxsTrq::preexecute()");
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
+  }
+}
+
 TEST_F(TorqueJobTest, RampWithItsSlope) {
   struct Case {
     double start, target;
