@@ -196,6 +196,19 @@ TEST(VelocityJobRefusal, NonFiniteValuesFailThePreExecution) {
   }
 }
 
+// One torque command on its own axis, not yet initialised.
+struct TorqueCommand {
+  TorqueCommand(double startTrq, double target, double ramp) {
+    ax.data.setIpoTrq(startTrq);
+    command.targetTorque.set(target);
+    command.torqueRamp.set(ramp);
+    command.limits.set({30.0, 1.0, 1.0, 1.0, 1.0, 0, 0});
+  }
+  AxisDouble ax;
+  TestCmd command{ax};
+  JobObjIpoAxsTrq sut;
+};
+
 class TorqueJobTest : public testing_support::FpCleanTest {
  protected:
   void start(double startTrq, double target, double ramp) {
@@ -214,13 +227,10 @@ class TorqueJobTest : public testing_support::FpCleanTest {
 TEST_F(TorqueJobTest, TargetWithoutRampAppliesAtOnce) {
   const double ramps[] = {0.0, 1e-10};
   for (double ramp : ramps) {
-    AxisDouble ax;
-    TestCmd command{ax};
-    JobObjIpoAxsTrq sut;
-    ax.data.setIpoTrq(2.0);
-    command.targetTorque.set(7.5);
-    command.torqueRamp.set(ramp);
-    command.limits.set({30.0, 1.0, 1.0, 1.0, 1.0, 0, 0});
+    TorqueCommand t(2.0, 7.5, ramp);
+    AxisDouble& ax = t.ax;
+    TestCmd& command = t.command;
+    JobObjIpoAxsTrq& sut = t.sut;
     ASSERT_EQ(command.init({&sut}), 0u);
     ASSERT_EQ(command.preExecute(), job::JOB_OK);
     ax.setRemainingCycleTime(0.002);
@@ -235,19 +245,31 @@ TEST_F(TorqueJobTest, TargetWithoutRampAppliesAtOnce) {
   }
 }
 
+// A torque that is not finite never reaches the drive: without the
+// refusal an infinite target would be published as the torque at once.
+TEST(TorqueJobRefusal, NonFiniteValuesFailThePreExecution) {
+  struct Case {
+    double start, target, ramp;
+  } cases[] = {{0.0, HUGE_VAL, 0.0}, {0.0, -HUGE_VAL, 100.0}, {0.0, std::nan(""), 0.0},
+               {0.0, 1.0, HUGE_VAL}, {HUGE_VAL, 1.0, 0.0}};
+  for (const Case& c : cases) {
+    TorqueCommand t(c.start, c.target, c.ramp);
+    ASSERT_EQ(t.command.init({&t.sut}), 0u);
+    EXPECT_EQ(t.command.preExecute(), job::JOB_E_STEP_FAILED) << c.target;
+    EXPECT_EQ(t.command.preExecList.getErrJobName(), "JobObjIpoAxsTrq::preexecute()");
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
+  }
+}
+
 TEST_F(TorqueJobTest, RampWithItsSlope) {
   struct Case {
     double start, target;
   } cases[] = {{0.0, 1.0}, {2.0, -1.0}};
   for (const Case& c : cases) {
-    AxisDouble ax;
-    TestCmd command{ax};
-    JobObjIpoAxsTrq sut;
-    ax.data.setIpoTrq(c.start);
-    command.targetTorque.set(c.target);
-    command.torqueRamp.set(100.0);  // per second, with a cycle of 2 ms
-    command.limits.set({30.0, 1.0, 1.0, 1.0, 1.0, 0, 0});
-    ASSERT_EQ(command.init({&sut}), 0u);
+    TorqueCommand run(c.start, c.target, 100.0);  // per second, with a cycle of 2 ms
+    AxisDouble& ax = run.ax;
+    TestCmd& command = run.command;
+    ASSERT_EQ(command.init({&run.sut}), 0u);
     ASSERT_EQ(command.preExecute(), job::JOB_OK);
     double last = c.start;
     int cycles = 0;

@@ -133,26 +133,19 @@ TEST_F(PolyTransTest, OptionsListsAndText) {
   } cases[] = {
       {"lengths", 0.1, 0.2, 0.0, 0, 0u, "polyTrans(D1=0.100000,D2=0.200000)"},
       {"tolerance", 0.0, 0.0, 0.05, 1, 0u, "polyTrans(EPS=0.050000)"},
-      {"length not finite", NaN, 0.2, 0.0, 0, 0xF0000016u, nullptr},
-      {"tolerance infinite", 0.0, 0.0, std::numeric_limits<double>::infinity(), 1, 0xF0000016u, nullptr},
-      {"unknown mode", 0.1, 0.1, 0.1, 2, 0xF0000016u, nullptr},
+      {"length not finite", NaN, 0.2, 0.0, 0, 0u, "polyTrans(D1=nan,D2=0.200000)"},
+      {"tolerance infinite", 0.0, 0.0, std::numeric_limits<double>::infinity(), 1, 0u, "polyTrans(EPS=inf)"},
+      {"unknown mode", 0.1, 0.1, 0.1, 2, 0u, "polyTrans(EPS=0.100000)"},
   };
   for (const auto& c : cases) {
     JobObjPolyTrans job;
     OptPolyTransJD opt;
     opt.getRef() = {c.d1, c.d2, c.eps, c.mode, 0};
     jobs_test::RecordingDia dia;
+    // The option's values are judged by the corner job, not refused here.
     EXPECT_EQ(job.checkParameter(&opt, &dia), c.check) << c.what;
-    if (c.check != 0u) {
-      EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C550300u) << c.what;
-    }
     ASSERT_EQ(job.setJobData(&opt), 0u) << c.what;
-    if (c.text != nullptr) {
-      EXPECT_EQ(job.getJobString(), c.text) << c.what;
-    }
-    if (c.check != 0u) {
-      EXPECT_EQ(job.calcAndInsertPolyAtCorner(), 0xF0000016u) << c.what;
-    }
+    EXPECT_EQ(job.getJobString(), c.text) << c.what;
   }
   JobObjPolyTrans job;
   NamedType<cmd::KinPose, cmd::CmdKinPosition___t> wrong;
@@ -181,7 +174,7 @@ TEST_F(PolyTransTest, CornerDecisionAgainstTheNextCommand) {
     bool cosChanged;
   } cases[] = {
       // A transition is wanted; without an insertion helper nothing is cut.
-      {"right angle, no insertion helper", y, 0.1, true, 1, 0, 0xF000000Cu, false},
+      {"right angle, no insertion helper", y, 0.1, true, 1, 0, 0xF000000Au, false},
       {"straight on: no corner", x2, 0.1, true, 1, 0, 0u, false},
       {"reversal beyond 179 degrees", back, 0.1, true, 1, 0, 0u, false},
       {"next command without a transition", y, 0.1, false, 1, 0, 0u, false},
@@ -204,7 +197,7 @@ TEST_F(PolyTransTest, CornerDecisionAgainstTheNextCommand) {
     // Nothing is cut when nothing is inserted.
     EXPECT_EQ(k.pre.line.end.pos, x) << c.what;
     EXPECT_EQ(k.post.line.start.pos, x) << c.what;
-    if (c.expected == 0xF000000Cu) {
+    if (c.expected == 0xF000000Au) {
       EXPECT_TRUE(k.pre.job.getTransitionFlag()) << c.what;
       EXPECT_DOUBLE_EQ(k.post.job.getUncutLength(), std::sqrt(1.0)) << c.what;
     }
@@ -364,6 +357,38 @@ TEST_F(PolyTransTest, InsertedTransitionJoinsBothPathsAndStaysNearTheCorner) {
       }
     }
     EXPECT_GT(nearest, 0.0) << c.what;
+  }
+}
+
+// Option values the corner job meets: faulty ones leave the corner (a
+// tolerance that is not a number would keep the search going for ever),
+// unusual but usable ones round it.
+TEST_F(PolyTransTest, OptionValuesAtTheCorner) {
+  const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
+  const struct {
+    const char* what;
+    double d1, d2, eps;
+    std::uint32_t mode;
+    JobResult expected;
+  } cases[] = {
+      {"length zero", 0.0, 0.2, 0.0, 0, 0u},
+      {"length negative", 0.1, -0.2, 0.0, 0, 0u},
+      {"tolerance zero", 0.0, 0.0, 0.0, 1, 0u},
+      {"tolerance not a number", 0.0, 0.0, NaN, 1, 0u},
+      {"tolerance infinite", 0.0, 0.0, std::numeric_limits<double>::infinity(), 1, JOB_INSERT_CMD},
+      {"length infinite", std::numeric_limits<double>::infinity(), 0.2, 0.0, 0, JOB_INSERT_CMD},
+      {"length not a number", NaN, 0.2, 0.0, 0, JOB_INSERT_CMD},
+      {"unknown mode with lengths", 0.1, 0.2, 0.0, 2, JOB_INSERT_CMD},
+  };
+  for (const auto& c : cases) {
+    InsertingCorner k(o, b, y);
+    k.opt.getRef() = {c.d1, c.d2, c.eps, c.mode, 0};
+    EXPECT_EQ(k.run(), c.expected) << c.what;
+    EXPECT_EQ(k.helper.calls, c.expected == JOB_INSERT_CMD ? 1 : 0) << c.what;
+    if (c.expected != JOB_INSERT_CMD) {
+      EXPECT_EQ(k.pre.line.end.pos, b) << c.what;
+      EXPECT_EQ(k.post.line.start.pos, b) << c.what;
+    }
   }
 }
 

@@ -185,6 +185,28 @@ TEST_F(RawIpoIVAJTest, SecondConfigurationGivesTheAdditionalLimits) {
   }
 }
 
+// A path on which no configured axis moves: the axis bounds are infinite
+// and only the cycle time makes the additional limits finite.
+TEST_F(RawIpoIVAJTest, AdditionalLimitsWithoutAMovingAxisFollowTheCycleTime) {
+  const AxisPath path = jobs_test::cartesianLine({0.0, 0.0, 0.0}, {0.0, 0.0, 0.5});
+  AxisCfgs axes({{2.0, 8.0, 8.0, 80.0, 80.0}, {2.0, 10.0, 9.0, 90.0, 70.0}});
+  const struct {
+    double vel, dt;
+  } cases[] = {{30.0, 0.002}, {3.0, 0.004}};
+  for (const auto& c : cases) {
+    ZoneRun run;
+    makeZones(run, path, &axes.record, &axes.record, cmdLimits(c.vel), c.dt);
+    ASSERT_TRUE(run.ok);
+    ASSERT_EQ(run.mgr.size(), 1u);
+    const ipo::ZoneEffLimits& z = run.mgr.getFirstZoneOfCmd()->limits;
+    EXPECT_EQ(z.velMax, c.vel);
+    EXPECT_EQ(z.decCfg, std::trunc(2.0 * c.vel / c.dt)) << c.vel;
+    EXPECT_EQ(z.decRedu, z.decCfg);
+    EXPECT_TRUE(std::isfinite(z.jrkDecCfg));
+    EXPECT_EQ(z.jrkDecRedu, z.jrkDecCfg);
+  }
+}
+
 TEST_F(RawIpoIVAJTest, APoseThatCannotBeMadeEndsTheZoneCreation) {
   const AxisPath path = jobs_test::scaraCircle(0.3, 0.25, {0.32, 0.02}, 0.1, 0.3, 3.0);
   AxisCfgs axes({{2.0, 8.0, 8.0, 80.0, 80.0}, {2.0, 10.0, 9.0, 90.0, 70.0}});

@@ -177,4 +177,28 @@ TEST_F(ReparametrizationTest, ConversionErrorsAndStandingPose) {
   EXPECT_EQ(r.calcDerivPar1AccordPar2(1, v, stand, cache), 0xF0000010u);
 }
 
+// A path without length (a standing geometry) maps every position to its
+// start and keeps its derivatives; dividing by its length would raise the
+// division-by-zero flag in the cycle.
+TEST_F(ReparametrizationTest, LinearRelationWithoutLengthStandsStill) {
+  Reparametrization r;
+  r.initLinearRepametrizationManually(0.0, 0.0, posInfo(), 1.0);
+  EXPECT_TRUE(r.getFlagIsLinearReparametrization());
+  for (double x : {0.0, 0.5, 2.0}) {
+    EXPECT_EQ(r.getPar1ByPar2(x), 0.0) << x;
+    EXPECT_EQ(r.getPar2ByPar1(x), 0.0) << x;
+  }
+  job::KinPoseDerivs in;
+  in.d1.emplace();
+  in.d1->pos = Eigen::Vector3d(1, 0, 0);
+  in.d2.emplace();
+  in.d2->pos = Eigen::Vector3d(0, 2, 0);
+  job::KinPoseDerivs out;
+  ASSERT_EQ(r.convDerivsPar1ToDerivsPar2(in, out), 0u);
+  ASSERT_TRUE(out.d1 && out.d2);
+  EXPECT_FALSE(out.d3.has_value());
+  EXPECT_EQ(out.d1->pos, in.d1->pos);
+  EXPECT_EQ(out.d2->pos, in.d2->pos);
+}
+
 }  // namespace

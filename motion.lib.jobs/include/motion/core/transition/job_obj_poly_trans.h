@@ -26,7 +26,6 @@ class JobObjPolyTrans : public job::JobObjectBase {
   MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override;
   MotionResult registerInputs(job::IJobDataHandler* handler) override;
   MotionResult setJobData(const IContainer* data) override;
-  MotionResult checkParameter(const IContainer* data, dia::IDia* dia) const override;
   std::string getJobString() const override;
   const IContainer* getJobData() const override { return &m_opt; }
   MotionResult setCmdOptMetaInfo(job::OptMetaInfo info) override {

@@ -33,14 +33,6 @@ constexpr const char* FILE_NAME = "motion.lib.jobs/private/src/impl/transition/j
 constexpr const char* CORNER = "JobObjPolyTrans::calcAndInsertPolyAtCorner()";
 using namespace job;
 
-// The values a transition can be computed from; the corner job and the
-// check refuse the same options.
-bool optionUsable(const cmd::OptionPolyTransT& o) {
-  if (o.mode == JobObjPolyTrans::MODE_L1L2) return std::isfinite(o.dist1) && std::isfinite(o.dist2);
-  if (o.mode == JobObjPolyTrans::MODE_EPS) return std::isfinite(o.eps);
-  return false;
-}
-
 constexpr MotionResult LA_NO_CMD = 0xF000000Cu;
 using GeoRWJD = NamedType<IGeometryReadWrite*, IGeometryReadWritePtr___t>;
 using FeedGroupJD = NamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t>;
@@ -113,22 +105,6 @@ MotionResult JobObjPolyTrans::setJobData(const IContainer* data) {
   return JOB_OK;
 }
 
-MotionResult JobObjPolyTrans::checkParameter(const IContainer* data, dia::IDia* dia) const {
-  const auto* opt = containerCast<OptPolyTransJD>(data);
-  if (opt == nullptr) return JOB_E_WRONG_TYPE;
-  if (!optionUsable(opt->get())) {
-    if (dia != nullptr) {
-      dia->setNewDiag(0x090F2013u, 0x0C550300u, FILE_NAME, __func__, __LINE__,
-                      "polynomial transition: mode %u, D1 %f, D2 %f, eps %f", opt->get().mode,
-                      std::isfinite(opt->get().dist1) ? opt->get().dist1 : 0.0,
-                      std::isfinite(opt->get().dist2) ? opt->get().dist2 : 0.0,
-                      std::isfinite(opt->get().eps) ? opt->get().eps : 0.0);
-    }
-    return JOB_E_WRONG_TYPE;
-  }
-  return JOB_OK;
-}
-
 std::string JobObjPolyTrans::getJobString() const {
   char buf[128];
   const cmd::OptionPolyTransT& o = m_opt.get();
@@ -142,13 +118,14 @@ std::string JobObjPolyTrans::getJobString() const {
 
 JobResult JobObjPolyTrans::calcAndInsertPolyAtCorner() {
   const cmd::OptionPolyTransT& o = m_opt.get();
-  if (!optionUsable(o)) return JOB_E_WRONG_TYPE;
-  if (o.mode == MODE_L1L2 && !(o.dist1 > 0.0 && o.dist2 > 0.0)) {
+  const auto notPositive = [](double v) { return !std::isnan(v) && v <= 0.0; };
+  if (o.mode == MODE_L1L2 && (notPositive(o.dist1) || notPositive(o.dist2))) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
                         "Faulty polynomial transition parameter! Mode_L1L2, l1:%f, l2:%f", o.dist1, o.dist2);
     return JOB_OK;
   }
-  if (o.mode == MODE_EPS && !(o.eps > 0.0)) {
+  // A tolerance that is not a number is never met: the search would not end.
+  if (o.mode == MODE_EPS && (std::isnan(o.eps) || o.eps <= 0.0)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
                         "Faulty polynomial transition parameter! Mode_EPS, eps:%f", o.eps);
     return JOB_OK;
@@ -244,11 +221,18 @@ JobResult JobObjPolyTrans::insertCommand(IGeometryReadWrite& pre, IGeometryReadW
   const auto* ownCmdC = containerCast<NamedType<cmd::ICmd*, ICmdPtr___t>>(m_cmd);
   cmd::ICmd* own = ownCmdC != nullptr ? ownCmdC->get() : nullptr;
   if (own == nullptr) return LA_NO_CMD;
-  const auto* helperC = readAtOnce<NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>>(own->getJobDataHandler());
+  using HelperJD = NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>;
+  const IContainer* helperFound = nullptr;
+  IJobDataHandler* ownHandler = own->getJobDataHandler();
+  MotionResult hr = ownHandler == nullptr ? JOB_E_NULL
+                                          : ownHandler->readWhenAvailable(HelperJD::getMyID(), &SectionNameList::g_cmdData,
+                                                                          SECTION_MATCH_EXACT, helperFound);
+  const auto* helperC = hr == 0 ? containerCast<HelperJD>(helperFound) : nullptr;
   if (helperC == nullptr || helperC->get() == nullptr) {
+    if (hr == 0) hr = LA_NO_CMD;
     DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
-                        "Could not read the insert command helper: 0x%x", LA_NO_CMD);
-    return LA_NO_CMD;
+                        "Could not read the insert command helper: 0x%x", hr);
+    return hr;
   }
   const cmd::GeometryRWDatum* insGeo = nullptr;
   const cmd::CmdResult ir = helperC->get()->insertNewKinCmd(own, cmd::kin::KinCmdType::INSERT_POLY, values, nullptr,

@@ -190,10 +190,10 @@ bool RawIpoIVAJ::refineZones() {
       z.decMax = std::min(s.dec, e.dec);
       z.jrkAccMax = std::min(s.jrkAcc, e.jrkAcc);
       z.jrkDecMax = std::min(s.jrkDec, e.jrkDec);
-      // An axis bound is infinite where no axis moves; the caps keep the
-      // interpolator's arithmetic finite.
-      z.decCfg = z.decRedu = std::min({s.add[0], e.add[0], ACC_CAP});
-      z.jrkDecCfg = z.jrkDecRedu = std::min({s.add[2], e.add[2], JRK_CAP});
+      // Where no axis moves the bound is infinite; the meaningful limits of
+      // the cycle time make it finite once the zones are merged.
+      z.decCfg = z.decRedu = std::min(s.add[0], e.add[0]);
+      z.jrkDecCfg = z.jrkDecRedu = std::min(s.add[2], e.add[2]);
       m_pending.pop_back();
     } else if (r == 1) {
       if (!splitZone(*zone, record, x)) {
