@@ -1478,7 +1478,7 @@ TEST_F(KinMove, PublishedDataInEachMovesOrder) {
     } else if (name.rfind("KinCmdJog", 0) == 0) {
       cmd = std::make_unique<Logged<KinCmdJog>>(c.registrant, &log, KinCmdType::JOG_REL);
       KinCmdJogDataT r;
-      r.dirs[0] = 1.0;
+      r.dir.addAxes[0] = 1.0;
       r.incr = 1.0;
       r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
       ASSERT_EQ(add(*cmd, KinCmdJogDatum(r)), STS_OK) << name;
