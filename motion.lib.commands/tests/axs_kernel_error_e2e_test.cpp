@@ -100,6 +100,9 @@ TEST_P(EStopByType, StopsWithTheDynamicsAndReactionOfTheDeviceErrorType) {
     EXPECT_NEAR(e->getPlannedDec(), row.expectedDec, 1e-12);
     EXPECT_EQ(drive.requestedPower == APR_POWER_OFF, row.powerOffDuringRamp) << "after the first ramp cycle";
     EXPECT_EQ(recorder.contains("Could not power off torque free, try to power off axis"), row.estopType == 2);
+    // Asked through the command's helper, which tells its answer (this
+    // drive's profile lists no commands: "Could not get ...").
+    EXPECT_TRUE(recorder.contains("drive commands in determined state"));
     double lastVel = std::fabs(axis->getData()->getIpoVel());
     for (int i = 0; i < 200 && std::fabs(axis->getData()->getIpoVel()) > 0.0; ++i) {
       cycle();

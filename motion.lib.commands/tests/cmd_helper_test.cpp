@@ -431,6 +431,44 @@ TEST_F(Helper, JobObjectsBindingPoseCopiesAndMeanings) {
   EXPECT_EQ(m[15], 18u);
 }
 
+TEST_F(Helper, CircleCopyBoundedAndPoseToArray) {
+  job::CircleData src;
+  src.count = 9;
+  job::CircleData dst;
+  dst.count = 2;
+  EXPECT_EQ(CmdHelper::copyCircleData(src, dst), ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(dst.count, 2u);
+  src.count = 8;
+  src.pairs[7].value = 4.5;
+  EXPECT_EQ(CmdHelper::copyCircleData(src, dst), STS_OK);
+  EXPECT_EQ(dst.count, 8u);
+  EXPECT_EQ(dst.pairs[7].value, 4.5);
+
+  KinPose pose;
+  pose.pos = Eigen::Vector3d(1.0, 2.0, 3.0);
+  pose.ori = Eigen::Quaterniond(Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitZ()));
+  for (std::size_t i = 0; i < 16; ++i) pose.addAxes[i] = 10.0 + static_cast<double>(i);
+  struct Case {
+    const char* what;
+    bool orientation;
+    double out3, out5;
+  } cases[] = {{"no coordinate system with an orientation", false, 0.0, 0.0},
+               {"one with an orientation", true, 0.0, 0.5 * 180.0 / M_PI}};  // the angles in degrees
+  for (const Case& c : cases) {
+    job::JobNamedType<job::CapabilitiesAll, JointTrafoCapabilities___t> caps;
+    if (c.orientation) caps.getRef().work[1].bwdOri = OriCap::ORI_3D;
+    double out[16];
+    CmdHelper::patchPose(out, pose, caps);
+    EXPECT_EQ(out[0], 1.0) << c.what;
+    EXPECT_EQ(out[2], 3.0) << c.what;
+    EXPECT_NEAR(out[3], c.out3, 1e-12) << c.what;
+    EXPECT_NEAR(out[4], 0.0, 1e-12) << c.what;
+    EXPECT_NEAR(out[5], c.out5, 1e-12) << c.what;
+    EXPECT_EQ(out[6], 16.0) << c.what;
+    EXPECT_EQ(out[15], 25.0) << c.what;
+  }
+}
+
 TEST_F(Helper, OlderActiveCommandsAborted) {
   FrameDouble f0(4), f1(3), f2(2), f3(1);
   f0.setNext(&f1);
