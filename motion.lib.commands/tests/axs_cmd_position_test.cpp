@@ -292,7 +292,8 @@ TEST_F(Position, BadRequestsRefusedBeforeTheyAreQueued) {
       // Taken: the target is checked against the limits where its distance is computed.
       {"beyond the upper limit", with(good, [](auto& r) { r.target = 1000.0 + 1e-6; }), STS_OK},
       {"NaN velocity", with(good, [&](auto& r) { r.limits.vel = nan; }), ERR_NOK},
-      {"infinite deceleration", with(good, [&](auto& r) { r.limits.dec = inf; }), ERR_NOK},
+      // Clamped to the axis' deceleration, with a warning.
+      {"infinite deceleration", with(good, [&](auto& r) { r.limits.dec = inf; }), STS_OK},
       {"negative acceleration", with(good, [](auto& r) { r.limits.acc = -1; }), ERR_NOK},
       {"velocity 0", with(good, [](auto& r) { r.limits.vel = 0; }), ERR_NOK},
   };

@@ -100,6 +100,9 @@ TEST_P(EStopByType, StopsWithTheDynamicsAndReactionOfTheDeviceErrorType) {
     EXPECT_NEAR(e->getPlannedDec(), row.expectedDec, 1e-12);
     EXPECT_EQ(drive.requestedPower == APR_POWER_OFF, row.powerOffDuringRamp) << "after the first ramp cycle";
     EXPECT_EQ(recorder.contains("Could not power off torque free, try to power off axis"), row.estopType == 2);
+    // Asked through the command's helper, which tells its answer (this
+    // drive's profile lists no commands: "Could not get ...").
+    EXPECT_TRUE(recorder.contains("drive commands in determined state"));
     double lastVel = std::fabs(axis->getData()->getIpoVel());
     for (int i = 0; i < 200 && std::fabs(axis->getData()->getIpoVel()) > 0.0; ++i) {
       cycle();
@@ -209,7 +212,7 @@ class AxisResetE2E : public AxisErrorE2E {
   AxsCmdReset* resetCmd() {
     return dynamic_cast<AxsCmdReset*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_RESET, axis));
   }
-  motion::commands::SysCfgItems sysCfg;
+  cfg::SysCfgFlatItems sysCfg;  // with its defaults, as the kernel's
 };
 
 TEST_F(AxisResetE2E, EveryStepOnceBringsTheAxisOutOfTheError) {
@@ -434,7 +437,9 @@ TEST(AxsCmdResetCycles, StepCyclesStayInRangeWithoutRaisingAFlag) {
     std::int32_t expected;
   } rows[] = {
       {4.0, 0.002, true, 2001},  {4.0, 0.002, false, 2000}, {0.3, 0.002, true, 151},
-      {std::nan(""), 0.002, true, 2001}, {-1.0, 0.002, false, 2000}, {INFINITY, 0.002, false, 2000},
+      {std::nan(""), 0.002, true, 2001}, {INFINITY, 0.002, false, 2000},
+      // A limit of 0 s or less as configured: the first busy cycle times out.
+      {-1.0, 0.002, false, 1}, {0.0, 0.002, true, 1},
       {4.0, 0.0, true, 1},       {4.0, std::nan(""), true, 1}, {1e300, 1e-300, false, 2147483647},
       {1e-9, 0.002, false, 1},
   };
@@ -520,29 +525,48 @@ TEST_F(AxisJogE2E, JogWithoutDirectionIsRefused) {
 }
 
 TEST_F(AxisJogE2E, BrokenRequestsAreRefusedInTheCallersThread) {
-  IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_JOG_REL, axis);
-  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  // A NaN direction has no sign; a JogRel increment that is NaN or negative
+  // would put the target past the limit the direction clamps to. JogAbs
+  // does not use the increment, and infinite values have a sign and clamp.
+  struct Case {
+    const char* what;
+    AxsCmdType type;
+    double direction;
+    double increment;
+    CmdResult result;
+  } cases[] = {
+      {"NaN direction", AxsCmdType::AXS_CMD_JOG_REL, nan, 0.1, ERR_NOK},
+      {"NaN direction, JogAbs", AxsCmdType::AXS_CMD_JOG_ABS, nan, 0.0, ERR_NOK},
+      {"NaN increment", AxsCmdType::AXS_CMD_JOG_REL, 1.0, nan, ERR_NOK},
+      {"negative increment", AxsCmdType::AXS_CMD_JOG_REL, 1.0, -0.1, ERR_NOK},
+      {"infinite direction", AxsCmdType::AXS_CMD_JOG_REL, -inf, 0.1, STS_OK},
+      {"infinite increment", AxsCmdType::AXS_CMD_JOG_REL, 1.0, inf, STS_OK},
+      {"JogAbs ignores a NaN increment", AxsCmdType::AXS_CMD_JOG_ABS, 1.0, nan, STS_OK},
+      {"JogAbs ignores a negative increment", AxsCmdType::AXS_CMD_JOG_ABS, -1.0, -0.1, STS_OK},
+  };
+  for (const Case& c : cases) {
+    IAxsCmd* cmd = factory->getAllocatedNonBuffCmd(c.type, axis);
+    ASSERT_NE(cmd, nullptr) << c.what;
     AxsCmdJogDataT r;
-    r.direction = bad;
-    r.increment = 0.1;
+    r.direction = c.direction;
+    r.increment = c.increment;
     r.limits = DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0};
     AxsCmdJogDatum d(r);
-    EXPECT_EQ(c->toICmd()->setCmdValues(&d, src, axis, false), ERR_NOK);
-    r.direction = 1.0;
-    r.increment = bad;
-    AxsCmdJogDatum d2(r);
-    EXPECT_EQ(c->toICmd()->setCmdValues(&d2, src, axis, false), ERR_NOK);
+    EXPECT_EQ(cmd->toICmd()->setCmdValues(&d, src, axis, false), c.result) << c.what;
   }
-  // A negative increment would move against the direction, past the limit
-  // that the direction clamps to.
-  AxsCmdJogDataT back;
-  back.direction = 1.0;
-  back.increment = -0.1;
-  back.limits = DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0};
-  AxsCmdJogDatum d3(back);
-  EXPECT_EQ(c->toICmd()->setCmdValues(&d3, src, axis, false), ERR_NOK);
+  IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_JOG_REL, axis);
   AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
   EXPECT_EQ(c->toICmd()->setCmdValues(&wrong, src, axis, false), ERR_WRONG_DATA_ID);
+}
+
+TEST_F(AxisJogE2E, InfiniteIncrementJogsToTheLimit) {
+  ASSERT_TRUE(axis->getAxsCfg()->setLimPosMax(0.2));
+  powerOn();
+  const std::uint64_t id = jog(AxsCmdType::AXS_CMD_JOG_REL, 1.0, std::numeric_limits<double>::infinity());
+  runJog(id, 5000);
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.2, 1e-9);
 }
 
 TEST_F(AxisJogE2E, JogNeedsStandstill) {

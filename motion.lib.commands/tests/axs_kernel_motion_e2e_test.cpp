@@ -84,13 +84,32 @@ TEST_F(AxisMotionE2E, VelocityBeyondItsLimitIsRefusedInTheCallersThread) {
   }
   AxsCmdVelDatum edge(AxsCmdVelDataT{0.1 + 0.5e-6, false, limits(0.2)});
   EXPECT_EQ(c->toICmd()->setCmdValues(&edge, src, axis, false), STS_OK) << "within the tolerance";
-  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
-    AxsCmdVelDatum datum(AxsCmdVelDataT{bad, false, limits()});
-    EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, false), ERR_NOK);
+  // NaN is refused before any comparison; infinity is an ordinary value for
+  // the checks: beyond the velocity limit, or an acceleration clamped to the
+  // axis' own.
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Bad {
+    const char* what;
+    double v;
+    double acc;
+    CmdResult result;
+    std::uint32_t detailed;
+  } bad[] = {
+      {"NaN velocity", nan, 1.0, ERR_NOK, 0},
+      {"NaN acceleration", 0.05, nan, ERR_NOK, 0},
+      {"infinite velocity", inf, 1.0, ERR_NOK, 0x0C550172u},
+      {"infinite acceleration", 0.05, inf, STS_OK, 0x0C560101u},
+  };
+  for (const Bad& b : bad) {
+    axis->getDiagnosis()->clear();
     DynamicLimitsT l = limits();
-    l.acc = bad;
-    AxsCmdVelDatum badLimit(AxsCmdVelDataT{0.05, false, l});
-    EXPECT_EQ(c->toICmd()->setCmdValues(&badLimit, src, axis, false), ERR_NOK);
+    l.acc = b.acc;
+    AxsCmdVelDatum datum(AxsCmdVelDataT{b.v, false, l});
+    EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, false), b.result) << b.what;
+    if (b.detailed != 0) {
+      EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), b.detailed) << b.what;
+    }
   }
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL) << "nothing queued";
 }

@@ -97,6 +97,12 @@ TEST_F(Helper, ClampingPrintsValuesInUserUnits) {
        1000,
        {0.3, 1, 1, 1000, 5, 7, 8},
        {{0x0C560103, "limit: 1E+06 mm/s^3, commanded: 0 mm/s^3 (no jerk limit)"}}},
+      {"infinite limits are clamped",
+       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 1, 0, 0, 0, 0},
+       0,
+       {0.5, 2, 1, 0, 0, 0, 0},
+       {{0x0C560100, "pos. limit: 500 mm/s, neg. limit: 400 mm/s, commanded: INF mm/s"},
+        {0x0C560101, "limit: 2000 mm/s^2, commanded: INF mm/s^2"}}},
       {"jerk above", {0.3, 1, 1, 2000, 2000, 0, 0}, 1000, {0.3, 1, 1, 1000, 1000, 0, 0},
        {{0x0C560103, "limit: 1E+06 mm/s^3, commanded: 2E+06 mm/s^3"},
         {0x0C560104, "limit: 1E+06 mm/s^3, commanded: 2E+06 mm/s^3"}}},
@@ -153,7 +159,7 @@ TEST_F(Helper, LimitsThatCannotBeReachedAreRefused) {
       {"velocity zero", {0, 1, 1, 0, 0, 0, 0}, false, {0x0C560100}},
       {"negative deceleration", {1, 1, -1, 0, 0, 0, 0}, false, {0x0C560102}},
       {"NaN velocity", {nan, 1, 1, 0, 0, 0, 0}, false, {0x0C560100}},
-      {"infinite acceleration", {1, inf, 1, 0, 0, 0, 0}, false, {0x0C560101}},
+      {"infinite acceleration reaches anything", {1, inf, 1, 0, 0, 0, 0}, true, {}},
       {"NaN jerk", {1, 1, 1, nan, 10, 0, 0}, false, {0x0C560103}},
       {"negative jerk", {1, 1, 1, 10, -10, 0, 0}, false, {0x0C560104}},
       {"one jerk tiny", {1, 1, 1, 10, 5e-5, 0, 0}, false, {0x0C560104}},
@@ -423,6 +429,44 @@ TEST_F(Helper, JobObjectsBindingPoseCopiesAndMeanings) {
   CmdHelper::setDefaultMeaning(kin::CmdTargetCOS::PCS, m);
   EXPECT_EQ((std::vector<uint32_t>(m, m + 7)), (std::vector<uint32_t>{0, 1, 2, 22, 23, 24, 9}));
   EXPECT_EQ(m[15], 18u);
+}
+
+TEST_F(Helper, CircleCopyBoundedAndPoseToArray) {
+  job::CircleData src;
+  src.count = 9;
+  job::CircleData dst;
+  dst.count = 2;
+  EXPECT_EQ(CmdHelper::copyCircleData(src, dst), ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(dst.count, 2u);
+  src.count = 8;
+  src.pairs[7].value = 4.5;
+  EXPECT_EQ(CmdHelper::copyCircleData(src, dst), STS_OK);
+  EXPECT_EQ(dst.count, 8u);
+  EXPECT_EQ(dst.pairs[7].value, 4.5);
+
+  KinPose pose;
+  pose.pos = Eigen::Vector3d(1.0, 2.0, 3.0);
+  pose.ori = Eigen::Quaterniond(Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitZ()));
+  for (std::size_t i = 0; i < 16; ++i) pose.addAxes[i] = 10.0 + static_cast<double>(i);
+  struct Case {
+    const char* what;
+    bool orientation;
+    double out3, out5;
+  } cases[] = {{"no coordinate system with an orientation", false, 0.0, 0.0},
+               {"one with an orientation", true, 0.0, 0.5 * 180.0 / M_PI}};  // the angles in degrees
+  for (const Case& c : cases) {
+    job::JobNamedType<job::CapabilitiesAll, JointTrafoCapabilities___t> caps;
+    if (c.orientation) caps.getRef().work[1].bwdOri = OriCap::ORI_3D;
+    double out[16];
+    CmdHelper::patchPose(out, pose, caps);
+    EXPECT_EQ(out[0], 1.0) << c.what;
+    EXPECT_EQ(out[2], 3.0) << c.what;
+    EXPECT_NEAR(out[3], c.out3, 1e-12) << c.what;
+    EXPECT_NEAR(out[4], 0.0, 1e-12) << c.what;
+    EXPECT_NEAR(out[5], c.out5, 1e-12) << c.what;
+    EXPECT_EQ(out[6], 16.0) << c.what;
+    EXPECT_EQ(out[15], 25.0) << c.what;
+  }
 }
 
 TEST_F(Helper, OlderActiveCommandsAborted) {

@@ -159,6 +159,20 @@ TEST_F(Options, BuiltInRegistry) {
   EXPECT_TRUE(m_trace.contains("Command option Kinematics::Nope not found (not registered)"));
 }
 
+// What the kernel asks of an option it holds only as an ICmdOption.
+TEST_F(Options, TypeAndStackingReachableThroughTheInterface) {
+  std::unique_ptr<ICmdOption> blend = create("Blend");
+  ASSERT_NE(blend, nullptr);
+  EXPECT_EQ(blend->getTypeId(), (CmdTypeID{ObjectType::Kinematics, "Blend"}));
+  IContainer* data = nullptr;
+  CmdOptPermType perm = P::Once;
+  const dia::CmdSourceInfo source{dia::CmdSourceType::DATALAYER, 1, "dl"};
+  EXPECT_EQ(blend->prepareStackableCmdOption(nullptr, nullptr, data, perm, source), STS_OK);
+  EXPECT_EQ(perm, P::Once) << "not stackable: nothing changed";
+  EXPECT_EQ(data, nullptr);
+  EXPECT_TRUE(blend->getActivationString().empty()) << "before createActivationString";
+}
+
 TEST_F(Options, PermTypesPermittedRefusedAndMapped) {
   struct Case {
     const char* name;

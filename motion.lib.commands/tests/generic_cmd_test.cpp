@@ -215,8 +215,6 @@ TEST_F(GenericCmds, RegistrationChecks) {
        "No such file or directory"},
       {"overlong schema path", false, {ObjectType::Axis, "X"}, 1, {}, std::string(5000, 'p'), true,
        ERR_PARAM_ERR_ID, "The path 'ppp"},
-      {"folder as schema", false, {ObjectType::Axis, "X"}, 1, {}, m_dir.string(), true, ERR_PARAM_ERR_ID,
-       "Is a directory"},
   };
   for (const Case& c : cases) {
     m_trace.clear();
@@ -270,6 +268,19 @@ TEST_F(GenericCmds, RegistrationChecks) {
   EXPECT_EQ(m_factory->getAllCmdNames(ObjectType::Axis).size(), 1u);
   m_callbackAnswer = true;
   EXPECT_EQ(m_factory->unregisterCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}), STS_OK);
+  EXPECT_TRUE(m_factory->getAllCmdNames(ObjectType::Axis).empty());
+
+  // A folder resolves like any existing path; the kernel's callback is what
+  // refuses a schema that is none.
+  m_calls.clear();
+  m_trace.clear();
+  m_callbackAnswer = false;
+  EXPECT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "Folder"}, axsCreator(), nullptr, 1, {}, m_dir.string(),
+                                   "", ""),
+            ERR_PARAM_ERR_ID);
+  EXPECT_EQ(m_calls, (std::vector<std::string>{"reg:" + std::filesystem::canonical(m_dir).string()}));
+  EXPECT_TRUE(m_trace.contains("The register callback function failed"));
+  EXPECT_FALSE(m_trace.contains("cannot be resolved"));
   EXPECT_TRUE(m_factory->getAllCmdNames(ObjectType::Axis).empty());
 }
 

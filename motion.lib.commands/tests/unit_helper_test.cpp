@@ -196,12 +196,37 @@ INSTANTIATE_TEST_SUITE_P(
         BadSingleCase{"value_type_9", UNIT_OBJ_LINEAR, static_cast<UnitValueType>(9), UNIT_MM, 1.0, 0x0C570160,
                       "unsupported unit 193 for invalid configured (configuration damaged)"},
         BadSingleCase{"nan", UNIT_OBJ_LINEAR, UnitValueType::POSITION, UNIT_MM, NaN, 0x0C570164,
-                      "invalid value nan for position+length given"},
-        BadSingleCase{"infinite", UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, UNIT_MM_PER_S, -Inf, 0x0C570164,
-                      "invalid value -inf for velocity given"},
-        BadSingleCase{"overflows_in_si", UNIT_OBJ_LINEAR, UnitValueType::POSITION, UNIT_KM, 1e307, 0x0C570164,
-                      "invalid value 1e+307 for position+length given"}),
+                      "invalid value nan for position+length given"}),
     [](const ::testing::TestParamInfo<BadSingleCase>& i) { return std::string(i.param.name); });
+
+// An infinite value stays infinite, and one beyond the range of doubles in
+// SI becomes infinite, as the multiplication gives it, without raising the
+// overflow flag; nothing is reported.
+class SingleToInfinity : public testing_support::FpCleanTest {};
+
+TEST_F(SingleToInfinity, InfiniteAndOverflowingValuesGiveInfinity) {
+  struct Case {
+    const char* what;
+    UnitValueType valueType;
+    Unit unit;
+    double value;
+    double si;
+  } cases[] = {
+      {"infinite", UnitValueType::VELOCITY, UNIT_MM_PER_S, -Inf, -Inf},
+      {"overflows in SI", UnitValueType::POSITION, UNIT_KM, 1e307, Inf},
+      {"overflows in SI, negative", UnitValueType::POSITION, UNIT_KM, -1e307, -Inf},
+  };
+  for (const Case& c : cases) {
+    ObjUnitConfig units = linearUnits();
+    units[static_cast<std::uint32_t>(c.valueType)] = c.unit;
+    CountingDia dia;
+    double v = c.value;
+    EXPECT_TRUE(UnitHelperCmd::convertSingleToSI(v, units, UNIT_OBJ_LINEAR, c.valueType, &dia, MAIN, plcSource()))
+        << c.what;
+    EXPECT_EQ(v, c.si) << c.what;
+    EXPECT_EQ(dia.sent, 0) << c.what;
+  }
+}
 
 // ---------------------------------------------------------------- limits
 

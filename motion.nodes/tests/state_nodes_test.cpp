@@ -849,15 +849,21 @@ class TextOption : public cmd::ICmdOption {
   cmd::CmdResult setParameter(const cmd::IContainer*, IObj*, dia::IDia*) override { return 0; }
   std::uint32_t getDuration() const override { return 3; }
   void createActivationString() override {}
-  std::string getActivationString() const override { return m_text; }
+  const std::string& getActivationString() const override { return m_text; }
+  const cmd::CmdTypeID& getTypeId() const override { return m_type; }
   bool isRelevant(cmd::CmdUniqueTypeId) const override { return false; }
-  cmd::CmdResult addToCommand(cmd::ICmd*, std::uint32_t) override { return 0; }
+  cmd::CmdResult addToCommand(cmd::ICmd*, std::uint32_t) const override { return 0; }
   cmd::CmdResult getParameter(const cmd::IContainer*&) const override { return 0; }
   std::uint32_t getCmdOptExitStrategy() const override { return 0; }
   const cmd::IContainer* getEternalContainer(IObj*) const override { return nullptr; }
+  cmd::CmdResult prepareStackableCmdOption(IObj*, const cmd::ICmdOptHandler*, cmd::IContainer*&, cmd::CmdOptPermType&,
+                                           const dia::CmdSourceInfo&) const override {
+    return 0;
+  }
 
  private:
   std::string m_text;
+  cmd::CmdTypeID m_type{ObjectType::Axis, "Text"};
 };
 
 TEST_F(StateNodesTest, BrakingDistanceAndCommandOptionTextsComeFromTheKernel) {

@@ -56,9 +56,10 @@ class TestOption : public ICmdOption {
   }
   std::uint32_t getDuration() const override { return m_duration; }
   void createActivationString() override { m_activation = m_text + "=" + std::to_string(m_param.value); }
-  std::string getActivationString() const override { return m_activation; }
+  const std::string& getActivationString() const override { return m_activation; }
+  const CmdTypeID& getTypeId() const override { return m_type; }
   bool isRelevant(CmdUniqueTypeId type) const override { return relevant.empty() || relevant.count(type) != 0; }
-  CmdResult addToCommand(ICmd*, std::uint32_t meta) override {
+  CmdResult addToCommand(ICmd*, std::uint32_t meta) const override {
     m_log.applied.push_back({m_activation, meta});
     return OK;
   }
@@ -68,6 +69,10 @@ class TestOption : public ICmdOption {
   }
   std::uint32_t getCmdOptExitStrategy() const override { return exitStrategy; }
   const IContainer* getEternalContainer(IObj*) const override { return eternal ? &m_eternalValue : nullptr; }
+  CmdResult prepareStackableCmdOption(IObj*, const ICmdOptHandler*, IContainer*&, CmdOptPermType&,
+                                      const dia::CmdSourceInfo&) const override {
+    return OK;
+  }
 
   std::set<CmdUniqueTypeId> relevant;
   std::uint32_t exitStrategy = 0;
@@ -80,6 +85,7 @@ class TestOption : public ICmdOption {
   std::string m_activation;
   Container m_param;
   Container m_eternalValue{42};
+  CmdTypeID m_type{ObjectType::Kinematics, "Test"};
 };
 
 struct OptFixture : ::testing::Test {

@@ -202,7 +202,7 @@ class KernelViews : public testing_support::FpCleanTest {
   GlobalState global;
   obj_manager::ObjectManager mgr{&global};
   std::unique_ptr<seq_manager::SequenceMgr> seq;
-  motion::commands::SysCfgItems sysCfg;
+  cfg::SysCfgFlatItems sysCfg;  // with its defaults, as the kernel's
   AxsCmdFactory* factory = nullptr;
   std::vector<KernelAxs*> axes;  // owned by the object manager
   std::atomic<int> gcWakeUps{0};

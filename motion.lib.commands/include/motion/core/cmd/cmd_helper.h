@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "motion/core/job/i_job.h"
+#include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/job_records.h"
+#include "motion/core/job/named_type.h"
 #include "motion/core/cmd/cmd_result.h"
 #include "motion/core/cmd/cmd_trace.h"
 #include "motion/core/cmd/i_cmd.h"
@@ -73,6 +77,13 @@ class CmdHelper {
   static void setCmdsToAborted(ICmdFrame* frame, std::uint32_t count);
   static void setDefaultMeaning(kin::CmdTargetCOS targetCos, std::uint32_t (&meanings)[16]);
   static CmdResult copyKinPose(const CmdKinPose& src, CmdKinPose& dst);
+  // ERR_OUT_OF_MEMORY for more than 8 entries; the destination stays then.
+  static CmdResult copyCircleData(const job::CircleData& src, job::CircleData& dst);
+  // The pose's 16 coordinates, X, Y and Z first; 3 to 5 are the XYZ Euler
+  // angles of its orientation when a coordinate system of the capabilities
+  // has one, else 0.
+  static void patchPose(double (&out)[16], const KinPose& pose,
+                        const job::JobNamedType<job::CapabilitiesAll, JointTrafoCapabilities___t>& capabilities);
   static int getKinAxesIndexFromMeaning(std::uint32_t meaning);
   static void copyCmdPoseToActivCmdTargetPos(const CmdKinPose& pose, double (&out)[16]);
   // The start pose of a kinematics command: the command position of the

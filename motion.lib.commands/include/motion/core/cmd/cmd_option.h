@@ -52,15 +52,15 @@ class CmdOption : public ICmdOption {
   CmdResult setDuration(CmdOptPermType perm) override;
   std::uint32_t getDuration() const override { return static_cast<std::uint32_t>(m_duration); }
   bool isRelevant(CmdUniqueTypeId type) const override;
-  CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) override;
+  CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const override;
   CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) override;
   CmdResult getParameter(const IContainer*& data) const override;
   void createActivationString() override;
-  std::string getActivationString() const override { return m_activation; }
-  const CmdTypeID& getTypeId() const { return m_type; }
+  const std::string& getActivationString() const override { return m_activation; }
+  const CmdTypeID& getTypeId() const override { return m_type; }
   const IContainer* getEternalContainer(IObj* obj) const override;
   CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
-                                      CmdOptPermType& perm, const dia::CmdSourceInfo& source) const;
+                                      CmdOptPermType& perm, const dia::CmdSourceInfo& source) const override;
   std::uint32_t getCmdOptExitStrategy() const override;
 
   std::uint32_t getPermittedPermTypes() const { return m_permitted; }

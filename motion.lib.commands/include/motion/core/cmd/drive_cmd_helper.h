@@ -10,6 +10,9 @@ class IObj;
 }
 
 namespace motion::core::cmd {
+namespace axs {
+class IAxsDriveView;
+}
 
 class DriveCmdHelper {
  public:
@@ -18,6 +21,8 @@ class DriveCmdHelper {
   static const char* stateName(std::uint32_t state);
   // False for a virtual axis (message trace) and when the drive has none.
   static bool checkForDriveCmdState(std::uint32_t state, IObj* obj, CmdTrace* trace);
+  // The same with the axis' drive view looked up before (null: a virtual axis).
+  static bool checkForDriveCmdStateOfView(std::uint32_t state, const axs::IAxsDriveView* drive, CmdTrace* trace);
 };
 
 }  // namespace motion::core::cmd

@@ -158,20 +158,25 @@ class ICmdBuffer {
   virtual std::uint64_t getCmdCntInPrepBuffer() const = 0;
 };
 
+class ICmdOptHandler;
+
+// An option as the kernel and the option handler see it, in slot order.
 class ICmdOption {
  public:
   virtual ~ICmdOption() = default;
   virtual CmdResult setDuration(CmdOptPermType permanence) = 0;
-  virtual CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) = 0;
-  // What the option handler asks of an option.
   virtual std::uint32_t getDuration() const = 0;  // 0 none, 1 and 2 once, 3 permanent, 4 eternal
-  virtual void createActivationString() = 0;
-  virtual std::string getActivationString() const = 0;
   virtual bool isRelevant(CmdUniqueTypeId type) const = 0;
-  virtual CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) = 0;
+  virtual CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const = 0;
+  virtual CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) = 0;
   virtual CmdResult getParameter(const IContainer*& data) const = 0;
-  virtual std::uint32_t getCmdOptExitStrategy() const = 0;
+  virtual void createActivationString() = 0;
+  virtual const std::string& getActivationString() const = 0;
+  virtual const CmdTypeID& getTypeId() const = 0;
   virtual const IContainer* getEternalContainer(IObj* obj) const = 0;
+  virtual CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
+                                              CmdOptPermType& perm, const dia::CmdSourceInfo& source) const = 0;
+  virtual std::uint32_t getCmdOptExitStrategy() const = 0;
 };
 
 class ICmdOptHandler {

@@ -11,6 +11,8 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/orientation/euler_angle.h"
+#include "motion/core/orientation/orientation.h"
 #include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
@@ -159,6 +161,41 @@ CmdResult CmdHelper::copyKinPose(const CmdKinPose& src, CmdKinPose& dst) {
     dst.pairs[i] = src.pairs[i];
   }
   return STS_OK;
+}
+
+CmdResult CmdHelper::copyCircleData(const job::CircleData& src, job::CircleData& dst) {
+  if (src.count > job::kCircleMaxPairs) {
+    return ERR_OUT_OF_MEMORY;
+  }
+  dst.count = src.count;
+  for (std::uint64_t i = 0; i < src.count; ++i) {
+    dst.pairs[i] = src.pairs[i];
+  }
+  return STS_OK;
+}
+
+void CmdHelper::patchPose(double (&out)[16], const KinPose& pose,
+                          const job::JobNamedType<job::CapabilitiesAll, JointTrafoCapabilities___t>& capabilities) {
+  for (std::uint32_t i = 0; i < 16; ++i) {
+    out[i] = pose.addAxes[i];
+  }
+  out[0] = pose.pos[0];
+  out[1] = pose.pos[1];
+  out[2] = pose.pos[2];
+  bool orientation = false;
+  for (const job::TrafoCapabilityPair& cos : capabilities.get().work) {
+    orientation = orientation || cos.fwdOri != OriCap::NO_ORI || cos.bwdOri != OriCap::NO_ORI;
+  }
+  out[3] = out[4] = out[5] = 0.0;
+  if (orientation) {
+    orientation::Orientation o;
+    o.initFromQuaternion(pose.ori);
+    const Eigen::Vector3d angles =
+        orientation::EulerAngles::fromOrientation(orientation::EulerConvention::XYZ_E, o).getAngles();
+    out[3] = angles.x();
+    out[4] = angles.y();
+    out[5] = angles.z();
+  }
 }
 
 int CmdHelper::getKinAxesIndexFromMeaning(std::uint32_t meaning) {

@@ -27,29 +27,25 @@ Unit unitOf(const cfg::IObjUnitCfg* unitCfg, UnitValueType type) {
   return unitCfg != nullptr ? unitCfg->getUnit(type) : UNIT_NONE;
 }
 
-// Values in the user unit; false when the unit cannot convert or has no text.
+// Values in the user unit; false when the unit cannot convert or has no
+// text. Infinity and NaN are printed as they are.
 bool toUser(const cfg::IObjUnitCfg* unitCfg, UnitValueType type, double& a, double& b, const char*& text) {
   const Unit unit = unitOf(unitCfg, type);
   text = UnitHelper::unitToString(unit);
   if (text == nullptr || text[0] == '\0') {
     return false;
   }
-  double ua = 0.0;
-  double ub = 0.0;
-  if (!std::isfinite(a) || !std::isfinite(b)) {
-    // Only markers: print them as they are, in the user unit's name.
-    return true;
+  for (double* v : {&a, &b}) {
+    double converted = 0.0;
+    if (std::isfinite(*v)) {
+      if (!UnitHelper::convertFromSI(UNIT_OBJ_ANY, type, *v, unit, converted)) {
+        return false;
+      }
+      *v = converted;
+    }
   }
-  if (!UnitHelper::convertFromSI(UNIT_OBJ_ANY, type, a, unit, ua) ||
-      !UnitHelper::convertFromSI(UNIT_OBJ_ANY, type, b, unit, ub)) {
-    return false;
-  }
-  a = ua;
-  b = ub;
   return true;
 }
-
-bool finiteNonNegative(double v) { return std::isfinite(v) && v >= 0.0; }
 
 void sleepOneMs() {
   timespec request{0, 1000000};
@@ -124,12 +120,12 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
                                                     const cfg::AxsLimT& lim, dia::IDia* dia,
                                                     const dia::CmdSourceInfo& source,
                                                     const cfg::IObjUnitCfg* unitCfg) {
-  // Markers (NaN, infinity) are left for checkMeaningfulDynamicLimits to
-  // refuse; comparing them here could raise a floating-point flag.
+  // NaN is left for checkMeaningfulDynamicLimits to refuse: comparing it
+  // here would raise a floating-point flag. Infinity is clamped.
   DynamicLimitsT& o = out.getRef();
   o = commanded;
   const double velBound = lim.velPos > lim.velNeg ? lim.velPos : lim.velNeg;
-  if (std::isfinite(commanded.vel) && commanded.vel > velBound + 1e-6) {
+  if (!std::isnan(commanded.vel) && commanded.vel > velBound + 1e-6) {
     if (dia != nullptr) {
       double pos = lim.velPos;
       double neg = lim.velNeg;
@@ -153,11 +149,11 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
     }
     o.vel = velBound;
   }
-  if (std::isfinite(commanded.acc) && commanded.acc > lim.acc + 1e-5) {
+  if (!std::isnan(commanded.acc) && commanded.acc > lim.acc + 1e-5) {
     sendDiag(lim.acc, commanded.acc, UnitValueType::ACCELERATION, dia, kWarnAxs, 0x0C560101u, source, unitCfg, "");
     o.acc = lim.acc;
   }
-  if (std::isfinite(commanded.dec) && commanded.dec > lim.dec + 1e-5) {
+  if (!std::isnan(commanded.dec) && commanded.dec > lim.dec + 1e-5) {
     sendDiag(lim.dec, commanded.dec, UnitValueType::ACCELERATION, dia, kWarnAxs, 0x0C560102u, source, unitCfg, "");
     o.dec = lim.dec;
   }
@@ -165,12 +161,12 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
     return STS_OK;
   }
   sendJerkCfgMessage(lim, dia, source, unitCfg);
-  if (std::isfinite(commanded.jerkAcc) && (commanded.jerkAcc > lim.jerkAcc + 1e-4 || commanded.jerkAcc < 1e-4)) {
+  if (!std::isnan(commanded.jerkAcc) && (commanded.jerkAcc > lim.jerkAcc + 1e-4 || commanded.jerkAcc < 1e-4)) {
     sendDiag(lim.jerkAcc, commanded.jerkAcc, UnitValueType::JERK, dia, kWarnAxs, 0x0C560103u, source, unitCfg,
              commanded.jerkAcc < 1e-4 ? " (no jerk limit)" : "");
     o.jerkAcc = lim.jerkAcc;
   }
-  if (std::isfinite(commanded.jerkDec) && (commanded.jerkDec > lim.jerkDec + 1e-4 || commanded.jerkDec < 1e-4)) {
+  if (!std::isnan(commanded.jerkDec) && (commanded.jerkDec > lim.jerkDec + 1e-4 || commanded.jerkDec < 1e-4)) {
     sendDiag(lim.jerkDec, commanded.jerkDec, UnitValueType::JERK, dia, kWarnAxs, 0x0C560104u, source, unitCfg,
              commanded.jerkDec < 1e-4 ? " (no jerk limit)" : "");
     o.jerkDec = lim.jerkDec;
@@ -210,41 +206,27 @@ bool CmdHelperPublic::meaningfulLimits(const DynamicLimitsT& l, std::uint32_t ma
                                        const dia::CmdSourceInfo& source, const cfg::IObjUnitCfg* unitCfg) {
   constexpr const char* kText = "less than lower limit; limit";
   bool ok = true;
-  auto refuse = [&](double limit, double value, UnitValueType type, std::uint32_t detailed) {
-    sendDiagFull(limit, value, type, dia, mainDiag, detailed, source, unitCfg, kText);
-    ok = false;
+  // NaN is never reached either; it is tested first, a comparison with it
+  // would raise a floating-point flag.
+  auto check = [&](double value, double limit, UnitValueType type, std::uint32_t detailed) {
+    if (std::isnan(value) || value < limit) {
+      sendDiagFull(limit, value, type, dia, mainDiag, detailed, source, unitCfg, kText);
+      ok = false;
+    }
   };
-  // A marker or a negative value cannot be reached either.
-  const bool velOk = finiteNonNegative(l.vel) && l.vel >= 1e-10;
-  if (!velOk) {
-    refuse(1e-10, l.vel, UnitValueType::VELOCITY, 0x0C560100u);
+  auto minimum = [](double base, double floor) {
+    return !std::isnan(base) && base / kYear > floor ? base / kYear : floor;
+  };
+  check(l.vel, 1e-10, UnitValueType::VELOCITY, 0x0C560100u);
+  const double minAcc = minimum(l.vel, 1e-10);
+  check(l.acc, minAcc, UnitValueType::ACCELERATION, 0x0C560101u);
+  check(l.dec, minAcc, UnitValueType::ACCELERATION, 0x0C560102u);
+  if (!std::isnan(l.jerkAcc) && !std::isnan(l.jerkDec) && std::fabs(l.jerkAcc) < 1e-4 &&
+      std::fabs(l.jerkDec) < 1e-4) {
+    return ok;  // no jerk limitation
   }
-  double minAcc = velOk ? l.vel / kYear : 0.0;
-  if (minAcc < 1e-10) {
-    minAcc = 1e-10;
-  }
-  const bool accOk = finiteNonNegative(l.acc) && l.acc >= minAcc;
-  if (!accOk) {
-    refuse(minAcc, l.acc, UnitValueType::ACCELERATION, 0x0C560101u);
-  }
-  const bool decOk = finiteNonNegative(l.dec) && l.dec >= minAcc;
-  if (!decOk) {
-    refuse(minAcc, l.dec, UnitValueType::ACCELERATION, 0x0C560102u);
-  }
-  if (!std::isfinite(l.jerkAcc) || !std::isfinite(l.jerkDec) || l.jerkAcc < 0.0 || l.jerkDec < 0.0) {
-    if (!finiteNonNegative(l.jerkAcc)) refuse(1e-4, l.jerkAcc, UnitValueType::JERK, 0x0C560103u);
-    if (!finiteNonNegative(l.jerkDec)) refuse(1e-4, l.jerkDec, UnitValueType::JERK, 0x0C560104u);
-    return false;
-  }
-  if (l.jerkAcc < 1e-4 && l.jerkDec < 1e-4) {
-    return ok;
-  }
-  double minJerkAcc = accOk ? l.acc / kYear : 0.0;
-  if (minJerkAcc < 1e-4) minJerkAcc = 1e-4;
-  if (l.jerkAcc < minJerkAcc) refuse(minJerkAcc, l.jerkAcc, UnitValueType::JERK, 0x0C560103u);
-  double minJerkDec = decOk ? l.dec / kYear : 0.0;
-  if (minJerkDec < 1e-4) minJerkDec = 1e-4;
-  if (l.jerkDec < minJerkDec) refuse(minJerkDec, l.jerkDec, UnitValueType::JERK, 0x0C560104u);
+  check(l.jerkAcc, minimum(l.acc, 1e-4), UnitValueType::JERK, 0x0C560103u);
+  check(l.jerkDec, minimum(l.dec, 1e-4), UnitValueType::JERK, 0x0C560104u);
   return ok;
 }
 
@@ -252,18 +234,18 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
                                                     const cfg::KinLimPathT& lim, dia::IDia* dia,
                                                     const dia::CmdSourceInfo& source,
                                                     const cfg::IObjUnitCfg* unitCfg) {
-  // As the axis form; markers are left for the meaningful-limits check.
+  // As the axis form; NaN is left for the meaningful-limits check.
   DynamicLimitsT& o = out.getRef();
   o = commanded;
-  if (std::isfinite(commanded.vel) && commanded.vel > lim.vel + 1e-6) {
+  if (!std::isnan(commanded.vel) && commanded.vel > lim.vel + 1e-6) {
     sendDiag(lim.vel, commanded.vel, UnitValueType::VELOCITY, dia, kWarnKin, 0x0C560100u, source, unitCfg, "");
     o.vel = lim.vel;
   }
-  if (std::isfinite(commanded.acc) && commanded.acc > lim.acc + 1e-5) {
+  if (!std::isnan(commanded.acc) && commanded.acc > lim.acc + 1e-5) {
     sendDiag(lim.acc, commanded.acc, UnitValueType::ACCELERATION, dia, kWarnKin, 0x0C560101u, source, unitCfg, "");
     o.acc = lim.acc;
   }
-  if (std::isfinite(commanded.dec) && commanded.dec > lim.dec + 1e-5) {
+  if (!std::isnan(commanded.dec) && commanded.dec > lim.dec + 1e-5) {
     sendDiag(lim.dec, commanded.dec, UnitValueType::ACCELERATION, dia, kWarnKin, 0x0C560102u, source, unitCfg, "");
     o.dec = lim.dec;
   }
@@ -281,12 +263,12 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
     dia->setURI(node);
     dia->sendDiagnosis(__FILE__, __func__, __LINE__);
   }
-  if (std::isfinite(commanded.jerkAcc) && (commanded.jerkAcc > lim.jerkAcc + 1e-4 || commanded.jerkAcc < 1e-4)) {
+  if (!std::isnan(commanded.jerkAcc) && (commanded.jerkAcc > lim.jerkAcc + 1e-4 || commanded.jerkAcc < 1e-4)) {
     sendDiag(lim.jerkAcc, commanded.jerkAcc, UnitValueType::JERK, dia, kWarnKin, 0x0C560103u, source, unitCfg,
              commanded.jerkAcc < 1e-4 ? " (no jerk limit)" : "");
     o.jerkAcc = lim.jerkAcc;
   }
-  if (std::isfinite(commanded.jerkDec) && (commanded.jerkDec > lim.jerkDec + 1e-4 || commanded.jerkDec < 1e-4)) {
+  if (!std::isnan(commanded.jerkDec) && (commanded.jerkDec > lim.jerkDec + 1e-4 || commanded.jerkDec < 1e-4)) {
     sendDiag(lim.jerkDec, commanded.jerkDec, UnitValueType::JERK, dia, kWarnKin, 0x0C560104u, source, unitCfg,
              commanded.jerkDec < 1e-4 ? " (no jerk limit)" : "");
     o.jerkDec = lim.jerkDec;

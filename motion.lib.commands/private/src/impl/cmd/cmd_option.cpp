@@ -63,7 +63,7 @@ bool CmdOption::isRelevant(CmdUniqueTypeId type) const {
   return CmdOptRelations::getInstance().isRelated(type, m_uniqueId);
 }
 
-CmdResult CmdOption::addToCommand(ICmd* cmd, std::uint32_t metaInfo) {
+CmdResult CmdOption::addToCommand(ICmd* cmd, std::uint32_t metaInfo) const {
   if (cmd == nullptr) {
     return ERR_INVALID_POINTER;
   }

@@ -12,10 +12,16 @@ const char* DriveCmdHelper::stateName(std::uint32_t state) {
 }
 
 bool DriveCmdHelper::checkForDriveCmdState(std::uint32_t state, IObj* obj, CmdTrace* trace) {
-  const auto* drive = dynamic_cast<const axs::IAxsDriveView*>(obj);
+  const auto* drive =
+      obj != nullptr && obj->toIObjAxs() != nullptr ? dynamic_cast<const axs::IAxsDriveView*>(obj) : nullptr;
+  return checkForDriveCmdStateOfView(state, drive, trace);
+}
+
+bool DriveCmdHelper::checkForDriveCmdStateOfView(std::uint32_t state, const axs::IAxsDriveView* drive,
+                                                CmdTrace* trace) {
   // The text costs more than the check: built only when it is traced.
   auto text = [trace] { return trace != nullptr ? trace->createTraceMsg(STS_OK) : ""; };
-  if (obj == nullptr || obj->toIObjAxs() == nullptr || drive == nullptr) {
+  if (drive == nullptr) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s", text(),
                           "Virtual axis, in simulation mode.");

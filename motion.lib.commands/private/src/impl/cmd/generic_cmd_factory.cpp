@@ -7,8 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include <sys/stat.h>
-
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
@@ -132,13 +130,6 @@ CmdResult GenericCmdFactory::registerRecord(const CmdTypeID& type, RegisteredCmd
     const int error = schemaPath.size() > kMaxPath ? ENAMETOOLONG : errno;
     traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command %s. errno: %s",
                schemaPath.c_str(), type.name.c_str(), std::strerror(error));
-    return ERR_PARAM_ERR_ID;
-  }
-  struct stat info {};
-  if (::stat(resolved, &info) != 0 || !S_ISREG(info.st_mode)) {
-    // A schema is a file; a folder of that name is refused like a missing file.
-    traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command %s. errno: %s",
-               schemaPath.c_str(), type.name.c_str(), std::strerror(EISDIR));
     return ERR_PARAM_ERR_ID;
   }
   record.m_bfbsFile = resolved;

@@ -1,6 +1,7 @@
 #include "motion/core/unit_helper_cmd.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -29,11 +30,19 @@ bool convertSingle(UnitObjType objType, UnitValueType valueType, const ObjUnitCo
     value = si;
     return true;
   }
+  if (r == unit_conv::Conv::OUT_OF_RANGE && !std::isnan(value)) {
+    // Infinite, or beyond the range of doubles once in SI: the product is
+    // that infinity, given without the multiplication that would raise the
+    // overflow flag.
+    value = std::copysign(std::numeric_limits<double>::infinity(), value);
+    return true;
+  }
   if (dia == nullptr) {
     return false;
   }
   if (r == unit_conv::Conv::OUT_OF_RANGE) {
-    // Not a number, infinite, or beyond the range of doubles once in SI.
+    // NaN is refused here: the commands compare their values in the cycle,
+    // where a comparison with NaN raises the invalid flag.
     dia->setNewDiag(mainCode, detailedCode, __FILE__, __func__, __LINE__, "invalid value %g for %s given", value,
                     UnitHelperCmd::valueTypeText(valueType));
     return false;

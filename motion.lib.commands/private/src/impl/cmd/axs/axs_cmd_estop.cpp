@@ -79,8 +79,7 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
     return ERR_INVALID_POINTER;
   }
   m_posAtActivation = m_axsData->getActualPos();
-  // The drive view was looked up once in init (a cross-cast costs more than the check).
-  m_driveCmdsAborting = m_drive != nullptr && m_drive->hasDriveCmdsInState(5);
+  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdStateOfView(5, m_drive, m_trace.get());
   if (!m_driveCmdsAborting && !m_torqueMode) {
     const cfg::DeviceErrType errType = m_axsData->getDevErrType();
     const cfg::AxsLimT lim = m_axsCfg->getLim();
@@ -256,7 +255,7 @@ CmdResult AxsCmdEmergencyStop::eStopIpoExecute() {
 }
 
 CmdResult AxsCmdEmergencyStop::eStopDriveCmdsExecute() {
-  if (m_drive != nullptr && m_drive->hasDriveCmdsInState(5)) {
+  if (DriveCmdHelper::checkForDriveCmdStateOfView(5, m_drive, m_trace.get())) {
     return STS_IN_WORK;
   }
   const ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel() : ErrLevel::UNDEFINED;

@@ -79,11 +79,14 @@ CmdResult AxsCmdJog::setCmdValues(const IContainer* data, const dia::CmdSourceIn
                         trace.createTraceMsg(ERR_INVALID_POINTER, "axis configuration"));
     return ERR_INVALID_POINTER;
   }
-  // A broken increment or direction is refused before anything is staged.
-  if (!std::isfinite(params.direction) || !std::isfinite(params.increment) || params.increment < 0.0) {
+  // A NaN direction has no sign, and a JogRel increment that is NaN or
+  // negative would put the target beyond the limit it is clamped to.
+  const bool badIncrement =
+      m_type == AxsCmdType::AXS_CMD_JOG_REL && (std::isnan(params.increment) || params.increment < 0.0);
+  if (std::isnan(params.direction) || badIncrement) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s",
                         trace.createTraceMsg(ERR_NOK),
-                        !std::isfinite(params.direction) ? "direction is no finite number" : "invalid increment");
+                        std::isnan(params.direction) ? "direction is not a number" : "invalid increment");
     return ERR_NOK;
   }
   dia::IDia* dia = obj->getDiagnosis();

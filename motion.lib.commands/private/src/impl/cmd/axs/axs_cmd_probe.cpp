@@ -16,6 +16,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_cmd.h"
 
 namespace motion::core::cmd::axs {
 
@@ -157,8 +158,9 @@ CmdResult AxsCmdProbe::setCmdInternalData(ProbeAxsType mainType, ProbeAxsType tr
     s.measuringSignal = probe::finetime;
   }
   const bool linear = axisCfg->getAxisType() == cfg::AXS_TYPE_LINEAR;
-  // Broken window numbers are refused as an unconvertible window.
-  const bool windowFinite = std::isfinite(s.expectWindowStart) && std::isfinite(s.expectWindowEnd);
+  // NaN is not compared (that would raise a floating-point flag); the
+  // conversion below refuses it.
+  const bool windowFinite = !std::isnan(s.expectWindowStart) && !std::isnan(s.expectWindowEnd);
   if (s.expectWindowActive && linear && windowFinite && s.expectWindowEnd < s.expectWindowStart) {
     diagSet(false, 0x0C560484u, &source, "In Linear axis, Expected start window: %f is greater than end window: %f.",
             s.expectWindowStart, s.expectWindowEnd);
@@ -185,13 +187,17 @@ CmdResult AxsCmdProbe::setCmdInternalData(ProbeAxsType mainType, ProbeAxsType tr
   }
   m_ext.measuredSignal = s.measuringSignal;
   // The window from the axis' position unit into SI.
+  // A failing conversion sends its own diagnosis first.
   const cfg::IObjUnitCfg* units = axisCfg->getUnitCfg();
-  const Unit unit = units != nullptr ? units->getUnit(UnitValueType::POSITION) : UNIT_NONE;
   const UnitObjType objType = axisCfg->getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
-  double start = 0.0;
-  double end = 0.0;
-  if (!windowFinite || !UnitHelper::convertToSI(objType, UnitValueType::POSITION, s.expectWindowStart, unit, start) ||
-      !UnitHelper::convertToSI(objType, UnitValueType::POSITION, s.expectWindowEnd, unit, end)) {
+  dia::IDia* objDia = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+  double start = s.expectWindowStart;
+  double end = s.expectWindowEnd;
+  if (units == nullptr ||
+      !UnitHelperCmd::convertSingleToSI(start, units->getCfg(), objType, UnitValueType::POSITION, objDia, kMain,
+                                        source) ||
+      !UnitHelperCmd::convertSingleToSI(end, units->getCfg(), objType, UnitValueType::POSITION, objDia, kMain,
+                                        source)) {
     diagSet(false, 0x0C560484u, &source, "Expect window convert to SI error, start value: %f, end value: %f",
             s.expectWindowStart, s.expectWindowEnd);
     return ERR_INVALID_PARAMS;

@@ -52,11 +52,11 @@ void AxsCmdReset::setStepTimeLimit(double seconds) {
 
 std::int32_t AxsCmdReset::cyclesFor(double limit, double cycleTime, bool firstStep) {
   constexpr double kMax = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-  if (!(std::isfinite(limit) && limit > 0.0)) {
+  if (!std::isfinite(limit)) {
     limit = DEFAULT_STEP_TIME_LIMIT;
   }
-  if (!(std::isfinite(cycleTime) && cycleTime > 0.0)) {
-    return 1;
+  if (!(std::isfinite(cycleTime) && cycleTime > 0.0) || limit <= 0.0) {
+    return 1;  // a limit of 0 s or less leaves the step this one cycle
   }
   // Compared before dividing: a tiny cycle time must not overflow.
   if (limit / kMax >= cycleTime) {
@@ -86,7 +86,8 @@ CmdResult AxsCmdReset::preExecute() {
   double limit = m_stepTimeLimit;
   if (const motion::commands::SysCfgItems* sys = motion::commands::ExtDepMgr::getInstance().getSysCfg()) {
     limit = sys->getItem<double>(cfg::SysCfgFlatItemsEnum::DRIVE_RESET_TIMEOUT);
-    if (!(std::isfinite(limit) && limit > 0.0)) {
+    if (!std::isfinite(limit)) {
+      // A count of cycles cannot be taken from it.
       DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
                           "Drive reset time-out out of range; %.1f seconds used", m_stepTimeLimit);
       limit = m_stepTimeLimit;

@@ -90,7 +90,8 @@ CmdResult AxsCmdStopAbortBase::checkAndSetDynamicLimits(const DynamicBreakLimits
   }
   const cfg::AxsLimT lim = m_axsCfg->getLim();
   const char* unit = nullptr;
-  if (std::isfinite(commanded.dec) && commanded.dec > lim.dec + 1e-5) {
+  // NaN stays for checkBrakingLimits to refuse; infinity is clamped here.
+  if (!std::isnan(commanded.dec) && commanded.dec > lim.dec + 1e-5) {
     if (m_dia != nullptr) {
       const double l = inUserUnit(m_axsCfg, UnitValueType::ACCELERATION, lim.dec, unit);
       const double c = inUserUnit(m_axsCfg, UnitValueType::ACCELERATION, commanded.dec, unit);
@@ -101,7 +102,7 @@ CmdResult AxsCmdStopAbortBase::checkAndSetDynamicLimits(const DynamicBreakLimits
     dec = lim.dec;
   }
   const bool axisJerk = lim.jerkAcc > 1e-4 || lim.jerkDec > 1e-4;
-  if (axisJerk && std::isfinite(commanded.jerkDec) &&
+  if (axisJerk && !std::isnan(commanded.jerkDec) &&
       (commanded.jerkDec > lim.jerkDec + 1e-4 || lim.jerkDec < 1e-4)) {
     if (m_dia != nullptr) {
       const double l = inUserUnit(m_axsCfg, UnitValueType::JERK, lim.jerkDec, unit);
@@ -473,10 +474,7 @@ CmdResult AxsCmdStop::doStop() {
     m_stepDone = true;
   }
   if (m_obj != nullptr && m_obj->getErrLevel() != ErrLevel::UNDEFINED) {
-    if (getState() != CmdState::ABORTED) {
-      setCmdStateAborted();
-    }
-    return STS_OK;
+    return getState() != CmdState::ABORTED ? setCmdStateAborted() : STS_OK;
   }
   if (!m_torqueMode) {
     m_stopActive = true;

@@ -34,9 +34,11 @@ const cfg::IAxsCfg* cfgOf(IObj* obj) {
   return axis != nullptr ? axis->getAxsCfg() : nullptr;
 }
 
-bool allFinite(const DynamicLimitsT& l) {
-  return std::isfinite(l.vel) && std::isfinite(l.acc) && std::isfinite(l.dec) && std::isfinite(l.jerkAcc) &&
-         std::isfinite(l.jerkDec);
+// NaN never reaches a comparison or the interpolator (it would raise a
+// floating-point flag there); infinity goes through the limit checks.
+bool anyNaN(const DynamicLimitsT& l) {
+  return std::isnan(l.vel) || std::isnan(l.acc) || std::isnan(l.dec) || std::isnan(l.jerkAcc) ||
+         std::isnan(l.jerkDec);
 }
 
 // The command's trace text of r, with the reason behind it when there is one.
@@ -88,9 +90,8 @@ CmdResult AxsCmdVelocity::checkRequest(const AxsCmdVelDataT& params, IObj* obj, 
     traceRefusal(getCmdName(), isBuffered(), ERR_INVALID_POINTER, "axis configuration");
     return ERR_INVALID_POINTER;
   }
-  // Broken numbers never reach a comparison or the interpolator.
-  if (!std::isfinite(params.targetVel) || !allFinite(params.limits)) {
-    traceRefusal(getCmdName(), isBuffered(), ERR_NOK, "velocity or limits are no finite numbers");
+  if (std::isnan(params.targetVel) || anyNaN(params.limits)) {
+    traceRefusal(getCmdName(), isBuffered(), ERR_NOK, "velocity or limits are not a number");
     return ERR_NOK;
   }
   dia::IDia* dia = obj->getDiagnosis();
@@ -269,8 +270,8 @@ CmdResult AxsCmdTorque::setCmdValues(const IContainer* data, const dia::CmdSourc
     traceRefusal(getCmdName(), isBuffered(), ERR_INVALID_POINTER, "axis configuration");
     return ERR_INVALID_POINTER;
   }
-  if (!std::isfinite(params.targetTorque) || !std::isfinite(params.torqueRamp) || !allFinite(params.limits)) {
-    traceRefusal(getCmdName(), isBuffered(), ERR_NOK, "torque, ramp or limits are no finite numbers");
+  if (std::isnan(params.targetTorque) || std::isnan(params.torqueRamp) || anyNaN(params.limits)) {
+    traceRefusal(getCmdName(), isBuffered(), ERR_NOK, "torque, ramp or limits are not a number");
     return ERR_NOK;
   }
   dia::IDia* dia = obj->getDiagnosis();
@@ -374,7 +375,7 @@ void AxsCmdTorque::writeVelLimits() {
     return;
   }
   const double limit = m_velLimit->get();
-  if (!std::isfinite(limit)) {
+  if (std::isnan(limit)) {
     return;
   }
   m_axsData->setTrqVelLimitPos(std::min(limit, m_axsCfg->getLimVelPos()));
