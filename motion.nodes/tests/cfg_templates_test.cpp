@@ -427,14 +427,13 @@ TEST_F(CfgTemplatesFpTest, DoubleValuesInStandardAndAddressUnits) {
   md = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
   ASSERT_NE(md->unit(), nullptr);
   EXPECT_EQ(md->unit()->str(), "mm");
-  // A last segment that names no unit is shown as it stands, for a double
-  // and a flat item alike.
+  // A last segment that names no unit gives no unit, for a double and a
+  // flat item alike.
   for (const std::string& address : {pm + "/furlongs", time + "/furlongs"}) {
     meta = metadata(address);
     ASSERT_EQ(meta.result, dl::DL_OK) << address;
     md = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
-    ASSERT_NE(md->unit(), nullptr) << address;
-    EXPECT_EQ(md->unit()->str(), "furlongs") << address;
+    EXPECT_TRUE(md->unit() == nullptr || md->unit()->str().empty()) << address << ": " << md->unit()->str();
   }
   meta = metadata(time + "/ms");
   md = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());

@@ -81,16 +81,17 @@ namespace motion::core::provider_new {
 // The value kind of nodes without a unit.
 inline constexpr UnitValueType NO_UNIT_VALUE_TYPE = static_cast<UnitValueType>(9);
 
-// The unit text of a node's metadata: for a unit sub-node the last address
-// segment, as the unit's abbreviation when it names a known unit; else the
-// object's standard unit of the value kind, else none.
+// The unit text of a node's metadata: for a unit sub-node the abbreviation
+// of the unit the last address segment names (none when it names no unit),
+// else the object's standard unit of the value kind, else none.
 inline std::string cfgUnitText(NodeBaseUnits& node, const std::string& address, UnitValueType valueType,
                                bool unitFromAddress, bool kinPosUnit) {
   std::string text;
   if (unitFromAddress) {
-    ProviderHelper::getLastSubNodeOfAddress(address, text);
+    std::string segment;
+    ProviderHelper::getLastSubNodeOfAddress(address, segment);
     Unit unit{};
-    if (UnitHelper::uriStringToEnum(text.c_str(), unit)) {
+    if (UnitHelper::uriStringToEnum(segment.c_str(), unit)) {
       const char* abbreviation = UnitHelper::unitToString(unit);
       if (abbreviation != nullptr) text = abbreviation;
     }
