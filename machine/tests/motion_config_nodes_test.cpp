@@ -315,7 +315,9 @@ TEST_F(MotionConfigNodesTest, SingleValueNodesTakeTheirOwnTypeAndAnswerEachRefus
   namespace dl = comm::datalayer;
   ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
   ASSERT_TRUE(machine.create("motion/cfg/coord-systems/pcs/sets", R"({"name": "P1"})").ok());
+  ASSERT_TRUE(machine.create("motion/kin", "\"K3\"").ok());
   const std::string x1 = "motion/axs/X1/cfg";
+  const std::string k3 = "motion/kin/K3/cfg";
   const std::string pcs = "motion/cfg/coord-systems/pcs/sets/P1";
   enum Op { WRITE, READ };
   const struct Row {
@@ -335,6 +337,11 @@ TEST_F(MotionConfigNodesTest, SingleValueNodesTakeTheirOwnTypeAndAnswerEachRefus
        ""},
       {READ, x1 + "/realtime-inputs/int64-array-size", "4294967295", dl::DL_OK, 0, ""},
       {WRITE, "motion/axs/X9/cfg/functions/open-loop", "true", dl::DL_INVALID_ADDRESS, SYS_CFG, "Object not found"},
+      // The command buffer of a kinematics holds at least 30.
+      {WRITE, k3 + "/prep-limits/max-cmds-in-buffer", R"({"type": "uint64", "value": 10})", dl::DL_OK, 0, ""},
+      {READ, k3 + "/prep-limits/max-cmds-in-buffer", "30", dl::DL_OK, 0, ""},
+      {WRITE, k3 + "/prep-limits/max-cmds-in-buffer", R"({"type": "uint32", "value": 40})", dl::DL_TYPE_MISMATCH,
+       SYS_CFG, "Wrong type of data; expected uint64, found uint32"},
       // A double in the axis's unit and in the unit the address names.
       {WRITE, x1 + "/lim/acc", R"({"type": "float32", "value": 1.5})", dl::DL_TYPE_MISMATCH, SYS_CFG,
        "Wrong type of data (double expected)"},
@@ -365,8 +372,16 @@ TEST_F(MotionConfigNodesTest, SingleValueNodesTakeTheirOwnTypeAndAnswerEachRefus
       {WRITE, x1 + "/realtime/active-data", R"("x")", dl::DL_TYPE_MISMATCH, SYS_CFG, "Wrong type of data"},
       {WRITE, "motion/axs/X9/cfg/realtime/active-data", R"("x")", dl::DL_INVALID_ADDRESS, SYS_CFG,
        "Object not found"},
+      // The units of an axis: each entry on its own, the first refusal answered.
+      {WRITE, x1 + "/units", R"({"units": [{"valueType": "position", "unit": "mm"},
+                                           {"valueType": "velocity", "unit": "mm/min"}]})",
+       dl::DL_INVALID_VALUE, 0x090F0051, "Unkown unit value type position"},
+      {READ, x1 + "/units/velocity", R"("mm/min")", dl::DL_OK, 0, ""},
+      {WRITE, x1 + "/units", R"({"units": [{"valueType": "velocity", "unit": "mm-per-s"}]})", dl::DL_INVALID_VALUE,
+       0x090F0051, "Invalid unit mm-per-s"},
       // The unsaved flag is read only.
       {READ, x1 + "/unsaved", "true", dl::DL_OK, 0, ""},
+      {READ, "motion/cfg/unsaved", "true", dl::DL_OK, 0, ""},
       {WRITE, x1 + "/unsaved", "false", dl::DL_UNSUPPORTED, 0, ""},
       // The real-time input sizes: a refused size leaves the other one set.
       {WRITE, "motion/cfg/realtime-inputs", R"({"double_array_size": 2000, "int64_array_size": 10})",
