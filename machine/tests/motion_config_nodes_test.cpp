@@ -388,6 +388,36 @@ TEST_F(MotionConfigNodesTest, SingleValueNodesTakeTheirOwnTypeAndAnswerEachRefus
        dl::DL_INVALID_VALUE, SYS_CFG, "Array size for type double too great for system  (received: 2000; limit: 1000)."},
       {READ, "motion/cfg/realtime-inputs/int64-array-size", "10", dl::DL_OK, 0, ""},
   };
+  // What the metadata of each kind of node tells a client.
+  const struct MetaRow {
+    std::string address;
+    int nodeClass;
+    bool write;
+    std::string type;
+  } metas[] = {
+      {x1 + "/lim/vel-pos", dl::NodeClass_Variable, true, "types/datalayer/float64"},
+      {x1 + "/lim/vel-pos/mm-per-s", dl::NodeClass_Variable, true, "types/datalayer/float64"},
+      {x1 + "/realtime-inputs/double-array-size", dl::NodeClass_Variable, true, "types/datalayer/uint32"},
+      {x1 + "/properties/type", dl::NodeClass_Variable, true, "types/datalayer/string"},
+      {x1 + "/units/velocity", dl::NodeClass_Variable, true, "types/datalayer/string"},
+      {pcs + "/offset-xyz", dl::NodeClass_Variable, true, "types/datalayer/array-of-float64"},
+      {pcs + "/offset-xyz-units", dl::NodeClass_Variable, true, "types/datalayer/array-of-string"},
+      {x1 + "/realtime/active-data", dl::NodeClass_Variable, true, "types/datalayer/array-of-string"},
+      {"motion/cfg/realtime-inputs", dl::NodeClass_Variable, true, "types/motion/cfg/realtime-inputs"},
+      {x1 + "/unsaved", dl::NodeClass_Variable, false, "types/datalayer/bool8"},
+      {k3 + "/validation/kin-axs-cfg-unambiguous", dl::NodeClass_Method, false,
+       "types/motion/kin/cfg/validation/kin-axs-cfg-unambiguous"},
+  };
+  for (const MetaRow& row : metas) {
+    SCOPED_TRACE(row.address);
+    const Meta m = metadata(row.address);
+    ASSERT_TRUE(m.result.isSuccess()) << m.diagnosis.text;
+    EXPECT_EQ(m.nodeClass, row.nodeClass);
+    EXPECT_TRUE(m.read);
+    EXPECT_EQ(m.write, row.write);
+    EXPECT_EQ(m.reference("readType"), row.type);
+  }
+
   for (const Row& row : rows) {
     SCOPED_TRACE(row.address + " " + row.value);
     const Answer a = row.op == WRITE ? machine.write(row.address, row.value) : machine.read(row.address);
