@@ -80,3 +80,21 @@ TEST(CfgRegistryTest, EachRegistryHandsOverItsNodesInOrderEachItsOwnObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CfgRegistryTest, AllRegistriesRunSystemAxesKinematicsValidation) {
+  RecordingMgr m;
+  pn::NodeCfgBase::addNodes(&m);
+  ASSERT_EQ(m.entries.size(), 59u + 108u + 106u + 2u);
+  const struct {
+    std::size_t at;
+    const char* address;
+  } firsts[] = {{0, "motion/cfg"},
+                {59, "motion/axs/*"},
+                {59 + 108, "motion/kin/*"},
+                {59 + 108 + 106, "motion/kin/*/cfg/validation/kin-axs-cfg-unambiguous"}};
+  for (const auto& f : firsts) EXPECT_EQ(m.entries[f.at].address, f.address) << f.at;
+}
+
+}  // namespace
