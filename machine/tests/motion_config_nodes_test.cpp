@@ -306,6 +306,136 @@ TEST_F(MotionConfigNodesTest, BeltsAreReadAndWrittenThroughTheirMetadata) {
   for (const Row& row : inRunning) ASSERT_NO_FATAL_FAILURE(run(row));
 }
 
+constexpr std::uint32_t SYS_CFG = 0x090F0053;
+
+// The single-value configuration nodes as a client meets them: each value
+// type takes exactly its own data-layer type, an accepted value reads back
+// as written (in the unit asked for), and every refusal names its reason.
+TEST_F(MotionConfigNodesTest, SingleValueNodesTakeTheirOwnTypeAndAnswerEachRefusal) {
+  namespace dl = comm::datalayer;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  ASSERT_TRUE(machine.create("motion/cfg/coord-systems/pcs/sets", R"({"name": "P1"})").ok());
+  ASSERT_TRUE(machine.create("motion/kin", "\"K3\"").ok());
+  const std::string x1 = "motion/axs/X1/cfg";
+  const std::string k3 = "motion/kin/K3/cfg";
+  const std::string pcs = "motion/cfg/coord-systems/pcs/sets/P1";
+  enum Op { WRITE, READ };
+  const struct Row {
+    Op op;
+    std::string address;
+    std::string value;  // written, or the "value" a read answers
+    DlResult result;
+    std::uint32_t main;  // of a refusal; 0: not looked at
+    std::string text;    // of a refusal; empty: not looked at
+  } rows[] = {
+      // An item of a flat table.
+      {WRITE, x1 + "/realtime-inputs/int64-array-size", R"({"type": "int32", "value": 3})", dl::DL_TYPE_MISMATCH,
+       SYS_CFG, "Wrong type of data; expected uint32, found int32"},
+      {WRITE, x1 + "/functions/open-loop", R"({"type": "uint32", "value": 1})", dl::DL_TYPE_MISMATCH, SYS_CFG,
+       "Wrong type of data; expected bool8, found uint32"},
+      {WRITE, x1 + "/realtime-inputs/int64-array-size", R"({"type": "uint32", "value": 4294967295})", dl::DL_OK, 0,
+       ""},
+      {READ, x1 + "/realtime-inputs/int64-array-size", "4294967295", dl::DL_OK, 0, ""},
+      {WRITE, "motion/axs/X9/cfg/functions/open-loop", "true", dl::DL_INVALID_ADDRESS, SYS_CFG, "Object not found"},
+      // The command buffer of a kinematics holds at least 30.
+      {WRITE, k3 + "/prep-limits/max-cmds-in-buffer", R"({"type": "uint64", "value": 10})", dl::DL_OK, 0, ""},
+      {READ, k3 + "/prep-limits/max-cmds-in-buffer", "30", dl::DL_OK, 0, ""},
+      {WRITE, k3 + "/prep-limits/max-cmds-in-buffer", R"({"type": "uint32", "value": 40})", dl::DL_TYPE_MISMATCH,
+       SYS_CFG, "Wrong type of data; expected uint64, found uint32"},
+      // A double in the axis's unit and in the unit the address names.
+      {WRITE, x1 + "/lim/acc", R"({"type": "float32", "value": 1.5})", dl::DL_TYPE_MISMATCH, SYS_CFG,
+       "Wrong type of data (double expected)"},
+      {WRITE, x1 + "/lim/pos-max/mm", "640.0", dl::DL_OK, 0, ""},
+      {READ, x1 + "/lim/pos-max/m", "0.64", dl::DL_OK, 0, ""},
+      {READ, x1 + "/lim/pos-max", "640.0", dl::DL_OK, 0, ""},
+      {WRITE, x1 + "/lim/pos-max", "2e15", dl::DL_SUBMODULE_FAILURE, 0, ""},
+      // A simple value, an enumeration by its name, a text.
+      {WRITE, x1 + "/functions/encoder/resolution", R"({"type": "int32", "value": 3})", dl::DL_TYPE_MISMATCH,
+       SYS_CFG, "Wrong type of data"},
+      {WRITE, x1 + "/properties/type", R"("linear")", dl::DL_SUBMODULE_FAILURE, SYS_CFG,
+       "Unknown string 'linear' received"},
+      {WRITE, "motion/cfg/ui-data", "true", dl::DL_TYPE_MISMATCH, SYS_CFG, "Wrong type of data"},
+      {WRITE, "motion/cfg/ui-data", R"("")", dl::DL_OK, 0, ""},
+      {READ, "motion/cfg/ui-data", R"("")", dl::DL_OK, 0, ""},
+      // A unit of the axis by its value type.
+      {WRITE, x1 + "/units/velocity", R"({"type": "int32", "value": 3})", dl::DL_TYPE_MISMATCH, SYS_CFG,
+       "Wrong type of data"},
+      // An array of a set: short ones filled up with zeros, long ones cut.
+      {WRITE, pcs + "/offset-xyz", R"({"type": "arfloat64", "value": [1.5, 2.5]})", dl::DL_OK, 0, ""},
+      {READ, pcs + "/offset-xyz", "[1.5, 2.5, 0.0]", dl::DL_OK, 0, ""},
+      {WRITE, pcs + "/offset-xyz", R"({"type": "arfloat64", "value": [4.0, 5.0, 6.0, 7.0]})", dl::DL_OK, 0, ""},
+      {READ, pcs + "/offset-xyz", "[4.0, 5.0, 6.0]", dl::DL_OK, 0, ""},
+      {WRITE, pcs + "/offset-xyz", "1.0", dl::DL_TYPE_MISMATCH, SYS_CFG, "Invalid data"},
+      {WRITE, pcs + "/offset-xyz-units", R"({"type": "arstring", "value": ["mm", "mm"]})", dl::DL_INVALID_VALUE,
+       SYS_CFG, "Unexpected number of elements (required 3, found 2)"},
+      // The active real-time data: the object first, then the type.
+      {WRITE, x1 + "/realtime/active-data", R"("x")", dl::DL_TYPE_MISMATCH, SYS_CFG, "Wrong type of data"},
+      {WRITE, "motion/axs/X9/cfg/realtime/active-data", R"("x")", dl::DL_INVALID_ADDRESS, SYS_CFG,
+       "Object not found"},
+      // The units of an axis: each entry on its own, the first refusal answered.
+      {WRITE, x1 + "/units", R"({"units": [{"valueType": "position", "unit": "mm"},
+                                           {"valueType": "velocity", "unit": "mm/min"}]})",
+       dl::DL_INVALID_VALUE, 0x090F0051, "Unkown unit value type position"},
+      {READ, x1 + "/units/velocity", R"("mm/min")", dl::DL_OK, 0, ""},
+      {WRITE, x1 + "/units", R"({"units": [{"valueType": "velocity", "unit": "mm-per-s"}]})", dl::DL_INVALID_VALUE,
+       0x090F0051, "Invalid unit mm-per-s"},
+      // The unsaved flag is read only.
+      {READ, x1 + "/unsaved", "true", dl::DL_OK, 0, ""},
+      {READ, "motion/cfg/unsaved", "true", dl::DL_OK, 0, ""},
+      {WRITE, x1 + "/unsaved", "false", dl::DL_UNSUPPORTED, 0, ""},
+      // The real-time input sizes: a refused size leaves the other one set.
+      {WRITE, "motion/cfg/realtime-inputs", R"({"double_array_size": 2000, "int64_array_size": 10})",
+       dl::DL_INVALID_VALUE, SYS_CFG, "Array size for type double too great for system  (received: 2000; limit: 1000)."},
+      {READ, "motion/cfg/realtime-inputs/int64-array-size", "10", dl::DL_OK, 0, ""},
+  };
+  // What the metadata of each kind of node tells a client.
+  const struct MetaRow {
+    std::string address;
+    int nodeClass;
+    bool write;
+    std::string type;
+  } metas[] = {
+      {x1 + "/lim/vel-pos", dl::NodeClass_Variable, true, "types/datalayer/float64"},
+      {x1 + "/lim/vel-pos/mm-per-s", dl::NodeClass_Variable, true, "types/datalayer/float64"},
+      {x1 + "/realtime-inputs/double-array-size", dl::NodeClass_Variable, true, "types/datalayer/uint32"},
+      {x1 + "/properties/type", dl::NodeClass_Variable, true, "types/datalayer/string"},
+      {x1 + "/units/velocity", dl::NodeClass_Variable, true, "types/datalayer/string"},
+      {pcs + "/offset-xyz", dl::NodeClass_Variable, true, "types/datalayer/array-of-float64"},
+      {pcs + "/offset-xyz-units", dl::NodeClass_Variable, true, "types/datalayer/array-of-string"},
+      {x1 + "/realtime/active-data", dl::NodeClass_Variable, true, "types/datalayer/array-of-string"},
+      {"motion/cfg/realtime-inputs", dl::NodeClass_Variable, true, "types/motion/cfg/realtime-inputs"},
+      {x1 + "/unsaved", dl::NodeClass_Variable, false, "types/datalayer/bool8"},
+      {k3 + "/validation/kin-axs-cfg-unambiguous", dl::NodeClass_Method, false,
+       "types/motion/kin/cfg/validation/kin-axs-cfg-unambiguous"},
+  };
+  for (const MetaRow& row : metas) {
+    SCOPED_TRACE(row.address);
+    const Meta m = metadata(row.address);
+    ASSERT_TRUE(m.result.isSuccess()) << m.diagnosis.text;
+    EXPECT_EQ(m.nodeClass, row.nodeClass);
+    EXPECT_TRUE(m.read);
+    EXPECT_EQ(m.write, row.write);
+    EXPECT_EQ(m.reference("readType"), row.type);
+  }
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    const Answer a = row.op == WRITE ? machine.write(row.address, row.value) : machine.read(row.address);
+    ASSERT_EQ(a.result, row.result) << a.text;
+    if (a.result.isFailed()) {
+      const Diagnosis d = diagnosisOf(a);
+      if (row.main != 0) {
+        EXPECT_EQ(d.main, row.main) << a.text;
+      }
+      if (!row.text.empty()) {
+        EXPECT_EQ(d.text, answered(row.text, a.result)) << a.text;
+      }
+    } else if (row.op == READ) {
+      EXPECT_EQ(a.value["value"], Json::parse(row.value)) << a.value.dump();
+    }
+  }
+}
+
 // The kernel's checks of a kinematics follow the fallback switches a client
 // writes: off, a check reports its switch; on, it looks at the
 // configuration (no sets and no axes here).

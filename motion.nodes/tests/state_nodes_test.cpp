@@ -749,6 +749,29 @@ TEST_F(StateNodesTest, KinematicsValidationRunsTheKernelsCheck) {
   EXPECT_TRUE(has(*pn::NodeCfgHelper::validateKinJointTrafoCfg(*kin), 0x0C5602B3, "You have 0"));
 }
 
+// A kinematics without the kernel's joint-transformation data (the check's
+// own record) is checked by its ACS indices alone and is never reported
+// valid for its joint transformations; nothing reaches a missing record.
+TEST_F(StateNodesTest, KinematicsValidationWithoutTheKernelsRecordStillAnswers) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("k3"), 0x100000u);
+  IObjKin* kin = object("k3")->toIObjKin();
+  ASSERT_NE(kin, nullptr);
+  ASSERT_EQ(kin->getData(), nullptr);
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("ax1", 0, 1));
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("ax2", 0, 1));
+  auto texts = [](const std::unique_ptr<IDiagCollector>& findings) {
+    std::vector<std::string> out;
+    if (findings != nullptr) {
+      for (const auto& d : findings->getAllDiag()) out.push_back(d.text);
+    }
+    return out;
+  };
+  EXPECT_EQ(texts(pn::NodeCfgHelper::validateKinAxsCfg(*kin)),
+            std::vector<std::string>{"Kinematics k3: axes ax1, ax2 share the ACS index 0"});
+  EXPECT_EQ(texts(pn::NodeCfgHelper::validateKinJointTrafoCfg(*kin)),
+            std::vector<std::string>{"Kinematics k3: the joint transformation check is not available"});
+}
+
 // The after-write action of the maximum-value monitoring: true starts the
 // recorded maximum values afresh, false keeps them; an address without an
 // axis of its own is answered "Object not found".

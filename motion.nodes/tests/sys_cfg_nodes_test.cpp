@@ -800,7 +800,11 @@ TEST_F(SysCfgNodesTest, EveryKindOfSetAndGroupAnswersWithItsOwnTexts) {
     EXPECT_EQ(write(field + (tool ? "-unit" : "-units"), strings(mixed)).result, dl::DL_OK) << k.sets;
     EXPECT_EQ(write(field, doubles(std::vector<double>(k.count, 2.0))).result, dl::DL_OK) << k.sets;
     EXPECT_EQ(doublesOf(read(field).value), std::vector<double>(k.count, 2.0)) << k.sets;
-    EXPECT_EQ(write(field, doubles(std::vector<double>(k.count + 1, 2.0))).result, dl::DL_INVALID_VALUE) << k.sets;
+    // A longer array sets its first values.
+    std::vector<double> longer(k.count, 3.0);
+    longer.push_back(9.0);
+    EXPECT_EQ(write(field, doubles(longer)).result, dl::DL_OK) << k.sets;
+    EXPECT_EQ(doublesOf(read(field).value), std::vector<double>(k.count, 3.0)) << k.sets;
     EXPECT_EQ(read(k.sets + "/x/" + k.perField).result, dl::DL_INVALID_ADDRESS) << k.sets;
     EXPECT_EQ(remove(k.sets + "/S1").result, dl::DL_OK) << k.sets;
   }

@@ -325,6 +325,21 @@ TEST_F(JointTrafoData, TheFallbackAttachesTheAxesAndInitialisesTheTransformation
   EXPECT_EQ(axesOff[0].detail, 0x0C5602BEu);
 }
 
+// A check without set-up, run while the kinematics runs on the set of its
+// last set-up, drops the set name the commands look up while the
+// transformation stays: why a validation read runs the check afresh only
+// in "Configuration".
+TEST_F(JointTrafoData, ACheckWithoutSetUpDropsTheSetNameOfTheRunningTransformation) {
+  cartesian();
+  data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
+  ASSERT_EQ(data.getBaseTrafoMCSsetName(), "base");
+  ASSERT_NE(data.getBaseTrafo(), nullptr);
+  cfg.getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION, std::uint32_t{0});
+  data.checkForUnambiguousCfg(cfg, "K");
+  EXPECT_NE(data.getBaseTrafo(), nullptr) << "the running transformation stays";
+  EXPECT_EQ(data.getBaseTrafoMCSsetName(), "") << "its set name is gone";
+}
+
 TEST_F(JointTrafoData, ASetWhoseInitFailsOrIsInvalidLeavesNoInstance) {
   for (const auto& [name, index] : {std::pair<const char*, std::uint32_t>{"X", 0}}) {
     addAxis(name);

@@ -2,9 +2,9 @@
 // N doubles of the system configuration as an array of float64
 // (NodeCfgSimpleArray) and the N unit names that go with them as an array
 // of strings (NodeCfgSysUnits). A shorter array of doubles is filled up
-// with zeros; a longer one is refused, since its surplus values would be
-// lost while the answer reports them written. Unit names take exactly N.
+// with zeros, a longer one gives its first N; unit names take exactly N.
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -55,11 +55,7 @@ class NodeCfgSimpleArray<double, cfg::ISysCfg, N> : public NodeCfgBase {
     }
     cfg::ISysCfg* cfg = nullptr;
     if (!array_nodes::resolve(*this, address, cfg, callback)) return;
-    const std::size_t count = data->getCount();
-    if (count > N) {
-      array_nodes::countMismatch(callback, N, count);
-      return;
-    }
+    const std::size_t count = std::min<std::size_t>(data->getCount(), N);
     std::array<double, N> values{};
     if (count > 0 && data->getData() != nullptr) std::memcpy(values.data(), data->getData(), count * sizeof(double));
     const double* pointer = values.data();
