@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "metadata_generated.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +86,42 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
   const std::string cfg = x1 + "/cfg";
   const std::string fn = cfg + "/functions";
   EXPECT_EQ(machine.browse("motion/axs"), (std::vector<std::string>{"X1", "X2"}));
+  // The collection creates; an axis is read, renamed and removed; a
+  // section is read and written through its own type.
+  const struct {
+    std::string address;
+    int nodeClass;
+    bool read, write, create, remove;
+    std::string readType;
+  } metas[] = {
+      {"motion/axs", 4, false, false, true, false, ""},
+      {x1, 5, true, true, false, true, "types/datalayer/string"},
+      {cfg + "/lim", 3, true, true, false, false, "types/motion/axs/cfg/lim"},
+      {cfg + "/axisprofile", 3, true, true, false, false, "types/datalayer/string"},
+      {fn + "/filter", 3, true, true, false, false, "types/motion/axs/cfg/functions/filter"},
+  };
+  for (const auto& m : metas) {
+    SCOPED_TRACE(m.address);
+    Variant value;
+    ASSERT_TRUE(machine.client().metadataSync(m.address, &value).isSuccess());
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
+    const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
+    EXPECT_EQ(static_cast<int>(meta->nodeClass()), m.nodeClass);
+    ASSERT_NE(meta->operations(), nullptr);
+    EXPECT_EQ(meta->operations()->read(), m.read);
+    EXPECT_EQ(meta->operations()->write(), m.write);
+    EXPECT_EQ(meta->operations()->create(), m.create);
+    EXPECT_EQ(meta->operations()->delete_(), m.remove);
+    std::string readType;
+    for (size_t i = 0; meta->references() != nullptr && i < meta->references()->size(); ++i) {
+      const auto* r = meta->references()->Get(i);
+      if (r->type()->str() == "readType") readType = r->targetAddress()->str();
+    }
+    EXPECT_EQ(readType, m.readType);
+  }
+  Variant missing;
+  EXPECT_EQ(machine.client().metadataSync("motion/axs/X9", &missing), dl::DL_INVALID_ADDRESS);
   const Row running[] = {
       // The axis collection.
       {CREATE, "motion/axs", R"("1X")", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Invalid axis name: 1X", ""},
