@@ -92,11 +92,21 @@ TEST_F(AxsRoundTripTest, CutoffFrequenciesAreBoundByHalfTheSamplingRate) {
     std::optional<double> value;
     const char* unit;
     bool accepted;
+    const char* text = "The cutoff frequency should in range of 0.000 and 500.000.";
+    double stored = 100.0;  // after a refusal
   };
-  // Cycle time 0.001 s: the bound is 500 Hz.
+  // Cycle time 0.001 s: the bound is 500 Hz. A value with a unit is taken
+  // in hertz first, then once more from its unit; a unit alone applies 0
+  // in that unit.
   const std::vector<Case> cases = {
-      {500.0, nullptr, true}, {500.001, nullptr, false}, {500.0, "Hz", true},
-      {500.001, "Hz", false}, {1e-7, nullptr, false},   {std::nullopt, "Hz", true},
+      {500.0, nullptr, true},
+      {500.001, nullptr, false},
+      {500.0, "Hz", true},
+      {500.001, "Hz", false},
+      {1e-7, nullptr, false},
+      // The value in hertz is set before its unit is found to name none.
+      {10.0, "rpm-ish", false, "Unsupported unit rpm-ish given", 10.0},
+      {std::nullopt, "Hz", false, "Can't set value Filter cutoff frequency=0.000000 Hz"},
   };
   for (bool encoder : {false, true}) {
     const std::string address = base + (encoder ? "/functions/encoder" : "/functions/filter");
@@ -106,15 +116,14 @@ TEST_F(AxsRoundTripTest, CutoffFrequenciesAreBoundByHalfTheSamplingRate) {
       ASSERT_EQ(write(address, table(start)).result, dl::DL_OK) << address;
       auto fbb = cutoffTable(encoder, c.value, c.unit);
       const Answer a = write(address, table(fbb));
-      const double expected = c.accepted && c.value ? *c.value : 100.0;
+      const double expected = c.accepted && c.value ? *c.value : c.stored;
       EXPECT_EQ(a.result.isSuccess(), c.accepted) << address << " " << c.value.value_or(-1) << diagText(a.value);
       EXPECT_EQ(axs().getAxsFilterCfg()->getCutoffFrequency(), expected) << address << " " << c.value.value_or(-1);
       if (encoder) {
         EXPECT_EQ(axs().getAxsEncoderCfg()->getCutoffFrequency(), expected);
       }
       if (!c.accepted) {
-        EXPECT_EQ(diagText(a.value).rfind("The cutoff frequency should in range of 0.000 and 500.000.", 0), 0u)
-            << diagText(a.value);
+        EXPECT_EQ(diagText(a.value).rfind(c.text, 0), 0u) << diagText(a.value);
       }
     }
   }

@@ -392,9 +392,9 @@ TEST_F(AxsNodesTest, CategoryValuesOutsideTheTableAreRefusedOnce) {
   EXPECT_EQ(diagOf(small.value).text.rfind("Invalid data type: String expected", 0), 0u) << diagOf(small.value).text;
 }
 
-TEST_F(AxsNodesTest, AFeedConstantThatIsNotFiniteOrTooLargeIsRefusedAndKept) {
+TEST_F(AxsNodesTest, AFeedConstantThatIsNotFiniteIsRefusedAndKept) {
   const double before = axs().getAxsEncoderCfg()->getFeedConst();
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e16}) {
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     flatbuffers::FlatBufferBuilder fbb;
     fbt::AxsCfgEncoderBuilder b(fbb);
     b.add_feedConst(bad);

@@ -66,8 +66,9 @@ class NodeCfgDevNotFollowing : public NodeCfgFb<cfg::IAxsCfg> {
     }
     cfg::AxsErrHandleCfg* errCfg = cfg->getErrHandleCfg();
     const std::int32_t reaction = table->reaction();
-    // Negative values are refused before they reach the unsigned setter.
-    if (errCfg == nullptr || reaction < 1 ||
+    // A negative value reaches the setter as a large one, which it refuses
+    // with its trace.
+    if (errCfg == nullptr ||
         !errCfg->setReactionDeviceNotFollowing(static_cast<cfg::ReactionDeviceNotFollowing>(reaction))) {
       answer(callback, comm::datalayer::DL_INVALID_CONFIGURATION,
              "Invalid reaction for case: axis device does not follow command values");

@@ -94,10 +94,10 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  // The type first; the cut-off frequency only while nothing failed. A
-  // frequency is tested in hertz, after conversion from the unit given
-  // with it, against [1e-6, 0.5 / cycle time]. A unit without its value
-  // changes nothing.
+  // The type first, then the cut-off frequency in hertz through the range
+  // check, then, with a unit field, that value once more converted from
+  // its unit (0 when absent). A refused step leaves the earlier ones
+  // applied.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
     cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
@@ -108,47 +108,43 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
       const LowPassFilterType type = filterTypeDl2Mot(table->filterType());
       ok = type != FILTER_TYPE_INVALID && filterCfg->setFilterType(type);
     }
-    if (fields->CheckField(Table::VT_CUTOFFFREQUENCY)) {
-      ok = applyCutoff(*this, address, table->cutoffFrequency(), table->cutoffFrequencyUnit(), ok, callback,
-                       [filterCfg](double hz) { return filterCfg->setCutoffFrequency(hz); }) &&
-           ok;
-    }
+    ok = applyCutoff(*this, address, fields->CheckField(Table::VT_CUTOFFFREQUENCY), table->cutoffFrequency(),
+                     table->cutoffFrequencyUnit(), ok, callback,
+                     [filterCfg](double hz) { return filterCfg->setCutoffFrequency(hz); });
     return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
   }
 
-  // One cut-off frequency with its optional unit: converted to hertz,
-  // range-checked with the addressed object's cycle time, then set when
-  // `apply` holds. Shared with the encoder section.
+  // The cut-off steps of a written table, shared with the encoder section.
+  // A present value is taken in hertz: range-checked with the addressed
+  // object's cycle time and set by `set` while `ok` holds. A unit field
+  // then applies the value (0 when absent) converted from that unit, if
+  // nothing failed before; the converted value must keep within the range
+  // too. Returns `ok` after both steps.
   template <typename Set>
-  static bool applyCutoff(NodeBaseUnits& node, const std::string& address, double value,
-                          const flatbuffers::String* unit, bool apply, const ResponseCallback& callback, Set set) {
-    double hz = value;
-    if (unit != nullptr) {
-      Unit used{};
-      if (!node.convertValueFromFlatbuffer(address, UnitValueType::FREQUENCY, unit, hz, "Filter cutoff frequency",
-                                           used, callback)) {
-        return false;
-      }
-    }
+  static bool applyCutoff(NodeBaseUnits& node, const std::string& address, bool hasValue, double value,
+                          const flatbuffers::String* unit, bool ok, const ResponseCallback& callback, Set set) {
     IObj* object = nullptr;
     std::string name;
-    const DlResult found = node.getObject(address, object, &name);
-    if (found.isFailed() || object == nullptr) {
-      ProviderHelper::getObjectName(address, name);
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
-                                          MAIN_DIAG_SYS_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Object %s not found",
-                                          name.c_str());
-      object = nullptr;
+    if (hasValue) {
+      const DlResult found = node.getObject(address, object, &name);
+      if (found.isFailed() || object == nullptr) {
+        ProviderHelper::getObjectName(address, name);
+        ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+                                            MAIN_DIAG_SYS_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Object %s not found",
+                                            name.c_str());
+        object = nullptr;
+      }
+      const bool inRange = checkFrequencyValue(callback, object, value);
+      ok = inRange && ok && set(value);
     }
-    if (!checkFrequencyValue(callback, object, hz)) return false;
-    if (!apply) return false;
-    if (!set(hz)) {
-      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, MAIN_DIAG_AXS_CFG,
-                                          DETAIL_DIAG_DEFAULT, "Can't set value %s=%f %s", "Filter cutoff frequency",
-                                          value, unit != nullptr ? unit->c_str() : "Hz");
-      return false;
-    }
-    return true;
+    if (unit == nullptr) return ok;
+    if (!ok) return false;
+    if (object == nullptr) node.getObject(address, object, &name);
+    const ResponseCallback silent = [](DlResult, const Variant*) {};
+    const std::vector<FBReadData> entries = {
+        {"Filter cutoff frequency", UnitValueType::FREQUENCY, value, unit,
+         [&](double hz) { return checkFrequencyValue(silent, object, hz) && set(hz); }}};
+    return node.readFromFlatbuffer(address, entries, callback);
   }
 
  private:

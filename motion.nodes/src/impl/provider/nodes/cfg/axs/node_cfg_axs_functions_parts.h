@@ -345,13 +345,12 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
   }
 
   // Each present field in turn; values accepted before a failure stay.
-  // The feed constant is tested like every unit value (not a number,
-  // infinite, beyond 1e15) before it is set, and set once: in SI without a
-  // unit field, converted from its unit with one. The cut-off frequency
-  // goes in hertz, after conversion from its unit, through the range check
-  // into the encoder and the axis filter. A unit field without its value
-  // changes nothing. Setter refusals without an answer of their own leave
-  // the frame's answer.
+  // The feed constant goes in as an SI value, and once more converted from
+  // its unit field when there is one (0 when the value is absent); a value
+  // that is not a finite number is refused before it can be stored. The
+  // cut-off frequency takes the steps of the filter section and is copied
+  // into the axis filter. Setter refusals without an answer of their own
+  // leave the frame's answer.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
     cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
@@ -362,19 +361,21 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
     if (hasField(table, Table::VT_INPUTREVLOADGEAR)) ok = encoder->setInRevLoadGear(table->inputRevLoadGear()) && ok;
     if (hasField(table, Table::VT_RESOLUTION)) ok = encoder->setResolution(table->resolution()) && ok;
     if (hasField(table, Table::VT_FEEDCONST)) {
-      if (table->feedConstUnit() != nullptr) {
-        std::vector<FBReadData> entries = {{FEED_CONST_NAME, UnitValueType::POSITION, table->feedConst(),
-                                            table->feedConstUnit(),
-                                            [encoder](double v) { return encoder->setFeedConst(v); }}};
-        ok = readFromFlatbuffer(address, entries, callback) && ok;
-      } else if (const char* reason = checkValue(table->feedConst())) {
+      const double feed = table->feedConst();
+      if (!std::isfinite(feed)) {
         ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_SUBMODULE_FAILURE, MAIN_DIAG_AXS_CFG,
-                                            DETAIL_DIAG_DEFAULT, "Invalid value %f for %s given (%s)",
-                                            table->feedConst(), FEED_CONST_NAME, reason);
+                                            DETAIL_DIAG_DEFAULT, "Invalid value %f for %s given (%s)", feed,
+                                            FEED_CONST_NAME, checkValue(feed));
         ok = false;
       } else {
-        ok = encoder->setFeedConst(table->feedConst()) && ok;
+        ok = encoder->setFeedConst(feed) && ok;
       }
+    }
+    if (table->feedConstUnit() != nullptr) {
+      const std::vector<FBReadData> entries = {{FEED_CONST_NAME, UnitValueType::POSITION, table->feedConst(),
+                                                table->feedConstUnit(),
+                                                [encoder](double v) { return encoder->setFeedConst(v); }}};
+      ok = readFromFlatbuffer(address, entries, callback) && ok;
     }
     if (hasField(table, Table::VT_FILTERTYPE)) {
       const auto type = NodeCfgAxsFilter::filterTypeDl2Mot(table->filterType());
@@ -385,16 +386,13 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
         filterCfg->setFilterType(encoder->gettFilterType());
       }
     }
-    if (hasField(table, Table::VT_CUTOFFFREQUENCY)) {
-      ok = NodeCfgAxsFilter::applyCutoff(*this, address, table->cutoffFrequency(), table->cutoffFrequencyUnit(), ok,
-                                         callback,
-                                         [encoder, filterCfg](double hz) {
-                                           const bool set = encoder->setCutoffFrequency(hz);
-                                           filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
-                                           return set;
-                                         }) &&
-           ok;
-    }
+    ok = NodeCfgAxsFilter::applyCutoff(*this, address, hasField(table, Table::VT_CUTOFFFREQUENCY),
+                                       table->cutoffFrequency(), table->cutoffFrequencyUnit(), ok, callback,
+                                       [encoder, filterCfg](double hz) {
+                                         const bool set = encoder->setCutoffFrequency(hz);
+                                         filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
+                                         return set;
+                                       });
     return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
   }
 
@@ -522,8 +520,7 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
     double num = 0.0;
     if (!UnitHelper::stringToEnum(nominator.c_str(), unit) ||
         !UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, table->beltValConversionFactor(), nominator,
-                                 num) ||
-        !std::isfinite(num)) {
+                                 num)) {
       axsFail(callback, comm::datalayer::DL_INVALID_CONFIGURATION,
               "Unknown/unsupported unit as conversion nominator given: %s; Expected: linear position unit",
               nominator.c_str());

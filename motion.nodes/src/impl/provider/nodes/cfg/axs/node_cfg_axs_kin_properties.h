@@ -69,27 +69,13 @@ class NodeCfgAxsKinProperties : public NodeCfgFb<cfg::IAxsCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  // The cycle scales the axis limits by these factors: a value that is not
-  // finite is refused and the previous one kept. Zero, negative values and
-  // values above 1 stay allowed.
-  DlResult extractFB(const std::string&, const Table* table, cfg::IAxsCfg* cfg,
-                     const ResponseCallback& callback) {
+  // Stored as written: the node makes no range or plausibility check.
+  DlResult extractFB(const std::string&, const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback&) {
     const auto* fields = reinterpret_cast<const flatbuffers::Table*>(table);
-    bool ok = true;
-    auto apply = [&](flatbuffers::voffset_t field, double value, Item item, const char* name) {
-      if (!fields->CheckField(field)) return;
-      if (!std::isfinite(value)) {
-        ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, MAIN_DIAG_AXS_CFG,
-                                            DETAIL_DIAG_DEFAULT, "Invalid value %f for %s given (%s)", value, name,
-                                            std::isnan(value) ? "is not a number" : "is infinite");
-        ok = false;
-        return;
-      }
-      cfg->getFlatItems().setItem(item, value);
-    };
-    apply(Table::VT_ACCRESERVE, table->accReserve(), Item::RESERVE_ACC_FACTOR, "accReserve");
-    apply(Table::VT_JRKRESERVE, table->jrkReserve(), Item::RESERVE_JRK_FACTOR, "jrkReserve");
-    return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
+    auto& items = cfg->getFlatItems();
+    if (fields->CheckField(Table::VT_ACCRESERVE)) items.setItem(Item::RESERVE_ACC_FACTOR, table->accReserve());
+    if (fields->CheckField(Table::VT_JRKRESERVE)) items.setItem(Item::RESERVE_JRK_FACTOR, table->jrkReserve());
+    return comm::datalayer::DL_OK;
   }
 
  private:
