@@ -1,3 +1,4 @@
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -157,13 +158,40 @@ TEST_F(IpoVajTest, HoldWithMovingStartStopsWithinDistance) {
 }
 
 TEST_F(IpoVajTest, ZeroCruiseVelocityIsHoldNotDivision) {
+  // A maximum velocity of 0 as well: the cruise section would last its way
+  // divided by 0.
+  {
+    IpoSegmVAJ probe;
+    probe.buildConstVelSection(1.0, 0.0, 0.0, 0.0);
+    EXPECT_FALSE(std::isfinite(probe.getSectionDuration(4)));
+    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+    std::feclearexcept(FE_ALL_EXCEPT);
+  }
   IpoSegmVAJ sut;
   apply(sut, {10, 0, 0, 0, 0, 0, 1, 1, 1, 1});
   EXPECT_EQ(sut.prepare(), IPO_HOLD);
   EXPECT_EQ(sut.getTotalTime(), 0.0);
 }
 
+// A zero jerk or limit is refused: the jerk sections and the constant
+// sections divide by it.
 TEST_F(IpoVajTest, ZeroJerkOrAccelerationLimitIsRefused) {
+  {
+    IpoSegmVAJ probe;
+    probe.calculateJerkSection(1, 0.0, 1.0, 0.0, 1.0);
+    EXPECT_FALSE(std::isfinite(probe.getJerkSectionTime(1)));
+    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+    std::feclearexcept(FE_ALL_EXCEPT);
+  }
+  {
+    IpoSegmVAJ probe;
+    apply(probe, {10, 0, 0, 2, 0, 0, 0, 1, 1, 1});
+    probe.initPreparation(2.0);
+    double way = 0.0;
+    probe.buildTransition(0.0, 0.0, 2.0, 0.0, way, IpoSegmVAJ::ACC_RAMP);
+    EXPECT_FALSE(std::isfinite(way));
+    std::feclearexcept(FE_ALL_EXCEPT);
+  }
   const Params bad[] = {{10, 0, 0, 2, 0, 0, 1, 1, 0, 1}, {10, 0, 0, 2, 0, 0, 1, 1, 1, 0},
                         {10, 0, 0, 2, 0, 0, 0, 1, 1, 1}, {10, 0, 0, 2, 0, 0, 1, 0, 1, 1}};
   for (const Params& p : bad) {
@@ -174,6 +202,79 @@ TEST_F(IpoVajTest, ZeroJerkOrAccelerationLimitIsRefused) {
     apply(ipo, p);
     EXPECT_EQ(ipo.prepare(), IPO_E_INVALID);
   }
+}
+
+// Inputs the segment refuses, each with what its formulas would make of
+// them: negative durations or infinite ways.
+TEST_F(IpoVajTest, InputsWithoutValidSectionsAreRefused) {
+  {
+    IpoSegmVAJ probe;
+    apply(probe, {-1, 0, 0, 2, 0, 0, 1, 1, 1, 1});
+    double T[7];
+    bool cruise = false, shortened = false;
+    double jA = 1, jD = 1, way = 0;
+    ASSERT_EQ(probe.zeroTransition(0.0, -1.0, 1.0, jA, 1.0, jD, 2.0, T, cruise, shortened, way), IPO_OK);
+    EXPECT_LT(T[0], 0.0);
+  }
+  {
+    // A negative cruise velocity: the cruise section would last a negative
+    // time.
+    IpoSegmVAJ probe;
+    probe.buildConstVelSection(1.0, 0.0, 0.0, -2.0);
+    EXPECT_LT(probe.getSectionDuration(4), 0.0);
+  }
+  const Params bad[] = {
+      {-1, 0, 0, 2, 0, 0, 1, 1, 1, 1},    // negative distance
+      {10, 0, 0, -2, 0, 0, 1, 1, 1, 1},   // negative cruise velocity
+      {kInf, 0, 0, 2, 0, 0, 1, 1, 1, 1},  // the way of a cruise would be infinite
+      {10, kInf, 0, 2, 0, 0, 1, 1, 1, 1},
+  };
+  int i = 0;
+  for (const Params& p : bad) {
+    IpoSegmVAJ segm;
+    apply(segm, p);
+    EXPECT_EQ(segm.prepare(), IPO_E_INVALID) << i;
+    ++i;
+  }
+}
+
+// Times of named profiles, as the planning rules give them.
+TEST_F(IpoVajTest, NamedProfilesTakeTheirTimes) {
+  // Unequal jerks with both limits reached: the peak v solves
+  // v^2 + (1/8 + 1/2) v = 10 (ramps of v/acc + acc/jerk each).
+  const double vBoth = (-0.625 + std::sqrt(0.625 * 0.625 + 40.0)) / 2.0;
+  struct Case {
+    const char* name;
+    Params p;
+    MotionResult result;
+    double time;
+  };
+  const Case cases[] = {
+      {"cruise", {10, 0, 0, 2, 0, 0, 1, 1, 1, 1}, IPO_OK, 8.0},
+      {"rest to rest without cruise", {1, 0, 0, 2, 0, 0, 1, 1, 1, 1}, IPO_OK, 4.0 * std::cbrt(0.5)},
+      {"both limits reached", {3.75, 0, 0, 10, 0, 0, 1, 1, 1, 1}, IPO_OK, 5.0},
+      {"unequal jerks, both limits reached", {10, 0, 0, 10, 0, 0, 1, 1, 4, 1}, IPO_OK, 2.0 * vBoth + 1.25},
+      // Short rest-to-rest moves take the smaller jerk on all four jerk
+      // sections: T = cbrt(s / (2 j)).
+      {"short, acceleration jerk larger", {0.01, 0, 0, 1, 0, 0, 1, 1, 10, 1}, IPO_OK, 4.0 * std::cbrt(0.005)},
+      {"short, deceleration jerk larger", {0.01, 0, 0, 1, 0, 0, 1, 1, 1, 10}, IPO_OK, 4.0 * std::cbrt(0.005)},
+      // The smaller jerk's sections limited by acc / j = 1, a cruise at
+      // j * T^2 = 1 of (s - 2 j T^3) / (j T^2) = 2 s.
+      {"short, smaller jerk limited by the acceleration", {4, 0, 0, 10, 0, 0, 1, 3, 1, 2}, IPO_OK, 4.0 + 2.0},
+  };
+  for (const Case& k : cases) {
+    IpoSegmVAJ sut;
+    apply(sut, k.p);
+    ASSERT_EQ(sut.prepare(), k.result) << k.name;
+    EXPECT_NEAR(sut.getTotalTime(), k.time, 1e-9) << k.name;
+    checkProfile(sut, {k.p.vc, k.p.acc, k.p.dec, std::fmax(k.p.jAcc, k.p.jDec)}, {k.p.s, 0, 0}, k.name);
+  }
+  // Hold from a moving start: braking from 2 with 1, 1 takes 3 s.
+  IpoSegmVAJ hold;
+  apply(hold, {10, 2, 0, 0, 0, 0, 1, 1, 1, 1});
+  hold.setCmdMaxVelocity(2);
+  ASSERT_EQ(hold.prepare(), IPO_HOLD);
+  EXPECT_NEAR(hold.getTotalTime(), 3.0, 1e-12);
 }
 
 TEST_F(IpoVajTest, SecondPrepareWithoutRecalculationKeepsSegment) {

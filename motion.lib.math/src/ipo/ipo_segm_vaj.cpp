@@ -906,10 +906,8 @@ MotionResult IpoSegmVAJ::adaptTransition(double vStart, double aStart, double vE
   }
   if (remaining >= 1e-6) {
     // The rest runs at the velocity between the two ramps, where the
-    // acceleration is 0.
-    if (section8(m_transitionCode) && m_secEndVel[2] > 0.0) {
-      invertProfile();
-    }
+    // acceleration is 0 (for a section8 code it is the end acceleration,
+    // which has no cruise).
     const double v = m_secEndVel[2];
     if (!(v > kZero) || m_secEndAcc[2] != 0.0) {
       return IPO_E_INVALID;
