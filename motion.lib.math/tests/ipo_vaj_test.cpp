@@ -238,6 +238,28 @@ TEST_F(IpoVajTest, InputsWithoutValidSectionsAreRefused) {
   }
 }
 
+// A braking start whose velocity at zero acceleration lies above the cruise
+// with the acceleration jerk and below it with the deceleration jerk: the
+// first ramp is set up to rise but runs falling. With the ramp's own limit
+// (the acceleration limit, below the start's braking acceleration) its
+// first jerk section would last a negative time; the fall takes the
+// deceleration limit.
+TEST_F(IpoVajTest, BrakingStartFallsToTheCruiseWithTheDecelerationLimit) {
+  const Params p{1.0726627586899615, 0.24580258238673927, -0.79583859955811465, 0.22474140815172766, 0, 0,
+                 0.59401627754531572, 2.3601981040210482, 15.696135537181542, 8.5183024307596877};
+  EXPECT_GT(p.v0 - p.a0 * p.a0 / (2.0 * p.jAcc), p.vc);
+  EXPECT_LT(p.v0 - p.a0 * p.a0 / (2.0 * p.jDec), p.vc);
+  IpoSegmVAJ probe;
+  probe.calculateJerkSection(5, p.a0, -p.acc, p.jAcc, p.jAcc);
+  EXPECT_LT(probe.getJerkSectionTime(5), 0.0);
+  IpoSegmVAJ sut;
+  apply(sut, p);
+  sut.setCmdMaxVelocity(0.48562082538511447);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  for (std::uint16_t k = 1; k <= 7; ++k) EXPECT_GE(sut.getSectionDuration(k), 0.0) << k;
+  checkProfile(sut, {p.v0, p.acc, p.dec, std::fmax(p.jAcc, p.jDec)}, {p.s, 0, 0}, "braking start", 1e-11);
+}
+
 // Times of named profiles, as the planning rules give them.
 TEST_F(IpoVajTest, NamedProfilesTakeTheirTimes) {
   // Unequal jerks with both limits reached: the peak v solves

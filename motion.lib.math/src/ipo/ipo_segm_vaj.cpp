@@ -190,12 +190,17 @@ void IpoSegmVAJ::buildTransition(double vStart, double aStart, double vEnd, doub
 
 void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, double jA, double jD, double dv,
                                     std::uint32_t shape, TransitionType type) {
-  // One limit per ramp; both for the direct transition.
+  // A ramp rises with the acceleration limit and falls with the
+  // deceleration limit. Its transition limit is the same where the case
+  // runs the way the ramp was set up for; where they differ (a braking
+  // start whose velocity at zero acceleration lies above the cruise with
+  // one jerk and below it with the other), the transition limit would take
+  // a braking acceleration beyond the acceleration limit towards a lower
+  // one, in negative time.
   double A = m_transAccLimit, D = m_transDecLimit;
-  if (type == ACC_RAMP) {
-    D = A;
-  } else if (type == DEC_RAMP) {
-    A = D;
+  if (type == ACC_RAMP || type == DEC_RAMP) {
+    A = m_cmdMaxAcceleration;
+    D = m_cmdMaxDeceleration;
   }
   // The jerk sections of the shape, before the case computes its own.
   const double t1s = m_jrkTime[0], t3s = m_jrkTime[1], t5s = m_jrkTime[2], t7s = m_jrkTime[3];
@@ -340,32 +345,31 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
       T7 = x + t7s;
     }
   }
+  // A start acceleration at its limit leaves a duration of rounding size
+  // below 0.
+  for (double* x : {&T1, &T2, &T3, &T5, &T6, &T7}) {
+    if (*x < 0.0 && *x > -1e-12) {
+      *x = 0.0;
+    }
+  }
   const std::uint16_t code =
       static_cast<std::uint16_t>(shape * 100 + (dirOne ? 10 : 20) + (limitReached ? 1 : 2));
   double* T = m_secDuration;
-  if (type == ACC_RAMP) {
-    if (!invertAcc(code)) {
-      T[0] = T1 + T7;
-      T[1] = T2;
-      T[2] = T3 + T5;
+  // A ramp is three sections: rising (1, 2, 3 of the case) or falling
+  // (5, 6, 7 of the case); the ramp's direction says which way its jerks go.
+  const auto ramp = [&](int first, bool rising) {
+    T[first] = rising ? T1 + T7 : T3 + T5;
+    T[first + 1] = rising ? T2 : T6;
+    T[first + 2] = rising ? T3 + T5 : T1 + T7;
+  };
+  if (type == ACC_RAMP || type == DEC_RAMP) {
+    const bool rising = !invertAcc(code);
+    if (type == ACC_RAMP) {
+      ramp(0, rising);
+      m_dirAcc = rising ? 1.0 : -1.0;
     } else {
-      m_dirAcc = -1.0;
-      T[0] = T3 + T5;
-      T[1] = T6;
-      T[2] = T1 + T7;
-    }
-    return;
-  }
-  if (type == DEC_RAMP) {
-    if (invertAcc(code)) {
-      T[4] = T3 + T5;
-      T[5] = T6;
-      T[6] = T1 + T7;
-    } else {
-      m_dirDec = -1.0;
-      T[4] = T1 + T7;
-      T[5] = T2;
-      T[6] = T3 + T5;
+      ramp(4, rising);
+      m_dirDec = rising ? -1.0 : 1.0;
     }
     return;
   }
