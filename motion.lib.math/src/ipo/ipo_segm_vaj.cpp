@@ -1,6 +1,7 @@
 // Jerk-limited segment: seven sections, their transitions and execution.
 #include "motion/core/ipo/ipo_segm_vaj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -38,28 +39,13 @@ bool IpoSegmVAJ::invertAcc(std::uint16_t c) {
 
 // --- sections -----------------------------------------------------------------
 
-double IpoSegmVAJ::sectionJerk(std::uint16_t k) const {
-  const double jAcc = m_transJerkAcc * m_dirAcc;
-  const double jDec = m_transJerkDec * m_dirDec;
-  switch (k) {
-    case 1: return jAcc;
-    case 3: return -jAcc;
-    case 5: return -jDec;
-    case 7: return jDec;
-    default: return 0.0;
-  }
-}
-
-double IpoSegmVAJ::getSectionJerk(std::uint16_t k) const { return k % 2 == 1 && k != 0 ? m_jerk[(k - 1) / 2] : 0.0; }
 
 void IpoSegmVAJ::resetIpo() {
-  for (int i = 0; i < 7; ++i) {
-    m_secDuration[i] = m_secEndTime[i] = m_secWay[i] = m_secStartPos[i] = 0.0;
-    m_secStartVel[i] = m_secStartAcc[i] = m_secEndAcc[i] = m_secEndVel[i] = 0.0;
+  for (double* a : {m_secDuration, m_secEndTime, m_secWay, m_secStartPos, m_secStartVel, m_secStartAcc, m_secEndAcc,
+                    m_secEndVel}) {
+    std::fill(a, a + 7, 0.0);
   }
-  for (int i = 0; i < 4; ++i) {
-    m_jerk[i] = 0.0;
-  }
+  std::fill(m_jerk, m_jerk + 4, 0.0);
   m_constAcc[0] = m_constAcc[1] = 0.0;
   m_firstSection = 1;
   m_lastSection = 7;
@@ -82,7 +68,8 @@ void IpoSegmVAJ::clearJrkDeltaVariables() {
 
 void IpoSegmVAJ::initializeAllJerkSections() { clearJrkDeltaVariables(); }
 
-void IpoSegmVAJ::buildSingleSection(std::uint16_t k, double pos, double v, double a) {
+// Defined inline: the planning loops call it often, inside this file only.
+inline void IpoSegmVAJ::buildSectionImpl(std::uint16_t k, double pos, double v, double a) {
   const std::uint16_t i = k - 1;
   const double t = m_secDuration[i];
   double j = sectionJerk(k);
@@ -104,6 +91,8 @@ void IpoSegmVAJ::buildSingleSection(std::uint16_t k, double pos, double v, doubl
   m_secEndVel[i] = snapZero(v + t * (a + t * j / 2.0));
 }
 
+void IpoSegmVAJ::buildSingleSection(std::uint16_t k, double pos, double v, double a) { buildSectionImpl(k, pos, v, a); }
+
 void IpoSegmVAJ::buildAllSections(double vStart, double aStart, double& way, TransitionType type) {
   std::uint16_t k = m_firstSection;
   int count = 7;
@@ -117,7 +106,7 @@ void IpoSegmVAJ::buildAllSections(double vStart, double aStart, double& way, Tra
   double pos = 0.0, v = vStart, a = aStart;
   way = 0.0;
   for (int n = 0; n < count; ++n, k = next(k)) {
-    buildSingleSection(k, pos, v, a);
+    buildSectionImpl(k, pos, v, a);
     const std::uint16_t i = k - 1;
     pos += m_secWay[i];
     way += m_secWay[i];
@@ -138,6 +127,10 @@ std::uint32_t IpoSegmVAJ::determineAccShape(double as, double ae) const {
 }
 
 void IpoSegmVAJ::calculateJerkSection(std::uint16_t k, double a1, double a2, double jA, double jD) {
+  jerkSectionImpl(k, a1, a2, jA, jD);
+}
+
+inline void IpoSegmVAJ::jerkSectionImpl(std::uint16_t k, double a1, double a2, double jA, double jD) {
   double t = 0.0, dv = 0.0;
   switch (k) {
     case 1: t = (a2 - a1) / jA; dv = (a1 + a2) * t / 2.0; break;
@@ -152,17 +145,17 @@ void IpoSegmVAJ::calculateJerkSection(std::uint16_t k, double a1, double a2, dou
 void IpoSegmVAJ::buildAccTransition(double as, double ae, double j1, double j2) {
   m_accShape = determineAccShape(as, ae);
   switch (m_accShape) {
-    case 1: calculateJerkSection(1, as, ae, j1, j2); break;
-    case 2: calculateJerkSection(7, as, ae, j1, j2); break;
-    case 3: calculateJerkSection(3, as, ae, j1, j2); break;
-    case 4: calculateJerkSection(5, as, ae, j1, j2); break;
+    case 1: jerkSectionImpl(1, as, ae, j1, j2); break;
+    case 2: jerkSectionImpl(7, as, ae, j1, j2); break;
+    case 3: jerkSectionImpl(3, as, ae, j1, j2); break;
+    case 4: jerkSectionImpl(5, as, ae, j1, j2); break;
     case 5:
-      calculateJerkSection(3, as, 0.0, j1, j2);
-      calculateJerkSection(5, 0.0, ae, j1, j2);
+      jerkSectionImpl(3, as, 0.0, j1, j2);
+      jerkSectionImpl(5, 0.0, ae, j1, j2);
       break;
     default:
-      calculateJerkSection(7, as, 0.0, j1, j2);
-      calculateJerkSection(1, 0.0, ae, j1, j2);
+      jerkSectionImpl(7, as, 0.0, j1, j2);
+      jerkSectionImpl(1, 0.0, ae, j1, j2);
       break;
   }
 }
@@ -210,7 +203,7 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
   const double* d = m_jrkDv;
   double T1 = 0, T2 = 0, T3 = 0, T5 = 0, T6 = 0, T7 = 0;
   bool limitReached = true;
-  const auto js = [&](std::uint16_t k, double a1, double a2) { calculateJerkSection(k, a1, a2, jA, jD); };
+  const auto js = [&](std::uint16_t k, double a1, double a2) { jerkSectionImpl(k, a1, a2, jA, jD); };
   const auto root = [](double x) { return std::sqrt(std::fmax(0.0, x)); };
   clearJrkDeltaVariables();
   if (dirOne && (shape == 1 || shape == 3)) {  // 11x, 31x
@@ -578,14 +571,15 @@ MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise) {
     // adapted instead.
     const double vBound = std::fmax(vCruise, std::fmax(vs, m_endVelocity));
     if (!ipoFailed(special.calculateForMaxVelNotReached()) && special.getPeakVelocity() <= vBound + kZero) {
-      // Rebuilt from the durations; the rounding rest of the way is taken
-      // up at the peak.
-      const std::uint16_t f = m_firstSection - 1;
-      buildAllSections(m_secStartVel[f], m_secStartAcc[f], way, ADAPTED);
+      // The rounding rest of the way is taken up at the peak (the sections
+      // run from 1 to 7, section 4 at the peak).
+      way = 0.0;
+      for (double w : m_secWay) way += w;
       const double rest = m_targetIpoDistance - way;
       if (rest != 0.0 && m_secStartVel[3] > kZero && m_secDuration[3] + rest / m_secStartVel[3] >= 0.0) {
         m_secDuration[3] += rest / m_secStartVel[3];
-        buildAllSections(m_secStartVel[f], m_secStartAcc[f], way, ADAPTED);
+        m_secWay[3] += rest;
+        for (int i = 4; i < 7; ++i) m_secStartPos[i] += rest;
       }
       m_cruiseVelocity = m_secStartVel[3];
       finishPreparation();

@@ -46,23 +46,16 @@ MotionResult IpoVAJSpecialMath::calculateForMaxVelNotReached() {
 
 void IpoVAJSpecialMath::writeSection(std::uint32_t k, double v0, double a0, double ve, double ae, double way,
                                      double pos, double duration) {
-  Section& s = m_section[k - 1];
-  s.duration = duration;
-  s.way = way;
-  s.startPos = pos;
-  s.startVel = v0;
-  s.startAcc = a0;
-  s.endAcc = ae;
-  s.endVel = ve;
-  switch (k) {
-    case 1: s.value = m_p.lim.jerkAcc; break;
-    case 3: s.value = -m_p.lim.jerkAcc; break;
-    case 5: s.value = -m_p.lim.jerkDec; break;
-    case 7: s.value = m_p.lim.jerkDec; break;
-    case 4: s.value = v0; break;
-    default: s.value = a0; break;
-  }
   m_segm.writeSectionValues(static_cast<std::uint16_t>(k), v0, a0, ve, ae, way, pos, duration);
+}
+
+IpoVAJSpecialMath::Section IpoVAJSpecialMath::getSection(std::uint32_t k) const {
+  const auto i = static_cast<std::uint16_t>(k);
+  Section s{m_segm.getSectionDuration(i), m_segm.getSectionWay(i),      m_segm.getSectionStartPos(i),
+            m_segm.getSectionStartVel(i), m_segm.getSectionStartAcc(i), m_segm.getSectionEndAcc(i),
+            m_segm.getSectionEndVel(i),   0.0};
+  s.value = k == 4 ? s.startVel : (k == 2 || k == 6) ? s.startAcc : m_segm.getSectionJerk(i);
+  return s;
 }
 
 namespace {

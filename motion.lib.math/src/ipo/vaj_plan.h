@@ -92,7 +92,8 @@ public:
   MotionResult calculateMinimumCase();
 
   double getPeakVelocity() const { return m_peak; }
-  const Section& getSection(std::uint32_t k) const { return m_section[k - 1]; }
+  // Section k as written on the segment.
+  Section getSection(std::uint32_t k) const;
   double getVirtualStartVelocity() const { return m_virtualStartVel; }
   double getVirtualStartWay() const { return m_virtualStartWay; }
   double getVirtualStartTime() const { return m_virtualStartTime; }
@@ -111,7 +112,6 @@ private:
 
   IpoSegmVAJ& m_segm;
   vaj::Problem m_p;
-  Section m_section[7] = {};
   bool m_fromVirtualStart = false;
   double m_peak = 0.0;
   double m_virtualStartVel = 0.0;

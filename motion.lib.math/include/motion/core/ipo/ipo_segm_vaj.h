@@ -95,7 +95,7 @@ public:
   double getSectionEndAcc(std::uint16_t k) const { return m_secEndAcc[k - 1]; }
   double getSectionEndVel(std::uint16_t k) const { return m_secEndVel[k - 1]; }
   // Jerk of section 1, 3, 5 or 7; 0 for the others.
-  double getSectionJerk(std::uint16_t k) const;
+  double getSectionJerk(std::uint16_t k) const { return k % 2 == 1 && k <= 7 ? m_jerk[(k - 1) / 2] : 0.0; }
   double getJerkSectionTime(std::uint16_t k) const { return m_jrkTime[(k - 1) / 2]; }
   double getJerkSectionVelChange(std::uint16_t k) const { return m_jrkDv[(k - 1) / 2]; }
   std::uint16_t getFirstSection() const { return m_firstSection; }
@@ -143,8 +143,19 @@ public:
 private:
   static std::uint16_t next(std::uint16_t k) { return k == 7 ? 1 : static_cast<std::uint16_t>(k + 1); }
   static std::uint16_t prev(std::uint16_t k) { return k == 1 ? 7 : static_cast<std::uint16_t>(k - 1); }
-  double sectionJerk(std::uint16_t k) const;
+  // Jerk a section takes from the transition jerks and directions.
+  double sectionJerk(std::uint16_t k) const {
+    switch (k) {
+      case 1: return m_transJerkAcc * m_dirAcc;
+      case 3: return -m_transJerkAcc * m_dirAcc;
+      case 5: return -m_transJerkDec * m_dirDec;
+      case 7: return m_transJerkDec * m_dirDec;
+      default: return 0.0;
+    }
+  }
   bool sectionsSound() const;
+  void buildSectionImpl(std::uint16_t k, double pos, double vel, double acc);
+  void jerkSectionImpl(std::uint16_t k, double a1, double a2, double jerk1, double jerk2);
   void setJerkSection(std::uint16_t k, double t, double dv) {
     m_jrkTime[(k - 1) / 2] = t;
     m_jrkDv[(k - 1) / 2] = dv;
