@@ -280,6 +280,7 @@ TEST_F(IpoVajTest, NamedProfilesTakeTheirTimes) {
       // sections: T = cbrt(s / (2 j)).
       {"short, acceleration jerk larger", {0.01, 0, 0, 1, 0, 0, 1, 1, 10, 1}, IPO_OK, 4.0 * std::cbrt(0.005)},
       {"short, deceleration jerk larger", {0.01, 0, 0, 1, 0, 0, 1, 1, 1, 10}, IPO_OK, 4.0 * std::cbrt(0.005)},
+      {"very short, acceleration jerk larger", {0.001, 0, 0, 1, 0, 0, 1, 1, 10, 1}, IPO_OK, 4.0 * std::cbrt(0.0005)},
       // The smaller jerk's sections limited by acc / j = 1, a cruise at
       // j * T^2 = 1 of (s - 2 j T^3) / (j T^2) = 2 s.
       {"short, smaller jerk limited by the acceleration", {4, 0, 0, 10, 0, 0, 1, 3, 1, 2}, IPO_OK, 4.0 + 2.0},

@@ -383,7 +383,6 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
   } else if ((shape == 1 || shape == 3) && dv < 0.0) {
     setFirstLastSection(2, 1);
   }
-  (void)dv3s;
 }
 
 // --- preparation --------------------------------------------------------------
@@ -918,19 +917,13 @@ MotionResult IpoSegmVAJ::adaptTransition(double vStart, double aStart, double vE
   return IPO_OK;
 }
 
-MotionResult IpoSegmVAJ::adaptAccTransition(double s, double& remaining) {
-  // The ramp ends at the end state; what it leaves of the distance is
-  // cruised at that state.
-  (void)s;
-  (void)remaining;
-  return IPO_OK;
-}
+// An acceleration transition (sections 1 to 3) ends at the end state and a
+// deceleration transition (5 to 7) starts at the start state: the ramp
+// stays as built and the rest of the distance is cruised where its
+// acceleration is 0 (adaptTransition).
+MotionResult IpoSegmVAJ::adaptAccTransition(double /*s*/, double& /*remaining*/) { return IPO_OK; }
 
-MotionResult IpoSegmVAJ::adaptDecTransition(double s, double& remaining) {
-  (void)s;
-  (void)remaining;
-  return IPO_OK;
-}
+MotionResult IpoSegmVAJ::adaptDecTransition(double /*s*/, double& /*remaining*/) { return IPO_OK; }
 
 MotionResult IpoSegmVAJ::adaptNegTransition(double vStart, double aStart, double s, double vMax, double& way) {
   if (!(aStart < 0.0)) {

@@ -160,7 +160,6 @@ MotionResult IpoVAJSpecialMath::calculateMinimumCase() {
   // Virtual start: where the start acceleration is (or was) 0. Section 1
   // runs with the acceleration jerk from the real start through it, so the
   // virtual start takes that jerk also for a braking start.
-  (void)jD;
   const double j = jA;
   const double t0 = -m_p.as / j;
   const double vv = m_p.vs - j * t0 * t0 / 2.0;
