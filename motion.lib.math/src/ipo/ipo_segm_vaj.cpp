@@ -205,25 +205,37 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
   bool limitReached = true;
   const auto js = [&](std::uint16_t k, double a1, double a2) { jerkSectionImpl(k, a1, a2, jA, jD); };
   const auto root = [](double x) { return std::sqrt(std::fmax(0.0, x)); };
+  // The limit is reached: the constant section makes up the velocity to ve.
+  const auto riseHolds = [&](double vR) {
+    if (ve < vR) return false;
+    T2 = (ve - vR) / A;
+    T1 = t[0];
+    T3 = t[1];
+    return true;
+  };
+  const auto fallHolds = [&](double vR) {
+    if (ve > vR) return false;
+    T6 = (vR - ve) / D;
+    T5 = t[2];
+    T7 = t[3];
+    return true;
+  };
   clearJrkDeltaVariables();
   if (dirOne && (shape == 1 || shape == 3)) {  // 11x, 31x
     js(1, as, A);
     js(3, A, ae);
     const double vR = vs + d[0] + d[1];
-    if (ve >= vR) {
-      T2 = (ve - vR) / A;
-      T1 = t[0];
-      T3 = t[1];
-    } else if (shape == 1) {
+    if (!riseHolds(vR)) {
       limitReached = false;
-      const double x = root(sq(ae / jA) + dv / jA) - ae / jA;
-      T1 = t1s + x;
-      T3 = x;
-    } else {
-      limitReached = false;
-      const double x = root(sq(as / jA) + dv / jA) - as / jA;
-      T1 = x;
-      T3 = x + t3s;
+      if (shape == 1) {
+        const double x = root(sq(ae / jA) + dv / jA) - ae / jA;
+        T1 = t1s + x;
+        T3 = x;
+      } else {
+        const double x = root(sq(as / jA) + dv / jA) - as / jA;
+        T1 = x;
+        T3 = x + t3s;
+      }
     }
   } else if (!dirOne && (shape == 1 || shape == 3)) {  // 12x, 32x
     js(3, as, 0.0);
@@ -233,11 +245,7 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
     const double vR = vs + d[1] - d[2] - d[3] + d[0];
     T1 = t[0];
     T3 = t[1];
-    if (ve <= vR) {
-      T6 = (vR - ve) / D;
-      T5 = t[2];
-      T7 = t[3];
-    } else {
+    if (!fallHolds(vR)) {
       limitReached = false;
       T5 = T7 = root((vs + d[1] + d[0] - ve) / jD);
     }
@@ -245,20 +253,17 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
     js(5, as, -D);
     js(7, -D, ae);
     const double vR = vs - d[2] - d[3];
-    if (ve <= vR) {
-      T6 = (vR - ve) / D;
-      T5 = t[2];
-      T7 = t[3];
-    } else if (shape == 2) {
+    if (!fallHolds(vR)) {
       limitReached = false;
-      const double x = root(sq(as / jD) - dv / jD) + as / jD;
-      T5 = x;
-      T7 = x + t7s;
-    } else {
-      limitReached = false;
-      const double x = root(sq(ae / jD) - dv / jD) + ae / jD;
-      T5 = x + t5s;
-      T7 = x;
+      if (shape == 2) {
+        const double x = root(sq(as / jD) - dv / jD) + as / jD;
+        T5 = x;
+        T7 = x + t7s;
+      } else {
+        const double x = root(sq(ae / jD) - dv / jD) + ae / jD;
+        T5 = x + t5s;
+        T7 = x;
+      }
     }
   } else if (shape == 2 || shape == 4) {  // 22x, 42x
     js(7, as, 0.0);
@@ -268,11 +273,7 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
     const double vR = vs - d[3] + d[0] + d[1] - d[2];
     T5 = t[2];
     T7 = t[3];
-    if (ve >= vR) {
-      T2 = (ve - vR) / A;
-      T1 = t[0];
-      T3 = t[1];
-    } else {
+    if (!riseHolds(vR)) {
       limitReached = false;
       T1 = T3 = root((ve - vs + d[2] + d[3]) / jA);
     }
@@ -281,11 +282,7 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
     js(3, A, 0.0);
     const double vR = vs + d[0] + d[1] - dv5s;
     T5 = t5s;
-    if (ve >= vR) {
-      T2 = (ve - vR) / A;
-      T1 = t[0];
-      T3 = t[1];
-    } else {
+    if (!riseHolds(vR)) {
       limitReached = false;
       const double x = root(sq(as / jA) + dv / jA) - as / jA;
       T1 = x;
@@ -296,11 +293,7 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
     js(7, -D, ae);
     const double vR = vs + dv3s - d[2] - d[3];
     T3 = t3s;
-    if (ve <= vR) {
-      T6 = (vR - ve) / D;
-      T5 = t[2];
-      T7 = t[3];
-    } else {
+    if (!fallHolds(vR)) {
       limitReached = false;
       const double x = root(sq(ae / jD) - dv / jD) + ae / jD;
       T5 = x + t5s;
@@ -311,11 +304,7 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
     js(3, A, ae);
     const double vR = vs - dv7s + d[0] + d[1];
     T7 = t7s;
-    if (ve >= vR) {
-      T2 = (ve - vR) / A;
-      T1 = t[0];
-      T3 = t[1];
-    } else {
+    if (!riseHolds(vR)) {
       // Sections 1 and 3 meet above ae: the extra velocity 2*ae*x + jA*x^2.
       limitReached = false;
       const double x = root(sq(ae / jA) + dv / jA) - ae / jA;
@@ -327,11 +316,7 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
     js(7, -D, 0.0);
     const double vR = vs - d[2] - d[3] + dv1s;
     T1 = t1s;
-    if (ve <= vR) {
-      T6 = (vR - ve) / D;
-      T5 = t[2];
-      T7 = t[3];
-    } else {
+    if (!fallHolds(vR)) {
       limitReached = false;
       const double x = root(sq(as / jD) - dv / jD) + as / jD;
       T5 = x;
