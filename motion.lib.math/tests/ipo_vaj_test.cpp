@@ -260,6 +260,52 @@ TEST_F(IpoVajTest, BrakingStartFallsToTheCruiseWithTheDecelerationLimit) {
   checkProfile(sut, {p.v0, p.acc, p.dec, std::fmax(p.jAcc, p.jDec)}, {p.s, 0, 0}, "braking start", 1e-11);
 }
 
+// Direct transitions: the shape and case give the code, the sections and
+// where the rotated order starts; the sections join from the start state
+// to the end state.
+TEST_F(IpoVajTest, DirectTransitionsTakeTheirCaseCodes) {
+  struct Case {
+    double vs, as, ve, ae;
+    std::uint16_t code, first, last;
+    double durations[7];
+  };
+  const double r = std::sqrt(0.5);
+  const Case cases[] = {
+      {0, 0, 2, 0, 111, 1, 7, {1, 1, 1, 0, 0, 0, 0}},
+      {0, 0, 0.5, 0, 112, 1, 7, {r, 0, r, 0, 0, 0, 0}},
+      {2, 0, 0, 0, 121, 2, 1, {0, 0, 0, 0, 1, 1, 1}},
+      {1, -0.5, 0, 0, 211, 1, 7, {0, 0, 0, 0, 0.5, 0.125, 1}},
+      {0, -0.5, 1, 0, 221, 7, 6, {1, 0.125, 1, 0, 0, 0, 0.5}},
+      {0, 0.5, 0, -0.5, 512, 1, 7, {0, 0, 0.5, 0, 0.5, 0, 0}},
+  };
+  for (const Case& k : cases) {
+    IpoSegmVAJ sut;
+    apply(sut, {0, k.vs, k.as, 10, k.ve, k.ae, 1, 1, 1, 1});
+    double distance = 0.0, sign = 0.0;
+    ASSERT_EQ(sut.getMinDistance(k.vs, k.ve, k.as, k.ae, distance, sign), IPO_OK);
+    EXPECT_EQ(sut.getTransitionCode(), k.code);
+    EXPECT_EQ(sut.getFirstSection(), k.first) << k.code;
+    EXPECT_EQ(sut.getLastSection(), k.last) << k.code;
+    for (std::uint16_t i = 1; i <= 7; ++i) {
+      EXPECT_NEAR(sut.getSectionDuration(i), k.durations[i - 1], 1e-12) << k.code << " section " << i;
+    }
+    // Run it: the profile from the first section on ends at the end state.
+    sut.setTargetIpoDistance(sign * distance);
+    sut.finishPreparation();
+    checkProfile(sut, {10, 1, 1, 1}, {sign * distance, k.ve, k.ae}, std::to_string(k.code));
+  }
+}
+
+// A time before the start matches no section.
+TEST_F(IpoVajTest, TimeBeforeTheStartMatchesNoSection) {
+  IpoSegmVAJ sut;
+  apply(sut, {10, 0, 0, 2, 0, 0, 1, 1, 1, 1});
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  double p, v, a, j;
+  EXPECT_EQ(sut.execute(-0.5, &p, &v, &a, &j), IPO_E_NO_SECTION);
+  EXPECT_TRUE(m_trace.contains("\nInvalid calculation time in ipo vaj. xT = -0.500000, T = 8.000000"));
+}
+
 // Times of named profiles, as the planning rules give them.
 TEST_F(IpoVajTest, NamedProfilesTakeTheirTimes) {
   // Unequal jerks with both limits reached: the peak v solves
