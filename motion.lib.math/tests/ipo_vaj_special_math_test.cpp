@@ -1,6 +1,8 @@
 // The profile whose peak velocity stays below the commanded one: its cases,
-// the virtual start and the traces.
+// the virtual start and the traces. The cases work on a segment's fields
+// and write its sections.
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "../src/ipo/vaj_plan.h"
@@ -17,50 +19,58 @@ struct Input {
   double s, v0, a0, ve, ae, acc, dec, jA, jD;
 };
 
-vaj::Problem problem(const Input& in) {
-  return vaj::Problem{in.s, in.v0, in.a0, in.ve, in.ae, 100.0, vaj::Limits{in.acc, in.dec, in.jA, in.jD}};
-}
-
-// State of the chain at its end and its extreme accelerations.
-struct Shape {
-  double pos, vel, acc, accMax, accMin, jerkMax, time;
-};
-Shape shapeOf(const vaj::Chain& c) {
-  Shape s{c.endPos, c.endVel, c.endAcc, c.endAcc, c.endAcc, 0.0, c.totalTime};
-  for (std::uint32_t i = 0; i < c.count; ++i) {
-    const vaj::JerkSpan& p = c.spans[i];
-    const double aEnd = p.acc + p.jerk * p.duration;
-    s.accMax = std::fmax(s.accMax, std::fmax(p.acc, aEnd));
-    s.accMin = std::fmin(s.accMin, std::fmin(p.acc, aEnd));
-    s.jerkMax = std::fmax(s.jerkMax, std::fabs(p.jerk));
-  }
-  return s;
-}
-
 // A segment over the input's distance, with the commanded velocity vCruise.
 void setUp(IpoSegmVAJ& segm, const Input& in, double vCruise) {
   apply(segm, {in.s, in.v0, in.a0, vCruise, in.ve, in.ae, in.acc, in.dec, in.jA, in.jD});
 }
 
+// A segment ready for the cases: its fields set, its sections cleared.
+std::unique_ptr<IpoSegmVAJ> prepared(const Input& in) {
+  auto segm = std::make_unique<IpoSegmVAJ>();
+  setUp(*segm, in, 100.0);
+  segm->resetIpo();
+  segm->initPreparation(100.0);
+  return segm;
+}
+
+// Extreme accelerations and jerk of the written sections.
+struct Shape {
+  double accMax, accMin, jerkMax;
+};
+Shape shapeOf(const IpoSegmVAJ& c) {
+  Shape s{-1e300, 1e300, 0.0};
+  for (std::uint16_t k = 1; k <= 7; ++k) {
+    if (c.getSectionDuration(k) <= 0.0) continue;
+    s.accMax = std::fmax(s.accMax, std::fmax(c.getSectionStartAcc(k), c.getSectionEndAcc(k)));
+    s.accMin = std::fmin(s.accMin, std::fmin(c.getSectionStartAcc(k), c.getSectionEndAcc(k)));
+    s.jerkMax = std::fmax(s.jerkMax, std::fabs(c.getSectionJerk(k)));
+  }
+  return s;
+}
+
 class IpoVajSpecialMathTest : public MathTraceTest {
 protected:
-  // The profile reaches the end state at the distance within the limits.
-  void expectSound(const IpoVAJSpecialMath& sut, const Input& in, const std::string& name) {
-    vaj::Chain c;
-    sut.toChain(c);
-    const Shape s = shapeOf(c);
-    EXPECT_NEAR(s.pos, in.s, 1e-12) << name;
-    EXPECT_NEAR(s.vel, in.ve, 1e-12) << name;
-    EXPECT_NEAR(s.acc, 0.0, 1e-12) << name;
+  // The written sections run from the start state to the end state at the
+  // distance, continuously and within the limits.
+  void expectSound(IpoSegmVAJ& segm, const Input& in, const std::string& name) {
+    segm.finishPreparation();
+    const Shape s = shapeOf(segm);
     EXPECT_LE(s.accMax, std::fmax(in.acc, in.a0) + 1e-12) << name;
     EXPECT_GE(s.accMin, -std::fmax(in.dec, -in.a0) - 1e-12) << name;
     EXPECT_LE(s.jerkMax, std::fmax(in.jA, in.jD)) << name;
+    double wayOfSections = 0.0;
+    for (std::uint16_t k = 1; k <= 7; ++k) wayOfSections += segm.getSectionWay(k);
+    EXPECT_NEAR(wayOfSections, in.s, 1e-12) << name;
+    EXPECT_NEAR(segm.getSectionEndVel(7), in.ve, 1e-12) << name;
+    EXPECT_NEAR(segm.getSectionEndAcc(7), 0.0, 1e-12) << name;
+    checkProfile(segm, {1e9, std::fmax(in.acc, in.a0), std::fmax(in.dec, -in.a0), std::fmax(in.jA, in.jD)},
+                 {in.s, in.ve, 0.0}, name, 1e-11);
   }
 };
 
 }  // namespace
 
-// Durations of the seven sections (index 0 is section 1) of each case.
+// Durations of the seven sections of each case.
 TEST_F(IpoVajSpecialMathTest, EachCaseGivesItsSections) {
   const double r2 = std::sqrt(2.0);
   const double tMin = std::cbrt(0.75);
@@ -85,14 +95,17 @@ TEST_F(IpoVajSpecialMathTest, EachCaseGivesItsSections) {
       {"middle, acceleration limit", {2 * r2 + 3, 0, 0, 0, 0, 1, 2, 1, 1}, {1, 1, 1, 0, r2, 0, r2}, 2.0},
   };
   for (const Case& k : cases) {
-    IpoVAJSpecialMath sut(problem(k.in));
+    auto segm = prepared(k.in);
+    IpoVAJSpecialMath sut(*segm);
     ASSERT_EQ(sut.calculateForMaxVelNotReached(), IPO_OK) << k.name;
-    for (std::uint32_t i = 1; i <= 7; ++i) {
+    for (std::uint16_t i = 1; i <= 7; ++i) {
       EXPECT_NEAR(sut.getSection(i).duration, k.durations[i - 1], 1e-9) << k.name << " section " << i;
+      EXPECT_EQ(segm->getSectionDuration(i), sut.getSection(i).duration) << k.name << " section " << i;
     }
     EXPECT_NEAR(sut.getPeakVelocity(), k.peak, 1e-9) << k.name;
     EXPECT_NEAR(sut.getSection(4).value, k.peak, 1e-9) << k.name;
-    expectSound(sut, k.in, k.name);
+    EXPECT_NEAR(segm->getCruiseVelocity(), k.peak, 1e-9) << k.name;
+    expectSound(*segm, k.in, k.name);
   }
   EXPECT_TRUE(m_trace.records().empty());
 }
@@ -117,15 +130,15 @@ TEST_F(IpoVajSpecialMathTest, CasesSelectTheNextByTheirCodes) {
       {"end acceleration", {3.75, 0, 0, 0, 0.5, 1, 1, 1, 1}, IPO_OK, IPO_E_LIMIT_NO_CRUISE, IPO_E_INVALID},
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(IpoVAJSpecialMath(problem(k.in)).calculateMaximumCase(), k.maximum) << k.name;
-    EXPECT_EQ(IpoVAJSpecialMath(problem(k.in)).calculateMinimumCase(), k.minimum) << k.name;
-    EXPECT_EQ(IpoVAJSpecialMath(problem(k.in)).calculateForMaxVelNotReached(), k.result) << k.name;
+    EXPECT_EQ(IpoVAJSpecialMath(*prepared(k.in)).calculateMaximumCase(), k.maximum) << k.name;
+    EXPECT_EQ(IpoVAJSpecialMath(*prepared(k.in)).calculateMinimumCase(), k.minimum) << k.name;
+    EXPECT_EQ(IpoVAJSpecialMath(*prepared(k.in)).calculateForMaxVelNotReached(), k.result) << k.name;
   }
 }
 
 // The virtual start is where the start acceleration is (or was) 0: in the
-// past for an accelerating start (jerk acc), ahead for a braking one (jerk
-// dec).
+// past for an accelerating start, ahead for a braking one. The segment
+// holds the values.
 TEST_F(IpoVajSpecialMathTest, VirtualStartValues) {
   struct Case {
     const char* name;
@@ -134,22 +147,48 @@ TEST_F(IpoVajSpecialMathTest, VirtualStartValues) {
   };
   const Case cases[] = {
       {"accelerating", {4, 1, 0.5, 0, 0, 2, 2, 1, 4}, -0.5, 0.875, -0.5 * 0.875 - 0.125 / 6.0},
-      {"braking", {4, 1, -1, 0, 0, 2, 2, 4, 2}, 0.5, 0.75, 0.5 * 0.75 + 2 * 0.125 / 6.0},
+      // Section 1 runs through the virtual start with the acceleration
+      // jerk (4 here), see the test below.
+      {"braking", {4, 1, -1, 0, 0, 2, 2, 4, 2}, 0.25, 0.875, 0.25 * 0.875 + 4 * 0.015625 / 6.0},
       {"resting", {4, 1, 0, 0, 0, 2, 2, 1, 1}, 0.0, 1.0, 0.0},
   };
   for (const Case& k : cases) {
-    IpoVAJSpecialMath sut(problem(k.in));
+    auto segm = prepared(k.in);
+    IpoVAJSpecialMath sut(*segm);
     (void)sut.calculateMinimumCase();
     EXPECT_NEAR(sut.getVirtualStartTime(), k.time, 1e-15) << k.name;
     EXPECT_NEAR(sut.getVirtualStartVelocity(), k.vel, 1e-15) << k.name;
     EXPECT_NEAR(sut.getVirtualStartWay(), k.way, 1e-15) << k.name;
     EXPECT_NEAR(sut.getVirtualTargetIpoDist(), k.in.s - k.way, 1e-15) << k.name;
+    EXPECT_EQ(segm->getVirtualStartTime(), sut.getVirtualStartTime()) << k.name;
+    EXPECT_EQ(segm->getVirtualStartVelocity(), sut.getVirtualStartVelocity()) << k.name;
+    EXPECT_EQ(segm->getVirtualStartWay(), sut.getVirtualStartWay()) << k.name;
+    EXPECT_EQ(segm->getVirtualTargetIpoDist(), sut.getVirtualTargetIpoDist()) << k.name;
   }
 }
 
-// A middle case that starts from a braking acceleration: its limit profile
-// (planned from the virtual start) is shorter than the distance, so the
-// excess runs at the boundary peak and the error trace says so.
+// A braking start with different jerks: section 1 runs from the real start
+// with the acceleration jerk and its duration includes the virtual start
+// time. Taken with the deceleration jerk, that time would leave section 1
+// short of the acceleration the case planned: section 3 would end with
+// a0 * (1 - jA / jD) instead of 0 and the cruise would start with a jump of
+// the acceleration. With the acceleration jerk the profile joins.
+TEST_F(IpoVajSpecialMathTest, BrakingStartTakesTheVirtualStartWithSectionOnesJerk) {
+  const Input in{6, 1, -1, 0, 0, 3, 3, 4, 2};
+  const double endAccWithDecJerk = in.a0 * (1.0 - in.jA / in.jD);
+  EXPECT_GT(std::fabs(endAccWithDecJerk), 0.5);
+  auto segm = prepared(in);
+  IpoVAJSpecialMath sut(*segm);
+  ASSERT_EQ(sut.calculateForMaxVelNotReached(), IPO_OK);
+  EXPECT_NEAR(sut.getVirtualStartTime(), -in.a0 / in.jA, 1e-15);
+  EXPECT_NEAR(segm->getSectionEndAcc(3), 0.0, 1e-12);
+  expectSound(*segm, in, "braking start");
+}
+
+// The middle case on a distance longer than its limit profile (planned
+// from the virtual start): the excess runs at the boundary peak and the
+// error trace says so. Run after the minimum case, as the cases follow
+// each other, on distances the maximum case would take.
 TEST_F(IpoVajSpecialMathTest, MiddleCaseBelowItsDistanceTracesAndCruises) {
   struct Case {
     const char* name;
@@ -158,21 +197,25 @@ TEST_F(IpoVajSpecialMathTest, MiddleCaseBelowItsDistanceTracesAndCruises) {
     double cruise;  // peak of the boundary profile
   };
   const Case cases[] = {
-      {"2A", {2.75, 0, -1, 0, 0, 2, 1, 2, 1}, "sCase2A <= m_virtualTargetIpoDist. sCase2A = 2.875000 , "
-                                               "m_virtualTargetIpoDist = 3.083333",
-       1.5},
-      {"2B", {1.0, 0, -1, 0, 0, 2, 1, 4, 1}, "sCase2B <= m_virtualTargetIpoDist. sCase2B = ", 1.0},
+      {"2A", {20, 0, 0, 0, 0, 2, 1, 1, 1},
+       "sCase2A <= m_virtualTargetIpoDist. sCase2A = 18.000000 , m_virtualTargetIpoDist = 20.000000", 4.0},
+      {"2A, braking start", {20, 0, -1, 0, 0, 2, 1, 1, 1},
+       "sCase2A <= m_virtualTargetIpoDist. sCase2A = 13.875000 , m_virtualTargetIpoDist = 20.333333", 3.5},
+      {"2B", {3.75, 0, 0, 0, 0, 1, 1, 1, 1},
+       "sCase2B <= m_virtualTargetIpoDist. sCase2B = 2.000000 , m_virtualTargetIpoDist = 3.750000", 1.0},
   };
   for (const Case& k : cases) {
     m_trace.clear();
-    IpoVAJSpecialMath sut(problem(k.in));
-    ASSERT_EQ(sut.calculateForMaxVelNotReached(), IPO_OK) << k.name;
+    auto segm = prepared(k.in);
+    IpoVAJSpecialMath sut(*segm);
+    ASSERT_EQ(sut.calculateMinimumCase(), IPO_E_LIMIT_NO_CRUISE) << k.name;
+    ASSERT_EQ(sut.calculateMiddleCase(), IPO_OK) << k.name;
     ASSERT_EQ(m_trace.records().size(), 1u) << k.name;
     EXPECT_EQ(m_trace.records()[0].type, motion::core::math::MathTraceType::ERROR) << k.name;
-    EXPECT_EQ(m_trace.records()[0].text.rfind(k.text, 0), 0u) << m_trace.records()[0].text;
+    EXPECT_EQ(m_trace.records()[0].text, k.text) << k.name;
     EXPECT_GT(sut.getSection(4).duration, 0.0) << k.name;
     EXPECT_NEAR(sut.getPeakVelocity(), k.cruise, 1e-12) << k.name;
-    expectSound(sut, k.in, k.name);
+    expectSound(*segm, k.in, k.name);
   }
 }
 
@@ -197,11 +240,10 @@ TEST_F(IpoVajSpecialMathTest, OneLimitCaseHoldsTheLimitThatIsReachedFirst) {
     const double vAcc = k.in.acc * k.in.acc / k.in.jA + k.in.v0;
     const double vDec = k.in.dec * k.in.dec / k.in.jD + k.in.ve;
     EXPECT_EQ(vAcc > vDec, !k.accReached) << k.name;
-    IpoVAJSpecialMath sut(problem(k.in));
+    auto segm = prepared(k.in);
+    IpoVAJSpecialMath sut(*segm);
     ASSERT_EQ(sut.calculateForMaxVelNotReached(), IPO_OK) << k.name;
-    vaj::Chain c;
-    sut.toChain(c);
-    const Shape shape = shapeOf(c);
+    const Shape shape = shapeOf(*segm);
     if (k.accReached) {
       EXPECT_GT(std::sqrt(k.in.jA * (vDec - k.in.v0)), k.in.acc) << k.name;
       EXPECT_NEAR(shape.accMax, k.in.acc, 1e-12) << k.name;
@@ -213,7 +255,7 @@ TEST_F(IpoVajSpecialMathTest, OneLimitCaseHoldsTheLimitThatIsReachedFirst) {
       EXPECT_LT(shape.accMax, k.in.acc - 0.1) << k.name;
       EXPECT_LT(sut.getPeakVelocity(), vAcc) << k.name;
     }
-    expectSound(sut, k.in, k.name);
+    expectSound(*segm, k.in, k.name);
   }
 }
 
@@ -225,32 +267,34 @@ TEST_F(IpoVajSpecialMathTest, StartsWithoutProfileAreRefused) {
       {0.9, 0, 1.5, 0, 0, 2, 1, 1, 1},
   };
   for (const Input& in : cases) {
-    IpoVAJSpecialMath sut(problem(in));
-    EXPECT_EQ(sut.calculateForMaxVelNotReached(), IPO_E_INVALID) << in.s;
+    EXPECT_EQ(IpoVAJSpecialMath(*prepared(in)).calculateForMaxVelNotReached(), IPO_E_INVALID) << in.s;
   }
 }
 
 // A segment started above its commanded velocity with room to speed up:
-// the closed cases would raise the peak further (to 5.58 here, above 4.74);
-// the segment keeps below its start velocity instead.
+// the cases would raise the peak further (to 5.58 here, above 4.74) and
+// break the commanded velocity; the segment adapts the transition instead
+// and keeps below its start velocity.
 TEST_F(IpoVajSpecialMathTest, SegmentAboveItsCruiseDoesNotSpeedUp) {
   const Input in{7.28767, 5.43163, 0, 0, 0, 1.24909, 3.42974, 12.5938, 6.12862};
   const double vCruise = 4.73625;
-  IpoVAJSpecialMath special(problem(in));
+  auto probe = prepared(in);
+  IpoVAJSpecialMath special(*probe);
   ASSERT_EQ(special.calculateForMaxVelNotReached(), IPO_OK);
   EXPECT_GT(special.getPeakVelocity(), vCruise + 0.8);
   IpoSegmVAJ sut;
   setUp(sut, in, vCruise);
   ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_LE(sut.getPeakVelocity(), in.v0);
   checkProfile(sut, {in.v0, in.acc, in.dec, std::fmax(in.jA, in.jD)}, {in.s, 0, 0}, "above cruise");
 }
 
-// Rest to rest with limits the distance cannot reach: the closed cases
-// refuse (the ramps to the limits alone are too long), the segment still
-// plans the move by adapting its peak velocity.
+// Rest to rest with limits the distance cannot reach: the cases refuse (the
+// ramps to the limits alone are too long); the segment plans a rest-to-rest
+// move by its own rule.
 TEST_F(IpoVajSpecialMathTest, RefusedRestToRestIsStillPlannedBySegment) {
   const Input in{1, 0, 0, 0, 0, 10, 10, 1, 1};
-  EXPECT_EQ(IpoVAJSpecialMath(problem(in)).calculateForMaxVelNotReached(), IPO_E_INVALID);
+  EXPECT_EQ(IpoVAJSpecialMath(*prepared(in)).calculateForMaxVelNotReached(), IPO_E_INVALID);
   IpoSegmVAJ sut;
   setUp(sut, in, 2);
   ASSERT_EQ(sut.prepare(), IPO_OK);

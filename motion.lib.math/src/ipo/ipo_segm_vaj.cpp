@@ -1,7 +1,9 @@
-// Jerk-limited segment: preparation with ramps and cruise, execution.
+// Jerk-limited segment: seven sections, their transitions and execution.
 #include "motion/core/ipo/ipo_segm_vaj.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "motion/core/math/trace_sink.h"
 #include "vaj_plan.h"
@@ -9,14 +11,419 @@
 namespace motion::core::ipo {
 
 namespace {
+
+constexpr double kZero = 1e-10;
+constexpr double kWayTol = 1e-12;
+
+double snapZero(double x) { return std::fabs(x) <= kZero ? 0.0 : x; }
 bool positiveFinite(double x) { return x > 0.0 && std::isfinite(x); }
+double sq(double x) { return x * x; }
+
 }  // namespace
 
+// --- transition codes ---------------------------------------------------------
+
+bool IpoSegmVAJ::accTransition(std::uint16_t c) { return c == 111 || c == 112 || c == 311 || c == 312; }
+bool IpoSegmVAJ::decTransition(std::uint16_t c) { return c == 211 || c == 212 || c == 411 || c == 412; }
+bool IpoSegmVAJ::crossTransition(std::uint16_t c) { return !accTransition(c) && !decTransition(c); }
+bool IpoSegmVAJ::section8(std::uint16_t c) { return c == 611 || c == 612 || c == 621 || c == 622; }
+bool IpoSegmVAJ::invertAcc(std::uint16_t c) {
+  switch (c) {
+    case 121: case 122: case 211: case 212: case 321: case 322:
+    case 411: case 412: case 521: case 522: case 621: case 622:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- sections -----------------------------------------------------------------
+
+
 void IpoSegmVAJ::resetIpo() {
-  m_sections.start(m_startVelocity, m_startAcceleration);
+  for (double* a : {m_secDuration, m_secEndTime, m_secWay, m_secStartPos, m_secStartVel, m_secStartAcc, m_secEndAcc,
+                    m_secEndVel}) {
+    std::fill(a, a + 7, 0.0);
+  }
+  std::fill(m_jerk, m_jerk + 4, 0.0);
+  m_constAcc[0] = m_constAcc[1] = 0.0;
+  m_firstSection = 1;
+  m_lastSection = 7;
+  m_accShape = 0;
+  m_transitionCode = 0;
+  m_timeOffset = 0.0;
+  m_cycleTime = 0.0;
   m_cruiseVelocity = 0.0;
-  m_transitionResult = IPO_OK;
   m_totalWay = 0.0;
+  m_transitionResult = IPO_OK;
+  clearJrkDeltaVariables();
+}
+
+void IpoSegmVAJ::clearJrkDeltaVariables() {
+  for (int i = 0; i < 4; ++i) {
+    m_jrkTime[i] = 0.0;
+    m_jrkDv[i] = 0.0;
+  }
+}
+
+void IpoSegmVAJ::initializeAllJerkSections() { clearJrkDeltaVariables(); }
+
+// Defined inline: the planning loops call it often, inside this file only.
+inline void IpoSegmVAJ::buildSectionImpl(std::uint16_t k, double pos, double v, double a) {
+  const std::uint16_t i = k - 1;
+  const double t = m_secDuration[i];
+  double j = sectionJerk(k);
+  if (k == 4 && t > 0.0) {
+    a = 0.0;  // the cruise holds its velocity
+  }
+  if (k == 2 || k == 6) {
+    m_constAcc[k == 2 ? 0 : 1] = a;
+  } else if (k != 4) {
+    m_jerk[(k - 1) / 2] = j;
+  } else {
+    j = 0.0;
+  }
+  m_secStartPos[i] = pos;
+  m_secStartVel[i] = v;
+  m_secStartAcc[i] = a;
+  m_secWay[i] = t * (v + t * (a / 2.0 + t * j / 6.0));
+  m_secEndAcc[i] = snapZero(a + j * t);
+  m_secEndVel[i] = snapZero(v + t * (a + t * j / 2.0));
+}
+
+void IpoSegmVAJ::buildSingleSection(std::uint16_t k, double pos, double v, double a) { buildSectionImpl(k, pos, v, a); }
+
+void IpoSegmVAJ::buildAllSections(double vStart, double aStart, double& way, TransitionType type) {
+  std::uint16_t k = m_firstSection;
+  int count = 7;
+  if (type == ACC_RAMP) {
+    k = 1;
+    count = 3;
+  } else if (type == DEC_RAMP) {
+    k = 5;
+    count = 3;
+  }
+  double pos = 0.0, v = vStart, a = aStart;
+  way = 0.0;
+  for (int n = 0; n < count; ++n, k = next(k)) {
+    buildSectionImpl(k, pos, v, a);
+    const std::uint16_t i = k - 1;
+    pos += m_secWay[i];
+    way += m_secWay[i];
+    v = m_secEndVel[i];
+    a = m_secEndAcc[i];
+  }
+}
+
+// --- transitions --------------------------------------------------------------
+
+std::uint32_t IpoSegmVAJ::determineAccShape(double as, double ae) const {
+  if (as >= 0.0 && as <= ae) return 1;
+  if (as < 0.0 && as <= ae && ae <= 0.0) return 2;
+  if (as > ae && ae >= 0.0) return 3;
+  if ((as < 0.0 && as > ae) || (as == 0.0 && ae < 0.0)) return 4;
+  if (as > 0.0 && ae < 0.0) return 5;
+  return 6;  // as < 0 < ae
+}
+
+void IpoSegmVAJ::calculateJerkSection(std::uint16_t k, double a1, double a2, double jA, double jD) {
+  jerkSectionImpl(k, a1, a2, jA, jD);
+}
+
+inline void IpoSegmVAJ::jerkSectionImpl(std::uint16_t k, double a1, double a2, double jA, double jD) {
+  double t = 0.0, dv = 0.0;
+  switch (k) {
+    case 1: t = (a2 - a1) / jA; dv = (a1 + a2) * t / 2.0; break;
+    case 3: t = (a1 - a2) / jA; dv = (a1 + a2) * t / 2.0; break;
+    case 5: t = (a1 - a2) / jD; dv = -(a1 + a2) * t / 2.0; break;
+    case 7: t = (a2 - a1) / jD; dv = -(a1 + a2) * t / 2.0; break;
+    default: return;
+  }
+  setJerkSection(k, t, dv);
+}
+
+void IpoSegmVAJ::buildAccTransition(double as, double ae, double j1, double j2) {
+  m_accShape = determineAccShape(as, ae);
+  switch (m_accShape) {
+    case 1: jerkSectionImpl(1, as, ae, j1, j2); break;
+    case 2: jerkSectionImpl(7, as, ae, j1, j2); break;
+    case 3: jerkSectionImpl(3, as, ae, j1, j2); break;
+    case 4: jerkSectionImpl(5, as, ae, j1, j2); break;
+    case 5:
+      jerkSectionImpl(3, as, 0.0, j1, j2);
+      jerkSectionImpl(5, 0.0, ae, j1, j2);
+      break;
+    default:
+      jerkSectionImpl(7, as, 0.0, j1, j2);
+      jerkSectionImpl(1, 0.0, ae, j1, j2);
+      break;
+  }
+}
+
+void IpoSegmVAJ::buildTransition(double vStart, double aStart, double vEnd, double aEnd, double& way,
+                                 TransitionType type) {
+  clearJrkDeltaVariables();
+  m_dirAcc = 1.0;
+  m_dirDec = 1.0;
+  double j1 = m_cmdMaxJerkAcc, j2 = m_cmdMaxJerkDec;
+  if (type == ACC_RAMP) {
+    j1 = j2 = m_transJerkAcc;
+  } else if (type == DEC_RAMP) {
+    j1 = j2 = m_transJerkDec;
+  } else {
+    j1 = m_transJerkAcc;
+    j2 = m_transJerkDec;
+  }
+  buildAccTransition(aStart, aEnd, j1, j2);
+  const double dv = vEnd - (vStart + m_jrkDv[0] + m_jrkDv[1] - m_jrkDv[2] - m_jrkDv[3]);
+  buildVelTransition(vStart, aStart, vEnd, aEnd, j1, j2, dv, m_accShape, type);
+  buildAllSections(vStart, aStart, way, type);
+}
+
+
+void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, double jA, double jD, double dv,
+                                    std::uint32_t shape, TransitionType type) {
+  // A ramp rises with the acceleration limit and falls with the
+  // deceleration limit. Its transition limit is the same where the case
+  // runs the way the ramp was set up for; where they differ (a braking
+  // start whose velocity at zero acceleration lies above the cruise with
+  // one jerk and below it with the other), the transition limit would take
+  // a braking acceleration beyond the acceleration limit towards a lower
+  // one, in negative time.
+  double A = m_transAccLimit, D = m_transDecLimit;
+  if (type == ACC_RAMP || type == DEC_RAMP) {
+    A = m_cmdMaxAcceleration;
+    D = m_cmdMaxDeceleration;
+  }
+  // The jerk sections of the shape, before the case computes its own.
+  const double t1s = m_jrkTime[0], t3s = m_jrkTime[1], t5s = m_jrkTime[2], t7s = m_jrkTime[3];
+  const double dv1s = m_jrkDv[0], dv3s = m_jrkDv[1], dv5s = m_jrkDv[2], dv7s = m_jrkDv[3];
+  const bool dirOne = (shape == 2 || shape == 4) ? dv <= 0.0 : dv >= 0.0;
+  const double* t = m_jrkTime;
+  const double* d = m_jrkDv;
+  double T1 = 0, T2 = 0, T3 = 0, T5 = 0, T6 = 0, T7 = 0;
+  bool limitReached = true;
+  const auto js = [&](std::uint16_t k, double a1, double a2) { jerkSectionImpl(k, a1, a2, jA, jD); };
+  const auto root = [](double x) { return std::sqrt(std::fmax(0.0, x)); };
+  // The limit is reached: the constant section makes up the velocity to ve.
+  const auto riseHolds = [&](double vR) {
+    if (ve < vR) return false;
+    T2 = (ve - vR) / A;
+    T1 = t[0];
+    T3 = t[1];
+    return true;
+  };
+  const auto fallHolds = [&](double vR) {
+    if (ve > vR) return false;
+    T6 = (vR - ve) / D;
+    T5 = t[2];
+    T7 = t[3];
+    return true;
+  };
+  clearJrkDeltaVariables();
+  if (dirOne && (shape == 1 || shape == 3)) {  // 11x, 31x
+    js(1, as, A);
+    js(3, A, ae);
+    const double vR = vs + d[0] + d[1];
+    if (!riseHolds(vR)) {
+      limitReached = false;
+      if (shape == 1) {
+        const double x = root(sq(ae / jA) + dv / jA) - ae / jA;
+        T1 = t1s + x;
+        T3 = x;
+      } else {
+        const double x = root(sq(as / jA) + dv / jA) - as / jA;
+        T1 = x;
+        T3 = x + t3s;
+      }
+    }
+  } else if (!dirOne && (shape == 1 || shape == 3)) {  // 12x, 32x
+    js(3, as, 0.0);
+    js(5, 0.0, -D);
+    js(7, -D, 0.0);
+    js(1, 0.0, ae);
+    const double vR = vs + d[1] - d[2] - d[3] + d[0];
+    T1 = t[0];
+    T3 = t[1];
+    if (!fallHolds(vR)) {
+      limitReached = false;
+      T5 = T7 = root((vs + d[1] + d[0] - ve) / jD);
+    }
+  } else if (dirOne && (shape == 2 || shape == 4)) {  // 21x, 41x
+    js(5, as, -D);
+    js(7, -D, ae);
+    const double vR = vs - d[2] - d[3];
+    if (!fallHolds(vR)) {
+      limitReached = false;
+      if (shape == 2) {
+        const double x = root(sq(as / jD) - dv / jD) + as / jD;
+        T5 = x;
+        T7 = x + t7s;
+      } else {
+        const double x = root(sq(ae / jD) - dv / jD) + ae / jD;
+        T5 = x + t5s;
+        T7 = x;
+      }
+    }
+  } else if (shape == 2 || shape == 4) {  // 22x, 42x
+    js(7, as, 0.0);
+    js(1, 0.0, A);
+    js(3, A, 0.0);
+    js(5, 0.0, ae);
+    const double vR = vs - d[3] + d[0] + d[1] - d[2];
+    T5 = t[2];
+    T7 = t[3];
+    if (!riseHolds(vR)) {
+      limitReached = false;
+      T1 = T3 = root((ve - vs + d[2] + d[3]) / jA);
+    }
+  } else if (dirOne && shape == 5) {  // 51x
+    js(1, as, A);
+    js(3, A, 0.0);
+    const double vR = vs + d[0] + d[1] - dv5s;
+    T5 = t5s;
+    if (!riseHolds(vR)) {
+      limitReached = false;
+      const double x = root(sq(as / jA) + dv / jA) - as / jA;
+      T1 = x;
+      T3 = x + t3s;
+    }
+  } else if (shape == 5) {  // 52x
+    js(5, 0.0, -D);
+    js(7, -D, ae);
+    const double vR = vs + dv3s - d[2] - d[3];
+    T3 = t3s;
+    if (!fallHolds(vR)) {
+      limitReached = false;
+      const double x = root(sq(ae / jD) - dv / jD) + ae / jD;
+      T5 = x + t5s;
+      T7 = x;
+    }
+  } else if (dirOne) {  // 61x
+    js(1, 0.0, A);
+    js(3, A, ae);
+    const double vR = vs - dv7s + d[0] + d[1];
+    T7 = t7s;
+    if (!riseHolds(vR)) {
+      // Sections 1 and 3 meet above ae: the extra velocity 2*ae*x + jA*x^2.
+      limitReached = false;
+      const double x = root(sq(ae / jA) + dv / jA) - ae / jA;
+      T1 = x + t1s;
+      T3 = x;
+    }
+  } else {  // 62x
+    js(5, as, -D);
+    js(7, -D, 0.0);
+    const double vR = vs - d[2] - d[3] + dv1s;
+    T1 = t1s;
+    if (!fallHolds(vR)) {
+      limitReached = false;
+      const double x = root(sq(as / jD) - dv / jD) + as / jD;
+      T5 = x;
+      T7 = x + t7s;
+    }
+  }
+  // A start acceleration at its limit leaves a duration of rounding size
+  // below 0.
+  for (double* x : {&T1, &T2, &T3, &T5, &T6, &T7}) {
+    if (*x < 0.0 && *x > -1e-12) {
+      *x = 0.0;
+    }
+  }
+  const std::uint16_t code =
+      static_cast<std::uint16_t>(shape * 100 + (dirOne ? 10 : 20) + (limitReached ? 1 : 2));
+  double* T = m_secDuration;
+  // A ramp is three sections: rising (1, 2, 3 of the case) or falling
+  // (5, 6, 7 of the case); the ramp's direction says which way its jerks go.
+  const auto ramp = [&](int first, bool rising) {
+    T[first] = rising ? T1 + T7 : T3 + T5;
+    T[first + 1] = rising ? T2 : T6;
+    T[first + 2] = rising ? T3 + T5 : T1 + T7;
+  };
+  if (type == ACC_RAMP || type == DEC_RAMP) {
+    const bool rising = !invertAcc(code);
+    if (type == ACC_RAMP) {
+      ramp(0, rising);
+      m_dirAcc = rising ? 1.0 : -1.0;
+    } else {
+      ramp(4, rising);
+      m_dirDec = rising ? -1.0 : 1.0;
+    }
+    return;
+  }
+  T[0] = T1;
+  T[1] = T2;
+  T[2] = T3;
+  T[3] = 0.0;
+  T[4] = T5;
+  T[5] = T6;
+  T[6] = T7;
+  m_transitionCode = code;
+  m_firstSection = 1;
+  m_lastSection = 7;
+  if (((shape == 2 || shape == 4) && dv > 0.0) || (shape == 6 && dv >= 0.0)) {
+    setFirstLastSection(7, 6);
+  } else if (shape == 6) {
+    setFirstLastSection(5, 4);
+  } else if ((shape == 1 || shape == 3) && dv < 0.0) {
+    setFirstLastSection(2, 1);
+  }
+}
+
+// --- preparation --------------------------------------------------------------
+
+void IpoSegmVAJ::initPreparation(double vCruise) {
+  m_totalWay = 0.0;
+  m_transJerkAcc = m_cmdMaxJerkAcc;
+  m_transJerkDec = m_cmdMaxJerkDec;
+  m_dirAcc = 1.0;
+  m_dirDec = 1.0;
+  m_cycleTime = 0.0;
+  m_transAccLimit = m_cmdMaxAcceleration;
+  m_transDecLimit = m_cmdMaxDeceleration;
+  const double a = m_startAcceleration;
+  if (m_startVelocity + a * std::fabs(a) / (2.0 * m_cmdMaxJerkDec) > vCruise) {
+    m_transAccLimit = m_cmdMaxDeceleration;
+    m_transJerkAcc = m_cmdMaxJerkDec;
+  }
+  if (m_endVelocity > vCruise) {
+    m_transDecLimit = m_cmdMaxAcceleration;
+    m_transJerkDec = m_cmdMaxJerkAcc;
+  }
+}
+
+double IpoSegmVAJ::buildAccAndDecRamps(double vCruise, double& wayAcc, double& wayDec) {
+  initPreparation(vCruise);
+  buildTransition(m_startVelocity, m_startAcceleration, vCruise, 0.0, wayAcc, ACC_RAMP);
+  buildTransition(vCruise, 0.0, m_endVelocity, m_endAcceleration, wayDec, DEC_RAMP);
+  return m_targetIpoDistance - wayAcc - wayDec;
+}
+
+void IpoSegmVAJ::buildConstVelSection(double way4, double wayAcc, double wayDec, double v) {
+  m_secWay[3] = way4;
+  m_secStartVel[3] = v;
+  m_secEndVel[3] = v;
+  m_secStartAcc[3] = 0.0;
+  m_secEndAcc[3] = 0.0;
+  m_secDuration[3] = way4 / v;
+  m_secStartPos[3] = wayAcc;
+  for (int i = 4; i < 7; ++i) {
+    m_secStartPos[i] += m_targetIpoDistance - wayDec;
+  }
+}
+
+void IpoSegmVAJ::finishPreparation() {
+  m_timeOffset = 0.0;
+  double sum = 0.0;
+  for (int i = 0; i < 7; ++i) {
+    sum += m_secDuration[i];
+    m_secEndTime[i] = sum;
+  }
+  m_totalWay = m_targetIpoDistance;
+  m_cycleTime = sum;
+  for (std::uint16_t k = 1; k < m_firstSection; ++k) {
+    m_timeOffset += m_secDuration[k - 1];
+  }
 }
 
 MotionResult IpoSegmVAJ::prepare() {
@@ -27,8 +434,11 @@ MotionResult IpoSegmVAJ::prepare() {
   resetIpo();
   if (std::fabs(m_targetIpoDistance) < 1e-12 && m_startVelocity < 1e-6 && m_endVelocity < 1e-6 &&
       m_startAcceleration < 1e-5 && m_endAcceleration < 1e-5) {
+    initPreparation(0.0);
     return IPO_OK;
   }
+  // Every duration divides by a limit or a jerk and the states enter
+  // square roots: zero, negative or non-finite values give no profile.
   if (!positiveFinite(m_cmdMaxAcceleration) || !positiveFinite(m_cmdMaxDeceleration) ||
       !positiveFinite(m_cmdMaxJerkAcc) || !positiveFinite(m_cmdMaxJerkDec)) {
     MATH_TRACE_ERR("Invalid limits of jerk-limited segment: acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f", m_cmdMaxAcceleration,
@@ -37,25 +447,41 @@ MotionResult IpoSegmVAJ::prepare() {
   }
   if (!(m_targetIpoDistance >= 0.0) || !std::isfinite(m_targetIpoDistance) || !std::isfinite(m_startVelocity) ||
       !std::isfinite(m_endVelocity) || !std::isfinite(m_startAcceleration) || !std::isfinite(m_endAcceleration) ||
-      !std::isfinite(m_actCmdVelocity) || m_actCmdVelocity < 0.0) {
+      !std::isfinite(m_actCmdVelocity) || m_actCmdVelocity < 0.0 || !std::isfinite(m_cmdMaxVelocity)) {
     MATH_TRACE_ERR("Invalid parameters of jerk-limited segment: way=%f, velStart=%f, velEnd=%f, vel=%f",
                    m_targetIpoDistance, m_startVelocity, m_endVelocity, m_actCmdVelocity);
     return IPO_E_INVALID;
   }
-  // A cruise velocity of 0 is a hold: stop within the distance.
+  // A cruise velocity of 0 is a hold also when the maximum is 0: the cruise
+  // section would divide by it.
   if (std::fabs(m_actCmdVelocity - m_cmdMaxVelocity) > 1e-10 || m_actCmdVelocity == 0.0) {
     const MotionResult r = treatHoldInterpolation();
     if (ipoFailed(r) || r == IPO_HOLD) {
+      m_transitionResult = r;
       return r;
     }
   }
-  MotionResult r = preCalculateIpo(m_actCmdVelocity, false);
+  const MotionResult r = preCalculateIpo(m_actCmdVelocity);
   if (ipoFailed(r)) {
-    // Different jerk limits leave velocity ranges that one pulse cannot
-    // join continuously; the smaller jerk on both sides always can.
-    r = preCalculateIpo(m_actCmdVelocity, true);
+    return r;
+  }
+  if (!sectionsSound()) {
+    MATH_TRACE_ERR("Jerk-limited segment without valid sections: way=%f, velStart=%f, accStart=%f, velEnd=%f",
+                   m_targetIpoDistance, m_startVelocity, m_startAcceleration, m_endVelocity);
+    resetIpo();
+    return IPO_E_INVALID;
   }
   return r;
+}
+
+bool IpoSegmVAJ::sectionsSound() const {
+  for (int i = 0; i < 7; ++i) {
+    if (!(m_secDuration[i] >= 0.0) || !std::isfinite(m_secDuration[i]) || !std::isfinite(m_secWay[i]) ||
+        !std::isfinite(m_secEndVel[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 MotionResult IpoSegmVAJ::treatHoldInterpolation() {
@@ -65,132 +491,604 @@ MotionResult IpoSegmVAJ::treatHoldInterpolation() {
     }
     return IPO_END_VEL_LIMITED;
   }
-  const vaj::Limits lim{m_cmdMaxAcceleration, m_cmdMaxDeceleration, m_cmdMaxJerkAcc, m_cmdMaxJerkDec};
-  const vaj::Pulse brake = vaj::planPulse(m_startVelocity, m_startAcceleration, 0.0, 0.0, lim);
-  vaj::Chain ramp;
-  ramp.start(m_startVelocity, m_startAcceleration);
-  vaj::appendPulse(ramp, brake);
-  if (ramp.endPos - m_targetIpoDistance > 1e-12) {
-    if (!vaj::shortenTransition(ramp, m_targetIpoDistance, m_sections)) {
-      return IPO_E_NO_SOLUTION;
-    }
-    m_endVelocity = m_sections.endVel;
-    m_endAcceleration = m_sections.endAcc;
-  } else {
-    m_sections = ramp;
+  initPreparation(m_startVelocity);
+  double way = 0.0;
+  buildTransition(m_startVelocity, m_startAcceleration, 0.0, 0.0, way, DEC_RAMP);
+  m_firstSection = 5;
+  if (m_endVelocity > 0.0) {
     m_endVelocity = 0.0;
-    m_endAcceleration = 0.0;
+  }
+  if (way - m_targetIpoDistance > kWayTol) {
+    const MotionResult r = shortenTransition(way - m_targetIpoDistance, DEC_RAMP);
+    return ipoFailed(r) ? r : IPO_HOLD;
   }
   finishPreparation();
-  m_transitionResult = IPO_HOLD;
+  m_totalWay = way;
   return IPO_HOLD;
 }
 
-MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise, bool equalJerks) {
-  const double jMin = std::fmin(m_cmdMaxJerkAcc, m_cmdMaxJerkDec);
-  const vaj::Problem p{m_targetIpoDistance, m_startVelocity, m_startAcceleration, m_endVelocity, m_endAcceleration,
-                       vCruise,
-                       vaj::Limits{m_cmdMaxAcceleration, m_cmdMaxDeceleration, equalJerks ? jMin : m_cmdMaxJerkAcc,
-                                   equalJerks ? jMin : m_cmdMaxJerkDec}};
-  resetIpo();
-  // 1. Ramps to and from the cruise velocity with a cruise between them.
-  vaj::Pulse r1{}, r2{};
-  const double wCruise = vaj::twoRampWay(p, vCruise, r1, r2);
-  const double remaining = p.s - wCruise;
-  if (remaining >= -1e-12) {
-    vaj::buildTwoRamps(m_sections, p, r1, r2, vCruise, remaining);
+namespace {
+bool atRest(double v) { return std::fabs(v) < kZero; }
+}  // namespace
+
+MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise) {
+  double wayAcc = 0.0, wayDec = 0.0;
+  // 1. Ramps to and from the cruise velocity with the cruise between them.
+  const double remaining = buildAccAndDecRamps(vCruise, wayAcc, wayDec);
+  if (remaining > 0.0) {
+    buildConstVelSection(remaining, wayAcc, wayDec, vCruise);
     m_cruiseVelocity = vCruise;
     finishPreparation();
     return IPO_OK;
   }
-  // 2. The cruise velocity is out of reach: the ramps meet at a lower peak.
-  const double vsZeroDec = vaj::velAtZeroAcc(p.vs, p.as, p.lim.jerkDec);
-  const double vsZero = vaj::velAtZeroAcc(p.vs, p.as, p.lim.jerkAcc);
-  const double veZero = p.ve - p.ae * std::fabs(p.ae) / (2.0 * p.lim.jerkDec);
-  const double lo = vsZeroDec > vCruise ? veZero : std::fmax(vsZero, veZero);
-  if (lo <= vCruise && vaj::twoRampWay(p, lo, r1, r2) <= p.s) {
-    IpoVAJSpecialMath special(p);
-    if (!ipoFailed(special.calculateForMaxVelNotReached()) && special.getPeakVelocity() <= vCruise) {
-      special.toChain(m_sections);
-      m_cruiseVelocity = special.getPeakVelocity();
-      finishPreparation();
-      return IPO_OK;
+  // 2. Rest to rest.
+  const double vs = m_startVelocity, as = m_startAcceleration;
+  if (atRest(vs) && atRest(m_endVelocity) && atRest(as) && atRest(m_endAcceleration)) {
+    double way = 0.0;
+    const MotionResult r = adaptTransition(vs, as, m_endVelocity, m_endAcceleration, m_transJerkAcc, m_transJerkDec,
+                                           m_targetIpoDistance, m_cmdMaxVelocity, way);
+    if (ipoFailed(r)) {
+      MATH_TRACE_MSG(
+          "\nCalculation of 0-0-profile failed: way = %10.7f, vel = %f, acc = %f, dec = %f, jrkAcc = %f, jrkDec = %f",
+          m_targetIpoDistance, vCruise, m_transAccLimit, m_transDecLimit, m_transJerkAcc, m_transJerkDec);
+      return r;
     }
-    // Where the closed cases have no profile, the transition is adapted by
-    // the peak velocity.
-    double peak = 0.0;
-    if (vaj::fitPeakVelocity(p, lo, vCruise, m_sections, peak)) {
-      m_cruiseVelocity = peak;
-      finishPreparation();
-      return IPO_OK;
-    }
-  }
-  // 3. Direct transition from the start to the end state.
-  const vaj::Pulse d = vaj::planPulse(p.vs, p.as, p.ve, p.ae, p.lim);
-  vaj::Chain direct;
-  direct.start(p.vs, p.as);
-  vaj::appendPulse(direct, d);
-  const double excess = p.s - direct.endPos;
-  if (std::fabs(excess) <= 1e-12) {
-    m_sections = direct;
     finishPreparation();
-    return IPO_OK;
+    return r;
   }
-  if (excess > 0.0) {
-    if (!vaj::bridgeTransition(p, m_sections) && !vaj::insertCruiseAtZeroAcc(direct, p.s, m_sections)) {
-      const bool restToRest = std::fabs(p.vs) < 1e-10 && std::fabs(p.ve) < 1e-10 && std::fabs(p.as) < 1e-10 &&
-                              std::fabs(p.ae) < 1e-10;
-      if (equalJerks && restToRest) {
-        MATH_TRACE_MSG(
-            "\nCalculation of 0-0-profile failed: way = %10.7f, vel = %f, acc = %f, dec = %f, jrkAcc = %f, jrkDec = %f",
-            p.s, vCruise, p.lim.accMax, p.lim.decMax, p.lim.jerkAcc, p.lim.jerkDec);
+  // 3. Direct transition from the start to the end state, with the
+  // commanded limits.
+  m_transJerkAcc = m_cmdMaxJerkAcc;
+  m_transJerkDec = m_cmdMaxJerkDec;
+  m_transAccLimit = m_cmdMaxAcceleration;
+  m_transDecLimit = m_cmdMaxDeceleration;
+  double way = 0.0;
+  buildTransition(vs, as, m_endVelocity, m_endAcceleration, way, DIRECT);
+  double excess = m_targetIpoDistance - way;
+  const std::uint16_t first = m_firstSection, last = m_lastSection;
+  // 4. Shorter than the distance, the cruise out of reach: the profile
+  // without cruise, else the adapted transition.
+  if (excess > kWayTol) {
+    IpoVAJSpecialMath special(*this);
+    // A start above the cruise velocity may leave room to speed up further:
+    // such a peak would break the commanded velocity, the transition is
+    // adapted instead.
+    const double vBound = std::fmax(vCruise, std::fmax(vs, m_endVelocity));
+    if (!ipoFailed(special.calculateForMaxVelNotReached()) && special.getPeakVelocity() <= vBound + kZero) {
+      // The rounding rest of the way is taken up at the peak (the sections
+      // run from 1 to 7, section 4 at the peak).
+      way = 0.0;
+      for (double w : m_secWay) way += w;
+      const double rest = m_targetIpoDistance - way;
+      if (rest != 0.0 && m_secStartVel[3] > kZero && m_secDuration[3] + rest / m_secStartVel[3] >= 0.0) {
+        m_secDuration[3] += rest / m_secStartVel[3];
+        m_secWay[3] += rest;
+        for (int i = 4; i < 7; ++i) m_secStartPos[i] += rest;
       }
-      return IPO_E_INVALID;
+      m_cruiseVelocity = m_secStartVel[3];
+      finishPreparation();
+      return IPO_OK;
     }
-    finishPreparation();
-    return IPO_OK;
+    setFirstLastSection(first, last);
+    for (int i = 0; i < 7; ++i) {
+      m_secDuration[i] = 0.0;
+    }
+    buildTransition(vs, as, m_endVelocity, m_endAcceleration, way, DIRECT);
+    const MotionResult r = way < 0.0 ? adaptNegTransition(vs, as, m_targetIpoDistance, m_cmdMaxVelocity, way)
+                                     : adaptTransition(vs, as, m_endVelocity, m_endAcceleration, m_transJerkAcc,
+                                                       m_transJerkDec, m_targetIpoDistance, m_cmdMaxVelocity, way);
+    if (ipoFailed(r)) {
+      return r;
+    }
+    excess = m_targetIpoDistance - way;
   }
-  // 4. The direct transition is longer than the distance: the segment ends
-  // where its way reaches the distance, still moving.
-  if (!vaj::shortenTransition(direct, p.s, m_sections)) {
-    return IPO_E_NO_SOLUTION;
+  // 5. Class of the transition.
+  const std::uint32_t cls = accTransition(m_transitionCode) ? 3 : decTransition(m_transitionCode) ? 4 : 2;
+  // 6. Longer than the distance.
+  if (excess < -kWayTol) {
+    if (m_secEndAcc[2] == 0.0 && as < 0.0 && vs < m_cmdMaxVelocity && m_endVelocity == 0.0 &&
+        m_endAcceleration == 0.0) {
+      double w = 0.0;
+      const MotionResult r = buildVAJTrajectoryByIterativeApproach(w);
+      if (ipoFailed(r)) {
+        return r;
+      }
+      excess = m_targetIpoDistance - w;
+      way = w;
+    }
+    if (excess < -kWayTol) {
+      const MotionResult r = shortenTransition(way - m_targetIpoDistance, cls);
+      if (ipoFailed(r)) {
+        return r;
+      }
+      m_transitionResult = IPO_SHORTENED;
+    }
   }
-  m_endVelocity = m_sections.endVel;
-  m_endAcceleration = m_sections.endAcc;
-  m_transitionResult = IPO_SHORTENED;
+  // 7. A cruise far below the maximum after an adaptation.
+  if (m_cruiseVelocity < 0.99 * m_cmdMaxVelocity && m_secDuration[0] == 0.0 && m_secDuration[1] == 0.0 &&
+      m_secDuration[2] == 0.0) {
+    double total = 0.0;
+    for (double t : m_secDuration) total += t;
+    if (m_secDuration[3] > 0.05 * total) {
+      iterateToMaxVel(m_cmdMaxVelocity, m_cruiseVelocity);
+    }
+  }
+  const double totalWay = m_transitionResult == IPO_SHORTENED ? m_totalWay : m_targetIpoDistance;
   finishPreparation();
+  m_totalWay = totalWay;
   return IPO_OK;
 }
 
-void IpoSegmVAJ::finishPreparation() {
-  m_totalWay = m_sections.endPos;
-  if (std::fabs(m_totalWay - m_targetIpoDistance) <= 1e-12) {
-    m_totalWay = m_targetIpoDistance;
+void IpoSegmVAJ::iterateToMaxVel(double vHigh, double vLow) {
+  const double tol = 0.01 * vHigh;
+  double wayAcc = 0.0, wayDec = 0.0;
+  double result = vLow;
+  bool found = false;
+  while (vHigh - vLow > tol) {
+    const double v = (vHigh + vLow) / 2.0;
+    if (buildAccAndDecRamps(v, wayAcc, wayDec) > 0.0) {
+      if (vHigh - v <= tol) {
+        result = v;
+        found = true;
+        break;
+      }
+      vLow = v;
+    } else {
+      if (v - vLow <= tol) {
+        result = vLow;
+        found = true;
+        break;
+      }
+      vHigh = v;
+    }
+  }
+  if (!found) {
+    result = vLow;
+  }
+  const double remaining = buildAccAndDecRamps(result, wayAcc, wayDec);
+  if (remaining > 0.0 && result > 0.0) {
+    buildConstVelSection(remaining, wayAcc, wayDec, result);
+    m_cruiseVelocity = result;
+    m_firstSection = 1;
+    m_lastSection = 7;
   }
 }
 
-MotionResult IpoSegmVAJ::execute(double t, double* pos, double* vel, double* acc, double* jrk) {
-  const double total = m_sections.totalTime;
+MotionResult IpoSegmVAJ::shortenTransition(double excess, std::uint32_t /*type*/) {
+  double rest = excess;
+  std::uint16_t k = m_lastSection;
+  for (int n = 0; n < 7; ++n) {
+    const std::uint16_t i = k - 1;
+    if (m_secDuration[i] > 0.0) {
+      if (m_secWay[i] < rest) {
+        rest -= m_secWay[i];
+        m_secDuration[i] = 0.0;
+      } else {
+        const MotionResult r = cutSection(k, rest);
+        if (ipoFailed(r)) {
+          return r;
+        }
+        break;
+      }
+    }
+    if (k == m_firstSection) {
+      break;
+    }
+    k = prev(k);
+  }
+  const std::uint16_t f = m_firstSection - 1;
+  double way = 0.0;
+  buildAllSections(m_secStartVel[f], m_secStartAcc[f], way, ADAPTED);
+  m_endVelocity = m_secEndVel[m_lastSection - 1];
+  m_endAcceleration = m_secEndAcc[m_lastSection - 1];
+  finishPreparation();
+  m_totalWay = way;
+  m_transitionResult = IPO_SHORTENED;
+  return IPO_SHORTENED;
+}
+
+MotionResult IpoSegmVAJ::cutSection(std::uint16_t k, double excess) {
+  const std::uint16_t i = k - 1;
+  const double a = m_secEndAcc[i];
+  const double v = m_secEndVel[i];
+  const double dur = m_secDuration[i];
+  double tau = 0.0;
+  if (k == 4) {
+    tau = excess / v;
+  } else if (k == 2 || k == 6) {
+    // The last tau of the section covers v*tau - a/2*tau^2.
+    if (a == 0.0) {
+      tau = excess / v;
+    } else {
+      const double disc = v * v - 2.0 * a * excess;
+      if (disc < 0.0) {
+        return IPO_E_NO_SOLUTION;
+      }
+      const double q = v + std::copysign(std::sqrt(disc), v);
+      const double r1 = q / a;
+      const double r2 = q != 0.0 ? 2.0 * excess / q : r1;
+      const double lo = std::fmin(r1, r2), hi = std::fmax(r1, r2);
+      tau = lo >= 0.0 ? lo : hi;
+    }
+  } else {
+    const double j = m_jerk[(k - 1) / 2];
+    if (!solveCubicEquation(j / 6.0, -a / 2.0, v, -excess, 0.0, dur, tau)) {
+      return IPO_E_NO_SOLUTION;
+    }
+  }
+  if (!(tau >= -1e-12) || tau > dur + 1e-9) {
+    return IPO_E_NO_SOLUTION;
+  }
+  m_secDuration[i] = std::fmax(0.0, dur - std::fmax(0.0, tau));
+  return IPO_SHORTENED;
+}
+
+bool IpoSegmVAJ::solveCubicEquation(double c3, double c2, double c1, double c0, double lo, double hi, double& root) {
+  root = hi;
+  if (c3 == 0.0) {
+    return false;
+  }
+  const double a = c2 / c3, b = c1 / c3, c = c0 / c3;
+  const double shift = a / 3.0;
+  const double p = b - a * a / 3.0;
+  const double q = 2.0 * a * a * a / 27.0 - a * b / 3.0 + c;
+  const double disc = q * q / 4.0 + p * p * p / 27.0;
+  double roots[3];
+  int n = 0;
+  if (disc >= 0.0) {
+    const double sd = std::sqrt(disc);
+    const double u = std::cbrt(-q / 2.0 + sd);
+    const double v = std::cbrt(-q / 2.0 - sd);
+    roots[n++] = u + v - shift;
+    if (std::fabs(u - v) <= 1e-10) {
+      roots[n++] = -(u + v) / 2.0 - shift;
+    }
+  } else {
+    const double r = std::sqrt(-p * p * p / 27.0);
+    const double phi = std::acos(std::fmax(-1.0, std::fmin(1.0, -q / (2.0 * r)))) / 3.0;
+    const double m = 2.0 * std::cbrt(r);
+    roots[n++] = m * std::cos(phi) - shift;
+    roots[n++] = m * std::cos(phi + 2.0943951023931953) - shift;
+    roots[n++] = m * std::cos(phi + 4.1887902047863905) - shift;
+  }
+  // Newton steps take the rounding of the closed form out.
+  const double tolerance = 1e-9 * std::fmax(1.0, hi - lo);
+  bool found = false;
+  for (int k = 0; k < n; ++k) {
+    double x = roots[k];
+    for (int it = 0; it < 3; ++it) {
+      const double f = ((c3 * x + c2) * x + c1) * x + c0;
+      const double df = (3.0 * c3 * x + 2.0 * c2) * x + c1;
+      if (df == 0.0) break;
+      x -= f / df;
+    }
+    if (x >= lo - tolerance && x <= hi + tolerance) {
+      x = std::fmin(hi, std::fmax(lo, x));
+      if (!found || x < root) {
+        root = x;
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    root = hi;
+  }
+  return found;
+}
+
+// --- adaptations --------------------------------------------------------------
+
+MotionResult IpoSegmVAJ::zeroTransition(double vStart, double s, double acc, double& jA, double dec, double& jD,
+                                        double vMax, double (&T)[7], bool& cruise, bool& shortened, double& way) {
+  for (double& t : T) t = 0.0;
+  cruise = false;
+  shortened = false;
+  way = 0.0;
+  // 1. Braking part.
+  double T5 = 0.0, T6 = 0.0;
+  if (vStart > dec * dec / jD) {
+    T5 = dec / jD;
+    T6 = (vStart - dec * dec / jD) / dec;
+  } else if (vStart > 0.0) {
+    T5 = std::sqrt(vStart / jD);
+  }
+  const double brakeWay = vStart / 2.0 * (2.0 * T5 + T6);
+  if (vStart > 0.0 && s <= brakeWay) {
+    T[4] = T[6] = T5;
+    T[5] = T6;
+    way = brakeWay;
+    shortened = brakeWay > s;
+    return shortened ? IPO_SHORTENED : IPO_OK;
+  }
+  // 2. Both limits reached.
+  const double vA = vStart + acc * acc / jA;
+  const double vD = dec * dec / jD;
+  const double vP = std::fmax(vA, vD);
+  const auto wayAt = [&](double v) {
+    return (vStart + v) / 2.0 * ((v - vStart) / acc + acc / jA) + v / 2.0 * (v / dec + dec / jD);
+  };
+  if (vP <= vMax && wayAt(vP) <= s) {
+    double v = vMax;
+    if (wayAt(vMax) <= s) {
+      T[3] = (s - wayAt(vMax)) / vMax;
+      cruise = T[3] > 0.0;
+    } else {
+      const double qa = 1.0 / (2.0 * acc) + 1.0 / (2.0 * dec);
+      const double qb = acc / (2.0 * jA) + dec / (2.0 * jD);
+      const double qc = vStart * acc / (2.0 * jA) - vStart * vStart / (2.0 * acc) - s;
+      v = (-qb + std::sqrt(std::fmax(0.0, qb * qb - 4.0 * qa * qc))) / (2.0 * qa);
+      v = std::fmin(vMax, std::fmax(vP, v));
+    }
+    T[0] = T[2] = acc / jA;
+    T[1] = std::fmax(0.0, (v - vA) / acc);
+    T[4] = T[6] = dec / jD;
+    T[5] = std::fmax(0.0, (v - vD) / dec);
+    way = s;
+    return IPO_OK;
+  }
+  // 4. A negative start has only the profile above.
+  if (vStart < 0.0) {
+    return IPO_E_NEG_START;
+  }
+  // 3. From standstill the smaller jerk on all four jerk sections.
+  if (vStart <= 0.0) {
+    const double j = std::fmin(jA, jD);
+    jA = j;
+    jD = j;
+    double t = std::cbrt(s / (2.0 * j));
+    const double tLim = std::fmin(std::sqrt(vMax / j), std::fmin(acc, dec) / j);
+    if (t > tLim) {
+      t = tLim;
+      T[3] = (s - 2.0 * j * t * t * t) / (j * t * t);
+      cruise = T[3] > 0.0;
+    }
+    T[0] = T[2] = T[4] = T[6] = t;
+    way = s;
+    return IPO_OK;
+  }
+  // A moving start cruises at its velocity before it brakes.
+  T[3] = (s - brakeWay) / vStart;
+  cruise = true;
+  T[4] = T[6] = T5;
+  T[5] = T6;
+  way = s;
+  return IPO_OK;
+}
+
+MotionResult IpoSegmVAJ::adaptTransition(double vStart, double aStart, double vEnd, double aEnd, double& jerkAcc,
+                                         double& jerkDec, double s, double vMax, double& way) {
+  clearJrkDeltaVariables();
+  if (atRest(aStart) && atRest(aEnd) && atRest(vEnd)) {
+    double T[7];
+    bool cruise = false, shortened = false;
+    double w = 0.0;
+    const MotionResult r = zeroTransition(vStart, s, m_cmdMaxAcceleration, jerkAcc, m_cmdMaxDeceleration, jerkDec,
+                                          vMax, T, cruise, shortened, w);
+    if (ipoFailed(r)) {
+      return r;
+    }
+    for (int i = 0; i < 7; ++i) m_secDuration[i] = T[i];
+    m_transAccLimit = m_cmdMaxAcceleration;
+    m_transDecLimit = m_cmdMaxDeceleration;
+    m_dirAcc = m_dirDec = 1.0;
+    setFirstLastSection(1, 7);
+    buildAllSections(vStart, aStart, way, ADAPTED);
+    m_cruiseVelocity = cruise ? m_secStartVel[3] : 0.0;
+    return r;
+  }
+  double remaining = s - way;
   MotionResult r = IPO_OK;
-  double p, v, a, j;
+  if (accTransition(m_transitionCode)) {
+    r = adaptAccTransition(s, remaining);
+  } else if (decTransition(m_transitionCode)) {
+    r = adaptDecTransition(s, remaining);
+  }
+  if (ipoFailed(r)) {
+    return r;
+  }
+  if (remaining >= 1e-6) {
+    // The rest runs at the velocity between the two ramps, where the
+    // acceleration is 0 (for a section8 code it is the end acceleration,
+    // which has no cruise).
+    const double v = m_secEndVel[2];
+    if (!(v > kZero) || m_secEndAcc[2] != 0.0) {
+      return IPO_E_INVALID;
+    }
+    m_secDuration[3] = remaining / v;
+    m_cruiseVelocity = v;
+  }
+  const std::uint16_t f = m_firstSection - 1;
+  buildAllSections(m_secStartVel[f], m_secStartAcc[f], way, ADAPTED);
+  return IPO_OK;
+}
+
+// An acceleration transition (sections 1 to 3) ends at the end state and a
+// deceleration transition (5 to 7) starts at the start state: the ramp
+// stays as built and the rest of the distance is cruised where its
+// acceleration is 0 (adaptTransition).
+MotionResult IpoSegmVAJ::adaptAccTransition(double /*s*/, double& /*remaining*/) { return IPO_OK; }
+
+MotionResult IpoSegmVAJ::adaptDecTransition(double /*s*/, double& /*remaining*/) { return IPO_OK; }
+
+MotionResult IpoSegmVAJ::adaptNegTransition(double vStart, double aStart, double s, double vMax, double& way) {
+  if (!(aStart < 0.0)) {
+    return IPO_E_NEG_START;
+  }
+  double j = m_cmdMaxJerkAcc;
+  double jA = m_cmdMaxJerkAcc, jD = m_cmdMaxJerkDec;
+  double T[7];
+  bool cruise = false, shortened = false;
+  double t0 = 0.0;
+  MotionResult r = IPO_OK;
+  for (int pass = 0; pass < 2; ++pass) {
+    t0 = -aStart / j;
+    const double v = vStart - aStart * aStart / (2.0 * j);
+    const double w0 = vStart * t0 + aStart / 2.0 * t0 * t0 + j * t0 * t0 * t0 / 6.0;
+    double w = 0.0;
+    r = zeroTransition(v, s - w0, m_cmdMaxAcceleration, jA, m_cmdMaxDeceleration, jD, vMax, T, cruise, shortened, w);
+    if (ipoFailed(r)) {
+      return r;
+    }
+    if (jA == j) {
+      break;
+    }
+    // The rest-to-rest rule lowered the jerk: the start ramp takes it too.
+    j = jA;
+  }
+  m_transJerkAcc = jA;
+  m_transJerkDec = jD;
+  m_transAccLimit = m_cmdMaxAcceleration;
+  m_transDecLimit = m_cmdMaxDeceleration;
+  m_dirAcc = m_dirDec = 1.0;
+  for (int i = 0; i < 7; ++i) m_secDuration[i] = T[i];
+  m_secDuration[0] += t0;
+  setFirstLastSection(1, 7);
+  m_transitionCode = 0;
+  buildAllSections(vStart, aStart, way, ADAPTED);
+  m_cruiseVelocity = cruise ? m_secStartVel[3] : 0.0;
+  return r;
+}
+
+MotionResult IpoSegmVAJ::calcAccSegment(double vMeet, double& way) {
+  initPreparation(vMeet);
+  buildTransition(m_startVelocity, m_startAcceleration, vMeet, 0.0, way, ACC_RAMP);
+  return sectionsSound() ? IPO_OK : IPO_E_INVALID;
+}
+
+MotionResult IpoSegmVAJ::calcDecSegment(double vMeet, double& way) {
+  buildTransition(vMeet, 0.0, m_endVelocity, m_endAcceleration, way, DEC_RAMP);
+  return sectionsSound() ? IPO_OK : IPO_E_INVALID;
+}
+
+MotionResult IpoSegmVAJ::buildVAJTrajectoryByIterativeApproach(double& way) {
+  const double a = m_startAcceleration;
+  double lo = std::fmax(0.0, m_endVelocity);
+  double hi = std::fmax(lo, m_startVelocity + a * std::fabs(a) / (2.0 * m_cmdMaxJerkAcc));
+  for (int step = 0; step < 50; ++step) {
+    const double vMeet = (lo + hi) / 2.0;
+    double wAcc = 0.0, wDec = 0.0;
+    if (ipoFailed(calcAccSegment(vMeet, wAcc)) || ipoFailed(calcDecSegment(vMeet, wDec))) {
+      hi = vMeet;
+      continue;
+    }
+    const double w = wAcc + wDec;
+    if (std::fabs(w - m_targetIpoDistance) < kWayTol) {
+      way = w;
+      finishBuildVAJTrajectoryByIterativeApproach(vMeet);
+      return IPO_OK;
+    }
+    if (w > m_targetIpoDistance) {
+      hi = vMeet;
+    } else {
+      lo = vMeet;
+    }
+  }
+  return IPO_E_INVALID;
+}
+
+void IpoSegmVAJ::finishBuildVAJTrajectoryByIterativeApproach(double vMeet) {
+  double wAcc = 0.0, wDec = 0.0;
+  buildAccAndDecRamps(vMeet, wAcc, wDec);
+  m_secDuration[3] = 0.0;
+  buildConstVelSection(0.0, wAcc, wDec, vMeet > 0.0 ? vMeet : 1.0);
+  m_secStartVel[3] = m_secEndVel[3] = vMeet;
+  m_firstSection = 1;
+  m_lastSection = 7;
+  finishPreparation();
+  m_cruiseVelocity = m_secStartVel[3];
+}
+
+void IpoSegmVAJ::invertProfile() {
+  m_dirAcc = -1.0;
+  m_dirDec = -1.0;
+  double* T = m_secDuration;
+  std::swap(T[2], T[6]);
+  std::swap(T[0], T[4]);
+  std::swap(T[1], T[5]);
+  setFirstLastSection(1, 7);
+}
+
+void IpoSegmVAJ::invertDecProfile() {
+  m_dirAcc = -1.0;
+  m_dirDec = -1.0;
+  double* T = m_secDuration;
+  const std::uint16_t first = m_firstSection;
+  T[0] = T[4];
+  T[1] = T[5];
+  T[2] = T[6];
+  std::swap(T[2], T[6]);
+  if (first == 6) {
+    setFirstLastSection(2, 1);
+  } else {
+    setFirstLastSection(3, 2);
+  }
+}
+
+void IpoSegmVAJ::writeSectionValues(std::uint16_t k, double v0, double a0, double ve, double ae, double way, double pos,
+                                    double duration) {
+  const std::uint16_t i = k - 1;
+  m_secDuration[i] = duration;
+  m_secWay[i] = way;
+  m_secStartPos[i] = pos;
+  m_secStartVel[i] = v0;
+  m_secStartAcc[i] = a0;
+  m_secEndAcc[i] = ae;
+  m_secEndVel[i] = ve;
+  if (k == 4) {
+    m_cruiseVelocity = v0;
+  } else if (k == 2 || k == 6) {
+    m_constAcc[k == 2 ? 0 : 1] = a0;
+  } else {
+    m_jerk[(k - 1) / 2] = sectionJerk(k);
+  }
+}
+
+// --- execution ----------------------------------------------------------------
+
+MotionResult IpoSegmVAJ::execute(double t, double* pos, double* vel, double* acc, double* jrk) {
+  double x = t;
+  if (t <= m_cycleTime) {
+    x = t + m_timeOffset;
+    if (x > m_cycleTime) {
+      x -= m_cycleTime;
+    }
+  }
+  MotionResult r = IPO_OK;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
   if (t == 0.0) {
-    // The start state: no jerk has acted yet.
-    m_sections.eval(0.0, p, v, a, j);
-    j = 0.0;
-  } else if (t >= total && t > 0.0) {
-    const double tau = t - total;
-    const double ve = m_sections.endVel;
-    const double ae = m_sections.endAcc;
+    const std::uint16_t f = m_firstSection - 1;
+    p = m_secStartPos[f];
+    v = m_secStartVel[f];
+    a = m_secStartAcc[f];
+  } else if (t >= m_cycleTime) {
+    const double tau = t - m_cycleTime;
+    const double ve = m_secEndVel[m_lastSection - 1];
+    const double ae = m_secEndAcc[m_lastSection - 1];
     p = m_totalWay + ve * tau + ae * tau * tau / 2.0;
     v = ve + ae * tau;
     a = ae;
-    j = 0.0;
     r = IPO_END_REACHED;
-  } else if (t > 0.0) {
-    m_sections.eval(t, p, v, a, j);
   } else {
-    MATH_TRACE_MSG("\nInvalid calculation time in ipo vaj. xT = %f, T = %f", t, total);
-    return IPO_E_NO_SECTION;
+    double begin = 0.0;
+    std::uint16_t k = 0;
+    for (std::uint16_t n = 1; n <= 7; ++n) {
+      if (x >= begin && x <= m_secEndTime[n - 1]) {
+        k = n;
+        break;
+      }
+      begin = m_secEndTime[n - 1];
+    }
+    if (k == 0) {
+      MATH_TRACE_MSG("\nInvalid calculation time in ipo vaj. xT = %f, T = %f", x, m_cycleTime);
+      return IPO_E_NO_SECTION;
+    }
+    const std::uint16_t i = k - 1;
+    const double tl = x - begin;
+    a = m_secStartAcc[i];
+    j = getSectionJerk(k);
+    p = m_secStartPos[i] + tl * (m_secStartVel[i] + tl * (a / 2.0 + tl * j / 6.0));
+    v = m_secStartVel[i] + tl * (a + tl * j / 2.0);
+    a = a + j * tl;
   }
   *pos = p;
   *vel = v;
@@ -203,17 +1101,31 @@ MotionResult IpoSegmVAJ::execute(double t, double* pos, double* vel, double* acc
   return r;
 }
 
+double IpoSegmVAJ::getPeakVelocity() const {
+  double peak = m_secStartVel[m_firstSection - 1];
+  for (int i = 0; i < 7; ++i) {
+    if (m_secDuration[i] > 0.0) {
+      peak = std::fmax(peak, std::fmax(m_secStartVel[i], m_secEndVel[i]));
+    }
+  }
+  return peak;
+}
+
 MotionResult IpoSegmVAJ::getMinDistance(double vStart, double vEnd, double aStart, double aEnd, double& distance,
-                                        double& sign) const {
+                                        double& sign) {
   distance = 0.0;
   sign = 1.0;
   if (!positiveFinite(m_cmdMaxAcceleration) || !positiveFinite(m_cmdMaxDeceleration) ||
       !positiveFinite(m_cmdMaxJerkAcc) || !positiveFinite(m_cmdMaxJerkDec)) {
     return IPO_E_INVALID;
   }
-  const vaj::Limits lim{m_cmdMaxAcceleration, m_cmdMaxDeceleration, m_cmdMaxJerkAcc, m_cmdMaxJerkDec};
-  const vaj::Pulse d = vaj::planPulse(vStart, aStart, vEnd, aEnd, lim);
-  const double way = vaj::pulseWay(d, vStart, aStart);
+  resetIpo();
+  m_transJerkAcc = m_cmdMaxJerkAcc;
+  m_transJerkDec = m_cmdMaxJerkDec;
+  m_transAccLimit = m_cmdMaxAcceleration;
+  m_transDecLimit = m_cmdMaxDeceleration;
+  double way = 0.0;
+  buildTransition(vStart, aStart, vEnd, aEnd, way, DIRECT);
   distance = std::fabs(way);
   sign = way < 0.0 ? -1.0 : 1.0;
   return IPO_OK;

@@ -21,7 +21,12 @@ double limitRampWay(double v, double w, double a, double j) { return (v + w) / 2
 
 }  // namespace
 
-IpoVAJSpecialMath::IpoVAJSpecialMath(const vaj::Problem& p) : m_p(p) {}
+IpoVAJSpecialMath::IpoVAJSpecialMath(IpoSegmVAJ& segm)
+    : m_segm(segm),
+      m_p{segm.getTargetIpoDistance(), segm.getStartVelocity(), segm.getStartAcceleration(), segm.getEndVelocity(),
+          segm.getEndAcceleration(), segm.getActCmdVelocity(),
+          vaj::Limits{segm.getMaxAcceleration(), segm.getMaxDeceleration(), segm.getMaxJerkAcc(),
+                      segm.getMaxJerkDec()}} {}
 
 MotionResult IpoVAJSpecialMath::calculateForMaxVelNotReached() {
   // The cases assume a segment that ends without acceleration.
@@ -41,22 +46,16 @@ MotionResult IpoVAJSpecialMath::calculateForMaxVelNotReached() {
 
 void IpoVAJSpecialMath::writeSection(std::uint32_t k, double v0, double a0, double ve, double ae, double way,
                                      double pos, double duration) {
-  Section& s = m_section[k - 1];
-  s.duration = duration;
-  s.way = way;
-  s.startPos = pos;
-  s.startVel = v0;
-  s.startAcc = a0;
-  s.endAcc = ae;
-  s.endVel = ve;
-  switch (k) {
-    case 1: s.value = m_p.lim.jerkAcc; break;
-    case 3: s.value = -m_p.lim.jerkAcc; break;
-    case 5: s.value = -m_p.lim.jerkDec; break;
-    case 7: s.value = m_p.lim.jerkDec; break;
-    case 4: s.value = v0; break;
-    default: s.value = a0; break;
-  }
+  m_segm.writeSectionValues(static_cast<std::uint16_t>(k), v0, a0, ve, ae, way, pos, duration);
+}
+
+IpoVAJSpecialMath::Section IpoVAJSpecialMath::getSection(std::uint32_t k) const {
+  const auto i = static_cast<std::uint16_t>(k);
+  Section s{m_segm.getSectionDuration(i), m_segm.getSectionWay(i),      m_segm.getSectionStartPos(i),
+            m_segm.getSectionStartVel(i), m_segm.getSectionStartAcc(i), m_segm.getSectionEndAcc(i),
+            m_segm.getSectionEndVel(i),   0.0};
+  s.value = k == 4 ? s.startVel : (k == 2 || k == 6) ? s.startAcc : m_segm.getSectionJerk(i);
+  return s;
 }
 
 namespace {
@@ -73,19 +72,25 @@ double sectionJerk(std::uint32_t k, const vaj::Limits& l) {
 }  // namespace
 
 void IpoVAJSpecialMath::writeSections(const double (&durations)[7], double pos, double v, double a) {
+  if (m_fromVirtualStart) {
+    // Section 1 runs from the real start: it includes the virtual start
+    // time (negative when the start acceleration is already rising).
+    pos = 0.0;
+    v = m_p.vs;
+    a = m_p.as;
+  }
   for (std::uint32_t k = 1; k <= 7; ++k) {
-    const double t = durations[k - 1];
+    const double t = durations[k - 1] + (k == 1 && m_fromVirtualStart ? m_virtualStartTime : 0.0);
     const double j = sectionJerk(k, m_p.lim);
     const double way = t * (v + t * (a / 2.0 + t * j / 6.0));
     const double vEnd = snapZero(v + t * (a + t * j / 2.0));
     const double aEnd = snapZero(a + t * j);
-    // Of section 1 only what follows the real start runs: it begins
-    // behind the virtual start.
-    writeSection(k, v, a, vEnd, aEnd, way, pos, k == 1 && m_fromVirtualStart ? t + m_virtualStartTime : t);
+    writeSection(k, v, a, vEnd, aEnd, way, pos, t);
     pos += way;
     v = vEnd;
     a = aEnd;
   }
+  m_segm.setFirstLastSection(durations[0] == 0.0 && !m_fromVirtualStart && durations[1] > 0.0 ? 2 : 1, 7);
 }
 
 void IpoVAJSpecialMath::writeMiddleCaseSections(double t1, double t2, double t3, double t4, double t5, double t6,
@@ -152,14 +157,17 @@ MotionResult IpoVAJSpecialMath::calculateMaximumCase() {
 MotionResult IpoVAJSpecialMath::calculateMinimumCase() {
   const double acc = m_p.lim.accMax, dec = m_p.lim.decMax, jA = m_p.lim.jerkAcc, jD = m_p.lim.jerkDec;
   const double ve = m_p.ve;
-  // Virtual start: where the start acceleration is (or was) 0.
-  const double j = m_p.as < 0.0 ? jD : jA;
+  // Virtual start: where the start acceleration is (or was) 0. Section 1
+  // runs with the acceleration jerk from the real start through it, so the
+  // virtual start takes that jerk also for a braking start.
+  const double j = jA;
   const double t0 = -m_p.as / j;
   const double vv = m_p.vs - j * t0 * t0 / 2.0;
   m_virtualStartTime = t0;
   m_virtualStartVel = vv;
   m_virtualStartWay = t0 * vv + j * t0 * t0 * t0 / 6.0;
   m_virtualTargetIpoDist = m_p.s - m_virtualStartWay;
+  m_segm.setVirtualStart(vv, m_virtualStartWay, t0, m_virtualTargetIpoDist);
   const double target = m_virtualTargetIpoDist;
   // Both ramps without a constant section meet at the peak; the way grows
   // with the peak from where neither ramp runs backwards in position.
@@ -266,29 +274,6 @@ MotionResult IpoVAJSpecialMath::calculateOneLimitCase(bool decReached) {
   }
   m_peak = peak;
   return IPO_OK;
-}
-
-void IpoVAJSpecialMath::toChain(vaj::Chain& out) const {
-  const auto build = [this](vaj::Chain& c, double extraCruise) {
-    c.start(m_p.vs, m_p.as);
-    for (std::uint32_t k = 1; k <= 7; ++k) {
-      const double t = m_section[k - 1].duration + (k == 4 ? extraCruise : 0.0);
-      if (k == 1 && m_fromVirtualStart && m_virtualStartTime > 0.0) {
-        // A braking start first takes its acceleration to 0 with the
-        // deceleration jerk, then section 1 proper follows.
-        c.append(m_virtualStartTime, m_p.lim.jerkDec);
-        c.append(t - m_virtualStartTime, m_p.lim.jerkAcc);
-        continue;
-      }
-      c.append(t, sectionJerk(k, m_p.lim));
-    }
-  };
-  build(out, 0.0);
-  // Rounding rest of the way, taken up at the peak.
-  const double rest = m_p.s - out.endPos;
-  if (rest > 0.0 && m_peak > 0.0) {
-    build(out, rest / m_peak);
-  }
 }
 
 }  // namespace motion::core::ipo

@@ -1,12 +1,20 @@
 #pragma once
-// Planning steps of the jerk-limited segment, one file per step:
-// ramps with cruise (ipo_segm_vaj.cpp), peak velocity below the cruise
-// (ipo_vaj_special_math.cpp), bridging and shortening (vaj_adapt.cpp).
+// The jerk-limited segment's profile without cruise
+// (ipo_vaj_special_math.cpp) and its search helper.
+
+#include <cstdint>
 
 #include "motion/core/ipo/ipo_result.h"
-#include "vaj_jerk_chain.h"
+#include "motion/core/ipo/ipo_segm_vaj.h"
 
 namespace motion::core::ipo::vaj {
+
+struct Limits {
+  double accMax;   // > 0
+  double decMax;   // > 0, magnitude
+  double jerkAcc;  // > 0
+  double jerkDec;  // > 0
+};
 
 struct Problem {
   double s;   // distance, >= 0
@@ -48,26 +56,6 @@ double largestFit(const Way& way, double lo, double hi, double target, double to
   return lo;
 }
 
-// Way of the two ramps that meet at velocity vp with acceleration 0.
-double twoRampWay(const Problem& p, double vp, Pulse& r1, Pulse& r2);
-// Chain of the two ramps with a cruise of the given way at vp between them.
-void buildTwoRamps(Chain& c, const Problem& p, const Pulse& r1, const Pulse& r2, double vp, double cruiseWay);
-
-// Highest peak velocity in [lo, hi] at which the two ramps fit the
-// distance, found by a search on the peak; requires twoRampWay(lo) <= s.
-// Takes the transitions that the closed cases without cruise refuse.
-bool fitPeakVelocity(const Problem& p, double lo, double hi, Chain& out, double& peak);
-
-// Distance between the direct transition and the shortest profile through
-// a zero acceleration: a partial ramp of the start (or, mirrored, of the
-// end) acceleration towards 0 followed by the direct transition.
-bool bridgeTransition(const Problem& p, Chain& out);
-// Direct transition with a cruise where its acceleration is 0 at the
-// highest velocity.
-bool insertCruiseAtZeroAcc(const Chain& direct, double s, Chain& out);
-// Direct transition cut where its way reaches the distance.
-bool shortenTransition(const Chain& direct, double s, Chain& out);
-
 }  // namespace motion::core::ipo::vaj
 
 namespace motion::core::ipo {
@@ -92,7 +80,9 @@ public:
     double value;  // jerk of 1, 3, 5, 7; acceleration of 2, 6; velocity of 4
   };
 
-  explicit IpoVAJSpecialMath(const vaj::Problem& p);
+  // Works on the segment's start and end state, distance and limits and
+  // writes its sections.
+  explicit IpoVAJSpecialMath(IpoSegmVAJ& segm);
 
   MotionResult calculateForMaxVelNotReached();
   MotionResult calculateMaximumCase();
@@ -101,10 +91,9 @@ public:
   MotionResult calculateMiddleCase2B();
   MotionResult calculateMinimumCase();
 
-  // The sections written, as a chain from the real start state.
-  void toChain(vaj::Chain& out) const;
   double getPeakVelocity() const { return m_peak; }
-  const Section& getSection(std::uint32_t k) const { return m_section[k - 1]; }
+  // Section k as written on the segment.
+  Section getSection(std::uint32_t k) const;
   double getVirtualStartVelocity() const { return m_virtualStartVel; }
   double getVirtualStartWay() const { return m_virtualStartWay; }
   double getVirtualStartTime() const { return m_virtualStartTime; }
@@ -121,8 +110,8 @@ private:
   // Middle case with the deceleration (2A) or the acceleration limit (2B) held.
   MotionResult calculateOneLimitCase(bool decReached);
 
+  IpoSegmVAJ& m_segm;
   vaj::Problem m_p;
-  Section m_section[7] = {};
   bool m_fromVirtualStart = false;
   double m_peak = 0.0;
   double m_virtualStartVel = 0.0;
