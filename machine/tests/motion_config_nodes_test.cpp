@@ -398,5 +398,33 @@ TEST_F(MotionConfigNodesTest, KinematicsSectionsAnswerTheValuesTheKernelKeeps) {
   }
 }
 
+// A kinematics whose name begins the element after it ("c" and "cfg")
+// keeps the types of its nodes, and the configuration is saved with it.
+TEST_F(MotionConfigNodesTest, AKinematicsNamedLikeTheStartOfItsSectionsKeepsItsTypes) {
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  for (const char* name : {"\"c\"", "\"cf\""}) {
+    const Answer kin = machine.create("motion/kin", name);
+    ASSERT_TRUE(kin.ok()) << kin.text << machine.output();
+  }
+  const struct Row {
+    std::string address;
+    std::string type;
+  } rows[] = {
+      {"motion/kin/c/cfg", "types/motion/kin/cfg"},
+      {"motion/kin/cf/cfg", "types/motion/kin/cfg"},
+      {"motion/kin/c/cfg/lim", "types/motion/kin/cfg/lim"},
+      {"motion/kin/c/cfg/functions/belt-sync", "types/motion/kin/cfg/functions/belt-sync"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address);
+    const Meta m = metadata(row.address);
+    ASSERT_TRUE(m.result.isSuccess()) << m.diagnosis.text;
+    EXPECT_EQ(m.reference("readType"), row.type);
+    EXPECT_TRUE(machine.read(row.type).ok()) << row.type;
+  }
+  const Answer saved = machine.create("motion/cfg/save-all", "null");
+  EXPECT_TRUE(saved.ok()) << saved.text;
+}
+
 }  // namespace
 }  // namespace machine_test
