@@ -482,5 +482,79 @@ TEST_F(MotionConfigNodesTest, TheKinematicsChecksFollowTheFallbackSwitches) {
   }
 }
 
+// What a client reads of a kinematics' sections: the whole configuration
+// always carries the preparation limit, whatever part of it was asked;
+// the node of its own answers what the request selects. The conversion
+// factor is kept per radian and shown in the units asked for.
+TEST_F(MotionConfigNodesTest, KinematicsSectionsAnswerTheValuesTheKernelKeeps) {
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const Answer kin = machine.create("motion/kin", "\"K3\"");
+  ASSERT_TRUE(kin.ok()) << kin.text << machine.output();
+  const std::string base = "motion/kin/K3/cfg";
+  const std::string conv = base + "/geometry/orientation/rot-to-lin-conversion";
+  const struct Row {
+    std::string write;    // written first, when not empty
+    std::string address;  // then read with the request
+    std::string request;
+    std::string pointer;  // to the number in the answer
+    double expected;
+  } rows[] = {
+      {"", base, R"({"prepLimits": {}})", "/prepLimits/maxCmdsInBuffer", 100},
+      {"", base, "", "/prepLimits/maxCmdsInBuffer", 100},
+      {"", base + "/prep-limits", "", "/maxCmdsInBuffer", 100},
+      {"", base + "/prep-limits", R"({"maxCmdsInBuffer": 1})", "/maxCmdsInBuffer", 100},
+      // A request without the field selects nothing.
+      {"", base + "/prep-limits", "{}", "/maxCmdsInBuffer", 0},
+      // The kernel starts with 0.001 m/rad.
+      {"", conv, "", "/factor", 0.001 * 1000.0 / 57.29577951308232},
+      {"", conv, R"({"unitLin": "m", "unitRot": "rad"})", "/factor", 0.001},
+      {"", base, R"({"geometry": {"orientation": {"rotToLinConversion": {}}}})",
+       "/geometry/orientation/rotToLinConversion/factor", 0.001 * 1000.0 / 57.29577951308232},
+      {R"({"factor": 10, "unitLin": "mm", "unitRot": "deg"})", conv, R"({"unitLin": "m", "unitRot": "rad"})",
+       "/factor", 57.29577951308232 / 1000.0 * 10.0},
+      {"", conv, R"({"unitLin": "mm", "unitRot": "deg"})", "/factor", 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.request + " " + row.write);
+    if (!row.write.empty()) {
+      const Answer w = machine.write(row.address, row.write);
+      ASSERT_TRUE(w.ok()) << w.text;
+    }
+    const Answer a = machine.read(row.address, row.request);
+    ASSERT_TRUE(a.ok()) << a.text;
+    const Json::json_pointer at(row.pointer);
+    ASSERT_TRUE(a.value.contains(at)) << a.value.dump();
+    EXPECT_NEAR(a.value[at].get<double>(), row.expected, 1e-9 * (1.0 + row.expected)) << a.value.dump();
+  }
+}
+
+// A kinematics whose name begins the element after it ("c" and "cfg")
+// keeps the types of its nodes, and the configuration is saved with it.
+TEST_F(MotionConfigNodesTest, AKinematicsNamedLikeTheStartOfItsSectionsKeepsItsTypes) {
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  for (const char* name : {"\"c\"", "\"cf\""}) {
+    const Answer kin = machine.create("motion/kin", name);
+    ASSERT_TRUE(kin.ok()) << kin.text << machine.output();
+  }
+  const struct Row {
+    std::string address;
+    std::string type;
+  } rows[] = {
+      {"motion/kin/c/cfg", "types/motion/kin/cfg"},
+      {"motion/kin/cf/cfg", "types/motion/kin/cfg"},
+      {"motion/kin/c/cfg/lim", "types/motion/kin/cfg/lim"},
+      {"motion/kin/c/cfg/functions/belt-sync", "types/motion/kin/cfg/functions/belt-sync"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address);
+    const Meta m = metadata(row.address);
+    ASSERT_TRUE(m.result.isSuccess()) << m.diagnosis.text;
+    EXPECT_EQ(m.reference("readType"), row.type);
+    EXPECT_TRUE(machine.read(row.type).ok()) << row.type;
+  }
+  const Answer saved = machine.create("motion/cfg/save-all", "null");
+  EXPECT_TRUE(saved.ok()) << saved.text;
+}
+
 }  // namespace
 }  // namespace machine_test

@@ -551,8 +551,8 @@ TEST_F(KinCfgNodesTest, SectionsReadAndWritten) {
   conv.unitLin = "mm";
   conv.unitRot = "deg";
   ASSERT_EQ(write(base + "/geometry/orientation/rot-to-lin-conversion", packed(conv)).result, dl::DL_OK);
-  // The kernel keeps rotations in degrees: 10 mm/deg are 0.01 m per base unit.
-  EXPECT_NEAR(kin().getRot2LinConversionFactor(), 0.01, 1e-15);
+  // The kernel keeps metres per radian: 10 mm/deg are 0.5729578 m/rad.
+  EXPECT_NEAR(kin().getRot2LinConversionFactor(), 57.29577951308232 / 1000.0 * 10.0, 1e-12);
   fbt::KinCfgRotToLinConversionT convReq;
   convReq.unitLin = "mm";
   convReq.unitRot = "deg";
@@ -981,6 +981,15 @@ TEST_F(KinCfgNodesTest, BackupSavesAndLoadsEveryPartOfTheKinematics) {
   auto b = unpacked<fbt::KinCfg>(after.value);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
+  // The file holds numbers with twelve decimals: the conversion factor in
+  // mm/deg comes back to that precision.
+  for (const auto* whole : {a.get(), b.get()}) {
+    ASSERT_TRUE(whole->geometry && whole->geometry->orientation && whole->geometry->orientation->rotToLinConversion);
+  }
+  auto& factorBefore = a->geometry->orientation->rotToLinConversion->factor;
+  auto& factorAfter = b->geometry->orientation->rotToLinConversion->factor;
+  EXPECT_NEAR(factorAfter, factorBefore, 1e-12);
+  factorAfter = factorBefore;
   EXPECT_TRUE(*a == *b);
   EXPECT_DOUBLE_EQ(kin().getPathLimVel(), 0.4);
   EXPECT_DOUBLE_EQ(kin().getFlatItems().getItem<double>(cfg::KinCfgFlatItemsEnum::SINGULARITY_EPSILON), 0.02);

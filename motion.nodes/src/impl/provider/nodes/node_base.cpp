@@ -429,11 +429,14 @@ bool NodeBase::createTypeString(const std::string& address, std::string& typeAdd
         return false;
       }
     }
+    // Only the whole element: a name may begin the element after it
+    // ("c" and "cfg").
     for (const char* kind : {nt::AXS, nt::KIN}) {
       const std::string prefix = std::string(nt::MOTION) + kind + "/";
       const std::string key = prefix + name;
-      for (auto at = typeAddress.find(key); at != std::string::npos; at = typeAddress.find(key)) {
-        typeAddress.erase(at + prefix.size(), name.size() + 1);
+      for (auto at = typeAddress.find(key); at != std::string::npos; at = typeAddress.find(key, at + 1)) {
+        const std::size_t end = at + key.size();
+        if (end == typeAddress.size() || typeAddress[end] == '/') typeAddress.erase(at + prefix.size(), name.size() + 1);
       }
     }
   } else if (!contains(address, nt::MOTION_STATE) && !contains(address, nt::MOTION_CFG) &&

@@ -88,14 +88,16 @@ class NodeCfgKinPrepLimits : public NodeCfgKinSection<NodeCfgKinPrepLimits, moti
       : NodeCfgKinSection(providerMgr, kinSectionInfo("configuration of preparation limits for a kinematics",
                                                       "kinCfgPrepLimits.bfbs")) {}
 
-  // A request only selects: without its field the answer is empty.
-  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
-                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback&) {
-    motion::core::fbtypes::KinCfgPrepLimitsBuilder table(builder);
-    if (request == nullptr || hasField(request, Table::VT_MAXCMDSINBUFFER)) {
-      table.add_maxCmdsInBuffer(cfg->getFlatItems().getItem<std::uint64_t>(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE));
-    }
-    out = table.Finish();
+  // The composite configuration always carries the value, whatever it was asked.
+  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg, const Table*,
+                   flatbuffers::Offset<Table>& out, const ResponseCallback&) {
+    out = buildTable(builder, cfg, true);
+    return comm::datalayer::DL_OK;
+  }
+  // A read of this node alone: a request selects, without its field the answer is empty.
+  DlResult buildRead(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                     const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback&) {
+    out = buildTable(builder, cfg, request == nullptr || hasField(request, Table::VT_MAXCMDSINBUFFER));
     return comm::datalayer::DL_OK;
   }
   DlResult extractFB(const std::string&, const Table* table, cfg::IKinCfg* cfg, const ResponseCallback&) {
@@ -110,6 +112,16 @@ class NodeCfgKinPrepLimits : public NodeCfgKinSection<NodeCfgKinPrepLimits, moti
   }
   std::string dataError(const std::string& address) const {
     return "Invalid configuration data for preparation limits of kinematics " + kinNameOf(address) + ".";
+  }
+
+ private:
+  static flatbuffers::Offset<Table> buildTable(flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                                               bool withValue) {
+    motion::core::fbtypes::KinCfgPrepLimitsBuilder table(builder);
+    if (withValue) {
+      table.add_maxCmdsInBuffer(cfg->getFlatItems().getItem<std::uint64_t>(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE));
+    }
+    return table.Finish();
   }
 };
 

@@ -18,7 +18,9 @@ class NodeCfgKinRotToLinConversion
       : NodeCfgKinSection(providerMgr, kinSectionInfo("kinematic rotation to linear conversion factor",
                                                       "kinCfgRotToLinConversion.bfbs")) {}
 
-  // Units per SI unit of the given position unit, or of the configured one.
+  // Units per metre or per radian of the given position unit, or of the
+  // configured one: the kernel keeps the factor in metres per radian, while
+  // the unit library counts angles in degrees.
   static bool getUnitAndFactor(const flatbuffers::String* name, Unit& unit, double& factor, UnitObjType objType,
                                const char* kind, const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
@@ -28,6 +30,7 @@ class NodeCfgKinRotToLinConversion
       return false;
     }
     factor = 1.0;
+    if (objType == UNIT_OBJ_ROTATIONAL) UnitHelper::convertToSI(objType, UnitValueType::POSITION, 1.0, "rad", factor);
     double converted = 0.0;
     if (!UnitHelper::convertFromSI(objType, UnitValueType::POSITION, factor, unit, converted)) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,

@@ -55,7 +55,7 @@ class NodeCfgKinSection : public NodeCfgFb<cfg::IKinCfg> {
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
     builder.ForceDefaults(self().forceDefaults());
     flatbuffers::Offset<Table> table;
-    const DlResult built = self().buildFB(address, builder, cfg, requested, table, callback);
+    const DlResult built = self().buildRead(address, builder, cfg, requested, table, callback);
     if (built.isFailed()) return built;
     builder.Finish(table);
     setFlatbuffersValue(value, builder);
@@ -73,6 +73,10 @@ class NodeCfgKinSection : public NodeCfgFb<cfg::IKinCfg> {
   }
 
   // Defaults of the frame; a section hides what differs.
+  DlResult buildRead(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                     const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    return self().buildFB(address, builder, cfg, request, out, callback);
+  }
   bool forceDefaults() const { return true; }
   bool readsRequest() const { return true; }
   DlResult dataErrorResult(DlResult failed) const { return failed; }
