@@ -93,10 +93,6 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
     for (const auto* set : *table->sets()) {
       const std::string name = set->name() != nullptr ? set->name()->str() : std::string();
       if (name.empty() || !names.insert(name).second) return refuse();
-      if (!ProviderHelper::checkName(name)) {
-        answer(callback, dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: %s", name.c_str());
-        return dl::DL_INVALID_VALUE;
-      }
       if (set->jnt_trafo() != nullptr && set->jnt_trafo()->size() != 0 && findTrafoFailed(set->jnt_trafo()->str())) {
         answer(callback, dl::DL_INVALID_VALUE, "Unknown joint transformation name: %s", set->jnt_trafo()->c_str());
         return dl::DL_INVALID_VALUE;
