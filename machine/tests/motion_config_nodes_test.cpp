@@ -404,5 +404,37 @@ TEST_F(MotionConfigNodesTest, JointTransformationSetsTakeLargeValuesAndTheTables
   }
 }
 
+// The whole system configuration takes the names of its collections as
+// they stand; a create of a single element keeps to the naming rules.
+TEST_F(MotionConfigNodesTest, WholeSystemWritesTakeElementNamesAsTheyStand) {
+  namespace dl = comm::datalayer;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const struct Row {
+    bool create;
+    std::string address;
+    std::string value;
+    DlResult result;
+    std::string text;     // of a refusal
+    std::string browsed;  // what the collection then lists
+  } rows[] = {
+      {false, "motion/cfg", R"({"pcs": {"sets": [{"name": "a/b"}, {"name": "P1"}]}})", dl::DL_OK, "",
+       R"(["P1", "a/b"])"},
+      {false, "motion/cfg", R"({"safe_areas": {"safe_areas": [{"name": "z/1"}]}})", dl::DL_OK, "", R"(["z/1"])"},
+      {true, "motion/cfg/safe-areas", "\"-Z\"", dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: -Z",
+       R"(["z/1"])"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    const Answer a = row.create ? machine.create(row.address, row.value) : machine.write(row.address, row.value);
+    ASSERT_EQ(a.result, row.result) << a.text;
+    if (!a.ok()) {
+      EXPECT_EQ(diagnosisOf(a).text.rfind(row.text, 0), 0u) << a.text;
+    }
+    const std::string collection =
+        row.value.find("pcs") != std::string::npos ? "motion/cfg/coord-systems/pcs/sets" : "motion/cfg/safe-areas";
+    EXPECT_EQ(Json(machine.browse(collection)), Json::parse(row.browsed));
+  }
+}
+
 }  // namespace
 }  // namespace machine_test
