@@ -708,6 +708,24 @@ TEST_F(SysCfgNodesTest, ARestoreWithOneRefusedElementKeepsTheStoredConfiguration
   EXPECT_EQ(sys().getSafeZones()->getSafeZoneNames().size(), 20u);
 }
 
+// An element the kernel's validation refuses in a whole write is reported
+// by that validation too, at the element's own address.
+TEST_F(SysCfgNodesTest, ARefusedElementOfAWholeWriteCarriesTheKernelsDiagnosis) {
+  start();
+  fill(sys());
+  const Answer before = read("motion/cfg");
+  ASSERT_EQ(before.result, dl::DL_OK);
+  auto value = unpack<fbt::SysCfgT>(before.value);
+  value->tool_data->sets[7]->offset[1] = 2e12;
+  const std::string name = value->tool_data->sets[7]->name;
+  kernel->system.getDiagnosis()->clear();
+  expectRefused(write("motion/cfg", pack(*value)), dl::DL_ALREADY_EXISTS,
+                "Tool data set '" + name + "' already exists as group.", "tool data beyond 1e9");
+  const dia::IDia* d = kernel->system.getDiagnosis();
+  EXPECT_EQ(d->getFirstErrorDetailedDiagCode(), 0x0C560231u);
+  EXPECT_NE(d->getObjUri().find("tool-data/sets/" + name + "/offset"), std::string::npos) << d->getObjUri();
+}
+
 TEST_F(SysCfgNodesTest, WholeWritesOfBadValuesChangeNothing) {
   start();
   fill(sys());

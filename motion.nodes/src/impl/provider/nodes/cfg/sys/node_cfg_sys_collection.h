@@ -1,10 +1,10 @@
 #pragma once
 // Whole collections of named sets (and groups) as one table: the build
 // from the store and the replacement of the store by a table. A
-// replacement checks every element first (converted, unique, no group
-// named like a set, values the kernel accepts) and only
-// then empties the store and refills it; should the kernel still refuse an
-// element, the elements held before the write are put back.
+// replacement converts every element first and checks that names are
+// unique and no group is named like a set; only then it empties the store
+// and refills it. Should the kernel's validation refuse an element, the
+// elements held before the write are put back.
 
 #include <set>
 #include <utility>
@@ -78,7 +78,7 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
     Record record = SetNode::defaultRecord();
     const DlResult result = SetNode::extractFlatbufferData(element, name, record, callback);
     if (result.isFailed()) return result;
-    if (!setNames.insert(name).second || !SetNode::acceptable(record)) {
+    if (!setNames.insert(name).second) {
       answer(callback, dl::DL_ALREADY_EXISTS, texts.setRefused, name.c_str());
       return dl::DL_FAILED;
     }
