@@ -354,7 +354,8 @@ TEST_F(MotionConfigNodesTest, TheKinematicsChecksFollowTheFallbackSwitches) {
 
 // Joint-transformation sets as a client meets them: a parameter takes any
 // finite number in its unit, and a whole-sets write takes the table's set
-// names as they are, while a single create keeps to the naming rules.
+// names as they are, while a single create keeps to the naming rules; a
+// whole-sets table without sets leaves none.
 TEST_F(MotionConfigNodesTest, JointTransformationSetsTakeLargeValuesAndTheTablesNames) {
   namespace dl = comm::datalayer;
   ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
@@ -379,6 +380,9 @@ TEST_F(MotionConfigNodesTest, JointTransformationSetsTakeLargeValuesAndTheTables
       {CREATE, mcs, "\"_y\"", dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: _y"},
       {WRITE, mcs, R"({"sets": [{"name": "_x", "jnt_trafo": "Scara_LinearAxisBase"}]})", dl::DL_OK, ""},
       {BROWSE, mcs, R"(["_x"])", dl::DL_OK, ""},
+      // A table without sets, as a kinematics without sets reads, leaves none.
+      {WRITE, mcs, R"({"useKinAxesFallback": false})", dl::DL_OK, ""},
+      {BROWSE, mcs, "[]", dl::DL_OK, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.address + " " + row.value);

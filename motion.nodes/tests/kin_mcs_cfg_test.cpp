@@ -1126,6 +1126,7 @@ TEST_F(KinMcsCfgTest, EveryWriteIsRefusedInRunningAndTheSetStays) {
   EXPECT_EQ(kernel->kin("K1")->getKinCfg()->getFlatItems().getItem<std::uint32_t>(
                 cfg::KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES),
             0u);
+  EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{"S1"}) << "the store keeps its sets in Running";
 }
 
 TEST_F(KinMcsCfgTest, WrittenValuesThatAreNoValidTableChangeNothing) {
@@ -1326,6 +1327,18 @@ TEST_F(KinMcsCfgTest, AllSetsWriteReplacesEverySetOrKeepsThePreviousOnes) {
   const Answer free = write(mcs, allSets([](auto& fbb, auto& s) { s.push_back(setTable(fbb, "_x", "FixtureTrafo")); }));
   ASSERT_EQ(free.result, dl::DL_OK) << diag(free.value).text;
   EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{"_x"});
+  // A table without sets, as a kinematics without sets reads, leaves none.
+  flatbuffers::FlatBufferBuilder sw;
+  sw.ForceDefaults(true);
+  fbt::KinCfgJntTrafoAllSetsBuilder b(sw);
+  b.add_useAxisTrafoFallback(true);
+  sw.Finish(b.Finish());
+  const Answer none = write(mcs, fbValue(sw));
+  ASSERT_EQ(none.result, dl::DL_OK) << diag(none.value).text;
+  EXPECT_TRUE(store().getJntTrafoSetNames().empty());
+  EXPECT_EQ(kernel->kin("K1")->getKinCfg()->getFlatItems().getItem<std::uint32_t>(
+                cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION),
+            1u);
 }
 
 TEST_F(KinMcsCfgTest, MemberConvertersOfTheWholeKinematicsNode) {

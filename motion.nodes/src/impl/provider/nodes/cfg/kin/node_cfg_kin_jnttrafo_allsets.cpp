@@ -137,6 +137,10 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
       }
     }
     if (held) callback(heldResult, heldHasValue ? &heldValue : nullptr);
+  } else {
+    // A table without sets names none: the kinematics keeps none (the
+    // store refuses while the motion system runs).
+    mcs->remAllJntTrafoData();
   }
   IObjKin* kin = nullptr;
   const bool haveKin = getKinObject(address, kin).isSuccess() && kin != nullptr && kin->getKinCfg() != nullptr;
