@@ -1283,7 +1283,11 @@ TEST_F(KinMcsCfgTest, AllSetsWriteReplacesEverySetOrKeepsThePreviousOnes) {
          s.push_back(setTable(fbb, "x", "FixtureTrafo"));
        }),
        dl::DL_SUBMODULE_FAILURE, "Parameter can be changed only in state CONFIG"},
-      {"unnamed set", allSets([](auto& fbb, auto& s) { s.push_back(setTable(fbb, nullptr, "FixtureTrafo")); }),
+      {"unnamed set listed twice",
+       allSets([](auto& fbb, auto& s) {
+         s.push_back(setTable(fbb, nullptr, "FixtureTrafo"));
+         s.push_back(setTable(fbb, "", "FixtureTrafo"));
+       }),
        dl::DL_SUBMODULE_FAILURE, "Parameter can be changed only in state CONFIG"},
       {"unknown transformation",
        allSets([](auto& fbb, auto& s) {
@@ -1327,6 +1331,9 @@ TEST_F(KinMcsCfgTest, AllSetsWriteReplacesEverySetOrKeepsThePreviousOnes) {
   const Answer free = write(mcs, allSets([](auto& fbb, auto& s) { s.push_back(setTable(fbb, "_x", "FixtureTrafo")); }));
   ASSERT_EQ(free.result, dl::DL_OK) << diag(free.value).text;
   EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{"_x"});
+  const Answer unnamed = write(mcs, allSets([](auto& fbb, auto& s) { s.push_back(setTable(fbb, nullptr, "FixtureTrafo")); }));
+  ASSERT_EQ(unnamed.result, dl::DL_OK) << diag(unnamed.value).text;
+  EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{""});
   // A table without sets, as a kinematics without sets reads, leaves none.
   flatbuffers::FlatBufferBuilder sw;
   sw.ForceDefaults(true);
