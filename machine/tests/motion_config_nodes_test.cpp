@@ -556,5 +556,93 @@ TEST_F(MotionConfigNodesTest, AKinematicsNamedLikeTheStartOfItsSectionsKeepsItsT
   EXPECT_TRUE(saved.ok()) << saved.text;
 }
 
+// Joint-transformation sets as a client meets them: a parameter takes any
+// finite number in its unit, and a whole-sets write takes the table's set
+// names as they are, while a single create keeps to the naming rules; a
+// whole-sets table without sets leaves none.
+TEST_F(MotionConfigNodesTest, JointTransformationSetsTakeLargeValuesAndTheTablesNames) {
+  namespace dl = comm::datalayer;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const Answer kin = machine.create("motion/kin", "\"K3\"");
+  ASSERT_TRUE(kin.ok()) << kin.text << machine.output();
+  const std::string mcs = "motion/kin/K3/cfg/coord-systems/mcs";
+  const std::string l3 = mcs + "/S1/param/groups/geometry/l3";
+  enum Op { CREATE, WRITE, READ, BROWSE };
+  const struct Row {
+    Op op;
+    std::string address;
+    std::string value;  // the request, or what a read or browse answers
+    DlResult result;
+    std::string text;  // of a refusal
+  } rows[] = {
+      {CREATE, mcs, "\"S1\"", dl::DL_OK, ""},
+      {WRITE, mcs + "/S1/jnt-trafo", "\"Scara_LinearAxisBase\"", dl::DL_OK, ""},
+      {WRITE, l3, R"({"name": "l3", "value_double": 2e15, "unit": "mm"})", dl::DL_OK, ""},
+      {READ, l3, R"({"name": "l3", "value_double": 2e15, "unit": "mm"})", dl::DL_OK, ""},
+      {WRITE, l3, R"({"name": "l3", "value_double": -3e20, "unit": "m"})", dl::DL_OK, ""},
+      {READ, l3, R"({"name": "l3", "value_double": -3e20, "unit": "m"})", dl::DL_OK, ""},
+      {CREATE, mcs, "\"_y\"", dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: _y"},
+      {WRITE, mcs, R"({"sets": [{"name": "_x", "jnt_trafo": "Scara_LinearAxisBase"}]})", dl::DL_OK, ""},
+      {BROWSE, mcs, R"(["_x"])", dl::DL_OK, ""},
+      // A table without sets, as a kinematics without sets reads, leaves none.
+      {WRITE, mcs, R"({"useKinAxesFallback": false})", dl::DL_OK, ""},
+      {BROWSE, mcs, "[]", dl::DL_OK, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    if (row.op == BROWSE) {
+      EXPECT_EQ(Json(machine.browse(row.address)), Json::parse(row.value));
+      continue;
+    }
+    // A read asks for the unit the row expects.
+    const std::string unit = row.op == READ ? Json::parse(row.value).value("unit", "") : "";
+    const Answer a = row.op == CREATE  ? machine.create(row.address, row.value)
+                     : row.op == WRITE ? machine.write(row.address, row.value)
+                                       : machine.read(row.address, R"({"name": "l3", "unit": ")" + unit + "\"}");
+    ASSERT_EQ(a.result, row.result) << a.text;
+    if (!a.ok()) {
+      EXPECT_EQ(diagnosisOf(a).text.rfind(row.text, 0), 0u) << a.text;
+      continue;
+    }
+    if (row.op == READ) {
+      const Json want = Json::parse(row.value);
+      EXPECT_EQ(a.value.value("unit", ""), want.value("unit", "")) << a.text;
+      EXPECT_DOUBLE_EQ(a.value.value("value_double", 0.0), want.value("value_double", 0.0)) << a.text;
+    }
+  }
+}
+
+// The whole system configuration takes the names of its collections as
+// they stand; a create of a single element keeps to the naming rules.
+TEST_F(MotionConfigNodesTest, WholeSystemWritesTakeElementNamesAsTheyStand) {
+  namespace dl = comm::datalayer;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const struct Row {
+    bool create;
+    std::string address;
+    std::string value;
+    DlResult result;
+    std::string text;     // of a refusal
+    std::string browsed;  // what the collection then lists
+  } rows[] = {
+      {false, "motion/cfg", R"({"pcs": {"sets": [{"name": "a/b"}, {"name": "P1"}]}})", dl::DL_OK, "",
+       R"(["P1", "a/b"])"},
+      {false, "motion/cfg", R"({"safe_areas": {"safe_areas": [{"name": "z/1"}]}})", dl::DL_OK, "", R"(["z/1"])"},
+      {true, "motion/cfg/safe-areas", "\"-Z\"", dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: -Z",
+       R"(["z/1"])"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    const Answer a = row.create ? machine.create(row.address, row.value) : machine.write(row.address, row.value);
+    ASSERT_EQ(a.result, row.result) << a.text;
+    if (!a.ok()) {
+      EXPECT_EQ(diagnosisOf(a).text.rfind(row.text, 0), 0u) << a.text;
+    }
+    const std::string collection =
+        row.value.find("pcs") != std::string::npos ? "motion/cfg/coord-systems/pcs/sets" : "motion/cfg/safe-areas";
+    EXPECT_EQ(Json(machine.browse(collection)), Json::parse(row.browsed));
+  }
+}
+
 }  // namespace
 }  // namespace machine_test

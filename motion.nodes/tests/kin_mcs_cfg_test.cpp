@@ -740,7 +740,8 @@ TEST_F(KinMcsCfgTest, ParameterRefusalsAnswerOnceAndChangeNothing) {
        "Invalid unit: xyz"},
       {"not a number", g + "geometry/len", true, paramValue({.d = std::nan(""), .unit = "mm"}),
        dl::DL_SUBMODULE_FAILURE, "Invalid value nan for len given (is not a number)"},
-      {"beyond 1e15", g + "general/gain", true, paramValue({.d = 1e16}), dl::DL_SUBMODULE_FAILURE, ""},
+      {"infinite", g + "general/gain", true, paramValue({.d = std::numeric_limits<double>::infinity()}),
+       dl::DL_SUBMODULE_FAILURE, "Invalid value inf for gain given (is infinite)"},
       {"not registered", mcs + "/Gone/param/groups/geometry/len", false, dl::Variant(), dl::DL_INVALID_ADDRESS,
        "Invalid address: " + mcs + "/Gone/param/groups/geometry/len"},
       {"unknown set", mcs + "/None/param/groups/geometry/len", false, dl::Variant(), dl::DL_INVALID_ADDRESS,
@@ -789,6 +790,35 @@ TEST_F(KinMcsCfgTest, ParameterRefusalsAnswerOnceAndChangeNothing) {
   EXPECT_EQ(std::get<double>(after.paramGroups.at("geometry").at("len")), 0.0);
   EXPECT_EQ(after.paramGroups, before.paramGroups);
   EXPECT_EQ(after.paramGroups.count("nogroup"), 0u);
+}
+
+// A parameter has no range of its own beyond being a number: large finite
+// values are the transformation's to judge, in either direction of the
+// unit conversion.
+TEST_F(KinMcsCfgTest, LargeFiniteParameterValuesAreStored) {
+  newSet("S1", "FixtureTrafo");
+  const std::string g = mcs + "/S1/param/groups/";
+  const struct {
+    std::string address;
+    double written;
+    const char* unit;
+    double si;
+  } cases[] = {
+      {g + "general/gain", 1e16, nullptr, 1e16},
+      {g + "general/gain", -3e20, nullptr, -3e20},
+      {g + "geometry/len", 2e15, "m", 2e15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const Answer w = write(c.address, paramValue({.d = c.written, .unit = c.unit}));
+    ASSERT_EQ(w.result, dl::DL_OK) << diag(w.value).text;
+    std::string set;
+    std::string grp;
+    std::string name;
+    JtBase::splitAddress(c.address, false, &set, &grp, &name);
+    const std::string key = grp == "general" ? "" : grp;
+    EXPECT_DOUBLE_EQ(std::get<double>(stored("S1").paramGroups.at(key).at(name)), c.si);
+  }
 }
 
 TEST_F(KinMcsCfgTest, WithoutTheObjectFactoryEveryNodeAnswersTheMissingInterface) {
@@ -1096,6 +1126,7 @@ TEST_F(KinMcsCfgTest, EveryWriteIsRefusedInRunningAndTheSetStays) {
   EXPECT_EQ(kernel->kin("K1")->getKinCfg()->getFlatItems().getItem<std::uint32_t>(
                 cfg::KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES),
             0u);
+  EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{"S1"}) << "the store keeps its sets in Running";
 }
 
 TEST_F(KinMcsCfgTest, WrittenValuesThatAreNoValidTableChangeNothing) {
@@ -1252,10 +1283,12 @@ TEST_F(KinMcsCfgTest, AllSetsWriteReplacesEverySetOrKeepsThePreviousOnes) {
          s.push_back(setTable(fbb, "x", "FixtureTrafo"));
        }),
        dl::DL_SUBMODULE_FAILURE, "Parameter can be changed only in state CONFIG"},
-      {"unnamed set", allSets([](auto& fbb, auto& s) { s.push_back(setTable(fbb, nullptr, "FixtureTrafo")); }),
+      {"unnamed set listed twice",
+       allSets([](auto& fbb, auto& s) {
+         s.push_back(setTable(fbb, nullptr, "FixtureTrafo"));
+         s.push_back(setTable(fbb, "", "FixtureTrafo"));
+       }),
        dl::DL_SUBMODULE_FAILURE, "Parameter can be changed only in state CONFIG"},
-      {"name against the rules", allSets([](auto& fbb, auto& s) { s.push_back(setTable(fbb, "_x", "FixtureTrafo")); }),
-       dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: _x"},
       {"unknown transformation",
        allSets([](auto& fbb, auto& s) {
          s.push_back(setTable(fbb, "x", "FixtureTrafo"));
@@ -1293,6 +1326,26 @@ TEST_F(KinMcsCfgTest, AllSetsWriteReplacesEverySetOrKeepsThePreviousOnes) {
   EXPECT_EQ(kernel->kin("K1")->getKinCfg()->getFlatItems().getItem<std::uint32_t>(
                 cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION),
             0u);
+  // The table's names are taken as they are: only a single create checks
+  // the naming rules.
+  const Answer free = write(mcs, allSets([](auto& fbb, auto& s) { s.push_back(setTable(fbb, "_x", "FixtureTrafo")); }));
+  ASSERT_EQ(free.result, dl::DL_OK) << diag(free.value).text;
+  EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{"_x"});
+  const Answer unnamed = write(mcs, allSets([](auto& fbb, auto& s) { s.push_back(setTable(fbb, nullptr, "FixtureTrafo")); }));
+  ASSERT_EQ(unnamed.result, dl::DL_OK) << diag(unnamed.value).text;
+  EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{""});
+  // A table without sets, as a kinematics without sets reads, leaves none.
+  flatbuffers::FlatBufferBuilder sw;
+  sw.ForceDefaults(true);
+  fbt::KinCfgJntTrafoAllSetsBuilder b(sw);
+  b.add_useAxisTrafoFallback(true);
+  sw.Finish(b.Finish());
+  const Answer none = write(mcs, fbValue(sw));
+  ASSERT_EQ(none.result, dl::DL_OK) << diag(none.value).text;
+  EXPECT_TRUE(store().getJntTrafoSetNames().empty());
+  EXPECT_EQ(kernel->kin("K1")->getKinCfg()->getFlatItems().getItem<std::uint32_t>(
+                cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION),
+            1u);
 }
 
 TEST_F(KinMcsCfgTest, MemberConvertersOfTheWholeKinematicsNode) {
@@ -1460,8 +1513,6 @@ TEST_F(KinWholeCfgMcsTest, ABadSetInTheWholeTableLeavesTheStoredSets) {
        "Unknown joint transformation name: NoSuchTrafo"},
       {"name listed twice", [&](auto& t) { t.sets.push_back(extra("a", "FixtureTrafo")); }, dl::DL_SUBMODULE_FAILURE,
        "Parameter can be changed only in state CONFIG"},
-      {"name against the rules", [&](auto& t) { t.sets.push_back(extra("_c", "FixtureTrafo")); },
-       dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: _c"},
   };
   const std::unique_ptr<fbt::KinCfgT> good = wholeTable(whole);
   ASSERT_NE(good, nullptr);

@@ -3,7 +3,9 @@
 // data, safe zones, the flat items and the whole configuration at
 // motion/cfg, with collection writes that refuse a value as a whole.
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <memory>
 
@@ -679,10 +681,6 @@ TEST_F(SysCfgNodesTest, ARestoreWithOneRefusedElementKeepsTheStoredConfiguration
        "Pcs set 'P72' already exists as group."},
       {"a group named like a set", [](fbt::SysCfgT& c) { c.pcs->groups[9]->name = "P3"; }, dl::DL_ALREADY_EXISTS,
        "Pcs group 'P3' already exists as set."},
-      {"a set name with /", [](fbt::SysCfgT& c) { c.pcs->sets[99]->name = "a/b"; }, dl::DL_INVALID_VALUE,
-       "Invalid set name 'a/b'."},
-      {"a set without characters", [](fbt::SysCfgT& c) { c.ccs->sets[2]->name = ""; }, dl::DL_INVALID_VALUE,
-       "Invalid set name ''."},
       {"an unknown unit", [](fbt::SysCfgT& c) { c.belt_cs->sets[1]->orientation_units = {"deg", "xyz", "deg"}; },
        dl::DL_INVALID_VALUE, "Can not write configuration"},
       {"a duplicate tool data set", [](fbt::SysCfgT& c) { c.tool_data->sets[40]->name = "T1"; }, dl::DL_ALREADY_EXISTS,
@@ -708,6 +706,24 @@ TEST_F(SysCfgNodesTest, ARestoreWithOneRefusedElementKeepsTheStoredConfiguration
   expectRefused(write("motion/cfg/safe-areas", pack(*zones->safe_areas)), dl::DL_INVALID_VALUE,
                 "Invalid unit in the safe zone or work area configuration data. Zone Z0, Idx: 2 , Unit deg", "zones");
   EXPECT_EQ(sys().getSafeZones()->getSafeZoneNames().size(), 20u);
+}
+
+// An element the kernel's validation refuses in a whole write is reported
+// by that validation too, at the element's own address.
+TEST_F(SysCfgNodesTest, ARefusedElementOfAWholeWriteCarriesTheKernelsDiagnosis) {
+  start();
+  fill(sys());
+  const Answer before = read("motion/cfg");
+  ASSERT_EQ(before.result, dl::DL_OK);
+  auto value = unpack<fbt::SysCfgT>(before.value);
+  value->tool_data->sets[7]->offset[1] = 2e12;
+  const std::string name = value->tool_data->sets[7]->name;
+  kernel->system.getDiagnosis()->clear();
+  expectRefused(write("motion/cfg", pack(*value)), dl::DL_ALREADY_EXISTS,
+                "Tool data set '" + name + "' already exists as group.", "tool data beyond 1e9");
+  const dia::IDia* d = kernel->system.getDiagnosis();
+  EXPECT_EQ(d->getFirstErrorDetailedDiagCode(), 0x0C560231u);
+  EXPECT_NE(d->getObjUri().find("tool-data/sets/" + name + "/offset"), std::string::npos) << d->getObjUri();
 }
 
 TEST_F(SysCfgNodesTest, WholeWritesOfBadValuesChangeNothing) {
@@ -891,6 +907,41 @@ TEST_F(SysCfgNodesTest, ZoneCollectionWritesReplaceEveryZone) {
   EXPECT_TRUE(sys().getSafeZones()->getSafeZoneNames().empty());
   expectRefused(write(areas, text("x")), dl::DL_TYPE_MISMATCH, "Invalid safe zone or work zone configuration data",
                 "a string");
+}
+
+// A whole write takes the names of its collections as they stand: only the
+// create of a single element keeps to the naming rules.
+TEST_F(SysCfgNodesTest, WholeWritesTakeElementNamesAsTheyStand) {
+  start();
+  fill(sys());
+  const Answer before = read("motion/cfg");
+  ASSERT_EQ(before.result, dl::DL_OK);
+  struct Case {
+    const char* what;
+    std::function<void(fbt::SysCfgT&)> rename;
+    std::function<std::vector<std::string>()> names;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a pcs set with /", [](fbt::SysCfgT& c) { c.pcs->sets[99]->name = "a/b"; },
+       [this] { return sys().getPcsInterface()->getPCSSetNames(); }, "a/b"},
+      {"a ccs set without characters", [](fbt::SysCfgT& c) { c.ccs->sets[2]->name = ""; },
+       [this] { return sys().getCcsInterface()->getTrafoSetNames(); }, ""},
+      {"a belt set with a leading -", [](fbt::SysCfgT& c) { c.belt_cs->sets[0]->name = "-b"; },
+       [this] { return sys().getBeltCsInterface()->getTrafoSetNames(); }, "-b"},
+      {"a pcs group with /", [](fbt::SysCfgT& c) { c.pcs->groups[0]->name = "g/h"; },
+       [this] { return sys().getPcsInterface()->getPCSGroupNames(); }, "g/h"},
+      {"a zone with /", [](fbt::SysCfgT& c) { c.safe_areas->safe_areas[0]->name = "z/1"; },
+       [this] { return sys().getSafeZones()->getSafeZoneNames(); }, "z/1"},
+  };
+  for (const auto& c : cases) {
+    auto value = unpack<fbt::SysCfgT>(before.value);
+    c.rename(*value);
+    const Answer w = write("motion/cfg", pack(*value));
+    ASSERT_EQ(w.result, dl::DL_OK) << c.what << ": " << diagnosis(w.value).text;
+    const std::vector<std::string> names = c.names();
+    EXPECT_NE(std::find(names.begin(), names.end(), c.expected), names.end()) << c.what;
+  }
 }
 
 TEST_F(SysCfgNodesTest, ZoneAndFolderMetadata) {

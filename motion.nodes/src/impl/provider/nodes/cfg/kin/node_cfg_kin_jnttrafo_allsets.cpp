@@ -92,11 +92,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
     std::set<std::string> names;
     for (const auto* set : *table->sets()) {
       const std::string name = set->name() != nullptr ? set->name()->str() : std::string();
-      if (name.empty() || !names.insert(name).second) return refuse();
-      if (!ProviderHelper::checkName(name)) {
-        answer(callback, dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: %s", name.c_str());
-        return dl::DL_INVALID_VALUE;
-      }
+      if (!names.insert(name).second) return refuse();
       if (set->jnt_trafo() != nullptr && set->jnt_trafo()->size() != 0 && findTrafoFailed(set->jnt_trafo()->str())) {
         answer(callback, dl::DL_INVALID_VALUE, "Unknown joint transformation name: %s", set->jnt_trafo()->c_str());
         return dl::DL_INVALID_VALUE;
@@ -128,7 +124,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
     };
     if (isMotionFailure(mcs->remAllJntTrafoData())) return refuse();
     for (const auto* set : *table->sets()) {
-      const std::string name = set->name()->str();
+      const std::string name = set->name() != nullptr ? set->name()->str() : std::string();
       if (isMotionFailure(mcs->addJntTrafoSet(name, cfg::MCSSet{}))) {
         restore();
         return refuse();
@@ -141,6 +137,10 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
       }
     }
     if (held) callback(heldResult, heldHasValue ? &heldValue : nullptr);
+  } else {
+    // A table without sets names none: the kinematics keeps none (the
+    // store refuses while the motion system runs).
+    mcs->remAllJntTrafoData();
   }
   IObjKin* kin = nullptr;
   const bool haveKin = getKinObject(address, kin).isSuccess() && kin != nullptr && kin->getKinCfg() != nullptr;

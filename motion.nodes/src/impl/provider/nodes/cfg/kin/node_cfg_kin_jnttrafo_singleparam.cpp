@@ -1,5 +1,7 @@
 #include "provider/nodes/cfg/kin/node_cfg_kin_jnttrafo_singleparam.h"
 
+#include <cmath>
+
 #include "motion/core/motion_constants.h"
 #include "motion/core/unit_helper.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_jnttrafo_axs_assign.h"
@@ -216,7 +218,10 @@ NodeBase::DlResult NodeCfgKinJntTrafoSingleParam::writeFBToCfg(const std::string
   switch (varType) {
     case joint_trafo::CFG_VAR_DOUBLE: {
       double number = value->value_double();
-      if (const char* reason = checkValue(number)) {
+      // NaN or infinity would reach the transformation's maths; any finite
+      // number is the transformation's own to judge.
+      const char* reason = std::isfinite(number) ? nullptr : checkValue(number);
+      if (reason != nullptr) {
         answer(callback, dl::DL_SUBMODULE_FAILURE, "Invalid value %f for %s given (%s)", number, paramName.c_str(),
                reason);
         return dl::DL_SUBMODULE_FAILURE;

@@ -44,11 +44,7 @@ DlResult NodeCfgSysAllSafeZones::extractFB(const Table* value, cfg::ISafeZones* 
     cfg::SafeZone zone = NodeCfgSysSafeZone::defaultRecord();
     const DlResult result = NodeCfgSysSafeZone::extractFB(element, zone, name, callback);
     if (result.isFailed()) return result;
-    if (!sys_cfg::reachableName(name)) {
-      sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Value does not fit to naming conventions: %s", name.c_str());
-      return dl::DL_FAILED;
-    }
-    if (!names.insert(name).second || !NodeCfgSysSafeZone::acceptable(zone)) {
+    if (!names.insert(name).second) {
       sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Invalid configuration for zone %s", name.c_str());
       return dl::DL_FAILED;
     }

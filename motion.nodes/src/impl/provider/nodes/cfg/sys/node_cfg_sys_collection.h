@@ -1,10 +1,10 @@
 #pragma once
 // Whole collections of named sets (and groups) as one table: the build
 // from the store and the replacement of the store by a table. A
-// replacement checks every element first (converted, named reachably,
-// unique, no group named like a set, values the kernel accepts) and only
-// then empties the store and refills it; should the kernel still refuse an
-// element, the elements held before the write are put back.
+// replacement converts every element first and checks that names are
+// unique and no group is named like a set; only then it empties the store
+// and refills it. Should the kernel's validation refuse an element, the
+// elements held before the write are put back.
 
 #include <set>
 #include <utility>
@@ -78,11 +78,7 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
     Record record = SetNode::defaultRecord();
     const DlResult result = SetNode::extractFlatbufferData(element, name, record, callback);
     if (result.isFailed()) return result;
-    if (!reachableName(name)) {
-      answer(callback, dl::DL_INVALID_VALUE, "Invalid set name '%s'.", name.c_str());
-      return dl::DL_FAILED;
-    }
-    if (!setNames.insert(name).second || !SetNode::acceptable(record)) {
+    if (!setNames.insert(name).second) {
       answer(callback, dl::DL_ALREADY_EXISTS, texts.setRefused, name.c_str());
       return dl::DL_FAILED;
     }
@@ -97,10 +93,6 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
         std::vector<std::string> members;
         const DlResult result = GroupNode::extractFlatbufferData(element, name, members, callback);
         if (result.isFailed()) return result;
-        if (!reachableName(name)) {
-          answer(callback, dl::DL_INVALID_VALUE, "Invalid group name: '%s'.", name.c_str());
-          return dl::DL_FAILED;
-        }
         if (setNames.count(name) != 0 || !groupNames.insert(name).second) {
           answer(callback, dl::DL_ALREADY_EXISTS, texts.groupRefused, name.c_str());
           return dl::DL_FAILED;

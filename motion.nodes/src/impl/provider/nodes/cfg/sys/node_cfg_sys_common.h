@@ -24,8 +24,6 @@ using DlResult = comm::datalayer::DlResult;
 using Variant = comm::datalayer::Variant;
 using ResponseCallback = NodeBase::ResponseCallback;
 
-inline constexpr double SET_VALUE_LIMIT = 1e9;
-
 // Answers with the diagnosis pair of the system configuration nodes.
 template <typename... Args>
 DlResult answer(const ResponseCallback& callback, DlResult result, const char* format, Args... args) {
@@ -84,24 +82,6 @@ inline bool fittingUnit(const char* text, UnitObjType kind, Unit& unit) {
   if (!UnitHelper::validateUnit(kind, UnitValueType::POSITION, found)) return false;
   unit = found;
   return true;
-}
-
-// What the kernel's set validation accepts of one entry: a position unit
-// of the kind and a finite SI value within the limits. Checked before a
-// collection write empties its store.
-template <typename Entry>
-bool entriesAcceptable(const Entry* entries, std::size_t count, UnitObjType kind) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!UnitHelper::validateUnit(kind, UnitValueType::POSITION, entries[i].unit)) return false;
-    if (!std::isfinite(entries[i].value) || std::fabs(entries[i].value) > SET_VALUE_LIMIT) return false;
-  }
-  return true;
-}
-
-// Names a collection write may store: one that is empty or holds "/" could
-// never again be reached at its own address.
-inline bool reachableName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos;
 }
 
 // A value vector of at most `count` doubles converted into the entries'

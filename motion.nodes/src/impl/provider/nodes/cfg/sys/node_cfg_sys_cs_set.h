@@ -82,13 +82,6 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  // What the kernel's validation of a set accepts.
-  static bool acceptable(const Record& record) {
-    return sys_cfg::entriesAcceptable(record.offsetXyz, 3, UNIT_OBJ_LINEAR) &&
-           sys_cfg::entriesAcceptable(record.rotationZyz, 3, UNIT_OBJ_ROTATIONAL) &&
-           sys_cfg::entriesAcceptable(record.addOffset, 10, UNIT_OBJ_ANY);
-  }
-
   void onCreate(const std::string&, const Variant* data, const ResponseCallback& callback) override {
     const Table* table = verifiedCfgTable<Table>(data);
     if (table == nullptr) {

@@ -141,21 +141,6 @@ DlResult NodeCfgSysSafeZone::extractBox(const Table* table, cfg::SafeZone& zone,
   return dl::DL_OK;
 }
 
-bool NodeCfgSysSafeZone::acceptable(const cfg::SafeZone& zone) {
-  if (zone.cos == 0 || zone.type == cfg::SafeZoneType::UNDEF) return false;
-  const std::uint32_t count = boxCount(zone.cos);
-  for (std::uint32_t i = 0; i < cfg::SAFE_ZONE_BOX_ENTRIES; ++i) {
-    const cfg::SafeZoneBoxEntry& e = zone.box[i];
-    if (!e.active) continue;
-    if (i >= count || !UnitHelper::validateUnit(UNIT_OBJ_ANY, UnitValueType::POSITION, e.unit)) return false;
-    if (!std::isfinite(e.min) || !std::isfinite(e.max) || std::fabs(e.min) > sys_cfg::SET_VALUE_LIMIT ||
-        std::fabs(e.max) > sys_cfg::SET_VALUE_LIMIT || !(e.min < e.max)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 DlResult NodeCfgSysSafeZone::checkFbFieldsWrite(const Table* table, const ResponseCallback& callback) {
   if (table->box() == nullptr) {
     sys_cfg::answer(callback, dl::DL_TYPE_MISMATCH, "Missing box data in safe zone or work area configuration data");

@@ -24,8 +24,6 @@ class NodeCfgSysSafeZone : public NodeCfgFb<cfg::ISysCfg> {
                             const ResponseCallback& callback);
   static DlResult extractBox(const Table* table, cfg::SafeZone& zone, const std::string& name,
                              const ResponseCallback& callback);
-  // What the kernel's validation of a zone accepts.
-  static bool acceptable(const cfg::SafeZone& zone);
   DlResult checkFbFieldsWrite(const Table* table, const ResponseCallback& callback);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;

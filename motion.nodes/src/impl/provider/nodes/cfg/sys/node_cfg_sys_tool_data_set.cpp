@@ -117,11 +117,6 @@ DlResult NodeCfgSysToolDataSet::extractFlatbufferData(const Table* table, std::s
   return dl::DL_OK;
 }
 
-bool NodeCfgSysToolDataSet::acceptable(const cfg::ToolDataSet& record) {
-  return sys_cfg::entriesAcceptable(record.offsetXyz, 3, UNIT_OBJ_LINEAR) &&
-         sys_cfg::entriesAcceptable(record.rotationZyz, 3, UNIT_OBJ_ROTATIONAL) &&
-         sys_cfg::entriesAcceptable(record.radius, 1, UNIT_OBJ_LINEAR);
-}
 
 void NodeCfgSysToolDataSet::onCreate(const std::string&, const Variant* data, const ResponseCallback& callback) {
   const Table* table = verifiedCfgTable<Table>(data);

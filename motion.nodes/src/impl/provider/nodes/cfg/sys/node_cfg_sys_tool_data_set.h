@@ -21,8 +21,6 @@ class NodeCfgSysToolDataSet : public NodeCfgFb<cfg::ISysCfg> {
                                                            const std::string& name, const cfg::ToolDataSet& record);
   static DlResult extractFlatbufferData(const Table* table, std::string& name, cfg::ToolDataSet& record,
                                         const ResponseCallback& callback);
-  // What the kernel's validation of a set accepts.
-  static bool acceptable(const cfg::ToolDataSet& record);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onRemove(const std::string& address, const ResponseCallback& callback) override;
