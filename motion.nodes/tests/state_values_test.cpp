@@ -620,6 +620,26 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_OK);
 }
 
+// Two axes on one coordinate with different units: the active command's
+// position cannot be converted, which is answered DL_FAILED without a value,
+// by the position node and the commanded values alike.
+TEST_F(StateValuesTest, ActiveCommandPositionThatCannotBeConvertedFailsWithoutValue) {
+  ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+  object("ax2")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_CM);
+  auto* kinCfg = object("k1")->toIObjKin()->getKinCfg();
+  ASSERT_TRUE(kinCfg->addKinAxs("ax1", 0, 0));
+  ASSERT_TRUE(kinCfg->addKinAxs("ax2", 0, 0));
+  data::ActiveKinCmdDataT cmd;
+  cmd.pos[0] = 0.5;
+  cmd.cos = COS::ACS;
+  kin()->setActiveCmdData(cmd);
+  for (const char* tail : {"values/act-cmd/pos", "values/act-cmd/pos/acs", "values/act-cmd"}) {
+    const Answer a = read(KIN + tail);
+    EXPECT_EQ(a.result, dl::DL_FAILED) << tail << ": " << diagnosisText(a.value);
+    EXPECT_NE(a.value.getType(), dl::VariantType::ARRAY_FLOAT64) << tail;
+  }
+}
+
 }  // namespace
 }  // namespace nodes_test
 
