@@ -275,6 +275,13 @@ TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
   EXPECT_EQ(diagnosisText(a.value),
             "Invalid type given (expected flatbuffer for kinematics position info) ,DLResult: DL_TYPE_MISMATCH");
   EXPECT_TRUE(read("motion/axs/ax1/state/diag/pose-info-active").result.isFailed());
+  // An axis named where a kinematics belongs.
+  const Answer axis = read("motion/kin/ax1/state/diag/pose-info-active");
+  EXPECT_EQ(axis.result, dl::DlResult(dl::DL_INVALID_HANDLE));
+  EXPECT_EQ(diagnosisText(axis.value)
+                .rfind("Object with address motion/kin/ax1/state/diag/pose-info-active does not exist", 0),
+            0u)
+      << diagnosisText(axis.value);
 }
 
 TEST_F(StateCmdsTest, PoseInformationOnlyOnTheSixthFrameIsNotLookedAt) {

@@ -358,9 +358,11 @@ const char* NodeStateKinPoseInfo::coordSystemText(std::uint8_t code) {
 NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string& address, Variant& out,
                                                        const Variant* input, const Obj* source,
                                                        const ResponseCallback& callback) {
-  if (source->getObjectType() != ObjectType::Kinematics || address.rfind("motion/kin/", 0) != 0) {
-    answerNoSource(callback, DlResult(dl::DL_INVALID_ADDRESS), address);
-    return DlResult(dl::DL_INVALID_ADDRESS);
+  // An object of the name that is no kinematics, as the kinematics lookup
+  // answers it.
+  if (source->getObjectType() != ObjectType::Kinematics) {
+    answerNoSource(callback, DlResult(dl::DL_INVALID_HANDLE), address);
+    return DlResult(dl::DL_INVALID_HANDLE);
   }
   flatbuffers::FlatBufferBuilder fbb(1024);
   fbb.ForceDefaults(true);
