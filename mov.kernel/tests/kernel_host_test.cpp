@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "comm/datalayer/datalayer_factory.h"
+#include "diagnosis_generated.h"
+#include "metadata_generated.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "testing/free_port.h"
@@ -272,6 +274,113 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
   Variant list;
   EXPECT_TRUE(eventually([&] { return client->browseSync("motion/axs", &list).isSuccess() && list.getCount() == 0u; }))
       << list.getCount() << " in " << opState();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+// The state nodes of an axis and a kinematics as a client sees them through
+// the broker of a booted host: what each answers at rest, the refusals of
+// objects of the other kind, and the type address their metadata names.
+TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
+  ASSERT_TRUE(connect());
+  using comm::datalayer::Variant;
+  using comm::datalayer::VariantType;
+  namespace dl = comm::datalayer;
+  Variant none;
+  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); })) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(createObject("motion/axs", "Axis_1").isSuccess()) << output();
+  ASSERT_TRUE(createObject("motion/kin", "Kin_1").isSuccess()) << output();
+  ASSERT_TRUE(eventually([&] { return listed("motion/axs", "Axis_1") && listed("motion/kin", "Kin_1"); }));
+
+  struct Row {
+    std::string address;
+    dl::DlResult result;
+    VariantType type;   // of a success
+    std::string text;   // start of the diagnosis text of a failure, or the string answered
+  };
+  const std::string A = "motion/axs/Axis_1/state/";
+  const std::string K = "motion/kin/Kin_1/state/";
+  const VariantType FB = VariantType::FLATBUFFERS;
+  const std::vector<Row> rows = {
+      {A + "values/actual", dl::DL_OK, FB, ""},
+      {A + "values/extrapolated-actual", dl::DL_OK, FB, ""},
+      {A + "values/ipo", dl::DL_OK, FB, ""},
+      {A + "values/act-cmd", dl::DL_OK, FB, ""},
+      {A + "values/act-cmd/lim", dl::DL_OK, FB, ""},
+      {A + "values/maximum-value-monitoring", dl::DL_OK, FB, ""},
+      {A + "values/braking-distance-ex", dl::DL_OK, FB, ""},
+      {A + "functions/probe/probe1", dl::DL_OK, FB, ""},
+      // The kernel's name of the state of an axis outside any gantry.
+      {A + "functions/coupling/gantry/state", dl::DL_OK, VariantType::STRING, "UNCONNECTED"},
+      {A + "diag/exec-cmds", dl::DL_OK, FB, ""},
+      {A + "diag/prep-cmds", dl::DL_OK, FB, ""},
+      {A + "values/act-cmd/functions", dl::DL_OK, FB, ""},
+      {K + "values/actual", dl::DL_OK, FB, ""},
+      {K + "values/ipo", dl::DL_OK, FB, ""},
+      {K + "values/act-cmd", dl::DL_OK, FB, ""},
+      {K + "values/act-cmd/lim", dl::DL_OK, FB, ""},
+      {K + "values/actual/pos", dl::DL_OK, FB, ""},
+      {K + "values/ipo/pos", dl::DL_OK, FB, ""},
+      {K + "values/act-cmd/pos", dl::DL_OK, VariantType::ARRAY_FLOAT64, ""},
+      {K + "kin-axs", dl::DL_OK, FB, ""},
+      {K + "diag/exec-cmds", dl::DL_OK, FB, ""},
+      {K + "diag/pose-info-active", dl::DL_OK, FB, ""},
+      {K + "values/coord-transform", dl::DL_TYPE_MISMATCH, FB, "Invalid data"},
+      {K + "values/joint-poses", dl::DL_TYPE_MISMATCH, FB, "Invalid data"},
+      {"motion/state/units", dl::DL_OK, FB, ""},
+      // The object of the other kind.
+      {"motion/axs/Kin_1/state/values/actual", dl::DL_INVALID_HANDLE, FB, "Object with address motion/axs/Kin_1/"},
+      {"motion/kin/Axis_1/state/values/actual", dl::DL_INVALID_HANDLE, FB, "Object with address motion/kin/Axis_1/"},
+      {"motion/kin/Axis_1/state/diag/pose-info-active", dl::DL_INVALID_HANDLE, FB,
+       "Object with address motion/kin/Axis_1/"},
+      // The command lists are the named object's own, in either collection.
+      {"motion/kin/Axis_1/state/diag/exec-cmds", dl::DL_OK, FB, ""},
+      {"motion/axs/nobody/state/values/actual", dl::DL_INVALID_ADDRESS, FB, "Object with address motion/axs/nobody/"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address);
+    Variant value;
+    const dl::DlResult result = client->readSync(row.address, &value);
+    EXPECT_EQ(static_cast<std::uint32_t>(result), static_cast<std::uint32_t>(row.result));
+    if (row.result == dl::DL_OK) {
+      EXPECT_EQ(value.getType(), row.type);
+      if (row.type == VariantType::STRING) {
+        EXPECT_EQ(std::string(value.getString()), row.text);
+      }
+      if (row.type == VariantType::ARRAY_FLOAT64) {
+        EXPECT_EQ(value.getCount(), 16u);
+      }
+      continue;
+    }
+    ASSERT_EQ(value.getType(), FB);
+    const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+    const std::string text = diagnosis->dynamicDescription() != nullptr ? diagnosis->dynamicDescription()->str() : "";
+    EXPECT_EQ(text.rfind(row.text, 0), 0u) << text;
+  }
+
+  // The metadata names the type address without the object's name.
+  struct Meta {
+    std::string address;
+    std::string type;
+  };
+  for (const Meta& m : {Meta{A + "values/actual", "types/motion/axs/state/values/actual"},
+                        Meta{A + "values/act-cmd/functions", "types/motion/axs/state/values/act-cmd/functions"},
+                        Meta{K + "diag/exec-cmds", "types/motion/kin/state/diag/exec-cmds"},
+                        Meta{"motion/state/units", "types/motion/state/units"}}) {
+    SCOPED_TRACE(m.address);
+    Variant metadata;
+    ASSERT_TRUE(client->metadataSync(m.address, &metadata).isSuccess());
+    const auto* meta = dl::GetMetadata(metadata.getData());
+    ASSERT_NE(meta->references(), nullptr);
+    const auto* read = meta->references()->LookupByKey("readType");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->targetAddress()->str(), m.type);
+  }
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
