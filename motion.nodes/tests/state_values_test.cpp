@@ -1023,9 +1023,13 @@ TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
   useKernelDataTable();
   // The pose information of a kinematics without an active command is
   // refused, and so is what the unassigned kinematics cannot transform.
-  const std::vector<std::string> refused = {"/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
-                                            "/actual/pos/pcs", "/act-cmd/pos/acs", "/joint-poses",
-                                            "/diag/pose-info-active"};
+  const std::vector<std::string> refused = {"/coord-transform", "/actual/pos/acs", "/actual/pos/mcs",
+                                            "/actual/pos/wcs",  "/actual/pos/pcs", "/act-cmd/pos/acs",
+                                            "/joint-poses",     "/diag/pose-info-active"};
+  {
+    const Answer acs = read(KIN + "values/actual/pos/acs");
+    EXPECT_EQ(acs.result, dl::DL_INVALID_HANDLE) << diagnosisText(acs.value);
+  }
   dl::initRules();
   dl::ComplianceChecker checker(dlSystem.get());
   std::vector<std::string> errors;
@@ -1411,9 +1415,15 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
   EXPECT_TRUE(std::isnan(t->values()->Get(0)));
   EXPECT_FALSE(std::isfinite(t->values()->Get(1)));
   EXPECT_NEAR(t->values()->Get(2), fake.answer[2], 1e-9);
-  // The axis coordinates come from the kinematics' own cycle data.
+  // The axis coordinates go through the kernel as well; the node of the
+  // plain address reads the kinematics' own cycle data.
   fake.calls = 0;
+  fake.to = 0;
   EXPECT_EQ(readWith(KIN + "values/actual/pos/acs", dl::Variant()).result, dl::DL_OK);
+  EXPECT_EQ(fake.calls, 1);
+  EXPECT_EQ(fake.to, 4);
+  fake.calls = 0;
+  EXPECT_EQ(readWith(KIN + "values/actual/pos", dl::Variant()).result, dl::DL_OK);
   EXPECT_EQ(fake.calls, 0);
 }
 

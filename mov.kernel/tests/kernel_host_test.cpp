@@ -325,6 +325,8 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
       {K + "values/act-cmd", dl::DL_OK, FB, ""},
       {K + "values/act-cmd/lim", dl::DL_OK, FB, ""},
       {K + "values/actual/pos", dl::DL_OK, FB, ""},
+      {K + "values/actual/pos/acs", dl::DL_OK, FB, ""},
+      {K + "values/ipo/pos/acs", dl::DL_OK, FB, ""},
       {K + "values/ipo/pos", dl::DL_OK, FB, ""},
       {K + "values/act-cmd/pos", dl::DL_OK, VariantType::ARRAY_FLOAT64, ""},
       {K + "kin-axs", dl::DL_OK, FB, ""},
