@@ -158,6 +158,9 @@ class KernelHostTest : public ::testing::Test {
     if (client->createSync("motion/cmd/opstate", &request).isFailed()) return false;
     return eventually([&] { return opState() == "Configuration"; });
   }
+  // The host with the platform, the axis profile and the kernel, once the
+  // kernel has started, and a client of its broker.
+  ::testing::AssertionResult startKernelWithClient();
   static constexpr std::uint32_t kAnswerMs = 15000;
   static bool eventually(const std::function<bool()>& condition, int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
@@ -174,6 +177,16 @@ class KernelHostTest : public ::testing::Test {
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 constexpr const char* KERNEL = "component com.velorkelvane.motion.kernel/mov.kernel ";
+
+::testing::AssertionResult KernelHostTest::startKernelWithClient() {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  if (!startHost(bundles)) return ::testing::AssertionFailure() << host.errors();
+  if (!host.readUntil(std::string(KERNEL) + "started", 30000)) return ::testing::AssertionFailure() << output();
+  if (!connect()) return ::testing::AssertionFailure() << "no client";
+  return ::testing::AssertionSuccess();
+}
 
 TEST_F(KernelHostTest, StartsWithItsServicesAndAConsumerFindsTheTables) {
   std::vector<std::string> bundles = PLATFORM;
@@ -197,12 +210,7 @@ TEST_F(KernelHostTest, StartsWithItsServicesAndAConsumerFindsTheTables) {
 }
 
 TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
-  std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
-  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
-  ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
-  ASSERT_TRUE(connect());
+  ASSERT_TRUE(startKernelWithClient());
   using comm::datalayer::Variant;
   // The types come from the bundle's bfbs folder.
   for (const char* type : {"types/motion/axs/cfg", "types/motion/kin/cfg"}) {
@@ -225,12 +233,7 @@ TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
 // kinematics appear in the browse lists, answer their configuration, and go
 // again; a second axis of the same name is refused.
 TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
-  std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
-  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
-  ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
-  ASSERT_TRUE(connect());
+  ASSERT_TRUE(startKernelWithClient());
   using comm::datalayer::Variant;
   Variant none;
   ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); })) << output();
@@ -281,12 +284,7 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
 // the broker of a booted host: what each answers at rest, the refusals of
 // objects of the other kind, and the type address their metadata names.
 TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
-  std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
-  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
-  ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
-  ASSERT_TRUE(connect());
+  ASSERT_TRUE(startKernelWithClient());
   using comm::datalayer::Variant;
   using comm::datalayer::VariantType;
   namespace dl = comm::datalayer;
@@ -306,44 +304,32 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
   const std::string A = "motion/axs/Axis_1/state/";
   const std::string K = "motion/kin/Kin_1/state/";
   const VariantType FB = VariantType::FLATBUFFERS;
-  const std::vector<Row> rows = {
-      {A + "values/actual", dl::DL_OK, FB, ""},
-      {A + "values/extrapolated-actual", dl::DL_OK, FB, ""},
-      {A + "values/ipo", dl::DL_OK, FB, ""},
-      {A + "values/act-cmd", dl::DL_OK, FB, ""},
-      {A + "values/act-cmd/lim", dl::DL_OK, FB, ""},
-      {A + "values/maximum-value-monitoring", dl::DL_OK, FB, ""},
-      {A + "values/braking-distance-ex", dl::DL_OK, FB, ""},
-      {A + "functions/probe/probe1", dl::DL_OK, FB, ""},
+  // Each of these answers one table at rest.
+  const std::vector<std::string> tables = {
+      A + "values/actual", A + "values/extrapolated-actual", A + "values/ipo", A + "values/act-cmd",
+      A + "values/act-cmd/lim", A + "values/maximum-value-monitoring", A + "values/braking-distance-ex",
+      A + "functions/probe/probe1", A + "diag/exec-cmds", A + "diag/prep-cmds", A + "values/act-cmd/functions",
+      K + "values/actual", K + "values/ipo", K + "values/act-cmd", K + "values/act-cmd/lim",
+      K + "values/actual/pos", K + "values/actual/pos/acs", K + "values/ipo/pos", K + "values/ipo/pos/acs",
+      K + "kin-axs", K + "diag/exec-cmds", K + "diag/pose-info-active", "motion/state/units",
+      // The command lists are the named object's own, in either collection.
+      "motion/kin/Axis_1/state/diag/exec-cmds"};
+  std::vector<Row> rows;
+  for (const std::string& address : tables) rows.push_back({address, dl::DL_OK, FB, ""});
+  const std::vector<Row> others = {
       // The kernel's name of the state of an axis outside any gantry.
       {A + "functions/coupling/gantry/state", dl::DL_OK, VariantType::STRING, "UNCONNECTED"},
-      {A + "diag/exec-cmds", dl::DL_OK, FB, ""},
-      {A + "diag/prep-cmds", dl::DL_OK, FB, ""},
-      {A + "values/act-cmd/functions", dl::DL_OK, FB, ""},
-      {K + "values/actual", dl::DL_OK, FB, ""},
-      {K + "values/ipo", dl::DL_OK, FB, ""},
-      {K + "values/act-cmd", dl::DL_OK, FB, ""},
-      {K + "values/act-cmd/lim", dl::DL_OK, FB, ""},
-      {K + "values/actual/pos", dl::DL_OK, FB, ""},
-      {K + "values/actual/pos/acs", dl::DL_OK, FB, ""},
-      {K + "values/ipo/pos/acs", dl::DL_OK, FB, ""},
-      {K + "values/ipo/pos", dl::DL_OK, FB, ""},
       {K + "values/act-cmd/pos", dl::DL_OK, VariantType::ARRAY_FLOAT64, ""},
-      {K + "kin-axs", dl::DL_OK, FB, ""},
-      {K + "diag/exec-cmds", dl::DL_OK, FB, ""},
-      {K + "diag/pose-info-active", dl::DL_OK, FB, ""},
       {K + "values/coord-transform", dl::DL_TYPE_MISMATCH, FB, "Invalid data"},
       {K + "values/joint-poses", dl::DL_TYPE_MISMATCH, FB, "Invalid data"},
-      {"motion/state/units", dl::DL_OK, FB, ""},
       // The object of the other kind.
       {"motion/axs/Kin_1/state/values/actual", dl::DL_INVALID_HANDLE, FB, "Object with address motion/axs/Kin_1/"},
       {"motion/kin/Axis_1/state/values/actual", dl::DL_INVALID_HANDLE, FB, "Object with address motion/kin/Axis_1/"},
       {"motion/kin/Axis_1/state/diag/pose-info-active", dl::DL_INVALID_HANDLE, FB,
        "Object with address motion/kin/Axis_1/"},
-      // The command lists are the named object's own, in either collection.
-      {"motion/kin/Axis_1/state/diag/exec-cmds", dl::DL_OK, FB, ""},
       {"motion/axs/nobody/state/values/actual", dl::DL_INVALID_ADDRESS, FB, "Object with address motion/axs/nobody/"},
   };
+  rows.insert(rows.end(), others.begin(), others.end());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.address);
     Variant value;
