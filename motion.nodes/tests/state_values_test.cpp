@@ -640,6 +640,33 @@ TEST_F(StateValuesTest, ActiveCommandPositionThatCannotBeConvertedFailsWithoutVa
   }
 }
 
+// The same configuration in the tables of axis coordinates: each coordinate
+// takes the unit of the axis configured for it, so two axes with different
+// units on one index refuse the table with the converter's text.
+TEST_F(StateValuesTest, AxisCoordinatesOfAxesWithDifferentUnitsOnOneIndexAreRefused) {
+  auto* kinCfg = object("k1")->toIObjKin()->getKinCfg();
+  ASSERT_TRUE(kinCfg->addKinAxs("ax1", 0, 0));
+  for (const char* tail : {"values/actual", "values/ipo", "values/ipo/pos", "values/actual/pos"}) {
+    const Answer a = read(KIN + tail);
+    EXPECT_EQ(a.result, dl::DL_OK) << tail << ": " << diagnosisText(a.value);
+  }
+  const auto* one = readTable<fbt::KinActualValues>(KIN + "values/actual");
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->posUnits()->Get(0)->str(), "mm") << "the unit of the axis configured for index 0";
+  ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+  object("ax2")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_CM);
+  ASSERT_TRUE(kinCfg->addKinAxs("ax2", 0, 0));
+  for (const char* tail : {"values/actual", "values/ipo", "values/ipo/pos", "values/actual/pos"}) {
+    const Answer a = read(KIN + tail);
+    EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE) << tail;
+    EXPECT_EQ(diagnosisText(a.value).rfind("Invalid kinematics axes configuration at index 0. Axis ax1 position unit "
+                                           "'mm' is not equal to axis ax2 position unit 'cm'",
+                                           0),
+              0u)
+        << tail << ": " << diagnosisText(a.value);
+  }
+}
+
 }  // namespace
 }  // namespace nodes_test
 

@@ -92,19 +92,9 @@ bool kinPosVectors(NodeBaseUnits& node, const std::string& address, const KinPos
                    const StrVec* requested, flatbuffers::FlatBufferBuilder& builder,
                    const NodeBase::ResponseCallback& callback, flatbuffers::Offset<flatbuffers::Vector<double>>& values,
                    flatbuffers::Offset<StrVec>& units) {
-  flatbuffers::FlatBufferBuilder scratch(512);
-  if (requested == nullptr && acs) {
-    std::array<std::string, 16> texts;
-    if (!kinAcsUnitTexts(node, address, texts, callback)) return false;
-    std::vector<flatbuffers::Offset<flatbuffers::String>> offsets;
-    for (const auto& t : texts) offsets.push_back(scratch.CreateString(t));
-    const auto vector = scratch.CreateVector(offsets);
-    fbt::KinPosValuesBuilder table(scratch);
-    table.add_units(vector);
-    scratch.Finish(table.Finish());
-    requested = flatbuffers::GetRoot<fbt::KinPosValues>(scratch.GetBufferPointer())->units();
-  }
-  return node.prepareFlatbufferWriteKinPos(address, si, false, requested, builder, callback, values, units);
+  // Without requested units, in ACS each coordinate takes the unit of the
+  // axis configured for it, checked against the other axes of the index.
+  return node.prepareFlatbufferWriteKinPos(address, si, acs, requested, builder, callback, values, units);
 }
 
 // ---- positions ------------------------------------------------------------------
