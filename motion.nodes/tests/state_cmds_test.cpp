@@ -159,14 +159,31 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
     EXPECT_EQ(diagnosisText(a.value),
               "Invalid type given (expected flatbuffer for active cmd info) ,DLResult: DL_TYPE_MISMATCH");
   }
-  for (const char* address : {"motion/axs/nobody/state/diag/exec-cmds", "motion/axs/k1/state/diag/prep-cmds",
-                              "motion/kin/ax1/state/diag/exec-cmds", "motion/axs/k1/state/values/act-cmd/functions",
+  for (const char* address : {"motion/axs/nobody/state/diag/exec-cmds", "motion/kin/nobody/state/diag/prep-cmds",
                               "motion/kin/nobody/state/values/act-cmd/functions"}) {
     const Answer a = read(address);
     EXPECT_TRUE(a.result.isFailed()) << address;
     EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + std::string(address) + " does not exist", 0),
               0u)
         << address << ": " << diagnosisText(a.value);
+  }
+  // The object named is what counts, whichever collection names it: the
+  // answer is that object's own.
+  struct Same {
+    const char* other;
+    const char* own;
+  };
+  for (const Same& c : {Same{"motion/axs/k1/state/diag/prep-cmds", "motion/kin/k1/state/diag/prep-cmds"},
+                        Same{"motion/kin/ax1/state/diag/exec-cmds", EXEC.c_str()},
+                        Same{"motion/axs/k1/state/values/act-cmd/functions",
+                             "motion/kin/k1/state/values/act-cmd/functions"}}) {
+    const Answer other = read(c.other);
+    const Answer own = read(c.own);
+    EXPECT_EQ(other.result, own.result) << c.other << ": " << diagnosisText(other.value);
+    ASSERT_EQ(other.value.getSize(), own.value.getSize()) << c.other;
+    if (own.result == dl::DlResult(dl::DL_OK)) {
+      EXPECT_EQ(std::memcmp(other.value.getData(), own.value.getData(), own.value.getSize()), 0) << c.other;
+    }
   }
 }
 
@@ -258,6 +275,13 @@ TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
   EXPECT_EQ(diagnosisText(a.value),
             "Invalid type given (expected flatbuffer for kinematics position info) ,DLResult: DL_TYPE_MISMATCH");
   EXPECT_TRUE(read("motion/axs/ax1/state/diag/pose-info-active").result.isFailed());
+  // An axis named where a kinematics belongs.
+  const Answer axis = read("motion/kin/ax1/state/diag/pose-info-active");
+  EXPECT_EQ(axis.result, dl::DlResult(dl::DL_INVALID_HANDLE));
+  EXPECT_EQ(diagnosisText(axis.value)
+                .rfind("Object with address motion/kin/ax1/state/diag/pose-info-active does not exist", 0),
+            0u)
+      << diagnosisText(axis.value);
 }
 
 TEST_F(StateCmdsTest, PoseInformationOnlyOnTheSixthFrameIsNotLookedAt) {

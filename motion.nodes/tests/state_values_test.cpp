@@ -620,6 +620,53 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_OK);
 }
 
+// Two axes on one coordinate with different units: the active command's
+// position cannot be converted, which is answered DL_FAILED without a value,
+// by the position node and the commanded values alike.
+TEST_F(StateValuesTest, ActiveCommandPositionThatCannotBeConvertedFailsWithoutValue) {
+  ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+  object("ax2")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_CM);
+  auto* kinCfg = object("k1")->toIObjKin()->getKinCfg();
+  ASSERT_TRUE(kinCfg->addKinAxs("ax1", 0, 0));
+  ASSERT_TRUE(kinCfg->addKinAxs("ax2", 0, 0));
+  data::ActiveKinCmdDataT cmd;
+  cmd.pos[0] = 0.5;
+  cmd.cos = COS::ACS;
+  kin()->setActiveCmdData(cmd);
+  for (const char* tail : {"values/act-cmd/pos", "values/act-cmd/pos/acs", "values/act-cmd"}) {
+    const Answer a = read(KIN + tail);
+    EXPECT_EQ(a.result, dl::DL_FAILED) << tail << ": " << diagnosisText(a.value);
+    EXPECT_NE(a.value.getType(), dl::VariantType::ARRAY_FLOAT64) << tail;
+  }
+}
+
+// The same configuration in the tables of axis coordinates: each coordinate
+// takes the unit of the axis configured for it, so two axes with different
+// units on one index refuse the table with the converter's text.
+TEST_F(StateValuesTest, AxisCoordinatesOfAxesWithDifferentUnitsOnOneIndexAreRefused) {
+  auto* kinCfg = object("k1")->toIObjKin()->getKinCfg();
+  ASSERT_TRUE(kinCfg->addKinAxs("ax1", 0, 0));
+  for (const char* tail : {"values/actual", "values/ipo", "values/ipo/pos", "values/actual/pos"}) {
+    const Answer a = read(KIN + tail);
+    EXPECT_EQ(a.result, dl::DL_OK) << tail << ": " << diagnosisText(a.value);
+  }
+  const auto* one = readTable<fbt::KinActualValues>(KIN + "values/actual");
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->posUnits()->Get(0)->str(), "mm") << "the unit of the axis configured for index 0";
+  ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+  object("ax2")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_CM);
+  ASSERT_TRUE(kinCfg->addKinAxs("ax2", 0, 0));
+  for (const char* tail : {"values/actual", "values/ipo", "values/ipo/pos", "values/actual/pos"}) {
+    const Answer a = read(KIN + tail);
+    EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE) << tail;
+    EXPECT_EQ(diagnosisText(a.value).rfind("Invalid kinematics axes configuration at index 0. Axis ax1 position unit "
+                                           "'mm' is not equal to axis ax2 position unit 'cm'",
+                                           0),
+              0u)
+        << tail << ": " << diagnosisText(a.value);
+  }
+}
+
 }  // namespace
 }  // namespace nodes_test
 
@@ -1003,9 +1050,13 @@ TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
   useKernelDataTable();
   // The pose information of a kinematics without an active command is
   // refused, and so is what the unassigned kinematics cannot transform.
-  const std::vector<std::string> refused = {"/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
-                                            "/actual/pos/pcs", "/act-cmd/pos/acs", "/joint-poses",
-                                            "/diag/pose-info-active"};
+  const std::vector<std::string> refused = {"/coord-transform", "/actual/pos/acs", "/actual/pos/mcs",
+                                            "/actual/pos/wcs",  "/actual/pos/pcs", "/act-cmd/pos/acs",
+                                            "/joint-poses",     "/diag/pose-info-active"};
+  {
+    const Answer acs = read(KIN + "values/actual/pos/acs");
+    EXPECT_EQ(acs.result, dl::DL_INVALID_HANDLE) << diagnosisText(acs.value);
+  }
   dl::initRules();
   dl::ComplianceChecker checker(dlSystem.get());
   std::vector<std::string> errors;
@@ -1391,9 +1442,15 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
   EXPECT_TRUE(std::isnan(t->values()->Get(0)));
   EXPECT_FALSE(std::isfinite(t->values()->Get(1)));
   EXPECT_NEAR(t->values()->Get(2), fake.answer[2], 1e-9);
-  // The axis coordinates come from the kinematics' own cycle data.
+  // The axis coordinates go through the kernel as well; the node of the
+  // plain address reads the kinematics' own cycle data.
   fake.calls = 0;
+  fake.to = 0;
   EXPECT_EQ(readWith(KIN + "values/actual/pos/acs", dl::Variant()).result, dl::DL_OK);
+  EXPECT_EQ(fake.calls, 1);
+  EXPECT_EQ(fake.to, 4);
+  fake.calls = 0;
+  EXPECT_EQ(readWith(KIN + "values/actual/pos", dl::Variant()).result, dl::DL_OK);
   EXPECT_EQ(fake.calls, 0);
 }
 

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "comm/datalayer/datalayer_factory.h"
+#include "diagnosis_generated.h"
+#include "metadata_generated.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "testing/free_port.h"
@@ -156,6 +158,9 @@ class KernelHostTest : public ::testing::Test {
     if (client->createSync("motion/cmd/opstate", &request).isFailed()) return false;
     return eventually([&] { return opState() == "Configuration"; });
   }
+  // The host with the platform, the axis profile and the kernel, once the
+  // kernel has started, and a client of its broker.
+  ::testing::AssertionResult startKernelWithClient();
   static constexpr std::uint32_t kAnswerMs = 15000;
   static bool eventually(const std::function<bool()>& condition, int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
@@ -172,6 +177,16 @@ class KernelHostTest : public ::testing::Test {
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 constexpr const char* KERNEL = "component com.velorkelvane.motion.kernel/mov.kernel ";
+
+::testing::AssertionResult KernelHostTest::startKernelWithClient() {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  if (!startHost(bundles)) return ::testing::AssertionFailure() << host.errors();
+  if (!host.readUntil(std::string(KERNEL) + "started", 30000)) return ::testing::AssertionFailure() << output();
+  if (!connect()) return ::testing::AssertionFailure() << "no client";
+  return ::testing::AssertionSuccess();
+}
 
 TEST_F(KernelHostTest, StartsWithItsServicesAndAConsumerFindsTheTables) {
   std::vector<std::string> bundles = PLATFORM;
@@ -195,12 +210,7 @@ TEST_F(KernelHostTest, StartsWithItsServicesAndAConsumerFindsTheTables) {
 }
 
 TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
-  std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
-  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
-  ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
-  ASSERT_TRUE(connect());
+  ASSERT_TRUE(startKernelWithClient());
   using comm::datalayer::Variant;
   // The types come from the bundle's bfbs folder.
   for (const char* type : {"types/motion/axs/cfg", "types/motion/kin/cfg"}) {
@@ -223,12 +233,7 @@ TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
 // kinematics appear in the browse lists, answer their configuration, and go
 // again; a second axis of the same name is refused.
 TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
-  std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
-  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
-  ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
-  ASSERT_TRUE(connect());
+  ASSERT_TRUE(startKernelWithClient());
   using comm::datalayer::Variant;
   Variant none;
   ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); })) << output();
@@ -272,6 +277,98 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
   Variant list;
   EXPECT_TRUE(eventually([&] { return client->browseSync("motion/axs", &list).isSuccess() && list.getCount() == 0u; }))
       << list.getCount() << " in " << opState();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+// The state nodes of an axis and a kinematics as a client sees them through
+// the broker of a booted host: what each answers at rest, the refusals of
+// objects of the other kind, and the type address their metadata names.
+TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
+  ASSERT_TRUE(startKernelWithClient());
+  using comm::datalayer::Variant;
+  using comm::datalayer::VariantType;
+  namespace dl = comm::datalayer;
+  Variant none;
+  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); })) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(createObject("motion/axs", "Axis_1").isSuccess()) << output();
+  ASSERT_TRUE(createObject("motion/kin", "Kin_1").isSuccess()) << output();
+  ASSERT_TRUE(eventually([&] { return listed("motion/axs", "Axis_1") && listed("motion/kin", "Kin_1"); }));
+
+  struct Row {
+    std::string address;
+    dl::DlResult result;
+    VariantType type;   // of a success
+    std::string text;   // start of the diagnosis text of a failure, or the string answered
+  };
+  const std::string A = "motion/axs/Axis_1/state/";
+  const std::string K = "motion/kin/Kin_1/state/";
+  const VariantType FB = VariantType::FLATBUFFERS;
+  // Each of these answers one table at rest.
+  const std::vector<std::string> tables = {
+      A + "values/actual", A + "values/extrapolated-actual", A + "values/ipo", A + "values/act-cmd",
+      A + "values/act-cmd/lim", A + "values/maximum-value-monitoring", A + "values/braking-distance-ex",
+      A + "functions/probe/probe1", A + "diag/exec-cmds", A + "diag/prep-cmds", A + "values/act-cmd/functions",
+      K + "values/actual", K + "values/ipo", K + "values/act-cmd", K + "values/act-cmd/lim",
+      K + "values/actual/pos", K + "values/actual/pos/acs", K + "values/ipo/pos", K + "values/ipo/pos/acs",
+      K + "kin-axs", K + "diag/exec-cmds", K + "diag/pose-info-active", "motion/state/units",
+      // The command lists are the named object's own, in either collection.
+      "motion/kin/Axis_1/state/diag/exec-cmds"};
+  std::vector<Row> rows;
+  for (const std::string& address : tables) rows.push_back({address, dl::DL_OK, FB, ""});
+  const std::vector<Row> others = {
+      // The kernel's name of the state of an axis outside any gantry.
+      {A + "functions/coupling/gantry/state", dl::DL_OK, VariantType::STRING, "UNCONNECTED"},
+      {K + "values/act-cmd/pos", dl::DL_OK, VariantType::ARRAY_FLOAT64, ""},
+      {K + "values/coord-transform", dl::DL_TYPE_MISMATCH, FB, "Invalid data"},
+      {K + "values/joint-poses", dl::DL_TYPE_MISMATCH, FB, "Invalid data"},
+      // The object of the other kind.
+      {"motion/axs/Kin_1/state/values/actual", dl::DL_INVALID_HANDLE, FB, "Object with address motion/axs/Kin_1/"},
+      {"motion/kin/Axis_1/state/values/actual", dl::DL_INVALID_HANDLE, FB, "Object with address motion/kin/Axis_1/"},
+      {"motion/kin/Axis_1/state/diag/pose-info-active", dl::DL_INVALID_HANDLE, FB,
+       "Object with address motion/kin/Axis_1/"},
+      {"motion/axs/nobody/state/values/actual", dl::DL_INVALID_ADDRESS, FB, "Object with address motion/axs/nobody/"},
+  };
+  rows.insert(rows.end(), others.begin(), others.end());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address);
+    Variant value;
+    const dl::DlResult result = client->readSync(row.address, &value);
+    EXPECT_EQ(static_cast<std::uint32_t>(result), static_cast<std::uint32_t>(row.result));
+    if (row.result == dl::DL_OK) {
+      EXPECT_EQ(value.getType(), row.type);
+      if (row.type == VariantType::STRING) {
+        EXPECT_EQ(std::string(value.getString()), row.text);
+      }
+      if (row.type == VariantType::ARRAY_FLOAT64) {
+        EXPECT_EQ(value.getCount(), 16u);
+      }
+      continue;
+    }
+    ASSERT_EQ(value.getType(), FB);
+    const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+    const std::string text = diagnosis->dynamicDescription() != nullptr ? diagnosis->dynamicDescription()->str() : "";
+    EXPECT_EQ(text.rfind(row.text, 0), 0u) << text;
+  }
+
+  // The metadata names the type address without the object's name.
+  struct Meta {
+    std::string address;
+    std::string type;
+  };
+  for (const Meta& m : {Meta{A + "values/actual", "types/motion/axs/state/values/actual"},
+                        Meta{A + "values/act-cmd/functions", "types/motion/axs/state/values/act-cmd/functions"},
+                        Meta{K + "diag/exec-cmds", "types/motion/kin/state/diag/exec-cmds"},
+                        Meta{"motion/state/units", "types/motion/state/units"}}) {
+    SCOPED_TRACE(m.address);
+    Variant metadata;
+    ASSERT_TRUE(client->metadataSync(m.address, &metadata).isSuccess());
+    const auto* meta = dl::GetMetadata(metadata.getData());
+    ASSERT_NE(meta->references(), nullptr);
+    const auto* read = meta->references()->LookupByKey("readType");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->targetAddress()->str(), m.type);
+  }
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 

@@ -161,14 +161,8 @@ const char* NodeStateActiveCmdInfo::cmdStateName(std::uint32_t state) {
   return state < std::size(names) ? names[state] : "";
 }
 
-NodeStateBase::DlResult NodeStateActiveCmdInfo::createFB(const std::string& address, Variant& out, const Variant* input,
+NodeStateBase::DlResult NodeStateActiveCmdInfo::createFB(const std::string&, Variant& out, const Variant* input,
                                                          const Obj* source, const ResponseCallback& callback) {
-  // One node serves one kind of object.
-  const bool axisAddress = address.rfind("motion/axs/", 0) == 0;
-  if ((source->getObjectType() == ObjectType::Axis) != axisAddress) {
-    answerNoSource(callback, DlResult(dl::DL_INVALID_ADDRESS), address);
-    return DlResult(dl::DL_INVALID_ADDRESS);
-  }
   bool wantMain = true;
   bool wantAdd = !m_prepCmds;
   if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN) {
@@ -268,12 +262,8 @@ NodeBase::DlResult NodeStateActiveJobs::createFB(Variant& out, const Variant*, c
 void NodeStateActiveJobs::onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) return;
   IObj* object = nullptr;
-  DlResult found = getObject(address, object);
+  const DlResult found = getObject(address, object);
   const auto* obj = dynamic_cast<const Obj*>(object);
-  const bool axisAddress = address.rfind("motion/axs/", 0) == 0;
-  if (!found.isFailed() && obj != nullptr && (obj->getObjectType() == ObjectType::Axis) != axisAddress) {
-    found = DlResult(dl::DL_INVALID_ADDRESS);
-  }
   if (found.isFailed() || obj == nullptr) {
     ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
                                         MAIN_DIAG_CMD_INFO, DETAIL_DIAG_DEFAULT,
@@ -287,7 +277,7 @@ void NodeStateActiveJobs::onRead(const std::string& address, const Variant* inpu
 
 void NodeStateActiveJobs::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::string type;
-  if (!createTypeString(address, type, callback, false)) return;
+  if (!createTypeString(address, type, callback, true)) return;
   ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
 }
 
@@ -368,9 +358,11 @@ const char* NodeStateKinPoseInfo::coordSystemText(std::uint8_t code) {
 NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string& address, Variant& out,
                                                        const Variant* input, const Obj* source,
                                                        const ResponseCallback& callback) {
-  if (source->getObjectType() != ObjectType::Kinematics || address.rfind("motion/kin/", 0) != 0) {
-    answerNoSource(callback, DlResult(dl::DL_INVALID_ADDRESS), address);
-    return DlResult(dl::DL_INVALID_ADDRESS);
+  // An object of the name that is no kinematics, as the kinematics lookup
+  // answers it.
+  if (source->getObjectType() != ObjectType::Kinematics) {
+    answerNoSource(callback, DlResult(dl::DL_INVALID_HANDLE), address);
+    return DlResult(dl::DL_INVALID_HANDLE);
   }
   flatbuffers::FlatBufferBuilder fbb(1024);
   fbb.ForceDefaults(true);

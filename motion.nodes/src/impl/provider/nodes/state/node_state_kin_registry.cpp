@@ -90,15 +90,10 @@ MotionResult ipoPosIn(const std::string& name, IObjKin& kin, cmd::kin::CmdTarget
   return converted;
 }
 
-// The actual position: in axis coordinates from the kinematics' cycle, in
-// the other systems through the kernel's data table, which transforms it
-// through the active command's MCS job and answers it in the kinematics'
+// The actual position through the kernel's data table, which transforms it
+// through the active command's jobs and answers it in the kinematics'
 // units; 16 zeros while no command carries such a job.
 MotionResult actPosIn(const std::string& name, IObjKin& kin, cmd::kin::CmdTargetCOS cos, KinPosArray& out) {
-  if (cos == cmd::kin::CmdTargetCOS::ACS) {
-    out = kin.getData()->getActualPos();
-    return 0;
-  }
   const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
   if (table == nullptr || table->handle == nullptr || table->kin == nullptr || table->kin->getKinActPos == nullptr) {
     return NodeStateKinPos::KIN_POS_NO_INTERFACE;

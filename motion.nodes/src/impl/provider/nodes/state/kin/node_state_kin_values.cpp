@@ -4,6 +4,8 @@
 
 #include "provider/nodes/state/kin/node_state_kin_values.h"
 
+#include <cmath>
+
 #include "dynamicLimitsState_generated.h"
 #include "kinActualValues_generated.h"
 #include "kinCmdValues_generated.h"
@@ -13,6 +15,7 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cmd/cmd_types.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
@@ -89,19 +92,9 @@ bool kinPosVectors(NodeBaseUnits& node, const std::string& address, const KinPos
                    const StrVec* requested, flatbuffers::FlatBufferBuilder& builder,
                    const NodeBase::ResponseCallback& callback, flatbuffers::Offset<flatbuffers::Vector<double>>& values,
                    flatbuffers::Offset<StrVec>& units) {
-  flatbuffers::FlatBufferBuilder scratch(512);
-  if (requested == nullptr && acs) {
-    std::array<std::string, 16> texts;
-    if (!kinAcsUnitTexts(node, address, texts, callback)) return false;
-    std::vector<flatbuffers::Offset<flatbuffers::String>> offsets;
-    for (const auto& t : texts) offsets.push_back(scratch.CreateString(t));
-    const auto vector = scratch.CreateVector(offsets);
-    fbt::KinPosValuesBuilder table(scratch);
-    table.add_units(vector);
-    scratch.Finish(table.Finish());
-    requested = flatbuffers::GetRoot<fbt::KinPosValues>(scratch.GetBufferPointer())->units();
-  }
-  return node.prepareFlatbufferWriteKinPos(address, si, false, requested, builder, callback, values, units);
+  // Without requested units, in ACS each coordinate takes the unit of the
+  // axis configured for it, checked against the other axes of the index.
+  return node.prepareFlatbufferWriteKinPos(address, si, acs, requested, builder, callback, values, units);
 }
 
 // ---- positions ------------------------------------------------------------------
@@ -337,18 +330,25 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
       return dl::DL_FAILED;
     }
   }
-  flatbuffers::FlatBufferBuilder scratch(1024);
-  flatbuffers::Offset<flatbuffers::Vector<double>> values;
-  flatbuffers::Offset<StrVec> units;
-  if (!kinPosVectors(*this, address, si, target == COS::ACS, nullptr, scratch, callback, values, units)) {
+  IObjKin* object = nullptr;
+  const DlResult lookedUp = getKinObject(address, object);
+  if (lookedUp.isFailed() || object == nullptr || object->getKinCfg() == nullptr) {
+    callback(lookedUp.isFailed() ? lookedUp : DlResult(dl::DL_FAILED), nullptr);
+    return lookedUp.isFailed() ? lookedUp : DlResult(dl::DL_FAILED);
+  }
+  // A coordinate that is no number (no target there) stays as it is; the
+  // conversion, which refuses it, takes the others.
+  KinPosArray finite{};
+  for (std::size_t i = 0; i < si.size(); ++i) finite[i] = std::isfinite(si[i]) ? si[i] : 0.0;
+  std::string message;
+  if (!UnitHelperObject::kinPosFromSI(*object->getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(),
+                                      finite.data(), out.data(), target == COS::ACS, message, nullptr)) {
+    MOV_TRACE_ERR("conversion with kinPosFromSI() failed! %s", message.c_str());
+    callback(dl::DL_FAILED, nullptr);
     return dl::DL_FAILED;
   }
-  fbt::KinPosValuesBuilder table(scratch);
-  table.add_values(values);
-  scratch.Finish(table.Finish());
-  const auto* converted = flatbuffers::GetRoot<fbt::KinPosValues>(scratch.GetBufferPointer())->values();
-  for (std::size_t i = 0; i < out.size() && converted != nullptr && i < converted->size(); ++i) {
-    out[i] = converted->Get(static_cast<flatbuffers::uoffset_t>(i));
+  for (std::size_t i = 0; i < si.size(); ++i) {
+    if (!std::isfinite(si[i])) out[i] = si[i];
   }
   return dl::DL_OK;
 }
