@@ -219,7 +219,7 @@ TEST_F(ProviderMgrTest, ScopesOfAnotherProviderInEitherOrder) {
   ASSERT_TRUE(startProvider());
   Answer scopes;
   ASSERT_TRUE(provider->getRegisteredType("scopes/motion", scopes.value));
-  // A second registration of the same scopes is taken as present.
+  // A second registration of the same scopes is refused and traced.
   provider->registerScopes();
   dl::IProvider* other = dlSystem->factory()->createProvider("inproc:///tmp/datalayer/backend");
   ASSERT_NE(other, nullptr);
