@@ -200,7 +200,7 @@ bool ProviderMgr::run() {
   return waitForAllNodes(timeoutMs);
 }
 
-void ProviderMgr::stop() { stopProvider(); }
+bool ProviderMgr::stop() { return stopProvider(); }
 
 bool ProviderMgr::stopProvider() {
   auto* deps = ExtDepMgr::getInstance();
