@@ -19,7 +19,7 @@ namespace {
 
 // The job library's MCS job as the dummy meets it: its data and the
 // re-initialisations it is asked for.
-class McsJobDouble : public job::JobObjectBase, public job::IJobObjMCS, public IJobObjMCSReinit {
+class McsJobDouble : public job::JobObjectBase, public job::IJobObjMCS {
  public:
   McsJobDouble* createNew() const override { return new McsJobDouble(*this); }
   const char* getID() const override { return JOB_OBJ_MCS; }
@@ -33,7 +33,10 @@ class McsJobDouble : public job::JobObjectBase, public job::IJobObjMCS, public I
     return 0;
   }
   std::uint32_t getPointOfWorkIndex() const override { return 0; }
-  void reinitTrafoForUnbufferedCmd() override { ++reinits; }
+  MotionResult reinitTrafoForUnbufferedCmd() override {
+    ++reinits;
+    return 0;
+  }
   std::string set;
   std::uint32_t type = 99;
   int reinits = 0;

@@ -325,7 +325,9 @@ TEST_F(McsTest, CommandInitFailuresAndTakeOver) {
 
 // A one-dimensional orientation: the value of the single axis of the
 // orientation transformation at the middle of the path is written into
-// every pose before its backward transformation.
+// every pose, in place, before its backward transformation. Without a
+// single hint axis no slot is overwritten: a hint of 0 in slot 0 would
+// move an axis the hint is not about.
 TEST_F(McsTest, OrientationHintOfAOneDimensionalOrientation) {
   const struct {
     const char* what;
@@ -361,12 +363,16 @@ TEST_F(McsTest, OrientationHintOfAOneDimensionalOrientation) {
     ASSERT_EQ(m.job.determineAxisHints(), 0u) << c.what;
     EXPECT_EQ(m.job.isAxisHintActive(), c.active) << c.what;
     cmd::KinPose in;
+    in.addAxes[0] = 7.0;
     in.addAxes[1] = 9.0;
     cmd::KinPose out;
     ASSERT_EQ(m.job.bwdTrafo(in, out), 0u) << c.what;
     const auto* t = dynamic_cast<const ShiftTrafo*>(m.job.getJointTrafo().get());
     ASSERT_NE(t, nullptr);
     EXPECT_NEAR(t->lastBwdIn.addAxes[1], c.slot1, 1e-12) << c.what;
+    EXPECT_NEAR(in.addAxes[1], c.slot1, 1e-12) << c.what;  // the input itself
+    EXPECT_NEAR(t->lastBwdIn.addAxes[0], 7.0, 1e-12) << c.what;
+    EXPECT_NEAR(in.addAxes[0], 7.0, 1e-12) << c.what;
   }
 }
 

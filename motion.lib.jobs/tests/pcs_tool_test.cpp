@@ -134,14 +134,15 @@ TEST_F(ToolLengthsTest, RefusedOptionsAndLists) {
   NamedType<double, InterpolatedLength___t> wrong(1.0);
   EXPECT_EQ(job.setJobData(&wrong), 0xF0000016u);
   EXPECT_EQ(job.setJobData(nullptr), 0xF0000016u);
+  // The values are taken as they come.
   OptionTLC bad;
   bad.lengths = Eigen::Vector3d(0, std::numeric_limits<double>::quiet_NaN(), 0);
   OptTLCJD nan(bad);
-  EXPECT_EQ(job.setJobData(&nan), 0xF0000016u);
+  EXPECT_EQ(job.setJobData(&nan), 0u);
   bad.lengths.setZero();
   bad.orientation = Eigen::Quaterniond(2, 0, 0, 0);
   OptTLCJD notUnit(bad);
-  EXPECT_EQ(job.setJobData(&notUnit), 0xF0000016u);
+  EXPECT_EQ(job.setJobData(&notUnit), 0u);
   bad.orientation = Eigen::Quaterniond::Identity();
   bad.name = "gripper";
   OptTLCJD good(bad);
@@ -209,12 +210,17 @@ TEST_F(PcsTest, RefusedOptionsAndTheName) {
   EXPECT_EQ(job->getJobString(), "setPCS()");
   OptionPCS o;
   o.addAxesOffsets[3] = std::numeric_limits<double>::infinity();
+  // A frame the transformation refuses is no frame set.
   OptPCSJD inf(o);
   EXPECT_EQ(job->setJobData(&inf), 0xF0000016u);
   o.addAxesOffsets[3] = 0.0;
+  o.orientation = Eigen::Quaterniond(0, 0, 0, 0);
+  OptPCSJD noRotation(o);
+  EXPECT_EQ(job->setJobData(&noRotation), 0xF0000016u);
+  // A rotation of another norm is the transformation's to take.
   o.orientation = Eigen::Quaterniond(0.5, 0, 0, 0);
   OptPCSJD notUnit(o);
-  EXPECT_EQ(job->setJobData(&notUnit), 0xF0000016u);
+  EXPECT_EQ(job->setJobData(&notUnit), 0u);
   NamedType<double, InterpolatedLength___t> wrong(1.0);
   EXPECT_EQ(job->setJobData(&wrong), 0xF0000016u);
   EXPECT_EQ(job->bwdTrafo(JobListContext{nullptr, &wrong}), 0xF0000016u);

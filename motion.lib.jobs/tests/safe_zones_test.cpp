@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <limits>
 
 #include "kin_fixture.h"
@@ -171,8 +172,9 @@ TEST_F(SafeZonesTest, OptionsRefusedAndNamed) {
     MotionResult result;
   };
   const Case cases[] = {
-      {"inverted limits", {1.0, 0.0, 1}, 0xF0000016u},
-      {"NaN limit", {std::numeric_limits<double>::quiet_NaN(), 1.0, 1}, 0xF0000016u},
+      {"inverted limits: the box is as given", {1.0, 0.0, 1}, 0u},
+      {"NaN limit", {std::numeric_limits<double>::quiet_NaN(), 1.0, 1}, 0u},
+      {"infinite limit", {-std::numeric_limits<double>::infinity(), 1.0, 1}, 0u},
       {"inverted but inactive", {1.0, 0.0, 0}, 0u},
   };
   for (const auto& c : cases) {
@@ -189,6 +191,25 @@ TEST_F(SafeZonesTest, OptionsRefusedAndNamed) {
   JobList list;
   EXPECT_EQ(job.addJobsToJoblist(&list, JOBLIST_EXECUTION), 0xF000000Fu);
   EXPECT_EQ(job.addJobsToJoblist(&list, JOBLIST_PRE_EXECUTION), 0xF0000007u);
+}
+
+// A zone taken with a limit that is not a number still guards: the box
+// tests count a line through it as entering.
+TEST(SafeZoneLimits, ANaNLimitStillGuards) {
+  safe_zones::AABox zone;
+  for (int i = 0; i < 3; ++i) {
+    zone.min[i] = -0.1;
+    zone.max[i] = 0.1;
+    zone.active[i] = true;
+  }
+  zone.min[0] = 0.4;
+  zone.max[0] = 0.6;
+  safe_zones::Line through;
+  through.end[0] = 1.0;
+  EXPECT_FALSE(safe_zones::IntersectionAABox::checkSafeZone(zone, through, 1e-6));
+  zone.min[2] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(safe_zones::IntersectionAABox::checkSafeZone(zone, through, 1e-6));
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace

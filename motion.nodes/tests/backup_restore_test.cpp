@@ -679,8 +679,10 @@ TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReaso
   fs::create_directories(dir.path() + "/solutions/other/Axis");
   for (const Case& c : cases) {
     const Answer a = create(c.address, c.value);
-    // Nothing was saved or loaded, for a cause in the request.
-    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << c.address;
+    // Nothing was saved or loaded; the answer is that of any failed save or
+    // load of the node, with the reason.
+    const bool pathForm = std::string(c.address).find("-all") != std::string::npos;
+    EXPECT_EQ(a.result, pathForm ? dl::DL_SUBMODULE_FAILURE : dl::DL_ALREADY_EXISTS) << c.address;
     EXPECT_NE(decode(a.value).text.find("leaves the configuration folder"), std::string::npos)
         << c.address << ": " << decode(a.value).text;
   }

@@ -239,20 +239,16 @@ TEST(ProviderHelperMetadata, ReferencesWithoutAnObjectManager) {
   EXPECT_EQ(meta->nodeClass(), dl::NodeClass_Node);
 }
 
-// A node that names its value by the plain data-layer type gets the address
-// of that type: a reference is an address a client can read.
-TEST(ProviderHelperMetadata, PlainTypeNamesBecomeDataLayerTypeAddresses) {
+// The type addresses are the caller's: they go into the references as given.
+TEST(ProviderHelperMetadata, TypeAddressesAreReferencedAsGiven) {
   pn::MetaDataInfo info;
   info.flags = 3;
-  const std::pair<const char*, const char*> cases[] = {{"bool8", "types/datalayer/bool8"},
-                                                       {"double", "types/datalayer/double"},
-                                                       {"types/motion/x", "types/motion/x"}};
-  for (const auto& [type, address] : cases) {
+  for (const char* type : {"types/datalayer/bool8", "types/motion/x", "bool8"}) {
     Captured c;
     ProviderHelper::createMetaData(type, info, c.callback(), "", false);
     const dl::Metadata* meta = nullptr;
     EXPECT_EQ(references(c.value, &meta),
-              (std::vector<std::pair<std::string, std::string>>{{"readType", address}, {"writeType", address}}))
+              (std::vector<std::pair<std::string, std::string>>{{"readType", type}, {"writeType", type}}))
         << type;
   }
 }

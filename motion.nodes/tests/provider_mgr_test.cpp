@@ -141,13 +141,13 @@ TEST_F(ProviderMgrTest, ServicesMissing) {
   EXPECT_TRUE(provider->run()) << "without a data layer there is nothing to wait for";
   EXPECT_FALSE(provider->hasProvider());
   EXPECT_FALSE(provider->getNodeAddresses().empty());
-  EXPECT_TRUE(provider->stopProvider());
+  EXPECT_TRUE(provider->stop()) << "no provider: nothing to stop";
   EXPECT_FALSE(provider->registerTypes("test_axs_cfg.bfbs", "motion/x")) << "no provider";
 
   deps->setDatalayerFactory(dlSystem->factory());
   ASSERT_TRUE(provider->run());
   deps->setObjectManager(nullptr);
-  EXPECT_FALSE(provider->stopProvider());
+  EXPECT_FALSE(provider->stop());
   EXPECT_TRUE(provider->hasProvider()) << "the provider stays without an object manager";
   EXPECT_FALSE(provider->run());
   deps->setObjectManager(kernel->system.getObjectManager());
@@ -219,7 +219,7 @@ TEST_F(ProviderMgrTest, ScopesOfAnotherProviderInEitherOrder) {
   ASSERT_TRUE(startProvider());
   Answer scopes;
   ASSERT_TRUE(provider->getRegisteredType("scopes/motion", scopes.value));
-  // A second registration of the same scopes is taken as present.
+  // A second registration of the same scopes is refused and traced.
   provider->registerScopes();
   dl::IProvider* other = dlSystem->factory()->createProvider("inproc:///tmp/datalayer/backend");
   ASSERT_NE(other, nullptr);

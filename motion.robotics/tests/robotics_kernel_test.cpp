@@ -62,7 +62,7 @@ class AcceptingProviders : public provider_new::IProviderMgr {
  public:
   bool init(const std::string&) override { return true; }
   bool run() override { return true; }
-  void stop() override {}
+  bool stop() override { return true; }
   bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return true; }
   void unregisterCmd(const cmd::CmdTypeID&) override {}
   bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return true; }

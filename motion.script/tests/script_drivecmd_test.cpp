@@ -34,7 +34,7 @@ class NoNodes : public provider_new::IProviderMgr {
   bool init(const std::string&) override { return true; }
   void addNode(const std::string&, provider_new::INodeBase*) override {}
   bool run() override { return true; }
-  void stop() override {}
+  bool stop() override { return true; }
   bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return true; }
   void unregisterCmd(const cmd::CmdTypeID&) override {}
   bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return true; }

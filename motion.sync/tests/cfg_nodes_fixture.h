@@ -134,9 +134,10 @@ class TestProviderMgr : public motion::core::provider_new::IProviderMgr {
     }
     return m_provider->start() == dl::DL_OK;
   }
-  void stop() override {
+  bool stop() override {
     if (m_provider) m_provider->stop();
     m_provider.reset();
+    return true;
   }
   bool registerTypes(const std::string& file, const std::string& address) override {
     const std::string path = m_bfbsDir + "/" + file;

@@ -24,7 +24,7 @@ class RecordingMgr : public motion::core::provider_new::IProviderMgr {
   bool init(const std::string&) override { return true; }
   void addNode(const std::string& address, INodeBase* node) override { nodes.emplace_back(address, node); }
   bool run() override { return false; }
-  void stop() override {}
+  bool stop() override { return true; }
   bool registerCmd(const std::string&, const motion::core::cmd::CmdTypeID&) override { return false; }
   void unregisterCmd(const motion::core::cmd::CmdTypeID&) override {}
   bool registerCmdOption(const std::string&, const motion::core::cmd::CmdTypeID&) override { return false; }

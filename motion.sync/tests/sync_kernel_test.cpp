@@ -83,7 +83,7 @@ class CmdNodes : public provider_new::IProviderMgr {
   bool init(const std::string&) override { return true; }
   void addNode(const std::string&, provider_new::INodeBase*) override {}
   bool run() override { return true; }
-  void stop() override {}
+  bool stop() override { return true; }
   bool registerCmd(const std::string&, const cmd::CmdTypeID& type) override {
     std::lock_guard<std::mutex> lock(mutex);
     names.insert(type.name);

@@ -87,12 +87,13 @@ bool ProviderMgr::run() {
   return waitForAllNodes(m_runTimeoutMs);
 }
 
-void ProviderMgr::stop() {
-  if (m_provider == nullptr) return;
+bool ProviderMgr::stop() {
+  if (m_provider == nullptr) return true;
   unregisterScopes();
   m_provider->stop();
   delete m_provider;
   m_provider = nullptr;
+  return true;
 }
 
 bool ProviderMgr::registerTypes(const std::string& bfbsFile, const std::string& address) {

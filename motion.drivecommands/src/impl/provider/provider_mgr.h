@@ -39,7 +39,7 @@ class ProviderMgr : public core::provider_new::IProviderMgr {
   bool init(const std::string& rootPath) override;
   void addNode(const std::string& address, core::provider_new::INodeBase* node) override;
   bool run() override;
-  void stop() override;
+  bool stop() override;
   bool registerTypes(const std::string& bfbsFile, const std::string& address) override;
   bool registerCmd(const std::string&, const core::cmd::CmdTypeID&) override { return false; }
   void unregisterCmd(const core::cmd::CmdTypeID&) override {}

@@ -200,7 +200,7 @@ bool ProviderMgr::run() {
   return waitForAllNodes(timeoutMs);
 }
 
-void ProviderMgr::stop() { stopProvider(); }
+bool ProviderMgr::stop() { return stopProvider(); }
 
 bool ProviderMgr::stopProvider() {
   auto* deps = ExtDepMgr::getInstance();
@@ -339,10 +339,7 @@ void ProviderMgr::registerScopes() {
   dl::Variant value;
   value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   const dl::DlResult result = m_provider->registerType(SCOPES_ADDRESS, value);
-  if (result == dl::DL_ALREADY_EXISTS) {
-    // Another motion provider registered the same scopes first.
-    MOV_TRACE_MSG("Scopes at datalayer/security/scopes already present");
-  } else if (result.isFailed()) {
+  if (result.isFailed()) {
     MOV_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", result.toString());
   } else {
     MOV_TRACE_MSG("Creation of scopes at datalayer/security/scopes succeeded");

@@ -126,12 +126,13 @@ bool ProviderMgr::run() {
   return waitForAllNodes(m_waitTimeoutMs.load(std::memory_order_relaxed));
 }
 
-void ProviderMgr::stop() {
-  if (m_provider == nullptr) return;
+bool ProviderMgr::stop() {
+  if (m_provider == nullptr) return true;
   unregisterScopes();
   m_provider->stop();
   delete m_provider;
   m_provider = nullptr;
+  return true;
 }
 
 bool ProviderMgr::registerTypes(const std::string& schemaFile, const std::string& address) {

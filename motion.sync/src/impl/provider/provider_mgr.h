@@ -40,7 +40,7 @@ class ProviderMgr : public motion::core::provider_new::IProviderMgr {
   void addNode(const std::string& address, motion::core::provider_new::INodeBase* node) override;
   bool run() override;
   // Always succeeds; the interface slot has no result.
-  void stop() override;
+  bool stop() override;
   bool registerTypes(const std::string& schemaFile, const std::string& address) override;
   bool registerCmd(const std::string& name, const motion::core::cmd::CmdTypeID& type) override;
   void unregisterCmd(const motion::core::cmd::CmdTypeID& type) override;

@@ -22,10 +22,6 @@ namespace motion::core::helper {
 using PoseArray = std::array<double, cmd::KIN_POSE_ADD_AXES>;
 using SafeZoneLines = std::vector<job::SafeZoneLine>;
 
-// At most this many check lines per move: a chain whose path jumps could
-// otherwise be split without end.
-inline constexpr std::size_t kMaxAcsSafeZoneLines = 4096;
-
 class KinBasicHelper {
  public:
   static void patchPose2(PoseArray& out, const cmd::KinPose& pose, cmd::PosCap posCap, cmd::OriCap oriCap,

@@ -68,6 +68,9 @@ class IJobObjMCS {
   }
   // A copy of the transformation's capabilities; negative on failure.
   virtual MotionResult getAllJointTrafoCapabilities(joint_trafo::CapabilityMap& /*caps*/) const { return 0xF000000Cu; }
+  // For a command started outside the buffer: the start is taken anew from
+  // the kinematics' interpolated position.
+  virtual MotionResult reinitTrafoForUnbufferedCmd() { return 0xF000000Cu; }
 };
 
 }  // namespace motion::core::job

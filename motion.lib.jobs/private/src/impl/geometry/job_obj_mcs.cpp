@@ -204,8 +204,9 @@ MotionResult JobObjMCS::addJobsToJoblist(IJobList* list, JobListTypes type) {
       list->addJob(
           [this]() -> JobResult {
             if (m_kinematicsPosIn == nullptr) return JOB_E_NULL;
-            // bwdTrafo writes a hint into a copy of its own, never into the input.
-            return bwdTrafo(m_kinematicsPosIn->get(), m_kinematicsPosOut.getRef());
+            // The earlier stage's pose carries the hint on from here.
+            auto& in = const_cast<NamedType<cmd::KinPose, KinematicsPos___t>&>(*m_kinematicsPosIn);
+            return bwdTrafo(in.getRef(), m_kinematicsPosOut.getRef());
           },
           BWD, geometrySection().id);
       return JOB_OK;
@@ -456,18 +457,17 @@ JobResult JobObjMCS::determineAxisHints() {
   return JOB_OK;
 }
 
-JobResult JobObjMCS::bwdTrafo(const cmd::KinPose& in, cmd::KinPose& out) {
+JobResult JobObjMCS::bwdTrafo(cmd::KinPose& in, cmd::KinPose& out) {
   if (!m_jointTrafo) return JOB_E_NULL;
   out = in;
   std::uint32_t r = 0;
   if (m_axisHintActive) {
-    cmd::KinPose hinted = in;
     // Only a determined hint axis carries the hint: without one, slot 0
-    // keeps its value.
+    // keeps its value rather than a hint of 0.
     if (m_axisInfo[m_axisHintIndex % cmd::KIN_POSE_ADD_AXES] == cmd::AxisInfo::TRAFO_META_HINT) {
-      hinted.addAxes[m_axisHintIndex % cmd::KIN_POSE_ADD_AXES] = m_axisHintValue;
+      in.addAxes[m_axisHintIndex % cmd::KIN_POSE_ADD_AXES] = m_axisHintValue;
     }
-    r = m_jointTrafo->bwdTrafo(hinted, out, m_cmdLocalData, m_axisInfo.data());
+    r = m_jointTrafo->bwdTrafo(in, out, m_cmdLocalData, m_axisInfo.data());
   } else {
     r = m_jointTrafo->bwdTrafo(in, out, m_cmdLocalData, nullptr);
   }
@@ -491,7 +491,7 @@ JobResult JobObjMCS::bwdTrafo(const JobListContext& context) {
   auto* pose = containerCastMutable<PoseJD>(context.inOut);
   if (pose == nullptr) return JOB_E_WRONG_TYPE;
   cmd::KinPose result;
-  const JobResult r = bwdTrafo(pose->get(), result);
+  const JobResult r = bwdTrafo(pose->getRef(), result);
   if (isMotionFailure(r)) return r;
   pose->set(result);
   return JOB_OK;
@@ -550,7 +550,7 @@ MotionResult JobObjMCS::getAdditionalJointPoses(const cmd::KinPose& acs, std::un
   return joint_trafo::JNT_TRAFO_OK;
 }
 
-MotionResult JobObjMCS::reinitTrafo() {
+MotionResult JobObjMCS::reinitTrafoForUnbufferedCmd() {
   m_kinStartPos = nullptr;
   m_cmdKinPosition = nullptr;
   if (m_trafoMode == 2) return initCartesianSimpleTrafo();

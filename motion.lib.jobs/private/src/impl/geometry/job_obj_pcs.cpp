@@ -12,14 +12,6 @@ namespace {
 using PoseJD = NamedType<cmd::KinPose, KinematicsPos___t>;
 using CapsJD = NamedType<cmd::KinCapabilitiesT, KinCapabilities___t>;
 
-// Option values come from callers: finite, and a rotation of unit norm.
-bool validFrame(const Eigen::Quaterniond& q, const Eigen::Vector3d& v) {
-  if (!q.coeffs().allFinite() || !v.allFinite()) {
-    return false;
-  }
-  return std::fabs(q.norm() - 1.0) <= 1e-6;
-}
-
 MotionResult listResult(JobListTypes type) {
   return (type == JOBLIST_PRE_EXECUTION || static_cast<std::uint32_t>(type) > 9u) ? JOB_E_LIST_TYPE
                                                                                   : JOB_E_NO_JOBS_FOR_LIST;
@@ -65,14 +57,14 @@ MotionResult JobObjPCS::setJobData(const IContainer* data) {
   }
   const OptionPCS& o = opt->get();
   double offsets[cmd::KIN_POSE_ADD_AXES] = {};
-  bool finite = validFrame(o.orientation, o.position);
   for (std::size_t i = 0; i < o.addAxesOffsets.size(); ++i) {
     offsets[6 + i] = o.addAxesOffsets[i];
-    finite = finite && std::isfinite(o.addAxesOffsets[i]);
   }
-  if (!finite || m_affineTrafo == nullptr) {
+  if (m_affineTrafo == nullptr) {
     return JOB_E_WRONG_TYPE;
   }
+  // A frame the transformation refuses (not finite, no rotation) must not
+  // pass as set.
   if (isMotionFailure(m_affineTrafo->init(o.position, o.orientation, offsets, o.oriCap, geo::TRAFO_DIRECTION_AS_GIVEN))) {
     return JOB_E_WRONG_TYPE;
   }
@@ -167,7 +159,7 @@ cmd::KinCapabilitiesT JobObjToolLengths::caps() const {
 
 MotionResult JobObjToolLengths::setJobData(const IContainer* data) {
   const auto* opt = containerCast<OptTLCJD>(data);
-  if (opt == nullptr || !validFrame(opt->get().orientation, opt->get().lengths)) {
+  if (opt == nullptr) {
     return JOB_E_WRONG_TYPE;
   }
   m_optTLC.set(opt->get());

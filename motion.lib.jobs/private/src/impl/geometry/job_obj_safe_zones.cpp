@@ -29,18 +29,6 @@ const char* coordSysName(cmd::CoordSys c) {
   return i < 10 ? names[i] : "Unknown coordinate system";
 }
 
-// Zones come from callers: finite limits, minimum not above maximum.
-bool validZones(const std::vector<OptionSingleSafeZone>& zones) {
-  for (const OptionSingleSafeZone& z : zones) {
-    for (const SafeZoneLimit& l : z.limits) {
-      if (l.active != 0 && (!std::isfinite(l.min) || !std::isfinite(l.max) || l.min > l.max)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // X, Y, Z and all 16 axis values within 1e-6.
 bool samePlace(const cmd::KinPose& a, const cmd::KinPose& b) {
   for (int i = 0; i < 3; ++i) {
@@ -64,9 +52,6 @@ MotionResult JobObjSafeZones::setJobData(const IContainer* data) {
     return JOB_E_WRONG_TYPE;
   }
   const OptionSafeZones& o = opt->get();
-  if (!validZones(o.pcs) || !validZones(o.wcs) || !validZones(o.mcs) || !validZones(o.acs)) {
-    return JOB_E_WRONG_TYPE;
-  }
   m_zonesPCS = o.pcs;
   m_zonesWCS = o.wcs;
   m_zonesMCS = o.mcs;

@@ -32,7 +32,7 @@ class IProviderMgr {
   // Takes the node over, also when it is not kept.
   virtual void addNode(const std::string& address, INodeBase* node);
   virtual bool run() = 0;
-  virtual void stop() = 0;
+  virtual bool stop() = 0;
   virtual bool registerTypes(const std::string& bfbsFile, const std::string& address) {
     (void)bfbsFile;
     (void)address;

@@ -51,7 +51,7 @@ class ProviderMgr : public IProviderMgr {
   bool init(const std::string& rootPath) override;
   void addNode(const std::string& address, INodeBase* node) override;
   bool run() override;
-  void stop() override;
+  bool stop() override;
   bool registerTypes(const std::string& bfbsFile, const std::string& address) override;
   bool registerCmd(const std::string& bfbsFile, const cmd::CmdTypeID& type) override;
   void unregisterCmd(const cmd::CmdTypeID& type) override;

@@ -40,14 +40,6 @@ class IKinDummyCmd {
   virtual CmdResult init(IObjKin& kin) = 0;
 };
 
-// The MCS job objects re-initialise their transformation when the dummy
-// missed a cycle; the job library's MCS job implements it beside IJobObjMCS.
-class IJobObjMCSReinit {
- public:
-  virtual ~IJobObjMCSReinit() = default;
-  virtual void reinitTrafoForUnbufferedCmd() = 0;
-};
-
 inline constexpr const char* JOB_OBJ_MCS = "motion::core::job::JobObjMCS";
 
 class KinCmdDummy : public KinCmd, public IKinDummyCmd {

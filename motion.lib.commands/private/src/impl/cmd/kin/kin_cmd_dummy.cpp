@@ -122,11 +122,8 @@ CmdResult KinCmdDummy::execute() {
   if (m_kin != nullptr && m_kin->toIObj() != nullptr) {
     const std::uint64_t tick = m_kin->toIObj()->getExecTick();
     if (tick != m_prevTick + 1) {
-      for (job::IJobObjMCS* mcs : m_mcsJobs) {
-        if (auto* reinit = dynamic_cast<IJobObjMCSReinit*>(mcs)) {
-          reinit->reinitTrafoForUnbufferedCmd();
-        }
-      }
+      // A missed cycle: the MCS jobs take their start anew.
+      for (job::IJobObjMCS* mcs : m_mcsJobs) (void)mcs->reinitTrafoForUnbufferedCmd();
     }
     m_prevTick = tick;
   }

@@ -39,7 +39,6 @@ class IJobKinActiveJointTrafoStore {
 
 class JobObjMCS : public JobObjectBase,
                   public IJobObjMCS,
-                  public cmd::kin::IJobObjMCSReinit,
                   public JobObjMCSFallbackCartesian {
  public:
   static constexpr const char* ID = "motion::core::job::JobObjMCS";
@@ -61,10 +60,7 @@ class JobObjMCS : public JobObjectBase,
   OptMetaInfo getCmdOptMetaInfo() const override { return m_optMetaInfo; }
 
   std::uint32_t getPointOfWorkIndex() const override { return m_pointOfWorkIndex; }
-  // For the command library's dummy command: the start is taken anew from
-  // the kinematics' interpolated position.
-  void reinitTrafoForUnbufferedCmd() override { (void)reinitTrafo(); }
-  MotionResult reinitTrafo();
+  MotionResult reinitTrafoForUnbufferedCmd() override;
 
   MotionResult getAllJointTrafoCapabilities(joint_trafo::CapabilityMap& caps) const;
   // chains * poses-per-chain link poses of the joint position of acs.
@@ -76,7 +72,8 @@ class JobObjMCS : public JobObjectBase,
   JobResult cmdInitTrafo();
   JobResult checkAxisTypes();
   JobResult determineAxisHints();
-  JobResult bwdTrafo(const cmd::KinPose& in, cmd::KinPose& out);
+  // The hint, when one is active, is written into the input first.
+  JobResult bwdTrafo(cmd::KinPose& in, cmd::KinPose& out);
   JobResult bwdTrafo(const JobListContext& context);
   JobResult fwdTrafo(const JobListContext& context);
 

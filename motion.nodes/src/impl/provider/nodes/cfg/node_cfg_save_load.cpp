@@ -66,19 +66,6 @@ void answerLoadDiagnoses(const NodeBase::ResponseCallback& callback, dl::DlResul
   ProviderHelper::sendDlErrorResponse(callback, result, main, detail, collector, "%s", text.c_str());
 }
 
-// The manager refused the request itself (a path that leaves the
-// configuration folder, a wrong phase, no object): nothing was saved or
-// loaded, and the cause is the caller's value.
-void answerRefused(const NodeBase::ResponseCallback& callback, bool save, std::uint32_t main, std::uint32_t detailCode,
-                   const std::string& detail, const IDiagCollector& collector) {
-  if (!save && !collector.getAllDiag().empty()) {
-    answerLoadDiagnoses(callback, dl::DL_INVALID_VALUE, main, detailCode, collector);
-    return;
-  }
-  ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, main, detail.empty() ? DETAIL_DIAG_DEFAULT : detailCode,
-                                      "%s", detail.empty() ? "the request was refused" : detail.c_str());
-}
-
 void setThreadName(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 void objectOfAddress(const std::string& address, std::string& name, ObjectType& type, std::string& prefix) {
@@ -275,11 +262,6 @@ void NodeCfgSaveAndLoad::doOperation(IBackupRestoreMgr* manager, SaveLoadOperati
     answerString(callback, save ? "Saving finished." : "Loading finished.");
     return;
   }
-  if (result == cfg::BR_INVALID_ARGUMENT) {
-    answerRefused(callback, save, MAIN_DIAG_SAVE_LOAD, save ? DETAIL_SAVE_DETAIL : DETAIL_LOAD_DIAG, detail,
-                  *collector);
-    return;
-  }
   if (!save) {
     if (collector->getAllDiag().empty()) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_SAVE_LOAD,
@@ -396,10 +378,6 @@ void NodeCfgTaoLoadSave::doOperation(IBackupRestoreMgr* manager, PersistanceOper
   const bool save = (operation % 2) == 0;
   if (!isFailure(result)) {
     answerString(callback, save ? "Saving finished." : "Loading finished.");
-    return;
-  }
-  if (result == cfg::BR_INVALID_ARGUMENT) {
-    answerRefused(callback, save, MAIN_TAO, DETAIL_TAO_DIAG, detail, *collector);
     return;
   }
   if (!save) {
