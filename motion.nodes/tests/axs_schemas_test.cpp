@@ -32,6 +32,35 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
+// Each schema's root table, its fields by slot, their types and defaults.
+void expectSchemas(const std::vector<Schema>& schemas) {
+  for (const auto& schema : schemas) {
+    const std::string bytes = readFile(std::string(testing_support::buildPath(MOV_NODES_MODULE_BFBS_DIR)) + "/" + schema.file);
+    ASSERT_FALSE(bytes.empty()) << schema.file;
+    flatbuffers::Verifier verifier(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(rf::VerifySchemaBuffer(verifier)) << schema.file;
+    const rf::Schema* s = rf::GetSchema(bytes.data());
+    ASSERT_NE(s->root_table(), nullptr) << schema.file;
+    EXPECT_EQ(s->root_table()->name()->str(), schema.table) << schema.file;
+    const rf::Object* table = s->objects()->LookupByKey(schema.table);
+    ASSERT_NE(table, nullptr) << schema.table;
+    ASSERT_EQ(table->fields()->size(), schema.fields.size()) << schema.table;
+    for (const rf::Field* field : *table->fields()) {
+      ASSERT_LT(field->id(), schema.fields.size()) << schema.table;
+      const Field& expected = schema.fields[field->id()];
+      EXPECT_EQ(field->name()->str(), expected.name) << schema.table << " slot " << field->id();
+      EXPECT_EQ(field->type()->base_type(), expected.type) << schema.table << "." << expected.name;
+      if (expected.type != rf::BaseType::Obj && expected.type != rf::BaseType::String &&
+          expected.type != rf::BaseType::Vector) {
+        const double numericDefault = expected.type == rf::BaseType::Double
+                                          ? field->default_real()
+                                          : static_cast<double>(field->default_integer());
+        EXPECT_EQ(numericDefault, expected.numericDefault) << schema.table << "." << expected.name;
+      }
+    }
+  }
+}
+
 TEST(AxsSchemas, FieldsBySlotWithTypesAndDefaults) {
   using B = rf::BaseType;
   const std::vector<Schema> schemas = {
@@ -73,31 +102,28 @@ TEST(AxsSchemas, FieldsBySlotWithTypesAndDefaults) {
        {{"userEstopLim", B::Obj}, {"eStop", B::Obj}, {"devNotFollowing", B::Obj}}},
       {"axsCfgDevNotFollowing.bfbs", "motion.core.fbtypes.AxsCfgDevNotFollowing", {{"reaction", B::Int, 4.0}}},
   };
-  for (const auto& schema : schemas) {
-    const std::string bytes = readFile(std::string(testing_support::buildPath(MOV_NODES_MODULE_BFBS_DIR)) + "/" + schema.file);
-    ASSERT_FALSE(bytes.empty()) << schema.file;
-    flatbuffers::Verifier verifier(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    ASSERT_TRUE(rf::VerifySchemaBuffer(verifier)) << schema.file;
-    const rf::Schema* s = rf::GetSchema(bytes.data());
-    ASSERT_NE(s->root_table(), nullptr) << schema.file;
-    EXPECT_EQ(s->root_table()->name()->str(), schema.table) << schema.file;
-    const rf::Object* table = s->objects()->LookupByKey(schema.table);
-    ASSERT_NE(table, nullptr) << schema.table;
-    ASSERT_EQ(table->fields()->size(), schema.fields.size()) << schema.table;
-    for (const rf::Field* field : *table->fields()) {
-      ASSERT_LT(field->id(), schema.fields.size()) << schema.table;
-      const Field& expected = schema.fields[field->id()];
-      EXPECT_EQ(field->name()->str(), expected.name) << schema.table << " slot " << field->id();
-      EXPECT_EQ(field->type()->base_type(), expected.type) << schema.table << "." << expected.name;
-      if (expected.type != rf::BaseType::Obj && expected.type != rf::BaseType::String &&
-          expected.type != rf::BaseType::Vector) {
-        const double numericDefault = expected.type == rf::BaseType::Double
-                                          ? field->default_real()
-                                          : static_cast<double>(field->default_integer());
-        EXPECT_EQ(numericDefault, expected.numericDefault) << schema.table << "." << expected.name;
-      }
-    }
-  }
+  expectSchemas(schemas);
+}
+
+// The request tables of the axis command nodes, as a peer builds them.
+TEST(AxsSchemas, CommandRequestTablesBySlotWithTypesAndDefaults) {
+  using B = rf::BaseType;
+  expectSchemas({
+      {"dynamicLimits.bfbs", "motion.core.fbtypes.DynamicLimits",
+       {{"vel", B::Double, 1.0}, {"acc", B::Double, 1.0}, {"dec", B::Double, 1.0}, {"jrkAcc", B::Double},
+        {"jrkDec", B::Double}}},
+      {"axsCmdPosData.bfbs", "motion.core.fbtypes.AxsCmdPosData",
+       {{"pos", B::Double}, {"buffered", B::Bool, 1.0}, {"dynLim", B::Obj}, {"posDir", B::Byte}}},
+      {"axsCmdVelData.bfbs", "motion.core.fbtypes.AxsCmdVelData",
+       {{"targetVel", B::Double, 1.0}, {"driveVelMode", B::Bool}, {"buffered", B::Bool, 1.0}, {"dynLim", B::Obj}}},
+      {"axsCmdJogData.bfbs", "motion.core.fbtypes.AxsCmdJogData",
+       {{"dir", B::String}, {"incr", B::Double}, {"dynLim", B::Obj}}},
+      {"axsCmdTrqData.bfbs", "motion.core.fbtypes.AxsCmdTrqData",
+       {{"targetTrq", B::Double, 1.0}, {"trqRamp", B::Double}, {"dynLim", B::Obj}}},
+      {"axsCmdStopData.bfbs", "motion.core.fbtypes.AxsCmdStopData",
+       {{"doStop", B::Bool, 1.0}, {"dec", B::Double, 1.0}, {"jrkDec", B::Double}}},
+      {"axsCmdAbortData.bfbs", "motion.core.fbtypes.AxsCmdAbortData", {{"dec", B::Double, 1.0}, {"jrkDec", B::Double}}},
+  });
 }
 
 }  // namespace

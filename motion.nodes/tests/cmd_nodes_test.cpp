@@ -326,6 +326,19 @@ class CmdNodesTest : public NodesTest {
   RecordingCmd recorder;
 };
 
+// Every request names its own address as the source, however many distinct
+// addresses came before it; nothing is kept of them in the node.
+TEST_F(CmdNodesTest, EachRequestsAddressIsTheSourceNameHoweverManyCameBefore) {
+  std::string address;
+  for (int i = 0; i < 4200; ++i) {
+    address = "motion/axs/A" + std::to_string(i) + "/cmd/power";
+    const Answer a = create(address, boolean(true));
+    ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << address;
+  }
+  EXPECT_EQ(last().sourceName, address);
+  EXPECT_EQ(last().name, "A4199");
+}
+
 TEST_F(CmdNodesTest, AxisNodesHandTheDecodedRequestToTheKernelWithTheDataLayerAsSource) {
   expectId(create("motion/axs/X1/cmd/power", boolean(true)), 42);
   Call c = last();

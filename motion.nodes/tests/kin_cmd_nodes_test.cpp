@@ -951,6 +951,33 @@ TEST_P(KinCmdNodesTest, MetadataOfTheKinematicsNodes) {
   }
 }
 
+// Without the kernel's command table the move nodes refuse their metadata,
+// the other command nodes still answer theirs.
+TEST_P(KinCmdNodesTest, MoveMetadataNeedsTheKernelsCommandTable) {
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(nullptr);
+  const struct {
+    const char* last;
+    bool refused;
+  } cases[] = {
+      {"move-abs", true},          {"move-rel", true},        {"move-direct-abs", true},
+      {"move-direct-async-rel", true}, {"move-ex", true},     {"move-direct-ex", true},
+      {"move-direct-async-ex", true},  {"contour", false},    {"jog-incr", false},
+      {"opt-blend", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.last);
+    const Answer a = metadata(std::string("motion/kin/K1/cmd/") + k.last);
+    if (!k.refused) {
+      EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK));
+      continue;
+    }
+    ASSERT_EQ(a.result, dl::DlResult(dl::DL_INVALID_HANDLE));
+    const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
+    EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2040u);
+    EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C560270u);
+  }
+}
+
 // A probe request that does not parse is refused with no kernel call.
 TEST_P(KinCmdNodesTest, ProbeRequestsThatDoNotParseAreRefusedWithoutAKernelCall) {
   ASSERT_EQ(kernel->motionSys.createAxis("X1"), 0x100000u);

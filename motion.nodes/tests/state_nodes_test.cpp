@@ -448,6 +448,41 @@ TEST_F(StateNodesTest, VelocityInTheConfiguredAndTheAddressedUnit) {
   EXPECT_EQ(std::find(units.begin(), units.end(), "deg-per-s"), units.end());
 }
 
+// The position offset is read from the axis' encoder data: in the
+// configured unit, in the unit of the address, and refused for what is no
+// axis.
+TEST_F(StateNodesTest, PositionOffsetFromTheEncoderDataOfTheAxis) {
+  start();
+  ASSERT_TRUE(object("ax1")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+  ASSERT_NE(axisData("ax1")->getAxsEncoderData(), nullptr);
+  axisData("ax1")->getAxsEncoderData()->setPosOffset(0.25);
+  const struct {
+    std::string address;
+    dl::DlResult result;
+    double value;
+    const char* error;
+  } cases[] = {
+      {"motion/axs/ax1/state/values/pos-offset", dl::DL_OK, 250.0, ""},
+      {"motion/axs/ax1/state/values/pos-offset/m", dl::DL_OK, 0.25, ""},
+      {"motion/axs/k1/state/values/pos-offset", dl::DL_INVALID_HANDLE, 0,
+       "Object with address motion/axs/k1/state/values/pos-offset does not exist ,DLResult: DL_INVALID_HANDLE"},
+      {"motion/axs/none/state/values/pos-offset", dl::DL_INVALID_ADDRESS, 0,
+       "Object with address motion/axs/none/state/values/pos-offset does not exist ,DLResult: DL_INVALID_ADDRESS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const Answer a = read(c.address);
+    ASSERT_EQ(a.result, c.result) << diagnosisText(a.value);
+    if (c.result == dl::DL_OK) {
+      double v = 0;
+      a.value.convertToFloat(v);
+      EXPECT_NEAR(v, c.value, 1e-9);
+    } else {
+      EXPECT_EQ(diagnosisText(a.value), c.error);
+    }
+  }
+}
+
 TEST_F(StateNodesTest, ARotationalAxisAnswersInDegrees) {
   start();
   cfg::IAxsCfg* axs = object("ax2")->toIObjAxs()->getAxsCfg();

@@ -1,8 +1,5 @@
 #include "provider/nodes/cmd/node_cmd_base.h"
 
-#include <mutex>
-#include <unordered_set>
-
 #include "dynamicLimits_generated.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
@@ -21,18 +18,6 @@ NodeCmdBase::NodeCmdBase(IProviderMgr* providerMgr) : NodeBase(providerMgr) {
 }
 
 NodeCmdBase::~NodeCmdBase() = default;
-
-const char* NodeCmdBase::lastingSourceName(const std::string& address) {
-  constexpr std::size_t MAX_NAMES = 4096;
-  static std::mutex mutex;
-  // Never freed: commands may outlive static destruction.
-  static auto* names = new std::unordered_set<std::string>();
-  std::lock_guard<std::mutex> lock(mutex);
-  auto found = names->find(address);
-  if (found != names->end()) return found->c_str();
-  if (names->size() >= MAX_NAMES) return "datalayer";
-  return names->insert(address).first->c_str();
-}
 
 const bundle_if::MotionCmdBase* NodeCmdBase::motionCmd() const {
   // The table's handle was written as the kernel's command object.

@@ -76,18 +76,9 @@ class NodeCmdBase : public NodeBase {
   const dia::CmdSourceInfo& cmdSource() const { return m_cmdSource; }
 
  protected:
-  void setSource(const std::string& address) { m_cmdSource.name = lastingSourceName(address); }
+  // The request's address text; the kernel copies what it keeps of it.
+  void setSource(const std::string& address) { m_cmdSource.name = address.c_str(); }
 
- public:
-  // The kernel's commands keep the source record they were made with, name
-  // pointer included, for as long as they live (a later unbuffered command
-  // or a diagnosis in the cycle reads it), while the request's address text
-  // is gone after the call. This gives the address a copy that lives as
-  // long as the process; past 4096 distinct addresses the commands get the
-  // name "datalayer" instead.
-  static const char* lastingSourceName(const std::string& address);
-
- protected:
   void answerMetadata(const std::string& address, const std::string& type, const ResponseCallback& callback);
 
   dia::CmdSourceInfo m_cmdSource;

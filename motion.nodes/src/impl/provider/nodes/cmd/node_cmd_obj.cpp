@@ -241,7 +241,7 @@ void NodeCmdMotionResetAll::onCreate(const std::string& address, const Variant* 
   dia::CmdSourceInfo source;
   source.type = dia::CmdSourceType::DATALAYER;
   source.number = 0;
-  source.name = NodeCmdBase::lastingSourceName(address);
+  source.name = address.c_str();
   const ResetAllObjWithErrorFct resetAll = ExtDepMgr::getInstance()->getResetAllObjWithErrorFct();
   if (resetAll) {
     const MotionResult result = resetAll(source);

@@ -164,12 +164,10 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   mgr->addNode(nt::AXS_STATE_VALUES_BRAKING_DIST_EX, new NodeStateAxsBrakingDistanceEx(mgr));
   // homed state, position offset
   simple<bool, A>(mgr, nt::AXS_STATE_VALUES_HOMDED, [](A& d) { return d.isHomed(); }, "axis homed state");
-  // Without an encoder record the offset is not known: NaN marks it.
-  scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_POS_OFFSET, G([](A& d) {
-                     const data::IAxsEncoderData* encoder = d.getAxsEncoderData();
-                     return encoder != nullptr ? encoder->getPosOffset() : std::numeric_limits<double>::quiet_NaN();
-                   }),
-                   POS, "offset between motion system and device");
+  scaled<const data::IAxsEncoderData>(
+      mgr, nt::AXS_STATE_VALUES_POS_OFFSET,
+      std::function<double(const data::IAxsEncoderData&)>([](const data::IAxsEncoderData& e) { return e.getPosOffset(); }),
+      POS, "offset between motion system and device");
   // maximum value monitoring, belt value
   mgr->addNode(nt::AXS_STATE_VALUES_MAX_VAL_MONITORING, new NodeStateAxsMaxValues(mgr));
   scaled<IAxsData>(mgr, nt::AXS_STATE_VALUES_BELT_VALUE, G([](A& d) { return d.getAxisBeltValue(); }), POS,

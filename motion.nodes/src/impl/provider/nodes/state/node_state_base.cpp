@@ -3,6 +3,8 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/rt/rt_data.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/probe_value.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj.h"
@@ -85,6 +87,15 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, co
     return dl::DL_INVALID_ADDRESS;
   }
   out = object->getTiming();
+  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
+}
+
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const data::IAxsEncoderData*& out) {
+  out = nullptr;
+  data::IAxsData* axis = nullptr;
+  const DlResult result = getObjectData(address, axis);
+  if (result.isFailed()) return result;
+  out = axis != nullptr ? static_cast<const data::IAxsData*>(axis)->getAxsEncoderData() : nullptr;
   return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
 }
 

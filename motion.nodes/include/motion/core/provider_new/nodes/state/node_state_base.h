@@ -77,6 +77,9 @@ class NodeStateBase : public NodeBaseUnits {
     out = data;
     return result;
   }
+  // The encoder data of the axis of the address; an axis without one is
+  // an invalid handle, never a made-up offset.
+  DlResult findSource(const std::string& address, const data::IAxsEncoderData*& out);
   DlResult findSource(const std::string& address, IObj*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, IObjAxs*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, const IObjAxs*& out) { return getObjectData(address, out); }

@@ -165,10 +165,12 @@ bool unpackExMove(const Variant* data, const NodeBase::ResponseCallback& callbac
   return true;
 }
 
+// The move nodes also want the command and system interfaces before they
+// answer; the other nodes only the object manager.
 void typeMetadata(NodeCmdBase& node, const std::string& address, const NodeBase::ResponseCallback& callback,
-                  const MetaDataInfo& info) {
+                  const MetaDataInfo& info, bool kernelRequired = false) {
   std::string type;
-  if (!node.createTypeString(address, type, callback, false)) return;
+  if (!node.createTypeString(address, type, callback, kernelRequired)) return;
   ProviderHelper::createMetaData3(address, "", type, info, callback, "", true, "types/datalayer/uint64");
 }
 
@@ -224,7 +226,7 @@ void NodeCmdKinMove::onCreate(const std::string& address, const Variant* data, c
 }
 
 void NodeCmdKinMove::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  typeMetadata(*this, address, callback, m_metaDataInfo);
+  typeMetadata(*this, address, callback, m_metaDataInfo, true);
 }
 
 // move-direct-abs, move-direct-rel
@@ -261,7 +263,7 @@ void NodeCmdKinMoveDirect::onCreate(const std::string& address, const Variant* d
 }
 
 void NodeCmdKinMoveDirect::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  typeMetadata(*this, address, callback, m_metaDataInfo);
+  typeMetadata(*this, address, callback, m_metaDataInfo, true);
 }
 
 // move-direct-async-abs, move-direct-async-rel
@@ -301,7 +303,7 @@ void NodeCmdKinMoveDirectAsync::onCreate(const std::string& address, const Varia
 }
 
 void NodeCmdKinMoveDirectAsync::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  typeMetadata(*this, address, callback, m_metaDataInfo);
+  typeMetadata(*this, address, callback, m_metaDataInfo, true);
 }
 
 // move-ex, move-direct-ex, move-direct-async-ex
@@ -331,7 +333,7 @@ void NodeCmdKinMoveEx::onCreate(const std::string& address, const Variant* data,
 }
 
 void NodeCmdKinMoveEx::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  typeMetadata(*this, address, callback, m_metaDataInfo);
+  typeMetadata(*this, address, callback, m_metaDataInfo, true);
 }
 
 NodeCmdKinMoveDirectEx::NodeCmdKinMoveDirectEx(IProviderMgr* providerMgr) : NodeCmdBase(providerMgr) {
@@ -360,7 +362,7 @@ void NodeCmdKinMoveDirectEx::onCreate(const std::string& address, const Variant*
 }
 
 void NodeCmdKinMoveDirectEx::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  typeMetadata(*this, address, callback, m_metaDataInfo);
+  typeMetadata(*this, address, callback, m_metaDataInfo, true);
 }
 
 NodeCmdKinMoveDirectAsyncEx::NodeCmdKinMoveDirectAsyncEx(IProviderMgr* providerMgr) : NodeCmdBase(providerMgr) {
@@ -389,7 +391,7 @@ void NodeCmdKinMoveDirectAsyncEx::onCreate(const std::string& address, const Var
 }
 
 void NodeCmdKinMoveDirectAsyncEx::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  typeMetadata(*this, address, callback, m_metaDataInfo);
+  typeMetadata(*this, address, callback, m_metaDataInfo, true);
 }
 
 // move-3D-circle, circle2d-cw, circle2d-ccw
