@@ -30,11 +30,11 @@ constexpr const char* kEntry = "datalayer/reverse-connections/reverse-connection
 constexpr const char* kTypeName = "comm/datalayer/reverse_connections.bfbs";
 constexpr const char* kForwardBase = "devices/remotes";
 
-// Empty fields are refused, and so are an id or a name that is no single
-// address segment: the connection's node or its place on the remote could
-// never be reached.
+// Empty fields are refused, and so is a name that is no single address
+// segment: the remote's requests below it would map onto other local
+// addresses. An id with a slash is taken; only its own node is not served.
 DlResult checkRecord(const ReverseConnectionT& record) {
-  if (!isSegmentName(record.connectionId) || !isSegmentName(record.name)) return DL_INVALID_VALUE;
+  if (record.connectionId.empty() || !isSegmentName(record.name)) return DL_INVALID_VALUE;
   if (record.connectionAddress.size() > uri::BUFFER_SIZE - 1) return DL_INVALID_VALUE;
   return DL_OK;
 }
