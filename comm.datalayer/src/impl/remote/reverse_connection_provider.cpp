@@ -96,11 +96,8 @@ void ReverseConnectionProvider::onCreate(const std::string& address, const Varia
   reapRejected();
   Lock lock(m_lock);
   if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
-  if (countLocked() >= m_limit) {
-    REVERSE_TRACE_ERROR("ReverseConnectionProvider: connection '%s' refused, %zu connections is the most",
-                        record->connectionId.c_str(), m_limit);
-    return callback(DL_TOO_MANY_OPERATIONS, nullptr);
-  }
+  // The caller learns it from the code; a load traces what it kept.
+  if (countLocked() >= m_limit) return callback(DL_TOO_MANY_OPERATIONS, nullptr);
   createReverse(std::move(record), callback);
 }
 
