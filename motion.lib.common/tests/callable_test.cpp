@@ -196,6 +196,22 @@ TEST_F(CallableTest, StepsNeedOnlyTheFunctionsTheyCall) {
   EXPECT_EQ(refused.getType(), VariantType::UNKNOWN);
 }
 
+// The worker's switch to setup from OPERATING checks the axes and sends no
+// diagnosis, so it runs without the diagnosis function.
+TEST_F(CallableTest, SetupFromOperatingByTheWorkerNeedsNoDiagnosisFunction) {
+  using motion::common::ExtDepMotionSysIF;
+  motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF()->setWord(ExtDepMotionSysIF::GET_DIAG_OBJ, 0);
+  DetermineStateCallable ds;
+  m_kernel.addAxis("X", false, true);
+  m_kernel.setState("Running");
+  ds.switchBasic(cs::SCHED_EVENT_PHASE_EXECUTE, cs::SCHED_STATE_OPERATING);
+  EXPECT_EQ(executeUntilDone(ds, cs::SCHED_EVENT_SWITCH_TO_SETUP), OKAY);
+  EXPECT_EQ(ds.getState(), cs::SCHED_STATE_SETUP);
+  EXPECT_EQ(m_kernel.state(), "Configuration");
+  EXPECT_EQ(m_kernel.requests(), std::vector<std::string>{"Configuration"});
+  EXPECT_EQ(m_trace.count("nullptr detected!"), 0u);
+}
+
 TEST_F(CallableTest, SetupBeginChecksTheAxesOnlyInOperating) {
   DetermineStateCallable ds;
   m_kernel.addAxis("X", true);

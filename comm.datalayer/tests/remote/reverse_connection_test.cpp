@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "configuration_helper.h"
 #include "remote_fakes.h"
 #include "support/wait.h"
 
@@ -58,7 +59,6 @@ TEST_F(ReverseTest, CreateRefusesBadRecordsWithTheirCodes) {
       {"empty variant", Variant(), kBase, DL_TYPE_MISMATCH},
       {"empty id", reverseConnection("", kAddress, "n"), kBase, DL_INVALID_VALUE},
       {"empty name", reverseConnection("id2", kAddress, ""), kBase, DL_INVALID_VALUE},
-      {"id with slash", reverseConnection("a/b", kAddress, "n"), kBase, DL_INVALID_VALUE},
       {"name with slash", reverseConnection("id2", kAddress, "n/m"), kBase, DL_INVALID_VALUE},
       {"id in the table", reverseConnection("id1", kAddress, "n"), kBase, DL_ALREADY_EXISTS},
       {"overlong address", reverseConnection("id2", "tcp://h:1/" + std::string(3000, 'x'), "n"), kBase,
@@ -67,7 +67,12 @@ TEST_F(ReverseTest, CreateRefusesBadRecordsWithTheirCodes) {
   };
   for (const Case& c : cases) EXPECT_EQ(create(c.value, c.address), DlResult(c.answer)) << c.what;
   EXPECT_EQ(create(reverseConnection("id0", "", "plcB")), DlResult(DL_OK)) << "an empty address is accepted";
-  EXPECT_EQ(ids(), (std::vector<std::string>{"id0", "id1"}));
+  // An id with a slash is taken and listed; only its own node is not served.
+  EXPECT_EQ(create(reverseConnection("a/b", kAddress, "plcC")), DlResult(DL_OK));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a/b", "id0", "id1"}));
+  // Why a name with a slash is refused: the remote's request for node x
+  // below the name "n/m" would reach the local node "m/x".
+  EXPECT_EQ(remote::ConfigurationHelper::getForwardAddress("devices/remotes", "devices/remotes/n/m/x"), "m/x");
 }
 
 TEST_F(ReverseTest, ReadsAreMaskedAndOtherOperationsAnswerTheirCodes) {

@@ -126,9 +126,8 @@ void ForwardManager::addForward(const Variant* data, const ResponseCallback& cal
   size_t count = m_forwards.size();
   for (const Starting& starting : m_starting) count += starting.rejected ? 0 : 1;
   if (count >= m_limit) {
-    const size_t limit = m_limit;
+    // The caller learns it from the code; a load traces what it kept.
     lock.unlock();
-    FORWARD_TRACE_ERROR("ForwardManager: forward '%s' refused, %zu forwards is the most", item.name.c_str(), limit);
     return callback(DL_TOO_MANY_OPERATIONS, nullptr);
   }
   auto forward = std::make_shared<C2CForward>(item.name, item.address, m_basePath, false);

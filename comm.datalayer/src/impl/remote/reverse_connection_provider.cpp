@@ -30,11 +30,11 @@ constexpr const char* kEntry = "datalayer/reverse-connections/reverse-connection
 constexpr const char* kTypeName = "comm/datalayer/reverse_connections.bfbs";
 constexpr const char* kForwardBase = "devices/remotes";
 
-// Empty fields are refused, and so are an id or a name that is no single
-// address segment: the connection's node or its place on the remote could
-// never be reached.
+// Empty fields are refused, and so is a name that is no single address
+// segment: the remote's requests below it would map onto other local
+// addresses. An id with a slash is taken; only its own node is not served.
 DlResult checkRecord(const ReverseConnectionT& record) {
-  if (!isSegmentName(record.connectionId) || !isSegmentName(record.name)) return DL_INVALID_VALUE;
+  if (record.connectionId.empty() || !isSegmentName(record.name)) return DL_INVALID_VALUE;
   if (record.connectionAddress.size() > uri::BUFFER_SIZE - 1) return DL_INVALID_VALUE;
   return DL_OK;
 }
@@ -96,11 +96,8 @@ void ReverseConnectionProvider::onCreate(const std::string& address, const Varia
   reapRejected();
   Lock lock(m_lock);
   if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
-  if (countLocked() >= m_limit) {
-    REVERSE_TRACE_ERROR("ReverseConnectionProvider: connection '%s' refused, %zu connections is the most",
-                        record->connectionId.c_str(), m_limit);
-    return callback(DL_TOO_MANY_OPERATIONS, nullptr);
-  }
+  // The caller learns it from the code; a load traces what it kept.
+  if (countLocked() >= m_limit) return callback(DL_TOO_MANY_OPERATIONS, nullptr);
   createReverse(std::move(record), callback);
 }
 

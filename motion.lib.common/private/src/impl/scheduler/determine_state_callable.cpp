@@ -457,7 +457,8 @@ void DetermineStateCallable::internalStateSwitch() {
           break;
         }
         if (current == cs::SCHED_STATE_OPERATING) {
-          if (!kernel.hasPreconditionFunctions()) {
+          // The axis checks alone: this branch sends no diagnosis.
+          if (!kernel.hasAxisFunctions()) {
             MOV_TRACE_ERR("nullptr detected!");
             s_switchingState.store(SWITCHING_FAILED);
             break;
