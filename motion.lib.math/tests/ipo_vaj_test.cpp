@@ -380,6 +380,34 @@ TEST_F(IpoVajTest, TransitionLongerThanTheDistanceIsCutAndEndsMoving) {
   }
 }
 
+// A braking start whose velocity at zero acceleration stays above 0 with the
+// deceleration jerk: its first ramp rises to the cruise, releasing the
+// braking acceleration with the acceleration jerk. Where that jerk is much
+// the smaller, the ramp runs the axis backwards beyond the
+// velocity limit before it comes back up, and the cruise makes up the way:
+// such ramps do not fit, the segment is planned without them (here refused,
+// as no other planning step covers it).
+TEST_F(IpoVajTest, RampRunningBackBeyondTheVelocityLimitDoesNotFit) {
+  const Params p{10, 2, -2.16, 1.9, 0, 0, 2.2, 2.66, 0.227, 4.59};
+  ASSERT_GT(p.v0 - p.a0 * p.a0 / (2.0 * p.jDec), 0.0);
+  {
+    IpoSegmVAJ probe;
+    apply(probe, p);
+    double wayAcc = 0.0, wayDec = 0.0;
+    EXPECT_GT(probe.buildAccAndDecRamps(p.vc, wayAcc, wayDec), 0.0);
+    EXPECT_LT(wayAcc, -50.0);
+    double low = p.v0;
+    for (std::uint16_t k = 1; k <= 3; ++k) low = std::fmin(low, probe.getSectionEndVel(k));
+    EXPECT_LT(low, -1.5 * p.vc);
+  }
+  IpoSegmVAJ segm;
+  apply(segm, p);
+  EXPECT_EQ(segm.prepare(), IPO_E_INVALID);
+  IpoVAJ ipo;
+  apply(ipo, p);
+  EXPECT_EQ(ipo.prepare(), IPO_E_INVALID);
+}
+
 TEST_F(IpoVajTest, SecondPrepareWithoutRecalculationKeepsSegment) {
   IpoSegmVAJ sut;
   apply(sut, {10, 0, 0, 2, 0, 0, 1, 1, 1, 1});
