@@ -126,34 +126,37 @@ TEST_F(ChasingTest, VelocityChasingReachesMasterVelocityWithinLimits) {
 
 // Synchronised, with the last master position withdrawn (a new master
 // reference): the step is a synchronisation step from the slave's state, not
-// a copy of the master's motion.
+// a copy of the master's motion; also without a velocity limit, where the
+// infinite step would pass the velocity check.
 TEST_F(ChasingTest, VelocityChasingWithoutLastMasterPositionTakesASyncStep) {
-  ChasingVel1StepIpo sut, ref;
-  for (ChasingVel1StepIpo* x : {&sut, &ref}) {
-    setLimits(*x, 10, 2, 2, 10, 10);
-    x->init(kDt, 0, 3, 1);
-  }
-  Master m{5, 3, 1};
-  double p, v, a, j;
-  for (int i = 0; i < 3; ++i) {
-    m.step(kDt);
+  for (const double vMax : {10.0, std::numeric_limits<double>::infinity()}) {
+    ChasingVel1StepIpo sut, ref;
     for (ChasingVel1StepIpo* x : {&sut, &ref}) {
-      x->setMasterValues(m.pos, m.vel, m.acc, 0);
-      ASSERT_EQ(x->execute(i * kDt, &p, &v, &a, &j), IPO_SYNCD);
+      setLimits(*x, vMax, 2, 2, 10, 10);
+      x->init(kDt, 0, 3, 1);
     }
+    Master m{5, 3, 1};
+    double p, v, a, j;
+    for (int i = 0; i < 3; ++i) {
+      m.step(kDt);
+      for (ChasingVel1StepIpo* x : {&sut, &ref}) {
+        x->setMasterValues(m.pos, m.vel, m.acc, 0);
+        ASSERT_EQ(x->execute(i * kDt, &p, &v, &a, &j), IPO_SYNCD) << vMax;
+      }
+    }
+    m.step(kDt);
+    m.pos += 0.5;  // re-referenced master
+    sut.resetMasterLastWay();
+    sut.setMasterValues(m.pos, m.vel, m.acc, 0);
+    ASSERT_EQ(sut.execute(3 * kDt, &p, &v, &a, &j), IPO_SYNCD) << vMax;
+    ref.setMasterValues(m.pos, m.vel, m.acc, 0);
+    ref.determineSlaveVelLimits();
+    ASSERT_EQ(ref.syncVelToMaster(), IPO_OK) << vMax;
+    EXPECT_EQ(p, ref.getSlave().pos) << vMax;
+    EXPECT_EQ(v, ref.getSlave().vel) << vMax;
+    EXPECT_EQ(a, ref.getSlave().acc) << vMax;
+    EXPECT_TRUE(std::isfinite(p)) << vMax;
   }
-  m.step(kDt);
-  m.pos += 0.5;  // re-referenced master
-  sut.resetMasterLastWay();
-  sut.setMasterValues(m.pos, m.vel, m.acc, 0);
-  ASSERT_EQ(sut.execute(3 * kDt, &p, &v, &a, &j), IPO_SYNCD);
-  ref.setMasterValues(m.pos, m.vel, m.acc, 0);
-  ref.determineSlaveVelLimits();
-  ASSERT_EQ(ref.syncVelToMaster(), IPO_OK);
-  EXPECT_EQ(p, ref.getSlave().pos);
-  EXPECT_EQ(v, ref.getSlave().vel);
-  EXPECT_EQ(a, ref.getSlave().acc);
-  EXPECT_TRUE(std::isfinite(p));
 }
 
 TEST_F(ChasingTest, OneStepNullOutputIsRefused) {

@@ -140,4 +140,9 @@ TEST_F(IpoStopTest, AccelerationJerkZeroLimitFailsWithoutDivision) {
   sut.setCmdMaxJerkAcc(4);
   sut.setCmdMaxJerkDec(4);
   EXPECT_EQ(sut.prepare(), IPO_E_NO_SOLUTION);
+  // Time and way are those of the segment as far as it got, not the fresh
+  // object's -1.
+  EXPECT_EQ(sut.getTotalTime(), sut.getSegment().m_phase[4].tEnd - sut.getSegment().m_phase[0].tStart);
+  EXPECT_NE(sut.getTotalTime(), -1.0);
+  EXPECT_TRUE(std::isfinite(sut.getTotalWaySigned()));
 }

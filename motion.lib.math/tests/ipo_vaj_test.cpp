@@ -346,6 +346,68 @@ TEST_F(IpoVajTest, NamedProfilesTakeTheirTimes) {
   EXPECT_NEAR(hold.getTotalTime(), 3.0, 1e-12);
 }
 
+// A start that cannot reach its end state within the distance: the
+// transition is cut where the distance ends, the segment ends moving with
+// that state in its end fields, and prepare answers plain success.
+TEST_F(IpoVajTest, TransitionLongerThanTheDistanceIsCutAndEndsMoving) {
+  // From 2 at the cruise velocity to rest needs 3 (sections 5 to 7 of 1 s):
+  // over 1 the braking is cut in section 5 at 2 t - t^3 / 6 = 1.
+  double t = 0.5;
+  for (int i = 0; i < 60; ++i) t -= (2.0 * t - t * t * t / 6.0 - 1.0) / (2.0 - t * t / 2.0);
+  struct Case {
+    const char* name;
+    Params p;
+    double vEnd, aEnd;  // < 0: only checked against the profile
+  };
+  const Case cases[] = {
+      {"braking from the cruise", {1, 2, 0, 2, 0, 0, 1, 1, 1, 1}, 2.0 - t * t / 2.0, -t},
+      {"accelerating start towards a faster end", {0.2, 0.5, 0.5, 2, 1.5, 0, 1, 1, 1, 1}, -1, -1},
+  };
+  for (const Case& c : cases) {
+    IpoSegmVAJ sut;
+    apply(sut, c.p);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << c.name;
+    EXPECT_NEAR(sut.getTotalWay(), c.p.s, 1e-12) << c.name;
+    if (c.vEnd >= 0.0) {
+      EXPECT_NEAR(sut.getEndVelocity(), c.vEnd, 1e-12) << c.name;
+      EXPECT_NEAR(sut.getEndAcceleration(), c.aEnd, 1e-12) << c.name;
+    }
+    EXPECT_NE(sut.getEndVelocity(), c.p.ve) << c.name;
+    const Out end = eval(sut, sut.getTotalTime());
+    EXPECT_NEAR(end.p, c.p.s, 1e-12) << c.name;
+    EXPECT_NEAR(end.v, sut.getEndVelocity(), 1e-12) << c.name;
+    checkProfile(sut, {c.p.vc, c.p.acc, c.p.dec, 1}, {c.p.s, sut.getEndVelocity(), sut.getEndAcceleration()}, c.name);
+  }
+}
+
+// A braking start whose velocity at zero acceleration stays above 0 with the
+// deceleration jerk: its first ramp rises to the cruise, releasing the
+// braking acceleration with the acceleration jerk. Where that jerk is much
+// the smaller, the ramp runs the axis backwards beyond the
+// velocity limit before it comes back up, and the cruise makes up the way:
+// such ramps do not fit, the segment is planned without them (here refused,
+// as no other planning step covers it).
+TEST_F(IpoVajTest, RampRunningBackBeyondTheVelocityLimitDoesNotFit) {
+  const Params p{10, 2, -2.16, 1.9, 0, 0, 2.2, 2.66, 0.227, 4.59};
+  ASSERT_GT(p.v0 - p.a0 * p.a0 / (2.0 * p.jDec), 0.0);
+  {
+    IpoSegmVAJ probe;
+    apply(probe, p);
+    double wayAcc = 0.0, wayDec = 0.0;
+    EXPECT_GT(probe.buildAccAndDecRamps(p.vc, wayAcc, wayDec), 0.0);
+    EXPECT_LT(wayAcc, -50.0);
+    double low = p.v0;
+    for (std::uint16_t k = 1; k <= 3; ++k) low = std::fmin(low, probe.getSectionEndVel(k));
+    EXPECT_LT(low, -1.5 * p.vc);
+  }
+  IpoSegmVAJ segm;
+  apply(segm, p);
+  EXPECT_EQ(segm.prepare(), IPO_E_INVALID);
+  IpoVAJ ipo;
+  apply(ipo, p);
+  EXPECT_EQ(ipo.prepare(), IPO_E_INVALID);
+}
+
 TEST_F(IpoVajTest, SecondPrepareWithoutRecalculationKeepsSegment) {
   IpoSegmVAJ sut;
   apply(sut, {10, 0, 0, 2, 0, 0, 1, 1, 1, 1});

@@ -197,11 +197,12 @@ MotionResult ChasingVel1StepIpo::execute(double time, double* pos, double* vel, 
       nw.pos = old.pos + (old.vel + nw.vel) / 2.0 * dt;
     } else {
       // Without a last master position (+inf) the step comes out infinite;
-      // the dynamics check below refuses it and a synchronisation step runs.
+      // it is refused and a synchronisation step runs (without a velocity
+      // limit the dynamics check alone would let it through).
       nw.pos = old.pos + (m_master.pos - m_masterLast.pos);
     }
     const bool excluded = std::fabs(m_master.pos - m_masterLast.pos) <= 1e-12 && m_master.vel > 1e-9;
-    if (excluded || !velSyncCheckSlaveDynamics(nw, old)) {
+    if (excluded || !std::isfinite(nw.pos) || !velSyncCheckSlaveDynamics(nw, old)) {
       m_slave = old;
       r = syncVelToMaster();
     } else {

@@ -484,6 +484,31 @@ bool IpoSegmVAJ::sectionsSound() const {
   return true;
 }
 
+// The ramps of buildAccAndDecRamps run backwards faster than the velocity
+// limit allows (beyond what the start state itself forces: its velocity and
+// the fall of a braking start acceleration released with the larger jerk).
+// Releasing a braking start acceleration with a much smaller acceleration
+// jerk does so before the ramp comes back up; such ramps do not fit.
+bool IpoSegmVAJ::rampsTurnBack() const {
+  const double as = m_startAcceleration;
+  const double jMax = std::fmax(m_cmdMaxJerkAcc, m_cmdMaxJerkDec);
+  const double vRelease = as < 0.0 ? m_startVelocity - as * as / (2.0 * jMax) : m_startVelocity;
+  const double bound = std::fmax(std::fmax(m_cmdMaxVelocity, -vRelease),
+                                 std::fmax(std::fabs(m_startVelocity), std::fabs(m_endVelocity)));
+  const double floor = -bound - 1e-9;
+  for (int i = 0; i < 7; ++i) {
+    if (i == 3 || !(m_secDuration[i] > 0.0)) continue;
+    double low = std::fmin(m_secStartVel[i], m_secEndVel[i]);
+    const double a0 = m_secStartAcc[i], a1 = m_secEndAcc[i];
+    if (a0 < 0.0 && a1 > 0.0) {
+      const double j = (a1 - a0) / m_secDuration[i];
+      low = std::fmin(low, m_secStartVel[i] - a0 * a0 / (2.0 * j));
+    }
+    if (low < floor) return true;
+  }
+  return false;
+}
+
 MotionResult IpoSegmVAJ::treatHoldInterpolation() {
   if (m_actCmdVelocity != 0.0) {
     if (m_endVelocity > m_actCmdVelocity) {
@@ -515,7 +540,7 @@ MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise) {
   double wayAcc = 0.0, wayDec = 0.0;
   // 1. Ramps to and from the cruise velocity with the cruise between them.
   const double remaining = buildAccAndDecRamps(vCruise, wayAcc, wayDec);
-  if (remaining > 0.0) {
+  if (remaining > 0.0 && !rampsTurnBack()) {
     buildConstVelSection(remaining, wayAcc, wayDec, vCruise);
     m_cruiseVelocity = vCruise;
     finishPreparation();
@@ -626,7 +651,7 @@ void IpoSegmVAJ::iterateToMaxVel(double vHigh, double vLow) {
   bool found = false;
   while (vHigh - vLow > tol) {
     const double v = (vHigh + vLow) / 2.0;
-    if (buildAccAndDecRamps(v, wayAcc, wayDec) > 0.0) {
+    if (buildAccAndDecRamps(v, wayAcc, wayDec) > 0.0 && !rampsTurnBack()) {
       if (vHigh - v <= tol) {
         result = v;
         found = true;

@@ -154,6 +154,7 @@ private:
     }
   }
   bool sectionsSound() const;
+  bool rampsTurnBack() const;
   void buildSectionImpl(std::uint16_t k, double pos, double vel, double acc);
   void jerkSectionImpl(std::uint16_t k, double a1, double a2, double jerk1, double jerk2);
   void setJerkSection(std::uint16_t k, double t, double dv) {
