@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <memory>
 
 #include "axis_fixture.h"
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/drive_cmd_helper.h"
+#include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/job/job_data_handler.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -203,6 +206,54 @@ TEST_F(StopAbort, BrakingLimitsThatCannotStopTheAxisAreRefused) {
   EXPECT_EQ(stop->setCmdValues(&release, m_src, &m_axis, false), STS_OK);
   EXPECT_EQ(stop->setCmdValues(&zero, m_src, &m_axis, false), ERR_WRONG_DATA_ID);
   EXPECT_EQ(abort->setCmdValues(nullptr, m_src, &m_axis, false), ERR_WRONG_DATA_ID);
+}
+
+// An infinite deceleration is clamped to the axis' own with a warning. An
+// infinite jerk on an axis without a jerk limit has nothing to be clamped
+// to and is refused: the stop ramp planned with it computes jerk times 0,
+// which is no number and raises the invalid flag in the cycle (last step).
+TEST_F(StopAbort, InfiniteBrakingLimitsAreClampedOrRefused) {
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    DynamicBreakLimitsT l;
+    CmdResult result;
+    std::uint32_t mainCode;
+    std::uint32_t detailed;
+  } cases[] = {
+      {"infinite deceleration", {inf, 0.0, 0.0}, STS_OK, 0x090E0000u, 0x0C560102u},
+      {"infinite jerk, axis without jerk limit", {5.0, inf, 0.0}, ERR_NOK, 0x090F2065u, 0x0C560104u},
+  };
+  moving(0.0, 1.0);
+  for (const Case& c : cases) {
+    m_axis.m_dia.clear();
+    AxsCmdAbortDatum a(c.l);
+    EXPECT_EQ(abort->setCmdValues(&a, m_src, &m_axis, false), c.result) << c.what;
+    AxsCmdStopDatum s(AxsCmdStopDataT{true, c.l});
+    EXPECT_EQ(stop->setCmdValues(&s, m_src, &m_axis, false), c.result) << c.what;
+    EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), c.mainCode) << c.what;
+    EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), c.detailed) << c.what;
+  }
+  // The clamped stop brakes with the axis' deceleration.
+  AxsCmdStopDatum clamped(AxsCmdStopDataT{true, {inf, 0.0, 0.0}});
+  ASSERT_EQ(stop->setCmdValues(&clamped, m_src, &m_axis, false), STS_OK);
+  start(*stop);
+  run(*stop, 1000.0);
+  EXPECT_EQ(stop->getState(), CmdState::DONE);
+  EXPECT_EQ(m_axis.m_data.getIpoVel(), 0.0);
+
+  std::unique_ptr<ipo::IIpo> ramp(::getIpo(ipo::IPO_KIND_STOP));
+  ASSERT_NE(ramp, nullptr);
+  ramp->setCmdMaxDeceleration(5.0);
+  ramp->setCmdMaxJerkDec(inf);
+  ramp->setStartVelocity(1.0);
+  ramp->setStartAcceleration(0.0);
+  ramp->activateRecalculation();
+  (void)ramp->prepare();
+  EXPECT_NE(std::fetestexcept(FE_INVALID), 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 TEST_F(StopAbort, TorqueModeHaltsTheDriveInsteadOfAProfile) {
