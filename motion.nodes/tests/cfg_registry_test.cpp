@@ -31,7 +31,7 @@ class RecordingMgr : public pn::IProviderMgr {
     entries.push_back({address, std::unique_ptr<pn::INodeBase>(node)});
   }
   bool run() override { return true; }
-  void stop() override {}
+  bool stop() override { return true; }
   bool registerCmd(const std::string&, const motion::core::cmd::CmdTypeID&) override { return true; }
   void unregisterCmd(const motion::core::cmd::CmdTypeID&) override {}
   bool registerCmdOption(const std::string&, const motion::core::cmd::CmdTypeID&) override { return true; }
