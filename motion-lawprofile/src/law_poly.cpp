@@ -220,8 +220,17 @@ FML_Result LawPoly3::calculateMissingValues(FML_UsedMotionValues used, FML_Motio
 // --- LawPoly4 ----------------------------------------------------------------
 
 bool LawPoly4::lambdaSingular() const {
+  // Only where the denominator vanishes: there c4 grows so large that the
+  // rounding of the evaluation exceeds the stroke. Close to it the quartic
+  // is steep but exact enough, so those lambdas stay valid.
+  constexpr double kMaxQuarticCoefficient = 1e12;
   const double l = m_lambda;
-  return std::fabs(6.0 * l * l - 6.0 * l + 1.0) < 1e-6;
+  const double vL = m_boundaryLeft[0];
+  const double vR = m_boundaryRight[0];
+  const double m = 3.0 * l - 1.0;
+  const double num = 4.0 * m - 2.0 * m * vR - 2.0 * vL * (m - 1.0) - 2.0;
+  const double den = 2.0 * ((6.0 * l * l - 1.0) - 2.0 * m);
+  return !(std::fabs(num) / kMaxQuarticCoefficient < std::fabs(den));
 }
 
 FML_Result LawPoly4::checkValid(FML_SegmentValidStatus* status) const {

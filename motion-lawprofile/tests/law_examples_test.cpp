@@ -195,6 +195,16 @@ TEST_F(LawExamples, GeneralPolynomialCoefficients) {
     }
   }
   EXPECT_NEAR(p4third.calculateNF(2, 1.0 / 3.0), 0.0, 1e-12);
+  // Near (not at) a vanishing denominator the quartic is steep yet valid.
+  LawPoly4 p4steep;
+  p4steep.setLambda(0.211325);
+  FML_SegmentValidStatus status = K_FML_INVALID_LAMBDA;
+  p4steep.checkValid(&status);
+  EXPECT_EQ(status, K_FML_VALID);
+  ASSERT_EQ(p4steep.init(), K_FML_S_OK);
+  EXPECT_GT(std::fabs(p4steep.coefficient(4)), 1e5);
+  EXPECT_NEAR(p4steep.calculateNF(0, 1.0), 1.0, 1e-9);
+  EXPECT_NEAR(p4steep.calculateNF(2, 0.211325), 0.0, 1e-6);
   EXPECT_NEAR(half.calculateNF(0, 0.5), 0.5, 1e-15);
   EXPECT_NEAR(half.calculateNF(0, 1.0), 0.0, 1e-15);
   EXPECT_NEAR(half.calculateNF(0, 1.5), 1.0 - half.calculateNF(0, -0.5), 1e-15);
