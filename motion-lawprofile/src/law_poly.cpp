@@ -528,21 +528,22 @@ FML_Result LawBBpoly5Osc::precalcCoefficients() {
   return K_FML_S_OK;
 }
 
+namespace {
+// Largest Newton step of the inverse quintic: t^5 stays far below overflow.
+constexpr double kInverseStepBound = 1e50;
+}  // namespace
+
 double LawBBpoly5Osc::inverse(double s) const {
   double t = s;
   for (int i = 0; i < 3; ++i) {
     const double q = pieceValue(m_q, 0, t) - s;
     const double slope = pieceValue(m_q, 1, t);
-    if (std::fabs(slope) < 1e-12) {
+    // Stop only where the step would divide by zero or carry t so far that
+    // the next quintic evaluation overflows.
+    if (slope == 0.0 || std::fabs(q) / kInverseStepBound > std::fabs(slope)) {
       break;
     }
     t -= q / slope;
-    // A flat stretch of the quintic must not throw the iteration far away.
-    if (t < -1.0) {
-      t = -1.0;
-    } else if (t > 2.0) {
-      t = 2.0;
-    }
   }
   return t;
 }

@@ -317,6 +317,21 @@ TEST_F(LawExamples, OvershootFreeQuintic) {
   EXPECT_NEAR(sut.calculateNF(0, 0.0), 0.0, 1e-6);
   EXPECT_NEAR(sut.calculateNF(0, 1.0), 1.0, 1e-6);
   EXPECT_NEAR(sut.calculateNF(1, 0.0), 2.0, 1e-3);
+  // Beyond the segment the inverse is still exactly three Newton steps from
+  // t = x, wherever they lead.
+  {
+    double q[5];
+    solvePoly5(q, 0.5, 0.5, 0.0, 0.0);
+    auto Q = [&](double t) { return t * (q[0] + t * (q[1] + t * (q[2] + t * (q[3] + t * q[4])))); };
+    auto dQ = [&](double t) { return q[0] + t * (2 * q[1] + t * (3 * q[2] + t * (4 * q[3] + t * 5 * q[4]))); };
+    for (double x : {5.0, -3.0}) {
+      double t = x;
+      for (int i = 0; i < 3; ++i) {
+        t -= (Q(t) - x) / dQ(t);
+      }
+      EXPECT_DOUBLE_EQ(sut.calculateNF(0, x), t) << x;
+    }
+  }
   configure(sut, boundaries(0.0, 3.0, 0.0, -1.0));
   sut.init();
   EXPECT_NEAR(sut.calculateNF(0, 0.3), 10 * 0.027 - 15 * 0.0081 + 6 * 0.00243, 1e-12);
