@@ -421,8 +421,11 @@ bool LawTableCam::supportsDistanceChecks() const { return false; }
 
 FML_Result LawTableCam::lock() {
   unsigned id = 0;
-  if (m_camData == nullptr || !index(&id)) {
+  if (m_camData == nullptr) {
     return K_FML_E_FAIL;
+  }
+  if (!index(&id)) {
+    return kCamDataMissing;  // cam id 0 names no table: no data
   }
   int* raw = nullptr;
   m_camData->ulGetData(id, &raw);
@@ -455,10 +458,11 @@ FML_Result LawTableCam::acquireCamTable(unsigned id) {
   if (m_camAcquired) {
     return K_FML_S_NOTHING_TO_DO;
   }
-  if (m_camData == nullptr || id == 0) {
+  if (m_camData == nullptr) {
     return K_FML_E_FAIL;
   }
-  if (!m_camData->bIncrementUsageCounter(id - 1)) {
+  // Cam id 0 names no table, which the manager refuses like a missing one.
+  if (id == 0 || !m_camData->bIncrementUsageCounter(id - 1)) {
     return K_FML_E_CAMTABLE_ALREADY_IN_USE;
   }
   m_camAcquired = true;
@@ -469,10 +473,10 @@ FML_Result LawTableCam::freeCamTable(unsigned id) {
   if (!m_camAcquired) {
     return K_FML_S_NOTHING_TO_DO;
   }
-  if (m_camData == nullptr || id == 0) {
+  if (m_camData == nullptr) {
     return K_FML_E_FAIL;
   }
-  if (!m_camData->bDecrementUsageCounter(id - 1)) {
+  if (id == 0 || !m_camData->bDecrementUsageCounter(id - 1)) {
     return K_FML_E_CAMTABLE_COUNTER_OUT_OF_RANGE;
   }
   m_camAcquired = false;

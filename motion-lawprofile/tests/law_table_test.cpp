@@ -382,8 +382,15 @@ TEST_F(CamLaw, CamIdZeroHasNoTable) {
   FML_SegmentValidStatus s = 0;
   sut.checkValid(&s);
   EXPECT_EQ(s, K_FML_INVALID_TABLE);
-  EXPECT_EQ(sut.lock(), K_FML_E_FAIL);
+  // Id 0 is no table of the manager: no data, and no count to raise.
+  EXPECT_EQ(sut.lock(), kCamDataMissing);
+  EXPECT_EQ(sut.acquireCamTable(0), K_FML_E_CAMTABLE_ALREADY_IN_USE);
+  EXPECT_FALSE(sut.isAcquired());
   EXPECT_EQ(sut.calculateNF(0, 0.5), 0.0);
+  LawTableCam orphan(nullptr);
+  orphan.setCamID(1);
+  EXPECT_EQ(orphan.lock(), K_FML_E_FAIL);
+  EXPECT_EQ(orphan.acquireCamTable(1), K_FML_E_FAIL);
 }
 
 }  // namespace
