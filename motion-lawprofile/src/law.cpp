@@ -55,10 +55,6 @@ FML_Result Law::calculate(FML_Derivation d, double x, double* out) {
   if (m_dirty && FML_FAILED(prepare())) {
     return K_FML_E_FAIL;
   }
-  if (d > K_FML_DERIV_JERK) {
-    *out = 0.0;
-    return K_FML_E_FAIL;
-  }
   const double diff = x - m_offsetX;
   double xn = 0.0;
   if (std::fabs(m_gainX) >= 1.0) {
@@ -72,6 +68,10 @@ FML_Result Law::calculate(FML_Derivation d, double x, double* out) {
   if (xn < 0.0 || xn > 1.0) {
     FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "WARNING: leaving normalized motion law space!!!");
     xn = xn < 0.0 ? 0.0 : 1.0;
+  }
+  if (d > K_FML_DERIV_JERK) {
+    *out = 0.0;
+    return K_FML_E_FAIL;
   }
   const double y = calculateNF(d, xn);
   double value = 0.0;
@@ -96,9 +96,8 @@ FML_Result Law::calculateEnd(FML_Derivation d, double xn, bool* valid, double* c
     *out = 0.0;
     return K_FML_E_FAIL;
   }
-  if (m_gainX == 0.0) {
-    return K_FML_E_FAIL;
-  }
+  // The ends need no division by the master range: a zero range still has a
+  // start and end position (its derivatives fail in denormalise).
   if (!valid[d]) {
     const double y = calculateNF(d, xn);
     double value = 0.0;

@@ -543,12 +543,12 @@ FML_Result LawIntSin::getCharacteristicNF(FML_CharacteristicType type, double* v
     }
     case 3: {
       double m = calculateDyn(0, 0.0);
-      auto search = [&](double start, double length, bool evaluateFirst) {
+      auto search = [&](double start, double length, double end, bool evaluateFirst) {
         double grid[5];
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 4; ++i) {
           grid[i] = start + length * i / 4.0;
         }
-        grid[4] = start + length;
+        grid[4] = end;
         for (int i = evaluateFirst ? 0 : 1; i < 5; ++i) {
           m = signedMomentPick(m, calculateDyn(0, grid[i]));
         }
@@ -560,11 +560,10 @@ FML_Result LawIntSin::getCharacteristicNF(FML_CharacteristicType type, double* v
         }
       };
       if (p.T1 > 0.0) {
-        search(0.0, p.T1, false);
+        search(0.0, p.T1, p.T1, false);
       }
       if (p.T3 > 0.0) {
-        const double start = p.T1 + p.T2;
-        search(start, 1.0 - start, true);
+        search(p.T1 + p.T2, p.T3, 1.0, true);
       }
       m = signedMomentPick(m, calculateDyn(0, 1.0));
       *value = m;

@@ -220,8 +220,17 @@ FML_Result LawPoly3::calculateMissingValues(FML_UsedMotionValues used, FML_Motio
 // --- LawPoly4 ----------------------------------------------------------------
 
 bool LawPoly4::lambdaSingular() const {
+  // Only where the denominator vanishes: there c4 grows so large that the
+  // rounding of the evaluation exceeds the stroke. Close to it the quartic
+  // is steep but exact enough, so those lambdas stay valid.
+  constexpr double kMaxQuarticCoefficient = 1e12;
   const double l = m_lambda;
-  return std::fabs(6.0 * l * l - 6.0 * l + 1.0) < 1e-6;
+  const double vL = m_boundaryLeft[0];
+  const double vR = m_boundaryRight[0];
+  const double m = 3.0 * l - 1.0;
+  const double num = 4.0 * m - 2.0 * m * vR - 2.0 * vL * (m - 1.0) - 2.0;
+  const double den = 2.0 * ((6.0 * l * l - 1.0) - 2.0 * m);
+  return !(std::fabs(num) / kMaxQuarticCoefficient < std::fabs(den));
 }
 
 FML_Result LawPoly4::checkValid(FML_SegmentValidStatus* status) const {
@@ -519,21 +528,22 @@ FML_Result LawBBpoly5Osc::precalcCoefficients() {
   return K_FML_S_OK;
 }
 
+namespace {
+// Largest Newton step of the inverse quintic: t^5 stays far below overflow.
+constexpr double kInverseStepBound = 1e50;
+}  // namespace
+
 double LawBBpoly5Osc::inverse(double s) const {
   double t = s;
   for (int i = 0; i < 3; ++i) {
     const double q = pieceValue(m_q, 0, t) - s;
     const double slope = pieceValue(m_q, 1, t);
-    if (std::fabs(slope) < 1e-12) {
+    // Stop only where the step would divide by zero or carry t so far that
+    // the next quintic evaluation overflows.
+    if (slope == 0.0 || std::fabs(q) / kInverseStepBound > std::fabs(slope)) {
       break;
     }
     t -= q / slope;
-    // A flat stretch of the quintic must not throw the iteration far away.
-    if (t < -1.0) {
-      t = -1.0;
-    } else if (t > 2.0) {
-      t = 2.0;
-    }
   }
   return t;
 }

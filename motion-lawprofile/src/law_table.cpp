@@ -107,7 +107,7 @@ FML_Result LawTable::loadFromFile(const char* path) {
   if (!file) {
     return K_FML_E_FAIL;
   }
-  // One pass into a bounded buffer; the table is replaced only at the end.
+  // One pass into a buffer; the table is replaced only at the end.
   std::vector<double> values;
   double largest = 0.0;
   char line[256];
@@ -120,10 +120,14 @@ FML_Result LawTable::loadFromFile(const char* path) {
     if (std::sscanf(line, "%lf,%lf", &master, &slave) != 2 || !detail::isUsable(slave)) {
       return K_FML_E_FAIL;  // not two numbers: the old table stays
     }
-    if (values.size() >= kMaxFilePoints) {
-      return K_FML_E_FAIL;
+    if (values.size() >= UINT32_MAX) {
+      return K_FML_E_FAIL;  // more entries than a table can count
     }
-    values.push_back(slave);
+    try {
+      values.push_back(slave);
+    } catch (const std::bad_alloc&) {
+      return K_FML_E_OUTOFMEMORY;
+    }
     if (slave > largest) {
       largest = slave;
     }
@@ -174,14 +178,13 @@ double LawTableLin::calculateNF(FML_Derivation d, double x) const {
 }
 
 FML_Result LawTableLin::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  const unsigned n = m_pointCount;
+  if (m_pointTable == nullptr || n <= 2) {
+    return 0;  // no error, nothing written: the characteristic reads 0
+  }
   if (type > 6) {
     *value = 0.0;
     return K_FML_E_NOTIMPL;
-  }
-  const unsigned n = m_pointCount;
-  if (m_pointTable == nullptr || n <= 2) {
-    *value = 0.0;
-    return K_FML_S_OK;
   }
   const double s = 1.0 / (n - 1);
   double result = 0.0;
@@ -418,8 +421,11 @@ bool LawTableCam::supportsDistanceChecks() const { return false; }
 
 FML_Result LawTableCam::lock() {
   unsigned id = 0;
-  if (m_camData == nullptr || !index(&id)) {
+  if (m_camData == nullptr) {
     return K_FML_E_FAIL;
+  }
+  if (!index(&id)) {
+    return kCamDataMissing;  // cam id 0 names no table: no data
   }
   int* raw = nullptr;
   m_camData->ulGetData(id, &raw);
@@ -452,10 +458,11 @@ FML_Result LawTableCam::acquireCamTable(unsigned id) {
   if (m_camAcquired) {
     return K_FML_S_NOTHING_TO_DO;
   }
-  if (m_camData == nullptr || id == 0) {
+  if (m_camData == nullptr) {
     return K_FML_E_FAIL;
   }
-  if (!m_camData->bIncrementUsageCounter(id - 1)) {
+  // Cam id 0 names no table, which the manager refuses like a missing one.
+  if (id == 0 || !m_camData->bIncrementUsageCounter(id - 1)) {
     return K_FML_E_CAMTABLE_ALREADY_IN_USE;
   }
   m_camAcquired = true;
@@ -466,10 +473,10 @@ FML_Result LawTableCam::freeCamTable(unsigned id) {
   if (!m_camAcquired) {
     return K_FML_S_NOTHING_TO_DO;
   }
-  if (m_camData == nullptr || id == 0) {
+  if (m_camData == nullptr) {
     return K_FML_E_FAIL;
   }
-  if (!m_camData->bDecrementUsageCounter(id - 1)) {
+  if (id == 0 || !m_camData->bDecrementUsageCounter(id - 1)) {
     return K_FML_E_CAMTABLE_COUNTER_OUT_OF_RANGE;
   }
   m_camAcquired = false;

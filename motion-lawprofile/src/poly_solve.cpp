@@ -11,6 +11,8 @@ constexpr double kRootTolerance = 0.01;
 constexpr double kDiffStep = 1e-8;
 constexpr double kConvergence = 1e-10;
 constexpr unsigned kMaxSteps = 199;
+// Far beyond any piece bound, yet small enough that x^8 stays finite.
+constexpr double kEscape = 1e30;
 
 // Horner over coefficients c[0..count-1] for the k-th derivative.
 double hornerDerivative(const double* c, unsigned count, double x, unsigned k) {
@@ -129,13 +131,16 @@ double PolySolve::newton(double a, double b, unsigned order, bool moment) const 
   for (unsigned step = 0; step < kMaxSteps; ++step) {
     const double fx = f(x);
     const double slope = f(x + kDiffStep) - fx;
-    if (std::fabs(slope) < 1e-200) {
-      break;
+    // A flat or runaway step would end in an infinity or NaN, which no caller
+    // accepts; stop before the arithmetic overflows (callers reject -1).
+    const double scaled = fx * kDiffStep;
+    if (slope == 0.0 || std::fabs(scaled) / kEscape > std::fabs(slope)) {
+      return -1.0;
     }
-    const double delta = fx * kDiffStep / slope;
+    const double delta = scaled / slope;
     x -= delta;
-    if (!(x > -10.0 && x < 11.0)) {
-      return -1.0;  // diverged: no root here (callers reject it)
+    if (!(std::fabs(x) < kEscape)) {
+      return -1.0;
     }
     if (std::fabs(delta) <= kConvergence) {
       break;

@@ -92,6 +92,10 @@ TEST_F(LawBase, LeavingTheRangeTracesOncePerCallAndClamps) {
   EXPECT_DOUBLE_EQ(out, 2.0 * 3.0 / 4.0);  // y'(1) scaled by gainY/gainX
   ASSERT_EQ(sut.calculate(0, 12.0, &out), K_FML_S_OK);
   EXPECT_EQ(gTraceCalls, 2);
+  // The range is left (and traced) before the derivation is refused.
+  EXPECT_EQ(sut.calculate(4, 20.0, &out), K_FML_E_FAIL);
+  EXPECT_EQ(gTraceCalls, 3);
+  EXPECT_EQ(out, 0.0);
 }
 
 TEST_F(LawBase, RealDerivativesScaleWithGains) {
@@ -286,8 +290,14 @@ TEST_F(LawBase, ZeroMasterRangeAndNonFinitePositionsAnswerFail) {
   double out = 42.0;
   EXPECT_EQ(sut.calculate(0, 0.5, &out), K_FML_E_FAIL);
   EXPECT_EQ(sut.calculateLeft(1, &out), K_FML_E_FAIL);
-  EXPECT_EQ(sut.calculateRight(0, &out), K_FML_E_FAIL);
   EXPECT_EQ(out, 42.0);
+  // The ends need no master range: the end positions stay available.
+  sut.setOffsetY(3.0);
+  EXPECT_EQ(sut.calculateRight(0, &out), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(out, 4.0);
+  EXPECT_EQ(sut.calculateLeft(0, &out), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(out, 3.0);
+  out = 42.0;
   double v = 1.0, a = 1.0, j = 1.0;
   sut.getBoundaryLeft(&v, &a, &j);
   EXPECT_EQ(v, 0.0);

@@ -195,6 +195,16 @@ TEST_F(LawExamples, GeneralPolynomialCoefficients) {
     }
   }
   EXPECT_NEAR(p4third.calculateNF(2, 1.0 / 3.0), 0.0, 1e-12);
+  // Near (not at) a vanishing denominator the quartic is steep yet valid.
+  LawPoly4 p4steep;
+  p4steep.setLambda(0.211325);
+  FML_SegmentValidStatus status = K_FML_INVALID_LAMBDA;
+  p4steep.checkValid(&status);
+  EXPECT_EQ(status, K_FML_VALID);
+  ASSERT_EQ(p4steep.init(), K_FML_S_OK);
+  EXPECT_GT(std::fabs(p4steep.coefficient(4)), 1e5);
+  EXPECT_NEAR(p4steep.calculateNF(0, 1.0), 1.0, 1e-9);
+  EXPECT_NEAR(p4steep.calculateNF(2, 0.211325), 0.0, 1e-6);
   EXPECT_NEAR(half.calculateNF(0, 0.5), 0.5, 1e-15);
   EXPECT_NEAR(half.calculateNF(0, 1.0), 0.0, 1e-15);
   EXPECT_NEAR(half.calculateNF(0, 1.5), 1.0 - half.calculateNF(0, -0.5), 1e-15);
@@ -307,6 +317,21 @@ TEST_F(LawExamples, OvershootFreeQuintic) {
   EXPECT_NEAR(sut.calculateNF(0, 0.0), 0.0, 1e-6);
   EXPECT_NEAR(sut.calculateNF(0, 1.0), 1.0, 1e-6);
   EXPECT_NEAR(sut.calculateNF(1, 0.0), 2.0, 1e-3);
+  // Beyond the segment the inverse is still exactly three Newton steps from
+  // t = x, wherever they lead.
+  {
+    double q[5];
+    solvePoly5(q, 0.5, 0.5, 0.0, 0.0);
+    auto Q = [&](double t) { return t * (q[0] + t * (q[1] + t * (q[2] + t * (q[3] + t * q[4])))); };
+    auto dQ = [&](double t) { return q[0] + t * (2 * q[1] + t * (3 * q[2] + t * (4 * q[3] + t * 5 * q[4]))); };
+    for (double x : {5.0, -3.0}) {
+      double t = x;
+      for (int i = 0; i < 3; ++i) {
+        t -= (Q(t) - x) / dQ(t);
+      }
+      EXPECT_DOUBLE_EQ(sut.calculateNF(0, x), t) << x;
+    }
+  }
   configure(sut, boundaries(0.0, 3.0, 0.0, -1.0));
   sut.init();
   EXPECT_NEAR(sut.calculateNF(0, 0.3), 10 * 0.027 - 15 * 0.0081 + 6 * 0.00243, 1e-12);

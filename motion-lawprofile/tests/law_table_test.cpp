@@ -72,14 +72,17 @@ TEST_F(TableFiles, RefusedFilesKeepTheOldTable) {
   EXPECT_EQ(sut.loadFromFile(nullptr), K_FML_E_FAIL);
 }
 
-TEST_F(TableFiles, TooManyPointsAreRefused) {
+TEST_F(TableFiles, LongFilesLoadWhole) {
+  constexpr unsigned kPoints = 200001;
   std::string text;
-  for (unsigned i = 0; i <= LawTable::kMaxFilePoints; ++i) {
-    text += "0,1\n";
+  for (unsigned i = 0; i < kPoints; ++i) {
+    text += i == kPoints - 1 ? "1,2\n" : "0,1\n";
   }
   LawTable sut;
-  EXPECT_EQ(sut.loadFromFile(write("big.csv", text).c_str()), K_FML_E_FAIL);
-  EXPECT_EQ(sut.pointCount(), 0u);
+  EXPECT_EQ(sut.loadFromFile(write("big.csv", text).c_str()), K_FML_S_OK);
+  ASSERT_EQ(sut.pointCount(), kPoints);
+  EXPECT_EQ(sut.point(0), 0.5);
+  EXPECT_EQ(sut.point(kPoints - 1), 1.0);
 }
 
 using TableLaws = testing_support::FpCleanTest;
@@ -113,6 +116,17 @@ TEST_F(TableLaws, NoTableAnswersZeroAndFails) {
     FML_SegmentValidStatus s = 0;
     law->checkValid(&s);
     EXPECT_EQ(s, K_FML_INVALID_TABLE);
+  }
+  // Too short a linear table: no characteristic and no error, for every type.
+  const double pair[2] = {0.0, 1.0};
+  lin.setPointTable(pair, 2);
+  for (FML_CharacteristicType t : {0u, 3u, 7u}) {
+    double v = 42.0;
+    EXPECT_EQ(lin.getCharacteristicNF(t, &v), 0) << t;
+    EXPECT_EQ(v, 42.0) << t;
+    v = 42.0;
+    EXPECT_EQ(lin.getCharacteristic(t, &v), K_FML_S_OK) << t;
+    EXPECT_EQ(v, 0.0) << t;
   }
   EXPECT_EQ(spline.init(), K_FML_E_FAIL);
   EXPECT_EQ(spline.precalcCharacteristic(), K_FML_E_FAIL);
@@ -368,8 +382,15 @@ TEST_F(CamLaw, CamIdZeroHasNoTable) {
   FML_SegmentValidStatus s = 0;
   sut.checkValid(&s);
   EXPECT_EQ(s, K_FML_INVALID_TABLE);
-  EXPECT_EQ(sut.lock(), K_FML_E_FAIL);
+  // Id 0 is no table of the manager: no data, and no count to raise.
+  EXPECT_EQ(sut.lock(), kCamDataMissing);
+  EXPECT_EQ(sut.acquireCamTable(0), K_FML_E_CAMTABLE_ALREADY_IN_USE);
+  EXPECT_FALSE(sut.isAcquired());
   EXPECT_EQ(sut.calculateNF(0, 0.5), 0.0);
+  LawTableCam orphan(nullptr);
+  orphan.setCamID(1);
+  EXPECT_EQ(orphan.lock(), K_FML_E_FAIL);
+  EXPECT_EQ(orphan.acquireCamTable(1), K_FML_E_FAIL);
 }
 
 }  // namespace

@@ -10,9 +10,6 @@ namespace motion::flexprofile {
 
 class LawTable : public Law {
 public:
-  // Largest number of points loadFromFile accepts.
-  static constexpr unsigned kMaxFilePoints = 100000;
-
   LawTable();
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
   FML_Result getCamType(FML_CamType* camType) const override;
