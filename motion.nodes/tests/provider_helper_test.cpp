@@ -239,16 +239,20 @@ TEST(ProviderHelperMetadata, ReferencesWithoutAnObjectManager) {
   EXPECT_EQ(meta->nodeClass(), dl::NodeClass_Node);
 }
 
-// The type addresses are the caller's: they go into the references as given.
-TEST(ProviderHelperMetadata, TypeAddressesAreReferencedAsGiven) {
+// A node that names its value by the plain data-layer type gets the address
+// of that type: a reference is an address a client can read.
+TEST(ProviderHelperMetadata, PlainTypeNamesBecomeDataLayerTypeAddresses) {
   pn::MetaDataInfo info;
   info.flags = 3;
-  for (const char* type : {"types/datalayer/bool8", "types/motion/x", "bool8"}) {
+  const std::pair<const char*, const char*> cases[] = {{"bool8", "types/datalayer/bool8"},
+                                                       {"double", "types/datalayer/double"},
+                                                       {"types/motion/x", "types/motion/x"}};
+  for (const auto& [type, address] : cases) {
     Captured c;
     ProviderHelper::createMetaData(type, info, c.callback(), "", false);
     const dl::Metadata* meta = nullptr;
     EXPECT_EQ(references(c.value, &meta),
-              (std::vector<std::pair<std::string, std::string>>{{"readType", type}, {"writeType", type}}))
+              (std::vector<std::pair<std::string, std::string>>{{"readType", address}, {"writeType", address}}))
         << type;
   }
 }

@@ -346,6 +346,16 @@ bool ProviderHelper::sendDlErrorResponse(const DlResponseCallback& callback, dl:
   return true;
 }
 
+namespace {
+// Nodes that name their value by its plain data-layer type ("bool8",
+// "double") get the address of that type, which a client can read: taken
+// as given, the reference would name no node (the compliance check of a
+// booted host reports every such reference).
+std::string typeAddressOf(const std::string& type) {
+  return type.find('/') == std::string::npos ? "types/datalayer/" + type : type;
+}
+}  // namespace
+
 void ProviderHelper::createMetaData3(const std::string& address, const std::string& rwType,
                                      const std::string& createType, const MetaDataInfo& info,
                                      const DlResponseCallback& callback, const std::string& unit, bool browse,
@@ -356,16 +366,16 @@ void ProviderHelper::createMetaData3(const std::string& address, const std::stri
   const bool remove = (info.flags & 0x8u) != 0;
   std::vector<std::pair<std::string, std::string>> references;
   if (read && !rwType.empty()) {
-    references.emplace_back("readType", rwType);
+    references.emplace_back("readType", typeAddressOf(rwType));
   }
   if (write && !rwType.empty()) {
-    references.emplace_back("writeType", rwType);
+    references.emplace_back("writeType", typeAddressOf(rwType));
   }
   if (create && !createType.empty()) {
-    references.emplace_back("createType", createType);
+    references.emplace_back("createType", typeAddressOf(createType));
   }
   if (create && !createOutType.empty()) {
-    references.emplace_back("createOutType", createOutType);
+    references.emplace_back("createOutType", typeAddressOf(createOutType));
   }
   if (!address.empty() && info.nodeClass != dl::NodeClass_Program && info.nodeClass != dl::NodeClass_Method) {
     const std::string save = determineSaveNodeFromAddress(address);
