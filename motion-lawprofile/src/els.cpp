@@ -277,7 +277,9 @@ FML_Result Els::calculate(double* gearDist, double* out2, double* out3, unsigned
     *out2 = p;
     *out3 = vo + m_pProfile->getResultingSlaveVel();
     *gearDist = b + a;
-    return r;
+    // The profile's own informational answers (done, not active) stay with
+    // the profile; the shaft's cycle succeeded.
+    return K_FML_S_OK;
   }
   *out2 = m_dProfileMasterPos;
   *out3 = b + a;

@@ -70,7 +70,8 @@ FML_Result Gear::resetAbsolute(double masterPos) {
 
 FML_Result Gear::changeRatio(double numerator, double denominator, double fineadjust1, double fineadjust2,
                              double switchPos, bool watchSwitchPos, bool changeAtSwitchPos) {
-  if (!detail::isUsable(numerator) || !detail::isUsable(denominator) || numerator == 0.0 || denominator == 0.0 ||
+  // A numerator of 0 is a standing gear; only the denominator divides.
+  if (!detail::isUsable(numerator) || !detail::isUsable(denominator) || denominator == 0.0 ||
       !detail::isUsable(fineadjust1) || !detail::isUsable(fineadjust2) || !detail::isUsable(switchPos)) {
     return K_FML_E_INVALIDARG;
   }
@@ -152,7 +153,9 @@ FML_Result Gear::calculate(double masterDist, double* outputPos, double* distBef
   }
   // The distance beyond the switch position back in master units with the
   // old ratio, then forward with the new one from a zero remainder.
-  const double masterBeyond = std::trunc(m_dDenominator * (cur - p) * kScale / m_dNumerator) / kScale;
+  // A standing gear has no master distance behind its output.
+  const double masterBeyond =
+      m_dNumerator != 0.0 ? std::trunc(m_dDenominator * (cur - p) * kScale / m_dNumerator) / kScale : 0.0;
   const Ratio next{m_dNewNumerator, m_dNewDenominator, m_dNewFineadjust1, m_dNewFineadjust2};
   double after = 0.0;
   double newRemainder = 0.0;

@@ -64,6 +64,23 @@ protected:
   double lastSlave = 0.0;
 };
 
+TEST_F(ElsTest, AFinishedSingleRunIsAPlainSuccessOfTheShaft) {
+  els.setMasterModuloMode(false);
+  start.eGroupMode = K_FML_GROUP_SINGLE;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  double pos = 0.0, vel = 0.0;
+  ASSERT_EQ(cycle(0.0, &pos, &vel), K_FML_S_OK);
+  bool done = false;
+  for (double master = 0.0; master <= 500.0 && !done; master += 50.0) {
+    ASSERT_EQ(cycle(master, &pos, &vel), K_FML_S_OK) << master;
+    profile.isDone(&done);
+  }
+  ASSERT_TRUE(done);
+  // Every later cycle of the finished profile: still the shaft's success.
+  EXPECT_EQ(cycle(550.0, &pos, &vel), K_FML_S_OK);
+  EXPECT_EQ(state(), 1u);
+}
+
 TEST_F(ElsTest, StartAtOnceFollowsTheGearThroughTheProfile) {
   double pos = 0.0, vel = 0.0;
   EXPECT_EQ(cycle(5.0, &pos, &vel), K_FML_E_FAIL);  // stopped

@@ -121,8 +121,19 @@ TEST_F(GearTest, RatioChangeAcrossTheWrap) {
   EXPECT_TRUE(switched());
 }
 
+TEST_F(GearTest, ANumeratorOfZeroStandsStill) {
+  sut.setGearOutputPos(10.0);
+  ASSERT_EQ(sut.changeRatio(0.0, 1.0, 0.0, 0.0, 0.0, false, false), K_FML_S_OK);
+  EXPECT_EQ(cycle(5.0), 10.0);
+  EXPECT_EQ(cycle(-3.0), 10.0);
+  // A change waiting at a switch position from a standing gear: the output
+  // cannot pass it, and nothing divides by the zero numerator.
+  ASSERT_EQ(sut.changeRatio(2.0, 1.0, 0.0, 0.0, 20.0, true, true), K_FML_S_OK);
+  EXPECT_EQ(cycle(5.0), 10.0);
+  EXPECT_FALSE(switched());
+}
+
 TEST_F(GearTest, BadValuesAreRefusedAndNothingChanges) {
-  EXPECT_EQ(sut.changeRatio(0.0, 1.0, 0.0, 0.0, 0.0, false, false), K_FML_E_INVALIDARG);
   EXPECT_EQ(sut.changeRatio(1.0, 0.0, 0.0, 0.0, 0.0, false, false), K_FML_E_INVALIDARG);
   EXPECT_EQ(sut.changeRatio(NAN, 1.0, 0.0, 0.0, 0.0, false, false), K_FML_E_INVALIDARG);
   EXPECT_EQ(sut.setModulo(0.0), K_FML_E_INVALIDARG);

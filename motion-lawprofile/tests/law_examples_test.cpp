@@ -586,6 +586,22 @@ TEST_F(LawExamples, VelocityModifiedSine) {
   EXPECT_EQ(status(sut), K_FML_INVALID_BOUNDING_VALUES);
 }
 
+TEST_F(LawExamples, VelocityModifiedSineStaysWholeWhenOnlyLambdaChanges) {
+  // A new lambda alone does not prepare the law again; the pulses must still
+  // meet, or the slave would jump where the new lambda puts the switch.
+  LawGGmodSin sut;
+  configure(sut, boundaries(0.2, 0.0, 0.8, 0.0));
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  ASSERT_EQ(sut.setLambda(0.3), K_FML_S_OK);
+  for (double x : {0.3, 0.5, 0.075, 0.125}) {
+    for (FML_Derivation d = 0; d <= 2; ++d) {
+      EXPECT_NEAR(sut.calculateNF(d, x - 1e-9), sut.calculateNF(d, x + 1e-9), 1e-6) << d << " " << x;
+    }
+  }
+  EXPECT_NEAR(sut.calculateNF(0, 1.0), 1.0, 1e-12);
+  EXPECT_NEAR(sut.calculateNF(1, 1.0), 0.8, 1e-12);
+}
+
 // --- reversal laws --------------------------------------------------------------------------
 
 TEST_F(LawExamples, RestToReversal) {

@@ -289,5 +289,28 @@ TEST_F(EventTest, AbsoluteSlaveForwardsAndBackwards) {
   EXPECT_TRUE(step(*e, 0.0, 0.0, 45.0, -15.0));
 }
 
+TEST_F(EventTest, MasterEventsWithAMasterBeyondTheTwoReadMasterZero) {
+  // The positions come in arrays of two; a descriptor naming another master
+  // must not read past them (it follows master 0).
+  struct Case {
+    uint32_t trigger;
+    double value;
+  };
+  const Case cases[] = {{3, 10.0}, {4, 3.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    auto e = event(c.trigger, c.value, 7);
+    e->setMasterModuloMode(0, false);
+    const double start[2] = {0.0, 100.0};
+    e->reset(start, start, start);
+    const double pos[2] = {12.0, 100.0};
+    const double delta[2] = {12.0, 0.0};
+    double slave = 0.0;
+    bool fired = false;
+    EXPECT_EQ(e->process(fired, pos, delta, &slave, &slave), K_FML_S_OK);
+    EXPECT_TRUE(fired);
+  }
+}
+
 }  // namespace
 }  // namespace motion::flexprofile
