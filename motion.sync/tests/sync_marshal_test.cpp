@@ -192,4 +192,38 @@ TEST(SyncMarshalling, CamInOwnsItsPointTableNameAndIsNeverBuffered) {
   EXPECT_EQ(c->get().params.gainFactor, 2.0);
 }
 
+// A log reader finds each class's marshalling under the class's own source.
+TEST(SyncMarshalling, EachClassTracesFromItsOwnSource) {
+  struct Case {
+    const char* cls;
+    MarshalResult (*fn)(const DlVariant*, motion::core::IContainer*&, bool&);
+    const char* file;
+  };
+  const Case cases[] = {
+      {"SyncCmdGeneric", &marshalSyncGeneric, "sync_cmd_generic"},
+      {"SyncCmdGenericVel", &marshalSyncVelGeneric, "sync_cmd_generic_vel"},
+      {"SyncCmdGenericPos", &marshalSyncPosGeneric, "sync_cmd_generic_pos"},
+      {"SyncCmdGearInPos", &marshalGearInPos, "sync_cmd_gear_in_pos"},
+      {"SyncCmdGearInPosEx", &marshalGearInPosEx, "sync_cmd_gear_in_pos_ex"},
+      {"SyncCmdGearInVel", &marshalGearInVel, "sync_cmd_gear_in_vel"},
+      {"SyncCmdGearInVelEx", &marshalGearInVelEx, "sync_cmd_gear_in_vel_ex"},
+      {"SyncCmdCamIn", &marshalCamIn, "sync_cmd_cam_in"},
+      {"SyncCmdCamInEx", &marshalCamInEx, "sync_cmd_cam_in_ex"},
+      {"SyncCmdFlex", &marshalFlex, "sync_cmd_flex"},
+      {"SyncCmdFlexEx", &marshalFlexEx, "sync_cmd_flex_ex"},
+  };
+  motion::sync::test::JournalDouble journal;
+  for (const Case& c : cases) {
+    motion::core::IContainer* out = nullptr;
+    bool buffered = true;
+    ASSERT_EQ(c.fn(nullptr, out, buffered), ERR_INVALID_PARAMS) << c.cls;
+    const std::string start = std::string(c.cls) + " marshalling start function";
+    const std::string refused = std::string(c.cls) + "::marshalling - Supplied variant is not a flatbuffer type";
+    for (const std::string& text : {start, refused}) {
+      EXPECT_EQ(journal.field(text, "CODE_FILE"), c.file) << text;
+      EXPECT_EQ(journal.field(text, "CODE_FUNC"), "marshalling") << text;
+    }
+  }
+}
+
 }  // namespace

@@ -177,6 +177,21 @@ TEST_F(Histories, RingReadsAndReset) {
   EXPECT_DOUBLE_EQ(jerk, (7.0 - 8.0 + 2.0) / 0.25);
 }
 
+TEST_F(Histories, DynamicsIntoATrajectoryRecordAreTheOneSidedOnes) {
+  PosHistory h;
+  for (double x : {1.0, 2.0, 4.0, 8.0}) h.write(x);
+  const double T = 0.5;
+  double pos = 0, vel = 0, acc = 0, jerk = 0;
+  h.getDynamics(pos, vel, acc, jerk, T, false);
+  motion::core::ipo::TrajectoryParam p;
+  h.getDynamics(p, T);
+  EXPECT_EQ(p.pos, 8.0);
+  EXPECT_DOUBLE_EQ(p.vel, 4.0 / T) << "one-sided: newest minus the one before";
+  EXPECT_DOUBLE_EQ(p.vel, vel);
+  EXPECT_DOUBLE_EQ(p.acc, acc);
+  EXPECT_DOUBLE_EQ(p.jrk, jerk);
+}
+
 // The cycle's sample lookup without the virtual read: the same sample for
 // every ring position and age, in both histories.
 TEST_F(Histories, SampleLookupIsTheRingRead) {

@@ -142,7 +142,7 @@ MovResult camIn(void* h, const MovCmdSourceInfo* src, const char* axis, const ch
                    params->fineAdjust, params->masterOffset, params->slaveOffset);
   }
   if (params == nullptr || (ex && dl == nullptr) || cmdId == nullptr) return SYS_ERR_INVALID;
-  if (ex) SyncCmdHelper::traceDlIndices(what, *dl, false);
+  if (ex) SyncCmdHelper::traceDlIndices(what, *dl, false, __FILE__, __func__);
   // The kernel call goes through the first table only.
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   CamInParamT p;
@@ -284,7 +284,7 @@ MovResult MOV_KERNEL_AxsFlexprofileCmdEx(void* h, const MovCmdSourceInfo* src, c
                                          const cmd::FlexProfileDlParameters* dl, bool buffered, uint64_t* cmdId) {
   if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, cmd::toFlexProfileParameters2(*params), buffered, true, false);
   if (params == nullptr || dl == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
-  SyncCmdHelper::traceDlIndices("FlexprofileCmdEx", *dl, true);
+  SyncCmdHelper::traceDlIndices("FlexprofileCmdEx", *dl, true, __FILE__, __func__);
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   return flex(h, src, axis, master, source, dir, cmd::toFlexProfileParameters2(*params), dl, buffered, cmdId, true,
               false);
@@ -304,7 +304,7 @@ MovResult MOV_KERNEL_AxsFlexprofileCmdEx2(void* h, const MovCmdSourceInfo* src, 
                                           const cmd::FlexProfileDlParameters* dl, bool buffered, uint64_t* cmdId) {
   if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, *params, buffered, true, true);
   if (params == nullptr || dl == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
-  SyncCmdHelper::traceDlIndices("FlexprofileCmdEx2", *dl, true);
+  SyncCmdHelper::traceDlIndices("FlexprofileCmdEx2", *dl, true, __FILE__, __func__);
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   return flex(h, src, axis, master, source, dir, *params, dl, buffered, cmdId, true, true);
 }

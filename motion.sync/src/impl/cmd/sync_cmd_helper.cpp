@@ -8,14 +8,15 @@
 
 namespace motion::sync {
 
-void SyncCmdHelper::traceDlIndices(const char* what, const cmd::CamInDlParameters& d, bool angle) {
-  SYNC_TRACE_MSG("%s DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), FineAdj = %d, "
+void SyncCmdHelper::traceDlIndices(const char* what, const cmd::CamInDlParameters& d, bool angle, const char* file,
+                                   const char* function) {
+  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, file, function, __LINE__, "%s DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), FineAdj = %d, "
                  "soiSlaveOffs = (%d, maxV: %d, maxA : %d), fofSlaveOffs = (%d, Tc: %d))",
                  what, d.soiMasterOffsIdx, d.soiMasterOffsVelIdx, d.soiMasterOffsAccIdx, d.fofMasterOffsIdx,
                  d.fofMasterOffsTcIdx, d.fineAdjustIdx, d.soiSlaveOffsIdx, d.soiSlaveOffsVelIdx, d.soiSlaveOffsAccIdx,
                  d.fofSlaveOffsIdx, d.fofSlaveOffsTcIdx);
   if (angle) {
-    SYNC_TRACE_MSG("FlexprofileCmdEx DLidxs = (soiAngleAdj = (%d, maxV: %d, maxA : %d), fofAngleAdjust = (%d, Tc: %d), ",
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, file, function, __LINE__, "FlexprofileCmdEx DLidxs = (soiAngleAdj = (%d, maxV: %d, maxA : %d), fofAngleAdjust = (%d, Tc: %d), ",
                    d.soiAngleOffsIdx, d.soiAngleOffsVelIdx, d.soiAngleOffsAccIdx, d.fofAngleOffsIdx,
                    d.fofAngleOffsTcIdx);
   }

@@ -31,8 +31,10 @@ class SyncCmdHelper {
   using ValueMap = std::map<std::string, ParamVariant>;
 
   // The index trace of the cam-in and flex commands; with the angle the
-  // flex profile's five angle indices follow in a second line.
-  static void traceDlIndices(const char* what, const cmd::CamInDlParameters& d, bool angle);
+  // flex profile's five angle indices follow in a second line. Traced as
+  // written from `file` and `function`, the caller's own place.
+  static void traceDlIndices(const char* what, const cmd::CamInDlParameters& d, bool angle, const char* file,
+                             const char* function);
   static CmdResult checkSyncSource(Dia* dia, const Src& src, cmd::SyncSource v, std::uint32_t main,
                                    std::uint32_t detail);
   static CmdResult checkSyncMode(Dia* dia, const Src& src, cmd::SyncMode v, std::uint32_t main, std::uint32_t detail);

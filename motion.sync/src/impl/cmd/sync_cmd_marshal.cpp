@@ -30,25 +30,35 @@ constexpr unsigned MAX_TABLES = 1000000;
 
 const char* buf(bool b) { return b ? "" : "non-"; }
 
+// Each class traces its marshalling from its own source file.
+struct Cls {
+  const char* name;
+  const char* file;
+};
+#define MARSHAL_TRACE(type, cls, ...) \
+  ::motion::sync::DebugTrace::doTrace((type), (cls).file, "marshalling", __LINE__, __VA_ARGS__)
+#define MARSHAL_MSG(cls, ...) MARSHAL_TRACE(::motion::sync::TraceType::TRACE_MESSAGE, cls, __VA_ARGS__)
+#define MARSHAL_ERR(cls, ...) MARSHAL_TRACE(::motion::sync::TraceType::TRACE_ERROR, cls, __VA_ARGS__)
+
 // The table verified as root T, or null with the class's error trace.
 template <typename T>
-const T* verified(const DlVariant* value, const char* cls) {
-  SYNC_TRACE_MSG("%s marshalling start function", cls);
+const T* verified(const DlVariant* value, const Cls& cls) {
+  MARSHAL_MSG(cls, "%s marshalling start function", cls.name);
   if (value == nullptr || value->getType() != comm::datalayer::VariantType::FLATBUFFERS || value->getData() == nullptr) {
-    SYNC_TRACE_ERR("%s::marshalling - Supplied variant is not a flatbuffer type", cls);
+    MARSHAL_ERR(cls, "%s::marshalling - Supplied variant is not a flatbuffer type", cls.name);
     return nullptr;
   }
   const auto* bytes = static_cast<const std::uint8_t*>(value->getData());
   flatbuffers::Verifier verifier(bytes, value->getSize(), MAX_DEPTH, MAX_TABLES);
   if (!verifier.VerifyBuffer<T>(nullptr)) {
-    SYNC_TRACE_ERR("%s::marshalling - Could not verify flatbuffer structure", cls);
+    MARSHAL_ERR(cls, "%s::marshalling - Could not verify flatbuffer structure", cls.name);
     return nullptr;
   }
   return flatbuffers::GetRoot<T>(bytes);
 }
 
-MarshalResult missingMaster(const char* cls) {
-  SYNC_TRACE_ERR("%s::marshalling - Master name is not present", cls);
+MarshalResult missingMaster(const Cls& cls) {
+  MARSHAL_ERR(cls, "%s::marshalling - Master name is not present", cls.name);
   return ERR_INVALID_PARAMS;
 }
 
@@ -124,7 +134,7 @@ void readFlex(const fb::AxsCmdFlexProfileParams* p, cmd::FlexProfileParameters2&
 }
 
 template <typename T>
-MarshalResult generic(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls, bool vel) {
+MarshalResult generic(const DlVariant* value, IContainer*& data, bool& buffered, const Cls& cls, bool vel) {
   const T* t = verified<T>(value, cls);
   if (t == nullptr) return ERR_INVALID_PARAMS;
   buffered = t->buffered();
@@ -134,14 +144,14 @@ MarshalResult generic(const DlVariant* value, IContainer*& data, bool& buffered,
   rec.pipelineName = t->pipelineName()->str();
   rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());
   if (vel) {
-    SYNC_TRACE_MSG("Got SyncPosCmdGeneric (masterName=%s, pipelineName=%s, sync(source=%s), %sbuffered)",
+    MARSHAL_MSG(cls, "Got SyncPosCmdGeneric (masterName=%s, pipelineName=%s, sync(source=%s), %sbuffered)",
                    rec.masterName.c_str(), rec.pipelineName.c_str(), cmd::toString(rec.syncSource), buf(buffered));
   }
   return hand<Holder<GenericSyncParamT, GenericSyncParam___t>>(rec, data);
 }
 
 template <typename T>
-MarshalResult gearInPos(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls) {
+MarshalResult gearInPos(const DlVariant* value, IContainer*& data, bool& buffered, const Cls& cls) {
   const T* t = verified<T>(value, cls);
   if (t == nullptr) return ERR_INVALID_PARAMS;
   buffered = t->buffered();
@@ -159,7 +169,7 @@ MarshalResult gearInPos(const DlVariant* value, IContainer*& data, bool& buffere
                     d->soiSlaveOffsVelIdx(), d->soiSlaveOffsAccIdx(), d->fofMasterOffsIdx(), d->fofMasterOffsTcIdx(),
                     d->fofSlaveOffsIdx(), d->fofSlaveOffsTcIdx(), d->fineAdjustIdx()};
   }
-  SYNC_TRACE_MSG("Got %s (masterName=%s, sync(source=%s, mode=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+  MARSHAL_MSG(cls, "Got %s (masterName=%s, sync(source=%s, mode=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
                  "masterOffs=%f, slaveOffs=%f, %sbuffered)",
                  std::is_same_v<T, fb::AxsCmdGearInPosExData> ? "GearInPosCmdEx" : "GearInPosCmd",
                  rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.syncMode),
@@ -167,7 +177,7 @@ MarshalResult gearInPos(const DlVariant* value, IContainer*& data, bool& buffere
                  rec.params.masterOffset, rec.params.slaveOffset, buf(buffered));
   if constexpr (std::is_same_v<T, fb::AxsCmdGearInPosExData>) {
     const cmd::GearInPosDlParameters& d = rec.dlParams;
-    SYNC_TRACE_MSG("GearInPosCmdEx DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), "
+    MARSHAL_MSG(cls, "GearInPosCmdEx DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), "
                    "FineAdj = %d, soiSlaveOffs = (%d, maxV: %d, maxA : %d), fofSlaveOffs = (%d, Tc: %d))",
                    d.soiMasterOffsIdx, d.soiMasterOffsVelIdx, d.soiMasterOffsAccIdx, d.fofMasterOffsIdx,
                    d.fofMasterOffsTcIdx, d.fineAdjustIdx, d.soiSlaveOffsIdx, d.soiSlaveOffsVelIdx,
@@ -177,7 +187,7 @@ MarshalResult gearInPos(const DlVariant* value, IContainer*& data, bool& buffere
 }
 
 template <typename T>
-MarshalResult gearInVel(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls) {
+MarshalResult gearInVel(const DlVariant* value, IContainer*& data, bool& buffered, const Cls& cls) {
   const T* t = verified<T>(value, cls);
   if (t == nullptr) return ERR_INVALID_PARAMS;
   buffered = t->buffered();
@@ -193,14 +203,14 @@ MarshalResult gearInVel(const DlVariant* value, IContainer*& data, bool& buffere
                     d->fofMasterOffsTcIdx(), d->slaveVelOffsIdx(), d->foiSlaveOffsIdx(), d->foiSlaveOffsAccIdx(),
                     d->fineAdjustIdx()};
   }
-  SYNC_TRACE_MSG("Got %s (masterName=%s, sync(source=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, slaveVelOffs=%f, "
+  MARSHAL_MSG(cls, "Got %s (masterName=%s, sync(source=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, slaveVelOffs=%f, "
                  "%sbuffered)",
                  std::is_same_v<T, fb::AxsCmdGearInVelExData> ? "GearInVelCmdEx" : "GearInVelCmd",
                  rec.masterName.c_str(), cmd::toString(rec.syncSource), rec.params.ratioNum, rec.params.ratioDen,
                  rec.params.fineAdjust, rec.params.slaveVelOffset, buf(buffered));
   if constexpr (std::is_same_v<T, fb::AxsCmdGearInVelExData>) {
     const cmd::GearInVelDlParameters& d = rec.dlParams;
-    SYNC_TRACE_MSG("GearInVelCmdEx DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), "
+    MARSHAL_MSG(cls, "GearInVelCmdEx DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), "
                    "FineAdj = %d, slaveVelOffs = %d, foiSlaveOffs = (%d, maxA: %d))",
                    d.soiMasterOffsIdx, d.soiMasterOffsVelIdx, d.soiMasterOffsAccIdx, d.fofMasterOffsIdx,
                    d.fofMasterOffsTcIdx, d.fineAdjustIdx, d.slaveVelOffsIdx, d.foiSlaveOffsIdx, d.foiSlaveOffsAccIdx);
@@ -209,13 +219,13 @@ MarshalResult gearInVel(const DlVariant* value, IContainer*& data, bool& buffere
 }
 
 template <typename T>
-MarshalResult camIn(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls) {
+MarshalResult camIn(const DlVariant* value, IContainer*& data, bool& buffered, const Cls& cls) {
   const T* t = verified<T>(value, cls);
   if (t == nullptr) return ERR_INVALID_PARAMS;
   if (t->masterName() == nullptr) return missingMaster(cls);
   // The point table names what the command runs: refused when absent.
   if (t->params()->pointTableName() == nullptr) {
-    SYNC_TRACE_ERR("%s::marshalling - Point table name is not present", cls);
+    MARSHAL_ERR(cls, "%s::marshalling - Point table name is not present", cls.name);
     return ERR_INVALID_PARAMS;
   }
   CamInParamT rec;
@@ -225,12 +235,12 @@ MarshalResult camIn(const DlVariant* value, IContainer*& data, bool& buffered, c
   readCam(t->params(), rec.params);
   if constexpr (std::is_same_v<T, fb::AxsCmdCamInExData>) readCamDl(t->dlParams(), rec.dlParams);
   buffered = false;
-  SYNC_TRACE_MSG("Got CamInCmd (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+  MARSHAL_MSG(cls, "Got CamInCmd (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
                  "masterOffs=%f, slaveOffs=%f, %sbuffered)",
                  rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
                  rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
                  rec.params.slaveOffset, buf(false));
-  if constexpr (std::is_same_v<T, fb::AxsCmdCamInExData>) SyncCmdHelper::traceDlIndices("CamInCmdEx", rec.dlParams, true);
+  if constexpr (std::is_same_v<T, fb::AxsCmdCamInExData>) SyncCmdHelper::traceDlIndices("CamInCmdEx", rec.dlParams, true, cls.file, "marshalling");
   // The container copies the name: the variant's buffer may be gone when the values are set.
   CamInParam* c = new (std::nothrow) CamInParam(rec);
   if (c == nullptr) return ERR_OUT_OF_MEMORY;
@@ -239,12 +249,12 @@ MarshalResult camIn(const DlVariant* value, IContainer*& data, bool& buffered, c
 }
 
 template <typename T>
-MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls) {
+MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, const Cls& cls) {
   const T* t = verified<T>(value, cls);
   if (t == nullptr) return ERR_INVALID_PARAMS;
   if (t->masterName() == nullptr) return missingMaster(cls);
   if (t->params()->profileGroup() == nullptr) {
-    SYNC_TRACE_ERR("%s::marshalling - Profile group is not present", cls);
+    MARSHAL_ERR(cls, "%s::marshalling - Profile group is not present", cls.name);
     return ERR_INVALID_PARAMS;
   }
   buffered = t->buffered();
@@ -255,12 +265,12 @@ MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, co
   readFlex(t->params(), rec.params);
   if constexpr (std::is_same_v<T, fb::AxsCmdFlexProfileExData>) readCamDl(t->dlParams(), rec.dlParams);
   constexpr bool ex = std::is_same_v<T, fb::AxsCmdFlexProfileExData>;
-  SYNC_TRACE_MSG("Got %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+  MARSHAL_MSG(cls, "Got %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
                  "masterOffs=%f, slaveOffs=%f, angleAdj=%f, slaveAdj=%f, %sbuffered)",
                  ex ? "FlexprofileCmdEx" : "FlexprofileCmd", rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
                  rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
                  rec.params.slaveOffset, rec.params.angleOffset, rec.params.slaveAdjust, buf(buffered));
-  if constexpr (ex) SyncCmdHelper::traceDlIndices("FlexprofileCmdEx", rec.dlParams, true);
+  if constexpr (ex) SyncCmdHelper::traceDlIndices("FlexprofileCmdEx", rec.dlParams, true, cls.file, "marshalling");
   FlexProfileParam* c = new (std::nothrow) FlexProfileParam(rec);
   if (c == nullptr) return ERR_OUT_OF_MEMORY;
   data = c;
@@ -270,13 +280,13 @@ MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, co
 }  // namespace
 
 MarshalResult marshalSyncGeneric(const DlVariant* v, IContainer*& d, bool& b) {
-  return generic<fb::AxsCmdSyncGenericData>(v, d, b, "SyncCmdGeneric", false);
+  return generic<fb::AxsCmdSyncGenericData>(v, d, b, Cls{"SyncCmdGeneric", "impl/cmd/sync_cmd_generic"}, false);
 }
 MarshalResult marshalSyncVelGeneric(const DlVariant* v, IContainer*& d, bool& b) {
-  return generic<fb::AxsCmdSyncGenericGearInVelData>(v, d, b, "SyncCmdGenericVel", true);
+  return generic<fb::AxsCmdSyncGenericGearInVelData>(v, d, b, Cls{"SyncCmdGenericVel", "impl/cmd/sync_cmd_generic_vel"}, true);
 }
 MarshalResult marshalSyncPosGeneric(const DlVariant* v, IContainer*& d, bool& b) {
-  constexpr const char* cls = "SyncCmdGenericPos";
+  const Cls cls{"SyncCmdGenericPos", "impl/cmd/sync_cmd_generic_pos"};
   const auto* t = verified<fb::AxsCmdSyncGenericGearInPosData>(v, cls);
   if (t == nullptr) return ERR_INVALID_PARAMS;
   b = t->buffered();
@@ -287,35 +297,35 @@ MarshalResult marshalSyncPosGeneric(const DlVariant* v, IContainer*& d, bool& b)
   rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());
   rec.syncMode = static_cast<cmd::SyncMode>(t->syncMode());
   rec.dynSyncDirection = static_cast<cmd::DynSyncDirection>(t->dynSyncDirection());
-  SYNC_TRACE_MSG("Got SyncPosCmdGeneric (masterName=%s, pipelineName=%s, sync(source=%s, mode=%s, direction=%s), "
+  MARSHAL_MSG(cls, "Got SyncPosCmdGeneric (masterName=%s, pipelineName=%s, sync(source=%s, mode=%s, direction=%s), "
                  "%sbuffered)",
                  rec.masterName.c_str(), rec.pipelineName.c_str(), cmd::toString(rec.syncSource),
                  cmd::toString(rec.syncMode), cmd::toString(rec.dynSyncDirection), buf(b));
   return hand<Holder<GenericGearInPosParamT, GenericGearInPosParam___t>>(rec, d);
 }
 MarshalResult marshalGearInPos(const DlVariant* v, IContainer*& d, bool& b) {
-  return gearInPos<fb::AxsCmdGearInPosData>(v, d, b, "SyncCmdGearInPos");
+  return gearInPos<fb::AxsCmdGearInPosData>(v, d, b, Cls{"SyncCmdGearInPos", "impl/cmd/sync_cmd_gear_in_pos"});
 }
 MarshalResult marshalGearInPosEx(const DlVariant* v, IContainer*& d, bool& b) {
-  return gearInPos<fb::AxsCmdGearInPosExData>(v, d, b, "SyncCmdGearInPosEx");
+  return gearInPos<fb::AxsCmdGearInPosExData>(v, d, b, Cls{"SyncCmdGearInPosEx", "impl/cmd/sync_cmd_gear_in_pos_ex"});
 }
 MarshalResult marshalGearInVel(const DlVariant* v, IContainer*& d, bool& b) {
-  return gearInVel<fb::AxsCmdGearInVelData>(v, d, b, "SyncCmdGearInVel");
+  return gearInVel<fb::AxsCmdGearInVelData>(v, d, b, Cls{"SyncCmdGearInVel", "impl/cmd/sync_cmd_gear_in_vel"});
 }
 MarshalResult marshalGearInVelEx(const DlVariant* v, IContainer*& d, bool& b) {
-  return gearInVel<fb::AxsCmdGearInVelExData>(v, d, b, "SyncCmdGearInVelEx");
+  return gearInVel<fb::AxsCmdGearInVelExData>(v, d, b, Cls{"SyncCmdGearInVelEx", "impl/cmd/sync_cmd_gear_in_vel_ex"});
 }
 MarshalResult marshalCamIn(const DlVariant* v, IContainer*& d, bool& b) {
-  return camIn<fb::AxsCmdCamInData>(v, d, b, "SyncCmdCamIn");
+  return camIn<fb::AxsCmdCamInData>(v, d, b, Cls{"SyncCmdCamIn", "impl/cmd/sync_cmd_cam_in"});
 }
 MarshalResult marshalCamInEx(const DlVariant* v, IContainer*& d, bool& b) {
-  return camIn<fb::AxsCmdCamInExData>(v, d, b, "SyncCmdCamInEx");
+  return camIn<fb::AxsCmdCamInExData>(v, d, b, Cls{"SyncCmdCamInEx", "impl/cmd/sync_cmd_cam_in_ex"});
 }
 MarshalResult marshalFlex(const DlVariant* v, IContainer*& d, bool& b) {
-  return flex<fb::AxsCmdFlexProfileData>(v, d, b, "SyncCmdFlex");
+  return flex<fb::AxsCmdFlexProfileData>(v, d, b, Cls{"SyncCmdFlex", "impl/cmd/sync_cmd_flex"});
 }
 MarshalResult marshalFlexEx(const DlVariant* v, IContainer*& d, bool& b) {
-  return flex<fb::AxsCmdFlexProfileExData>(v, d, b, "SyncCmdFlexEx");
+  return flex<fb::AxsCmdFlexProfileExData>(v, d, b, Cls{"SyncCmdFlexEx", "impl/cmd/sync_cmd_flex_ex"});
 }
 
 }  // namespace motion::sync

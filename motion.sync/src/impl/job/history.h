@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "motion/core/ipo/trajectory_param.h"
+
 namespace motion::core::modulo {
 class ILinearize;
 }
@@ -56,6 +58,10 @@ class PosHistory : public HistoryHelper<4> {
     vel /= central ? 2.0 * T : T;
     acc /= T * T;
     jerk /= T * T * T;
+  }
+  // The same into a trajectory record, with the one-sided velocity.
+  void getDynamics(motion::core::ipo::TrajectoryParam& p, double T) {
+    getDynamics(p.pos, p.vel, p.acc, p.jrk, T, false);
   }
   // The dynamics getDynamics would give after write(x), the history left
   // as it is (no copy: the cycle probes each candidate set-point).
