@@ -134,8 +134,8 @@ TEST_F(CamCfgPersistenceTest, FolderStatesAndBadFiles) {
   EXPECT_TRUE(cfg->getDirtyFlag());
   // Other phases do nothing.
   for (const char* phase : {"PREPARE", "ACTIVATE", "", "nonsense"}) EXPECT_EQ(load(phase), 0x600000u) << phase;
-  // A file whose name no table can carry is skipped; a file that is no
-  // table value ends the load with its diagnosis.
+  // A file whose name no table can carry, or that is no table value, ends
+  // the load with its diagnosis.
   fs::create_directories(tables());
   std::ofstream(tables() / "A bad name.json") << "{}";
   std::ofstream(tables() / "Broken.json") << "not json";
@@ -144,6 +144,27 @@ TEST_F(CamCfgPersistenceTest, FolderStatesAndBadFiles) {
   EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
   EXPECT_NE(axis.dia.last().text.find("[req7]"), std::string::npos);
   for (const auto& name : names()) EXPECT_NE(name, "A bad name");
+  EXPECT_FALSE(cfg->loadActive());
+}
+
+// A file whose name no table node can carry is not dropped quietly: the
+// load fails there with its diagnosis, as for a file the node refuses;
+// files before it are loaded, files after it are not.
+TEST_F(CamCfgPersistenceTest, FileWithUnusableNameFailsTheLoadWhereItComes) {
+  ASSERT_EQ(create(TABLES, text("A")).result, dl::DL_OK);
+  ASSERT_EQ(write(TABLES + "/A", points({0, 1, 2})).result, dl::DL_OK);
+  ASSERT_EQ(save(), 0x600000u);
+  fs::copy_file(tables() / "A.json", tables() / "B bad.json");
+  fs::copy_file(tables() / "A.json", tables() / "C.json");
+  ASSERT_EQ(write(TABLES + "/A", points({7})).result, dl::DL_OK);
+  EXPECT_EQ(load("LOAD"), 0xF0600013u);
+  EXPECT_EQ(axis.dia.last().main, 0x090F0054u);
+  EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
+  EXPECT_NE(axis.dia.last().text.find("B bad"), std::string::npos);
+  EXPECT_NE(axis.dia.last().text.find("[req7]"), std::string::npos);
+  EXPECT_EQ(readPoints(read(TABLES + "/A")), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
+  EXPECT_TRUE(cfg->getDirtyFlag());
   EXPECT_FALSE(cfg->loadActive());
 }
 

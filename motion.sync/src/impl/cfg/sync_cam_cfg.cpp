@@ -312,12 +312,10 @@ std::uint32_t SyncCamCfg::gatherData(SyncCamCfg& cfg, const Variant& param, cons
   for (const auto& path : paths) {
     FileInformation f;
     SyncCfgHelper::getFileNameFromPath(path, f.m_name);
-    if (!camNameUsable(f.m_name)) {
-      SYNC_TRACE_ERR("Cam table file %s skipped: no valid cam table name [%s]", path.c_str(), id.c_str());
-      continue;
-    }
     f.m_filePath = cfg.m_motionFolder + cfg.m_cfgFolder + f.m_name + ".json";
-    f.m_nodeAddress = CAM_NODE + f.m_name;
+    // A file name is outside input: one the point-table node would refuse
+    // builds no node address and fails the load where it comes.
+    if (camNameUsable(f.m_name)) f.m_nodeAddress = CAM_NODE + f.m_name;
     files.push_back(std::move(f));
   }
   for (const auto& n : cfg.m_camTableMgr->getCamTableNames()) {
@@ -346,6 +344,12 @@ std::uint32_t SyncCamCfg::executeCamCfgLoadObjects(const std::vector<FileInforma
   if (p == nullptr || p->PST_loadDataaddress2 == nullptr) return ERR_NULL;
   const std::vector<std::string> existing = cfg.m_camTableMgr->getCamTableNames();
   for (const auto& f : files) {
+    if (f.m_nodeAddress.empty()) {
+      SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_LOAD,
+                      fmt("DlResult: %s, Detail: %s [%s]", resultName(comm::datalayer::DL_INVALID_ADDRESS),
+                          ("no valid cam table name: " + f.m_name).c_str(), id.c_str()));
+      return ERR_FILE;
+    }
     if (std::find(existing.begin(), existing.end(), f.m_name) == existing.end()) {
       (void)cfg.m_camTableMgr->addCamTable(f.m_name);
     }
