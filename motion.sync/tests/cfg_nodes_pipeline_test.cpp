@@ -261,6 +261,9 @@ TEST_F(PipelineNodesTest, StepsOfAFailedPipelineWriteStopAtTheFirstBadStep) {
        "write parameter error, Can't find parameter:Nope", 0},
       {"id beyond the step range", {StepSpec{70000, "Factor_REF_POS", {}, {}}}, "Max. calcStep ID: 65535; found 70000",
        0},
+      // 65536 is the code of master input 0: such a step would feed the inputs that read MASTER_0.
+      {"id of the first master input", {StepSpec{65536, "Factor_REF_POS", {}, {}}},
+       "Max. calcStep ID: 65535; found 65536", 0},
   };
   for (const auto& c : cases) {
     const Answer a = write(pipe("P"), pipelineValue("P", c.steps));
