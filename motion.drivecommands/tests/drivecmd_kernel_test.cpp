@@ -442,7 +442,10 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   EXPECT_EQ(cmp->start(), 70001);
   EXPECT_TRUE(trace.contains("Bundle start function createProviderMgr failed, error code: 0xF010000E."));
   Frame::getInstance().setProviderMgrMaker(nullptr);
+  trace.clear();
   EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(trace.count("probe as an external configuration unregistered with handle "), 1u)
+      << "the stop reports the unregistration even when the start never registered: " << traced();
 
   // A helper the kernel's factory does not hold ends the start at the third step.
   handTables();

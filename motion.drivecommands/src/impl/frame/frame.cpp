@@ -507,14 +507,12 @@ std::uint32_t Frame::unregisterConfigOnMovKernel() {
     return SYS_ERR_MISSING;
   }
   core::cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
-  const bool registered = hasExtCfgHandleProbe();
   const std::uint64_t handle = getExtCfgHandleProbe();
-  if (registered && mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, handle);
+  // An unknown handle is refused by the manager; its result is not needed here.
+  if (mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, handle);
   setExtCfgHandleProbe(NO_EXT_CFG_HANDLE);
-  if (registered) {
-    DRVCMD_TRACE_MSG("probe as an external configuration unregistered with handle %lu ",
-                     static_cast<unsigned long>(handle));
-  }
+  DRVCMD_TRACE_MSG("probe as an external configuration unregistered with handle %lu ",
+                   static_cast<unsigned long>(handle));
   return SYS_OK;
 }
 
