@@ -28,6 +28,7 @@
 #include "axsCmdSetAbsPosData_generated.h"
 #include "cmdBufferType_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_wait.h"
+#include "data/ctrl_homing_defs.h"
 #include "bundle_if/user_pdo_c.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
@@ -408,6 +409,36 @@ TEST_F(DriveCmdKernelTest, ASecondStartMeetsEveryDataNameAsKnownWithOneWarningEa
   DebugTrace::setTraceEnablingState(before);
 }
 
+// Peers compute the ids from the written base type and tag, so both spellings are pinned.
+TEST(DriveCmdDataIds, EachIdComesFromTheWrittenBaseTypeAndTag) {
+  using motion::core::makeDataId;
+  namespace d = motion::drivecmd;
+  struct Case {
+    std::uint64_t id;
+    const char* base;
+    const char* tag;
+  };
+  const Case cases[] = {
+      {d::AxsCmdFixedStopData::getMyID(), "motion::drivecmd::cmd::axs::AxsCmdFixedStopDataT",
+       "motion::drivecmd::cmd::axs::AxsCmdFixedStopData___t"},
+      {d::AxsCmdSetAbsPosData::getMyID(), "double", "motion::drivecmd::cmd::axs::AxsCmdSetAbsPosData___t"},
+      {d::AxsCmdHomingData::getMyID(), "double", "motion::drivecmd::cmd::axs::AxsCmdHomingData___t"},
+      {d::AxsCmdCtrlBasedHomingGantryData::getMyID(), "motion::drivecmd::cmd::axs::AxsCmdCtrlBasedHomingGantryDataT",
+       "motion::drivecmd::cmd::axs::AxsCmdCtrlBasedHomingGantryData___t"},
+      {d::AxsCmdProbeExData::getMyID(), "motion::core::cmd::probe::ProbeIndex",
+       "motion::drivecmd::cmd::axs::AxsCmdProbeExData___t"},
+      {d::FSMaxTorque::getMyID(), "double", "motion::drivecmd::job::axs::FSMaxTorque___t"},
+      {d::FSChecked::getMyID(), "bool", "motion::drivecmd::job::axs::FSChecked___t"},
+      {d::CmdNewRefPos::getMyID(), "double", "motion::drivecmd::job::axs::CmdNewRefPos___t"},
+      {d::CmdPosition::getMyID(), "double", "motion::drivecmd::job::axs::CmdPosition___t"},
+      {d::CmdHomingData::getMyID(), "motion::core::cmd::HomingParam", "motion::drivecmd::job::axs::CmdHomingData___t"},
+      {d::CmdHomingSlaveData::getMyID(), "std::vector<motion::core::cmd::HomingSlaveParam>",
+       "motion::drivecmd::job::axs::CmdHomingSlaveData___t"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.id, makeDataId(c.base, c.tag)) << c.tag;
+  EXPECT_NE(d::CmdPosition::getMyID(), d::CmdNewRefPos::getMyID()) << "same base, other tag";
+}
+
 TEST_F(DriveCmdKernelTest, StartFailures) {
   // Without the extension table the frame fails at its second step.
   cmp->removeMotionExtIF(nullptr);
@@ -442,7 +473,10 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   EXPECT_EQ(cmp->start(), 70001);
   EXPECT_TRUE(trace.contains("Bundle start function createProviderMgr failed, error code: 0xF010000E."));
   Frame::getInstance().setProviderMgrMaker(nullptr);
+  trace.clear();
   EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(trace.count("probe as an external configuration unregistered with handle "), 1u)
+      << "the stop reports the unregistration even when the start never registered: " << traced();
 
   // A helper the kernel's factory does not hold ends the start at the third step.
   handTables();
@@ -750,6 +784,10 @@ TEST_F(DriveCmdKernelTest, WaitPrepareFromTheCEntryIsABufferedWaitThatFinishes) 
   EXPECT_EQ(motionCmd.getMotionCmdIf2()->general->waitPrepareCmd, reinterpret_cast<void*>(wait));
   void* h = motionCmd.getMotionCmdIf()->handle;
   std::uint64_t id = 0;
+  // The object is looked up through the kernel's system table.
+  EXPECT_EQ(wait(h, &src, "SimW", &id), 0xF010000Bu);
+  EXPECT_TRUE(trace.contains("motion extension system is not ready."));
+  cmp->setMotionSysIF(kernel->motionSys.getMotionSysIf());
   ASSERT_EQ(wait(h, &src, "SimW", &id), 0x100000u) << axis->getDiagnosis()->getDescription();
   EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
   std::uint64_t none = 5;

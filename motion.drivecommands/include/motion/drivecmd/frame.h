@@ -32,6 +32,7 @@ class IRegistrationRealTime3;
 namespace motion::core {
 class IMotionExt;
 class IAmCreatable;
+class IObj;
 namespace job {
 class IJobSection;
 }
@@ -109,6 +110,9 @@ class Frame {
   MotionSysIfT* getMotionSysIF() const { return m_sysIf.load(std::memory_order_acquire); }
   MotionSysIf2T* getMotionSysIF2() const { return m_sysIf2.load(std::memory_order_acquire); }
   MotionDataIfT* getMotionDataIF() const { return m_dataIf.load(std::memory_order_acquire); }
+  // An axis or kinematics by name through the kernel's system table; null
+  // when the table or the object is missing.
+  core::IObj* findMotionObject(const char* name) const;
   core::IMotionExt* getMotionExtIF() const { return m_ext.load(std::memory_order_acquire); }
   common::scheduler::IScheduler* getSchedulerIF() const { return m_scheduler.load(std::memory_order_acquire); }
   PersistenceHelperItf* getPersistenceHelper() const { return m_persistence.load(std::memory_order_acquire); }

@@ -40,15 +40,13 @@ extern "C" MovResult MOV_KERNEL_AxsSetIpoPosFromActPos(void* h, const MovCmdSour
 
 extern "C" MovResult MOV_KERNEL_WaitPrepareCmd(void* h, const MovCmdSourceInfo* info, const char* name, uint64_t* id) {
   if (h == nullptr) return SYS_ERR_FAILED;
-  // The object's type through the kernel's object manager of the extension.
-  motion::core::IMotionExt* ext = motion::drivecmd::Frame::getInstance().getMotionExtIF();
-  motion::core::obj_manager::IObjectManager* objects = ext != nullptr ? ext->getObjManager() : nullptr;
-  if (objects == nullptr) {
+  motion::drivecmd::Frame& frame = motion::drivecmd::Frame::getInstance();
+  if (frame.getMotionSysIF() == nullptr) {
     DRVCMD_TRACE_ERR("%s", "motion extension system is not ready.");
     return 0xF010000B;
   }
   if (info == nullptr || name == nullptr || id == nullptr) return SYS_ERR_INVALID;
-  motion::core::IObj* obj = objects->findObject(name, motion::core::ObjectType::Undefined);
+  motion::core::IObj* obj = frame.findMotionObject(name);
   if (obj == nullptr) {
     DRVCMD_TRACE_ERR("motion object %s not found.", name);
     return SYS_ERR_INVALID;

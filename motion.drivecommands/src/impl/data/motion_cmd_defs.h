@@ -10,16 +10,20 @@
 #include "motion/core/job/named_type.h"
 
 namespace motion::drivecmd {
+namespace cmd::axs {
 struct AxsCmdHomingData___t {};
+}
+namespace job::axs {
 struct CmdNewRefPos___t {};
+}
 }  // namespace motion::drivecmd
 
-MOTION_DATA_TAG(motion::drivecmd::AxsCmdHomingData___t, "double");
-MOTION_DATA_TAG(motion::drivecmd::CmdNewRefPos___t, "double");
+MOTION_DATA_TAG(motion::drivecmd::cmd::axs::AxsCmdHomingData___t, "double");
+MOTION_DATA_TAG(motion::drivecmd::job::axs::CmdNewRefPos___t, "double");
 
 namespace motion::drivecmd {
-using AxsCmdHomingData = core::job::JobNamedType<double, AxsCmdHomingData___t>;
-using CmdNewRefPos = core::job::JobNamedType<double, CmdNewRefPos___t>;
+using AxsCmdHomingData = core::job::JobNamedType<double, cmd::axs::AxsCmdHomingData___t>;
+using CmdNewRefPos = core::job::JobNamedType<double, job::axs::CmdNewRefPos___t>;
 using ObjPtrDatum = core::job::IObjDatum;
 using ObjAxsDataDatum = core::job::ObjAxsDataDatum;
 using ObjAxsCfgDatum = core::job::ObjAxsCfgDatum;
@@ -31,22 +35,30 @@ using TargetAxisOperationMode =
 }  // namespace motion::drivecmd
 
 namespace motion::drivecmd {
+namespace cmd::axs {
 struct AxsCmdProbeExData___t {};
+}
 }  // namespace motion::drivecmd
-MOTION_DATA_TAG(motion::drivecmd::AxsCmdProbeExData___t, "motion::core::cmd::probe::ProbeIndex");
+// Records are written by their qualified names, as peers spell them.
+MOTION_TYPE_NAME(motion::core::cmd::probe::ProbeIndex);
+MOTION_DATA_TAG(motion::drivecmd::cmd::axs::AxsCmdProbeExData___t, "motion::core::cmd::probe::ProbeIndex");
 namespace motion::drivecmd {
-using AxsCmdProbeExData = core::job::JobNamedType<core::cmd::probe::ProbeIndex, AxsCmdProbeExData___t>;
+using AxsCmdProbeExData = core::job::JobNamedType<core::cmd::probe::ProbeIndex, cmd::axs::AxsCmdProbeExData___t>;
 }  // namespace motion::drivecmd
 
 namespace motion::drivecmd {
+namespace cmd::axs {
 struct AxsCmdSetAbsPosData___t {};
+}
+namespace job::axs {
 struct CmdPosition___t {};
+}
 }  // namespace motion::drivecmd
-MOTION_DATA_TAG(motion::drivecmd::AxsCmdSetAbsPosData___t, "double");
-MOTION_DATA_TAG(motion::drivecmd::CmdPosition___t, "double");
+MOTION_DATA_TAG(motion::drivecmd::cmd::axs::AxsCmdSetAbsPosData___t, "double");
+MOTION_DATA_TAG(motion::drivecmd::job::axs::CmdPosition___t, "double");
 namespace motion::drivecmd {
-using AxsCmdSetAbsPosData = core::job::JobNamedType<double, AxsCmdSetAbsPosData___t>;
-using CmdPosition = core::job::JobNamedType<double, CmdPosition___t>;
+using AxsCmdSetAbsPosData = core::job::JobNamedType<double, cmd::axs::AxsCmdSetAbsPosData___t>;
+using CmdPosition = core::job::JobNamedType<double, job::axs::CmdPosition___t>;
 }  // namespace motion::drivecmd
 
 namespace motion::drivecmd {
@@ -58,17 +70,24 @@ struct AxsCmdFixedStopDataT {
   core::cmd::DynamicLimitsT lim{};
 };
 }  // namespace cmd::axs
+namespace cmd::axs {
 struct AxsCmdFixedStopData___t {};
+}
+namespace job::axs {
 struct FSChecked___t {};
+}
+namespace job::axs {
 struct FSMaxTorque___t {};
+}
 }  // namespace motion::drivecmd
-MOTION_DATA_TAG(motion::drivecmd::AxsCmdFixedStopData___t, "motion::drivecmd::cmd::axs::AxsCmdFixedStopDataT");
-MOTION_DATA_TAG(motion::drivecmd::FSChecked___t, "bool");
-MOTION_DATA_TAG(motion::drivecmd::FSMaxTorque___t, "double");
+MOTION_TYPE_NAME(motion::drivecmd::cmd::axs::AxsCmdFixedStopDataT);
+MOTION_DATA_TAG(motion::drivecmd::cmd::axs::AxsCmdFixedStopData___t, "motion::drivecmd::cmd::axs::AxsCmdFixedStopDataT");
+MOTION_DATA_TAG(motion::drivecmd::job::axs::FSChecked___t, "bool");
+MOTION_DATA_TAG(motion::drivecmd::job::axs::FSMaxTorque___t, "double");
 namespace motion::drivecmd {
-using AxsCmdFixedStopData = core::job::JobNamedType<cmd::axs::AxsCmdFixedStopDataT, AxsCmdFixedStopData___t>;
-using FSChecked = core::job::JobNamedType<bool, FSChecked___t>;
-using FSMaxTorque = core::job::JobNamedType<double, FSMaxTorque___t>;
+using AxsCmdFixedStopData = core::job::JobNamedType<cmd::axs::AxsCmdFixedStopDataT, cmd::axs::AxsCmdFixedStopData___t>;
+using FSChecked = core::job::JobNamedType<bool, job::axs::FSChecked___t>;
+using FSMaxTorque = core::job::JobNamedType<double, job::axs::FSMaxTorque___t>;
 using DynamicLimitsDatum = core::job::JobNamedType<core::cmd::DynamicLimitsT, core::cmd::DynamicLimits___t>;
 using TargetIpoDistance = core::job::JobNamedType<double, core::TargetIpoDistance___t>;
 using IpoAxsPos = core::job::JobNamedType<double, core::IpoAxsPos___t>;

@@ -30,6 +30,7 @@
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/obj_factory.h"
 #include "motion/drivecmd/debug_trace.h"
@@ -192,6 +193,16 @@ void Frame::setTraceIF(common::log::trace::IRegistrationRealTime3* registration)
 void Frame::removeTraceIF(common::log::trace::IRegistrationRealTime3* registration) {
   DRVCMD_TRACE_MSG("%s", "removeTraceIF.");
   DebugTrace::removeTrace(registration);
+}
+
+core::IObj* Frame::findMotionObject(const char* name) const {
+  constexpr std::size_t SYS_WORD_GET_MOTION_OBJECT = 32;
+  MotionSysIfT* sys = getMotionSysIF();
+  if (name == nullptr || sys == nullptr || sys->words[0] == nullptr || sys->words[SYS_WORD_GET_MOTION_OBJECT] == nullptr) {
+    return nullptr;
+  }
+  using GetObjFn = core::IObj* (*)(void*, const char*);
+  return reinterpret_cast<GetObjFn>(sys->words[SYS_WORD_GET_MOTION_OBJECT])(sys->words[0], name);
 }
 
 std::uint32_t Frame::init() {
@@ -507,14 +518,12 @@ std::uint32_t Frame::unregisterConfigOnMovKernel() {
     return SYS_ERR_MISSING;
   }
   core::cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
-  const bool registered = hasExtCfgHandleProbe();
   const std::uint64_t handle = getExtCfgHandleProbe();
-  if (registered && mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, handle);
+  // An unknown handle is refused by the manager; its result is not needed here.
+  if (mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, handle);
   setExtCfgHandleProbe(NO_EXT_CFG_HANDLE);
-  if (registered) {
-    DRVCMD_TRACE_MSG("probe as an external configuration unregistered with handle %lu ",
-                     static_cast<unsigned long>(handle));
-  }
+  DRVCMD_TRACE_MSG("probe as an external configuration unregistered with handle %lu ",
+                   static_cast<unsigned long>(handle));
   return SYS_OK;
 }
 

@@ -28,17 +28,9 @@ using namespace core::cmd;
 
 namespace {
 constexpr double POS_TOL = 1e-6;
-constexpr std::size_t SYS_WORD_GET_MOTION_OBJECT = 32;
-
 // The slave's object through the kernel's system table; null when the table
 // or the object is missing.
-core::IObj* lookUpObject(const char* name) {
-  MotionSysIfT* sys = Frame::getInstance().getMotionSysIF();
-  if (sys == nullptr || sys->words[0] == nullptr || sys->words[SYS_WORD_GET_MOTION_OBJECT] == nullptr) return nullptr;
-  using GetObjFn = core::IObj* (*)(void*, const char*);
-  auto fn = reinterpret_cast<GetObjFn>(sys->words[SYS_WORD_GET_MOTION_OBJECT]);
-  return fn(sys->words[0], name);
-}
+core::IObj* lookUpObject(const char* name) { return Frame::getInstance().findMotionObject(name); }
 
 std::string objName(core::IObj* obj) {
   core::dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;

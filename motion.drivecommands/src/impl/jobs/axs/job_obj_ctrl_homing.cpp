@@ -167,19 +167,17 @@ void JobObjCtrlBasedHoming::getSlavesCmdParam(bool& noProfile) {
   if (m_slaveData == nullptr || m_axsData == nullptr || m_axsData->get() == nullptr) return;
   const std::vector<core::cmd::HomingSlaveParam> params = m_slaveData->get();
   const std::vector<core::data::RestoreGantryElementT> gantry = m_axsData->get()->getRestoreGantrySlaveCallbacks();
-  MotionSysIfT* sys = Frame::getInstance().getMotionSysIF();
-  using GetObjFn = core::IObj* (*)(void*, const char*);
-  auto getObj = sys != nullptr && sys->words[0] != nullptr ? reinterpret_cast<GetObjFn>(sys->words[32]) : nullptr;
+  const Frame& frame = Frame::getInstance();
   for (const core::cmd::HomingSlaveParam& p : params) {
     // The command's validation keeps the id inside the list; a slave that
     // was removed since then is passed over rather than read past the list.
-    if (p.slaveId == 0 || p.slaveId > gantry.size() || getObj == nullptr) continue;
+    if (p.slaveId == 0 || p.slaveId > gantry.size()) continue;
     const core::data::RestoreGantryElementT& e = gantry[p.slaveId - 1];
     SlaveHomingData d;
     d.slaveId = p.slaveId;
     d.newRefPos = p.newRefPos;
     d.name.assign(e.name, strnlen(e.name, sizeof e.name));
-    d.obj = getObj(sys->words[0], d.name.c_str());
+    d.obj = frame.findMotionObject(d.name.c_str());
     core::IObjAxs* axs = d.obj != nullptr ? d.obj->toIObjAxs() : nullptr;
     if (axs == nullptr || axs->getData() == nullptr) continue;
     d.sw.ownRefSwitch = p.refSwitchMode == 1;
