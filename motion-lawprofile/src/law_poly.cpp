@@ -533,8 +533,8 @@ namespace {
 constexpr double kInverseStepBound = 1e50;
 }  // namespace
 
-double LawBBpoly5Osc::inverse(double s) const {
-  double t = s;
+double LawBBpoly5Osc::inverse(double s, double start) const {
+  double t = start;
   for (int i = 0; i < 3; ++i) {
     const double q = pieceValue(m_q, 0, t) - s;
     const double slope = pieceValue(m_q, 1, t);
@@ -553,17 +553,19 @@ double LawBBpoly5Osc::calculateNF(FML_Derivation d, double x) const {
     return 0.0;
   }
   if (m_inverse) {
+    // Every inversion starts its Newton steps at x itself, also those of
+    // the neighbouring targets of the difference quotients.
     constexpr double h = 0.0001;
     switch (d) {
       case 0:
-        return inverse(x);
+        return inverse(x, x);
       case 1:
-        return (inverse(x + h) - inverse(x - h)) * 5000.0;
+        return (inverse(x + h, x) - inverse(x - h, x)) * 5000.0;
       case 2:
-        return (inverse(x + h) - 2.0 * inverse(x) + inverse(x - h)) * 1e8;
+        return (inverse(x + h, x) - 2.0 * inverse(x, x) + inverse(x - h, x)) * 1e8;
       default:
-        return (inverse(x + 0.00030000000000000003) - 3.0 * inverse(x + h) + 3.0 * inverse(x - h) -
-                inverse(x - 0.00030000000000000003)) *
+        return (inverse(x + 0.00030000000000000003, x) - 3.0 * inverse(x + h, x) + 3.0 * inverse(x - h, x) -
+                inverse(x - 0.00030000000000000003, x)) *
                1.25e11;
     }
   }

@@ -324,12 +324,16 @@ TEST_F(LawExamples, OvershootFreeQuintic) {
     solvePoly5(q, 0.5, 0.5, 0.0, 0.0);
     auto Q = [&](double t) { return t * (q[0] + t * (q[1] + t * (q[2] + t * (q[3] + t * q[4])))); };
     auto dQ = [&](double t) { return q[0] + t * (2 * q[1] + t * (3 * q[2] + t * (4 * q[3] + t * 5 * q[4]))); };
-    for (double x : {5.0, -3.0}) {
-      double t = x;
+    auto newton = [&](double s, double t) {
       for (int i = 0; i < 3; ++i) {
-        t -= (Q(t) - x) / dQ(t);
+        t -= (Q(t) - s) / dQ(t);
       }
-      EXPECT_DOUBLE_EQ(sut.calculateNF(0, x), t) << x;
+      return t;
+    };
+    for (double x : {5.0, -3.0}) {
+      EXPECT_DOUBLE_EQ(sut.calculateNF(0, x), newton(x, x)) << x;
+      // The neighbouring targets of the velocity start from x too.
+      EXPECT_DOUBLE_EQ(sut.calculateNF(1, x), (newton(x + 0.0001, x) - newton(x - 0.0001, x)) * 5000.0) << x;
     }
   }
   configure(sut, boundaries(0.0, 3.0, 0.0, -1.0));

@@ -183,7 +183,8 @@ protected:
   FML_Result precalcCoefficients() override;
 
 private:
-  double inverse(double s) const;
+  // Three Newton steps towards Q(t) = s from t = start.
+  double inverse(double s, double start) const;
 
   bool m_inverse = false;
   double m_k = 0.9;
