@@ -149,6 +149,42 @@ TEST_F(EngineTest, MasterIdsBeyondTheTenInputsAreRefusedEvenWhenCounted) {
   pipe.releaseAfterEdit(ADDR);
 }
 
+TEST_F(EngineTest, ARepeatedStepIdIsRefusedSoNoStepReadsItsOwnOutput) {
+  // Taken as it is, a second step 1 reading "1" would be connected to its own
+  // output (a later output of a key replaces an earlier one): the pipeline
+  // would validate and yield 0 instead of the master's 3, with no finding.
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 1), result::OK);
+  EXPECT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {1}, 1), result::E_STEP_ID);
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {1}, 2), result::OK);
+  EXPECT_EQ(pipe.browse().size(), 2u);
+  ASSERT_EQ(pipe.validate(ADDR), result::OK);
+  pipe.releaseAfterEdit(ADDR);
+  std::vector<Context::Entry> e(pipe.getContextContainerCnt());
+  Context ctx = makeContext(e.data());
+  ASSERT_TRUE(pipe.determineUnitsForContext(e.data()));
+  e[0].m_value = 3.0;
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  ASSERT_EQ(pipe.runAbs(ctx), result::OK);
+  pipe.releaseAfterRun();
+  EXPECT_DOUBLE_EQ(e.back().m_value, 3.0);
+}
+
+TEST_F(EngineTest, AStepInTheMasterRangeWouldTakeTheMastersPlace) {
+  // Step 1 reads master 0 (0x10000). A step under ID 0x10000 would put its
+  // output in the connections under that same key, and step 1 would read the
+  // step instead of the master; so that ID stays refused.
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 1), result::OK);
+  EXPECT_EQ(pipe.addCalcStep(makeStep("Const_REF_POS"), {}, master(0)), result::E_STEP_ID);
+  ASSERT_EQ(pipe.validate(ADDR), result::OK);
+  std::vector<InputData> inputs;
+  ASSERT_EQ(pipe.getCalcStepConfInputs(1, inputs), result::OK);
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs[0].m_containerIdx, 0u);  // the master's container
+  pipe.releaseAfterEdit(ADDR);
+}
+
 TEST_F(EngineTest, ExecutionOrderMovesStepsBehindTheirSources) {
   ASSERT_TRUE(pipe.lockForEdit());
   // 1 reads 3, 3 reads 2, 2 reads master 0.
