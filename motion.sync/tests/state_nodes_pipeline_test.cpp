@@ -408,6 +408,22 @@ class CoupledAxis : public sync_test::TestAxis {
   std::string m_master;
 };
 
+// The master runs under the name it is registered with, not its own.
+TEST_F(DryRunTest, AMasterRegisteredUnderAnotherNameIsUsed) {
+  sync_test::TestAxis renamed{"OwnName"};
+  sync_test::TestAxis plain{"Plain"};
+  renamed.data.setIpoPos(4.0);
+  plain.data.setIpoPos(4.0);
+  objects.objects.emplace_back("Registered", &renamed);
+  objects.objects.emplace_back("Plain", &plain);
+  const Answer viaPlain = readWith(run("P"), runArgs({"Plain"}, {}));
+  const Answer viaRenamed = readWith(run("P"), runArgs({"Registered"}, {}));
+  objects.objects.resize(objects.objects.size() - 2);
+  ASSERT_EQ(viaPlain.result, dl::DL_OK) << viaPlain.text();
+  ASSERT_EQ(viaRenamed.result, dl::DL_OK) << viaRenamed.text();
+  EXPECT_DOUBLE_EQ(viaRenamed.value.getFloat64(), viaPlain.value.getFloat64());
+}
+
 TEST_F(DryRunTest, TheSlavesOwnMasterIsTakenUnlessItIsAKinematics) {
   CoupledAxis toAxis("S1", "X1");
   CoupledAxis toKin("S2", "K1");
