@@ -146,6 +146,23 @@ TEST_F(StatePipelineTest, StateAndValidationThroughEveryLockSituation) {
   EXPECT_EQ(state("P").value.getInt32(), 2);
 }
 
+// A refresh through the state nodes validates under the pipeline's
+// configuration address: under the state address the pipeline would
+// withdraw its intermediate results and publish them again only after the
+// next edit through the configuration.
+TEST_F(StatePipelineTest, RefreshKeepsIntermediateResultsPublished) {
+  ASSERT_EQ(create(CFG_PIPES, text("P")).result, dl::DL_OK);
+  ASSERT_EQ(write(CFG_PIPES + "/P", twoStepPipeline("P")).result, dl::DL_OK);
+  auto& providers = sync_test::Kernel::get().providerMgr;
+  const std::string out = STATE_PIPES + "/P/steps/2/outputs[0]";
+  const void* handle = nullptr;
+  ASSERT_EQ(providers.getReadHandle(out, handle), 0x00100000u);
+  for (const std::string leaf : {"/validation", ""}) {
+    ASSERT_EQ(read(STATE_PIPES + "/P" + leaf).result, dl::DL_OK) << leaf;
+    EXPECT_EQ(providers.getReadHandle(out, handle), 0x00100000u) << "after a read of " << leaf;
+  }
+}
+
 TEST_F(StatePipelineTest, RefusalsAnsweredOnce) {
   ASSERT_EQ(create(CFG_PIPES, text("P")).result, dl::DL_OK);
   ASSERT_EQ(state("P").result, dl::DL_OK);
@@ -390,6 +407,22 @@ class CoupledAxis : public sync_test::TestAxis {
  private:
   std::string m_master;
 };
+
+// The master runs under the name it is registered with, not its own.
+TEST_F(DryRunTest, AMasterRegisteredUnderAnotherNameIsUsed) {
+  sync_test::TestAxis renamed{"OwnName"};
+  sync_test::TestAxis plain{"Plain"};
+  renamed.data.setIpoPos(4.0);
+  plain.data.setIpoPos(4.0);
+  objects.objects.emplace_back("Registered", &renamed);
+  objects.objects.emplace_back("Plain", &plain);
+  const Answer viaPlain = readWith(run("P"), runArgs({"Plain"}, {}));
+  const Answer viaRenamed = readWith(run("P"), runArgs({"Registered"}, {}));
+  objects.objects.resize(objects.objects.size() - 2);
+  ASSERT_EQ(viaPlain.result, dl::DL_OK) << viaPlain.text();
+  ASSERT_EQ(viaRenamed.result, dl::DL_OK) << viaRenamed.text();
+  EXPECT_DOUBLE_EQ(viaRenamed.value.getFloat64(), viaPlain.value.getFloat64());
+}
 
 TEST_F(DryRunTest, TheSlavesOwnMasterIsTakenUnlessItIsAKinematics) {
   CoupledAxis toAxis("S1", "X1");
