@@ -11,7 +11,7 @@ constexpr double kRootTolerance = 0.01;
 constexpr double kDiffStep = 1e-8;
 constexpr double kConvergence = 1e-10;
 constexpr unsigned kMaxSteps = 199;
-// Far beyond any piece bound, yet small enough that x^8 stays finite.
+// Far beyond any segment bound, yet small enough that x^8 stays finite.
 constexpr double kEscape = 1e30;
 
 // Horner over coefficients c[0..count-1] for the k-th derivative.

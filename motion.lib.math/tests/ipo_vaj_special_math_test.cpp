@@ -187,8 +187,8 @@ TEST_F(IpoVajSpecialMathTest, BrakingStartTakesTheVirtualStartWithSectionOnesJer
 
 // The middle case on a distance longer than its limit profile (planned
 // from the virtual start): the excess runs at the boundary peak and the
-// error trace says so. Run after the minimum case, as the cases follow
-// each other, on distances the maximum case would take.
+// error trace says so. Run after the minimum case, which hands over to it,
+// on distances the maximum case would take.
 TEST_F(IpoVajSpecialMathTest, MiddleCaseBelowItsDistanceTracesAndCruises) {
   struct Case {
     const char* name;
@@ -219,12 +219,13 @@ TEST_F(IpoVajSpecialMathTest, MiddleCaseBelowItsDistanceTracesAndCruises) {
   }
 }
 
-// Case 2A is chosen when the acceleration side, run to its limit, would end
-// above the velocity from which the deceleration side reaches its own. Then
-// a profile that reaches the acceleration limit peaks at 4 or more, and its
-// deceleration to rest without a constant section would need jD * Td =
-// sqrt(jD * 4) = 2, twice the deceleration limit. Only a constant
-// deceleration fits: the fitted profile peaks below 4 and holds -dec.
+// The deceleration limit alone is held when the acceleration side, run to
+// its limit, would end above the velocity from which the deceleration side
+// reaches its own. Then a profile that reaches the acceleration limit
+// peaks at 4 or more, and its deceleration to rest without a constant
+// section would need jD * Td = sqrt(jD * 4) = 2, twice the deceleration
+// limit. Only a constant deceleration fits: the fitted profile peaks below
+// 4 and holds -dec.
 TEST_F(IpoVajSpecialMathTest, OneLimitCaseHoldsTheLimitThatIsReachedFirst) {
   struct Case {
     const char* name;

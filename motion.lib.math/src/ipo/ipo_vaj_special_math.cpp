@@ -217,11 +217,11 @@ MotionResult IpoVAJSpecialMath::calculateMiddleCase() {
   return calculateMiddleCase2B();
 }
 
-// Case 2A: the acceleration side, run to its limit from the virtual start,
-// ends above the velocity from which the deceleration side reaches its own,
-// so between the minimum and the maximum case only the deceleration limit
-// is reached: the acceleration side's jerk time and the constant
-// deceleration fit the profile to the distance. Case 2B is the mirror image.
+// When the acceleration side, run to its limit from the virtual start, ends
+// above the velocity from which the deceleration side reaches its own, a
+// profile between the shortest and the longest one reaches only the
+// deceleration limit: the acceleration side's jerk time and the constant
+// deceleration fit it to the distance. The other form mirrors it.
 MotionResult IpoVAJSpecialMath::calculateMiddleCase2A() { return calculateOneLimitCase(true); }
 
 MotionResult IpoVAJSpecialMath::calculateMiddleCase2B() { return calculateOneLimitCase(false); }
