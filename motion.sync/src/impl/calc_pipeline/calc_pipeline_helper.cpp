@@ -559,8 +559,9 @@ extern "C" motion::core::MotionResult MOV_KERNEL_AxsRunCalculationPipeline(
   motion::core::cfg::IExtCfg* extCfg = cfg != nullptr ? cfg->getExtCfg() : nullptr;
   auto* syncCfg = extCfg != nullptr ? dynamic_cast<SyncAxsCfg*>(extCfg->get(Frame::getInstance().getExtCfgHandleAxs())) : nullptr;
   if (syncCfg == nullptr) return 0xF010000Eu;
-  const CalculationPipelineMgr copy = syncCfg->getPipelineMgr();
-  std::shared_ptr<ICalculationPipeline> pipeline = copy.findPipeline(pipelineName);
+  // The manager's lookup is guarded; the shared pointer keeps the pipeline
+  // while it runs, even if it is removed meanwhile.
+  std::shared_ptr<ICalculationPipeline> pipeline = syncCfg->getPipelineMgr().findPipeline(pipelineName);
   if (pipeline == nullptr) return 0xF0100004u;
   motion::core::IObj* master = nullptr;
   if (masterName != nullptr) {

@@ -360,13 +360,16 @@ std::uint32_t ObjSlave::lookupMaster(const std::string& name) const {
   return SLAVE_AXIS_MASTERS;
 }
 
-MotionResult ObjSlave::attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
-                                           const std::string& masterName, std::uint32_t& index, bool assign) {
+MotionResult ObjSlave::attachSyncMaster(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
+                                        std::uint32_t& index, bool assign, bool onlyAsFirst) {
   index = 0;
+  std::unique_lock<std::mutex> change(m_changeMutex);
+  if (onlyAsFirst && m_type != NONE) {
+    return CPL_ERR_TAKEN;
+  }
   if (!assign) {
     return CPL_OK;
   }
-  std::unique_lock<std::mutex> change(m_changeMutex);
   if (m_type == KINEMATICS || m_type == GANTRY) {
     return CPL_ERR_TAKEN;
   }

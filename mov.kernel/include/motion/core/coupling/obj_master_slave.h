@@ -292,13 +292,14 @@ class ObjSlave : public IObjSlave {
     return readMasterData3(interpolated ? IObjMaster::INTERPOLATED : IObjMaster::ACTUAL, pos, vel, acc, index);
   }
   MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
-                                   std::uint32_t& index, bool assign) override;
+                                   std::uint32_t& index, bool assign) override {
+    return attachSyncMaster(values, level, masterName, index, assign, false);
+  }
   // The forms without an index take no further master once one is attached.
   MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
                                    bool assign) override {
-    if (hasMaster()) return CPL_ERR_TAKEN;
     std::uint32_t index = 0;
-    return attachToSyncMaster3(values, level, masterName, index, assign);
+    return attachSyncMaster(values, level, masterName, index, assign, true);
   }
   MotionResult readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
                                std::uint32_t index) const override;
@@ -372,6 +373,9 @@ class ObjSlave : public IObjSlave {
     SlotGate& m_gate;
   };
   MotionResult removeAxisMaster();
+  // onlyAsFirst: refused once any master is attached (checked under the change lock).
+  MotionResult attachSyncMaster(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
+                                std::uint32_t& index, bool assign, bool onlyAsFirst);
   // Called with m_changeMutex held; lets go of it before the callbacks.
   void fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level, const std::string& name);
   std::uint32_t lookupMaster(const std::string& name) const;
