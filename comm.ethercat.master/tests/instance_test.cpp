@@ -279,6 +279,32 @@ TEST_F(CemInstance, MissingSettingsSourceLeavesTheFilesAndTheMaster) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// A copy that fails half-way (a source that cannot be read) keeps both
+// previous files: deleting them first would leave the instance with a new
+// settings file and no network information file, or with neither.
+TEST_F(CemInstance, AFailedCopyKeepsThePreviousFiles) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  const fs::path folder = bundleConfig() / "m1";
+  const std::string ini = readText(folder / "ethercat.ini");
+  const std::string eni = readText(folder / "ethercat.xml");
+  const fs::path newIni = m_dir.path() / "new.ini";
+  writeText(newIni, "[EtherCAT.Master]\nCycleTimeUs=4000\n");
+  struct Case {
+    const char* ini;
+    const char* eni;
+  } cases[] = {
+      {newIni.c_str(), "/proc/self/mem"},  // network information file unreadable
+      {"/proc/self/mem", ""},              // settings file unreadable
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(instance("m1")->u32SetConfigFiles(c.ini, c.eni), CEM_E_FAILED) << c.ini << " " << c.eni;
+    EXPECT_EQ(readText(folder / "ethercat.ini"), ini) << c.ini;
+    EXPECT_EQ(readText(folder / "ethercat.xml"), eni) << c.eni;
+  }
+}
+
 TEST_F(CemInstance, StatusWordAndAnEoeEndpointTheStackCannotLoad) {
   attachSegment(ecat_segment::SegmentDescription{});
   startManager(true);

@@ -27,7 +27,10 @@
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/background_worker/background_worker_inst.h"
 #include "features/data_layer/nrt/data_layer_nrt_inst.h"
+#include "features/trace_mgmt/cem_trace.h"
 #include "metadata_generated.h"
+#include "cem_scheduler_generated.h"
+#include "platform/logsvc/log_services.h"
 #include "notify_info_generated.h"
 #include "persistence_param_generated.h"
 #include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
@@ -492,6 +495,57 @@ TEST_F(CemRuntime, EventsWithBadParametersAreAnsweredWithoutHarm) {
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
   callable->execute(cs::SCHED_EVENT_GET_CURRENT_STATE, cs::SCHED_EVENT_PHASE_NONE, state);
   EXPECT_FALSE(flatbuffers::GetRoot<flatbuffers::Table>(state.getData())->CheckField(4));
+}
+
+// A task-properties change traces each phase at its own level on the
+// instance's unit: the begin phase is unexpected (warning), the end of a
+// change that went through is written at error level.
+TEST_F(CemRuntime, TaskPropertiesPhasesTraceAtTheirLevels) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  std::shared_ptr<EthercatCallableFactory2> factory;
+  m_data->u32GetCallableFactory2(factory);
+  ASSERT_TRUE(factory);
+  std::vector<std::shared_ptr<EthercatCallable2>> callables;
+  factory->getEthercatCallables2(callables);
+  ASSERT_FALSE(callables.empty());
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(comm::ethercat::master::fbs::sched::CreateTask(builder, builder.CreateString("t"), 50, 0, 131072,
+                                                                 builder.CreateString("cyclic"), 2000));
+  comm::datalayer::Variant task;
+  const auto has = [&](int level, const std::string& text) {
+    for (const auto& e : record.entries())
+      if (platform::logsvc::levelOf(e.mainCode) == level && e.text.find(text) != std::string::npos) return true;
+    return false;
+  };
+  struct Case {
+    cs::SchedEventPhase phase;
+    int level;  // 0 message, 1 warning, 2 error; -1 nothing beyond the phase trace
+    const char* text;
+  } cases[] = {
+      {cs::SCHED_EVENT_PHASE_BEGIN, 1, "Unexpected event phase: 1"},
+      {cs::SCHED_EVENT_PHASE_EXECUTE, -1, "Unexpected event phase: 2"},
+      {cs::SCHED_EVENT_PHASE_END, 2, "OnTaskPropertiesChange"},
+      {static_cast<cs::SchedEventPhase>(4), 1, "Unexpected event phase: 4"},
+  };
+  for (const Case& c : cases) {
+    record.clear();
+    task.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    EXPECT_EQ(callables[0]->execute(cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, c.phase, task),
+              cs::SCHED_EVENT_RESPONSE_OKAY)
+        << c.phase;
+    if (c.level >= 0) {
+      EXPECT_TRUE(has(c.level, c.text)) << c.phase << ": " << c.text;
+    } else {
+      for (int level : {0, 1, 2}) EXPECT_FALSE(has(level, c.text)) << c.phase;
+    }
+  }
 }
 
 // ---- mailbox jobs -----------------------------------------------------------

@@ -380,7 +380,10 @@ uint32_t EthercatMaster::u32RegisterInstanceTrace() {
   uint32_t index = 0;
   uint32_t result = m_poInstanceData->u32GetInstanceName(name, sizeof name);
   if (cemSucceeded(result)) result = m_poInstanceData->u32GetTraceIndex(&index);
-  if (cemFailed(result)) return result;
+  if (cemFailed(result)) {
+    CEM_INST_EXIT(m_u32TraceIndex, result);
+    return result;
+  }
   char unitName[64];
   const int n = std::snprintf(unitName, sizeof unitName, "%s-instances.%s", "comm.ethercat.master", name);
   CEM_BUNDLE_MSG("Register TraceIndex: %d Name: %s", index, unitName);
@@ -397,6 +400,7 @@ uint32_t EthercatMaster::u32RegisterInstanceTrace() {
     traceUnitIdxMaster().enableBuffered(index, false);
   }
   CEM_INST_MSG(m_u32TraceIndex, "CEM_INST_LOG with index: %d is active", index);
+  CEM_INST_EXIT(m_u32TraceIndex, result);
   return result;
 }
 
