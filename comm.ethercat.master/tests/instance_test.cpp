@@ -305,6 +305,31 @@ TEST_F(CemInstance, AFailedCopyKeepsThePreviousFiles) {
   }
 }
 
+// Without a scheduler no factory counts callables: the stop takes that as
+// none registered and releases master and providers. Refusing the stop
+// instead would leave the master in the stack and its providers serving the
+// nodes of an instance that is about to be deleted.
+TEST_F(CemInstance, AnInstanceWithoutASchedulerStops) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  ASSERT_NE(m, nullptr);
+  uint32_t number = 99;
+  ASSERT_EQ(m->u32GetInterfaceNumber(&number), CEM_S_OK);
+  eECM_State state = eECM_State_UNKNOWN;
+  ASSERT_EQ(u32ECM_GetMasterState(number, &state), ECM_S_OK);
+  EXPECT_EQ(m->u32Stop(false), CEM_S_OK);
+  EXPECT_NE(u32ECM_GetMasterState(number, &state), ECM_S_OK);  // the master is gone from the stack
+  comm::datalayer::IProvider* nrt = nullptr;
+  comm::datalayer::IProvider* rt = nullptr;
+  m->instanceData()->u32GetNrtProvider(&nrt);
+  m->instanceData()->u32GetRtProvider(&rt);
+  EXPECT_EQ(nrt, nullptr);
+  EXPECT_EQ(rt, nullptr);
+  EXPECT_FALSE(m->instanceData()->boCyclic());
+}
+
 TEST_F(CemInstance, StatusWordAndAnEoeEndpointTheStackCannotLoad) {
   attachSegment(ecat_segment::SegmentDescription{});
   startManager(true);
