@@ -497,10 +497,11 @@ TEST_F(CemRuntime, EventsWithBadParametersAreAnsweredWithoutHarm) {
   EXPECT_FALSE(flatbuffers::GetRoot<flatbuffers::Table>(state.getData())->CheckField(4));
 }
 
-// A task-properties change traces each phase at its own level on the
-// instance's unit: the begin phase is unexpected (warning), the end of a
-// change that went through is written at error level.
-TEST_F(CemRuntime, TaskPropertiesPhasesTraceAtTheirLevels) {
+// A task-properties change that goes through begin, execute and end, as the
+// scheduler runs every one at each start, writes no warning and no error:
+// a healthy start must not fill the journal with false alarms. Only a phase
+// beyond those is unexpected.
+TEST_F(CemRuntime, ATaskPropertiesChangeWarnsOnlyOfAnUnknownPhase) {
   platform::logsvc::Record record;
   platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
   ASSERT_GE(traceConnect().attachTrace(&service), 0);
@@ -521,17 +522,19 @@ TEST_F(CemRuntime, TaskPropertiesPhasesTraceAtTheirLevels) {
   comm::datalayer::Variant task;
   const auto has = [&](int level, const std::string& text) {
     for (const auto& e : record.entries())
-      if (platform::logsvc::levelOf(e.mainCode) == level && e.text.find(text) != std::string::npos) return true;
+      if (platform::logsvc::levelOf(e.mainCode) == level && e.text.size() >= text.size() &&
+          e.text.compare(e.text.size() - text.size(), text.size(), text) == 0)
+        return true;
     return false;
   };
   struct Case {
     cs::SchedEventPhase phase;
-    int level;  // 0 message, 1 warning, 2 error; -1 nothing beyond the phase trace
-    const char* text;
+    int level;  // 0 message, 1 warning; -1 nothing of its own
+    const char* text;  // how the entry ends
   } cases[] = {
-      {cs::SCHED_EVENT_PHASE_BEGIN, 1, "Unexpected event phase: 1"},
-      {cs::SCHED_EVENT_PHASE_EXECUTE, -1, "Unexpected event phase: 2"},
-      {cs::SCHED_EVENT_PHASE_END, 2, "OnTaskPropertiesChange"},
+      {cs::SCHED_EVENT_PHASE_BEGIN, -1, ""},
+      {cs::SCHED_EVENT_PHASE_EXECUTE, -1, ""},
+      {cs::SCHED_EVENT_PHASE_END, 0, "OnTaskPropertiesChange"},
       {static_cast<cs::SchedEventPhase>(4), 1, "Unexpected event phase: 4"},
   };
   for (const Case& c : cases) {
@@ -542,8 +545,11 @@ TEST_F(CemRuntime, TaskPropertiesPhasesTraceAtTheirLevels) {
         << c.phase;
     if (c.level >= 0) {
       EXPECT_TRUE(has(c.level, c.text)) << c.phase << ": " << c.text;
-    } else {
-      for (int level : {0, 1, 2}) EXPECT_FALSE(has(level, c.text)) << c.phase;
+    }
+    for (int level : {1, 2}) {
+      if (level != c.level) {
+        EXPECT_FALSE(has(level, "")) << c.phase << ": nothing else at level " << level;
+      }
     }
   }
 }

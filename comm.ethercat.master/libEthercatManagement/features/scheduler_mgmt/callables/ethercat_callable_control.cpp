@@ -302,7 +302,8 @@ cs::SchedEventResponse EthercatCallableControl::OnTaskPropertiesChange(const Sch
   m_poInstanceData->u32GetInterfaceNumber(&number);
   const SchedEventResponse answer = EthercatCallable2::OnTaskPropertiesChange(phase, data);
   if (answer != cs::SCHED_EVENT_RESPONSE_OKAY || phase != cs::SCHED_EVENT_PHASE_END) return answer;
-  CEM_INST_ERR(m_u32TraceIndex, "OnTaskPropertiesChange");
+  // The end of a change that went through: a message, not an error.
+  CEM_INST_MSG(m_u32TraceIndex, "OnTaskPropertiesChange");
   m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
   return cs::SCHED_EVENT_RESPONSE_OKAY;
 }
