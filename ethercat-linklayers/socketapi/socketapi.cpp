@@ -40,7 +40,6 @@ struct rLINK_SOCKET_API_INTERNAL {
   EC_T_DWORD keepDestination;
   SlotPool sendPool;
   SlotPool receivePool;
-  uint32_t truncatedFrames;  // frames above the slot size, cut to it
   rLINK_SOCKET_API_INTERNAL* prev;
   rLINK_SOCKET_API_INTERNAL* next;
 };
@@ -281,16 +280,12 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
         trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
         result = EC_E_NOMEMORY;
       } else {
-        ssize_t got = recv(instance->socketFd, buffer, kSlotSize, MSG_DONTWAIT | MSG_TRUNC);
+        // A longer frame is cut to the slot by the socket itself.
+        ssize_t got = recv(instance->socketFd, buffer, kSlotSize, MSG_DONTWAIT);
         if (got <= 0) {
           instance->receivePool.markFree(index);
           result = EC_E_FAILED;
         } else {
-          if (got > static_cast<ssize_t>(kSlotSize)) {
-            ++instance->truncatedFrames;
-            trace(log(), EC_LOG_LEVEL_WARNING, "EcLinkRecvFrame: frame of %zd bytes cut to %u", got, kSlotSize);
-            got = kSlotSize;
-          }
           frame->pvContext = nullptr;
           frame->pbyFrame = buffer;
           frame->dwSize = static_cast<EC_T_DWORD>(got);

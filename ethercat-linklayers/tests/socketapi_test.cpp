@@ -112,6 +112,9 @@ TEST_F(SocketApiTest, FrameAboveTheSlotIsCutTo2048Bytes) {
   ASSERT_EQ(pollReceive(&frame), EC_E_NOERROR);
   EXPECT_EQ(frame.dwSize, 2048u);
   EXPECT_EQ(frame.pbyFrame[2047], 0x77);
+  // The cut is the socket's: no warning or error of the layer goes with it.
+  EXPECT_EQ(log_.countSeverity(EC_LOG_LEVEL_WARNING), 0);
+  EXPECT_EQ(log_.countSeverity(EC_LOG_LEVEL_ERROR), 0);
   lib_.desc().pfEcLinkFreeRecvFrame(instance_, &frame);
 }
 
