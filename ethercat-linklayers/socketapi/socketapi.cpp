@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <new>
 
 #include "ecatlink/link_contract.h"
@@ -40,7 +41,6 @@ struct rLINK_SOCKET_API_INTERNAL {
   EC_T_DWORD keepDestination;
   SlotPool sendPool;
   SlotPool receivePool;
-  uint32_t truncatedFrames;  // frames above the slot size, cut to it
   rLINK_SOCKET_API_INTERNAL* prev;
   rLINK_SOCKET_API_INTERNAL* next;
 };
@@ -217,13 +217,13 @@ EC_T_DWORD sendFrame(rLINK_SOCKET_API_INTERNAL* instance, EC_T_LINK_FRAMEDESC* f
   if (frame->pbyFrame == nullptr || frame->dwSize == 0) {
     return EC_E_FAILED;
   }
-  // The frame must not reach past its slot (or past any slot's size).
-  if (frame->dwSize > kSlotSize) {
-    return EC_E_BADPARAM;
-  }
-  int32_t slot = instance->sendPool.slotOf(frame->pbyFrame, 1);
-  if (slot >= 0 && frame->pbyFrame + frame->dwSize > instance->sendPool.slot(static_cast<uint32_t>(slot)) + kSlotSize) {
-    return EC_E_BADPARAM;
+  // A frame in one of the layer's slots must not reach past that slot; a
+  // buffer of the caller's own is the caller's to size.
+  for (const SlotPool* pool : {&instance->sendPool, &instance->receivePool}) {
+    int32_t slot = pool->slotOf(frame->pbyFrame, 1);
+    if (slot >= 0 && frame->dwSize > kSlotSize - static_cast<uint32_t>(frame->pbyFrame - pool->slot(static_cast<uint32_t>(slot)))) {
+      return EC_E_BADPARAM;
+    }
   }
   if (instance->keepDestination == 0) {
     memset(frame->pbyFrame, 0xFF, frame->dwSize < 6 ? frame->dwSize : 6);
@@ -281,16 +281,12 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
         trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
         result = EC_E_NOMEMORY;
       } else {
-        ssize_t got = recv(instance->socketFd, buffer, kSlotSize, MSG_DONTWAIT | MSG_TRUNC);
+        // A longer frame is cut to the slot by the socket itself.
+        ssize_t got = recv(instance->socketFd, buffer, kSlotSize, MSG_DONTWAIT);
         if (got <= 0) {
           instance->receivePool.markFree(index);
           result = EC_E_FAILED;
         } else {
-          if (got > static_cast<ssize_t>(kSlotSize)) {
-            ++instance->truncatedFrames;
-            trace(log(), EC_LOG_LEVEL_WARNING, "EcLinkRecvFrame: frame of %zd bytes cut to %u", got, kSlotSize);
-            got = kSlotSize;
-          }
           frame->pvContext = nullptr;
           frame->pbyFrame = buffer;
           frame->dwSize = static_cast<EC_T_DWORD>(got);

@@ -76,7 +76,13 @@ TEST_F(LinkOsTest, InitChecksItsRecordAndInstallsTheTimeFunctionOnce) {
 }
 
 TEST_F(LinkOsTest, SystemTimeCountsNanosecondsSince2000) {
-  auto timeGet = fn<EC_T_DWORD (*)(EC_T_UINT64*)>("LinkOsSystemTimeGet");
+  // A library of its own: the time function installed above stays for the
+  // life of the socket layer's copy, and the test program runs all tests in
+  // one process when called directly.
+  LinkLibrary own{"IpCoreXdpVirtual", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE};
+  ASSERT_TRUE(own.loaded()) << own.error();
+  auto timeGet = own.function<EC_T_DWORD (*)(EC_T_UINT64*)>("LinkOsSystemTimeGet");
+  ASSERT_NE(timeGet, nullptr);
   timespec before{};
   clock_gettime(CLOCK_REALTIME, &before);
   EC_T_UINT64 time = 0;

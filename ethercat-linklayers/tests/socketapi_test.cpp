@@ -112,6 +112,9 @@ TEST_F(SocketApiTest, FrameAboveTheSlotIsCutTo2048Bytes) {
   ASSERT_EQ(pollReceive(&frame), EC_E_NOERROR);
   EXPECT_EQ(frame.dwSize, 2048u);
   EXPECT_EQ(frame.pbyFrame[2047], 0x77);
+  // The cut is the socket's: no warning or error of the layer goes with it.
+  EXPECT_EQ(log_.countSeverity(EC_LOG_LEVEL_WARNING), 0);
+  EXPECT_EQ(log_.countSeverity(EC_LOG_LEVEL_ERROR), 0);
   lib_.desc().pfEcLinkFreeRecvFrame(instance_, &frame);
 }
 
@@ -221,7 +224,7 @@ TEST_F(SocketApiTest, DoubleFreeOfASendFrameIsLoggedOnceAndOfAReceiveFrameNotAtA
   EXPECT_EQ(log_.count("EcLinkFreeRecvFrame: free wrong address"), 1);
 }
 
-TEST_F(SocketApiTest, SendRefusesSizesThatReachPastTheSlot) {
+TEST_F(SocketApiTest, SendRefusesSizesThatReachPastTheirSlotOnly) {
   ASSERT_EQ(open(), EC_E_NOERROR);
   EC_T_LINK_FRAMEDESC frame{};
   ASSERT_EQ(lib_.desc().pfEcLinkAllocSendFrame(instance_, &frame, 64), EC_E_NOERROR);
@@ -236,6 +239,24 @@ TEST_F(SocketApiTest, SendRefusesSizesThatReachPastTheSlot) {
   EC_T_LINK_FRAMEDESC empty = frame;
   empty.dwSize = 0;
   EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &empty), EC_E_FAILED);
+  // A received frame sent back must stay inside its receive slot too.
+  peerSend(linktest::etherCatFrame(64, kBroadcast));
+  EC_T_LINK_FRAMEDESC received{};
+  ASSERT_EQ(pollReceive(&received), EC_E_NOERROR);
+  EC_T_LINK_FRAMEDESC pastReceiveSlot = received;
+  pastReceiveSlot.dwSize = 2049;
+  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &pastReceiveSlot), EC_E_BADPARAM);
+  lib_.desc().pfEcLinkFreeRecvFrame(instance_, &received);
+  // A buffer of the caller's own goes to the socket whatever its size; one
+  // above the interface's MTU is the socket's to refuse.
+  std::vector<uint8_t> own = linktest::etherCatFrame(3000, kBroadcast);
+  EC_T_LINK_FRAMEDESC ownFrame{};
+  ownFrame.pbyFrame = own.data();
+  ownFrame.dwSize = static_cast<EC_T_DWORD>(own.size());
+  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &ownFrame), EC_E_FAILED);
+  ownFrame.dwSize = 64;
+  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &ownFrame), EC_E_NOERROR);
+  EXPECT_EQ(peerReceive(peer_).size(), 64u);
   EXPECT_TRUE(peerReceive(peer_, 100).empty());
   EXPECT_EQ(lib_.desc().pfEcLinkAllocSendFrame(instance_, &frame, 2049), EC_E_BADPARAM);
 }
