@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc_nodes_imports.h"
 #include "test_support.h"
 
 namespace plc::cmp::datalayer::test {
@@ -114,6 +115,32 @@ TEST_F(AppControlTest, ResetsGoThroughTheJobServiceOrDirectly) {
   ASSERT_EQ(cmp.resetApplication("", PLC_RESET_COLD), ERR_OK);  // all applications, through the job
   ASSERT_EQ(cmp.resetApplication("", PLC_RESET_ORIGIN), ERR_OK);  // all, directly
   EXPECT_EQ(cmp.resetApplication("Nowhere", PLC_RESET_WARM), ERR_NO_OBJECT);
+}
+
+// The runtime's job service, except that it hands out no job handle.
+decltype(&::AsyncAdd3) g_realAsyncAdd = nullptr;
+RTS_RESULT asyncAddWithoutHandle(PlcAsyncJob* job) {
+  const RTS_RESULT result = g_realAsyncAdd(job);
+  if (job != nullptr && job->pJobParam != nullptr) *static_cast<RTS_HANDLE*>(job->pJobParam) = RTS_INVALID_HANDLE;
+  return result;
+}
+
+TEST_F(AppControlTest, AJobWithoutHandleIsAwaitedForItsOwnResult) {
+  // Returning at once would leave the queued job writing into the caller's
+  // finished stack frame, and answer 0 for a reset that failed.
+  ASSERT_EQ(download(appJson("Line", "")), ERR_OK);
+  auto& pointer = imports::pfAsyncAdd3;
+  g_realAsyncAdd = pointer.load();
+  pointer.store(&asyncAddWithoutHandle);
+  const uint32_t missing = cmp.resetApplication("Nowhere", PLC_RESET_WARM);
+  int32_t value = 1234;
+  ASSERT_EQ(Sim::writeVariable("Line.GVL.count", &value, sizeof value), ERR_OK);
+  const uint32_t line = cmp.resetApplication("Line", PLC_RESET_WARM);
+  ASSERT_EQ(Sim::readVariable("Line.GVL.count", &value, sizeof value), ERR_OK);
+  pointer.store(g_realAsyncAdd);
+  EXPECT_EQ(missing, ERR_NO_OBJECT);
+  EXPECT_EQ(line, ERR_OK);
+  EXPECT_EQ(value, 0);  // the reset had run when the call returned
 }
 
 TEST_F(AppControlTest, BootProjectsAreCopiedCheckedAndLoaded) {

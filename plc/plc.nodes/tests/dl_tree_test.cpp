@@ -1403,6 +1403,18 @@ TEST_F(DlTreeTest, SymbolsWithValuesOutsideTheTablesAsClientsSeeThem) {
     EXPECT_EQ(md->operations()->write(), c.writable) << address;
     EXPECT_EQ(md->description()->str(), c.description) << address;
   }
+  // A size the element count does not divide is still the symbol's
+  // bytes: read whole, written back whole.
+  Variant shortRanges;
+  ASSERT_EQ(read(s + "shortRanges", shortRanges), dl::DL_OK);
+  ASSERT_EQ(shortRanges.getType(), dl::VariantType::ARRAY_INT16);
+  EXPECT_EQ(shortRanges.getCount(), 4u);
+  const int16_t three[] = {1, -2, 3};
+  shortRanges.setArray(dl::VariantType::ARRAY_INT16, three, 3);
+  EXPECT_EQ(write(s + "shortRanges", shortRanges), dl::DL_OK);
+  ASSERT_EQ(read(s + "shortRanges", shortRanges), dl::DL_OK);
+  ASSERT_EQ(shortRanges.getCount(), 4u);
+  EXPECT_EQ(static_cast<const int16_t*>(shortRanges.getData())[1], -2);
   EXPECT_TRUE(traced("Invalid access right '4' of symbol 'Faults.GVL.rights4'"));
   EXPECT_TRUE(traced("unknown node flags: 0x0003"));
   EXPECT_TRUE(traced("Invalid attribute value '''NORMAL__COMMENT'"));

@@ -49,7 +49,11 @@ TEST_F(NodesTest, LoadedComponentIsEnteredImportsEverythingAndFollowsTheHooks) {
 TEST_F(NodesTest, MissingMandatoryImportFailsTheLoadAndKeepsEarlierPointers) {
   recorder().skip = "CmpCxSchedStateCheckSchedState";
   startRuntime(false);
+  attachTrace();
   EXPECT_EQ(loadComponent(), ERR_NO_OBJECT);
+  // The runtime's result is the report: the component adds no error of
+  // its own.
+  for (const std::string& text : traceTexts()) EXPECT_EQ(text.find("import"), std::string::npos) << text;
   EXPECT_FALSE(importsComplete());
   EXPECT_NE(pfCMUtlCWToStr.load(), nullptr);  // resolved before the failure
   EXPECT_EQ(pfAsyncAdd3.load(), nullptr);     // after it: untouched

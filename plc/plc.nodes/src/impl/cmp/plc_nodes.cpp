@@ -5,7 +5,6 @@
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_nodes.h"
 #include "plc/cmp/datalayer/rt_trace.h"
-#include "plc/system/plc_status.h"
 #include "plc_nodes_imports.h"
 #include "tarn_datalayer.h"
 #include "tarn_externals.h"
@@ -81,10 +80,8 @@ RTS_RESULT importOne(const char* name, std::atomic<T>& pointer, bool optional) {
     pointer.store(result == ERR_OK ? reinterpret_cast<T>(function) : nullptr, std::memory_order_release);
     return ERR_OK;
   }
-  if (result != ERR_OK || function == nullptr) {
-    PLC_NODES_TRACE_ERROR("Could not import function '%s' ('%s')", name, plc::system::rtsResultToString(result));
-    return result != ERR_OK ? result : ERR_NO_OBJECT;
-  }
+  // The runtime's result is the whole report; the caller ends the import.
+  if (result != ERR_OK || function == nullptr) return result != ERR_OK ? result : ERR_NO_OBJECT;
   pointer.store(reinterpret_cast<T>(function), std::memory_order_release);
   return ERR_OK;
 }

@@ -407,7 +407,8 @@ DlResult Sym::readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle
   }
   if (isTable(vt.element)) return convertToDatalayerError(handler().executeRead(path, handle, out));
   const uint64_t n = vt.isArray ? info.elementCount : 1;
-  if (n == 0 || info.size == 0 || info.size % n != 0) {
+  // An array without elements has no element size to split the bytes by.
+  if (n == 0) {
     PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation() symbol = '%s', result = %s", path.c_str(),
                             "element count does not fit the size");
     return comm::datalayer::DL_SUBMODULE_FAILURE;
@@ -655,7 +656,7 @@ DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std:
     return comm::datalayer::DL_SIZE_MISMATCH;
   };
   const uint64_t n = vt.isArray ? info.elementCount : 1;
-  if (n == 0 || info.size == 0 || info.size % n != 0) return sizeMismatch();
+  if (n == 0) return sizeMismatch();
   const uint64_t e = info.size / n;
   const bool isString = vt.element == APP_SYMBOL_TYPE_STRING || vt.element == APP_SYMBOL_TYPE_WSTRING;
   const std::vector<std::string> texts = isString ? textsOf(in) : std::vector<std::string>();
@@ -684,8 +685,9 @@ DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std:
     return sizeMismatch();
   }
 
-  // One slot of e bytes per given element.
-  std::vector<uint8_t> raw(static_cast<size_t>(given * e), 0);
+  // One slot of e bytes per given element; a whole write stores `size`
+  // bytes, so the buffer holds at least that many.
+  std::vector<uint8_t> raw(static_cast<size_t>(given == n ? std::max<uint64_t>(given * e, info.size) : given * e), 0);
   switch (vt.element) {
     case APP_SYMBOL_TYPE_STRING:
       for (size_t i = 0; i < texts.size(); ++i) {
