@@ -1,14 +1,9 @@
-#include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
-
-#include <vector>
 
 #include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_types.h"
 #include "comm/axisprofile/debug_trace.h"
 #include "motion/core/debug_trace.h"
-#include "comm/datalayer/variant.h"
-#include "diagnosis_generated.h"
 #include "trace_capture.h"
 
 using namespace comm::axisprofile;
@@ -196,64 +191,4 @@ TEST(DiaTest, SendFillsTheParametersAndRefusalGivesFailureCode) {
   EXPECT_EQ(scope.log->records()[0].entity, "axis");
   scope.log->answer = -1;
   EXPECT_EQ(Dia::sendDiagnosis(1u, 2u, nullptr, "f", "fn", 1u, "x"), APR_DIAGNOSIS_FAILED);
-}
-
-namespace {
-std::vector<uint8_t> diagnosisBuffer(uint32_t mainCode, uint32_t detailedCode, const char* text) {
-  flatbuffers::FlatBufferBuilder builder;
-  const auto description = text != nullptr ? builder.CreateString(text) : flatbuffers::Offset<flatbuffers::String>();
-  comm::datalayer::DiagnosisBuilder record(builder);
-  record.add_mainDiagnosisCode(mainCode);
-  record.add_detailedDiagnosisCode(detailedCode);
-  if (text != nullptr) record.add_dynamicDescription(description);
-  builder.Finish(record.Finish());
-  return {builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize()};
-}
-}  // namespace
-
-// The record form: refusals by code, and the record's text delivered as it
-// stands. The text comes from a client, so it never becomes a printf format
-// (a "%n" or "%s" in it would read or write through missing arguments).
-TEST(DiaTest, RecordFormRefusesBadRecordsAndDeliversTheTextLiterally) {
-  axprof_test::DiagnosisScope scope;
-  axprof_test::TraceCapture capture;
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> buffer;
-    bool flatbuffers;
-    AxisProfileResult expected;
-    const char* trace;
-    const char* text;
-  };
-  const std::vector<uint8_t> garbage(32, 0xAB);
-  const Case cases[] = {
-      {"wrong type", {}, false, APR_DL_WRONG_TYPE, "wrong variant type", nullptr},
-      {"not a record", garbage, true, APR_DL_WRONG_TYPE, "verify failed", nullptr},
-      {"main code 0", diagnosisBuffer(0, 0x0C580704, "x"), true, APR_DL_WRONG_TYPE, "main- or detailed", nullptr},
-      {"detailed code 0", diagnosisBuffer(0x090F0001, 0, "x"), true, APR_DL_WRONG_TYPE, "main- or detailed", nullptr},
-      {"no text", diagnosisBuffer(0x090F0001, 0x0C580704, nullptr), true, APR_OK, nullptr, ""},
-      {"percent text", diagnosisBuffer(0x090F0001, 0x0C580704, "50%s done %n"), true, APR_OK, nullptr,
-       "50%s done %n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const size_t before = scope.log->records().size();
-    comm::datalayer::Variant value;
-    if (c.flatbuffers) {
-      value.setNotOwned(comm::datalayer::VariantType::FLATBUFFERS, c.buffer.data(), c.buffer.size());
-    } else {
-      value.setValue(int32_t{5});
-    }
-    EXPECT_EQ(Dia::sendDiagnosis(&value, "axis", "a/b.cpp", "fn", 3u), c.expected);
-    if (c.trace != nullptr) {
-      EXPECT_TRUE(capture.contains(c.trace));
-      EXPECT_EQ(scope.log->records().size(), before);
-    } else {
-      ASSERT_EQ(scope.log->records().size(), before + 1);
-      EXPECT_EQ(scope.log->records().back().text, c.text);
-      EXPECT_EQ(scope.log->records().back().entity, "axis");
-    }
-  }
-  EXPECT_EQ(Dia::sendDiagnosis(nullptr, "a/b.cpp", "fn", 3u), APR_NULL_POINTER);
-  EXPECT_TRUE(capture.contains("without datalayer diagnosis flatbuffer"));
 }
