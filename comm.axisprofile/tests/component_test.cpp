@@ -23,17 +23,6 @@ using comm::datalayer::VariantType;
 
 namespace axprof_test {
 
-Variant ComponentTest::persistenceParam(const char* path, const char* phase, const char* id) {
-  flatbuffers::FlatBufferBuilder builder;
-  const auto p = path != nullptr ? builder.CreateString(path) : flatbuffers::Offset<flatbuffers::String>();
-  const auto i = builder.CreateString(id);
-  const auto ph = phase != nullptr ? builder.CreateString(phase) : flatbuffers::Offset<flatbuffers::String>();
-  builder.Finish(comm::datalayer::CreatePersistenceParam(builder, p, i, ph));
-  Variant value;
-  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  return value;
-}
-
 namespace {
 
 std::string withSuffix(const std::string& text, DlResult result) {
