@@ -74,6 +74,40 @@ Variant args(std::vector<const char*> texts) {
   return v;
 }
 
+// The boot's retries and passes in milliseconds instead of seconds.
+void shortenWaits(AxisProfileCmp& cmp) {
+  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
+  manager->setBrowseRetryMs(1);
+  manager->setMemoryMapRetryMs(1);
+  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
+  boot->setPassWaitMs(1);
+  boot->setPollWaitMs(1);
+}
+
+// The two callables; the scheduler may have made them from the factory's
+// configuration already.
+void fetchCallables(AxisProfileCmp& cmp, std::shared_ptr<cs::ICallable>& adaption,
+                    std::shared_ptr<cs::ICallable>& distribution) {
+  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
+  ASSERT_TRUE(factory);
+  adaption = factory->getCallable(CALLABLE_ADAPTION);
+  if (!adaption) adaption = factory->createCallable(args({"adaption"}));
+  distribution = factory->getCallable(CALLABLE_DISTRIBUTION);
+  if (!distribution) distribution = factory->createCallable(args({"distribution"}));
+  ASSERT_TRUE(adaption && distribution);
+}
+
+// The end phase of the OPERATING switch of both callables: the component
+// is "Running" then.
+void endOperatingSwitch(AxisProfileCmp& cmp, cs::ICallable& adaption, cs::ICallable& distribution) {
+  for (cs::ICallable* callable : {&adaption, &distribution}) {
+    Variant d;
+    ASSERT_EQ(callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_END, d),
+              cs::SCHED_EVENT_RESPONSE_OKAY);
+  }
+  ASSERT_STREQ(cmp.getAxisProfileState(), "Running");
+}
+
 class FullCycleTest : public ComponentTest {
  protected:
   void SetUp() override {
@@ -169,27 +203,20 @@ class FullCycleTest : public ComponentTest {
     return flatbuffers::GetRoot<comm::axisprofile::fbtypes::aprBootState>(boot.value.getData())->text()->str();
   }
 
+  // Starts the component with short waits and configures X1.
+  void startAndConfigure() {
+    startComponent();
+    shortenWaits(cmp);
+    configureProfile();
+  }
   // Configures X1 and runs the OPERATING switch of both callables until
   // the component is "Running".
   void bootToRunning(std::shared_ptr<cs::ICallable>& adaption, std::shared_ptr<cs::ICallable>& distribution,
                      Variant& data) {
-    startComponent();
-    auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
-    manager->setBrowseRetryMs(1);
-    manager->setMemoryMapRetryMs(1);
-    auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
-    boot->setPassWaitMs(1);
-    boot->setPollWaitMs(1);
-    configureProfile();
+    startAndConfigure();
 
+    ASSERT_NO_FATAL_FAILURE(fetchCallables(cmp, adaption, distribution));
     auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
-    ASSERT_TRUE(factory);
-    // The scheduler may have made them from the factory's configuration.
-    adaption = factory->getCallable(CALLABLE_ADAPTION);
-    if (!adaption) adaption = factory->createCallable(args({"adaption"}));
-    distribution = factory->getCallable(CALLABLE_DISTRIBUTION);
-    if (!distribution) distribution = factory->createCallable(args({"distribution"}));
-    ASSERT_TRUE(adaption && distribution);
     ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, data),
               cs::SCHED_EVENT_RESPONSE_OKAY);
     EXPECT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data),
@@ -209,12 +236,7 @@ class FullCycleTest : public ComponentTest {
         response = distribution->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, phase, d);
       ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY);
     }
-    for (auto* callable : {adaption.get(), distribution.get()}) {
-      Variant d;
-      ASSERT_EQ(callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_END, d),
-                cs::SCHED_EVENT_RESPONSE_OKAY);
-    }
-    ASSERT_STREQ(cmp.getAxisProfileState(), "Running") << bootText();
+    ASSERT_NO_FATAL_FAILURE(endOperatingSwitch(cmp, *adaption, *distribution)) << bootText();
     EXPECT_EQ(bootText(), "Booting finished");
   }
 
@@ -328,14 +350,7 @@ TEST_F(FullCycleTest, ALoadWhileRunningKeepsTheProfileTheCycleUses) {
 
 TEST_F(FullCycleTest, SchedulerInStepModeSwitchesToOperatingAndCyclesTheDrive) {
   DiagnosisScope diagnoses;
-  startComponent();
-  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
-  manager->setBrowseRetryMs(1);
-  manager->setMemoryMapRetryMs(1);
-  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
-  boot->setPassWaitMs(1);
-  boot->setPollWaitMs(1);
-  configureProfile();
+  startAndConfigure();
   auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
   ASSERT_TRUE(factory);
   ASSERT_TRUE(factory->getCallable(CALLABLE_ADAPTION)) << "placed by the scheduler from the factory's configuration";
@@ -495,12 +510,7 @@ class SercosFullCycleTest : public ComponentTest {
 TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
   DiagnosisScope diagnoses;
   startComponent();
-  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
-  manager->setBrowseRetryMs(1);
-  manager->setMemoryMapRetryMs(1);
-  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
-  boot->setPassWaitMs(1);
-  boot->setPollWaitMs(1);
+  shortenWaits(cmp);
 
   ASSERT_EQ(create("axisprofile/profiles", profileTable("S", 1)).result, comm::datalayer::DL_OK);
   const std::string base = "axisprofile/profiles/S/cfg/";
@@ -517,13 +527,8 @@ TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDriv
   for (const auto& [id, uri] : outputs)
     ASSERT_EQ(write(base + "output-mapping/" + id, text(uri)).result, comm::datalayer::DL_OK) << id;
 
-  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
-  ASSERT_TRUE(factory);
-  std::shared_ptr<cs::ICallable> adaption = factory->getCallable(CALLABLE_ADAPTION);
-  if (!adaption) adaption = factory->createCallable(args({"adaption"}));
-  std::shared_ptr<cs::ICallable> distribution = factory->getCallable(CALLABLE_DISTRIBUTION);
-  if (!distribution) distribution = factory->createCallable(args({"distribution"}));
-  ASSERT_TRUE(adaption && distribution);
+  std::shared_ptr<cs::ICallable> adaption, distribution;
+  ASSERT_NO_FATAL_FAILURE(fetchCallables(cmp, adaption, distribution));
   for (auto* callable : {adaption.get(), distribution.get()}) {
     for (auto phase : {cs::SCHED_EVENT_PHASE_BEGIN, cs::SCHED_EVENT_PHASE_EXECUTE}) {
       Variant d;
@@ -535,12 +540,7 @@ TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDriv
       ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText() << diagnosisTexts(diagnoses);
     }
   }
-  for (auto* callable : {adaption.get(), distribution.get()}) {
-    Variant d;
-    ASSERT_EQ(callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_END, d),
-              cs::SCHED_EVENT_RESPONSE_OKAY);
-  }
-  ASSERT_STREQ(cmp.getAxisProfileState(), "Running") << bootText();
+  ASSERT_NO_FATAL_FAILURE(endOperatingSwitch(cmp, *adaption, *distribution)) << bootText();
   EXPECT_EQ(bootText(), "Booting finished");
 
   std::shared_ptr<const IAxisProfileC> table;
