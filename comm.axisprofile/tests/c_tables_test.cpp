@@ -47,6 +47,37 @@ TEST(CTablesTest, NullHandleAnswersWithTracesOnOrOff) {
   }
 }
 
+// A slot whose answer goes to a caller's pointer refuses a null pointer
+// with the null-pointer result instead of writing through it.
+TEST(CTablesTest, NullOutPointersAreRefusedWithAHandle) {
+  TestCanopenProfile profile("c");
+  StateMachineState state = SM_RUNNING;
+  profile.setStateMachineStatus(&state);
+  IAxisProfileC* table = profile.createCInterface();
+  ASSERT_NE(table, nullptr);
+  const IAxisProfileCommandC* command = table->getCommandInterfaceC(table->handle);
+  const IAxisProfileStatusControlC* status = table->getStatusControlInterfaceC(table->handle);
+  const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
+  const IAxisProfileBootingConfigC* booting = table->getBootingConfigInterfaceC(table->handle);
+  ASSERT_TRUE(command && status && cyclic && booting);
+  double number = 0.0;
+  bool flag = false;
+  const std::vector<std::pair<const char*, AxisProfileResultC>> rows = {
+      {"checkAxisHomed", command->checkAxisHomed(command->handle, nullptr)},
+      {"getCommandsAtDeterminedState", command->getCommandsAtDeterminedState(command->handle, 0, nullptr)},
+      {"getDriveHaltMode", status->getDriveHaltMode(status->handle, nullptr)},
+      {"getDigitalInputValueBit", cyclic->getDigitalInputValueBit(cyclic->handle, 0, nullptr)},
+      {"getSafetyOperationMode", cyclic->getSafetyOperationMode(cyclic->handle, nullptr)},
+      {"getSingleUserPDODataFromDevice", cyclic->getSingleUserPDODataFromDevice(cyclic->handle, 1, nullptr)},
+      {"getErrorBrakeDelayInfo without flag", booting->getErrorBrakeDelayInfo(booting->handle, 0, nullptr, &number)},
+      {"getErrorBrakeDelayInfo without delay", booting->getErrorBrakeDelayInfo(booting->handle, 0, &flag, nullptr)},
+      {"getErrorBrakeDynLimit", booting->getErrorBrakeDynLimit(booting->handle, 0, nullptr, &number)},
+      {"getPositionDataFormat", booting->getPositionDataFormat(booting->handle, nullptr)},
+  };
+  for (const auto& [name, result] : rows) EXPECT_EQ(result, APR_NULL_POINTER) << name;
+  std::free(table);
+}
+
 // Every function with a null handle answers the value of its row and never
 // reaches an object.
 TEST(CTablesTest, EveryFunctionWithANullHandleAnswersItsFixedValue) {
