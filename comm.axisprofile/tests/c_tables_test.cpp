@@ -20,19 +20,28 @@ namespace {
 
 using namespace comm::axisprofile;
 
-TEST(CTablesTest, PlainCCallerWalksOneProfile) {
-  TestCanopenProfile profile("c");
+// One CANopen profile in "Running" with its C table.
+class CTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    profile.setStateMachineStatus(&state);
+    table = profile.createCInterface();
+    ASSERT_NE(table, nullptr);
+  }
+  void TearDown() override { std::free(table); }
+
+  TestCanopenProfile profile{"c"};
   StateMachineState state = SM_RUNNING;
-  profile.setStateMachineStatus(&state);
-  IAxisProfileC* table = profile.createCInterface();
-  ASSERT_NE(table, nullptr);
+  IAxisProfileC* table = nullptr;
+};
+
+TEST_F(CTablesTest, PlainCCallerWalksOneProfile) {
   EXPECT_EQ(axprof_walk_c_tables(table, 4711), 0);
   EXPECT_EQ(profile.getDeviceAddress(), 4711u);
   EXPECT_EQ(+profile.mdt().position, 3) << "the command value went through, on the nearest count";
-  std::free(table);
 }
 
-TEST(CTablesTest, NullHandleAnswersWithTracesOnOrOff) {
+TEST(CTablesNullHandle, AnswersWithTracesOnOrOff) {
   for (bool traced : {true, false}) {
     TraceCapture traces;
     DebugTrace::getEnableStates()[TRACE_ERROR].store(traced);
@@ -49,12 +58,7 @@ TEST(CTablesTest, NullHandleAnswersWithTracesOnOrOff) {
 
 // A slot whose answer goes to a caller's pointer refuses a null pointer
 // with the null-pointer result instead of writing through it.
-TEST(CTablesTest, NullOutPointersAreRefusedWithAHandle) {
-  TestCanopenProfile profile("c");
-  StateMachineState state = SM_RUNNING;
-  profile.setStateMachineStatus(&state);
-  IAxisProfileC* table = profile.createCInterface();
-  ASSERT_NE(table, nullptr);
+TEST_F(CTablesTest, NullOutPointersAreRefusedWithAHandle) {
   const IAxisProfileCommandC* command = table->getCommandInterfaceC(table->handle);
   const IAxisProfileStatusControlC* status = table->getStatusControlInterfaceC(table->handle);
   const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
@@ -75,12 +79,11 @@ TEST(CTablesTest, NullOutPointersAreRefusedWithAHandle) {
       {"getPositionDataFormat", booting->getPositionDataFormat(booting->handle, nullptr)},
   };
   for (const auto& [name, result] : rows) EXPECT_EQ(result, APR_NULL_POINTER) << name;
-  std::free(table);
 }
 
 // Every function with a null handle answers the value of its row and never
 // reaches an object.
-TEST(CTablesTest, EveryFunctionWithANullHandleAnswersItsFixedValue) {
+TEST(CTablesNullHandle, EveryFunctionAnswersItsFixedValue) {
   constexpr AxisProfileResultC F1 = APR_NULL_POINTER;
   double number = 7.0;
   bool flag = true;
