@@ -18,6 +18,7 @@
 #include "diagnosis_generated.h"
 #include "fake_master.h"
 #include "platform/sched/scheduler.h"
+#include "persistence_param_generated.h"
 #include "profileConfig_generated.h"
 #include "testing/build_path.h"
 
@@ -142,5 +143,16 @@ class ComponentTest : public ::testing::Test {
   platform::sched::Scheduler scheduler{platform::sched::Options{}};
   comm::axisprofile::AxisProfileCmp cmp;
 };
+
+inline comm::datalayer::Variant ComponentTest::persistenceParam(const char* path, const char* phase, const char* id) {
+  flatbuffers::FlatBufferBuilder builder;
+  const auto p = path != nullptr ? builder.CreateString(path) : flatbuffers::Offset<flatbuffers::String>();
+  const auto i = builder.CreateString(id);
+  const auto ph = phase != nullptr ? builder.CreateString(phase) : flatbuffers::Offset<flatbuffers::String>();
+  builder.Finish(comm::datalayer::CreatePersistenceParam(builder, p, i, ph));
+  comm::datalayer::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
 
 }  // namespace axprof_test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -22,17 +23,6 @@ using comm::datalayer::Variant;
 using comm::datalayer::VariantType;
 
 namespace axprof_test {
-
-Variant ComponentTest::persistenceParam(const char* path, const char* phase, const char* id) {
-  flatbuffers::FlatBufferBuilder builder;
-  const auto p = path != nullptr ? builder.CreateString(path) : flatbuffers::Offset<flatbuffers::String>();
-  const auto i = builder.CreateString(id);
-  const auto ph = phase != nullptr ? builder.CreateString(phase) : flatbuffers::Offset<flatbuffers::String>();
-  builder.Finish(comm::datalayer::CreatePersistenceParam(builder, p, i, ph));
-  Variant value;
-  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  return value;
-}
 
 namespace {
 
@@ -141,6 +131,33 @@ TEST_F(ComponentTest, HundredTwentyEightProfilesAndNoMore) {
   for (int i = 0; i < 128; ++i) ASSERT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "P" + std::to_string(i)), APR_OK) << i;
   EXPECT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "P128"), APR_MAX_PROFILES);
   EXPECT_EQ(cmp.getConfiguredProfileNumber(), 128u);
+}
+
+// The manager's map of profiles has no lock of its own: the lookup and the
+// count take the component's lock, so a create or delete made at the same
+// time never changes the map under them (a data race, and a crash when a
+// lookup walks a node the delete frees).
+TEST_F(ComponentTest, LookupsDuringCreateAndDeleteSeeAWholeMap) {
+  startComponent();
+  ASSERT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "X1"), APR_OK);
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = "X" + std::to_string(2 + i % 4);
+      cmp.createAxisProfile(APR_TYPE_COE, name);
+      cmp.deleteAxisProfile(name);
+    }
+    done.store(true);
+  });
+  bool whole = true;
+  while (!done.load()) {
+    whole = whole && cmp.profileExists("X1");
+    const uint32_t count = cmp.getConfiguredProfileNumber();
+    whole = whole && count >= 1u && count <= 2u;
+  }
+  changer.join();
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(cmp.getConfiguredProfileNumber(), 1u);
 }
 
 TEST_F(ComponentTest, SystemNodes) {

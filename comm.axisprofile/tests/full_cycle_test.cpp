@@ -74,6 +74,40 @@ Variant args(std::vector<const char*> texts) {
   return v;
 }
 
+// The boot's retries and passes in milliseconds instead of seconds.
+void shortenWaits(AxisProfileCmp& cmp) {
+  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
+  manager->setBrowseRetryMs(1);
+  manager->setMemoryMapRetryMs(1);
+  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
+  boot->setPassWaitMs(1);
+  boot->setPollWaitMs(1);
+}
+
+// The two callables; the scheduler may have made them from the factory's
+// configuration already.
+void fetchCallables(AxisProfileCmp& cmp, std::shared_ptr<cs::ICallable>& adaption,
+                    std::shared_ptr<cs::ICallable>& distribution) {
+  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
+  ASSERT_TRUE(factory);
+  adaption = factory->getCallable(CALLABLE_ADAPTION);
+  if (!adaption) adaption = factory->createCallable(args({"adaption"}));
+  distribution = factory->getCallable(CALLABLE_DISTRIBUTION);
+  if (!distribution) distribution = factory->createCallable(args({"distribution"}));
+  ASSERT_TRUE(adaption && distribution);
+}
+
+// The end phase of the OPERATING switch of both callables: the component
+// is "Running" then.
+void endOperatingSwitch(AxisProfileCmp& cmp, cs::ICallable& adaption, cs::ICallable& distribution) {
+  for (cs::ICallable* callable : {&adaption, &distribution}) {
+    Variant d;
+    ASSERT_EQ(callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_END, d),
+              cs::SCHED_EVENT_RESPONSE_OKAY);
+  }
+  ASSERT_STREQ(cmp.getAxisProfileState(), "Running");
+}
+
 class FullCycleTest : public ComponentTest {
  protected:
   void SetUp() override {
@@ -169,6 +203,43 @@ class FullCycleTest : public ComponentTest {
     return flatbuffers::GetRoot<comm::axisprofile::fbtypes::aprBootState>(boot.value.getData())->text()->str();
   }
 
+  // Starts the component with short waits and configures X1.
+  void startAndConfigure() {
+    startComponent();
+    shortenWaits(cmp);
+    configureProfile();
+  }
+  // Configures X1 and runs the OPERATING switch of both callables until
+  // the component is "Running".
+  void bootToRunning(std::shared_ptr<cs::ICallable>& adaption, std::shared_ptr<cs::ICallable>& distribution,
+                     Variant& data) {
+    startAndConfigure();
+
+    ASSERT_NO_FATAL_FAILURE(fetchCallables(cmp, adaption, distribution));
+    auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
+    ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, data),
+              cs::SCHED_EVENT_RESPONSE_OKAY);
+    EXPECT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data),
+              cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
+    cs::SchedEventResponse response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+    ASSERT_TRUE(eventually([&] {
+      response = adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data);
+      return response != cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+    }));
+    ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText();
+    EXPECT_EQ(factory->getCallableState(CALLABLE_ADAPTION), 4u);
+    // The distribution callable follows the same switch.
+    for (auto phase : {cs::SCHED_EVENT_PHASE_BEGIN, cs::SCHED_EVENT_PHASE_EXECUTE}) {
+      Variant d;
+      response = distribution->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, phase, d);
+      for (int i = 0; i < 100 && response == cs::SCHED_EVENT_RESPONSE_IN_PROCESS; ++i)
+        response = distribution->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, phase, d);
+      ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY);
+    }
+    ASSERT_NO_FATAL_FAILURE(endOperatingSwitch(cmp, *adaption, *distribution)) << bootText();
+    EXPECT_EQ(bootText(), "Booting finished");
+  }
+
   comm::datalayer::IProvider* provider = nullptr;
   std::unique_ptr<FakeMaster> master;
   std::shared_ptr<comm::datalayer::IMemoryOwner> input, output;
@@ -176,50 +247,10 @@ class FullCycleTest : public ComponentTest {
 
 TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
   DiagnosisScope diagnoses;
-  startComponent();
-  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
-  manager->setBrowseRetryMs(1);
-  manager->setMemoryMapRetryMs(1);
-  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
-  boot->setPassWaitMs(1);
-  boot->setPollWaitMs(1);
-  configureProfile();
-
-  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
-  ASSERT_TRUE(factory);
-  // The scheduler may have made them from the factory's configuration.
-  std::shared_ptr<cs::ICallable> adaption = factory->getCallable(CALLABLE_ADAPTION);
-  if (!adaption) adaption = factory->createCallable(args({"adaption"}));
-  std::shared_ptr<cs::ICallable> distribution = factory->getCallable(CALLABLE_DISTRIBUTION);
-  if (!distribution) distribution = factory->createCallable(args({"distribution"}));
-  ASSERT_TRUE(adaption && distribution);
+  std::shared_ptr<cs::ICallable> adaption, distribution;
   Variant data;
-  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, data),
-            cs::SCHED_EVENT_RESPONSE_OKAY);
-  EXPECT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data),
-            cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
-  cs::SchedEventResponse response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
-  ASSERT_TRUE(eventually([&] {
-    response = adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data);
-    return response != cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
-  }));
-  ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText();
-  EXPECT_EQ(factory->getCallableState(CALLABLE_ADAPTION), 4u);
-  // The distribution callable follows the same switch.
-  for (auto phase : {cs::SCHED_EVENT_PHASE_BEGIN, cs::SCHED_EVENT_PHASE_EXECUTE}) {
-    Variant d;
-    response = distribution->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, phase, d);
-    for (int i = 0; i < 100 && response == cs::SCHED_EVENT_RESPONSE_IN_PROCESS; ++i)
-      response = distribution->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, phase, d);
-    ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY);
-  }
-  for (auto* callable : {adaption.get(), distribution.get()}) {
-    Variant d;
-    ASSERT_EQ(callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_END, d),
-              cs::SCHED_EVENT_RESPONSE_OKAY);
-  }
-  ASSERT_STREQ(cmp.getAxisProfileState(), "Running") << bootText();
-  EXPECT_EQ(bootText(), "Booting finished");
+  ASSERT_NO_FATAL_FAILURE(bootToRunning(adaption, distribution, data));
+  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
 
   std::shared_ptr<const IAxisProfileC> table;
   ASSERT_EQ(cmp.connectAxisProfile("X1", table), APR_OK);
@@ -270,7 +301,7 @@ TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
   Variant d;
   ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_SETUP, cs::SCHED_EVENT_PHASE_BEGIN, d),
             cs::SCHED_EVENT_RESPONSE_OKAY);
-  response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+  cs::SchedEventResponse response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
   for (int i = 0; i < 1000 && response == cs::SCHED_EVENT_RESPONSE_IN_PROCESS; ++i)
     response = adaption->execute(cs::SCHED_EVENT_SWITCH_TO_SETUP, cs::SCHED_EVENT_PHASE_EXECUTE, d);
   EXPECT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY);
@@ -286,16 +317,40 @@ TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
   EXPECT_LT(cmp.deleteAxisProfile("X1"), 0);
 }
 
+// A configuration load that the query admits while "Running" (the same
+// profile with the same data): were it to delete and re-create the profile,
+// the cycle's input and output groups would still hold the deleted object.
+// The load is refused and the cycle goes on with the profile it had.
+TEST_F(FullCycleTest, ALoadWhileRunningKeepsTheProfileTheCycleUses) {
+  DiagnosisScope diagnoses;
+  std::shared_ptr<cs::ICallable> adaption, distribution;
+  Variant data;
+  ASSERT_NO_FATAL_FAILURE(bootToRunning(adaption, distribution, data));
+  IAxisProfileInternal* used = cmp.getAxisProfileManager()->getProfileByName("X1");
+  ASSERT_NE(used, nullptr);
+
+  const NodeAnswer saved = create("axisprofile/admin/cfg/save", persistenceParam("", "SAVE"));
+  ASSERT_EQ(saved.result, comm::datalayer::DL_OK) << saved.text();
+  const NodeAnswer query = create("axisprofile/admin/cfg/load", persistenceParam("", "QUERY"));
+  ASSERT_EQ(query.result, comm::datalayer::DL_OK) << query.text();
+  const NodeAnswer load = create("axisprofile/admin/cfg/load", persistenceParam("", "LOAD"));
+  EXPECT_EQ(load.result, comm::datalayer::DL_SUBMODULE_FAILURE) << load.text();
+  ASSERT_STREQ(cmp.getAxisProfileState(), "Running");
+  EXPECT_EQ(cmp.getAxisProfileManager()->getProfileByName("X1"), used);
+
+  std::shared_ptr<const IAxisProfileC> table;
+  ASSERT_EQ(cmp.connectAxisProfile("X1", table), APR_OK);
+  const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
+  writeInputs(0x0250, 4321);
+  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+  ActualValuesDevice actual{};
+  ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
+  EXPECT_DOUBLE_EQ(actual.position, 4.321);
+}
+
 TEST_F(FullCycleTest, SchedulerInStepModeSwitchesToOperatingAndCyclesTheDrive) {
   DiagnosisScope diagnoses;
-  startComponent();
-  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
-  manager->setBrowseRetryMs(1);
-  manager->setMemoryMapRetryMs(1);
-  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
-  boot->setPassWaitMs(1);
-  boot->setPollWaitMs(1);
-  configureProfile();
+  startAndConfigure();
   auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
   ASSERT_TRUE(factory);
   ASSERT_TRUE(factory->getCallable(CALLABLE_ADAPTION)) << "placed by the scheduler from the factory's configuration";
@@ -455,12 +510,7 @@ class SercosFullCycleTest : public ComponentTest {
 TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
   DiagnosisScope diagnoses;
   startComponent();
-  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
-  manager->setBrowseRetryMs(1);
-  manager->setMemoryMapRetryMs(1);
-  auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
-  boot->setPassWaitMs(1);
-  boot->setPollWaitMs(1);
+  shortenWaits(cmp);
 
   ASSERT_EQ(create("axisprofile/profiles", profileTable("S", 1)).result, comm::datalayer::DL_OK);
   const std::string base = "axisprofile/profiles/S/cfg/";
@@ -477,13 +527,8 @@ TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDriv
   for (const auto& [id, uri] : outputs)
     ASSERT_EQ(write(base + "output-mapping/" + id, text(uri)).result, comm::datalayer::DL_OK) << id;
 
-  auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
-  ASSERT_TRUE(factory);
-  std::shared_ptr<cs::ICallable> adaption = factory->getCallable(CALLABLE_ADAPTION);
-  if (!adaption) adaption = factory->createCallable(args({"adaption"}));
-  std::shared_ptr<cs::ICallable> distribution = factory->getCallable(CALLABLE_DISTRIBUTION);
-  if (!distribution) distribution = factory->createCallable(args({"distribution"}));
-  ASSERT_TRUE(adaption && distribution);
+  std::shared_ptr<cs::ICallable> adaption, distribution;
+  ASSERT_NO_FATAL_FAILURE(fetchCallables(cmp, adaption, distribution));
   for (auto* callable : {adaption.get(), distribution.get()}) {
     for (auto phase : {cs::SCHED_EVENT_PHASE_BEGIN, cs::SCHED_EVENT_PHASE_EXECUTE}) {
       Variant d;
@@ -495,12 +540,7 @@ TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDriv
       ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText() << diagnosisTexts(diagnoses);
     }
   }
-  for (auto* callable : {adaption.get(), distribution.get()}) {
-    Variant d;
-    ASSERT_EQ(callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_END, d),
-              cs::SCHED_EVENT_RESPONSE_OKAY);
-  }
-  ASSERT_STREQ(cmp.getAxisProfileState(), "Running") << bootText();
+  ASSERT_NO_FATAL_FAILURE(endOperatingSwitch(cmp, *adaption, *distribution)) << bootText();
   EXPECT_EQ(bootText(), "Booting finished");
 
   std::shared_ptr<const IAxisProfileC> table;

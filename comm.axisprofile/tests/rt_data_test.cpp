@@ -70,7 +70,7 @@ TEST(CopyBits, TableOfOffsetsAndWidths) {
   }
 }
 
-TEST(CopyBits, PartSamples) {
+TEST(CopyBits, UnalignedSourceAndPartialDestinationByte) {
   const std::vector<uint8_t> src = {0xAB, 0xCD, 0xEF};
   // Source bits 4 to 19 into two destination bytes.
   EXPECT_EQ(copied(src, 4, 0, 16, 2, 0), (std::vector<uint8_t>{0xDA, 0xFC}));
