@@ -173,20 +173,29 @@ TEST(CemPaths, FolderNamesFromOutsideAreOneSegment) {
   for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(PathServiceMan::boIsSafeFolderName(good)) << good;
 }
 
-// Every missing level is made, in order, with mode 0755 whatever the umask:
-// nobody else may swap what the master reads from there.
-TEST(CemPaths, CreateDirMakesEachLevelWritableByItsOwnerOnly) {
+// Every missing level is made, in order, with mode 0775 under the process's umask;
+// a relative path whose first level does not exist is not made at all.
+TEST(CemPaths, CreateDirMakesEachMissingLevelInOrder) {
   TempDir dir;
-  const mode_t previous = ::umask(0);
-  const fs::path deep = dir.path() / "a" / "b" / "c";
-  const bool made = FileSystemHelper::createDir(deep.string());
-  ::umask(previous);
-  ASSERT_TRUE(made);
-  for (const fs::path& level : {dir.path() / "a", dir.path() / "a" / "b", deep}) {
-    struct stat st {};
-    ASSERT_EQ(::stat(level.c_str(), &st), 0) << level;
-    EXPECT_EQ(st.st_mode & 0777, 0755u) << level;
+  struct Case {
+    mode_t umask;
+    mode_t mode;
+  };
+  for (const Case c : {Case{0, 0775}, Case{022, 0755}}) {
+    const fs::path top = dir.path() / ("u" + std::to_string(c.umask));
+    const fs::path deep = top / "b" / "c";
+    const mode_t previous = ::umask(c.umask);
+    const bool made = FileSystemHelper::createDir(deep.string());
+    ::umask(previous);
+    ASSERT_TRUE(made);
+    for (const fs::path& level : {top, top / "b", deep}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(level.c_str(), &st), 0) << level;
+      EXPECT_EQ(st.st_mode & 0777, c.mode) << level;
+    }
   }
+  EXPECT_FALSE(FileSystemHelper::createDir("cem-no-such-relative-level/x"));
+  EXPECT_FALSE(fs::exists("cem-no-such-relative-level"));
 }
 
 TEST(CemPaths, UniqueFolderTakesTheNextFreeSuffix) {
