@@ -198,6 +198,22 @@ TEST(CemPaths, CreateDirMakesEachMissingLevelInOrder) {
   EXPECT_FALSE(fs::exists("cem-no-such-relative-level"));
 }
 
+// Deleting a folder removes a link inside it, never what the link points to.
+TEST(CemPaths, FolderDeleteRemovesLinksAndKeepsTheirTargets) {
+  TempDir dir;
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside / "deep");
+  std::ofstream(outside / "deep" / "keep.txt") << "keep";
+  const fs::path doomed = dir.path() / "doomed";
+  fs::create_directories(doomed / "sub");
+  std::ofstream(doomed / "sub" / "file.txt") << "x";
+  fs::create_directory_symlink(outside, doomed / "link");
+  EXPECT_TRUE(FileSystemHelper::folderDelete(doomed.c_str()));
+  EXPECT_FALSE(fs::exists(doomed));
+  EXPECT_TRUE(fs::exists(outside / "deep" / "keep.txt"));
+  EXPECT_TRUE(FileSystemHelper::folderDelete((dir.path() / "missing").c_str()));
+}
+
 TEST(CemPaths, UniqueFolderTakesTheNextFreeSuffix) {
   TempDir dir;
   const std::string root = dir.path().string() + "/";
