@@ -92,9 +92,25 @@ TEST(CemConversions, VariableInfoCutsTheNameAndFillsTheTypeAddress) {
   in.u32BitOffset = 40;
   in.u32BitSize = 32;
   in.u8Direction = 1;
+  in.u16Index = 0x6041;
+  in.u8SubIndex = 3;
+  in.u16PdoIndex = 0x1A00;
+  in.au16Values[0] = 11;
+  in.au16Values[1] = 12;
+  in.au32Values[0] = 21;
+  in.au32Values[2] = 23;
   rCEM_VARIABLE_INFO out;
   std::memset(&out, 0xFF, sizeof out);
   EXPECT_EQ(EcmTools::u32EcmVariableInfoToCem(&in, &out), CEM_S_OK);
+  EXPECT_EQ(out.u16Index, 0x6041);
+  EXPECT_EQ(out.u8SubIndex, 3);
+  EXPECT_EQ(out.u16PdoIndex, 0x1A00);
+  EXPECT_EQ(out.au16Values[0], 11);
+  EXPECT_EQ(out.au16Values[1], 12);
+  EXPECT_EQ(out.au32Values[0], 21u);
+  EXPECT_EQ(out.au32Values[1], 0u);
+  EXPECT_EQ(out.au32Values[2], 23u);
+  EXPECT_EQ(out.abyMappingRest[0], 0);
   EXPECT_EQ(std::strlen(out.acName), 127u);
   EXPECT_STREQ(out.acTypeAddress, "types/plc/udint");
   EXPECT_EQ(out.u16StationAddress, 1001);
@@ -102,6 +118,26 @@ TEST(CemConversions, VariableInfoCutsTheNameAndFillsTheTypeAddress) {
   EXPECT_EQ(out.acDescription[0], '\0');
   in.u8Direction = 5;
   EXPECT_EQ(EcmTools::u32EcmVariableInfoToCem(&in, &out), CEM_E_INVALID_ARG);
+}
+
+// The mapping part travels as its eight bytes, whichever protocol filled it.
+TEST(CemConversions, VariableProtocolInfoCopiesItsEightBytes) {
+  uECM_VARIABLE_PROTOCOL_INFO in{};
+  in.rCoe.u16Index = 0x6041;
+  in.rCoe.u8SubIndex = 2;
+  in.rCoe.u16PdoIndex = 0x1A00;
+  in.rCoe.abyRest[1] = 0x5A;
+  uCEM_VARIABLE_PROTOCOL_INFO out;
+  std::memset(&out, 0xFF, sizeof out);
+  EXPECT_EQ(EcmTools::u32EcmVariableProtocolInfoToCem(&in, &out), CEM_S_OK);
+  EXPECT_EQ(out.rCoe.u16Index, 0x6041);
+  EXPECT_EQ(out.rCoe.u8SubIndex, 2);
+  EXPECT_EQ(out.rCoe.u16PdoIndex, 0x1A00);
+  EXPECT_EQ(out.rSoe.u16TelegramIdn, 0x1A00);
+  EXPECT_EQ(out.abyData[7], 0x5A);
+  EXPECT_EQ(EcmTools::u32EcmVariableProtocolInfoToCem(nullptr, &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32EcmVariableProtocolInfoToCem(&in, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(out.rCoe.u16Index, 0x6041);
 }
 
 TEST(CemConversions, ExtremaWidenToTheActualValue) {
