@@ -123,6 +123,25 @@ struct rCEM_EOE_ENDPOINT_CONFIG_INFO {
   char acSubnetMask[64];       // 73
 };
 
+// Mapping of a process variable, laid out as bytes 144 to 151 of rCEM_VARIABLE_INFO.
+union uCEM_VARIABLE_PROTOCOL_INFO {
+  struct {
+    uint16_t u16Index;
+    uint8_t u8SubIndex;
+    uint8_t u8Reserved3;
+    uint16_t u16PdoIndex;
+    uint8_t abyRest[2];
+  } rCoe;
+  struct {
+    uint16_t u16Idn;
+    uint8_t abyReserved2[2];
+    uint16_t u16TelegramIdn;
+    uint8_t abyRest[2];
+  } rSoe;
+  uint8_t abyData[8];
+};
+static_assert(sizeof(uCEM_VARIABLE_PROTOCOL_INFO) == 8);
+
 struct rCEM_AOE_NET_ID {
   uint8_t au8NetId[6];
 };

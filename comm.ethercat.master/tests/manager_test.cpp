@@ -103,6 +103,8 @@ TEST_F(CemManager, NamesAreIecAndCaseInsensitiveUniqueAndDeleteTakesTheNodeAddre
   EXPECT_TRUE(fs::exists(bundleConfig() / "Ecm_000"));
   for (const char* bad : {"ecm", "ECM", "1abc", "a__b", "", "a-b"}) EXPECT_EQ(create(bad, "lnkdwn"), CEM_E_INVALID_NAME) << bad;
   EXPECT_EQ(u32CEM_DeleteInstance("ECM", false), CEM_E_INVALID_ARG);
+  // A valid name too long for a folder fails where the folder is made, and leaves nothing behind.
+  EXPECT_EQ(create(std::string(600, 'L').c_str(), "lnkdwn"), CEM_E_INVALID_ARG);
   EXPECT_EQ(numbers().size(), 1u);
   ASSERT_EQ(u32CEM_DeleteInstance(address.c_str(), false), CEM_S_OK);
   EXPECT_TRUE(numbers().empty());

@@ -92,9 +92,25 @@ TEST(CemConversions, VariableInfoCutsTheNameAndFillsTheTypeAddress) {
   in.u32BitOffset = 40;
   in.u32BitSize = 32;
   in.u8Direction = 1;
+  in.u16Index = 0x6041;
+  in.u8SubIndex = 3;
+  in.u16PdoIndex = 0x1A00;
+  in.au16Values[0] = 11;
+  in.au16Values[1] = 12;
+  in.au32Values[0] = 21;
+  in.au32Values[2] = 23;
   rCEM_VARIABLE_INFO out;
   std::memset(&out, 0xFF, sizeof out);
   EXPECT_EQ(EcmTools::u32EcmVariableInfoToCem(&in, &out), CEM_S_OK);
+  EXPECT_EQ(out.u16Index, 0x6041);
+  EXPECT_EQ(out.u8SubIndex, 3);
+  EXPECT_EQ(out.u16PdoIndex, 0x1A00);
+  EXPECT_EQ(out.au16Values[0], 11);
+  EXPECT_EQ(out.au16Values[1], 12);
+  EXPECT_EQ(out.au32Values[0], 21u);
+  EXPECT_EQ(out.au32Values[1], 0u);
+  EXPECT_EQ(out.au32Values[2], 23u);
+  EXPECT_EQ(out.abyMappingRest[0], 0);
   EXPECT_EQ(std::strlen(out.acName), 127u);
   EXPECT_STREQ(out.acTypeAddress, "types/plc/udint");
   EXPECT_EQ(out.u16StationAddress, 1001);
@@ -102,6 +118,26 @@ TEST(CemConversions, VariableInfoCutsTheNameAndFillsTheTypeAddress) {
   EXPECT_EQ(out.acDescription[0], '\0');
   in.u8Direction = 5;
   EXPECT_EQ(EcmTools::u32EcmVariableInfoToCem(&in, &out), CEM_E_INVALID_ARG);
+}
+
+// The mapping part travels as its eight bytes, whichever protocol filled it.
+TEST(CemConversions, VariableProtocolInfoCopiesItsEightBytes) {
+  uECM_VARIABLE_PROTOCOL_INFO in{};
+  in.rCoe.u16Index = 0x6041;
+  in.rCoe.u8SubIndex = 2;
+  in.rCoe.u16PdoIndex = 0x1A00;
+  in.rCoe.abyRest[1] = 0x5A;
+  uCEM_VARIABLE_PROTOCOL_INFO out;
+  std::memset(&out, 0xFF, sizeof out);
+  EXPECT_EQ(EcmTools::u32EcmVariableProtocolInfoToCem(&in, &out), CEM_S_OK);
+  EXPECT_EQ(out.rCoe.u16Index, 0x6041);
+  EXPECT_EQ(out.rCoe.u8SubIndex, 2);
+  EXPECT_EQ(out.rCoe.u16PdoIndex, 0x1A00);
+  EXPECT_EQ(out.rSoe.u16TelegramIdn, 0x1A00);
+  EXPECT_EQ(out.abyData[7], 0x5A);
+  EXPECT_EQ(EcmTools::u32EcmVariableProtocolInfoToCem(nullptr, &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32EcmVariableProtocolInfoToCem(&in, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(out.rCoe.u16Index, 0x6041);
 }
 
 TEST(CemConversions, ExtremaWidenToTheActualValue) {
@@ -173,20 +209,45 @@ TEST(CemPaths, FolderNamesFromOutsideAreOneSegment) {
   for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(PathServiceMan::boIsSafeFolderName(good)) << good;
 }
 
-// Every missing level is made, in order, with mode 0755 whatever the umask:
-// nobody else may swap what the master reads from there.
-TEST(CemPaths, CreateDirMakesEachLevelWritableByItsOwnerOnly) {
+// Every missing level is made, in order, with mode 0775 under the process's umask;
+// a relative path whose first level does not exist is not made at all.
+TEST(CemPaths, CreateDirMakesEachMissingLevelInOrder) {
   TempDir dir;
-  const mode_t previous = ::umask(0);
-  const fs::path deep = dir.path() / "a" / "b" / "c";
-  const bool made = FileSystemHelper::createDir(deep.string());
-  ::umask(previous);
-  ASSERT_TRUE(made);
-  for (const fs::path& level : {dir.path() / "a", dir.path() / "a" / "b", deep}) {
-    struct stat st {};
-    ASSERT_EQ(::stat(level.c_str(), &st), 0) << level;
-    EXPECT_EQ(st.st_mode & 0777, 0755u) << level;
+  struct Case {
+    mode_t umask;
+    mode_t mode;
+  };
+  for (const Case c : {Case{0, 0775}, Case{022, 0755}}) {
+    const fs::path top = dir.path() / ("u" + std::to_string(c.umask));
+    const fs::path deep = top / "b" / "c";
+    const mode_t previous = ::umask(c.umask);
+    const bool made = FileSystemHelper::createDir(deep.string());
+    ::umask(previous);
+    ASSERT_TRUE(made);
+    for (const fs::path& level : {top, top / "b", deep}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(level.c_str(), &st), 0) << level;
+      EXPECT_EQ(st.st_mode & 0777, c.mode) << level;
+    }
   }
+  EXPECT_FALSE(FileSystemHelper::createDir("cem-no-such-relative-level/x"));
+  EXPECT_FALSE(fs::exists("cem-no-such-relative-level"));
+}
+
+// Deleting a folder removes a link inside it, never what the link points to.
+TEST(CemPaths, FolderDeleteRemovesLinksAndKeepsTheirTargets) {
+  TempDir dir;
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside / "deep");
+  std::ofstream(outside / "deep" / "keep.txt") << "keep";
+  const fs::path doomed = dir.path() / "doomed";
+  fs::create_directories(doomed / "sub");
+  std::ofstream(doomed / "sub" / "file.txt") << "x";
+  fs::create_directory_symlink(outside, doomed / "link");
+  EXPECT_TRUE(FileSystemHelper::folderDelete(doomed.c_str()));
+  EXPECT_FALSE(fs::exists(doomed));
+  EXPECT_TRUE(fs::exists(outside / "deep" / "keep.txt"));
+  EXPECT_TRUE(FileSystemHelper::folderDelete((dir.path() / "missing").c_str()));
 }
 
 TEST(CemPaths, UniqueFolderTakesTheNextFreeSuffix) {

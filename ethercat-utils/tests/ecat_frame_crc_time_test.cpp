@@ -197,6 +197,8 @@ TEST(EcatutilsDateTime, CurrentOffsetsFollowTheZone) {
         char small[3];
         EXPECT_EQ(u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(small, sizeof(small)), ECAT_RESULT_NO_ROOM);
         EXPECT_STREQ(small, "XY");
+        EXPECT_EQ(u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(small, 0), ECAT_RESULT_NO_ROOM);
+        EXPECT_STREQ(small, "XY");
     }
     uint64_t a = 0, b = 0;
     EXPECT_EQ(u32ECAT_DateTimeUtils_GetUnixTimeNow(&a), ECAT_RESULT_OK);

@@ -191,6 +191,10 @@ TEST(EcatutilsSii, ImageFileHasTheSizeCodesLengthOrIsNotWritten) {
     const std::string small = tmp.path("small.bin");
     EXPECT_EQ(g.u32GenerateImageFile(small.c_str()), ECAT_RESULT_NO_ROOM);
     EXPECT_FALSE(std::filesystem::exists(small));
+    // A failed generation leaves an earlier image at the path as it was.
+    const std::string earlier = tmp.write("earlier.bin", "old image");
+    EXPECT_EQ(g.u32GenerateImageFile(earlier.c_str()), ECAT_RESULT_NO_ROOM);
+    EXPECT_EQ(TestTempDir::read(earlier), "old image");
 
     xECAT_SiiParser p;
     EXPECT_EQ(p.u32ParseImageFile(tmp.write("127", std::string(127, '\0')).c_str()), ECAT_RESULT_FAILED);
@@ -275,9 +279,13 @@ TEST(EcatutilsSii, BadImagesAreRejectedWithoutReadingPastTheEnd) {
             EXPECT_EQ(p.u32GetCategoryGeneral(&g), ECAT_RESULT_FAILED);
         }
     }
+    // The parser takes whatever length an image has, also beyond what a size code can name.
     xECAT_SiiParser p;
-    std::vector<uint8_t> huge(ECAT_SII_MAX_IMAGE_LENGTH + 2, 0);
-    EXPECT_EQ(p.u32ParseImageRaw(huge.data(), static_cast<uint32_t>(huge.size())), ECAT_RESULT_INVALID_ARG);
+    std::vector<uint8_t> huge(ECAT_SII_MAX_IMAGE_LENGTH + 128, 0);
+    EXPECT_EQ(p.u32ParseImageRaw(huge.data(), static_cast<uint32_t>(huge.size())), ECAT_RESULT_OK);
+    uint32_t u32Size = 0;
+    EXPECT_EQ(p.u32GetImageSize(&u32Size), ECAT_RESULT_OK);
+    EXPECT_EQ(u32Size, ECAT_SII_MAX_IMAGE_LENGTH + 128);
     char s[4];
     EXPECT_EQ(p.u32GetString(0, s, 0), ECAT_RESULT_INVALID_ARG);
 }

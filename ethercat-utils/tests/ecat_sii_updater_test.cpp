@@ -133,6 +133,10 @@ TEST(EcatutilsSiiUpdater, RefusesSmallBuffersMissingImagesAndRepeatedParses) {
     EXPECT_EQ(u32ECAT_SiiUpdater_ParsePrimaryFile(h, p.c_str()), ECAT_RESULT_OK);
     EXPECT_EQ(u32ECAT_SiiUpdater_GenerateImageFile(h, tmp.path("fail.bin").c_str()), ECAT_RESULT_FAILED);
     EXPECT_FALSE(std::filesystem::exists(tmp.path("fail.bin")));
+    // A failed merge leaves an earlier image at the path as it was.
+    const std::string earlier = tmp.write("earlier.bin", "old image");
+    EXPECT_EQ(u32ECAT_SiiUpdater_GenerateImageFile(h, earlier.c_str()), ECAT_RESULT_FAILED);
+    EXPECT_EQ(TestTempDir::read(earlier), "old image");
     EXPECT_EQ(u32ECAT_SiiUpdater_ParseSecondaryFile(h, p.c_str()), ECAT_RESULT_OK);
     EXPECT_EQ(u32ECAT_SiiUpdater_GenerateImageFile(h, tmp.path("out.bin").c_str()), ECAT_RESULT_OK);
     EXPECT_EQ(TestTempDir::read(tmp.path("out.bin")).size(), image.size());

@@ -316,7 +316,7 @@ uint32_t xEthercatManager::u32CreateInstanceFromDataLayer(std::string name,
       result = CEM_E_INVALID_ARG;
       break;
     }
-    if (!StringHelper::boIsValidIecName(name.c_str()) || name.size() >= CEM_TEXT_SIZE) {
+    if (!StringHelper::boIsValidIecName(name.c_str())) {
       CEM_BUNDLE_MSG("Invalid name - not IEC compliant: %s", name.c_str());
       result = CEM_E_INVALID_NAME;
       break;

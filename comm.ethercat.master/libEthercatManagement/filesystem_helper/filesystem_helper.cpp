@@ -51,10 +51,7 @@ bool FileSystemHelper::createDir(const std::string& path) {
   std::string existing = path;
   while (!dirExists(existing)) {
     const size_t pos = lastSeparator(existing);
-    if (pos == std::string::npos) {
-      existing.clear();
-      break;
-    }
+    if (pos == std::string::npos) return false;
     existing = existing.substr(0, pos);
     if (existing.empty()) break;
   }
@@ -63,8 +60,7 @@ bool FileSystemHelper::createDir(const std::string& path) {
     size_t end = path.find_first_of("/\\", next + 1);
     if (end == std::string::npos) end = path.size();
     const std::string part = path.substr(0, end);
-    // Nobody but the owner may write there, whatever the umask.
-    if (!part.empty() && !dirExists(part) && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (!part.empty() && !dirExists(part) && ::mkdir(part.c_str(), 0775) != 0 && errno != EEXIST) return false;
     next = end;
   }
   return dirExists(path);
@@ -76,8 +72,7 @@ bool FileSystemHelper::fileCopy(const char* destination, const char* source) {
   if (!dir.empty() && !createDir(dir)) return false;
   FILE* in = std::fopen(source, "rb");
   if (in == nullptr) return false;
-  // A mode of its own, not the umask's.
-  const int outFd = ::open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int outFd = ::open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   FILE* out = outFd >= 0 ? ::fdopen(outFd, "wb") : nullptr;
   if (out == nullptr && outFd >= 0) ::close(outFd);
   if (out == nullptr) {
@@ -201,7 +196,7 @@ bool FileSystemHelper::renameAtomic(const std::string& from, const std::string& 
 
 bool FileSystemHelper::writeFileAtomic(const std::string& path, const void* data, size_t size) {
   const std::string tmp = tempNameBeside(path);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   size_t done = 0;

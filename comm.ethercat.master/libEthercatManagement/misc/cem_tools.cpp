@@ -152,6 +152,13 @@ uint32_t EcmTools::u32EcmMemoryInfoToCem(const rECM_MEMORY_INFO* ecm, rCEM_MEMOR
   return CEM_S_OK;
 }
 
+uint32_t EcmTools::u32EcmVariableProtocolInfoToCem(const uECM_VARIABLE_PROTOCOL_INFO* ecm,
+                                                   uCEM_VARIABLE_PROTOCOL_INFO* cem) {
+  if (ecm == nullptr || cem == nullptr) return CEM_E_INVALID_ARG;
+  static_assert(sizeof *ecm == sizeof *cem);
+  std::memcpy(cem, ecm, sizeof *cem);
+  return CEM_S_OK;
+}
 uint32_t EcmTools::u32CemAoeNetIdToEcm(const rCEM_AOE_NET_ID* cem, rECM_AOE_NET_ID* ecm) {
   if (cem == nullptr || ecm == nullptr) return CEM_E_INVALID_ARG;
   std::memcpy(ecm->abyNetId, cem->au8NetId, 6);
@@ -173,6 +180,9 @@ uint32_t EcmTools::u32EcmVariableInfoToCem(const rECM_VARIABLE_INFO* ecm, rCEM_V
   cem->u32BitSize = ecm->u32BitSize;
   cem->u16Index = ecm->u16Index;
   cem->u8SubIndex = ecm->u8SubIndex;
+  cem->u16PdoIndex = ecm->u16PdoIndex;
+  std::memcpy(cem->au16Values, ecm->au16Values, sizeof cem->au16Values);
+  std::memcpy(cem->au32Values, ecm->au32Values, sizeof cem->au32Values);
   CemTools::vCopyCut(cem->acTypeAddress, sizeof cem->acTypeAddress,
                      CemTools::strEthercatToDataLayerType(ecm->u16DataType).c_str());
   return cemFailed(r) ? CEM_E_INVALID_ARG : CEM_S_OK;

@@ -43,6 +43,8 @@ class EcmTools {
   static uint32_t u32CemConfigModeToEcm(uint32_t cem, uint32_t* ecm);
   static uint32_t u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rCEM_ECM_MASTER_TIMEOUTS64* ecm);
   static uint32_t u32EcmMemoryInfoToCem(const rECM_MEMORY_INFO* ecm, rCEM_MEMORY_INFO* cem);
+  static uint32_t u32EcmVariableProtocolInfoToCem(const uECM_VARIABLE_PROTOCOL_INFO* ecm,
+                                                  uCEM_VARIABLE_PROTOCOL_INFO* cem);
   static uint32_t u32CemAoeNetIdToEcm(const rCEM_AOE_NET_ID* cem, rECM_AOE_NET_ID* ecm);
   static uint32_t u32EcmVariableInfoToCem(const rECM_VARIABLE_INFO* ecm, rCEM_VARIABLE_INFO* cem);
 };

@@ -158,7 +158,7 @@ extern "C" uint32_t u32ECAT_DateTimeUtils_GetLocalTimeZoneName(char* pcBuffer, u
 }
 
 extern "C" uint32_t u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(char* pcBuffer, uint32_t u32Size) {
-    if (pcBuffer == nullptr || u32Size == 0) {
+    if (pcBuffer == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
     const time_t t = time(nullptr);
@@ -172,7 +172,9 @@ extern "C" uint32_t u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(char* pcBuffer, u
     // The result is always terminated; an abbreviation without room for its
     // terminator is reported, not handed out unterminated.
     if (len >= u32Size) {
-        memcpy(pcBuffer, abbr, u32Size - 1);
+        if (u32Size > 0) {
+            memcpy(pcBuffer, abbr, u32Size - 1);
+        }
         return ECAT_RESULT_NO_ROOM;
     }
     memcpy(pcBuffer, abbr, len);

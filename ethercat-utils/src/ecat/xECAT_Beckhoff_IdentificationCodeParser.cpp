@@ -28,7 +28,6 @@ const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW arBeckhoffIdentificat
 constexpr uint32_t kNumRows = sizeof(arBeckhoffIdentificationCodeVariableInfos) /
                               sizeof(arBeckhoffIdentificationCodeVariableInfos[0]);
 constexpr uint32_t kMinimumCode = 58;
-// All seventeen fields together take 204 bytes; far longer input is no code.
 
 uint32_t u32CopyVariableInfo(const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW* row,
                              rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO* prInfo) {

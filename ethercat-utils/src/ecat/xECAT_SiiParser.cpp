@@ -345,8 +345,7 @@ uint32_t xECAT_SiiParser_Parser::u32ParseImageRaw(const uint8_t* pu8Data, uint32
     if (m_boLoaded) {
         return ECAT_RESULT_FAILED;
     }
-    // No size code stands for more than 8 MiB; anything longer is not an image.
-    if (pu8Data == nullptr || u32Length < kInfoStructSize || u32Length > ECAT_SII_MAX_IMAGE_LENGTH) {
+    if (pu8Data == nullptr || u32Length < kInfoStructSize) {
         return ECAT_RESULT_INVALID_ARG;
     }
     // The checksum is not checked: an image with a damaged header must still

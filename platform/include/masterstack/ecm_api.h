@@ -361,6 +361,10 @@ typedef struct rECM_VARIABLE_INFO {
   ECM_UINT16 u16Index;          /* 140: object of the mapped entry */
   ECM_UINT8 u8SubIndex;         /* 142 */
   ECM_UINT8 u8Direction;        /* 143 */
+  ECM_UINT16 u16PdoIndex;       /* 144: PDO of the mapped entry */
+  ECM_UINT16 au16Values[2];     /* 146 */
+  ECM_UINT8 abyReserved150[2];  /* 150 */
+  ECM_UINT32 au32Values[3];     /* 152 */
 } rECM_VARIABLE_INFO;
 
 typedef struct rECM_PROFILE_CHANNEL_INFO {
@@ -372,6 +376,25 @@ typedef struct rECM_PROFILE_CHANNEL_INFO {
 typedef struct rECM_SOE_ELEMENT_FLAGS {
   ECM_UINT8 u8Flags; /* 0x01 data state, 0x02 name, 0x04 attribute, 0x08 unit, 0x10 min, 0x20 max, 0x40 value, 0x80 default */
 } rECM_SOE_ELEMENT_FLAGS;
+
+/* Mapping of a process variable: CoE object index, sub-index and PDO index,
+ * or the SoE parameter and telegram IDNs at the same places. */
+typedef union uECM_VARIABLE_PROTOCOL_INFO {
+  struct {
+    ECM_UINT16 u16Index;    /* 0 */
+    ECM_UINT8 u8SubIndex;   /* 2 */
+    ECM_UINT8 u8Reserved3;  /* 3 */
+    ECM_UINT16 u16PdoIndex; /* 4 */
+    ECM_UINT8 abyRest[2];   /* 6 */
+  } rCoe;
+  struct {
+    ECM_UINT16 u16Idn;         /* 0 */
+    ECM_UINT8 abyReserved2[2]; /* 2 */
+    ECM_UINT16 u16TelegramIdn; /* 4 */
+    ECM_UINT8 abyRest[2];      /* 6 */
+  } rSoe;
+  ECM_UINT8 abyData[8];
+} uECM_VARIABLE_PROTOCOL_INFO;
 
 typedef struct rECM_AOE_NET_ID {
   ECM_UINT8 abyNetId[6];
