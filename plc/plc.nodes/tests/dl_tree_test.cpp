@@ -16,6 +16,7 @@
 
 #include "admin.h"
 #include "app_idm_user_infos_generated.h"
+#include "application.h"
 #include "app_idm_user_login_generated.h"
 #include "app_load_applications_generated.h"
 #include "app_operation_state_generated.h"
@@ -1035,6 +1036,28 @@ TEST_F(DlTreeTest, WorkerQueueKeepsEveryRequestInOrder) {
     EXPECT_TRUE(all[i].second == comm::datalayer::DL_UNSUPPORTED ||
                 all[i].second == comm::datalayer::DL_RESOURCE_UNAVAILABLE)
         << i;
+}
+
+// A node whose address is taken stays in its application's set: the set
+// keeps serving through the nodes that did register.
+TEST_F(DlTreeTest, NodeSetStaysWhenOneAddressIsTaken) {
+  start();
+  attachTrace();
+  BlockingNode other;
+  other.released = true;
+  ASSERT_EQ(provider->registerNode("plc/app/Dup/mem", &other), comm::datalayer::DL_OK);
+  {
+    ApplicationNode set(provider, "plc/app/Dup", *concentrator);
+    EXPECT_EQ(set.m_status, 0u);
+    EXPECT_TRUE(traced("Could not register node 'plc/app/Dup/mem'"));
+    std::vector<std::string> children;
+    for (int i = 0; i < 300 && children.empty(); ++i) {
+      children = browse("plc/app/Dup/admin").second;
+      if (children.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(sorted(children), sorted({"cmd-all", "cmd", "state", "properties", "task"}));
+  }
+  EXPECT_EQ(provider->unregisterNode("plc/app/Dup/mem"), comm::datalayer::DL_OK);
 }
 
 // ---- A task writing while clients read, in real time.
