@@ -84,6 +84,9 @@ struct Rp {
   static auto NewAPIClient(std::shared_ptr<orvanet::openapi::Configuration> c) { return rdaproxyclient::NewAPIClient(c); }
 };
 
+auto pmOver(std::shared_ptr<HttpClient> http) { return clientOver<Pm>(packagemanagerclient::NewConfiguration(), http); }
+auto rpOver(std::shared_ptr<HttpClient> http) { return clientOver<Rp>(rdaproxyclient::NewConfiguration(), http); }
+
 template <class R>
 bool ok(const R& r, std::string& detail) {
   detail = r.error.message();
@@ -108,19 +111,19 @@ TEST(ServiceInterfaces, EachReachesItsClientsOperation) {
        }},
       {"package by id", R"({"id":"p"})", "GET /package-manager/api/v1/packages/a+b%2Fc",
        [](auto http, std::string& d) {
-         auto r = packagemanager::NewPackagesApi(clientOver<Pm>(packagemanagerclient::NewConfiguration(), http))
+         auto r = packagemanager::NewPackagesApi(pmOver(http))
                       ->GetPackageById(nullptr, "a b/c", nullptr);
          return ok(r, d) && r.value.Id == "p";
        }},
       {"package details", "{}", "GET /package-manager/api/v1/packages/p/details",
        [](auto http, std::string& d) {
-         return ok(packagemanager::NewPackagesApi(clientOver<Pm>(packagemanagerclient::NewConfiguration(), http))
+         return ok(packagemanager::NewPackagesApi(pmOver(http))
                        ->GetPackageDetailsById(nullptr, "p"),
                    d);
        }},
       {"packages", "[]", "GET /package-manager/api/v1/packages",
        [](auto http, std::string& d) {
-         return ok(packagemanager::NewPackagesApi(clientOver<Pm>(packagemanagerclient::NewConfiguration(), http))
+         return ok(packagemanager::NewPackagesApi(pmOver(http))
                        ->GetPackages(nullptr),
                    d);
        }},
@@ -128,25 +131,25 @@ TEST(ServiceInterfaces, EachReachesItsClientsOperation) {
        [](auto http, std::string& d) {
          packagemanagerclient::InstallPackageFromUploadOpts opts;
          opts.Update = true;
-         return ok(packagemanager::NewPackagesApi(clientOver<Pm>(packagemanagerclient::NewConfiguration(), http))
+         return ok(packagemanager::NewPackagesApi(pmOver(http))
                        ->InstallPackageFromUpload(nullptr, &opts),
                    d);
        }},
       {"create task", R"({"id":"7"})", "POST /package-manager/api/v1/tasks",
        [](auto http, std::string& d) {
-         return ok(packagemanager::NewTasksApi(clientOver<Pm>(packagemanagerclient::NewConfiguration(), http))
+         return ok(packagemanager::NewTasksApi(pmOver(http))
                        ->CreateTask(nullptr, nullptr),
                    d);
        }},
       {"get task", R"({"id":"7"})", "GET /package-manager/api/v1/tasks/7",
        [](auto http, std::string& d) {
-         return ok(packagemanager::NewTasksApi(clientOver<Pm>(packagemanagerclient::NewConfiguration(), http))
+         return ok(packagemanager::NewTasksApi(pmOver(http))
                        ->GetTask(nullptr, "7"),
                    d);
        }},
       {"manifests", "[]", "GET /package-manager/api/v1/manifests",
        [](auto http, std::string& d) {
-         return ok(packagemanager::NewManifestsApi(clientOver<Pm>(packagemanagerclient::NewConfiguration(), http))
+         return ok(packagemanager::NewManifestsApi(pmOver(http))
                        ->GetManifests(nullptr),
                    d);
        }},
@@ -161,13 +164,13 @@ TEST(ServiceInterfaces, EachReachesItsClientsOperation) {
        }},
       {"status", "[]", "GET /api/v1/status",
        [](auto http, std::string& d) {
-         return ok(rdaproxy::NewStateApi(clientOver<Rp>(rdaproxyclient::NewConfiguration(), http))->GetStatus(nullptr),
+         return ok(rdaproxy::NewStateApi(rpOver(http))->GetStatus(nullptr),
                    d);
        }},
       {"get command", R"({"id":"c","cmd":"x","target":"t"})", "GET /api/v1/commands/c",
        [](auto http, std::string& d) {
          auto r =
-             rdaproxy::NewCommandsApi(clientOver<Rp>(rdaproxyclient::NewConfiguration(), http))->GetCommand(nullptr, "c");
+             rdaproxy::NewCommandsApi(rpOver(http))->GetCommand(nullptr, "c");
          return ok(r, d) && r.value.Cmd == "x";
        }},
   };
@@ -183,7 +186,7 @@ TEST(ServiceInterfaces, EachReachesItsClientsOperation) {
 // record, with its model where the operation declares one.
 TEST(ServiceInterfaces, ErrorAnswersKeepTheClientsErrorRecord) {
   auto http = std::make_shared<Recorder>(404, "application/json", R"({"type":"t","title":"gone"})");
-  auto r = packagemanager::NewTasksApi(clientOver<Pm>(packagemanagerclient::NewConfiguration(), http))
+  auto r = packagemanager::NewTasksApi(pmOver(http))
                ->GetTask(nullptr, "9");
   ASSERT_TRUE(r.error);
   const auto* record = r.error.as<packagemanagerclient::GenericOpenAPIError>();

@@ -19,16 +19,13 @@ class AuthenticationApi {
 // The client's service behind that interface; the client lives as long as
 // the interface.
 inline std::shared_ptr<AuthenticationApi> NewAuthenticationApi(std::shared_ptr<APIClient> client) {
-  class Service final : public AuthenticationApi {
+  class Service final : public orvanet::openapi::Over<AuthenticationApi, APIClient> {
    public:
-    explicit Service(std::shared_ptr<APIClient> client) : client(std::move(client)) {}
+    using Over::Over;
     ApiResult<Token> CreateToken(const Context* ctx, const ServiceCredentials& credentials) override {
       return client->AuthenticationApi.CreateToken(ctx, credentials);
     }
     ApiResult<void> DestroyToken(const Context* ctx) override { return client->AuthenticationApi.DestroyToken(ctx); }
-
-   private:
-    std::shared_ptr<APIClient> client;
   };
   return std::make_shared<Service>(std::move(client));
 }

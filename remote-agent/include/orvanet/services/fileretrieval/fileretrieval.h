@@ -29,28 +29,22 @@ class Client {
 // The client's service and the client itself behind those interfaces; the
 // client lives as long as each interface.
 inline std::shared_ptr<FileRetrievalApi> NewFileRetrievalApi(std::shared_ptr<fr::APIClient> client) {
-  class Service final : public FileRetrievalApi {
+  class Service final : public orvanet::openapi::Over<FileRetrievalApi, fr::APIClient> {
    public:
-    explicit Service(std::shared_ptr<fr::APIClient> client) : client(std::move(client)) {}
+    using Over::Over;
     fr::ApiResult<std::string> GetFileFromFileRetrieval(const fr::Context* ctx, const std::string& artifactId) override {
       return client->DefaultApi.GetFileFromFileRetrieval(ctx, artifactId);
     }
-
-   private:
-    std::shared_ptr<fr::APIClient> client;
   };
   return std::make_shared<Service>(std::move(client));
 }
 
 inline std::shared_ptr<Client> NewClient(std::shared_ptr<fr::APIClient> client) {
-  class Holder final : public Client {
+  class Holder final : public orvanet::openapi::Over<Client, fr::APIClient> {
    public:
-    explicit Holder(std::shared_ptr<fr::APIClient> client) : client(std::move(client)) {}
+    using Over::Over;
     void ChangeBasePath(const std::string& path) override { client->ChangeBasePath(path); }
     const std::shared_ptr<fr::Configuration>& GetConfiguration() const override { return client->GetConfiguration(); }
-
-   private:
-    std::shared_ptr<fr::APIClient> client;
   };
   return std::make_shared<Holder>(std::move(client));
 }

@@ -40,9 +40,9 @@ class ManifestsApi {
 // The client's services behind those interfaces; the client lives as long
 // as each interface.
 inline std::shared_ptr<PackagesApi> NewPackagesApi(std::shared_ptr<pm::APIClient> client) {
-  class Service final : public PackagesApi {
+  class Service final : public orvanet::openapi::Over<PackagesApi, pm::APIClient> {
    public:
-    explicit Service(std::shared_ptr<pm::APIClient> client) : client(std::move(client)) {}
+    using Over::Over;
     pm::ApiResult<pm::InstalledPackage> GetPackageById(const pm::Context* ctx, const std::string& packageId,
                                                        const pm::GetPackageByIdOpts* opts) override {
       return client->PackagesApi.GetPackageById(ctx, packageId, opts);
@@ -57,40 +57,31 @@ inline std::shared_ptr<PackagesApi> NewPackagesApi(std::shared_ptr<pm::APIClient
                                                  pm::InstallPackageFromUploadOpts* opts) override {
       return client->PackagesApi.InstallPackageFromUpload(ctx, opts);
     }
-
-   private:
-    std::shared_ptr<pm::APIClient> client;
   };
   return std::make_shared<Service>(std::move(client));
 }
 
 inline std::shared_ptr<TasksApi> NewTasksApi(std::shared_ptr<pm::APIClient> client) {
-  class Service final : public TasksApi {
+  class Service final : public orvanet::openapi::Over<TasksApi, pm::APIClient> {
    public:
-    explicit Service(std::shared_ptr<pm::APIClient> client) : client(std::move(client)) {}
+    using Over::Over;
     pm::ApiResult<pm::OneOfTasks> CreateTask(const pm::Context* ctx, const pm::CreateTaskOpts* opts) override {
       return client->TasksApi.CreateTask(ctx, opts);
     }
     pm::ApiResult<pm::OneOfTasks> GetTask(const pm::Context* ctx, const std::string& taskId) override {
       return client->TasksApi.GetTask(ctx, taskId);
     }
-
-   private:
-    std::shared_ptr<pm::APIClient> client;
   };
   return std::make_shared<Service>(std::move(client));
 }
 
 inline std::shared_ptr<ManifestsApi> NewManifestsApi(std::shared_ptr<pm::APIClient> client) {
-  class Service final : public ManifestsApi {
+  class Service final : public orvanet::openapi::Over<ManifestsApi, pm::APIClient> {
    public:
-    explicit Service(std::shared_ptr<pm::APIClient> client) : client(std::move(client)) {}
+    using Over::Over;
     pm::ApiResult<std::vector<pm::PackageManifest>> GetManifests(const pm::Context* ctx) override {
       return client->ManifestsApi.GetManifests(ctx);
     }
-
-   private:
-    std::shared_ptr<pm::APIClient> client;
   };
   return std::make_shared<Service>(std::move(client));
 }

@@ -38,47 +38,38 @@ class EventsSSE {
 // The clients behind those interfaces; each client lives as long as its
 // interface.
 inline std::shared_ptr<StateApi> NewStateApi(std::shared_ptr<rp::APIClient> client) {
-  class Service final : public StateApi {
+  class Service final : public orvanet::openapi::Over<StateApi, rp::APIClient> {
    public:
-    explicit Service(std::shared_ptr<rp::APIClient> client) : client(std::move(client)) {}
+    using Over::Over;
     rp::ApiResult<std::vector<rp::State>> GetStatus(const rp::Context* ctx) override {
       return client->StateApi.GetStatus(ctx);
     }
-
-   private:
-    std::shared_ptr<rp::APIClient> client;
   };
   return std::make_shared<Service>(std::move(client));
 }
 
 inline std::shared_ptr<CommandsApi> NewCommandsApi(std::shared_ptr<rp::APIClient> client) {
-  class Service final : public CommandsApi {
+  class Service final : public orvanet::openapi::Over<CommandsApi, rp::APIClient> {
    public:
-    explicit Service(std::shared_ptr<rp::APIClient> client) : client(std::move(client)) {}
+    using Over::Over;
     rp::ApiResult<void> CreateCommand(const rp::Context* ctx, const rp::CreateCommandOpts* opts) override {
       return client->CommandsApi.CreateCommand(ctx, opts);
     }
     rp::ApiResult<rp::Command> GetCommand(const rp::Context* ctx, const std::string& commandId) override {
       return client->CommandsApi.GetCommand(ctx, commandId);
     }
-
-   private:
-    std::shared_ptr<rp::APIClient> client;
   };
   return std::make_shared<Service>(std::move(client));
 }
 
 inline std::shared_ptr<EventsSSE> NewEventsSSE(std::shared_ptr<sse::SSEClient> client) {
-  class Stream final : public EventsSSE {
+  class Stream final : public orvanet::openapi::Over<EventsSSE, sse::SSEClient> {
    public:
-    explicit Stream(std::shared_ptr<sse::SSEClient> client) : client(std::move(client)) {}
+    using Over::Over;
     orvanet::openapi::Error SubscribeEvents(std::shared_ptr<sse::Channel<sse::Event>> out) override {
       return client->SubscribeEvents(std::move(out));
     }
     void Unsubscribe() override { client->Unsubscribe(); }
-
-   private:
-    std::shared_ptr<sse::SSEClient> client;
   };
   return std::make_shared<Stream>(std::move(client));
 }
