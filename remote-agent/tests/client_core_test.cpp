@@ -146,6 +146,13 @@ TEST(PrepareRequest, BodiesAndTheirContentTypes) {
 
   Error e = prepare(*core, nullptr, "http://h/x", Body::text(""), {{"Content-Type", "application/json"}}, {}, {}, {}, r);
   EXPECT_EQ(e.message(), "Invalid body type application/json\n");
+  // A number: its JSON text under a JSON type; under the detected plain
+  // text type nothing is written.
+  ASSERT_FALSE(prepare(*core, nullptr, "http://h/x", Body::scalar("42"), {{"Content-Type", "application/json"}}, {}, {},
+                       {}, r));
+  EXPECT_EQ(r.body, "42\n");
+  e = prepare(*core, nullptr, "http://h/x", Body::scalar("42"), {}, {}, {}, {}, r);
+  EXPECT_EQ(e.message(), "Invalid body type text/plain; charset=utf-8\n");
   e = prepare(*core, nullptr, "http://h/x", Body::json(Thing{}), {{"Content-Type", "multipart/form-data"}}, {}, {}, {}, r);
   EXPECT_EQ(e.message(), "Invalid body type multipart/form-data\n");
   auto dot = makeCore<DotTag>();

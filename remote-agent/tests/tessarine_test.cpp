@@ -183,16 +183,21 @@ TEST_F(DatalayerClient, EventAnswers) {
   EXPECT_EQ(r.error.as<ts::GenericOpenAPIError>()->Body(), "id: 7\ndata: {}\n\n");
   EXPECT_TRUE(r.value.empty());
 
-  // Many events are fine; one event over the bound ends the call.
+  // Many events and long ones are read whole; only a stream past the
+  // client's body bound ends the call, which would otherwise grow without end.
   std::string many;
   for (int i = 0; i < 100; ++i) many += "id: " + std::to_string(i) + "\r\ndata: " + std::string(1000, 'v') + "\r\n\r\n";
   service.setEventStream(many);
   r = client->SubscriptionApi.EventsSubscriptionNameGet(&ctx, "s");
   EXPECT_EQ(r.error.message(), "undefined response type");
-  service.setEventStream("data: " + std::string(70000, 'v') + "\n\n");
+  const std::string longEvent = "data: " + std::string(70000, 'v') + "\n\n";
+  service.setEventStream(longEvent);
+  r = client->SubscriptionApi.EventsGet(&ctx, "n");
+  EXPECT_EQ(r.error.message(), "undefined response type");
+  EXPECT_EQ(r.error.as<ts::GenericOpenAPIError>()->Body(), longEvent);
+  service.setEventStream("data: " + std::string(ts::Tag::rules.defaultMaxBody + 1, 'v') + "\n\n");
   r = client->SubscriptionApi.EventsGet(&ctx, "n");
   EXPECT_EQ(r.error.code(), ErrorCode::BodyTooLarge) << r.error.message();
-  EXPECT_NE(r.error.message().find("event longer than 65536 bytes"), std::string::npos);
   EXPECT_EQ(r.response->StatusCode, 200);
 
   service.answerNext({404, R"({"type":"t","title":"x"})", "application/json", {}});

@@ -16,6 +16,7 @@
 
 #include "admin.h"
 #include "app_idm_user_infos_generated.h"
+#include "application.h"
 #include "app_idm_user_login_generated.h"
 #include "app_load_applications_generated.h"
 #include "app_operation_state_generated.h"
@@ -972,49 +973,91 @@ class BlockingNode : public comm::datalayer::IProviderNode {
   std::atomic<bool> released{false};
 };
 
-TEST_F(DlTreeTest, WorkerQueueIsBoundedAndAnswersEveryRequest) {
+// Long requests wait in order behind a running one, however many there
+// are; destroying the worker lets the running one finish and answers the
+// ones still waiting.
+TEST_F(DlTreeTest, WorkerQueueKeepsEveryRequestInOrder) {
   startRuntime();
   Concentrator standalone(nullptr, nullptr);
-  BlockingNode node;
   std::mutex mutex;
-  std::vector<DlResult> answers;
-  auto callback = [&](DlResult r, const Variant*) {
-    std::lock_guard<std::mutex> lock(mutex);
-    answers.push_back(r);
-  };
-  auto message = [&](AsyncWorkerMsgType type) {
+  std::vector<std::pair<int, DlResult>> answers;
+  auto message = [&](AsyncWorkerMsgType type, int id, const comm::datalayer::IProviderNode* node) {
     AsyncWorkerMessage m;
     m.type = type;
     m.address.parse("plc/admin/x");
-    m.callback = callback;
-    m.node = &node;
+    m.callback = [&, id](DlResult r, const Variant*) {
+      std::lock_guard<std::mutex> lock(mutex);
+      answers.emplace_back(id, r);
+    };
+    m.node = node;
     return m;
   };
+  auto answered = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return answers;
+  };
+  constexpr int kWaiting = 200;
   {
-    AsyncWorker worker(standalone, 2);
-    worker.setMessage(message(AsyncWorkerMsgType::Read));
+    BlockingNode node;
+    AsyncWorker worker(standalone);
+    worker.setMessage(message(AsyncWorkerMsgType::Read, 0, &node));
     while (!node.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    worker.setMessage(message(AsyncWorkerMsgType::None));
-    worker.setMessage(message(AsyncWorkerMsgType::Write));
-    worker.setMessage(message(AsyncWorkerMsgType::Write));  // over the bound of 2
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ASSERT_EQ(answers, std::vector<DlResult>{comm::datalayer::DL_TOO_MANY_OPERATIONS});
+    for (int i = 1; i <= kWaiting; ++i)
+      worker.setMessage(message(i % 2 ? AsyncWorkerMsgType::None : AsyncWorkerMsgType::Write, i, nullptr));
+    EXPECT_TRUE(answered().empty());
+    node.released = true;
+    for (int i = 0; i < 5000 && answered().size() < kWaiting + 1u; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto all = answered();
+    ASSERT_EQ(all.size(), kWaiting + 1u);
+    for (int i = 0; i <= kWaiting; ++i) {
+      EXPECT_EQ(all[i].first, i);
+      EXPECT_EQ(all[i].second, comm::datalayer::DL_UNSUPPORTED) << i;
     }
-    // Destroyed while two wait: the running one finishes, the two are answered.
+  }
+  answers.clear();
+  {
+    BlockingNode node;
+    AsyncWorker worker(standalone);
+    worker.setMessage(message(AsyncWorkerMsgType::Read, 0, &node));
+    while (!node.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 1; i <= 3; ++i) worker.setMessage(message(AsyncWorkerMsgType::Write, i, nullptr));
     std::thread release([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       node.released = true;
     });
     release.join();
   }
-  std::lock_guard<std::mutex> lock(mutex);
-  ASSERT_EQ(answers.size(), 4u);
-  EXPECT_EQ(answers[1], comm::datalayer::DL_UNSUPPORTED);
-  // The last two: answered, by the worker or at its end.
-  for (size_t i = 2; i < 4; ++i)
-    EXPECT_TRUE(answers[i] == comm::datalayer::DL_UNSUPPORTED || answers[i] == comm::datalayer::DL_RESOURCE_UNAVAILABLE)
+  const auto all = answered();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].first, 0);
+  EXPECT_EQ(all[0].second, comm::datalayer::DL_UNSUPPORTED);
+  for (size_t i = 1; i < 4; ++i)
+    EXPECT_TRUE(all[i].second == comm::datalayer::DL_UNSUPPORTED ||
+                all[i].second == comm::datalayer::DL_RESOURCE_UNAVAILABLE)
         << i;
+}
+
+// A node whose address is taken stays in its application's set: the set
+// keeps serving through the nodes that did register.
+TEST_F(DlTreeTest, NodeSetStaysWhenOneAddressIsTaken) {
+  start();
+  attachTrace();
+  BlockingNode other;
+  other.released = true;
+  ASSERT_EQ(provider->registerNode("plc/app/Dup/mem", &other), comm::datalayer::DL_OK);
+  {
+    ApplicationNode set(provider, "plc/app/Dup", *concentrator);
+    EXPECT_EQ(set.m_status, 0u);
+    EXPECT_TRUE(traced("Could not register node 'plc/app/Dup/mem'"));
+    std::vector<std::string> children;
+    for (int i = 0; i < 300 && children.empty(); ++i) {
+      children = browse("plc/app/Dup/admin").second;
+      if (children.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(sorted(children), sorted({"cmd-all", "cmd", "state", "properties", "task"}));
+  }
+  EXPECT_EQ(provider->unregisterNode("plc/app/Dup/mem"), comm::datalayer::DL_OK);
 }
 
 // ---- A task writing while clients read, in real time.
@@ -1177,22 +1220,31 @@ TEST_F(DlTreeTest, ApplicationAdministrationReadsAndCommands) {
   EXPECT_EQ(AppFindApplicationByName("Typ", nullptr), nullptr);
 }
 
-TEST_F(DlTreeTest, CommandThreadsAreBoundedAndJoined) {
+// Stops and resets run side by side however many there are; the runtime
+// decides their outcome. Joining waits for all and refuses later ones.
+TEST_F(DlTreeTest, CommandThreadsRunSideBySideAndAreJoined) {
+  constexpr int kCommands = 24;
   std::atomic<bool> release{false};
+  std::atomic<int> running{0};
   std::atomic<int> ran{0};
   {
-    CommandThreads threads(1);
-    ASSERT_TRUE(threads.start([&] {
-      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ++ran;
-    }));
-    EXPECT_FALSE(threads.start([&] { ++ran; }));
+    CommandThreads threads;
+    for (int i = 0; i < kCommands; ++i) {
+      ASSERT_TRUE(threads.start([&] {
+        ++running;
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++ran;
+      })) << i;
+    }
+    for (int i = 0; i < 5000 && running.load() < kCommands; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(running.load(), kCommands);
     release = true;
     threads.joinAll();
-    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(ran.load(), kCommands);
     EXPECT_FALSE(threads.start([&] { ++ran; }));
   }
-  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(ran.load(), kCommands);
 }
 
 Variant loginRequest(const char* user, const char* password) {
@@ -1305,6 +1357,12 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
   Variant db;
   db.setValue(true);
   EXPECT_EQ(write(admin + "identity-management/database", db), comm::datalayer::DL_OK);
+
+  // Taking the tree down leaves the runtime's logins alone: a client's
+  // token may still carry the handle.
+  concentrator.reset();
+  bytes = 4;
+  EXPECT_EQ(PlcSymbolHandler::instance()->getOrSetValueOfSymbol("Line.GVL.secret", second, image, bytes, false), 0u);
 }
 
 

@@ -1,5 +1,6 @@
 // Runtime settings provider: the three groups, their files in the active
 // configuration through the persistence service, and refused values.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -78,9 +79,19 @@ class SettingsTest : public NodesTest {
 };
 
 TEST_F(SettingsTest, DefaultsWithoutFiles) {
+  attachTrace();
   EXPECT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::FLATBUFFERS);
   EXPECT_TRUE(settings.getArrayDisplayNameSetting());
   EXPECT_EQ(settings.getAsyncTimeoutSettings(), 30000u);
+  // The missing time-out file is reported as an error, its name as a message.
+  traceService->flush();
+  std::vector<std::pair<std::string, uint32_t>> traces;
+  for (const auto& e : record.entries()) traces.emplace_back(e.text, e.mainCode);
+  const std::pair<std::string, uint32_t> expected[] = {
+      {"File to async timeout settings not found: " + settings.m_timeoutFile + "...", 0x0A0A0FF0u},
+      {"Load defined default value", 0x0A0F0FF0u}};
+  for (const auto& e : expected)
+    EXPECT_NE(std::find(traces.begin(), traces.end(), e), traces.end()) << e.first;
   // The runtime has no multicore settings: the default task groups.
   const SysCpuMultiCoreSetting mc = settings.currentMulticore();
   EXPECT_EQ(mc.taskgroups[1].second.name, "IEC-Tasks");
@@ -149,6 +160,16 @@ TEST_F(SettingsTest, TimeoutIsReloadedAtEveryGet) {
   const Variant empty = table([](auto& b) { b.Finish(fbs::CreateAsyncTimeoutSettings(b, int64_t{0})); });
   settings.onWriteAsyncTimeoutSettings("", &empty, into(a));
   EXPECT_EQ(settings.getAsyncTimeoutSettings(), 0u);
+  // A negative time-out would come back as an endless wait: refused, and
+  // the stored one stays.
+  const Variant negative = table([](auto& b) { b.Finish(fbs::CreateAsyncTimeoutSettings(b, int64_t{-1})); });
+  Answer refused;
+  settings.onWriteAsyncTimeoutSettings("", &negative, into(refused));
+  EXPECT_EQ(refused.result, comm::datalayer::DL_INVALID_VALUE);
+  settings.onWriteAsyncTimeoutSettings("", &value, into(a));
+  ASSERT_EQ(a.result, comm::datalayer::DL_OK);
+  settings.onWriteAsyncTimeoutSettings("", &negative, into(refused));
+  EXPECT_EQ(settings.getAsyncTimeoutSettings(), 60000u);
 }
 
 TEST_F(SettingsTest, WithoutThePersistenceServiceWritesAreUnavailableAndReadsGiveMemory) {

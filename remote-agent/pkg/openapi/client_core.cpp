@@ -564,6 +564,14 @@ Error setBody(const PackageRules& rules, const Body& body, const std::string& co
         return Error(ErrorCode::RequestBuild, "xml: no XML form for this record");
       }
       break;
+    case Body::Kind::Scalar:
+      // A number's or a boolean's JSON text is its text form.
+      if (jsonCheck(rules, contentType)) {
+        out = body.data() + "\n";
+      } else if (xmlCheck(rules, contentType)) {
+        return Error(ErrorCode::RequestBuild, "xml: no XML form for this value");
+      }
+      break;
     default:
       break;
   }

@@ -545,4 +545,15 @@ const T* holds(const std::optional<std::any>& field) {
   return field.has_value() ? std::any_cast<T>(&*field) : nullptr;
 }
 
+// An interface over a client that it keeps alive: the core holds the
+// services through such interfaces.
+template <class Interface, class Client>
+class Over : public Interface {
+ public:
+  explicit Over(std::shared_ptr<Client> client) : client(std::move(client)) {}
+
+ protected:
+  std::shared_ptr<Client> client;
+};
+
 }  // namespace orvanet::openapi

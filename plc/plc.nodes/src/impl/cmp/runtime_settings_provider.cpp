@@ -135,8 +135,9 @@ void RuntimeSettingsProvider::loadCpuMulticoreConfig() {
       break;
     }
     PLC_NODES_TRACE_MESSAGE("Read coreset for taskgroup %i: %s", static_cast<int>(n), coreset.c_str());
-    // "{<core>}": a text too short to hold a core gives core 0.
-    group.coreset = coreset.size() >= 2 && std::isdigit(static_cast<unsigned char>(coreset[1])) ? coreset[1] - '0' : 0;
+    // "{<core>}": the core is the second character; a text too short to
+    // hold one gives core 0.
+    group.coreset = coreset.size() >= 2 ? coreset[1] - '0' : 0;
     read.taskgroups[n - 1] = {true, group};
   }
   if (!complete) {
@@ -259,10 +260,7 @@ DlResult RuntimeSettingsProvider::loadAndSaveSysCpuMulticoreConfigFromJson(const
   }
   const DlResult loaded = pst->PST_loadDataType2(pst->handle, &configuration, &m_multicoreFile, &value, &schema);
   const fbs::SysCpuMultiCore* stored = loaded.isFailed() ? nullptr : verified<fbs::SysCpuMultiCore>(value);
-  if (stored == nullptr) {
-    PLC_NODES_TRACE_ERROR("Stored sys cpu multicore settings are invalid, kept the current ones");
-    return comm::datalayer::DL_OK;
-  }
+  if (stored == nullptr) return comm::datalayer::DL_OK;
   PLC_NODES_TRACE_MESSAGE("Unpack SysCpuMultiCore.");
   fbs::SysCpuMultiCoreT unpacked;
   stored->UnPackTo(&unpacked);
@@ -363,8 +361,7 @@ void RuntimeSettingsProvider::loadAsyncTimeoutSettingsConfig() {
   }
   if (!pst->PST_fileExists(pst->handle, &m_timeoutFile)) {
     PLC_NODES_TRACE_MESSAGE("File to async timeout settings not found: %s...", m_timeoutFile.c_str());
-    // No saved settings yet is the normal case of a new device.
-    PLC_NODES_TRACE_MESSAGE("Load defined default value");
+    PLC_NODES_TRACE_ERROR("Load defined default value");
     m_asyncTimeout.store(DEFAULT_TIMEOUT_MS);
     return;
   }

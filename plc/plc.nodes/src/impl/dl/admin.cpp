@@ -112,8 +112,11 @@ std::string Admin::dateAndTime2String(const DateAndTime& t) {
 // ---- Commands.
 
 void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)> step, const ResponseCallback& cb) {
+  // The provider keeps the request open with this time-out; the final
+  // answer comes from the thread, always after this one.
   Variant timeout;
   timeout.setValue(m_asyncTimeout);
+  cb(comm::datalayer::DL_PROVIDER_UPDATE_TIMEOUT, &timeout);
   const std::string name = m_applicationName;
   ResponseCallback answer = cb;
   const std::string text = what;
@@ -127,13 +130,10 @@ void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)
     }
   });
   if (!started) {
-    PLC_NODES_TRACE_WARNING("Too many running commands, '%s' refused", name.c_str());
-    cb(comm::datalayer::DL_TOO_MANY_OPERATIONS, nullptr);
-    return;
+    // The open request still gets its one final answer.
+    PLC_NODES_TRACE_ERROR("No thread for the command of application '%s'", name.c_str());
+    cb(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
   }
-  // The provider keeps the request open with this time-out; the final
-  // answer comes from the thread.
-  cb(comm::datalayer::DL_PROVIDER_UPDATE_TIMEOUT, &timeout);
 }
 
 void Admin::appStart(const std::string&, const Variant*, const ResponseCallback& cb) {

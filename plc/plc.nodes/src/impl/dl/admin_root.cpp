@@ -201,16 +201,9 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
   (void)registerAddresses({m_address, m_address + "/**"});
 }
 
-Admin::~Admin() {
-  unregisterAddresses({m_address, m_address + "/**"});
-  // Handles nobody can list or remove any more are logged out.
-  std::unordered_map<uint64_t, std::string> left;
-  {
-    std::lock_guard<InheritMutex> lock(m_handleMutex);
-    left.swap(m_userHandles);
-  }
-  for (const auto& [handle, user] : left) (void)PlcSymbolHandler::instance()->logoutSymbolAccess(handle);
-}
+// Handles still in the table stay logged in at the runtime: clients may
+// carry them in their tokens beyond this node's life.
+Admin::~Admin() { unregisterAddresses({m_address, m_address + "/**"}); }
 
 uint32_t Admin::addIdmUserHandle(const std::string& user, uint64_t handle) {
   std::lock_guard<InheritMutex> lock(m_handleMutex);

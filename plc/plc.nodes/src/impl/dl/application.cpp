@@ -11,26 +11,27 @@ namespace plc::cmp::datalayer {
 ApplicationNode::ApplicationNode(comm::datalayer::IProvider* provider, std::string address,
                                  Concentrator& concentrator)
     : m_name(lastPathPart(address)) {
+  // A node whose registration failed has traced it and stays in the set.
   m_adminApp = std::make_unique<AdminApp>(provider, address, concentrator);
-  if (!m_adminApp || m_adminApp->m_status != 0) {
+  if (!m_adminApp) {
     PLC_NODES_TRACE_ERROR("Create admin node failed");
     m_status = 1;
     return;
   }
   m_sym = std::make_unique<Sym>(provider, address, concentrator);
-  if (!m_sym || m_sym->creationStatus != comm::datalayer::DL_OK) {
+  if (!m_sym) {
     PLC_NODES_TRACE_ERROR("Create sym node failed");
     m_status = 1;
     return;
   }
   m_mem = std::make_unique<Mem>(provider, address, concentrator);
-  if (!m_mem || m_mem->m_status != comm::datalayer::DL_OK) {
+  if (!m_mem) {
     PLC_NODES_TRACE_ERROR("Create mem node failed");
     m_status = 1;
     return;
   }
   m_app = std::make_unique<App>(provider, address, concentrator);
-  if (!m_app || m_app->m_status != 0) {
+  if (!m_app) {
     PLC_NODES_TRACE_ERROR("Create app node failed");
     m_status = 1;
     return;

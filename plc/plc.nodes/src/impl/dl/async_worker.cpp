@@ -13,8 +13,7 @@ namespace plc::cmp::datalayer {
 
 using comm::datalayer::Variant;
 
-AsyncWorker::AsyncWorker(Concentrator& concentrator, size_t queueLimit)
-    : m_concentrator(concentrator), m_queueLimit(queueLimit) {
+AsyncWorker::AsyncWorker(Concentrator& concentrator) : m_concentrator(concentrator) {
   m_thread = std::thread([this] { workerThread(); });
 }
 
@@ -30,14 +29,13 @@ AsyncWorker::~AsyncWorker() {
 void AsyncWorker::setMessage(const AsyncWorkerMessage& message) {
   {
     std::lock_guard<InheritMutex> lock(m_queueMutex);
-    if (!m_stop && m_queue.size() < m_queueLimit) {
+    if (!m_stop) {
       m_queue.push_back(message);
       m_queueCondition.notify_one();
       return;
     }
   }
-  PLC_NODES_TRACE_WARNING("Too many queued requests, '%s' refused", message.address.normalized().c_str());
-  if (message.callback) message.callback(comm::datalayer::DL_TOO_MANY_OPERATIONS, nullptr);
+  if (message.callback) message.callback(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
 }
 
 void AsyncWorker::forgetNode(const comm::datalayer::IProviderNode* node) {

@@ -23,13 +23,11 @@ struct AsyncWorkerMessage {
 
 class AsyncWorker {
  public:
-  static constexpr size_t DEFAULT_QUEUE_LIMIT = 64;
-
-  explicit AsyncWorker(Concentrator& concentrator, size_t queueLimit = DEFAULT_QUEUE_LIMIT);
+  explicit AsyncWorker(Concentrator& concentrator);
   virtual ~AsyncWorker();
 
-  // Queues a copy; at the bound the request is answered
-  // DL_TOO_MANY_OPERATIONS at once.
+  // Queues a copy; requests wait in order however many there are. After
+  // the stop the request is answered DL_RESOURCE_UNAVAILABLE at once.
   void setMessage(const AsyncWorkerMessage& message);
   // Requests of that node still queued are answered
   // DL_RESOURCE_UNAVAILABLE; a running one loses its node.
@@ -48,7 +46,6 @@ class AsyncWorker {
   void idmCreateUserHandle(AsyncWorkerMessage& message);
 
   Concentrator& m_concentrator;
-  const size_t m_queueLimit;
   InheritMutex m_queueMutex;
   std::condition_variable_any m_queueCondition;
   std::deque<AsyncWorkerMessage> m_queue;

@@ -3,6 +3,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "admin.h"
 #include "app.h"
@@ -93,13 +94,16 @@ bool CommandThreads::start(std::function<void()> task) {
       ++it;
     }
   }
-  if (m_threads.size() >= m_limit) return false;
   auto done = std::make_shared<std::atomic<bool>>(false);
-  m_threads.push_back({std::thread([task = std::move(task), done] {
-                         task();
-                         done->store(true);
-                       }),
-                       done});
+  try {
+    m_threads.push_back({std::thread([task = std::move(task), done] {
+                           task();
+                           done->store(true);
+                         }),
+                         done});
+  } catch (const std::exception&) {
+    return false;
+  }
   return true;
 }
 

@@ -41,14 +41,13 @@ enum class AsyncWorkerMsgType : uint32_t {
   LoadApplication = 6,
 };
 
-// The threads of long commands (stop, reset): bounded, tracked and joined,
-// so none answers after the tree is gone.
+// The threads of long commands (stop, reset): any number side by side,
+// tracked and joined, so none answers after the tree is gone.
 class CommandThreads {
  public:
-  static constexpr size_t DEFAULT_LIMIT = 8;
-  explicit CommandThreads(size_t limit = DEFAULT_LIMIT) : m_limit(limit) {}
+  CommandThreads() = default;
   ~CommandThreads() { joinAll(); }
-  // False at the bound or after joinAll; the task is not run then.
+  // False after joinAll or when no thread can be made; the task is not run then.
   bool start(std::function<void()> task);
   void joinAll();
 
@@ -57,7 +56,6 @@ class CommandThreads {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
-  const size_t m_limit;
   std::mutex m_mutex;
   std::vector<Entry> m_threads;  // under m_mutex
   bool m_closed = false;         // under m_mutex

@@ -18,13 +18,10 @@ class TypePlateApi {
 // The client's type plate service behind that interface; the client lives
 // as long as the interface.
 inline std::shared_ptr<TypePlateApi> NewTypePlateApi(std::shared_ptr<APIClient> client) {
-  class Service final : public TypePlateApi {
+  class Service final : public orvanet::openapi::Over<TypePlateApi, APIClient> {
    public:
-    explicit Service(std::shared_ptr<APIClient> client) : client(std::move(client)) {}
+    using Over::Over;
     ApiResult<TypePlate> GetTypePlate(const Context* ctx) override { return client->TypePlateApi.GetTypePlate(ctx); }
-
-   private:
-    std::shared_ptr<APIClient> client;
   };
   return std::make_shared<Service>(std::move(client));
 }

@@ -10,7 +10,6 @@ using orvanet::openapi::replacePathParam;
 namespace {
 
 const std::set<int> kReadErrors = {401, 403, 500};
-constexpr size_t kMaxEventBytes = 65536;
 
 Call call(const APIClient& client, const std::string& method, const std::string& path, std::set<int> errors) {
   Call c;
@@ -38,39 +37,6 @@ std::string subscriptionPath(const std::string& path, const std::string& clientN
   // The client's name first, so that a "{SubscriptionName}" inside it is
   // escaped before the second replacement.
   return replacePathParam(replacePathParam(path, "{ClientName}", clientName), "{SubscriptionName}", subscriptionName);
-}
-
-// An event-stream answer is still read whole, but no one event (up to the
-// blank line that ends it) may pass 65536 bytes.
-orvanet::openapi::BodyCheck eventBound() {
-  struct State {
-    size_t eventBytes = 0;
-    size_t lineLength = 0;
-    bool afterCr = false;
-  };
-  auto state = std::make_shared<State>();
-  return [state](const HttpResponse& response, const char* data, size_t length, std::string& error) {
-    if (response.Header.get("Content-Type").find("text/event-stream") == std::string::npos) return true;
-    for (size_t i = 0; i < length; ++i) {
-      const char c = data[i];
-      if (c == '\n' && state->afterCr) {
-        state->afterCr = false;
-        continue;
-      }
-      state->afterCr = c == '\r';
-      if (c == '\r' || c == '\n') {
-        if (state->lineLength == 0) state->eventBytes = 0;
-        state->lineLength = 0;
-        continue;
-      }
-      ++state->lineLength;
-      if (++state->eventBytes > kMaxEventBytes) {
-        error = "event stream: an event longer than " + std::to_string(kMaxEventBytes) + " bytes";
-        return false;
-      }
-    }
-    return true;
-  };
 }
 
 }  // namespace
@@ -228,7 +194,6 @@ ApiResult<std::vector<SseEvent>> SubscriptionApiService::EventsGet(const Context
   if (opts != nullptr && opts->PublishIntervalMs) {
     c.query["publishIntervalMs"].push_back(parameterToString(*opts->PublishIntervalMs));
   }
-  c.bodyCheck = eventBound();
   return client->execute<Problem, std::vector<SseEvent>>(ctx, c);
 }
 
@@ -237,7 +202,6 @@ ApiResult<std::vector<SseEvent>> SubscriptionApiService::EventsSubscriptionNameG
   Call c = call(*client, "GET", replacePathParam("/events/{SubscriptionName}", "{SubscriptionName}", subscriptionName),
                 kReadErrors);
   c.accepts = {"text/event-stream", "application/json"};
-  c.bodyCheck = eventBound();
   return client->execute<Problem, std::vector<SseEvent>>(ctx, c);
 }
 
