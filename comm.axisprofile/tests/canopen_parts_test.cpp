@@ -138,6 +138,22 @@ TEST_F(CanopenPartsTest, BootingFallsBackOnOptionalReadsAndFailsOnTheMandatoryOn
     }
   }
   EXPECT_EQ(diagnoses.log->count(0x0C580600) >= 2u, true);
+  // Every report of the CANopen booting names that part as its source.
+  for (const DiagnosisRecord& d : diagnoses.log->records()) EXPECT_EQ(d.file, "canopen_booting_config") << d.text;
+  for (const TraceRecord& t : traces.records()) {
+    if (t.text.find("device address:") != std::string::npos) {
+      EXPECT_EQ(t.file, "canopen_booting_config") << t.text;
+    }
+  }
+  TestCanopenProfile none("none");
+  bool enabled = false;
+  double delay = 0.0;
+  EXPECT_EQ(none.getBootingConfigInterface()->getErrorBrakeDelayInfo(DEV_ERR_NOT_DEFINED, enabled, delay),
+            APR_INVALID_ARGUMENT);
+  ASSERT_FALSE(diagnoses.log->records().empty());
+  const DiagnosisRecord brake = diagnoses.log->records().back();
+  EXPECT_EQ(brake.text, "Invalid error type of brake delay.");
+  EXPECT_EQ(brake.file, "axisprofile_booting_config") << "the common part reports under its own name";
 }
 
 TEST_F(CanopenPartsTest, MultiAxisDeviceReadsItsOwnObjects) {
