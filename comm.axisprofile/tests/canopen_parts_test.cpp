@@ -389,6 +389,38 @@ TEST_F(CanopenPartsTest, ProbeWithUnmappedLatchInputsIsRefusedOnce) {
   EXPECT_EQ(other, APR_CMD_LOCKED);
 }
 
+// A time-out is reported, but the probe command stays with its owner and
+// probe unit until a step ends it.
+TEST_F(CanopenPartsTest, ProbeTimeOutLeavesTheCommandRaised) {
+  boot();
+  AxisProfileProbe& probe = *profile.getProbeInterface();
+  AsyncCommandStatemachine* sm = nullptr;
+  ASSERT_EQ(probe.raiseAndGetStatemachine(PROBE_1, &sm), APR_OK);
+  ASSERT_NE(sm, nullptr);
+  sm->timeoutReload = 2;
+  sm->timeoutCounter = 2;
+  struct Step {
+    AxisProfileResult result;
+    AxisProfileResult expected;
+    int32_t activeAfter;
+  };
+  const Step steps[] = {{APR_BUSY, APR_BUSY, PROBE_1},    {APR_BUSY, APR_BUSY, PROBE_1},
+                        {APR_BUSY, APR_TIMEOUT, PROBE_1}, {APR_BUSY, APR_TIMEOUT, PROBE_1},
+                        {APR_OK, APR_OK, -1}};
+  for (const Step& step : steps) {
+    AxisProfileResult result = step.result;
+    EXPECT_EQ(probe.resultHandlingCycle(*sm, result), step.expected);
+    EXPECT_EQ(probe.activeProbe(), step.activeAfter);
+  }
+  EXPECT_EQ(diagnoses.log->count(0x0C580101), 2u);
+  EXPECT_EQ(sm->commandState.load(), AsyncCommandStatemachine::STATE_IDLE) << "released by the done step";
+  AxisProfileResult other = APR_OK;
+  ASSERT_EQ(probe.raiseAndGetStatemachine(PROBE_1, &sm), APR_OK);
+  sm->timeoutReload = 0;
+  std::thread([&] { other = probe.raiseAndGetStatemachine(PROBE_2, &sm); }).join();
+  EXPECT_EQ(other, APR_CMD_LOCKED);
+}
+
 // The probe's init only fetches the asynchronous handler; a probe left
 // without one refuses its commands instead of the boot.
 TEST(CanopenProbeAlone, WithoutAsynchronousHandlerTheInitPassesAndTheCommandsAreRefused) {
