@@ -438,8 +438,10 @@ TEST(CanopenProfileTest, TheScalingStrategyIsExchangedOnlyInConfiguration) {
   EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_DRIVE);
   EXPECT_EQ(profile.getScaling(), before);
   state = SM_CONFIGURATION;
+  profile.getScaling()->setHomeOffset(4.0);
   EXPECT_EQ(profile.setProfileScalingStrategy(STRATEGY_COE_CALC_CONTROL), APR_OK);
   EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_CONTROL);
+  EXPECT_DOUBLE_EQ(profile.getScaling()->getHomeOffset(), 0.0) << "a new strategy starts from its own defaults";
 }
 
 }  // namespace
