@@ -141,8 +141,9 @@ TEST_F(SercosScalingTest, PositionMethods) {
     EXPECT_EQ(s->getDeviceScalingType(0), c.type);
   }
   positionParams(0x0081, 1, -7, 0, 3600000);
+  info.driveNumber = 1;  // a Sercos request always addresses drive 0
   auto s = make<sercos::ScalingStrategySoE>();
-  s->calcPosScalingLSBWeight();
+  EXPECT_EQ(s->calcPosScalingLSBWeight(), APR_OK);
   EXPECT_NEAR(s->getModValue(), 0.36, 1e-12);
   std::string text;
   EXPECT_EQ(s->checkAndSetModulo(0.36 + 5e-7, text), APR_OK);
