@@ -138,6 +138,22 @@ TEST_F(CanopenPartsTest, BootingFallsBackOnOptionalReadsAndFailsOnTheMandatoryOn
     }
   }
   EXPECT_EQ(diagnoses.log->count(0x0C580600) >= 2u, true);
+  // Every report of the CANopen booting names that part as its source.
+  for (const DiagnosisRecord& d : diagnoses.log->records()) EXPECT_EQ(d.file, "canopen_booting_config") << d.text;
+  for (const TraceRecord& t : traces.records()) {
+    if (t.text.find("device address:") != std::string::npos) {
+      EXPECT_EQ(t.file, "canopen_booting_config") << t.text;
+    }
+  }
+  TestCanopenProfile none("none");
+  bool enabled = false;
+  double delay = 0.0;
+  EXPECT_EQ(none.getBootingConfigInterface()->getErrorBrakeDelayInfo(DEV_ERR_NOT_DEFINED, enabled, delay),
+            APR_INVALID_ARGUMENT);
+  ASSERT_FALSE(diagnoses.log->records().empty());
+  const DiagnosisRecord brake = diagnoses.log->records().back();
+  EXPECT_EQ(brake.text, "Invalid error type of brake delay.");
+  EXPECT_EQ(brake.file, "axisprofile_booting_config") << "the common part reports under its own name";
 }
 
 TEST_F(CanopenPartsTest, MultiAxisDeviceReadsItsOwnObjects) {
@@ -370,6 +386,38 @@ TEST_F(CanopenPartsTest, ProbeWithUnmappedLatchInputsIsRefusedOnce) {
   AxisProfileResult other = APR_OK;
   ASSERT_EQ(probe.probeStatusCtrl(PROBE_1, false), APR_BUSY);
   std::thread([&] { other = probe.probeStatusCtrl(PROBE_1, false); }).join();
+  EXPECT_EQ(other, APR_CMD_LOCKED);
+}
+
+// A time-out is reported, but the probe command stays with its owner and
+// probe unit until a step ends it.
+TEST_F(CanopenPartsTest, ProbeTimeOutLeavesTheCommandRaised) {
+  boot();
+  AxisProfileProbe& probe = *profile.getProbeInterface();
+  AsyncCommandStatemachine* sm = nullptr;
+  ASSERT_EQ(probe.raiseAndGetStatemachine(PROBE_1, &sm), APR_OK);
+  ASSERT_NE(sm, nullptr);
+  sm->timeoutReload = 2;
+  sm->timeoutCounter = 2;
+  struct Step {
+    AxisProfileResult result;
+    AxisProfileResult expected;
+    int32_t activeAfter;
+  };
+  const Step steps[] = {{APR_BUSY, APR_BUSY, PROBE_1},    {APR_BUSY, APR_BUSY, PROBE_1},
+                        {APR_BUSY, APR_TIMEOUT, PROBE_1}, {APR_BUSY, APR_TIMEOUT, PROBE_1},
+                        {APR_OK, APR_OK, -1}};
+  for (const Step& step : steps) {
+    AxisProfileResult result = step.result;
+    EXPECT_EQ(probe.resultHandlingCycle(*sm, result), step.expected);
+    EXPECT_EQ(probe.activeProbe(), step.activeAfter);
+  }
+  EXPECT_EQ(diagnoses.log->count(0x0C580101), 2u);
+  EXPECT_EQ(sm->commandState.load(), AsyncCommandStatemachine::STATE_IDLE) << "released by the done step";
+  AxisProfileResult other = APR_OK;
+  ASSERT_EQ(probe.raiseAndGetStatemachine(PROBE_1, &sm), APR_OK);
+  sm->timeoutReload = 0;
+  std::thread([&] { other = probe.raiseAndGetStatemachine(PROBE_2, &sm); }).join();
   EXPECT_EQ(other, APR_CMD_LOCKED);
 }
 

@@ -217,13 +217,19 @@ TEST_F(CanopenStatusControlTest, OperationModeBySdoThenAnotherModeWritesTheNewOn
 }
 
 TEST_F(CanopenStatusControlTest, OperationModeMappedWithoutDisplayReadsTheDisplayBySdo) {
+  axprof_test::TraceCapture traces;
   mapping.assigned.setOutput(OUT_OPMODE, true);
   adapter->coe[DEVICE][{0x6861, 0}] = {9};
+  adapter->delayTicks = 2;
   EXPECT_EQ(sut.setOperationMode(OPMODE_VELOCITY), APR_BUSY);  // the display is still to be read
   EXPECT_EQ(+mdt.opMode, 9);
   int calls = 0;
   EXPECT_EQ(run([&] { return sut.setOperationMode(OPMODE_VELOCITY); }, calls), APR_OK);
   EXPECT_EQ(adapter->log, std::vector<std::string>{"R6861"});
+  // Every read step tells the mode it knows, the last one the mode read.
+  EXPECT_EQ(traces.count("The current operation mode is ("), static_cast<size_t>(calls));
+  ASSERT_FALSE(traces.records().empty());
+  EXPECT_NE(traces.records().back().text.find("The current operation mode is (Velocity)."), std::string::npos);
 }
 
 TEST_F(CanopenStatusControlTest, SdoFailureStartsOver) {

@@ -23,6 +23,7 @@
 #include "comm/datalayer/iclient.h"
 #include "fake_master.h"
 #include "node_metadata_check.h"
+#include "profileConfig_generated.h"
 #include "profile_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
@@ -191,6 +192,114 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
     ASSERT_EQ(client->metadataSync(c.address, &meta), dl::DL_OK) << c.address;
     ASSERT_EQ(meta.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.address;
     expectMetadata(meta.getData(), c);
+  }
+  delete client;
+  client = nullptr;
+  system->stop(false);
+  system.reset();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+// What a client sees of the profile objects on a booted host: each profile
+// type gets its class with its own scaling strategy, an unknown type creates
+// nothing, and a CANopen profile takes a control-calculated strategy with its
+// numbers but refuses the Sercos one.
+TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
+  namespace fb = comm::axisprofile::fbtypes;
+  namespace dl = comm::datalayer;
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  connect();
+  ASSERT_TRUE(eventually([&] { return listedNodes().count("axisprofile/profiles") != 0; }));
+  Variant setup;
+  setup.setValue(std::string("SETUP"));
+  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &setup) == dl::DL_OK; }));
+  auto createProfile = [&](const std::string& name, int32_t type) {
+    flatbuffers::FlatBufferBuilder builder;
+    const auto text = builder.CreateString(name);
+    fb::ProfileBuilder table(builder);
+    table.add_name(text);
+    builder.AddElement<int32_t>(fb::Profile::VT_TYPE, type);
+    builder.Finish(table.Finish());
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return client->createSync("axisprofile/profiles", &value);
+  };
+  // The first creation waits for "Configuration".
+  ASSERT_TRUE(eventually([&] { return createProfile("coe", 2) == dl::DL_OK; }));
+  ASSERT_EQ(createProfile("soe", 1), dl::DL_OK);
+  EXPECT_TRUE(createProfile("other", 3).isFailed());
+  Variant names;
+  ASSERT_EQ(client->browseSync("axisprofile/profiles", &names), dl::DL_OK);
+  std::set<std::string> listed;
+  for (size_t i = 0; i < names.getCount(); ++i) listed.insert(names.getStringTable()[i]);
+  EXPECT_EQ(listed, (std::set<std::string>{"coe", "soe"}));
+
+  struct Scaling {
+    fb::ScalingStrategy strategy;
+    fb::deviceScalingType type;
+    uint32_t numerator, denominator, resolution;
+  };
+  auto readScaling = [&](const std::string& name, Scaling& out) {
+    Variant value;
+    const DlResult r = client->readSync("axisprofile/profiles/" + name + "/cfg/scaling-information", &value);
+    if (r.isFailed() || value.getData() == nullptr) return false;
+    const auto* cfg = flatbuffers::GetRoot<fb::profileScalingCfg>(value.getData());
+    out.strategy = cfg->scalingStrategy() != nullptr ? cfg->scalingStrategy()->strategy() : fb::ScalingStrategy_UNKNOWN;
+    out.type = cfg->deviceScaling() != nullptr ? cfg->deviceScaling()->scalingType() : fb::deviceScalingType_ROTARY;
+    out.numerator = cfg->numerator();
+    out.denominator = cfg->denominator();
+    out.resolution = cfg->resolution();
+    return true;
+  };
+  auto writeScaling = [&](const std::string& name, const Scaling& in) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    const auto strategy = fb::CreateprofileScalingStrategy(b, in.strategy);
+    const auto type = fb::CreateprofileDeviceScalingType(b, in.type);
+    fb::profileScalingCfgBuilder t(b);
+    t.add_scalingStrategy(strategy);
+    t.add_deviceScaling(type);
+    t.add_numerator(in.numerator);
+    t.add_denominator(in.denominator);
+    t.add_resolution(in.resolution);
+    b.Finish(t.Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return client->writeSync("axisprofile/profiles/" + name + "/cfg/scaling-information", &v);
+  };
+  const Scaling control{fb::ScalingStrategy_COE_CALC_CONTROL, fb::deviceScalingType_LINEAR, 3, 4, 1000};
+  const Scaling sercos{fb::ScalingStrategy_SOE_STANDARD, fb::deviceScalingType_UNDEFINED, 1, 1, 1};
+  struct Step {
+    const char* name;
+    const char* profile;
+    const Scaling* write;
+    bool accepted;
+    Scaling expected;
+  };
+  const Step steps[] = {
+      {"a new CANopen profile", "coe", nullptr, true,
+       {fb::ScalingStrategy_COE_CALC_DRIVE, fb::deviceScalingType_UNDEFINED, 1, 1, 1}},
+      {"a new Sercos profile", "soe", nullptr, true,
+       {fb::ScalingStrategy_SOE_STANDARD, fb::deviceScalingType_UNDEFINED, 1, 1, 1}},
+      {"control-calculated with its numbers", "coe", &control, true, control},
+      // Refused, and still the four numbers are handed to the strategy in use.
+      {"the Sercos strategy on a CANopen profile", "coe", &sercos, false,
+       {fb::ScalingStrategy_COE_CALC_CONTROL, fb::deviceScalingType_UNDEFINED, 1, 1, 1}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.write != nullptr) {
+      EXPECT_EQ(writeScaling(step.profile, *step.write).isSuccess(), step.accepted);
+    }
+    Scaling read{};
+    ASSERT_TRUE(readScaling(step.profile, read));
+    EXPECT_EQ(read.strategy, step.expected.strategy);
+    EXPECT_EQ(read.type, step.expected.type);
+    EXPECT_EQ(read.numerator, step.expected.numerator);
+    EXPECT_EQ(read.denominator, step.expected.denominator);
+    EXPECT_EQ(read.resolution, step.expected.resolution);
   }
   delete client;
   client = nullptr;

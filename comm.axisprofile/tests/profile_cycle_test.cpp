@@ -360,6 +360,17 @@ TEST_F(ProfileCycleTest, ActualValueAvailabilityChecksMappingMasterAndSlave) {
     EXPECT_EQ(cyclic.checkActualValueAvailabilityNRT(VALUE_POSITION, info), c.available) << c.text;
     EXPECT_EQ(info.text, c.text);
   }
+  // The checks report as the cyclic data part, with the check's name.
+  ASSERT_FALSE(diagnoses.log->records().empty());
+  for (const DiagnosisRecord& d : diagnoses.log->records()) EXPECT_EQ(d.file, "axisprofile_cyclic_data") << d.text;
+  size_t checkTraces = 0;
+  for (const TraceRecord& t : traces.records()) {
+    if (t.function != "checkFieldbusStatus" && t.function != "checkForSlaveStatus") continue;
+    ++checkTraces;
+    EXPECT_EQ(t.file, "axisprofile_cyclic_data") << t.text;
+    EXPECT_EQ(t.code, 0x090F02FFu) << t.text;
+  }
+  EXPECT_GE(checkTraces, 5u);
 }
 
 TEST_F(ProfileCycleTest, SyncTimesWithoutOutputDelay) {
@@ -427,8 +438,10 @@ TEST(CanopenProfileTest, TheScalingStrategyIsExchangedOnlyInConfiguration) {
   EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_DRIVE);
   EXPECT_EQ(profile.getScaling(), before);
   state = SM_CONFIGURATION;
+  profile.getScaling()->setHomeOffset(4.0);
   EXPECT_EQ(profile.setProfileScalingStrategy(STRATEGY_COE_CALC_CONTROL), APR_OK);
   EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_CONTROL);
+  EXPECT_DOUBLE_EQ(profile.getScaling()->getHomeOffset(), 0.0) << "a new strategy starts from its own defaults";
 }
 
 }  // namespace

@@ -141,8 +141,9 @@ TEST_F(SercosScalingTest, PositionMethods) {
     EXPECT_EQ(s->getDeviceScalingType(0), c.type);
   }
   positionParams(0x0081, 1, -7, 0, 3600000);
+  info.driveNumber = 1;  // a Sercos request always addresses drive 0
   auto s = make<sercos::ScalingStrategySoE>();
-  s->calcPosScalingLSBWeight();
+  EXPECT_EQ(s->calcPosScalingLSBWeight(), APR_OK);
   EXPECT_NEAR(s->getModValue(), 0.36, 1e-12);
   std::string text;
   EXPECT_EQ(s->checkAndSetModulo(0.36 + 5e-7, text), APR_OK);
@@ -479,6 +480,61 @@ TEST_F(CoeControlScalingTest, ConversionsClampAtTheRawRange) {
 }
 
 // --- uniformity and factory --------------------------------------------------
+
+// A strategy whose step list the test writes.
+class StepListScaling : public canopen::ScalingStrategyCoEControl {
+ public:
+  using ScalingStrategyCoEControl::ScalingStrategyCoEControl;
+  void steps(std::vector<CalcScalingLSBWeightsMethod> list) { m_methods = std::move(list); }
+};
+
+// Every step runs; the last failure is the result. A step without a
+// callable fails as a null pointer instead of throwing out of the boot.
+TEST_F(ScalingFixture, WeightStepsAllRunAndTheLastFailureIsTheResult) {
+  auto s = make<StepListScaling>();
+  double weights[4] = {0.5, 1.0, 2.0, 4.0};
+  std::vector<int> ran;
+  auto step = [&ran](int index, AxisProfileResult result) {
+    return [&ran, index, result] {
+      ran.push_back(index);
+      return result;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::vector<CalcScalingLSBWeightsMethod> list;
+    AxisProfileResult result;
+    std::vector<int> ran;
+  };
+  const Case cases[] = {
+      {"second of four fails",
+       {{&weights[0], Scaling::POSITION, step(0, APR_OK)},
+        {&weights[1], Scaling::VELOCITY, step(1, APR_INVALID_ARGUMENT)},
+        {&weights[2], Scaling::TORQUE, step(2, APR_OK)},
+        {&weights[3], Scaling::ACCELERATION, step(3, APR_OK)}},
+       APR_INVALID_ARGUMENT,
+       {0, 1, 2, 3}},
+      {"last failure wins",
+       {{&weights[0], Scaling::POSITION, step(0, APR_NOT_SUPPORTED)},
+        {&weights[1], Scaling::VELOCITY, step(1, APR_INVALID_ARGUMENT)}},
+       APR_INVALID_ARGUMENT,
+       {0, 1}},
+      {"a step without callable",
+       {{&weights[0], Scaling::POSITION, {}}, {&weights[1], Scaling::VELOCITY, step(1, APR_OK)}},
+       APR_NULL_POINTER,
+       {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ran.clear();
+    traces.clear();
+    s->steps(c.list);
+    EXPECT_EQ(s->executeCalcScalingLSBWeights(), c.result);
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(traces.count("data scaling LSB weight ="), c.list.size()) << "one message per step";
+  }
+  EXPECT_TRUE(traces.contains("Could not calculate position data scaling factor"));
+}
 
 TEST_F(ScalingFixture, UniformityDiagnoses) {
   auto s = make<canopen::ScalingStrategyCoEControl>();

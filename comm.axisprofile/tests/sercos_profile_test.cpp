@@ -714,6 +714,11 @@ TEST_F(SercosProfileTest, PositionsBeyondActiveDriveLimitsAreRefused) {
   EXPECT_EQ(command().referencingAxis(-11.0, 0), APR_INVALID_ARGUMENT);
   command().resetAxisProfileCommandState(CMD_REFERENCING_AXIS);
   EXPECT_EQ(command().referencingAxis(9.0, 0), APR_BUSY);
+  // Refused while preparing: released at once, so that any thread may try again.
+  for (const AxisProfileEncoder encoder : {0, 7}) {
+    EXPECT_EQ(command().setReferencingPosition(encoder == 0 ? -11.0 : 1.0, encoder, 0), APR_INVALID_ARGUMENT);
+    EXPECT_EQ(command().getAxisProfileCommandState(CMD_SET_REFERENCING_POSITION), CMD_STATE_IDLE) << encoder;
+  }
   DataAccessErrorInfo info;
   profile.at().position = 200000;
   EXPECT_FALSE(dynamic_cast<CategoryAdapterDrive*>(profile.getCategoryAdapter())

@@ -154,3 +154,11 @@ class Dia {
 #define APR_TRACE_ERR(...) APR_TRACE(::comm::axisprofile::TRACE_ERROR, __VA_ARGS__)
 #define APR_DIAGNOSIS(main, detailed, entity, ...) \
   ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, __FILE__, __func__, __LINE__, __VA_ARGS__)
+// For code whose traces name a source other than the file it lives in.
+#define APR_TRACE_FROM(source, level, ...)                                                     \
+  do {                                                                                          \
+    if (::comm::axisprofile::DebugTrace::isEnabled(level))                                      \
+      ::comm::axisprofile::DebugTrace::write(level, source, __func__, __LINE__, __VA_ARGS__);   \
+  } while (0)
+#define APR_DIAGNOSIS_FROM(source, main, detailed, entity, ...) \
+  ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, source, __func__, __LINE__, __VA_ARGS__)

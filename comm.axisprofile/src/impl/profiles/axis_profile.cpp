@@ -310,6 +310,9 @@ bool AxisProfileCyclicData::checkActualValueAvailabilityNRT(AxisProfileValueType
 }
 
 namespace {
+// The cyclic data part reports under its own name, not this file's.
+constexpr const char* CYCLIC_DATA_SOURCE = "axisprofile_cyclic_data";
+
 const char* kindText(DataAccessCommonErrorType type) {
   const std::string* text = DataAccessCommonErrorTypeStrings.find(type);
   return text != nullptr ? text->c_str() : "";
@@ -344,7 +347,7 @@ bool AxisProfileCyclicData::checkFieldbusStatus(DataAccessErrorInfo& info) {
   if (at == std::string::npos || master.size() <= base.size()) {
     info.type = DATA_ACCESS_MASTER_ERROR;
     info.text = masterError + " : no master instance exist";
-    APR_DIAGNOSIS(0x090F0008, 0x0C580033, nullptr, "no master instance exist.");
+    APR_DIAGNOSIS_FROM(CYCLIC_DATA_SOURCE, 0x090F0008, 0x0C580033, nullptr, "no master instance exist.");
     return false;
   }
   // The rest behind "instances/"; empty when the address ends before it.
@@ -352,18 +355,20 @@ bool AxisProfileCyclicData::checkFieldbusStatus(DataAccessErrorInfo& info) {
   const std::string name = from < master.size() ? master.substr(from) : std::string();
   uint32_t status = 0;
   if (m_info.fieldbusAdapter->readFieldbusMasterStatusSync(status) < 0) {
-    APR_TRACE_ERR("Read master status failed on %s.", name.c_str());
+    APR_TRACE_FROM(CYCLIC_DATA_SOURCE, TRACE_ERROR, "Read master status failed on %s.", name.c_str());
     info.type = DATA_ACCESS_MASTER_ERROR;
     info.text = masterError + " : failed to read master status";
-    APR_DIAGNOSIS(0x090F0008, 0x0C580033, nullptr, "Read master status failed on %s.", name.c_str());
+    APR_DIAGNOSIS_FROM(CYCLIC_DATA_SOURCE, 0x090F0008, 0x0C580033, nullptr, "Read master status failed on %s.",
+                       name.c_str());
     return false;
   }
   if ((status & 0x2u) != 0) {
-    APR_TRACE_ERR("master %s status is %d, not in op state.", name.c_str(), static_cast<int>(status));
+    APR_TRACE_FROM(CYCLIC_DATA_SOURCE, TRACE_ERROR, "master %s status is %d, not in op state.", name.c_str(),
+                   static_cast<int>(status));
     info.type = DATA_ACCESS_MASTER_ERROR;
     info.text = " master name: " + name + " " + masterError + " master status: " + std::to_string(status);
-    APR_DIAGNOSIS(0x090F0008, 0x0C580033, nullptr, "master %s status is %d, not in op state.", name.c_str(),
-                  static_cast<int>(status));
+    APR_DIAGNOSIS_FROM(CYCLIC_DATA_SOURCE, 0x090F0008, 0x0C580033, nullptr, "master %s status is %d, not in op state.",
+                       name.c_str(), static_cast<int>(status));
     return false;
   }
   const char* text = (status & 0x1u) != 0                ? "No Ethernet link"
@@ -371,11 +376,12 @@ bool AxisProfileCyclicData::checkFieldbusStatus(DataAccessErrorInfo& info) {
                      : (status & (1u << 29)) != 0       ? "Port error"
                                                         : nullptr;
   if (text != nullptr) {
-    APR_TRACE_ERR("master %s status is %s, please check setting of the master.", name.c_str(), text);
+    APR_TRACE_FROM(CYCLIC_DATA_SOURCE, TRACE_ERROR, "master %s status is %s, please check setting of the master.",
+                   name.c_str(), text);
     info.type = DATA_ACCESS_MASTER_ERROR;
     info.text = " master name: " + name + " " + masterError + " master status: " + text;
-    APR_DIAGNOSIS(0x090F0008, 0x0C580033, nullptr, "master %s status is %s, please check setting of the master.",
-                  name.c_str(), text);
+    APR_DIAGNOSIS_FROM(CYCLIC_DATA_SOURCE, 0x090F0008, 0x0C580033, nullptr,
+                       "master %s status is %s, please check setting of the master.", name.c_str(), text);
     return false;
   }
   return true;
@@ -387,28 +393,31 @@ bool AxisProfileCyclicData::checkForSlaveStatus(DataAccessErrorInfo& info) {
   ReadSlaveStateDataBase slave;
   slave.data.address = static_cast<uint16_t>(m_info.deviceAddress);
   if (!m_info.fieldbusAdapter || m_info.fieldbusAdapter->readSlaveStatusSync(slave, status) < 0) {
-    APR_TRACE_ERR("Read slave status failed on profile %s.", m_info.profileName.c_str());
+    APR_TRACE_FROM(CYCLIC_DATA_SOURCE, TRACE_ERROR, "Read slave status failed on profile %s.",
+                   m_info.profileName.c_str());
     info.type = DATA_ACCESS_MASTER_ERROR;
     info.text = kindText(DATA_ACCESS_MASTER_ERROR) + std::string(" : read slave status failed");
-    APR_DIAGNOSIS(0x090F0008, 0x0C580034, nullptr, "Read slave status failed on profile %s.",
-                  m_info.profileName.c_str());
+    APR_DIAGNOSIS_FROM(CYCLIC_DATA_SOURCE, 0x090F0008, 0x0C580034, nullptr, "Read slave status failed on profile %s.",
+                       m_info.profileName.c_str());
     return false;
   }
   const char* text = (status & 0x1u) != 0 ? "Not online" : (status & 0x4u) != 0 ? "Error" : "No Error";
   if ((status & 0x5u) != 0) {
-    APR_TRACE_ERR("%s status is %s, check setting and connection of the slave.", m_info.profileName.c_str(), text);
+    APR_TRACE_FROM(CYCLIC_DATA_SOURCE, TRACE_ERROR, "%s status is %s, check setting and connection of the slave.",
+                   m_info.profileName.c_str(), text);
     info.type = DATA_ACCESS_SLAVE_ERROR;
     info.text = slaveError + " : slave not online";
-    APR_DIAGNOSIS(0x090F0008, 0x0C580034, nullptr, "%s status is %s, check setting and connection of the slave.",
-                  m_info.profileName.c_str(), text);
+    APR_DIAGNOSIS_FROM(CYCLIC_DATA_SOURCE, 0x090F0008, 0x0C580034, nullptr,
+                       "%s status is %s, check setting and connection of the slave.", m_info.profileName.c_str(), text);
     return false;
   }
   if ((status & 0x2u) != 0) {
-    APR_TRACE_ERR("%s status is %s, slave not in op.", m_info.profileName.c_str(), text);
+    APR_TRACE_FROM(CYCLIC_DATA_SOURCE, TRACE_ERROR, "%s status is %s, slave not in op.", m_info.profileName.c_str(),
+                   text);
     info.type = DATA_ACCESS_SLAVE_ERROR;
     info.text = slaveError + " : not in op state";
-    APR_DIAGNOSIS(0x090F0008, 0x0C580034, nullptr, "%s status is %s, slave not in op.", m_info.profileName.c_str(),
-                  text);
+    APR_DIAGNOSIS_FROM(CYCLIC_DATA_SOURCE, 0x090F0008, 0x0C580034, nullptr, "%s status is %s, slave not in op.",
+                       m_info.profileName.c_str(), text);
     return false;
   }
   return true;

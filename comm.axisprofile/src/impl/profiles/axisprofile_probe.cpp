@@ -59,8 +59,8 @@ AxisProfileResult AxisProfileProbe::resetProbeCommand() {
 AxisProfileResult AxisProfileProbe::resultHandlingCycle(AsyncCommandStatemachine& sm, AxisProfileResult& result) {
   if (result == APR_BUSY) {
     if (sm.timeoutReload != 0 && sm.timeoutCounter == 0) {
+      // Stays raised like every command: the owner's next call goes on.
       APR_DIAGNOSIS(0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout of asynchronous probe command");
-      resetProbeCommand();
       result = APR_TIMEOUT;
       return result;
     }

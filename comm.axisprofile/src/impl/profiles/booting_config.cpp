@@ -11,6 +11,12 @@
 
 namespace comm::axisprofile {
 
+namespace {
+// Both parts live in this file; each reports under its own name.
+constexpr const char* BASE_SOURCE = "axisprofile_booting_config";
+constexpr const char* CANOPEN_SOURCE = "canopen_booting_config";
+}  // namespace
+
 AxisProfileBootingConfig::AxisProfileBootingConfig(ProfileBasicInfo& info, IScaling*& scaling)
     : m_info(info), m_scaling(scaling) {
   m_cfg.positivePositionLimit = 2147483647;
@@ -25,12 +31,13 @@ AxisProfileBootingConfig::AxisProfileBootingConfig(ProfileBasicInfo& info, IScal
 AxisProfileResult AxisProfileBootingConfig::getErrorBrakeDelayInfo(AxisProfileDeviceErrorType type, bool& enabled,
                                                                    double& delay) {
   if (type == DEV_ERR_NOT_DEFINED) {
-    APR_DIAGNOSIS(0x090F0001, 0x0C580005, nullptr, "Invalid error type of brake delay.");
+    APR_DIAGNOSIS_FROM(BASE_SOURCE, 0x090F0001, 0x0C580005, nullptr, "Invalid error type of brake delay.");
     return APR_INVALID_ARGUMENT;
   }
   const auto it = m_brakeDelay.find(type);
   if (it == m_brakeDelay.end()) {
-    APR_DIAGNOSIS(0x090F0001, 0x0C580005, nullptr, "The selected error type does not support the brake delay.");
+    APR_DIAGNOSIS_FROM(BASE_SOURCE, 0x090F0001, 0x0C580005, nullptr,
+                       "The selected error type does not support the brake delay.");
     return APR_INVALID_ARGUMENT;
   }
   enabled = it->second.first;
@@ -41,13 +48,13 @@ AxisProfileResult AxisProfileBootingConfig::getErrorBrakeDelayInfo(AxisProfileDe
 AxisProfileResult AxisProfileBootingConfig::getErrorBrakeDynLimit(AxisProfileDeviceErrorType type,
                                                                   double& deceleration, double& jerk) {
   if (type == DEV_ERR_NOT_DEFINED) {
-    APR_DIAGNOSIS(0x090F0001, 0x0C580005, nullptr, "Invalid error type of brake dynamic limit.");
+    APR_DIAGNOSIS_FROM(BASE_SOURCE, 0x090F0001, 0x0C580005, nullptr, "Invalid error type of brake dynamic limit.");
     return APR_INVALID_ARGUMENT;
   }
   const auto it = m_brakeDyn.find(type);
   if (!m_brakeDynSupported || it == m_brakeDyn.end()) {
-    APR_DIAGNOSIS(0x090F0001, 0x0C580005, nullptr,
-                  "Selected best possible deceleration not support the deceleration limit.");
+    APR_DIAGNOSIS_FROM(BASE_SOURCE, 0x090F0001, 0x0C580005, nullptr,
+                       "Selected best possible deceleration not support the deceleration limit.");
     return APR_INVALID_ARGUMENT;
   }
   deceleration = it->second.first;
@@ -125,8 +132,9 @@ AxisProfileResult AxisProfileBootingConfig::readDcConfigInfo() {
   const AxisProfileResult result =
       m_info.fieldbusAdapter->readSlaveDcConfigInfoSync(static_cast<uint16_t>(m_info.deviceAddress), dc);
   if (result < 0) {
-    APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info.profileName.c_str(),
-                  "failed to read distribution clock config information, error:0x%x", static_cast<unsigned>(result));
+    APR_DIAGNOSIS_FROM(BASE_SOURCE, 0x090E0201, 0x0C580600, m_info.profileName.c_str(),
+                       "failed to read distribution clock config information, error:0x%x",
+                       static_cast<unsigned>(result));
     return APR_OK;
   }
   m_dcValid = dc.dcActive;
@@ -164,9 +172,9 @@ AxisProfileResult CanopenBootingConfig::determineOpModeAvailable() {
   uint32_t modes = 0;
   const AxisProfileResult read = readObject(0x6502, 0, &modes, 4);
   if (read < 0) {
-    APR_DIAGNOSIS(0x090F0010, 0x0C580600, m_info.profileName.c_str(),
-                  "cannot read the param 0x%x : supported drive modes information",
-                  static_cast<unsigned>(0x6502 + AXIS_OFFSET * (m_info.driveNumber & 0x1F)));
+    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090F0010, 0x0C580600, m_info.profileName.c_str(),
+                       "cannot read the param 0x%x : supported drive modes information",
+                       static_cast<unsigned>(0x6502 + AXIS_OFFSET * (m_info.driveNumber & 0x1F)));
     return read;
   }
   m_opModes.positioning = {((modes >> 7) & 1u) != 0, ""};
@@ -176,9 +184,9 @@ AxisProfileResult CanopenBootingConfig::determineOpModeAvailable() {
     uint8_t option = 0;
     if (readObject(0x60CA, 0, &option, 1) < 0) {
       option = 0;
-      APR_DIAGNOSIS(0x090A0201, 0x0C580600, nullptr,
-                    "cannot read the parameter 0x%x : supported drive torque option information",
-                    static_cast<unsigned>(0x60CA + AXIS_OFFSET * (m_info.driveNumber & 0x1F)));
+      APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090A0201, 0x0C580600, nullptr,
+                         "cannot read the parameter 0x%x : supported drive torque option information",
+                         static_cast<unsigned>(0x60CA + AXIS_OFFSET * (m_info.driveNumber & 0x1F)));
     }
     if (option != 1 && option != 4) m_opModes.torqueForce = {false, "Please set PDO 0x60CA to 1 or 4"};
   }
@@ -198,19 +206,21 @@ AxisProfileResult CanopenBootingConfig::getDeviceInformation() {
   AxisProfileResult r = readObject(0x100A, 0, device.firmware, sizeof(device.firmware));
   if (r < 0) {
     failed = true;
-    APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info.profileName.c_str(), "failed to read device info param %u, error:0x%x",
-                  0x100Au, static_cast<unsigned>(r));
+    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090E0201, 0x0C580600, m_info.profileName.c_str(),
+                       "failed to read device info param %u, error:0x%x", 0x100Au, static_cast<unsigned>(r));
   }
   r = readObject(0x1018, 1, &device.vendorId, 4);
   if (r < 0) {
     failed = true;
-    APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info.profileName.c_str(), "failed to read device info param %u, error:0x%x",
-                  0x1018u, static_cast<unsigned>(r));
+    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090E0201, 0x0C580600, m_info.profileName.c_str(),
+                       "failed to read device info param %u, error:0x%x", 0x1018u, static_cast<unsigned>(r));
   }
   device.firmware[sizeof(device.firmware) - 1] = '\0';
-  if (failed) APR_TRACE_MSG("%u is not a kelvane device, some features may not be supported", m_info.deviceAddress);
-  APR_TRACE_MSG("device address: %u, vendor id: 0x%08X, firmware version: %s", m_info.deviceAddress,
-                device.vendorId, device.firmware);
+  if (failed)
+    APR_TRACE_FROM(CANOPEN_SOURCE, TRACE_MESSAGE, "%u is not a kelvane device, some features may not be supported",
+                   m_info.deviceAddress);
+  APR_TRACE_FROM(CANOPEN_SOURCE, TRACE_MESSAGE, "device address: %u, vendor id: 0x%08X, firmware version: %s",
+                 m_info.deviceAddress, device.vendorId, device.firmware);
   extractFirmwareInfo(device);
   return APR_OK;
 }
@@ -227,14 +237,16 @@ AxisProfileResult CanopenBootingConfig::checkDeviceQuickStopCfg() {
   uint16_t option = 0;
   if (readObject(0x605A, 0, &option, 2) < 0) {
     option = 0;
-    APR_TRACE_MSG(
+    APR_TRACE_FROM(
+        CANOPEN_SOURCE, TRACE_MESSAGE,
         "The object %d is not write into device correctly, please check if the recognize device %s supports this "
         "object.",
-        static_cast<int>(0x605A + AXIS_OFFSET * (m_info.driveNumber & 0x1F)), series == 1 ? "TovriDrive" : "OrdixDrive");
+        static_cast<int>(0x605A + AXIS_OFFSET * (m_info.driveNumber & 0x1F)),
+        series == 1 ? "TovriDrive" : "OrdixDrive");
   }
   if (option != 6) {
-    APR_DIAGNOSIS(0x090F0010, 0x0C580302, m_info.profileName.c_str(),
-                  "Quick stop option code configure improper in drive, please check if 0x605A:00 is set to 6");
+    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090F0010, 0x0C580302, m_info.profileName.c_str(),
+                       "Quick stop option code configure improper in drive, please check if 0x605A:00 is set to 6");
   }
   return APR_OK;
 }
@@ -245,8 +257,9 @@ AxisProfileResult CanopenBootingConfig::readProbeLatchedParam() {
   for (int i = 0; i < 4; ++i) {
     const AxisProfileResult r = readObject(objects[i], 0, &m_latch[i], 2, false);
     if (r < 0) {
-      APR_TRACE_MSG("%s; read probe latched times parameters failed, please check if the device supports this ...",
-                    m_info.trace.createTraceMsg(r));
+      APR_TRACE_FROM(CANOPEN_SOURCE, TRACE_MESSAGE,
+                     "%s; read probe latched times parameters failed, please check if the device supports this ...",
+                     m_info.trace.createTraceMsg(r));
       return APR_OK;
     }
   }

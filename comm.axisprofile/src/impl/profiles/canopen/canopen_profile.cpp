@@ -110,7 +110,6 @@ AxisProfileResult CanopenProfile::setProfileScalingStrategy(AxisProfileScalingSt
                   text != nullptr ? text->c_str() : "Unknown");
     return APR_NULL_POINTER;
   }
-  created->setHomeOffset(m_scaling != nullptr ? m_scaling->getHomeOffset() : 0.0);
   IScaling* old = m_scaling;
   m_sharingHandler->removeSharingITF(SHARING_SCALING);
   m_scaling = created;

@@ -281,10 +281,9 @@ AxisProfileResult CanopenStatusControl::cacheOperationMode() {
                     m_info.trace.createTraceMsg(APR_OK), static_cast<unsigned>(result));
     }
   }
-  if (result == APR_OK) {
-    APR_TRACE_MSG("%s; The current operation mode is (%s).", m_info.trace.createTraceMsg(APR_OK),
-                  axisProfileOperationModeToString(getOperationMode()));
-  }
+  // After every read step, also while the answer is still awaited.
+  APR_TRACE_MSG("%s; The current operation mode is (%s).", m_info.trace.createTraceMsg(APR_OK),
+                axisProfileOperationModeToString(getOperationMode()));
   return result;
 }
 

@@ -35,8 +35,8 @@ AxisProfileResult ScalingStrategySoE::calcScalingLSBWeights() {
 
 AxisProfileResult ScalingStrategySoE::readList(const std::vector<Item>& items, const char* what) {
   for (const Item& item : items) {
-    ReadParameterRequestDataSercos request(static_cast<uint16_t>(m_info.deviceAddress), m_info.driveNumber, item.idn,
-                                           0x40);
+    // Drive 0 like every other Sercos request of the profile.
+    ReadParameterRequestDataSercos request(static_cast<uint16_t>(m_info.deviceAddress), 0, item.idn, 0x40);
     const AxisProfileResult result = readSync(request, item.data, item.size);
     if (result < 0) {
       APR_TRACE_ERR("%s; read %s scaling related parameters failed", m_info.trace.createTraceMsg(result), what);

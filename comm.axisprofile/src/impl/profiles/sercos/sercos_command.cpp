@@ -452,15 +452,18 @@ AxisProfileResult SercosCommand::setReferencingPosition(double position, AxisPro
   AxisProfileResult result = APR_BUSY;
   if (stateOf(*sm) == AsyncCommandStatemachine::STATE_RAISED) {
     setMethod(mode);
-    const AxisProfileResult prepared = initReferencingScaling(position, encoder, mode);
-    if (prepared != APR_OK) return prepared;
-    if (mode == 0) {
-      m_refOffsetValue = 0;
-      m_setRefList = {{false, S(147), &m_s147, 2},
-                      {true, m_idnOffset, &m_refOffsetValue, 4},
-                      {true, m_idnDistance, &m_refRaw, 4}};
+    // A refused preparation ends the command like any failed step.
+    result = initReferencingScaling(position, encoder, mode);
+    if (result == APR_OK) {
+      if (mode == 0) {
+        m_refOffsetValue = 0;
+        m_setRefList = {{false, S(147), &m_s147, 2},
+                        {true, m_idnOffset, &m_refOffsetValue, 4},
+                        {true, m_idnDistance, &m_refRaw, 4}};
+      }
+      nextState(*sm, 2);
+      result = APR_BUSY;
     }
-    nextState(*sm, 2);
   } else {
     switch (m_refMode) {
       case 0: result = establishReference(CMD_SET_REFERENCING_POSITION, *sm, true, m_setRefList); break;
