@@ -388,6 +388,10 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   Error updateContext() {
     if (!options.fetchToken) return Error(Code::Invalid, "no service token source");
     std::string fresh;
+    {
+      std::lock_guard lock(mutex);
+      fresh = token;
+    }
     if (Error e = options.fetchToken(fresh)) {
       std::printf("error updating token: %s\n", e.message().c_str());
       return e;

@@ -407,11 +407,16 @@ TEST_F(OrdixDeviceTest, PortalCommandsRunThroughPoliciesAndHandlers) {
   auto tunnelOn = cmd("c-tunnel-on", "UPDATE_TUNNEL");
   tunnelOn.TunnelStateActive = "T";
   tunnelOn.IPForWebServer = "https://192.168.1.5:8443/app";
+  testing::internal::CaptureStderr();
   for (const auto& c : {install, service, tunnelEmpty, tunnelFtp, tunnelOn, cmd("c-refresh", "REFRESH_SOFTWARE_LIST"),
                         cmd("c-uninstall", "UNINSTALL_SOFTWARE")}) {
     push(c);
   }
-  ASSERT_TRUE(waitFor([&] { return client->lastState("c-tunnel-on") == "SUCCESSFUL"; }));
+  const bool tunnelDone = waitFor([&] { return client->lastState("c-tunnel-on") == "SUCCESSFUL"; });
+  const std::string logged = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(tunnelDone);
+  // The tunnel command's lines go to the standard log.
+  EXPECT_NE(logged.find("Tunnel Status is updating"), std::string::npos) << logged;
   EXPECT_TRUE(tunnel->connected);
   EXPECT_EQ(tunnel->address, "https://192.168.1.5:8443/app");
   // A command accepted by the user through the REST side reaches the executer.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "orvanet/logger/journald_logger.h"
+#include "orvanet/utils/std_log.h"
 
 namespace orvanet::devices::ordixcore {
 
@@ -354,7 +355,7 @@ class device final : public OrdixDevice {
     models::Command record = toRecord(command);
     record.State = state;
     if (Error e = parts.commandControl->UpdateCommandWithDetail(record, detail)) {
-      std::printf("error updating command %s: %s\n", command.Id.c_str(), e.message().c_str());
+      utils::logLine(e.message());
     }
   }
 
@@ -362,14 +363,14 @@ class device final : public OrdixDevice {
     auto c = currentClient();
     if (!c) return;
     if (Error e = c->UpdatePartialDeviceStatus({std::move(status)}, true)) {
-      std::printf("error sending status: %s\n", e.message().c_str());
+      utils::logLine(e.message());
     }
   }
 
   void refreshSoftware() {
     Status s;
     if (Error e = softwareStatus(s)) {
-      std::printf("error listing software: %s\n", e.message().c_str());
+      utils::logLine(e.message());
       return;
     }
     sendAlone(std::move(s));
@@ -687,7 +688,7 @@ class SoftwareCommand final : public Handler {
                   : Error(Code::Invalid, "no software manager");
     if (e) {
       const std::string detail = failText() + details.name + " " + details.version + ": " + e.message() + "\n";
-      if (kind == Kind::Update) std::printf("%s", detail.c_str());
+      if (kind == Kind::Update) utils::logLine(detail);
       d.report(command, "FAILED", detail);
     } else {
       command.ResponseCommand->TaskId = taskId;
@@ -724,7 +725,7 @@ class UninstallCommand final : public Handler {
     Error e = d.parts.softwareManager ? d.parts.softwareManager->UninstallSoftware(name, taskId)
                                       : Error(Code::Invalid, "no software manager");
     if (e) {
-      std::printf("uninstall failed: %s\n", e.message().c_str());
+      utils::logLine(e.message());
       d.report(command, "FAILED", e.message());
     } else {
       command.ResponseCommand->TaskId = taskId;
@@ -767,7 +768,7 @@ class TunnelCommand final : public Handler {
  public:
   explicit TunnelCommand(device& d) : d(d) {}
   void Handle(models::HistoryEntry& command) override {
-    std::printf("Tunnel Status is updating\n");
+    utils::logLine("Tunnel Status is updating");
     const auto& r = *command.ResponseCommand;
     bool wanted = false;
     if (!parseBool(r.TunnelStateActive, wanted)) {
@@ -792,7 +793,7 @@ class TunnelCommand final : public Handler {
         tunnel.SetActive(false);
         tunnel.Disconnect();
       } else {
-        std::printf("Tunnel state doesn't change.\n");
+        utils::logLine("Tunnel state doesn't change.");
       }
     }
     d.report(command, "SUCCESSFUL", "");
