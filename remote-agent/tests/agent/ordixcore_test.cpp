@@ -491,12 +491,20 @@ TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {
   h.Type = "INSTALL_SOFTWARE";
   h.CommandStatus = "ACCEPTED";
   h.ResponseCommand = waiting;
-  control->PutHistoryEntry(h);
+  std::vector<orvanet::models::HistoryEntry> stored{h};
   auto fresh = cmd("f", "INSTALL_SOFTWARE");
   fresh.SoftwareId = "urn:DIDU:f?=channel=s&revision=1&version=3";
   h.Id = "f";
   h.ResponseCommand = fresh;
-  control->PutHistoryEntry(h);
+  stored.push_back(h);
+  h.Id = "other";
+  h.DeviceID = "dev-2";
+  stored.push_back(h);
+  // The history as the last run stored it; the device's control is made
+  // anew, as the device manager does before the manager's own start.
+  ASSERT_FALSE(repo->StoreCommandHistory(stored));
+  control = manager->AddCommandControl("dev-1");
+  ASSERT_EQ(control->GetCommandHistory().size(), 2u) << "only the device's own entries";
 
   ASSERT_FALSE(make(record()));
   ASSERT_TRUE(waitFor([&] { return client->lastState("w") == "SUCCESSFUL" && client->lastState("f") == "SUCCESSFUL"; }));
