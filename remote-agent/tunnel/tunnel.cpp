@@ -904,13 +904,23 @@ Error WSTunnelClient::Start() {
   shared->limits = limits;
   shared->connected = &connected_;
   shared_ = shared;
+  startedOnce_ = true;
   loop_ = std::thread([this, shared] { run(shared); });
   return {};
 }
 
+bool WSTunnelClient::Running() {
+  std::lock_guard<std::mutex> guard(lifecycle_);
+  return shared_ != nullptr;
+}
+
 void WSTunnelClient::Stop() {
   std::lock_guard<std::mutex> guard(lifecycle_);
-  if (!shared_) return;  // stopped already: nothing more to do
+  if (!shared_) {
+    // The stop signal of this start has fired already (or there never was one).
+    Log.Error("Panic in Stop", {{"err", startedOnce_ ? "close of closed channel" : "close of nil channel"}});
+    return;
+  }
   Shared& s = *shared_;
   s.closeTunnel.store(true);
   {

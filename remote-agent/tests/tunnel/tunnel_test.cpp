@@ -233,15 +233,17 @@ TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {
   EXPECT_TRUE(logs.contains("WS   cannot write"));
 }
 
-TEST_F(TunnelFixture, StopIsHarmlessTwiceAndBeforeStart) {
+TEST_F(TunnelFixture, StopTwiceIsLoggedAndHasNoFurtherEffect) {
   tunnel::WSTunnelClient never;
   never.Stop();
+  EXPECT_TRUE(logs.contains("msg=\"Panic in Stop\" err=\"close of nil channel\""));
   startConnected();
   client.Stop();
   EXPECT_FALSE(client.Connected());
   ASSERT_TRUE(portal->waitClosed(3s));
+  EXPECT_FALSE(logs.contains("close of closed channel"));
   client.Stop();
-  EXPECT_FALSE(logs.contains("Panic in Stop"));
+  EXPECT_TRUE(logs.contains("lvl=error msg=\"Panic in Stop\" err=\"close of closed channel\""));
   // A stopped client starts again.
   ASSERT_FALSE(client.Start());
   ASSERT_TRUE(portal->waitConnections(2, 5s));
