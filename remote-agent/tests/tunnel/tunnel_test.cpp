@@ -114,6 +114,17 @@ TEST_F(TunnelFixture, HopByHopHeadersAreNotForwarded) {
   EXPECT_EQ(local->hosts()[0], "127.0.0.1:" + std::to_string(local->port()));
 }
 
+TEST_F(TunnelFixture, ForwardedRequestsLeaveTheirSecretsOutOfTheLog) {
+  startConnected();
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo?token=s3cr3t-query", a, "Authorization: Bearer s3cr3t-header\r\n"));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(logs.contains("HTTP issuing request"));
+  // Neither the query (a token may travel there) nor the request head.
+  EXPECT_FALSE(logs.contains("s3cr3t-query"));
+  EXPECT_FALSE(logs.contains("s3cr3t-header"));
+}
+
 TEST_F(TunnelFixture, RefusedLocalServerGives502WithTheErrorText) {
   client.Server = "https://127.0.0.1:" + std::to_string(platform::devservices::refusedPort());
   startConnected();
