@@ -273,6 +273,8 @@ TEST_F(TunnelFixture, EventStreamIsRelayedLineByLineAndEndedByTheServer) {
   local->pushEvents("event: tick\ndata: 1\n\n");
   ASSERT_TRUE(portal->receiveFor(5, message, 5s));
   EXPECT_EQ(message.substr(2), std::string("\x00", 1) + "event: tick\ndata: 1\n");
+  // Each line read is logged with its text.
+  EXPECT_TRUE(logs.contains(R"(msg="SSEC    line read" id=5 line="data: 1\n")"));
 
   local->pushEvents(": comment\nretry: 100\nid: 7\n\n\n");
   ASSERT_TRUE(portal->receiveFor(5, message, 5s));
@@ -327,6 +329,7 @@ TEST_F(TunnelFixture, CrLfEventStreamEndsAtItsFirstBlankLine) {
   ASSERT_TRUE(portal->receiveFor(9, message, 5s));
   local->pushEvents("data: x\r\n\r\n");
   ASSERT_TRUE(logs.waitFor("SSEC    loop error"));
+  EXPECT_TRUE(logs.contains(R"(msg="SSEC    loop error" id=9 len=2 line="\r\n")"));
   EXPECT_FALSE(portal->receiveFor(9, message, 200ms));
 }
 
