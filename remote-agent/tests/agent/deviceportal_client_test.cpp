@@ -3,6 +3,8 @@
 #include "orvanet/deviceportal/deviceportal.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -158,7 +160,11 @@ TEST_F(PortalClient, ClaimingConfirmationOnlyFailsOn404) {
   portal.answerNext(dev::Answer{500, "{}", "application/json", {}});
   EXPECT_FALSE(client->ConfirmClamming());
   portal.answerNext(dev::Answer{404, "{}", "application/json", {}});
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(client->ConfirmClamming());
+  const std::string logged = testing::internal::GetCapturedStderr();
+  // The answer's status line on the process log, after the date and time.
+  EXPECT_TRUE(std::regex_search(logged, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d 404 Not Found\n)"))) << logged;
 }
 
 class NoSoftware final : public oc::SoftwareManager {
