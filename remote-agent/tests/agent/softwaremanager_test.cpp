@@ -216,7 +216,9 @@ TEST_F(SoftwareManagerTest, FileRetrievalRefusals) {
     std::string task;
     EXPECT_EQ(sm->InstallSoftware("snap_a", "1", c.location, c.authentication, task).message(), c.error);
   }
-  EXPECT_EQ(files.requestCount(), 0u);
+  // A bad location is refused before any request; the authentication form
+  // is looked at once the file retrieval has answered.
+  EXPECT_EQ(files.requestCount(), 2u);
   EXPECT_TRUE(pm.uploads().empty());
 
   // An unknown artifact: the download's error, nothing uploaded.
