@@ -17,11 +17,9 @@ namespace oc = devices::ordixcore;
 namespace dp = deviceportalclient;
 
 std::string cutDetail(const std::string& detail, std::size_t limit) {
-  if (detail.size() <= limit) return detail;
-  std::size_t end = limit;
-  // Step back over continuation bytes to the start of the cut character.
-  while (end > 0 && (static_cast<unsigned char>(detail[end]) & 0xC0) == 0x80) --end;
-  return detail.substr(0, end);
+  // Bytes, not characters: a character cut in two reaches the portal as
+  // U+FFFD, which the JSON writer puts in place of the broken sequence.
+  return detail.size() <= limit ? detail : detail.substr(0, limit);
 }
 
 namespace {
