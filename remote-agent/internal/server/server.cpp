@@ -654,6 +654,10 @@ Error initializeServer(const std::string& binding, Handler handler, LogLine log,
   // bodies in size here.
   http.set_payload_max_length(kMaxBodyBytes);
   auto dispatch = [handler](const httplib::Request& req, httplib::Response& res) {
+    // Byte ranges are the handlers' to answer (the file server does); the
+    // HTTP layer must not cut the answer a second time. The request object
+    // is the server's own, made for this request.
+    const_cast<httplib::Request&>(req).ranges.clear();
     models::Request request;
     request.method = req.method;
     request.path = req.path;

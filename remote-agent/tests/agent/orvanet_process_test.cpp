@@ -118,6 +118,14 @@ TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
   auto outside = client.Get("/elsewhere");
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->status, 404);
+  // A byte range of a page is cut once, by the file server.
+  agent_test::writeFile(dir + "/static/app.js", "console.log(1);");
+  auto part = client.Get("/remote-agent/app.js", {{"Range", "bytes=8-"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, "log(1);");
+  EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 8-14/15");
+  EXPECT_FALSE(part->get_header_value("Last-Modified").empty());
 
   kill(pid, SIGTERM);
   EXPECT_EQ(waitExit(), 0);
