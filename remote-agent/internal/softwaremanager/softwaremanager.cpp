@@ -1,5 +1,6 @@
 #include "orvanet/softwaremanager/softwaremanager.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <condition_variable>
@@ -206,7 +207,10 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
       std::smatch m;
       if (std::regex_match(p.Release.Location, m, storeLocation)) {
         channel = m[1].str();
-        revision = m[2].str().empty() ? 0 : std::stoll(m[2].str());
+        // A revision beyond the integer's range counts as none (no throw
+        // on what the package manager sends).
+        const std::string digits = m[2].str();
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), revision).ec != std::errc()) revision = 0;
       }
       nlohmann::ordered_json item;
       item["channel"] = channel;
