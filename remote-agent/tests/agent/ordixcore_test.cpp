@@ -63,12 +63,17 @@ class FakeClient final : public oc::PortalClient {
     if (statuses.size() > 1) --inReport;
     return f ? Error(Code::Remote, "portal down") : Error{};
   }
+  // As the portal: one pending command per request.
   Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& out) override {
     std::lock_guard l(m);
-    out = pending;
-    pending.clear();
+    out.clear();
+    ++pendingRequests;
+    if (pending.empty()) return {};
+    out.push_back(pending.front());
+    pending.erase(pending.begin());
     return {};
   }
+  int pendingRequests = 0;
   Error ConfirmClamming() override { return {}; }
 
   std::vector<Report> reportsFor(const std::string& id) {
@@ -478,6 +483,19 @@ TEST_F(OrdixDeviceTest, CommandsOfOneDeviceRunOneAtATime) {
   software->release();
   ASSERT_TRUE(waitFor([&] { return client->lastState("b") == "SUCCESSFUL"; }));
   EXPECT_EQ(software->maxRunning, 1);
+}
+
+TEST_F(OrdixDeviceTest, OnePassFetchesEveryPendingCommand) {
+  settings.statusInterval = std::chrono::hours(1);  // one pass only
+  ASSERT_FALSE(control->SetCommandPolicy({"UNINSTALL_SOFTWARE", "REJECT"}));
+  for (const char* id : {"p1", "p2", "p3"}) push(cmd(id, "UNINSTALL_SOFTWARE"));
+  push(cmd("p1", "UNINSTALL_SOFTWARE"));  // offered again: not admitted twice
+  ASSERT_FALSE(make(record()));
+  ASSERT_TRUE(waitFor([&] { return client->lastState("p3") == "REJECTED"; }));
+  for (const char* id : {"p1", "p2", "p3"}) EXPECT_EQ(client->reportsFor(id).size(), 1u) << id;
+  std::lock_guard l(client->m);
+  // Three admitted, the repeated one ends the pass.
+  EXPECT_EQ(client->pendingRequests, 4);
 }
 
 TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {

@@ -8,6 +8,8 @@
 #include <regex>
 #include <thread>
 
+#include "orvanet/diagnosticCodes/codes.h"
+#include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/logger/journald_logger.h"
 #include "orvanet/utils/std_log.h"
 
@@ -322,19 +324,28 @@ class device final : public OrdixDevice {
 
   CommandQueue& Queue() override { return queue; }
 
+  // Fetches until the portal has no pending command left. A command the
+  // history holds already is not admitted twice, and the portal naming
+  // only such commands ends the pass, so a portal that keeps offering one
+  // command cannot hold the status loop.
   void CheckForNewCommands() override {
     auto c = currentClient();
     if (!c) return;
-    std::vector<models::InternalResponseCommandForDevice> pending;
-    if (Error e = c->GetPendingCommands(pending)) {
-      std::printf("error fetching commands: %s\n", e.message().c_str());
-      return;
-    }
-    for (const auto& command : pending) {
-      if (parts.commandControl->HasCommand(command.Id)) continue;
-      if (Error e = parts.commandControl->AddCommand(command)) {
-        std::printf("error adding command: %s\n", e.message().c_str());
+    for (;;) {
+      std::vector<models::InternalResponseCommandForDevice> pending;
+      if (Error e = c->GetPendingCommands(pending)) {
+        std::printf("error fetching commands: %s\n", e.message().c_str());
+        return;
       }
+      bool admitted = false;
+      for (const auto& command : pending) {
+        if (parts.commandControl->HasCommand(command.Id)) continue;
+        admitted = true;
+        if (Error e = parts.commandControl->AddCommand(command)) {
+          diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
+        }
+      }
+      if (!admitted) return;
     }
   }
 
