@@ -46,6 +46,12 @@ class wsTunnelImpl final : public WsTunnel {
   void Connect() override { ConnectWithAddress("https://localhost"); }
 
   void ConnectWithAddress(const std::string& address) override {
+    // A running tunnel stays as it is and switched on: a second start would
+    // open a second connection loop beside it.
+    if (client_->Running()) {
+      active_ = true;
+      return;
+    }
     client_->Server = address;
     if (errors::Error e = client_->Start()) {
       utils::logLine(e.message());

@@ -492,10 +492,15 @@ TEST_F(OrdixDeviceTest, OnePassFetchesEveryPendingCommand) {
   push(cmd("p1", "UNINSTALL_SOFTWARE"));  // offered again: not admitted twice
   ASSERT_FALSE(make(record()));
   ASSERT_TRUE(waitFor([&] { return client->lastState("p3") == "REJECTED"; }));
-  for (const char* id : {"p1", "p2", "p3"}) EXPECT_EQ(client->reportsFor(id).size(), 1u) << id;
-  std::lock_guard l(client->m);
   // Three admitted, the repeated one ends the pass.
-  EXPECT_EQ(client->pendingRequests, 4);
+  auto requests = [&] {
+    std::lock_guard l(client->m);
+    return client->pendingRequests;
+  };
+  ASSERT_TRUE(waitFor([&] { return requests() >= 4; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(requests(), 4);
+  for (const char* id : {"p1", "p2", "p3"}) EXPECT_EQ(client->reportsFor(id).size(), 1u) << id;
 }
 
 TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {

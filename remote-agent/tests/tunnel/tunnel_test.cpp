@@ -469,6 +469,12 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   EXPECT_TRUE(w->IsConnected());
   Answer a;
   ASSERT_TRUE(get(1, "/echo", a));
+  // Switched on again while it runs: still on, still the one connection.
+  w->Connect();
+  EXPECT_TRUE(w->GetActive());
+  EXPECT_TRUE(w->IsConnected());
+  ASSERT_TRUE(get(2, "/echo", a));
+  EXPECT_FALSE(portal->waitConnections(2, 300ms));
   w->Disconnect();
   EXPECT_FALSE(w->GetActive());
   EXPECT_FALSE(w->IsConnected());
