@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "orvanet/utils/std_log.h"
+
 namespace orvanet::jlogger {
 namespace {
 
@@ -55,7 +57,7 @@ class JLoggerImpl final : public JLogger {
   template <class Send>
   static void traceFormatted(const char* level, Send send, const char* text, va_list args) {
     if (errors::Error e = send(format(text, args)))
-      std::fprintf(stderr, "Failed to trace %s: %s\n", level, e.message().c_str());
+      utils::logLine(std::string("Failed to trace ") + level + ": " + e.message());
   }
 
   void log(const char* mainCode, const std::string& userId, const std::string& detailedCode,
@@ -65,7 +67,7 @@ class JLoggerImpl final : public JLogger {
     data.DetailedDiagnosisCode = detailedCode;
     data.DynamicDescription = description;
     if (errors::Error e = logger->Log(mainCode, &data))
-      std::fprintf(stderr, "Failed to log diagnosis entry %s: %s\n", detailedCode.c_str(), e.message().c_str());
+      utils::logLine("Failed to log diagnosis entry " + detailedCode + ": " + e.message());
   }
 
   std::unique_ptr<logger::JournaldLogger> logger;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/log/journal_sink.h"
+#include "orvanet/utils/std_log.h"
 
 namespace orvanet::logger {
 
@@ -84,7 +85,7 @@ class SinkSender final : public JournalSender {
     const int rc = common::log::currentJournalSink().send(record);
     if (rc >= 0) return {};
     const std::string reason = std::strerror(-rc);
-    std::fprintf(stderr, "%s: journald send failed: %s\n", e.unit.c_str(), reason.c_str());
+    utils::logLine(e.unit + ": journald send failed: " + reason);
     return Error(Code::Journal, reason, -rc);
   }
 };
@@ -162,7 +163,7 @@ void JournaldLogger::traceOverflow(const LogEntry& entry, const char* fieldName,
       format("Erroneous diagnosis %s (%s): %s too long. Expected: max. %d chars, actual: %zu chars.",
              entry.mainDiagnosisCode.c_str(), entry.detailedDiagnosisCode.c_str(), fieldName, limit, actual);
   if (auto e = trace(kTraceErrorCode, text, nullptr, caller)) {
-    std::fprintf(stderr, "%s\n", e.message().c_str());
+    utils::logLine(e.message());
   }
 }
 

@@ -495,7 +495,7 @@ class SseClientConnection final : public ConnectionService, public std::enable_s
       }
       line.assign(buffered, at, lf + 1 - at);
       at = lf + 1;
-      log.Info("SSEC    line read", {{"id", idText(id_)}, {"len", std::to_string(line.size())}});
+      log.Info("SSEC    line read", {{"id", idText(id_)}, {"line", line}});
       if (line.rfind(":", 0) == 0 || line.rfind("retry:", 0) == 0) continue;
       if (line.rfind("id:", 0) == 0 || line.rfind("event:", 0) == 0 || line.rfind("data:", 0) == 0) {
         if (pending.size() + line.size() > limits.pendingEventBytes) {
@@ -511,7 +511,7 @@ class SseClientConnection final : public ConnectionService, public std::enable_s
         pending.clear();
         continue;
       }
-      log.Warn("SSEC    loop error", {{"id", idText(id_)}, {"len", std::to_string(line.size())}});
+      log.Warn("SSEC    loop error", {{"id", idText(id_)}, {"len", std::to_string(line.size())}, {"line", line}});
       return finish();  // the stream stays in the table
     }
   }
@@ -621,6 +621,7 @@ class WsClientConnection final : public ConnectionService, public std::enable_sh
       }
       log.Info("WSC    messageType:", {{"type", text ? "1" : "2"}});
       log.Info("WSC    recv length: ", {{"length message", std::to_string(message.size())}});
+      log.Debug("WSC    recv message: ", {{"message", message}});
       if (!wsc_->writeResponseWSMessage(id_, text ? 1 : 2, message)) return;
     }
     log.Info("WSC    closeChannel:", {{"id", idText(id_)}});
@@ -904,13 +905,23 @@ Error WSTunnelClient::Start() {
   shared->limits = limits;
   shared->connected = &connected_;
   shared_ = shared;
+  startedOnce_ = true;
   loop_ = std::thread([this, shared] { run(shared); });
   return {};
 }
 
+bool WSTunnelClient::Running() {
+  std::lock_guard<std::mutex> guard(lifecycle_);
+  return shared_ != nullptr;
+}
+
 void WSTunnelClient::Stop() {
   std::lock_guard<std::mutex> guard(lifecycle_);
-  if (!shared_) return;  // stopped already: nothing more to do
+  if (!shared_) {
+    // The stop signal of this start has fired already (or there never was one).
+    Log.Error("Panic in Stop", {{"err", startedOnce_ ? "close of closed channel" : "close of nil channel"}});
+    return;
+  }
   Shared& s = *shared_;
   s.closeTunnel.store(true);
   {

@@ -301,6 +301,10 @@ class commandControlManagerImpl final : public CommandControlManager {
 
   CommandControl* AddCommandControl(const std::string& deviceId) override {
     if (deviceId.empty()) return nullptr;
+    // The device's stored history comes with its control: the device resumes
+    // from it when it starts, before the manager's own start.
+    std::vector<models::HistoryEntry> stored;
+    if (repository.GetCommandHistory(stored)) stored.clear();
     std::lock_guard lock(mutex);
     auto& slot = commandControls[deviceId];
     // A replaced control stays alive: callers may still hold it.
@@ -308,6 +312,9 @@ class commandControlManagerImpl final : public CommandControlManager {
     slot = std::make_unique<commandControlImpl>(deviceId, [this] {
       if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
     });
+    for (const auto& entry : stored) {
+      if (entry.DeviceID == deviceId) slot->PutHistoryEntry(entry);
+    }
     return slot.get();
   }
 

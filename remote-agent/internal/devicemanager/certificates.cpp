@@ -30,7 +30,13 @@ cm::Context CertificateLookup::context() {
 }
 
 Error CertificateLookup::refreshToken() {
+  // The current token goes in: a token file that still holds it sends the
+  // source on to the authentication service.
   std::string fresh;
+  {
+    std::lock_guard lock(mutex);
+    fresh = token;
+  }
   Error e = options.fetchToken ? options.fetchToken(fresh) : Error(Code::Invalid, "no service token source");
   if (e) {
     std::printf("error updating token: %s\n", e.message().c_str());

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -633,12 +634,8 @@ Error initializeServer(const std::string& binding, Handler handler, LogLine log,
     struct stat info {};
     if (::lstat(url.path.c_str(), &info) == 0) {
       if (log) log("Unix domain socket already exists, deleting");
-      // Only a stale socket goes; a file or folder there is not ours to delete.
-      if (!S_ISSOCK(info.st_mode)) {
-        return Error(Code::Invalid,
-                     "Can not delete existing domain socket at " + url.path + ": remove " + url.path + ": not a socket");
-      }
-      if (::unlink(url.path.c_str()) != 0) {
+      // Whatever lies at the socket path goes (a file, or a folder when empty).
+      if (std::remove(url.path.c_str()) != 0) {
         return Error(Code::Io, "Can not delete existing domain socket at " + url.path + ": remove " + url.path + ": " +
                                    std::strerror(errno));
       }
@@ -657,6 +654,10 @@ Error initializeServer(const std::string& binding, Handler handler, LogLine log,
   // bodies in size here.
   http.set_payload_max_length(kMaxBodyBytes);
   auto dispatch = [handler](const httplib::Request& req, httplib::Response& res) {
+    // Byte ranges are the handlers' to answer (the file server does); the
+    // HTTP layer must not cut the answer a second time. The request object
+    // is the server's own, made for this request.
+    const_cast<httplib::Request&>(req).ranges.clear();
     models::Request request;
     request.method = req.method;
     request.path = req.path;

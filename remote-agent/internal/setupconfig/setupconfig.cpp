@@ -71,10 +71,7 @@ class setupConfigManagerImpl final : public SetupConfig {
             if (current->count(name)) categories[name] = category;
           }
         }
-        // A device that has reported no category yet and an entry without
-        // categories have nothing to set; the URLs still apply.
-        const bool nothingToSet = (!current || current->empty()) && configuration.Categories.empty();
-        if (auto e = nothingToSet ? errors::Error{} : categoriesmngr.SetCategories(categories, record.Id)) {
+        if (auto e = categoriesmngr.SetCategories(categories, record.Id)) {
           failures.push_back(e.message());
           continue;
         }

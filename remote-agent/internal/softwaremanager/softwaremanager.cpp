@@ -1,5 +1,6 @@
 #include "orvanet/softwaremanager/softwaremanager.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <condition_variable>
@@ -206,7 +207,10 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
       std::smatch m;
       if (std::regex_match(p.Release.Location, m, storeLocation)) {
         channel = m[1].str();
-        revision = m[2].str().empty() ? 0 : std::stoll(m[2].str());
+        // A revision beyond the integer's range counts as none (no throw
+        // on what the package manager sends).
+        const std::string digits = m[2].str();
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), revision).ec != std::errc()) revision = 0;
       }
       nlohmann::ordered_json item;
       item["channel"] = channel;
@@ -309,7 +313,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
       std::lock_guard lock(mutex);
       current = coreToken;
     }
-    std::string fresh;
+    std::string fresh = current;  // a token file that still holds it is passed over
     if (Error e = options.fetchCoreToken ? options.fetchCoreToken(fresh) : Error(Code::Invalid, "no service token source")) {
       std::printf("error updating token: %s\n", e.message().c_str());
       return e;
@@ -373,11 +377,11 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
 
   static Error uploadProblem(const char* type, int status, const char* mainCode, const char* detailedCode,
                              const char* dynamic) {
-    auto p = errors::NewProblem(type, status, mainCode, detailedCode, diagnosticCodes::MainDiagnosisCodes(),
-                                diagnosticCodes::DetailedDiagnosisCodes());
+    // The problem is the error; as an error it reads as its title.
+    auto p = errors::NewProblem(type, status, mainCode, detailedCode, errors::MainDiagnosisCodes(),
+                                errors::DetailedDiagnosisCodes());
     p.SetDynamicDescription(dynamic);
-    const std::string title = p.Title.empty() ? std::string(mainCode) : p.Title;
-    return Error(Code::Io, title + ": " + dynamic);
+    return Error(Code::Io, p.Title);
   }
 
   pm::Context context() {
@@ -388,6 +392,10 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   Error updateContext() {
     if (!options.fetchToken) return Error(Code::Invalid, "no service token source");
     std::string fresh;
+    {
+      std::lock_guard lock(mutex);
+      fresh = token;
+    }
     if (Error e = options.fetchToken(fresh)) {
       std::printf("error updating token: %s\n", e.message().c_str());
       return e;
@@ -567,9 +575,6 @@ Error DownloadFromFileRetrieval(const std::string& location, const std::string& 
   namespace fr = fileretrievalclient;
   const auto slash = location.rfind("/urn:");
   if (slash == std::string::npos) return Error(Code::Invalid, "Invalid location detected: " + location);
-  if (authentication != "CERTIFICATE" && authentication != "CERTIFICATE_THEN_NONE") {
-    return Error(Code::Invalid, "Invalid authentication detected: " + authentication);
-  }
   if (!certificate) return Error(Code::Invalid, "no device certificate for the file retrieval");
   const std::string base = location.substr(0, slash);
   const std::string artifact = location.substr(slash + 1);
@@ -582,6 +587,10 @@ Error DownloadFromFileRetrieval(const std::string& location, const std::string& 
   if (authentication == "CERTIFICATE") {
     package = std::move(r.value);
     return {};
+  }
+  // The file retrieval is asked first; only then does the form matter.
+  if (authentication != "CERTIFICATE_THEN_NONE") {
+    return Error(Code::Invalid, "Invalid authentication detected: " + authentication);
   }
   // The package lies at the named address, fetched without the certificate.
   const std::string next = r.response ? r.response->Header.get("Location") : std::string();

@@ -216,10 +216,6 @@ std::optional<std::vector<std::shared_ptr<X509>>> CertificateStore::getCaCertPoo
                                                     BIO_free);
       while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr)) found.emplace_back(cert, X509_free);
     }
-    if (found.empty()) {
-      const auto* der = reinterpret_cast<const unsigned char*>(content.data());
-      if (X509* cert = d2i_X509(nullptr, &der, static_cast<long>(content.size()))) found.emplace_back(cert, X509_free);
-    }
     ERR_clear_error();
     if (found.empty()) {
       std::printf("Cannot use ca certificate %s for validation\n", name.c_str());

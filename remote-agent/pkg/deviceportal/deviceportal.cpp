@@ -6,6 +6,7 @@
 
 #include "orvanet/deviceportal/generated/client.h"
 #include "orvanet/diagnostics/diagnostics.h"
+#include "orvanet/utils/std_log.h"
 #include "orvanet/wstunnel/wstunnel.h"
 
 namespace orvanet::deviceportal {
@@ -16,11 +17,9 @@ namespace oc = devices::ordixcore;
 namespace dp = deviceportalclient;
 
 std::string cutDetail(const std::string& detail, std::size_t limit) {
-  if (detail.size() <= limit) return detail;
-  std::size_t end = limit;
-  // Step back over continuation bytes to the start of the cut character.
-  while (end > 0 && (static_cast<unsigned char>(detail[end]) & 0xC0) == 0x80) --end;
-  return detail.substr(0, end);
+  // Bytes, not characters: a character cut in two reaches the portal as
+  // U+FFFD, which the JSON writer puts in place of the broken sequence.
+  return detail.size() <= limit ? detail : detail.substr(0, limit);
 }
 
 namespace {
@@ -67,7 +66,7 @@ class clientImpl final : public oc::PortalClient {
   Error ConfirmClamming() override {
     auto r = apiClient->DefaultApi.ConfirmDeviceClaimingAttempt(nullptr, dp::ClaimingAttemptConfirmation{});
     if (r.error && r.response) {
-      std::fprintf(stderr, "confirm claiming: status %d\n", r.response->StatusCode);
+      utils::logLine(r.response->Status);
       if (r.response->StatusCode == 404) return Error(Code::NotExist, "Confirming claiming attempt failed");
     }
     return {};
@@ -78,19 +77,19 @@ class clientImpl final : public oc::PortalClient {
     auto r = apiClient->DefaultApi.GetPendingCommand(nullptr);
     if (r.error) {
       if (r.response && r.response->StatusCode != 404) {
-        std::fprintf(stderr, "Fetching commands from device portal failed. Error: %s, Code: %d\n",
-                     r.error.message().c_str(), r.response->StatusCode);
+        utils::logLine("Fetching commands from device portal failed. Error: " + r.error.message() +
+                       ", Code: " + std::to_string(r.response->StatusCode));
       }
       return {};
     }
     if (!r.response || r.response->StatusCode != 200) {
-      if (r.response) std::fprintf(stderr, "pending command: status %d\n", r.response->StatusCode);
+      if (r.response) utils::logLine(std::to_string(r.response->StatusCode));
       return {};
     }
     const auto& p = r.value;
     if (p.Id.empty()) return {};
     if (Error e = UpdateCmdStatus(p.Id, "TRANSMITTED", "")) {
-      std::fprintf(stderr, "reporting command %s as transmitted failed: %s\n", p.Id.c_str(), e.message().c_str());
+      utils::logLine(e.message());
     }
     models::InternalResponseCommandForDevice c;
     c.Cmd = p.Cmd;
@@ -203,24 +202,23 @@ std::shared_ptr<oc::PortalClient> NewClient(const models::Device& device, std::s
                                             categoriesmanager::Categoriesmanager* categories, Options options) {
   if (device.Id.empty() || device.Url.empty()) return nullptr;
   if (device.Certificate.empty()) {
-    std::fprintf(stderr, "No certificate file was specified\n");
+    utils::logLine("No certificate file was specified");
     return nullptr;
   }
   if (device.Privatekey.empty()) {
-    std::fprintf(stderr, "No private key file was specified\n");
+    utils::logLine("No private key file was specified");
     return nullptr;
   }
   openapi::Url proxy;
   std::string error;
   if (wstunnel::proxyUrl("", proxy, error)) {
     // The user part stays out of the log: it may hold a password.
-    std::fprintf(stderr, "Use proxy: %s://%s%s\n", proxy.scheme.c_str(), proxy.userinfo.empty() ? "" : "xxxxx@",
-                 proxy.host.c_str());
+    utils::logLine("Use proxy: " + proxy.scheme + "://" + (proxy.userinfo.empty() ? "" : "xxxxx@") + proxy.host);
   } else if (!error.empty()) {
-    std::fprintf(stderr, "Invalid proxy address: %s\n", error.c_str());
+    utils::logLine("Invalid proxy address: " + error);
     return nullptr;
   } else {
-    std::fprintf(stderr, "No proxy set\n");
+    utils::logLine("No proxy set");
   }
   openapi::Url base;
   if (!openapi::Url::parse(device.Url, base, error)) return nullptr;

@@ -1,12 +1,16 @@
 #include "orvanet/fileserver/fileserver.h"
 
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace orvanet::fileserver {
 namespace {
@@ -70,6 +74,136 @@ std::string weakTag(const std::string& body) {
     out += hex[b & 0xF];
   }
   return out;
+}
+
+std::string httpDate(std::time_t t) {
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+bool parseHttpDate(const std::string& text, std::time_t& out) {
+  std::tm utc{};
+  const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  if (end == nullptr || *end != '\0') return false;
+  out = timegm(&utc);
+  return true;
+}
+
+struct ByteRange {
+  size_t start = 0;
+  size_t length = 0;
+};
+
+// "bytes=a-b,c-,-n" over a body of `size` bytes. False: the header is
+// malformed or no range overlaps the body.
+bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>& out, bool& overlapFailed) {
+  overlapFailed = false;
+  const std::string prefix = "bytes=";
+  if (header.compare(0, prefix.size(), prefix) != 0) return false;
+  auto trim = [](std::string t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(0, 1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    return t;
+  };
+  auto number = [](const std::string& t, size_t& n) {
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18) return false;
+    n = static_cast<size_t>(std::stoull(t));
+    return true;
+  };
+  bool noOverlap = false;
+  size_t from = prefix.size();
+  while (from <= header.size()) {
+    size_t comma = header.find(',', from);
+    if (comma == std::string::npos) comma = header.size();
+    const std::string spec = trim(header.substr(from, comma - from));
+    from = comma + 1;
+    if (spec.empty()) continue;
+    const size_t dash = spec.find('-');
+    if (dash == std::string::npos) return false;
+    const std::string first = trim(spec.substr(0, dash));
+    const std::string last = trim(spec.substr(dash + 1));
+    ByteRange r;
+    size_t a = 0, b = 0;
+    if (first.empty()) {
+      // The last n bytes.
+      if (!number(last, b)) return false;
+      if (b > size) b = size;
+      r.start = size - b;
+      r.length = b;
+    } else {
+      if (!number(first, a)) return false;
+      if (a >= size) {
+        noOverlap = true;
+        continue;
+      }
+      r.start = a;
+      if (last.empty()) {
+        r.length = size - a;
+      } else {
+        if (!number(last, b) || a > b) return false;
+        if (b >= size) b = size - 1;
+        r.length = b - a + 1;
+      }
+    }
+    out.push_back(r);
+  }
+  if (noOverlap && out.empty()) {
+    overlapFailed = true;
+    return false;
+  }
+  return true;
+}
+
+// A Range request answered from the whole body: 206 with one part or a
+// multipart/byteranges body, 416 when it cannot be met, unchanged when
+// the ranges together are larger than the body.
+void applyRange(api::Response& r, const std::string& header, const std::string& type) {
+  const size_t size = r.body.size();
+  std::vector<ByteRange> ranges;
+  bool overlapFailed = false;
+  if (!parseRanges(header, size, ranges, overlapFailed)) {
+    r.status = 416;
+    std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
+    r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    r.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    r.body = overlapFailed ? "invalid range: failed to overlap\n" : "invalid range\n";
+    return;
+  }
+  size_t total = 0;
+  for (const auto& range : ranges) total += range.length;
+  if (ranges.empty() || total > size) return;
+  auto contentRange = [size](const ByteRange& range) {
+    return "bytes " + std::to_string(range.start) + "-" + std::to_string(range.start + range.length - 1) + "/" +
+           std::to_string(size);
+  };
+  if (ranges.size() == 1) {
+    r.status = 206;
+    r.headers.emplace_back("Content-Range", contentRange(ranges[0]));
+    r.body = r.body.substr(ranges[0].start, ranges[0].length);
+    return;
+  }
+  unsigned char random[12];
+  std::string boundary;
+  static const char* hex = "0123456789abcdef";
+  if (RAND_bytes(random, sizeof random) != 1) std::memset(random, 0x5a, sizeof random);
+  for (unsigned char b : random) {
+    boundary += hex[b >> 4];
+    boundary += hex[b & 0xF];
+  }
+  std::string body;
+  for (const auto& range : ranges) {
+    body += "--" + boundary + "\r\nContent-Range: " + contentRange(range) + "\r\nContent-Type: " + type + "\r\n\r\n";
+    body += r.body.substr(range.start, range.length);
+    body += "\r\n";
+  }
+  body += "--" + boundary + "--\r\n";
+  r.status = 206;
+  std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
+  r.headers.emplace_back("Content-Type", "multipart/byteranges; boundary=" + boundary);
+  r.body = std::move(body);
 }
 
 bool noneMatch(const std::string& header, const std::string& tag) {
@@ -146,6 +280,20 @@ api::Response Serve(const std::string& root, const std::string& path,
   if (!readAll(file, r.body)) return fallback(root, notFoundScript);
   const std::string type = contentType(file);
   r.headers.emplace_back("Content-Type", type);
+  r.headers.emplace_back("Accept-Ranges", "bytes");
+  r.headers.emplace_back("Last-Modified", httpDate(info.st_mtime));
+  // The file handler's own conditional: a copy not older than the file.
+  auto since = headers.find("if-modified-since");
+  std::time_t sinceTime = 0;
+  if (headers.count("if-none-match") == 0 && since != headers.end() && parseHttpDate(since->second, sinceTime) &&
+      info.st_mtime <= sinceTime) {
+    r.status = 304;
+    r.body.clear();
+    std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
+    return r;
+  }
+  if (auto range = headers.find("range"); range != headers.end()) applyRange(r, range->second, type);
+  if (r.status == 416) return r;
   if (type.rfind("text/html", 0) == 0) {
     setNoCache(r);
     return r;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "orvanet/errors/problem.h"
+#include "orvanet/utils/std_log.h"
 #include "orvanet/wstunnel/wstunnel.h"
 
 namespace orvanet::rdaproxy {
@@ -87,7 +88,7 @@ class proxy final : public Proxy {
     path_ = os_.ExpandEnv("$SNAP_COMMON/rda-proxy-service/" + appName_ + "/proxy.sock");
     struct stat info {};
     if (!os_.Stat(path_, info)) {
-      std::fprintf(stderr, "Unix domain socket already exists, deleting\n");
+      utils::logLine("Unix domain socket already exists, deleting");
       if (auto e = os_.Remove(path_)) {
         return errors::Error(errors::Code::Io,
                              "can not delete existing domain socket at " + path_ + ": " + e.message());
@@ -110,7 +111,7 @@ class proxy final : public Proxy {
     }
     thread_ = std::thread([this] {
       const bool ok = server_->listen_after_bind();
-      std::fprintf(stderr, "rda proxy for %s: %s\n", appName_.c_str(), ok ? "server closed" : "listen failed");
+      utils::logLine("rda proxy for " + appName_ + ": " + (ok ? "server closed" : "listen failed"));
     });
     // A stop before the server runs would be lost and leave it running.
     for (int i = 0; i < 2000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -133,10 +134,10 @@ class proxy final : public Proxy {
       openapi::Url shown = url;
       const size_t colon = shown.userinfo.find(':');
       if (colon != std::string::npos) shown.userinfo = shown.userinfo.substr(0, colon) + ":xxxxx";
-      std::fprintf(stderr, "Use proxy: %s\n", shown.toString().c_str());
+      utils::logLine("Use proxy: " + shown.toString());
       options.proxyFromEnvironment = true;
     } else {
-      std::fprintf(stderr, "No proxy set\n");
+      utils::logLine("No proxy set");
     }
     std::lock_guard<std::mutex> guard(lock_);
     transport_ = std::make_shared<openapi::StandardHttpClient>(options);
@@ -175,13 +176,14 @@ class proxy final : public Proxy {
     const std::string location = req.get_header_value("Location");
     std::string error;
     if (req.has_header("Location")) {
-      if (!openapi::Url::parse(location, out.url, error) || out.url.hostname().empty()) {
+      if (!openapi::Url::parse(location, out.url, error)) {
         badLocation(res, "Location is invalid url");
         return;
       }
-      // Only what the transport can send is a target.
-      if (out.url.scheme != "https" && out.url.scheme != "http") {
-        badLocation(res, "Location is invalid url");
+      // A URL without host or of another scheme cannot be sent: the target
+      // is not reached.
+      if (out.url.hostname().empty() || (out.url.scheme != "https" && out.url.scheme != "http")) {
+        res.status = 502;
         return;
       }
     } else {
@@ -192,9 +194,12 @@ class proxy final : public Proxy {
         return;
       }
       if (req.get_header_value("Content-Type") == "application/json") {
-        if (debug_) std::fprintf(stderr, "===bodylength %zu\n===old body %s\n", body.size(), body.c_str());
+        if (debug_) {
+          utils::logLine("===bodylength " + req.get_header_value("Content-Length"));
+          utils::logLine("===old body " + body);
+        }
         body = replaceAll(body, kPlaceholder, "\"" + deviceId_ + "\"");
-        if (debug_) std::fprintf(stderr, "===bodylength2 %zu\n", body.size());
+        if (debug_) utils::logLine("===bodylength2 " + std::to_string(body.size()));
       }
     }
     if (debug_) std::printf("serve %s %s\n", req.method.c_str(), req.path.c_str());
@@ -213,7 +218,7 @@ class proxy final : public Proxy {
     openapi::HttpResponse answer;
     std::string answerBody;
     if (auto e = transport->Do(out, answer, answerBody)) {
-      std::fprintf(stderr, "rda proxy: %s\n", e.message().c_str());
+      utils::logLine("rda proxy: " + e.message());
       res.status = 502;
       return;
     }
@@ -249,13 +254,13 @@ std::unique_ptr<Proxy> getProxyServer(const std::string& app, const utils::OsFun
                                       std::shared_ptr<const openapi::TlsSettings> certificate) {
   auto p = std::make_unique<proxy>(app, os, host, deviceID, std::move(certificate));
   if (auto e = p->initProxyServer()) {
-    std::fprintf(stderr, "%s\n", e.message().c_str());
+    utils::logLine(e.message());
     return nullptr;
   }
   if (auto e = p->initProxyTransport()) {
     // The listening server stays without transport: it answers 502 and
     // forwards nothing; it ends with the object.
-    std::fprintf(stderr, "%s\n", e.message().c_str());
+    utils::logLine(e.message());
     return nullptr;
   }
   return p;

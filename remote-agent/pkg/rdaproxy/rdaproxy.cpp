@@ -133,10 +133,9 @@ class appHandler final : public AppHandler {
         auto body = nlohmann::json::parse(api->Body(), nullptr, false);
         if (body.is_object() && body.contains("mainDiagnosisCode") && body["mainDiagnosisCode"].is_string() &&
             !body["mainDiagnosisCode"].get<std::string>().empty()) {
-          std::string title = body.value("title", "");
-          if (body.contains("detail") && body["detail"].is_string() && !body["detail"].get<std::string>().empty()) {
-            title = body["detail"].get<std::string>();
-          }
+          // The service's problem is the error: its text is the problem's title.
+          const std::string title =
+              body.contains("title") && body["title"].is_string() ? body["title"].get<std::string>() : std::string();
           return Error(Code::Remote, title.empty() ? body["mainDiagnosisCode"].get<std::string>() : title);
         }
       }

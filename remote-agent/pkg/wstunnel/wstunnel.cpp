@@ -1,7 +1,8 @@
 #include "orvanet/wstunnel/wstunnel.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "orvanet/utils/std_log.h"
 
 namespace orvanet::wstunnel {
 
@@ -21,7 +22,8 @@ class wsTunnelImpl final : public WsTunnel {
 
   void Init(const std::string& token, const std::string& tunnelURL, const std::string& server, int timeoutSeconds,
             const std::string& proxy, std::shared_ptr<const openapi::TlsSettings> tlsConfig) override {
-    if (client_) client_->Stop();
+    // A client still running ends before its successor is made.
+    if (client_ && client_->Running()) client_->Stop();
     client_ = std::make_unique<tunnel::WSTunnelClient>();
     client_->Header = "com.velor.deviceportal.deviceId";
     client_->Token = token;
@@ -35,7 +37,7 @@ class wsTunnelImpl final : public WsTunnel {
       client_->Proxy = url;
     } else if (!error.empty()) {
       // The tunnel stays usable without a proxy.
-      std::fprintf(stderr, "Invalid proxy address: %s\n", error.c_str());
+      utils::logLine("Invalid proxy address: " + error);
     }
     client_->Log = tunnel::MakeLogger("tunnel", "", "");
     active_ = false;
@@ -44,9 +46,15 @@ class wsTunnelImpl final : public WsTunnel {
   void Connect() override { ConnectWithAddress("https://localhost"); }
 
   void ConnectWithAddress(const std::string& address) override {
+    // A running tunnel stays as it is and switched on: a second start would
+    // open a second connection loop beside it.
+    if (client_->Running()) {
+      active_ = true;
+      return;
+    }
     client_->Server = address;
     if (errors::Error e = client_->Start()) {
-      std::fprintf(stderr, "%s\n", e.message().c_str());
+      utils::logLine(e.message());
       active_ = false;
       return;
     }

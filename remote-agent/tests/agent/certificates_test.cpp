@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "../test_support.h"
 #include "platform/devservices/certificate_manager.h"
@@ -19,6 +21,7 @@ struct Certificates : ::testing::Test {
   dev::TestCa ca{dir.path()};
   dev::CertificateManager manager{ca};
   int tokens = 0;
+  std::vector<std::string> handedIn;  // the token each fetch was given
 
   void SetUp() override {
     ASSERT_TRUE(ca.ok());
@@ -32,6 +35,7 @@ struct Certificates : ::testing::Test {
     o.httpClient = orvanet_test::httpsClient(ca);
     o.fetchToken = [this](std::string& t) {
       ++tokens;
+      handedIn.push_back(t);
       t = "svc";
       return orvanet::errors::Error{};
     };
@@ -109,6 +113,11 @@ TEST_F(Certificates, LookupsAndTheirErrors) {
   const int before = tokens;
   EXPECT_TRUE(l->checkCertificate("permanent", cert, caCert));
   EXPECT_EQ(tokens, before + 3);
+  // Each refresh is given the token in use, so a token file that still
+  // holds it is passed over for the authentication service.
+  ASSERT_EQ(handedIn.size(), static_cast<size_t>(tokens));
+  EXPECT_EQ(handedIn.front(), "");
+  for (size_t i = static_cast<size_t>(before); i < handedIn.size(); ++i) EXPECT_EQ(handedIn[i], "svc") << i;
 }
 
 }  // namespace

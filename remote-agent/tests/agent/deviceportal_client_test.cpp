@@ -3,6 +3,8 @@
 #include "orvanet/deviceportal/deviceportal.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -112,15 +114,16 @@ TEST_F(PortalClient, CommandStateAnswers) {
   EXPECT_EQ(tooLong.message(), "commandId must have less than 64 elements");
 }
 
-TEST_F(PortalClient, LongDetailIsCutOnACharacterBoundary) {
+TEST_F(PortalClient, LongDetailIsCutToItsFirst255Bytes) {
   std::string detail(254, 'x');
   detail += "\xC3\xA4";  // a two-byte character across the 255th byte
   detail += std::string(40, 'y');
   ASSERT_FALSE(client->UpdateCmdStatus("c2", "FAILED", detail));
   auto updates = portal.commandUpdates();
   ASSERT_FALSE(updates.empty());
-  EXPECT_EQ(nlohmann::json::parse(updates.back().body)["detail"], std::string(254, 'x'));
-  EXPECT_EQ(orvanet::deviceportal::cutDetail("ab\xE2\x82\xAC", 4), "ab");
+  // The broken half of the character travels as U+FFFD.
+  EXPECT_EQ(nlohmann::json::parse(updates.back().body)["detail"], std::string(254, 'x') + "\xEF\xBF\xBD");
+  EXPECT_EQ(orvanet::deviceportal::cutDetail("ab\xE2\x82\xAC", 4), "ab\xE2\x82");
   EXPECT_EQ(orvanet::deviceportal::cutDetail("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");
 }
 
@@ -158,7 +161,11 @@ TEST_F(PortalClient, ClaimingConfirmationOnlyFailsOn404) {
   portal.answerNext(dev::Answer{500, "{}", "application/json", {}});
   EXPECT_FALSE(client->ConfirmClamming());
   portal.answerNext(dev::Answer{404, "{}", "application/json", {}});
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(client->ConfirmClamming());
+  const std::string logged = testing::internal::GetCapturedStderr();
+  // The answer's status line on the process log, after the date and time.
+  EXPECT_TRUE(std::regex_search(logged, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d 404 Not Found\n)"))) << logged;
 }
 
 class NoSoftware final : public oc::SoftwareManager {

@@ -76,3 +76,66 @@ TEST_F(FileServerTest, WithoutRootPageUnknownPathIsNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileServerTest, LastModifiedAndIfModifiedSince) {
+  auto r = Serve(root, "/js/app.js", {});
+  const std::string modified = r.header("Last-Modified");
+  ASSERT_TRUE(std::regex_match(modified, std::regex("[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT")))
+      << modified;
+  EXPECT_EQ(r.header("Accept-Ranges"), "bytes");
+  struct Case {
+    std::map<std::string, std::string> headers;
+    int status;
+  };
+  const Case cases[] = {
+      {{{"if-modified-since", modified}}, 304},
+      {{{"if-modified-since", "Mon, 01 Jan 2001 00:00:00 GMT"}}, 200},
+      {{{"if-modified-since", "not a date"}}, 200},
+      // An entity tag in the request decides alone.
+      {{{"if-modified-since", modified}, {"if-none-match", "W/1-00"}}, 200},
+  };
+  for (const auto& c : cases) {
+    auto answer = Serve(root, "/js/app.js", c.headers);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 304) {
+      EXPECT_TRUE(answer.body.empty());
+    }
+  }
+}
+
+TEST_F(FileServerTest, ByteRanges) {
+  // "console.log(1);" is 15 bytes.
+  struct Case {
+    std::string range;
+    int status;
+    std::string contentRange, body;
+  };
+  const Case cases[] = {
+      {"bytes=0-6", 206, "bytes 0-6/15", "console"},
+      {"bytes=8-", 206, "bytes 8-14/15", "log(1);"},
+      {"bytes=-2", 206, "bytes 13-14/15", ");"},
+      {"bytes=8-100", 206, "bytes 8-14/15", "log(1);"},
+      {"bytes=20-30", 416, "bytes */15", "invalid range: failed to overlap\n"},
+      {"bytes=x-1", 416, "bytes */15", "invalid range\n"},
+      {"pages=1-2", 416, "bytes */15", "invalid range\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    auto r = Serve(root, "/js/app.js", {{"range", c.range}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.header("Content-Range"), c.contentRange);
+    EXPECT_EQ(r.body, c.body);
+  }
+  auto multi = Serve(root, "/js/app.js", {{"range", "bytes=0-0,14-14"}});
+  EXPECT_EQ(multi.status, 206);
+  const std::string type = multi.header("Content-Type");
+  ASSERT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << type;
+  const std::string boundary = type.substr(type.find('=') + 1);
+  EXPECT_EQ(multi.body, "--" + boundary + "\r\nContent-Range: bytes 0-0/15\r\nContent-Type: text/javascript; charset=utf-8\r\n\r\nc\r\n"
+                        "--" + boundary + "\r\nContent-Range: bytes 14-14/15\r\nContent-Type: text/javascript; charset=utf-8\r\n\r\n;\r\n"
+                        "--" + boundary + "--\r\n");
+}
+
+}  // namespace

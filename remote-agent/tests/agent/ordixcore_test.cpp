@@ -63,12 +63,17 @@ class FakeClient final : public oc::PortalClient {
     if (statuses.size() > 1) --inReport;
     return f ? Error(Code::Remote, "portal down") : Error{};
   }
+  // As the portal: one pending command per request.
   Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& out) override {
     std::lock_guard l(m);
-    out = pending;
-    pending.clear();
+    out.clear();
+    ++pendingRequests;
+    if (pending.empty()) return {};
+    out.push_back(pending.front());
+    pending.erase(pending.begin());
     return {};
   }
+  int pendingRequests = 0;
   Error ConfirmClamming() override { return {}; }
 
   std::vector<Report> reportsFor(const std::string& id) {
@@ -407,11 +412,16 @@ TEST_F(OrdixDeviceTest, PortalCommandsRunThroughPoliciesAndHandlers) {
   auto tunnelOn = cmd("c-tunnel-on", "UPDATE_TUNNEL");
   tunnelOn.TunnelStateActive = "T";
   tunnelOn.IPForWebServer = "https://192.168.1.5:8443/app";
+  testing::internal::CaptureStderr();
   for (const auto& c : {install, service, tunnelEmpty, tunnelFtp, tunnelOn, cmd("c-refresh", "REFRESH_SOFTWARE_LIST"),
                         cmd("c-uninstall", "UNINSTALL_SOFTWARE")}) {
     push(c);
   }
-  ASSERT_TRUE(waitFor([&] { return client->lastState("c-tunnel-on") == "SUCCESSFUL"; }));
+  const bool tunnelDone = waitFor([&] { return client->lastState("c-tunnel-on") == "SUCCESSFUL"; });
+  const std::string logged = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(tunnelDone);
+  // The tunnel command's lines go to the standard log.
+  EXPECT_NE(logged.find("Tunnel Status is updating"), std::string::npos) << logged;
   EXPECT_TRUE(tunnel->connected);
   EXPECT_EQ(tunnel->address, "https://192.168.1.5:8443/app");
   // A command accepted by the user through the REST side reaches the executer.
@@ -475,6 +485,24 @@ TEST_F(OrdixDeviceTest, CommandsOfOneDeviceRunOneAtATime) {
   EXPECT_EQ(software->maxRunning, 1);
 }
 
+TEST_F(OrdixDeviceTest, OnePassFetchesEveryPendingCommand) {
+  settings.statusInterval = std::chrono::hours(1);  // one pass only
+  ASSERT_FALSE(control->SetCommandPolicy({"UNINSTALL_SOFTWARE", "REJECT"}));
+  for (const char* id : {"p1", "p2", "p3"}) push(cmd(id, "UNINSTALL_SOFTWARE"));
+  push(cmd("p1", "UNINSTALL_SOFTWARE"));  // offered again: not admitted twice
+  ASSERT_FALSE(make(record()));
+  ASSERT_TRUE(waitFor([&] { return client->lastState("p3") == "REJECTED"; }));
+  // Three admitted, the repeated one ends the pass.
+  auto requests = [&] {
+    std::lock_guard l(client->m);
+    return client->pendingRequests;
+  };
+  ASSERT_TRUE(waitFor([&] { return requests() >= 4; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(requests(), 4);
+  for (const char* id : {"p1", "p2", "p3"}) EXPECT_EQ(client->reportsFor(id).size(), 1u) << id;
+}
+
 TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {
   // As a restart finds them: one install waiting for its task, one never run.
   auto waiting = cmd("w", "INSTALL_SOFTWARE");
@@ -486,12 +514,20 @@ TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {
   h.Type = "INSTALL_SOFTWARE";
   h.CommandStatus = "ACCEPTED";
   h.ResponseCommand = waiting;
-  control->PutHistoryEntry(h);
+  std::vector<orvanet::models::HistoryEntry> stored{h};
   auto fresh = cmd("f", "INSTALL_SOFTWARE");
   fresh.SoftwareId = "urn:DIDU:f?=channel=s&revision=1&version=3";
   h.Id = "f";
   h.ResponseCommand = fresh;
-  control->PutHistoryEntry(h);
+  stored.push_back(h);
+  h.Id = "other";
+  h.DeviceID = "dev-2";
+  stored.push_back(h);
+  // The history as the last run stored it; the device's control is made
+  // anew, as the device manager does before the manager's own start.
+  ASSERT_FALSE(repo->StoreCommandHistory(stored));
+  control = manager->AddCommandControl("dev-1");
+  ASSERT_EQ(control->GetCommandHistory().size(), 2u) << "only the device's own entries";
 
   ASSERT_FALSE(make(record()));
   ASSERT_TRUE(waitFor([&] { return client->lastState("w") == "SUCCESSFUL" && client->lastState("f") == "SUCCESSFUL"; }));

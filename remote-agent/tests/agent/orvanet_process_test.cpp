@@ -118,6 +118,14 @@ TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
   auto outside = client.Get("/elsewhere");
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->status, 404);
+  // A byte range of a page is cut once, by the file server.
+  agent_test::writeFile(dir + "/static/app.js", "console.log(1);");
+  auto part = client.Get("/remote-agent/app.js", {{"Range", "bytes=8-"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, "log(1);");
+  EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 8-14/15");
+  EXPECT_FALSE(part->get_header_value("Last-Modified").empty());
 
   kill(pid, SIGTERM);
   EXPECT_EQ(waitExit(), 0);
@@ -173,14 +181,16 @@ TEST_F(OrvanetProcess, UnixSocketReplacesAStaleSocket) {
 }
 
 TEST_F(OrvanetProcess, BadBindingsEndWithStatusOne) {
-  agent_test::writeFile(dir + "/plain-file", "keep me");
+  std::filesystem::create_directories(dir + "/full-folder");
+  agent_test::writeFile(dir + "/full-folder/file", "keep me");
   struct Case {
     std::string listen;
     std::string message;
   };
   const Case cases[] = {
       {"https://127.0.0.1:1", "Error initializing server - restarting. err: Skipping unsupported binding https://127.0.0.1:1"},
-      {"unix://" + dir + "/plain-file", "Can not delete existing domain socket at " + dir + "/plain-file"},
+      {"unix://" + dir + "/full-folder", "Can not delete existing domain socket at " + dir + "/full-folder: remove " +
+                                             dir + "/full-folder: Directory not empty"},
       {"http://127.0.0.1:notaport", "Skipping invalid binding http://127.0.0.1:notaport"},
   };
   for (const auto& c : cases) {
@@ -190,7 +200,21 @@ TEST_F(OrvanetProcess, BadBindingsEndWithStatusOne) {
     EXPECT_NE(agent_test::readFile(dir + "/stderr.log").find(c.message), std::string::npos)
         << agent_test::readFile(dir + "/stderr.log");
   }
-  EXPECT_EQ(agent_test::readFile(dir + "/plain-file"), "keep me");
+  EXPECT_EQ(agent_test::readFile(dir + "/full-folder/file"), "keep me");
+}
+
+TEST_F(OrvanetProcess, UnixSocketPathTakesThePlaceOfAFile) {
+  const std::string path = dir + "/left-over";
+  agent_test::writeFile(path, "not a socket");
+  start("unix://" + path);
+  ASSERT_TRUE(waitListening()) << agent_test::readFile(dir + "/stderr.log");
+  EXPECT_NE(agent_test::readFile(dir + "/stderr.log").find("Unix domain socket already exists, deleting"),
+            std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  kill(pid, SIGINT);
+  EXPECT_EQ(waitExit(), 0);
 }
 
 }  // namespace

@@ -369,7 +369,8 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
   EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*control->GetHistoryEntry("s1"))));
   EXPECT_EQ(stateOf("s1"), "FAILED");
   ASSERT_FALSE(portal->reportsOf("s1").empty());
-  EXPECT_EQ(portal->reportsOf("s1").back().detail, "project locked");
+  // The service's problem is the error, and a problem's text is its title.
+  EXPECT_EQ(portal->reportsOf("s1").back().detail, "Busy");
 
   // No app for the command: failed with the lookup's text.
   accept("saveProject");

@@ -153,13 +153,14 @@ TEST_F(SetupConfigTest, SetAppliesKnownItemsAndCollectsErrors) {
   EXPECT_EQ(setup->SetSetupConfig(nullptr).message(), "configuration is missing");
 }
 
-TEST_F(SetupConfigTest, DeviceWithoutCategoriesStillTakesItsUrl) {
+TEST_F(SetupConfigTest, DeviceWithoutCategoriesKeepsItsUrlUntilItHasReported) {
   models::Device d;
   d.Name = d.Id = "bare";
   d.Url = "https://p/dp";
   ASSERT_FALSE(dm->AddDevice(d));
-  ASSERT_FALSE(set(R"({"generic": {"url": "https://moved/dp", "websocket": "wss://moved", "policies": {}}})"));
-  EXPECT_EQ(document()["generic"]["url"], "https://moved/dp");
+  const auto e = set(R"({"generic": {"url": "https://moved/dp", "websocket": "wss://moved", "policies": {}}})");
+  EXPECT_EQ(e.message(), "categories for DeviceId not found");
+  EXPECT_EQ(document()["generic"]["url"], "https://p/dp");
 }
 
 TEST_F(SetupConfigTest, RestRoutes) {

@@ -139,9 +139,12 @@ TEST_F(SoftwareManagerTest, SoftwareListTakesChannelAndRevisionFromStoreLocation
                  {"release", {{"version", "1.0"}, {"location", "store:///latest/stable/42"}}}});
   pm.addPackage({{"id", "b"}, {"name", "b"}, {"release", {{"version", "2.0"}, {"location", "/tmp/b.app"}}}});
   pm.addPackage({{"id", "c"}, {"name", "c"}, {"release", {{"version", "3.0"}, {"location", "store://"}}}});
+  // A revision no integer holds: listed with revision 0, nothing thrown.
+  pm.addPackage({{"id", "d"}, {"name", "d"},
+                 {"release", {{"version", "4.0"}, {"location", "store:///edge/123456789012345678901234567890"}}}});
   std::vector<nlohmann::json> list;
   ASSERT_FALSE(sm->ListSoftware(list));
-  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(list.size(), 4u);
   std::map<std::string, nlohmann::json> byName;
   for (auto& j : list) byName[j["name"]] = j;
   EXPECT_EQ(byName["a"]["channel"], "latest/stable");
@@ -151,6 +154,8 @@ TEST_F(SoftwareManagerTest, SoftwareListTakesChannelAndRevisionFromStoreLocation
   EXPECT_EQ(byName["b"]["channel"], "local");
   EXPECT_EQ(byName["b"]["revision"], 0);
   EXPECT_EQ(byName["c"]["channel"], "");
+  EXPECT_EQ(byName["d"]["channel"], "edge");
+  EXPECT_EQ(byName["d"]["revision"], 0);
 }
 
 TEST_F(SoftwareManagerTest, ServiceModeThroughTheControlService) {
@@ -216,7 +221,9 @@ TEST_F(SoftwareManagerTest, FileRetrievalRefusals) {
     std::string task;
     EXPECT_EQ(sm->InstallSoftware("snap_a", "1", c.location, c.authentication, task).message(), c.error);
   }
-  EXPECT_EQ(files.requestCount(), 0u);
+  // A bad location is refused before any request; the authentication form
+  // is looked at once the file retrieval has answered.
+  EXPECT_EQ(files.requestCount(), 2u);
   EXPECT_TRUE(pm.uploads().empty());
 
   // An unknown artifact: the download's error, nothing uploaded.

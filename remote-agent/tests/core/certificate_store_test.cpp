@@ -228,7 +228,7 @@ TEST_F(CertificateStore, BadKeyPairsAreRefusedClearly) {
   }
 }
 
-TEST_F(CertificateStore, CaPoolTakesPemAndDerAndSkipsUnusableFiles) {
+TEST_F(CertificateStore, CaPoolTakesPemAndSkipsEveryOtherFile) {
   auto a = makeKey(false);
   auto b = makeKey(false);
   auto c = makeKey(false);
@@ -245,9 +245,16 @@ TEST_F(CertificateStore, CaPoolTakesPemAndDerAndSkipsUnusableFiles) {
   }
   write(sut->pathCACerts() + "/junk.pem", "-----BEGIN CERTIFICATE-----\nnope\n-----END CERTIFICATE-----\n");
   write(sut->pathCACerts() + "/key.pem", keyPem(a.get(), false));
+  testing::internal::CaptureStdout();
   const auto pool = sut->getCaCertPool();
+  const std::string printed = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(pool);
-  EXPECT_EQ(pool->size(), 3u);
+  // Both certificates of two.pem; a DER file is no PEM certificate.
+  EXPECT_EQ(pool->size(), 2u);
+  for (const char* name : {"c.der", "junk.pem", "key.pem"}) {
+    EXPECT_NE(printed.find(std::string("Cannot use ca certificate ") + name + " for validation\n"), std::string::npos)
+        << printed;
+  }
 }
 
 TEST_F(CertificateStore, CaPoolEmptyFolderIsEmptyMissingFolderIsNone) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+#include <regex>
+#include <string>
+
 #include "journal_capture.h"
 
 namespace jl = orvanet::jlogger;
@@ -59,4 +64,34 @@ TEST(JLogger, LevelsLogUnderTheIdentityManagerCodes) {
   }
   EXPECT_NE(entries[3].at("MESSAGE").find("User bob tried to access resource /x without proper permission"),
             std::string::npos);
+}
+
+// A refused entry is named on the standard log (date and time first) and
+// stops nobody.
+TEST(JLogger, RefusedEntriesGoToTheStandardLog) {
+  orvanet_test::JournalCapture journal;
+  auto logger = jl::NewJLogger();
+  ASSERT_NE(logger, nullptr);
+  journal.answer(-EAGAIN);
+  struct Case {
+    std::function<void()> call;
+    std::string line;
+  };
+  const Case cases[] = {
+      {[&] { logger->Info("admin", "0C7A0004", "login"); }, "Failed to log diagnosis entry 0C7A0004: "},
+      {[&] { logger->TraceInfo("%s", "x"); }, "Failed to trace info: "},
+      {[&] { logger->TraceWarning("%s", "x"); }, "Failed to trace warning: "},
+      {[&] { logger->TraceError("%s", "x"); }, "Failed to trace error: "},
+  };
+  const std::regex stamped(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::internal::CaptureStderr();
+    c.call();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    const auto at = logged.find(c.line);
+    ASSERT_NE(at, std::string::npos) << logged;
+    const auto lineStart = logged.rfind('\n', at);
+    EXPECT_TRUE(std::regex_search(logged.substr(lineStart == std::string::npos ? 0 : lineStart + 1), stamped)) << logged;
+  }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <regex>
 #include <thread>
 
 #include "journal_capture.h"
@@ -284,7 +286,13 @@ TEST_F(JournaldLogger, RegisteredTextIsStoredTrimmed) {
 
 TEST_F(JournaldLogger, RefusedSendIsReturned) {
   journal.answer(-EAGAIN);
+  testing::internal::CaptureStderr();
   const auto error = sut->Log("0B0A010B");
+  const std::string logged = testing::internal::GetCapturedStderr();
+  // One line on the standard log: local date and time, then unit and cause.
+  EXPECT_TRUE(std::regex_search(logged, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d web\.test: journald send failed: )"
+                                                   + std::string(std::strerror(EAGAIN)) + "\n$")))
+      << logged;
   EXPECT_EQ(error.code(), orvanet::errors::Code::Journal);
   EXPECT_EQ(error.sysErrno(), EAGAIN);
   // An invalid code stops at the first refused entry.

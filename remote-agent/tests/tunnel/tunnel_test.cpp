@@ -114,6 +114,17 @@ TEST_F(TunnelFixture, HopByHopHeadersAreNotForwarded) {
   EXPECT_EQ(local->hosts()[0], "127.0.0.1:" + std::to_string(local->port()));
 }
 
+TEST_F(TunnelFixture, ForwardedRequestsLeaveTheirSecretsOutOfTheLog) {
+  startConnected();
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo?token=s3cr3t-query", a, "Authorization: Bearer s3cr3t-header\r\n"));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(logs.contains("HTTP issuing request"));
+  // Neither the query (a token may travel there) nor the request head.
+  EXPECT_FALSE(logs.contains("s3cr3t-query"));
+  EXPECT_FALSE(logs.contains("s3cr3t-header"));
+}
+
 TEST_F(TunnelFixture, RefusedLocalServerGives502WithTheErrorText) {
   client.Server = "https://127.0.0.1:" + std::to_string(platform::devservices::refusedPort());
   startConnected();
@@ -233,15 +244,17 @@ TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {
   EXPECT_TRUE(logs.contains("WS   cannot write"));
 }
 
-TEST_F(TunnelFixture, StopIsHarmlessTwiceAndBeforeStart) {
+TEST_F(TunnelFixture, StopTwiceIsLoggedAndHasNoFurtherEffect) {
   tunnel::WSTunnelClient never;
   never.Stop();
+  EXPECT_TRUE(logs.contains("msg=\"Panic in Stop\" err=\"close of nil channel\""));
   startConnected();
   client.Stop();
   EXPECT_FALSE(client.Connected());
   ASSERT_TRUE(portal->waitClosed(3s));
+  EXPECT_FALSE(logs.contains("close of closed channel"));
   client.Stop();
-  EXPECT_FALSE(logs.contains("Panic in Stop"));
+  EXPECT_TRUE(logs.contains("lvl=error msg=\"Panic in Stop\" err=\"close of closed channel\""));
   // A stopped client starts again.
   ASSERT_FALSE(client.Start());
   ASSERT_TRUE(portal->waitConnections(2, 5s));
@@ -260,6 +273,8 @@ TEST_F(TunnelFixture, EventStreamIsRelayedLineByLineAndEndedByTheServer) {
   local->pushEvents("event: tick\ndata: 1\n\n");
   ASSERT_TRUE(portal->receiveFor(5, message, 5s));
   EXPECT_EQ(message.substr(2), std::string("\x00", 1) + "event: tick\ndata: 1\n");
+  // Each line read is logged with its text.
+  EXPECT_TRUE(logs.contains(R"(msg="SSEC    line read" id=5 line="data: 1\n")"));
 
   local->pushEvents(": comment\nretry: 100\nid: 7\n\n\n");
   ASSERT_TRUE(portal->receiveFor(5, message, 5s));
@@ -314,6 +329,7 @@ TEST_F(TunnelFixture, CrLfEventStreamEndsAtItsFirstBlankLine) {
   ASSERT_TRUE(portal->receiveFor(9, message, 5s));
   local->pushEvents("data: x\r\n\r\n");
   ASSERT_TRUE(logs.waitFor("SSEC    loop error"));
+  EXPECT_TRUE(logs.contains(R"(msg="SSEC    loop error" id=9 len=2 line="\r\n")"));
   EXPECT_FALSE(portal->receiveFor(9, message, 200ms));
 }
 
@@ -453,6 +469,12 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   EXPECT_TRUE(w->IsConnected());
   Answer a;
   ASSERT_TRUE(get(1, "/echo", a));
+  // Switched on again while it runs: still on, still the one connection.
+  w->Connect();
+  EXPECT_TRUE(w->GetActive());
+  EXPECT_TRUE(w->IsConnected());
+  ASSERT_TRUE(get(2, "/echo", a));
+  EXPECT_FALSE(portal->waitConnections(2, 300ms));
   w->Disconnect();
   EXPECT_FALSE(w->GetActive());
   EXPECT_FALSE(w->IsConnected());

@@ -105,8 +105,8 @@ class CertificateStore {
   // The trusted CA certificates of the CA folder; none when the folder is
   // missing (the system's default anchors apply). A folder that exists but
   // cannot be listed gives the pool built last (empty at first), so a fault
-  // never widens trust. Files that cannot be read or hold no certificate
-  // (PEM, or one DER certificate) are skipped with a printed line.
+  // never widens trust. Files that cannot be read or hold no PEM
+  // certificate are skipped with a printed line.
   std::optional<std::vector<std::shared_ptr<X509>>> getCaCertPool() const;
 
   // Registers a client configuration: its trust anchors are set to a fresh

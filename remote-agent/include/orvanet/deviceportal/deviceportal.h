@@ -33,8 +33,7 @@ std::shared_ptr<devices::ordixcore::PortalClient> NewClient(const models::Device
                                                             categoriesmanager::Categoriesmanager* categories,
                                                             Options options = {});
 
-// Cuts a detail text to at most `limit` bytes without splitting a UTF-8
-// character.
+// Cuts a detail text to its first `limit` bytes (a character may be cut).
 std::string cutDetail(const std::string& detail, std::size_t limit = 255);
 
 }  // namespace orvanet::deviceportal

@@ -77,9 +77,11 @@ class WSTunnelClient {
   // Validates the settings, starts the connection loop and returns at once.
   errors::Error Start();
   // Ends the connection loop, the carried connections and every thread of
-  // the client; harmless when stopped.
+  // the client; a second stop of one start is logged and does nothing.
   void Stop();
   bool Connected() const { return connected_.load(); }
+  // Started and not stopped since.
+  bool Running();
 
   struct Shared;  // state shared with the connections' threads
 
@@ -89,6 +91,7 @@ class WSTunnelClient {
   std::mutex lifecycle_;  // Start and Stop
   std::atomic<bool> connected_{false};
   std::shared_ptr<Shared> shared_;
+  bool startedOnce_ = false;  // under lifecycle_
   std::thread loop_;
 };
 

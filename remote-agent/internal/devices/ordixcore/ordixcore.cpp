@@ -8,7 +8,10 @@
 #include <regex>
 #include <thread>
 
+#include "orvanet/diagnosticCodes/codes.h"
+#include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/logger/journald_logger.h"
+#include "orvanet/utils/std_log.h"
 
 namespace orvanet::devices::ordixcore {
 
@@ -321,19 +324,28 @@ class device final : public OrdixDevice {
 
   CommandQueue& Queue() override { return queue; }
 
+  // Fetches until the portal has no pending command left. A command the
+  // history holds already is not admitted twice, and the portal naming
+  // only such commands ends the pass, so a portal that keeps offering one
+  // command cannot hold the status loop.
   void CheckForNewCommands() override {
     auto c = currentClient();
     if (!c) return;
-    std::vector<models::InternalResponseCommandForDevice> pending;
-    if (Error e = c->GetPendingCommands(pending)) {
-      std::printf("error fetching commands: %s\n", e.message().c_str());
-      return;
-    }
-    for (const auto& command : pending) {
-      if (parts.commandControl->HasCommand(command.Id)) continue;
-      if (Error e = parts.commandControl->AddCommand(command)) {
-        std::printf("error adding command: %s\n", e.message().c_str());
+    for (;;) {
+      std::vector<models::InternalResponseCommandForDevice> pending;
+      if (Error e = c->GetPendingCommands(pending)) {
+        std::printf("error fetching commands: %s\n", e.message().c_str());
+        return;
       }
+      bool admitted = false;
+      for (const auto& command : pending) {
+        if (parts.commandControl->HasCommand(command.Id)) continue;
+        admitted = true;
+        if (Error e = parts.commandControl->AddCommand(command)) {
+          diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
+        }
+      }
+      if (!admitted) return;
     }
   }
 
@@ -354,7 +366,7 @@ class device final : public OrdixDevice {
     models::Command record = toRecord(command);
     record.State = state;
     if (Error e = parts.commandControl->UpdateCommandWithDetail(record, detail)) {
-      std::printf("error updating command %s: %s\n", command.Id.c_str(), e.message().c_str());
+      utils::logLine(e.message());
     }
   }
 
@@ -362,14 +374,14 @@ class device final : public OrdixDevice {
     auto c = currentClient();
     if (!c) return;
     if (Error e = c->UpdatePartialDeviceStatus({std::move(status)}, true)) {
-      std::printf("error sending status: %s\n", e.message().c_str());
+      utils::logLine(e.message());
     }
   }
 
   void refreshSoftware() {
     Status s;
     if (Error e = softwareStatus(s)) {
-      std::printf("error listing software: %s\n", e.message().c_str());
+      utils::logLine(e.message());
       return;
     }
     sendAlone(std::move(s));
@@ -687,7 +699,7 @@ class SoftwareCommand final : public Handler {
                   : Error(Code::Invalid, "no software manager");
     if (e) {
       const std::string detail = failText() + details.name + " " + details.version + ": " + e.message() + "\n";
-      if (kind == Kind::Update) std::printf("%s", detail.c_str());
+      if (kind == Kind::Update) utils::logLine(detail);
       d.report(command, "FAILED", detail);
     } else {
       command.ResponseCommand->TaskId = taskId;
@@ -724,7 +736,7 @@ class UninstallCommand final : public Handler {
     Error e = d.parts.softwareManager ? d.parts.softwareManager->UninstallSoftware(name, taskId)
                                       : Error(Code::Invalid, "no software manager");
     if (e) {
-      std::printf("uninstall failed: %s\n", e.message().c_str());
+      utils::logLine(e.message());
       d.report(command, "FAILED", e.message());
     } else {
       command.ResponseCommand->TaskId = taskId;
@@ -767,7 +779,7 @@ class TunnelCommand final : public Handler {
  public:
   explicit TunnelCommand(device& d) : d(d) {}
   void Handle(models::HistoryEntry& command) override {
-    std::printf("Tunnel Status is updating\n");
+    utils::logLine("Tunnel Status is updating");
     const auto& r = *command.ResponseCommand;
     bool wanted = false;
     if (!parseBool(r.TunnelStateActive, wanted)) {
@@ -792,7 +804,7 @@ class TunnelCommand final : public Handler {
         tunnel.SetActive(false);
         tunnel.Disconnect();
       } else {
-        std::printf("Tunnel state doesn't change.\n");
+        utils::logLine("Tunnel state doesn't change.");
       }
     }
     d.report(command, "SUCCESSFUL", "");
