@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "metadata_generated.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@ namespace {
 namespace dl = comm::datalayer;
 
 constexpr std::uint32_t ERROR_MAIN = 0x0C0F0000;
+// The main code of a configuration load that an instance's state refuses.
+constexpr std::uint32_t LOAD_MAIN = 0x080F0E00;
+constexpr const char* ROOT = "fieldbuses/ethercat/master";
 
 class EthercatNodesTest : public MachineSteps {
  protected:
@@ -24,7 +29,7 @@ class EthercatNodesTest : public MachineSteps {
     ASSERT_NO_FATAL_FAILURE(waitForBoot());
   }
 
-  enum Op { READ, WRITE };
+  enum Op { READ, WRITE, CREATE };
   struct Row {
     Op op;
     std::string address;   // below the instance when it does not start with "fieldbuses/"
@@ -33,6 +38,7 @@ class EthercatNodesTest : public MachineSteps {
     std::uint32_t detail;  // of a diagnosis; 0: the refusal carries no value
     std::string expect;    // fields a successful answer holds (a JSON object's subset)
     std::vector<std::string> absent{};  // fields of the answer's "response" that must be left out
+    std::uint32_t main = ERROR_MAIN;    // of a diagnosis
   };
 
   // Every field of `want` in `have`, objects compared field by field.
@@ -49,7 +55,9 @@ class EthercatNodesTest : public MachineSteps {
     const std::string address =
         row.address.rfind("fieldbuses/", 0) == 0 ? row.address : std::string(INSTANCE) + "/" + row.address;
     SCOPED_TRACE(address + " " + row.value);
-    const Answer a = row.op == READ ? machine.read(address, row.value) : machine.write(address, row.value);
+    const Answer a = row.op == READ    ? machine.read(address, row.value)
+                     : row.op == WRITE ? machine.write(address, row.value)
+                                       : machine.create(address, row.value);
     EXPECT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
     if (a.result != row.result) return a;
     if (a.result.isFailed()) {
@@ -59,7 +67,7 @@ class EthercatNodesTest : public MachineSteps {
       } else {
         EXPECT_NE(brace, std::string::npos) << a.text;
         const Json d = brace == std::string::npos ? Json() : Json::parse(a.text.substr(brace), nullptr, false);
-        EXPECT_EQ(d.value("mainDiagnosisCode", 0u), ERROR_MAIN) << a.text;
+        EXPECT_EQ(d.value("mainDiagnosisCode", 0u), row.main) << a.text;
         EXPECT_EQ(d.value("detailedDiagnosisCode", 0u), row.detail) << a.text;
       }
     } else {
@@ -77,6 +85,75 @@ class EthercatNodesTest : public MachineSteps {
     for (const Row& row : rows) run(row);
   }
 };
+
+// What the metadata of a node says it takes is what it serves; a create
+// finds its value's type there.
+TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
+  const std::string i = INSTANCE;
+  const struct {
+    std::string address;
+    bool read, write, create, remove;
+    std::string readType, writeType, createType;
+  } metas[] = {
+      {std::string(ROOT) + "/capable_interfaces", true, false, false, false, "types/ethercat/master/capable_interfaces",
+       "", ""},
+      {std::string(ROOT) + "/instances", false, false, true, false, "", "", "types/ethercat/master/instances_create"},
+      {i, false, false, false, true, "", "", ""},
+      {std::string(ROOT) + "/admin/cfg/load", false, false, true, false, "", "", "types/datalayer/persistence_param"},
+      {std::string(ROOT) + "/admin/cfg/save", false, false, true, false, "", "", "types/datalayer/persistence_param"},
+      {i + "/admin/fieldbus_status/master_state", true, true, false, false, "types/ethercat/master/master_state",
+       "types/ethercat/master/master_state", ""},
+      {i + "/admin/fieldbus_statistic/slave/mode/single_shot/inhibit_time", true, false, false, false,
+       "types/ethercat/master/inhibit_time", "", ""},
+      {i + "/admin/fieldbus_statistic/slave/mode/single_shot/trigger", false, true, false, false, "",
+       "types/ethercat/master/slave_statistic_mode_single_shot_trigger", ""},
+      {i + "/admin/fieldbus_statistic/link_layer/main/reset", false, true, false, false, "", "", ""},
+      {i + "/admin/user_data/volatile/string", true, true, false, false, "", "", ""},
+  };
+  for (const auto& m : metas) {
+    SCOPED_TRACE(m.address);
+    Variant value;
+    ASSERT_TRUE(machine.client().metadataSync(m.address, &value).isSuccess());
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
+    const auto* meta = flatbuffers::GetRoot<comm::datalayer::Metadata>(value.getData());
+    ASSERT_NE(meta->operations(), nullptr);
+    EXPECT_EQ(meta->operations()->read(), m.read);
+    EXPECT_EQ(meta->operations()->write(), m.write);
+    EXPECT_EQ(meta->operations()->create(), m.create);
+    EXPECT_EQ(meta->operations()->delete_(), m.remove);
+    auto reference = [&](const char* type) {
+      const auto* r = meta->references() != nullptr ? meta->references()->LookupByKey(type) : nullptr;
+      return r != nullptr && r->targetAddress() != nullptr ? r->targetAddress()->str() : std::string();
+    };
+    EXPECT_EQ(reference("readType"), m.readType);
+    EXPECT_EQ(reference("writeType"), m.writeType);
+    EXPECT_EQ(reference("createType"), m.createType);
+  }
+  // The instances, created and removed through the root; a load, taken by
+  // its phase and refused while an instance operates; a save.
+  const std::string load = std::string(ROOT) + "/admin/cfg/load";
+  auto param = [](const char* phase, bool withId = true) {
+    Json p{{"configurationPath", ""}, {"phase", phase}};
+    if (withId) p["id"] = "w";
+    return p.dump();
+  };
+  runAll({
+      {CREATE, std::string(ROOT) + "/instances", R"({"request": {"instanceName": "m2"}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {CREATE, std::string(ROOT) + "/instances", R"({"request": {"instanceName": "9m", "port": "lo"}})",
+       dl::DL_SUBMODULE_FAILURE, 0x0C880009, ""},
+      {CREATE, load, param("validate"), dl::DL_OK, 0, ""},
+      {CREATE, load, param("LOAD"), dl::DL_OK, 0, ""},
+      {CREATE, load, param("load", false), dl::DL_TYPE_MISMATCH, 0, ""},
+      {CREATE, load, param("load"), dl::DL_ALREADY_EXISTS, 0x0C884081, "", {}, LOAD_MAIN},
+      {CREATE, std::string(ROOT) + "/admin/cfg/save", param("save"), dl::DL_OK, 0, ""},
+  });
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances"), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m9"), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
+  const Answer state = machine.read(i + "/admin/fieldbus_status/master_state");
+  EXPECT_EQ(state.value["response"]["currentState"], "op") << state.value.dump();
+}
 
 TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   const std::string ll = "admin/link_layer/";
