@@ -41,16 +41,6 @@ class EthercatNodesTest : public MachineSteps {
     std::uint32_t main = ERROR_MAIN;    // of a diagnosis
   };
 
-  // Every field of `want` in `have`, objects compared field by field.
-  static bool contains(const Json& have, const Json& want) {
-    if (!want.is_object()) return have == want;
-    if (!have.is_object()) return false;
-    for (auto it = want.begin(); it != want.end(); ++it) {
-      if (!have.contains(it.key()) || !contains(have[it.key()], it.value())) return false;
-    }
-    return true;
-  }
-
   Answer run(const Row& row) {
     const std::string address =
         row.address.rfind("fieldbuses/", 0) == 0 ? row.address : std::string(INSTANCE) + "/" + row.address;
@@ -73,7 +63,7 @@ class EthercatNodesTest : public MachineSteps {
     } else {
       if (!row.expect.empty()) {
         const Json want = Json::parse(row.expect);
-        EXPECT_TRUE(contains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
+        EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
       }
       for (const std::string& field : row.absent)
         EXPECT_FALSE(a.value.contains("response") && a.value["response"].contains(field)) << field << ": "
