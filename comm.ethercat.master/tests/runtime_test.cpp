@@ -1090,6 +1090,27 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   EXPECT_EQ(status(), 2u);
 }
 
+// A start that cannot form the endpoint address keeps the texts it did
+// form: its stop names this instance's subscription.
+TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
+  start(ecat_segment::makeCia402Segment(2));
+  ManagerData* managerData = poCEM_GetEthercatManager()->managerData();
+  InstanceData* instanceData = m_data;
+  rCEM_LINK_LAYER_CONFIG_INFO link{};
+  ASSERT_EQ(m_data->u32GetLinkLayerConfigInfo(0, &link), CEM_S_OK);
+  rCEM_LINK_LAYER_CONFIG_INFO noPort = link;
+  noPort.acPort[0] = '\0';
+  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(0, &noPort), CEM_S_OK);
+  {
+    DataLayerNrtInst fresh(&managerData, &instanceData);
+    EXPECT_EQ(fresh.u32Start(), CEM_E_INVALID_ARG);
+    EXPECT_EQ(fresh.subscriptionId(), "fieldbuses/ethercat/master/m1");
+    EXPECT_EQ(fresh.endpointAddress(), "system/time/synchronization/endpoints");
+    EXPECT_EQ(fresh.targetStatusAddress(), "");
+  }
+  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(0, &link), CEM_S_OK);
+}
+
 // The time synchronisation service as a provider serves it: the port's
 // endpoint, whose metadata names the target, and the target's started flag.
 class TimeSyncService : public comm::datalayer::IProviderNode {

@@ -46,16 +46,6 @@ class AxisConfigNodesTest : public MachineSteps {
     std::string expect;    // fields a read answers (a JSON object's subset)
   };
 
-  // Every field of `want` in `have`, objects compared field by field.
-  static bool contains(const Json& have, const Json& want) {
-    if (!want.is_object()) return have == want;
-    if (!have.is_object()) return false;
-    for (auto it = want.begin(); it != want.end(); ++it) {
-      if (!have.contains(it.key()) || !contains(have[it.key()], it.value())) return false;
-    }
-    return true;
-  }
-
   void run(const Row& row) {
     SCOPED_TRACE(row.address + " " + row.value);
     Answer a;
@@ -74,7 +64,7 @@ class AxisConfigNodesTest : public MachineSteps {
       EXPECT_EQ(d.value("dynamicDescription", std::string()).rfind(row.text, 0), 0u) << a.text;
     } else if (!row.expect.empty()) {
       const Json want = Json::parse(row.expect);
-      EXPECT_TRUE(contains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
+      EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
     }
   }
 };

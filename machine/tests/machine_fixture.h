@@ -64,6 +64,17 @@ bool eventually(Pred pred, int timeoutMs, int stepMs = 20) {
   return pred();
 }
 
+// Every field of `want` in `have`, objects compared field by field: what a
+// table of answers names of a value.
+inline bool jsonContains(const Json& have, const Json& want) {
+  if (!want.is_object()) return have == want;
+  if (!have.is_object()) return false;
+  for (auto it = want.begin(); it != want.end(); ++it) {
+    if (!have.contains(it.key()) || !jsonContains(have[it.key()], it.value())) return false;
+  }
+  return true;
+}
+
 // One answer: result, value as JSON (plain values as {"type", "value"},
 // FlatBuffers by the node's read type) and a refusal's text.
 struct Answer {

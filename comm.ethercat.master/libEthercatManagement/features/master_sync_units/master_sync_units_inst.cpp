@@ -41,8 +41,16 @@ uint32_t MasterSyncUnitsInst::u32GetIdList(uint16_t* ids, uint32_t capacity, uin
   if (ids == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
   uint32_t number = 0;
   if (const uint32_t r = id()->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
-  std::vector<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO> file;
-  const uint32_t fileRead = fileUnits(id(), file);
+  // A failing count of either source is returned; a failing read of its
+  // records only leaves that source's identifiers out.
+  MasterIniSettings ini;
+  if (const uint32_t r = id()->u32GetMasterIniSettings(&ini); cemFailed(r)) return r;
+  uint32_t fileCount = 0;
+  if (const uint32_t r = ini.u32GetNumMasterSyncUnits(&fileCount); cemFailed(r)) return r;
+  std::vector<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO> file(fileCount);
+  uint32_t fileGot = 0;
+  const uint32_t fileRead = fileCount != 0 ? ini.u32GetMsuConfigInfos(file.data(), fileCount, &fileGot) : CEM_S_OK;
+  file.resize(std::min(fileGot, fileCount));
   ECM_UINT32 stackCount = 0;
   if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetNumMasterSyncUnits(number, &stackCount)); cemFailed(r))
     return r;

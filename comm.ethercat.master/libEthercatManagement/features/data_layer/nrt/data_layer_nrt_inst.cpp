@@ -62,17 +62,29 @@ uint32_t DataLayerNrtInst::u32Start() {
   if (client == nullptr) return CEM_E_FAILED;
   char name[CEM_TEXT_SIZE] = {};
   if (const uint32_t r = data->u32GetInstanceName(name, sizeof name); cemFailed(r)) return r;
+  // Each text is kept as soon as it is set: a stop after a failed start
+  // names the subscription of this start.
+  const std::string idBase = "fieldbuses/ethercat/master";
+  const std::string endpointBase = "system/time/synchronization/endpoints";
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_id = idBase;
+  }
   uint32_t result = CEM_S_OK;
-  const std::string id = combine("fieldbuses/ethercat/master", name, &result);
-  if (cemFailed(result)) return result;
-  rCEM_LINK_LAYER_CONFIG_INFO link{};
-  if (const uint32_t r = data->u32GetLinkLayerConfigInfo(0, &link); cemFailed(r)) return r;
-  link.acPort[sizeof link.acPort - 1] = '\0';
-  const std::string endpoint = combine("system/time/synchronization/endpoints", link.acPort, &result);
+  const std::string id = combine(idBase, name, &result);
   if (cemFailed(result)) return result;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_id = id;
+    m_endpoint = endpointBase;
+  }
+  rCEM_LINK_LAYER_CONFIG_INFO link{};
+  if (const uint32_t r = data->u32GetLinkLayerConfigInfo(0, &link); cemFailed(r)) return r;
+  link.acPort[sizeof link.acPort - 1] = '\0';
+  const std::string endpoint = combine(endpointBase, link.acPort, &result);
+  if (cemFailed(result)) return result;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_endpoint = endpoint;
   }
   flatbuffers::FlatBufferBuilder b(256);

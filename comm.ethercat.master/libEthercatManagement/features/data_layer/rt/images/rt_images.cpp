@@ -96,8 +96,8 @@ uint32_t RtImageBase::u32RemoveMemory() {
   m_owner.reset();
   m_user.reset();
   if (factory != nullptr) {
-    if (user) factory->closeMemory(user);
     if (owner) factory->deleteMemorySync(owner);
+    if (user) factory->closeMemory(user);
   }
   for (uint32_t i = 0; m_sections != nullptr && i < m_numSections; ++i)
     if (m_sections[i] != nullptr) m_sections[i]->u32RemoveMemory();

@@ -282,7 +282,7 @@ uint32_t RtSectionMsuWkcValidIn::u32GetVariableInfos(rCEM_VARIABLE_INFO* infos, 
 }
 
 uint32_t RtSectionMsuWkcValidIn::u32Copy(uint8_t* buffer, uint64_t size) {
-  if (buffer == nullptr || size < m_offset + m_size || (m_diagnosisImage == nullptr && m_size > 0))
+  if (buffer == nullptr || size < m_offset + m_size || m_diagnosisImage == nullptr)
     return CEM_E_NO_MEMORY;
   for (uint64_t i = 0; i < m_size; ++i)
     buffer[m_offset + i] = m_validForm ? static_cast<uint8_t>(~m_diagnosisImage[i]) : m_diagnosisImage[i];

@@ -1,0 +1,274 @@
+// The EtherCAT master's nodes as a client meets them on the booted machine:
+// the root nodes, and per node family of the instance one table of reads and
+// writes with the answers and diagnoses they carry.
+
+#include "machine_steps.h"
+
+#include <gtest/gtest.h>
+
+#include "metadata_generated.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace machine_test {
+namespace {
+
+namespace dl = comm::datalayer;
+
+constexpr std::uint32_t ERROR_MAIN = 0x0C0F0000;
+// The main code of a configuration load that an instance's state refuses.
+constexpr std::uint32_t LOAD_MAIN = 0x080F0E00;
+constexpr const char* ROOT = "fieldbuses/ethercat/master";
+
+class EthercatNodesTest : public MachineSteps {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  }
+
+  enum Op { READ, WRITE, CREATE };
+  struct Row {
+    Op op;
+    std::string address;   // below the instance when it does not start with "fieldbuses/"
+    std::string value;     // written, or the read's request data
+    DlResult result;
+    std::uint32_t detail;  // of a diagnosis; 0: the refusal carries no value
+    std::string expect;    // fields a successful answer holds (a JSON object's subset)
+    std::vector<std::string> absent{};  // fields of the answer's "response" that must be left out
+    std::uint32_t main = ERROR_MAIN;    // of a diagnosis
+  };
+
+  Answer run(const Row& row) {
+    const std::string address =
+        row.address.rfind("fieldbuses/", 0) == 0 ? row.address : std::string(INSTANCE) + "/" + row.address;
+    SCOPED_TRACE(address + " " + row.value);
+    const Answer a = row.op == READ    ? machine.read(address, row.value)
+                     : row.op == WRITE ? machine.write(address, row.value)
+                                       : machine.create(address, row.value);
+    EXPECT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
+    if (a.result != row.result) return a;
+    if (a.result.isFailed()) {
+      const size_t brace = a.text.find('{');
+      if (row.detail == 0) {
+        EXPECT_EQ(brace, std::string::npos) << a.text;
+      } else {
+        EXPECT_NE(brace, std::string::npos) << a.text;
+        const Json d = brace == std::string::npos ? Json() : Json::parse(a.text.substr(brace), nullptr, false);
+        EXPECT_EQ(d.value("mainDiagnosisCode", 0u), row.main) << a.text;
+        EXPECT_EQ(d.value("detailedDiagnosisCode", 0u), row.detail) << a.text;
+      }
+    } else {
+      if (!row.expect.empty()) {
+        const Json want = Json::parse(row.expect);
+        EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
+      }
+      for (const std::string& field : row.absent)
+        EXPECT_FALSE(a.value.contains("response") && a.value["response"].contains(field)) << field << ": "
+                                                                                            << a.value.dump();
+    }
+    return a;
+  }
+  void runAll(const std::vector<Row>& rows) {
+    for (const Row& row : rows) run(row);
+  }
+};
+
+// What the metadata of a node says it takes is what it serves; a create
+// finds its value's type there.
+TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
+  const std::string i = INSTANCE;
+  const struct {
+    std::string address;
+    bool read, write, create, remove;
+    std::string readType, writeType, createType;
+  } metas[] = {
+      {std::string(ROOT) + "/capable_interfaces", true, false, false, false, "types/ethercat/master/capable_interfaces",
+       "", ""},
+      {std::string(ROOT) + "/instances", false, false, true, false, "", "", "types/ethercat/master/instances_create"},
+      {i, false, false, false, true, "", "", ""},
+      {std::string(ROOT) + "/admin/cfg/load", false, false, true, false, "", "", "types/datalayer/persistence_param"},
+      {std::string(ROOT) + "/admin/cfg/save", false, false, true, false, "", "", "types/datalayer/persistence_param"},
+      {i + "/admin/fieldbus_status/master_state", true, true, false, false, "types/ethercat/master/master_state",
+       "types/ethercat/master/master_state", ""},
+      {i + "/admin/fieldbus_statistic/slave/mode/single_shot/inhibit_time", true, false, false, false,
+       "types/ethercat/master/inhibit_time", "", ""},
+      {i + "/admin/fieldbus_statistic/slave/mode/single_shot/trigger", false, true, false, false, "",
+       "types/ethercat/master/slave_statistic_mode_single_shot_trigger", ""},
+      {i + "/admin/fieldbus_statistic/link_layer/main/reset", false, true, false, false, "", "", ""},
+      {i + "/admin/user_data/volatile/string", true, true, false, false, "", "", ""},
+  };
+  for (const auto& m : metas) {
+    SCOPED_TRACE(m.address);
+    Variant value;
+    ASSERT_TRUE(machine.client().metadataSync(m.address, &value).isSuccess());
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
+    const auto* meta = flatbuffers::GetRoot<comm::datalayer::Metadata>(value.getData());
+    ASSERT_NE(meta->operations(), nullptr);
+    EXPECT_EQ(meta->operations()->read(), m.read);
+    EXPECT_EQ(meta->operations()->write(), m.write);
+    EXPECT_EQ(meta->operations()->create(), m.create);
+    EXPECT_EQ(meta->operations()->delete_(), m.remove);
+    auto reference = [&](const char* type) {
+      const auto* r = meta->references() != nullptr ? meta->references()->LookupByKey(type) : nullptr;
+      return r != nullptr && r->targetAddress() != nullptr ? r->targetAddress()->str() : std::string();
+    };
+    EXPECT_EQ(reference("readType"), m.readType);
+    EXPECT_EQ(reference("writeType"), m.writeType);
+    EXPECT_EQ(reference("createType"), m.createType);
+  }
+  // The instances, created and removed through the root; a load, taken by
+  // its phase and refused while an instance operates; a save.
+  const std::string load = std::string(ROOT) + "/admin/cfg/load";
+  auto param = [](const char* phase, bool withId = true) {
+    Json p{{"configurationPath", ""}, {"phase", phase}};
+    if (withId) p["id"] = "w";
+    return p.dump();
+  };
+  runAll({
+      {CREATE, std::string(ROOT) + "/instances", R"({"request": {"instanceName": "m2"}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {CREATE, std::string(ROOT) + "/instances", R"({"request": {"instanceName": "9m", "port": "lo"}})",
+       dl::DL_SUBMODULE_FAILURE, 0x0C880009, ""},
+      {CREATE, load, param("validate"), dl::DL_OK, 0, ""},
+      {CREATE, load, param("LOAD"), dl::DL_OK, 0, ""},
+      {CREATE, load, param("load", false), dl::DL_TYPE_MISMATCH, 0, ""},
+      {CREATE, load, param("load"), dl::DL_ALREADY_EXISTS, 0x0C884081, "", {}, LOAD_MAIN},
+      {CREATE, std::string(ROOT) + "/admin/cfg/save", param("save"), dl::DL_OK, 0, ""},
+  });
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances"), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m9"), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
+  const Answer state = machine.read(i + "/admin/fieldbus_status/master_state");
+  EXPECT_EQ(state.value["response"]["currentState"], "op") << state.value.dump();
+}
+
+TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
+  const std::string ll = "admin/link_layer/";
+  const std::string st = "admin/fieldbus_status/";
+  const std::string stat = "admin/fieldbus_statistic/";
+  const std::string msu = "admin/master_sync_units/";
+
+  // The root: the instances by name, the capable interfaces (no IP-core
+  // driver finds one here), and the instances node reads nothing.
+  EXPECT_EQ(machine.browse("fieldbuses/ethercat/master/instances"), std::vector<std::string>{"m1"});
+  runAll({
+      {READ, "fieldbuses/ethercat/master/capable_interfaces", "", dl::DL_OK, 0, R"({"interfaces": []})"},
+      {READ, "fieldbuses/ethercat/master/instances", "", dl::DL_UNSUPPORTED, 0, ""},
+  });
+
+  // Link layers: "main" only; "red" is the master's refusal, another name
+  // no address at all; texts the configuration leaves empty are left out.
+  EXPECT_EQ(machine.browse(std::string(INSTANCE) + "/admin/link_layer"), std::vector<std::string>{"main"});
+  EXPECT_EQ(machine.browse(std::string(INSTANCE) + "/admin/fieldbus_statistic/link_layer"),
+            std::vector<std::string>{"main"});
+  runAll({
+      {READ, ll + "main/config_info", "", dl::DL_OK, 0, R"({"response": {"port": "lo"}})",
+       {"linkLayerType", "linkLayerArgs"}},
+      {READ, ll + "red/config_info", "", dl::DL_SUBMODULE_FAILURE, 0x0C88FFFF, ""},
+      {READ, ll + "Main/config_info", "", dl::DL_INVALID_ADDRESS, 0, ""},
+      {READ, ll + "main/online_info", "", dl::DL_OK, 0,
+       R"({"response": {"port": "lo", "reservedText": "", "linkControl24Accepted": false, "linkMode": 0,
+           "linkStatus": 1, "physicalErrorCount": 0, "telegramErrorCount": 0}})"},
+      {READ, ll + "red/online_info", "", dl::DL_SUBMODULE_FAILURE, 0x0C88FFFF, ""},
+      {READ, ll + "mainx/online_info", "", dl::DL_INVALID_ADDRESS, 0, ""},
+  });
+  const Answer online = machine.read(std::string(INSTANCE) + "/" + ll + "main/online_info");
+  ASSERT_TRUE(online.ok()) << online.text;
+  EXPECT_EQ(online.value["response"]["macAddress"].size(), 6u) << online.value.dump();
+
+  // State and status of the bus in OP; a write without its request is
+  // refused before the master is asked.
+  runAll({
+      {READ, st + "master_state", "", dl::DL_OK, 0, R"({"response": {"currentState": "op", "requestedState": "op"}})"},
+      {WRITE, st + "master_state", R"({"response": {"currentState": "op"}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {READ, st + "master_status", "", dl::DL_OK, 0, R"({"response": {"status": 0}})"},
+      {READ, st + "num_configured_slaves", "", dl::DL_OK, 0, R"({"response": {"count": 2}})"},
+      {READ, st + "num_connected_slaves", "", dl::DL_OK, 0, R"({"response": {"count": 2}})"},
+      {READ, st + "topology_status", "", dl::DL_OK, 0, R"({"response": {"topologyState": 0}})"},
+      {READ, st + "master_info", "", dl::DL_OK, 0,
+       R"({"response": {"masterState": {"currentState": "op"}, "masterStatus": 0,
+           "componentState": {"systemState": "OPERATING"}}})"},
+  });
+  // Both checksums, sorted by name, the same in master_info and checksum.
+  const Answer checksum = machine.read(std::string(INSTANCE) + "/admin/fieldbus_config/checksum");
+  const Answer info = machine.read(std::string(INSTANCE) + "/" + st + "master_info");
+  ASSERT_TRUE(checksum.ok() && info.ok()) << checksum.text << info.text;
+  const Json& elements = checksum.value["response"]["elements"];
+  ASSERT_EQ(elements.size(), 2u) << checksum.value.dump();
+  EXPECT_EQ(elements[0]["key"], "eniCrc32");
+  EXPECT_EQ(elements[1]["key"], "iniCrc32");
+  EXPECT_EQ(elements[0]["value"].size(), 4u);
+  EXPECT_EQ(info.value["response"]["checksums"], elements);
+
+  // Distributed clocks of a free-running bus: the system time is the local
+  // Unix time in EtherCAT time.
+  runAll({
+      {READ, "admin/distributed_clocks/config_info", "", dl::DL_OK, 0,
+       R"({"response": {"syncMode": 0, "cycleTimeUs": 2000, "shiftTimeNs": 0, "outputShiftTimeNs": 0}})"},
+  });
+  const Answer dc = machine.read(std::string(INSTANCE) + "/admin/distributed_clocks/online_info");
+  ASSERT_TRUE(dc.ok()) << dc.text;
+  const Json& r = dc.value["response"];
+  EXPECT_EQ(r["syncMode"], 0);
+  const std::uint64_t unixNs = r["localTime"]["unixTimeNs"].get<std::uint64_t>();
+  EXPECT_EQ(unixNs % 1000000000ull, 0u);
+  EXPECT_EQ(r["systemTimeNs"].get<std::uint64_t>(), unixNs - 946684800ull * 1000000000ull) << r.dump();
+
+  // Sync units: the stack's unit 0, which the settings file does not name.
+  runAll({
+      {READ, msu + "id_mapping/id_list", "", dl::DL_OK, 0, R"({"response": {"ids": [0]}})"},
+      {READ, msu + "online_info", R"({"request": {"id": 0}})", dl::DL_OK, 0, R"({"response": {"id": 0}})"},
+      {READ, msu + "config_info", R"({"request": {"id": 0}})", dl::DL_SUBMODULE_FAILURE, 0x0C880001, ""},
+      {READ, msu + "id_mapping/id_to_name", R"({"request": {"id": 0}})", dl::DL_SUBMODULE_FAILURE, 0x0C880001, ""},
+      {READ, msu + "id_mapping/name_to_id", R"({"request": {"name": "Msu0"}})", dl::DL_SUBMODULE_FAILURE,
+       0x0C880001, ""},
+      {READ, msu + "online_info", "", dl::DL_TYPE_MISMATCH, 0, ""},
+  });
+
+  // Statistics of the link layer, the frames, the mailboxes and the slaves,
+  // with the collection modes.
+  runAll({
+      {READ, stat + "link_layer/main/counters", "", dl::DL_OK, 0,
+       R"({"response": {"physicalErrorCount": 0, "telegramErrorCount": 0, "timing5Valid": false}})"},
+      {READ, stat + "link_layer/red/counters", "", dl::DL_SUBMODULE_FAILURE, 0x0C880007, ""},
+      {READ, stat + "link_layer/Main/counters", "", dl::DL_INVALID_ADDRESS, 0, ""},
+      {READ, stat + "mailbox/counters", "", dl::DL_OK, 0, R"({"response": {"protocol6": {"counter7": 0}}})"},
+      {READ, stat + "slave/counters", R"({"request": {"addressType": "fixed", "address": 1001}})", dl::DL_OK, 0,
+       R"({"response": {"counterWord": 0}})"},
+      {READ, stat + "slave/counters", R"({"request": {"addressType": "fixed"}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {READ, stat + "slave/mode/auto", "", dl::DL_OK, 0, R"({"response": {"enable": false, "idleTimeMs": 5000}})"},
+      {WRITE, stat + "slave/mode/auto", R"({"request": {"enable": true, "idleTimeMs": 0}})", dl::DL_SUBMODULE_FAILURE,
+       0x0C880007, ""},
+      {READ, stat + "slave/mode/auto", "", dl::DL_OK, 0, R"({"response": {"enable": false, "idleTimeMs": 5000}})"},
+      {READ, stat + "slave/mode/single_shot/inhibit_time", "", dl::DL_OK, 0,
+       R"({"inhibitTime": {"inhibitTimeMs": 5000}})"},
+  });
+  const Answer frames = machine.read(std::string(INSTANCE) + "/" + stat + "frame/counters");
+  ASSERT_TRUE(frames.ok()) << frames.text;
+  EXPECT_EQ(frames.value["response"].size(), 12u) << frames.value.dump();
+  EXPECT_GT(frames.value["response"]["counter0"].get<std::uint32_t>(), 0u) << frames.value.dump();
+  const Answer ports = machine.read(std::string(INSTANCE) + "/" + stat + "slave/counters",
+                                    R"({"request": {"addressType": "fixed", "address": 1001}})");
+  ASSERT_TRUE(ports.ok()) << ports.text;
+  EXPECT_EQ(ports.value["response"]["portErrorCounters"].size(), 4u) << ports.value.dump();
+
+  // The task the callable runs in, and the instance's volatile text.
+  runAll({
+      {READ, "admin/task_config/task_default_info", "", dl::DL_OK, 0,
+       R"({"taskConfiguration": {"name": "OrdixAutomation", "core": "rt/1", "priority": "high",
+           "beforeSyncPoints": ["fieldbuses-exit", "fieldbuses-ethercat-master-exit",
+                                "fieldbuses-ethercat-master-instances-m1-exit"],
+           "afterSyncPoints": ["fieldbuses-entry", "fieldbuses-ethercat-master-entry",
+                               "fieldbuses-ethercat-master-instances-m1-entry"]}})"},
+  });
+  const std::string text = std::string(INSTANCE) + "/admin/user_data/volatile/string";
+  EXPECT_EQ(machine.text(text), "");
+  EXPECT_TRUE(machine.write(text, R"("note of the tool")").ok());
+  EXPECT_EQ(machine.text(text), "note of the tool");
+}
+
+}  // namespace
+}  // namespace machine_test
