@@ -17,6 +17,7 @@
 #include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/boot_mgr.h"
 #include "comm/axisprofile/state_machine.h"
+#include "diagnosis_generated.h"
 #include "common/scheduler/i_callable_factory.h"
 #include "common/systemhandler/i_system_state2.h"
 #include "fake_master.h"
@@ -358,6 +359,70 @@ TEST(DistributionCallable, AnswersEverySwitchAndTracesTheStateReached) {
       EXPECT_EQ(distribution->execute(c.event, phase, data), SCHED_EVENT_RESPONSE_OKAY) << c.text;
     EXPECT_EQ(factory.getCallableState(2), c.state) << c.text;
     EXPECT_TRUE(capture.contains(c.text)) << c.text;
+  }
+}
+
+// A component whose state name and request answer the test sets: the
+// adaption callable's failing phases hand the scheduler the reason in data.
+class NamedStateComponent : public FakeComponent {
+ public:
+  using FakeComponent::FakeComponent;
+  const char* getAxisProfileState() override { return name.empty() ? nullptr : name.c_str(); }
+  AxisProfileResult requestAxisProfileState(const char*) override { return answer; }
+  std::string name;
+  AxisProfileResult answer = APR_OK;
+};
+
+TEST(AdaptionCallable, FailingSwitchPhasesAnswerOneWithTheDiagnosisInData) {
+  axprof_test::DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  NamedStateComponent component{env.factory()};
+  const struct {
+    SchedEventType event;
+    std::vector<SchedEventPhase> phases;  // the last one is checked
+    const char* state;
+    AxisProfileResult answer;
+    uint32_t main, detailed;
+    const char* text;
+  } cases[] = {
+      {SCHED_EVENT_SWITCH_TO_OPERATING, {SCHED_EVENT_PHASE_BEGIN}, "", APR_OK, 0x090F0000, 0x0C580002,
+       "Null axisProfileComponent pointer detected."},
+      {SCHED_EVENT_SWITCH_TO_OPERATING, {SCHED_EVENT_PHASE_BEGIN}, "Error", APR_OK, 0x090F0004, 0x0C580054,
+       "Axisprofile is in error state."},
+      {SCHED_EVENT_SWITCH_TO_OPERATING, {SCHED_EVENT_PHASE_BEGIN, SCHED_EVENT_PHASE_EXECUTE}, "Configuration",
+       APR_INVALID_ARGUMENT, 0x090F0004, 0x0C580050, "Request booting failed."},
+      {SCHED_EVENT_SWITCH_TO_OPERATING,
+       {SCHED_EVENT_PHASE_BEGIN, SCHED_EVENT_PHASE_EXECUTE, SCHED_EVENT_PHASE_EXECUTE}, "Configuration", APR_OK,
+       0x090F0004, 0x0C580050, "Axisprofile Booting failed."},
+      {SCHED_EVENT_SWITCH_TO_OPERATING, {SCHED_EVENT_PHASE_EXECUTE}, "Error", APR_OK, 0x090F0004, 0x0C580054,
+       "Invalid state for switching to Running."},
+      {SCHED_EVENT_SWITCH_TO_SETUP, {SCHED_EVENT_PHASE_BEGIN}, "", APR_OK, 0x090F0000, 0x0C580002,
+       "Null pointer detected."},
+      {SCHED_EVENT_SWITCH_TO_SETUP, {SCHED_EVENT_PHASE_BEGIN, SCHED_EVENT_PHASE_EXECUTE}, "Running",
+       APR_INVALID_ARGUMENT, 0x090F0004, 0x0C580050, "Request config failed."},
+      {SCHED_EVENT_SWITCH_TO_SERVICE, {SCHED_EVENT_PHASE_EXECUTE}, "Error", APR_OK, 0x090F0004, 0x0C580054,
+       "invalid state."},
+      {SCHED_EVENT_SWITCH_TO_EXIT, {SCHED_EVENT_PHASE_EXECUTE}, "Booting", APR_INVALID_ARGUMENT, 0x090F0004,
+       0x0C580050, "Request config state failed."},
+  };
+  for (const auto& c : cases) {
+    AxisprofileCallableFactory factory(&component);
+    auto adaption = factory.createCallable(args({"adaption"}));
+    ASSERT_TRUE(adaption);
+    component.name = c.state;
+    component.answer = c.answer;
+    comm::datalayer::Variant data;
+    SchedEventResponse r = SCHED_EVENT_RESPONSE_OKAY;
+    for (SchedEventPhase phase : c.phases) r = adaption->execute(c.event, phase, data);
+    EXPECT_EQ(r, SCHED_EVENT_RESPONSE_ERROR) << c.text;
+    ASSERT_EQ(data.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.text;
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data.getData()), data.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) << c.text;
+    const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(data.getData());
+    EXPECT_EQ(d->mainDiagnosisCode(), c.main) << c.text;
+    EXPECT_EQ(d->detailedDiagnosisCode(), c.detailed) << c.text;
+    ASSERT_NE(d->dynamicDescription(), nullptr) << c.text;
+    EXPECT_EQ(d->dynamicDescription()->str(), c.text);
   }
 }
 
