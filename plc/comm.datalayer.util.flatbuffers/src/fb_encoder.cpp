@@ -133,7 +133,8 @@ DlResult FbEncoder::getField(const char* name, VariantType check, reflection::Fi
     GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
     return DL_INVALID_VALUE;
   }
-  if (name == nullptr || *name == '\0') {
+  // No text can be printed for a missing name; an empty one names no field.
+  if (name == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "Field has no name");
     return DL_INVALID_VALUE;
   }
