@@ -500,7 +500,7 @@ TEST(GenericfbSchemaBuilder, RefusalsAnswerTheirResultAndText) {
   }
 }
 
-TEST(GenericfbSchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
+TEST(GenericfbSchemaBuilder, RefusedDuplicatesNeverReachTheSchemaAndAHalfMadeWrapperStays) {
   // A duplicate name is refused and leaves nothing behind.
   {
     FbSchemaBuilder builder;
@@ -527,7 +527,8 @@ TEST(GenericfbSchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
     EXPECT_EQ(built->enums.size(), 1u);
     EXPECT_EQ(built->enums[0]->values.size(), 2u);
   }
-  // A wrapper made before its enumeration was refused: the builder refuses to finish.
+  // A wrapper made before its enumeration was refused stays, and the model is
+  // finished with it: the wrapper's field names the enumeration defined before.
   {
     FbSchemaBuilder builder;
     void* u = nullptr;
@@ -542,8 +543,18 @@ TEST(GenericfbSchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
                         "Failed to add enum to wrapper structure for union field with single enum."),
               errors.end());
     Variant schema;
-    EXPECT_EQ(builder.finish(schema), DL_TYPE_MISMATCH);
-    EXPECT_EQ(schema.getType(), VariantType::UNKNOWN);
+    ASSERT_EQ(builder.finish(schema), DL_OK);
+    auto built = unpack(schema);
+    ASSERT_NE(built, nullptr);
+    const auto wrapper = std::find_if(built->objects.begin(), built->objects.end(),
+                                      [](const auto& object) { return object->name == "Single"; });
+    ASSERT_NE(wrapper, built->objects.end());
+    ASSERT_EQ((*wrapper)->fields.size(), 1u);
+    EXPECT_EQ((*wrapper)->fields[0]->name, "autoField");
+    const int32_t index = (*wrapper)->fields[0]->type->index;
+    ASSERT_GE(index, 0);
+    ASSERT_LT(static_cast<size_t>(index), built->enums.size());
+    EXPECT_EQ(built->enums[static_cast<size_t>(index)]->name, "comm.datalayer.genericfb.Single");
   }
 }
 
