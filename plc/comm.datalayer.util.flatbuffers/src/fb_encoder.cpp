@@ -193,7 +193,8 @@ DlResult FbEncoder::insertField(uint64_t count, reflection::FieldT* field, const
 DlResult FbEncoder::builderAddScalarElement(uint16_t offset, const Variant& scalar) {
   GENERICFB_TRACE_ENTRY(kFile);
   switch (scalar.getType()) {
-    case VariantType::BOOL8: m_builder.AddElement<uint8_t>(offset, scalar.getBool8() ? 1 : 0); break;
+    // A bool8 goes over as its byte, as a decoder gave it.
+    case VariantType::BOOL8: m_builder.AddElement<uint8_t>(offset, *static_cast<const uint8_t*>(scalar.getData())); break;
     case VariantType::INT8: m_builder.AddElement<int8_t>(offset, scalar.getInt8()); break;
     case VariantType::UINT8: m_builder.AddElement<uint8_t>(offset, scalar.getUint8()); break;
     case VariantType::INT16: m_builder.AddElement<int16_t>(offset, scalar.getInt16()); break;

@@ -307,5 +307,20 @@ TEST_F(GenericfbDecoder, BoolVariantReadKeepsTheStoredByte) {
     ASSERT_EQ(sut.decodeField("flag", flag), DL_OK) << int(row.stored);
     ASSERT_EQ(flag.getType(), VariantType::BOOL8);
     EXPECT_EQ(*static_cast<const uint8_t*>(flag.getData()), row.expected) << int(row.stored);
+
+    // Written back through the encoder, the byte stays what it was.
+    FbEncoder again(schema);
+    ASSERT_EQ(again.initEncoder(), DL_OK);
+    ASSERT_EQ(again.encodeFieldStructureStart("", &def), DL_OK);
+    ASSERT_EQ(again.encodeField("flag", flag), DL_OK);
+    ASSERT_EQ(again.encodeFieldStructureEnd(def), DL_OK);
+    Variant copy;
+    ASSERT_EQ(again.finishEncode(copy), DL_OK);
+    FbDecoder check(schema, copy);
+    ASSERT_EQ(check.initDecoder(), DL_OK);
+    ASSERT_EQ(check.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+    int8_t byte = -1;
+    ASSERT_EQ(check.decodeField("flag", byte), DL_OK);
+    EXPECT_EQ(byte, static_cast<int8_t>(row.expected)) << int(row.stored);
   }
 }
