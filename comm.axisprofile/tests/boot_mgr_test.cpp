@@ -16,6 +16,7 @@
 #include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/boot_mgr.h"
+#include "comm/axisprofile/provider_mgr.h"
 #include "comm/axisprofile/state_machine.h"
 #include "diagnosis_generated.h"
 #include "common/scheduler/i_callable_factory.h"
@@ -360,6 +361,63 @@ TEST(DistributionCallable, AnswersEverySwitchAndTracesTheStateReached) {
     EXPECT_EQ(factory.getCallableState(2), c.state) << c.text;
     EXPECT_TRUE(capture.contains(c.text)) << c.text;
   }
+}
+
+// A backup whose save of everything waits until the test lets it go.
+struct GatedBackup : FakeBackup {
+  std::promise<void> entered;
+  std::shared_future<void> release;
+  AxisProfileResult saveSystemCfg(const std::string&) override {
+    entered.set_value();
+    release.wait();
+    return APR_OK;
+  }
+};
+
+class GatedComponent : public FakeComponent {
+ public:
+  using FakeComponent::FakeComponent;
+  IBackupRestoreManager* getBackupRestoreManager() override { return &gated; }
+  GatedBackup gated;
+};
+
+// A save runs on a worker of its own; closing the workers (the component's
+// stop) waits for it to answer before the manager it uses can go, and a
+// request after that is refused at once instead of running unowned.
+TEST(BackupNodes, ClosingTheWorkersWaitsForARunningSaveAndRefusesNewOnes) {
+  axprof_test::DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  GatedComponent component{env.factory()};
+  provider::ProviderMgr mgr;
+  mgr.init(&component);
+  provider::INodeBase* save = nullptr;
+  for (const auto& entry : mgr.nodes())
+    if (entry.address == "axisprofile/system/config/save") save = entry.node;
+  ASSERT_NE(save, nullptr);
+  std::promise<void> release;
+  component.gated.release = release.get_future().share();
+  std::mutex answerMutex;
+  std::vector<comm::datalayer::DlResult> answers;
+  auto answer = [&](comm::datalayer::DlResult result, const comm::datalayer::Variant*) {
+    std::lock_guard<std::mutex> lock(answerMutex);
+    answers.push_back(result);
+  };
+  auto answered = [&] {
+    std::lock_guard<std::mutex> lock(answerMutex);
+    return answers;
+  };
+  save->onCreate("axisprofile/system/config/save", nullptr, answer);
+  ASSERT_EQ(component.gated.entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto closing = std::async(std::launch::async, [&] { mgr.closeWorkers(); });
+  EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "closed under a save";
+  EXPECT_TRUE(answered().empty());
+  release.set_value();
+  closing.wait();
+  ASSERT_EQ(answered().size(), 1u);
+  EXPECT_EQ(answered()[0], comm::datalayer::DL_OK);
+  save->onCreate("axisprofile/system/config/save", nullptr, answer);
+  ASSERT_EQ(answered().size(), 2u);
+  EXPECT_EQ(answered()[1], comm::datalayer::DL_INVALID_HANDLE);
 }
 
 // A component whose state name and request answer the test sets: the
