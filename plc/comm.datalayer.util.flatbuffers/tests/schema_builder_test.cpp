@@ -332,6 +332,36 @@ TEST(GenericfbSchemaBuilder, BitFlagEnumerationsBecomeMasksAndEnumeratorsKeepThe
   }
 }
 
+// A finished model is not finished again: a second pass would shift the
+// bit-flag masks once more (2 to 4) and add the union companions twice.
+TEST(GenericfbSchemaBuilder, SecondFinishIsRefusedAndTheFirstSchemaStands) {
+  FbSchemaBuilder builder;
+  void* root = nullptr;
+  ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
+  ASSERT_EQ(builder.addStructureField(root, "u", r::None, "U", false, false), DL_OK);
+  void* u = nullptr;
+  ASSERT_EQ(builder.addUnion("U", &u), DL_OK);
+  ASSERT_EQ(builder.addUnionField(u, "Root", r::None, "Root", false), DL_OK);
+  void* flags = nullptr;
+  ASSERT_EQ(builder.addEnum("Flags", &flags, r::UByte), DL_OK);
+  ASSERT_EQ(builder.addEnumFieldInternal(flags, "b", 1), DL_OK);
+  ASSERT_EQ(builder.convertToBitFlagsEnum("Flags", r::UByte), DL_OK);
+  Variant first;
+  ASSERT_EQ(builder.finish(first), DL_OK);
+  Variant second;
+  EXPECT_EQ(builder.finish(second), DL_INVALID_OPERATION_MODE);
+  EXPECT_EQ(second.getType(), VariantType::UNKNOWN);
+  auto built = unpack(first);
+  ASSERT_NE(built, nullptr);
+  const auto flagsDef = std::find_if(built->enums.begin(), built->enums.end(),
+                                     [](const auto& e) { return e->name == "Flags"; });
+  ASSERT_NE(flagsDef, built->enums.end());
+  ASSERT_EQ((*flagsDef)->values.size(), 1u);
+  EXPECT_EQ((*flagsDef)->values[0]->value, 2);
+  ASSERT_NE(built->root_table, nullptr);
+  EXPECT_EQ(built->root_table->fields.size(), 2u) << "u and its one u_type companion";
+}
+
 // Each refusal of the model operations, with its result and text.
 TEST(GenericfbSchemaBuilder, RefusalsAnswerTheirResultAndText) {
   struct Row {
