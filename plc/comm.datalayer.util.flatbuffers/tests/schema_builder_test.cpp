@@ -332,16 +332,24 @@ TEST(GenericfbSchemaBuilder, BitFlagEnumerationsBecomeMasksAndEnumeratorsKeepThe
   }
 }
 
-// A finished model is not finished again: a second pass would shift the
-// bit-flag masks once more (2 to 4) and add the union companions twice.
-TEST(GenericfbSchemaBuilder, SecondFinishIsRefusedAndTheFirstSchemaStands) {
-  FbSchemaBuilder builder;
+// The root table "Root" with the field "u" of the union "U", whose one
+// member is the table of the given name.
+namespace {
+void addRootWithUnion(FbSchemaBuilder& builder, const char* member) {
   void* root = nullptr;
   ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
   ASSERT_EQ(builder.addStructureField(root, "u", r::None, "U", false, false), DL_OK);
   void* u = nullptr;
   ASSERT_EQ(builder.addUnion("U", &u), DL_OK);
-  ASSERT_EQ(builder.addUnionField(u, "Root", r::None, "Root", false), DL_OK);
+  ASSERT_EQ(builder.addUnionField(u, member, r::None, member, false), DL_OK);
+}
+}  // namespace
+
+// A finished model is not finished again: a second pass would shift the
+// bit-flag masks once more (2 to 4) and add the union companions twice.
+TEST(GenericfbSchemaBuilder, SecondFinishIsRefusedAndTheFirstSchemaStands) {
+  FbSchemaBuilder builder;
+  ASSERT_NO_FATAL_FAILURE(addRootWithUnion(builder, "Root"));
   void* flags = nullptr;
   ASSERT_EQ(builder.addEnum("Flags", &flags, r::UByte), DL_OK);
   ASSERT_EQ(builder.addEnumFieldInternal(flags, "b", 1), DL_OK);
@@ -604,12 +612,7 @@ TEST(GenericfbSchemaBuilder, RefusedFieldKeepsThePlaceholderItMade) {
 
 TEST(GenericfbSchemaBuilder, EnumerationUsedAsUnionMemberBecomesAWrapperTable) {
   FbSchemaBuilder builder;
-  void* root = nullptr;
-  ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
-  ASSERT_EQ(builder.addStructureField(root, "u", r::None, "U", false, false), DL_OK);
-  void* u = nullptr;
-  ASSERT_EQ(builder.addUnion("U", &u), DL_OK);
-  ASSERT_EQ(builder.addUnionField(u, "Level", r::None, "Level", false), DL_OK);
+  ASSERT_NO_FATAL_FAILURE(addRootWithUnion(builder, "Level"));
   void* level = nullptr;
   ASSERT_EQ(builder.addEnum("Level", &level, r::UByte, {"dropped"}), DL_OK);
   ASSERT_EQ(builder.addEnumFieldInternal(level, "low", 0), DL_OK);
