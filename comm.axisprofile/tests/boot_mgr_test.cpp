@@ -16,7 +16,9 @@
 #include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/boot_mgr.h"
+#include "comm/axisprofile/provider_mgr.h"
 #include "comm/axisprofile/state_machine.h"
+#include "diagnosis_generated.h"
 #include "common/scheduler/i_callable_factory.h"
 #include "common/systemhandler/i_system_state2.h"
 #include "fake_master.h"
@@ -358,6 +360,127 @@ TEST(DistributionCallable, AnswersEverySwitchAndTracesTheStateReached) {
       EXPECT_EQ(distribution->execute(c.event, phase, data), SCHED_EVENT_RESPONSE_OKAY) << c.text;
     EXPECT_EQ(factory.getCallableState(2), c.state) << c.text;
     EXPECT_TRUE(capture.contains(c.text)) << c.text;
+  }
+}
+
+// A backup whose save of everything waits until the test lets it go.
+struct GatedBackup : FakeBackup {
+  std::promise<void> entered;
+  std::shared_future<void> release;
+  AxisProfileResult saveSystemCfg(const std::string&) override {
+    entered.set_value();
+    release.wait();
+    return APR_OK;
+  }
+};
+
+class GatedComponent : public FakeComponent {
+ public:
+  using FakeComponent::FakeComponent;
+  IBackupRestoreManager* getBackupRestoreManager() override { return &gated; }
+  GatedBackup gated;
+};
+
+// A save runs on a worker of its own; closing the workers (the component's
+// stop) waits for it to answer before the manager it uses can go, and a
+// request after that is refused at once instead of running unowned.
+TEST(BackupNodes, ClosingTheWorkersWaitsForARunningSaveAndRefusesNewOnes) {
+  axprof_test::DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  GatedComponent component{env.factory()};
+  provider::ProviderMgr mgr;
+  mgr.init(&component);
+  provider::INodeBase* save = nullptr;
+  for (const auto& entry : mgr.nodes())
+    if (entry.address == "axisprofile/system/config/save") save = entry.node;
+  ASSERT_NE(save, nullptr);
+  std::promise<void> release;
+  component.gated.release = release.get_future().share();
+  std::mutex answerMutex;
+  std::vector<comm::datalayer::DlResult> answers;
+  auto answer = [&](comm::datalayer::DlResult result, const comm::datalayer::Variant*) {
+    std::lock_guard<std::mutex> lock(answerMutex);
+    answers.push_back(result);
+  };
+  auto answered = [&] {
+    std::lock_guard<std::mutex> lock(answerMutex);
+    return answers;
+  };
+  save->onCreate("axisprofile/system/config/save", nullptr, answer);
+  ASSERT_EQ(component.gated.entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto closing = std::async(std::launch::async, [&] { mgr.closeWorkers(); });
+  EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "closed under a save";
+  EXPECT_TRUE(answered().empty());
+  release.set_value();
+  closing.wait();
+  ASSERT_EQ(answered().size(), 1u);
+  EXPECT_EQ(answered()[0], comm::datalayer::DL_OK);
+  save->onCreate("axisprofile/system/config/save", nullptr, answer);
+  ASSERT_EQ(answered().size(), 2u);
+  EXPECT_EQ(answered()[1], comm::datalayer::DL_INVALID_HANDLE);
+}
+
+// A component whose state name and request answer the test sets: the
+// adaption callable's failing phases hand the scheduler the reason in data.
+class NamedStateComponent : public FakeComponent {
+ public:
+  using FakeComponent::FakeComponent;
+  const char* getAxisProfileState() override { return name.empty() ? nullptr : name.c_str(); }
+  AxisProfileResult requestAxisProfileState(const char*) override { return answer; }
+  std::string name;
+  AxisProfileResult answer = APR_OK;
+};
+
+TEST(AdaptionCallable, FailingSwitchPhasesAnswerOneWithTheDiagnosisInData) {
+  axprof_test::DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  NamedStateComponent component{env.factory()};
+  const struct {
+    SchedEventType event;
+    std::vector<SchedEventPhase> phases;  // the last one is checked
+    const char* state;
+    AxisProfileResult answer;
+    uint32_t main, detailed;
+    const char* text;
+  } cases[] = {
+      {SCHED_EVENT_SWITCH_TO_OPERATING, {SCHED_EVENT_PHASE_BEGIN}, "", APR_OK, 0x090F0000, 0x0C580002,
+       "Null axisProfileComponent pointer detected."},
+      {SCHED_EVENT_SWITCH_TO_OPERATING, {SCHED_EVENT_PHASE_BEGIN}, "Error", APR_OK, 0x090F0004, 0x0C580054,
+       "Axisprofile is in error state."},
+      {SCHED_EVENT_SWITCH_TO_OPERATING, {SCHED_EVENT_PHASE_BEGIN, SCHED_EVENT_PHASE_EXECUTE}, "Configuration",
+       APR_INVALID_ARGUMENT, 0x090F0004, 0x0C580050, "Request booting failed."},
+      {SCHED_EVENT_SWITCH_TO_OPERATING,
+       {SCHED_EVENT_PHASE_BEGIN, SCHED_EVENT_PHASE_EXECUTE, SCHED_EVENT_PHASE_EXECUTE}, "Configuration", APR_OK,
+       0x090F0004, 0x0C580050, "Axisprofile Booting failed."},
+      {SCHED_EVENT_SWITCH_TO_OPERATING, {SCHED_EVENT_PHASE_EXECUTE}, "Error", APR_OK, 0x090F0004, 0x0C580054,
+       "Invalid state for switching to Running."},
+      {SCHED_EVENT_SWITCH_TO_SETUP, {SCHED_EVENT_PHASE_BEGIN}, "", APR_OK, 0x090F0000, 0x0C580002,
+       "Null pointer detected."},
+      {SCHED_EVENT_SWITCH_TO_SETUP, {SCHED_EVENT_PHASE_BEGIN, SCHED_EVENT_PHASE_EXECUTE}, "Running",
+       APR_INVALID_ARGUMENT, 0x090F0004, 0x0C580050, "Request config failed."},
+      {SCHED_EVENT_SWITCH_TO_SERVICE, {SCHED_EVENT_PHASE_EXECUTE}, "Error", APR_OK, 0x090F0004, 0x0C580054,
+       "invalid state."},
+      {SCHED_EVENT_SWITCH_TO_EXIT, {SCHED_EVENT_PHASE_EXECUTE}, "Booting", APR_INVALID_ARGUMENT, 0x090F0004,
+       0x0C580050, "Request config state failed."},
+  };
+  for (const auto& c : cases) {
+    AxisprofileCallableFactory factory(&component);
+    auto adaption = factory.createCallable(args({"adaption"}));
+    ASSERT_TRUE(adaption);
+    component.name = c.state;
+    component.answer = c.answer;
+    comm::datalayer::Variant data;
+    SchedEventResponse r = SCHED_EVENT_RESPONSE_OKAY;
+    for (SchedEventPhase phase : c.phases) r = adaption->execute(c.event, phase, data);
+    EXPECT_EQ(r, SCHED_EVENT_RESPONSE_ERROR) << c.text;
+    ASSERT_EQ(data.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.text;
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data.getData()), data.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) << c.text;
+    const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(data.getData());
+    EXPECT_EQ(d->mainDiagnosisCode(), c.main) << c.text;
+    EXPECT_EQ(d->detailedDiagnosisCode(), c.detailed) << c.text;
+    ASSERT_NE(d->dynamicDescription(), nullptr) << c.text;
+    EXPECT_EQ(d->dynamicDescription()->str(), c.text);
   }
 }
 

@@ -307,8 +307,7 @@ TEST_F(ComponentTest, SystemNodeMetadataNamesTheTypeForEveryWay) {
        "types/datalayer/string"},
       {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
        "types/datalayer/string"},
-      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false,
-       "types/datalayer/float64"},
+      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false, "double"},
       {"axisprofile/system/config/load", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
       {"axisprofile/admin/cfg/save", dl::NodeClass_Program, false, false, true, false,
        "types/datalayer/persistence_param"},
@@ -472,14 +471,15 @@ TEST_F(ComponentTest, ConfigurationItemNodes) {
   ASSERT_EQ(meta.result, comm::datalayer::DL_OK);
   const auto* m = flatbuffers::GetRoot<comm::datalayer::Metadata>(meta.value.getData());
   EXPECT_EQ(m->references()->Get(0)->targetAddress()->str(), "types/datalayer/uint8");
-  // A single mapping entry is a plain string: its type is one a client can read.
+  // A single mapping entry names the type built from its own address, the
+  // profile's name left out.
   for (const char* entry : {"input-mapping/statusword", "output-mapping/controlword", "input-mapping/foo"}) {
     NodeAnswer single = metadata(std::string("axisprofile/profiles/X1/cfg/") + entry);
     ASSERT_EQ(single.result, comm::datalayer::DL_OK) << entry;
     const auto* sm = flatbuffers::GetRoot<comm::datalayer::Metadata>(single.value.getData());
     ASSERT_NE(sm->references(), nullptr);
     for (const auto* reference : *sm->references()) {
-      EXPECT_EQ(reference->targetAddress()->str(), "types/datalayer/string") << entry;
+      EXPECT_EQ(reference->targetAddress()->str(), std::string("types/axisprofile/profiles/cfg/") + entry) << entry;
     }
   }
 }
@@ -760,6 +760,26 @@ TEST_F(ComponentTest, PersistenceNodesRefuseARequestWithoutItsParameter) {
           << node;
     }
   }
+}
+
+// A failed transaction load or save (here a folder outside the persistence
+// root that the manager refuses) answers a submodule failure with no text.
+TEST_F(ComponentTest, RefusedTransactionFolderIsASubmoduleFailure) {
+  startComponent();
+  createProfile("X1");
+  const struct {
+    const char* node;
+    const char* phase;
+    uint32_t detail;
+  } cases[] = {{"axisprofile/admin/cfg/save", "SAVE", 0x0C580041u}, {"axisprofile/admin/cfg/load", "LOAD", 0x0C580040u}};
+  for (const auto& c : cases) {
+    const NodeAnswer answer = create(c.node, persistenceParam("../../../../outside", c.phase));
+    EXPECT_EQ(answer.result, comm::datalayer::DL_SUBMODULE_FAILURE) << c.node;
+    EXPECT_EQ(answer.mainCode(), 0x090F0003u) << c.node;
+    EXPECT_EQ(answer.detailCode(), c.detail) << c.node;
+    EXPECT_EQ(answer.text(), withSuffix("", comm::datalayer::DL_SUBMODULE_FAILURE)) << c.node;
+  }
+  EXPECT_TRUE(cmp.profileExists("X1"));
 }
 
 TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {

@@ -23,6 +23,8 @@
 #include "comm/datalayer/iclient.h"
 #include "fake_master.h"
 #include "node_metadata_check.h"
+#include "diagnosis_generated.h"
+#include "persistence_param_generated.h"
 #include "profileConfig_generated.h"
 #include "profile_generated.h"
 #include "testing/free_port.h"
@@ -176,11 +178,12 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
        "types/axisprofile/profiles/cfg/profileBasicData"},
       {"axisprofile/profiles/X1/cfg/device-address", dl::NodeClass_Variable, true, true, false, false,
        "types/datalayer/uint32"},
+      {"axisprofile/profiles/X1/cfg/input-mapping/statusword", dl::NodeClass_Variable, true, true, false, false,
+       "types/axisprofile/profiles/cfg/input-mapping/statusword"},
       {"axisprofile/system/opstate/cmd", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
       {"axisprofile/system/opstate/cmd/Running", dl::NodeClass_Program, false, false, true, false,
        "types/datalayer/string"},
-      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false,
-       "types/datalayer/float64"},
+      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false, "double"},
       {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
        "types/datalayer/string"},
       {"axisprofile/system/boot-state", dl::NodeClass_Variable, true, false, false, false,
@@ -192,6 +195,25 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
     ASSERT_EQ(client->metadataSync(c.address, &meta), dl::DL_OK) << c.address;
     ASSERT_EQ(meta.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.address;
     expectMetadata(meta.getData(), c);
+  }
+
+  // A transaction load or save the manager refuses (a folder outside the
+  // persistence root) answers a submodule failure with the operation's detail.
+  const struct {
+    const char* node;
+    const char* phase;
+    uint32_t detail;
+  } refused[] = {{"axisprofile/admin/cfg/save", "SAVE", 0x0C580041u}, {"axisprofile/admin/cfg/load", "LOAD", 0x0C580040u}};
+  for (const auto& c : refused) {
+    flatbuffers::FlatBufferBuilder param;
+    param.Finish(dl::CreatePersistenceParamDirect(param, "../../../../outside", "t1", c.phase));
+    Variant value;
+    value.setFlatbuffers(param.GetBufferPointer(), param.GetSize());
+    EXPECT_EQ(client->createSync(c.node, &value), dl::DL_SUBMODULE_FAILURE) << c.node;
+    ASSERT_EQ(value.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.node;
+    const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+    EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x090F0003u) << c.node;
+    EXPECT_EQ(diagnosis->detailedDiagnosisCode(), c.detail) << c.node;
   }
   delete client;
   client = nullptr;

@@ -132,14 +132,16 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
         continue;
       }
       EXPECT_TRUE(a.result.isFailed()) << shown << ": " << a.value.dump();
-      // Nothing was done, for a cause in the request; the motion nodes answer
-      // by their failure tables: the whole save and load as a failed step,
-      // the others as a persistence refusal.
+      // Nothing was done, for a cause in the request; the motion and axis
+      // profile nodes answer by their failure tables: the whole save and load
+      // as a failed step, the others of motion as a persistence refusal.
       const bool motion = node.address.rfind("motion/", 0) == 0;
+      const bool axisProfile = node.address.rfind("axisprofile/", 0) == 0;
       const bool whole = node.address == "motion/cfg/save-all" || node.address == "motion/cfg/load-all";
-      const DlResult expected = !motion ? DlResult(comm::datalayer::DL_INVALID_VALUE)
-                                : whole ? DlResult(comm::datalayer::DL_SUBMODULE_FAILURE)
-                                        : DlResult(comm::datalayer::DL_ALREADY_EXISTS);
+      const DlResult expected = axisProfile ? DlResult(comm::datalayer::DL_SUBMODULE_FAILURE)
+                                : !motion   ? DlResult(comm::datalayer::DL_INVALID_VALUE)
+                                : whole     ? DlResult(comm::datalayer::DL_SUBMODULE_FAILURE)
+                                            : DlResult(comm::datalayer::DL_ALREADY_EXISTS);
       EXPECT_EQ(a.result, expected) << shown << ": " << a.text;
     }
   }

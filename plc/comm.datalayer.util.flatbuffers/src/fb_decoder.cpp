@@ -586,7 +586,16 @@ DlResult FbDecoder::decodeField(const char* name, Variant& value) {
         return storeScalar<T>(value, at != nullptr ? loadScalar<T>(at) : defaultOf<T>(*field));
       };
       switch (wanted) {
-        case VariantType::BOOL8: return scalar(bool{});
+        case VariantType::BOOL8: {
+          // A stored byte goes over as it is; only a default reads as 0 or 1.
+          const uint8_t* at = fieldAddress(entry, *field, 1);
+          if (at == nullptr) {
+            return storeScalar<bool>(value, defaultOf<bool>(*field));
+          }
+          const DlResult set = value.setValue(false);
+          *static_cast<uint8_t*>(value.getData()) = *at;
+          return set;
+        }
         case VariantType::INT8: return scalar(int8_t{});
         case VariantType::UINT8: return scalar(uint8_t{});
         case VariantType::INT16: return scalar(int16_t{});

@@ -133,7 +133,8 @@ DlResult FbEncoder::getField(const char* name, VariantType check, reflection::Fi
     GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
     return DL_INVALID_VALUE;
   }
-  if (name == nullptr || *name == '\0') {
+  // No text can be printed for a missing name; an empty one names no field.
+  if (name == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "Field has no name");
     return DL_INVALID_VALUE;
   }
@@ -192,7 +193,8 @@ DlResult FbEncoder::insertField(uint64_t count, reflection::FieldT* field, const
 DlResult FbEncoder::builderAddScalarElement(uint16_t offset, const Variant& scalar) {
   GENERICFB_TRACE_ENTRY(kFile);
   switch (scalar.getType()) {
-    case VariantType::BOOL8: m_builder.AddElement<uint8_t>(offset, scalar.getBool8() ? 1 : 0); break;
+    // A bool8 goes over as its byte, as a decoder gave it.
+    case VariantType::BOOL8: m_builder.AddElement<uint8_t>(offset, *static_cast<const uint8_t*>(scalar.getData())); break;
     case VariantType::INT8: m_builder.AddElement<int8_t>(offset, scalar.getInt8()); break;
     case VariantType::UINT8: m_builder.AddElement<uint8_t>(offset, scalar.getUint8()); break;
     case VariantType::INT16: m_builder.AddElement<int16_t>(offset, scalar.getInt16()); break;

@@ -279,7 +279,6 @@ DlResult FbSchemaBuilder::addStructureWithSingleField(const std::string& objectN
   }
   result = addStructureField(handle, "autoField", reflection::None, typeName, false, false);
   if (result != DL_OK) {
-    m_refusedDefinition = true;
     GENERICFB_TRACE_ERROR(kFile, "Failed to add field to structure wrapper.");
     return result;
   }
@@ -388,7 +387,6 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
       }
       result = addEnum(inner, handle, type);
       if (result != DL_OK) {
-        m_refusedDefinition = true;
         GENERICFB_TRACE_ERROR(kFile, "Failed to add enum to wrapper structure for union field with single enum.");
         return result;
       }
@@ -420,7 +418,6 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
     if (rootObject == nullptr) {
       const DlResult result = addStructureWithSingleField("AutoRoot_" + name, name);
       if (result != DL_OK) {
-        m_refusedDefinition = true;
         return result;
       }
     }
@@ -563,7 +560,6 @@ DlResult FbSchemaBuilder::addUnion(const std::string& name, void** handle,
     if (rootObject == nullptr) {
       const DlResult result = addStructureWithSingleField("AutoRoot_" + name, name);
       if (result != DL_OK) {
-        m_refusedDefinition = true;
         return result;
       }
     }
@@ -1048,10 +1044,6 @@ DlResult FbSchemaBuilder::finish(Variant& schema) {
     getUnknownTypes(unknown);
     if (!unknown.empty()) {
       GENERICFB_TRACE_ERROR(kFile, "There are still unknown types.");
-      return DL_TYPE_MISMATCH;
-    }
-    if (m_refusedDefinition) {
-      GENERICFB_TRACE_ERROR(kFile, "A definition was refused; the schema is not written.");
       return DL_TYPE_MISMATCH;
     }
     if (m_finished) {

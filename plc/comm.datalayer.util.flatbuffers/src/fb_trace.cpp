@@ -20,7 +20,7 @@ std::shared_ptr<const Trace::Attached> Trace::current() const {
 void Trace::publish(std::shared_ptr<const Attached> attached) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_current = std::move(attached);
-  m_attached.store(m_current != nullptr, std::memory_order_release);
+  m_attached.store(m_current != nullptr && m_current->unit != nullptr, std::memory_order_release);
 }
 
 common::log::trace::ILogRealTime3* Trace::unit() const {
@@ -45,26 +45,16 @@ void Trace::attachTrace(common::log::trace::IRegistrationRealTime3* registration
   } catch (...) {
     result = -1;
   }
-  if (result < 0 || slot == nullptr) {
+  if (result < 0) {
     // A refused registration leaves the unit held so far, which hears of it.
     write(true, kFile, __func__, __LINE__, "registerUnit failed with error code 0x%08x",
           static_cast<unsigned>(result));
     return;
   }
-  if (auto previous = current(); previous != nullptr) {
-    // The earlier unit would otherwise stay registered with nobody holding it.
-    common::log::trace::ILogRealTime3* earlier = previous->unit;
-    auto* owner = previous->registration != nullptr ? previous->registration : registration;
-    const int32_t dropped = owner->unregisterUnit(&earlier);
-    if (dropped < 0) {
-      writeWith(*previous, true, kFile, __func__, __LINE__, "unregisterUnit failed with error code 0x%08x",
-                static_cast<unsigned>(dropped));
-    }
-  }
+  // A unit attached before is replaced, not unregistered: its owner keeps it.
   auto attached = std::make_shared<Attached>();
   attached->unit = slot;
   attached->entity = entity;
-  attached->registration = registration;
   publish(attached);
   write(false, kFile, __func__, __LINE__, "registerUnit succeeded %p", static_cast<void*>(slot));
 }
@@ -82,7 +72,7 @@ void Trace::detachTrace(common::log::trace::IRegistrationRealTime3* registration
     return;
   }
   // The service left the handle: the unit stays attached and gets the record.
-  Attached still{slot, previous ? previous->entity : std::string(), registration};
+  Attached still{slot, previous ? previous->entity : std::string()};
   if (result < 0) {
     writeWith(still, true, kFile, __func__, __LINE__, "unregisterUnit failed with error code 0x%08x",
               static_cast<unsigned>(result));
@@ -122,7 +112,7 @@ void Trace::write(bool error, const char* file, const char* function, int32_t li
 
 void Trace::writeEntry(const char* file, const char* function, int32_t line) {
   const auto attached = current();
-  if (!attached) {
+  if (!attached || attached->unit == nullptr) {
     return;
   }
   common::log::trace::LogParametersExtended record(attached->entity.c_str(), "", file, function, line, "");

@@ -280,3 +280,47 @@ TEST_F(GenericfbDecoder, FieldReadsByTypeWithDefaultsAndNoContent) {
   EXPECT_EQ(sut.checkEnum(static_cast<int32_t>(sut.getSchema()->enums.size()), isBitFlags, &mode), DL_INVALID_VALUE);
   EXPECT_EQ(mode, nullptr);
 }
+
+// A present Bool field goes to a bool8 variant with its stored byte as it is;
+// only an absent one reads its default as 0 or 1.
+TEST_F(GenericfbDecoder, BoolVariantReadKeepsTheStoredByte) {
+  struct Row {
+    bool written;
+    int8_t stored;
+    uint8_t expected;
+  };
+  for (const Row& row : {Row{true, 2, 2}, Row{true, 1, 1}, Row{true, 0, 0}, Row{false, 0, 0}}) {
+    FbEncoder encoder(schema);
+    ASSERT_EQ(encoder.initEncoder(), DL_OK);
+    reflection::ObjectT* def = nullptr;
+    ASSERT_EQ(encoder.encodeFieldStructureStart("", &def), DL_OK);
+    if (row.written) {
+      ASSERT_EQ(encoder.encodeField("flag", row.stored), DL_OK);
+    }
+    ASSERT_EQ(encoder.encodeField("v", uint32_t{1}), DL_OK);
+    ASSERT_EQ(encoder.encodeFieldStructureEnd(def), DL_OK);
+    ASSERT_EQ(encoder.finishEncode(data), DL_OK);
+    FbDecoder sut(schema, data);
+    ASSERT_EQ(sut.initDecoder(), DL_OK);
+    ASSERT_EQ(sut.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+    Variant flag;
+    ASSERT_EQ(sut.decodeField("flag", flag), DL_OK) << int(row.stored);
+    ASSERT_EQ(flag.getType(), VariantType::BOOL8);
+    EXPECT_EQ(*static_cast<const uint8_t*>(flag.getData()), row.expected) << int(row.stored);
+
+    // Written back through the encoder, the byte stays what it was.
+    FbEncoder again(schema);
+    ASSERT_EQ(again.initEncoder(), DL_OK);
+    ASSERT_EQ(again.encodeFieldStructureStart("", &def), DL_OK);
+    ASSERT_EQ(again.encodeField("flag", flag), DL_OK);
+    ASSERT_EQ(again.encodeFieldStructureEnd(def), DL_OK);
+    Variant copy;
+    ASSERT_EQ(again.finishEncode(copy), DL_OK);
+    FbDecoder check(schema, copy);
+    ASSERT_EQ(check.initDecoder(), DL_OK);
+    ASSERT_EQ(check.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+    int8_t byte = -1;
+    ASSERT_EQ(check.decodeField("flag", byte), DL_OK);
+    EXPECT_EQ(byte, static_cast<int8_t>(row.expected)) << int(row.stored);
+  }
+}

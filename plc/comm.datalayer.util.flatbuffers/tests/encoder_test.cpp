@@ -60,6 +60,8 @@ TEST(GenericfbEncoder, RefusalsAnswerTheirTextAndChangeNothing) {
   const std::vector<Row> rows = {
       {"unknown field", nothing, [](FbEncoder& e) { return e.encodeField("nope", uint32_t{1}); }, DL_INVALID_VALUE,
        "Field nope does not exist in current structure"},
+      {"empty field name", nothing, [](FbEncoder& e) { return e.encodeField("", uint32_t{1}); }, DL_INVALID_VALUE,
+       "Field  does not exist in current structure"},
       {"uint8 into a Bool field", nothing, [](FbEncoder& e) { return e.encodeField("flag", uint8_t{1}); },
        DL_INVALID_VALUE, "Field flag did not get data of correct type"},
       {"int32 vector into a ubyte vector", nothing,

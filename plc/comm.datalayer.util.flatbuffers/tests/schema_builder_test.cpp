@@ -332,6 +332,44 @@ TEST(GenericfbSchemaBuilder, BitFlagEnumerationsBecomeMasksAndEnumeratorsKeepThe
   }
 }
 
+// The root table "Root" with the field "u" of the union "U", whose one
+// member is the table of the given name.
+namespace {
+void addRootWithUnion(FbSchemaBuilder& builder, const char* member) {
+  void* root = nullptr;
+  ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
+  ASSERT_EQ(builder.addStructureField(root, "u", r::None, "U", false, false), DL_OK);
+  void* u = nullptr;
+  ASSERT_EQ(builder.addUnion("U", &u), DL_OK);
+  ASSERT_EQ(builder.addUnionField(u, member, r::None, member, false), DL_OK);
+}
+}  // namespace
+
+// A finished model is not finished again: a second pass would shift the
+// bit-flag masks once more (2 to 4) and add the union companions twice.
+TEST(GenericfbSchemaBuilder, SecondFinishIsRefusedAndTheFirstSchemaStands) {
+  FbSchemaBuilder builder;
+  ASSERT_NO_FATAL_FAILURE(addRootWithUnion(builder, "Root"));
+  void* flags = nullptr;
+  ASSERT_EQ(builder.addEnum("Flags", &flags, r::UByte), DL_OK);
+  ASSERT_EQ(builder.addEnumFieldInternal(flags, "b", 1), DL_OK);
+  ASSERT_EQ(builder.convertToBitFlagsEnum("Flags", r::UByte), DL_OK);
+  Variant first;
+  ASSERT_EQ(builder.finish(first), DL_OK);
+  Variant second;
+  EXPECT_EQ(builder.finish(second), DL_INVALID_OPERATION_MODE);
+  EXPECT_EQ(second.getType(), VariantType::UNKNOWN);
+  auto built = unpack(first);
+  ASSERT_NE(built, nullptr);
+  const auto flagsDef = std::find_if(built->enums.begin(), built->enums.end(),
+                                     [](const auto& e) { return e->name == "Flags"; });
+  ASSERT_NE(flagsDef, built->enums.end());
+  ASSERT_EQ((*flagsDef)->values.size(), 1u);
+  EXPECT_EQ((*flagsDef)->values[0]->value, 2);
+  ASSERT_NE(built->root_table, nullptr);
+  EXPECT_EQ(built->root_table->fields.size(), 2u) << "u and its one u_type companion";
+}
+
 // Each refusal of the model operations, with its result and text.
 TEST(GenericfbSchemaBuilder, RefusalsAnswerTheirResultAndText) {
   struct Row {
@@ -500,7 +538,7 @@ TEST(GenericfbSchemaBuilder, RefusalsAnswerTheirResultAndText) {
   }
 }
 
-TEST(GenericfbSchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
+TEST(GenericfbSchemaBuilder, RefusedDuplicatesNeverReachTheSchemaAndAHalfMadeWrapperStays) {
   // A duplicate name is refused and leaves nothing behind.
   {
     FbSchemaBuilder builder;
@@ -527,7 +565,8 @@ TEST(GenericfbSchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
     EXPECT_EQ(built->enums.size(), 1u);
     EXPECT_EQ(built->enums[0]->values.size(), 2u);
   }
-  // A wrapper made before its enumeration was refused: the builder refuses to finish.
+  // A wrapper made before its enumeration was refused stays, and the model is
+  // finished with it: the wrapper's field names the enumeration defined before.
   {
     FbSchemaBuilder builder;
     void* u = nullptr;
@@ -542,8 +581,18 @@ TEST(GenericfbSchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
                         "Failed to add enum to wrapper structure for union field with single enum."),
               errors.end());
     Variant schema;
-    EXPECT_EQ(builder.finish(schema), DL_TYPE_MISMATCH);
-    EXPECT_EQ(schema.getType(), VariantType::UNKNOWN);
+    ASSERT_EQ(builder.finish(schema), DL_OK);
+    auto built = unpack(schema);
+    ASSERT_NE(built, nullptr);
+    const auto wrapper = std::find_if(built->objects.begin(), built->objects.end(),
+                                      [](const auto& object) { return object->name == "Single"; });
+    ASSERT_NE(wrapper, built->objects.end());
+    ASSERT_EQ((*wrapper)->fields.size(), 1u);
+    EXPECT_EQ((*wrapper)->fields[0]->name, "autoField");
+    const int32_t index = (*wrapper)->fields[0]->type->index;
+    ASSERT_GE(index, 0);
+    ASSERT_LT(static_cast<size_t>(index), built->enums.size());
+    EXPECT_EQ(built->enums[static_cast<size_t>(index)]->name, "comm.datalayer.genericfb.Single");
   }
 }
 
@@ -563,12 +612,7 @@ TEST(GenericfbSchemaBuilder, RefusedFieldKeepsThePlaceholderItMade) {
 
 TEST(GenericfbSchemaBuilder, EnumerationUsedAsUnionMemberBecomesAWrapperTable) {
   FbSchemaBuilder builder;
-  void* root = nullptr;
-  ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
-  ASSERT_EQ(builder.addStructureField(root, "u", r::None, "U", false, false), DL_OK);
-  void* u = nullptr;
-  ASSERT_EQ(builder.addUnion("U", &u), DL_OK);
-  ASSERT_EQ(builder.addUnionField(u, "Level", r::None, "Level", false), DL_OK);
+  ASSERT_NO_FATAL_FAILURE(addRootWithUnion(builder, "Level"));
   void* level = nullptr;
   ASSERT_EQ(builder.addEnum("Level", &level, r::UByte, {"dropped"}), DL_OK);
   ASSERT_EQ(builder.addEnumFieldInternal(level, "low", 0), DL_OK);

@@ -86,13 +86,13 @@ TEST(GenericfbTrace, RecordsCarryUnitEntitySourceAndMainCodes) {
   EXPECT_TRUE(unit.records().empty());
 }
 
-TEST(GenericfbTrace, SecondAttachUnregistersTheFirstUnit) {
+TEST(GenericfbTrace, SecondAttachReplacesTheFirstUnitWithoutUnregisteringIt) {
   RecordingUnit first;
   RecordingUnit second;
   Trace* trace = Trace::instance();
   trace->attachTrace(&first, "one");
   trace->attachTrace(&second, "two");
-  EXPECT_EQ(first.unregistrations, 1);
+  EXPECT_EQ(first.unregistrations, 0);
   EXPECT_EQ(trace->unit(), &second);
   EXPECT_EQ(trace->entity(), "two");
   first.clear();

@@ -586,10 +586,7 @@ void NodeProfilesMapSingle::onMetadata(const std::string& address, const Respons
   m_description = m_input ? inputMappingValueIdToDescription(id) : outputMappingValueIdToDescription(id);
   MetaDataInfo info = m_info;
   info.description = m_description.c_str();
-  // The value is the URI as a plain string; no schema is registered below
-  // the mapping's own type, so the reference names the string type.
-  if (getProfileByAddress(address, callback) == nullptr) return;
-  ProviderHelper::createMetaData("types/datalayer/string", info, callback, "");
+  onMetadataBase(address, callback, info);
 }
 
 // ---- single configuration items ------------------------------------------

@@ -178,7 +178,7 @@ void NodeSystemBootTimeout::onRead(const std::string&, const Variant*, const Res
 }
 
 void NodeSystemBootTimeout::onMetadata(const std::string&, const ResponseCallback& callback) {
-  ProviderHelper::createMetaData("types/datalayer/float64", m_info, callback, "");
+  ProviderHelper::createMetaData("double", m_info, callback, "");
 }
 
 // ---- backup and restore --------------------------------------------------
@@ -268,11 +268,8 @@ void NodeTransactionLoadSave::doOperation(IBackupRestoreMgr* manager, uint32_t o
     answerText(callback, operation == PERSISTENCE_SAVE ? "Saving finished." : "Loading finished.");
     return;
   }
-  // A request the manager refused as it stands (its folder) did nothing.
-  ProviderHelper::sendDlErrorResponse(
-      callback, result == APR_INVALID_ARGUMENT ? comm::datalayer::DL_INVALID_VALUE : comm::datalayer::DL_SUBMODULE_FAILURE,
-      NODE_MAIN_ERROR, operation == PERSISTENCE_SAVE ? 0x0C580041 : 0x0C580040, "%s",
-      result == APR_INVALID_ARGUMENT ? "the request was refused: its folder is not allowed or it is incomplete" : "");
+  ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_SUBMODULE_FAILURE, NODE_MAIN_ERROR,
+                                      operation == PERSISTENCE_SAVE ? 0x0C580041 : 0x0C580040, "%s", "");
 }
 
 void NodeTransactionLoadSave::onMetadata(const std::string&, const ResponseCallback& callback) {

@@ -224,7 +224,6 @@ bool ProviderMgr::waitForAllNodes(comm::datalayer::IDataLayerFactory* factory) {
     std::this_thread::sleep_for(std::chrono::milliseconds(m_waitPauseMs));
   }
   delete client;
-  if (!found) APR_TRACE_ERR("Not every node of the axis profile is listed in datalayer/nodes");
   return found;
 }
 

@@ -150,7 +150,7 @@ SchedEventResponse AxisprofileAdaptionCallable::switchToOperation(SchedEventPhas
     case SCHED_EVENT_PHASE_BEGIN:
       APR_TRACE_MSG("Adaption callable try to switchToOperation");
       if (state == nullptr) {
-        APR_DIAGNOSIS(0x090F0000, 0x0C580002, "", "Null axisProfileComponent pointer detected.");
+        packDiagnosisToVariant(data, 0x090F0000, 0x0C580002, "Null axisProfileComponent pointer detected.");
         APR_TRACE_ERR("Null axisProfileComponent pointer detected!");
         return ERR;
       }
@@ -159,7 +159,7 @@ SchedEventResponse AxisprofileAdaptionCallable::switchToOperation(SchedEventPhas
         data.setValue(getCallableTimeout());
         return OK;
       }
-      APR_DIAGNOSIS(0x090F0004, 0x0C580054, "", "Axisprofile is in error state.");
+      packDiagnosisToVariant(data, 0x090F0004, 0x0C580054, "Axisprofile is in error state.");
       APR_TRACE_ERR("Invalid axisprofile state: %s!", name.c_str());
       return ERR;
     case SCHED_EVENT_PHASE_EXECUTE:
@@ -171,15 +171,15 @@ SchedEventResponse AxisprofileAdaptionCallable::switchToOperation(SchedEventPhas
           const AxisProfileResult r = sys->requestAxisProfileState("Booting");
           if (r >= 0) return BUSY;
           APR_TRACE_ERR("Switch axisprofile state to Booting failed! Result: 0x%x!", static_cast<unsigned>(r));
-          APR_DIAGNOSIS(0x090F0004, 0x0C580050, "", "Request booting failed.");
+          packDiagnosisToVariant(data, 0x090F0004, 0x0C580050, "Request booting failed.");
           return ERR;
         }
-        APR_DIAGNOSIS(0x090F0004, 0x0C580050, "", "Axisprofile Booting failed.");
+        packDiagnosisToVariant(data, 0x090F0004, 0x0C580050, "Axisprofile Booting failed.");
         return ERR;
       }
       if (name == "Booting") return BUSY;
       if (name == "Running") return OK;
-      APR_DIAGNOSIS(0x090F0004, 0x0C580054, "", "Invalid state for switching to Running.");
+      packDiagnosisToVariant(data, 0x090F0004, 0x0C580054, "Invalid state for switching to Running.");
       APR_TRACE_ERR("Switch axisprofile to Running failed, current state: %s!", name.c_str());
       return ERR;
     case SCHED_EVENT_PHASE_END:
@@ -222,12 +222,12 @@ SchedEventResponse AxisprofileAdaptionCallable::switchToSetup(SchedEventPhase ph
         const AxisProfileResult r = sys->requestAxisProfileState("Configuration");
         if (r >= 0) return BUSY;
         APR_TRACE_ERR("Switch axisprofile state to Configuration failed! Result: 0x%x!", static_cast<unsigned>(r));
-        APR_DIAGNOSIS(0x090F0004, 0x0C580050, "", "Request config failed.");
+        packDiagnosisToVariant(data, 0x090F0004, 0x0C580050, "Request config failed.");
         return ERR;
       }
       if (name == "Configuration") return OK;
       APR_TRACE_ERR("Switching to Configuration failed, current state: %s!", name.c_str());
-      APR_DIAGNOSIS(0x090F0004, 0x0C580054, "", "invalid state.");
+      packDiagnosisToVariant(data, 0x090F0004, 0x0C580054, "invalid state.");
       return ERR;
     }
     case SCHED_EVENT_PHASE_END:
@@ -244,7 +244,7 @@ SchedEventResponse AxisprofileAdaptionCallable::switchToSetup(SchedEventPhase ph
   }
 }
 
-SchedEventResponse AxisprofileAdaptionCallable::switchToExit(SchedEventPhase phase, comm::datalayer::Variant&) {
+SchedEventResponse AxisprofileAdaptionCallable::switchToExit(SchedEventPhase phase, comm::datalayer::Variant& data) {
   IAxisProfileSystem* sys = m_component != nullptr ? system() : nullptr;
   const char* state = sys != nullptr ? sys->getAxisProfileState() : nullptr;
   const std::string name = state != nullptr ? state : "";
@@ -264,7 +264,7 @@ SchedEventResponse AxisprofileAdaptionCallable::switchToExit(SchedEventPhase pha
         if (r >= 0) return BUSY;
         APR_TRACE_ERR("Switch axisprofile state to Configuration failed! Cannot respond to scheduler "
                       "SWITCH_TO_CONFIG event request!");
-        APR_DIAGNOSIS(0x090F0004, 0x0C580050, "", "Request config state failed.");
+        packDiagnosisToVariant(data, 0x090F0004, 0x0C580050, "Request config state failed.");
         return ERR;
       }
       return OK;

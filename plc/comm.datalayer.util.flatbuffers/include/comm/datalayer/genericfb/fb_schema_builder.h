@@ -162,9 +162,6 @@ class FbSchemaBuilder : public FbBase {
   std::string declarationFile;
   const std::string unionTypeSuffix = "_type";
   uint64_t m_advancedFeatures = 0;
-  // A definition half made before a later check refused it (a wrapper
-  // table without its enumeration): such a model is never written.
-  bool m_refusedDefinition = false;
   bool m_finished = false;
 };
 

@@ -29,8 +29,7 @@ class Trace {
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  // A unit attached before is unregistered first, at the service that
-  // registered it.
+  // A second attach replaces the unit held so far without unregistering it.
   void attachTrace(common::log::trace::IRegistrationRealTime3* registration, const std::string& entity);
   void detachTrace(common::log::trace::IRegistrationRealTime3* registration);
 
@@ -54,8 +53,6 @@ class Trace {
   struct Attached {
     common::log::trace::ILogRealTime3* unit = nullptr;
     std::string entity;
-    // The service that registered the unit, which takes it back.
-    common::log::trace::IRegistrationRealTime3* registration = nullptr;
   };
   std::shared_ptr<const Attached> current() const;
   void publish(std::shared_ptr<const Attached> attached);
