@@ -300,6 +300,56 @@ TEST_F(InstanceTest, BulkReadRecordsLikeRepeat) {
   EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
 }
 
+// Reading the last record of a repeating instance while the next one is
+// being built answers from the twins and leaves the record under way alone:
+// copying the twins over it would put the old samples into the new record.
+TEST_F(InstanceTest, ReadingTheLastRecordLeavesTheNextOneAlone) {
+  signal = [](uint64_t) { return 7; };
+  auto instance = create("scope1");
+  auto record = config(REPEAT, 200 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  advance(50);
+  app->runPass();
+  ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
+  advance(300);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  const auto first = recorded(instance);
+  ASSERT_FALSE(first.empty());
+  const uint64_t nextStart = instance->getStartTime();
+  advance(50);
+  app->runPass();
+  auto underWay = [&] {
+    std::vector<uint64_t> times;
+    for (auto& [source, channel] : instance->getRecordChannel())
+      for (auto& slice : channel.getChnnSlices())
+        for (auto& value : slice.getSliceVal()) times.push_back(value.getTime());
+    return times;
+  };
+  const auto before = underWay();
+  ASSERT_FALSE(before.empty());
+  ASSERT_GE(before.front(), nextStart);
+
+  std::vector<std::string> times;
+  ASSERT_EQ(instance->getChanTimesIf("sig", times), OSCI_OK);
+  ASSERT_FALSE(times.empty());
+  EXPECT_EQ(times.front(), std::to_string(first.front()));
+  fbtypes::osciRecSliceFb slice;
+  ASSERT_EQ(instance->getChanSlicebyTime("sig", times.front(), slice), OSCI_OK);
+  EXPECT_EQ(slice.values.front().timestamp.value, first.front());
+  EXPECT_EQ(underWay(), before);
+
+  // The second record holds none of the first one's samples.
+  ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
+  advance(300);
+  app->runPass();
+  ASSERT_EQ(instance->getRecordCounter(), 2u);
+  const auto second = recorded(instance);
+  ASSERT_FALSE(second.empty());
+  EXPECT_GT(second.front(), first.back());
+}
+
 TEST(TriggerModes, PairsOfValues) {
   struct Case {
     double prev, cur, level;
