@@ -84,12 +84,6 @@ class IOsciInstance {
   virtual OsciResult getChanTimesIf(std::string name, std::vector<std::string>& times) = 0;
   virtual OsciResult getOsciRecChannelFb(std::string name, fbtypes::osciRecChannelFb& out) = 0;
   virtual OsciResult getChanSlicebyTime(std::string name, std::string time, fbtypes::osciRecSliceFb& out) = 0;
-  // Trigger time and recorded channel names, copied in one step.
-  virtual void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) = 0;
-  // The recordings of the named channels, copied in one step; a channel
-  // without data gets a record of its name and no slices.
-  virtual void getOsciRecChannelsFb(const std::vector<std::string>& names,
-                                    std::vector<fbtypes::osciRecChannelFb>& out) = 0;
   virtual void setStartTime(uint64_t time) = 0;
   virtual uint64_t getStartTime() = 0;
   virtual bool updateRecordTime(uint64_t end) = 0;
@@ -104,6 +98,12 @@ class IOsciInstance {
   virtual void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) = 0;
   virtual void appendDataToRecChannelMap(const std::string& source, OsciRecChannel& channel) = 0;
   virtual OsciResult getInfluxDBProp(fbtypes::osciInfluxDBFb& out) = 0;
+  // Trigger time and recorded channel names, copied in one step.
+  virtual void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) = 0;
+  // The recordings of the named channels, copied in one step; a channel
+  // without data gets a record of its name and no slices.
+  virtual void getOsciRecChannelsFb(const std::vector<std::string>& names,
+                                    std::vector<fbtypes::osciRecChannelFb>& out) = 0;
 };
 
 class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<OsciInstance> {
