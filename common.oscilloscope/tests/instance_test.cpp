@@ -14,7 +14,17 @@ namespace {
 using namespace osci_test;
 using comm::datalayer::VariantType;
 
-class InstanceTest : public ControllerTest {};
+class InstanceTest : public ControllerTest {
+ protected:
+  // A controller instance of one channel, recording every 2 ms, started.
+  std::shared_ptr<OsciInstance> started(const std::string& name, BufferTypeEnum type, uint64_t recordTime) {
+    auto instance = create(name);
+    auto record = config(type, recordTime, 2 * MS);
+    EXPECT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+    EXPECT_EQ(instance->cmdStart(), OSCI_OK);
+    return instance;
+  }
+};
 
 // Record 10 s with 20 % before the trigger: 2 s before, 8 s after; a value
 // exactly at the window start is cut, one exactly at its end is kept.
@@ -158,10 +168,8 @@ TEST_F(InstanceTest, ManualTriggerAndEarlyStop) {
 
 TEST_F(InstanceTest, RepeatRearmsUntilAStopWasAsked) {
   signal = [](uint64_t) { return 1; };
-  auto instance = create("scope1");
-  auto record = config(REPEAT, 200 * MS, 2 * MS);
-  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
-  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  auto instance = started("scope1", REPEAT, 200 * MS);
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
   std::vector<OsciStateEnum> seen;
   for (int round = 0; round < 3; ++round) {
     advance(50);
@@ -284,10 +292,8 @@ TEST_F(InstanceTest, EachTriggerTypeFindsItsStep) {
 
 TEST_F(InstanceTest, BulkReadRecordsLikeRepeat) {
   signal = [](uint64_t) { return 3; };
-  auto instance = create("bulk");
-  auto record = config(BULK_READ, 100 * MS, 2 * MS);
-  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
-  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  auto instance = started("bulk", BULK_READ, 100 * MS);
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
   advance(20);
   ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
   advance(200);
@@ -305,12 +311,7 @@ TEST_F(InstanceTest, BulkReadRecordsLikeRepeat) {
 // copying the twins over it would put the old samples into the new record.
 TEST_F(InstanceTest, ReadingTheLastRecordLeavesTheNextOneAlone) {
   signal = [](uint64_t) { return 7; };
-  auto instance = create("scope1");
-  auto record = config(REPEAT, 200 * MS, 2 * MS);
-  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
-  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
-  advance(50);
-  app->runPass();
+  auto instance = started("scope1", REPEAT, 200 * MS);
   ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
   advance(300);
   app->runPass();
