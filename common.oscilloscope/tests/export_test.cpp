@@ -68,6 +68,9 @@ TEST(InfluxWriter, AnswersAndFailures) {
       {"HTTP/1.1 200 OK\r\n\rX", InfluxReceiver::Mode::Answer, -9, ""},
       {std::string("HTTP/1.1 200 OK\r\n\0", 18), InfluxReceiver::Mode::Answer, -10, ""},
       {std::string("HTTP/1.1 2\0", 11), InfluxReceiver::Mode::Answer, -7, ""},
+      {std::string("HTTP/1.1 200 OK\r\nCont\0ent-Length: 1\r\n\r\nx", 40), InfluxReceiver::Mode::Answer, -7, ""},
+      {std::string("HTTP/1.1 200 OK\r\nTrans\0fer-Encoding: chunked\r\n\r\n", 48), InfluxReceiver::Mode::Answer, -7,
+       ""},
       {big, InfluxReceiver::Mode::Answer, -7, ""},
       {"garbage-without-space", InfluxReceiver::Mode::Answer, -7, ""},
       {"", InfluxReceiver::Mode::CloseAtOnce, -7, ""},
@@ -195,20 +198,29 @@ TEST_F(ExportTest, FailuresSwitchTheExportOff) {
   EXPECT_FALSE(enabled());
 }
 
-TEST_F(ExportTest, AtMostOneExportRunsPerInstance) {
+// An export task started while an earlier one still waits for a slow
+// server runs too: none of the steps' data is dropped.
+TEST_F(ExportTest, EveryExportTaskSendsWhileAnEarlierOneStillRuns) {
   dl::Variant a;
   a.setValue(2.0);
   auto instance = recorded({a});
-  receiver.answer("", InfluxReceiver::Mode::Stall);
+  receiver.answer("HTTP/1.1 204 No Content\r\n\r\n", InfluxReceiver::Mode::Stall);
   settings("tok");
   instance->startExport();
   ASSERT_TRUE(receiver.waitForRequests(1));
   instance->startExport();
   instance->startExport();
-  EXPECT_EQ(instance->skippedExports(), 2u);
-  for (int i = 0; i < 300 && instance->exportRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(instance->exportRunning());
-  EXPECT_EQ(receiver.requests().size(), 1u);
+  EXPECT_GE(instance->exportsRunning(), 2u);
+  // The receiver serves one connection at a time; each stalled one ends
+  // with the writer's receive time-out, then the next is taken.
+  receiver.answer("HTTP/1.1 204 No Content\r\n\r\n");
+  ASSERT_TRUE(receiver.waitForRequests(3, 10000));
+  for (int i = 0; i < 1000 && instance->exportsRunning() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(instance->exportsRunning(), 0u);
+  const auto requests = receiver.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& request : requests) EXPECT_EQ(request.body, "\nscope1 rt/a#v=2.00000 1704067200000000000");
 }
 
 }  // namespace

@@ -148,6 +148,21 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   dl::Variant none;
   EXPECT_EQ(client->createSync("oscilloscope/instances/hostscope/cfg/save", &none), dl::DL_OK);
 
+  // A new single-shot instance without channels: every command but stop is
+  // refused and the instance stays unconfigured.
+  const std::pair<const char*, dl::DlResult> commands[] = {
+      {"start", dl::DL_SUBMODULE_FAILURE}, {"stop", dl::DL_OK},    {"trigger", dl::DL_FAILED},
+      {"reset", dl::DL_FAILED},            {"disable", dl::DL_FAILED}, {"recovery", dl::DL_FAILED}};
+  for (const auto& [command, expected] : commands) {
+    dl::Variant any;
+    EXPECT_EQ(client->createSync(std::string("oscilloscope/instances/hostscope/cmd/") + command, &any), expected)
+        << command;
+  }
+  dl::Variant opstate;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state/opstate", &opstate), dl::DL_OK);
+  EXPECT_EQ(opstate.getType(), dl::VariantType::INT32);
+  EXPECT_EQ(opstate.getInt32(), 0);
+
   delete client;
   client = nullptr;
   system->stop(false);

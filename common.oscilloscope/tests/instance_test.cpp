@@ -14,7 +14,17 @@ namespace {
 using namespace osci_test;
 using comm::datalayer::VariantType;
 
-class InstanceTest : public ControllerTest {};
+class InstanceTest : public ControllerTest {
+ protected:
+  // A controller instance of one channel, recording every 2 ms, started.
+  std::shared_ptr<OsciInstance> started(const std::string& name, BufferTypeEnum type, uint64_t recordTime) {
+    auto instance = create(name);
+    auto record = config(type, recordTime, 2 * MS);
+    EXPECT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+    EXPECT_EQ(instance->cmdStart(), OSCI_OK);
+    return instance;
+  }
+};
 
 // Record 10 s with 20 % before the trigger: 2 s before, 8 s after; a value
 // exactly at the window start is cut, one exactly at its end is kept.
@@ -158,10 +168,8 @@ TEST_F(InstanceTest, ManualTriggerAndEarlyStop) {
 
 TEST_F(InstanceTest, RepeatRearmsUntilAStopWasAsked) {
   signal = [](uint64_t) { return 1; };
-  auto instance = create("scope1");
-  auto record = config(REPEAT, 200 * MS, 2 * MS);
-  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
-  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  auto instance = started("scope1", REPEAT, 200 * MS);
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
   std::vector<OsciStateEnum> seen;
   for (int round = 0; round < 3; ++round) {
     advance(50);
@@ -284,10 +292,8 @@ TEST_F(InstanceTest, EachTriggerTypeFindsItsStep) {
 
 TEST_F(InstanceTest, BulkReadRecordsLikeRepeat) {
   signal = [](uint64_t) { return 3; };
-  auto instance = create("bulk");
-  auto record = config(BULK_READ, 100 * MS, 2 * MS);
-  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
-  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  auto instance = started("bulk", BULK_READ, 100 * MS);
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
   advance(20);
   ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
   advance(200);
@@ -298,6 +304,51 @@ TEST_F(InstanceTest, BulkReadRecordsLikeRepeat) {
   EXPECT_EQ(instance->cmdRecovery(), ERR_RECOVERY_REFUSED);  // not while armed
   ASSERT_EQ(instance->cmdStop(), OSCI_OK);
   EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+}
+
+// Reading the last record of a repeating instance while the next one is
+// being built answers from the twins and leaves the record under way alone:
+// copying the twins over it would put the old samples into the new record.
+TEST_F(InstanceTest, ReadingTheLastRecordLeavesTheNextOneAlone) {
+  signal = [](uint64_t) { return 7; };
+  auto instance = started("scope1", REPEAT, 200 * MS);
+  ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
+  advance(300);
+  app->runPass();
+  ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
+  const auto first = recorded(instance);
+  ASSERT_FALSE(first.empty());
+  const uint64_t nextStart = instance->getStartTime();
+  advance(50);
+  app->runPass();
+  auto underWay = [&] {
+    std::vector<uint64_t> times;
+    for (auto& [source, channel] : instance->getRecordChannel())
+      for (auto& slice : channel.getChnnSlices())
+        for (auto& value : slice.getSliceVal()) times.push_back(value.getTime());
+    return times;
+  };
+  const auto before = underWay();
+  ASSERT_FALSE(before.empty());
+  ASSERT_GE(before.front(), nextStart);
+
+  std::vector<std::string> times;
+  ASSERT_EQ(instance->getChanTimesIf("sig", times), OSCI_OK);
+  ASSERT_FALSE(times.empty());
+  EXPECT_EQ(times.front(), std::to_string(first.front()));
+  fbtypes::osciRecSliceFb slice;
+  ASSERT_EQ(instance->getChanSlicebyTime("sig", times.front(), slice), OSCI_OK);
+  EXPECT_EQ(slice.values.front().timestamp.value, first.front());
+  EXPECT_EQ(underWay(), before);
+
+  // The second record holds none of the first one's samples.
+  ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
+  advance(300);
+  app->runPass();
+  ASSERT_EQ(instance->getRecordCounter(), 2u);
+  const auto second = recorded(instance);
+  ASSERT_FALSE(second.empty());
+  EXPECT_GT(second.front(), first.back());
 }
 
 TEST(TriggerModes, PairsOfValues) {

@@ -84,12 +84,6 @@ class IOsciInstance {
   virtual OsciResult getChanTimesIf(std::string name, std::vector<std::string>& times) = 0;
   virtual OsciResult getOsciRecChannelFb(std::string name, fbtypes::osciRecChannelFb& out) = 0;
   virtual OsciResult getChanSlicebyTime(std::string name, std::string time, fbtypes::osciRecSliceFb& out) = 0;
-  // Trigger time and recorded channel names, copied in one step.
-  virtual void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) = 0;
-  // The recordings of the named channels, copied in one step; a channel
-  // without data gets a record of its name and no slices.
-  virtual void getOsciRecChannelsFb(const std::vector<std::string>& names,
-                                    std::vector<fbtypes::osciRecChannelFb>& out) = 0;
   virtual void setStartTime(uint64_t time) = 0;
   virtual uint64_t getStartTime() = 0;
   virtual bool updateRecordTime(uint64_t end) = 0;
@@ -104,6 +98,12 @@ class IOsciInstance {
   virtual void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) = 0;
   virtual void appendDataToRecChannelMap(const std::string& source, OsciRecChannel& channel) = 0;
   virtual OsciResult getInfluxDBProp(fbtypes::osciInfluxDBFb& out) = 0;
+  // Trigger time and recorded channel names, copied in one step.
+  virtual void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) = 0;
+  // The recordings of the named channels, copied in one step; a channel
+  // without data gets a record of its name and no slices.
+  virtual void getOsciRecChannelsFb(const std::vector<std::string>& names,
+                                    std::vector<fbtypes::osciRecChannelFb>& out) = 0;
 };
 
 class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<OsciInstance> {
@@ -184,11 +184,10 @@ class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<O
   OsciResult sendInfluxDBdata() override;
   // The export's server port and its connect, send and receive waits.
   void setExportTarget(int32_t port, int32_t connectMs, int32_t sendMs, int32_t receiveMs);
-  // Starts the export on a thread of its own unless one still runs for
-  // this instance; a skipped start is counted and traced.
+  // Starts the export on a thread of its own, whether or not an earlier
+  // one still runs: each carries the slices of its own step.
   void startExport();
-  uint64_t skippedExports() const { return m_exportsSkipped.load(); }
-  bool exportRunning() const { return m_exportRunning.load(); }
+  uint32_t exportsRunning() const { return m_exportsRunning.load(); }
   OsciResult getEntityInfoIf(std::shared_ptr<IOsciEntityInfo>& out) override;
   void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
   void appendDataToRecChannelMap(const std::string& source, OsciRecChannel& channel) override;
@@ -236,8 +235,7 @@ class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<O
   std::atomic<uint64_t> m_recInterval{0};
   std::function<uint64_t()> m_clock;
   std::shared_ptr<IOsciInfluxDBcfg> m_influxDBcfgIf;  // under m_membersMutex
-  std::atomic<bool> m_exportRunning{false};
-  std::atomic<uint64_t> m_exportsSkipped{0};
+  std::atomic<uint32_t> m_exportsRunning{0};
   std::atomic<int32_t> m_exportPort{8086};
   std::atomic<int32_t> m_exportConnectMs{5000};
   std::atomic<int32_t> m_exportSendMs{5000};

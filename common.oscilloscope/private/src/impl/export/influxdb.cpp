@@ -115,15 +115,19 @@ int32_t readAnswer(Reader& in, std::string* resp) {
     }
     if (!in.next(c)) return -7;
     if (c == '\0') return -10;
+    // 1 the line goes on as `rest`, 0 it does not, -1 the answer ended or
+    // held a zero byte.
     auto matches = [&](const char* rest) {
       for (const char* p = rest; *p != '\0'; ++p) {
-        if (!get(c)) return false;
-        if (c != *p) return false;
+        if (!get(c)) return -1;
+        if (c != *p) return 0;
       }
-      return true;
+      return 1;
     };
     if (c == 'C') {
-      if (!matches("ontent-Length: ")) continue;
+      const int found = matches("ontent-Length: ");
+      if (found < 0) return -7;
+      if (found == 0) continue;
       length = 0;
       for (;;) {
         if (!get(c)) return -7;
@@ -132,7 +136,9 @@ int32_t readAnswer(Reader& in, std::string* resp) {
         if (length > MAX_RESPONSE_TEXT) return -7;
       }
     } else if (c == 'T') {
-      if (matches("ransfer-Encoding: chunked")) chunked = true;
+      const int found = matches("ransfer-Encoding: chunked");
+      if (found < 0) return -7;
+      if (found > 0) chunked = true;
     } else if (c == '\r') {
       if (!get(c)) return -7;
       if (c != '\n') return -9;

@@ -371,20 +371,16 @@ void OsciInstance::setExportTarget(int32_t port, int32_t connectMs, int32_t send
 void OsciInstance::startExport() {
   std::shared_ptr<OsciInstance> self = weak_from_this().lock();
   if (!self) return;
-  if (m_exportRunning.exchange(true)) {
-    const uint64_t skipped = m_exportsSkipped.fetch_add(1) + 1;
-    OSCI_TRACE_WARN("InfluxDB export of '%s' skipped, the previous one still runs (%llu skipped)",
-                    m_instName.c_str(), static_cast<unsigned long long>(skipped));
-    return;
-  }
+  m_exportsRunning.fetch_add(1);
   try {
-    // Not joined: the task keeps its instance alive until it is done.
+    // Not joined: the task keeps its instance alive until it is done. The
+    // writer's time-outs bound how long one runs.
     std::thread([self] {
       self->sendInfluxDBdata();
-      self->m_exportRunning.store(false);
+      self->m_exportsRunning.fetch_sub(1);
     }).detach();
   } catch (...) {
-    m_exportRunning.store(false);
+    m_exportsRunning.fetch_sub(1);
   }
 }
 
