@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,7 @@ struct FakePersistence {
   }
   std::map<std::string, comm::datalayer::Variant> files;
   std::map<std::string, comm::datalayer::Variant> nodes;
+  std::set<std::string> failLoad;
   std::vector<std::string> saved;
   std::string root;
   PersistenceHelperItf table{};
@@ -438,7 +440,7 @@ struct FakePersistence {
     table.PST_loadDataType = [](PST_HANDLE, const std::string* p, comm::datalayer::Variant* v,
                                 comm::datalayer::Variant*) -> DLR_RESULT {
       auto it = self()->files.find(*p);
-      if (it == self()->files.end()) return DL_FAILED;
+      if (it == self()->files.end() || self()->failLoad.count(*p) != 0) return DL_FAILED;
       *v = it->second;
       return DL_OK;
     };
@@ -558,20 +560,40 @@ TEST_F(RoboticsPointPersistence, LoadRestoresGoodPointsAndReportsTheRest) {
   EXPECT_TRUE(part.getPointCollection()->getAllPoints().empty()) << "a missing file leaves the collection empty";
 }
 
-TEST_F(RoboticsPointPersistence, AFileRefusedAsAWholeKeepsThePointsHeld) {
+TEST_F(RoboticsPointPersistence, EveryLoadThatRestoresNothingLeavesTheCollectionEmpty) {
   const char junk[] = "{ not a point collection";
-  comm::datalayer::Variant file;
-  file.setFlatbuffers(junk, sizeof junk);
-  pst.files["motion/Kinematics/R/Points/points.json"] = file;
-  PointCollectionConfig part;
-  part.getPointCollection()->addPoint("Kept", at(1.0));
-  NamedKin kin("R");
-  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_E_CONVERT);
-  EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept"));
-  EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0u) << "a buffer that fails verification has no diagnosis of its own";
-  pst.files.clear();
-  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_NOTHING_RESTORED);
-  EXPECT_FALSE(part.getPointCollection()->hasPoint("Kept")) << "a missing file means no points";
+  comm::datalayer::Variant junkFile;
+  junkFile.setFlatbuffers(junk, sizeof junk);
+  const std::string path = "motion/Kinematics/R/Points/points.json";
+  const struct {
+    const char* what;
+    bool withPersistence;
+    bool fileThere;
+    bool loadFails;
+    motion::core::cfg::BackupRestoreResult result;
+  } cases[] = {
+      {"content not convertible", true, true, false, result::BR_E_CONVERT},
+      {"file not loadable", true, true, true, result::BR_E_LOAD},
+      {"file missing", true, false, false, result::BR_NOTHING_RESTORED},
+      {"no persistence service", false, true, false, result::BR_E_NO_PERSISTENCE},
+  };
+  for (const auto& c : cases) {
+    pst.files.clear();
+    pst.failLoad.clear();
+    if (c.fileThere) pst.files[path] = junkFile;
+    if (c.loadFails) pst.failLoad.insert(path);
+    Frame::getInstance().setPersistenceHelper(c.withPersistence ? &pst.table : nullptr);
+    PointCollectionConfig part;
+    part.getPointCollection()->addPoint("Held", at(1.0));
+    NamedKin kin("R");
+    EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), c.result) << c.what;
+    EXPECT_TRUE(part.getPointCollection()->getAllPoints().empty()) << c.what;
+    if (c.loadFails) {
+      EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0x090F0054u) << c.what;
+      EXPECT_EQ(kin.m_dia.getDetailedDiagCode(), 0x0C560224u) << c.what;
+    }
+  }
+  Frame::getInstance().setPersistenceHelper(&pst.table);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cmdKinMoveToPointData_generated.h"
+#include "metadata_generated.h"
 #include "pointCollection_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_broker_client.h"
@@ -253,6 +254,65 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
   const std::vector<std::string> limits = {"090F2001/0C570101 error deserializing flatbuffer ,DLResult: DL_INVALID_VALUE",
                                            "090F2011/0C570101 Access of dynamic limits failed"};
   EXPECT_EQ(diagnosisLines(move), limits);
+
+  // A move to a point the kinematics does not have: refused with the
+  // kinematics' own diagnosis.
+  flatbuffers::FlatBufferBuilder nb;
+  const auto lim = fbt::CreateDynamicLimits(nb, 1.0, 1.0, 1.0, 0.0, 0.0);
+  nb.Finish(fbt::CreateCmdKinMoveToPointDataDirect(nb, "Nope", lim, true));
+  for (const char* cmd : {"move-to-point-lin", "move-to-point-direct"}) {
+    SCOPED_TRACE(cmd);
+    Variant nope;
+    nope.setFlatbuffers(nb.GetBufferPointer(), nb.GetSize());
+    EXPECT_EQ(client->createSync(std::string("motion/kin/Robot/cmd/") + cmd, &nope),
+              comm::datalayer::DL_CREATION_FAILED);
+    EXPECT_EQ(diagnosisLines(nope),
+              std::vector<std::string>{"090F2023/0C550411 Point 'Nope' not found for kinematic 'Robot' ,DLResult: "
+                                       "DL_CREATION_FAILED"});
+  }
+
+  // The metadata of the four node families: class, operations and the
+  // type references a client follows.
+  const struct {
+    std::string address;
+    int nodeClass;
+    bool read, write, create, remove, browse;
+    std::vector<std::string> types;
+  } metas[] = {
+      {base, 4, true, false, true, false, true,
+       {"createType=types/datalayer/string", "readType=types/motion/kin/cfg/points"}},
+      {base + "/P1", 5, true, true, false, true, false,
+       {"readType=types/motion/kin/cfg/points/point", "writeType=types/motion/kin/cfg/points/point"}},
+      {"motion/kin/Robot/cmd/move-to-point-lin", 6, false, false, true, false, true,
+       {"createOutType=types/datalayer/uint64", "createType=types/motion/kin/cmd/move-to-point-lin"}},
+      {"motion/kin/Robot/cmd/move-to-point-direct", 6, false, false, true, false, true,
+       {"createOutType=types/datalayer/uint64", "createType=types/motion/kin/cmd/move-to-point-direct"}},
+  };
+  for (const auto& m : metas) {
+    SCOPED_TRACE(m.address);
+    Variant v;
+    ASSERT_TRUE(client->metadataSync(m.address, &v).isSuccess());
+    flatbuffers::Verifier mv(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+    ASSERT_TRUE(mv.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
+    const auto* md = flatbuffers::GetRoot<comm::datalayer::Metadata>(v.getData());
+    EXPECT_EQ(static_cast<int>(md->nodeClass()), m.nodeClass);
+    ASSERT_NE(md->operations(), nullptr);
+    EXPECT_EQ(md->operations()->read(), m.read);
+    EXPECT_EQ(md->operations()->write(), m.write);
+    EXPECT_EQ(md->operations()->create(), m.create);
+    EXPECT_EQ(md->operations()->delete_(), m.remove);
+    EXPECT_EQ(md->operations()->browse(), m.browse);
+    std::vector<std::string> types;
+    if (md->references() != nullptr) {
+      for (const comm::datalayer::Reference* ref : *md->references()) {
+        const std::string type = ref->type()->str();
+        if (type.size() > 4 && type.compare(type.size() - 4, 4, "Type") == 0) {
+          types.push_back(type + "=" + ref->targetAddress()->str());
+        }
+      }
+    }
+    EXPECT_EQ(types, m.types);
+  }
   EXPECT_TRUE(client->removeSync(base + "/P1").isSuccess());
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }

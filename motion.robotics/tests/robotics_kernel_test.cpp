@@ -889,6 +889,13 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
   ASSERT_FALSE(cmd::isCmdFailure(view->getCmdOptHandler()->getDataOfOption("BeltSync", held)));
   ASSERT_NE(containerCast<motion::robotics::OptBeltSync>(held), nullptr);
   EXPECT_NEAR(containerCast<motion::robotics::OptBeltSync>(held)->get().beltCs.translation[0], 1.0, 1e-9);
+  // The belt value is scaled through the kernel's unit helper: without it
+  // the option is refused.
+  const auto* unitHelper = Frame::getInstance().getUnitHelper();
+  ASSERT_NE(unitHelper, nullptr);
+  Frame::getInstance().setUnitHelper(nullptr);
+  EXPECT_TRUE(isMotionFailure(entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Robot", "Belt", 0.0)));
+  Frame::getInstance().setUnitHelper(unitHelper);
   EXPECT_EQ(cmp->stop(), 0);
   std::filesystem::remove_all(bundle);
 }

@@ -161,6 +161,24 @@ TEST_F(SafeAreaE2E, APathBesideTheZoneRunsToItsEnd) {
       << name;
 }
 
+// The intersection service is needed only where a segment is checked: an
+// area this job does not load (configured in joint coordinates) leaves
+// nothing to check, and the command runs without the service.
+TEST_F(SafeAreaE2E, WithNothingToCheckTheIntersectionServiceIsNotNeeded) {
+  cfg::SafeZone zone;
+  zone.cos = 4;
+  zone.box[1] = {0.05, 0.1, UNIT_MM, true};
+  ASSERT_TRUE(zones.addSafeZone("Joints", zone));
+  Frame::getInstance().setIntersectionAABox(nullptr);
+  powerAndEnable();
+  std::string jobString;
+  const std::uint64_t id = moveWithOption(0.2, {"Joints"}, jobString);
+  ASSERT_NE(id, 0u);
+  runKinUntilDone(id, 5000);
+  EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+}
+
 }  // namespace
 
 namespace {

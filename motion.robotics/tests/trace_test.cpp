@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motion/robotics/debug_trace.h"
+#include "motion/robotics/robotics_cmp.h"
 
 namespace {
 
@@ -125,6 +126,16 @@ TEST_F(RoboticsTrace, ASinkWithdrawnWhileOthersTraceIsNoLongerUsed) {
   }
   stop.store(true);
   for (auto& t : tracers) t.join();
+}
+
+TEST_F(RoboticsTrace, AStartWithoutTheKernelsExtensionTableDoesNothing) {
+  Sink sink;
+  DebugTrace::setTrace(&sink);
+  motion::robotics::RoboticsCmp cmp;
+  EXPECT_EQ(cmp.start(), 70001);
+  EXPECT_EQ(cmp.getMotionExt(), nullptr);
+  EXPECT_EQ(sink.calls.load(), 0) << "no announcement, no trace line";
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
 }
 
 }  // namespace

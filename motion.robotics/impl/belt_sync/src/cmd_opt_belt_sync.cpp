@@ -61,7 +61,7 @@ CmdResult CmdOptionBeltSync::registerCmdOption(const core::IMotionExt& ext, cons
                                    ? objects->registerObj(prototype, core::ObjFactoryType::JOB_OBJECT)
                                    : core::MotionResult{E_NOK};
   if (core::isMotionFailure(r) && r != E_OBJ_ALREADY) {
-    ROBOTICS_TRACE_ERR("registerObj(%s) failed: 0x%x", JOB_ID, r);
+    ROBOTICS_TRACE_ERR("objFactory->registerObj() failed: %d", static_cast<int>(r));
     return E_JOB_REGISTER;
   }
   registerBeltSyncJobData(*ids);
@@ -193,9 +193,18 @@ CmdResult CmdOptionBeltSync::checkBeltCmdOptValues(OptionBeltSyncT& data, const 
           ? checks->checkPositiveDouble(data.beltValue, dia, DIAG_MAIN, DETAIL_VALUE)
           : core::BundleIFHelper::checkPositiveDouble(data.beltValue, dia, DIAG_MAIN, DETAIL_VALUE);
   if (core::isMotionFailure(positive)) return E_INVALID_PARAMS;
+  const auto* units = dynamic_cast<const core::UnitHelperT*>(Frame::getInstance().getUnitHelper());
+  if (units == nullptr) {
+    ROBOTICS_TRACE_ERR("%s not available.", "UnitHelper");
+    return E_NOK;
+  }
+  if (units->convertToSI4 == nullptr) {
+    ROBOTICS_TRACE_ERR("%s not available.", "unitHlp->convertToSI4");
+    return E_NOK;
+  }
   const core::Unit unit = belt->getLinUnitPartOfBeltConversionFactor();
-  if (!core::UnitHelperT::convertToSI4Impl(unit, data.beltValue)) {
-    const char* text = core::UnitHelper::unitToString(unit);
+  if (!units->convertToSI4(unit, data.beltValue)) {
+    const char* text = units->unitToString != nullptr ? units->unitToString(unit) : nullptr;
     ROBOTICS_TRACE_ERR("Can't scale belt value by unit %s.", text != nullptr ? text : "");
     return E_NOK;
   }

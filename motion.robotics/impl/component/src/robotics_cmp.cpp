@@ -41,10 +41,8 @@ int RoboticsCmp::init() { return CMP_OK; }
 int RoboticsCmp::deinit() { return CMP_OK; }
 
 int RoboticsCmp::start() {
-  if (m_extIf == nullptr || m_extIf->create == nullptr) {
-    ROBOTICS_TRACE_MSG("Can't register bundle in mov.kernel! Result: 0x0%x", 0xF0100001u);
-    return CMP_FAILED;
-  }
+  // Without the kernel's extension table there is nobody to announce to.
+  if (m_extIf == nullptr || m_extIf->create == nullptr) return CMP_FAILED;
   motion::core::ComponentVersionAdd version;
   version.bundleName = m_bundleName;
   version.application = "app.motion";

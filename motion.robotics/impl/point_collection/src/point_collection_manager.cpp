@@ -279,19 +279,18 @@ BackupRestoreResult PointCollectionManager::loadFct(core::cfg::IExtCfgBase* part
   const std::string file = std::string(KIN_FOLDER_NAME) + kinName + POINTS_FOLDER_NAME + POINTS_JSON_NAME;
   dia.clear();
   dia.setCmdSourceInfo(core::dia::CmdSourceType::FILE, file.c_str(), 0);
+  // Loading replaces the points: whatever the file turns out to be, the
+  // collection holds only what it restores.
+  collection->deleteAllPoints();
   const PersistenceHelperItf* pst = Frame::getInstance().getPersistenceHelper();
   if (pst == nullptr) {
-    collection->deleteAllPoints();
     ROBOTICS_TRACE_ERR("%s", "Persistence helper not initialized");
     return result::BR_E_NO_PERSISTENCE;
   }
   if (pst->PST_fileExists == nullptr || !pst->PST_fileExists(pst->handle, &file)) {
-    collection->deleteAllPoints();
     ROBOTICS_TRACE_WARN("Point collection save file '%s' does not exist!", file.c_str());
     return result::BR_NOTHING_RESTORED;
   }
-  // From here on a file that cannot be read or converted is refused as a
-  // whole and the points held stay; only a readable file replaces them.
   comm::datalayer::Variant data;
   comm::datalayer::Variant type;
   const DLR_RESULT r = pst->PST_loadDataType != nullptr ? pst->PST_loadDataType(pst->handle, &file, &data, &type)
@@ -319,7 +318,6 @@ BackupRestoreResult PointCollectionManager::loadFct(core::cfg::IExtCfgBase* part
     dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   }
   if (converted.isFailed()) return result::BR_E_CONVERT;
-  collection->deleteAllPoints();
   if (points.empty()) {
     ROBOTICS_TRACE_MSG("No points found to restore for kinematic %s", kinName.c_str());
     return result::BR_NOTHING_RESTORED;

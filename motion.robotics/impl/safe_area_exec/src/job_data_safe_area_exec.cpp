@@ -229,12 +229,9 @@ core::job::JobResult JobObjSafeAreaExec::executeJobSafeArea() {
   CheckPoses current = {};
   core::MotionResult r = transformToAllCS(&ipo->get(), current);
   if (core::isMotionFailure(r)) return r;
+  // Missing, it is refused only where a segment is to be checked.
   const auto* intersection =
       dynamic_cast<const core::safe_zones::IntersectionAABoxT*>(Frame::getInstance().getIntersectionAABox());
-  if (intersection == nullptr) {
-    ROBOTICS_TRACE_ERR("%s", "Internal Error: Cannot get IntersectionAABox from Frame!");
-    return E_INVALID;
-  }
   SafeAreaViolation violation;
   r = m_check.check(m_last, current, intersection, violation);
   if (core::isMotionFailure(r)) return r;
