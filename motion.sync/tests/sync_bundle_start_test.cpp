@@ -24,24 +24,15 @@ using motion::sync::test::JournalDouble;
 
 motion::core::job::JobDataIDMgr g_ids;
 
-// A kernel handle that has a job-data manager and nothing else: the frame's
-// helpers and the sync commands find no factory to register at.
-class BareExt : public motion::core::IMotionExt {
+// A kernel handle of no motion system, with or without a job-data manager:
+// the frame's helpers and the sync commands find no factory to register at.
+class BareExt : public motion::core::MotionExt {
  public:
   explicit BareExt(bool withIds) : m_withIds(withIds) {}
   motion::core::job::SectionManager* getSectionMgr() const override { return nullptr; }
   void* getJobDataMgr() const override {
     return m_withIds ? static_cast<motion::core::job::IJobDataIDMgr*>(&g_ids) : nullptr;
   }
-  motion::core::IObjFactory* getObjFactory() const override { return nullptr; }
-  motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
-  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return nullptr; }
-  motion::core::obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
-  motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
-  motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
-  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
-  motion::core::ISdkInterface* getSdkInterface() const override { return nullptr; }
-  motion::core::MotionResult init(motion::core::ISystemCore*) override { return 0x100000; }
 
  private:
   bool m_withIds;
