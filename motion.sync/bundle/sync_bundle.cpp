@@ -38,6 +38,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     object->setBundlePath(identity.path.empty() ? nullptr : identity.path.c_str());
     object->setBundleName(identity.name.empty() ? nullptr : identity.name.c_str());
     auto& component = m_manager.addComponent(std::move(object), "motion::sync::bundle::MotionSyncBundle");
+    if (!component.isValid()) SYNC_TRACE_MSG("%s", "DmComponent is not valid");
     using Cmp = MotionSyncBundle;
     component.setLifecycleCallbacks(&Cmp::init, &Cmp::start, &Cmp::stop, &Cmp::deinit);
     auto traced = [](const fam::ServiceRef& s) { SYNC_TRACE_MSG("created service dependency for %s", s.name); };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +187,46 @@ TEST(SyncBundleStopTest, TheExtensionStopsBeforeTheKernelsComponent) {
   EXPECT_GT(kernelTookIt, unregistered) << seen;
   EXPECT_LT(kernelTookIt, syncStopped) << seen;
   EXPECT_LT(syncStopped, kernelStopped) << "the extension goes while the kernel still runs\n" << seen;
+}
+
+// What the extension finds: the kernel's six tables, registered in their
+// order, each with the name and version keys and the build keys, the full
+// version ending with the suffix of the kernel's object limit.
+TEST(SyncBundleStopTest, TheKernelsTablesComeInTheirOrderWithTheirKeys) {
+  InProcess run("sync_tables");
+  std::string error;
+  ASSERT_TRUE(run.startAll(error)) << error;
+  ASSERT_EQ(run.stateOf("com.velorkelvane.motion.sync"), fw::dm::ComponentState::started);
+  const std::pair<const char*, const char*> expected[] = {
+      {"com.velorkelvane.motion.cmd.c", "3.0.0"},  {"com.velorkelvane.motion.cmd2.c", "1.10.0"},
+      {"com.velorkelvane.motion.sys.c", "1.1.0"},  {"com.velorkelvane.motion.sys2.c", "1.3.0"},
+      {"com.velorkelvane.motion.data.c", "1.11.0"}, {"com.velorkelvane.motion.extension", "1.0.0"},
+  };
+  std::vector<fw::ServiceInfo> kernel;
+  for (const fw::ServiceInfo& s : run.framework->services()) {
+    if (s.bundleId == run.ids[InProcess::KERNEL]) kernel.push_back(s);
+  }
+  std::sort(kernel.begin(), kernel.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  ASSERT_EQ(kernel.size(), std::size(expected));
+  for (std::size_t i = 0; i < kernel.size(); ++i) {
+    const auto& [name, version] = expected[i];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(kernel[i].name, name);
+    EXPECT_EQ(kernel[i].kind, fw::dm::InterfaceKind::cTable);
+    EXPECT_EQ(kernel[i].version.toString(), version);
+    const fw::dm::Properties& p = kernel[i].properties;
+    const auto value = [&p](const char* key) {
+      const auto it = p.find(key);
+      return it != p.end() ? it->second : std::string("<missing>");
+    };
+    EXPECT_EQ(value("meta.info.key.name"), name);
+    EXPECT_EQ(value("meta.info.key.version"), version);
+    EXPECT_NE(value("git.branch"), "<missing>");
+    EXPECT_NE(value("git.commit"), "<missing>");
+    const std::string complete = value("complete-version");
+    ASSERT_GE(complete.size(), 3u) << complete;
+    EXPECT_EQ(complete.substr(complete.size() - 3), " ul") << complete;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Start-up and shut-down of the runtime, the communication cycle, and the
 // step mode's virtual clock.
 #include <pthread.h>
+#include <sys/stat.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstring>
 #include <deque>
 
@@ -124,6 +126,17 @@ void runSerialisedWithSteps(const std::function<void()>& fn) {
 
 std::uint64_t baseTickUs() { return rt().tickUs.load(std::memory_order_relaxed); }
 
+// The runtime makes its file folder as it starts, level by level, the
+// owner's only whatever the umask.
+static void makeFolder(const std::string& path) {
+  for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string level = path.substr(0, at);
+    struct stat st {};
+    if (::stat(level.c_str(), &st) != 0 && ::mkdir(level.c_str(), 0750) != 0 && errno != EEXIST) return;
+    if (at == std::string::npos) return;
+  }
+}
+
 std::string fileRoot() {
   std::lock_guard lock(rt().mutex);
   return rt().fileRoot;
@@ -174,6 +187,7 @@ RTS_RESULT PlcStartAsync(const char* configFile) {
     } else {
       r.fileRoot = dir;
     }
+    makeFolder(r.fileRoot);
   }
   // The device folder holds the settings file, in its misc folder when
   // there is one; applications may also be loaded from below it.

@@ -1,6 +1,7 @@
 // Applications from fixtures, their tasks in step and real-time mode,
 // external events, deny flags and the life-cycle events.
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -468,6 +469,29 @@ TEST_F(ApplicationTest, BootProjectsComeFromTheSettingsFilePathAndTheDeviceFolde
   ASSERT_EQ(SettgRemoveKey("CmpApp", "Application.1"), ERR_OK);
   ASSERT_EQ(AppRegisterBootproject("ToyApp"), ERR_OK);
   EXPECT_NE(readFile("device/misc/plc_sysint.cfg").find("application.1=ToyApp"), std::string::npos);
+}
+
+// A fresh configuration has no file folder yet: the runtime makes the one
+// its settings name as it starts, every missing level the owner's only.
+TEST_F(ApplicationTest, TheStartMakesTheFileFolderTheSettingsName) {
+  namespace fs = std::filesystem;
+  const std::string files = base + "/fresh/run/data";
+  const std::string cfg = base + "/plc_sysint.cfg";
+  std::ofstream(cfg) << "[SysFile]\nFilePath=" + files + "\n[CmpApp]\n";
+  Sim::setMode(Mode::Step);
+  const mode_t previous = ::umask(000);
+  const RTS_RESULT started = Sim::start(cfg);
+  ::umask(previous);
+  ASSERT_EQ(started, ERR_OK);
+  for (const std::string& level : {base + "/fresh", base + "/fresh/run", files}) {
+    ASSERT_TRUE(fs::is_directory(level)) << level;
+    EXPECT_EQ(fs::status(level).permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::group_read |
+                                                                  fs::perms::group_exec)
+        << level;
+  }
+  char root[512];
+  ASSERT_EQ(SysFileGetPath("", root, sizeof root), ERR_OK);
+  EXPECT_EQ(std::string(root), files);
 }
 
 TEST_F(ApplicationTest, TaskAndSystemTaskWalksNameEveryTaskOnce) {

@@ -98,6 +98,10 @@ TEST_F(PlcMotionHostTest, StartsWithThePlcTheKernelAndTheGuardAndStopsBeforeThem
   for (const char* b : {testing_support::buildPath(AXPROF_BUNDLE), testing_support::buildPath(KERNEL_BUNDLE), testing_support::buildPath(COLLISION_BUNDLE), testing_support::buildPath(PLC_MOTION_BUNDLE)}) bundles.push_back(b);
   ASSERT_TRUE(startHost(bundles)) << output();
   EXPECT_TRUE(host.readUntil(std::string(MOTION_COMPONENT) + " started", 10000)) << output();
+  // The host has written bytes to standard output long before: the line
+  // reaches it only when it is written as bytes too.
+  EXPECT_TRUE(host.readUntil("plc.mov: Launcher::cIlServiceAdded --> try to register me in tovrilogic", 10000))
+      << output();
   EXPECT_EQ(output().find("while loading component 'TARN_Motion'"), std::string::npos) << output();
   EXPECT_EQ(output().find("while initialize component 'TARN_Motion'"), std::string::npos) << output();
   EXPECT_EQ(host.finish(true), 0) << output();

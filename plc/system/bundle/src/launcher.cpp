@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
@@ -176,16 +175,6 @@ int Launcher::startPlcEnvironment() {
   if (status != PLC_S_OK) {
     PLC_TRACE_ERROR("Prepare PLC environment failed with status '%s'", getPlcStatusAsString(status).c_str());
     return START_STOP_FAILED;
-  }
-  // The runtime keeps its boot applications in the active configuration's
-  // PLC folder, which a fresh configuration does not have yet.
-  const std::string files = runtimeDataPath() + "/data";
-  for (size_t at = files.find('/', 1);; at = files.find('/', at + 1)) {
-    const std::string level = files.substr(0, at);
-    std::error_code failed;
-    if (!std::filesystem::is_directory(level, failed) && createSubdirectory(level) != PLC_S_OK)
-      return START_STOP_FAILED;
-    if (at == std::string::npos) break;
   }
   checkIfRestoreOfRetainDataIsRequested();
   CmpCxSchedStateMgr::getInstance()->registerSchedulerWaitState();

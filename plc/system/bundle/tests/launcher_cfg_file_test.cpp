@@ -74,6 +74,19 @@ TEST_F(LauncherCfgFileTest, EachLabelIsReplacedOnceInTheTablesOrder) {
   }
 }
 
+// The persistence service gives the root with its separator; one without it
+// must not run into the folder name.
+TEST_F(LauncherCfgFileTest, TheRuntimeDataPathLiesBelowTheRootWithOrWithoutItsSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/root/path/", "/root/path/plc/run/linux-gcc-aarch64"},
+      {"/root/path", "/root/path/plc/run/linux-gcc-aarch64"},
+  };
+  for (const auto& [root, expected] : cases) {
+    launcher.setRootPath(root);
+    EXPECT_EQ(expected, launcher.runtimeDataPath()) << root;
+  }
+}
+
 TEST_F(LauncherCfgFileTest, MergeAddsMissingSectionsKeepsUserEntriesAndWritesTheListedForm) {
   std::string tmpl = dir.write("template.cfg",
                                "[SysFile]\nFilePath=@SNAP_COMMON@/files\nPlain=template\n"
