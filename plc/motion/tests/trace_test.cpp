@@ -20,30 +20,40 @@ namespace {
 
 namespace tr = ::common::log::trace;
 
-class JournalLines : public ::common::log::IJournalSink {
+// Lines written, from any thread.
+class Lines {
  public:
-  JournalLines() { m_previous = ::common::log::setJournalSink(this); }
-  ~JournalLines() override { ::common::log::setJournalSink(m_previous); }
-  int send(const ::common::log::JournalRecord& record) override {
+  void add(std::string line) {
     std::lock_guard lock(m_mutex);
-    // Unit and description of the entry.
-    m_lines.push_back(std::string(record.texts[7]) + ": " + record.texts[11]);
-    return 0;
+    m_lines.push_back(std::move(line));
   }
-  bool has(const std::string& line) const {
+  bool has(const std::string& part) const {
     std::lock_guard lock(m_mutex);
     for (const auto& l : m_lines)
-      if (l.find(line) != std::string::npos) return true;
+      if (l.find(part) != std::string::npos) return true;
     return false;
   }
 
  private:
-  ::common::log::IJournalSink* m_previous = nullptr;
   mutable std::mutex m_mutex;
   std::vector<std::string> m_lines;
 };
 
-class ServiceLogger : public tr::ILogRealTime3 {
+class JournalLines : public ::common::log::IJournalSink, public Lines {
+ public:
+  JournalLines() { m_previous = ::common::log::setJournalSink(this); }
+  ~JournalLines() override { ::common::log::setJournalSink(m_previous); }
+  int send(const ::common::log::JournalRecord& record) override {
+    // Unit and description of the entry.
+    add(std::string(record.texts[7]) + ": " + record.texts[11]);
+    return 0;
+  }
+
+ private:
+  ::common::log::IJournalSink* m_previous = nullptr;
+};
+
+class ServiceLogger : public tr::ILogRealTime3, public Lines {
  public:
   tr::CommonResult logRealTime(uint32_t code, const tr::LogParameters* parameters, ...) override {
     va_list args;
@@ -55,18 +65,9 @@ class ServiceLogger : public tr::ILogRealTime3 {
   tr::CommonResult logRealTimeVaList(uint32_t, const tr::LogParameters* parameters, va_list args) override {
     char text[512];
     std::vsnprintf(text, sizeof text, static_cast<const tr::LogParametersExtended*>(parameters)->format, args);
-    std::lock_guard lock(mutex);
-    lines.emplace_back(text);
+    add(text);
     return 0;
   }
-  bool has(const std::string& line) {
-    std::lock_guard lock(mutex);
-    for (const auto& l : lines)
-      if (l.find(line) != std::string::npos) return true;
-    return false;
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
 };
 
 class Registration : public tr::IRegistrationRealTime3 {
