@@ -148,9 +148,10 @@ TEST_F(MotionComponentTest, ATaskBodyCallsTheAxisCommandThroughTheRuntime) {
   EXPECT_EQ(bytes[144], 0);
 }
 
+// The runtime's record holds the application's name at byte 116.
 APPLICATION app(const char* name) {
   APPLICATION a{};
-  std::snprintf(a.szName, sizeof a.szName, "%s", name);
+  std::snprintf(reinterpret_cast<char*>(&a) + 116, PLC_MAX_NAME + 1, "%s", name);
   return a;
 }
 
