@@ -126,20 +126,6 @@ void resetDiag(IoConfigConnector* c, RTS_UI32 flags) {
   if (auto* f = IODRV_FN(IoMgrConfigResetDiagnosis); f != nullptr && c != nullptr) f(c, flags);
 }
 
-// A data-layer address: segments of printable characters without blanks,
-// none empty.
-bool validAddress(const std::string& address) {
-  if (address.empty() || address.front() == '/' || address.back() == '/') return false;
-  char previous = 0;
-  for (char ch : address) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (u <= 0x20 || u == 0x7F) return false;
-    if (ch == '/' && previous == '/') return false;
-    previous = ch;
-  }
-  return true;
-}
-
 // Sleeps the whole time, also when a signal interrupts.
 void sleepMs(int64_t ms) {
   timespec rest{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
@@ -608,11 +594,8 @@ RTS_RESULT IoDrvDataLayer::registerIoConChannel(IoConfigConnector* node, IoConfi
   }
   std::string instanceName;
   if (RTS_RESULT r = getDlInstanceName(instance, instanceName); r != ERR_OK) return r;
+  // The data layer judges the address when the memory is opened or made.
   const std::string address = instanceName + "/" + memoryName;
-  if (instanceName.empty() || memoryName.empty() || !validAddress(address)) {
-    IODRV_ERROR(2, "registerIoConChannel(): '%s' is not a valid data layer address", address.c_str());
-    return ERR_PARAMETER;
-  }
   DlMemRtDesc* desc = nullptr;
   for (auto& d : m_dlMemRtDescs)
     if (d->address == address) desc = d.get();

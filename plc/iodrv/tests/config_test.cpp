@@ -132,14 +132,31 @@ TEST_F(IoDrvConfigTest, MalformedNodeParametersAreRefusedAndTheOtherConnectorsSt
        "getIoConDlNodeChannels(): Parameter of channel[1] is missing", ERR_PARAMETER, both},
       {"duplicate channel name", [](auto&, auto& n) { find(n, IN_NAME + 1)->text = "a"; },
        "registerIoConChannel(): channel 'm/a' of 'plc/io/ina' is registered twice", ERR_PARAMETER, both},
-      {"memory name with a blank", [](auto&, auto& n) { find(n, IN_MEM)->text = "in a"; },
-       "registerIoConChannel(): 'plc/io/in a' is not a valid data layer address", ERR_PARAMETER, goodOnly},
-      {"empty memory name", [](auto&, auto& n) { find(n, IN_MEM)->text = ""; },
-       "registerIoConChannel(): 'plc/io/' is not a valid data layer address", ERR_PARAMETER, goodOnly},
-      {"memory name with an empty segment", [](auto&, auto& n) { find(n, IN_MEM)->text = "x//y"; },
-       "is not a valid data layer address", ERR_PARAMETER, goodOnly},
   };
   runSpoiled(cases);
+}
+
+// The memory's address is the instance name, "/" and the memory name as
+// they stand; the data layer judges it when the scan opens or makes it.
+TEST_F(IoDrvConfigTest, MemoryNamesReachTheDataLayerAsTheyStand) {
+  struct Case {
+    RTS_UI16 instanceType;
+    const char* memory;
+    const char* address;
+  };
+  const Case cases[] = {{OWNER, "in a", "plc/io/in a"}, {OWNER, "", "plc/io/"}, {OWNER, "x//y", "plc/io/x//y"},
+                        {USER, "in a", "plc/io/in a"},  {USER, "", "plc/io/"},  {USER, "x//y", "plc/io/x//y"}};
+  for (const Case& c : cases) {
+    std::vector<Param> node = nodeParams("m", "in", {{"a", 2, 8}});
+    find(node, IN_MEM)->text = c.memory;
+    HandConfig config({{TOP, -1, {}}, {c.instanceType, 0, {Param::str(INSTANCE, "plc/io", 0x32)}}, {NODE, 1, node}});
+    EXPECT_EQ(configure(config), ERR_OK) << c.address;
+    EXPECT_EQ(addresses(), std::vector<std::string>{c.address});
+    EXPECT_FALSE(logged("registerIoConChannel()")) << c.address;
+    // Handed to the scan: no longer merely registered.
+    EXPECT_NE(driver().descriptorState(0), 0) << c.address;
+    reset();
+  }
 }
 
 TEST_F(IoDrvConfigTest, MalformedInstanceNamesRefuseTheirNodesOnly) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "../src/impl/motion/ml_functions.h"
 #include "fake_kernel.h"
@@ -67,24 +69,44 @@ TEST_F(MotionComponentTest, ExternalsAreRegisteredByNameSignatureAndVersion) {
   struct Row {
     const char* name;
     RTS_UI32 signature;
+    RTS_UI32 version;
   };
-  const Row rows[] = {{"motiongiveapptoruntime", 0x9388003Au},
-                      {"ml_axsposabs", 0xE068636Eu},
-                      {"ml_kinmovelinabs", 0xBCFAAA57u}};
+  // The library's own checksums; the seven older functions are bound under
+  // their own version.
+  const Row rows[] = {{"motiongiveapptoruntime", 0x9388003Au, 0x03060100u},
+                      {"ml_axsposabs", 0xE068636Eu, 0x03060100u},
+                      {"ml_kinmovelinabs", 0xBCFAAA57u, 0x03060100u},
+                      {"ml_reqstate", 0x67631BCFu, 0x00010000u},
+                      {"ml_readstate", 0x0D33D40Cu, 0x00010000u},
+                      {"ml_createkinematic", 0xAAC02A1Au, 0x00010000u},
+                      {"ml_createaxis", 0x3E673FD8u, 0x00010000u},
+                      {"ml_cfgkinaxs", 0xD97F2D44u, 0x00010000u},
+                      {"ml_axisactposrt", 0x17EDA8CAu, 0x00010000u},
+                      {"ml_axisactpos", 0x7BB2FFE4u, 0x00010000u}};
   for (const Row& row : rows) {
     const plcrt::ApiInfo* a = api(row.name);
     ASSERT_NE(a, nullptr) << row.name;
     EXPECT_EQ(a->signature, row.signature) << row.name;
-    EXPECT_EQ(a->version, 0x03060100u) << row.name;
+    EXPECT_EQ(a->version, row.version) << row.name;
     EXPECT_EQ(a->flag, 1) << row.name;
     EXPECT_EQ(a->cmpId, CMPID_TARN_MOTION) << row.name;
   }
-  size_t externals = 0;
+  std::vector<std::string> names;
   for (const PlcApiEntry* e = externalsTable(); e->pfFunction != nullptr; ++e) {
-    ++externals;
+    names.emplace_back(e->pszName);
     EXPECT_NE(api(e->pszName), nullptr) << e->pszName;
+    // Every function before the older seven is bound under the library's version.
+    if (names.size() <= 157) {
+      EXPECT_EQ(e->version, 0x03060100u) << e->pszName;
+    }
   }
-  EXPECT_GT(externals, 30u);
+  ASSERT_EQ(names.size(), 164u);
+  EXPECT_EQ(names[0], "motiongiveapptoruntime");
+  EXPECT_EQ(names[1], "ml_waitprepare");
+  EXPECT_EQ(names[156], "ml_axsabort");
+  const std::vector<std::string> olderInOrder(names.begin() + 157, names.end());
+  EXPECT_EQ(olderInOrder, (std::vector<std::string>{"ml_reqstate", "ml_readstate", "ml_createkinematic", "ml_createaxis",
+                                                    "ml_cfgkinaxs", "ml_axisactposrt", "ml_axisactpos"}));
   bool logged = false;
   for (const auto& l : Sim::logRecord()) logged = logged || (l.cmpId == CMPID_TARN_MOTION && l.text == "CH_INIT_FINISHED");
   EXPECT_TRUE(logged);
@@ -126,9 +148,10 @@ TEST_F(MotionComponentTest, ATaskBodyCallsTheAxisCommandThroughTheRuntime) {
   EXPECT_EQ(bytes[144], 0);
 }
 
+// The runtime's record holds the application's name at byte 116.
 APPLICATION app(const char* name) {
   APPLICATION a{};
-  std::snprintf(a.szName, sizeof a.szName, "%s", name);
+  std::snprintf(reinterpret_cast<char*>(&a) + 116, PLC_MAX_NAME + 1, "%s", name);
   return a;
 }
 

@@ -11,11 +11,16 @@ PLC_EXTERN_C_BEGIN
  * pointer is the application's handle. */
 #define PLC_APP_OPTION_BIT25 0x02000000u
 typedef struct tagAPPLICATION {
-  char szName[PLC_MAX_NAME + 1];   /* zero-terminated */
+  /* The runtime's own leading members: components read the name at 116. */
+  RTS_UI8 abyRuntimeHead[116];
+  char szName[PLC_MAX_NAME + 1];   /* zero-terminated, at byte 116 */
   struct tagAPPLICATION* pParent;  /* null for a top-level application */
   RTS_UI32 ulOptions;              /* option word from the fixture */
   RTS_UI32 iId;                    /* index at download (ours) */
 } APPLICATION;
+#ifdef __cplusplus
+static_assert(offsetof(APPLICATION, szName) == 116, "the runtime's application name lies at byte 116");
+#endif
 
 /* Application states (AppGetState). */
 #define AS_NONE 0

@@ -4,14 +4,45 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/log/immortal.h"
 #include "common/log/trace/i_registration_real_time3.h"
+#include "common/log/trace/log_buffered3.h"
 #include "common/log/trace/log_parameters.h"
 #include "motion/core/cycle_trace_route.h"
 
 namespace plc::cmp::motion {
 
 namespace {
-std::atomic<ITraceSink*> s_sink{nullptr};
+namespace tr = ::common::log::trace;
+
+// Never destroyed: static destructors may still trace.
+tr::LogBuffered3& bufferedTrace() {
+  static ::common::log::Immortal<tr::LogBuffered3> trace("plc.mov", true);
+  return trace.get();
+}
+
+// Writes through a real-time logger: the buffered trace, or the one the
+// trace service hands out.
+class LoggerSink : public ITraceSink {
+ public:
+  explicit LoggerSink(tr::ILogRealTime3* fixed = nullptr) : writer(fixed) {}
+  void logRealTime(uint32_t mainCode, const char*, const char* file, const char* function, int line,
+                   const char* text) override {
+    if (tr::ILogRealTime3* log = writer.load(); log != nullptr) {
+      const tr::LogParametersExtended parameters(nullptr, "plc.mov", file, function, line, "%s");
+      (void)log->logRealTime(mainCode, &parameters, text);
+    }
+  }
+  std::atomic<tr::ILogRealTime3*> writer;
+};
+
+LoggerSink& bufferedSink() {
+  static ::common::log::Immortal<LoggerSink> sink(&bufferedTrace());
+  return sink.get();
+}
+
+// Until the trace service takes the unit over, the buffered trace writes.
+std::atomic<ITraceSink*> s_sink{&bufferedSink()};
 
 // On the motion cycle queue's thread: to the sink in use then, cut as a
 // direct write's text.
@@ -70,22 +101,11 @@ void DebugTrace::write(uint32_t mainCode, const char* file, const char* function
   sink->logRealTime(mainCode, "plc.mov", file, function, line, text);
 }
 
-namespace {
-namespace tr = ::common::log::trace;
+ITraceSink* DebugTrace::getBufferedSink() { return &bufferedSink(); }
+tr::LogBuffered3* DebugTrace::getBufferedTrace() { return &bufferedTrace(); }
 
-// Writes through the service's logger.
-class ServiceSink : public ITraceSink {
- public:
-  void logRealTime(uint32_t mainCode, const char*, const char* file, const char* function, int line,
-                   const char* text) override {
-    if (tr::ILogRealTime3* log = writer.load(); log != nullptr) {
-      const tr::LogParametersExtended parameters(nullptr, "plc.mov", file, function, line, "%s");
-      (void)log->logRealTime(mainCode, &parameters, text);
-    }
-  }
-  std::atomic<tr::ILogRealTime3*> writer{nullptr};
-};
-ServiceSink s_serviceSink;
+namespace {
+LoggerSink s_serviceSink;
 std::mutex s_registrationMutex;
 }  // namespace
 
@@ -100,6 +120,8 @@ void DebugTrace::addTraceBundle(tr::IRegistrationRealTime3* registration) {
     on.errors.store(state.error.load());
   });
   if (r < 0 || writer == nullptr) {
+    if (getSink() == &s_serviceSink) setSink(&bufferedSink());
+    s_serviceSink.writer.store(nullptr);
     PLC_MOV_ERR("debug_trace", "Calling 'registerUnit' failed with error code 0x%08X, so continue using buffered trace.",
                 static_cast<unsigned>(r));
     return;
@@ -115,7 +137,7 @@ void DebugTrace::removeTraceBundle(tr::IRegistrationRealTime3* registration) {
   std::lock_guard lock(s_registrationMutex);
   tr::ILogRealTime3* writer = s_serviceSink.writer.load();
   if (writer == nullptr) return;
-  if (getSink() == &s_serviceSink) setSink(nullptr);
+  if (getSink() == &s_serviceSink) setSink(&bufferedSink());
   s_serviceSink.writer.store(nullptr);
   const int32_t r = registration->unregisterUnit(&writer);
   if (r < 0) PLC_MOV_ERR("debug_trace", "Calling 'unregisterUnit' failed with error code 0x%08X.", static_cast<unsigned>(r));

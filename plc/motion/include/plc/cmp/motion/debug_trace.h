@@ -9,6 +9,7 @@
 
 namespace common::log::trace {
 class IRegistrationRealTime3;
+class LogBuffered3;
 }
 
 namespace plc::cmp::motion {
@@ -32,11 +33,15 @@ class DebugTrace {
     std::atomic<bool> errors{false};
   };
   static EnablingState& getEnableStates();
-  // The sink in use; null traces nothing.
+  // The sink in use; null traces nothing. At load it is the buffered
+  // trace's sink.
   static void setSink(ITraceSink* sink);
   static ITraceSink* getSink();
+  static ITraceSink* getBufferedSink();
+  static ::common::log::trace::LogBuffered3* getBufferedTrace();
   // The trace service's logger for the unit "plc.mov", and its withdrawal:
-  // the traces go back to none before the logger is given back.
+  // the traces go back to the buffered trace before the logger is given
+  // back.
   static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void write(uint32_t mainCode, const char* file, const char* function, int line, const char* format, ...)

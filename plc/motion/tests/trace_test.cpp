@@ -1,0 +1,137 @@
+// Where the library's traces go: the buffered trace of "plc.mov" (journal
+// entries) until the trace service takes the unit over, the service's
+// logger while it holds it, and the buffered trace again once it is gone.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/log/journal_sink.h"
+#include "common/log/trace/i_log_real_time3.h"
+#include "common/log/trace/i_registration_real_time3.h"
+#include "common/log/trace/log_parameters.h"
+#include "plc/cmp/motion/debug_trace.h"
+
+namespace plc::cmp::motion::test {
+namespace {
+
+namespace tr = ::common::log::trace;
+
+// Lines written, from any thread.
+class Lines {
+ public:
+  void add(std::string line) {
+    std::lock_guard lock(m_mutex);
+    m_lines.push_back(std::move(line));
+  }
+  bool has(const std::string& part) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& l : m_lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+class JournalLines : public ::common::log::IJournalSink, public Lines {
+ public:
+  JournalLines() { m_previous = ::common::log::setJournalSink(this); }
+  ~JournalLines() override { ::common::log::setJournalSink(m_previous); }
+  int send(const ::common::log::JournalRecord& record) override {
+    // Unit and description of the entry.
+    add(std::string(record.texts[7]) + ": " + record.texts[11]);
+    return 0;
+  }
+
+ private:
+  ::common::log::IJournalSink* m_previous = nullptr;
+};
+
+class ServiceLogger : public tr::ILogRealTime3, public Lines {
+ public:
+  tr::CommonResult logRealTime(uint32_t code, const tr::LogParameters* parameters, ...) override {
+    va_list args;
+    va_start(args, parameters);
+    const tr::CommonResult r = logRealTimeVaList(code, parameters, args);
+    va_end(args);
+    return r;
+  }
+  tr::CommonResult logRealTimeVaList(uint32_t, const tr::LogParameters* parameters, va_list args) override {
+    char text[512];
+    std::vsnprintf(text, sizeof text, static_cast<const tr::LogParametersExtended*>(parameters)->format, args);
+    add(text);
+    return 0;
+  }
+};
+
+class Registration : public tr::IRegistrationRealTime3 {
+ public:
+  using tr::IRegistrationRealTime3::registerUnit;
+  using tr::IRegistrationRealTime3::unregisterUnit;
+  int32_t registerUnit(tr::ILogRealTime3** log, const char*, tr::EnablingStateCallback callback) override {
+    if (answer < 0) return answer;
+    *log = &logger;
+    callback(tr::EnablingState(true, true, true));
+    return answer;
+  }
+  int32_t registerUnitWithState(tr::ILogRealTime3** log, const char* unit, tr::EnablingState*,
+                                tr::EnablingStateCallback callback) override {
+    return registerUnit(log, unit, std::move(callback));
+  }
+  int32_t unregisterUnit(tr::ILogRealTime3**) override { return 0; }
+  int32_t answer = 0;
+  ServiceLogger logger;
+};
+
+class MotionTraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Other fixtures of this program replace the sink; start as at load.
+    DebugTrace::setSink(DebugTrace::getBufferedSink());
+    auto& on = DebugTrace::getEnableStates();
+    on.messages = on.warnings = on.errors = true;
+  }
+  void TearDown() override {
+    DebugTrace::setSink(nullptr);
+    auto& on = DebugTrace::getEnableStates();
+    on.messages = on.warnings = on.errors = false;
+  }
+};
+
+TEST_F(MotionTraceTest, TracesGoToTheBufferedTraceWithoutTheServiceAndAfterIt) {
+  JournalLines journal;
+  PLC_MOV_ERR("trace_test", "before %d", 1);
+  EXPECT_TRUE(journal.has("plc.mov: before 1"));
+
+  Registration service;
+  DebugTrace::addTraceBundle(&service);
+  PLC_MOV_ERR("trace_test", "while %d", 2);
+  EXPECT_TRUE(service.logger.has("while 2"));
+  EXPECT_FALSE(journal.has("while 2"));
+
+  DebugTrace::removeTraceBundle(&service);
+  EXPECT_TRUE(journal.has("plc.mov: Removed trace from bundle."));
+  PLC_MOV_ERR("trace_test", "after %d", 3);
+  EXPECT_TRUE(journal.has("plc.mov: after 3"));
+  EXPECT_FALSE(service.logger.has("after 3"));
+}
+
+TEST_F(MotionTraceTest, ARefusedRegistrationKeepsTheBufferedTraceAndSaysSo) {
+  JournalLines journal;
+  Registration service;
+  service.answer = -5;
+  DebugTrace::addTraceBundle(&service);
+  EXPECT_TRUE(journal.has(
+      "plc.mov: Calling 'registerUnit' failed with error code 0xFFFFFFFB, so continue using buffered trace."));
+  PLC_MOV_WARN("trace_test", "still %d", 4);
+  EXPECT_TRUE(journal.has("plc.mov: still 4"));
+}
+
+}  // namespace
+}  // namespace plc::cmp::motion::test
