@@ -307,7 +307,8 @@ TEST_F(ComponentTest, SystemNodeMetadataNamesTheTypeForEveryWay) {
        "types/datalayer/string"},
       {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
        "types/datalayer/string"},
-      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false, "double"},
+      {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false,
+       "types/datalayer/float64"},
       {"axisprofile/system/config/load", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
       {"axisprofile/admin/cfg/save", dl::NodeClass_Program, false, false, true, false,
        "types/datalayer/persistence_param"},
@@ -471,15 +472,15 @@ TEST_F(ComponentTest, ConfigurationItemNodes) {
   ASSERT_EQ(meta.result, comm::datalayer::DL_OK);
   const auto* m = flatbuffers::GetRoot<comm::datalayer::Metadata>(meta.value.getData());
   EXPECT_EQ(m->references()->Get(0)->targetAddress()->str(), "types/datalayer/uint8");
-  // A single mapping entry names the type built from its own address, the
-  // profile's name left out.
+  // A single mapping entry is a plain string: its type is one a client can
+  // read (the address built from the node's own names no registered type).
   for (const char* entry : {"input-mapping/statusword", "output-mapping/controlword", "input-mapping/foo"}) {
     NodeAnswer single = metadata(std::string("axisprofile/profiles/X1/cfg/") + entry);
     ASSERT_EQ(single.result, comm::datalayer::DL_OK) << entry;
     const auto* sm = flatbuffers::GetRoot<comm::datalayer::Metadata>(single.value.getData());
     ASSERT_NE(sm->references(), nullptr);
     for (const auto* reference : *sm->references()) {
-      EXPECT_EQ(reference->targetAddress()->str(), std::string("types/axisprofile/profiles/cfg/") + entry) << entry;
+      EXPECT_EQ(reference->targetAddress()->str(), "types/datalayer/string") << entry;
     }
   }
 }

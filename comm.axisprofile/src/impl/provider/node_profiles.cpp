@@ -586,7 +586,11 @@ void NodeProfilesMapSingle::onMetadata(const std::string& address, const Respons
   m_description = m_input ? inputMappingValueIdToDescription(id) : outputMappingValueIdToDescription(id);
   MetaDataInfo info = m_info;
   info.description = m_description.c_str();
-  onMetadataBase(address, callback, info);
+  // The value is the URI as a plain string. No type is registered at the
+  // address built from the node's own (a reference there would name no
+  // node), so the reference names the string type.
+  if (getProfileByAddress(address, callback) == nullptr) return;
+  ProviderHelper::createMetaData("types/datalayer/string", info, callback, "");
 }
 
 // ---- single configuration items ------------------------------------------
