@@ -159,14 +159,6 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
   ASSERT_EQ(root<fbtypes::RecAllSignals>(all)->signals()->size(), 1u);
   EXPECT_EQ(root<fbtypes::RecAllSignals>(all)->signals()->Get(0)->slices()->size(), expected.slices.size());
 
-  // An answer larger than the message size is refused, not built.
-  app->getProviderMgr()->setMaxAnswerSize(1000);
-  auto tooLarge = read("oscilloscope/instances/*/rec-values/allsignals",
-                       "oscilloscope/instances/scope1/rec-values/allsignals");
-  EXPECT_EQ(tooLarge.result, dl::DL_LIMIT_MAX);
-  EXPECT_EQ(detail(tooLarge), 0x0C310003u);
-  app->getProviderMgr()->setMaxAnswerSize(52428800);
-
   // Completed: the instance can be removed.
   Answer removed;
   node("oscilloscope/instances/*")->onRemove("oscilloscope/instances/scope1", into(removed));

@@ -434,9 +434,14 @@ TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
   EXPECT_EQ(start(), 0xF0000800u);
   EXPECT_FALSE(cmp.getAppManager()->isRunning());
-  // Nothing stays registered of the failed run.
+  // The provider keeps serving every node; only the missing schema's type
+  // is not there.
   Variant value;
-  EXPECT_TRUE(client->readSync("oscilloscope/instances/s", &value).isFailed());
+  ASSERT_EQ(client->readSync("oscilloscope/instances/s", &value), dl::DL_OK);
+  EXPECT_STREQ(value.getString(), "s");
+  Variant schema;
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema), dl::DL_OK);
+  EXPECT_TRUE(client->readSync("types/oscilloscope/instances/rec-values/trigger-time", &schema).isFailed());
 }
 
 TEST_F(NodesTest, InstancesAndConfiguration) {

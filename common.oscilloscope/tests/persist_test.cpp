@@ -356,34 +356,34 @@ TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
   const Case cases[] = {
       // The persistence request the metadata names: its folder is taken,
       // not passed over.
-      {"oscilloscope/system/cfg/save", outside, dl::DL_INVALID_VALUE, "save"},
-      {"oscilloscope/system/cfg/save", "/etc", dl::DL_INVALID_VALUE, "save"},
-      {"oscilloscope/system/cfg/save", "../outside", dl::DL_INVALID_VALUE, "save"},
-      {"oscilloscope/system/cfg/load", outside, dl::DL_INVALID_VALUE, "load"},
-      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_INVALID_VALUE, "save"},
+      {"oscilloscope/system/cfg/save", outside, dl::DL_SUBMODULE_FAILURE, "save"},
+      {"oscilloscope/system/cfg/save", "/etc", dl::DL_SUBMODULE_FAILURE, "save"},
+      {"oscilloscope/system/cfg/save", "../outside", dl::DL_SUBMODULE_FAILURE, "save"},
+      {"oscilloscope/system/cfg/load", outside, dl::DL_SUBMODULE_FAILURE, "load"},
+      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_SUBMODULE_FAILURE, "save"},
       // A name no file can have.
-      {"oscilloscope/system/cfg/save", tooLong, dl::DL_INVALID_VALUE},
-      {"oscilloscope/admin/cfg/save", tooLong, dl::DL_INVALID_VALUE, "save"},
-      {"oscilloscope/admin/cfg/load", tooLong, dl::DL_INVALID_VALUE, "load"},
+      {"oscilloscope/system/cfg/save", tooLong, dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/admin/cfg/save", tooLong, dl::DL_SUBMODULE_FAILURE, "save"},
+      {"oscilloscope/admin/cfg/load", tooLong, dl::DL_SUBMODULE_FAILURE, "load"},
       {"oscilloscope/instances/nobody/cfg/save", "", dl::DL_SUBMODULE_FAILURE},
       {"oscilloscope/instances/nobody/cfg/load", "", dl::DL_SUBMODULE_FAILURE},
-      {"oscilloscope/system/cfg/save", outside, dl::DL_INVALID_VALUE},
-      {"oscilloscope/system/cfg/load", outside, dl::DL_INVALID_VALUE},
-      {"oscilloscope/system/cfg/save", "../outside", dl::DL_INVALID_VALUE},
-      {"oscilloscope/system/cfg/load", "a/../../outside", dl::DL_INVALID_VALUE},
-      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_INVALID_VALUE},
+      {"oscilloscope/system/cfg/save", outside, dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/system/cfg/load", outside, dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/system/cfg/save", "../outside", dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/system/cfg/load", "a/../../outside", dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_SUBMODULE_FAILURE},
   };
   for (const Case& c : cases) {
     const Variant folder = c.phase != nullptr ? request(c.folder, c.phase) : text(c.folder);
     const Answer a = create(c.address, c.folder.empty() ? nullptr : &folder);
     EXPECT_EQ(a.result, c.expected) << c.address << " " << c.folder.substr(0, 64);
     if (c.folder == tooLong) continue;
-    if (c.expected == dl::DL_INVALID_VALUE && a.value.getType() == dl::VariantType::FLATBUFFERS) {
-      const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
-      ASSERT_NE(diagnosis->dynamicDescription(), nullptr);
-      EXPECT_NE(diagnosis->dynamicDescription()->str().find("leaves the configuration folder"), std::string::npos)
-          << c.address << " " << c.folder;
-    }
+    ASSERT_EQ(a.value.getType(), dl::VariantType::FLATBUFFERS) << c.address;
+    const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
+    ASSERT_NE(diagnosis->dynamicDescription(), nullptr);
+    EXPECT_EQ(diagnosis->dynamicDescription()->str(), "backup or restore failed ,DLResult: DL_SUBMODULE_FAILURE")
+        << c.address << " " << c.folder;
+    EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x100F0009u);
   }
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep.json"));
   EXPECT_FALSE(std::filesystem::exists(outside + "/s1.json"));

@@ -168,5 +168,14 @@ struct osciRecChannelFb {
   std::vector<osciRecSliceFb> slices;
 };
 
+struct osciRecAllSignalsFb {
+  std::vector<osciRecChannelFb> signals;
+};
+
+struct osciRecFb {
+  osciTimeFb triggerTime;
+  std::vector<std::string> channels;
+};
+
 }  // namespace fbtypes
 }  // namespace comm::osci
