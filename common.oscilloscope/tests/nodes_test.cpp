@@ -283,6 +283,55 @@ class NodesTest : public ::testing::Test {
   dl::IClient* client = nullptr;
 };
 
+// The readers of the state and diagnosis tables: every field must be
+// there, a default-valued one too; nothing is copied from a table that
+// lacks one.
+TEST(TableConversionsTest, StateAndDiagnosisReaders) {
+  const fbtypes::osciStateFsmFb written{OSCI_STATE_COMPLETE, {0x100F0001u, 0x0C310300u, "a long text"}, 0.5f};
+  struct Case {
+    const char* what;
+    bool forceDefaults;
+    fbtypes::osciStateFsmFb record;
+    uint32_t stateResult;
+  };
+  fbtypes::osciStateFsmFb zero;
+  const Case cases[] = {
+      {"all fields", true, written, 0u},
+      {"defaults written", true, zero, 0u},
+      // A writer that leaves defaults out drops state, level and both codes.
+      {"defaults left out", false, zero, 0xF0000503u},
+  };
+  for (const Case& c : cases) {
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(c.forceDefaults);
+    b.Finish(NodeScopesState::generateFlatbufferData(b, c.record));
+    const auto* table = flatbuffers::GetRoot<fbtypes::OscilloscopeState>(b.GetBufferPointer());
+    fbtypes::osciStateFsmFb back{OSCI_STATE_UPLOADING, {7u, 8u, "kept"}, 9.0f};
+    EXPECT_EQ(static_cast<uint32_t>(NodeScopesState::extractFlatbufferData(table, back)), c.stateResult) << c.what;
+    fbtypes::osciDiagnosisFb diagnosis{7u, 8u, "kept"};
+    EXPECT_EQ(static_cast<uint32_t>(NodeScopesDiagnosis::extractFlatbufferData(table->diagnosis(), diagnosis)),
+              c.stateResult)
+        << c.what;
+    if (c.stateResult != 0) {
+      EXPECT_EQ(back.opstate, OSCI_STATE_UPLOADING) << c.what;
+      EXPECT_EQ(back.diagnosis.dynamicDescription, "kept") << c.what;
+      EXPECT_EQ(diagnosis.mainCode, 7u) << c.what;
+      continue;
+    }
+    EXPECT_EQ(back.opstate, c.record.opstate) << c.what;
+    EXPECT_FLOAT_EQ(back.bufferLevel, c.record.bufferLevel) << c.what;
+    EXPECT_EQ(back.diagnosis.mainCode, c.record.diagnosis.mainCode) << c.what;
+    EXPECT_EQ(back.diagnosis.detailCode, c.record.diagnosis.detailCode) << c.what;
+    EXPECT_EQ(back.diagnosis.dynamicDescription, c.record.diagnosis.dynamicDescription) << c.what;
+    EXPECT_EQ(diagnosis.dynamicDescription, c.record.diagnosis.dynamicDescription) << c.what;
+  }
+  fbtypes::osciStateFsmFb untouched;
+  EXPECT_EQ(static_cast<uint32_t>(NodeScopesState::extractFlatbufferData(nullptr, untouched)), 0xF0000001u);
+  fbtypes::osciDiagnosisFb none;
+  EXPECT_EQ(static_cast<uint32_t>(NodeScopesDiagnosis::extractFlatbufferData(nullptr, none)), 0xF0000001u);
+  EXPECT_EQ(static_cast<uint32_t>(NodeScopesState::extractFlatbufferDataDiagnosis(nullptr, none)), 0xF0000001u);
+}
+
 TEST_F(NodesTest, StartRegistersTypesAndNodes) {
   ASSERT_EQ(start(), 0u);
   Variant schema;
