@@ -23,6 +23,8 @@
 #include "comm/osci/osci_persistent_mng.h"
 #include "comm/osci/provider_mgr.h"
 #include "diagnosis_generated.h"
+#include "oscilloscope_cfg_generated.h"
+#include "provider/nodes/scopes/node_scopes.h"
 #include "comm/osci/osci_storage.h"
 #include "oscilloscope_storage_generated.h"
 #include "persistence_param_generated.h"
@@ -101,6 +103,30 @@ class PersistMngTest : public SystemFixture {
   std::shared_ptr<OsciStorage> storage;
   std::unique_ptr<OsciPersistentMng> persist;
 };
+
+// An instance's stored file holds its name: a name that is no UTF-8 is
+// refused at create because no file could ever hold it.
+TEST_F(PersistMngTest, AConfigurationNamedInNoUtf8CannotBeStored) {
+  ASSERT_EQ(start(), 0u);
+  const std::string type = "types/oscilloscope/instances/cfg";
+  const std::pair<std::string, bool> names[] = {
+      {"scope1", true}, {"scope\xC3\xA4", true}, {"scope\xC3", false}, {"sc\xBFope", false}};
+  int index = 0;
+  for (const auto& [name, stored] : names) {
+    fbtypes::osciConfigFb config;
+    config.name = name;
+    config.signalType = "Ordix CORE";
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(true);
+    b.Finish(NodeScopesConfig::generateFlatbufferData(b, config));
+    Variant table;
+    table.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    const std::string path = "oscilloscope/utf8-" + std::to_string(index++) + ".json";
+    const dl::DlResult result = pst->PST_saveDataTypeaddress(pst->handle, &table, &type, &path);
+    EXPECT_EQ(result.isSuccess(), stored) << path;
+    EXPECT_EQ(std::filesystem::exists(root + "/" + path), stored) << path;
+  }
+}
 
 TEST_F(PersistMngTest, SaveAndLoadOneInstance) {
   makeInstance("scope1", 300000000);
