@@ -19,6 +19,7 @@
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
+#include "diagnosis_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "support/osci_test_support.h"
@@ -158,10 +159,62 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     EXPECT_EQ(client->createSync(std::string("oscilloscope/instances/hostscope/cmd/") + command, &any), expected)
         << command;
   }
+  dl::Variant unconfigured;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state/opstate", &unconfigured), dl::DL_OK);
+  EXPECT_EQ(unconfigured.getType(), dl::VariantType::INT32);
+  EXPECT_EQ(unconfigured.getInt32(), 0);
+
+  // Answers a client gets from the save and load nodes and the number
+  // nodes of an instance: every failed save or load alike, whatever the
+  // persistence manager refused.
+  enum Op { Create, Read };
+  struct Case {
+    Op op;
+    std::string address;
+    std::string folder;  // the create's string value; empty for none
+    dl::DlResult result;
+    std::string text;    // the diagnosis text; empty for a success
+    uint32_t main;
+    uint32_t detail;
+  };
+  const std::string failedSaveLoad = "backup or restore failed ,DLResult: DL_SUBMODULE_FAILURE";
+  const Case cases[] = {
+      {Create, "oscilloscope/instances/ghost/cfg/save", "", dl::DL_SUBMODULE_FAILURE, failedSaveLoad, 0x100F0009,
+       0x0C310394},
+      {Create, "oscilloscope/instances/ghost/cfg/load", "", dl::DL_SUBMODULE_FAILURE, failedSaveLoad, 0x100F0009,
+       0x0C310394},
+      {Create, "oscilloscope/system/cfg/save", "../outside", dl::DL_SUBMODULE_FAILURE, failedSaveLoad, 0x100F0009,
+       0x0C310394},
+      {Create, "oscilloscope/instances/hostscope/cfg/save", "/etc", dl::DL_SUBMODULE_FAILURE, failedSaveLoad,
+       0x100F0009, 0x0C310394},
+      {Read, "oscilloscope/instances/ghost/recordcounter", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Read, "oscilloscope/instances/ghost/state/opstate", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Read, "oscilloscope/instances/hostscope/recordcounter", "", dl::DL_OK, "", 0, 0},
+      {Read, "oscilloscope/instances/hostscope/state/opstate", "", dl::DL_OK, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    dl::Variant value;
+    if (!c.folder.empty()) value.setValue(c.folder);
+    const dl::DlResult result =
+        c.op == Create ? client->createSync(c.address, &value) : client->readSync(c.address, &value);
+    EXPECT_EQ(result, c.result) << c.address;
+    if (c.text.empty()) continue;
+    ASSERT_EQ(value.getType(), dl::VariantType::FLATBUFFERS) << c.address;
+    const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+    ASSERT_NE(diagnosis->dynamicDescription(), nullptr) << c.address;
+    EXPECT_EQ(diagnosis->dynamicDescription()->str(), c.text) << c.address;
+    EXPECT_EQ(diagnosis->mainDiagnosisCode(), c.main) << c.address;
+    EXPECT_EQ(diagnosis->detailedDiagnosisCode(), c.detail) << c.address;
+  }
+  dl::Variant counter;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/recordcounter", &counter), dl::DL_OK);
+  EXPECT_EQ(counter.getType(), dl::VariantType::UINT32);
+  EXPECT_EQ(counter.getUint32(), 0u);
   dl::Variant opstate;
   ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state/opstate", &opstate), dl::DL_OK);
   EXPECT_EQ(opstate.getType(), dl::VariantType::INT32);
-  EXPECT_EQ(opstate.getInt32(), 0);
 
   delete client;
   client = nullptr;

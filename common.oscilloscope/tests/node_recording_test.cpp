@@ -131,7 +131,7 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
     const auto* slice = rec->slices()->Get(s);
     ASSERT_EQ(slice->values()->size(), expected.slices[s].values.size());
     for (size_t i = 0; i < expected.slices[s].values.size(); ++i, ++count) {
-      EXPECT_EQ(slice->values()->Get(i)->time()->ticks(), expected.slices[s].values[i].timestamp.value);
+      EXPECT_EQ(slice->values()->Get(i)->time()->ticks(), expected.slices[s].values[i].timestamp.ticks);
       ASSERT_NE(slice->values()->Get(i)->valueInt32(), nullptr);
       EXPECT_EQ(slice->values()->Get(i)->valueInt32()->value(), 5);
     }
@@ -145,7 +145,7 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
   ASSERT_EQ(names.result, dl::DL_OK);
   ASSERT_EQ(names.value.getCount(), expected.slices.size());
   const std::string first = names.value.getStringTable()[0];
-  EXPECT_EQ(first, std::to_string(expected.slices[0].values.front().timestamp.value));
+  EXPECT_EQ(first, std::to_string(expected.slices[0].values.front().timestamp.ticks));
   auto slice = read("oscilloscope/instances/*/rec-values/signals/*/*",
                     "oscilloscope/instances/scope1/rec-values/signals/sig/" + first);
   ASSERT_EQ(slice.result, dl::DL_OK);
@@ -158,14 +158,6 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
   ASSERT_EQ(all.result, dl::DL_OK);
   ASSERT_EQ(root<fbtypes::RecAllSignals>(all)->signals()->size(), 1u);
   EXPECT_EQ(root<fbtypes::RecAllSignals>(all)->signals()->Get(0)->slices()->size(), expected.slices.size());
-
-  // An answer larger than the message size is refused, not built.
-  app->getProviderMgr()->setMaxAnswerSize(1000);
-  auto tooLarge = read("oscilloscope/instances/*/rec-values/allsignals",
-                       "oscilloscope/instances/scope1/rec-values/allsignals");
-  EXPECT_EQ(tooLarge.result, dl::DL_LIMIT_MAX);
-  EXPECT_EQ(detail(tooLarge), 0x0C310003u);
-  app->getProviderMgr()->setMaxAnswerSize(52428800);
 
   // Completed: the instance can be removed.
   Answer removed;

@@ -169,7 +169,7 @@ TEST(TableConversionsTest, ExtractionsAndRecordedValues) {
     flatbuffers::FlatBufferBuilder r(1024);
     r.ForceDefaults(true);
     fbtypes::osciRecValFb record;
-    record.timestamp.value = 1500;
+    record.timestamp.ticks = 1500;
     record.recValue.setValue(value);
     r.Finish(NodeScopesRecSlice::generateFlatbufferRecValue(r, record));
     const auto* v = flatbuffers::GetRoot<fbtypes::RecValue>(r.GetBufferPointer());
@@ -282,6 +282,55 @@ class NodesTest : public ::testing::Test {
   ProviderMgr* mgr = nullptr;
   dl::IClient* client = nullptr;
 };
+
+// The readers of the state and diagnosis tables: every field must be
+// there, a default-valued one too; nothing is copied from a table that
+// lacks one.
+TEST(TableConversionsTest, StateAndDiagnosisReaders) {
+  const fbtypes::osciStateFsmFb written{OSCI_STATE_COMPLETE, {0x100F0001u, 0x0C310300u, "a long text"}, 0.5f};
+  struct Case {
+    const char* what;
+    bool forceDefaults;
+    fbtypes::osciStateFsmFb record;
+    uint32_t stateResult;
+  };
+  fbtypes::osciStateFsmFb zero;
+  const Case cases[] = {
+      {"all fields", true, written, 0u},
+      {"defaults written", true, zero, 0u},
+      // A writer that leaves defaults out drops state, level and both codes.
+      {"defaults left out", false, zero, 0xF0000503u},
+  };
+  for (const Case& c : cases) {
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(c.forceDefaults);
+    b.Finish(NodeScopesState::generateFlatbufferData(b, c.record));
+    const auto* table = flatbuffers::GetRoot<fbtypes::OscilloscopeState>(b.GetBufferPointer());
+    fbtypes::osciStateFsmFb back{OSCI_STATE_UPLOADING, {7u, 8u, "kept"}, 9.0f};
+    EXPECT_EQ(static_cast<uint32_t>(NodeScopesState::extractFlatbufferData(table, back)), c.stateResult) << c.what;
+    fbtypes::osciDiagnosisFb diagnosis{7u, 8u, "kept"};
+    EXPECT_EQ(static_cast<uint32_t>(NodeScopesDiagnosis::extractFlatbufferData(table->diagnosis(), diagnosis)),
+              c.stateResult)
+        << c.what;
+    if (c.stateResult != 0) {
+      EXPECT_EQ(back.opstate, OSCI_STATE_UPLOADING) << c.what;
+      EXPECT_EQ(back.diagnosis.dynamicDescription, "kept") << c.what;
+      EXPECT_EQ(diagnosis.mainCode, 7u) << c.what;
+      continue;
+    }
+    EXPECT_EQ(back.opstate, c.record.opstate) << c.what;
+    EXPECT_FLOAT_EQ(back.bufferLevel, c.record.bufferLevel) << c.what;
+    EXPECT_EQ(back.diagnosis.mainCode, c.record.diagnosis.mainCode) << c.what;
+    EXPECT_EQ(back.diagnosis.detailCode, c.record.diagnosis.detailCode) << c.what;
+    EXPECT_EQ(back.diagnosis.dynamicDescription, c.record.diagnosis.dynamicDescription) << c.what;
+    EXPECT_EQ(diagnosis.dynamicDescription, c.record.diagnosis.dynamicDescription) << c.what;
+  }
+  fbtypes::osciStateFsmFb untouched;
+  EXPECT_EQ(static_cast<uint32_t>(NodeScopesState::extractFlatbufferData(nullptr, untouched)), 0xF0000001u);
+  fbtypes::osciDiagnosisFb none;
+  EXPECT_EQ(static_cast<uint32_t>(NodeScopesDiagnosis::extractFlatbufferData(nullptr, none)), 0xF0000001u);
+  EXPECT_EQ(static_cast<uint32_t>(NodeScopesState::extractFlatbufferDataDiagnosis(nullptr, none)), 0xF0000001u);
+}
 
 TEST_F(NodesTest, StartRegistersTypesAndNodes) {
   ASSERT_EQ(start(), 0u);
@@ -434,9 +483,14 @@ TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
   EXPECT_EQ(start(), 0xF0000800u);
   EXPECT_FALSE(cmp.getAppManager()->isRunning());
-  // Nothing stays registered of the failed run.
+  // The provider keeps serving every node; only the missing schema's type
+  // is not there.
   Variant value;
-  EXPECT_TRUE(client->readSync("oscilloscope/instances/s", &value).isFailed());
+  ASSERT_EQ(client->readSync("oscilloscope/instances/s", &value), dl::DL_OK);
+  EXPECT_STREQ(value.getString(), "s");
+  Variant schema;
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema), dl::DL_OK);
+  EXPECT_TRUE(client->readSync("types/oscilloscope/instances/rec-values/trigger-time", &schema).isFailed());
 }
 
 TEST_F(NodesTest, InstancesAndConfiguration) {
@@ -488,7 +542,7 @@ TEST_F(NodesTest, InstancesAndConfiguration) {
   fbtypes::osciBufferFb record;
   ASSERT_EQ(NodeScopesBuffer::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::BufferCfg>(back.value.getData()), record),
             OSCI_OK);
-  EXPECT_EQ(record.recordingTime.value, 50000000u);
+  EXPECT_EQ(record.recordingTime.ticks, 50000000u);
 
   // Channels: created, listed, read; a missing channel is an error answer.
   auto channel = table([](flatbuffers::FlatBufferBuilder& b) {

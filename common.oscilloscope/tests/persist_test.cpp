@@ -23,6 +23,8 @@
 #include "comm/osci/osci_persistent_mng.h"
 #include "comm/osci/provider_mgr.h"
 #include "diagnosis_generated.h"
+#include "oscilloscope_cfg_generated.h"
+#include "provider/nodes/scopes/node_scopes.h"
 #include "comm/osci/osci_storage.h"
 #include "oscilloscope_storage_generated.h"
 #include "persistence_param_generated.h"
@@ -77,7 +79,7 @@ class PersistMngTest : public SystemFixture {
     ASSERT_EQ(instMng->getInstanceIf(name, instance), OSCI_OK);
     fbtypes::osciConfigFb record;
     ASSERT_EQ(instance->getInstCfgProp(record), OSCI_OK);
-    record.buffer.recordingTime.value = recordTime;
+    record.buffer.recordingTime.ticks = recordTime;
     ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
   }
   uint64_t recordTimeOf(const std::string& name) {
@@ -85,7 +87,7 @@ class PersistMngTest : public SystemFixture {
     if (instMng->getInstanceIf(name, instance) != OSCI_OK) return 0;
     fbtypes::osciConfigFb record;
     instance->getInstCfgProp(record);
-    return record.buffer.recordingTime.value;
+    return record.buffer.recordingTime.ticks;
   }
   static Variant request(const std::string& path, const std::string& phase) {
     flatbuffers::FlatBufferBuilder b;
@@ -101,6 +103,30 @@ class PersistMngTest : public SystemFixture {
   std::shared_ptr<OsciStorage> storage;
   std::unique_ptr<OsciPersistentMng> persist;
 };
+
+// An instance's stored file holds its name: a name that is no UTF-8 is
+// refused at create because no file could ever hold it.
+TEST_F(PersistMngTest, AConfigurationNamedInNoUtf8CannotBeStored) {
+  ASSERT_EQ(start(), 0u);
+  const std::string type = "types/oscilloscope/instances/cfg";
+  const std::pair<std::string, bool> names[] = {
+      {"scope1", true}, {"scope\xC3\xA4", true}, {"scope\xC3", false}, {"sc\xBFope", false}};
+  int index = 0;
+  for (const auto& [name, stored] : names) {
+    fbtypes::osciConfigFb config;
+    config.name = name;
+    config.signalType = "Ordix CORE";
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(true);
+    b.Finish(NodeScopesConfig::generateFlatbufferData(b, config));
+    Variant table;
+    table.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    const std::string path = "oscilloscope/utf8-" + std::to_string(index++) + ".json";
+    const dl::DlResult result = pst->PST_saveDataTypeaddress(pst->handle, &table, &type, &path);
+    EXPECT_EQ(result.isSuccess(), stored) << path;
+    EXPECT_EQ(std::filesystem::exists(root + "/" + path), stored) << path;
+  }
+}
 
 TEST_F(PersistMngTest, SaveAndLoadOneInstance) {
   makeInstance("scope1", 300000000);
@@ -356,34 +382,34 @@ TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
   const Case cases[] = {
       // The persistence request the metadata names: its folder is taken,
       // not passed over.
-      {"oscilloscope/system/cfg/save", outside, dl::DL_INVALID_VALUE, "save"},
-      {"oscilloscope/system/cfg/save", "/etc", dl::DL_INVALID_VALUE, "save"},
-      {"oscilloscope/system/cfg/save", "../outside", dl::DL_INVALID_VALUE, "save"},
-      {"oscilloscope/system/cfg/load", outside, dl::DL_INVALID_VALUE, "load"},
-      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_INVALID_VALUE, "save"},
+      {"oscilloscope/system/cfg/save", outside, dl::DL_SUBMODULE_FAILURE, "save"},
+      {"oscilloscope/system/cfg/save", "/etc", dl::DL_SUBMODULE_FAILURE, "save"},
+      {"oscilloscope/system/cfg/save", "../outside", dl::DL_SUBMODULE_FAILURE, "save"},
+      {"oscilloscope/system/cfg/load", outside, dl::DL_SUBMODULE_FAILURE, "load"},
+      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_SUBMODULE_FAILURE, "save"},
       // A name no file can have.
-      {"oscilloscope/system/cfg/save", tooLong, dl::DL_INVALID_VALUE},
-      {"oscilloscope/admin/cfg/save", tooLong, dl::DL_INVALID_VALUE, "save"},
-      {"oscilloscope/admin/cfg/load", tooLong, dl::DL_INVALID_VALUE, "load"},
+      {"oscilloscope/system/cfg/save", tooLong, dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/admin/cfg/save", tooLong, dl::DL_SUBMODULE_FAILURE, "save"},
+      {"oscilloscope/admin/cfg/load", tooLong, dl::DL_SUBMODULE_FAILURE, "load"},
       {"oscilloscope/instances/nobody/cfg/save", "", dl::DL_SUBMODULE_FAILURE},
       {"oscilloscope/instances/nobody/cfg/load", "", dl::DL_SUBMODULE_FAILURE},
-      {"oscilloscope/system/cfg/save", outside, dl::DL_INVALID_VALUE},
-      {"oscilloscope/system/cfg/load", outside, dl::DL_INVALID_VALUE},
-      {"oscilloscope/system/cfg/save", "../outside", dl::DL_INVALID_VALUE},
-      {"oscilloscope/system/cfg/load", "a/../../outside", dl::DL_INVALID_VALUE},
-      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_INVALID_VALUE},
+      {"oscilloscope/system/cfg/save", outside, dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/system/cfg/load", outside, dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/system/cfg/save", "../outside", dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/system/cfg/load", "a/../../outside", dl::DL_SUBMODULE_FAILURE},
+      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_SUBMODULE_FAILURE},
   };
   for (const Case& c : cases) {
     const Variant folder = c.phase != nullptr ? request(c.folder, c.phase) : text(c.folder);
     const Answer a = create(c.address, c.folder.empty() ? nullptr : &folder);
     EXPECT_EQ(a.result, c.expected) << c.address << " " << c.folder.substr(0, 64);
     if (c.folder == tooLong) continue;
-    if (c.expected == dl::DL_INVALID_VALUE && a.value.getType() == dl::VariantType::FLATBUFFERS) {
-      const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
-      ASSERT_NE(diagnosis->dynamicDescription(), nullptr);
-      EXPECT_NE(diagnosis->dynamicDescription()->str().find("leaves the configuration folder"), std::string::npos)
-          << c.address << " " << c.folder;
-    }
+    ASSERT_EQ(a.value.getType(), dl::VariantType::FLATBUFFERS) << c.address;
+    const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
+    ASSERT_NE(diagnosis->dynamicDescription(), nullptr);
+    EXPECT_EQ(diagnosis->dynamicDescription()->str(), "backup or restore failed ,DLResult: DL_SUBMODULE_FAILURE")
+        << c.address << " " << c.folder;
+    EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x100F0009u);
   }
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep.json"));
   EXPECT_FALSE(std::filesystem::exists(outside + "/s1.json"));
@@ -493,7 +519,7 @@ TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
   ASSERT_EQ(restored->getInstanceIf("boot1", instance), OSCI_OK);
   fbtypes::osciConfigFb record;
   instance->getInstCfgProp(record);
-  EXPECT_EQ(record.buffer.recordingTime.value, 400000000u);
+  EXPECT_EQ(record.buffer.recordingTime.ticks, 400000000u);
 }
 
 
@@ -535,7 +561,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
     ASSERT_EQ(instMng->getInstanceIf("fast", instance), OSCI_OK);
     fbtypes::osciConfigFb record;
     ASSERT_EQ(instance->getInstCfgProp(record), OSCI_OK);
-    record.buffer.recordingInterval.value = 20000;
+    record.buffer.recordingInterval.ticks = 20000;
     ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
   }
   ASSERT_EQ(create("oscilloscope/instances/fast/cfg/save", nullptr).result, dl::DL_OK);
@@ -561,7 +587,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
   if (restored->getInstanceIf("fast", instance) == OSCI_OK && instance) {
     fbtypes::osciConfigFb record;
     instance->getInstCfgProp(record);
-    EXPECT_EQ(record.buffer.recordingInterval.value, 20000u);
+    EXPECT_EQ(record.buffer.recordingInterval.ticks, 20000u);
   }
   cmp.stop();
   cmp.removeScheduler(&scheduler);

@@ -152,6 +152,10 @@ inline constexpr const char* FALLINGEDGE = "2";
 inline constexpr const char* RISINGFALLING = "3";
 inline constexpr const char* LEVEL = "4";
 inline constexpr const char* DEFAULTLEVEL = "0";
+// Three-letter model codes of the two drive families, the first three
+// characters of a drive's controller type.
+inline const std::vector<std::string> TYPE_ORDIX_DRIVE{"ODC", "ODM", "ODS", "ODK", "ODX", "ODB", "ODE"};
+inline const std::vector<std::string> TYPE_TOVRI_DRIVE{"TVC", "TVM", "TVS", "TVK", "TVX", "TVB"};
 // Drive device paths lie below this node; no other node is written.
 inline constexpr const char* DRIVES_ROOT = "devices/drives";
 
@@ -220,8 +224,8 @@ class OsciDriveCmd : public IOsciDriveCmd {
   std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
   std::vector<std::string> m_signalSelectionParams;
   std::vector<std::string> m_measuredValueParams;
-  std::vector<std::string> m_typeOrdixDrive{"ODC", "ODM", "ODS", "ODK", "ODX", "ODB", "ODE"};
-  std::vector<std::string> m_typeTovriDrive{"TVC", "TVM", "TVS", "TVK", "TVX", "TVB"};
+  std::vector<std::string> m_typeOrdixDrive = TYPE_ORDIX_DRIVE;
+  std::vector<std::string> m_typeTovriDrive = TYPE_TOVRI_DRIVE;
   uint32_t m_timeoutMs = 2000;
   OsciCmdEventStaMchMap m_cmdEventStaMchMap;
   std::chrono::milliseconds m_uploadPause{100};

@@ -90,7 +90,7 @@ struct ConfigLimitation {
 namespace fbtypes {
 
 struct osciTimeFb {
-  uint64_t value = 0;
+  uint64_t ticks = 0;
 };
 
 struct osciBufferFb {
@@ -166,6 +166,15 @@ struct osciRecSliceFb {
 struct osciRecChannelFb {
   std::string name;
   std::vector<osciRecSliceFb> slices;
+};
+
+struct osciRecAllSignalsFb {
+  std::vector<osciRecChannelFb> signals;
+};
+
+struct osciRecFb {
+  osciTimeFb triggerTime;
+  std::vector<std::string> channels;
 };
 
 }  // namespace fbtypes

@@ -60,10 +60,6 @@ class ProviderMgr {
   const std::vector<NodeEntry>& getNodeEntries() const { return m_nodeEntries; }
 
   // The readiness wait: 200 rounds 50 ms apart unless a test shortens it.
-  // Largest answer a node builds: the broker's message size, 50 MiB unless
-  // the server settings say otherwise.
-  void setMaxAnswerSize(size_t bytes) { m_maxAnswerSize.store(bytes); }
-  size_t getMaxAnswerSize() const { return m_maxAnswerSize.load(); }
   // Test hook of the engine tests: run and stop leave the data layer alone.
   void setDetachedForTest(bool detached) { m_detached = detached; }
   void setReadinessPolling(uint32_t rounds, std::chrono::milliseconds pause) {
@@ -79,7 +75,6 @@ class ProviderMgr {
   comm::datalayer::IProvider* m_dlProvider = nullptr;
   std::shared_ptr<IOsciInstancesMng> m_instMng;
   bool m_detached = false;
-  std::atomic<size_t> m_maxAnswerSize{52428800};
   uint32_t m_pollRounds = 200;
   std::chrono::milliseconds m_pollPause{50};
 };

@@ -14,12 +14,14 @@ namespace comm::osci {
 namespace dl = comm::datalayer;
 
 ProviderMgr::~ProviderMgr() {
-  for (auto& entry : m_nodeEntries) delete entry.node;
-  m_nodeEntries.clear();
+  // A provider left serving by a failed run hands requests to the handlers
+  // until it is deleted: it goes before them.
   if (m_osciCmp != nullptr && m_osciCmp->getDataLayer() != nullptr) {
     delete m_dlProvider;
     m_dlProvider = nullptr;
   }
+  for (auto& entry : m_nodeEntries) delete entry.node;
+  m_nodeEntries.clear();
   m_instMng.reset();
 }
 
@@ -40,6 +42,7 @@ bool ProviderMgr::run() {
   auto* factory = m_osciCmp->getDataLayer();
   if (factory == nullptr || m_detached) return true;
   delete m_dlProvider;
+  m_dlProvider = nullptr;
   m_dlProvider = factory->createProvider(OSCI_PROVIDER_ENDPOINT);
   if (m_dlProvider == nullptr) return false;
 
@@ -57,14 +60,8 @@ bool ProviderMgr::run() {
   OSCI_TRACE_MSG("osci provider run before dlnode start:  ");
   m_dlProvider->start();
   OSCI_TRACE_MSG("osci provider run after start:  ");
-  result = waitForAllNodes(factory) && result;
-  if (!result) {
-    // A provider that failed half-way leaves nothing registered behind.
-    m_dlProvider->stop();
-    delete m_dlProvider;
-    m_dlProvider = nullptr;
-  }
-  return result;
+  // A provider with a missing schema or an unlisted node keeps serving.
+  return waitForAllNodes(factory) && result;
 }
 
 bool ProviderMgr::stop() {

@@ -30,17 +30,11 @@ void answerNoManager(const ResponseCallback& callback) {
                                       "invalid value");
 }
 
-void answerFailed(const ResponseCallback& callback, OsciResult result) {
-  // A folder outside the persistence root or a malformed request is the
-  // caller's fault; everything else failed in the persistence manager.
-  const dl::DlResult code = result == ERR_OSCI_PERSIST_0B ? dl::DL_INVALID_VALUE : dl::DL_SUBMODULE_FAILURE;
-  const char* reason = "backup or restore failed";
-  if (result == ERR_OSCI_PERSIST_0B) {
-    reason = "backup or restore failed: the path leaves the configuration folder or the request is not valid";
-  } else if (result == ERR_PERSIST_501) {
-    reason = "backup or restore failed: the configuration folder of the request is not allowed";
-  }
-  ProviderHelper::sendDlErrorResponse(callback, code, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED, "%s", reason);
+// Every failure of the persistence manager, a refused folder included,
+// gets the one answer; its diagnosis names the result.
+void answerFailed(const ResponseCallback& callback) {
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED,
+                                      "backup or restore failed");
 }
 
 void answerText(const ResponseCallback& callback, const char* text) {
@@ -137,7 +131,7 @@ void NodeBackupRestore::doOperation(IOsciPersistentMng* manager, uint32_t operat
                           __LINE__, "backup_restore op:%d failed with: '0x%x' inst_name:%s workpath:%s ",
                           static_cast<int>(operation), static_cast<unsigned>(result),
                           instanceName.c_str(), workPath.c_str());
-    return answerFailed(callback, result);
+    return answerFailed(callback);
   }
   answerText(callback, operation == SaveInstance || operation == SaveSystem ? "Saving finished." : "Loading finished.");
 }
@@ -187,7 +181,7 @@ void NodeTransactionLoadSave::doOperation(IOsciPersistentMng* manager, uint32_t 
   OsciResult result = ERR_OSCI_FAILED;
   if (operation == Load) result = manager->loadSystemCfg(param);
   if (operation == Save) result = manager->saveSystemCfg(param);
-  if (isFailure(result)) return answerFailed(callback, result);
+  if (isFailure(result)) return answerFailed(callback);
   answerText(callback, operation == Load ? "Loading finished." : "Saving finished.");
 }
 

@@ -140,11 +140,15 @@ OSCI_CMD_CLASS(NodeScopesCmdRecovery, Recovery)
 OSCI_NODE_CLASS(NodeScopesDiagnosis)
   static flatbuffers::Offset<fbtypes::OscilloscopeDiagnosis> generateFlatbufferData(
       flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciDiagnosisFb& record);
+  static OsciResult extractFlatbufferData(const fbtypes::OscilloscopeDiagnosis* table, fbtypes::osciDiagnosisFb& record);
 };
 
 OSCI_NODE_CLASS(NodeScopesState)
   static flatbuffers::Offset<fbtypes::OscilloscopeState> generateFlatbufferData(
       flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciStateFsmFb& record);
+  static OsciResult extractFlatbufferData(const fbtypes::OscilloscopeState* table, fbtypes::osciStateFsmFb& record);
+  static OsciResult extractFlatbufferDataDiagnosis(const fbtypes::OscilloscopeDiagnosis* table,
+                                                   fbtypes::osciDiagnosisFb& record);
 };
 
 OSCI_NODE_CLASS(NodeScopesOpstate)
@@ -154,6 +158,8 @@ OSCI_NODE_CLASS(NodeScopesRecCounter)
 };
 
 OSCI_NODE_CLASS(NodeScopesOsciRecValues)
+  static flatbuffers::Offset<fbtypes::OscilloscopeRec> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                               const fbtypes::osciRecFb& record);
 };
 
 OSCI_NODE_CLASS(NodeScopesRecSlice)
@@ -169,15 +175,10 @@ OSCI_NODE_CLASS(NodeScopesRecChannels)
 };
 
 OSCI_NODE_CLASS(NodeScopesAllSignals)
+  static flatbuffers::Offset<fbtypes::RecAllSignals> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                                             const fbtypes::osciRecAllSignalsFb& record);
 };
 
 #undef OSCI_NODE_CLASS
-
-// Room a recording takes in an answer, counted before it is built.
-size_t estimateAnswerSize(const fbtypes::osciRecSliceFb& slice);
-size_t estimateAnswerSize(const fbtypes::osciRecChannelFb& channel);
-// False, with the DL_LIMIT_MAX answer sent, when `bytes` exceed what one
-// answer may carry.
-bool answerFits(ProviderMgr* mgr, size_t bytes, const std::string& what, const ResponseCallback& callback);
 
 }  // namespace comm::osci

@@ -17,6 +17,18 @@ flatbuffers::Offset<fbtypes::OscilloscopeDiagnosis> NodeScopesDiagnosis::generat
   return fbtypes::CreateOscilloscopeDiagnosis(builder, record.mainCode, record.detailCode, text);
 }
 
+OsciResult NodeScopesDiagnosis::extractFlatbufferData(const fbtypes::OscilloscopeDiagnosis* table,
+                                                      fbtypes::osciDiagnosisFb& record) {
+  if (table == nullptr) return ERR_OSCI_NULLPTR;
+  if (!hasField(table, fbtypes::OscilloscopeDiagnosis::VT_MAINCODE) ||
+      !hasField(table, fbtypes::OscilloscopeDiagnosis::VT_DETAILCODE) || table->dynamicDesc() == nullptr)
+    return ERR_OSCI_EXTRACT;
+  record.mainCode = table->mainCode();
+  record.detailCode = table->detailCode();
+  record.dynamicDescription = table->dynamicDesc()->str();
+  return OSCI_OK;
+}
+
 void NodeScopesDiagnosis::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   OSCI_TRACE_MSG("osci provider osci diagnosis onRead!");
   if (!getOsciInstMngIf())

@@ -50,7 +50,6 @@ void NodeScopesRecChannels::onRead(const std::string& address, const Variant*, c
   if (instance->getOsciRecChannelFb(signal, record) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, DIAG_FAILED,
                      std::string(name).append("/signal/").append(signal).append(": get slices failed!"));
-  if (!answerFits(m_providerMgr, estimateAnswerSize(record), name, callback)) return;
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 

@@ -60,30 +60,6 @@ flatbuffers::Offset<fbtypes::RecSlice> NodeScopesRecSlice::generateFlatbufferDat
   return fbtypes::CreateRecSlice(builder, builder.CreateVector(values));
 }
 
-size_t estimateAnswerSize(const fbtypes::osciRecSliceFb& slice) {
-  // A value: its table and vtable, the time table and one wrapper, padded.
-  constexpr size_t kPerValue = 64;
-  size_t bytes = 32 + slice.values.size() * kPerValue;
-  for (const auto& value : slice.values)
-    if (value.recValue.getType() == dl::VariantType::STRING) bytes += value.recValue.getSize() + 8;
-  return bytes;
-}
-
-size_t estimateAnswerSize(const fbtypes::osciRecChannelFb& channel) {
-  size_t bytes = 64 + channel.name.size();
-  for (const auto& slice : channel.slices) bytes += estimateAnswerSize(slice);
-  return bytes;
-}
-
-bool answerFits(ProviderMgr* mgr, size_t bytes, const std::string& what, const ResponseCallback& callback) {
-  const size_t limit = mgr != nullptr ? mgr->getMaxAnswerSize() : 0;
-  if (bytes <= limit) return true;
-  ProviderHelper::sendDlErrorResponse(callback, dl::DL_LIMIT_MAX, DIAG_MAIN_REQUEST, DIAG_FAILED,
-                                      "%s: answer of about %zu bytes exceeds the message size %zu",
-                                      what.c_str(), bytes, limit);
-  return false;
-}
-
 namespace {
 
 // With a slice asked for, the signal is the text before the address's last
@@ -144,7 +120,6 @@ void NodeScopesRecSlice::onRead(const std::string& address, const Variant*, cons
     return sendError(callback, dl::DL_FAILED, DIAG_FAILED,
                      std::string(name).append("/signal/").append(signal).append("/").append(slice).append(
                          ": get slice failed!"));
-  if (!answerFits(m_providerMgr, estimateAnswerSize(record), name, callback)) return;
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 

@@ -11,6 +11,13 @@ OSCI_DEFAULT_REMOVE(NodeScopesOsciRecValues)
 OSCI_DEFAULT_BROWSE(NodeScopesOsciRecValues)
 OSCI_DEFAULT_WRITE(NodeScopesOsciRecValues)
 
+flatbuffers::Offset<fbtypes::OscilloscopeRec> NodeScopesOsciRecValues::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecFb& record) {
+  const auto time = NodeScopesTime::generateFlatbufferData(builder, record.triggerTime);
+  const auto names = builder.CreateVectorOfStrings(record.channels);
+  return fbtypes::CreateOscilloscopeRec(builder, time, names);
+}
+
 void NodeScopesOsciRecValues::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
@@ -20,14 +27,9 @@ void NodeScopesOsciRecValues::onRead(const std::string& address, const Variant*,
     return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address");
   auto instance = getOsciInstanceIf(name);
   if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
-  uint64_t triggerTime = 0;
-  std::vector<std::string> channels;
-  instance->getRecordSummary(triggerTime, channels);
-  answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) {
-    const auto time = NodeScopesTime::generateFlatbufferData(b, fbtypes::osciTimeFb{triggerTime});
-    const auto names = b.CreateVectorOfStrings(channels);
-    return fbtypes::CreateOscilloscopeRec(b, time, names);
-  });
+  fbtypes::osciRecFb record;
+  instance->getRecordSummary(record.triggerTime.ticks, record.channels);
+  answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 
 void NodeScopesOsciRecValues::onMetadata(const std::string&, const ResponseCallback& callback) {
@@ -43,6 +45,14 @@ OSCI_DEFAULT_REMOVE(NodeScopesAllSignals)
 OSCI_DEFAULT_BROWSE(NodeScopesAllSignals)
 OSCI_DEFAULT_WRITE(NodeScopesAllSignals)
 
+flatbuffers::Offset<fbtypes::RecAllSignals> NodeScopesAllSignals::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecAllSignalsFb& record) {
+  std::vector<flatbuffers::Offset<fbtypes::RecChannel>> signals;
+  signals.reserve(record.signals.size());
+  for (const auto& signal : record.signals) signals.push_back(NodeScopesRecChannels::generateFlatbufferData(builder, signal));
+  return fbtypes::CreateRecAllSignals(builder, builder.CreateVector(signals));
+}
+
 void NodeScopesAllSignals::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "The osci provider/instance manager handle is NULL");
@@ -57,17 +67,9 @@ void NodeScopesAllSignals::onRead(const std::string& address, const Variant*, co
   std::vector<std::string> channels;
   cfg->getAllChannels(channels);
   // All channels in one step under the instance's lock: never two recordings mixed.
-  std::vector<fbtypes::osciRecChannelFb> records;
-  instance->getOsciRecChannelsFb(channels, records);
-  size_t bytes = 64;
-  for (const auto& record : records) bytes += estimateAnswerSize(record);
-  if (!answerFits(m_providerMgr, bytes, name, callback)) return;
-  answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) {
-    std::vector<flatbuffers::Offset<fbtypes::RecChannel>> signals;
-    signals.reserve(records.size());
-    for (const auto& record : records) signals.push_back(NodeScopesRecChannels::generateFlatbufferData(b, record));
-    return fbtypes::CreateRecAllSignals(b, b.CreateVector(signals));
-  });
+  fbtypes::osciRecAllSignalsFb record;
+  instance->getOsciRecChannelsFb(channels, record.signals);
+  answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 
 void NodeScopesAllSignals::onMetadata(const std::string&, const ResponseCallback& callback) {

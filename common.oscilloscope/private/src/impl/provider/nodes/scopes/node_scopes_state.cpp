@@ -18,6 +18,22 @@ flatbuffers::Offset<fbtypes::OscilloscopeState> NodeScopesState::generateFlatbuf
                                           static_cast<double>(record.bufferLevel));
 }
 
+OsciResult NodeScopesState::extractFlatbufferDataDiagnosis(const fbtypes::OscilloscopeDiagnosis* table,
+                                                          fbtypes::osciDiagnosisFb& record) {
+  return NodeScopesDiagnosis::extractFlatbufferData(table, record);
+}
+
+OsciResult NodeScopesState::extractFlatbufferData(const fbtypes::OscilloscopeState* table,
+                                                  fbtypes::osciStateFsmFb& record) {
+  if (table == nullptr) return ERR_OSCI_NULLPTR;
+  if (!hasField(table, fbtypes::OscilloscopeState::VT_OPSTATE) || table->diagnosis() == nullptr ||
+      !hasField(table, fbtypes::OscilloscopeState::VT_BUFFERLEVEL))
+    return ERR_OSCI_EXTRACT;
+  record.opstate = static_cast<OsciStateEnum>(table->opState());
+  record.bufferLevel = static_cast<float>(table->bufferLevel());
+  return extractFlatbufferDataDiagnosis(table->diagnosis(), record.diagnosis);
+}
+
 void NodeScopesState::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
@@ -79,7 +95,7 @@ OSCI_DEFAULT_WRITE(NodeScopesRecCounter)
 void NodeScopesRecCounter::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
-                     "The oscilloscope provider/instance manager handle is NULL");
+                     "The oscilloscope provider/instances manager handle is NULL!");
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
     return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address!");

@@ -13,13 +13,13 @@ OSCI_DEFAULT_WRITE(NodeScopesTime)
 
 flatbuffers::Offset<fbtypes::Time> NodeScopesTime::generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                            const fbtypes::osciTimeFb& record) {
-  return fbtypes::CreateTime(builder, record.value);
+  return fbtypes::CreateTime(builder, record.ticks);
 }
 
 OsciResult NodeScopesTime::extractFlatbufferData(const fbtypes::Time* table, fbtypes::osciTimeFb& record) {
   if (table == nullptr || !hasField(table, fbtypes::Time::VT_TICKS)) return ERR_OSCI_EXTRACT;
-  record.value = table->ticks();
-  OSCI_TRACE_MSG("scope->cfg->buffer->time: %d", static_cast<int>(record.value));
+  record.ticks = table->ticks();
+  OSCI_TRACE_MSG("scope->cfg->buffer->time: %d", static_cast<int>(record.ticks));
   return OSCI_OK;
 }
 
