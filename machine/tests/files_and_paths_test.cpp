@@ -126,17 +126,22 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
         if (!save) {
           EXPECT_TRUE(a.result.isFailed()) << shown << ": " << a.value.dump();
         }
-        if (!save && (node.address.rfind("datalayer/", 0) == 0 || node.address.rfind("oscilloscope/", 0) == 0)) {
+        if (!save && node.address.rfind("datalayer/", 0) == 0) {
           EXPECT_EQ(a.result, DlResult(comm::datalayer::DL_INVALID_VALUE)) << shown << ": " << a.text;
+        }
+        if (!save && node.address.rfind("oscilloscope/", 0) == 0) {
+          EXPECT_EQ(a.result, DlResult(comm::datalayer::DL_SUBMODULE_FAILURE)) << shown << ": " << a.text;
         }
         continue;
       }
       EXPECT_TRUE(a.result.isFailed()) << shown << ": " << a.value.dump();
-      // Nothing was done, for a cause in the request; the motion and axis
-      // profile nodes answer by their failure tables: the whole save and load
-      // as a failed step, the others of motion as a persistence refusal.
+      // Nothing was done, for a cause in the request; the motion, axis
+      // profile and oscilloscope nodes answer by their failure tables: the
+      // whole save and load as a failed step, the others of motion as a
+      // persistence refusal, every failed oscilloscope save or load alike.
       const bool motion = node.address.rfind("motion/", 0) == 0;
-      const bool axisProfile = node.address.rfind("axisprofile/", 0) == 0;
+      const bool axisProfile =
+          node.address.rfind("axisprofile/", 0) == 0 || node.address.rfind("oscilloscope/", 0) == 0;
       const bool whole = node.address == "motion/cfg/save-all" || node.address == "motion/cfg/load-all";
       const DlResult expected = axisProfile ? DlResult(comm::datalayer::DL_SUBMODULE_FAILURE)
                                 : !motion   ? DlResult(comm::datalayer::DL_INVALID_VALUE)
