@@ -344,6 +344,14 @@ TEST_F(IecClientTest, Type02RestartCountsAndTheLastSendDecides) {
   ASSERT_TRUE(stepUntil([&] { return countersZero(); }));
   EXPECT_TRUE(countersZero());
 
+  // A null address is refused like a missing client, and leaves the record.
+  attachTrace();
+  send->address = nullptr;
+  call("dl_clienttype02__sendclientrequesttype02", send);
+  EXPECT_EQ(send->ret, DL_INVALID_HANDLE);
+  EXPECT_TRUE(traced("Invalid client id ("));
+  EXPECT_EQ(instance->request->state.load(), DL_ASYNCSTATE_DONE);
+
   // A null record pointer in the get record.
   get->request = nullptr;
   ASSERT_EQ(Sim::step(1), ERR_OK);
@@ -412,6 +420,20 @@ TEST_F(IecClientTest, BulkAnswersOnePerRequestInOrderWithTheirOwnResults) {
   ASSERT_EQ(Sim::step(1), ERR_OK);
   EXPECT_EQ(get->ret, DL_ASYNCSTATE_ERROR);
   EXPECT_EQ(get->result, DL_NOT_INITIALIZED);
+
+  // A negative count sends an empty list under the first entry's address;
+  // a null address there is refused like a missing client.
+  send->count = -1;
+  requests[0].address = nullptr;
+  call("dl_clientbulk__sendclientrequestbulk", send);
+  EXPECT_EQ(send->ret, DL_INVALID_HANDLE);
+  requests[0].address = text(1024, names[0]);
+  call("dl_clientbulk__sendclientrequestbulk", send);
+  ASSERT_EQ(send->ret, DL_OK);
+  get->entries = responses;
+  get->ret = -1;
+  ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(get->ret).load() == DL_ASYNCSTATE_DONE; }));
+  EXPECT_EQ(get->result, DL_OK);
   call("dl_clientbulk__fb_exit", &init);
   releaseNodeValues();
 }
@@ -826,7 +848,7 @@ TEST_F(NodeValueTest, DiagnosisIsTakenOnlyFromAVerifiedTable) {
   EXPECT_STREQ(out.dynamicDescription, "old");  // absent description keeps the old one
 }
 
-TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundEndsInTooManyOperations) {
+TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundIsRefusedAndStaysArmed) {
   Variant v;
   v.setValue(int32_t{3});
   serve("test/q", v);
@@ -868,10 +890,13 @@ TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundEndsInTooManyOperations) {
   ASSERT_TRUE(held);
 
   for (size_t i = 1; i <= TarnDataLayerClient::QUEUE_CAPACITY; ++i) ASSERT_EQ(send(i), DL_OK) << i;
-  // The next record finds the queue full: it ends at once, the task is told.
+  // The next record finds the queue full: the task is told, the record stays
+  // armed and active until it is sent again.
+  attachTrace();
   EXPECT_EQ(send(N - 1), DL_CREATION_FAILED);
-  EXPECT_EQ(state(N - 1), DL_ASYNCSTATE_ERROR);
-  EXPECT_EQ(instances[N - 1]->request->result, DL_CREATION_FAILED);
+  EXPECT_TRUE(traced("Could not push data to queue"));
+  EXPECT_EQ(state(N - 1), DL_ASYNCSTATE_ACTIVE);
+  EXPECT_EQ(instances[N - 1]->request->result, DL_OK);
   first->mutex.unlock();
 
   // Everything queued is answered, and the counters come back to zero.

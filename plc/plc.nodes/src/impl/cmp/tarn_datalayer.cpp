@@ -200,12 +200,10 @@ DlResult TarnDataLayerClient::sendClientRequestType02(const char* address, int16
   if (!m_queue.bounded_push(DataOfQueue{request})) {
     request->queued.fetch_sub(1, std::memory_order_acq_rel);
     PLC_NODES_TRACE_ERROR("Could not push data to queue");
-    // Never sent, so no answer comes: the record ends here instead of
-    // staying active (a disposed instance's record would never be freed).
+    // The record stays armed and active until the task sends it again; no
+    // answer comes for this send, so it counts nothing.
     std::lock_guard<InheritMutex> lock(request->mutex);
     TarnDataLayerClientManager::instance().releaseCounters(*request);
-    request->result = DL_CREATION_FAILED;
-    request->state.store(DL_ASYNCSTATE_ERROR, std::memory_order_release);
     return DL_CREATION_FAILED;
   }
   m_semaphore.post();
@@ -366,15 +364,18 @@ void TarnDataLayerClient::threadDataLayerRequests() {
   do {
     m_semaphore.wait();
     DataOfQueue entry{nullptr};
-    if (!m_queue.pop(entry)) {
-      if (!m_stop.load()) PLC_NODES_TRACE_ERROR("No queue data available");
-    }
+    if (!m_queue.pop(entry)) PLC_NODES_TRACE_ERROR("No queue data available");
     if (m_stop.load()) {
       // A record taken on the way out is handed back for the destructor's drain.
       if (entry.request != nullptr) (void)m_queue.bounded_push(entry);
       break;
     }
-    if (entry.request == nullptr) continue;
+    if (entry.request == nullptr) {
+      // Every post follows a push, so an empty pop outside a stop means the
+      // queue and its count no longer agree: the thread gives up.
+      PLC_NODES_TRACE_ERROR("No queue data available 'nullptr pqTarnRequest' ");
+      break;
+    }
     TarnRequest* raw = entry.request;
     // The queue entry kept the record alive (instance or deletion list);
     // from here a strong reference does.
@@ -879,10 +880,6 @@ void dl_clienttype02__sendclientrequesttype02(void* pParams) {
     p->ret = DL_INVALID_HANDLE;
     return;
   }
-  if (p->address == nullptr) {
-    p->ret = DL_INVALID_ADDRESS;
-    return;
-  }
   p->ret = TarnDataLayerClientManager::instance()
                .sendClientRequestType02(p->handle, p->address, p->method, p->value, {}, p->instance->request)
                .code();
@@ -914,8 +911,10 @@ void dl_clientbulk__sendclientrequestbulk(void* pParams) {
     p->ret = DL_INVALID_VALUE;
     return;
   }
-  const char* address = p->count > 0 ? p->entries[0].address : "";
-  tagdl_nodevalue_struct* first = p->count > 0 ? &p->entries[0].value : nullptr;
+  // The record carries the first entry's address and value, also for a
+  // negative count, which sends an empty list.
+  const char* address = p->entries[0].address;
+  tagdl_nodevalue_struct* first = &p->entries[0].value;
   p->ret = TarnDataLayerClientManager::instance()
                .sendClientRequestType02(p->handle, address, p->method, first, list, p->instance->request)
                .code();
