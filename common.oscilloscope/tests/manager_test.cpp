@@ -108,6 +108,7 @@ TEST(Component, LifeCycleAnswers) {
   cmp.addSystemState(&systemState);
   EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 2u);
   EXPECT_EQ(cmp.stop(), OSCI_CMP_OK);
+  EXPECT_EQ(cmp.getAppManager()->getPersistentMngIf(), nullptr) << "stop ends the persistence manager";
   EXPECT_EQ(cmp.deinit(), OSCI_CMP_OK);
 }
 
@@ -148,6 +149,23 @@ TEST(Component, RefusedRegistrations) {
   EXPECT_GE(cmp.getAppManager()->passCount(), passes + 2);
   cmp.getAppManager()->stop();
   EXPECT_FALSE(cmp.getAppManager()->isRunning());
+}
+
+// Nodes that never come up are a failed start for the framework, not a
+// success it would report while no client reaches the oscilloscope.
+TEST(Component, AStartWhoseNodesDoNotRunFails) {
+  TestFactory factory;  // hands out no provider
+  PersistenceHelperItf helper{};
+  RefusingScheduler scheduler;
+  scheduler.refuseRegister = false;
+  OsciCmp cmp;
+  cmp.addDataLayer(&factory);
+  cmp.addPersistenceHelper(&helper);
+  cmp.addScheduler(&scheduler);
+  ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
+  EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
+  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  cmp.getAppManager()->stop();
 }
 
 }  // namespace

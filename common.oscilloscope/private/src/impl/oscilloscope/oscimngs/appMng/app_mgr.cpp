@@ -125,6 +125,7 @@ OsciResult AppMgr::stop() {
     m_thread.reset();
     if (m_providerMgr) m_providerMgr->stop();
   }
+  m_persistentMng.reset();
   return OSCI_OK;
 }
 
