@@ -567,7 +567,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
   cmp.removeScheduler(&scheduler);
 }
 
-TEST_F(SaveLoadNodeTest, LoadsAreRefusedWhileAnInstanceIsActive) {
+TEST_F(SaveLoadNodeTest, QueriesAndFolderLoadsAreRefusedWhileAnInstanceIsActive) {
   makeInstance("s1", 400000000);
   ASSERT_EQ(create("oscilloscope/system/cfg/save", nullptr).result, dl::DL_OK);
   makeInstance("extra", 200000000);
@@ -576,15 +576,21 @@ TEST_F(SaveLoadNodeTest, LoadsAreRefusedWhileAnInstanceIsActive) {
   // The instance manager reports an active instance as state 3.
   system->setState(common::systemhandler::ComponentState(3));
   const Variant query = request(root, "QUERY");
-  const Variant load = request(root, "LOAD");
   EXPECT_EQ(create("oscilloscope/admin/cfg/load", &query).result, dl::DL_SUBMODULE_FAILURE);
-  EXPECT_EQ(create("oscilloscope/admin/cfg/load", &load).result, dl::DL_SUBMODULE_FAILURE);
   EXPECT_EQ(create("oscilloscope/system/cfg/load", nullptr).result, dl::DL_SUBMODULE_FAILURE);
   auto names = instMng->getInstances();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"extra", "s1"}));
   // Saving goes on.
   EXPECT_EQ(create("oscilloscope/system/cfg/save", nullptr).result, dl::DL_OK);
+  // The load phase follows the query's answer and does not ask again: it
+  // replaces every instance that may be deleted in its state.
+  makeInstance("late", 200000000);
+  const Variant load = request(root, "LOAD");
+  EXPECT_EQ(create("oscilloscope/admin/cfg/load", &load).result, dl::DL_OK);
+  names = instMng->getInstances();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"extra", "s1"})) << "the saved set, without the later one";
 }
 
 }  // namespace
