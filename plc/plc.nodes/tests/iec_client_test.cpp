@@ -1,9 +1,13 @@
 // The IEC data-layer client blocks as PLC programs use them: records laid
 // out in an application's memory image, task bodies of the runtime
 // stand-in calling the externals, a data-layer provider answering.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -910,6 +914,88 @@ TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundIsRefusedAndStaysArmed) {
     dl_instance_params init{instance};
     call("dl_clienttype02__fb_exit", &init);
   }
+}
+
+// Whether a thread of this process sleeps (blocked in a join, a lock, a wait).
+bool threadSleeps(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// Records still queued when their client ends were never started and get no
+// answer: left active, their blocks would wait for good and the deletion
+// list would never free the disposed ones. They end in error instead.
+TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
+  Variant v;
+  v.setValue(int32_t{3});
+  serve("test/q", v);
+  downloadApp({});
+  auto& manager = TarnDataLayerClientManager::instance();
+  constexpr size_t N = 4;
+  const char* address = text(8000, "test/q");
+  std::vector<dl_clientrequest_struct*> instances;
+  for (size_t i = 0; i < N; ++i) {
+    instances.push_back(at<dl_clientrequest_struct>(i * sizeof(dl_clientrequest_struct)));
+    dl_instance_params init{instances.back()};
+    call("dl_clienttype02__fb_init", &init);
+  }
+  auto send = [&](size_t i) {
+    dl_clienttype02_send_params p{instances[i], 0, address, DL_METHOD_READ, nullptr, nullptr, 0xFFFFFFFFu};
+    call("dl_clienttype02__sendclientrequesttype02", &p);
+    return p.ret;
+  };
+  // Hold the request thread on the first record, as in the queue-bound test.
+  TarnRequest* first = instances[0]->request;
+  bool held = false;
+  for (int attempt = 0; attempt < 100 && !held; ++attempt) {
+    ASSERT_EQ(send(0), DL_OK);
+    first->mutex.lock();
+    if (first->startedAny && first->startedId == first->requestId.load()) {
+      first->mutex.unlock();
+      ASSERT_TRUE(stepUntil([&] { return first->state.load() != DL_ASYNCSTATE_ACTIVE; }));
+      continue;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (first->queued.load() != 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held = first->queued.load() == 0;
+    if (!held) first->mutex.unlock();
+  }
+  ASSERT_TRUE(held);
+  std::vector<TarnRequest*> queued;
+  for (size_t i = 1; i < N; ++i) {
+    ASSERT_EQ(send(i), DL_OK);
+    queued.push_back(instances[i]->request);
+    dl_instance_params init{instances[i]};
+    call("dl_clienttype02__fb_exit", &init);  // disposed while active
+  }
+  EXPECT_EQ(manager.requestsToDelete(), N - 1);
+
+  // The client ends while its thread still holds the first record: once the
+  // ending waits for the thread, the thread is let go.
+  std::atomic<pid_t> ender{0};
+  std::thread exiting([&] {
+    ender.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    manager.exit();
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((ender.load() == 0 || manager.getClient(0) != nullptr || !threadSleeps(ender.load())) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  first->mutex.unlock();
+  exiting.join();
+
+  // Still held by the deletion list: they ended, in error, without an answer.
+  for (TarnRequest* record : queued) {
+    EXPECT_EQ(record->state.load(), DL_ASYNCSTATE_ERROR);
+    EXPECT_EQ(record->result, DL_CREATION_FAILED);
+  }
+  manager.checkRequestsToDelete();
+  EXPECT_EQ(manager.requestsToDelete(), 0u) << "queued records were left active";
+  dl_instance_params init{instances[0]};
+  call("dl_clienttype02__fb_exit", &init);
 }
 
 TEST_F(IecClientTest, MethodArgumentsAreEncodedAndDecodedInAPlcTask) {
