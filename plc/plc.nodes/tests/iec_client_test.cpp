@@ -910,10 +910,16 @@ TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundIsRefusedAndStaysArmed) {
     return countersZero();
   }));
   for (size_t i = 0; i + 1 < N; ++i) EXPECT_EQ(state(i), DL_ASYNCSTATE_DONE) << i;
+  // The refused record is still active, but no answer comes for it: its
+  // disposal frees it, as it does the answered ones.
+  auto& manager = TarnDataLayerClientManager::instance();
+  manager.checkRequestsToDelete();
+  const size_t waiting = manager.requestsToDelete();
   for (auto* instance : instances) {
     dl_instance_params init{instance};
     call("dl_clienttype02__fb_exit", &init);
   }
+  EXPECT_EQ(manager.requestsToDelete(), waiting);
 }
 
 // Whether a thread of this process sleeps (blocked in a join, a lock, a wait).
@@ -964,6 +970,8 @@ TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
     if (!held) first->mutex.unlock();
   }
   ASSERT_TRUE(held);
+  manager.checkRequestsToDelete();
+  const size_t before = manager.requestsToDelete();
   std::vector<TarnRequest*> queued;
   for (size_t i = 1; i < N; ++i) {
     ASSERT_EQ(send(i), DL_OK);
@@ -971,7 +979,7 @@ TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
     dl_instance_params init{instances[i]};
     call("dl_clienttype02__fb_exit", &init);  // disposed while active
   }
-  EXPECT_EQ(manager.requestsToDelete(), N - 1);
+  EXPECT_EQ(manager.requestsToDelete(), before + N - 1);
 
   // The client ends while its thread still holds the first record: once the
   // ending waits for the thread, the thread is let go.
@@ -993,7 +1001,7 @@ TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
     EXPECT_EQ(record->result, DL_CREATION_FAILED);
   }
   manager.checkRequestsToDelete();
-  EXPECT_EQ(manager.requestsToDelete(), 0u) << "queued records were left active";
+  EXPECT_EQ(manager.requestsToDelete(), before) << "queued records were left active";
   dl_instance_params init{instances[0]};
   call("dl_clienttype02__fb_exit", &init);
 }

@@ -186,6 +186,7 @@ void TarnDataLayerClient::createRequestType02(const char* address, int16_t metho
   request->result = DL_OK;
   request->bulkRequests = bulk;
   request->value = Variant();
+  request->unsent.store(false, std::memory_order_release);
   request->state.store(DL_ASYNCSTATE_ACTIVE, std::memory_order_release);
   if (!request->countedStarted.exchange(true)) manager.increaseStartedRequestsCounter();
 }
@@ -204,6 +205,7 @@ DlResult TarnDataLayerClient::sendClientRequestType02(const char* address, int16
     // answer comes for this send, so it counts nothing.
     std::lock_guard<InheritMutex> lock(request->mutex);
     TarnDataLayerClientManager::instance().releaseCounters(*request);
+    request->unsent.store(true, std::memory_order_release);
     return DL_CREATION_FAILED;
   }
   m_semaphore.post();
@@ -282,6 +284,7 @@ DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRe
       }
       request->startedAny = true;
       request->startedId = id;
+      request->unsent.store(false, std::memory_order_release);
       if (!request->countedThread.exchange(true)) manager.increaseStartedRequestsThreadCounter();
     }
     method = request->method;
@@ -539,6 +542,16 @@ int16_t TarnDataLayerClientManager::getClientResponseBulk(RTS_UINTPTR handle, Ta
   return client->getClientResponseBulk(request, entries, result);
 }
 
+namespace {
+// An active record whose send went out may still get its answer; one that
+// the full queue refused gets none.
+bool awaitsAnswer(const TarnRequest& request) {
+  return request.queued.load(std::memory_order_acquire) > 0 ||
+         (request.state.load(std::memory_order_acquire) == DL_ASYNCSTATE_ACTIVE &&
+          !request.unsent.load(std::memory_order_acquire));
+}
+}  // namespace
+
 TarnRequest* TarnDataLayerClientManager::createClientRequest() {
   auto request = std::make_shared<TarnRequest>();
   request->self = request;
@@ -549,8 +562,7 @@ void TarnDataLayerClientManager::deleteClientRequest(TarnRequest* request) {
   if (request == nullptr) return;
   std::shared_ptr<TarnRequest> owned = std::move(request->self);
   if (!owned) return;
-  if (request->state.load(std::memory_order_acquire) == DL_ASYNCSTATE_ACTIVE ||
-      request->queued.load(std::memory_order_acquire) > 0) {
+  if (awaitsAnswer(*request)) {
     std::lock_guard<InheritMutex> lock(m_deleteMutex);
     m_toDelete.push_back(std::move(owned));
     return;
@@ -563,8 +575,7 @@ void TarnDataLayerClientManager::checkRequestsToDelete() {
   {
     std::lock_guard<InheritMutex> lock(m_deleteMutex);
     for (auto it = m_toDelete.begin(); it != m_toDelete.end();) {
-      if ((*it)->state.load(std::memory_order_acquire) == DL_ASYNCSTATE_ACTIVE ||
-          (*it)->queued.load(std::memory_order_acquire) > 0) {
+      if (awaitsAnswer(**it)) {
         ++it;
       } else {
         done.push_back(std::move(*it));
