@@ -143,6 +143,42 @@ TEST_F(PersistMngTest, BadFileLeavesTheWorkingInstance) {
   EXPECT_EQ(recordTimeOf("scope1"), 300000000u);
 }
 
+// The persistence service, but the write of the instance "bad" fails.
+PersistenceHelperItf s_failing{};
+const PersistenceHelperItf* s_real = nullptr;
+DLR_RESULT saveFailingForBad(PST_HANDLE handle, const std::string* address, const std::string* path) {
+  if (address->find("/instances/bad/") != std::string::npos) return dl::DL_FAILED;
+  return s_real->PST_saveDataaddress(handle, address, path);
+}
+
+// Clearing the folder first and reporting the storage file's result would
+// leave a folder without the instance that failed (and, at a crash in
+// between, without any) under an answer of success.
+TEST_F(PersistMngTest, ASaveThatCannotWriteAnInstanceFailsAndKeepsTheLastSavedFiles) {
+  makeInstance("good", 400000000);
+  makeInstance("bad", 300000000);
+  ASSERT_EQ(persist->saveSystemCfg("lib"), OSCI_OK);
+  const std::string folder = root + "/lib";
+  ASSERT_TRUE(std::filesystem::exists(folder + "/bad.json"));
+  s_real = pst;
+  s_failing = *pst;
+  s_failing.PST_saveDataaddress = &saveFailingForBad;
+  OsciPersistentMng failing(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &s_failing,
+                            storage);
+  failing.setOsciCmpIf(&cmp);
+  std::shared_ptr<IOsciInstance> good;
+  ASSERT_EQ(instMng->getInstanceIf("good", good), OSCI_OK);
+  fbtypes::osciConfigFb record;
+  ASSERT_EQ(good->getInstCfgProp(record), OSCI_OK);
+  record.buffer.recordingTime.value = 500000000;
+  ASSERT_EQ(good->setInstCfgProp(record), OSCI_OK);
+  EXPECT_EQ(failing.saveSystemCfg("lib"), ERR_PERSIST_501);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/bad.json")) << "the last saved file of the failed instance stays";
+  std::ifstream in(folder + "/good.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("500000000"), std::string::npos) << "the instance that could be written is new";
+}
+
 TEST_F(PersistMngTest, SystemLoadSkipsBadNamesAndCountsFiles) {
   makeInstance("good", 400000000);
   ASSERT_EQ(persist->saveCfg("good", "oscilloscope/instances/good/cfg", "lib/good.json"), OSCI_OK);
