@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
+#include "platform/logsvc/log_services.h"
 
 namespace {
 
@@ -149,6 +150,24 @@ TEST(Component, RefusedRegistrations) {
   EXPECT_GE(cmp.getAppManager()->passCount(), passes + 2);
   cmp.getAppManager()->stop();
   EXPECT_FALSE(cmp.getAppManager()->isRunning());
+}
+
+// The unit's levels come with its registration: the first message after it
+// already follows the service's state.
+TEST(Component, TheTraceUnitFollowsTheServiceFromItsRegistration) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  OsciCmp cmp;
+  cmp.addTrace(&service);
+  service.flush();
+  const auto traced = [&record](const std::string& text) {
+    for (const auto& entry : record.entries())
+      if (entry.text.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(traced("Registered trace from bundle with pointer"));
+  cmp.removeTrace(&service);
+  DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
 }
 
 // Nodes that never come up are a failed start for the framework, not a
