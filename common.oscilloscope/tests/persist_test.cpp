@@ -166,12 +166,8 @@ TEST_F(PersistMngTest, ASaveThatCannotWriteAnInstanceFailsAndKeepsTheLastSavedFi
   OsciPersistentMng failing(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &s_failing,
                             storage);
   failing.setOsciCmpIf(&cmp);
-  std::shared_ptr<IOsciInstance> good;
-  ASSERT_EQ(instMng->getInstanceIf("good", good), OSCI_OK);
-  fbtypes::osciConfigFb record;
-  ASSERT_EQ(good->getInstCfgProp(record), OSCI_OK);
-  record.buffer.recordingTime.value = 500000000;
-  ASSERT_EQ(good->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instMng->deleteInstance("good"), OSCI_OK);
+  makeInstance("good", 500000000);
   EXPECT_EQ(failing.saveSystemCfg("lib"), ERR_PERSIST_501);
   EXPECT_TRUE(std::filesystem::exists(folder + "/bad.json")) << "the last saved file of the failed instance stays";
   std::ifstream in(folder + "/good.json");

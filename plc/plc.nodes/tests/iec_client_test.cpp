@@ -184,6 +184,42 @@ class IecClientTest : public NodesTest {
     }
     return false;
   }
+  // n initialised type02 instances laid out from offset 0.
+  std::vector<dl_clientrequest_struct*> type02Instances(size_t n) {
+    std::vector<dl_clientrequest_struct*> out;
+    for (size_t i = 0; i < n; ++i) {
+      out.push_back(at<dl_clientrequest_struct>(i * sizeof(dl_clientrequest_struct)));
+      dl_instance_params init{out.back()};
+      call("dl_clienttype02__fb_init", &init);
+      EXPECT_NE(out.back()->request, nullptr);
+    }
+    return out;
+  }
+  uint32_t sendRead(dl_clientrequest_struct* instance, const char* address) {
+    dl_clienttype02_send_params p{instance, 0, address, DL_METHOD_READ, nullptr, nullptr, 0xFFFFFFFFu};
+    call("dl_clienttype02__sendclientrequesttype02", &p);
+    return p.ret;
+  }
+  // Holds the request thread on `first`: it has taken the record from the
+  // queue and waits for the record's lock, which the caller now holds.
+  bool holdRequestThreadOn(TarnRequest* first, const std::function<uint32_t()>& sendFirst) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (sendFirst() != DL_OK) return false;
+      first->mutex.lock();
+      if (first->startedAny && first->startedId == first->requestId.load()) {
+        first->mutex.unlock();  // the thread was quicker: let it answer, try again
+        if (!stepUntil([&] { return first->state.load(std::memory_order_acquire) != DL_ASYNCSTATE_ACTIVE; }))
+          return false;
+        continue;
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (first->queued.load() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (first->queued.load() == 0) return true;
+      first->mutex.unlock();
+    }
+    return false;
+  }
   void releaseNodeValues() {
     for (auto* nv : initialised) {
       struct {
@@ -859,39 +895,13 @@ TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundIsRefusedAndStaysArmed) {
   downloadApp({});
   constexpr size_t N = TarnDataLayerClient::QUEUE_CAPACITY + 2;
   const char* address = text(8000, "test/q");
-  std::vector<dl_clientrequest_struct*> instances;
-  for (size_t i = 0; i < N; ++i) {
-    instances.push_back(at<dl_clientrequest_struct>(i * sizeof(dl_clientrequest_struct)));
-    dl_instance_params init{instances.back()};
-    call("dl_clienttype02__fb_init", &init);
-    ASSERT_NE(instances.back()->request, nullptr);
-  }
-  auto send = [&](size_t i) {
-    dl_clienttype02_send_params p{instances[i], 0, address, DL_METHOD_READ, nullptr, nullptr, 0xFFFFFFFFu};
-    call("dl_clienttype02__sendclientrequesttype02", &p);
-    return p.ret;
-  };
+  const std::vector<dl_clientrequest_struct*> instances = type02Instances(N);
+  auto send = [&](size_t i) { return sendRead(instances[i], address); };
   auto state = [&](size_t i) { return instances[i]->request->state.load(std::memory_order_acquire); };
 
-  // Hold the request thread on the first record: it has taken the record
-  // from the queue and waits for the record's lock, the queue is empty.
+  // Hold the request thread on the first record; the queue is empty then.
   TarnRequest* first = instances[0]->request;
-  bool held = false;
-  for (int attempt = 0; attempt < 100 && !held; ++attempt) {
-    ASSERT_EQ(send(0), DL_OK);
-    first->mutex.lock();
-    if (first->startedAny && first->startedId == first->requestId.load()) {
-      first->mutex.unlock();  // the thread was quicker: let it answer, try again
-      ASSERT_TRUE(stepUntil([&] { return state(0) != DL_ASYNCSTATE_ACTIVE; }));
-      continue;
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (first->queued.load() != 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    held = first->queued.load() == 0;
-    if (!held) first->mutex.unlock();
-  }
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(holdRequestThreadOn(first, [&] { return send(0); }));
 
   for (size_t i = 1; i <= TarnDataLayerClient::QUEUE_CAPACITY; ++i) ASSERT_EQ(send(i), DL_OK) << i;
   // The next record finds the queue full: the task is told, the record stays
@@ -941,35 +951,10 @@ TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
   auto& manager = TarnDataLayerClientManager::instance();
   constexpr size_t N = 4;
   const char* address = text(8000, "test/q");
-  std::vector<dl_clientrequest_struct*> instances;
-  for (size_t i = 0; i < N; ++i) {
-    instances.push_back(at<dl_clientrequest_struct>(i * sizeof(dl_clientrequest_struct)));
-    dl_instance_params init{instances.back()};
-    call("dl_clienttype02__fb_init", &init);
-  }
-  auto send = [&](size_t i) {
-    dl_clienttype02_send_params p{instances[i], 0, address, DL_METHOD_READ, nullptr, nullptr, 0xFFFFFFFFu};
-    call("dl_clienttype02__sendclientrequesttype02", &p);
-    return p.ret;
-  };
-  // Hold the request thread on the first record, as in the queue-bound test.
+  const std::vector<dl_clientrequest_struct*> instances = type02Instances(N);
+  auto send = [&](size_t i) { return sendRead(instances[i], address); };
   TarnRequest* first = instances[0]->request;
-  bool held = false;
-  for (int attempt = 0; attempt < 100 && !held; ++attempt) {
-    ASSERT_EQ(send(0), DL_OK);
-    first->mutex.lock();
-    if (first->startedAny && first->startedId == first->requestId.load()) {
-      first->mutex.unlock();
-      ASSERT_TRUE(stepUntil([&] { return first->state.load() != DL_ASYNCSTATE_ACTIVE; }));
-      continue;
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (first->queued.load() != 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    held = first->queued.load() == 0;
-    if (!held) first->mutex.unlock();
-  }
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(holdRequestThreadOn(first, [&] { return send(0); }));
   manager.checkRequestsToDelete();
   const size_t before = manager.requestsToDelete();
   std::vector<TarnRequest*> queued;
