@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
+#include "platform/logsvc/log_services.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST(Component, LifeCycleAnswers) {
   cmp.addSystemState(&systemState);
   EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 2u);
   EXPECT_EQ(cmp.stop(), OSCI_CMP_OK);
+  EXPECT_EQ(cmp.getAppManager()->getPersistentMngIf(), nullptr) << "stop ends the persistence manager";
   EXPECT_EQ(cmp.deinit(), OSCI_CMP_OK);
 }
 
@@ -148,6 +150,41 @@ TEST(Component, RefusedRegistrations) {
   EXPECT_GE(cmp.getAppManager()->passCount(), passes + 2);
   cmp.getAppManager()->stop();
   EXPECT_FALSE(cmp.getAppManager()->isRunning());
+}
+
+// The unit's levels come with its registration: the first message after it
+// already follows the service's state.
+TEST(Component, TheTraceUnitFollowsTheServiceFromItsRegistration) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  OsciCmp cmp;
+  cmp.addTrace(&service);
+  service.flush();
+  const auto traced = [&record](const std::string& text) {
+    for (const auto& entry : record.entries())
+      if (entry.text.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(traced("Registered trace from bundle with pointer"));
+  cmp.removeTrace(&service);
+  DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+}
+
+// Nodes that never come up are a failed start for the framework, not a
+// success it would report while no client reaches the oscilloscope.
+TEST(Component, AStartWhoseNodesDoNotRunFails) {
+  TestFactory factory;  // hands out no provider
+  PersistenceHelperItf helper{};
+  RefusingScheduler scheduler;
+  scheduler.refuseRegister = false;
+  OsciCmp cmp;
+  cmp.addDataLayer(&factory);
+  cmp.addPersistenceHelper(&helper);
+  cmp.addScheduler(&scheduler);
+  ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
+  EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
+  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  cmp.getAppManager()->stop();
 }
 
 }  // namespace

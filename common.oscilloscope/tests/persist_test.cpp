@@ -169,6 +169,38 @@ TEST_F(PersistMngTest, BadFileLeavesTheWorkingInstance) {
   EXPECT_EQ(recordTimeOf("scope1"), 300000000u);
 }
 
+// The persistence service, but the write of the instance "bad" fails.
+PersistenceHelperItf s_failing{};
+const PersistenceHelperItf* s_real = nullptr;
+DLR_RESULT saveFailingForBad(PST_HANDLE handle, const std::string* address, const std::string* path) {
+  if (address->find("/instances/bad/") != std::string::npos) return dl::DL_FAILED;
+  return s_real->PST_saveDataaddress(handle, address, path);
+}
+
+// Clearing the folder first and reporting the storage file's result would
+// leave a folder without the instance that failed (and, at a crash in
+// between, without any) under an answer of success.
+TEST_F(PersistMngTest, ASaveThatCannotWriteAnInstanceFailsAndKeepsTheLastSavedFiles) {
+  makeInstance("good", 400000000);
+  makeInstance("bad", 300000000);
+  ASSERT_EQ(persist->saveSystemCfg("lib"), OSCI_OK);
+  const std::string folder = root + "/lib";
+  ASSERT_TRUE(std::filesystem::exists(folder + "/bad.json"));
+  s_real = pst;
+  s_failing = *pst;
+  s_failing.PST_saveDataaddress = &saveFailingForBad;
+  OsciPersistentMng failing(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &s_failing,
+                            storage);
+  failing.setOsciCmpIf(&cmp);
+  ASSERT_EQ(instMng->deleteInstance("good"), OSCI_OK);
+  makeInstance("good", 500000000);
+  EXPECT_EQ(failing.saveSystemCfg("lib"), ERR_PERSIST_501);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/bad.json")) << "the last saved file of the failed instance stays";
+  std::ifstream in(folder + "/good.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("500000000"), std::string::npos) << "the instance that could be written is new";
+}
+
 TEST_F(PersistMngTest, SystemLoadSkipsBadNamesAndCountsFiles) {
   makeInstance("good", 400000000);
   ASSERT_EQ(persist->saveCfg("good", "oscilloscope/instances/good/cfg", "lib/good.json"), OSCI_OK);
@@ -593,7 +625,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
   cmp.removeScheduler(&scheduler);
 }
 
-TEST_F(SaveLoadNodeTest, LoadsAreRefusedWhileAnInstanceIsActive) {
+TEST_F(SaveLoadNodeTest, QueriesAndFolderLoadsAreRefusedWhileAnInstanceIsActive) {
   makeInstance("s1", 400000000);
   ASSERT_EQ(create("oscilloscope/system/cfg/save", nullptr).result, dl::DL_OK);
   makeInstance("extra", 200000000);
@@ -602,15 +634,21 @@ TEST_F(SaveLoadNodeTest, LoadsAreRefusedWhileAnInstanceIsActive) {
   // The instance manager reports an active instance as state 3.
   system->setState(common::systemhandler::ComponentState(3));
   const Variant query = request(root, "QUERY");
-  const Variant load = request(root, "LOAD");
   EXPECT_EQ(create("oscilloscope/admin/cfg/load", &query).result, dl::DL_SUBMODULE_FAILURE);
-  EXPECT_EQ(create("oscilloscope/admin/cfg/load", &load).result, dl::DL_SUBMODULE_FAILURE);
   EXPECT_EQ(create("oscilloscope/system/cfg/load", nullptr).result, dl::DL_SUBMODULE_FAILURE);
   auto names = instMng->getInstances();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"extra", "s1"}));
   // Saving goes on.
   EXPECT_EQ(create("oscilloscope/system/cfg/save", nullptr).result, dl::DL_OK);
+  // The load phase follows the query's answer and does not ask again: it
+  // replaces every instance that may be deleted in its state.
+  makeInstance("late", 200000000);
+  const Variant load = request(root, "LOAD");
+  EXPECT_EQ(create("oscilloscope/admin/cfg/load", &load).result, dl::DL_OK);
+  names = instMng->getInstances();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"extra", "s1"})) << "the saved set, without the later one";
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The IEC data-layer client blocks as PLC programs use them: records laid
 // out in an application's memory image, task bodies of the runtime
 // stand-in calling the externals, a data-layer provider answering.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -180,6 +184,42 @@ class IecClientTest : public NodesTest {
     }
     return false;
   }
+  // n initialised type02 instances laid out from offset 0.
+  std::vector<dl_clientrequest_struct*> type02Instances(size_t n) {
+    std::vector<dl_clientrequest_struct*> out;
+    for (size_t i = 0; i < n; ++i) {
+      out.push_back(at<dl_clientrequest_struct>(i * sizeof(dl_clientrequest_struct)));
+      dl_instance_params init{out.back()};
+      call("dl_clienttype02__fb_init", &init);
+      EXPECT_NE(out.back()->request, nullptr);
+    }
+    return out;
+  }
+  uint32_t sendRead(dl_clientrequest_struct* instance, const char* address) {
+    dl_clienttype02_send_params p{instance, 0, address, DL_METHOD_READ, nullptr, nullptr, 0xFFFFFFFFu};
+    call("dl_clienttype02__sendclientrequesttype02", &p);
+    return p.ret;
+  }
+  // Holds the request thread on `first`: it has taken the record from the
+  // queue and waits for the record's lock, which the caller now holds.
+  bool holdRequestThreadOn(TarnRequest* first, const std::function<uint32_t()>& sendFirst) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (sendFirst() != DL_OK) return false;
+      first->mutex.lock();
+      if (first->startedAny && first->startedId == first->requestId.load()) {
+        first->mutex.unlock();  // the thread was quicker: let it answer, try again
+        if (!stepUntil([&] { return first->state.load(std::memory_order_acquire) != DL_ASYNCSTATE_ACTIVE; }))
+          return false;
+        continue;
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (first->queued.load() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (first->queued.load() == 0) return true;
+      first->mutex.unlock();
+    }
+    return false;
+  }
   void releaseNodeValues() {
     for (auto* nv : initialised) {
       struct {
@@ -344,6 +384,14 @@ TEST_F(IecClientTest, Type02RestartCountsAndTheLastSendDecides) {
   ASSERT_TRUE(stepUntil([&] { return countersZero(); }));
   EXPECT_TRUE(countersZero());
 
+  // A null address is refused like a missing client, and leaves the record.
+  attachTrace();
+  send->address = nullptr;
+  call("dl_clienttype02__sendclientrequesttype02", send);
+  EXPECT_EQ(send->ret, DL_INVALID_HANDLE);
+  EXPECT_TRUE(traced("Invalid client id ("));
+  EXPECT_EQ(instance->request->state.load(), DL_ASYNCSTATE_DONE);
+
   // A null record pointer in the get record.
   get->request = nullptr;
   ASSERT_EQ(Sim::step(1), ERR_OK);
@@ -412,6 +460,20 @@ TEST_F(IecClientTest, BulkAnswersOnePerRequestInOrderWithTheirOwnResults) {
   ASSERT_EQ(Sim::step(1), ERR_OK);
   EXPECT_EQ(get->ret, DL_ASYNCSTATE_ERROR);
   EXPECT_EQ(get->result, DL_NOT_INITIALIZED);
+
+  // A negative count sends an empty list under the first entry's address;
+  // a null address there is refused like a missing client.
+  send->count = -1;
+  requests[0].address = nullptr;
+  call("dl_clientbulk__sendclientrequestbulk", send);
+  EXPECT_EQ(send->ret, DL_INVALID_HANDLE);
+  requests[0].address = text(1024, names[0]);
+  call("dl_clientbulk__sendclientrequestbulk", send);
+  ASSERT_EQ(send->ret, DL_OK);
+  get->entries = responses;
+  get->ret = -1;
+  ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(get->ret).load() == DL_ASYNCSTATE_DONE; }));
+  EXPECT_EQ(get->result, DL_OK);
   call("dl_clientbulk__fb_exit", &init);
   releaseNodeValues();
 }
@@ -826,52 +888,29 @@ TEST_F(NodeValueTest, DiagnosisIsTakenOnlyFromAVerifiedTable) {
   EXPECT_STREQ(out.dynamicDescription, "old");  // absent description keeps the old one
 }
 
-TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundEndsInTooManyOperations) {
+TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundIsRefusedAndStaysArmed) {
   Variant v;
   v.setValue(int32_t{3});
   serve("test/q", v);
   downloadApp({});
   constexpr size_t N = TarnDataLayerClient::QUEUE_CAPACITY + 2;
   const char* address = text(8000, "test/q");
-  std::vector<dl_clientrequest_struct*> instances;
-  for (size_t i = 0; i < N; ++i) {
-    instances.push_back(at<dl_clientrequest_struct>(i * sizeof(dl_clientrequest_struct)));
-    dl_instance_params init{instances.back()};
-    call("dl_clienttype02__fb_init", &init);
-    ASSERT_NE(instances.back()->request, nullptr);
-  }
-  auto send = [&](size_t i) {
-    dl_clienttype02_send_params p{instances[i], 0, address, DL_METHOD_READ, nullptr, nullptr, 0xFFFFFFFFu};
-    call("dl_clienttype02__sendclientrequesttype02", &p);
-    return p.ret;
-  };
+  const std::vector<dl_clientrequest_struct*> instances = type02Instances(N);
+  auto send = [&](size_t i) { return sendRead(instances[i], address); };
   auto state = [&](size_t i) { return instances[i]->request->state.load(std::memory_order_acquire); };
 
-  // Hold the request thread on the first record: it has taken the record
-  // from the queue and waits for the record's lock, the queue is empty.
+  // Hold the request thread on the first record; the queue is empty then.
   TarnRequest* first = instances[0]->request;
-  bool held = false;
-  for (int attempt = 0; attempt < 100 && !held; ++attempt) {
-    ASSERT_EQ(send(0), DL_OK);
-    first->mutex.lock();
-    if (first->startedAny && first->startedId == first->requestId.load()) {
-      first->mutex.unlock();  // the thread was quicker: let it answer, try again
-      ASSERT_TRUE(stepUntil([&] { return state(0) != DL_ASYNCSTATE_ACTIVE; }));
-      continue;
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (first->queued.load() != 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    held = first->queued.load() == 0;
-    if (!held) first->mutex.unlock();
-  }
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(holdRequestThreadOn(first, [&] { return send(0); }));
 
   for (size_t i = 1; i <= TarnDataLayerClient::QUEUE_CAPACITY; ++i) ASSERT_EQ(send(i), DL_OK) << i;
-  // The next record finds the queue full: it ends at once, the task is told.
+  // The next record finds the queue full: the task is told, the record stays
+  // armed and active until it is sent again.
+  attachTrace();
   EXPECT_EQ(send(N - 1), DL_CREATION_FAILED);
-  EXPECT_EQ(state(N - 1), DL_ASYNCSTATE_ERROR);
-  EXPECT_EQ(instances[N - 1]->request->result, DL_CREATION_FAILED);
+  EXPECT_TRUE(traced("Could not push data to queue"));
+  EXPECT_EQ(state(N - 1), DL_ASYNCSTATE_ACTIVE);
+  EXPECT_EQ(instances[N - 1]->request->result, DL_OK);
   first->mutex.unlock();
 
   // Everything queued is answered, and the counters come back to zero.
@@ -881,10 +920,75 @@ TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundEndsInTooManyOperations) {
     return countersZero();
   }));
   for (size_t i = 0; i + 1 < N; ++i) EXPECT_EQ(state(i), DL_ASYNCSTATE_DONE) << i;
+  // The refused record is still active, but no answer comes for it: its
+  // disposal frees it, as it does the answered ones.
+  auto& manager = TarnDataLayerClientManager::instance();
+  manager.checkRequestsToDelete();
+  const size_t waiting = manager.requestsToDelete();
   for (auto* instance : instances) {
     dl_instance_params init{instance};
     call("dl_clienttype02__fb_exit", &init);
   }
+  EXPECT_EQ(manager.requestsToDelete(), waiting);
+}
+
+// Whether a thread of this process sleeps (blocked in a join, a lock, a wait).
+bool threadSleeps(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// Records still queued when their client ends were never started and get no
+// answer: left active, their blocks would wait for good and the deletion
+// list would never free the disposed ones. They end in error instead.
+TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
+  Variant v;
+  v.setValue(int32_t{3});
+  serve("test/q", v);
+  downloadApp({});
+  auto& manager = TarnDataLayerClientManager::instance();
+  constexpr size_t N = 4;
+  const char* address = text(8000, "test/q");
+  const std::vector<dl_clientrequest_struct*> instances = type02Instances(N);
+  auto send = [&](size_t i) { return sendRead(instances[i], address); };
+  TarnRequest* first = instances[0]->request;
+  ASSERT_TRUE(holdRequestThreadOn(first, [&] { return send(0); }));
+  manager.checkRequestsToDelete();
+  const size_t before = manager.requestsToDelete();
+  std::vector<TarnRequest*> queued;
+  for (size_t i = 1; i < N; ++i) {
+    ASSERT_EQ(send(i), DL_OK);
+    queued.push_back(instances[i]->request);
+    dl_instance_params init{instances[i]};
+    call("dl_clienttype02__fb_exit", &init);  // disposed while active
+  }
+  EXPECT_EQ(manager.requestsToDelete(), before + N - 1);
+
+  // The client ends while its thread still holds the first record: once the
+  // ending waits for the thread, the thread is let go.
+  std::atomic<pid_t> ender{0};
+  std::thread exiting([&] {
+    ender.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    manager.exit();
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((ender.load() == 0 || manager.getClient(0) != nullptr || !threadSleeps(ender.load())) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  first->mutex.unlock();
+  exiting.join();
+
+  // Still held by the deletion list: they ended, in error, without an answer.
+  for (TarnRequest* record : queued) {
+    EXPECT_EQ(record->state.load(), DL_ASYNCSTATE_ERROR);
+    EXPECT_EQ(record->result, DL_CREATION_FAILED);
+  }
+  manager.checkRequestsToDelete();
+  EXPECT_EQ(manager.requestsToDelete(), before) << "queued records were left active";
+  dl_instance_params init{instances[0]};
+  call("dl_clienttype02__fb_exit", &init);
 }
 
 TEST_F(IecClientTest, MethodArgumentsAreEncodedAndDecodedInAPlcTask) {

@@ -371,6 +371,51 @@ TEST_F(MethodArgsTest, AnEnumerationInputOver32BitsIsTakenWhole) {
   }
 }
 
+// Reading a whole field's width from a variable described as narrower, or a
+// text up to a terminator that is not inside the variable, would take the
+// PLC's neighbouring memory into the method's input.
+TEST_F(MethodArgsTest, InputsAreNeverReadBeyondTheirVariables) {
+  FbSchemaBuilder builder;
+  void* table = nullptr;
+  ASSERT_EQ(builder.addStructure("Pair", &table), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "n", r::Int, "", false, false), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "s", r::String, "", false, false), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+  struct {
+    int32_t n = 0x01020304;
+    char s[8] = {'a', 'b', 'c', 'd', 'X', 'Y', 'Z', 0};
+  } image;
+  struct Case {
+    const char* what;
+    uint16_t nSize, sSize;
+    std::pair<uint32_t, uint32_t> expected;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"whole variables", 4, 8, OK, "abcdXYZ"},
+      {"text cut at its variable", 4, 4, OK, "abcd"},
+      {"integer narrower than its field", 2, 8, failed(METHODARG_TYPE_MISMATCH), nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<tagPLCVariable> args = {var(&image.n, c.nSize, APP_SYMBOL_TYPE_DINT),
+                                        var(image.s, c.sSize, APP_SYMBOL_TYPE_STRING)};
+    Variant out;
+    EXPECT_EQ(encode(schema, args, out), c.expected) << c.what;
+    if (c.text == nullptr) {
+      EXPECT_EQ(out.getType(), VariantType::UNKNOWN) << c.what;
+      continue;
+    }
+    int32_t n = 0;
+    char s[16] = {};
+    std::vector<tagPLCVariable> back = {var(&n, 4, APP_SYMBOL_TYPE_DINT), var(s, sizeof s, APP_SYMBOL_TYPE_STRING)};
+    uint16_t count = 2;
+    EXPECT_EQ(decode(schema, out, back.data(), count), OK) << c.what;
+    EXPECT_EQ(n, 0x01020304) << c.what;
+    EXPECT_STREQ(s, c.text) << c.what;
+  }
+}
+
 TEST_F(MethodArgsTest, UnsupportedFieldsAndNullAddressesAreRefused) {
   const Variant schema = bfbs("method_nested");
   int32_t a = 1;

@@ -82,7 +82,6 @@ class AppMgr {
   std::unique_ptr<ProviderMgr> m_providerMgr;
   std::shared_ptr<IOsciStorage> m_storage;
   std::unique_ptr<IOsciPersistentMng> m_persistentMng;
-  comm::datalayer::IClient* m_client = nullptr;
   std::atomic<bool> m_running{false};
   std::atomic<int64_t> m_pause{1000};
   std::atomic<uint64_t> m_passes{0};

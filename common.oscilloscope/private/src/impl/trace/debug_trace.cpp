@@ -64,8 +64,10 @@ void DebugTrace::write(Level level, const char* file, const char* function, int 
 void DebugTrace::addTrace(common::log::trace::IRegistrationRealTime3* registration) {
   if (registration == nullptr) return;
   ILogRealTime3* slot = getTrace();
-  const int32_t answer = registration->registerUnit(
-      &slot, OSCI_UNIT, [](const EnablingState& state) { flags() = state; });
+  // The service sets the flags during the call, so the unit's first traces
+  // already follow its state.
+  const int32_t answer = registration->registerUnitWithState(
+      &slot, OSCI_UNIT, &flags(), [](const EnablingState& state) { flags() = state; });
   if (answer < 0) {
     setTrace(&buffered());
     OSCI_TRACE_ERR("Calling 'registerUnit' failed with error code 0x%08X, so continue using buffered trace.",

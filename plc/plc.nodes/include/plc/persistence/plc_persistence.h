@@ -105,9 +105,8 @@ class PlcPersistence {
   PlcPersistence() = default;
   virtual ~PlcPersistence() = default;
 
-  // Text of the persistence helper's last error of this thread, or
-  // `otherwise` when it recorded none.
-  std::string lastErrorText(const PersistenceHelperItf* helper, const std::string& otherwise) const;
+  // Text of the persistence helper's last error of this thread.
+  std::string lastErrorText(const PersistenceHelperItf* helper) const;
 
   static std::atomic<PlcPersistence*> m_instance;
 };

@@ -108,12 +108,10 @@ PlcPersistence* PlcPersistence::getInstance() {
   return instance;
 }
 
-std::string PlcPersistence::lastErrorText(const PersistenceHelperItf* helper, const std::string& otherwise) const {
+std::string PlcPersistence::lastErrorText(const PersistenceHelperItf* helper) const {
   PersistenceDetailDiag detail;
   if (helper != nullptr && helper->PST_getLastError != nullptr) helper->PST_getLastError(helper->handle, &detail);
-  // An existence query that answers no records no error: the reply still
-  // says what is missing.
-  return detail.detail.empty() ? otherwise : detail.detail;
+  return detail.detail;
 }
 
 PlcPersistencePhase PlcPersistence::getPersistencePhase(const Variant& value) const {
@@ -325,20 +323,18 @@ PlcPersistence::Status PlcPersistence::loadCfgPhaseLoad(const Variant& request, 
     diagnosis.dynamicDescription = "Failed to parse plc configuration file";
     return status;
   }
+  if (const Status status = resetApplications(); status != PLC_S_OK) {
+    diagnosis.dynamicDescription = "Failed to reset applications";
+    return status;
+  }
   uint32_t actualSize = 0;
   if (cmp.getConfiguredNvramSize(actualSize) != 0) {
     diagnosis.dynamicDescription = "Failed to get actual size of retain memory";
     return PLC_E_NOT_INITIALIZED;
   }
-  // Every source is checked before the running PLC is touched: a
-  // configuration with a missing file fails and leaves it as it was.
   FileCopyList files;
   if (generateAppFileCopyList(m_plcWorkingDirectory, request, storage, applications, files, diagnosis) != PLC_S_OK)
     return PLC_E_SUBSYSTEM;
-  if (const Status status = resetApplications(); status != PLC_S_OK) {
-    diagnosis.dynamicDescription = "Failed to reset applications";
-    return status;
-  }
   if (copyAppFiles(files, request, diagnosis) != PLC_S_OK) return PLC_E_SUBSYSTEM;
   if (applications.empty()) {
     PLC_NODES_TRACE_MESSAGE("No application to load");
@@ -378,7 +374,7 @@ PlcPersistence::Status PlcPersistence::getPathCfgFileInStorage(const Variant& re
   const std::string relative = storagePath + "/" + MISC + "/" + CFG_FILE;
   if (helper == nullptr || helper->PST_fileExists2 == nullptr ||
       !helper->PST_fileExists2(helper->handle, &request, &relative)) {
-    diagnosis.dynamicDescription = lastErrorText(helper, "Failed to discover plc configuration file '" + relative + "'");
+    diagnosis.dynamicDescription = lastErrorText(helper);
     PLC_NODES_TRACE_WARNING("Failed to discover plc configuration file '%s'", relative.c_str());
     return PLC_E_SUBSYSTEM;
   }
@@ -387,7 +383,7 @@ PlcPersistence::Status PlcPersistence::getPathCfgFileInStorage(const Variant& re
                            ? helper->PST_getAbsolutePath(helper->handle, &request, &relative, &absolute)
                            : static_cast<DLR_RESULT>(comm::datalayer::DL_INVALID_HANDLE);
   if (r != 0) {
-    diagnosis.dynamicDescription = lastErrorText(helper, "Failed to get storage root path");
+    diagnosis.dynamicDescription = lastErrorText(helper);
     PLC_NODES_TRACE_WARNING("Failed to get storage root path ('%d')", static_cast<int>(r));
     return PLC_E_SUBSYSTEM;
   }
@@ -420,16 +416,6 @@ PlcPersistence::Status PlcPersistence::parseCfgFileInStorage(const std::string& 
       PLC_NODES_TRACE_MESSAGE("Multi application file %d '%s' available", static_cast<int>(i), name.c_str());
       applications.push_back(name);
     }
-    // Names behind a gap or beyond the maximum are not loaded: say so.
-    if (const auto section = content.sections.find("cmpapp"); section != content.sections.end()) {
-      for (const auto& [key, value] : section->second) {
-        if (key.rfind("application.", 0) != 0 || value.empty()) continue;
-        const unsigned long number = std::strtoul(key.c_str() + 12, nullptr, 10);
-        if (number > applications.size())
-          PLC_NODES_TRACE_WARNING("Application '%s' (%s) is not loaded: gap in the numbering or more than %d",
-                                  value.c_str(), key.c_str(), static_cast<int>(maximum));
-      }
-    }
   }
   // Names become file names in the working directory.
   for (const std::string& name : applications) {
@@ -441,10 +427,7 @@ PlcPersistence::Status PlcPersistence::parseCfgFileInStorage(const std::string& 
   }
   nvramSize = DEFAULT_NVRAM_SIZE;
   const std::string size = content.get("sys_od_retain_mgr", "PLC.NVRAM.Size");
-  if (!size.empty() && !parseSize(size, nvramSize)) {
-    nvramSize = DEFAULT_NVRAM_SIZE;
-    PLC_NODES_TRACE_WARNING("Invalid retain memory size '%s', %u Bytes taken", size.c_str(), nvramSize);
-  }
+  if (!size.empty() && !parseSize(size, nvramSize)) nvramSize = DEFAULT_NVRAM_SIZE;
   return PLC_S_OK;
 }
 
@@ -488,7 +471,7 @@ PlcPersistence::Status PlcPersistence::generateAppFileCopyList(const std::string
       } else if (std::strcmp(extension, ".ret") == 0) {
         PLC_NODES_TRACE_MESSAGE("No retain file '%s' available", from.c_str());
       } else {
-        diagnosis.dynamicDescription = lastErrorText(helper, "Could not find plc application file '" + from + "'");
+        diagnosis.dynamicDescription = lastErrorText(helper);
         PLC_NODES_TRACE_ERROR("Could not find plc application file '%s' ('%s')", from.c_str(), "DL_INVALID_VALUE");
         return PLC_E_SUBSYSTEM;
       }
@@ -511,7 +494,7 @@ PlcPersistence::Status PlcPersistence::copyAppFiles(const FileCopyList& files, c
   const PersistenceHelperItf* helper = m_persistenceHelper.load();
   if (helper == nullptr || helper->PST_loadFiles2 == nullptr ||
       helper->PST_loadFiles2(helper->handle, &request, &files) != 0) {
-    diagnosis.dynamicDescription = lastErrorText(helper, "Failed to transfer applications files to working directory");
+    diagnosis.dynamicDescription = lastErrorText(helper);
     return PLC_E_SUBSYSTEM;
   }
   return PLC_S_OK;

@@ -186,6 +186,7 @@ void TarnDataLayerClient::createRequestType02(const char* address, int16_t metho
   request->result = DL_OK;
   request->bulkRequests = bulk;
   request->value = Variant();
+  request->unsent.store(false, std::memory_order_release);
   request->state.store(DL_ASYNCSTATE_ACTIVE, std::memory_order_release);
   if (!request->countedStarted.exchange(true)) manager.increaseStartedRequestsCounter();
 }
@@ -200,12 +201,11 @@ DlResult TarnDataLayerClient::sendClientRequestType02(const char* address, int16
   if (!m_queue.bounded_push(DataOfQueue{request})) {
     request->queued.fetch_sub(1, std::memory_order_acq_rel);
     PLC_NODES_TRACE_ERROR("Could not push data to queue");
-    // Never sent, so no answer comes: the record ends here instead of
-    // staying active (a disposed instance's record would never be freed).
+    // The record stays armed and active until the task sends it again; no
+    // answer comes for this send, so it counts nothing.
     std::lock_guard<InheritMutex> lock(request->mutex);
     TarnDataLayerClientManager::instance().releaseCounters(*request);
-    request->result = DL_CREATION_FAILED;
-    request->state.store(DL_ASYNCSTATE_ERROR, std::memory_order_release);
+    request->unsent.store(true, std::memory_order_release);
     return DL_CREATION_FAILED;
   }
   m_semaphore.post();
@@ -284,6 +284,7 @@ DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRe
       }
       request->startedAny = true;
       request->startedId = id;
+      request->unsent.store(false, std::memory_order_release);
       if (!request->countedThread.exchange(true)) manager.increaseStartedRequestsThreadCounter();
     }
     method = request->method;
@@ -366,15 +367,20 @@ void TarnDataLayerClient::threadDataLayerRequests() {
   do {
     m_semaphore.wait();
     DataOfQueue entry{nullptr};
-    if (!m_queue.pop(entry)) {
-      if (!m_stop.load()) PLC_NODES_TRACE_ERROR("No queue data available");
-    }
+    // The stop's own wake-up finds the queue empty: that is no error, and a
+    // healthy stop traces none.
+    if (!m_queue.pop(entry) && !m_stop.load()) PLC_NODES_TRACE_ERROR("No queue data available");
     if (m_stop.load()) {
       // A record taken on the way out is handed back for the destructor's drain.
       if (entry.request != nullptr) (void)m_queue.bounded_push(entry);
       break;
     }
-    if (entry.request == nullptr) continue;
+    if (entry.request == nullptr) {
+      // Every post follows a push, so an empty pop outside a stop means the
+      // queue and its count no longer agree: the thread gives up.
+      PLC_NODES_TRACE_ERROR("No queue data available 'nullptr pqTarnRequest' ");
+      break;
+    }
     TarnRequest* raw = entry.request;
     // The queue entry kept the record alive (instance or deletion list);
     // from here a strong reference does.
@@ -536,6 +542,16 @@ int16_t TarnDataLayerClientManager::getClientResponseBulk(RTS_UINTPTR handle, Ta
   return client->getClientResponseBulk(request, entries, result);
 }
 
+namespace {
+// An active record whose send went out may still get its answer; one that
+// the full queue refused gets none.
+bool awaitsAnswer(const TarnRequest& request) {
+  return request.queued.load(std::memory_order_acquire) > 0 ||
+         (request.state.load(std::memory_order_acquire) == DL_ASYNCSTATE_ACTIVE &&
+          !request.unsent.load(std::memory_order_acquire));
+}
+}  // namespace
+
 TarnRequest* TarnDataLayerClientManager::createClientRequest() {
   auto request = std::make_shared<TarnRequest>();
   request->self = request;
@@ -546,8 +562,7 @@ void TarnDataLayerClientManager::deleteClientRequest(TarnRequest* request) {
   if (request == nullptr) return;
   std::shared_ptr<TarnRequest> owned = std::move(request->self);
   if (!owned) return;
-  if (request->state.load(std::memory_order_acquire) == DL_ASYNCSTATE_ACTIVE ||
-      request->queued.load(std::memory_order_acquire) > 0) {
+  if (awaitsAnswer(*request)) {
     std::lock_guard<InheritMutex> lock(m_deleteMutex);
     m_toDelete.push_back(std::move(owned));
     return;
@@ -560,8 +575,7 @@ void TarnDataLayerClientManager::checkRequestsToDelete() {
   {
     std::lock_guard<InheritMutex> lock(m_deleteMutex);
     for (auto it = m_toDelete.begin(); it != m_toDelete.end();) {
-      if ((*it)->state.load(std::memory_order_acquire) == DL_ASYNCSTATE_ACTIVE ||
-          (*it)->queued.load(std::memory_order_acquire) > 0) {
+      if (awaitsAnswer(**it)) {
         ++it;
       } else {
         done.push_back(std::move(*it));
@@ -879,10 +893,6 @@ void dl_clienttype02__sendclientrequesttype02(void* pParams) {
     p->ret = DL_INVALID_HANDLE;
     return;
   }
-  if (p->address == nullptr) {
-    p->ret = DL_INVALID_ADDRESS;
-    return;
-  }
   p->ret = TarnDataLayerClientManager::instance()
                .sendClientRequestType02(p->handle, p->address, p->method, p->value, {}, p->instance->request)
                .code();
@@ -914,8 +924,10 @@ void dl_clientbulk__sendclientrequestbulk(void* pParams) {
     p->ret = DL_INVALID_VALUE;
     return;
   }
-  const char* address = p->count > 0 ? p->entries[0].address : "";
-  tagdl_nodevalue_struct* first = p->count > 0 ? &p->entries[0].value : nullptr;
+  // The record carries the first entry's address and value, also for a
+  // negative count, which sends an empty list.
+  const char* address = p->entries[0].address;
+  tagdl_nodevalue_struct* first = &p->entries[0].value;
   p->ret = TarnDataLayerClientManager::instance()
                .sendClientRequestType02(p->handle, address, p->method, first, list, p->instance->request)
                .code();

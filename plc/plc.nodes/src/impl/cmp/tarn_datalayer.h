@@ -280,6 +280,9 @@ struct TarnRequest : std::enable_shared_from_this<TarnRequest> {
   std::shared_ptr<TarnRequest> self;
   // Queue entries that name this record; it is freed only once they are gone.
   std::atomic<int32_t> queued{0};
+  // Armed and active, but its send found the queue full: no answer comes for
+  // it, so a disposed record of this kind is freed at once.
+  std::atomic<bool> unsent{false};
   // The send the request thread started last: a record queued twice by a
   // restart is started once per send, never twice.
   bool startedAny = false;

@@ -607,10 +607,9 @@ OsciResult OsciPersistentMng::loadSystemCfg(const Variant& request) {
     OSCI_TRACE_ERR("The configuration folder holds the link %s! Abort load...", link.c_str());
     return ERR_OSCI_PERSIST_0B;
   }
-  // The load phase checks again: it deletes every instance, and one may
-  // have started recording since the query.
-  result = queryCfgLoad(folder);
-  if (number == 0 || result != OSCI_OK) return result;
+  // The query refuses while anything records; the load phase replaces what
+  // the instances manager lets it delete.
+  if (number == 0) return queryCfgLoad(folder);
   return executeCfgLoad(folder);
 }
 

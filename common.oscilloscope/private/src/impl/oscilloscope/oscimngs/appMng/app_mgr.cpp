@@ -25,7 +25,6 @@ AppMgr::~AppMgr() {
   m_providerMgr.reset();
   m_instMng.reset();
   m_chanPool.reset();
-  delete m_client;
 }
 
 OsciResult AppMgr::init(IOsciComponent* component) {
@@ -34,18 +33,16 @@ OsciResult AppMgr::init(IOsciComponent* component) {
   m_component = component;
   m_chanPool = std::make_shared<OsciChannelPool>(component);
   m_instMng = std::make_shared<OsciInstancesMng>(component, m_chanPool);
-  m_providerMgr = std::make_unique<ProviderMgr>();
-  m_providerMgr->init(component, m_instMng);
-  comm::datalayer::IClient* persistClient = nullptr;
-  if (auto* factory = component->getDataLayer()) {
-    m_client = factory->createClient("inproc:///tmp/datalayer/frontend");
-    persistClient = factory->createClient("inproc:///tmp/datalayer/frontend");
-  }
   m_storage = std::make_shared<OsciStorage>(m_instMng);
-  auto persistent = std::make_unique<OsciPersistentMng>(m_instMng, persistClient, component->getPersistenceHelper(),
-                                                        m_storage);
+  // The persistence manager's own client; it deletes it.
+  comm::datalayer::IClient* client = nullptr;
+  if (auto* factory = component->getDataLayer()) client = factory->createClient("inproc:///tmp/datalayer/frontend");
+  auto persistent =
+      std::make_unique<OsciPersistentMng>(m_instMng, client, component->getPersistenceHelper(), m_storage);
   persistent->setOsciCmpIf(component);
   m_persistentMng = std::move(persistent);
+  m_providerMgr = std::make_unique<ProviderMgr>();
+  m_providerMgr->init(component, m_instMng);
   return OSCI_OK;
 }
 
@@ -125,6 +122,7 @@ OsciResult AppMgr::stop() {
     m_thread.reset();
     if (m_providerMgr) m_providerMgr->stop();
   }
+  m_persistentMng.reset();
   return OSCI_OK;
 }
 
