@@ -49,6 +49,9 @@ class RoboticsHostTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   bool connect() { return client.connect(dir); }
+  // Platform, axis profile, kernel and robotics in the host, the robotics
+  // component started and a client connected.
+  bool bootWithRobotics();
   static bool eventually(const std::function<bool()>& condition, int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
       if (condition()) return true;
@@ -93,6 +96,14 @@ class RoboticsHostTest : public ::testing::Test {
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 constexpr const char* ROBOTICS = "component com.velorkelvane.motion.robotics/motion::robotics::bundle::MotionRoboticsBundle ";
+
+bool RoboticsHostTest::bootWithRobotics() {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(ROBOTICS_BUNDLE));
+  return startHost(bundles) && host.readUntil(std::string(ROBOTICS) + "started", 30000) && connect();
+}
 
 // With every required service there the framework starts the component,
 // which registers with the kernel and starts its provider.
@@ -164,13 +175,7 @@ using testing_support::diagnosisLines;
 // answer, error code and diagnosis, with the conversion's diagnoses named by
 // the point, as the client receives them.
 TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
-  std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
-  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
-  bundles.push_back(testing_support::buildPath(ROBOTICS_BUNDLE));
-  ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(ROBOTICS) + "started", 30000)) << output();
-  ASSERT_TRUE(connect());
+  ASSERT_TRUE(bootWithRobotics()) << output();
   ASSERT_TRUE(eventually([&] { return opState() == "Running"; })) << opState() << "\n" << output();
   Variant configuration = text("Configuration");
   ASSERT_TRUE(client->createSync("motion/cmd/opstate", &configuration).isSuccess());
@@ -261,13 +266,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
 // The transformations this library registers describe themselves to a
 // client through the kernel's joint-transformation state node.
 TEST_F(RoboticsHostTest, AClientReadsTheDescriptionsOfTheJointTransformations) {
-  std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
-  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
-  bundles.push_back(testing_support::buildPath(ROBOTICS_BUNDLE));
-  ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(ROBOTICS) + "started", 30000)) << output();
-  ASSERT_TRUE(connect());
+  ASSERT_TRUE(bootWithRobotics()) << output();
   const std::string docu = "tkeyword=Ordix_Core_MANUAL_motion_functions_kinematics_";
   const std::string pictures = "$DIDU/assets/joint_transformations/";
   const struct {
