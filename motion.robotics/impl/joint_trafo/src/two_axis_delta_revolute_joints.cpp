@@ -106,7 +106,7 @@ JntTrafoResult Delta2::init(jt::ParamValues const& params) {
       m_geometryValid = false;
     }
   }
-  if (m_l2 < LENGTH_MIN || m_l3 < LENGTH_MIN) {
+  if (std::fabs(m_l2) < LENGTH_MIN || std::fabs(m_l3) < LENGTH_MIN) {
     m_geometryValid = false;
   }
   if (!m_geometryValid) {

@@ -215,6 +215,8 @@ TEST_F(ThreeAxisDeltaTest, ConfigurationChecks) {
        "/groups/geometry/l3"},
       // Above the configuration's range is the check's to refuse; only a
       // length whose square would overflow stops init.
+      {"l2 negative", params(200, -350, 800, 50), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE,
+       "/groups/geometry/l2"},
       {"l3 above the range", params(200, 350, 2e9, 50), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE,
        "/groups/geometry/l3"},
       {"l3 square overflows", params(200, 350, 1e160, 50), jt::JNT_TRAFO_OUT_OF_RANGE, jt::JNT_TRAFO_OUT_OF_RANGE,
