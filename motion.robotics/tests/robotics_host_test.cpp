@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cmdKinMoveToPointData_generated.h"
+#include "kinStateJntTrafoDataSingle_generated.h"
 #include "metadata_generated.h"
 #include "pointCollection_generated.h"
 #include "testing/free_port.h"
@@ -49,6 +50,9 @@ class RoboticsHostTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   bool connect() { return client.connect(dir); }
+  // Platform, axis profile, kernel and robotics in the host, the robotics
+  // component started and a client connected.
+  bool bootWithRobotics();
   static bool eventually(const std::function<bool()>& condition, int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
       if (condition()) return true;
@@ -93,6 +97,14 @@ class RoboticsHostTest : public ::testing::Test {
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 constexpr const char* ROBOTICS = "component com.velorkelvane.motion.robotics/motion::robotics::bundle::MotionRoboticsBundle ";
+
+bool RoboticsHostTest::bootWithRobotics() {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(ROBOTICS_BUNDLE));
+  return startHost(bundles) && host.readUntil(std::string(ROBOTICS) + "started", 30000) && connect();
+}
 
 // With every required service there the framework starts the component,
 // which registers with the kernel and starts its provider.
@@ -164,13 +176,7 @@ using testing_support::diagnosisLines;
 // answer, error code and diagnosis, with the conversion's diagnoses named by
 // the point, as the client receives them.
 TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
-  std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
-  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
-  bundles.push_back(testing_support::buildPath(ROBOTICS_BUNDLE));
-  ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(ROBOTICS) + "started", 30000)) << output();
-  ASSERT_TRUE(connect());
+  ASSERT_TRUE(bootWithRobotics()) << output();
   ASSERT_TRUE(eventually([&] { return opState() == "Running"; })) << opState() << "\n" << output();
   Variant configuration = text("Configuration");
   ASSERT_TRUE(client->createSync("motion/cmd/opstate", &configuration).isSuccess());
@@ -314,6 +320,80 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
     EXPECT_EQ(types, m.types);
   }
   EXPECT_TRUE(client->removeSync(base + "/P1").isSuccess());
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+// The transformations this library registers describe themselves to a
+// client through the kernel's joint-transformation state node.
+TEST_F(RoboticsHostTest, AClientReadsTheDescriptionsOfTheJointTransformations) {
+  ASSERT_TRUE(bootWithRobotics()) << output();
+  const std::string docu = "tkeyword=Ordix_Core_MANUAL_motion_functions_kinematics_";
+  const std::string pictures = "$DIDU/assets/joint_transformations/";
+  const struct {
+    std::string id;
+    std::string name;
+    std::string image;
+    std::size_t params;
+    std::size_t mandatory;  // parameters every configuration must hold
+    std::vector<std::string> axes;
+    int axisType;
+    std::string firstAxisText;
+  } rows[] = {
+      {"SixAxisRobot_SphericalWrist", "Six-axis robot with articulated arm and spherical wrist",
+       "six_axis_robot_spherical_wrist/ArticulatedArm 6-Axes.png", 24, 12,
+       {"Rot1", "Rot2", "Rot3", "Rot4", "Rot5", "Rot6"}, 2, "First rotational axis counted from the base of the robot"},
+      {"Delta_ThreeAxisRotational", "Three-axis delta robot with revolute joints", "delta/3d_revolute_delta.png", 4, 4,
+       {"Rot1", "Rot2", "Rot3"}, 2, "The first rotation axis"},
+      {"Delta_TwoAxisRotational", "Two-axis delta robot with revolute joints", "delta/2d_revolute_delta.png", 4, 4,
+       {"Rot1", "Rot2"}, 2, "The first rotation axis"},
+      {"Delta_TwoAxisSlide", "Two-axis delta robot with both axes moving on the same guide", "delta/2d_slide_delta.png",
+       3, 1, {"Lin1", "Lin2"}, 1, "The first linear axis"},
+      {"Parallelogram_TwoAxis", "Two-axis parallelogram", "parallelogram/2d_parallelogram_overview.png", 6, 5,
+       {"Rot1", "Rot2"}, 2, "The first rotation axis."},
+      {"FlexStamper_ThreeAxis", "Three-axis flex stamper", "flex_stamper/three_axis_flex_stamper_overview.png", 8, 8,
+       {"Rot1", "Rot2", "Rot3"}, 2, "The first rotation axis."},
+      {"Orientation_MountedZXRotation", "Mounted ZX Orientation", "ori_2d_trafo/ori_2d_zx.png", 9, 0, {"Rot1", "Rot2"},
+       2, "The first rotation axis"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+    Variant v;
+    ASSERT_TRUE(eventually([&] { return client->readSync("motion/state/jnt-trafo/" + row.id, &v).isSuccess(); }))
+        << output();
+    ASSERT_EQ(v.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<motion::core::fbtypes::KinStateJntTrafoDataSingle>(nullptr));
+    const auto* t = flatbuffers::GetRoot<motion::core::fbtypes::KinStateJntTrafoDataSingle>(v.getData());
+    ASSERT_NE(t->displayName(), nullptr);
+    EXPECT_EQ(t->displayName()->str(), row.name);
+    ASSERT_NE(t->imagePath(), nullptr);
+    EXPECT_EQ(t->imagePath()->str(), pictures + row.image);
+    ASSERT_NE(t->docuLink(), nullptr);
+    EXPECT_EQ(t->docuLink()->str(), docu + row.id);
+    ASSERT_NE(t->version(), nullptr);
+    EXPECT_EQ(t->version()->str(), "1.0.0");
+    ASSERT_NE(t->parameters(), nullptr);
+    const auto* params = t->parameters()->params();
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->size(), row.params);
+    std::size_t mandatory = 0;
+    for (const auto* p : *params) {
+      mandatory += p->mandatory() ? 1u : 0u;
+      ASSERT_NE(p->docuLink(), nullptr);
+      EXPECT_EQ(p->docuLink()->str().rfind(docu + row.id + "_", 0), 0u) << p->name()->str();
+    }
+    EXPECT_EQ(mandatory, row.mandatory);
+    const auto* axes = t->parameters()->requiredAxes();
+    ASSERT_NE(axes, nullptr);
+    ASSERT_EQ(axes->size(), row.axes.size());
+    for (std::size_t i = 0; i < row.axes.size(); ++i) {
+      EXPECT_EQ(axes->Get(i)->name()->str(), row.axes[i]);
+      EXPECT_EQ(axes->Get(i)->axisType(), row.axisType);
+      EXPECT_TRUE(axes->Get(i)->mandatory());
+      EXPECT_EQ(axes->Get(i)->docuLink()->str(), docu + row.id + "_joints");
+    }
+    EXPECT_EQ(axes->Get(0)->description()->str(), row.firstAxisText);
+  }
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 

@@ -115,6 +115,20 @@ TEST_F(JoinContextTest, EachMemberCountsOnceAndTheLastJoinRecordsItsTick) {
   EXPECT_TRUE(aborted.aborted());
 }
 
+// Why a join command refuses a group that names a member twice: the member's
+// job links to the first entry of its object, the second entry is never
+// joined, and the group never completes.
+TEST_F(JoinContextTest, AGroupNamingAMemberTwiceNeverCompletes) {
+  JoinCmdGlobalContext ctx({&a, &a, &b});
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ctx.join(0);  // a's job
+    ctx.join(2);  // b's job
+  }
+  EXPECT_EQ(ctx.joinedCount(), 2u);
+  EXPECT_FALSE(ctx.isJoined(1));
+  EXPECT_FALSE(ctx.complete());
+}
+
 // The cycle joins and counts while preparation links, walks and drops
 // contexts of the same list; clean under ThreadSanitizer.
 TEST_F(JoinContextTest, CycleOperationsRunBesideListChangesOfPreparation) {

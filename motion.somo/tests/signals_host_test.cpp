@@ -206,6 +206,22 @@ TEST_F(SignalsHostTest, AClientDrivesTheSignalNodesThroughTheBroker) {
   EXPECT_EQ(folder->nodeClass, comm::datalayer::NodeClass_Folder);
   EXPECT_EQ(folder->description, "Synchronization of Motion Objects signals");
   EXPECT_TRUE(folder->references.empty());
+  {
+    // The folder carries an empty list of references and an empty
+    // description URL, not absent fields.
+    Variant raw;
+    ASSERT_TRUE(client->metadataSync(base, &raw).isSuccess());
+    ASSERT_EQ(raw.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+    const auto* table = flatbuffers::GetRoot<comm::datalayer::Metadata>(raw.getData());
+    ASSERT_NE(table->references(), nullptr);
+    EXPECT_EQ(table->references()->size(), 0u);
+    ASSERT_NE(table->descriptionUrl(), nullptr);
+    EXPECT_STREQ(table->descriptionUrl()->c_str(), "");
+    ASSERT_NE(table->operations(), nullptr);
+    EXPECT_FALSE(table->operations()->read() || table->operations()->write() || table->operations()->create() ||
+                 table->operations()->delete_());
+    EXPECT_TRUE(table->operations()->browse());
+  }
   for (const std::string& address : {base + "/42", base + "/100"}) {
     const auto signal = meta(address);
     ASSERT_NE(signal, nullptr) << address;

@@ -25,8 +25,9 @@ bool JointTrafoHelper::intersectionCircleCircle(Eigen::Vector2d const& center1, 
                                                 Eigen::Vector2d* p2, double tol, bool rejectTouching) {
   Eigen::Vector2d const v = center2 - center1;
   double const g = v.norm();
-  // A zero tolerance must not let coincident centres reach the division.
-  if (!std::isgreater(g, tol) || g == 0.0) {
+  // Centres nearer than tol count as coincident; a zero tolerance must not
+  // let coincident centres reach the division.
+  if (std::isgreater(tol, g) || g == 0.0) {
     return false;
   }
   double const a = (g * g + radius1 * radius1 - radius2 * radius2) / (2.0 * g);

@@ -8,6 +8,10 @@
 
 namespace motion::robotics::joint_trafo::linkage {
 
+// Largest length whose square and the sums of a few such squares stay
+// finite: beyond it the cycle's maths would overflow.
+inline constexpr double SQUARE_SAFE_LENGTH = 1e150;
+
 // Rotation by rad about a unit axis.
 Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double rad);
 // Rotation by rad about Z.

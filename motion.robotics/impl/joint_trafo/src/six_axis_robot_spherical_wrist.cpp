@@ -297,7 +297,9 @@ JntTrafoResult SixAxisRobotSphericalWrist::init(jt::ParamValues const& params) {
   m_x[5] = 0.0;
 
   double const l2 = std::hypot(m_x[3], m_z[3] + m_z[4]);
-  m_geometryValid = m_z[2] >= Z3_MIN && l2 >= L2_MIN;
+  // Only an arm too short to divide by: the configuration check keeps z3
+  // positive.
+  m_geometryValid = std::fabs(m_z[2]) >= Z3_MIN && l2 >= L2_MIN;
   if (!m_geometryValid) {
     record(first, JNT_TRAFO_INCONSISTENT_GEOMETRY);
   }

@@ -26,7 +26,7 @@ std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "delta/";
 std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "Delta_ThreeAxisRotational";
 constexpr double EPS = 1e-6;
 constexpr double LENGTH_MIN = 2e-6;
-constexpr double LENGTH_MAX = 1e9;
+constexpr double LENGTH_MAX = linkage::SQUARE_SAFE_LENGTH;
 
 struct ParamRow {
   char const* name;
@@ -96,7 +96,7 @@ JntTrafoResult Delta3::init(jt::ParamValues const& params) {
     trafo_rules::readDouble(params, GROUP_GEOMETRY, PARAMS[i].name, *members[i], first);
   }
   // Only what the cycle's maths cannot take: the arm lengths are divisors,
-  // and far beyond the configuration's range a square could overflow. The
+  // and beyond SQUARE_SAFE_LENGTH a square would overflow. The
   // platform radii only shift the shoulders.
   m_geometryValid = true;
   for (double const* m : members) {
@@ -104,7 +104,7 @@ JntTrafoResult Delta3::init(jt::ParamValues const& params) {
       m_geometryValid = false;
     }
   }
-  if (m_l2 < LENGTH_MIN || m_l3 < LENGTH_MIN) {
+  if (std::fabs(m_l2) < LENGTH_MIN || std::fabs(m_l3) < LENGTH_MIN) {
     m_geometryValid = false;
   }
   if (!m_geometryValid) {

@@ -26,7 +26,7 @@ std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "delta/";
 std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "Delta_TwoAxisRotational";
 constexpr double EPS = 1e-6;
 constexpr double LENGTH_MIN = 2e-6;
-constexpr double LENGTH_MAX = 1e9;
+constexpr double LENGTH_MAX = linkage::SQUARE_SAFE_LENGTH;
 
 struct ParamRow {
   char const* name;
@@ -96,13 +96,18 @@ JntTrafoResult Delta2::init(jt::ParamValues const& params) {
   for (int i = 0; i < 4; ++i) {
     trafo_rules::readDouble(params, GROUP_GEOMETRY, PARAMS[i].name, *members[i], first);
   }
+  // Only what the cycle's maths cannot take: the arm lengths are divisors,
+  // and beyond SQUARE_SAFE_LENGTH a square would overflow. The
+  // platform sizes only shift the shoulders; their range is the
+  // configuration check's.
   m_geometryValid = true;
-  for (int i = 0; i < 4; ++i) {
-    double const m = *members[i];
-    double const low = PARAMS[i].zeroAllowed ? 0.0 : LENGTH_MIN;
-    if (!std::isfinite(m) || m < low || m > LENGTH_MAX) {
+  for (double const* m : members) {
+    if (!std::isfinite(*m) || std::fabs(*m) > LENGTH_MAX) {
       m_geometryValid = false;
     }
+  }
+  if (std::fabs(m_l2) < LENGTH_MIN || std::fabs(m_l3) < LENGTH_MIN) {
+    m_geometryValid = false;
   }
   if (!m_geometryValid) {
     record(first, jt::JNT_TRAFO_OUT_OF_RANGE);

@@ -119,12 +119,17 @@ JntTrafoResult Slide::init(jt::ParamValues const& params) {
     m_geometryValid = false;
     return first;
   }
-  // The backward solution divides by l1, l2 and d.
+  // The backward solution divides by l1, l2 and d; beyond SQUARE_SAFE_LENGTH
+  // a square would overflow.
   double const a = m_a1 * DEG_TO_RAD;
-  double const cosA = std::isfinite(a) ? std::cos(a) : 0.0;
+  if (!std::isfinite(m_l1) || m_l1 < 2e-6 || m_l1 > linkage::SQUARE_SAFE_LENGTH || !std::isfinite(m_l2) ||
+      m_l2 < 0.0 || m_l2 > linkage::SQUARE_SAFE_LENGTH || !std::isfinite(a)) {
+    m_geometryValid = false;
+    return jt::JNT_TRAFO_OUT_OF_RANGE;
+  }
+  double const cosA = std::cos(a);
   double const dSq = m_l1 * m_l1 + m_l2 * m_l2 - 2.0 * m_l1 * m_l2 * cosA;
-  if (!std::isfinite(m_l1) || m_l1 < 2e-6 || m_l1 > 1e9 || !std::isfinite(m_l2) || m_l2 < 0.0 ||
-      !std::isfinite(a) || (m_l2 != 0.0 && !(dSq > 0.0))) {
+  if (m_l2 != 0.0 && !(dSq > 0.0)) {
     m_geometryValid = false;
     return jt::JNT_TRAFO_OUT_OF_RANGE;
   }

@@ -1,5 +1,7 @@
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "testing/fp_guard.h"
@@ -68,6 +70,11 @@ TEST_F(JointTrafoHelperTest, TwoCirclesTouchingAndApart) {
   EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {3, 0}, 1.0, &p1, &p2, 1e-9, false));
   EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 1.0, {1, 1}, 1.0, &p1, &p2, 1e-9, false));
   EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 2.0, {1, 1}, 5.0, &p1, &p2, 1e-9, false));
+  // Centres exactly tol apart are not coincident.
+  ASSERT_TRUE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {0.5, 0}, 1.0, &p1, &p2, 0.5, false));
+  EXPECT_NEAR((p1 - Eigen::Vector2d(0.25, std::sqrt(0.9375))).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((p2 - Eigen::Vector2d(0.25, -std::sqrt(0.9375))).norm(), 0.0, 1e-12);
+  p1 = p2 = Eigen::Vector2d(7, 7);
   // Coincident centres with a zero tolerance: no division by zero.
   EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 1.0, {1, 1}, 1.0, &p1, &p2, 0.0, false));
   EXPECT_EQ(p1, Eigen::Vector2d(7, 7));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -128,6 +129,23 @@ TEST_F(MountedOrientation2DTest, AShareAboutTheLastZAxisIsDropped) {
   out.pos = {8, 8, 8};
   EXPECT_EQ(xy.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
   EXPECT_EQ(out.pos, Eigen::Vector3d(8, 8, 8));
+}
+
+TEST_F(MountedOrientation2DTest, AnOffsetThatIsNotFiniteIsRefusedAndTheOldOneKept) {
+  // Taken as it stands, the offset would make every pose of the cycle
+  // non-finite.
+  for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+    Ori2D t(Ori2D::ZX);
+    ASSERT_EQ(t.init(params({0, 0, 0, 0.1, 0, 0, 0, 0, 0})), jt::JNT_TRAFO_OK);
+    EXPECT_EQ(t.init(params({0, 0, 0, bad, 0, 0, 0, 0, 0})), jt::JNT_TRAFO_OUT_OF_RANGE) << bad;
+    cmd::KinPose in;
+    in.addAxes[ROT1] = 90;
+    cmd::KinPose out;
+    jt::CmdLocalData local;
+    ASSERT_EQ(t.fwdTrafo(in, out, local), jt::JNT_TRAFO_OK);
+    EXPECT_NEAR((out.pos - Eigen::Vector3d(0, 0.1, 0)).norm(), 0.0, 1e-12) << bad;
+  }
 }
 
 TEST_F(MountedOrientation2DTest, RoundTripOnCartesianBase) {

@@ -563,6 +563,8 @@ TEST_F(SixAxisTest, InitFailuresInReadingOrder) {
        jt::JNT_TRAFO_AXIS_NOT_ASSIGNED},
       {"Rot4 beyond 16 axes", [](jt::ParamValues& p) { p.axisAssignment["Rot4"] = 16; }, jt::JNT_TRAFO_OUT_OF_RANGE},
       {"z3 zero", [](jt::ParamValues& p) { p.params["geometry"]["z3"] = 0.0; }, JNT_TRAFO_INCONSISTENT_GEOMETRY},
+      // The configuration check refuses it; the maths can take it.
+      {"z3 negative", [](jt::ParamValues& p) { p.params["geometry"]["z3"] = -600.0; }, jt::JNT_TRAFO_OK},
       {"no wrist arm",
        [](jt::ParamValues& p) {
          p.params["geometry"]["x4"] = 0.0;
@@ -577,6 +579,20 @@ TEST_F(SixAxisTest, InitFailuresInReadingOrder) {
     c.edit(p);
     Six t;
     EXPECT_EQ(t.init(p), c.expected) << c.label;
+  }
+  // With the arm turned over the backward transformation still finds the
+  // joints of the forward one.
+  Geometry turned = INDUSTRIAL;
+  turned.z3 = -600;
+  Six t;
+  ASSERT_EQ(t.init(params(turned)), jt::JNT_TRAFO_OK);
+  std::array<double, 6> const a{-30, -40, 20, 10, -70, 5};
+  jt::CmdLocalData local;
+  setReference(local, a);
+  cmd::KinPose out;
+  ASSERT_EQ(t.bwdTrafo(forward(t, a), out, local, nullptr), jt::JNT_TRAFO_OK);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NEAR(wrap(axes(out)[i] - a[i]), 0.0, 1e-6) << i;
   }
 }
 

@@ -213,6 +213,14 @@ TEST_F(ThreeAxisDeltaTest, ConfigurationChecks) {
       {"l1 zero", params(0, 350, 800, 50), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE, "/groups/geometry/l1"},
       {"l3 zero", params(200, 350, 0, 50), jt::JNT_TRAFO_OUT_OF_RANGE, jt::JNT_TRAFO_OUT_OF_RANGE,
        "/groups/geometry/l3"},
+      // Above the configuration's range is the check's to refuse; only a
+      // length whose square would overflow stops init.
+      {"l2 negative", params(200, -350, 800, 50), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE,
+       "/groups/geometry/l2"},
+      {"l3 above the range", params(200, 350, 2e9, 50), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE,
+       "/groups/geometry/l3"},
+      {"l3 square overflows", params(200, 350, 1e160, 50), jt::JNT_TRAFO_OUT_OF_RANGE, jt::JNT_TRAFO_OUT_OF_RANGE,
+       "/groups/geometry/l3"},
       {"l3 missing", missing, jt::JNT_TRAFO_PARAM_MISSING, jt::JNT_TRAFO_PARAM_MISSING, "/groups/geometry/l3"},
       {"l2 integer", mistyped, jt::JNT_TRAFO_WRONG_TYPE, jt::JNT_TRAFO_WRONG_TYPE, "/groups/geometry/l2"},
       {"Rot2 unassigned", noAxis, jt::JNT_TRAFO_AXIS_NOT_ASSIGNED, jt::JNT_TRAFO_AXIS_NOT_ASSIGNED, nullptr},

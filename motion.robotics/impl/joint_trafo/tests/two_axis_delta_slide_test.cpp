@@ -177,6 +177,13 @@ TEST_F(DeltaSlideTest, ZeroFlangeLinkAndFailures) {
   EXPECT_EQ(diag.getAllDiag()[0].text, "Parameter 'l2', expected to be different from 'l1' for 'a1' being zero!");
   diag.clear();
   EXPECT_EQ(s.validateCfg(params(300, 300, 400), diag), jt::JNT_TRAFO_OUT_OF_RANGE);  // a1 beyond 360 only
+  // A length above the configuration's range is the check's to refuse;
+  // init stops only one whose square would overflow.
+  Slide longArms;
+  EXPECT_EQ(longArms.init(params(2e9, 1e9, 180)), jt::JNT_TRAFO_OK);
+  EXPECT_EQ(longArms.validateCfg(params(2e9, 1e9, 180), diag), jt::JNT_TRAFO_OUT_OF_RANGE);
+  EXPECT_EQ(Slide().init(params(1e160, 100, 180)), jt::JNT_TRAFO_OUT_OF_RANGE);
+  EXPECT_EQ(Slide().init(params(300, 1e160, 180)), jt::JNT_TRAFO_OUT_OF_RANGE);
   // The combination the backward solution cannot divide by is refused by init as well.
   Slide degenerate;
   EXPECT_EQ(degenerate.init(params(300, 300, 0)), jt::JNT_TRAFO_OUT_OF_RANGE);

@@ -164,6 +164,13 @@ TEST_F(TwoAxisDeltaTest, RefusalsAndConfiguration) {
   jt::ParamValues noAxis = params();
   noAxis.axisAssignment.erase("Rot1");
   for (Cfg const& c : {Cfg{"platforms zero", params(0, 300, 500, 0), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OK},
+                       Cfg{"negative platform size", params(-10, 350, 800, 50), jt::JNT_TRAFO_OK,
+                           jt::JNT_TRAFO_OUT_OF_RANGE},
+                       Cfg{"arm negative", params(200, -350, 800, 50), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE},
+                       Cfg{"arms above the range", params(200, 2e9, 2.5e9, 50), jt::JNT_TRAFO_OK,
+                           jt::JNT_TRAFO_OUT_OF_RANGE},
+                       Cfg{"arm square overflows", params(200, 350, 1e160, 50), jt::JNT_TRAFO_OUT_OF_RANGE,
+                           jt::JNT_TRAFO_OUT_OF_RANGE},
                        Cfg{"bad combination", params(100, 300, 300, 100), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE},
                        Cfg{"l2 zero", params(200, 0, 800, 50), jt::JNT_TRAFO_OUT_OF_RANGE, jt::JNT_TRAFO_OUT_OF_RANGE},
                        Cfg{"l3 zero", params(200, 350, 0, 50), jt::JNT_TRAFO_OUT_OF_RANGE, jt::JNT_TRAFO_OUT_OF_RANGE},

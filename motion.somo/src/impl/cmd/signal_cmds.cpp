@@ -44,13 +44,10 @@ const Entry kCmds[] = {
 }  // namespace
 
 CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string& bfbsPath) {
+  // Without the section (the extension's section table has traced it) the
+  // commands refuse their job lists instead of the registration failing.
   core::job::SectionManager* sections = ext.getSectionMgr();
-  const core::job::IJobSection* cmdData = sections != nullptr ? sections->findSection("CMD_DATA") : nullptr;
-  if (cmdData == nullptr) {
-    SOMO_TRACE_ERR("%s", "section CMD_DATA could not be found!");
-    return ERR_INVALID_POINTER;
-  }
-  setCmdDataSection(cmdData);
+  setCmdDataSection(sections != nullptr ? sections->findSection("CMD_DATA") : nullptr);
   registerJoinDataTypes(ext);
   registerOptionSetSignalDataTypes(ext);
   registerSendSignalDataTypes(ext);

@@ -43,23 +43,29 @@ Fn entry(const MotionSysIfT* sys, std::size_t word) {
 void unsupported(const Callback& cb) { sendDlErrorResponse(cb, dl::DL_UNSUPPORTED, MAIN, DETAIL_UNSUPPORTED, "not implemented"); }
 
 void metadata(const Callback& cb, dl::NodeClass nodeClass, bool rw, const char* description, const char* type) {
-  dl::MetadataT meta;
-  meta.nodeClass = nodeClass;
-  meta.operations = std::make_unique<dl::AllowedOperationsT>();
-  meta.operations->read = rw;
-  meta.operations->write = rw;
-  meta.operations->browse = true;
-  meta.description = description;
+  flatbuffers::FlatBufferBuilder fbb;
+  dl::AllowedOperationsT ops;
+  ops.read = rw;
+  ops.write = rw;
+  ops.browse = true;
+  const auto operations = dl::AllowedOperations::Pack(fbb, &ops);
+  const auto text = fbb.CreateString(description);
+  const auto url = fbb.CreateString("");
+  std::vector<flatbuffers::Offset<dl::Reference>> refs;
   if (type != nullptr) {
     for (const char* kind : {"readType", "writeType"}) {
-      auto r = std::make_unique<dl::ReferenceT>();
-      r->type = kind;
-      r->targetAddress = type;
-      meta.references.push_back(std::move(r));
+      refs.push_back(dl::CreateReference(fbb, fbb.CreateString(kind), fbb.CreateString(type)));
     }
   }
-  flatbuffers::FlatBufferBuilder fbb;
-  fbb.Finish(dl::Metadata::Pack(fbb, &meta));
+  // A node without references still carries the (empty) list.
+  const auto references = fbb.CreateVectorOfSortedTables(&refs);
+  dl::MetadataBuilder builder(fbb);
+  builder.add_nodeClass(nodeClass);
+  builder.add_operations(operations);
+  builder.add_description(text);
+  builder.add_descriptionUrl(url);
+  builder.add_references(references);
+  fbb.Finish(builder.Finish());
   dl::Variant value;
   value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   cb(dl::DL_OK, &value);
