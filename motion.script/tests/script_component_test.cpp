@@ -1372,7 +1372,6 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
   };
   const Refusal refusals[] = {
       {"no cfg", probeRequest("probe1", {}, nullptr, false), "cfg missing"},
-      {"source of 16 characters", probeRequest("probe1", {}, nullptr, true, "AXIS_0123456789A"), "source longer"},
       {"NaN window end", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
          c.add_expectWindowEnd(std::nan(""));
        }), ""},
@@ -1388,6 +1387,20 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
     EXPECT_EQ(error->detailed, 0x0C270604u) << r.what;
     EXPECT_NE(error->description.find(r.text), std::string::npos) << r.what << ": " << error->description;
   }
+
+  // A source longer than the kernel keeps goes to it whole: cutting it is
+  // the kernel's.
+  g_probeCall = {};
+  const Answer longSource =
+      mgr.request("A", 0x20210, probeRequest("probe1", {}, nullptr, true, "AXIS_0123456789ABCDEF"));
+  EXPECT_EQ(longSource.result, 0u);
+  EXPECT_EQ(g_probeCall.fn, "probe");
+  EXPECT_EQ(g_probeCall.source, "AXIS_0123456789ABCDEF");
+  flatbuffers::FlatBufferBuilder longAbort;
+  longAbort.Finish(fb::Createcmd_AxsProbeBaseDirect(longAbort, base(longAbort, "AX1"), "AXIS_0123456789ABCDEF", "probe1"));
+  g_probeCall = {};
+  EXPECT_EQ(mgr.request("A", 0x20211, finish(longAbort)).result, 0u);
+  EXPECT_EQ(g_probeCall.source, "AXIS_0123456789ABCDEF");
 
   // The marker count is the kernel's to judge, whatever its sign.
   g_probeCall = {};
