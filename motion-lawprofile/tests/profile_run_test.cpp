@@ -374,6 +374,38 @@ TEST_F(ProfileRun, FailingCyclesFollowTheStateTable) {
   EXPECT_EQ(st, 0u);
 }
 
+// A start position or offset that is not a number would reach the D form's
+// integer truncation and the step search: refused before anything changes.
+TEST_F(ProfileRun, StartWithANonFiniteValueIsRefusedAndChangesNothing) {
+  FML_SegmentDescriptor d = step(0x0100, 90.0, 100.0);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  checkGroup();
+  startAt(10.0);
+  const double nan = std::nan("");
+  const double inf = INFINITY;
+  struct Case {
+    const char* what;
+    double master, slave, masterOffset, slaveOffset;
+  };
+  const Case cases[] = {{"master position", nan, 0.0, 0.0, 0.0},
+                        {"slave position", 10.0, inf, 0.0, 0.0},
+                        {"master offset", 10.0, 0.0, inf, 0.0},
+                        {"slave offset", 10.0, 0.0, 0.0, nan}};
+  for (const Case& c : cases) {
+    const double pos[2] = {c.master, 0.0};
+    EXPECT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, c.slave, nullptr, c.masterOffset, c.slaveOffset),
+              K_FML_E_INVALIDARG)
+        << c.what;
+    FML_ProfileState st = 0;
+    p.getProfileState(&st);
+    EXPECT_EQ(st, 1u) << c.what << ": the running profile goes on";
+  }
+  double out = 0.0;
+  p.updateMasterPosition(0, 11.0);
+  EXPECT_EQ(p.calculate(&out, nullptr), K_FML_S_OK);
+  EXPECT_TRUE(std::isfinite(out));
+}
+
 TEST_F(ProfileRun, NegativeMasterVelocityIsRefusedForMixedMasters) {
   FML_SegmentDescriptor d[] = {step(0x0100, 10.0, 30.0, 0), step(0x0100, 10.0, 30.0, 1)};
   ASSERT_EQ(p.changeSegmentGroup(2, 0, d), K_FML_S_OK);
