@@ -322,6 +322,29 @@ TEST_F(ScriptComponentTest, StartRegistersTheVersionRecordEveryFamilyAndTheError
   EXPECT_EQ(mgr.registrationCount(0x20200), 2u);
 }
 
+const ScriptMgrIfT* g_realMgr = nullptr;
+std::atomic<int> g_unregisters{0};
+::script::manager::ScriptManagerResult countingUnregister(void* h, std::uint32_t familyId) {
+  ++g_unregisters;
+  return g_realMgr->unregisterRequestCallback(h, familyId);
+}
+
+// Stop unregisters every family once; deinit only deletes the families.
+TEST_F(ScriptComponentTest, DeinitAfterStopUnregistersNothingMore) {
+  ScriptMgrIfT counting = *mgr.table();
+  g_realMgr = mgr.table();
+  g_unregisters = 0;
+  counting.unregisterRequestCallback = &countingUnregister;
+  make(true, true, true, &counting);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(g_unregisters.load(), static_cast<int>(ALL_FAMILIES.size()));
+  ASSERT_EQ(cmp->deinit(), 0);
+  EXPECT_EQ(g_unregisters.load(), static_cast<int>(ALL_FAMILIES.size()));
+  EXPECT_EQ(cmp->getRequestMgr(), nullptr);
+  cmp.reset();
+}
+
 // The script manager has no word to unregister an error handler: one left
 // behind by a stopped component would reach it after it is gone.
 TEST_F(ScriptComponentTest, AFailedScriptAfterStopDoesNotReachTheGoneComponent) {
