@@ -545,6 +545,30 @@ TEST_F(ProfileCam, CamStepNeedsCamDataAndHoldsItsTableWhileRunning) {
   EXPECT_EQ(cams.usage(0), 0);
 }
 
+// A start that fails after it locked the laws of its group (here: an unknown
+// start mode) leaves that group current, so that the stop releases what the
+// start took; otherwise its cam table would stay in use for good.
+TEST_F(ProfileCam, AStartThatFailsAfterLockingItsGroupIsReleasedByTheStop) {
+  FML_SegmentDescriptor d = testing::step(0x0001, 10.0, 100.0);
+  testing::TestCamData cams;
+  cams.addTable(0, {0, 25000000, 50000000, 100000000});
+  Profile p;
+  p.setSlaveModuloMode(false);
+  p.setCamData(&cams);
+  ASSERT_EQ(p.appendSegment(1, &d), K_FML_S_OK);
+  p.setGroupMode(1, K_FML_GROUP_SINGLE, nullptr);
+  unsigned err = 0;
+  ASSERT_EQ(p.checkProfileGroup(1, &err), K_FML_S_OK);
+  const double pos[2] = {0.0, 0.0};
+  EXPECT_EQ(p.setStart(FML_SegmentID{1, 0}, 7, false, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_E_INVALIDARG);
+  FML_ProfileState st = 0;
+  p.getProfileState(&st);
+  EXPECT_EQ(st, 2u);
+  EXPECT_EQ(cams.usage(0), 1);
+  p.setStop();
+  EXPECT_EQ(cams.usage(0), 0);
+}
+
 TEST_F(ProfileCam, FactoryMakesAndReleasesProfilesAndLineShafts) {
   IProfile* p = Factory::createProfile();
   IEls* e = Factory::createEls();
