@@ -3,6 +3,7 @@
 // error instead of a NaN.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -183,6 +184,37 @@ TEST_F(JerkSmallChange, RampEndsAtTheTargetVelocity) {
   EXPECT_NEAR(end, 1.0, 1e-10);
   sut.calculateRight(1, &v);
   EXPECT_NEAR(v, 1.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace motion::flexprofile
+
+namespace motion::flexprofile {
+namespace {
+
+// Velocities so large that the rescaled accelerations would overflow: the
+// cam would hold infinite boundary values and an infinite stroke. Refused
+// instead, and nothing is evaluated.
+TEST(VelocityCamOverflow, AStrokeOrBoundaryThatWouldOverflowIsRefused) {
+  struct Cam {
+    const char* name;
+    std::function<std::unique_ptr<Law>()> make;
+  };
+  const Cam cams[] = {{"VCam", maker<LawVCam>()}, {"VCam2a", maker<LawVCam2a>()}, {"VCam2b", maker<LawVCam2b>()}};
+  for (const Cam& c : cams) {
+    auto law = c.make();
+    law->setGainX(1.0);
+    law->setGainY(1.0);
+    law->setBoundaryLeft(1e200, 1.0, 0.0);
+    law->setBoundaryRight(1e200, 1.0, 0.0);
+    double gain = 0.0;
+    EXPECT_EQ(law->getGainY(&gain), K_FML_E_FAIL) << c.name;
+    EXPECT_TRUE(std::isfinite(gain)) << c.name;
+    double out = 42.0;
+    EXPECT_TRUE(FML_FAILED(law->calculate(0, 0.5, &out))) << c.name;
+    EXPECT_EQ(out, 42.0) << c.name;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 
 #include "motion/flexprofile/laws.h"
@@ -122,6 +123,36 @@ const Rejection kRejections[] = {
 
 INSTANTIATE_TEST_SUITE_P(Poly5, MissingValuesRejection, ::testing::ValuesIn(kRejections),
                          [](const ::testing::TestParamInfo<Rejection>& info) { return std::string(info.param.name); });
+
+// A master range so small that its square vanishes would give an infinite
+// acceleration; written into the law it would break every later
+// evaluation. Not an FP-clean fixture: the overflow is the point.
+TEST(MissingValuesOverflow, AResultThatIsNotFiniteIsRefusedAndWritesNothing) {
+  struct Overflow {
+    const char* name;
+    FML_UsedMotionValues used;
+    Given given;
+  };
+  const Overflow cases[] = {
+      {"acceleration from a vanishing master range", K_FML_USED_X_VL_VR, {1e-170, 1.0, 0.0, 1.0, 0.0, 0.0}},
+      {"acceleration from stroke and range", K_FML_USED_X_Y_VL, {1e-170, 1.0, 0.0, 0.0, 0.0, 0.0}},
+  };
+  for (const Overflow& c : cases) {
+    LawPoly5 law;
+    apply(law, c.given);
+    const State before = read(law);
+    EXPECT_EQ(law.calculateMissingValues(c.used, K_FML_PHASE_ACCELERATION), K_FML_E_INVALIDARG) << c.name;
+    const State after = read(law);
+    EXPECT_EQ(after.X, before.X) << c.name;
+    EXPECT_EQ(after.Y, before.Y) << c.name;
+    EXPECT_EQ(after.vR, before.vR) << c.name;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(std::isfinite(after.limits[i])) << c.name;
+      EXPECT_EQ(after.limits[i], before.limits[i]) << c.name;
+    }
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
 
 using MissingValuesSigns = testing_support::FpCleanTest;
 

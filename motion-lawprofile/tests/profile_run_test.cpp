@@ -374,6 +374,38 @@ TEST_F(ProfileRun, FailingCyclesFollowTheStateTable) {
   EXPECT_EQ(st, 0u);
 }
 
+// A start position or offset that is not a number would reach the D form's
+// integer truncation and the step search: refused before anything changes.
+TEST_F(ProfileRun, StartWithANonFiniteValueIsRefusedAndChangesNothing) {
+  FML_SegmentDescriptor d = step(0x0100, 90.0, 100.0);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  checkGroup();
+  startAt(10.0);
+  const double nan = std::nan("");
+  const double inf = INFINITY;
+  struct Case {
+    const char* what;
+    double master, slave, masterOffset, slaveOffset;
+  };
+  const Case cases[] = {{"master position", nan, 0.0, 0.0, 0.0},
+                        {"slave position", 10.0, inf, 0.0, 0.0},
+                        {"master offset", 10.0, 0.0, inf, 0.0},
+                        {"slave offset", 10.0, 0.0, 0.0, nan}};
+  for (const Case& c : cases) {
+    const double pos[2] = {c.master, 0.0};
+    EXPECT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, c.slave, nullptr, c.masterOffset, c.slaveOffset),
+              K_FML_E_INVALIDARG)
+        << c.what;
+    FML_ProfileState st = 0;
+    p.getProfileState(&st);
+    EXPECT_EQ(st, 1u) << c.what << ": the running profile goes on";
+  }
+  double out = 0.0;
+  p.updateMasterPosition(0, 11.0);
+  EXPECT_EQ(p.calculate(&out, nullptr), K_FML_S_OK);
+  EXPECT_TRUE(std::isfinite(out));
+}
+
 TEST_F(ProfileRun, NegativeMasterVelocityIsRefusedForMixedMasters) {
   FML_SegmentDescriptor d[] = {step(0x0100, 10.0, 30.0, 0), step(0x0100, 10.0, 30.0, 1)};
   ASSERT_EQ(p.changeSegmentGroup(2, 0, d), K_FML_S_OK);
@@ -508,6 +540,30 @@ TEST_F(ProfileCam, CamStepNeedsCamDataAndHoldsItsTableWhileRunning) {
   EXPECT_NEAR(s[104].pos - s[103].pos, 0.15, 1e-9);
   // A second start on the running profile stops it first: the count stays 1.
   ASSERT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK);
+  EXPECT_EQ(cams.usage(0), 1);
+  p.setStop();
+  EXPECT_EQ(cams.usage(0), 0);
+}
+
+// A start that fails after it locked the laws of its group (here: an unknown
+// start mode) leaves that group current, so that the stop releases what the
+// start took; otherwise its cam table would stay in use for good.
+TEST_F(ProfileCam, AStartThatFailsAfterLockingItsGroupIsReleasedByTheStop) {
+  FML_SegmentDescriptor d = testing::step(0x0001, 10.0, 100.0);
+  testing::TestCamData cams;
+  cams.addTable(0, {0, 25000000, 50000000, 100000000});
+  Profile p;
+  p.setSlaveModuloMode(false);
+  p.setCamData(&cams);
+  ASSERT_EQ(p.appendSegment(1, &d), K_FML_S_OK);
+  p.setGroupMode(1, K_FML_GROUP_SINGLE, nullptr);
+  unsigned err = 0;
+  ASSERT_EQ(p.checkProfileGroup(1, &err), K_FML_S_OK);
+  const double pos[2] = {0.0, 0.0};
+  EXPECT_EQ(p.setStart(FML_SegmentID{1, 0}, 7, false, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_E_INVALIDARG);
+  FML_ProfileState st = 0;
+  p.getProfileState(&st);
+  EXPECT_EQ(st, 2u);
   EXPECT_EQ(cams.usage(0), 1);
   p.setStop();
   EXPECT_EQ(cams.usage(0), 0);

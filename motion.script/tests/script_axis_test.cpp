@@ -279,10 +279,10 @@ TEST_F(ScriptAxisRequests, BrakingDistanceWithTypesIsCheckedBeforeTheKernel) {
 namespace scripttest {
 namespace {
 
-Variant probeCmd(const char* index, bool levelMonitoring) {
+Variant probeCmd(const char* index, bool levelMonitoring, const char* source = "") {
   flatbuffers::FlatBufferBuilder b;
   const auto bs = base(b, "AX1");
-  const auto pb = fb::Createcmd_AxsProbeBaseDirect(b, 0, "", index);
+  const auto pb = fb::Createcmd_AxsProbeBaseDirect(b, 0, source, index);
   const auto cfg = fb::CreateCfgProbeDataDirect(b, "encoder1", "singleShot", "posEdge", "disabled", false, 0.0, 0.0,
                                                 false, 0, false, 0.0, 0.0, levelMonitoring, false);
   b.Finish(fb::Createcmd_AxsProbe(b, bs, pb, cfg));
@@ -295,6 +295,14 @@ TEST_F(ScriptAxisRequests, ProbeRequestsReachTheKernel) {
   EXPECT_EQ(level.result, 0xF0000002u);
   ASSERT_TRUE(readError(level.response).has_value());
   EXPECT_EQ(readError(level.response)->main, 0x090F2052u);
+
+  // A signal source longer than the kernel keeps is the kernel's to cut:
+  // the request is not refused as a broken table.
+  const Answer longSource = send("A", 0x20210, probeCmd("probe1", false, "SIGNAL_SOURCE_OF_21CH"));
+  if (longSource.result != 0u) {
+    ASSERT_TRUE(readError(longSource.response).has_value());
+    EXPECT_NE(readError(longSource.response)->detailed, 0x0C270604u);
+  }
 
   // The probe values: the kernel's getter where it fills it, else the
   // kernel failure, never a table.

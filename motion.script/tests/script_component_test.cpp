@@ -22,6 +22,7 @@
 #include "motion/core/data/axs_data_types.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/system/bundle_mgr.h"
+#include "common/log/trace/i_registration_real_time3.h"
 #include "motion/script/script_cmp.h"
 #include "platform/scriptmgr/script_manager.h"
 #include "script_test_support.h"
@@ -319,6 +320,40 @@ TEST_F(ScriptComponentTest, StartRegistersTheVersionRecordEveryFamilyAndTheError
   // Start again registers again.
   ASSERT_EQ(cmp->start(), 0);
   EXPECT_EQ(mgr.registrationCount(0x20200), 2u);
+}
+
+const ScriptMgrIfT* g_realMgr = nullptr;
+std::atomic<int> g_unregisters{0};
+::script::manager::ScriptManagerResult countingUnregister(void* h, std::uint32_t familyId) {
+  ++g_unregisters;
+  return g_realMgr->unregisterRequestCallback(h, familyId);
+}
+
+// Stop unregisters every family once; deinit only deletes the families.
+TEST_F(ScriptComponentTest, DeinitAfterStopUnregistersNothingMore) {
+  ScriptMgrIfT counting = *mgr.table();
+  g_realMgr = mgr.table();
+  g_unregisters = 0;
+  counting.unregisterRequestCallback = &countingUnregister;
+  make(true, true, true, &counting);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(g_unregisters.load(), static_cast<int>(ALL_FAMILIES.size()));
+  ASSERT_EQ(cmp->deinit(), 0);
+  EXPECT_EQ(g_unregisters.load(), static_cast<int>(ALL_FAMILIES.size()));
+  EXPECT_EQ(cmp->getRequestMgr(), nullptr);
+  cmp.reset();
+}
+
+// The script manager has no word to unregister an error handler: one left
+// behind by a stopped component would reach it after it is gone.
+TEST_F(ScriptComponentTest, AFailedScriptAfterStopDoesNotReachTheGoneComponent) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(cmp->stop(), 0);
+  ASSERT_EQ(cmp->deinit(), 0);
+  cmp.reset();
+  EXPECT_EQ(mgr.failInstance("script-1"), platform::scriptmgr::SCRIPTMGR_NO_HANDLER);
 }
 
 TEST_F(ScriptComponentTest, StartOutcomes) {
@@ -1360,7 +1395,6 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
   };
   const Refusal refusals[] = {
       {"no cfg", probeRequest("probe1", {}, nullptr, false), "cfg missing"},
-      {"source of 16 characters", probeRequest("probe1", {}, nullptr, true, "AXIS_0123456789A"), "source longer"},
       {"NaN window end", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
          c.add_expectWindowEnd(std::nan(""));
        }), ""},
@@ -1376,6 +1410,20 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
     EXPECT_EQ(error->detailed, 0x0C270604u) << r.what;
     EXPECT_NE(error->description.find(r.text), std::string::npos) << r.what << ": " << error->description;
   }
+
+  // A source longer than the kernel keeps goes to it whole: cutting it is
+  // the kernel's.
+  g_probeCall = {};
+  const Answer longSource =
+      mgr.request("A", 0x20210, probeRequest("probe1", {}, nullptr, true, "AXIS_0123456789ABCDEF"));
+  EXPECT_EQ(longSource.result, 0u);
+  EXPECT_EQ(g_probeCall.fn, "probe");
+  EXPECT_EQ(g_probeCall.source, "AXIS_0123456789ABCDEF");
+  flatbuffers::FlatBufferBuilder longAbort;
+  longAbort.Finish(fb::Createcmd_AxsProbeBaseDirect(longAbort, base(longAbort, "AX1"), "AXIS_0123456789ABCDEF", "probe1"));
+  g_probeCall = {};
+  EXPECT_EQ(mgr.request("A", 0x20211, finish(longAbort)).result, 0u);
+  EXPECT_EQ(g_probeCall.source, "AXIS_0123456789ABCDEF");
 
   // The marker count is the kernel's to judge, whatever its sign.
   g_probeCall = {};
@@ -1632,3 +1680,82 @@ TEST_F(ScriptComponentTest, KinematicsCommandsTraceTheirValues) {
 }
 }  // namespace
 }  // namespace scripttest
+
+namespace {
+// The trace service: hands out its own logger, or refuses.
+class FakeTraceRegistration : public common::log::trace::IRegistrationRealTime3 {
+ public:
+  using IRegistrationRealTime3::registerUnit;
+  using IRegistrationRealTime3::unregisterUnit;
+  int32_t registerUnit(common::log::trace::ILogRealTime3** log, const char* unit,
+                       common::log::trace::EnablingStateCallback callback) override {
+    ++registers;
+    offered = *log;
+    lastUnit = unit;
+    if (answer < 0) return answer;
+    *log = &serviceTrace;
+    if (callback) callback(common::log::trace::EnablingState(true, false, true));
+    return answer;
+  }
+  int32_t registerUnitWithState(common::log::trace::ILogRealTime3** log, const char* unit,
+                                common::log::trace::EnablingState*,
+                                common::log::trace::EnablingStateCallback callback) override {
+    return registerUnit(log, unit, std::move(callback));
+  }
+  int32_t unregisterUnit(common::log::trace::ILogRealTime3** log) override {
+    ++unregisters;
+    returned = *log;
+    return 0;
+  }
+  int32_t answer = 0;
+  int registers = 0, unregisters = 0;
+  common::log::trace::ILogRealTime3* offered = nullptr;
+  common::log::trace::ILogRealTime3* returned = nullptr;
+  std::string lastUnit;
+  movtest::TraceRecorder serviceTrace;
+};
+}  // namespace
+
+TEST(ScriptTraceRegistration, TheUnitGoesToTheServiceAndBackToTheBufferedTrace) {
+  using motion::script::DebugTrace;
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+  motion::script::ScriptCmp cmp;
+  struct Case {
+    const char* what;
+    int32_t answer;
+    bool toService;
+  };
+  const Case cases[] = {{"accepted", 0, true}, {"refused", static_cast<int32_t>(0x80000001u), false}};
+  for (const Case& c : cases) {
+    FakeTraceRegistration reg;
+    reg.answer = c.answer;
+    cmp.addTraceBundle(&reg);
+    EXPECT_EQ(reg.registers, 1) << c.what;
+    EXPECT_EQ(reg.lastUnit, "motion.script") << c.what;
+    EXPECT_EQ(reg.offered, DebugTrace::getBufferedTrace()) << c.what;
+    if (c.toService) {
+      EXPECT_EQ(DebugTrace::getTrace(), &reg.serviceTrace) << c.what;
+      EXPECT_TRUE(DebugTrace::isMessageEnabled()) << c.what;
+      EXPECT_TRUE(reg.serviceTrace.contains("Registered trace from bundle with pointer 0x")) << c.what;
+      // A second trace service offered while the first holds the unit is
+      // asked as well, with the current trace in the slot.
+      FakeTraceRegistration second;
+      cmp.addTraceBundle(&second);
+      EXPECT_EQ(second.registers, 1) << c.what;
+      EXPECT_EQ(second.offered, &reg.serviceTrace) << c.what;
+      cmp.removeTraceBundle(&second);
+      EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace()) << c.what;
+      EXPECT_EQ(second.returned, &second.serviceTrace) << c.what;
+      // Removing again finds the buffered trace current and does nothing.
+      cmp.removeTraceBundle(&reg);
+      EXPECT_EQ(reg.unregisters, 0) << c.what;
+    } else {
+      EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace()) << c.what;
+      cmp.removeTraceBundle(&reg);
+      EXPECT_EQ(reg.unregisters, 0) << c.what;
+    }
+  }
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+}

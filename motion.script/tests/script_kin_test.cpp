@@ -91,10 +91,14 @@ TEST_F(ScriptKinRequests, GettersTheKernelLeavesEmptyAnswerTheMissingTable) {
       EXPECT_EQ(a.response.getType(), VariantType::ARRAY_FLOAT64) << std::hex << c.id;
     } else {
       // The kernel's getter ran and refused (no command carries the
-      // kinematics' transformation yet): its refusal, not the missing table.
+      // kinematics' transformation yet): the codes of the kinematics'
+      // latest diagnosis, not the missing table.
       EXPECT_EQ(a.result, 0xF0000002u) << std::hex << c.id;
       ASSERT_TRUE(readError(a.response).has_value()) << std::hex << c.id;
-      EXPECT_EQ(readError(a.response)->detailed, 0x0C27060Au) << std::hex << c.id << ": " << errorText(a);
+      const motion::core::dia::IDia* dia = object("KIN1")->getDiagnosis();
+      EXPECT_EQ(readError(a.response)->main, dia->getMainDiagCode()) << std::hex << c.id << ": " << errorText(a);
+      EXPECT_EQ(readError(a.response)->detailed, dia->getDetailedDiagCode()) << std::hex << c.id;
+      EXPECT_NE(readError(a.response)->detailed, 0x0C270605u) << std::hex << c.id;
     }
   }
 }

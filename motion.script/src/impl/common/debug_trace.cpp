@@ -93,9 +93,6 @@ bool DebugTrace::isErrorEnabled() { return g_enablingState.error.load(std::memor
 
 void DebugTrace::addTraceBundle(IRegistrationRealTime3* registration) {
   if (registration == nullptr) return;
-  // A second add while the unit is registered would be refused by the
-  // service and lose the first registration.
-  if (g_trace.load() != getBufferedTrace()) return;
   ILogRealTime3* slot = g_trace.load();
   const std::int32_t r = registration->registerUnit(&slot, SCRIPT_TRACE_UNIT,
                                                     [](const EnablingState& state) { g_enablingState = state; });

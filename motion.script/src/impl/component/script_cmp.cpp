@@ -84,8 +84,6 @@ int ScriptCmp::stop() {
 int ScriptCmp::deinit() {
   MotionRequestManager* mgr = m_requestMgr.load();
   if (mgr == nullptr) return SCRIPT_CMP_OK;
-  // Families are deleted only after their callbacks were unregistered.
-  mgr->stop();
   if (::script::manager::isFailure(mgr->deinit())) return SCRIPT_CMP_FAILED;
   m_requestMgr.store(nullptr);
   m_dia.setMotionRequestManager(nullptr);

@@ -371,11 +371,6 @@ void MotionAxsCmdRequests::probe(const std::string& instance, std::uint32_t requ
 
 namespace {
 bool missingText(const flatbuffers::String* text) { return text == nullptr; }
-
-// The kernel keeps 15 characters of the signal source; a longer name would
-// be cut to one that may name another object.
-constexpr std::size_t PROBE_SOURCE_MAX = 15;
-bool sourceTooLong(const flatbuffers::String* text) { return text != nullptr && text->size() > PROBE_SOURCE_MAX; }
 }  // namespace
 
 void MotionAxsCmdRequests::probeStart(const std::string& instance, const Variant* in, std::uint32_t& responseId,
@@ -393,7 +388,6 @@ void MotionAxsCmdRequests::probeStart(const std::string& instance, const Variant
   const char* missing = pb == nullptr                     ? " (probeBase missing)"
                         : cfg == nullptr                  ? " (cfg missing)"
                         : missingText(pb->source())       ? " (source missing)"
-                        : sourceTooLong(pb->source())     ? " (source longer than 15 characters)"
                         : missingText(pb->probeIndex())   ? " (probeIndex missing)"
                         : missingText(cfg->measuringSignal()) || missingText(cfg->measuringType()) ||
                                   missingText(cfg->evaluateEdge()) || missingText(cfg->edgeDiffMode())
@@ -447,11 +441,9 @@ void MotionAxsCmdRequests::probeAbort(const std::string& instance, const Variant
     responseId = RESPONSE_FAILED_ID;
     return;
   }
-  if (req->source() == nullptr || req->probeIndex() == nullptr || sourceTooLong(req->source())) {
+  if (req->source() == nullptr || req->probeIndex() == nullptr) {
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED,
-                           req->source() == nullptr       ? " (source missing)"
-                           : req->probeIndex() == nullptr ? " (probeIndex missing)"
-                                                          : " (source longer than 15 characters)",
+                           req->source() == nullptr ? " (source missing)" : " (probeIndex missing)",
                            __FILE__, __LINE__, "probeAbort");
     responseId = RESPONSE_FAILED_ID;
     return;

@@ -124,7 +124,7 @@ void MotionKinStateRequests::finishPosition(std::uint32_t result, const char* na
   if (result == KERNEL_NO_OBJECT) {
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_KERNEL, DIA_NO_OBJECT, __FILE__, __LINE__, function);
   } else {
-    ReqHelper::fillKernelRefusal(m_cmp, name, result, out);
+    ReqHelper::fillCmdErrorDetailInfo(m_cmp, name, out);
   }
 }
 
