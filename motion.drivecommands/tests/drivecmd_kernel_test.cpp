@@ -2478,7 +2478,9 @@ TEST_P(FixedStopWindow, AWindowNotBelowTheCommandVelocityRefusesTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixedStopWindow,
                          ::testing::Values(WindowCase{"equal", 0.1, true}, WindowCase{"above", 0.5, true},
-                                           WindowCase{"just below", 0.0999, false}));
+                                           WindowCase{"just below", 0.0999, false},
+                                           // No velocity is ever above it: the stop would never be detected.
+                                           WindowCase{"not a number", std::numeric_limits<double>::quiet_NaN(), true}));
 
 TEST_F(FixedStopTest, ADriveThatNeverConfirmsEndsThePreparationAfterThreeHundredCalls) {
   IObj* axis = stopAxis("Drv");
@@ -3209,6 +3211,52 @@ INSTANTIATE_TEST_SUITE_P(
                       HomingFailure{"LimitInTheSearchDirection", 0.0003, false, 0.0004, "positive limitation reached."},
                       HomingFailure{"NoSwitchWithinTheTravel", 1e9, false, 0.5, "Home switch has not found."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The search moves with the axis' active override: the user's value, or
+// 100 % while that is forced.
+struct OverrideCase {
+  const char* name;
+  double user;
+  bool force;
+  double share;  // of the forward velocity the search reaches
+};
+
+class CtrlHomingOverride : public CtrlHomingTest, public ::testing::WithParamInterface<OverrideCase> {};
+
+TEST_P(CtrlHomingOverride, TheSearchRunsAtTheActiveOverride) {
+  const OverrideCase& c = GetParam();
+  IObj* axis = switchAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  powerOn("Drv");
+  auto& vel = axis->toIObjAxs()->getData()->getVelOverrideData();
+  vel.setOverrideValueUser(c.user);
+  vel.force100PercentUserOverride(c.force);
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", param(1.5, 2.0, cmd::HomingRefType::STOPPED_POS), id), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  double fastest = 0.0;
+  std::uint32_t state = 0;
+  for (int i = 0; i < 20000; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+    fastest = std::max(fastest, std::fabs(axis->toIObjAxs()->getData()->getIpoVel()));
+    state = cmdState(axis, id);
+    if (state == static_cast<std::uint32_t>(cmd::CmdState::DONE) ||
+        state >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
+      break;
+  }
+  ASSERT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  const double forward = 50.0e-3 / 60.0;  // 50 mm/min in SI
+  EXPECT_NEAR(fastest, c.share * forward, 0.02 * forward);
+  vel.force100PercentUserOverride(false);
+  vel.setOverrideValueUser(1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CtrlHomingOverride,
+                         ::testing::Values(OverrideCase{"UserValue", 0.5, false, 0.5},
+                                           OverrideCase{"ForcedToFull", 0.5, true, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A limit input that cannot be read is not configured: one warning, then
 // it is no longer watched, and the homing runs to its end.
