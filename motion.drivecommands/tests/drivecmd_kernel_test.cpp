@@ -2045,6 +2045,7 @@ TEST_F(SetAbsPosTest, ASimulatedAxisTakesThePositionOnItsInterpolator) {
   EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
       << axis->getDiagnosis()->getDescription();
   EXPECT_DOUBLE_EQ(ipoPos(axis), 0.25) << "in SI";
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjSetAbsPos: in simulate mode.")) << traced();
   EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->axsSetAbsPosCmd, nullptr);
 }
 
@@ -2110,6 +2111,27 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsPosRefusal{"procedure fails", false, [] { AbsPosDrive::failState = 5; }, nullptr},
                       AbsPosRefusal{"moving drive", true, [] { AbsPosDrive::standStill = false; },
                                     "axis not standstill!"}));
+
+// A position that is no finite number would reach the drive and the
+// interpolator as it stands; the command is refused before either is asked.
+class SetAbsPosNotFinite : public SetAbsPosTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(SetAbsPosNotFinite, TheCommandIsRefusedBeforeTheDriveIsAsked) {
+  IObj* axis = driveAxis("Drv");
+  std::uint64_t id = 0;
+  const MovResult r = request("Drv", GetParam(), id);
+  if (r == 0x100000u) {
+    EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  }
+  EXPECT_EQ(AbsPosDrive::setCalls, 0);
+  EXPECT_TRUE(std::isfinite(ipoPos(axis)));
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::LIGHT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SetAbsPosNotFinite,
+                         ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity(),
+                                           -std::numeric_limits<double>::infinity()));
 
 TEST(SetAbsPosMarshalling, OnlyAVerifiedTableBecomesCommandData) {
   flatbuffers::FlatBufferBuilder b;
