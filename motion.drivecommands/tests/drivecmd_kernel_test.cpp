@@ -3118,6 +3118,21 @@ class CtrlHomingTest : public testing_support::FpGuarded<DriveCmdKernelTest> {
     auto fn = reinterpret_cast<CtrlHomingFn>(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingCmd);
     return fn(motionCmd.getMotionCmdIf()->handle, &src, axis, &p, &id);
   }
+  // Cycles until the command is done or ended otherwise, at most `bound`
+  // cycles; `each` looks at the axis after every cycle.
+  std::uint32_t cycleToTheEnd(IObj* axis, std::uint64_t id, int bound, const std::function<void()>& each) {
+    std::uint32_t state = cmdState(axis, id);
+    for (int i = 0; i < bound; ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+      each();
+      state = cmdState(axis, id);
+      if (state == static_cast<std::uint32_t>(cmd::CmdState::DONE) ||
+          state >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
+        break;
+    }
+    return state;
+  }
   // The order in which the states were entered, from the job's traces.
   std::vector<std::string> statesEntered() const {
     std::vector<std::string> out;
@@ -3164,16 +3179,9 @@ TEST_P(CtrlHomingSearch, TheSwitchIsPassedFoundAgainAndTheDriveTakesTheReference
   std::uint64_t id = 0;
   ASSERT_EQ(home("Drv", param(1.5, 2.0, c.type), id), 0x100000u) << axis->getDiagnosis()->getDescription();
   double beforeRef = 0.0;
-  std::uint32_t state = 0;
-  for (int i = 0; i < 5000; ++i) {
-    prepare(axis);
-    kernel->system.getExecute()->singleCycle();
+  const std::uint32_t state = cycleToTheEnd(axis, id, 5000, [&] {
     if (HomingSwitches::refCalls == 0) beforeRef = axis->toIObjAxs()->getData()->getActualPos();
-    state = cmdState(axis, id);
-    if (state == static_cast<std::uint32_t>(cmd::CmdState::DONE) ||
-        state >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
-      break;
-  }
+  });
   ASSERT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::DONE))
       << axis->getDiagnosis()->getDescription() << traced();
   EXPECT_EQ(statesEntered(), c.states);
@@ -3257,16 +3265,9 @@ TEST_P(CtrlHomingOverride, TheSearchRunsAtTheActiveOverride) {
   ASSERT_EQ(home("Drv", param(1.5, 2.0, cmd::HomingRefType::STOPPED_POS), id), 0x100000u)
       << axis->getDiagnosis()->getDescription();
   double fastest = 0.0;
-  std::uint32_t state = 0;
-  for (int i = 0; i < 20000; ++i) {
-    prepare(axis);
-    kernel->system.getExecute()->singleCycle();
+  const std::uint32_t state = cycleToTheEnd(axis, id, 20000, [&] {
     fastest = std::max(fastest, std::fabs(axis->toIObjAxs()->getData()->getIpoVel()));
-    state = cmdState(axis, id);
-    if (state == static_cast<std::uint32_t>(cmd::CmdState::DONE) ||
-        state >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
-      break;
-  }
+  });
   ASSERT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::DONE))
       << axis->getDiagnosis()->getDescription() << traced();
   const double forward = 50.0e-3 / 60.0;  // 50 mm/min in SI
