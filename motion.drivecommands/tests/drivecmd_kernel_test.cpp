@@ -2045,6 +2045,7 @@ TEST_F(SetAbsPosTest, ASimulatedAxisTakesThePositionOnItsInterpolator) {
   EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
       << axis->getDiagnosis()->getDescription();
   EXPECT_DOUBLE_EQ(ipoPos(axis), 0.25) << "in SI";
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjSetAbsPos: in simulate mode.")) << traced();
   EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->axsSetAbsPosCmd, nullptr);
 }
 
@@ -2110,6 +2111,27 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsPosRefusal{"procedure fails", false, [] { AbsPosDrive::failState = 5; }, nullptr},
                       AbsPosRefusal{"moving drive", true, [] { AbsPosDrive::standStill = false; },
                                     "axis not standstill!"}));
+
+// A position that is no finite number would reach the drive and the
+// interpolator as it stands; the command is refused before either is asked.
+class SetAbsPosNotFinite : public SetAbsPosTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(SetAbsPosNotFinite, TheCommandIsRefusedBeforeTheDriveIsAsked) {
+  IObj* axis = driveAxis("Drv");
+  std::uint64_t id = 0;
+  const MovResult r = request("Drv", GetParam(), id);
+  if (r == 0x100000u) {
+    EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  }
+  EXPECT_EQ(AbsPosDrive::setCalls, 0);
+  EXPECT_TRUE(std::isfinite(ipoPos(axis)));
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::LIGHT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SetAbsPosNotFinite,
+                         ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity(),
+                                           -std::numeric_limits<double>::infinity()));
 
 TEST(SetAbsPosMarshalling, OnlyAVerifiedTableBecomesCommandData) {
   flatbuffers::FlatBufferBuilder b;
@@ -2478,7 +2500,9 @@ TEST_P(FixedStopWindow, AWindowNotBelowTheCommandVelocityRefusesTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixedStopWindow,
                          ::testing::Values(WindowCase{"equal", 0.1, true}, WindowCase{"above", 0.5, true},
-                                           WindowCase{"just below", 0.0999, false}));
+                                           WindowCase{"just below", 0.0999, false},
+                                           // No velocity is ever above it: the stop would never be detected.
+                                           WindowCase{"not a number", std::numeric_limits<double>::quiet_NaN(), true}));
 
 TEST_F(FixedStopTest, ADriveThatNeverConfirmsEndsThePreparationAfterThreeHundredCalls) {
   IObj* axis = stopAxis("Drv");
@@ -3094,6 +3118,21 @@ class CtrlHomingTest : public testing_support::FpGuarded<DriveCmdKernelTest> {
     auto fn = reinterpret_cast<CtrlHomingFn>(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingCmd);
     return fn(motionCmd.getMotionCmdIf()->handle, &src, axis, &p, &id);
   }
+  // Cycles until the command is done or ended otherwise, at most `bound`
+  // cycles; `each` looks at the axis after every cycle.
+  std::uint32_t cycleToTheEnd(IObj* axis, std::uint64_t id, int bound, const std::function<void()>& each) {
+    std::uint32_t state = cmdState(axis, id);
+    for (int i = 0; i < bound; ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+      each();
+      state = cmdState(axis, id);
+      if (state == static_cast<std::uint32_t>(cmd::CmdState::DONE) ||
+          state >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
+        break;
+    }
+    return state;
+  }
   // The order in which the states were entered, from the job's traces.
   std::vector<std::string> statesEntered() const {
     std::vector<std::string> out;
@@ -3140,16 +3179,9 @@ TEST_P(CtrlHomingSearch, TheSwitchIsPassedFoundAgainAndTheDriveTakesTheReference
   std::uint64_t id = 0;
   ASSERT_EQ(home("Drv", param(1.5, 2.0, c.type), id), 0x100000u) << axis->getDiagnosis()->getDescription();
   double beforeRef = 0.0;
-  std::uint32_t state = 0;
-  for (int i = 0; i < 5000; ++i) {
-    prepare(axis);
-    kernel->system.getExecute()->singleCycle();
+  const std::uint32_t state = cycleToTheEnd(axis, id, 5000, [&] {
     if (HomingSwitches::refCalls == 0) beforeRef = axis->toIObjAxs()->getData()->getActualPos();
-    state = cmdState(axis, id);
-    if (state == static_cast<std::uint32_t>(cmd::CmdState::DONE) ||
-        state >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
-      break;
-  }
+  });
   ASSERT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::DONE))
       << axis->getDiagnosis()->getDescription() << traced();
   EXPECT_EQ(statesEntered(), c.states);
@@ -3209,6 +3241,45 @@ INSTANTIATE_TEST_SUITE_P(
                       HomingFailure{"LimitInTheSearchDirection", 0.0003, false, 0.0004, "positive limitation reached."},
                       HomingFailure{"NoSwitchWithinTheTravel", 1e9, false, 0.5, "Home switch has not found."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The search moves with the axis' active override: the user's value, or
+// 100 % while that is forced.
+struct OverrideCase {
+  const char* name;
+  double user;
+  bool force;
+  double share;  // of the forward velocity the search reaches
+};
+
+class CtrlHomingOverride : public CtrlHomingTest, public ::testing::WithParamInterface<OverrideCase> {};
+
+TEST_P(CtrlHomingOverride, TheSearchRunsAtTheActiveOverride) {
+  const OverrideCase& c = GetParam();
+  IObj* axis = switchAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  powerOn("Drv");
+  auto& vel = axis->toIObjAxs()->getData()->getVelOverrideData();
+  vel.setOverrideValueUser(c.user);
+  vel.force100PercentUserOverride(c.force);
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", param(1.5, 2.0, cmd::HomingRefType::STOPPED_POS), id), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  double fastest = 0.0;
+  const std::uint32_t state = cycleToTheEnd(axis, id, 20000, [&] {
+    fastest = std::max(fastest, std::fabs(axis->toIObjAxs()->getData()->getIpoVel()));
+  });
+  ASSERT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  const double forward = 50.0e-3 / 60.0;  // 50 mm/min in SI
+  EXPECT_NEAR(fastest, c.share * forward, 0.02 * forward);
+  vel.force100PercentUserOverride(false);
+  vel.setOverrideValueUser(1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CtrlHomingOverride,
+                         ::testing::Values(OverrideCase{"UserValue", 0.5, false, 0.5},
+                                           OverrideCase{"ForcedToFull", 0.5, true, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A limit input that cannot be read is not configured: one warning, then
 // it is no longer watched, and the homing runs to its end.

@@ -394,6 +394,9 @@ TEST_F(DryRunTest, CFunctionCodes) {
   objects.objects = {{"Slave", &slave}, {"Master", &masterAxis}, {"Bare", &bare}};
   Kernel::get().ext.objManager = &objects;
   const double v3[3] = {1.0, 2.0, 3.0};
+  // A value that is no number would come back as a result reported as success.
+  const double vNan[3] = {1.0, std::numeric_limits<double>::quiet_NaN(), 3.0};
+  const double vInf[3] = {std::numeric_limits<double>::infinity(), 2.0, 3.0};
   double out = -1.0;
   struct Case {
     const char* axis;
@@ -415,6 +418,8 @@ TEST_F(DryRunTest, CFunctionCodes) {
       {"Slave", "P1", "Nobody", 2, v3, 3, &out, 0xF0100004u},
       {"Slave", "Bad", nullptr, 2, v3, 1, &out, 0xF0100001u},
       {"Slave", "P1", nullptr, 2, nullptr, 3, &out, 0xF0100001u},  // no values, no master
+      {"Slave", "P1", nullptr, 2, vNan, 3, &out, 0xF0100001u},
+      {"Slave", "P1", "Master", 0, vInf, 3, &out, 0xF0100001u},
       {"Slave", "P1", "Master", 2, nullptr, 3, &out, 0x00100000u},
       {"Slave", "P1", nullptr, 2, v3, 3, &out, 0x00100000u},
   };

@@ -314,7 +314,7 @@ core::MotionResult JobObjCtrlBasedHoming::recalculateIpo() {
 
 double JobObjCtrlBasedHoming::getActCommandVelocity() {
   const double c = m_working->getCmdMaxVelocity();
-  const double f = m_axsData->get()->getOverrideValueUser();
+  const double f = m_axsData->get()->getVelOverrideData().getActiveOverrideValue();
   if (!m_ipo.velLimitChosen) {
     const core::cfg::IAxsCfg* cfg = m_obj->get()->toIObjAxs() != nullptr ? m_obj->get()->toIObjAxs()->getAxsCfg()
                                                                          : nullptr;
@@ -327,7 +327,7 @@ double JobObjCtrlBasedHoming::getActCommandVelocity() {
 }
 
 double JobObjCtrlBasedHoming::getActCommandAcceleration() const {
-  return m_axsData->get()->getAccOverrideValueUser() * m_ipo.limits.acc;
+  return m_axsData->get()->getAccOverrideData().getActiveOverrideValue() * m_ipo.limits.acc;
 }
 
 void JobObjCtrlBasedHoming::checkAndSetVelLimDiag(double velocity, const char* word) {

@@ -57,7 +57,7 @@ JobResult JobObjSetAbsPos::onPreExecute() {
         profile->getStatusControlInterfaceC != nullptr ? profile->getStatusControlInterfaceC(profile->handle) : nullptr;
     DRVCMD_TRACE_MSG("%s: get axisprofile succeed.", name.c_str());
   } else {
-    DRVCMD_TRACE_MSG("%s: in simulate mode.", name.c_str());
+    DRVCMD_TRACE_MSG("%s: in simulate mode.", getStaticInfo().jobName.c_str());
   }
   m_steps.clear();
   m_stepIndex = 0;
