@@ -81,6 +81,13 @@ class HostBundleTest : public ::testing::Test {
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
     return out;
   }
+  // The axis profile's state as a client reads it; empty while unreadable.
+  std::string opstate() {
+    Variant v;
+    return client->readSync("axisprofile/system/opstate/actual", &v).isSuccess() && v.getString() != nullptr
+               ? std::string(v.getString())
+               : std::string();
+  }
 
   TempDir dir;
   HostChild host;
@@ -120,12 +127,6 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
   // switch runs through the adaption callable and boots the axis profile
   // (no profiles: nothing to bind) to "Running"; SETUP takes it back to
   // "Configuration", OPERATING again to "Running".
-  auto opstate = [&] {
-    Variant v;
-    return client->readSync("axisprofile/system/opstate/actual", &v).isSuccess() && v.getString() != nullptr
-               ? std::string(v.getString())
-               : std::string();
-  };
   EXPECT_TRUE(eventually([&] { return opstate() == "Running"; }, 8000)) << opstate();
   for (const auto& [request, expected] : std::vector<std::pair<std::string, std::string>>{
            {"SETUP", "Configuration"}, {"OPERATING", "Running"}}) {
@@ -235,9 +236,13 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   connect();
   ASSERT_TRUE(eventually([&] { return listedNodes().count("axisprofile/profiles") != 0; }));
+  // The start-up's own switch to OPERATING ends first; a create made in the
+  // "Configuration" before it would be followed by a boot to "Running".
+  ASSERT_TRUE(eventually([&] { return opstate() == "Running"; }, 8000)) << opstate();
   Variant setup;
   setup.setValue(std::string("SETUP"));
   ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &setup) == dl::DL_OK; }));
+  ASSERT_TRUE(eventually([&] { return opstate() == "Configuration"; }, 8000)) << opstate();
   auto createProfile = [&](const std::string& name, int32_t type) {
     flatbuffers::FlatBufferBuilder builder;
     const auto text = builder.CreateString(name);
@@ -249,8 +254,7 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     return client->createSync("axisprofile/profiles", &value);
   };
-  // The first creation waits for "Configuration".
-  ASSERT_TRUE(eventually([&] { return createProfile("coe", 2) == dl::DL_OK; }));
+  ASSERT_EQ(createProfile("coe", 2), dl::DL_OK);
   ASSERT_EQ(createProfile("soe", 1), dl::DL_OK);
   EXPECT_TRUE(createProfile("other", 3).isFailed());
   Variant names;

@@ -345,6 +345,7 @@ class MemoryFactory : public comm::datalayer::IDataLayerFactory2 {
   }
   comm::datalayer::DlResult deleteMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& owner) override {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (owner) m_releases.push_back("delete");
     for (auto it = m_areas.begin(); it != m_areas.end(); ++it)
       if (owner && static_cast<Owner*>(owner.get())->m_area == it->second) {
         m_areas.erase(it);
@@ -362,6 +363,8 @@ class MemoryFactory : public comm::datalayer::IDataLayerFactory2 {
     return DL_OK;
   }
   comm::datalayer::DlResult closeMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (user) m_releases.push_back("close");
     user.reset();
     return DL_OK;
   }
@@ -370,11 +373,17 @@ class MemoryFactory : public comm::datalayer::IDataLayerFactory2 {
     auto it = m_areas.find(address);
     return it == m_areas.end() ? nullptr : it->second;
   }
+  // "delete" and "close" in the order the memories were given back.
+  std::vector<std::string> releases() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_releases;
+  }
 
  private:
   comm::datalayer::IDataLayerFactory2* m_real;
   std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<Area>> m_areas;
+  std::vector<std::string> m_releases;
 };
 
 inline bool simProcess(void* ctx, uint8_t* frame, size_t size) {

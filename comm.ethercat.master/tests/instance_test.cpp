@@ -12,6 +12,7 @@
 #include "ecat_utils/iECAT_Crc.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
+#include "features/data_layer/rt/sections/rt_sections.h"
 #include "features/settings_files/ethercat_ini.h"
 #include "masterstack/ecm_api.h"
 
@@ -153,6 +154,24 @@ TEST_F(CemInstance, MemoriesHaveTheSectionLayoutAndMapsOfTheStack) {
   ASSERT_NE(cycleTime, nullptr);
   EXPECT_EQ(cycleTime->bitoffset(), 8 * master + 320);
   EXPECT_EQ(cycleTime->metadata()->unit()->str(), "ns");
+}
+
+// An image gives its memory back owner first, then its own user; a
+// working-counter section without the stack's diagnosis image copies nothing,
+// also when it has no size yet.
+TEST_F(CemInstance, ImagesDeleteTheirMemoryBeforeClosingTheirUser) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  ASSERT_TRUE(m_memory->releases().empty());
+  ASSERT_EQ(instance("m1")->dataLayerRt()->inputImage()->u32RemoveMemory(), CEM_S_OK);
+  EXPECT_EQ(m_memory->releases(), (std::vector<std::string>{"delete", "close"}));
+  EXPECT_EQ(m_memory->area(kInput), nullptr);
+
+  RtSectionMsuWkcValidIn section(nullptr, nullptr, true);
+  uint8_t buffer[4] = {1, 2, 3, 4};
+  EXPECT_EQ(section.u32Copy(buffer, sizeof buffer), CEM_E_NO_MEMORY);
+  EXPECT_EQ(buffer[0], 1);
 }
 
 TEST_F(CemInstance, SixteenDriveConfigurationReachesADataLayerUser) {

@@ -497,6 +497,32 @@ TEST_F(CemRuntime, EventsWithBadParametersAreAnsweredWithoutHarm) {
   EXPECT_FALSE(flatbuffers::GetRoot<flatbuffers::Table>(state.getData())->CheckField(4));
 }
 
+// The registration of an instance's own trace unit traces only its exit,
+// with its result, on that unit.
+TEST_F(CemRuntime, InstanceTraceRegistrationTracesItsExitOnly) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  std::vector<platform::logsvc::Entry> own;
+  for (const auto& e : record.entries())
+    if (e.functionName == "u32RegisterInstanceTrace") own.push_back(e);
+  const auto exit = std::find_if(own.begin(), own.end(), [](const platform::logsvc::Entry& e) {
+    return e.text.find("u32RegisterInstanceTrace") != std::string::npos;
+  });
+  ASSERT_NE(exit, own.end());
+  EXPECT_EQ(std::count_if(own.begin(), own.end(),
+                          [](const platform::logsvc::Entry& e) {
+                            return e.text.find("u32RegisterInstanceTrace") != std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(exit->unit, "comm.ethercat.master-instances.m1");
+  EXPECT_NE(exit->text.find("u32RegisterInstanceTrace(): 0x00ec0000"), std::string::npos) << exit->text;
+}
+
 // A task-properties change that goes through begin, execute and end, as the
 // scheduler runs every one at each start, writes no warning and no error:
 // a healthy start must not fill the journal with false alarms. Only a phase
