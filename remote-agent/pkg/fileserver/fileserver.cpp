@@ -131,6 +131,11 @@ bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>&
       // The last n bytes.
       if (!number(last, b)) return false;
       if (b > size) b = size;
+      // No bytes asked for (or none there): nothing of the body can be sent.
+      if (b == 0) {
+        noOverlap = true;
+        continue;
+      }
       r.start = size - b;
       r.length = b;
     } else {

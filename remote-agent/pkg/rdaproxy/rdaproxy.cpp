@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvanet/errors/problem.h"
 #include "orvanet/rdaproxy/proxy.h"
 #include "orvanet/services/rdaproxy/client/client.h"
 
@@ -130,13 +131,13 @@ class appHandler final : public AppHandler {
     if (r.error) {
       raw["state"] = "FAILED";
       if (const auto* api = r.error.api()) {
-        auto body = nlohmann::json::parse(api->Body(), nullptr, false);
-        if (body.is_object() && body.contains("mainDiagnosisCode") && body["mainDiagnosisCode"].is_string() &&
-            !body["mainDiagnosisCode"].get<std::string>().empty()) {
-          // The service's problem is the error: its text is the problem's title.
-          const std::string title =
-              body.contains("title") && body["title"].is_string() ? body["title"].get<std::string>() : std::string();
-          return Error(Code::Remote, title.empty() ? body["mainDiagnosisCode"].get<std::string>() : title);
+        // The service's problem is the error: its text is the problem's
+        // title, also an empty one. A body that is no problem record leaves
+        // the failure as it is.
+        errors::Problem problem;
+        std::string decodeError;
+        if (json::unmarshal(api->Body(), problem, decodeError) && !problem.MainDiagnosisCode.empty()) {
+          return Error(Code::Remote, problem.Error());
         }
       }
       return Error(Code::Remote, r.error.message());

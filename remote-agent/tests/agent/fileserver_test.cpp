@@ -120,6 +120,7 @@ TEST_F(FileServerTest, ByteRanges) {
       {"bytes=20-30", 416, "bytes */15", "invalid range: failed to overlap\n"},
       {"bytes=x-1", 416, "bytes */15", "invalid range\n"},
       {"pages=1-2", 416, "bytes */15", "invalid range\n"},
+      {"bytes=-0", 416, "bytes */15", "invalid range: failed to overlap\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
@@ -127,6 +128,13 @@ TEST_F(FileServerTest, ByteRanges) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.header("Content-Range"), c.contentRange);
     EXPECT_EQ(r.body, c.body);
+  }
+  // An empty file has no byte to send: every range fails to overlap.
+  for (const char* range : {"bytes=-5", "bytes=0-"}) {
+    SCOPED_TRACE(range);
+    auto r = Serve(root, "/empty/.keep", {{"range", range}});
+    EXPECT_EQ(r.status, 416);
+    EXPECT_EQ(r.header("Content-Range"), "bytes */0");
   }
   auto multi = Serve(root, "/js/app.js", {{"range", "bytes=0-0,14-14"}});
   EXPECT_EQ(multi.status, 206);

@@ -362,15 +362,30 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
   EXPECT_EQ(stateOf("q1"), "FAILED");
 
   // A refused send with a problem record: that record is the error, and the
-  // command is recorded as failed with it.
-  service.setCreateAnswer(
-      409, R"({"type":"about:blank","title":"Busy","status":409,"mainDiagnosisCode":"080F0001","detail":"project locked"})");
-  ASSERT_FALSE(control->AddCommand(pending("s1", "saveProject", "dev-1#SOFTWARE.name.plc")));
-  EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*control->GetHistoryEntry("s1"))));
-  EXPECT_EQ(stateOf("s1"), "FAILED");
-  ASSERT_FALSE(portal->reportsOf("s1").empty());
-  // The service's problem is the error, and a problem's text is its title.
-  EXPECT_EQ(portal->reportsOf("s1").back().detail, "Busy");
+  // command is recorded as failed with it; a problem's text is its title,
+  // also an empty one. A body that is no problem record, or one without a
+  // main code, leaves the failure itself.
+  struct Refusal {
+    const char* id;
+    const char* body;
+    const char* detail;
+  };
+  const Refusal refusals[] = {
+      {"s1", R"({"type":"about:blank","title":"Busy","status":409,"mainDiagnosisCode":"080F0001","detail":"project locked"})",
+       "Busy"},
+      {"s2", R"({"type":"about:blank","status":409,"mainDiagnosisCode":"080F0001","detail":"project locked"})", ""},
+      {"s3", R"({"title":7,"mainDiagnosisCode":"080F0001"})", "409 Conflict"},
+      {"s4", R"({"title":"Busy","detail":"project locked"})", "409 Conflict"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.id);
+    service.setCreateAnswer(409, c.body);
+    ASSERT_FALSE(control->AddCommand(pending(c.id, "saveProject", "dev-1#SOFTWARE.name.plc")));
+    EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*control->GetHistoryEntry(c.id))));
+    EXPECT_EQ(stateOf(c.id), "FAILED");
+    ASSERT_FALSE(portal->reportsOf(c.id).empty());
+    EXPECT_EQ(portal->reportsOf(c.id).back().detail, c.detail);
+  }
 
   // No app for the command: failed with the lookup's text.
   accept("saveProject");

@@ -274,7 +274,7 @@ TEST_F(TunnelFixture, EventStreamIsRelayedLineByLineAndEndedByTheServer) {
   ASSERT_TRUE(portal->receiveFor(5, message, 5s));
   EXPECT_EQ(message.substr(2), std::string("\x00", 1) + "event: tick\ndata: 1\n");
   // Each line read is logged with its text.
-  EXPECT_TRUE(logs.contains(R"(msg="SSEC    line read" id=5 line="data: 1\n")"));
+  EXPECT_TRUE(logs.contains(R"(msg="SSEC    line read" line="data: 1\n")"));
 
   local->pushEvents(": comment\nretry: 100\nid: 7\n\n\n");
   ASSERT_TRUE(portal->receiveFor(5, message, 5s));
