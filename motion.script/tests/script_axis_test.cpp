@@ -290,11 +290,15 @@ Variant probeCmd(const char* index, bool levelMonitoring, const char* source = "
 }
 
 TEST_F(ScriptAxisRequests, ProbeRequestsReachTheKernel) {
-  // The kernel refuses level monitoring on the second probe unit.
+  // The kernel refuses level monitoring on the second probe unit; the
+  // answer carries the axis' diagnosis as it stands.
   const Answer level = send("A", 0x20210, probeCmd("probe2", true));
   EXPECT_EQ(level.result, 0xF0000002u);
   ASSERT_TRUE(readError(level.response).has_value());
-  EXPECT_EQ(readError(level.response)->main, 0x090F2052u);
+  const motion::core::dia::IDia* dia = object("AX1")->getDiagnosis();
+  EXPECT_EQ(readError(level.response)->main, dia->getMainDiagCode());
+  EXPECT_EQ(readError(level.response)->detailed, dia->getDetailedDiagCode());
+  EXPECT_EQ(readError(level.response)->positions.at(0).find("req_helper.cpp:"), 0u);
 
   // A signal source longer than the kernel keeps is the kernel's to cut:
   // the request is not refused as a broken table.

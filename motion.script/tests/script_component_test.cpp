@@ -21,6 +21,7 @@
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/data/axs_data_types.h"
 #include "motion/core/diag_collector.h"
+#include "motion/core/dia/dia.h"
 #include "motion/core/system/bundle_mgr.h"
 #include "common/log/trace/i_registration_real_time3.h"
 #include "motion/script/script_cmp.h"
@@ -431,6 +432,56 @@ TEST_F(ScriptComponentTest, KernelAnswersBecomeResponseIdsAndResults) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->detailed, 0x0C270605u);
   EXPECT_EQ(error->description, "Motion interface not available");
+}
+
+// The system table's diagnosis lookup for a refused command: AX1 has the
+// diagnosis object below, any other name has none.
+motion::core::dia::Dia g_refusedDia;
+motion::core::dia::IDia* refusedDiag(void*, const char* name) {
+  return std::string(name) == "AX1" ? &g_refusedDia : nullptr;
+}
+
+TEST_F(ScriptComponentTest, AKernelRefusalAnswersTheObjectsDiagnosisAsItStands) {
+  void* errorGroup[23] = {};
+  errorGroup[3] = reinterpret_cast<void*>(&refusedDiag);
+  void* groups[4][32] = {};
+  MotionSysIf2T sys{};
+  sys.head[0] = this;
+  sys.head[1] = groups[0];
+  sys.head[2] = groups[1];
+  sys.head[3] = errorGroup;
+  sys.head[4] = groups[2];
+  make();
+  cmp->setMotionSysIf(&sys);
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "AX9");
+  struct Case {
+    const char* what;
+    const char* axis;
+    std::uint32_t main;  // the object's diagnosis when the kernel refuses
+    std::uint32_t detailed;
+    std::uint32_t answeredMain;
+    std::uint32_t answeredDetailed;
+  };
+  const Case cases[] = {
+      {"object without a diagnosis", "AX1", 0, 0, 0, 0},
+      {"object with a diagnosis", "AX1", 0x090F2051, 0x0C270608, 0x090F2051, 0x0C270608},
+      {"object the kernel has no diagnosis for", "AX9", 0, 0, 0x090F2052, 0x0C270609},
+  };
+  for (const Case& c : cases) {
+    g_refusedDia.clear();
+    if (c.main != 0) g_refusedDia.setDiagCode(c.main, c.detailed, __FILE__, "test", __LINE__);
+    g_posAnswer = 0xF0100001;
+    const Answer a = mgr.request("A", 0x20201, posRequest(c.axis));
+    EXPECT_EQ(a.result, 0xF0000002u) << c.what;
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << c.what;
+    EXPECT_EQ(error->main, c.answeredMain) << c.what << ": " << error->description;
+    EXPECT_EQ(error->detailed, c.answeredDetailed) << c.what;
+    ASSERT_EQ(error->positions.size(), 1u) << c.what;
+    EXPECT_NE(error->positions[0].find(" : fillCmdErrorDetailInfo()"), std::string::npos)
+        << c.what << ": " << error->positions[0];
+  }
 }
 
 TEST_F(ScriptComponentTest, KernelTableRemovedWhileStartedGivesAnErrorTableNoCall) {

@@ -103,9 +103,8 @@ TEST_F(ScriptDriveCmdRequests, ExtendedProbeGoesThroughWhileTheExtensionRuns) {
   ASSERT_EQ(drive->init(), 0);
   ASSERT_EQ(drive->start(), 0);
   ASSERT_NE(motionCmd.getMotionCmdIf2()->axs->axsProbeCmdEx, nullptr);
-  // The extension answers: a command id, or its refusal (with the axis'
-  // diagnosis, or its result code when it set none), never the empty-entry
-  // error.
+  // The extension answers: a command id, or its refusal with the axis'
+  // diagnosis as it stands, never the empty-entry error.
   for (std::uint32_t id : {0x20213u, 0x20214u}) {
     const Answer a = send("A", id, probeEx(0));
     EXPECT_FALSE(notRunning(a)) << std::hex << id;
@@ -115,13 +114,9 @@ TEST_F(ScriptDriveCmdRequests, ExtendedProbeGoesThroughWhileTheExtensionRuns) {
       EXPECT_EQ(a.result, 0xF0000002u) << std::hex << id;
       ASSERT_TRUE(readError(a.response).has_value()) << std::hex << id;
       const auto error = readError(a.response);
-      const std::uint32_t axisMain = object("AX1")->getDiagnosis()->getMainDiagCode();
-      if (axisMain == 0) {
-        EXPECT_EQ(error->main, 0x090F2052u) << std::hex << id << ": " << error->description;
-        EXPECT_EQ(error->detailed, 0x0C27060Au) << std::hex << id << ": " << error->description;
-      } else {
-        EXPECT_EQ(error->main, axisMain) << std::hex << id;
-      }
+      const motion::core::dia::IDia* dia = object("AX1")->getDiagnosis();
+      EXPECT_EQ(error->main, dia->getMainDiagCode()) << std::hex << id << ": " << error->description;
+      EXPECT_EQ(error->detailed, dia->getDetailedDiagCode()) << std::hex << id << ": " << error->description;
     }
   }
   // An undefined probe unit is the extension's to refuse.

@@ -120,10 +120,12 @@ JntTrafoResult Slide::init(jt::ParamValues const& params) {
     return first;
   }
   // The backward solution divides by l1, l2 and d; beyond SQUARE_SAFE_LENGTH
-  // a square would overflow.
+  // a square would overflow. A negative l1 is the configuration check's to
+  // refuse (no pose is then in reach); with a negative l2 the backward
+  // solution would no longer invert the forward one.
   double const a = m_a1 * DEG_TO_RAD;
-  if (!std::isfinite(m_l1) || m_l1 < 2e-6 || m_l1 > linkage::SQUARE_SAFE_LENGTH || !std::isfinite(m_l2) ||
-      m_l2 < 0.0 || m_l2 > linkage::SQUARE_SAFE_LENGTH || !std::isfinite(a)) {
+  if (!std::isfinite(m_l1) || std::fabs(m_l1) < 2e-6 || std::fabs(m_l1) > linkage::SQUARE_SAFE_LENGTH ||
+      !std::isfinite(m_l2) || m_l2 < 0.0 || m_l2 > linkage::SQUARE_SAFE_LENGTH || !std::isfinite(a)) {
     m_geometryValid = false;
     return jt::JNT_TRAFO_OUT_OF_RANGE;
   }

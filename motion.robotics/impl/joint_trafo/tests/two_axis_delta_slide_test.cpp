@@ -184,6 +184,31 @@ TEST_F(DeltaSlideTest, ZeroFlangeLinkAndFailures) {
   EXPECT_EQ(longArms.validateCfg(params(2e9, 1e9, 180), diag), jt::JNT_TRAFO_OUT_OF_RANGE);
   EXPECT_EQ(Slide().init(params(1e160, 100, 180)), jt::JNT_TRAFO_OUT_OF_RANGE);
   EXPECT_EQ(Slide().init(params(300, 1e160, 180)), jt::JNT_TRAFO_OUT_OF_RANGE);
+  // Negative lengths: the configuration check refuses them all; init only
+  // those the cycle cannot take.
+  struct Length {
+    double l1, l2, a1;
+    JntTrafoResult init;
+  };
+  for (Length const& c : {Length{-300, 100, 180, jt::JNT_TRAFO_OK}, Length{-300, 100, 120, jt::JNT_TRAFO_OK},
+                          Length{-1e-7, 100, 180, jt::JNT_TRAFO_OUT_OF_RANGE},
+                          Length{300, -100, 120, jt::JNT_TRAFO_OUT_OF_RANGE}}) {
+    Slide n;
+    EXPECT_EQ(n.init(params(c.l1, c.l2, c.a1)), c.init) << c.l1 << " " << c.l2 << " " << c.a1;
+    EXPECT_EQ(n.validateCfg(params(c.l1, c.l2, c.a1), diag), jt::JNT_TRAFO_OUT_OF_RANGE) << c.l1 << " " << c.l2;
+    if (c.init != jt::JNT_TRAFO_OK) continue;
+    // A negative first link reaches no pose, and the cycle's maths stays clean.
+    for (double q1 : {-200.0, 0.0, 150.0}) {
+      cmd::KinPose cart;
+      jt::CmdLocalData none;
+      EXPECT_NE(n.fwdTrafo(jointPose(q1, q1 + 100), cart, none), jt::JNT_TRAFO_OK) << q1;
+      cmd::KinPose back;
+      none.values[L1] = q1;
+      none.values[L2] = q1 + 100;
+      target.pos = {q1 + 50, -200, 0};
+      EXPECT_NE(n.bwdTrafo(target, back, none, nullptr), jt::JNT_TRAFO_OK) << q1;
+    }
+  }
   // The combination the backward solution cannot divide by is refused by init as well.
   Slide degenerate;
   EXPECT_EQ(degenerate.init(params(300, 300, 0)), jt::JNT_TRAFO_OUT_OF_RANGE);

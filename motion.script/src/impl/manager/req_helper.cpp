@@ -240,23 +240,9 @@ std::uint32_t ReqHelper::cmdFinish(IScriptCmp* cmp, const char* name, const std:
     responseId = 0x8002FEEDu;
     out->setValue(PREP_LIMIT_VALUE);
   } else {
-    fillKernelRefusal(cmp, name, result, out);
+    fillCmdErrorDetailInfo(cmp, name, out);
   }
   return 0;
-}
-
-void ReqHelper::fillKernelRefusal(IScriptCmp* cmp, const char* name, std::uint32_t result, Variant* out) {
-  fillCmdErrorDetailInfo(cmp, name, out);
-  // A refusal that left no code at the object must not read as one
-  // without a cause.
-  const auto error = out->getType() == comm::datalayer::VariantType::FLATBUFFERS
-                         ? flatbuffers::GetRoot<fb::Cmd_Error>(out->getData())
-                         : nullptr;
-  if (error != nullptr && error->mainDiagnosisCode() == 0) {
-    char text[32];
-    std::snprintf(text, sizeof(text), " (result 0x%08X)", result);
-    fillErrorFB(cmp, out, DIA_MAIN_KERNEL, DIA_REFUSED, text, __FILE__, __LINE__, "cmdFinish");
-  }
 }
 
 void ReqHelper::fillCmdErrorDetailInfo(IScriptCmp* cmp, const char* name, Variant* out) {

@@ -130,8 +130,6 @@ class ReqHelper {
                                  std::uint32_t result, std::uint64_t id, std::uint32_t successId,
                                  std::uint32_t& responseId, Variant* out);
   static void fillCmdErrorDetailInfo(IScriptCmp* cmp, const char* name, Variant* out);
-  // The object's diagnosis, or the kernel's result when the object holds none.
-  static void fillKernelRefusal(IScriptCmp* cmp, const char* name, std::uint32_t result, Variant* out);
   // Refuses a request whose numbers are not finite (they would reach the
   // motion cycle); true when all are finite.
   static bool checkFinite(IScriptCmp* cmp, std::initializer_list<double> values, Variant* out, const char* function);
