@@ -400,8 +400,14 @@ void OsciInstance::waitExports() {
     std::lock_guard<std::mutex> lock(m_exportsMutex);
     tasks.swap(m_exports);
   }
-  for (auto& task : tasks)
-    if (task.thread.joinable()) task.thread.join();
+  for (auto& task : tasks) {
+    if (!task.thread.joinable()) continue;
+    // An export never waits for itself.
+    if (task.thread.get_id() == std::this_thread::get_id())
+      task.thread.detach();
+    else
+      task.thread.join();
+  }
 }
 
 OsciResult OsciInstance::sendInfluxDBdata() {
