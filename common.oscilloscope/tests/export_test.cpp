@@ -223,4 +223,34 @@ TEST_F(ExportTest, EveryExportTaskSendsWhileAnEarlierOneStillRuns) {
   for (const auto& request : requests) EXPECT_EQ(request.body, "\nscope1 rt/a#v=2.00000 1704067200000000000");
 }
 
+// Exports still waiting for a slow server when the component stops, or
+// when their instance goes, end first: none of them uses the component,
+// the instance or this library afterwards.
+class ExportEndTest : public ExportTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ExportEndTest, StopAndTheInstancesEndWaitForEveryRunningExport) {
+  const bool stopComponent = GetParam();
+  dl::Variant a;
+  a.setValue(2.0);
+  settings("tok");
+  receiver.answer("", InfluxReceiver::Mode::Stall);
+  auto instance = recorded({a});
+  for (int i = 0; i < 3; ++i) instance->startExport();
+  ASSERT_TRUE(receiver.waitForRequests(1));
+  EXPECT_GE(instance->exportsRunning(), 1u);
+  if (stopComponent) {
+    EXPECT_EQ(cmp.stop(), 0);
+    EXPECT_EQ(instance->exportsRunning(), 0u);
+  } else {
+    // The manager's copy goes; the last one, here, waits in its end.
+    std::weak_ptr<OsciInstance> watch = instance;
+    ASSERT_EQ(manager->deleteInstance("scope1"), OSCI_OK);
+    instance.reset();
+    EXPECT_TRUE(watch.expired());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(InstanceOrComponent, ExportEndTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ComponentStopped" : "InstanceDropped"; });
+
 }  // namespace

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -188,6 +190,9 @@ class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<O
   // one still runs: each carries the slices of its own step.
   void startExport();
   uint32_t exportsRunning() const { return m_exportsRunning.load(); }
+  // Returns once every export started so far has ended; the component's
+  // stop and the instance's end wait here, so no export outlives them.
+  void waitExports();
   OsciResult getEntityInfoIf(std::shared_ptr<IOsciEntityInfo>& out) override;
   void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
   void appendDataToRecChannelMap(const std::string& source, OsciRecChannel& channel) override;
@@ -236,6 +241,12 @@ class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<O
   std::function<uint64_t()> m_clock;
   std::shared_ptr<IOsciInfluxDBcfg> m_influxDBcfgIf;  // under m_membersMutex
   std::atomic<uint32_t> m_exportsRunning{0};
+  struct ExportTask {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex m_exportsMutex;
+  std::vector<ExportTask> m_exports;  // under m_exportsMutex
   std::atomic<int32_t> m_exportPort{8086};
   std::atomic<int32_t> m_exportConnectMs{5000};
   std::atomic<int32_t> m_exportSendMs{5000};

@@ -39,7 +39,7 @@ OsciInstance::OsciInstance(const std::string& name, const std::shared_ptr<OsciCh
   setTriggerTime(0);
 }
 
-OsciInstance::~OsciInstance() = default;
+OsciInstance::~OsciInstance() { waitExports(); }
 
 void OsciInstance::init() {
   m_instCmdIf->InitCmdEventStateMach();
@@ -369,18 +369,44 @@ void OsciInstance::setExportTarget(int32_t port, int32_t connectMs, int32_t send
 }
 
 void OsciInstance::startExport() {
-  std::shared_ptr<OsciInstance> self = weak_from_this().lock();
-  if (!self) return;
+  std::lock_guard<std::mutex> lock(m_exportsMutex);
+  // Ended tasks are joined here, so their threads do not pile up.
+  for (auto it = m_exports.begin(); it != m_exports.end();) {
+    if (!it->done->load()) {
+      ++it;
+      continue;
+    }
+    if (it->thread.joinable()) it->thread.join();
+    it = m_exports.erase(it);
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
   m_exportsRunning.fetch_add(1);
   try {
-    // Not joined: the task keeps its instance alive until it is done. The
-    // writer's time-outs bound how long one runs.
-    std::thread([self] {
-      self->sendInfluxDBdata();
-      self->m_exportsRunning.fetch_sub(1);
-    }).detach();
+    // Joined by waitExports; the writer's time-outs bound how long one runs.
+    std::thread thread([this, done] {
+      sendInfluxDBdata();
+      m_exportsRunning.fetch_sub(1);
+      done->store(true);
+    });
+    m_exports.push_back(ExportTask{std::move(thread), done});
   } catch (...) {
     m_exportsRunning.fetch_sub(1);
+  }
+}
+
+void OsciInstance::waitExports() {
+  std::vector<ExportTask> tasks;
+  {
+    std::lock_guard<std::mutex> lock(m_exportsMutex);
+    tasks.swap(m_exports);
+  }
+  for (auto& task : tasks) {
+    if (!task.thread.joinable()) continue;
+    // An export never waits for itself.
+    if (task.thread.get_id() == std::this_thread::get_id())
+      task.thread.detach();
+    else
+      task.thread.join();
   }
 }
 

@@ -122,6 +122,8 @@ OsciResult AppMgr::stop() {
     m_thread.reset();
     if (m_providerMgr) m_providerMgr->stop();
   }
+  // An export still sending uses the component and this library.
+  if (auto instances = std::dynamic_pointer_cast<OsciInstancesMng>(m_instMng)) instances->waitExports();
   m_persistentMng.reset();
   return OSCI_OK;
 }
