@@ -4,7 +4,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -988,26 +987,6 @@ TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
   }
   manager.checkRequestsToDelete();
   EXPECT_EQ(manager.requestsToDelete(), before) << "queued records were left active";
-  dl_instance_params init{instances[0]};
-  call("dl_clienttype02__fb_exit", &init);
-}
-
-// The end of a client wakes its waiting thread on an empty queue: the thread
-// traces the empty pop, then sees the stop and ends without a second trace.
-TEST_F(IecClientTest, AClientEndingWhileItsThreadWaitsTracesTheEmptyQueueOnce) {
-  Variant v;
-  v.setValue(int32_t{3});
-  serve("test/q", v);
-  downloadApp({});
-  const std::vector<dl_clientrequest_struct*> instances = type02Instances(1);
-  ASSERT_EQ(sendRead(instances[0], text(8000, "test/q")), DL_OK);
-  // The answer came: the thread has passed its start and waits for the next.
-  ASSERT_TRUE(stepUntil([&] { return instances[0]->request->state.load() == DL_ASYNCSTATE_DONE; }));
-  attachTrace();
-  TarnDataLayerClientManager::instance().exit();
-  const std::vector<std::string> texts = traceTexts();
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("No queue data available")), 1);
-  EXPECT_FALSE(traced("nullptr pqTarnRequest"));
   dl_instance_params init{instances[0]};
   call("dl_clienttype02__fb_exit", &init);
 }

@@ -367,7 +367,9 @@ void TarnDataLayerClient::threadDataLayerRequests() {
   do {
     m_semaphore.wait();
     DataOfQueue entry{nullptr};
-    if (!m_queue.pop(entry)) PLC_NODES_TRACE_ERROR("No queue data available");
+    // The stop's own wake-up finds the queue empty: that is no error, and a
+    // healthy stop traces none.
+    if (!m_queue.pop(entry) && !m_stop.load()) PLC_NODES_TRACE_ERROR("No queue data available");
     if (m_stop.load()) {
       // A record taken on the way out is handed back for the destructor's drain.
       if (entry.request != nullptr) (void)m_queue.bounded_push(entry);
