@@ -567,9 +567,6 @@ Error DownloadFromFileRetrieval(const std::string& location, const std::string& 
   namespace fr = fileretrievalclient;
   const auto slash = location.rfind("/urn:");
   if (slash == std::string::npos) return Error(Code::Invalid, "Invalid location detected: " + location);
-  if (authentication != "CERTIFICATE" && authentication != "CERTIFICATE_THEN_NONE") {
-    return Error(Code::Invalid, "Invalid authentication detected: " + authentication);
-  }
   if (!certificate) return Error(Code::Invalid, "no device certificate for the file retrieval");
   const std::string base = location.substr(0, slash);
   const std::string artifact = location.substr(slash + 1);
@@ -582,6 +579,9 @@ Error DownloadFromFileRetrieval(const std::string& location, const std::string& 
   if (authentication == "CERTIFICATE") {
     package = std::move(r.value);
     return {};
+  }
+  if (authentication != "CERTIFICATE_THEN_NONE") {
+    return Error(Code::Invalid, "Invalid authentication detected: " + authentication);
   }
   // The package lies at the named address, fetched without the certificate.
   const std::string next = r.response ? r.response->Header.get("Location") : std::string();
@@ -599,11 +599,14 @@ Error DownloadFromFileRetrieval(const std::string& location, const std::string& 
   openapi::HttpClientOptions o;
   o.tls = anonymous;
   o.maxBodyBytes = options.maxPackageBytes;
+  o.connectTimeout = options.downloadReadTimeout;
   o.readTimeout = options.downloadReadTimeout;
+  o.writeTimeout = options.downloadReadTimeout;
   openapi::StandardHttpClient plain(o);
   openapi::HttpResponse response;
   std::string body;
   if (openapi::Error e = plain.Do(request, response, body)) return Error(Code::Remote, e.message());
+  // An error answer's body is no package.
   if (response.StatusCode != 200) {
     return Error(Code::Remote, "unhandled http request error. Status code: " + std::to_string(response.StatusCode));
   }
