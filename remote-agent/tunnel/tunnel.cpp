@@ -495,7 +495,7 @@ class SseClientConnection final : public ConnectionService, public std::enable_s
       }
       line.assign(buffered, at, lf + 1 - at);
       at = lf + 1;
-      log.Info("SSEC    line read", {{"id", idText(id_)}, {"len", std::to_string(line.size())}});
+      log.Info("SSEC    line read", {{"line", line}});
       if (line.rfind(":", 0) == 0 || line.rfind("retry:", 0) == 0) continue;
       if (line.rfind("id:", 0) == 0 || line.rfind("event:", 0) == 0 || line.rfind("data:", 0) == 0) {
         if (pending.size() + line.size() > limits.pendingEventBytes) {
