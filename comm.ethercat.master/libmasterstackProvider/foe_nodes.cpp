@@ -1,6 +1,10 @@
 #include "foe_nodes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <thread>
 #include <utility>
 
 #include "cem_results.h"
@@ -14,6 +18,21 @@ using comm::datalayer::Variant;
 namespace {
 
 bool failed(uint32_t result) { return result >= 0x10000000u; }
+
+// When a transfer's final hook last began, on any node: the worker frees
+// itself only after that hook has returned, so a create that follows the
+// end of a task at once may still find it busy for a moment.
+std::atomic<int64_t> g_lastFinalHookNs{std::numeric_limits<int64_t>::min() / 2};
+constexpr std::chrono::milliseconds kFinishingWindow{200};
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool transferFinishing() {
+  return nowNs() - g_lastFinalHookNs.load() < std::chrono::nanoseconds(kFinishingWindow).count();
+}
 
 // The request part of a task's parameters: what was stored, never the
 // file's bytes or the password.
@@ -151,15 +170,23 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
   const uint32_t timeout = r->timeout() == 0 ? 1000000u : r->timeout();
   uint32_t result = CEM_E_NOT_AVAILABLE;
   if (m_poMaster != nullptr) {
-    if (m_boUpload) {
-      result = m_poMaster->u32FoeUploadRequest(type, r->address(), fileName, maxLength, r->password(), timeout,
-                                               &FoeUploadNode::CallbackTaskState, made);
-    } else {
-      result = m_poMaster->u32FoeDownloadRequest(type, r->address(), made->m_data, fileName, r->password(), timeout,
-                                                 &FoeDownloadNode::CallbackTaskState, made);
-      // The master's queue has its own copy; the hook never reads these.
-      std::vector<uint8_t>().swap(made->m_data);
+    const uint16_t address = r->address();
+    const uint32_t password = r->password();
+    auto request = [&] {
+      return m_boUpload ? m_poMaster->u32FoeUploadRequest(type, address, fileName, maxLength, password, timeout,
+                                                          &FoeUploadNode::CallbackTaskState, made)
+                        : m_poMaster->u32FoeDownloadRequest(type, address, made->m_data, fileName, password, timeout,
+                                                            &FoeDownloadNode::CallbackTaskState, made);
+    };
+    result = request();
+    // Busy only until the transfer that just ended has left its final hook.
+    const auto until = std::chrono::steady_clock::now() + kFinishingWindow;
+    while (result == CEM_E_FAILED && transferFinishing() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      result = request();
     }
+    // The master's queue has its own copy; the hook never reads these.
+    if (!m_boUpload) std::vector<uint8_t>().swap(made->m_data);
   }
   if (failed(result)) {
     if (m_poMaster != nullptr)
@@ -189,6 +216,7 @@ void FoeNodeBase::vTaskState(volatile void* context, eCEM_TaskState state, uint3
       master->u32SetTrace(eCEM_TraceLogType_ERROR, "\nNot supported Task state: %x", static_cast<unsigned>(state));
     state = eCEM_TaskState_FAILED;
   }
+  if (state == eCEM_TaskState_FAILED || state == eCEM_TaskState_DONE) g_lastFinalHookNs.store(nowNs());
   if (state == eCEM_TaskState_FAILED) {
     uint32_t main = 0;
     uint32_t detailed = 0;

@@ -919,6 +919,44 @@ TEST_F(CemRuntime, FileTransfersWithBadArgumentsFailThroughTheHook) {
   }
 }
 
+// The worker is busy until the final hook has returned: a request made from
+// within that hook is refused; once the hook is left, one is accepted.
+TEST_F(CemRuntime, ARequestFromWithinTheFinalHookIsRefused) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  struct Inner {
+    EthercatMaster* master = nullptr;
+    TransferHooks next;  // outlives a transfer the hook might start
+    std::atomic<uint32_t> fromHook{0};
+    std::atomic<int> finals{0};
+    static void hook(volatile void* context, eCEM_TaskState state, uint32_t, uint32_t, const uint8_t*, uint32_t) {
+      auto* self = static_cast<Inner*>(const_cast<void*>(context));
+      if (state == eCEM_TaskState_RUNNING) return;
+      std::vector<uint8_t> data{1};
+      std::string name = "next.bin";
+      self->fromHook = self->master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, data, name, 0, 0,
+                                                           &TransferHooks::hook, &self->next);
+      self->finals.fetch_add(1);
+    }
+  } inner;
+  inner.master = m_master;
+  std::vector<uint8_t> empty;  // fails at once, through the final hook
+  std::string name = "first.bin";
+  ASSERT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, empty, name, 0, 0, &Inner::hook, &inner),
+            CEM_S_OK);
+  for (int i = 0; i < 1000 && inner.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(inner.finals.load(), 1);
+  EXPECT_EQ(inner.fromHook.load(), CEM_E_FAILED);
+  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TransferHooks after;
+  EXPECT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, empty, name, 0, 0, &TransferHooks::hook,
+                                            &after),
+            CEM_S_OK);
+  for (int i = 0; i < 1000 && after.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(after.finals.load(), 1);
+  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST_F(CemRuntime, ATransferOpenAtStopEndsWithItsFailureHook) {
   cemTimings().foePollMs = 1;
   start(mixedSegment());

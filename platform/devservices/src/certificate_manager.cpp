@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace platform::devservices {
 
 namespace {
@@ -48,6 +51,7 @@ CertificateManager::CertificateManager(TestCa& ca) : StandIn(Security::Https, &c
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_apps.find(call.params[0]);
     if (it == m_apps.end()) return problem(r, 404, "unknown application");
+    dropRemoved(call.params[0]);
     nlohmann::json list = nlohmann::json::array();
     for (const auto& c : it->second.certs) list.push_back(listed(call.params[0], c));
     json(r, 200, list.dump());
@@ -97,6 +101,7 @@ CertificateManager::CertificateManager(TestCa& ca) : StandIn(Security::Https, &c
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_apps.find(call.params[0]);
     if (it == m_apps.end()) return problem(r, 404, "unknown application");
+    dropRemoved(call.params[0]);
     nlohmann::json list = nlohmann::json::array();
     for (const auto& k : it->second.keys) list.push_back(keyJson(k));
     json(r, 200, list.dump());
@@ -154,7 +159,10 @@ CertificateManager::CertificateManager(TestCa& ca) : StandIn(Security::Https, &c
     const std::string itemType = text("itemType");
     const std::string itemId = text("itemId");
     const std::string category = text("dstCategory");
+    const std::string dstApplication = text("dstApplicationId");
+    dropRemoved(dstApplication);
     bool copied = false;
+    std::string file, content;
     if (itemType == "certificate") {
       for (const auto& c : dst->second.certs) {
         if (c.id == itemId) return problem(r, 400, "certificate already present");
@@ -163,6 +171,9 @@ CertificateManager::CertificateManager(TestCa& ca) : StandIn(Security::Https, &c
         if (c.id != itemId) continue;
         StoredCertificate copy = c;
         if (!category.empty()) copy.category = category;
+        m_copySerials[{dstApplication, copy.id}] = listed(text("srcApplicationId"), c).value("serialnumber", "01");
+        file = fileOf(dstApplication, copy.isCA ? "ca" : "own/certs", copy.name);
+        content = copy.content;
         dst->second.certs.push_back(copy);
         copied = true;
         break;
@@ -172,12 +183,15 @@ CertificateManager::CertificateManager(TestCa& ca) : StandIn(Security::Https, &c
         if (k.id != itemId) continue;
         StoredKey copy = k;
         if (!category.empty()) copy.category = category;
+        file = fileOf(dstApplication, "own/private", copy.name);
+        content = copy.content;
         dst->second.keys.push_back(copy);
         copied = true;
         break;
       }
     }
     if (!copied) return problem(r, 404, "unknown item");
+    if (!file.empty() && !writeCopy(file, content)) return problem(r, 500, "copy not written");
     task["id"] = "task-" + std::to_string(++m_taskSerial);
     task["state"] = "done";
     task["progress"] = 100;
@@ -241,9 +255,51 @@ void CertificateManager::setSerialNumber(const std::string& application, const s
   m_serials[application] = serial;
 }
 
+void CertificateManager::setStoreFolder(const std::string& application, const std::string& folder) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_folders[application] = folder;
+}
+
+std::string CertificateManager::fileOf(const std::string& application, const std::string& kind,
+                                       const std::string& name) const {
+  auto it = m_folders.find(application);
+  if (it == m_folders.end() || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    return "";
+  }
+  return it->second + "/" + kind + "/" + name;
+}
+
+void CertificateManager::dropRemoved(const std::string& application) {
+  auto app = m_apps.find(application);
+  if (app == m_apps.end() || m_folders.count(application) == 0) return;
+  auto gone = [](const std::string& file) { return !file.empty() && !std::filesystem::exists(file); };
+  std::erase_if(app->second.certs, [&](const StoredCertificate& c) {
+    return gone(fileOf(application, c.isCA ? "ca" : "own/certs", c.name));
+  });
+  std::erase_if(app->second.keys,
+                [&](const StoredKey& k) { return gone(fileOf(application, "own/private", k.name)); });
+}
+
+bool CertificateManager::writeCopy(const std::string& path, const std::string& content) const {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush()) return false;
+  }
+  std::filesystem::rename(temp, path, ec);
+  return !ec;
+}
+
 nlohmann::json CertificateManager::listed(const std::string& application, const StoredCertificate& cert) const {
   nlohmann::json j = certificateJson(cert);
-  if (auto it = m_serials.find(application); it != m_serials.end()) j["serialnumber"] = it->second;
+  if (auto it = m_serials.find(application); it != m_serials.end()) {
+    j["serialnumber"] = it->second;
+  } else if (auto copied = m_copySerials.find({application, cert.id}); copied != m_copySerials.end()) {
+    j["serialnumber"] = copied->second;
+  }
   return j;
 }
 

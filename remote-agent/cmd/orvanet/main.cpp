@@ -339,6 +339,8 @@ int main(int argc, char** argv) {
         });
     devicemanager::ConfigurationOptions configuration;
     configuration.retryDelay = retryDelay;
+    configuration.store = &certStore;
+    configuration.os = &utils::Os();
     configuration.diagnosis = [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
       diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
     };

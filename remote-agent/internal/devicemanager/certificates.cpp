@@ -198,6 +198,14 @@ Error createConfiguration(repository::Repository& repository, const cm::Certific
   return {};
 }
 
+Error deleteClientCertificateAndKey(const certificatestore::CertificateStore& store, const utils::OsFunctions& os,
+                                    const models::Device& record) {
+  const bool certificateGone = !os.Remove(store.GetPathOfClientCertificate(record.Certificate));
+  const bool keyGone = !os.Remove(store.GetPathOfClientPrivatekey(record.Privatekey));
+  if (!certificateGone || !keyGone) return Error(Code::Invalid, "error in deleteClientCertificateAndKey");
+  return {};
+}
+
 namespace {
 
 // False (and the main device taken out) when its certificates must be made anew.
@@ -209,10 +217,11 @@ bool checkCertificatesIdentical(CertificateLookup& lookup, const ConfigurationOp
   std::printf(
       "Application and permanent certificates are different. Application certificates are now deleted and newly "
       "copied from permanent certificates\n");
-  // The record's certificate and key files stay: the platform's certificate
-  // manager copies its items without writing them into the agent's store,
-  // so removed files would leave the device without its certificate.
-  (void)options;
+  if (options.store != nullptr && options.os != nullptr) {
+    if (Error e = deleteClientCertificateAndKey(*options.store, *options.os, *main)) {
+      std::printf("%s\n", e.message().c_str());
+    }
+  }
   records.erase(main);
   return false;
 }

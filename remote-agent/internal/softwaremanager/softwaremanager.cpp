@@ -608,11 +608,14 @@ Error DownloadFromFileRetrieval(const std::string& location, const std::string& 
   openapi::HttpClientOptions o;
   o.tls = anonymous;
   o.maxBodyBytes = options.maxPackageBytes;
+  o.connectTimeout = options.downloadReadTimeout;
   o.readTimeout = options.downloadReadTimeout;
+  o.writeTimeout = options.downloadReadTimeout;
   openapi::StandardHttpClient plain(o);
   openapi::HttpResponse response;
   std::string body;
   if (openapi::Error e = plain.Do(request, response, body)) return Error(Code::Remote, e.message());
+  // An error answer's body is no package.
   if (response.StatusCode != 200) {
     return Error(Code::Remote, "unhandled http request error. Status code: " + std::to_string(response.StatusCode));
   }

@@ -6,8 +6,8 @@
 
 #include <climits>
 #include <cstring>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -172,8 +172,10 @@ void applyRange(api::Response& r, const std::string& header, const std::string& 
   if (!parseRanges(header, size, ranges, overlapFailed)) {
     r.status = 416;
     std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
-    r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    // Only a range past the end tells the client the size; a malformed one does not.
+    if (overlapFailed) r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     r.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
     r.body = overlapFailed ? "invalid range: failed to overlap\n" : "invalid range\n";
     return;
   }
@@ -209,6 +211,16 @@ void applyRange(api::Response& r, const std::string& header, const std::string& 
   std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
   r.headers.emplace_back("Content-Type", "multipart/byteranges; boundary=" + boundary);
   r.body = std::move(body);
+}
+
+// A Range applies unless an If-Range names another version of the file:
+// an entity tag (those are only made after this layer, so none matches) or
+// a date that is not the file's modification time to the second.
+bool ifRangeHolds(const std::map<std::string, std::string>& headers, std::time_t modified) {
+  auto ifRange = headers.find("if-range");
+  if (ifRange == headers.end() || ifRange->second.empty()) return true;
+  std::time_t date = 0;
+  return ifRange->second.find('"') == std::string::npos && parseHttpDate(ifRange->second, date) && date == modified;
 }
 
 bool noneMatch(const std::string& header, const std::string& tag) {
@@ -297,7 +309,9 @@ api::Response Serve(const std::string& root, const std::string& path,
     std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
     return r;
   }
-  if (auto range = headers.find("range"); range != headers.end()) applyRange(r, range->second, type);
+  if (auto range = headers.find("range"); range != headers.end() && !range->second.empty() &&
+                                          ifRangeHolds(headers, info.st_mtime))
+    applyRange(r, range->second, type);
   if (r.status == 416) return r;
   if (type.rfind("text/html", 0) == 0) {
     setNoCache(r);

@@ -4,8 +4,12 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "orvanet/errors/problem.h"
@@ -72,6 +76,81 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// The portal's answer passed on to the app while it arrives: the exchange
+// runs in a task of its own and hands over its body in pieces, holding at
+// most kRelayBytes at a time.
+struct AnswerRelay {
+  static constexpr size_t kRelayBytes = 1u << 20;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool headed = false, ended = false, released = false;  // under lock
+  openapi::HttpResponse answer;                          // under lock
+  openapi::Error error;                                  // under lock
+  std::deque<std::string> pieces;                        // under lock
+  size_t held = 0;                                       // under lock
+  openapi::StreamHandle handle;
+  std::thread task;
+
+  void start(std::shared_ptr<openapi::StandardHttpClient> transport, openapi::HttpRequest request) {
+    task = std::thread([this, transport = std::move(transport), request = std::move(request)] {
+      openapi::HttpResponse response;
+      openapi::Error e = transport->Stream(
+          request, response,
+          [this](const openapi::HttpResponse& r) {
+            std::lock_guard<std::mutex> guard(lock);
+            answer = r;
+            headed = true;
+            changed.notify_all();
+            return true;
+          },
+          [this](const char* data, size_t length) {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [this] { return held < kRelayBytes || released; });
+            if (released) return false;
+            pieces.emplace_back(data, length);
+            held += length;
+            changed.notify_all();
+            return true;
+          },
+          &handle);
+      std::lock_guard<std::mutex> guard(lock);
+      error = e;
+      ended = true;
+      changed.notify_all();
+    });
+  }
+  // False when the exchange failed before its answer's head.
+  bool waitHead() {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] { return headed || ended; });
+    return headed;
+  }
+  // The next piece; false at the end (`failed` when the body was cut off).
+  bool next(std::string& piece, bool& failed) {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] { return !pieces.empty() || ended; });
+    if (pieces.empty()) {
+      failed = static_cast<bool>(error);
+      return false;
+    }
+    piece = std::move(pieces.front());
+    pieces.pop_front();
+    held -= piece.size();
+    changed.notify_all();
+    return true;
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      released = true;
+      changed.notify_all();
+    }
+    handle.stop();
+    if (task.joinable()) task.join();
+  }
+  ~AnswerRelay() { release(); }
+};
+
 class proxy final : public Proxy {
  public:
   proxy(std::string app, const utils::OsFunctions& os, std::string host, std::string deviceId,
@@ -126,7 +205,6 @@ class proxy final : public Proxy {
     }
     openapi::HttpClientOptions options;
     options.tls = certificate_;
-    options.maxBodyBytes = 64u << 20;
     if (!text.empty()) {
       openapi::Url url;
       std::string error;
@@ -215,23 +293,56 @@ class proxy final : public Proxy {
     out.header.set("Host", out.url.host);
     out.body = body;
     out.hasBody = !body.empty() || req.has_header("Content-Length");
-    openapi::HttpResponse answer;
-    std::string answerBody;
-    if (auto e = transport->Do(out, answer, answerBody)) {
-      utils::logLine("rda proxy: " + e.message());
+    auto relay = std::make_shared<AnswerRelay>();
+    relay->start(transport, std::move(out));
+    if (!relay->waitHead()) {
+      relay->release();
+      utils::logLine("rda proxy: " + relay->error.message());
       res.status = 502;
       return;
     }
+    const openapi::HttpResponse& answer = relay->answer;  // no longer changed
     res.status = answer.StatusCode;
     std::string type;
+    std::optional<size_t> length;
     for (const auto& [name, value] : answer.Header.fields()) {
       if (strcasecmp(name.c_str(), "Content-Type") == 0) {
         type = value;
+      } else if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && *end == '\0') length = static_cast<size_t>(n);
       } else if (!hopByHop(name)) {
         res.headers.emplace(name, value);
       }
     }
-    res.set_content(answerBody, type.empty() ? "application/octet-stream" : type.c_str());
+    if (type.empty()) type = "application/octet-stream";
+    const bool bodiless = res.status == 204 || res.status == 304 || (res.status >= 100 && res.status < 200) ||
+                          req.method == "HEAD" || (length && *length == 0);
+    if (bodiless) {
+      relay->release();
+      if (length && *length == 0 && req.method != "HEAD") res.set_content("", type);
+      return;
+    }
+    // A body cut off, or shorter than announced, ends the app's connection.
+    auto provide = [relay](httplib::DataSink& sink, bool chunked) {
+      std::string piece;
+      bool failed = false;
+      while (relay->next(piece, failed)) {
+        if (!piece.empty()) return sink.write(piece.data(), piece.size());
+      }
+      if (failed || !chunked) return false;
+      sink.done();
+      return true;
+    };
+    auto done = [relay](bool) { relay->release(); };
+    if (length) {
+      res.set_content_provider(
+          *length, type, [provide](size_t, size_t, httplib::DataSink& sink) { return provide(sink, false); }, done);
+    } else {
+      res.set_chunked_content_provider(type, [provide](size_t, httplib::DataSink& sink) { return provide(sink, true); },
+                                       done);
+    }
   }
 
   std::string appName_;

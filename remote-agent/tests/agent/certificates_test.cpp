@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -121,3 +122,37 @@ TEST_F(Certificates, LookupsAndTheirErrors) {
 }
 
 }  // namespace
+
+TEST_F(Certificates, DeletingTheClientFilesTriesBothAndReportsEitherFailing) {
+  const struct {
+    const char* name;
+    bool certificatePresent, keyPresent;
+    const char* keyName;
+    bool fails;
+  } cases[] = {
+      {"both present", true, true, "device.key", false},
+      {"certificate missing", false, true, "device.key", true},
+      {"key missing", true, false, "device.key", true},
+      {"key name no file name", true, true, "../device.key", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvanet_test::TempDir folder;
+    orvanet::certificatestore::CertificateStore store(folder.path() + "/store", orvanet::utils::Os());
+    const std::string certFile = store.GetPathOfClientCertificate("device.crt");
+    const std::string keyFile = store.GetPathOfClientPrivatekey("device.key");
+    if (c.certificatePresent) std::ofstream(certFile) << "CERT";
+    if (c.keyPresent) std::ofstream(keyFile) << "KEY";
+    orvanet::models::Device record;
+    record.Certificate = "device.crt";
+    record.Privatekey = c.keyName;
+    auto e = orvanet::devicemanager::deleteClientCertificateAndKey(store, orvanet::utils::Os(), record);
+    EXPECT_EQ(static_cast<bool>(e), c.fails);
+    if (c.fails) {
+      EXPECT_EQ(e.message(), "error in deleteClientCertificateAndKey");
+    }
+    // The other removal is tried all the same.
+    EXPECT_FALSE(std::filesystem::exists(certFile));
+    EXPECT_EQ(std::filesystem::exists(keyFile), std::string(c.keyName) != "device.key" && c.keyPresent);
+  }
+}

@@ -118,8 +118,8 @@ TEST_F(FileServerTest, ByteRanges) {
       {"bytes=-2", 206, "bytes 13-14/15", ");"},
       {"bytes=8-100", 206, "bytes 8-14/15", "log(1);"},
       {"bytes=20-30", 416, "bytes */15", "invalid range: failed to overlap\n"},
-      {"bytes=x-1", 416, "bytes */15", "invalid range\n"},
-      {"pages=1-2", 416, "bytes */15", "invalid range\n"},
+      {"bytes=x-1", 416, "", "invalid range\n"},
+      {"pages=1-2", 416, "", "invalid range\n"},
       {"bytes=-0", 416, "bytes */15", "invalid range: failed to overlap\n"},
   };
   for (const auto& c : cases) {
@@ -144,6 +144,58 @@ TEST_F(FileServerTest, ByteRanges) {
   EXPECT_EQ(multi.body, "--" + boundary + "\r\nContent-Range: bytes 0-0/15\r\nContent-Type: text/javascript; charset=utf-8\r\n\r\nc\r\n"
                         "--" + boundary + "\r\nContent-Range: bytes 14-14/15\r\nContent-Type: text/javascript; charset=utf-8\r\n\r\n;\r\n"
                         "--" + boundary + "--\r\n");
+}
+
+TEST_F(FileServerTest, RangesOfAFile) {
+  // "console.log(1);": 15 bytes.
+  const struct {
+    const char* range;
+    int status;
+    const char* body;
+    const char* contentRange;
+  } cases[] = {
+      {"bytes=0-6", 206, "console", "bytes 0-6/15"},
+      {"bytes=8-", 206, "log(1);", "bytes 8-14/15"},
+      {"bytes=-2", 206, ");", "bytes 13-14/15"},
+      {"bytes=11-99", 206, "(1);", "bytes 11-14/15"},
+      {"bytes=-99", 206, "console.log(1);", "bytes 0-14/15"},
+      {"bytes=0-99,0-99", 200, "console.log(1);", ""},  // more than the file: the whole of it
+      {"bytes=20-30", 416, "invalid range: failed to overlap\n", "bytes */15"},
+      {"bytes=5-2", 416, "invalid range\n", ""},
+      {"items=0-1", 416, "invalid range\n", ""},
+      {"bytes=x-1", 416, "invalid range\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    auto r = Serve(root, "/js/app.js", {{"range", c.range}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.header("Content-Range"), c.contentRange);
+    if (c.status == 416) {
+      EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(r.header("ETag"), "");
+    } else {
+      EXPECT_EQ(r.header("Accept-Ranges"), "bytes");
+    }
+  }
+  // Two ranges: one part each, with its range and the file's type.
+  auto r = Serve(root, "/js/app.js", {{"range", "bytes=0-0, 8-10"}});
+  ASSERT_EQ(r.status, 206);
+  const std::string type = r.header("Content-Type");
+  ASSERT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << type;
+  const std::string b = type.substr(type.find('=') + 1);
+  EXPECT_EQ(r.body, "--" + b + "\r\nContent-Range: bytes 0-0/15\r\nContent-Type: text/javascript; charset=utf-8\r\n\r\nc" +
+                        "\r\n--" + b + "\r\nContent-Range: bytes 8-10/15\r\nContent-Type: text/javascript; charset=utf-8" +
+                        "\r\n\r\nlog\r\n--" + b + "--\r\n");
+  // An If-Range that does not hold gives the whole file.
+  auto whole = Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", "\"some-tag\""}});
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, "console.log(1);");
+  // By date: the file's own modification time holds, any other does not.
+  const std::string modified = Serve(root, "/js/app.js", {}).header("Last-Modified");
+  EXPECT_EQ(Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", modified}}).status, 206);
+  EXPECT_EQ(Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", "Mon, 01 Jan 2001 00:00:00 GMT"}}).status,
+            200);
 }
 
 }  // namespace

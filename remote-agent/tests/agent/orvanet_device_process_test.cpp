@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -44,15 +45,16 @@ class OrvanetDeviceProcess : public ::testing::Test {
     certificates.setAccessToken("svc");
     ASSERT_TRUE(portal.start());
     dir = tmp.path();
-    // The device's certificate as the certificate manager keeps it, and
-    // its files in the agent's store.
+    // The device's certificate as the certificate manager keeps it; the
+    // agent's application lives in the agent's store, so copies into it
+    // are the store's files.
     dev::IssuedCertificate device;
     ASSERT_TRUE(ca.issueClient("device", kDevice, device));
-    certificates.addCertificate("permanent", {"c1", "own", "devicePortalDeviceCert_undeletable.pem", kDevice, false, "CERT"});
-    certificates.addCertificate("permanent", {"c2", "ca", "device-ca.crt", "Device CA", true, "CA"});
-    certificates.addKey("permanent", {"k1", "own", "devicePortalDeviceKey_undeletable.pem", "KEY"});
-    agent_test::writeFile(dir + "/certs/own/certs/devicePortalDeviceCert_undeletable.pem", agent_test::readFile(device.certFile));
-    agent_test::writeFile(dir + "/certs/own/private/devicePortalDeviceKey_undeletable.pem", agent_test::readFile(device.keyFile));
+    deviceCert = agent_test::readFile(device.certFile);
+    certificates.setStoreFolder("orvanet", dir + "/certs");
+    certificates.addCertificate("permanent", {"c1", "own", "devicePortalDeviceCert_undeletable.pem", kDevice, false, deviceCert});
+    certificates.addCertificate("permanent", {"c2", "ca", "device-ca.crt", "Device CA", true, agent_test::readFile(ca.caFile())});
+    certificates.addKey("permanent", {"k1", "own", "devicePortalDeviceKey_undeletable.pem", agent_test::readFile(device.keyFile)});
     agent_test::writeFile(dir + "/certs/ca/test-ca.crt", agent_test::readFile(ca.caFile()));
     agent_test::writeFile(dir + "/data/service-token/kelvane-orvanet/kelvane-orvanet.token", "svc\n");
     nlohmann::json tmpl = nlohmann::json::array();
@@ -117,6 +119,7 @@ class OrvanetDeviceProcess : public ::testing::Test {
   dev::CertificateManager certificates{ca};
   dev::DevicePortal portal{ca};
   std::string dir;
+  std::string deviceCert;
   pid_t pid = -1;
 };
 
@@ -173,8 +176,22 @@ TEST_F(OrvanetDeviceProcess, ConfigurationRemadeOnlyWhenTheSerialNumberChanged) 
   templateNamed("ctrl-2");
   runOnce();
   EXPECT_EQ(deviceName(), "ctrl");
-  // The permanent certificate was replaced: the configuration is made anew.
+  // The permanent certificate was replaced: the configuration is made anew,
+  // the old record's files are removed first, so the copies from permanent
+  // replace them (files the agent kept would stay as they are).
+  const std::string certFile = dir + "/certs/own/certs/devicePortalDeviceCert_undeletable.pem";
+  const std::string keyFile = dir + "/certs/own/private/devicePortalDeviceKey_undeletable.pem";
+  agent_test::writeFile(certFile, "stale certificate");
+  agent_test::writeFile(keyFile, "stale key");
+  const auto tasksBefore = certificates.tasks().size();
   certificates.setSerialNumber("permanent", "02");
   runOnce();
   EXPECT_EQ(deviceName(), "ctrl-2");
+  EXPECT_EQ(agent_test::readFile(certFile), deviceCert);
+  EXPECT_NE(agent_test::readFile(keyFile), "stale key");
+  std::set<std::string> copied;
+  const auto tasks = certificates.tasks();
+  for (size_t i = tasksBefore; i < tasks.size(); ++i) copied.insert(tasks[i]["parameters"].value("itemId", ""));
+  EXPECT_EQ(copied, (std::set<std::string>{"c1", "k1"}));
+  EXPECT_NE(log().find("Application and permanent certificates are different"), std::string::npos);
 }

@@ -243,4 +243,27 @@ TEST_F(ServerTest, AHeadBeyondItsBoundIsRefused) {
   EXPECT_EQ(m_requests.load(), 0);
 }
 
+// A body is handed to the handler whole, so a peer could make the agent hold
+// any amount: beyond the bound it is refused and never kept.
+TEST_F(ServerTest, ABodyBeyondItsBoundIsRefusedUnread) {
+  start({});
+  const struct {
+    size_t length;
+    const char* status;
+  } cases[] = {
+      {server::kMaxBodyBytes, "HTTP/1.1 200 OK"},
+      {server::kMaxBodyBytes + 1, "HTTP/1.1 413 Payload Too Large"},
+  };
+  int handled = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const int fd = connectFrom("127.0.0.1");
+    sendText(fd, "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\n");
+    sendText(fd, std::string(c.length, 'b'));
+    if (c.length <= server::kMaxBodyBytes) ++handled;
+    EXPECT_EQ(status(receive(fd, kPatience, 64)), c.status);
+    EXPECT_EQ(m_requests.load(), handled);
+  }
+}
+
 }  // namespace

@@ -238,6 +238,48 @@ TEST_F(SoftwareManagerTest, FileRetrievalRefusals) {
   EXPECT_EQ(filesInDownloadFolder(), 0u);
 }
 
+// The second address of the certificate-then-none form is an outside peer:
+// its error answer is no package, and a body beyond the bound is not held.
+TEST_F(SoftwareManagerTest, SecondDownloadAddressErrorAnswerOrOversizeIsNoPackage) {
+  withDeviceCertificate();
+  options.maxPackageBytes = 1024;
+  sm = orvanet::softwaremanager::NewSoftwareManager(options);
+  dev::FileRetrieval files{ca};
+  ASSERT_TRUE(files.startAll());
+  files.setThenNone(true);
+  files.addArtifact(orvanet::json::base64Encode("urn:small"), "small package");
+  files.addArtifact(orvanet::json::base64Encode("urn:big"), std::string(4096, 'x'));
+  struct Case {
+    std::string artifact;
+    int answerStatus;  // 0: the stored bytes
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"urn:small", 404, "unhandled http request error. Status code: 404"},
+      {"urn:small", 503, "unhandled http request error. Status code: 503"},
+      {"urn:big", 0, "answer body larger than 1024 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.artifact + " " + std::to_string(c.answerStatus));
+    // Both the direct download and the install meet the answer.
+    if (c.answerStatus != 0) files.blobServer().answerNext({c.answerStatus, "page not found", "text/plain", {}}, 2);
+    std::string package;
+    auto e = orvanet::softwaremanager::DownloadFromFileRetrieval(files.baseUrl() + "/" + c.artifact,
+                                                                 "CERTIFICATE_THEN_NONE", deviceTls, options, package);
+    ASSERT_TRUE(e);
+    EXPECT_NE(e.message().find(c.error), std::string::npos) << e.message();
+    EXPECT_TRUE(package.empty());
+    std::string task;
+    EXPECT_TRUE(sm->InstallSoftware("snap_a", "1", files.baseUrl() + "/" + c.artifact, "CERTIFICATE_THEN_NONE", task));
+  }
+  EXPECT_TRUE(pm.uploads().empty());
+  // Within the bound the package arrives as before.
+  std::string package;
+  ASSERT_FALSE(orvanet::softwaremanager::DownloadFromFileRetrieval(files.baseUrl() + "/urn:small",
+                                                                  "CERTIFICATE_THEN_NONE", deviceTls, options, package));
+  EXPECT_EQ(package, "small package");
+}
+
 TEST_F(SoftwareManagerTest, ServiceModeThroughTheSchedulerState) {
   dev::DatalayerRest dl{ca};
   ASSERT_TRUE(dl.start());

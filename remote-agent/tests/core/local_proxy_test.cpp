@@ -129,6 +129,41 @@ TEST_F(LocalProxy, AnswersAreCopiedAndUnreachableGives502) {
   EXPECT_EQ(res.StatusCode, 502);
 }
 
+// Answers pass through as they arrive, whatever their size.
+TEST_F(LocalProxy, AnswersOfAnySizeAndWithoutBodyPassThrough) {
+  make();
+  const struct {
+    int status;
+    size_t size;
+  } cases[] = {{200, size_t{70} << 20}, {200, 0}, {204, 0}, {404, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(c.size));
+    portal->answerNext({c.status, std::string(c.size, 'p'), "application/octet-stream", {{"X-Portal", "2"}}});
+    orvanet::openapi::HttpClientOptions options;
+    options.unixSocket = proxy->socketPath();
+    orvanet::openapi::StandardHttpClient client(options);
+    orvanet::openapi::HttpRequest request;
+    request.method = "GET";
+    std::string error;
+    ASSERT_TRUE(orvanet::openapi::Url::parse("http://localhost/big", request.url, error));
+    orvanet::openapi::HttpResponse response;
+    size_t received = 0;
+    bool same = true;
+    const auto e = client.Stream(request, response, nullptr,
+                                 [&](const char* data, size_t length) {
+                                   received += length;
+                                   same = same && std::string(data, length).find_first_not_of('p') == std::string::npos;
+                                   return true;
+                                 },
+                                 nullptr);
+    ASSERT_FALSE(e) << e.message();
+    EXPECT_EQ(response.StatusCode, c.status);
+    EXPECT_EQ(response.Header.get("X-Portal"), "2");
+    EXPECT_EQ(received, c.size);
+    EXPECT_TRUE(same);
+  }
+}
+
 TEST_F(LocalProxy, LeftOverSocketIsReplaced) {
   std::ofstream(dir.path() + "/rda-proxy-service/app1/proxy.sock") << "stale";
   make();

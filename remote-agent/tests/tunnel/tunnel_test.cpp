@@ -333,15 +333,47 @@ TEST_F(TunnelFixture, CrLfEventStreamEndsAtItsFirstBlankLine) {
   EXPECT_FALSE(portal->receiveFor(9, message, 200ms));
 }
 
-TEST_F(TunnelFixture, OverlongEventLineEndsTheStream) {
+// A local stream without end (a line without LF, an event without its
+// blank line) would be held whole; at the bound it ends with a close.
+TEST_F(TunnelFixture, EventStreamBeyondTheBoundEndsTheStream) {
+  const struct {
+    const char* name;
+    std::string events;
+    const char* warning;
+  } cases[] = {
+      {"line", "data: " + std::string(5000, 'z'), "SSEC    line too long"},
+      {"event", [] {
+         std::string e;
+         for (int i = 0; i < 40; ++i) e += "data: " + std::string(100, 'y') + "\n";
+         return e;
+       }(), "SSEC    event too long"},
+  };
   client.limits.eventLineBytes = 1000;
+  client.limits.pendingEventBytes = 2000;
+  startConnected();
+  int16_t id = 9;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(portal->sendRequest(id, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string message;
+    ASSERT_TRUE(portal->receiveFor(id, message, 5s));
+    local->pushEvents(c.events);
+    ASSERT_TRUE(portal->receiveFor(id, message, 5s));
+    EXPECT_EQ(message.substr(2), std::string("\x08", 1));
+    EXPECT_TRUE(logs.waitFor(c.warning));
+    ++id;
+  }
+}
+
+TEST_F(TunnelFixture, LongEventLinesAreCarriedWhole) {
   startConnected();
   ASSERT_TRUE(portal->sendRequest(9, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
   std::string message;
   ASSERT_TRUE(portal->receiveFor(9, message, 5s));
-  local->pushEvents("data: " + std::string(5000, 'z'));
+  const std::string data = "data: " + std::string(300000, 'q') + "\n";
+  local->pushEvents(data + "\n");
   ASSERT_TRUE(portal->receiveFor(9, message, 5s));
-  EXPECT_EQ(message.substr(2), std::string("\x08", 1));
+  EXPECT_EQ(message.substr(2), std::string("\x00", 1) + data);
 }
 
 TEST_F(TunnelFixture, CarriedWebSocketBothWaysAndClosedByThePortal) {

@@ -179,18 +179,12 @@ void BackgroundWorkerInst::backgroundWorkerThread() {
         break;
       default: CEM_BUNDLE_ERR("Message type '%u' not supported", static_cast<unsigned>(m.type)); break;
     }
+    // Only now, after the final hook has returned: a request made from
+    // within the hook is refused as busy.
     std::lock_guard<InheritMutex> lock(m_busyMutex);
-    if (!m_boAdmissionEnded && m_busy > 0) --m_busy;
-    m_boAdmissionEnded = false;
+    if (m_busy > 0) --m_busy;
     m_idleCondition.notify_all();
   }
-}
-
-void BackgroundWorkerInst::vEndAdmission() {
-  std::lock_guard<InheritMutex> lock(m_busyMutex);
-  if (!m_boAdmissionEnded && m_busy > 0) --m_busy;
-  m_boAdmissionEnded = true;
-  m_idleCondition.notify_all();
 }
 
 namespace {
@@ -274,7 +268,6 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
     }
   } while (false);
   if (handle != kNoHandle) vDeleteMailbox(m.number, handle, result);
-  vEndAdmission();
   vFinal(m, result, progress, nullptr, 0);
   CEM_INST_MSG(m_u32TraceIndex, "u32FoeDownload(): 0x%08x", result);
   return result;
@@ -341,7 +334,6 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(const AsyncMessage& m) {
     }
   } while (false);
   if (handle != kNoHandle) vDeleteMailbox(m.number, handle, result);
-  vEndAdmission();
   vFinal(m, result, progress, buffer.data(), std::min<uint32_t>(received, m.maxSize));
   CEM_INST_MSG(m_u32TraceIndex, "u32FoeUpload(): 0x%08x", result);
   return result;

@@ -68,10 +68,6 @@ class BackgroundWorkerInst : public FeatureInstBase {
   InheritMutex m_busyMutex;
   std::condition_variable_any m_idleCondition;
   int m_busy = 0;  // under m_busyMutex
-  // The transfer under way gave its admission back before its final hook, so
-  // a caller that sees the task end may start the next one at once.
-  bool m_boAdmissionEnded = false;  // under m_busyMutex
-  void vEndAdmission();
   std::thread m_thread;
 };
 

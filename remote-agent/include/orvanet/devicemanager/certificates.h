@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "orvanet/certificatestore/certificate_store.h"
 #include "orvanet/errors/error.h"
 #include "orvanet/openapi/http_client.h"
 #include "orvanet/repository/repository.h"
 #include "orvanet/services/certificatemanager/client/client.h"
+#include "orvanet/utils/os_functions.h"
 
 namespace orvanet::devicemanager {
 
@@ -67,7 +69,16 @@ struct ConfigurationOptions {
   std::function<void(std::chrono::milliseconds)> sleep;  // none: the thread sleeps
   // An error diagnosis: main code, detailed code, dynamic description.
   std::function<void(const std::string&, const std::string&, const std::string&)> diagnosis;
+  // Where the main device's old certificate and key files are removed
+  // when its certificates are made anew; none: nothing is removed.
+  const certificatestore::CertificateStore* store = nullptr;
+  const utils::OsFunctions* os = nullptr;
 };
+
+// Removes the record's client certificate and private key files of the
+// store; both removals are tried, either failing gives the error.
+errors::Error deleteClientCertificateAndKey(const certificatestore::CertificateStore& store,
+                                            const utils::OsFunctions& os, const models::Device& record);
 errors::Error ensureDeviceConfiguration(repository::Repository& repository, CertificateLookup& lookup,
                                         const ConfigurationOptions& options, std::vector<models::Device>& records);
 

@@ -21,6 +21,8 @@ inline constexpr const char* kControlService = "kelvane-tessarine.control";
 inline constexpr const char* kStrictModeNode = "scheduler/admin/info/strict-mode";
 inline constexpr const char* kSchedulerStateNode = "scheduler/admin/state";
 
+inline constexpr std::chrono::milliseconds kNoTimeLimit = std::chrono::hours(24 * 24);
+
 struct Options {
   std::string host;  // "127.0.0.1:port" of the package manager
   std::shared_ptr<openapi::HttpClient> httpClient;
@@ -39,9 +41,13 @@ struct Options {
   // The device's certificate (and the trust for the file retrieval); none
   // refuses downloads.
   std::function<std::shared_ptr<const openapi::TlsSettings>()> deviceCertificate;
-  // Longest package and the read limit of a download.
+  // Longest package: a download is held in memory, so a peer sending
+  // without end would exhaust it.
   size_t maxPackageBytes = size_t{512} << 20;
-  std::chrono::milliseconds downloadReadTimeout{60000};
+  // The wait of the download from the second address of the
+  // certificate-then-none form; by default none (the longest wait the HTTP
+  // library can take, about 24 days, as a slow link may need).
+  std::chrono::milliseconds downloadReadTimeout{kNoTimeLimit};
 };
 
 // The package a file-retrieval location names; `authentication` is

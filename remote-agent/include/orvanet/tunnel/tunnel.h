@@ -36,11 +36,13 @@ struct Waits {
   std::chrono::milliseconds bodyBound{60000};     // an ordinary answer body is cut off after this
 };
 
-// Bounds on what the local server may make the client hold.
+// Bounds on what the local server may make the client hold. An event
+// longer than one tunnel message could never be carried, so the event-stream
+// bounds are the message's: only a stream without end meets them.
 struct Limits {
-  size_t messageBytes = 104857600;   // one tunnel message (100 MiB)
-  size_t eventLineBytes = 65536;     // one event-stream line
-  size_t pendingEventBytes = 1 << 20;// one pending event
+  size_t messageBytes = 104857600;       // one tunnel message (100 MiB)
+  size_t eventLineBytes = 104857600;     // one event-stream line
+  size_t pendingEventBytes = 104857600;  // one pending event
 };
 
 inline constexpr uint8_t kTypeData = 0x00;
