@@ -113,8 +113,8 @@ bool NodeBaseUnits::getStandardUnit(const std::string& address, UnitValueType va
   if (!standardUnitOf(address, valueType, unit, objType, kind, failure, name)) {
     return false;
   }
-  if (valueType == UnitValueType::POSITION && !allowKinPosition && kind == ObjectType::Kinematics &&
-      !ProviderHelper::isAddressForOrientationUnit(address)) {
+  // A kinematics position has no single unit, in the orientation neither.
+  if (valueType == UnitValueType::POSITION && !allowKinPosition && kind == ObjectType::Kinematics) {
     return false;
   }
   const char* abbr = UnitHelper::unitToString(unit);
