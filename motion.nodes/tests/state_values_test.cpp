@@ -404,6 +404,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
   Answer a = read("motion/kin/ax1/state/values/ipo/pos");
   EXPECT_TRUE(a.result.isFailed());
   EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics with address", 0), 0u) << diagnosisText(a.value);
+  useKernelDataTable();
   a = read("motion/kin/ax1/state/values/ipo/pos/mcs");
   EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
   EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics ax1 does not exist", 0), 0u) << diagnosisText(a.value);

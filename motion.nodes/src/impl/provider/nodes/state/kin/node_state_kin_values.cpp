@@ -71,6 +71,12 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
   data::IKinData* kin = nullptr;
   if (m_getPosFromSys) {
     if (!fillPointers(callback, true)) return;
+    // The kernel's data table is one of the interfaces the read needs.
+    const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
+    if (table == nullptr || table->handle == nullptr || table->kin == nullptr) {
+      answerInterfaceMissing(callback);
+      return;
+    }
     std::string name;
     if (!ProviderHelper::getKinName(address, name) || name.empty() || name == "*") {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
