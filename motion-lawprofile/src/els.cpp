@@ -45,13 +45,13 @@ FML_Result Els::setOverrideProfile(bool on) {
   return K_FML_S_OK;
 }
 FML_Result Els::setMasterModulo(double value) {
+  // The shaft wraps its master positions by this value in every cycle.
   if (!(std::isfinite(value) && value > 0.0)) return K_FML_E_INVALIDARG;
+  m_dMasterModulo = value;
   bool ok = true;
   if (m_pProfile != nullptr) ok = FML_SUCCEEDED(m_pProfile->setMasterModulo(1, value)) && ok;
   if (m_pGear != nullptr) ok = FML_SUCCEEDED(m_pGear->setModulo(value)) && ok;
-  if (!ok) return K_FML_E_FAIL;
-  m_dMasterModulo = value;
-  return K_FML_S_OK;
+  return ok ? K_FML_S_OK : K_FML_E_FAIL;
 }
 FML_Result Els::setMasterModuloMode(bool on) {
   m_bMasterModuloMode = on;
@@ -61,12 +61,8 @@ FML_Result Els::setMasterModuloMode(bool on) {
   return ok ? K_FML_S_OK : K_FML_E_FAIL;
 }
 FML_Result Els::setSlaveModulo(double value) {
-  if (m_pProfile != nullptr) {
-    const FML_Result r = m_pProfile->setSlaveModulo(value);
-    if (FML_FAILED(r)) return r;
-  }
   m_dSlaveModulo = value;
-  return K_FML_S_OK;
+  return m_pProfile != nullptr ? m_pProfile->setSlaveModulo(value) : K_FML_S_OK;
 }
 FML_Result Els::setSlaveModuloMode(bool on) {
   m_bSlaveModuloMode = on;
@@ -120,8 +116,6 @@ FML_Result Els::stopEls() {
   if (m_pProfile != nullptr) m_pProfile->setStop();
   if (m_pGear != nullptr) m_pGear->reset();
   m_eState = 0;
-  m_bStartPending = false;
-  m_bWaitingForSwitchOver = false;
   return K_FML_S_OK;
 }
 

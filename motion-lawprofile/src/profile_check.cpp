@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include "motion/flexprofile/law.h"
 #include "motion/flexprofile/profile.h"
@@ -369,11 +370,13 @@ FML_Result Profile::calcTable(unsigned int group, double preTime, double tableTi
       !std::isfinite(tableTime)) {
     return K_FML_E_INVALIDARG;
   }
-  if (numMasters > 2) {
-    FML_traceToHook(K_FML_TRACE_ERROR, m_uDebugId, "\nFML: warning! invalid master!!!");
-    return K_FML_E_INVALIDARG;  // only two masters exist
+  // Masters beyond the two that exist run along off-line; the recording
+  // refuses them.
+  std::vector<bool> savedMode(numMasters, false);
+  for (unsigned m = 0; m < numMasters; ++m) {
+    bool on = false;
+    if (!FML_FAILED(getMasterModuloMode(m, &on))) savedMode[m] = on;
   }
-  bool savedMode[2] = {m_abMasterModuloMode[0], m_abMasterModuloMode[1]};
   const bool savedSlaveMode = m_bSlaveModuloMode;
   const bool savedDeriv = m_bCalcDerivations;
   if (!keepModulo) {
@@ -388,16 +391,21 @@ FML_Result Profile::calcTable(unsigned int group, double preTime, double tableTi
     }
     m_bCalcDerivations = savedDeriv;
   };
-  double p[2] = {0.0, 0.0};
-  double d[2] = {0.0, 0.0};
-  FML_Result r = setStart(FML_SegmentID{static_cast<uint16_t>(group & 0xFFFFu), 0}, 0, false, numMasters, p, 0.0,
-                          nullptr, masterOffset, slaveOffset);
+  std::vector<double> p(numMasters, 0.0);
+  std::vector<double> d(numMasters, 0.0);
+  FML_Result r = setStart(FML_SegmentID{static_cast<uint16_t>(group & 0xFFFFu), 0}, 0, false, numMasters, p.data(),
+                          0.0, nullptr, masterOffset, slaveOffset);
   if (FML_FAILED(r)) {
     restore();
     return r;
   }
   for (unsigned m = 0; m < numMasters; ++m) {
-    d[m] = m_dCycleTime * masterVel[m] * m_adMasterUnitFactor[m][1];
+    if (m < 2) {
+      d[m] = m_dCycleTime * masterVel[m] * m_adMasterUnitFactor[m][1];
+    } else {
+      d[m] = m_dCycleTime * masterVel[m];
+      FML_traceToHook(K_FML_TRACE_ERROR, m_uDebugId, "\nFML: warning! invalid master!!!");
+    }
   }
   auto advance = [&]() {
     for (unsigned m = 0; m < numMasters; ++m) {
@@ -421,6 +429,10 @@ FML_Result Profile::calcTable(unsigned int group, double preTime, double tableTi
   if (!(n > 0.0)) n = 0.0;
   const unsigned count = n >= static_cast<double>(maxEntries) ? maxEntries : static_cast<unsigned>(n);
   for (unsigned i = 0; i < count; ++i) {
+    if (numMasters > 2) {
+      restore();
+      return K_FML_E_INVALIDARG;  // only two masters exist; the profile stays started
+    }
     for (unsigned m = 0; m < numMasters; ++m) updateMasterPosition(m, p[m]);
     m_uEventStatus = 0;
     double sp = 0.0;

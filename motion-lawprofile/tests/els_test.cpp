@@ -232,6 +232,29 @@ TEST_F(ElsTest, ASwitchInsideACycleAfterAFinishedProfileSplitsTheCycle) {
   EXPECT_EQ(startedAt, 6);
 }
 
+// A stop ends the run and nothing else: the next start is the one that
+// counts, and a shaft that was stopped calculates nothing until then.
+TEST_F(ElsTest, AStopLeavesTheStartRecordToTheNextStart) {
+  start.bSwitchProfileOnPos = true;
+  start.dSwitchPos = 20.0;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  bool waiting = false;
+  els.isWaitingForSwitchOver(&waiting);
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(els.stopEls(), K_FML_S_OK);
+  EXPECT_EQ(state(), 0u);
+  double pos = 0.0, vel = 0.0;
+  EXPECT_EQ(cycle(1.0, &pos, &vel), K_FML_E_FAIL) << "stopped";
+  EXPECT_EQ(pos, 0.0);
+  start.bSwitchProfileOnPos = false;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  els.isWaitingForSwitchOver(&waiting);
+  EXPECT_FALSE(waiting) << "the new start decides";
+  ASSERT_EQ(cycle(2.0, &pos, &vel), K_FML_S_OK);
+  ASSERT_EQ(cycle(3.0, &pos, &vel), K_FML_S_OK);
+  EXPECT_EQ(state(), 1u) << "started at once, not at the old switch position";
+}
+
 TEST_F(ElsTest, RefusedSettingsArePassedOn) {
   EXPECT_EQ(els.setMasterModulo(0.0), K_FML_E_INVALIDARG);
   EXPECT_EQ(els.setMasterModulo(std::nan("")), K_FML_E_INVALIDARG);

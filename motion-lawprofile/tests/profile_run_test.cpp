@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <string>
 #include <vector>
 
 #include "motion/flexprofile/profile.h"
@@ -467,6 +469,55 @@ TEST_F(ProfileRun, FarMasterJumpWrapsInBoundedTime) {
   EXPECT_EQ(p.updateMasterPosition(0, INFINITY), K_FML_E_INVALIDARG);
   EXPECT_EQ(p.updateSlavePosition(-INFINITY), K_FML_E_INVALIDARG);
   EXPECT_EQ(p.updateMasterPosition(2, 1.0), K_FML_E_INVALIDARG);
+}
+
+int gMasterWarnings = 0;
+void masterWarningHook(volatile void*, FML_TraceType, uint32_t, const char* format, va_list) {
+  if (std::string(format) == "\nFML: warning! invalid master!!!") ++gMasterWarnings;
+}
+
+// A third master runs along with a warning each; the recording refuses it
+// and leaves the profile started, while a table of no entries succeeds.
+TEST_F(ProfileRun, CalcTableWithAThirdMasterIsRefusedByTheRecording) {
+  FML_SegmentDescriptor d = linear(p, 300.0, 100.0);
+  p.setCheckLevel(1);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  checkGroup();
+  FML_setTraceHook(&masterWarningHook, nullptr);
+  struct Case {
+    unsigned masters;
+    double preTime, tableTime;
+    FML_Result result;
+    int warnings;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {3, 0.0, 10.0, K_FML_E_INVALIDARG, 1, false},
+      {4, 5.0, 10.0, K_FML_E_INVALIDARG, 2, false},
+      {3, 5.0, 0.5, K_FML_S_OK, 1, true},
+      {2, 0.0, 10.0, K_FML_S_OK, 0, true},
+  };
+  for (const Case& c : cases) {
+    gMasterWarnings = 0;
+    p.setSlaveModuloMode(true);
+    std::vector<double> pos(20, -1.0);
+    double mv[4] = {50.0, 50.0, 50.0, 50.0};
+    EXPECT_EQ(p.calcTable(0, c.preTime, c.tableTime, c.masters, mv, pos.data(), nullptr, nullptr, nullptr, nullptr,
+                          20, 0.0, 0.0, false),
+              c.result)
+        << c.masters;
+    EXPECT_EQ(gMasterWarnings, c.warnings) << c.masters;
+    const bool recorded = c.result == K_FML_S_OK && c.tableTime >= 1.0;
+    EXPECT_EQ(pos[0] != -1.0, recorded) << c.masters << ": only a recording that runs writes entries";
+    FML_ProfileState st = 9;
+    p.getProfileState(&st);
+    EXPECT_EQ(st == 0u, c.stopped) << c.masters << ": state " << st;
+    bool mode = false;
+    p.getSlaveModuloMode(&mode);
+    EXPECT_TRUE(mode) << c.masters << ": the modulo mode is restored";
+    if (st != 0u) p.setStop();
+  }
+  FML_setTraceHook(&FML_traceToNUL, nullptr);
 }
 
 TEST_F(ProfileRun, CalcTableRecordsTheUnwrappedRun) {

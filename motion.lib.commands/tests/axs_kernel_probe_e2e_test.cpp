@@ -362,6 +362,22 @@ TEST_F(ProbeAbortE2E, ReplacesARunningProbeAndLeavesTheOtherAlone) {
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
+// Every axis of the kernel owns an axis-profile adapter from its start; an
+// axis without a drive behind it is told by its missing profile, so that a
+// virtual axis without trigger axis is refused as one.
+TEST_F(ProbeAbortE2E, AVirtualAxisWithoutTriggerAxisIsRefusedAsAnAxisType) {
+  ASSERT_NE(axis->getAxisProfileAdapter(), nullptr);
+  axis->getAxisProfileAdapter()->unregisterAxisProfile();
+  IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE_ABORT, axis, true);
+  ASSERT_NE(c, nullptr);
+  AxsCmdProbeDatum datum(record(probe1));
+  EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), ERR_INVALID_AXS_TYPE);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560481u);
+  EXPECT_EQ(axis->getDiagnosis()->getDescription(), "Invalid axis type, main axis: VIRTUAL_AXIS, trigger axis: UNDEFINE .");
+  factory->deleteCommand(c);
+  EXPECT_TRUE(unit.calls.empty());
+}
+
 TEST_F(ProbeAbortE2E, AnAbortOfAnIdleProbeDoesNotTouchTheDrive) {
   powerOn();
   data::ActualProbeValueT idleValue;

@@ -47,10 +47,12 @@ void useCycleAxes(Sys& sys) {
   sys.setCycleTime(0.001);
 }
 
-class AxsProviderMgr : public pn::ProviderMgr {
+class AxsProviderMgr : public FixtureProviderMgr {
  public:
   explicit AxsProviderMgr(FixtureState* state) : m_state(state) {}
-  void addTestNodes() override {
+
+ protected:
+  void addFixtureNodes() override {
     addNode("motion/kin/*/cfg", new KinCfgNode(this, m_state));
     addNode("motion/cfg", new SysCfgNode(this));
     addNode("motion/state/components", new ComponentsNode(this));

@@ -401,8 +401,13 @@ TEST_F(UnitsTest, KinematicsOrientationUsesItsOwnRotationalUnits) {
                                            linear.callback()));
   EXPECT_EQ(linear.result, dl::DL_SUBMODULE_FAILURE);
   std::string text;
-  EXPECT_FALSE(node.getStandardUnit("motion/kin/K1/cfg/lim", UnitValueType::POSITION, text, false))
-      << "a kinematics position has no single unit";
+  for (const char* address : {"motion/kin/K1/cfg/lim", "motion/kin/K1/cfg/geometry/orientation/lim"}) {
+    EXPECT_FALSE(node.getStandardUnit(address, UnitValueType::POSITION, text, false))
+        << address << ": a kinematics position has no single unit";
+    EXPECT_TRUE(node.getStandardUnit(address, UnitValueType::POSITION, text, true)) << address;
+  }
+  EXPECT_EQ(text, UnitHelper::unitToString(kinCfg->getKinUnitCfg()->getKinOriCfg()->getUnit(UnitValueType::POSITION)))
+      << "the orientation's own position unit when asked for";
   EXPECT_TRUE(node.getStandardUnit("motion/axs/A1/cfg/lim", UnitValueType::POSITION, text, false));
   EXPECT_EQ(text, "mm");
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -417,11 +418,66 @@ class ComponentsNode : public pn::NodeBase {
   }
 };
 
+// A provider manager whose test nodes take the place of the registries' own
+// at the same address: the manager itself lets the first node of an
+// address serve, so the registries' nodes wait here until the test nodes
+// are known. A later test node for an address replaces an earlier one.
+class FixtureProviderMgr : public pn::ProviderMgr {
+ public:
+  void addNode(const std::string& address, pn::INodeBase* node) override {
+    if (!m_testPhase) {
+      m_registries.push_back({address, node});
+      return;
+    }
+    auto found = m_test.find(address);
+    if (found == m_test.end()) {
+      m_test.emplace(address, node);
+      m_testOrder.push_back(address);
+    } else {
+      if (found->second != node) delete found->second;
+      found->second = node;
+    }
+  }
+  void addTestNodes() final {
+    m_testPhase = true;
+    addFixtureNodes();
+    m_testPhase = false;
+    std::set<std::string> placed;
+    for (const NodeEntry& entry : m_registries) {
+      auto test = m_test.find(entry.address);
+      if (test == m_test.end()) {
+        pn::ProviderMgr::addNode(entry.address, entry.node);
+        continue;
+      }
+      delete entry.node;
+      if (placed.insert(entry.address).second) pn::ProviderMgr::addNode(entry.address, test->second);
+    }
+    for (const std::string& address : m_testOrder) {
+      if (placed.count(address) == 0) pn::ProviderMgr::addNode(address, m_test[address]);
+    }
+    m_registries.clear();
+    m_test.clear();
+    m_testOrder.clear();
+  }
+
+ protected:
+  virtual void addFixtureNodes() = 0;
+
+ private:
+  bool m_testPhase = false;
+  std::vector<NodeEntry> m_registries;
+  std::map<std::string, pn::INodeBase*> m_test;
+  std::vector<std::string> m_testOrder;
+};
+
 // The provider manager with the fixture nodes and whatever a test adds.
-class TestProviderMgr : public pn::ProviderMgr {
+class TestProviderMgr : public FixtureProviderMgr {
  public:
   explicit TestProviderMgr(FixtureState* state) : m_state(state) {}
-  void addTestNodes() override {
+  std::vector<std::function<void(pn::IProviderMgr*)>> extras;
+
+ protected:
+  void addFixtureNodes() override {
     addNode("motion/axs/*/cfg", new AxsCfgNode(this, m_state));
     addNode("motion/kin/*/cfg", new KinCfgNode(this, m_state));
     addNode("motion/cfg", new SysCfgNode(this));
@@ -430,7 +486,6 @@ class TestProviderMgr : public pn::ProviderMgr {
       extra(this);
     }
   }
-  std::vector<std::function<void(pn::IProviderMgr*)>> extras;
 
  private:
   FixtureState* m_state;

@@ -2,6 +2,7 @@
 // and scopes at the broker, stop and rebuild, a failed wait, command types
 // registered while another thread stops the provider.
 
+#include <algorithm>
 #include <set>
 
 #include "comm/datalayer/iprovider.h"
@@ -22,6 +23,20 @@ class PlainNode : public pn::NodeBase {
 
  private:
   pn::TypeInformation m_types;
+};
+
+// Answers a read with its number.
+class NumberNode : public pn::NodeBase {
+ public:
+  NumberNode(pn::IProviderMgr* mgr, std::int32_t number) : NodeBase(mgr), m_number(number) {}
+  void onRead(const std::string&, const dl::Variant*, const ResponseCallback& callback) override {
+    dl::Variant value;
+    value.setValue(m_number);
+    callback(dl::DL_OK, &value);
+  }
+
+ private:
+  std::int32_t m_number;
 };
 
 // The generic command node: records names and answers the address of the
@@ -101,6 +116,27 @@ TEST_F(ProviderMgrTest, RunServesNodesTypesAndScopesAtTheBroker) {
                               "motion/axs/*/cfg/load", "motion/admin/cfg/make-persistent/*"}) {
     EXPECT_NE(std::find(addresses.begin(), addresses.end(), trigger), addresses.end()) << trigger;
   }
+}
+
+// An address added twice keeps both entries in the order added; the first
+// is the one found (and the one the provider registers). A node added under
+// two addresses is deleted once.
+TEST(ProviderMgrNodeList, TheFirstNodeAddedForAnAddressIsTheOneFound) {
+  pn::ProviderMgr manager;
+  auto* first = new GenericCmdNode(&manager, "motion/axs/*/cmd/");
+  auto* second = new GenericCmdNode(&manager, "motion/axs/*/cmd/");
+  manager.addNode("motion/axs/*/cmd/*", first);
+  manager.addNode("motion/state/between", new NumberNode(&manager, 1));
+  manager.addNode("motion/axs/*/cmd/*", second);
+  auto* shared = new NumberNode(&manager, 3);
+  manager.addNode("motion/state/shared-a", shared);
+  manager.addNode("motion/state/shared-b", shared);
+  EXPECT_EQ(manager.getNodeAddresses(),
+            (std::vector<std::string>{"motion/axs/*/cmd/*", "motion/state/between", "motion/axs/*/cmd/*",
+                                      "motion/state/shared-a", "motion/state/shared-b"}));
+  EXPECT_EQ(manager.getGenericCmdNode({ObjectType::Axis, "pos-abs"}), static_cast<pn::IGenericCmdNode*>(first));
+  manager.freeAllNodesFromInternalData();
+  EXPECT_TRUE(manager.getNodeAddresses().empty());
 }
 
 TEST_F(ProviderMgrTest, StopDropsProviderAndScopesAndRunRebuildsThem) {

@@ -404,27 +404,38 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
   Answer a = read("motion/kin/ax1/state/values/ipo/pos");
   EXPECT_TRUE(a.result.isFailed());
   EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics with address", 0), 0u) << diagnosisText(a.value);
+  useKernelDataTable();
   a = read("motion/kin/ax1/state/values/ipo/pos/mcs");
   EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
   EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics ax1 does not exist", 0), 0u) << diagnosisText(a.value);
 }
 
-TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
+// Without the kernel's data table these values are a missing kernel
+// interface, answered as such and never made up.
+TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreAMissingInterface) {
   const std::string addresses[] = {KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
                                    KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
                                    KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
+  fbt::KinCoordTransformT transform;
+  transform.inPos = std::vector<double>(16, 0.0);
+  fbt::KinStateJointPosesT poses;
   for (const auto& address : addresses) {
-    // The transformation and the joint poses check their request before
-    // they ask the kernel.
-    fbt::KinCoordTransformT transform;
-    transform.inPos = std::vector<double>(16, 0.0);
-    fbt::KinStateJointPosesT poses;
-    Answer a = address == KIN + "values/coord-transform" ? readWith(address, request(transform))
-               : address == KIN + "values/joint-poses"   ? readWith(address, request(poses))
-                                                          : read(address);
-    EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << address;
-    EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos)
-        << address << ": " << diagnosisText(a.value);
+    for (const bool valid : {true, false}) {
+      // The transformation and the joint poses answer it before they read
+      // their request, a bad one too.
+      const bool method = address == KIN + "values/coord-transform" || address == KIN + "values/joint-poses";
+      if (!valid && !method) continue;
+      dl::Variant argument = !valid                                       ? dl::Variant()
+                             : address == KIN + "values/coord-transform" ? request(transform)
+                                                                          : request(poses);
+      Answer a = method ? readWith(address, std::move(argument)) : read(address);
+      EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE) << address;
+      const auto* d = table<dl::Diagnosis>(a.value);
+      ASSERT_NE(d, nullptr) << address;
+      EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2040u) << address;
+      EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C560270u) << address;
+      EXPECT_EQ(diagnosisText(a.value).find("no interface"), std::string::npos) << diagnosisText(a.value);
+    }
   }
 }
 
@@ -1318,17 +1329,43 @@ TEST_F(JointPosesTest, AKernelFailureAnswersTheKinematicsDiagnosisUnchanged) {
   EXPECT_EQ(fake.inputType, 1u);
 }
 
-TEST_F(JointPosesTest, AnEmptyKernelEntryAnswersUnsupportedToEveryValidRequest) {
-  kinTable.kinJointPoses = nullptr;
-  for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0))}) {
-    const Answer a = readWith(POSES, value);
-    EXPECT_EQ(a.result, dl::DL_UNSUPPORTED);
-    EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos);
+// The position the poses were computed for names the units a position in
+// axis coordinates takes everywhere: the axes' units, the rest the
+// kinematics' own.
+TEST_F(JointPosesTest, TheUsedPositionNamesTheUnitsOfTheAxisPosition) {
+  ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
+  ASSERT_TRUE(object("ax2")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_UM));
+  ASSERT_TRUE(assignKinAxes(object("k1"), {object("ax1"), object("ax2")}));
+  ASSERT_TRUE(object("k1")->toIObjKin()->getKinCfg()->getKinUnitCfg()->setPosUnit(3, UNIT_DEG));
+  fake.count = 0;
+  const auto* t = readTable<fbt::KinStateJointPoses>(POSES, ask(1));
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->inPosACS(), nullptr);
+  const auto* used = t->inPosACS()->units();
+  ASSERT_NE(used, nullptr);
+  const auto* acs = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos");
+  ASSERT_NE(acs, nullptr);
+  ASSERT_EQ(used->size(), 16u);
+  ASSERT_EQ(acs->units()->size(), 16u);
+  for (flatbuffers::uoffset_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(used->Get(i)->str(), acs->units()->Get(i)->str()) << i;
   }
-  // The request is checked first.
-  const Answer none = readWith(POSES, dl::Variant());
-  EXPECT_EQ(none.result, dl::DL_TYPE_MISMATCH);
-  EXPECT_EQ(diagnosisText(none.value).rfind("Invalid data", 0), 0u) << diagnosisText(none.value);
+  EXPECT_EQ(used->Get(0)->str(), "mm");
+  EXPECT_EQ(used->Get(1)->str(), "um");
+  EXPECT_EQ(used->Get(3)->str(), "deg");
+}
+
+TEST_F(JointPosesTest, AnEmptyKernelEntryIsAMissingInterfaceWhateverIsAsked) {
+  kinTable.kinJointPoses = nullptr;
+  // A bad request too: the interfaces come first.
+  for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0)), dl::Variant()}) {
+    const Answer a = readWith(POSES, value);
+    EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
+    const auto* d = table<dl::Diagnosis>(a.value);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2040u);
+    EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C560270u);
+  }
   EXPECT_EQ(fake.calls, 0);
 }
 
@@ -1520,7 +1557,10 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
   kinTable.kinCoordTransform = nullptr;
   fake.calls = 0;
   const Answer a = readWith(KIN + "values/coord-transform", transformRequest("WCS", "ACS"));
-  EXPECT_EQ(a.result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
+  const auto* d = table<dl::Diagnosis>(a.value);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C560270u);
   EXPECT_EQ(fake.calls, 0);
 }
 

@@ -778,6 +778,24 @@ TEST_F(ScriptGenericTest, GenericRequestsAreDecodedAsMotionExtensionData) {
   }
   EXPECT_EQ(g_genericCalls.load(), 1);
   cmp->stop();
+  cmp->deinit();
+  cmp.reset();
+
+  // A script manager that cannot list the attached objects: the refusal
+  // still carries an error table, not the client's own request as its value.
+  ScriptMgrIfT noList = *mgr.table();
+  noList.getAttachedObjects = [](void*, const std::string&, std::set<std::string>&) {
+    return ::script::manager::SCRIPT_MGR_FAILED;
+  };
+  make(true, true, true, &noList);
+  ASSERT_EQ(cmp->start(), 0);
+  const Answer unlisted = mgr.request("A", 0x20B03, request("AX1", true));
+  EXPECT_EQ(unlisted.result, 0xF0000002u);
+  const auto error = readError(unlisted.response);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->detailed, 0x0C270607u);
+  EXPECT_EQ(g_genericCalls.load(), 1) << "nothing issued";
+  cmp->stop();
 }
 
 TEST_F(ScriptGenericTest, GenericCommandsListDescribeAndIssue) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <unordered_set>
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -79,24 +80,19 @@ bool ProviderMgr::init(const std::string& rootPath) {
   return true;
 }
 
-// A later node for an address already taken replaces the earlier one in
-// its place: one address, one node at the broker.
+// Appended as given: for an address added twice the first node serves, the
+// later one is refused by the provider when registered.
 void ProviderMgr::addNode(const std::string& address, INodeBase* node) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  for (auto& entry : m_nodes) {
-    if (entry.address == address) {
-      if (entry.node != node) delete entry.node;
-      entry.node = node;
-      return;
-    }
-  }
   m_nodes.push_back({address, node});
 }
 
 void ProviderMgr::freeAllNodesFromInternalData() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  // A node added under two addresses is deleted once.
+  std::unordered_set<INodeBase*> deleted;
   for (auto& entry : m_nodes) {
-    delete entry.node;
+    if (deleted.insert(entry.node).second) delete entry.node;
   }
   m_nodes.clear();
 }

@@ -89,8 +89,8 @@ CmdResult SyncCmdCommon::onRegisterJobListsInputs(job::IJobDataHandler& handler)
   const char* name = m_jobString.c_str();
   bool failed = false;
   failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, m_cmdParam));
-  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, m_mainDiag));
   failed |= motion::core::isMotionFailure(job::publishJobData(handler, *opMode, name, m_targetOpMode));
+  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, m_mainDiag));
   const job::ObjAxsDataDatum* data = nullptr;
   const job::ObjAxsCfgDatum* cfg = nullptr;
   const job::ObjAxsStmDatum* stm = nullptr;

@@ -408,9 +408,6 @@ MotionResult JobObjGeneric::preExecute() {
   }
   m_pipelineHasDerivative = pipelineContainsDerivative(pipeline.get());
   m_prevSyncMotionState = static_cast<std::int32_t>(p.syncMotionState);
-  if (m_prevSyncMotionState == 0 && takesOverFromPredecessor()) {
-    m_prevSyncMotionState = static_cast<std::int32_t>(m_axsData->getSyncMotionState());
-  }
   r = attachToSyncMaster(p);
   if (motion::core::isMotionFailure(r)) {
     SYNC_TRACE_ERR("Attach to sync master failed with return value: 0x%X", r);
@@ -748,7 +745,6 @@ MotionResult JobObjGeneric::execute() {
   return OK;
 }
 
-
 bool JobObjGeneric::handOverToBufferedSuccessor() {
   if (!m_isFlexCmd) return false;
   motion::core::ObjAxs* slave = concreteAxis(m_obj);
@@ -769,17 +765,6 @@ bool JobObjGeneric::handOverToBufferedSuccessor() {
   // the next cycle.
   if (motion::core::cmd::ICmdFrame* frame = m_cmd->getFrame()) frame->setCmdState(motion::core::cmd::CmdState::DONE);
   return true;
-}
-
-// A flex profile activated after a synchronised one of its kind that ended
-// for it keeps the axis' synchronisation state.
-bool JobObjGeneric::takesOverFromPredecessor() const {
-  if (!isFlexCmd(m_cmd) || m_axsData == nullptr) return false;
-  motion::core::cmd::ICmdFrame* frame = m_cmd->getFrame();
-  motion::core::cmd::ICmdFrame* before = frame != nullptr ? frame->getNext() : nullptr;
-  if (before == nullptr || !isFlexCmd(before->getCommand())) return false;
-  return before->getCmdState() == motion::core::cmd::CmdState::DONE &&
-         m_axsData->getSyncMotionState() == SYNCHRONIZED;
 }
 
 void JobObjGeneric::onAbort() {

@@ -77,7 +77,6 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   // command is done (its lock and coupling handed back) so the follow-up
   // becomes active and its group takes over at its switch position.
   bool handOverToBufferedSuccessor();
-  bool takesOverFromPredecessor() const;
 
   // Master values for the context fill: read from the master's own data.
   MotionResult readMasterData3(std::uint32_t masterIdx, SyncSource source, double& pos, double& vel,

@@ -113,8 +113,8 @@ bool NodeBaseUnits::getStandardUnit(const std::string& address, UnitValueType va
   if (!standardUnitOf(address, valueType, unit, objType, kind, failure, name)) {
     return false;
   }
-  if (valueType == UnitValueType::POSITION && !allowKinPosition && kind == ObjectType::Kinematics &&
-      !ProviderHelper::isAddressForOrientationUnit(address)) {
+  // A kinematics position has no single unit, in the orientation neither.
+  if (valueType == UnitValueType::POSITION && !allowKinPosition && kind == ObjectType::Kinematics) {
     return false;
   }
   const char* abbr = UnitHelper::unitToString(unit);
@@ -386,6 +386,42 @@ NodeBaseUnits::DlResult NodeBaseUnits::getUnitCfgInternal(const cfg::IObjUnitCfg
   return dl::DL_OK;
 }
 
+IObjKin* NodeBaseUnits::kinOfPosition(const std::string& address, const ResponseCallback& callback) {
+  if (ExtDepMgr::getInstance()->getObjectManager() == nullptr) {
+    MOV_TRACE_ERR("%s", "Req-Interface missing: objManager=0");
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE, 0x0C560270, "%s", "");
+    return nullptr;
+  }
+  IObjKin* kin = nullptr;
+  const DlResult found = getKinematicsFromAddress(address, kin);
+  if (found.isFailed() || kin == nullptr || kin->getKinCfg() == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+                                        ProviderHelper::getConfigMainDiag(address), DETAIL_DIAG_DEFAULT,
+                                        "kinematics with address %s does not exists", address.c_str());
+    return nullptr;
+  }
+  return kin;
+}
+
+bool NodeBaseUnits::kinPosUnitTexts(const std::string& address, bool checkAxes, std::array<std::string, 16>& texts,
+                                    const ResponseCallback& callback) {
+  IObjKin* kin = kinOfPosition(address, callback);
+  if (kin == nullptr) return false;
+  // The units are those the conversion of any position would take.
+  const std::array<double, 16> zeros{};
+  std::array<double, 16> values{};
+  std::array<Unit, 16> used{};
+  std::string message;
+  if (!UnitHelperObject::kinPosFromSI(*kin->getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), zeros.data(),
+                                      values.data(), checkAxes, nullptr, message, used.data())) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, ProviderHelper::getConfigMainDiag(address),
+                                        DETAIL_DIAG_DEFAULT, "%s", message.c_str());
+    return false;
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = abbreviation(used[i]);
+  return true;
+}
+
 bool NodeBaseUnits::prepareFlatbufferWriteKinPos(
     const std::string& address, const KinPos& siPos, bool checkAxes,
     const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requestedUnits,
@@ -393,19 +429,8 @@ bool NodeBaseUnits::prepareFlatbufferWriteKinPos(
     flatbuffers::Offset<flatbuffers::Vector<double>>& valuesOffset,
     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& unitsOffset) {
   const std::uint32_t main = ProviderHelper::getConfigMainDiag(address);
-  if (ExtDepMgr::getInstance()->getObjectManager() == nullptr) {
-    MOV_TRACE_ERR("%s", "Req-Interface missing: objManager=0");
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE, 0x0C560270, "%s", "");
-    return false;
-  }
-  IObjKin* kin = nullptr;
-  const DlResult found = getKinematicsFromAddress(address, kin);
-  if (found.isFailed() || kin == nullptr || kin->getKinCfg() == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS), main,
-                                        DETAIL_DIAG_DEFAULT, "kinematics with address %s does not exists",
-                                        address.c_str());
-    return false;
-  }
+  IObjKin* kin = kinOfPosition(address, callback);
+  if (kin == nullptr) return false;
   constexpr unsigned COUNT = 16;
   std::array<Unit, COUNT> units{};
   if (requestedUnits != nullptr) {

@@ -85,11 +85,17 @@ class NodeBaseUnits : public NodeBase {
                       const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requestedUnits,
                       flatbuffers::FlatBufferBuilder& builder, const ResponseCallback& callback,
                       flatbuffers::Offset<void>& table);
+  // The 16 unit texts createKinPosFB names for a position without
+  // requested units.
+  bool kinPosUnitTexts(const std::string& address, bool checkAxes, std::array<std::string, 16>& texts,
+                       const ResponseCallback& callback);
 
   // Null when the value passes; else the reason.
   static const char* checkValue(double value);
 
  private:
+  // The kinematics of a position address; null when answered.
+  IObjKin* kinOfPosition(const std::string& address, const ResponseCallback& callback);
   bool standardUnitOf(const std::string& address, UnitValueType valueType, Unit& unit, UnitObjType& objType,
                       ObjectType& kind, DlResult& failure, std::string& name);
 };

@@ -124,6 +124,10 @@ void NodeStateBase::answerNoSource(const ResponseCallback& callback, DlResult re
                                       "Object with address %s does not exist", address.c_str());
 }
 
+void NodeStateBase::answerInterfaceMissing(const ResponseCallback& callback) {
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE, 0x0C560270u, "%s", "");
+}
+
 void NodeStateBase::plcOpenAxsStateToString(std::int32_t state, std::string& text) {
   static const char* const texts[] = {"DISABLED",          "STANDSTILL_PENDING",  "STANDSTILL", "HOMING",
                                       "DISCRETE_MOTION",   "CONTINUOUS_MOTION",   "COORDINATED_MOTION",

@@ -207,11 +207,11 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
                     "kinematic effective override value");
   simple<double, K>(mgr, nt::KIN_STATE_VALUES_EFF_ACC_OVERRIDE, &NodeStateHelper::getEffectiveAccOverrideKin,
                     "kinematic effective acc-override value");
-  // coordinate transformation through the kernel's data table;
-  // DL_UNSUPPORTED while its entry is empty
+  // coordinate transformation through the kernel's data table; a missing
+  // kernel interface while its entry is empty
   mgr->addNode(nt::KIN_STATE_VALUES_COORD_TRANSFORM, new NodeStateKinCoordTransform(mgr));
-  // joint poses through the kernel's data table; DL_UNSUPPORTED while its
-  // entry is empty
+  // joint poses through the kernel's data table; a missing kernel
+  // interface while its entry is empty
   mgr->addNode(nt::KIN_STATE_VALUES_JOINT_POSES, new NodeStateKinJointPoses(mgr));
   // command diagnosis
   auto obj = [mgr](const char* address, std::uint64_t (Obj::*get)() const, const char* description) {

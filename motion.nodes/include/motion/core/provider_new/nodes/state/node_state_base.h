@@ -106,6 +106,9 @@ class NodeStateBase : public NodeBaseUnits {
   // Source not found: the lookup's result and "Object with address %s does
   // not exist".
   static void answerNoSource(const ResponseCallback& callback, DlResult result, const std::string& address);
+  // A kernel entry the node reads through is missing: answered as a
+  // missing kernel interface.
+  static void answerInterfaceMissing(const ResponseCallback& callback);
 
   // A read argument that must be a table of type T: null when there is
   // none; else true with the table, or false for anything else.

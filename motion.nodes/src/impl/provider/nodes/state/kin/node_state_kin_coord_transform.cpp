@@ -58,6 +58,13 @@ void NodeStateKinCoordTransform::onMetadata(const std::string& address, const Re
 void NodeStateKinCoordTransform::onRead(const std::string& address, const Variant* data,
                                         const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) return;
+  // The kernel's entry is one of the interfaces the node needs.
+  void* handle = nullptr;
+  const KinCoordTransformFn entry = transformEntry(handle);
+  if (entry == nullptr) {
+    answerInterfaceMissing(callback);
+    return;
+  }
   std::string name;
   if (!ProviderHelper::getKinName(address, name) || name.empty() || name == "*") {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
@@ -75,14 +82,6 @@ void NodeStateKinCoordTransform::onRead(const std::string& address, const Varian
   COS from = COS::PCS;
   COS to = COS::ACS;
   if (extractFB(request, callback, in, from, to).isFailed()) return;
-  void* handle = nullptr;
-  const KinCoordTransformFn entry = transformEntry(handle);
-  if (entry == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
-                                        "%s: no interface of the motion kernel provides it",
-                                        m_metaDataInfo.description.c_str());
-    return;
-  }
   // The kinematics is looked up for the read guard of its commands; a name
   // that is none (an axis too) is what the kernel would refuse.
   IObjKin* kin = nullptr;

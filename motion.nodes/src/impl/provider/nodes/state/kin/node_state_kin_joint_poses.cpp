@@ -62,6 +62,13 @@ void NodeStateKinJointPoses::onMetadata(const std::string& address, const Respon
 
 void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) return;
+  // The kernel's entry is one of the interfaces the node needs.
+  void* handle = nullptr;
+  const KinJointPosesFn entry = jointPosesEntry(handle);
+  if (entry == nullptr) {
+    answerInterfaceMissing(callback);
+    return;
+  }
   std::string name;
   if (!ProviderHelper::getKinName(address, name) || name.empty() || name == "*") {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
@@ -86,16 +93,6 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
   std::uint32_t inputType = 0;
   bool unitsGiven = false;
   if (extractFB(address, request, callback, pos.data(), inputType, unitsGiven).isFailed()) return;
-  void* handle = nullptr;
-  const KinJointPosesFn entry = jointPosesEntry(handle);
-  if (entry == nullptr) {
-    // The kernel has not filled its joint-pose entry: there is nothing to
-    // compute the poses with.
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
-                                        "%s: no interface of the motion kernel provides it",
-                                        m_metaDataInfo.description.c_str());
-    return;
-  }
 
   PoseArray poses;
   std::uint32_t count = 0;
@@ -183,9 +180,9 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::createFB(const std::str
   FBB builder(1024);
   builder.ForceDefaults(true);
   // The kernel left the position it used in the kinematics' ACS units: the
-  // values stand as they are, beside the unit of each coordinate.
+  // values stand as they are, beside the units a position in ACS takes.
   std::array<std::string, 16> texts;
-  if (!kinAcsUnitTexts(*this, address, texts, callback)) return dl::DL_INVALID_HANDLE;
+  if (!kinPosUnitTexts(address, true, texts, callback)) return dl::DL_INVALID_HANDLE;
   std::vector<flatbuffers::Offset<flatbuffers::String>> unitOffsets;
   for (const auto& t : texts) unitOffsets.push_back(builder.CreateString(t));
   const auto unitVector = builder.CreateVector(unitOffsets);

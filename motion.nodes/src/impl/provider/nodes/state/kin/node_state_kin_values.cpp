@@ -43,51 +43,6 @@ bool requestTable(const comm::datalayer::Variant* input, const T*& table, const 
 
 }  // namespace
 
-bool kinAcsUnitTexts(NodeBaseUnits& node, const std::string& address, std::array<std::string, 16>& texts,
-                     const NodeBase::ResponseCallback& callback) {
-  IObj* object = nullptr;
-  std::string name;
-  const auto found = node.getObject(address, object, &name);
-  auto* kin = dynamic_cast<ObjKin*>(object);
-  if (found.isFailed() || kin == nullptr) {
-    NodeStateBase::answerNoSource(callback, found, address);
-    return false;
-  }
-  std::string own;
-  const std::string kinAddress = "motion/kin/" + name + "/state";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    std::string axis = kin->isSlaveAssigned(static_cast<std::uint32_t>(i)) ? kin->getSlaveName(static_cast<std::uint32_t>(i))
-                                                                           : std::string();
-    bool ok = false;
-    if (!axis.empty()) {
-      ok = node.getStandardUnit("motion/axs/" + axis + "/state", UnitValueType::POSITION, texts[i], false);
-    } else {
-      // A slot without axis takes the slot's own position unit, as the unit
-      // conversion of the other nodes does; the kinematics' position unit
-      // only when it has no unit configuration.
-      const cfg::KinUnitCfg* slotUnits = kin->getKinCfg() != nullptr ? kin->getKinCfg()->getKinUnitCfg() : nullptr;
-      const char* slot = slotUnits != nullptr ? UnitHelper::unitToString(slotUnits->getPosUnit(static_cast<unsigned>(i)))
-                                              : nullptr;
-      if (slot != nullptr && *slot != '\0') {
-        texts[i] = slot;
-        ok = true;
-      } else {
-        if (own.empty() && !node.getStandardUnit(kinAddress, UnitValueType::POSITION, own, true)) own.clear();
-        ok = !own.empty();
-        texts[i] = own;
-      }
-    }
-    if (!ok) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, ProviderHelper::getConfigMainDiag(address),
-                                          DETAIL_DIAG_DEFAULT,
-                                          "no position unit configured for kinematics position %u",
-                                          static_cast<unsigned>(i));
-      return false;
-    }
-  }
-  return true;
-}
-
 bool kinPosVectors(NodeBaseUnits& node, const std::string& address, const KinPosArray& si, bool acs,
                    const StrVec* requested, flatbuffers::FlatBufferBuilder& builder,
                    const NodeBase::ResponseCallback& callback, flatbuffers::Offset<flatbuffers::Vector<double>>& values,
@@ -116,6 +71,12 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
   data::IKinData* kin = nullptr;
   if (m_getPosFromSys) {
     if (!fillPointers(callback, true)) return;
+    // The kernel's data table is one of the interfaces the read needs.
+    const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
+    if (table == nullptr || table->handle == nullptr || table->kin == nullptr) {
+      answerInterfaceMissing(callback);
+      return;
+    }
     std::string name;
     if (!ProviderHelper::getKinName(address, name) || name.empty() || name == "*") {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
@@ -130,9 +91,7 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
     }
     const MotionResult result = m_getPosFromSys(name, *object, m_cos, pos);
     if (result == KIN_POS_NO_INTERFACE) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
-                                          "%s: no interface of the motion kernel provides it",
-                                          m_metaDataInfo.description.c_str());
+      answerInterfaceMissing(callback);
       return;
     }
     if (result == KIN_POS_COS_UNAVAILABLE) {

@@ -35,12 +35,6 @@ class NodeStateKinPos : public NodeStateBase {
   DataGetter m_getPosFromData;
 };
 
-// The unit texts of the 16 axis coordinates of the kinematics of the
-// address: the position unit of the axis in each slot, the kinematics' own
-// position unit for a slot without axis. False after answering.
-bool kinAcsUnitTexts(NodeBaseUnits& node, const std::string& address, std::array<std::string, 16>& texts,
-                     const NodeBase::ResponseCallback& callback);
-
 // The 16 coordinates in units (requested, or the configured ones of the
 // coordinate system) as the two vectors of a position table.
 bool kinPosVectors(NodeBaseUnits& node, const std::string& address, const KinPosArray& si, bool acs,
