@@ -622,16 +622,23 @@ TEST_P(KinNodesKernelTest, PathSmoothingSwitchedOnAndOffBetweenLines) {
 // Continuous motion through a corner with an acceleration reserve of X1
 // that is no number: the transition's comparison of the axes' limits is an
 // invalid operation, and the kinematics fails with the floating-point
-// diagnosis.
+// diagnosis. The node refuses that factor, so it is set in the axis's
+// configuration directly.
 TEST_P(KinNodesKernelTest, AReserveThatIsNoNumberFailsTheTransitionOfContinuousMotion) {
   bringUp();
   if (HasFatalFailure()) return;
-  const Answer reserve = write("motion/axs/X1/cfg/kin-properties", table([](auto& fbb) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Answer reserve = write("motion/axs/X1/cfg/kin-properties", table([&](auto& fbb) {
     fbt::AxsCfgKinPropertiesBuilder b(fbb);
-    b.add_accReserve(std::numeric_limits<double>::quiet_NaN());
+    b.add_accReserve(nan);
     fbb.Finish(b.Finish());
   }));
-  EXPECT_EQ(reserve.result, dl::DlResult(dl::DL_OK)) << text(reserve.value);
+  EXPECT_EQ(reserve.result, dl::DlResult(dl::DL_SUBMODULE_FAILURE)) << text(reserve.value);
+  EXPECT_EQ(text(reserve.value).rfind("Invalid value nan for accReserve given (is not a number)", 0), 0u)
+      << text(reserve.value);
+  cfg::AxsCfgFlatItems& items = kernel->motionSys.getMotionObject("X1")->toIObjAxs()->getAxsCfg()->getFlatItems();
+  EXPECT_EQ(items.getItem<double>(cfg::AxsCfgFlatItemsEnum::RESERVE_ACC_FACTOR), 0.2) << "kept";
+  ASSERT_TRUE(items.setItem(cfg::AxsCfgFlatItemsEnum::RESERVE_ACC_FACTOR, nan));
   const Answer cont = create("motion/kin/K1/cmd/opt-cont-motion", table([](auto& fbb) {
     const auto p = fbb.CreateString("PermOn");
     fbb.Finish(fbt::CreateCmdOptNoParam(fbb, p));
