@@ -469,6 +469,17 @@ TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWrittenUnlessNotFinite) {
     EXPECT_EQ(acc(), c.accAfter) << acc();
     EXPECT_EQ(jrk(), c.jrkAfter) << jrk();
   }
+  // The single-value nodes of the two factors refuse them alike.
+  for (const char* single : {"/acc-reserve", "/jrk-reserve"}) {
+    for (double bad : {nan, inf, -inf}) {
+      a = write(node + single, of(bad));
+      EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE) << single << " " << bad;
+      EXPECT_EQ(diagText(a.value).rfind("Invalid value (selector", 0), 0u) << diagText(a.value);
+    }
+    EXPECT_EQ(write(node + single, of(0.75)).result, dl::DL_OK) << single;
+  }
+  EXPECT_EQ(acc(), 0.75);
+  EXPECT_EQ(jrk(), 0.75);
   // Zero present on a full read; a request selects its fields.
   ASSERT_EQ(write(node, reserves(0.0, std::nullopt)).result, dl::DL_OK);
   a = read(node);
