@@ -164,7 +164,7 @@ TEST_F(ContMotionTest, ReserveFactorsAsConfiguredAtTheTransition) {
   const double inf = std::numeric_limits<double>::infinity();
   using E = cfg::AxsCfgFlatItemsEnum;
   enum Joint { CORNER, CURVE };  // direction changes in X and Y; curvature in Y
-  enum Outcome { INVALID, MINUS_INF, FINITE };
+  enum Outcome { INVALID, MINUS_INF, NEGATIVE, FINITE };
   const struct {
     const char* what;
     Joint joint;
@@ -178,6 +178,11 @@ TEST_F(ContMotionTest, ReserveFactorsAsConfiguredAtTheTransition) {
       {"jerk reserve NaN", CURVE, E::RESERVE_JRK_FACTOR, {1.0, nan}, INVALID},
       {"jerk reserve -inf", CURVE, E::RESERVE_JRK_FACTOR, {1.0, -inf}, INVALID},
       {"jerk reserve +inf", CURVE, E::RESERVE_JRK_FACTOR, {1.0, inf}, FINITE},
+      // Negative finite factors are configurable too: the root of a
+      // negative jerk reserve is an invalid operation as well, a negative
+      // acceleration reserve gives a negative velocity.
+      {"jerk reserve -0.5", CURVE, E::RESERVE_JRK_FACTOR, {1.0, -0.5}, INVALID},
+      {"acceleration reserve -0.5", CORNER, E::RESERVE_ACC_FACTOR, {-0.5, 0.2}, NEGATIVE},
       {"finite factors", CORNER, E::RESERVE_ACC_FACTOR, {0.5, 0.2}, FINITE},
       {"finite factors on a curve", CURVE, E::RESERVE_JRK_FACTOR, {1.0, 0.5}, FINITE},
   };
@@ -206,6 +211,8 @@ TEST_F(ContMotionTest, ReserveFactorsAsConfiguredAtTheTransition) {
     const double v = first.job.transition().getLimit().getEnd();
     if (k.outcome == MINUS_INF) {
       EXPECT_TRUE(std::isinf(v) && v < 0.0) << k.what << ": " << v;
+    } else if (k.outcome == NEGATIVE) {
+      EXPECT_TRUE(std::isfinite(v) && v < 0.0) << k.what << ": " << v;
     } else if (k.outcome == FINITE) {
       EXPECT_TRUE(std::isfinite(v) && v > 0.0 && v < 1e9) << k.what << ": " << v;
     }

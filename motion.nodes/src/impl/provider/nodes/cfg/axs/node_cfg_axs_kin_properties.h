@@ -72,8 +72,8 @@ class NodeCfgAxsKinProperties : public NodeCfgFb<cfg::IAxsCfg> {
   // Stored as written, without a range check (0, negative values and values
   // above 1 stay allowed), except a factor that is not a finite number: the
   // kinematics transition compares the scaled limits in the cycle, where a
-  // NaN raises the invalid flag and -inf gives a velocity of -inf. Such a
-  // write is refused and changes neither factor.
+  // NaN (or a jerk reserve of -inf) raises the invalid flag, which is fatal
+  // there. Such a write is refused and changes neither factor.
   DlResult extractFB(const std::string&, const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback& callback) {
     const auto* fields = reinterpret_cast<const flatbuffers::Table*>(table);
     const bool acc = fields->CheckField(Table::VT_ACCRESERVE);
