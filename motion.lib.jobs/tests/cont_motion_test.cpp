@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cstdio>
+#include <limits>
 #include <random>
 
 #include "motion/core/look_ahead.h"
@@ -134,6 +137,85 @@ TEST_F(ContMotionTest, TransitionVelocityAtACorner) {
       EXPECT_NEAR(v, expected, 1e-6 * expected) << round;
     }
     EXPECT_EQ(second.job.transition().getLimit().getStart(), v) << "handed to the next command as its start";
+  }
+}
+
+// A quarter circle of radius 1 in X/Y that leaves `from` along +X: at the
+// joint with a line along +X the direction stays, the curvature jumps.
+AxisPath quarterCircle(const Eigen::Vector3d& from) {
+  AxisPath p;
+  p.length = M_PI / 2.0;
+  p.axes = 3;
+  p.joints = [from](double s, double* q) {
+    q[0] = from[0] + std::sin(s);
+    q[1] = from[1] + 1.0 - std::cos(s);
+    q[2] = from[2];
+  };
+  return p;
+}
+
+// The transition scales each axis's limits by its reserve factors as they
+// are configured. A factor that is not a number makes the comparison with
+// the other axes' limits an invalid operation, fatal in the cycle; a
+// negative infinite one gives a transition velocity of -inf, an infinite
+// one none from that axis. This is why the configuration refuses them.
+TEST_F(ContMotionTest, ReserveFactorsAsConfiguredAtTheTransition) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  using E = cfg::AxsCfgFlatItemsEnum;
+  enum Joint { CORNER, CURVE };  // direction changes in X and Y; curvature in Y
+  enum Outcome { INVALID, MINUS_INF, NEGATIVE, FINITE };
+  const struct {
+    const char* what;
+    Joint joint;
+    E item;
+    std::vector<double> factors;  // of the axes X, Y
+    Outcome outcome;
+  } cases[] = {
+      {"acceleration reserve NaN", CORNER, E::RESERVE_ACC_FACTOR, {nan, 0.2}, INVALID},
+      {"acceleration reserve -inf", CORNER, E::RESERVE_ACC_FACTOR, {-inf, 0.2}, MINUS_INF},
+      {"acceleration reserve +inf, Y limits", CORNER, E::RESERVE_ACC_FACTOR, {inf, 0.2}, FINITE},
+      {"jerk reserve NaN", CURVE, E::RESERVE_JRK_FACTOR, {1.0, nan}, INVALID},
+      {"jerk reserve -inf", CURVE, E::RESERVE_JRK_FACTOR, {1.0, -inf}, INVALID},
+      {"jerk reserve +inf", CURVE, E::RESERVE_JRK_FACTOR, {1.0, inf}, FINITE},
+      // Negative finite factors are configurable too: the root of a
+      // negative jerk reserve is an invalid operation as well, a negative
+      // acceleration reserve gives a negative velocity.
+      {"jerk reserve -0.5", CURVE, E::RESERVE_JRK_FACTOR, {1.0, -0.5}, INVALID},
+      {"acceleration reserve -0.5", CORNER, E::RESERVE_ACC_FACTOR, {-0.5, 0.2}, NEGATIVE},
+      {"finite factors", CORNER, E::RESERVE_ACC_FACTOR, {0.5, 0.2}, FINITE},
+      {"finite factors on a curve", CURVE, E::RESERVE_JRK_FACTOR, {1.0, 0.5}, FINITE},
+  };
+  for (const auto& k : cases) {
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    AxisCfgs axes(kAxes);
+    for (std::size_t i = 0; i < k.factors.size(); ++i) {
+      ASSERT_TRUE(axes.cfgs[i]->getFlatItems().setItem(k.item, k.factors[i])) << k.what;
+    }
+    const bool corner = k.joint == CORNER;
+    ContCmd first(corner ? jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}) : jobs_test::cartesianLine({-1, 0, 0}, {0, 0, 0}),
+                  kin, axes.record);
+    ContCmd second(corner ? jobs_test::cartesianLine({1, 0, 0}, {1, 1, 0}) : quarterCircle({0, 0, 0}), kin,
+                   axes.record);
+    ASSERT_TRUE(first.registerJob());
+    ASSERT_TRUE(second.registerJob());
+    la.following = {&second.cmd};
+    la.available = 1;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    (void)first.job.transition().cmdTransitionJob();
+    const bool invalid = std::fetestexcept(FE_INVALID) != 0;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(invalid, k.outcome == INVALID) << k.what;
+    const double v = first.job.transition().getLimit().getEnd();
+    if (k.outcome == MINUS_INF) {
+      EXPECT_TRUE(std::isinf(v) && v < 0.0) << k.what << ": " << v;
+    } else if (k.outcome == NEGATIVE) {
+      EXPECT_TRUE(std::isfinite(v) && v < 0.0) << k.what << ": " << v;
+    } else if (k.outcome == FINITE) {
+      EXPECT_TRUE(std::isfinite(v) && v > 0.0 && v < 1e9) << k.what << ": " << v;
+    }
   }
 }
 

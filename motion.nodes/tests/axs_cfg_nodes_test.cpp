@@ -429,7 +429,7 @@ dl::Variant reserves(std::optional<double> acc, std::optional<double> jrk) {
   return v;
 }
 
-TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWritten) {
+TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWrittenUnlessNotFinite) {
   const std::string node = base + "/kin-properties";
   using E = cfg::AxsCfgFlatItemsEnum;
   auto acc = [this] { return axs().getFlatItems().getItem<double>(E::RESERVE_ACC_FACTOR); };
@@ -442,26 +442,44 @@ TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWritten) {
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const auto same = [](double x, double y) { return (std::isnan(x) && std::isnan(y)) || x == y; };
   struct Case {
     std::optional<double> acc, jrk;
+    const char* refusal;  // start of the text, or none
     double accAfter, jrkAfter;
   };
-  // No range or plausibility check: every written factor is stored.
+  // No range or plausibility check on finite factors; one that is not
+  // finite refuses the write, and neither factor changes.
   const Case cases[] = {
-      {0.0, std::nullopt, 0.0, 1.0},  // zero is stored; absent leaves the other
-      {std::nullopt, 0.5, 0.0, 0.5},
-      {-0.5, 2.0, -0.5, 2.0},  // negative and above 1 as written
-      {nan, 0.25, nan, 0.25},
-      {0.3, inf, 0.3, inf},
-      {-inf, nan, -inf, nan},
+      {0.0, std::nullopt, nullptr, 0.0, 1.0},  // zero is stored; absent leaves the other
+      {std::nullopt, 0.5, nullptr, 0.0, 0.5},
+      {-0.5, 2.0, nullptr, -0.5, 2.0},  // negative and above 1 as written
+      {nan, 0.25, "Invalid value nan for accReserve given (is not a number)", -0.5, 2.0},
+      {0.3, inf, "Invalid value inf for jrkReserve given (is infinite)", -0.5, 2.0},
+      {-inf, nan, "Invalid value -inf for accReserve given (is infinite)", -0.5, 2.0},
+      {std::nullopt, -inf, "Invalid value -inf for jrkReserve given (is infinite)", -0.5, 2.0},
   };
   for (const auto& c : cases) {
     a = write(node, reserves(c.acc, c.jrk));
-    EXPECT_EQ(a.result, dl::DL_OK) << diagText(a.value);
-    EXPECT_TRUE(same(acc(), c.accAfter)) << acc();
-    EXPECT_TRUE(same(jrk(), c.jrkAfter)) << jrk();
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(a.result, dl::DL_OK) << diagText(a.value);
+    } else {
+      EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE) << c.refusal;
+      EXPECT_EQ(diagText(a.value).rfind(c.refusal, 0), 0u) << diagText(a.value);
+    }
+    EXPECT_EQ(acc(), c.accAfter) << acc();
+    EXPECT_EQ(jrk(), c.jrkAfter) << jrk();
   }
+  // The single-value nodes of the two factors refuse them alike.
+  for (const char* single : {"/acc-reserve", "/jrk-reserve"}) {
+    for (double bad : {nan, inf, -inf}) {
+      a = write(node + single, of(bad));
+      EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE) << single << " " << bad;
+      EXPECT_EQ(diagText(a.value).rfind("Invalid value (selector", 0), 0u) << diagText(a.value);
+    }
+    EXPECT_EQ(write(node + single, of(0.75)).result, dl::DL_OK) << single;
+  }
+  EXPECT_EQ(acc(), 0.75);
+  EXPECT_EQ(jrk(), 0.75);
   // Zero present on a full read; a request selects its fields.
   ASSERT_EQ(write(node, reserves(0.0, std::nullopt)).result, dl::DL_OK);
   a = read(node);

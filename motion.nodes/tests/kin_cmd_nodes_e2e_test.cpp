@@ -5,6 +5,8 @@
 // the axes taken out again; every result is read back through the
 // kinematics' state nodes.
 
+#include <cstdio>
+#include <limits>
 #include <thread>
 #include <chrono>
 #include <algorithm>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "diagnosis_generated.h"
+#include "axsCfgKinProperties_generated.h"
 #include "axsCmdAddToKinData_generated.h"
+#include "cmdOptNoParam_generated.h"
 #include "kinCmd2dCircleData_generated.h"
 #include "kinCmdAbortData_generated.h"
 #include "kinCmdContourData_generated.h"
@@ -613,6 +617,46 @@ TEST_P(KinNodesKernelTest, PathSmoothingSwitchedOnAndOffBetweenLines) {
   ASSERT_EQ(off.result, dl::DlResult(dl::DL_OK)) << text(off.value);
   ASSERT_TRUE(kinDone(last)) << kinDiag() << ": " << kinCmdState(last);
   expectAt("/wcs", 20.0, 20.0, 5.0);
+}
+
+// Continuous motion through a corner with an acceleration reserve of X1
+// that is no number: the transition's comparison of the axes' limits is an
+// invalid operation, and the kinematics fails with the floating-point
+// diagnosis. The node refuses that factor, so it is set in the axis's
+// configuration directly.
+TEST_P(KinNodesKernelTest, AReserveThatIsNoNumberFailsTheTransitionOfContinuousMotion) {
+  bringUp();
+  if (HasFatalFailure()) return;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Answer reserve = write("motion/axs/X1/cfg/kin-properties", table([&](auto& fbb) {
+    fbt::AxsCfgKinPropertiesBuilder b(fbb);
+    b.add_accReserve(nan);
+    fbb.Finish(b.Finish());
+  }));
+  EXPECT_EQ(reserve.result, dl::DlResult(dl::DL_SUBMODULE_FAILURE)) << text(reserve.value);
+  EXPECT_EQ(text(reserve.value).rfind("Invalid value nan for accReserve given (is not a number)", 0), 0u)
+      << text(reserve.value);
+  cfg::AxsCfgFlatItems& items = kernel->motionSys.getMotionObject("X1")->toIObjAxs()->getAxsCfg()->getFlatItems();
+  EXPECT_EQ(items.getItem<double>(cfg::AxsCfgFlatItemsEnum::RESERVE_ACC_FACTOR), 0.2) << "kept";
+  ASSERT_TRUE(items.setItem(cfg::AxsCfgFlatItemsEnum::RESERVE_ACC_FACTOR, nan));
+  const Answer cont = create("motion/kin/K1/cmd/opt-cont-motion", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOn");
+    fbb.Finish(fbt::CreateCmdOptNoParam(fbb, p));
+  }));
+  ASSERT_EQ(cont.result, dl::DlResult(dl::DL_OK)) << text(cont.value);
+  // In a contour the first line waits for its partner.
+  auto contour = [&](bool start) {
+    return create("motion/kin/K1/cmd/contour",
+                  table([&](auto& fbb) { fbb.Finish(fbt::CreateKinCmdContourData(fbb, start, 0)); }));
+  };
+  idOf(contour(true));
+  const std::uint64_t first = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 0.0, 5.0, "WCS", 100.0)));
+  const std::uint64_t second = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 20.0, 5.0, "WCS", 100.0)));
+  idOf(contour(false));
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable { return ++n % 10 == 0 && kinCmdState(first) == "ABORTED"; }, 20000))
+      << kinDiag() << ": " << kinCmdState(first) << " " << kinCmdState(second);
+  EXPECT_EQ(kinDiag(), "Preparation of cmd: MoveAbs (ID " + std::to_string(first) +
+                           "); job: CmdTransition::cmdTransitionJob(); FPU_INVALID");
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, KinNodesKernelTest, ::testing::Values("inproc", "ipc"),

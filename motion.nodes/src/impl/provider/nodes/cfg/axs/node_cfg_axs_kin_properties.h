@@ -69,16 +69,33 @@ class NodeCfgAxsKinProperties : public NodeCfgFb<cfg::IAxsCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  // Stored as written: the node makes no range or plausibility check.
-  DlResult extractFB(const std::string&, const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback&) {
+  // Stored as written, without a range check (0, negative values and values
+  // above 1 stay allowed), except a factor that is not a finite number: the
+  // kinematics transition compares the scaled limits in the cycle, where a
+  // NaN (or a jerk reserve of -inf) raises the invalid flag, which is fatal
+  // there. Such a write is refused and changes neither factor.
+  DlResult extractFB(const std::string&, const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback& callback) {
     const auto* fields = reinterpret_cast<const flatbuffers::Table*>(table);
+    const bool acc = fields->CheckField(Table::VT_ACCRESERVE);
+    const bool jrk = fields->CheckField(Table::VT_JRKRESERVE);
+    if ((acc && !finite(table->accReserve(), "accReserve", callback)) ||
+        (jrk && !finite(table->jrkReserve(), "jrkReserve", callback))) {
+      return comm::datalayer::DL_FAILED;
+    }
     auto& items = cfg->getFlatItems();
-    if (fields->CheckField(Table::VT_ACCRESERVE)) items.setItem(Item::RESERVE_ACC_FACTOR, table->accReserve());
-    if (fields->CheckField(Table::VT_JRKRESERVE)) items.setItem(Item::RESERVE_JRK_FACTOR, table->jrkReserve());
+    if (acc) items.setItem(Item::RESERVE_ACC_FACTOR, table->accReserve());
+    if (jrk) items.setItem(Item::RESERVE_JRK_FACTOR, table->jrkReserve());
     return comm::datalayer::DL_OK;
   }
 
  private:
+  static bool finite(double value, const char* name, const ResponseCallback& callback) {
+    if (std::isfinite(value)) return true;
+    ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_SUBMODULE_FAILURE, MAIN_DIAG_AXS_CFG,
+                                        DETAIL_DIAG_DEFAULT, "Invalid value %f for %s given (%s)", value, name,
+                                        checkValue(value));
+    return false;
+  }
   static void answer(const std::string& address, const ResponseCallback& callback, DlResult result,
                      const char* format) {
     std::string axis;

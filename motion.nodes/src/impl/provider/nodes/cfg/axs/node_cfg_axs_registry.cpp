@@ -80,9 +80,13 @@ void flatDoubles(IProviderMgr* manager, const char* address, ItemEnum item, UVT 
   manager->addNode(wild(address), FlatD::withUnits(manager, get, set, item, described(description), type, true));
 }
 
-FlatD* flatDouble(IProviderMgr* manager, ItemEnum item, const char* description) {
+// A reserve factor scales the axis's limits in the kinematics transition,
+// where one that is not finite breaks the cycle: refused like any value
+// the item does not take.
+FlatD* flatReserve(IProviderMgr* manager, ItemEnum item, const char* description) {
   return new FlatD(manager, [](const Items& t, ItemEnum e) { return t.getItem<double>(e); },
-                   [](Items& t, ItemEnum e, double v) { return t.setItem(e, v); }, item, described(description));
+                   [](Items& t, ItemEnum e, double v) { return std::isfinite(v) && t.setItem(e, v); }, item,
+                   described(description));
 }
 
 FlatB* flatBool(IProviderMgr* manager, ItemEnum item, const char* description) {
@@ -233,10 +237,10 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
 
   // Kinematics properties and device error reaction.
   manager->addNode(nt::AXS_CFG_KIN_PROPERTIES, new NodeCfgAxsKinProperties(manager));
-  manager->addNode(nt::AXS_CFG_RESERVE_ACC, flatDouble(manager, ItemEnum::RESERVE_ACC_FACTOR,
-                                                       "acceleration reserve as factor of acceleration"));
+  manager->addNode(nt::AXS_CFG_RESERVE_ACC, flatReserve(manager, ItemEnum::RESERVE_ACC_FACTOR,
+                                                        "acceleration reserve as factor of acceleration"));
   manager->addNode(nt::AXS_CFG_RESERVE_JRK,
-                   flatDouble(manager, ItemEnum::RESERVE_JRK_FACTOR, "jerk reserve as factor of jerk"));
+                   flatReserve(manager, ItemEnum::RESERVE_JRK_FACTOR, "jerk reserve as factor of jerk"));
   manager->addNode(nt::AXS_CFG_DEV_ERR_REACT, new NodeCfgDevErrReaction(manager));
   manager->addNode(nt::AXS_CFG_USER_ESTOP_LIM, new NodeCfgAxsUserEstopLimits(manager));
   doubles(
