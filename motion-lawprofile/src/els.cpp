@@ -45,8 +45,10 @@ FML_Result Els::setOverrideProfile(bool on) {
   return K_FML_S_OK;
 }
 FML_Result Els::setMasterModulo(double value) {
-  // The shaft wraps its master positions by this value in every cycle.
-  if (!(std::isfinite(value) && value > 0.0)) return K_FML_E_INVALIDARG;
+  // Stored as given, also a value the gear and profile refuse (the wraps
+  // leave positions alone then); a value that is not finite would make
+  // every cycle's wrap wrong.
+  if (!std::isfinite(value)) return K_FML_E_INVALIDARG;
   m_dMasterModulo = value;
   bool ok = true;
   if (m_pProfile != nullptr) ok = FML_SUCCEEDED(m_pProfile->setMasterModulo(1, value)) && ok;

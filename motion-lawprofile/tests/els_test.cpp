@@ -256,8 +256,8 @@ TEST_F(ElsTest, AStopLeavesTheStartRecordToTheNextStart) {
 }
 
 TEST_F(ElsTest, RefusedSettingsArePassedOn) {
-  EXPECT_EQ(els.setMasterModulo(0.0), K_FML_E_INVALIDARG);
   EXPECT_EQ(els.setMasterModulo(std::nan("")), K_FML_E_INVALIDARG);
+  EXPECT_EQ(els.setMasterModulo(INFINITY), K_FML_E_INVALIDARG);
   EXPECT_EQ(els.setCycleTime(0), K_FML_E_INVALIDARG);
   EXPECT_EQ(els.setSlaveModulo(-1.0), K_FML_E_INVALIDARG);
   EXPECT_EQ(els.setMasterModulo(720.0), K_FML_S_OK);
@@ -268,6 +268,26 @@ TEST_F(ElsTest, RefusedSettingsArePassedOn) {
   EXPECT_EQ(m, 1000.0);  // the time master in milliseconds
   double bad = INFINITY;
   EXPECT_EQ(els.updateMasterPosition(&bad), K_FML_E_INVALIDARG);
+}
+
+// A master modulo the gear and the profile refuse is still stored by the
+// shaft: it answers the failure, the two keep theirs, and the shaft's
+// cycles stay clean.
+TEST_F(ElsTest, AModuloTheGearAndProfileRefuseIsStoredAndAnsweredAsFailure) {
+  for (const double bad : {0.0, -360.0}) {
+    ASSERT_EQ(els.setMasterModulo(360.0), K_FML_S_OK);
+    EXPECT_EQ(els.setMasterModulo(bad), K_FML_E_FAIL) << bad;
+    double m = 0.0;
+    profile.getMasterModulo(1, &m);
+    EXPECT_EQ(m, 360.0) << bad;
+    double pos = 0.0, vel = 0.0;
+    ASSERT_EQ(els.stopEls(), K_FML_S_OK);
+    ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+    ASSERT_EQ(cycle(400.0, &pos, &vel), K_FML_S_OK) << bad;
+    double gearMaster = -1.0;
+    EXPECT_EQ(els.getCurrentGearMasterPos(&gearMaster), K_FML_S_OK) << bad;
+    EXPECT_TRUE(std::isfinite(gearMaster)) << bad;
+  }
 }
 
 }  // namespace
