@@ -19,6 +19,7 @@
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/unit_helper.h"
 #include "recording_dia.h"
 #include "test_axs_cmd.h"
@@ -129,6 +130,32 @@ TEST_F(KinConsistency, AnUnknownTransformationMakesTheKinematicsInconsistent) {
   const void* handle = nullptr;
   EXPECT_NE(providers.getReadHandle("motion/kin/K/state/values/ipo/pos/mcs[0]", handle), data_mgr::DPM_OK)
       << "an inconsistent kinematics publishes no positions";
+}
+
+// The group's PLCopen state is a data provider of the kinematics from its
+// construction on, and it follows the object to its new name.
+TEST_F(KinConsistency, ThePlcOpenGroupStateIsProvidedUnderTheObjectsAddress) {
+  const auto readState = [&](const std::string& name) {
+    const void* handle = nullptr;
+    EXPECT_EQ(providers.getReadHandle(name, handle), data_mgr::DPM_OK) << name;
+    std::uint64_t v = 99;
+    EXPECT_EQ(providers.read(handle, v), data_mgr::DPM_OK) << name;
+    return v;
+  };
+  auto* stm = dynamic_cast<statemachine::kin::ObjStmKinPlcOpen*>(kin->getStm());
+  ASSERT_NE(stm, nullptr);
+  for (const auto state : {statemachine::PlcOpenStateGroup::STANDBY, statemachine::PlcOpenStateGroup::MOVING,
+                           statemachine::PlcOpenStateGroup::ERRORSTOP, statemachine::PlcOpenStateGroup::DISABLED}) {
+    stm->setState(state);
+    EXPECT_EQ(readState("motion/kin/K/state/opstate/plcopen"), static_cast<std::uint64_t>(state))
+        << statemachine::toString(state);
+  }
+  stm->setState(statemachine::PlcOpenStateGroup::STANDBY);
+  ASSERT_EQ(kin->renameObject("K2"), OK);
+  EXPECT_EQ(readState("motion/kin/K2/state/opstate/plcopen"), 1u);
+  const void* handle = nullptr;
+  EXPECT_NE(providers.getReadHandle("motion/kin/K/state/opstate/plcopen", handle), data_mgr::DPM_OK)
+      << "nothing stays under the old name";
 }
 
 class KinRefusedSet : public KinConsistency {

@@ -9,6 +9,7 @@
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/data/kin_data_active_trafo.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/helper/kin_basic_helper.h"
 #include "motion/core/orientation/euler_angle.h"
@@ -55,6 +56,11 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::
   m_master.setSlaveCmdPosPointer(m_slaveCmdPos.data());
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
+    dataProviderMgr->registerProviderFct(getObjectURI() + "/state/opstate/plcopen",
+                                         data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                           v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getGroupState()));
+                                           return data_mgr::DPM_OK;
+                                         }));
   }
   cmd::kin::IKinCmd* dummy = m_cmdFactory != nullptr ? m_cmdFactory->createCommand(KIN_CMD_DUMMY, true) : nullptr;
   if (dummy == nullptr || dummy->toICmd() == nullptr) {
