@@ -158,6 +158,41 @@ TEST_F(KinConsistency, ThePlcOpenGroupStateIsProvidedUnderTheObjectsAddress) {
       << "nothing stays under the old name";
 }
 
+// Each run starts with every configured safe zone and work area checked,
+// whatever a client switched off before; zones no longer configured drop
+// out of the set.
+TEST_F(KinConsistency, EveryRunStartsWithTheConfiguredSafeZonesChecked) {
+  std::vector<std::string> configured = {"A", "B"};
+  kin->setSafeZoneNamesLookup([&configured] { return configured; });
+  data::IKinSafeAreaData* area = kin->getData()->getKinSafeAreaData();
+  auto* areas = dynamic_cast<data::KinSafeAreaData*>(area);
+  ASSERT_NE(areas, nullptr);
+  const struct Row {
+    const char* name;
+    std::vector<std::string> configured;
+    const char* disabledBefore;
+    std::vector<std::string> inSet;
+    std::vector<std::string> notInSet;
+  } rows[] = {
+      {"first run", {"A", "B"}, "A", {"A", "B"}, {}},
+      {"again", {"A", "B"}, "B", {"A", "B"}, {}},
+      {"B removed", {"A"}, "A", {"A"}, {"B"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    configured = row.configured;
+    ASSERT_TRUE(area->setSafeCheckEnabled(row.disabledBefore, false, nullptr));
+    ASSERT_EQ(kin->prepareForRunning(), OK);
+    for (const std::string& name : row.inSet) {
+      EXPECT_TRUE(areas->hasConfiguredZone(name)) << name;
+      const std::atomic<bool>* flag = area->getSafeCheckEnabledRef(name.c_str());
+      ASSERT_NE(flag, nullptr) << name;
+      EXPECT_TRUE(flag->load()) << name;
+    }
+    for (const std::string& name : row.notInSet) EXPECT_FALSE(areas->hasConfiguredZone(name)) << name;
+  }
+}
+
 class KinRefusedSet : public KinConsistency {
  protected:
   void SetUp() override {

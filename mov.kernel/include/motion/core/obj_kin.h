@@ -109,6 +109,11 @@ class ObjKin : public Obj,
   bool isStopped() override { return kinStopped(); }
   // How the kinematics finds its axes by name (the object manager's lookup).
   void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
+  // The names of the system's configured safe zones and work areas; every
+  // one is checked again from the start of each run.
+  void setSafeZoneNamesLookup(std::function<std::vector<std::string>()> lookup) {
+    m_safeZoneNames = std::move(lookup);
+  }
   // Where the configuration checks find transformation prototypes and the
   // other motion objects; either may be null (then nothing is found).
   void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
@@ -198,6 +203,7 @@ class ObjKin : public Obj,
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
   std::atomic<bool> m_enabled{false};
   std::function<ObjAxs*(const std::string&)> m_axisLookup;
+  std::function<std::vector<std::string>()> m_safeZoneNames;
   const IObjFactory* m_objFactory = nullptr;
   obj_manager::IObjectManager* m_objects = nullptr;
   KinCapabilityMgr m_capabilities;

@@ -239,6 +239,9 @@ MotionResult ObjKin::initDummy() {
 }
 
 MotionResult ObjKin::prepareForRunning() {
+  if (m_safeZoneNames) {
+    m_data->getKinSafeAreaData()->initEnabledState(m_safeZoneNames(), true);
+  }
   const MotionResult d = initDummy();
   if (d != OK) {
     return d;
