@@ -193,6 +193,22 @@ TEST_F(KinConsistency, EveryRunStartsWithTheConfiguredSafeZonesChecked) {
   }
 }
 
+// A command that ends while the path still moves raises SEVERE and stops
+// the path: without that the error reaction would wait for a velocity no
+// command brings down any more.
+TEST_F(KinConsistency, AFaultyEndLeavesThePathAtRestSoTheErrorReactionEnds) {
+  kin->getData()->setIpoVel(0.5);
+  kin->getData()->setIpoAcc(2.0);
+  kin->getData()->setIpoJrk(-3.0);
+  kin->setErrLevel(ErrLevel::SEVERE, false);
+  EXPECT_FALSE(kin->errorReactionFinished()) << "still moving";
+  static_cast<Obj*>(kin.get())->clearIpoVel();
+  EXPECT_EQ(kin->getData()->getIpoVel(), 0.0);
+  EXPECT_EQ(kin->getData()->getIpoAcc(), 0.0);
+  EXPECT_EQ(kin->getData()->getIpoJrk(), 0.0);
+  EXPECT_TRUE(kin->errorReactionFinished());
+}
+
 class KinRefusedSet : public KinConsistency {
  protected:
   void SetUp() override {

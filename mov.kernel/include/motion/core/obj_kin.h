@@ -157,6 +157,8 @@ class ObjKin : public Obj,
   MotionResult resetAndDisable() override;
   // A newly active command starts its additional values from nothing.
   void initActivatedCmd() override;
+  // A command that ended while moving leaves the path at rest.
+  void clearIpoVel() override;
   // IKinResetView: what the library's reset needs of the kinematics and its
   // master coupling; the reset runs in the cycle.
   bool kinErrorReactionFinished() const override { return errorReactionFinished(); }

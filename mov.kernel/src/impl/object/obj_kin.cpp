@@ -542,6 +542,12 @@ MotionResult ObjKin::resetAndDisable() {
 
 void ObjKin::initActivatedCmd() { m_data->setIpoAdditionalData(data::IpoKinAdditionalDataT{}); }
 
+void ObjKin::clearIpoVel() {
+  m_data->setIpoVel(0.0);
+  m_data->setIpoAcc(0.0);
+  m_data->setIpoJrk(0.0);
+}
+
 std::vector<std::string> ObjKin::masterSavedSlaveConfig() const {
   const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
   return m_master.getSlaveConfig();
