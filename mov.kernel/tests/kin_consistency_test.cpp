@@ -209,6 +209,23 @@ TEST_F(KinConsistency, AFaultyEndLeavesThePathAtRestSoTheErrorReactionEnds) {
   EXPECT_TRUE(kin->errorReactionFinished());
 }
 
+// The preparation buffer takes commands while it holds fewer than its
+// maximum (100 unless configured); a reset still passes a full buffer.
+TEST_F(KinConsistency, AFullPreparationBufferRefusesCommandsButNotAReset) {
+  const dia::CmdSourceInfo source{};
+  std::uint64_t id = 0;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(kin->addCommand(source, new kernel_test::TestKinCmd(5, true), id), OK) << i;
+  }
+  auto extra = std::make_unique<kernel_test::TestKinCmd>(5, true);
+  EXPECT_EQ(kin->addCommand(source, extra.get(), id), 0xF014000Fu);
+  EXPECT_EQ(extra->getFrame(), nullptr) << "a refused command never reaches the buffer";
+  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 100u);
+  auto* reset = new kernel_test::TestKinCmd(5, false);
+  reset->reset = true;
+  EXPECT_EQ(kin->addCommand(source, reset, id), OK) << kin->getDiagnosis()->getDescription();
+}
+
 class KinRefusedSet : public KinConsistency {
  protected:
   void SetUp() override {
