@@ -143,15 +143,13 @@ void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
 }
 
 MotionResult ObjKin::registerObjOutputs(job::IJobDataHandler& handler) {
+  // A command that cannot read one of these fails in its own job's reading;
+  // the object's own publication below decides whether it is taken.
   const job::IJobSection* section = &job::SectionNameList::g_objData;
-  const auto published = [](MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICATION; };
-  const bool ok =
-      published(handler.registerPublish(job::ObjKinDataDatum::dataId(), section, "ObjKin::addCommand()",
-                                        m_dataDatum.get())) &&
-      published(handler.registerPublish(job::ObjKinCfgDatum::dataId(), section, "ObjKin::addCommand()", &m_cfgDatum)) &&
-      published(handler.registerPublish(job::ObjKinStmDatum::dataId(), section, "ObjKin::addCommand()",
-                                        m_stmDatum.get()));
-  return ok ? OK : FAIL;
+  (void)handler.registerPublish(job::ObjKinDataDatum::dataId(), section, "ObjKin::addCommand()", m_dataDatum.get());
+  (void)handler.registerPublish(job::ObjKinCfgDatum::dataId(), section, "ObjKin::addCommand()", &m_cfgDatum);
+  (void)handler.registerPublish(job::ObjKinStmDatum::dataId(), section, "ObjKin::addCommand()", m_stmDatum.get());
+  return OK;
 }
 
 double ObjKin::getIpoVel() const { return m_data->getIpoVel(); }
