@@ -22,6 +22,7 @@
 #include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/unit_helper.h"
 #include "recording_dia.h"
+#include "recording_jdh.h"
 #include "test_axs_cmd.h"
 #include "test_joint_trafo.h"
 
@@ -230,40 +231,11 @@ TEST_F(KinConsistency, AFullPreparationBufferRefusesCommandsButNotAReset) {
 // its job data; one that cannot be published does not stop the others nor
 // the command, whose own jobs report what they cannot read.
 TEST_F(KinConsistency, EveryObjectDataEntryIsOfferedEvenWhenOneIsRefused) {
-  struct Handler : job::IJobDataHandler {
-    job::IJobDataHandler* createNew() const override { return nullptr; }
-    const char* getID() const override { return "Handler"; }
-    MotionResult registerPublish(unsigned long id, const job::IJobSection*, const char* by,
-                                 const IContainer*) override {
-      offered.push_back(id);
-      publishers.push_back(by != nullptr ? by : "");
-      return id == refused ? 0xF0000004 : 0;
-    }
-    MotionResult registerRead(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
-                              const IContainer*&) override {
-      return 0;
-    }
-    MotionResult readWhenAvailable(unsigned long, const job::IJobSection*, job::SectionMatchMode,
-                                   const IContainer*&) override {
-      return 0;
-    }
-    MotionResult registerPublishMutable(unsigned long, const job::IJobSection*, const char*, IContainer&) override {
-      return 0;
-    }
-    MotionResult registerReadMutable(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
-                                     IContainer*&) override {
-      return 0;
-    }
-    void clear() override {}
-    unsigned long refused = 0;
-    std::vector<unsigned long> offered;
-    std::vector<std::string> publishers;
-  };
   const unsigned long kinIds[] = {job::ObjKinDataDatum::dataId(), job::ObjKinCfgDatum::dataId(),
                                   job::ObjKinStmDatum::dataId()};
   for (const unsigned long refused : kinIds) {
     SCOPED_TRACE(refused);
-    Handler handler;
+    kernel_test::RecordingJdh handler;
     handler.refused = refused;
     kernel_test::TestKinCmd command(5, true);
     command.jdh = &handler;
