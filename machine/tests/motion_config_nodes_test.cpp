@@ -482,6 +482,30 @@ TEST_F(MotionConfigNodesTest, TheKinematicsChecksFollowTheFallbackSwitches) {
   }
 }
 
+// A new kinematics publishes its object data items at once: the exec tick,
+// the error level and its group's PLCopen state (DISABLED, 0), read as
+// integers; its position arrays only follow a consistent configuration.
+TEST_F(MotionConfigNodesTest, ANewKinematicsPublishesItsGroupStateAsADataItem) {
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const Answer kin = machine.create("motion/kin", "\"K5\"");
+  ASSERT_TRUE(kin.ok()) << kin.text << machine.output();
+  const std::string base = "motion/kin/K5/state/";
+  const std::set<std::string> expected = {base + "diag/exec-tick", base + "err-level", base + "opstate/plcopen"};
+  ASSERT_TRUE(eventually([&] { return dataItems(base) == expected; }, kEventCapMs))
+      << ::testing::PrintToString(dataItems(base));
+  const Answer items = machine.read("motion/state/data-items");
+  ASSERT_TRUE(items.ok()) << items.text;
+  bool found = false;
+  for (const Json& item : items.value["items"]) {
+    if (item.value("name", std::string()) != base + "opstate/plcopen") continue;
+    found = true;
+    EXPECT_EQ(item.value("valueInt", 99u), 0u) << item.dump();
+    EXPECT_TRUE(item.value("isInt", false)) << item.dump();
+    EXPECT_EQ(item.value("result", std::string()), "okay") << item.dump();
+  }
+  EXPECT_TRUE(found) << items.value.dump();
+}
+
 // What a client reads of a kinematics' sections: the whole configuration
 // always carries the preparation limit, whatever part of it was asked;
 // the node of its own answers what the request selects. The conversion

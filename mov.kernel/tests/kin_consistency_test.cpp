@@ -19,8 +19,10 @@
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/unit_helper.h"
 #include "recording_dia.h"
+#include "recording_jdh.h"
 #include "test_axs_cmd.h"
 #include "test_joint_trafo.h"
 
@@ -129,6 +131,122 @@ TEST_F(KinConsistency, AnUnknownTransformationMakesTheKinematicsInconsistent) {
   const void* handle = nullptr;
   EXPECT_NE(providers.getReadHandle("motion/kin/K/state/values/ipo/pos/mcs[0]", handle), data_mgr::DPM_OK)
       << "an inconsistent kinematics publishes no positions";
+}
+
+// The group's PLCopen state is a data provider of the kinematics from its
+// construction on, and it follows the object to its new name.
+TEST_F(KinConsistency, ThePlcOpenGroupStateIsProvidedUnderTheObjectsAddress) {
+  const auto readState = [&](const std::string& name) {
+    const void* handle = nullptr;
+    EXPECT_EQ(providers.getReadHandle(name, handle), data_mgr::DPM_OK) << name;
+    std::uint64_t v = 99;
+    EXPECT_EQ(providers.read(handle, v), data_mgr::DPM_OK) << name;
+    return v;
+  };
+  auto* stm = dynamic_cast<statemachine::kin::ObjStmKinPlcOpen*>(kin->getStm());
+  ASSERT_NE(stm, nullptr);
+  for (const auto state : {statemachine::PlcOpenStateGroup::STANDBY, statemachine::PlcOpenStateGroup::MOVING,
+                           statemachine::PlcOpenStateGroup::ERRORSTOP, statemachine::PlcOpenStateGroup::DISABLED}) {
+    stm->setState(state);
+    EXPECT_EQ(readState("motion/kin/K/state/opstate/plcopen"), static_cast<std::uint64_t>(state))
+        << statemachine::toString(state);
+  }
+  stm->setState(statemachine::PlcOpenStateGroup::STANDBY);
+  ASSERT_EQ(kin->renameObject("K2"), OK);
+  EXPECT_EQ(readState("motion/kin/K2/state/opstate/plcopen"), 1u);
+  const void* handle = nullptr;
+  EXPECT_NE(providers.getReadHandle("motion/kin/K/state/opstate/plcopen", handle), data_mgr::DPM_OK)
+      << "nothing stays under the old name";
+}
+
+// Each run starts with every configured safe zone and work area checked,
+// whatever a client switched off before; zones no longer configured drop
+// out of the set.
+TEST_F(KinConsistency, EveryRunStartsWithTheConfiguredSafeZonesChecked) {
+  std::vector<std::string> configured = {"A", "B"};
+  kin->setSafeZoneNamesLookup([&configured] { return configured; });
+  data::IKinSafeAreaData* area = kin->getData()->getKinSafeAreaData();
+  auto* areas = dynamic_cast<data::KinSafeAreaData*>(area);
+  ASSERT_NE(areas, nullptr);
+  const struct Row {
+    const char* name;
+    std::vector<std::string> configured;
+    const char* disabledBefore;
+    std::vector<std::string> inSet;
+    std::vector<std::string> notInSet;
+  } rows[] = {
+      {"first run", {"A", "B"}, "A", {"A", "B"}, {}},
+      {"again", {"A", "B"}, "B", {"A", "B"}, {}},
+      {"B removed", {"A"}, "A", {"A"}, {"B"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    configured = row.configured;
+    ASSERT_TRUE(area->setSafeCheckEnabled(row.disabledBefore, false, nullptr));
+    ASSERT_EQ(kin->prepareForRunning(), OK);
+    for (const std::string& name : row.inSet) {
+      EXPECT_TRUE(areas->hasConfiguredZone(name)) << name;
+      const std::atomic<bool>* flag = area->getSafeCheckEnabledRef(name.c_str());
+      ASSERT_NE(flag, nullptr) << name;
+      EXPECT_TRUE(flag->load()) << name;
+    }
+    for (const std::string& name : row.notInSet) EXPECT_FALSE(areas->hasConfiguredZone(name)) << name;
+  }
+}
+
+// A command that ends while the path still moves raises SEVERE and stops
+// the path: without that the error reaction would wait for a velocity no
+// command brings down any more.
+TEST_F(KinConsistency, AFaultyEndLeavesThePathAtRestSoTheErrorReactionEnds) {
+  kin->getData()->setIpoVel(0.5);
+  kin->getData()->setIpoAcc(2.0);
+  kin->getData()->setIpoJrk(-3.0);
+  kin->setErrLevel(ErrLevel::SEVERE, false);
+  EXPECT_FALSE(kin->errorReactionFinished()) << "still moving";
+  static_cast<Obj*>(kin.get())->clearIpoVel();
+  EXPECT_EQ(kin->getData()->getIpoVel(), 0.0);
+  EXPECT_EQ(kin->getData()->getIpoAcc(), 0.0);
+  EXPECT_EQ(kin->getData()->getIpoJrk(), 0.0);
+  EXPECT_TRUE(kin->errorReactionFinished());
+}
+
+// The preparation buffer takes commands while it holds fewer than its
+// maximum (100 unless configured); a reset still passes a full buffer.
+TEST_F(KinConsistency, AFullPreparationBufferRefusesCommandsButNotAReset) {
+  const dia::CmdSourceInfo source{};
+  std::uint64_t id = 0;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(kin->addCommand(source, new kernel_test::TestKinCmd(5, true), id), OK) << i;
+  }
+  auto extra = std::make_unique<kernel_test::TestKinCmd>(5, true);
+  EXPECT_EQ(kin->addCommand(source, extra.get(), id), 0xF014000Fu);
+  EXPECT_EQ(extra->getFrame(), nullptr) << "a refused command never reaches the buffer";
+  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 100u);
+  auto* reset = new kernel_test::TestKinCmd(5, false);
+  reset->reset = true;
+  EXPECT_EQ(kin->addCommand(source, reset, id), OK) << kin->getDiagnosis()->getDescription();
+}
+
+// A command gets the kinematics' data, configuration and state machine in
+// its job data; one that cannot be published does not stop the others nor
+// the command, whose own jobs report what they cannot read.
+TEST_F(KinConsistency, EveryObjectDataEntryIsOfferedEvenWhenOneIsRefused) {
+  const unsigned long kinIds[] = {job::ObjKinDataDatum::dataId(), job::ObjKinCfgDatum::dataId(),
+                                  job::ObjKinStmDatum::dataId()};
+  for (const unsigned long refused : kinIds) {
+    SCOPED_TRACE(refused);
+    kernel_test::RecordingJdh handler;
+    handler.refused = refused;
+    kernel_test::TestKinCmd command(5, true);
+    command.jdh = &handler;
+    EXPECT_EQ(kin->registerInterfaceOutputs(&command), cmd::CMD_STS_OK);
+    ASSERT_GE(handler.offered.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(handler.offered[i], kinIds[i]);
+      EXPECT_EQ(handler.publishers[i], "ObjKin::addCommand()");
+    }
+    EXPECT_EQ(handler.offered[3], job::IObjDatum::dataId()) << "then the object itself";
+  }
 }
 
 class KinRefusedSet : public KinConsistency {

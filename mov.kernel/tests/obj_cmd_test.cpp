@@ -17,6 +17,7 @@
 #include "motion/core/job/i_job.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/obj.h"
+#include "recording_jdh.h"
 #include "test_cmd.h"
 #include "testing/fp_guard.h"
 
@@ -85,31 +86,9 @@ TEST_F(ObjCmdTest, RefusedCommandsLeaveTheObjectAsItWas) {
     const char* text;
     ErrLevel levelAfter;
   };
-  struct FakeJdh : job::IJobDataHandler {
-    job::IJobDataHandler* createNew() const override { return nullptr; }
-    const char* getID() const override { return "FakeJdh"; }
-    // A handler that already holds another publication of the object's data.
-    MotionResult registerPublish(unsigned long, const job::IJobSection*, const char*, const IContainer*) override {
-      return 0xF0000004;
-    }
-    MotionResult registerRead(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
-                              const IContainer*&) override {
-      return 0;
-    }
-    MotionResult readWhenAvailable(unsigned long, const job::IJobSection*, job::SectionMatchMode,
-                                   const IContainer*&) override {
-      return 0;
-    }
-    MotionResult registerPublishMutable(unsigned long, const job::IJobSection*, const char*, IContainer&) override {
-      return 0;
-    }
-    MotionResult registerReadMutable(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
-                                     IContainer*&) override {
-      return 0;
-    }
-    void clear() override {}
-  };
-  static FakeJdh jdh;
+  // A handler that already holds another publication of the object's data.
+  static kernel_test::RecordingJdh jdh;
+  jdh.refuseAll = true;
   const Case cases[] = {
       {"null command", {}, true, 0xF0140002, 0x0C570109, "add command to preparation failed, error: 4027645969",
        ErrLevel::UNDEFINED},

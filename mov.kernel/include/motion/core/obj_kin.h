@@ -109,6 +109,11 @@ class ObjKin : public Obj,
   bool isStopped() override { return kinStopped(); }
   // How the kinematics finds its axes by name (the object manager's lookup).
   void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
+  // The names of the system's configured safe zones and work areas; every
+  // one is checked again from the start of each run.
+  void setSafeZoneNamesLookup(std::function<std::vector<std::string>()> lookup) {
+    m_safeZoneNames = std::move(lookup);
+  }
   // Where the configuration checks find transformation prototypes and the
   // other motion objects; either may be null (then nothing is found).
   void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
@@ -152,6 +157,8 @@ class ObjKin : public Obj,
   MotionResult resetAndDisable() override;
   // A newly active command starts its additional values from nothing.
   void initActivatedCmd() override;
+  // A command that ended while moving leaves the path at rest.
+  void clearIpoVel() override;
   // IKinResetView: what the library's reset needs of the kinematics and its
   // master coupling; the reset runs in the cycle.
   bool kinErrorReactionFinished() const override { return errorReactionFinished(); }
@@ -198,6 +205,7 @@ class ObjKin : public Obj,
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
   std::atomic<bool> m_enabled{false};
   std::function<ObjAxs*(const std::string&)> m_axisLookup;
+  std::function<std::vector<std::string>()> m_safeZoneNames;
   const IObjFactory* m_objFactory = nullptr;
   obj_manager::IObjectManager* m_objects = nullptr;
   KinCapabilityMgr m_capabilities;

@@ -9,6 +9,7 @@
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/data/kin_data_active_trafo.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/helper/kin_basic_helper.h"
 #include "motion/core/orientation/euler_angle.h"
@@ -55,6 +56,11 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::
   m_master.setSlaveCmdPosPointer(m_slaveCmdPos.data());
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
+    dataProviderMgr->registerProviderFct(getObjectURI() + "/state/opstate/plcopen",
+                                         data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                           v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getGroupState()));
+                                           return data_mgr::DPM_OK;
+                                         }));
   }
   cmd::kin::IKinCmd* dummy = m_cmdFactory != nullptr ? m_cmdFactory->createCommand(KIN_CMD_DUMMY, true) : nullptr;
   if (dummy == nullptr || dummy->toICmd() == nullptr) {
@@ -137,15 +143,13 @@ void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
 }
 
 MotionResult ObjKin::registerObjOutputs(job::IJobDataHandler& handler) {
+  // A command that cannot read one of these fails in its own job's reading;
+  // the object's own publication below decides whether it is taken.
   const job::IJobSection* section = &job::SectionNameList::g_objData;
-  const auto published = [](MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICATION; };
-  const bool ok =
-      published(handler.registerPublish(job::ObjKinDataDatum::dataId(), section, "ObjKin::addCommand()",
-                                        m_dataDatum.get())) &&
-      published(handler.registerPublish(job::ObjKinCfgDatum::dataId(), section, "ObjKin::addCommand()", &m_cfgDatum)) &&
-      published(handler.registerPublish(job::ObjKinStmDatum::dataId(), section, "ObjKin::addCommand()",
-                                        m_stmDatum.get()));
-  return ok ? OK : FAIL;
+  (void)handler.registerPublish(job::ObjKinDataDatum::dataId(), section, "ObjKin::addCommand()", m_dataDatum.get());
+  (void)handler.registerPublish(job::ObjKinCfgDatum::dataId(), section, "ObjKin::addCommand()", &m_cfgDatum);
+  (void)handler.registerPublish(job::ObjKinStmDatum::dataId(), section, "ObjKin::addCommand()", m_stmDatum.get());
+  return OK;
 }
 
 double ObjKin::getIpoVel() const { return m_data->getIpoVel(); }
@@ -233,6 +237,9 @@ MotionResult ObjKin::initDummy() {
 }
 
 MotionResult ObjKin::prepareForRunning() {
+  if (m_safeZoneNames) {
+    m_data->getKinSafeAreaData()->initEnabledState(m_safeZoneNames(), true);
+  }
   const MotionResult d = initDummy();
   if (d != OK) {
     return d;
@@ -532,6 +539,12 @@ MotionResult ObjKin::resetAndDisable() {
 }
 
 void ObjKin::initActivatedCmd() { m_data->setIpoAdditionalData(data::IpoKinAdditionalDataT{}); }
+
+void ObjKin::clearIpoVel() {
+  m_data->setIpoVel(0.0);
+  m_data->setIpoAcc(0.0);
+  m_data->setIpoJrk(0.0);
+}
 
 std::vector<std::string> ObjKin::masterSavedSlaveConfig() const {
   const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);

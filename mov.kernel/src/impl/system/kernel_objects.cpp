@@ -168,6 +168,11 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
     kin->setCapabilityExtMgr(capabilityExtOf(sys));
     kin->setAxisLookup(axisLookup(sys));
+    kin->setSafeZoneNamesLookup([sys] {
+      cfg::ISysCfg* config = sys->getCfg();
+      const cfg::ISafeZones* zones = config != nullptr ? config->getSafeZones() : nullptr;
+      return zones != nullptr ? zones->getSafeZoneNames() : std::vector<std::string>{};
+    });
     const std::string name = kin->getObjName();
     attachRTInputs(sys, "motion/kin/" + name, dynamic_cast<data::KinData*>(kin->getData()));
     attachExtensions(sys, kin, dynamic_cast<cfg::KinCfg*>(kin->getKinCfg()),
