@@ -20,6 +20,7 @@
 #include "motion/somo/signals.h"
 #include "motion/somo/signal_nodes.h"
 #include "comm/datalayer/iclient.h"
+#include "comm/datalayer/iprovider.h"
 #include "diagnosis_generated.h"
 #include "trace_recorder.h"
 
@@ -275,6 +276,65 @@ TEST_F(SignalStoreTest, LifecycleFailuresAreTraced) {
   EXPECT_TRUE(rt.set(1)) << "the store keeps working";
   rt.terminate();
   EXPECT_FALSE(rt.set(1));
+}
+
+// Every call of the system-function side holds both memories; one that
+// cannot be accessed is answered as a failure and nothing changes, a get
+// included.
+TEST_F(SignalStoreTest, EveryCallOfTheSystemSideNeedsBothMemories) {
+  using Call = MotionResult (*)(Signals&);
+  struct CallCase {
+    const char* name;
+    Call call;
+  };
+  const CallCase calls[] = {
+      {"set", [](Signals& s) { return s.set(4); }},
+      {"reset", [](Signals& s) { return s.reset(4); }},
+      {"get", [](Signals& s) {
+         bool isSet = false;
+         return s.get(4, isSet);
+       }},
+  };
+  const std::string failed = "Failed to access motion/state/functions/somo/rt-data/";
+  SignalWords::get().put(4, 6, 5);  // set by the command side
+  {
+    // Neither memory exists yet: "signals_out" is the first to fail.
+    Signals early(*m_factory);
+    for (const auto& c : calls) {
+      trace.clear();
+      EXPECT_EQ(c.call(early), SOMO_FAILED) << c.name;
+      EXPECT_TRUE(trace.has(failed + "signals_out: Error(DL_RT_NOTOPEN)")) << c.name;
+    }
+  }
+  // Only "signals_out" exists: the input memory is the failing one.
+  dl::IProvider* provider = m_factory->createProvider("inproc:///tmp/datalayer/backend");
+  ASSERT_NE(provider, nullptr);
+  std::shared_ptr<dl::IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, rtDataNodeUri + "signals_out", provider, NR_OF_SIGNALS,
+                                        dl::MemoryType::Output),
+            dl::DlResult(dl::DL_OK));
+  ASSERT_EQ(provider->start(), dl::DlResult(dl::DL_OK));
+  {
+    Signals half(*m_factory);
+    // Wait until the user finds the memory it can reach.
+    bool isSet = false;
+    ASSERT_TRUE(eventually([&] {
+      trace.clear();
+      half.get(4, isSet);
+      return trace.has(failed + "signals_in: Error(DL_RT_NOTOPEN)");
+    }));
+    for (const auto& c : calls) {
+      trace.clear();
+      EXPECT_EQ(c.call(half), SOMO_FAILED) << c.name;
+      EXPECT_TRUE(trace.has(failed + "signals_in: Error(DL_RT_NOTOPEN)")) << c.name;
+    }
+  }
+  const std::uint16_t w = SignalWords::get().load(4);
+  EXPECT_EQ(SignalWords::in(w), 6) << "nothing changed";
+  EXPECT_EQ(SignalWords::out(w), 5) << "nothing changed";
+  EXPECT_EQ(m_factory->deleteMemorySync(owner), dl::DlResult(dl::DL_OK));
+  provider->stop();
+  delete provider;
 }
 
 // A set on each side at the same moment must leave the signal set: with

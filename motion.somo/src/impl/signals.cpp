@@ -73,31 +73,19 @@ MotionResult Signals::endAccess() {
 }
 
 // The counter words are the store; the memories mirror them for the data
-// layer. This side changes only output counters, and only under m_mutex, so
-// a set or reset writes its own byte of "signals_out" and nothing else, and
-// a get reads the word alone.
+// layer. Every call holds both memories in access around the word, so a
+// memory that cannot be accessed is answered as a failure; this side writes
+// only its own byte of "signals_out".
 MotionResult Signals::changeOut(std::uint32_t id, bool set) {
-  if (!m_out || !m_in) {
-    SOMO_TRACE_ERR("%s", "Failed to open rt-dataLayer memory during construction");
-    return SOMO_FAILED;
-  }
-  if (!rt_data::RtSignals::getInstance().isValidId(id)) {
-    SOMO_TRACE_ERR("wrong id %d", static_cast<int>(id));
-    return SOMO_INVALID;
-  }
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::uint8_t* in = nullptr;
   std::uint8_t* out = nullptr;
-  const dl::DlResult r = m_out->beginAccess(out, 0);
-  if (r.isFailed() || out == nullptr) {
-    m_out->endAccess();
-    SOMO_TRACE_ERR("Failed to access %s%s: Error(%s)", rtDataNodeUri.c_str(), "signals_out", r.toString());
-    return SOMO_FAILED;  // nothing changed
-  }
+  const MotionResult r = beginAccess(in, out, id);
+  if (r != SOMO_OK) return r;  // nothing changed
   SignalWords& words = SignalWords::get();
   bool bothSides = false;
   const std::uint16_t w = set ? words.setOut(id, bothSides) : words.resetOut(id);
   out[id] = SignalWords::out(w);
-  m_out->endAccess();
+  endAccess();
   if (bothSides) {
     SOMO_TRACE_WARN("Signal(%d) might be set by both the system function SetSignal as well as the command SetSignal",
                     static_cast<int>(id));
@@ -110,16 +98,13 @@ MotionResult Signals::set(std::uint32_t id) { return changeOut(id, true); }
 MotionResult Signals::reset(std::uint32_t id) { return changeOut(id, false); }
 
 MotionResult Signals::get(std::uint32_t id, bool& isSet) {
-  if (!m_out || !m_in) {
-    SOMO_TRACE_ERR("%s", "Failed to open rt-dataLayer memory during construction");
-    return SOMO_FAILED;
-  }
-  if (!rt_data::RtSignals::getInstance().isValidId(id)) {
-    SOMO_TRACE_ERR("wrong id %d", static_cast<int>(id));
-    return SOMO_INVALID;
-  }
+  std::uint8_t* in = nullptr;
+  std::uint8_t* out = nullptr;
+  const MotionResult r = beginAccess(in, out, id);
+  if (r != SOMO_OK) return r;
   const std::uint16_t w = SignalWords::get().load(id);
   isSet = SignalWords::in(w) != SignalWords::out(w);
+  endAccess();
   return SOMO_OK;
 }
 
