@@ -635,7 +635,7 @@ TEST_F(StaticComponentsTest, SaveWithoutAreaKeepsTheImageFile) {
   EXPECT_EQ(text, "previous image");
 }
 
-TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeysAndRefuseLongNames) {
+TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeys) {
   startPlc();
   const char* three[] = {"A", "B", "C"};
   const char* one[] = {"Z"};
@@ -643,9 +643,8 @@ TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeysAndRefuseLongNames) {
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 0), ERR_OK);
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 3), ERR_OK);
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(one, 1), ERR_OK);
-  const std::string longName(61, 'n');
-  const char* tooLong[] = {"ok", longName.c_str()};
-  EXPECT_EQ(SysOdRetainAppsForRebootRegister(tooLong, 2), ERR_PARAMETER);
+  const char* withNull[] = {"ok", nullptr};
+  EXPECT_EQ(SysOdRetainAppsForRebootRegister(withNull, 2), ERR_PARAMETER);
   char value[64] = {};
   RTS_I32 length = sizeof(value);
   EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_OK);
@@ -669,6 +668,43 @@ TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeysAndRefuseLongNames) {
   EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_FAILED);
   // No registration: nothing changes.
   EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
+}
+
+// Application names up to the runtime's 80 characters reach the boot list
+// whole and in order: a 61-byte read would cut the longer ones (or end the
+// list at them), so the next start would miss those applications.
+TEST_F(StaticComponentsTest, AppsForRebootKeepLongNamesWhole) {
+  startPlc();
+  struct NameCase {
+    size_t length;
+    bool cutByA61ByteRead;
+  };
+  const NameCase cases[] = {{1, false}, {60, false}, {61, true}, {80, true}};
+  std::vector<std::string> names;
+  std::vector<const char*> pointers;
+  for (const auto& c : cases) names.push_back(std::string(c.length - 1, 'a') + std::to_string(names.size() % 10));
+  names.push_back("After");
+  for (const auto& n : names) pointers.push_back(n.c_str());
+  ASSERT_EQ(SysOdRetainAppsForRebootRegister(pointers.data(), static_cast<uint32_t>(pointers.size())), ERR_OK);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    char value[61] = {};
+    RTS_I32 length = sizeof(value);
+    const std::string key = "AppToRestore." + std::to_string(i + 1);
+    const RTS_RESULT small = SettgGetStringValue("sys_od_retain_mgr", key.c_str(), value, &length, "", 0);
+    EXPECT_EQ(small == ERR_BUFFERSIZE, cases[i].cutByA61ByteRead) << cases[i].length;
+  }
+  PlcRetainMemoryManager* retain = PlcRetainMemoryManager::getInstance();
+  ASSERT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
+  for (size_t k = 1; k <= names.size(); ++k) {
+    char value[128] = {};
+    RTS_I32 length = sizeof(value);
+    const std::string key = "Application." + std::to_string(k);
+    EXPECT_EQ(SettgGetStringValue("CmpApp", key.c_str(), value, &length, "", 0), ERR_OK) << key;
+    EXPECT_EQ(std::string(value), names[k - 1]) << key;
+    length = sizeof(value);
+    const std::string taken = "AppToRestore." + std::to_string(k);
+    EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", taken.c_str(), value, &length, "", 0), ERR_FAILED) << taken;
+  }
 }
 
 TEST_F(StaticComponentsTest, MarkerRequestsOneColdResetAndRestore) {

@@ -19,8 +19,6 @@ inline constexpr RTS_UI32 SYS_OD_RETAIN_MGR_CMP_ID = 0x10012004u;
 inline constexpr RTS_UI32 SYS_OD_RETAIN_MGR_VERSION = 0x03050F00u;
 inline constexpr uint32_t RETAIN_HEADER_MAGIC = 0xEBECEDEEu;
 inline constexpr uint32_t NVRAM_SIZE_DEFAULT = 65536;
-// Longest application name the take-over reads back (a 61-byte buffer).
-inline constexpr size_t RETAIN_APP_NAME_MAX = 60;
 
 class PlcRetainMemoryManager {
  public:

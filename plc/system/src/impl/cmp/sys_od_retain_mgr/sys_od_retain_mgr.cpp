@@ -24,6 +24,20 @@ constexpr RTS_UI32 IO_CONNECTOR_NVRAM = 0x1000;
 constexpr RTS_UI32 PARAM_NVRAM_SIZE = 0x80000120u;
 constexpr uint32_t DIAG_MAIN = 0x0A0F0040u;
 
+// Reads a setting whole: the runtime allows application names longer than
+// any fixed buffer would hold, and a cut name in the boot list loads an
+// application that does not exist. ERR_FAILED when the key is missing.
+RTS_RESULT readWholeSetting(const char* section, const char* key, std::string& value) {
+  RTS_I32 length = 0;
+  RTS_RESULT result = SettgGetStringValue(section, key, nullptr, &length, "", 0);
+  if (result != ERR_OK) return result;
+  std::vector<char> buffer(static_cast<size_t>(length > 0 ? length : 1));
+  length = static_cast<RTS_I32>(buffer.size());
+  result = SettgGetStringValue(section, key, buffer.data(), &length, "", 0);
+  if (result == ERR_OK) value.assign(buffer.data(), static_cast<size_t>(length));
+  return result;
+}
+
 // The data layer's Memory table, read field by field (its generated header
 // clashes with the factory's enumerations of the same names).
 struct MemoryTable : flatbuffers::Table {
@@ -386,8 +400,7 @@ RTS_RESULT PlcRetainMemoryManager::restoreRetainMemory() {
 RTS_RESULT PlcRetainMemoryManager::registerAppsForReboot(const char* const* names, uint32_t count) {
   if (names == nullptr) return ERR_PARAMETER;
   for (uint32_t i = 0; i < count; ++i) {
-    if (names[i] == nullptr || strnlen(names[i], RETAIN_APP_NAME_MAX + 1) > RETAIN_APP_NAME_MAX)
-      return ERR_PARAMETER;
+    if (names[i] == nullptr) return ERR_PARAMETER;
   }
   for (uint32_t i = 1; i <= count; ++i) {
     const std::string key = "AppToRestore." + std::to_string(i);
@@ -399,9 +412,8 @@ RTS_RESULT PlcRetainMemoryManager::registerAppsForReboot(const char* const* name
   // applications back.
   for (uint32_t i = count + 1;; ++i) {
     const std::string key = "AppToRestore." + std::to_string(i);
-    char value[RETAIN_APP_NAME_MAX + 1] = {};
-    RTS_I32 length = sizeof(value);
-    if (SettgGetStringValue(SECTION, key.c_str(), value, &length, "", 0) == ERR_FAILED) break;
+    RTS_I32 length = 0;
+    if (SettgGetStringValue(SECTION, key.c_str(), nullptr, &length, "", 0) != ERR_OK) break;
     SettgRemoveKey(SECTION, key.c_str());
   }
   return ERR_OK;
@@ -411,11 +423,9 @@ RTS_RESULT PlcRetainMemoryManager::restoreBootprojectSettings() {
   std::vector<std::string> names;
   for (uint32_t n = 1;; ++n) {
     const std::string key = "AppToRestore." + std::to_string(n);
-    char value[RETAIN_APP_NAME_MAX + 1] = {};
-    RTS_I32 length = sizeof(value);
-    const RTS_RESULT result = SettgGetStringValue(SECTION, key.c_str(), value, &length, "", 0);
-    if (result != ERR_OK && result != ERR_BUFFERSIZE) break;
-    names.emplace_back(value);
+    std::string value;
+    if (readWholeSetting(SECTION, key.c_str(), value) != ERR_OK) break;
+    names.push_back(std::move(value));
   }
   if (names.empty()) return ERR_OK;
   for (size_t n = 1; n <= names.size(); ++n) {
