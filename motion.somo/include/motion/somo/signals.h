@@ -1,8 +1,8 @@
 #pragma once
 // The system-function side of the signal store: PLC function blocks and
-// the signal nodes set, reset and read signals through it. Its mutex is
-// held from beginAccess to endAccess over both memories, and around each
-// set and reset.
+// the signal nodes set, reset and read signals through it. Each set, reset
+// and get holds both memories from beginAccess to endAccess, and the mutex
+// with them.
 
 #include <cstdint>
 #include <memory>
