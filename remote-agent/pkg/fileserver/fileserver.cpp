@@ -108,9 +108,14 @@ bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>&
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
     return t;
   };
+  // Any position a signed 64-bit offset holds; a larger one is malformed.
   auto number = [](const std::string& t, size_t& n) {
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18) return false;
-    n = static_cast<size_t>(std::stoull(t));
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    const size_t digits = t.find_first_not_of('0');
+    if (digits != std::string::npos && t.size() - digits > 19) return false;
+    const unsigned long long value = std::strtoull(t.c_str(), nullptr, 10);
+    if (value > static_cast<unsigned long long>(LLONG_MAX)) return false;
+    n = static_cast<size_t>(value);
     return true;
   };
   bool noOverlap = false;

@@ -121,6 +121,13 @@ TEST_F(FileServerTest, ByteRanges) {
       {"bytes=x-1", 416, "", "invalid range\n"},
       {"pages=1-2", 416, "", "invalid range\n"},
       {"bytes=-0", 416, "bytes */15", "invalid range: failed to overlap\n"},
+      // Positions up to the largest signed 64-bit offset are ranges, larger ones malformed.
+      {"bytes=0-9223372036854775807", 206, "bytes 0-14/15", "console.log(1);"},
+      {"bytes=00000000000000000008-", 206, "bytes 8-14/15", "log(1);"},
+      {"bytes=-1000000000000000000", 206, "bytes 0-14/15", "console.log(1);"},
+      {"bytes=9223372036854775807-", 416, "bytes */15", "invalid range: failed to overlap\n"},
+      {"bytes=0-9223372036854775808", 416, "", "invalid range\n"},
+      {"bytes=-99999999999999999999", 416, "", "invalid range\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
