@@ -119,6 +119,7 @@ bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>&
     return true;
   };
   bool noOverlap = false;
+  bool emptyTail = false;
   size_t from = prefix.size();
   while (from <= header.size()) {
     size_t comma = header.find(',', from);
@@ -135,8 +136,14 @@ bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>&
     if (first.empty()) {
       // The last n bytes.
       if (!number(last, b)) return false;
+      // The tail of an empty file can be asked for: it is the whole
+      // (empty) file, not a range past its end.
+      if (b > 0 && size == 0) {
+        emptyTail = true;
+        continue;
+      }
       if (b > size) b = size;
-      // No bytes asked for (or none there): nothing of the body can be sent.
+      // No bytes asked for: nothing of the body can be sent.
       if (b == 0) {
         noOverlap = true;
         continue;
@@ -160,7 +167,7 @@ bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>&
     }
     out.push_back(r);
   }
-  if (noOverlap && out.empty()) {
+  if (noOverlap && out.empty() && !emptyTail) {
     overlapFailed = true;
     return false;
   }

@@ -136,12 +136,27 @@ TEST_F(FileServerTest, ByteRanges) {
     EXPECT_EQ(r.header("Content-Range"), c.contentRange);
     EXPECT_EQ(r.body, c.body);
   }
-  // An empty file has no byte to send: every range fails to overlap.
-  for (const char* range : {"bytes=-5", "bytes=0-"}) {
-    SCOPED_TRACE(range);
-    auto r = Serve(root, "/empty/.keep", {{"range", range}});
-    EXPECT_EQ(r.status, 416);
-    EXPECT_EQ(r.header("Content-Range"), "bytes */0");
+  // An empty file has no byte to send: a range from a position fails to
+  // overlap; its tail of some bytes is the whole, empty file.
+  const struct {
+    const char* range;
+    int status;
+    const char* contentRange;
+  } empty[] = {
+      {"bytes=0-", 416, "bytes */0"},
+      {"bytes=0-0", 416, "bytes */0"},
+      {"bytes=-0", 416, "bytes */0"},
+      {"bytes=-5", 200, ""},
+      {"bytes=0-, -1", 200, ""},
+  };
+  for (const auto& c : empty) {
+    SCOPED_TRACE(c.range);
+    auto r = Serve(root, "/empty/.keep", {{"range", c.range}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.header("Content-Range"), c.contentRange);
+    if (c.status == 200) {
+      EXPECT_EQ(r.body, "");
+    }
   }
   auto multi = Serve(root, "/js/app.js", {{"range", "bytes=0-0,14-14"}});
   EXPECT_EQ(multi.status, 206);
