@@ -84,12 +84,16 @@ std::string httpDate(std::time_t t) {
   return text;
 }
 
+// Clients may still send either of the two older date forms.
 bool parseHttpDate(const std::string& text, std::time_t& out) {
-  std::tm utc{};
-  const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &utc);
-  if (end == nullptr || *end != '\0') return false;
-  out = timegm(&utc);
-  return true;
+  for (const char* form : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %d %H:%M:%S %Y"}) {
+    std::tm utc{};
+    const char* end = strptime(text.c_str(), form, &utc);
+    if (end == nullptr || *end != '\0') continue;
+    out = timegm(&utc);
+    return true;
+  }
+  return false;
 }
 
 struct ByteRange {

@@ -1,6 +1,8 @@
 #include "orvanet/fileserver/fileserver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -218,6 +220,29 @@ TEST_F(FileServerTest, RangesOfAFile) {
   EXPECT_EQ(Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", modified}}).status, 206);
   EXPECT_EQ(Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", "Mon, 01 Jan 2001 00:00:00 GMT"}}).status,
             200);
+}
+
+TEST_F(FileServerTest, DatesInAllThreeForms) {
+  // Sun, 06 Nov 1994 08:49:37 GMT.
+  const struct timespec times[2] = {{784111777, 0}, {784111777, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root + "/js/app.js").c_str(), times, 0), 0);
+  ASSERT_EQ(Serve(root, "/js/app.js", {}).header("Last-Modified"), "Sun, 06 Nov 1994 08:49:37 GMT");
+  const struct {
+    const char* date;
+    bool same;
+  } cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", true},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", true},
+      {"Sun Nov  6 08:49:37 1994", true},
+      {"Sun Nov 6 08:49:36 1994", false},
+      {"Sunday, 06-Nov-94 08:49:37", false},
+      {"06 Nov 1994", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    EXPECT_EQ(Serve(root, "/js/app.js", {{"if-modified-since", c.date}}).status, c.same ? 304 : 200);
+    EXPECT_EQ(Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", c.date}}).status, c.same ? 206 : 200);
+  }
 }
 
 }  // namespace
