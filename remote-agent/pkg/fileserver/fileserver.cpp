@@ -84,12 +84,16 @@ std::string httpDate(std::time_t t) {
   return text;
 }
 
+// Clients may still send either of the two older date forms.
 bool parseHttpDate(const std::string& text, std::time_t& out) {
-  std::tm utc{};
-  const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &utc);
-  if (end == nullptr || *end != '\0') return false;
-  out = timegm(&utc);
-  return true;
+  for (const char* form : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %d %H:%M:%S %Y"}) {
+    std::tm utc{};
+    const char* end = strptime(text.c_str(), form, &utc);
+    if (end == nullptr || *end != '\0') continue;
+    out = timegm(&utc);
+    return true;
+  }
+  return false;
 }
 
 struct ByteRange {
@@ -108,12 +112,18 @@ bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>&
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
     return t;
   };
+  // Any position a signed 64-bit offset holds; a larger one is malformed.
   auto number = [](const std::string& t, size_t& n) {
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18) return false;
-    n = static_cast<size_t>(std::stoull(t));
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    const size_t digits = t.find_first_not_of('0');
+    if (digits != std::string::npos && t.size() - digits > 19) return false;
+    const unsigned long long value = std::strtoull(t.c_str(), nullptr, 10);
+    if (value > static_cast<unsigned long long>(LLONG_MAX)) return false;
+    n = static_cast<size_t>(value);
     return true;
   };
   bool noOverlap = false;
+  bool emptyTail = false;
   size_t from = prefix.size();
   while (from <= header.size()) {
     size_t comma = header.find(',', from);
@@ -130,8 +140,14 @@ bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>&
     if (first.empty()) {
       // The last n bytes.
       if (!number(last, b)) return false;
+      // The tail of an empty file can be asked for: it is the whole
+      // (empty) file, not a range past its end.
+      if (b > 0 && size == 0) {
+        emptyTail = true;
+        continue;
+      }
       if (b > size) b = size;
-      // No bytes asked for (or none there): nothing of the body can be sent.
+      // No bytes asked for: nothing of the body can be sent.
       if (b == 0) {
         noOverlap = true;
         continue;
@@ -155,7 +171,7 @@ bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>&
     }
     out.push_back(r);
   }
-  if (noOverlap && out.empty()) {
+  if (noOverlap && out.empty() && !emptyTail) {
     overlapFailed = true;
     return false;
   }

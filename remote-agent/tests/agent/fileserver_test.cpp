@@ -1,6 +1,8 @@
 #include "orvanet/fileserver/fileserver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -121,6 +123,13 @@ TEST_F(FileServerTest, ByteRanges) {
       {"bytes=x-1", 416, "", "invalid range\n"},
       {"pages=1-2", 416, "", "invalid range\n"},
       {"bytes=-0", 416, "bytes */15", "invalid range: failed to overlap\n"},
+      // Positions up to the largest signed 64-bit offset are ranges, larger ones malformed.
+      {"bytes=0-9223372036854775807", 206, "bytes 0-14/15", "console.log(1);"},
+      {"bytes=00000000000000000008-", 206, "bytes 8-14/15", "log(1);"},
+      {"bytes=-1000000000000000000", 206, "bytes 0-14/15", "console.log(1);"},
+      {"bytes=9223372036854775807-", 416, "bytes */15", "invalid range: failed to overlap\n"},
+      {"bytes=0-9223372036854775808", 416, "", "invalid range\n"},
+      {"bytes=-99999999999999999999", 416, "", "invalid range\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
@@ -129,12 +138,27 @@ TEST_F(FileServerTest, ByteRanges) {
     EXPECT_EQ(r.header("Content-Range"), c.contentRange);
     EXPECT_EQ(r.body, c.body);
   }
-  // An empty file has no byte to send: every range fails to overlap.
-  for (const char* range : {"bytes=-5", "bytes=0-"}) {
-    SCOPED_TRACE(range);
-    auto r = Serve(root, "/empty/.keep", {{"range", range}});
-    EXPECT_EQ(r.status, 416);
-    EXPECT_EQ(r.header("Content-Range"), "bytes */0");
+  // An empty file has no byte to send: a range from a position fails to
+  // overlap; its tail of some bytes is the whole, empty file.
+  const struct {
+    const char* range;
+    int status;
+    const char* contentRange;
+  } empty[] = {
+      {"bytes=0-", 416, "bytes */0"},
+      {"bytes=0-0", 416, "bytes */0"},
+      {"bytes=-0", 416, "bytes */0"},
+      {"bytes=-5", 200, ""},
+      {"bytes=0-, -1", 200, ""},
+  };
+  for (const auto& c : empty) {
+    SCOPED_TRACE(c.range);
+    auto r = Serve(root, "/empty/.keep", {{"range", c.range}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.header("Content-Range"), c.contentRange);
+    if (c.status == 200) {
+      EXPECT_EQ(r.body, "");
+    }
   }
   auto multi = Serve(root, "/js/app.js", {{"range", "bytes=0-0,14-14"}});
   EXPECT_EQ(multi.status, 206);
@@ -196,6 +220,29 @@ TEST_F(FileServerTest, RangesOfAFile) {
   EXPECT_EQ(Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", modified}}).status, 206);
   EXPECT_EQ(Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", "Mon, 01 Jan 2001 00:00:00 GMT"}}).status,
             200);
+}
+
+TEST_F(FileServerTest, DatesInAllThreeForms) {
+  // Sun, 06 Nov 1994 08:49:37 GMT.
+  const struct timespec times[2] = {{784111777, 0}, {784111777, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root + "/js/app.js").c_str(), times, 0), 0);
+  ASSERT_EQ(Serve(root, "/js/app.js", {}).header("Last-Modified"), "Sun, 06 Nov 1994 08:49:37 GMT");
+  const struct {
+    const char* date;
+    bool same;
+  } cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", true},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", true},
+      {"Sun Nov  6 08:49:37 1994", true},
+      {"Sun Nov 6 08:49:36 1994", false},
+      {"Sunday, 06-Nov-94 08:49:37", false},
+      {"06 Nov 1994", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    EXPECT_EQ(Serve(root, "/js/app.js", {{"if-modified-since", c.date}}).status, c.same ? 304 : 200);
+    EXPECT_EQ(Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", c.date}}).status, c.same ? 206 : 200);
+  }
 }
 
 }  // namespace

@@ -126,6 +126,24 @@ TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(part->body, "log(1);");
   EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 8-14/15");
   EXPECT_FALSE(part->get_header_value("Last-Modified").empty());
+  // What the file server answers whole stays whole on the way to the client.
+  agent_test::writeFile(dir + "/static/empty.js", "");
+  const struct {
+    const char* path;
+    httplib::Headers headers;
+    int status;
+    const char* body;
+  } whole[] = {
+      {"/remote-agent/app.js", {{"Range", "bytes=0-6"}, {"If-Range", "\"other\""}}, 200, "console.log(1);"},
+      {"/remote-agent/empty.js", {{"Range", "bytes=-5"}}, 200, ""},
+      {"/remote-agent/empty.js", {{"Range", "bytes=0-"}}, 416, "invalid range: failed to overlap\n"},
+  };
+  for (const auto& c : whole) {
+    auto answer = client.Get(c.path, c.headers);
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, c.status) << c.path;
+    EXPECT_EQ(answer->body, c.body) << c.path;
+  }
 
   kill(pid, SIGTERM);
   EXPECT_EQ(waitExit(), 0);
