@@ -1,6 +1,6 @@
 #pragma once
 // The jerk-limited segment's profile without cruise
-// (ipo_vaj_special_math.cpp) and its search helper.
+// (ipo_vaj_no_cruise.cpp) and its search helper.
 
 #include <cstdint>
 

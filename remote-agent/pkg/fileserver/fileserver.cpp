@@ -128,13 +128,13 @@ bool parseRanges(const std::string& header, size_t size, std::vector<ByteRange>&
   while (from <= header.size()) {
     size_t comma = header.find(',', from);
     if (comma == std::string::npos) comma = header.size();
-    const std::string spec = trim(header.substr(from, comma - from));
+    const std::string item = trim(header.substr(from, comma - from));
     from = comma + 1;
-    if (spec.empty()) continue;
-    const size_t dash = spec.find('-');
+    if (item.empty()) continue;
+    const size_t dash = item.find('-');
     if (dash == std::string::npos) return false;
-    const std::string first = trim(spec.substr(0, dash));
-    const std::string last = trim(spec.substr(dash + 1));
+    const std::string first = trim(item.substr(0, dash));
+    const std::string last = trim(item.substr(dash + 1));
     ByteRange r;
     size_t a = 0, b = 0;
     if (first.empty()) {
