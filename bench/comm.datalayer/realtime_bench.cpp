@@ -81,10 +81,9 @@ void BM_OwnerWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-// A user of the area: begin, copy the image out, end. Up to 64 KiB a user
-// reads a copy of the image (one copy in beginRead, one here: 2x memcpy is
-// the floor), above it the slot pinned under the mutex (1x).
-void userRead(benchmark::State& state, triple_buffer::ReadMode mode) {
+// A user of the area: begin (the slot pinned under the mutex), copy the
+// image out, end: one memcpy is the floor.
+void BM_UserRead(benchmark::State& state) {
   const auto size = static_cast<size_t>(state.range(0));
   MemoryT memory = description(size);
   BufferInputTripple owner(memory, nullptr);
@@ -93,7 +92,7 @@ void userRead(benchmark::State& state, triple_buffer::ReadMode mode) {
     state.SkipWithError("the owner's first write failed");
     return;
   }
-  BufferInput reader(memory.id, size, mode);
+  BufferInput reader(memory.id, size);
   bench::PageBuffer target(size);
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
@@ -109,8 +108,6 @@ void userRead(benchmark::State& state, triple_buffer::ReadMode mode) {
   countAllocations(state, before);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-void BM_UserRead(benchmark::State& state) { userRead(state, triple_buffer::ReadMode::Copy); }
-void BM_UserReadPinned(benchmark::State& state) { userRead(state, triple_buffer::ReadMode::Pinned); }
 
 // Readers in other processes while the owner writes every cycle.
 struct ReaderStats {
@@ -222,14 +219,13 @@ void BM_WriteWithReaders(benchmark::State& state) {
 // ------------------------------------------------ readers that meet
 // 1, 4 and 8 reader processes read 4 KiB each while the owner writes one
 // image every 100 us: readers back to back, then readers woken together by
-// a 1 kHz tick. Three kinds of read run in this program, one after the
+// a 1 kHz tick. Two kinds of read run in this program, one after the
 // other, on the same pattern:
 //   floor   a plain memcpy of 4 KiB from a shared page that the writer
 //           rewrites every 100 us (no protocol at all): what this machine
 //           gives N readers under its present load;
-//   copy    a user's read as it is made (a copy of the newest image, no
-//           mutex): measured against the floor;
-//   pinned  the read pinned under the area's mutex, for comparison.
+//   user    a user's read as it is made (the slot pinned under the area's
+//           mutex): measured against the floor.
 // Every image is checked after its read: all words of one write (else torn)
 // and no older than the one before (else older). Each reader reads once
 // before the run, untimed: that first read after opening takes the faults of
@@ -244,10 +240,8 @@ constexpr double kBackToBackSeconds = 0.4;
 constexpr int kTicks = 3000;
 constexpr int64_t kWritePeriodNs = 100000;
 
-enum class ReadKind { Floor, Copy, Pinned };
-const char* nameOf(ReadKind kind) {
-  return kind == ReadKind::Floor ? "floor" : kind == ReadKind::Copy ? "copy" : "pinned";
-}
+enum class ReadKind { Floor, User };
+const char* nameOf(ReadKind kind) { return kind == ReadKind::Floor ? "floor" : "user"; }
 
 struct MeetReader {
   std::atomic<int> ready;
@@ -255,7 +249,6 @@ struct MeetReader {
   std::atomic<uint64_t> torn;
   std::atomic<uint64_t> older;
   std::atomic<uint64_t> failed;
-  std::atomic<uint64_t> fallbacks;
   std::atomic<int64_t> firstNs;  // the untimed first read
 };
 struct MeetControl {
@@ -280,8 +273,7 @@ void sleepUntilNs(int64_t ns) {
 }
 
 void meetReader(const std::string& id, MeetControl* control, int index, bool ticked, ReadKind kind) {
-  BufferInput reader(id, kReaderArea,
-                     kind == ReadKind::Pinned ? triple_buffer::ReadMode::Pinned : triple_buffer::ReadMode::Copy);
+  BufferInput reader(id, kReaderArea);
   bench::PageBuffer target(kReaderArea);
   MeetReader& me = control->readers[index];
   float* samples = control->samples[index];
@@ -331,7 +323,6 @@ void meetReader(const std::string& id, MeetControl* control, int index, bool tic
     last = first;
   }
   me.reads = count;
-  me.fallbacks = reader.pinnedFallbacks();
 }
 
 struct Quantiles {
@@ -350,7 +341,7 @@ struct MeetResult {
   Quantiles read;
   Quantiles write;
   double readsPerSecond;
-  uint64_t writes, torn, older, failed, fallbacks;
+  uint64_t writes, torn, older, failed;
   double firstMax = 0;  // slowest untimed first read
 };
 
@@ -413,7 +404,7 @@ MeetResult meet(int readers, bool ticked, ReadKind kind) {
   const double seconds = static_cast<double>(monotonicNs() - begin) / 1e9;
   // A reader that did not start or end cleanly, or a failed write, counts
   // as a failure: the figures are then not of the pattern described.
-  MeetResult result{kind, ticked, readers, {}, {}, 0, written, 0, 0, (allReady ? 0U : 1U) + writeFailed, 0};
+  MeetResult result{kind, ticked, readers, {}, {}, 0, written, 0, 0, (allReady ? 0U : 1U) + writeFailed};
   std::vector<float> reads;
   uint64_t total = 0;
   for (int r = 0; r < readers; ++r) {
@@ -427,7 +418,6 @@ MeetResult meet(int readers, bool ticked, ReadKind kind) {
     result.torn += m.torn.load();
     result.older += m.older.load();
     result.failed += m.failed.load();
-    result.fallbacks += m.fallbacks.load();
     result.firstMax = std::max(result.firstMax, static_cast<double>(m.firstNs.load()));
   }
   if (readers > 0 && reads.empty()) ++result.failed;
@@ -449,7 +439,7 @@ std::string loadAverage() {
 
 double ratio(double value, double base) { return base > 0 ? value / base : 0; }
 
-// The goals hold for the copy read; its baseline is the floor of the same
+// The goals hold for the user's read; its baseline is the floor of the same
 // pattern, measured just before it.
 int meetStudy() {
   constexpr double kMedianGoalNs = 2000;
@@ -467,26 +457,25 @@ int meetStudy() {
   const std::string loadBefore = loadAverage();
   // The writer alone at the same period: its caches and CPU as they are
   // after 100 us asleep.
-  const MeetResult alone = meet(0, false, ReadKind::Copy);
+  const MeetResult alone = meet(0, false, ReadKind::User);
   const MeetResult aloneFloor = meet(0, false, ReadKind::Floor);
   std::vector<MeetResult> results;
   for (bool ticked : {false, true}) {
     for (int readers : {1, 4, 8}) {
-      for (ReadKind kind : {ReadKind::Floor, ReadKind::Copy, ReadKind::Pinned}) results.push_back(meet(readers, ticked, kind));
+      for (ReadKind kind : {ReadKind::Floor, ReadKind::User}) results.push_back(meet(readers, ticked, kind));
     }
   }
   std::printf("\nReaders of 4 KiB, one image written every 100 us (ns; page-aligned memcpy of 4 KiB alone: median %.0f; "
               "load average before %s, after %s):\n",
               copy.median, loadBefore.c_str(), loadAverage().c_str());
-  std::printf("  %-13s %-7s %7s %9s %9s %9s %10s %9s %5s %5s %5s %6s %9s  goals for copy (median <= %.0f, p99.9 <= %.0f)\n",
-              "pattern", "read", "readers", "median", "p99.9", "max", "reads/s", "writer", "torn", "older", "fail", "pinned",
+  std::printf("  %-13s %-7s %7s %9s %9s %9s %10s %9s %5s %5s %5s %9s  goals for user (median <= %.0f, p99.9 <= %.0f)\n",
+              "pattern", "read", "readers", "median", "p99.9", "max", "reads/s", "writer", "torn", "older", "fail",
               "1st read", kMedianGoalNs, kP999GoalNs);
-  std::printf("  (floor: plain memcpy from a page the writer rewrites, same pattern and readers, no protocol; pinned:\n"
-              "   reads that fell back to the mutex after %d missed copies; the writer fills the staging slot and\n"
-              "   copies it to a free slot, touching more lines than one memcpy after each 100 us asleep: its\n"
-              "   baseline is the same writer with no reader, and the goal that readers at most double it;\n"
-              "   1st read: the slowest reader's untimed first read after opening, not in the other figures)\n",
-              triple_buffer::kCopyTries);
+  std::printf("  (floor: plain memcpy from a page the writer rewrites, same pattern and readers, no protocol; the\n"
+              "   writer fills the staging slot and copies it to a free slot, touching more lines than one memcpy\n"
+              "   after each 100 us asleep: its baseline is the same writer with no reader, and the goal that\n"
+              "   readers at most double it; 1st read: the slowest reader's untimed first read after opening,\n"
+              "   not in the other figures)\n");
   std::printf("  writer with no reader: median %.0f ns (one memcpy alone at the same period: %.0f ns)%s\n",
               alone.write.median, aloneFloor.write.median,
               alone.failed == 0 ? "" : "; ITS WRITES FAILED: no baseline for the writer");
@@ -494,11 +483,10 @@ int meetStudy() {
   const MeetResult* floor = nullptr;
   for (const auto& r : results) {
     const bool clean = r.torn == 0 && r.older == 0 && r.failed == 0;
-    std::printf("  %-13s %-7s %7d %9.0f %9.0f %9.0f %10.0f %9.0f %5llu %5llu %5llu %6llu %9.0f  ",
+    std::printf("  %-13s %-7s %7d %9.0f %9.0f %9.0f %10.0f %9.0f %5llu %5llu %5llu %9.0f  ",
                 r.ticked ? "1 kHz tick" : "back to back", nameOf(r.kind), r.readers, r.read.median, r.read.p999,
                 r.read.max, r.readsPerSecond, r.write.median, static_cast<unsigned long long>(r.torn),
-                static_cast<unsigned long long>(r.older), static_cast<unsigned long long>(r.failed),
-                static_cast<unsigned long long>(r.fallbacks), r.firstMax);
+                static_cast<unsigned long long>(r.older), static_cast<unsigned long long>(r.failed), r.firstMax);
     if (r.kind == ReadKind::Floor) {
       // A floor with failed readers is no floor: its rows get no ratio.
       floor = clean ? &r : nullptr;
@@ -509,11 +497,6 @@ int meetStudy() {
     if (floor != nullptr) {
       std::snprintf(vsFloor, sizeof vsFloor, "x floor: median %.2f, p99.9 %.2f", ratio(r.read.median, floor->read.median),
                     ratio(r.read.p999, floor->read.p999));
-    }
-    if (r.kind == ReadKind::Pinned) {
-      std::printf("%s%s\n", vsFloor, clean ? "" : "  IMAGES WRONG OR READS FAILED: missed");
-      if (!clean) ++missed;
-      continue;
     }
     const bool medianMet = r.read.median <= kMedianGoalNs;
     const bool tailMet = r.read.p999 <= kP999GoalNs;
@@ -560,7 +543,6 @@ void BM_HandleChannelsNone(benchmark::State& state) {
 BENCHMARK(BM_MemcpyPageAligned)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_OwnerWrite)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_UserRead)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
-BENCHMARK(BM_UserReadPinned)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_WriteWithReaders)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->Repetitions(kRepetitions);
 BENCHMARK(BM_EmptyLoop)->Repetitions(kRepetitions);
 BENCHMARK(BM_HandleChannelsNone)->Repetitions(kRepetitions);
@@ -617,9 +599,7 @@ int main(int argc, char** argv) {
   for (const char* size : {"64", "4096", "65536", "2097152"}) {
     const std::string memcpyName = std::string("BM_MemcpyPageAligned/") + size;
     missed += compare(collector, std::string("BM_OwnerWrite/") + size, memcpyName, 2.5);
-    const bool copied = std::strtoull(size, nullptr, 10) <= triple_buffer::kCopyReadLimit;
-    missed += compare(collector, std::string("BM_UserRead/") + size, memcpyName, copied ? 2.5 : 1.5);
-    missed += compare(collector, std::string("BM_UserReadPinned/") + size, memcpyName, 1.5);
+    missed += compare(collector, std::string("BM_UserRead/") + size, memcpyName, 1.5);
   }
   for (const char* readers : {"1", "4", "8"}) {
     missed += compare(collector, std::string("BM_WriteWithReaders/") + readers, "BM_WriteWithReaders/0", 1.2);

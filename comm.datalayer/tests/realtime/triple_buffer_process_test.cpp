@@ -64,8 +64,8 @@ struct Pipe {
 // The pattern of one image: every word carries the write counter.
 uint64_t stamp(uint32_t counter, uint32_t index) { return (uint64_t{counter} << 32) | index; }
 
-int readerMain(const std::string& id, triple_buffer::ReadMode mode, Pipe& ready, Pipe& go, Pipe& done) {
-  BufferInput reader(id, kWords * 8, mode);
+int readerMain(const std::string& id, Pipe& ready, Pipe& go, Pipe& done) {
+  BufferInput reader(id, kWords * 8);
   if (!reader.isMapped()) return kReadFailed;
   uint8_t* data = nullptr;
   if (reader.beginRead(data, kRevision) != DL_RT_NOVALIDDATA) return kNoNoValidData;
@@ -115,7 +115,6 @@ MemoryT inputDescription(uint32_t sizeBytes) {
 
 }  // namespace
 
-// Readers that copy and readers that pin the slot, together.
 TEST(TripleBufferProcessTest, ReadersInOtherProcessesGetWholeImagesOnly) {
   constexpr int kReaders = 4;
   MemoryT memory = inputDescription(kWords * 8);
@@ -132,8 +131,7 @@ TEST(TripleBufferProcessTest, ReadersInOtherProcessesGetWholeImagesOnly) {
       ready.closeRead();
       done.closeRead();
       gos.back()->closeWrite();
-      const auto mode = r % 2 == 0 ? triple_buffer::ReadMode::Copy : triple_buffer::ReadMode::Pinned;
-      ::_exit(readerMain(memory.id, mode, ready, *gos.back(), done));
+      ::_exit(readerMain(memory.id, ready, *gos.back(), done));
     }
     gos.back()->closeRead();
     readers.push_back(pid);
@@ -180,12 +178,8 @@ TEST(TripleBufferProcessTest, ReadersInOtherProcessesGetWholeImagesOnly) {
   EXPECT_NE(::stat(path.c_str(), &info), 0) << "object left behind";
 }
 
-class TripleBufferKilledReaderTest : public ::testing::TestWithParam<triple_buffer::ReadMode> {};
-
-// A pinned reader dies holding the mutex and the reading bit; a copying one
-// holds nothing.
-TEST_P(TripleBufferKilledReaderTest, ReaderKilledInsideItsReadDoesNotBlockTheOthers) {
-  const bool pinned = GetParam() == triple_buffer::ReadMode::Pinned;
+// The reader dies holding the mutex and the reading bit.
+TEST(TripleBufferKilledReaderTest, ReaderKilledInsideItsReadDoesNotBlockTheOthers) {
   MemoryT memory = inputDescription(64);
   BufferInputTripple owner(memory, nullptr);
   BufferInput& writer = *owner.buffer();
@@ -201,7 +195,7 @@ TEST_P(TripleBufferKilledReaderTest, ReaderKilledInsideItsReadDoesNotBlockTheOth
   if (victim == 0) {
     inside.closeRead();
     never.closeWrite();
-    BufferInput reader(memory.id, 64, GetParam());
+    BufferInput reader(memory.id, 64);
     uint8_t* image = nullptr;
     if (reader.beginRead(image, 1) != DL_OK) ::_exit(1);
     inside.send('i');
@@ -213,7 +207,7 @@ TEST_P(TripleBufferKilledReaderTest, ReaderKilledInsideItsReadDoesNotBlockTheOth
   never.closeRead();
   char c = 0;
   ASSERT_TRUE(inside.receive(c));
-  EXPECT_EQ((writer.stateMachine()->getState() & 0x20) != 0, pinned);  // the victim is reading
+  EXPECT_NE(writer.stateMachine()->getState() & 0x20, 0U);  // the victim is reading
   // The owner goes on writing while the victim is inside.
   ASSERT_EQ(writer.beginWrite(data, 1), DL_OK);
   std::memset(data, 0x6B, 64);
@@ -222,7 +216,7 @@ TEST_P(TripleBufferKilledReaderTest, ReaderKilledInsideItsReadDoesNotBlockTheOth
   ASSERT_EQ(::kill(victim, SIGKILL), 0);
   EXPECT_EQ(waitExit(victim), 128 + SIGKILL);
 
-  BufferInput survivor(memory.id, 64, triple_buffer::ReadMode::Pinned);
+  BufferInput survivor(memory.id, 64);
   ASSERT_EQ(survivor.beginRead(data, 1), DL_OK);
   EXPECT_EQ(data[0], 0x6B);
   ASSERT_EQ(survivor.endRead(), DL_OK);
@@ -230,12 +224,6 @@ TEST_P(TripleBufferKilledReaderTest, ReaderKilledInsideItsReadDoesNotBlockTheOth
   ASSERT_EQ(survivor.beginRead(data, 1), DL_OK);
   ASSERT_EQ(survivor.endRead(), DL_OK);
 }
-
-INSTANTIATE_TEST_SUITE_P(Reads, TripleBufferKilledReaderTest,
-                         ::testing::Values(triple_buffer::ReadMode::Copy, triple_buffer::ReadMode::Pinned),
-                         [](const ::testing::TestParamInfo<triple_buffer::ReadMode>& info) {
-                           return std::string(info.param == triple_buffer::ReadMode::Copy ? "Copy" : "Pinned");
-                         });
 
 // How a party waits for the area's mutex: spinning on it (long enough to be
 // still spinning when the holder lets go or dies), or blocking at once.
@@ -270,7 +258,7 @@ TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {
     if (holder == 0) {
       inside.closeRead();
       release.closeWrite();
-      BufferInput reader(memory.id, 64, triple_buffer::ReadMode::Pinned);
+      BufferInput reader(memory.id, 64);
       uint8_t* image = nullptr;
       if (reader.beginRead(image, 1) != DL_OK) ::_exit(1);
       inside.send('i');
@@ -284,17 +272,11 @@ TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {
     char c = 0;
     ASSERT_TRUE(inside.receive(c));
 
-    // A reader that copies does not wait for the holder.
-    BufferInput copier(memory.id, 64);
-    ASSERT_EQ(copier.beginRead(data, 1), DL_OK);
-    EXPECT_EQ(data[0], 0x5A);
-    ASSERT_EQ(copier.endRead(), DL_OK);
-
     std::atomic<uint32_t> result{0};
     std::atomic<int> seen{-1};
     std::atomic<bool> done{false};
     std::thread waiter([&] {
-      BufferInput other(memory.id, 64, triple_buffer::ReadMode::Pinned);
+      BufferInput other(memory.id, 64);
       uint8_t* image = nullptr;
       const DlResult r = other.beginRead(image, 1);
       if (r == DL_OK) {
@@ -317,7 +299,7 @@ TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {
     EXPECT_EQ(seen.load(), 0x5A);
     EXPECT_EQ(writer.stateMachine()->getState() & 0x60, 0U);  // neither reading nor new
     // The mutex was made consistent again: later parties still get it.
-    BufferInput later(memory.id, 64, triple_buffer::ReadMode::Pinned);
+    BufferInput later(memory.id, 64);
     ASSERT_EQ(later.beginRead(data, 1), DL_OK);
     EXPECT_EQ(later.endRead(), DL_OK);
   }
@@ -332,8 +314,8 @@ TEST_P(TripleBufferLockWaitTest, SecondViewOfTheSameThreadIsRefused) {
   uint8_t* data = nullptr;
   ASSERT_EQ(writer.beginWrite(data, 1), DL_OK);
   ASSERT_EQ(writer.endWrite(), DL_OK);
-  BufferInput first(memory.id, 64, triple_buffer::ReadMode::Pinned);
-  BufferInput second(memory.id, 64, triple_buffer::ReadMode::Pinned);
+  BufferInput first(memory.id, 64);
+  BufferInput second(memory.id, 64);
   ASSERT_EQ(first.beginRead(data, 1), DL_OK);
   uint8_t* other = nullptr;
   EXPECT_EQ(second.beginRead(other, 1), DL_RT_INVALIDOBJECT);

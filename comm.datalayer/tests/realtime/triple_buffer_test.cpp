@@ -30,14 +30,13 @@ uint32_t read32(const void* base, size_t offset) {
   return value;
 }
 
-// The owner of an input area with one attached reader, which reads copies
-// or pinned under the mutex.
-class InputAreaTest : public ::testing::TestWithParam<tb::ReadMode> {
+// The owner of an input area with one attached reader.
+class InputAreaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     memory = description(16);
     owner = std::make_unique<BufferInputTripple>(memory, nullptr);
-    reader = std::make_unique<BufferInput>(memory.id, memory.sizeBytes, GetParam());
+    reader = std::make_unique<BufferInput>(memory.id, memory.sizeBytes);
     ASSERT_TRUE(reader->isMapped());
   }
 
@@ -57,7 +56,7 @@ class InputAreaTest : public ::testing::TestWithParam<tb::ReadMode> {
   }
 
   const uint8_t* area() const { return static_cast<const uint8_t*>(owner->buffer()->stateMachine()->getMemory()->getPtr()); }
-  bool pinned() const { return GetParam() == tb::ReadMode::Pinned; }
+  pthread_mutex_t* areaMutex() const { return &owner->buffer()->stateMachine()->getHeader()->mutex; }
 
   MemoryT memory;
   std::unique_ptr<BufferInputTripple> owner;
@@ -92,7 +91,8 @@ TEST(TripleBufferLayoutTest, SlotAndAreaSizes) {
   EXPECT_EQ(owner.memory().id, memory.id);
   const auto* bytes = static_cast<const uint8_t*>(shm->getPtr());
   EXPECT_EQ(read32(bytes, 0), tb::kInitialState);
-  EXPECT_EQ(read32(bytes, 4), 1U);  // the owner counts its publications
+  for (size_t offset = 4; offset < 64; offset += 4) EXPECT_EQ(read32(bytes, offset), 0U) << offset;  // reserved
+  for (size_t offset = 64 + 4; offset < 64 + 16; offset += 4) EXPECT_EQ(read32(bytes, offset), 0U) << offset;
   EXPECT_EQ(std::memcmp(bytes + 64, "smDL", 4), 0);
   EXPECT_EQ(std::memcmp(bytes + 128, "imDL", 4), 0);
   EXPECT_EQ(read32(bytes, 128 + 4), 0U);  // revision
@@ -100,7 +100,7 @@ TEST(TripleBufferLayoutTest, SlotAndAreaSizes) {
   for (size_t slot = 1; slot <= 3; ++slot) EXPECT_EQ(read32(bytes, 128 + slot * 64), 0U) << slot;
 }
 
-TEST_P(InputAreaTest, ReadsFollowTheNewestPublishedImage) {
+TEST_F(InputAreaTest, ReadsFollowTheNewestPublishedImage) {
   uint64_t value = 0;
   EXPECT_EQ(read(1, value), DL_RT_NOVALIDDATA);
 
@@ -127,7 +127,7 @@ TEST_P(InputAreaTest, ReadsFollowTheNewestPublishedImage) {
   EXPECT_EQ(value, 31U);
 }
 
-TEST_P(InputAreaTest, WriteCounterCountsAndSkipsZero) {
+TEST_F(InputAreaTest, WriteCounterCountsAndSkipsZero) {
   const uint8_t* bytes = area();
   uint8_t* data = nullptr;
   for (uint32_t n = 1; n <= 3; ++n) {
@@ -146,7 +146,7 @@ TEST_P(InputAreaTest, WriteCounterCountsAndSkipsZero) {
   ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
 }
 
-TEST_P(InputAreaTest, RefusalsLeaveTheMutexFree) {
+TEST_F(InputAreaTest, RefusalsLeaveTheMutexFree) {
   write(4, 1);
   uint64_t value = 0;
   EXPECT_EQ(read(5, value), DL_RT_WRONGREVISON);
@@ -161,11 +161,9 @@ TEST_P(InputAreaTest, RefusalsLeaveTheMutexFree) {
   uint8_t* second = reinterpret_cast<uint8_t*>(1);
   EXPECT_EQ(reader->beginRead(second, 4), DL_RT_MEMORYLOCKED);
   EXPECT_EQ(second, nullptr);
-  // A pinned read holds the mutex for the whole read, a copy none; the
-  // owner still writes, and the image read stays as it was.
-  const int tried = pthread_mutex_trylock(mutex);
-  if (tried == 0) pthread_mutex_unlock(mutex);
-  EXPECT_EQ(tried != 0, pinned());
+  // The read holds the mutex from its start to its end; the owner still
+  // writes, and the image read stays as it was.
+  EXPECT_NE(pthread_mutex_trylock(mutex), 0);
   write(4, 2);
   write(4, 3);
   EXPECT_EQ(read32(data, 0), 1U);
@@ -175,23 +173,27 @@ TEST_P(InputAreaTest, RefusalsLeaveTheMutexFree) {
   EXPECT_EQ(value, 3U);
 }
 
-// An owner that does not count its publications (count 0) is read pinned.
-TEST_P(InputAreaTest, AnOwnerThatDoesNotCountIsReadUnderTheMutex) {
-  std::memset(const_cast<uint8_t*>(area()) + 4, 0, 4);
+// A user's read holds the mutex and the reading bit from begin to end, and
+// neither side writes into the reserved bytes of the area or the header.
+TEST_F(InputAreaTest, UserReadHoldsTheMutexAndLeavesTheReservedBytesAlone) {
   write(1, 5);
-  pthread_mutex_t* mutex = &owner->buffer()->stateMachine()->getHeader()->mutex;
   uint8_t* data = nullptr;
   ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
   EXPECT_EQ(read32(data, 0), 5U);
-  EXPECT_NE(pthread_mutex_trylock(mutex), 0);
+  EXPECT_NE(pthread_mutex_trylock(areaMutex()), 0);
   EXPECT_NE(owner->buffer()->stateMachine()->getState() & 0x20, 0U);  // reading
+  write(1, 6);
   ASSERT_EQ(reader->endRead(), DL_OK);
-  ASSERT_EQ(pthread_mutex_trylock(mutex), 0);
-  pthread_mutex_unlock(mutex);
-  EXPECT_EQ(read32(area(), 4), 0U);  // and stays uncounted
+  ASSERT_EQ(pthread_mutex_trylock(areaMutex()), 0);
+  pthread_mutex_unlock(areaMutex());
+  uint64_t value = 0;
+  ASSERT_EQ(read(1, value), DL_OK);
+  EXPECT_EQ(value, 6U);
+  for (size_t offset = 4; offset < 64; offset += 4) EXPECT_EQ(read32(area(), offset), 0U) << offset;
+  for (size_t offset = 64 + 4; offset < 64 + 16; offset += 4) EXPECT_EQ(read32(area(), offset), 0U) << offset;
 }
 
-TEST_P(InputAreaTest, DestroyInvalidatesForUsersOnly) {
+TEST_F(InputAreaTest, DestroyInvalidatesForUsersOnly) {
   write(1, 9);
   owner->destroy();
   uint8_t* data = nullptr;
@@ -206,7 +208,7 @@ TEST_P(InputAreaTest, DestroyInvalidatesForUsersOnly) {
   pthread_mutex_unlock(mutex);
 }
 
-TEST_P(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) {
+TEST_F(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) {
   write(1, 9);
   uint8_t* data = nullptr;
   ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
@@ -217,7 +219,7 @@ TEST_P(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) 
   pthread_mutex_unlock(mutex);
 }
 
-TEST_P(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
+TEST_F(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
   uint64_t value = 0;
   EXPECT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_RT_NOVALIDDATA);
   write(2, 0x1111111111111111ULL);
@@ -245,11 +247,6 @@ TEST_P(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
   EXPECT_EQ(owner->getSize(size), DL_OK);
   EXPECT_EQ(size, 16U);
 }
-
-INSTANTIATE_TEST_SUITE_P(Reads, InputAreaTest, ::testing::Values(tb::ReadMode::Copy, tb::ReadMode::Pinned),
-                         [](const ::testing::TestParamInfo<tb::ReadMode>& info) {
-                           return std::string(info.param == tb::ReadMode::Copy ? "Copy" : "Pinned");
-                         });
 
 TEST(OutputAreaTest, OwnerReadsUsersWritesAndANewRevisionClearsTheImage) {
   MemoryT memory = description(8, MemoryType::Output);
@@ -371,12 +368,12 @@ TEST(TripleBufferThreadTest, ReadNrtNeverSeesAHalfWrittenImage) {
     }
   });
   while (!published.load()) std::this_thread::yield();
-  // Users of both kinds read at the same time as the node reads.
+  // Users read at the same time as the node reads.
   std::atomic<uint64_t> userTorn{0}, userOlder{0}, userFailed{0};
   std::vector<std::thread> users;
-  for (const tb::ReadMode mode : {tb::ReadMode::Copy, tb::ReadMode::Copy, tb::ReadMode::Pinned}) {
-    users.emplace_back([&, mode] {
-      BufferInput user(memory.id, memory.sizeBytes, mode);
+  for (int u = 0; u < 3; ++u) {
+    users.emplace_back([&] {
+      BufferInput user(memory.id, memory.sizeBytes);
       uint64_t last = 0;
       while (!stop.load()) {
         uint8_t* data = nullptr;

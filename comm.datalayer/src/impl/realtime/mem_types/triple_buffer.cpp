@@ -63,24 +63,6 @@ uint32_t withIndices(uint32_t state, uint32_t r, uint32_t w) { return (state & ~
 
 bool rangeInside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
-// A copy that may meet the other side's (a reader copying a slot the owner
-// has begun to write again; the reader then drops its copy). Under the
-// thread sanitizer it is made of relaxed atomic words, so that the
-// sanitizer judges the protocol rather than the dropped bytes; elsewhere a
-// plain memcpy. Both ends 4-byte aligned, a whole number of words.
-void racyCopy(void* to, const void* from, uint64_t bytes) {
-#if defined(__SANITIZE_THREAD__)
-  auto* t = static_cast<uint32_t*>(to);
-  auto* f = static_cast<uint32_t*>(const_cast<void*>(from));
-  for (uint64_t i = 0; i < bytes / sizeof(uint32_t); ++i) {
-    std::atomic_ref<uint32_t>(t[i]).store(std::atomic_ref<uint32_t>(f[i]).load(std::memory_order_relaxed),
-                                          std::memory_order_relaxed);
-  }
-#else
-  std::memcpy(to, from, bytes);
-#endif
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ state machine
@@ -91,7 +73,6 @@ TripleBufferSM<T, H>::TripleBufferSM(std::unique_ptr<SharedMemory> memory, uint6
   if (!m_memory || m_memory->getPtr() == nullptr) return;
   auto* base = static_cast<T*>(m_memory->getPtr());
   m_state = reinterpret_cast<uint32_t*>(base);
-  m_publications = reinterpret_cast<uint32_t*>(base + triple_buffer::kPublicationsOffset);
   m_header = reinterpret_cast<H*>(base + triple_buffer::kHeaderOffset);
   m_staging = base + triple_buffer::kAreaHeaderBytes;
   for (uint64_t i = 0; i < 3; ++i) m_slots[i] = base + triple_buffer::kAreaHeaderBytes + (i + 1) * slotSize;
@@ -106,38 +87,6 @@ TripleBufferSM<T, H>::~TripleBufferSM() = default;
 template <typename T, typename H>
 uint32_t TripleBufferSM<T, H>::getState() const {
   return m_state != nullptr ? word(*m_state).load() : 0;
-}
-
-template <typename T, typename H>
-T* TripleBufferSM<T, H>::peekNewest() const {
-  if (m_state == nullptr) return nullptr;
-  const uint32_t state = word(*m_state).load(std::memory_order_acquire);
-  uint32_t r = 0, w = 0, x = 0;
-  if (!decode(state, r, w, x)) return nullptr;
-  return slotAt((state & kNew) ? x : r);
-}
-
-template <typename T, typename H>
-uint32_t TripleBufferSM<T, H>::publications() const {
-  return m_publications != nullptr ? word(*m_publications).load(std::memory_order_acquire) : 0;
-}
-
-template <typename T, typename H>
-void TripleBufferSM<T, H>::startCounting() {
-  if (m_publications != nullptr) word(*m_publications).store(1, std::memory_order_release);
-}
-
-// Only the owner writes the count. The fence keeps the new count ahead of
-// every byte of the write that follows: a reader that saw one of those
-// bytes sees the count changed.
-template <typename T, typename H>
-void TripleBufferSM<T, H>::announceWrite() {
-  if (m_publications == nullptr) return;
-  auto count = word(*m_publications);
-  const uint32_t now = count.load(std::memory_order_relaxed);
-  if (now == 0) return;
-  count.store(now == UINT32_MAX ? 1 : now + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
 }
 
 template <typename T, typename H>
@@ -364,7 +313,7 @@ void BufferIOBase::unlockArea() {
 // word moves atomically, the rest as bytes.
 void BufferIOBase::copyStagingTo(unsigned char* slot) {
   const uint32_t magic = word(staging()->magic).load(std::memory_order_acquire);
-  racyCopy(slot + sizeof(uint32_t), m_sm->getStaging() + sizeof(uint32_t), m_slotSize - sizeof(uint32_t));
+  std::memcpy(slot + sizeof(uint32_t), m_sm->getStaging() + sizeof(uint32_t), m_slotSize - sizeof(uint32_t));
   word(reinterpret_cast<SlotHeader*>(slot)->magic).store(magic, std::memory_order_release);
 }
 
@@ -374,18 +323,9 @@ void BufferIOBase::bumpCounter(SlotHeader* slot) {
 
 // -------------------------------------------------------------------- input
 
-BufferInput::BufferInput(uint64_t sizeBytes) : BufferIOBase(sizeBytes) {
-  if (isMapped()) m_sm->startCounting();
-}
+BufferInput::BufferInput(uint64_t sizeBytes) : BufferIOBase(sizeBytes) {}
 
-BufferInput::BufferInput(const std::string& id, uint64_t sizeBytes, triple_buffer::ReadMode mode)
-    : BufferIOBase(id, sizeBytes) {
-  if (mode == triple_buffer::ReadMode::Copy && isMapped() && sizeBytes <= triple_buffer::kCopyReadLimit) {
-    // Zeroed, so its pages exist before the first read of the cycle.
-    m_image.reset(static_cast<unsigned char*>(std::aligned_alloc(64, m_slotSize + 64)));
-    if (m_image) std::memset(m_image.get(), 0, m_slotSize + 64);
-  }
-}
+BufferInput::BufferInput(const std::string& id, uint64_t sizeBytes) : BufferIOBase(id, sizeBytes) {}
 
 BufferInput::~BufferInput() { releaseBusy(); }
 
@@ -402,23 +342,9 @@ DlResult BufferInput::endWrite() {
   if (!isMapped()) return DL_RT_INVALIDOBJECT;
   unsigned char* slot = m_sm->startWrite();
   if (slot == nullptr) return DL_RT_NOVALIDDATA;
-  m_sm->announceWrite();
   copyStagingTo(slot);
   m_sm->endWrite();
   return DL_OK;
-}
-
-// Kept when no write began between the count read before and after the
-// copy: the owner writes only into slot W, which the newest slot is not
-// when the copy starts, and it announces every write before its first byte.
-BufferInput::Copy BufferInput::copyNewest() {
-  const uint32_t before = m_sm->publications();
-  if (before == 0) return Copy::Unsupported;
-  const unsigned char* slot = m_sm->peekNewest();
-  if (slot == nullptr) return Copy::Unsupported;  // a corrupt word: the pinned read answers it
-  racyCopy(imageSlot(), slot, m_slotSize);
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return m_sm->publications() == before ? Copy::Kept : Copy::Missed;
 }
 
 DlResult BufferInput::checkSlot(const unsigned char* slot, uint32_t revision) const {
@@ -432,27 +358,6 @@ DlResult BufferInput::beginRead(uint8_t*& data, uint32_t revision) {
   data = nullptr;
   if (!isMapped() || !headerValid()) return DL_RT_INVALIDOBJECT;
   if (m_busy.load(std::memory_order_acquire)) return DL_RT_MEMORYLOCKED;
-  if (m_image) {
-    bool missed = false;
-    for (int attempt = 0; attempt < triple_buffer::kCopyTries; ++attempt) {
-      const Copy copy = copyNewest();
-      if (copy == Copy::Unsupported) break;
-      missed = copy == Copy::Missed;
-      if (missed) continue;
-      unsigned char* image = imageSlot();
-      const DlResult checked = checkSlot(image, revision);
-      if (checked.isFailed()) return checked;
-      m_holdsMutex.store(false, std::memory_order_release);
-      m_busy.store(true, std::memory_order_release);
-      data = dataOf(image);
-      return DL_OK;
-    }
-    if (missed) m_fallbacks.fetch_add(1, std::memory_order_relaxed);
-  }
-  return beginPinnedRead(data, revision);
-}
-
-DlResult BufferInput::beginPinnedRead(uint8_t*& data, uint32_t revision) {
   const DlResult locked = lockArea();
   if (locked.isFailed()) return locked;
   if (!headerValid()) {
@@ -475,14 +380,10 @@ DlResult BufferInput::beginPinnedRead(uint8_t*& data, uint32_t revision) {
 DlResult BufferInput::endRead() {
   if (!m_busy.load(std::memory_order_acquire)) return DL_OK;
   const bool valid = isMapped() && headerValid();
-  if (m_holdsMutex.load(std::memory_order_acquire)) {
-    if (valid) m_sm->endRead();
-    m_holdsMutex.store(false, std::memory_order_release);
-    m_busy.store(false, std::memory_order_release);
-    unlockArea();
-  } else {
-    m_busy.store(false, std::memory_order_release);
-  }
+  if (valid) m_sm->endRead();
+  m_holdsMutex.store(false, std::memory_order_release);
+  m_busy.store(false, std::memory_order_release);
+  unlockArea();
   return valid ? DlResult(DL_OK) : DlResult(DL_RT_INVALIDOBJECT);
 }
 

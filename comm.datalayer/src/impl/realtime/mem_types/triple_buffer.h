@@ -7,20 +7,9 @@
 // input area, all writers of an output area) take turns through a robust,
 // process-shared, error-checking, priority-inheriting mutex in the header.
 //
-// Readers of an input area need not take turns: a reader copies the newest
-// image into an image of its own and keeps it when the owner's publication
-// count (in bytes the layout reserves, which peers leave alone) shows that
-// the owner did not write into that slot meanwhile. Such a reader writes
-// nothing into the area, so readers never wait for one another and a reader
-// that dies leaves nothing behind. A reader that keeps missing (its copy
-// outlasts the owner's cycle), an area too large to copy every cycle, and an
-// owner that does not count publications fall back to pinning the slot under
-// the mutex, which peers holding the mutex see as before.
-//
 // Area (S = slot size):
 //   0          state word
-//   4          owner's publication count (0: the owner does not count)
-//   8          52 bytes reserved
+//   4          60 bytes reserved
 //   64         header: magic "smDL", 12 reserved, mutex at 16
 //   128        staging slot
 //   128 + S    slots 0, 1, 2
@@ -33,7 +22,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,18 +45,6 @@ inline constexpr uint32_t kInitialState = 3;
 inline constexpr uint64_t kAreaHeaderBytes = 128;
 inline constexpr uint64_t kSlotHeaderBytes = 12;
 inline constexpr uint64_t kHeaderOffset = 64;
-inline constexpr uint64_t kPublicationsOffset = 4;
-// Areas up to this size are read by copying; larger ones under the mutex,
-// where a read costs no copy.
-inline constexpr uint64_t kCopyReadLimit = 64 * 1024;
-// Copies a reader tries before it pins the slot under the mutex: a copy is
-// kept unless the owner began another write during it.
-inline constexpr int kCopyTries = 3;
-
-// How a user reads an input area: Copy as above (the default), Pinned under
-// the area's mutex from begin to end of the read.
-enum class ReadMode { Copy, Pinned };
-
 // How long a party waiting for an area's mutex spins on it (a few reads of
 // its lock word, then a try; after 5 us it yields its CPU between tries, as
 // the holder may be waiting for one) before it blocks in the kernel. A hold lasts a
@@ -122,21 +98,11 @@ class TripleBufferSM {
   SharedMemory* getMemory() const { return m_memory.get(); }
   uint32_t getState() const;
 
-  // The newest published slot (ready when new is set, else the reader's),
-  // leaving the state word alone; null when corrupt or unmapped.
-  T* peekNewest() const;
-  // The owner's publication count; 0 when it does not count.
-  uint32_t publications() const;
-  void startCounting();
-  // Announces a write into slot W before it begins (never 0 again).
-  void announceWrite();
-
  private:
   T* slotAt(uint32_t index) const { return index < 3 ? m_slots[index] : nullptr; }
 
   std::unique_ptr<SharedMemory> m_memory;
   uint32_t* m_state = nullptr;
-  uint32_t* m_publications = nullptr;
   T* m_slots[3] = {nullptr, nullptr, nullptr};
   H* m_header = nullptr;
   T* m_staging = nullptr;
@@ -230,14 +196,14 @@ class BufferIOBase {
   void attach(const std::string& id, uint64_t sizeBytes);
 };
 
-// Input area: the owner writes without a lock; users read copies, or
-// pinned under the mutex.
+// Input area: the owner writes without a lock; each user holds the mutex
+// from the start to the end of its read.
 class BufferInput : public BufferIOBase {
  public:
-  // Owner: also starts counting publications. Its own reads are pinned.
+  // Owner.
   explicit BufferInput(uint64_t sizeBytes);
   // User.
-  BufferInput(const std::string& id, uint64_t sizeBytes, triple_buffer::ReadMode mode = triple_buffer::ReadMode::Copy);
+  BufferInput(const std::string& id, uint64_t sizeBytes);
   ~BufferInput() override;
 
   DlResult beginWrite(uint8_t*& data, uint32_t revision) override;
@@ -247,27 +213,12 @@ class BufferInput : public BufferIOBase {
   // Copies bytes of the newest published image as a reader, whatever its
   // revision; for the nodes, never from the real-time thread.
   DlResult readImage(uint8_t* destination, uint64_t offset, uint64_t length);
-  // Reads that fell back to the mutex after kCopyTries missed copies.
-  uint64_t pinnedFallbacks() const { return m_fallbacks.load(std::memory_order_relaxed); }
 
  protected:
   void recoverDeadHolder() override;
 
  private:
-  enum class Copy { Kept, Missed, Unsupported };
-  Copy copyNewest();
-  DlResult beginPinnedRead(uint8_t*& data, uint32_t revision);
   DlResult checkSlot(const unsigned char* slot, uint32_t revision) const;
-
-  // The reader's own image of one slot, empty when reads are pinned. Its
-  // data begins on a cache line (the slot header before it), as a page does
-  // that the user copies into.
-  struct Free {
-    void operator()(unsigned char* p) const { std::free(p); }
-  };
-  unsigned char* imageSlot() const { return m_image.get() + 64 - triple_buffer::kSlotHeaderBytes; }
-  std::unique_ptr<unsigned char, Free> m_image;
-  std::atomic<uint64_t> m_fallbacks{0};
 };
 
 // Output area: users write under the mutex, the owner reads without a lock.
