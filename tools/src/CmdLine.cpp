@@ -37,22 +37,21 @@ bool CCmdLine::IsSwitch(const wchar_t* text) {
 
 bool CCmdLine::HasSwitch(const wchar_t* name) const { return name != nullptr && switches.count(name) != 0; }
 
-bool CCmdLine::GetArgument(const wchar_t* name, int32_t index, std::wstring& out) const {
-  if (name == nullptr) return false;
+std::wstring CCmdLine::GetArgument(const wchar_t* name, int32_t index) const {
+  if (name == nullptr) throw 0;
   const auto found = switches.find(name);
-  if (found == switches.end()) return false;
+  if (found == switches.end()) throw 0;
   // Unsigned compare: a negative index is out of range.
-  if (static_cast<uint32_t>(index) >= found->second.arguments.size()) return false;
-  out = found->second.arguments[static_cast<uint32_t>(index)];
-  return true;
+  if (static_cast<uint32_t>(index) >= found->second.arguments.size()) throw 0;
+  return found->second.arguments[static_cast<uint32_t>(index)];
 }
 
 std::wstring CCmdLine::GetSafeArgument(const wchar_t* name, int32_t index, const wchar_t* fallback) const {
   std::wstring out = fallback != nullptr ? fallback : L"";
   try {
-    GetArgument(name, index, out);
+    out = GetArgument(name, index);
   } catch (...) {
-    out = fallback != nullptr ? fallback : L"";
+    // No such argument (or no memory for its copy): the default stands.
   }
   return out;
 }

@@ -20,9 +20,10 @@ class CCmdLine {
   static bool IsSwitch(const wchar_t* text);
 
   bool HasSwitch(const wchar_t* name) const;
-  // The argument at index; false (out untouched) when the switch was not
-  // given or has no argument there.
-  bool GetArgument(const wchar_t* name, int32_t index, std::wstring& out) const;
+  // The argument at index. Throws the int 0 when the switch was not given
+  // or has no argument there; the tools ask through GetSafeArgument, which
+  // catches it.
+  std::wstring GetArgument(const wchar_t* name, int32_t index) const;
   // The argument at index, else the default, else the empty text.
   std::wstring GetSafeArgument(const wchar_t* name, int32_t index, const wchar_t* fallback) const;
   // -1 when the switch was not given.

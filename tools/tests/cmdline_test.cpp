@@ -45,23 +45,37 @@ const ParseCase kParseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CmdLineParse, ::testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CmdLineLookup, AbsenceIsAResultNotAnException) {
+// A missing switch or argument is thrown as the int 0; the safe lookup
+// answers the default instead.
+TEST(CmdLineLookup, MissingArgumentThrowsZeroAndTheSafeLookupGivesTheDefault) {
   const wchar_t* argv[] = {L"prog", L"-last", L"-one", L"v"};
   CCmdLine line;
   ASSERT_EQ(line.SplitLine(4, argv), 2);
-  std::wstring out = L"untouched";
   EXPECT_TRUE(line.HasSwitch(L"-last"));
   EXPECT_EQ(line.GetArgumentCount(L"-last"), 0);
-  EXPECT_FALSE(line.GetArgument(L"-last", 0, out));
-  EXPECT_EQ(out, L"untouched");
-  EXPECT_EQ(line.GetSafeArgument(L"-last", 0, L"dflt"), L"dflt");
-  EXPECT_EQ(line.GetSafeArgument(L"-last", 0, nullptr), L"");
-  EXPECT_FALSE(line.GetArgument(L"-one", -1, out));
-  EXPECT_TRUE(line.GetArgument(L"-one", 0, out));
-  EXPECT_EQ(out, L"v");
   EXPECT_EQ(line.GetArgumentCount(L"-none"), -1);
   EXPECT_FALSE(line.HasSwitch(L"-path"));
   EXPECT_FALSE(line.HasSwitch(nullptr));
+  EXPECT_EQ(line.GetArgument(L"-one", 0), L"v");
+  EXPECT_EQ(line.GetSafeArgument(L"-one", 0, L"dflt"), L"v");
+
+  struct Missing {
+    const wchar_t* name;
+    int32_t index;
+  };
+  for (const Missing m : {Missing{L"-last", 0}, Missing{L"-one", -1}, Missing{L"-one", 1}, Missing{L"-none", 0},
+                          Missing{L"-One", 0}, Missing{nullptr, 0}}) {
+    SCOPED_TRACE(testing::Message() << (m.name != nullptr ? m.name : L"(null)") << " " << m.index);
+    int thrown = -1;
+    try {
+      line.GetArgument(m.name, m.index);
+    } catch (int value) {
+      thrown = value;
+    }
+    EXPECT_EQ(thrown, 0);
+    EXPECT_EQ(line.GetSafeArgument(m.name, m.index, L"dflt"), L"dflt");
+    EXPECT_EQ(line.GetSafeArgument(m.name, m.index, nullptr), L"");
+  }
 }
 
 TEST(CmdLineLookup, SecondSplitForgetsTheFirst) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -105,6 +106,30 @@ TEST(FlatcOptionFilter, NamesArePlainComponents) {
   }
 }
 
+// Without a folder of its own the program works in "/tmp/" under a snap,
+// else in the working folder.
+TEST(FlatcWorkRoot, TmpUnderASnapElseTheWorkingFolder) {
+  const char* saved = std::getenv("SNAP_NAME");
+  const std::string kept = saved != nullptr ? saved : "";
+  struct Case {
+    const char* snapName;  // null: unset
+    const char* root;
+  };
+  for (const Case c : {Case{nullptr, "./"}, Case{"", "/tmp/"}, Case{"datalayer", "/tmp/"}}) {
+    if (c.snapName == nullptr) {
+      unsetenv("SNAP_NAME");
+    } else {
+      setenv("SNAP_NAME", c.snapName, 1);
+    }
+    EXPECT_EQ(UtilFlatcProvider::defaultWorkRoot(), c.root) << (c.snapName != nullptr ? c.snapName : "(unset)");
+  }
+  if (saved != nullptr) {
+    setenv("SNAP_NAME", kept.c_str(), 1);
+  } else {
+    unsetenv("SNAP_NAME");
+  }
+}
+
 TEST(FlatcZip, HoldsEveryRegularFileAndLinkedFiles) {
   TempDir dir;
   const fs::path root = fs::path(dir.path()) / "out";
@@ -138,6 +163,7 @@ class FlatcProgramTest : public ::testing::Test {
     DatalayerSystemOptions options = fastSystemOptions();
     if (tweak) tweak(options);
     options.sharedDataFolder = m_dir.path();
+    options.flatcWorkFolder = m_dir.path();
     options.publishScopes = false;
     m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
     m_system->start(true);
@@ -177,7 +203,7 @@ class FlatcProgramTest : public ::testing::Test {
   std::vector<fs::path> workFolders() {
     std::vector<fs::path> out;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fs::path(m_dir.path()) / ".datalayer", error)) {
+    for (const auto& entry : fs::directory_iterator(m_dir.path(), error)) {
       if (entry.path().filename().string().rfind("flatc-", 0) == 0) out.push_back(entry.path());
     }
     return out;

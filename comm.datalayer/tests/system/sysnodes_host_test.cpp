@@ -2,6 +2,8 @@
 // client over ipc: one host for every table of this file.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +29,8 @@ class SysnodesHostTest : public ::testing::Test {
         testing_support::buildPath(DATALAYER_HOST_PATH),
         {"--config", writeHostConfig(s_dir->path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir",
          s_dir->path(), "--frontend-port", std::to_string(freeTcpPort()), "--backend-port",
-         std::to_string(freeTcpPort()), "--no-token-check"});
+         std::to_string(freeTcpPort()), "--no-token-check"},
+        s_dir->path());  // its working folder, where the schema compiler works
     s_ready = started && s_host->waitReady();
     if (!s_ready) return;
     s_system = new DatalayerSystem(s_dir->path(), fastSystemOptions());
@@ -200,6 +203,62 @@ TEST_F(SysnodesHostTest, SchemaCompilerProgramTaskNames) {
     })) << c.name;
     EXPECT_TRUE(s_client->removeSync(task).isSuccess()) << task;
   }
+}
+
+// The schema compiler works in the host's working folder, each task in a
+// folder of its own with a name nobody can guess: links planted at the
+// names the task's files and folders are given are never followed.
+TEST_F(SysnodesHostTest, SchemaCompilerTasksDoNotFollowLinksPlantedInTheirFolder) {
+  constexpr const char* kNode = "datalayer/flatbuffers/flatc";
+  const fs::path work = s_dir->path();
+  const fs::path victim = work / "victim";
+  fs::create_directories(victim / "folder");
+  for (const char* file : {"archive", "schema"}) std::ofstream(victim / file) << "keep";
+  struct Plant {
+    const char* link;
+    fs::path target;
+  };
+  const std::vector<Plant> plants = {
+      {"planted", victim / "folder"},                // the output folder
+      {"planted.zip", victim / "archive"},           // the archive
+      {"flatc-arguments.bfbs", victim / "schema"},   // the type's binary schema
+  };
+  for (const Plant& p : plants) fs::create_symlink(p.target, work / p.link);
+  auto taskFolders = [&] {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(work)) {
+      count += entry.path().filename().string().rfind("flatc-", 0) == 0 && !entry.is_symlink() ? 1 : 0;
+    }
+    return count;
+  };
+  const size_t before = taskFolders();
+
+  Variant value = flatcArguments("planted");
+  ASSERT_TRUE(s_client->createSync(kNode, &value).isSuccess());
+  ASSERT_NE(value.getString(), nullptr);
+  const std::string task = value.getString();
+  Variant zipped;
+  ASSERT_TRUE(eventually([&] {
+    return s_client->readSync(task + "/planted.zip", &zipped).isSuccess() && zipped.getType() == VariantType::RAW;
+  }));
+  EXPECT_GT(zipped.getSize(), 4u);
+  EXPECT_EQ(taskFolders(), before + 1);  // in the working folder
+  EXPECT_TRUE(s_client->removeSync(task).isSuccess());
+  EXPECT_EQ(taskFolders(), before);
+
+  // Links and what they name are as they were.
+  for (const Plant& p : plants) {
+    EXPECT_TRUE(fs::is_symlink(work / p.link)) << p.link;
+    EXPECT_EQ(fs::read_symlink(work / p.link), p.target) << p.link;
+  }
+  EXPECT_TRUE(fs::is_empty(victim / "folder"));
+  for (const char* file : {"archive", "schema"}) {
+    std::ifstream in(victim / file);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep") << file;
+  }
+  for (const Plant& p : plants) fs::remove(work / p.link);
+  fs::remove_all(victim);
 }
 
 }  // namespace

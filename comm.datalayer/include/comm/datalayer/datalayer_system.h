@@ -68,6 +68,9 @@ struct DatalayerSystemOptions {
   uint32_t flatcMaxRunning = 16;
   uint32_t flatcMaxTasks = 256;
   uint32_t flatcKeepSeconds = 600;
+  // Folder the schema-compiler tasks make their private folders in; unset:
+  // "/tmp/" when SNAP_NAME is set, else the working folder.
+  std::optional<std::string> flatcWorkFolder;
   // Socket of the authentication service that confirms the tokens of TCP
   // peers; empty: its default.
   std::string tokenValidationSocket;

@@ -322,9 +322,7 @@ UtilFlatcProvider::UtilFlatcProvider(IProvider* provider, IClient* client, const
       m_limits(limits),
       m_clock([] { return std::chrono::steady_clock::now(); }) {
   if (m_workRoot.empty()) {
-    std::error_code error;
-    m_workRoot = fs::temp_directory_path(error).string();
-    if (error || m_workRoot.empty()) m_workRoot = "/tmp";
+    m_workRoot = defaultWorkRoot();
   } else {
     // Only made when missing: the root is shared (the broker's sockets may
     // live there), privacy comes from each task's own folder.
@@ -350,6 +348,8 @@ UtilFlatcProvider::~UtilFlatcProvider() {
   tasks.clear();
   if (m_provider != nullptr) m_provider->unregisterType(FLATC_TYPE_NODE);
 }
+
+std::string UtilFlatcProvider::defaultWorkRoot() { return std::getenv("SNAP_NAME") != nullptr ? "/tmp/" : "./"; }
 
 bool UtilFlatcProvider::plainName(const std::string& name) {
   // Each task has a folder of its own: a name cut short at a zero byte

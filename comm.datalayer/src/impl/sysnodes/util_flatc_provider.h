@@ -4,10 +4,12 @@
 // of the given type addresses, runs the compiler on them and offers the
 // output as one zip archive at its result node.
 //
-// Every task works in a private folder of its own (mode 0700), made below
-// the work root and removed with the task, so tasks never share files and
-// nothing outside that folder is read or written: the result name is one
-// plain path component and options that name paths are refused at create.
+// Every task works in a private folder of its own (mode 0700, a name
+// nobody can guess), made below the work root and removed with the task, so
+// tasks never share files, a link another user planted in a shared folder
+// such as /tmp is never followed, and nothing outside that folder is read
+// or written: the result name is one plain path component and options that
+// name paths are refused at create.
 
 #include <atomic>
 #include <chrono>
@@ -76,7 +78,7 @@ struct FlatcLimits {
 
 class UtilFlatcProvider : public Program {
  public:
-  // workRoot empty: the system's temporary folder.
+  // workRoot empty: defaultWorkRoot().
   UtilFlatcProvider(IProvider* provider, IClient* client, const std::string& workRoot = "",
                     FlatcLimits limits = FlatcLimits());
   ~UtilFlatcProvider() override;
@@ -98,6 +100,8 @@ class UtilFlatcProvider : public Program {
   // DL_OK, or DL_TYPE_MISMATCH for an option that names a path or a plain
   // argument (read as an input file).
   static DlResult checkOptions(const std::vector<std::string>& options);
+  // "/tmp/" when SNAP_NAME is set (to any value), else "./", the working folder.
+  static std::string defaultWorkRoot();
   // One plain path component: not empty, no "/", no NUL, neither "." nor "..".
   static bool plainName(const std::string& name);
 

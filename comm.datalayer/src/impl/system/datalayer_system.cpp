@@ -122,13 +122,13 @@ void DatalayerSystem::Impl::deleteBrokerNodes() {
 void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* factory) {
   m_loadSave = std::make_unique<LoadSaveProvider>(factory->createProvider("intern"), system);
   m_watchlists = std::make_unique<WatchlistProvider>(factory->createProvider("intern"), "datalayer/watchlists");
-  // Its tasks work in private folders below the base path.
+  // Its tasks work in private folders below the work folder.
   FlatcLimits limits;
   limits.maxRunning = m_options.flatcMaxRunning;
   limits.maxTasks = m_options.flatcMaxTasks;
   limits.keepSeconds = m_options.flatcKeepSeconds;
   m_flatc = std::make_unique<UtilFlatcProvider>(factory->createProvider("intern"), factory->createClient("intern"),
-                                                m_basePath + "/.datalayer", limits);
+                                                m_options.flatcWorkFolder.value_or(""), limits);
 }
 
 void DatalayerSystem::Impl::deleteSystemNodes() {

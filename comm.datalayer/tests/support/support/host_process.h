@@ -22,12 +22,14 @@ namespace comm::datalayer::test {
 
 class HostProcess {
  public:
-  // program: path of the executable; args without the program's name.
-  bool start(const std::string& program, const std::vector<std::string>& args) {
+  // program: path of the executable; args without the program's name;
+  // workingFolder empty: the test's own.
+  bool start(const std::string& program, const std::vector<std::string>& args, const std::string& workingFolder = "") {
     int out[2];
     if (pipe(out) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<char*> argv;
