@@ -238,26 +238,29 @@ TEST_F(SysnodesHostTest, SchemaCompilerTasksDoNotFollowLinksPlantedInTheirFolder
   ASSERT_NE(value.getString(), nullptr);
   const std::string task = value.getString();
   Variant zipped;
-  ASSERT_TRUE(eventually([&] {
+  EXPECT_TRUE(eventually([&] {
     return s_client->readSync(task + "/planted.zip", &zipped).isSuccess() && zipped.getType() == VariantType::RAW;
   }));
   EXPECT_GT(zipped.getSize(), 4u);
   EXPECT_EQ(taskFolders(), before + 1);  // in the working folder
+  // What the links name is as it was, after the run and after the removal.
+  auto untouched = [&](const char* when) {
+    EXPECT_TRUE(fs::is_empty(victim / "folder")) << when;
+    for (const char* file : {"archive", "schema"}) {
+      std::ifstream in(victim / file);
+      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(content == "keep") << file << " " << when << ": " << content.size() << " bytes written through the link";
+    }
+  };
+  untouched("after the run");
   EXPECT_TRUE(s_client->removeSync(task).isSuccess());
   EXPECT_EQ(taskFolders(), before);
-
-  // Links and what they name are as they were.
+  untouched("after the removal");
   for (const Plant& p : plants) {
-    EXPECT_TRUE(fs::is_symlink(work / p.link)) << p.link;
-    EXPECT_EQ(fs::read_symlink(work / p.link), p.target) << p.link;
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink(work / p.link, error), p.target) << p.link;
+    fs::remove(work / p.link, error);
   }
-  EXPECT_TRUE(fs::is_empty(victim / "folder"));
-  for (const char* file : {"archive", "schema"}) {
-    std::ifstream in(victim / file);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "keep") << file;
-  }
-  for (const Plant& p : plants) fs::remove(work / p.link);
   fs::remove_all(victim);
 }
 
