@@ -47,9 +47,11 @@ class ServerTest : public ::testing::Test {
   }
 
   // A connection from the given loopback address (all of 127/8 is local).
-  int connectFrom(const char* source) {
+  // `receiveBuffer` (bytes) makes a peer that takes in little at a time.
+  int connectFrom(const char* source, int receiveBuffer = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     EXPECT_GE(fd, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, source, &local.sin_addr);
@@ -212,18 +214,8 @@ TEST_F(ServerTest, SlowBodiesAndUnreadAnswersHoldNoTaskAnotherRequestNeeds) {
   }
   std::vector<int> readers;
   for (int i = 0; i < 3; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<uint16_t>(m_port));
-    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
-    m_fds.push_back(fd);
-    readers.push_back(fd);
-    sendText(fd, "GET /big HTTP/1.1\r\nHost: a\r\n\r\n");
+    readers.push_back(connectFrom("127.0.0.1", 4096));
+    sendText(readers.back(), "GET /big HTTP/1.1\r\nHost: a\r\n\r\n");
   }
   // Every slow request has reached its handler or its body's read.
   for (int i = 0; i < 500 && m_requests.load() < 3; ++i) std::this_thread::sleep_for(10ms);

@@ -52,17 +52,25 @@ struct LocalProxy : ::testing::Test {
     ASSERT_TRUE(proxy);
     EXPECT_EQ(proxy->socketPath(), dir.path() + "/rda-proxy-service/app1/proxy.sock");
   }
+  // The app's client over the socket and a request to `target` there.
+  orvanet::openapi::StandardHttpClient appClient() const {
+    orvanet::openapi::HttpClientOptions options;
+    options.unixSocket = proxy->socketPath();
+    return orvanet::openapi::StandardHttpClient(options);
+  }
+  static orvanet::openapi::HttpRequest appRequest(const std::string& method, const std::string& target) {
+    orvanet::openapi::HttpRequest request;
+    request.method = method;
+    std::string error;
+    EXPECT_TRUE(orvanet::openapi::Url::parse("http://localhost" + target, request.url, error)) << error;
+    return request;
+  }
   // One request of the app over the socket.
   orvanet::openapi::HttpResponse send(const std::string& method, const std::string& target, const std::string& body,
                                       const std::vector<std::pair<std::string, std::string>>& headers,
                                       std::string& answer) {
-    orvanet::openapi::HttpClientOptions options;
-    options.unixSocket = proxy->socketPath();
-    orvanet::openapi::StandardHttpClient client(options);
-    orvanet::openapi::HttpRequest request;
-    request.method = method;
-    std::string error;
-    orvanet::openapi::Url::parse("http://localhost" + target, request.url, error);
+    auto client = appClient();
+    auto request = appRequest(method, target);
     for (const auto& [n, v] : headers) request.header.add(n, v);
     request.body = body;
     request.hasBody = !body.empty();
@@ -149,13 +157,8 @@ TEST_F(LocalProxy, AnswersOfAnySizeAndWithoutBodyPassThrough) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(c.size));
     portal->answerNext({c.status, std::string(c.size, 'p'), "application/octet-stream", {{"X-Portal", "2"}}});
-    orvanet::openapi::HttpClientOptions options;
-    options.unixSocket = proxy->socketPath();
-    orvanet::openapi::StandardHttpClient client(options);
-    orvanet::openapi::HttpRequest request;
-    request.method = "GET";
-    std::string error;
-    ASSERT_TRUE(orvanet::openapi::Url::parse("http://localhost/big", request.url, error));
+    auto client = appClient();
+    auto request = appRequest("GET", "/big");
     orvanet::openapi::HttpResponse response;
     size_t received = 0;
     bool same = true;
@@ -187,13 +190,8 @@ TEST_F(LocalProxy, RequestBodiesOfAnySizePassThrough) {
     SCOPED_TRACE(c.name);
     portal->clearRequests();
     portal->answerNext({200, "stored", "text/plain", {}});
-    orvanet::openapi::HttpClientOptions options;
-    options.unixSocket = proxy->socketPath();
-    orvanet::openapi::StandardHttpClient client(options);
-    orvanet::openapi::HttpRequest request;
-    request.method = "PUT";
-    std::string error;
-    ASSERT_TRUE(orvanet::openapi::Url::parse("http://localhost/upload", request.url, error));
+    auto client = appClient();
+    auto request = appRequest("PUT", "/upload");
     request.header.add("Content-Type", "application/octet-stream");
     size_t sent = 0;
     request.bodySource = [&sent, size](std::string& piece) {
