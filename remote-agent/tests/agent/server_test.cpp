@@ -42,8 +42,9 @@ class ServerTest : public ::testing::Test {
     m_port = m_server->Port();
   }
   void TearDown() override {
-    if (m_server) m_server->Shutdown();
+    // Peers first: the shutdown waits for every request they still hold.
     for (int fd : m_fds) ::close(fd);
+    if (m_server) m_server->Shutdown();
   }
 
   // A connection from the given loopback address (all of 127/8 is local).
