@@ -307,12 +307,12 @@ int main(int argc, char** argv) {
         };
         parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
                                 std::function<std::shared_ptr<devices::ordixcore::PortalClient>()> client) {
-          rdaproxy::Options o;
+          orvanet::rdaproxy::Options o;
           o.portalUrl = record.Url;
           o.deviceID = record.Id;
           o.certificate = [record] { return deviceTls(certStore, record); };
           return std::shared_ptr<devices::ordixcore::AppCommandProxy>(
-              rdaproxy::GetRdaProxy(control, software, std::move(client), o));
+              orvanet::rdaproxy::GetRdaProxy(control, software, std::move(client), o));
         };
         return parts;
       }));

@@ -13,10 +13,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -60,39 +63,37 @@ int remainingMs(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
 }
 
-bool waitFor(int fd, short events, Clock::time_point deadline) {
+// Waits without a time limit; false when the socket failed.
+bool waitFor(int fd, short events) {
   for (;;) {
     pollfd p{fd, events, 0};
-    const int rc = ::poll(&p, 1, remainingMs(deadline));
+    const int rc = ::poll(&p, 1, -1);
     if (rc < 0 && errno == EINTR) continue;
     return rc > 0;
   }
 }
 
-// The stream of one request handed to a worker: the bytes the poller read
-// first, then the socket, every read bounded by one deadline.
-class BoundedStream final : public httplib::Stream {
+// The stream of one request handed to its task: the bytes the poller read
+// first, then the socket. Reads and writes wait as long as the peer takes.
+class RequestStream final : public httplib::Stream {
  public:
-  BoundedStream(Connection& connection, Clock::time_point readDeadline, std::chrono::milliseconds writeTimeout)
-      : m_c(connection), m_readDeadline(readDeadline), m_writeTimeout(writeTimeout) {}
+  explicit RequestStream(Connection& connection) : m_c(connection) {}
 
-  bool is_readable() const override {
-    return m_pos < m_c.buffer.size() || waitFor(m_c.fd, POLLIN, m_readDeadline);
-  }
-  bool is_writable() const override { return waitFor(m_c.fd, POLLOUT, Clock::now() + m_writeTimeout); }
+  bool is_readable() const override { return m_pos < m_c.buffer.size() || waitFor(m_c.fd, POLLIN); }
+  bool is_writable() const override { return waitFor(m_c.fd, POLLOUT); }
   ssize_t read(char* ptr, size_t size) override {
     if (m_pos >= m_c.buffer.size()) {
       m_c.buffer.clear();
       m_pos = 0;
-      if (!waitFor(m_c.fd, POLLIN, m_readDeadline)) {
-        m_failed = true;
-        return -1;
-      }
       char chunk[4096];
       ssize_t got;
-      do {
+      for (;;) {
         got = ::recv(m_c.fd, chunk, sizeof chunk, 0);
-      } while (got < 0 && errno == EINTR);
+        if (got >= 0) break;
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(m_c.fd, POLLIN)) continue;
+        break;
+      }
       if (got <= 0) {
         m_failed = true;
         return -1;
@@ -105,12 +106,12 @@ class BoundedStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    ssize_t sent;
-    do {
-      sent = ::send(m_c.fd, ptr, size, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent;
+    for (;;) {
+      const ssize_t sent = ::send(m_c.fd, ptr, size, MSG_NOSIGNAL);
+      if (sent >= 0) return sent;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_c.fd, POLLOUT)) return -1;
+    }
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
     ip = m_c.ip;
@@ -146,8 +147,6 @@ class BoundedStream final : public httplib::Stream {
   Connection& m_c;
   size_t m_pos = 0;
   bool m_failed = false;
-  Clock::time_point m_readDeadline;
-  std::chrono::milliseconds m_writeTimeout;
 };
 
 // A short answer to a connection the server gives up on; the socket is not
@@ -201,6 +200,37 @@ HeadInfo inspectHead(const std::string& head) {
   return info;
 }
 
+// The HTTP library answers a Range header it cannot read itself, before
+// any handler sees the request. The poller renames the header to this name,
+// under which the request reaches the handlers as "range"; a header a
+// client sends under this name is dropped.
+constexpr const char* kHiddenRange = "X-Orvanet-Range";
+
+// Renames the Range lines of the head `buffer[0, end)`; returns the head's
+// new end.
+size_t hideRange(std::string& buffer, size_t end) {
+  std::string head;
+  head.reserve(end + 16);
+  size_t pos = 0;
+  bool first = true;
+  while (pos < end) {
+    size_t next = buffer.find('\n', pos);
+    next = next == std::string::npos || next >= end ? end : next + 1;
+    std::string line = buffer.substr(pos, next - pos);
+    pos = next;
+    if (!first) {
+      const size_t colon = line.find(':');
+      const std::string name = colon == std::string::npos ? std::string() : lowerText(line.substr(0, colon));
+      if (name == lowerText(kHiddenRange)) continue;
+      if (name == "range") line = kHiddenRange + line.substr(colon);
+    }
+    first = false;
+    head += line;
+  }
+  buffer.replace(0, end, head);
+  return head.size();
+}
+
 // End of the head in `buffer` (the offset after its empty line), or npos.
 size_t headEnd(const std::string& buffer) {
   const size_t crlf = buffer.find("\r\n\r\n");
@@ -209,6 +239,93 @@ size_t headEnd(const std::string& buffer) {
   if (lf == std::string::npos || (crlf != std::string::npos && crlf < lf)) return crlf + 4;
   return lf + 2;
 }
+
+// Runs each request on a task of its own: tasks wait for the next request,
+// and one more is made whenever all are busy, so a request whose peer is
+// slow never holds up another. Tasks beyond `kept` end after a minute idle.
+class TaskPool {
+ public:
+  explicit TaskPool(size_t kept) : m_kept(kept) {}
+  ~TaskPool() { shutdown(); }
+
+  void enqueue(std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    reapLocked();
+    m_jobs.push_back(std::move(job));
+    if (m_idle >= m_jobs.size()) {
+      m_wake.notify_one();
+      return;
+    }
+    auto task = std::make_unique<std::thread>();
+    std::thread* self = task.get();
+    *task = std::thread([this, self] { run(self); });
+    m_tasks.push_back(std::move(task));
+  }
+
+  // Runs what is queued and waits for every task to end.
+  void shutdown() {
+    std::vector<std::unique_ptr<std::thread>> tasks;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_stopping = true;
+      m_wake.notify_all();
+      tasks = std::move(m_tasks);
+      m_tasks.clear();
+      for (std::thread* done : m_ended) tasks.emplace_back(done);
+      m_ended.clear();
+    }
+    for (auto& task : tasks) {
+      if (task->joinable()) task->join();
+    }
+  }
+
+ private:
+  void run(std::thread* self) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+      if (!m_jobs.empty()) {
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+        continue;
+      }
+      if (m_stopping) return;
+      ++m_idle;
+      const bool woken = m_wake.wait_for(lock, std::chrono::minutes(1), [this] { return !m_jobs.empty() || m_stopping; });
+      --m_idle;
+      if (!woken && !m_stopping && m_tasks.size() > m_kept) {
+        // Handed over for joining; the next enqueue or the shutdown does it.
+        for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
+          if (it->get() == self) {
+            m_ended.push_back(it->release());
+            m_tasks.erase(it);
+            break;
+          }
+        }
+        return;
+      }
+    }
+  }
+
+  void reapLocked() {
+    for (std::thread* done : m_ended) {
+      if (done->joinable()) done->join();
+      delete done;
+    }
+    m_ended.clear();
+  }
+
+  const size_t m_kept;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_jobs;                 // under m_lock
+  std::vector<std::unique_ptr<std::thread>> m_tasks;        // under m_lock
+  std::vector<std::thread*> m_ended;                        // under m_lock
+  size_t m_idle = 0;                                        // under m_lock
+  bool m_stopping = false;                                  // under m_lock
+};
 
 class serverImpl final : public Server {
  public:
@@ -234,7 +351,7 @@ class serverImpl final : public Server {
     wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const unsigned cores = std::thread::hardware_concurrency();
     const size_t workers = limits.workers != 0 ? limits.workers : std::max<size_t>(8, cores > 0 ? cores - 1 : 0);
-    pool = std::make_unique<httplib::ThreadPool>(workers);
+    pool = std::make_unique<TaskPool>(workers);
     poller = std::thread([this, onServeError] {
       const std::string failure = serve();
       if (!stopping.load() && onServeError) onServeError(failure);
@@ -332,7 +449,7 @@ class serverImpl final : public Server {
       c.deadline = Clock::now() + limits.headerTimeout;
     }
     if (c.phase == Connection::Phase::Head) {
-      const size_t end = headEnd(c.buffer);
+      size_t end = headEnd(c.buffer);
       if (end == std::string::npos) {
         if (c.buffer.size() > kMaxHeadBytes) {
           answerAndClose(c.fd, "431 Request Header Fields Too Large");
@@ -346,6 +463,7 @@ class serverImpl final : public Server {
         c.fd = -1;
         return false;
       }
+      end = hideRange(c.buffer, end);
       const HeadInfo info = inspectHead(c.buffer.substr(0, end));
       if (!info.readBodyHere || c.buffer.size() >= end + info.bodyLength) {
         dispatch = true;
@@ -353,7 +471,7 @@ class serverImpl final : public Server {
       }
       c.phase = Connection::Phase::Body;
       c.needed = end + info.bodyLength;
-      c.deadline = Clock::now() + limits.bodyTimeout;
+      c.deadline = Clock::time_point::max();
       return true;
     }
     dispatch = c.buffer.size() >= c.needed;
@@ -364,7 +482,7 @@ class serverImpl final : public Server {
     auto shared = std::make_shared<Connection>(std::move(c));
     pool->enqueue([this, shared] {
       Connection& conn = *shared;
-      BoundedStream stream(conn, Clock::now() + limits.bodyTimeout, limits.writeTimeout);
+      RequestStream stream(conn);
       const bool last = conn.served + 1 >= http.keepAliveMax() || stopping.load();
       bool closed = false;
       const bool ok = http.serveOne(stream, last, closed);
@@ -495,7 +613,7 @@ class serverImpl final : public Server {
   int listenFd = -1;
   int wakeFd = -1;
   std::thread poller;
-  std::unique_ptr<httplib::ThreadPool> pool;
+  std::unique_ptr<TaskPool> pool;
   std::atomic<bool> stopping{false};
 
   std::mutex countMutex;
@@ -654,15 +772,18 @@ Error initializeServer(const std::string& binding, Handler handler, LogLine log,
   // bodies in size here.
   http.set_payload_max_length(kMaxBodyBytes);
   auto dispatch = [handler](const httplib::Request& req, httplib::Response& res) {
-    // Byte ranges are the handlers' to answer (the file server does); the
-    // HTTP layer must not cut the answer a second time. The request object
-    // is the server's own, made for this request.
-    const_cast<httplib::Request&>(req).ranges.clear();
+    // Byte ranges are the handlers' to answer (the file server does): the
+    // HTTP layer never sees the Range header, so it neither refuses one nor
+    // cuts the answer a second time.
+    static const std::string hidden = lowerText(kHiddenRange);
     models::Request request;
     request.method = req.method;
     request.path = req.path;
     request.uri = req.target.empty() ? req.path : req.target;
-    for (const auto& [k, v] : req.headers) request.headers.emplace(lowerText(k), v);
+    for (const auto& [k, v] : req.headers) {
+      const std::string name = lowerText(k);
+      request.headers.emplace(name == hidden ? "range" : name, v);
+    }
     for (const auto& [k, v] : req.params) request.query.emplace(k, v);
     request.body = req.body;
     api::Response answer = handler(request);

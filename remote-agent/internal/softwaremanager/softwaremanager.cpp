@@ -12,8 +12,6 @@
 #include "orvanet/diagnosticCodes/codes.h"
 #include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/errors/problem.h"
-#include "orvanet/services/fileretrieval/client/client.h"
-#include "orvanet/services/packagemanager/client/client.h"
 #include "orvanet/services/tessarine/client/client.h"
 
 #include <fcntl.h>
@@ -40,7 +38,10 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     cfg->Host = options.host;
     cfg->Scheme = "https";
     cfg->HTTPClient = options.httpClient;
-    api = pm::NewAPIClient(cfg);
+    auto api = pm::NewAPIClient(cfg);
+    packagesApi = options.packagesApi ? options.packagesApi : packagemanager::NewPackagesApi(api);
+    tasksApi = options.tasksApi ? options.tasksApi : packagemanager::NewTasksApi(api);
+    manifestsApi = options.manifestsApi ? options.manifestsApi : packagemanager::NewManifestsApi(api);
     auto core = ts::NewConfiguration();
     core->Host = options.datalayerHost.empty() ? options.host : options.datalayerHost;
     core->Scheme = "https";
@@ -259,7 +260,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
       pm::InstallPackageFromUploadOpts opts;
       opts.File = file;
       opts.Update = update;
-      auto r = api->PackagesApi.InstallPackageFromUpload(&ctxHolder(), &opts);
+      auto r = packagesApi->InstallPackageFromUpload(&ctxHolder(), &opts);
       if (!r.response) return Error(Code::Remote, r.error.message());
       const int status = r.response->StatusCode;
       if (status == 202) {
@@ -285,7 +286,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   Error GetManifests(std::vector<nlohmann::json>& manifests) override {
     std::vector<pm::PackageManifest> list;
     Error e = retry(3, true, true, [&](bool& stop) {
-      auto r = api->ManifestsApi.GetManifests(&ctxHolder());
+      auto r = manifestsApi->GetManifests(&ctxHolder());
       Error a = judge(r, 200, stop);
       if (!a) list = r.value;
       return a;
@@ -450,7 +451,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
 
   Error getPackageById(const std::string& id, pm::InstalledPackage& out) {
     return retry(3, true, false, [&](bool& stop) {
-      auto r = api->PackagesApi.GetPackageById(&ctxHolder(), id, nullptr);
+      auto r = packagesApi->GetPackageById(&ctxHolder(), id, nullptr);
       Error e = judge(r, 200, stop, "not found");
       if (!e) out = r.value;
       return e;
@@ -461,7 +462,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     return retry(3, true, false, [&](bool& stop) {
       pm::CreateTaskOpts opts;
       opts.OneOfTasks = task;
-      auto r = api->TasksApi.CreateTask(&ctxHolder(), &opts);
+      auto r = tasksApi->CreateTask(&ctxHolder(), &opts);
       Error e = judge(r, 200, stop);
       if (!e) out = r.value;
       return e;
@@ -472,7 +473,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     const pm::Problem* problem = nullptr;
     std::optional<pm::Problem> lastProblem;
     Error e = retry(60, false, false, [&](bool& stop) {
-      auto r = api->TasksApi.GetTask(&ctxHolder(), id);
+      auto r = tasksApi->GetTask(&ctxHolder(), id);
       lastProblem.reset();
       if (const auto* api = r.error.template as<pm::GenericOpenAPIError>()) {
         if ((problem = api->template ModelAs<pm::Problem>()) != nullptr) lastProblem = *problem;
@@ -499,7 +500,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
 
   Error getPackageDetails(pm::Snap& out) {
     Error e = retry(3, true, true, [&](bool& stop) {
-      auto r = api->PackagesApi.GetPackageDetailsById(&ctxHolder(), kRuntimePackage);
+      auto r = packagesApi->GetPackageDetailsById(&ctxHolder(), kRuntimePackage);
       Error a = judge(r, 200, stop);
       if (!a) out = r.value;
       return a;
@@ -510,7 +511,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
 
   Error getInstalledPackages(std::vector<pm::InstalledPackage>& out) {
     Error e = retry(6, true, true, [&](bool& stop) {
-      auto r = api->PackagesApi.GetPackages(&ctxHolder());
+      auto r = packagesApi->GetPackages(&ctxHolder());
       Error a = judge(r, 200, stop);
       if (!a) out = r.value;
       return a;
@@ -555,7 +556,9 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   }
 
   Options options;
-  std::shared_ptr<pm::APIClient> api;
+  std::shared_ptr<packagemanager::PackagesApi> packagesApi;
+  std::shared_ptr<packagemanager::TasksApi> tasksApi;
+  std::shared_ptr<packagemanager::ManifestsApi> manifestsApi;
   std::mutex mutex;  // token
   std::string token;
   std::mutex downloadMutex;
@@ -578,11 +581,13 @@ Error DownloadFromFileRetrieval(const std::string& location, const std::string& 
   if (!certificate) return Error(Code::Invalid, "no device certificate for the file retrieval");
   const std::string base = location.substr(0, slash);
   const std::string artifact = location.substr(slash + 1);
-  auto client = fr::NewAPIClient(fr::NewConfiguration());
+  auto apiClient = fr::NewAPIClient(fr::NewConfiguration());
+  const auto client = fileretrieval::NewClient(apiClient);
+  const auto api = fileretrieval::NewFileRetrievalApi(apiClient);
   client->ChangeBasePath(base);
   auto transport = fr::NewDownloadHttpClient(certificate, options.maxPackageBytes);
   client->GetConfiguration()->setHttpClient(transport);
-  auto r = client->DefaultApi.GetFileFromFileRetrieval(nullptr, json::base64Encode(artifact));
+  auto r = api->GetFileFromFileRetrieval(nullptr, json::base64Encode(artifact));
   if (r.error) return Error(Code::Remote, r.error.message());
   if (authentication == "CERTIFICATE") {
     package = std::move(r.value);

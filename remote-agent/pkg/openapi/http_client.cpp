@@ -384,6 +384,39 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
   for (const auto& [name, value] : request.header.fields()) req.headers.emplace(name, value);
   if (!request.header.has("Host")) req.headers.emplace("Host", url.host.empty() ? "localhost" : url.host);
   if (request.hasBody) req.body = request.body;
+  bool sourceFailed = false;
+  if (request.bodySource) {
+    // Each piece goes out as it comes; the library calls the provider again
+    // until the given length is written (or, in chunks, until done()).
+    const BodySource& source = request.bodySource;
+    req.body.clear();
+    if (request.bodySourceLength) {
+      req.content_length_ = static_cast<size_t>(*request.bodySourceLength);
+      req.content_provider_ = [&source, &sourceFailed](size_t, size_t length, httplib::DataSink& sink) {
+        std::string piece;
+        if (!source(piece) || piece.empty() || piece.size() > length) {
+          sourceFailed = true;
+          return false;
+        }
+        return sink.write(piece.data(), piece.size());
+      };
+    } else {
+      req.is_chunked_content_provider_ = true;
+      req.headers.emplace("Transfer-Encoding", "chunked");
+      req.content_provider_ = [&source, &sourceFailed](size_t, size_t, httplib::DataSink& sink) {
+        std::string piece;
+        if (!source(piece)) {
+          sourceFailed = true;
+          return false;
+        }
+        if (piece.empty()) {
+          sink.done();
+          return true;
+        }
+        return sink.write(piece.data(), piece.size());
+      };
+    }
+  }
 
   bool refusedHeaders = false;
   bool contextEnded = false;
@@ -429,6 +462,7 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
   }
   if (ok || err == httplib::Error::Success) return Error();
 
+  if (sourceFailed) return Error(ErrorCode::Transport, where + "request body cut off");
   if (contextEnded && request.context) {
     const Error e = request.context->done();
     return Error(e.code(), where + e.message());

@@ -76,6 +76,55 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// The app's request body on its way to the portal: the app's task puts the
+// pieces in as it reads them, the exchange takes them out as it sends, at
+// most kHeldBytes waiting between the two.
+struct BodyPipe {
+  static constexpr size_t kHeldBytes = 1u << 20;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::string> pieces;  // under lock
+  size_t held = 0;                 // under lock
+  bool ended = false;              // under lock: the app's body is all in
+  bool failed = false;             // under lock: the app's body was cut off
+  bool closed = false;             // under lock: the exchange takes no more
+
+  // Once the exchange is over the rest is read and dropped, so that the
+  // app's connection stays at a request's start.
+  void put(const char* data, size_t length) {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] { return held < kHeldBytes || closed; });
+    if (closed) return;
+    pieces.emplace_back(data, length);
+    held += length;
+    changed.notify_all();
+  }
+  void finish(bool complete) {
+    std::lock_guard<std::mutex> guard(lock);
+    ended = true;
+    failed = !complete;
+    changed.notify_all();
+  }
+  bool take(std::string& piece) {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] { return !pieces.empty() || ended || closed; });
+    piece.clear();
+    if (!pieces.empty()) {
+      piece = std::move(pieces.front());
+      pieces.pop_front();
+      held -= piece.size();
+      changed.notify_all();
+      return true;
+    }
+    return ended && !failed;
+  }
+  void close() {
+    std::lock_guard<std::mutex> guard(lock);
+    closed = true;
+    changed.notify_all();
+  }
+};
+
 // The portal's answer passed on to the app while it arrives: the exchange
 // runs in a task of its own and hands over its body in pieces, holding at
 // most kRelayBytes at a time.
@@ -91,8 +140,9 @@ struct AnswerRelay {
   openapi::StreamHandle handle;
   std::thread task;
 
-  void start(std::shared_ptr<openapi::StandardHttpClient> transport, openapi::HttpRequest request) {
-    task = std::thread([this, transport = std::move(transport), request = std::move(request)] {
+  void start(std::shared_ptr<openapi::StandardHttpClient> transport, openapi::HttpRequest request,
+             std::shared_ptr<BodyPipe> upload) {
+    task = std::thread([this, transport = std::move(transport), request = std::move(request), upload] {
       openapi::HttpResponse response;
       openapi::Error e = transport->Stream(
           request, response,
@@ -113,6 +163,7 @@ struct AnswerRelay {
             return true;
           },
           &handle);
+      if (upload) upload->close();
       std::lock_guard<std::mutex> guard(lock);
       error = e;
       ended = true;
@@ -176,13 +227,16 @@ class proxy final : public Proxy {
     server_ = std::make_unique<httplib::Server>();
     server_->set_address_family(AF_UNIX);
     server_->set_read_timeout(3, 0);  // the request's header
-    server_->set_payload_max_length(64u << 20);
-    auto serve = [this](const httplib::Request& req, httplib::Response& res) { ServeHTTP(req, res); };
+    // Bodies are passed on as they are read, so none is held whole (except a
+    // JSON body, whose placeholders are replaced).
+    auto serve = [this](const httplib::Request& req, httplib::Response& res) { ServeHTTP(req, res, nullptr); };
+    auto serveBody = [this](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader) { ServeHTTP(req, res, &reader); };
     server_->Get(".*", serve);
-    server_->Post(".*", serve);
-    server_->Put(".*", serve);
-    server_->Patch(".*", serve);
-    server_->Delete(".*", serve);
+    server_->Post(".*", serveBody);
+    server_->Put(".*", serveBody);
+    server_->Patch(".*", serveBody);
+    server_->Delete(".*", serveBody);
     server_->Options(".*", serve);
     if (!server_->bind_to_port(path_, 80)) {
       server_.reset();
@@ -236,7 +290,7 @@ class proxy final : public Proxy {
   std::string socketPath() const override { return path_; }
 
  private:
-  void ServeHTTP(const httplib::Request& req, httplib::Response& res) {
+  void ServeHTTP(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
     std::shared_ptr<openapi::StandardHttpClient> transport;
     std::string host;
     {
@@ -244,7 +298,13 @@ class proxy final : public Proxy {
       transport = transport_;
       host = host_;
     }
+    // A request answered here reads its body to the end first and drops it.
+    auto drop = [&reader] {
+      if (reader != nullptr) (*reader)([](const char*, size_t) { return true; });
+      reader = nullptr;
+    };
     if (!transport) {  // never forwarded without the transport's settings
+      drop();
       res.status = 502;
       return;
     }
@@ -255,12 +315,14 @@ class proxy final : public Proxy {
     std::string error;
     if (req.has_header("Location")) {
       if (!openapi::Url::parse(location, out.url, error)) {
+        drop();
         badLocation(res, "Location is invalid url");
         return;
       }
       // A URL without host or of another scheme cannot be sent: the target
       // is not reached.
       if (out.url.hostname().empty() || (out.url.scheme != "https" && out.url.scheme != "http")) {
+        drop();
         res.status = 502;
         return;
       }
@@ -268,10 +330,18 @@ class proxy final : public Proxy {
       std::string target = req.target.empty() ? "/" : req.target;
       if (target[0] != '/') target = "/" + target;
       if (!openapi::Url::parse("https://" + host + target, out.url, error)) {
+        drop();
         badLocation(res, "request target is invalid");
         return;
       }
       if (req.get_header_value("Content-Type") == "application/json") {
+        if (reader != nullptr && !(*reader)([&body](const char* data, size_t length) {
+              body.append(data, length);
+              return true;
+            })) {
+          utils::logLine("error reading body: unexpected EOF");
+        }
+        reader = nullptr;
         if (debug_) {
           utils::logLine("===bodylength " + req.get_header_value("Content-Length"));
           utils::logLine("===old body " + body);
@@ -291,10 +361,26 @@ class proxy final : public Proxy {
     out.header.add("X-Forwarded-Host", req.get_header_value("Host"));
     out.header.add("X-Forwarded-Proto", "http");
     out.header.set("Host", out.url.host);
-    out.body = body;
-    out.hasBody = !body.empty() || req.has_header("Content-Length");
+    // Any other body goes on as it is read: with the app's length, or in
+    // chunks when the app sent it so.
+    std::shared_ptr<BodyPipe> upload;
+    const bool chunked = strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+    if (reader != nullptr && (chunked || req.has_header("Content-Length"))) {
+      upload = std::make_shared<BodyPipe>();
+      out.bodySource = [upload](std::string& piece) { return upload->take(piece); };
+      if (!chunked) out.bodySourceLength = req.get_header_value<uint64_t>("Content-Length");
+    } else {
+      out.body = body;
+      out.hasBody = !body.empty() || req.has_header("Content-Length");
+    }
     auto relay = std::make_shared<AnswerRelay>();
-    relay->start(transport, std::move(out));
+    relay->start(transport, std::move(out), upload);
+    if (upload) {
+      upload->finish((*reader)([&upload](const char* data, size_t length) {
+        upload->put(data, length);
+        return true;
+      }));
+    }
     if (!relay->waitHead()) {
       relay->release();
       utils::logLine("rda proxy: " + relay->error.message());

@@ -16,7 +16,7 @@
 
 #include "orvanet/errors/problem.h"
 #include "orvanet/rdaproxy/proxy.h"
-#include "orvanet/services/rdaproxy/client/client.h"
+#include "orvanet/services/rdaproxy/rdaproxy.h"
 
 namespace orvanet::rdaproxy {
 
@@ -94,7 +94,10 @@ class appHandler final : public AppHandler {
     socketName = rp::SocketPath(appName);
     auto cfg = rp::NewConfiguration();
     cfg->HTTPClient = rp::NewSocketHttpClient(socketName);
-    api = rp::NewAPIClient(cfg);
+    const auto api = rp::NewAPIClient(cfg);
+    stateApi = this->shared->options.stateApi ? this->shared->options.stateApi(appName) : ::rdaproxy::NewStateApi(api);
+    commandsApi =
+        this->shared->options.commandsApi ? this->shared->options.commandsApi(appName) : ::rdaproxy::NewCommandsApi(api);
     std::shared_ptr<const openapi::TlsSettings> certificate;
     if (this->shared->options.certificate) certificate = this->shared->options.certificate();
     if (certificate) {
@@ -127,7 +130,7 @@ class appHandler final : public AppHandler {
     raw["state"] = "ACCEPTED";
     rp::CreateCommandOpts opts;
     opts.RequestBody = raw;
-    auto r = api->CommandsApi.CreateCommand(nullptr, &opts);
+    auto r = commandsApi->CreateCommand(nullptr, &opts);
     if (r.error) {
       raw["state"] = "FAILED";
       if (const auto* api = r.error.api()) {
@@ -170,7 +173,7 @@ class appHandler final : public AppHandler {
     auto stop = statusStop;
     statusThread = std::thread([this, stop] {
       while (stop->sleep(shared->options.statusInterval)) {
-        auto r = api->StateApi.GetStatus(nullptr);
+        auto r = stateApi->GetStatus(nullptr);
         if (!r.error) sendStatus({}, r.value);
       }
     });
@@ -245,7 +248,7 @@ class appHandler final : public AppHandler {
   }
 
   void getCommandState(const std::string& id) {
-    auto r = api->CommandsApi.GetCommand(nullptr, id);
+    auto r = commandsApi->GetCommand(nullptr, id);
     rp::Command command = r.value;
     if (r.error) {
       if (!r.response || r.response->StatusCode == 502) {
@@ -311,7 +314,8 @@ class appHandler final : public AppHandler {
   const bool supportEvents = false;  // status and commands are polled
   std::string socketName;
   std::shared_ptr<const Shared> shared;
-  std::shared_ptr<rp::APIClient> api;
+  std::shared_ptr<::rdaproxy::StateApi> stateApi;
+  std::shared_ptr<::rdaproxy::CommandsApi> commandsApi;
   std::unique_ptr<Proxy> proxy;
 
   std::mutex syncCommandWatcher;  // everything below

@@ -1,6 +1,6 @@
 #include "orvanet/utils/s2s_helper.h"
 
-#include "orvanet/services/authservice/client/client.h"
+#include "orvanet/services/authservice/authservice.h"
 
 namespace orvanet::utils {
 
@@ -13,7 +13,7 @@ constexpr const char* kFailed = "failed to receive token: ";
 
 }  // namespace
 
-Error s2sHelperImpl::getToken(const authservice::AuthenticationApiService& api, std::string& accessToken,
+Error s2sHelperImpl::getToken(authservice::AuthenticationApi& api, std::string& accessToken,
                               std::string& tokenType) {
   const authservice::ServiceCredentials credentials{
       "Remote Agent Device Manager Certificates", 24, {"packagemanager.all.rw", "certificatemanager.all.rw"}};
@@ -30,10 +30,10 @@ Error s2sHelperImpl::S2SUpdateToken(std::string& token) const {
   auto cfg = authservice::NewConfiguration();
   // The socket path is expanded at each call, so a changed SNAP_DATA counts.
   cfg->HTTPClient = authservice::NewSocketHttpClient(authservice::kSocketPath);
-  auto client = authservice::NewAPIClient(cfg);
+  auto api = authservice::NewAuthenticationApi(authservice::NewAPIClient(cfg));
   std::string accessToken;
   std::string tokenType;
-  if (auto e = getToken(client->AuthenticationApi, accessToken, tokenType)) {
+  if (auto e = getToken(*api, accessToken, tokenType)) {
     return Error(e.code(), kFailed + e.message());
   }
   token = std::move(accessToken);

@@ -137,13 +137,21 @@ TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
       {"/remote-agent/app.js", {{"Range", "bytes=0-6"}, {"If-Range", "\"other\""}}, 200, "console.log(1);"},
       {"/remote-agent/empty.js", {{"Range", "bytes=-5"}}, 200, ""},
       {"/remote-agent/empty.js", {{"Range", "bytes=0-"}}, 416, "invalid range: failed to overlap\n"},
+      // Ranges the HTTP layer cannot read reach the file server all the same.
+      {"/remote-agent/app.js", {{"Range", "bytes=x-1"}}, 416, "invalid range\n"},
+      {"/remote-agent/app.js", {{"range", "pages=1-2"}}, 416, "invalid range\n"},
+      {"/remote-agent/app.js", {{"X-Orvanet-Range", "bytes=0-1"}}, 200, "console.log(1);"},
   };
   for (const auto& c : whole) {
     auto answer = client.Get(c.path, c.headers);
     ASSERT_TRUE(answer) << c.path;
-    EXPECT_EQ(answer->status, c.status) << c.path;
-    EXPECT_EQ(answer->body, c.body) << c.path;
+    EXPECT_EQ(answer->status, c.status) << c.path << " " << c.headers.begin()->second;
+    EXPECT_EQ(answer->body, c.body) << c.path << " " << c.headers.begin()->second;
   }
+  // The REST API takes no ranges: such a header changes nothing there.
+  auto api = client.Get("/remote-agent/api/v1/devices", {{"Range", "bytes=x-1"}});
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->status, 403);
 
   kill(pid, SIGTERM);
   EXPECT_EQ(waitExit(), 0);

@@ -545,3 +545,86 @@ TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
   EXPECT_EQ(service.commands().size(), 1u);
   device.reset();
 }
+
+namespace {
+
+namespace rpi = ::rdaproxy;
+namespace rpc = rdaproxyclient;
+
+struct AppCallCounts {
+  std::mutex m;
+  std::vector<std::string> apps;  // as the core asked for the services
+  std::atomic<int> status{0}, created{0}, read{0};
+};
+
+class CountingState final : public rpi::StateApi {
+ public:
+  CountingState(std::shared_ptr<rpi::StateApi> inner, AppCallCounts& counts) : inner(std::move(inner)), counts(counts) {}
+  rpc::ApiResult<std::vector<rpc::State>> GetStatus(const rpc::Context* ctx) override {
+    ++counts.status;
+    return inner->GetStatus(ctx);
+  }
+  std::shared_ptr<rpi::StateApi> inner;
+  AppCallCounts& counts;
+};
+
+class CountingCommands final : public rpi::CommandsApi {
+ public:
+  CountingCommands(std::shared_ptr<rpi::CommandsApi> inner, AppCallCounts& counts)
+      : inner(std::move(inner)), counts(counts) {}
+  rpc::ApiResult<void> CreateCommand(const rpc::Context* ctx, const rpc::CreateCommandOpts* opts) override {
+    ++counts.created;
+    return inner->CreateCommand(ctx, opts);
+  }
+  rpc::ApiResult<rpc::Command> GetCommand(const rpc::Context* ctx, const std::string& id) override {
+    ++counts.read;
+    return inner->GetCommand(ctx, id);
+  }
+  std::shared_ptr<rpi::CommandsApi> inner;
+  AppCallCounts& counts;
+};
+
+std::shared_ptr<rpc::APIClient> appClient(const std::string& app) {
+  auto cfg = rpc::NewConfiguration();
+  cfg->HTTPClient = rpc::NewSocketHttpClient(rpc::SocketPath(app));
+  return rpc::NewAPIClient(cfg);
+}
+
+}  // namespace
+
+// The app's status and command services are reached only through the
+// interfaces the proxy is given.
+TEST_F(RdaProxyTest, AppServicesAreReachedThroughTheInterfacesGiven) {
+  dev::RdaProxy service;
+  serve(service, "plc");
+  service.setStatus(nlohmann::json::parse(R"([{"categoryName":"plc","properties":[]}])"));
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  AppCallCounts counts;
+  rda::Options o;
+  o.stateApi = [&counts](const std::string& app) {
+    std::lock_guard l(counts.m);
+    counts.apps.push_back(app);
+    return std::make_shared<CountingState>(rpi::NewStateApi(appClient(app)), counts);
+  };
+  o.commandsApi = [&counts](const std::string& app) {
+    return std::make_shared<CountingCommands>(rpi::NewCommandsApi(appClient(app)), counts);
+  };
+  makeProxy(o);
+  accept("saveProject");
+  ASSERT_FALSE(control->AddCommand(pending("c1", "saveProject", "dev-1#SOFTWARE.name.plc")));
+  auto entry = control->GetHistoryEntry("c1");
+  ASSERT_TRUE(entry);
+  Error result;
+  std::thread runner([&] { result = proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*entry)); });
+  ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
+  service.setCommandState("c1", "SUCCESSFUL");
+  runner.join();
+  EXPECT_FALSE(result) << result.message();
+  EXPECT_EQ(stateOf("c1"), "SUCCESSFUL");
+  ASSERT_TRUE(waitFor([&] { return counts.status.load() > 0; }));
+  EXPECT_EQ(counts.created.load(), 1);
+  EXPECT_GE(counts.read.load(), 1);
+  EXPECT_EQ(service.commands().size(), 1u);
+  std::lock_guard l(counts.m);
+  EXPECT_EQ(counts.apps, std::vector<std::string>{"plc"});
+}

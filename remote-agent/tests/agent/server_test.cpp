@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 
 // Generous: only a stalled server comes near it.
 constexpr auto kPatience = 10s;
+// More than the socket buffers of both ends hold.
+constexpr size_t kBigAnswer = size_t{16} << 20;
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -33,21 +35,24 @@ class ServerTest : public ::testing::Test {
       api::Response answer;
       answer.status = 200;
       answer.headers.emplace_back("Content-Type", "text/plain");
-      answer.body = "ok:" + request.body;
+      answer.body = request.path == "/big" ? std::string(kBigAnswer, 'g') : "ok:" + request.body;
       return answer;
     };
     ASSERT_FALSE(server::initializeServer("http://127.0.0.1:0", handler, nullptr, nullptr, m_server, limits));
     m_port = m_server->Port();
   }
   void TearDown() override {
-    if (m_server) m_server->Shutdown();
+    // Peers first: the shutdown waits for every request they still hold.
     for (int fd : m_fds) ::close(fd);
+    if (m_server) m_server->Shutdown();
   }
 
   // A connection from the given loopback address (all of 127/8 is local).
-  int connectFrom(const char* source) {
+  // `receiveBuffer` (bytes) makes a peer that takes in little at a time.
+  int connectFrom(const char* source, int receiveBuffer = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     EXPECT_GE(fd, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, source, &local.sin_addr);
@@ -115,10 +120,9 @@ void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << c.name; }
 
 class ServerTimeouts : public ServerTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
-TEST_P(ServerTimeouts, ASlowHeadOrBodyIsAnswered408AndClosed) {
+TEST_P(ServerTimeouts, ASlowHeadIsAnswered408AndClosed) {
   server::ServerLimits limits;
   limits.headerTimeout = 300ms;
-  limits.bodyTimeout = 300ms;
   start(limits);
   const int fd = connectFrom("127.0.0.1");
   sendText(fd, GetParam().start);
@@ -140,41 +144,109 @@ TEST_P(ServerTimeouts, ASlowHeadOrBodyIsAnswered408AndClosed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerTimeouts,
     ::testing::Values(TimeoutCase{"DrippedHead", "GET /x HTTP/1.1\r\nX-Slow: ", false},
-                      TimeoutCase{"SilentHead", "GET /x HTTP/1.1\r\n", true},
-                      TimeoutCase{"DrippedBody", "PUT /x HTTP/1.1\r\nContent-Length: 10000\r\n\r\n", false},
-                      TimeoutCase{"ShortBody", "PUT /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nab", true}),
+                      TimeoutCase{"SilentHead", "GET /x HTTP/1.1\r\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ServerTest, ALongBodyDrippedToTheHandlerTaskIsCutOffToo) {
+struct SlowBodyCase {
+  const char* name;
+  std::string head;
+  std::vector<std::string> pieces;  // sent one by one with pauses
+  std::string body;                 // what the handler gets
+};
+
+void PrintTo(const SlowBodyCase& c, std::ostream* out) { *out << c.name; }
+
+SlowBodyCase lengthCase(const char* name, size_t length) {
+  const std::string body(length, 'b');
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < length; at += length / 4 + 1) pieces.push_back(body.substr(at, length / 4 + 1));
+  return {name, "PUT /x HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n", pieces, body};
+}
+
+class ServerSlowBodies : public ServerTest, public ::testing::WithParamInterface<SlowBodyCase> {};
+
+// Only the head has a time limit: a body that takes many times as long is
+// still read whole and answered.
+TEST_P(ServerSlowBodies, ABodySlowerThanTheHeadTimeOutIsAnswered) {
   server::ServerLimits limits;
-  limits.bodyTimeout = 300ms;
-  limits.workers = 1;
+  limits.headerTimeout = 200ms;
   start(limits);
   const int fd = connectFrom("127.0.0.1");
-  sendText(fd, "PUT /x HTTP/1.1\r\nContent-Length: 400000\r\n\r\n");
-  std::atomic<bool> done{false};
-  std::thread dripper([&] {
-    while (!done.load() && ::send(fd, "a", 1, MSG_NOSIGNAL) == 1) std::this_thread::sleep_for(50ms);
-  });
-  const auto begin = std::chrono::steady_clock::now();
-  const std::string answer = receive(fd);
-  const auto took = std::chrono::steady_clock::now() - begin;
-  done = true;
-  dripper.join();
-  EXPECT_LT(took, kPatience - 1s) << "the server did not end the connection";
-  EXPECT_EQ(m_requests.load(), 0);
-  // One answer, then the end: the rest of the body is never read as a head.
-  size_t answers = 0;
-  for (size_t pos = answer.find("HTTP/1.1 "); pos != std::string::npos; pos = answer.find("HTTP/1.1 ", pos + 1)) {
-    ++answers;
+  sendText(fd, GetParam().head);
+  for (const std::string& piece : GetParam().pieces) {
+    std::this_thread::sleep_for(300ms);
+    sendText(fd, piece);
   }
-  EXPECT_EQ(answers, 1u) << answer;
-  // The one handler task is free again.
+  const std::string expected = "ok:" + GetParam().body;
+  std::string all;
+  while (all.find("\r\n\r\n" + expected) == std::string::npos) {
+    const std::string more = receive(fd, kPatience, 1);
+    if (more.empty()) break;
+    all += more;
+  }
+  EXPECT_EQ(status(all), "HTTP/1.1 200 OK");
+  EXPECT_NE(all.find("\r\n\r\n" + expected), std::string::npos) << all.substr(0, 200);
+  EXPECT_EQ(m_requests.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerSlowBodies,
+    ::testing::Values(lengthCase("ReadBesideTheHead", 2000),
+                      lengthCase("ReadByTheRequestsTask", server::kMaxPolledBodyBytes * 4),
+                      SlowBodyCase{"Chunked",
+                                   "PUT /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                   {"3\r\nabc\r\n", "2\r\nde\r\n", "0\r\n\r\n"},
+                                   "abcde"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Peers that send their bodies slowly or do not read their answers each
+// hold a task of their own: with more of them than tasks are kept, another
+// request is answered at once, and the slow ones are served in full.
+TEST_F(ServerTest, SlowBodiesAndUnreadAnswersHoldNoTaskAnotherRequestNeeds) {
+  server::ServerLimits limits;
+  limits.workers = 2;
+  start(limits);
+  const size_t length = server::kMaxPolledBodyBytes * 4;
+  std::vector<int> senders;
+  for (int i = 0; i < 6; ++i) {
+    senders.push_back(connectFrom("127.0.0.1"));
+    sendText(senders.back(), "PUT /x HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(length) +
+                                 "\r\n\r\n" + std::string(length / 2, 'b'));
+  }
+  std::vector<int> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.push_back(connectFrom("127.0.0.1", 4096));
+    sendText(readers.back(), "GET /big HTTP/1.1\r\nHost: a\r\n\r\n");
+  }
+  // Every slow request has reached its handler or its body's read.
+  for (int i = 0; i < 500 && m_requests.load() < 3; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(m_requests.load(), 3);
+
   httplib::Client client("127.0.0.1", m_port);
   client.set_read_timeout(kPatience);
-  const auto again = client.Get("/x");
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->status, 200);
+  const auto answer = client.Get("/x");
+  ASSERT_TRUE(answer) << "no answer beside the slow peers";
+  EXPECT_EQ(answer->body, "ok:");
+
+  for (int fd : senders) sendText(fd, std::string(length - length / 2, 'b'));
+  for (int fd : senders) {
+    const std::string got = receive(fd, kPatience, 64);
+    EXPECT_EQ(status(got), "HTTP/1.1 200 OK");
+  }
+  for (int fd : readers) {
+    const std::string got = receive(fd, kPatience, kBigAnswer);
+    EXPECT_EQ(status(got), "HTTP/1.1 200 OK");
+    const size_t bodyAt = got.find("\r\n\r\n");
+    ASSERT_NE(bodyAt, std::string::npos);
+    std::string rest = got.substr(bodyAt + 4);
+    while (rest.size() < kBigAnswer) {
+      const std::string more = receive(fd, kPatience, kBigAnswer - rest.size());
+      if (more.empty()) break;
+      rest += more;
+    }
+    EXPECT_EQ(rest.size(), kBigAnswer);
+  }
+  EXPECT_EQ(m_requests.load(), 3 + 1 + 6);
 }
 
 TEST_F(ServerTest, ConnectionsBeyondThePeerOrTheTotalBoundAreAnswered503) {

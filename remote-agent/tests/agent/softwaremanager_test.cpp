@@ -347,3 +347,93 @@ TEST_F(SoftwareManagerTest, PackageManagerTokenRefreshedOnItsPeriod) {
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(tokensFetched.load(), after);
 }
+
+namespace {
+
+namespace pmi = packagemanager;
+namespace pmc = packagemanagerclient;
+
+// Counts the calls the core makes through each interface, passing them on.
+struct CallCounts {
+  std::atomic<int> packages{0}, tasks{0}, manifests{0};
+};
+
+class CountingPackages final : public pmi::PackagesApi {
+ public:
+  CountingPackages(std::shared_ptr<pmi::PackagesApi> inner, CallCounts& counts) : inner(std::move(inner)), counts(counts) {}
+  pmc::ApiResult<pmc::InstalledPackage> GetPackageById(const pmc::Context* ctx, const std::string& id,
+                                                       const pmc::GetPackageByIdOpts* opts) override {
+    ++counts.packages;
+    return inner->GetPackageById(ctx, id, opts);
+  }
+  pmc::ApiResult<pmc::Snap> GetPackageDetailsById(const pmc::Context* ctx, const std::string& id) override {
+    ++counts.packages;
+    return inner->GetPackageDetailsById(ctx, id);
+  }
+  pmc::ApiResult<std::vector<pmc::InstalledPackage>> GetPackages(const pmc::Context* ctx) override {
+    ++counts.packages;
+    return inner->GetPackages(ctx);
+  }
+  pmc::ApiResult<void> InstallPackageFromUpload(const pmc::Context* ctx, pmc::InstallPackageFromUploadOpts* opts) override {
+    ++counts.packages;
+    return inner->InstallPackageFromUpload(ctx, opts);
+  }
+  std::shared_ptr<pmi::PackagesApi> inner;
+  CallCounts& counts;
+};
+
+class CountingTasks final : public pmi::TasksApi {
+ public:
+  CountingTasks(std::shared_ptr<pmi::TasksApi> inner, CallCounts& counts) : inner(std::move(inner)), counts(counts) {}
+  pmc::ApiResult<pmc::OneOfTasks> CreateTask(const pmc::Context* ctx, const pmc::CreateTaskOpts* opts) override {
+    ++counts.tasks;
+    return inner->CreateTask(ctx, opts);
+  }
+  pmc::ApiResult<pmc::OneOfTasks> GetTask(const pmc::Context* ctx, const std::string& id) override {
+    ++counts.tasks;
+    return inner->GetTask(ctx, id);
+  }
+  std::shared_ptr<pmi::TasksApi> inner;
+  CallCounts& counts;
+};
+
+class CountingManifests final : public pmi::ManifestsApi {
+ public:
+  CountingManifests(std::shared_ptr<pmi::ManifestsApi> inner, CallCounts& counts) : inner(std::move(inner)), counts(counts) {}
+  pmc::ApiResult<std::vector<pmc::PackageManifest>> GetManifests(const pmc::Context* ctx) override {
+    ++counts.manifests;
+    return inner->GetManifests(ctx);
+  }
+  std::shared_ptr<pmi::ManifestsApi> inner;
+  CallCounts& counts;
+};
+
+}  // namespace
+
+// The software manager reaches the package manager only through the
+// services' interfaces it is given.
+TEST_F(SoftwareManagerTest, ThePackageManagerIsReachedThroughTheInterfacesGiven) {
+  auto cfg = pmc::NewConfiguration();
+  cfg->Host = options.host;
+  cfg->Scheme = "https";
+  cfg->HTTPClient = options.httpClient;
+  const auto client = pmc::NewAPIClient(cfg);
+  CallCounts counts;
+  options.packagesApi = std::make_shared<CountingPackages>(pmi::NewPackagesApi(client), counts);
+  options.tasksApi = std::make_shared<CountingTasks>(pmi::NewTasksApi(client), counts);
+  options.manifestsApi = std::make_shared<CountingManifests>(pmi::NewManifestsApi(client), counts);
+  sm = orvanet::softwaremanager::NewSoftwareManager(options);
+  pm.addManifest({{"id", "snap_app"}, {"apps", {{"kelvane-orvanet", {{"commands", {"app.cmd"}}}}}}});
+
+  std::string task;
+  ASSERT_FALSE(sm->InstallSoftware("snap_abc", "1.2.3", "store:///stable/12", "", task));
+  ASSERT_FALSE(sm->WaitForTaskReady(task));
+  std::vector<nlohmann::json> manifests;
+  ASSERT_FALSE(sm->GetManifests(manifests));
+  ASSERT_EQ(manifests.size(), 1u);
+  EXPECT_EQ(manifests[0]["id"], "snap_app");
+  EXPECT_GE(counts.packages.load(), 1);  // is it installed?
+  EXPECT_GE(counts.tasks.load(), 2);     // created, then polled
+  EXPECT_EQ(counts.manifests.load(), 1);
+  EXPECT_EQ(pm.createdTasks().size(), 1u);
+}

@@ -1,10 +1,20 @@
 #include "orvanet/rdaproxy/proxy.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../test_support.h"
 #include "orvanet/wstunnel/wstunnel.h"
@@ -42,17 +52,25 @@ struct LocalProxy : ::testing::Test {
     ASSERT_TRUE(proxy);
     EXPECT_EQ(proxy->socketPath(), dir.path() + "/rda-proxy-service/app1/proxy.sock");
   }
+  // The app's client over the socket and a request to `target` there.
+  orvanet::openapi::StandardHttpClient appClient() const {
+    orvanet::openapi::HttpClientOptions options;
+    options.unixSocket = proxy->socketPath();
+    return orvanet::openapi::StandardHttpClient(options);
+  }
+  static orvanet::openapi::HttpRequest appRequest(const std::string& method, const std::string& target) {
+    orvanet::openapi::HttpRequest request;
+    request.method = method;
+    std::string error;
+    EXPECT_TRUE(orvanet::openapi::Url::parse("http://localhost" + target, request.url, error)) << error;
+    return request;
+  }
   // One request of the app over the socket.
   orvanet::openapi::HttpResponse send(const std::string& method, const std::string& target, const std::string& body,
                                       const std::vector<std::pair<std::string, std::string>>& headers,
                                       std::string& answer) {
-    orvanet::openapi::HttpClientOptions options;
-    options.unixSocket = proxy->socketPath();
-    orvanet::openapi::StandardHttpClient client(options);
-    orvanet::openapi::HttpRequest request;
-    request.method = method;
-    std::string error;
-    orvanet::openapi::Url::parse("http://localhost" + target, request.url, error);
+    auto client = appClient();
+    auto request = appRequest(method, target);
     for (const auto& [n, v] : headers) request.header.add(n, v);
     request.body = body;
     request.hasBody = !body.empty();
@@ -139,13 +157,8 @@ TEST_F(LocalProxy, AnswersOfAnySizeAndWithoutBodyPassThrough) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(c.size));
     portal->answerNext({c.status, std::string(c.size, 'p'), "application/octet-stream", {{"X-Portal", "2"}}});
-    orvanet::openapi::HttpClientOptions options;
-    options.unixSocket = proxy->socketPath();
-    orvanet::openapi::StandardHttpClient client(options);
-    orvanet::openapi::HttpRequest request;
-    request.method = "GET";
-    std::string error;
-    ASSERT_TRUE(orvanet::openapi::Url::parse("http://localhost/big", request.url, error));
+    auto client = appClient();
+    auto request = appRequest("GET", "/big");
     orvanet::openapi::HttpResponse response;
     size_t received = 0;
     bool same = true;
@@ -162,6 +175,148 @@ TEST_F(LocalProxy, AnswersOfAnySizeAndWithoutBodyPassThrough) {
     EXPECT_EQ(received, c.size);
     EXPECT_TRUE(same);
   }
+}
+
+// Request bodies of any size pass on as they are read, with their length or
+// in chunks as the app sent them.
+TEST_F(LocalProxy, RequestBodiesOfAnySizePassThrough) {
+  make();
+  const size_t size = size_t{80} << 20;  // more than any body the proxy could hold
+  const struct {
+    const char* name;
+    bool withLength;
+  } cases[] = {{"length", true}, {"chunked", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    portal->clearRequests();
+    portal->answerNext({200, "stored", "text/plain", {}});
+    auto client = appClient();
+    auto request = appRequest("PUT", "/upload");
+    request.header.add("Content-Type", "application/octet-stream");
+    size_t sent = 0;
+    request.bodySource = [&sent, size](std::string& piece) {
+      const size_t n = std::min<size_t>(size - sent, 1u << 20);
+      piece.assign(n, static_cast<char>('a' + (sent >> 20) % 26));
+      sent += n;
+      return true;
+    };
+    if (c.withLength) request.bodySourceLength = size;
+    orvanet::openapi::HttpResponse response;
+    std::string answer;
+    const auto e = client.Do(request, response, answer);
+    ASSERT_FALSE(e) << e.message();
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(answer, "stored");
+    ASSERT_EQ(portal->requestCount(), 1u);
+    const auto got = portal->lastRequest();
+    ASSERT_EQ(got.body.size(), size);
+    bool same = true;
+    for (size_t at = 0; at < size && same; at += 1u << 20) {
+      same = got.body.find_first_not_of(static_cast<char>('a' + (at >> 20) % 26), at) >= std::min(size, at + (1u << 20));
+    }
+    EXPECT_TRUE(same);
+    EXPECT_EQ(got.header("Content-Length"), c.withLength ? std::to_string(size) : "");
+    EXPECT_EQ(got.header("Transfer-Encoding"), c.withLength ? "" : "chunked");
+  }
+}
+
+namespace {
+
+int listenLoopback(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 4) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return -1;
+  }
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+// Reads until `done` holds, the peer closes or 10 s pass.
+template <typename Done>
+void readUntil(int fd, std::string& into, Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char chunk[65536];
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) return;
+    into.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace
+
+// The target gets the first part of a body while the app has not yet sent
+// the rest: the proxy holds no whole body.
+TEST_F(LocalProxy, ARequestBodyReachesTheTargetBeforeItsEnd) {
+  make();
+  int port = 0;
+  const int listener = listenLoopback(port);
+  ASSERT_GE(listener, 0);
+  const size_t half = 1u << 20;
+  const struct {
+    const char* name;
+    bool chunked;
+    std::string first, rest;
+  } cases[] = {
+      {"length", false, std::string(half, 'x'), std::string(half, 'y')},
+      {"chunked", true, "100000\r\n" + std::string(half, 'x') + "\r\n",
+       "100000\r\n" + std::string(half, 'y') + "\r\n0\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int app = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, proxy->socketPath().c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(app, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string head = "POST /up HTTP/1.1\r\nHost: localhost\r\nLocation: http://127.0.0.1:" +
+                             std::to_string(port) + "/target\r\nContent-Type: application/octet-stream\r\n" +
+                             (c.chunked ? "Transfer-Encoding: chunked" : "Content-Length: " + std::to_string(2 * half)) +
+                             "\r\n\r\n";
+    // The sender may block until the proxy reads on; the rest waits.
+    std::thread sender([&] {
+      const std::string text = head + c.first;
+      (void)!::send(app, text.data(), text.size(), MSG_NOSIGNAL);
+    });
+    const int target = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(target, 0);
+    std::string received;
+    auto bodyStart = [&received] {
+      const size_t at = received.find("\r\n\r\n");
+      return at == std::string::npos ? std::string::npos : at + 4;
+    };
+    readUntil(target, received, [&] { return bodyStart() != std::string::npos && received.size() >= bodyStart() + half / 2; });
+    sender.join();
+    ASSERT_NE(bodyStart(), std::string::npos) << "no request reached the target";
+    EXPECT_GE(received.size(), bodyStart() + half / 2) << "the body waited for its end";
+    EXPECT_EQ(received.find('y', bodyStart()), std::string::npos);
+    EXPECT_EQ(received.rfind("POST /target HTTP/1.1\r\n", 0), 0u) << received.substr(0, 200);
+    EXPECT_NE(received.find(c.chunked ? "Transfer-Encoding: chunked" : "Content-Length: 2097152"), std::string::npos)
+        << received.substr(0, bodyStart());
+
+    ASSERT_EQ(::send(app, c.rest.data(), c.rest.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.rest.size()));
+    readUntil(target, received, [&] {
+      return c.chunked ? received.size() > bodyStart() + 2 * half && received.compare(received.size() - 5, 5, "0\r\n\r\n") == 0
+                       : received.size() >= bodyStart() + 2 * half;
+    });
+    const size_t ys = std::count(received.begin() + static_cast<long>(bodyStart()), received.end(), 'y');
+    EXPECT_EQ(ys, half);
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    ASSERT_EQ(::send(target, reply.data(), reply.size(), MSG_NOSIGNAL), static_cast<ssize_t>(reply.size()));
+    ::close(target);
+    std::string answer;
+    readUntil(app, answer, [&] { return answer.find("\r\n\r\nok") != std::string::npos; });
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    ::close(app);
+  }
+  ::close(listener);
 }
 
 TEST_F(LocalProxy, LeftOverSocketIsReplaced) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "../test_support.h"
-#include "orvanet/services/authservice/client/client.h"
+#include "orvanet/services/authservice/authservice.h"
 #include "platform/devservices/auth_tokens.h"
 #include "platform/idm/token_issuer.h"
 
@@ -62,4 +62,57 @@ TEST_F(S2SHelper, ErrorAnswerAndMissingSocketAreReported) {
   e = ou::S2S().S2SUpdateToken(token);
   EXPECT_TRUE(e);
   EXPECT_EQ(e.message().rfind("failed to receive token: failed to receive token: ", 0), 0u) << e.message();
+}
+
+namespace {
+
+// The authentication service as the core holds it, answering as told.
+class ScriptedAuthentication final : public authservice::AuthenticationApi {
+ public:
+  int status = 201;
+  authservice::Token token;
+  int calls = 0;
+  authservice::ServiceCredentials asked;
+  authservice::ApiResult<authservice::Token> CreateToken(const authservice::Context*,
+                                                         const authservice::ServiceCredentials& credentials) override {
+    ++calls;
+    asked = credentials;
+    authservice::ApiResult<authservice::Token> result;
+    result.value = token;
+    if (status != 0) {
+      result.response.emplace();
+      result.response->StatusCode = status;
+    } else {
+      result.error = orvanet::openapi::Error(orvanet::openapi::ErrorCode::Transport, "no socket");
+    }
+    return result;
+  }
+  authservice::ApiResult<void> DestroyToken(const authservice::Context*) override { return {}; }
+};
+
+}  // namespace
+
+// The token request goes through the service's interface.
+TEST(S2SHelperOverTheInterface, OnlyA201TokenIsTaken) {
+  const struct {
+    int status;
+    const char* error;  // empty: the token is taken
+  } cases[] = {
+      {201, ""},
+      {200, "failed to receive token: status code 200"},
+      {0, "failed to receive token: no socket"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    ScriptedAuthentication api;
+    api.status = c.status;
+    api.token = {"access", "Bearer"};
+    std::string access = "old", type;
+    const auto e = ou::s2sHelperImpl::getToken(api, access, type);
+    EXPECT_EQ(api.calls, 1);
+    EXPECT_EQ(api.asked.Name, "Remote Agent Device Manager Certificates");
+    EXPECT_EQ(api.asked.Validity, 24);
+    EXPECT_EQ(e.message(), c.error);
+    EXPECT_EQ(access, *c.error ? "old" : "access");
+  }
 }

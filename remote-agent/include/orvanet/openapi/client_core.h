@@ -210,6 +210,11 @@ struct HttpResponse;
 // in one piece (an event stream's events).
 using BodyCheck = std::function<bool(const HttpResponse& response, const char* data, size_t length, std::string& error)>;
 
+// Hands a request's body over in pieces while it is sent: each call fills
+// `piece` with the next one, an empty piece ends the body; false when the
+// body cannot be had (the exchange then fails).
+using BodySource = std::function<bool(std::string& piece)>;
+
 struct HttpRequest {
   std::string method;
   Url url;
@@ -218,6 +223,10 @@ struct HttpRequest {
   bool hasBody = false;
   std::optional<Context> context;
   BodyCheck bodyCheck;
+  // In place of `body`: sent with this length when it is given, else in
+  // chunks. Used by StandardHttpClient::Stream.
+  BodySource bodySource;
+  std::optional<uint64_t> bodySourceLength;
 };
 
 struct HttpResponse {

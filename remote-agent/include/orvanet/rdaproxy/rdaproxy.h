@@ -19,6 +19,7 @@
 #include "orvanet/models/commandrecord.h"
 #include "orvanet/models/policy.h"
 #include "orvanet/openapi/http_client.h"
+#include "orvanet/services/rdaproxy/rdaproxy.h"
 #include "orvanet/utils/os_functions.h"
 
 namespace orvanet::rdaproxy {
@@ -39,6 +40,10 @@ struct Options {
   const utils::OsFunctions* os = nullptr;  // none: the process's own
   // Test support: no refresher thread (refreshes happen on demand only).
   bool refresher = true;
+  // The app's status and command services by app name, as the core holds
+  // them; none: the clients over the app's socket.
+  std::function<std::shared_ptr<::rdaproxy::StateApi>(const std::string& app)> stateApi;
+  std::function<std::shared_ptr<::rdaproxy::CommandsApi>(const std::string& app)> commandsApi;
 };
 
 // Final command states of an app command.

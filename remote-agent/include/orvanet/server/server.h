@@ -21,28 +21,26 @@ inline constexpr size_t kMaxBodyBytes = 512 * 1024;
 // A request head (request line and headers) larger than this is refused.
 inline constexpr size_t kMaxHeadBytes = 64 * 1024;
 // A body up to this length is read beside the head; a longer one (or one of
-// unknown length) by the handler's task, under the same body time-out.
+// unknown length) by the request's own task.
 inline constexpr size_t kMaxPolledBodyBytes = 16 * 1024;
 
 // How long and how many connections the server keeps. A connection waits in
 // one poller until its head (and a body of given length) is in, so slow or
-// idle clients hold no worker.
+// idle clients hold no task; a request whose body or answer is still on the
+// way holds a task of its own, never one another request waits for.
 struct ServerLimits {
   // From the connection's start (or the first byte of a later request) to
-  // the end of the head; then 408 and close.
+  // the end of the head; then 408 and close. Bodies and answers have no
+  // time limit.
   std::chrono::milliseconds headerTimeout{3000};
-  // From the end of the head to the end of the body.
-  std::chrono::milliseconds bodyTimeout{30000};
   // A kept-alive connection waits this long for its next request.
   std::chrono::milliseconds idleTimeout{5000};
-  // Each write of an answer.
-  std::chrono::milliseconds writeTimeout{5000};
   // Beyond these, a new connection is answered 503 and closed. A peer is
   // the client's address (TCP) or its user id (UNIX socket).
   size_t maxConnections = 512;
   size_t maxConnectionsPerPeer = 256;
-  // Tasks that run the handlers of complete requests; 0: one per core but
-  // one, at least 8.
+  // Tasks kept waiting for requests (0: one per core but one, at least 8);
+  // more are made while all are busy, at most one per open connection.
   size_t workers = 0;
 };
 

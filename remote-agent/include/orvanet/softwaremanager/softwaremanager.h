@@ -12,6 +12,8 @@
 
 #include "orvanet/devices/ordixcore/ordixcore.h"
 #include "orvanet/openapi/http_client.h"
+#include "orvanet/services/fileretrieval/fileretrieval.h"
+#include "orvanet/services/packagemanager/packagemanager.h"
 
 namespace orvanet::softwaremanager {
 
@@ -26,6 +28,11 @@ inline constexpr std::chrono::milliseconds kNoTimeLimit = std::chrono::hours(24 
 struct Options {
   std::string host;  // "127.0.0.1:port" of the package manager
   std::shared_ptr<openapi::HttpClient> httpClient;
+  // The package manager's services as the core holds them; each one not
+  // given is the client's over `host` and `httpClient`.
+  std::shared_ptr<packagemanager::PackagesApi> packagesApi;
+  std::shared_ptr<packagemanager::TasksApi> tasksApi;
+  std::shared_ptr<packagemanager::ManifestsApi> manifestsApi;
   // A fresh service token; called at start and after a 401.
   std::function<errors::Error(std::string& token)> fetchToken;
   std::chrono::milliseconds retryDelay{5000};

@@ -9,7 +9,7 @@
 #include "orvanet/errors/error.h"
 
 namespace authservice {
-class AuthenticationApiService;
+class AuthenticationApi;
 }
 
 namespace orvanet::utils {
@@ -24,7 +24,7 @@ class s2sHelperImpl final : public S2SHelper {
  public:
   errors::Error S2SUpdateToken(std::string& token) const override;
   // The token request with the agent's service credentials.
-  static errors::Error getToken(const authservice::AuthenticationApiService& api, std::string& accessToken,
+  static errors::Error getToken(authservice::AuthenticationApi& api, std::string& accessToken,
                                 std::string& tokenType);
 };
 
