@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -256,10 +257,16 @@ class TaskPool {
       m_wake.notify_one();
       return;
     }
-    auto task = std::make_unique<std::thread>();
-    std::thread* self = task.get();
-    *task = std::thread([this, self] { run(self); });
-    m_tasks.push_back(std::move(task));
+    try {
+      m_tasks.reserve(m_tasks.size() + 1);
+      auto task = std::make_unique<std::thread>();
+      std::thread* self = task.get();
+      *task = std::thread([this, self] { run(self); });
+      m_tasks.push_back(std::move(task));
+    } catch (const std::exception&) {
+      // No thread to be had now (EAGAIN, memory): the job stays queued for
+      // the next task that frees up or is made.
+    }
   }
 
   // Runs what is queued and waits for every task to end.
