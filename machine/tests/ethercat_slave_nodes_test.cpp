@@ -17,13 +17,6 @@ namespace {
 
 namespace dl = comm::datalayer;
 
-constexpr std::uint32_t ERROR_MAIN = 0x0C0F0000;
-// A refusal that hands the client's value back (the program nodes do).
-constexpr std::uint32_t ECHO = 1;
-constexpr const char* DA = "device_access/";
-// The AoE target fields every AoE data request carries.
-constexpr const char* AOE = R"("netId": [1, 2, 3, 4, 1, 1], "port": 851, "indexGroup": 1, "indexOffset": 0)";
-
 // A request naming a slave by its fixed address, with more fields.
 std::string fixed(std::uint16_t station, const std::string& more = "") {
   return R"({"request": {"addressType": "fixed", "address": )" + std::to_string(station) +
@@ -32,6 +25,12 @@ std::string fixed(std::uint16_t station, const std::string& more = "") {
 
 class EthercatSlaveNodesTest : public MachineSteps {
  protected:
+  static constexpr const char* DA = "device_access/";
+  // The AoE target fields every AoE data request carries.
+  static constexpr const char* AOE = R"("netId": [1, 2, 3, 4, 1, 1], "port": 851, "indexGroup": 1, "indexOffset": 0)";
+  // A refusal that hands the client's value back (the program nodes do).
+  static constexpr std::uint32_t ECHO = 1;
+
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(boot());
     ASSERT_NO_FATAL_FAILURE(waitForBoot());
@@ -78,7 +77,7 @@ class EthercatSlaveNodesTest : public MachineSteps {
       } else {
         EXPECT_NE(brace, std::string::npos) << a.text;
         const Json d = brace == std::string::npos ? Json() : Json::parse(a.text.substr(brace), nullptr, false);
-        EXPECT_EQ(d.value("mainDiagnosisCode", 0u), ERROR_MAIN) << a.text;
+        EXPECT_EQ(d.value("mainDiagnosisCode", 0u), ECAT_ERROR_MAIN) << a.text;
         EXPECT_EQ(d.value("detailedDiagnosisCode", 0u), row.detail) << a.text;
       }
     } else if (!row.expect.empty()) {
