@@ -34,6 +34,9 @@ class EthercatSlaveNodesTest : public MachineSteps {
   static constexpr const char* AOE = R"("netId": [1, 2, 3, 4, 1, 1], "port": 851, "indexGroup": 1, "indexOffset": 0)";
   // A refusal that hands the client's value back (the program nodes do).
   static constexpr std::uint32_t ECHO = 1;
+  // An answer with a value that the client cannot render, for a node
+  // without a read type.
+  static constexpr const char* SOME_VALUE = "(a value)";
 
   // The machine's bus with more to reach: the second drive also speaks
   // EoE, AoE, VoE and FoE and runs distributed clocks, and a Sercos drive
@@ -63,7 +66,8 @@ class EthercatSlaveNodesTest : public MachineSteps {
     std::string value;     // written, or the read's request data
     DlResult result;
     std::uint32_t detail;  // of a diagnosis; 0: the answer carries none; ECHO: the client's value
-    std::string expect;    // fields a successful answer holds (a JSON object's subset)
+    std::string expect;    // fields a successful answer holds (a JSON object's subset); a write with
+                           // none answers no value
   };
 
   Answer run(const Row& row) {
@@ -99,9 +103,13 @@ class EthercatSlaveNodesTest : public MachineSteps {
         EXPECT_EQ(d.value("mainDiagnosisCode", 0u), ECAT_ERROR_MAIN) << a.text;
         EXPECT_EQ(d.value("detailedDiagnosisCode", 0u), row.detail) << a.text;
       }
+    } else if (row.expect == SOME_VALUE) {
+      EXPECT_FALSE(a.value.is_null()) << "no value";
     } else if (!row.expect.empty()) {
       const Json want = Json::parse(row.expect);
       EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
+    } else if (row.op == WRITE) {
+      EXPECT_TRUE(a.value.is_null()) << a.value.dump();
     }
     if (a.ok() && row.op == READ) {
       EXPECT_FALSE(a.value.contains("request")) << "the request is not echoed";
@@ -227,6 +235,10 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
         {READ, std::string(DA) + "slave_eeprom", fixed(1001, R"("offset": 8)"), dl::DL_SIZE_MISMATCH, 0, ""},
         {READ, std::string(DA) + "slave_eeprom", fixed(1001, R"("offset": 8, "count": 0)"), dl::DL_SIZE_MISMATCH, 0, ""},
         {WRITE, std::string(DA) + "slave_eeprom", fixed(1001, R"("offset": 8)"), dl::DL_TYPE_MISMATCH, 0, ""},
+        // The same words written back.
+        {WRITE, std::string(DA) + "slave_eeprom", fixed(1001, R"("offset": 8, "data": [1638, 0])"), dl::DL_OK, 0, ""},
+        {READ, std::string(DA) + "slave_eeprom", fixed(1001, R"("offset": 8, "count": 2)"), dl::DL_OK, 0,
+         R"({"response": {"data": [1638, 0]}})"},
         {READ, std::string(DA) + "slave_eeprom", fixed(1009, R"("offset": 8, "count": 2)"), dl::DL_SUBMODULE_FAILURE,
          0x0C85000B, ""},
     });
@@ -344,6 +356,19 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
              103, 32, 119, 105, 110, 100, 111, 119]}})"},
         {READ, std::string(DA) + "soe/parameter", fixed(1003, R"("driveNo": 0, "elementFlags": "Value")"),
          dl::DL_TYPE_MISMATCH, 0, ""},
+        {WRITE, std::string(DA) + "soe/parameter",
+         fixed(1003, R"("driveNo": 0, "idn": 159, "elementFlags": "Value", "data": [64, 13, 3, 0])"), dl::DL_OK, 0,
+         R"({"response": {"elementFlags": "Value"}})"},
+        {READ, std::string(DA) + "soe/parameter", fixed(1003, R"("driveNo": 0, "idn": 159, "elementFlags": "Value")"),
+         dl::DL_OK, 0, R"({"response": {"elementFlags": "Value", "data": [64, 13, 3, 0]}})"},
+        {WRITE, std::string(DA) + "aoe/control",
+         fixed(1002, R"("netId": [1, 2, 3, 4, 1, 1], "port": 851, "aoeState": 5, "deviceState": 0, "data": [])"),
+         dl::DL_OK, 0, SOME_VALUE},
+        {WRITE, std::string(DA) + "aoe/data/readwrite",
+         fixed(1002, std::string(AOE) + R"(, "data": [1], "readLength": 4)"), dl::DL_OK, 0, SOME_VALUE},
+        // An AoE write answers the device's codes, without data.
+        {WRITE, std::string(DA) + "aoe/data", fixed(1002, std::string(AOE) + R"(, "data": [1, 2])"), dl::DL_OK, 0,
+         R"({"response": {"errorCode": 0, "cmdResult": 1794}})"},
         // A VoE message shorter than its six header bytes is the slave's mailbox error.
         {WRITE, std::string(DA) + "voe/data", fixed(1002, R"("data": [1, 2, 3])"), dl::DL_SUBMODULE_FAILURE, 0x0C850004,
          ""},
