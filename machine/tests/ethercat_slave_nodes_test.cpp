@@ -139,6 +139,12 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
         {READ, std::string(DA) + "slave_config_info", R"({"request": {"addressType": "fixed"}})", dl::DL_TYPE_MISMATCH,
          0, ""},
         {READ, std::string(DA) + "slave_status", R"({"response": {"status": 1}})", dl::DL_TYPE_MISMATCH, 0, ""},
+        // Address type 0 reaches the stack as its own 0, by position; 3 as 3,
+        // which the stack refuses.
+        {READ, std::string(DA) + "slave_config_info", R"({"request": {"addressType": 0, "address": 0}})", dl::DL_OK, 0,
+         R"({"response": {"stationAddress": 1001}})"},
+        {READ, std::string(DA) + "slave_config_info", R"({"request": {"addressType": 3, "address": 1001}})",
+         dl::DL_SUBMODULE_FAILURE, 0x0C850002, ""},
         // The stack's result 0xF0ED000B for a slave it does not know.
         {READ, std::string(DA) + "slave_config_info", fixed(1009), dl::DL_SUBMODULE_FAILURE, 0x0C85000B, ""},
     });
