@@ -17,7 +17,6 @@ namespace {
 
 namespace dl = comm::datalayer;
 
-constexpr std::uint32_t ERROR_MAIN = 0x0C0F0000;
 // The main code of a configuration load that an instance's state refuses.
 constexpr std::uint32_t LOAD_MAIN = 0x080F0E00;
 constexpr const char* ROOT = "fieldbuses/ethercat/master";
@@ -38,7 +37,7 @@ class EthercatNodesTest : public MachineSteps {
     std::uint32_t detail;  // of a diagnosis; 0: the refusal carries no value
     std::string expect;    // fields a successful answer holds (a JSON object's subset)
     std::vector<std::string> absent{};  // fields of the answer's "response" that must be left out
-    std::uint32_t main = ERROR_MAIN;    // of a diagnosis
+    std::uint32_t main = ECAT_ERROR_MAIN;    // of a diagnosis
   };
 
   Answer run(const Row& row) {

@@ -20,6 +20,8 @@
 namespace machine_test {
 
 inline constexpr const char* INSTANCE = "fieldbuses/ethercat/master/instances/m1";
+// The main diagnosis code of the master's refusals.
+inline constexpr std::uint32_t ECAT_ERROR_MAIN = 0x0C0F0000;
 // The shipped drives count micrometres.
 inline constexpr double COUNTS_PER_MM = 1000.0;
 inline int32_t counts(double mm) { return static_cast<int32_t>(std::llround(mm * COUNTS_PER_MM)); }

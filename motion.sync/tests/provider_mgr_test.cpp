@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <set>
 
 #include "cfg_nodes_fixture.h"
@@ -19,6 +22,21 @@
 #include "motion/sync/node_addresses.h"
 #include "scopes_generated.h"
 #include "testing/build_path.h"
+
+// Allocation failure on demand, for this thread only: with t_failAt N > 0
+// the N-th allocation after arming throws; t_allocs counts them.
+namespace {
+thread_local long t_failAt = -1;
+thread_local long t_allocs = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (t_failAt >= 0 && ++t_allocs == t_failAt) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace nodes_test {
 namespace {
@@ -378,6 +396,54 @@ TEST_F(ProviderMgrTest, SyncMotionFolderMetadata) {
   Answer read;
   read.result = client->readSync("motion/axs/X1/state/functions/coupling/sync-motion", &read.value);
   EXPECT_TRUE(read.result.isFailed()) << "a folder has no value";
+}
+
+// Out of memory while the nodes are made: the failure leaves the manager's
+// construction (no half-filled manager), and the frame that builds it
+// traces it and keeps no manager, so the registration with the kernel
+// refuses to run. Every allocation of the construction is tried in turn.
+TEST_F(ProviderMgrTest, OutOfMemoryInANodeLeavesNoManager) {
+  const auto allocations = [](const std::function<void()>& run) {
+    t_allocs = 0;
+    t_failAt = 0;
+    run();
+    t_failAt = -1;
+    return t_allocs;
+  };
+  const long total = allocations([] { ProviderMgr counted; });
+  ASSERT_GT(total, 10);
+  long thrown = 0;
+  for (long at = 1; at <= total; ++at) {
+    t_allocs = 0;
+    t_failAt = at;
+    try {
+      ProviderMgr failing;
+    } catch (const std::bad_alloc&) {
+      ++thrown;
+    }
+    t_failAt = -1;
+  }
+  EXPECT_EQ(thrown, total) << "each failure leaves the construction";
+
+  Frame& frame = Frame::getInstance();
+  frame.init(bundle);
+  const long perInit = allocations([&] { frame.init(bundle); });
+  const std::size_t before = journal.count("creation of provider manager failed");
+  long withoutManager = 0;
+  for (long at = 1; at <= perInit; ++at) {
+    t_allocs = 0;
+    t_failAt = at;
+    try {
+      frame.init(bundle);
+    } catch (const std::bad_alloc&) {
+    }
+    t_failAt = -1;
+    if (frame.getProviderMgr() == nullptr) ++withoutManager;
+  }
+  // The manager's own allocation and every one of its construction.
+  EXPECT_EQ(withoutManager, total + 1);
+  EXPECT_EQ(journal.count("creation of provider manager failed"), before + static_cast<std::size_t>(total + 1));
+  frame.deinit();
 }
 
 }  // namespace

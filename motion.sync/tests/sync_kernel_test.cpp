@@ -650,14 +650,21 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
                          flat->axsSyncVelCmdGeneric, flat->axsGearInPosCmdEx, flat->axsGearInVelCmdEx,
                          flat->axsFlexprofileCmd, flat->axsFlexprofileCmdEx, two->axs->axsGearInPosCmd,
                          two->axs->axsCamInCmd, two->axs->axsFlexprofileCmd2, two->axs->axsFlexprofileCmdEx2};
-  for (const void* w : after) EXPECT_EQ(w, nullptr) << "cleared through the kernel's fill operation";
+  for (const void* w : after) EXPECT_NE(w, nullptr) << "the words keep the sync functions";
+  EXPECT_EQ(flat->axsGearInPosCmd, reinterpret_cast<void*>(&MOV_KERNEL_AxsGearInPosCmd));
   for (const auto& [p, type] : protos) {
     const IAmCreatable* found = nullptr;
     EXPECT_NE(objects->getConstObj(p->getID(), static_cast<ObjFactoryType>(type), found), 0x150000u) << p->getID();
   }
-  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr);
-  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
-  EXPECT_EQ(sys->words[54], nullptr);
+  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline));
+  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
+  EXPECT_EQ(sys->words[54], reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline));
+  // A call through a kept word reaches a kernel that no longer knows the
+  // command: it is refused, nothing is queued.
+  std::uint64_t id = 0;
+  const scmd::GearInPosParameters gear{2.0, 5.0, 3, 2, 1.0};
+  EXPECT_TRUE(isMotionFailure(gearInPosSlot()(flat->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT,
+                                              scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, &gear, true, &id)));
   Frame::getInstance().setSysIF(nullptr);
   Frame::getInstance().setDataIF(nullptr);
   EXPECT_TRUE(ObjRegister::unregisterConfigOnMovKernel());

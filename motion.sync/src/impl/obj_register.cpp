@@ -182,21 +182,21 @@ const std::vector<DataSlot>& dataSlots() {
 // The system table's word of the dry run, beside its axis data table word.
 constexpr std::uint32_t SYS_RUN_PIPELINE_WORD = 54;
 
-void writeSysSlot(bool clear) {
+void writeSysSlot() {
   const MotionSysIfT* sys = Frame::getInstance().getSysIF();
   if (sys == nullptr || sys->words[0] == nullptr) return;
   const MovResult r = MOV_KERNEL_SetSysIfSlot(sys->words[0], SYS_RUN_PIPELINE_WORD,
-                                              clear ? nullptr : fnWord(&MOV_KERNEL_AxsRunCalculationPipeline));
+                                              fnWord(&MOV_KERNEL_AxsRunCalculationPipeline));
   if (motion::core::isMotionFailure(r)) {
     SYNC_TRACE_ERR("writing system slot %u failed, error code 0x%08X.", SYS_RUN_PIPELINE_WORD, r);
   }
 }
 
-void writeDataSlots(bool clear) {
+void writeDataSlots() {
   const MotionDataIfT* d = Frame::getInstance().getDataIF();
   if (d == nullptr || d->handle == nullptr) return;
   for (const DataSlot& s : dataSlots()) {
-    const MovResult r = MOV_KERNEL_SetDataIfSlot(d->handle, MOV_DATA_IF_AXS, s.slot, clear ? nullptr : s.fn);
+    const MovResult r = MOV_KERNEL_SetDataIfSlot(d->handle, MOV_DATA_IF_AXS, s.slot, s.fn);
     if (motion::core::isMotionFailure(r)) {
       SYNC_TRACE_ERR("writing data slot %u failed, error code 0x%08X.", s.slot, r);
     }
@@ -283,12 +283,6 @@ bool ObjRegister::registerSyncCmdFlexEx2(const std::string&, IMotionExt*) {
   }
   writeEntry(E_FLEX_EX2, entry(E_FLEX_EX2).fn);
   return true;
-}
-
-void ObjRegister::clearTableSlots() {
-  for (std::size_t i = 0; i < 12; ++i) writeEntry(i, nullptr);
-  writeSysSlot(true);
-  writeDataSlots(true);
 }
 
 std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t>> ObjRegister::makePrototypes() {
@@ -448,8 +442,8 @@ bool ObjRegister::registerOnMovKernel(const std::string& bundlePath) {
     SYNC_TRACE_ERR("%s", "registerOnMovKernel no sysIF/dataIF");
     return false;
   }
-  writeSysSlot(false);
-  writeDataSlots(false);
+  writeSysSlot();
+  writeDataSlots();
   (void)registerAllObj(ext->getObjFactory());
   return true;
 }
@@ -466,8 +460,8 @@ bool ObjRegister::unregisterOnMovKernel() {
     const CmdResult r = factory != nullptr ? factory->unregisterCmd(type) : ERR_INVALID_POINTER;
     if (isCmdFailure(r)) SYNC_TRACE_ERR("Unregister command '%s' failed : 0x%x", type.name.c_str(), r);
   }
-  // Words other threads call through are cleared with the kernel's fill operation.
-  clearTableSlots();
+  // The C table words keep the sync functions: each of them checks the
+  // frame's tables and the kernel answers a command type it no longer knows.
   (void)unregisterAllObj(ext->getObjFactory());
   return true;
 }

@@ -100,8 +100,6 @@ class ObjRegister {
 
   // An absolute name unchanged, otherwise <bundle>/bfbs/<name>; false for an empty name.
   static bool getBfbsPath(const std::string& bundlePath, const std::string& name, std::string& out);
-  // Clears every C table word this extension wrote (the kernel's fill operation).
-  static void clearTableSlots();
 
  private:
   static inline std::atomic<motion::core::IMotionExt*> s_ext{nullptr};

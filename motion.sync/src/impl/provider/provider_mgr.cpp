@@ -55,8 +55,16 @@ flatbuffers::Offset<dl::Scope> scope(flatbuffers::FlatBufferBuilder& fbb, const 
 }  // namespace
 
 ProviderMgr::ProviderMgr() {
-  NodeCfgBase::addNodes(*this);
-  NodeStateBase::addNodes(*this);
+  try {
+    NodeCfgBase::addNodes(*this);
+    NodeStateBase::addNodes(*this);
+  } catch (...) {
+    // No destructor runs for a failed construction: the nodes collected so
+    // far go here, and the failure goes on to the caller.
+    for (auto& entry : m_nodes) delete entry.node;
+    m_nodes.clear();
+    throw;
+  }
 }
 
 ProviderMgr::~ProviderMgr() {

@@ -1,35 +1,26 @@
 #include "impl/provider/nodes/cfg/node_cfg_base.h"
 
 #include <functional>
-#include <new>
+#include <memory>
 #include <utility>
 
 #include "impl/provider/nodes/cfg/node_cfg_pipeline.h"
 #include "impl/provider/nodes/cfg/node_cfg_point_table.h"
 #include "impl/provider/nodes/cfg/node_cfg_sync_motion.h"
 #include "impl/provider/nodes/cfg/sync_motion/flexprofile/node_cfg_flexprofile.h"
-#include "motion/sync/debug_trace.h"
 #include "motion/sync/node_addresses.h"
 
 namespace motion::sync::provider {
 
 namespace {
 
-// Hands one node to the manager. A construction that throws leaves a null
-// node under the address, so that the manager's run refuses it with its
-// own trace; nothing crosses the library's interface.
+// Hands one node to the manager. A construction that throws (out of
+// memory) releases its own storage and leaves addNodes; the frame that
+// builds the manager catches it.
 void add(IProviderMgr& mgr, const std::string& address, const std::function<NodeBase*()>& make) {
-  NodeBase* node = nullptr;
-  try {
-    node = make();
-  } catch (const std::bad_alloc&) {
-    SYNC_TRACE_ERR("No provider node for address \"%s\" available (out-of-memory)", address.c_str());
-    node = nullptr;
-  } catch (...) {
-    SYNC_TRACE_ERR("No provider node for address \"%s\" available (out-of-memory)", address.c_str());
-    node = nullptr;
-  }
-  mgr.addNode(address, node);
+  std::unique_ptr<NodeBase> node(make());
+  mgr.addNode(address, node.get());
+  node.release();
 }
 
 template <typename T>
