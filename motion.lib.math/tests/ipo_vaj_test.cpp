@@ -385,8 +385,9 @@ TEST_F(IpoVajTest, TransitionLongerThanTheDistanceIsCutAndEndsMoving) {
 // braking acceleration with the acceleration jerk. Where that jerk is much
 // the smaller, the ramp runs the axis backwards beyond the
 // velocity limit before it comes back up, and the cruise makes up the way:
-// such ramps do not fit, the segment is planned without them (here refused,
-// as no other planning step covers it).
+// such ramps do not fit, the segment is planned without them: here the
+// rest-to-rest rule from the released start, which would run backwards
+// (refused as a negative start).
 TEST_F(IpoVajTest, RampRunningBackBeyondTheVelocityLimitDoesNotFit) {
   const Params p{10, 2, -2.16, 1.9, 0, 0, 2.2, 2.66, 0.227, 4.59};
   ASSERT_GT(p.v0 - p.a0 * p.a0 / (2.0 * p.jDec), 0.0);
@@ -402,10 +403,10 @@ TEST_F(IpoVajTest, RampRunningBackBeyondTheVelocityLimitDoesNotFit) {
   }
   IpoSegmVAJ segm;
   apply(segm, p);
-  EXPECT_EQ(segm.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(segm.prepare(), IPO_E_NEG_START);
   IpoVAJ ipo;
   apply(ipo, p);
-  EXPECT_EQ(ipo.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(ipo.prepare(), IPO_E_NEG_START);
 }
 
 TEST_F(IpoVajTest, SecondPrepareWithoutRecalculationKeepsSegment) {
@@ -583,4 +584,114 @@ TEST_F(IpoVajTest, BrakingStartTowardsTargetBelowCruiseStopsFirst) {
   EXPECT_EQ(sut.getSegments()[1].direction, 1.0);
   EXPECT_NEAR(sut.getSegments()[1].startVelocity, 0.0, 1e-9);
   checkProfile(sut, {2, 1, 1, 1}, {10, 0, 0}, "braking start, resting end");
+}
+
+// Seeded segments that start and end with acceleration. Each prepared one
+// is sampled: within the limits (the start may exceed the velocity window by
+// what its acceleration adds, a braking end acceleration is reached only
+// from above the end velocity), continuous, and at its end state (a
+// shortened one the end state it reports) at the total time. Counted, as
+// some of these end states reach cases beyond the adaptations: at least as
+// many prepared and no more broken than when the adaptations refused a
+// cruise between ramps that meet with acceleration (2767 and 5).
+TEST_F(IpoVajTest, SegmentsWithStartAndEndAccelerationReachTheirEndWithinLimits) {
+  std::uint64_t state = 0xC2B2AE3D27D4EB4Full;
+  auto uni = [&state](double lo, double hi) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  int prepared = 0, broken = 0, cruising = 0;
+  const int kCases = 3000;
+  for (int i = 0; i < kCases; ++i) {
+    Params c{};
+    c.acc = uni(0.5, 5);
+    c.dec = uni(0.5, 5);
+    c.jAcc = uni(0.5, 20);
+    c.jDec = uni(0.5, 20);
+    c.vc = uni(0.5, 5);
+    c.s = uni(0, 1) < 0.3 ? uni(0, 0.5) : uni(0, 20);
+    c.v0 = uni(0, 1.2) * c.vc;
+    c.a0 = uni(0, 1) < 0.3 ? 0.0 : uni(-1, 1) * std::fmin(c.acc, c.dec);
+    c.ve = uni(0, 1) * c.vc;
+    c.ae = uni(-1, 1) * std::fmin(c.acc, c.dec);
+    IpoSegmVAJ sut;
+    apply(sut, c);
+    if (ipoFailed(sut.prepare())) continue;
+    ++prepared;
+    if (sut.getSectionDuration(4) > 0.0) ++cruising;
+    const bool cut = sut.getTransitionResult() == IPO_SHORTENED;
+    const double ve = cut ? sut.getEndVelocity() : c.ve, ae = cut ? sut.getEndAcceleration() : c.ae;
+    const double jMin = std::fmin(c.jAcc, c.jDec);
+    const double vBound = std::fmax(std::fmax(c.vc, std::fabs(c.v0)) + c.a0 * c.a0 / (2.0 * jMin),
+                                    c.ve + c.ae * c.ae / (2.0 * jMin));
+    const double aMax = std::fmax(c.acc, c.a0), dMax = std::fmax(c.dec, -c.a0);
+    const double T = sut.getTotalTime();
+    bool ok = std::isfinite(T) && T >= 0.0;
+    const int n = 4000;
+    double pPrev = 0.0, vPrev = c.v0, aPrev = c.a0;
+    for (int k = 1; k <= n && ok; ++k) {
+      const double dt = T / n;
+      Out o = eval(sut, k * dt);
+      ok = std::fabs(o.v) <= vBound + 1e-7 && o.a <= aMax + 1e-7 && o.a >= -dMax - 1e-7 &&
+           std::fabs(o.p - pPrev) <= vBound * dt + 1e-9 && std::fabs(o.v - vPrev) <= std::fmax(aMax, dMax) * dt + 1e-9 &&
+           std::fabs(o.a - aPrev) <= std::fmax(c.jAcc, c.jDec) * dt + 1e-9;
+      pPrev = o.p;
+      vPrev = o.v;
+      aPrev = o.a;
+    }
+    const Out e = eval(sut, T);
+    ok = ok && std::fabs(e.p - c.s) <= 1e-9 && std::fabs(e.v - ve) <= 1e-9 && std::fabs(e.a - ae) <= 1e-9;
+    if (!ok) {
+      ++broken;
+      std::printf("broken: s=%.17g v0=%.17g a0=%.17g vc=%.17g ve=%.17g ae=%.17g acc=%.17g dec=%.17g jA=%.17g jD=%.17g "
+                  "code %u cut %d T4 %g end %g %g %g\n",
+                  c.s, c.v0, c.a0, c.vc, c.ve, c.ae, c.acc, c.dec, c.jAcc, c.jDec, sut.getTransitionCode(), cut,
+                  sut.getSectionDuration(4), e.p - c.s, e.v - ve, e.a - ae);
+    }
+  }
+  std::printf("%d of %d segments prepared (%d with a cruise), %d of them broken\n", prepared, kCases, cruising, broken);
+  EXPECT_GE(prepared, 2767);
+  EXPECT_LE(broken, 5);
+}
+
+// The iterative approach bisects the velocity at which an acceleration
+// segment from the start state and a deceleration segment to the end state
+// meet: the way found is the distance, and the profile keeps the limits and
+// ends at rest. A meeting velocity below what a braking start reaches when
+// its acceleration is released (or below the end velocity) has no segment;
+// a distance shorter than both segments at their lowest meeting velocity
+// has no profile.
+TEST_F(IpoVajTest, IterativeApproachMeetsTheDistance) {
+  struct Case {
+    Params p;
+    MotionResult result;
+  };
+  const Case cases[] = {
+      {{2, 1, -0.5, 2, 0, 0, 1, 1, 1, 1}, IPO_OK},
+      {{3.5, 1, -0.5, 2, 0, 0, 1, 1, 1, 1}, IPO_OK},    // both limits held
+      {{2, 1, -0.8, 2, 0, 0, 1.5, 0.7, 4, 0.6}, IPO_OK}, // unequal limits and jerks
+      {{0.5, 1, -0.5, 2, 0, 0, 1, 1, 1, 1}, IPO_E_INVALID},
+  };
+  for (const Case& k : cases) {
+    const Params& p = k.p;
+    const std::string name = "s=" + std::to_string(p.s) + " a0=" + std::to_string(p.a0);
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    double way = 0.0;
+    ASSERT_EQ(sut.buildVAJTrajectoryByIterativeApproach(way), k.result) << name;
+    if (k.result != IPO_OK) continue;
+    EXPECT_NEAR(way, p.s, 1e-12) << name;
+    EXPECT_EQ(sut.getSectionDuration(4), 0.0) << name;
+    checkProfile(sut, {p.vc, p.acc, std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)}, {p.s, 0, 0}, name, 1e-11);
+  }
+  IpoSegmVAJ probe;
+  apply(probe, {2, 1, -0.5, 2, 0, 0, 1, 1, 1, 1});
+  double w = 0.0;
+  // Released with the jerk 1 the start reaches 0.875.
+  EXPECT_EQ(probe.calcAccSegment(0.87, w), IPO_E_INVALID);
+  EXPECT_EQ(probe.calcAccSegment(0.88, w), IPO_OK);
+  EXPECT_EQ(probe.calcDecSegment(-0.01, w), IPO_E_INVALID);
+  EXPECT_EQ(probe.calcDecSegment(0.0, w), IPO_OK);
 }
