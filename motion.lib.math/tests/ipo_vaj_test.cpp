@@ -695,3 +695,69 @@ TEST_F(IpoVajTest, IterativeApproachMeetsTheDistance) {
   EXPECT_EQ(probe.calcDecSegment(-0.01, w), IPO_E_INVALID);
   EXPECT_EQ(probe.calcDecSegment(0.0, w), IPO_OK);
 }
+
+// Segments whose direct transition is shorter than the distance and whose
+// cruise and peak are out of reach: the adaptation cruises where the
+// acceleration is 0 (after the start ramp of an acceleration transition
+// whose end ramp starts from 0, before the end ramp of a deceleration
+// transition; a section8 profile turned round with its jerks). Where the
+// start ramp alone is longer than the distance it is cut and ends moving.
+// Each keeps the limits and reaches its end state.
+TEST_F(IpoVajTest, AdaptedTransitionsCruiseWhereTheAccelerationIsZero) {
+  struct Case {
+    const char* what;
+    Params p;
+    std::uint16_t code;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"rising to an end acceleration", {5.8854040972612616, 3.2593928598839326, 0.27976699955795914,
+        3.5701366183839975, 3.478500251160042, 0.50328834133466682, 0.86099903113339893, 1.4776941772346899,
+        7.9104234238617837, 1.0610849017653416}, 111, false},
+      {"rising, the peak without limit", {7.7577162841662624, 2.9016933261769964, 0.33308735616762131,
+        4.5063264088668298, 3.0065680436887381, 0.17191156274922664, 3.4862089556968798, 0.80552428710642598,
+        12.917530329254454, 11.749732429243956}, 312, false},
+      {"falling from a braking start", {3.8867880956667955, 3.6077257902572315, -2.4601351480172511,
+        4.8048897685930738, 1.2857656651659932, -1.692940607560683, 4.2168449409999917, 3.0753400298914033,
+        15.189691638007471, 17.485130577372644}, 211, false},
+      {"falling to an end acceleration", {0.13065931150675547, 0.38724638825357288, 0, 0.69118884145170922,
+        0.053282346614569064, -0.58216261469277997, 1.1365905363176625, 1.6849038305057953, 7.7001804057431942,
+        4.7207709221837115}, 412, false},
+      {"section8, the jerks unequal", {0.31846847507929854, 0.064075860120604247, -0.87988568415697654,
+        1.0310332913260669, 1.0175597452107459, 0.82298136809256561, 3.7288758666545996, 2.0114564250806115,
+        6.6708106271265555, 7.2727523986130045}, 612, false},
+      {"section8 with a deceleration phase", {3.0670535358475459, 1.8864797524477803, -1.2073127307482505,
+        2.0033361426502099, 0.47570465643513632, 0.58829635813023173, 2.229199696669605, 3.014105344606608,
+        2.2797567201563029, 15.442713295683339}, 621, false},
+  };
+  for (const Case& k : cases) {
+    const Params& p = k.p;
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << k.what;
+    EXPECT_EQ(sut.getTransitionCode(), k.code) << k.what;
+    EXPECT_EQ(sut.getTransitionResult() == IPO_SHORTENED, k.cut) << k.what;
+    EXPECT_GT(sut.getSectionDuration(4), 0.0) << k.what;
+    // The cruise joins sections 3 and 5 at acceleration 0.
+    EXPECT_EQ(sut.getSectionEndAcc(3), 0.0) << k.what;
+    const double jMin = std::fmin(p.jAcc, p.jDec);
+    const double vBound = std::fmax(std::fmax(p.vc, std::fabs(p.v0)) + p.a0 * p.a0 / (2.0 * jMin),
+                                    p.ve + p.ae * p.ae / (2.0 * jMin));
+    checkProfile(sut, {vBound, std::fmax(p.acc, p.a0), std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)},
+                 {p.s, p.ve, p.ae}, k.what, 1e-9);
+  }
+  // The start ramp alone longer than the distance: cut where its way is the
+  // distance; the segment ends with the state it reports.
+  const Params cuts[] = {
+      {0.1403829401860871, 0.25468697330676132, 2.0276364412643417, 1.1930936216714914, 0.49372157258411226,
+       2.0055897944420007, 4.5375933161850401, 2.8706277266231952, 4.3895863650272755, 8.889881027529885},
+  };
+  for (const Params& p : cuts) {
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), IPO_OK);
+    EXPECT_EQ(sut.getTransitionResult(), IPO_SHORTENED);
+    EXPECT_GT(sut.getSectionDuration(3), 0.0);
+    checkProfile(sut, {p.vc, p.acc, p.dec, p.jAcc}, {p.s, sut.getEndVelocity(), sut.getEndAcceleration()}, "cut", 1e-9);
+  }
+}
