@@ -67,6 +67,27 @@ double optimalTime(double s, double vMax, double acc, double dec, double jA, dou
 
 class IpoVajTest : public MathTraceTest {};
 
+// Seeded uniform numbers in [lo, hi) (xorshift).
+struct Uniform {
+  std::uint64_t state;
+  double operator()(double lo, double hi) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+  // Limits and cruise velocity of a seeded segment, the rest 0.
+  Params limits() {
+    Params c{};
+    c.acc = (*this)(0.5, 5);
+    c.dec = (*this)(0.5, 5);
+    c.jAcc = (*this)(0.5, 20);
+    c.jDec = (*this)(0.5, 20);
+    c.vc = (*this)(0.5, 5);
+    return c;
+  }
+};
+
 }  // namespace
 
 TEST_F(IpoVajTest, SegmentWithCruiseMatchesReferenceDurations) {
@@ -518,21 +539,10 @@ TEST_F(IpoVajTest, RestToRestProfilesAreTimeOptimal) {
 
 TEST_F(IpoVajTest, RandomMovesReachTheirTargetWithinLimits) {
   // Fixed seed: the failing input is printed by the case name.
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto uni = [&state](double lo, double hi) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  Uniform uni{0x9E3779B97F4A7C15ull};
   int refusedNegative = 0;
   for (int i = 0; i < 600; ++i) {
-    Params c{};
-    c.acc = uni(0.5, 5);
-    c.dec = uni(0.5, 5);
-    c.jAcc = uni(0.5, 20);
-    c.jDec = uni(0.5, 20);
-    c.vc = uni(0.5, 5);
+    Params c = uni.limits();
     c.s = uni(0, 1) < 0.2 ? uni(0, 0.1) : uni(0, 20);
     c.v0 = uni(0, 1) < 0.3 ? 0.0 : uni(-1, 1.2) * c.vc;
     c.a0 = uni(0, 1) < 0.5 ? 0.0 : uni(-1, 1) * std::fmin(c.acc, c.dec);
@@ -595,22 +605,11 @@ TEST_F(IpoVajTest, BrakingStartTowardsTargetBelowCruiseStopsFirst) {
 // many prepared and no more broken than when the adaptations refused a
 // cruise between ramps that meet with acceleration (2767 and 5).
 TEST_F(IpoVajTest, SegmentsWithStartAndEndAccelerationReachTheirEndWithinLimits) {
-  std::uint64_t state = 0xC2B2AE3D27D4EB4Full;
-  auto uni = [&state](double lo, double hi) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  Uniform uni{0xC2B2AE3D27D4EB4Full};
   int prepared = 0, broken = 0, cruising = 0;
   const int kCases = 3000;
   for (int i = 0; i < kCases; ++i) {
-    Params c{};
-    c.acc = uni(0.5, 5);
-    c.dec = uni(0.5, 5);
-    c.jAcc = uni(0.5, 20);
-    c.jDec = uni(0.5, 20);
-    c.vc = uni(0.5, 5);
+    Params c = uni.limits();
     c.s = uni(0, 1) < 0.3 ? uni(0, 0.5) : uni(0, 20);
     c.v0 = uni(0, 1.2) * c.vc;
     c.a0 = uni(0, 1) < 0.3 ? 0.0 : uni(-1, 1) * std::fmin(c.acc, c.dec);

@@ -1074,64 +1074,59 @@ double runSection(double& v, double& a, double jrk, double t) {
   a += jrk * t;
   return w;
 }
+
+// A ramp that changes the velocity by dv between acceleration e at one end
+// and 0 at the other, with jerk j and the limit lim: its peak p has
+// p^2 = j dv + e^2 / 2 (none when negative), held at the limit. The
+// durations: from e to the peak, the hold, and from the peak to 0.
+bool peakRamp(double dv, double e, double j, double lim, double (&T)[3]) {
+  const double peak2 = j * dv + e * e / 2.0;
+  if (peak2 < 0.0) {
+    return false;
+  }
+  double p = std::sqrt(peak2);
+  T[1] = 0.0;
+  if (p > lim) {
+    p = lim;
+    T[1] = (dv - (2.0 * lim * lim - e * e) / (2.0 * j)) / lim;
+  }
+  T[0] = (p - e) / j;
+  T[2] = p / j;
+  return T[0] >= 0.0;
+}
 }  // namespace
 
 // From the start state with the acceleration limit and jerk up to vMeet at
-// acceleration 0: the acceleration rises to a peak ap (held at the limit)
-// and falls back to 0, so ap^2 = jA (vMeet - vStart) + aStart^2 / 2.
+// acceleration 0: the acceleration rises to a peak and falls back to 0.
 MotionResult IpoSegmVAJ::calcAccSegment(double vMeet, double& way) {
-  const double jA = m_cmdMaxJerkAcc, A = m_cmdMaxAcceleration;
-  const double as = m_startAcceleration, vs = m_startVelocity;
-  const double peak2 = jA * (vMeet - vs) + as * as / 2.0;
-  if (peak2 < 0.0) {
+  const double jA = m_cmdMaxJerkAcc;
+  double T[3];
+  if (!peakRamp(vMeet - m_startVelocity, m_startAcceleration, jA, m_cmdMaxAcceleration, T)) {
     return IPO_E_INVALID;
   }
-  double ap = std::sqrt(peak2);
-  double T2 = 0.0;
-  if (ap > A) {
-    ap = A;
-    T2 = (vMeet - vs - (2.0 * A * A - as * as) / (2.0 * jA)) / A;
-  }
-  const double T1 = (ap - as) / jA;
-  if (T1 < 0.0) {
-    return IPO_E_INVALID;
-  }
-  m_secDuration[0] = T1;
-  m_secDuration[1] = T2;
-  m_secDuration[2] = ap / jA;
-  double v = vs, a = as;
-  way = runSection(v, a, jA, T1);
-  way += runSection(v, a, 0.0, T2);
-  way += runSection(v, a, -jA, ap / jA);
+  for (int i = 0; i < 3; ++i) m_secDuration[i] = T[i];
+  double v = m_startVelocity, a = m_startAcceleration;
+  way = runSection(v, a, jA, T[0]);
+  way += runSection(v, a, 0.0, T[1]);
+  way += runSection(v, a, -jA, T[2]);
   return IPO_OK;
 }
 
 // From vMeet at acceleration 0 to the end state with the deceleration limit
-// and jerk: the peak deceleration dp has dp^2 = jD (vMeet - vEnd) + aEnd^2 / 2.
+// and jerk: the deceleration rises to a peak and falls to the end value.
 MotionResult IpoSegmVAJ::calcDecSegment(double vMeet, double& way) {
-  const double jD = m_cmdMaxJerkDec, D = m_cmdMaxDeceleration;
-  const double ae = m_endAcceleration, ve = m_endVelocity;
-  const double peak2 = jD * (vMeet - ve) + ae * ae / 2.0;
-  if (peak2 < 0.0) {
+  const double jD = m_cmdMaxJerkDec;
+  double T[3];
+  if (!peakRamp(vMeet - m_endVelocity, -m_endAcceleration, jD, m_cmdMaxDeceleration, T)) {
     return IPO_E_INVALID;
   }
-  double dp = std::sqrt(peak2);
-  double T6 = 0.0;
-  if (dp > D) {
-    dp = D;
-    T6 = (vMeet - ve - (2.0 * D * D - ae * ae) / (2.0 * jD)) / D;
-  }
-  const double T7 = (dp + ae) / jD;
-  if (T7 < 0.0) {
-    return IPO_E_INVALID;
-  }
-  m_secDuration[4] = dp / jD;
-  m_secDuration[5] = T6;
-  m_secDuration[6] = T7;
+  m_secDuration[4] = T[2];
+  m_secDuration[5] = T[1];
+  m_secDuration[6] = T[0];
   double v = vMeet, a = 0.0;
-  way = runSection(v, a, -jD, dp / jD);
-  way += runSection(v, a, 0.0, T6);
-  way += runSection(v, a, jD, T7);
+  way = runSection(v, a, -jD, T[2]);
+  way += runSection(v, a, 0.0, T[1]);
+  way += runSection(v, a, jD, T[0]);
   return IPO_OK;
 }
 
