@@ -760,3 +760,25 @@ TEST_F(IpoVajTest, AdaptedTransitionsCruiseWhereTheAccelerationIsZero) {
     checkProfile(sut, {p.vc, p.acc, p.dec, p.jAcc}, {p.s, sut.getEndVelocity(), sut.getEndAcceleration()}, "cut", 1e-9);
   }
 }
+
+// A braking start whose released acceleration leaves it at rest, before an
+// end ramp that leaves it at rest with a braking acceleration: the cruise
+// between the ramps would run at velocity 0 and cover none of the rest of
+// the distance. Planned without it (and turned round) the segment would end
+// short of its target; it is refused.
+TEST_F(IpoVajTest, AdaptationWhoseCruiseWouldStandStillIsRefused) {
+  const Params cases[] = {
+      {1, 0.5, -1, 2, 0, -0.2, 1, 1, 1, 1},
+      {3, 0.5, -1, 2, 0.01, -0.2, 1, 1, 1, 1},
+  };
+  for (const Params& p : cases) {
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    EXPECT_EQ(sut.prepare(), IPO_E_INVALID) << p.s;
+    EXPECT_EQ(sut.getTransitionCode(), 211) << p.s;
+    EXPECT_NEAR(sut.getSectionEndVel(3), 0.0, 1e-12) << p.s;
+    double way = 0.0;
+    for (std::uint16_t k = 1; k <= 7; ++k) way += sut.getSectionWay(k);
+    EXPECT_LT(way, p.s - 0.5) << p.s;
+  }
+}
