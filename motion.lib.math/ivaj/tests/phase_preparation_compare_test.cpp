@@ -1,5 +1,6 @@
-// Curve searches started near the neighbours' answers against searches
-// over the whole range, on seeded zone lists.
+// End-condition curves searched over their whole range, searched again near
+// the neighbours' answers where that refuses the command, against the same
+// searches without the second pass, on seeded zone lists.
 
 #include <cmath>
 #include <cstdint>
@@ -67,11 +68,11 @@ void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool near, boo
 
 }  // namespace
 
-// Searches started near the neighbours' answers against searches over the
-// whole range: every point of the new curves is admissible, the curves
-// read as the old ones within the search tolerance's reach, and the
-// preparation needs fewer forward checks.
-TEST_F(IvajPreparationCompare, SearchesNearTheNeighboursGiveTheSameCurvesWithFewerChecks) {
+// The pass near the neighbours' answers runs only where the whole-range
+// searches refused the command: every searched point is admissible, the
+// curves are those of the whole-range searches, and the second passes add
+// forward checks only.
+TEST_F(IvajPreparationCompare, SearchesNearTheNeighboursRunOnlyWhereTheWholeRangeSearchesRefuse) {
   Rng rng{0xD1B54A32D192ED03ull};
   std::uint64_t checksPlain = 0, checksNear = 0;
   double worstDiff = 0.0;
@@ -139,8 +140,10 @@ TEST_F(IvajPreparationCompare, SearchesNearTheNeighboursGiveTheSameCurvesWithFew
               static_cast<unsigned long long>(readingsApart), static_cast<unsigned long long>(readings), worstDiff,
               static_cast<unsigned long long>(abovePlain), static_cast<unsigned long long>(aboveNear));
   EXPECT_EQ(aboveNear, 0u);
-  EXPECT_LT(static_cast<double>(readingsApart), 0.01 * static_cast<double>(readings));
-  EXPECT_LT(static_cast<double>(checksNear), 0.9 * static_cast<double>(checksPlain));
+  EXPECT_EQ(abovePlain, 0u);
+  EXPECT_GT(readings, 10000u);
+  EXPECT_EQ(readingsApart, 0u);
+  EXPECT_GE(checksNear, checksPlain);
 }
 
 namespace {
@@ -173,12 +176,12 @@ std::vector<ZoneLimitSet> sweepZones(Rng& rng, int k) {
 
 }  // namespace
 
-// The searches stepped by the forward checks' margins against the searches
-// that halve every bracket, over the sweeps' kinds of zone lists: both find
-// the same boundary, every end condition lies within the halving search's
-// tolerance of its old value, every searched curve point is admissible, the
-// curves read alike and the preparation needs far fewer forward checks.
-TEST_F(IvajPreparationCompare, SecantStepsFindTheHalvingSearchesEndConditionsWithFewerChecks) {
+// The second passes stepped by the forward checks' margins against passes
+// that halve every bracket, over the sweeps' kinds of zone lists: both find the
+// same boundary, every end condition lies within the halving search's
+// tolerance of its old value, every searched curve point is admissible and
+// the curves read alike; the secant steps never cost checks.
+TEST_F(IvajPreparationCompare, SecantStepsOfTheSecondPassesFindTheHalvingSearchesEndConditions) {
   Rng rng{0x243F6A8885A308D3ull};
   std::uint64_t checksHalving = 0, checksSecant = 0, secantSteps = 0;
   std::uint64_t conditions = 0, conditionsApart = 0, readings = 0, readingsApart = 0, above = 0;
@@ -261,10 +264,9 @@ TEST_F(IvajPreparationCompare, SecantStepsFindTheHalvingSearchesEndConditionsWit
               static_cast<unsigned long long>(apartAboveSecant), static_cast<unsigned long long>(above));
   EXPECT_EQ(above, 0u);
   EXPECT_LE(apartAboveSecant, apartAboveHalving);
-  EXPECT_GT(secantSteps, 0u);
   EXPECT_EQ(conditionsApart, 0u);
   EXPECT_LT(static_cast<double>(readingsApart), 0.01 * static_cast<double>(readings));
-  EXPECT_LT(static_cast<double>(checksSecant), 0.8 * static_cast<double>(checksHalving));
+  EXPECT_LE(checksSecant, checksHalving);
 }
 
 namespace {
