@@ -156,6 +156,15 @@ class KernelCmpSchedulerTest : public ::testing::Test {
     return scheduler->lastSwitch();
   }
   const char* motionState() { return cmp->getMotionState(); }
+  // Through service to operating, where the kernel runs.
+  void toOperating() {
+    scheduler->step(4);
+    ASSERT_EQ(switchTo(cs::SCHED_STATE_SERVICE)->result, cs::SCHED_S_OK);
+    const auto outcome = switchTo(cs::SCHED_STATE_OPERATING);
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(outcome->result, cs::SCHED_S_OK) << outcome->refusedBy;
+    ASSERT_STREQ(motionState(), "Running");
+  }
 
   std::unique_ptr<ps::Scheduler> scheduler;
   std::unique_ptr<MovKernelCmp> cmp;
@@ -192,12 +201,7 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   ASSERT_EQ(createAxis(words[0], "X1"), SYS_OK);
   ASSERT_EQ(createAxis(words[0], "X2"), SYS_OK);
 
-  scheduler->step(4);
-  ASSERT_EQ(switchTo(cs::SCHED_STATE_SERVICE)->result, cs::SCHED_S_OK);
-  const auto outcome = switchTo(cs::SCHED_STATE_OPERATING);
-  ASSERT_TRUE(outcome);
-  ASSERT_EQ(outcome->result, cs::SCHED_S_OK) << outcome->refusedBy;
-  EXPECT_STREQ(motionState(), "Running");
+  ASSERT_NO_FATAL_FAILURE(toOperating());
   // Service reported by the callables, operating by the kernel on "Running".
   EXPECT_EQ(systemState.component->states(), (std::vector<std::uint32_t>{2, 1, 3}));
 
@@ -328,12 +332,7 @@ TEST_F(KernelCmpSchedulerTest, StoppingWithoutSwitchingOffLeavesAPoweredAxisWith
   ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
   auto* words = cmp->getSysIF()->words;
   ASSERT_EQ(reinterpret_cast<MotionResult (*)(void*, const char*)>(words[9])(words[0], "X1"), SYS_OK);
-  scheduler->step(4);
-  ASSERT_EQ(switchTo(cs::SCHED_STATE_SERVICE)->result, cs::SCHED_S_OK);
-  const auto outcome = switchTo(cs::SCHED_STATE_OPERATING);
-  ASSERT_TRUE(outcome);
-  ASSERT_EQ(outcome->result, cs::SCHED_S_OK) << outcome->refusedBy;
-  ASSERT_STREQ(motionState(), "Running");
+  ASSERT_NO_FATAL_FAILURE(toOperating());
   auto* x1 = asTest(cmp->getMotionObject("X1"));
   ASSERT_NE(x1, nullptr);
   x1->power.store(true);

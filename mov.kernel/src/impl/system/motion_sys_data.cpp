@@ -20,14 +20,23 @@ template <typename R, typename F>
 R askData(bundle_if::MotionData* data, R otherwise, F question) {
   return data != nullptr ? question(*data) : otherwise;
 }
+
+// The data object answers a state as a number; the interface hands it on
+// as its enumeration.
+template <typename Number, typename E, typename F>
+MotionResult askState(bundle_if::MotionData* data, E& state, F question) {
+  return askData(data, SYS_ERR_FAILED, [&](bundle_if::MotionData& d) {
+    Number value = 0;
+    const MotionResult r = question(d, value);
+    state = static_cast<E>(value);
+    return r;
+  });
+}
 }  // namespace
 
 MotionResult MotionSys::getCmdState(const char* name, std::uint64_t cmdId, cmd::CmdState& state, bool rt) {
-  return askData(data(), SYS_ERR_FAILED, [&](bundle_if::MotionData& d) {
-    std::uint32_t value = 0;
-    const MotionResult r = d.getCmdState(name, cmdId, value, rt);
-    state = static_cast<cmd::CmdState>(value);
-    return r;
+  return askState<std::uint32_t>(data(), state, [&](bundle_if::MotionData& d, std::uint32_t& value) {
+    return d.getCmdState(name, cmdId, value, rt);
   });
 }
 
@@ -48,11 +57,8 @@ MotionResult MotionSys::getAxisActPos(const char* name, double& pos, bool rt) {
 }
 
 MotionResult MotionSys::getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt) {
-  return askData(data(), SYS_ERR_FAILED, [&](bundle_if::MotionData& d) {
-    std::int32_t value = 0;
-    const MotionResult r = d.getPlcOpenState(name, value, rt);
-    state = static_cast<statemachine::PlcOpenStateAxis>(value);
-    return r;
+  return askState<std::int32_t>(data(), state, [&](bundle_if::MotionData& d, std::int32_t& value) {
+    return d.getPlcOpenState(name, value, rt);
   });
 }
 
@@ -91,11 +97,8 @@ bool MotionSys::axisHasNoPower(const char* name, bool rt) {
 }
 
 MotionResult MotionSys::getPlcOpenState(const char* name, statemachine::PlcOpenStateGroup& state, bool rt) {
-  return askData(data(), SYS_ERR_FAILED, [&](bundle_if::MotionData& d) {
-    std::int32_t value = 0;
-    const MotionResult r = d.getKinPlcOpenState(name, value, rt);
-    state = static_cast<statemachine::PlcOpenStateGroup>(value);
-    return r;
+  return askState<std::int32_t>(data(), state, [&](bundle_if::MotionData& d, std::int32_t& value) {
+    return d.getKinPlcOpenState(name, value, rt);
   });
 }
 
