@@ -215,6 +215,11 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
        DEFAULT_DETAIL, "Invalid value -inf for jrkReserve given (is infinite)", ""},
       {WRITE, cfg, R"({"kinProperties": {"jrkReserve": inf}})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
        "Invalid value inf for jrkReserve given (is infinite)", ""},
+      // A negative jerk reserve too: its root at a curve is fatal in the cycle.
+      {WRITE, cfg + "/kin-properties", R"({"jrkReserve": -0.5})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "Invalid value -0.500000 for jrkReserve given (is negative)", ""},
+      {WRITE, cfg, R"({"kinProperties": {"accReserve": 0.3, "jrkReserve": -0.5}})", dl::DL_SUBMODULE_FAILURE,
+       DEFAULT_DETAIL, "Invalid value -0.500000 for jrkReserve given (is negative)", ""},
       {READ, cfg + "/kin-properties", "", dl::DL_OK, 0, "", R"({"accReserve": -0.5, "jrkReserve": 1.0})"},
   };
   for (const Row& row : running) ASSERT_NO_FATAL_FAILURE(run(row));

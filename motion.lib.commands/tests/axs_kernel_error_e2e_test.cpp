@@ -164,10 +164,19 @@ TEST_F(AxisErrorE2E, EmergencyStopClampsTheStartVelocity) {
   EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
 }
 
+// The E-stop is the one command left to write the axis's set-points once
+// the error aborted the move. Were a profile that cannot be planned only
+// answered with its failure, the command would stay prepared and fail again
+// every cycle: the moving set-point (0.1 m/s) would stay, the drive powered,
+// neither halted nor switched off. Instead the drive's halt holds the axis,
+// the drive is powered off and the failure reported at the end.
 TEST_F(AxisErrorE2E, EmergencyStopWithoutAPlannableProfileStillBringsTheAxisToRest) {
   powerOn();
-  moveAndCruise(0.8, 300);
-  // A limit that cannot stop anything: the stop cannot be planned.
+  const std::uint64_t move = moveAbs(0.8);
+  for (int i = 0; i < 300; ++i) cycle();
+  const double moving = axis->getData()->getIpoVel();
+  ASSERT_GT(moving, 0.05);
+  // A broken interpolated acceleration: the stop cannot be planned.
   auto* errCfg = axis->getAxsCfg()->getErrHandleCfg();
   ASSERT_TRUE(errCfg->setEstopType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR, 1));
   axis->getData()->setIpoAcc(std::nan(""));
@@ -177,7 +186,10 @@ TEST_F(AxisErrorE2E, EmergencyStopWithoutAPlannableProfileStillBringsTheAxisToRe
   AxsCmdEmergencyStop* e = eStop();
   EXPECT_TRUE(e->planningFailed());
   EXPECT_TRUE(recorder.contains("Ipo::prepare()"));
-  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0) << "no broken set-point stays";
+  EXPECT_NE(axis->getCmdState(move), CmdState::ACTIVE) << "the move no longer writes the set-points";
+  EXPECT_EQ(e->getState(), CmdState::ACTIVE) << "the stop runs in spite of its failed planning";
+  EXPECT_TRUE(drive.halted) << "held by the drive";
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0) << "no moving set-point stays (it was " << moving << ")";
   EXPECT_TRUE(std::isfinite(axis->getData()->getIpoAcc()));
   runEStop(200);
   EXPECT_EQ(e->getState(), CmdState::DONE);

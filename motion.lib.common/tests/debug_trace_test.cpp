@@ -3,7 +3,11 @@
 // the buffered writer, and removal while other threads trace.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -255,6 +259,91 @@ TEST_F(DebugTraceTest, CycleRecordsAreQueuedAndWrittenAsOutsideTheCycle) {
   }
   EXPECT_EQ(m_journal.count("after the stop"), 1u);
   ASSERT_TRUE(DebugTrace::startCycleTrace());
+}
+
+// A journal that cannot take an entry now, as a full pipe on standard
+// error, a stalled journal or a full disk: each send waits until released.
+class StalledJournal : public common::log::IJournalSink {
+ public:
+  StalledJournal() { m_previous = common::log::setJournalSink(this); }
+  ~StalledJournal() override { common::log::setJournalSink(m_previous); }
+  int send(const common::log::JournalRecord&) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_sender) m_sender = std::this_thread::get_id();
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_released; });
+    return 0;
+  }
+  // The first thread that got stuck in it.
+  std::optional<std::thread::id> waitForSender() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_sender.has_value(); });
+    return m_sender;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  common::log::IJournalSink* m_previous = nullptr;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::optional<std::thread::id> m_sender;
+  bool m_released = false;
+};
+
+// A cycle's trace with a journal that cannot take it: through the queue the
+// cycle's call returns at once and only the queue's thread waits; written
+// by the cycle itself (the queue stopped) the cycle waits as long as the
+// journal does, which would stop the set-points of every moving axis.
+TEST_F(DebugTraceTest, AStalledJournalHoldsTheQueuesThreadNotTheCycle) {
+  const struct {
+    const char* what;
+    bool queued;
+  } cases[] = {{"queued", true}, {"written by the cycle", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.queued) {
+      ASSERT_TRUE(DebugTrace::startCycleTrace());
+    } else {
+      DebugTrace::stopCycleTrace();
+    }
+    DebugTrace::flushCycleTrace();
+    StalledJournal journal;
+    std::atomic<bool> returned{false};
+    std::promise<std::thread::id> cycleThread;
+    std::promise<void> done;
+    std::thread cycle([&] {
+      const DebugTrace::CycleScope scope;
+      cycleThread.set_value(std::this_thread::get_id());
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 1, "cycle %d", 1);
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 2, "cycle %d", 2);
+      returned = true;
+      done.set_value();
+    });
+    const std::thread::id cycleId = cycleThread.get_future().get();
+    std::future<void> cycleDone = done.get_future();
+    if (c.queued) {
+      EXPECT_EQ(cycleDone.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+          << "the cycle waited for the journal";
+    }
+    const std::optional<std::thread::id> sender = journal.waitForSender();
+    ASSERT_TRUE(sender.has_value()) << "nothing reached the journal";
+    if (c.queued) {
+      EXPECT_NE(*sender, cycleId);
+      EXPECT_TRUE(returned.load());
+    } else {
+      EXPECT_EQ(*sender, cycleId);
+      EXPECT_FALSE(returned.load()) << "the cycle's call returned while the journal held it";
+    }
+    journal.release();
+    cycle.join();
+    DebugTrace::flushCycleTrace();
+  }
+  ASSERT_TRUE(DebugTrace::startCycleTrace());
+  EXPECT_EQ(DebugTrace::cycleTraceDropped(), 0u);
 }
 
 // The queue's own thread delivers without a flush.

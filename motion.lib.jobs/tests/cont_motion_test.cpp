@@ -178,9 +178,9 @@ TEST_F(ContMotionTest, ReserveFactorsAsConfiguredAtTheTransition) {
       {"jerk reserve NaN", CURVE, E::RESERVE_JRK_FACTOR, {1.0, nan}, INVALID},
       {"jerk reserve -inf", CURVE, E::RESERVE_JRK_FACTOR, {1.0, -inf}, INVALID},
       {"jerk reserve +inf", CURVE, E::RESERVE_JRK_FACTOR, {1.0, inf}, FINITE},
-      // Negative finite factors are configurable too: the root of a
-      // negative jerk reserve is an invalid operation as well, a negative
-      // acceleration reserve gives a negative velocity.
+      // The root of a negative jerk reserve is an invalid operation as
+      // well (the configuration refuses it); a negative acceleration
+      // reserve gives a negative velocity.
       {"jerk reserve -0.5", CURVE, E::RESERVE_JRK_FACTOR, {1.0, -0.5}, INVALID},
       {"acceleration reserve -0.5", CORNER, E::RESERVE_ACC_FACTOR, {-0.5, 0.2}, NEGATIVE},
       {"finite factors", CORNER, E::RESERVE_ACC_FACTOR, {0.5, 0.2}, FINITE},

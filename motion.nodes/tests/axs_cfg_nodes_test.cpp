@@ -429,7 +429,7 @@ dl::Variant reserves(std::optional<double> acc, std::optional<double> jrk) {
   return v;
 }
 
-TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWrittenUnlessNotFinite) {
+TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWrittenUnlessTheCycleCannotTakeThem) {
   const std::string node = base + "/kin-properties";
   using E = cfg::AxsCfgFlatItemsEnum;
   auto acc = [this] { return axs().getFlatItems().getItem<double>(E::RESERVE_ACC_FACTOR); };
@@ -447,12 +447,15 @@ TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWrittenUnlessNotFinite) {
     const char* refusal;  // start of the text, or none
     double accAfter, jrkAfter;
   };
-  // No range or plausibility check on finite factors; one that is not
-  // finite refuses the write, and neither factor changes.
+  // No range or plausibility check on finite factors but a negative jerk
+  // reserve; one the cycle cannot take refuses the write, and neither factor
+  // changes.
   const Case cases[] = {
       {0.0, std::nullopt, nullptr, 0.0, 1.0},  // zero is stored; absent leaves the other
       {std::nullopt, 0.5, nullptr, 0.0, 0.5},
-      {-0.5, 2.0, nullptr, -0.5, 2.0},  // negative and above 1 as written
+      {-0.5, 2.0, nullptr, -0.5, 2.0},  // negative acceleration reserve and above 1 as written
+      {0.3, -0.5, "Invalid value -0.500000 for jrkReserve given (is negative)", -0.5, 2.0},
+      {std::nullopt, -1e-9, "Invalid value -0.000000 for jrkReserve given (is negative)", -0.5, 2.0},
       {nan, 0.25, "Invalid value nan for accReserve given (is not a number)", -0.5, 2.0},
       {0.3, inf, "Invalid value inf for jrkReserve given (is infinite)", -0.5, 2.0},
       {-inf, nan, "Invalid value -inf for accReserve given (is infinite)", -0.5, 2.0},
@@ -478,6 +481,10 @@ TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWrittenUnlessNotFinite) {
     }
     EXPECT_EQ(write(node + single, of(0.75)).result, dl::DL_OK) << single;
   }
+  a = write(node + "/jrk-reserve", of(-0.5));
+  EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE) << diagText(a.value);
+  EXPECT_EQ(write(node + "/acc-reserve", of(-0.5)).result, dl::DL_OK);
+  EXPECT_EQ(write(node + "/acc-reserve", of(0.75)).result, dl::DL_OK);
   EXPECT_EQ(acc(), 0.75);
   EXPECT_EQ(jrk(), 0.75);
   // Zero present on a full read; a request selects its fields.

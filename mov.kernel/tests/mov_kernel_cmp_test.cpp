@@ -156,6 +156,15 @@ class KernelCmpSchedulerTest : public ::testing::Test {
     return scheduler->lastSwitch();
   }
   const char* motionState() { return cmp->getMotionState(); }
+  // Through service to operating, where the kernel runs.
+  void toOperating() {
+    scheduler->step(4);
+    ASSERT_EQ(switchTo(cs::SCHED_STATE_SERVICE)->result, cs::SCHED_S_OK);
+    const auto outcome = switchTo(cs::SCHED_STATE_OPERATING);
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(outcome->result, cs::SCHED_S_OK) << outcome->refusedBy;
+    ASSERT_STREQ(motionState(), "Running");
+  }
 
   std::unique_ptr<ps::Scheduler> scheduler;
   std::unique_ptr<MovKernelCmp> cmp;
@@ -192,12 +201,7 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   ASSERT_EQ(createAxis(words[0], "X1"), SYS_OK);
   ASSERT_EQ(createAxis(words[0], "X2"), SYS_OK);
 
-  scheduler->step(4);
-  ASSERT_EQ(switchTo(cs::SCHED_STATE_SERVICE)->result, cs::SCHED_S_OK);
-  const auto outcome = switchTo(cs::SCHED_STATE_OPERATING);
-  ASSERT_TRUE(outcome);
-  ASSERT_EQ(outcome->result, cs::SCHED_S_OK) << outcome->refusedBy;
-  EXPECT_STREQ(motionState(), "Running");
+  ASSERT_NO_FATAL_FAILURE(toOperating());
   // Service reported by the callables, operating by the kernel on "Running".
   EXPECT_EQ(systemState.component->states(), (std::vector<std::uint32_t>{2, 1, 3}));
 
@@ -308,6 +312,48 @@ TEST_F(KernelCmpSchedulerTest, EachSchedulerCallableIsWaitedForAndReported) {
   EXPECT_EQ(d->getDescription(), "Callable name: motion-high-prio-prep");
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(cmp->deinit(), 0);
+}
+
+// A stop in "Running" with a standing axis that has power, taken only as
+// the request of the global state and the system's stop: the question for
+// the axes' power reports the axis as an error, the kernel goes to "Error"
+// and its cycle ends, which leaves the drive powered with nobody writing its
+// set-points any more. This is why the kernel's own stop switches such axes
+// off first (the machine's quiet stop shows it on real drives).
+TEST_F(KernelCmpSchedulerTest, StoppingWithoutSwitchingOffLeavesAPoweredAxisWithoutSetPoints) {
+  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  TestObjects::use(*cmp);
+  cmp->setScheduler(scheduler.get());
+  cmp->setDataLayerFramework(&framework.table);
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_TRUE(waitFor([&] { return framework.callback.load() != nullptr; }));
+  framework.fire(1);
+  ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
+  auto* words = cmp->getSysIF()->words;
+  ASSERT_EQ(reinterpret_cast<MotionResult (*)(void*, const char*)>(words[9])(words[0], "X1"), SYS_OK);
+  ASSERT_NO_FATAL_FAILURE(toOperating());
+  auto* x1 = asTest(cmp->getMotionObject("X1"));
+  ASSERT_NE(x1, nullptr);
+  x1->power.store(true);
+  int calls = x1->executeCalls.load();
+  scheduler->step(4);
+  ASSERT_GT(x1->executeCalls.load(), calls) << "the cycle writes the axis's set-points";
+  ASSERT_TRUE(x1->isStopped());
+
+  auto noPower = reinterpret_cast<bool (*)(void*)>(words[37]);
+  auto request = reinterpret_cast<MotionResult (*)(void*, const char*)>(words[24]);
+  EXPECT_FALSE(noPower(words[0]));
+  dia::IDia* d = cmp->getMotionSystem()->getDiagnosis();
+  EXPECT_EQ(d->getMainDiagCode(), 0x090F2040u) << "an error on a healthy stop";
+  EXPECT_EQ(d->getDescription(), "axis X1 has still power");
+  (void)request(words[0], "Error");
+  cmp->getMotionSystem()->stop();
+  EXPECT_EQ(cmp->getMotionSystem()->getGlobalStateMachine()->getState(), motion::core::state::STATE_ERROR);
+  calls = x1->executeCalls.load();
+  scheduler->step(20);
+  EXPECT_EQ(x1->executeCalls.load(), calls) << "no set-points any more";
+  EXPECT_TRUE(x1->hasPower()) << "and the drive still powered";
 }
 
 TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {

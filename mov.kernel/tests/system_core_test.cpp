@@ -445,6 +445,119 @@ TEST(MotionSysTable, NullHandleAndReservedWords) {
   }
 }
 
+// The slot of a virtual operation: a pointer to a virtual member holds one
+// more than the operation's byte offset in the virtual table.
+template <typename F>
+std::size_t slotOf(F operation) {
+  struct Representation {
+    std::uintptr_t pointer;
+    std::ptrdiff_t adjustment;
+  } r{};
+  static_assert(sizeof(F) == sizeof(Representation));
+  std::memcpy(&r, &operation, sizeof r);
+  return (r.pointer - 1) / sizeof(void*);
+}
+
+// Libraries built on their own call the system interface by slot: each
+// operation sits where its peers look for it, the data questions among the
+// system functions.
+TEST(MotionSysInterface, EachOperationSitsInItsSlot) {
+  using S = IMotionSys;
+  using statemachine::PlcOpenStateAxis;
+  using statemachine::PlcOpenStateGroup;
+  const struct {
+    std::size_t slot;
+    std::size_t found;
+    const char* what;
+  } cases[] = {
+      {2, slotOf(&S::addExecCallback), "addExecCallback"},
+      {3, slotOf(&S::triggerExecution), "triggerExecution"},
+      {4, slotOf(&S::getCmdState), "getCmdState"},
+      {5, slotOf(&S::getOverride), "getOverride"},
+      {6, slotOf(&S::setCycleTime), "setCycleTime"},
+      {7, slotOf(&S::getGantryState), "getGantryState"},
+      {8, slotOf(&S::getMotionObject), "getMotionObject"},
+      {9, slotOf(&S::motionObjectStopped), "motionObjectStopped"},
+      {10, slotOf(&S::allMotionObjectsStopped), "allMotionObjectsStopped"},
+      {11, slotOf(&S::getAxisActPos), "getAxisActPos"},
+      {12, slotOf(&S::createAxis), "createAxis"},
+      {15, slotOf(&S::deleteAxes), "deleteAxes"},
+      {17, slotOf(&S::removeKinSlaves), "removeKinSlaves"},
+      {18, slotOf(static_cast<MotionResult (S::*)(const char*, PlcOpenStateAxis&, bool)>(&S::getPlcOpenState)),
+       "getPlcOpenState of an axis"},
+      {19, slotOf(&S::getAxisIpoValues), "getAxisIpoValues"},
+      {23, slotOf(&S::getCollisionGuardState), "getCollisionGuardState"},
+      {24, slotOf(&S::axisHasNoPower), "axisHasNoPower"},
+      {25, slotOf(&S::allAxesHaveNoPower), "allAxesHaveNoPower"},
+      {26, slotOf(&S::createKinematic), "createKinematic"},
+      {28, slotOf(&S::cfgKinematicAxis), "cfgKinematicAxis"},
+      {29, slotOf(static_cast<MotionResult (S::*)(const char*, PlcOpenStateGroup&, bool)>(&S::getPlcOpenState)),
+       "getPlcOpenState of a kinematics"},
+      {32, slotOf(&S::getKinematicJobData), "getKinematicJobData"},
+      {33, slotOf(&S::getMotionState), "getMotionState"},
+      {35, slotOf(&S::getMotionStateNames), "getMotionStateNames"},
+      {36, slotOf(&S::connectAxisProfile), "connectAxisProfile"},
+      {38, slotOf(&S::getAxisProfileManager), "getAxisProfileManager"},
+      {39, slotOf(&S::getAxisProfileSystem), "getAxisProfileSystem"},
+      {40, slotOf(static_cast<MotionResult (S::*)(const char*, ErrLevel)>(&S::setErrorLevelInternal)),
+       "setErrorLevelInternal by name"},
+      {41, slotOf(static_cast<MotionResult (S::*)(ObjectType, ErrLevel)>(&S::setErrorLevelInternal)),
+       "setErrorLevelInternal by type"},
+      {43, slotOf(&S::getLastDiagInfo), "getLastDiagInfo"},
+      {44, slotOf(&S::getDiagObj), "getDiagObj"},
+      {45, slotOf(&S::getActCmdData), "getActCmdData"},
+      {48, slotOf(&S::kinCoordTransform), "kinCoordTransform"},
+      {49, slotOf(&S::getSystem), "getSystem"},
+      {52, slotOf(&S::getAccOverride), "getAccOverride"},
+      {53, slotOf(&S::triggerHighPrioPreparation), "triggerHighPrioPreparation"},
+      {54, slotOf(&S::renameMotionObject), "renameMotionObject"},
+      {55, slotOf(&S::reservedSlot), "the reserved slot"},
+      {56, slotOf(&S::setAxisCyclicSetPoint), "setAxisCyclicSetPoint"},
+      {58, slotOf(&S::getBrakingDistanceEx), "getBrakingDistanceEx"},
+      {59, slotOf(&S::getExecutionSequence), "getExecutionSequence"},
+      {60, slotOf(&S::setMotionComponentState), "setMotionComponentState"},
+      {63, slotOf(&S::changeAxsCategory), "changeAxsCategory"},
+      {64, slotOf(&S::getAllMotionComponents), "getAllMotionComponents"},
+      {65, slotOf(&S::resetAllObjWithError), "resetAllObjWithError"},
+      {66, slotOf(&S::setRTStateProviderEnabled), "setRTStateProviderEnabled"},
+      {71, slotOf(&S::kinJointPoses), "kinJointPoses"},
+      {72, slotOf(&S::triggerDetermineState), "triggerDetermineState"},
+      {73, slotOf(&S::triggerValueGeneration), "triggerValueGeneration"},
+      {74, slotOf(&S::browseDataProvider), "browseDataProvider"},
+      {80, slotOf(&S::getAxisIpoTrqValue), "getAxisIpoTrqValue"},
+      {81, slotOf(&S::getAxisIpoTrqValueEx), "getAxisIpoTrqValueEx"},
+      {82, slotOf(&S::resetObjWithError), "resetObjWithError"},
+      {85, slotOf(&S::getAxisBeltValue), "getAxisBeltValue"},
+      {86, slotOf(&S::init), "init"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.found, c.slot) << c.what;
+}
+
+// The data questions through the system interface get the data object's
+// answers; without a data table they fail.
+TEST(MotionSysInterface, DataQuestionsReachTheDataObject) {
+  MotionSys sys;
+  sys.init(nullptr);
+  IMotionSys& table = sys;
+  double value = 0.0;
+  statemachine::PlcOpenStateAxis state{};
+  EXPECT_EQ(table.getAxisActPos("X", value, false), SYS_ERR_FAILED);
+  EXPECT_EQ(table.getPlcOpenState("X", state, false), SYS_ERR_FAILED);
+  EXPECT_FALSE(table.motionObjectStopped("X"));
+
+  System system;
+  bundle_if::MotionData data;
+  data.init(&system);
+  sys.setMotionDataIf(data.getMotionDataIf());
+  double direct = 0.0;
+  std::int32_t directState = 0;
+  EXPECT_EQ(table.getAxisActPos("X", value, false), data.getAxisActPos("X", direct, false));
+  EXPECT_EQ(table.getPlcOpenState("X", state, false), data.getPlcOpenState("X", directState, false));
+  EXPECT_EQ(table.motionObjectStopped("X"), data.motionObjectStopped("X"));
+  EXPECT_EQ(table.getOverride("X", value), data.getOverride("X", direct));
+  EXPECT_EQ(table.getSystem(), nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -432,13 +432,13 @@ void MovKernelCmp::removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf*
 
 void MovKernelCmp::setAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) {
   MOV_TRACE_MSG("Bundle %s: Add axisprofile manager service dependency.", getBundleName().c_str());
-  m_axisProfileManager.store(manager);
+  storeAxisProfileManager(manager);
   setAxisProfileAvailable(manager != nullptr);
 }
 
 void MovKernelCmp::setAxisProfileSystem(comm::axisprofile::IAxisProfileSystem* system) {
   MOV_TRACE_MSG("Bundle %s: Add axisprofile system service dependency.", getBundleName().c_str());
-  m_axisProfileSystem.store(system);
+  storeAxisProfileSystem(system);
 }
 
 void MovKernelCmp::setBundlePath(const char* path) {

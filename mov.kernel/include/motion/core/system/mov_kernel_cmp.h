@@ -105,7 +105,6 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   void addDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) override;
   void removeDiagnosisDistributor(::common::log::diagnosis::distributor::IRegistration* distributor) override;
   void setAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) override;
-  comm::axisprofile::IAxisProfileManager* getAxisProfileManager() const { return m_axisProfileManager.load(); }
   void setAxisProfileSystem(comm::axisprofile::IAxisProfileSystem* system) override;
   void setBundlePath(const char* path) override;
   void clrBundlePath() override { setBundlePath(nullptr); }
@@ -162,8 +161,6 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
   std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
   std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
-  std::atomic<comm::axisprofile::IAxisProfileManager*> m_axisProfileManager{nullptr};
-  std::atomic<comm::axisprofile::IAxisProfileSystem*> m_axisProfileSystem{nullptr};
   // The system-state service, so that a start after a stop (a required
   // service was away) registers the component with it again.
   std::atomic<::common::systemhandler::ISystemState2*> m_systemStateService{nullptr};

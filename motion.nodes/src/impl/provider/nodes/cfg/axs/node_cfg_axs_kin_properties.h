@@ -69,17 +69,18 @@ class NodeCfgAxsKinProperties : public NodeCfgFb<cfg::IAxsCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  // Stored as written, without a range check (0, negative values and values
-  // above 1 stay allowed), except a factor that is not a finite number: the
-  // kinematics transition compares the scaled limits in the cycle, where a
-  // NaN (or a jerk reserve of -inf) raises the invalid flag, which is fatal
-  // there. Such a write is refused and changes neither factor.
+  // Stored as written, without a range check (0, negative acceleration
+  // reserves and values above 1 stay allowed), except a factor the
+  // kinematics transition cannot take in the cycle, where a raised invalid
+  // flag is fatal: one that is not a finite number (the comparison of the
+  // scaled limits) and a negative jerk reserve (the root of the scaled jerk).
+  // Such a write is refused and changes neither factor.
   DlResult extractFB(const std::string&, const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback& callback) {
     const auto* fields = reinterpret_cast<const flatbuffers::Table*>(table);
     const bool acc = fields->CheckField(Table::VT_ACCRESERVE);
     const bool jrk = fields->CheckField(Table::VT_JRKRESERVE);
-    if ((acc && !finite(table->accReserve(), "accReserve", callback)) ||
-        (jrk && !finite(table->jrkReserve(), "jrkReserve", callback))) {
+    if ((acc && !usable(table->accReserve(), false, "accReserve", callback)) ||
+        (jrk && !usable(table->jrkReserve(), true, "jrkReserve", callback))) {
       return comm::datalayer::DL_FAILED;
     }
     auto& items = cfg->getFlatItems();
@@ -88,12 +89,19 @@ class NodeCfgAxsKinProperties : public NodeCfgFb<cfg::IAxsCfg> {
     return comm::datalayer::DL_OK;
   }
 
+  // Why the transition cannot take the factor, or null.
+  static const char* unusableReserve(double value, bool jerk) {
+    if (!std::isfinite(value)) return checkValue(value);
+    return jerk && value < 0.0 ? "is negative" : nullptr;
+  }
+
  private:
-  static bool finite(double value, const char* name, const ResponseCallback& callback) {
-    if (std::isfinite(value)) return true;
+  static bool usable(double value, bool jerk, const char* name, const ResponseCallback& callback) {
+    const char* reason = unusableReserve(value, jerk);
+    if (reason == nullptr) return true;
     ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_SUBMODULE_FAILURE, MAIN_DIAG_AXS_CFG,
                                         DETAIL_DIAG_DEFAULT, "Invalid value %f for %s given (%s)", value, name,
-                                        checkValue(value));
+                                        reason);
     return false;
   }
   static void answer(const std::string& address, const ResponseCallback& callback, DlResult result,

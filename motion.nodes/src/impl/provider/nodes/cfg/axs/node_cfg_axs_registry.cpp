@@ -81,12 +81,15 @@ void flatDoubles(IProviderMgr* manager, const char* address, ItemEnum item, UVT 
 }
 
 // A reserve factor scales the axis's limits in the kinematics transition,
-// where one that is not finite breaks the cycle: refused like any value
-// the item does not take.
+// where one it cannot take (not finite, a negative jerk reserve) breaks the
+// cycle: refused like any value the item does not take.
 FlatD* flatReserve(IProviderMgr* manager, ItemEnum item, const char* description) {
+  const bool jerk = item == ItemEnum::RESERVE_JRK_FACTOR;
   return new FlatD(manager, [](const Items& t, ItemEnum e) { return t.getItem<double>(e); },
-                   [](Items& t, ItemEnum e, double v) { return std::isfinite(v) && t.setItem(e, v); }, item,
-                   described(description));
+                   [jerk](Items& t, ItemEnum e, double v) {
+                     return NodeCfgAxsKinProperties::unusableReserve(v, jerk) == nullptr && t.setItem(e, v);
+                   },
+                   item, described(description));
 }
 
 FlatB* flatBool(IProviderMgr* manager, ItemEnum item, const char* description) {
