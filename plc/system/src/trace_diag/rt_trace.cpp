@@ -94,11 +94,18 @@ void RtTrace::detachTrace(IRegistrationRealTime3* service) {
     PLC_TRACE_MESSAGE("Unregister rt trace unit '%s' succeeded", UNIT_NAME);
 }
 
-// The registration interface has no operation to change a unit's levels, so
-// the flag changes here; a later report of the service overrides it.
+// While attached the service owns the flags: it is asked for the change
+// and reports it back through the callback.
 void RtTrace::changeFlag(TraceLevel level, bool on) {
   std::lock_guard<std::mutex> lock(m_serviceMutex);
-  flagOf(m_state, level).store(on);
+  IRegistrationRealTime3* service = m_service.load();
+  if (service == nullptr || m_current.load() == 0) {
+    flagOf(m_state, level).store(on);
+    return;
+  }
+  EnablingState wanted = m_state;
+  flagOf(wanted, level).store(on);
+  (void)service->setEnablingState(m_slots[1].writer.load(), wanted);
 }
 
 }  // namespace plc::system
