@@ -129,11 +129,11 @@ TEST(NodesTrace, LevelOperationsWhileAttachedAreAskedOfTheService) {
   RefusingTraceService refusing(record, EnablingState(false, false, true));
   g_rtTrace.attachTrace(&refusing);
   ASSERT_TRUE(g_rtTrace.attached());
-  g_rtTrace.enableTraceStateMessage();
-  g_rtTrace.disableTraceStateError();
-  refusing.flush();
-  EXPECT_FALSE(g_rtTrace.isEnabled(TraceLevel::message));
-  EXPECT_TRUE(g_rtTrace.isEnabled(TraceLevel::error));
+  for (const Case& c : cases) {
+    (g_rtTrace.*c.operation)();
+    refusing.flush();
+    EXPECT_EQ(g_rtTrace.isEnabled(c.level), c.level == TraceLevel::error) << "refused: " << c.name;
+  }
   g_rtTrace.detachTrace(&refusing);
 }
 

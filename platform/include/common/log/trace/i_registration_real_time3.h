@@ -61,4 +61,18 @@ class IRegistrationRealTime3 {
   int32_t unregisterUnit(ILogRealTime3*& log) { return unregisterUnit(&log); }
 };
 
+// One flag of a unit's enabling state switched. While the unit is
+// registered at `service` under `log` the service is asked, and its
+// callback brings the change back; otherwise the flag changes here.
+inline int32_t switchEnablingFlag(IRegistrationRealTime3* service, ILogRealTime3* log, EnablingState& state,
+                                  std::atomic<bool> EnablingState::*flag, bool on) {
+  if (service == nullptr || log == nullptr) {
+    (state.*flag).store(on);
+    return 0;
+  }
+  EnablingState wanted = state;
+  (wanted.*flag).store(on);
+  return service->setEnablingState(log, wanted);
+}
+
 }  // namespace common::log::trace

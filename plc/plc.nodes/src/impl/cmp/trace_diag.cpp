@@ -24,14 +24,14 @@ RtTrace::RtTrace() : m_buffered(UNIT_NAME, true) { m_slots[0].writer.store(&m_bu
 
 RtTrace::~RtTrace() = default;
 
-std::atomic<bool>& RtTrace::flagOf(EnablingState& state, TraceLevel level) {
+std::atomic<bool> EnablingState::*RtTrace::flagOf(TraceLevel level) {
   switch (level) {
     case TraceLevel::message:
-      return state.message;
+      return &EnablingState::message;
     case TraceLevel::warning:
-      return state.warning;
+      return &EnablingState::warning;
     default:
-      return state.error;
+      return &EnablingState::error;
   }
 }
 
@@ -108,14 +108,9 @@ void RtTrace::detachTrace(IRegistrationRealTime3* service) {
 // and reports it back through the callback.
 void RtTrace::changeFlag(TraceLevel level, bool on) {
   std::lock_guard<std::mutex> lock(m_serviceMutex);
-  IRegistrationRealTime3* service = m_service.load();
-  if (service == nullptr || m_current.load() == 0) {
-    flagOf(m_state, level).store(on);
-    return;
-  }
-  EnablingState wanted = m_state;
-  flagOf(wanted, level).store(on);
-  (void)service->setEnablingState(m_slots[1].writer.load(), wanted);
+  const bool attached = m_current.load() != 0;
+  (void)common::log::trace::switchEnablingFlag(attached ? m_service.load() : nullptr, m_slots[1].writer.load(), m_state,
+                                               flagOf(level), on);
 }
 
 Diagnosis::Diagnosis() { setSnapName(); }
