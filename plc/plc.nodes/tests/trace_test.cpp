@@ -111,30 +111,26 @@ TEST(NodesTrace, LevelOperationsWhileAttachedAreAskedOfTheService) {
       {"disable message", &RtTrace::disableTraceStateMessage, TraceLevel::message, false},
   };
   Record record;
-  TraceService service(record, EnablingState(false, false, true));
-  g_rtTrace.attachTrace(&service);
-  ASSERT_TRUE(g_rtTrace.attached());
-  for (const Case& c : cases) {
-    (g_rtTrace.*c.operation)();
-    service.flush();
-    EXPECT_EQ(g_rtTrace.isEnabled(c.level), c.on) << c.name;
-    const std::string text = std::string("after ") + c.name;
-    if (c.level == TraceLevel::message) PLC_NODES_TRACE_MESSAGE("%s", text.c_str());
-    if (c.level == TraceLevel::warning) PLC_NODES_TRACE_WARNING("%s", text.c_str());
-    if (c.level == TraceLevel::error) PLC_NODES_TRACE_ERROR("%s", text.c_str());
-    EXPECT_EQ(count(record, text), c.on ? 1u : 0u) << c.name;
-  }
-  g_rtTrace.detachTrace(&service);
-
+  TraceService taking(record, EnablingState(false, false, true));
   RefusingTraceService refusing(record, EnablingState(false, false, true));
-  g_rtTrace.attachTrace(&refusing);
-  ASSERT_TRUE(g_rtTrace.attached());
-  for (const Case& c : cases) {
-    (g_rtTrace.*c.operation)();
-    refusing.flush();
-    EXPECT_EQ(g_rtTrace.isEnabled(c.level), c.level == TraceLevel::error) << "refused: " << c.name;
+  for (TraceService* service : {&taking, static_cast<TraceService*>(&refusing)}) {
+    const bool takes = service == &taking;
+    g_rtTrace.attachTrace(service);
+    ASSERT_TRUE(g_rtTrace.attached());
+    for (const Case& c : cases) {
+      (g_rtTrace.*c.operation)();
+      service->flush();
+      // Refused, every level keeps the service's first state.
+      const bool on = takes ? c.on : c.level == TraceLevel::error;
+      EXPECT_EQ(g_rtTrace.isEnabled(c.level), on) << c.name << (takes ? "" : ", refused");
+      const std::string text = std::string(takes ? "after " : "refused ") + c.name;
+      if (c.level == TraceLevel::message) PLC_NODES_TRACE_MESSAGE("%s", text.c_str());
+      if (c.level == TraceLevel::warning) PLC_NODES_TRACE_WARNING("%s", text.c_str());
+      if (c.level == TraceLevel::error) PLC_NODES_TRACE_ERROR("%s", text.c_str());
+      EXPECT_EQ(count(record, text), on ? 1u : 0u) << text;
+    }
+    g_rtTrace.detachTrace(service);
   }
-  g_rtTrace.detachTrace(&refusing);
 }
 
 class FakeDiagnosis : public common::log::diagnosis::IRegistration4 {
