@@ -1,7 +1,7 @@
 // The PLC's start on the booted machine with and without an identity
-// manager, through a TCP client: without one the host is ready while the
-// PLC waits for it, and once the wait is over the PLC's data-layer
-// component comes up and serves the applications as it does with one.
+// manager, through a TCP client: without one the PLC's start waits for it
+// up to its bound, then the PLC's data-layer component comes up and serves
+// the applications as it does with one.
 
 #include "machine_steps.h"
 
@@ -56,22 +56,19 @@ TEST_F(PlcStartTest, WithAnIdentityManagerTheApplicationsAreServedFromReadyOn) {
   EXPECT_EQ(machine.output().find("identity manager is not available"), std::string::npos);
 }
 
-// Without one the host's start does not wait for the PLC's: at "ready"
-// the component waits for the PLC system's services (instead of having
-// failed to load into a runtime not yet started), and once the wait is
-// over it serves the applications as with an identity manager.
-TEST_F(PlcStartTest, WithoutAnIdentityManagerTheApplicationsAreServedOnceTheWaitIsOver) {
+// Without one the PLC's start waits for it, up to the bound (3 s here
+// instead of 60), and the host's start waits with it: at "ready" the PLC
+// runs without the identity manager, its data-layer component has started,
+// and it serves the applications as with an identity manager.
+TEST_F(PlcStartTest, WithoutAnIdentityManagerThePlcStartsAfterItsWaitAndServesTheApplications) {
   ASSERT_NO_FATAL_FAILURE(boot([&] {
     ASSERT_TRUE(machine.leaveOutIdentityManager());
-    // Long beside the host's own start, so that "ready" comes within it.
-    machine.setProperty("plc.sysint.identity.wait.ms", "10000");
+    machine.setProperty("plc.sysint.identity.wait.ms", "3000");
   }));
-  EXPECT_EQ(nodesAtReady(),
-            "waiting for required services (missing com.velorkelvane.plc.sysint com.velorkelvane.plc.sysint.c)")
+  EXPECT_EQ(nodesAtReady(), "started") << machine.output();
+  EXPECT_NE(machine.output().find("identity manager is not available, waiting time = 3 seconds"), std::string::npos)
       << machine.output();
   ASSERT_NO_FATAL_FAILURE(servesTheApplications());
-  EXPECT_NE(machine.output().find("identity manager is not available, waiting time = 10 seconds"), std::string::npos)
-      << machine.output();
 }
 
 }  // namespace

@@ -243,6 +243,19 @@ int32_t TraceService::unregisterUnit(trace::ILogRealTime3** log) {
   return RESULT_OK;
 }
 
+int32_t TraceService::setEnablingState(trace::ILogRealTime3* log, const trace::EnablingState& state) {
+  if (log == nullptr) return RESULT_INVALID;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto& logger : m_units)
+    if (logger.get() == log) {
+      logger->m_state = state;
+      if (logger->m_callback) m_queue.emplace_back(logger, state);
+      m_wake.notify_all();
+      return RESULT_OK;
+    }
+  return RESULT_NOT_FOUND;
+}
+
 void TraceService::setEnabling(const std::string& unit, const trace::EnablingState& state) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_configured[unit] = state;

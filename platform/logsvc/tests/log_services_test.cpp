@@ -138,6 +138,36 @@ TEST_F(LogServicesTest, ConfiguredEnablingStatesApplyToUnitsRegisteredLater) {
   EXPECT_EQ(service.unregisterUnit(log), 0);
 }
 
+// A unit asks for its own levels through the logger it was handed; the
+// service takes them and reports them back like any other change. A logger
+// it did not hand out, or none, is refused.
+TEST_F(LogServicesTest, AUnitSetsItsOwnLevelsThroughItsLogger) {
+  TraceService service(record, trace::EnablingState(false, false, true));
+  std::atomic<int> reports{0};
+  std::atomic<bool> message{false};
+  trace::ILogRealTime3* log = nullptr;
+  ASSERT_EQ(service.registerUnit(log, "plc.trace", [&](const trace::EnablingState& state) {
+    message = state.message.load();
+    reports.fetch_add(1);
+  }), 0);
+  service.flush();
+  const int before = reports.load();
+  EXPECT_EQ(service.setEnablingState(log, trace::EnablingState(true, false, true)), 0);
+  service.flush();
+  EXPECT_EQ(reports.load(), before + 1);
+  EXPECT_TRUE(message.load());
+  trace::LogParametersExtended p("plc", "origin", "file.cpp", "fn", 1, "message %d");
+  EXPECT_EQ(log->logRealTime(0x000A0001u, p, 1), common::log::COMMON_RESULT_OK);
+  // Refused: no logger, and one whose unit has gone.
+  trace::ILogRealTime3* gone = nullptr;
+  ASSERT_EQ(service.registerUnit(gone, "gone.trace", nullptr), 0);
+  trace::ILogRealTime3* const goneLogger = gone;
+  ASSERT_EQ(service.unregisterUnit(gone), 0);
+  for (trace::ILogRealTime3* refused : {static_cast<trace::ILogRealTime3*>(nullptr), goneLogger})
+    EXPECT_LT(service.setEnablingState(refused, trace::EnablingState(true, true, true)), 0);
+  EXPECT_EQ(service.unregisterUnit(log), 0);
+}
+
 // A unit's callback may live in a library that is unloaded right after it
 // unregisters, so the service must not keep the callback until it goes.
 TEST_F(LogServicesTest, UnregisteringReleasesTheCallbackAtOnce) {

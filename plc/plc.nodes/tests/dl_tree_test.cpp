@@ -436,6 +436,46 @@ TEST_F(DlTreeTest, BrowseOfEveryKind) {
   EXPECT_EQ(client->removeSync("plc/app/Line/sym/GVL/none"), comm::datalayer::DL_INVALID_ADDRESS);
 }
 
+// An array's browse lists every element, however many: 3.5 million names
+// of two indices make an answer above the broker's 50 MiB message bound,
+// which the in-process provider passes on whole, and the provider serves on.
+TEST_F(DlTreeTest, AnArrayOfMillionsOfElementsIsBrowsedWhole) {
+  start();
+  constexpr int32_t lower = 1000000;
+  constexpr int32_t rows = 1750;
+  constexpr int32_t columns = 2000;
+  const auto range = [](int32_t count) {
+    return "[" + std::to_string(lower) + ", " + std::to_string(lower + count - 1) + "]";
+  };
+  const std::string app = R"({"name": "Big", "parent": "", "options": 0,
+    "info": {"author": "a", "version": "1.0", "description": "d", "profile": "p", "compiler": "3.5", "lastChanged": 0},
+    "project": {"name": "BigProject", "title": "t", "version": "1.0", "author": "a", "description": "d"},
+    "areas": [{"name": "memory", "segment": 16, "size": 3500000}],
+    "types": [{"name": "ARR_BIG", "class": "array", "element": "BOOL", "ranges": [)" +
+                          range(rows) + ", " + range(columns) + R"(]}],
+    "symbols": [{"path": "GVL.big", "type": "ARR_BIG", "offset": 0, "access": "rw"}],
+    "tasks": []})";
+  load(app, "plc/app/Big");
+  Variant v;
+  ASSERT_EQ(client->browseSync("plc/app/Big/sym/GVL/big", &v), comm::datalayer::DL_OK);
+  EXPECT_GT(v.getSize(), 52428800u);
+  ASSERT_EQ(v.getType(), VariantType::ARRAY_STRING);
+  ASSERT_EQ(v.getCount(), static_cast<size_t>(rows) * columns);
+  // The broker sorts the names; every element is there once.
+  std::vector<bool> seen(static_cast<size_t>(rows) * columns, false);
+  for (size_t i = 0; i < v.getCount(); ++i) {
+    char* comma = nullptr;
+    const long row = std::strtol(v.getStringTable()[i], &comma, 10) - lower;
+    const long column = std::strtol(comma + 1, nullptr, 10) - lower;
+    ASSERT_TRUE(*comma == ',' && row >= 0 && row < rows && column >= 0 && column < columns) << v.getStringTable()[i];
+    const size_t k = static_cast<size_t>(row) * columns + static_cast<size_t>(column);
+    ASSERT_FALSE(seen[k]) << v.getStringTable()[i];
+    seen[k] = true;
+  }
+  EXPECT_EQ(browse("plc/app/Big/sym/GVL/big/1001749,1001999").first, comm::datalayer::DL_OK);
+  EXPECT_EQ(browse("plc/app/Big/sym").second, std::vector<std::string>{"GVL"});
+}
+
 TEST_F(DlTreeTest, ScalarValuesReadAndWrittenByTypeTable) {
   start();
   load(fixtureText("dltypes.app"), "plc/app/Typ");

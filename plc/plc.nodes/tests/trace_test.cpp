@@ -83,6 +83,56 @@ TEST(NodesTrace, AttachedOnlyEnabledLevelsAreWrittenAndTheServiceSwitchesThem) {
   EXPECT_FALSE(g_rtTrace.attached());
 }
 
+// A service that takes no request to change a unit's levels.
+class RefusingTraceService : public TraceService {
+ public:
+  using TraceService::TraceService;
+  int32_t setEnablingState(common::log::trace::ILogRealTime3* log, const EnablingState& state) override {
+    return IRegistrationRealTime3::setEnablingState(log, state);
+  }
+};
+
+// While attached, the level operations ask the service, whose writer then
+// writes the level too; the flag follows the service's report. A refused
+// request changes nothing.
+TEST(NodesTrace, LevelOperationsWhileAttachedAreAskedOfTheService) {
+  struct Case {
+    const char* name;
+    void (RtTrace::*operation)();
+    TraceLevel level;
+    bool on;
+  };
+  const Case cases[] = {
+      {"enable message", &RtTrace::enableTraceStateMessage, TraceLevel::message, true},
+      {"enable warning", &RtTrace::enableTraceStateWarning, TraceLevel::warning, true},
+      {"disable error", &RtTrace::disableTraceStateError, TraceLevel::error, false},
+      {"enable error", &RtTrace::enableTraceStateError, TraceLevel::error, true},
+      {"disable warning", &RtTrace::disableTraceStateWarning, TraceLevel::warning, false},
+      {"disable message", &RtTrace::disableTraceStateMessage, TraceLevel::message, false},
+  };
+  Record record;
+  TraceService taking(record, EnablingState(false, false, true));
+  RefusingTraceService refusing(record, EnablingState(false, false, true));
+  for (TraceService* service : {&taking, static_cast<TraceService*>(&refusing)}) {
+    const bool takes = service == &taking;
+    g_rtTrace.attachTrace(service);
+    ASSERT_TRUE(g_rtTrace.attached());
+    for (const Case& c : cases) {
+      (g_rtTrace.*c.operation)();
+      service->flush();
+      // Refused, every level keeps the service's first state.
+      const bool on = takes ? c.on : c.level == TraceLevel::error;
+      EXPECT_EQ(g_rtTrace.isEnabled(c.level), on) << c.name << (takes ? "" : ", refused");
+      const std::string text = std::string(takes ? "after " : "refused ") + c.name;
+      if (c.level == TraceLevel::message) PLC_NODES_TRACE_MESSAGE("%s", text.c_str());
+      if (c.level == TraceLevel::warning) PLC_NODES_TRACE_WARNING("%s", text.c_str());
+      if (c.level == TraceLevel::error) PLC_NODES_TRACE_ERROR("%s", text.c_str());
+      EXPECT_EQ(count(record, text), on ? 1u : 0u) << text;
+    }
+    g_rtTrace.detachTrace(service);
+  }
+}
+
 class FakeDiagnosis : public common::log::diagnosis::IRegistration4 {
  public:
   int32_t registerDefaultDiagnoses(const std::string& path, std::shared_ptr<common::log::diagnosis::ILog4>&) override {

@@ -58,10 +58,19 @@ TEST(RtTrace, AfterAttachOnlyEnabledLevelsAreWrittenThroughTheService) {
   service.flush();
   PLC_TRACE_WARNING("warning enabled");
   EXPECT_EQ(countIn(record, "warning enabled"), 1u);
+  // Asked of the service, a level reaches its writer and comes back
+  // through the callback.
   EXPECT_FALSE(g_rtTrace.isEnabled(TraceLevel::message));
   g_rtTrace.enableTraceStateMessage();
+  service.flush();
   EXPECT_TRUE(g_rtTrace.isEnabled(TraceLevel::message));
+  PLC_TRACE_MESSAGE("message enabled");
+  EXPECT_EQ(countIn(record, "message enabled"), 1u);
   g_rtTrace.disableTraceStateMessage();
+  service.flush();
+  EXPECT_FALSE(g_rtTrace.isEnabled(TraceLevel::message));
+  PLC_TRACE_MESSAGE("message disabled");
+  EXPECT_EQ(countIn(record, "message disabled"), 0u);
 
   // Attach twice: the first writer is unregistered before the second.
   g_rtTrace.attachTrace(&service);
@@ -73,6 +82,32 @@ TEST(RtTrace, AfterAttachOnlyEnabledLevelsAreWrittenThroughTheService) {
   EXPECT_TRUE(service.units().empty());
   PLC_TRACE_MESSAGE("after detach");
   EXPECT_TRUE(journal.contains("after detach"));
+}
+
+// A service that takes no level request keeps the flags it reported; a
+// detached trace sets its own flags at once.
+TEST(RtTrace, ARefusedLevelRequestChangesNothingAndDetachedFlagsChangeAtOnce) {
+  JournalCapture journal;
+  struct Refusing : TraceService {
+    using TraceService::TraceService;
+    int32_t setEnablingState(common::log::trace::ILogRealTime3* log, const EnablingState& state) override {
+      return IRegistrationRealTime3::setEnablingState(log, state);
+    }
+  };
+  Record record;
+  Refusing service(record, EnablingState(false, true, true));
+  g_rtTrace.attachTrace(&service);
+  ASSERT_TRUE(g_rtTrace.attached());
+  g_rtTrace.enableTraceStateMessage();
+  g_rtTrace.disableTraceStateWarning();
+  service.flush();
+  EXPECT_FALSE(g_rtTrace.enablingState().message.load());
+  EXPECT_TRUE(g_rtTrace.enablingState().warning.load());
+  g_rtTrace.detachTrace(&service);
+  g_rtTrace.enableTraceStateMessage();
+  EXPECT_TRUE(g_rtTrace.enablingState().message.load());
+  g_rtTrace.disableTraceStateMessage();
+  EXPECT_FALSE(g_rtTrace.enablingState().message.load());
 }
 
 TEST(RtTrace, DetachWithoutAttachDoesNothingAndAFailedAttachKeepsTheJournal) {

@@ -21,7 +21,7 @@ Launcher::Launcher()
   m_plcSystem = std::make_shared<PlcSystem>();
 }
 
-Launcher::~Launcher() { endPendingStart(); }
+Launcher::~Launcher() = default;
 
 PlcStatus Launcher::registerExtPou(const std::string& name, void* function, uint32_t signature, uint32_t version) {
   return CmpOdExtPou::getInstance()->registerExtPou(name.c_str(), function, signature, version);
@@ -79,59 +79,22 @@ int Launcher::start() {
   // The root path ends with a separator.
   m_rootPath = root;
 
-  // The wait for an identity manager that is not there yet must not hold
-  // the start of the other bundles: the start goes on in the background
-  // and the PLC runtime starts after the same wait. Either way the
-  // services follow the runtime's start.
-  endPendingStart();
-  {
-    std::lock_guard<std::mutex> lock(m_waitLock);
-    m_stopWaiting = false;
-  }
-  bool answers = m_idmClient == nullptr;
-  if (!answers) {
-    comm::idm::client::IdmDataBase db;
-    answers = m_idmClient->getIdmDataBase(db) == comm::idm::client::IDM_OK;
-  }
-  if (answers) {
-    waitUntilIdentityManagerIsAvailable();
-    const int result = startPlcEnvironment();
-    if (result == 0) offerServices();
-    return result;
-  }
-  {
-    std::lock_guard<std::mutex> lock(m_waitLock);
-    m_pending = true;
-    m_runtimeStartBegun = false;
-  }
-  m_pendingStart = std::thread([this] {
-    waitUntilIdentityManagerIsAvailable();
-    bool stopped = false;
-    {
-      std::lock_guard<std::mutex> lock(m_waitLock);
-      stopped = m_stopWaiting;
-      m_runtimeStartBegun = !stopped;
-    }
-    if (!stopped && startPlcEnvironment() == 0) offerServices();
-    std::lock_guard<std::mutex> lock(m_waitLock);
-    m_pending = false;
-  });
-  return 0;
-}
-
-bool Launcher::startPending() const {
-  std::lock_guard<std::mutex> lock(m_waitLock);
-  return m_pending;
+  // The framework's start waits here for the identity manager, up to the
+  // bound; the PLC runtime starts after the wait, answered or not.
+  waitUntilIdentityManagerIsAvailable();
+  const int result = startPlcEnvironment();
+  if (result == 0) offerServices();
+  return result;
 }
 
 bool Launcher::servicesOffered() const {
-  std::lock_guard<std::mutex> lock(m_waitLock);
+  std::lock_guard<std::mutex> lock(m_offerLock);
   return m_offered;
 }
 
 void Launcher::offerServices() {
   {
-    std::lock_guard<std::mutex> lock(m_waitLock);
+    std::lock_guard<std::mutex> lock(m_offerLock);
     if (m_offered) return;
     m_offered = true;
   }
@@ -142,7 +105,7 @@ void Launcher::offerServices() {
 // stopped, and a consumer's stop calls back into this object.
 void Launcher::withdrawServices() {
   {
-    std::lock_guard<std::mutex> lock(m_waitLock);
+    std::lock_guard<std::mutex> lock(m_offerLock);
     if (!m_offered) return;
     m_offered = false;
   }
@@ -158,15 +121,6 @@ bool Launcher::setIdentityWait(const char* milliseconds) {
   if (errno != 0 || *end != '\0' || value == 0 || value > 86400000ull) return false;
   m_identityWait = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(value));
   return true;
-}
-
-void Launcher::endPendingStart() {
-  {
-    std::lock_guard<std::mutex> lock(m_waitLock);
-    m_stopWaiting = true;
-  }
-  m_waitWake.notify_all();
-  if (m_pendingStart.joinable()) m_pendingStart.join();
 }
 
 int Launcher::startPlcEnvironment() {
@@ -190,19 +144,10 @@ int Launcher::startPlcEnvironment() {
 
 int Launcher::stop() {
   PLC_TRACE_MESSAGE("%s", "");
-  const bool pending = startPending();
-  endPendingStart();
   // The bundles that loaded their components into the runtime unload
   // them while it still runs.
   withdrawServices();
-  // A start that this stop ended in its wait left no PLC runtime to shut
-  // down; one that had gone past the wait did, running or not yet.
-  bool begun = true;
-  {
-    std::lock_guard<std::mutex> lock(m_waitLock);
-    begun = m_runtimeStartBegun;
-  }
-  PlcStatus status = pending && !begun ? PLC_S_OK : m_plcSystem->shutdown();
+  const PlcStatus status = m_plcSystem->shutdown();
   if (status != PLC_S_OK) {
     PLC_TRACE_ERROR("Shutdown PLC failed with status '%s'", getPlcStatusAsString(status).c_str());
     return START_STOP_FAILED;
@@ -226,11 +171,8 @@ PlcStatus Launcher::waitUntilIdentityManagerIsAvailable() {
   for (;;) {
     comm::idm::client::IdmDataBase db;
     available = m_idmClient->getIdmDataBase(db) == comm::idm::client::IDM_OK;
-    if (!available) {
-      // A stop ends the wait early; anything else resumes it for the rest.
-      std::unique_lock<std::mutex> lock(m_waitLock);
-      if (m_waitWake.wait_for(lock, m_identityRetry, [this] { return m_stopWaiting; })) break;
-    }
+    // The pause runs its whole length, a signal or not.
+    if (!available) std::this_thread::sleep_for(m_identityRetry);
     elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     if (available || elapsed >= m_identityWait) break;
   }

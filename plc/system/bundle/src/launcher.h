@@ -3,12 +3,10 @@
 // file before every start of the PLC runtime.
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "comm/datalayer/persistence_helper_itf.h"
@@ -56,9 +54,6 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   int deinit();
 
   PlcStatus waitUntilIdentityManagerIsAvailable();
-  // A start whose identity manager did not answer at once goes on in the
-  // background; true while it has not yet started the PLC runtime.
-  bool startPending() const;
   // The bound of the identity wait and the pause between its calls.
   void setIdentityWait(std::chrono::milliseconds limit, std::chrono::milliseconds retry) {
     m_identityWait = limit;
@@ -127,20 +122,12 @@ class Launcher : public IPlcSystemCm, public IExtPou {
  private:
   // The start from the preparation of the files on: 0 or START_STOP_FAILED.
   int startPlcEnvironment();
-  void endPendingStart();
   void offerServices();
   void withdrawServices();
 
   std::shared_ptr<PlcSystem> m_plcSystem;
-  // The background start and the stop that ends its wait early.
-  std::thread m_pendingStart;
-  mutable std::mutex m_waitLock;
-  std::condition_variable m_waitWake;
-  bool m_stopWaiting = false;  // under m_waitLock
-  bool m_pending = false;      // under m_waitLock
-  bool m_offered = false;      // under m_waitLock
-  // The background start went past its wait into the runtime's start.
-  bool m_runtimeStartBegun = false;  // under m_waitLock
+  mutable std::mutex m_offerLock;
+  bool m_offered = false;  // under m_offerLock
   std::function<void()> m_offer;
   std::function<void()> m_withdraw;
   std::string m_bundlePath;

@@ -185,8 +185,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     m_cTable = launcher.plcSystem()->serviceTable();
     m_cTable.handle = static_cast<IPlcSystemCm*>(&launcher);
     m_extPouTable = {static_cast<IExtPou*>(&launcher), &registerExtPou, &unregisterExtPou, &unregisterAllExtPou};
-    // The launcher registers the four services once the PLC runtime has
-    // started, which may be after the component's start returned.
+    // The launcher registers the four services in its start, once the PLC
+    // runtime has started.
     launcher.setServiceOffer([this, &launcher] { offer(launcher); }, [this] { withdraw(); });
 
     using L = LauncherComponent;

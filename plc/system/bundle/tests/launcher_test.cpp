@@ -156,8 +156,7 @@ class LauncherStartTest : public test::PlcRuntimeTest {
     };
     using test::requestPath;
     using comm::datalayer::Variant;
-    table.PST_fileExists2 = [](PST_HANDLE h, const Variant* r, const std::string* p) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<LauncherStartTest*>(h)->fileExistsDelayMs.load()));
+    table.PST_fileExists2 = [](PST_HANDLE, const Variant* r, const std::string* p) {
       return fs::exists(requestPath(r, p));
     };
     table.PST_loadFile2 = [](PST_HANDLE, const Variant* r, const std::string* dst,
@@ -201,8 +200,6 @@ class LauncherStartTest : public test::PlcRuntimeTest {
   }
 
   std::string common, data, active;
-  // Holds the start between the preparation of the files and the runtime's start.
-  std::atomic<int> fileExistsDelayMs{0};
   PersistenceHelperItf table{};
   ScriptedIdm idm;
   std::unique_ptr<Launcher> launcher;
@@ -237,59 +234,53 @@ TEST_F(LauncherStartTest, StartPreparesTheFilesHandsOnTheRestoreRequestAndRunsTh
   EXPECT_FALSE(launcher->active());
 }
 
-// The wait for an identity manager that does not answer at once runs
-// behind the component's start: the start returns, and the PLC runtime
-// starts after the same wait, answered or not.
-TEST_F(LauncherStartTest, AnIdentityManagerThatDoesNotAnswerAtOnceDelaysThePlcNotTheStart) {
+// The component's start waits for the identity manager, up to the bound,
+// and starts the PLC runtime after the wait, answered or not; without an
+// identity-manager client it does not wait at all.
+TEST_F(LauncherStartTest, TheStartWaitsForTheIdentityManagerThenRunsThePlc) {
   struct Case {
     const char* name;
+    bool client;
     int answerAtCall;
+    std::chrono::milliseconds atLeast;
     const char* text;
   };
-  for (const Case& c : {Case{"never", 0, "identity manager is not available, waiting time = 0 seconds"},
-                        Case{"at the third call", 3, "identity manager is available, waiting time = 0 seconds"}}) {
+  const Case cases[] = {
+      {"answered at once", true, 1, std::chrono::milliseconds(0),
+       "identity manager is available, waiting time = 0 seconds"},
+      {"answered at the third call", true, 3, std::chrono::milliseconds(40),
+       "identity manager is available, waiting time = 0 seconds"},
+      {"never answered", true, 0, std::chrono::milliseconds(200),
+       "identity manager is not available, waiting time = 0 seconds"},
+      {"no client", false, 0, std::chrono::milliseconds(0), "No client for identity manager available"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    journal.clear();
     idm.calls = 0;
     idm.answerAtCall = c.answerAtCall;
-    launcher->setIdentityWait(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    launcher->setIdmClient(c.client ? &idm : nullptr);
+    const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(0, launcher->start());
-    EXPECT_TRUE(launcher->startPending() || launcher->active());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (launcher->startPending() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(launcher->startPending());
-    EXPECT_TRUE(journal.contains(c.text));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, c.atLeast);
+    // When the start returns, the wait is over and the runtime runs.
     EXPECT_TRUE(launcher->active());
+    EXPECT_TRUE(launcher->servicesOffered());
+    EXPECT_TRUE(journal.contains(c.text));
+    EXPECT_LT(firstIndexOf(c.text), firstIndexOf("Start PLC environment..."));
     EXPECT_EQ(0, launcher->stop());
     EXPECT_FALSE(launcher->active());
   }
 }
 
-// A stop during the wait ends it at once; the PLC runtime is not started.
-TEST_F(LauncherStartTest, AStopDuringTheIdentityWaitEndsItWithoutStartingThePlc) {
-  idm.answerAtCall = 0;
-  launcher->setIdentityWait(std::chrono::seconds(60), std::chrono::seconds(1));
-  const auto begin = std::chrono::steady_clock::now();
-  ASSERT_EQ(0, launcher->start());
-  EXPECT_TRUE(launcher->startPending());
-  EXPECT_EQ(0, launcher->stop());
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30)) << "not the whole wait";
-  EXPECT_FALSE(launcher->startPending());
-  EXPECT_FALSE(launcher->active());
-  EXPECT_FALSE(journal.contains("Start PLC environment..."));
-}
-
 // The services through which other bundles load their components into
-// the runtime come once the runtime's own components are there (a loaded
-// component imports their functions), whether the identity manager
-// answered at once or the start went on in the background; they go before
-// the runtime stops, and never come when a stop ended the wait.
+// the runtime come in the start once the runtime's own components are
+// there (a loaded component imports their functions), whether the identity
+// manager answered or not; they go before the runtime stops.
 TEST_F(LauncherStartTest, TheServicesComeOnceTheRuntimeRunsAndGoBeforeItStops) {
   struct Case {
     const char* name;
     int answerAtCall;
-    bool stopDuringWait;
-    int offers;
   };
   std::atomic<int> offers{0};
   std::atomic<int> withdrawals{0};
@@ -308,53 +299,40 @@ TEST_F(LauncherStartTest, TheServicesComeOnceTheRuntimeRunsAndGoBeforeItStops) {
         ++withdrawals;
         if (importable()) ++importableAtWithdrawal;
       });
-  for (const Case& c : {Case{"answered at once", 1, false, 1}, Case{"answered at the third call", 3, false, 1},
-                        Case{"never answered", 0, false, 1}, Case{"stopped during the wait", 0, true, 0}}) {
+  for (const Case& c : {Case{"answered at once", 1}, Case{"answered at the third call", 3}, Case{"never answered", 0}}) {
     SCOPED_TRACE(c.name);
     offers = withdrawals = importableAtOffer = importableAtWithdrawal = 0;
     idm.calls = 0;
     idm.answerAtCall = c.answerAtCall;
-    launcher->setIdentityWait(c.stopDuringWait ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(200),
-                              std::chrono::milliseconds(20));
     ASSERT_EQ(0, launcher->start());
-    // Offered in the start itself only when the runtime runs by then.
-    EXPECT_EQ(launcher->servicesOffered(), !launcher->startPending());
-    if (!c.stopDuringWait) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (launcher->startPending() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(launcher->servicesOffered(), c.offers == 1);
-    EXPECT_EQ(offers.load(), c.offers);
-    EXPECT_EQ(importableAtOffer.load(), c.offers);
+    EXPECT_TRUE(launcher->servicesOffered());
+    EXPECT_EQ(offers.load(), 1);
+    EXPECT_EQ(importableAtOffer.load(), 1);
     EXPECT_EQ(0, launcher->stop());
     EXPECT_FALSE(launcher->servicesOffered());
-    EXPECT_EQ(withdrawals.load(), c.offers);
-    EXPECT_EQ(importableAtWithdrawal.load(), c.offers);
+    EXPECT_EQ(withdrawals.load(), 1);
+    EXPECT_EQ(importableAtWithdrawal.load(), 1);
     EXPECT_FALSE(launcher->active());
   }
 }
 
-// A stop that comes after the wait, while the start prepares the runtime,
-// waits for that start and shuts the runtime down: the next start runs it
-// again.
-TEST_F(LauncherStartTest, AStopAfterTheWaitShutsDownTheRuntimeThatStartStarted) {
+// Every start waits again: a stop shuts the runtime down, and the next
+// start, answered at once this time, runs it again.
+TEST_F(LauncherStartTest, EveryStartWaitsAgainAndAStopShutsDownTheRuntime) {
   idm.answerAtCall = 0;
   launcher->setIdentityWait(std::chrono::milliseconds(50), std::chrono::milliseconds(10));
-  fileExistsDelayMs = 300;
   ASSERT_EQ(0, launcher->start());
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!journal.contains("Prepare PLC environment...") && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(launcher->startPending());
+  EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 0 seconds"));
+  EXPECT_TRUE(launcher->active());
   EXPECT_EQ(0, launcher->stop());
-  EXPECT_TRUE(journal.contains("Start PLC environment..."));
-  EXPECT_FALSE(launcher->servicesOffered());
+  EXPECT_FALSE(launcher->active());
 
-  fileExistsDelayMs = 0;
+  journal.clear();
   idm.answerAtCall = 1;
   idm.calls = 0;
   ASSERT_EQ(0, launcher->start());
+  EXPECT_TRUE(journal.contains("Start waiting for identity manager"));
+  EXPECT_TRUE(journal.contains("identity manager is available, waiting time = 0 seconds"));
   EXPECT_FALSE(journal.contains("Execute PLC failed"));
   EXPECT_TRUE(launcher->servicesOffered());
   EXPECT_EQ(0, launcher->stop());

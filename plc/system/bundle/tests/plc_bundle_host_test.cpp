@@ -149,8 +149,8 @@ class PlcBundleInHost : public ::testing::Test {
   }
 
   // The bundle folders of testing_support::buildPathList(BUNDLE_ROOTS) without those whose path contains
-  // one of `leaveOut`.
-  std::string writeHostConfig(const std::vector<std::string>& leaveOut = {}) const {
+  // one of `leaveOut`; `properties` is the text of the framework properties' object.
+  std::string writeHostConfig(const std::vector<std::string>& leaveOut = {}, const std::string& properties = "") const {
     std::string bundles;
     std::stringstream all(testing_support::buildPathList(BUNDLE_ROOTS));
     for (std::string root; std::getline(all, root, ':');) {
@@ -159,7 +159,8 @@ class PlcBundleInHost : public ::testing::Test {
       if (!skip) bundles += (bundles.empty() ? "\"" : ", \"") + root + "\"";
     }
     const std::string config = m_dir.path() + "/host.json";
-    fw::test::writeFile(config, R"({"datalayer": {"baseDir": ")" + m_baseDir + R"(", "frontendPort": )" +
+    fw::test::writeFile(config, R"({"properties": {)" + properties + R"(}, "datalayer": {"baseDir": ")" + m_baseDir +
+                                    R"(", "frontendPort": )" +
                                     std::to_string(freeTcpPort()) + R"(, "backendPort": )" +
                                     std::to_string(freeTcpPort()) + R"(, "tokenCheck": false}, "bundles": [)" +
                                     bundles + "]}");
@@ -242,22 +243,26 @@ TEST_F(PlcBundleInHost, TheBuiltInConfigurationStartsThePlc) {
   EXPECT_EQ(host.terminate(), 0) << host.text();
 }
 
-// A host without an identity manager: the PLC's wait for it does not hold
-// the host's start; the host is ready long before the wait's 60 s are over.
-TEST_F(PlcBundleInHost, WithoutAnIdentityManagerTheHostIsReadyWhileThePlcWaits) {
+// A host without an identity manager: the PLC's start waits for it, up to
+// the bound that the framework property sets (60 s without it), and holds
+// the host's start that long; then the PLC runs without it.
+TEST_F(PlcBundleInHost, WithoutAnIdentityManagerThePlcStartWaitsItsBoundThenRuns) {
   m_idm->stop();
   std::map<std::string, std::string> env = environment();
   env["COMM_IDM_CLIENT_ADDRESS"] = "https://127.0.0.1:" + std::to_string(freeTcpPort());
+  const std::string config = writeHostConfig({}, R"("plc.sysint.identity.wait.ms": "3000")");
   Child host;
   const auto begin = std::chrono::steady_clock::now();
-  ASSERT_TRUE(host.start({"--base-dir", m_baseDir, "--frontend-port", std::to_string(freeTcpPort()), "--backend-port",
-                          std::to_string(freeTcpPort()), "--no-token-check"},
-                         env));
-  ASSERT_TRUE(host.readUntil("ready\n", 40000)) << host.text();
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(40)) << host.text();
-  EXPECT_FALSE(host.has("identity manager is not available, waiting time")) << host.text();
-  EXPECT_FALSE(host.has("Start PLC environment...")) << host.text();
-  // The stop ends the wait; the host ends cleanly.
+  ASSERT_TRUE(host.start({"--config", config}, env));
+  ASSERT_TRUE(host.readUntil("ready\n", 60000)) << host.text();
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3)) << host.text();
+  const std::string text = host.text();
+  const size_t waited = text.find("identity manager is not available, waiting time = 3 seconds");
+  const size_t started = text.find(std::string(PLC_COMPONENT) + " started\n");
+  ASSERT_NE(waited, std::string::npos) << text;
+  ASSERT_NE(started, std::string::npos) << text;
+  EXPECT_LT(waited, started) << text;
+  EXPECT_LT(started, text.find("ready\n")) << text;
   EXPECT_EQ(host.terminate(), 0) << host.text();
 }
 

@@ -34,6 +34,15 @@ class IRegistrationRealTime3 {
                                         EnablingStateCallback callback) = 0;
   // Slot holds the logger the service handed out; the service may clear it.
   virtual int32_t unregisterUnit(ILogRealTime3** log) = 0;
+  // Sets the flags of the unit whose logger the service handed out as `log`;
+  // the unit hears of the new state through its callback, as of any other
+  // change. A service that takes no such request refuses it.
+  virtual int32_t setEnablingState(ILogRealTime3* log, const EnablingState& state) {
+    (void)log;
+    (void)state;
+    return SET_STATE_REFUSED;
+  }
+  static constexpr int32_t SET_STATE_REFUSED = -1;
 
   // Forms other callers use. An implementation that overrides the virtual
   // operations brings these back into scope with
@@ -51,5 +60,19 @@ class IRegistrationRealTime3 {
   }
   int32_t unregisterUnit(ILogRealTime3*& log) { return unregisterUnit(&log); }
 };
+
+// One flag of a unit's enabling state switched. While the unit is
+// registered at `service` under `log` the service is asked, and its
+// callback brings the change back; otherwise the flag changes here.
+inline int32_t switchEnablingFlag(IRegistrationRealTime3* service, ILogRealTime3* log, EnablingState& state,
+                                  std::atomic<bool> EnablingState::*flag, bool on) {
+  if (service == nullptr || log == nullptr) {
+    (state.*flag).store(on);
+    return 0;
+  }
+  EnablingState wanted = state;
+  (wanted.*flag).store(on);
+  return service->setEnablingState(log, wanted);
+}
 
 }  // namespace common::log::trace

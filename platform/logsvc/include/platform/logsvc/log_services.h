@@ -69,6 +69,10 @@ class TraceService : public common::log::trace::IRegistrationRealTime3 {
                                 common::log::trace::EnablingState* state,
                                 common::log::trace::EnablingStateCallback callback) override;
   int32_t unregisterUnit(common::log::trace::ILogRealTime3** log) override;
+  // As setEnabling, for the one unit of that logger; the configuration of
+  // units registered later stays.
+  int32_t setEnablingState(common::log::trace::ILogRealTime3* log,
+                           const common::log::trace::EnablingState& state) override;
   using IRegistrationRealTime3::registerUnit;
   using IRegistrationRealTime3::unregisterUnit;
 

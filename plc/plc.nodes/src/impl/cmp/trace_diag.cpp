@@ -24,14 +24,14 @@ RtTrace::RtTrace() : m_buffered(UNIT_NAME, true) { m_slots[0].writer.store(&m_bu
 
 RtTrace::~RtTrace() = default;
 
-std::atomic<bool>& RtTrace::flagOf(EnablingState& state, TraceLevel level) {
+std::atomic<bool> EnablingState::*RtTrace::flagOf(TraceLevel level) {
   switch (level) {
     case TraceLevel::message:
-      return state.message;
+      return &EnablingState::message;
     case TraceLevel::warning:
-      return state.warning;
+      return &EnablingState::warning;
     default:
-      return state.error;
+      return &EnablingState::error;
   }
 }
 
@@ -104,11 +104,13 @@ void RtTrace::detachTrace(IRegistrationRealTime3* service) {
     PLC_NODES_TRACE_MESSAGE("Unregister rt trace unit '%s' succeeded", UNIT_NAME);
 }
 
-// The registration interface has no operation to change a unit's levels, so
-// the flag changes here; a later report of the service overrides it.
+// While attached the service owns the flags: it is asked for the change
+// and reports it back through the callback.
 void RtTrace::changeFlag(TraceLevel level, bool on) {
   std::lock_guard<std::mutex> lock(m_serviceMutex);
-  flagOf(m_state, level).store(on);
+  const bool attached = m_current.load() != 0;
+  (void)common::log::trace::switchEnablingFlag(attached ? m_service.load() : nullptr, m_slots[1].writer.load(), m_state,
+                                               flagOf(level), on);
 }
 
 Diagnosis::Diagnosis() { setSnapName(); }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
@@ -26,9 +27,6 @@ constexpr uint64_t LDATE_MAX_TICKS = 300911328000000000ull;        // 2554-07-21
 // The largest timestamp whose nanoseconds since 1970 fit 64 bits.
 constexpr uint64_t LDATEANDTIME_MAX_TICKS =
     EPOCH_1970_TICKS + std::numeric_limits<uint64_t>::max() / 100;
-// Element names a browse builds at most: beyond, the answer would not fit a
-// data-layer message of reasonable size.
-constexpr uint64_t MAX_ARRAY_ELEMENT_NAMES = 1000000;
 constexpr uint32_t ERR_NO_OBJECT_CODE = 16;
 constexpr uint32_t ERR_NO_ACCESS_RIGHTS_CODE = 25;
 
@@ -144,14 +142,16 @@ std::string elementIndex(const AppSymbolInfo& info, uint64_t k) {
 }
 
 // Element count of the array ranges, refusing what no browse can answer.
+// A count that no list of names could hold is refused, not wrapped.
 DlResult arrayCount(const AppSymbolInfo& info, uint64_t& count) {
   if (info.dimensionCount == 0 || info.dimensionCount > 3) return comm::datalayer::DL_INVALID_ADDRESS;
   count = 1;
   for (uint32_t i = 0; i < info.dimensionCount; ++i) {
     const auto& r = info.ranges[i];
     if (r.upper < r.lower) return comm::datalayer::DL_INVALID_ADDRESS;
-    count *= static_cast<uint64_t>(static_cast<int64_t>(r.upper) - r.lower + 1);
-    if (count > MAX_ARRAY_ELEMENT_NAMES) return comm::datalayer::DL_LIMIT_MAX;
+    const auto length = static_cast<uint64_t>(static_cast<int64_t>(r.upper) - r.lower + 1);
+    if (count > std::vector<std::string>().max_size() / length) return comm::datalayer::DL_LIMIT_MAX;
+    count *= length;
   }
   return comm::datalayer::DL_OK;
 }
@@ -370,10 +370,17 @@ DlResult Sym::createArrayInstancesChecked(const std::string& address, Variant& o
   if (handler().getSymbolInformation(path, requestPlcHandle(m_provider), info) != 0) return comm::datalayer::DL_OK;
   uint64_t count = 0;
   if (const DlResult r = arrayCount(info, count); r != comm::datalayer::DL_OK) return r;
-  std::vector<std::string> names;
-  names.reserve(count);
-  for (uint64_t k = 0; k < count; ++k) names.push_back(elementIndex(info, k));
-  out = stringArray(names);
+  // Memory the names do not get is a refusal of this browse, not the end
+  // of the provider's thread.
+  try {
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (uint64_t k = 0; k < count; ++k) names.push_back(elementIndex(info, k));
+    out = stringArray(names);
+  } catch (const std::bad_alloc&) {
+    out = Variant();
+    return comm::datalayer::DL_LIMIT_MAX;
+  }
   return comm::datalayer::DL_OK;
 }
 

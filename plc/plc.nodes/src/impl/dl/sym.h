@@ -36,8 +36,8 @@ class Sym : public TreeNode {
                                         const std::string& address, const std::string& path,
                                         comm::datalayer::Variant& out) const;
   // As createArrayInstances; more than three dimensions or an upper bound
-  // below the lower give DL_INVALID_ADDRESS, too many names DL_LIMIT_MAX,
-  // before any name is built.
+  // below the lower give DL_INVALID_ADDRESS before any name is built, names
+  // that memory cannot hold DL_LIMIT_MAX.
   comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
                                                         comm::datalayer::Variant& out) const;
   std::string getArrayDisplayname(std::string path) const;
