@@ -130,6 +130,28 @@ TEST(IecRefusals, CompiledSchemaConstructsAreGenerated) {
   }
 }
 
+// A fixed array of a keyed struct names that struct as a field of a struct
+// type does: it gets the member named after the field, but no "1" member,
+// which only struct and table fields get.
+TEST(IecRefusals, CompiledArrayOfAKeyedStructGetsTheKeyedMember) {
+  const std::string bytes = compiledAfter(
+      "struct K { k:int (key); }\nstruct Pair { a:[K:2]; b:K; c:[int:2]; }\ntable T { p:Pair; }\nroot_type T;\n",
+      [](flatbuffers::Parser&) {});
+  flatbuffers::Parser parser;
+  ASSERT_TRUE(loadBinary(parser, bytes));
+  TempDir out;
+  ASSERT_TRUE(flatbuffers::GenerateIEC61131(parser, out.slash(), "main")) << flatbuffers::iec61131::LastError();
+  const auto files = iec_test::readAll(out.path());
+  ASSERT_EQ(files.count("Pair.POU.txt"), 1u);
+  const std::string& declaration = files.at("Pair.POU.txt");
+  EXPECT_NE(declaration.find("    _builder: REFERENCE TO flatbuffers.FlatBufferBuilder;\n    a: K;\n    b: K;\n"
+                             "    b1: K;\n    _bb: flatbuffers.ByteBuffer;\n"),
+            std::string::npos)
+      << declaration;
+  EXPECT_EQ(declaration.find("a1"), std::string::npos) << declaration;
+  EXPECT_EQ(declaration.find("    c:"), std::string::npos) << declaration;
+}
+
 TEST(IecRefusals, CompiledSchemaNamesAreWrittenAsTheyStandUnlessTheyBreakAFileName) {
   const std::string schema = "namespace ns;\nenum E : byte { A }\ntable T { f:int; e:E; }\nroot_type T;\n";
   struct Case {
