@@ -216,6 +216,10 @@ TEST_F(ParallelogramTest, UnusableGeometryAndNonFiniteValuesAreRefused) {
   target.pos = {nan, 200, 0};
   EXPECT_EQ(t.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
   EXPECT_EQ(out.pos, Eigen::Vector3d(3, 3, 3));
+  // The local values themselves as the start values: copied onto themselves.
+  for (std::size_t i = 0; i < local.values.size(); ++i) local.values[i] = static_cast<double>(i);
+  ASSERT_EQ(t.cmdInit(local.values.data(), {}, local), jt::JNT_TRAFO_OK);
+  for (std::size_t i = 0; i < local.values.size(); ++i) EXPECT_EQ(local.values[i], static_cast<double>(i));
 }
 
 }  // namespace
