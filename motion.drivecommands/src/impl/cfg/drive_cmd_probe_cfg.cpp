@@ -99,9 +99,7 @@ bool DriveCmdProbeCfg::validateProbeCfg(core::IObj*, core::cfg::IExtCfgBase*, co
 std::string DriveCmdProbeCfg::probeFolder(const std::string& axisName) {
   // The persistence helper keeps every path below the request's
   // configuration path, whatever the axis is called.
-  std::string folder = "motion/Axis/*/Probe/";
-  folder.replace(folder.find('*'), 1, axisName);
-  return folder;
+  return "motion/Axis/" + axisName + "/Probe/";
 }
 
 std::string DriveCmdProbeCfg::nodeAddress(const std::string& axisName, const std::string& probeName) {
