@@ -122,6 +122,30 @@ TEST_F(IecNodeSchema, DataTypesOfEnumAndUnion) {
                                          "END_TYPE");
 }
 
+// Values as the underlying type reads them, keywords escaped, no comma after
+// the last (or only) value.
+TEST(IecDataTypes, EnumValuesAndTheirNames) {
+  struct Case {
+    const char* schema;
+    const char* file;
+    const char* values;
+  };
+  const Case cases[] = {
+      {"enum Big : ulong { Low = 1, High = 18446744073709551615 }", "Big.DUT.txt",
+       "    Low := 1,\n    High := 18446744073709551615\n)ULINT;\n"},
+      {"enum One : ubyte { and }", "One.DUT.txt", "    and_ := 0\n)USINT;\n"},
+      {"enum Mixed : short { AND = -3, NONE }", "Mixed.DUT.txt", "    AND_ := -3,\n    NONE := -2\n)INT;\n"},
+  };
+  for (const Case& c : cases) {
+    const iec_test::Generation run = iec_test::generate(std::string(c.schema) + "\ntable T { x:int; }\n");
+    ASSERT_TRUE(run.parsed && run.generated) << c.schema << ": " << run.parseError << run.lastError;
+    ASSERT_EQ(run.files.count(c.file), 1u) << c.schema;
+    const std::string& text = run.files.at(c.file);
+    EXPECT_NE(text.find(std::string("(\n") + c.values + "END_TYPE"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("END_TYPE")) << text;
+  }
+}
+
 TEST_F(IecNodeSchema, FunctionBlockDeclarations) {
   // child (a keyed table) gets two members, the deprecated struct field its
   // "1" member, the field of the table's own type none.
