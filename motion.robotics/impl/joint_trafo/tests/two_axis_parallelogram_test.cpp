@@ -206,6 +206,11 @@ TEST_F(ParallelogramTest, UnusableGeometryAndNonFiniteValuesAreRefused) {
     EXPECT_EQ(target.pos, Eigen::Vector3d(300, 200, 0));
     EXPECT_EQ(joints.addAxes[R1], 6.0);
   }
+  // An axis index beyond the joint arrays would be read out of bounds.
+  jt::ParamValues beyond = params(400, 500, 100, 400, 100, 180);
+  beyond.axisAssignment["Rot2"] = 16;
+  Para b;
+  EXPECT_EQ(b.init(beyond), jt::JNT_TRAFO_OUT_OF_RANGE);
   Para t;
   ASSERT_EQ(t.init(params(400, 500, 100, 400, 100, 180)), jt::JNT_TRAFO_OK);
   cmd::KinPose out;
