@@ -290,6 +290,23 @@ TEST(CemInstanceData, LinkLayerTypesAndIrqLists) {
   EXPECT_EQ(count, 0u);
 }
 
+// The link-layer texts are read as C strings (port names, arguments): a
+// record whose texts fill their arrays is stored with each text ended
+// inside its array, never read past it.
+TEST(CemInstanceData, LinkLayerConfigTextsStayTerminated) {
+  InstanceData data;
+  rCEM_LINK_LAYER_CONFIG_INFO in;
+  std::memset(&in, 'x', sizeof in);
+  ASSERT_EQ(data.u32SetLinkLayerConfigInfo(0, &in), CEM_S_OK);
+  rCEM_LINK_LAYER_CONFIG_INFO out{};
+  ASSERT_EQ(data.u32GetLinkLayerConfigInfo(0, &out), CEM_S_OK);
+  EXPECT_EQ(strnlen(out.acPort, sizeof out.acPort), sizeof out.acPort - 1);
+  EXPECT_EQ(strnlen(out.acLinkLayerType, sizeof out.acLinkLayerType), sizeof out.acLinkLayerType - 1);
+  EXPECT_EQ(strnlen(out.acLinkLayerArgs, sizeof out.acLinkLayerArgs), sizeof out.acLinkLayerArgs - 1);
+  EXPECT_EQ(std::string(out.acPort), std::string(sizeof out.acPort - 1, 'x'));
+  EXPECT_EQ(data.u32GetLinkLayerConfigInfo(1, &out), CEM_E_NOT_SUPPORTED);
+}
+
 TEST(CemInstanceData, MasterRecordPartsAndActiveSettings) {
   InstanceData data;
   uint32_t value = 0;

@@ -470,7 +470,11 @@ void IEC61131Generator::BeginType(const StructDef& struct_def, std::string* code
   *code += std::string(Indent) + "_builder: REFERENCE TO flatbuffers.FlatBufferBuilder;\n";
   for (const FieldDef* field : struct_def.fields.vec) {
     const Type& type = field->value.type;
-    if (IsStructRef(type) && type.struct_def->has_key && CompareName(*type.struct_def) != CompareName(struct_def)) {
+    // Every field but a vector that names a keyed struct or table: a fixed
+    // array of keyed structs included.
+    const bool named =
+        type.struct_def != nullptr && (type.base_type == BASE_TYPE_STRUCT || type.base_type == BASE_TYPE_ARRAY);
+    if (named && type.struct_def->has_key && CompareName(*type.struct_def) != CompareName(struct_def)) {
       *code += std::string(Indent) + EscapeKeyword(field->name) + ": " + RefName(*type.struct_def) + ";\n";
     }
   }

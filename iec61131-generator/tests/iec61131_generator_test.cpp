@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "iec_test_util.h"
 
 using iec_test::expand;
@@ -120,6 +122,26 @@ TEST_F(IecNodeSchema, DataTypesOfEnumAndUnion) {
                                          "    Named := 2\n"
                                          ")BYTE;\n"
                                          "END_TYPE");
+}
+
+// Values as the underlying type reads them, keywords escaped, no comma after
+// the last (or only) value.
+TEST(IecDataTypes, EnumValuesAndTheirNames) {
+  // schema, file, the values and the closing line
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"enum Big : ulong { Low = 1, High = 18446744073709551615 }", "Big.DUT.txt",
+       "    Low := 1,\n    High := 18446744073709551615\n)ULINT;\n"},
+      {"enum One : ubyte { and }", "One.DUT.txt", "    and_ := 0\n)USINT;\n"},
+      {"enum Mixed : short { AND = -3, NONE }", "Mixed.DUT.txt", "    AND_ := -3,\n    NONE := -2\n)INT;\n"},
+  };
+  for (const auto& [schema, file, values] : cases) {
+    const iec_test::Generation run = iec_test::generate(std::string(schema) + "\ntable T { x:int; }\n");
+    ASSERT_TRUE(run.parsed && run.generated) << schema << ": " << run.parseError << run.lastError;
+    ASSERT_EQ(run.files.count(file), 1u) << schema;
+    const std::string& text = run.files.at(file);
+    EXPECT_NE(text.find(std::string("(\n") + values + "END_TYPE"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("END_TYPE")) << text;
+  }
 }
 
 TEST_F(IecNodeSchema, FunctionBlockDeclarations) {

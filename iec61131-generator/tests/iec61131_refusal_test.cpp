@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 
 #include <flatbuffers/util.h>
 #include <gtest/gtest.h>
@@ -51,6 +53,22 @@ std::string compiledAfter(const std::string& schema, const std::function<void(fl
   change(parser);
   parser.Serialize();
   return std::string(reinterpret_cast<const char*>(parser.builder_.GetBufferPointer()), parser.builder_.GetSize());
+}
+
+// The files generated from a compiled schema; none, with a failure, when
+// it cannot be loaded or generated.
+std::map<std::string, std::string> generatedFrom(const std::string& bytes) {
+  flatbuffers::Parser parser;
+  if (!loadBinary(parser, bytes)) {
+    ADD_FAILURE() << "the compiled schema does not load";
+    return {};
+  }
+  TempDir out;
+  if (!flatbuffers::GenerateIEC61131(parser, out.slash(), "main")) {
+    ADD_FAILURE() << flatbuffers::iec61131::LastError();
+    return {};
+  }
+  return iec_test::readAll(out.path());
 }
 
 flatbuffers::StructDef& structNamed(flatbuffers::Parser& parser, const std::string& name) {
@@ -128,6 +146,24 @@ TEST(IecRefusals, CompiledSchemaConstructsAreGenerated) {
     }
     for (const std::string& name : c.absent) EXPECT_EQ(files.count(name), 0u) << name;
   }
+}
+
+// A fixed array of a keyed struct names that struct as a field of a struct
+// type does: it gets the member named after the field, but no "1" member,
+// which only struct and table fields get.
+TEST(IecRefusals, CompiledArrayOfAKeyedStructGetsTheKeyedMember) {
+  const std::string bytes = compiledAfter(
+      "struct K { k:int (key); }\nstruct Pair { a:[K:2]; b:K; c:[int:2]; }\ntable T { p:Pair; }\nroot_type T;\n",
+      [](flatbuffers::Parser&) {});
+  const auto files = generatedFrom(bytes);
+  ASSERT_EQ(files.count("Pair.POU.txt"), 1u);
+  const std::string& declaration = files.at("Pair.POU.txt");
+  EXPECT_NE(declaration.find("    _builder: REFERENCE TO flatbuffers.FlatBufferBuilder;\n    a: K;\n    b: K;\n"
+                             "    b1: K;\n    _bb: flatbuffers.ByteBuffer;\n"),
+            std::string::npos)
+      << declaration;
+  EXPECT_EQ(declaration.find("a1"), std::string::npos) << declaration;
+  EXPECT_EQ(declaration.find("    c:"), std::string::npos) << declaration;
 }
 
 TEST(IecRefusals, CompiledSchemaNamesAreWrittenAsTheyStandUnlessTheyBreakAFileName) {
@@ -245,11 +281,7 @@ TEST(IecRefusals, CompiledSchemaWithOptionalScalarsAndDefaultsIsGenerated) {
   ASSERT_TRUE(plain.Parse("table T { a:int = null; s:string = \"x\"; }\nroot_type T;\n")) << plain.error_;
   plain.Serialize();
   const std::string bytes(reinterpret_cast<const char*>(plain.builder_.GetBufferPointer()), plain.builder_.GetSize());
-  flatbuffers::Parser parser;
-  ASSERT_TRUE(loadBinary(parser, bytes));
-  TempDir out;
-  ASSERT_TRUE(flatbuffers::GenerateIEC61131(parser, out.slash(), "main")) << flatbuffers::iec61131::LastError();
-  const auto files = iec_test::readAll(out.path());
+  const auto files = generatedFrom(bytes);
   EXPECT_EQ(files.count("T.getA.txt"), 1u);
   EXPECT_EQ(iec_test::structuralProblems(files), std::vector<std::string>{});
 }

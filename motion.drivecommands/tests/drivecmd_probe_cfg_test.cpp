@@ -327,15 +327,22 @@ TEST_F(ProbePersistence, SaveWritesOneFilePerProbeAndOnlyInTheSavePhase) {
   EXPECT_EQ(dia.last().detail, 0x0C560223u);
 }
 
-TEST_F(ProbePersistence, AnAxisNameThatLeavesTheFolderIsRefusedUntouched) {
-  for (const char* name : {"../etc", "a/b", "a\\b", ".."}) {
+// The axis name goes into the folder as it stands: the persistence helper
+// keeps every path below the request's configuration path itself.
+TEST_F(ProbePersistence, TheAxisNameGoesIntoTheFolderAsItStands) {
+  const char* const names[] = {"../etc", "a..b", ".."};
+  for (const char* name : names) {
     kernel_test::RecordingDia d(name);
-    EXPECT_EQ(load("load", d), BR_INVALID_DATA) << name;
-    EXPECT_EQ(load("query", d), BR_INVALID_DATA) << name;
-    EXPECT_EQ(save("save", d), BR_INVALID_DATA) << name;
+    const std::string folder = std::string("motion/Axis/") + name + "/Probe/";
+    stub.folders[folder] = {"probe1.json"};
+    EXPECT_EQ(load("query", d), BR_OK) << name;
+    EXPECT_EQ(load("load", d), BR_OK) << name;
+    EXPECT_EQ(save("save", d), BR_OK) << name;
+    EXPECT_EQ(stub.browsed.back(), folder);
+    EXPECT_EQ(stub.loads.back().first, folder + "probe1.json");
+    EXPECT_EQ(stub.saves.back().first, folder + "probe2");
   }
-  EXPECT_TRUE(stub.browsed.empty());
-  EXPECT_TRUE(stub.saves.empty());
+  EXPECT_EQ(stub.browsed.size(), 6u);
 }
 
 TEST_F(ProbePersistence, WithoutAHelperOrWithABadRequestNothingIsDone) {

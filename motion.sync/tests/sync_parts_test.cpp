@@ -465,6 +465,26 @@ TEST_F(Synchronizers, OneStepDirectionCorrection) {
   EXPECT_EQ(O::detectMultiTurns(300.0, 10.0, 360.0, 0), 0);
 }
 
+// The slave history of a modulo axis holds wrapped positions, so the past
+// the job generates for it is wrapped as well: a slave and a target that
+// cross the wrap together (slave at 0.05 moving 10/s, its sample one cycle
+// back at -0.05, the target continued to 360.01) need no extra turn. Left
+// unwrapped, the sample one cycle back would send the one-step chase a
+// whole turn ahead.
+TEST_F(Synchronizers, GeneratedSlavePastOfAModuloAxisIsWrapped) {
+  using O = OneStepSynchronizer;
+  const O::Correction wrapped = O::calculateDirectionCorrection(359.95, 10.0, 360.01, 10.0, 100.0, cmd::POSITIVE,
+                                                                360.0, 0.0);
+  EXPECT_EQ(wrapped.turns, 0);
+  const O::Correction unwrapped = O::calculateDirectionCorrection(-0.05, 10.0, 360.01, 10.0, 100.0, cmd::POSITIVE,
+                                                                  360.0, 0.0);
+  EXPECT_EQ(unwrapped.turns, 1) << "the fault the wrapping avoids";
+  double p1 = 0.0, p2 = 0.0, p3 = 0.0;
+  PosHistory::getPositions(0.05, 10.0, 0.0, 0.0, p1, p2, p3, 0.01);
+  EXPECT_NEAR(p1, -0.05, 1e-12);
+  EXPECT_NEAR(wrapModulo(p1, 360.0), 359.95, 1e-9);
+}
+
 // A slave at rest chasing a master at constant velocity: within the limits
 // every cycle, synchronised in the end, the velocity synchronizer only at
 // its fourth synchronous report.

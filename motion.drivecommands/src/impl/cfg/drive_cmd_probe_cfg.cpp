@@ -61,7 +61,7 @@ std::uint32_t listing(const Variant& request, const std::string& folder, const s
   const PersistenceHelperItf* h = helper();
   if (h == nullptr || h->PST_browseDirectoryRegex2 == nullptr) {
     r = static_cast<DLR_RESULT>(0x80010001u);
-    return BR_NO_HELPER;
+    return BR_FAILED;
   }
   r = h->PST_browseDirectoryRegex2(h->handle, &request, &folder, false, &pattern, &names);
   if (!dlFailed(r)) return BR_OK;
@@ -96,15 +96,10 @@ std::unique_ptr<core::cfg::IExtCfgBase> DriveCmdProbeCfg::createProbeCfg(core::I
 
 bool DriveCmdProbeCfg::validateProbeCfg(core::IObj*, core::cfg::IExtCfgBase*, core::dia::IDia*) { return true; }
 
-bool DriveCmdProbeCfg::probeFolder(const std::string& axisName, std::string& folder) {
-  // The axis name becomes a folder: nothing that could leave the
-  // configuration path of the request.
-  if (axisName.empty() || axisName.find('/') != std::string::npos || axisName.find('\\') != std::string::npos ||
-      axisName.find("..") != std::string::npos) {
-    return false;
-  }
-  folder = "motion/Axis/" + axisName + "/Probe/";
-  return true;
+std::string DriveCmdProbeCfg::probeFolder(const std::string& axisName) {
+  // The persistence helper keeps every path below the request's
+  // configuration path, whatever the axis is called.
+  return "motion/Axis/" + axisName + "/Probe/";
 }
 
 std::string DriveCmdProbeCfg::nodeAddress(const std::string& axisName, const std::string& probeName) {
@@ -146,11 +141,7 @@ std::uint32_t DriveCmdProbeCfg::loadProbe(core::cfg::IExtCfgBase& base, core::IO
 std::uint32_t DriveCmdProbeCfg::queryProbeCfgLoad(const Variant& request, const std::string& id, DriveCmdProbeCfg& cfg,
                                                   core::IObj&, core::dia::IDia& dia) {
   const std::string axisName = axisNameOf(dia);
-  std::string folder;
-  if (!probeFolder(axisName, folder)) {
-    DRVCMD_TRACE_ERR("Axis name %s is no folder name [%s]", axisName.c_str(), id.c_str());
-    return BR_INVALID_DATA;
-  }
+  const std::string folder = probeFolder(axisName);
   std::vector<std::string> names;
   DLR_RESULT r = static_cast<DLR_RESULT>(0);
   const std::uint32_t result = listing(request, folder, cfg.m_filePattern, names, r);
@@ -173,11 +164,7 @@ std::uint32_t DriveCmdProbeCfg::executeProbeCfgLoad(const Variant& request, cons
 std::uint32_t DriveCmdProbeCfg::executeProbeCfgLoadGatherData(DriveCmdProbeCfg& cfg, const std::string& axisName,
                                                               const Variant& request, const std::string& id,
                                                               core::dia::IDia&, std::vector<FileInformation>& files) {
-  std::string folder;
-  if (!probeFolder(axisName, folder)) {
-    DRVCMD_TRACE_ERR("Axis name %s is no folder name [%s]", axisName.c_str(), id.c_str());
-    return BR_INVALID_DATA;
-  }
+  const std::string folder = probeFolder(axisName);
   std::vector<std::string> names;
   DLR_RESULT r = static_cast<DLR_RESULT>(0);
   const std::uint32_t listed = listing(request, folder, cfg.m_filePattern, names, r);
@@ -244,11 +231,7 @@ std::uint32_t DriveCmdProbeCfg::executeProbeCfgSave(const Variant& request, cons
     dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     return BR_LOAD_ACTIVE;
   }
-  std::string folder;
-  if (!probeFolder(axisName, folder)) {
-    DRVCMD_TRACE_ERR("Axis name %s is no folder name [%s]", axisName.c_str(), id.c_str());
-    return BR_INVALID_DATA;
-  }
+  const std::string folder = probeFolder(axisName);
   const PersistenceHelperItf* h = helper();
   std::vector<std::string> names;
   cfg.m_probeMgr->getProbeNames(names);

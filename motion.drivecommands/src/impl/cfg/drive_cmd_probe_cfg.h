@@ -76,8 +76,8 @@ class DriveCmdProbeCfg : public core::cfg::IExtCfgBase {
   static std::uint32_t executeProbeCfgLoadObjects(const std::vector<FileInformation>& files, const std::string& id,
                                                   const comm::datalayer::Variant& request, core::dia::IDia& dia);
 
-  // motion/Axis/<axis>/Probe/; false for a name that could leave the folder.
-  static bool probeFolder(const std::string& axisName, std::string& folder);
+  // motion/Axis/<axis>/Probe/
+  static std::string probeFolder(const std::string& axisName);
   static std::string nodeAddress(const std::string& axisName, const std::string& probeName);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -213,7 +214,8 @@ JntTrafoResult Para::cmdInit(double const* jointPositions, std::vector<jt::CmdIn
     ROBOTICS_TRACE_ERR("Parallelogram cmdInit invalid angle values rot1=%g rot2=%g diff=%g", r1, r2, std::fabs(d));
     return jt::JNT_TRAFO_OUT_OF_RANGE;
   }
-  std::copy_n(jointPositions, local.values.size(), local.values.begin());
+  // The caller may hand the local values themselves as the start values.
+  std::memmove(local.values.data(), jointPositions, sizeof(local.values));
   return jt::JNT_TRAFO_OK;
 }
 

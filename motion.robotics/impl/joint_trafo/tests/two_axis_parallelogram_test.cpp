@@ -1,6 +1,8 @@
 #include "motion/robotics/joint_trafo/two_axis_parallelogram.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -174,6 +176,55 @@ TEST_F(ParallelogramTest, FailuresAndConfiguration) {
   Para m;
   EXPECT_EQ(m.init(missing), jt::JNT_TRAFO_PARAM_MISSING);
   EXPECT_EQ(m.bwdTrafo(target, joints, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
+}
+
+// Lengths validateCfg refuses never reach the cycle through init either:
+// bwdTrafo divides by l2 and fwdTrafo by l3, and a raised floating-point
+// flag is fatal there (the fixture fails on one). Non-finite joints or
+// targets are refused the same way instead of giving a NaN set-point.
+TEST_F(ParallelogramTest, UnusableGeometryAndNonFiniteValuesAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double l1, l2, l3;
+  };
+  const Case cases[] = {{400, 0, 100}, {400, 500, 0}, {inf, 500, 100}, {400, 1e-7, 100}};
+  for (const Case& c : cases) {
+    Para t;
+    EXPECT_EQ(t.init(params(c.l1, c.l2, c.l3, 400, 100, 180)), jt::JNT_TRAFO_OUT_OF_RANGE) << c.l2 << " " << c.l3;
+    cmd::KinPose target;
+    target.pos = {300, 200, 0};
+    cmd::KinPose joints;
+    joints.addAxes.fill(6.0);
+    jt::CmdLocalData local;
+    std::array<double, 16> start{};
+    std::array<cmd::PoseT, 10> poses;
+    EXPECT_EQ(t.bwdTrafo(target, joints, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
+    EXPECT_EQ(t.fwdTrafo(jointPose(0, 90), target, local), jt::JNT_TRAFO_OUT_OF_RANGE);
+    EXPECT_EQ(t.cmdInit(start.data(), {}, local), jt::JNT_TRAFO_OUT_OF_RANGE);
+    EXPECT_EQ(t.getJointsFwd(jointPose(0, 90), poses.data(), 2, 5), jt::JNT_TRAFO_OUT_OF_RANGE);
+    EXPECT_EQ(target.pos, Eigen::Vector3d(300, 200, 0));
+    EXPECT_EQ(joints.addAxes[R1], 6.0);
+  }
+  // An axis index beyond the joint arrays would be read out of bounds.
+  jt::ParamValues beyond = params(400, 500, 100, 400, 100, 180);
+  beyond.axisAssignment["Rot2"] = 16;
+  Para b;
+  EXPECT_EQ(b.init(beyond), jt::JNT_TRAFO_OUT_OF_RANGE);
+  Para t;
+  ASSERT_EQ(t.init(params(400, 500, 100, 400, 100, 180)), jt::JNT_TRAFO_OK);
+  cmd::KinPose out;
+  out.pos = {3, 3, 3};
+  jt::CmdLocalData local;
+  EXPECT_EQ(t.fwdTrafo(jointPose(nan, 0), out, local), jt::JNT_TRAFO_OUT_OF_RANGE);
+  cmd::KinPose target;
+  target.pos = {nan, 200, 0};
+  EXPECT_EQ(t.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
+  EXPECT_EQ(out.pos, Eigen::Vector3d(3, 3, 3));
+  // The local values themselves as the start values: copied onto themselves.
+  for (std::size_t i = 0; i < local.values.size(); ++i) local.values[i] = static_cast<double>(i);
+  ASSERT_EQ(t.cmdInit(local.values.data(), {}, local), jt::JNT_TRAFO_OK);
+  for (std::size_t i = 0; i < local.values.size(); ++i) EXPECT_EQ(local.values[i], static_cast<double>(i));
 }
 
 }  // namespace

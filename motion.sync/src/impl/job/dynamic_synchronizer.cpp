@@ -62,6 +62,13 @@ ChasingIpoPtr createChasingIpo(std::int32_t kind, const char* name) {
   return ChasingIpoPtr(chasing);
 }
 
+namespace {
+const std::vector<std::string>& logOf(const ChasingIpoPtr& ipo) {
+  static const std::vector<std::string> none;
+  return ipo != nullptr ? ipo->getLog() : none;
+}
+}  // namespace
+
 static LinearizePtr createLinearizer() {
   LinearizePtr p(Frame::getInstance().createLinearizeInstance());
   if (p == nullptr) SYNC_TRACE_ERR("%s", "createLinearizeInstance failed");
@@ -102,6 +109,8 @@ ChasingResult VelDynamicSynchronizer::execute(double& pos, double& vel, double& 
   }
   return CHASING_RUNNING;
 }
+
+const std::vector<std::string>& VelDynamicSynchronizer::getLog() const { return logOf(m_ipo); }
 
 // ---- position, modulo ----
 
@@ -162,6 +171,8 @@ ChasingResult PosDynamicSynchronizerModulo::execute(double& pos, double& vel, do
   }
   return CHASING_RUNNING;
 }
+
+const std::vector<std::string>& PosDynamicSynchronizerModulo::getLog() const { return logOf(m_ipo); }
 
 void PosDynamicSynchronizerModulo::setChasingState(double linTarget, double lastSlavePos, double modulo) {
   m_linTarget = linTarget;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cmd/sync_cmd_params.h"
 #include "motion/core/cfg/axs_cfg_types.h"
@@ -59,6 +61,8 @@ class VelDynamicSynchronizer : public IDynamicSynchronizer {
                               double slavePrev, double targetPrev) override;
   ChasingResult execute(double& pos, double& vel, double& acc, double& jerk) override;
   bool checkDynamicObjects() const override { return m_ipo != nullptr; }
+  // The chasing interpolator's log; empty without an interpolator.
+  const std::vector<std::string>& getLog() const;
 
  private:
   bool m_isModulo = false;
@@ -77,6 +81,8 @@ class PosDynamicSynchronizerModulo : public IDynamicSynchronizer {
                               double slavePrev, double targetPrev) override;
   ChasingResult execute(double& pos, double& vel, double& acc, double& jerk) override;
   bool checkDynamicObjects() const override { return m_ipo != nullptr && m_linearizer != nullptr; }
+  // The chasing interpolator's log; empty without an interpolator.
+  const std::vector<std::string>& getLog() const;
   void setSyncWindow(double w) { m_syncWindow = w; }
   void setDirection(cmd::DynSyncDirection d) { m_direction = d; }
   cmd::DynSyncDirection getDirection() const { return m_direction; }
