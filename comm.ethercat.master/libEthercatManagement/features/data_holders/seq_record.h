@@ -6,9 +6,11 @@
 // as relaxed atomic words: no allocation, no mutex, no torn reads.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace comm::ethercat::master {
 
@@ -26,12 +28,16 @@ class SeqRecord {
   // Copies the whole record out, consistent with one writer's update.
   void read(void* out) const {
     uint32_t words[kWords];
-    for (;;) {
+    for (unsigned tries = 0;; ++tries) {
       const uint32_t before = m_seq.load(std::memory_order_acquire);
-      if ((before & 1u) != 0u) continue;
+      if ((before & 1u) != 0u) {
+        backOff(tries);
+        continue;
+      }
       for (size_t i = 0; i < kWords; ++i) words[i] = m_words[i].load(std::memory_order_relaxed);
       std::atomic_thread_fence(std::memory_order_acquire);
       if (m_seq.load(std::memory_order_relaxed) == before) break;
+      backOff(tries);
     }
     std::memcpy(out, words, N);
   }
@@ -100,16 +106,24 @@ class SeqRecord {
  private:
   uint32_t lock() {
     uint32_t seq = m_seq.load(std::memory_order_relaxed);
-    for (;;) {
+    for (unsigned tries = 0;; ++tries) {
       if ((seq & 1u) == 0u &&
           m_seq.compare_exchange_weak(seq, seq + 1u, std::memory_order_acquire, std::memory_order_relaxed))
         break;
+      backOff(tries);
       seq = m_seq.load(std::memory_order_relaxed);
     }
     std::atomic_thread_fence(std::memory_order_release);
     return seq + 1u;
   }
   void unlock(uint32_t seq) { m_seq.store(seq + 1u, std::memory_order_release); }
+
+  // A writer takes well under a microsecond; one that takes longer has been
+  // preempted, maybe by this very thread at a higher priority on its core:
+  // sleeping lets it run instead of spinning for ever.
+  static void backOff(unsigned tries) {
+    if (tries >= 1000u) std::this_thread::sleep_for(std::chrono::microseconds(10));
+  }
 
   std::atomic<uint32_t> m_seq{0};
   std::atomic<uint32_t> m_words[kWords];
