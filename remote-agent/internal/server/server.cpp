@@ -500,7 +500,7 @@ class serverImpl final : public Server {
       }
       stream.keepRest();
       conn.phase = Connection::Phase::Idle;
-      conn.deadline = Clock::now() + limits.idleTimeout;
+      conn.deadline = Clock::now() + limits.headerTimeout;
       {
         std::lock_guard<std::mutex> lock(returnMutex);
         if (!pollerDone) {

@@ -147,6 +147,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"SilentHead", "GET /x HTTP/1.1\r\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The head's limit is the only one: a kept-alive connection that sends
+// nothing more is closed once it has passed, without an answer, and a
+// request sent before then is served.
+TEST_F(ServerTest, AKeptAliveConnectionWaitsTheHeadsLimitForItsNextRequest) {
+  server::ServerLimits limits;
+  limits.headerTimeout = 1s;
+  start(limits);
+  const int fd = connectFrom("127.0.0.1");
+  for (int round = 0; round < 2; ++round) {
+    sendText(fd, kRequest);
+    const std::string answer = receive(fd, kPatience, 1);
+    EXPECT_EQ(status(answer), "HTTP/1.1 200 OK") << round;
+  }
+  std::string rest = receive(fd, 100ms);  // the end of the last answer, if it came in pieces
+  const auto begin = std::chrono::steady_clock::now();
+  rest = receive(fd);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_EQ(rest, "") << "nothing but the close";
+  EXPECT_GE(took, limits.headerTimeout - 200ms);
+  EXPECT_LT(took, limits.headerTimeout + 3s) << "kept longer than the head's limit";
+  EXPECT_EQ(m_requests.load(), 2);
+}
+
 struct SlowBodyCase {
   const char* name;
   std::string head;
