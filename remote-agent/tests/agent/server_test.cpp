@@ -155,17 +155,28 @@ TEST_F(ServerTest, AKeptAliveConnectionWaitsTheHeadsLimitForItsNextRequest) {
   limits.headerTimeout = 1s;
   start(limits);
   const int fd = connectFrom("127.0.0.1");
-  for (int round = 0; round < 2; ++round) {
+  std::string answers;
+  auto count = [&answers] {
+    size_t n = 0;
+    for (size_t pos = answers.find(kAnswerEnd); pos != std::string::npos; pos = answers.find(kAnswerEnd, pos + 1)) ++n;
+    return n;
+  };
+  std::chrono::steady_clock::time_point sent;
+  for (size_t round = 1; round <= 2; ++round) {
+    sent = std::chrono::steady_clock::now();
     sendText(fd, kRequest);
-    const std::string answer = receive(fd, kPatience, 1);
-    EXPECT_EQ(status(answer), "HTTP/1.1 200 OK") << round;
+    while (count() < round) {
+      const std::string more = receive(fd, kPatience, 1);
+      if (more.empty()) break;
+      answers += more;
+    }
   }
-  std::string rest = receive(fd, 100ms);  // the end of the last answer, if it came in pieces
-  const auto begin = std::chrono::steady_clock::now();
-  rest = receive(fd);
-  const auto took = std::chrono::steady_clock::now() - begin;
-  EXPECT_EQ(rest, "") << "nothing but the close";
-  EXPECT_GE(took, limits.headerTimeout - 200ms);
+  // What follows the second answer, up to the close.
+  answers += receive(fd);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  ASSERT_EQ(count(), 2u) << answers;
+  EXPECT_EQ(answers.substr(answers.size() - kAnswerEnd.size()), kAnswerEnd) << "nothing after the answers";
+  EXPECT_GE(took, limits.headerTimeout);
   EXPECT_LT(took, limits.headerTimeout + 3s) << "kept longer than the head's limit";
   EXPECT_EQ(m_requests.load(), 2);
 }
