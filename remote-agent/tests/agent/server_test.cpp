@@ -175,6 +175,7 @@ TEST_F(ServerTest, AKeptAliveConnectionWaitsTheHeadsLimitForItsNextRequest) {
   answers += receive(fd);
   const auto took = std::chrono::steady_clock::now() - sent;
   ASSERT_EQ(count(), 2u) << answers;
+  EXPECT_NE(answers.find("Keep-Alive: timeout=1,"), std::string::npos) << answers;  // as the server waits
   EXPECT_EQ(answers.substr(answers.size() - kAnswerEnd.size()), kAnswerEnd) << "nothing after the answers";
   EXPECT_GE(took, limits.headerTimeout);
   EXPECT_LT(took, limits.headerTimeout + 3s) << "kept longer than the head's limit";
