@@ -500,7 +500,7 @@ class serverImpl final : public Server {
       }
       stream.keepRest();
       conn.phase = Connection::Phase::Idle;
-      conn.deadline = Clock::now() + limits.idleTimeout;
+      conn.deadline = Clock::now() + limits.headerTimeout;
       {
         std::lock_guard<std::mutex> lock(returnMutex);
         if (!pollerDone) {
@@ -778,6 +778,10 @@ Error initializeServer(const std::string& binding, Handler handler, LogLine log,
   // Reads are bounded in time by the poller and the request streams,
   // bodies in size here.
   http.set_payload_max_length(kMaxBodyBytes);
+  // Announced to the clients with each kept-alive answer: how long the
+  // connection waits for the next request.
+  http.set_keep_alive_timeout(
+      std::max<time_t>(1, static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(limits.headerTimeout).count())));
   auto dispatch = [handler](const httplib::Request& req, httplib::Response& res) {
     // Byte ranges are the handlers' to answer (the file server does): the
     // HTTP layer never sees the Range header, so it neither refuses one nor

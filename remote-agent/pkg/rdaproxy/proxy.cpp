@@ -1,12 +1,19 @@
 #include "orvanet/rdaproxy/proxy.h"
 
 #include <httplib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -202,6 +209,145 @@ struct AnswerRelay {
   ~AnswerRelay() { release(); }
 };
 
+// The app's HTTP server. Only the head of a request has a time limit: the
+// body and the answer take as long as the app does, and a kept-alive
+// connection waits as long as a head may take for its next request. A stop
+// ends every wait at once.
+class AppServer final : public httplib::Server {
+ public:
+  explicit AppServer(std::chrono::milliseconds headLimit) : headLimit_(headLimit) {
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Called once the head is read, before any of the body.
+    set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+      if (current_ != nullptr) current_->headRead();
+      return HandlerResponse::Unhandled;
+    });
+  }
+  ~AppServer() override {
+    if (stopFd_ >= 0) ::close(stopFd_);
+  }
+
+  void stopAll() {
+    const uint64_t one = 1;
+    if (stopFd_ >= 0) (void)!::write(stopFd_, &one, sizeof one);
+    stop();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  class ConnectionStream final : public httplib::Stream {
+   public:
+    ConnectionStream(int fd, int stopFd) : fd_(fd), stopFd_(stopFd) {}
+
+    void timeHead(Clock::time_point deadline) {
+      deadline_ = deadline;
+      timed_ = true;
+    }
+    void headRead() { timed_ = false; }
+    bool buffered() const { return pos_ < size_; }
+    // The head's limit ran out (the library may still have answered 400).
+    bool expired() const { return expired_; }
+
+    bool is_readable() const override { return buffered() || wait(POLLIN, timed_); }
+    bool is_writable() const override { return wait(POLLOUT, false); }
+    ssize_t read(char* ptr, size_t size) override {
+      if (!buffered()) {
+        ssize_t got;
+        // The socket may carry the library's own receive and send time-outs:
+        // a wait that ran out is waited again here.
+        do {
+          if (!wait(POLLIN, timed_)) return -1;
+          got = ::recv(fd_, buffer_, sizeof buffer_, 0);
+        } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
+        if (got <= 0) return got;
+        pos_ = 0;
+        size_ = static_cast<size_t>(got);
+      }
+      const size_t n = std::min(size, size_ - pos_);
+      std::memcpy(ptr, buffer_ + pos_, n);
+      pos_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+      ssize_t sent;
+      do {
+        if (!wait(POLLOUT, false)) return -1;
+        sent = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+      } while (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
+      return sent;
+    }
+    // A UNIX socket has no address.
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+      ip.clear();
+      port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+      ip.clear();
+      port = 0;
+    }
+    socket_t socket() const override { return fd_; }
+
+   private:
+    // False on a stop, a failed socket or, when timed, the head's deadline.
+    bool wait(short events, bool timed) const {
+      for (;;) {
+        int timeout = -1;
+        if (timed) {
+          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+          if (left <= 0) {
+            expired_ = true;
+            return false;
+          }
+          timeout = static_cast<int>(std::min<long long>(left, 60000));
+        }
+        pollfd p[2] = {{fd_, events, 0}, {stopFd_, POLLIN, 0}};
+        const int rc = ::poll(p, 2, timeout);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0 || p[1].revents != 0) return false;
+        if (rc == 0) continue;  // the deadline is checked again
+        return true;
+      }
+    }
+
+    int fd_;
+    int stopFd_;
+    bool timed_ = true;
+    mutable bool expired_ = false;
+    Clock::time_point deadline_;
+    char buffer_[4096];
+    size_t pos_ = 0;
+    size_t size_ = 0;
+  };
+
+  bool process_and_close_socket(socket_t sock) override {
+    ConnectionStream stream(sock, stopFd_);
+    current_ = &stream;
+    bool ok = true;
+    while (svr_sock_ != INVALID_SOCKET) {
+      // The next request's first byte, then its whole head, each within
+      // the head's limit.
+      stream.timeHead(Clock::now() + headLimit_);
+      if (!stream.is_readable()) break;
+      stream.timeHead(Clock::now() + headLimit_);
+      bool closed = false;
+      ok = process_request(stream, false, closed, nullptr);
+      if (!ok || closed || stream.expired()) break;
+    }
+    current_ = nullptr;
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  // The stream of the connection this thread serves.
+  static thread_local ConnectionStream* current_;
+  std::chrono::milliseconds headLimit_;
+  int stopFd_ = -1;
+};
+
+thread_local AppServer::ConnectionStream* AppServer::current_ = nullptr;
+
 class proxy final : public Proxy {
  public:
   proxy(std::string app, const utils::OsFunctions& os, std::string host, std::string deviceId,
@@ -224,9 +370,9 @@ class proxy final : public Proxy {
                              "can not delete existing domain socket at " + path_ + ": " + e.message());
       }
     }
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<AppServer>(std::chrono::seconds(3));  // the request's header
     server_->set_address_family(AF_UNIX);
-    server_->set_read_timeout(3, 0);  // the request's header
+    server_->set_keep_alive_timeout(3);  // as announced to the app
     // Bodies are passed on as they are read, so none is held whole (except a
     // JSON body, whose placeholders are replaced).
     auto serve = [this](const httplib::Request& req, httplib::Response& res) { ServeHTTP(req, res, nullptr); };
@@ -282,7 +428,7 @@ class proxy final : public Proxy {
   }
 
   void StopListen() override {
-    if (server_) server_->stop();
+    if (server_) server_->stopAll();
     if (thread_.joinable()) thread_.join();
     server_.reset();
   }
@@ -440,7 +586,7 @@ class proxy final : public Proxy {
   std::shared_ptr<openapi::StandardHttpClient> transport_;  // under lock_
   bool debug_ = false;
   std::string path_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<AppServer> server_;
   std::thread thread_;
 };
 

@@ -147,6 +147,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"SilentHead", "GET /x HTTP/1.1\r\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The head's limit is the only one: a kept-alive connection that sends
+// nothing more is closed once it has passed, without an answer, and a
+// request sent before then is served.
+TEST_F(ServerTest, AKeptAliveConnectionWaitsTheHeadsLimitForItsNextRequest) {
+  server::ServerLimits limits;
+  limits.headerTimeout = 1s;
+  start(limits);
+  const int fd = connectFrom("127.0.0.1");
+  std::string answers;
+  auto count = [&answers] {
+    size_t n = 0;
+    for (size_t pos = answers.find(kAnswerEnd); pos != std::string::npos; pos = answers.find(kAnswerEnd, pos + 1)) ++n;
+    return n;
+  };
+  std::chrono::steady_clock::time_point sent;
+  for (size_t round = 1; round <= 2; ++round) {
+    sent = std::chrono::steady_clock::now();
+    sendText(fd, kRequest);
+    while (count() < round) {
+      const std::string more = receive(fd, kPatience, 1);
+      if (more.empty()) break;
+      answers += more;
+    }
+  }
+  // What follows the second answer, up to the close.
+  answers += receive(fd);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  ASSERT_EQ(count(), 2u) << answers;
+  EXPECT_NE(answers.find("Keep-Alive: timeout=1,"), std::string::npos) << answers;  // as the server waits
+  EXPECT_EQ(answers.substr(answers.size() - kAnswerEnd.size()), kAnswerEnd) << "nothing after the answers";
+  EXPECT_GE(took, limits.headerTimeout);
+  EXPECT_LT(took, limits.headerTimeout + 3s) << "kept longer than the head's limit";
+  EXPECT_EQ(m_requests.load(), 2);
+}
+
 struct SlowBodyCase {
   const char* name;
   std::string head;

@@ -351,3 +351,91 @@ TEST(ProxyUrl, BothFormsAndTheEnvironment) {
   EXPECT_FALSE(orvanet::wstunnel::proxyUrl("http://u:secret@bad host", url, error));
   EXPECT_EQ(error.find("secret"), std::string::npos) << error;
 }
+
+// A raw connection of the app to its proxy; -1 when it cannot be made.
+int connectApp(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+const std::string kUploadHead = "PUT /upload HTTP/1.1\r\nHost: app\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\n";
+
+// Only the head of an app's request has a time limit: an app that pauses
+// in its body, or reads its answer late, for longer than a head may take,
+// still has its request passed on whole and gets the whole answer.
+TEST_F(LocalProxy, SlowBodiesAndLateReadersAreServedInFull) {
+  make();
+  // More than the app's socket holds, and little enough for the proxy to
+  // take in from the portal at once.
+  const std::string bigAnswer(size_t{1} << 20, 'p');
+  const struct {
+    const char* name;
+    std::chrono::seconds bodyPause;
+    std::chrono::seconds readPause;
+    const std::string& answer;
+  } cases[] = {
+      {"pause in the body", std::chrono::seconds(4), std::chrono::seconds(0), std::string("stored")},
+      {"late reader", std::chrono::seconds(0), std::chrono::seconds(6), bigAnswer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    portal->clearRequests();
+    portal->answerNext({200, c.answer, "text/plain", {}});
+    const int fd = connectApp(proxy->socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string first = kUploadHead + "abcde";
+    ASSERT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
+    std::this_thread::sleep_for(c.bodyPause);
+    ASSERT_EQ(::send(fd, "fghij", 5, MSG_NOSIGNAL), 5);
+    std::this_thread::sleep_for(c.readPause);
+    std::string answer;
+    readUntil(fd, answer, [&] {
+      const size_t at = answer.find("\r\n\r\n");
+      return at != std::string::npos && answer.size() >= at + 4 + c.answer.size();
+    });
+    ::close(fd);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK");
+    const size_t at = answer.find("\r\n\r\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(answer.compare(at + 4, std::string::npos, c.answer) == 0) << answer.size() - at - 4 << " bytes";
+    ASSERT_EQ(portal->requestCount(), 1u);
+    EXPECT_EQ(portal->lastRequest().body, "abcdefghij");
+  }
+}
+
+// A head that does not come in within its limit ends the connection, and
+// nothing is sent on;
+// a stop ends a request whose body is still on its way at once.
+TEST_F(LocalProxy, AHeadHasItsLimitAndAStopEndsEveryWait) {
+  make();
+  const int slowHead = connectApp(proxy->socketPath());
+  ASSERT_GE(slowHead, 0);
+  const std::string part = "PUT /upload HTTP/1.1\r\nHost: app\r\n";
+  ASSERT_EQ(::send(slowHead, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+  std::string answer;
+  const auto begin = std::chrono::steady_clock::now();
+  readUntil(slowHead, answer, [] { return false; });  // up to the close
+  const auto took = std::chrono::steady_clock::now() - begin;
+  ::close(slowHead);
+  EXPECT_EQ(answer.find(" 200 "), std::string::npos) << answer;  // a refusal at most
+  EXPECT_GE(took, std::chrono::seconds(3) - std::chrono::milliseconds(100));
+  EXPECT_LT(took, std::chrono::seconds(6)) << "the head's limit did not end the connection";
+  EXPECT_EQ(portal->requestCount(), 0u);
+
+  const int stalled = connectApp(proxy->socketPath());
+  ASSERT_GE(stalled, 0);
+  const std::string first = kUploadHead + "abc";
+  ASSERT_EQ(::send(stalled, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the proxy takes the head in
+  const auto stopping = std::chrono::steady_clock::now();
+  proxy.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2)) << "the stop waited for the body";
+  ::close(stalled);
+}
