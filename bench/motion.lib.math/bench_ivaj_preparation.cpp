@@ -110,7 +110,8 @@ struct PrepWork {
 };
 
 // Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them;
-// near = false searches every curve point over its whole range, secant =
+// near = false leaves out the second pass near the neighbours' answers where
+// the whole-range curve searches refuse the command, secant =
 // false halves every bracket (the searches as they were before the
 // margin-guided steps), settled = false runs every round of each
 // intersection test (as before the tests stopped once their samples settle).
@@ -215,8 +216,8 @@ void BM_WholePreparation(benchmark::State& state) {
               "ratio of medians %.2f; goal worst <= %.2f ms per axis: %s\n",
               n, sw.min(), sw.median(), sw.max(), benign.min(), benign.median(), benign.max(),
               benign.median() > 0.0 ? sw.median() / benign.median() : 0.0, goal, sw.max() <= goal && benign.max() <= goal ? "met" : "MISSED");
-  std::printf("  zone-switch command with every curve search over its whole range: %.3f/%.3f/%.3f ms, %.2f times the "
-              "searches started near the neighbours\n",
+  std::printf("  zone-switch command without the second pass: %.3f/%.3f/%.3f ms, %.2f times the "
+              "preparation with the second pass near the neighbours\n",
               plain.min(), plain.median(), plain.max(), sw.median() > 0.0 ? plain.median() / sw.median() : 0.0);
   std::printf("  the same searches halving every bracket: zone-switch %.3f/%.3f/%.3f ms, benign %.3f/%.3f/%.3f ms; "
               "halving over secant steps (medians): %.2f and %.2f\n",

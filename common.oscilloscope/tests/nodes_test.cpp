@@ -644,8 +644,10 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
        "The default diagram Diagram_0 cannot be created again ,DLResult: DL_FAILED", 0x0C310803},
       {Read, scope + "/cfg/channels", none, dl::DL_INVALID_VALUE, "channel name is empty ,DLResult: DL_INVALID_VALUE",
        0x0C310714},
-      // A remove answers its result only.
-      {Remove, scope + "/cfg/channels", none, dl::DL_INVALID_VALUE, "", 0},
+      // A remove answers its result only; the list of channels is read
+      // from their node but removes nothing: no node is there.
+      {Remove, scope + "/cfg/channels", none, dl::DL_INVALID_ADDRESS, "", 0},
+      {Remove, scope + "/cfg/channels/nonexist", none, dl::DL_FAILED, "", 0},
       {Browse, scope + "/cfg/channels/nonexist", none, dl::DL_OK, "", 0},
       {Read, scope + "/rec-values/signals", none, dl::DL_INVALID_ADDRESS,
        "signal name not found in address ,DLResult: DL_INVALID_ADDRESS", 0x0C310003},

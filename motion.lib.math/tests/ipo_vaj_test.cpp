@@ -67,6 +67,27 @@ double optimalTime(double s, double vMax, double acc, double dec, double jA, dou
 
 class IpoVajTest : public MathTraceTest {};
 
+// Seeded uniform numbers in [lo, hi) (xorshift).
+struct Uniform {
+  std::uint64_t state;
+  double operator()(double lo, double hi) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+  // Limits and cruise velocity of a seeded segment, the rest 0.
+  Params limits() {
+    Params c{};
+    c.acc = (*this)(0.5, 5);
+    c.dec = (*this)(0.5, 5);
+    c.jAcc = (*this)(0.5, 20);
+    c.jDec = (*this)(0.5, 20);
+    c.vc = (*this)(0.5, 5);
+    return c;
+  }
+};
+
 }  // namespace
 
 TEST_F(IpoVajTest, SegmentWithCruiseMatchesReferenceDurations) {
@@ -385,8 +406,9 @@ TEST_F(IpoVajTest, TransitionLongerThanTheDistanceIsCutAndEndsMoving) {
 // braking acceleration with the acceleration jerk. Where that jerk is much
 // the smaller, the ramp runs the axis backwards beyond the
 // velocity limit before it comes back up, and the cruise makes up the way:
-// such ramps do not fit, the segment is planned without them (here refused,
-// as no other planning step covers it).
+// such ramps do not fit, the segment is planned without them: here the
+// rest-to-rest rule from the released start, which would run backwards
+// (refused as a negative start).
 TEST_F(IpoVajTest, RampRunningBackBeyondTheVelocityLimitDoesNotFit) {
   const Params p{10, 2, -2.16, 1.9, 0, 0, 2.2, 2.66, 0.227, 4.59};
   ASSERT_GT(p.v0 - p.a0 * p.a0 / (2.0 * p.jDec), 0.0);
@@ -402,10 +424,10 @@ TEST_F(IpoVajTest, RampRunningBackBeyondTheVelocityLimitDoesNotFit) {
   }
   IpoSegmVAJ segm;
   apply(segm, p);
-  EXPECT_EQ(segm.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(segm.prepare(), IPO_E_NEG_START);
   IpoVAJ ipo;
   apply(ipo, p);
-  EXPECT_EQ(ipo.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(ipo.prepare(), IPO_E_NEG_START);
 }
 
 TEST_F(IpoVajTest, SecondPrepareWithoutRecalculationKeepsSegment) {
@@ -517,21 +539,10 @@ TEST_F(IpoVajTest, RestToRestProfilesAreTimeOptimal) {
 
 TEST_F(IpoVajTest, RandomMovesReachTheirTargetWithinLimits) {
   // Fixed seed: the failing input is printed by the case name.
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto uni = [&state](double lo, double hi) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  Uniform uni{0x9E3779B97F4A7C15ull};
   int refusedNegative = 0;
   for (int i = 0; i < 600; ++i) {
-    Params c{};
-    c.acc = uni(0.5, 5);
-    c.dec = uni(0.5, 5);
-    c.jAcc = uni(0.5, 20);
-    c.jDec = uni(0.5, 20);
-    c.vc = uni(0.5, 5);
+    Params c = uni.limits();
     c.s = uni(0, 1) < 0.2 ? uni(0, 0.1) : uni(0, 20);
     c.v0 = uni(0, 1) < 0.3 ? 0.0 : uni(-1, 1.2) * c.vc;
     c.a0 = uni(0, 1) < 0.5 ? 0.0 : uni(-1, 1) * std::fmin(c.acc, c.dec);
@@ -583,4 +594,191 @@ TEST_F(IpoVajTest, BrakingStartTowardsTargetBelowCruiseStopsFirst) {
   EXPECT_EQ(sut.getSegments()[1].direction, 1.0);
   EXPECT_NEAR(sut.getSegments()[1].startVelocity, 0.0, 1e-9);
   checkProfile(sut, {2, 1, 1, 1}, {10, 0, 0}, "braking start, resting end");
+}
+
+// Seeded segments that start and end with acceleration. Each prepared one
+// is sampled: within the limits (the start may exceed the velocity window by
+// what its acceleration adds, a braking end acceleration is reached only
+// from above the end velocity), continuous, and at its end state (a
+// shortened one the end state it reports) at the total time. Counted, as
+// some of these end states reach cases beyond the adaptations: at least as
+// many prepared and no more broken than when the adaptations refused a
+// cruise between ramps that meet with acceleration (2767 and 5).
+TEST_F(IpoVajTest, SegmentsWithStartAndEndAccelerationReachTheirEndWithinLimits) {
+  Uniform uni{0xC2B2AE3D27D4EB4Full};
+  int prepared = 0, broken = 0, cruising = 0;
+  const int kCases = 3000;
+  for (int i = 0; i < kCases; ++i) {
+    Params c = uni.limits();
+    c.s = uni(0, 1) < 0.3 ? uni(0, 0.5) : uni(0, 20);
+    c.v0 = uni(0, 1.2) * c.vc;
+    c.a0 = uni(0, 1) < 0.3 ? 0.0 : uni(-1, 1) * std::fmin(c.acc, c.dec);
+    c.ve = uni(0, 1) * c.vc;
+    c.ae = uni(-1, 1) * std::fmin(c.acc, c.dec);
+    IpoSegmVAJ sut;
+    apply(sut, c);
+    if (ipoFailed(sut.prepare())) continue;
+    ++prepared;
+    if (sut.getSectionDuration(4) > 0.0) ++cruising;
+    const bool cut = sut.getTransitionResult() == IPO_SHORTENED;
+    const double ve = cut ? sut.getEndVelocity() : c.ve, ae = cut ? sut.getEndAcceleration() : c.ae;
+    const double jMin = std::fmin(c.jAcc, c.jDec);
+    const double vBound = std::fmax(std::fmax(c.vc, std::fabs(c.v0)) + c.a0 * c.a0 / (2.0 * jMin),
+                                    c.ve + c.ae * c.ae / (2.0 * jMin));
+    const double aMax = std::fmax(c.acc, c.a0), dMax = std::fmax(c.dec, -c.a0);
+    const double T = sut.getTotalTime();
+    bool ok = std::isfinite(T) && T >= 0.0;
+    const int n = 4000;
+    double pPrev = 0.0, vPrev = c.v0, aPrev = c.a0;
+    for (int k = 1; k <= n && ok; ++k) {
+      const double dt = T / n;
+      Out o = eval(sut, k * dt);
+      ok = std::fabs(o.v) <= vBound + 1e-7 && o.a <= aMax + 1e-7 && o.a >= -dMax - 1e-7 &&
+           std::fabs(o.p - pPrev) <= vBound * dt + 1e-9 && std::fabs(o.v - vPrev) <= std::fmax(aMax, dMax) * dt + 1e-9 &&
+           std::fabs(o.a - aPrev) <= std::fmax(c.jAcc, c.jDec) * dt + 1e-9;
+      pPrev = o.p;
+      vPrev = o.v;
+      aPrev = o.a;
+    }
+    const Out e = eval(sut, T);
+    ok = ok && std::fabs(e.p - c.s) <= 1e-9 && std::fabs(e.v - ve) <= 1e-9 && std::fabs(e.a - ae) <= 1e-9;
+    if (!ok) {
+      ++broken;
+      std::printf("broken: s=%.17g v0=%.17g a0=%.17g vc=%.17g ve=%.17g ae=%.17g acc=%.17g dec=%.17g jA=%.17g jD=%.17g "
+                  "code %u cut %d T4 %g end %g %g %g\n",
+                  c.s, c.v0, c.a0, c.vc, c.ve, c.ae, c.acc, c.dec, c.jAcc, c.jDec, sut.getTransitionCode(), cut,
+                  sut.getSectionDuration(4), e.p - c.s, e.v - ve, e.a - ae);
+    }
+  }
+  std::printf("%d of %d segments prepared (%d with a cruise), %d of them broken\n", prepared, kCases, cruising, broken);
+  EXPECT_GE(prepared, 2767);
+  EXPECT_LE(broken, 5);
+}
+
+// The iterative approach bisects the velocity at which an acceleration
+// segment from the start state and a deceleration segment to the end state
+// meet: the way found is the distance, and the profile keeps the limits and
+// ends at rest. A meeting velocity below what a braking start reaches when
+// its acceleration is released (or below the end velocity) has no segment;
+// a distance shorter than both segments at their lowest meeting velocity
+// has no profile.
+TEST_F(IpoVajTest, IterativeApproachMeetsTheDistance) {
+  struct Case {
+    Params p;
+    MotionResult result;
+  };
+  const Case cases[] = {
+      {{2, 1, -0.5, 2, 0, 0, 1, 1, 1, 1}, IPO_OK},
+      {{3.5, 1, -0.5, 2, 0, 0, 1, 1, 1, 1}, IPO_OK},    // both limits held
+      {{2, 1, -0.8, 2, 0, 0, 1.5, 0.7, 4, 0.6}, IPO_OK}, // unequal limits and jerks
+      {{0.5, 1, -0.5, 2, 0, 0, 1, 1, 1, 1}, IPO_E_INVALID},
+  };
+  for (const Case& k : cases) {
+    const Params& p = k.p;
+    const std::string name = "s=" + std::to_string(p.s) + " a0=" + std::to_string(p.a0);
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    double way = 0.0;
+    ASSERT_EQ(sut.buildVAJTrajectoryByIterativeApproach(way), k.result) << name;
+    if (k.result != IPO_OK) continue;
+    EXPECT_NEAR(way, p.s, 1e-12) << name;
+    EXPECT_EQ(sut.getSectionDuration(4), 0.0) << name;
+    checkProfile(sut, {p.vc, p.acc, std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)}, {p.s, 0, 0}, name, 1e-11);
+  }
+  IpoSegmVAJ probe;
+  apply(probe, {2, 1, -0.5, 2, 0, 0, 1, 1, 1, 1});
+  double w = 0.0;
+  // Released with the jerk 1 the start reaches 0.875.
+  EXPECT_EQ(probe.calcAccSegment(0.87, w), IPO_E_INVALID);
+  EXPECT_EQ(probe.calcAccSegment(0.88, w), IPO_OK);
+  EXPECT_EQ(probe.calcDecSegment(-0.01, w), IPO_E_INVALID);
+  EXPECT_EQ(probe.calcDecSegment(0.0, w), IPO_OK);
+}
+
+// Segments whose direct transition is shorter than the distance and whose
+// cruise and peak are out of reach: the adaptation cruises where the
+// acceleration is 0 (after the start ramp of an acceleration transition
+// whose end ramp starts from 0, before the end ramp of a deceleration
+// transition; a section8 profile turned round with its jerks). Where the
+// start ramp alone is longer than the distance it is cut and ends moving.
+// Each keeps the limits and reaches its end state.
+TEST_F(IpoVajTest, AdaptedTransitionsCruiseWhereTheAccelerationIsZero) {
+  struct Case {
+    const char* what;
+    Params p;
+    std::uint16_t code;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"rising to an end acceleration", {5.8854040972612616, 3.2593928598839326, 0.27976699955795914,
+        3.5701366183839975, 3.478500251160042, 0.50328834133466682, 0.86099903113339893, 1.4776941772346899,
+        7.9104234238617837, 1.0610849017653416}, 111, false},
+      {"rising, the peak without limit", {7.7577162841662624, 2.9016933261769964, 0.33308735616762131,
+        4.5063264088668298, 3.0065680436887381, 0.17191156274922664, 3.4862089556968798, 0.80552428710642598,
+        12.917530329254454, 11.749732429243956}, 312, false},
+      {"falling from a braking start", {3.8867880956667955, 3.6077257902572315, -2.4601351480172511,
+        4.8048897685930738, 1.2857656651659932, -1.692940607560683, 4.2168449409999917, 3.0753400298914033,
+        15.189691638007471, 17.485130577372644}, 211, false},
+      {"falling to an end acceleration", {0.13065931150675547, 0.38724638825357288, 0, 0.69118884145170922,
+        0.053282346614569064, -0.58216261469277997, 1.1365905363176625, 1.6849038305057953, 7.7001804057431942,
+        4.7207709221837115}, 412, false},
+      {"section8, the jerks unequal", {0.31846847507929854, 0.064075860120604247, -0.87988568415697654,
+        1.0310332913260669, 1.0175597452107459, 0.82298136809256561, 3.7288758666545996, 2.0114564250806115,
+        6.6708106271265555, 7.2727523986130045}, 612, false},
+      {"section8 with a deceleration phase", {3.0670535358475459, 1.8864797524477803, -1.2073127307482505,
+        2.0033361426502099, 0.47570465643513632, 0.58829635813023173, 2.229199696669605, 3.014105344606608,
+        2.2797567201563029, 15.442713295683339}, 621, false},
+  };
+  for (const Case& k : cases) {
+    const Params& p = k.p;
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << k.what;
+    EXPECT_EQ(sut.getTransitionCode(), k.code) << k.what;
+    EXPECT_EQ(sut.getTransitionResult() == IPO_SHORTENED, k.cut) << k.what;
+    EXPECT_GT(sut.getSectionDuration(4), 0.0) << k.what;
+    // The cruise joins sections 3 and 5 at acceleration 0.
+    EXPECT_EQ(sut.getSectionEndAcc(3), 0.0) << k.what;
+    const double jMin = std::fmin(p.jAcc, p.jDec);
+    const double vBound = std::fmax(std::fmax(p.vc, std::fabs(p.v0)) + p.a0 * p.a0 / (2.0 * jMin),
+                                    p.ve + p.ae * p.ae / (2.0 * jMin));
+    checkProfile(sut, {vBound, std::fmax(p.acc, p.a0), std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)},
+                 {p.s, p.ve, p.ae}, k.what, 1e-9);
+  }
+  // The start ramp alone longer than the distance: cut where its way is the
+  // distance; the segment ends with the state it reports.
+  const Params cuts[] = {
+      {0.1403829401860871, 0.25468697330676132, 2.0276364412643417, 1.1930936216714914, 0.49372157258411226,
+       2.0055897944420007, 4.5375933161850401, 2.8706277266231952, 4.3895863650272755, 8.889881027529885},
+  };
+  for (const Params& p : cuts) {
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), IPO_OK);
+    EXPECT_EQ(sut.getTransitionResult(), IPO_SHORTENED);
+    EXPECT_GT(sut.getSectionDuration(3), 0.0);
+    checkProfile(sut, {p.vc, p.acc, p.dec, p.jAcc}, {p.s, sut.getEndVelocity(), sut.getEndAcceleration()}, "cut", 1e-9);
+  }
+}
+
+// A braking start whose released acceleration leaves it at rest, before an
+// end ramp that leaves it at rest with a braking acceleration: the cruise
+// between the ramps would run at velocity 0 and cover none of the rest of
+// the distance. Planned without it (and turned round) the segment would end
+// short of its target; it is refused.
+TEST_F(IpoVajTest, AdaptationWhoseCruiseWouldStandStillIsRefused) {
+  const Params cases[] = {
+      {1, 0.5, -1, 2, 0, -0.2, 1, 1, 1, 1},
+      {3, 0.5, -1, 2, 0.01, -0.2, 1, 1, 1, 1},
+  };
+  for (const Params& p : cases) {
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    EXPECT_EQ(sut.prepare(), IPO_E_INVALID) << p.s;
+    EXPECT_EQ(sut.getTransitionCode(), 211) << p.s;
+    EXPECT_NEAR(sut.getSectionEndVel(3), 0.0, 1e-12) << p.s;
+    double way = 0.0;
+    for (std::uint16_t k = 1; k <= 7; ++k) way += sut.getSectionWay(k);
+    EXPECT_LT(way, p.s - 0.5) << p.s;
+  }
 }

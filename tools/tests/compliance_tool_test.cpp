@@ -210,9 +210,7 @@ TEST_F(ComplianceToolTest, UnreachableDataLayerFailsWithOneError) {
   const std::string connection = "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort());
   const test::ProgramRun run = tool({"-connection", connection});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kBanner + " \nconnect to " + connection + "\n  ... failed\n" +
-                         "  ... DL_CLIENT_NOT_CONNECTED: the token is missing (token=... or user:password@ in the "
-                         "connection string)\n\nPaths checked: 0 Errors: 1 Warnings: 0");
+  EXPECT_EQ(run.out, kBanner + " \nconnect to " + connection + "\n  ... failed\n\nPaths checked: 0 Errors: 1 Warnings: 0");
 }
 
 // A host that checks tokens and has no service that could confirm one:
@@ -240,9 +238,10 @@ TEST_F(ComplianceToolTokenTest, RefusedTokenIsReportedAsSuchAndFails) {
   }
 }
 
-// A connection that does not come up: both tools name the client's status
-// and what is missing or refused, whichever part of the string is wrong.
-TEST_F(ComplianceToolTokenTest, EachConnectFailureNamesItsCause) {
+// A connection that does not come up, whichever part of the string is
+// wrong: the check fails with its one error, and dlcall names the client's
+// status and what is missing or refused.
+TEST_F(ComplianceToolTokenTest, EachConnectFailureFailsTheCheckAndDlcallNamesItsCause) {
   const std::string key = m_host.value("server public key ");
   ASSERT_EQ(key.size(), 40u);
   platform::idm::TokenIssuer issuer;
@@ -251,29 +250,18 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureNamesItsCause) {
   ASSERT_TRUE(idm.start());
   const std::string host = "127.0.0.1:" + std::to_string(m_frontendPort);
   const std::string nobody = "127.0.0.1:" + std::to_string(test::freeTcpPort());
-  const std::string idmAt = "https://127.0.0.1:" + std::to_string(idm.port());
   const std::string withKey = "publickey=" + percentEncoded(key);
-  const std::string unverified = "DL_CLIENT_NOT_CONNECTED: the login at " + idmAt +
-                                 " got no answer or its certificate cannot be verified (sslport=PORT of its identity "
-                                 "manager; SSL_CERT_FILE or SSL_CERT_DIR names the certificates to trust)";
   struct Case {
     std::string connection;
     bool trustIdm;
-    std::string why;
   };
   const std::vector<Case> cases = {
-      {"tcp://" + host + "?" + withKey, false,
-       "DL_CLIENT_NOT_CONNECTED: the token is missing (token=... or user:password@ in the connection string)"},
-      {"tcp://" + host + "?token=abc", false,
-       "DL_INVALID_CONFIGURATION: the broker's public key is missing (publickey=... in the connection string)"},
-      {"tcp://" + host + "?token=abc&publickey=short", false,
-       "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (percent-encode it in publickey=...)"},
-      {"tcp://" + nobody + "?token=abc&" + withKey, false,
-       "DL_CLIENT_NOT_CONNECTED: no broker answered with that public key: the key is not the running broker's (new "
-       "at each start), or no broker listens there"},
-      {"tcp://admin:wrong@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, true,
-       "DL_SEC_UNAUTHORIZED: the user and password were refused by the identity manager at " + idmAt},
-      {"tcp://admin:secret@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, false, unverified},
+      {"tcp://" + host + "?" + withKey, false},
+      {"tcp://" + host + "?token=abc", false},
+      {"tcp://" + host + "?token=abc&publickey=short", false},
+      {"tcp://" + nobody + "?token=abc&" + withKey, false},
+      {"tcp://admin:wrong@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, true},
+      {"tcp://admin:secret@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, false},
   };
   for (const Case& c : cases) {
     if (c.trustIdm) {
@@ -284,19 +272,21 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureNamesItsCause) {
     const test::ProgramRun run = tool({"-connection", c.connection, "-path", "ctool"});
     unsetenv("SSL_CERT_FILE");
     EXPECT_EQ(run.status, 1) << c.connection << "\n" << run.out << run.err;
-    EXPECT_NE(run.out.find("\n  ... failed\n  ... " + c.why + "\n\nPaths checked: 0 Errors: 1 Warnings: 0"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("\n  ... failed\n\nPaths checked: 0 Errors: 1 Warnings: 0"), std::string::npos)
         << c.connection << "\n" << run.out;
     EXPECT_EQ(run.out.find("wrong"), std::string::npos) << "the password shows: " << run.out;
   }
-  // dlcall: the same causes after "no connection to".
+  // dlcall: the cause after "no connection to".
   struct DlcallCase {
     std::vector<std::string> args;
     std::string why;
   };
   const std::vector<DlcallCase> calls = {
-      {{"--tcp", host, "--public-key", key}, cases[0].why},
-      {{"--tcp", nobody, "--public-key", key, "--token", "abc"}, cases[3].why},
+      {{"--tcp", host, "--public-key", key},
+       "DL_CLIENT_NOT_CONNECTED: the token is missing (token=... or user:password@ in the connection string)"},
+      {{"--tcp", nobody, "--public-key", key, "--token", "abc"},
+       "DL_CLIENT_NOT_CONNECTED: no broker answered with that public key: the key is not the running broker's (new "
+       "at each start), or no broker listens there"},
   };
   for (const DlcallCase& c : calls) {
     std::vector<std::string> args = c.args;

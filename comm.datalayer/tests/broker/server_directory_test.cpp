@@ -56,9 +56,11 @@ TEST_F(ServerDirectoryTest, WildcardsServeBrowseCreateAndReadsBelow) {
   EXPECT_EQ(sut.findServer("d/x/y", ZmqMessage::READ), deepRecord);
   EXPECT_EQ(sut.findServer("d", ZmqMessage::READ), nullptr);  // ** needs at least one segment
   EXPECT_EQ(sut.findServer("s", ZmqMessage::METADATA), starRecord);
-  // The list address of "s/*" is that node's; "d/**" has no list.
+  // The list address of "s/*" is read from that node, but written or
+  // removed nowhere; "d/**" has no list.
+  EXPECT_EQ(sut.findServer("s", ZmqMessage::READ), starRecord);
   for (const auto kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::DELETE}) {
-    EXPECT_EQ(sut.findServer("s", kind), starRecord) << kind;
+    if (kind != ZmqMessage::READ) EXPECT_EQ(sut.findServer("s", kind), nullptr) << kind;
     EXPECT_EQ(sut.findServer("d", kind), nullptr) << kind;
   }
   EXPECT_EQ(sut.findServer("s", ZmqMessage::SUBSCRIPTION), nullptr);

@@ -358,12 +358,13 @@ TEST_F(ProviderHolderTest, BrowseGoesToWildcardHandlerBelowAddress) {
   EXPECT_EQ(m_holder->findProvider("a/b/c", ZmqMessage::METADATA), &below);
 }
 
-TEST_F(ProviderHolderTest, ListAddressServedOnlyByItsItemsPatternGoesToThatHandler) {
+TEST_F(ProviderHolderTest, ListAddressServedOnlyByItsItemsPatternIsReadFromThatHandler) {
   EchoNode items("items"), rest("rest");
   ASSERT_EQ(m_holder->registerNode("l/*", &items), DL_OK);
   ASSERT_EQ(m_holder->registerNode("r/**", &rest), DL_OK);
   for (const auto kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::DELETE}) {
-    EXPECT_EQ(m_holder->findProvider("l", kind), &items) << kind;
+    // A write or remove names the node itself.
+    EXPECT_EQ(m_holder->findProvider("l", kind), kind == ZmqMessage::READ ? &items : nullptr) << kind;
     EXPECT_EQ(m_holder->findProvider("r", kind), nullptr) << kind;  // ** needs a segment
     EXPECT_EQ(m_holder->findProvider("x", kind), nullptr) << kind;
   }

@@ -3,7 +3,6 @@
 // key; subscriptions through the forward across the restart; reverse
 // connections to the child.
 
-#include "c2c_forward.h"
 #include "forwarding_fixture.h"
 #include "platform/idm/identity_manager.h"
 #include "remote_util.h"
@@ -372,65 +371,33 @@ TEST_F(ForwardToChildTest, RequestsBelowAFrozenPeerAreAnsweredWithinTheTimeOut) 
   EXPECT_EQ(m_client->unsubscribeSync("frozen"), DlResult(DL_OK));
 }
 
-// A forward that cannot connect says why, once per change of the cause:
-// a key the peer does not have, a peer that takes the socket and does not
-// answer, a port nobody serves; and that it is connected once it is.
-TEST_F(ForwardToChildTest, AForwardThatCannotConnectTracesWhyOncePerCause) {
+// A forward that cannot connect is no silent failure: a request through
+// it is answered DL_CLIENT_NOT_CONNECTED, whether the peer refuses the key
+// held for it or nobody serves the port, and the forward stays listed.
+TEST_F(ForwardToChildTest, RequestsThroughAForwardThatCannotConnectAreRefused) {
   char otherKey[41] = {};
   char otherSecret[41] = {};
   ASSERT_EQ(zmq_curve_keypair(otherKey, otherSecret), 0);
-  const std::string tcp = "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?token=e2e&publickey=";
   const std::string rightKey = percentEncoded(hostKey(m_host));
   struct Case {
-    const char* what;
+    const char* name;
     std::string address;
-    bool frozen;
-    DlResult cause;
   };
   const Case cases[] = {
-      {"a key the peer does not have", tcp + percentEncoded(otherKey), false, DL_PERMISSION_DENIED},
-      {"a peer that does not answer", tcp + rightKey, true, DL_TIMEOUT},
-      {"a port nobody serves",
-       "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=e2e&publickey=" + rightKey, false,
-       DL_CLIENT_NOT_CONNECTED},
+      {"otherkey",
+       "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?token=e2e&publickey=" + percentEncoded(otherKey)},
+      {"nobody", "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=e2e&publickey=" + rightKey},
   };
+  for (const Case& c : cases) addForward(c.name, c.address);
   for (const Case& c : cases) {
-    if (c.frozen) m_host.freeze();
-    C2CForward forward("peer", c.address, "devices/remotes", false);
-    forward.createClient(m_system->factory());
-    EXPECT_TRUE(eventually([&] { return forward.tracedCause() == c.cause; }, 20000))
-        << c.what << ": " << forward.tracedCause().toString();
-    // Several more checks with the same cause: no second trace.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    EXPECT_EQ(forward.connectionTraces(), 1u) << c.what;
-    m_host.thaw();
-    if (c.frozen) {
-      // The peer answers again: the forward says it is connected.
-      EXPECT_TRUE(eventually([&] { return forward.tracedCause() == DlResult(DL_OK); }, 20000)) << c.what;
-      EXPECT_EQ(forward.connectionTraces(), 2u) << c.what;
-    }
+    Variant value;
+    EXPECT_EQ(m_client->readSync(std::string("devices/remotes/") + c.name + "/datalayer/statistics/factory", &value),
+              DlResult(DL_CLIENT_NOT_CONNECTED))
+        << c.name;
   }
-  {
-    // With the right key nothing is traced.
-    C2CForward forward("peer", tcp + rightKey, "devices/remotes", false);
-    forward.createClient(m_system->factory());
-    ASSERT_TRUE(eventually([&] { return forward.isConnected(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_EQ(forward.connectionTraces(), 0u);
-  }
-  // A peer that checks tokens and does not know this one.
-  ASSERT_EQ(m_host.stop(), 0);
-  HostProcess checking;
-  ASSERT_TRUE(startHost(checking, true));
-  C2CForward forward("peer", tcp + percentEncoded(hostKey(checking)), "devices/remotes", false);
-  forward.createClient(m_system->factory());
-  const auto tokenRefused = [&] {
-    const DlResult cause = forward.tracedCause();
-    return cause == DlResult(DL_SEC_NOTOKEN) || cause == DlResult(DL_SEC_INVALIDSESSION) ||
-           cause == DlResult(DL_SEC_INVALIDTOKENCONTENT) || cause == DlResult(DL_SEC_UNAUTHORIZED);
-  };
-  EXPECT_TRUE(eventually(tokenRefused, 20000)) << forward.tracedCause().toString();
-  EXPECT_EQ(forward.connectionTraces(), 1u);
+  Variant listed;
+  ASSERT_EQ(m_client->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  EXPECT_EQ(listed.getCount(), 2u);
 }
 
 // The remote's broker has a new key at every start. After the connection is

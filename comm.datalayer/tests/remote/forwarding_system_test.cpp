@@ -8,6 +8,8 @@
 
 #include "credential_vault.h"
 #include "forward_manager.h"
+#include "remote_util.h"
+#include "support/traced_unit.h"
 #include "forwarding_fixture.h"
 
 namespace comm::datalayer::remotetest {
@@ -169,6 +171,21 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
 
 using PersistenceTest = TwoSystems;
 
+// Stores the remotes as the file a load reads.
+DlResult storeRemotes(DatalayerSystem& system, const remote::RemoteConfigT& config) {
+  Variant type;
+  if (const DlResult got = system.jsonConverter()->getType(IFlatbufferJson::SCHEMA_REMOTE_CONFIG, &type);
+      got.isFailed()) {
+    return got;
+  }
+  flatbuffers::FlatBufferBuilder builder(4096);
+  builder.Finish(remote::RemoteConfig::Pack(builder, &config));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return system.persistenceHelper()->save(value, type, "comm/datalayer/remote_config.bfbs",
+                                          "datalayer/remotes/remote_config.json");
+}
+
 TEST_F(PersistenceTest, SaveStopStartLoadGivesTheSameForwardsAndConnectionsWithSealedCredentials) {
   const std::string unreachable = "tcp://boss:secret@127.0.0.1:" + std::to_string(test::freeTcpPort()) +
                                   "?publickey=PK&token=T0KEN";
@@ -255,6 +272,47 @@ TEST_F(PersistenceTest, ClearCredentialsLoadAndTheNextSaveSealsThemAndDamagedOne
   EXPECT_LT(text.find("\"clear\""), text.find("\"damaged\"")) << "sorted by name";
 }
 
+// A loaded remote whose name another provider serves is not made. A load
+// has no caller to answer, and the name still lists (the other provider's
+// node): the error trace is the only sign of it.
+TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsRefusedWithATrace) {
+  test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(false, false, true));
+  const auto traced = [&](const std::string& text) { return traces.count(text); };
+  IProvider* other = localSystem->factory()->createProvider("ipc://");
+  ASSERT_EQ(other->registerNode("devices/remotes/taken", &tree), DlResult(DL_OK));
+  ASSERT_EQ(other->start(), DlResult(DL_OK));
+  ASSERT_TRUE(eventually([&] {
+    Variant nodes;
+    if (localClient->readSync("datalayer/nodes", &nodes).isFailed()) return false;
+    const auto table = nodes.getStringTable();
+    return std::find(table, table + nodes.getCount(), std::string("devices/remotes/taken")) != table + nodes.getCount();
+  }));
+
+  remote::RemoteConfigT config;
+  for (const char* name : {"free", "taken"}) {
+    config.remotes.push_back(std::make_unique<remote::ConfigItemT>());
+    config.remotes.back()->name = name;
+    config.remotes.back()->address = "ipc://" + localDir.path() + "/none-" + name;
+  }
+  ASSERT_EQ(storeRemotes(*localSystem, config), DlResult(DL_OK));
+  localSystem->loadConfig(startupParam());
+
+  const std::string line = "ForwardManager: forward 'taken' refused, another provider serves devices/remotes/taken";
+  EXPECT_TRUE(eventually([&] { return traced(line) == 1; }));
+  Variant listed;
+  ASSERT_TRUE(eventually([&] {
+    return localClient->readSync("devices/remotes", &listed).isSuccess() && remote::isTable<remote::RemoteConfig>(&listed);
+  }));
+  remote::RemoteConfigT made;
+  flatbuffers::GetRoot<remote::RemoteConfig>(listed.getData())->UnPackTo(&made);
+  ASSERT_EQ(made.remotes.size(), 1u);
+  EXPECT_EQ(made.remotes[0]->name, "free");
+  EXPECT_EQ(traced("'free'"), 0u);
+
+  other->stop();
+  delete other;
+}
+
 // A file with more remotes than the list holds: the ones beyond the bound
 // are not made, and the next save still writes every one of them (sealed).
 TEST_F(PersistenceTest, RemotesBeyondTheBoundAreKeptByTheNextSave) {
@@ -271,15 +329,7 @@ TEST_F(PersistenceTest, RemotesBeyondTheBoundAreKeptByTheNextSave) {
   }
   // The last one carries credentials in the clear.
   config.remotes.back()->address = "tcp://boss:secret@127.0.0.1:1?token=T0KEN";
-  Variant type;
-  ASSERT_EQ(localSystem->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REMOTE_CONFIG, &type), DlResult(DL_OK));
-  flatbuffers::FlatBufferBuilder builder(4096);
-  builder.Finish(remote::RemoteConfig::Pack(builder, &config));
-  Variant value;
-  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  ASSERT_EQ(localSystem->persistenceHelper()->save(value, type, "comm/datalayer/remote_config.bfbs",
-                                                   "datalayer/remotes/remote_config.json"),
-            DlResult(DL_OK));
+  ASSERT_EQ(storeRemotes(*localSystem, config), DlResult(DL_OK));
 
   localSystem->loadConfig(startupParam());
   Variant listed;

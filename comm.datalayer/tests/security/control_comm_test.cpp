@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "../system/system_fixture.h"
+#include "c2c_forward.h"
 #include "control_comm.h"
 #include "platform/idm/identity_manager.h"
 #include "secured_fixture.h"
+#include "support/traced_unit.h"
 
 namespace comm::datalayer {
 namespace {
@@ -233,6 +236,39 @@ TEST_F(ControlCommTest, RemoteClientLogsInFetchesTheBrokerKeyAndReads) {
     EXPECT_GE(idm.logouts(), 1u);
   }
   zmq_ctx_term(context);
+}
+
+// A reverse connection's provider that cannot log in at the peer's
+// identity manager has nobody to answer: the connection is made (DL_OK)
+// and its provider retries without end, so it warns why, once. A client
+// with the same address answers its caller with the code and warns nothing.
+TEST_F(ControlCommTest, AReverseConnectionThatCannotLogInWarnsWhyOnceAClientAnswersTheCode) {
+  test::TracedUnit traces(trace::SECURITYTRACE, "comm.datalayer.security",
+                          common::log::trace::EnablingState(false, true, true));
+  const auto warnings = [&](const std::string& text) { return traces.count(text); };
+  TempDir dir;
+  DatalayerSystem system(dir.path(), test::fastSystemOptions());
+  system.start(false);
+  const std::string idm = std::to_string(freeTcpPort());
+  const std::string address = "tcp://operator:s3cret@127.0.0.1:" + std::to_string(freeTcpPort()) + "?sslport=" + idm;
+  const std::string line = "Control: no login at https://127.0.0.1:" + idm + ": ";
+  {
+    C2CForward reverse("peer", address, "devices/remotes", true);
+    EXPECT_EQ(reverse.createClient(system.factory()), DL_OK);
+    EXPECT_TRUE(eventually([&] { return warnings(line) >= 1; })) << "the failure shows nowhere else";
+    // Further attempts with the same cause add no line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(warnings(line), 1u);
+    EXPECT_EQ(warnings("s3cret"), 0u);
+  }
+  {
+    std::unique_ptr<IClient> client(system.factory()->createClient(address));
+    ASSERT_NE(client, nullptr);
+    Variant value;
+    EXPECT_EQ(client->readSync("a", &value), DL_CLIENT_NOT_CONNECTED);
+    EXPECT_EQ(warnings(line), 1u) << "the client's caller has the code";
+  }
+  system.stop(false);
 }
 
 }  // namespace

@@ -186,14 +186,15 @@ TEST_F(HostEndToEndTest, RequestsReachTheNodesTheirRegistrationsName) {
       {BROWSE, "rt/m/x/leaf", DL_OK, {}, ""},
       {BROWSE, "rt", DL_OK, {"leaf", "list", "m"}, ""},
       {BROWSE, "rt/none", DL_INVALID_ADDRESS, {}, ""},
-      // The list address is served by its items' pattern.
+      // The list address is read from its items' node; nothing removes it.
       {READ, "rt/list", DL_OK, {}, "read rt/list"},
       {READ, "rt/list/x", DL_OK, {}, "read rt/list/x"},
       {READ, "rt/none", DL_INVALID_ADDRESS, {}, ""},
       {READ, "rt/m", DL_INVALID_ADDRESS, {}, ""},
-      {REMOVE, "rt/list", DL_INVALID_VALUE, {}, ""},
+      {REMOVE, "rt/list", DL_INVALID_ADDRESS, {}, ""},
       {REMOVE, "rt/list/x", DL_OK, {}, ""},
-      {REMOVE, "rt/leaf", DL_UNSUPPORTED, {}, ""},
+      {REMOVE, "rt/leaf", DL_INVALID_ADDRESS, {}, ""},
+      {REMOVE, "rt/leaf/x", DL_UNSUPPORTED, {}, ""},
       // The broker's statistics: the counters' node lists the four kinds,
       // the broker adds the provider list registered below it; a provider's
       // entry has nothing below it.
@@ -235,8 +236,8 @@ TEST_F(HostEndToEndTest, RequestsReachTheNodesTheirRegistrationsName) {
 
 // Single and bulk requests of every kind, and a subscription, reach the
 // node whose pattern serves the address: an exact name before `*` before
-// `**`; create, browse and metadata of a list address reach the pattern
-// right below it; an address above registered nodes gets folder metadata.
+// `**`; create, browse, metadata and read of a list address reach the
+// pattern right below it, a write or remove there none; an address above registered nodes gets folder metadata.
 TEST_F(HostEndToEndTest, EveryRequestReachesTheNodeWhosePatternServesIt) {
   Factory* factory = m_system->factory();
   IProvider* provider = factory->createProvider("ipc://");
@@ -271,7 +272,10 @@ TEST_F(HostEndToEndTest, EveryRequestReachesTheNodeWhosePatternServesIt) {
       {CREATE, "wc/deep", "deep"},         {CREATE, "wc/deep/q", "deep"},
       {CREATE, "wc", nullptr},             {REMOVE, "wc/items/a", "items"},
       {REMOVE, "wc/deep/q/r", "deep"},     {REMOVE, "wc/deep/fixed", "fixed"},
-      {REMOVE, "wc/items", "items"},       {REMOVE, "wc/none", nullptr},
+      {REMOVE, "wc/items", nullptr},       {REMOVE, "wc/none", nullptr},
+      // A list address is read from its items' node, but a write or remove
+      // there names no node.
+      {WRITE, "wc/items", nullptr},
       {METADATA, "wc/items", "items"},     {METADATA, "wc/items/a", "items"},
       {METADATA, "wc/deep", "deep"},       {METADATA, "wc/deep/a/b", "deep"},
       {METADATA, "wc/deep/fixed", "fixed"}, {METADATA, "wc/none", nullptr},

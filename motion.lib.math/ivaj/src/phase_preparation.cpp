@@ -438,6 +438,20 @@ void PhasePreparation::tracePhaseData(const std::vector<TrajectoryData>& phases,
 // ---- phase end conditions ----
 
 MotionResult PhasePreparation::calcAllPhaseEndCond() {
+  // Every curve point is searched over its whole range; where that refuses
+  // the command, the pass is repeated with the searches started near the
+  // neighbours' answers, which find the curves of such commands.
+  const bool near = m_searchNear;
+  m_searchNear = false;
+  MotionResult r = calcAllPhaseEndCondPass();
+  m_searchNear = near;
+  if (ipoFailed(r) && near) {
+    r = calcAllPhaseEndCondPass();
+  }
+  return r;
+}
+
+MotionResult PhasePreparation::calcAllPhaseEndCondPass() {
   if (m_zoneManager == nullptr) {
     MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;

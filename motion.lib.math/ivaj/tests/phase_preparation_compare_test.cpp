@@ -1,5 +1,6 @@
-// Curve searches started near the neighbours' answers against searches
-// over the whole range, on seeded zone lists.
+// End-condition curves searched over their whole range, searched again near
+// the neighbours' answers where that refuses the command, against the same
+// searches without the second pass, on seeded zone lists.
 
 #include <cmath>
 #include <cstdint>
@@ -67,11 +68,11 @@ void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool near, boo
 
 }  // namespace
 
-// Searches started near the neighbours' answers against searches over the
-// whole range: every point of the new curves is admissible, the curves
-// read as the old ones within the search tolerance's reach, and the
-// preparation needs fewer forward checks.
-TEST_F(IvajPreparationCompare, SearchesNearTheNeighboursGiveTheSameCurvesWithFewerChecks) {
+// The pass near the neighbours' answers runs only where the whole-range
+// searches refused the command: every searched point is admissible, the
+// curves are those of the whole-range searches, and the second passes add
+// forward checks only.
+TEST_F(IvajPreparationCompare, SearchesNearTheNeighboursRunOnlyWhereTheWholeRangeSearchesRefuse) {
   Rng rng{0xD1B54A32D192ED03ull};
   std::uint64_t checksPlain = 0, checksNear = 0;
   double worstDiff = 0.0;
@@ -139,8 +140,10 @@ TEST_F(IvajPreparationCompare, SearchesNearTheNeighboursGiveTheSameCurvesWithFew
               static_cast<unsigned long long>(readingsApart), static_cast<unsigned long long>(readings), worstDiff,
               static_cast<unsigned long long>(abovePlain), static_cast<unsigned long long>(aboveNear));
   EXPECT_EQ(aboveNear, 0u);
-  EXPECT_LT(static_cast<double>(readingsApart), 0.01 * static_cast<double>(readings));
-  EXPECT_LT(static_cast<double>(checksNear), 0.9 * static_cast<double>(checksPlain));
+  EXPECT_EQ(abovePlain, 0u);
+  EXPECT_GT(readings, 10000u);
+  EXPECT_EQ(readingsApart, 0u);
+  EXPECT_GE(checksNear, checksPlain);
 }
 
 namespace {
@@ -173,12 +176,12 @@ std::vector<ZoneLimitSet> sweepZones(Rng& rng, int k) {
 
 }  // namespace
 
-// The searches stepped by the forward checks' margins against the searches
-// that halve every bracket, over the sweeps' kinds of zone lists: both find
-// the same boundary, every end condition lies within the halving search's
-// tolerance of its old value, every searched curve point is admissible, the
-// curves read alike and the preparation needs far fewer forward checks.
-TEST_F(IvajPreparationCompare, SecantStepsFindTheHalvingSearchesEndConditionsWithFewerChecks) {
+// The second passes stepped by the forward checks' margins against passes
+// that halve every bracket, over the sweeps' kinds of zone lists: both find the
+// same boundary, every end condition lies within the halving search's
+// tolerance of its old value, every searched curve point is admissible and
+// the curves read alike; the secant steps never cost checks.
+TEST_F(IvajPreparationCompare, SecantStepsOfTheSecondPassesFindTheHalvingSearchesEndConditions) {
   Rng rng{0x243F6A8885A308D3ull};
   std::uint64_t checksHalving = 0, checksSecant = 0, secantSteps = 0;
   std::uint64_t conditions = 0, conditionsApart = 0, readings = 0, readingsApart = 0, above = 0;
@@ -261,10 +264,9 @@ TEST_F(IvajPreparationCompare, SecantStepsFindTheHalvingSearchesEndConditionsWit
               static_cast<unsigned long long>(apartAboveSecant), static_cast<unsigned long long>(above));
   EXPECT_EQ(above, 0u);
   EXPECT_LE(apartAboveSecant, apartAboveHalving);
-  EXPECT_GT(secantSteps, 0u);
   EXPECT_EQ(conditionsApart, 0u);
   EXPECT_LT(static_cast<double>(readingsApart), 0.01 * static_cast<double>(readings));
-  EXPECT_LT(static_cast<double>(checksSecant), 0.8 * static_cast<double>(checksHalving));
+  EXPECT_LE(checksSecant, checksHalving);
 }
 
 namespace {
@@ -307,5 +309,38 @@ TEST_F(IvajPreparationCompare, IntersectionTestsStoppedOnceSettledGiveTheSameEnd
       EXPECT_TRUE(samePoints(a.upperIpoData, b.upperIpoData)) << k << " " << i;
       for (int c = 0; c < 3; ++c) EXPECT_TRUE(samePoints(a.lowerIpoData[c], b.lowerIpoData[c])) << k << " " << i;
     }
+  }
+}
+
+// Two commands of the interpolator's seeded cases: a search over the whole
+// range for every curve point finds no admissible state at two samples in
+// a row and refuses the command; started near the neighbours' answers the
+// searches find the curve.
+TEST_F(IvajPreparationCompare, WholeRangeSearchesRefuseCommandsTheNearSearchesPrepare) {
+  const std::vector<ZoneLimitSet> cases[] = {
+      {{1.5884596559724815, 4.146555490115416, 40.849594910455359, 36.216489448543371, 143.28557267638948, 291.72109321579865},
+       {0.77174515300451085, 5.2271863836272185, 15.661076535020445, 18.033638579639195, 523.3720123089862, 141.07615038792585},
+       {1.3535000451168724, 1.4812193382477246, 10.660370585209257, 17.098910397191275, 468.06364019693143, 224.34401309094838},
+       {1.1399217019394159, 2.6817508955912515, 24.141558707944505, 23.8563280424688, 629.19175333615101, 687.34224132794259},
+       {1.7060550558119487, 2.4097769741107227, 20.09298209078457, 26.500399718142962, 436.97602419083455, 162.6026274406868},
+       {1.3933822001555978, 4.4074602262558988, 28.338755747221679, 35.943078152807431, 637.40222678403904, 536.80374778570877},
+       {1.6840304808221682, 1.2760173387952856, 25.410370439151425, 23.48835297789088, 332.72331786363179, 599.5853185224546},
+       {1.1144038553630995, 5.874750859559926, 12.499471544942049, 10.141696284723807, 177.06585087817072, 102.43767545205003}},
+      {{0.018165335957734927, 0.030067889911679229, 0.055668765174262468, 0.095219808995527011, 0.51836554931908518, 0.6023093358536632},
+       {0.0031988572338883963, 0.02641566244308861, 0.024883939882305365, 0.017698006243133956, 0.19371739617818251, 0.78916292392349996},
+       {0.0057217401237064031, 0.031838282832091773, 0.027700234971774935, 0.095669497378358948, 0.51836407946220009, 0.35962907561015844},
+       {0.0088545357311991101, 0.010591415810646801, 0.041339389526190345, 0.047462579063796737, 0.8493855100682427, 0.19524923067354161}},
+  };
+  int k = 0;
+  for (const auto& zones : cases) {
+    Prepared plain, near;
+    m_trace.clear();
+    prepare(plain, zones, false);
+    EXPECT_EQ(plain.phases, 0x120000u) << k;
+    EXPECT_EQ(plain.endCond, 0xF0120001u) << k;
+    EXPECT_TRUE(m_trace.contains("Got two errors in a row! We have to abort the preparation!")) << k;
+    prepare(near, zones, true);
+    EXPECT_EQ(near.endCond, 0x120001u) << k;
+    ++k;
   }
 }

@@ -902,19 +902,29 @@ MotionResult IpoSegmVAJ::adaptTransition(double vStart, double aStart, double vE
     return r;
   }
   double remaining = s - way;
+  const std::uint16_t code = m_transitionCode;
   MotionResult r = IPO_OK;
-  if (accTransition(m_transitionCode)) {
+  if (accTransition(code)) {
     r = adaptAccTransition(s, remaining);
-  } else if (decTransition(m_transitionCode)) {
+  } else if (decTransition(code)) {
     r = adaptDecTransition(s, remaining);
   }
   if (ipoFailed(r)) {
     return r;
   }
+  if (r == IPO_SHORTENED) {
+    way = s;
+    return r;
+  }
   if (remaining >= 1e-6) {
-    // The rest runs at the velocity between the two ramps, where the
-    // acceleration is 0 (for a section8 code it is the end acceleration,
-    // which has no cruise).
+    if (section8(code) && m_secEndVel[2] > 0.0) {
+      // The profile ends with acceleration: turned round, its point of zero
+      // acceleration lies between sections 3 and 5, where the cruise goes.
+      invertProfile();
+      double w = 0.0;
+      buildAllSections(vStart, aStart, w, ADAPTED);
+    }
+    // A cruise where the acceleration is not 0 would make it jump.
     const double v = m_secEndVel[2];
     if (!(v > kZero) || m_secEndAcc[2] != 0.0) {
       return IPO_E_INVALID;
@@ -927,13 +937,95 @@ MotionResult IpoSegmVAJ::adaptTransition(double vStart, double aStart, double vE
   return IPO_OK;
 }
 
-// An acceleration transition (sections 1 to 3) ends at the end state and a
-// deceleration transition (5 to 7) starts at the start state: the ramp
-// stays as built and the rest of the distance is cruised where its
-// acceleration is 0 (adaptTransition).
-MotionResult IpoSegmVAJ::adaptAccTransition(double /*s*/, double& /*remaining*/) { return IPO_OK; }
+// The rest of the distance is cruised where the acceleration between the
+// start ramp (sections 1 to 3) and the end ramp (5 to 7) is 0. A start ramp
+// that takes the start acceleration to 0 (section 3 lowers a rising start,
+// section 1 raises a braking one, with the acceleration jerk) and is longer
+// than the distance alone is cut where its way is the distance.
+MotionResult IpoSegmVAJ::adaptAccTransition(double s, double& remaining) { return adaptRampTransition(s, true, remaining); }
 
-MotionResult IpoSegmVAJ::adaptDecTransition(double /*s*/, double& /*remaining*/) { return IPO_OK; }
+MotionResult IpoSegmVAJ::adaptDecTransition(double s, double& remaining) {
+  return adaptRampTransition(s, false, remaining);
+}
+
+MotionResult IpoSegmVAJ::adaptRampTransition(double s, bool acc, double& remaining) {
+  const double vs = m_startVelocity, as = m_startAcceleration, ve = m_endVelocity, ae = m_endAcceleration;
+  const double j = m_cmdMaxJerkAcc;
+  // Section 3 lowers a positive start acceleration, section 1 raises a
+  // negative one.
+  const std::uint16_t k = acc ? 3 : 1;
+  const double sign = acc ? -1.0 : 1.0;
+  const bool ramp0 = acc ? as > 0.0 : as < 0.0;
+  const double t0 = ramp0 ? std::fabs(as) / j : 0.0;
+  const double v0 = vs + as * t0 + sign * j * t0 * t0 / 2.0;
+  const double w0 = vs * t0 + as * t0 * t0 / 2.0 + sign * j * t0 * t0 * t0 / 6.0;
+  for (double& t : m_secDuration) t = 0.0;
+  m_transJerkAcc = m_cmdMaxJerkAcc;
+  m_dirAcc = 1.0;
+  setFirstLastSection(1, 7);
+  if (w0 > s) {
+    // Already the start ramp is longer than the distance: it ends where its
+    // way is s, still moving.
+    double tau = 0.0;
+    if (!solveCubicEquation(sign * j / 6.0, as / 2.0, vs, -s, 0.0, t0, tau)) {
+      return IPO_E_NO_SOLUTION;
+    }
+    m_secDuration[k - 1] = tau;
+    double way = 0.0;
+    buildAllSections(vs, as, way, ADAPTED);
+    m_endVelocity = m_secEndVel[6];
+    m_endAcceleration = m_secEndAcc[6];
+    m_totalWay = way;
+    m_transitionResult = IPO_SHORTENED;
+    remaining = 0.0;
+    return IPO_SHORTENED;
+  }
+  if (!acc && atRest(ve) && atRest(ae)) {
+    // To rest: the rest-to-rest rule plans the rest from zero acceleration.
+    double way = 0.0;
+    const MotionResult r = adaptNegTransition(vs, as, s, m_cmdMaxVelocity, way);
+    remaining = 0.0;
+    if (!ipoFailed(r) && std::fabs(way - s) > 1e-6) {
+      return IPO_E_NO_SOLUTION;
+    }
+    return ipoFailed(r) ? r : IPO_OK;
+  }
+  const std::uint16_t code = m_transitionCode;
+  if (acc) {
+    // Rising: the cruise as late as the end acceleration lets it be, at the
+    // velocity from which one jerk section reaches the end state.
+    const double vCruise = ve - ae * ae / (2.0 * m_cmdMaxJerkAcc);
+    double wayAcc = 0.0, wayDec = 0.0;
+    initPreparation(vCruise);
+    buildTransition(vs, as, vCruise, 0.0, wayAcc, ACC_RAMP);
+    // The end ramp's build resets the start ramp's direction, which the
+    // sections are rebuilt with.
+    const double dirAcc = m_dirAcc;
+    buildTransition(vCruise, 0.0, ve, ae, wayDec, DEC_RAMP);
+    m_dirAcc = dirAcc;
+    remaining = s - wayAcc - wayDec;
+  } else {
+    // Falling: the cruise as early as the start acceleration lets it be,
+    // then the ramp to the end state, falling with the deceleration limits
+    // (rising with the acceleration limits where the end lies above).
+    const bool up = ve > v0;
+    m_transJerkDec = up ? m_cmdMaxJerkAcc : m_cmdMaxJerkDec;
+    m_transDecLimit = up ? m_cmdMaxAcceleration : m_cmdMaxDeceleration;
+    double wayDec = 0.0;
+    buildTransition(v0, 0.0, ve, ae, wayDec, DEC_RAMP);
+    m_dirAcc = 1.0;
+    m_secDuration[k - 1] = t0;
+    double way = 0.0;
+    buildAllSections(vs, as, way, ADAPTED);
+    remaining = s - way;
+  }
+  m_transitionCode = code;
+  setFirstLastSection(1, 7);
+  if (!sectionsSound() || rampsTurnBack() || remaining < -kWayTol) {
+    return IPO_E_NO_SOLUTION;
+  }
+  return IPO_OK;
+}
 
 MotionResult IpoSegmVAJ::adaptNegTransition(double vStart, double aStart, double s, double vMax, double& way) {
   if (!(aStart < 0.0)) {
@@ -974,32 +1066,91 @@ MotionResult IpoSegmVAJ::adaptNegTransition(double vStart, double aStart, double
   return r;
 }
 
-MotionResult IpoSegmVAJ::calcAccSegment(double vMeet, double& way) {
-  initPreparation(vMeet);
-  buildTransition(m_startVelocity, m_startAcceleration, vMeet, 0.0, way, ACC_RAMP);
-  return sectionsSound() ? IPO_OK : IPO_E_INVALID;
+namespace {
+// Way of one section of constant jerk from (v, a) over t; v and a move on.
+double runSection(double& v, double& a, double jrk, double t) {
+  const double w = v * t + a * t * t / 2.0 + jrk * t * t * t / 6.0;
+  v += a * t + jrk * t * t / 2.0;
+  a += jrk * t;
+  return w;
 }
 
+// A ramp that changes the velocity by dv between acceleration e at one end
+// and 0 at the other, with jerk j and the limit lim: its peak p has
+// p^2 = j dv + e^2 / 2 (none when negative), held at the limit. The
+// durations: from e to the peak, the hold, and from the peak to 0.
+bool peakRamp(double dv, double e, double j, double lim, double (&T)[3]) {
+  const double peak2 = j * dv + e * e / 2.0;
+  if (peak2 < 0.0) {
+    return false;
+  }
+  double p = std::sqrt(peak2);
+  T[1] = 0.0;
+  if (p > lim) {
+    p = lim;
+    T[1] = (dv - (2.0 * lim * lim - e * e) / (2.0 * j)) / lim;
+  }
+  T[0] = (p - e) / j;
+  T[2] = p / j;
+  return T[0] >= 0.0;
+}
+}  // namespace
+
+// From the start state with the acceleration limit and jerk up to vMeet at
+// acceleration 0: the acceleration rises to a peak and falls back to 0.
+MotionResult IpoSegmVAJ::calcAccSegment(double vMeet, double& way) {
+  const double jA = m_cmdMaxJerkAcc;
+  double T[3];
+  if (!peakRamp(vMeet - m_startVelocity, m_startAcceleration, jA, m_cmdMaxAcceleration, T)) {
+    return IPO_E_INVALID;
+  }
+  for (int i = 0; i < 3; ++i) m_secDuration[i] = T[i];
+  double v = m_startVelocity, a = m_startAcceleration;
+  way = runSection(v, a, jA, T[0]);
+  way += runSection(v, a, 0.0, T[1]);
+  way += runSection(v, a, -jA, T[2]);
+  return IPO_OK;
+}
+
+// From vMeet at acceleration 0 to the end state with the deceleration limit
+// and jerk: the deceleration rises to a peak and falls to the end value.
 MotionResult IpoSegmVAJ::calcDecSegment(double vMeet, double& way) {
-  buildTransition(vMeet, 0.0, m_endVelocity, m_endAcceleration, way, DEC_RAMP);
-  return sectionsSound() ? IPO_OK : IPO_E_INVALID;
+  const double jD = m_cmdMaxJerkDec;
+  double T[3];
+  if (!peakRamp(vMeet - m_endVelocity, -m_endAcceleration, jD, m_cmdMaxDeceleration, T)) {
+    return IPO_E_INVALID;
+  }
+  m_secDuration[4] = T[2];
+  m_secDuration[5] = T[1];
+  m_secDuration[6] = T[0];
+  double v = vMeet, a = 0.0;
+  way = runSection(v, a, -jD, T[2]);
+  way += runSection(v, a, 0.0, T[1]);
+  way += runSection(v, a, jD, T[0]);
+  return IPO_OK;
 }
 
 MotionResult IpoSegmVAJ::buildVAJTrajectoryByIterativeApproach(double& way) {
-  const double a = m_startAcceleration;
-  double lo = std::fmax(0.0, m_endVelocity);
-  double hi = std::fmax(lo, m_startVelocity + a * std::fabs(a) / (2.0 * m_cmdMaxJerkAcc));
+  const double as = m_startAcceleration, ae = m_endAcceleration;
+  // Below lo one of the segments has no peak; above the velocity limit
+  // the meeting point may not lie.
+  double lo = std::fmax(m_startVelocity - as * as / (2.0 * m_cmdMaxJerkAcc),
+                        m_endVelocity - ae * ae / (2.0 * m_cmdMaxJerkDec));
+  double hi = std::fmax(lo, m_cmdMaxVelocity);
   for (int step = 0; step < 50; ++step) {
     const double vMeet = (lo + hi) / 2.0;
     double wAcc = 0.0, wDec = 0.0;
     if (ipoFailed(calcAccSegment(vMeet, wAcc)) || ipoFailed(calcDecSegment(vMeet, wDec))) {
-      hi = vMeet;
+      lo = vMeet;
       continue;
     }
     const double w = wAcc + wDec;
     if (std::fabs(w - m_targetIpoDistance) < kWayTol) {
       way = w;
       finishBuildVAJTrajectoryByIterativeApproach(vMeet);
+      if (!sectionsSound() || rampsTurnBack()) {
+        return IPO_E_INVALID;
+      }
       return IPO_OK;
     }
     if (w > m_targetIpoDistance) {
@@ -1012,15 +1163,17 @@ MotionResult IpoSegmVAJ::buildVAJTrajectoryByIterativeApproach(double& way) {
 }
 
 void IpoSegmVAJ::finishBuildVAJTrajectoryByIterativeApproach(double vMeet) {
-  double wAcc = 0.0, wDec = 0.0;
-  buildAccAndDecRamps(vMeet, wAcc, wDec);
   m_secDuration[3] = 0.0;
-  buildConstVelSection(0.0, wAcc, wDec, vMeet > 0.0 ? vMeet : 1.0);
-  m_secStartVel[3] = m_secEndVel[3] = vMeet;
-  m_firstSection = 1;
-  m_lastSection = 7;
+  m_transJerkAcc = m_cmdMaxJerkAcc;
+  m_transJerkDec = m_cmdMaxJerkDec;
+  m_transAccLimit = m_cmdMaxAcceleration;
+  m_transDecLimit = m_cmdMaxDeceleration;
+  m_dirAcc = m_dirDec = 1.0;
+  setFirstLastSection(1, 7);
+  double way = 0.0;
+  buildAllSections(m_startVelocity, m_startAcceleration, way, ADAPTED);
   finishPreparation();
-  m_cruiseVelocity = m_secStartVel[3];
+  m_cruiseVelocity = vMeet;
 }
 
 void IpoSegmVAJ::invertProfile() {
@@ -1030,6 +1183,8 @@ void IpoSegmVAJ::invertProfile() {
   std::swap(T[2], T[6]);
   std::swap(T[0], T[4]);
   std::swap(T[1], T[5]);
+  // The durations keep the jerks they were computed with.
+  std::swap(m_transJerkAcc, m_transJerkDec);
   setFirstLastSection(1, 7);
 }
 

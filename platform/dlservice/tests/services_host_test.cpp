@@ -130,6 +130,7 @@ class HostClient {
   }
   ~HostClient() { delete m_client; }
   comm::datalayer::IClient& client() { return *m_client; }
+  comm::datalayer::Factory& factory() { return *m_system.factory(); }
   template <class Pred>
   static bool until(Pred pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventCapMs);
@@ -227,9 +228,9 @@ TEST(PlatformServicesInHost, BadSystemHandlerConfigurationFailsItsStart) {
 }
 
 // The data layer's own traces reach the host's standard error with the
-// levels the trace service's settings give its units: a forward to a port
-// nobody serves says so as an error of "comm.datalayer.core" unless the
-// settings switch that level off.
+// levels the trace service's settings give its units: a forward on a name
+// another provider serves is refused with an error of "comm.datalayer.core"
+// unless the settings switch that level off.
 TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSettingsLevels) {
   unsetenv("SNAP_DATA");
   struct Case {
@@ -252,18 +253,30 @@ TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSetting
     Child host;
     ASSERT_TRUE(host.start({"--config", writeHostConfig(dir, properties)})) << c.what;
     ASSERT_TRUE(host.readUntil("ready")) << c.what << host.text();
-    const std::string address = "tcp://127.0.0.1:" + std::to_string(freeTcpPort()) + "?token=t";
     {
       HostClient writer(dir.path());
       ASSERT_TRUE(HostClient::until([&] { return writer.client().isConnected(); })) << host.text();
+      comm::datalayer::NodeBase node;
+      std::unique_ptr<comm::datalayer::IProvider> other(writer.factory().createProvider("ipc://"));
+      ASSERT_EQ(other->registerNode("devices/remotes/lost", &node), comm::datalayer::DL_OK);
+      ASSERT_EQ(other->start(), comm::datalayer::DL_OK);
+      ASSERT_TRUE(HostClient::until([&] {
+        comm::datalayer::Variant nodes;
+        if (writer.client().readSync("datalayer/nodes", &nodes) != comm::datalayer::DL_OK) return false;
+        const auto table = nodes.getStringTable();
+        return std::find(table, table + nodes.getCount(), std::string("devices/remotes/lost")) !=
+               table + nodes.getCount();
+      })) << host.text();
       flatbuffers::FlatBufferBuilder builder;
       builder.Finish(comm::datalayer::remote::CreateConfigItem(builder, builder.CreateString("lost"),
-                                                               builder.CreateString(address)));
+                                                               builder.CreateString("ipc://" + dir.path() + "/none")));
       comm::datalayer::Variant item;
       item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-      ASSERT_EQ(writer.client().createSync("devices/remotes", &item), comm::datalayer::DL_OK) << c.what;
+      EXPECT_EQ(writer.client().createSync("devices/remotes", &item), comm::datalayer::DL_ALREADY_EXISTS) << c.what;
+      other->stop();
     }
-    const std::string line = "ERR comm.datalayer.core: Forward 'lost' cannot connect to ";
+    const std::string line =
+        "ERR comm.datalayer.core: ForwardManager: forward 'lost' refused, another provider serves devices/remotes/lost";
     const auto printed = [&] {
       host.readUntil("\x01never", 100);
       return host.text().find(line) != std::string::npos;
@@ -271,8 +284,7 @@ TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSetting
     if (c.printed) {
       EXPECT_TRUE(HostClient::until(printed)) << c.what << host.text();
     } else {
-      // The forward checks its connection every second and traces a cause
-      // that held for two checks: by then the line would have come.
+      // The refusal was answered: the line would have come by then.
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (std::chrono::steady_clock::now() < end && !printed()) {
       }

@@ -254,6 +254,8 @@ ServerDirectory::ServerData* ServerDirectory::findServer(const char* address, Zm
   };
   switch (type) {
     case ZmqMessage::UNKNOWN:
+    case ZmqMessage::DELETE:
+    case ZmqMessage::WRITE:
     case ZmqMessage::SUBSCRIPTION:
     case ZmqMessage::UNSUBSCRIPTION:
     case ZmqMessage::KEEPALIVE:
@@ -264,10 +266,8 @@ ServerDirectory::ServerData* ServerDirectory::findServer(const char* address, Zm
       found = below();
       if (found == nullptr) found = best();
       break;
-    // A list address that only its items' pattern serves is that node's.
-    case ZmqMessage::DELETE:
+    // A list address that only its items' pattern serves is read from that node.
     case ZmqMessage::READ:
-    case ZmqMessage::WRITE:
       found = best();
       if (found == nullptr && !m_tree.findListItem(std::string_view(address), found)) found = nullptr;
       break;

@@ -180,7 +180,6 @@ void ComplianceChecker::check(const std::string& connection, const std::string& 
   const bool owned = connection != "intern";
   if (client == nullptr || !client->isConnected()) {
     m_logger->error(0, " ... failed");
-    if (client != nullptr) m_logger->message(0, " ... " + connectFailure(client->getConnectStatus(), connection));
     if (owned) delete client;
     return;
   }

@@ -13,12 +13,7 @@
 #include "notify_info_generated.h"
 #include "remote_util.h"
 #include "sub_properties_generated.h"
-#include "client.h"
-#include "trace.h"
 #include "util.h"
-
-#define FORWARD_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
-#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
@@ -28,7 +23,6 @@ using Lock = std::lock_guard<InheritRecursiveMutex>;
 
 constexpr const char* kInprocFrontend = "inproc:///tmp/datalayer/frontend";
 constexpr const char* kNested = "_nested";
-constexpr auto kConnectionCheck = std::chrono::seconds(1);
 
 // The remote's metadata with every reference target behind the prefix and
 // without the localised texts; false when the answer is no Metadata.
@@ -94,8 +88,6 @@ DlResult C2CForward::createClient(IDataLayerFactory2* factory) {
   if (factory == nullptr) return DL_OK;
   if (!m_reverse) {
     m_client.store(factory->createClient2(m_address));
-    // The shared client of the factory connects in-process.
-    if (m_address != "intern") startWatch();
     return DL_OK;
   }
   m_client.store(factory->createClient2(kInprocFrontend));
@@ -393,58 +385,6 @@ void C2CForward::await(ISubscription* subscription, uint64_t generation, const s
   m_awaitWake.notify_one();
 }
 
-void C2CForward::startWatch() {
-  std::lock_guard<std::mutex> lock(m_awaitLock);
-  if (m_watchStop || m_watch.joinable()) return;
-  try {
-    m_watch = std::thread([this] { watchAwaiting(); });
-  } catch (const std::system_error&) {
-    // No thread: nothing traces the connection.
-  }
-}
-
-namespace {
-
-const char* causeText(DlResult cause) {
-  if (cause == DlResult(DL_PERMISSION_DENIED)) {
-    return "the peer refused the key held for it (its broker key is another one: it restarted, or the publickey of "
-           "the address is wrong)";
-  }
-  if (cause == DlResult(DL_SEC_NOTOKEN) || cause == DlResult(DL_SEC_INVALIDSESSION) ||
-      cause == DlResult(DL_SEC_INVALIDTOKENCONTENT) || cause == DlResult(DL_SEC_UNAUTHORIZED)) {
-    return "the peer refused the token";
-  }
-  if (cause == DlResult(DL_TIMEOUT)) return "the peer takes the connection but does not answer";
-  if (cause == DlResult(DL_INVALID_CONFIGURATION)) return "no broker key is known for the peer";
-  return "the peer cannot be reached";
-}
-
-}  // namespace
-
-void C2CForward::checkConnection() {
-  auto* client = dynamic_cast<Client*>(m_client.load());
-  if (client == nullptr || m_reverse) return;
-  const uint32_t cause = client->getConnectCause().code();
-  std::lock_guard<std::mutex> lock(m_awaitLock);
-  const uint32_t seen = m_seenCause;
-  m_seenCause = cause;
-  // A connection on its way up is no cause.
-  if (cause == DlResult(DL_WOULD_BLOCK).code()) return;
-  // A cause is traced once it holds for two checks: a connection on its
-  // way up passes through "not reached" for a moment.
-  if (cause != seen || cause == m_tracedCause.load()) return;
-  const bool wasFailing = m_tracedCause.load() != 0 && DlResult(m_tracedCause.load()).isFailed();
-  m_tracedCause.store(cause);
-  m_connectionTraces.fetch_add(1);
-  const std::string where = remote::renderAddress(m_address, true);
-  if (DlResult(cause).isSuccess()) {
-    if (wasFailing) FORWARD_TRACE_MSG("Forward '%s': connected to %s", m_name.c_str(), where.c_str());
-    return;
-  }
-  FORWARD_TRACE_ERROR("Forward '%s' cannot connect to %s: %s (%s)", m_name.c_str(), where.c_str(),
-                      causeText(DlResult(cause)), DlResult(cause).toString());
-}
-
 size_t C2CForward::answered(ISubscription* subscription, uint64_t generation, const std::string& remote) {
   std::lock_guard<std::mutex> lock(m_awaitLock);
   size_t count = 0;
@@ -466,16 +406,8 @@ size_t C2CForward::awaitingCount() const {
 
 void C2CForward::watchAwaiting() {
   std::unique_lock<std::mutex> lock(m_awaitLock);
-  auto nextCheck = std::chrono::steady_clock::now();
   while (!m_watchStop) {
-    if (!m_reverse && std::chrono::steady_clock::now() >= nextCheck) {
-      lock.unlock();
-      checkConnection();
-      lock.lock();
-      nextCheck = std::chrono::steady_clock::now() + kConnectionCheck;
-      continue;
-    }
-    auto next = m_reverse ? std::chrono::steady_clock::time_point::max() : nextCheck;
+    auto next = std::chrono::steady_clock::time_point::max();
     for (const Awaiting& a : m_awaiting) next = std::min(next, a.due);
     if (next == std::chrono::steady_clock::time_point::max()) {
       m_awaitWake.wait(lock);

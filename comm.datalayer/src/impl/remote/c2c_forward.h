@@ -90,13 +90,6 @@ class C2CForward : public ISubscriptionNode {
   void setFirstNotifyTimeout(uint32_t ms) { m_firstNotifyMs.store(ms); }
   // Subscribes still waiting for their first notification.
   size_t awaitingCount() const;
-  // Normal mode: traces why the client does not connect, once per change
-  // of the cause (a cause seen at two checks in a row), and that it is
-  // connected again. Called every second by the watch; for checks, by hand.
-  void checkConnection();
-  // The cause last traced; DL_OK when none.
-  DlResult tracedCause() const { return DlResult(m_tracedCause.load()); }
-  size_t connectionTraces() const { return m_connectionTraces.load(); }
 
  private:
   std::string remoteAddress(const std::string& address) const;
@@ -135,12 +128,6 @@ class C2CForward : public ISubscriptionNode {
   std::map<ISubscription*, TSubData> m_subscriptions;
   uint64_t m_nextGeneration = 1;
   std::atomic<uint32_t> m_firstNotifyMs{3000};
-  // Connection causes: the last one seen and the last one traced; under
-  // m_awaitLock (m_tracedCause is read without it).
-  uint32_t m_seenCause = 0;
-  std::atomic<uint32_t> m_tracedCause{0};
-  std::atomic<size_t> m_connectionTraces{0};
-  void startWatch();
   mutable std::mutex m_awaitLock;
   std::condition_variable m_awaitWake;
   std::vector<Awaiting> m_awaiting;

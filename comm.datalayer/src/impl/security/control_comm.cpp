@@ -202,7 +202,8 @@ DlResult ControlComm::loginIntern(std::string& token) {
   auto answer = m_https->Post(kTokenPath, toHeaders(fields), body, "application/json");
   if (!answer) {
     SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
-    // Why, once until it changes: the client retries without end.
+    if (!m_options.warnLoginFailure) return DL_CLIENT_NOT_CONNECTED;
+    // Why, once until it changes: the provider retries without end.
     std::string why = httplib::to_string(answer.error());
     if (answer.error() == httplib::Error::SSLServerVerification) {
       why = std::string("its certificate cannot be verified: ") +

@@ -39,6 +39,9 @@ struct ControlCommOptions {
   uint32_t logoutDelayMs = 10000;
   uint32_t retryMs = 10000;
   uint32_t connectionTimeoutMs = 1000;
+  // A provider has no caller that a failed login could answer: it warns
+  // why, once until the cause changes. A client's caller gets the code.
+  bool warnLoginFailure = false;
 };
 
 class ControlComm : public IClientControl {

@@ -1,8 +1,9 @@
 // A sweep of seeded and random commands, each prepared and run to its end:
 // every command's set-points (each cycle's way, velocity, acceleration and
 // jerk, to the bit) and its preparation's answers and zone count are
-// hashed and compared with the hashes recorded before the preparation was
-// made faster. Set IVAJ_SETPOINTS_RECORD=1 to print the table anew.
+// hashed and compared with the hashes recorded when the end-condition curves
+// came to be searched over their whole range first. Set
+// IVAJ_SETPOINTS_RECORD=1 to print the table anew.
 
 #include <gtest/gtest.h>
 
@@ -171,97 +172,97 @@ std::uint64_t runCommand(const Command& c) {
   return h.h;
 }
 
-// Recorded with the preparation as it was before it was made faster.
+// Recorded with the end-condition curves searched over their whole range first.
 const std::uint64_t kRecorded[] = {
-    0x540a71a8a21112e8ull,  // scaled 0
-    0x84e5ef2f75000999ull,  // scaled 1
-    0xe9ab1a46236babd4ull,  // scaled 2
-    0x965b7e7afbc32e59ull,  // scaled 3
-    0x661c1244fd2df838ull,  // scaled 4
-    0x7422834d1c67132bull,  // scaled 5
-    0x21075dafe2e0c7b3ull,  // scaled 6
-    0xfad86f1fe22fdc4aull,  // scaled 7
-    0x623caeb4ea48c485ull,  // scaled 8
-    0x42af58c585e60f30ull,  // scaled 9
-    0x6df1ec53e965c262ull,  // scaled 10
-    0x843b7b454204dd7bull,  // scaled 11
-    0x77980ccd83ea41ceull,  // scaled 12
-    0xb8c530896056af37ull,  // scaled 13
-    0x56a90bdf635c9bcdull,  // scaled 14
-    0x0eba27b22ae5300full,  // scaled 15
-    0x9705cc6fd8a18709ull,  // scaled 16
-    0x1ec1c9b7bbd62a43ull,  // scaled 17
-    0x5390ec3cde4cd5daull,  // scaled 18
-    0xc1213f05b48586d9ull,  // scaled 19
-    0xa587e67fd9fea9e4ull,  // scaled 20
-    0x97ec7c9f3c3305d5ull,  // scaled 21
-    0xc1767164a5d8fd02ull,  // scaled 22
-    0x390c7dc166ca36d1ull,  // scaled 23
-    0xed47c1f4a23e6be8ull,  // scaled 24
-    0xf68a59a3fc98e1ddull,  // scaled 25
-    0xd9bd93fc9362a70cull,  // scaled 26
-    0x81e268c3031a5be6ull,  // scaled 27
-    0x23843fae124f5cb5ull,  // scaled 28
-    0x68108b9046222fcdull,  // scaled 29
-    0x915d1412d2b2a5f7ull,  // scaled 30
-    0x19a1d1f0cccc76a6ull,  // scaled 31
-    0x1adc23a1705ab3b9ull,  // scaled 32
-    0x0d4c6e4e79194cbbull,  // scaled 33
-    0x9c09da643b914a63ull,  // scaled 34
-    0xc710241ca279c917ull,  // scaled 35
-    0x2dd074f921b9c118ull,  // scaled 36
-    0x8a614abf120bf0f4ull,  // scaled 37
-    0x2d0edfb56a2affe6ull,  // scaled 38
-    0x4d9f65f0ea42470aull,  // scaled 39
-    0x8c76297b701ec033ull,  // scaled 40
-    0xd4058f8a38d2e4fdull,  // scaled 41
-    0x3937ee422405e126ull,  // scaled 42
-    0xe582df74d8069914ull,  // scaled 43
-    0x49175f418c1fd328ull,  // scaled 44
-    0x10483d6353177aceull,  // scaled 45
-    0x55a25062e7aaf2b1ull,  // scaled 46
-    0x5ee5a4a09c165717ull,  // scaled 47
-    0x6b9510e12a72b8f4ull,  // short 0
-    0xcdc59faf23f50f2aull,  // short 1
-    0x3ad4e1926facdecdull,  // short 2
-    0x8b360954b12c3e58ull,  // short 3
-    0x10e881627a78676full,  // short 4
-    0x40d5b51092c992b9ull,  // short 5
-    0x9b659e460717580dull,  // short 6
-    0x436e208d081444bbull,  // short 7
-    0x389142245e23d0d6ull,  // short 8
-    0x4ea3bca7205d546bull,  // short 9
-    0x92d49772293fdda8ull,  // short 10
-    0x11b772e929070e17ull,  // short 11
-    0x87f9b96aebc2067full,  // short 12
-    0x0c2d7dffa06f98b5ull,  // short 13
-    0x2f35a43856a957e4ull,  // short 14
-    0x42fb559769cc8489ull,  // short 15
-    0x4d373db21a94f284ull,  // short 16
-    0xa93fbcae8d17a134ull,  // short 17
-    0x83fe18b8f354a780ull,  // short 18
-    0x8cd60ef3f7bd26b3ull,  // short 19
-    0xdec92221068c4c80ull,  // short 20
-    0x89792c4a4effb50eull,  // short 21
-    0x7cbe554e7b60d841ull,  // short 22
-    0x260485ca5c6989baull,  // short 23
-    0x031e8be0ae7c83d0ull,  // short 24
-    0x3df67d03360b8a19ull,  // short 25
-    0xaed3f7259eb88674ull,  // short 26
-    0x596215f4a7e0c45dull,  // short 27
-    0x5f7ce89e52d0a202ull,  // short 28
-    0x8bcf830b0d1c2a21ull,  // short 29
-    0x4a12b1320262ed48ull,  // short 30
-    0x615f55feef802ed9ull,  // short 31
-    0x448e2b830e049232ull,  // zone switches, 100
-    0x8e4463e0f9afb61full,  // benign, 100
-    0x713bb9d8897beb20ull,  // scaled 100 0
-    0x165bcece3995d6b0ull,  // scaled 100 1
-    0x2dab9b4b4341fd18ull,  // scaled 100 2
-    0xe40b8c3a2c57e5efull,  // scaled 100 3
-    0x98ae0bce89cc05baull,  // short 100 0
-    0xdb58dd51e668e6abull,  // short 100 1
-    0xa774ddaf8b35603full,  // short 100 2
+    0xb4ea3f57fa289d1aull,  // scaled 0
+    0x38ef1da736badc55ull,  // scaled 1
+    0xff98e1cd694a782bull,  // scaled 2
+    0x686bb5b217be8218ull,  // scaled 3
+    0xc6eff586f20d1097ull,  // scaled 4
+    0x87152f0089ae4d25ull,  // scaled 5
+    0x7bad77f0fdd6370bull,  // scaled 6
+    0x4599a3b6260146e6ull,  // scaled 7
+    0xc09525aaceab5f6full,  // scaled 8
+    0xce13508ff0d39817ull,  // scaled 9
+    0xa0e6e7f1ec44abd1ull,  // scaled 10
+    0x9625e3577f5ccd6cull,  // scaled 11
+    0x415a820f992867c5ull,  // scaled 12
+    0xf3f77bd7014985c9ull,  // scaled 13
+    0x1c528134168eb772ull,  // scaled 14
+    0x43bb2c59fd0a2d1full,  // scaled 15
+    0x7362008eca5858ecull,  // scaled 16
+    0xec9739b9794b9081ull,  // scaled 17
+    0x306f26498d5b0b2cull,  // scaled 18
+    0x18ba7b28b37f1fb6ull,  // scaled 19
+    0x19e799525fe5e828ull,  // scaled 20
+    0x3650bd609d2dca99ull,  // scaled 21
+    0x1622976150c14f4full,  // scaled 22
+    0x55d5b8ff17204267ull,  // scaled 23
+    0x763627ca40050445ull,  // scaled 24
+    0x6fe8750cfebf6d24ull,  // scaled 25
+    0xa8ae3203e4bf8a65ull,  // scaled 26
+    0x2a54616cbe1416cdull,  // scaled 27
+    0xf3bc009d49c31888ull,  // scaled 28
+    0xda1512935055f813ull,  // scaled 29
+    0x4687cd08bd88f172ull,  // scaled 30
+    0x0d1a7a6baa7f9107ull,  // scaled 31
+    0x77c29bb721da71f4ull,  // scaled 32
+    0x00702257b7c51ad8ull,  // scaled 33
+    0x07d94c5d76877c3full,  // scaled 34
+    0x72e0cde93b997510ull,  // scaled 35
+    0xb74d020b45b105fcull,  // scaled 36
+    0xf4f866ac271232f5ull,  // scaled 37
+    0x6b1c4e7a82438954ull,  // scaled 38
+    0x6def7d56fb205117ull,  // scaled 39
+    0x12c5e7fc69cfa102ull,  // scaled 40
+    0xf05aa47f3a120534ull,  // scaled 41
+    0xb8bbdc38983308cfull,  // scaled 42
+    0xd8f396d32e048cc6ull,  // scaled 43
+    0x58d63670ea45565cull,  // scaled 44
+    0xca938d1b0dc10345ull,  // scaled 45
+    0xd98821c0f23529c4ull,  // scaled 46
+    0x9f25793e2536ad75ull,  // scaled 47
+    0xeb54eb20269659f7ull,  // short 0
+    0x74ed5e5e87184161ull,  // short 1
+    0xdeb9166679996c14ull,  // short 2
+    0x873a366799ba9cefull,  // short 3
+    0xa4402aa392a4a265ull,  // short 4
+    0x563595e8f8368495ull,  // short 5
+    0xab4177a51c0fa60eull,  // short 6
+    0x655b3da542df1481ull,  // short 7
+    0x16443dbae00103b4ull,  // short 8
+    0xf33c4bb4855d3d9dull,  // short 9
+    0x78ca0e3c7a7e32ffull,  // short 10
+    0xf4847599df416820ull,  // short 11
+    0x4923127b6d2f8019ull,  // short 12
+    0x9d1d2b5c7a5dbdd4ull,  // short 13
+    0xfe27663d7888e18aull,  // short 14
+    0xb7df3cf60ccf20a9ull,  // short 15
+    0x0e3757f880992980ull,  // short 16
+    0x63b221edc03091a8ull,  // short 17
+    0xee6996ee24b448e1ull,  // short 18
+    0x78f49f38ccdfb86cull,  // short 19
+    0xc35050a419b239bcull,  // short 20
+    0xe9e880ce6a200d07ull,  // short 21
+    0x29aae215e6acdcfeull,  // short 22
+    0x7854ea2236b9a45bull,  // short 23
+    0xc3416d377ef8af22ull,  // short 24
+    0x33a7dfc72e83464bull,  // short 25
+    0x624a2e0265a336e9ull,  // short 26
+    0x3976dcea68ac4502ull,  // short 27
+    0x50a6c4f2cc6a96fcull,  // short 28
+    0x920d5b25183fda93ull,  // short 29
+    0xd735dc84f6b5d2d8ull,  // short 30
+    0xff082c4d4e3662e2ull,  // short 31
+    0x559ef37250bf8a7full,  // zone switches, 100
+    0xda9493e2e30b9aa6ull,  // benign, 100
+    0x51179a4e03c03e42ull,  // scaled 100 0
+    0x4306a262a2f26311ull,  // scaled 100 1
+    0xe90f7fe0ea5c575bull,  // scaled 100 2
+    0x510144acb7b8adb3ull,  // scaled 100 3
+    0x6f79acc18bf73c56ull,  // short 100 0
+    0xdc875af8389a17dcull,  // short 100 1
+    0x7089a079d1b553f6ull,  // short 100 2
 };
 
 TEST(IvajPreparationSetPoints, EveryCommandKeepsItsRecordedSetPoints) {

@@ -27,12 +27,6 @@ std::atomic<uint32_t> Client::idCounter{0};
 
 namespace {
 
-bool isTokenRefusal(DlResult result) {
-  return result == DlResult(DL_SEC_NOTOKEN) || result == DlResult(DL_SEC_INVALIDSESSION) ||
-         result == DlResult(DL_SEC_INVALIDTOKENCONTENT) || result == DlResult(DL_SEC_UNAUTHORIZED);
-}
-
-
 constexpr uint32_t kSubscription = ZmqMessage::SUBSCRIPTION;
 constexpr uint32_t kUnsubscription = ZmqMessage::UNSUBSCRIPTION;
 
@@ -259,10 +253,7 @@ void Client::client() {
     }
     if (rc > 0 && dealerIndex >= 0 && m_dealer == dealer && (items[dealerIndex].revents & ZMQ_POLLIN) != 0) {
       ZmqMessage message;
-      if (message.recv(dealer) != DlResult(DL_FAILED)) {
-        noteAnswer(message);
-        handleResponse(message);
-      }
+      if (message.recv(dealer) != DlResult(DL_FAILED)) handleResponse(message);
     }
     if (m_deleted.load()) break;
     if (rc > 0 && monitorIndex >= 0 && m_monitor == monitor && (items[monitorIndex].revents & ZMQ_POLLIN) != 0) {
@@ -470,18 +461,6 @@ void Client::updateRequestTimers() {
   }
 }
 
-void Client::noteAnswer(ZmqMessage& message) {
-  // Whatever the peer answers, it has the connection. The first request
-  // of a connection tells whether it took the token; a later refusal is
-  // that of one node's scope.
-  const DlResult status = message.getDataCount() > 0 ? message.getStatusCode(0) : DlResult(DL_OK);
-  if (!isTokenRefusal(status)) {
-    m_connectCause.store(DlResult(DL_OK).code());
-  } else if (message.getMessageType(0).type == ZmqMessage::CAPABILITIES) {
-    m_connectCause.store(status.code());
-  }
-}
-
 void Client::handleResponse(ZmqMessage& message) {
   const ZmqMessage::MessageType kind = message.getMessageType(0);
   const bool versionOk = message.checkProtocolVersion().isSuccess();
@@ -648,7 +627,6 @@ void Client::connectToBroker() {
       if (serverKey.size() != 40 || m_keyPublic.size() != 40) {
         CLIENT_TRACE_ERROR("Client: no broker key for %s", m_control->getMaskedConnectString().c_str());
         m_connectStatus.store(DlResult(DL_INVALID_CONFIGURATION).code());
-        m_connectCause.store(DlResult(DL_INVALID_CONFIGURATION).code());
         disconnectFromBroker();
         m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
         m_reconnectTimeout.setActive(true);
@@ -682,9 +660,6 @@ void Client::setConnected(bool connected) {
   m_connected.store(connected);
   if (connected) {
     m_connectStatus.store(DlResult(DL_OK).code());
-    // Over TCP the peer has taken the socket, not yet the key nor the
-    // token: the handshake and the first answer tell.
-    if (!isTcp()) m_connectCause.store(DlResult(DL_OK).code());
     sendRequest(ZmqMessage::CAPABILITIES, "", capabilitiesResponseCallback(), m_noNotify, "", nullptr);
   }
   if (m_waitingForReady) {
@@ -706,10 +681,6 @@ IClient::ResponseDetailCallback Client::capabilitiesResponseCallback() {
     m_bulkMax.store(record.bulkMax);
     m_multiRegister.store(record.multiRegister);
     m_maxMessageSize.store(record.maximumMessageSize);
-    // The first request of a connection left unanswered: the peer takes
-    // the socket and does not answer. (An answer of the peer is noted as
-    // it comes; answers made up at a disconnection say nothing of it.)
-    if (m_connected.load() && result == DlResult(DL_TIMEOUT)) m_connectCause.store(result.code());
   };
 }
 
@@ -760,29 +731,12 @@ void Client::handleEvents() {
   switch (event) {
     case ZMQ_EVENT_CONNECTED:
       CLIENT_TRACE_MSG("Client: connected to \"%s\"", m_control->getConnectString().c_str());
-      m_tcpUp = true;
-      m_handshaken = false;
-      // Under way until the handshake fails or the first answer comes.
-      if (isTcp()) m_connectCause.store(DlResult(DL_WOULD_BLOCK).code());
       setConnected(true);
-      break;
-    case ZMQ_EVENT_HANDSHAKE_SUCCEEDED:
-      m_handshaken = true;
-      break;
-    case ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL:
-    case ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL:
-    case ZMQ_EVENT_HANDSHAKE_FAILED_AUTH:
-      m_connectCause.store(DlResult(DL_PERMISSION_DENIED).code());
       break;
     case ZMQ_EVENT_CLOSED:
     case ZMQ_EVENT_DISCONNECTED:
       CLIENT_TRACE_MSG("Client: disconnected from \"%s\" - wait some time for reconnect",
                        m_control->getConnectString().c_str());
-      // A peer that takes the socket and drops it before the handshake is
-      // done refuses the key this client holds for it.
-      m_connectCause.store(
-          DlResult(isTcp() && m_tcpUp && !m_handshaken ? DL_PERMISSION_DENIED : DL_CLIENT_NOT_CONNECTED).code());
-      m_tcpUp = false;
       m_connectStatus.store(DlResult(DL_CLIENT_NOT_CONNECTED).code());
       disconnectFromBroker();
       m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
@@ -802,7 +756,6 @@ void Client::pingBroker() {
 void Client::pingResponse(DlResult result) {
   if (result.isSuccess()) return;
   m_connectStatus.store(DlResult(DL_TIMEOUT).code());
-  m_connectCause.store(DlResult(DL_TIMEOUT).code());
   disconnectFromBroker();
   m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
   m_reconnectTimeout.setActive(true);

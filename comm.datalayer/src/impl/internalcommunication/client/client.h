@@ -70,13 +70,6 @@ class Client : public IClient {
   DlResult setTimeout(TimeoutSetting setting, uint32_t value) override;
   bool isConnected() const override { return m_connected.load(); }
   DlResult getConnectStatus() const override { return DlResult(m_connectStatus.load()); }
-  // Why the last connection did not come up, or DL_OK once the peer has
-  // answered: DL_PERMISSION_DENIED the peer dropped the CurveZMQ handshake
-  // (it refused the key held for it), a DL_SEC_ code it refused the token,
-  // DL_TIMEOUT it took the socket and does not answer, DL_CLIENT_NOT_CONNECTED
-  // it cannot be reached, DL_INVALID_CONFIGURATION no key is known for it;
-  // DL_WOULD_BLOCK while the peer has the socket and has not answered yet.
-  DlResult getConnectCause() const { return DlResult(m_connectCause.load()); }
   void setAuthToken(const std::string& token) override;
   std::string getAuthToken() const override;
   DlResult createSubscriptionSync(const Variant& properties, const NotifyCallback& callback,
@@ -166,8 +159,6 @@ class Client : public IClient {
   void sendToBroker(ZmqMessage& message);
   IClientSubscriptions::Send sendToBrokerCallback();
   void handleResponse(ZmqMessage& message);
-  // A message of the peer: what it tells of the connection.
-  void noteAnswer(ZmqMessage& message);
   void answerNotConnected(ZmqMessage& message);
   void answerLocally(ZmqMessage& message, DlResult status);
   void handleRequestTimeouts();
@@ -224,11 +215,6 @@ class Client : public IClient {
   void* m_threadSocket = nullptr;
   std::atomic<bool> m_connected{false};
   bool m_waitingForReady = false;  // client thread only, after start
-  // TCP: the socket reached the peer, and the peer took the CurveZMQ
-  // handshake; client thread only.
-  bool m_tcpUp = false;
-  bool m_handshaken = false;
-  std::atomic<uint32_t> m_connectCause{DlResult(DL_CLIENT_NOT_CONNECTED).code()};
   std::unique_ptr<std::thread> m_thread;
   std::string m_connectionString;
   char m_inprocAddress[64] = {};

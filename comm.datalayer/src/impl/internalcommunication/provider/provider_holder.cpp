@@ -425,12 +425,17 @@ IProviderNode* ProviderHolder::findProviderLocked(const std::string& address, ui
         node = nullptr;
       }
       return node;
-    // A list address that only its items' pattern serves is that node's.
-    case ZmqMessage::DELETE:
+    // A list address that only its items' pattern serves is read from that
+    // node; a write or remove names the node itself.
     case ZmqMessage::READ:
-    case ZmqMessage::WRITE:
       if (!m_nodes.findItem(std::string_view(address), node) &&
           !m_nodes.findListItem(std::string_view(address), node)) {
+        node = nullptr;
+      }
+      return node;
+    case ZmqMessage::DELETE:
+    case ZmqMessage::WRITE:
+      if (!m_nodes.findItem(std::string_view(address), node)) {
         node = nullptr;
       }
       return node;

@@ -65,6 +65,7 @@ public:
   MotionResult adaptNegTransition(double vStart, double aStart, double s, double vMax, double& way);
   MotionResult adaptAccTransition(double s, double& remaining);
   MotionResult adaptDecTransition(double s, double& remaining);
+  MotionResult adaptRampTransition(double s, bool acc, double& remaining);
   MotionResult calcAccSegment(double vMeet, double& way);
   MotionResult calcDecSegment(double vMeet, double& way);
   MotionResult buildVAJTrajectoryByIterativeApproach(double& way);

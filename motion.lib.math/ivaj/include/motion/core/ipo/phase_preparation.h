@@ -26,8 +26,10 @@ public:
   virtual MotionResult calcAllPhaseEndCond();
   virtual double getTotalTimeMinOfCmd() const;
   const PhaseEndCondition::ForwardWork& forwardWork() const noexcept { return m_pec.forwardWork(); }
-  // The curve points' searches start near the answer the neighbouring
-  // points let expect (on by default); off, each searches its whole range.
+  // Where the curve searches over their whole range refuse the command, the
+  // end conditions are searched again with the searches started near the
+  // answer the neighbouring points let expect (on by default); off, the
+  // refusal stands.
   void setSearchNearNeighbours(bool on) noexcept { m_searchNear = on; }
   // The searches step by the forward checks' margins and the curve points'
   // guesses follow the curve's bend (on by default); off, they halve and
@@ -81,6 +83,8 @@ private:
   static void determinePhaseEndCondListEnvelopeType(PhaseEndIpoData& curve) noexcept;
   // Admissible boundary point at t.vel, the search started near guess.
   MotionResult boundaryNear(Zone* zone, VATuple& t, double guess, double step);
+  // One pass of calcAllPhaseEndCond with the curve searches as set.
+  MotionResult calcAllPhaseEndCondPass();
   // How far the curve, as the cycle reads it, lies above the admissible
   // states in the middle of segment i (0 when within the allowance), and
   // the admissible boundary point there; allQuarters tests the quarters of
