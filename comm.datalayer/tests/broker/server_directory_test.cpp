@@ -60,7 +60,9 @@ TEST_F(ServerDirectoryTest, WildcardsServeBrowseCreateAndReadsBelow) {
   // removed nowhere; "d/**" has no list.
   EXPECT_EQ(sut.findServer("s", ZmqMessage::READ), starRecord);
   for (const auto kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::DELETE}) {
-    if (kind != ZmqMessage::READ) EXPECT_EQ(sut.findServer("s", kind), nullptr) << kind;
+    if (kind != ZmqMessage::READ) {
+      EXPECT_EQ(sut.findServer("s", kind), nullptr) << kind;
+    }
     EXPECT_EQ(sut.findServer("d", kind), nullptr) << kind;
   }
   EXPECT_EQ(sut.findServer("s", ZmqMessage::SUBSCRIPTION), nullptr);
