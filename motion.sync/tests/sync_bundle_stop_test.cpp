@@ -20,6 +20,7 @@
 #include "fw/host_services.h"
 #include "journal_double.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/system/motion_sys.h"
 #include "platform/fw/framework.h"
 #include "testing/build_path.h"
 
@@ -234,11 +235,13 @@ TEST(SyncBundleStopTest, TheKernelsTablesComeInTheirOrderWithTheirKeys) {
   }
 }
 
-// A bundle of the test that takes the kernel's command table, as a PLC
-// function library does.
+// A bundle of the test that takes the kernel's command and system tables,
+// as a PLC function library does.
 struct TableUser {
   const MotionCmdIfT* table = nullptr;
+  const MotionSysIfT* sys = nullptr;
   void setTable(const MotionCmdIfT* t) { table = t; }
+  void setSys(const MotionSysIfT* t) { sys = t; }
 };
 class TableUserActivator : public fw::dm::DmActivator {
  public:
@@ -246,10 +249,13 @@ class TableUserActivator : public fw::dm::DmActivator {
   void init() override {
     auto object = std::make_unique<TableUser>();
     *m_out = object.get();
-    m_manager.addComponent(std::move(object), "test.table.user")
-        .addTableDependency<MotionCmdIfT>("com.velorkelvane.motion.cmd.c")
+    auto& component = m_manager.addComponent(std::move(object), "test.table.user");
+    component.addTableDependency<MotionCmdIfT>("com.velorkelvane.motion.cmd.c")
         .setRequired(true)
         .onSet(&TableUser::setTable);
+    component.addTableDependency<MotionSysIfT>("com.velorkelvane.motion.sys.c")
+        .setRequired(true)
+        .onSet(&TableUser::setSys);
   }
 
  private:
@@ -276,24 +282,38 @@ TEST(SyncBundleStopTest, AWordKeptAfterTheExtensionsBundleStoppedIsRefused) {
   run.framework->waitIdle();
   ASSERT_NE(user, nullptr);
   ASSERT_NE(user->table, nullptr);
+  ASSERT_NE(user->sys, nullptr);
   ASSERT_NE(user->table->axsSyncPosCmdGeneric, nullptr) << "the extension wrote word 54";
+  ASSERT_NE(user->sys->words[54], nullptr) << "the extension wrote the dry run's word";
 
   EXPECT_TRUE(run.framework->stopBundle(run.ids[InProcess::SYNC]));
   run.ids[InProcess::SYNC] = 0;
   run.framework->waitIdle();
   ASSERT_EQ(run.stateOf("com.velorkelvane.motion.kernel"), fw::dm::ComponentState::started);
-  const MovExtSlot kept = user->table->axsSyncPosCmdGeneric;
-  ASSERT_NE(kept, nullptr) << "the word keeps the extension's function";
-  Dl_info where{};
-  ASSERT_NE(dladdr(kept, &where), 0) << "the word points into code that is still mapped";
+  const void* kept[] = {user->table->axsSyncPosCmdGeneric, user->sys->words[54]};
+  for (const void* word : kept) {
+    ASSERT_NE(word, nullptr) << "the word keeps the extension's function";
+    Dl_info where{};
+    ASSERT_NE(dladdr(word, &where), 0) << "the word points into code that is still mapped";
+    EXPECT_NE(std::string(where.dli_fname != nullptr ? where.dli_fname : "").find("libmov_sync.so"), std::string::npos)
+        << "the extension's own function";
+  }
   using GenericFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, const char*, int32_t,
                                   int32_t, int32_t, bool, uint64_t*);
   const MovCmdSourceInfo source{};
   std::uint64_t id = 0;
-  const MovResult r = reinterpret_cast<GenericFn>(kept)(user->table->handle, &source, "Slave", "Master", "pipeline",
-                                                        0, 0, 0, true, &id);
+  const MovResult r = reinterpret_cast<GenericFn>(const_cast<void*>(kept[0]))(
+      user->table->handle, &source, "Slave", "Master", "pipeline", 0, 0, 0, true, &id);
   EXPECT_GE(r, 0x10000000u) << "refused, nothing queued";
   EXPECT_EQ(id, 0u);
+  using DryRunFn = uint32_t (*)(void*, const char*, const char*, uint32_t, const char*, const double*, uint32_t,
+                                double*);
+  double result = 7.0;
+  const uint32_t dryRun =
+      reinterpret_cast<DryRunFn>(const_cast<void*>(kept[1]))(user->sys->words[0], "Slave", "pipeline", 0, nullptr,
+                                                             nullptr, 0, &result);
+  EXPECT_GE(dryRun, 0x10000000u) << "no dry run without the extension";
+  EXPECT_EQ(result, 7.0);
   run.framework->stopBundle(userBundle);
 }
 
