@@ -400,8 +400,9 @@ TEST_F(ProviderMgrTest, SyncMotionFolderMetadata) {
 
 // Out of memory while the nodes are made: the failure leaves the manager's
 // construction (no half-filled manager), and the frame that builds it
-// traces it and keeps no manager, so the registration with the kernel
-// refuses to run. Every allocation of the construction is tried in turn.
+// keeps no manager and lets nothing escape, so the registration with the
+// kernel refuses to run. Every allocation of the construction is tried in
+// turn.
 TEST_F(ProviderMgrTest, OutOfMemoryInANodeLeavesNoManager) {
   const auto allocations = [](const std::function<void()>& run) {
     t_allocs = 0;
@@ -428,21 +429,26 @@ TEST_F(ProviderMgrTest, OutOfMemoryInANodeLeavesNoManager) {
   Frame& frame = Frame::getInstance();
   frame.init(bundle);
   const long perInit = allocations([&] { frame.init(bundle); });
-  const std::size_t before = journal.count("creation of provider manager failed");
   long withoutManager = 0;
   for (long at = 1; at <= perInit; ++at) {
     t_allocs = 0;
     t_failAt = at;
+    bool escaped = false;
     try {
       frame.init(bundle);
     } catch (const std::bad_alloc&) {
+      escaped = true;
     }
     t_failAt = -1;
-    if (frame.getProviderMgr() == nullptr) ++withoutManager;
+    if (frame.getProviderMgr() == nullptr) {
+      ++withoutManager;
+      EXPECT_FALSE(escaped) << "allocation " << at << ": the manager's failure stays in the frame";
+    }
   }
   // The manager's own allocation and every one of its construction.
   EXPECT_EQ(withoutManager, total + 1);
-  EXPECT_EQ(journal.count("creation of provider manager failed"), before + static_cast<std::size_t>(total + 1));
+  frame.init(bundle);
+  EXPECT_NE(frame.getProviderMgr(), nullptr) << "the next init makes a manager again";
   frame.deinit();
 }
 

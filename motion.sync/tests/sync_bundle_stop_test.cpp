@@ -3,9 +3,11 @@
 // requires the kernel's tables, which leave before the kernel's component
 // stops), and the kernel's return brings it back.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +16,11 @@
 #include <vector>
 
 #include "comm/datalayer/datalayer_system.h"
+#include "fw/dm/dm_activator.h"
 #include "fw/host_services.h"
 #include "journal_double.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/system/motion_sys.h"
 #include "platform/fw/framework.h"
 #include "testing/build_path.h"
 
@@ -92,6 +97,7 @@ class InProcess {
     return fw::dm::ComponentState::declared;
   }
   static constexpr std::size_t KERNEL = 5;
+  static constexpr std::size_t SYNC = 6;
 
   std::string dir;
   std::unique_ptr<comm::datalayer::DatalayerSystem> system;
@@ -227,6 +233,88 @@ TEST(SyncBundleStopTest, TheKernelsTablesComeInTheirOrderWithTheirKeys) {
     ASSERT_GE(complete.size(), 3u) << complete;
     EXPECT_EQ(complete.substr(complete.size() - 3), " ul") << complete;
   }
+}
+
+// A bundle of the test that takes the kernel's command and system tables,
+// as a PLC function library does.
+struct TableUser {
+  const MotionCmdIfT* table = nullptr;
+  const MotionSysIfT* sys = nullptr;
+  void setTable(const MotionCmdIfT* t) { table = t; }
+  void setSys(const MotionSysIfT* t) { sys = t; }
+};
+class TableUserActivator : public fw::dm::DmActivator {
+ public:
+  TableUserActivator(fw::dm::DependencyManager& manager, TableUser** out) : DmActivator(manager), m_out(out) {}
+  void init() override {
+    auto object = std::make_unique<TableUser>();
+    *m_out = object.get();
+    auto& component = m_manager.addComponent(std::move(object), "test.table.user");
+    component.addTableDependency<MotionCmdIfT>("com.velorkelvane.motion.cmd.c")
+        .setRequired(true)
+        .onSet(&TableUser::setTable);
+    component.addTableDependency<MotionSysIfT>("com.velorkelvane.motion.sys.c")
+        .setRequired(true)
+        .onSet(&TableUser::setSys);
+  }
+
+ private:
+  TableUser** m_out;
+};
+
+// The kernel's table keeps the words the extension wrote when the
+// extension's bundle stops while the kernel runs on. The framework closes
+// the bundle's library; the extension's code stays mapped, so a caller of
+// a kept word is answered with a refusal instead of jumping into freed
+// memory.
+TEST(SyncBundleStopTest, AWordKeptAfterTheExtensionsBundleStoppedIsRefused) {
+  InProcess run("sync_kept_word");
+  std::string error;
+  ASSERT_TRUE(run.startAll(error)) << error;
+  TableUser* user = nullptr;
+  fw::BundleDefinition definition;
+  definition.manifest[fw::MANIFEST_SYMBOLIC_NAME] = "test.table.user";
+  definition.activatorFactory = [&user](fw::dm::DependencyManager& manager) {
+    return new TableUserActivator(manager, &user);
+  };
+  const long userBundle = run.framework->startBundle(std::move(definition), error);
+  ASSERT_NE(userBundle, 0) << error;
+  run.framework->waitIdle();
+  ASSERT_NE(user, nullptr);
+  ASSERT_NE(user->table, nullptr);
+  ASSERT_NE(user->sys, nullptr);
+  ASSERT_NE(user->table->axsSyncPosCmdGeneric, nullptr) << "the extension wrote word 54";
+  ASSERT_NE(user->sys->words[54], nullptr) << "the extension wrote the dry run's word";
+
+  EXPECT_TRUE(run.framework->stopBundle(run.ids[InProcess::SYNC]));
+  run.ids[InProcess::SYNC] = 0;
+  run.framework->waitIdle();
+  ASSERT_EQ(run.stateOf("com.velorkelvane.motion.kernel"), fw::dm::ComponentState::started);
+  const void* kept[] = {user->table->axsSyncPosCmdGeneric, user->sys->words[54]};
+  for (const void* word : kept) {
+    ASSERT_NE(word, nullptr) << "the word keeps the extension's function";
+    Dl_info where{};
+    ASSERT_NE(dladdr(word, &where), 0) << "the word points into code that is still mapped";
+    EXPECT_NE(std::string(where.dli_fname != nullptr ? where.dli_fname : "").find("libmov_sync.so"), std::string::npos)
+        << "the extension's own function";
+  }
+  using GenericFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, const char*, int32_t,
+                                  int32_t, int32_t, bool, uint64_t*);
+  const MovCmdSourceInfo source{};
+  std::uint64_t id = 0;
+  const MovResult r = reinterpret_cast<GenericFn>(const_cast<void*>(kept[0]))(
+      user->table->handle, &source, "Slave", "Master", "pipeline", 0, 0, 0, true, &id);
+  EXPECT_GE(r, 0x10000000u) << "refused, nothing queued";
+  EXPECT_EQ(id, 0u);
+  using DryRunFn = uint32_t (*)(void*, const char*, const char*, uint32_t, const char*, const double*, uint32_t,
+                                double*);
+  double result = 7.0;
+  const uint32_t dryRun =
+      reinterpret_cast<DryRunFn>(const_cast<void*>(kept[1]))(user->sys->words[0], "Slave", "pipeline", 0, nullptr,
+                                                             nullptr, 0, &result);
+  EXPECT_GE(dryRun, 0x10000000u) << "no dry run without the extension";
+  EXPECT_EQ(result, 7.0);
+  run.framework->stopBundle(userBundle);
 }
 
 }  // namespace

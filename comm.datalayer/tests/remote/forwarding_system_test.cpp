@@ -274,7 +274,8 @@ TEST_F(PersistenceTest, ClearCredentialsLoadAndTheNextSaveSealsThemAndDamagedOne
 
 // A loaded remote whose name another provider serves is not made. A load
 // has no caller to answer, and the name still lists (the other provider's
-// node): the error trace is the only sign of it.
+// node): the error trace is the only sign of it. A client that creates a
+// forward on that name learns it from the code, and nothing is traced.
 TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsRefusedWithATrace) {
   test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(false, false, true));
   const auto traced = [&](const std::string& text) { return traces.count(text); };
@@ -308,6 +309,11 @@ TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsRefusedWithAT
   ASSERT_EQ(made.remotes.size(), 1u);
   EXPECT_EQ(made.remotes[0]->name, "free");
   EXPECT_EQ(traced("'free'"), 0u);
+
+  Variant taken = configItem("taken", "ipc://" + localDir.path() + "/none-again");
+  EXPECT_EQ(localClient->createSync("devices/remotes", &taken), DlResult(DL_ALREADY_EXISTS));
+  EXPECT_EQ(traced(line), 1u) << "the client has its answer";
+  EXPECT_EQ(traced("another provider serves"), 1u);
 
   other->stop();
   delete other;

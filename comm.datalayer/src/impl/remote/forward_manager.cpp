@@ -115,6 +115,10 @@ void ForwardManager::reapRejected() {
 }
 
 void ForwardManager::addForward(const Variant* data, const ResponseCallback& callback) {
+  addItem(data, callback, false);
+}
+
+void ForwardManager::addItem(const Variant* data, const ResponseCallback& callback, bool loaded) {
   reapRejected();
   ConfigItemT item;
   if (checkItem(data, item).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
@@ -136,7 +140,7 @@ void ForwardManager::addForward(const Variant* data, const ResponseCallback& cal
   // The lock is held until the future is stored: the task enters the
   // forward only under it.
   try {
-    raw->setConnectTask(m_launcher([this, raw, callback] { createForwardClient(raw, callback); }));
+    raw->setConnectTask(m_launcher([this, raw, callback, loaded] { createForwardClient(raw, callback, loaded); }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -149,7 +153,7 @@ void ForwardManager::addForward(const Variant* data, const ResponseCallback& cal
   }
 }
 
-void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback) {
+void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool loaded) {
   HeldElsewhere heldElsewhere;
   {
     Lock lock(m_lock);
@@ -175,7 +179,8 @@ void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCall
       callback(DL_CREATION_FAILED, nullptr);
       return;
     }
-    if (held && m_forwards.count(forward->getName()) == 0) {
+    // A client learns it from the code; a load has no one to tell.
+    if (held && loaded && m_forwards.count(forward->getName()) == 0) {
       FORWARD_TRACE_ERROR("ForwardManager: forward '%s' refused, another provider serves %s/%s",
                           forward->getName().c_str(), m_basePath.c_str(), forward->getName().c_str());
     }
@@ -247,9 +252,12 @@ std::vector<std::string> ForwardManager::createForwards(const Variant* data) {
     // A refusal at the bound is answered within the call; a later answer
     // (from the connect task) finds the flag still alive.
     auto refused = std::make_shared<std::atomic<bool>>(false);
-    addForward(&one, [refused](DlResult result, const Variant*) {
-      if (result == DlResult(DL_TOO_MANY_OPERATIONS)) refused->store(true);
-    });
+    addItem(
+        &one,
+        [refused](DlResult result, const Variant*) {
+          if (result == DlResult(DL_TOO_MANY_OPERATIONS)) refused->store(true);
+        },
+        true);
     if (refused->load()) overBound.push_back(item->name);
     OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
   }

@@ -83,14 +83,18 @@ class ForwardManager {
   DlResult onSubscription(ISubscription* subscription, const std::string& address);
   DlResult onUnsubscription(ISubscription* subscription, const std::string& address);
 
-  // The body of a connect task.
-  void createForwardClient(C2CForward* forward, const ResponseCallback& callback);
+  // The body of a connect task; `loaded`: the forward comes from a loaded
+  // configuration, which has no caller to answer.
+  void createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool loaded = false);
 
   // Forwards whose connect task has not entered them yet, rejected ones
   // included; for checks of the bookkeeping.
   size_t startingCount();
 
  private:
+  // addForward; `loaded` as for createForwardClient.
+  void addItem(const Variant* data, const ResponseCallback& callback, bool loaded);
+
   struct Starting {
     std::shared_ptr<C2CForward> forward;
     bool rejected = false;

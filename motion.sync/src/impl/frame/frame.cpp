@@ -32,11 +32,13 @@ void Frame::init(const std::string& bundlePath) {
                            CAMIN_NAME,          CAMIN_EX_NAME};
   for (std::size_t i = 0; i < 10; ++i) m_cmdTypeIds[i] = motion::core::cmd::CmdTypeID{motion::core::ObjectType::Axis, names[i]};
   m_bundlePath = bundlePath;
+  // Without memory for the manager the frame keeps none: the kernel
+  // registration then reports the missing manager.
   provider::ProviderMgr* fresh = nullptr;
   try {
     fresh = new provider::ProviderMgr();
   } catch (...) {
-    SYNC_TRACE_ERR("%s", "creation of provider manager failed");
+    fresh = nullptr;
   }
   delete m_providerMgr.exchange(fresh, std::memory_order_acq_rel);
   if (fresh != nullptr) (void)fresh->init(bundlePath);
