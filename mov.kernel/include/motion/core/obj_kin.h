@@ -141,7 +141,6 @@ class ObjKin : public Obj,
   // the reason when an axis cannot be asked.
   bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;
   const KinCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
-  void setCapabilityExtMgr(const CapabilityExtMgr* ext) { m_capabilities.setExternalCallbacks(ext); }
   // After a consistent configuration: the interpolated positions by
   // coordinate system as data providers.
   void initDataProvidersAfterCfgValidation();
