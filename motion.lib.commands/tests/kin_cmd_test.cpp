@@ -311,21 +311,28 @@ TEST_F(KinCmdTest, WithoutObjectPrepareNamesTheMissingLink) {
   cmd.setFrame(nullptr);
 }
 
+// Every operation of the command interface reaches the command itself:
+// whoever holds only the interface (the kernel, the job objects) gets the
+// command's own answers.
 TEST_F(KinCmdTest, FlagsCopyAndListsBeforeInit) {
   TestKinCmd cmd;
-  EXPECT_EQ(cmd.runInsertCmdInitJobList(), 0xF0000008u);
-  EXPECT_EQ(cmd.getGeometryJobListStart(), 0u);
-  cmd.setCmdFlag(CmdFlag::FLAG_0, true);
-  cmd.setCmdFlag(static_cast<CmdFlag>(1), true);
-  EXPECT_TRUE(cmd.getCmdFlag(CmdFlag::FLAG_0));
-  EXPECT_FALSE(cmd.getCmdFlag(static_cast<CmdFlag>(1)));
+  IKinCmd& itf = cmd;
+  const IKinCmd& constItf = cmd;
+  EXPECT_EQ(itf.toICmd(), static_cast<ICmd*>(&cmd));
+  EXPECT_EQ(constItf.toICmd(), static_cast<const ICmd*>(&cmd));
+  EXPECT_EQ(itf.runInsertCmdInitJobList(), 0xF0000008u);
+  EXPECT_EQ(itf.getGeometryJobListStart(), 0u);
+  itf.setCmdFlag(CmdFlag::FLAG_0, true);
+  itf.setCmdFlag(static_cast<CmdFlag>(1), true);
+  EXPECT_TRUE(itf.getCmdFlag(CmdFlag::FLAG_0));
+  EXPECT_FALSE(itf.getCmdFlag(static_cast<CmdFlag>(1)));
   IKinCmd* copy = reinterpret_cast<IKinCmd*>(0x1);
-  EXPECT_EQ(cmd.createCopyWithCmdData(copy), ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(itf.createCopyWithCmdData(copy), ERR_NOT_IMPLEMENTED);
   EXPECT_EQ(copy, nullptr);
   COSChangeCounter counter{3, 2, 1};
-  cmd.setCOSChangeCounter(counter);
-  EXPECT_EQ(cmd.getCOSChangeCounter().all, 3u);
-  EXPECT_EQ(cmd.getCOSChangeCounter().mcs, 1u);
+  itf.setCOSChangeCounter(counter);
+  EXPECT_EQ(itf.getCOSChangeCounter().all, 3u);
+  EXPECT_EQ(itf.getCOSChangeCounter().mcs, 1u);
 }
 
 // Before its interfaces and lists exist, a command answers with a result
@@ -337,10 +344,11 @@ TEST_F(KinCmdTest, WithoutInterfacesOrListsNothingIsDereferenced) {
   frame.forceState(CmdState::PREPARED);
   EXPECT_EQ(cmd.isAllowed(), ERR_INVALID_POINTER);
   EXPECT_EQ(cmd.preExecute(), ERR_INVALID_POINTER);
-  EXPECT_EQ(cmd.runGeometryJobList(1.0), 0xF0000008u);
+  IKinCmd& itf = cmd;
+  EXPECT_EQ(itf.runGeometryJobList(1.0), 0xF0000008u);
   KinPose pose;
-  EXPECT_EQ(cmd.runGeometryJobListReentrant(1.0, pose, CoordSys::PCS), 0xF0000008u);
-  EXPECT_EQ(cmd.runBwdTrafoJobList(pose, pose, CoordSys::PCS, CoordSys::ACS), 0xF0000008u);
+  EXPECT_EQ(itf.runGeometryJobListReentrant(1.0, pose, CoordSys::PCS), 0xF0000008u);
+  EXPECT_EQ(itf.runBwdTrafoJobList(pose, pose, CoordSys::PCS, CoordSys::ACS), 0xF0000008u);
   cmd.setFrame(nullptr);
 }
 

@@ -43,7 +43,7 @@ class KinKernelFixture : public KernelAxisFixture {
       others.push_back(a);
     }
     kinFactory = CmdFactories::getInstance().getKinCmdFactory();
-    kin = new ObjKin("kin1", &global, kinFactory, nullptr);
+    kin = new ObjKin("kin1", &global, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_EQ(kin->getConstructionResult(), OK);
     for (int i = 0; i < axisCount; ++i) {
       const std::string name = "ax" + std::to_string(i + 1);

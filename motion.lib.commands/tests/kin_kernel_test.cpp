@@ -22,8 +22,9 @@ class Running : public state::IStateMachine {
 class KernelKin : public testing_support::FpCleanTest {};
 
 // The kernel's kinematics object with the library's factory: it builds its
-// dummy, publishes its data to it and initialises it, runs it in the cycle
-// (never collected) and deletes it with itself.
+// dummy, makes it active on init, publishes its data to it and initialises
+// it before running, runs it in the cycle (never collected) and deletes it
+// with itself.
 TEST_F(KernelKin, RunsAndOwnsTheDummyOfTheRealFactory) {
   cmdtest::KinJobEnv env;
   // The dummy carries the machine coordinate-system job of the job library
@@ -33,7 +34,7 @@ TEST_F(KernelKin, RunsAndOwnsTheDummyOfTheRealFactory) {
   Running global;
   auto* factory = CmdFactories::getInstance().getKinCmdFactory();
   ASSERT_NE(factory, nullptr);
-  auto kin = std::make_unique<ObjKin>("robot", &global, factory, nullptr);
+  auto kin = std::make_unique<ObjKin>("robot", &global, nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_EQ(kin->getConstructionResult(), 0x140000u);
   ASSERT_EQ(kin->init({}, nullptr), 0x140000u) << kin->getDiagnosis()->getDescription();
   // Initialised again (a new configuration): its job data start empty, so

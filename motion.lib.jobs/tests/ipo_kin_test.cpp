@@ -26,7 +26,7 @@ constexpr double kDt = 0.002;
 // A linear move whose backward chain takes the Cartesian position minus an
 // offset as the first three joint values; its geometry list evaluates the
 // geometry base and carries the pose down into axis coordinates.
-class LinearMoveCmd : public jobs_test::KinCmdDouble, public IJobKinCmdGeometry {
+class LinearMoveCmd : public jobs_test::KinCmdDouble {
  public:
   LinearMoveCmd() : KinCmdDouble(2) { shift = Eigen::Vector3d(0.1, -0.2, 0.05); }
   // The start is given in program coordinates already.

@@ -27,7 +27,7 @@ using namespace motion::core::job;
 
 // A kinematics command in axis coordinates: no joint transformation; its
 // geometry list evaluates the geometry base at the interpolated length.
-class AxisKinCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd, public IJobKinCmdGeometry {
+class AxisKinCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd {
  public:
   cmd::CmdResult setCmdValues(const cmd::IContainer*, const dia::CmdSourceInfo&, IObj*, bool) override { return 0; }
   cmd::CmdResult mayBeDeleted() const override { return 0; }

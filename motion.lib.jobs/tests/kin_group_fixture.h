@@ -30,7 +30,7 @@ using namespace motion::core::job;
 // The command: its geometry list runs the geometry base and the fall-back
 // or the SCARA; its forward chain from axis coordinates is the machine
 // coordinate-system job's when there is one (the start of the line).
-class GroupCmd : public KinCmdDouble, public IJobKinCmdGeometry {
+class GroupCmd : public KinCmdDouble {
  public:
   GroupCmd() : KinCmdDouble(2) {}
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from,

@@ -18,7 +18,7 @@ namespace {
 using namespace motion::core;
 using namespace motion::core::job;
 
-class JogCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd, public IJobKinCmdGeometry {
+class JogCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd {
  public:
   explicit JogCmd(std::uint32_t type) : m_type(type) { frame.command = this; }
   cmd::ICmdFrame* getFrame() const override { return &frame; }

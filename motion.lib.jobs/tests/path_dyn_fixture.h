@@ -131,7 +131,7 @@ class LengthGeometry : public job::IGeometryRead {
 
 // A kinematics command over an axis path: its geometry list writes the
 // joint values at the interpolated length into KinematicsPos.
-class PathCmd : public CmdStub, public cmd::kin::IKinCmd, public job::IJobKinCmdGeometry {
+class PathCmd : public CmdStub, public cmd::kin::IKinCmd {
  public:
   explicit PathCmd(AxisPath p) : path(std::move(p)), geometry(path.length) {
     frame.command = this;

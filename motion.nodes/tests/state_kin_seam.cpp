@@ -20,11 +20,6 @@ namespace nodes_test {
 using namespace motion::core;
 
 namespace {
-kernel_test::TestKinFactory& factory() {
-  static kernel_test::TestKinFactory instance;
-  return instance;
-}
-
 // The kernel's kinematics as the boot meets it in these tests: consistent,
 // reset and ready at once, so that the state a test set stays.
 class StateKin : public ObjKin {
@@ -41,7 +36,7 @@ std::shared_ptr<system::IMotionObjCreator> realKinematics(std::shared_ptr<system
   return std::make_shared<systest::FnObjCreator>(
       systest::AxisFn{},
       [](ISystem* sys, const char* name) -> IObj* {
-        auto* kin = new StateKin(name, sys->getStateMachine(), &factory(), nullptr);
+        auto* kin = new StateKin(name, sys->getStateMachine(), nullptr, nullptr, nullptr, nullptr, nullptr);
         kin->init({}, nullptr);
         return kin;
       },

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/obj_kin.h"
 
 namespace realkin {
@@ -21,8 +20,8 @@ class ScriptKin : public ObjKin {
 }  // namespace
 
 IObj* make(ISystem* system, const char* name) {
-  auto* kin = new ScriptKin(name, system->getStateMachine(), CmdFactories::getInstance().getKinCmdFactory(),
-                         system->getDataProviderMgr());
+  auto* kin = new ScriptKin(name, system->getStateMachine(), nullptr, nullptr, nullptr, nullptr,
+                            system->getDataProviderMgr());
   if (isMotionFailure(kin->getConstructionResult()) || isMotionFailure(kin->init({}, nullptr))) {
     ADD_FAILURE() << "kinematics construction: " << kin->getDiagnosis()->getDescription();
     delete kin;

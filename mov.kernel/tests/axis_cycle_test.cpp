@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,7 +80,6 @@ struct CycleTest : testing_support::FpCleanTest {
   dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 0, "test"};
   GlobalState global;
   TestAxsFactory factory;  // outlives every axis of the manager
-  kernel_test::TestKinFactory kinFactory;
   obj_manager::ObjectManager mgr{&global};
   std::unique_ptr<seq_manager::SequenceMgr> seq;
 };
@@ -170,7 +170,7 @@ TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
 namespace {
 struct KinCycleTest : CycleTest {
   ObjKin* addKin(const std::string& name, const std::vector<std::string>& axes) {
-    auto* k = new ObjKin(name, &global, &kinFactory, nullptr);
+    auto* k = new ObjKin(name, &global, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(k->getConstructionResult(), OK);
     for (std::size_t i = 0; i < axes.size(); ++i) {
       EXPECT_TRUE(k->getKinCfg()->addKinAxs(axes[i], static_cast<cfg::KinAxsMeaning>(i), 0)) << axes[i];
@@ -259,12 +259,6 @@ TEST_F(KinCycleTest, NonBufferedKinematicsCommandsGoThroughTheHighPriorityPrepar
   kin->execute();
   EXPECT_EQ(kin->getExecCmdID(), id2) << "only the newer command was taken";
   EXPECT_EQ(kin->getCmdState(id2), cmd::CmdState::ACTIVE);
-
-  kernel_test::TestKinFactory none;
-  none.available = false;
-  ObjKin broken("broken", &global, &none, nullptr);
-  EXPECT_EQ(broken.getConstructionResult(), 0xF014000Bu);
-  EXPECT_EQ(broken.init({}, nullptr), 0xF014000Bu);
 }
 
 TEST_F(KinCycleTest, AHandedOverNonBufferedCommandReadsPreparedAndAFailedOneStopsThePreparation) {
@@ -301,6 +295,39 @@ TEST_F(KinCycleTest, TheBootsResetLeavesTheKinematicsDisabled) {
   EXPECT_EQ(kin->resetAndDisable(), OK);
   EXPECT_EQ(kin->getGroupState(), 0) << "DISABLED";
   EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
+// What the system and the commands reach through the kinematics
+// interface alone is the object itself: its data, configuration, state
+// machine and capability table, the enable flag, and the additional slots.
+TEST_F(KinCycleTest, TheKinematicsInterfaceReachesTheObject) {
+  ObjKin* kin = addKin("robot", {});
+  IObjKin* itf = kin;
+  const IObjKin* constItf = kin;
+  EXPECT_EQ(itf->toIObj(), static_cast<IObj*>(kin));
+  EXPECT_EQ(constItf->toIObj(), static_cast<const IObj*>(kin));
+  EXPECT_EQ(constItf->getData(), itf->getData());
+  EXPECT_EQ(constItf->getKinCfg(), itf->getKinCfg());
+  EXPECT_EQ(constItf->getCapabilityMgr(), kin->getCapabilityMgr());
+  ASSERT_NE(constItf->getCapabilityMgr(), nullptr);
+  EXPECT_EQ(itf->getStm(), kin->getStm());
+  ASSERT_NE(itf->getStm(), nullptr);
+  EXPECT_FALSE(itf->isEnabled());
+  itf->setEnable(true);
+  EXPECT_TRUE(itf->isEnabled());
+  itf->setEnable(false);
+  EXPECT_FALSE(itf->isEnabled());
+  EXPECT_TRUE(itf->kinStopped()) << "at rest with nothing pending after init";
+
+  // The additional slots: nothing is cleared through the list, and an empty
+  // slot 0 has nothing to hand over, whichever form is asked.
+  std::list<cmd::ICmdFrame*> frames;
+  EXPECT_EQ(itf->clearAdditionalExecCmds(frames), 0xF0140002u);
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(itf->putAdditionalExecCmdIntoPrimaryExecution(), 0xF0140008u);
+  EXPECT_EQ(itf->putAdditionalExecCmdIntoPrimaryExecution(0u), 0xF0140008u);
+  EXPECT_EQ(itf->putAdditionalExecCmdIntoPrimaryExecution(5u), 0xF014000Bu);
+  EXPECT_EQ(itf->resetFirstStep(), OK);
 }
 
 namespace {

@@ -89,6 +89,13 @@ class KernelObjects : public ::testing::Test {
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
   }
   IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
+  // The resting command of a kinematics carries its job objects once it is
+  // bound to the configuration, as each boot to running does.
+  void bindResting(const char* name) {
+    auto* kin = dynamic_cast<ObjKin*>(object(name));
+    ASSERT_NE(kin, nullptr);
+    ASSERT_EQ(kin->reinitDummy(), 0x140000u);
+  }
   MotionDataIfT* t() { return data.getMotionDataIf(); }
   void* dh() { return t()->handle; }
 
@@ -350,7 +357,7 @@ TEST_F(KernelObjects, NewObjectsEvaluateTheExtensionsCapabilities) {
   const CapabilityRead a = axis->getCapabilityMgr().readTableElement(axsId);
   EXPECT_TRUE(a.evaluated() && a.present());
   EXPECT_EQ(a.value, 7u);
-  const CapabilityRead k = robot->getCapabilityMgr().readTableElement(kinId);
+  const CapabilityRead k = robot->getCapabilityMgr()->readTableElement(kinId);
   EXPECT_TRUE(k.evaluated() && k.present());
   EXPECT_EQ(k.value, 3u);
 }
@@ -416,6 +423,7 @@ TEST_F(KernelObjects, TheGantryStateNameThroughTheDataTableAndTheSystemWord) {
 
 TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  bindResting("Robot");
   using PosFn = MotionResult (*)(void*, const char*, double*, std::int32_t);
   kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
   struct Case {
@@ -463,6 +471,7 @@ TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
 
 TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarriesIt) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  bindResting("Robot");
   using TrafoFn = MotionResult (*)(void*, const char*, double*, std::int32_t, std::int32_t);
   kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
   const TrafoFn plain = reinterpret_cast<TrafoFn>(t()->kin->kinCoordTransform);
@@ -500,6 +509,7 @@ TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarries
 
 TEST_F(KernelObjects, JobDataNeedsAKinematicsWithAnActiveCommandAndAKnownSection) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  bindResting("Robot");
   using JobDataFn = MotionResult (*)(void*, const char*, const char*, const char*, std::uint32_t, double*);
   kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
   const JobDataFn plain = reinterpret_cast<JobDataFn>(t()->kin->getKinematicJobData);

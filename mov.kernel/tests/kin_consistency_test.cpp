@@ -21,6 +21,8 @@
 #include "motion/core/obj_kin.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/unit_helper.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "motion/jobs/obj_register.h"
 #include "recording_dia.h"
 #include "recording_jdh.h"
 #include "test_axs_cmd.h"
@@ -40,6 +42,18 @@ class GlobalState : public state::IStateMachine {
   const char* getStateName() const override { return "Configuration"; }
 };
 
+// The job library's objects in the factory the commands build from: the
+// kinematics' resting command takes its job data handler when it is made
+// and its job lists and objects when it is bound before running.
+struct JobLibrary {
+  explicit JobLibrary(IObjFactory* factory) {
+    registered = motion::jobs::ObjRegister::registerAllObj(factory);
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(factory);
+  }
+  ~JobLibrary() { motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr); }
+  MotionResult registered = 0;
+};
+
 class KinConsistency : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,6 +63,7 @@ class KinConsistency : public ::testing::Test {
       ASSERT_TRUE(kin->getKinCfg()->addKinAxs(name, index, 1));
     }
     ASSERT_TRUE(axes["Y"]->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+    ASSERT_EQ(jobs.registered, 0x150000u);
     ASSERT_EQ(kin->init({}, nullptr), OK);
     kin->setAxisLookup([this](const std::string& name) -> ObjAxs* {
       const auto it = axes.find(name);
@@ -87,11 +102,11 @@ class KinConsistency : public ::testing::Test {
   GlobalState stm;
   data_mgr::DataProviderMgr providers;
   std::unique_ptr<IObjFactory> factory{getObjFactory()};
+  JobLibrary jobs{factory.get()};
   kernel_test::Objects objects;
   kernel_test::TestAxsFactory axsCommands;
-  kernel_test::TestKinFactory kinCommands;
   std::map<std::string, std::unique_ptr<ObjAxs>> axes;
-  std::unique_ptr<ObjKin> kin = std::make_unique<ObjKin>("K", &stm, &kinCommands, &providers);
+  std::unique_ptr<ObjKin> kin = std::make_unique<ObjKin>("K", &stm, nullptr, nullptr, nullptr, nullptr, &providers);
 };
 
 TEST_F(KinConsistency, AConsistentKinematicsSetsUpItsFallbackAndPublishesItsPositions) {

@@ -130,7 +130,7 @@ namespace {
 // one of its point of work; later commands read it from there, and a reader
 // holding the one it replaced keeps it.
 TEST(KinDataTrafoStore, TheKernelKinematicsKeepsTheTransformationACommandSetUp) {
-  ObjKin kin("k1", nullptr, nullptr, nullptr);
+  ObjKin kin("k1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   auto* store = dynamic_cast<job::IJobKinActiveJointTrafoStore*>(kin.getData());
   ASSERT_NE(store, nullptr) << "the data a kernel kinematics creates answers the store";
   auto* data = dynamic_cast<KinData*>(kin.getData());

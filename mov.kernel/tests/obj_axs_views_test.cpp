@@ -136,7 +136,7 @@ class KernelViews : public testing_support::FpCleanTest {
     return a;
   }
   ObjKin* addKin(const char* name, const std::vector<KernelAxs*>& members) {
-    auto* k = new ObjKin(name, &global, CmdFactories::getInstance().getKinCmdFactory(), nullptr);
+    auto* k = new ObjKin(name, &global, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(k->init({}, nullptr), OK) << k->getDiagnosis()->getDescription();
     for (std::size_t i = 0; i < members.size(); ++i) {
       EXPECT_TRUE(k->getKinCfg()->addKinAxs(members[i]->getName(), static_cast<cfg::KinAxsMeaning>(i), 0));

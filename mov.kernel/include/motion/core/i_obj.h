@@ -4,6 +4,7 @@
 // add the rest behind them.
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "motion/core/cfg/axs_category.h"
@@ -26,12 +27,17 @@ class IKinData;
 
 class IObjAxs;
 class IObjKin;
+class KinCapabilityMgr;
+namespace statemachine::kin {
+class IStateKin;
+}
 namespace dia {
 struct CmdSourceInfo;
 }
 namespace cmd {
 class ICmd;
-}
+class ICmdFrame;
+}  // namespace cmd
 
 // A preparation pass of an object that wants another pass soon.
 inline constexpr MotionResult OBJ_PREPARE_AGAIN = 0x140001;
@@ -114,13 +120,42 @@ class IObjAxs {
 class IObjKin {
  public:
   virtual ~IObjKin() = default;
-  virtual IObj* toIObj() = 0;
   virtual data::IKinData* getData() = 0;
   virtual cfg::IKinCfg* getKinCfg() = 0;
-  // The high-priority preparation's pass over the non-buffered commands.
-  virtual MotionResult highPrioPrepare() { return 0x140000; }
+  // The command of additional slot 0 takes over the primary execution.
+  virtual MotionResult putAdditionalExecCmdIntoPrimaryExecution() { return putAdditionalExecCmdIntoPrimaryExecution(0); }
+  // Kinematics keep their additional commands until they run out.
+  virtual MotionResult clearAdditionalExecCmds(std::list<cmd::ICmdFrame*>& frames) {
+    (void)frames;
+    return 0xF0140002;
+  }
+  virtual bool isEnabled() const { return false; }
+  virtual void setEnable(bool enabled) { (void)enabled; }
+  virtual IObj* toIObj() = 0;
+  virtual const IObj* toIObj() const { return const_cast<IObjKin*>(this)->toIObj(); }
+  // At rest with nothing pending; a kinematics that cannot tell is not.
+  virtual bool kinStopped() { return false; }
+  virtual statemachine::kin::IStateKin* getStm() { return nullptr; }
   // The boot's reset: the group state DISABLED, then the object's reset.
   virtual MotionResult resetAndDisable() { return toIObj() != nullptr ? toIObj()->reset() : 0xF0100006; }
+  // The high-priority preparation's pass over the non-buffered commands.
+  virtual MotionResult highPrioPrepare() { return 0x140000; }
+  virtual MotionResult addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command,
+                                             std::uint64_t& cmdId) {
+    (void)source;
+    (void)command;
+    (void)cmdId;
+    return 0xF0140002;
+  }
+  virtual MotionResult resetFirstStep() { return 0xF0100006; }
+  virtual MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) {
+    (void)slot;
+    return 0xF0140002;
+  }
+  virtual const data::IKinData* getData() const { return const_cast<IObjKin*>(this)->getData(); }
+  virtual const cfg::IKinCfg* getKinCfg() const { return const_cast<IObjKin*>(this)->getKinCfg(); }
+  // Null for a kinematics without a capability table.
+  virtual const KinCapabilityMgr* getCapabilityMgr() const { return nullptr; }
 };
 
 }  // namespace motion::core

@@ -33,8 +33,16 @@ class IStateKin;
 namespace state {
 class IStateMachine;
 }
+namespace cfg {
+class IExtCfgMgr;
+namespace rt {
+class RTDataMgr;
+}
+}  // namespace cfg
 namespace data {
 class KinData;
+class IExtDataMgr;
+class IRTInputsMgr;
 }
 namespace detail {
 // The group state machine lives in its own unit: its state enumeration and
@@ -54,21 +62,30 @@ class ObjKin : public Obj,
                public cmd::IObjInsertView,
                public cmd::kin::IKinResetView {
  public:
-  ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::kin::IKinCmdFactory* cmdFactory,
+  // Each manager may be null; the object then goes without what it brings.
+  ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
+         data::IExtDataMgr* extDataMgr, data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
          data_mgr::IDataProviderMgr* dataProviderMgr);
   ~ObjKin() override;
 
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return this; }
   IObj* toIObj() override { return this; }
+  const IObj* toIObj() const override { return this; }
   data::IKinData* getData() override;
+  const data::IKinData* getData() const override;
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+  const cfg::IKinCfg* getKinCfg() const override { return &m_cfg; }
 
-  MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory);
+  // The real-time data of the configuration binds to the manager; the
+  // dummy command becomes the active command.
+  MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory,
+                    cfg::rt::RTDataMgr* rtDataMgr = nullptr);
   MotionResult determineState() override;
   MotionResult execute() override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
-  MotionResult addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  MotionResult addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command,
+                                     std::uint64_t& cmdId) override;
   MotionResult highPrioPrepare() override;
   void setErrLevel(ErrLevel level, bool eStop) override;
   bool errorReactionFinished() const override;
@@ -81,13 +98,13 @@ class ObjKin : public Obj,
   MotionResult renameObject(const char* newName) override;
   ObjMaster& getMaster() { return m_master; }
   // The group's PLCopen state machine, as the provider's nodes reach it.
-  statemachine::kin::IStateKin* getStm();
+  statemachine::kin::IStateKin* getStm() override;
   cmd::CmdTripleSlot* getCmdTripleSlot() { return m_tripleSlot.get(); }
   const cmd::CmdTripleSlot* getCmdTripleSlotView() const override { return m_tripleSlot.get(); }
   // Before running: the dummy bound again to the configuration in force
   // and prepared, then the base's preparation.
   MotionResult prepareForRunning() override;
-  bool isEnabled() const { return m_enabled.load(); }
+  bool isEnabled() const override { return m_enabled.load(); }
   void setEnable(bool enabled) override { m_enabled.store(enabled); }
   // The axis places as the master coupling holds them (0 to 15).
   std::string getSlaveName(std::uint32_t slot) const override { return m_master.getSlaveName(slot); }
@@ -105,7 +122,7 @@ class ObjKin : public Obj,
   bool checkConsistency() override;
   // At rest with nothing pending; otherwise the reason is left (not sent)
   // in the diagnosis.
-  bool kinStopped();
+  bool kinStopped() override;
   bool isStopped() override { return kinStopped(); }
   // How the kinematics finds its axes by name (the object manager's lookup).
   void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
@@ -123,8 +140,7 @@ class ObjKin : public Obj,
   // The position unit of each joint from the axis at that index; false with
   // the reason when an axis cannot be asked.
   bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;
-  const KinCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
-  void setCapabilityExtMgr(const CapabilityExtMgr* ext) { m_capabilities.setExternalCallbacks(ext); }
+  const KinCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
   // After a consistent configuration: the interpolated positions by
   // coordinate system as data providers.
   void initDataProvidersAfterCfgValidation();
@@ -137,7 +153,10 @@ class ObjKin : public Obj,
   // IKinAdditionalExecView: the steering commands of slot 0 take over the
   // primary execution (abort), leave their slot (continue) or look at the
   // prepared commands (contour).
+  using IObjKin::putAdditionalExecCmdIntoPrimaryExecution;
   MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) override;
+  // Nothing is taken out of the additional slots this way.
+  MotionResult clearAdditionalExecCmds(std::list<cmd::ICmdFrame*>& frames) override;
   using Obj::pushAdditionalCmdToGarbageList;
   MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame) override {
     return Obj::pushAdditionalCmdToGarbageList(frame, this);
@@ -150,7 +169,7 @@ class ObjKin : public Obj,
   cmd::CmdResult removeInsertedCmd(cmd::ICmd* command) override;
   // The first step of a reset: options, additional commands and the data's
   // command-related flags back to their start values.
-  MotionResult resetFirstStep();
+  MotionResult resetFirstStep() override;
   // The whole reset: first step, the dummy active again, error level NONE.
   MotionResult reset() override;
   // The boot's reset: the group state forced to DISABLED, then the reset.

@@ -5,10 +5,14 @@
 #include <array>
 #include <cmath>
 
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/ext_data_mgr.h"
 #include "motion/core/data/kin_data_active_trafo.h"
+#include "motion/core/data/obj_rt_inputs.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/helper/kin_basic_helper.h"
@@ -36,32 +40,19 @@ constexpr std::int32_t kGroupStopping = 3;
 bool isError(MotionResult r) { return (r & 0xF0000000u) == 0xF0000000u; }
 }  // namespace
 
-ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::kin::IKinCmdFactory* cmdFactory,
-               data_mgr::IDataProviderMgr* dataProviderMgr)
+ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
+               data::IExtDataMgr* extDataMgr, data::IRTInputsMgr* rtInputsMgr,
+               const CapabilityExtMgr* capabilityExtMgr, data_mgr::IDataProviderMgr* dataProviderMgr)
     : Obj(ObjectType::Kinematics),
       m_name(name),
-      m_cmdFactory(cmdFactory),
+      m_cmdFactory(CmdFactories::getInstance().getKinCmdFactory()),
       m_cfg(&m_dia, globalState),
       m_data(std::make_unique<data::KinDataWithTrafoStore>(getErrLevelRef())),
       m_stm(detail::createKinStm(this)) {
-  m_dataDatum = std::make_unique<job::ObjKinDataDatum>(m_data.get());
-  // While a contour streams commands in, a command whose successor is not
-  // there yet waits for it instead of planning to stop.
-  getLookAhead()->setStreaming(m_data->getCmdStreamingPtr());
-  m_stmDatum = std::make_unique<job::ObjKinStmDatum>(detail::kinStmInterface(m_stm));
   setObjectURI("motion/kin/" + name);
   m_dia.init(name, ObjectType::Kinematics);
-  m_tripleSlot = std::make_unique<cmd::CmdTripleSlot>(Obj::getCmdBuffer());
   // Slot i of the master reads element i: the axes follow the kinematics.
   m_master.setSlaveCmdPosPointer(m_slaveCmdPos.data());
-  if (dataProviderMgr != nullptr) {
-    initDataProviders(dataProviderMgr);
-    dataProviderMgr->registerProviderFct(getObjectURI() + "/state/opstate/plcopen",
-                                         data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
-                                           v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getGroupState()));
-                                           return data_mgr::DPM_OK;
-                                         }));
-  }
   cmd::kin::IKinCmd* dummy = m_cmdFactory != nullptr ? m_cmdFactory->createCommand(KIN_CMD_DUMMY, true) : nullptr;
   if (dummy == nullptr || dummy->toICmd() == nullptr) {
     m_dia.setNewDiag(kMainKin, 0x0C560001, __FILE__, __func__, __LINE__, "kinematics dummy command missing");
@@ -70,6 +61,32 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::
     }
   } else {
     m_dummyCmd = dummy;
+  }
+  m_tripleSlot = std::make_unique<cmd::CmdTripleSlot>(Obj::getCmdBuffer());
+  // While a contour streams commands in, a command whose successor is not
+  // there yet waits for it instead of planning to stop.
+  getLookAhead()->setStreaming(m_data->getCmdStreamingPtr());
+  m_dataDatum = std::make_unique<job::ObjKinDataDatum>(m_data.get());
+  m_stmDatum = std::make_unique<job::ObjKinStmDatum>(detail::kinStmInterface(m_stm));
+  data::attachRTInputs(rtInputsMgr, getObjectURI(), m_data.get());
+  if (dataProviderMgr != nullptr) {
+    initDataProviders(dataProviderMgr);
+    dataProviderMgr->registerProviderFct(getObjectURI() + "/state/opstate/plcopen",
+                                         data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                           v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getGroupState()));
+                                           return data_mgr::DPM_OK;
+                                         }));
+  }
+  if (extCfgMgr != nullptr) {
+    std::unique_ptr<cfg::IExtCfg> ext = extCfgMgr->createExtCfg(this);
+    m_cfg.setExtCfg(ext);
+  }
+  if (extDataMgr != nullptr) {
+    std::unique_ptr<data::IExtData> ext = extDataMgr->createExtData(this);
+    m_data->setExtData(ext);
+  }
+  if (capabilityExtMgr != nullptr) {
+    m_capabilities.setExternalCallbacks(capabilityExtMgr);
   }
 }
 
@@ -83,6 +100,8 @@ ObjKin::~ObjKin() {
 }
 
 data::IKinData* ObjKin::getData() { return m_data.get(); }
+
+const data::IKinData* ObjKin::getData() const { return m_data.get(); }
 
 void ObjKin::publishSlaveCmdPos() { m_slaveCmdPos = m_data->getIpoPos(); }
 
@@ -253,16 +272,18 @@ MotionResult ObjKin::prepareForRunning() {
   return Obj::prepareForRunning();
 }
 
-MotionResult ObjKin::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
+MotionResult ObjKin::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory,
+                          cfg::rt::RTDataMgr* rtDataMgr) {
   const MotionResult r = Obj::init(std::move(gcTrigger), nullptr, nullptr, optFactory);
   if (r != OBJ_OK) {
     return r;
   }
-  const MotionResult d = initDummy();
-  if (d != OK) {
-    return d;
+  if (!m_cfg.getRTData().init(this, rtDataMgr)) {
+    MOV_TRACE_ERR("Failed to init RT data cfg for kinematics %s", m_name.c_str());
   }
-  return activateDummy();
+  // The dummy is bound to the configuration before running.
+  (void)activateDummy();
+  return OK;
 }
 
 MotionResult ObjKin::determineState() {
@@ -440,14 +461,21 @@ MotionResult ObjKin::addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd
     return reg;
   }
   cmd::ICmdFrame* frame = nullptr;
-  if (cmd::createFrame(command, source, false, frame) != cmd::CMD_STS_OK) {
-    m_dia.setNewDiag(kMainKin, 0x0C570109, source, __FILE__, __func__, __LINE__,
-                     "add command to high prio preparation failed, error: %u", cmd::CMD_ERR_OUT_OF_MEMORY);
+  if (cmd::createFrame(command, source, false, frame) != cmd::CMD_STS_OK || frame == nullptr) {
     return FAIL;
   }
-  cmdId = frame->getId();
-  // The slot owns the frame and its command from here.
-  (void)m_tripleSlot->addNewCommand(frame);
+  // The slot owns the frame and its command once it has taken it: the id is
+  // read before.
+  const std::uint64_t id = frame->getId();
+  const cmd::CmdResult handOver = m_tripleSlot->addNewCommand(frame);
+  if (handOver != cmd::CMD_STS_OK) {
+    m_dia.setNewDiag(kMainKin, 0x0C570109, source, __FILE__, __func__, __LINE__,
+                     "add command to high prio preparation failed, error: %u", handOver);
+    command->setFrame(nullptr);
+    delete frame;
+    return FAIL;
+  }
+  cmdId = id;
   return OK;
 }
 
@@ -484,6 +512,11 @@ MotionResult ObjKin::putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot
   clearAdditionalSlot(slot);
   (void)takeOverPendingFrame();
   return OK;
+}
+
+MotionResult ObjKin::clearAdditionalExecCmds(std::list<cmd::ICmdFrame*>& frames) {
+  (void)frames;
+  return FAIL;
 }
 
 cmd::CmdResult ObjKin::registerInterfaceOutputs(cmd::ICmd* command) {

@@ -11,6 +11,7 @@
 #include "motion/core/data/axs_data.h"
 #include "motion/core/data/ext_data_mgr.h"
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/obj_rt_inputs.h"
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/i_cmd.h"
@@ -100,31 +101,6 @@ void attachExtensions(ISystem* sys, IObj* object, Cfg* config, Data* data) {
   }
 }
 
-// The object's two real-time input arrays at "<uri>/cmd-input/double" and
-// "/int64", empty until the boot sizes them. Without the system's manager
-// (no real-time data access started) the object goes without; a refused
-// array is traced and the object goes on without that one.
-template <typename Data>
-void attachRTInputs(ISystem* sys, const std::string& uri, Data* data) {
-  data::IRTInputsMgr* manager = sys->getRTInputsMgr();
-  if (manager == nullptr || data == nullptr) return;
-  const std::string base = uri + "/cmd" + "-input";
-  std::unique_ptr<data::IRTInputs> doubles;
-  MotionResult r = manager->createInstanceDouble(doubles, base + "/double");
-  if (isMotionFailure(r)) {
-    MOV_TRACE_ERR("Can't create real-time input for double! Error 0x%x", r);
-  } else {
-    data->setRTInputsDouble(doubles);
-  }
-  std::unique_ptr<data::IRTInputs> ints;
-  r = manager->createInstanceInt64(ints, base + "/int64");
-  if (isMotionFailure(r)) {
-    MOV_TRACE_ERR("Can't create real-time input for int64! Error 0x%x", r);
-  } else {
-    data->setRTInputsInt64(ints);
-  }
-}
-
 }  // namespace
 
 IObj* KernelObjCreator::createAxis(ISystem* sys, const char* name, std::uint32_t category) {
@@ -148,8 +124,11 @@ IObj* KernelObjCreator::createAxis(ISystem* sys, const char* name, std::uint32_t
 
 IObj* KernelObjCreator::createKinematic(ISystem* sys, const char* name) {
   if (sys == nullptr || name == nullptr) return nullptr;
+  auto* s = dynamic_cast<System*>(sys);
   auto* kin = new (std::nothrow)
-      ObjKin(name, sys->getStateMachine(), CmdFactories::getInstance().getKinCmdFactory(), sys->getDataProviderMgr());
+      ObjKin(name, sys->getStateMachine(), s != nullptr ? s->getExtCfgMgr() : nullptr,
+             s != nullptr ? s->getExtDataMgr() : nullptr, sys->getRTInputsMgr(), capabilityExtOf(sys),
+             sys->getDataProviderMgr());
   if (kin != nullptr && isMotionFailure(kin->getConstructionResult())) {
     delete kin;
     return nullptr;
@@ -160,23 +139,15 @@ IObj* KernelObjCreator::createKinematic(ISystem* sys, const char* name) {
 MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   if (sys == nullptr || object == nullptr) return NOT_KERNEL_OBJECT;
   if (auto* kin = dynamic_cast<ObjKin*>(object)) {
-    const MotionResult r = kin->init(wakeOf(sys), optionsOf(sys));
+    const MotionResult r = kin->init(wakeOf(sys), optionsOf(sys), dlRTMgrOf(sys));
     if (isMotionFailure(r)) return r;
-    if (!kin->getKinCfg()->getRTData().init(kin, dlRTMgrOf(sys))) {
-      MOV_TRACE_ERR("Failed to init RT data cfg for kinematics %s", kin->getObjName().c_str());
-    }
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
-    kin->setCapabilityExtMgr(capabilityExtOf(sys));
     kin->setAxisLookup(axisLookup(sys));
     kin->setSafeZoneNamesLookup([sys] {
       cfg::ISysCfg* config = sys->getCfg();
       const cfg::ISafeZones* zones = config != nullptr ? config->getSafeZones() : nullptr;
       return zones != nullptr ? zones->getSafeZoneNames() : std::vector<std::string>{};
     });
-    const std::string name = kin->getObjName();
-    attachRTInputs(sys, "motion/kin/" + name, dynamic_cast<data::KinData*>(kin->getData()));
-    attachExtensions(sys, kin, dynamic_cast<cfg::KinCfg*>(kin->getKinCfg()),
-                     dynamic_cast<data::KinData*>(kin->getData()));
     return OK;
   }
   auto* axis = axisOf(object);
@@ -196,7 +167,7 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
     });
   }
   const std::string name = axis->getObjName();
-  attachRTInputs(sys, "motion/axs/" + name, dynamic_cast<data::AxsData*>(axis->getData()));
+  data::attachRTInputs(sys->getRTInputsMgr(), "motion/axs/" + name, dynamic_cast<data::AxsData*>(axis->getData()));
   attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
                    dynamic_cast<data::AxsData*>(axis->getData()));
   // The extensions' non-buffered commands come last: their init may read

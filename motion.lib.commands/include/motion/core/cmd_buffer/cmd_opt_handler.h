@@ -15,14 +15,6 @@
 
 namespace motion::core::cmd {
 
-namespace kin {
-struct COSChangeCounter {
-  std::uint64_t all = 0;
-  std::uint64_t pcs = 0;
-  std::uint64_t mcs = 0;
-};
-}  // namespace kin
-
 class CmdOptHandler final : public ICmdOptHandler {
  public:
   struct Slot {

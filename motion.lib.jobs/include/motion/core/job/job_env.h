@@ -86,22 +86,6 @@ class IJobCmdFrameFlags {
   virtual void setCmdFrameFlag(std::uint32_t flag, bool value) = 0;
 };
 
-// The cyclic geometry run of a kinematics command (runs the command's
-// geometry list at an interpolated length), until the command interface
-// offers it.
-class IJobKinCmdGeometry {
- public:
-  virtual ~IJobKinCmdGeometry() = default;
-  virtual std::uint32_t runGeometryJobList(double ipoLength) = 0;
-  // The geometry at a path parameter in the given coordinate system without
-  // disturbing the command's running lists (negative on error). A command
-  // that cannot do this answers 0xF0000017.
-  virtual std::uint32_t runGeometryJobListReentrant(double ipoLength, cmd::KinPose& pose, cmd::CoordSys cos);
-  // The command's coordinate-system change counters, compared for equality
-  // (all zero unless the command keeps them).
-  virtual cmd::kin::COSChangeCounter getCOSChangeCounter() const;
-};
-
 // The kinematics' axis slots as its master coupling holds them (slot 0 to
 // 15: assigned, the axis object's name, its type: 1 rotary), until IObj
 // answers its master.

@@ -217,7 +217,7 @@ JobResult JobObjBlending::calcAdditionalSafeZoneLineJob() {
   const double at[2] = {length - d1, d2};
   cmd::KinPose joints[2];
   for (int k = 0; k < 2; ++k) {
-    auto* geometry = dynamic_cast<IJobKinCmdGeometry*>(cmds[k] != nullptr ? cmds[k]->toIKinCmd() : nullptr);
+    auto* geometry = (cmds[k] != nullptr ? cmds[k]->toIKinCmd() : nullptr);
     const std::uint32_t r = geometry != nullptr
                                 ? geometry->runGeometryJobListReentrant(at[k], joints[k], cmd::CoordSys::ACS)
                                 : JOB_E_NOT_SUPPORTED;

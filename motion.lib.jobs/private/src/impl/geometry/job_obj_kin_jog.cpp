@@ -172,7 +172,7 @@ cmd::KinPose JobObjKinJog::moved(const cmd::KinPose& start, double d) const {
 
 JobResult JobObjKinJog::axisValuesAt(double s, bool& reachable, std::array<double, cmd::KIN_POSE_ADD_AXES>& pos) {
   cmd::ICmd* c = m_cmd != nullptr ? m_cmd->get() : nullptr;
-  auto* geo = dynamic_cast<IJobKinCmdGeometry*>(c != nullptr ? c->toIKinCmd() : nullptr);
+  auto* geo = (c != nullptr ? c->toIKinCmd() : nullptr);
   if (geo == nullptr || m_kinPos == nullptr) return JOB_E_NULL;
   const std::uint32_t r = geo->runGeometryJobList(s);
   reachable = r != JOB_E_POSE_NOT_TRANSFORMABLE;

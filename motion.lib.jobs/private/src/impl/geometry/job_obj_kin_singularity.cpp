@@ -103,7 +103,7 @@ void JobObjKinSingularity::diag(std::uint32_t main, std::uint32_t detail, const 
 }
 
 JobResult JobObjKinSingularity::axesAt(double s, Axes& q) {
-  auto* geo = dynamic_cast<IJobKinCmdGeometry*>(m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr);
+  auto* geo = (m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr);
   if (geo == nullptr || m_kinPos == nullptr) return JOB_E_NULL;
   const std::uint32_t r = geo->runGeometryJobList(s);
   if (isMotionFailure(r)) return r;

@@ -258,12 +258,7 @@ JobResult JobObjKinCommon::checkPosACS() {
 }
 
 JobResult JobObjKinCommon::callGeometryJobList() {
-  cmd::kin::IKinCmd* kin = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
-  if (kin != m_geometryOf) {
-    m_geometryView = dynamic_cast<IJobKinCmdGeometry*>(kin);
-    m_geometryOf = kin;
-  }
-  IJobKinCmdGeometry* geo = m_geometryView;
+  cmd::kin::IKinCmd* geo = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
   if (geo == nullptr || m_ipoLength == nullptr || m_geoOutput == nullptr) {
     return JOB_E_NULL;
   }

@@ -110,7 +110,7 @@ JobResult JobObjKinNonbuffered::changeStartPosJob() {
 
 JobResult JobObjKinNonbuffered::changeStartVelJob() {
   data::IKinData* kd = m_kinData != nullptr ? m_kinData->get() : nullptr;
-  auto* geo = dynamic_cast<IJobKinCmdGeometry*>(m_kinCmd);
+  auto* geo = m_kinCmd;
   if (kd == nullptr || m_acsPos == nullptr || geo == nullptr) return JOB_E_NULL;
   std::array<double, cmd::KIN_POSE_ADD_AXES> vel{};
   for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {

@@ -64,7 +64,7 @@ MotionResult PathLimitation::init(const AxsLimits& limits, cmd::ICmd* command, j
 }
 
 bool PathLimitation::axisValues(double s, std::array<double, cmd::KIN_POSE_ADD_AXES>& q) {
-  auto* geo = dynamic_cast<job::IJobKinCmdGeometry*>(m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr);
+  auto* geo = (m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr);
   if (geo == nullptr || m_pose == nullptr) {
     return false;
   }

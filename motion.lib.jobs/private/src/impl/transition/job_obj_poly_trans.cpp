@@ -22,8 +22,8 @@ namespace motion::core::transition {
 namespace {
 // The commands' coordinate-system change counters, all three equal.
 bool sameCOSChangeCounter(cmd::ICmd* a, cmd::ICmd* b) {
-  auto* ga = dynamic_cast<job::IJobKinCmdGeometry*>(a != nullptr ? a->toIKinCmd() : nullptr);
-  auto* gb = dynamic_cast<job::IJobKinCmdGeometry*>(b != nullptr ? b->toIKinCmd() : nullptr);
+  auto* ga = (a != nullptr ? a->toIKinCmd() : nullptr);
+  auto* gb = (b != nullptr ? b->toIKinCmd() : nullptr);
   if (ga == nullptr || gb == nullptr) return true;  // nothing kept, nothing changed
   const cmd::kin::COSChangeCounter x = ga->getCOSChangeCounter();
   const cmd::kin::COSChangeCounter y = gb->getCOSChangeCounter();

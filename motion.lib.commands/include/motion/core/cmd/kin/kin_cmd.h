@@ -68,7 +68,7 @@ inline constexpr std::uint32_t KIN_AXIS_PLACES = 16;
 // A transformation job list that knows the section numbers of its jobs.
 class TrafoJobList;
 
-class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
+class KinCmd : public Cmd, public IKinCmd {
  public:
   KinCmd(KinCmdType type, bool buffered);
   // An extension command: type GENERIC_PROXY with its own name.
@@ -88,22 +88,21 @@ class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
   std::uint64_t getUniqueTypeId() const override { return m_uniqueTypeId; }
   CmdResult preExecute() override;
 
-  // IKinCmd
+  // IKinCmd, then the appended slots.
   std::uint32_t getCmdType() const override { return static_cast<std::uint32_t>(m_type); }
+  std::uint32_t runGeometryJobList(double length) override;
+  std::uint32_t runGeometryJobListReentrant(double length, KinPose& pose, CoordSys cos) override;
   ICmd* toICmd() override { return this; }
+  const ICmd* toICmd() const override { return this; }
   CmdResult runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
   CmdResult runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
-
-  // IJobKinCmdGeometry and the appended slots.
-  std::uint32_t runGeometryJobList(double length) override;
-  virtual std::uint32_t runGeometryJobListReentrant(double length, KinPose& pose, CoordSys cos);
-  virtual unsigned int getGeometryJobListStart() const;
-  virtual COSChangeCounter getCOSChangeCounter() const { return m_cosChangeCounter; }
-  virtual void setCOSChangeCounter(const COSChangeCounter& counter) { m_cosChangeCounter = counter; }
-  virtual std::uint32_t runInsertCmdInitJobList();
-  virtual CmdResult createCopyWithCmdData(IKinCmd*& copy);
-  virtual void setCmdFlag(CmdFlag flag, bool value);
-  virtual bool getCmdFlag(CmdFlag flag) const;
+  unsigned int getGeometryJobListStart() const override;
+  COSChangeCounter getCOSChangeCounter() const override { return m_cosChangeCounter; }
+  void setCOSChangeCounter(const COSChangeCounter& counter) override { m_cosChangeCounter = counter; }
+  std::uint32_t runInsertCmdInitJobList() override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
+  void setCmdFlag(CmdFlag flag, bool value) override;
+  bool getCmdFlag(CmdFlag flag) const override;
   virtual statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const = 0;
   virtual CmdResult registerCmdSpecificJobData();
 

@@ -22,8 +22,6 @@ class IKinCmd;
 
 namespace motion::core::job {
 
-class IJobKinCmdGeometry;
-
 // The configurations of the kinematics' 16 axis slots (null: not assigned).
 struct KinAxsCfgRecord {
   std::array<const cfg::IAxsCfg*, cmd::KIN_POSE_ADD_AXES> cfg{};
@@ -90,10 +88,6 @@ class JobObjKinCommon : public JobObjectBase {
   JobResult sendDiag(JobResult r);
 
   cmd::ICmd* m_cmd{nullptr};
-  // The geometry view of the last command seen: the cross cast costs more
-  // than the rest of the call, so it is made once per command.
-  const cmd::kin::IKinCmd* m_geometryOf{nullptr};
-  IJobKinCmdGeometry* m_geometryView{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
   const cfg::IKinCfg* m_kinCfg{nullptr};

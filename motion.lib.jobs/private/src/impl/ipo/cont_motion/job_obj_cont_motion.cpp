@@ -91,7 +91,7 @@ PoseFunction CmdTransition::axisPositions(cmd::ICmd* command, double length) {
                           "Can't run geometry job list at way %f", s);
       return false;
     }
-    auto* geo = dynamic_cast<IJobKinCmdGeometry*>(command != nullptr ? command->toIKinCmd() : nullptr);
+    auto* geo = (command != nullptr ? command->toIKinCmd() : nullptr);
     if (geo == nullptr || isMotionFailure(geo->runGeometryJobList(std::clamp(s, 0.0, length)))) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, TRANSITION_FILE, "axisPositions", __LINE__,
                           "Can't run geometry job list at way %f", s);

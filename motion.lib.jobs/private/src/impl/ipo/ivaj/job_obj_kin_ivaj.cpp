@@ -220,7 +220,7 @@ bool JobObjKinIVAJ::calcAxesPosForRawIpo(double s, cmd::KinPose& pose) {
     return false;
   }
   cmd::ICmd* c = command();
-  auto* geo = dynamic_cast<job::IJobKinCmdGeometry*>(c != nullptr ? c->toIKinCmd() : nullptr);
+  auto* geo = (c != nullptr ? c->toIKinCmd() : nullptr);
   if (geo == nullptr || m_kinPos == nullptr || isMotionFailure(geo->runGeometryJobList(std::min(L, std::max(0.0, s))))) {
     return false;
   }

@@ -144,8 +144,8 @@ CapabilityRead NodeStateCapabilityHelper::getAxisCapability(const IObjAxs& axs, 
 }
 
 CapabilityRead NodeStateCapabilityHelper::getKinCapability(const IObjKin& kin, KinCapability id) {
-  const auto* obj = dynamic_cast<const ObjKin*>(&kin);
-  return obj == nullptr ? presentWithOne() : obj->getCapabilityMgr().readTableElement(id);
+  const KinCapabilityMgr* mgr = kin.getCapabilityMgr();
+  return mgr == nullptr ? presentWithOne() : mgr->readTableElement(id);
 }
 
 using SysCapNode = NodeStateCapability<const ISystem, SysCapability>;
