@@ -21,6 +21,7 @@
 
 #include "comm/datalayer/datalayer.h"
 #include "configitem_generated.h"
+#include "persistence_param_generated.h"
 #include "fw_test_support.h"
 #include "testing/free_port.h"
 #include "testing/build_path.h"
@@ -228,9 +229,9 @@ TEST(PlatformServicesInHost, BadSystemHandlerConfigurationFailsItsStart) {
 }
 
 // The data layer's own traces reach the host's standard error with the
-// levels the trace service's settings give its units: a forward on a name
-// another provider serves is refused with an error of "comm.datalayer.core"
-// unless the settings switch that level off.
+// levels the trace service's settings give its units: a loaded forward on a
+// name another provider serves is refused with an error of
+// "comm.datalayer.core" unless the settings switch that level off.
 TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSettingsLevels) {
   unsetenv("SNAP_DATA");
   struct Case {
@@ -256,9 +257,26 @@ TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSetting
     {
       HostClient writer(dir.path());
       ASSERT_TRUE(HostClient::until([&] { return writer.client().isConnected(); })) << host.text();
+      const auto request = [&](const char* address, const std::string& phase) {
+        flatbuffers::FlatBufferBuilder builder;
+        builder.Finish(comm::datalayer::CreatePersistenceParamDirect(builder, "", "id", phase.c_str()));
+        comm::datalayer::Variant param;
+        param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+        return writer.client().createSync(address, &param);
+      };
+      // A forward saved into the configuration, then removed: the next load
+      // makes it again unless another provider serves its name by then.
+      flatbuffers::FlatBufferBuilder builder;
+      builder.Finish(comm::datalayer::remote::CreateConfigItem(builder, builder.CreateString("lost"),
+                                                               builder.CreateString("ipc://" + dir.path() + "/none")));
+      comm::datalayer::Variant item;
+      item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+      ASSERT_EQ(writer.client().createSync("devices/remotes", &item), comm::datalayer::DL_OK) << c.what;
+      ASSERT_EQ(request("datalayer/admin/cfg/save", "save"), comm::datalayer::DL_OK) << c.what << host.text();
+      ASSERT_EQ(writer.client().removeSync("devices/remotes/lost"), comm::datalayer::DL_OK) << c.what;
       comm::datalayer::NodeBase node;
       std::unique_ptr<comm::datalayer::IProvider> other(writer.factory().createProvider("ipc://"));
-      ASSERT_EQ(other->registerNode("devices/remotes/lost", &node), comm::datalayer::DL_OK);
+      ASSERT_TRUE(HostClient::until([&] { return other->registerNode("devices/remotes/lost", &node) == comm::datalayer::DL_OK; }));
       ASSERT_EQ(other->start(), comm::datalayer::DL_OK);
       ASSERT_TRUE(HostClient::until([&] {
         comm::datalayer::Variant nodes;
@@ -267,12 +285,7 @@ TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSetting
         return std::find(table, table + nodes.getCount(), std::string("devices/remotes/lost")) !=
                table + nodes.getCount();
       })) << host.text();
-      flatbuffers::FlatBufferBuilder builder;
-      builder.Finish(comm::datalayer::remote::CreateConfigItem(builder, builder.CreateString("lost"),
-                                                               builder.CreateString("ipc://" + dir.path() + "/none")));
-      comm::datalayer::Variant item;
-      item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-      EXPECT_EQ(writer.client().createSync("devices/remotes", &item), comm::datalayer::DL_ALREADY_EXISTS) << c.what;
+      EXPECT_EQ(request("datalayer/admin/cfg/load", "load"), comm::datalayer::DL_OK) << c.what << host.text();
       other->stop();
     }
     const std::string line =
