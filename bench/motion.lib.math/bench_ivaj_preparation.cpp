@@ -96,30 +96,21 @@ void BM_VajPreparationBaseline(benchmark::State& state) {
 
 // Forward checks of both passes: where the preparation's time goes.
 struct PrepWork {
-  std::uint64_t checks = 0, zonesWalked = 0, fixVelChecks = 0, nearSearches = 0, fixAccSearches = 0,
-                fixAccChecks = 0, secantSteps = 0;
+  std::uint64_t checks = 0, zonesWalked = 0, fixVelChecks = 0, fixAccSearches = 0, fixAccChecks = 0;
   void add(const PhaseEndCondition::ForwardWork& w) {
     checks += w.checks;
     zonesWalked += w.zonesWalked;
     fixVelChecks += w.fixVelChecks;
-    nearSearches += w.nearSearches;
     fixAccSearches += w.fixAccSearches;
     fixAccChecks += w.fixAccChecks;
-    secantSteps += w.secantSteps;
   }
 };
 
 // Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them;
-// near = false leaves out the second pass near the neighbours' answers where
-// the whole-range curve searches refuse the command, secant =
-// false halves every bracket (the searches as they were before the
-// margin-guided steps), settled = false runs every round of each
-// intersection test (as before the tests stopped once their samples settle).
-double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr, bool near = true, bool secant = true,
-                      bool settled = true) {
+// settled = false runs every round of each intersection test (as before the
+// tests stopped once their samples settle).
+double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr, bool settled = true) {
   PhasePreparation prep;
-  prep.setSearchNearNeighbours(near);
-  prep.setSearchSecant(secant);
   prep.setStopWhenSettled(settled);
   const auto t0 = std::chrono::steady_clock::now();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
@@ -144,11 +135,8 @@ void printWork(const char* what, std::size_t zones, const PrepWork& w) {
               what, static_cast<unsigned long long>(w.checks), c / z, c > 0.0 ? static_cast<double>(w.zonesWalked) / c : 0.0,
               c > 0.0 ? 100.0 * static_cast<double>(w.fixVelChecks) / c : 0.0);
   auto per = [](std::uint64_t a, std::uint64_t b) { return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
-  std::printf("    tests per curve search near the neighbours %.1f (%llu searches), per velocity search %.1f (%llu "
-              "searches); %llu tests placed by secant steps\n",
-              per(w.fixVelChecks, w.nearSearches), static_cast<unsigned long long>(w.nearSearches),
-              per(w.fixAccChecks, w.fixAccSearches), static_cast<unsigned long long>(w.fixAccSearches),
-              static_cast<unsigned long long>(w.secantSteps));
+  std::printf("    tests per velocity search %.1f (%llu searches)\n", per(w.fixAccChecks, w.fixAccSearches),
+              static_cast<unsigned long long>(w.fixAccSearches));
 }
 
 struct Times {
@@ -165,44 +153,31 @@ struct Times {
 
 void BM_WholePreparation(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Times sw, benign, plain, halving, halvingBenign, allRounds, allRoundsBenign;
-  PrepWork work, workBenign, workPlain, workHalving, workHalvingBenign;
+  Times sw, benign, allRounds, allRoundsBenign;
+  PrepWork work, workBenign;
   for (auto _ : state) {
     state.PauseTiming();
     auto zs = makeZoneSwitchZones(n);
     auto zb = makeBenignZones(n);
-    auto zp = makeZoneSwitchZones(n);
-    auto zh = makeZoneSwitchZones(n);
-    auto zhb = makeBenignZones(n);
     auto zr = makeZoneSwitchZones(n);
     auto zrb = makeBenignZones(n);
     state.ResumeTiming();
-    bool ok = false, okBenign = false, okPlain = false, okHalving = false, okHalvingBenign = false;
-    bool okRounds = false, okRoundsBenign = false;
-    PrepWork w, wBenign, wPlain, wHalving, wHalvingBenign;
+    bool ok = false, okBenign = false, okRounds = false, okRoundsBenign = false;
+    PrepWork w, wBenign;
     const double ms = prepareWholeMs(*zs, ok, &w);
     const double msBenign = prepareWholeMs(*zb, okBenign, &wBenign);
-    const double msPlain = prepareWholeMs(*zp, okPlain, &wPlain, false);
-    const double msHalving = prepareWholeMs(*zh, okHalving, &wHalving, true, false);
-    const double msHalvingBenign = prepareWholeMs(*zhb, okHalvingBenign, &wHalvingBenign, true, false);
-    const double msRounds = prepareWholeMs(*zr, okRounds, nullptr, true, true, false);
-    const double msRoundsBenign = prepareWholeMs(*zrb, okRoundsBenign, nullptr, true, true, false);
+    const double msRounds = prepareWholeMs(*zr, okRounds, nullptr, false);
+    const double msRoundsBenign = prepareWholeMs(*zrb, okRoundsBenign, nullptr, false);
     if (sw.ms.empty()) {
       work = w;
       workBenign = wBenign;
-      workPlain = wPlain;
-      workHalving = wHalving;
-      workHalvingBenign = wHalvingBenign;
     }
-    if (!ok || !okBenign || !okPlain || !okHalving || !okHalvingBenign || !okRounds || !okRoundsBenign) {
+    if (!ok || !okBenign || !okRounds || !okRoundsBenign) {
       state.SkipWithError("preparation failed");
       return;
     }
     sw.ms.push_back(ms);
     benign.ms.push_back(msBenign);
-    plain.ms.push_back(msPlain);
-    halving.ms.push_back(msHalving);
-    halvingBenign.ms.push_back(msHalvingBenign);
     allRounds.ms.push_back(msRounds);
     allRoundsBenign.ms.push_back(msRoundsBenign);
   }
@@ -216,14 +191,6 @@ void BM_WholePreparation(benchmark::State& state) {
               "ratio of medians %.2f; goal worst <= %.2f ms per axis: %s\n",
               n, sw.min(), sw.median(), sw.max(), benign.min(), benign.median(), benign.max(),
               benign.median() > 0.0 ? sw.median() / benign.median() : 0.0, goal, sw.max() <= goal && benign.max() <= goal ? "met" : "MISSED");
-  std::printf("  zone-switch command without the second pass: %.3f/%.3f/%.3f ms, %.2f times the "
-              "preparation with the second pass near the neighbours\n",
-              plain.min(), plain.median(), plain.max(), sw.median() > 0.0 ? plain.median() / sw.median() : 0.0);
-  std::printf("  the same searches halving every bracket: zone-switch %.3f/%.3f/%.3f ms, benign %.3f/%.3f/%.3f ms; "
-              "halving over secant steps (medians): %.2f and %.2f\n",
-              halving.min(), halving.median(), halving.max(), halvingBenign.min(), halvingBenign.median(),
-              halvingBenign.max(), sw.median() > 0.0 ? halving.median() / sw.median() : 0.0,
-              benign.median() > 0.0 ? halvingBenign.median() / benign.median() : 0.0);
   std::printf("  intersection tests running all their rounds (before they stopped once settled): zone-switch "
               "%.3f/%.3f/%.3f ms, benign %.3f/%.3f/%.3f ms; all rounds over settled (medians): %.2f and %.2f\n",
               allRounds.min(), allRounds.median(), allRounds.max(), allRoundsBenign.min(), allRoundsBenign.median(),
@@ -231,9 +198,6 @@ void BM_WholePreparation(benchmark::State& state) {
               benign.median() > 0.0 ? allRoundsBenign.median() / benign.median() : 0.0);
   printWork("zone-switch command", n, work);
   printWork("benign zones", n, workBenign);
-  printWork("zone-switch, whole-range searches", n, workPlain);
-  printWork("zone-switch, halving only", n, workHalving);
-  printWork("benign zones, halving only", n, workHalvingBenign);
   // What the goal leaves for one forward check at this many checks.
   auto perCheckUs = [](double ms, std::uint64_t checks) {
     return checks > 0 ? 1000.0 * ms / static_cast<double>(checks) : 0.0;

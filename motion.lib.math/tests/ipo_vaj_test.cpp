@@ -602,8 +602,8 @@ TEST_F(IpoVajTest, BrakingStartTowardsTargetBelowCruiseStopsFirst) {
 // from above the end velocity), continuous, and at its end state (a
 // shortened one the end state it reports) at the total time. Counted, as
 // some of these end states reach cases beyond the adaptations: at least as
-// many prepared and no more broken than when the adaptations refused a
-// cruise between ramps that meet with acceleration (2767 and 5).
+// many prepared as when the adaptations refused a cruise between ramps that
+// meet with acceleration (2767), and none broken.
 TEST_F(IpoVajTest, SegmentsWithStartAndEndAccelerationReachTheirEndWithinLimits) {
   Uniform uni{0xC2B2AE3D27D4EB4Full};
   int prepared = 0, broken = 0, cruising = 0;
@@ -652,7 +652,60 @@ TEST_F(IpoVajTest, SegmentsWithStartAndEndAccelerationReachTheirEndWithinLimits)
   }
   std::printf("%d of %d segments prepared (%d with a cruise), %d of them broken\n", prepared, kCases, cruising, broken);
   EXPECT_GE(prepared, 2767);
-  EXPECT_LE(broken, 5);
+  EXPECT_EQ(broken, 0);
+}
+
+// A braking start whose direct transition to a moving end state runs
+// backwards is adapted by the rest-to-rest rule, which stops within the
+// distance: such a segment is refused as a negative start instead of
+// reporting success at standstill. Where its braking part is longer than
+// the distance, the segment is cut and reports where it ends; asked to end
+// at rest, it is planned. Whatever is prepared ends at its requested (or
+// reported shortened) state.
+TEST_F(IpoVajTest, BrakingStartAdaptedToRestEndsOnlyWhereAsked) {
+  struct Case {
+    Params p;
+    MotionResult result;
+    bool cut;
+  };
+  const Case cases[] = {
+      {{0.4828938583523002, 0.39580853903861452, -0.84607979912547093, 3.5532135430218417, 0.12042386089637838,
+        -0.16429618675140989, 1.3029950724945392, 2.6502319463022799, 12.423975648616164, 0.5569942024213469},
+       IPO_E_NEG_START, false},
+      {{0.39295195416461753, 0.51420753309777523, -1.4154532790577115, 1.7283038850904378, 0.047257245171755183,
+        1.5827881407347402, 2.0659703810837016, 4.0837284484348579, 3.0961434513140174, 5.4932121988283722},
+       IPO_E_NEG_START, false},
+      {{0.81408027206489431, 0.43985558238752043, -2.943411122997079, 1.8534285708031333, 0.015110383748957441,
+        1.5664019761492056, 3.0161569385157994, 3.9976181848493115, 16.183536933202539, 3.0934621979531682},
+       IPO_E_NEG_START, false},
+      {{0.19996361868719054, 0.25045719741042899, -2.4187430740102096, 2.345920456907221, 0.65586767099161369,
+        2.0626925928646718, 2.7620542146027987, 4.326528351829305, 13.431575368625902, 5.2984751147160232},
+       IPO_E_NEG_START, false},
+      {{13.335117714639789, 0.38578978557796956, -0.33173202378907674, 0.93561429160349419, 0.23364999067845177,
+        3.2351847283397883, 4.489858670157945, 3.3208536195456886, 3.4637115616330489, 0.85515426072971124},
+       IPO_E_NEG_START, false},
+      // Braking longer than the distance: cut where the distance ends.
+      {{0.15138288531744992, 1.2436519824810428, -0.52763724686535651, 1.9093066473494669, 0.13840343577658837,
+        1.7965699861072746, 2.3907318480797093, 2.362465885213215, 1.9003732351974305, 16.186132793654949},
+       IPO_OK, true},
+      // The first case asked to end at rest.
+      {{0.4828938583523002, 0.39580853903861452, -0.84607979912547093, 3.5532135430218417, 0, 0, 1.3029950724945392,
+        2.6502319463022799, 12.423975648616164, 0.5569942024213469},
+       IPO_OK, false},
+  };
+  for (const Case& k : cases) {
+    const Params& p = k.p;
+    const std::string name = "s=" + std::to_string(p.s) + " ve=" + std::to_string(p.ve) + " ae=" + std::to_string(p.ae);
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), k.result) << name;
+    if (ipoFailed(k.result)) continue;
+    ASSERT_EQ(sut.getTransitionResult() == IPO_SHORTENED, k.cut) << name;
+    const Out e = eval(sut, sut.getTotalTime());
+    EXPECT_NEAR(e.p, p.s, 1e-9) << name;
+    EXPECT_NEAR(e.v, k.cut ? sut.getEndVelocity() : p.ve, 1e-9) << name;
+    EXPECT_NEAR(e.a, k.cut ? sut.getEndAcceleration() : p.ae, 1e-9) << name;
+  }
 }
 
 // The iterative approach bisects the velocity at which an acceleration

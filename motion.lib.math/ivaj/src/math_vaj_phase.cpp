@@ -595,53 +595,11 @@ bool oppSigns(double x, double y) noexcept { return (x < 0.0 && y > 0.0) || (x >
 
 MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const TrajectoryData* b,
                                                   double* way) noexcept {
-  return checkIntersection(a, b, way, nullptr);
-}
-
-namespace {
-
-// Margin from the samples of the way difference: the sign of the sample
-// farthest from zero is taken as the side a keeps where it does not cross;
-// a sample on the other side tells how deep it crosses, else the sample
-// nearest zero how far it stays clear.
-class MarginSamples {
-public:
-  void add(double f) noexcept {
-    if (!std::isfinite(f)) return;
-    if (m_n == 0 || std::fabs(f) > std::fabs(m_far)) m_far = f;
-    if (m_n == 0 || f < m_min) m_min = f;
-    if (m_n == 0 || f > m_max) m_max = f;
-    if (m_n == 0 || std::fabs(f) < m_near) m_near = std::fabs(f);
-    ++m_n;
-  }
-  double value() const noexcept {
-    if (m_n == 0 || m_far == 0.0) return std::numeric_limits<double>::quiet_NaN();
-    const double deep = m_far > 0.0 ? -m_min : m_max;
-    return deep > 0.0 ? deep : -m_near;
-  }
-
-private:
-  int m_n = 0;
-  double m_far = 0.0, m_min = 0.0, m_max = 0.0, m_near = 0.0;
-};
-
-}  // namespace
-
-MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
-                                                  double* margin) noexcept {
-  return checkIntersection(a, b, way, margin, true);
+  return checkIntersection(a, b, way, true);
 }
 
 MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
-                                                  double* margin, bool stopWhenSettled) noexcept {
-  MarginSamples samples;
-  struct Report {
-    double* out;
-    MarginSamples& s;
-    ~Report() {
-      if (out != nullptr) *out = s.value();
-    }
-  } report{margin, samples};
+                                                  bool stopWhenSettled) noexcept {
   if (a == nullptr || b == nullptr) return VAJ_NO_INTERSECT;
   const double lo = std::max(std::min(a->velStart, a->velEnd), std::min(b->velStart, b->velEnd));
   const double hi = std::min(std::max(a->velStart, a->velEnd), std::max(b->velStart, b->velEnd));
@@ -657,7 +615,6 @@ MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const
   for (double fi : f) {
     if (!(std::fabs(fi) <= DBL_MAX_)) return VAJ_NO_INTERSECT;
   }
-  for (double fi : f) samples.add(fi);
 
   bool haveVel = false;
   double vel = 0.0;
@@ -694,7 +651,6 @@ MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const
       if (xv < lo || xv > hi) return VAJ_NO_INTERSECT;
       const double fv = d(xv);
       if (!(std::fabs(fv) <= DBL_MAX_)) return VAJ_NO_INTERSECT;
-      samples.add(fv);
       // Four sorted samples; keep the three around the smallest magnitude.
       double xs[4], fs[4];
       int m = 0;

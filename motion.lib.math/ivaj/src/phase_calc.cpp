@@ -540,22 +540,6 @@ MotionResult PhaseCalc::getData(std::vector<TrajectoryData>& list) const {
 }
 
 MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim) const noexcept {
-  return checkTrajIntersection(lim, nullptr);
-}
-
-MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim, IntersectMargin* margin) const noexcept {
-  // The margin of the phase pair that decided, or of the phase end that
-  // came nearest the limit where none decided.
-  IntersectMargin nearestEnd;
-  auto decided = [&](MotionResult r, IntersectMargin::Kind kind, double value, std::uint32_t i) {
-    if (margin != nullptr) *margin = IntersectMargin{value, kind, lim, i};
-    return r;
-  };
-  auto undecided = [&](MotionResult r) {
-    if (margin != nullptr) *margin = nearestEnd;
-    return r;
-  };
-  if (margin != nullptr) *margin = IntersectMargin{};
   if (lim == nullptr || m_limits == nullptr) return IVAJ_E_POINTER;
   if (lim->calcState == 0 || lim->calcState > 2) {
     MATH_TRACE_ERR("No valid limit trajectory. wayStart: %.9e, wayEnd; %.9e, dWay:%.9e, calcState: %u", lim->wayStart,
@@ -586,7 +570,7 @@ MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim, Interse
   for (bool go = true; go; go = advance()) {
     const TrajectoryData& p = ph[i & 1u];
     if (p.wayEnd < lim->wayStart) continue;
-    if (lim->wayEnd < p.wayStart) return undecided(VAJ_NO_INTERSECT);
+    if (lim->wayEnd < p.wayStart) return VAJ_NO_INTERSECT;
     if (std::max(p.velStart, p.velEnd) < std::min(lim->velStart, lim->velEnd)) continue;
     if (p.velStart < lim->velStart && p.velEnd < lim->velEnd && p.accStart >= lim->accStart &&
         p.accEnd >= lim->accEnd) {
@@ -604,10 +588,7 @@ MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim, Interse
       endVel = v;
       endAcc = a;
     }
-    if (p.velEnd > endVel) return decided(VAJ_INTERSECT, IntersectMargin::VEL_AT_PHASE_END, p.velEnd - endVel, i);
-    if (margin != nullptr && !std::isgreaterequal(nearestEnd.value, p.velEnd - endVel)) {
-      nearestEnd = IntersectMargin{p.velEnd - endVel, IntersectMargin::VEL_AT_PHASE_END, lim, i};
-    }
+    if (p.velEnd > endVel) return VAJ_INTERSECT;
     bool skip = false;
     if (p.velStart < limVel && p.velEnd < endVel) {
       if (p.accStart >= limAcc && p.accEnd >= endAcc) skip = true;
@@ -621,16 +602,15 @@ MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim, Interse
       const bool startsOnLimit = std::fabs(p.velStart - limVel) <= 1e-10 && std::fabs(p.accStart - limAcc) <= 1e-10;
       const bool endsBelow = p.velEnd < endVel;
       if (overlap && !(startsOnLimit && endsBelow)) {
-        double depth = 0.0;
-        const MotionResult r = M::checkIntersection(&p, lim, nullptr, margin != nullptr ? &depth : nullptr, m_stopWhenSettled);
-        if (r == VAJ_INTERSECT) return decided(VAJ_INTERSECT, IntersectMargin::WAY_AT_EQUAL_VEL, depth, i);
-        if (p.accEnd <= endAcc) return decided(VAJ_NO_INTERSECT, IntersectMargin::WAY_AT_EQUAL_VEL, depth, i);
+        const MotionResult r = M::checkIntersection(&p, lim, nullptr, m_stopWhenSettled);
+        if (r == VAJ_INTERSECT) return VAJ_INTERSECT;
+        if (p.accEnd <= endAcc) return VAJ_NO_INTERSECT;
       }
     }
     limVel = endVel;
     limAcc = endAcc;
   }
-  return undecided(ph[i & 1u].accEnd <= lim->accEnd ? VAJ_NO_INTERSECT : IVAJ_OK);
+  return ph[i & 1u].accEnd <= lim->accEnd ? VAJ_NO_INTERSECT : IVAJ_OK;
 }
 
 }  // namespace motion::core::ipo

@@ -246,11 +246,6 @@ MotionResult PhaseEndCondition::calcZoneFwdCheckIntersection(const Zone* zone, c
 }
 
 MotionResult PhaseEndCondition::calcFwdCheckIntersection(const Zone* zone, VATuple t) {
-  return calcFwdCheckIntersection(zone, t, nullptr);
-}
-
-MotionResult PhaseEndCondition::calcFwdCheckIntersection(const Zone* zone, VATuple t, IntersectMargin* margin) {
-  if (margin != nullptr) *margin = IntersectMargin{};
   if (t.vel == 0.0 && t.acc == 0.0) return PEC_BELOW;
   ++m_work.checks;
   const Zone* cur = zone;
@@ -263,32 +258,18 @@ MotionResult PhaseEndCondition::calcFwdCheckIntersection(const Zone* zone, VATup
       MATH_TRACE_ERR("PhaseEndCondCalcZoneForward. currentZoneStartWay:%.9e", cur->limits.wayStart);
       return r;
     }
-    if (r == PEC_CROSSES || r == PEC_BELOW || r == PEC_NEG_VEL) {
-      if (r != PEC_BELOW && margin != nullptr) *margin = IntersectMargin{};
-      return r;
-    }
+    if (r == PEC_CROSSES || r == PEC_BELOW || r == PEC_NEG_VEL) return r;
     if (n == nullptr && r == PEC_FULL_STOP) return PEC_BELOW;
     MotionResult last = IVAJ_OK;
     const TrajectoryData& lt = cur->limitTrajectory;
-    // A crossing reports its own margin; an admitted state the margin of
-    // the phase pair that came nearest on the way.
-    auto checkPhases = [&](const TrajectoryData& lim) {
-      if (margin == nullptr) return m_phaseCalc.checkTrajIntersection(&lim);
-      IntersectMargin m;
-      const MotionResult rc = m_phaseCalc.checkTrajIntersection(&lim, &m);
-      if (rc == PEC_CROSSES || (m.kind != IntersectMargin::NONE && !std::isgreaterequal(margin->value, m.value))) {
-        *margin = m;
-      }
-      return rc;
-    };
     if (lt.calcState == 1) {
       for (const TrajectoryData& slot : cur->additional.preliminaryLimTraj) {
         if (slot.calcState == 0) continue;
-        last = checkPhases(slot);
+        last = m_phaseCalc.checkTrajIntersection(&slot);
         if (last == PEC_CROSSES) return PEC_CROSSES;
       }
     } else if (lt.calcState == 2) {
-      last = checkPhases(lt);
+      last = m_phaseCalc.checkTrajIntersection(&lt);
       if (last == PEC_CROSSES) return PEC_CROSSES;
     } else {
       MATH_TRACE_ERR("No valid limit trajectory! currentZoneStartWay:%.9e, currentZoneDWay:%.9e, currentZoneState:%u",
@@ -448,154 +429,6 @@ MotionResult PhaseEndCondition::calcPhaseEndCond(const Zone* zone, VATuple& t, b
     return r;
   }
   t = work;
-  return IVAJ_OK;
-}
-
-MotionResult PhaseEndCondition::calcPhaseEndCondFixVelNear(const Zone* zone, VATuple& t, double guess,
-                                                           double step) {
-  const Zone* n = nextZone(zone);
-  if (n == nullptr) return IVAJ_E_POINTER;
-  const double lo0 = std::min(t.acc, 0.0), up0 = std::max(t.acc, 0.0);
-  if (t.vel == 0.0 || !std::isfinite(guess) || !std::isfinite(step) || !(guess > lo0 && guess < up0) ||
-      t.acc < -n->limits.decMax - 1e-7 || t.acc > n->limits.accMax + 1e-7) {
-    return calcPhaseEndCond(zone, t, false);
-  }
-  ++m_work.nearSearches;
-  const double tol = std::max(1e-7, 1e-6 * std::max(std::fabs(lo0), std::fabs(up0)));
-  // Widened at most kMaxWiden times before the range's bound is tested, the
-  // search stays within the plain search's 40 tests.
-  constexpr int kMaxWiden = 8;
-  constexpr int kMaxTests = 40;
-  int widened = 0;
-  enum Side { LOW, OK, HIGH, FAIL };
-  int tests = 0;
-  MotionResult err = IVAJ_OK;
-  // Margin of the last test, and the last two tests whose margins were
-  // decided by the same phase pair: the next test goes where the line
-  // through them meets zero.
-  IntersectMargin mg;
-  struct Reading {
-    double a;
-    IntersectMargin m;
-  };
-  Reading r1{0.0, {}}, r2{0.0, {}};
-  int readings = 0;
-  auto classify = [&](double a) {
-    ++tests;
-    m_work.longestNearSearch = std::max<std::uint64_t>(m_work.longestNearSearch, static_cast<std::uint64_t>(tests));
-    mg = IntersectMargin{};
-    if (!checkZoneEndVATuple(zone, {t.vel, a})) return LOW;
-    ++m_work.fixVelChecks;
-    const MotionResult r = calcFwdCheckIntersection(n, {t.vel, a}, m_secant ? &mg : nullptr);
-    const bool signFits = m_secant && ((r == PEC_BELOW && std::isless(mg.value, 0.0)) ||
-                                       (r == PEC_CROSSES && std::isgreater(mg.value, 0.0)));
-    if (signFits && std::isfinite(mg.value)) {
-      if (readings > 0 && mg.comparable(r2.m)) {
-        r1 = r2;
-        readings = 2;
-      } else {
-        readings = 1;
-      }
-      r2 = {a, mg};
-    }
-    if (r == PEC_BELOW) return OK;
-    if (r == PEC_NEG_VEL) return LOW;
-    if (r == PEC_CROSSES) return HIGH;
-    err = ipoFailed(r) ? r : IVAJ_E_GENERAL;
-    return FAIL;
-  };
-  auto fail = [&](MotionResult r) {
-    MATH_TRACE_ERR("PhaseEndCondFixVelCalcForward. velStart:%.9e, accStart:%.9e, startZoneStartWay:%.9e", t.vel,
-                   t.acc, n->limits.wayStart);
-    return r;
-  };
-  double lo = lo0, up = up0;
-  bool found = false;
-  double h = std::max(std::fabs(step), 1e-6);
-  Side s = classify(guess);
-  if (s == FAIL) return fail(err);
-  if (s == HIGH) {
-    up = guess;
-    // Down until the boundary lies in the bracket; at the range's bottom
-    // as the plain search does.
-    for (;;) {
-      const double a = ++widened > kMaxWiden ? lo0 : std::max(up - h, lo0);
-      h *= m_secant && widened > 1 ? 4.0 : 2.0;
-      s = classify(a);
-      if (s == FAIL) return fail(err);
-      if (s == HIGH) {
-        up = a;
-        if (a == lo0) return calcPhaseEndCond(zone, t, false);
-        continue;
-      }
-      lo = a;
-      found = s == OK;
-      break;
-    }
-  } else {
-    lo = guess;
-    found = s == OK;
-    for (;;) {
-      const double a = ++widened > kMaxWiden ? up0 : std::min(lo + h, up0);
-      h *= m_secant && widened > 1 ? 4.0 : 2.0;
-      s = classify(a);
-      if (s == FAIL) return fail(err);
-      if (s == HIGH) {
-        up = a;
-        break;
-      }
-      lo = a;
-      found = s == OK;
-      if (a == up0) {
-        if (found) {
-          t.acc = a;
-          return IVAJ_OK;
-        }
-        break;
-      }
-    }
-  }
-  double lastOk = found ? lo : 0.0;
-  // Secant steps kept inside the bracket; a halving after every step that
-  // took less than half the bracket, and only halvings once the tests left
-  // are just enough for halving down to the tolerance: the search ends as
-  // the halving does, within the tolerance below the boundary.
-  bool halveNext = false;
-  while (!((std::fabs(up - lo) <= tol || up < lo) && found) && tests < kMaxTests) {
-    const double width = up - lo;
-    double a = (lo + up) / 2.0;
-    const double need = width > tol ? std::ceil(std::log2(width / tol)) : 0.0;
-    const bool secant = !halveNext && width > 0.0 && readings == 2 && r1.m.value != r2.m.value && r1.a != r2.a &&
-                        static_cast<double>(kMaxTests - tests) > need + 1.0;
-    if (secant) {
-      const double x = r2.a - r2.m.value * (r2.a - r1.a) / (r2.m.value - r1.m.value);
-      const double edge = std::min(0.5 * tol, 0.25 * width);
-      if (std::isfinite(x)) a = std::clamp(x, lo + edge, up - edge);
-      ++m_work.secantSteps;
-    }
-    s = classify(a);
-    if (s == FAIL) return fail(err);
-    if (s == OK) {
-      lo = a;
-      lastOk = a;
-      found = true;
-    } else if (s == LOW) {
-      lo = a;
-      found = false;
-    } else {
-      up = a;
-    }
-    halveNext = secant && up - lo > 0.5 * width;
-  }
-  if (found) {
-    t.acc = lo;
-  } else if (lastOk != 0.0) {
-    t.acc = lastOk;
-  } else {
-    // Where the admissible states are no interval around the guess, the
-    // search over the whole range decides, as without a guess.
-    return calcPhaseEndCond(zone, t, false);
-  }
   return IVAJ_OK;
 }
 

@@ -438,20 +438,6 @@ void PhasePreparation::tracePhaseData(const std::vector<TrajectoryData>& phases,
 // ---- phase end conditions ----
 
 MotionResult PhasePreparation::calcAllPhaseEndCond() {
-  // Every curve point is searched over its whole range; where that refuses
-  // the command, the pass is repeated with the searches started near the
-  // neighbours' answers, which find the curves of such commands.
-  const bool near = m_searchNear;
-  m_searchNear = false;
-  MotionResult r = calcAllPhaseEndCondPass();
-  m_searchNear = near;
-  if (ipoFailed(r) && near) {
-    r = calcAllPhaseEndCondPass();
-  }
-  return r;
-}
-
-MotionResult PhasePreparation::calcAllPhaseEndCondPass() {
   if (m_zoneManager == nullptr) {
     MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;
@@ -661,32 +647,9 @@ MotionResult PhasePreparation::calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& 
   double a = (first.acc < 0.0 || second.acc < 0.0) ? std::min(first.acc, second.acc)
                                                    : std::max(first.acc, second.acc);
   bool prevFailed = false;
-  // The last three boundary points of this segment, for the next guess.
-  PhaseEnd pm = first, p0 = first, p1 = first;
-  int known = 1;
-  // How far the last extrapolated guess missed: the next one misses by
-  // about as much, so its first bracket is twice that wide.
-  double miss = -1.0;
   for (std::uint64_t i = 1; i <= m_samplesPerSegment; ++i) {
     VATuple t{first.vel + static_cast<double>(i) * (second.vel - first.vel) / 9.0, a};
-    double guess = 0.0, step = 0.0;
-    const bool extrapolated = known >= 2 && p1.vel != p0.vel;
-    if (extrapolated) {
-      const double slope = (p1.acc - p0.acc) / (p1.vel - p0.vel);
-      guess = p1.acc + slope * (t.vel - p1.vel);
-      // The boundary bends smoothly between samples: through three points
-      // the guess follows the bend.
-      if (m_searchSecant && known >= 3 && p0.vel != pm.vel && p1.vel != pm.vel) {
-        const double bend = (slope - (p0.acc - pm.acc) / (p0.vel - pm.vel)) / (p1.vel - pm.vel);
-        guess += bend * (t.vel - p1.vel) * (t.vel - p0.vel);
-      }
-      step = 0.1 * std::fabs(p1.acc - p0.acc);
-      if (m_searchSecant && miss >= 0.0) step = std::min(step, 2.0 * miss);
-    } else {
-      guess = first.acc + (t.vel - first.vel) / (second.vel - first.vel) * (second.acc - first.acc);
-      step = 0.05 * std::fabs(second.acc - first.acc);
-    }
-    const MotionResult r = boundaryNear(zone, t, guess, step);
+    const MotionResult r = m_pec.calcPhaseEndCond(zone, t, false);
     if (ipoFailed(r)) {
       MATH_TRACE_ERR("LimTrajCalcPhaseEndCond. vel:%.16e, acc:%.16e, zoneStartWay:%.16e, firstPhEndCond{%.16e,%.16e}, "
                      "secondPhEndCond{%.16e,%.16e}, i:%d",
@@ -700,20 +663,11 @@ MotionResult PhasePreparation::calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& 
       continue;
     }
     prevFailed = false;
-    miss = extrapolated ? std::fabs(t.acc - guess) : -1.0;
     if (curve.empty() || (t.vel != curve.back().vel && t.acc != curve.back().acc)) curve.push_back({t.vel, t.acc, 0});
     if (a > 0.0) a = t.acc;
-    pm = p0;
-    p0 = p1;
-    p1 = {t.vel, t.acc, 0};
-    ++known;
   }
   curve.push_back({second.vel, second.acc, 0});
   return IVAJ_OK;
-}
-
-MotionResult PhasePreparation::boundaryNear(Zone* zone, VATuple& t, double guess, double step) {
-  return m_searchNear ? m_pec.calcPhaseEndCondFixVelNear(zone, t, guess, step) : m_pec.calcPhaseEndCond(zone, t, false);
 }
 
 double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact,
@@ -754,7 +708,7 @@ double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& cur
   const double lo = std::min(p.vel, q.vel), hi = std::max(p.vel, q.vel);
   const bool inside = vI > lo && vI < hi;
   VATuple t{inside ? vI : (p.vel + q.vel) / 2.0, std::fabs(p.acc) > std::fabs(q.acc) ? p.acc : q.acc};
-  if (ipoFailed(boundaryNear(zone, t, inside ? am : (p.acc + q.acc) / 2.0, 0.02 * std::fabs(q.acc - p.acc)))) {
+  if (ipoFailed(m_pec.calcPhaseEndCond(zone, t, false))) {
     return 0.0;
   }
   exact = {t.vel, t.acc, 0};
@@ -845,7 +799,7 @@ void PhasePreparation::raiseCurveWhereZoneBeforeEnds(Zone* zone, PhaseEndIpoData
       // exactly the state of the zone before ends.
       const PhaseEnd p = curve[k], q = curve[k + 1];
       VATuple m{(p.vel + q.vel) / 2.0, std::fabs(p.acc) > std::fabs(q.acc) ? p.acc : q.acc};
-      if (ipoFailed(boundaryNear(zone, m, (p.acc + q.acc) / 2.0, std::fabs(p.acc - q.acc) / 16.0)) ||
+      if (ipoFailed(m_pec.calcPhaseEndCond(zone, m, false)) ||
           !(m.acc < p.acc && m.acc > q.acc)) {
         continue;
       }
@@ -920,7 +874,7 @@ bool PhasePreparation::refinePhaseEndConditionListByOne(Zone* zone, PhaseEndIpoD
                                                         const PhaseEnd& b) {
   if (std::fabs(a.vel - b.vel) <= 1e-9 && std::fabs(a.acc - b.acc) <= 1e-7) return false;
   VATuple t{(a.vel + b.vel) / 2.0, std::fabs(a.acc) > std::fabs(b.acc) ? a.acc : b.acc};
-  if (ipoFailed(boundaryNear(zone, t, (a.acc + b.acc) / 2.0, std::fabs(a.acc - b.acc) / 16.0))) return false;
+  if (ipoFailed(m_pec.calcPhaseEndCond(zone, t, false))) return false;
   return addPhaseEndConditionToList(curve, PhaseEnd{t.vel, t.acc, 0}, &b);
 }
 

@@ -1,6 +1,7 @@
-// End-condition curves searched over their whole range, searched again near
-// the neighbours' answers where that refuses the command, against the same
-// searches without the second pass, on seeded zone lists.
+// End-condition curves of seeded zone lists: every searched point is
+// admissible, the intersection tests stopped once settled answer as with
+// every round, and a command whose curve searches fail twice in a row is
+// refused.
 
 #include <cmath>
 #include <cstdint>
@@ -52,11 +53,9 @@ struct Prepared {
   PhaseEndCondition::ForwardWork work;
 };
 
-void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool near, bool secant = true, bool settled = true) {
+void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool settled = true) {
   for (const ZoneLimitSet& z : zones) p.mgr.addZone(z);
   PhasePreparation prep;
-  prep.setSearchNearNeighbours(near);
-  prep.setSearchSecant(secant);
   prep.setStopWhenSettled(settled);
   prep.init(&p.mgr, p.mgr.getFirstZoneOfCmd());
   p.phases = prep.calcPhases();
@@ -67,84 +66,6 @@ void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool near, boo
 }
 
 }  // namespace
-
-// The pass near the neighbours' answers runs only where the whole-range
-// searches refused the command: every searched point is admissible, the
-// curves are those of the whole-range searches, and the second passes add
-// forward checks only.
-TEST_F(IvajPreparationCompare, SearchesNearTheNeighboursRunOnlyWhereTheWholeRangeSearchesRefuse) {
-  Rng rng{0xD1B54A32D192ED03ull};
-  std::uint64_t checksPlain = 0, checksNear = 0;
-  double worstDiff = 0.0;
-  std::uint64_t readings = 0, readingsApart = 0, aboveNear = 0, abovePlain = 0;
-  for (int k = 0; k < 60; ++k) {
-    const std::vector<ZoneLimitSet> zones = seededZones(rng, k);
-    Prepared plain, near;
-    prepare(plain, zones, false);
-    prepare(near, zones, true);
-    ASSERT_EQ(plain.phases, near.phases) << "case " << k;
-    ASSERT_EQ(plain.endCond, near.endCond) << "case " << k;
-    ASSERT_EQ(plain.mgr.size(), near.mgr.size()) << "case " << k;
-    PhaseEndCondition pec, pecPlain;
-    pec.init(&near.mgr);
-    pecPlain.init(&plain.mgr);
-    for (std::size_t i = 0; i + 1 < near.mgr.size(); ++i) {
-      const PhaseEndCond& a = plain.mgr.zone(i).phaseEndCond;
-      const PhaseEndCond& b = near.mgr.zone(i).phaseEndCond;
-      for (int c = 0; c < 6; ++c) {
-        EXPECT_NEAR(a.phaseEnds[c].vel, b.phaseEnds[c].vel, 1e-12) << k << " " << i << " " << c;
-        EXPECT_NEAR(a.phaseEnds[c].acc, b.phaseEnds[c].acc, 1e-12) << k << " " << i << " " << c;
-      }
-      const PhaseEndIpoData& ca = a.upperIpoData;
-      const PhaseEndIpoData& cb = b.upperIpoData;
-      ASSERT_EQ(ca.empty(), cb.empty());
-      if (cb.size() < 2) continue;
-      // The searched points; the three upper conditions come from the
-      // limit trajectory.
-      auto searched = [&](const PhaseEndCond& c, const PhaseEnd& p) {
-        for (int j = 0; j < 3; ++j) {
-          if (p.vel == c.phaseEnds[j].vel && p.acc == c.phaseEnds[j].acc) return false;
-        }
-        return true;
-      };
-      for (const PhaseEnd& p : cb) {
-        if (searched(b, p) && pec.checkPhaseEndState(&near.mgr.zone(i), {p.vel, p.acc}) == 0x12000Cu) ++aboveNear;
-      }
-      for (const PhaseEnd& p : ca) {
-        if (searched(a, p) && pecPlain.checkPhaseEndState(&plain.mgr.zone(i), {p.vel, p.acc}) == 0x12000Cu) {
-          ++abovePlain;
-        }
-      }
-      const double aHi = std::min(ca.front().acc, cb.front().acc), aLo = std::max(ca.back().acc, cb.back().acc);
-      for (int s = 0; s <= 64; ++s) {
-        const double acc = aHi + (aLo - aHi) * s / 64.0;
-        double va = 0.0, vb = 0.0;
-        if (!MathVAJTrajectory::checkPhaseEndCondUpperBound(ca, acc, va) ||
-            !MathVAJTrajectory::checkPhaseEndCondUpperBound(cb, acc, vb)) {
-          continue;
-        }
-        const double scale = std::max(1.0, std::fabs(ca.back().vel));
-        worstDiff = std::max(worstDiff, std::fabs(va - vb) / scale);
-        ++readings;
-        if (std::fabs(va - vb) / scale > 1e-6) ++readingsApart;
-      }
-    }
-    // Bounded as the plain search: at most 40 tests.
-    EXPECT_LE(near.work.longestNearSearch, 40u) << "case " << k;
-    checksPlain += plain.work.checks;
-    checksNear += near.work.checks;
-  }
-  std::printf("forward checks: %llu over the whole range, %llu near the neighbours; readings apart by more than 1e-6: "
-              "%llu of %llu (largest %.3e); searched points above the admissible states: %llu plain, %llu near\n",
-              static_cast<unsigned long long>(checksPlain), static_cast<unsigned long long>(checksNear),
-              static_cast<unsigned long long>(readingsApart), static_cast<unsigned long long>(readings), worstDiff,
-              static_cast<unsigned long long>(abovePlain), static_cast<unsigned long long>(aboveNear));
-  EXPECT_EQ(aboveNear, 0u);
-  EXPECT_EQ(abovePlain, 0u);
-  EXPECT_GT(readings, 10000u);
-  EXPECT_EQ(readingsApart, 0u);
-  EXPECT_GE(checksNear, checksPlain);
-}
 
 namespace {
 
@@ -176,97 +97,52 @@ std::vector<ZoneLimitSet> sweepZones(Rng& rng, int k) {
 
 }  // namespace
 
-// The second passes stepped by the forward checks' margins against passes
-// that halve every bracket, over the sweeps' kinds of zone lists: both find the
-// same boundary, every end condition lies within the halving search's
-// tolerance of its old value, every searched curve point is admissible and
-// the curves read alike; the secant steps never cost checks.
-TEST_F(IvajPreparationCompare, SecantStepsOfTheSecondPassesFindTheHalvingSearchesEndConditions) {
-  Rng rng{0x243F6A8885A308D3ull};
-  std::uint64_t checksHalving = 0, checksSecant = 0, secantSteps = 0;
-  std::uint64_t conditions = 0, conditionsApart = 0, readings = 0, readingsApart = 0, above = 0;
-  std::uint64_t apartAboveHalving = 0, apartAboveSecant = 0;
-  double worstVel = 0.0, worstAcc = 0.0, worstReading = 0.0;
-  for (int k = 0; k < 90; ++k) {
-    const std::vector<ZoneLimitSet> zones = sweepZones(rng, k);
-    Prepared halving, secant;
-    prepare(halving, zones, true, false);
-    prepare(secant, zones, true, true);
-    ASSERT_EQ(halving.phases, secant.phases) << "case " << k;
-    ASSERT_EQ(halving.endCond, secant.endCond) << "case " << k;
-    ASSERT_EQ(halving.mgr.size(), secant.mgr.size()) << "case " << k;
-    EXPECT_EQ(halving.work.secantSteps, 0u) << "case " << k;
-    PhaseEndCondition pec;
-    pec.init(&secant.mgr);
-    for (std::size_t i = 0; i + 1 < secant.mgr.size(); ++i) {
-      const PhaseEndCond& a = halving.mgr.zone(i).phaseEndCond;
-      const PhaseEndCond& b = secant.mgr.zone(i).phaseEndCond;
-      for (int c = 0; c < 6; ++c) {
-        // The velocity searches end within 1e-9 (or four times the width
-        // their 30 halvings reach); the acceleration searches within 1e-7.
-        const double dv = std::fabs(a.phaseEnds[c].vel - b.phaseEnds[c].vel);
-        const double da = std::fabs(a.phaseEnds[c].acc - b.phaseEnds[c].acc);
-        const double tolVel = std::max(2e-9, 8.0 * std::ldexp(std::fabs(a.phaseEnds[c].vel), -28));
-        worstVel = std::max(worstVel, dv / std::max(1.0, std::fabs(a.phaseEnds[c].vel)));
-        worstAcc = std::max(worstAcc, da);
-        ++conditions;
-        if (dv > tolVel || da > 1e-7) ++conditionsApart;
-      }
-      const PhaseEndIpoData& ca = a.upperIpoData;
-      const PhaseEndIpoData& cb = b.upperIpoData;
-      ASSERT_EQ(ca.empty(), cb.empty()) << "case " << k;
-      if (cb.size() < 2) continue;
-      for (const PhaseEnd& p : cb) {
-        bool searched = true;
-        for (int j = 0; j < 3; ++j) {
-          if (p.vel == b.phaseEnds[j].vel && p.acc == b.phaseEnds[j].acc) searched = false;
+// Over both kinds of seeded zone lists and the sweeps' kinds: every point
+// the curve searches found (the three upper conditions come from the limit
+// trajectory) is admissible.
+TEST_F(IvajPreparationCompare, SearchedCurvePointsAreAdmissible) {
+  struct Family {
+    const char* name;
+    std::uint64_t seed;
+    int cases;
+    std::vector<ZoneLimitSet> (*zones)(Rng&, int);
+  };
+  const Family families[] = {
+      {"seeded", 0xD1B54A32D192ED03ull, 60, seededZones},
+      {"sweeps", 0x243F6A8885A308D3ull, 90, sweepZones},
+  };
+  for (const Family& f : families) {
+    Rng rng{f.seed};
+    std::uint64_t searchedPoints = 0, above = 0, prepared = 0;
+    for (int k = 0; k < f.cases; ++k) {
+      const std::vector<ZoneLimitSet> zones = f.zones(rng, k);
+      Prepared p;
+      prepare(p, zones);
+      ASSERT_FALSE(ipoFailed(p.phases)) << f.name << " case " << k;
+      if (ipoFailed(p.endCond)) continue;
+      ++prepared;
+      PhaseEndCondition pec;
+      pec.init(&p.mgr);
+      for (std::size_t i = 0; i + 1 < p.mgr.size(); ++i) {
+        const PhaseEndCond& c = p.mgr.zone(i).phaseEndCond;
+        for (const PhaseEnd& q : c.upperIpoData) {
+          bool searched = true;
+          for (int j = 0; j < 3; ++j) {
+            if (q.vel == c.phaseEnds[j].vel && q.acc == c.phaseEnds[j].acc) searched = false;
+          }
+          if (!searched) continue;
+          ++searchedPoints;
+          if (pec.checkPhaseEndState(&p.mgr.zone(i), {q.vel, q.acc}) == 0x12000Cu) ++above;
         }
-        if (searched && pec.checkPhaseEndState(&secant.mgr.zone(i), {p.vel, p.acc}) == 0x12000Cu) ++above;
-      }
-      const double aHi = std::min(ca.front().acc, cb.front().acc), aLo = std::max(ca.back().acc, cb.back().acc);
-      for (int s = 0; s <= 64; ++s) {
-        const double acc = aHi + (aLo - aHi) * s / 64.0;
-        double va = 0.0, vb = 0.0;
-        if (!MathVAJTrajectory::checkPhaseEndCondUpperBound(ca, acc, va) ||
-            !MathVAJTrajectory::checkPhaseEndCondUpperBound(cb, acc, vb)) {
-          continue;
-        }
-        const double d = std::fabs(va - vb) / std::max(1.0, std::fabs(ca.back().vel));
-        worstReading = std::max(worstReading, d);
-        ++readings;
-        if (d <= 1e-6) continue;
-        // Where the curves read apart, each is tested below the gap the
-        // curve's refinement leaves.
-        ++readingsApart;
-        auto above = [&](Prepared& p, double v) {
-          PhaseEndCondition check;
-          check.init(&p.mgr);
-          return check.checkPhaseEndState(&p.mgr.zone(i), {v, acc - 1e-6}) == 0x12000Cu;
-        };
-        if (above(halving, va)) ++apartAboveHalving;
-        if (above(secant, vb)) ++apartAboveSecant;
       }
     }
-    EXPECT_LE(secant.work.longestNearSearch, 40u) << "case " << k;
-    checksHalving += halving.work.checks;
-    checksSecant += secant.work.checks;
-    secantSteps += secant.work.secantSteps;
+    std::printf("%s: %llu of %d commands prepared, %llu searched curve points, %llu above the admissible states\n",
+                f.name, static_cast<unsigned long long>(prepared), f.cases,
+                static_cast<unsigned long long>(searchedPoints), static_cast<unsigned long long>(above));
+    EXPECT_EQ(above, 0u) << f.name;
+    EXPECT_GT(searchedPoints, 1000u) << f.name;
+    EXPECT_GE(prepared, static_cast<std::uint64_t>(f.cases * 9 / 10)) << f.name;
   }
-  std::printf("forward checks: %llu halving, %llu with secant steps (%llu of them placed by the secant); end "
-              "conditions apart beyond the search tolerance: %llu of %llu (largest %.3e in velocity, %.3e in "
-              "acceleration); curve readings apart by more than 1e-6: %llu of %llu (largest %.3e; above the admissible "
-              "states: %llu halving, %llu secant); searched points above the admissible states: %llu\n",
-              static_cast<unsigned long long>(checksHalving), static_cast<unsigned long long>(checksSecant),
-              static_cast<unsigned long long>(secantSteps), static_cast<unsigned long long>(conditionsApart),
-              static_cast<unsigned long long>(conditions), worstVel, worstAcc,
-              static_cast<unsigned long long>(readingsApart), static_cast<unsigned long long>(readings),
-              worstReading, static_cast<unsigned long long>(apartAboveHalving),
-              static_cast<unsigned long long>(apartAboveSecant), static_cast<unsigned long long>(above));
-  EXPECT_EQ(above, 0u);
-  EXPECT_LE(apartAboveSecant, apartAboveHalving);
-  EXPECT_EQ(conditionsApart, 0u);
-  EXPECT_LT(static_cast<double>(readingsApart), 0.01 * static_cast<double>(readings));
-  EXPECT_LE(checksSecant, checksHalving);
 }
 
 namespace {
@@ -284,21 +160,19 @@ bool samePoints(const PhaseEndIpoData& a, const PhaseEndIpoData& b) {
 // The forward checks' intersection tests stopped once their samples settle
 // against tests running every round, over the sweeps' kinds of zone lists:
 // the same end conditions and curves to the last bit, found by the same
-// checks (their margins steer the searches, so equal counts show that the
-// margins are the same too).
+// checks.
 TEST_F(IvajPreparationCompare, IntersectionTestsStoppedOnceSettledGiveTheSameEndConditions) {
   Rng rng{0x452821E638D01377ull};
   for (int k = 0; k < 60; ++k) {
     const std::vector<ZoneLimitSet> zones = sweepZones(rng, k);
     Prepared every, settled;
-    prepare(every, zones, true, true, false);
-    prepare(settled, zones, true, true, true);
+    prepare(every, zones, false);
+    prepare(settled, zones, true);
     ASSERT_EQ(every.phases, settled.phases) << "case " << k;
     ASSERT_EQ(every.endCond, settled.endCond) << "case " << k;
     ASSERT_EQ(every.mgr.size(), settled.mgr.size()) << "case " << k;
     EXPECT_EQ(every.work.checks, settled.work.checks) << "case " << k;
     EXPECT_EQ(every.work.zonesWalked, settled.work.zonesWalked) << "case " << k;
-    EXPECT_EQ(every.work.secantSteps, settled.work.secantSteps) << "case " << k;
     for (std::size_t i = 0; i < settled.mgr.size(); ++i) {
       const PhaseEndCond& a = every.mgr.zone(i).phaseEndCond;
       const PhaseEndCond& b = settled.mgr.zone(i).phaseEndCond;
@@ -312,11 +186,11 @@ TEST_F(IvajPreparationCompare, IntersectionTestsStoppedOnceSettledGiveTheSameEnd
   }
 }
 
-// Two commands of the interpolator's seeded cases: a search over the whole
-// range for every curve point finds no admissible state at two samples in
-// a row and refuses the command; started near the neighbours' answers the
-// searches find the curve.
-TEST_F(IvajPreparationCompare, WholeRangeSearchesRefuseCommandsTheNearSearchesPrepare) {
+// Two commands of the interpolator's seeded cases: the search for two curve
+// points in a row finds no admissible state, and the command is refused with
+// the search's code and the traces of the failures and of the abort, no
+// floating-point flag raised.
+TEST_F(IvajPreparationCompare, CommandsWhoseCurveSearchesFailTwiceInARowAreRefused) {
   const std::vector<ZoneLimitSet> cases[] = {
       {{1.5884596559724815, 4.146555490115416, 40.849594910455359, 36.216489448543371, 143.28557267638948, 291.72109321579865},
        {0.77174515300451085, 5.2271863836272185, 15.661076535020445, 18.033638579639195, 523.3720123089862, 141.07615038792585},
@@ -333,14 +207,14 @@ TEST_F(IvajPreparationCompare, WholeRangeSearchesRefuseCommandsTheNearSearchesPr
   };
   int k = 0;
   for (const auto& zones : cases) {
-    Prepared plain, near;
+    Prepared p;
     m_trace.clear();
-    prepare(plain, zones, false);
-    EXPECT_EQ(plain.phases, 0x120000u) << k;
-    EXPECT_EQ(plain.endCond, 0xF0120001u) << k;
+    prepare(p, zones);
+    EXPECT_EQ(p.phases, 0x120000u) << k;
+    EXPECT_EQ(p.endCond, 0xF0120001u) << k;
+    EXPECT_TRUE(m_trace.contains("LimTrajCalcPhaseEndCond. vel:")) << k;
     EXPECT_TRUE(m_trace.contains("Got two errors in a row! We have to abort the preparation!")) << k;
-    prepare(near, zones, true);
-    EXPECT_EQ(near.endCond, 0x120001u) << k;
+    EXPECT_TRUE(m_trace.contains("LimTrajectoryCalcPhaseEndIpo. zoneStartWay:")) << k;
     ++k;
   }
 }

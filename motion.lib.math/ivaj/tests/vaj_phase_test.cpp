@@ -352,8 +352,8 @@ TEST_F(IvajVajPhase, IdenticalPhasesTouchAtTheLowerVelocity) {
 // The intersection test's sample search stops once its samples come back
 // as they were one or two rounds before: over seeded phase pairs that come near each other (jerk, constant
 // acceleration and constant velocity phases, way offsets from 1e-10 to 0.1)
-// the answer, the common way and the margin are the same to the last bit as
-// with every round run.
+// the answer and the common way are the same to the last bit as with every
+// round run.
 TEST_F(IvajVajPhase, IntersectionStoppedOnceSettledAnswersAsWithEveryRound) {
   ivaj_test::Rng rng{0x9E3779B97F4A7C15ull};
   auto phase = [&](double wayStart, double v0) {
@@ -378,12 +378,11 @@ TEST_F(IvajVajPhase, IntersectionStoppedOnceSettledAnswersAsWithEveryRound) {
     const TrajectoryData a = phase(0.0, v0);
     const TrajectoryData b = phase(rng.sign() * rng.decades(-10.0, -1.0), v0 * rng.range(0.95, 1.05));
     for (int withWay = 0; withWay < 2; ++withWay) {
-      double way1 = -1.0, way2 = -1.0, m1 = 0.0, m2 = 0.0;
-      const MotionResult r1 = M::checkIntersection(&a, &b, withWay ? &way1 : nullptr, &m1, false);
-      const MotionResult r2 = M::checkIntersection(&a, &b, withWay ? &way2 : nullptr, &m2, true);
+      double way1 = -1.0, way2 = -1.0;
+      const MotionResult r1 = M::checkIntersection(&a, &b, withWay ? &way1 : nullptr, false);
+      const MotionResult r2 = M::checkIntersection(&a, &b, withWay ? &way2 : nullptr, true);
       ASSERT_EQ(r1, r2) << i;
       ASSERT_EQ(way1, way2) << i;
-      ASSERT_TRUE(m1 == m2 || (std::isnan(m1) && std::isnan(m2))) << i << " " << m1 << " " << m2;
       if (withWay == 0) (r1 == VAJ_INTERSECT ? intersecting : clear)++;
     }
   }

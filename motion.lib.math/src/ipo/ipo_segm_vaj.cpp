@@ -1046,6 +1046,13 @@ MotionResult IpoSegmVAJ::adaptNegTransition(double vStart, double aStart, double
     if (ipoFailed(r)) {
       return r;
     }
+    // The rest-to-rest rule stops within the distance: a segment asked to
+    // end moving would report success at a standstill nobody asked for. (A
+    // braking part longer than the distance is cut and reports where it
+    // ends.)
+    if (r != IPO_SHORTENED && (!atRest(m_endVelocity) || !atRest(m_endAcceleration))) {
+      return IPO_E_NEG_START;
+    }
     if (jA == j) {
       break;
     }

@@ -112,15 +112,10 @@ public:
   static bool checkPhaseEndCondLowerBound(const PhaseEndIpoData& list, double acc, double& vel) noexcept;
 
   static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way) noexcept;
-  // As above; margin (if given) receives how far a reaches beyond b (> 0,
-  // crossing) or stays clear of it (< 0) in way at equal velocity, read from
-  // the samples the test takes anyway (NaN where none was taken).
-  static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
-                                        double* margin) noexcept;
   // As above; stopWhenSettled = false runs every round of the sample search
-  // even once its samples repeat (the answer and margin are the same).
+  // even once its samples repeat (the answer is the same).
   static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
-                                        double* margin, bool stopWhenSettled) noexcept;
+                                        bool stopWhenSettled) noexcept;
 
   static MotionResult adaptDecToDecConst(double s, double v0, double a0, double vE, double aE, double j, double& dec,
                                          double* t) noexcept;

@@ -6,7 +6,6 @@
 // end state (time mirrored, acceleration sign inverted).
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "motion/core/ipo/ivaj_zone.h"
@@ -18,20 +17,6 @@ inline constexpr MotionResult PHC_E_FWD_ABOVE_TARGET = 0xF0120102u;
 inline constexpr MotionResult PHC_E_ZONE_TOO_SHORT = 0xF0120103u;
 inline constexpr MotionResult PHC_E_WAY_TOO_LONG = 0xF0120204u;
 inline constexpr MotionResult PHC_E_NO_LIMIT_TRAJ = 0xF0120211u;
-
-// How near a passage came to a limit trajectory phase, as a search's guide:
-// > 0 beyond it, < 0 below it, in the unit of its kind; NaN where unknown.
-// Two margins are comparable only with the same kind and phase pair.
-struct IntersectMargin {
-  enum Kind : std::uint32_t { NONE = 0, VEL_AT_PHASE_END = 1, WAY_AT_EQUAL_VEL = 2 };
-  double value = std::numeric_limits<double>::quiet_NaN();
-  Kind kind = NONE;
-  const void* limPhase = nullptr;
-  std::uint32_t phase = 0;
-  bool comparable(const IntersectMargin& o) const noexcept {
-    return kind != NONE && kind == o.kind && limPhase == o.limPhase && phase == o.phase;
-  }
-};
 
 class PhaseCalc {
 public:
@@ -50,7 +35,6 @@ public:
                                         double& velEnd, double& accEnd, bool trace) noexcept;
   virtual MotionResult getData(std::vector<TrajectoryData>& list) const;
   virtual MotionResult checkTrajIntersection(const TrajectoryData* lim) const noexcept;
-  MotionResult checkTrajIntersection(const TrajectoryData* lim, IntersectMargin* margin) const noexcept;
 
   MotionResult calcBackwardNormalCase(const VATuple& end, VATuple& start) noexcept;
   MotionResult calcBackwardWithVelConstPhase(const VATuple& end, double& startVel) noexcept;

@@ -21,9 +21,6 @@ class PhaseEndCondition {
 public:
   virtual ~PhaseEndCondition() = default;
 
-  // The searches' steps guided by the margins of the forward checks (on by
-  // default); off, the searches halve their brackets only.
-  void setSecantSteps(bool on) noexcept { m_secant = on; }
   // The forward checks' intersection tests stop once their samples settle
   // (on by default; the same answers either way).
   void setStopWhenSettled(bool on) noexcept { m_phaseCalc.setStopWhenSettled(on); }
@@ -42,18 +39,9 @@ public:
 
   MotionResult calcZoneFwdCheckIntersection(const Zone* zone, const Zone* next, VATuple& t);
   MotionResult calcFwdCheckIntersection(const Zone* zone, VATuple t);
-  // As above; margin receives the margin of the check that decided (see
-  // IntersectMargin), of kind NONE where no phase check decided.
-  MotionResult calcFwdCheckIntersection(const Zone* zone, VATuple t, IntersectMargin* margin);
   MotionResult calcPhaseEndCondFixAcc(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCondFixVel(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCond(const Zone* zone, VATuple& t, bool fixAcc);
-  // The fixed-velocity search of calcPhaseEndCond started near an expected
-  // answer: a bracket grown from guess by step (doubled each test) until it
-  // holds the boundary, then halved to a millionth of the range (at least
-  // the plain search's tolerance). Guesses outside the search range, and
-  // searches that find no admissible state, take the plain search.
-  MotionResult calcPhaseEndCondFixVelNear(const Zone* zone, VATuple& t, double guess, double step);
   // One test of a zone-end state as the searches above judge it: PEC_CROSSES
   // where it lies above the admissible states, PEC_BELOW otherwise.
   MotionResult checkPhaseEndState(const Zone* zone, VATuple t);
@@ -69,15 +57,9 @@ public:
     std::uint64_t checks = 0;
     std::uint64_t zonesWalked = 0;
     std::uint64_t fixVelChecks = 0;
-    // Most tests one search started near an expected answer needed.
-    std::uint64_t longestNearSearch = 0;
-    // Searches started near an expected answer, searches over the velocity
-    // (acceleration kept) and their checks, and the tests placed by a
-    // secant step instead of a halving.
-    std::uint64_t nearSearches = 0;
+    // Searches over the velocity (acceleration kept) and their checks.
     std::uint64_t fixAccSearches = 0;
     std::uint64_t fixAccChecks = 0;
-    std::uint64_t secantSteps = 0;
   };
   const ForwardWork& forwardWork() const noexcept { return m_work; }
 
@@ -90,7 +72,6 @@ private:
   PhaseCalc m_phaseCalc;
   BrakeRamp m_brakeRamp;
   ForwardWork m_work;
-  bool m_secant = true;
 };
 
 }  // namespace motion::core::ipo

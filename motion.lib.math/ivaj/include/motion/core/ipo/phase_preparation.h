@@ -26,18 +26,6 @@ public:
   virtual MotionResult calcAllPhaseEndCond();
   virtual double getTotalTimeMinOfCmd() const;
   const PhaseEndCondition::ForwardWork& forwardWork() const noexcept { return m_pec.forwardWork(); }
-  // Where the curve searches over their whole range refuse the command, the
-  // end conditions are searched again with the searches started near the
-  // answer the neighbouring points let expect (on by default); off, the
-  // refusal stands.
-  void setSearchNearNeighbours(bool on) noexcept { m_searchNear = on; }
-  // The searches step by the forward checks' margins and the curve points'
-  // guesses follow the curve's bend (on by default); off, they halve and
-  // guess along the line through the last two points.
-  void setSearchSecant(bool on) noexcept {
-    m_searchSecant = on;
-    m_pec.setSecantSteps(on);
-  }
   // The forward checks' intersection tests stop once their samples no
   // longer change (on by default); off, they run all their rounds.
   void setStopWhenSettled(bool on) noexcept { m_pec.setStopWhenSettled(on); }
@@ -81,10 +69,6 @@ private:
   bool refinePhaseEndConditionListByOne(Zone* zone, PhaseEndIpoData& curve, const PhaseEnd& a, const PhaseEnd& b);
   bool treatConvexConcaveIpoData(Zone* zone, PhaseEndIpoData& curve, double tol, double wideTol);
   static void determinePhaseEndCondListEnvelopeType(PhaseEndIpoData& curve) noexcept;
-  // Admissible boundary point at t.vel, the search started near guess.
-  MotionResult boundaryNear(Zone* zone, VATuple& t, double guess, double step);
-  // One pass of calcAllPhaseEndCond with the curve searches as set.
-  MotionResult calcAllPhaseEndCondPass();
   // How far the curve, as the cycle reads it, lies above the admissible
   // states in the middle of segment i (0 when within the allowance), and
   // the admissible boundary point there; allQuarters tests the quarters of
@@ -115,8 +99,6 @@ private:
   std::uint64_t m_curveSizeTarget = 30;
   std::uint64_t m_zonesToTrace = 100;
   std::uint64_t m_zonesStepBack = 15;
-  bool m_searchNear = true;
-  bool m_searchSecant = true;
   bool m_fitUpperCurve = true;
 };
 
