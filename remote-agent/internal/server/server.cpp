@@ -500,7 +500,7 @@ class serverImpl final : public Server {
       }
       stream.keepRest();
       conn.phase = Connection::Phase::Idle;
-      conn.deadline = Clock::now() + limits.idleTimeout;
+      conn.deadline = Clock::time_point::max();
       {
         std::lock_guard<std::mutex> lock(returnMutex);
         if (!pollerDone) {
@@ -588,14 +588,10 @@ class serverImpl final : public Server {
           }
         }
         if (now >= c.deadline) {
-          if (c.phase == Connection::Phase::Idle) {
-            release(c);
-          } else {
-            // A head or body that did not come in time.
-            answerAndClose(c.fd, "408 Request Timeout");
-            c.fd = -1;
-            release(c);
-          }
+          // A head or body that did not come in time.
+          answerAndClose(c.fd, "408 Request Timeout");
+          c.fd = -1;
+          release(c);
           continue;
         }
         kept.push_back(std::move(c));

@@ -147,6 +147,49 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"SilentHead", "GET /x HTTP/1.1\r\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The head's limit is the only one: a kept-alive connection waits for its
+// next request however long its peer is silent, and the limit counts from
+// that request's first byte.
+TEST_F(ServerTest, AKeptAliveConnectionWaitsForItsNextRequestWithoutLimit) {
+  struct Case {
+    const char* name;
+    std::string next;  // sent after the silence
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a whole request", kRequest, "HTTP/1.1 200 OK"},
+      {"a head that does not end", "GET /x HTTP/1.1\r\n", "HTTP/1.1 408 Request Timeout"},
+  };
+  server::ServerLimits limits;
+  limits.headerTimeout = 300ms;
+  start(limits);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = m_requests.load();
+    const int fd = connectFrom("127.0.0.1");
+    sendText(fd, kRequest);
+    std::string answer;
+    while (answer.find(kAnswerEnd) == std::string::npos) {
+      const std::string more = receive(fd, kPatience, 1);
+      ASSERT_FALSE(more.empty()) << "no first answer: " << answer;
+      answer += more;
+    }
+    EXPECT_EQ(status(answer), "HTTP/1.1 200 OK");
+    // Silent for several head limits: the connection stays open.
+    EXPECT_EQ(receive(fd, 4 * limits.headerTimeout), "");
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "closed while idle";
+    const auto sent = std::chrono::steady_clock::now();
+    sendText(fd, c.next);
+    const std::string next = receive(fd, kPatience, 12);
+    EXPECT_EQ(next.substr(0, 12), std::string(c.status).substr(0, 12)) << next;
+    if (std::string(c.status).find("408") != std::string::npos) {
+      EXPECT_GE(std::chrono::steady_clock::now() - sent, limits.headerTimeout - 20ms) << "counted from the first byte";
+    }
+    EXPECT_EQ(m_requests.load() - before, std::string(c.status).find("200") != std::string::npos ? 2 : 1);
+  }
+}
+
 struct SlowBodyCase {
   const char* name;
   std::string head;

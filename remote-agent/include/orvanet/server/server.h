@@ -30,11 +30,10 @@ inline constexpr size_t kMaxPolledBodyBytes = 16 * 1024;
 // way holds a task of its own, never one another request waits for.
 struct ServerLimits {
   // From the connection's start (or the first byte of a later request) to
-  // the end of the head; then 408 and close. Bodies and answers have no
-  // time limit.
+  // the end of the head; then 408 and close. The only time limit: a
+  // kept-alive connection waits for its next request as long as its peer
+  // keeps it, and bodies and answers take as long as they take.
   std::chrono::milliseconds headerTimeout{3000};
-  // A kept-alive connection waits this long for its next request.
-  std::chrono::milliseconds idleTimeout{5000};
   // Beyond these, a new connection is answered 503 and closed. A peer is
   // the client's address (TCP) or its user id (UNIX socket).
   size_t maxConnections = 512;
