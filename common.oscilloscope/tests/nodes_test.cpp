@@ -684,7 +684,7 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
   const auto* st = flatbuffers::GetRoot<fbtypes::storage>(storage.value.getData());
   EXPECT_TRUE(hasField(st, fbtypes::storage::VT_LOCAL));
   EXPECT_TRUE(st->local());
-  EXPECT_TRUE(hasField(st->influx(), fbtypes::influxDB::VT_ENABLE));
+  EXPECT_TRUE(hasField(st->influxDB(), fbtypes::influxDB::VT_ENABLE));
   Variant metadata;
   ASSERT_EQ(client->metadataSync("oscilloscope/storage", &metadata), dl::DL_OK);
   const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <condition_variable>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "comm/datalayer/datalayer_factory.h"
@@ -285,6 +286,14 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   own->setOsciCmpIf(&cmp);
   ASSERT_EQ(own->saveStorage(), OSCI_OK);
   EXPECT_TRUE(std::filesystem::exists(root + "/oscilloscope/osci-storageConfiguration.json"));
+  // The file names the InfluxDB table by its field, as the storage node's
+  // JSON form does.
+  {
+    std::ifstream in(root + "/oscilloscope/osci-storageConfiguration.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"influxDB\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"influx\""), std::string::npos) << text;
+  }
   Variant other = influx("b2");
   ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &other), dl::DL_OK);
   // A load restores the settings with the export and local storage off.
@@ -298,7 +307,8 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
 }
 
 
-// A storage file written with the earlier field names still loads.
+// Storage files written with the earlier field names still load: the
+// oldest names, and the InfluxDB table under "influx" with the present ones.
 TEST_F(PersistMngTest, StorageFileOfTheEarlierFieldNamesStillLoads) {
   auto appStorage = cmp.getAppManager()->getStorageIf();
   ASSERT_NE(appStorage, nullptr);
@@ -306,20 +316,33 @@ TEST_F(PersistMngTest, StorageFileOfTheEarlierFieldNamesStillLoads) {
                                                  pst, appStorage);
   own->setOsciCmpIf(&cmp);
   std::filesystem::create_directories(root + "/oscilloscope");
-  {
-    std::ofstream out(root + "/oscilloscope/osci-storageConfiguration.json");
-    out << R"({"influx": {"enable": true, "ipAddress": "10.0.0.7", "organization": "plant \"ipAddress\": x",)"
-        << R"( "token": "t0k", "bucket": "b9"}, "localStatus": true})";
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"oldest names",
+       R"({"influx": {"enable": true, "ipAddress": "10.0.0.7", "organization": "plant \"ipAddress\": x",)"
+       R"( "token": "t0k", "bucket": "b9"}, "localStatus": true})"},
+      {"table under influx",
+       R"({"influx": {"enable": true, "host": "10.0.0.7", "org": "plant \"ipAddress\": x",)"
+       R"( "token": "t0k", "bucket": "b9"}, "local": true})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fbtypes::osciInfluxDBFb cleared;
+    ASSERT_EQ(appStorage->setInfluxDBProp(cleared), OSCI_OK);
+    { std::ofstream(root + "/oscilloscope/osci-storageConfiguration.json") << c.file; }
+    ASSERT_EQ(own->loadStorage(), OSCI_OK);
+    fbtypes::osciStorageFb record;
+    ASSERT_EQ(appStorage->getStorageProps(record), OSCI_OK);
+    EXPECT_EQ(record.influxDB.ipAddress, "10.0.0.7");
+    EXPECT_EQ(record.influxDB.organization, "plant \"ipAddress\": x") << "only keys are renamed";
+    EXPECT_EQ(record.influxDB.token, "t0k");
+    EXPECT_EQ(record.influxDB.bucket, "b9");
+    EXPECT_FALSE(record.influxDB.enable);
+    EXPECT_FALSE(record.localStatus);
   }
-  ASSERT_EQ(own->loadStorage(), OSCI_OK);
-  fbtypes::osciStorageFb record;
-  ASSERT_EQ(appStorage->getStorageProps(record), OSCI_OK);
-  EXPECT_EQ(record.influxDB.ipAddress, "10.0.0.7");
-  EXPECT_EQ(record.influxDB.organization, "plant \"ipAddress\": x") << "only keys are renamed";
-  EXPECT_EQ(record.influxDB.token, "t0k");
-  EXPECT_EQ(record.influxDB.bucket, "b9");
-  EXPECT_FALSE(record.influxDB.enable);
-  EXPECT_FALSE(record.localStatus);
   // A file that is neither form is refused as before.
   {
     std::ofstream out(root + "/oscilloscope/osci-storageConfiguration.json");

@@ -7,11 +7,13 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,6 +284,44 @@ TEST_F(ServerTest, SlowBodiesAndUnreadAnswersHoldNoTaskAnotherRequestNeeds) {
     EXPECT_EQ(rest.size(), kBigAnswer);
   }
   EXPECT_EQ(m_requests.load(), 3 + 1 + 6);
+}
+
+// Bytes of address space the process has mapped now.
+size_t mappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// A request for which no task can be started (no address space left for
+// its stack) waits queued, the agent running on; the next task that can
+// be made serves it and the request after it.
+TEST_F(ServerTest, ARequestWithoutATaskToRunItWaitsForTheNextTask) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        server::ServerLimits limits;
+        start(limits);
+        const int first = connectFrom("127.0.0.1");
+        const int second = connectFrom("127.0.0.1");
+        rlimit original{};
+        ::getrlimit(RLIMIT_AS, &original);
+        // Room for the poller's small needs, none for a task's stack.
+        rlimit tight = original;
+        tight.rlim_cur = mappedBytes() + (2u << 20);
+        if (::setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(3);
+        sendText(first, kRequest);
+        const bool waited = receive(first, 500ms).empty();
+        if (::setrlimit(RLIMIT_AS, &original) != 0) std::_Exit(4);
+        sendText(second, kRequest);
+        const bool firstServed = receive(first, kPatience, 64).find("200 OK") != std::string::npos;
+        const bool secondServed = receive(second, kPatience, 64).find("200 OK") != std::string::npos;
+        std::_Exit(waited && firstServed && secondServed ? 0 : 10 + (waited ? 0 : 1) + (firstServed ? 0 : 2) +
+                                                               (secondServed ? 0 : 4));
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ServerTest, ConnectionsBeyondThePeerOrTheTotalBoundAreAnswered503) {

@@ -82,34 +82,7 @@ int Launcher::start() {
   // The framework's start waits here for the identity manager, up to the
   // bound; the PLC runtime starts after the wait, answered or not.
   waitUntilIdentityManagerIsAvailable();
-  const int result = startPlcEnvironment();
-  if (result == 0) offerServices();
-  return result;
-}
-
-bool Launcher::servicesOffered() const {
-  std::lock_guard<std::mutex> lock(m_offerLock);
-  return m_offered;
-}
-
-void Launcher::offerServices() {
-  {
-    std::lock_guard<std::mutex> lock(m_offerLock);
-    if (m_offered) return;
-    m_offered = true;
-  }
-  if (m_offer) m_offer();
-}
-
-// Not under the lock: the withdrawal returns once every consumer has
-// stopped, and a consumer's stop calls back into this object.
-void Launcher::withdrawServices() {
-  {
-    std::lock_guard<std::mutex> lock(m_offerLock);
-    if (!m_offered) return;
-    m_offered = false;
-  }
-  if (m_withdraw) m_withdraw();
+  return startPlcEnvironment();
 }
 
 bool Launcher::setIdentityWait(const char* milliseconds) {
@@ -144,9 +117,6 @@ int Launcher::startPlcEnvironment() {
 
 int Launcher::stop() {
   PLC_TRACE_MESSAGE("%s", "");
-  // The bundles that loaded their components into the runtime unload
-  // them while it still runs.
-  withdrawServices();
   const PlcStatus status = m_plcSystem->shutdown();
   if (status != PLC_S_OK) {
     PLC_TRACE_ERROR("Shutdown PLC failed with status '%s'", getPlcStatusAsString(status).c_str());

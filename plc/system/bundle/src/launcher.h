@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,15 +61,6 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   // The bound of the identity wait from the text of IDENTITY_WAIT_PROPERTY;
   // false, with the default kept, for anything but a positive number.
   bool setIdentityWait(const char* milliseconds);
-  // Registers and withdraws the services through which other bundles
-  // reach the PLC runtime. They are offered once the runtime has started,
-  // so a bundle that loads its runtime components on their arrival finds
-  // the runtime's own components there; they are withdrawn before it stops.
-  void setServiceOffer(std::function<void()> offer, std::function<void()> withdraw) {
-    m_offer = std::move(offer);
-    m_withdraw = std::move(withdraw);
-  }
-  bool servicesOffered() const;
   static bool getEnvVar(const char* name, std::string& value);
   void setBundlePath(const char* path) { m_bundlePath = path ? path : ""; }
   void setBundleName(const char* name) { m_bundleName = name ? name : ""; }
@@ -122,14 +112,8 @@ class Launcher : public IPlcSystemCm, public IExtPou {
  private:
   // The start from the preparation of the files on: 0 or START_STOP_FAILED.
   int startPlcEnvironment();
-  void offerServices();
-  void withdrawServices();
 
   std::shared_ptr<PlcSystem> m_plcSystem;
-  mutable std::mutex m_offerLock;
-  bool m_offered = false;  // under m_offerLock
-  std::function<void()> m_offer;
-  std::function<void()> m_withdraw;
   std::string m_bundlePath;
   std::string m_bundleName;
   std::chrono::milliseconds m_identityWait{DEFAULT_IDENTITY_WAIT};

@@ -2,7 +2,6 @@
 // Launcher; the outside services are handed on to the PLC system.
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "app/automationframework/i_common_exception.h"
@@ -185,9 +184,15 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     m_cTable = launcher.plcSystem()->serviceTable();
     m_cTable.handle = static_cast<IPlcSystemCm*>(&launcher);
     m_extPouTable = {static_cast<IExtPou*>(&launcher), &registerExtPou, &unregisterExtPou, &unregisterAllExtPou};
-    // The launcher registers the four services in its start, once the PLC
-    // runtime has started.
-    launcher.setServiceOffer([this, &launcher] { offer(launcher); }, [this] { withdraw(); });
+    // The framework offers them once the component's start has run the PLC
+    // runtime, and withdraws them before its stop shuts the runtime down.
+    component.provideInterface<IPlcSystemCm>("com.velorkelvane.plc.sysint", "1.0.0", props("com.velorkelvane.plc.sysint"))
+        .provideInterface<IExtPou>("com.velorkelvane.plc.sysint.extpou", "1.0.0",
+                                   props("com.velorkelvane.plc.sysint.extpou"))
+        .provideTable<PlcSystemCm>(&m_cTable, "com.velorkelvane.plc.sysint.c", "1.0.0",
+                                   props("com.velorkelvane.plc.sysint.c"))
+        .provideTable<IPlcSystemExtPou>(&m_extPouTable, "com.velorkelvane.plc.sysint.extpou.c", "1.0.0",
+                                        props("com.velorkelvane.plc.sysint.extpou.c"));
 
     using L = LauncherComponent;
     using fw::dm::UpdateStrategy;
@@ -236,40 +241,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     return fw::dm::Properties{{"meta.info.key.name", name}, {"meta.info.key.version", "1.0.0"}};
   }
 
-  // The four services in their order; from the launcher's start, on the
-  // framework's thread or on the thread of a start that waited.
-  void offer(LauncherComponent& launcher) {
-    std::vector<long> ids;
-    ids.push_back(m_manager.registerInterface<IPlcSystemCm>(static_cast<IPlcSystemCm*>(&launcher),
-                                                            "com.velorkelvane.plc.sysint", "1.0.0",
-                                                            props("com.velorkelvane.plc.sysint")));
-    ids.push_back(m_manager.registerInterface<IExtPou>(static_cast<IExtPou*>(&launcher),
-                                                       "com.velorkelvane.plc.sysint.extpou", "1.0.0",
-                                                       props("com.velorkelvane.plc.sysint.extpou")));
-    ids.push_back(m_manager.registerTable<PlcSystemCm>(&m_cTable, "com.velorkelvane.plc.sysint.c", "1.0.0",
-                                                       props("com.velorkelvane.plc.sysint.c")));
-    ids.push_back(m_manager.registerTable<IPlcSystemExtPou>(&m_extPouTable, "com.velorkelvane.plc.sysint.extpou.c",
-                                                            "1.0.0", props("com.velorkelvane.plc.sysint.extpou.c")));
-    std::lock_guard<std::mutex> lock(m_offeredLock);
-    m_offered = std::move(ids);
-  }
-
-  // In the reverse order, each once its consumers have let it go.
-  void withdraw() {
-    std::vector<long> ids;
-    {
-      std::lock_guard<std::mutex> lock(m_offeredLock);
-      ids.swap(m_offered);
-    }
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-      if (*it != 0) m_manager.unregisterService(*it);
-    }
-  }
-
   PlcSystemCm m_cTable{};
   IPlcSystemExtPou m_extPouTable{};
-  std::mutex m_offeredLock;
-  std::vector<long> m_offered;  // under m_offeredLock
 };
 
 }  // namespace

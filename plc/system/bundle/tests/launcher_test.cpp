@@ -265,53 +265,9 @@ TEST_F(LauncherStartTest, TheStartWaitsForTheIdentityManagerThenRunsThePlc) {
     EXPECT_GE(std::chrono::steady_clock::now() - begin, c.atLeast);
     // When the start returns, the wait is over and the runtime runs.
     EXPECT_TRUE(launcher->active());
-    EXPECT_TRUE(launcher->servicesOffered());
     EXPECT_TRUE(journal.contains(c.text));
     EXPECT_LT(firstIndexOf(c.text), firstIndexOf("Start PLC environment..."));
     EXPECT_EQ(0, launcher->stop());
-    EXPECT_FALSE(launcher->active());
-  }
-}
-
-// The services through which other bundles load their components into
-// the runtime come in the start once the runtime's own components are
-// there (a loaded component imports their functions), whether the identity
-// manager answered or not; they go before the runtime stops.
-TEST_F(LauncherStartTest, TheServicesComeOnceTheRuntimeRunsAndGoBeforeItStops) {
-  struct Case {
-    const char* name;
-    int answerAtCall;
-  };
-  std::atomic<int> offers{0};
-  std::atomic<int> withdrawals{0};
-  std::atomic<int> importableAtOffer{0};
-  std::atomic<int> importableAtWithdrawal{0};
-  const auto importable = [] {
-    RTS_VOID_FCTPTR function = nullptr;
-    return CMGetAPI("SysIdmNotifyDbChanged", &function, 0) == ERR_OK && function != nullptr;
-  };
-  launcher->setServiceOffer(
-      [&] {
-        ++offers;
-        if (importable()) ++importableAtOffer;
-      },
-      [&] {
-        ++withdrawals;
-        if (importable()) ++importableAtWithdrawal;
-      });
-  for (const Case& c : {Case{"answered at once", 1}, Case{"answered at the third call", 3}, Case{"never answered", 0}}) {
-    SCOPED_TRACE(c.name);
-    offers = withdrawals = importableAtOffer = importableAtWithdrawal = 0;
-    idm.calls = 0;
-    idm.answerAtCall = c.answerAtCall;
-    ASSERT_EQ(0, launcher->start());
-    EXPECT_TRUE(launcher->servicesOffered());
-    EXPECT_EQ(offers.load(), 1);
-    EXPECT_EQ(importableAtOffer.load(), 1);
-    EXPECT_EQ(0, launcher->stop());
-    EXPECT_FALSE(launcher->servicesOffered());
-    EXPECT_EQ(withdrawals.load(), 1);
-    EXPECT_EQ(importableAtWithdrawal.load(), 1);
     EXPECT_FALSE(launcher->active());
   }
 }
@@ -334,19 +290,18 @@ TEST_F(LauncherStartTest, EveryStartWaitsAgainAndAStopShutsDownTheRuntime) {
   EXPECT_TRUE(journal.contains("Start waiting for identity manager"));
   EXPECT_TRUE(journal.contains("identity manager is available, waiting time = 0 seconds"));
   EXPECT_FALSE(journal.contains("Execute PLC failed"));
-  EXPECT_TRUE(launcher->servicesOffered());
+  EXPECT_TRUE(launcher->active());
   EXPECT_EQ(0, launcher->stop());
 }
 
-// A start that fails after the wait offers nothing.
-TEST_F(LauncherStartTest, AStartThatCannotRunThePlcOffersNoService) {
-  int offers = 0;
-  launcher->setServiceOffer([&] { ++offers; }, [] {});
+// A start that fails after the wait runs no PLC runtime (and so the
+// framework offers none of its services).
+TEST_F(LauncherStartTest, AStartThatCannotPrepareThePlcRunsNoRuntime) {
   launcher->setBundlePath((dir.path() + "/no-bundle").c_str());
   EXPECT_EQ(Launcher::START_STOP_FAILED, launcher->start());
   EXPECT_TRUE(journal.contains("Prepare PLC environment failed with status"));
-  EXPECT_FALSE(launcher->servicesOffered());
-  EXPECT_EQ(offers, 0);
+  EXPECT_FALSE(journal.contains("Start PLC environment..."));
+  EXPECT_FALSE(launcher->active());
 }
 
 // The framework property's text bounds the identity wait; anything but a

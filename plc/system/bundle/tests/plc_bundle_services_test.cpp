@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "comm/datalayer/datalayer_system.h"
 #include "fw/host_services.h"
@@ -17,6 +19,7 @@
 #include "platform/fw/framework.h"
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
+#include "plc/runtime/plc_component.h"
 #include "plc/system/sys_od_except.h"
 #include "plc/system/sys_od_identity_mgr.h"
 #include "plc/system/sys_oda_utilities.h"
@@ -112,6 +115,55 @@ TEST_F(PlcBundleServices, TheFourServicesAreOfferedByThePlcBundleAtOneZeroZeroWi
     EXPECT_EQ(service.properties, properties) << service.name;
   }
   EXPECT_EQ(found, expected);
+}
+
+// The framework offers the four services once the component's start has
+// run the PLC runtime, so a bundle that loads its runtime components on
+// their arrival finds the runtime's own components there; a stop for a
+// leaving required service withdraws them, in the reverse order, while the
+// runtime still runs.
+TEST_F(PlcBundleServices, TheServicesComeOnceThePlcRunsAndGoBeforeItStops) {
+  const long plc = m_bundles.at(PLC_BUNDLE);
+  struct Event {
+    bool registered;
+    std::string name;
+    bool runtimeComponentsThere;
+    fw::dm::ComponentState state;
+  };
+  std::mutex lock;
+  std::vector<Event> events;
+  const long listener = m_framework->addServiceListener([&](bool registered, const fw::ServiceInfo& service) {
+    if (service.bundleId != plc) return;
+    RTS_VOID_FCTPTR function = nullptr;
+    const bool there = CMGetAPI("SysIdmNotifyDbChanged", &function, 0) == ERR_OK && function != nullptr;
+    const fw::dm::ComponentState state = plcState();  // the listener runs on the framework thread
+    std::lock_guard<std::mutex> guard(lock);
+    events.push_back({registered, service.name, there, state});
+  });
+  ASSERT_EQ(plcState(), fw::dm::ComponentState::started);
+  ASSERT_TRUE(m_framework->stopBundle(m_bundles.at("com.velorkelvane.common.exception")));
+  m_framework->waitIdle();
+  EXPECT_NE(plcState(), fw::dm::ComponentState::started);
+  for (const auto& service : m_framework->services()) EXPECT_NE(service.bundleId, plc) << service.name;
+  std::string error;
+  ASSERT_NE(m_framework->startBundle(testing_support::buildPath(EXCEPTION_BUNDLE_ROOT), error), 0) << error;
+  m_framework->waitIdle();
+  EXPECT_EQ(plcState(), fw::dm::ComponentState::started);
+  m_framework->removeServiceListener(listener);
+
+  const std::vector<std::string> order = {"com.velorkelvane.plc.sysint", "com.velorkelvane.plc.sysint.extpou",
+                                          "com.velorkelvane.plc.sysint.c", "com.velorkelvane.plc.sysint.extpou.c"};
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_EQ(events.size(), 2 * order.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    const bool registered = i >= order.size();
+    const std::string& name = registered ? order[i - order.size()] : order[order.size() - 1 - i];
+    EXPECT_EQ(events[i].registered, registered) << i;
+    EXPECT_EQ(events[i].name, name) << i;
+    EXPECT_TRUE(events[i].runtimeComponentsThere) << i << " " << events[i].name;
+    // After the start has returned, before the stop is called.
+    EXPECT_EQ(events[i].state, fw::dm::ComponentState::started) << i << " " << events[i].name;
+  }
 }
 
 TEST_F(PlcBundleServices, ARequiredServiceLeavingStopsThePlcAndNoComponentKeepsIt) {

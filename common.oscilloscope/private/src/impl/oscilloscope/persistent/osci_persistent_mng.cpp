@@ -33,11 +33,12 @@ constexpr const char* NULL_HANDLE_TEXT = "The Data Layer client/instance manage/
 bool containsStorageFile(const std::string& path) { return path.find(OSCI_STORAGE_FILE) != std::string::npos; }
 
 // Storage files written before the settings got their present names carry
-// "ipAddress", "organization" and "localStatus". Renames those keys (only
-// keys: a string followed by a colon) and answers whether any was renamed.
+// "ipAddress", "organization" and "localStatus", and "influx" for the
+// InfluxDB table. Renames those keys (only keys: a string followed by a
+// colon) and answers whether any was renamed.
 bool renameEarlierStorageKeys(std::string& json) {
   static const std::pair<std::string_view, std::string_view> RENAMES[] = {
-      {"ipAddress", "host"}, {"organization", "org"}, {"localStatus", "local"}};
+      {"ipAddress", "host"}, {"organization", "org"}, {"localStatus", "local"}, {"influx", "influxDB"}};
   std::string out;
   out.reserve(json.size());
   bool renamed = false;

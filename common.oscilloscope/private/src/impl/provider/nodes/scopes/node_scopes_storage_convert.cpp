@@ -23,10 +23,10 @@ flatbuffers::Offset<fbtypes::influxDB> NodeScopesInfluxDB::generateFlatbufferDat
 }
 
 OsciResult NodeScopesStorage::extractFlatbufferData(const fbtypes::storage* table, fbtypes::osciStorageFb& record) {
-  if (table == nullptr || table->influx() == nullptr || !hasField(table, fbtypes::storage::VT_LOCAL))
+  if (table == nullptr || table->influxDB() == nullptr || !hasField(table, fbtypes::storage::VT_LOCAL))
     return ERR_FLATBUFFER_INVALID;
   record.localStatus = table->local();
-  return NodeScopesInfluxDB::extractFlatbufferData(table->influx(), record.influxDB);
+  return NodeScopesInfluxDB::extractFlatbufferData(table->influxDB(), record.influxDB);
 }
 
 flatbuffers::Offset<fbtypes::storage> NodeScopesStorage::generateFlatbufferData(
