@@ -302,6 +302,12 @@ TEST_F(ProbePersistence, AFolderThatCannotBeListed) {
   }
   EXPECT_TRUE(stub.loads.empty());
   EXPECT_EQ(stub.browsed.size(), 5u) << "a phase without loading lists nothing";
+  // A helper that cannot list a folder at all fails as a listing does.
+  stub.table.PST_browseDirectoryRegex2 = nullptr;
+  stub.folders["motion/Axis/A1/Probe/"] = {"probe1.json"};
+  EXPECT_EQ(load("query", dia), BR_FAILED);
+  EXPECT_EQ(load("load", dia), BR_FAILED);
+  EXPECT_TRUE(stub.loads.empty());
 }
 
 TEST_F(ProbePersistence, AFailingLoadStopsWithItsDiagnosis) {

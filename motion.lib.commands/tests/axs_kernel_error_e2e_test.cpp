@@ -186,6 +186,10 @@ TEST_F(AxisErrorE2E, EmergencyStopWithoutAPlannableProfileStillBringsTheAxisToRe
   AxsCmdEmergencyStop* e = eStop();
   EXPECT_TRUE(e->planningFailed());
   EXPECT_TRUE(recorder.contains("Ipo::prepare()"));
+  // The axis shows the drive's error that started the stop (the simulated
+  // drive's code is not mapped), not the stop's own preparation.
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F2000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550004u);
   EXPECT_NE(axis->getCmdState(move), CmdState::ACTIVE) << "the move no longer writes the set-points";
   EXPECT_EQ(e->getState(), CmdState::ACTIVE) << "the stop runs in spite of its failed planning";
   EXPECT_TRUE(drive.halted) << "held by the drive";

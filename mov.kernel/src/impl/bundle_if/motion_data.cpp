@@ -202,7 +202,7 @@ MotionResult MOV_KERNEL_GetKinAdditionalIpoData(void* h, const char* n, double* 
   if (h != nullptr && !present(ds, dt, ts, tt)) return INVALID;
   return call(h, [&](MotionData& d) { return d.getKinAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
 }
-MotionResult MOV_KERNEL_GetAxisSyncMotionState(void* h, const char* n, std::uint32_t* state) {
+MotionResult MOV_KERNEL_GetAxisSyncMotionState(void* h, const char* n, data::SyncMotionState* state) {
   if (h != nullptr && state == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisSyncMotionState(n, *state); });
 }
@@ -1314,7 +1314,7 @@ MotionResult MotionData::getKinAdditionalIpoData(const char* name, double& distF
   return OK;
 }
 
-MotionResult MotionData::getAxisSyncMotionState(const char* name, std::uint32_t& state) {
+MotionResult MotionData::getAxisSyncMotionState(const char* name, data::SyncMotionState& state) {
   IObjAxs* axis = findAxis(m_system, name);
   if (axis == nullptr || axis->getData() == nullptr) {
     MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");

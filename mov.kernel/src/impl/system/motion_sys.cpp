@@ -1076,7 +1076,7 @@ void MotionSys::initCInterfaceSys() {
   // The probe record passes through as an untyped pointer.
   put(58, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisProbeValues, MovResult, const char*, std::int32_t, void*>()));
   put(53, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisSyncMotionState, MovResult, const char*,
-                      std::uint32_t*>()));
+                      data::SyncMotionState*>()));
 }
 
 MotionResult MotionSys::setSysIfSlot(std::uint32_t word, void* fn) {

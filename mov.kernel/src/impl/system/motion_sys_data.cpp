@@ -160,7 +160,7 @@ MotionResult MotionSys::setAxisCyclicSetPoint(const char* name, double value) {
                  [&](bundle_if::MotionData& d) { return d.setAxisCyclicSetPoint(name, value); });
 }
 
-MotionResult MotionSys::getAxisSyncMotionState(const char* name, std::uint32_t& state) {
+MotionResult MotionSys::getAxisSyncMotionState(const char* name, data::SyncMotionState& state) {
   return askData(data(), SYS_ERR_FAILED,
                  [&](bundle_if::MotionData& d) { return d.getAxisSyncMotionState(name, state); });
 }

@@ -194,10 +194,10 @@ void MovKernelCmp::powerOffStandingAxes() {
   std::vector<std::string> on = powered();
   if (on.empty()) return;
   const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, 0, "stop"};
+  // An axis that refuses stays powered and is named by the request of "Error" below.
   for (const std::string& n : on) {
     std::uint64_t id = 0;
-    const MotionResult r = m_motionCmd->axsPowerCmd(source, n.c_str(), false, id);
-    MOV_TRACE_MSG("Stop: switch axis %s off (0x%x)", n.c_str(), static_cast<unsigned>(r));
+    (void)m_motionCmd->axsPowerCmd(source, n.c_str(), false, id);
   }
   const auto end = std::chrono::steady_clock::now() + m_options.powerOffTimeout;
   while (!powered().empty() && std::chrono::steady_clock::now() < end) {

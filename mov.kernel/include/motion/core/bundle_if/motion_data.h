@@ -111,7 +111,7 @@ class MotionData {
                                                double& timeFromStart, double& timeToTarget);
   virtual MotionResult getKinAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
                                                double& timeFromStart, double& timeToTarget);
-  virtual MotionResult getAxisSyncMotionState(const char* name, std::uint32_t& state);
+  virtual MotionResult getAxisSyncMotionState(const char* name, data::SyncMotionState& state);
   // The probe's last result, its measured values in the axis' units; the
   // caller's leading field is kept.
   virtual MotionResult getAxisProbeValues(const char* name, std::int32_t index, data::ActualProbeValueT& value);

@@ -129,7 +129,7 @@ class IMotionSys {
   // Slot 55: kept free, does nothing.
   virtual void reservedSlot() {}
   virtual MotionResult setAxisCyclicSetPoint(const char* name, double value) = 0;
-  virtual MotionResult getAxisSyncMotionState(const char* name, std::uint32_t& state) = 0;
+  virtual MotionResult getAxisSyncMotionState(const char* name, data::SyncMotionState& state) = 0;
   virtual MotionResult getBrakingDistanceEx(const char* name, const BrakingDistanceType* types, std::uint32_t count,
                                             double& distance, BrakingDistanceType& used, bool si) = 0;
   virtual std::vector<std::string> getExecutionSequence() = 0;
@@ -264,7 +264,7 @@ class MotionSys : public IMotionSys {
   MotionResult getActiveCmdOptString(const char* name, std::string& text) override;
   MotionResult getAccOverride(const char* name, double& value) override;
   MotionResult setAxisCyclicSetPoint(const char* name, double value) override;
-  MotionResult getAxisSyncMotionState(const char* name, std::uint32_t& state) override;
+  MotionResult getAxisSyncMotionState(const char* name, data::SyncMotionState& state) override;
   MotionResult getBrakingDistanceEx(const char* name, const BrakingDistanceType* types, std::uint32_t count,
                                     double& distance, BrakingDistanceType& used, bool si) override;
   MotionResult getAxisProbeValues(const char* name, std::int32_t index, data::ActualProbeValueT& value) override;

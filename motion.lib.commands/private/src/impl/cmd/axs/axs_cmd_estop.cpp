@@ -174,10 +174,8 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
       ipo.acc = 0.0;
       ipo.jrk = 0.0;
       m_axsData->setIpoData(ipo);
-      if (m_dia != nullptr) {
-        m_dia->setNewDiag(kMainDiag, 0x0C57010Du, m_cmdSource, __FILE__, __func__, __LINE__,
-                          "E-stop profile could not be planned");
-      }
+      // The preparation's error trace says why; the axis keeps the
+      // diagnosis of the error that started the stop.
     }
   }
   const CmdResult activated = setCmdStateActive();
