@@ -588,10 +588,14 @@ class serverImpl final : public Server {
           }
         }
         if (now >= c.deadline) {
-          // A head or body that did not come in time.
-          answerAndClose(c.fd, "408 Request Timeout");
-          c.fd = -1;
-          release(c);
+          if (c.phase == Connection::Phase::Idle) {
+            release(c);
+          } else {
+            // A head or body that did not come in time.
+            answerAndClose(c.fd, "408 Request Timeout");
+            c.fd = -1;
+            release(c);
+          }
           continue;
         }
         kept.push_back(std::move(c));
