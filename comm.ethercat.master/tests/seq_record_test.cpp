@@ -26,11 +26,12 @@ namespace {
 
 using comm::ethercat::master::SeqRecord;
 
-// Large, so that a write takes a good while (some hundred microseconds):
-// the real-time thread, waking at any moment, often finds the record held.
-constexpr size_t kBytes = 256 * 1024;
+// Large, so that a write takes a while (tens of microseconds): the
+// real-time thread, waking at any moment, often finds the record held.
+constexpr size_t kBytes = 64 * 1024;
 using BigRecord = SeqRecord<kBytes>;
-constexpr int kOperations = 200;
+// Operations that began with the writer inside its write, before the test ends.
+constexpr int kContendedOperations = 20;
 // Only a real-time thread that never gives the core back takes this long.
 constexpr auto kHangCap = std::chrono::seconds(10);
 
@@ -101,6 +102,7 @@ class Gate {
 struct Case {
   const char* what;
   bool writes;  // the real-time thread writes a part instead of reading
+  int core;     // counted from the last processor allowed, so that cases run at once meet less
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -117,8 +119,8 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
   ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed), 0);
   if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "needs a second processor to watch from";
   int cpu = -1;
-  for (int i = 0; i < CPU_SETSIZE; ++i)
-    if (CPU_ISSET(i, &allowed)) cpu = i;
+  for (int i = CPU_SETSIZE - 1, skip = c.core % CPU_COUNT(&allowed); i >= 0 && cpu < 0; --i)
+    if (CPU_ISSET(i, &allowed) && skip-- == 0) cpu = i;
   const cpu_set_t core = onlyCpu(cpu);
   const ElsewhereThan watcher(cpu);
 
@@ -129,6 +131,7 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
   std::vector<uint32_t> twos(kBytes / 4, 0x22222222u);
   Gate gate;
   std::atomic<bool> stop{false};
+  std::atomic<bool> giveUp{false};
   std::atomic<bool> writerInside{false};
   std::atomic<uint64_t> writes{0};
   std::promise<std::string> writerSetup;
@@ -140,8 +143,8 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
       record->writeAll((writes.load() & 1u) != 0u ? ones.data() : twos.data());
       writerInside = false;
       writes.fetch_add(1);
-      // Leaves the core to others for about as long as it writes.
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      // Leaves the core to others for a while.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
 
@@ -157,7 +160,7 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
     std::vector<uint32_t> out(kBytes / 4);
     int seenInside = 0;
     int seenTorn = 0;
-    for (int i = 0; i < kOperations; ++i) {
+    while (seenInside < kContendedOperations && !giveUp.load()) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       if (writerInside.load()) ++seenInside;
       if (c.writes) {
@@ -195,6 +198,7 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
   if (!inTime) {
     // It spins on the core: back to the ordinary policy, so the writer
     // gets its turn and the test can end.
+    giveUp = true;
     sched_param other{};
     pthread_setschedparam(realTime.native_handle(), SCHED_OTHER, &other);
   }
@@ -202,15 +206,13 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
   stop = true;
   writer.join();
 
-  EXPECT_TRUE(inTime) << "the real-time thread spun on a record its core's writer held";
-  // The case happened: the real-time thread found the writer in its write.
-  EXPECT_GT(contended, 0);
+  EXPECT_TRUE(inTime) << "the real-time thread spun on a record its core's writer held (" << contended
+                       << " operations met the writer in its write, " << writes.load() << " writes)";
   EXPECT_EQ(torn, 0);
-  EXPECT_GT(writes.load(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, SeqRecordOnOneCore,
-                         ::testing::Values(Case{"Reader", false}, Case{"Writer", true}),
+                         ::testing::Values(Case{"Reader", false, 0}, Case{"Writer", true, 1}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 }  // namespace
