@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <memory>
 #include <thread>
 #include <string>
@@ -438,5 +439,64 @@ TEST_F(KernelHostTest, AWithdrawnRequiredServiceStopsTheKernelAndItsReturnStarts
   EXPECT_EQ(host.finish(true), 0) << host.errors();
   EXPECT_EQ(count("motion consumer: stopped"), 2) << "and once more at the host's stop";
 }
+
+// The kernel's error traces and diagnoses reach the host's standard error
+// once the trace service has taken the unit "mov.kernel", as the data
+// layer's do: a trace at the level the service's settings give the unit, a
+// diagnosis at its code's level whatever those settings say. A filter the
+// kernel does not know is traced as an error when a client reads it; a
+// second axis of a taken name is refused with an error diagnosis.
+struct TraceLevelCase {
+  const char* what;
+  const char* traceConfig;  // null: the service's defaults
+  bool tracePrinted;
+};
+void PrintTo(const TraceLevelCase& c, std::ostream* os) { *os << c.what; }
+
+class KernelTraceLevelsTest : public KernelHostTest, public ::testing::WithParamInterface<TraceLevelCase> {};
+
+TEST_P(KernelTraceLevelsTest, ErrorTracesAndDiagnosesReachStandardErrorAtTheirLevels) {
+  const TraceLevelCase& c = GetParam();
+  std::map<std::string, std::string> properties;
+  if (c.traceConfig != nullptr) {
+    const std::string trace = dir + "/trace.json";
+    std::ofstream(trace) << c.traceConfig;
+    properties["platform.trace.config"] = trace;
+  }
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  ASSERT_TRUE(startHost(bundles, properties)) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+
+  using comm::datalayer::Variant;
+  Variant filter;
+  EXPECT_EQ(client->readSync("motion/state/filter/No_such_filter", &filter), comm::datalayer::DL_INVALID_HANDLE);
+  ASSERT_TRUE(createObject("motion/axs", "Axis_1").isSuccess()) << output();
+  Variant again;
+  again.setValue(std::string("Axis_1"));
+  EXPECT_FALSE(client->createSync("motion/axs", &again).isSuccess()) << "the name is taken";
+
+  // Each is written before its answer: once the diagnosis of the later
+  // request is there, the trace of the earlier one would be too.
+  const std::regex diagnosis(
+      R"((^|\n)\S+ ERR mov\.kernel: AddInfo: .*\[0x090F0053 0x0C560205 .*motion/axs/Axis_1 Motion\])");
+  const std::regex trace(R"((^|\n)\S+ ERR mov\.kernel: Invalid filter name No_such_filter( |\n))");
+  EXPECT_TRUE(eventually([&] {
+    host.readUntil("\x01never", 20);
+    return std::regex_search(host.errors(), diagnosis);
+  })) << host.errors();
+  EXPECT_EQ(std::regex_search(host.errors(), trace), c.tracePrinted) << host.errors();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, KernelTraceLevelsTest,
+    ::testing::Values(TraceLevelCase{"DefaultLevels", nullptr, true},
+                      TraceLevelCase{"ErrorsOfTheUnitSwitchedOff", R"({"units": {"mov.kernel": {"warning": true}}})",
+                                     false}),
+    [](const ::testing::TestParamInfo<TraceLevelCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
