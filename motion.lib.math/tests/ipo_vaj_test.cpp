@@ -814,6 +814,52 @@ TEST_F(IpoVajTest, AdaptedTransitionsCruiseWhereTheAccelerationIsZero) {
   }
 }
 
+// Segments whose direct transition is shorter than the distance but whose
+// adapted ramps, meeting at acceleration 0, together are longer: the
+// preparation cuts the adapted transition, which ends moving in the state
+// it reports, within the limits (a released start acceleration may carry
+// the velocity beyond the cruise).
+TEST_F(IpoVajTest, AdaptedRampsLongerThanTheDistanceAreCut) {
+  struct Case {
+    const char* what;
+    Params p;
+    std::uint16_t code;
+  };
+  const Case cases[] = {
+      {"falling from a braking start to a lower cruise",
+       {1.5005353963429957, 3.7491174244857848, -1.1707609321011589, 3.4085393473312235, 2.7258394227628426, 0,
+        3.0576707622982244, 3.7477789187469064, 12.748037979164572, 18.812638674634581},
+       211},
+      {"rising to an end acceleration, no limit reached",
+       {0.44413116305002953, 1.0749826590347753, 0.37732404512344786, 1.8951296146611043, 1.615709719453831,
+        0.61991031117714068, 4.5560372731053418, 0.97454579485927462, 14.431520398383258, 6.5947272811219273},
+       112},
+      {"rising with a falling start acceleration",
+       {3.2919397597122737, 3.1667826238397074, 1.8076199608622547, 3.6125009344857433, 3.2830580631231654,
+        0.80309745125800325, 3.3513077236496431, 1.9636295385355818, 13.284669463721597, 3.1549506435057073},
+       312},
+      {"rising, the start acceleration released with the smaller jerk",
+       {4.9219760269330388, 0.99296007740140135, 3.3538969346855061, 2.9189639027528136, 2.4775192018204604,
+        1.4177387491498528, 4.8812306373275218, 3.6185483233770808, 14.110835780273147, 1.2243162402313272},
+       311},
+  };
+  for (const Case& k : cases) {
+    const Params& p = k.p;
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << k.what;
+    EXPECT_EQ(sut.getTransitionCode(), k.code) << k.what;
+    EXPECT_EQ(sut.getTransitionResult(), IPO_SHORTENED) << k.what;
+    const double ve = sut.getEndVelocity(), ae = sut.getEndAcceleration();
+    EXPECT_GT(std::fabs(ve - p.ve) + std::fabs(ae - p.ae), 1e-3) << k.what;
+    const double jMin = std::fmin(p.jAcc, p.jDec);
+    const double vBound = std::fmax(std::fmax(p.vc, std::fabs(p.v0)) + p.a0 * p.a0 / (2.0 * jMin),
+                                    p.ve + p.ae * p.ae / (2.0 * jMin));
+    checkProfile(sut, {vBound, std::fmax(p.acc, p.a0), std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)},
+                 {p.s, ve, ae}, k.what, 1e-9);
+  }
+}
+
 // A braking start whose released acceleration leaves it at rest, before an
 // end ramp that leaves it at rest with a braking acceleration: the cruise
 // between the ramps would run at velocity 0 and cover none of the rest of
