@@ -24,6 +24,23 @@ Out eval(IIpo& ipo, double t) {
   return o;
 }
 
+// Prepared, with the transition code named.
+void prepareWithCode(IpoSegmVAJ& sut, const Params& p, std::uint16_t code, const std::string& name) {
+  apply(sut, p);
+  ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+  EXPECT_EQ(sut.getTransitionCode(), code) << name;
+}
+
+// The profile within the limits, the velocity bound raised by what a start
+// or end acceleration adds when released with the smaller jerk.
+void checkWithinReleasedLimits(IIpo& ipo, const Params& p, const ProfileEnd& end, const std::string& name) {
+  const double jMin = std::fmin(p.jAcc, p.jDec);
+  const double vBound = std::fmax(std::fmax(p.vc, std::fabs(p.v0)) + p.a0 * p.a0 / (2.0 * jMin),
+                                  p.ve + p.ae * p.ae / (2.0 * jMin));
+  checkProfile(ipo, {vBound, std::fmax(p.acc, p.a0), std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)}, end, name,
+               1e-9);
+}
+
 // Rest-to-rest ramp from 0 to velocity v with limit a and jerk j: duration
 // and way (the mean velocity of a symmetric ramp is v/2).
 double rampTime(double v, double a, double j) { return v >= a * a / j ? v / a + a / j : 2.0 * std::sqrt(v / j); }
@@ -785,18 +802,12 @@ TEST_F(IpoVajTest, AdaptedTransitionsCruiseWhereTheAccelerationIsZero) {
   for (const Case& k : cases) {
     const Params& p = k.p;
     IpoSegmVAJ sut;
-    apply(sut, p);
-    ASSERT_EQ(sut.prepare(), IPO_OK) << k.what;
-    EXPECT_EQ(sut.getTransitionCode(), k.code) << k.what;
+    ASSERT_NO_FATAL_FAILURE(prepareWithCode(sut, p, k.code, k.what));
     EXPECT_EQ(sut.getTransitionResult() == IPO_SHORTENED, k.cut) << k.what;
     EXPECT_GT(sut.getSectionDuration(4), 0.0) << k.what;
     // The cruise joins sections 3 and 5 at acceleration 0.
     EXPECT_EQ(sut.getSectionEndAcc(3), 0.0) << k.what;
-    const double jMin = std::fmin(p.jAcc, p.jDec);
-    const double vBound = std::fmax(std::fmax(p.vc, std::fabs(p.v0)) + p.a0 * p.a0 / (2.0 * jMin),
-                                    p.ve + p.ae * p.ae / (2.0 * jMin));
-    checkProfile(sut, {vBound, std::fmax(p.acc, p.a0), std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)},
-                 {p.s, p.ve, p.ae}, k.what, 1e-9);
+    checkWithinReleasedLimits(sut, p, {p.s, p.ve, p.ae}, k.what);
   }
   // The start ramp alone longer than the distance: cut where its way is the
   // distance; the segment ends with the state it reports.
@@ -846,17 +857,11 @@ TEST_F(IpoVajTest, AdaptedRampsLongerThanTheDistanceAreCut) {
   for (const Case& k : cases) {
     const Params& p = k.p;
     IpoSegmVAJ sut;
-    apply(sut, p);
-    ASSERT_EQ(sut.prepare(), IPO_OK) << k.what;
-    EXPECT_EQ(sut.getTransitionCode(), k.code) << k.what;
+    ASSERT_NO_FATAL_FAILURE(prepareWithCode(sut, p, k.code, k.what));
     EXPECT_EQ(sut.getTransitionResult(), IPO_SHORTENED) << k.what;
     const double ve = sut.getEndVelocity(), ae = sut.getEndAcceleration();
     EXPECT_GT(std::fabs(ve - p.ve) + std::fabs(ae - p.ae), 1e-3) << k.what;
-    const double jMin = std::fmin(p.jAcc, p.jDec);
-    const double vBound = std::fmax(std::fmax(p.vc, std::fabs(p.v0)) + p.a0 * p.a0 / (2.0 * jMin),
-                                    p.ve + p.ae * p.ae / (2.0 * jMin));
-    checkProfile(sut, {vBound, std::fmax(p.acc, p.a0), std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)},
-                 {p.s, ve, ae}, k.what, 1e-9);
+    checkWithinReleasedLimits(sut, p, {p.s, ve, ae}, k.what);
   }
 }
 
