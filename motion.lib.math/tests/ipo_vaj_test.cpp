@@ -24,6 +24,23 @@ Out eval(IIpo& ipo, double t) {
   return o;
 }
 
+// Prepared, with the transition code named.
+void prepareWithCode(IpoSegmVAJ& sut, const Params& p, std::uint16_t code, const std::string& name) {
+  apply(sut, p);
+  ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+  EXPECT_EQ(sut.getTransitionCode(), code) << name;
+}
+
+// The profile within the limits, the velocity bound raised by what a start
+// or end acceleration adds when released with the smaller jerk.
+void checkWithinReleasedLimits(IIpo& ipo, const Params& p, const ProfileEnd& end, const std::string& name) {
+  const double jMin = std::fmin(p.jAcc, p.jDec);
+  const double vBound = std::fmax(std::fmax(p.vc, std::fabs(p.v0)) + p.a0 * p.a0 / (2.0 * jMin),
+                                  p.ve + p.ae * p.ae / (2.0 * jMin));
+  checkProfile(ipo, {vBound, std::fmax(p.acc, p.a0), std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)}, end, name,
+               1e-9);
+}
+
 // Rest-to-rest ramp from 0 to velocity v with limit a and jerk j: duration
 // and way (the mean velocity of a symmetric ramp is v/2).
 double rampTime(double v, double a, double j) { return v >= a * a / j ? v / a + a / j : 2.0 * std::sqrt(v / j); }
@@ -785,18 +802,12 @@ TEST_F(IpoVajTest, AdaptedTransitionsCruiseWhereTheAccelerationIsZero) {
   for (const Case& k : cases) {
     const Params& p = k.p;
     IpoSegmVAJ sut;
-    apply(sut, p);
-    ASSERT_EQ(sut.prepare(), IPO_OK) << k.what;
-    EXPECT_EQ(sut.getTransitionCode(), k.code) << k.what;
+    ASSERT_NO_FATAL_FAILURE(prepareWithCode(sut, p, k.code, k.what));
     EXPECT_EQ(sut.getTransitionResult() == IPO_SHORTENED, k.cut) << k.what;
     EXPECT_GT(sut.getSectionDuration(4), 0.0) << k.what;
     // The cruise joins sections 3 and 5 at acceleration 0.
     EXPECT_EQ(sut.getSectionEndAcc(3), 0.0) << k.what;
-    const double jMin = std::fmin(p.jAcc, p.jDec);
-    const double vBound = std::fmax(std::fmax(p.vc, std::fabs(p.v0)) + p.a0 * p.a0 / (2.0 * jMin),
-                                    p.ve + p.ae * p.ae / (2.0 * jMin));
-    checkProfile(sut, {vBound, std::fmax(p.acc, p.a0), std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)},
-                 {p.s, p.ve, p.ae}, k.what, 1e-9);
+    checkWithinReleasedLimits(sut, p, {p.s, p.ve, p.ae}, k.what);
   }
   // The start ramp alone longer than the distance: cut where its way is the
   // distance; the segment ends with the state it reports.
@@ -811,6 +822,46 @@ TEST_F(IpoVajTest, AdaptedTransitionsCruiseWhereTheAccelerationIsZero) {
     EXPECT_EQ(sut.getTransitionResult(), IPO_SHORTENED);
     EXPECT_GT(sut.getSectionDuration(3), 0.0);
     checkProfile(sut, {p.vc, p.acc, p.dec, p.jAcc}, {p.s, sut.getEndVelocity(), sut.getEndAcceleration()}, "cut", 1e-9);
+  }
+}
+
+// Segments whose direct transition is shorter than the distance but whose
+// adapted ramps, meeting at acceleration 0, together are longer: the
+// preparation cuts the adapted transition, which ends moving in the state
+// it reports, within the limits (a released start acceleration may carry
+// the velocity beyond the cruise).
+TEST_F(IpoVajTest, AdaptedRampsLongerThanTheDistanceAreCut) {
+  struct Case {
+    const char* what;
+    Params p;
+    std::uint16_t code;
+  };
+  const Case cases[] = {
+      {"falling from a braking start to a lower cruise",
+       {1.5005353963429957, 3.7491174244857848, -1.1707609321011589, 3.4085393473312235, 2.7258394227628426, 0,
+        3.0576707622982244, 3.7477789187469064, 12.748037979164572, 18.812638674634581},
+       211},
+      {"rising to an end acceleration, no limit reached",
+       {0.44413116305002953, 1.0749826590347753, 0.37732404512344786, 1.8951296146611043, 1.615709719453831,
+        0.61991031117714068, 4.5560372731053418, 0.97454579485927462, 14.431520398383258, 6.5947272811219273},
+       112},
+      {"rising with a falling start acceleration",
+       {3.2919397597122737, 3.1667826238397074, 1.8076199608622547, 3.6125009344857433, 3.2830580631231654,
+        0.80309745125800325, 3.3513077236496431, 1.9636295385355818, 13.284669463721597, 3.1549506435057073},
+       312},
+      {"rising, the start acceleration released with the smaller jerk",
+       {4.9219760269330388, 0.99296007740140135, 3.3538969346855061, 2.9189639027528136, 2.4775192018204604,
+        1.4177387491498528, 4.8812306373275218, 3.6185483233770808, 14.110835780273147, 1.2243162402313272},
+       311},
+  };
+  for (const Case& k : cases) {
+    const Params& p = k.p;
+    IpoSegmVAJ sut;
+    ASSERT_NO_FATAL_FAILURE(prepareWithCode(sut, p, k.code, k.what));
+    EXPECT_EQ(sut.getTransitionResult(), IPO_SHORTENED) << k.what;
+    const double ve = sut.getEndVelocity(), ae = sut.getEndAcceleration();
+    EXPECT_GT(std::fabs(ve - p.ve) + std::fabs(ae - p.ae), 1e-3) << k.what;
+    checkWithinReleasedLimits(sut, p, {p.s, ve, ae}, k.what);
   }
 }
 

@@ -1021,7 +1021,9 @@ MotionResult IpoSegmVAJ::adaptRampTransition(double s, bool acc, double& remaini
   }
   m_transitionCode = code;
   setFirstLastSection(1, 7);
-  if (!sectionsSound() || rampsTurnBack() || remaining < -kWayTol) {
+  // Ramps longer than the distance are no refusal: the preparation cuts
+  // them, and the segment ends moving in the state it reports.
+  if (!sectionsSound() || rampsTurnBack()) {
     return IPO_E_NO_SOLUTION;
   }
   return IPO_OK;
