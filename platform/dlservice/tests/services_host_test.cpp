@@ -286,22 +286,24 @@ TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSetting
                table + nodes.getCount();
       })) << host.text();
       EXPECT_EQ(request("datalayer/admin/cfg/load", "load"), comm::datalayer::DL_OK) << c.what << host.text();
-      other->stop();
-    }
-    const std::string line =
-        "ERR comm.datalayer.core: ForwardManager: forward 'lost' refused, another provider serves devices/remotes/lost";
-    const auto printed = [&] {
-      host.readUntil("\x01never", 100);
-      return host.text().find(line) != std::string::npos;
-    };
-    if (c.printed) {
-      EXPECT_TRUE(HostClient::until(printed)) << c.what << host.text();
-    } else {
-      // The refusal was answered: the line would have come by then.
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (std::chrono::steady_clock::now() < end && !printed()) {
+      // The other provider stays until the refusal is decided: the manager
+      // asks again for a while, and a name freed meanwhile gets the forward.
+      const std::string line =
+          "ERR comm.datalayer.core: ForwardManager: forward 'lost' refused, another provider serves devices/remotes/lost";
+      const auto printed = [&] {
+        host.readUntil("\x01never", 100);
+        return host.text().find(line) != std::string::npos;
+      };
+      if (c.printed) {
+        EXPECT_TRUE(HostClient::until(printed)) << c.what << host.text();
+      } else {
+        // The refusal was decided by then: the line would have come.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end && !printed()) {
+        }
+        EXPECT_FALSE(printed()) << c.what << host.text();
       }
-      EXPECT_FALSE(printed()) << c.what << host.text();
+      other->stop();
     }
     EXPECT_EQ(host.terminate(), 0) << c.what << host.text();
   }
