@@ -272,6 +272,35 @@ TEST_F(PersistenceTest, ClearCredentialsLoadAndTheNextSaveSealsThemAndDamagedOne
   EXPECT_LT(text.find("\"clear\""), text.find("\"damaged\"")) << "sorted by name";
 }
 
+// Remotes of these names, each on an address where nothing listens.
+remote::RemoteConfigT unreachableRemotes(const std::vector<std::string>& names, const std::string& folder) {
+  remote::RemoteConfigT config;
+  for (const std::string& name : names) {
+    config.remotes.push_back(std::make_unique<remote::ConfigItemT>());
+    config.remotes.back()->name = name;
+    config.remotes.back()->address = "ipc://" + folder + "/none-" + name;
+  }
+  return config;
+}
+
+// Another provider serving the address, once the broker lists it; null if
+// it never does. The caller stops and deletes it.
+IProvider* serveElsewhere(DatalayerSystem& system, IClient& client, IProviderNode& node, const std::string& address) {
+  std::unique_ptr<IProvider> other(system.factory()->createProvider("ipc://"));
+  if (other->registerNode(address, &node).isFailed() || other->start().isFailed()) return nullptr;
+  const bool listed = eventually([&] {
+    Variant nodes;
+    if (client.readSync("datalayer/nodes", &nodes).isFailed()) return false;
+    const auto table = nodes.getStringTable();
+    return std::find(table, table + nodes.getCount(), address) != table + nodes.getCount();
+  });
+  if (!listed) {
+    other->stop();
+    return nullptr;
+  }
+  return other.release();
+}
+
 // A loaded remote whose name another provider serves is not made. A load
 // has no caller to answer, and the name still lists (the other provider's
 // node): the error trace is the only sign of it. A client that creates a
@@ -279,23 +308,9 @@ TEST_F(PersistenceTest, ClearCredentialsLoadAndTheNextSaveSealsThemAndDamagedOne
 TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsRefusedWithATrace) {
   test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(false, false, true));
   const auto traced = [&](const std::string& text) { return traces.count(text); };
-  IProvider* other = localSystem->factory()->createProvider("ipc://");
-  ASSERT_EQ(other->registerNode("devices/remotes/taken", &tree), DlResult(DL_OK));
-  ASSERT_EQ(other->start(), DlResult(DL_OK));
-  ASSERT_TRUE(eventually([&] {
-    Variant nodes;
-    if (localClient->readSync("datalayer/nodes", &nodes).isFailed()) return false;
-    const auto table = nodes.getStringTable();
-    return std::find(table, table + nodes.getCount(), std::string("devices/remotes/taken")) != table + nodes.getCount();
-  }));
-
-  remote::RemoteConfigT config;
-  for (const char* name : {"free", "taken"}) {
-    config.remotes.push_back(std::make_unique<remote::ConfigItemT>());
-    config.remotes.back()->name = name;
-    config.remotes.back()->address = "ipc://" + localDir.path() + "/none-" + name;
-  }
-  ASSERT_EQ(storeRemotes(*localSystem, config), DlResult(DL_OK));
+  IProvider* other = serveElsewhere(*localSystem, *localClient, tree, "devices/remotes/taken");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(storeRemotes(*localSystem, unreachableRemotes({"free", "taken"}, localDir.path())), DlResult(DL_OK));
   localSystem->loadConfig(startupParam());
 
   const std::string line = "ForwardManager: forward 'taken' refused, another provider serves devices/remotes/taken";
@@ -317,6 +332,35 @@ TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsRefusedWithAT
 
   other->stop();
   delete other;
+}
+
+// A load answers before its forwards are connected; the save that follows a
+// load at once (as datalayer/admin/cfg/load does) still writes every one.
+// A name another provider serves a moment longer (as a just removed forward
+// does while the broker takes its addresses away) keeps the connect task
+// asking meanwhile.
+TEST_F(PersistenceTest, ASaveRightAfterALoadKeepsTheForwardsStillConnecting) {
+  IProvider* other = serveElsewhere(*localSystem, *localClient, tree, "devices/remotes/late");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(storeRemotes(*localSystem, unreachableRemotes({"late", "soon"}, localDir.path())), DlResult(DL_OK));
+  const std::string file = persistenceRoot(localDir) + "datalayer/remotes/remote_config.json";
+
+  localSystem->loadConfig(startupParam());
+  localSystem->saveConfig();
+  other->stop();
+  delete other;
+  const std::string text = readFile(file);
+  for (const char* name : {"\"late\"", "\"soon\""}) EXPECT_NE(text.find(name), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"late\""), text.rfind("\"late\"")) << "written once";
+
+  // The name freed within the connect task's wait: the forward is made.
+  Variant listed;
+  EXPECT_TRUE(eventually([&] {
+    localClient->browseSync("devices/remotes", &listed);
+    return names(listed) == std::vector<std::string>{"late", "soon"};
+  }));
+  localSystem->saveConfig();
+  EXPECT_EQ(readFile(file).find("\"late\""), readFile(file).rfind("\"late\"")) << "written once";
 }
 
 // A file with more remotes than the list holds: the ones beyond the bound

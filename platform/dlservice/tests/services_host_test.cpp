@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <chrono>
 #include <sstream>
@@ -31,6 +32,13 @@ extern char** environ;
 namespace {
 
 using testing_support::freeTcpPort;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // The cap of a wait for an event of the host.
 constexpr int kEventCapMs = 120000;
@@ -140,6 +148,23 @@ class HostClient {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+  }
+  // A PersistenceParam with an empty configuration path (the active one)
+  // created on datalayer/admin/cfg/load or /save.
+  comm::datalayer::DlResult persist(const char* address, const std::string& phase) {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(comm::datalayer::CreatePersistenceParamDirect(builder, "", "id", phase.c_str()));
+    comm::datalayer::Variant param;
+    param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return m_client->createSync(address, &param);
+  }
+  comm::datalayer::DlResult createRemote(const std::string& name, const std::string& address) {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(comm::datalayer::remote::CreateConfigItem(builder, builder.CreateString(name),
+                                                             builder.CreateString(address)));
+    comm::datalayer::Variant item;
+    item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return m_client->createSync("devices/remotes", &item);
   }
   // Waits for the node to read as the text.
   bool readsText(const std::string& address, const std::string& text, std::string& last) {
@@ -257,22 +282,10 @@ TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSetting
     {
       HostClient writer(dir.path());
       ASSERT_TRUE(HostClient::until([&] { return writer.client().isConnected(); })) << host.text();
-      const auto request = [&](const char* address, const std::string& phase) {
-        flatbuffers::FlatBufferBuilder builder;
-        builder.Finish(comm::datalayer::CreatePersistenceParamDirect(builder, "", "id", phase.c_str()));
-        comm::datalayer::Variant param;
-        param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-        return writer.client().createSync(address, &param);
-      };
       // A forward saved into the configuration, then removed: the next load
       // makes it again unless another provider serves its name by then.
-      flatbuffers::FlatBufferBuilder builder;
-      builder.Finish(comm::datalayer::remote::CreateConfigItem(builder, builder.CreateString("lost"),
-                                                               builder.CreateString("ipc://" + dir.path() + "/none")));
-      comm::datalayer::Variant item;
-      item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-      ASSERT_EQ(writer.client().createSync("devices/remotes", &item), comm::datalayer::DL_OK) << c.what;
-      ASSERT_EQ(request("datalayer/admin/cfg/save", "save"), comm::datalayer::DL_OK) << c.what << host.text();
+      ASSERT_EQ(writer.createRemote("lost", "ipc://" + dir.path() + "/none"), comm::datalayer::DL_OK) << c.what;
+      ASSERT_EQ(writer.persist("datalayer/admin/cfg/save", "save"), comm::datalayer::DL_OK) << c.what << host.text();
       ASSERT_EQ(writer.client().removeSync("devices/remotes/lost"), comm::datalayer::DL_OK) << c.what;
       comm::datalayer::NodeBase node;
       std::unique_ptr<comm::datalayer::IProvider> other(writer.factory().createProvider("ipc://"));
@@ -285,25 +298,58 @@ TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSetting
         return std::find(table, table + nodes.getCount(), std::string("devices/remotes/lost")) !=
                table + nodes.getCount();
       })) << host.text();
-      EXPECT_EQ(request("datalayer/admin/cfg/load", "load"), comm::datalayer::DL_OK) << c.what << host.text();
+      EXPECT_EQ(writer.persist("datalayer/admin/cfg/load", "load"), comm::datalayer::DL_OK) << c.what << host.text();
+      // The other provider stays until the refusal is decided: the manager
+      // asks again for a while, and a name freed meanwhile gets the forward.
+      const std::string line =
+          "ERR comm.datalayer.core: ForwardManager: forward 'lost' refused, another provider serves devices/remotes/lost";
+      const auto printed = [&] {
+        host.readUntil("\x01never", 100);
+        return host.text().find(line) != std::string::npos;
+      };
+      if (c.printed) {
+        EXPECT_TRUE(HostClient::until(printed)) << c.what << host.text();
+      } else {
+        // The refusal was decided by then: the line would have come.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end && !printed()) {
+        }
+        EXPECT_FALSE(printed()) << c.what << host.text();
+      }
       other->stop();
     }
-    const std::string line =
-        "ERR comm.datalayer.core: ForwardManager: forward 'lost' refused, another provider serves devices/remotes/lost";
-    const auto printed = [&] {
-      host.readUntil("\x01never", 100);
-      return host.text().find(line) != std::string::npos;
-    };
-    if (c.printed) {
-      EXPECT_TRUE(HostClient::until(printed)) << c.what << host.text();
-    } else {
-      // The refusal was answered: the line would have come by then.
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (std::chrono::steady_clock::now() < end && !printed()) {
-      }
-      EXPECT_FALSE(printed()) << c.what << host.text();
-    }
     EXPECT_EQ(host.terminate(), 0) << c.what << host.text();
+  }
+}
+
+// A load through the data layer saves the configuration at once, while the
+// forwards it makes still connect: the file keeps them, and a restarted host
+// has them again.
+TEST(PlatformServicesInHost, ALoadThroughTheDataLayerKeepsTheSavedForwards) {
+  unsetenv("SNAP_DATA");
+  fw::test::TempDir dir;
+  const std::string config = writeHostConfig(dir, "");
+  const std::string file = dir.path() + "/common/solutions/activeConfiguration/datalayer/remotes/remote_config.json";
+  for (const char* phase : {"load", "restart"}) {
+    Child host;
+    ASSERT_TRUE(host.start({"--config", config})) << phase;
+    ASSERT_TRUE(host.readUntil("ready")) << phase << host.text();
+    {
+      HostClient client(dir.path());
+      ASSERT_TRUE(HostClient::until([&] { return client.client().isConnected(); })) << host.text();
+      if (std::string(phase) == "load") {
+        ASSERT_EQ(client.createRemote("kept", "ipc://" + dir.path() + "/none"), comm::datalayer::DL_OK);
+        ASSERT_EQ(client.persist("datalayer/admin/cfg/save", "save"), comm::datalayer::DL_OK) << host.text();
+        ASSERT_EQ(client.client().removeSync("devices/remotes/kept"), comm::datalayer::DL_OK);
+        ASSERT_EQ(client.persist("datalayer/admin/cfg/load", "load"), comm::datalayer::DL_OK) << host.text();
+        EXPECT_NE(readFile(file).find("\"kept\""), std::string::npos) << readFile(file);
+      }
+      EXPECT_TRUE(HostClient::until([&] {
+        comm::datalayer::Variant value;
+        return client.client().readSync("devices/remotes/kept", &value) == comm::datalayer::DL_OK;
+      })) << phase << host.text();
+    }
+    EXPECT_EQ(host.terminate(), 0) << phase << host.text();
   }
 }
 

@@ -173,11 +173,24 @@ void C2CMain::loadConfig(const Variant& param) {
 void C2CMain::saveConfig() {
   PersistenceHelper* persistence = m_system->persistenceHelper();
   if (persistence != nullptr) {
+    std::vector<std::pair<std::string, std::string>> loading = m_manager->loadingItems();
     m_manager->getForward("", false, [&](DlResult, const Variant* value) {
       if (value == nullptr || !isTable<RemoteConfig>(value)) return;
       RemoteConfigT config;
       flatbuffers::GetRoot<RemoteConfig>(value->getData())->UnPackTo(&config);
       RemoteConfigT stored;
+      // A load's forwards may still be connecting: written as well, or a
+      // save right after the load (as datalayer/admin/cfg/load does) drops
+      // them from the file. Taken before the listing: one listed meanwhile
+      // is in both.
+      for (auto& [name, address] : loading) {
+        const bool listed = std::any_of(config.remotes.begin(), config.remotes.end(),
+                                        [&](const auto& item) { return item->name == name; });
+        if (listed) continue;
+        config.remotes.push_back(std::make_unique<ConfigItemT>());
+        config.remotes.back()->name = name;
+        config.remotes.back()->address.swap(address);
+      }
       for (const std::unique_ptr<ConfigItemT>& item : config.remotes) {
         auto out = std::make_unique<ConfigItemT>();
         out->name = item->name;
@@ -210,6 +223,7 @@ void C2CMain::saveConfig() {
       out.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
       persistence->save(out, m_type, kTypeName, kFile, FileAccess::Private);
     });
+    for (auto& [name, address] : loading) OPENSSL_cleanse(address.data(), address.size());
   }
   if (const auto reverse = getReverseConnectionProvider()) reverse->saveConfig(m_system);
 }

@@ -136,7 +136,7 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   }
   auto forward = std::make_shared<C2CForward>(item.name, item.address, m_basePath, false);
   C2CForward* raw = forward.get();
-  m_starting.push_back({forward, false});
+  m_starting.push_back({forward, false, loaded});
   // The lock is held until the future is stored: the task enters the
   // forward only under it.
   try {
@@ -309,6 +309,18 @@ void ForwardManager::getForward(const std::string& name, bool mask, const Respon
 size_t ForwardManager::startingCount() {
   Lock lock(m_lock);
   return m_starting.size();
+}
+
+std::vector<std::pair<std::string, std::string>> ForwardManager::loadingItems() {
+  Lock lock(m_lock);
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const Starting& starting : m_starting) {
+    const std::string& name = starting.forward->getName();
+    if (starting.loaded && !starting.rejected && m_forwards.count(name) == 0) {
+      items.emplace_back(name, starting.forward->getAddress());
+    }
+  }
+  return items;
 }
 
 std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address, DlResult& refusal) {

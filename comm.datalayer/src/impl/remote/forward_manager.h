@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "c2c_forward.h"
@@ -91,6 +92,10 @@ class ForwardManager {
   // included; for checks of the bookkeeping.
   size_t startingCount();
 
+  // Names and addresses of loaded forwards whose connect task has not
+  // decided yet: a save right after a load still writes them.
+  std::vector<std::pair<std::string, std::string>> loadingItems();
+
  private:
   // addForward; `loaded` as for createForwardClient.
   void addItem(const Variant* data, const ResponseCallback& callback, bool loaded);
@@ -98,6 +103,7 @@ class ForwardManager {
   struct Starting {
     std::shared_ptr<C2CForward> forward;
     bool rejected = false;
+    bool loaded = false;
   };
 
   // The listed and connected forward of the address, or null and the
