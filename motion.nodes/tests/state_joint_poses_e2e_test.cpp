@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -124,6 +125,7 @@ class JointPosesKernelTest : public NodesTest {
     ASSERT_TRUE(kc->setPathLimDec(10.0));
     ASSERT_EQ(kc->getMcsInterface()->addJntTrafoSet("set", set), cfg::MCS_OK);
     ASSERT_TRUE(startProvider());
+    if (beforeBoot) beforeBoot();
     bringUp(axes);
     if (HasFatalFailure()) return;
     cfg::MCSSet checked;
@@ -337,6 +339,8 @@ class JointPosesKernelTest : public NodesTest {
 
   bi::MotionCmd motionCmd;
   bi::MotionData motionData;
+  // What a test asks after the configuration and before the boot.
+  std::function<void()> beforeBoot;
 };
 
 std::vector<double> sixteen(std::vector<double> v) {
@@ -586,6 +590,31 @@ TEST_F(JointPosesKernelTest, CoordTransformRequestsAndTheirRefusals) {
   Answer unread = read("motion/kin/Nobody/state/values/coord-transform");
   EXPECT_EQ(unread.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
   EXPECT_EQ(text(unread.value).rfind("Invalid data", 0), 0u) << text(unread.value);
+}
+
+// Until the first boot to running binds the kinematics' resting command to
+// the checked configuration, it carries no transformation: a transform is
+// answered "no content", not computed from a configuration nobody checked.
+// Once booted, the same request is answered through the command in force.
+TEST_F(JointPosesKernelTest, ATransformBeforeTheFirstBootHasNoContentAndAfterItAnAnswer) {
+  cfg::MCSSet set;
+  set.trafoName = "Cartesian_XYZ";
+  set.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
+  dl::DlResult before = dl::DL_FAILED;
+  std::vector<double> beforeActual;
+  beforeBoot = [&] {
+    Answer a;
+    EXPECT_EQ(transform(a, sixteen({1.0, 2.0, 3.0}), "ACS", "MCS"), nullptr);
+    before = a.result;
+    beforeActual = actualIn("mcs");
+  };
+  makeKinematics({{"X1", false}, {"Y1", false}, {"Z1", false}}, set);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(before, dl::DlResult(dl::DL_OK_NO_CONTENT));
+  EXPECT_EQ(beforeActual, std::vector<double>(16, 0.0)) << "nothing moved yet";
+  moveJoints({0.0, 0.0, 0.0});
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(transformed(sixteen({1.0, 2.0, 3.0}), "ACS", "MCS"), sixteen({1.0, 2.0, 3.0}));
 }
 
 }  // namespace
