@@ -363,6 +363,34 @@ TEST_F(PersistenceTest, ASaveRightAfterALoadKeepsTheForwardsStillConnecting) {
   EXPECT_EQ(readFile(file).find("\"late\""), readFile(file).rfind("\"late\"")) << "written once";
 }
 
+// A name stored twice, first with credentials that cannot be restored (kept
+// as stored), then in full (its forward still connecting): a save right
+// after the load writes the name once, with the forward's address sealed.
+TEST_F(PersistenceTest, ASaveRightAfterALoadWritesANameKeptAndConnectingOnce) {
+  IProvider* other = serveElsewhere(*localSystem, *localClient, tree, "devices/remotes/dup");
+  ASSERT_NE(other, nullptr);
+  remote::RemoteConfigT config;
+  const std::string damaged = "tcp://dlenc1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA:x@127.0.0.1:1";
+  config.remotes.push_back(std::make_unique<remote::ConfigItemT>());
+  config.remotes.back()->name = "dup";
+  config.remotes.back()->address = damaged;
+  config.remotes.push_back(std::move(unreachableRemotes({"dup"}, localDir.path()).remotes.front()));
+  config.remotes.back()->address = "tcp://boss:secret@127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=T0KEN";
+  ASSERT_EQ(storeRemotes(*localSystem, config), DlResult(DL_OK));
+  const std::string file = persistenceRoot(localDir) + "datalayer/remotes/remote_config.json";
+
+  localSystem->loadConfig(startupParam());
+  localSystem->saveConfig();
+  other->stop();
+  delete other;
+  const std::string text = readFile(file);
+  EXPECT_NE(text.find("\"dup\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"dup\""), text.rfind("\"dup\"")) << "written once: " << text;
+  EXPECT_EQ(text.find(damaged), std::string::npos) << "the forward's address, not the kept one: " << text;
+  for (const char* secret : {"boss", "secret", "T0KEN"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  EXPECT_NE(text.find(remote::CredentialVault::kMarker), std::string::npos) << text;
+}
+
 // A file with more remotes than the list holds: the ones beyond the bound
 // are not made, and the next save still writes every one of them (sealed).
 TEST_F(PersistenceTest, RemotesBeyondTheBoundAreKeptByTheNextSave) {
