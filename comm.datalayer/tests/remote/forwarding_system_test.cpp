@@ -301,6 +301,24 @@ IProvider* serveElsewhere(DatalayerSystem& system, IClient& client, IProviderNod
   return other.release();
 }
 
+// Loads the stored remotes and saves at once while another provider serves
+// the name a moment longer (as a just removed forward does while the broker
+// takes its addresses away), so that its loaded forward is still connecting
+// during the save; the text of the file written. Empty if it cannot be set up.
+std::string saveRightAfterLoad(DatalayerSystem& system, IClient& client, IProviderNode& node, const std::string& served,
+                               const remote::RemoteConfigT& config, const std::string& file) {
+  std::unique_ptr<IProvider> other(serveElsewhere(system, client, node, "devices/remotes/" + served));
+  if (other == nullptr || storeRemotes(system, config).isFailed()) {
+    ADD_FAILURE() << "not set up";
+    if (other) other->stop();
+    return "";
+  }
+  system.loadConfig(startupParam());
+  system.saveConfig();
+  other->stop();
+  return readFile(file);
+}
+
 // A loaded remote whose name another provider serves is not made. A load
 // has no caller to answer, and the name still lists (the other provider's
 // node): the error trace is the only sign of it. A client that creates a
@@ -336,20 +354,10 @@ TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsRefusedWithAT
 
 // A load answers before its forwards are connected; the save that follows a
 // load at once (as datalayer/admin/cfg/load does) still writes every one.
-// A name another provider serves a moment longer (as a just removed forward
-// does while the broker takes its addresses away) keeps the connect task
-// asking meanwhile.
 TEST_F(PersistenceTest, ASaveRightAfterALoadKeepsTheForwardsStillConnecting) {
-  IProvider* other = serveElsewhere(*localSystem, *localClient, tree, "devices/remotes/late");
-  ASSERT_NE(other, nullptr);
-  ASSERT_EQ(storeRemotes(*localSystem, unreachableRemotes({"late", "soon"}, localDir.path())), DlResult(DL_OK));
   const std::string file = persistenceRoot(localDir) + "datalayer/remotes/remote_config.json";
-
-  localSystem->loadConfig(startupParam());
-  localSystem->saveConfig();
-  other->stop();
-  delete other;
-  const std::string text = readFile(file);
+  const std::string text = saveRightAfterLoad(*localSystem, *localClient, tree, "late",
+                                              unreachableRemotes({"late", "soon"}, localDir.path()), file);
   for (const char* name : {"\"late\"", "\"soon\""}) EXPECT_NE(text.find(name), std::string::npos) << text;
   EXPECT_EQ(text.find("\"late\""), text.rfind("\"late\"")) << "written once";
 
@@ -361,6 +369,26 @@ TEST_F(PersistenceTest, ASaveRightAfterALoadKeepsTheForwardsStillConnecting) {
   }));
   localSystem->saveConfig();
   EXPECT_EQ(readFile(file).find("\"late\""), readFile(file).rfind("\"late\"")) << "written once";
+}
+
+// A name stored twice, first with credentials that cannot be restored (kept
+// as stored), then in full (its forward still connecting): a save right
+// after the load writes the name once, with the forward's address sealed.
+TEST_F(PersistenceTest, ASaveRightAfterALoadWritesANameKeptAndConnectingOnce) {
+  remote::RemoteConfigT config;
+  const std::string damaged = "tcp://dlenc1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA:x@127.0.0.1:1";
+  config.remotes.push_back(std::make_unique<remote::ConfigItemT>());
+  config.remotes.back()->name = "dup";
+  config.remotes.back()->address = damaged;
+  config.remotes.push_back(std::move(unreachableRemotes({"dup"}, localDir.path()).remotes.front()));
+  config.remotes.back()->address = "tcp://boss:secret@127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=T0KEN";
+  const std::string text = saveRightAfterLoad(*localSystem, *localClient, tree, "dup", config,
+                                              persistenceRoot(localDir) + "datalayer/remotes/remote_config.json");
+  EXPECT_NE(text.find("\"dup\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"dup\""), text.rfind("\"dup\"")) << "written once: " << text;
+  EXPECT_EQ(text.find(damaged), std::string::npos) << "the forward's address, not the kept one: " << text;
+  for (const char* secret : {"boss", "secret", "T0KEN"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  EXPECT_NE(text.find(remote::CredentialVault::kMarker), std::string::npos) << text;
 }
 
 // A file with more remotes than the list holds: the ones beyond the bound

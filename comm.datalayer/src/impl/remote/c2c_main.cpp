@@ -173,7 +173,7 @@ void C2CMain::loadConfig(const Variant& param) {
 void C2CMain::saveConfig() {
   PersistenceHelper* persistence = m_system->persistenceHelper();
   if (persistence != nullptr) {
-    std::vector<std::pair<std::string, std::string>> loading = m_manager->loadingItems();
+    std::vector<std::pair<std::string, std::string>> loading;
     m_manager->getForward("", false, [&](DlResult, const Variant* value) {
       if (value == nullptr || !isTable<RemoteConfig>(value)) return;
       RemoteConfigT config;
@@ -181,8 +181,9 @@ void C2CMain::saveConfig() {
       RemoteConfigT stored;
       // A load's forwards may still be connecting: written as well, or a
       // save right after the load (as datalayer/admin/cfg/load does) drops
-      // them from the file. Taken before the listing: one listed meanwhile
-      // is in both.
+      // them from the file. Taken under the listing's lock: a forward listed
+      // or removed meanwhile is neither written twice nor brought back.
+      loading = m_manager->loadingItems();
       for (auto& [name, address] : loading) {
         const bool listed = std::any_of(config.remotes.begin(), config.remotes.end(),
                                         [&](const auto& item) { return item->name == name; });
@@ -209,8 +210,13 @@ void C2CMain::saveConfig() {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         keptNow = m_kept;
       }
+      // A kept name that a forward now has, listed or connecting, is
+      // written once, with the forward's address.
+      const size_t written = stored.remotes.size();
       for (const ConfigItemT& kept : keptNow) {
-        if (m_manager->getForward(kept.name) == nullptr) stored.remotes.push_back(std::make_unique<ConfigItemT>(kept));
+        const bool taken = std::any_of(stored.remotes.begin(), stored.remotes.begin() + written,
+                                       [&](const auto& item) { return item->name == kept.name; });
+        if (!taken) stored.remotes.push_back(std::make_unique<ConfigItemT>(kept));
       }
       std::sort(stored.remotes.begin(), stored.remotes.end(),
                 [](const auto& a, const auto& b) { return a->name < b->name; });
