@@ -456,6 +456,8 @@ TEST_F(DlTreeTest, AnArrayOfMillionsOfElementsIsBrowsedWhole) {
     "symbols": [{"path": "GVL.big", "type": "ARR_BIG", "offset": 0, "access": "rw"}],
     "tasks": []})";
   load(app, "plc/app/Big");
+  // Naming 3.5 million elements takes seconds on a slow or instrumented build.
+  ASSERT_EQ(client->setTimeout(comm::datalayer::RESPONSE, 120000), comm::datalayer::DL_OK);
   Variant v;
   ASSERT_EQ(client->browseSync("plc/app/Big/sym/GVL/big", &v), comm::datalayer::DL_OK);
   EXPECT_GT(v.getSize(), 52428800u);
