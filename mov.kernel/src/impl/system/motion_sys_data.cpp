@@ -22,11 +22,11 @@ R askData(bundle_if::MotionData* data, R otherwise, F question) {
 }
 
 // The data object answers a state as a number; the interface hands it on
-// as its enumeration.
+// as its enumeration. A question that fails leaves the caller's state.
 template <typename Number, typename E, typename F>
 MotionResult askState(bundle_if::MotionData* data, E& state, F question) {
   return askData(data, SYS_ERR_FAILED, [&](bundle_if::MotionData& d) {
-    Number value = 0;
+    Number value = static_cast<Number>(state);
     const MotionResult r = question(d, value);
     state = static_cast<E>(value);
     return r;
