@@ -308,7 +308,7 @@ TEST_F(ComponentTest, SystemNodeMetadataNamesTheTypeForEveryWay) {
       {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
        "types/datalayer/string"},
       {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false,
-       "types/datalayer/float64"},
+       "types/datalayer/double"},
       {"axisprofile/system/config/load", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
       {"axisprofile/admin/cfg/save", dl::NodeClass_Program, false, false, true, false,
        "types/datalayer/persistence_param"},

@@ -185,7 +185,7 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
       {"axisprofile/system/opstate/cmd/Running", dl::NodeClass_Program, false, false, true, false,
        "types/datalayer/string"},
       {"axisprofile/system/boot-timeout", dl::NodeClass_Variable, true, false, false, false,
-       "types/datalayer/float64"},
+       "types/datalayer/double"},
       {"axisprofile/system/opstate/actual", dl::NodeClass_Variable, true, false, false, false,
        "types/datalayer/string"},
       {"axisprofile/system/boot-state", dl::NodeClass_Variable, true, false, false, false,

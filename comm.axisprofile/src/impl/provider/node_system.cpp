@@ -178,9 +178,8 @@ void NodeSystemBootTimeout::onRead(const std::string&, const Variant*, const Res
 }
 
 void NodeSystemBootTimeout::onMetadata(const std::string&, const ResponseCallback& callback) {
-  // The plain name "double" is no node a client can read; its type node is
-  // the data layer's float64.
-  ProviderHelper::createMetaData("types/datalayer/float64", m_info, callback, "");
+  // The plain type "double" is the data layer's built-in type of that name.
+  ProviderHelper::createMetaData("types/datalayer/double", m_info, callback, "");
 }
 
 // ---- backup and restore --------------------------------------------------
