@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -342,6 +343,48 @@ class SyncHostGearTest : public SyncHostTest {
     const std::uint64_t id = idOf(reply);
     return eventually([&] { return cmdState("Master", id) == "DONE"; }, kWaitMs);
   }
+  static std::string pipelinesOf(const std::string& axis) {
+    return "motion/axs/" + axis + "/cfg/functions/coupling/sync-motion/calculation-pipeline";
+  }
+  // A pipeline of one gear step on master 0: slave = master * num / den.
+  void addGearPipeline(const std::string& axis, const std::string& name, const char* num, const char* den) {
+    Variant answer;
+    ASSERT_TRUE(createNamed(pipelinesOf(axis), name, &answer).isSuccess()) << refusal(answer);
+    namespace sfb = motion::sync::fbtypes;
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStepParam>> params;
+    for (const auto& [param, value] : {std::pair{"RatioNumerator", num}, std::pair{"RatioDenominator", den},
+                                       std::pair{"FineAdjust", "0"}}) {
+      params.push_back(
+          sfb::CreateAxsCfgCalcStepParam(b, b.CreateString(param), b.CreateString(value), b.CreateString("")));
+    }
+    const auto all = sfb::CreateAxsCfgCalcStepParamAll(b, b.CreateVector(params));
+    const std::vector<std::string> inputs{"master_0"};
+    const auto step =
+        sfb::CreateAxsCfgCalcStep(b, 1, b.CreateString("GearIn_REF_POS"), b.CreateVectorOfStrings(inputs), all);
+    const std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStep>> steps{step};
+    b.Finish(sfb::CreateAxsCfgCalcPipeline(b, b.CreateString(name),
+                                           sfb::CreateAxsCfgCalcStepAll(b, b.CreateVector(steps))));
+    Variant pipeline;
+    pipeline.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    ASSERT_TRUE(client->writeSync(pipelinesOf(axis) + "/" + name, &pipeline).isSuccess()) << refusal(pipeline);
+  }
+  // The kernel's published data item names that contain part.
+  std::set<std::string> dataItems(const std::string& part) {
+    Variant list;
+    std::set<std::string> out;
+    if (client->readSync("motion/state/data-items-list", &list).isFailed()) return out;
+    const char* const* table = list.getStringTable();
+    for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
+      if (std::string(table[i]).find(part) != std::string::npos) out.insert(table[i]);
+    }
+    return out;
+  }
+  void switchTo(const char* state) {
+    ASSERT_TRUE(create("motion/cmd/opstate", text(state)).isSuccess()) << output();
+    const std::string reached = std::string(state) == "Booting" ? "Running" : state;
+    ASSERT_TRUE(eventually([&] { return opState() == reached; }, kWaitMs)) << opState() << output();
+  }
   // Writes one element of a real-time input array as the memory's user.
   bool writeRTInput(const std::string& address, std::size_t index, double value) {
     std::shared_ptr<comm::datalayer::IMemoryUser> user;
@@ -394,27 +437,7 @@ TEST_F(SyncHostGearTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
   startWithAxes();
   if (HasFatalFailure()) return;
   // The slave's pipeline "half": slave = master * 1 / 2.
-  const std::string pipelines = "motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline";
-  Variant answer;
-  ASSERT_TRUE(createNamed(pipelines, "half", &answer).isSuccess()) << refusal(answer);
-  {
-    namespace sfb = motion::sync::fbtypes;
-    flatbuffers::FlatBufferBuilder b;
-    std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStepParam>> params;
-    for (const auto& [name, value] : {std::pair{"RatioNumerator", "1"}, std::pair{"RatioDenominator", "2"},
-                                      std::pair{"FineAdjust", "0"}}) {
-      params.push_back(sfb::CreateAxsCfgCalcStepParam(b, b.CreateString(name), b.CreateString(value), b.CreateString("")));
-    }
-    const auto all = sfb::CreateAxsCfgCalcStepParamAll(b, b.CreateVector(params));
-    const std::vector<std::string> inputs{"master_0"};
-    const auto step = sfb::CreateAxsCfgCalcStep(b, 1, b.CreateString("GearIn_REF_POS"), b.CreateVectorOfStrings(inputs), all);
-    const std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStep>> steps{step};
-    b.Finish(sfb::CreateAxsCfgCalcPipeline(b, b.CreateString("half"),
-                                           sfb::CreateAxsCfgCalcStepAll(b, b.CreateVector(steps))));
-    Variant pipeline;
-    pipeline.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    ASSERT_TRUE(client->writeSync(pipelines + "/half", &pipeline).isSuccess()) << refusal(pipeline);
-  }
+  ASSERT_NO_FATAL_FAILURE(addGearPipeline("Slave", "half", "1", "2"));
   bootAndPower();
   if (HasFatalFailure()) return;
   Variant gearIn;
@@ -500,6 +523,29 @@ TEST_F(SyncHostGearTest, TheAxisConfigurationWithItsSyncPartIsReadWrittenAndSave
   Variant none;
   const DlResult saved = client->createSync("motion/cfg/save-all", &none);
   EXPECT_TRUE(saved.isSuccess()) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
+  EXPECT_EQ(host.finish(true), 0) << output();
+}
+
+// A pipeline publishes its intermediate results under its axis' name, and
+// keeps them there when the kernel validates the configuration on its way
+// from Configuration through Booting.
+TEST_F(SyncHostGearTest, IntermediateResultsKeepTheAxisNameThroughABoot) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(addGearPipeline("Slave", "P5", "1", "2"));
+  const std::string step = "motion/axs/Slave/state/functions/coupling/sync-motion/calculation-pipeline/P5/steps/1/";
+  const std::set<std::string> expected = {step + "inputs[0]", step + "outputs[0]"};
+  const auto published = [&] {
+    const std::set<std::string> items = dataItems("/P5/steps/1/");
+    return std::includes(items.begin(), items.end(), expected.begin(), expected.end());
+  };
+  ASSERT_TRUE(published()) << ::testing::PrintToString(dataItems("/P5/"));
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    ASSERT_NO_FATAL_FAILURE(switchTo("Booting"));
+    EXPECT_TRUE(published()) << cycle << " " << ::testing::PrintToString(dataItems("/P5/"));
+    EXPECT_TRUE(dataItems("motion/axs/*").empty()) << ::testing::PrintToString(dataItems("motion/axs/*"));
+    ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  }
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 
