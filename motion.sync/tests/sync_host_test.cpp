@@ -35,6 +35,7 @@
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/memory_itf.h"
 #include "memory_map_generated.h"
+#include "nlohmann/json.hpp"
 #include "impl/provider/provider_mgr.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
@@ -547,6 +548,63 @@ TEST_F(SyncHostGearTest, IntermediateResultsKeepTheAxisNameThroughABoot) {
     ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
   }
   EXPECT_EQ(host.finish(true), 0) << output();
+}
+
+// A stored pipeline that the load cannot take (a second one under a taken
+// name, one without a name) is reported and stays in the stored file: the
+// next save writes it back as it was stored.
+TEST_F(SyncHostGearTest, AStoredPipelineTheLoadCannotTakeIsReportedAndSavedAgain) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(addGearPipeline("Slave", "dup", "1", "2"));
+  const auto saveAll = [&] {
+    Variant none;
+    const DlResult saved = client->createSync("motion/cfg/save-all", &none);
+    ASSERT_TRUE(saved.isSuccess()) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
+  };
+  ASSERT_NO_FATAL_FAILURE(saveAll());
+  std::string file;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() == "Slave.json" && entry.path().parent_path().filename() == "Axis") file = entry.path();
+  }
+  ASSERT_FALSE(file.empty()) << output();
+  const auto readFile = [&] {
+    std::ifstream in(file);
+    return nlohmann::json::parse(in, nullptr, false);
+  };
+  nlohmann::json stored = readFile();
+  ASSERT_TRUE(stored["functions"]["calculationPipelines"].is_array()) << stored.dump(1);
+  nlohmann::json& pipelines = stored["functions"]["calculationPipelines"];
+  ASSERT_EQ(pipelines.size(), 1u) << pipelines.dump(1);
+  nlohmann::json second = pipelines[0];
+  second["steps"][0]["id"] = 7;
+  nlohmann::json nameless = pipelines[0];
+  nameless.erase("name");
+  pipelines.push_back(second);
+  pipelines.push_back(nameless);
+  const nlohmann::json expected = pipelines;
+  std::ofstream(file) << stored.dump(2);
+
+  Variant none;
+  const DlResult loaded = client->createSync("motion/cfg/load-all", &none);
+  ASSERT_TRUE(loaded.isSuccess()) << std::hex << static_cast<std::uint32_t>(loaded) << " " << refusal(none) << output();
+  Variant names;
+  ASSERT_TRUE(client->browseSync(pipelinesOf("Slave"), &names).isSuccess());
+  std::vector<std::string> listed;
+  for (size_t i = 0; names.getStringTable() != nullptr && i < names.getCount(); ++i) {
+    listed.push_back(names.getStringTable()[i]);
+  }
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "dup"), 1) << ::testing::PrintToString(listed);
+
+  ASSERT_NO_FATAL_FAILURE(saveAll());
+  const nlohmann::json again = readFile();
+  EXPECT_EQ(again["functions"]["calculationPipelines"], expected) << again.dump(1);
+  EXPECT_EQ(host.finish(true), 0) << output();
+  // The host's diagnosis log, on its standard error where no journal listens.
+  const std::string all = output();
+  for (const char* told : {"Pipeline dup already exists", "Name missing"}) {
+    EXPECT_NE(all.find(told), std::string::npos) << told << "\n" << all;
+  }
 }
 
 }  // namespace

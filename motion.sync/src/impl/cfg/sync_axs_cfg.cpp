@@ -88,7 +88,18 @@ SyncAxsCfg& SyncAxsCfg::operator=(const SyncAxsCfg& other) {
   }
   m_syncWin.store(other.m_syncWin.load(RLX), RLX);
   m_method.store(other.m_method.load(RLX), RLX);
+  setUnreadPipelines(other.getUnreadPipelines());
   return *this;
+}
+
+void SyncAxsCfg::setUnreadPipelines(StoredPipelines pipelines) {
+  const std::lock_guard<std::mutex> lock(m_unreadMutex);
+  m_unreadPipelines = std::move(pipelines);
+}
+
+SyncAxsCfg::StoredPipelines SyncAxsCfg::getUnreadPipelines() const {
+  const std::lock_guard<std::mutex> lock(m_unreadMutex);
+  return m_unreadPipelines;
 }
 
 motion::core::cfg::IExtCfgBase& SyncAxsCfg::operator=(const motion::core::cfg::IExtCfgBase& other) {
