@@ -595,6 +595,9 @@ TEST_F(SyncHostGearTest, AStoredPipelineTheLoadCannotTakeIsReportedAndSavedAgain
     listed.push_back(names.getStringTable()[i]);
   }
   EXPECT_EQ(std::count(listed.begin(), listed.end(), "dup"), 1) << ::testing::PrintToString(listed);
+  // The loaded pipeline publishes under its axis' name.
+  const std::string step = "motion/axs/Slave/state/functions/coupling/sync-motion/calculation-pipeline/dup/steps/1/";
+  EXPECT_EQ(dataItems("/dup/"), (std::set<std::string>{step + "inputs[0]", step + "outputs[0]"}));
 
   ASSERT_NO_FATAL_FAILURE(saveAll());
   const nlohmann::json again = readFile();
