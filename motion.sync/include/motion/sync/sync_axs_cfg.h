@@ -4,8 +4,8 @@
 // them: each value is an atomic.
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>

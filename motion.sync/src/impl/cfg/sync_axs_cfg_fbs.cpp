@@ -298,7 +298,8 @@ DlResult SyncAxsCfg::createPipelinesFBS(const std::string& address, const std::s
     pipelines.push_back(pb.Finish());
   }
   for (const auto& stored : cfg->getUnreadPipelines()) {
-    const std::unique_ptr<fb::CalcPipelineCfgT> native(flatbuffers::GetRoot<fb::CalcPipelineCfg>(stored.data())->UnPack());
+    const auto* table = flatbuffers::GetRoot<fb::CalcPipelineCfg>(stored.data());
+    const std::unique_ptr<fb::CalcPipelineCfgT> native(table->UnPack());
     pipelines.push_back(fb::CalcPipelineCfg::Pack(b, native.get()));
   }
   out = b.CreateVector(pipelines).Union();
