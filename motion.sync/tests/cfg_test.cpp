@@ -144,6 +144,11 @@ TEST_F(CfgTest, CopyClonesOnlyOwnPipelinesForTheTargetAxis) {
   EXPECT_EQ(target.getSlaveCantFollowErrorReaction(), CREATE_ERROR);
   EXPECT_EQ(target.getDynSyncLimAcc(), 3.0);
   EXPECT_TRUE(target.getDirtyFlag());
+  // Stored pipelines that a load could not take go with the copy, for its save.
+  const SyncAxsCfg::StoredPipelines unread{{1, 2, 3}, {4}};
+  source.setUnreadPipelines(unread);
+  base = source;
+  EXPECT_EQ(target.getUnreadPipelines(), unread);
   // Cloning a pipeline without address names it "unknown".
   CalculationPipeline anonymous(false);
   ASSERT_TRUE(anonymous.lockForEdit());

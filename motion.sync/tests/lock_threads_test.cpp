@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/calculation_pipeline_mgr.h"
@@ -132,6 +134,73 @@ TEST_F(LockThreadsTest, ThePipelineListIsSharedBetweenThreads) {
   std::vector<std::string> names;
   mgr.getPipelineNames(names);
   EXPECT_EQ(names, std::vector<std::string>{"kept"});
+}
+
+// Several threads at once: a node adds, renames and removes, a load fills
+// the list from another configuration, commands copy it and assign it
+// onward, and lookups go on meanwhile. Each sees a whole list, and what
+// none of them touched stays.
+TEST_F(LockThreadsTest, SeveralThreadsChangeAndCopyTheListAtOnce) {
+  CalculationPipelineMgr mgr;
+  const auto kept = std::make_shared<CalculationPipeline>(false);
+  ASSERT_TRUE(mgr.addPipeline("kept", kept));
+  CalculationPipelineMgr stored;
+  ASSERT_TRUE(stored.addPipeline("loaded", std::make_shared<CalculationPipeline>(false)));
+  ASSERT_TRUE(stored.addPipeline("builtIn", std::make_shared<CalculationPipeline>(true)));
+  CalculationPipelineMgr onward;
+  constexpr int kRounds = 300;
+  std::atomic<int> running{0};
+  std::atomic<long> badCopies{0};
+  std::vector<std::thread> threads;
+  const auto start = [&](auto body) {
+    running.fetch_add(1);
+    threads.emplace_back([&, body] {
+      body();
+      running.fetch_sub(1);
+    });
+  };
+  for (int editor = 0; editor < 2; ++editor) {
+    start([&, editor] {
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string name = "e" + std::to_string(editor) + "_" + std::to_string(i % 5);
+        (void)mgr.addPipeline(name, std::make_shared<CalculationPipeline>(false));
+        (void)mgr.renamePipeline(name, name + "r");
+        (void)mgr.removePipeline(name + "r");
+      }
+    });
+  }
+  start([&] {
+    for (int i = 0; i < kRounds; ++i) mgr.copyAllNonBuiltInPipelinesFrom(stored, nullptr);
+  });
+  for (int command = 0; command < 2; ++command) {
+    start([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        const CalculationPipelineMgr copy(mgr);
+        if (copy.findPipeline("kept") != kept) badCopies.fetch_add(1);
+        onward = copy;
+        CalculationPipelineMgr assigned;
+        assigned = mgr;
+        if (assigned.findPipeline("kept") != kept) badCopies.fetch_add(1);
+      }
+    });
+  }
+  long lookups = 0;
+  while (running.load() > 0) {
+    EXPECT_EQ(mgr.findPipeline("kept"), kept);
+    std::vector<std::string> names;
+    mgr.getPipelineNames(names);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_NE(std::find(names.begin(), names.end(), "kept"), names.end());
+    (void)onward.findPipeline("loaded");
+    ++lookups;
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_GT(lookups, 0);
+  EXPECT_EQ(badCopies.load(), 0);
+  std::vector<std::string> names;
+  mgr.getPipelineNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"kept", "loaded"}));
+  EXPECT_EQ(onward.findPipeline("kept"), kept);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +35,7 @@
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/memory_itf.h"
 #include "memory_map_generated.h"
+#include "nlohmann/json.hpp"
 #include "impl/provider/provider_mgr.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
@@ -342,6 +344,48 @@ class SyncHostGearTest : public SyncHostTest {
     const std::uint64_t id = idOf(reply);
     return eventually([&] { return cmdState("Master", id) == "DONE"; }, kWaitMs);
   }
+  static std::string pipelinesOf(const std::string& axis) {
+    return "motion/axs/" + axis + "/cfg/functions/coupling/sync-motion/calculation-pipeline";
+  }
+  // A pipeline of one gear step on master 0: slave = master * num / den.
+  void addGearPipeline(const std::string& axis, const std::string& name, const char* num, const char* den) {
+    Variant answer;
+    ASSERT_TRUE(createNamed(pipelinesOf(axis), name, &answer).isSuccess()) << refusal(answer);
+    namespace sfb = motion::sync::fbtypes;
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStepParam>> params;
+    for (const auto& [param, value] : {std::pair{"RatioNumerator", num}, std::pair{"RatioDenominator", den},
+                                       std::pair{"FineAdjust", "0"}}) {
+      params.push_back(
+          sfb::CreateAxsCfgCalcStepParam(b, b.CreateString(param), b.CreateString(value), b.CreateString("")));
+    }
+    const auto all = sfb::CreateAxsCfgCalcStepParamAll(b, b.CreateVector(params));
+    const std::vector<std::string> inputs{"master_0"};
+    const auto step =
+        sfb::CreateAxsCfgCalcStep(b, 1, b.CreateString("GearIn_REF_POS"), b.CreateVectorOfStrings(inputs), all);
+    const std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStep>> steps{step};
+    b.Finish(sfb::CreateAxsCfgCalcPipeline(b, b.CreateString(name),
+                                           sfb::CreateAxsCfgCalcStepAll(b, b.CreateVector(steps))));
+    Variant pipeline;
+    pipeline.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    ASSERT_TRUE(client->writeSync(pipelinesOf(axis) + "/" + name, &pipeline).isSuccess()) << refusal(pipeline);
+  }
+  // The kernel's published data item names that contain part.
+  std::set<std::string> dataItems(const std::string& part) {
+    Variant list;
+    std::set<std::string> out;
+    if (client->readSync("motion/state/data-items-list", &list).isFailed()) return out;
+    const char* const* table = list.getStringTable();
+    for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
+      if (std::string(table[i]).find(part) != std::string::npos) out.insert(table[i]);
+    }
+    return out;
+  }
+  void switchTo(const char* state) {
+    ASSERT_TRUE(create("motion/cmd/opstate", text(state)).isSuccess()) << output();
+    const std::string reached = std::string(state) == "Booting" ? "Running" : state;
+    ASSERT_TRUE(eventually([&] { return opState() == reached; }, kWaitMs)) << opState() << output();
+  }
   // Writes one element of a real-time input array as the memory's user.
   bool writeRTInput(const std::string& address, std::size_t index, double value) {
     std::shared_ptr<comm::datalayer::IMemoryUser> user;
@@ -394,27 +438,7 @@ TEST_F(SyncHostGearTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
   startWithAxes();
   if (HasFatalFailure()) return;
   // The slave's pipeline "half": slave = master * 1 / 2.
-  const std::string pipelines = "motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline";
-  Variant answer;
-  ASSERT_TRUE(createNamed(pipelines, "half", &answer).isSuccess()) << refusal(answer);
-  {
-    namespace sfb = motion::sync::fbtypes;
-    flatbuffers::FlatBufferBuilder b;
-    std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStepParam>> params;
-    for (const auto& [name, value] : {std::pair{"RatioNumerator", "1"}, std::pair{"RatioDenominator", "2"},
-                                      std::pair{"FineAdjust", "0"}}) {
-      params.push_back(sfb::CreateAxsCfgCalcStepParam(b, b.CreateString(name), b.CreateString(value), b.CreateString("")));
-    }
-    const auto all = sfb::CreateAxsCfgCalcStepParamAll(b, b.CreateVector(params));
-    const std::vector<std::string> inputs{"master_0"};
-    const auto step = sfb::CreateAxsCfgCalcStep(b, 1, b.CreateString("GearIn_REF_POS"), b.CreateVectorOfStrings(inputs), all);
-    const std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStep>> steps{step};
-    b.Finish(sfb::CreateAxsCfgCalcPipeline(b, b.CreateString("half"),
-                                           sfb::CreateAxsCfgCalcStepAll(b, b.CreateVector(steps))));
-    Variant pipeline;
-    pipeline.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    ASSERT_TRUE(client->writeSync(pipelines + "/half", &pipeline).isSuccess()) << refusal(pipeline);
-  }
+  ASSERT_NO_FATAL_FAILURE(addGearPipeline("Slave", "half", "1", "2"));
   bootAndPower();
   if (HasFatalFailure()) return;
   Variant gearIn;
@@ -501,6 +525,89 @@ TEST_F(SyncHostGearTest, TheAxisConfigurationWithItsSyncPartIsReadWrittenAndSave
   const DlResult saved = client->createSync("motion/cfg/save-all", &none);
   EXPECT_TRUE(saved.isSuccess()) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
   EXPECT_EQ(host.finish(true), 0) << output();
+}
+
+// A pipeline publishes its intermediate results under its axis' name, and
+// keeps them there when the kernel validates the configuration on its way
+// from Configuration through Booting.
+TEST_F(SyncHostGearTest, IntermediateResultsKeepTheAxisNameThroughABoot) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(addGearPipeline("Slave", "P5", "1", "2"));
+  const std::string step = "motion/axs/Slave/state/functions/coupling/sync-motion/calculation-pipeline/P5/steps/1/";
+  const std::set<std::string> expected = {step + "inputs[0]", step + "outputs[0]"};
+  const auto published = [&] {
+    const std::set<std::string> items = dataItems("/P5/steps/1/");
+    return std::includes(items.begin(), items.end(), expected.begin(), expected.end());
+  };
+  ASSERT_TRUE(published()) << ::testing::PrintToString(dataItems("/P5/"));
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    ASSERT_NO_FATAL_FAILURE(switchTo("Booting"));
+    EXPECT_TRUE(published()) << cycle << " " << ::testing::PrintToString(dataItems("/P5/"));
+    EXPECT_TRUE(dataItems("motion/axs/*").empty()) << ::testing::PrintToString(dataItems("motion/axs/*"));
+    ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  }
+  EXPECT_EQ(host.finish(true), 0) << output();
+}
+
+// A stored pipeline that the load cannot take (a second one under a taken
+// name, one without a name) is reported and stays in the stored file: the
+// next save writes it back as it was stored.
+TEST_F(SyncHostGearTest, AStoredPipelineTheLoadCannotTakeIsReportedAndSavedAgain) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(addGearPipeline("Slave", "dup", "1", "2"));
+  const auto saveAll = [&] {
+    Variant none;
+    const DlResult saved = client->createSync("motion/cfg/save-all", &none);
+    ASSERT_TRUE(saved.isSuccess()) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
+  };
+  ASSERT_NO_FATAL_FAILURE(saveAll());
+  std::string file;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() == "Slave.json" && entry.path().parent_path().filename() == "Axis") file = entry.path();
+  }
+  ASSERT_FALSE(file.empty()) << output();
+  const auto readFile = [&] {
+    std::ifstream in(file);
+    return nlohmann::json::parse(in, nullptr, false);
+  };
+  nlohmann::json stored = readFile();
+  ASSERT_TRUE(stored["functions"]["calculationPipelines"].is_array()) << stored.dump(1);
+  nlohmann::json& pipelines = stored["functions"]["calculationPipelines"];
+  ASSERT_EQ(pipelines.size(), 1u) << pipelines.dump(1);
+  nlohmann::json second = pipelines[0];
+  second["steps"][0]["id"] = 7;
+  nlohmann::json nameless = pipelines[0];
+  nameless.erase("name");
+  pipelines.push_back(second);
+  pipelines.push_back(nameless);
+  const nlohmann::json expected = pipelines;
+  std::ofstream(file) << stored.dump(2);
+
+  Variant none;
+  const DlResult loaded = client->createSync("motion/cfg/load-all", &none);
+  ASSERT_TRUE(loaded.isSuccess()) << std::hex << static_cast<std::uint32_t>(loaded) << " " << refusal(none) << output();
+  Variant names;
+  ASSERT_TRUE(client->browseSync(pipelinesOf("Slave"), &names).isSuccess());
+  std::vector<std::string> listed;
+  for (size_t i = 0; names.getStringTable() != nullptr && i < names.getCount(); ++i) {
+    listed.push_back(names.getStringTable()[i]);
+  }
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "dup"), 1) << ::testing::PrintToString(listed);
+  // The loaded pipeline publishes under its axis' name.
+  const std::string step = "motion/axs/Slave/state/functions/coupling/sync-motion/calculation-pipeline/dup/steps/1/";
+  EXPECT_EQ(dataItems("/dup/"), (std::set<std::string>{step + "inputs[0]", step + "outputs[0]"}));
+
+  ASSERT_NO_FATAL_FAILURE(saveAll());
+  const nlohmann::json again = readFile();
+  EXPECT_EQ(again["functions"]["calculationPipelines"], expected) << again.dump(1);
+  EXPECT_EQ(host.finish(true), 0) << output();
+  // The host's diagnosis log, on its standard error where no journal listens.
+  const std::string all = output();
+  for (const char* told : {"Pipeline dup already exists", "Name missing"}) {
+    EXPECT_NE(all.find(told), std::string::npos) << told << "\n" << all;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
-// The calculation pipelines of one axis, by name. No lock of its own: the
-// configuration and node threads change it, commands copy it.
+// The calculation pipelines of one axis, by name. The configuration
+// thread, the node threads and the configuration load change the list
+// while commands copy it, so every operation holds the list's own lock;
+// copies take the other list's lock first and never both at once. The
+// pipelines themselves are shared, not guarded by it.
 
 #include <map>
 #include <memory>
@@ -27,7 +30,6 @@ class CalculationPipelineMgr {
   void copyAllNonBuiltInPipelinesFrom(const CalculationPipelineMgr& other, motion::core::IObj* target);
 
  private:
-  // Nodes, commands and configuration loads reach the list from different threads.
   mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<ICalculationPipeline>> m_pipelines;
 };

@@ -4,9 +4,12 @@
 // them: each value is an atomic.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/variant.h"
@@ -124,6 +127,12 @@ class SyncAxsCfg : public ISyncAxsCfg {
   }
   CalculationPipelineMgr& getPipelineMgr() { return m_pipelineMgr; }
   const CalculationPipelineMgr& getPipelineMgr() const { return m_pipelineMgr; }
+  // Stored pipelines that the last load could not take, each a finished
+  // CalcPipelineCfg buffer: a save writes them back as they came, so that
+  // nothing stored is lost unseen.
+  using StoredPipelines = std::vector<std::vector<std::uint8_t>>;
+  void setUnreadPipelines(StoredPipelines pipelines);
+  StoredPipelines getUnreadPipelines() const;
 
   using ReplyFct = std::function<void(comm::datalayer::DlResult, const comm::datalayer::Variant*)>;
   static std::unique_ptr<motion::core::cfg::IExtCfgBase> createCfg(motion::core::IObj* obj);
@@ -163,6 +172,9 @@ class SyncAxsCfg : public ISyncAxsCfg {
   motion::core::IObj* m_obj;
   std::atomic<bool> m_dirty{false};
   CalculationPipelineMgr m_pipelineMgr;
+  // Loads, saves and copies reach it from different threads.
+  mutable std::mutex m_unreadMutex;
+  StoredPipelines m_unreadPipelines;
   std::atomic<SlaveCantFollowErrorReaction> m_reaction{TRY_TO_RESYNC};
   std::atomic<SlaveCantFollowMessageType> m_message{WARNING};
   // velNeg, velPos, acc, dec, jerkAcc, jerkDec

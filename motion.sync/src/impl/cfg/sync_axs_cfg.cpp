@@ -6,6 +6,7 @@
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
+#include "motion/sync/node_addresses.h"
 
 namespace motion::sync {
 
@@ -19,6 +20,20 @@ motion::core::dia::CmdSourceInfoInternal activeSource(motion::core::IObj* obj) {
   auto* view = dynamic_cast<motion::core::cmd::IObjActiveCmd*>(obj);
   motion::core::cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
   return frame != nullptr ? frame->getSourceInfo() : motion::core::dia::CmdSourceInfoInternal{};
+}
+
+// Without a name the axis has no address to publish under.
+std::string axisNameOf(motion::core::IObj* obj) {
+  motion::core::dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
+  return dia != nullptr ? dia->getObjNameRef() : std::string();
+}
+
+std::string pipelineCfgAddress(const std::string& axis, const std::string& name) {
+  if (axis.empty()) return std::string();
+  std::string address = provider::cfg::SINGLE_PIPELINE;
+  address.replace(address.find('*'), 1, axis);
+  address.replace(address.rfind('*'), 1, name);
+  return address;
 }
 }  // namespace
 
@@ -73,7 +88,18 @@ SyncAxsCfg& SyncAxsCfg::operator=(const SyncAxsCfg& other) {
   }
   m_syncWin.store(other.m_syncWin.load(RLX), RLX);
   m_method.store(other.m_method.load(RLX), RLX);
+  setUnreadPipelines(other.getUnreadPipelines());
   return *this;
+}
+
+void SyncAxsCfg::setUnreadPipelines(StoredPipelines pipelines) {
+  const std::lock_guard<std::mutex> lock(m_unreadMutex);
+  m_unreadPipelines = std::move(pipelines);
+}
+
+SyncAxsCfg::StoredPipelines SyncAxsCfg::getUnreadPipelines() const {
+  const std::lock_guard<std::mutex> lock(m_unreadMutex);
+  return m_unreadPipelines;
 }
 
 motion::core::cfg::IExtCfgBase& SyncAxsCfg::operator=(const motion::core::cfg::IExtCfgBase& other) {
@@ -109,12 +135,15 @@ bool SyncAxsCfg::validateCfg(motion::core::IObj* obj, motion::core::cfg::IExtCfg
     }
     return false;
   }
+  // Released under the axis' own address: the pipeline publishes its
+  // intermediate results under the name it is released with.
+  const std::string axis = axisNameOf(obj != nullptr ? obj : cfg->m_obj);
   std::vector<std::string> names;
   cfg->getPipelineMgr().getPipelineNames(names);
   for (const auto& name : names) {
     std::shared_ptr<ICalculationPipeline> p = cfg->getPipelineMgr().findPipeline(name);
     if (p == nullptr || !p->lockForEdit()) continue;
-    p->releaseAfterEdit("motion/axs/*/cfg/functions/coupling/sync-motion/calculation-pipeline/" + name);
+    p->releaseAfterEdit(pipelineCfgAddress(axis, name));
     if (dia == nullptr) continue;
     for (const auto& d : p->getLastErrors().getAllDiag()) {
       dia->setNewDiag(d.m_mainDiag, d.m_detailDiag, d.m_objName.c_str(), "impl/cfg/sync_axs_cfg", "validateCfg",

@@ -1,6 +1,8 @@
 // FlatBuffers form of the axis sync configuration inside the kernel's
 // coupling table.
 
+#include <set>
+
 #include "axs_cfg_sync_motion_generated.h"
 #include "calc_pipeline_cfg_generated.h"
 #include "diagnosis_generated.h"
@@ -8,12 +10,15 @@
 #include "impl/cmd/sync_cmd_helper.h"
 #include "impl/provider/nodes/cfg/node_cfg_sync_motion.h"
 #include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/provider_new/provider_helper.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/debug_trace.h"
+#include "motion/sync/diag_collector.h"
 #include "motion/sync/frame.h"
+#include "motion/sync/node_addresses.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "motion/sync/unit_helper.h"
 
@@ -27,7 +32,6 @@ namespace {
 constexpr flatbuffers::voffset_t SYNC_MOTION_SLOT = 6;
 // Slot 1 of the functions table holds the calculation pipelines.
 constexpr flatbuffers::voffset_t PIPELINES_SLOT = 6;
-constexpr const char* PIPELINES_BASE = "motion/axs/*/cfg/functions/coupling/sync-motion/calculation-pipeline";
 
 // Generated tables hide their table base; presence of a scalar field.
 bool hasField(const void* table, flatbuffers::voffset_t field) {
@@ -93,6 +97,39 @@ flatbuffers::Offset<fb::CalcStepCfg> stepCfg(flatbuffers::FlatBufferBuilder& b, 
   const auto inputTexts = b.CreateVectorOfStrings(texts);
   const auto paramVector = b.CreateVector(params);
   return fb::CreateCalcStepCfg(b, id, type, inputTexts, paramVector);
+}
+
+// The axis' own pipeline collection: loaded pipelines are validated and
+// publish their intermediate results under it.
+std::string pipelinesBase(const std::string& axis) {
+  std::string base = provider::cfg::ALL_PIPELINES;
+  base.replace(base.find('*'), 1, axis);
+  return base;
+}
+
+// A stored pipeline in a buffer of its own, to be written back unchanged.
+std::vector<std::uint8_t> keepStored(const fb::CalcPipelineCfg& stored) {
+  const std::unique_ptr<fb::CalcPipelineCfgT> native(stored.UnPack());
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::CalcPipelineCfg::Pack(b, native.get()));
+  return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
+}
+
+// A stored pipeline that the load could not take: traced by its name (by
+// its place without one) and every finding sent as the axis' diagnosis.
+void reportUnread(motion::core::IObj& object, const std::string& axis, flatbuffers::uoffset_t index,
+                  const std::string& name, const DiagCollector& diag) {
+  const std::string which = name.empty() ? "#" + std::to_string(index) : "'" + name + "'";
+  const auto& all = diag.getAllDiag();
+  SYNC_TRACE_WARN("Axis '%s': stored calculation pipeline %s not loaded, kept for the next save: %s", axis.c_str(),
+                  which.c_str(), all.empty() ? "" : all.back().m_text.c_str());
+  motion::core::dia::IDia* dia = object.getDiagnosis();
+  if (dia == nullptr) return;
+  for (const auto& d : all) {
+    dia->setNewDiag(d.m_mainDiag, d.m_detailDiag, d.m_objName.c_str(), "impl/cfg/sync_axs_cfg_fbs",
+                    "extractPipelinesFBS", __LINE__, "%s", d.m_text.c_str());
+    dia->sendDiagnosis("impl/cfg/sync_axs_cfg_fbs", "extractPipelinesFBS", __LINE__);
+  }
 }
 
 const char* unitText(Unit u) {
@@ -260,6 +297,11 @@ DlResult SyncAxsCfg::createPipelinesFBS(const std::string& address, const std::s
     pb.add_steps(s);
     pipelines.push_back(pb.Finish());
   }
+  for (const auto& stored : cfg->getUnreadPipelines()) {
+    const auto* table = flatbuffers::GetRoot<fb::CalcPipelineCfg>(stored.data());
+    const std::unique_ptr<fb::CalcPipelineCfgT> native(table->UnPack());
+    pipelines.push_back(fb::CalcPipelineCfg::Pack(b, native.get()));
+  }
   out = b.CreateVector(pipelines).Union();
   return comm::datalayer::DL_OK;
 }
@@ -270,7 +312,9 @@ void SyncAxsCfg::addPipelinesToMain(void* builder, const flatbuffers::Offset<voi
 
 // A table that names the pipelines replaces the axis' own ones; the
 // built-in pipelines stay. A pipeline whose steps do not all fit is kept
-// with the steps that do, its validation telling what is missing.
+// with the steps that do, its validation telling what is missing. One that
+// cannot be taken at all (no name, or its name taken) is reported and kept
+// as stored, for the next save to write back.
 DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::string&, const void* functions,
                                          motion::core::cfg::IExtCfgBase*, const ReplyFct& reply) {
   if (functions == nullptr) return comm::datalayer::DL_OK;
@@ -297,38 +341,62 @@ DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::
   common.m_axsData = object->toIObjAxs()->getData();
   IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
   common.m_system = ext != nullptr ? ext->getSystem() : nullptr;
-  std::vector<std::pair<std::string, std::shared_ptr<ICalculationPipeline>>> loaded;
-  for (flatbuffers::uoffset_t i = 0; i < list->size(); ++i) {
-    std::unique_ptr<ICalculationPipeline> pipeline;
-    std::string name;
-    DiagCollector diag;
-    (void)CalcPipelineHelper::readCalcPipelineFromFBS(list->Get(i), pipeline, name, &diag, PIPELINES_BASE, &common);
-    if (pipeline == nullptr || name.empty()) {
-      // Without a name nobody can address it; say so rather than drop it unseen.
-      const auto& d = diag.getAllDiag();
-      SYNC_TRACE_WARN("Axis '%s': stored calculation pipeline %u not loaded: %s", axis.c_str(),
-                      static_cast<unsigned>(i), d.empty() ? "Name missing" : d.back().m_text.c_str());
-      continue;
-    }
-    loaded.emplace_back(name, std::shared_ptr<ICalculationPipeline>(std::move(pipeline)));
-  }
+  const std::string base = pipelinesBase(axis);
   CalculationPipelineMgr& mgr = cfg->getPipelineMgr();
+  StoredPipelines unread;
+  const auto keepUnread = [&](flatbuffers::uoffset_t index, const std::string& name, const DiagCollector& diag) {
+    if (list->Get(index) != nullptr) unread.push_back(keepStored(*list->Get(index)));
+    reportUnread(*object, axis, index, name, diag);
+  };
+  // A built-in pipeline keeps its name; of two stored under one name the
+  // first is taken. The second is not read: it would publish its
+  // intermediate results under the first one's names.
+  const auto refuseTaken = [&](flatbuffers::uoffset_t index, const std::string& name) {
+    DiagCollector diag;
+    diag.setLoading(true);
+    diag.addDiagnosis(provider::diag_codes::DETAIL_DEFAULT, base + "/" + name, "Pipeline %s already exists",
+                      name.c_str());
+    keepUnread(index, name, diag);
+  };
+  std::set<std::string> taken;
   std::vector<std::string> names;
   mgr.getPipelineNames(names);
   for (const std::string& name : names) {
     const std::shared_ptr<ICalculationPipeline> p = mgr.findPipeline(name);
-    if (p != nullptr && !p->isBuiltInPipeline()) mgr.removePipeline(name);
+    if (p != nullptr && p->isBuiltInPipeline()) taken.insert(name);
   }
-  for (auto& [name, pipeline] : loaded) {
-    const std::shared_ptr<ICalculationPipeline> present = mgr.findPipeline(name);
-    if (present != nullptr) {
-      // A built-in pipeline keeps its name; of two stored under one name the first is taken.
-      SYNC_TRACE_WARN("Axis '%s': stored calculation pipeline '%s' not loaded: the name is taken", axis.c_str(),
-                      name.c_str());
+  struct Loaded {
+    flatbuffers::uoffset_t index;
+    std::string name;
+    std::shared_ptr<ICalculationPipeline> pipeline;
+  };
+  std::vector<Loaded> loaded;
+  for (flatbuffers::uoffset_t i = 0; i < list->size(); ++i) {
+    const fb::CalcPipelineCfg* stored = list->Get(i);
+    std::string name = stored != nullptr && stored->name() != nullptr ? stored->name()->str() : std::string();
+    if (!name.empty() && !taken.insert(name).second) {
+      refuseTaken(i, name);
       continue;
     }
-    mgr.addPipeline(name, pipeline);
+    std::unique_ptr<ICalculationPipeline> pipeline;
+    DiagCollector diag;
+    diag.setLoading(true);
+    (void)CalcPipelineHelper::readCalcPipelineFromFBS(stored, pipeline, name, &diag, base, &common);
+    if (pipeline == nullptr || name.empty()) {
+      keepUnread(i, name, diag);
+      continue;
+    }
+    loaded.push_back({i, name, std::shared_ptr<ICalculationPipeline>(std::move(pipeline))});
   }
+  for (const std::string& name : names) {
+    const std::shared_ptr<ICalculationPipeline> p = mgr.findPipeline(name);
+    if (p != nullptr && !p->isBuiltInPipeline()) mgr.removePipeline(name);
+  }
+  for (Loaded& l : loaded) {
+    // A command may have added its built-in pipeline meanwhile.
+    if (!mgr.addPipeline(l.name, l.pipeline)) refuseTaken(l.index, l.name);
+  }
+  cfg->setUnreadPipelines(std::move(unread));
   cfg->setDirtyFlag();
   return comm::datalayer::DL_OK;
 }
