@@ -4,7 +4,8 @@
 // description the kernel gives and the texts of the codes in the kernel's
 // diagnosis log), a command for an axis that does not exist names the
 // address, and a refused command leaves its object in ERRORSTOP with the
-// reason on its diagnosis node until its reset.
+// reason on its diagnosis node until its reset; an axis whose drive the
+// bus switched off ends in ERRORSTOP with its reason.
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,40 @@ TEST_F(RefusalsTest, ARefusedCommandIsTheObjectsErrorstopUntilItsReset) {
   EXPECT_EQ(diagnosis("motion/kin/K1").value("diagDescr", ""), reason) << diagnosis("motion/kin/K1").dump();
   ASSERT_NO_FATAL_FAILURE(resetTo("motion/kin/K1", "STANDBY", kinState));
   EXPECT_EQ(plcopen("X1"), "COORDINATED_MOTION");
+}
+
+// The fieldbus recipe under a powered axis (bus INIT, the configuration
+// written again, OP): the bus INIT switched its drive off. Its first move
+// afterwards, at the latest, ends in ERRORSTOP with a diagnosis whose codes
+// the kernel's diagnosis log names; a reset and power bring it back.
+TEST_F(RefusalsTest, AnAxisWhoseDriveTheBusSwitchedOffEndsInErrorstopWithItsReason) {
+  ASSERT_NO_FATAL_FAILURE(up());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  const std::string master = std::string(INSTANCE) + "/admin/fieldbus_status/master_state";
+  const auto busIn = [&](const char* state) {
+    ASSERT_TRUE(machine.write(master, std::string(R"({"request": {"state": ")") + state + R"("}})").ok());
+    ASSERT_TRUE(eventually([&] { return machine.read(master).value["response"]["currentState"] == state; }, kEventCapMs))
+        << machine.read(master).value.dump();
+  };
+  ASSERT_NO_FATAL_FAILURE(busIn("init"));
+  const Answer configuration = machine.read(std::string(INSTANCE) + "/admin/fieldbus_config");
+  ASSERT_TRUE(configuration.ok()) << configuration.text;
+  const Answer written = machine.write(std::string(INSTANCE) + "/admin/fieldbus_config",
+                                       Json{{"request", configuration.value["response"]}}.dump());
+  ASSERT_TRUE(written.ok()) << written.text;
+  ASSERT_NO_FATAL_FAILURE(busIn("op"));
+  if (plcopen("X1") != "ERRORSTOP") (void)moveTo("X1", 10.0, 3000.0);
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, kEventCapMs)) << plcopen("X1");
+  const Json why = diagnosis("motion/axs/X1");
+  std::printf("after the bus recipe: %s\n", why.dump().c_str());
+  ASSERT_NE(why.value("diagMain", 0u), 0u) << why.dump();
+  expectLogged(why.value("diagMain", 0u), why.value("diagDetail", 0u), "motion/axs/X1");
+
+  const Answer reset = machine.create("motion/axs/X1/cmd/reset", "null");
+  ASSERT_TRUE(reset.ok()) << reset.text;
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED"; }, kEventCapMs)) << plcopen("X1");
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 4.0, 3000.0));
 }
 
 }  // namespace
