@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "diagnosis_generated.h"
 #include "machine_steps.h"
 #include "testing/build_path.h"
 
@@ -94,38 +93,6 @@ class RefusalsTest : public MachineSteps {
   void up() {
     ASSERT_NO_FATAL_FAILURE(boot());
     ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  }
-
-  void switchTo(const std::string& state) {
-    const Answer asked = machine.create("motion/cmd/opstate", "\"" + (state == "Running" ? "Booting" : state) + "\"");
-    ASSERT_TRUE(asked.ok()) << asked.text;
-    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == state; }, kEventCapMs))
-        << machine.text("motion/state/opstate") << machine.output();
-  }
-
-  // A remove with its refusal's diagnosis, in the form of the other answers.
-  Answer remove(const std::string& address) {
-    std::vector<dl::BulkResponse> responses;
-    Answer a;
-    if (machine.client().deleteBulkSync({{address, Variant()}}, &responses).isFailed() || responses.size() != 1) {
-      a.text = "no bulk answer";
-      return a;
-    }
-    a.result = responses[0].result;
-    const Variant& value = responses[0].data;
-    a.text = a.result.toString();
-    if (a.result.isFailed() && value.getType() == VariantType::FLATBUFFERS) {
-      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
-      if (verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) {
-        const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
-        Json j;
-        j["mainDiagnosisCode"] = d->mainDiagnosisCode();
-        j["detailedDiagnosisCode"] = d->detailedDiagnosisCode();
-        j["dynamicDescription"] = d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
-        a.text += " " + j.dump();
-      }
-    }
-    return a;
   }
 
   Answer send(Op op, const std::string& address, const std::string& value) {
