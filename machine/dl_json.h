@@ -8,6 +8,7 @@
 
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/iclient.h"
+#include "diagnosis_generated.h"
 #include "metadata_generated.h"
 
 namespace machine {
@@ -17,10 +18,28 @@ using comm::datalayer::IFlatbufferJson;
 using comm::datalayer::Variant;
 using comm::datalayer::VariantType;
 
-// The address of the node's type of the given role, empty when none.
-inline std::string typeAddress(IClient& client, const std::string& address, const char* role) {
+// The text of a refusal: the result and the diagnosis' description.
+inline std::string refusalText(comm::datalayer::DlResult result, const Variant& value) {
+  std::string text = result.toString();
+  if (value.getType() != VariantType::FLATBUFFERS) return text;
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return text;
+  const auto* diagnosis = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+  if (diagnosis->dynamicDescription() != nullptr) text += ": " + diagnosis->dynamicDescription()->str();
+  return text;
+}
+
+// The address of the node's type of the given role, empty when none; a
+// refused metadata request leaves its refusal in `refused`.
+inline std::string typeAddress(IClient& client, const std::string& address, const char* role,
+                               std::string* refused = nullptr) {
   Variant metadata;
-  if (client.metadataSync(address, &metadata).isFailed() || metadata.getType() != VariantType::FLATBUFFERS) return {};
+  const comm::datalayer::DlResult asked = client.metadataSync(address, &metadata);
+  if (asked.isFailed()) {
+    if (refused != nullptr) *refused = refusalText(asked, metadata);
+    return {};
+  }
+  if (metadata.getType() != VariantType::FLATBUFFERS) return {};
   flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
   if (!verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr)) return {};
   const auto* root = flatbuffers::GetRoot<comm::datalayer::Metadata>(metadata.getData());
@@ -44,11 +63,14 @@ inline bool parseValue(IClient& client, IFlatbufferJson& json, const std::string
     // The typed form of a plain value first, else the node's own type.
     if (json.parseJson(text, value, nullptr).isSuccess()) return true;
     Variant type;
-    if (typeAt.empty()) typeAt = typeAddress(client, address, role);
+    // A node that refuses its metadata (an address that names no object)
+    // gives the reason.
+    std::string refused;
+    if (typeAt.empty()) typeAt = typeAddress(client, address, role, &refused);
     // Nodes that name only their read type take the same type.
-    if (typeAt.empty()) typeAt = typeAddress(client, address, "readType");
+    if (typeAt.empty() && refused.empty()) typeAt = typeAddress(client, address, "readType");
     if (!readType(client, typeAt, type)) {
-      error = "no " + std::string(role) + " for " + address;
+      error = refused.empty() ? "no " + std::string(role) + " for " + address : refused;
       return false;
     }
     return json.parseJson(text, type, &value, &error).isSuccess();

@@ -1,7 +1,8 @@
 #pragma once
 // Steps the whole-machine tests share: the boot of the instance, the axis
-// profiles and the kernel, power and moves of an axis, its state nodes and
-// the drives' objects by SDO.
+// profiles and the kernel, the motion system's state, removes with their
+// refusals, power and moves of an axis, its state nodes and the drives'
+// objects by SDO.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "comm/datalayer/bulk_request.h"
+#include "diagnosis_generated.h"
 #include "machine_fixture.h"
 
 namespace machine_test {
@@ -61,6 +64,38 @@ class MachineSteps : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, kEventCapMs))
         << machine.text("motion/state/opstate") << machine.output();
     EXPECT_EQ(machine.browse("motion/axs"), (std::vector<std::string>{"X1", "X2"}));
+  }
+
+  // The motion system in `state`; "Running" through a new boot.
+  void switchTo(const std::string& state) {
+    const Answer asked = machine.create("motion/cmd/opstate", "\"" + (state == "Running" ? "Booting" : state) + "\"");
+    ASSERT_TRUE(asked.ok()) << asked.text;
+    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == state; }, kEventCapMs))
+        << machine.text("motion/state/opstate") << machine.output();
+  }
+
+  // A remove with its refusal's diagnosis.
+  Answer remove(const std::string& address) {
+    std::vector<comm::datalayer::BulkResponse> responses;
+    Answer a;
+    if (machine.client().deleteBulkSync({{address, Variant()}}, &responses).isFailed() || responses.size() != 1) {
+      a.text = "no bulk answer";
+      return a;
+    }
+    a.result = responses[0].result;
+    const Variant& value = responses[0].data;
+    if (a.result.isFailed() && value.getType() == VariantType::FLATBUFFERS) {
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+      if (verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) {
+        const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+        Json j;
+        j["mainDiagnosisCode"] = d->mainDiagnosisCode();
+        j["detailedDiagnosisCode"] = d->detailedDiagnosisCode();
+        j["dynamicDescription"] = d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
+        a.text = std::string(a.result.toString()) + " " + j.dump();
+      }
+    }
+    return a;
   }
 
   std::string plcopen(const std::string& axis) { return machine.text("motion/axs/" + axis + "/state/opstate/plcopen"); }

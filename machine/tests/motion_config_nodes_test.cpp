@@ -48,13 +48,6 @@ class MotionConfigNodesTest : public MachineSteps {
     ASSERT_NO_FATAL_FAILURE(waitForBoot());
   }
 
-  void switchTo(const std::string& state) {
-    const Answer asked = machine.create("motion/cmd/opstate", "\"" + (state == "Running" ? "Booting" : state) + "\"");
-    ASSERT_TRUE(asked.ok()) << asked.text;
-    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == state; }, kEventCapMs))
-        << machine.text("motion/state/opstate") << machine.output();
-  }
-
   // The names of the kernel's published data items that start with prefix.
   std::set<std::string> dataItems(const std::string& prefix) {
     std::set<std::string> names;
@@ -110,29 +103,6 @@ class MotionConfigNodesTest : public MachineSteps {
     return m;
   }
 
-  // A remove with its refusal's diagnosis.
-  Answer remove(const std::string& address) {
-    std::vector<comm::datalayer::BulkResponse> responses;
-    Answer a;
-    if (machine.client().deleteBulkSync({{address, Variant()}}, &responses).isFailed() || responses.size() != 1) {
-      a.text = "no bulk answer";
-      return a;
-    }
-    a.result = responses[0].result;
-    const Variant& value = responses[0].data;
-    if (a.result.isFailed() && value.getType() == VariantType::FLATBUFFERS) {
-      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
-      if (verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) {
-        const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
-        Json j;
-        j["mainDiagnosisCode"] = d->mainDiagnosisCode();
-        j["detailedDiagnosisCode"] = d->detailedDiagnosisCode();
-        j["dynamicDescription"] = d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
-        a.text = std::string(a.result.toString()) + " " + j.dump();
-      }
-    }
-    return a;
-  }
 };
 
 constexpr const char* PIPES = "motion/axs/X1/cfg/functions/coupling/sync-motion/calculation-pipeline";
