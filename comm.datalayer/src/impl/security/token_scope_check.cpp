@@ -253,17 +253,21 @@ bool TokenScopeCheck::mayWrite(ZmqMessage& message, const std::string& address) 
 }
 
 bool TokenScopeCheck::grantsNoMore(const ScopeT& scope, const TokenScopes* tokenScopes) const {
-  // A pattern read as an address: its wildcard segments are matched only by
-  // patterns at least as wide.
   const auto granted = [&](const std::vector<std::string>& patterns, std::initializer_list<ListSelection> lists) {
     return std::all_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
       return std::all_of(lists.begin(), lists.end(),
-                         [&](ListSelection list) { return m_trees[list]->isAllowed(pattern, tokenScopes); });
+                         [&](ListSelection list) { return m_trees[list]->grantsPattern(pattern, tokenScopes); });
     });
   };
   return granted(scope.permissionsR, {readList}) && granted(scope.permissionsRW, {readList, writeList}) &&
          granted(scope.permissionsX, {executeList}) &&
          granted(scope.permissionsRWX, {readList, writeList, executeList});
+}
+
+bool TokenScopeCheck::grantsNoMoreThan(const ScopeT& scope, const Token* token) const {
+  if (token == nullptr) return false;
+  std::shared_lock<std::shared_mutex> guard(m_lock);
+  return grantsNoMore(scope, token->scope());
 }
 
 bool TokenScopeCheck::providerMayRegister(const ScopeT& scope, const std::string& provider,
