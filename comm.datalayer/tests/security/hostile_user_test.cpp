@@ -64,20 +64,18 @@ class ValueNode : public NodeBase {
   std::string m_text;
 };
 
-Variant scopeValue(const ScopeT& s) {
-  flatbuffers::FlatBufferBuilder builder;
-  builder.Finish(Scope::Pack(builder, &s));
+Variant finished(const flatbuffers::FlatBufferBuilder& builder) {
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return value;
 }
 
-Variant settingsValue(const ServerSettingsT& settings) {
+// The object form packed as its table.
+template <typename Object>
+Variant packed(const Object& object) {
   flatbuffers::FlatBufferBuilder builder;
-  builder.Finish(ServerSettings::Pack(builder, &settings));
-  Variant value;
-  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  return value;
+  builder.Finish(Object::TableType::Pack(builder, &object));
+  return finished(builder);
 }
 
 std::string diagnosisText(const Variant& value) {
@@ -149,7 +147,7 @@ class HostileUserTest : public HostileProviderTest {
   // A peer's operation on the scope node; `text` gets the diagnosis.
   enum class Op { create, write, remove };
   static DlResult change(IClient& client, Op op, const ScopeT& s, std::string* text = nullptr) {
-    Variant value = scopeValue(s);
+    Variant value = packed(s);
     const std::string node = std::string(kScopes) + "/" + s.identifier;
     DlResult result = DL_OK;
     switch (op) {
@@ -270,6 +268,31 @@ TEST_F(HostileUserTest, ScopeIsChangedOnlyByPeersHoldingWhatItGrants) {
   EXPECT_EQ(userScopes(), (std::set<std::string>{"datalayer.level", "datalayer.limited", "datalayer.other",
                                                  "datalayer.scopes-admin"}));
 
+  // A remote provider whose token grants create on one axis level
+  // publishes no scope on every depth, nor one whose identifier would pass
+  // for another's.
+  RawPeer& peer = tcpProvider();
+  const Variant peerToken = token({"datalayer.scopes-admin"});
+  ASSERT_EQ(send(peer, ZmqMessage::REGISTER, "motion/axs/P1", &peerToken), DL_OK);
+  struct Published {
+    ScopeT scope;
+    DlResult expected;
+  };
+  const std::vector<Published> lists = {
+      {scope("peer.deep", {}, {}, {"motion/axs/**"}), DL_SEC_UNAUTHORIZED},
+      {scope("peer.level", {}, {}, {"motion/axs/*"}), DL_OK},
+      {scope(kReadAll + "\0"s, {}, {}, {"motion/axs/*"}), DL_SEC_UNAUTHORIZED},
+  };
+  for (const Published& p : lists) {
+    SCOPED_TRACE(::testing::PrintToString(p.scope.identifier));
+    const Variant list = scopesValue({p.scope});
+    // Sent on its own node: the token grants create there only.
+    EXPECT_EQ(send(peer, ZmqMessage::REGISTER_SCOPE, "motion/axs/P1", &peerToken, &list), p.expected);
+  }
+  // The readers did not get create on the axes.
+  Variant empty;
+  EXPECT_EQ(reader.createSync("motion/axs/X1", &empty), DL_SEC_UNAUTHORIZED);
+
   // The limited token still reads one axis value and writes none.
   Variant value;
   EXPECT_EQ(limited.readSync("motion/axs/X1/value", &value), DL_OK);
@@ -293,10 +316,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
     WatchlistT kept;
     kept.name = "kept";
     kept.items = {"motion/axs/X1/value"};
-    flatbuffers::FlatBufferBuilder builder;
-    builder.Finish(Watchlist::Pack(builder, &kept));
-    Variant value;
-    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    Variant value = packed(kept);
     ASSERT_EQ(m_host->createSync("datalayer/watchlists", &value), DL_OK);
   }
   struct Text {
@@ -325,7 +345,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
     return [set](IClient& peer, const std::string& text) {
       ScopeT s = scope("datalayer.text", {});
       set(s, text);
-      Variant value = scopeValue(s);
+      Variant value = packed(s);
       const DlResult result = peer.createSync(kScopes, &value);
       if (result.isSuccess()) peer.removeSync(std::string(kScopes) + "/" + s.identifier);
       return result;
@@ -335,7 +355,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
     return [set](IClient& peer, const std::string& text) {
       ServerSettingsT s;
       set(s, text);
-      Variant value = settingsValue(s);
+      Variant value = packed(s);
       return peer.writeSync(kSettings, &value);
     };
   };
@@ -344,10 +364,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
       WatchlistT list;
       list.name = asName ? text : "list";
       if (!asName) list.items = {"motion/axs/X1/value", text};
-      flatbuffers::FlatBufferBuilder builder;
-      builder.Finish(Watchlist::Pack(builder, &list));
-      Variant value;
-      value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+      Variant value = packed(list);
       const DlResult result = peer.createSync("datalayer/watchlists", &value);
       if (result.isSuccess()) peer.removeSync("datalayer/watchlists/" + list.name);
       return result;
@@ -366,7 +383,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
        [](IClient& peer, const std::string& text) {
          ScopeT s = scope("datalayer.named", {"motion/**"});
          s.description = text;
-         Variant value = scopeValue(s);
+         Variant value = packed(s);
          return peer.writeSync(std::string(kScopes) + "/datalayer.named", &value);
        },
        {DL_INVALID_VALUE}, {DL_OK}},
@@ -393,8 +410,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
          const auto address = builder.CreateString("motion/" + text);
          const auto tokenText = builder.CreateString(token);
          builder.Finish(CreateCheckOperations(builder, address, tokenText));
-         Variant value;
-         value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+         Variant value = finished(builder);
          return peer.readSync("datalayer/security/check-operations", &value);
        },
        {DL_INVALID_VALUE}, {DL_OK, DL_INVALID_VALUE}},
@@ -404,8 +420,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
          const auto path = builder.CreateString("/nowhere/" + text);
          const auto phase = builder.CreateString("load");
          builder.Finish(CreatePersistenceParam(builder, path, 0, phase));
-         Variant value;
-         value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+         Variant value = finished(builder);
          return peer.createSync("datalayer/admin/cfg/load", &value);
        },
        {DL_OK, DL_INVALID_VALUE, DL_INVALID_ADDRESS, DL_FAILED},
@@ -418,8 +433,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
                                      "?sslport=" + std::to_string(closed);
          flatbuffers::FlatBufferBuilder builder;
          builder.Finish(remote::CreateConfigItemDirect(builder, name.c_str(), address.c_str()));
-         Variant value;
-         value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+         Variant value = finished(builder);
          const size_t before = traces.count(noLogin);
          const DlResult result = peer.createSync("devices/remotes", &value);
          if (result.isSuccess()) {
@@ -446,8 +460,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
   // from being written and read again.
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(CreatePersistenceParamDirect(builder, nullptr, "1", "save"));
-  Variant save;
-  save.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  Variant save = finished(builder);
   ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
   restartHost();
   serveMotion();
@@ -523,13 +536,13 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNeitherTakenNorKept) {
       SCOPED_TRACE(std::string(c.what) + (peer == m_host.get() ? " by a member" : " by a writer"));
       ServerSettingsT settings;
       c.set(settings);
-      Variant value = settingsValue(settings);
+      Variant value = packed(settings);
       EXPECT_EQ(peer->writeSync(kSettings, &value), c.expected);
       EXPECT_NE(diagnosisText(value).find(" must "), std::string::npos) << diagnosisText(value);
     }
     ServerSettingsT settings;
     c.set(settings);
-    Variant value = settingsValue(settings);
+    Variant value = packed(settings);
     EXPECT_EQ(reader.writeSync(kSettings, &value), DL_SEC_UNAUTHORIZED);
   }
   EXPECT_TRUE(isDefault(*m_host));
@@ -544,7 +557,7 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNeitherTakenNorKept) {
   least.serverMaxRtSize = 122880;
   least.experimentalFeatures = {std::string(64, 'f')};
   least.debugAddress = std::string(1024, 'm');
-  Variant value = settingsValue(least);
+  Variant value = packed(least);
   ASSERT_EQ(writer.writeSync(kSettings, &value), DL_OK);
 
   // A file that a hand or an older version left with a message size of 64.
@@ -574,7 +587,7 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNeitherTakenNorKept) {
   // TCP clients connect again, and the host's own user writes the settings.
   Client& again = userClient({kEverything});
   expectServing(again);
-  value = settingsValue(ServerSettingsT());
+  value = packed(ServerSettingsT());
   EXPECT_EQ(m_host->writeSync(kSettings, &value), DL_OK);
 }
 

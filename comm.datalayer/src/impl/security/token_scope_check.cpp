@@ -12,6 +12,7 @@
 #include "diagnosis_generated.h"
 #include "scope_generated.h"
 #include "scopes_generated.h"
+#include "text_check.h"
 #include "token_codec.h"
 
 namespace comm::datalayer {
@@ -272,7 +273,9 @@ bool TokenScopeCheck::grantsNoMoreThan(const ScopeT& scope, const Token* token) 
 
 bool TokenScopeCheck::providerMayRegister(const ScopeT& scope, const std::string& provider,
                                           const TokenScopes* tokenScopes) const {
-  if (scope.identifier.empty() || m_nodeScopes.count(scope.identifier) != 0 ||
+  // Identifiers are compared as C strings: one with a NUL or other
+  // control character would pass for another.
+  if (!isNameText(scope.identifier) || scope.identifier.empty() || m_nodeScopes.count(scope.identifier) != 0 ||
       std::string_view(scope.identifier).substr(0, kNodePrefix.size()) == kNodePrefix) {
     return false;
   }

@@ -119,9 +119,9 @@ bool ScopeProvider::mayChange(const std::string& node, Operation operation, cons
                       : operation == Operation::write ? allowed.write
                                                        : allowed.remove;
   const auto* names = token->scope();
-  const bool ownScope = names != nullptr && std::any_of(names->begin(), names->end(), [&](const auto* name) {
-                          return name != nullptr && name->string_view() == identifier;
-                        });
+  const bool ownScope = std::any_of(names->begin(), names->end(), [&](const flatbuffers::String* name) {
+    return name != nullptr && name->string_view() == identifier;
+  });
   if (!onNode) {
     message = "no right on the scope node";
   } else if (ownScope) {
