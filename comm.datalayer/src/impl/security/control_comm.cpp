@@ -220,6 +220,7 @@ DlResult ControlComm::login() {
 
 DlResult ControlComm::loginIntern(std::string& token) {
   if (!m_readableCredentials) {
+    // No attempt can ever succeed: said once, also to a client's owner.
     const std::string why = "the user or the password is no UTF-8 text";
     if (why != m_loginFailure) {
       m_loginFailure = why;
