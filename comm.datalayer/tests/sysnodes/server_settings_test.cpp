@@ -157,7 +157,7 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
 
   ServerSettingsT settings;
   settings.maxBulkRequest = 3;
-  settings.serverMaxMessageSize = 4096;
+  settings.serverMaxMessageSize = 1u << 20;  // the least the host serves with
   value = settingsValue(settings);
   ASSERT_EQ(early->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
   std::string active;
@@ -174,16 +174,16 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   CapabilitiesRecord announced;
   ASSERT_EQ(decodeCapabilities(communication.getCapabilities(), announced), DL_OK);
   EXPECT_EQ(announced.bulkMax, 3U);
-  EXPECT_EQ(announced.maximumMessageSize, 4096U);
+  EXPECT_EQ(announced.maximumMessageSize, 1U << 20);
 
   std::unique_ptr<IClient> late(connectedClient());
   auto* lateClient = dynamic_cast<Client*>(late.get());
   ASSERT_NE(lateClient, nullptr);
   EXPECT_TRUE(eventually([&] { return lateClient->getBulkMax() == 3U; }));
-  EXPECT_EQ(lateClient->getMaximumMessageSize(), 4096U);
+  EXPECT_EQ(lateClient->getMaximumMessageSize(), 1U << 20);
   // A message above the announced size never leaves the client.
   Variant large;
-  large.setValue(std::string(5000, 'x'));
+  large.setValue(std::string((1u << 20) + 1, 'x'));
   EXPECT_EQ(late->writeSync(ServerSettingsProvider::kAddress, &large), DL_TOO_MANY_OPERATIONS);
   const std::vector<BulkRequest> requests(5, BulkRequest{ServerSettingsProvider::kAddress, Variant()});
   std::vector<BulkResponse> responses;
@@ -207,14 +207,14 @@ TEST_F(ServerSettingsTest, ProviderThatComesAfterAWriteIsSupervisedWithTheWritte
   ASSERT_EQ(readWhenRegistered(client.get(), pings, &value), DL_OK);
 
   ServerSettingsT settings;
-  settings.serverIdlePingTimeout = 50;
+  settings.serverIdlePingTimeout = 100;  // the shortest taken
   value = settingsValue(settings);
   ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
   ASSERT_EQ(client->readSync(pings, &value), DL_OK);
   const uint32_t before = value.getUint32();
 
   // The providers known before keep their 30 s; the new one is pinged
-  // every 50 ms while idle.
+  // every 100 ms while idle.
   IProvider* provider = m_system->factory()->createProvider("ipc://");
   NodeBase node;
   ASSERT_EQ(provider->registerNode("settings-test/idle", &node), DL_OK);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "text_check.h"
 #include "token_verifier.h"
 #include "uri.h"
 #include "security_trace.h"
@@ -72,6 +73,20 @@ std::string percentDecode(const std::string& text) {
   return out;
 }
 
+// The decoded user and password of a parsed connection string; both empty
+// without a user.
+void readCredentials(const uri& record, std::string& user, std::string& password) {
+  if (record.user == nullptr) return;
+  user = percentDecode(record.user);
+  password = record.password != nullptr ? percentDecode(record.password) : std::string();
+}
+
+// The login body is JSON: a user or password that is no UTF-8 text cannot
+// be sent, and a user name holds no control characters.
+bool readableCredentials(const std::string& user, const std::string& password) {
+  return isNameText(user) && isUtf8Text(password);
+}
+
 bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -122,10 +137,8 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
   if (scheme.empty()) m_endpoint = connectionString;  // "intern" and other bare names
 
   m_host = hasHost ? record->host : "127.0.0.1";
-  if (record->user != nullptr) {
-    m_user = percentDecode(record->user);
-    m_password = record->password != nullptr ? percentDecode(record->password) : std::string();
-  }
+  readCredentials(*record, m_user, m_password);
+  m_readableCredentials = readableCredentials(m_user, m_password);
   if (record->query != nullptr) {
     const std::string query = record->query;
     size_t start = 0;
@@ -155,6 +168,18 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
   }
   // The record held the password and the token too.
   OPENSSL_cleanse(record->buffer, sizeof record->buffer);
+}
+
+DlResult ControlComm::checkCredentials(const std::string& connectionString) {
+  auto record = std::make_unique<uri>();
+  uriparse(connectionString.c_str(), record.get());
+  std::string user;
+  std::string password;
+  readCredentials(*record, user, password);
+  const bool readable = readableCredentials(user, password);
+  OPENSSL_cleanse(record->buffer, sizeof record->buffer);
+  OPENSSL_cleanse(password.data(), password.size());
+  return readable ? DlResult(DL_OK) : DlResult(DL_INVALID_VALUE);
 }
 
 ControlComm::~ControlComm() {
@@ -194,6 +219,15 @@ DlResult ControlComm::login() {
 }
 
 DlResult ControlComm::loginIntern(std::string& token) {
+  if (!m_readableCredentials) {
+    // No attempt can ever succeed: said once, also to a client's owner.
+    const std::string why = "the user or the password is no UTF-8 text";
+    if (why != m_loginFailure) {
+      m_loginFailure = why;
+      SECURITY_TRACE_WARN("Control: no login at %s: %s", m_host.c_str(), why.c_str());
+    }
+    return DL_INVALID_VALUE;
+  }
   // No login over plain HTTP: it would carry the password in the clear.
   if (!createClient()) return DL_OK;
   const std::string body = nlohmann::json{{"name", m_user}, {"password", m_password}}.dump();

@@ -76,6 +76,9 @@ class ControlComm : public IClientControl {
   int32_t getRenewState() const;
 
   DlResult loginIntern(std::string& token);
+  // DL_INVALID_VALUE when the user or the password of the string cannot
+  // be sent in a login (no UTF-8 text, or a user with control characters).
+  static DlResult checkCredentials(const std::string& connectionString);
   void logoutIntern(std::string& token);
   void fetchPublicKey();
   // Three quarters of the lifetime of a token in ms (saturated); false
@@ -94,6 +97,7 @@ class ControlComm : public IClientControl {
   int32_t m_httpsPort = 443;
   int32_t m_httpPort = 0;
   bool m_tcp = false;
+  bool m_readableCredentials = true;
   std::unique_ptr<httplib::SSLClient> m_https;
   std::string m_loginFailure;  // the last one logged
 

@@ -57,7 +57,9 @@ std::string ScopeComm::buildBody(const std::vector<ScopeT>& scopes) {
   for (const ScopeT& scope : scopes) {
     list.push_back({{"description", scope.description}, {"identifier", scope.identifier}, {"name", scope.name}});
   }
-  return list.dump();
+  // The scope node takes UTF-8 only; anything else that reached the list
+  // must not throw in the publishing thread.
+  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void ScopeComm::sendDynamicScopes(const std::vector<ScopeT>& scopes) {

@@ -22,12 +22,8 @@ std::vector<std::string> splitPattern(const std::string& pattern) {
   return segments;
 }
 
-}  // namespace
-
-bool IScopeTree::isAllowed(const std::string& address, const TokenScopes* tokenScopes) const {
-  if (tokenScopes == nullptr) return false;
-  std::set<std::string> found;
-  findScopes(address, found);
+// Whether the token names one of the found identifiers.
+bool anyHeld(const std::set<std::string>& found, const TokenScopes* tokenScopes) {
   auto it = found.begin();
   flatbuffers::uoffset_t n = 0;
   const flatbuffers::uoffset_t count = tokenScopes->size();
@@ -48,6 +44,22 @@ bool IScopeTree::isAllowed(const std::string& address, const TokenScopes* tokenS
   return false;
 }
 
+}  // namespace
+
+bool IScopeTree::isAllowed(const std::string& address, const TokenScopes* tokenScopes) const {
+  if (tokenScopes == nullptr) return false;
+  std::set<std::string> found;
+  findScopes(address, found);
+  return anyHeld(found, tokenScopes);
+}
+
+bool IScopeTree::grantsPattern(const std::string& pattern, const TokenScopes* tokenScopes) const {
+  if (tokenScopes == nullptr) return false;
+  std::set<std::string> found;
+  findCoveringScopes(pattern, found);
+  return anyHeld(found, tokenScopes);
+}
+
 ScopeTree3::ScopeTreeNode3* ScopeTree3::ScopeTreeNode3::createChild(const std::string& segment) {
   if (segment == "*") {
     if (!starChild) starChild = std::make_unique<ScopeTreeNode3>();
@@ -66,8 +78,10 @@ ScopeTree3::ScopeTreeNode3* ScopeTree3::ScopeTreeNode3::createChild(const std::s
 }
 
 void ScopeTree3::ScopeTreeNode3::findChild(const char* segment, std::vector<const ScopeTreeNode3*>& candidates,
-                                           bool matching) const {
-  if (matching && starChild) candidates.push_back(starChild.get());
+                                           bool matching, bool wholePattern) const {
+  if (matching && starChild && !(wholePattern && std::strcmp(segment, "**") == 0)) {
+    candidates.push_back(starChild.get());
+  }
   auto it = children.find(segment);
   if (it != children.end()) candidates.push_back(it->second.get());
   if (starChild && std::strcmp(segment, "*") == 0) candidates.push_back(starChild.get());
@@ -101,6 +115,14 @@ void ScopeTree3::remScope(const std::string& pattern, const std::string& scope, 
 }
 
 void ScopeTree3::findScopes(const std::string& address, std::set<std::string>& found) const {
+  collect(address, found, false);
+}
+
+void ScopeTree3::findCoveringScopes(const std::string& pattern, std::set<std::string>& found) const {
+  collect(pattern, found, true);
+}
+
+void ScopeTree3::collect(const std::string& address, std::set<std::string>& found, bool wholePattern) const {
   if (address.empty()) {
     m_root.getScopesAsterisk(found);
     m_root.getScopes(found);
@@ -119,7 +141,7 @@ void ScopeTree3::findScopes(const std::string& address, std::set<std::string>& f
     next.clear();
     for (const ScopeTreeNode3* node : current) {
       node->getScopesAsterisk(found);
-      node->findChild(segment, next, true);
+      node->findChild(segment, next, true, wholePattern);
     }
     if (last) {
       for (const ScopeTreeNode3* node : next) {

@@ -12,6 +12,7 @@
 #include "diagnosis_generated.h"
 #include "scope_generated.h"
 #include "scopes_generated.h"
+#include "text_check.h"
 #include "token_codec.h"
 
 namespace comm::datalayer {
@@ -253,12 +254,10 @@ bool TokenScopeCheck::mayWrite(ZmqMessage& message, const std::string& address) 
 }
 
 bool TokenScopeCheck::grantsNoMore(const ScopeT& scope, const TokenScopes* tokenScopes) const {
-  // A pattern read as an address: its wildcard segments are matched only by
-  // patterns at least as wide.
   const auto granted = [&](const std::vector<std::string>& patterns, std::initializer_list<ListSelection> lists) {
     return std::all_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
       return std::all_of(lists.begin(), lists.end(),
-                         [&](ListSelection list) { return m_trees[list]->isAllowed(pattern, tokenScopes); });
+                         [&](ListSelection list) { return m_trees[list]->grantsPattern(pattern, tokenScopes); });
     });
   };
   return granted(scope.permissionsR, {readList}) && granted(scope.permissionsRW, {readList, writeList}) &&
@@ -266,9 +265,17 @@ bool TokenScopeCheck::grantsNoMore(const ScopeT& scope, const TokenScopes* token
          granted(scope.permissionsRWX, {readList, writeList, executeList});
 }
 
+bool TokenScopeCheck::grantsNoMoreThan(const ScopeT& scope, const Token* token) const {
+  if (token == nullptr) return false;
+  std::shared_lock<std::shared_mutex> guard(m_lock);
+  return grantsNoMore(scope, token->scope());
+}
+
 bool TokenScopeCheck::providerMayRegister(const ScopeT& scope, const std::string& provider,
                                           const TokenScopes* tokenScopes) const {
-  if (scope.identifier.empty() || m_nodeScopes.count(scope.identifier) != 0 ||
+  // Identifiers are compared as C strings: one with a NUL or other
+  // control character would pass for another.
+  if (!isNameText(scope.identifier) || scope.identifier.empty() || m_nodeScopes.count(scope.identifier) != 0 ||
       std::string_view(scope.identifier).substr(0, kNodePrefix.size()) == kNodePrefix) {
     return false;
   }

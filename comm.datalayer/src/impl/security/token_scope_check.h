@@ -50,6 +50,9 @@ class TokenScopeCheck : public IAccessCheck {
   Allowed getAllowed(const std::string& address, const Token* token) const;
   void addScope(const ScopeT& scope);
   void removeScope(const ScopeT& scope);
+  // Whether the token already holds every right the scope grants, each
+  // pattern in the same way or wider; false for null.
+  bool grantsNoMoreThan(const ScopeT& scope, const Token* token) const;
 
   // Scopes of providers (register-scope): a new list replaces the old one
   // scope by scope; an empty or unreadable list withdraws them all.

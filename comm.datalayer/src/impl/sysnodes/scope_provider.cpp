@@ -1,6 +1,7 @@
 #include "scope_provider.h"
 #include "shared_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "comm/datalayer/datalayer_system.h"
@@ -8,6 +9,8 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "scopes_generated.h"
 #include "sysnode_util.h"
+#include "text_check.h"
+#include "token_codec.h"
 #include "token_scope_check.h"
 #include "trace.h"
 
@@ -25,6 +28,10 @@ ScopeT makeScope(const char* identifier, const char* name, const char* descripti
   scope.description = description;
   (scope.*list).push_back(pattern);
   return scope;
+}
+
+bool allText(const std::vector<std::string>& patterns) {
+  return std::all_of(patterns.begin(), patterns.end(), [](const std::string& p) { return isNameText(p); });
 }
 
 Variant packScope(const ScopeT& scope) {
@@ -86,6 +93,42 @@ bool ScopeProvider::verifyScope(const ScopeT& scope, Variant& error) const {
     message = "modify default scopes not allowed";
   } else if (scope.identifier.compare(0, 10, kPrefix) != 0) {
     message = "user defined scope has to start with \"datalayer.\"";
+  } else if (!isNameText(scope.identifier) || !isUtf8Text(scope.name) || !isUtf8Text(scope.description) ||
+             !allText(scope.permissionsR) || !allText(scope.permissionsRW) || !allText(scope.permissionsX) ||
+             !allText(scope.permissionsRWX)) {
+    // The list goes to the identity manager as JSON, and identifiers are
+    // compared as C strings.
+    message = "user defined scope has to be UTF-8 text without control characters";
+  }
+  if (message == nullptr) return true;
+  error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode, message);
+  return false;
+}
+
+bool ScopeProvider::mayChange(const std::string& node, Operation operation, const std::string& identifier,
+                              std::initializer_list<const ScopeT*> definitions, Variant& error) const {
+  const Variant* record = m_provider != nullptr ? m_provider->getToken() : nullptr;
+  const Token* token = record != nullptr ? readToken(*record) : nullptr;
+  // A request without token part comes with the empty record (no fields):
+  // from a process of the host. A record without scope list cannot pass
+  // the broker's check, so the two are not confused.
+  if (token == nullptr || token->scope() == nullptr || m_check == nullptr) return true;
+  const char* message = nullptr;
+  const TokenScopeCheck::Allowed allowed = m_check->getAllowed(node, token);
+  const bool onNode = operation == Operation::create   ? allowed.create
+                      : operation == Operation::write ? allowed.write
+                                                       : allowed.remove;
+  const auto* names = token->scope();
+  const bool ownScope = std::any_of(names->begin(), names->end(), [&](const flatbuffers::String* name) {
+    return name != nullptr && name->string_view() == identifier;
+  });
+  if (!onNode) {
+    message = "no right on the scope node";
+  } else if (ownScope) {
+    message = "scopes of the own token cannot be changed";
+  } else if (!std::all_of(definitions.begin(), definitions.end(),
+                          [&](const ScopeT* scope) { return m_check->grantsNoMoreThan(*scope, token); })) {
+    message = "scope grants more than the own token";
   }
   if (message == nullptr) return true;
   error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode, message);
@@ -177,6 +220,10 @@ void ScopeProvider::onCreate(const std::string& address, const Variant* data, co
     callback(DL_INVALID_VALUE, &error);
     return;
   }
+  if (!mayChange(m_address, Operation::create, scope.identifier, {&scope}, error)) {
+    callback(DL_SEC_UNAUTHORIZED, &error);
+    return;
+  }
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_scopes.count(scope.identifier) != 0) {
     callback(DL_ALREADY_EXISTS, nullptr);
@@ -211,6 +258,16 @@ void ScopeProvider::onWrite(const std::string& address, const Variant* data, con
     callback(DL_INVALID_VALUE, nullptr);
     return;
   }
+  Variant error;
+  if (!verifyScope(scope, error)) {
+    callback(DL_INVALID_VALUE, &error);
+    return;
+  }
+  // Narrowing a scope is as much a change as widening it.
+  if (!mayChange(address, Operation::write, identifier, {&found->second, &scope}, error)) {
+    callback(DL_SEC_UNAUTHORIZED, &error);
+    return;
+  }
   if (m_check != nullptr) {
     m_check->removeScope(found->second);
     m_check->addScope(scope);
@@ -226,6 +283,11 @@ void ScopeProvider::onRemove(const std::string& address, const ResponseCallback&
   const auto found = identifier.empty() ? m_scopes.end() : m_scopes.find(identifier);
   if (found == m_scopes.end()) {
     callback(DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  Variant error;
+  if (!mayChange(address, Operation::remove, identifier, {&found->second}, error)) {
+    callback(DL_SEC_UNAUTHORIZED, &error);
     return;
   }
   if (m_check != nullptr) m_check->removeScope(found->second);

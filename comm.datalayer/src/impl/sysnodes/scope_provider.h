@@ -10,6 +10,7 @@
 // save in the thread that asks the system for them; one lock guards both
 // maps for every operation.
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,14 @@ class ScopeProvider : public NodeBase {
   static std::map<std::string, ScopeT> defaultScopes();
 
  private:
+  enum class Operation { create, write, remove };
+  // Whether the peer of the request in progress may change the scope: one
+  // without token record (a process of the host) may; one with a record
+  // needs the right on the node, may not touch a scope its token names, and
+  // must already hold every right each definition grants. false with a
+  // Diagnosis value in error otherwise.
+  bool mayChange(const std::string& node, Operation operation, const std::string& identifier,
+                 std::initializer_list<const ScopeT*> definitions, Variant& error) const;
   void sendNewScopesLocked();
   Variant getScopeListLocked() const;
 

@@ -1,9 +1,12 @@
 #include "watchlist_provider.h"
 
+#include <algorithm>
+
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "sysnode_util.h"
+#include "text_check.h"
 #include "trace.h"
 #include "watchlist_generated.h"
 #include "watchlists_generated.h"
@@ -22,6 +25,12 @@ std::vector<std::string> stringsOf(const Variant& value) {
   strings.reserve(count);
   for (size_t i = 0; i < count; ++i) strings.emplace_back(table[i] != nullptr ? table[i] : "");
   return strings;
+}
+
+// Names and items go into the saved JSON file: one that is no UTF-8 text
+// would fail every later save of all watchlists.
+bool storable(const std::vector<std::string>& items) {
+  return std::all_of(items.begin(), items.end(), [](const std::string& item) { return isUtf8Text(item); });
 }
 
 }  // namespace
@@ -103,7 +112,7 @@ void WatchlistProvider::onCreate(const std::string& address, const Variant* data
   }
   WatchlistT watchlist;
   flatbuffers::GetRoot<Watchlist>(data->getData())->UnPackTo(&watchlist);
-  if (watchlist.name.empty()) {
+  if (watchlist.name.empty() || !isNameText(watchlist.name) || !storable(watchlist.items)) {
     callback(DL_INVALID_VALUE, nullptr);
     return;
   }
@@ -131,7 +140,12 @@ void WatchlistProvider::onWrite(const std::string& address, const Variant* data,
     callback(DL_TYPE_MISMATCH, nullptr);
     return;
   }
-  found->second = stringsOf(*data);
+  std::vector<std::string> items = stringsOf(*data);
+  if (!storable(items)) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  found->second = std::move(items);
   callback(DL_OK, nullptr);
 }
 

@@ -4,10 +4,75 @@
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "diagnosis_generated.h"
+#include "text_check.h"
+#include "trace.h"
+
+#define SETTINGS_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
 namespace {
+
+// What the host needs to serve its own clients and providers: a message
+// size for its schemas and tokens, time-outs that leave a busy provider
+// time to answer, bounded socket queues, real-time areas for motion, and
+// limits the broker can keep in memory.
+struct Bound {
+  const char* name;
+  uint32_t ServerSettingsT::*field;
+  uint32_t least;
+  uint32_t most;
+};
+constexpr uint32_t kDay = 86400000;
+constexpr uint32_t kGiB = 1u << 30;
+constexpr Bound kBounds[] = {
+    {"serverIdlePingTimeout", &ServerSettingsT::serverIdlePingTimeout, 100, kDay},
+    {"serverWaitResponseTimeout", &ServerSettingsT::serverWaitResponseTimeout, 1000, kDay},
+    {"serverMaxMessageSize", &ServerSettingsT::serverMaxMessageSize, 1u << 20, kGiB},
+    {"serverMaxRtSize", &ServerSettingsT::serverMaxRtSize, 1u << 16, kGiB},
+    {"serverZmqHighWaterMark", &ServerSettingsT::serverZmqHighWaterMark, 100, 1000000},
+};
+constexpr size_t kMaxDebugAddress = 1024;
+constexpr size_t kMaxFeatures = 32;
+constexpr size_t kMaxFeatureName = 64;
+
+// Why the record cannot be taken; empty when it can.
+std::string outOfBounds(const ServerSettingsT& settings) {
+  for (const Bound& bound : kBounds) {
+    const uint32_t value = settings.*bound.field;
+    if (value < bound.least || value > bound.most) {
+      return std::string(bound.name) + " must be between " + std::to_string(bound.least) + " and " +
+             std::to_string(bound.most);
+    }
+  }
+  // A size of 0 is taken as the schema default when the file is loaded.
+  const uint32_t nvram = settings.serverEmulatedNvramSize != 0 ? settings.serverEmulatedNvramSize
+                                                               : ServerSettingsProvider::kAbsentEmulatedNvramSize;
+  if (settings.serverMaxRtSize < nvram) return "serverMaxRrSize must be greater or equal serverEmulatedNvramSize";
+  if (settings.tcpPortFrontend != 0 && settings.tcpPortFrontend == settings.tcpPortBackend) {
+    return "tcpPortFrontend and tcpPortBackend must differ";
+  }
+  if (settings.debugAddress.size() > kMaxDebugAddress || !isNameText(settings.debugAddress)) {
+    return "debugAddress must be an address of at most " + std::to_string(kMaxDebugAddress) + " bytes";
+  }
+  if (settings.experimentalFeatures.size() > kMaxFeatures) {
+    return "experimentalFeatures must name at most " + std::to_string(kMaxFeatures) + " features";
+  }
+  for (const std::string& name : settings.experimentalFeatures) {
+    if (name.empty() || name.size() > kMaxFeatureName || !isNameText(name)) {
+      return "experimentalFeatures must be names of 1 to " + std::to_string(kMaxFeatureName) + " bytes";
+    }
+  }
+  return {};
+}
+
+Variant refusal(const std::string& text) {
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.Finish(CreateDiagnosisDirect(builder, 0x080F0600U, 0, text.c_str(), "datalayer"));
+  Variant diagnosis;
+  diagnosis.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return diagnosis;
+}
 
 bool verified(const Variant* value) {
   return value != nullptr && value->getType() == VariantType::FLATBUFFERS && value->getData() != nullptr &&
@@ -38,7 +103,11 @@ ServerSettingsProvider::ServerSettingsProvider(DatalayerSystem* system, bool reg
     m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SERVER_SETTINGS, &m_schema);
   }
   apply(initialSettings());
-  loadConfig(Variant());
+  if (!loadConfig(Variant()) && m_provider != nullptr) {
+    // The host starts with the defaults and keeps them: the next start
+    // must not meet the same file again.
+    saveConfig();
+  }
 }
 
 ServerSettingsProvider::~ServerSettingsProvider() {
@@ -65,21 +134,27 @@ void ServerSettingsProvider::apply(ServerSettingsT settings) {
   m_settings = std::move(settings);
 }
 
-void ServerSettingsProvider::loadConfig(const Variant& param) {
+bool ServerSettingsProvider::loadConfig(const Variant& param) {
   apply(initialSettings());
   PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
-  if (helper == nullptr || !helper->fileExists2(param, std::string(kFile) + ".json")) return;
+  if (helper == nullptr || !helper->fileExists2(param, std::string(kFile) + ".json")) return true;
   Variant data;
   Variant schema;
-  if (helper->load2(param, kFile, data, schema).isFailed() || !verified(&data)) return;
+  if (helper->load2(param, kFile, data, schema).isFailed() || !verified(&data)) return true;
   ServerSettingsT loaded;
   GetServerSettings(data.getData())->UnPackTo(&loaded);
   if (loaded.serverEmulatedNvramSize == 0) loaded.serverEmulatedNvramSize = kAbsentEmulatedNvramSize;
+  if (const std::string why = outOfBounds(loaded); !why.empty()) {
+    SETTINGS_TRACE_ERROR("ServerSettingsProvider: '%s.json' is not taken, the defaults are in force: %s", kFile,
+                         why.c_str());
+    return false;
+  }
   const std::string debugAddress = loaded.debugAddress;
   const std::vector<std::string> features = loaded.experimentalFeatures;
   apply(std::move(loaded));
   m_system->setDebugAddress(debugAddress);
   m_system->enableExperimentalFeatures(features);
+  return true;
 }
 
 Variant ServerSettingsProvider::currentValue() const {
@@ -106,13 +181,16 @@ void ServerSettingsProvider::onWrite(const std::string&, const Variant* data, co
   }
   ServerSettingsT written;
   GetServerSettings(data->getData())->UnPackTo(&written);
+  std::string why;
   if (written.serverMaxRtSize < written.serverEmulatedNvramSize) {
-    flatbuffers::FlatBufferBuilder builder(1024);
-    builder.Finish(CreateDiagnosisDirect(builder, 0x080F0600U, 0,
-                                         "serverMaxRrSize must be greater or equal serverEmulatedNvramSize",
-                                         "datalayer"));
-    Variant diagnosis;
-    diagnosis.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    why = "serverMaxRrSize must be greater or equal serverEmulatedNvramSize";
+  } else {
+    // Nothing is taken or saved that would keep the host from serving its
+    // own clients, now or after a restart.
+    why = outOfBounds(written);
+  }
+  if (!why.empty()) {
+    const Variant diagnosis = refusal(why);
     callback(DL_INVALID_VALUE, &diagnosis);
     return;
   }

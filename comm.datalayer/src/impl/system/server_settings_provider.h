@@ -40,8 +40,10 @@ class ServerSettingsProvider : public NodeBase {
 
   // Any thread; 0 for numbers above 9.
   uint32_t getSetting(uint32_t setting) const;
-  // An empty variant names the active configuration.
-  void loadConfig(const Variant& param);
+  // An empty variant names the active configuration. false when the file
+  // holds settings out of their bounds: it is reported and the defaults
+  // are in force.
+  bool loadConfig(const Variant& param);
   DlResult saveConfig();
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;

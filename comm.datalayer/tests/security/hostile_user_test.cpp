@@ -1,0 +1,595 @@
+// Users against a booted host: a TCP client whose token limits it, an
+// outsider whose token names none of the host's scopes, and a member of
+// the host's group over IPC. What each may do to the scopes, which texts
+// the nodes take, and which server settings a write may leave behind; in
+// every row the host stays alive and keeps serving the others.
+
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "check_operations_generated.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "configitem_generated.h"
+#include "diagnosis_generated.h"
+#include "hostile_host_fixture.h"
+#include "persistence_param_generated.h"
+#include "platform/idm/identity_manager.h"
+#include "scope_generated.h"
+#include "server_settings_generated.h"
+#include "support/traced_unit.h"
+#include "watchlist_generated.h"
+
+namespace comm::datalayer {
+namespace {
+
+using namespace testing;
+using namespace std::string_literals;
+
+constexpr const char* kScopes = "datalayer/security/scopes";
+constexpr const char* kSettings = "datalayer/server/settings";
+constexpr const char* kMotion = "motion/axs/*/value";
+
+// Reads answer the last value written; starts with its text.
+class ValueNode : public NodeBase {
+ public:
+  explicit ValueNode(std::string text) : m_text(std::move(text)) {}
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    Variant value;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      value.setValue(m_text);
+    }
+    callback(DL_OK, &value);
+  }
+  void onWrite(const std::string&, const Variant* data, const ResponseCallback& callback) override {
+    if (data == nullptr || data->getType() != VariantType::STRING) return callback(DL_TYPE_MISMATCH, nullptr);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_text = data->getString();
+    callback(DL_OK, nullptr);
+  }
+
+ private:
+  std::mutex m_lock;
+  std::string m_text;
+};
+
+Variant finished(const flatbuffers::FlatBufferBuilder& builder) {
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// The object form packed as its table.
+template <typename Object>
+Variant packed(const Object& object) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(Object::TableType::Pack(builder, &object));
+  return finished(builder);
+}
+
+std::string diagnosisText(const Variant& value) {
+  if (value.getType() != VariantType::FLATBUFFERS) return "<no table>";
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
+  if (!VerifyDiagnosisBuffer(verifier)) return "<not a diagnosis>";
+  const Diagnosis* d = GetDiagnosis(value.getData());
+  return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "<no text>";
+}
+
+// The bytes of text as %XX escapes, for the user part of an address.
+std::string percentEncoded(const std::string& text) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += '%';
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+  return out;
+}
+
+class HostileUserTest : public HostileProviderTest {
+ protected:
+  // The host publishes its scopes to the identity manager, as on a device.
+  void tweak(DatalayerSystemOptions& options) override {
+    m_idm = std::make_unique<platform::idm::IdentityManager>(m_issuer, m_dir.path());
+    ASSERT_TRUE(m_idm->start());
+    m_idm->setServiceToken("svc-token");
+    setenv("SNAP_DATA", m_dir.path().c_str(), 1);
+    setenv("SNAP_NAME", "dl", 1);
+    std::filesystem::create_directories(m_dir.path() + "/service-token/dl");
+    std::ofstream(m_dir.path() + "/service-token/dl/dl.token") << "svc-token\n";
+    options.publishScopes = true;
+    options.scopePublishPort = static_cast<uint32_t>(m_idm->port());
+    options.scopePublishCaFile = m_idm->caFile();
+    options.scopePublishPeriodMs = 20;
+  }
+  void SetUp() override {
+    HostileProviderTest::SetUp();
+    serveMotion();
+  }
+  void TearDown() override {
+    HostileProviderTest::TearDown();
+    m_idm.reset();
+    unsetenv("SNAP_DATA");
+    unsetenv("SNAP_NAME");
+  }
+  // The identity manager lists exactly the user scopes the host holds.
+  bool published() {
+    const std::set<std::string> held = userScopes();
+    return eventually([&] {
+      const nlohmann::json list = nlohmann::json::parse(m_idm->dynamicScopes(), nullptr, false);
+      if (!list.is_array()) return false;
+      std::set<std::string> names;
+      for (const auto& entry : list) names.insert(entry.value("identifier", std::string()));
+      return names == held;
+    });
+  }
+  void serveMotion() {
+    IProvider& motion = hostProvider();
+    ASSERT_EQ(motion.registerNode(kMotion, &m_axis), DL_OK);
+    ASSERT_TRUE(eventually([&] {
+      std::string text;
+      return hostRead("motion/axs/X1/value", text) == DlResult(DL_OK);
+    }));
+  }
+  // A peer's operation on the scope node; `text` gets the diagnosis.
+  enum class Op { create, write, remove };
+  static DlResult change(IClient& client, Op op, const ScopeT& s, std::string* text = nullptr) {
+    Variant value = packed(s);
+    const std::string node = std::string(kScopes) + "/" + s.identifier;
+    DlResult result = DL_OK;
+    switch (op) {
+      case Op::create:
+        result = client.createSync(kScopes, &value);
+        break;
+      case Op::write:
+        result = client.writeSync(node, &value);
+        break;
+      case Op::remove:
+        result = client.removeSync(node);
+        value = Variant();
+        break;
+    }
+    if (text != nullptr) *text = diagnosisText(value);
+    return result;
+  }
+  std::set<std::string> userScopes() {
+    Variant value;
+    EXPECT_EQ(m_host->browseSync(kScopes, &value), DL_OK);
+    std::set<std::string> names;
+    for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
+      names.insert(value.getStringTable()[i]);
+    }
+    return names;
+  }
+  // The host answers its own client, a TCP client and the motion node.
+  void expectServing(Client& other) {
+    std::string text;
+    EXPECT_EQ(hostRead("motion/axs/X1/value", text), DL_OK);
+    Variant value;
+    EXPECT_EQ(other.readSync("motion/axs/X2/value", &value), DL_OK);
+  }
+  std::string activeFile(const std::string& relative) {
+    std::string path;
+    EXPECT_EQ(m_system->persistenceHelper()->getAbsolutePath(Variant(), relative, path), DL_OK);
+    return path;
+  }
+
+  std::unique_ptr<platform::idm::IdentityManager> m_idm;
+  ValueNode m_axis{"axis"};
+};
+
+// A scope cannot be widened, narrowed or removed by a token it limits, nor
+// by one that lacks a right it grants; the host's own processes change
+// every scope.
+TEST_F(HostileUserTest, ScopeIsChangedOnlyByPeersHoldingWhatItGrants) {
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.limited", {"motion/axs/X1/value"})), DL_OK);
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.scopes-admin", {}, {}, {kScopes, "motion/axs/*"})), DL_OK);
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.other", {"plc/**"})), DL_OK);
+
+  Client& limited = userClient({kCreateAll, "datalayer.limited"});
+  Client& limitedWriter = userClient({kCreateAll, kWriteAll, "datalayer.limited"});
+  Client& future = userClient({kCreateAll, "datalayer.future"});
+  Client& scopesAdmin = userClient({"datalayer.scopes-admin"});
+  Client& creatorWriter = userClient({kCreateAll, kWriteAll});
+  Client& reader = userClient({kReadAll});
+  Client& outsider = userClient({"other-app.all"});
+  Client& admin = userClient({kEverything});
+
+  const std::string own = "scopes of the own token cannot be changed";
+  const std::string more = "scope grants more than the own token";
+  const std::string broker = "Need one scope of";
+  struct Case {
+    const char* what;
+    IClient* peer;
+    Op op;
+    ScopeT scope;
+    DlResult expected;
+    std::string text;  // begins the diagnosis of a create or write; empty: not looked at
+  };
+  const std::vector<Case> cases = {
+      {"removes the scope its token names", &limited, Op::remove, scope("datalayer.limited", {}), DL_SEC_UNAUTHORIZED,
+       own},
+      {"creates it again on everything", &limited, Op::create, scope("datalayer.limited", {}, {}, {}, {"**"}),
+       DL_SEC_UNAUTHORIZED, own},
+      {"widens the scope its token names", &limitedWriter, Op::write, scope("datalayer.limited", {}, {}, {}, {"**"}),
+       DL_SEC_UNAUTHORIZED, own},
+      {"narrows the scope its token names", &limitedWriter, Op::write, scope("datalayer.limited", {}),
+       DL_SEC_UNAUTHORIZED, own},
+      {"creates a scope its token names before it exists", &future, Op::create,
+       scope("datalayer.future", {}, {}, {"**"}), DL_SEC_UNAUTHORIZED, own},
+      {"creates read, write and create on everything", &limited, Op::create,
+       scope("datalayer.wide", {}, {}, {}, {"**"}), DL_SEC_UNAUTHORIZED, more},
+      {"creates read on everything", &limited, Op::create, scope("datalayer.wide", {"**"}), DL_SEC_UNAUTHORIZED, more},
+      {"creates what it holds", &limited, Op::create, scope("datalayer.copy", {}, {}, {"motion/**"}), DL_OK, ""},
+      {"removes what it holds", &limited, Op::remove, scope("datalayer.copy", {}), DL_OK, ""},
+      {"creates one axis level at every depth", &scopesAdmin, Op::create,
+       scope("datalayer.deeper", {}, {}, {"motion/axs/**"}), DL_SEC_UNAUTHORIZED, more},
+      {"creates one axis level", &scopesAdmin, Op::create, scope("datalayer.level", {}, {}, {"motion/axs/*"}), DL_OK,
+       ""},
+      {"removes without the right on the scope's node", &scopesAdmin, Op::remove, scope("datalayer.level", {}),
+       DL_SEC_UNAUTHORIZED, broker},
+      {"removes a scope granting what it lacks", &limited, Op::remove, scope("datalayer.other", {}),
+       DL_SEC_UNAUTHORIZED, more},
+      {"reader removes", &reader, Op::remove, scope("datalayer.limited", {}), DL_SEC_UNAUTHORIZED, broker},
+      {"outsider creates", &outsider, Op::create, scope("datalayer.mine", {}, {}, {}, {"**"}), DL_SEC_UNAUTHORIZED,
+       broker},
+      {"outsider removes", &outsider, Op::remove, scope("datalayer.limited", {}), DL_SEC_UNAUTHORIZED, broker},
+      {"administrator creates everything", &admin, Op::create, scope("datalayer.wide", {}, {}, {}, {"**"}), DL_OK,
+       ""},
+      {"administrator removes it", &admin, Op::remove, scope("datalayer.wide", {}), DL_OK, ""},
+      {"a peer holding every right changes a scope of others", &creatorWriter, Op::write,
+       scope("datalayer.other", {"plc/x"}), DL_OK, ""},
+      {"member removes the limiting scope", m_host.get(), Op::remove, scope("datalayer.limited", {}), DL_OK, ""},
+      {"member creates it again", m_host.get(), Op::create, scope("datalayer.limited", {"motion/axs/X1/value"}), DL_OK,
+       ""},
+      {"member writes it", m_host.get(), Op::write, scope("datalayer.limited", {"motion/axs/X1/value"}), DL_OK, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    EXPECT_EQ(change(*c.peer, c.op, c.scope, &text), c.expected);
+    if (!c.text.empty() && c.op != Op::remove) {  // a removal answers no value
+      EXPECT_EQ(text.rfind(c.text, 0), 0U) << text;
+    }
+  }
+  EXPECT_EQ(userScopes(), (std::set<std::string>{"datalayer.level", "datalayer.limited", "datalayer.other",
+                                                 "datalayer.scopes-admin"}));
+
+  // A remote provider whose token grants create on one axis level
+  // publishes no scope on every depth, nor one whose identifier would pass
+  // for another's.
+  RawPeer& peer = tcpProvider();
+  const Variant peerToken = token({"datalayer.scopes-admin"});
+  ASSERT_EQ(send(peer, ZmqMessage::REGISTER, "motion/axs/P1", &peerToken), DL_OK);
+  struct Published {
+    ScopeT scope;
+    DlResult expected;
+  };
+  const std::vector<Published> lists = {
+      {scope("peer.deep", {}, {}, {"motion/axs/**"}), DL_SEC_UNAUTHORIZED},
+      {scope("peer.level", {}, {}, {"motion/axs/*"}), DL_OK},
+      {scope(kReadAll + "\0"s, {}, {}, {"motion/axs/*"}), DL_SEC_UNAUTHORIZED},
+  };
+  for (const Published& p : lists) {
+    SCOPED_TRACE(::testing::PrintToString(p.scope.identifier));
+    const Variant list = scopesValue({p.scope});
+    // Sent on its own node: the token grants create there only.
+    EXPECT_EQ(send(peer, ZmqMessage::REGISTER_SCOPE, "motion/axs/P1", &peerToken, &list), p.expected);
+  }
+  // The readers did not get create on the axes.
+  Variant empty;
+  EXPECT_EQ(reader.createSync("motion/axs/X1", &empty), DL_SEC_UNAUTHORIZED);
+
+  // The limited token still reads one axis value and writes none.
+  Variant value;
+  EXPECT_EQ(limited.readSync("motion/axs/X1/value", &value), DL_OK);
+  EXPECT_EQ(limited.readSync("motion/axs/X2/value", &value), DL_SEC_UNAUTHORIZED);
+  value.setValue("moved"s);
+  EXPECT_EQ(limited.writeSync("motion/axs/X1/value", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_TRUE(published());
+  expectServing(admin);
+}
+
+// Texts that are no UTF-8 or hold control characters: each node refuses
+// them where they come in (control characters only where the text names
+// something), the publication of the scopes goes on, and the host keeps
+// serving.
+TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.scope-creator", {}, {}, {kScopes})), DL_OK);
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.named", {"motion/**"})), DL_OK);
+  Client& creator = userClient({"datalayer.scope-creator"});
+  Client& admin = userClient({kEverything});
+  {
+    WatchlistT kept;
+    kept.name = "kept";
+    kept.items = {"motion/axs/X1/value"};
+    Variant value = packed(kept);
+    ASSERT_EQ(m_host->createSync("datalayer/watchlists", &value), DL_OK);
+  }
+  struct Text {
+    std::string bytes;
+    bool broken;  // no UTF-8 text at all; else only control characters
+  };
+  const std::vector<Text> texts = {
+      {"\xff", true},       {"\xc0\xaf", true}, {"\xed\xa0\x80", true}, {"\xf4\x90\x80\x80", true},
+      {"\xe2\x82", true},   {"ok\x80", true},   {"nul\0cut"s, true},   {"ctl\x01", false},
+      {"line\nbreak", false},
+  };
+  const uint16_t closed = freeTcpPort();
+  test::TracedUnit traces(trace::SECURITYTRACE, "comm.datalayer.security",
+                          common::log::trace::EnablingState(false, true, true));
+  const std::string noLogin = "Control: no login at 127.0.0.1: the user or the password is no UTF-8 text";
+  using Attempt = std::function<DlResult(IClient&, const std::string&)>;
+  struct Node {
+    const char* what;
+    IClient* peer;
+    Attempt attempt;
+    std::vector<DlResult> broken;   // answers to a text that is no UTF-8
+    std::vector<DlResult> control;  // answers to one with control characters
+  };
+  // What a node took is taken out again, so that every row meets the same.
+  const auto createdScope = [](const std::function<void(ScopeT&, const std::string&)>& set) {
+    return [set](IClient& peer, const std::string& text) {
+      ScopeT s = scope("datalayer.text", {});
+      set(s, text);
+      Variant value = packed(s);
+      const DlResult result = peer.createSync(kScopes, &value);
+      if (result.isSuccess()) peer.removeSync(std::string(kScopes) + "/" + s.identifier);
+      return result;
+    };
+  };
+  const auto settings = [](const std::function<void(ServerSettingsT&, const std::string&)>& set) {
+    return [set](IClient& peer, const std::string& text) {
+      ServerSettingsT s;
+      set(s, text);
+      Variant value = packed(s);
+      return peer.writeSync(kSettings, &value);
+    };
+  };
+  const auto watchlist = [](bool asName) {
+    return [asName](IClient& peer, const std::string& text) {
+      WatchlistT list;
+      list.name = asName ? text : "list";
+      if (!asName) list.items = {"motion/axs/X1/value", text};
+      Variant value = packed(list);
+      const DlResult result = peer.createSync("datalayer/watchlists", &value);
+      if (result.isSuccess()) peer.removeSync("datalayer/watchlists/" + list.name);
+      return result;
+    };
+  };
+  const std::vector<Node> nodes = {
+      {"scope identifier by a token that may only create scopes", &creator,
+       createdScope([](ScopeT& s, const std::string& text) { s.identifier += text; }), {DL_INVALID_VALUE},
+       {DL_INVALID_VALUE}},
+      {"scope name", m_host.get(), createdScope([](ScopeT& s, const std::string& text) { s.name = text; }),
+       {DL_INVALID_VALUE}, {DL_OK}},
+      {"scope pattern", m_host.get(),
+       createdScope([](ScopeT& s, const std::string& text) { s.permissionsR = {"motion/" + text}; }),
+       {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},
+      {"scope description written", m_host.get(),
+       [](IClient& peer, const std::string& text) {
+         ScopeT s = scope("datalayer.named", {"motion/**"});
+         s.description = text;
+         Variant value = packed(s);
+         return peer.writeSync(std::string(kScopes) + "/datalayer.named", &value);
+       },
+       {DL_INVALID_VALUE}, {DL_OK}},
+      {"settings debug address", m_host.get(),
+       settings([](ServerSettingsT& s, const std::string& text) { s.debugAddress = text; }), {DL_INVALID_VALUE},
+       {DL_INVALID_VALUE}},
+      {"settings feature", &admin,
+       settings([](ServerSettingsT& s, const std::string& text) { s.experimentalFeatures = {text}; }),
+       {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},
+      {"watchlist name", m_host.get(), watchlist(true), {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},
+      {"watchlist item", &admin, watchlist(false), {DL_INVALID_VALUE}, {DL_OK}},
+      {"watchlist items written", &admin,
+       [](IClient& peer, const std::string& text) {
+         Variant value;
+         value.setValue(std::vector<std::string>{"motion/axs/X1/value", text});
+         return peer.writeSync("datalayer/watchlists/kept", &value);
+       },
+       // An array of strings ends each text at a NUL: that part is taken.
+       {DL_INVALID_VALUE, DL_OK}, {DL_OK}},
+      {"check of operations", &admin,
+       [](IClient& peer, const std::string& text) {
+         flatbuffers::FlatBufferBuilder builder;
+         const std::string token = R"({"name":")" + text + R"(","scope":[")" + text + R"("]})";
+         const auto address = builder.CreateString("motion/" + text);
+         const auto tokenText = builder.CreateString(token);
+         builder.Finish(CreateCheckOperations(builder, address, tokenText));
+         Variant value = finished(builder);
+         return peer.readSync("datalayer/security/check-operations", &value);
+       },
+       {DL_INVALID_VALUE}, {DL_OK, DL_INVALID_VALUE}},
+      {"configuration load from a folder of that name", m_host.get(),
+       [](IClient& peer, const std::string& text) {
+         flatbuffers::FlatBufferBuilder builder;
+         const auto path = builder.CreateString("/nowhere/" + text);
+         const auto phase = builder.CreateString("load");
+         builder.Finish(CreatePersistenceParam(builder, path, 0, phase));
+         Variant value = finished(builder);
+         return peer.createSync("datalayer/admin/cfg/load", &value);
+       },
+       {DL_OK, DL_INVALID_VALUE, DL_INVALID_ADDRESS, DL_FAILED},
+       {DL_OK, DL_INVALID_VALUE, DL_INVALID_ADDRESS, DL_FAILED}},
+      // The forward's login would put the user into a JSON body.
+      {"forward user", m_host.get(),
+       [&](IClient& peer, const std::string& text) {
+         const std::string name = "f" + std::to_string(std::hash<std::string>{}(text) % 100000);
+         const std::string address = "tcp://" + percentEncoded(text) + ":pw@127.0.0.1:" + std::to_string(closed) +
+                                     "?sslport=" + std::to_string(closed);
+         flatbuffers::FlatBufferBuilder builder;
+         builder.Finish(remote::CreateConfigItemDirect(builder, name.c_str(), address.c_str()));
+         Variant value = finished(builder);
+         const size_t before = traces.count(noLogin);
+         const DlResult result = peer.createSync("devices/remotes", &value);
+         if (result.isSuccess()) {
+           EXPECT_TRUE(eventually([&] { return traces.count(noLogin) > before; })) << "it tried to log in";
+           peer.removeSync("devices/remotes/" + name);
+         }
+         return result;
+       },
+       {DL_OK, DL_INVALID_VALUE}, {DL_OK, DL_INVALID_VALUE}},
+  };
+  for (const Node& node : nodes) {
+    for (const Text& text : texts) {
+      SCOPED_TRACE(std::string(node.what) + " " + ::testing::PrintToString(text.bytes));
+      const DlResult result = node.attempt(*node.peer, text.bytes);
+      const std::vector<DlResult>& expected = text.broken ? node.broken : node.control;
+      EXPECT_TRUE(std::find(expected.begin(), expected.end(), result) != expected.end()) << std::hex << result.code();
+    }
+    EXPECT_TRUE(published());
+    expectServing(admin);
+  }
+  EXPECT_EQ(userScopes(), (std::set<std::string>{"datalayer.named", "datalayer.scope-creator"}));
+
+  // What was taken is saved whole: nothing of it keeps the configuration
+  // from being written and read again.
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreatePersistenceParamDirect(builder, nullptr, "1", "save"));
+  Variant save = finished(builder);
+  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  restartHost();
+  serveMotion();
+  EXPECT_EQ(userScopes(), (std::set<std::string>{"datalayer.named", "datalayer.scope-creator"}));
+  Variant value;
+  EXPECT_EQ(m_host->readSync("datalayer/watchlists/kept", &value), DL_OK);
+}
+
+// No write leaves settings that keep the host from serving its own users,
+// whoever writes them; a stored file that would is reported and replaced by
+// the defaults at the start.
+TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNeitherTakenNorKept) {
+  Client& writer = userClient({kWriteAll});
+  Client& reader = userClient({kReadAll});
+  using Set = std::function<void(ServerSettingsT&)>;
+  struct Case {
+    const char* what;
+    Set set;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"message size 64", [](ServerSettingsT& s) { s.serverMaxMessageSize = 64; }, DL_INVALID_VALUE},
+      {"message size 0", [](ServerSettingsT& s) { s.serverMaxMessageSize = 0; }, DL_INVALID_VALUE},
+      {"message size below 1 MiB", [](ServerSettingsT& s) { s.serverMaxMessageSize = (1u << 20) - 1; },
+       DL_INVALID_VALUE},
+      {"message size above 1 GiB", [](ServerSettingsT& s) { s.serverMaxMessageSize = (1u << 30) + 1; },
+       DL_INVALID_VALUE},
+      {"high-water mark 0 (no bound)", [](ServerSettingsT& s) { s.serverZmqHighWaterMark = 0; }, DL_INVALID_VALUE},
+      {"high-water mark 99", [](ServerSettingsT& s) { s.serverZmqHighWaterMark = 99; }, DL_INVALID_VALUE},
+      {"high-water mark above a million", [](ServerSettingsT& s) { s.serverZmqHighWaterMark = 1000001; },
+       DL_INVALID_VALUE},
+      {"idle ping 0", [](ServerSettingsT& s) { s.serverIdlePingTimeout = 0; }, DL_INVALID_VALUE},
+      {"idle ping 99 ms", [](ServerSettingsT& s) { s.serverIdlePingTimeout = 99; }, DL_INVALID_VALUE},
+      {"response wait 0", [](ServerSettingsT& s) { s.serverWaitResponseTimeout = 0; }, DL_INVALID_VALUE},
+      {"response wait 999 ms", [](ServerSettingsT& s) { s.serverWaitResponseTimeout = 999; }, DL_INVALID_VALUE},
+      {"response wait above a day", [](ServerSettingsT& s) { s.serverWaitResponseTimeout = 86400001; },
+       DL_INVALID_VALUE},
+      {"real-time size 0 with NVRAM 0",
+       [](ServerSettingsT& s) {
+         s.serverMaxRtSize = 0;
+         s.serverEmulatedNvramSize = 0;
+       },
+       DL_INVALID_VALUE},
+      {"NVRAM 0 loads as 122880, above the real-time size",
+       [](ServerSettingsT& s) {
+         s.serverMaxRtSize = 65536;
+         s.serverEmulatedNvramSize = 0;
+       },
+       DL_INVALID_VALUE},
+      {"one port for both sides",
+       [](ServerSettingsT& s) {
+         s.tcpPortFrontend = 3000;
+         s.tcpPortBackend = 3000;
+       },
+       DL_INVALID_VALUE},
+      {"debug address too long", [](ServerSettingsT& s) { s.debugAddress = std::string(1025, 'm'); },
+       DL_INVALID_VALUE},
+      {"33 features", [](ServerSettingsT& s) { s.experimentalFeatures.assign(33, "reverse-connections"); },
+       DL_INVALID_VALUE},
+      {"an empty feature", [](ServerSettingsT& s) { s.experimentalFeatures = {""}; }, DL_INVALID_VALUE},
+      {"a feature of 65 bytes", [](ServerSettingsT& s) { s.experimentalFeatures = {std::string(65, 'f')}; },
+       DL_INVALID_VALUE},
+  };
+  const auto isDefault = [&](IClient& client) {
+    Variant value;
+    if (client.readSync(kSettings, &value).isFailed()) return false;
+    std::unique_ptr<ServerSettingsT> read(GetServerSettings(value.getData())->UnPack());
+    return read->serverMaxMessageSize == 52428800U && read->serverZmqHighWaterMark == 1000U &&
+           read->serverIdlePingTimeout == 30000U && read->tcpPortFrontend == 2069;
+  };
+  for (const Case& c : cases) {
+    for (IClient* peer : {static_cast<IClient*>(&writer), m_host.get()}) {
+      SCOPED_TRACE(std::string(c.what) + (peer == m_host.get() ? " by a member" : " by a writer"));
+      ServerSettingsT settings;
+      c.set(settings);
+      Variant value = packed(settings);
+      EXPECT_EQ(peer->writeSync(kSettings, &value), c.expected);
+      EXPECT_NE(diagnosisText(value).find(" must "), std::string::npos) << diagnosisText(value);
+    }
+    ServerSettingsT settings;
+    c.set(settings);
+    Variant value = packed(settings);
+    EXPECT_EQ(reader.writeSync(kSettings, &value), DL_SEC_UNAUTHORIZED);
+  }
+  EXPECT_TRUE(isDefault(*m_host));
+  EXPECT_FALSE(std::filesystem::exists(activeFile("datalayer/server_settings.json")));
+
+  // The bounds themselves are taken.
+  ServerSettingsT least;
+  least.serverMaxMessageSize = 1u << 20;
+  least.serverZmqHighWaterMark = 100;
+  least.serverIdlePingTimeout = 100;
+  least.serverWaitResponseTimeout = 1000;
+  least.serverMaxRtSize = 122880;
+  least.experimentalFeatures = {std::string(64, 'f')};
+  least.debugAddress = std::string(1024, 'm');
+  Variant value = packed(least);
+  ASSERT_EQ(writer.writeSync(kSettings, &value), DL_OK);
+
+  // A file that a hand or an older version left with a message size of 64.
+  const std::string file = activeFile("datalayer/server_settings.json");
+  nlohmann::json stored;
+  {
+    std::ifstream in(file);
+    ASSERT_TRUE(in.good());
+    stored = nlohmann::json::parse(in);
+  }
+  stored["serverMaxMessageSize"] = 64;
+  {
+    std::ofstream out(file, std::ios::trunc);
+    out << stored.dump(4);
+  }
+  test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(false, true, true));
+  restartHost();
+  EXPECT_EQ(traces.count("server_settings.json' is not taken, the defaults are in force: serverMaxMessageSize"), 1U);
+  EXPECT_EQ(m_system->getSetting(DatalayerSystem::serverMaxMessageSize), 52428800U);
+  serveMotion();
+  EXPECT_TRUE(isDefault(*m_host));
+  {
+    std::ifstream in(file);
+    const nlohmann::json replaced = nlohmann::json::parse(in);
+    EXPECT_EQ(replaced.value("serverMaxMessageSize", 0u), 52428800u) << replaced.dump();
+  }
+  // TCP clients connect again, and the host's own user writes the settings.
+  Client& again = userClient({kEverything});
+  expectServing(again);
+  value = packed(ServerSettingsT());
+  EXPECT_EQ(m_host->writeSync(kSettings, &value), DL_OK);
+}
+
+}  // namespace
+}  // namespace comm::datalayer
