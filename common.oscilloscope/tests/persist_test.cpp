@@ -326,6 +326,17 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   ASSERT_EQ(appStorage->getInfluxDBProp(kept), OSCI_OK);
   EXPECT_EQ(kept.bucket, "b3");
   EXPECT_EQ(kept.token, "tok");
+  // A token the file cannot hold as it is fails the save and leaves the
+  // saved one.
+  fbtypes::osciInfluxDBFb unwritable = kept;
+  unwritable.token = "t\xff";
+  ASSERT_EQ(appStorage->setInfluxDBProp(unwritable), OSCI_OK);
+  EXPECT_EQ(own->saveStorage(), ERR_PERSIST_501);
+  {
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"token\": \"tok\""), std::string::npos) << text;
+  }
   Variant other = influx("b2");
   ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &other), dl::DL_OK);
   // A load restores the settings with the export and local storage off.

@@ -268,6 +268,19 @@ OsciResult OsciPersistentMng::saveCfgAt(std::string name, std::string address, s
   return OSCI_OK;
 }
 
+namespace {
+
+// The JSON text, or an empty text for one that holds no UTF-8.
+std::string jsonText(const nlohmann::json& value, int indent) {
+  try {
+    return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
 // The storage file holds the InfluxDB token, which its node shows masked:
 // the service writes the settings without it, in its own form, and the
 // token is then put in with a file that only its owner reads.
@@ -278,6 +291,12 @@ OsciResult OsciPersistentMng::saveStorage() {
   m_storage->getStorageProps(record);
   const std::string token = std::move(record.influxDB.token);
   record.influxDB.token.clear();
+  // A token that is no UTF-8 cannot be written as it is: the save fails
+  // before it touches the file.
+  if (jsonText(nlohmann::json(token), -1).empty()) {
+    OSCI_TRACE_ERR("Could not save storage data");
+    return ERR_PERSIST_501;
+  }
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.ForceDefaults(true);
   builder.Finish(NodeScopesStorage::generateFlatbufferData(builder, record));
@@ -297,9 +316,9 @@ OsciResult OsciPersistentMng::saveStorage() {
     saved = document.is_object() && document.contains("influxDB") && document["influxDB"].is_object();
     if (saved) {
       document["influxDB"]["token"] = token;
-      saved = comm::datalayer::FileSystemHelper::createAndWriteFile(
-          root + "/" + file, document.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-          comm::datalayer::FileAccess::Private);
+      const std::string out = jsonText(document, 4);
+      saved = !out.empty() && comm::datalayer::FileSystemHelper::createAndWriteFile(
+                                  root + "/" + file, out + "\n", comm::datalayer::FileAccess::Private);
     }
   }
   if (!saved) {
