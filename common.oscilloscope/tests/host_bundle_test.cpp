@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -16,10 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "channel_cfg_generated.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "diagnosis_generated.h"
+#include "platform/idm/auth_service.h"
+#include "platform/idm/token_issuer.h"
+#include "scope_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "support/osci_test_support.h"
@@ -48,10 +55,15 @@ class HostBundleTest : public ::testing::Test {
  protected:
   void SetUp() override { unsetenv("SNAP_DATA"); }
   void TearDown() override {
+    tcp.reset();
+    if (remote) remote->stop(false);
+    remote.reset();
     delete client;
     client = nullptr;
     if (system) system->stop(false);
     system.reset();
+    host.finish(true);
+    if (auth) auth->stop();
   }
   std::string config(const std::vector<std::string>& bundles) {
     std::string list;
@@ -60,13 +72,41 @@ class HostBundleTest : public ::testing::Test {
     std::ofstream(path) << R"({"properties": {}, "bundles": [)" << list << "]}";
     return path;
   }
-  bool startHost(const std::vector<std::string>& bundles) {
-    const std::vector<std::string> args = {"--config",        config(bundles),
-                                           "--base-dir",      dir.path(),
-                                           "--frontend-port", std::to_string(freeTcpPort()),
-                                           "--backend-port",  std::to_string(freeTcpPort()),
-                                           "--no-token-check"};
+  // With the token check, TCP peers need a token that the authentication
+  // stand-in below the host's SNAP_DATA confirms.
+  bool startHost(const std::vector<std::string>& bundles, bool tokenCheck = false) {
+    frontendPort = freeTcpPort();
+    std::vector<std::string> args = {"--config",        config(bundles),
+                                     "--base-dir",      dir.path(),
+                                     "--frontend-port", std::to_string(frontendPort),
+                                     "--backend-port",  std::to_string(freeTcpPort())};
+    if (tokenCheck) {
+      std::filesystem::create_directories(dir.path() + "/data/auth-service");
+      auth = std::make_unique<platform::idm::AuthService>(dir.path() + "/data/auth-service/token-validation.sock",
+                                                          [this](const std::string& t) { return issuer.isValid(t); });
+      if (!auth->start()) return false;
+    } else {
+      args.push_back("--no-token-check");
+    }
     return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready");
+  }
+  // A client over TCP whose token grants the scopes.
+  dl::IClient* connectTcp(const std::vector<std::string>& scopes) {
+    std::string key;
+    for (const std::string& line : host.lines())
+      if (line.rfind("server public key ", 0) == 0) key = line.substr(18);
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.clientOptions.reconnectMs = 50;
+    remote = std::make_unique<dl::DatalayerSystem>(dir.path() + "/remote", options);
+    remote->start(false);
+    EXPECT_EQ(remote->setRemotePublicKey(key), dl::DL_OK);
+    EXPECT_EQ(remote->setRemoteToken(issuer.mint("operator", scopes, 3600, nlohmann::json::object())), dl::DL_OK);
+    tcp.reset(remote->factory()->createClient("tcp://127.0.0.1:" + std::to_string(frontendPort)));
+    EXPECT_TRUE(eventually([&] { return tcp->isConnected(); }));
+    return tcp.get();
   }
   void connect() {
     dl::DatalayerSystemOptions options;
@@ -78,6 +118,11 @@ class HostBundleTest : public ::testing::Test {
     system->start(false);
     client = system->factory()->createClient("ipc://");
     ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+  }
+  bool operating() {
+    dl::Variant state;
+    return client->readSync("system/state", &state) == dl::DL_OK && state.getType() == dl::VariantType::STRING &&
+           std::string(state.getString()) == "OPERATING";
   }
   std::set<std::string> listedNodes() {
     dl::Variant list;
@@ -92,7 +137,27 @@ class HostBundleTest : public ::testing::Test {
   HostChild host;
   std::unique_ptr<dl::DatalayerSystem> system;
   dl::IClient* client = nullptr;
+  int frontendPort = 0;
+  platform::idm::TokenIssuer issuer;
+  std::unique_ptr<platform::idm::AuthService> auth;
+  std::unique_ptr<dl::DatalayerSystem> remote;
+  std::unique_ptr<dl::IClient> tcp;
 };
+
+dl::Variant channelValue(const std::string& name, const std::string& source, int8_t type) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  builder.Finish(comm::osci::fbtypes::CreateChannelCfgDirect(builder, name.c_str(), "", source.c_str(), "", type, ""));
+  dl::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+std::string diagnosisText(const dl::Variant& value) {
+  if (value.getType() != dl::VariantType::FLATBUFFERS) return "<no table>";
+  const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+  return diagnosis->dynamicDescription() != nullptr ? diagnosis->dynamicDescription()->str() : "<no text>";
+}
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 
@@ -120,13 +185,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   // instance: one made before it would be gone again. It runs once the
   // callable has its task's cycle, which the scheduler hands over in
   // SERVICE, before the system goes on to OPERATING.
-  ASSERT_TRUE(eventually(
-      [&] {
-        dl::Variant state;
-        return client->readSync("system/state", &state) == dl::DL_OK &&
-               state.getType() == dl::VariantType::STRING && std::string(state.getString()) == "OPERATING";
-      },
-      15000));
+  ASSERT_TRUE(eventually([&] { return operating(); }, 15000));
 
   // An instance made over ipc, saved and listed; its schema came from the
   // bundle's bfbs/ folder.
@@ -227,6 +286,73 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   EXPECT_GE(host.position("call of 'Activator::deinit'..."), 0);
   EXPECT_LT(host.position("bundle stopped com.velorkelvane.comm.oscilloscope"),
             host.position("bundle stopped com.velorkelvane.common.scheduler"));
+}
+
+// A channel reads its source with the oscilloscope's rights, so the client
+// that configures it must be allowed to read the source itself.
+TEST_F(HostBundleTest, AChannelSourceTheConfiguringClientMayNotReadIsRefused) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(OSCI_BUNDLE));
+  ASSERT_TRUE(startHost(bundles, true)) << host.errors();
+  connect();
+  // The restore after boot replaces every instance made before it.
+  ASSERT_TRUE(eventually([&] { return operating(); }, 15000))
+      << host.errors();
+  dl::ScopeT scope;
+  scope.identifier = "datalayer.osci";
+  scope.permissionsRWX = {"oscilloscope/**"};
+  scope.permissionsR = {"system/state"};
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(dl::Scope::Pack(builder, &scope));
+  dl::Variant scopeValue;
+  scopeValue.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(client->createSync("datalayer/security/scopes", &scopeValue), dl::DL_OK);
+  // A local client without token is not checked, as at the broker.
+  dl::Variant name;
+  name.setValue(std::string("local"));
+  ASSERT_EQ(client->createSync("oscilloscope/instances", &name), dl::DL_OK);
+  dl::Variant local = channelValue("secret", "datalayer/server/settings", 1);
+  EXPECT_EQ(client->createSync("oscilloscope/instances/local/cfg/channels", &local), dl::DL_OK);
+
+  dl::IClient& limited = *connectTcp({"datalayer.osci"});
+  dl::Variant secret;
+  ASSERT_EQ(limited.readSync("datalayer/server/settings", &secret), dl::DL_SEC_UNAUTHORIZED);
+  name.setValue(std::string("limited"));
+  ASSERT_EQ(limited.createSync("oscilloscope/instances", &name), dl::DL_OK);
+  const std::string channels = "oscilloscope/instances/limited/cfg/channels";
+
+  struct Case {
+    const char* name;
+    const char* source;
+    int8_t type;
+    dl::DlResult result;
+  };
+  const Case cases[] = {
+      {"open", "system/state", 1, dl::DL_OK},
+      {"secret", "datalayer/server/settings", 1, dl::DL_SEC_UNAUTHORIZED},
+      // A real-time channel reads the memory before the "#".
+      {"secretrt", "datalayer/server/settings#x", 0, dl::DL_SEC_UNAUTHORIZED},
+      {"openrt", "oscilloscope/none#x", 0, dl::DL_OK},
+  };
+  for (const Case& c : cases) {
+    dl::Variant value = channelValue(c.name, c.source, c.type);
+    EXPECT_EQ(limited.createSync(channels, &value), c.result) << c.name;
+    if (c.result != dl::DL_SEC_UNAUTHORIZED) continue;
+    const std::string source = c.source;
+    EXPECT_EQ(diagnosisText(value),
+              source.substr(0, source.find('#')) + ": no read access to the source  ,DLResult: DL_SEC_UNAUTHORIZED")
+        << c.name;
+  }
+  dl::Variant list;
+  ASSERT_EQ(limited.browseSync(channels, &list), dl::DL_OK);
+  ASSERT_EQ(list.getCount(), 2u);
+
+  // Nor can a written channel take such a source: it keeps its own.
+  dl::Variant rewrite = channelValue("open", "datalayer/server/settings", 1);
+  EXPECT_EQ(limited.writeSync(channels + "/open", &rewrite), dl::DL_SEC_UNAUTHORIZED);
+  dl::Variant kept;
+  ASSERT_EQ(limited.readSync(channels + "/open", &kept), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<comm::osci::fbtypes::ChannelCfg>(kept.getData())->source()->str(), "system/state");
 }
 
 TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndServesNothing) {

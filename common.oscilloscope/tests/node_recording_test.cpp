@@ -65,9 +65,15 @@ class NodeRecordingTest : public ControllerTest {
 TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
   signal = [](uint64_t) { return 5; };
   auto instance = create("scope1");
-  ASSERT_EQ(instance->setInstCfgProp(*std::make_unique<fbtypes::osciConfigFb>(
-                config(SINGLE_SHOT, 2000 * MS, 2 * MS, TRIG_NONE, "0", 50))),
-            OSCI_OK);
+  // The unit is the client's text: the channel keeps it, and records what
+  // its source gives, unscaled.
+  auto scopeConfig =
+      std::make_unique<fbtypes::osciConfigFb>(config(SINGLE_SHOT, 2000 * MS, 2 * MS, TRIG_NONE, "0", 50));
+  scopeConfig->channels[0].unit = "mm";
+  ASSERT_EQ(instance->setInstCfgProp(*scopeConfig), OSCI_OK);
+  auto channelCfg = read("oscilloscope/instances/*/cfg/channels/*", "oscilloscope/instances/scope1/cfg/channels/sig");
+  ASSERT_EQ(channelCfg.result, dl::DL_OK);
+  EXPECT_EQ(root<fbtypes::ChannelCfg>(channelCfg)->unit()->str(), "mm");
   EXPECT_EQ(command("start").result, dl::DL_OK);
   advance(300);
   app->runPass();

@@ -26,6 +26,7 @@
 #include "diagnosis_generated.h"
 #include "oscilloscope_cfg_generated.h"
 #include "provider/nodes/scopes/node_scopes.h"
+#include "provider/nodes/scopes/node_scopes_storage.h"
 #include "comm/osci/osci_storage.h"
 #include "oscilloscope_storage_generated.h"
 #include "persistence_param_generated.h"
@@ -279,20 +280,62 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   EXPECT_TRUE(read.getBool8());
   ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &read), dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<fbtypes::influxDB>(read.getData())->bucket()->str(), "b1");
+  // The token reads masked, alone and in the whole table.
+  EXPECT_EQ(flatbuffers::GetRoot<fbtypes::influxDB>(read.getData())->token()->str(), "***");
+  Variant all;
+  ASSERT_EQ(client->readSync("oscilloscope/storage", &all), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbtypes::storage>(all.getData())->influxDB()->token()->str(), "***");
   auto appStorage = cmp.getAppManager()->getStorageIf();
   ASSERT_NE(appStorage, nullptr);
   auto own = std::make_unique<OsciPersistentMng>(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"),
                                                  pst, appStorage);
   own->setOsciCmpIf(&cmp);
-  ASSERT_EQ(own->saveStorage(), OSCI_OK);
-  EXPECT_TRUE(std::filesystem::exists(root + "/oscilloscope/osci-storageConfiguration.json"));
+  const std::string file = root + "/oscilloscope/osci-storageConfiguration.json";
+  // Saved twice: a file there already is replaced with the same mode.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(own->saveStorage(), OSCI_OK);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    // Only its owner reads the file that holds the token.
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
   // The file names the InfluxDB table by its field, as the storage node's
-  // JSON form does.
+  // JSON form does, in the service's form with its header.
   {
-    std::ifstream in(root + "/oscilloscope/osci-storageConfiguration.json");
+    std::ifstream in(file);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\"influxDB\""), std::string::npos) << text;
     EXPECT_EQ(text.find("\"influx\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"token\": \"tok\""), std::string::npos) << text;
+    EXPECT_NE(text.find("$persistence_header"), std::string::npos) << text;
+  }
+  // The masked form written back, with another bucket, keeps the token.
+  Variant masked = read;
+  {
+    fbtypes::osciInfluxDBFb shown;
+    ASSERT_EQ(NodeScopesInfluxDB::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::influxDB>(read.getData()), shown),
+              OSCI_OK);
+    shown.bucket = "b3";
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    b.Finish(NodeScopesInfluxDB::generateFlatbufferData(b, shown));
+    masked.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  }
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &masked), dl::DL_OK);
+  fbtypes::osciInfluxDBFb kept;
+  ASSERT_EQ(appStorage->getInfluxDBProp(kept), OSCI_OK);
+  EXPECT_EQ(kept.bucket, "b3");
+  EXPECT_EQ(kept.token, "tok");
+  // A token the file cannot hold as it is fails the save and leaves the
+  // saved one.
+  fbtypes::osciInfluxDBFb unwritable = kept;
+  unwritable.token = "t\xff";
+  ASSERT_EQ(appStorage->setInfluxDBProp(unwritable), OSCI_OK);
+  EXPECT_EQ(own->saveStorage(), ERR_PERSIST_501);
+  {
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"token\": \"tok\""), std::string::npos) << text;
   }
   Variant other = influx("b2");
   ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &other), dl::DL_OK);

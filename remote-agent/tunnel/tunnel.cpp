@@ -398,10 +398,11 @@ std::string concoctResponse(unsigned version, const std::string& message, int co
 
 namespace {
 
-// The local URL of a request target: origin form only, and the result must
-// stay on the local server's scheme, host and port.
+// The local URL of a request target: origin form only (a path that begins
+// with "//" is a path too, behind the server's own authority), and the
+// result must stay on the local server's scheme, host and port.
 bool localUrl(const Shared& tun, const std::string& target, openapi::Url& out) {
-  if (target.empty() || target[0] != '/' || (target.size() > 1 && target[1] == '/')) return false;
+  if (target.empty() || target[0] != '/') return false;
   std::string error;
   if (!openapi::Url::parse(tun.server + target, out, error)) return false;
   return out.scheme == tun.serverUrl.scheme && out.hostname() == tun.serverUrl.hostname() &&

@@ -32,6 +32,16 @@ class ResultTask : public Task {
 class TestProgram : public Program {
  public:
   explicit TestProgram(const std::string& parameterType = "") : Program(nullptr, "prog", parameterType) {}
+  // No worker reports to the tasks of this program: those it still holds
+  // unfinished are finished here, so that the program deletes them.
+  ~TestProgram() override {
+    std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+    for (auto& [id, task] : m_tasks) {
+      const ProgramTaskState state = task->getTaskState();
+      if (state != ProgramTaskState_done && state != ProgramTaskState_failed)
+        task->setState(ProgramTaskState_done, 100, "");
+    }
+  }
   using Program::onCreate;
   using Program::onRemove;
   DlResult onCreate(const std::string& id, const Variant* parameters, Task** task) override {

@@ -206,21 +206,23 @@ TEST_F(PersistenceTest, BadConfigurationsFailAndResetOnlyOnceTheFileIsRead) {
     std::vector<std::string> apps;  // stored with .app and .crc
     const char* missing;            // removed from the storage again
     DlResult result;
-    std::string description;  // empty: the helper's own text, not checked
+    std::string description;
     bool reset;               // the running application is gone
   };
   const std::vector<Case> cases = {
-      {"missing crc", "[CmpApp]\nApplication=A\n", {"A"}, "data/A.crc", comm::datalayer::DL_SUBMODULE_FAILURE, "",
-       true},
+      {"missing crc", "[CmpApp]\nApplication=A\n", {"A"}, "data/A.crc", comm::datalayer::DL_SUBMODULE_FAILURE,
+       "Could not find plc application file 'plc/run/linux-gcc-aarch64/data/A.crc' [abc]", true},
       {"missing app", "[CmpApp]\nApplication.1=A\nApplication.2=B\n", {"A", "B"}, "data/B.app",
-       comm::datalayer::DL_SUBMODULE_FAILURE, "", true},
+       comm::datalayer::DL_SUBMODULE_FAILURE,
+       "Could not find plc application file 'plc/run/linux-gcc-aarch64/data/B.app' [abc]", true},
       {"path name", "[CmpApp]\nApplication=../../etc/x\n", {}, nullptr, comm::datalayer::DL_SUBMODULE_FAILURE,
        "Failed to parse plc configuration file [abc]", false},
       {"malformed", "[CmpApp\nApplication=A\n", {"A"}, nullptr, comm::datalayer::DL_SUBMODULE_FAILURE,
        "Failed to parse plc configuration file [abc]", false},
       {"twice", "[CmpApp]\nApplication.1=A\nApplication.2=A\n", {"A"}, nullptr,
        comm::datalayer::DL_SUBMODULE_FAILURE, "Could not insert element 'A' to file copy list [abc]", true},
-      {"no cfg file", nullptr, {"A"}, nullptr, comm::datalayer::DL_SUBMODULE_FAILURE, "", false},
+      {"no cfg file", nullptr, {"A"}, nullptr, comm::datalayer::DL_SUBMODULE_FAILURE,
+       "Failed to discover plc configuration file 'plc/run/linux-gcc-aarch64/misc/plc_sysint.cfg' [abc]", false},
   };
   for (const Case& c : cases) {
     if (applications().empty()) {
@@ -233,11 +235,10 @@ TEST_F(PersistenceTest, BadConfigurationsFailAndResetOnlyOnceTheFileIsRead) {
     if (c.missing != nullptr) fs::remove(storage + "/" + c.missing);
     const Reply reply = load();
     EXPECT_EQ(reply.result, c.result) << c.what;
-    if (!c.description.empty()) {
-      ASSERT_TRUE(reply.hasValue) << c.what;
-      EXPECT_EQ(reply.mainCode, 0x0A0F0020u) << c.what;
-      EXPECT_EQ(reply.description, c.description) << c.what;
-    }
+    // Each refusal names its cause.
+    ASSERT_TRUE(reply.hasValue) << c.what;
+    EXPECT_EQ(reply.mainCode, 0x0A0F0020u) << c.what;
+    EXPECT_EQ(reply.description, c.description) << c.what;
     EXPECT_EQ(applications(), c.reset ? std::vector<std::string>{} : std::vector<std::string>{"Running"}) << c.what;
     EXPECT_FALSE(fs::exists(work + "/data/A.app")) << c.what;
   }
@@ -336,6 +337,18 @@ TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
     if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(served);
+
+  // A configuration that names an application without its files: the
+  // client's answer names the file.
+  store("misc/plc_sysint.cfg", "[CmpApp]\nApplication=Ghost\n");
+  Variant missing = request(cfg, "load");
+  EXPECT_EQ(client->createSync("plc/admin/cfg/load", &missing), comm::datalayer::DL_SUBMODULE_FAILURE);
+  ASSERT_EQ(missing.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  ASSERT_TRUE(missing.verifyFlatbuffers([](flatbuffers::Verifier& v) {
+                       return v.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr);
+                     }).isSuccess());
+  EXPECT_EQ(flatbuffers::GetRoot<comm::datalayer::Diagnosis>(missing.getData())->dynamicDescription()->str(),
+            "Could not find plc application file 'plc/run/linux-gcc-aarch64/data/Ghost.app' [abc]");
 
   store("misc/plc_sysint.cfg", "[CmpApp]\nApplication=A\n");
   storeApp("A");

@@ -81,13 +81,21 @@ TEST_F(TunnelFixture, MadeUpAnswersAndLocalAnswersAsTheyAre) {
   EXPECT_EQ(a.status, 403);
   EXPECT_EQ(a.body, "X-Host header disallowed by wstunnel cli (no -regexp option)");
 
-  for (const char* target : {"@evil.example/x", "//evil.example/x", "*", "http://evil.example/x"}) {
+  for (const char* target : {"@evil.example/x", "*", "http://evil.example/x"}) {
     ASSERT_TRUE(get(2, target, a)) << target;
     EXPECT_EQ(a.status, 400) << target;
     EXPECT_EQ(a.reason, "Bad Request");
     EXPECT_EQ(a.body, "Cannot parse request URI");
   }
   EXPECT_TRUE(local->targets().empty()) << "no refused request may reach the local server";
+
+  // A path that begins with "//" names no other host: it goes to the local
+  // server as it came, with the local server as Host.
+  ASSERT_TRUE(get(6, "//evil.example/x", a));
+  EXPECT_EQ(a.status, 404);
+  ASSERT_EQ(local->targets().size(), 1u);
+  EXPECT_EQ(local->targets()[0], "//evil.example/x");
+  EXPECT_EQ(local->hosts()[0], "127.0.0.1:" + std::to_string(local->port()));
 
   ASSERT_TRUE(get(3, "/redirect", a));
   EXPECT_EQ(a.status, 302);
@@ -402,7 +410,7 @@ TEST_F(TunnelFixture, CarriedWebSocketBothWaysAndClosedByThePortal) {
 
 TEST_F(TunnelFixture, UpgradeToAnotherHostIsRefused) {
   startConnected();
-  ASSERT_TRUE(portal->sendRequest(13, "GET //evil.example/ws HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"
+  ASSERT_TRUE(portal->sendRequest(13, "GET http://evil.example/ws HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"
                                       "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                                       "Sec-WebSocket-Version: 13\r\n\r\n"));
   std::string message;

@@ -54,6 +54,10 @@ class ProviderMgr {
   virtual bool registerTypes(const std::string& bfbsName, const std::string& address);
 
   bool checkForAllNodes(comm::datalayer::IClient* client, bool& allFound);
+  // Inside a handler call: whether the client of the request may read the
+  // address, by the broker's own check of the request's token. DL_OK, or
+  // DL_SEC_UNAUTHORIZED; a request without token passes, as at the broker.
+  comm::datalayer::DlResult mayRead(const std::string& address);
   bool waitForAllNodes(comm::datalayer::IDataLayerFactory* factory);
   std::shared_ptr<IOsciInstancesMng> getInstMngIf() { return m_instMng; }
   IOsciComponent* getOsciCmp() { return m_osciCmp; }
@@ -73,6 +77,9 @@ class ProviderMgr {
   std::vector<NodeEntry> m_nodeEntries;
   IOsciComponent* m_osciCmp = nullptr;
   comm::datalayer::IProvider* m_dlProvider = nullptr;
+  // Asks the broker for the rights of a request's token; there while the
+  // provider serves.
+  std::atomic<comm::datalayer::IClient*> m_checkClient{nullptr};
   std::shared_ptr<IOsciInstancesMng> m_instMng;
   bool m_detached = false;
   uint32_t m_pollRounds = 200;

@@ -4,14 +4,33 @@
 #include <set>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "allowed_operations_generated.h"
+#include "check_operations_generated.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_diag.h"
 #include "comm/osci/osci_instances_mng.h"
 #include "provider/nodes/node_base.h"
+#include "token_generated.h"
 
 namespace comm::osci {
 
 namespace dl = comm::datalayer;
+
+namespace {
+
+constexpr const char* CHECK_OPERATIONS = "datalayer/security/check-operations";
+
+// The token text the broker's check takes: the scopes of the record.
+std::string scopeText(const dl::Token& token) {
+  nlohmann::json scopes = nlohmann::json::array();
+  for (const auto* scope : *token.scope())
+    if (scope != nullptr) scopes.push_back(scope->str());
+  return nlohmann::json{{"scope", scopes}}.dump();
+}
+
+}  // namespace
 
 ProviderMgr::~ProviderMgr() {
   // A provider left serving by a failed run hands requests to the handlers
@@ -20,6 +39,7 @@ ProviderMgr::~ProviderMgr() {
     delete m_dlProvider;
     m_dlProvider = nullptr;
   }
+  delete m_checkClient.exchange(nullptr);
   for (auto& entry : m_nodeEntries) delete entry.node;
   m_nodeEntries.clear();
   m_instMng.reset();
@@ -43,6 +63,7 @@ bool ProviderMgr::run() {
   if (factory == nullptr || m_detached) return true;
   delete m_dlProvider;
   m_dlProvider = nullptr;
+  if (m_checkClient.load() == nullptr) m_checkClient.store(factory->createClient(OSCI_CLIENT_ENDPOINT));
   m_dlProvider = factory->createProvider(OSCI_PROVIDER_ENDPOINT);
   if (m_dlProvider == nullptr) return false;
 
@@ -69,7 +90,32 @@ bool ProviderMgr::stop() {
   if (m_osciCmp->getDataLayer() == nullptr) return true;
   delete m_dlProvider;
   m_dlProvider = nullptr;
+  delete m_checkClient.exchange(nullptr);
   return true;
+}
+
+dl::DlResult ProviderMgr::mayRead(const std::string& address) {
+  // The provider hands an empty token record for a request without token;
+  // one with a token that names no scopes is refused by the broker before
+  // it gets here.
+  const dl::Variant* token = m_dlProvider != nullptr ? m_dlProvider->getToken() : nullptr;
+  if (token == nullptr || token->getType() != dl::VariantType::FLATBUFFERS ||
+      token->verifyFlatbuffers([](flatbuffers::Verifier& v) { return dl::VerifyTokenBuffer(v); }).isFailed())
+    return dl::DL_OK;
+  const dl::Token* record = dl::GetToken(token->getData());
+  if (record->scope() == nullptr) return dl::DL_OK;
+  // A question the broker does not answer allows nothing.
+  dl::IClient* client = m_checkClient.load();
+  if (client == nullptr) return dl::DL_SEC_UNAUTHORIZED;
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.Finish(dl::CreateCheckOperationsDirect(builder, address.c_str(), scopeText(*record).c_str()));
+  dl::Variant answer;
+  answer.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  if (client->readSync(CHECK_OPERATIONS, &answer).isFailed() || answer.getType() != dl::VariantType::FLATBUFFERS ||
+      answer.verifyFlatbuffers([](flatbuffers::Verifier& v) { return dl::VerifyAllowedOperationsBuffer(v); })
+          .isFailed())
+    return dl::DL_SEC_UNAUTHORIZED;
+  return dl::GetAllowedOperations(answer.getData())->read() ? dl::DL_OK : dl::DL_SEC_UNAUTHORIZED;
 }
 
 bool ProviderMgr::registerTypes(const std::string& bfbsName, const std::string& address) {

@@ -374,7 +374,9 @@ PlcPersistence::Status PlcPersistence::getPathCfgFileInStorage(const Variant& re
   const std::string relative = storagePath + "/" + MISC + "/" + CFG_FILE;
   if (helper == nullptr || helper->PST_fileExists2 == nullptr ||
       !helper->PST_fileExists2(helper->handle, &request, &relative)) {
-    diagnosis.dynamicDescription = lastErrorText(helper);
+    // An existence query records no error of its own: the answer names
+    // the file, not what an earlier call left as the last error.
+    diagnosis.dynamicDescription = "Failed to discover plc configuration file '" + relative + "'";
     PLC_NODES_TRACE_WARNING("Failed to discover plc configuration file '%s'", relative.c_str());
     return PLC_E_SUBSYSTEM;
   }
@@ -471,7 +473,7 @@ PlcPersistence::Status PlcPersistence::generateAppFileCopyList(const std::string
       } else if (std::strcmp(extension, ".ret") == 0) {
         PLC_NODES_TRACE_MESSAGE("No retain file '%s' available", from.c_str());
       } else {
-        diagnosis.dynamicDescription = lastErrorText(helper);
+        diagnosis.dynamicDescription = "Could not find plc application file '" + from + "'";
         PLC_NODES_TRACE_ERROR("Could not find plc application file '%s' ('%s')", from.c_str(), "DL_INVALID_VALUE");
         return PLC_E_SUBSYSTEM;
       }

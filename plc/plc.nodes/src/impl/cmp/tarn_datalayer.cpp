@@ -68,14 +68,15 @@ TarnDataLayerClient::TarnDataLayerClient(const std::string& connection, RTS_UINT
 }
 
 TarnDataLayerClient::~TarnDataLayerClient() {
-  if (!m_isIntern) delete m_client;
-  m_client = nullptr;
+  // The request thread sends through the client: it ends before the client goes.
   if (m_thread) {
     m_stop.store(true);
     m_semaphore.post();
     m_thread->join();
     m_thread.reset();
   }
+  if (!m_isIntern) delete m_client;
+  m_client = nullptr;
   // Records still queued were never started: they end in error, so their
   // owners see an outcome and the deletion list can free them.
   DataOfQueue entry{};

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
+#include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "comm/datalayer/safe_folders.h"
@@ -265,12 +268,60 @@ OsciResult OsciPersistentMng::saveCfgAt(std::string name, std::string address, s
   return OSCI_OK;
 }
 
+namespace {
+
+// The JSON text, or an empty text for one that holds no UTF-8.
+std::string jsonText(const nlohmann::json& value, int indent) {
+  try {
+    return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+// The storage file holds the InfluxDB token, which its node shows masked:
+// the service writes the settings without it, in its own form, and the
+// token is then put in with a file that only its owner reads.
 OsciResult OsciPersistentMng::saveStorage() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (m_persistence == nullptr) return ERR_OSCI_NULLPTR;
-  const std::string address = OSCI_STORAGE_ADDRESS;
+  if (m_persistence == nullptr || !m_storage) return ERR_OSCI_NULLPTR;
+  fbtypes::osciStorageFb record;
+  m_storage->getStorageProps(record);
+  const std::string token = std::move(record.influxDB.token);
+  record.influxDB.token.clear();
+  // A token that is no UTF-8 cannot be written as it is: the save fails
+  // before it touches the file.
+  if (jsonText(nlohmann::json(token), -1).empty()) {
+    OSCI_TRACE_ERR("Could not save storage data");
+    return ERR_PERSIST_501;
+  }
+  flatbuffers::FlatBufferBuilder builder(1024);
+  builder.ForceDefaults(true);
+  builder.Finish(NodeScopesStorage::generateFlatbufferData(builder, record));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  const std::string type = OSCI_STORAGE_TYPE;
   const std::string file = OSCI_STORAGE_FILE;
-  if (DlResult(m_persistence->PST_saveDataaddress(m_persistence->handle, &address, &file)).isFailed()) {
+  std::string root;
+  std::string text;
+  bool saved = DlResult(m_persistence->PST_saveDataTypeaddress(m_persistence->handle, &value, &type, &file))
+                   .isSuccess() &&
+               m_persistence->PST_getRootPath != nullptr &&
+               DlResult(m_persistence->PST_getRootPath(m_persistence->handle, &root)).isSuccess() &&
+               comm::datalayer::FileSystemHelper::readFileAsString(root + "/" + file, text);
+  if (saved) {
+    nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    saved = document.is_object() && document.contains("influxDB") && document["influxDB"].is_object();
+    if (saved) {
+      document["influxDB"]["token"] = token;
+      const std::string out = jsonText(document, 4);
+      saved = !out.empty() && comm::datalayer::FileSystemHelper::createAndWriteFile(
+                                  root + "/" + file, out + "\n", comm::datalayer::FileAccess::Private);
+    }
+  }
+  if (!saved) {
     OSCI_TRACE_ERR("Could not save storage data");
     return ERR_PERSIST_501;
   }

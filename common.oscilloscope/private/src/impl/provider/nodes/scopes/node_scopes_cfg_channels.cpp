@@ -1,5 +1,6 @@
 #include "provider/nodes/scopes/node_common.h"
 
+#include "comm/osci/osci_elements.h"
 #include "comm/osci/osci_node_tree.h"
 
 namespace comm::osci {
@@ -54,6 +55,18 @@ bool takeChannel(const Variant* data, const ResponseCallback& callback, fbtypes:
   return true;
 }
 
+// The channel reads its source with the oscilloscope's own rights: the
+// client that names the source must be allowed to read it itself (the
+// memory of a real-time channel, the node of any other). False when it
+// has answered.
+bool sourceReadable(ProviderMgr* mgr, const fbtypes::osciChannelFb& record, const ResponseCallback& callback) {
+  OsciChannelCfg channel(record.name, record.alias, record.source, record.dataType, record.channelType, record.unit);
+  const std::string address = channel.getChanRTDevPath();
+  if (mgr == nullptr || address.empty() || mgr->mayRead(address).isSuccess()) return true;
+  sendError(callback, dl::DL_SEC_UNAUTHORIZED, DIAG_FAILED, nameText(address, ": no read access to the source "));
+  return false;
+}
+
 }  // namespace
 
 void NodeScopesChannels::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
@@ -71,6 +84,7 @@ void NodeScopesChannels::onCreate(const std::string& address, const Variant* dat
   if (!takeChannel(data, callback, record, DIAG_EXTRACT_FAILED,
                    "extract flatbuffer failed, invalid channel configuration value"))
     return;
+  if (!sourceReadable(m_providerMgr, record, callback)) return;
   setEntity(getOsciInstanceIf(name), address);
   const OsciResult result = cfg->createChannel(record.name, record);
   if (result != OSCI_OK) {
@@ -142,6 +156,7 @@ void NodeScopesChannels::onWrite(const std::string& address, const Variant* data
     return sendError(callback, dl::DL_INVALID_VALUE, 0x0C310714, "channel name is empty");
   auto cfg = getOsciInstCfgIf(name);
   if (!cfg) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
+  if (!sourceReadable(m_providerMgr, record, callback)) return;
   setEntity(getOsciInstanceIf(name), address);
   const OsciResult result = cfg->setChannelProp(channel, record);
   if (result == ERR_CHANNEL_NONE_EXIST)

@@ -14,6 +14,14 @@ std::shared_ptr<IOsciStorage> storageOf(ProviderMgr* mgr) {
 
 constexpr uint32_t DIAG_STORAGE = 0x0C310870;
 
+// A stored token is shown as stored, never as itself; the shown form
+// written back keeps the stored one.
+constexpr const char* TOKEN_MASK = "***";
+
+void maskToken(fbtypes::osciInfluxDBFb& record) {
+  if (!record.token.empty()) record.token = TOKEN_MASK;
+}
+
 }  // namespace
 
 NodeScopesStorage::NodeScopesStorage(ProviderMgr* mgr) : NodeScopesBase(mgr) {
@@ -29,6 +37,7 @@ void NodeScopesStorage::onRead(const std::string&, const Variant*, const Respons
   // Without its parts the storage object leaves the record as it is.
   fbtypes::osciStorageFb record;
   storage->getStorageProps(record);
+  maskToken(record.influxDB);
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 
@@ -47,6 +56,7 @@ void NodeScopesInfluxDB::onRead(const std::string&, const Variant*, const Respon
   fbtypes::osciInfluxDBFb record;
   if (storage->getInfluxDBProp(record) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, DIAG_STORAGE, "Get oscilloscope influxDB properties failed ");
+  maskToken(record);
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 
@@ -63,6 +73,10 @@ void NodeScopesInfluxDB::onWrite(const std::string&, const Variant* data, const 
     return sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "control characters in the settings");
   auto storage = storageOf(m_providerMgr);
   if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "invalid pointer");
+  if (record.token == TOKEN_MASK) {
+    fbtypes::osciInfluxDBFb stored;
+    if (storage->getInfluxDBProp(stored) == OSCI_OK) record.token = stored.token;
+  }
   if (storage->setInfluxDBProp(record) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, DIAG_STORAGE, "Set oscilloscope influxDB properties failed ");
   callback(dl::DL_OK, nullptr);
