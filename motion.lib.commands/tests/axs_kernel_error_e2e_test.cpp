@@ -603,8 +603,21 @@ namespace {
 
 using namespace kernel_e2e;
 
+// The E-stop of a drive error: the axis takes the error and adds the stop
+// in one cycle, the stop plans and runs its first ramp cycle in the next.
+class EStopAfterDriveError : public KernelAxisFixture {
+ protected:
+  AxsCmdEmergencyStop* driveErrorAndEStop() {
+    drive.error = true;
+    drive.errorType = 2;
+    cycle();
+    cycle();
+    return dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
+  }
+};
+
 // A short modulo range, so that the stop wraps several times.
-class ModuloEStopE2E : public KernelAxisFixture {
+class ModuloEStopE2E : public EStopAfterDriveError {
  protected:
   void configure() override {
     cfg::IAxsCfg* c = axis->getAxsCfg();
@@ -622,13 +635,9 @@ TEST_F(ModuloEStopE2E, TheStopWrapsWithinTheModuloRange) {
   for (int i = 0; i < 60; ++i) cycle();
   ASSERT_GT(axis->getData()->getIpoVel(), 0.0) << axis->getDiagnosis()->getDescription();
   (void)id;
-  drive.error = true;
-  drive.errorType = 2;
-  cycle();
-  cycle();
-  auto* e = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
+  AxsCmdEmergencyStop* e = driveErrorAndEStop();
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->getEvaluations(), 1u) << "no position limit on a modulo axis";
+  EXPECT_EQ(e->getEvaluations(), 1u) << "ends inside the limits, which cover the modulo range";
   double last = axis->getData()->getIpoVel();
   int wraps = 0;
   double lastPos = axis->getData()->getIpoPos();
@@ -647,12 +656,6 @@ TEST_F(ModuloEStopE2E, TheStopWrapsWithinTheModuloRange) {
   EXPECT_GE(wraps, 1) << "the stop crossed the end of the range";
 }
 
-}  // namespace
-
-namespace {
-
-using namespace kernel_e2e;
-
 // A modulo axis of range 1 m with position limits of its own: the stop's
 // end counts where it lands in the range. Compared as it stands, an end
 // behind the range's end (1.1 m for 0.1 m) would lie beyond the limit of
@@ -668,7 +671,7 @@ struct ModuloLimitRow {
   bool raised;  // the deceleration raised above the configured one
 };
 
-class ModuloLimitEStopE2E : public KernelAxisFixture, public ::testing::WithParamInterface<ModuloLimitRow> {
+class ModuloLimitEStopE2E : public EStopAfterDriveError, public ::testing::WithParamInterface<ModuloLimitRow> {
  protected:
   void configure() override {
     const ModuloLimitRow& row = GetParam();
@@ -690,11 +693,7 @@ TEST_P(ModuloLimitEStopE2E, TheEndInTheModuloRangeIsComparedWithTheLimits) {
   powerOn();
   axis->getData()->setIpoPos(row.start);
   axis->getData()->setIpoVel(0.1);
-  drive.error = true;
-  drive.errorType = 2;
-  cycle();
-  cycle();
-  auto* e = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
+  AxsCmdEmergencyStop* e = driveErrorAndEStop();
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->getState(), CmdState::ACTIVE) << axis->getDiagnosis()->getDescription();
   EXPECT_EQ(e->getEvaluations(), row.evaluations);
