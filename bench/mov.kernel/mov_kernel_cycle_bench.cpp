@@ -71,7 +71,7 @@ class BenchAxis : public IObj, public IObjAxs {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   // The boot finds the bench axes consistent and ready at once.
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
@@ -322,7 +322,7 @@ class CopyAxis : public IObj {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return ErrLevel::LIGHT; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   std::uint64_t getExecTick() const override { return 42; }
 
  private:

@@ -379,11 +379,12 @@ TEST_F(MachineTest, AHealthyStartPrintsNoErrorOrWarning) {
   EXPECT_EQ(withoutHealthyTraces(flaggedSince(from)), "") << "later start";
 }
 
-// A healthy stop reports no error: with both axes powered and standing and
-// the PLC application running, SIGTERM switches the axes off before the
-// motion system leaves "Running" and its extensions go; browsing the
-// application's symbol folders on the way leaves no error either.
-TEST_F(MachineTest, AHealthyStopWithPoweredAxesPrintsNoError) {
+// A healthy stop reports no error: with both axes powered and the PLC
+// application running, the axes switched off before SIGTERM, the motion
+// system leaves "Running" for "Configuration" and its extensions go;
+// browsing the application's symbol folders on the way leaves no error
+// either.
+TEST_F(MachineTest, AHealthyStopAfterPoweringTheAxesOffPrintsNoError) {
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   ASSERT_NO_FATAL_FAILURE(power("X2"));
@@ -393,12 +394,32 @@ TEST_F(MachineTest, AHealthyStopWithPoweredAxesPrintsNoError) {
   EXPECT_TRUE(machine.read("plc/app/Machine/sym/GVL").ok());
   ASSERT_EQ(plcopen("X1"), "STANDSTILL");
   ASSERT_EQ(plcopen("X2"), "STANDSTILL");
+  for (const std::string axis : {"X1", "X2"}) {
+    const Answer off = machine.create("motion/axs/" + axis + "/cmd/power", "false");
+    ASSERT_TRUE(off.ok()) << off.text;
+    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "DISABLED"; }, kEventCapMs)) << axis << ": " << plcopen(axis);
+  }
   (void)machine.output();
   const size_t from = machine.host().errors().size();
   ASSERT_EQ(machine.stop(), 0) << machine.output();
   (void)machine.output();
   EXPECT_EQ(withoutHealthyTraces(flaggedLines(from, "ERR")), "");
   EXPECT_EQ(withoutHealthyTraces(withoutFirstRetainRead(flaggedLines(0, "ERR"))), "") << "whole run";
+}
+
+// A stop with powered, standing axes switches none of them off: the motion
+// system leaves "Running" for "Error", the question for the axes' power
+// names the first powered axis as an error, and the host still stops.
+TEST_F(MachineTest, AStopWithPoweredAxesNamesThemAsAnError) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  (void)machine.output();
+  const size_t from = machine.host().errors().size();
+  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  (void)machine.output();
+  EXPECT_NE(flaggedLines(from, "ERR").find("axis X1 has still power"), std::string::npos)
+      << machine.host().errors().substr(from);
 }
 
 // The motion, axis-profile and oscilloscope configurations saved, the host

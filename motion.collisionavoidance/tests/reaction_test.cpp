@@ -31,7 +31,7 @@ class FakeObj : public IObj, public IObjAxs {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   const char* getMasterName(std::uint32_t index) const override {
     return index == 0 && !m_master.empty() ? m_master.c_str() : nullptr;
   }

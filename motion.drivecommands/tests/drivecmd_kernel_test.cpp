@@ -1242,7 +1242,7 @@ class ControlMeasured : public ProbeKernelTest {
   void SetUp() override {
     ProbeKernelTest::SetUp();
     kernel->system.getDataProviderMgr()->registerProviderFct(
-        "test/signal",
+        signalName(),
         data_mgr::ProviderFctDouble([this](double& v) {
           v = unit.signal;
           return 0x100000u;
@@ -1252,7 +1252,7 @@ class ControlMeasured : public ProbeKernelTest {
     ASSERT_NE(axis, nullptr);
     ProbeCfgData cfg;
     cfg.signal.select = dprobe::MOTION_INTERNAL_DATA;
-    cfg.signal.selectInfo = "test/signal";
+    cfg.signal.selectInfo = signalName();
     cfg.signal.shotType = dprobe::CONTINUOUS;
     cfg.edge = {true, false, dprobe::DIFF_POS_TO_POS_EDGE};
     cfg.deadTimeEx = {2000.0, 0.0};
@@ -1260,6 +1260,7 @@ class ControlMeasured : public ProbeKernelTest {
     std::uint64_t id = 0;
     ASSERT_EQ(start("Drv", 0, id), 0x100000u) << lastDiag(axis) << traced();
   }
+  virtual std::string signalName() const { return "test/signal"; }
   // An edge latched at time t (seconds of the fieldbus clock).
   void latch(double t, std::uint16_t count) {
     unit.values[0].positiveLatchCount = count;
@@ -1320,6 +1321,57 @@ TEST_F(ControlMeasured, AWindowChangeIsTakenOverAtTheNextCycleWithoutDriveCalls)
   EXPECT_FALSE(p->getDirtyFlag()) << "taken over in this cycle";
   EXPECT_EQ(value(axis).info[1], 0u) << "outside the new window";
   EXPECT_EQ(unit.calls.size(), before) << "control-measured: the window is evaluated here only";
+}
+
+// A signal whose name is longer than a text holds without memory of its
+// own, so that every copy of the record allocates unless it reuses one.
+class ControlMeasuredLongName : public ControlMeasured {
+ protected:
+  std::string signalName() const override { return "test/signal/of/the/control-measured/probe"; }
+};
+
+// Writers replace the probe's record while measurements run: the cycle
+// takes each change over without allocating or freeing memory; the records
+// replaced go on the writers' side.
+TEST_F(ControlMeasuredLongName, TheCycleTakesChangedRecordsOverWithoutAllocatingOrFreeing) {
+  ASSERT_GT(cycleUntilStatus(axis, dprobe::STATUS_ACTIVE), 0) << lastDiag(axis);
+  auto p = probeOf(axis);
+  constexpr int kWrites = 500;
+  constexpr int kCycles = 100000;  // a bound only: the cycles run until the writer is through
+  std::atomic<bool> go{false};
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < kWrites; ++i) {
+      (void)MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 0, true, -1e6 - (i % 2), 1e6);
+      written.fetch_add(1);
+    }
+  });
+  std::uint64_t allocations = 0;
+  std::uint64_t frees = 0;
+  int changedCycles = 0;
+  // One cycle, counted; the preparation before it is not the cycle.
+  const auto countedCycle = [&] {
+    unit.now += 0.001;
+    unit.signal = 100.0 * (unit.now - 1000.0);
+    prepare(axis);
+    if (p->getDirtyFlag()) ++changedCycles;
+    const std::uint64_t a0 = testing_support::threadAllocationCount();
+    const std::uint64_t f0 = testing_support::threadFreeCount();
+    kernel->system.getExecute()->singleCycle();
+    allocations += testing_support::threadAllocationCount() - a0;
+    frees += testing_support::threadFreeCount() - f0;
+  };
+  go.store(true);
+  for (int i = 0; i < kCycles && written.load() < kWrites; ++i) countedCycle();
+  writer.join();
+  EXPECT_EQ(written.load(), kWrites);
+  countedCycle();  // takes the last record over
+  EXPECT_FALSE(p->getDirtyFlag());
+  EXPECT_GT(changedCycles, 1) << "the cycle read records the writer replaced";
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(frees, 0u);
+  EXPECT_EQ(status(value(axis)), dprobe::STATUS_ACTIVE) << lastDiag(axis);
 }
 
 TEST_F(ProbeKernelTest, AbortDisarmsWhileTheDriveAnswersBusyThenSetsIdle) {

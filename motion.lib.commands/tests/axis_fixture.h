@@ -75,7 +75,7 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return errLevel; }
-  void setErrLevel(ErrLevel level, bool) override { errLevel = level; }
+  bool setErrLevel(ErrLevel level, bool) override { errLevel = level; return true; }
   // IObjAxs
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return &m_data; }

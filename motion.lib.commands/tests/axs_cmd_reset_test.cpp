@@ -63,8 +63,10 @@ class ResetAxis : public cmdtest::DriveAxis,
                   public job::IJobAxsDrive {
  public:
   // Levels only rise, as on the kernel's axis.
-  void setErrLevel(ErrLevel level, bool) override {
-    if (level == ErrLevel::UNDEFINED || static_cast<int>(level) > static_cast<int>(errLevel)) errLevel = level;
+  bool setErrLevel(ErrLevel level, bool) override {
+    if (level != ErrLevel::UNDEFINED && static_cast<int>(level) <= static_cast<int>(errLevel)) return false;
+    errLevel = level;
+    return true;
   }
   bool slaveHasMaster() const override { return false; }
   MotionResult readSlaveMasterState(ErrLevel&, std::uint32_t) const override { return 0xF0140002; }

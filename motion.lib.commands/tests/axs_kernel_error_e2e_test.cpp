@@ -603,8 +603,21 @@ namespace {
 
 using namespace kernel_e2e;
 
+// The E-stop of a drive error: the axis takes the error and adds the stop
+// in one cycle, the stop plans and runs its first ramp cycle in the next.
+class EStopAfterDriveError : public KernelAxisFixture {
+ protected:
+  AxsCmdEmergencyStop* driveErrorAndEStop() {
+    drive.error = true;
+    drive.errorType = 2;
+    cycle();
+    cycle();
+    return dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
+  }
+};
+
 // A short modulo range, so that the stop wraps several times.
-class ModuloEStopE2E : public KernelAxisFixture {
+class ModuloEStopE2E : public EStopAfterDriveError {
  protected:
   void configure() override {
     cfg::IAxsCfg* c = axis->getAxsCfg();
@@ -622,13 +635,9 @@ TEST_F(ModuloEStopE2E, TheStopWrapsWithinTheModuloRange) {
   for (int i = 0; i < 60; ++i) cycle();
   ASSERT_GT(axis->getData()->getIpoVel(), 0.0) << axis->getDiagnosis()->getDescription();
   (void)id;
-  drive.error = true;
-  drive.errorType = 2;
-  cycle();
-  cycle();
-  auto* e = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
+  AxsCmdEmergencyStop* e = driveErrorAndEStop();
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->getEvaluations(), 1u) << "no position limit on a modulo axis";
+  EXPECT_EQ(e->getEvaluations(), 1u) << "ends inside the limits, which cover the modulo range";
   double last = axis->getData()->getIpoVel();
   int wraps = 0;
   double lastPos = axis->getData()->getIpoPos();
@@ -646,5 +655,72 @@ TEST_F(ModuloEStopE2E, TheStopWrapsWithinTheModuloRange) {
   EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
   EXPECT_GE(wraps, 1) << "the stop crossed the end of the range";
 }
+
+// A modulo axis of range 1 m with position limits of its own: the stop's
+// end counts where it lands in the range. Compared as it stands, an end
+// behind the range's end (1.1 m for 0.1 m) would lie beyond the limit of
+// 1 m and the stop would brake harder than configured; limits narrower
+// than the range still hold the stop inside them.
+struct ModuloLimitRow {
+  const char* name;
+  double posMin;
+  double posMax;
+  double start;    // m, moving with +0.1 m/s
+  double userDec;  // m/s^2, the configured E-stop deceleration
+  std::uint32_t evaluations;
+  bool raised;  // the deceleration raised above the configured one
+};
+
+class ModuloLimitEStopE2E : public EStopAfterDriveError, public ::testing::WithParamInterface<ModuloLimitRow> {
+ protected:
+  void configure() override {
+    const ModuloLimitRow& row = GetParam();
+    cfg::IAxsCfg* c = axis->getAxsCfg();
+    ASSERT_TRUE(c->setAxisModulo(true));
+    ASSERT_TRUE(c->setAxisModuloValue(1.0));
+    cfg::AxsLimT lim = c->getLim();
+    lim.posMin = row.posMin;
+    lim.posMax = row.posMax;
+    ASSERT_TRUE(c->setLim(lim));
+    auto* errCfg = c->getErrHandleCfg();
+    ASSERT_TRUE(errCfg->setEstopType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR, 1));
+    ASSERT_TRUE(errCfg->setUserEstopLim(cfg::EStopLimT{row.userDec, 0.0}));
+  }
+};
+
+TEST_P(ModuloLimitEStopE2E, TheEndInTheModuloRangeIsComparedWithTheLimits) {
+  const ModuloLimitRow& row = GetParam();
+  powerOn();
+  axis->getData()->setIpoPos(row.start);
+  axis->getData()->setIpoVel(0.1);
+  AxsCmdEmergencyStop* e = driveErrorAndEStop();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->getState(), CmdState::ACTIVE) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(e->getEvaluations(), row.evaluations);
+  if (row.raised) {
+    EXPECT_GT(e->getPlannedDec(), row.userDec);
+  } else {
+    EXPECT_NEAR(e->getPlannedDec(), row.userDec, 1e-12);
+  }
+  const double end = e->getPlannedEndPos() - std::floor(e->getPlannedEndPos());
+  EXPECT_GE(end, row.posMin);
+  EXPECT_LE(end, row.posMax);
+  for (int i = 0; i < 20000 && e->getState() != CmdState::DONE; ++i) {
+    cycle();
+    const double p = axis->getData()->getIpoPos();
+    EXPECT_GE(p, 0.0);
+    EXPECT_LT(p, 1.0);
+  }
+  EXPECT_EQ(e->getState(), CmdState::DONE);
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+  EXPECT_NEAR(axis->getData()->getIpoPos(), end, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ModuloLimitEStopE2E,
+    ::testing::Values(ModuloLimitRow{"AcrossTheEndOfTheRange", -1.0, 1.0, 0.9, 0.025, 1, false},
+                      ModuloLimitRow{"InsideNarrowerLimits", 0.0, 0.5, 0.1, 0.025, 1, false},
+                      ModuloLimitRow{"BeyondNarrowerLimits", 0.0, 0.5, 0.3, 0.01, 5, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

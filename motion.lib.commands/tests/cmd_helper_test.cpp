@@ -539,7 +539,7 @@ class DriveModeAxis : public IObj, public IObjAxs, public job::IJobAxsDrive {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return &m_data; }
   cfg::IAxsCfg* getAxsCfg() override { return nullptr; }

@@ -43,7 +43,7 @@ class ObjDouble : public motion::core::IObj {
   motion::core::IObjKin* toIObjKin() override { return nullptr; }
   motion::core::dia::IDia* getDiagnosis() override { return &m_dia; }
   motion::core::ErrLevel getErrLevel() const override { return m_errLevel; }
-  void setErrLevel(motion::core::ErrLevel level, bool) override { m_errLevel = level; }
+  bool setErrLevel(motion::core::ErrLevel level, bool) override { m_errLevel = level; return true; }
   motion::core::dia::Dia m_dia;
   motion::core::ErrLevel m_errLevel{};
 };

@@ -68,7 +68,7 @@ class ResetAxis : public IObj, public IObjAxs, public axs::IAxsCouplingView {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
   ErrLevel getErrLevel() const override { return errLevel; }
-  void setErrLevel(ErrLevel level, bool) override { errLevel = level; }
+  bool setErrLevel(ErrLevel level, bool) override { errLevel = level; return true; }
   MotionResult addCommand(const dia::CmdSourceInfo&, ICmd* command, std::uint64_t& id) override {
     if (refuseAdd) return 0xF0140002;
     frames.push_back(std::make_unique<FrameDouble>(frames.size() + 1, command));

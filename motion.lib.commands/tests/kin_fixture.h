@@ -45,7 +45,7 @@ class KinDouble : public IObj,
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return errLevel; }
-  void setErrLevel(ErrLevel level, bool) override { errLevel = level; }
+  bool setErrLevel(ErrLevel level, bool) override { errLevel = level; return true; }
   std::uint64_t getExecTick() const override { return tick; }
   // IObjKin
   IObj* toIObj() override { return this; }
@@ -106,7 +106,7 @@ class PoweredAxis : public IObj, public cmd::axs::IAxsDriveModes {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   std::uint32_t getPowerMode() const override { return powerMode; }
   ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
     return ::motion::core::MOTION_AXS_OPMODE_POSITIONING;

@@ -85,7 +85,7 @@ class AxisDouble : public IObj, public IObjAxs, public job::IJobObjCycle, public
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &diag; }
   ErrLevel getErrLevel() const override { return errLevel.load(); }
-  void setErrLevel(ErrLevel level, bool) override { errLevel.store(level); }
+  bool setErrLevel(ErrLevel level, bool) override { errLevel.store(level); return true; }
   // IObjAxs
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return &data; }

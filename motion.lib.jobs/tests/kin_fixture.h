@@ -25,7 +25,7 @@ class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &diag; }
   ErrLevel getErrLevel() const override { return ErrLevel{}; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &data; }
   cfg::IKinCfg* getKinCfg() override { return &cfg; }

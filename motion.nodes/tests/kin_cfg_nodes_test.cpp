@@ -1007,7 +1007,7 @@ class DataKin : public IObj, public IObjKin {
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &m_data; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }

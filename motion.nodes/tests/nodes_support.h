@@ -77,7 +77,7 @@ class TestAxis : public IObj, public IObjAxs {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
@@ -107,7 +107,7 @@ class TestKin : public IObj, public IObjKin {
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return nullptr; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }

@@ -461,7 +461,7 @@ class NamedKin : public core::IObj {
   core::IObjKin* toIObjKin() override { return nullptr; }
   core::dia::IDia* getDiagnosis() override { return &m_dia; }
   core::ErrLevel getErrLevel() const override { return core::ErrLevel::NONE; }
-  void setErrLevel(core::ErrLevel, bool) override {}
+  bool setErrLevel(core::ErrLevel, bool) override { return false; }
   core::dia::Dia m_dia;
 };
 

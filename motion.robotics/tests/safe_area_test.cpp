@@ -158,7 +158,7 @@ class Kin : public core::IObj {
   core::IObjKin* toIObjKin() override { return nullptr; }
   core::dia::IDia* getDiagnosis() override { return &dia; }
   core::ErrLevel getErrLevel() const override { return level; }
-  void setErrLevel(core::ErrLevel l, bool) override { level = l; }
+  bool setErrLevel(core::ErrLevel l, bool) override { level = l; return true; }
   core::dia::Dia dia;
   core::ErrLevel level = core::ErrLevel::NONE;
 };

@@ -23,7 +23,7 @@ class Member : public mc::IObj {
   mc::IObjKin* toIObjKin() override { return nullptr; }
   mc::dia::IDia* getDiagnosis() override { return nullptr; }
   mc::ErrLevel getErrLevel() const override { return mc::ErrLevel::UNDEFINED; }
-  void setErrLevel(mc::ErrLevel, bool) override {}
+  bool setErrLevel(mc::ErrLevel, bool) override { return false; }
   std::uint64_t getExecTick() const override { return tick.load(); }
   std::atomic<std::uint64_t> tick{0};
 };

@@ -78,7 +78,7 @@ class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {
   motion::core::IObjKin* toIObjKin() override { return nullptr; }
   motion::core::dia::IDia* getDiagnosis() override { return &dia; }
   motion::core::ErrLevel getErrLevel() const override { return errLevel.load(); }
-  void setErrLevel(motion::core::ErrLevel level, bool) override { errLevel.store(level); }
+  bool setErrLevel(motion::core::ErrLevel level, bool) override { errLevel.store(level); return true; }
   motion::core::IObj* toIObj() override { return this; }
   motion::core::data::IAxsData* getData() override { return &data; }
   motion::core::cfg::IAxsCfg* getAxsCfg() override { return &cfg; }

@@ -318,7 +318,7 @@ class KinStub : public motion::core::IObj {
   motion::core::IObjKin* toIObjKin() override { return nullptr; }
   motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
   motion::core::ErrLevel getErrLevel() const override { return static_cast<motion::core::ErrLevel>(0); }
-  void setErrLevel(motion::core::ErrLevel, bool) override {}
+  bool setErrLevel(motion::core::ErrLevel, bool) override { return false; }
 };
 
 TEST(ExtDataMgr, SlotsStayWithTheirHandles) {

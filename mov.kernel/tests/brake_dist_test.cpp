@@ -88,7 +88,7 @@ class Axis : public IObj, public IObjAxs, public cmd::IObjActiveCmd {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err.load(); }
-  void setErrLevel(ErrLevel l, bool) override { m_err.store(l); }
+  bool setErrLevel(ErrLevel l, bool) override { m_err.store(l); return true; }
   const char* getMasterName(std::uint32_t i) const override {
     return i == 0 && !master.empty() ? master.c_str() : nullptr;
   }
@@ -119,7 +119,7 @@ class Kin : public IObj, public IObjKin, public cmd::IObjActiveCmd {
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err.load(); }
-  void setErrLevel(ErrLevel l, bool) override { m_err.store(l); }
+  bool setErrLevel(ErrLevel l, bool) override { m_err.store(l); return true; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &m_data; }
   cfg::IKinCfg* getKinCfg() override { return nullptr; }

@@ -127,7 +127,7 @@ class NamedObj : public IObj {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err; }
-  void setErrLevel(ErrLevel level, bool) override { m_err = level; }
+  bool setErrLevel(ErrLevel level, bool) override { m_err = level; return true; }
   kernel_test::RecordingDia m_dia;
 
  private:

@@ -288,7 +288,7 @@ struct AxisLike : IObj {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
 };
 
 }  // namespace

@@ -45,7 +45,7 @@ class CycleObj : public IObj {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   MotionResult determineState() override {
     ++states;
     return 0x140000;

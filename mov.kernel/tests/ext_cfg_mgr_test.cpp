@@ -34,7 +34,7 @@ class FakeAxis : public IObj {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
   ErrLevel getErrLevel() const override { return static_cast<ErrLevel>(0); }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
 };
 
 // The node's builder of its main table: first member the FlatBuffers builder.

@@ -49,7 +49,7 @@ class OtherKin : public IObj, public IObjKin {
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
-  void setErrLevel(ErrLevel, bool) override {}
+  bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return nullptr; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }

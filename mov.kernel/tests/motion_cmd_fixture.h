@@ -173,7 +173,7 @@ class CmdKin : public IObj, public IObjKin {
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err.load(); }
-  void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
+  bool setErrLevel(ErrLevel level, bool) override { m_err.store(level); return true; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return m_hasData.load() ? &m_data : nullptr; }
   data::KinData& giveData() {

@@ -314,13 +314,22 @@ TEST_F(KernelCmpSchedulerTest, EachSchedulerCallableIsWaitedForAndReported) {
   EXPECT_EQ(cmp->deinit(), 0);
 }
 
-// A stop in "Running" with a standing axis that has power, taken only as
-// the request of the global state and the system's stop: the question for
-// the axes' power reports the axis as an error, the kernel goes to "Error"
-// and its cycle ends, which leaves the drive powered with nobody writing its
-// set-points any more. This is why the kernel's own stop switches such axes
-// off first (the machine's quiet stop shows it on real drives).
-TEST_F(KernelCmpSchedulerTest, StoppingWithoutSwitchingOffLeavesAPoweredAxisWithoutSetPoints) {
+// A stop in "Running" with every object standing leaves for
+// "Configuration" when no axis has power. While one has, the question for
+// the axes' power names it and the kernel goes to "Error"; the stop
+// switches no axis off, so its cycle ends with the drive still powered and
+// nobody writing its set-points: a clean stop powers the axes off first.
+struct RunningStopRow {
+  const char* name;
+  bool power;
+  motion::core::state::StateIDType state;
+};
+
+class KernelCmpRunningStopTest : public KernelCmpSchedulerTest,
+                                 public ::testing::WithParamInterface<RunningStopRow> {};
+
+TEST_P(KernelCmpRunningStopTest, TheStopLeavesRunningAsTheAxesPowerSays) {
+  const RunningStopRow& row = GetParam();
   cmp = std::make_unique<MovKernelCmp>(fastOptions());
   TestObjects::use(*cmp);
   cmp->setScheduler(scheduler.get());
@@ -335,26 +344,33 @@ TEST_F(KernelCmpSchedulerTest, StoppingWithoutSwitchingOffLeavesAPoweredAxisWith
   ASSERT_NO_FATAL_FAILURE(toOperating());
   auto* x1 = asTest(cmp->getMotionObject("X1"));
   ASSERT_NE(x1, nullptr);
-  x1->power.store(true);
+  x1->power.store(row.power);
   int calls = x1->executeCalls.load();
   scheduler->step(4);
   ASSERT_GT(x1->executeCalls.load(), calls) << "the cycle writes the axis's set-points";
   ASSERT_TRUE(x1->isStopped());
 
-  auto noPower = reinterpret_cast<bool (*)(void*)>(words[37]);
-  auto request = reinterpret_cast<MotionResult (*)(void*, const char*)>(words[24]);
-  EXPECT_FALSE(noPower(words[0]));
+  auto* stm = cmp->getMotionSystem()->getGlobalStateMachine();
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(stm->getState(), row.state);
   dia::IDia* d = cmp->getMotionSystem()->getDiagnosis();
-  EXPECT_EQ(d->getMainDiagCode(), 0x090F2040u) << "an error on a healthy stop";
-  EXPECT_EQ(d->getDescription(), "axis X1 has still power");
-  (void)request(words[0], "Error");
-  cmp->getMotionSystem()->stop();
-  EXPECT_EQ(cmp->getMotionSystem()->getGlobalStateMachine()->getState(), motion::core::state::STATE_ERROR);
+  if (row.power) {
+    EXPECT_EQ(d->getMainDiagCode(), 0x090F2040u);
+    EXPECT_EQ(d->getDescription(), "axis X1 has still power");
+  } else {
+    EXPECT_EQ(d->getMainDiagCode(), 0u) << d->getDescription();
+  }
   calls = x1->executeCalls.load();
   scheduler->step(20);
   EXPECT_EQ(x1->executeCalls.load(), calls) << "no set-points any more";
-  EXPECT_TRUE(x1->hasPower()) << "and the drive still powered";
+  EXPECT_EQ(x1->hasPower(), row.power) << "the stop switches nothing off";
+  EXPECT_EQ(cmp->deinit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Power, KernelCmpRunningStopTest,
+                         ::testing::Values(RunningStopRow{"Unpowered", false, motion::core::state::STATE_CONFIGURATION},
+                                           RunningStopRow{"Powered", true, motion::core::state::STATE_ERROR}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
   cmp = std::make_unique<MovKernelCmp>(fastOptions());

@@ -11,6 +11,7 @@
 
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
 #include "motion/core/state/i_state_machine.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
@@ -304,6 +305,57 @@ TEST_F(AxisTest, ANonBufferedRequestDuringTheErrorReactionIsRefusedButTheEStopPa
   EXPECT_EQ(axis->getActiveCommand()->getCommand(), factory.get(*axis, 31)->toICmd());
   axis->getData()->setIpoVel(0.0);
   EXPECT_EQ(axis->addCommand(src, factory.get(*axis, 5), id), OK);
+}
+
+// Asked through the object interface, as an extension asks: the answer
+// tells whether the level changed.
+TEST_F(AxisTest, SetErrLevelAnswersWhetherTheLevelChanged) {
+  struct Row {
+    const char* what;
+    ErrLevel before;
+    ErrLevel requested;
+    bool torque;  // the drive runs in torque operation mode
+    bool changed;
+    ErrLevel after;
+  };
+  const Row rows[] = {
+      {"a first raise", ErrLevel::NONE, ErrLevel::LIGHT, false, true, ErrLevel::LIGHT},
+      {"a higher level", ErrLevel::LIGHT, ErrLevel::CRITICAL, false, true, ErrLevel::CRITICAL},
+      {"a lower level", ErrLevel::SEVERE, ErrLevel::LIGHT, false, false, ErrLevel::SEVERE},
+      {"the same level", ErrLevel::SEVERE, ErrLevel::SEVERE, false, false, ErrLevel::SEVERE},
+      {"NONE clears", ErrLevel::CRITICAL, ErrLevel::NONE, false, true, ErrLevel::NONE},
+      {"NONE without a level", ErrLevel::NONE, ErrLevel::NONE, false, true, ErrLevel::NONE},
+      {"light in torque mode", ErrLevel::NONE, ErrLevel::LIGHT, true, true, ErrLevel::SEVERE},
+      {"light in torque mode after severe", ErrLevel::SEVERE, ErrLevel::LIGHT, true, false, ErrLevel::SEVERE},
+  };
+  for (const Row& r : rows) {
+    TestAxsFactory f;
+    ObjAxs a("ax", &global, &f, nullptr);
+    ASSERT_EQ(a.init({}, nullptr), OK);
+    if (r.torque) {
+      ASSERT_EQ(a.getAxisProfileAdapter()->setAndCheckOperationMode(OPMODE_TORQUE), OK);
+    }
+    IObj& obj = a;
+    if (r.before != ErrLevel::NONE) {
+      ASSERT_TRUE(obj.setErrLevel(r.before, false)) << r.what;
+    }
+    EXPECT_EQ(obj.setErrLevel(r.requested, false), r.changed) << r.what;
+    EXPECT_EQ(obj.getErrLevel(), r.after) << r.what;
+  }
+  // An encoder axis takes no level at all.
+  ObjAxsEncoder encoder("enc", &global, &factory, nullptr);
+  IObj& enc = encoder;
+  EXPECT_FALSE(enc.setErrLevel(ErrLevel::SEVERE, false));
+  EXPECT_EQ(enc.getErrLevel(), ErrLevel::NONE);
+  EXPECT_EQ(encoder.getDiagnosis()->getDescription(), "set error level is not allowed for ENCODERAXS");
+  // A kinematics answers as the base does.
+  ObjKin kin("kin", &global, nullptr, nullptr, nullptr, nullptr, nullptr);
+  IObj& k = kin;
+  EXPECT_TRUE(k.setErrLevel(ErrLevel::LIGHT, false));
+  EXPECT_FALSE(k.setErrLevel(ErrLevel::LIGHT, false));
+  EXPECT_TRUE(k.setErrLevel(ErrLevel::SEVERE, false));
+  EXPECT_TRUE(k.setErrLevel(ErrLevel::NONE, false));
+  EXPECT_EQ(k.getErrLevel(), ErrLevel::NONE);
 }
 
 TEST_F(AxisTest, ResetEndsInTheStateThePowerAndHaltOfTheDriveGive) {

@@ -52,7 +52,7 @@ class TestObj : public IObj {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return m_dia.get(); }
   ErrLevel getErrLevel() const override { return m_err; }
-  void setErrLevel(ErrLevel level, bool) override { m_err = level; }
+  bool setErrLevel(ErrLevel level, bool) override { m_err = level; return true; }
   MotionResult determineState() override {
     if (m_log != nullptr) m_log->calls.push_back("ds:" + m_name);
     return 0x140000;

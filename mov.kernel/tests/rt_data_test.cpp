@@ -36,7 +36,7 @@ class Axis : public IObj {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err; }
-  void setErrLevel(ErrLevel level, bool) override { m_err = level; }
+  bool setErrLevel(ErrLevel level, bool) override { m_err = level; return true; }
   std::uint64_t getExecTick() const override { return tick; }
   kernel_test::RecordingDia m_dia;
   ErrLevel m_err = ErrLevel::LIGHT;

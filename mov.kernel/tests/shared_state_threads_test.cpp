@@ -18,6 +18,9 @@
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/coupling/obj_master_slave.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/state/i_state_machine.h"
+#include "test_axs_cmd.h"
 
 using namespace motion::core;
 
@@ -279,4 +282,51 @@ TEST(SharedStateThreads, ConcurrentReadersNeverMissAnAttachedMaster) {
   reader();
   other.join();
   EXPECT_EQ(slave.removeSyncMaster(), CPL_OK);
+}
+
+namespace {
+class RunningState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state::STATE_RUNNING; }
+  const char* getStateName() const override { return "Running"; }
+};
+}  // namespace
+
+// An axis without axis profile has a simulated drive: the cycle's commands
+// switch its power, operation mode and halt (the E-stop powers it off)
+// while other threads read them (the system's question for the axes'
+// power before a stop, the data layer's reads of the axis).
+TEST(SharedStateThreads, TheSimulatedDriveIsSetByTheCycleWhileOthersReadIt) {
+  constexpr int kRounds = 2000;
+  RunningState global;
+  kernel_test::TestAxsFactory factory;
+  ObjAxs axis("ax", &global, &factory, nullptr);
+  ASSERT_EQ(axis.getConstructionResult(), 0x140000u);
+  IAxisProfileAdapter* drive = axis.getAxisProfileAdapter();
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
+  std::thread cycle([&] {
+    waitFor(reading);
+    for (int i = 0; i < kRounds; ++i) {
+      const bool on = i % 2 == 0;
+      EXPECT_EQ(axis.checkAndSetPowerMode(static_cast<std::uint32_t>(on ? APR_POWER_ON : APR_POWER_OFF)), 0x140000u);
+      EXPECT_EQ(drive->setAndCheckOperationMode(on ? OPMODE_VELOCITY : OPMODE_POSITION), 0x140000u);
+      EXPECT_EQ(drive->checkAndSetDriveHaltMode(on), 0x140000u);
+    }
+    done = true;
+  });
+  do {
+    reading = true;
+    const std::uint32_t power = axis.getPowerMode();
+    EXPECT_TRUE(power == static_cast<std::uint32_t>(APR_POWER_ON) || power == static_cast<std::uint32_t>(APR_POWER_OFF))
+        << power;
+    const MotionAxsOperationMode mode = drive->getMotionOperationMode();
+    EXPECT_TRUE(mode == OPMODE_VELOCITY || mode == OPMODE_POSITION) << static_cast<int>(mode);
+    const MotionAxsOperationMode asked = drive->getLastCmdMotionOperationMode();
+    EXPECT_TRUE(asked == OPMODE_VELOCITY || asked == OPMODE_POSITION) << static_cast<int>(asked);
+    bool halt = false;
+    EXPECT_EQ(drive->getDriveHaltMode(halt), 0x140000u);
+  } while (!done.load());
+  cycle.join();
+  EXPECT_EQ(axis.getPowerMode(), static_cast<std::uint32_t>(APR_POWER_OFF)) << "the last round powers off";
 }

@@ -91,7 +91,7 @@ class TestAxis : public IObj, public IObjAxs {
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err.load(); }
-  void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
+  bool setErrLevel(ErrLevel level, bool) override { m_err.store(level); return true; }
   MotionResult determineState() override {
     determineCalls.fetch_add(1);
     return 0x140000;
@@ -152,7 +152,7 @@ class TestKin : public IObj, public IObjKin {
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err.load(); }
-  void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
+  bool setErrLevel(ErrLevel level, bool) override { m_err.store(level); return true; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return nullptr; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }

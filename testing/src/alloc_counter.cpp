@@ -16,6 +16,11 @@ void* counted(std::size_t size) {
   throw std::bad_alloc();
 }
 
+void release(void* p) noexcept {
+  if (p != nullptr) ++testing_support::alloc_counter_detail::t_threadFrees;
+  std::free(p);
+}
+
 }  // namespace
 
 // malloc and free pair up by construction; the compiler cannot see that
@@ -24,10 +29,10 @@ void* counted(std::size_t size) {
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) { return counted(size); }
 void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
 // The nothrow forms are replaced too: the library's own forward to the plain
 // form, but a sanitizer runtime brings nothrow forms that do not.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
@@ -44,6 +49,6 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 #pragma GCC diagnostic pop

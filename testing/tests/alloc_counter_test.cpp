@@ -17,6 +17,7 @@ namespace {
 using testing_support::allocatedBytes;
 using testing_support::allocationCount;
 using testing_support::threadAllocationCount;
+using testing_support::threadFreeCount;
 
 void* volatile g_sink = nullptr;  // keeps the compiler from eliding a pair
 
@@ -33,6 +34,7 @@ TEST_P(AllocCounterFormTest, EachAllocationCountsOnceForProcessAndThread) {
   const std::uint64_t process = allocationCount();
   const std::uint64_t thread = threadAllocationCount();
   const std::uint64_t bytes = allocatedBytes();
+  const std::uint64_t frees = threadFreeCount();
   g_sink = GetParam().allocate();
   const std::uint64_t processAfter = allocationCount();
   const std::uint64_t threadAfter = threadAllocationCount();
@@ -41,8 +43,9 @@ TEST_P(AllocCounterFormTest, EachAllocationCountsOnceForProcessAndThread) {
   EXPECT_EQ(threadAfter - thread, 1u);
   EXPECT_GE(processAfter - process, 1u);  // other threads may allocate too
   EXPECT_GE(bytesAfter - bytes, GetParam().bytes);
-  // Freeing is not an allocation.
+  // Freeing is not an allocation; it counts once as a free of the thread.
   EXPECT_EQ(threadAllocationCount(), threadAfter);
+  EXPECT_EQ(threadFreeCount() - frees, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,7 +4,7 @@
 # configuration, the identity-manager stand-in beside it, reached by
 # "ipc://" alone once the machine has booted, with both axes powered. Fails
 # on any error of the check, and on any error line the host logs from its
-# start through the check to its stop.
+# start through the check to its stop, the axes switched off before it.
 #   compliance_default_host.sh <run.sh> <build folder> <nodebus_compliance> <dlcall>
 set -uo pipefail
 run_sh="$1"
@@ -121,6 +121,17 @@ if [[ $status != 0 ]]; then
   exit 1
 fi
 grep -q "Errors: 0 " "$dir/report" || { echo "the report names errors"; exit 1; }
+# A clean stop switches the axes off first: with an axis powered the motion
+# system leaves "Running" for "Error" and names that axis as an error.
+for axis in X1 X2; do
+  "$dlcall" create "motion/axs/$axis/cmd/power" false > /dev/null || fail "$axis refused the power off"
+done
+deadline=$((SECONDS + 30))
+until "$dlcall" read motion/axs/X1/state/opstate/plcopen 2>/dev/null | grep -q '"DISABLED"' &&
+  "$dlcall" read motion/axs/X2/state/opstate/plcopen 2>/dev/null | grep -q '"DISABLED"'; do
+  ((SECONDS < deadline)) || fail "the axes did not switch off"
+  sleep 0.1
+done
 stop_host
 # Error lines of a healthy run that stay: the first start's retain size
 # read before the PLC made its chunk (once), and the persistence's account

@@ -40,11 +40,21 @@ Probe::Probe(std::string name) : m_name(std::move(name)) {
   publish();
 }
 
-void Probe::publish() { m_published.store(std::make_shared<const ProbeCfgData>(m_cfg), std::memory_order_release); }
+void Probe::publish() {
+  auto next = std::make_unique<const ProbeCfgData>(m_cfg);
+  m_published.store(next.get(), std::memory_order_seq_cst);
+  // A reader counted after the store finds the new copy; with none counted
+  // no reader holds an older one.
+  if (m_readers.load(std::memory_order_seq_cst) == 0) {
+    m_copies.clear();
+  }
+  m_copies.push_back(std::move(next));
+}
 
 std::uint32_t Probe::getProbeConfig(ProbeCfgData& cfg) const {
-  const std::shared_ptr<const ProbeCfgData> published = m_published.load(std::memory_order_acquire);
-  cfg = *published;
+  m_readers.fetch_add(1, std::memory_order_seq_cst);
+  cfg = *m_published.load(std::memory_order_seq_cst);
+  m_readers.fetch_sub(1, std::memory_order_release);
   return PROBE_OK;
 }
 

@@ -2,7 +2,8 @@
 // The probes of one axis. Writers (configuration nodes, persistence, the
 // kernel's data interface) are serialised per probe by a lock the motion
 // cycle never takes; the cycle reads the record from an immutable copy that
-// every writer publishes before it sets the changed flag.
+// every writer publishes before it sets the changed flag. Copies are made
+// and freed by the writers only: the cycle neither allocates nor frees one.
 
 #include <atomic>
 #include <cstdint>
@@ -40,6 +41,7 @@ class Probe final : public IProbe {
   explicit Probe(std::string name);
   ~Probe() override = default;
   Probe(const Probe&) = delete;
+  // Destroyed by the last holder outside the cycle, with no reader left.
 
   std::uint32_t setExptWindow(const ProbeExpectWindow& window) override;
   std::uint32_t setDeadTime(const ProbeDeadTime& deadTime) override;
@@ -52,7 +54,8 @@ class Probe final : public IProbe {
   void clearDirtyFlag() override { m_changed.store(false, std::memory_order_release); }
   void setDirtyFlag() override { m_changed.store(true, std::memory_order_release); }
   std::uint32_t setProbeConfig(const ProbeCfgData& cfg) override;
-  // Without the writers' lock: a copy of the last published record.
+  // Without the writers' lock: a copy of the last published record. A
+  // record whose texts fit those of `cfg` is copied without allocation.
   std::uint32_t getProbeConfig(ProbeCfgData& cfg) const override;
   IProbe& operator=(const IProbe& other) override;
 
@@ -81,8 +84,13 @@ class Probe final : public IProbe {
   std::atomic<bool> m_changed{false};
   mutable std::mutex m_writeMutex;
   ProbeCfgData m_cfg;  // the writers' copy, under m_writeMutex
-  // Replaced whole, never changed in place: a reader's copy is never torn.
-  std::atomic<std::shared_ptr<const ProbeCfgData>> m_published;
+  // The readers' copy, replaced whole and never changed in place, so that
+  // a reader's copy is never torn. Readers count themselves in m_readers
+  // while they copy; a writer frees the replaced copies once it sees no
+  // reader after publishing, else the next writer does (or the destructor).
+  std::atomic<const ProbeCfgData*> m_published{nullptr};
+  mutable std::atomic<std::uint32_t> m_readers{0};
+  std::vector<std::unique_ptr<const ProbeCfgData>> m_copies;  // under m_writeMutex, the published one last
 };
 
 class IProbeManager {

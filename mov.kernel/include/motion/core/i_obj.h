@@ -50,7 +50,8 @@ class IObj {
   virtual IObjKin* toIObjKin() = 0;
   virtual dia::IDia* getDiagnosis() = 0;
   virtual ErrLevel getErrLevel() const = 0;
-  virtual void setErrLevel(ErrLevel level, bool force) = 0;
+  // Raises the level (NONE clears it); true when the level changed.
+  virtual bool setErrLevel(ErrLevel level, bool force) = 0;
   // Cycle-side operations; objects that take no part in the cycle keep
   // these defaults.
   virtual std::uint64_t getExecTick() const { return 0; }

@@ -72,7 +72,7 @@ class Obj : public IObj,
   ErrLevel getErrLevel() const override { return m_errLevel.load(std::memory_order_acquire); }
   // The level only rises until NONE clears it; a compare-and-swap maximum,
   // so a lower level from another thread never overwrites a higher one.
-  void setErrLevel(ErrLevel level, bool force) override { (void)raiseErrLevel(level, force); }
+  bool setErrLevel(ErrLevel level, bool force) override { return raiseErrLevel(level, force); }
   bool raiseErrLevel(ErrLevel level, bool force);
   // What the real-time data of the object reads.
   const std::atomic<ErrLevel>& getErrLevelRef() const { return m_errLevel; }

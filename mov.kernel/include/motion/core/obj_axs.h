@@ -75,7 +75,7 @@ class ObjAxs : public Obj,
   MotionResult execute() override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
-  void setErrLevel(ErrLevel level, bool eStop) override;
+  bool setErrLevel(ErrLevel level, bool eStop) override;
   bool errorReactionFinished() const override;
   double getIpoVel() const override { return m_data.getIpoVel(); }
   void clearIpoVel() override { m_data.setIpoVel(0.0); }
@@ -313,7 +313,7 @@ class ObjAxsEncoder : public ObjAxs {
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult execute() override;
   MotionResult reset() override;
-  void setErrLevel(ErrLevel level, bool eStop) override;
+  bool setErrLevel(ErrLevel level, bool eStop) override;
   MotionResult readATData() override;
   // An encoder measures only: it joins no coupling and takes no E-stop.
   MotionResult addToKinMaster(ObjKin& kin, bool add) override;

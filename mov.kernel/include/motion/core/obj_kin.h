@@ -87,7 +87,7 @@ class ObjKin : public Obj,
   MotionResult addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command,
                                      std::uint64_t& cmdId) override;
   MotionResult highPrioPrepare() override;
-  void setErrLevel(ErrLevel level, bool eStop) override;
+  bool setErrLevel(ErrLevel level, bool eStop) override;
   bool errorReactionFinished() const override;
   double getIpoVel() const override;
   // The real-time input arrays follow the object's name and are emptied

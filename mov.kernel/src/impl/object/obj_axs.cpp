@@ -655,17 +655,16 @@ MotionResult ObjAxs::addEStopCommand(bool activate) {
   return OK;
 }
 
-void ObjAxs::setErrLevel(ErrLevel level, bool eStop) {
+bool ObjAxs::setErrLevel(ErrLevel level, bool eStop) {
   if (!raiseErrLevel(level, false)) {
-    return;
+    return false;
   }
   if (level == ErrLevel::LIGHT && m_adapter->getMotionOperationMode() == OPMODE_TORQUE) {
     MOV_TRACE_MSG("ObjAxs:: increase ERROR_LEVEL to SEVERE due to TorqueMode");
-    setErrLevel(ErrLevel::SEVERE, false);
-    return;
+    return setErrLevel(ErrLevel::SEVERE, false);
   }
   if (level == ErrLevel::UNDEFINED) {
-    return;
+    return true;
   }
   if (level == ErrLevel::SEVERE || level == ErrLevel::CRITICAL) {
     if (!m_slave.hasMaster() || m_slave.getMasterType() == ObjSlave::SYNC) {
@@ -673,6 +672,7 @@ void ObjAxs::setErrLevel(ErrLevel level, bool eStop) {
     }
   }
   (void)m_stm.iErrorReaction();
+  return true;
 }
 
 bool ObjAxs::errorReactionFinished() const {
@@ -961,12 +961,13 @@ MotionResult ObjAxsEncoder::addCommand(const dia::CmdSourceInfo& source, cmd::IC
   return ObjAxs::addCommand(source, command, cmdId);
 }
 
-void ObjAxsEncoder::setErrLevel(ErrLevel level, bool eStop) {
+bool ObjAxsEncoder::setErrLevel(ErrLevel level, bool eStop) {
   (void)level;
   (void)eStop;
   m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, __FILE__, __func__, __LINE__,
                    "set error level is not allowed for %s", "ENCODERAXS");
   m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return false;
 }
 
 double ObjAxsEncoder::encoderIncrementToTurn(double increments) const {

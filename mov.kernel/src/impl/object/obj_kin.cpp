@@ -589,7 +589,7 @@ void ObjKin::masterResetSlaveConfig() {
   m_master.resetSlaveConfig();
 }
 
-void ObjKin::setErrLevel(ErrLevel level, bool eStop) {
+bool ObjKin::setErrLevel(ErrLevel level, bool eStop) {
   (void)eStop;
   const int current = static_cast<int>(getErrLevel());
   const int requested = static_cast<int>(level);
@@ -604,9 +604,11 @@ void ObjKin::setErrLevel(ErrLevel level, bool eStop) {
     }
     setEnable(false);
   }
-  if (raiseErrLevel(level, false) && level != ErrLevel::UNDEFINED) {
+  const bool changed = raiseErrLevel(level, false);
+  if (changed && level != ErrLevel::UNDEFINED) {
     (void)detail::kinStmErrorReaction(m_stm);
   }
+  return changed;
 }
 
 bool ObjKin::errorReactionFinished() const {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <flatbuffers/flatbuffers.h>
@@ -172,42 +171,11 @@ int MovKernelCmp::start() {
   return 0;
 }
 
-void MovKernelCmp::powerOffStandingAxes() {
-  obj_manager::IObjectManager* objects = m_system ? m_system->getObjectManager() : nullptr;
-  const char* state = getMotionState();
-  if (objects == nullptr || !m_motionCmd || !m_motionData || state == nullptr || std::string(state) != "Running") {
-    return;
-  }
-  std::vector<std::string> names;
-  objects->getMotionObjectNames(names, ObjectType::Undefined);
-  for (const std::string& n : names) {
-    if (!m_motionData->motionObjectStopped(n.c_str())) return;
-  }
-  objects->getMotionObjectNames(names, ObjectType::Axis);
-  const auto powered = [&] {
-    std::vector<std::string> on;
-    for (const std::string& n : names) {
-      if (!m_motionData->axisHasNoPower(n.c_str(), false)) on.push_back(n);
-    }
-    return on;
-  };
-  std::vector<std::string> on = powered();
-  if (on.empty()) return;
-  const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, 0, "stop"};
-  // An axis that refuses stays powered and is named by the request of "Error" below.
-  for (const std::string& n : on) {
-    std::uint64_t id = 0;
-    (void)m_motionCmd->axsPowerCmd(source, n.c_str(), false, id);
-  }
-  const auto end = std::chrono::steady_clock::now() + m_options.powerOffTimeout;
-  while (!powered().empty() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(m_options.objectTiming.pollStep);
-  }
-}
-
 int MovKernelCmp::stop() {
   MOV_TRACE_MSG("Stop bundle %s", getBundleName().c_str());
-  powerOffStandingAxes();
+  // Axes still powered are not switched off here: the kernel leaves
+  // "Running" for "Error" then, and the question for the axes' power names
+  // each of them.
   auto* words = getMotionSysIf()->words;
   auto noPower = reinterpret_cast<bool (*)(void*)>(words[37]);
   auto request = reinterpret_cast<MotionResult (*)(void*, const char*)>(words[24]);

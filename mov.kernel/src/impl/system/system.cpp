@@ -629,7 +629,6 @@ void System::cleanUpWholeSystem() {
       MOV_TRACE_ERR("Clean up whole system refused: the system runs and cannot be stopped");
       return;
     }
-    m_env->powerOffStandingAxes();
     motionSys->requestMotionState(motionSys->allAxesHaveNoPower() ? "Configuration" : "Error");
     const auto end = std::chrono::steady_clock::now() + m_options.objectTiming.clearTimeout;
     while (m_stateMachine->getState() == state::STATE_RUNNING && std::chrono::steady_clock::now() < end) {

@@ -122,10 +122,12 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   dia::IDia* m_dia;
   mutable std::mutex m_profileMutex;
   ProfilePtr m_profile;
-  std::int32_t m_opMode = 1;
-  std::int32_t m_simPowerMode = APR_POWER_OFF;
-  bool m_simHalt = false;
-  std::int32_t m_simSafetyMode = 0;
+  // The simulated drive of an axis without profile: the cycle's commands
+  // (the E-stop's power off among them) set it while other threads read it.
+  std::atomic<std::int32_t> m_opMode{1};
+  std::atomic<std::int32_t> m_simPowerMode{APR_POWER_OFF};
+  std::atomic<bool> m_simHalt{false};
+  std::atomic<std::int32_t> m_simSafetyMode{0};
 };
 
 }  // namespace motion::core

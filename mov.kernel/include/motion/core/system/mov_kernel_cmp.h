@@ -129,7 +129,6 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
     return MotionSys::getSystemStateComponent();
   }
-  void powerOffStandingAxes() override;
 
   // Stand-alone entry points.
   static IMovKernelCmpInternal* createAndRunMovKernelCmp(comm::datalayer::IDataLayerFactory* factory,

@@ -58,10 +58,6 @@ class IKernelEnv {
   virtual IMotionSys* getMotionSys() = 0;
   virtual std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() = 0;
   virtual const comm::datalayer::framework::IFramework* getDataLayerFramework() { return nullptr; }
-  // Switches every powered axis off while nothing moves and waits until
-  // none has power, so that a healthy stop leaves "Running" for
-  // "Configuration"; with a moving object it does nothing.
-  virtual void powerOffStandingAxes() {}
 };
 
 // One library's object registration in the object factory.
@@ -74,8 +70,6 @@ struct SystemOptions {
   obj_manager::ObjectManagerTiming objectTiming{};
   WorkerTiming workerTiming{};
   std::chrono::milliseconds stopPause{100};
-  // How long a stop waits for its powered axes to switch off.
-  std::chrono::milliseconds powerOffTimeout{5000};
   // Empty: the registrations of the libraries linked into the kernel.
   std::vector<ObjRegistration> registrations;
   BackupRestoreCreator backupRestoreCreator;

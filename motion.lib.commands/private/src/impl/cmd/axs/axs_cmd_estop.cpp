@@ -123,16 +123,23 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
       if (std::isfinite(limE) && std::isfinite(lim.dec) && lim.dec > 0.0) {
         jrkMax = std::max(jrk0, jrk0 * (1.0 + 5.0 * (limE / lim.dec - 1.0)));
       }
-      const bool modulo = m_axsCfg->getAxisModulo();
+      const double moduloValue = m_axsCfg->getAxisModulo() ? m_axsCfg->getAxisModuloValue() : 0.0;
+      const bool modulo = std::isfinite(moduloValue) && moduloValue > 0.0;
       // One evaluation: prepare with the blend factor, true when the stop
-      // ends inside the position limits (a modulo axis has none).
+      // ends inside the position limits. A modulo axis' end counts where it
+      // lands in the modulo range, as the axis' own limit check takes it:
+      // a stop across the end of the range is no limit violation, one into
+      // a part of the range outside limits narrower than the range is.
       auto evaluate = [&](double f, bool& inside) -> CmdResult {
         const CmdResult r = doIpoPrepare(v, a, dec0 * (1.0 - f) + decMax * f, jrk0 * (1.0 - f) + jrkMax * f);
         if (r != STS_OK) {
           return r;
         }
         m_endPos = m_startPos + m_ipo->getTotalWaySigned();
-        inside = modulo || (lim.posMin <= m_endPos && m_endPos <= lim.posMax);
+        const double end = modulo && std::isfinite(m_endPos)
+                               ? modulo::Modulo::calcModuloEps(m_endPos, moduloValue, 1e-6)
+                               : m_endPos;
+        inside = lim.posMin <= end && end <= lim.posMax;
         return STS_OK;
       };
       bool inside = false;

@@ -232,10 +232,7 @@ void AxsCmdReset::abortResetCommand(bool sendDiagnosis) {
   // stop is added here: it takes over from the aborted reset, which would
   // otherwise stay the active command and refuse every later reset.
   if (m_obj != nullptr) {
-    const ErrLevel before = m_obj->getErrLevel();
-    m_obj->setErrLevel(ErrLevel::SEVERE, false);
-    const bool raised = m_obj->getErrLevel() != before;
-    if (!raised) {
+    if (!m_obj->setErrLevel(ErrLevel::SEVERE, false)) {
       if (auto* slave = dynamic_cast<IAxsSlaveView*>(m_obj)) {
         (void)slave->addAxisEStop(true);  // a refusal sends its own diagnosis
       }

@@ -73,12 +73,7 @@ bool AxsCmdSlaveBase::lookUpViews() {
 const char* AxsCmdSlaveBase::axisName() const { return objName(m_obj); }
 
 bool AxsCmdSlaveBase::raiseErrLevel(IObj* obj, ErrLevel level) {
-  if (obj == nullptr) {
-    return false;
-  }
-  const ErrLevel before = obj->getErrLevel();
-  obj->setErrLevel(level, true);
-  return obj->getErrLevel() > before;
+  return obj != nullptr && obj->setErrLevel(level, true);
 }
 
 CmdResult AxsCmdSlaveBase::runEStopOnce() {
