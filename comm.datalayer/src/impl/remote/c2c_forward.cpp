@@ -13,7 +13,10 @@
 #include "notify_info_generated.h"
 #include "remote_util.h"
 #include "sub_properties_generated.h"
+#include "trace.h"
 #include "util.h"
+
+#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
@@ -133,6 +136,22 @@ void C2CForward::removeClient() {
 bool C2CForward::isConnected() const {
   IClient* client = m_client.load();
   return client != nullptr && client->isConnected();
+}
+
+DlResult C2CForward::notConnectedReason() {
+  IClient* client = m_client.load();
+  const DlResult status = client != nullptr ? client->getConnectStatus() : DlResult(DL_CLIENT_NOT_CONNECTED);
+  // Only a refusal of the remote's security (a login or token refused)
+  // tells more than "not connected": a remote that cannot be reached shows
+  // in other codes as well.
+  const bool cause = (status.code() & 0xFFFF0000u) == (DlResult(DL_SEC_NOTOKEN).code() & 0xFFFF0000u);
+  if (!cause) return DL_CLIENT_NOT_CONNECTED;
+  if (m_tracedCause.exchange(status.code()) != status.code()) {
+    FORWARD_TRACE_ERROR("C2CForward: remote '%s' at %s does not connect: refused with 0x%08X",
+                        m_name.c_str(), remote::renderAddress(m_address, true).c_str(),
+                        static_cast<unsigned>(status.code()));
+  }
+  return status;
 }
 
 bool C2CForward::connectTaskRunning() const {

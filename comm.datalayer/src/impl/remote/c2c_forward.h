@@ -75,6 +75,14 @@ class C2CForward : public ISubscriptionNode {
   bool isReverse() const { return m_reverse; }
   IClient* getClient() const { return m_client.load(); }
   bool isConnected() const;
+  // Why the client is not connected: its connect status when that names a
+  // cause (a refused login), else DL_CLIENT_NOT_CONNECTED. The first time a
+  // cause shows, and each time it changes, it is traced.
+  DlResult notConnectedReason();
+  // Whether the address leads back to this host; set before the forward is
+  // listed.
+  void setReachesHost(bool local) { m_reachesHost.store(local); }
+  bool reachesHost() const { return m_reachesHost.load(); }
   // Set by the owner right after it launched the connect task.
   void setConnectTask(std::future<void> task) { m_connectTask = std::move(task); }
   bool connectTaskRunning() const;
@@ -123,6 +131,9 @@ class C2CForward : public ISubscriptionNode {
   std::string m_basePath;
   bool m_reverse;
   std::atomic<IClient*> m_client{nullptr};
+  std::atomic<bool> m_reachesHost{false};
+  // The cause last traced; 0: none.
+  std::atomic<uint32_t> m_tracedCause{0};
   std::atomic<IProvider*> m_provider{nullptr};
   mutable InheritRecursiveMutex m_lock;
   std::map<ISubscription*, TSubData> m_subscriptions;

@@ -66,6 +66,14 @@ void C2CMain::start(DatalayerSystem* system) {
       provider->unregisterSubscriptionNode(address + "/**");
     }
   });
+  m_manager->setRequesterSource([provider = m_provider] { return Requester::current(provider); });
+  m_manager->setOwnPorts([system] {
+    std::vector<uint32_t> ports;
+    for (BindNode node : {BindNode::TCP_FRONTEND, BindNode::TCP_BACKEND}) {
+      if (const uint32_t port = portOf(system->getBrokerBindNode(node)); port != 0) ports.push_back(port);
+    }
+    return ports;
+  });
   IDataLayerFactory2* factory = system->factory();
   m_manager->setHeldElsewhere([factory, base](const std::string& name) {
     IClient* client = factory->createClient2("intern");
@@ -82,6 +90,10 @@ void C2CMain::start(DatalayerSystem* system) {
     }
     return false;
   });
+}
+
+void C2CMain::setRightsCheck(RightsCheck check) {
+  if (m_manager != nullptr) m_manager->setRightsCheck(std::move(check));
 }
 
 void C2CMain::stop() {

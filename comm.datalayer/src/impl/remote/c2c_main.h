@@ -12,6 +12,7 @@
 
 #include "comm/datalayer/variant.h"
 #include "configitem_generated.h"
+#include "forward_access.h"
 
 namespace comm::datalayer {
 class DatalayerSystem;
@@ -38,6 +39,10 @@ class C2CMain {
   void loadConfig(const Variant& param);
   void saveConfig();
   void enableReverseConnections(bool enable);
+
+  // The host's scope check, for requests of limited peers through
+  // forwards that lead back to this host.
+  void setRightsCheck(RightsCheck check);
 
   ForwardManager* getForwardManager() const { return m_manager; }
   std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
