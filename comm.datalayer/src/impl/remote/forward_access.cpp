@@ -112,13 +112,7 @@ Requester Requester::current(IProvider* provider) {
 
 Requester Requester::fromRecord(const uint8_t* data, size_t size) {
   Requester requester;
-  const Token* token = data != nullptr ? readToken(data, size) : nullptr;
-  // A provider hands an empty record on for a request without token.
-  if (token == nullptr || (token->scope() == nullptr && token->name() == nullptr && token->id() == nullptr &&
-                           token->claims() == nullptr && token->exp() == 0 && token->iat() == 0 &&
-                           token->plchandle() == 0)) {
-    return requester;
-  }
+  if (!carriesToken(data != nullptr ? readToken(data, size) : nullptr)) return requester;
   requester.m_record = std::make_shared<const std::vector<uint8_t>>(data, data + size);
   return requester;
 }
