@@ -26,6 +26,7 @@ namespace comm::datalayer {
 namespace {
 
 using remotetest::configItem;
+using remotetest::reverseConnection;
 
 constexpr const char* kSecret = "host/secret";
 
@@ -50,7 +51,10 @@ class HostAttackTest : public HostileHostTest {
     ASSERT_EQ(serving.registerNode(kSecret, &m_secret), DL_OK);
     ASSERT_EQ(serving.registerType("scopes/attack-test",
                                    scopesValue({scope("remotes.all", {}, {}, {}, {"devices/remotes/**"}),
-                                                scope("secret.read", {kSecret})})),
+                                                scope("secret.read", {kSecret}),
+                                                scope("reverse.make", {}, {}, {},
+                                                      {"datalayer/reverse-connections",
+                                                       "datalayer/reverse-connections/**"})})),
               DL_OK);
     Client& reader = userClient({"secret.read"});
     Variant value;
@@ -197,6 +201,45 @@ TEST_F(HostAttackTest, RequestsThroughAForwardToThisHostCarryTheRequestersRights
   std::string text;
   EXPECT_EQ(hostRead("devices/remotes/me/devices/remotes/loop/host/secret", text), DL_OK);
   EXPECT_EQ(text, "secret");
+  expectHostServes();
+}
+
+// Reverse connections: a limited peer shows this host to nobody through
+// one, and one the host made to itself carries a limited requester's rights
+// as a forward does.
+TEST_F(HostAttackTest, ReverseConnectionsCarryNobodyPastTheirRights) {
+  m_system->enableExperimentalFeatures({"reverse-connections"});
+  const std::string base = "datalayer/reverse-connections";
+  Variant listed;
+  ASSERT_TRUE(eventually([&] { return m_host->browseSync(base, &listed) == DlResult(DL_OK); }));
+  Client& maker = userClient({"reverse.make"}, "maker");
+  const std::vector<std::string> home = {"ipc://", "inproc:///tmp/datalayer/backend",
+                                         m_system->getBrokerBindNode(BindNode::IPC_BACKEND),
+                                         "tcp://127.0.0.1:" + std::to_string(port(BindNode::TCP_BACKEND))};
+  int n = 0;
+  for (const std::string& address : home) {
+    SCOPED_TRACE(address);
+    const std::string id = std::to_string(++n);
+    Variant connection = reverseConnection("mine" + id, address, "peer" + id);
+    EXPECT_EQ(maker.createSync(base, &connection), DL_SEC_UNAUTHORIZED);
+  }
+  ASSERT_EQ(m_host->browseSync(base, &listed), DL_OK);
+  EXPECT_EQ(listed.getCount(), 0u);
+  Variant other = reverseConnection("other", "tcp://127.0.0.1:" + std::to_string(freeTcpPort()), "peer");
+  EXPECT_EQ(maker.createSync(base, &other), DL_OK) << "to another controller";
+  EXPECT_EQ(maker.removeSync(base + "/other"), DL_OK);
+
+  Variant self = reverseConnection("self", "ipc://", "selfie");
+  ASSERT_EQ(m_host->createSync(base, &self), DL_OK);
+  std::string text;
+  ASSERT_TRUE(eventually([&] { return hostRead("devices/remotes/selfie/host/secret", text) == DlResult(DL_OK); }));
+  Client& peer = userClient({"remotes.all"});
+  Client& reader = userClient({"remotes.all", "secret.read"}, "reader");
+  Variant value;
+  EXPECT_EQ(peer.readSync("devices/remotes/selfie/host/secret", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(peer.readSync("devices/remotes/selfie/datalayer/security/scopes", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(reader.readSync("devices/remotes/selfie/host/secret", &value), DL_OK);
+  EXPECT_EQ(m_host->removeSync(base + "/self"), DL_OK);
   expectHostServes();
 }
 

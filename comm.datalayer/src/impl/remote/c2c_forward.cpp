@@ -138,6 +138,29 @@ bool C2CForward::isConnected() const {
   return client != nullptr && client->isConnected();
 }
 
+void C2CForward::setAccess(remote::Requester creator, remote::RightsCheck rights) {
+  m_creator = std::move(creator);
+  m_rights = std::move(rights);
+}
+
+DlResult C2CForward::refusal(const std::string& address, remote::Operation operation) const {
+  if (!m_reverse) return DL_OK;
+  const std::string local = remoteAddress(address);
+  const auto grants = [&](const remote::Requester& who) {
+    const Token* token = who.token();
+    return token != nullptr && m_rights && remote::allows(m_rights(local, *token), operation);
+  };
+  // The creator's token is not asked again: once it has run out, the
+  // connection carries nothing any more.
+  if (m_creator.limited() && (m_creator.expired() || !grants(m_creator))) return DL_SEC_UNAUTHORIZED;
+  // The remote is this host: its own peers ask through it.
+  if (m_reachesHost.load()) {
+    const remote::Requester requester = remote::Requester::current(m_provider.load());
+    if (requester.limited() && !grants(requester)) return DL_SEC_UNAUTHORIZED;
+  }
+  return DL_OK;
+}
+
 DlResult C2CForward::notConnectedReason() {
   IClient* client = m_client.load();
   const DlResult status = client != nullptr ? client->getConnectStatus() : DlResult(DL_CLIENT_NOT_CONNECTED);
@@ -179,6 +202,9 @@ std::string C2CForward::remoteAddress(const std::string& address) const {
 void C2CForward::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Create); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   const Variant empty;
   client->createAsync(remoteAddress(address), data != nullptr ? *data : empty, callback, "");
 }
@@ -186,18 +212,27 @@ void C2CForward::onCreate(const std::string& address, const Variant* data, const
 void C2CForward::onRemove(const std::string& address, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Remove); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   client->removeAsync(remoteAddress(address), callback, "");
 }
 
 void C2CForward::onBrowse(const std::string& address, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Browse); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   client->browseAsync(remoteAddress(address), callback, "");
 }
 
 void C2CForward::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Read); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   const Variant empty;
   client->readAsync(remoteAddress(address), data != nullptr ? *data : empty, callback, "");
 }
@@ -205,6 +240,9 @@ void C2CForward::onRead(const std::string& address, const Variant* data, const R
 void C2CForward::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Write); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   const Variant empty;
   client->writeAsync(remoteAddress(address), data != nullptr ? *data : empty, callback, "");
 }
@@ -212,6 +250,9 @@ void C2CForward::onWrite(const std::string& address, const Variant* data, const 
 void C2CForward::onMetadata(const std::string& address, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Metadata); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   ResponseCallback wrapped = [callback, prefix = prefix()](DlResult result, const Variant* value) {
     flatbuffers::FlatBufferBuilder builder(1024);
     if (!rewriteMetadata(value, prefix, builder)) {
@@ -228,6 +269,7 @@ void C2CForward::onMetadata(const std::string& address, const ResponseCallback& 
 DlResult C2CForward::onSubscription(ISubscription* subscription, const std::string& address) {
   IClient* client = m_client.load();
   if (client == nullptr || subscription == nullptr) return DL_CLIENT_NOT_CONNECTED;
+  if (const DlResult refused = refusal(address, remote::Operation::Subscribe); refused.isFailed()) return refused;
   const std::string remote = remoteAddress(address);
   std::string remoteId;
   {

@@ -68,6 +68,9 @@ class C2CMain {
   // Items whose credentials could not be restored: saved as they were
   // stored until a forward takes their name.
   std::vector<ConfigItemT> m_kept;
+  // Given to the reverse connections when they are switched on.
+  RightsCheck m_rights;
+  OwnPorts m_ownPorts;
 };
 
 }  // namespace comm::datalayer::remote

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -119,6 +120,13 @@ Requester Requester::fromRecord(const uint8_t* data, size_t size) {
 
 const Token* Requester::token() const {
   return m_record != nullptr ? readToken(m_record->data(), m_record->size()) : nullptr;
+}
+
+bool Requester::expired() const {
+  const Token* record = token();
+  if (record == nullptr || record->exp() == 0) return false;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return record->exp() <= static_cast<uint64_t>(now.count());
 }
 
 uint32_t portOf(const std::string& endpoint) {

@@ -53,6 +53,8 @@ class Requester {
   bool limited() const { return m_record != nullptr; }
   // Null when not limited.
   const Token* token() const;
+  // A limited requester whose token has run out.
+  bool expired() const;
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> m_record;
