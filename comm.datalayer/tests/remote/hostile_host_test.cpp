@@ -16,6 +16,7 @@
 
 #include "../security/hostile_host_fixture.h"
 #include "../subscriptions/sub_test_util.h"
+#include "../realtime/memory_fixture.h"
 #include "forwarding_fixture.h"
 #include "memory_generated.h"
 #include "shared_memory.h"
@@ -32,15 +33,7 @@ constexpr const char* kSecret = "host/secret";
 
 // A chunk request as an owner of a shared retain memory makes it.
 Variant retainChunk(const std::string& name, uint32_t size) {
-  MemoryT memory;
-  memory.type = MemoryType::SharedRetain;
-  memory.id = name;
-  memory.sizeBytes = size;
-  flatbuffers::FlatBufferBuilder builder;
-  builder.Finish(Memory::Pack(builder, &memory));
-  Variant value;
-  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  return value;
+  return test::memoryRequest(MemoryType::SharedRetain, name, size);
 }
 
 class HostAttackTest : public HostileHostTest {

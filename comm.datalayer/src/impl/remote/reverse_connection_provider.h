@@ -6,8 +6,9 @@
 // "datalayer/reverse-connections/reverse-connections.json".
 //
 // A remote's requests run on the local data layer through an in-process
-// client with the local data layer's full rights: whoever may configure a
-// reverse connection trusts the remote it names.
+// client: with the local data layer's full rights when the host's own
+// processes (or a load) made the connection, since they trust the remote it
+// names; with the rights of the creator's token when a limited peer made it.
 
 #include <functional>
 #include <future>
