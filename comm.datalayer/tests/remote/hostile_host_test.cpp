@@ -218,12 +218,18 @@ TEST_F(HostAttackTest, ReverseConnectionsCarryNobodyPastTheirRights) {
   }
   ASSERT_EQ(m_host->browseSync(base, &listed), DL_OK);
   EXPECT_EQ(listed.getCount(), 0u);
-  Variant other = reverseConnection("other", "tcp://127.0.0.1:" + std::to_string(freeTcpPort()), "peer");
-  EXPECT_EQ(maker.createSync(base, &other), DL_OK) << "to another controller";
-  EXPECT_EQ(maker.removeSync(base + "/other"), DL_OK);
-
   Variant self = reverseConnection("self", "ipc://", "selfie");
   ASSERT_EQ(m_host->createSync(base, &self), DL_OK);
+  // To another controller it may; such a connection lives until the next
+  // load, since the file cannot keep its rights.
+  Variant other = reverseConnection("other", "tcp://127.0.0.1:" + std::to_string(freeTcpPort()), "peer");
+  EXPECT_EQ(maker.createSync(base, &other), DL_OK);
+  ASSERT_EQ(m_system->saveConfig(), DL_OK);
+  const std::string saved = remotetest::readFile(
+      m_dir.path() + "/solutions/activeConfiguration/datalayer/reverse-connections/reverse-connections.json");
+  EXPECT_NE(saved.find("\"self\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("\"other\""), std::string::npos) << saved;
+  EXPECT_EQ(maker.removeSync(base + "/other"), DL_OK);
   std::string text;
   ASSERT_TRUE(eventually([&] { return hostRead("devices/remotes/selfie/host/secret", text) == DlResult(DL_OK); }));
   Client& peer = userClient({"remotes.all"});

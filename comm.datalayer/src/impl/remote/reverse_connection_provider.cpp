@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -298,9 +299,25 @@ void ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
     flatbuffers::GetRoot<ReverseConnections>(clear.getData())->UnPackTo(&all);
     OPENSSL_cleanse(clear.getData(), clear.getSize());
   }
+  // A connection a limited peer made carries that peer's rights, which the
+  // file cannot hold: loaded again it would carry the host's. It lives
+  // until the next load.
+  std::set<std::string> unsaved;
+  {
+    Lock lock(m_lock);
+    for (const auto& [id, connection] : m_connections) {
+      if (connection.forward && connection.forward->creator().limited()) unsaved.insert(id);
+    }
+  }
   ReverseConnectionsT stored;
   bool protectedAll = m_vault != nullptr;
   for (const std::unique_ptr<ReverseConnectionT>& item : all.reverse_connections) {
+    if (unsaved.count(item->connectionId) != 0) {
+      REVERSE_TRACE_ERROR("ReverseConnectionProvider: connection '%s' was made with a peer's token and is not saved",
+                          item->connectionId.c_str());
+      OPENSSL_cleanse(item->connectionAddress.data(), item->connectionAddress.size());
+      continue;
+    }
     auto out = std::make_unique<ReverseConnectionT>(*item);
     if (protectedAll && m_vault->protect(item->connectionAddress, out->connectionAddress).isFailed()) {
       protectedAll = false;
@@ -316,7 +333,7 @@ void ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
   {
     Lock lock(m_lock);
     for (const ReverseConnectionT& kept : m_kept) {
-      if (m_connections.count(kept.connectionId) != 0) continue;
+      if (m_connections.count(kept.connectionId) != 0 && unsaved.count(kept.connectionId) == 0) continue;
       stored.reverse_connections.push_back(std::make_unique<ReverseConnectionT>(kept));
     }
   }
