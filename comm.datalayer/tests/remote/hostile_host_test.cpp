@@ -170,6 +170,13 @@ TEST_F(HostAttackTest, RequestsThroughAForwardToThisHostCarryTheRequestersRights
     EXPECT_EQ(result, c.expected);
   }
 
+  // Past a forward to this host, the forwards' own nodes take nobody for
+  // one of the host's own.
+  Variant again = configItem("again", "intern");
+  EXPECT_EQ(peer.createSync("devices/remotes/me/devices/remotes", &again), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(reader.removeSync("devices/remotes/me/devices/remotes/loop"), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(forwardNames(), (std::vector<std::string>{"loop", "me"}));
+
   // A refused browse names nothing (the broker answers it as a node without
   // children).
   Variant names;
@@ -238,6 +245,13 @@ TEST_F(HostAttackTest, ReverseConnectionsCarryNobodyPastTheirRights) {
   EXPECT_EQ(peer.readSync("devices/remotes/selfie/host/secret", &value), DL_SEC_UNAUTHORIZED);
   EXPECT_EQ(peer.readSync("devices/remotes/selfie/datalayer/security/scopes", &value), DL_SEC_UNAUTHORIZED);
   EXPECT_EQ(reader.readSync("devices/remotes/selfie/host/secret", &value), DL_OK);
+  // Nor through chains of it and forwards to this host.
+  Variant me = configItem("me", "intern");
+  ASSERT_EQ(m_host->createSync("devices/remotes", &me), DL_OK);
+  ASSERT_TRUE(eventually([&] { return hostRead("devices/remotes/me/host/secret", text) == DlResult(DL_OK); }));
+  EXPECT_EQ(reader.readSync("devices/remotes/me/devices/remotes/selfie/host/secret", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(reader.readSync("devices/remotes/selfie/devices/remotes/me/host/secret", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(hostRead("devices/remotes/selfie/devices/remotes/me/host/secret", text), DL_OK);
   EXPECT_EQ(m_host->removeSync(base + "/self"), DL_OK);
   expectHostServes();
 }

@@ -146,9 +146,12 @@ void C2CForward::setAccess(remote::Requester creator, remote::RightsCheck rights
 DlResult C2CForward::refusal(const std::string& address, remote::Operation operation) const {
   if (!m_reverse) return DL_OK;
   const std::string local = remoteAddress(address);
+  // Below the base path the request would go on without token: what serves
+  // there would take it for one of the host's own.
+  const bool below = remote::inBase(m_basePath, local);
   const auto grants = [&](const remote::Requester& who) {
     const Token* token = who.token();
-    return token != nullptr && m_rights && remote::allows(m_rights(local, *token), operation);
+    return !below && token != nullptr && m_rights && remote::allows(m_rights(local, *token), operation);
   };
   // The creator's token is not asked again: once it has run out, the
   // connection carries nothing any more.

@@ -359,18 +359,27 @@ bool ForwardManager::mayReach(const std::string& address, Operation operation) {
   const Requester requester = m_requester ? m_requester() : Requester();
   if (!requester.limited()) return true;
   std::string reached = address;
-  // Each step takes one forward off the address: at most as many steps as
-  // forwards.
+  // Each step takes one forward to this host off the address: at most as
+  // many steps as forwards.
   for (size_t step = 0; step <= m_forwards.size(); ++step) {
-    const auto found = m_forwards.find(ConfigurationHelper::getForwardName(m_basePath, reached));
-    const bool below = reached.size() > m_basePath.size() && reached.compare(0, m_basePath.size(), m_basePath) == 0 &&
-                       reached[m_basePath.size()] == '/';
-    if (!below || found == m_forwards.end() || !found->second->reachesHost()) {
-      if (step == 0) return true;
+    if (!inBase(m_basePath, reached)) {
       const Token* token = requester.token();
-      return m_rights && token != nullptr && allows(m_rights(reached, *token), operation);
+      return step == 0 || (m_rights && token != nullptr && allows(m_rights(reached, *token), operation));
     }
-    reached = ConfigurationHelper::getForwardAddress(m_basePath, reached);
+    const auto found = m_forwards.find(ConfigurationHelper::getForwardName(m_basePath, reached));
+    const std::string rest = ConfigurationHelper::getForwardAddress(m_basePath, reached);
+    if (found != m_forwards.end() && !rest.empty() && found->second->reachesHost()) {
+      reached = rest;
+      continue;
+    }
+    if (step == 0) return true;
+    // Past a forward to this host the request comes without token: only a
+    // forward to another controller is asked as the requester would ask it
+    // itself; the forwards' own nodes and whatever else serves names below
+    // the base path would take it for one of the host's own.
+    const Token* token = requester.token();
+    return found != m_forwards.end() && !rest.empty() && m_rights && token != nullptr &&
+           allows(m_rights(reached, *token), operation);
   }
   return false;
 }
