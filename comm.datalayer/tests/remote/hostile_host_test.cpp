@@ -308,12 +308,20 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
     const std::string object = objectOf(*m_host, address);
     ASSERT_TRUE(SharedMemory::isValidName(object)) << object;
     ASSERT_TRUE(shrink(object));
-
+    // A read through the data layer asks for the size before it touches
+    // the memory; the cycle then knows it as well.
     Variant data;
-    ownerCycle(*owner, 2);
-    EXPECT_EQ(ownerCycle(*owner, 3), DL_RT_INVALIDOBJECT);
     EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_RT_INVALIDOBJECT);
+    EXPECT_EQ(ownerCycle(*owner, 2), DL_RT_INVALIDOBJECT);
     EXPECT_EQ(ownerCycle(*bystander, 4), DL_OK);
+    EXPECT_EQ(factory->deleteMemorySync(owner), DL_OK);
+
+    // The cycle meets the missing pages first: it goes on, on zero pages.
+    ASSERT_EQ(factory->createMemorySync(owner, address, &provider, 64, type), DL_OK);
+    ASSERT_TRUE(shrink(objectOf(*m_host, address)));
+    ownerCycle(*owner, 5);
+    EXPECT_EQ(ownerCycle(*owner, 6), DL_RT_INVALIDOBJECT);
+    EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_RT_INVALIDOBJECT);
     EXPECT_EQ(factory->deleteMemorySync(owner), DL_OK);
   }
   Variant data;

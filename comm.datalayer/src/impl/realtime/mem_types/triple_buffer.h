@@ -159,6 +159,8 @@ class BufferIOBase {
 
   // Also false once another process shrank the area.
   bool isMapped() const { return m_sm && m_sm->isMapped() && m_sm->getMemory()->isIntact(); }
+  // The same, with the object's size asked first; not for the cycle.
+  bool isMappedChecked() const { return m_sm && m_sm->isMapped() && m_sm->getMemory()->checkSize(); }
   std::string getID() const;
   uint64_t getSlotSize() const { return m_slotSize; }
   uint64_t getSizeBytes() const { return m_sizeBytes; }
