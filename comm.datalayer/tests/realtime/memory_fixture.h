@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../system/system_fixture.h"
+#include "memory_generated.h"
 #include "memory_map_generated.h"
 
 namespace comm::datalayer::test {
@@ -28,6 +29,19 @@ inline Variant mapWithRevision(uint32_t revision, const std::vector<std::string>
   }
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(MemoryMap::Pack(builder, &map));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// A memory description as an owner of a shared retain memory asks for one.
+inline Variant memoryRequest(MemoryType type, const std::string& id, uint32_t size) {
+  MemoryT memory;
+  memory.type = type;
+  memory.id = id;
+  memory.sizeBytes = size;
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(Memory::Pack(builder, &memory));
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return value;

@@ -17,17 +17,6 @@ namespace comm::datalayer::test {
 
 namespace {
 
-Variant memoryRequest(MemoryType type, const std::string& id, uint32_t size) {
-  MemoryT memory;
-  memory.type = type;
-  memory.id = id;
-  memory.sizeBytes = size;
-  flatbuffers::FlatBufferBuilder builder;
-  builder.Finish(Memory::Pack(builder, &memory));
-  Variant value;
-  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  return value;
-}
 
 MemoryT memoryOf(const Variant& value) {
   MemoryT memory;

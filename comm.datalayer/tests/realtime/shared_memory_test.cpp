@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -205,6 +206,37 @@ TEST_F(SharedMemoryTest, LedgerOfALivingProcessIsLeftAloneAndTidiesItself) {
   EXPECT_TRUE(existsInDevShm(name));
   memory.reset();
   ledger.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(base);
+}
+
+// A host starting while another system of the same process makes and drops
+// memories in the same folder (a client of the host's base path): the
+// objects of ledgers that live are never removed.
+TEST_F(SharedMemoryTest, LeftoversAreRemovedWhileLedgersOfThisProcessComeAndGo) {
+  std::string base = testing_support::tempPattern("sm_ledger_XXXXXX");
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  ASSERT_EQ(::mkdir((base + "/.datalayer").c_str(), 0700), 0);
+  const std::string folder = SharedMemoryLedger::folderOf(base);
+  std::atomic<bool> done{false};
+  std::atomic<int> lost{0};
+  std::thread maker([&] {
+    for (int round = 0; round < 200; ++round) {
+      SharedMemoryRights rights;
+      rights.ledger = SharedMemoryLedger::open(folder);
+      std::unique_ptr<SharedMemory> memory;
+      {
+        const SharedMemoryCreationScope scope(rights);
+        memory = std::make_unique<SharedMemory>("", 64);
+      }
+      if (!existsInDevShm(memory->getID())) lost.fetch_add(1);
+    }
+    done.store(true);
+  });
+  while (!done.load()) SharedMemoryLedger::removeLeftovers(folder);
+  maker.join();
+  EXPECT_EQ(lost.load(), 0);
+  SharedMemoryLedger::removeLeftovers(folder);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   std::filesystem::remove_all(base);
 }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
+#include "forward_access.h"
 #include "metadata_generated.h"
+#include "token_generated.h"
 #include "remote_fakes.h"
 #include "support/wait.h"
 
@@ -306,6 +309,85 @@ TEST_F(ForwardTest, EveryAcceptedSubscribeIsAnsweredOnceAlsoWhenTheRemoteStaysSi
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   std::lock_guard<std::mutex> lock(sub.m_lock);
   EXPECT_EQ(sub.publishes, 3);
+}
+
+// ---- access ----------------------------------------------------------------
+
+// A token record as the broker hands it on for a peer over TCP.
+remote::Requester limitedPeer(int64_t lifetimeSeconds) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  flatbuffers::FlatBufferBuilder b(256);
+  const auto scopes = b.CreateVectorOfStrings(std::vector<std::string>{"peer.scope"});
+  b.Finish(CreateToken(b, 0, 0, 0, static_cast<uint64_t>(now.count() + lifetimeSeconds), b.CreateString("peer"), 0,
+                       scopes));
+  return remote::Requester::fromRecord(b.GetBufferPointer(), b.GetSize());
+}
+
+// The peer may read below "allowed" only.
+remote::Rights readAllowed(const std::string& address, const Token&) {
+  remote::Rights rights;
+  rights.read = address.rfind("allowed/", 0) == 0;
+  return rights;
+}
+
+TEST(ForwardAccessTest, AnEmptyRecordLimitsNobody) {
+  flatbuffers::FlatBufferBuilder b(64);
+  b.Finish(flatbuffers::Offset<Token>(b.EndTable(b.StartTable())));
+  EXPECT_FALSE(remote::Requester::fromRecord(b.GetBufferPointer(), b.GetSize()).limited());
+  EXPECT_FALSE(remote::Requester::fromRecord(nullptr, 0).limited());
+  EXPECT_TRUE(limitedPeer(60).limited());
+  EXPECT_FALSE(limitedPeer(60).expired());
+  EXPECT_TRUE(limitedPeer(-60).expired());
+}
+
+TEST(ForwardAccessTest, AddressesThatLeadBackToThisHost) {
+  const std::vector<uint32_t> own = {2069, 2070};
+  struct Case {
+    const char* address;
+    bool home;
+  };
+  const Case cases[] = {
+      {"inproc:///tmp/datalayer/frontend", true}, {"ipc:///base/.datalayer/frontend/2069", true},
+      {"ipc://", true},                           {"intern", true},
+      {"tcp://127.0.0.1:2069", true},             {"tcp://localhost:2070", true},
+      {"tcp://[::1]:2069", true},                 {"tcp://0.0.0.0:2069", true},
+      {"tcp://127.0.0.1", true},                  {"tcp://user:pw@127.9.9.9:2069?token=t", true},
+      {"tcp://127.0.0.1:99999", true},            {"tcp://127.0.0.1:x", true},
+      {"tcp://127.0.0.1:2071", false},            {"tcp://192.0.2.10:2069", false},
+      {"tcp://192.0.2.10", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(remote::reachesThisHost(c.address, own), c.home) << c.address;
+  EXPECT_EQ(remote::portOf("tcp://127.0.0.1:2069"), 2069u);
+  EXPECT_EQ(remote::portOf("tcp://127.0.0.1"), 0u);
+}
+
+// A reverse connection made by a limited peer carries out the remote's
+// requests with that peer's rights, and with none once its token ran out.
+TEST(ForwardAccessTest, AReverseConnectionCarriesTheRightsOfALimitedCreator) {
+  for (const int64_t lifetime : {3600, -1}) {
+    SCOPED_TRACE(lifetime);
+    RecordingFactory factory;
+    C2CForward reverse{"plc1", kRemote, "devices/remotes", true};
+    reverse.setAccess(limitedPeer(lifetime), readAllowed);
+    ASSERT_EQ(reverse.createClient(&factory), DlResult(DL_OK));
+    RecordingClient* local = factory.client("inproc:///tmp/datalayer/frontend");
+    ASSERT_NE(local, nullptr);
+    const auto answer = [&](auto request) {
+      DlResult result = DL_FAILED;
+      request([&](DlResult r, const Variant*) { result = r; });
+      return result;
+    };
+    const Variant value;
+    const DlResult allowed =
+        answer([&](auto cb) { reverse.onRead("devices/remotes/plc1/allowed/x", &value, cb); });
+    EXPECT_EQ(allowed, lifetime > 0 ? DlResult(DL_OK) : DlResult(DL_SEC_UNAUTHORIZED));
+    EXPECT_EQ(answer([&](auto cb) { reverse.onRead("devices/remotes/plc1/secret", &value, cb); }),
+              DL_SEC_UNAUTHORIZED);
+    EXPECT_EQ(answer([&](auto cb) { reverse.onWrite("devices/remotes/plc1/allowed/x", &value, cb); }),
+              DL_SEC_UNAUTHORIZED);
+    EXPECT_EQ(answer([&](auto cb) { reverse.onRemove("devices/remotes/plc1/allowed/x", cb); }), DL_SEC_UNAUTHORIZED);
+    EXPECT_EQ(local->calls().size(), lifetime > 0 ? 1u : 0u) << "only the granted read reached the data layer";
+  }
 }
 
 }  // namespace

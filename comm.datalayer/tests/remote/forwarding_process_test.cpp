@@ -8,6 +8,7 @@
 #include "remote_util.h"
 #include "server_settings_generated.h"
 #include "support/host_process.h"
+#include "support/traced_unit.h"
 
 #include <cctype>
 #include <cstdio>
@@ -398,6 +399,32 @@ TEST_F(ForwardToChildTest, RequestsThroughAForwardThatCannotConnectAreRefused) {
   Variant listed;
   ASSERT_EQ(m_client->browseSync("devices/remotes", &listed), DlResult(DL_OK));
   EXPECT_EQ(listed.getCount(), 2u);
+}
+
+// A forward whose user its remote refuses says why: requests below it are
+// answered with the refusal, which is traced once, without the password;
+// the right password connects.
+TEST_F(ForwardToChildTest, AForwardWithAWrongPasswordTellsWhyItDoesNotConnect) {
+  test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(false, false, true));
+  const std::unique_ptr<Device> device = startDevice();
+  ASSERT_TRUE(device);
+  device->services.addUser("boss", {"right", {"kelvane-device.all.rwx"}});
+  const auto address = [&](const std::string& password) {
+    return "tcp://boss:" + password + "@127.0.0.1:" + std::to_string(m_frontendPort) +
+           "?sslport=" + std::to_string(device->services.port()) + "&publickey=" + percentEncoded(hostKey(m_host));
+  };
+  addForward("wrong", address("n0tTheOne"));
+  const std::string node = "devices/remotes/wrong/datalayer/statistics/factory";
+  Variant value;
+  EXPECT_TRUE(eventually([&] { return m_client->readSync(node, &value) == DlResult(DL_SEC_UNAUTHORIZED); }));
+  EXPECT_EQ(m_client->readSync(node, &value), DL_SEC_UNAUTHORIZED);
+  const std::string line = "C2CForward: remote 'wrong' at tcp://***:***@127.0.0.1:" + std::to_string(m_frontendPort);
+  EXPECT_EQ(traces.count(line), 1u) << "once while the cause stays";
+  EXPECT_EQ(traces.count("does not connect: refused with 0x80070004"), 1u);
+  EXPECT_EQ(traces.count("n0tTheOne"), 0u);
+
+  addForward("right", address("right"));
+  EXPECT_EQ(readThrough("devices/remotes/right/datalayer/statistics/factory"), DlResult(DL_OK));
 }
 
 // The remote's broker has a new key at every start. After the connection is

@@ -103,9 +103,9 @@ class HostileProviderTest : public ::testing::Test {
     if (!peer.request(message, answer)) return DL_TIMEOUT;
     return answer.getStatusCode(0);
   }
-  Client& userClient(const std::vector<std::string>& scopes) {
+  Client& userClient(const std::vector<std::string>& scopes, const std::string& name = "user") {
     m_clients.push_back(tcpClient(m_context, m_system->getBrokerBindNode(BindNode::TCP_FRONTEND), key(),
-                                  m_issuer.mint("user", scopes, 3600)));
+                                  m_issuer.mint(name, scopes, 3600)));
     return *m_clients.back();
   }
   // A provider of the host itself (the in-process backend).
@@ -134,5 +134,7 @@ class HostileProviderTest : public ::testing::Test {
   std::vector<std::unique_ptr<Client>> m_clients;
   uint32_t m_id = 100;
 };
+
+using HostileHostTest = HostileProviderTest;
 
 }  // namespace comm::datalayer::testing

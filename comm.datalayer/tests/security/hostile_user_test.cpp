@@ -442,7 +442,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
          }
          return result;
        },
-       {DL_OK, DL_INVALID_VALUE}, {DL_OK, DL_INVALID_VALUE}},
+       {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},
   };
   for (const Node& node : nodes) {
     for (const Text& text : texts) {

@@ -87,6 +87,9 @@ class MemoryOwnerShared : public IMemoryOwner {
   MemoryOwnerShared(const std::string& address, IProvider* provider, const MemoryT& memory);
   ~MemoryOwnerShared() override;
 
+  // False once another process shrank the area; asks the system for its
+  // size first. Not for the cycle.
+  bool isIntact() const { return m_buffer && m_buffer->checkSize(); }
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
   DlResult getSize(uint64_t& size) override;

@@ -13,7 +13,10 @@
 #include "notify_info_generated.h"
 #include "remote_util.h"
 #include "sub_properties_generated.h"
+#include "trace.h"
 #include "util.h"
+
+#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
@@ -135,6 +138,48 @@ bool C2CForward::isConnected() const {
   return client != nullptr && client->isConnected();
 }
 
+void C2CForward::setAccess(remote::Requester creator, remote::RightsCheck rights) {
+  m_creator = std::move(creator);
+  m_rights = std::move(rights);
+}
+
+DlResult C2CForward::refusal(const std::string& address, remote::Operation operation) const {
+  if (!m_reverse) return DL_OK;
+  const std::string local = remoteAddress(address);
+  // Below the base path the request would go on without token: what serves
+  // there would take it for one of the host's own.
+  const bool below = remote::inBase(m_basePath, local);
+  const auto grants = [&](const remote::Requester& who) {
+    const Token* token = who.token();
+    return !below && token != nullptr && m_rights && remote::allows(m_rights(local, *token), operation);
+  };
+  // The creator's token is not asked again: once it has run out, the
+  // connection carries nothing any more.
+  if (m_creator.limited() && (m_creator.expired() || !grants(m_creator))) return DL_SEC_UNAUTHORIZED;
+  // The remote is this host: its own peers ask through it.
+  if (m_reachesHost.load()) {
+    const remote::Requester requester = remote::Requester::current(m_provider.load());
+    if (requester.limited() && !grants(requester)) return DL_SEC_UNAUTHORIZED;
+  }
+  return DL_OK;
+}
+
+DlResult C2CForward::notConnectedReason() {
+  IClient* client = m_client.load();
+  const DlResult status = client != nullptr ? client->getConnectStatus() : DlResult(DL_CLIENT_NOT_CONNECTED);
+  // Only a refusal of the remote's security (a login or token refused)
+  // tells more than "not connected": a remote that cannot be reached shows
+  // in other codes as well.
+  const bool cause = (status.code() & 0xFFFF0000u) == (DlResult(DL_SEC_NOTOKEN).code() & 0xFFFF0000u);
+  if (!cause) return DL_CLIENT_NOT_CONNECTED;
+  if (m_tracedCause.exchange(status.code()) != status.code()) {
+    FORWARD_TRACE_ERROR("C2CForward: remote '%s' at %s does not connect: refused with 0x%08X",
+                        m_name.c_str(), remote::renderAddress(m_address, true).c_str(),
+                        static_cast<unsigned>(status.code()));
+  }
+  return status;
+}
+
 bool C2CForward::connectTaskRunning() const {
   return m_connectTask.valid() && m_connectTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
@@ -160,6 +205,9 @@ std::string C2CForward::remoteAddress(const std::string& address) const {
 void C2CForward::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Create); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   const Variant empty;
   client->createAsync(remoteAddress(address), data != nullptr ? *data : empty, callback, "");
 }
@@ -167,18 +215,27 @@ void C2CForward::onCreate(const std::string& address, const Variant* data, const
 void C2CForward::onRemove(const std::string& address, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Remove); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   client->removeAsync(remoteAddress(address), callback, "");
 }
 
 void C2CForward::onBrowse(const std::string& address, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Browse); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   client->browseAsync(remoteAddress(address), callback, "");
 }
 
 void C2CForward::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Read); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   const Variant empty;
   client->readAsync(remoteAddress(address), data != nullptr ? *data : empty, callback, "");
 }
@@ -186,6 +243,9 @@ void C2CForward::onRead(const std::string& address, const Variant* data, const R
 void C2CForward::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Write); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   const Variant empty;
   client->writeAsync(remoteAddress(address), data != nullptr ? *data : empty, callback, "");
 }
@@ -193,6 +253,9 @@ void C2CForward::onWrite(const std::string& address, const Variant* data, const 
 void C2CForward::onMetadata(const std::string& address, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
+  if (const DlResult refused = refusal(address, remote::Operation::Metadata); refused.isFailed()) {
+    return callback(refused, nullptr);
+  }
   ResponseCallback wrapped = [callback, prefix = prefix()](DlResult result, const Variant* value) {
     flatbuffers::FlatBufferBuilder builder(1024);
     if (!rewriteMetadata(value, prefix, builder)) {
@@ -209,6 +272,7 @@ void C2CForward::onMetadata(const std::string& address, const ResponseCallback& 
 DlResult C2CForward::onSubscription(ISubscription* subscription, const std::string& address) {
   IClient* client = m_client.load();
   if (client == nullptr || subscription == nullptr) return DL_CLIENT_NOT_CONNECTED;
+  if (const DlResult refused = refusal(address, remote::Operation::Subscribe); refused.isFailed()) return refused;
   const std::string remote = remoteAddress(address);
   std::string remoteId;
   {

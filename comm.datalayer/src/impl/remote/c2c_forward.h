@@ -21,6 +21,7 @@
 
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/iprovider_node.h"
+#include "forward_access.h"
 #include "inherit_recursive_mutex.h"
 
 namespace comm::datalayer {
@@ -75,6 +76,20 @@ class C2CForward : public ISubscriptionNode {
   bool isReverse() const { return m_reverse; }
   IClient* getClient() const { return m_client.load(); }
   bool isConnected() const;
+  // Why the client is not connected: its connect status when that names a
+  // cause (a refused login), else DL_CLIENT_NOT_CONNECTED. The first time a
+  // cause shows, and each time it changes, it is traced.
+  DlResult notConnectedReason();
+  // Whether the address leads back to this host; set before the forward is
+  // listed.
+  void setReachesHost(bool local) { m_reachesHost.store(local); }
+  bool reachesHost() const { return m_reachesHost.load(); }
+  // Reverse mode: the remote's requests are carried out here with the
+  // rights of a limited creator (none: the host's own), and with those of
+  // a limited requester where the remote is this host. Set before the
+  // forward connects.
+  void setAccess(remote::Requester creator, remote::RightsCheck rights);
+  const remote::Requester& creator() const { return m_creator; }
   // Set by the owner right after it launched the connect task.
   void setConnectTask(std::future<void> task) { m_connectTask = std::move(task); }
   bool connectTaskRunning() const;
@@ -93,6 +108,9 @@ class C2CForward : public ISubscriptionNode {
 
  private:
   std::string remoteAddress(const std::string& address) const;
+  // Reverse mode: DL_SEC_UNAUTHORIZED for a request the rights above do
+  // not grant at its local address; DL_OK otherwise and in normal mode.
+  DlResult refusal(const std::string& address, remote::Operation operation) const;
   void notify(ISubscription* subscription, uint64_t generation, DlResult status,
               const std::vector<NotifyItem>& items);
   static void close(const std::shared_ptr<PublishGate>& gate);
@@ -123,6 +141,11 @@ class C2CForward : public ISubscriptionNode {
   std::string m_basePath;
   bool m_reverse;
   std::atomic<IClient*> m_client{nullptr};
+  std::atomic<bool> m_reachesHost{false};
+  remote::Requester m_creator;
+  remote::RightsCheck m_rights;
+  // The cause last traced; 0: none.
+  std::atomic<uint32_t> m_tracedCause{0};
   std::atomic<IProvider*> m_provider{nullptr};
   mutable InheritRecursiveMutex m_lock;
   std::map<ISubscription*, TSubData> m_subscriptions;

@@ -66,6 +66,15 @@ void C2CMain::start(DatalayerSystem* system) {
       provider->unregisterSubscriptionNode(address + "/**");
     }
   });
+  m_manager->setRequesterSource([provider = m_provider] { return Requester::current(provider); });
+  m_ownPorts = [system] {
+    std::vector<uint32_t> ports;
+    for (BindNode node : {BindNode::TCP_FRONTEND, BindNode::TCP_BACKEND}) {
+      if (const uint32_t port = portOf(system->getBrokerBindNode(node)); port != 0) ports.push_back(port);
+    }
+    return ports;
+  };
+  m_manager->setOwnPorts(m_ownPorts);
   IDataLayerFactory2* factory = system->factory();
   m_manager->setHeldElsewhere([factory, base](const std::string& name) {
     IClient* client = factory->createClient2("intern");
@@ -82,6 +91,11 @@ void C2CMain::start(DatalayerSystem* system) {
     }
     return false;
   });
+}
+
+void C2CMain::setRightsCheck(RightsCheck check) {
+  m_rights = check;
+  if (m_manager != nullptr) m_manager->setRightsCheck(std::move(check));
 }
 
 void C2CMain::stop() {
@@ -245,6 +259,7 @@ void C2CMain::enableReverseConnections(bool enable) {
   if (getReverseConnectionProvider() != nullptr) return;
   reverse = std::make_shared<ReverseConnectionProvider>(m_system->factory(), kReverseBase);
   reverse->setVault(m_vault.get());
+  reverse->setAccess(m_rights, m_ownPorts);
   reverse->loadConfig(Variant(), m_system->persistenceHelper());
   std::lock_guard<std::mutex> lock(m_stateMutex);
   if (m_reverse == nullptr) m_reverse = std::move(reverse);

@@ -12,6 +12,7 @@
 
 #include "comm/datalayer/variant.h"
 #include "configitem_generated.h"
+#include "forward_access.h"
 
 namespace comm::datalayer {
 class DatalayerSystem;
@@ -39,6 +40,10 @@ class C2CMain {
   void saveConfig();
   void enableReverseConnections(bool enable);
 
+  // The host's scope check, for requests of limited peers through
+  // forwards that lead back to this host.
+  void setRightsCheck(RightsCheck check);
+
   ForwardManager* getForwardManager() const { return m_manager; }
   std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
 
@@ -63,6 +68,9 @@ class C2CMain {
   // Items whose credentials could not be restored: saved as they were
   // stored until a forward takes their name.
   std::vector<ConfigItemT> m_kept;
+  // Given to the reverse connections when they are switched on.
+  RightsCheck m_rights;
+  OwnPorts m_ownPorts;
 };
 
 }  // namespace comm::datalayer::remote

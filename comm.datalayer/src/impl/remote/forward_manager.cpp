@@ -10,6 +10,7 @@
 
 #include "configitem_generated.h"
 #include "configuration_helper.h"
+#include "control_comm.h"
 #include "remote_config_generated.h"
 #include "remote_util.h"
 #include "trace.h"
@@ -33,6 +34,8 @@ DlResult checkItem(const Variant* data, ConfigItemT& item) {
   flatbuffers::GetRoot<ConfigItem>(data->getData())->UnPackTo(&item);
   // An empty name would be the base path itself, a "/" would cut it.
   if (!isSegmentName(item.name) || item.address.size() > kMaxAddress) return DL_INVALID_VALUE;
+  // A user or password that is no text could not be sent at the login.
+  if (ControlComm::checkCredentials(item.address).isFailed()) return DL_INVALID_VALUE;
   return DL_OK;
 }
 
@@ -62,6 +65,21 @@ void ForwardManager::setRegistrar(Registrar registrar) {
 void ForwardManager::setHeldElsewhere(HeldElsewhere held) {
   Lock lock(m_lock);
   m_heldElsewhere = std::move(held);
+}
+
+void ForwardManager::setRequesterSource(RequesterSource source) {
+  Lock lock(m_lock);
+  m_requester = std::move(source);
+}
+
+void ForwardManager::setRightsCheck(RightsCheck check) {
+  Lock lock(m_lock);
+  m_rights = std::move(check);
+}
+
+void ForwardManager::setOwnPorts(OwnPorts ports) {
+  Lock lock(m_lock);
+  m_ownPorts = std::move(ports);
 }
 
 void ForwardManager::registerName(const std::string& name) {
@@ -134,13 +152,15 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
     lock.unlock();
     return callback(DL_TOO_MANY_OPERATIONS, nullptr);
   }
+  const bool limited = m_requester && m_requester().limited();
   auto forward = std::make_shared<C2CForward>(item.name, item.address, m_basePath, false);
   C2CForward* raw = forward.get();
   m_starting.push_back({forward, false, loaded});
   // The lock is held until the future is stored: the task enters the
   // forward only under it.
   try {
-    raw->setConnectTask(m_launcher([this, raw, callback, loaded] { createForwardClient(raw, callback, loaded); }));
+    raw->setConnectTask(
+        m_launcher([this, raw, callback, loaded, limited] { createForwardClient(raw, callback, loaded, limited); }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -153,11 +173,26 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   }
 }
 
-void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool loaded) {
+void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool loaded,
+                                         bool limited) {
   HeldElsewhere heldElsewhere;
+  OwnPorts ownPorts;
   {
     Lock lock(m_lock);
     heldElsewhere = m_heldElsewhere;
+    ownPorts = m_ownPorts;
+  }
+  // Here, not in the request: a host name may take a look-up.
+  forward->setReachesHost(reachesThisHost(forward->getAddress(), ownPorts ? ownPorts() : std::vector<uint32_t>()));
+  // A limited peer reaches no more through a forward than it may by itself:
+  // none of its forwards leads back to this host.
+  if (limited && forward->reachesHost()) {
+    Lock lock(m_lock);
+    for (Starting& starting : m_starting) {
+      if (starting.forward.get() == forward) starting.rejected = true;
+    }
+    callback(DL_SEC_UNAUTHORIZED, nullptr);
+    return;
   }
   // Asked before the forward is listed: a listed forward holds its
   // addresses itself. The broker may still be taking away the addresses
@@ -323,15 +358,49 @@ std::vector<std::pair<std::string, std::string>> ForwardManager::loadingItems() 
   return items;
 }
 
-std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address, DlResult& refusal) {
+bool ForwardManager::mayReach(const std::string& address, Operation operation) {
+  const Requester requester = m_requester ? m_requester() : Requester();
+  if (!requester.limited()) return true;
+  std::string reached = address;
+  // Each step takes one forward to this host off the address: at most as
+  // many steps as forwards.
+  for (size_t step = 0; step <= m_forwards.size(); ++step) {
+    if (!inBase(m_basePath, reached)) {
+      const Token* token = requester.token();
+      return step == 0 || (m_rights && token != nullptr && allows(m_rights(reached, *token), operation));
+    }
+    const auto found = m_forwards.find(ConfigurationHelper::getForwardName(m_basePath, reached));
+    const std::string rest = ConfigurationHelper::getForwardAddress(m_basePath, reached);
+    if (found != m_forwards.end() && !rest.empty() && found->second->reachesHost()) {
+      reached = rest;
+      continue;
+    }
+    if (step == 0) return true;
+    // Past a forward to this host the request comes without token: only a
+    // forward to another controller is asked as the requester would ask it
+    // itself; the forwards' own nodes and whatever else serves names below
+    // the base path would take it for one of the host's own.
+    const Token* token = requester.token();
+    return found != m_forwards.end() && !rest.empty() && m_rights && token != nullptr &&
+           allows(m_rights(reached, *token), operation);
+  }
+  return false;
+}
+
+std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address, Operation operation,
+                                                     DlResult& refusal) {
   Lock lock(m_lock);
   const auto found = m_forwards.find(ConfigurationHelper::getForwardName(m_basePath, address));
   if (found == m_forwards.end()) {
     refusal = DL_INVALID_ADDRESS;
     return nullptr;
   }
+  if (!mayReach(address, operation)) {
+    refusal = DL_SEC_UNAUTHORIZED;
+    return nullptr;
+  }
   if (!found->second->isConnected()) {
-    refusal = DL_CLIENT_NOT_CONNECTED;
+    refusal = found->second->notConnectedReason();
     return nullptr;
   }
   return found->second;
@@ -339,49 +408,49 @@ std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address,
 
 void ForwardManager::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   DlResult refusal = DL_OK;
-  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Create, refusal);
   if (!forward) return callback(refusal, nullptr);
   forward->onCreate(address, data, callback);
 }
 
 void ForwardManager::onRemove(const std::string& address, const ResponseCallback& callback) {
   DlResult refusal = DL_OK;
-  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Remove, refusal);
   if (!forward) return callback(refusal, nullptr);
   forward->onRemove(address, callback);
 }
 
 void ForwardManager::onBrowse(const std::string& address, const ResponseCallback& callback) {
   DlResult refusal = DL_OK;
-  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Browse, refusal);
   if (!forward) return callback(refusal, nullptr);
   forward->onBrowse(address, callback);
 }
 
 void ForwardManager::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   DlResult refusal = DL_OK;
-  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Read, refusal);
   if (!forward) return callback(refusal, nullptr);
   forward->onRead(address, data, callback);
 }
 
 void ForwardManager::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   DlResult refusal = DL_OK;
-  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Write, refusal);
   if (!forward) return callback(refusal, nullptr);
   forward->onWrite(address, data, callback);
 }
 
 void ForwardManager::onMetadata(const std::string& address, const ResponseCallback& callback) {
   DlResult refusal = DL_OK;
-  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Metadata, refusal);
   if (!forward) return callback(refusal, nullptr);
   forward->onMetadata(address, callback);
 }
 
 DlResult ForwardManager::onSubscription(ISubscription* subscription, const std::string& address) {
   DlResult refusal = DL_OK;
-  const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
+  const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Subscribe, refusal);
   if (!forward) {
     // The provider forgets a refused node without unsubscribing it (and may
     // discard the subscription then): a forward that still had the node

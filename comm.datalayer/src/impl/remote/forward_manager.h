@@ -22,6 +22,7 @@
 
 #include "c2c_forward.h"
 #include "comm/datalayer/iprovider_node.h"
+#include "forward_access.h"
 #include "inherit_recursive_mutex.h"
 
 namespace comm::datalayer {
@@ -75,6 +76,13 @@ class ForwardManager {
   using HeldElsewhere = std::function<bool(const std::string& name)>;
   void setHeldElsewhere(HeldElsewhere held);
 
+  // Who asks: the requester of the running request (default: nobody
+  // limited), the host's scope check and its own TCP ports.
+  using RequesterSource = std::function<Requester()>;
+  void setRequesterSource(RequesterSource source);
+  void setRightsCheck(RightsCheck check);
+  void setOwnPorts(OwnPorts ports);
+
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback);
   void onRemove(const std::string& address, const ResponseCallback& callback);
   void onBrowse(const std::string& address, const ResponseCallback& callback);
@@ -86,7 +94,10 @@ class ForwardManager {
 
   // The body of a connect task; `loaded`: the forward comes from a loaded
   // configuration, which has no caller to answer.
-  void createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool loaded = false);
+  // `limited`: the creator is a peer whose token limits it, which may make
+  // forwards only to other controllers.
+  void createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool loaded = false,
+                           bool limited = false);
 
   // Forwards whose connect task has not entered them yet, rejected ones
   // included; for checks of the bookkeeping.
@@ -107,8 +118,13 @@ class ForwardManager {
   };
 
   // The listed and connected forward of the address, or null and the
-  // refusal.
-  std::shared_ptr<C2CForward> dispatch(const std::string& address, DlResult& refusal);
+  // refusal; a limited requester is refused what its token does not grant
+  // at the address the request finally reaches on this host.
+  std::shared_ptr<C2CForward> dispatch(const std::string& address, Operation operation, DlResult& refusal);
+  // Under the lock: a limited requester's right for the operation at the
+  // address a forward to this host leads to, followed through forwards to
+  // this host again.
+  bool mayReach(const std::string& address, Operation operation);
   bool nameTaken(const std::string& name) const;
   void reapRejected();
 
@@ -121,6 +137,9 @@ class ForwardManager {
   size_t m_limit = kDefaultLimit;
   Registrar m_registrar;
   HeldElsewhere m_heldElsewhere;
+  RequesterSource m_requester;
+  RightsCheck m_rights;
+  OwnPorts m_ownPorts;
   // Registers a listed name, or takes the registration of a name no longer
   // listed away; outside the lock.
   void registerName(const std::string& name);

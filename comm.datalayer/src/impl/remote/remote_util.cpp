@@ -17,6 +17,11 @@ std::string renderAddress(const std::string& address, bool mask) {
   return text;
 }
 
+bool inBase(const std::string& basePath, const std::string& address) {
+  return address.compare(0, basePath.size(), basePath) == 0 &&
+         (address.size() == basePath.size() || address[basePath.size()] == '/');
+}
+
 bool isSegmentName(const std::string& name) { return !name.empty() && name.find('/') == std::string::npos; }
 
 }  // namespace comm::datalayer::remote

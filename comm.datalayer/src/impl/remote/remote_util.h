@@ -23,6 +23,9 @@ bool isTable(const Variant* value) {
 // password or token; unmasked is the normalised form.
 std::string renderAddress(const std::string& address, bool mask);
 
+// The address is the base path or lies below it.
+bool inBase(const std::string& basePath, const std::string& address);
+
 // A name that can be reached as one address segment.
 bool isSegmentName(const std::string& name);
 

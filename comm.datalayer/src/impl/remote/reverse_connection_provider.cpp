@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -98,7 +99,7 @@ void ReverseConnectionProvider::onCreate(const std::string& address, const Varia
   if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
   // The caller learns it from the code; a load traces what it kept.
   if (countLocked() >= m_limit) return callback(DL_TOO_MANY_OPERATIONS, nullptr);
-  createReverse(std::move(record), callback);
+  createReverse(std::move(record), callback, Requester::current(m_provider));
 }
 
 size_t ReverseConnectionProvider::countLocked() const {
@@ -112,10 +113,29 @@ void ReverseConnectionProvider::setLimit(size_t limit) {
   m_limit = limit;
 }
 
+void ReverseConnectionProvider::setAccess(RightsCheck rights, OwnPorts ownPorts) {
+  Lock lock(m_lock);
+  m_rights = std::move(rights);
+  m_ownPorts = std::move(ownPorts);
+}
+
+bool ReverseConnectionProvider::reachesHost(const std::string& address) const {
+  OwnPorts ownPorts;
+  {
+    Lock lock(m_lock);
+    ownPorts = m_ownPorts;
+  }
+  return reachesThisHost(address, ownPorts ? ownPorts() : std::vector<uint32_t>());
+}
+
 void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT> record,
-                                              const ResponseCallback& callback) {
+                                              const ResponseCallback& callback, Requester creator) {
   if (!record) return callback(DL_INVALID_VALUE, nullptr);
   auto forward = std::make_shared<C2CForward>(record->name, record->connectionAddress, kForwardBase, true);
+  {
+    Lock lock(m_lock);
+    forward->setAccess(std::move(creator), m_rights);
+  }
   C2CForward* raw = forward.get();
   std::shared_ptr<ReverseConnectionT> owned(record.release());
   // Held until the future is stored: the task enters the connection only
@@ -138,13 +158,22 @@ void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT
 
 void ReverseConnectionProvider::addReverse(C2CForward* forward, const ReverseConnectionT& record,
                                            const ResponseCallback& callback) {
-  forward->createClient(m_factory);
+  // Here, not in the request: a host name may take a look-up.
+  forward->setReachesHost(reachesHost(forward->getAddress()));
+  // A limited peer shows this host to nobody: neither to this host itself
+  // nor to a remote it names by other means than TCP.
+  const bool refused = forward->creator().limited() && forward->reachesHost();
+  if (!refused) forward->createClient(m_factory);
   Lock lock(m_lock);
   auto it = m_starting.begin();
   while (it != m_starting.end() && it->forward.get() != forward) ++it;
   if (it == m_starting.end()) {
     // Taken away by clearAllConnections, which waits for this task.
     return callback(DL_CREATION_FAILED, nullptr);
+  }
+  if (refused) {
+    it->rejected = true;
+    return callback(DL_SEC_UNAUTHORIZED, nullptr);
   }
   if (m_connections.count(record.connectionId) != 0) {
     it->rejected = true;
@@ -175,7 +204,7 @@ void ReverseConnectionProvider::onWrite(const std::string& address, const Varian
     }
     old = std::move(found->second.forward);
     m_connections.erase(found);
-    createReverse(std::move(record), callback);
+    createReverse(std::move(record), callback, Requester::current(m_provider));
   }
   closeLater(std::move(old));
 }
@@ -270,9 +299,25 @@ void ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
     flatbuffers::GetRoot<ReverseConnections>(clear.getData())->UnPackTo(&all);
     OPENSSL_cleanse(clear.getData(), clear.getSize());
   }
+  // A connection a limited peer made carries that peer's rights, which the
+  // file cannot hold: loaded again it would carry the host's. It lives
+  // until the next load.
+  std::set<std::string> unsaved;
+  {
+    Lock lock(m_lock);
+    for (const auto& [id, connection] : m_connections) {
+      if (connection.forward && connection.forward->creator().limited()) unsaved.insert(id);
+    }
+  }
   ReverseConnectionsT stored;
   bool protectedAll = m_vault != nullptr;
   for (const std::unique_ptr<ReverseConnectionT>& item : all.reverse_connections) {
+    if (unsaved.count(item->connectionId) != 0) {
+      REVERSE_TRACE_ERROR("ReverseConnectionProvider: connection '%s' was made with a peer's token and is not saved",
+                          item->connectionId.c_str());
+      OPENSSL_cleanse(item->connectionAddress.data(), item->connectionAddress.size());
+      continue;
+    }
     auto out = std::make_unique<ReverseConnectionT>(*item);
     if (protectedAll && m_vault->protect(item->connectionAddress, out->connectionAddress).isFailed()) {
       protectedAll = false;
@@ -288,7 +333,7 @@ void ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
   {
     Lock lock(m_lock);
     for (const ReverseConnectionT& kept : m_kept) {
-      if (m_connections.count(kept.connectionId) != 0) continue;
+      if (m_connections.count(kept.connectionId) != 0 && unsaved.count(kept.connectionId) == 0) continue;
       stored.reverse_connections.push_back(std::make_unique<ReverseConnectionT>(kept));
     }
   }
@@ -344,6 +389,8 @@ void ReverseConnectionProvider::loadConfig(const Variant& param, PersistenceHelp
         continue;
       }
       auto forward = std::make_shared<C2CForward>(record->name, clear, kForwardBase, true);
+      forward->setAccess(Requester(), m_rights);
+      forward->setReachesHost(reachesHost(clear));
       forward->createClient(m_factory);
       m_connections[record->connectionId] = ReverseConnectT{forward, record->connectionId, clear, record->name};
       OPENSSL_cleanse(clear.data(), clear.size());

@@ -6,8 +6,9 @@
 // "datalayer/reverse-connections/reverse-connections.json".
 //
 // A remote's requests run on the local data layer through an in-process
-// client with the local data layer's full rights: whoever may configure a
-// reverse connection trusts the remote it names.
+// client: with the local data layer's full rights when the host's own
+// processes (or a load) made the connection, since they trust the remote it
+// names; with the rights of the creator's token when a limited peer made it.
 
 #include <functional>
 #include <future>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "c2c_forward.h"
+#include "forward_access.h"
 #include "comm/datalayer/node_base.h"
 #include "inherit_recursive_mutex.h"
 #include "reverse_connections_generated.h"
@@ -59,7 +61,11 @@ class ReverseConnectionProvider : public NodeBase {
   void loadConfig(const Variant& param, PersistenceHelper* persistence);
   void saveConfig(DatalayerSystem* system);
   Variant getConnections(bool mask);
-  void createReverse(std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback);
+  // creator: the requester of the create or write; a limited one connects
+  // only to another controller over TCP, and the remote's requests carry
+  // its rights.
+  void createReverse(std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback,
+                     Requester creator = Requester());
   void addReverse(C2CForward* forward, const ReverseConnectionT& record, const ResponseCallback& callback);
   void clearAllConnections();
 
@@ -70,6 +76,9 @@ class ReverseConnectionProvider : public NodeBase {
   // threads: past this many a create is refused with DL_TOO_MANY_OPERATIONS.
   static constexpr size_t kDefaultLimit = 16;
   void setLimit(size_t limit);
+  // The host's scope check and its own TCP ports, as for the forwards;
+  // before any connection is made.
+  void setAccess(RightsCheck rights, OwnPorts ownPorts);
   // For checks: the forward of a connection (null if none) and the
   // creations still running.
   C2CForward* getForward(const std::string& connectionId);
@@ -101,6 +110,10 @@ class ReverseConnectionProvider : public NodeBase {
   CredentialVault* m_vault = nullptr;
   Launcher m_launcher;
   size_t m_limit = kDefaultLimit;
+  RightsCheck m_rights;
+  OwnPorts m_ownPorts;
+  // Whether an address leads back to this host.
+  bool reachesHost(const std::string& address) const;
   // Connections entered or being entered; under m_lock.
   size_t countLocked() const;
   std::mutex m_closingLock;

@@ -346,6 +346,13 @@ void DatalayerSystem::start(bool startBroker) {
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
   m_impl->m_realtimeBroker->setApplyHook([dlFactory](const Variant& config) { dlFactory->setRTConfig(config); });
   m_impl->m_c2c = std::make_unique<remote::C2CMain>(this);
+  if (m_impl->m_servers) {
+    TokenScopeCheck* check = &m_impl->m_servers->getScopeCheck();
+    m_impl->m_c2c->setRightsCheck([check](const std::string& address, const Token& token) {
+      const TokenScopeCheck::Allowed allowed = check->getAllowed(address, &token);
+      return remote::Rights{allowed.read, allowed.write, allowed.create, allowed.remove, allowed.browse};
+    });
+  }
 
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.Finish(CreatePersistenceParam(builder, builder.CreateString("")));

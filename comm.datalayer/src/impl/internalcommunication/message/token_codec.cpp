@@ -21,4 +21,10 @@ const Token* readToken(const Variant& value) {
   return readToken(static_cast<const uint8_t*>(value.getData()), value.getSize());
 }
 
+bool carriesToken(const Token* token) {
+  return token != nullptr && (token->scope() != nullptr || token->name() != nullptr || token->id() != nullptr ||
+                              token->claims() != nullptr || token->exp() != 0 || token->iat() != 0 ||
+                              token->plchandle() != 0);
+}
+
 }  // namespace comm::datalayer

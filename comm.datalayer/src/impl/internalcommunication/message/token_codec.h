@@ -21,4 +21,8 @@ const Token* readToken(const uint8_t* data, size_t size);
 // The same for a FLATBUFFERS variant; null for any other variant.
 const Token* readToken(const Variant& value);
 
+// Whether a record stands for a token: a provider hands its nodes an empty
+// record for a request that carried none.
+bool carriesToken(const Token* token);
+
 }  // namespace comm::datalayer

@@ -395,7 +395,16 @@ void ProviderHolder::handleSubProviderMessage(ZmqMessage* message, uint32_t kind
 }
 
 void ProviderHolder::handleSubClientMsg(ZmqMessage* message, uint32_t kind) {
+  // A node that takes a subscription over learns who subscribes, as a
+  // handler of a request does.
+  const zmq_msg_t* token = message != nullptr ? message->getToken() : nullptr;
+  m_hasCurrentToken = token != nullptr && ZmqMessage::getSizeFrom(token) > 0;
+  if (m_hasCurrentToken) {
+    m_currentToken.assign(static_cast<const char*>(ZmqMessage::getDataFrom(token)), ZmqMessage::getSizeFrom(token));
+  }
   m_subscriptions->handleClientMessage(message, kind);
+  m_hasCurrentToken = false;
+  m_currentToken.clear();
 }
 
 size_t ProviderHolder::getPendingCount() {

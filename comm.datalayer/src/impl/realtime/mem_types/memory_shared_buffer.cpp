@@ -40,23 +40,25 @@ bool MemoryOwnerSharedBuffer::inRange(uint64_t offset, uint64_t length) const {
   return offset <= m_dataSize && length <= m_dataSize - offset;
 }
 
+// Outside the cycle: the object's size is asked first, and an area shrunk
+// during the copy makes the copy worthless.
 DlResult MemoryOwnerSharedBuffer::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
-  if (m_area == nullptr) return DL_RT_INVALIDOBJECT;
+  if (m_area == nullptr || !m_memory->checkSize()) return DL_RT_INVALIDOBJECT;
   if (!inRange(offset, length) || (destination == nullptr && length > 0)) return DL_SIZE_MISMATCH;
   if (length > 0) std::memcpy(destination, data() + offset, static_cast<size_t>(length));
-  return DL_OK;
+  return isValid() ? DlResult(DL_OK) : DlResult(DL_RT_INVALIDOBJECT);
 }
 
 DlResult MemoryOwnerSharedBuffer::writeNRT(const uint8_t* source, uint32_t, uint64_t offset, uint64_t length) {
-  if (m_area == nullptr) return DL_RT_INVALIDOBJECT;
+  if (m_area == nullptr || !m_memory->checkSize()) return DL_RT_INVALIDOBJECT;
   if (!inRange(offset, length) || (source == nullptr && length > 0)) return DL_SIZE_MISMATCH;
   if (length > 0) std::memcpy(data() + offset, source, static_cast<size_t>(length));
-  return DL_OK;
+  return isValid() ? DlResult(DL_OK) : DlResult(DL_RT_INVALIDOBJECT);
 }
 
 DlResult MemoryOwnerSharedBuffer::beginUserAccess(uint8_t*& out, uint32_t revision) {
   out = nullptr;
-  if (m_area == nullptr) return DL_RT_INVALIDOBJECT;
+  if (!isValid()) return DL_RT_INVALIDOBJECT;
   const int32_t state = __atomic_load_n(stateWord(), __ATOMIC_ACQUIRE);
   if (state < 0) return DlResult(static_cast<uint32_t>(state));
   if (__atomic_load_n(revisionWord(), __ATOMIC_ACQUIRE) != revision) return DL_RT_WRONGREVISON;

@@ -44,7 +44,10 @@ class MemoryOwnerSharedBuffer : public IMemoryNRT {
   // Marks the area as gone for every user.
   void destroy() override;
 
-  bool isValid() const { return m_area != nullptr; }
+  // False once another process shrank the area.
+  bool isValid() const { return m_area != nullptr && m_memory->isIntact(); }
+  // The same, with the object's size asked first; not for the cycle.
+  bool checkSize() const { return m_area != nullptr && m_memory->checkSize(); }
   std::string getID() const { return m_memory ? m_memory->getID() : std::string(); }
   uint8_t* data() const { return m_area != nullptr ? m_area + kHeaderSize : nullptr; }
   uint64_t getDataSize() const { return m_dataSize; }

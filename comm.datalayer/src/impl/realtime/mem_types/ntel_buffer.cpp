@@ -39,7 +39,9 @@ std::unique_ptr<NTelBufferAlgo> NTelBufferAlgo::open(const std::string& id, uint
   return algo;
 }
 
-bool NTelBufferAlgo::isValid() const { return m_base != nullptr && magic()->load() == kMagic; }
+bool NTelBufferAlgo::isValid() const {
+  return m_base != nullptr && m_shm && m_shm->isIntact() && magic()->load() == kMagic;
+}
 
 DlResult NTelBufferAlgo::acquireWrite(uint32_t revision, ChunkInfo& info) {
   if (!isValid()) return DL_RT_INVALIDOBJECT;

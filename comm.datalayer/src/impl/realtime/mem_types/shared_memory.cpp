@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <net/if.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "shared_memory_ledger.h"
 #include "trace.h"
@@ -84,6 +86,111 @@ std::string composeName() {
   }
   return name;
 }
+
+// A process of the host's group may shrink an object (truncate it) that this
+// process maps: the system raises SIGBUS at the next access of a page past
+// the new end. The handler puts private zero pages over the whole mapping,
+// so that access and every later one go on, and marks the object; the
+// buffers answer DL_RT_INVALIDOBJECT from then on. The table is fixed and
+// lock-free: the handler may run on any thread at any moment.
+namespace guard {
+
+constexpr int kSlots = 4096;
+enum State : int { kFree = 0, kBusy = 1, kLive = 2, kFaulting = 3 };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  // Written while the slot is busy, read once it is live.
+  uintptr_t begin = 0;
+  size_t length = 0;
+  std::atomic<bool>* faulted = nullptr;
+};
+
+Slot g_slots[kSlots];
+struct sigaction g_previous {};
+std::once_flag g_installed;
+
+void passOn(int signal, siginfo_t* info, void* context) {
+  if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
+    g_previous.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN && g_previous.sa_handler != nullptr) {
+    g_previous.sa_handler(signal);
+    return;
+  }
+  // The access is made again on return and ends the process as before.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(SIGBUS, &fallback, nullptr);
+}
+
+// Zero pages over a live slot's mapping; false when another thread has it.
+bool replace(Slot& slot) {
+  int state = kLive;
+  if (!slot.state.compare_exchange_strong(state, kFaulting, std::memory_order_acq_rel)) return false;
+  const int saved = errno;
+  ::mmap(reinterpret_cast<void*>(slot.begin), slot.length, PROT_READ | PROT_WRITE,
+         MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  errno = saved;
+  slot.faulted->store(true, std::memory_order_release);
+  slot.state.store(kLive, std::memory_order_release);
+  return true;
+}
+
+void onFault(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<uintptr_t>(info != nullptr ? info->si_addr : nullptr);
+  for (Slot& slot : g_slots) {
+    int state = slot.state.load(std::memory_order_acquire);
+    if (state != kLive && state != kFaulting) continue;
+    if (address < slot.begin || address - slot.begin >= slot.length) continue;
+    if (state == kLive && replace(slot)) return;
+    // Another thread is replacing the pages: the access is made again once
+    // it has.
+    while (slot.state.load(std::memory_order_acquire) == kFaulting) {
+    }
+    return;
+  }
+  passOn(signal, info, context);
+}
+
+void install() {
+  struct sigaction action {};
+  action.sa_sigaction = onFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, &g_previous);
+}
+
+// The slot of the mapping, -1 when the table is full.
+int add(void* begin, size_t length, std::atomic<bool>* faulted) {
+  std::call_once(g_installed, install);
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!g_slots[i].state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel)) continue;
+    g_slots[i].begin = reinterpret_cast<uintptr_t>(begin);
+    g_slots[i].length = length;
+    g_slots[i].faulted = faulted;
+    g_slots[i].state.store(kLive, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+// Before the mapping goes: waits for a replacement in progress.
+void remove(int index) {
+  if (index < 0 || index >= kSlots) return;
+  Slot& slot = g_slots[index];
+  for (;;) {
+    int expected = kLive;
+    if (slot.state.compare_exchange_weak(expected, kBusy, std::memory_order_acq_rel)) break;
+    std::this_thread::yield();
+  }
+  slot.state.store(kFree, std::memory_order_release);
+}
+
+}  // namespace guard
 
 }  // namespace
 
@@ -198,8 +305,29 @@ void SharedMemory::openSharedMemory() {
       ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd, 0);
   if (ptr == MAP_FAILED) return;
   m_ptr = ptr;
+  m_guard = guard::add(ptr, static_cast<size_t>(m_size), &m_faulted);
+  if (m_guard < 0) SM_TRACE_ERROR("SM: \"%s\" is mapped without guard: too many mappings", m_name.c_str());
   SM_TRACE_MSG("SM: open \"%s\" mmap:  %p size: %lu", m_name.c_str(), m_ptr, static_cast<unsigned long>(m_size));
   if (m_creator) std::memset(m_ptr, 0, static_cast<size_t>(m_size));
+}
+
+bool SharedMemory::checkSize() {
+  if (m_ptr != nullptr && !m_faulted.load(std::memory_order_acquire) && objectSize() < m_size) {
+    if (m_guard >= 0) {
+      guard::replace(guard::g_slots[m_guard]);
+    } else {
+      m_faulted.store(true, std::memory_order_release);
+    }
+  }
+  return isIntact();
+}
+
+bool SharedMemory::isIntact() const {
+  if (!m_faulted.load(std::memory_order_acquire)) return true;
+  if (!m_reported.exchange(true)) {
+    SM_TRACE_ERROR("SM: \"%s\" was shrunk by another process; its memory is invalid", m_name.c_str());
+  }
+  return false;
 }
 
 uint64_t SharedMemory::objectSize() const {
@@ -212,6 +340,8 @@ void SharedMemory::closeSharedMemory() {
   SM_TRACE_MSG("SM: close \"%s\" owner: %u", m_name.c_str(), m_creator ? 1U : 0U);
   if (m_ptr != nullptr) {
     SM_TRACE_MSG("SM: close \"%s\" memmap: %p", m_name.c_str(), m_ptr);
+    guard::remove(m_guard);
+    m_guard = -1;
     ::munmap(m_ptr, static_cast<size_t>(m_size));
     m_ptr = nullptr;
     m_size = 0;

@@ -8,6 +8,7 @@
 // creator's group unless the creating thread's scope says otherwise): who
 // may not talk to the broker must not write an axis's set-points either.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +66,13 @@ class SharedMemory {
   bool isCreator() const { return m_creator; }
   // The size of the object as the system reports it; 0 when unknown.
   uint64_t objectSize() const;
+  // False once another process shrank the object under the mapping: the
+  // access that met the missing pages, and every later one, went to
+  // private zero pages instead of ending the process. Traced once.
+  bool isIntact() const;
+  // Asks the system for the object's size first: an object shrunk
+  // meanwhile is treated as above before it is touched. Not for the cycle.
+  bool checkSize();
 
   void closeSharedMemory();
 
@@ -90,6 +98,11 @@ class SharedMemory {
   bool m_creator = false;
   int m_fd = -1;
   std::shared_ptr<SharedMemoryLedger> m_ledger;
+  // Set by the fault handler.
+  std::atomic<bool> m_faulted{false};
+  mutable std::atomic<bool> m_reported{false};
+  // The mapping's entry in the fault handler's table; -1: none.
+  int m_guard = -1;
 };
 
 }  // namespace comm::datalayer

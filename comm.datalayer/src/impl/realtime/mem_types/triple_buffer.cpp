@@ -389,7 +389,7 @@ DlResult BufferInput::endRead() {
 
 DlResult BufferInput::readImage(uint8_t* destination, uint64_t offset, uint64_t length) {
   if (!rangeInside(offset, length, m_sizeBytes)) return DL_INVALID_VALUE;
-  if (!isMapped() || !headerValid()) return DL_RT_INVALIDOBJECT;
+  if (!isMappedChecked() || !headerValid()) return DL_RT_INVALIDOBJECT;
   if (m_busy.load(std::memory_order_acquire)) return DL_RT_MEMORYLOCKED;
   const DlResult locked = lockArea();
   if (locked.isFailed()) return locked;
@@ -408,7 +408,8 @@ DlResult BufferInput::readImage(uint8_t* destination, uint64_t offset, uint64_t 
   }
   m_sm->endRead();
   unlockArea();
-  return result;
+  // Shrunk during the copy: the copy is zeros.
+  return result == DL_OK && !isMapped() ? DlResult(DL_RT_INVALIDOBJECT) : result;
 }
 
 // A reader that died inside its read left the reading bit set; under the
@@ -503,7 +504,7 @@ DlResult BufferOutput::endRead() {
 
 DlResult BufferOutput::readStaging(uint8_t* destination, uint64_t offset, uint64_t length) {
   if (!rangeInside(offset, length, m_sizeBytes)) return DL_INVALID_VALUE;
-  if (!isMapped() || !stagingValid()) return DL_RT_INVALIDOBJECT;
+  if (!isMappedChecked() || !stagingValid()) return DL_RT_INVALIDOBJECT;
   if (m_busy.load(std::memory_order_acquire)) return DL_RT_MEMORYLOCKED;
   const DlResult locked = lockArea();
   if (locked.isFailed()) return locked;
@@ -513,7 +514,8 @@ DlResult BufferOutput::readStaging(uint8_t* destination, uint64_t offset, uint64
   }
   if (length > 0) std::memcpy(destination, m_sm->getStaging() + triple_buffer::kSlotHeaderBytes + offset, length);
   unlockArea();
-  return DL_OK;
+  // Shrunk during the copy: the copy is zeros.
+  return isMapped() ? DlResult(DL_OK) : DlResult(DL_RT_INVALIDOBJECT);
 }
 
 // A writer that died inside its write leaves no slot state behind: it

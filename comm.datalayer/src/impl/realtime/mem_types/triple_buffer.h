@@ -157,7 +157,10 @@ class BufferIOBase {
   virtual DlResult beginRead(uint8_t*& data, uint32_t revision) = 0;
   virtual DlResult endRead() = 0;
 
-  bool isMapped() const { return m_sm && m_sm->isMapped(); }
+  // Also false once another process shrank the area.
+  bool isMapped() const { return m_sm && m_sm->isMapped() && m_sm->getMemory()->isIntact(); }
+  // The same, with the object's size asked first; not for the cycle.
+  bool isMappedChecked() const { return m_sm && m_sm->isMapped() && m_sm->getMemory()->checkSize(); }
   std::string getID() const;
   uint64_t getSlotSize() const { return m_slotSize; }
   uint64_t getSizeBytes() const { return m_sizeBytes; }

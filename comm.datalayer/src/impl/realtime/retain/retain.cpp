@@ -49,7 +49,8 @@ Retain::Retain(IProvider* provider, IDataLayerFactory* factory, const std::strin
   m_manager = std::make_unique<RetainMemoryManager>(m_memory, m_size, m_directory);
   m_manager->defrag();
   m_retainMemory = std::make_unique<RetainMemory>(m_memory, m_size);
-  m_chunkProvider = std::make_unique<RetainChunkProvider>(m_provider, m_manager.get());
+  m_chunkProvider = std::make_unique<RetainChunkProvider>(
+      m_provider, m_manager.get(), [this] { return !m_emulation || m_emulation->isIntact(); });
   m_statsProvider = std::make_unique<RetainStatsProvider>(m_provider, m_manager.get(), m_info, &m_syncCounter,
                                                           m_hw.get(), [this] { return syncNow(); });
   m_hw->setSizeGetter(getUsedNvRam());

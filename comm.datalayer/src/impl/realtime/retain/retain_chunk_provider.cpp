@@ -5,12 +5,14 @@
 
 #include "memory_generated.h"
 #include "provider_sysnodes.h"
+#include "token_codec.h"
 #include "util.h"
 
 namespace comm::datalayer {
 
-RetainChunkProvider::RetainChunkProvider(IProvider* provider, RetainMemoryManager* manager)
-    : m_provider(provider), m_manager(manager) {
+RetainChunkProvider::RetainChunkProvider(IProvider* provider, RetainMemoryManager* manager,
+                                         std::function<bool()> intact)
+    : m_provider(provider), m_manager(manager), m_intact(std::move(intact)) {
   if (m_provider != nullptr) {
     m_provider->registerNode(kFolder, this);
     m_provider->registerNode(std::string(kFolder) + "/**", this);
@@ -31,6 +33,21 @@ bool RetainChunkProvider::nameOf(const std::string& address, std::string& name) 
   if (fixed.size() <= folder + 1 || fixed.compare(0, folder, kFolder) != 0 || fixed[folder] != '/') return false;
   name = fixed.substr(folder + 1);
   return true;
+}
+
+std::string RetainChunkProvider::requester() const {
+  const Variant* token = m_provider != nullptr ? m_provider->getToken() : nullptr;
+  const Token* record = token != nullptr ? readToken(*token) : nullptr;
+  if (!carriesToken(record)) return std::string();
+  // A token without name still is somebody else than the host's components.
+  const flatbuffers::String* name = record->name() != nullptr ? record->name() : record->id();
+  return "token:" + (name != nullptr ? name->str() : std::string());
+}
+
+std::string RetainChunkProvider::ownerOf(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_ownersLock);
+  const auto found = m_owners.find(name);
+  return found != m_owners.end() ? found->second : std::string();
 }
 
 void RetainChunkProvider::describe(const RetainMemoryChunk& chunk, Variant& out) {
@@ -62,11 +79,30 @@ void RetainChunkProvider::onCreate(const std::string&, const Variant* data, cons
     callback(DL_INVALID_VALUE, nullptr);
     return;
   }
+  if (!intact()) {
+    callback(DL_RT_INVALIDOBJECT, nullptr);
+    return;
+  }
+  // A create of an existing name hands that chunk out: only to its owner.
+  const std::string who = requester();
   RetainMemoryChunk chunk;
+  const bool existed = m_manager->findChunk(name, chunk) == DL_OK;
+  if (existed && !who.empty() && ownerOf(name) != who) {
+    callback(DL_SEC_UNAUTHORIZED, nullptr);
+    return;
+  }
   const DlResult result = m_manager->allocChunk(name, request->sizeBytes(), chunk);
   if (result != DL_OK) {
     callback(result, nullptr);
     return;
+  }
+  if (!existed) {
+    std::lock_guard<std::mutex> lock(m_ownersLock);
+    if (who.empty()) {
+      m_owners.erase(name);
+    } else {
+      m_owners[name] = who;
+    }
   }
   Variant answer;
   describe(chunk, answer);
@@ -79,10 +115,29 @@ void RetainChunkProvider::onRemove(const std::string& address, const ResponseCal
     callback(DL_INVALID_ADDRESS, nullptr);
     return;
   }
-  callback(m_manager->freeChunk(name), nullptr);
+  if (!intact()) {
+    callback(DL_RT_INVALIDOBJECT, nullptr);
+    return;
+  }
+  const std::string who = requester();
+  RetainMemoryChunk chunk;
+  if (!who.empty() && m_manager->findChunk(name, chunk) == DL_OK && ownerOf(name) != who) {
+    callback(DL_SEC_UNAUTHORIZED, nullptr);
+    return;
+  }
+  const DlResult result = m_manager->freeChunk(name);
+  if (result == DL_OK) {
+    std::lock_guard<std::mutex> lock(m_ownersLock);
+    m_owners.erase(name);
+  }
+  callback(result, nullptr);
 }
 
 void RetainChunkProvider::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  if (!intact()) {
+    callback(DL_RT_INVALIDOBJECT, nullptr);
+    return;
+  }
   std::string prefix;
   nameOf(address, prefix);
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
@@ -99,9 +154,18 @@ void RetainChunkProvider::onBrowse(const std::string& address, const ResponseCal
 
 void RetainChunkProvider::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   std::string name;
+  if (!intact()) {
+    callback(DL_RT_INVALIDOBJECT, nullptr);
+    return;
+  }
   if (!nameOf(address, name)) {
     Variant whole;
     whole.setArray(VariantType::ARRAY_UINT8, m_manager->getMemory(), m_manager->getSize());
+    // The area may have shrunk during the copy: then the copy is zeros.
+    if (!intact()) {
+      callback(DL_RT_INVALIDOBJECT, nullptr);
+      return;
+    }
     callback(DL_OK, &whole);
     return;
   }

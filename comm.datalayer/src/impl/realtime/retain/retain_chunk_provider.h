@@ -2,6 +2,9 @@
 
 // The chunk nodes "datalayer/retain/chunks" and ".../chunks/<name>".
 
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "comm/datalayer/iprovider.h"
@@ -14,7 +17,9 @@ class RetainChunkProvider : public IProviderNode {
  public:
   static constexpr const char* kFolder = "datalayer/retain/chunks";
 
-  RetainChunkProvider(IProvider* provider, RetainMemoryManager* manager);
+  // intact: whether the area is still the one the manager lays out (an
+  // emulated area shrunk by another process is not); none: always.
+  RetainChunkProvider(IProvider* provider, RetainMemoryManager* manager, std::function<bool()> intact = {});
   ~RetainChunkProvider() override;
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
@@ -31,8 +36,21 @@ class RetainChunkProvider : public IProviderNode {
   // The name below the folder; false for the folder itself.
   static bool nameOf(const std::string& address, std::string& name);
 
+  // Who asks: the name of the requester's token, empty for a request
+  // without token (the host's own components).
+  std::string requester() const;
+  bool intact() const { return !m_intact || m_intact(); }
+
   IProvider* m_provider;
   RetainMemoryManager* m_manager;
+  std::function<bool()> m_intact;
+  // Chunks made by a requester with a token, by name: such a requester
+  // removes or takes over only its own; every other chunk (the PLC's, and
+  // those found in the area at start) belongs to the host's components.
+  std::mutex m_ownersLock;
+  std::map<std::string, std::string> m_owners;
+  // The owner of a chunk, empty for the host's components.
+  std::string ownerOf(const std::string& name);
 };
 
 }  // namespace comm::datalayer

@@ -7,6 +7,7 @@
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/filesystem_helper.h"
 #include "memory_map_generated.h"
+#include "memory_owner.h"
 #include "retain_file.h"
 #include "trace.h"
 
@@ -60,8 +61,17 @@ void RetainMemoryEmu::loadNvRam() {
   std::memcpy(m_memory, content.data(), content.size());
 }
 
+bool RetainMemoryEmu::isIntact() const {
+  const auto* shared = dynamic_cast<const MemoryOwnerShared*>(m_owner.get());
+  return m_memory != nullptr && shared != nullptr && shared->isIntact();
+}
+
 bool RetainMemoryEmu::saveNvRam() {
   if (m_memory == nullptr) return false;
+  if (!isIntact()) {
+    EMU_ERROR("retain emulation: the shared area is invalid; '%s' keeps its last content", m_path.c_str());
+    return false;
+  }
   std::lock_guard<std::mutex> lock(m_saveLock);
   const bool saved = FileSystemHelper::createAndWriteFileBinary(m_path, m_memory, m_size);
   if (!saved) EMU_ERROR("retain emulation: '%s' not saved", m_path.c_str());

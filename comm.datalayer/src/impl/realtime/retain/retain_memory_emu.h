@@ -33,6 +33,9 @@ class RetainMemoryEmu {
   // Saves when the interval has passed since the last save.
   void syncNvRam();
   const std::string& getPath() const { return m_path; }
+  // False once another process shrank the shared area: its content is
+  // lost, and the file keeps the last one saved.
+  bool isIntact() const;
 
  private:
   IDataLayerFactory* m_factory;
