@@ -356,8 +356,19 @@ TEST_F(ClientTokenTest, RequestThatNamesATokenSendsThatToken) {
   EXPECT_EQ(token->name()->str(), "alice");
 }
 
-TEST_F(ClientTokenTest, TokenSetByTheUserIsKeptAcrossReconnection) {
+// The connection attempt takes the connection's own token (none for a local
+// client without login), replacing the one the user set.
+TEST_F(ClientTokenTest, TokenSetByTheUserLastsUntilTheNextConnectionAttempt) {
   m_client->setAuthToken(makeJwt(R"({"name":"bob"})"));
+  {
+    Answer answer;
+    MessagePtr request = readWith("", answer);
+    ASSERT_TRUE(request);
+    Variant holder;
+    const Token* token = tokenOf(*request, holder);
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->name()->str(), "bob");
+  }
   // An unanswered ping disconnects the client; it connects again at once.
   Answer ping;
   ASSERT_EQ(m_client->pingAsync(ping.callback()), DL_OK);
@@ -371,13 +382,21 @@ TEST_F(ClientTokenTest, TokenSetByTheUserIsKeptAcrossReconnection) {
   ASSERT_EQ(capabilities->getMessageType(0).type, ZmqMessage::CAPABILITIES);
   m_fake->answerCapabilities(*capabilities, 0, 0);
 
+  EXPECT_EQ(m_client->getAuthToken(), "");
   Answer answer;
   MessagePtr request = readWith("", answer);
   ASSERT_TRUE(request);
   Variant holder;
+  EXPECT_EQ(tokenOf(*request, holder), nullptr);
+
+  // Set again after the connection, it holds again.
+  m_client->setAuthToken(makeJwt(R"({"name":"carol"})"));
+  Answer again;
+  request = readWith("", again);
+  ASSERT_TRUE(request);
   const Token* token = tokenOf(*request, holder);
   ASSERT_NE(token, nullptr);
-  EXPECT_EQ(token->name()->str(), "bob");
+  EXPECT_EQ(token->name()->str(), "carol");
 }
 
 TEST_F(ClientTokenTest, WithoutAnyTokenTheOwnTokenIsEmpty) {
