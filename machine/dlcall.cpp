@@ -18,7 +18,7 @@
 //
 // segment sends one test aid of the simulated segment ("fault 0 0x2310",
 // "lost 1", ...) to its control socket DIR/segment.sock and prints the
-// answer ("ok" or "error: <why>").
+// answer ("ok" or "error: <why>"); "segment help" lists the test aids.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -54,8 +54,23 @@ int usage() {
   std::fprintf(stderr,
                "usage: dlcall [--base-dir DIR | --tcp HOST:PORT --public-key KEY [--token TOKEN]] [--type TYPE]\n"
                "              read ADDRESS [JSON] | browse|metadata|remove ADDRESS | write|create ADDRESS JSON\n"
-               "       dlcall [--base-dir DIR] segment COMMAND...\n");
+               "       dlcall [--base-dir DIR] segment COMMAND... (dlcall segment help lists them)\n");
   return 2;
+}
+
+// The test aids the segment takes, as its control socket reads them.
+int segmentHelp() {
+  std::printf(
+      "fault <slave> <code>               the drive goes to Fault with that error code (0x603F)\n"
+      "clear <slave>                      clears the cause of its fault\n"
+      "lag <slave> <counts>               the motor lags its command by that many drive counts (0 ends it)\n"
+      "lost <slave>                       takes the drive off the bus\n"
+      "back <slave>                       brings it back\n"
+      "eeprom <slave> <polls>             keeps its EEPROM busy for that many polls\n"
+      "refuse <slave> <state> <AL status> refuses that bus state with that AL status code\n"
+      "slow <slave> <cycles>              each CiA 402 transition takes that many cycles\n"
+      "<slave> is the drive's position on the bus, from 0\n");
+  return 0;
 }
 
 std::string defaultBaseDir() {
@@ -117,6 +132,10 @@ int segment(const std::string& baseDir, const std::string& command) {
   return status;
 }
 
+// Answered DL_CLIENT_NOT_CONNECTED: the client lost its connection (a TCP
+// connection comes up before the broker's key is tried), told by the caller.
+constexpr int kNotConnected = -1;
+
 int request(IClient& client, IFlatbufferJson& json, const std::string& op, const std::string& address,
             const std::string& input, const std::string& typeAt) {
   Variant value;
@@ -135,6 +154,7 @@ int request(IClient& client, IFlatbufferJson& json, const std::string& op, const
   else if (op == "write") result = client.writeSync(address, &value);
   else if (op == "create") result = client.createSync(address, &value);
   else return usage();
+  if (result == DlResult(comm::datalayer::DL_CLIENT_NOT_CONNECTED)) return kNotConnected;
   std::string text;
   // Refusals carry a diagnosis, metadata its own table.
   const bool builtIn = op == "metadata" || result.isFailed();
@@ -173,6 +193,7 @@ int main(int argc, char** argv) {
   if (std::string(argv[i]) == "segment") {
     if (!tcp.empty()) return usage();
     std::string command = argv[i + 1];
+    if (command == "help" && argc - i == 2) return segmentHelp();
     for (int k = i + 2; k < argc; ++k) command += std::string(" ") + argv[k];
     return segment(baseDir, command);
   }
@@ -208,14 +229,18 @@ int main(int argc, char** argv) {
     while (client && !client->isConnected() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!client || !client->isConnected() || json == nullptr) {
+    bool reached = false;
+    if (client && client->isConnected() && json != nullptr) {
+      status = request(*client, *json, op, address, argc - i == 3 ? argv[i + 2] : "", typeAt);
+      reached = status != kNotConnected;
+    }
+    if (!reached) {
       const std::string why = client ? comm::datalayer::connectFailure(client->getConnectStatus(), connection,
                                                                         !publicKey.empty(), !token.empty())
                                      : std::string("no client");
       std::fprintf(stderr, "dlcall: no connection to %s (%s)\n", tcp.empty() ? baseDir.c_str() : connection.c_str(),
                    why.c_str());
-    } else {
-      status = request(*client, *json, op, address, argc - i == 3 ? argv[i + 2] : "", typeAt);
+      status = 1;
     }
     client.reset();
     system.stop(false);

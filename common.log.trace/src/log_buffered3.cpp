@@ -14,7 +14,8 @@ namespace common::log::trace {
 
 namespace {
 
-constexpr const char* SOURCE_FILE = "log_buffered3.cpp";
+// The logger's own source file as its reports name it.
+constexpr const char* SOURCE_FILE = "log_buffered3";
 constexpr int ENTITY_MAX = 127;
 constexpr int NAME_MAX_LENGTH = 63;  // unit, origin, file and function
 constexpr int MAIN_TEXT_SIZE = 128;

@@ -43,7 +43,12 @@ class SystemJournalSink final : public IJournalSink {
     // sd_journal_send answers success where no journal listens, so the
     // socket is looked for once, before the first entry.
     static const bool reachable = journalReachable();
-    if (!reachable) return standardErrorJournalSink().send(r);
+    if (!reachable) {
+      // The stand-in answers as sd_journal_send does where no journal
+      // listens: the entry counts as taken, whatever standard error did.
+      standardErrorJournalSink().send(r);
+      return 0;
+    }
     const auto& t = r.texts;
     return sd_journal_send(FIELD_MESSAGE, r.timeText, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
                            t[7], t[8], t[9], t[10], t[11],         //

@@ -103,7 +103,7 @@ TEST(LogBuffered3, InvalidClassNibbleWritesReportThenEntryAsErrorWithReplacement
   const RecordedEntry& report = entries[0];
   EXPECT_EQ("080F0112", report.field("R_DIAG_MAIN"));
   EXPECT_EQ("trace", report.field("R_ENTITY"));
-  EXPECT_EQ("log_buffered3.cpp", report.field("CODE_FILE"));
+  EXPECT_EQ("log_buffered3", report.field("CODE_FILE"));
   EXPECT_EQ("logFinal", report.field("CODE_FUNC"));
   EXPECT_EQ("220", report.field("CODE_LINE"));
   EXPECT_EQ(UNIT, report.field("R_UNIT"));

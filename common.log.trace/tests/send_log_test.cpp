@@ -1,6 +1,7 @@
 #include "common/log/send_log.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -155,6 +156,24 @@ TEST(LogNoJournal, EntriesGoToStandardErrorOnce) {
       "WRN comm\\.ethercat\\.master: first line \\(m\\.cpp:12 f\\)\n"
       ".*ERR unit2: at 3 ms \\[0x0C0F0000 0x0C884085 Master error Invalid cycle time "
       "fieldbuses/ethercat/master/instances/m1\\]\n$");
+}
+
+// The stand-in takes the entry as the journal would, also when standard
+// error cannot be written: the call's result is that of a taken entry.
+TEST(LogNoJournal, StandInAnswersAsATakenEntryWhenStandardErrorFails) {
+  if (journalReachable()) GTEST_SKIP() << "a journal listens here";
+  EXPECT_EXIT(
+      {
+        setJournalSink(nullptr);
+        const int readOnly = ::open("/dev/null", O_RDONLY);
+        ::dup2(readOnly, STDERR_FILENO);
+        const CommonResult trace = sendLogNoVaList(ENTRY_TYPE_TRACE, PRIORITY_INFO, ONE_AND_A_HALF_SECONDS, "", "", "",
+                                                   "", "", "", "", "unit", "", "", "", "lost line");
+        const CommonResult diagnosis = sendLogNoVaList(ENTRY_TYPE_DIAGNOSIS, PRIORITY_ERROR, ONE_AND_A_HALF_SECONDS, "",
+                                                       "0x0C0F0000", "", "", "", "", "", "unit", "", "", "", "lost");
+        std::exit(trace == COMMON_RESULT_OK && diagnosis == COMMON_RESULT_OK ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 struct TracesAtExit {

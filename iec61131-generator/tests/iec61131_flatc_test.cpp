@@ -134,7 +134,7 @@ TEST_F(IecFlatc, CompiledSchemaWithConstructsTextSchemasMayNotHoldIsGenerated) {
   }
 }
 
-TEST_F(IecFlatc, UnwritableOutputPathLeavesNoFiles) {
+TEST_F(IecFlatc, UnwritableOutputPathIsTheGeneratorsErrorAndLeavesNoFiles) {
   // A regular file where the output folder should be: writing fails for
   // every user, also for one who may write into read-only folders.
   const std::string blocker = dir.file("blocker");
@@ -143,8 +143,8 @@ TEST_F(IecFlatc, UnwritableOutputPathLeavesNoFiles) {
   iec_test::writeFile(schema, "table T { n:int; }\nroot_type T;\n");
   const CompileRun run = compile({"--iec61131", "-o", blocker + "/sub", schema});
   EXPECT_EQ(run.result, DL_INVALID_VALUE);
-  ASSERT_EQ(run.messages.size(), 1u);
-  EXPECT_EQ(run.messages[0].rfind("unable to write output: ", 0), 0u) << run.messages[0];
+  // The generator writes below the output path itself and fails there.
+  EXPECT_EQ(run.messages, std::vector<std::string>{"Unable to generate iec61131 for t"});
   EXPECT_EQ(iec_test::readFile(blocker), "x");
   EXPECT_EQ(iec_test::readAll(dir.path()).size(), 2u);  // the blocker and the schema
 }

@@ -143,7 +143,14 @@ int main(int argc, char** argv) {
     const auto list = getIgnore(ignore);
     system->start(false);
     checker->setIgnoreList(list);
+    // Standard error, beside the report: how far a long check is.
+    checker->setProgressCallback([](uint64_t paths, const std::string& address) {
+      std::cerr << "nodebus_compliance: " << paths << " paths checked, now at " << address << std::endl;
+    });
     checker->check(connection, path);
+    if (!checker->getConnectFailure().empty()) {
+      std::cerr << "nodebus_compliance: no connection: " << checker->getConnectFailure() << std::endl;
+    }
     std::cout << "\nPaths checked: " << checker->getPathCount() << " Errors: " << g_numErrors
               << " Warnings: " << g_numWarnings << std::flush;
     system->stop();

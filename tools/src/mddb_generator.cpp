@@ -201,6 +201,10 @@ bool MddbGenerator::checkNeeded(const CsvTable& table) {
     if (missing.erase(name) != 0) log("\tfound needed column " + name + "\n");
   }
   for (const std::string& name : missing) fail("\terror: column \"" + name + "\" is missing\n");
+  // A table separated by anything else reads as one column of addresses.
+  if (m_errors != 0 && table.columns().empty()) {
+    std::cerr << "\tthe header line holds one column only: the cells of the table are separated by \";\"\n";
+  }
   if (m_errors != 0) return false;
   log("\tall needed columns found \n");
   return true;

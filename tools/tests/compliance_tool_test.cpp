@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <zmq.h>
+
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -14,7 +16,10 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
+#include "configitem_generated.h"
 #include "metadata_generated.h"
+#include "reverse_connection_generated.h"
+#include "server_settings_generated.h"
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
 #include "support/environment.h"
@@ -213,6 +218,75 @@ TEST_F(ComplianceToolTest, UnreachableDataLayerFailsWithOneError) {
   EXPECT_EQ(run.out, kBanner + " \nconnect to " + connection + "\n  ... failed\n\nPaths checked: 0 Errors: 1 Warnings: 0");
 }
 
+// Host A forwards "plcB2" to host B and serves B a reverse connection, under
+// which B shows A as "plcA": A's tree holds B's, which holds A's again. The
+// check of A walks B once and does not enter A again below B.
+TEST_F(ComplianceToolTest, ForwardAndReverseConnectionBetweenTwoHostsAreWalkedOnce) {
+  test::TempDir dirB{"ctoolb"};
+  test::HostProcess hostB;
+  ASSERT_TRUE(hostB.start(testing_support::buildPath(DATALAYER_HOST_PATH),
+                          {"--config", test::writeHostConfig(dirB.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)),
+                           "--base-dir", dirB.path(), "--frontend-port", std::to_string(test::freeTcpPort()),
+                           "--backend-port", std::to_string(test::freeTcpPort()), "--no-token-check"}));
+  ASSERT_TRUE(hostB.waitReady());
+  const auto table = [](flatbuffers::FlatBufferBuilder& builder) {
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return value;
+  };
+  std::unique_ptr<IClient> onA(m_system->factory()->createClient("ipc://"));
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(remote::CreateConfigItem(builder, builder.CreateString("plcB2"),
+                                            builder.CreateString("ipc://" + dirB.path() + "/.datalayer/frontend/2069")));
+    Variant item = table(builder);
+    ASSERT_TRUE(test::eventually([&] { return onA->createSync("devices/remotes", &item) == DlResult(DL_OK); }));
+  }
+  {
+    Variant current;
+    ASSERT_EQ(onA->readSync("datalayer/server/settings", &current), DlResult(DL_OK));
+    ServerSettingsT settings;
+    flatbuffers::GetRoot<ServerSettings>(current.getData())->UnPackTo(&settings);
+    settings.experimentalFeatures = {"reverse-connections"};
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(ServerSettings::Pack(builder, &settings));
+    Variant written = table(builder);
+    ASSERT_EQ(onA->writeSync("datalayer/server/settings", &written), DlResult(DL_OK));
+  }
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(remote::CreateReverseConnection(
+        builder, builder.CreateString("r1"), builder.CreateString("ipc://" + dirB.path() + "/.datalayer/backend/2070"),
+        builder.CreateString("plcA")));
+    const Variant record = table(builder);
+    ASSERT_TRUE(test::eventually([&] {
+      Variant copy = record;
+      return onA->createSync("datalayer/reverse-connections", &copy) == DlResult(DL_OK);
+    }));
+  }
+  Variant value;
+  ASSERT_TRUE(test::eventually([&] {
+    return onA->readSync("devices/remotes/plcB2/devices/remotes/plcA/ctool/good", &value) == DlResult(DL_OK);
+  })) << "the loop through both hosts is up";
+
+  const test::ProgramRun run = tool({"-connection", ipcEndpoint(), "-verbose", "1"});
+  ASSERT_GE(run.status, 0) << "the check did not end\n" << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+  const std::string loop = "devices/remotes/plcB2/devices/remotes/plcA";
+  EXPECT_NE(run.out.find("\n" + loop + " \n\tdata layer checked already (remote loop), not entered again\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("\n" + loop + "/"), std::string::npos) << "A is walked again below B";
+  EXPECT_NE(run.out.find("\ndevices/remotes/plcB2/datalayer/curvemq/publickey \n"), std::string::npos) << "B is walked";
+  // A's own nodes once each, and the walk goes on after the remotes.
+  const size_t bad = run.out.find("\nctool/bad Rule0103: variable must not be createable\n");
+  EXPECT_NE(bad, std::string::npos);
+  EXPECT_EQ(run.out.find("ctool/bad Rule0103", bad + 2), std::string::npos);
+  EXPECT_NE(run.out.find("\ntypes \n", run.out.find(loop)), std::string::npos) << "the walk ends after the remotes";
+  EXPECT_NE(run.out.find("\nPaths checked: "), std::string::npos);
+  onA.reset();
+  EXPECT_EQ(hostB.stop(), 0);
+}
+
 // A host that checks tokens and has no service that could confirm one:
 // the broker refuses every request of the tool, which says so once instead
 // of reporting each node's answers as rule errors.
@@ -251,17 +325,39 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureFailsTheCheckAndDlcallNamesIts
   const std::string host = "127.0.0.1:" + std::to_string(m_frontendPort);
   const std::string nobody = "127.0.0.1:" + std::to_string(test::freeTcpPort());
   const std::string withKey = "publickey=" + percentEncoded(key);
+  // A key of the right form that is not the broker's, as one of an earlier
+  // start; and the broker's key with a character that ends a query value.
+  char other[41] = {};
+  char otherSecret[41] = {};
+  ASSERT_EQ(zmq_curve_keypair(other, otherSecret), 0);
+  const std::string oldKey = "publickey=" + percentEncoded(other);
+  const std::string unencoded = "publickey=" + key.substr(0, 20) + "#" + key.substr(21);
+  const std::string idmAt = "https://127.0.0.1:" + std::to_string(idm.port());
+  const std::string noBroker =
+      "DL_CLIENT_NOT_CONNECTED: no broker answered with that public key: the key is not the running broker's (new "
+      "at each start), or no broker listens there";
   struct Case {
     std::string connection;
     bool trustIdm;
+    std::string why;
   };
   const std::vector<Case> cases = {
-      {"tcp://" + host + "?" + withKey, false},
-      {"tcp://" + host + "?token=abc", false},
-      {"tcp://" + host + "?token=abc&publickey=short", false},
-      {"tcp://" + nobody + "?token=abc&" + withKey, false},
-      {"tcp://admin:wrong@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, true},
-      {"tcp://admin:secret@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, false},
+      {"tcp://" + host + "?" + withKey, false,
+       "DL_CLIENT_NOT_CONNECTED: the token is missing (token=... or user:password@ in the connection string)"},
+      {"tcp://" + host + "?token=abc", false,
+       "DL_INVALID_CONFIGURATION: the broker's public key is missing (publickey=... in the connection string)"},
+      {"tcp://" + host + "?token=abc&publickey=short", false,
+       "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (percent-encode it in publickey=...)"},
+      {"tcp://" + host + "?token=abc&" + unencoded, false,
+       "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (percent-encode it in publickey=...)"},
+      {"tcp://" + host + "?token=abc&" + oldKey, false, noBroker},
+      {"tcp://" + nobody + "?token=abc&" + withKey, false, noBroker},
+      {"tcp://admin:wrong@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, true,
+       "DL_SEC_UNAUTHORIZED: the user and password were refused by the identity manager at " + idmAt},
+      {"tcp://admin:secret@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, false,
+       "DL_CLIENT_NOT_CONNECTED: the login at " + idmAt +
+           " got no answer or its certificate cannot be verified (sslport=PORT of its identity manager; "
+           "SSL_CERT_FILE or SSL_CERT_DIR names the certificates to trust)"},
   };
   for (const Case& c : cases) {
     if (c.trustIdm) {
@@ -275,6 +371,8 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureFailsTheCheckAndDlcallNamesIts
     EXPECT_NE(run.out.find("\n  ... failed\n\nPaths checked: 0 Errors: 1 Warnings: 0"), std::string::npos)
         << c.connection << "\n" << run.out;
     EXPECT_EQ(run.out.find("wrong"), std::string::npos) << "the password shows: " << run.out;
+    // The cause beside the report, on standard error.
+    EXPECT_EQ(run.err, "nodebus_compliance: no connection: " + c.why + "\n") << c.connection;
   }
   // dlcall: the cause after "no connection to".
   struct DlcallCase {
@@ -284,9 +382,8 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureFailsTheCheckAndDlcallNamesIts
   const std::vector<DlcallCase> calls = {
       {{"--tcp", host, "--public-key", key},
        "DL_CLIENT_NOT_CONNECTED: the token is missing (token=... or user:password@ in the connection string)"},
-      {{"--tcp", nobody, "--public-key", key, "--token", "abc"},
-       "DL_CLIENT_NOT_CONNECTED: no broker answered with that public key: the key is not the running broker's (new "
-       "at each start), or no broker listens there"},
+      {{"--tcp", nobody, "--public-key", key, "--token", "abc"}, noBroker},
+      {{"--tcp", host, "--public-key", other, "--token", "abc"}, noBroker},
   };
   for (const DlcallCase& c : calls) {
     std::vector<std::string> args = c.args;
@@ -321,6 +418,23 @@ TEST_F(ComplianceToolModes, UsageWithoutConnectionOrWithHelp) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kBanner + kUsage);
   }
+}
+
+TEST_F(ComplianceToolModes, DlcallSegmentHelpListsTheTestAids) {
+  const test::ProgramRun run = runProgram(testing_support::buildPath(DLCALL_PATH), {"segment", "help"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> verbs;
+  for (size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1) {
+    verbs.push_back(run.out.substr(at, run.out.find(' ', at) - at));
+  }
+  EXPECT_EQ(verbs, (std::vector<std::string>{"fault", "clear", "lag", "lost", "back", "eeprom", "refuse", "slow",
+                                              "<slave>"}))
+      << run.out;
+  EXPECT_NE(run.out.find("refuse <slave> <state> <AL status> "), std::string::npos) << run.out;
+  // The usage names it.
+  const test::ProgramRun usage = runProgram(testing_support::buildPath(DLCALL_PATH), {});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("dlcall segment help lists them"), std::string::npos) << usage.err;
 }
 
 TEST_F(ComplianceToolModes, RulesThenUsage) {

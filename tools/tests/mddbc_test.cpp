@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -162,6 +163,26 @@ TEST_F(MddbcTest, AnExistingOutputStaysWhenTheTableHasErrors) {
   writeFile(output(), "old");
   compile(kHeader + "\n" + row("a", "Bad") + "\n");
   EXPECT_EQ(readFile(output()), "old");
+}
+
+// Cells separated by "," (or a tab): the header is one column, and the
+// missing columns are followed by what the table takes.
+TEST_F(MddbcTest, ATableOfAnotherSeparatorIsToldWhatItTakes) {
+  for (const char separator : {',', '\t'}) {
+    std::string header = kHeader;
+    std::replace(header.begin(), header.end(), ';', separator);
+    std::string line = row("a");
+    std::replace(line.begin(), line.end(), ';', separator);
+    const test::ProgramRun run = compile(header + "\n" + line + "\n");
+    EXPECT_EQ(run.status, 11) << run.err;
+    EXPECT_NE(run.err.find("\terror: column \"nodeClass\" is missing\n"), std::string::npos) << run.err;
+    const std::string hint = "\tthe header line holds one column only: the cells of the table are separated by \";\"\n";
+    EXPECT_EQ(run.err.size() - run.err.rfind(hint), hint.size()) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(output()));
+  }
+  // A semicolon table that lacks a column is not told so.
+  const test::ProgramRun run = compile("address;nodeClass\na;Variable\n");
+  EXPECT_EQ(run.err.find("one column only"), std::string::npos) << run.err;
 }
 
 TEST_F(MddbcTest, HelpAndMissingPathsPrintUsage) {

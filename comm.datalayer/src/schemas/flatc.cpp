@@ -380,7 +380,7 @@ void Flatc::handleCpp() {
 void Flatc::handleGenIncludes() { raiseWarning("warning: --gen-includes is deprecated (it is now default)\n"); }
 
 // Raised through the compiler object, so it counts them: a run with an
-// error of the wrapper's own writes no output.
+// error of the wrapper's own fails, though the compiler still runs.
 void Flatc::raiseError(const std::string& text) {
   if (m_compiler) {
     m_compiler->error(text, true, true);

@@ -11,10 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 #include <flatbuffers/reflection.h>
 #include <flatbuffers/util.h>
@@ -24,8 +22,6 @@
 extern char** environ;
 
 namespace comm::datalayer {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,39 +37,6 @@ std::string& programSetting() {
   static std::string program = "flatc";
   return program;
 }
-
-// Output of one run lands here first; the folder is removed with its
-// content when the run ends, whatever happened.
-class StagingFolder {
- public:
-  StagingFolder() {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) {
-      base = "/tmp";
-    }
-    std::string pattern = (base / "dlflatc-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      m_path = pattern;
-    }
-  }
-  ~StagingFolder() {
-    if (!m_path.empty()) {
-      std::error_code ec;
-      fs::remove_all(m_path, ec);
-    }
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-
-  bool valid() const { return !m_path.empty(); }
-  // With a trailing slash, as generators expect their path.
-  std::string path() const { return m_path + "/"; }
-  const std::string& root() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 struct ChildOutput {
   int status = -1;
@@ -212,53 +175,6 @@ std::vector<ProgramMessage> parseProgramMessages(const std::string& text) {
   return messages;
 }
 
-// Moves every file of the staging folder to the same relative place below
-// the output path.
-bool commitOutput(const StagingFolder& staging, const std::string& outputPath, std::string& failure) {
-  std::error_code ec;
-  const fs::path root(staging.root());
-  std::vector<fs::path> files;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_regular_file(ec)) {
-      files.push_back(it->path());
-    }
-  }
-  if (ec) {
-    failure = ec.message();
-    return false;
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& file : files) {
-    const fs::path relative = fs::relative(file, root, ec);
-    const fs::path target = outputPath.empty() ? relative : fs::path(outputPath) / relative;
-    if (target.has_parent_path()) {
-      fs::create_directories(target.parent_path(), ec);
-      if (ec) {
-        failure = target.parent_path().string() + ": " + ec.message();
-        return false;
-      }
-    }
-    fs::rename(file, target, ec);
-    if (ec) {
-      // Another file system: copy beside the target, then rename.
-      ec.clear();
-      const fs::path temp = target.string() + ".dlflatc-tmp";
-      fs::copy_file(file, temp, fs::copy_options::overwrite_existing, ec);
-      if (!ec) {
-        fs::rename(temp, target, ec);
-      }
-      if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        failure = target.string() + ": " + ec.message();
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 bool hasIdentifier(const std::string& contents, const std::string& identifier, bool sizePrefixed) {
   const size_t need = (sizePrefixed ? 8u : 4u) + flatbuffers::kFileIdentifierLength;
   return contents.size() >= need && identifier.size() == flatbuffers::kFileIdentifierLength &&
@@ -341,6 +257,9 @@ void FlatcCompiler::error(const std::string& err, bool usage, bool showExeName) 
 
 int FlatcCompiler::compile(const FlatcOptions& options) {
   const flatbuffers::IDLOptions& opts = options.opts;
+  // Generators write their files here as they go: a run that fails on one
+  // input still leaves what the others generated.
+  const std::string& outputPath = options.outputPath;
   if (options.filenames.empty()) {
     error("missing input files", false, true);
     return 1;
@@ -352,12 +271,6 @@ int FlatcCompiler::compile(const FlatcOptions& options) {
     }
   } else if (!options.anyGenerator && options.annotateSchema.empty()) {
     error("no options: specify at least one generator.", true);
-    return 1;
-  }
-
-  StagingFolder staging;
-  if (!staging.valid()) {
-    error(std::string("unable to create a staging folder: ") + std::strerror(errno), false);
     return 1;
   }
 
@@ -467,24 +380,27 @@ int FlatcCompiler::compile(const FlatcOptions& options) {
           continue;
         }
         if (!options.printMakeRules) {
+          if (!outputPath.empty()) {
+            flatbuffers::EnsureDirExists(outputPath);
+          }
           if (!generator.schemaOnly || isSchema || isBinarySchema) {
             if (generator.generate == nullptr) {
               error("generator not available: " + generator.longName, false);
-            } else if (!generator.generate(*parser, staging.path(), filebase)) {
+            } else if (!generator.generate(*parser, outputPath, filebase)) {
               error("Unable to generate " + generator.langName + " for " + filebase);
             }
           }
         } else if (generator.makeRule == nullptr) {
           error("Cannot generate make rule for " + generator.langName);
         } else {
-          const std::string rule = generator.makeRule(*parser, options.outputPath, filename);
+          const std::string rule = generator.makeRule(*parser, outputPath, filename);
           if (!rule.empty()) {
             makeRules.push_back(flatbuffers::WordWrap(rule, 80, " ", " \\"));
           }
         }
         if (options.grpcEnabled) {
           if (generator.generateGrpc != nullptr) {
-            if (!generator.generateGrpc(*parser, staging.path(), filebase)) {
+            if (!generator.generateGrpc(*parser, outputPath, filebase)) {
               error("Unable to generate GRPC interface for " + generator.langName);
             }
           } else {
@@ -492,7 +408,7 @@ int FlatcCompiler::compile(const FlatcOptions& options) {
           }
         }
         if (generator.parsingCompleted != nullptr) {
-          generator.parsingCompleted(*parser, staging.path());
+          generator.parsingCompleted(*parser, outputPath);
         }
       }
 
@@ -501,10 +417,6 @@ int FlatcCompiler::compile(const FlatcOptions& options) {
       }
       parser->MarkGenerated();
     }
-  }
-
-  if (m_errorCount != 0) {
-    return 1;
   }
 
   const bool runProgram_ = (externalRows || opts.proto_mode || !options.annotateSchema.empty());
@@ -516,8 +428,10 @@ int FlatcCompiler::compile(const FlatcOptions& options) {
         argv.push_back("--" + m_params.generators[i].longName);
       }
     }
-    argv.push_back("-o");
-    argv.push_back(staging.path());
+    if (!outputPath.empty()) {
+      argv.push_back("-o");
+      argv.push_back(outputPath);
+    }
     argv.insert(argv.end(), programInputs.begin(), programInputs.end());
 
     ChildOutput child;
@@ -540,9 +454,6 @@ int FlatcCompiler::compile(const FlatcOptions& options) {
     if (!exitedOk && !reported) {
       error(argv[0] + " failed with status " + std::to_string(child.status), false);
     }
-    if (m_errorCount != 0) {
-      return 1;
-    }
     if (options.printMakeRules) {
       size_t pos = 0;
       while (pos < child.out.size()) {
@@ -559,18 +470,13 @@ int FlatcCompiler::compile(const FlatcOptions& options) {
     }
   }
 
-  std::string failure;
-  if (!options.printMakeRules && !commitOutput(staging, options.outputPath, failure)) {
-    error("unable to write output: " + failure, false);
-    return 1;
-  }
   for (const auto& rule : makeRules) {
     std::fprintf(stdout, "%s\n", rule.c_str());
   }
   if (!makeRules.empty()) {
     std::fflush(stdout);
   }
-  return 0;
+  return m_errorCount == 0 ? 0 : 1;
 }
 
 }  // namespace comm::datalayer

@@ -725,6 +725,43 @@ TEST(ZmqMessage, FlatbuffersValueOfAReceivedMessageStartsOnAnEightByteBoundary) 
   }
 }
 
+// A header received without a copy lies in storage the sender or another
+// copy shares (here the sender's own buffer, which the in-process transport
+// hands over): the kind, id and status written to one message change only
+// that message.
+TEST(ZmqMessage, HeaderWritesChangeOnlyTheMessageWrittenTo) {
+  SocketPair pair;
+  std::string storage = header(ZmqMessage::SUBSCRIPTION, 7);
+  zmq_send(pair.dealer, "", 0, ZMQ_SNDMORE);
+  zmq_msg_t frame;
+  zmq_msg_init_data(&frame, storage.data(), storage.size(), freeNothing, nullptr);
+  ASSERT_EQ(zmq_msg_send(&frame, pair.dealer, ZMQ_SNDMORE), static_cast<int>(storage.size()));
+  const std::string address = addr("a");
+  zmq_send(pair.dealer, address.data(), address.size(), 0);
+
+  ZmqMessage in;
+  ASSERT_EQ(in.recv(pair.router), DL_OK);
+  ASSERT_EQ(in.getHeader(0), in.getPart(2));
+  ASSERT_EQ(ZmqMessage::getDataFrom(in.getHeader(0)), storage.data()) << "the header is the sender's buffer";
+  ZmqMessage copy(in, false);
+  ASSERT_EQ(copy.setMessageType(ZmqMessage::UNSUBSCRIPTION, false, false, 0), DL_OK);
+  ASSERT_EQ(copy.setRequestID(9, 0), DL_OK);
+  ASSERT_EQ(copy.setStatusCode(DL_TIMEOUT, 0), DL_OK);
+  EXPECT_EQ(copy.getMessageType(0).type, ZmqMessage::UNSUBSCRIPTION);
+  EXPECT_TRUE(copy.getMessageType(0).response);
+  EXPECT_EQ(copy.getRequestID(0), 9u);
+  EXPECT_EQ(copy.getStatusCode(0), DL_TIMEOUT);
+  EXPECT_EQ(in.getMessageType(0).type, ZmqMessage::SUBSCRIPTION);
+  EXPECT_FALSE(in.getMessageType(0).response);
+  EXPECT_EQ(in.getRequestID(0), 7u);
+  EXPECT_EQ(in.getStatusCode(0), DL_OK);
+
+  ASSERT_EQ(in.setStatusCode(DL_INVALID_ADDRESS, 0), DL_OK);
+  EXPECT_EQ(in.getStatusCode(0), DL_INVALID_ADDRESS);
+  EXPECT_EQ(storage, header(ZmqMessage::SUBSCRIPTION, 7)) << "the sender's buffer is never written";
+  EXPECT_EQ(copy.getStatusCode(0), DL_TIMEOUT);
+}
+
 // ------------------------------------------------------------------ refusals
 
 // A ROUTER that reports what it cannot deliver and never waits, and a

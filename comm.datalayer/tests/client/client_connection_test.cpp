@@ -310,6 +310,18 @@ class ClientTokenTest : public ::testing::Test {
     }
     return request;
   }
+  // The name in the token of a read sent with `token` as the broker sees
+  // it; "<no token>" when the read carries none.
+  std::string sentName(const std::string& token = "") {
+    Answer answer;
+    MessagePtr request = readWith(token, answer);
+    EXPECT_TRUE(request);
+    if (!request) return "";
+    Variant holder;
+    const Token* sent = tokenOf(*request, holder);
+    if (sent == nullptr) return "<no token>";
+    return sent->name() != nullptr ? sent->name()->str() : "";
+  }
 
   void* m_context = nullptr;
   std::string m_endpoint;
@@ -347,17 +359,14 @@ TEST_F(ClientTokenTest, LocalClientSendsTheDecodedOwnTokenAndShowsItAsSortedJson
 
 TEST_F(ClientTokenTest, RequestThatNamesATokenSendsThatToken) {
   m_client->setAuthToken(makeJwt(R"({"name":"bob"})"));
-  Answer answer;
-  MessagePtr request = readWith(makeJwt(R"({"name":"alice"})"), answer);
-  ASSERT_TRUE(request);
-  Variant holder;
-  const Token* token = tokenOf(*request, holder);
-  ASSERT_NE(token, nullptr);
-  EXPECT_EQ(token->name()->str(), "alice");
+  EXPECT_EQ(sentName(makeJwt(R"({"name":"alice"})")), "alice");
 }
 
-TEST_F(ClientTokenTest, TokenSetByTheUserIsKeptAcrossReconnection) {
+// The connection attempt takes the connection's own token (none for a local
+// client without login), replacing the one the user set.
+TEST_F(ClientTokenTest, TokenSetByTheUserLastsUntilTheNextConnectionAttempt) {
   m_client->setAuthToken(makeJwt(R"({"name":"bob"})"));
+  EXPECT_EQ(sentName(), "bob");
   // An unanswered ping disconnects the client; it connects again at once.
   Answer ping;
   ASSERT_EQ(m_client->pingAsync(ping.callback()), DL_OK);
@@ -371,13 +380,12 @@ TEST_F(ClientTokenTest, TokenSetByTheUserIsKeptAcrossReconnection) {
   ASSERT_EQ(capabilities->getMessageType(0).type, ZmqMessage::CAPABILITIES);
   m_fake->answerCapabilities(*capabilities, 0, 0);
 
-  Answer answer;
-  MessagePtr request = readWith("", answer);
-  ASSERT_TRUE(request);
-  Variant holder;
-  const Token* token = tokenOf(*request, holder);
-  ASSERT_NE(token, nullptr);
-  EXPECT_EQ(token->name()->str(), "bob");
+  EXPECT_EQ(m_client->getAuthToken(), "");
+  EXPECT_EQ(sentName(), "<no token>");
+
+  // Set again after the connection, it holds again.
+  m_client->setAuthToken(makeJwt(R"({"name":"carol"})"));
+  EXPECT_EQ(sentName(), "carol");
 }
 
 TEST_F(ClientTokenTest, WithoutAnyTokenTheOwnTokenIsEmpty) {

@@ -184,6 +184,139 @@ TEST_F(CheckerTest, WalkStopsAtTheDepthLimitWithAWarningAtTheCut) {
   EXPECT_EQ(m_checker.getPathCount(), ComplianceChecker::kDefaultMaxDepth + 1);
 }
 
+// Two data layers that serve each other as remotes: local layer A forwards
+// "b" and "b2" to layer B, and B serves A as "a" (a reverse connection), so
+// A's tree holds B's, which holds A's again, without end.
+class RemoteLoopClient : public TreeClient {
+ public:
+  RemoteLoopClient() {
+    const Md folder = Md().cls(NodeClass_Folder).ops(false, false, false, false, true);
+    for (const std::string layer : {"", "B:"}) {
+      const std::string other = layer.empty() ? "b" : "a";
+      meta(layer, folder).kids(layer, {"datalayer", "devices", "zz"});
+      meta(layer + "datalayer", folder).kids(layer + "datalayer", {"curvemq"});
+      meta(layer + "datalayer/curvemq", folder).kids(layer + "datalayer/curvemq", {"publickey"});
+      Variant identity;
+      identity.setValue(std::string(layer.empty() ? "key of A" : "key of B"));
+      meta(layer + "datalayer/curvemq/publickey", Md()).value(layer + "datalayer/curvemq/publickey", identity);
+      meta(layer + "devices", folder).kids(layer + "devices", {"remotes"});
+      const std::vector<std::string> remotes =
+          layer.empty() ? std::vector<std::string>{"b", "b2"} : std::vector<std::string>{"a"};
+      meta(layer + "devices/remotes", folder).kids(layer + "devices/remotes", remotes);
+      meta(layer + "zz", folder);
+    }
+  }
+  DlResult readSync(const std::string& address, Variant* data, const std::string& token) override {
+    return TreeClient::readSync(node(address), data, token);
+  }
+  DlResult browseSync(const std::string& address, Variant* data, const std::string& token) override {
+    const std::string at = node(address);
+    // A remote's node lists the root of the layer behind it.
+    if (at == "devices/remotes/b" || at == "devices/remotes/b2") return TreeClient::browseSync("B:", data, token);
+    if (at == "B:devices/remotes/a") return TreeClient::browseSync("", data, token);
+    return TreeClient::browseSync(at, data, token);
+  }
+  DlResult metadataSync(const std::string& address, Variant* data, const std::string& token) override {
+    const std::string at = node(address);
+    const bool mount = at == "devices/remotes/b" || at == "devices/remotes/b2" || at == "B:devices/remotes/a";
+    return TreeClient::metadataSync(mount ? (at[0] == 'B' ? "B:devices" : "devices") : at, data, token);
+  }
+  // The node an address reaches: "B:" and its address in B for B's nodes.
+  static std::string node(const std::string& address) {
+    std::string layer;
+    std::string rest = address;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const std::string mount : {"devices/remotes/b/", "devices/remotes/b2/", "devices/remotes/a/"}) {
+        const bool fromA = mount != "devices/remotes/a/";
+        if ((layer.empty() == fromA) && rest.rfind(mount, 0) == 0) {
+          rest.erase(0, mount.size());
+          layer = fromA ? "B:" : "";
+          moved = true;
+          break;
+        }
+      }
+    }
+    return layer + rest;
+  }
+};
+
+TEST_F(CheckerTest, EachDataLayerBehindRemotesIsWalkedOnce) {
+  RemoteLoopClient loop;
+  std::vector<std::string> walked;
+  m_checker.setVerbose(true);
+  m_checker.check(&loop, "");
+  for (const Line& line : lines) {
+    if (std::get<0>(line) == ComplianceChecker::Message && std::get<2>(line).empty()) walked.push_back(std::get<1>(line));
+  }
+  const std::string skipped = "\n\tdata layer checked already (remote loop), not entered again";
+  // A's nodes, B's nodes behind "b", and the remotes that lead back: "b2"
+  // (B again) and B's "a" (A again) are checked but not entered.
+  EXPECT_EQ(walked, (std::vector<std::string>{
+                        "", "datalayer", "datalayer/curvemq", "datalayer/curvemq/publickey", "devices",
+                        "devices/remotes", "devices/remotes/b", "devices/remotes/b/datalayer",
+                        "devices/remotes/b/datalayer/curvemq", "devices/remotes/b/datalayer/curvemq/publickey",
+                        "devices/remotes/b/devices", "devices/remotes/b/devices/remotes",
+                        "devices/remotes/b/devices/remotes/a", "devices/remotes/b/zz", "devices/remotes/b2", "zz"}));
+  EXPECT_EQ(m_checker.getPathCount(), walked.size());
+  std::vector<std::string> notEntered;
+  for (const Line& line : lines) {
+    if (std::get<2>(line) == skipped) notEntered.push_back(std::get<1>(line));
+  }
+  EXPECT_EQ(notEntered, (std::vector<std::string>{"devices/remotes/b/devices/remotes/a", "devices/remotes/b2"}));
+  EXPECT_EQ(count(ComplianceChecker::Warning), 0u);
+}
+
+TEST_F(CheckerTest, AStartInsideARemoteTakesThatRemotesLayerAsWalked) {
+  RemoteLoopClient loop;
+  struct Case {
+    std::string start;
+    uint64_t paths;
+  };
+  // Inside B: B's devices, remotes and "a", which leads to A's eight nodes
+  // (its "b" and "b2" lead back to B). From the forward's own node on A: it
+  // and B's seven nodes, whose "a" leads back to A.
+  for (const Case& c : {Case{"devices/remotes/b/devices", 3 + 8}, Case{"devices/remotes/b", 1 + 7}}) {
+    lines.clear();
+    m_checker.check(&loop, c.start);
+    EXPECT_EQ(m_checker.getPathCount(), c.paths) << c.start;
+    EXPECT_EQ(count(ComplianceChecker::Warning), 0u) << c.start;
+  }
+}
+
+// Over TCP a client counts as connected until the broker refuses its key:
+// the first answer then tells the check that it has no connection.
+TEST_F(CheckerTest, ConnectionLostAtTheFirstRequestIsAFailedConnection) {
+  cleanTree();
+  client.connected = false;
+  client.browseValue("", Variant(), DL_CLIENT_NOT_CONNECTED);
+  m_checker.check(&client, "");
+  EXPECT_EQ(lines, (std::vector<Line>{{ComplianceChecker::Error, "", " ... failed"}}));
+  EXPECT_EQ(m_checker.getPathCount(), 0u);
+  EXPECT_EQ(m_checker.getConnectFailure().rfind("DL_CLIENT_NOT_CONNECTED: ", 0), 0u) << m_checker.getConnectFailure();
+  // Answered so while connected, it is a node's answer like any other.
+  lines.clear();
+  client.connected = true;
+  m_checker.check(&client, "");
+  EXPECT_EQ(m_checker.getPathCount(), 1u);
+  EXPECT_EQ(m_checker.getConnectFailure(), "");
+}
+
+TEST_F(CheckerTest, ProgressIsToldAtMostOncePerInterval) {
+  cleanTree();
+  std::vector<std::pair<uint64_t, std::string>> told;
+  m_checker.setProgressCallback([&](uint64_t paths, const std::string& address) { told.emplace_back(paths, address); },
+                                std::chrono::milliseconds(0));
+  m_checker.check(&client, "");
+  EXPECT_EQ(told, (std::vector<std::pair<uint64_t, std::string>>{{1, ""}, {2, "f"}, {3, "f/v"}}));
+  EXPECT_TRUE(lines.empty()) << "progress is no report";
+
+  told.clear();
+  m_checker.setProgressCallback([&](uint64_t paths, const std::string& address) { told.emplace_back(paths, address); });
+  m_checker.check(&client, "");
+  EXPECT_TRUE(told.empty()) << "a short check within the default interval";
+}
+
 TEST_F(CheckerTest, OddBrowseAnswersAreLeavesNotCrashes) {
   client.meta("", Md().cls(NodeClass_Folder).ops(false, false, false, false, true));
   client.kids("", {"", "a/b", "ok", "*"});

@@ -129,12 +129,32 @@ TEST_F(SchemasFlatc, CppWithoutOutputPathWritesIntoWorkingDirectory) {
   EXPECT_TRUE(fs::exists(fs::path(out) / "good_generated.h"));
 }
 
-TEST_F(SchemasFlatc, OutputPathAfterFileIsLocationErrorAndWritesNothing) {
+TEST_F(SchemasFlatc, OutputPathAfterFileIsLocationErrorAndStillTakesEffect) {
   const CompileRun run = compile({schema, "-o", out, "--cpp"});
   EXPECT_EQ(run.result, DL_INVALID_VALUE);
   ASSERT_EQ(run.messages.size(), 1u);
   EXPECT_EQ(run.messages[0], "invalid option location: -o");
-  EXPECT_EQ(countFiles(out), 0u);
+  // The compiler ran with that output path.
+  EXPECT_TRUE(fs::exists(fs::path(out) / "good_generated.h"));
+  EXPECT_EQ(countFiles(out), 1u);
+}
+
+// An error of the wrapper's own fails the run, and the compiler runs all the
+// same: its output stays, in process and from the compiler program alike.
+TEST_F(SchemasFlatc, UnknownArgumentFailsTheRunWhichStillWritesItsOutput) {
+  struct Case {
+    std::string generator;
+    std::string file;
+  };
+  for (const Case& c : {Case{"--cpp", "good_generated.h"}, Case{"--jsonschema", "good.schema.json"}}) {
+    const std::string o9 = dir.file("o9" + c.generator.substr(2));
+    const CompileRun run = compile({"-o", o9, c.generator, "--bogus", schema});
+    EXPECT_EQ(run.result, DL_INVALID_VALUE) << c.generator;
+    EXPECT_EQ(run.result.code(), 0x8001000Du) << c.generator;
+    EXPECT_EQ(run.messages, std::vector<std::string>{"unknown commandline argument: --bogus"}) << c.generator;
+    EXPECT_TRUE(fs::exists(fs::path(o9) / c.file)) << c.generator;
+    EXPECT_EQ(countFiles(o9), 1u) << c.generator;
+  }
 }
 
 TEST_F(SchemasFlatc, DoubleDashOptionAfterFileIsNoLocationError) {
@@ -159,14 +179,17 @@ TEST_F(SchemasFlatc, TrailingOutputKeyStillRunsCompilerAndItsMessagesFollow) {
   EXPECT_EQ(run.messages, (std::vector<std::string>{"missing path following: -o", "missing input files"}));
 }
 
-TEST_F(SchemasFlatc, BadSchemaFailsWithLibraryMessageAndLeavesNoFiles) {
+TEST_F(SchemasFlatc, BadSchemaFailsWithLibraryMessageAndTheGoodSchemasFilesStay) {
   const std::string bad = dir.file("bad.fbs");
   writeFile(bad, kBadSchema);
   const CompileRun run = compile({"--cpp", "-b", "--jsonschema", "-o", out, schema, bad});
   EXPECT_EQ(run.result, DL_INVALID_VALUE);
   ASSERT_EQ(run.messages.size(), 1u);
   EXPECT_NE(run.messages[0].find("type referenced but not defined"), std::string::npos) << run.messages[0];
-  EXPECT_EQ(countFiles(out), 0u);
+  EXPECT_TRUE(fs::exists(fs::path(out) / "good_generated.h"));
+  EXPECT_TRUE(fs::exists(fs::path(out) / "good.schema.json"));
+  EXPECT_FALSE(fs::exists(fs::path(out) / "bad_generated.h"));
+  EXPECT_FALSE(fs::exists(fs::path(out) / "bad.schema.json"));
 }
 
 TEST_F(SchemasFlatc, MissingInputFileIsReportedInLibraryWording) {
@@ -381,7 +404,11 @@ TEST_F(SchemasFlatc, FileNamePartsWithPathSeparatorAreRefused) {
     EXPECT_EQ(run.result, DL_INVALID_VALUE);
     ASSERT_FALSE(run.messages.empty());
     EXPECT_EQ(run.messages[0], std::string("invalid file name part following ") + key + ": /../../escape");
-    EXPECT_EQ(countFiles(dir.path()), 1u);  // only the schema itself
+    // The refused part takes no effect: the run writes its usual file below
+    // the output path and nothing elsewhere.
+    EXPECT_TRUE(fs::exists(fs::path(out) / "good_generated.h")) << key;
+    EXPECT_EQ(countFiles(dir.path()), 2u) << key;  // the schema and that file
+    fs::remove(fs::path(out) / "good_generated.h");
   }
   const CompileRun run = compile({"--filename-suffix", "_gen", "--cpp", "-o", out, schema});
   EXPECT_EQ(run.result, DL_OK);

@@ -8,6 +8,7 @@
 // One caller at a time: check, checkCompatible and printRules run entirely
 // in the caller's thread and call the report function from it.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,10 +43,17 @@ class ComplianceChecker {
   using LogCallback = std::function<void(Target target, const std::string& address, const std::string& text)>;
   using RuleLogCallback = std::function<void(Target target, uint32_t ruleId, const std::string& text)>;
   using IgnoreList = std::map<uint32_t, std::set<std::string>>;
+  // Paths checked so far and the address being checked.
+  using ProgressCallback = std::function<void(uint64_t paths, const std::string& address)>;
 
   // Depth below the start address at which a walk stops descending; a tree
   // that contains itself would otherwise be walked for ever.
   static constexpr size_t kDefaultMaxDepth = 256;
+  // How often a running check tells its progress.
+  static constexpr std::chrono::milliseconds kDefaultProgressInterval{5000};
+  // The node that names a data layer: its broker's public key, read
+  // relative to the layer's root.
+  static constexpr const char* kLayerIdentityNode = "datalayer/curvemq/publickey";
 
   explicit ComplianceChecker(DatalayerSystem* system);
   virtual ~ComplianceChecker();
@@ -58,6 +66,13 @@ class ComplianceChecker {
   void setIgnoreList(const IgnoreList& list);
   void setVerbose(bool verbose);
   void setMaxDepth(size_t depth);
+  // Called from the checking thread at most once per interval while a
+  // check walks; empty: no progress is told.
+  void setProgressCallback(const ProgressCallback& callback,
+                           std::chrono::milliseconds interval = kDefaultProgressInterval);
+  // Why the client of the last check did not connect (its connect status
+  // and the cause, as connectFailure tells it); empty when it connected.
+  const std::string& getConnectFailure() const;
 
   uint64_t getRulesCount();
   uint64_t getPathCount() const;
@@ -76,6 +91,10 @@ class ComplianceChecker {
   struct IgnoreState;
   void forward(Target target, uint32_t ruleId, const std::string& text);
   void walk(const std::string& address, const std::vector<Rule*>& rules, size_t depth);
+  void visited(const std::string& address);
+  // False when address is a remote whose data layer this check walked
+  // already; else the layer counts as walked from now on.
+  bool enterRemote(const std::string& address);
   void compareFolders(const std::string& oldFolder, const std::string& newFolder,
                       std::vector<std::pair<uint64_t, uint64_t>>& onPath);
 
@@ -91,6 +110,14 @@ class ComplianceChecker {
   uint64_t m_pathCount = 0;
   bool m_verbose = false;
   size_t m_maxDepth = kDefaultMaxDepth;
+  ProgressCallback m_progress;
+  std::chrono::milliseconds m_progressInterval = kDefaultProgressInterval;
+  std::chrono::steady_clock::time_point m_lastProgress;
+  // Identities of the data layers the running check has walked into.
+  std::set<std::string> m_layers;
+  std::string m_connectFailure;
+  // The connection string of the running check, for its failure.
+  std::string m_connection;
 };
 
 // Registers the compliance rules once per process; later calls do nothing.

@@ -62,9 +62,9 @@ struct FlatcOptions {
   std::vector<std::string> forwardedArguments;
 };
 
-// Drives one compiler run over the generator table. Output goes to a
-// staging folder first and reaches the output path only when the whole run
-// succeeded, so a failed run leaves no files behind. Messages go to the
+// Drives one compiler run over the generator table. Each generator writes
+// its files below the output path as it runs, so a run that fails may still
+// leave the files of the inputs that compiled. Messages go to the
 // callbacks only; nothing is printed except make rules (-M), which go to
 // standard output as the compiler program prints them.
 class FlatcCompiler {

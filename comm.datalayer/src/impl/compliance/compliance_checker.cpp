@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <string_view>
 #include <system_error>
 
 #include "comm/datalayer/datalayer_factory.h"
@@ -46,6 +47,46 @@ std::string masked(const std::string& connection) {
 bool tokenRefused(DlResult result) {
   return result == DlResult(DL_SEC_NOTOKEN) || result == DlResult(DL_SEC_INVALIDSESSION) ||
          result == DlResult(DL_SEC_INVALIDTOKENCONTENT);
+}
+
+constexpr std::string_view kRemotes = "devices/remotes/";
+
+// Where "devices/remotes/" begins as whole segments at or after `from`.
+size_t findRemotes(const std::string& address, size_t from) {
+  for (size_t at = address.find(kRemotes, from); at != std::string::npos; at = address.find(kRemotes, at + 1)) {
+    if (at == 0 || address[at - 1] == '/') return at;
+  }
+  return std::string::npos;
+}
+
+// devices/remotes/<name>: the node under which a remote data layer is
+// served (the node itself is the local forward's).
+bool isRemoteMount(const std::string& address) {
+  const size_t slash = address.rfind('/');
+  if (slash == std::string::npos || slash + 1 == address.size()) return false;
+  const size_t from = slash + 1 >= kRemotes.size() ? slash + 1 - kRemotes.size() : 0;
+  const size_t at = findRemotes(address, from);
+  return at != std::string::npos && at + kRemotes.size() == slash + 1;
+}
+
+// The root of the data layer an address lies in, with its trailing "/":
+// empty for the local one, else the address up to the innermost remote
+// whose nodes it names.
+std::string layerRoot(const std::string& address) {
+  std::string root;
+  for (size_t at = findRemotes(address, 0); at != std::string::npos; at = findRemotes(address, at + 1)) {
+    const size_t end = address.find('/', at + kRemotes.size());
+    if (end == std::string::npos) break;
+    root = address.substr(0, end + 1);
+  }
+  return root;
+}
+
+// The identity of the data layer at `root`, or empty when it cannot be read.
+std::string layerIdentity(Cache& cache, const std::string& root) {
+  const Variant* value = cache.get(root + ComplianceChecker::kLayerIdentityNode)->getRead();
+  if (value == nullptr || value->getType() != VariantType::STRING || value->getString() == nullptr) return "";
+  return value->getString();
 }
 
 std::string ruleText(uint32_t ruleId, const std::string& text) {
@@ -132,6 +173,13 @@ void ComplianceChecker::setVerbose(bool verbose) { m_verbose = verbose; }
 
 void ComplianceChecker::setMaxDepth(size_t depth) { m_maxDepth = depth; }
 
+void ComplianceChecker::setProgressCallback(const ProgressCallback& callback, std::chrono::milliseconds interval) {
+  m_progress = callback;
+  m_progressInterval = interval;
+}
+
+const std::string& ComplianceChecker::getConnectFailure() const { return m_connectFailure; }
+
 uint64_t ComplianceChecker::getPathCount() const { return m_pathCount; }
 
 ComplianceChecker::RuleLogCallback ComplianceChecker::logCallback() {
@@ -178,17 +226,22 @@ void ComplianceChecker::check(const std::string& connection, const std::string& 
   IClient* client = factory != nullptr ? factory->createClient(connection) : nullptr;
   // The internal client belongs to the factory.
   const bool owned = connection != "intern";
+  m_connectFailure.clear();
   if (client == nullptr || !client->isConnected()) {
+    m_connectFailure = client != nullptr ? connectFailure(client->getConnectStatus(), connection) : "no client";
     m_logger->error(0, " ... failed");
     if (owned) delete client;
     return;
   }
+  m_connection = connection;
   check(client, start);
+  m_connection.clear();
   if (owned) delete client;
 }
 
 void ComplianceChecker::check(IClient* client, const std::string& start) {
   m_pathCount = 0;
+  m_connectFailure.clear();
   for (const auto& [ruleId, patterns] : m_ignore->compiled) {
     for (const IgnoreState::Pattern& pattern : patterns) {
       if (!pattern.valid) {
@@ -206,10 +259,25 @@ void ComplianceChecker::check(IClient* client, const std::string& start) {
     m_logger->error(0, std::string(" ... the token was refused (") + first.toString() + ")");
     return;
   }
+  // Over TCP the client counts as connected before the broker has tried its
+  // key: a key the broker refuses ends the connection at the first request.
+  if (first == DlResult(DL_CLIENT_NOT_CONNECTED) && !client->isConnected()) {
+    const DlResult status = client->getConnectStatus();
+    m_connectFailure = connectFailure(status.isSuccess() ? first : status, m_connection);
+    m_logger->error(0, " ... failed");
+    return;
+  }
   m_cache = &cache;
+  // Forwards can lead back to a data layer already walked (a forward and a
+  // reverse connection between two devices): each layer is walked once.
+  m_layers.clear();
+  const std::string own = layerIdentity(cache, layerRoot(start));
+  if (!own.empty()) m_layers.insert(own);
+  m_lastProgress = std::chrono::steady_clock::now();
   std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(m_logger, &cache);
   walk(start, rules, 0);
   RuleAllFactory::deleteAllRules(rules);
+  m_layers.clear();
   m_cache = nullptr;
 }
 
@@ -217,12 +285,34 @@ void ComplianceChecker::checkRecursive(const std::string& address, const std::ve
   walk(address, rules, 0);
 }
 
-void ComplianceChecker::walk(const std::string& address, const std::vector<Rule*>& rules, size_t depth) {
+void ComplianceChecker::visited(const std::string& address) {
   m_address = address;
   ++m_pathCount;
   if (m_verbose) m_logger->message(0, "");
+  if (m_progress) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastProgress >= m_progressInterval) {
+      m_lastProgress = now;
+      m_progress(m_pathCount, address);
+    }
+  }
+}
+
+bool ComplianceChecker::enterRemote(const std::string& address) {
+  const std::string identity = layerIdentity(*m_cache, address + "/");
+  // A layer that does not tell who it is is walked; the depth limit ends
+  // a loop through it.
+  if (identity.empty() || m_layers.insert(identity).second) return true;
+  m_address = address;
+  m_logger->message(0, "\n\tdata layer checked already (remote loop), not entered again");
+  return false;
+}
+
+void ComplianceChecker::walk(const std::string& address, const std::vector<Rule*>& rules, size_t depth) {
+  visited(address);
   for (Rule* rule : rules) rule->check(address);
   if (m_cache == nullptr) return;
+  if (isRemoteMount(address) && !enterRemote(address)) return;
   CacheEntry* entry = m_cache->get(address);
   const Variant* browse = entry->getBrowse();
   if (browse == nullptr || browse->getType() != VariantType::ARRAY_STRING) return;
@@ -238,9 +328,7 @@ void ComplianceChecker::walk(const std::string& address, const std::vector<Rule*
     // An empty name names this node again: it is checked, but walking
     // below it would go round for ever.
     if (name.empty()) {
-      m_address = child;
-      ++m_pathCount;
-      if (m_verbose) m_logger->message(0, "");
+      visited(child);
       for (Rule* rule : rules) rule->check(child);
       continue;
     }

@@ -780,11 +780,8 @@ void Client::handleToken() {
   const std::string text = m_control->getToken();
   {
     std::lock_guard<std::mutex> lock(m_tokenLock);
-    // A token the user set stays in use across reconnections.
-    if (!m_userToken) {
-      m_ownToken.setValue(text);
-      m_decodedToken = TokenVerfier::convertTokenVariant(text);
-    }
+    m_ownToken.setValue(text);
+    m_decodedToken = TokenVerfier::convertTokenVariant(text);
   }
   const uint32_t period = m_control->getTimeout();
   m_tokenTimeout.setTimeout(period);
@@ -817,9 +814,6 @@ void Client::setAuthToken(const std::string& token) {
   std::lock_guard<std::mutex> lock(m_tokenLock);
   m_ownToken = std::move(own);
   m_decodedToken = std::move(decoded);
-  // An empty token hands the choice back to the connection's own token at
-  // the next connection.
-  m_userToken = !token.empty();
 }
 
 std::string Client::getAuthToken() const {

@@ -231,11 +231,11 @@ class Client : public IClient {
   TimeoutCallback m_reconnectTimeout;
   TimeoutCallback m_tokenTimeout;
 
-  // Own token, decoded token and whether the user set them.
+  // Own token and decoded token: set by the user until the next connection
+  // attempt replaces them with the connection's own token.
   mutable std::mutex m_tokenLock;
   Variant m_ownToken;
   Variant m_decodedToken;
-  bool m_userToken = false;
   std::string m_tokenText;
 
   NotifyCallback m_noNotify;

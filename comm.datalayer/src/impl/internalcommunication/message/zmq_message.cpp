@@ -39,6 +39,24 @@ void writeWord(zmq_msg_t* frame, size_t word, uint32_t v) {
   std::memcpy(static_cast<uint8_t*>(zmq_msg_data(frame)) + 4 * word, &v, 4);
 }
 
+// A frame's bytes may lie in storage that other frames share: a frame
+// received without a copy points into the receive buffer of its socket, and
+// a copied frame shares its bytes with the original, which another thread
+// may hold (the broker forwards frames, a subscription keeps the request's).
+// Bytes held in the frame itself are the frame's own; others are copied
+// into a frame of this message's own before they are changed.
+void ownBytes(zmq_msg_t* frame) {
+  const auto data = reinterpret_cast<uintptr_t>(zmq_msg_data(frame));
+  const auto self = reinterpret_cast<uintptr_t>(frame);
+  if (data >= self && data < self + sizeof(zmq_msg_t)) return;
+  const size_t size = zmq_msg_size(frame);
+  zmq_msg_t own;
+  if (zmq_msg_init_size(&own, size) != 0) return;
+  if (size != 0) std::memcpy(zmq_msg_data(&own), zmq_msg_data(frame), size);
+  zmq_msg_move(frame, &own);
+  zmq_msg_close(&own);
+}
+
 size_t frameSize(const zmq_msg_t* frame) { return zmq_msg_size(const_cast<zmq_msg_t*>(frame)); }
 
 const uint8_t* frameData(const zmq_msg_t* frame) {
@@ -748,6 +766,7 @@ DlResult ZmqMessage::validate() const {
 DlResult ZmqMessage::setMessageType(MessageTypes type, bool response, bool probe, uint64_t n) {
   zmq_msg_t* h = getHeader(n, true);
   if (h == nullptr || frameSize(h) != kHeaderSize) return DL_FAILED;
+  ownBytes(h);
   const uint32_t old = readWord(h, 1);
   uint32_t word = static_cast<uint32_t>(type) & 0xffffu;
   if (response) word |= kResponseFlag;
@@ -759,6 +778,7 @@ DlResult ZmqMessage::setMessageType(MessageTypes type, bool response, bool probe
 DlResult ZmqMessage::setRequestID(uint32_t id, uint64_t n) {
   zmq_msg_t* h = getHeader(n, true);
   if (h == nullptr || frameSize(h) != kHeaderSize) return DL_FAILED;
+  ownBytes(h);
   writeWord(h, 2, id);
   return DL_OK;
 }
@@ -766,6 +786,7 @@ DlResult ZmqMessage::setRequestID(uint32_t id, uint64_t n) {
 DlResult ZmqMessage::setStatusCode(DlResult code, uint64_t n) {
   zmq_msg_t* h = getHeader(n, false);
   if (h == nullptr || frameSize(h) != kHeaderSize) return DL_FAILED;
+  ownBytes(h);
   writeWord(h, 3, code.code());
   const uint32_t word = readWord(h, 1);
   if ((word & kResponseFlag) == 0) {
