@@ -282,9 +282,10 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   Variant on;
   on.setValue(true);
   ASSERT_EQ(client->writeSync("oscilloscope/storage/local", &on), dl::DL_OK);
-  // The texts go into the export's request: a line break is refused.
+  // The texts go into the export's request: the storage object refuses a
+  // line break, and the node answers as for any refused setting.
   Variant bad = influx("b\r\nX: y");
-  EXPECT_EQ(client->writeSync("oscilloscope/storage/influxDB", &bad), dl::DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync("oscilloscope/storage/influxDB", &bad), dl::DL_FAILED);
   // The whole storage table only reads.
   Variant whole = value;
   EXPECT_EQ(client->writeSync("oscilloscope/storage", &whole), dl::DL_INVALID_VALUE);
