@@ -189,12 +189,12 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
 
   // An instance made over ipc, saved and listed; its schema came from the
   // bundle's bfbs/ folder.
-  // Names that are no UTF-8 are refused at create; they would be taken and
-  // then fail every save.
+  // Names that are no UTF-8 pass the node's name rule and are refused by
+  // the instance manager; they would be taken and then fail every save.
   for (const std::string bad : {"scope\xC3", "sc\xBFope", "scope\xC0\xAF"}) {
     dl::Variant refused;
     refused.setValue(bad);
-    EXPECT_EQ(client->createSync("oscilloscope/instances", &refused), dl::DL_INVALID_VALUE) << bad;
+    EXPECT_EQ(client->createSync("oscilloscope/instances", &refused), dl::DL_CREATION_FAILED) << bad;
   }
   dl::Variant name;
   name.setValue(std::string("hostscope"));

@@ -159,6 +159,13 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
   auto noSlice = read("oscilloscope/instances/*/rec-values/signals/*/*",
                       "oscilloscope/instances/scope1/rec-values/signals/sig/12");
   EXPECT_EQ(noSlice.result, dl::DL_FAILED);
+  EXPECT_EQ(flatbuffers::GetRoot<dl::Diagnosis>(noSlice.value.getData())->dynamicDescription()->str(),
+            "scope1/signal/sig/12: get slice failed! ,DLResult: DL_FAILED");
+  // The signal ends at its first slash, the slice is the last segment.
+  auto deeper = read("oscilloscope/instances/*/rec-values/signals/*/*",
+                     "oscilloscope/instances/scope1/rec-values/signals/sig/x/" + first);
+  ASSERT_EQ(deeper.result, dl::DL_OK);
+  EXPECT_EQ(root<fbtypes::RecSlice>(deeper)->values()->size(), expected.slices[0].values.size());
 
   auto all = read("oscilloscope/instances/*/rec-values/allsignals", "oscilloscope/instances/scope1/rec-values/allsignals");
   ASSERT_EQ(all.result, dl::DL_OK);

@@ -80,10 +80,11 @@ TEST(ProviderHelperTest, ObjectNamesAndAddresses) {
       {"Scope_1", true},          {"1scope", false}, {"_scope", false}, {"scope-1", false},
       {std::string(20, 'a'), true}, {std::string(21, 'a'), false}, {"\xC3\xA4scope", true},
       {"\x80scope", false},       {"", false},       {"sc%sope", false},
-      // Not UTF-8: cut off, overlong, a surrogate, past U+10FFFF, a stray
-      // continuation byte; a three-byte sign is fine.
-      {"scope\xC3", false},       {"scope\xC0\xAF", false}, {"scope\xED\xA0\x80", false},
-      {"scope\xF4\x90\x80\x80", false}, {"sc\xBFope", false}, {"scope\xE2\x82\xAC", true}};
+      // Bytes of 0x80 and above pass after the first byte whatever they
+      // form; the instance manager refuses what is no UTF-8.
+      {"scope\xC3", true},        {"scope\xC0\xAF", true}, {"scope\xED\xA0\x80", true},
+      {"scope\xF4\x90\x80\x80", true}, {"sc\xBFope", true}, {"scope\xE2\x82\xAC", true},
+      {std::string("ab\0-", 4), true}};
   for (const auto& [name, ok] : names) EXPECT_EQ(ProviderHelper::checkObjectName(name), ok) << name;
 
   std::string name;
@@ -625,6 +626,13 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
   auto influxWithoutSwitch = table([](flatbuffers::FlatBufferBuilder& b) {
     return NodeScopesInfluxDB::generateFlatbufferData(b, fbtypes::osciInfluxDBFb{false, "127.0.0.1", "o", "t", "b"}).o;
   }, false);
+  // A line break would split the export's request; the storage object
+  // refuses it, and the node answers as for any refused setting.
+  auto influxWithLineBreak = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesInfluxDB::generateFlatbufferData(b, fbtypes::osciInfluxDBFb{false, "127.0.0.1", "o", "t", "b\r\nHost: x"}).o;
+  });
+  Variant notUtf8;
+  notUtf8.setValue(std::string("scope\xC3"));
   enum Op { Read, Write, Create, Remove, Browse };
   struct Case {
     Op op;
@@ -657,6 +665,14 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
        "extract flatbuffer failed, invalid influxDB configuration value ,DLResult: DL_TYPE_MISMATCH", 0x0C310001},
       {Write, "oscilloscope/storage/local", number, dl::DL_TYPE_MISMATCH, "", 0},
       {Write, "oscilloscope/storage/local", yes, dl::DL_OK, "", 0},
+      {Write, "oscilloscope/storage/influxDB", influxWithLineBreak, dl::DL_FAILED,
+       "Set oscilloscope influxDB properties failed  ,DLResult: DL_FAILED", 0x0C310870},
+      // The name rule passes any byte of 0x80 and above after the first;
+      // the instance manager refuses what is no UTF-8.
+      {Create, "oscilloscope/instances", notUtf8, dl::DL_CREATION_FAILED,
+       "Create instance failed ,DLResult: DL_CREATION_FAILED", 0x0C310400},
+      {Read, scope + "/rec-values/signals/sig1/1500", none, dl::DL_FAILED,
+       "scope1/signal/sig1/1500: get slice failed! ,DLResult: DL_FAILED", 0x0C310003},
   };
   for (const Case& c : cases) {
     Answer a;
@@ -678,6 +694,18 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
   auto buffer = read(scope + "/cfg/buffer");
   ASSERT_EQ(buffer.result, dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<fbtypes::BufferCfg>(buffer.value.getData())->bufferType(), 3);
+  // A configured channel with nothing recorded keeps its entry, named as
+  // configured and without slices.
+  auto channel = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesChannels::generateFlatbufferData(b, fbtypes::osciChannelFb{"ch1", "", "a/b#v", "", CHANNEL_RT, ""}).o;
+  });
+  ASSERT_EQ(create(scope + "/cfg/channels", channel).result, dl::DL_OK);
+  auto all = read(scope + "/rec-values/allsignals");
+  ASSERT_EQ(all.result, dl::DL_OK);
+  const auto* signals = flatbuffers::GetRoot<fbtypes::RecAllSignals>(all.value.getData())->signals();
+  ASSERT_EQ(signals->size(), 1u);
+  EXPECT_EQ(signals->Get(0)->name()->str(), "ch1");
+  EXPECT_EQ(signals->Get(0)->slices()->size(), 0u);
   // The storage table only reads, and carries every field.
   auto storage = read("oscilloscope/storage");
   ASSERT_EQ(storage.result, dl::DL_OK);
@@ -685,6 +713,7 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
   EXPECT_TRUE(hasField(st, fbtypes::storage::VT_LOCAL));
   EXPECT_TRUE(st->local());
   EXPECT_TRUE(hasField(st->influxDB(), fbtypes::influxDB::VT_ENABLE));
+  EXPECT_EQ(st->influxDB()->bucket()->str(), "");
   Variant metadata;
   ASSERT_EQ(client->metadataSync("oscilloscope/storage", &metadata), dl::DL_OK);
   const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());

@@ -130,6 +130,19 @@ TEST_F(PersistMngTest, AConfigurationNamedInNoUtf8CannotBeStored) {
   }
 }
 
+// The schemas ship with the bundle, outside the persistence root: the
+// persistence service, which answers for files below its root only, never
+// finds them, so the provider looks them up itself.
+TEST_F(PersistMngTest, TheBundleSchemasLieOutsideThePersistenceRoot) {
+  ASSERT_EQ(start(), 0u);
+  const std::string schema = dir.path() + "/bundle/bfbs/time.bfbs";
+  ASSERT_TRUE(std::filesystem::is_regular_file(schema));
+  EXPECT_FALSE(pst->PST_fileExists(pst->handle, &schema));
+  Variant type;
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/rec-values/trigger-time", &type), dl::DL_OK);
+  EXPECT_GT(type.getSize(), 0u);
+}
+
 TEST_F(PersistMngTest, SaveAndLoadOneInstance) {
   makeInstance("scope1", 300000000);
   ASSERT_EQ(persist->saveCfg("scope1", "oscilloscope/instances/scope1/cfg", ""), OSCI_OK);
@@ -269,9 +282,10 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   Variant on;
   on.setValue(true);
   ASSERT_EQ(client->writeSync("oscilloscope/storage/local", &on), dl::DL_OK);
-  // The texts go into the export's request: a line break is refused.
+  // The texts go into the export's request: the storage object refuses a
+  // line break, and the node answers as for any refused setting.
   Variant bad = influx("b\r\nX: y");
-  EXPECT_EQ(client->writeSync("oscilloscope/storage/influxDB", &bad), dl::DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync("oscilloscope/storage/influxDB", &bad), dl::DL_FAILED);
   // The whole storage table only reads.
   Variant whole = value;
   EXPECT_EQ(client->writeSync("oscilloscope/storage", &whole), dl::DL_INVALID_VALUE);
@@ -463,6 +477,25 @@ TEST_F(SaveLoadNodeTest, SystemSaveAndLoadReplaceTheInstances) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a1", "b2"}));
   EXPECT_EQ(recordTimeOf("a1"), 100000000u);
+}
+
+// The type the metadata of the instance and system nodes names is a
+// persistence request: its folder is the one loaded, not the default one,
+// which would answer "Loading finished." for another configuration.
+TEST_F(SaveLoadNodeTest, APersistenceRequestNamesTheFolder) {
+  makeInstance("p2", 100000000);
+  ASSERT_EQ(create("oscilloscope/instances/p2/cfg/save", nullptr).result, dl::DL_OK);
+  ASSERT_EQ(instMng->deleteInstance("p2"), OSCI_OK);
+  makeInstance("p2", 300000000);
+  const Variant set2 = request("set2/p2.json", "save");
+  ASSERT_EQ(create("oscilloscope/instances/p2/cfg/save", &set2).result, dl::DL_OK);
+  EXPECT_TRUE(std::filesystem::exists(root + "/set2/p2.json"));
+  ASSERT_EQ(instMng->deleteInstance("p2"), OSCI_OK);
+  const Variant param = request("set2/p2.json", "load");
+  Answer loaded = create("oscilloscope/instances/p2/cfg/load", &param);
+  ASSERT_EQ(loaded.result, dl::DL_OK);
+  EXPECT_EQ(answerText(loaded), "Loading finished.");
+  EXPECT_EQ(recordTimeOf("p2"), 300000000u);
 }
 
 TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {

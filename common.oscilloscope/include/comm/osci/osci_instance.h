@@ -102,10 +102,6 @@ class IOsciInstance {
   virtual OsciResult getInfluxDBProp(fbtypes::osciInfluxDBFb& out) = 0;
   // Trigger time and recorded channel names, copied in one step.
   virtual void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) = 0;
-  // The recordings of the named channels, copied in one step; a channel
-  // without data gets a record of its name and no slices.
-  virtual void getOsciRecChannelsFb(const std::vector<std::string>& names,
-                                    std::vector<fbtypes::osciRecChannelFb>& out) = 0;
 };
 
 class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<OsciInstance> {
@@ -170,8 +166,6 @@ class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<O
   OsciResult getChanTimesIf(std::string name, std::vector<std::string>& times) override;
   OsciResult getOsciRecChannelFb(std::string name, fbtypes::osciRecChannelFb& out) override;
   void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) override;
-  void getOsciRecChannelsFb(const std::vector<std::string>& names,
-                            std::vector<fbtypes::osciRecChannelFb>& out) override;
   OsciResult getChanSlicebyTime(std::string name, std::string time, fbtypes::osciRecSliceFb& out) override;
   void setStartTime(uint64_t time) override { m_startTime.store(time); }
   uint64_t getStartTime() override { return m_startTime.load(); }

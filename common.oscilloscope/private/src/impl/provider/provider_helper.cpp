@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "comm/osci/osci_node_tree.h"
-#include "comm/osci/osci_state.h"
 #include "diagnosis_generated.h"
 #include "flatbuffers/flatbuffers.h"
 #include "metadata_generated.h"
@@ -190,7 +189,7 @@ bool ProviderHelper::getLastSubNodeOfAddress(const std::string& address, std::st
 bool ProviderHelper::checkObjectName(const std::string& name) {
   const char* text = name.c_str();
   const size_t length = strlen(text);
-  if (length == 0 || length > 20 || !OsciCfgNameCheck::isUtf8(name)) return false;
+  if (length == 0 || length > 20) return false;
   const auto first = static_cast<unsigned char>(text[0]);
   const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
   if (!letter && first < 0xC0) return false;

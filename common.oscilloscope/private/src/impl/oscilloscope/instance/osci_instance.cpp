@@ -847,35 +847,6 @@ void OsciInstance::getRecordSummary(uint64_t& triggerTime, std::vector<std::stri
   channels = m_osciRecInfo.getInstChannels();
 }
 
-void OsciInstance::getOsciRecChannelsFb(const std::vector<std::string>& names,
-                                        std::vector<fbtypes::osciRecChannelFb>& out) {
-  out.clear();
-  std::shared_ptr<IOsciConfig> cfg;
-  std::shared_ptr<IOsciBufferCfg> buffer;
-  const bool configured = getInstCfgIf(cfg) == OSCI_OK && cfg->getBuffCfgIf(buffer) == OSCI_OK;
-  const BufferTypeEnum type = configured ? buffer->getBuffType() : SINGLE_SHOT;
-  OsciStateEnum state = OSCI_STATE_UNCONFIGURED;
-  getInstOpstate(state);
-  const bool readable = configured && !(type == SINGLE_SHOT && state != OSCI_STATE_COMPLETE);
-  std::lock_guard<MutexHelper> lock(m_instMutex);
-  for (const auto& name : names) {
-    fbtypes::osciRecChannelFb record;
-    record.name = name;
-    fbtypes::osciChannelFb channel;
-    if (readable && cfg->getChannelProp(name, channel) == OSCI_OK) {
-      auto& map = type == SINGLE_SHOT ? m_recChannelMap : m_recChannelTwinsMap;
-      auto it = map.find(channel.source);
-      if (it != map.end()) {
-        for (auto& slice : it->second.getChnnSlices()) {
-          fbtypes::osciRecSliceFb copy;
-          if (copySlice(slice, copy) == OSCI_OK) record.slices.push_back(std::move(copy));
-        }
-      }
-    }
-    out.push_back(std::move(record));
-  }
-}
-
 OsciResult OsciInstance::getChanTimesIf(std::string name, std::vector<std::string>& times) {
   fbtypes::osciChannelFb channel;
   std::shared_ptr<IOsciConfig> cfg;

@@ -62,8 +62,8 @@ flatbuffers::Offset<fbtypes::RecSlice> NodeScopesRecSlice::generateFlatbufferDat
 
 namespace {
 
-// With a slice asked for, the signal is the text before the address's last
-// segment, so that a signal name with slashes stays whole.
+// With a slice asked for, the signal ends at its first slash and the slice
+// is the address's last segment.
 bool signalAddress(NodeScopesBase& node, ProviderMgr* mgr, const std::string& address, const ResponseCallback& callback,
                    std::string& name, std::string& signal, std::shared_ptr<IOsciInstance>& instance,
                    std::string* slice = nullptr) {
@@ -84,11 +84,12 @@ bool signalAddress(NodeScopesBase& node, ProviderMgr* mgr, const std::string& ad
     return false;
   }
   if (slice != nullptr) {
-    if (!ProviderHelper::getLastSubNodeOfAddress(signal, *slice)) {
+    if (!ProviderHelper::getLastSubNodeOfAddress(address, *slice)) {
       sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "no timestamp name in address");
       return false;
     }
-    signal.resize(signal.size() - slice->size() - 1);
+    const size_t slash = signal.find('/');
+    if (slash != std::string::npos) signal.resize(slash);
   }
   instance = node.getOsciInstanceIf(name);
   if (!instance) {

@@ -66,9 +66,17 @@ void NodeScopesAllSignals::onRead(const std::string& address, const Variant*, co
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, nameText(name, "configIf: not found "));
   std::vector<std::string> channels;
   cfg->getAllChannels(channels);
-  // All channels in one step under the instance's lock: never two recordings mixed.
+  // One channel at a time; a channel the instance gives nothing for keeps
+  // its entry, without slices.
   fbtypes::osciRecAllSignalsFb record;
-  instance->getOsciRecChannelsFb(channels, record.signals);
+  record.signals.reserve(channels.size());
+  fbtypes::osciRecChannelFb channel;
+  for (const auto& configured : channels) {
+    channel.slices.clear();
+    instance->getOsciRecChannelFb(configured, channel);
+    channel.name = configured;
+    record.signals.push_back(channel);
+  }
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 

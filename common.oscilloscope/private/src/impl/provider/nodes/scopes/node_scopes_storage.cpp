@@ -68,9 +68,6 @@ void NodeScopesInfluxDB::onWrite(const std::string&, const Variant* data, const 
   if (extractFlatbufferData(flatbuffers::GetRoot<fbtypes::influxDB>(data->getData()), record) != OSCI_OK)
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_EXTRACT_FAILED,
                      "extract flatbuffer failed, invalid influxDB configuration value");
-  // The texts go into the export's request line and headers.
-  if (!isInfluxRecordClean(record))
-    return sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "control characters in the settings");
   auto storage = storageOf(m_providerMgr);
   if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "invalid pointer");
   if (record.token == TOKEN_MASK) {
