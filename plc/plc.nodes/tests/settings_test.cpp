@@ -83,14 +83,14 @@ TEST_F(SettingsTest, DefaultsWithoutFiles) {
   EXPECT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::FLATBUFFERS);
   EXPECT_TRUE(settings.getArrayDisplayNameSetting());
   EXPECT_EQ(settings.getAsyncTimeoutSettings(), 30000u);
-  // The missing time-out file is the normal first start: both lines are
-  // messages (an error here would show on every healthy start).
+  // The missing time-out file: a message naming it, and the default taken
+  // as an error.
   traceService->flush();
   std::vector<std::pair<std::string, uint32_t>> traces;
   for (const auto& e : record.entries()) traces.emplace_back(e.text, e.mainCode);
   const std::pair<std::string, uint32_t> expected[] = {
       {"File to async timeout settings not found: " + settings.m_timeoutFile + "...", 0x0A0A0FF0u},
-      {"Load defined default value", 0x0A0A0FF0u}};
+      {"Load defined default value", 0x0A0F0FF0u}};
   for (const auto& e : expected)
     EXPECT_NE(std::find(traces.begin(), traces.end(), e), traces.end()) << e.first;
   // The runtime has no multicore settings: the default task groups.

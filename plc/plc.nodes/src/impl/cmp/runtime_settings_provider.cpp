@@ -361,9 +361,7 @@ void RuntimeSettingsProvider::loadAsyncTimeoutSettingsConfig() {
   }
   if (!pst->PST_fileExists(pst->handle, &m_timeoutFile)) {
     PLC_NODES_TRACE_MESSAGE("File to async timeout settings not found: %s...", m_timeoutFile.c_str());
-    // No saved settings yet is the normal first start of a device: a
-    // message, so that a healthy start logs no error.
-    PLC_NODES_TRACE_MESSAGE("Load defined default value");
+    PLC_NODES_TRACE_ERROR("Load defined default value");
     m_asyncTimeout.store(DEFAULT_TIMEOUT_MS);
     return;
   }
