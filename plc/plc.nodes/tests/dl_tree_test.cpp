@@ -168,6 +168,11 @@ class DlTreeTest : public NodesTest {
   std::unique_ptr<Concentrator> concentrator;
 };
 
+TEST(AdminTextTest, ModificationTimesAreDayMonthYearAndTime) {
+  EXPECT_EQ(Admin::dateAndTime2String(DateAndTime{}), "01.01.2000 00:00:00");
+  EXPECT_EQ(Admin::dateAndTime2String(toDateAndTime(1709647629)), "05.03.2024 14:07:09");
+}
+
 TEST(AddressTest, ParseAndGenerate) {
   struct Case {
     const char* text;
