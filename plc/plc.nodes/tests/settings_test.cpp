@@ -186,6 +186,22 @@ TEST_F(SettingsTest, WithoutThePersistenceServiceWritesAreUnavailableAndReadsGiv
   EXPECT_EQ(settings.saveSysCpuMulticoreConfig(), comm::datalayer::DL_RESOURCE_UNAVAILABLE);
 }
 
+// Without the service the time-out file is missing: the default again,
+// whatever was read before.
+TEST_F(SettingsTest, WithoutThePersistenceServiceTheTimeoutIsTheDefault) {
+  Answer a;
+  const Variant value = table([](auto& b) { b.Finish(fbs::CreateAsyncTimeoutSettings(b, int64_t{60000})); });
+  settings.onWriteAsyncTimeoutSettings("", &value, into(a));
+  ASSERT_EQ(settings.getAsyncTimeoutSettings(), 60000u);
+  CmpDataLayer::instance().m_persistence.store(nullptr);
+  EXPECT_EQ(settings.getAsyncTimeoutSettings(), 30000u);
+  Answer read;
+  settings.onReadAsyncTimeoutSettings("", nullptr, into(read));
+  ASSERT_EQ(read.result, comm::datalayer::DL_OK);
+  const auto* table = flatbuffers::GetRoot<fbs::AsyncTimeoutSettings>(read.value.getData());
+  EXPECT_EQ(table->timeout(), 30000);
+}
+
 TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) {
   auto request = [](fbs::SysCpuMultiCoreT& t) {
     return table([&](auto& b) { b.Finish(fbs::SysCpuMultiCore::Pack(b, &t)); });
