@@ -37,7 +37,7 @@ void AsyncWorker::setMessage(const AsyncWorkerMessage& message) {
   AsyncWorkerMessage queued = message;
   try {
     if (message.data != nullptr) {
-      queued.held = std::make_shared<const Variant>(*message.data);
+      queued.held = std::make_shared<Variant>(*message.data);
       queued.data = queued.held.get();
     }
     std::lock_guard<InheritMutex> lock(m_queueMutex);
@@ -181,6 +181,11 @@ void AsyncWorker::idmCreateUserHandle(AsyncWorkerMessage& message) {
   const uint32_t r = PlcSymbolHandler::instance()->loginSymbolAccess(user, password, handle);
   volatile char* wipe = password.data();
   for (size_t i = 0; i < password.size(); ++i) wipe[i] = 0;
+  // So is the queued copy of the request.
+  if (message.held != nullptr && message.held->getData() != nullptr) {
+    volatile auto* bytes = static_cast<volatile uint8_t*>(message.held->getData());
+    for (size_t i = 0; i < message.held->getSize(); ++i) bytes[i] = 0;
+  }
   if (r != 0) {
     message.callback(comm::datalayer::DL_PERMISSION_DENIED, nullptr);
     return;

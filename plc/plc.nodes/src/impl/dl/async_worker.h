@@ -23,7 +23,7 @@ struct AsyncWorkerMessage {
   // The queued copy of the request value that `data` points to: the
   // provider frees its own at the request's time-out, which can come while
   // the request still waits behind a long one.
-  std::shared_ptr<const comm::datalayer::Variant> held;
+  std::shared_ptr<comm::datalayer::Variant> held;
 };
 
 class AsyncWorker {
