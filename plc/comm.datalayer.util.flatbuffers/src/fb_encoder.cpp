@@ -452,8 +452,13 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
     if (result != DL_OK) {
       return result;
     }
-    if (structDef != current || !currentIsVector()) {
+    if (structDef != current) {
       GENERICFB_TRACE_ERROR(kFile, "Invalid structDef");
+      return DL_INVALID_VALUE;
+    }
+    // An element carries the element object too; its entries are no elements.
+    if (!currentIsVector()) {
+      GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
       return DL_INVALID_VALUE;
     }
     const size_t size = m_fieldStack.size();

@@ -281,7 +281,11 @@ TEST_F(GenericfbEncoderWalk, VectorsOfTablesKeepTheOrderTheElementsWereClosed) {
     reflection::ObjectT* element = nullptr;
     ASSERT_EQ(encoder.encodeFieldStructureStart("", &element), DL_OK);
     ASSERT_EQ(encoder.encodeField("v", v), DL_OK);
-    EXPECT_EQ(encoder.encodeFieldStructureVectorEnd(element), DL_INVALID_VALUE) << "an element closes as a table";
+    {
+      TraceScope trace;
+      EXPECT_EQ(encoder.encodeFieldStructureVectorEnd(element), DL_INVALID_VALUE) << "an element closes as a table";
+      EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
+    }
     ASSERT_EQ(encoder.encodeFieldStructureEnd(element), DL_OK);
   }
   ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);

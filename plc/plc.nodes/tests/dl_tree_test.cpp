@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,11 @@ class DlTreeTest : public NodesTest {
 
   std::unique_ptr<Concentrator> concentrator;
 };
+
+TEST(AdminTextTest, ModificationTimesAreDayMonthYearAndTime) {
+  EXPECT_EQ(Admin::dateAndTime2String(DateAndTime{}), "01.01.2000 00:00:00");
+  EXPECT_EQ(Admin::dateAndTime2String(toDateAndTime(1709647629)), "05.03.2024 14:07:09");
+}
 
 TEST(AddressTest, ParseAndGenerate) {
   struct Case {
@@ -1016,8 +1022,8 @@ class BlockingNode : public comm::datalayer::IProviderNode {
 };
 
 // Long requests wait in order behind a running one, however many there
-// are; destroying the worker lets the running one finish and answers the
-// ones still waiting.
+// are; destroying the worker lets the running one finish and answer, and
+// drops the ones still waiting unanswered.
 TEST_F(DlTreeTest, WorkerQueueKeepsEveryRequestInOrder) {
   startRuntime();
   Concentrator standalone(nullptr, nullptr);
@@ -1060,24 +1066,59 @@ TEST_F(DlTreeTest, WorkerQueueKeepsEveryRequestInOrder) {
   answers.clear();
   {
     BlockingNode node;
-    AsyncWorker worker(standalone);
-    worker.setMessage(message(AsyncWorkerMsgType::Read, 0, &node));
+    auto* worker = new AsyncWorker(standalone);
+    worker->setMessage(message(AsyncWorkerMsgType::Read, 0, &node));
     while (!node.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (int i = 1; i <= 3; ++i) worker.setMessage(message(AsyncWorkerMsgType::Write, i, nullptr));
-    std::thread release([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      node.released = true;
-    });
-    release.join();
+    for (int i = 1; i <= 3; ++i) worker->setMessage(message(AsyncWorkerMsgType::Write, i, nullptr));
+    // The destructor waits for the running request, which waits for us.
+    std::thread destroy([worker] { delete worker; });
+    while (!worker->stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    node.released = true;
+    destroy.join();
   }
   const auto all = answered();
-  ASSERT_EQ(all.size(), 4u);
+  ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].first, 0);
   EXPECT_EQ(all[0].second, comm::datalayer::DL_UNSUPPORTED);
-  for (size_t i = 1; i < 4; ++i)
-    EXPECT_TRUE(all[i].second == comm::datalayer::DL_UNSUPPORTED ||
-                all[i].second == comm::datalayer::DL_RESOURCE_UNAVAILABLE)
-        << i;
+}
+
+// A waiting request is served from the worker's own copy of its value: the
+// provider frees its value when the request times out in the queue.
+TEST_F(DlTreeTest, WaitingRequestKeepsItsValue) {
+  startRuntime();
+  Concentrator standalone(nullptr, nullptr);
+  BlockingNode node;
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<DlResult> answers;
+  auto record = [&](DlResult r, const Variant*) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers.push_back(r);
+    done.notify_all();
+  };
+  AsyncWorker worker(standalone);
+  AsyncWorkerMessage first;
+  first.type = AsyncWorkerMsgType::Read;
+  first.address.parse("plc/admin/x");
+  first.callback = record;
+  first.node = &node;
+  worker.setMessage(first);
+  while (!node.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Variant value = loadRequest(base + "/boot", {"../x"});
+  AsyncWorkerMessage load;
+  load.type = AsyncWorkerMsgType::LoadApplication;
+  load.address.parse("plc/app");
+  load.data = &value;
+  load.callback = record;
+  worker.setMessage(load);
+  // The requester's value goes before the request is served.
+  value.setValue("x");
+  node.released = true;
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers[0], comm::datalayer::DL_UNSUPPORTED);
+  // The load table as it was queued: its name is refused.
+  EXPECT_EQ(answers[1], comm::datalayer::DL_INVALID_VALUE);
 }
 
 // A node whose address is taken stays in its application's set: the set

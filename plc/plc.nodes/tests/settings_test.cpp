@@ -83,14 +83,14 @@ TEST_F(SettingsTest, DefaultsWithoutFiles) {
   EXPECT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::FLATBUFFERS);
   EXPECT_TRUE(settings.getArrayDisplayNameSetting());
   EXPECT_EQ(settings.getAsyncTimeoutSettings(), 30000u);
-  // The missing time-out file is the normal first start: both lines are
-  // messages (an error here would show on every healthy start).
+  // The missing time-out file: a message naming it, and the default taken
+  // as an error.
   traceService->flush();
   std::vector<std::pair<std::string, uint32_t>> traces;
   for (const auto& e : record.entries()) traces.emplace_back(e.text, e.mainCode);
   const std::pair<std::string, uint32_t> expected[] = {
       {"File to async timeout settings not found: " + settings.m_timeoutFile + "...", 0x0A0A0FF0u},
-      {"Load defined default value", 0x0A0A0FF0u}};
+      {"Load defined default value", 0x0A0F0FF0u}};
   for (const auto& e : expected)
     EXPECT_NE(std::find(traces.begin(), traces.end(), e), traces.end()) << e.first;
   // The runtime has no multicore settings: the default task groups.
@@ -184,6 +184,22 @@ TEST_F(SettingsTest, WithoutThePersistenceServiceWritesAreUnavailableAndReadsGiv
   EXPECT_EQ(read.result, comm::datalayer::DL_OK);
   EXPECT_EQ(settings.getSymbolSettingsEnumRepresentation(), VariantType::FLATBUFFERS);
   EXPECT_EQ(settings.saveSysCpuMulticoreConfig(), comm::datalayer::DL_RESOURCE_UNAVAILABLE);
+}
+
+// Without the service the time-out file is missing: the default again,
+// whatever was read before.
+TEST_F(SettingsTest, WithoutThePersistenceServiceTheTimeoutIsTheDefault) {
+  Answer a;
+  const Variant value = table([](auto& b) { b.Finish(fbs::CreateAsyncTimeoutSettings(b, int64_t{60000})); });
+  settings.onWriteAsyncTimeoutSettings("", &value, into(a));
+  ASSERT_EQ(settings.getAsyncTimeoutSettings(), 60000u);
+  CmpDataLayer::instance().m_persistence.store(nullptr);
+  EXPECT_EQ(settings.getAsyncTimeoutSettings(), 30000u);
+  Answer read;
+  settings.onReadAsyncTimeoutSettings("", nullptr, into(read));
+  ASSERT_EQ(read.result, comm::datalayer::DL_OK);
+  const auto* table = flatbuffers::GetRoot<fbs::AsyncTimeoutSettings>(read.value.getData());
+  EXPECT_EQ(table->timeout(), 30000);
 }
 
 TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) {

@@ -1,7 +1,8 @@
 // Runtime settings of the PLC: CPU multicore task groups, symbol settings
 // and the asynchronous time-out, each kept in a JSON file of the active
 // configuration. Without the persistence service writes answer
-// DL_RESOURCE_UNAVAILABLE and reads give the values in memory.
+// DL_RESOURCE_UNAVAILABLE, the symbol settings read as held in memory and
+// the time-out as the default.
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
 
 #include <cctype>
@@ -354,16 +355,11 @@ uint64_t RuntimeSettingsProvider::getAsyncTimeoutSettings() {
 
 void RuntimeSettingsProvider::loadAsyncTimeoutSettingsConfig() {
   const PersistenceHelperItf* pst = persistence();
-  if (pst == nullptr || pst->PST_fileExists == nullptr || pst->PST_loadData == nullptr) {
-    // Without the persistence service the default stands.
-    if (m_asyncTimeout.load() == 0) m_asyncTimeout.store(DEFAULT_TIMEOUT_MS);
-    return;
-  }
-  if (!pst->PST_fileExists(pst->handle, &m_timeoutFile)) {
+  // Without the persistence service there is no file either.
+  if (pst == nullptr || pst->PST_fileExists == nullptr || pst->PST_loadData == nullptr ||
+      !pst->PST_fileExists(pst->handle, &m_timeoutFile)) {
     PLC_NODES_TRACE_MESSAGE("File to async timeout settings not found: %s...", m_timeoutFile.c_str());
-    // No saved settings yet is the normal first start of a device: a
-    // message, so that a healthy start logs no error.
-    PLC_NODES_TRACE_MESSAGE("Load defined default value");
+    PLC_NODES_TRACE_ERROR("Load defined default value");
     m_asyncTimeout.store(DEFAULT_TIMEOUT_MS);
     return;
   }

@@ -68,8 +68,13 @@ void App::onBrowse(const std::string& address, const ResponseCallback& callback)
 }
 
 void App::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (address.size() < m_addressLength) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
   const Address whole(address);
-  if (address.size() >= m_addressLength && !whole.segments().empty() && whole.segments().back() == m_leafName) {
+  if (!whole.segments().empty() && whole.segments().back() == m_leafName) {
     onBrowse(address, callback);
     return;
   }

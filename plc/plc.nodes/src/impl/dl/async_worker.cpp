@@ -24,39 +24,41 @@ AsyncWorker::~AsyncWorker() {
   }
   m_queueCondition.notify_all();
   if (m_thread.joinable()) m_thread.join();
+  // Requests still queued are dropped unanswered: their requesters see the
+  // request time-out.
+}
+
+bool AsyncWorker::stopping() const {
+  std::lock_guard<InheritMutex> lock(m_queueMutex);
+  return m_stop;
 }
 
 void AsyncWorker::setMessage(const AsyncWorkerMessage& message) {
-  {
-    std::lock_guard<InheritMutex> lock(m_queueMutex);
-    if (!m_stop) {
-      m_queue.push_back(message);
-      m_queueCondition.notify_one();
-      return;
+  AsyncWorkerMessage queued = message;
+  try {
+    if (message.data != nullptr) {
+      queued.held = std::make_shared<Variant>(*message.data);
+      queued.data = queued.held.get();
     }
+    std::lock_guard<InheritMutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(queued));
+  } catch (const std::bad_alloc&) {
+    if (message.callback) message.callback(comm::datalayer::DL_OUT_OF_MEMORY, nullptr);
+    return;
   }
-  if (message.callback) message.callback(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
+  // forgetNode waits on the same condition: wake every waiter.
+  m_queueCondition.notify_all();
 }
 
 void AsyncWorker::forgetNode(const comm::datalayer::IProviderNode* node) {
-  std::deque<AsyncWorkerMessage> dropped;
-  {
-    std::unique_lock<InheritMutex> lock(m_queueMutex);
-    for (auto it = m_queue.begin(); it != m_queue.end();) {
-      if (it->node == node) {
-        dropped.push_back(std::move(*it));
-        it = m_queue.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    // The worker uses a node only for an error response, which never calls
-    // into the runtime; waiting for it cannot close a cycle.
-    if (std::this_thread::get_id() != m_thread.get_id())
-      m_queueCondition.wait(lock, [&] { return m_running != node; });
-  }
-  for (auto& m : dropped)
-    if (m.callback) m.callback(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
+  std::unique_lock<InheritMutex> lock(m_queueMutex);
+  for (auto& m : m_queue)
+    if (m.node == node) m.node = nullptr;
+  if (m_current == node) m_current = nullptr;
+  // The worker uses a node only for an error response, which never calls
+  // into the runtime; waiting for it cannot close a cycle.
+  if (std::this_thread::get_id() != m_thread.get_id())
+    m_queueCondition.wait(lock, [&] { return m_running != node; });
 }
 
 void AsyncWorker::workerThread() {
@@ -68,17 +70,12 @@ void AsyncWorker::workerThread() {
       if (m_stop) break;
       message = std::move(m_queue.front());
       m_queue.pop_front();
+      m_current = message.node;
     }
     dispatch(message);
-  }
-  // Requests still waiting are answered, never dropped.
-  std::deque<AsyncWorkerMessage> rest;
-  {
     std::lock_guard<InheritMutex> lock(m_queueMutex);
-    rest.swap(m_queue);
+    m_current = nullptr;
   }
-  for (auto& m : rest)
-    if (m.callback) m.callback(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
 }
 
 void AsyncWorker::dispatch(AsyncWorkerMessage& message) {
@@ -115,8 +112,9 @@ void AsyncWorker::dispatch(AsyncWorkerMessage& message) {
 void AsyncWorker::commonRequest(AsyncWorkerMessage& message) {
   const comm::datalayer::IProviderNode* node = nullptr;
   {
+    // The node may have gone since the message was taken.
     std::lock_guard<InheritMutex> lock(m_queueMutex);
-    node = message.node;
+    node = m_current;
     m_running = node;
   }
   if (node == nullptr) {
@@ -183,6 +181,11 @@ void AsyncWorker::idmCreateUserHandle(AsyncWorkerMessage& message) {
   const uint32_t r = PlcSymbolHandler::instance()->loginSymbolAccess(user, password, handle);
   volatile char* wipe = password.data();
   for (size_t i = 0; i < password.size(); ++i) wipe[i] = 0;
+  // So is the queued copy of the request.
+  if (message.held != nullptr && message.held->getData() != nullptr) {
+    volatile auto* bytes = static_cast<volatile uint8_t*>(message.held->getData());
+    for (size_t i = 0; i < message.held->getSize(); ++i) bytes[i] = 0;
+  }
   if (r != 0) {
     message.callback(comm::datalayer::DL_PERMISSION_DENIED, nullptr);
     return;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <thread>
 
 #include "concentrator.h"
@@ -19,6 +20,10 @@ struct AsyncWorkerMessage {
   const comm::datalayer::Variant* data = nullptr;
   ResponseCallback callback;
   const comm::datalayer::IProviderNode* node = nullptr;
+  // The queued copy of the request value that `data` points to: the
+  // provider frees its own at the request's time-out, which can come while
+  // the request still waits behind a long one.
+  std::shared_ptr<comm::datalayer::Variant> held;
 };
 
 class AsyncWorker {
@@ -26,12 +31,13 @@ class AsyncWorker {
   explicit AsyncWorker(Concentrator& concentrator);
   virtual ~AsyncWorker();
 
-  // Queues a copy; requests wait in order however many there are. After
-  // the stop the request is answered DL_RESOURCE_UNAVAILABLE at once.
+  // Queues a copy; requests wait in order however many there are.
   void setMessage(const AsyncWorkerMessage& message);
-  // Requests of that node still queued are answered
-  // DL_RESOURCE_UNAVAILABLE; a running one loses its node.
+  // Requests of that node still queued go on without it; a running error
+  // response on it is waited for.
   void forgetNode(const comm::datalayer::IProviderNode* node);
+  // The destructor has asked the thread to stop.
+  bool stopping() const;
 
   uint32_t m_status = 0;
 
@@ -46,10 +52,11 @@ class AsyncWorker {
   void idmCreateUserHandle(AsyncWorkerMessage& message);
 
   Concentrator& m_concentrator;
-  InheritMutex m_queueMutex;
+  mutable InheritMutex m_queueMutex;
   std::condition_variable_any m_queueCondition;
   std::deque<AsyncWorkerMessage> m_queue;
   bool m_stop = false;                                      // under m_queueMutex
+  const comm::datalayer::IProviderNode* m_current = nullptr;  // under m_queueMutex
   const comm::datalayer::IProviderNode* m_running = nullptr;  // under m_queueMutex
   std::thread m_thread;
 };

@@ -42,10 +42,11 @@ using AppReset = uint32_t;
 using AppTaskType = uint32_t;
 inline constexpr AppTaskType APP_TASK_TYPE_UNKNOWN = 255;
 
+// Unfilled: 1 January 2000, 00:00:00.
 struct DateAndTime {
-  uint32_t year = 0;
-  uint32_t month = 0;
-  uint32_t day = 0;
+  uint32_t year = 2000;
+  uint32_t month = 1;
+  uint32_t day = 1;
   uint32_t hour = 0;
   uint32_t minute = 0;
   uint32_t second = 0;
