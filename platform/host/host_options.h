@@ -25,6 +25,10 @@ struct HostOptions {
   std::vector<uint32_t> tokenServiceUsers;
   // The configuration file; empty: the embedded default configuration.
   std::string configPath;
+  // Nodes that answer a read before the host reports "ready", in this
+  // order, each waited for as long as is left of readyWaitMs.
+  std::vector<std::string> readyNodes;
+  uint32_t readyWaitMs = 60000;
   bool help = false;
   // Which of the values above the command line gave; those win over the
   // configuration file.
