@@ -133,11 +133,16 @@ int waitForReadyNodes(comm::datalayer::DatalayerSystem& system, const HostOption
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.readyWaitMs);
   size_t answered = 0;
   comm::datalayer::DlResult last = comm::datalayer::DL_CLIENT_NOT_CONNECTED;
+  std::string lastText;
   while (client) {
     while (answered < options.readyNodes.size()) {
+      const HostOptions::ReadyNode& node = options.readyNodes[answered];
       comm::datalayer::Variant value;
-      last = client->readSync(options.readyNodes[answered], &value);
+      last = client->readSync(node.address, &value);
       if (last.isFailed()) break;
+      const char* text = value.getType() == comm::datalayer::VariantType::STRING ? value.getString() : nullptr;
+      lastText = text != nullptr ? text : "";
+      if (node.text && (text == nullptr || *node.text != text)) break;
       ++answered;
     }
     if (answered == options.readyNodes.size()) return 0;
@@ -146,8 +151,14 @@ int waitForReadyNodes(comm::datalayer::DatalayerSystem& system, const HostOption
     const int signal = sigtimedwait(&stopSignals, nullptr, &pause);
     if (signal > 0) return signal;
   }
-  logLine(LOG_WARNING, "%s does not answer after %u ms (%s): ready without it", options.readyNodes[answered].c_str(),
-          options.readyWaitMs, last.toString());
+  const HostOptions::ReadyNode& node = options.readyNodes[answered];
+  if (last.isFailed() || !node.text) {
+    logLine(LOG_WARNING, "%s does not answer after %u ms (%s): ready without it", node.address.c_str(),
+            options.readyWaitMs, last.toString());
+  } else {
+    logLine(LOG_WARNING, "%s reads \"%s\", not \"%s\", after %u ms: ready all the same", node.address.c_str(),
+            lastText.c_str(), node.text->c_str(), options.readyWaitMs);
+  }
   return 0;
 }
 

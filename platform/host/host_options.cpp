@@ -86,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> snapEnvironmentDefaults(const s
 const char* hostUsage() {
   return "usage: datalayer_host [--help] [--config FILE] [--base-dir DIR] [--ipc-mode MODE] [--ipc-group GROUP]\n"
          "                      [--token-service-user USER]... [--frontend-port PORT] [--backend-port PORT]\n"
-         "                      [--no-token-check] [--ready-node ADDRESS]... [--ready-wait-ms MS]\n"
+         "                      [--no-token-check] [--ready-node ADDRESS[=TEXT]]... [--ready-wait-ms MS]\n"
          "  --help, -h            this text\n"
          "  --config FILE         framework properties, data-layer settings and bundle folders (JSON; default: the\n"
          "                        configuration built in, with the platform bundles of this build)\n"
@@ -99,7 +99,8 @@ const char* hostUsage() {
          "  --frontend-port PORT  TCP port for clients (default 2069, 0: off); the TCP endpoints listen on 127.0.0.1\n"
          "  --backend-port PORT   TCP port for providers (default 2070, 0: off)\n"
          "  --no-token-check      accept TCP peers without a confirmed token (no authentication service)\n"
-         "  --ready-node ADDRESS  report \"ready\" once this node answers a read too (repeatable)\n"
+         "  --ready-node ADDRESS[=TEXT]  report \"ready\" once this node answers a read too, with TEXT once it\n"
+         "                        reads that text (repeatable, waited for in order)\n"
          "  --ready-wait-ms MS    how long to wait for those nodes (default 60000); then \"ready\" with a warning\n";
 }
 
@@ -160,11 +161,15 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       options.tokenServiceUsers.push_back(uid);
     } else if (arg == "--ready-node") {
       if (!value(text)) return false;
-      if (*text == '\0') {
+      const std::string given = text;
+      const size_t equals = given.find('=');
+      HostOptions::ReadyNode node{given.substr(0, equals), std::nullopt};
+      if (equals != std::string::npos) node.text = given.substr(equals + 1);
+      if (node.address.empty()) {
         error = "empty node address for --ready-node";
         return false;
       }
-      options.readyNodes.emplace_back(text);
+      options.readyNodes.push_back(std::move(node));
     } else if (arg == "--ready-wait-ms") {
       if (!value(text)) return false;
       unsigned long ms = 0;

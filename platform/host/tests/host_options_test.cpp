@@ -159,18 +159,26 @@ TEST(HostOptionsTest, HelpNamesTheBaseFolderRule) {
 }
 
 TEST(HostOptionsTest, ReadyNodesInOrderAndTheirWait) {
+  using Node = HostOptions::ReadyNode;
   struct Case {
     std::vector<const char*> args;
     bool ok;
-    std::vector<std::string> nodes;
+    std::vector<Node> nodes;
     uint32_t waitMs;
   };
   const std::vector<Case> cases = {
       {{}, true, {}, 60000},
-      {{"--ready-node", "motion/state/opstate"}, true, {"motion/state/opstate"}, 60000},
-      {{"--ready-node", "b/c", "--ready-wait-ms", "250", "--ready-node", "a"}, true, {"b/c", "a"}, 250},
+      {{"--ready-node", "motion/state/opstate"}, true, {{"motion/state/opstate", std::nullopt}}, 60000},
+      {{"--ready-node", "motion/state/opstate=Running"}, true, {{"motion/state/opstate", "Running"}}, 60000},
+      {{"--ready-node", "a=b=c"}, true, {{"a", "b=c"}}, 60000},
+      {{"--ready-node", "a="}, true, {{"a", ""}}, 60000},
+      {{"--ready-node", "b/c", "--ready-wait-ms", "250", "--ready-node", "a"},
+       true,
+       {{"b/c", std::nullopt}, {"a", std::nullopt}},
+       250},
       {{"--ready-wait-ms", "0"}, true, {}, 0},
       {{"--ready-node", ""}, false, {}, 0},
+      {{"--ready-node", "=Running"}, false, {}, 0},
       {{"--ready-node"}, false, {}, 0},
       {{"--ready-wait-ms", "-5"}, false, {}, 0},
       {{"--ready-wait-ms", "1s"}, false, {}, 0},

@@ -606,7 +606,7 @@ class LateNode : public comm::datalayer::NodeBase {
 
 TEST_F(HostProcessTest, ReadyWaitsForTheReadyNodesToAnswer) {
   ASSERT_TRUE(m_host.start({"--config", config(R"("provider", "consumer")"), "--ready-node", "datalayer/nodes",
-                            "--ready-node", "toy/late", "--ready-wait-ms", "60000"}));
+                            "--ready-node", "toy/late=Running", "--ready-wait-ms", "60000"}));
   ASSERT_TRUE(m_host.readUntil("component toy.consumer/toy.consumer started")) << m_host.errors();
   // The host waits for toy/late (ipc below its base folder is there once
   // it listens, well before the components).
@@ -630,13 +630,21 @@ TEST_F(HostProcessTest, ReadyWaitsForTheReadyNodesToAnswer) {
   provider.reset();
   system.stop(false);
 
-  HostProcess missing;
-  ASSERT_TRUE(missing.start({"--config", config(R"("provider")"), "--ready-node", "toy/never", "--ready-wait-ms", "300"}));
-  ASSERT_TRUE(missing.readUntil("ready")) << missing.errors();
-  EXPECT_NE(missing.errors().find("toy/never does not answer after 300 ms (DL_INVALID_ADDRESS): ready without it"),
-            std::string::npos)
-      << missing.errors();
-  EXPECT_EQ(missing.finish(true), 0) << missing.errors();
+  const struct {
+    std::string node;
+    std::string warning;
+  } late[] = {
+      {"toy/never", "toy/never does not answer after 300 ms (DL_INVALID_ADDRESS): ready without it"},
+      {"datalayer/curvemq/publickey=Running",
+       "datalayer/curvemq/publickey reads \""},
+  };
+  for (const auto& c : late) {
+    HostProcess missing;
+    ASSERT_TRUE(missing.start({"--config", config(R"("provider")"), "--ready-node", c.node, "--ready-wait-ms", "300"}));
+    ASSERT_TRUE(missing.readUntil("ready")) << missing.errors();
+    EXPECT_NE(missing.errors().find(c.warning), std::string::npos) << missing.errors();
+    EXPECT_EQ(missing.finish(true), 0) << missing.errors();
+  }
 }
 
 // A stop while the host waits for its ready nodes stops it as ever.
