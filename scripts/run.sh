@@ -50,7 +50,11 @@ refuse() {
   exit 1
 }
 if [[ -L "$run_lock" ]]; then refuse "$run_lock is a link, not this run's lock"; fi
+# This user's alone, whatever the umask.
+run_umask="$(umask)"
+umask 077
 exec {run_lock_fd}>>"$run_lock"
+umask "$run_umask"
 if ! flock -n "$run_lock_fd"; then
   refuse "another run of the controller uses $base (process $(head -c 32 "$run_lock" 2>/dev/null | tr -cd '0-9'), holding $run_lock)"
 fi
