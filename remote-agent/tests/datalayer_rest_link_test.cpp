@@ -553,6 +553,68 @@ class RawTls {
   std::string m_received;
 };
 
+namespace {
+
+const char* const kStatePath = "/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate";
+
+// The status of a GET of a node on a new connection; 0 without an answer
+// within 10 s.
+int getState(dev::DatalayerRest& service, const dev::TestCa& ca) {
+  httplib::SSLClient client("127.0.0.1", service.port());
+  client.set_ca_cert_path(ca.caFile().c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_read_timeout(10, 0);
+  const auto answer = client.Get(kStatePath);
+  return answer ? answer->status : 0;
+}
+
+// Peers that each send a PUT whose body of 1000 bytes comes a byte at a
+// time, `pause` apart, until they are stopped or the service cuts them.
+class SlowSenders {
+ public:
+  SlowSenders(int port, int count, std::chrono::milliseconds pause) {
+    for (int i = 0; i < count; ++i) {
+      m_threads.emplace_back([this, port, pause] {
+        RawTls peer(port);
+        bool sent = peer.send(std::string("PUT ") + kStatePath +
+                              " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n ");
+        if (sent) ++m_sending;
+        for (int n = 1; sent && n < 1000 && !m_stop; ++n) {
+          std::this_thread::sleep_for(pause);
+          sent = peer.send(" ");
+        }
+        if (!sent) ++m_cut;
+      });
+    }
+  }
+  ~SlowSenders() { stop(); }
+  void stop() {
+    m_stop = true;
+    for (std::thread& t : m_threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+  // Waits (10 s at most) until `count` of them have begun their body.
+  bool sending(int count) const {
+    for (int i = 0; i < 1000 && m_sending.load() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return m_sending.load() >= count;
+  }
+  // Waits (30 s at most) until `count` of them were cut.
+  bool cut(int count) const {
+    for (int i = 0; i < 600 && m_cut.load() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return m_cut.load() >= count;
+  }
+  int cutSoFar() const { return m_cut.load(); }
+
+ private:
+  std::vector<std::thread> m_threads;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_sending{0};
+  std::atomic<int> m_cut{0};
+};
+
+}  // namespace
+
 // More idle TLS connections and senders of a body a byte at a time than
 // there are workers: the idle ones wait without a worker, the slow ones
 // are cut at the request's deadline, and a normal request is served while
@@ -569,43 +631,17 @@ TEST_F(GatedStandIn, IdleConnectionsAndSlowBodiesDoNotHoldTheWorkers) {
     idle.push_back(std::make_unique<RawTls>(service.port()));
     ASSERT_TRUE(idle.back()->open());
   }
-  constexpr int kBody = 1000;
-  std::atomic<bool> stop{false};
-  std::atomic<int> slowCut{0};
-  std::atomic<int> slowDone{0};
-  std::vector<std::thread> slow;
-  for (int i = 0; i < 4; ++i) {
-    slow.emplace_back([&] {
-      RawTls peer(service.port());
-      bool sent = peer.send("PUT /automation/api/v2/nodes/scheduler%2Fadmin%2Fstate HTTP/1.1\r\nHost: x\r\n"
-                            "Content-Type: application/json\r\nContent-Length: " +
-                            std::to_string(kBody) + "\r\n\r\n");
-      for (int n = 0; sent && n < kBody && !stop; ++n) {
-        sent = peer.send(" ");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      }
-      ++(stop ? slowDone : slowCut);
-    });
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SlowSenders slow(service.port(), 4, std::chrono::milliseconds(300));
+  ASSERT_TRUE(slow.sending(4));
 
-  httplib::SSLClient client("127.0.0.1", service.port());
-  client.set_ca_cert_path(m_ca.caFile().c_str());
-  client.enable_server_certificate_verification(true);
-  client.set_read_timeout(30, 0);
-  const auto answer = client.Get("/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate");
-  EXPECT_TRUE(answer && answer->status == 200);
-  // Served before the slow bodies would have ended (kBody × 300 ms) and
-  // while the idle ones are still within their idle time.
-  EXPECT_EQ(slowDone.load(), 0);
+  // Served while the slow bodies are still coming and the idle ones are
+  // still within their idle time.
+  EXPECT_EQ(getState(service, m_ca), 200);
   for (const auto& connection : idle) {
-    EXPECT_EQ(connection->ask("GET /automation/api/v2/nodes/scheduler%2Fadmin%2Fstate HTTP/1.1\r\nHost: x\r\n\r\n"),
-              "HTTP/1.1 200 OK");
+    EXPECT_EQ(connection->ask(std::string("GET ") + kStatePath + " HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 200 OK");
   }
-  for (int i = 0; i < 600 && slowCut.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(slowCut.load(), 4) << "each slow body is cut at the request's deadline";
-  stop = true;
-  for (std::thread& t : slow) t.join();
+  EXPECT_TRUE(slow.cut(4)) << "each slow body is cut at the request's deadline";
+  slow.stop();
 }
 
 // With every worker busy and the queue of handshaken connections full, a
@@ -639,23 +675,6 @@ TEST_F(GatedStandIn, ARequestBeyondTheQueueIsAnswered503) {
   EXPECT_EQ(second, 200);
 }
 
-namespace {
-
-const char* const kStatePath = "/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate";
-
-// The status of a GET of a node on a new connection; 0 without an answer
-// within 10 s.
-int getState(dev::DatalayerRest& service, const dev::TestCa& ca) {
-  httplib::SSLClient client("127.0.0.1", service.port());
-  client.set_ca_cert_path(ca.caFile().c_str());
-  client.enable_server_certificate_verification(true);
-  client.set_read_timeout(10, 0);
-  const auto answer = client.Get(kStatePath);
-  return answer ? answer->status : 0;
-}
-
-}  // namespace
-
 // More peers that send their bodies a byte at a time than there are
 // workers, with a request deadline far beyond the client's patience: a
 // normal request is answered while every one of them is still sending,
@@ -667,33 +686,14 @@ TEST_F(GatedStandIn, SlowBodiesHoldNoWorker) {
   limits.requestMs = 60000;
   dev::DatalayerRest& service = start(limits);
 
-  constexpr int kPeers = 6;
-  std::atomic<bool> stop{false};
-  std::atomic<int> sending{0};
-  std::atomic<int> cut{0};
-  std::vector<std::thread> slow;
-  for (int i = 0; i < kPeers; ++i) {
-    slow.emplace_back([&] {
-      RawTls peer(service.port());
-      bool sent = peer.send(std::string("PUT ") + kStatePath +
-                            " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n ");
-      if (sent) ++sending;
-      while (sent && !stop) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        sent = peer.send(" ");
-      }
-      if (!sent) ++cut;
-    });
-  }
-  for (int i = 0; i < 500 && sending.load() < kPeers; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(sending.load(), kPeers);
+  SlowSenders slow(service.port(), 6, std::chrono::milliseconds(100));
+  ASSERT_TRUE(slow.sending(6));
   // Their bodies have begun to come in before the request is made.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(getState(service, m_ca), 200);
   EXPECT_EQ(getState(service, m_ca), 200);
-  EXPECT_EQ(cut.load(), 0) << "the slow peers are still within their time";
-  stop = true;
-  for (std::thread& t : slow) t.join();
+  EXPECT_EQ(slow.cutSoFar(), 0) << "the slow peers are still within their time";
+  slow.stop();
 }
 
 // What the gate refuses while it reads: headers or a body beyond their
