@@ -24,6 +24,86 @@ idm="$build/platform/idm/idm_standin"
 own_mkdir() { (umask 027 && mkdir -p "$@"); }
 own_cp() { (umask 027 && cp "$@"); }
 
+# The host's base folder, by the host's own rule (see its --help).
+base=""
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  if [[ "${args[i]}" == --base-dir && $((i + 1)) -lt ${#args[@]} ]]; then base="${args[i + 1]}"; fi
+done
+if [[ -z "$base" ]]; then
+  if [[ -n "${SNAP_DATA:-}" ]]; then base="$SNAP_DATA"
+  elif [[ -n "${XDG_RUNTIME_DIR:-}" ]]; then base="$XDG_RUNTIME_DIR"
+  elif [[ -n "${XDG_STATE_HOME:-}" ]]; then base="$XDG_STATE_HOME/datalayer"
+  else base="${HOME:-/var/lib}/.local/state/datalayer"
+  fi
+fi
+
+# One run per base folder: a second one is refused before it touches
+# anything of the first (its segment's socket, its configuration, its
+# service token). The lock is held as long as this run or its host lives;
+# a host started otherwise holds the broker's lock.
+[[ -d "$base" ]] || own_mkdir "$base"
+run_lock="$base/run.lock"
+refuse() {
+  echo "make run: $1; stop it first, or give this run a base folder and ports of its own:" \
+    "make run ARGS=\"--base-dir DIR --frontend-port PORT --backend-port PORT\"" >&2
+  exit 1
+}
+if [[ -L "$run_lock" ]]; then refuse "$run_lock is a link, not this run's lock"; fi
+# This user's alone, whatever the umask.
+run_umask="$(umask)"
+umask 077
+exec {run_lock_fd}>>"$run_lock"
+umask "$run_umask"
+if ! flock -n "$run_lock_fd"; then
+  refuse "another run of the controller uses $base (process $(head -c 32 "$run_lock" 2>/dev/null | tr -cd '0-9'), holding $run_lock)"
+fi
+broker_lock="$base/.datalayer/broker.lock"
+if [[ -f "$broker_lock" && ! -L "$broker_lock" ]] && ! flock -n -s "$broker_lock" true; then
+  refuse "a host already serves $base (it holds $broker_lock)"
+fi
+printf '%s\n' "$$" > "$run_lock"
+
+# The host's status is the run's: a stop signal is passed on to it, and
+# the wait it cut short is taken up again for the host's own status. One
+# before the host runs ends the run before it starts the host.
+stop_requested=0
+host_pid=""
+trap 'stop_requested=1; if [[ -n "$host_pid" ]]; then kill -TERM "$host_pid" 2>/dev/null || true; fi' INT TERM
+# What the run started goes at its end, the last started first. A step of
+# the start that the stop signal ended is the stop, not a failure.
+cleanups=()
+finish() {
+  local status=$? step
+  for step in "${cleanups[@]}"; do "$step"; done
+  if ((stop_requested && status > 128)); then status=0; fi
+  exit "$status"
+}
+trap finish EXIT
+start_host() {
+  if ((stop_requested)); then exit 0; fi
+  "$host" "$@" &
+  host_pid=$!
+}
+wait_for_host() {
+  local status again
+  while :; do
+    status=0
+    wait "$host_pid" || status=$?
+    kill -0 "$host_pid" 2>/dev/null || break
+    # Cut short by a signal while the host still stops.
+    sleep 0.2
+  done
+  # A host that ended while the wait was cut short: its own status (127:
+  # the wait had it already).
+  if ((status > 128)); then
+    again=0
+    wait "$host_pid" || again=$?
+    if ((again != 127)); then status=$again; fi
+  fi
+  return "$status"
+}
+
 # --- the simulated machine -------------------------------------------------
 # Without --config the host starts the simulated machine of machine/: every
 # bundle of the build, its segment of two drives and the saved configuration
@@ -33,18 +113,7 @@ own_cp() { (umask 027 && cp "$@"); }
 # configuration instead.
 machine_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../machine" && pwd)"
 if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $* " != *" --config "* ]]; then
-  machine_base=""
-  machine_args=("$@")
-  for ((i = 0; i < ${#machine_args[@]}; i++)); do
-    if [[ "${machine_args[i]}" == --base-dir && $((i + 1)) -lt ${#machine_args[@]} ]]; then machine_base="${machine_args[i + 1]}"; fi
-  done
-  if [[ -z "$machine_base" ]]; then
-    if [[ -n "${SNAP_DATA:-}" ]]; then machine_base="$SNAP_DATA"
-    elif [[ -n "${XDG_RUNTIME_DIR:-}" ]]; then machine_base="$XDG_RUNTIME_DIR"
-    elif [[ -n "${XDG_STATE_HOME:-}" ]]; then machine_base="$XDG_STATE_HOME/datalayer"
-    else machine_base="${HOME:-/var/lib}/.local/state/datalayer"
-    fi
-  fi
+  machine_base="$base"
   machine_common="${SNAP_COMMON:-$machine_base/common}"
   machine_active="$machine_common/solutions/activeConfiguration"
   own_mkdir "$machine_active" "$machine_common/plc/machine"
@@ -69,7 +138,7 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
       # A session of its own: Ctrl-C stops the host, which stops the master
       # while its drives still answer; the segment goes after it.
       ip netns exec "$machine_ns" setsid "$machine_sim" --ifname ecat-seg0 --segment "$machine_dir/segment.json" \
-        --control "$machine_control" &
+        --control "$machine_control" {run_lock_fd}>&- &
       machine_sim_pid=$!
       machine_port=ecat-sim0
     else
@@ -84,7 +153,7 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
       ip netns del "$machine_ns" 2>/dev/null || true
     fi
   }
-  trap machine_cleanup EXIT
+  cleanups=(machine_cleanup "${cleanups[@]}")
   # Only the simulated machine's own port is switched; a port a user set stays.
   sed -i -E "s/^Port=(lo|ecat-sim0)\$/Port=$machine_port/" "$machine_active/comm.ethercat.master/config/instances.ini"
   # The machine's host configuration with the segment's place: inside the
@@ -102,39 +171,26 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
      printf '%s\n' "$line"
      if [[ "$line" == '  "properties": {' ]]; then printf '%s\n' "${machine_props[@]}"; fi
    done < "$build/machine/host.json" > "$machine_config.tmp" && mv "$machine_config.tmp" "$machine_config")
-  set -- --config "$machine_config" "$@"
+  # "ready" once the motion system runs: its commands are taken from then on.
+  set -- --config "$machine_config" --ready-node motion/state/opstate=Running "$@"
   echo "simulated machine: configuration in $machine_active, segment on $machine_port, test aids on $machine_control"
 fi
 # ---------------------------------------------------------------------------
 
 if [[ "${CONTROLLER_NO_IDM:-0}" == 1 || ! -x "$idm" ]]; then
+  echo "no identity manager: the PLC's start waits 60 s for one (framework property plc.sysint.identity.wait.ms)," \
+    "then goes on without its users and groups; the host is ready after that"
   # The segment process and its veth pair go when the host has ended.
-  [[ -n "${machine_sim_pid:-}" ]] || exec "$host" "$@"
-  "$host" "$@" &
-  host_pid=$!
-  trap 'kill -TERM "$host_pid" 2>/dev/null || true' INT TERM
-  status=0
-  wait "$host_pid" || status=$?
-  if kill -0 "$host_pid" 2>/dev/null; then wait "$host_pid" || status=$?; fi
-  exit "$status"
+  if [[ -z "${machine_sim_pid:-}" ]]; then
+    if ((stop_requested)); then exit 0; fi
+    exec "$host" "$@"
+  fi
+  start_host "$@"
+  wait_for_host && exit 0 || exit $?
 fi
 
 # The folders the host takes (see its --help).
-base_arg=""
-args=("$@")
-for ((i = 0; i < ${#args[@]}; i++)); do
-  if [[ "${args[i]}" == --base-dir && $((i + 1)) -lt ${#args[@]} ]]; then base_arg="${args[i + 1]}"; fi
-done
-if [[ -n "${SNAP_DATA:-}" ]]; then
-  data="$SNAP_DATA"
-else
-  if [[ -n "$base_arg" ]]; then base="$base_arg"
-  elif [[ -n "${XDG_RUNTIME_DIR:-}" ]]; then base="$XDG_RUNTIME_DIR"
-  elif [[ -n "${XDG_STATE_HOME:-}" ]]; then base="$XDG_STATE_HOME/datalayer"
-  else base="${HOME:-/var/lib}/.local/state/datalayer"
-  fi
-  data="$base/data"
-fi
+data="${SNAP_DATA:-$base/data}"
 export SNAP_NAME="${SNAP_NAME:-controller}"
 
 run_dir="$(mktemp -d "${TMPDIR:-/tmp}/controller-idm.XXXXXX")"
@@ -142,9 +198,8 @@ idm_pid=""
 cleanup() {
   if [[ -n "$idm_pid" ]]; then kill "$idm_pid" 2>/dev/null || true; wait "$idm_pid" 2>/dev/null || true; fi
   rm -rf "$run_dir"
-  if declare -F machine_cleanup >/dev/null; then machine_cleanup; fi
 }
-trap cleanup EXIT
+cleanups=(cleanup "${cleanups[@]}")
 
 # A fresh service token each run, readable by this user only: the host's
 # clients present it to the identity manager.
@@ -182,20 +237,20 @@ own_mkdir "$data/auth-service"
 chmod 700 "$data/auth-service"
 
 mkfifo "$run_dir/ready"
-"$idm" --service-token-file "$token_dir/$SNAP_NAME.token" --user "$user" --password-file "$password_file" \
-  --scope kelvane-device.all.rwx "$auth_socket" "$cert_dir" > "$run_dir/ready" &
+# A session of its own, as the segment's: a stop signal to the whole group
+# stops the host while the identity manager still answers; it goes after.
+setsid "$idm" --service-token-file "$token_dir/$SNAP_NAME.token" --user "$user" --password-file "$password_file" \
+  --scope kelvane-device.all.rwx "$auth_socket" "$cert_dir" > "$run_dir/ready" {run_lock_fd}>&- &
 idm_pid=$!
-read -r address _ ca_file _ < "$run_dir/ready" || { echo "identity-manager stand-in did not start" >&2; exit 1; }
+read -r address _ ca_file _ < "$run_dir/ready" || {
+  if ((stop_requested)); then exit 0; fi
+  echo "identity-manager stand-in did not start" >&2
+  exit 1
+}
 export COMM_IDM_CLIENT_ADDRESS="$address" COMM_IDM_CLIENT_CA_FILE="$ca_file"
 echo "identity-manager stand-in at $address, certificate $ca_file, user $user"
 
 # The host runs in the foreground of this shell's job; a stop signal reaches
 # it through the trap.
-"$host" --token-service-user "$(id -u)" "$@" &
-host_pid=$!
-trap 'kill -TERM "$host_pid" 2>/dev/null || true' INT TERM
-status=0
-wait "$host_pid" || status=$?
-# A signal interrupts the first wait; the host then still has to stop.
-if kill -0 "$host_pid" 2>/dev/null; then wait "$host_pid" || status=$?; fi
-exit "$status"
+start_host --token-service-user "$(id -u)" "$@"
+wait_for_host && exit 0 || exit $?

@@ -5,15 +5,20 @@
 #include <systemd/sd-journal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/variant.h"
 #include "fw/host_services.h"
 #include "host_config.h"
 #include "host_folders.h"
@@ -116,6 +121,45 @@ void raiseDescriptorLimit() {
   }
   journalLine(LOG_INFO, "descriptor limit raised from %llu to %llu", static_cast<unsigned long long>(before),
               static_cast<unsigned long long>(limit.rlim_cur));
+}
+
+// Bundles register their nodes a while after their start: "ready" waits
+// until the nodes a user reads first answer. The stop signal that came
+// meanwhile, else 0.
+int waitForReadyNodes(comm::datalayer::DatalayerSystem& system, const HostOptions& options,
+                      const sigset_t& stopSignals) {
+  if (options.readyNodes.empty()) return 0;
+  std::unique_ptr<comm::datalayer::IClient> client(system.factory()->createClient("ipc://"));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.readyWaitMs);
+  size_t answered = 0;
+  comm::datalayer::DlResult last = comm::datalayer::DL_CLIENT_NOT_CONNECTED;
+  std::string lastText;
+  while (client) {
+    while (answered < options.readyNodes.size()) {
+      const HostOptions::ReadyNode& node = options.readyNodes[answered];
+      comm::datalayer::Variant value;
+      last = client->readSync(node.address, &value);
+      if (last.isFailed()) break;
+      const char* text = value.getType() == comm::datalayer::VariantType::STRING ? value.getString() : nullptr;
+      lastText = text != nullptr ? text : "";
+      if (node.text && (text == nullptr || *node.text != text)) break;
+      ++answered;
+    }
+    if (answered == options.readyNodes.size()) return 0;
+    if (std::chrono::steady_clock::now() >= end) break;
+    const timespec pause{0, 50 * 1000 * 1000};
+    const int signal = sigtimedwait(&stopSignals, nullptr, &pause);
+    if (signal > 0) return signal;
+  }
+  const HostOptions::ReadyNode& node = options.readyNodes[answered];
+  if (last.isFailed() || !node.text) {
+    logLine(LOG_WARNING, "%s does not answer after %u ms (%s): ready without it", node.address.c_str(),
+            options.readyWaitMs, last.toString());
+  } else {
+    logLine(LOG_WARNING, "%s reads \"%s\", not \"%s\", after %u ms: ready all the same", node.address.c_str(),
+            lastText.c_str(), node.text->c_str(), options.readyWaitMs);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -243,9 +287,11 @@ int runHost(int argc, char** argv) {
           &bundlesStarted, fw::host::BUNDLES_STARTED_SERVICE, fw::host::BUNDLES_STARTED_VERSION);
       framework.waitIdle();
       printComponents(framework);
-      report("ready");
-      int signal = 0;
-      while (sigwait(&stopSignals, &signal) != 0) {
+      int signal = waitForReadyNodes(system, options, stopSignals);
+      if (signal == 0) {
+        report("ready");
+        while (sigwait(&stopSignals, &signal) != 0) {
+        }
       }
       logLine(LOG_INFO, "stopping on signal %d", signal);
     }

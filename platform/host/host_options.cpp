@@ -86,19 +86,22 @@ std::vector<std::pair<std::string, std::string>> snapEnvironmentDefaults(const s
 const char* hostUsage() {
   return "usage: datalayer_host [--help] [--config FILE] [--base-dir DIR] [--ipc-mode MODE] [--ipc-group GROUP]\n"
          "                      [--token-service-user USER]... [--frontend-port PORT] [--backend-port PORT]\n"
-         "                      [--no-token-check]\n"
+         "                      [--no-token-check] [--ready-node ADDRESS[=TEXT]]... [--ready-wait-ms MS]\n"
          "  --help, -h            this text\n"
          "  --config FILE         framework properties, data-layer settings and bundle folders (JSON; default: the\n"
          "                        configuration built in, with the platform bundles of this build)\n"
          "  --base-dir DIR        directory of the ipc endpoints (default: $SNAP_DATA, else $XDG_RUNTIME_DIR,\n"
-         "                        else ~/.local/state/datalayer)\n"
+         "                        else $XDG_STATE_HOME/datalayer, else ~/.local/state/datalayer)\n"
          "  --ipc-mode MODE       octal file mode of the ipc endpoints (default 0660: the host's user and group;\n"
          "                        0777: every local user)\n"
          "  --ipc-group GROUP     group of the ipc endpoints, name or number (default: the host's group)\n"
          "  --token-service-user USER  trust a token validation service of this user besides root (repeatable)\n"
          "  --frontend-port PORT  TCP port for clients (default 2069, 0: off); the TCP endpoints listen on 127.0.0.1\n"
          "  --backend-port PORT   TCP port for providers (default 2070, 0: off)\n"
-         "  --no-token-check      accept TCP peers without a confirmed token (no authentication service)\n";
+         "  --no-token-check      accept TCP peers without a confirmed token (no authentication service)\n"
+         "  --ready-node ADDRESS[=TEXT]  report \"ready\" once this node answers a read too, with TEXT once it\n"
+         "                        reads that text (repeatable, waited for in order)\n"
+         "  --ready-wait-ms MS    how long to wait for those nodes (default 60000); then \"ready\" with a warning\n";
 }
 
 bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error) {
@@ -156,6 +159,25 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
         return false;
       }
       options.tokenServiceUsers.push_back(uid);
+    } else if (arg == "--ready-node") {
+      if (!value(text)) return false;
+      const std::string given = text;
+      const size_t equals = given.find('=');
+      HostOptions::ReadyNode node{given.substr(0, equals), std::nullopt};
+      if (equals != std::string::npos) node.text = given.substr(equals + 1);
+      if (node.address.empty()) {
+        error = "empty node address for --ready-node";
+        return false;
+      }
+      options.readyNodes.push_back(std::move(node));
+    } else if (arg == "--ready-wait-ms") {
+      if (!value(text)) return false;
+      unsigned long ms = 0;
+      if (!parseNumber(text, 10, 0xFFFFFFFFul, ms)) {
+        error = std::string("bad time for --ready-wait-ms: ") + text;
+        return false;
+      }
+      options.readyWaitMs = static_cast<uint32_t>(ms);
     } else if (arg == "--frontend-port" || arg == "--backend-port") {
       if (!value(text)) return false;
       uint32_t& port = arg == "--frontend-port" ? options.frontendPort : options.backendPort;

@@ -3,6 +3,7 @@
 // Command line of the controller's host.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,16 @@ struct HostOptions {
   std::vector<uint32_t> tokenServiceUsers;
   // The configuration file; empty: the embedded default configuration.
   std::string configPath;
+  // Nodes that answer a read before the host reports "ready", in this
+  // order, each waited for as long as is left of readyWaitMs; with a text
+  // ("ADDRESS=TEXT" on the command line) the node is to read that text.
+  struct ReadyNode {
+    std::string address;
+    std::optional<std::string> text;
+    bool operator==(const ReadyNode&) const = default;
+  };
+  std::vector<ReadyNode> readyNodes;
+  uint32_t readyWaitMs = 60000;
   bool help = false;
   // Which of the values above the command line gave; those win over the
   // configuration file.

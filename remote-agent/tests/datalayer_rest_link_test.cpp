@@ -508,18 +508,41 @@ class RawTls {
   }
   // The status line of the answer to a request sent now; empty when the
   // connection is gone.
-  std::string ask(const std::string& request) {
-    if (!send(request)) return {};
+  std::string ask(const std::string& request) { return send(request) ? statusLine() : std::string(); }
+  // The next status line the service sends (an interim one too); empty
+  // when the connection is gone or nothing comes within 10 s.
+  std::string statusLine() {
+    if (!m_open) return {};
     const timeval wait{10, 0};
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::string answer;
     char chunk[512];
-    while (answer.find("\r\n") == std::string::npos) {
+    while (m_received.find("\r\n") == std::string::npos) {
       const int n = SSL_read(m_ssl, chunk, sizeof chunk);
       if (n <= 0) return {};
-      answer.append(chunk, static_cast<size_t>(n));
+      m_received.append(chunk, static_cast<size_t>(n));
     }
-    return answer.substr(0, answer.find("\r\n"));
+    const std::string line = m_received.substr(0, m_received.find("\r\n"));
+    // An interim answer ends with its empty line; a final one is kept whole.
+    const size_t end = m_received.find("\r\n\r\n");
+    if (line.find(" 100 ") != std::string::npos && end != std::string::npos) m_received.erase(0, end + 4);
+    return line;
+  }
+  // Everything received so far, the answer's body included once it came.
+  std::string received() {
+    char chunk[4096];
+    int n = 0;
+    while ((n = SSL_read(m_ssl, chunk, sizeof chunk)) > 0) m_received.append(chunk, static_cast<size_t>(n));
+    return m_received;
+  }
+  // True when the service closed the connection within 10 s.
+  bool closedByService() {
+    if (!m_open) return true;
+    const timeval wait{10, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char chunk[512];
+    const int n = SSL_read(m_ssl, chunk, sizeof chunk);
+    const int error = SSL_get_error(m_ssl, n);
+    return n <= 0 && error != SSL_ERROR_WANT_READ && (errno != EAGAIN || error == SSL_ERROR_ZERO_RETURN);
   }
 
  private:
@@ -527,7 +550,70 @@ class RawTls {
   SSL* m_ssl = nullptr;
   int m_fd = -1;
   bool m_open = false;
+  std::string m_received;
 };
+
+namespace {
+
+const char* const kStatePath = "/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate";
+
+// The status of a GET of a node on a new connection; 0 without an answer
+// within 10 s.
+int getState(dev::DatalayerRest& service, const dev::TestCa& ca) {
+  httplib::SSLClient client("127.0.0.1", service.port());
+  client.set_ca_cert_path(ca.caFile().c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_read_timeout(10, 0);
+  const auto answer = client.Get(kStatePath);
+  return answer ? answer->status : 0;
+}
+
+// Peers that each send a PUT whose body of 1000 bytes comes a byte at a
+// time, `pause` apart, until they are stopped or the service cuts them.
+class SlowSenders {
+ public:
+  SlowSenders(int port, int count, std::chrono::milliseconds pause) {
+    for (int i = 0; i < count; ++i) {
+      m_threads.emplace_back([this, port, pause] {
+        RawTls peer(port);
+        bool sent = peer.send(std::string("PUT ") + kStatePath +
+                              " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n ");
+        if (sent) ++m_sending;
+        for (int n = 1; sent && n < 1000 && !m_stop; ++n) {
+          std::this_thread::sleep_for(pause);
+          sent = peer.send(" ");
+        }
+        if (!sent) ++m_cut;
+      });
+    }
+  }
+  ~SlowSenders() { stop(); }
+  void stop() {
+    m_stop = true;
+    for (std::thread& t : m_threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+  // Waits (10 s at most) until `count` of them have begun their body.
+  bool sending(int count) const {
+    for (int i = 0; i < 1000 && m_sending.load() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return m_sending.load() >= count;
+  }
+  // Waits (30 s at most) until `count` of them were cut.
+  bool cut(int count) const {
+    for (int i = 0; i < 600 && m_cut.load() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return m_cut.load() >= count;
+  }
+  int cutSoFar() const { return m_cut.load(); }
+
+ private:
+  std::vector<std::thread> m_threads;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_sending{0};
+  std::atomic<int> m_cut{0};
+};
+
+}  // namespace
 
 // More idle TLS connections and senders of a body a byte at a time than
 // there are workers: the idle ones wait without a worker, the slow ones
@@ -545,43 +631,17 @@ TEST_F(GatedStandIn, IdleConnectionsAndSlowBodiesDoNotHoldTheWorkers) {
     idle.push_back(std::make_unique<RawTls>(service.port()));
     ASSERT_TRUE(idle.back()->open());
   }
-  constexpr int kBody = 1000;
-  std::atomic<bool> stop{false};
-  std::atomic<int> slowCut{0};
-  std::atomic<int> slowDone{0};
-  std::vector<std::thread> slow;
-  for (int i = 0; i < 4; ++i) {
-    slow.emplace_back([&] {
-      RawTls peer(service.port());
-      bool sent = peer.send("PUT /automation/api/v2/nodes/scheduler%2Fadmin%2Fstate HTTP/1.1\r\nHost: x\r\n"
-                            "Content-Type: application/json\r\nContent-Length: " +
-                            std::to_string(kBody) + "\r\n\r\n");
-      for (int n = 0; sent && n < kBody && !stop; ++n) {
-        sent = peer.send(" ");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      }
-      ++(stop ? slowDone : slowCut);
-    });
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SlowSenders slow(service.port(), 4, std::chrono::milliseconds(300));
+  ASSERT_TRUE(slow.sending(4));
 
-  httplib::SSLClient client("127.0.0.1", service.port());
-  client.set_ca_cert_path(m_ca.caFile().c_str());
-  client.enable_server_certificate_verification(true);
-  client.set_read_timeout(30, 0);
-  const auto answer = client.Get("/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate");
-  EXPECT_TRUE(answer && answer->status == 200);
-  // Served before the slow bodies would have ended (kBody × 300 ms) and
-  // while the idle ones are still within their idle time.
-  EXPECT_EQ(slowDone.load(), 0);
+  // Served while the slow bodies are still coming and the idle ones are
+  // still within their idle time.
+  EXPECT_EQ(getState(service, m_ca), 200);
   for (const auto& connection : idle) {
-    EXPECT_EQ(connection->ask("GET /automation/api/v2/nodes/scheduler%2Fadmin%2Fstate HTTP/1.1\r\nHost: x\r\n\r\n"),
-              "HTTP/1.1 200 OK");
+    EXPECT_EQ(connection->ask(std::string("GET ") + kStatePath + " HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 200 OK");
   }
-  for (int i = 0; i < 600 && slowCut.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(slowCut.load(), 4) << "each slow body is cut at the request's deadline";
-  stop = true;
-  for (std::thread& t : slow) t.join();
+  EXPECT_TRUE(slow.cut(4)) << "each slow body is cut at the request's deadline";
+  slow.stop();
 }
 
 // With every worker busy and the queue of handshaken connections full, a
@@ -613,4 +673,127 @@ TEST_F(GatedStandIn, ARequestBeyondTheQueueIsAnswered503) {
   queued.join();
   EXPECT_EQ(first, 200);
   EXPECT_EQ(second, 200);
+}
+
+// More peers that send their bodies a byte at a time than there are
+// workers, with a request deadline far beyond the client's patience: a
+// normal request is answered while every one of them is still sending,
+// since the gate reads bodies before a worker takes the request.
+TEST_F(GatedStandIn, SlowBodiesHoldNoWorker) {
+  dev::GateLimits limits;
+  limits.workers = 2;
+  limits.idleMs = 60000;
+  limits.requestMs = 60000;
+  dev::DatalayerRest& service = start(limits);
+
+  SlowSenders slow(service.port(), 6, std::chrono::milliseconds(100));
+  ASSERT_TRUE(slow.sending(6));
+  // Their bodies have begun to come in before the request is made.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(getState(service, m_ca), 200);
+  EXPECT_EQ(getState(service, m_ca), 200);
+  EXPECT_EQ(slow.cutSoFar(), 0) << "the slow peers are still within their time";
+  slow.stop();
+}
+
+// What the gate refuses while it reads: headers or a body beyond their
+// bounds, answered at once with the bound, before the body is sent; a
+// chunked body within the bound, and a body after "100 Continue", are
+// served.
+TEST_F(GatedStandIn, RequestsAreReadWithinTheirBounds) {
+  dev::GateLimits limits;
+  limits.headerBytes = 2048;
+  limits.bodyBytes = 4096;
+  dev::DatalayerRest& service = start(limits);
+  const std::string put = std::string("PUT ") + kStatePath + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+  const std::string value = R"({"type":"object","value":{"state":"STOPPED"}})";
+  auto chunk = [](const std::string& data) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string head;     // sent first
+    std::string rest;     // sent after the first status line when it is "100 Continue"
+    std::string status;   // the final status line
+    std::string inBody;   // part of the answer
+  } cases[] = {
+      {"body beyond its bound", put + "Content-Length: 4097\r\n\r\n", "", "HTTP/1.1 413 Payload Too Large", "4096 bytes"},
+      {"body at its bound", put + "Content-Length: 4096\r\n\r\n" + value + std::string(4096 - value.size(), ' '), "",
+       "HTTP/1.1 200 OK", "STOPPED"},
+      {"chunked body beyond its bound", put + "Transfer-Encoding: chunked\r\n\r\n" + chunk(std::string(3000, ' ')) +
+       chunk(std::string(1100, ' ')), "", "HTTP/1.1 413 Payload Too Large", "4096 bytes"},
+      {"chunked body", put + "Transfer-Encoding: chunked\r\n\r\n" + chunk(value.substr(0, 10)) + chunk(value.substr(10)) +
+       "0\r\n\r\n", "", "HTTP/1.1 200 OK", "STOPPED"},
+      {"headers beyond their bound", put + "X-Long: " + std::string(2048, 'h') + "\r\n\r\n", "",
+       "HTTP/1.1 431 Request Header Fields Too Large", "2048 bytes"},
+      {"expecting 100 Continue", put + "Expect: 100-continue\r\nContent-Length: " + std::to_string(value.size()) +
+       "\r\n\r\n", value, "HTTP/1.1 200 OK", "STOPPED"},
+  };
+  for (const Case& c : cases) {
+    RawTls peer(service.port());
+    ASSERT_TRUE(peer.send(c.head)) << c.what;
+    std::string status = peer.statusLine();
+    if (!c.rest.empty()) {
+      EXPECT_EQ(status, "HTTP/1.1 100 Continue") << c.what;
+      ASSERT_TRUE(peer.send(c.rest)) << c.what;
+      status = peer.statusLine();
+    }
+    EXPECT_EQ(status, c.status) << c.what;
+    const std::string answer = peer.received();
+    EXPECT_NE(answer.find(c.inBody), std::string::npos) << c.what << ": " << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << c.what << ": said twice";
+  }
+  EXPECT_EQ(getState(service, m_ca), 200);
+}
+
+// Requests being read hold at most the gate's buffer bound together: past
+// it the one that holds the most is closed, the others go on.
+TEST_F(GatedStandIn, TheLargestRequestBeingReadGoesPastTheBufferBound) {
+  dev::GateLimits limits;
+  limits.bodyBytes = 64 << 10;
+  limits.bufferedBytes = 96 << 10;
+  dev::DatalayerRest& service = start(limits);
+  const std::string value = R"({"type":"object","value":{"state":"STOPPED"}})";
+  const std::string head = std::string("PUT ") + kStatePath +
+                           " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(60 << 10) + "\r\n\r\n" + value;
+  RawTls small(service.port());
+  RawTls large(service.port());
+  ASSERT_TRUE(small.send(head + std::string(20 << 10, ' ')));
+  ASSERT_TRUE(large.send(head + std::string(50 << 10, ' ')));
+  EXPECT_EQ(getState(service, m_ca), 200);
+  // The two held 70 KiB and more; a third one's 40 KiB is past the bound.
+  RawTls third(service.port());
+  ASSERT_TRUE(third.send(head + std::string(40 << 10, ' ')));
+  EXPECT_TRUE(large.closedByService());
+  ASSERT_TRUE(small.send(std::string((60 << 10) - value.size() - (20 << 10), ' ')));
+  EXPECT_EQ(small.statusLine(), "HTTP/1.1 200 OK");
+  ASSERT_TRUE(third.send(std::string((60 << 10) - value.size() - (40 << 10), ' ')));
+  EXPECT_EQ(third.statusLine(), "HTTP/1.1 200 OK");
+}
+
+// The latest requests are kept up to the bound, none at 0, as the
+// programs run their services.
+TEST_F(GatedStandIn, RecordsKeepTheLatestUpToTheBoundAndNoneAtZero) {
+  dev::DatalayerRest& service = start(dev::GateLimits{});
+  for (const size_t bound : {size_t{0}, size_t{2}}) {
+    service.setRecordBound(bound);
+    service.clearRequests();
+    for (int i = 0; i < 3; ++i) {
+      httplib::SSLClient client("127.0.0.1", service.port());
+      client.set_ca_cert_path(m_ca.caFile().c_str());
+      client.enable_server_certificate_verification(true);
+      const auto answer = client.Put(kStatePath, R"({"type":"object","value":{"n":)" + std::to_string(i) + "}}",
+                                     "application/json");
+      ASSERT_TRUE(answer);
+    }
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), bound);
+    ASSERT_EQ(service.requestCount(), bound);
+    if (bound == 0) continue;
+    EXPECT_NE(requests.front().body.find("\"n\":1"), std::string::npos) << requests.front().body;
+    EXPECT_NE(requests.back().body.find("\"n\":2"), std::string::npos) << requests.back().body;
+  }
 }

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     platform::devservices::DatalayerRest rest(ca, link);
+    rest.setRecordBound(0);
     if (!rest.start()) {
       std::fprintf(stderr, "datalayer_rest_standin: the service did not start\n");
       status = 1;

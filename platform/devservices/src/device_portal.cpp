@@ -17,6 +17,11 @@ void portalError(httplib::Response& r, int status, const std::string& error, con
 }  // namespace
 
 DevicePortal::DevicePortal(TestCa& ca) : StandIn(Security::MutualTls, &ca, "portal") {
+  // What apps send through the device's proxy comes here whole.
+  GateLimits limits;
+  limits.bodyBytes = size_t{128} << 20;
+  limits.bufferedBytes = size_t{256} << 20;
+  setGateLimits(limits);
   route("POST", "/v1/confirmClaimingAttempt", [this](const Call& call, httplib::Response& r) {
     const auto body = nlohmann::json::parse(call.request.body, nullptr, false);
     if (!body.is_object() || !body.contains("softwareList") || !body["softwareList"].is_array()) {

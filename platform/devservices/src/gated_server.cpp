@@ -53,32 +53,28 @@ int portOf(const sockaddr_storage& address) {
   return 0;
 }
 
-// One connection as httplib's request handling reads and writes it: every
-// wait for the peer ends after the idle time, and reading ends at the
-// request's deadline however the peer spreads its bytes, so that a slow
-// sender holds a worker no longer than that.
+// One connection as httplib's request handling reads and writes it: the
+// request comes from what the gate read, and the peer is never waited for
+// beyond it; every wait to write ends after the idle time.
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(int fd, SSL* ssl, int idleMs, int requestMs)
-      : m_fd(fd), m_ssl(ssl), m_idleMs(idleMs), m_readDeadlineMs(nowMs() + requestMs) {}
+  ConnectionStream(int fd, SSL* ssl, int idleMs, const std::string& request)
+      : m_fd(fd), m_ssl(ssl), m_idleMs(idleMs), m_request(request) {}
 
-  bool is_readable() const override {
-    return (m_ssl != nullptr && SSL_pending(m_ssl) > 0) || waitFor(m_fd, POLLIN, readWaitMs());
-  }
+  bool is_readable() const override { return m_read < m_request.size(); }
   bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_idleMs); }
 
   ssize_t read(char* ptr, size_t size) override {
-    const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 20));
-    return transfer(
-        true, [&] { return ::recv(m_fd, ptr, static_cast<size_t>(chunk), 0); },
-        [&] { return SSL_read(m_ssl, ptr, chunk); });
+    const size_t n = std::min(size, m_request.size() - m_read);
+    std::memcpy(ptr, m_request.data() + m_read, n);
+    m_read += n;
+    return static_cast<ssize_t>(n);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
     const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 20));
-    return transfer(
-        false, [&] { return ::send(m_fd, ptr, static_cast<size_t>(chunk), MSG_NOSIGNAL); },
-        [&] { return SSL_write(m_ssl, ptr, chunk); });
+    return transfer([&] { return ::send(m_fd, ptr, static_cast<size_t>(chunk), MSG_NOSIGNAL); },
+                    [&] { return SSL_write(m_ssl, ptr, chunk); });
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -100,48 +96,173 @@ class ConnectionStream : public httplib::Stream {
   socket_t socket() const override { return m_fd; }
 
  private:
-  // One read or write, waiting (at most the idle time each) while the
-  // socket or the TLS layer asks to; 0 only for a read at the peer's end.
+  // One write, waiting (at most the idle time each) while the socket or
+  // the TLS layer asks to.
   template <typename Plain, typename Tls>
-  ssize_t transfer(bool reading, Plain plain, Tls tls) {
+  ssize_t transfer(Plain plain, Tls tls) {
     for (;;) {
       if (m_ssl == nullptr) {
         const ssize_t n = plain();
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
-            !waitFor(m_fd, reading ? POLLIN : POLLOUT, reading ? readWaitMs() : m_idleMs)) {
-          return -1;
-        }
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_fd, POLLOUT, m_idleMs)) return -1;
         continue;
       }
       const int n = tls();
       if (n > 0) return n;
       const int error = SSL_get_error(m_ssl, n);
-      if (!retry(error, reading)) return reading && error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+      const bool waited = (error == SSL_ERROR_WANT_READ && waitFor(m_fd, POLLIN, m_idleMs)) ||
+                          (error == SSL_ERROR_WANT_WRITE && waitFor(m_fd, POLLOUT, m_idleMs));
+      if (!waited) return -1;
     }
-  }
-
-  bool retry(int error, bool reading) const {
-    const int waitMs = reading ? readWaitMs() : m_idleMs;
-    if (error == SSL_ERROR_WANT_READ) return waitFor(m_fd, POLLIN, waitMs);
-    if (error == SSL_ERROR_WANT_WRITE) return waitFor(m_fd, POLLOUT, waitMs);
-    return false;
-  }
-
-  // The idle time, cut to what is left of the request's time; 0 once over.
-  int readWaitMs() const {
-    const long long left = m_readDeadlineMs - nowMs();
-    return static_cast<int>(std::clamp<long long>(left, 0, m_idleMs));
   }
 
   int m_fd;
   SSL* m_ssl;
   int m_idleMs;
-  long long m_readDeadlineMs;
+  const std::string& m_request;
+  size_t m_read = 0;
 };
 
+bool iequalsPrefix(const std::string& text, size_t at, const char* word) {
+  const size_t n = std::strlen(word);
+  if (text.size() < at + n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+  }
+  return true;
+}
+
+std::string trimmedValue(const std::string& line, size_t from) {
+  size_t begin = from;
+  size_t end = line.size();
+  while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+  return line.substr(begin, end - begin);
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "HTTP/1.1 <status>" with a short text body, the connection closed.
+std::string plainAnswer(const char* status, const std::string& text) {
+  return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+         std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+}
+
 }  // namespace
+
+RequestFrame::State RequestFrame::scan(std::string& bytes) {
+  if (m_bodyStart == std::string::npos) {
+    size_t end = bytes.find("\r\n\r\n", m_searchFrom);
+    size_t length = 4;
+    const size_t bare = bytes.find("\n\n", m_searchFrom);
+    if (bare != std::string::npos && (end == std::string::npos || bare < end)) {
+      end = bare;
+      length = 2;
+    }
+    if (end == std::string::npos) {
+      if (bytes.size() > m_headerBytes) return State::HeaderTooLarge;
+      m_searchFrom = bytes.size() >= 3 ? bytes.size() - 3 : 0;
+      return State::More;
+    }
+    if (end + length > m_headerBytes) return State::HeaderTooLarge;
+    if (!headersDone(bytes, end, length)) return State::BodyTooLarge;
+  }
+  if (m_unclear) return State::Complete;
+  if (!m_chunked) return bytes.size() - m_bodyStart >= m_length ? State::Complete : State::More;
+  return chunks(bytes);
+}
+
+bool RequestFrame::continueDue() {
+  const bool due = m_expect;
+  m_expect = false;
+  return due;
+}
+
+bool RequestFrame::headersDone(std::string& bytes, size_t end, size_t length) {
+  size_t lineStart = bytes.find('\n');  // the request line ends there
+  bool lengthSeen = false;
+  size_t expectLine = std::string::npos;
+  size_t expectEnd = 0;
+  while (lineStart != std::string::npos && lineStart < end) {
+    const size_t begin = lineStart + 1;
+    size_t next = bytes.find('\n', begin);
+    if (next == std::string::npos || next > end) next = end;
+    const std::string line = bytes.substr(begin, next - begin);
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      const std::string value = trimmedValue(line, colon + 1);
+      if (iequalsPrefix(line, 0, "transfer-encoding:")) {
+        m_chunked = m_chunked || lowered(value).find("chunked") != std::string::npos;
+      } else if (iequalsPrefix(line, 0, "content-length:")) {
+        const bool digits = !value.empty() && value.size() <= 18 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        const size_t parsed = digits ? std::stoull(value) : 0;
+        m_unclear = m_unclear || !digits || (lengthSeen && parsed != m_length);
+        m_length = parsed;
+        lengthSeen = true;
+      } else if (iequalsPrefix(line, 0, "expect:") && lowered(value) == "100-continue") {
+        expectLine = begin;
+        expectEnd = next + 1;
+      }
+    }
+    lineStart = next == end ? std::string::npos : next;
+  }
+  m_bodyStart = end + length;
+  if (m_chunked) m_length = 0;
+  if (!m_unclear && m_length > m_bodyBytes) return false;
+  if (expectLine != std::string::npos) {
+    // Said by the gate, not again by httplib once the body is there.
+    bytes.erase(expectLine, expectEnd - expectLine);
+    m_bodyStart -= expectEnd - expectLine;
+    m_expect = bytes.size() - m_bodyStart < m_length || m_chunked;
+  }
+  m_at = m_bodyStart;
+  return true;
+}
+
+RequestFrame::State RequestFrame::chunks(const std::string& bytes) {
+  // Chunk lines and trailers may add at most a header section's worth.
+  if (bytes.size() - m_bodyStart > m_bodyBytes + m_headerBytes) return State::BodyTooLarge;
+  for (;;) {
+    if (m_phase == Phase::Data) {
+      const size_t have = bytes.size() - m_at;
+      if (have < m_remaining) {
+        m_at += have;
+        m_remaining -= have;
+        return State::More;
+      }
+      m_at += m_remaining;
+      m_remaining = 0;
+      m_phase = Phase::Size;
+    }
+    const size_t lineEnd = bytes.find('\n', m_at);
+    if (lineEnd == std::string::npos) return State::More;
+    const std::string line = trimmedValue(bytes.substr(m_at, lineEnd - m_at), 0);
+    m_at = lineEnd + 1;
+    if (m_phase == Phase::Trailer) {
+      if (line.empty()) return State::Complete;
+      continue;
+    }
+    const size_t digits = std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
+    if (digits == 0 || digits > 15) {
+      m_unclear = true;
+      return State::Complete;
+    }
+    const size_t size = std::stoull(line.substr(0, digits), nullptr, 16);
+    if (size == 0) {
+      m_phase = Phase::Trailer;
+      continue;
+    }
+    m_decoded += size;
+    if (m_decoded > m_bodyBytes) return State::BodyTooLarge;
+    m_remaining = size + 2;  // and the line end after the data
+    m_phase = Phase::Data;
+  }
+}
 
 // httplib's routing and request handling, reached through its protected
 // entry for a stream of one's own.
@@ -157,6 +278,7 @@ class GatedServer::Http : public httplib::Server {
 
 GatedServer::GatedServer(const Tls* tls, GateLimits limits, Handler handler)
     : m_limits(limits), m_http(std::make_unique<Http>()) {
+  m_http->set_payload_max_length(m_limits.bodyBytes);
   for (auto route : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
                      &httplib::Server::Delete}) {
     (m_http.get()->*route)(".*", handler);
@@ -244,6 +366,7 @@ void GatedServer::stop() {
   std::lock_guard<std::mutex> guard(m_lock);
   for (const Ready& ready : m_ready) closeConnection(ready.fd, ready.ssl);
   m_ready.clear();
+  m_queuedBytes = 0;
   m_idle = 0;
   if (m_listen >= 0) ::close(m_listen);
   m_listen = -1;
@@ -256,6 +379,12 @@ void GatedServer::stop() {
 void GatedServer::closeConnection(int fd, SSL* ssl) {
   if (ssl != nullptr) SSL_free(ssl);
   if (fd >= 0) ::close(fd);
+}
+
+void GatedServer::release(std::list<Waiting>& waiting, std::list<Waiting>::iterator it) {
+  m_buffered -= it->request.size();
+  closeConnection(it->fd, it->ssl);
+  waiting.erase(it);
 }
 
 bool GatedServer::dropOldest(std::list<Waiting>& waiting, const std::string& peer) {
@@ -274,8 +403,7 @@ bool GatedServer::dropOldest(std::list<Waiting>& waiting, const std::string& pee
     if (chosen == waiting.end()) chosen = it;
   }
   if (chosen == waiting.end()) return false;
-  closeConnection(chosen->fd, chosen->ssl);
-  waiting.erase(chosen);
+  release(waiting, chosen);
   return true;
 }
 
@@ -303,6 +431,8 @@ void GatedServer::acceptAll(std::list<Waiting>& waiting) {
     connection.peer = peer;
     connection.deadlineMs = nowMs() + m_limits.handshakeMs;
     connection.events = POLLIN;
+    connection.handshaken = !m_tls;
+    connection.frame = std::make_unique<RequestFrame>(m_limits.headerBytes, m_limits.bodyBytes);
     if (m_tls) {
       connection.ssl = SSL_new(m_ctx);
       if (connection.ssl == nullptr || SSL_set_fd(connection.ssl, fd) != 1) {
@@ -311,8 +441,92 @@ void GatedServer::acceptAll(std::list<Waiting>& waiting) {
       }
       SSL_set_accept_state(connection.ssl);
     }
-    waiting.push_back(connection);
+    waiting.push_back(std::move(connection));
   }
+}
+
+GatedServer::Read GatedServer::readRequest(Waiting& connection) {
+  const size_t before = connection.request.size();
+  bool received = false;
+  Read outcome = Read::More;
+  char chunk[16384];
+  for (;;) {
+    ssize_t n = 0;
+    if (connection.ssl == nullptr) {
+      n = ::recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) outcome = errno == EAGAIN || errno == EWOULDBLOCK ? Read::More : Read::Gone;
+      if (n == 0) outcome = Read::Gone;
+    } else {
+      const int r = SSL_read(connection.ssl, chunk, sizeof chunk);
+      n = r;
+      if (r <= 0) {
+        const int error = SSL_get_error(connection.ssl, r);
+        outcome = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? Read::More : Read::Gone;
+        connection.events = error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
+      }
+    }
+    if (n <= 0) break;
+    connection.request.append(chunk, static_cast<size_t>(n));
+    received = true;
+    const RequestFrame::State state = connection.frame->scan(connection.request);
+    if (state != RequestFrame::State::More) {
+      outcome = state == RequestFrame::State::Complete         ? Read::Complete
+                : state == RequestFrame::State::HeaderTooLarge ? Read::HeaderTooLarge
+                                                               : Read::BodyTooLarge;
+      break;
+    }
+    if (connection.frame->continueDue()) {
+      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      const bool sent = connection.ssl != nullptr
+                            ? SSL_write(connection.ssl, kContinue, sizeof kContinue - 1) == sizeof kContinue - 1
+                            : ::send(connection.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                                  static_cast<ssize_t>(sizeof kContinue - 1);
+      if (!sent) {
+        outcome = Read::Gone;
+        break;
+      }
+    }
+  }
+  // What the frame took out of the headers counts no more.
+  m_buffered = m_buffered - before + connection.request.size();
+  if (received) {
+    const long long now = nowMs();
+    if (connection.requestDeadlineMs == 0) connection.requestDeadlineMs = now + m_limits.requestMs;
+    connection.spoken = true;
+    connection.deadlineMs = std::min(connection.requestDeadlineMs, now + m_limits.idleMs);
+  }
+  return outcome;
+}
+
+void GatedServer::keepBufferedBound(std::list<Waiting>& waiting) {
+  while (m_buffered > m_limits.bufferedBytes) {
+    auto largest = waiting.end();
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+      if (!it->dropped && (largest == waiting.end() || it->request.size() > largest->request.size())) largest = it;
+    }
+    if (largest == waiting.end() || largest->request.empty()) return;
+    // Closed at the next round: the gate may still hold it in its poll.
+    m_buffered -= largest->request.size();
+    std::string().swap(largest->request);
+    largest->dropped = true;
+    largest->deadlineMs = 0;
+  }
+}
+
+void GatedServer::answerAndClose(Waiting& connection, const std::string& answer) {
+  if (connection.ssl != nullptr) {
+    (void)SSL_write(connection.ssl, answer.data(), static_cast<int>(answer.size()));
+    (void)SSL_shutdown(connection.ssl);
+  } else {
+    (void)::send(connection.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  ::shutdown(connection.fd, SHUT_WR);
+  // What the peer still sends is read away until it closes, so that the
+  // answer is not lost to a reset.
+  connection.closing = true;
+  connection.events = POLLIN;
+  connection.deadlineMs = nowMs() + kClosingMs;
 }
 
 void GatedServer::gate() {
@@ -326,8 +540,8 @@ void GatedServer::gate() {
         ++it;
         continue;
       }
-      closeConnection(it->fd, it->ssl);
-      it = waiting.erase(it);
+      auto gone = it++;
+      release(waiting, gone);
     }
     const bool accepting = m_acceptPausedUntilMs <= now;
     fds.assign({{m_wake[0], POLLIN, 0}, {m_listen, static_cast<short>(accepting ? POLLIN : 0), 0}});
@@ -342,84 +556,85 @@ void GatedServer::gate() {
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     for (size_t i = 0; i < polled.size(); ++i) {
-      if (fds[i + 2].revents == 0) continue;
       Waiting& connection = *polled[i];
+      if (fds[i + 2].revents == 0 || connection.dropped) continue;
       connection.spoken = true;
-      bool ready = false;
       bool failed = false;
       if (connection.closing) {
-        // What the peer still sends is read away until it closes, so that
-        // the answer is not lost to a reset.
         char drain[4096];
         ssize_t n = 0;
         while ((n = ::recv(connection.fd, drain, sizeof drain, MSG_DONTWAIT)) > 0) {
         }
         failed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-      } else if (connection.ssl != nullptr && connection.handshaken) {
-        // The request's first record has come (or the peer's end).
-        ready = true;
-      } else if (connection.ssl != nullptr) {
+      } else if (!connection.handshaken) {
         const int r = SSL_do_handshake(connection.ssl);
         const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(connection.ssl, r);
-        ready = r == 1;
-        if (error == SSL_ERROR_WANT_READ) {
+        if (r == 1) {
+          // Handshaken: its request is read here, holding no worker, until
+          // it is whole or its time is over.
+          connection.handshaken = true;
+          connection.events = POLLIN;
+          connection.deadlineMs = nowMs() + m_limits.idleMs;
+        } else if (error == SSL_ERROR_WANT_READ) {
           connection.events = POLLIN;
         } else if (error == SSL_ERROR_WANT_WRITE) {
           connection.events = POLLOUT;
         } else {
-          failed = !ready;
+          failed = true;
         }
-      } else {
-        char byte = 0;
-        const ssize_t n = ::recv(connection.fd, &byte, 1, MSG_PEEK);
-        ready = n > 0;
-        failed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
       }
-      if (ready && connection.ssl != nullptr && !connection.handshaken && SSL_has_pending(connection.ssl) == 0) {
-        // Handshaken but its request not yet sent: it waits here, holding
-        // no worker, until its first bytes come or its idle time is over.
-        connection.handshaken = true;
-        connection.events = POLLIN;
-        connection.deadlineMs = nowMs() + m_limits.idleMs;
-        continue;
+      if (!failed && !connection.closing && connection.handshaken) {
+        switch (readRequest(connection)) {
+          case Read::More:
+            break;
+          case Read::Gone:
+            failed = true;
+            break;
+          case Read::HeaderTooLarge:
+            answerAndClose(connection, plainAnswer("431 Request Header Fields Too Large",
+                                                   "request line and headers take more than " +
+                                                       std::to_string(m_limits.headerBytes) + " bytes\n"));
+            break;
+          case Read::BodyTooLarge:
+            answerAndClose(connection, plainAnswer("413 Payload Too Large",
+                                                   "the request body takes more than " +
+                                                       std::to_string(m_limits.bodyBytes) + " bytes\n"));
+            break;
+          case Read::Complete:
+            if (handOver(connection)) {
+              waiting.erase(polled[i]);
+              continue;
+            }
+            break;
+        }
+        if (connection.closing) {
+          m_buffered -= connection.request.size();
+          std::string().swap(connection.request);
+        }
       }
-      if (ready && !handOver(connection)) {
-        // Answered 503: closed once the peer has read it and gone.
-        connection.closing = true;
-        connection.events = POLLIN;
-        connection.deadlineMs = nowMs() + kClosingMs;
-        continue;
-      }
-      if (ready) {
-        connection.fd = -1;
-        connection.ssl = nullptr;
-      }
-      if (ready || failed) {
-        closeConnection(connection.fd, connection.ssl);
-        waiting.erase(polled[i]);
-      }
+      if (failed) release(waiting, polled[i]);
     }
+    keepBufferedBound(waiting);
     if (fds[1].revents != 0) acceptAll(waiting);
   }
   for (Waiting& connection : waiting) closeConnection(connection.fd, connection.ssl);
+  m_buffered = 0;
 }
 
 bool GatedServer::handOver(Waiting& connection) {
   std::unique_lock<std::mutex> guard(m_lock);
-  if (m_stopping || m_ready.size() >= std::max<size_t>(m_limits.queued, 1)) {
+  // Read requests waiting for a worker are bounded in bytes as well.
+  if (m_stopping || m_ready.size() >= std::max<size_t>(m_limits.queued, 1) ||
+      (!m_ready.empty() && m_queuedBytes + connection.request.size() > m_limits.bufferedBytes)) {
     guard.unlock();
-    // The caller learns why, as far as the socket takes it without waiting.
-    static const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    if (connection.ssl != nullptr) {
-      (void)SSL_write(connection.ssl, kBusy, static_cast<int>(sizeof kBusy - 1));
-      (void)SSL_shutdown(connection.ssl);
-    } else {
-      (void)::send(connection.fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
-    ::shutdown(connection.fd, SHUT_WR);
+    answerAndClose(connection, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return false;
   }
-  m_ready.push_back({connection.fd, connection.ssl});
+  m_buffered -= connection.request.size();
+  m_queuedBytes += connection.request.size();
+  m_ready.push_back({connection.fd, connection.ssl, std::move(connection.request)});
+  connection.fd = -1;
+  connection.ssl = nullptr;
   if (m_idle == 0 && m_workers.size() < std::max<size_t>(m_limits.workers, 1)) {
     ++m_idle;
     m_workers.emplace_back([this] { work(); });
@@ -433,8 +648,9 @@ void GatedServer::work() {
   for (;;) {
     m_work.wait(guard, [this] { return m_stopping || !m_ready.empty(); });
     if (m_stopping) return;
-    const Ready connection = m_ready.front();
+    Ready connection = std::move(m_ready.front());
     m_ready.pop_front();
+    m_queuedBytes -= connection.request.size();
     --m_idle;
     m_serving.insert(connection.fd);
     guard.unlock();
@@ -446,9 +662,13 @@ void GatedServer::work() {
   }
 }
 
-void GatedServer::serve(Ready connection) {
-  ConnectionStream stream(connection.fd, connection.ssl, m_limits.idleMs, m_limits.requestMs);
-  m_http->serve(stream, connection.ssl);
+void GatedServer::serve(Ready& connection) {
+  {
+    ConnectionStream stream(connection.fd, connection.ssl, m_limits.idleMs, connection.request);
+    m_http->serve(stream, connection.ssl);
+  }
+  // The request is not kept once answered.
+  std::string().swap(connection.request);
   if (connection.ssl != nullptr) SSL_shutdown(connection.ssl);
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
-// The stand-ins' HTTP(S) server: connections are accepted and (for TLS)
-// shaken hands with by one gate thread that waits on all of them at once,
-// so a peer that opens connections and says nothing holds no thread. Only a
-// connection that has finished its handshake (or, in plain HTTP, sent its
-// first bytes, and for TLS its first bytes after the handshake) goes to a
-// worker, which reads one request with an idle time-out and a deadline for
-// the whole request and answers it through httplib's request handling;
-// then the connection is closed, so no idle one holds a worker.
+// The stand-ins' HTTP(S) server: connections are accepted, (for TLS)
+// shaken hands with and their request read, line, headers and body, by one
+// gate thread that waits on all of them at once, so a peer that opens
+// connections and says nothing, or sends its request slowly, holds no
+// thread. Reading ends at an idle time-out and at a deadline for the whole
+// request; a request beyond the header or body bound is answered 431 or
+// 413 at once. Only a request read whole goes to a worker, which answers it
+// through httplib's request handling from what was read; then the
+// connection is closed, so no idle one holds a worker.
 //
 // Limits: a peer (a source address) may keep so many connections waiting
 // for their handshake; a new one beyond that closes the peer's oldest
@@ -24,6 +25,39 @@
 #include "platform/devservices/stand_in.h"
 
 namespace platform::devservices {
+
+// Where a request read so far ends: after its headers and a body of
+// Content-Length bytes, or of chunks up to the last one and its trailer.
+// What it cannot tell (a bad length) it takes for the end, for httplib to
+// answer.
+class RequestFrame {
+ public:
+  enum class State { More, Complete, HeaderTooLarge, BodyTooLarge };
+  RequestFrame(size_t headerBytes, size_t bodyBytes) : m_headerBytes(headerBytes), m_bodyBytes(bodyBytes) {}
+  // `bytes` is all of the request read so far, the bytes since the last
+  // call added at its end. An "Expect: 100-continue" header is taken out
+  // of it: the caller says "100 Continue" itself when continueDue().
+  State scan(std::string& bytes);
+  bool continueDue();
+
+ private:
+  enum class Phase { Size, Data, Trailer };
+  bool headersDone(std::string& bytes, size_t end, size_t length);
+  State chunks(const std::string& bytes);
+
+  size_t m_headerBytes;
+  size_t m_bodyBytes;
+  size_t m_searchFrom = 0;
+  size_t m_bodyStart = std::string::npos;
+  bool m_chunked = false;
+  bool m_unclear = false;  // httplib's to answer
+  bool m_expect = false;
+  size_t m_length = 0;
+  Phase m_phase = Phase::Size;
+  size_t m_at = 0;         // chunked: how far the body was scanned
+  size_t m_remaining = 0;  // of the current chunk, its line end included
+  size_t m_decoded = 0;
+};
 
 class GatedServer {
  public:
@@ -51,25 +85,39 @@ class GatedServer {
     SSL* ssl = nullptr;
     std::string peer;
     long long deadlineMs = 0;
+    long long requestDeadlineMs = 0;  // set by the request's first bytes
     bool spoken = false;
-    bool closing = false;  // answered 503, waiting for the peer to go
-    bool handshaken = false;  // TLS done, waiting for the request's first bytes
+    bool closing = false;  // answered at once, waiting for the peer to go
+    bool handshaken = false;  // TLS done (always in plain HTTP): the request is read
+    bool dropped = false;     // closed at the next round
     short events = 0;
+    std::string request;  // read so far
+    std::unique_ptr<RequestFrame> frame;
   };
   struct Ready {
     int fd = -1;
     SSL* ssl = nullptr;
+    std::string request;
   };
+  enum class Read { More, Complete, Gone, HeaderTooLarge, BodyTooLarge };
 
   void gate();
   void acceptAll(std::list<Waiting>& waiting);
   // Closes the oldest of `waiting` whose peer is `peer` (any peer when
   // empty), a silent one first; false when there is none.
-  static bool dropOldest(std::list<Waiting>& waiting, const std::string& peer);
+  bool dropOldest(std::list<Waiting>& waiting, const std::string& peer);
+  void release(std::list<Waiting>& waiting, std::list<Waiting>::iterator it);
+  // Reads what the peer has sent of its request.
+  Read readRequest(Waiting& connection);
+  // Over the bound of bytes being read: the largest such request goes.
+  void keepBufferedBound(std::list<Waiting>& waiting);
+  // Sends a whole answer as far as the socket takes it without waiting,
+  // then waits for the peer to go.
+  static void answerAndClose(Waiting& connection, const std::string& answer);
   // To a worker; false when none can take it soon, after a 503 answer.
   bool handOver(Waiting& connection);
   void work();
-  void serve(Ready connection);
+  void serve(Ready& connection);
   static void closeConnection(int fd, SSL* ssl);
 
   GateLimits m_limits;
@@ -78,12 +126,14 @@ class GatedServer {
   std::unique_ptr<Http> m_http;
   int m_listen = -1;
   long long m_acceptPausedUntilMs = 0;  // the gate thread's own
+  size_t m_buffered = 0;                // the gate thread's own: bytes of requests being read
   int m_wake[2] = {-1, -1};
   std::thread m_gate;
 
   std::mutex m_lock;
   std::condition_variable m_work;
   std::deque<Ready> m_ready;
+  size_t m_queuedBytes = 0;  // of the requests in m_ready
   std::vector<std::thread> m_workers;
   size_t m_idle = 0;
   std::set<int> m_serving;

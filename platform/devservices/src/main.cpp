@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
   AuthTokens auth(issuer);
   RdaProxy proxy;
   certificates.setAccessToken(token);
+  // A running service keeps no request once answered.
+  for (StandIn* service : std::initializer_list<StandIn*>{&portal, &files, &certificates, &packages, &systemInfo,
+                                                          &datalayer, &auth, &proxy}) {
+    service->setRecordBound(0);
+  }
   std::filesystem::create_directories(dir + "/auth-service");
   std::filesystem::create_directories(dir + "/rda-proxy-service/app");
   const bool ok = portal.start() && files.startAll() && certificates.start() && packages.start() &&

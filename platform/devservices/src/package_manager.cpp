@@ -9,6 +9,11 @@ const std::string kBase = "/package-manager/api/v1";
 }
 
 PackageManager::PackageManager(TestCa& ca) : StandIn(Security::Https, &ca, "package-manager") {
+  // An upload is a whole package.
+  GateLimits limits;
+  limits.bodyBytes = size_t{64} << 20;
+  limits.bufferedBytes = size_t{160} << 20;
+  setGateLimits(limits);
   route("GET", kBase + "/packages", [this](const Call& call, httplib::Response& r) {
     if (!admitted(call, r)) return;
     nlohmann::json list = nlohmann::json::array();

@@ -176,9 +176,15 @@ void StandIn::setSilent(bool silent) {
   m_wake.notify_all();
 }
 
+void StandIn::setRecordBound(size_t bound) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_recordBound = bound;
+  while (m_requests.size() > m_recordBound) m_requests.pop_front();
+}
+
 std::vector<RecordedRequest> StandIn::requests() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_requests;
+  return {m_requests.begin(), m_requests.end()};
 }
 
 RecordedRequest StandIn::lastRequest() const {
@@ -226,7 +232,10 @@ void StandIn::dispatch(const httplib::Request& request, httplib::Response& respo
   record.clientCommonName = peerCommonName(request);
 
   std::unique_lock<std::mutex> guard(m_lock);
-  m_requests.push_back(record);
+  if (m_recordBound > 0) {
+    while (m_requests.size() >= m_recordBound) m_requests.pop_front();
+    m_requests.push_back(record);
+  }
   m_wake.wait(guard, [this] { return !m_silent || m_stopping; });
   if (m_stopping) return;
   if (!m_scripted.empty()) {

@@ -131,7 +131,8 @@ TEST(HostOptionsTest, SnapFoldersDefaultBelowTheBaseFolder) {
 TEST(HostOptionsTest, HelpListsEveryOption) {
   const std::vector<std::vector<const char*>> accepted = {
       {"--help"}, {"--config", "f.json"}, {"--base-dir", "/b"}, {"--ipc-mode", "0660"}, {"--ipc-group", "0"},
-      {"--token-service-user", "0"}, {"--frontend-port", "1"}, {"--backend-port", "2"}, {"--no-token-check"}};
+      {"--token-service-user", "0"}, {"--frontend-port", "1"}, {"--backend-port", "2"}, {"--no-token-check"},
+      {"--ready-node", "a/b"}, {"--ready-wait-ms", "10"}};
   const std::string usage = hostUsage();
   const std::string synopsis = usage.substr(0, usage.find("\n  --"));
   for (const auto& args : accepted) {
@@ -143,6 +144,59 @@ TEST(HostOptionsTest, HelpListsEveryOption) {
     const std::string option = args.front();
     EXPECT_NE(synopsis.find("[" + option), std::string::npos) << option;
     EXPECT_NE(usage.find("\n  " + option), std::string::npos) << option;
+  }
+}
+
+// The help names every place the base folder is taken from, in order.
+TEST(HostOptionsTest, HelpNamesTheBaseFolderRule) {
+  const std::string usage = hostUsage();
+  size_t at = 0;
+  for (const char* place : {"$SNAP_DATA", "$XDG_RUNTIME_DIR", "$XDG_STATE_HOME/datalayer", "~/.local/state/datalayer"}) {
+    const size_t found = usage.find(place, at);
+    ASSERT_NE(found, std::string::npos) << place;
+    at = found;
+  }
+}
+
+TEST(HostOptionsTest, ReadyNodesInOrderAndTheirWait) {
+  using Node = HostOptions::ReadyNode;
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    std::vector<Node> nodes;
+    uint32_t waitMs;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, {}, 60000},
+      {{"--ready-node", "motion/state/opstate"}, true, {{"motion/state/opstate", std::nullopt}}, 60000},
+      {{"--ready-node", "motion/state/opstate=Running"}, true, {{"motion/state/opstate", "Running"}}, 60000},
+      {{"--ready-node", "a=b=c"}, true, {{"a", "b=c"}}, 60000},
+      {{"--ready-node", "a="}, true, {{"a", ""}}, 60000},
+      {{"--ready-node", "b/c", "--ready-wait-ms", "250", "--ready-node", "a"},
+       true,
+       {{"b/c", std::nullopt}, {"a", std::nullopt}},
+       250},
+      {{"--ready-wait-ms", "0"}, true, {}, 0},
+      {{"--ready-node", ""}, false, {}, 0},
+      {{"--ready-node", "=Running"}, false, {}, 0},
+      {{"--ready-node"}, false, {}, 0},
+      {{"--ready-wait-ms", "-5"}, false, {}, 0},
+      {{"--ready-wait-ms", "1s"}, false, {}, 0},
+      {{"--ready-wait-ms", "4294967296"}, false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"datalayer_host"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    HostOptions options;
+    std::string error;
+    const std::string what = c.args.empty() ? "(none)" : std::string(c.args[0]) + " " + (c.args.size() > 1 ? c.args[1] : "");
+    ASSERT_EQ(parseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok) << what;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty()) << what;
+      continue;
+    }
+    EXPECT_EQ(options.readyNodes, c.nodes) << what;
+    EXPECT_EQ(options.readyWaitMs, c.waitMs) << what;
   }
 }
 

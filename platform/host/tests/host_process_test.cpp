@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,10 @@
 #include <functional>
 #include <set>
 
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/node_base.h"
 #include "fw_test_support.h"
 #include "testing/free_port.h"
 #include "testing/mapped_memories.h"
@@ -583,6 +588,72 @@ TEST_F(HostTcpBoundsTest, AFullDescriptorTableRefusesTcpPeersAndKeepsTheHostAndI
   EXPECT_GT(refused, 400 - 256);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(ipcGreets(m_host.ipcPath("ipc frontend"))) << i;
   EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+}
+
+// A node a bundle registers late: "ready" waits until it answers a read;
+// one that never comes holds "ready" for the wait given, then a warning
+// names it.
+class LateNode : public comm::datalayer::NodeBase {
+ public:
+  std::atomic<int> reads{0};
+  void onRead(const std::string&, const comm::datalayer::Variant*, const ResponseCallback& callback) override {
+    ++reads;
+    comm::datalayer::Variant value;
+    value.setValue(std::string("Running"));
+    callback(comm::datalayer::DL_OK, &value);
+  }
+};
+
+TEST_F(HostProcessTest, ReadyWaitsForTheReadyNodesToAnswer) {
+  ASSERT_TRUE(m_host.start({"--config", config(R"("provider", "consumer")"), "--ready-node", "datalayer/nodes",
+                            "--ready-node", "toy/late=Running", "--ready-wait-ms", "60000"}));
+  ASSERT_TRUE(m_host.readUntil("component toy.consumer/toy.consumer started")) << m_host.errors();
+  // The host waits for toy/late (ipc below its base folder is there once
+  // it listens, well before the components).
+  comm::datalayer::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  comm::datalayer::DatalayerSystem system(m_dir.path(), options);
+  system.start(false);
+  std::unique_ptr<comm::datalayer::IProvider> provider(system.factory()->createProvider("ipc://"));
+  LateNode node;
+  ASSERT_EQ(provider->registerNode("toy/late", &node), comm::datalayer::DlResult(comm::datalayer::DL_OK));
+  ASSERT_EQ(provider->start(), comm::datalayer::DlResult(comm::datalayer::DL_OK));
+  EXPECT_EQ(m_host.position("ready"), -1);
+  ASSERT_TRUE(m_host.readUntil("ready", 30000)) << m_host.errors();
+  // Read before "ready" came.
+  EXPECT_GE(node.reads.load(), 1);
+  EXPECT_EQ(m_host.errors().find("does not answer"), std::string::npos) << m_host.errors();
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+  provider->stop();
+  provider.reset();
+  system.stop(false);
+
+  const struct {
+    std::string node;
+    std::string warning;
+  } late[] = {
+      {"toy/never", "toy/never does not answer after 300 ms (DL_INVALID_ADDRESS): ready without it"},
+      {"datalayer/curvemq/publickey=Running",
+       "datalayer/curvemq/publickey reads \""},
+  };
+  for (const auto& c : late) {
+    HostProcess missing;
+    ASSERT_TRUE(missing.start({"--config", config(R"("provider")"), "--ready-node", c.node, "--ready-wait-ms", "300"}));
+    ASSERT_TRUE(missing.readUntil("ready")) << missing.errors();
+    EXPECT_NE(missing.errors().find(c.warning), std::string::npos) << missing.errors();
+    EXPECT_EQ(missing.finish(true), 0) << missing.errors();
+  }
+}
+
+// A stop while the host waits for its ready nodes stops it as ever.
+TEST_F(HostProcessTest, AStopWhileWaitingForTheReadyNodesStopsTheHost) {
+  ASSERT_TRUE(m_host.start({"--config", config(R"("provider")"), "--ready-node", "toy/never"}));
+  ASSERT_TRUE(m_host.readUntil("component toy.provider/toy.provider started")) << m_host.errors();
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+  EXPECT_EQ(m_host.position("ready"), -1);
+  EXPECT_GE(m_host.position("bundle stopped toy.provider"), 0);
 }
 
 }  // namespace

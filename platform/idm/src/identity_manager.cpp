@@ -36,6 +36,16 @@ std::string bearer(const httplib::Request& request) {
   return value.compare(0, prefix.size(), prefix) == 0 ? value.substr(prefix.size()) : std::string();
 }
 
+const char* kCredentialsExpected = "a JSON object with the texts \"name\" and \"password\" is expected";
+const char* kTokenNeeded = "a valid bearer token is needed";
+const char* kServiceTokenNeeded = "the service token is needed";
+
+// A refusal says why.
+void refuse(httplib::Response& response, int status, const char* cause) {
+  response.status = status;
+  response.set_content(nlohmann::json{{"message", cause}}.dump(), "application/json");
+}
+
 bool addExtension(X509* cert, int nid, const char* value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
@@ -162,12 +172,12 @@ bool IdentityManager::start() {
     return false;
   }
   httplib::SSLServer& server = *m_server;
+  server.set_payload_max_length(kBodyBytes);
 
   server.Post(kLoginPattern, [this](const httplib::Request& request, httplib::Response& response) {
     {
       std::lock_guard<std::mutex> guard(m_lock);
-      while (m_loginBodies.size() >= m_recordBound.load()) m_loginBodies.pop_front();
-      m_loginBodies.push_back(request.body);
+      keepLatest(m_loginBodies, std::string(request.body));
     }
     m_logins.fetch_add(1);
     if (const int status = m_loginStatus.load(); status != 0) {
@@ -178,7 +188,7 @@ bool IdentityManager::start() {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("name") || !body["name"].is_string() || !body.contains("password") ||
         !body["password"].is_string()) {
-      response.status = 400;
+      refuse(response, 400, kCredentialsExpected);
       return;
     }
     User user;
@@ -186,7 +196,7 @@ bool IdentityManager::start() {
       std::lock_guard<std::mutex> guard(m_lock);
       auto it = m_users.find(body["name"].get<std::string>());
       if (it == m_users.end() || it->second.password != body["password"].get<std::string>()) {
-        response.status = 401;
+        refuse(response, 401, "the user and password are not known");
         return;
       }
       user = it->second;
@@ -200,7 +210,7 @@ bool IdentityManager::start() {
     m_logouts.fetch_add(1);
     const std::string token = bearer(request);
     if (!m_issuer.isValid(token)) {
-      response.status = 401;
+      refuse(response, 401, "the bearer token is not valid");
       return;
     }
     m_issuer.revoke(token);
@@ -210,7 +220,7 @@ bool IdentityManager::start() {
   server.Get(kKeyPath, [this](const httplib::Request& request, httplib::Response& response) {
     m_keyFetches.fetch_add(1);
     if (!m_issuer.isValid(bearer(request))) {
-      response.status = 401;
+      refuse(response, 401, kTokenNeeded);
       return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
@@ -236,7 +246,7 @@ bool IdentityManager::start() {
   server.Get(kScopesPath, [this, serviceOk](const httplib::Request& request, httplib::Response& response) {
     m_gets.fetch_add(1);
     if (!serviceOk(request)) {
-      response.status = 401;
+      refuse(response, 401, kServiceTokenNeeded);
       return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
@@ -251,7 +261,7 @@ bool IdentityManager::start() {
   server.Put(kScopesPath, [this, serviceOk](const httplib::Request& request, httplib::Response& response) {
     m_puts.fetch_add(1);
     if (!serviceOk(request)) {
-      response.status = 401;
+      refuse(response, 401, kServiceTokenNeeded);
       return;
     }
     if (const int status = m_putStatus.load(); status != 0) {
@@ -260,7 +270,7 @@ bool IdentityManager::start() {
     }
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_array()) {
-      response.status = 400;
+      refuse(response, 400, "a JSON array of scopes is expected");
       return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
@@ -329,10 +339,9 @@ void IdentityManager::installDirectoryRoutes(httplib::SSLServer& server) {
     record.body = request.body;
     const std::string key = record.method + " " + record.path;
     std::lock_guard<std::mutex> guard(m_lock);
-    while (m_requests.size() >= m_recordBound.load()) m_requests.pop_front();
-    m_requests.push_back(std::move(record));
+    keepLatest(m_requests, std::move(record));
     if (serviceToken && (m_serviceToken.empty() || bearer(request) != m_serviceToken)) {
-      response.status = 401;
+      refuse(response, 401, kServiceTokenNeeded);
       return false;
     }
     const auto answer = m_routeAnswers.find(key);
@@ -358,18 +367,21 @@ void IdentityManager::installDirectoryRoutes(httplib::SSLServer& server) {
     m_passwordChecks.fetch_add(1);
     if (!admit(request, response, true)) return;
     if (request.get_param_value("dryrun") != "true") {
-      response.status = 400;
+      refuse(response, 400, "only the password check (query dryrun=true) is served here");
       return;
     }
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("name") || !body["name"].is_string() || !body.contains("password") ||
         !body["password"].is_string()) {
-      response.status = 400;
+      refuse(response, 400, kCredentialsExpected);
       return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
     const auto it = m_users.find(body["name"].get<std::string>());
-    response.status = it != m_users.end() && it->second.password == body["password"].get<std::string>() ? 204 : 401;
+    if (it == m_users.end() || it->second.password != body["password"].get<std::string>()) {
+      return refuse(response, 401, "the user and password are not known");
+    }
+    response.status = 204;
   });
 
   server.Get("/identity-manager/api/v1/users", [this, admit, listOf](const httplib::Request& request,
@@ -432,18 +444,18 @@ void IdentityManager::installDirectoryRoutes(httplib::SSLServer& server) {
     if (!admit(request, response, false)) return;
     const std::string token = bearer(request);
     if (!m_issuer.isValid(token)) {
-      response.status = 401;
+      refuse(response, 401, kTokenNeeded);
       return;
     }
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object()) {
-      response.status = 400;
+      refuse(response, 400, "a JSON object is expected");
       return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    m_tasks.push_back({request.target, request.body, token});
+    keepLatest(m_tasks, StorageTask{request.target, request.body, token});
     response.status = 201;
-    response.set_content(nlohmann::json{{"id", "task-" + std::to_string(m_tasks.size())}}.dump(), "application/json");
+    response.set_content(nlohmann::json{{"id", "task-" + std::to_string(++m_taskCount)}}.dump(), "application/json");
   });
 }
 
@@ -493,7 +505,14 @@ std::vector<RecordedRequest> IdentityManager::directoryRequests() const {
 
 std::vector<StorageTask> IdentityManager::storageTasks() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_tasks;
+  return {m_tasks.begin(), m_tasks.end()};
+}
+
+template <typename T>
+void IdentityManager::keepLatest(std::deque<T>& records, T record) {
+  const size_t bound = m_recordBound.load();
+  while (!records.empty() && records.size() >= bound) records.pop_front();
+  if (bound > 0) records.push_back(std::move(record));
 }
 
 std::string IdentityManager::dynamicScopes() const {

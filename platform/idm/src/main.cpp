@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   platform::idm::TokenIssuer issuer;
   platform::idm::AuthService auth(argv[first], [&issuer](const std::string& token) { return issuer.isValid(token); });
   platform::idm::IdentityManager idm(issuer, argv[first + 1]);
+  idm.setRecordBound(0);
   if (!serviceToken.empty()) idm.setServiceToken(serviceToken);
   if (!userName.empty()) idm.addUser(userName, platform::idm::User{password, userScopes});
   if (argc - first >= 4) {

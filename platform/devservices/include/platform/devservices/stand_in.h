@@ -2,7 +2,7 @@
 
 // Base of the device-service stand-ins: an HTTP(S) server on a free port of
 // 127.0.0.1, or HTTP behind a UNIX socket in the test's folder. It records
-// every request it receives and can be told to answer the next requests with
+// the latest requests it receives and can be told to answer the next requests with
 // a given status, body and headers instead of its routes. Routes are matched
 // on the raw request target, segment by segment, so that "%2F" inside a
 // segment stays inside it.
@@ -35,14 +35,22 @@ class GatedServer;
 // What the server lets peers hold (see gated_server.h): a peer that opens
 // connections and says nothing holds no thread, and its waiting
 // connections are bounded, the oldest silent one going first.
+// A request is read whole, body included, by the gate before a worker
+// takes it, so a peer that sends slowly holds no worker either.
 struct GateLimits {
   int handshakeMs = 2000;       // from accept to the end of the handshake
   int idleMs = 5000;            // longest pause while a request is read or its answer written
   int requestMs = 10000;        // longest time to read a whole request, line, headers and body
-  size_t waitingPerPeer = 128;  // connections of one peer before their handshake
+  size_t waitingPerPeer = 128;  // connections of one peer before their request is read
   size_t waitingTotal = 512;    // of all peers
   size_t workers = 64;          // requests served at once
-  size_t queued = 256;          // handshaken connections waiting for a worker
+  size_t queued = 256;          // read requests waiting for a worker
+  size_t headerBytes = 64 << 10;  // request line and headers; beyond: 431
+  size_t bodyBytes = 1 << 20;     // body, chunks decoded; beyond: 413
+  // Bytes of the requests the gate is still reading, all peers together:
+  // beyond, the one that holds the most is closed; and of the read ones
+  // waiting for a worker: beyond, a further one is answered 503.
+  size_t bufferedBytes = 64 << 20;
 };
 
 struct RecordedRequest {
@@ -106,6 +114,12 @@ class StandIn {
   // When set, requests without this bearer token get 401 before their route.
   void setRequiredToken(const std::string& token);
 
+  // The latest requests are kept for requests() (each as bounded as the
+  // gate lets requests be), at most this many, older ones going first; 0
+  // keeps none: a running service keeps no request once answered.
+  static constexpr size_t kRecordBound = 1024;
+  void setRecordBound(size_t bound);
+
   std::vector<RecordedRequest> requests() const;
   RecordedRequest lastRequest() const;
   size_t requestCount() const;
@@ -140,7 +154,8 @@ class StandIn {
   int m_port = 0;
   std::vector<Route> m_routes;
   std::deque<Answer> m_scripted;
-  std::vector<RecordedRequest> m_requests;
+  std::deque<RecordedRequest> m_requests;
+  size_t m_recordBound = kRecordBound;
   bool m_silent = false;
   std::string m_requiredToken;
   bool m_stopping = false;

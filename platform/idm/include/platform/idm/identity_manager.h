@@ -103,7 +103,7 @@ class IdentityManager {
   // the answer's body.
   void setRouteAnswer(const std::string& methodAndPath, int status, std::string body = "");
   // The latest directory, password-check and storage requests (at most the
-  // record bound).
+  // record bound), and the latest storage tasks likewise.
   std::vector<RecordedRequest> directoryRequests() const;
   std::vector<StorageTask> storageTasks() const;
   uint64_t passwordChecks() const { return m_passwordChecks.load(); }
@@ -118,10 +118,14 @@ class IdentityManager {
   // bound; older ones go first).
   std::vector<std::string> loginBodies() const;
 
-  // How many logins and directory requests are kept: every peer may send
-  // them, so the records may not grow without end.
+  // How many logins, directory requests and storage tasks are kept: every
+  // peer may send them, so the records may not grow without end. 0 keeps
+  // none: a running service keeps no request once answered.
   static constexpr size_t kRecordBound = 1024;
-  void setRecordBound(size_t bound) { m_recordBound.store(bound == 0 ? 1 : bound); }
+  void setRecordBound(size_t bound) { m_recordBound.store(bound); }
+  // The largest request body taken (a login, a list of scopes, a storage
+  // task); a larger one is answered 413 unread.
+  static constexpr size_t kBodyBytes = 1 << 20;
 
   // Writes a self-signed certificate and its key (PEM) for 127.0.0.1,
   // valid for 30 days.
@@ -171,7 +175,11 @@ class IdentityManager {
   std::map<std::string, std::vector<std::string>> m_scopeGroups;
   std::map<std::string, Answer> m_routeAnswers;
   std::deque<RecordedRequest> m_requests;
-  std::vector<StorageTask> m_tasks;
+  std::deque<StorageTask> m_tasks;
+  uint64_t m_taskCount = 0;
+  // Under m_lock: keeps `record` among the latest (record bound).
+  template <typename T>
+  void keepLatest(std::deque<T>& records, T record);
 };
 
 }  // namespace platform::idm
