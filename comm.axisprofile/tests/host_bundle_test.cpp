@@ -149,7 +149,8 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
 }
 
 // The metadata a client reads through the broker: every node names its type
-// for all three ways whatever it serves, and no node sets the browse flag.
+// for all three ways whatever it serves, that type answers a read, and no
+// node sets the browse flag.
 TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
   std::vector<std::string> bundles = PLATFORM;
   bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
@@ -197,7 +198,13 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
     ASSERT_EQ(client->metadataSync(c.address, &meta), dl::DL_OK) << c.address;
     ASSERT_EQ(meta.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.address;
     expectMetadata(meta.getData(), c);
+    // The type named is one the broker serves: a client can read it.
+    Variant type;
+    EXPECT_EQ(client->readSync(c.type, &type), dl::DL_OK) << c.address << " names " << c.type;
   }
+  // The address built from a single mapping value's own would name nothing.
+  Variant unserved;
+  EXPECT_NE(client->readSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &unserved), dl::DL_OK);
 
   // A transaction load or save the manager refuses (a folder outside the
   // persistence root) answers a submodule failure with the operation's detail.
