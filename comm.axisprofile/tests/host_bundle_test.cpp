@@ -335,6 +335,26 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
     EXPECT_EQ(read.denominator, step.expected.denominator);
     EXPECT_EQ(read.resolution, step.expected.resolution);
   }
+
+  // Out of Configuration (here the boot, which waits for its master) the
+  // strategy in use stays: a record that would exchange it is refused and
+  // changes nothing, while the values of the strategy in use apply at once.
+  Variant operating;
+  operating.setValue(std::string("OPERATING"));
+  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &operating) == dl::DL_OK; }));
+  ASSERT_TRUE(eventually([&] { return opstate() != "Configuration"; }, 8000)) << opstate();
+  const Scaling drive{fb::ScalingStrategy_COE_CALC_DRIVE, fb::deviceScalingType_UNDEFINED, 1, 1, 1};
+  EXPECT_EQ(writeScaling("coe", drive), dl::DL_INVALID_VALUE) << opstate();
+  Scaling kept{};
+  ASSERT_TRUE(readScaling("coe", kept));
+  EXPECT_EQ(kept.strategy, fb::ScalingStrategy_COE_CALC_CONTROL) << opstate();
+  const Scaling other{fb::ScalingStrategy_COE_CALC_CONTROL, fb::deviceScalingType_ROTARY, 5, 7, 4096};
+  EXPECT_EQ(writeScaling("coe", other), dl::DL_OK);
+  ASSERT_TRUE(readScaling("coe", kept));
+  EXPECT_EQ(kept.type, other.type);
+  EXPECT_EQ(kept.numerator, other.numerator);
+  EXPECT_EQ(kept.denominator, other.denominator);
+  EXPECT_EQ(kept.resolution, other.resolution);
   delete client;
   client = nullptr;
   system->stop(false);
