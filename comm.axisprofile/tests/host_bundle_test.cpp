@@ -121,6 +121,17 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
   // The schema came from the bundle's bfbs/ folder.
   Variant schema;
   EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema), comm::datalayer::DL_OK);
+  // A read of the boot state without a value answers the table; a given
+  // value that is no table, an empty one too, is refused.
+  Variant bootState;
+  EXPECT_EQ(client->readSync("axisprofile/system/boot-state", &bootState), comm::datalayer::DL_OK);
+  EXPECT_EQ(bootState.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  for (const auto type : {comm::datalayer::VariantType::EMPTY, comm::datalayer::VariantType::INT32}) {
+    Variant request;
+    request.setType(type);
+    EXPECT_EQ(client->readSync("axisprofile/system/boot-state", &request), comm::datalayer::DL_TYPE_MISMATCH)
+        << static_cast<int>(type);
+  }
 
   // The scheduler calls the component's callables: after the start-up the
   // system handler takes the scheduler through SERVICE to OPERATING, whose
