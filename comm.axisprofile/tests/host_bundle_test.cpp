@@ -121,6 +121,17 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
   // The schema came from the bundle's bfbs/ folder.
   Variant schema;
   EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema), comm::datalayer::DL_OK);
+  // A read of the boot state without a value answers the table; a given
+  // value that is no table, an empty one too, is refused.
+  Variant bootState;
+  EXPECT_EQ(client->readSync("axisprofile/system/boot-state", &bootState), comm::datalayer::DL_OK);
+  EXPECT_EQ(bootState.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  for (const auto type : {comm::datalayer::VariantType::EMPTY, comm::datalayer::VariantType::INT32}) {
+    Variant request;
+    request.setType(type);
+    EXPECT_EQ(client->readSync("axisprofile/system/boot-state", &request), comm::datalayer::DL_TYPE_MISMATCH)
+        << static_cast<int>(type);
+  }
 
   // The scheduler calls the component's callables: after the start-up the
   // system handler takes the scheduler through SERVICE to OPERATING, whose
@@ -149,7 +160,8 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
 }
 
 // The metadata a client reads through the broker: every node names its type
-// for all three ways whatever it serves, and no node sets the browse flag.
+// for all three ways whatever it serves, that type answers a read, and no
+// node sets the browse flag.
 TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
   std::vector<std::string> bundles = PLATFORM;
   bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
@@ -197,7 +209,13 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
     ASSERT_EQ(client->metadataSync(c.address, &meta), dl::DL_OK) << c.address;
     ASSERT_EQ(meta.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.address;
     expectMetadata(meta.getData(), c);
+    // The type named is one the broker serves: a client can read it.
+    Variant type;
+    EXPECT_EQ(client->readSync(c.type, &type), dl::DL_OK) << c.address << " names " << c.type;
   }
+  // The address built from a single mapping value's own would name nothing.
+  Variant unserved;
+  EXPECT_NE(client->readSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &unserved), dl::DL_OK);
 
   // A transaction load or save the manager refuses (a folder outside the
   // persistence root) answers a submodule failure with the operation's detail.
@@ -328,6 +346,26 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
     EXPECT_EQ(read.denominator, step.expected.denominator);
     EXPECT_EQ(read.resolution, step.expected.resolution);
   }
+
+  // Out of Configuration (here the boot, which waits for its master) the
+  // strategy in use stays: a record that would exchange it is refused and
+  // changes nothing, while the values of the strategy in use apply at once.
+  Variant operating;
+  operating.setValue(std::string("OPERATING"));
+  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &operating) == dl::DL_OK; }));
+  ASSERT_TRUE(eventually([&] { return opstate() != "Configuration"; }, 8000)) << opstate();
+  const Scaling drive{fb::ScalingStrategy_COE_CALC_DRIVE, fb::deviceScalingType_UNDEFINED, 1, 1, 1};
+  EXPECT_EQ(writeScaling("coe", drive), dl::DL_INVALID_VALUE) << opstate();
+  Scaling kept{};
+  ASSERT_TRUE(readScaling("coe", kept));
+  EXPECT_EQ(kept.strategy, fb::ScalingStrategy_COE_CALC_CONTROL) << opstate();
+  const Scaling other{fb::ScalingStrategy_COE_CALC_CONTROL, fb::deviceScalingType_ROTARY, 5, 7, 4096};
+  EXPECT_EQ(writeScaling("coe", other), dl::DL_OK);
+  ASSERT_TRUE(readScaling("coe", kept));
+  EXPECT_EQ(kept.type, other.type);
+  EXPECT_EQ(kept.numerator, other.numerator);
+  EXPECT_EQ(kept.denominator, other.denominator);
+  EXPECT_EQ(kept.resolution, other.resolution);
   delete client;
   client = nullptr;
   system->stop(false);

@@ -936,6 +936,12 @@ MovResult kinJog(void*, const MovCmdSourceInfo*, const char*, uint32_t type, con
   *id = 3;
   return 0x100000;
 }
+MovResult kinMoveDirect(void*, const MovCmdSourceInfo*, const char*, uint32_t type, const double* t, int32_t cos,
+                        uint8_t buffered, uint64_t* id) {
+  g_kinCall = {"move direct", type, cos, 99, t[0], t[15], buffered != 0};
+  *id = 6;
+  return 0x100000;
+}
 MovResult kinBrake(void*, const MovCmdSourceInfo*, const char*, uint32_t brake, uint64_t* id) {
   g_kinCall = {"brake", 0, -1, brake};
   *id = 4;
@@ -1042,7 +1048,33 @@ TEST_F(ScriptComponentTest, KinematicsCommandsConvertTextsAndPoses) {
     b.Finish(fb::CreateCmd_KinMoveToPointDirect(b, bs, name));
     return finish(b);
   };
+  // A move table with its base and only the fields asked for.
+  auto partial = [](std::uint32_t id, bool withTarget, bool withCos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const auto values = withTarget ? b.CreateVector(std::vector<double>{1.0, 2.0}) : 0;
+    const auto cos = withCos ? b.CreateString("MCS") : 0;
+    if (id == 0x20005) {
+      b.Finish(fb::CreateCmd_KinJog(b, bs, values, cos, 0.5));
+    } else if (id == 0x2000B) {
+      b.Finish(fb::CreateCmd_KinMoveDirect(b, bs, values, cos));
+    } else if (id == 0x2000D) {
+      b.Finish(fb::CreateCmd_KinMoveDirectAsync(b, bs, values, cos));
+    } else {
+      b.Finish(fb::CreateCmd_KinMoveLin(b, bs, values, cos));
+    }
+    return finish(b);
+  };
+  kin.kinMoveDirectCmd = &kinMoveDirect;
   const std::pair<std::uint32_t, Variant> refused[] = {
+      {0x20003, partial(0x20003, false, true)},  // no target: not a move to the origin
+      {0x20004, partial(0x20004, true, false)},  // no coordinate system
+      {0x20005, partial(0x20005, false, true)},
+      {0x20006, partial(0x20006, true, false)},
+      {0x2000B, partial(0x2000B, false, true)},
+      {0x2000C, partial(0x2000C, true, false)},
+      {0x2000D, partial(0x2000D, false, true)},
+      {0x2000E, partial(0x2000E, true, false)},
       {0x20003, moveLin(std::vector<double>(17, 1.0), "MCS")},
       {0x20003, moveLin({std::nan("")}, "MCS")},
       {0x2001A, smooth(1)},
@@ -1056,6 +1088,13 @@ TEST_F(ScriptComponentTest, KinematicsCommandsConvertTextsAndPoses) {
     EXPECT_EQ(a.result, 0xF0000002u) << std::hex << id;
     EXPECT_TRUE(readError(a.response).has_value()) << std::hex << id;
     EXPECT_TRUE(g_kinCall.fn.empty()) << std::hex << id;
+  }
+  // With both fields the same tables are sent.
+  for (const std::uint32_t id : {0x20003u, 0x20005u, 0x2000Bu, 0x2000Du}) {
+    g_kinCall = {};
+    EXPECT_EQ(mgr.request("A", id, partial(id, true, true)).result, 0u) << std::hex << id;
+    EXPECT_EQ(g_kinCall.cos, 3) << std::hex << id;
+    EXPECT_EQ(g_kinCall.first, 1.0) << std::hex << id;
   }
   // Filled by the robotics extension, the entry is called.
   kin.kinMoveToPointLin = reinterpret_cast<void*>(&kinPoint);

@@ -105,8 +105,13 @@ AxisProfileResult AxisProfileManager::createAxisProfile(AxisProfileType type, co
     destroyEntry(it);
     return APR_NO_MEMORY;
   }
-  if (AxisProfileCyclicData* cyclic = entry.profile->getCyclicDataInterface())
+  // The profile itself reads the status too: it exchanges its scaling
+  // strategy, which the cycle converts through, only in Configuration.
+  if (auto* profile = dynamic_cast<AxisProfile*>(entry.profile)) {
+    profile->setStateMachineStatus(m_stateMachineStatus);
+  } else if (AxisProfileCyclicData* cyclic = entry.profile->getCyclicDataInterface()) {
     cyclic->setStateMachineStatusIF(m_stateMachineStatus);
+  }
   const AxisProfileResult result = entry.profile->init();
   if (result < 0) {
     APR_TRACE_ERR("Could not initialize new axis profile '%s'! Delete profile.", name.c_str());

@@ -132,7 +132,9 @@ void NodeSystemBootState::onRead(const std::string&, const Variant* data, const 
   std::string text;
   boot->getBootingState(current, total, text);
   bool withText = true, withCurrent = true, withTotal = true;
-  if (data != nullptr && data->getType() != VariantType::EMPTY && data->getType() != VariantType::UNKNOWN) {
+  // A read without a value arrives as none; any value given, an empty one
+  // too, must be the table.
+  if (data != nullptr) {
     if (!ProviderHelper::verifyTable<fb::aprBootState>(*data)) {
       Variant empty;
       callback(comm::datalayer::DL_TYPE_MISMATCH, &empty);

@@ -93,7 +93,7 @@ AxisProfileResult CanopenProfile::setDeviceScalingType(AxisProfileDeviceScalingT
 }
 
 AxisProfileResult CanopenProfile::setProfileScalingStrategy(AxisProfileScalingStrategy requested) {
-  if (m_state != nullptr && *m_state != SM_CONFIGURATION) {
+  if (m_state != nullptr && readStateMachineStatus(m_state) != SM_CONFIGURATION) {
     APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_NOT_ALLOWED, "scaling strategy changes only in Configuration"));
     return APR_NOT_ALLOWED;
   }

@@ -16,11 +16,10 @@ using MoveToPointFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*,
                                     uint8_t, uint64_t*);
 
 // At most 16 values, copied to the front of a zeroed pose; false for more.
-bool pose(const flatbuffers::Vector<double>* values, double (&out)[POSE]) {
+bool pose(const flatbuffers::Vector<double>& values, double (&out)[POSE]) {
   std::memset(out, 0, sizeof(out));
-  if (values == nullptr) return true;
-  if (values->size() > POSE) return false;
-  for (flatbuffers::uoffset_t i = 0; i < values->size(); ++i) out[i] = values->Get(i);
+  if (values.size() > POSE) return false;
+  for (flatbuffers::uoffset_t i = 0; i < values.size(); ++i) out[i] = values.Get(i);
   return true;
 }
 }  // namespace
@@ -179,8 +178,10 @@ void MotionKinCmdRequests::move(const std::string& instance, std::uint32_t reque
     responseId = RESPONSE_FAILED_ID;
     return;
   }
+  // Without its target or its coordinate system a move is not sent: the
+  // kinematics would otherwise head for the origin of an undefined system.
   double target[POSE];
-  if (!pose(values, target)) {
+  if (values == nullptr || cosText == nullptr || !pose(*values, target)) {
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, function);
     responseId = RESPONSE_FAILED_ID;
     return;
@@ -196,7 +197,7 @@ void MotionKinCmdRequests::move(const std::string& instance, std::uint32_t reque
     return;
   }
   const std::int32_t cos = MotionKinStateRequests::coordSys(cosText);
-  const char* cosName = cosText != nullptr ? cosText->c_str() : "";
+  const char* cosName = cosText->c_str();
   const MotionCmdIf2KinT* k = t->kin;
   std::uint64_t id = 0;
   std::uint32_t result = 0xF0100001u;

@@ -70,11 +70,12 @@ class NodeCfgKinJntTrafoBase : public NodeCfgBase {
   }
 };
 
-// No value or an empty one is no request; anything else must verify.
+// A read without a value arrives as null and is no request; any value that
+// is given, an empty one too, must verify.
 template <typename Table>
 bool optionalRequest(const comm::datalayer::Variant* data, const Table*& request) {
   request = nullptr;
-  if (data == nullptr || data->getType() == comm::datalayer::VariantType::EMPTY || data->getSize() == 0) return true;
+  if (data == nullptr) return true;
   request = NodeCfgKinJntTrafoBase::verifiedTable<Table>(data);
   return request != nullptr;
 }

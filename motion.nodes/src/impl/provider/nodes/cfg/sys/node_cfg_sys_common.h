@@ -44,11 +44,9 @@ inline cfg::ISysCfg* systemCfg(NodeBase& node, const ResponseCallback& callback)
   return config;
 }
 
-// A read that carries a value: an empty one counts as none.
-inline bool hasRequest(const Variant* request) {
-  return request != nullptr && request->getType() != dl::VariantType::UNKNOWN &&
-         request->getType() != dl::VariantType::EMPTY;
-}
+// A read that carries a value. A read without one arrives as null; any value
+// that is given, an empty one too, must be a table of the node.
+inline bool hasRequest(const Variant* request) { return request != nullptr; }
 
 inline std::string lastSegment(const std::string& address) {
   std::string last;

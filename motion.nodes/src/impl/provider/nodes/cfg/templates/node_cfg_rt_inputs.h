@@ -23,9 +23,7 @@ class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::ISysCfg* cfg,
                    const ResponseCallback& callback) override {
-    if (request != nullptr && request->getType() != comm::datalayer::VariantType::UNKNOWN &&
-        request->getType() != comm::datalayer::VariantType::EMPTY &&
-        verifiedCfgTable<Table>(request) == nullptr) {
+    if (request != nullptr && verifiedCfgTable<Table>(request) == nullptr) {
       std::string word, name;
       objectWords(address, word, name);
       ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH,
