@@ -57,6 +57,7 @@
 #include "slave_statistic_mode_single_shot_trigger_generated.h"
 #include "master_info_generated.h"
 #include "master_state_generated.h"
+#include "master_status_generated.h"
 #include "num_connected_slaves_generated.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
@@ -1615,5 +1616,45 @@ TEST_F(CemMasterNodes, LoadIsRefusedWhileAnInstanceIsOperating) {
   EXPECT_EQ(read("admin/fieldbus_status/master_state", state), DlResult(DL_OK));
 }
 
+}  // namespace
+}  // namespace cem_test
+namespace cem_test {
+namespace {
+// A cycle time that is no multiple of 125 us sets bit 28 of the status word;
+// from then on no state above PREOP may be requested.
+TEST_F(CemMasterNodes, AnInvalidCycleTimeRefusesStatesAbovePreop) {
+  std::vector<uint8_t> ini;
+  std::vector<uint8_t> eni;
+  ASSERT_TRUE(readConfig(ini, eni));
+  std::string text(ini.begin(), ini.end());
+  const size_t at = text.find("CycleTimeUs=");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find('\n', at) - at, "CycleTimeUs=1010");
+  ini = bytesOf(text);
+  Variant config = fieldbusConfigWrite(&ini, &eni);
+  ASSERT_EQ(write("admin/fieldbus_config", config), DlResult(DL_OK));
+  struct Case {
+    fbs::EthercatState state;
+    DlResult result;
+  };
+  for (const Case& c : {Case{fbs::EthercatState_op, DL_SUBMODULE_FAILURE}, Case{fbs::EthercatState_init, DL_OK},
+                        Case{fbs::EthercatState_preop, DL_OK}, Case{fbs::EthercatState_safeop, DL_SUBMODULE_FAILURE}}) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    b.Finish(fbs::CreateMasterState(b, fbs::CreateMasterStateRequest(b, c.state)));
+    Variant v = finished(b);
+    EXPECT_EQ(write("admin/fieldbus_status/master_state", v), c.result) << c.state;
+    if (c.result == DlResult(DL_OK)) {
+      EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << c.state;
+    } else {
+      expectDiagnosis(v, 0xF0EC0001u);
+    }
+    Variant status;
+    ASSERT_EQ(read("admin/fieldbus_status/master_status", status), DlResult(DL_OK));
+    const auto* t = tableOf<fbs::MasterStatus>(status);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->response()->status() & (1u << 28), 0u) << c.state;
+  }
+}
 }  // namespace
 }  // namespace cem_test
