@@ -282,6 +282,20 @@ TEST(CemUserData, TextIsKeptRefusedWritesChangeNothing) {
     EXPECT_FALSE(a.hasValue) << c.name;
     EXPECT_EQ(read(), c.after) << c.name;
   }
+  // The node serves read and write only.
+  Variant in;
+  const std::vector<std::function<void(const NodeCallback&)>> others = {
+      [&](const NodeCallback& cb) { node.onBrowse("a", cb); },
+      [&](const NodeCallback& cb) { node.onCreate("a", &in, cb); },
+      [&](const NodeCallback& cb) { node.onRemove("a", cb); },
+  };
+  for (size_t i = 0; i < others.size(); ++i) {
+    Answer a;
+    others[i](recorder(a));
+    EXPECT_EQ(a.result, DlResult(DL_UNSUPPORTED)) << i;
+    EXPECT_FALSE(a.hasValue) << i;
+  }
+  EXPECT_EQ(read(), large);
 }
 
 // An instance "m1" on the port "lo" with the master's own node builders.
