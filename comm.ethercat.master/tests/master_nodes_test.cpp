@@ -50,11 +50,14 @@
 #include "msu_online_info_generated.h"
 #include "persistence_param_generated.h"
 #include "inhibit_time_generated.h"
+#include "instances_create_generated.h"
+#include "task_default_info_generated.h"
 #include "slave_statistic_counters_generated.h"
 #include "slave_statistic_mode_auto_generated.h"
 #include "slave_statistic_mode_single_shot_trigger_generated.h"
 #include "master_info_generated.h"
 #include "master_state_generated.h"
+#include "master_status_generated.h"
 #include "num_connected_slaves_generated.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
@@ -1490,5 +1493,168 @@ TEST(CemDcSyncMode, NamesAndValuesMapToCodes) {
   for (const auto& [value, code] : values) EXPECT_EQ(dcSyncModeOfValue(value), code) << value;
 }
 
+}  // namespace
+}  // namespace cem_test
+
+namespace cem_test {
+namespace {
+
+// A create names the instance by its request only; the task configuration
+// changes what it gives and keeps the defaults of the rest.
+TEST_F(CemMasterNodes, CreateTakesTheRequestsTaskFieldsOverTheDefaults) {
+  const std::string root = "fieldbuses/ethercat/master/instances";
+  flatbuffers::FlatBufferBuilder b;
+  const auto name = b.CreateString("m2");
+  const auto port = b.CreateString("lo");
+  const auto taskName = b.CreateString(std::string(300, 'T'));
+  const auto before = b.CreateVectorOfStrings(std::vector<std::string>{});
+  const auto task = fbs::CreateTaskConfiguration(b, taskName, 0, 0, before, 0);
+  b.Finish(fbs::CreateInstancesCreate(b, fbs::CreateInstancesCreateRequest(b, name, port, 0, 0, task)));
+  Variant v = finished(b);
+  ASSERT_EQ(m_client->createSync(root + "/other", &v), DlResult(DL_OK));
+  ASSERT_EQ(v.getType(), VariantType::STRING);
+  EXPECT_STREQ(v.getString(), "fieldbuses/ethercat/master/instances/m2");
+
+  Variant info;
+  ASSERT_EQ(m_client->readSync(root + "/m2/admin/task_config/task_default_info", &info), DlResult(DL_OK));
+  const auto* t = tableOf<fbs::TaskDefaultInfo>(info);
+  ASSERT_NE(t, nullptr);
+  const auto* c = t->taskConfiguration();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->name()->str(), std::string(254, 'T'));
+  EXPECT_EQ(c->core()->str(), "rt/1");
+  EXPECT_EQ(c->priority()->str(), "high");
+  EXPECT_EQ(c->beforeSyncPoints()->size(), 0u);
+  std::vector<std::string> after;
+  for (const auto* s : *c->afterSyncPoints()) after.push_back(s->str());
+  EXPECT_EQ(after, (std::vector<std::string>{"fieldbuses-entry", "fieldbuses-ethercat-master-entry",
+                                             "fieldbuses-ethercat-master-instances-m2-entry"}));
+
+  // Neither link-layer type nor arguments came with the request.
+  Variant config;
+  ASSERT_EQ(m_client->readSync(root + "/m2/admin/link_layer/main/config_info", &config), DlResult(DL_OK));
+  const auto* link = tableOf<fbs::LinkLayerConfigInfo>(config);
+  ASSERT_NE(link, nullptr);
+  ASSERT_NE(link->response(), nullptr);
+  EXPECT_EQ(link->response()->port()->str(), "lo");
+  EXPECT_EQ(link->response()->linkLayerType(), nullptr);
+  EXPECT_EQ(link->response()->linkLayerArgs(), nullptr);
+}
+
+// The volatile text of each instance, as a client meets it.
+TEST_F(CemMasterNodes, UserDataTextBelongsToItsInstanceTree) {
+  const std::string root = "fieldbuses/ethercat/master/instances";
+  ASSERT_EQ(create("m2", "lo"), CEM_S_OK);
+  const std::string m1 = at("admin/user_data/volatile/string");
+  const std::string m2 = root + "/m2/admin/user_data/volatile/string";
+  auto text = [this](const std::string& address) {
+    Variant v;
+    EXPECT_EQ(m_client->readSync(address, &v), DlResult(DL_OK)) << address;
+    EXPECT_EQ(v.getType(), VariantType::STRING) << address;
+    return std::string(v.getString() != nullptr ? v.getString() : "<none>");
+  };
+  EXPECT_EQ(text(m2), "");
+  struct Case {
+    const char* name;
+    std::function<Variant()> value;
+    DlResult result;
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {"a string", [] { Variant v; v.setValue(std::string("abc")); return v; }, DL_OK, "abc"},
+      {"a number", [] { Variant v; v.setValue(uint32_t{5}); return v; }, DL_TYPE_MISMATCH, "abc"},
+      {"no value", [] { return Variant(); }, DL_TYPE_MISMATCH, "abc"},
+      {"an empty string", [] { Variant v; v.setValue(std::string()); return v; }, DL_OK, ""},
+  };
+  for (const Case& c : cases) {
+    Variant v = c.value();
+    EXPECT_EQ(m_client->writeSync(m2, &v), c.result) << c.name;
+    EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << c.name;
+    EXPECT_EQ(text(m2), c.after) << c.name;
+  }
+  Variant w;
+  w.setValue(std::string("kept"));
+  ASSERT_EQ(m_client->writeSync(m2, &w), DlResult(DL_OK));
+  EXPECT_EQ(text(m1), "") << "each instance has its own text";
+  Variant created;
+  EXPECT_EQ(m_client->createSync(m2, &created), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->removeSync(m2), DlResult(DL_UNSUPPORTED));
+
+  ASSERT_EQ(m_client->removeSync(root + "/m2"), DlResult(DL_OK));
+  ASSERT_EQ(create("m2", "lo"), CEM_S_OK);
+  EXPECT_EQ(text(m2), "") << "a new tree starts empty";
+}
+
+// While an instance is OPERATING the phases that prepare a load are
+// refused with the load's own diagnosis, and the instance stays.
+TEST_F(CemMasterNodes, LoadIsRefusedWhileAnInstanceIsOperating) {
+  auto component = m_systemHandler.component("fieldbuses-ethercat-master-instances-m1");
+  ASSERT_TRUE(component);
+  component->setState(common::systemhandler::ComponentState(eCEM_SystemComponentState_OPERATING));
+  const std::string archive = (m_dir.path() / "archive").string();
+  struct Case {
+    const char* phase;
+    DlResult result;
+  };
+  for (const Case& c : {Case{"query", DL_ALREADY_EXISTS}, Case{"prepare", DL_ALREADY_EXISTS},
+                        Case{"load", DL_ALREADY_EXISTS}, Case{"validate", DL_OK}, Case{"Load", DL_OK}}) {
+    Variant v = persistenceParam(archive.c_str(), "4711", c.phase);
+    EXPECT_EQ(m_client->createSync("fieldbuses/ethercat/master/admin/cfg/load", &v), c.result) << c.phase;
+    if (c.result == DlResult(DL_OK)) {
+      EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << c.phase;
+      continue;
+    }
+    const auto* d = tableOf<fbs::DiagnosisResponse>(v);
+    ASSERT_NE(d, nullptr) << c.phase;
+    EXPECT_EQ(d->mainDiagnosisCode(), 0x080F0E00u) << c.phase;
+    EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C884081u) << c.phase;
+  }
+  std::vector<std::string> names;
+  ASSERT_EQ(u32CEM_GetInstanceNames(names), CEM_S_OK);
+  EXPECT_EQ(names, std::vector<std::string>{"m1"});
+  Variant state;
+  EXPECT_EQ(read("admin/fieldbus_status/master_state", state), DlResult(DL_OK));
+}
+
+}  // namespace
+}  // namespace cem_test
+namespace cem_test {
+namespace {
+// A cycle time that is no multiple of 125 us sets bit 28 of the status word;
+// from then on no state above PREOP may be requested.
+TEST_F(CemMasterNodes, AnInvalidCycleTimeRefusesStatesAbovePreop) {
+  std::vector<uint8_t> ini;
+  std::vector<uint8_t> eni;
+  ASSERT_TRUE(readConfig(ini, eni));
+  std::string text(ini.begin(), ini.end());
+  const size_t at = text.find("CycleTimeUs=");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find('\n', at) - at, "CycleTimeUs=1010");
+  ini = bytesOf(text);
+  Variant config = fieldbusConfigWrite(&ini, &eni);
+  ASSERT_EQ(write("admin/fieldbus_config", config), DlResult(DL_OK));
+  struct Case {
+    fbs::EthercatState state;
+    DlResult result;
+  };
+  for (const Case& c : {Case{fbs::EthercatState_op, DL_SUBMODULE_FAILURE}, Case{fbs::EthercatState_init, DL_OK},
+                        Case{fbs::EthercatState_preop, DL_OK}, Case{fbs::EthercatState_safeop, DL_SUBMODULE_FAILURE}}) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    b.Finish(fbs::CreateMasterState(b, fbs::CreateMasterStateRequest(b, c.state)));
+    Variant v = finished(b);
+    EXPECT_EQ(write("admin/fieldbus_status/master_state", v), c.result) << c.state;
+    if (c.result == DlResult(DL_OK)) {
+      EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << c.state;
+    } else {
+      expectDiagnosis(v, 0xF0EC0001u);
+    }
+    Variant status;
+    ASSERT_EQ(read("admin/fieldbus_status/master_status", status), DlResult(DL_OK));
+    const auto* t = tableOf<fbs::MasterStatus>(status);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->response()->status() & (1u << 28), 0u) << c.state;
+  }
+}
 }  // namespace
 }  // namespace cem_test

@@ -142,6 +142,113 @@ TEST(CemGenericNode, FinalizeWithoutResponseAnswersAnEmptyEnvelope) {
   EXPECT_EQ(t->response(), nullptr);
 }
 
+// Records what a builder registers, in order; every call succeeds.
+class RecordingProvider : public comm::datalayer::IProvider {
+ public:
+  std::vector<std::string> calls;
+  std::vector<std::pair<std::string, comm::datalayer::IProviderNode*>> nodes;
+
+  DlResult registerType(const std::string& address, const std::string& path) override {
+    calls.push_back("type " + address + " " + path);
+    return DL_OK;
+  }
+  DlResult registerType(const std::string& address, const Variant&) override {
+    calls.push_back("type " + address);
+    return DL_OK;
+  }
+  DlResult getRegisteredType(const std::string&, Variant&) override { return DL_FAILED; }
+  DlResult unregisterType(const std::string& address) override {
+    calls.push_back("untype " + address);
+    return DL_OK;
+  }
+  DlResult registerNode(const std::string& address, comm::datalayer::IProviderNode* node) override {
+    calls.push_back("node " + address);
+    nodes.emplace_back(address, node);
+    return DL_OK;
+  }
+  DlResult registerNode(const char* address, comm::datalayer::IProviderNode* node) override {
+    return registerNode(std::string(address), node);
+  }
+  DlResult unregisterNode(const std::string& address) override {
+    calls.push_back("unnode " + address);
+    return DL_OK;
+  }
+  DlResult unregisterNode(const char* address) override { return unregisterNode(std::string(address)); }
+  DlResult setTimeoutNode(comm::datalayer::IProviderNode*, uint32_t) override { return DL_OK; }
+  DlResult start() override { return DL_OK; }
+  DlResult stop() override { return DL_OK; }
+  bool isConnected() const override { return true; }
+  const Variant* getToken() override { return nullptr; }
+  DlResult registerSubscriptionNode(const std::string&, comm::datalayer::ISubscriptionNode*) override { return DL_OK; }
+  DlResult unregisterSubscriptionNode(const std::string&) override { return DL_OK; }
+  DlResult getRegisteredNodePaths(Variant&) override { return DL_OK; }
+  DlResult publishEvent(const Variant&, const Variant&) override { return DL_OK; }
+  DlResult registerNodeRT(const std::string&) override { return DL_OK; }
+  DlResult unregisterNodeRT(const std::string&) override { return DL_OK; }
+  DlResult getRejectedNodePaths(Variant&) override { return DL_OK; }
+
+  std::vector<std::string> starting(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+      if (c.rfind(prefix, 0) == 0) out.push_back(c.substr(prefix.size()));
+    return out;
+  }
+};
+
+// The root builder registers the database first, then every schema in key
+// order, then the five root nodes; the bundle path is used as given.
+TEST(CemNodeBuilders, RootRegistersDatabaseSchemasThenNodesAndUnregistersTheTypes) {
+  RecordingProvider provider;
+  INodeBuilderRoot* builder = new NodeBuilderRoot(provider, "/b/", "fieldbuses/ethercat/master");
+  size_t count = 0;
+  const char* const* names = NodeBuilderRoot::schemaNames(&count);
+  ASSERT_EQ(provider.calls.size(), 1 + count + 5);
+  EXPECT_EQ(provider.calls[0], "type ecat_mddb /b//mddb/ethercat_dl_mddb.mddb");
+  EXPECT_EQ(provider.calls[1], "type types/ethercat/master/aoe_config_info /b//bfbs/aoe_config_info.bfbs");
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(provider.calls[1 + i],
+              std::string("type types/ethercat/master/") + names[i] + " /b//bfbs/" + names[i] + ".bfbs");
+  EXPECT_EQ(provider.calls[count], "type types/ethercat/master/voe_data /b//bfbs/voe_data.bfbs");
+  const std::vector<std::string> nodes(provider.calls.begin() + 1 + count, provider.calls.end());
+  const std::string root = "node fieldbuses/ethercat/master";
+  EXPECT_EQ(nodes, (std::vector<std::string>{root + "/capable_interfaces", root + "/instances", root + "/instances/*",
+                                             root + "/admin/cfg/load", root + "/admin/cfg/save"}));
+  EXPECT_EQ(provider.nodes[1].second, provider.nodes[2].second) << "one Instances node at both addresses";
+  provider.calls.clear();
+  delete builder;
+  const auto untyped = provider.starting("untype ");
+  ASSERT_EQ(untyped.size(), 1 + count);
+  EXPECT_EQ(untyped.front(), "ecat_mddb");
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(untyped[1 + i], std::string("types/ethercat/master/") + names[i]);
+}
+
+// An instance's builder: the database once more, the node rows in order,
+// then the two file-transfer nodes, each with its own type.
+TEST(CemNodeBuilders, InstanceRegistersDatabaseRowsThenFileTransfer) {
+  RecordingProvider provider;
+  INodeBuilderInstance* builder =
+      new NodeBuilderInstance(nullptr, provider, "fieldbuses/ethercat/master/instances", "N", "/b");
+  const std::string base = "fieldbuses/ethercat/master/instances/N";
+  EXPECT_EQ(builder->getInstanceAddress(), base);
+  const auto rows = NodeBuilderInstance::relativeAddresses();
+  ASSERT_EQ(rows.size(), 58u);
+  ASSERT_GE(provider.calls.size(), 1 + rows.size());
+  EXPECT_EQ(provider.calls[0], "type ecat_mddb /b/mddb/ethercat_dl_mddb.mddb");
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(provider.calls[1 + i], "node " + base + "/" + rows[i]) << i;
+  const std::vector<std::string> rest(provider.calls.begin() + 1 + rows.size(), provider.calls.end());
+  const std::string dl = base + "/device_access/foe/download";
+  const std::string ul = base + "/device_access/foe/upload";
+  EXPECT_EQ(rest, (std::vector<std::string>{"node " + dl, "node " + dl + "/*", "node " + dl + "/*/parameters",
+                                            "type types/program/" + dl + " /b/bfbs/foe.bfbs", "node " + ul,
+                                            "node " + ul + "/*", "node " + ul + "/*/parameters",
+                                            "type types/program/" + ul + " /b/bfbs/foe.bfbs"}));
+  provider.calls.clear();
+  delete builder;
+  for (const char* foe : {"/device_access/foe/download", "/device_access/foe/upload"})
+    EXPECT_EQ(std::count(provider.calls.begin(), provider.calls.end(), "unnode " + base + foe), 1) << foe;
+  EXPECT_EQ(std::count(provider.calls.begin(), provider.calls.end(), "untype ecat_mddb"), 0);
+}
+
 TEST(CemUserData, TextIsKeptRefusedWritesChangeNothing) {
   UserDataStringNode node(nullptr);
   auto read = [&node] {
@@ -175,6 +282,20 @@ TEST(CemUserData, TextIsKeptRefusedWritesChangeNothing) {
     EXPECT_FALSE(a.hasValue) << c.name;
     EXPECT_EQ(read(), c.after) << c.name;
   }
+  // The node serves read and write only.
+  Variant in;
+  const std::vector<std::function<void(const NodeCallback&)>> others = {
+      [&](const NodeCallback& cb) { node.onBrowse("a", cb); },
+      [&](const NodeCallback& cb) { node.onCreate("a", &in, cb); },
+      [&](const NodeCallback& cb) { node.onRemove("a", cb); },
+  };
+  for (size_t i = 0; i < others.size(); ++i) {
+    Answer a;
+    others[i](recorder(a));
+    EXPECT_EQ(a.result, DlResult(DL_UNSUPPORTED)) << i;
+    EXPECT_FALSE(a.hasValue) << i;
+  }
+  EXPECT_EQ(read(), large);
 }
 
 // An instance "m1" on the port "lo" with the master's own node builders.
