@@ -572,6 +572,24 @@ TEST_F(PipelineNodesTest, CollectionsAndOrderOfChecks) {
   EXPECT_TRUE(lockIsFree("a"));
 }
 
+TEST_F(PipelineNodesTest, ACreateThatFindsNoFreeStepIdIsRefused) {
+  ASSERT_EQ(create(PIPES, text("Full")).result, dl::DL_OK);
+  auto full = find("Full");
+  ASSERT_TRUE(full->lockForEdit());
+  for (std::uint32_t id = 1; id <= motion::sync::MAX_STEP_ID; ++id) {
+    ASSERT_EQ(full->addCalcStep(sync_test::makeStep("Factor_REF_POS"), {motion::sync::INPUT_NOT_SET}, id),
+              motion::sync::result::OK);
+  }
+  full->releaseAfterEdit(pipe("Full"));
+  // Every step ID below the master inputs is taken: the step cannot be
+  // added, and the client is told so.
+  const Answer a = create(pipe("Full") + "/steps", text("Factor_REF_POS"));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(a.text().substr(0, 50), "Create step Factor_REF_POS error in pipeline Full,");
+  EXPECT_EQ(full->browse().size(), std::size_t{motion::sync::MAX_STEP_ID});
+  EXPECT_TRUE(lockIsFree("Full"));
+}
+
 TEST_F(PipelineNodesTest, MetadataAndDefaultAnswers) {
   createWritten("P");
   struct Case {
