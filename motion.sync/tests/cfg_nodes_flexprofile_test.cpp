@@ -348,6 +348,29 @@ TEST_F(FlexprofileNodesTest, CamInNodesOnlyRead) {
 
 // The helper reads a stored profile table as the node would, writes it into
 // its group and validates it; each failure is one entry of the collector.
+TEST_F(FlexprofileNodesTest, AProfileWrittenForAnAddressWithoutManagerIsAnsweredAndLeftUnmarked) {
+  ASSERT_EQ(write(profile("2"), profileValue({"2"})).result, dl::DL_OK);
+  motion::sync::provider::NodeAxsCfgSingleFlexprofile node(*mgr);
+  motion::sync::provider::SingleFlexprofileCfgData data;
+  const dl::Variant value = profileValue({"2", std::vector<Segment>{{10, 20}}});
+  ASSERT_TRUE(node.unpackVariant(&value, data, {}));
+  flexCfg->getFlexprofileMgr()->clearDirtyFlag();
+  std::vector<dl::DlResult> answers;
+  const auto cb = [&answers](dl::DlResult r, const dl::Variant*) { answers.push_back(r); };
+  // The profile goes into the object first; the manager of the address is
+  // looked for afterwards to mark the change.
+  EXPECT_FALSE(node.writeSingleProfileToCfg("motion/axs/Nope/cfg/functions/coupling/sync-motion/flexprofile/profiles/2",
+                                            basic(), "2", data, cb));
+  EXPECT_EQ(answers, std::vector<dl::DlResult>{dl::DL_INVALID_ADDRESS});
+  EXPECT_EQ(segmentCount("2"), 1u);
+  EXPECT_FALSE(flexCfg->getFlexprofileMgr()->getDirtyFlag());
+  // With the axis' own address the same write is marked.
+  answers.clear();
+  EXPECT_TRUE(node.writeSingleProfileToCfg(profile("2"), basic(), "2", data, cb));
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(flexCfg->getFlexprofileMgr()->getDirtyFlag());
+}
+
 TEST_F(FlexprofileNodesTest, HelperReadsAProfileTableAndValidatesIt) {
   using motion::sync::FlexprofileHelper::readFlexprofileFromFBS;
   const auto root = [](flatbuffers::FlatBufferBuilder& b, const Profile& p) {

@@ -2,6 +2,7 @@
 // road of one pipeline write, the edit lock against a running pipeline,
 // and the refusals of every node.
 
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -106,6 +107,24 @@ class PipelineNodesTest : public CfgNodesTest {
     return true;
   }
 };
+
+// One request of a table test and what it must be answered.
+struct RequestCase {
+  const char* what;
+  std::function<Answer()> request;
+  dl::DlResult result;
+  std::string text;  // the start of the answer's text, for a refusal
+};
+
+void expectAnswers(const std::vector<RequestCase>& cases) {
+  for (const auto& c : cases) {
+    const Answer a = c.request();
+    EXPECT_EQ(a.result, c.result) << c.what;
+    if (c.result != dl::DL_OK) {
+      EXPECT_EQ(a.text().substr(0, c.text.size()), c.text) << c.what << ": " << a.text();
+    }
+  }
+}
 
 TEST_F(PipelineNodesTest, OnePipelineWriteEndToEnd) {
   ASSERT_EQ(create(PIPES, text("P1")).result, dl::DL_OK);
@@ -342,13 +361,7 @@ TEST_F(PipelineNodesTest, StepNodeCreateWriteAndAddresses) {
   EXPECT_EQ(browse(pipe("P") + "/steps").strings(), (std::vector<std::string>{"1", "3", "5", "6"}));
   EXPECT_EQ(read(step("P", "6") + "/inputs").strings(), std::vector<std::string>{"NOT SET"});
 
-  struct Case {
-    const char* what;
-    std::function<Answer()> request;
-    dl::DlResult result;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
+  expectAnswers({
       {"unknown type", [&] { return create(pipe("P") + "/steps", text("Nope")); }, dl::DL_INVALID_VALUE,
        "Create step Nope error in pipeline P, reason:Type 'Nope'"},
       {"create without value", [&] { return create(pipe("P") + "/steps", dl::Variant()); }, dl::DL_INVALID_VALUE,
@@ -374,14 +387,7 @@ TEST_F(PipelineNodesTest, StepNodeCreateWriteAndAddresses) {
       {"unknown pipeline", [&] { return read(step("Q", "1")); }, dl::DL_INVALID_ADDRESS, "Could not find pipeline Q"},
       {"collection write", [&] { return write(pipe("P") + "/steps", text("x")); }, dl::DL_UNSUPPORTED,
        "not implemented"},
-  };
-  for (const auto& c : cases) {
-    const Answer a = c.request();
-    EXPECT_EQ(a.result, c.result) << c.what;
-    if (c.result != dl::DL_OK) {
-      EXPECT_EQ(a.text().substr(0, c.text.size()), c.text) << c.what << ": " << a.text();
-    }
-  }
+  });
   EXPECT_EQ(browse(pipe("P") + "/steps").strings(), (std::vector<std::string>{"1", "3", "5", "6"}));
 
   // A write replaces the whole step: a new type under the same ID.
@@ -522,6 +528,66 @@ TEST_F(PipelineNodesTest, AllParametersWriteIsWholeOrNothing) {
   const Answer allRead = read(all);
   ASSERT_NE(allRead.table<fb::AxsCfgCalcStepParamAll>(), nullptr);
   EXPECT_EQ(allRead.table<fb::AxsCfgCalcStepParamAll>()->params()->size(), 2u);
+}
+
+TEST_F(PipelineNodesTest, CollectionsAndOrderOfChecks) {
+  // An axis without pipelines reads as an empty vector, present.
+  const Answer none = read(PIPES);
+  ASSERT_EQ(none.result, dl::DL_OK) << none.text();
+  const auto* empty = none.table<fb::AxsCfgCalcPipelineAll>();
+  ASSERT_NE(empty, nullptr);
+  ASSERT_NE(empty->pipelines(), nullptr);
+  EXPECT_EQ(empty->pipelines()->size(), 0u);
+
+  createWritten("a");
+  createWritten("B");
+  ASSERT_TRUE(syncCfg->getPipelineMgr().addPipeline("C", std::make_shared<CalculationPipeline>(true)));
+  const auto* all = read(PIPES).table<fb::AxsCfgCalcPipelineAll>();
+  ASSERT_NE(all, nullptr);
+  std::vector<std::string> names;
+  for (const auto* p : *all->pipelines()) names.push_back(p->name()->str());
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "a"}));
+  EXPECT_EQ(browse(PIPES).strings(), names);
+
+  const std::string factor = step("a", "1") + "/parameter/Factor";
+  expectAnswers({
+      {"read of a parameter with an argument", [&] { return readWith(factor, text("x")); }, dl::DL_INVALID_VALUE,
+       "An argument was specified while reading a step parameter, but no arguments were expected"},
+      {"read of a missing parameter with an argument",
+       [&] { return readWith(step("a", "1") + "/parameter/Nope", text("x")); }, dl::DL_INVALID_ADDRESS,
+       "Can't find parameter Nope"},
+      {"built-in pipeline before the step", [&] { return write(step("C", "9"), stepValue(twoSteps()[0])); },
+       dl::DL_INVALID_VALUE, "Can not modify the built-in pipeline C"},
+      {"built-in inputs before the step", [&] { return write(step("C", "9") + "/inputs", texts({})); },
+       dl::DL_INVALID_VALUE, "Can not modify the built-in pipeline C"},
+      {"pipeline write without value", [&] { return write(pipe("a"), dl::Variant()); }, dl::DL_INVALID_VALUE,
+       "No data given when writing pipeline a"},
+      {"write at the pipelines collection", [&] { return write(PIPES, text("x")); }, dl::DL_UNSUPPORTED,
+       "not implemented"},
+      {"read of a step type of a built-in pipeline's missing step", [&] { return read(step("C", "1") + "/type"); },
+       dl::DL_INVALID_ADDRESS, "Could not get calculation step 1"},
+  });
+  EXPECT_EQ(remove(PIPES).result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(find("a")->browse().size(), 2u);
+  EXPECT_TRUE(lockIsFree("a"));
+}
+
+TEST_F(PipelineNodesTest, ACreateThatFindsNoFreeStepIdIsRefused) {
+  ASSERT_EQ(create(PIPES, text("Full")).result, dl::DL_OK);
+  auto full = find("Full");
+  ASSERT_TRUE(full->lockForEdit());
+  for (std::uint32_t id = 1; id <= motion::sync::MAX_STEP_ID; ++id) {
+    ASSERT_EQ(full->addCalcStep(sync_test::makeStep("Factor_REF_POS"), {motion::sync::INPUT_NOT_SET}, id),
+              motion::sync::result::OK);
+  }
+  full->releaseAfterEdit(pipe("Full"));
+  // Every step ID below the master inputs is taken: the step cannot be
+  // added, and the client is told so.
+  const Answer a = create(pipe("Full") + "/steps", text("Factor_REF_POS"));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(a.text().substr(0, 50), "Create step Factor_REF_POS error in pipeline Full,");
+  EXPECT_EQ(full->browse().size(), std::size_t{motion::sync::MAX_STEP_ID});
+  EXPECT_TRUE(lockIsFree("Full"));
 }
 
 TEST_F(PipelineNodesTest, MetadataAndDefaultAnswers) {

@@ -1,7 +1,9 @@
 // Dynamic synchronisation, its values with units, the error reaction and
 // the sync-motion table through a real data layer.
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "axs_cfg_sync_motion_generated.h"
@@ -305,6 +307,90 @@ TEST_F(SyncMotionNodesTest, ErrorReactionByTableAndByName) {
   EXPECT_EQ(short8.result, dl::DL_INVALID_VALUE);
   EXPECT_EQ(short8.detailCode(), 0x0C570101u);
   EXPECT_EQ(write(SLAVE, rawBytes({1, 2, 3, 4, 5, 6, 7, 8})).detailCode(), 0x0C550501u);
+}
+
+TEST_F(SyncMotionNodesTest, TableNodesAnswerEachRequestForm) {
+  const std::string WIN = DYN + "/sync-window-modulo-extended";
+  const std::string PATTERN = "motion/axs/*/cfg/functions/coupling/sync-motion/error-reaction";
+  auto table = [](auto build) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(build(b));
+    return fbValue(b);
+  };
+  syncCfg->setDynSynchronisationSyncWinModulo(0.5);
+  syncCfg->setDynSynchronisationMethod(motion::sync::ONE_STEP);
+  struct Case {
+    std::string what;
+    std::function<Answer()> run;
+    dl::DlResult result;
+    std::string text;
+    double window;  // the sync window afterwards, in SI
+  };
+  const std::vector<Case> cases = {
+      {"an empty dynamic synchronisation table changes nothing",
+       [&] { return write(DYN, table([](auto& b) { return fb::CreateAxsCfgDynSynchronisation(b); })); }, dl::DL_OK,
+       "", 0.5},
+      {"field 1 alone is taken in the axis' position unit",
+       [&] {
+         return write(DYN, table([](auto& b) {
+                        fb::AxsCfgDynSynchronisationBuilder t(b);
+                        t.add_syncWindowModulo(360.0);
+                        return t.Finish();
+                      }));
+       },
+       dl::DL_OK, "", 0.36},
+      {"field 2 with a unit but no value writes 0",
+       [&] {
+         return write(DYN, table([](auto& b) {
+                        const auto win = fb::CreateAxsCfgDynSynchronisationSyncWinModDirect(b, 0.0, "m");
+                        fb::AxsCfgDynSynchronisationBuilder t(b);
+                        t.add_syncWindowModuloExtended(win);
+                        return t.Finish();
+                      }));
+       },
+       dl::DL_OK, "", 0.0},
+      {"a read request that is no table", [&] { return readWith(DYN, text("x")); }, dl::DL_TYPE_MISMATCH,
+       "Invalid axis limit configuration data", 0.0},
+      {"a limits write that is no table", [&] { return write(LIM, text("x")); }, dl::DL_TYPE_MISMATCH,
+       "Invalid axis limit data.", 0.0},
+      {"a sync-window write that is no table", [&] { return write(WIN, text("x")); }, dl::DL_TYPE_MISMATCH,
+       "Invalid axis position mode configuration data.", 0.0},
+      {"a sync-window read request that is no table", [&] { return readWith(WIN, text("x")); },
+       dl::DL_TYPE_MISMATCH, "Invalid axis properties configuration request data.", 0.0},
+      {"an error reaction write without data", [&] { return write(REACTION, dl::Variant()); },
+       dl::DL_INVALID_VALUE, "Invalid data in " + REACTION, 0.0},
+      {"an error reaction write of another type", [&] { return write(REACTION, text("x")); },
+       dl::DL_TYPE_MISMATCH, "Invalid type in " + REACTION, 0.0},
+      {"metadata of the error reaction pattern", [&] { return metadata(PATTERN); }, dl::DL_INVALID_ADDRESS,
+       "object * does not exist", 0.0},
+      {"metadata of the reaction name pattern", [&] { return metadata(PATTERN + "/slave-limits-exceeded/type"); },
+       dl::DL_OK, "", 0.0},
+      {"a create of a value node", [&] { return create(LIM + "/vel-pos", number(1.0)); }, dl::DL_UNSUPPORTED,
+       "not implemented", 0.0},
+  };
+  for (const auto& c : cases) {
+    const Answer a = c.run();
+    EXPECT_EQ(a.result, c.result) << c.what << ": " << a.text();
+    EXPECT_EQ(a.text().substr(0, c.text.size()), c.text) << c.what;
+    EXPECT_NEAR(syncCfg->getDynSynchronisationSyncWinModulo(), c.window, 1e-12) << c.what;
+  }
+  EXPECT_EQ(syncCfg->getDynSynchronisationMethod(), motion::sync::ONE_STEP);
+
+  // Every answer of the limits node carries all twelve fields.
+  motion::sync::chasing::AxisDynamicLimits zero{};
+  ASSERT_TRUE(syncCfg->setDynSyncLim(zero));
+  const Answer lim = read(LIM);
+  const auto* raw = reinterpret_cast<const flatbuffers::Table*>(lim.table<fb::AxsCfgDynSynchronisationLim>());
+  ASSERT_NE(raw, nullptr);
+  for (flatbuffers::voffset_t field = 4; field <= 26; field += 2) EXPECT_TRUE(raw->CheckField(field)) << field;
+  // A method the names do not know reads as no name.
+  syncCfg->setDynSynchronisationMethod(static_cast<motion::sync::DynSynchronisationMethod>(5));
+  EXPECT_EQ(read(DYN + "/method").value.getString(), std::string(""));
+  // The unit view lists the velocity units of the axis, read at the value's
+  // own address (a unit element itself is browsed by the broker's rule).
+  const std::vector<std::string> units = browse(LIM + "/vel-pos").strings();
+  EXPECT_NE(std::find(units.begin(), units.end(), "m-per-s"), units.end());
+  EXPECT_EQ(std::find(units.begin(), units.end(), "deg-per-s"), units.end());
 }
 
 TEST_F(SyncMotionNodesTest, SyncMotionTableInOneRequest) {

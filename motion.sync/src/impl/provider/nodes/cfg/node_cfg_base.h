@@ -14,8 +14,8 @@ class NodeCfgBase : public NodeBaseUnits {
   ~NodeCfgBase() override = default;
 
   // Creates every configuration node and hands it to the manager, in the
-  // tree's registration order. A node that cannot be constructed is handed
-  // on as a null node under its address; nothing is thrown.
+  // tree's registration order. A construction that throws (out of memory)
+  // leaves addNodes; the nodes handed over before stay with the manager.
   static void addNodes(IProviderMgr& mgr);
   // The point-table name of an address below the tables collection.
   bool getCamTableName(const std::string& address, std::string& name) const;

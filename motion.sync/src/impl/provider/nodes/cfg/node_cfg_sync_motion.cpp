@@ -151,7 +151,7 @@ DlResult NodeAxsCfgDynSynchronisationLim::writeCfg(const std::string& address, c
 bool NodeAxsCfgDynSynchronisationLim::translateLimitValues(const motion::core::cfg::IAxsCfg* axsCfg,
                                                            chasing::AxisDynamicLimits& limits,
                                                            chasing::DynamicSyncUnits& unitsOut, bool toSI) {
-  if (axsCfg == nullptr || axsCfg->getUnitCfg() == nullptr || units() == nullptr) return false;
+  if (axsCfg == nullptr || axsCfg->getUnitCfg() == nullptr) return false;
   const auto* unitCfg = axsCfg->getUnitCfg();
   const auto objType = axsCfg->getAxisType() == 1 ? motion::core::UNIT_OBJ_ROTATIONAL : motion::core::UNIT_OBJ_LINEAR;
   unitsOut.velNeg = unitsOut.velPos = unitCfg->getUnit(UnitValueType::VELOCITY);
@@ -164,11 +164,13 @@ bool NodeAxsCfgDynSynchronisationLim::translateLimitValues(const motion::core::c
       {&limits.jerkDec, unitsOut.jerkDec, UnitValueType::JERK},
       {&limits.velNeg, unitsOut.velNeg, UnitValueType::VELOCITY},
       {&limits.velPos, unitsOut.velPos, UnitValueType::VELOCITY}};
+  // Without the unit helper no conversion can be made: each one fails.
+  const motion::core::UnitHelperT* helper = units();
   bool ok = true;
   for (const auto& [value, unit, type] : order) {
     double out = 0.0;
-    const bool done = toSI ? units()->convertToSI1(objType, type, *value, unit, out)
-                           : units()->convertFromSI1(objType, type, *value, unit, out);
+    const bool done = helper != nullptr && (toSI ? helper->convertToSI1(objType, type, *value, unit, out)
+                                                 : helper->convertFromSI1(objType, type, *value, unit, out));
     if (done) *value = out;
     ok = ok && done;
   }
@@ -249,12 +251,14 @@ DlResult NodeAxsCfgDynSynchronisationSyncWinModulo::writeCfg(const std::string& 
 
 bool NodeAxsCfgDynSynchronisationSyncWinModulo::translateSyncWinModuloValue(const motion::core::cfg::IAxsCfg& axsCfg,
                                                                             Unit& unit, double& value, bool toSI) {
-  if (axsCfg.getUnitCfg() == nullptr || units() == nullptr) return false;
+  if (axsCfg.getUnitCfg() == nullptr) return false;
   const auto objType = axsCfg.getAxisType() == 1 ? motion::core::UNIT_OBJ_ROTATIONAL : motion::core::UNIT_OBJ_LINEAR;
   unit = axsCfg.getUnitCfg()->getUnit(UnitValueType::POSITION);
+  const motion::core::UnitHelperT* helper = units();
+  constexpr UnitValueType POS = UnitValueType::POSITION;
   double out = 0.0;
-  const bool done = toSI ? units()->convertToSI1(objType, UnitValueType::POSITION, value, unit, out)
-                         : units()->convertFromSI1(objType, UnitValueType::POSITION, value, unit, out);
+  const bool done = helper != nullptr && (toSI ? helper->convertToSI1(objType, POS, value, unit, out)
+                                               : helper->convertFromSI1(objType, POS, value, unit, out));
   if (done) value = out;
   return done;
 }

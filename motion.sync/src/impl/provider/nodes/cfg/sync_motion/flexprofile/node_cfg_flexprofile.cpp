@@ -314,10 +314,6 @@ bool NodeAxsCfgSingleFlexprofile::writeSingleProfileToCfg(const std::string& add
                                                           const SingleFlexprofileCfgData& data,
                                                           const ResponseCallback& callback) {
   const std::string profile = !name.empty() ? name : !data.name.empty() ? data.name : "0";
-  // The manager is resolved first: a write that changes the profile always
-  // sets the dirty mark, so that the next save keeps it.
-  std::shared_ptr<IFlexprofileMgr> mgr;
-  if (getAxisFlexprofileManagerByAddress(address, mgr, callback) != DL_OK) return false;
   DiagDataRT diag;
   if (flex_result::failed(object->createGroup(profile, address, diag))) {
     if (callback) {
@@ -343,6 +339,10 @@ bool NodeAxsCfgSingleFlexprofile::writeSingleProfileToCfg(const std::string& add
     }
     return false;
   }
+  // The profile is written; a manager that cannot be found for the address
+  // leaves it without the dirty mark and is answered.
+  std::shared_ptr<IFlexprofileMgr> mgr;
+  if (getAxisFlexprofileManagerByAddress(address, mgr, callback) != DL_OK) return false;
   mgr->setDirtyFlag();
   return true;
 }
