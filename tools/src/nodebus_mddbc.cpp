@@ -1,6 +1,7 @@
 // nodebus_mddbc -in <csv> -out <mddb>: compiles a CSV table of node
 // metadata into a metadata database file.
 
+#include <clocale>
 #include <iostream>
 
 #include "CmdLine.h"
@@ -20,6 +21,8 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Paths are converted under the user's character set.
+  std::setlocale(LC_CTYPE, "");
   CCmdLine cmdLine;
   if (cmdLine.SplitLine(argc, argv) < 0) {
     std::cerr << "error: " << cmdLine.getError() << "\n";
