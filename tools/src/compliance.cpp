@@ -2,7 +2,6 @@
 // the compliance rules, lists the rules, or compares two folders of
 // compiled schemas.
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -100,7 +99,6 @@ bool mywcstombs(std::string& buffer, const std::wstring& text) {
 
 #ifndef NODEBUS_COMPLIANCE_NO_MAIN
 int main(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
   CCmdLine cmdLine;
   if (cmdLine.SplitLine(argc, argv) < 0) {
     std::cerr << "error: " << cmdLine.getError() << "\n";

@@ -201,10 +201,6 @@ bool MddbGenerator::checkNeeded(const CsvTable& table) {
     if (missing.erase(name) != 0) log("\tfound needed column " + name + "\n");
   }
   for (const std::string& name : missing) fail("\terror: column \"" + name + "\" is missing\n");
-  // A table separated by anything else reads as one column of addresses.
-  if (m_errors != 0 && table.columns().empty()) {
-    std::cerr << "\tthe header line holds one column only: the cells of the table are separated by \";\"\n";
-  }
   if (m_errors != 0) return false;
   log("\tall needed columns found \n");
   return true;
@@ -401,12 +397,6 @@ bool MddbGenerator::readTable(const CsvTable& table) {
     // Texts that cannot be looked up or compared never reach the tree.
     if (hasEmptySegment(address)) {
       fail("\terror: row " + std::to_string(row + 2) + ": address \"" + address + "\" has an empty segment\n");
-    }
-    for (size_t column = 0; column < table.columns().size(); ++column) {
-      if (table.cell(row, column).find('\0') != std::string::npos) {
-        fail("\terror: row " + std::to_string(row + 2) + ": column \"" + table.columns()[column] +
-             "\" holds a zero byte\n");
-      }
     }
     if (address.find('\0') != std::string::npos) {
       fail("\terror: row " + std::to_string(row + 2) + ": the address holds a zero byte\n");

@@ -482,5 +482,16 @@ TEST_F(ComplianceToolModes, ValuesThatDoNotConvertAreRefused) {
   EXPECT_EQ(run.status, 1) << run.out << run.err;
 }
 
+TEST_F(ComplianceToolModes, ValuesOutsideAsciiAreRefusedInTheLocaleTheToolStartsWith) {
+  // The tool keeps the C locale whatever the environment names: an address
+  // in UTF-8 does not convert, and nothing is connected.
+  const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH),
+                                          {"-connection", "ipc://", "-path", "gr\xc3\xbc\xc3\x9f"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("error: argument 4 cannot be converted in the current locale"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out.find("connect to"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace comm::datalayer

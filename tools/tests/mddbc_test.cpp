@@ -117,8 +117,8 @@ const ErrorCase kErrorCases[] = {
     {"LeadingSlash", kHeader + "\n" + row("/a") + "\n", 1, "\terror: row 2: address \"/a\" has an empty segment\n", true},
     {"DoubleSlash", kHeader + "\n" + row("a//b") + "\n", 1, "address \"a//b\" has an empty segment", false},
     {"TrailingSlash", kHeader + "\n" + row("a/") + "\n", 1, "address \"a/\" has an empty segment", false},
-    {"ZeroByteInText", kHeader + "\n" + row("a", "Variable", "true;false;false;false;true", std::string("x\0y", 3)) + "\n",
-     1, "\terror: row 2: column \"description\" holds a zero byte\n", true},
+    {"ZeroByteInAddress", kHeader + "\n" + row(std::string("a\0b", 3)) + "\n", 1,
+     "\terror: row 2: the address holds a zero byte\n", true},
     {"ShortRow", kHeader + "\na;Variable;true\n", 1, "line 2 has 3 cells", false},
     {"EmptyFile", "", 1, "no header line", false},
 };
@@ -165,9 +165,9 @@ TEST_F(MddbcTest, AnExistingOutputStaysWhenTheTableHasErrors) {
   EXPECT_EQ(readFile(output()), "old");
 }
 
-// Cells separated by "," (or a tab): the header is one column, and the
-// missing columns are followed by what the table takes.
-TEST_F(MddbcTest, ATableOfAnotherSeparatorIsToldWhatItTakes) {
+// Cells separated by "," (or a tab): the header is one column, and every
+// needed column is missing; nothing more is said.
+TEST_F(MddbcTest, ATableOfAnotherSeparatorMissesEveryNeededColumn) {
   for (const char separator : {',', '\t'}) {
     std::string header = kHeader;
     std::replace(header.begin(), header.end(), ';', separator);
@@ -176,13 +176,10 @@ TEST_F(MddbcTest, ATableOfAnotherSeparatorIsToldWhatItTakes) {
     const test::ProgramRun run = compile(header + "\n" + line + "\n");
     EXPECT_EQ(run.status, 11) << run.err;
     EXPECT_NE(run.err.find("\terror: column \"nodeClass\" is missing\n"), std::string::npos) << run.err;
-    const std::string hint = "\tthe header line holds one column only: the cells of the table are separated by \";\"\n";
-    EXPECT_EQ(run.err.size() - run.err.rfind(hint), hint.size()) << run.err;
+    const std::string last = "\terror: column \"unit\" is missing\n";
+    EXPECT_EQ(run.err.size() - run.err.rfind(last), last.size()) << run.err;
     EXPECT_FALSE(std::filesystem::exists(output()));
   }
-  // A semicolon table that lacks a column is not told so.
-  const test::ProgramRun run = compile("address;nodeClass\na;Variable\n");
-  EXPECT_EQ(run.err.find("one column only"), std::string::npos) << run.err;
 }
 
 TEST_F(MddbcTest, HelpAndMissingPathsPrintUsage) {
@@ -245,6 +242,11 @@ TEST_F(MddbcLookup, ExactBeforeWildcardAndEarlierSegmentDecides) {
   EXPECT_EQ(find("x/y"), "-");
   EXPECT_EQ(find("x/y/z"), "xyz");
   EXPECT_EQ(find(""), "-");
+}
+
+TEST_F(MddbcLookup, ZeroByteInADescriptionIsStoredWhole) {
+  load(kHeader + "\n" + row("a", "Variable", "true;false;false;false;true", std::string("x\0y", 3)) + "\n");
+  EXPECT_EQ(find("a"), std::string("x\0y", 3));
 }
 
 TEST_F(MddbcLookup, CellsOfTheCsvSettingsReachTheMetadata) {
