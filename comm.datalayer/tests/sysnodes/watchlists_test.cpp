@@ -366,6 +366,12 @@ TEST_F(WatchlistsTest, OnlyTextThatTheFileCanHoldIsStored) {
   ASSERT_EQ(m_system->saveConfig(), DL_OK);
   m_system->loadConfig(Variant());
   EXPECT_EQ(table(), stored);
+  // The node of such a name is reached like any other.
+  Variant items;
+  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/" + control, &items), DL_OK);
+  EXPECT_EQ(stringsOf(items), good);
+  EXPECT_EQ(m_client->removeSync(std::string(kBase) + "/" + control), DL_OK);
+  EXPECT_EQ(table(), (Table{{"plain", good}, {"watchlist", {}}}));
 
   // What the file would meet had the refused value been stored.
   flatbuffers::FlatBufferBuilder builder;
