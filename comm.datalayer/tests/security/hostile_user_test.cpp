@@ -305,8 +305,8 @@ TEST_F(HostileUserTest, ScopeIsChangedOnlyByPeersHoldingWhatItGrants) {
 
 // Texts that are no UTF-8 or hold control characters: each node refuses
 // them where they come in (control characters only where the text names
-// something), the publication of the scopes goes on, and the host keeps
-// serving.
+// a scope, a setting or a login), the publication of the scopes goes on,
+// and the host keeps serving.
 TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
   ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.scope-creator", {}, {}, {kScopes})), DL_OK);
   ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.named", {"motion/**"})), DL_OK);
@@ -393,7 +393,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
       {"settings feature", &admin,
        settings([](ServerSettingsT& s, const std::string& text) { s.experimentalFeatures = {text}; }),
        {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},
-      {"watchlist name", m_host.get(), watchlist(true), {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},
+      {"watchlist name", m_host.get(), watchlist(true), {DL_INVALID_VALUE}, {DL_OK}},
       {"watchlist item", &admin, watchlist(false), {DL_INVALID_VALUE}, {DL_OK}},
       {"watchlist items written", &admin,
        [](IClient& peer, const std::string& text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../system/system_fixture.h"
+#include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "diagnosis_generated.h"
 #include "persistence_param_generated.h"
@@ -331,6 +332,59 @@ TEST_F(WatchlistsTest, LoadDuringRequests) {
   }
   loader.join();
   EXPECT_FALSE(table().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Names and items go into the saved JSON file as they are: a control
+// character is kept, bytes that are no UTF-8 text are refused at once,
+// because a stored one would make every later save of all watchlists fail.
+TEST_F(WatchlistsTest, OnlyTextThatTheFileCanHoldIsStored) {
+  const std::string control = "tab\there\x01";
+  const std::string broken = "bad\xff\xfe";
+  const std::vector<std::string> good{"i1", control};
+  const std::vector<std::string> bad{"i1", broken};
+  struct Case {
+    std::string name;
+    const std::vector<std::string>* items;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {control, &good, DL_OK},
+      {"plain", &good, DL_OK},
+      {broken, &good, DL_INVALID_VALUE},
+      {"items", &bad, DL_INVALID_VALUE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(create(c.name.c_str(), c.items), c.expected) << c.name;
+  Variant value;
+  value.setValue(bad);
+  EXPECT_EQ(m_client->writeSync(std::string(kBase) + "/plain", &value), DL_INVALID_VALUE);
+  const Table stored{{"plain", good}, {control, good}, {"watchlist", {}}};
+  ASSERT_EQ(table(), stored);
+  ASSERT_EQ(m_system->saveConfig(), DL_OK);
+  m_system->loadConfig(Variant());
+  EXPECT_EQ(table(), stored);
+  // The node of such a name is reached like any other.
+  Variant items;
+  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/" + control, &items), DL_OK);
+  EXPECT_EQ(stringsOf(items), good);
+  EXPECT_EQ(m_client->removeSync(std::string(kBase) + "/" + control), DL_OK);
+  EXPECT_EQ(table(), (Table{{"plain", good}, {"watchlist", {}}}));
+
+  // What the file would meet had the refused value been stored.
+  flatbuffers::FlatBufferBuilder builder;
+  const auto list = builder.CreateVector(std::vector<flatbuffers::Offset<Watchlist>>{
+      CreateWatchlist(builder, builder.CreateString("items"), builder.CreateVectorOfStrings(bad))});
+  builder.Finish(CreateWatchlists(builder, list));
+  Variant data;
+  data.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  Variant schema;
+  ASSERT_EQ(m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_WATCHLISTS, &schema), DL_OK);
+  EXPECT_TRUE(m_system->persistenceHelper()
+                  ->save(data, schema, "comm/datalayer/watchlists.bfbs", "datalayer/watchlists/watchlists.json")
+                  .isFailed());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "check_operations_generated.h"
 #include "flatc_arguments_generated.h"
+#include "metadata_generated.h"
 #include "persistence_param_generated.h"
 #include "support/host_process.h"
 #include "system_fixture.h"
@@ -262,6 +264,146 @@ TEST_F(SysnodesHostTest, SchemaCompilerTasksDoNotFollowLinksPlantedInTheirFolder
     fs::remove(work / p.link, error);
   }
   fs::remove_all(victim);
+}
+
+// What a client meets at each family of the broker's own nodes: the answer
+// code, the type of the value and, for metadata, the description.
+TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
+  enum class Op { Read, Write, Create, Remove, Browse, Metadata };
+  const VariantType kNone = VariantType::UNKNOWN;
+  Variant text;
+  text.setValue(std::string("x"));
+  Variant integer;
+  integer.setValue(int32_t{1});
+  Variant noToken;
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(CreateCheckOperationsDirect(builder, "a/b", nullptr));
+    noToken.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+  struct Case {
+    const char* address;
+    Op op;
+    const Variant* input;
+    DlResult expected;
+    VariantType type;         // of the answer's value (UNKNOWN: none looked at)
+    const char* description;  // of a metadata answer
+  };
+  const std::vector<Case> cases = {
+      // Node lists.
+      {"datalayer/nodes", Op::Read, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/nodesrt", Op::Read, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/nodes", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/nodes", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, "Subscribed datalayer nodes"},
+      {"datalayer/nodesrt", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, "Subscribed datalayer RT nodes"},
+      // Built-in types.
+      {"types/datalayer/persistence_param", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"types/datalayer/array-of-timestamp", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"types/datalayer/flatc-arguments", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"types/datalayer/persistence-param", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"types/datalayer/unknown", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"types/datalayer/empty", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"types/datalayer/double", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"types/datalayer/double", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, "Type information"},
+      // Check of operations.
+      {"datalayer/security/check-operations", Op::Read, nullptr, DL_INVALID_VALUE, kNone, nullptr},
+      {"datalayer/security/check-operations", Op::Read, &text, DL_INVALID_VALUE, kNone, nullptr},
+      {"datalayer/security/check-operations", Op::Read, &noToken, DL_INVALID_VALUE, kNone, nullptr},
+      {"datalayer/security/check-operations", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/security/check-operations", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
+       "Check allowed operations for an address token combination"},
+      // Server settings.
+      {"datalayer/server/settings", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"datalayer/server/settings", Op::Write, &text, DL_INVALID_VALUE, kNone, nullptr},
+      {"datalayer/server/settings", Op::Create, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/server/settings", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
+       "Datalayer server settings"},
+      // Configuration load and save.
+      {"datalayer/admin/cfg/save", Op::Read, nullptr, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/admin/cfg/save", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, "Save a configuration"},
+      // Permission scopes.
+      {"datalayer/security/scopes", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"datalayer/security/scopes", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/security/scopes", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/security/scopes", Op::Remove, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/security/scopes", Op::Create, &text, DL_TYPE_MISMATCH, kNone, nullptr},
+      {"datalayer/security/scopes/datalayer.types", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/security/scopes/datalayer.types", Op::Remove, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/security/scopes", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
+       "Data Layer Security Scopes"},
+      // Watchlists.
+      {"datalayer/watchlists", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"datalayer/watchlists", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/watchlists", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/watchlists", Op::Remove, nullptr, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/watchlists", Op::Create, &text, DL_TYPE_MISMATCH, kNone, nullptr},
+      {"datalayer/watchlists/watchlist", Op::Read, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/watchlists/watchlist", Op::Write, &text, DL_TYPE_MISMATCH, kNone, nullptr},
+      {"datalayer/watchlists/watchlist", Op::Remove, nullptr, DL_INVALID_CONFIGURATION, kNone, nullptr},
+      {"datalayer/watchlists/none", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/watchlists/watchlist", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, "Watchlist"},
+      // Message statistics.
+      {"datalayer/statistics/broker/frontend-in", Op::Read, nullptr, DL_OK, VariantType::UINT32, nullptr},
+      {"datalayer/statistics/broker/backend-out/read", Op::Read, nullptr, DL_OK, VariantType::UINT32, nullptr},
+      {"datalayer/statistics/broker/frontend-in/bytes", Op::Read, nullptr, DL_OK, VariantType::UINT64, nullptr},
+      {"datalayer/statistics/broker", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/statistics/broker", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/statistics/broker/sideways", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/statistics/broker/sideways/bytes", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/statistics/broker/frontend-in/nothing", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/statistics/broker/frontend-in", Op::Write, &integer, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/statistics/broker/frontend-in/read", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
+       "Count of read packets"},
+      {"datalayer/statistics/broker/frontend-in/bytes", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
+       "Count of bytes"},
+      // Server directory statistics.
+      {"datalayer/statistics/broker/provider", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"datalayer/statistics/broker/provider", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/statistics/broker/provider/zz", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/statistics/broker/provider/0", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/statistics/broker/provider", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/statistics/broker/provider", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
+       "Statistics of registered providers"},
+      // Factory statistics.
+      {"datalayer/statistics/factory", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"datalayer/statistics/factory", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/statistics/factory", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
+       "Statistics of created clients and providers"},
+      // Schema compiler program.
+      {"datalayer/flatbuffers/flatc", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"datalayer/flatbuffers/flatc", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/flatbuffers/flatc", Op::Create, &text, DL_TYPE_MISMATCH, kNone, nullptr},
+      {"datalayer/flatbuffers/flatc", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/flatbuffers/flatc", Op::Remove, nullptr, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/flatbuffers/flatc/abcdefgh", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/flatbuffers/flatc/abcdefgh", Op::Remove, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/flatbuffers/flatc", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
+       "Program for flatc compiler"},
+  };
+  const char* kOps[] = {"read", "write", "create", "remove", "browse", "metadata"};
+  for (const Case& c : cases) {
+    const std::string shown = std::string(kOps[static_cast<int>(c.op)]) + " " + c.address;
+    Variant value;
+    if (c.input != nullptr) value = *c.input;
+    Variant* data = c.input != nullptr ? &value : nullptr;
+    DlResult result = DL_FAILED;
+    switch (c.op) {
+      case Op::Read: result = s_client->readSync(c.address, data != nullptr ? data : &value); break;
+      case Op::Write: result = s_client->writeSync(c.address, data); break;
+      case Op::Create: result = s_client->createSync(c.address, data); break;
+      case Op::Remove: result = s_client->removeSync(c.address); break;
+      case Op::Browse: result = s_client->browseSync(c.address, &value); break;
+      case Op::Metadata: result = s_client->metadataSync(c.address, &value); break;
+    }
+    EXPECT_EQ(result, c.expected) << shown << ": " << result.code();
+    if (c.type != kNone) EXPECT_EQ(value.getType(), c.type) << shown;
+    if (c.description == nullptr || value.getType() != VariantType::FLATBUFFERS) continue;
+    const bool isMetadata =
+        value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); }).isSuccess();
+    ASSERT_TRUE(isMetadata) << shown;
+    const Metadata* metadata = GetMetadata(value.getData());
+    EXPECT_EQ(metadata->description() != nullptr ? metadata->description()->str() : "", c.description) << shown;
+  }
 }
 
 }  // namespace

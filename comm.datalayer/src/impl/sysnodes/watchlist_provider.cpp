@@ -112,7 +112,7 @@ void WatchlistProvider::onCreate(const std::string& address, const Variant* data
   }
   WatchlistT watchlist;
   flatbuffers::GetRoot<Watchlist>(data->getData())->UnPackTo(&watchlist);
-  if (watchlist.name.empty() || !isNameText(watchlist.name) || !storable(watchlist.items)) {
+  if (watchlist.name.empty() || !isUtf8Text(watchlist.name) || !storable(watchlist.items)) {
     callback(DL_INVALID_VALUE, nullptr);
     return;
   }
