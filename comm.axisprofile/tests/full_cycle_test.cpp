@@ -348,6 +348,38 @@ TEST_F(FullCycleTest, ALoadWhileRunningKeepsTheProfileTheCycleUses) {
   EXPECT_DOUBLE_EQ(actual.position, 4.321);
 }
 
+// The list node creates and deletes through the component, whose rule
+// admits both in "Configuration" only. Handed straight to the manager, a
+// remove while "Running" would free a profile that the cycle's input and
+// output groups still hold (the booting put every profile in them, connected
+// or not), and the next tick would run on the freed object. The remove and a
+// create are refused, and the cycle goes on with the profile it had.
+TEST_F(FullCycleTest, WhileRunningTheListNodeNeitherRemovesNorAddsAProfile) {
+  DiagnosisScope diagnoses;
+  std::shared_ptr<cs::ICallable> adaption, distribution;
+  Variant data;
+  ASSERT_NO_FATAL_FAILURE(bootToRunning(adaption, distribution, data));
+  IAxisProfileInternal* used = cmp.getAxisProfileManager()->getProfileByName("X1");
+  ASSERT_NE(used, nullptr);
+
+  EXPECT_EQ(client->removeSync("axisprofile/profiles/X1"), comm::datalayer::DL_FAILED);
+  const NodeAnswer added = create("axisprofile/profiles", profileTable("X2", 2));
+  EXPECT_EQ(added.result, comm::datalayer::DL_CREATION_FAILED) << added.text();
+  EXPECT_EQ(added.detailCode(), 0x0C580060u);
+  ASSERT_STREQ(cmp.getAxisProfileState(), "Running");
+  EXPECT_EQ(cmp.getAxisProfileManager()->getProfileByName("X1"), used);
+  EXPECT_EQ(cmp.getConfiguredProfileNumber(), 1u);
+
+  std::shared_ptr<const IAxisProfileC> table;
+  ASSERT_EQ(cmp.connectAxisProfile("X1", table), APR_OK);
+  const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
+  writeInputs(0x0250, 2468);
+  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+  ActualValuesDevice actual{};
+  ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
+  EXPECT_DOUBLE_EQ(actual.position, 2.468);
+}
+
 TEST_F(FullCycleTest, SchedulerInStepModeSwitchesToOperatingAndCyclesTheDrive) {
   DiagnosisScope diagnoses;
   startAndConfigure();
