@@ -484,6 +484,75 @@ TEST(AdaptionCallable, FailingSwitchPhasesAnswerOneWithTheDiagnosisInData) {
   }
 }
 
+// A component with a booting time-out of the test's choice.
+class TimeoutComponent : public NamedStateComponent {
+ public:
+  using NamedStateComponent::NamedStateComponent;
+  double getMaxBootingTimeout() override { return timeout; }
+  double timeout = 0.0;
+};
+
+uint8_t currentStateByte(ICallable& callable) {
+  comm::datalayer::Variant data;
+  EXPECT_EQ(callable.execute(SCHED_EVENT_GET_CURRENT_STATE, SCHED_EVENT_PHASE_NONE, data), SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(data.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(data.getData());
+  return table->GetField<uint8_t>(4, 1);
+}
+
+// The OPERATING switch's BEGIN hands the scheduler the booting time-out cut
+// to whole seconds plus one; the current state is the state byte, SERVICE
+// before any switch.
+TEST(AdaptionCallable, BeginTimeoutAndCurrentState) {
+  axprof_test::DatalayerEnv env;
+  TimeoutComponent component{env.factory()};
+  component.name = "Configuration";
+  for (const auto& [seconds, expected] : std::vector<std::pair<double, uint32_t>>{{231.8, 232}, {231.0, 232}, {0.4, 1}}) {
+    AxisprofileCallableFactory factory(&component);
+    auto adaption = factory.createCallable(args({"adaption"}));
+    ASSERT_TRUE(adaption);
+    component.timeout = seconds;
+    EXPECT_EQ(currentStateByte(*adaption), 6u);
+    comm::datalayer::Variant data;
+    ASSERT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_BEGIN, data),
+              SCHED_EVENT_RESPONSE_OKAY);
+    ASSERT_EQ(data.getType(), comm::datalayer::VariantType::UINT32) << seconds;
+    EXPECT_EQ(data.getUint32(), expected) << seconds;
+    component.name = "Running";
+    EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_EXECUTE, data),
+              SCHED_EVENT_RESPONSE_OKAY);
+    EXPECT_EQ(currentStateByte(*adaption), 4u);
+    component.name = "Configuration";
+  }
+}
+
+// Both entries of the proposed configuration name one task table, and the
+// flag between arguments and task is written although it is false.
+TEST(CallableFactory, ConfigurationSharesTheTaskAndWritesTheFlag) {
+  AxisprofileCallableFactory factory(nullptr);
+  comm::datalayer::Variant config;
+  factory.getCallableConfigurations(config);
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(config.getData()), config.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<fbs::CallableConfigurations>(nullptr));
+  const auto* list = flatbuffers::GetRoot<fbs::CallableConfigurations>(config.getData())->callables();
+  ASSERT_EQ(list->size(), 2u);
+  const auto* adaption = list->Get(0);
+  const auto* distribution = list->Get(1);
+  EXPECT_EQ(adaption->task(), distribution->task());
+  EXPECT_EQ(adaption->task()->priority()->str(), "high");
+  EXPECT_EQ(adaption->task()->trigger()->str(), "cyclic/ms/2");
+  for (const auto* entry : {adaption, distribution}) {
+    EXPECT_TRUE(flatbuffers::IsFieldPresent(entry, fbs::CallableConfiguration::VT_KIND));
+    EXPECT_EQ(entry->kind(), 0u);
+    ASSERT_EQ(entry->arguments()->size(), 1u);
+    EXPECT_EQ(entry->arguments()->Get(0)->str(), entry->name()->str());
+  }
+  EXPECT_EQ(adaption->syncPoints()->after()->Get(0)->str(), "axisprofile-adaption-entry");
+  EXPECT_EQ(adaption->syncPoints()->before()->Get(0)->str(), "axisprofile-adaption-exit");
+  EXPECT_EQ(distribution->syncPoints()->after()->Get(0)->str(), "axisprofile-distribution-entry");
+  EXPECT_EQ(distribution->syncPoints()->before()->Get(0)->str(), "axisprofile-distribution-exit");
+}
+
 TEST_F(BootMgrTest, SchedulerSwitchesDriveTheAxisProfileThroughBootingAndBack) {
   auto factory = std::make_shared<AxisprofileCallableFactory>(&component);
   component.callables = factory;

@@ -179,6 +179,13 @@ TEST_F(ComponentTest, SystemNodes) {
   EXPECT_EQ(wrong.text(), withSuffix("Data is not a string", comm::datalayer::DL_TYPE_MISMATCH));
   EXPECT_EQ(wrong.detailCode(), 0x0C580001u);
 
+  // A create without a value asks for no state.
+  NodeAnswer noValue = create("axisprofile/system/opstate/cmd", Variant());
+  EXPECT_EQ(noValue.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(noValue.detailCode(), 0x0C580001u);
+  EXPECT_EQ(noValue.text(), withSuffix("", comm::datalayer::DL_INVALID_VALUE));
+  EXPECT_TRUE(waitState("Configuration"));
+
   NodeAnswer idle = create("axisprofile/system/opstate/cmd", text("Idle"));
   EXPECT_EQ(idle.result, comm::datalayer::DL_SUBMODULE_FAILURE);
   EXPECT_EQ(idle.detailCode(), 0x0C580050u);
@@ -689,6 +696,85 @@ TEST_F(ComponentTest, MappingCategoryAndScalingTables) {
   EXPECT_EQ(cfg->resolution(), 1000u);
   EXPECT_EQ(cfg->scalingStrategy()->strategy(), fb::ScalingStrategy_COE_CALC_CONTROL);
   EXPECT_EQ(read(node + "/scaling-numerator").value.getUint32(), 3u);
+}
+
+// The scaling detail nodes, the buffers, the device name and a single
+// mapping value through the broker: what each write answers and what the
+// following read gives.
+TEST_F(ComponentTest, DetailNodesAnswerAndReadBack) {
+  startComponent();
+  createProfile("X1");
+  namespace fb = comm::axisprofile::fbtypes;
+  const std::string base = "axisprofile/profiles/X1/cfg/";
+  auto strategyTable = [](int32_t value, bool present) {
+    flatbuffers::FlatBufferBuilder b;
+    fb::profileScalingStrategyBuilder t(b);
+    if (present) b.AddElement<int32_t>(fb::profileScalingStrategy::VT_STRATEGY, value, -1000);
+    b.Finish(t.Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  auto typeTable = [](int32_t value) {
+    flatbuffers::FlatBufferBuilder b;
+    fb::profileDeviceScalingTypeBuilder t(b);
+    b.AddElement<int32_t>(fb::profileDeviceScalingType::VT_SCALINGTYPE, value, -1000);
+    b.Finish(t.Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  auto strategyOf = [&] {
+    NodeAnswer answer = read(base + "scaling-information/scaling-strategy");
+    EXPECT_EQ(answer.result, comm::datalayer::DL_OK);
+    return static_cast<int32_t>(flatbuffers::GetRoot<fb::profileScalingStrategy>(answer.value.getData())->strategy());
+  };
+  Variant seven;
+  seven.setValue(uint32_t{7});
+  struct Case {
+    std::string node;
+    Variant value;
+    DlResult expected;
+    std::string text;  // empty: no diagnosis looked at
+  };
+  const std::vector<Case> cases = {
+      {"scaling-information/scaling-strategy", strategyTable(3, true), comm::datalayer::DL_OK, ""},
+      {"scaling-information/scaling-strategy", strategyTable(0, false), comm::datalayer::DL_TYPE_MISMATCH,
+       withSuffix("check Field Present failed", comm::datalayer::DL_TYPE_MISMATCH)},
+      {"scaling-information/device-scaling-type", typeTable(2), comm::datalayer::DL_OK, ""},
+      {"scaling-information/scaling-denominator", seven, comm::datalayer::DL_OK, ""},
+      {"device-name", text(""), comm::datalayer::DL_OK, ""},
+      {"input-mapping/foo", text("x"), comm::datalayer::DL_INVALID_VALUE,
+       withSuffix("configure single InputValue failed", comm::datalayer::DL_INVALID_VALUE)},
+      {"output-mapping/foo", text("x"), comm::datalayer::DL_INVALID_VALUE,
+       withSuffix("configure single OutputValue failed", comm::datalayer::DL_INVALID_VALUE)},
+  };
+  for (const auto& c : cases) {
+    const NodeAnswer answer = write(base + c.node, c.value);
+    EXPECT_EQ(answer.result, c.expected) << c.node << ": " << answer.text();
+    if (!c.text.empty()) {
+      EXPECT_EQ(answer.text(), c.text) << c.node;
+    }
+  }
+  EXPECT_EQ(strategyOf(), 3);
+  EXPECT_EQ(read(base + "scaling-information/scaling-denominator").value.getUint32(), 7u);
+  EXPECT_STREQ(read(base + "device-name").value.getString(), "");
+  // A strategy value outside the enumeration is no strategy, which a
+  // CANopen profile refuses; its number is in the answer.
+  const NodeAnswer unknown = write(base + "scaling-information/scaling-strategy", strategyTable(7, true));
+  EXPECT_EQ(unknown.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(unknown.detailCode(), 0x0C580005u);
+  EXPECT_EQ(unknown.text(), withSuffix("set profie scaling strategy 0 failed", comm::datalayer::DL_INVALID_VALUE));
+  EXPECT_EQ(strategyOf(), 3);
+  // The buffers of a profile that does not exist.
+  const NodeAnswer ghost = read("axisprofile/profiles/ghost/cfg/input-buffer");
+  EXPECT_EQ(ghost.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(ghost.detailCode(), 0x0C580095u);
+  EXPECT_EQ(ghost.text(), withSuffix("set ProfileInput/Outputbuffer from profile ghost failed",
+                                     comm::datalayer::DL_INVALID_VALUE));
+  const NodeAnswer none = read(base + "output-buffer");
+  EXPECT_EQ(none.result, comm::datalayer::DL_OK);
+  EXPECT_STREQ(none.value.getString(), "");
 }
 
 TEST_F(ComponentTest, SaveAndLoadOneProfileAndAll) {

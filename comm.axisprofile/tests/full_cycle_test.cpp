@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -240,6 +241,30 @@ class FullCycleTest : public ComponentTest {
     EXPECT_EQ(bootText(), "Booting finished");
   }
 
+  // Boots to "Running"; used is the profile X1 that the cycle then holds.
+  void bootToRunningHolding(std::shared_ptr<cs::ICallable>& adaption, std::shared_ptr<cs::ICallable>& distribution,
+                            IAxisProfileInternal*& used) {
+    Variant data;
+    ASSERT_NO_FATAL_FAILURE(bootToRunning(adaption, distribution, data));
+    used = cmp.getAxisProfileManager()->getProfileByName("X1");
+    ASSERT_NE(used, nullptr);
+  }
+  // Connects X1, hands the drive a position and ticks the adaption
+  // callable: the actual position the profile then reports (NaN when any
+  // step fails).
+  double connectedPositionAfterTick(cs::ICallable& adaption, int32_t position) {
+    std::shared_ptr<const IAxisProfileC> table;
+    EXPECT_EQ(cmp.connectAxisProfile("X1", table), APR_OK);
+    if (!table) return std::nan("");
+    const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
+    writeInputs(0x0250, position);
+    Variant data;
+    EXPECT_EQ(adaption.execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+    ActualValuesDevice actual{};
+    if (cyclic->getActualValuesDevice(cyclic->handle, &actual) != APR_OK) return std::nan("");
+    return actual.position;
+  }
+
   comm::datalayer::IProvider* provider = nullptr;
   std::unique_ptr<FakeMaster> master;
   std::shared_ptr<comm::datalayer::IMemoryOwner> input, output;
@@ -324,10 +349,8 @@ TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
 TEST_F(FullCycleTest, ALoadWhileRunningKeepsTheProfileTheCycleUses) {
   DiagnosisScope diagnoses;
   std::shared_ptr<cs::ICallable> adaption, distribution;
-  Variant data;
-  ASSERT_NO_FATAL_FAILURE(bootToRunning(adaption, distribution, data));
-  IAxisProfileInternal* used = cmp.getAxisProfileManager()->getProfileByName("X1");
-  ASSERT_NE(used, nullptr);
+  IAxisProfileInternal* used = nullptr;
+  ASSERT_NO_FATAL_FAILURE(bootToRunningHolding(adaption, distribution, used));
 
   const NodeAnswer saved = create("axisprofile/admin/cfg/save", persistenceParam("", "SAVE"));
   ASSERT_EQ(saved.result, comm::datalayer::DL_OK) << saved.text();
@@ -338,14 +361,30 @@ TEST_F(FullCycleTest, ALoadWhileRunningKeepsTheProfileTheCycleUses) {
   ASSERT_STREQ(cmp.getAxisProfileState(), "Running");
   EXPECT_EQ(cmp.getAxisProfileManager()->getProfileByName("X1"), used);
 
-  std::shared_ptr<const IAxisProfileC> table;
-  ASSERT_EQ(cmp.connectAxisProfile("X1", table), APR_OK);
-  const IAxisProfileCyclicDataC* cyclic = table->getCyclicDataInterfaceC(table->handle);
-  writeInputs(0x0250, 4321);
-  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
-  ActualValuesDevice actual{};
-  ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
-  EXPECT_DOUBLE_EQ(actual.position, 4.321);
+  EXPECT_DOUBLE_EQ(connectedPositionAfterTick(*adaption, 4321), 4.321);
+}
+
+// The list node creates and deletes through the component, whose rule
+// admits both in "Configuration" only. Handed straight to the manager, a
+// remove while "Running" would free a profile that the cycle's input and
+// output groups still hold (the booting put every profile in them, connected
+// or not), and the next tick would run on the freed object. The remove and a
+// create are refused, and the cycle goes on with the profile it had.
+TEST_F(FullCycleTest, WhileRunningTheListNodeNeitherRemovesNorAddsAProfile) {
+  DiagnosisScope diagnoses;
+  std::shared_ptr<cs::ICallable> adaption, distribution;
+  IAxisProfileInternal* used = nullptr;
+  ASSERT_NO_FATAL_FAILURE(bootToRunningHolding(adaption, distribution, used));
+
+  EXPECT_EQ(client->removeSync("axisprofile/profiles/X1"), comm::datalayer::DL_FAILED);
+  const NodeAnswer added = create("axisprofile/profiles", profileTable("X2", 2));
+  EXPECT_EQ(added.result, comm::datalayer::DL_CREATION_FAILED) << added.text();
+  EXPECT_EQ(added.detailCode(), 0x0C580060u);
+  ASSERT_STREQ(cmp.getAxisProfileState(), "Running");
+  EXPECT_EQ(cmp.getAxisProfileManager()->getProfileByName("X1"), used);
+  EXPECT_EQ(cmp.getConfiguredProfileNumber(), 1u);
+
+  EXPECT_DOUBLE_EQ(connectedPositionAfterTick(*adaption, 2468), 2.468);
 }
 
 TEST_F(FullCycleTest, SchedulerInStepModeSwitchesToOperatingAndCyclesTheDrive) {

@@ -6,6 +6,8 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +195,29 @@ TEST_F(ProviderMgrTest, RunGivesUpWhenTheBrokerNeverListsTheNodes) {
   SplitFactory listing(system->factory(), system->factory());
   cmp.addDataLayer(&listing);
   EXPECT_TRUE(mgr->run());
+  EXPECT_TRUE(mgr->stop());
+}
+
+// The bundle's schemas lie outside the persistence root, and the
+// persistence service answers for files below its root only: asked alone,
+// it never finds them, and the relative fallback path names no file, so no
+// type would be registered and the start would fail. The provider looks
+// them up itself and their types are served.
+TEST_F(ProviderMgrTest, TheBundleSchemasOutsideThePersistenceRootAreRegistered) {
+  const std::string schema = cmp.getBundlePath() + "/bfbs/profileConfig.bfbs";
+  ASSERT_EQ(::access(schema.c_str(), R_OK), 0) << schema;
+  const PersistenceHelperItf* pst = system->persistenceHelper()->getCInterface();
+  EXPECT_FALSE(pst->PST_fileExists(pst->handle, &schema));
+  SplitFactory factory(system->factory(), system->factory());
+  makeMgr(&factory);
+  ASSERT_TRUE(mgr->run());
+  std::unique_ptr<IClient> client(system->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+  for (const char* type : {"types/axisprofile/profiles", "types/axisprofile/profiles/cfg",
+                           "types/axisprofile/system/boot-state", "types/axisprofile/profiles/cfg/input-mapping"}) {
+    Variant value;
+    EXPECT_EQ(client->readSync(type, &value), comm::datalayer::DL_OK) << type;
+    EXPECT_GT(value.getSize(), 0u) << type;
+  }
   EXPECT_TRUE(mgr->stop());
 }
 
