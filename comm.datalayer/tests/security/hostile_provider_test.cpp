@@ -102,6 +102,12 @@ class HostileProviderTest : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return m_providers.back()->isConnected(); }));
     return *m_providers.back();
   }
+  // A node lives as long as the fixture: it outlives every provider that
+  // serves it, so no call on it can be in flight when it goes.
+  NodeBase& textNode(const std::string& text) {
+    m_nodes.push_back(std::make_unique<TextNode>(text));
+    return *m_nodes.back();
+  }
   DlResult hostRead(const std::string& address, std::string& text) {
     Variant value;
     const DlResult result = m_host->readSync(address, &value);
@@ -114,6 +120,7 @@ class HostileProviderTest : public ::testing::Test {
   std::unique_ptr<platform::idm::AuthService> m_auth;
   std::unique_ptr<DatalayerSystem> m_system;
   std::unique_ptr<IClient> m_host;
+  std::vector<std::unique_ptr<TextNode>> m_nodes;
   std::vector<std::unique_ptr<IProvider>> m_providers;
   void* m_context = nullptr;
   std::vector<std::unique_ptr<RawPeer>> m_peers;
@@ -175,7 +182,7 @@ TEST_F(HostileProviderTest, ProviderCannotRewriteScopes) {
 // providers do); one that leaves takes out only its own entries, and a
 // refused attempt on a built-in scope leaves that scope whole.
 TEST_F(HostileProviderTest, ProviderLeavingTakesOutOnlyWhatItBrought) {
-  TextNode common("common");
+  NodeBase& common = textNode("common");
   IProvider& serving = hostProvider();
   ASSERT_EQ(serving.registerNode("common/value", &common), DL_OK);
   ASSERT_EQ(serving.registerType("scopes/first", scopesValue({scope("shared.view", {"common/value"})})), DL_OK);
@@ -212,7 +219,7 @@ TEST_F(HostileProviderTest, ProviderLeavingTakesOutOnlyWhatItBrought) {
 // host's patterns hold no names: a peer that may write there takes a name
 // of its own (a reverse connection), never one the host holds by name.
 TEST_F(HostileProviderTest, RemotePeerCannotTakeOverNodesOthersServe) {
-  TextNode limit("host limit");
+  NodeBase& limit = textNode("host limit");
   IProvider& motion = hostProvider();
   ASSERT_EQ(motion.registerNode("motion/axs/*/cfg/lim/vel-pos", &limit), DL_OK);
   // As a listed forward holds its name.
