@@ -36,7 +36,7 @@ constexpr long kSlowdown = 1;
 // A browse of thousands of names is much work on the broker's thread, and
 // the registrations and reads wait behind it: such listings are polled at a
 // slower pace, so that the polling does not hold up what it waits for.
-constexpr long kListPollMs = 100;
+constexpr long kListPollMs = 250;
 
 // Answers a read with its own address.
 class AddressNode : public NodeBase {
