@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <filesystem>
 #include <cmath>
 #include <cstring>
@@ -274,6 +275,9 @@ class ScriptComponentTest : public ::testing::Test {
     cmp->setFlatbufferJson(dl->jsonConverter());
     cmp->setMotionCmdIf(&cmdIf);
     if (withExt) cmp->setMotionExt(&extIf);
+    // The component keeps the table's address: a test's own table is kept
+    // here, as long as any component may call through it.
+    if (mgrTable != nullptr) mgrTable = &tables.emplace_back(*mgrTable);
     if (withMgr) cmp->setScriptMgrIf(mgrTable != nullptr ? mgrTable : mgr.table());
     ASSERT_EQ(cmp->init(), 0);
   }
@@ -291,6 +295,7 @@ class ScriptComponentTest : public ::testing::Test {
   MotionCmdIf2T cmdIf{};
   MotionExtensionIfT extIf{};
   ScriptManager mgr;
+  std::list<ScriptMgrIfT> tables;
   std::unique_ptr<motion::script::ScriptCmp> cmp;
 };
 

@@ -106,6 +106,9 @@ class KinConsistency : public ::testing::Test {
   kernel_test::Objects objects;
   kernel_test::TestAxsFactory axsCommands;
   std::map<std::string, std::unique_ptr<ObjAxs>> axes;
+  // Non-buffered commands stay with their owner, the test: they outlive the
+  // kinematics that may still hold them.
+  std::vector<std::unique_ptr<kernel_test::TestKinCmd>> owned;
   std::unique_ptr<ObjKin> kin = std::make_unique<ObjKin>("K", &stm, nullptr, nullptr, nullptr, nullptr, &providers);
 };
 
@@ -237,7 +240,7 @@ TEST_F(KinConsistency, AFullPreparationBufferRefusesCommandsButNotAReset) {
   EXPECT_EQ(kin->addCommand(source, extra.get(), id), 0xF014000Fu);
   EXPECT_EQ(extra->getFrame(), nullptr) << "a refused command never reaches the buffer";
   EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 100u);
-  auto* reset = new kernel_test::TestKinCmd(5, false);
+  auto* reset = owned.emplace_back(std::make_unique<kernel_test::TestKinCmd>(5, false)).get();
   reset->reset = true;
   EXPECT_EQ(kin->addCommand(source, reset, id), OK) << kin->getDiagnosis()->getDescription();
 }

@@ -115,6 +115,12 @@ class HostileProviderTest : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return m_providers.back()->isConnected(); }));
     return *m_providers.back();
   }
+  // A node lives as long as the fixture: it outlives every provider that
+  // serves it, so no call on it can be in flight when it goes.
+  NodeBase& textNode(const std::string& text) {
+    m_nodes.push_back(std::make_unique<TextNode>(text));
+    return *m_nodes.back();
+  }
   DlResult hostRead(const std::string& address, std::string& text) {
     Variant value;
     const DlResult result = m_host->readSync(address, &value);
@@ -128,6 +134,7 @@ class HostileProviderTest : public ::testing::Test {
   std::unique_ptr<platform::idm::AuthService> m_auth;
   std::unique_ptr<DatalayerSystem> m_system;
   std::unique_ptr<IClient> m_host;
+  std::vector<std::unique_ptr<TextNode>> m_nodes;
   std::vector<std::unique_ptr<IProvider>> m_providers;
   void* m_context = nullptr;
   std::vector<std::unique_ptr<RawPeer>> m_peers;

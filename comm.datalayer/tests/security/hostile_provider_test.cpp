@@ -72,7 +72,7 @@ TEST_F(HostileProviderTest, ProviderCannotRewriteScopes) {
 // providers do); one that leaves takes out only its own entries, and a
 // refused attempt on a built-in scope leaves that scope whole.
 TEST_F(HostileProviderTest, ProviderLeavingTakesOutOnlyWhatItBrought) {
-  TextNode common("common");
+  NodeBase& common = textNode("common");
   IProvider& serving = hostProvider();
   ASSERT_EQ(serving.registerNode("common/value", &common), DL_OK);
   ASSERT_EQ(serving.registerType("scopes/first", scopesValue({scope("shared.view", {"common/value"})})), DL_OK);
@@ -109,7 +109,7 @@ TEST_F(HostileProviderTest, ProviderLeavingTakesOutOnlyWhatItBrought) {
 // host's patterns hold no names: a peer that may write there takes a name
 // of its own (a reverse connection), never one the host holds by name.
 TEST_F(HostileProviderTest, RemotePeerCannotTakeOverNodesOthersServe) {
-  TextNode limit("host limit");
+  NodeBase& limit = textNode("host limit");
   IProvider& motion = hostProvider();
   ASSERT_EQ(motion.registerNode("motion/axs/*/cfg/lim/vel-pos", &limit), DL_OK);
   // As a listed forward holds its name.

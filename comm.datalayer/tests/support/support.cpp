@@ -37,11 +37,11 @@ extern "C" const char* __tsan_default_suppressions() {
 
 namespace comm::datalayer::test {
 
-bool eventually(const std::function<bool()>& condition, long timeoutMs) {
+bool eventually(const std::function<bool()>& condition, long timeoutMs, long pollMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
   }
   return condition();
 }

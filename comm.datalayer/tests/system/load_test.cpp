@@ -33,6 +33,10 @@ constexpr long kSlowdown = 4;
 #else
 constexpr long kSlowdown = 1;
 #endif
+// A browse of thousands of names is much work on the broker's thread, and
+// the registrations and reads wait behind it: such listings are polled at a
+// slower pace, so that the polling does not hold up what it waits for.
+constexpr long kListPollMs = 250;
 
 // Answers a read with its own address.
 class AddressNode : public NodeBase {
@@ -218,7 +222,7 @@ TEST_P(LoadTest, BurstOf10000RegistrationsIsAllReadable) {
   registerNodes(kNodes);
   // Registrations reach the broker a little after registerNode returns;
   // the broker lists them from its directory.
-  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs * kSlowdown))
+  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs * kSlowdown, kListPollMs))
       << listed("load/nodes");
   const std::vector<std::string> missing = unreadable(kNodes);
   EXPECT_TRUE(missing.empty()) << missing.size() << " not readable, first " << missing.front();
@@ -237,7 +241,7 @@ TEST_P(LoadTest, RegistrationsRefusedAtTheBoundAreOfferedAgainUntilAllAreReadabl
   // The broker answers a browse from its directory: no answer of the
   // provider is needed while it retries (with no queue at all an answer
   // that meets a full socket would be given up as well).
-  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs * kSlowdown));
+  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs * kSlowdown, kListPollMs));
   Variant rejected;
   EXPECT_TRUE(eventually([&] {
     m_provider->getRejectedNodePaths(rejected);
@@ -254,9 +258,9 @@ TEST_P(LoadTest, UnregistrationsRefusedAtTheBoundAreOfferedAgainUntilNoneIsListe
   constexpr uint32_t kNodes = 5000;
   startWithNoOutgoingQueue();
   registerNodes(kNodes);
-  ASSERT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs * kSlowdown));
+  ASSERT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs * kSlowdown, kListPollMs));
   for (uint32_t i = 0; i < kNodes; ++i) ASSERT_EQ(m_provider->unregisterNode(nodeAddress(i)), DL_OK);
-  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == 0; }, 4 * kWaitMs * kSlowdown)) << listed("load/nodes");
+  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == 0; }, 4 * kWaitMs * kSlowdown, kListPollMs)) << listed("load/nodes");
   std::vector<BulkRequest> requests;
   for (uint32_t i = 0; i < kNodes; i += 7) requests.push_back({nodeAddress(i), {}});
   std::vector<BulkResponse> responses;
@@ -367,7 +371,7 @@ TEST_P(LoadTest, BrowseOfAFolderAnswersEveryChild) {
       for (size_t i = 0; table != nullptr && i < listed.getCount(); ++i) names.insert(table[i]);
       answerBytes = listed.getSize();
       return names.size() == size;
-    }, 4 * kWaitMs * kSlowdown);
+    }, 4 * kWaitMs * kSlowdown, kListPollMs);
     EXPECT_EQ(names, expected);
     // The whole list arrives: every name with its NUL, nothing cut.
     EXPECT_EQ(answerBytes, expectedBytes);

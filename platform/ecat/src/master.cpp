@@ -1,6 +1,7 @@
 #include "master.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <cstdarg>
 #include <cstdio>
@@ -226,8 +227,12 @@ uint32_t Master::registerProvider(std::unique_lock<std::mutex>& lock, void* cont
 
 void Master::setWkcBit(size_t n, bool error) {
   if (n / 8 >= diagnosis.size()) return;
-  if (error) diagnosis[n / 8] = static_cast<uint8_t>(diagnosis[n / 8] | (1u << (n % 8)));
-  else diagnosis[n / 8] = static_cast<uint8_t>(diagnosis[n / 8] & ~(1u << (n % 8)));
+  // Readers of the image (its pointer is handed out) load its bytes
+  // without the master's lock.
+  std::atomic_ref<uint8_t> byte(diagnosis[n / 8]);
+  const auto mask = static_cast<uint8_t>(1u << (n % 8));
+  if (error) byte.fetch_or(mask, std::memory_order_relaxed);
+  else byte.fetch_and(static_cast<uint8_t>(~mask), std::memory_order_relaxed);
 }
 
 void Master::frameLost(PendingFrame& f) {

@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <zmq.h>
 
 #include <algorithm>
@@ -45,10 +44,9 @@ int endpointPort(const std::string& endpoint) {
 }
 
 // The peer address of a TCP connection whose local port is `port`; empty
-// when `fd` is no such connection (any more).
+// when `fd` is no such connection (any more): a descriptor that is no socket
+// fails getsockname. The descriptor is libzmq's, closed on its I/O thread.
 std::string peerOf(int fd, int port) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
   sockaddr_storage local{};
   sockaddr_storage peer{};
   socklen_t localSize = sizeof local;

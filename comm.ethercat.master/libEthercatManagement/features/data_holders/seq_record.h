@@ -29,6 +29,14 @@ class SeqRecord {
   void read(void* out) const {
     uint32_t words[kWords];
     for (unsigned tries = 0;; ++tries) {
+      // A reader that keeps meeting updates takes the record as a writer
+      // does: a busy writer cannot starve it.
+      if (tries >= kOptimisticTries) {
+        const uint32_t seq = lock();
+        for (size_t i = 0; i < kWords; ++i) words[i] = m_words[i].load(std::memory_order_relaxed);
+        unlock(seq);
+        break;
+      }
       const uint32_t before = m_seq.load(std::memory_order_acquire);
       if ((before & 1u) != 0u) {
         backOff(tries);
@@ -104,7 +112,9 @@ class SeqRecord {
   }
 
  private:
-  uint32_t lock() {
+  static constexpr unsigned kOptimisticTries = 64;
+
+  uint32_t lock() const {
     uint32_t seq = m_seq.load(std::memory_order_relaxed);
     for (unsigned tries = 0;; ++tries) {
       if ((seq & 1u) == 0u &&
@@ -116,7 +126,7 @@ class SeqRecord {
     std::atomic_thread_fence(std::memory_order_release);
     return seq + 1u;
   }
-  void unlock(uint32_t seq) { m_seq.store(seq + 1u, std::memory_order_release); }
+  void unlock(uint32_t seq) const { m_seq.store(seq + 1u, std::memory_order_release); }
 
   // A writer takes well under a microsecond; one that takes longer has been
   // preempted, maybe by this very thread at a higher priority on its core:
@@ -125,7 +135,8 @@ class SeqRecord {
     if (tries >= 1000u) std::this_thread::sleep_for(std::chrono::microseconds(10));
   }
 
-  std::atomic<uint32_t> m_seq{0};
+  // Changed by a reader that takes the record as well.
+  mutable std::atomic<uint32_t> m_seq{0};
   std::atomic<uint32_t> m_words[kWords];
 };
 

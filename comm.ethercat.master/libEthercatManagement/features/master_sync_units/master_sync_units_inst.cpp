@@ -1,6 +1,7 @@
 #include "features/master_sync_units/master_sync_units_inst.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -128,7 +129,11 @@ uint32_t MasterSyncUnitsInst::u32GetOnlineInfo(uint16_t unit, rCEM_MASTER_SYNC_U
   ECM_UINT8* image = nullptr;
   if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetDiagnosisImagePtr(number, &image)); cemFailed(r))
     return r;
-  auto bitClear = [&](uint16_t bit) { return image != nullptr && (image[bit / 8] & (1u << (bit % 8))) == 0; };
+  // The cycle updates the image while it is read.
+  auto bitClear = [&](uint16_t bit) {
+    return image != nullptr &&
+           (std::atomic_ref<ECM_UINT8>(image[bit / 8]).load(std::memory_order_relaxed) & (1u << (bit % 8))) == 0;
+  };
   if (info->u32InputSize != 0 && info->u16InWkcStateBit != 0xFFFF) info->boInWkcValid = bitClear(info->u16InWkcStateBit);
   if (info->u32OutputSize != 0 && info->u16OutWkcStateBit != 0xFFFF)
     info->boOutWkcValid = bitClear(info->u16OutWkcStateBit);

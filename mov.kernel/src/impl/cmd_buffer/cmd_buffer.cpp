@@ -739,8 +739,10 @@ void CmdBuffer::clear() {
   emptyList(m_execList);
   m_execCount.store(0, std::memory_order_release);
   m_garbage.clearAll();
+  // As in the lists: the frame goes, a non-buffered command stays with its
+  // owner.
   CmdFrame* pending = m_pendingExec.exchange(nullptr, std::memory_order_acq_rel);
-  if (pending != nullptr && (pending->getCommand() == nullptr || mayDelete(pending->getCommand()))) {
+  if (pending != nullptr) {
     disposeFrame(pending);
   }
 }

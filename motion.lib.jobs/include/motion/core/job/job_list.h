@@ -25,7 +25,9 @@ class JobList : public IJobList {
   JobResult runAllJobs(const JobListContext& context) override;
   JobResult runJobsBySecSeq(unsigned int limit) override;
   JobResult runJobsBySecSeq(const JobListContext& context, unsigned int from, unsigned int to) override;
-  std::uint32_t getLastFinishedSectionSeq() const override { return m_lastFinished; }
+  std::uint32_t getLastFinishedSectionSeq() const override {
+    return m_lastFinished.load(std::memory_order_relaxed);
+  }
   bool finishedAllJobs() const override { return m_cursor >= m_jobs.size(); }
   void resetJobListExecution() override;
   std::string getErrJobName() const override { return m_errJobName; }
@@ -43,7 +45,8 @@ class JobList : public IJobList {
   std::size_t m_startPos = 0;
   unsigned int m_startSection = 0;
   std::string m_errJobName;
-  std::uint32_t m_lastFinished = LAST_FINISHED_NOTHING;
+  // Read by the state nodes while the preparation runs the list.
+  std::atomic<std::uint32_t> m_lastFinished{LAST_FINISHED_NOTHING};
 };
 
 class JobListReentrant : public IJobList {

@@ -173,7 +173,10 @@ job::JobResult JobObjKinIVAJ::fail(std::uint32_t main, std::uint32_t detail, con
 }
 
 IIpo* JobObjKinIVAJ::getIpoCopy() const {
-  IIpo* copy = m_ipo->createNew();
+  // The copy calculates from the command's start (prepareAbs, executeAbs)
+  // on the preparing thread while the cycle may run this interpolator: a new
+  // one, none of the running state is read.
+  IIpo* copy = getIpo(IPO_KIND_IVAJ);
   if (copy == nullptr) {
     return nullptr;
   }
