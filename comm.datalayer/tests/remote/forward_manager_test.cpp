@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -350,6 +352,51 @@ TEST_F(ForwardManagerTest, ChangeAndRemoveWhileTheNewForwardConnects) {
   ASSERT_TRUE(eventually([&] { return changed.done.load(); }));
   EXPECT_EQ(changed.result, DlResult(DL_OK));
   EXPECT_EQ(browseBase(), std::vector<std::string>{"new"});
+}
+
+// A remove runs in the provider's thread, which holds the registry lock for
+// the whole call; a connect task that has just listed its forward registers
+// the name under that same lock. The remove must not wait for that task.
+TEST_F(ForwardManagerTest, ARemoveDoesNotWaitForAConnectTaskThatWaitsForTheRegistry) {
+  std::recursive_timed_mutex registry;
+  std::atomic<bool> taskWaits{false};
+  const std::thread::id providerThreadUnset{};
+  std::atomic<std::thread::id> providerThread{providerThreadUnset};
+  manager.setRegistrar([&](const std::string&, bool) {
+    if (std::this_thread::get_id() != providerThread.load()) taskWaits.store(true);
+    // Bounded, so that a remove that waits for the task fails the test
+    // instead of hanging it.
+    if (registry.try_lock_for(std::chrono::seconds(10))) registry.unlock();
+  });
+  Gate gate;
+  manager.setLauncher(gate.launcher());
+  Answer created;
+  std::promise<void> holding;
+  std::promise<void> proceed;
+  std::atomic<bool> removed{false};
+  Answer answer;
+  std::thread provider([&] {
+    providerThread.store(std::this_thread::get_id());
+    std::lock_guard<std::recursive_timed_mutex> lock(registry);
+    holding.set_value();
+    proceed.get_future().wait();
+    node.onRemove("devices/remotes/p", answer.callback());
+    removed.store(true);
+  });
+  holding.get_future().wait();
+  const Variant item = configItem("p", "ipc:///p");
+  node.onCreate("devices/remotes", &item, created.callback());
+  gate.release();
+  ASSERT_TRUE(eventually([&] { return taskWaits.load(); }));
+  proceed.set_value();
+  EXPECT_TRUE(eventually([&] { return removed.load(); }, 5000)) << "the remove waited for the connect task";
+  provider.join();
+  EXPECT_EQ(answer.result, DlResult(DL_OK));
+  ASSERT_TRUE(eventually([&] { return created.done.load(); }));
+  EXPECT_TRUE(browseBase().empty());
+  // The forward is closed once its task has ended, at the latest by removeAll.
+  manager.removeAll();
+  EXPECT_EQ(factory.created.load(), factory.deleted.load());
 }
 
 TEST_F(ForwardManagerTest, DestroyingTheManagerWaitsForItsConnectTasks) {

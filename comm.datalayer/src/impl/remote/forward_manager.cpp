@@ -130,6 +130,17 @@ void ForwardManager::reapRejected() {
   }
   // Outside the lock: the task may still be leaving.
   for (Starting& starting : rejected) starting.forward->waitConnectTask();
+  std::list<std::shared_ptr<C2CForward>> ended;
+  {
+    Lock lock(m_lock);
+    for (auto it = m_closing.begin(); it != m_closing.end();) {
+      if (!(*it)->connectTaskRunning()) {
+        ended.splice(ended.end(), m_closing, it++);
+      } else {
+        ++it;
+      }
+    }
+  }
 }
 
 void ForwardManager::addForward(const Variant* data, const ResponseCallback& callback) {
@@ -255,7 +266,12 @@ DlResult ForwardManager::removeForward(const std::string& name) {
     m_forwards.erase(found);
   }
   registerName(name);
-  // Closed here unless a request still holds it; then when that returns.
+  // Closed here unless a request still holds it (then when that returns),
+  // or its connect task is still on its way out.
+  if (forward->connectTaskRunning()) {
+    Lock lock(m_lock);
+    m_closing.push_back(std::move(forward));
+  }
   forward.reset();
   reapRejected();
   return DL_OK;
@@ -264,13 +280,16 @@ DlResult ForwardManager::removeForward(const std::string& name) {
 void ForwardManager::removeAll() {
   std::map<std::string, std::shared_ptr<C2CForward>> forwards;
   std::list<Starting> starting;
+  std::list<std::shared_ptr<C2CForward>> closing;
   {
     Lock lock(m_lock);
     forwards.swap(m_forwards);
     starting.swap(m_starting);
+    closing.swap(m_closing);
   }
   for (const auto& [name, forward] : forwards) registerName(name);
   for (Starting& entry : starting) entry.forward->waitConnectTask();
+  for (const auto& forward : closing) forward->waitConnectTask();
 }
 
 std::vector<std::string> ForwardManager::createForwards(const Variant* data) {

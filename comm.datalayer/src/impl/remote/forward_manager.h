@@ -132,6 +132,10 @@ class ForwardManager {
   mutable InheritRecursiveMutex m_lock;
   std::map<std::string, std::shared_ptr<C2CForward>> m_forwards;
   std::list<Starting> m_starting;
+  // Removed forwards whose connect task had not ended yet: that task may
+  // wait for the registry lock the remover's request holds, so they are
+  // closed by a later call once it has ended.
+  std::list<std::shared_ptr<C2CForward>> m_closing;
   std::string m_basePath;
   Launcher m_launcher;
   size_t m_limit = kDefaultLimit;
