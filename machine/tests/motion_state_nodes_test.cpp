@@ -1,13 +1,15 @@
 // The state nodes of an axis as a client sees them on the booted machine:
 // its PLCopen state and the state of a command as the kernel answers them,
-// its braking distance, and the diagnosis table of an axis refused under a
-// kinematics address.
+// its braking distance, the diagnosis table of an axis refused under a
+// kinematics address, and the state tables that take a request table: a
+// read without a value answers the table, a given value must be one.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "diagnosis_generated.h"
 #include "machine_steps.h"
 
 namespace machine_test {
@@ -60,6 +62,53 @@ TEST_F(MotionStateNodesTest, AnAxisStateAsTheKernelAnswersIt) {
     EXPECT_FALSE(a.ok()) << c.address;
     EXPECT_EQ(a.text.rfind(c.result, 0), 0u) << c.address << ": " << a.text;
     EXPECT_NE(a.text.find(c.text), std::string::npos) << c.address << ": " << a.text;
+  }
+}
+
+// The text of a refusal's diagnosis.
+std::string refusalText(const Variant& value) {
+  if (value.getType() != VariantType::FLATBUFFERS) return "no diagnosis";
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return "no diagnosis";
+  const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+  return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
+}
+
+TEST_F(MotionStateNodesTest, AGivenReadValueMustBeTheTableOfTheNode) {
+  struct Node {
+    std::string address;
+    std::string refusal;
+  };
+  const Node nodes[] = {
+      {"motion/state/diag-info", "Invalid type given (expected flatbuffer for diagnosis info)"},
+      {"motion/state/boot-state", "Invalid type given (expected flatbuffer for boot state)"},
+      {"motion/state/boot-times", "Invalid type given (expected flatbuffer for boot times)"},
+      {"motion/state/components", "Invalid type given (expected flatbuffer for component versions)"},
+      {"motion/axs/X1/state/diag-info", "Invalid type given (expected flatbuffer for diagnosis info)"},
+      {"motion/axs/X1/state/values/act-cmd/src", "Invalid type given (expected flatbuffer for cmd source)"},
+      {"motion/axs/X1/state/values/ipo-add",
+       "Invalid type given (expected flatbuffer for additional ipo data)"},
+  };
+  Variant empty;
+  empty.setType(VariantType::EMPTY);
+  Variant number;
+  number.setValue(std::int32_t{7});
+  Variant noBytes;
+  noBytes.setFlatbuffers(nullptr, 0);
+  const std::pair<const char*, Variant> refused[] = {{"empty", empty}, {"int32", number}, {"no bytes", noBytes}};
+  for (const Node& node : nodes) {
+    SCOPED_TRACE(node.address);
+    Variant table;
+    ASSERT_EQ(machine.client().readSync(node.address, &table), comm::datalayer::DL_OK) << refusalText(table);
+    EXPECT_EQ(table.getType(), VariantType::FLATBUFFERS);
+    Variant again = table;
+    EXPECT_EQ(machine.client().readSync(node.address, &again), comm::datalayer::DL_OK) << refusalText(again);
+    for (const auto& [what, value] : refused) {
+      SCOPED_TRACE(what);
+      Variant answer = value;
+      EXPECT_EQ(machine.client().readSync(node.address, &answer), comm::datalayer::DL_TYPE_MISMATCH);
+      EXPECT_EQ(refusalText(answer).rfind(node.refusal, 0), 0u) << refusalText(answer);
+    }
   }
 }
 
