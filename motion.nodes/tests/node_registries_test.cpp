@@ -15,30 +15,14 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/state/node_state_base.h"
 #include "provider/nodes/cmd/node_cmd_base.h"
+#include "recording_mgr.h"
 
 namespace {
 
 namespace pn = motion::core::provider_new;
 
-struct Entry {
-  std::string address;
-  std::unique_ptr<pn::INodeBase> node;
-};
-
-class RecordingMgr : public pn::IProviderMgr {
- public:
-  bool init(const std::string&) override { return true; }
-  void addNode(const std::string& address, pn::INodeBase* node) override {
-    entries.push_back({address, std::unique_ptr<pn::INodeBase>(node)});
-  }
-  bool run() override { return true; }
-  bool stop() override { return true; }
-  bool registerCmd(const std::string&, const motion::core::cmd::CmdTypeID&) override { return true; }
-  void unregisterCmd(const motion::core::cmd::CmdTypeID&) override {}
-  bool registerCmdOption(const std::string&, const motion::core::cmd::CmdTypeID&) override { return true; }
-  void unregisterCmdOption(const motion::core::cmd::CmdTypeID&) override {}
-  std::vector<Entry> entries;
-};
+using nodes_test::Entry;
+using nodes_test::RecordingMgr;
 
 const pn::MetaDataInfo& info(const Entry& e) { return static_cast<pn::NodeBase&>(*e.node).getMetaDataInfo(); }
 
