@@ -13,31 +13,14 @@
 #include "motion/core/provider_new/i_node_base.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
+#include "recording_mgr.h"
 
 namespace pn = motion::core::provider_new;
 
 namespace {
 
-struct Entry {
-  std::string address;
-  std::unique_ptr<pn::INodeBase> node;
-};
-
-// Keeps what the registries hand over, in order.
-class RecordingMgr : public pn::IProviderMgr {
- public:
-  bool init(const std::string&) override { return true; }
-  void addNode(const std::string& address, pn::INodeBase* node) override {
-    entries.push_back({address, std::unique_ptr<pn::INodeBase>(node)});
-  }
-  bool run() override { return true; }
-  bool stop() override { return true; }
-  bool registerCmd(const std::string&, const motion::core::cmd::CmdTypeID&) override { return true; }
-  void unregisterCmd(const motion::core::cmd::CmdTypeID&) override {}
-  bool registerCmdOption(const std::string&, const motion::core::cmd::CmdTypeID&) override { return true; }
-  void unregisterCmdOption(const motion::core::cmd::CmdTypeID&) override {}
-  std::vector<Entry> entries;
-};
+using nodes_test::Entry;
+using nodes_test::RecordingMgr;
 
 void dump(const RecordingMgr& m) {
   if (std::getenv("CFG_REGISTRY_DUMP") == nullptr) return;

@@ -459,10 +459,14 @@ TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinema
   }));
   EXPECT_NE(mcs.result, dl::DlResult(dl::DL_OK));
   EXPECT_NE(text(mcs.value).find("MCS transformation set nobody not found"), std::string::npos) << text(mcs.value);
-  // The refusal stops the kinematics in its error state until a reset.
-  const Answer stopped = read("motion/kin/K1/state/opstate/plcopen");
-  ASSERT_EQ(stopped.value.getType(), dl::VariantType::STRING);
-  EXPECT_EQ(std::string(stopped.value.getString()), "ERRORSTOP");
+  // The refusal stops the kinematics in its error state until a reset; the
+  // kernel publishes the state with its next cycle.
+  std::string stopped;
+  EXPECT_TRUE(stepUntil([&] {
+    const Answer a = read("motion/kin/K1/state/opstate/plcopen");
+    stopped = a.value.getType() == dl::VariantType::STRING ? a.value.getString() : "?";
+    return stopped == "ERRORSTOP";
+  })) << stopped;
   // Right after a move the axes' velocities, taken from their last
   // set-points, settle over the next cycles; until then the error reaction
   // runs and a reset is refused. Ask again while the cycle goes on.

@@ -25,6 +25,7 @@
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/provider_new/backup_restore_mgr.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
@@ -191,12 +192,17 @@ class Kernel {
     motionSys.setObjCreator(testObjects());
   }
   ~Kernel() {
+    motionSys.setMotionDataIf(nullptr);
     motionSys.clearExtDepRecord();
     system.stop();
   }
   bool start() {
     if (!system.init(false, 100)) return false;
     motionSys.init(&system);
+    // As the kernel does at start: its system functions answer through its
+    // data table.
+    if (data.init(&system) != 0x100000u) return false;
+    motionSys.setMotionDataIf(data.getMotionDataIf());
     if (!system.run()) return false;
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < end) {
@@ -215,6 +221,7 @@ class Kernel {
   System system;
   MotionSys motionSys;
   Env env;
+  bundle_if::MotionData data;
 };
 
 // What the fixture configuration nodes keep besides the kernel's values.

@@ -382,10 +382,11 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
                              "values/act-cmd/lim", "values/ipo-add", "values/act-cmd/cmd-id", "err-level",
                              "diag/exec-tick", "diag-info/obj-name", "values/actual/pos", "idle",
                              "values/braking-distance", "values/braking-distance-ex",
-                             "values/maximum-value-monitoring", "functions/probe/probe1"};
+                             "values/maximum-value-monitoring", "functions/probe/probe1", "diag-info",
+                             "values/braking-distance/m"};
   const char* kinTails[] = {"values/actual", "values/ipo", "values/act-cmd", "values/act-cmd/lim",
                             "values/ipo-add", "values/act-cmd/cmd-id", "err-level", "idle",
-                            "diag-info/obj-name", "values/ipo/vel"};
+                            "diag-info/obj-name", "values/ipo/vel", "diag-info"};
   auto refused = [this](const std::string& address) {
     Answer a = read(address);
     EXPECT_TRUE(a.result.isFailed()) << address;
@@ -849,9 +850,20 @@ TEST_F(StateValuesTest, BrakingDistanceByKindAndUnit) {
                                                  std::string(43, ' ') + "(distance and distance type) of current axis)",
                                              0),
             0u);
-  // The single value in the configured and in a named unit.
+  // The single value in the configured and in a named unit: the kernel's
+  // soft-stop distance, 0 while the kernel has not handed its table over.
   Answer single = read(AXS + "values/braking-distance/m");
   EXPECT_EQ(single.result, dl::DL_OK) << diagnosisText(single.value);
+  EXPECT_EQ(single.value.getFloat64(), 0.0);
+  useKernelDataTable();
+  double soft = -1.0;
+  ASSERT_EQ(motionData.getBrakingDistance("ax1", soft, true), 0x00100000u);
+  for (const auto& [tail, scale] : {std::pair<std::string, double>{"values/braking-distance", 1000.0},
+                                    {"values/braking-distance/m", 1.0}}) {
+    Answer a = read(AXS + tail);
+    ASSERT_EQ(a.result, dl::DL_OK) << tail << ": " << diagnosisText(a.value);
+    EXPECT_DOUBLE_EQ(a.value.getFloat64(), soft * scale) << tail;
+  }
 }
 
 }  // namespace

@@ -159,8 +159,9 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   simple<double, A>(mgr, nt::AXS_STATE_VALUES_EFF_ACC_OVERRIDE, &NodeStateHelper::getEffectiveAccOverrideAxs,
                     "axis effective acc-override value");
   // braking distance
-  scaled<ObjAxs>(mgr, nt::AXS_STATE_VALUES_BRAKING_DIST, std::function<double(const ObjAxs&)>(&axsBrakingDistanceSI),
-                 POS, "axis braking distance");
+  scaled<const dia::IDia>(mgr, nt::AXS_STATE_VALUES_BRAKING_DIST,
+                          std::function<double(const dia::IDia&)>(&NodeStateHelper::getAxsBrakingDistance), POS,
+                          "axis braking distance");
   mgr->addNode(nt::AXS_STATE_VALUES_BRAKING_DIST_EX, new NodeStateAxsBrakingDistanceEx(mgr));
   // homed state, position offset
   simple<bool, A>(mgr, nt::AXS_STATE_VALUES_HOMDED, [](A& d) { return d.isHomed(); }, "axis homed state");

@@ -441,19 +441,6 @@ NodeStateBase::DlResult NodeStateAxsProbe::createFB(const std::string& address, 
 
 // ---- braking distance -----------------------------------------------------------
 
-double axsBrakingDistanceSI(const ObjAxs& axs) {
-  obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
-  static const BrakingDistanceType kinds[] = {BRAKING_DISTANCE_SOFT_STOP, BRAKING_DISTANCE_ESTOP};
-  double distance = 0.0;
-  BrakingDistanceType used = BRAKING_DISTANCE_ESTOP;
-  if (objects == nullptr ||
-      (MotionSysBrakeDist::getBrakingDistance(*objects, axs.getName().c_str(), kinds, 2, distance, used, true) &
-       0x80000000u) != 0) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  return distance;
-}
-
 NodeStateAxsBrakingDistanceEx::NodeStateAxsBrakingDistanceEx(IProviderMgr* mgr) : NodeStateFb(mgr) {
   setInfo("breaking distance (distance and distance type) of current axis", "axsBrakingDistanceEx.bfbs");
   m_metaDataInfo.nodeClass = 1;

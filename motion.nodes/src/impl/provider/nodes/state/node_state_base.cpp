@@ -7,6 +7,7 @@
 #include "motion/core/data/probe_value.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/motion_constants.h"
 #include "motion/core/obj.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/system/boot_mgr.h"
@@ -75,19 +76,37 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, co
     out = determine ? exec->getTimingDetermineState() : exec->getTiming();
     return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
   }
+  if (address.rfind("motion/axs/", 0) != 0 && address.rfind("motion/kin/", 0) != 0) return dl::DL_INVALID_ADDRESS;
+  IObj* object = nullptr;
+  const DlResult result = checkObjectKind(address, &object);
+  if (result.isFailed()) return result;
+  out = object->getTiming();
+  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
+}
+
+NodeStateBase::DlResult NodeStateBase::checkObjectKind(const std::string& address, IObj** found) {
+  const bool axisAddress = address.rfind("motion/axs/", 0) == 0;
+  const bool kinAddress = address.rfind("motion/kin/", 0) == 0;
+  if (!axisAddress && !kinAddress) return dl::DL_OK;
   IObj* object = nullptr;
   const DlResult result = getObject(address, object);
   if (result.isFailed()) return result;
   // The address names the kind: an axis under motion/kin/ is no kinematics.
-  const bool axisAddress = address.rfind("motion/axs/", 0) == 0;
-  const bool kinAddress = address.rfind("motion/kin/", 0) == 0;
   const ObjectType kind = object != nullptr ? object->getObjectType() : ObjectType::Undefined;
-  if ((axisAddress && kind != ObjectType::Axis) || (kinAddress && kind != ObjectType::Kinematics) ||
-      (!axisAddress && !kinAddress)) {
+  if ((axisAddress && kind != ObjectType::Axis) || (kinAddress && kind != ObjectType::Kinematics)) {
     return dl::DL_INVALID_ADDRESS;
   }
-  out = object->getTiming();
-  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
+  if (found != nullptr) *found = object;
+  return dl::DL_OK;
+}
+
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const dia::IDia*& out) {
+  out = nullptr;
+  if (address.find(node_tree::MOTION_STATE_DIAG_INFO) == std::string::npos) {
+    const DlResult kind = checkObjectKind(address);
+    if (kind.isFailed()) return kind;
+  }
+  return getObjectData(address, out);
 }
 
 NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const data::IAxsEncoderData*& out) {

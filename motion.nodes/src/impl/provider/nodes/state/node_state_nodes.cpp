@@ -339,15 +339,15 @@ void NodeStateCmdState::onRead(const std::string& address, const Variant*, const
                                         "invalid command ID: %s  (%s)", segment.c_str(), error.c_str());
     return;
   }
-  // The kernel's own object answers the state of any id it has seen.
-  const auto* obj = dynamic_cast<const Obj*>(object);
-  if (obj == nullptr) {
+  // The kernel answers the state whatever the state of the motion system.
+  auto state = static_cast<cmd::CmdState>(0);
+  if (m_motionSys == nullptr || isMotionFailure(m_motionSys->getCmdState(name.c_str(), id, state, false))) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_STATE, DETAIL_DIAG_NO_STATE,
                                         "no valid state");
     return;
   }
   Variant out;
-  out.setValue(cmdStateToString(static_cast<std::uint32_t>(obj->getCmdState(id))));
+  out.setValue(cmdStateToString(static_cast<std::uint32_t>(state)));
   callback(dl::DL_OK, &out);
 }
 

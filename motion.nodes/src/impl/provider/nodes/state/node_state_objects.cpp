@@ -10,6 +10,7 @@
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/state/i_state_machine.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/system/system.h"
 #include "provider/nodes/state/node_state_capability.h"
 #include "provider/nodes/state/node_state_values.h"
@@ -49,26 +50,18 @@ void NodeStatePLCopen::onRead(const std::string& address, const Variant*, const 
     return;
   }
   // The kernel answers the object's own state only while it runs, else
-  // "OUTDATED"; what it cannot answer keeps state 0.
-  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
-  state::IStateMachine* global = system != nullptr ? system->getStateMachine() : nullptr;
-  const bool running = global != nullptr && global->getState() == state::STATE_RUNNING;
-  std::int32_t state = 0;
+  // "OUTDATED"; a state it cannot answer stays 0.
   std::string text;
   if (m_type == ObjectType::Axis) {
-    if (!running) {
-      state = 11;
-    } else if (auto* axs = dynamic_cast<ObjAxs*>(object)) {
-      state = static_cast<std::int32_t>(axs->getAxsStm()->getState());
-    }
-    if (state >= 0 && state <= 13) NodeStateBase::plcOpenAxsStateToString(state, text);
+    auto state = static_cast<statemachine::PlcOpenStateAxis>(0);
+    if (m_motionSys != nullptr) (void)m_motionSys->getPlcOpenState(name.c_str(), state, false);
+    const auto value = static_cast<std::int32_t>(state);
+    if (value >= 0 && value <= 13) NodeStateBase::plcOpenAxsStateToString(value, text);
   } else {
-    if (!running) {
-      state = 5;
-    } else if (auto* kin = dynamic_cast<ObjKin*>(object)) {
-      state = kin->getGroupState();
-    }
-    if (state >= 0 && state <= 5) NodeStateBase::plcOpenKinStateToString(state, text);
+    auto state = static_cast<statemachine::PlcOpenStateGroup>(0);
+    if (m_motionSys != nullptr) (void)m_motionSys->getPlcOpenState(name.c_str(), state, false);
+    const auto value = static_cast<std::int32_t>(state);
+    if (value >= 0 && value <= 5) NodeStateBase::plcOpenKinStateToString(value, text);
   }
   Variant out;
   out.setValue(text);

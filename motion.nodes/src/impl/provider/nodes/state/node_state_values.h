@@ -119,8 +119,6 @@ class NodeStateAxsBrakingDistanceEx : public NodeStateFb<ObjAxs> {
   DlResult createFB(const std::string& address, Variant& out, const Variant* input, ObjAxs* source,
                     const ResponseCallback& callback) override;
 };
-// Soft stop, else emergency stop, in SI; NaN when the kernel cannot tell.
-double axsBrakingDistanceSI(const ObjAxs& axs);
 
 // The gantry state of an axis as the kernel names it.
 class NodeStateAxsGantryState : public NodeBase {

@@ -85,7 +85,9 @@ class NodeStateBase : public NodeBaseUnits {
   DlResult findSource(const std::string& address, const IObjAxs*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, IObjKin*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, const IObjKin*& out) { return getObjectData(address, out); }
-  DlResult findSource(const std::string& address, const dia::IDia*& out) { return getObjectData(address, out); }
+  // The system's diagnosis below motion/state/diag-info, else that of the
+  // object of the address, which must be of the address's kind.
+  DlResult findSource(const std::string& address, const dia::IDia*& out);
   DlResult findSource(const std::string& address, const ISystem*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, ISystem*& out) { return getObjectCfg(address, out); }
   DlResult findSource(const std::string& address, const MotionSysIfT*& out) { return getObjectData(address, out); }
@@ -102,6 +104,10 @@ class NodeStateBase : public NodeBaseUnits {
   DlResult findSource(const std::string& address, const Obj*& out);
   DlResult findSource(const std::string& address, ObjAxs*& out);
   DlResult findSource(const std::string& address, ObjKin*& out);
+
+  // The object of an axis or kinematics address, which must be of that
+  // kind; DL_OK for any other address.
+  DlResult checkObjectKind(const std::string& address, IObj** found = nullptr);
 
   // Source not found: the lookup's result and "Object with address %s does
   // not exist".

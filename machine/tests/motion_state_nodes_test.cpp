@@ -1,0 +1,116 @@
+// The state nodes of an axis as a client sees them on the booted machine:
+// its PLCopen state and the state of a command as the kernel answers them,
+// its braking distance, the diagnosis table of an axis refused under a
+// kinematics address, and the state tables that take a request table: a
+// read without a value answers the table, a given value must be one.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "diagnosis_generated.h"
+#include "machine_steps.h"
+
+namespace machine_test {
+namespace {
+
+class MotionStateNodesTest : public MachineSteps {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  }
+  void TearDown() override {
+    if (machine.host().running()) {
+      EXPECT_EQ(machine.stop(), 0) << machine.output();
+    }
+  }
+};
+
+TEST_F(MotionStateNodesTest, AnAxisStateAsTheKernelAnswersIt) {
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  const Answer move = moveTo("X1", 5.0, 3000.0);
+  ASSERT_TRUE(move.ok()) << move.text;
+  ASSERT_TRUE(move.value.contains("value")) << move.value.dump();
+  const std::string id = std::to_string(move.value["value"].get<std::uint64_t>());
+  const std::string state = "motion/axs/X1/state/cmd-state/" + id;
+  ASSERT_TRUE(eventually([&] { return machine.text(state) == "DONE"; }, kEventCapMs)) << machine.text(state);
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "STANDSTILL"; }, kEventCapMs)) << plcopen("X1");
+
+  const Answer braking = machine.read("motion/axs/X1/state/values/braking-distance");
+  ASSERT_TRUE(braking.ok()) << braking.text;
+  EXPECT_EQ(braking.value["value"].get<double>(), 0.0) << "at rest";
+  EXPECT_TRUE(machine.read("motion/axs/X1/state/diag-info").ok());
+
+  struct Case {
+    std::string address;
+    std::string result;
+    std::string text;
+  };
+  const Case refused[] = {
+      {"motion/axs/X1/state/cmd-state/abc", "DL_INVALID_ADDRESS", "invalid command ID: abc  ("},
+      {"motion/axs/X9/state/cmd-state/1", "DL_INVALID_ADDRESS",
+       "Object with address motion/axs/X9/state/cmd-state/1 does not exist"},
+      {"motion/kin/X1/state/diag-info", "DL_INVALID_ADDRESS",
+       "Object with address motion/kin/X1/state/diag-info does not exist"},
+      {"motion/kin/X1/state/opstate/plcopen", "DL_INVALID_ADDRESS",
+       "Kinematics with address motion/kin/X1/state/opstate/plcopen does not exist"},
+  };
+  for (const Case& c : refused) {
+    const Answer a = machine.read(c.address);
+    EXPECT_FALSE(a.ok()) << c.address;
+    EXPECT_EQ(a.text.rfind(c.result, 0), 0u) << c.address << ": " << a.text;
+    EXPECT_NE(a.text.find(c.text), std::string::npos) << c.address << ": " << a.text;
+  }
+}
+
+// The text of a refusal's diagnosis.
+std::string refusalText(const Variant& value) {
+  if (value.getType() != VariantType::FLATBUFFERS) return "no diagnosis";
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return "no diagnosis";
+  const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+  return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
+}
+
+TEST_F(MotionStateNodesTest, AGivenReadValueMustBeTheTableOfTheNode) {
+  struct Node {
+    std::string address;
+    std::string refusal;
+  };
+  const Node nodes[] = {
+      {"motion/state/diag-info", "Invalid type given (expected flatbuffer for diagnosis info)"},
+      {"motion/state/boot-state", "Invalid type given (expected flatbuffer for boot state)"},
+      {"motion/state/boot-times", "Invalid type given (expected flatbuffer for boot times)"},
+      {"motion/state/components", "Invalid type given (expected flatbuffer for component versions)"},
+      {"motion/axs/X1/state/diag-info", "Invalid type given (expected flatbuffer for diagnosis info)"},
+      {"motion/axs/X1/state/values/act-cmd/src", "Invalid type given (expected flatbuffer for cmd source)"},
+      {"motion/axs/X1/state/values/ipo-add",
+       "Invalid type given (expected flatbuffer for additional ipo data)"},
+  };
+  Variant empty;
+  empty.setType(VariantType::EMPTY);
+  Variant number;
+  number.setValue(std::int32_t{7});
+  Variant noBytes;
+  noBytes.setFlatbuffers(nullptr, 0);
+  const std::pair<const char*, Variant> refused[] = {{"empty", empty}, {"int32", number}, {"no bytes", noBytes}};
+  for (const Node& node : nodes) {
+    SCOPED_TRACE(node.address);
+    Variant table;
+    ASSERT_EQ(machine.client().readSync(node.address, &table), comm::datalayer::DL_OK) << refusalText(table);
+    EXPECT_EQ(table.getType(), VariantType::FLATBUFFERS);
+    Variant again = table;
+    EXPECT_EQ(machine.client().readSync(node.address, &again), comm::datalayer::DL_OK) << refusalText(again);
+    for (const auto& [what, value] : refused) {
+      SCOPED_TRACE(what);
+      Variant answer = value;
+      EXPECT_EQ(machine.client().readSync(node.address, &answer), comm::datalayer::DL_TYPE_MISMATCH);
+      EXPECT_EQ(refusalText(answer).rfind(node.refusal, 0), 0u) << refusalText(answer);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace machine_test
