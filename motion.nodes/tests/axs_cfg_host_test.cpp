@@ -8,8 +8,14 @@
 #include <cmath>
 #include <limits>
 
+#include "axsCfgCategory_generated.h"
+#include "axsCfgEncoder_generated.h"
+#include "axsCfgEstopSettings_generated.h"
+#include "axsCfgFilter_generated.h"
 #include "axsCfgKinProperties_generated.h"
+#include "axsCfgLimits_generated.h"
 #include "axsCfg_generated.h"
+#include "rtInputsCfg_generated.h"
 
 namespace {
 
@@ -30,6 +36,17 @@ class AxsCfgHostTest : public cfg_host_test::CfgHostTest {
   }
   static bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 };
+
+// A table of only the fields `fill` adds, zeros written.
+template <typename Fill>
+dl::Variant table(Fill fill) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  fbb.Finish(fill(fbb));
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
 
 dl::Variant empty() {
   dl::Variant v;
@@ -165,6 +182,90 @@ TEST_F(AxsCfgHostTest, KinematicsReservesThatAreNotFiniteAreRefused) {
   // Negative acceleration reserves and factors above 1 are stored as written.
   dl::Variant kept = reserves(-0.5, 2.0);
   EXPECT_EQ(client->writeSync(node, &kept), dl::DL_OK) << diagnosis(kept);
+}
+
+// Writes that a section refuses in part: what the client receives, and
+// what stays applied.
+TEST_F(AxsCfgHostTest, APartlyRefusedWriteAnswersItsFirstRefusalAndKeepsWhatWasApplied) {
+  ASSERT_TRUE(startHost()) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(create("motion/axs", "A1")) << output();
+  const std::string cfg = "motion/axs/A1/cfg";
+  const struct {
+    const char* what;
+    std::string address;
+    dl::Variant value;
+    dl::DlResult result;
+    const char* diagnosis;  // its start
+  } writes[] = {
+      {"e-stop types 5 and 1", cfg + "/dev-err-reaction/e-stop",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgEstopSettingsBuilder b(fbb);
+         b.add_deviceLightErr(5);
+         b.add_deviceCriticalErr(1);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_CONFIGURATION, "090F0051/0C570101 Invalid E-Stop type setttings on DevErrType of DEVICE_LIGHT_ERR."},
+      {"category 4", cfg + "/properties/category",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         return fbt::CreateAxsCfgCategory(fbb, static_cast<fbt::CategoryOfAxis>(4));
+       }),
+       dl::DL_INVALID_CONFIGURATION, "090F0051/0C570002 The given category is invalid"},
+      {"both sizes too great", cfg + "/realtime-inputs",
+       table([](flatbuffers::FlatBufferBuilder& fbb) { return fbt::CreateRTInputsCfg(fbb, 1001, 1002); }),
+       dl::DL_INVALID_VALUE,
+       "090F0051/0C570101 Array size for type double too great for Axis A1 (received: 1001; limit: 1000)."},
+      {"filter type 9", cfg + "/functions/filter",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgFilterBuilder b(fbb);
+         b.add_filterType(static_cast<fbt::FilterType>(9));
+         b.add_cutoffFrequency(10.0);
+         return b.Finish();
+       }),
+       dl::DL_FAILED, "090F0053/0C570101 Can not write configuration"},
+      {"resolution 0", cfg + "/functions/encoder",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgEncoderBuilder b(fbb);
+         b.add_resolution(0);
+         b.add_inputRevLoadGear(4);
+         return b.Finish();
+       }),
+       dl::DL_FAILED, "090F0053/0C570101 Can not write configuration"},
+      {"limits refused, sizes stored", cfg,
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto lim = fbt::CreateAxsCfgLimits(fbb);
+         const auto sizes = fbt::CreateRTInputsCfg(fbb, 3, 4);
+         fbt::AxsCfgBuilder b(fbb);
+         b.add_lim(lim);
+         b.add_realtimeInputs(sizes);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_VALUE, "090F0051/0C570101 Can't set value velPos=0.000000"},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    dl::Variant value = w.value;
+    EXPECT_EQ(client->writeSync(w.address, &value), w.result);
+    EXPECT_TRUE(startsWith(diagnosis(value), w.diagnosis)) << diagnosis(value);
+  }
+  dl::Variant estop;
+  ASSERT_EQ(client->readSync(cfg + "/dev-err-reaction/e-stop", &estop), dl::DL_OK);
+  const auto* e = flatbuffers::GetRoot<fbt::AxsCfgEstopSettings>(estop.getData());
+  EXPECT_EQ(e->deviceCriticalErr(), 1);
+  EXPECT_EQ(e->deviceLightErr(), 0);
+  dl::Variant encoder;
+  ASSERT_EQ(client->readSync(cfg + "/functions/encoder", &encoder), dl::DL_OK);
+  const auto* enc = flatbuffers::GetRoot<fbt::AxsCfgEncoder>(encoder.getData());
+  EXPECT_EQ(enc->inputRevLoadGear(), 4u);
+  EXPECT_EQ(enc->resolution(), 1048576u);
+  dl::Variant filter;
+  ASSERT_EQ(client->readSync(cfg + "/functions/filter", &filter), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbt::AxsCfgFilter>(filter.getData())->filterType(), 0);
+  dl::Variant sizes;
+  ASSERT_EQ(client->readSync(cfg + "/realtime-inputs", &sizes), dl::DL_OK);
+  const auto* rt = flatbuffers::GetRoot<fbt::RTInputsCfg>(sizes.getData());
+  EXPECT_EQ(rt->double_array_size(), 3u);
+  EXPECT_EQ(rt->int64_array_size(), 4u);
 }
 
 TEST_F(AxsCfgHostTest, AxesAreCreatedRenamedListedAndRemoved) {
