@@ -154,11 +154,7 @@ TEST_F(AxsCfgHostTest, KinematicsReservesThatAreNotFiniteAreRefused) {
   ASSERT_TRUE(create("motion/axs", "A1")) << output();
   const std::string node = "motion/axs/A1/cfg/kin-properties";
   auto reserves = [](double acc, double jrk) {
-    flatbuffers::FlatBufferBuilder fbb;
-    fbb.Finish(fbt::CreateAxsCfgKinProperties(fbb, acc, jrk));
-    dl::Variant v;
-    v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
-    return v;
+    return table([&](flatbuffers::FlatBufferBuilder& fbb) { return fbt::CreateAxsCfgKinProperties(fbb, acc, jrk); });
   };
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
