@@ -429,6 +429,22 @@ dl::Variant reserves(std::optional<double> acc, std::optional<double> jrk) {
   return v;
 }
 
+// Why a reserve that is not finite stays out of the configuration, +inf
+// too, which the transition could take: a save writes the section as JSON,
+// where such a number has no form, and fails.
+TEST_F(AxsCfgNodesTest, ASectionWithAReserveThatIsNotFiniteCannotBeSaved) {
+  using E = cfg::AxsCfgFlatItemsEnum;
+  const std::string path = "reserves";
+  const std::string address = base + "/kin-properties";
+  for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+    ASSERT_TRUE(axs().getFlatItems().setItem(E::RESERVE_ACC_FACTOR, bad));
+    EXPECT_TRUE(dl::DlResult(pst->PST_saveDataaddress(pst->handle, &address, &path)).isFailed()) << bad;
+  }
+  ASSERT_TRUE(axs().getFlatItems().setItem(E::RESERVE_ACC_FACTOR, 0.2));
+  EXPECT_EQ(dl::DlResult(pst->PST_saveDataaddress(pst->handle, &address, &path)), dl::DL_OK);
+}
+
 TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWrittenUnlessTheCycleCannotTakeThem) {
   const std::string node = base + "/kin-properties";
   using E = cfg::AxsCfgFlatItemsEnum;

@@ -1,0 +1,316 @@
+// The axis collection and the axis configuration nodes through a client of
+// a booted host's broker: what each node answers to a foreign request or
+// write value, with its own text and codes, and how axes are created,
+// renamed, listed and removed.
+
+#include "cfg_host_fixture.h"
+
+#include <cmath>
+#include <limits>
+
+#include "axsCfgCategory_generated.h"
+#include "axsCfgEncoder_generated.h"
+#include "axsCfgEstopSettings_generated.h"
+#include "axsCfgFilter_generated.h"
+#include "axsCfgKinProperties_generated.h"
+#include "axsCfgLimits_generated.h"
+#include "axsCfg_generated.h"
+#include "rtInputsCfg_generated.h"
+
+namespace {
+
+namespace dl = comm::datalayer;
+namespace fbt = motion::core::fbtypes;
+
+class AxsCfgHostTest : public cfg_host_test::CfgHostTest {
+ protected:
+  // "main/detail text" of an answer's diagnosis.
+  static std::string diagnosis(const dl::Variant& answer) {
+    const std::vector<std::string> lines = testing_support::diagnosisLines(answer);
+    return lines.empty() ? "no diagnosis" : lines[0];
+  }
+  static dl::Variant text(const std::string& value) {
+    dl::Variant v;
+    v.setValue(value);
+    return v;
+  }
+  static bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+};
+
+// A table of only the fields `fill` adds, zeros written.
+template <typename Fill>
+dl::Variant table(Fill fill) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  fbb.Finish(fill(fbb));
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+dl::Variant empty() {
+  dl::Variant v;
+  v.setType(dl::VariantType::EMPTY);
+  return v;
+}
+
+TEST_F(AxsCfgHostTest, EachSectionAnswersForeignValuesWithItsOwnText) {
+  ASSERT_TRUE(startHost()) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(create("motion/axs", "A1")) << output();
+  const std::string cfg = "motion/axs/A1/cfg";
+  const std::string fn = cfg + "/functions";
+  const struct {
+    std::string address;
+    const char* request;  // refusal of a request that is no table of the node
+    const char* data;     // refusal of written data that is no table of the node
+  } sections[] = {
+      {cfg, "Invalid axis configuration request data", "Invalid axis configuration data"},
+      {cfg + "/realtime-inputs", "Invalid configuration request data for real-time inputs of Axis A1.",
+       "Invalid configuration data for real-time inputs of Axis A1."},
+      {cfg + "/lim", "Invalid axis limit configuration data", "Invalid axis limit data."},
+      {cfg + "/properties", "Invalid axis properties configuration request data.",
+       "Invalid axis properties configuration data."},
+      {cfg + "/kin-properties", "Invalid axis properties configuration request data for axis A1.",
+       "Invalid axis properties configuration data for axis A1."},
+      {fn, "Invalid axis function configuration request data.", "Invalid axis function configuration data."},
+      {fn + "/coupling", "Invalid axis coupling configuration request data.",
+       "Invalid axis coupling configuration data."},
+      {fn + "/coupling/gantry", "Invalid gantry configuration request data.", "Invalid gantry configuration data."},
+      {fn + "/belt", "Invalid belt axis configuration request data for Axis A1.",
+       "Invalid belt axis configuration data for Axis A1."},
+      {fn + "/encoder", "Invalid encoder axis configuration request data.", "Invalid encoder axis configuration data."},
+      {fn + "/filter", "Invalid filter configuration request data.", "Invalid filter configuration data."},
+      {fn + "/extrapolation", "Invalid axis properties configuration request data.",
+       "Invalid axis extrapolation configuration data."},
+      {fn + "/pos-mode", "Invalid axis properties configuration request data.",
+       "Invalid axis position mode configuration data."},
+      {fn + "/operation-mode-switch", "Invalid axis operation-mode-switch configuration request data.",
+       "Invalid axis operation-mode-switch configuration data."},
+      {fn + "/safe-motion/drive-safe-limited-speed",
+       "Invalid configuration request data for safe limited speed of Axis A1.",
+       "Invalid configuration data for safe limited speed of Axis A1."},
+      {fn + "/cyclic-status-data", "Invalid configuration request data for cyclic status data of Axis A1.",
+       "Invalid configuration data for cyclic status data of Axis A1."},
+      {fn + "/cyclic-status-data/windows", "Invalid axis limit configuration data",
+       "Invalid windows for cyclic state data of an axis."},
+      {cfg + "/dev-err-reaction", "Invalid axis limit configuration data", "Invalid axis device error reaction data."},
+      {cfg + "/dev-err-reaction/dev-not-following",
+       "Invalid request data for reaction if axis device does not follow command values",
+       "Invalid write data for reaction if axis device does not follow command values"},
+      {cfg + "/dev-err-reaction/e-stop", "Invalid axis E-Stop type setting request data.",
+       "Invalid axis E-Stop type settings data."},
+      {cfg + "/dev-err-reaction/user-estop-lim", "Invalid axis limit configuration data", "Invalid axis limit data."},
+  };
+  for (const auto& s : sections) {
+    SCOPED_TRACE(s.address);
+    dl::Variant table;
+    ASSERT_EQ(client->readSync(s.address, &table), dl::DL_OK) << diagnosis(table);
+    ASSERT_EQ(table.getType(), dl::VariantType::FLATBUFFERS);
+    dl::Variant request = empty();
+    EXPECT_EQ(client->readSync(s.address, &request), dl::DL_TYPE_MISMATCH);
+    EXPECT_TRUE(startsWith(diagnosis(request), std::string("090F0051/0C570101 ") + s.request)) << diagnosis(request);
+    dl::Variant data = text("A1");
+    EXPECT_EQ(client->writeSync(s.address, &data), dl::DL_TYPE_MISMATCH);
+    EXPECT_TRUE(startsWith(diagnosis(data), std::string("090F0051/0C570101 ") + s.data)) << diagnosis(data);
+    // What was read is taken back as it is.
+    dl::Variant back = table;
+    EXPECT_EQ(client->writeSync(s.address, &back), dl::DL_OK) << diagnosis(back);
+  }
+  // The whole configuration holds all nine parts.
+  dl::Variant whole;
+  ASSERT_EQ(client->readSync(cfg, &whole), dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::AxsCfg>(whole.getData());
+  ASSERT_NE(t->objectType(), nullptr);
+  EXPECT_EQ(t->objectType()->str(), "Axis");
+  EXPECT_TRUE(t->axisProfile() != nullptr && t->lim() != nullptr && t->functions() != nullptr &&
+              t->properties() != nullptr && t->units() != nullptr && t->kinProperties() != nullptr &&
+              t->devErrReaction() != nullptr && t->realtimeInputs() != nullptr);
+  // The category and the profile name ignore a read's value; their writes
+  // want a table and a string.
+  for (const std::string& node : {cfg + "/properties/category", cfg + "/axisprofile", std::string("motion/axs/A1")}) {
+    dl::Variant request = empty();
+    EXPECT_EQ(client->readSync(node, &request), dl::DL_OK) << node << " " << diagnosis(request);
+  }
+  dl::Variant category = text("DRIVEAXS");
+  EXPECT_EQ(client->writeSync(cfg + "/properties/category", &category), dl::DL_TYPE_MISMATCH);
+  EXPECT_TRUE(startsWith(diagnosis(category), "090F0051/0C570101 Invalid data type: String expected")) << diagnosis(category);
+  dl::Variant eight;
+  const std::uint8_t bytes[8] = {};
+  eight.setFlatbuffers(bytes, sizeof bytes);
+  EXPECT_EQ(client->writeSync(cfg + "/properties/category", &eight), dl::DL_TYPE_MISMATCH);
+  EXPECT_TRUE(startsWith(diagnosis(eight), "090F0051/0C570101 check flatbuffer failed")) << diagnosis(eight);
+  dl::Variant profile;
+  profile.setValue(std::uint32_t{5});
+  EXPECT_EQ(client->writeSync(cfg + "/axisprofile", &profile), dl::DL_TYPE_MISMATCH);
+  EXPECT_TRUE(startsWith(diagnosis(profile), "090F0051/0C570101 Invalid data type: String expected")) << diagnosis(profile);
+}
+
+// A reserve that is not finite, +inf too, is refused with both factors
+// kept: the configuration could no longer be saved.
+TEST_F(AxsCfgHostTest, KinematicsReservesThatAreNotFiniteAreRefused) {
+  ASSERT_TRUE(startHost()) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(create("motion/axs", "A1")) << output();
+  const std::string node = "motion/axs/A1/cfg/kin-properties";
+  auto reserves = [](double acc, double jrk) {
+    return table([&](flatbuffers::FlatBufferBuilder& fbb) { return fbt::CreateAxsCfgKinProperties(fbb, acc, jrk); });
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double acc, jrk;
+    const char* refusal;
+  } cases[] = {
+      {inf, 0.5, "090F0051/0C570101 Invalid value inf for accReserve given (is infinite)"},
+      {0.5, std::numeric_limits<double>::quiet_NaN(), "090F0051/0C570101 Invalid value nan for jrkReserve given"},
+      {0.5, -0.5, "090F0051/0C570101 Invalid value -0.500000 for jrkReserve given (is negative)"},
+  };
+  for (const auto& c : cases) {
+    dl::Variant written = reserves(c.acc, c.jrk);
+    EXPECT_EQ(client->writeSync(node, &written), dl::DL_SUBMODULE_FAILURE) << c.refusal;
+    EXPECT_TRUE(startsWith(diagnosis(written), c.refusal)) << diagnosis(written);
+  }
+  dl::Variant read;
+  ASSERT_EQ(client->readSync(node, &read), dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fbt::AxsCfgKinProperties>(read.getData());
+  EXPECT_DOUBLE_EQ(t->accReserve(), 0.2);
+  EXPECT_DOUBLE_EQ(t->jrkReserve(), 1.0);
+  // Negative acceleration reserves and factors above 1 are stored as written.
+  dl::Variant kept = reserves(-0.5, 2.0);
+  EXPECT_EQ(client->writeSync(node, &kept), dl::DL_OK) << diagnosis(kept);
+}
+
+// Writes that a section refuses in part: what the client receives, and
+// what stays applied.
+TEST_F(AxsCfgHostTest, APartlyRefusedWriteAnswersItsFirstRefusalAndKeepsWhatWasApplied) {
+  ASSERT_TRUE(startHost()) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(create("motion/axs", "A1")) << output();
+  const std::string cfg = "motion/axs/A1/cfg";
+  const struct {
+    const char* what;
+    std::string address;
+    dl::Variant value;
+    dl::DlResult result;
+    const char* diagnosis;  // its start
+  } writes[] = {
+      {"e-stop types 5 and 1", cfg + "/dev-err-reaction/e-stop",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgEstopSettingsBuilder b(fbb);
+         b.add_deviceLightErr(5);
+         b.add_deviceCriticalErr(1);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_CONFIGURATION, "090F0051/0C570101 Invalid E-Stop type setttings on DevErrType of DEVICE_LIGHT_ERR."},
+      {"category 4", cfg + "/properties/category",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         return fbt::CreateAxsCfgCategory(fbb, static_cast<fbt::CategoryOfAxis>(4));
+       }),
+       dl::DL_INVALID_CONFIGURATION, "090F0051/0C570002 The given category is invalid"},
+      {"both sizes too great", cfg + "/realtime-inputs",
+       table([](flatbuffers::FlatBufferBuilder& fbb) { return fbt::CreateRTInputsCfg(fbb, 1001, 1002); }),
+       dl::DL_INVALID_VALUE,
+       "090F0051/0C570101 Array size for type double too great for Axis A1 (received: 1001; limit: 1000)."},
+      {"filter type 9", cfg + "/functions/filter",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgFilterBuilder b(fbb);
+         b.add_filterType(static_cast<fbt::FilterType>(9));
+         b.add_cutoffFrequency(10.0);
+         return b.Finish();
+       }),
+       dl::DL_FAILED, "090F0053/0C570101 Can not write configuration"},
+      {"resolution 0", cfg + "/functions/encoder",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgEncoderBuilder b(fbb);
+         b.add_resolution(0);
+         b.add_inputRevLoadGear(4);
+         return b.Finish();
+       }),
+       dl::DL_FAILED, "090F0053/0C570101 Can not write configuration"},
+      {"limits refused, sizes stored", cfg,
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto lim = fbt::CreateAxsCfgLimits(fbb);
+         const auto sizes = fbt::CreateRTInputsCfg(fbb, 3, 4);
+         fbt::AxsCfgBuilder b(fbb);
+         b.add_lim(lim);
+         b.add_realtimeInputs(sizes);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_VALUE, "090F0051/0C570101 Can't set value velPos=0.000000"},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    dl::Variant value = w.value;
+    EXPECT_EQ(client->writeSync(w.address, &value), w.result);
+    EXPECT_TRUE(startsWith(diagnosis(value), w.diagnosis)) << diagnosis(value);
+  }
+  dl::Variant estop;
+  ASSERT_EQ(client->readSync(cfg + "/dev-err-reaction/e-stop", &estop), dl::DL_OK);
+  const auto* e = flatbuffers::GetRoot<fbt::AxsCfgEstopSettings>(estop.getData());
+  EXPECT_EQ(e->deviceCriticalErr(), 1);
+  EXPECT_EQ(e->deviceLightErr(), 0);
+  dl::Variant encoder;
+  ASSERT_EQ(client->readSync(cfg + "/functions/encoder", &encoder), dl::DL_OK);
+  const auto* enc = flatbuffers::GetRoot<fbt::AxsCfgEncoder>(encoder.getData());
+  EXPECT_EQ(enc->inputRevLoadGear(), 4u);
+  EXPECT_EQ(enc->resolution(), 1048576u);
+  dl::Variant filter;
+  ASSERT_EQ(client->readSync(cfg + "/functions/filter", &filter), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbt::AxsCfgFilter>(filter.getData())->filterType(), 0);
+  dl::Variant sizes;
+  ASSERT_EQ(client->readSync(cfg + "/realtime-inputs", &sizes), dl::DL_OK);
+  const auto* rt = flatbuffers::GetRoot<fbt::RTInputsCfg>(sizes.getData());
+  EXPECT_EQ(rt->double_array_size(), 3u);
+  EXPECT_EQ(rt->int64_array_size(), 4u);
+}
+
+TEST_F(AxsCfgHostTest, AxesAreCreatedRenamedListedAndRemoved) {
+  ASSERT_TRUE(startHost()) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  for (const char* name : {"B1", "A2", "X1"}) ASSERT_TRUE(create("motion/axs", name)) << name << output();
+  dl::Variant list;
+  ASSERT_EQ(client->browseSync("motion/axs", &list), dl::DL_OK);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < list.getCount(); ++i) names.emplace_back(list.getStringTable()[i]);
+  EXPECT_EQ(names, (std::vector<std::string>{"A2", "B1", "X1"}));
+
+  struct Refusal {
+    std::string what;
+    dl::DlResult result;
+    std::string diagnosis;  // its start
+  };
+  auto refusedCreate = [&](dl::Variant value, const Refusal& r) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(client->createSync("motion/axs", &value), r.result);
+    EXPECT_TRUE(startsWith(diagnosis(value), r.diagnosis)) << diagnosis(value);
+  };
+  dl::Variant number;
+  number.setValue(std::uint32_t{1});
+  refusedCreate(number, {"uint32", dl::DL_TYPE_MISMATCH, "090F0051/0C570101 type of data no string"});
+  refusedCreate(text(""), {"empty name", dl::DL_INVALID_ADDRESS, "090F0051/0C570101 Invalid axis name: "});
+  refusedCreate(text("1X"), {"digit first", dl::DL_INVALID_ADDRESS, "090F0051/0C570101 Invalid axis name: 1X"});
+  refusedCreate(text("Abcdefghijklmnopq"),
+                {"17 bytes", dl::DL_INVALID_ADDRESS, "090F0051/0C570101 Invalid axis name: Abcdefghijklmnopq"});
+  refusedCreate(text("X1"), {"taken", dl::DL_INVALID_CONFIGURATION, ""});
+
+  dl::Variant renamed = text("X2");
+  ASSERT_EQ(client->writeSync("motion/axs/X1", &renamed), dl::DL_OK) << diagnosis(renamed);
+  ASSERT_EQ(renamed.getType(), dl::VariantType::UINT32);
+  EXPECT_EQ(renamed.getUint32(), 0x00100000u);
+  dl::Variant name;
+  ASSERT_EQ(client->readSync("motion/axs/X2", &name), dl::DL_OK);
+  EXPECT_EQ(std::string(name.getString()), "X2");
+  dl::Variant gone;
+  EXPECT_EQ(client->readSync("motion/axs/X1", &gone), dl::DL_INVALID_ADDRESS);
+  EXPECT_TRUE(startsWith(diagnosis(gone), "090F0051/0C560201 Address invalid")) << diagnosis(gone);
+  dl::Variant bad = text("9bad");
+  EXPECT_EQ(client->writeSync("motion/axs/X2", &bad), dl::DL_INVALID_VALUE);
+  EXPECT_TRUE(startsWith(diagnosis(bad), "090F0051/0C570101 Invalid new axis name: 9bad")) << diagnosis(bad);
+
+  EXPECT_EQ(client->removeSync("motion/axs/*"), dl::DL_INVALID_ADDRESS);
+  EXPECT_TRUE(listed("motion/axs", "A2") && listed("motion/axs", "B1") && listed("motion/axs", "X2"));
+  ASSERT_EQ(client->removeSync("motion/axs/X2"), dl::DL_OK);
+  EXPECT_FALSE(listed("motion/axs", "X2"));
+}
+
+}  // namespace
