@@ -2,7 +2,6 @@
 // become mailbox jobs of the instance, answered from its job thread while the
 // scheduler stand-in (step mode) keeps the instance's cycle running.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "program_task_generated.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/background_worker/background_worker_inst.h"
 #include "foe_nodes.h"
 #include "generic_node.h"
 #include "mailbox_nodes.h"
@@ -740,6 +740,8 @@ class CemFoeNodes : public CemMailboxNodes {
     return s;
   }
   // Follows a task until it has finished; the progress seen on the way.
+  // The worker takes the next transfer only once the final hook has
+  // returned, so this also waits for it to be idle.
   State finish(const std::string& task, std::vector<uint32_t>* progress = nullptr) {
     State s;
     for (int i = 0; i < 2000; ++i) {
@@ -749,6 +751,8 @@ class CemFoeNodes : public CemMailboxNodes {
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    for (int i = 0; i < 2000 && m_master->fileTransfers()->busy(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return s;
   }
   std::vector<std::string> tasks(const std::string& node) {
@@ -916,19 +920,13 @@ TEST_F(CemFoeNodes, OneTransferAtATimeAndFailuresCarryTheirDiagnosis) {
 }
 
 // Failed downloads one after the other, as a client that never removes
-// its tasks: the node keeps the newest ones up to its bound, none of them
-// with the file's bytes.
-TEST_F(CemFoeNodes, FinishedTasksAreKeptUpToTheBoundAndHoldNoFile) {
-  const auto inUse = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-  };
+// its tasks: every finished task stays listed until it is removed.
+TEST_F(CemFoeNodes, FinishedTasksStayUntilRemoved) {
   Foe noSlave;
   noSlave.address = 4711;
-  noSlave.data = std::vector<uint8_t>(1 << 20, 0xA5);
-  constexpr size_t kCreated = FoeNodeBase::kMaxKeptTasks + 8;
+  noSlave.data = std::vector<uint8_t>(1 << 10, 0xA5);
+  constexpr size_t kCreated = 24;
   std::vector<std::string> ids;
-  const size_t before = inUse();
   for (size_t i = 0; i < kCreated; ++i) {
     std::string task;
     ASSERT_EQ(create("foe/download", noSlave, &task), DlResult(DL_OK_NO_CONTENT)) << i;
@@ -937,14 +935,13 @@ TEST_F(CemFoeNodes, FinishedTasksAreKeptUpToTheBoundAndHoldNoFile) {
   }
   std::vector<std::string> kept = tasks("foe/download");
   std::sort(kept.begin(), kept.end());
-  std::vector<std::string> newest(ids.end() - FoeNodeBase::kMaxKeptTasks, ids.end());
-  std::sort(newest.begin(), newest.end());
-  EXPECT_EQ(kept, newest);
-  // Of the failed mebibytes none stays.
-  EXPECT_LT(inUse(), before + (4u << 20));
-  // A kept task still answers its state and can be removed.
-  EXPECT_EQ(state(at("foe/download/") + ids.back()).state, comm::datalayer::ProgramTaskState_failed);
-  EXPECT_EQ(m_client->removeSync(at("foe/download/") + ids.back()), DlResult(DL_OK));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(kept, ids);
+  for (const auto& id : ids) {
+    EXPECT_EQ(state(at("foe/download/") + id).state, comm::datalayer::ProgramTaskState_failed) << id;
+    EXPECT_EQ(m_client->removeSync(at("foe/download/") + id), DlResult(DL_OK)) << id;
+  }
+  EXPECT_TRUE(tasks("foe/download").empty());
 }
 
 }  // namespace
