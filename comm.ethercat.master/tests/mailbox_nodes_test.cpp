@@ -1,6 +1,7 @@
 // The CoE SDO and SoE parameter nodes through a data-layer client: requests
 // become mailbox jobs of the instance, answered from its job thread while the
 // scheduler stand-in (step mode) keeps the instance's cycle running.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -656,6 +657,56 @@ TEST_F(CemMailboxNodes, VoeWriteAndQueuedRead) {
   EXPECT_EQ(read("voe/data", noVoe), DlResult(DL_SUBMODULE_FAILURE));
   Variant nobody = voeValue(1, 0xFF00, nullptr, std::nullopt);
   EXPECT_EQ(read("voe/data", nobody), DlResult(DL_SUBMODULE_FAILURE));
+}
+
+}  // namespace
+}  // namespace cem_test
+
+// The stack's VoE read as this program sees it: the platform's, unless a
+// test makes it report more bytes than the buffer holds.
+namespace {
+std::atomic<uint32_t> g_voeExtraCount{0};
+}
+extern "C" ECM_UINT32 u32ECM_VoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address, void* buffer,
+                                     ECM_UINT32 size, ECM_UINT32* receivedLength, ECM_UINT32 timeoutMs) {
+  using Read = ECM_UINT32 (*)(ECM_UINT32, eECM_AddressType, ECM_UINT16, void*, ECM_UINT32, ECM_UINT32*, ECM_UINT32);
+  static const auto platform = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "u32ECM_VoeRead"));
+  const ECM_UINT32 result = platform(number, addressType, address, buffer, size, receivedLength, timeoutMs);
+  if (result < 0x10000000u && receivedLength != nullptr) *receivedLength += g_voeExtraCount.load();
+  return result;
+}
+
+namespace cem_test {
+namespace {
+
+// A stack that counts more bytes than the buffer holds: the answer carries
+// the buffer's bytes only, never bytes the slave did not send nor a buffer
+// as large as the count.
+TEST_F(CemMailboxNodes, VoeReadNeverAnswersMoreThanItsBuffer) {
+  const std::vector<uint8_t> message = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  struct Case {
+    const char* what;
+    uint32_t extra;
+  };
+  for (const Case& c : {Case{"eight more", 8u}, Case{"a count near 4 GiB", 0xFFFFFF00u}}) {
+    Variant w = voeValue(1, 0xFFFE, &message, std::nullopt);
+    ASSERT_EQ(write("voe/data", w), DlResult(DL_OK)) << c.what;
+    std::vector<uint8_t> received;
+    for (int i = 0; i < 200 && received.empty(); ++i) {
+      Variant r = voeValue(1, 0xFFFE, nullptr, 8u);
+      g_voeExtraCount = c.extra;
+      const DlResult result = read("voe/data", r);
+      g_voeExtraCount = 0;
+      if (result == DlResult(DL_OK)) {
+        const auto* t = tableOf<fbs::VoeData>(r);
+        ASSERT_NE(t, nullptr) << c.what;
+        received = bytesOf(t->response()->data());
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    EXPECT_EQ(received, message) << c.what;
+  }
 }
 
 TEST(CemElementFlags, CopiedBitForBit) {
