@@ -509,4 +509,81 @@ void ParameterAsync::onWriteResponse(uint32_t result, rECM_SOE_ELEMENT_FLAGS ele
   finalizeFb<fbs::ParameterBuilder>(callback, builder, response);
 }
 
+void SDO::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = sdoRequest(data, false);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  const bool complete = completeAccess(r);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  uint32_t length = SDOasync::kDefaultMaxLength;
+  if (hasField(r, fbs::SDORequest::VT_MAXLENGTH)) {
+    length = r->maxLength();
+    if (length == 0 || length > SDOasync::kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+  }
+  std::vector<uint8_t> buffer(length, 0);
+  ECM_UINT32 received = 0;
+  const uint32_t result = u32ECM_CoeSdoUpload(interfaceNumber(m_poMaster), type, r->address(), r->objectIndex(),
+                                              r->subIndex(), complete ? 1 : 0, buffer.data(), length, &received,
+                                              m_u32TimeoutMs);
+  answerUpload(result, std::min<uint64_t>(received, buffer.size()), buffer.data(), callback);
+}
+
+void SDO::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = sdoRequest(data, true);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  const bool complete = completeAccess(r);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  static const uint8_t kNone = 0;
+  const auto* bytes = r->data();
+  const uint32_t result = u32ECM_CoeSdoDownload(interfaceNumber(m_poMaster), type, r->address(), r->objectIndex(),
+                                                r->subIndex(), complete ? 1 : 0,
+                                                bytes->size() != 0 ? bytes->data() : &kNone, bytes->size(),
+                                                m_u32TimeoutMs);
+  SDOasync::onWriteResponse(result, callback);
+}
+
+void Parameter::transcriptElementFlagsEcmToFbs(rECM_SOE_ELEMENT_FLAGS* ecm, uint8_t flags) {
+  master::transcriptElementFlagsEcmToFbs(ecm, flags);
+}
+
+void Parameter::transcriptElementFlagsFbsToEcm(uint8_t* flags, const rECM_SOE_ELEMENT_FLAGS* ecm) {
+  master::transcriptElementFlagsFbsToEcm(flags, ecm);
+}
+
+void Parameter::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = parameterRequest(data, false);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  rECM_SOE_ELEMENT_FLAGS flags{};
+  transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
+  uint32_t length = ParameterAsync::kMaxLength;
+  if (hasField(r, fbs::ParameterRequest::VT_MAXLENGTH)) {
+    length = r->maxLength();
+    if (length == 0 || length > ParameterAsync::kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+  }
+  // Released by the answer, as a job's buffer is.
+  auto* buffer = new uint8_t[length]();
+  ECM_UINT32 received = 0;
+  const uint32_t result = u32ECM_SoeRead(interfaceNumber(m_poMaster), type, r->address(), r->driveNo(), &flags,
+                                         r->idn(), buffer, length, &received, m_u32TimeoutMs);
+  ParameterAsync::onReadResponse(result, std::min<uint32_t>(received, length), buffer, flags, callback);
+}
+
+void Parameter::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = parameterRequest(data, true);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  rECM_SOE_ELEMENT_FLAGS flags{};
+  transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
+  static const uint8_t kNone = 0;
+  const auto* bytes = r->data();
+  const uint32_t result = u32ECM_SoeWrite(interfaceNumber(m_poMaster), type, r->address(), r->driveNo(), &flags,
+                                          r->idn(), bytes->size() != 0 ? bytes->data() : &kNone, bytes->size(),
+                                          m_u32TimeoutMs);
+  ParameterAsync::onWriteResponse(result, flags, callback);
+}
+
 }  // namespace comm::ethercat::master

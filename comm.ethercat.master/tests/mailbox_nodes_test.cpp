@@ -490,6 +490,88 @@ TEST_F(CemMailboxNodes, SoeElementsOfASercosDrive) {
   EXPECT_EQ(read("soe/parameter", largest), DlResult(DL_OK));
 }
 
+// The synchronous forms of coe/sdo and soe/parameter, which no builder
+// registers, answer every request as the registered nodes do.
+TEST_F(CemMailboxNodes, SynchronousFormsAnswerAsTheRegisteredNodes) {
+  SDO sdo(m_master);
+  Parameter parameter(m_master);
+  struct Answer {
+    DlResult result = DL_FAILED;
+    std::vector<uint8_t> bytes;
+    VariantType type = VariantType::UNKNOWN;
+  };
+  const auto direct = [](GenericInstanceNode& node, bool isWrite, const Variant& value) {
+    Answer a;
+    int calls = 0;
+    const NodeCallback callback = [&](DlResult r, const Variant* v) {
+      ++calls;
+      a.result = r;
+      if (v != nullptr) {
+        a.type = v->getType();
+        const auto* p = static_cast<const uint8_t*>(v->getData());
+        if (p != nullptr) a.bytes.assign(p, p + v->getSize());
+      }
+    };
+    if (isWrite) node.onWrite("", &value, callback);
+    else node.onRead("", &value, callback);
+    EXPECT_EQ(calls, 1);
+    return a;
+  };
+  const auto viaClient = [this](const std::string& suffix, bool isWrite, Variant value) {
+    Answer a;
+    a.result = isWrite ? write(suffix, value) : read(suffix, value);
+    a.type = value.getType();
+    const auto* p = static_cast<const uint8_t*>(value.getData());
+    if (p != nullptr && a.type != VariantType::UNKNOWN) a.bytes.assign(p, p + value.getSize());
+    return a;
+  };
+  struct Case {
+    const char* what;
+    bool soe;
+    bool isWrite;
+    Variant value;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"sdo upload", false, false, sdoValue(Sdo{}), DL_OK},
+      {"sdo download", false, true, sdoValue(with<Sdo>([](Sdo& s) {
+         s.index = 0x6065;
+         s.data = std::vector<uint8_t>{0x10, 0x27, 0, 0};
+       })), DL_OK},
+      {"sdo read back", false, false, sdoValue(with<Sdo>([](Sdo& s) { s.index = 0x6065; })), DL_OK},
+      {"sdo complete access", false, false, sdoValue(with<Sdo>([](Sdo& s) {
+         s.index = 0x2000;
+         s.flags = 2;
+       })), DL_OK},
+      {"sdo unknown object", false, false, sdoValue(with<Sdo>([](Sdo& s) { s.index = 0x5FFF; })), DL_SUBMODULE_FAILURE},
+      {"sdo maxLength 0", false, false, sdoValue(with<Sdo>([](Sdo& s) { s.maxLength = 0; })), DL_SIZE_MISMATCH},
+      {"sdo address absent", false, false, sdoValue(with<Sdo>([](Sdo& s) { s.address.reset(); })), DL_TYPE_MISMATCH},
+      {"sdo write without data", false, true, sdoValue(Sdo{}), DL_TYPE_MISMATCH},
+      {"soe value", true, false, soeValue(with<Soe>([](Soe& s) { s.idn = 159; })), DL_OK},
+      {"soe name", true, false, soeValue(with<Soe>([](Soe& s) {
+         s.idn = 159;
+         s.flags = 0x02;
+       })), DL_OK},
+      {"soe write", true, true, soeValue(with<Soe>([](Soe& s) {
+         s.idn = 159;
+         s.data = std::vector<uint8_t>{0x40, 0x42, 0x0F, 0x00};
+       })), DL_OK},
+      {"soe unknown idn", true, false, soeValue(with<Soe>([](Soe& s) { s.idn = 4000; })), DL_SUBMODULE_FAILURE},
+      {"soe maxLength 66561", true, false, soeValue(with<Soe>([](Soe& s) { s.maxLength = 66561; })), DL_SIZE_MISMATCH},
+      {"soe flags absent", true, false, soeValue(with<Soe>([](Soe& s) { s.flags.reset(); })), DL_TYPE_MISMATCH},
+  };
+  for (const auto& c : cases) {
+    const Answer registered = viaClient(c.soe ? "soe/parameter" : "coe/sdo", c.isWrite, c.value);
+    const Answer synchronous =
+        direct(c.soe ? static_cast<GenericInstanceNode&>(parameter) : static_cast<GenericInstanceNode&>(sdo),
+               c.isWrite, c.value);
+    EXPECT_EQ(registered.result, c.expected) << c.what;
+    EXPECT_EQ(synchronous.result, registered.result) << c.what;
+    EXPECT_EQ(synchronous.type, registered.type) << c.what;
+    EXPECT_EQ(synchronous.bytes, registered.bytes) << c.what;
+  }
+}
+
 // A request table of a CoE information node: (field slot, width, value) in order.
 struct Field {
   flatbuffers::voffset_t slot;
