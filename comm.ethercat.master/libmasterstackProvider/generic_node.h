@@ -59,15 +59,14 @@ bool mapFbsEthercatState(fbs::EthercatState state, eECM_State* out);
 void createDiagnosisResponse(comm::datalayer::Variant* out, uint32_t result);
 void createDiagnosisResponse(uint32_t result, uint32_t* mainCode, uint32_t* detailedCode);
 
-// Verifies a request value before any field is read: a FlatBuffers value of
-// at least 12 bytes whose root verifies as T under the data layer's limits.
-// Null otherwise.
+// Verifies a request value before any field is read: a FlatBuffers value
+// whose root verifies as T under the data layer's limits. Null otherwise.
 template <typename T>
 const T* verifiedRoot(const comm::datalayer::Variant* data) {
   if (data == nullptr || data->getType() != comm::datalayer::VariantType::FLATBUFFERS) return nullptr;
   const auto* p = static_cast<const uint8_t*>(data->getData());
   const size_t size = data->getSize();
-  if (p == nullptr || size < 12) return nullptr;
+  if (p == nullptr || size == 0) return nullptr;
   flatbuffers::Verifier v(p, size, 64, 1000000);
   if (!v.VerifyBuffer<T>(nullptr)) return nullptr;
   return flatbuffers::GetRoot<T>(p);

@@ -399,7 +399,7 @@ void SDOasync::onRead(const std::string&, const Variant* data, const NodeCallbac
     ECM_UINT32 received = 0;
     const uint32_t result = u32ECM_CoeSdoUpload(number, type, 0, r->objectIndex(), r->subIndex(), complete ? 1 : 0,
                                                 buffer.data(), length, &received, m_u32TimeoutMs);
-    return answerUpload(result, received, buffer.data(), callback);
+    return answerUpload(result, std::min<uint64_t>(received, buffer.size()), buffer.data(), callback);
   }
   // The buffer goes with the job; onReadResponse releases it.
   auto* buffer = new uint8_t[length]();
