@@ -1,10 +1,5 @@
 #include "foe_nodes.h"
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <limits>
-#include <thread>
 #include <utility>
 
 #include "cem_results.h"
@@ -18,21 +13,6 @@ using comm::datalayer::Variant;
 namespace {
 
 bool failed(uint32_t result) { return result >= 0x10000000u; }
-
-// When a transfer's final hook last began, on any node: the worker frees
-// itself only after that hook has returned, so a create that follows the
-// end of a task at once may still find it busy for a moment.
-std::atomic<int64_t> g_lastFinalHookNs{std::numeric_limits<int64_t>::min() / 2};
-constexpr std::chrono::milliseconds kFinishingWindow{200};
-
-int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-bool transferFinishing() {
-  return nowNs() - g_lastFinalHookNs.load() < std::chrono::nanoseconds(kFinishingWindow).count();
-}
 
 // The request part of a task's parameters: what was stored, never the
 // file's bytes or the password.
@@ -98,27 +78,6 @@ FoeNodeBase::~FoeNodeBase() {
 
 DlResult FoeNodeBase::onRemove(const std::string&) { return DL_OK; }
 
-void FoeNodeBase::dropOldestFinished() {
-  const auto isFinished = [](comm::datalayer::Task& task) {
-    const auto state = task.getTaskState();
-    return state == comm::datalayer::ProgramTaskState_failed || state == comm::datalayer::ProgramTaskState_done;
-  };
-  m_created.erase(std::remove_if(m_created.begin(), m_created.end(),
-                                 [this](const std::string& id) { return m_tasks.count(id) == 0; }),
-                  m_created.end());
-  size_t kept = 0;
-  for (const auto& [id, task] : m_tasks) kept += isFinished(*task) ? 1 : 0;
-  for (auto it = m_created.begin(); it != m_created.end() && kept >= kMaxKeptTasks;) {
-    const auto found = m_tasks.find(*it);
-    if (found == m_tasks.end() || !isFinished(*found->second)) {
-      ++it;
-      continue;
-    }
-    m_tasks.erase(found);
-    it = m_created.erase(it);
-    --kept;
-  }
-}
 DlResult FoeNodeBase::preOnBrowse() { return DL_OK; }
 
 DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, comm::datalayer::Task** task) {
@@ -162,7 +121,6 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
   b.Finish(fb.Finish());
   const Variant parameters = finished(b);
 
-  dropOldestFinished();
   std::vector<uint8_t> bytes;
   if (!m_boUpload) bytes.assign(r->data()->begin(), r->data()->end());
   auto* made = new DownloadTask(taskId, &parameters, m_poMaster, std::move(bytes));
@@ -172,21 +130,10 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
   if (m_poMaster != nullptr) {
     const uint16_t address = r->address();
     const uint32_t password = r->password();
-    auto request = [&] {
-      return m_boUpload ? m_poMaster->u32FoeUploadRequest(type, address, fileName, maxLength, password, timeout,
+    result = m_boUpload ? m_poMaster->u32FoeUploadRequest(type, address, fileName, maxLength, password, timeout,
                                                           &FoeUploadNode::CallbackTaskState, made)
                         : m_poMaster->u32FoeDownloadRequest(type, address, made->m_data, fileName, password, timeout,
                                                             &FoeDownloadNode::CallbackTaskState, made);
-    };
-    result = request();
-    // Busy only until the transfer that just ended has left its final hook.
-    const auto until = std::chrono::steady_clock::now() + kFinishingWindow;
-    while (result == CEM_E_FAILED && transferFinishing() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      result = request();
-    }
-    // The master's queue has its own copy; the hook never reads these.
-    if (!m_boUpload) std::vector<uint8_t>().swap(made->m_data);
   }
   if (failed(result)) {
     if (m_poMaster != nullptr)
@@ -195,7 +142,6 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
     delete made;
     return DL_LIMIT_MAX;
   }
-  m_created.push_back(taskId);
   *task = made;
   return DL_OK;
 }
@@ -216,7 +162,6 @@ void FoeNodeBase::vTaskState(volatile void* context, eCEM_TaskState state, uint3
       master->u32SetTrace(eCEM_TraceLogType_ERROR, "\nNot supported Task state: %x", static_cast<unsigned>(state));
     state = eCEM_TaskState_FAILED;
   }
-  if (state == eCEM_TaskState_FAILED || state == eCEM_TaskState_DONE) g_lastFinalHookNs.store(nowNs());
   if (state == eCEM_TaskState_FAILED) {
     uint32_t main = 0;
     uint32_t detailed = 0;

@@ -27,8 +27,7 @@ class DownloadTask : public comm::datalayer::Task {
 
   std::atomic<uint64_t> m_u64Marker{0};
   IEthercatMaster* const m_poMaster;
-  // The file's bytes until the master has taken its copy; released then,
-  // so that a finished task holds no file.
+  // The file's bytes, kept as long as the task.
   std::vector<uint8_t> m_data;
 
  private:
@@ -56,9 +55,6 @@ class FoeNodeBase : public comm::datalayer::Program, public GenericInstanceNode 
 
   static constexpr uint32_t kMaxFileName = 64;
   static constexpr uint32_t kMaxFileSize = 33554432;
-  // Finished tasks kept per node: a create beyond removes the oldest
-  // finished ones, as a client would.
-  static constexpr size_t kMaxKeptTasks = 16;
 
  protected:
   // The hook of both nodes; `upload` keeps the bytes of a finished upload.
@@ -66,12 +62,8 @@ class FoeNodeBase : public comm::datalayer::Program, public GenericInstanceNode 
                          const uint8_t* data, uint32_t size, bool upload);
 
  private:
-  // Removes the oldest finished tasks until fewer than kMaxKeptTasks stay;
-  // under the program's lock.
-  void dropOldestFinished();
 
   const bool m_boUpload;
-  std::vector<std::string> m_created;  // task ids, oldest first; under m_mutex
 };
 
 class FoeDownloadNode : public FoeNodeBase {

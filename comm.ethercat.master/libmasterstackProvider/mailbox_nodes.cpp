@@ -72,6 +72,29 @@ const fbs::ParameterRequest* parameterRequest(const Variant* data, bool write) {
   return r;
 }
 
+// The stack's address type of a request.
+template <typename TRequest>
+eECM_AddressType stackAddressType(const TRequest* r) {
+  eECM_AddressType type = static_cast<eECM_AddressType>(0);
+  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  return type;
+}
+
+// The receive size of a read: maxLength when stored, else the default; 0
+// when a stored maxLength is 0 or above the limit.
+template <typename TRequest>
+uint32_t receiveSize(const TRequest* r, flatbuffers::voffset_t maxLengthField, uint32_t byDefault, uint32_t limit) {
+  if (!hasField(r, maxLengthField)) return byDefault;
+  const uint32_t length = r->maxLength();
+  return length > limit ? 0 : length;
+}
+
+rECM_SOE_ELEMENT_FLAGS requestFlags(const fbs::ParameterRequest* r) {
+  rECM_SOE_ELEMENT_FLAGS flags{};
+  transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
+  return flags;
+}
+
 // The request of a CoE information node with addressType and address stored.
 template <typename TOuter>
 auto coeInfoRequest(const Variant* data) -> decltype(verifiedRoot<TOuter>(data)->request()) {
@@ -385,13 +408,9 @@ void SDOasync::onRead(const std::string&, const Variant* data, const NodeCallbac
   const auto* r = sdoRequest(data, false);
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
   const bool complete = completeAccess(r);
-  eECM_AddressType type = static_cast<eECM_AddressType>(0);
-  mapFbsAddresstypeToEcm(r->addressType(), &type);
-  uint32_t length = kDefaultMaxLength;
-  if (hasField(r, fbs::SDORequest::VT_MAXLENGTH)) {
-    length = r->maxLength();
-    if (length == 0 || length > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
-  }
+  const eECM_AddressType type = stackAddressType(r);
+  const uint32_t length = receiveSize(r, fbs::SDORequest::VT_MAXLENGTH, kDefaultMaxLength, kMaxLength);
+  if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
   const uint32_t number = interfaceNumber(m_poMaster);
   if (r->address() == 0 && static_cast<uint32_t>(type) == 1) {
     // The master's own object dictionary: answered at once.
@@ -399,7 +418,7 @@ void SDOasync::onRead(const std::string&, const Variant* data, const NodeCallbac
     ECM_UINT32 received = 0;
     const uint32_t result = u32ECM_CoeSdoUpload(number, type, 0, r->objectIndex(), r->subIndex(), complete ? 1 : 0,
                                                 buffer.data(), length, &received, m_u32TimeoutMs);
-    return answerUpload(result, received, buffer.data(), callback);
+    return answerUpload(result, std::min<uint64_t>(received, buffer.size()), buffer.data(), callback);
   }
   // The buffer goes with the job; onReadResponse releases it.
   auto* buffer = new uint8_t[length]();
@@ -417,8 +436,7 @@ void SDOasync::onWrite(const std::string&, const Variant* data, const NodeCallba
   const auto* r = sdoRequest(data, true);
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
   const bool complete = completeAccess(r);
-  eECM_AddressType type = static_cast<eECM_AddressType>(0);
-  mapFbsAddresstypeToEcm(r->addressType(), &type);
+  const eECM_AddressType type = stackAddressType(r);
   const uint32_t number = interfaceNumber(m_poMaster);
   const auto* bytes = r->data();
   if (r->address() == 0 && static_cast<uint32_t>(type) == 1) {
@@ -448,15 +466,10 @@ void SDOasync::onWriteResponse(uint32_t result, NodeCallback callback) {
 void ParameterAsync::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
   const auto* r = parameterRequest(data, false);
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
-  eECM_AddressType type = static_cast<eECM_AddressType>(0);
-  mapFbsAddresstypeToEcm(r->addressType(), &type);
-  rECM_SOE_ELEMENT_FLAGS flags{};
-  transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
-  uint32_t length = kMaxLength;
-  if (hasField(r, fbs::ParameterRequest::VT_MAXLENGTH)) {
-    length = r->maxLength();
-    if (length == 0 || length > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
-  }
+  const eECM_AddressType type = stackAddressType(r);
+  rECM_SOE_ELEMENT_FLAGS flags = requestFlags(r);
+  const uint32_t length = receiveSize(r, fbs::ParameterRequest::VT_MAXLENGTH, kMaxLength, kMaxLength);
+  if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
   // The buffer goes with the job; onReadResponse releases it.
   auto* buffer = new uint8_t[length]();
   uint32_t received = 0;
@@ -472,10 +485,8 @@ void ParameterAsync::onRead(const std::string&, const Variant* data, const NodeC
 void ParameterAsync::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
   const auto* r = parameterRequest(data, true);
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
-  eECM_AddressType type = static_cast<eECM_AddressType>(0);
-  mapFbsAddresstypeToEcm(r->addressType(), &type);
-  rECM_SOE_ELEMENT_FLAGS flags{};
-  transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
+  const eECM_AddressType type = stackAddressType(r);
+  rECM_SOE_ELEMENT_FLAGS flags = requestFlags(r);
   // The stack takes the bytes before the call returns.
   const uint32_t result = m_poMaster->u32CreateAsyncJobSoeParamWrite(
       interfaceNumber(m_poMaster), type, r->address(), r->driveNo(), &flags, r->idn(), r->data()->data(),
@@ -507,6 +518,69 @@ void ParameterAsync::onWriteResponse(uint32_t result, rECM_SOE_ELEMENT_FLAGS ele
   builder.ForceDefaults(true);
   const auto response = fbs::CreateParameterResponse(builder, static_cast<fbs::ElementFlags>(flags));
   finalizeFb<fbs::ParameterBuilder>(callback, builder, response);
+}
+
+void SDO::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = sdoRequest(data, false);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  const uint32_t length =
+      receiveSize(r, fbs::SDORequest::VT_MAXLENGTH, SDOasync::kDefaultMaxLength, SDOasync::kMaxLength);
+  if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+  std::vector<uint8_t> buffer(length, 0);
+  ECM_UINT32 received = 0;
+  const uint32_t result = u32ECM_CoeSdoUpload(interfaceNumber(m_poMaster), stackAddressType(r), r->address(),
+                                              r->objectIndex(), r->subIndex(), completeAccess(r) ? 1 : 0,
+                                              buffer.data(), length, &received, m_u32TimeoutMs);
+  answerUpload(result, std::min<uint64_t>(received, buffer.size()), buffer.data(), callback);
+}
+
+void SDO::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = sdoRequest(data, true);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  static const uint8_t kNone = 0;
+  const auto* bytes = r->data();
+  const uint32_t result = u32ECM_CoeSdoDownload(interfaceNumber(m_poMaster), stackAddressType(r), r->address(),
+                                                r->objectIndex(), r->subIndex(), completeAccess(r) ? 1 : 0,
+                                                bytes->size() != 0 ? bytes->data() : &kNone, bytes->size(),
+                                                m_u32TimeoutMs);
+  SDOasync::onWriteResponse(result, callback);
+}
+
+void Parameter::transcriptElementFlagsEcmToFbs(rECM_SOE_ELEMENT_FLAGS* ecm, uint8_t flags) {
+  master::transcriptElementFlagsEcmToFbs(ecm, flags);
+}
+
+void Parameter::transcriptElementFlagsFbsToEcm(uint8_t* flags, const rECM_SOE_ELEMENT_FLAGS* ecm) {
+  master::transcriptElementFlagsFbsToEcm(flags, ecm);
+}
+
+void Parameter::onRead(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = parameterRequest(data, false);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  rECM_SOE_ELEMENT_FLAGS flags{};
+  transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
+  const uint32_t length =
+      receiveSize(r, fbs::ParameterRequest::VT_MAXLENGTH, ParameterAsync::kMaxLength, ParameterAsync::kMaxLength);
+  if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+  // Released by the answer, as a job's buffer is.
+  auto* buffer = new uint8_t[length]();
+  ECM_UINT32 received = 0;
+  const uint32_t result = u32ECM_SoeRead(interfaceNumber(m_poMaster), stackAddressType(r), r->address(),
+                                         r->driveNo(), &flags, r->idn(), buffer, length, &received, m_u32TimeoutMs);
+  ParameterAsync::onReadResponse(result, std::min<uint32_t>(received, length), buffer, flags, callback);
+}
+
+void Parameter::onWrite(const std::string&, const Variant* data, const NodeCallback& callback) {
+  const auto* r = parameterRequest(data, true);
+  if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
+  rECM_SOE_ELEMENT_FLAGS flags{};
+  transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
+  static const uint8_t kNone = 0;
+  const auto* bytes = r->data();
+  const uint32_t result = u32ECM_SoeWrite(interfaceNumber(m_poMaster), stackAddressType(r), r->address(),
+                                          r->driveNo(), &flags, r->idn(), bytes->size() != 0 ? bytes->data() : &kNone,
+                                          bytes->size(), m_u32TimeoutMs);
+  ParameterAsync::onWriteResponse(result, flags, callback);
 }
 
 }  // namespace comm::ethercat::master

@@ -40,6 +40,26 @@ class ParameterAsync : public GenericInstanceNode {
   static void onWriteResponse(uint32_t result, rECM_SOE_ELEMENT_FLAGS elementFlags, NodeCallback callback);
 };
 
+// The synchronous forms of the two nodes above: the same requests and
+// answers, the stack called in the provider thread. Not registered.
+class SDO : public GenericInstanceNode {
+ public:
+  explicit SDO(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const NodeCallback& callback) override;
+};
+
+class Parameter : public GenericInstanceNode {
+ public:
+  explicit Parameter(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const NodeCallback& callback) override;
+  void transcriptElementFlagsEcmToFbs(rECM_SOE_ELEMENT_FLAGS* ecm, uint8_t flags);
+  void transcriptElementFlagsFbsToEcm(uint8_t* flags, const rECM_SOE_ELEMENT_FLAGS* ecm);
+};
+
 // The CoE object dictionary through the SDO information services: blocking
 // stack calls in the provider thread, bounded by the mailbox time-out.
 #define CEM_COE_INFO_NODE(name)                                                                 \

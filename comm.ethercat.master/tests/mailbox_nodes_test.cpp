@@ -1,8 +1,8 @@
 // The CoE SDO and SoE parameter nodes through a data-layer client: requests
 // become mailbox jobs of the instance, answered from its job thread while the
 // scheduler stand-in (step mode) keeps the instance's cycle running.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +25,7 @@
 #include "program_task_generated.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/background_worker/background_worker_inst.h"
 #include "foe_nodes.h"
 #include "generic_node.h"
 #include "mailbox_nodes.h"
@@ -489,6 +490,88 @@ TEST_F(CemMailboxNodes, SoeElementsOfASercosDrive) {
   EXPECT_EQ(read("soe/parameter", largest), DlResult(DL_OK));
 }
 
+// The synchronous forms of coe/sdo and soe/parameter, which no builder
+// registers, answer every request as the registered nodes do.
+TEST_F(CemMailboxNodes, SynchronousFormsAnswerAsTheRegisteredNodes) {
+  SDO sdo(m_master);
+  Parameter parameter(m_master);
+  struct Answer {
+    DlResult result = DL_FAILED;
+    std::vector<uint8_t> bytes;
+    VariantType type = VariantType::UNKNOWN;
+  };
+  const auto direct = [](GenericInstanceNode& node, bool isWrite, const Variant& value) {
+    Answer a;
+    int calls = 0;
+    const NodeCallback callback = [&](DlResult r, const Variant* v) {
+      ++calls;
+      a.result = r;
+      if (v != nullptr) {
+        a.type = v->getType();
+        const auto* p = static_cast<const uint8_t*>(v->getData());
+        if (p != nullptr) a.bytes.assign(p, p + v->getSize());
+      }
+    };
+    if (isWrite) node.onWrite("", &value, callback);
+    else node.onRead("", &value, callback);
+    EXPECT_EQ(calls, 1);
+    return a;
+  };
+  const auto viaClient = [this](const std::string& suffix, bool isWrite, Variant value) {
+    Answer a;
+    a.result = isWrite ? write(suffix, value) : read(suffix, value);
+    a.type = value.getType();
+    const auto* p = static_cast<const uint8_t*>(value.getData());
+    if (p != nullptr && a.type != VariantType::UNKNOWN) a.bytes.assign(p, p + value.getSize());
+    return a;
+  };
+  struct Case {
+    const char* what;
+    bool soe;
+    bool isWrite;
+    Variant value;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"sdo upload", false, false, sdoValue(Sdo{}), DL_OK},
+      {"sdo download", false, true, sdoValue(with<Sdo>([](Sdo& s) {
+         s.index = 0x6065;
+         s.data = std::vector<uint8_t>{0x10, 0x27, 0, 0};
+       })), DL_OK},
+      {"sdo read back", false, false, sdoValue(with<Sdo>([](Sdo& s) { s.index = 0x6065; })), DL_OK},
+      {"sdo complete access", false, false, sdoValue(with<Sdo>([](Sdo& s) {
+         s.index = 0x2000;
+         s.flags = 2;
+       })), DL_OK},
+      {"sdo unknown object", false, false, sdoValue(with<Sdo>([](Sdo& s) { s.index = 0x5FFF; })), DL_SUBMODULE_FAILURE},
+      {"sdo maxLength 0", false, false, sdoValue(with<Sdo>([](Sdo& s) { s.maxLength = 0; })), DL_SIZE_MISMATCH},
+      {"sdo address absent", false, false, sdoValue(with<Sdo>([](Sdo& s) { s.address.reset(); })), DL_TYPE_MISMATCH},
+      {"sdo write without data", false, true, sdoValue(Sdo{}), DL_TYPE_MISMATCH},
+      {"soe value", true, false, soeValue(with<Soe>([](Soe& s) { s.idn = 159; })), DL_OK},
+      {"soe name", true, false, soeValue(with<Soe>([](Soe& s) {
+         s.idn = 159;
+         s.flags = 0x02;
+       })), DL_OK},
+      {"soe write", true, true, soeValue(with<Soe>([](Soe& s) {
+         s.idn = 159;
+         s.data = std::vector<uint8_t>{0x40, 0x42, 0x0F, 0x00};
+       })), DL_OK},
+      {"soe unknown idn", true, false, soeValue(with<Soe>([](Soe& s) { s.idn = 4000; })), DL_SUBMODULE_FAILURE},
+      {"soe maxLength 66561", true, false, soeValue(with<Soe>([](Soe& s) { s.maxLength = 66561; })), DL_SIZE_MISMATCH},
+      {"soe flags absent", true, false, soeValue(with<Soe>([](Soe& s) { s.flags.reset(); })), DL_TYPE_MISMATCH},
+  };
+  for (const auto& c : cases) {
+    const Answer registered = viaClient(c.soe ? "soe/parameter" : "coe/sdo", c.isWrite, c.value);
+    const Answer synchronous =
+        direct(c.soe ? static_cast<GenericInstanceNode&>(parameter) : static_cast<GenericInstanceNode&>(sdo),
+               c.isWrite, c.value);
+    EXPECT_EQ(registered.result, c.expected) << c.what;
+    EXPECT_EQ(synchronous.result, registered.result) << c.what;
+    EXPECT_EQ(synchronous.type, registered.type) << c.what;
+    EXPECT_EQ(synchronous.bytes, registered.bytes) << c.what;
+  }
+}
+
 // A request table of a CoE information node: (field slot, width, value) in order.
 struct Field {
   flatbuffers::voffset_t slot;
@@ -658,6 +741,56 @@ TEST_F(CemMailboxNodes, VoeWriteAndQueuedRead) {
   EXPECT_EQ(read("voe/data", nobody), DlResult(DL_SUBMODULE_FAILURE));
 }
 
+}  // namespace
+}  // namespace cem_test
+
+// The stack's VoE read as this program sees it: the platform's, unless a
+// test makes it report more bytes than the buffer holds.
+namespace {
+std::atomic<uint32_t> g_voeExtraCount{0};
+}
+extern "C" ECM_UINT32 u32ECM_VoeRead(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address, void* buffer,
+                                     ECM_UINT32 size, ECM_UINT32* receivedLength, ECM_UINT32 timeoutMs) {
+  using Read = ECM_UINT32 (*)(ECM_UINT32, eECM_AddressType, ECM_UINT16, void*, ECM_UINT32, ECM_UINT32*, ECM_UINT32);
+  static const auto platform = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "u32ECM_VoeRead"));
+  const ECM_UINT32 result = platform(number, addressType, address, buffer, size, receivedLength, timeoutMs);
+  if (result < 0x10000000u && receivedLength != nullptr) *receivedLength += g_voeExtraCount.load();
+  return result;
+}
+
+namespace cem_test {
+namespace {
+
+// A stack that counts more bytes than the buffer holds: the answer carries
+// the buffer's bytes only, never bytes the slave did not send nor a buffer
+// as large as the count.
+TEST_F(CemMailboxNodes, VoeReadNeverAnswersMoreThanItsBuffer) {
+  const std::vector<uint8_t> message = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  struct Case {
+    const char* what;
+    uint32_t extra;
+  };
+  for (const Case& c : {Case{"eight more", 8u}, Case{"a count near 4 GiB", 0xFFFFFF00u}}) {
+    Variant w = voeValue(1, 0xFFFE, &message, std::nullopt);
+    ASSERT_EQ(write("voe/data", w), DlResult(DL_OK)) << c.what;
+    std::vector<uint8_t> received;
+    for (int i = 0; i < 200 && received.empty(); ++i) {
+      Variant r = voeValue(1, 0xFFFE, nullptr, 8u);
+      g_voeExtraCount = c.extra;
+      const DlResult result = read("voe/data", r);
+      g_voeExtraCount = 0;
+      if (result == DlResult(DL_OK)) {
+        const auto* t = tableOf<fbs::VoeData>(r);
+        ASSERT_NE(t, nullptr) << c.what;
+        received = bytesOf(t->response()->data());
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    EXPECT_EQ(received, message) << c.what;
+  }
+}
+
 TEST(CemElementFlags, CopiedBitForBit) {
   for (unsigned value = 0; value < 256; ++value) {
     rECM_SOE_ELEMENT_FLAGS ecm{};
@@ -740,6 +873,8 @@ class CemFoeNodes : public CemMailboxNodes {
     return s;
   }
   // Follows a task until it has finished; the progress seen on the way.
+  // The worker takes the next transfer only once the final hook has
+  // returned, so this also waits for it to be idle.
   State finish(const std::string& task, std::vector<uint32_t>* progress = nullptr) {
     State s;
     for (int i = 0; i < 2000; ++i) {
@@ -749,6 +884,8 @@ class CemFoeNodes : public CemMailboxNodes {
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    for (int i = 0; i < 2000 && m_master->fileTransfers()->busy(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return s;
   }
   std::vector<std::string> tasks(const std::string& node) {
@@ -916,19 +1053,13 @@ TEST_F(CemFoeNodes, OneTransferAtATimeAndFailuresCarryTheirDiagnosis) {
 }
 
 // Failed downloads one after the other, as a client that never removes
-// its tasks: the node keeps the newest ones up to its bound, none of them
-// with the file's bytes.
-TEST_F(CemFoeNodes, FinishedTasksAreKeptUpToTheBoundAndHoldNoFile) {
-  const auto inUse = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-  };
+// its tasks: every finished task stays listed until it is removed.
+TEST_F(CemFoeNodes, FinishedTasksStayUntilRemoved) {
   Foe noSlave;
   noSlave.address = 4711;
-  noSlave.data = std::vector<uint8_t>(1 << 20, 0xA5);
-  constexpr size_t kCreated = FoeNodeBase::kMaxKeptTasks + 8;
+  noSlave.data = std::vector<uint8_t>(1 << 10, 0xA5);
+  constexpr size_t kCreated = 24;
   std::vector<std::string> ids;
-  const size_t before = inUse();
   for (size_t i = 0; i < kCreated; ++i) {
     std::string task;
     ASSERT_EQ(create("foe/download", noSlave, &task), DlResult(DL_OK_NO_CONTENT)) << i;
@@ -937,14 +1068,13 @@ TEST_F(CemFoeNodes, FinishedTasksAreKeptUpToTheBoundAndHoldNoFile) {
   }
   std::vector<std::string> kept = tasks("foe/download");
   std::sort(kept.begin(), kept.end());
-  std::vector<std::string> newest(ids.end() - FoeNodeBase::kMaxKeptTasks, ids.end());
-  std::sort(newest.begin(), newest.end());
-  EXPECT_EQ(kept, newest);
-  // Of the failed mebibytes none stays.
-  EXPECT_LT(inUse(), before + (4u << 20));
-  // A kept task still answers its state and can be removed.
-  EXPECT_EQ(state(at("foe/download/") + ids.back()).state, comm::datalayer::ProgramTaskState_failed);
-  EXPECT_EQ(m_client->removeSync(at("foe/download/") + ids.back()), DlResult(DL_OK));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(kept, ids);
+  for (const auto& id : ids) {
+    EXPECT_EQ(state(at("foe/download/") + id).state, comm::datalayer::ProgramTaskState_failed) << id;
+    EXPECT_EQ(m_client->removeSync(at("foe/download/") + id), DlResult(DL_OK)) << id;
+  }
+  EXPECT_TRUE(tasks("foe/download").empty());
 }
 
 }  // namespace

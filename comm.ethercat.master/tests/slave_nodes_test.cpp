@@ -900,5 +900,28 @@ TEST_F(CemSlaveNodes, MalformedRequestsAreRefusedByEveryNode) {
   }
 }
 
+// The diagnosis value is one fixed 24-byte table: root, vtable, table, the
+// detailed code before the main code, both stored also when zero.
+TEST(CemDiagnosisValue, IsTheFixedTwentyFourByteTable) {
+  struct Case {
+    uint32_t result;
+    uint32_t main;
+    uint32_t detailed;
+  };
+  for (const Case& c : {Case{0x00EC0000u, 0, 0}, Case{0x0FFFFFFFu, 0, 0}, Case{0x10000000u, 0x0C0F0000u, 0x0C880001u},
+                        Case{0xF0ED000Cu, 0x0C0F0000u, 0x0C85000Cu}, Case{0xF0EC0007u, 0x0C0F0000u, 0x0C880007u},
+                        Case{0xF0EE0102u, 0x0C0F0000u, 0x0C870102u}, Case{0xF0EF0003u, 0x0C0F0000u, 0x0C860003u}}) {
+    Variant v;
+    v.setValue(int32_t(5));
+    createDiagnosisResponse(&v, c.result);
+    ASSERT_EQ(v.getType(), VariantType::FLATBUFFERS);
+    ASSERT_EQ(v.getSize(), 24u) << std::hex << c.result;
+    uint8_t expected[24] = {12, 0, 0, 0, 8, 0, 12, 0, 8, 0, 4, 0, 8, 0, 0, 0};
+    std::memcpy(expected + 16, &c.detailed, 4);
+    std::memcpy(expected + 20, &c.main, 4);
+    EXPECT_EQ(std::memcmp(v.getData(), expected, 24), 0) << std::hex << c.result;
+  }
+}
+
 }  // namespace
 }  // namespace cem_test
