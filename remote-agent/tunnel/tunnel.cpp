@@ -172,6 +172,7 @@ struct WSTunnelClient::Shared {
   Logger log;
   Waits waits;
   Limits limits;
+  Hooks hooks;
   std::atomic<bool>* connected = nullptr;
 
   std::mutex exitLock;
@@ -904,6 +905,7 @@ Error WSTunnelClient::Start() {
   shared->log = Log;
   shared->waits = waits;
   shared->limits = limits;
+  shared->hooks = hooks;
   shared->connected = &connected_;
   shared_ = shared;
   startedOnce_ = true;
@@ -936,6 +938,7 @@ void WSTunnelClient::Stop() {
     conn = s.conn;
     if (s.dialing != nullptr) s.dialing->closeSocket();
   }
+  Log.Debug("WS: client tunnel closing");
   s.closeCarried();
   if (conn) {
     conn->ws->closeFrame(ms(1000));
@@ -975,6 +978,23 @@ void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
         std::lock_guard<std::mutex> guard(s.connLock);
         s.dialing = nullptr;
       }
+      if (ok && s.hooks.dialed) s.hooks.dialed();
+      std::shared_ptr<WSConnection> conn;
+      if (ok) {
+        static std::atomic<uint64_t> serial{0};
+        conn = std::make_shared<WSConnection>(shared, std::move(channel),
+                                              s.log.With({{"ws", std::to_string(++serial)}}));
+        // A stop between the end of the dial and here found neither the
+        // dial nor this connection to close: the connection is given up, or
+        // its request loop would wait for the portal for ever.
+        bool taken = false;
+        {
+          std::lock_guard<std::mutex> guard(s.connLock);
+          taken = !s.exiting();
+          if (taken) s.conn = conn;
+        }
+        if (!taken) conn.reset();  // closes the socket
+      }
       if (!ok) {
         std::string info;
         if (failure.status != 0) {
@@ -982,14 +1002,7 @@ void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
           if (!failure.body.empty()) info += " -- " + failure.body;
         }
         s.log.Error("Error opening connection", {{"err", error}, {"info", info}});
-      } else {
-        static std::atomic<uint64_t> serial{0};
-        auto conn = std::make_shared<WSConnection>(shared, std::move(channel),
-                                                   s.log.With({{"ws", std::to_string(++serial)}}));
-        {
-          std::lock_guard<std::mutex> guard(s.connLock);
-          s.conn = conn;
-        }
+      } else if (conn) {
         established = true;
         conn->Log.Info("WS   ready", {{"server", s.server}});
         connected_.store(true);
@@ -1003,6 +1016,10 @@ void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
         conn->ws->closeFrame(ms(1000));
         s.waitExit(s.waits.stopClose);
         conn->closeNetwork();
+        {
+          std::lock_guard<std::mutex> guard(s.connLock);
+          s.conn.reset();  // a stop from now on has no socket to close
+        }
         s.workers.joinAll();
         s.cancelExchanges(false);
         // Then a new start: empty table, closeTunnel cleared.

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -240,6 +241,28 @@ TEST_F(TunnelFixture, SilentPortalIsLeftByTheWatchdog) {
   ASSERT_TRUE(portal->waitConnections(2, 5s));
   EXPECT_TRUE(logs.contains("ping timeout, closing WS"));
   EXPECT_TRUE(logs.contains("Ping sent"));
+}
+
+// A stop that lands after the dial has ended and before the connection is
+// taken up finds nothing to close: the client itself must give the socket up.
+TEST_F(TunnelFixture, StopBetweenDialAndTakeUpGivesTheSocketUp) {
+  std::promise<void> dialed;
+  std::atomic<bool> first{true};
+  client.hooks.dialed = [&] {
+    if (!first.exchange(false)) return;
+    dialed.set_value();
+    logs.waitFor("WS: client tunnel closing", 5s);  // the stop has passed the dial
+  };
+  ASSERT_FALSE(client.Start());
+  ASSERT_EQ(dialed.get_future().wait_for(5s), std::future_status::ready);
+  std::thread stopper([&] { client.Stop(); });
+  const bool closed = portal->waitClosed(5s);
+  if (!closed) portal->drop();  // the socket was taken up: end it, so that the stop returns
+  stopper.join();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(client.Connected());
+  EXPECT_FALSE(logs.contains("WS   ready"));
+  EXPECT_TRUE(logs.contains("WS: client tunnel closed"));
 }
 
 TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,12 @@ struct Limits {
   size_t pendingEventBytes = 104857600;  // one pending event
 };
 
+// Points where a test holds a client thread to force an interleaving;
+// empty in production.
+struct Hooks {
+  std::function<void()> dialed;  // the tunnel socket is open and not yet taken up
+};
+
 inline constexpr uint8_t kTypeData = 0x00;
 inline constexpr uint8_t kTypeClose = 0x08;
 
@@ -75,6 +82,7 @@ class WSTunnelClient {
   Logger Log;
   Waits waits;
   Limits limits;
+  Hooks hooks;
 
   // Validates the settings, starts the connection loop and returns at once.
   errors::Error Start();
