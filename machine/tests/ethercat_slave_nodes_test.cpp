@@ -399,7 +399,15 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
     });
     // A task created on `node`, followed until it is failed or done.
     const auto transfer = [&](const std::string& node, const std::string& request, std::string& task) {
-      const Answer created = machine.create(std::string(INSTANCE) + "/" + node, request);
+      // A create just after the last task ended may meet the worker still
+      // leaving it: that is refused with DL_LIMIT_MAX, and made again.
+      Answer created;
+      EXPECT_TRUE(eventually(
+          [&] {
+            created = machine.create(std::string(INSTANCE) + "/" + node, request);
+            return created.result != dl::DL_LIMIT_MAX;
+          },
+          kEventCapMs));
       EXPECT_EQ(created.result, dl::DL_OK_NO_CONTENT) << created.text;
       task = created.value.is_string() ? created.value.get<std::string>() : created.value.value("value", std::string());
       EXPECT_EQ(task.rfind(std::string(INSTANCE) + "/" + node + "/", 0), 0u) << created.value.dump();
