@@ -542,8 +542,11 @@ TEST_F(PipelineNodesTest, CollectionsAndOrderOfChecks) {
   createWritten("a");
   createWritten("B");
   ASSERT_TRUE(syncCfg->getPipelineMgr().addPipeline("C", std::make_shared<CalculationPipeline>(true)));
-  const auto* all = read(PIPES).table<fb::AxsCfgCalcPipelineAll>();
+  // The table points into the answer's buffer: the answer must outlive it.
+  const Answer listed = read(PIPES);
+  const auto* all = listed.table<fb::AxsCfgCalcPipelineAll>();
   ASSERT_NE(all, nullptr);
+  ASSERT_NE(all->pipelines(), nullptr);
   std::vector<std::string> names;
   for (const auto* p : *all->pipelines()) names.push_back(p->name()->str());
   EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "a"}));

@@ -321,6 +321,32 @@ TEST_F(DryRunTest, RunNodeAnswersTheOutputOrTheRefusal) {
   EXPECT_EQ(find("P")->getState(), motion::sync::PIPELINE_VALID);
   EXPECT_EQ(read(STATE_PIPES + "/Q/runCalculationPipeline").result, dl::DL_INVALID_ADDRESS);
 
+  // An empty value reaches a node only from its own provider (the data
+  // layer hands an empty argument on as none): refused like any other
+  // value that is no input table, each node with its own main code.
+  motion::sync::provider::NodeAxsStateCalcPipelineRun runNode(*stateMgr);
+  motion::sync::provider::NodeAxsStateCalcPipeline pipelineNode(*stateMgr);
+  const struct {
+    motion::sync::provider::NodeBase* node;
+    std::string address;
+    std::uint32_t main;
+  } emptyCases[] = {{&runNode, run("P"), 0x090F0504u}, {&pipelineNode, STATE_PIPES + "/P", 0x090F2040u}};
+  const dl::Variant empty;
+  for (const auto& c : emptyCases) {
+    Answer a;
+    int answers = 0;
+    c.node->onRead(c.address, &empty, [&](dl::DlResult r, const dl::Variant* v) {
+      ++answers;
+      a.result = r;
+      if (v != nullptr) a.value = *v;
+    });
+    EXPECT_EQ(answers, 1) << c.address;
+    EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH) << c.address;
+    EXPECT_EQ(a.mainCode(), c.main) << c.address;
+    EXPECT_EQ(a.detailCode(), 0x0C570101u) << c.address;
+    EXPECT_EQ(a.text().rfind("Invalid type given (expected input flatbuffer for reading pipeline)", 0), 0u) << a.text();
+  }
+
   // Locked for editing: the run fails before running, zero codes.
   ASSERT_TRUE(find("P")->lockForEdit());
   const Answer locked = readWith(run("P"), runArgs({}, {4.0}));
