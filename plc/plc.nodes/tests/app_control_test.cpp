@@ -192,6 +192,25 @@ TEST_F(AppControlTest, BadNamesAndMissingFilesLeaveTheBootDirectoryAsItWas) {
   EXPECT_EQ(cmp.loadApplications(base + "/src", {}), ERR_PARAMETER);
 }
 
+TEST_F(AppControlTest, AFailedCopyIsTracedWithTheListEntry) {
+  attachTrace();
+  writeFile("src/lone.app", appJson("lone", ""));
+  struct Case {
+    std::string entry;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {"lone.app", "Could not copy CRC file of 'lone.app' (.crc)"},
+      {"lone", "Could not copy CRC file of 'lone' (.crc)"},
+      {"gone", "Could not copy application file of 'gone' (.app)"},
+      {"gone.txt", "Could not copy support file 'gone.txt'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(cmp.loadApplications(base + "/src", {c.entry}), ERR_OK) << c.entry;
+    EXPECT_TRUE(traced(c.trace)) << c.entry;
+  }
+}
+
 TEST_F(AppControlTest, TheLimitCountsEveryEntryAndHoldsForConcurrentLoads) {
   for (int i = 0; i < 9; ++i) ASSERT_EQ(download(appJson("App" + std::to_string(i), "")), ERR_OK);
   writeFile("src/a.app", appJson("a", ""));

@@ -638,6 +638,15 @@ TEST_F(DlTreeTest, ArraysReadAndWrittenElementExact) {
   EXPECT_EQ(strings(v), (std::vector<std::string>{"ab", "cdefg", ""}));
   texts.setValue(std::vector<std::string>{"abcdef"});
   EXPECT_EQ(write("plc/app/Typ/sym/GVL/strs", texts), comm::datalayer::DL_SIZE_MISMATCH);
+  // In an element's slot a byte that leads no character is stored as it
+  // is; a character beyond Latin-1 still fails.
+  texts.setValue(std::vector<std::string>{"a\x80z", "\xc3\xbc", "x"});
+  ASSERT_EQ(write("plc/app/Typ/sym/GVL/strs", texts), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<uint8_t>("Typ.GVL.strs", 1), 0x80u);
+  EXPECT_EQ(raw<uint8_t>("Typ.GVL.strs", 2), 'z');
+  EXPECT_EQ(raw<uint8_t>("Typ.GVL.strs", 6), 0xFCu);
+  texts.setValue(std::vector<std::string>{"a", "\xe2\x82\xac"});
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/strs", texts), comm::datalayer::DL_SUBMODULE_FAILURE);
 }
 
 // Elements of arrays, of arrays of arrays and of arrays of structures: read

@@ -313,6 +313,11 @@ TEST_F(SchemaConversionTest, TypesOutsideTheMappingFail) {
     EXPECT_TRUE(traced(c.trace)) << c.path;
   }
   EXPECT_TRUE(traced("Failed to generate struct element for 'ST_PTR'"));
+  // A nested type that cannot be defined fails the whole conversion, even
+  // when a later member's type is defined well.
+  std::unique_ptr<reflection::SchemaT> schema;
+  EXPECT_EQ(convert("GVL.holds", schema), 7u);
+  EXPECT_TRUE(traced("Failed to generate struct element for 'ST_HOLDS'"));
 }
 
 TEST_F(SchemaConversionTest, ShapesOfEnumerationArrayAndNestedTables) {

@@ -727,6 +727,7 @@ uint32_t CmpDataLayer::loadApplications(const std::string& path, const std::vect
   struct Copy {
     std::string file;
     const char* failure;
+    std::string entry;  // named in the trace of a failed copy
   };
   std::vector<Copy> copies;
   std::set<std::string> names;
@@ -745,10 +746,10 @@ uint32_t CmpDataLayer::loadApplications(const std::string& path, const std::vect
     }
     if (isApp) {
       names.insert(name);
-      copies.push_back({name + ".app", "Could not copy application file of '%s' (.app)"});
-      copies.push_back({name + ".crc", "Could not copy CRC file of '%s' (.crc)"});
+      copies.push_back({name + ".app", "Could not copy application file of '%s' (.app)", entry});
+      copies.push_back({name + ".crc", "Could not copy CRC file of '%s' (.crc)", entry});
     } else {
-      copies.push_back({entry, "Could not copy support file '%s'"});
+      copies.push_back({entry, "Could not copy support file '%s'", entry});
     }
   }
   if (copy) {
@@ -756,7 +757,7 @@ uint32_t CmpDataLayer::loadApplications(const std::string& path, const std::vect
       RTS_RESULT result = ERR_OK;
       PLC_NODES_CALL(SysFileGetSize, (source + "/" + c.file).c_str(), &result);
       if (result != ERR_OK) {
-        PLC_NODES_TRACE_ERROR(c.failure, c.file.c_str());
+        PLC_NODES_TRACE_ERROR(c.failure, c.entry.c_str());
         return result;
       }
     }
@@ -764,7 +765,7 @@ uint32_t CmpDataLayer::loadApplications(const std::string& path, const std::vect
       const RTS_RESULT result =
           PLC_NODES_CALL(SysFileCopy, (boot + "/" + c.file).c_str(), (source + "/" + c.file).c_str(), nullptr);
       if (result != ERR_OK) {
-        PLC_NODES_TRACE_ERROR(c.failure, c.file.c_str());
+        PLC_NODES_TRACE_ERROR(c.failure, c.entry.c_str());
         return result;
       }
     }

@@ -90,19 +90,44 @@ ValueType valueTypeOf(const AppSymbolInfo& info) {
   return v;
 }
 
-// Characters of a UTF-8 text by their lead bytes; false when a byte is no
-// lead byte nor a continuation.
+// Length of the character a UTF-8 lead byte starts; 0 for a byte that
+// leads none.
+size_t leadLength(unsigned char c) {
+  return c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+}
+
+// Characters of a UTF-8 text, walked by their lead bytes; false when a
+// byte at a lead position leads no character.
 bool countCharacters(const char* text, size_t bytes, uint64_t& count) {
   count = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80 || (c & 0xE0) == 0xC0 || (c & 0xF0) == 0xE0 || (c & 0xF8) == 0xF0) {
-      ++count;
-    } else if ((c & 0xC0) != 0x80) {
-      return false;
-    }
+  for (size_t i = 0; i < bytes; ++count) {
+    const size_t length = leadLength(static_cast<unsigned char>(text[i]));
+    if (length == 0) return false;
+    i += length;
   }
   return true;
+}
+
+// UTF-8 into ISO 8859-1 for a slot of `width` bytes with its zero byte; a
+// byte that leads no character is taken as it is.
+bool toLatin1(const std::string& text, uint64_t width, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = leadLength(lead);
+    if (length == 0) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    if (i + length > text.size()) return false;
+    uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+    for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    if (code > 0xFF) return false;
+    out.push_back(static_cast<char>(code));
+    i += length;
+  }
+  return out.size() + 1 <= width;
 }
 
 // Texts of a STRING or ARRAY_STRING Variant.
@@ -565,7 +590,6 @@ void Sym::onRead(const std::string& address, const Variant* data, const Response
 
 void Sym::eventRead(uint64_t handle, const std::string& address, const std::string& path,
                     const IecSymbolMetadataTypeReference& reference, const ResponseCallback& callback) const {
-  (void)address;
   Variant schema;
   if (const uint32_t r = handler().getRegisteredDatalayerType(reference.address, schema); r != 0) {
     PLC_NODES_TRACE_ERROR("Failed to get flatbuffer schema of type reference '%s'", reference.type.c_str());
@@ -591,16 +615,25 @@ void Sym::eventRead(uint64_t handle, const std::string& address, const std::stri
   }
   packed.size = total;
   std::vector<uint8_t> buffer(total, 0);
-  // Each component's own PLC bytes, so every value fits its slot.
+  // Each component is read as a value read answers it; its value bytes
+  // stay within the component's slot.
   DlResult last = comm::datalayer::DL_OK;
   for (const IecStructComponent& c : packed.components) {
-    if (c.size == 0) continue;
-    uint64_t size = c.size;
-    const uint32_t r = handler().getOrSetValueOfSymbol(path + "." + c.name, handle, buffer.data() + c.offset, size, false);
-    // As a value read answers it.
-    last = r == 0                           ? comm::datalayer::DL_OK
-           : r == ERR_NO_ACCESS_RIGHTS_CODE ? comm::datalayer::DL_INVALID_OPERATION_MODE
-                                            : comm::datalayer::DL_SUBMODULE_FAILURE;
+    Variant value;
+    last = readValue(handle, address, path + "." + c.name, value);
+    if (last != comm::datalayer::DL_OK) continue;
+    const VariantType t = value.getType();
+    if (t == VariantType::STRING || t == VariantType::ARRAY_STRING || t == VariantType::TIMESTAMP ||
+        t == VariantType::ARRAY_TIMESTAMP || t == VariantType::FLATBUFFERS) {
+      // Texts, times and tables differ in form from their PLC bytes: the
+      // slot takes the PLC's own.
+      uint64_t size = c.size;
+      (void)handler().getOrSetValueOfSymbol(path + "." + c.name, handle, buffer.data() + c.offset, size, false);
+      continue;
+    }
+    const uint64_t word = Variant::isBufferType(value.getType()) ? 0 : value.getValueWord();
+    const void* from = Variant::isBufferType(value.getType()) ? value.getData() : static_cast<const void*>(&word);
+    std::memcpy(buffer.data() + c.offset, from, static_cast<size_t>(std::min<uint64_t>(dataSize(value), c.size)));
   }
   Variant out;
   const uint32_t r = handler().executeEventRead(reference.address, packed, buffer.data(), total, out);
@@ -698,8 +731,15 @@ DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std:
   switch (vt.element) {
     case APP_SYMBOL_TYPE_STRING:
       for (size_t i = 0; i < texts.size(); ++i) {
+        // A single text's slot is its characters and the zero byte; none
+        // when a byte of it leads no character.
+        uint64_t width = e;
+        if (!vt.isArray) {
+          uint64_t chars = 0;
+          width = countCharacters(texts[i].data(), texts[i].size(), chars) ? chars + 1 : 0;
+        }
         std::string iec;
-        if (handler().convertUtf8StringToIecString(texts[i].c_str(), iec) != 0 || iec.size() + 1 > e) {
+        if (!toLatin1(texts[i], width, iec) || iec.size() + 1 > e) {
           PLC_NODES_TRACE_WARNING("Submodule failure at converting UTF8 string to IEC string of symbol '%s'",
                                   path.c_str());
           return comm::datalayer::DL_SUBMODULE_FAILURE;
