@@ -358,7 +358,7 @@ TEST_F(ForwardManagerTest, ChangeAndRemoveWhileTheNewForwardConnects) {
 // the whole call; a connect task that has just listed its forward registers
 // the name under that same lock. The remove must not wait for that task.
 TEST_F(ForwardManagerTest, ARemoveDoesNotWaitForAConnectTaskThatWaitsForTheRegistry) {
-  std::recursive_timed_mutex registry;
+  std::recursive_mutex registry;
   std::atomic<bool> taskWaits{false};
   const std::thread::id providerThreadUnset{};
   std::atomic<std::thread::id> providerThread{providerThreadUnset};
@@ -366,7 +366,14 @@ TEST_F(ForwardManagerTest, ARemoveDoesNotWaitForAConnectTaskThatWaitsForTheRegis
     if (std::this_thread::get_id() != providerThread.load()) taskWaits.store(true);
     // Bounded, so that a remove that waits for the task fails the test
     // instead of hanging it.
-    if (registry.try_lock_for(std::chrono::seconds(10))) registry.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      if (registry.try_lock()) {
+        registry.unlock();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   });
   Gate gate;
   manager.setLauncher(gate.launcher());
@@ -377,7 +384,7 @@ TEST_F(ForwardManagerTest, ARemoveDoesNotWaitForAConnectTaskThatWaitsForTheRegis
   Answer answer;
   std::thread provider([&] {
     providerThread.store(std::this_thread::get_id());
-    std::lock_guard<std::recursive_timed_mutex> lock(registry);
+    std::lock_guard<std::recursive_mutex> lock(registry);
     holding.set_value();
     proceed.get_future().wait();
     node.onRemove("devices/remotes/p", answer.callback());
