@@ -58,10 +58,11 @@ class FakeDiagnosisLog : public common::log::diagnosis::ILog4 {
       if (d.mainCode == mainCode && d.detailCode == detailCode) return true;
     return false;
   }
-  const SentDiagnosis* find(uint32_t detailCode) {
+  // A copy: the list grows while the component runs.
+  std::shared_ptr<const SentDiagnosis> find(uint32_t detailCode) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& d : m_sent)
-      if (d.detailCode == detailCode) return &d;
+      if (d.detailCode == detailCode) return std::make_shared<const SentDiagnosis>(d);
     return nullptr;
   }
   void clear() {

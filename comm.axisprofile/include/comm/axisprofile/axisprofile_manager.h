@@ -110,7 +110,8 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
   AxisProfileResult deleteAxisProfile(const std::string& name) override;
   AxisProfileResult connectAxisProfile(const std::string& name, std::shared_ptr<const IAxisProfileC>& out) override;
   bool profileExists(const std::string& name) override { return m_profiles.count(name) != 0; }
-  uint32_t getConfiguredProfileNumber() override { return static_cast<uint32_t>(m_profiles.size()); }
+  // Asked by the boot time-out's node while the component makes and removes profiles.
+  uint32_t getConfiguredProfileNumber() override { return m_profileCount.load(); }
   AxisProfileResult processDataAt() override;
   AxisProfileResult processDataMdt() override;
   void setDataLayer(comm::datalayer::IDataLayerFactory* factory, IBackgroundThread* thread) override;
@@ -156,6 +157,7 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
   void leaveCycle() { m_cycleUsers.fetch_sub(1, std::memory_order_seq_cst); }
 
   ProfileMap m_profiles;
+  std::atomic<uint32_t> m_profileCount{0};  // m_profiles.size(), for other threads
   DeviceInfoManager m_deviceInfo;
   const StateMachineState* m_stateMachineStatus = nullptr;
   std::vector<MemoryInfo> m_inputMemories;

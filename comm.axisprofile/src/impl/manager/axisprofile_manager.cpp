@@ -40,6 +40,7 @@ AxisProfileManager::~AxisProfileManager() {
     delete info.profile;
   }
   m_profiles.clear();
+  m_profileCount.store(0);
   m_client.reset();
   m_stateMachineStatus = nullptr;
 }
@@ -60,6 +61,7 @@ void AxisProfileManager::destroyEntry(ProfileMap::iterator it) {
   it->second.cInterface.reset();
   delete it->second.profile;
   m_profiles.erase(it);
+  m_profileCount.store(static_cast<uint32_t>(m_profiles.size()));
 }
 
 void AxisProfileManager::setDataLayer(comm::datalayer::IDataLayerFactory* factory, IBackgroundThread* thread) {
@@ -90,6 +92,7 @@ AxisProfileResult AxisProfileManager::createAxisProfile(AxisProfileType type, co
     return APR_CONFLICT;
   }
   auto it = m_profiles.emplace(name, ProfileInfo{}).first;
+  m_profileCount.store(static_cast<uint32_t>(m_profiles.size()));
   ProfileInfo& entry = it->second;
   if (AxisProfileFactory::createProfile(name, type, &entry.profile) < 0) {
     APR_DIAGNOSIS(MAIN_ERROR, 0x0C580062, "", "Invalid/unimplemented type: %d", static_cast<int>(type));
