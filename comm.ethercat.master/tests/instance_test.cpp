@@ -115,6 +115,27 @@ TEST_F(CemInstance, CreatedInstanceRunsOnTheDefaultFilesWithTheirChecksums) {
   EXPECT_STREQ(sync, "FREERUN");
 }
 
+// A port that no link layer knows gets the link-down parameters: the master
+// is created all the same, with the port error set and no port online.
+TEST_F(CemInstance, AnUnknownPortStartsTheMasterWithThePortError) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "nosuchport0"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  ASSERT_NE(m, nullptr);
+  uint32_t status = 0;
+  ASSERT_EQ(m->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_NE(status & (1u << 29), 0u);
+  rCEM_LINK_LAYER_ONLINE_INFO online{};
+  ASSERT_EQ(m->u32GetLinkLayerOnlineInfo(eCEM_LinkLayerType_MAIN, &online), CEM_S_OK);
+  EXPECT_STREQ(online.acPort, "");
+  EXPECT_STREQ(online.acLinkLayerArgs, "");
+  uint32_t number = 99;
+  eECM_State state = eECM_State_UNKNOWN;
+  ASSERT_EQ(m->u32GetInterfaceNumber(&number), CEM_S_OK);
+  EXPECT_EQ(u32ECM_GetMasterState(number, &state), ECM_S_OK);  // the master exists in the stack
+}
+
 TEST_F(CemInstance, MemoriesHaveTheSectionLayoutAndMapsOfTheStack) {
   attachSegment(ecat_segment::SegmentDescription{});
   startManager(true);
@@ -399,6 +420,20 @@ TEST_F(CemInstance, HooksOfTheStack) {
   EXPECT_EQ(EthercatMaster::u32MasterEventHookStatic(nullptr, 0, eECM_MasterEvent_STATE_CHANGED, nullptr),
             CEM_E_INVALID_ARG);
   EXPECT_EQ(m->u32MasterEventHookInstance(static_cast<eECM_MasterEventType>(0x12345), nullptr), CEM_S_OK);
+  // A CoE emergency is refused only without parameters or without data.
+  uint8_t emergency[8] = {0x10, 0x82, 0x01, 0, 0, 0, 0, 0};
+  const struct {
+    void* data;
+    uint32_t size;
+    uint32_t expected;
+  } emergencies[] = {{emergency, 8, CEM_S_OK}, {emergency, 1, CEM_S_OK}, {emergency, 0, CEM_E_INVALID_ARG},
+                     {nullptr, 8, CEM_E_INVALID_ARG}};
+  for (const auto& e : emergencies) {
+    rECM_EVENT_CALLBACK_PARAMS params{e.data, e.size, 0};
+    EXPECT_EQ(m->u32MasterEventHookInstance(static_cast<eECM_MasterEventType>(0x80003), &params), e.expected)
+        << e.size;
+  }
+  EXPECT_EQ(m->u32CoeEmergencyHandler(nullptr), CEM_E_INVALID_ARG);
   uint32_t states[4] = {2, 1, 0, 0};
   for (uint32_t size : {4u, 16u}) {
     rECM_EVENT_CALLBACK_PARAMS p{states, size, 0};

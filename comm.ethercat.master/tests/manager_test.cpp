@@ -203,6 +203,14 @@ TEST_F(CemManager, ArchiveRequestsOutsideTheLoadPhasesChangeNothing) {
   for (const char* phase : {"validate", "activate", "abort", "LOAD", "Query"})
     EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest(phase, "/archive")), CEM_S_OK) << phase;
   EXPECT_EQ(numbers().size(), 1u);
+  // Every answer is traced, also where nothing is done.
+  for (const char* phase : {"validate", "query"}) {
+    testing::internal::CaptureStderr();
+    u32CEM_LoadFromConfigurationArchive(archiveRequest(phase, "/archive"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("u32LoadFromConfigurationArchive() return 0x00ec0000"),
+              std::string::npos)
+        << phase;
+  }
   comm::datalayer::Variant notARequest;
   notARequest.setValue(std::string("load"));
   EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(notARequest), CEM_E_FAILED);

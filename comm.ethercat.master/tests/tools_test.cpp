@@ -272,6 +272,26 @@ TEST(CemPaths, UniqueFolderTakesTheNextFreeSuffix) {
   delete data;
 }
 
+TEST(CemPaths, TaskSchemaPathIsJoinedToTheBundlePath) {
+  rCEM_BUNDLE_DATA bundle{};
+  ManagerData* data = new ManagerData(&bundle);
+  PathServiceMan paths(&data);
+  const struct {
+    const char* bundlePath;
+    uint32_t result;
+    const char* path;
+  } cases[] = {{"/opt/b", CEM_S_OK, "x/opt/b/bfbs/task_default_config.bfbs"},
+               {"/opt/b/", CEM_S_OK, "x/opt/b/bfbs/task_default_config.bfbs"},
+               {"", CEM_E_INVALID_ARG, "x"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(data->u32SetBundlePath(c.bundlePath), CEM_S_OK);
+    std::string out = "x";
+    EXPECT_EQ(paths.u32GetEthercatTaskDefaultConfigBfbsPathFileName(out), c.result) << c.bundlePath;
+    EXPECT_EQ(out, c.path) << c.bundlePath;
+  }
+  delete data;
+}
+
 TEST(CemInstanceData, LinkLayerTypesAndIrqLists) {
   InstanceData data;
   void* handle = reinterpret_cast<void*>(1);

@@ -49,10 +49,10 @@ xEthercatManager::~xEthercatManager() {
   delete m_poInstanceMgmt;
   delete m_poPathService;
   delete m_poLinkLayer;
-  delete m_poPersistence;
-  m_poPersistence = nullptr;
   delete m_poManagerData;
   delete m_poTraceMgmt;
+  delete m_poPersistence;
+  m_poPersistence = nullptr;
 }
 
 uint32_t xEthercatManager::u32Init() {
@@ -447,13 +447,16 @@ uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer
   std::string path;
   const uint32_t pathResult = m_poPersistence->u32GetPersistencePath(param, path);
   CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive(): phase %x", static_cast<unsigned>(phase));
-  // A value that is no request at all is refused rather than passed as done.
-  if (phase == ePersistencePhase_NONE) return CEM_E_FAILED;
-  if (phase != ePersistencePhase_QUERY && phase != ePersistencePhase_PREPARE && phase != ePersistencePhase_LOAD)
-    return CEM_S_OK;
-  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
-  std::lock_guard<InheritMutex> lock(m_lock);
-  const uint32_t result = u32LoadFromArchiveLocked(param, phase, pathResult, path);
+  uint32_t result = CEM_S_OK;
+  if (phase == ePersistencePhase_NONE) {
+    // A value that is no request at all is refused rather than passed as done.
+    result = CEM_E_FAILED;
+  } else if (phase == ePersistencePhase_QUERY || phase == ePersistencePhase_PREPARE ||
+             phase == ePersistencePhase_LOAD) {
+    if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
+    std::lock_guard<InheritMutex> lock(m_lock);
+    result = u32LoadFromArchiveLocked(param, phase, pathResult, path);
+  }
   CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive() return 0x%08x", result);
   return result;
 }

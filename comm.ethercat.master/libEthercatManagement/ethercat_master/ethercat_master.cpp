@@ -261,11 +261,6 @@ uint32_t EthercatMaster::u32MasterStartup() {
       m_poInstanceData->u32SetPortError(false);
     } else if (cemFailed(result = m_poLinkLayer->u32CreateLinkDownParams(&params, &paramsSize))) {
       break;
-    } else {
-      // The master starts all the same; without this line nobody learns why
-      // its bus never comes up.
-      config.acPort[sizeof config.acPort - 1] = '\0';
-      CEM_INST_ERR(m_u32TraceIndex, "Port '%s' does not exist: the master starts with its link down", config.acPort);
     }
     bool portError = true;
     m_poInstanceData->u32GetPortError(&portError);

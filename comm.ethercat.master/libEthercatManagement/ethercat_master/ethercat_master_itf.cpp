@@ -498,7 +498,7 @@ uint32_t EthercatMaster::u32MasterEventStateChangedHandler(rECM_EVENT_CALLBACK_P
 uint32_t EthercatMaster::u32CoeEmergencyHandler(rECM_EVENT_CALLBACK_PARAMS* params) {
   CEM_INST_ENTRY(m_u32TraceIndex);
   uint32_t result = CEM_S_OK;
-  if (params == nullptr || params->pvData == nullptr || params->u32DataSize < 2) {
+  if (params == nullptr || params->pvData == nullptr || params->u32DataSize == 0) {
     result = CEM_E_INVALID_ARG;
   } else {
     const auto* bytes = static_cast<const uint8_t*>(params->pvData);

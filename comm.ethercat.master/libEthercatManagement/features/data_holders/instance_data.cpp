@@ -335,11 +335,12 @@ uint32_t InstanceData::u32SetMasterActSettings(const MasterActSettings* in) {
   if (in != nullptr) {
     std::lock_guard<InheritMutex> lock(m_mutex);
     m_actSettings = *in;
-    const bool ok = cemSucceeded(m_actSettings.u32GetOutputShiftTimeNs(&outputShift)) &&
-                    cemSucceeded(m_actSettings.u32GetInputShiftTimeNs(&inputShift)) &&
-                    cemSucceeded(m_actSettings.u32GetMasterCycleTimeUs(&cycleUs)) &&
-                    cemSucceeded(m_actSettings.u32GetSendOffsetNs(&sendOffset)) &&
-                    cemSucceeded(m_actSettings.u32GetMasterSyncMode(&syncMode));
+    // Every value is read even after one fails: the record gets all it can.
+    bool ok = cemSucceeded(m_actSettings.u32GetOutputShiftTimeNs(&outputShift));
+    ok = cemSucceeded(m_actSettings.u32GetInputShiftTimeNs(&inputShift)) && ok;
+    ok = cemSucceeded(m_actSettings.u32GetMasterCycleTimeUs(&cycleUs)) && ok;
+    ok = cemSucceeded(m_actSettings.u32GetSendOffsetNs(&sendOffset)) && ok;
+    ok = cemSucceeded(m_actSettings.u32GetMasterSyncMode(&syncMode)) && ok;
     result = ok ? CEM_S_OK : CEM_E_FAILED;
     // Without new settings the active ones stay, and so does their mode.
     int32_t mode = 0;

@@ -132,7 +132,10 @@ uint32_t PathServiceMan::u32GetEthercatTaskDefaultConfigBfbsPathFileName(std::st
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   char bundle[CEM_TEXT_SIZE];
   if (const uint32_t r = data->u32GetBundlePath(bundle, sizeof bundle); cemFailed(r)) return r;
-  out += std::string(bundle) + "/bfbs/task_default_config.bfbs";
+  std::string schema = bundle;
+  if (const uint32_t r = u32CombinePath(schema, "bfbs"); cemFailed(r)) return r;
+  if (const uint32_t r = u32CombinePath(schema, "task_default_config"); cemFailed(r)) return r;
+  out += schema + ".bfbs";
   return CEM_S_OK;
 }
 
