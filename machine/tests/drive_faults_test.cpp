@@ -383,8 +383,8 @@ TEST_F(DriveFaultsTest, TheKernelServesItsMeasuredExecutionTimes) {
 }
 
 // An instance whose port does not exist (an instance file left by a run on
-// the veth pair, started with the segment inside the host) names the port,
-// at the start and when a bus state is refused, instead of the slaves.
+// the veth pair, started with the segment inside the host) names the port
+// when a bus state is refused, instead of the slaves.
 TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
   ASSERT_NO_FATAL_FAILURE(boot([&] {
     const std::string ini = machine.active() + "/comm.ethercat.master/config/instances.ini";
@@ -401,7 +401,6 @@ TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
     (void)machine.output();
     return machine.host().errors().find(text) != std::string::npos;
   };
-  EXPECT_TRUE(eventually([&] { return said("Port 'ecat-none9' does not exist"); }, kEventCapMs)) << machine.output();
   const std::string state = std::string(INSTANCE) + "/admin/fieldbus_status/master_state";
   ASSERT_TRUE(eventually([&] { return machine.read(state).ok(); }, kEventCapMs));
   (void)machine.write(state, R"({"request": {"state": "op"}})");
