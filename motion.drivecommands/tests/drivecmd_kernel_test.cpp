@@ -1339,12 +1339,16 @@ TEST_F(ControlMeasuredLongName, TheCycleTakesChangedRecordsOverWithoutAllocating
   constexpr int kWrites = 500;
   constexpr int kCycles = 100000;  // a bound only: the cycles run until the writer is through
   std::atomic<bool> go{false};
+  std::atomic<bool> cyclesEnded{false};
   std::atomic<int> written{0};
   std::thread writer([&] {
     while (!go.load()) std::this_thread::yield();
     for (int i = 0; i < kWrites; ++i) {
       (void)MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 0, true, -1e6 - (i % 2), 1e6);
       written.fetch_add(1);
+      // Every other record waits until a cycle took it over, so that the
+      // cycle meets replaced records however the threads are scheduled.
+      while (i % 2 == 0 && p->getDirtyFlag() && !cyclesEnded.load()) std::this_thread::yield();
     }
   });
   std::uint64_t allocations = 0;
@@ -1364,6 +1368,7 @@ TEST_F(ControlMeasuredLongName, TheCycleTakesChangedRecordsOverWithoutAllocating
   };
   go.store(true);
   for (int i = 0; i < kCycles && written.load() < kWrites; ++i) countedCycle();
+  cyclesEnded.store(true);
   writer.join();
   EXPECT_EQ(written.load(), kWrites);
   countedCycle();  // takes the last record over
