@@ -266,6 +266,29 @@ TEST_F(MotionStateValuesTest, TheKinematicsStateNodesAndTheUnits) {
                   {"motion/kin/X1/state/values/actual", dl::DL_INVALID_HANDLE},
                   {"motion/kin/X1/state/values/act-cmd/lim", dl::DL_INVALID_HANDLE},
                   {"motion/kin/X1/state/kin-axs", dl::DL_INVALID_HANDLE}});
+  // Without a geometry on the kinematics' frames the pose information is
+  // the empty table whatever the argument; the jobs node uses no argument.
+  Variant number;
+  number.setValue(std::int32_t{7});
+  for (const char* tail : {"diag/pose-info-active", "values/act-cmd/functions"}) {
+    SCOPED_TRACE(tail);
+    const Meta m = metadata(k1 + tail);
+    EXPECT_EQ(m.nodeClass, VAR);
+    EXPECT_EQ(m.readType, t + tail);
+    const Refusal none = readWith(k1 + tail, Variant());
+    EXPECT_EQ(none.result, dl::DL_OK);
+    const Refusal withNumber = readWith(k1 + tail, number);
+    EXPECT_EQ(withNumber.result, dl::DL_OK);
+  }
+  Variant info;
+  ASSERT_EQ(machine.client().readSync(k1 + "diag/pose-info-active", &info), dl::DL_OK);
+  ASSERT_EQ(info.getType(), FB);
+  const auto* table = reinterpret_cast<const flatbuffers::Table*>(
+      flatbuffers::GetRoot<flatbuffers::Table>(static_cast<const std::uint8_t*>(info.getData())));
+  for (flatbuffers::voffset_t field = 4; field <= 10; field += 2) {
+    EXPECT_EQ(table->GetOptionalFieldOffset(field), 0) << "field at " << field;
+  }
+
   // The gantry state of a kinematics: no value and no diagnosis.
   Variant value;
   EXPECT_EQ(machine.client().readSync("motion/axs/K1/state/functions/coupling/gantry/state", &value),
