@@ -875,10 +875,12 @@ namespace {
 TEST_F(StateValuesTest, GantryStateOfAnAxisOutsideAnyGantry) {
   Answer a = read(AXS + "functions/coupling/gantry/state");
   ASSERT_EQ(a.result, dl::DL_OK);
-  const std::string text = static_cast<const char*>(a.value.getData());
-  const std::vector<std::string> known{"NOT_GANTRY",  "CONNECTED_MASTER", "CONNECTED_SLAVE",
-                                       "UNCONNECTED", "UNCONNECTED_INDEP_MOVE_ALLOWED", "UNKNOWN"};
-  EXPECT_NE(std::find(known.begin(), known.end(), text), known.end()) << text;
+  EXPECT_STREQ(static_cast<const char*>(a.value.getData()), "NOT_GANTRY");
+  // A member without master or slaves.
+  ASSERT_TRUE(axisCfg()->setGantryMember(true));
+  a = read(AXS + "functions/coupling/gantry/state");
+  ASSERT_EQ(a.result, dl::DL_OK);
+  EXPECT_STREQ(static_cast<const char*>(a.value.getData()), "UNCONNECTED");
   EXPECT_EQ(read("motion/axs/k1/state/functions/coupling/gantry/state").result, dl::DL_INVALID_VALUE);
   EXPECT_TRUE(read("motion/axs/nope/state/functions/coupling/gantry/state").result.isFailed());
 }

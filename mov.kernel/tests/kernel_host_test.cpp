@@ -318,8 +318,8 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
   std::vector<Row> rows;
   for (const std::string& address : tables) rows.push_back({address, dl::DL_OK, FB, ""});
   const std::vector<Row> others = {
-      // The kernel's name of the state of an axis outside any gantry.
-      {A + "functions/coupling/gantry/state", dl::DL_OK, VariantType::STRING, "UNCONNECTED"},
+      // An axis outside any gantry is no gantry member.
+      {A + "functions/coupling/gantry/state", dl::DL_OK, VariantType::STRING, "NOT_GANTRY"},
       {K + "values/act-cmd/pos", dl::DL_OK, VariantType::ARRAY_FLOAT64, ""},
       {K + "values/coord-transform", dl::DL_TYPE_MISMATCH, FB, "Invalid data"},
       {K + "values/joint-poses", dl::DL_TYPE_MISMATCH, FB, "Invalid data"},

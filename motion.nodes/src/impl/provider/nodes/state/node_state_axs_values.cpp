@@ -542,7 +542,9 @@ void NodeStateAxsGantryState::onRead(const std::string& address, const Variant*,
     return;
   }
   auto* axis = dynamic_cast<ObjAxs*>(object);
-  const char* text = axis != nullptr ? ObjAxsGantry::getGantryStateString(*axis) : nullptr;
+  // An axis that is no gantry member is NOT_GANTRY, whatever its coupling.
+  const char* text =
+      axis != nullptr ? ObjAxsGantry::gantryStateName(ObjAxsGantry::getGantryStateInteger(*axis)) : nullptr;
   if (text == nullptr) {
     callback(dl::DL_INVALID_VALUE, nullptr);
     return;

@@ -246,8 +246,10 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::buildFBJointPosesUnits(
   cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
   const cfg::KinUnitCfg* units = kc != nullptr ? kc->getKinUnitCfg() : nullptr;
   if (found.isFailed() || units == nullptr) {
-    answerNoSource(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE), address);
-    return found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE);
+    // The lookup's result alone, without a value.
+    const DlResult failure = found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE);
+    callback(failure, nullptr);
+    return failure;
   }
   const KinUnitConfig config = units->getKinCfg();
   std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
