@@ -1078,6 +1078,12 @@ TEST_F(KinMcsCfgTest, EveryWriteIsRefusedInRunningAndTheSetStays) {
     const std::vector<flatbuffers::Offset<fbt::KinCfgJntTrafoSet>> sets = {setTable(allFbb, "S9", "FixtureTrafo")};
     allFbb.Finish(fbt::CreateKinCfgJntTrafoAllSets(allFbb, allFbb.CreateVector(sets)));
   }
+  // The state refuses the first set before its transformation is looked at.
+  flatbuffers::FlatBufferBuilder unknownFbb;
+  {
+    const std::vector<flatbuffers::Offset<fbt::KinCfgJntTrafoSet>> sets = {setTable(unknownFbb, "S9", "NoSuchTrafo")};
+    unknownFbb.Finish(fbt::CreateKinCfgJntTrafoAllSets(unknownFbb, unknownFbb.CreateVector(sets)));
+  }
   struct Case {
     std::string address;
     dl::Variant value;
@@ -1096,6 +1102,7 @@ TEST_F(KinMcsCfgTest, EveryWriteIsRefusedInRunningAndTheSetStays) {
       {mcs + "/S1", fbValue(setFbb), "Parameter joint trafo name can be changed only in state CONFIG", 0x090F0053},
       {mcs + "/S1/jnt-trafo", text("Cartesian_XY"), nullptr, 0},
       {mcs, fbValue(allFbb), "Parameter can be changed only in state CONFIG", 0x090F0053},
+      {mcs, fbValue(unknownFbb), "Parameter can be changed only in state CONFIG", 0x090F0053},
       {mcs + "/S2", text("S2"), nullptr, 0},
   };
   for (const auto& c : cases) {
@@ -1295,6 +1302,12 @@ TEST_F(KinMcsCfgTest, AllSetsWriteReplacesEverySetOrKeepsThePreviousOnes) {
          s.push_back(setTable(fbb, "y", "NoSuchTrafo"));
        }),
        dl::DL_INVALID_VALUE, "Unknown joint transformation name: NoSuchTrafo"},
+      {"earlier set refused before a later unknown transformation",
+       allSets([](auto& fbb, auto& s) {
+         s.push_back(setTable(fbb, "x", "FixtureTrafo", {{"Rot1", 1}}));
+         s.push_back(setTable(fbb, "y", "NoSuchTrafo"));
+       }),
+       dl::DL_INVALID_VALUE, "Unknown axis name in assignment 0: Rot1"},
       {"content refused by a later set",
        allSets([](auto& fbb, auto& s) {
          s.push_back(setTable(fbb, "x", "FixtureTrafo", {{"J1", 1}}));
@@ -1509,10 +1522,11 @@ TEST_F(KinWholeCfgMcsTest, ABadSetInTheWholeTableLeavesTheStoredSets) {
     return set;
   };
   const std::vector<Case> cases = {
-      {"unknown transformation", [&](auto& t) { t.sets.push_back(extra("c", "NoSuchTrafo")); }, dl::DL_INVALID_VALUE,
-       "Unknown joint transformation name: NoSuchTrafo"},
-      {"name listed twice", [&](auto& t) { t.sets.push_back(extra("a", "FixtureTrafo")); }, dl::DL_SUBMODULE_FAILURE,
-       "Parameter can be changed only in state CONFIG"},
+      // Sets are written in table order, so the bad one comes first.
+      {"unknown transformation", [&](auto& t) { t.sets.insert(t.sets.begin(), extra("c", "NoSuchTrafo")); },
+       dl::DL_INVALID_VALUE, "Unknown joint transformation name: NoSuchTrafo"},
+      {"name listed twice", [&](auto& t) { t.sets.insert(t.sets.begin(), extra("a", "FixtureTrafo")); },
+       dl::DL_SUBMODULE_FAILURE, "Parameter can be changed only in state CONFIG"},
   };
   const std::unique_ptr<fbt::KinCfgT> good = wholeTable(whole);
   ASSERT_NE(good, nullptr);

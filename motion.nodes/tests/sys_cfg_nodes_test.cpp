@@ -691,6 +691,20 @@ TEST_F(SysCfgNodesTest, ARestoreWithOneRefusedElementKeepsTheStoredConfiguration
        dl::DL_INVALID_VALUE, "Invalid configuration for zone Z9"},
       {"a duplicate zone", [](fbt::SysCfgT& c) { c.safe_areas->safe_areas[4]->name = "Z1"; }, dl::DL_INVALID_VALUE,
        "Invalid configuration for zone Z1"},
+      // Elements are taken in order: a refused one is answered before a
+      // later one whose unit is unknown.
+      {"a refused set before a later unknown unit",
+       [](fbt::SysCfgT& c) {
+         c.belt_cs->sets[0]->offset_xyz[0] = 2e12;
+         c.belt_cs->sets[1]->orientation_units = {"deg", "xyz", "deg"};
+       },
+       dl::DL_ALREADY_EXISTS, "BeltCs set 'B0' already exists."},
+      {"a refused zone before a later unknown unit",
+       [](fbt::SysCfgT& c) {
+         c.safe_areas->safe_areas[0]->box[0]->pos_min = 1e6;
+         c.safe_areas->safe_areas[1]->box[2]->unit = "deg";
+       },
+       dl::DL_INVALID_VALUE, "Invalid configuration for zone Z0"},
   };
   for (const auto& c : cases) {
     auto value = unpack<fbt::SysCfgT>(before.value);

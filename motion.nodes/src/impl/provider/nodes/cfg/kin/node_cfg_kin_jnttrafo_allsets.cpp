@@ -1,12 +1,9 @@
 #include "provider/nodes/cfg/kin/node_cfg_kin_jnttrafo_allsets.h"
 
-#include <cstring>
-#include <set>
 #include <utility>
 
 #include "motion/core/i_obj.h"
 #include "motion/core/motion_constants.h"
-#include "motion/core/system/motion_sys.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_jnttrafo_paramgrp.h"
 
 namespace motion::core::provider_new {
@@ -21,13 +18,6 @@ NodeCfgKinJntTrafoAllSets::NodeCfgKinJntTrafoAllSets(IProviderMgr* providerMgr)
   m_metaDataInfo.description = "configuration of all joint transformations";
   m_metaDataInfo.nodeClass = 3;
   m_metaDataInfo.flags = 7;
-}
-
-bool NodeCfgKinJntTrafoAllSets::motionRunning() {
-  fillPointers([](DlResult, const Variant*) {}, false);
-  if (m_motionSys == nullptr) return false;
-  const char* state = m_motionSys->getMotionState();
-  return state != nullptr && std::strcmp(state, "Running") == 0;
 }
 
 NodeBase::DlResult NodeCfgKinJntTrafoAllSets::buildFB(const std::string& address,
@@ -88,18 +78,8 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
     return DlResult(dl::DL_SUBMODULE_FAILURE);
   };
   if (table->sets() != nullptr) {
-    // The whole value first: a bad restore file must not cost the stored sets.
-    std::set<std::string> names;
-    for (const auto* set : *table->sets()) {
-      const std::string name = set->name() != nullptr ? set->name()->str() : std::string();
-      if (!names.insert(name).second) return refuse();
-      if (set->jnt_trafo() != nullptr && set->jnt_trafo()->size() != 0 && findTrafoFailed(set->jnt_trafo()->str())) {
-        answer(callback, dl::DL_INVALID_VALUE, "Unknown joint transformation name: %s", set->jnt_trafo()->c_str());
-        return dl::DL_INVALID_VALUE;
-      }
-    }
-    if (motionRunning()) return refuse();
-
+    // A refused set puts the previous sets back: a bad restore file must not
+    // cost the stored sets.
     std::vector<std::pair<std::string, cfg::MCSSet>> previous;
     for (const std::string& name : mcs->getJntTrafoSetNames()) {
       cfg::MCSSet copy;

@@ -23,15 +23,12 @@ class NodeCfgKinJntTrafoAllSets : public NodeCfgKinJntTrafoBase {
   // A non-zero result has been answered.
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IMcs* mcs,
                    const Table* request, const ResponseCallback& callback, flatbuffers::Offset<Table>& out);
-  // Checks the whole table before a set is removed; a step the kernel still
-  // refuses afterwards puts the previous sets back. A non-zero result has
-  // been answered.
+  // Replaces the sets by those of the table, set by set; a refused step puts
+  // the previous sets back. A non-zero result has been answered.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IMcs* mcs,
                      const ResponseCallback& callback);
 
  private:
-  bool motionRunning();
-
   NodeCfgKinJntTrafoSet m_setNode;
 };
 

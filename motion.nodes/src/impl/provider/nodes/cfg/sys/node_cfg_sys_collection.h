@@ -1,12 +1,9 @@
 #pragma once
 // Whole collections of named sets (and groups) as one table: the build
 // from the store and the replacement of the store by a table. A
-// replacement converts every element first and checks that names are
-// unique and no group is named like a set; only then it empties the store
-// and refills it. Should the kernel's validation refuse an element, the
-// elements held before the write are put back.
+// replacement empties the store and refills it element by element; should
+// an element be refused, the elements held before the write are put back.
 
-#include <set>
 #include <utility>
 
 #include "provider/nodes/cfg/sys/node_cfg_sys_common.h"
@@ -71,38 +68,7 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
     answer(callback, dl::DL_TYPE_MISMATCH, texts.setsMissing);
     return dl::DL_FAILED;
   }
-  std::vector<std::pair<std::string, Record>> newSets;
-  std::set<std::string> setNames;
-  for (const auto* element : *sets) {
-    std::string name;
-    Record record = SetNode::defaultRecord();
-    const DlResult result = SetNode::extractFlatbufferData(element, name, record, callback);
-    if (result.isFailed()) return result;
-    if (!setNames.insert(name).second) {
-      answer(callback, dl::DL_ALREADY_EXISTS, texts.setRefused, name.c_str());
-      return dl::DL_FAILED;
-    }
-    newSets.emplace_back(std::move(name), record);
-  }
-  std::vector<std::pair<std::string, std::vector<std::string>>> newGroups;
-  if constexpr (!std::is_void_v<GroupNode>) {
-    if (groups != nullptr) {
-      std::set<std::string> groupNames;
-      for (const auto* element : *groups) {
-        std::string name;
-        std::vector<std::string> members;
-        const DlResult result = GroupNode::extractFlatbufferData(element, name, members, callback);
-        if (result.isFailed()) return result;
-        if (setNames.count(name) != 0 || !groupNames.insert(name).second) {
-          answer(callback, dl::DL_ALREADY_EXISTS, texts.groupRefused, name.c_str());
-          return dl::DL_FAILED;
-        }
-        newGroups.emplace_back(std::move(name), std::move(members));
-      }
-    }
-  }
-
-  // What the store held, to be put back should the kernel refuse.
+  // What the store held, to be put back should an element be refused.
   std::vector<std::pair<std::string, Record>> oldSets;
   for (const auto& name : ops.names()) {
     Record record = SetNode::defaultRecord();
@@ -127,8 +93,17 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
     }
   };
 
+  // Element by element, as the store takes them; the store refuses a name
+  // given twice and a group named like a set.
   ops.removeAll();
-  for (const auto& [name, record] : newSets) {
+  for (const auto* element : *sets) {
+    std::string name;
+    Record record = SetNode::defaultRecord();
+    const DlResult result = SetNode::extractFlatbufferData(element, name, record, callback);
+    if (result.isFailed()) {
+      restore();
+      return result;
+    }
     if (!ops.add(name, record)) {
       restore();
       answer(callback, dl::DL_ALREADY_EXISTS, texts.setRefused, name.c_str());
@@ -136,11 +111,20 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
     }
   }
   if constexpr (!std::is_void_v<GroupNode>) {
-    for (const auto& [name, members] : newGroups) {
-      if (!ops.addGroup(name, members)) {
-        restore();
-        answer(callback, dl::DL_ALREADY_EXISTS, texts.groupRefused, name.c_str());
-        return dl::DL_FAILED;
+    if (groups != nullptr) {
+      for (const auto* element : *groups) {
+        std::string name;
+        std::vector<std::string> members;
+        const DlResult result = GroupNode::extractFlatbufferData(element, name, members, callback);
+        if (result.isFailed()) {
+          restore();
+          return result;
+        }
+        if (!ops.addGroup(name, members)) {
+          restore();
+          answer(callback, dl::DL_ALREADY_EXISTS, texts.groupRefused, name.c_str());
+          return dl::DL_FAILED;
+        }
       }
     }
   }
