@@ -64,8 +64,8 @@ int CommIdmClient::mount(const std::string& user, const std::string& password, s
   wipe(answer);
   if (tokenAnswer.is_discarded() || !tokenAnswer.is_object() || !tokenAnswer.contains("access_token") ||
       !tokenAnswer["access_token"].is_string()) {
+    // Accepted, but without a token: no task can follow.
     if (!tokenAnswer.is_discarded()) wipeJson(tokenAnswer);
-    console("\n responseStatus != 201 ");
     return -1;
   }
   std::string bearer = "Bearer " + tokenAnswer["access_token"].get_ref<const std::string&>();

@@ -109,7 +109,11 @@ TEST_P(TokenStep, FailsWithoutTask) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(client.mountNetworkShareNfs(request), IDM_ERROR);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find(c.text), std::string::npos) << out;
+  if (c.text[0] != '\0') {
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+  } else {
+    EXPECT_EQ(out.find("responseStatus"), std::string::npos) << out;
+  }
   EXPECT_TRUE(m_idm->storageTasks().empty());
   EXPECT_TRUE(m_idm->directoryRequests().empty());
 }
@@ -117,8 +121,8 @@ TEST_P(TokenStep, FailsWithoutTask) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, TokenStep,
     ::testing::Values(TokenFailure{200, "login-pass", "\n responseStatus != 201 "},
-                      // 201 without "access_token" in its body.
-                      TokenFailure{201, "login-pass", "\n responseStatus != 201 "},
+                      // 201 without "access_token" in its body: no status text, as the status was 201.
+                      TokenFailure{201, "login-pass", ""},
                       TokenFailure{0, "wrong", "\n responseStatus token not ok: \"401\""},
                       TokenFailure{401, "login-pass", "\n responseStatus token not ok: \"401\""},
                       TokenFailure{403, "login-pass", "\n responseStatus token not ok: \"403\""},

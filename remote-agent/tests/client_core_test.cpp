@@ -193,14 +193,38 @@ TEST(PrepareRequest, MultipartFormWithFilePart) {
   EXPECT_FALSE(none.hasBody);
 }
 
-TEST(PrepareRequest, FormNamesCannotInjectOrReadFiles) {
+// A form name beginning with "@" sends the file its value names.
+TEST(PrepareRequest, AtFormNamesSendTheNamedFile) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                    ("orvanet_addfile_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "ca.pem").string();
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("PEM\r\nBYTES", f);
+    std::fclose(f);
+  }
+  auto core = makeCore();
+  HttpRequest r;
+  ASSERT_FALSE(prepare(*core, nullptr, "http://h/x", Body(), {{"Content-Type", "multipart/form-data"}}, {},
+                       {{"@cert", {path}}}, {}, r));
+  const std::string type = r.header.get("Content-Type");
+  const std::string boundary = type.substr(std::string("multipart/form-data; boundary=").size());
+  EXPECT_EQ(r.body, "--" + boundary +
+                        "\r\nContent-Disposition: form-data; name=\"cert\"; filename=\"ca.pem\"\r\n"
+                        "Content-Type: application/octet-stream\r\n\r\nPEM\r\nBYTES\r\n--" + boundary + "--\r\n");
+  Error e = prepare(*core, nullptr, "http://h/x", Body(), {{"Content-Type", "multipart/form-data"}}, {},
+                    {{"@cert", {(dir / "absent.pem").string()}}}, {}, r);
+  EXPECT_EQ(e.code(), ErrorCode::RequestBuild);
+  EXPECT_NE(e.message().find("absent.pem"), std::string::npos) << e.message();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PrepareRequest, FormNamesCannotInject) {
   auto core = makeCore();
   HttpRequest r;
   Error e = prepare(*core, nullptr, "http://h/x", Body(), {{"Content-Type", "multipart/form-data"}}, {},
-                    {{"@file", {"/etc/passwd"}}}, {}, r);
-  EXPECT_EQ(e.code(), ErrorCode::RequestBuild);
-  EXPECT_NE(e.message().find("local file"), std::string::npos);
-  e = prepare(*core, nullptr, "http://h/x", Body(), {{"Content-Type", "multipart/form-data"}}, {},
               {{"a\r\nX-Injected: 1", {"v"}}}, {}, r);
   EXPECT_EQ(e.code(), ErrorCode::RequestBuild);
   ASSERT_FALSE(prepare(*core, nullptr, "http://h/x", Body(), {}, {}, {}, FilePart{"f\"x", "/d/a\"b.bin", "z"}, r));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 
@@ -582,6 +584,19 @@ Error setBody(const PackageRules& rules, const Body& body, const std::string& co
   return Error();
 }
 
+// A file part of the form with the file's whole content; the part is added
+// only once the file is open.
+template <class Part>
+Error addFile(std::string& form, Part& part, const std::string& fieldName, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error(ErrorCode::RequestBuild, "open " + path + ": " + std::strerror(errno));
+  const std::string fileName = baseName(path);
+  if (Error e = part(fieldName, &fileName)) return e;
+  form.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return Error(ErrorCode::RequestBuild, "read " + path + ": " + std::strerror(errno));
+  return Error();
+}
+
 Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef, const Context* ctx,
                          const ContextCredentials& credentials, const std::string& urlText, const std::string& method,
                          const Body& body, std::map<std::string, std::string>& headerParams, const Values& queryParams,
@@ -621,9 +636,10 @@ Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef,
     };
     for (const auto& [name, values] : formParams) {
       if (!name.empty() && name[0] == '@') {
-        // A file named by a value could send any readable file to the
-        // server; file parts come only from the bytes handed over.
-        return Error(ErrorCode::RequestBuild, "form parameter \"" + name + "\" names a local file; refused");
+        for (const std::string& path : values) {
+          if (Error e = addFile(form, part, name.substr(1), path)) return e;
+        }
+        continue;
       }
       for (const std::string& value : values) {
         if (Error e = part(name, nullptr)) return e;
