@@ -1872,3 +1872,21 @@ TEST(ScriptTraceRegistration, TheUnitGoesToTheServiceAndBackToTheBufferedTrace) 
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
 }
+
+// A component destroyed while the trace service still holds its unit hands
+// the unit back first: the library's shared trace never points into a
+// service that may go with the component.
+TEST(ScriptTraceRegistration, ADestroyedComponentHandsItsUnitBack) {
+  using motion::script::DebugTrace;
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  FakeTraceRegistration reg;
+  {
+    motion::script::ScriptCmp cmp;
+    cmp.addTraceBundle(&reg);
+    ASSERT_EQ(DebugTrace::getTrace(), &reg.serviceTrace);
+  }
+  EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_EQ(reg.unregisters, 1);
+  EXPECT_EQ(reg.returned, &reg.serviceTrace);
+  DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+}
