@@ -1703,6 +1703,18 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
   EXPECT_FALSE(probe()->getDirtyFlag()) << "no refused write marks the probe";
 }
 
+// A write without a value is answered alike by every node family: the
+// node's own "no data" answer, and the probe stays as it was.
+TEST_F(ProbeNodesTest, AWriteWithoutAValueIsRefusedByEveryNodeFamily) {
+  const std::string all = "motion/axs/X1/cfg/functions/probe";
+  for (const std::string& address : {all, at(""), at("/edge"), at("/dead-time/pos"), at("/signal/source")}) {
+    probe()->clearDirtyFlag();
+    dl::Variant none;
+    EXPECT_EQ(client->writeSync(address, &none), dl::DL_INVALID_VALUE) << address;
+    EXPECT_FALSE(probe()->getDirtyFlag()) << address;
+  }
+}
+
 TEST_F(ProbeNodesTest, WhileMeasuringOnlyWindowAndDeadTimesChange) {
   setStatus(dprobe::STATUS_ACTIVE);
   dl::Variant d;
