@@ -1524,6 +1524,16 @@ TEST_F(ProbeKernelTest, DataTableEntriesChangeTheNamedProbe) {
   EXPECT_TRUE(p2->getDirtyFlag());
   EXPECT_FALSE(probeOf(axis, "probe1")->getDirtyFlag());
   EXPECT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 2, true, 0.0, 1.0), 0xF010000Eu) << "no probe of that index";
+  // A NaN limit is refused (the cycle's order check would raise a flag);
+  // any other value is stored unchecked.
+  p2->clearDirtyFlag();
+  EXPECT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 1, true, 0.0, std::nan("")), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 1, true, std::nan(""), 1.0), 0xF010000Cu);
+  EXPECT_FALSE(p2->getDirtyFlag());
+  EXPECT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 1, true, 3.0, -INFINITY), 0x100000u);
+  p2->getProbeConfig(cfg);
+  EXPECT_EQ(cfg.exptWindow.start, 3.0);
+  EXPECT_TRUE(std::isinf(cfg.exptWindow.end));
   EXPECT_EQ(MOV_KERNEL_SetProbeDeadTime(nullptr, "Nope", 0, 1.0, 1.0), 0xF010000Du);
   EXPECT_EQ(MOV_KERNEL_SetProbeDeadTime(nullptr, nullptr, 0, 1.0, 1.0), 0xF010000Cu);
   ASSERT_EQ(cmp->stop(), 0);
