@@ -1323,6 +1323,40 @@ TEST_F(ControlMeasured, AWindowChangeIsTakenOverAtTheNextCycleWithoutDriveCalls)
   EXPECT_EQ(unit.calls.size(), before) << "control-measured: the window is evaluated here only";
 }
 
+// Values stored as a node stores them, taken over by the running
+// measurement: a window limit that is NaN makes its order check raise the
+// invalid flag in the cycle, so the nodes refuse it; a dead time that is not
+// finite is refused by the probe command itself with a diagnosis.
+class ControlMeasuredChange : public ControlMeasured {
+ protected:
+  void store(const std::function<void(ProbeCfgData&)>& change) {
+    auto p = probeOf(axis);
+    ProbeCfgData c;
+    p->getProbeConfig(c);
+    change(c);
+    p->setProbeConfig(c);
+    p->setDirtyFlag();
+  }
+};
+
+TEST_F(ControlMeasuredChange, ANaNWindowLimitRaisesTheInvalidFlagInTheCycle) {
+  ASSERT_GT(cycleUntilStatus(axis, dprobe::STATUS_ACTIVE), 0) << lastDiag(axis);
+  store([](ProbeCfgData& c) { c.exptWindow = {true, 0.0, std::numeric_limits<double>::quiet_NaN()}; });
+  cycle(axis);
+  EXPECT_NE(lastDiag(axis).find("FPU error"), std::string::npos) << lastDiag(axis);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+}
+
+TEST_F(ControlMeasuredChange, ANonFiniteDeadTimeIsRefusedWithoutAFlag) {
+  ASSERT_GT(cycleUntilStatus(axis, dprobe::STATUS_ACTIVE), 0) << lastDiag(axis);
+  store([](ProbeCfgData& c) { c.deadTimeEx.pos = std::numeric_limits<double>::infinity(); });
+  cycle(axis);
+  EXPECT_NE(lastDiag(axis).find("Dead time ex positive compensate convert to SI error"), std::string::npos)
+      << lastDiag(axis);
+  EXPECT_EQ(lastDiag(axis).find("FPU error"), std::string::npos) << lastDiag(axis);
+  EXPECT_NE(axis->getErrLevel(), ErrLevel::SEVERE);
+}
+
 // A signal whose name is longer than a text holds without memory of its
 // own, so that every copy of the record allocates unless it reuses one.
 class ControlMeasuredLongName : public ControlMeasured {
@@ -1495,6 +1529,16 @@ TEST_F(ProbeKernelTest, DataTableEntriesChangeTheNamedProbe) {
   EXPECT_TRUE(p2->getDirtyFlag());
   EXPECT_FALSE(probeOf(axis, "probe1")->getDirtyFlag());
   EXPECT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 2, true, 0.0, 1.0), 0xF010000Eu) << "no probe of that index";
+  // A NaN limit is refused (the cycle's order check would raise a flag);
+  // any other value is stored unchecked.
+  p2->clearDirtyFlag();
+  EXPECT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 1, true, 0.0, std::nan("")), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 1, true, std::nan(""), 1.0), 0xF010000Cu);
+  EXPECT_FALSE(p2->getDirtyFlag());
+  EXPECT_EQ(MOV_KERNEL_SetProbeExptWindow(nullptr, "Drv", 1, true, 3.0, -INFINITY), 0x100000u);
+  p2->getProbeConfig(cfg);
+  EXPECT_EQ(cfg.exptWindow.start, 3.0);
+  EXPECT_TRUE(std::isinf(cfg.exptWindow.end));
   EXPECT_EQ(MOV_KERNEL_SetProbeDeadTime(nullptr, "Nope", 0, 1.0, 1.0), 0xF010000Du);
   EXPECT_EQ(MOV_KERNEL_SetProbeDeadTime(nullptr, nullptr, 0, 1.0, 1.0), 0xF010000Cu);
   ASSERT_EQ(cmp->stop(), 0);
@@ -1614,6 +1658,10 @@ TEST_F(ProbeNodesTest, EverySimpleParameterReadsItsDefaultAndTakesAWrite) {
       {"/dead-time-ex/neg", v(0.0), v(4.0), [](const ProbeCfgData& c) { return c.deadTimeEx.neg == 4.0; }},
       // The range is the probe command's to check when it applies it.
       {"/dead-time-ex/neg", v(4.0), v(-2.0), [](const ProbeCfgData& c) { return c.deadTimeEx.neg == -2.0; }},
+      {"/dead-time/neg", v(20.0), v(-std::numeric_limits<double>::infinity()),
+       [](const ProbeCfgData& c) { return std::isinf(c.deadTime.neg); }},
+      {"/expt-window/end", v(4.0), v(std::numeric_limits<double>::infinity()),
+       [](const ProbeCfgData& c) { return std::isinf(c.exptWindow.end); }},
   };
   for (const Case& c : cases) {
     dl::Variant read;
@@ -1644,10 +1692,9 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
   } cases[] = {
       {"int32 to a double node", at("/dead-time/pos"), v(std::int32_t{5}), dl::DL_TYPE_MISMATCH},
       {"double to a string node", at("/signal/source"), v(1.0), dl::DL_TYPE_MISMATCH},
-      {"NaN dead time", at("/dead-time/neg"), v(std::numeric_limits<double>::quiet_NaN()), dl::DL_INVALID_VALUE},
-      {"infinite dead time", at("/dead-time-ex/pos"), v(-std::numeric_limits<double>::infinity()),
+      {"NaN window start", at("/expt-window/start"), v(std::numeric_limits<double>::quiet_NaN()),
        dl::DL_INVALID_VALUE},
-      {"infinite window", at("/expt-window/end"), v(std::numeric_limits<double>::infinity()), dl::DL_INVALID_VALUE},
+      {"NaN window end", at("/expt-window/end"), v(std::numeric_limits<double>::quiet_NaN()), dl::DL_INVALID_VALUE},
       {"int32 to a group table", at("/edge"), v(std::int32_t{1}), dl::DL_TYPE_MISMATCH},
       {"a table that fails the verifier", at(""), [] {
          dl::Variant r;
@@ -1665,10 +1712,22 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
   const ProbeCfgData now = cfgOf();
   const ProbeCfgData fresh;
   EXPECT_EQ(now.deadTime.neg, fresh.deadTime.neg);
-  EXPECT_EQ(now.deadTimeEx.pos, 0.0);
+  EXPECT_EQ(now.exptWindow.start, 0.0);
   EXPECT_EQ(now.exptWindow.end, 0.0);
   EXPECT_TRUE(now.signal.sourceInfo.empty());
   EXPECT_FALSE(probe()->getDirtyFlag()) << "no refused write marks the probe";
+}
+
+// A write without a value is answered alike by every node family: the
+// node's own "no data" answer, and the probe stays as it was.
+TEST_F(ProbeNodesTest, AWriteWithoutAValueIsRefusedByEveryNodeFamily) {
+  const std::string all = "motion/axs/X1/cfg/functions/probe";
+  for (const std::string& address : {all, at(""), at("/edge"), at("/dead-time/pos"), at("/signal/source")}) {
+    probe()->clearDirtyFlag();
+    dl::Variant none;
+    EXPECT_EQ(client->writeSync(address, &none), dl::DL_INVALID_VALUE) << address;
+    EXPECT_FALSE(probe()->getDirtyFlag()) << address;
+  }
 }
 
 TEST_F(ProbeNodesTest, WhileMeasuringOnlyWindowAndDeadTimesChange) {

@@ -168,7 +168,7 @@ TEST_F(ScriptAxisRequests, BadRequestsAreRefusedBeforeTheKernel) {
          b.Finish(fb::CreateCmd_AxsPos(b, 0, 0.05));
          return finish(b);
        },
-       0x090F2050, 0x0C270604, "Request table is invalid", "getFBCmdData"},
+       0x090F2050, 0x0C270607, "Object is not attached to the script instance", "checkAttachedObject"},
       {"axis not attached", [] { return pos("AX2", 0.05); }, 0x090F2050, 0x0C270607,
        "Object is not attached to the script instance", "checkAttachedObject"},
       {"NaN target", [] { return pos("AX1", std::nan("")); }, 0x090F2050, 0x0C270604, "Request table is invalid",

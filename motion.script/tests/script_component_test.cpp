@@ -786,8 +786,8 @@ TEST_F(ScriptGenericTest, GenericRequestsAreDecodedAsMotionExtensionData) {
   cmp->deinit();
   cmp.reset();
 
-  // A script manager that cannot list the attached objects: the refusal
-  // still carries an error table, not the client's own request as its value.
+  // A script manager that cannot list the attached objects: the request
+  // fails without an error table of its own.
   ScriptMgrIfT noList = *mgr.table();
   noList.getAttachedObjects = [](void*, const std::string&, std::set<std::string>&) {
     return ::script::manager::SCRIPT_MGR_FAILED;
@@ -796,9 +796,8 @@ TEST_F(ScriptGenericTest, GenericRequestsAreDecodedAsMotionExtensionData) {
   ASSERT_EQ(cmp->start(), 0);
   const Answer unlisted = mgr.request("A", 0x20B03, request("AX1", true));
   EXPECT_EQ(unlisted.result, 0xF0000002u);
-  const auto error = readError(unlisted.response);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->detailed, 0x0C270607u);
+  EXPECT_FALSE(readError(unlisted.response).has_value());
+  EXPECT_EQ(unlisted.response.getType(), VariantType::UNKNOWN);
   EXPECT_EQ(g_genericCalls.load(), 1) << "nothing issued";
   cmp->stop();
 }
@@ -1214,13 +1213,14 @@ TEST_F(ScriptComponentTest, KinematicsOptionsTakeThePermanenceAndTheirValues) {
       EXPECT_EQ(a.response.getUint64(), 0u) << c.what;
     }
   }
-  // An option table without its option base is refused before the kernel.
+  // An option table without its option base names no object: nothing
+  // attached by that name, refused before the kernel.
   flatbuffers::FlatBufferBuilder b;
   b.Finish(fb::CreateCmdOpt_KinSetPCS(b, 0, b.CreateString("x")));
   g_optCall = {};
   const Answer bad = mgr.request("A", 0x20102, finish(b));
   ASSERT_TRUE(readError(bad.response).has_value());
-  EXPECT_EQ(readError(bad.response)->detailed, 0x0C270604u);
+  EXPECT_EQ(readError(bad.response)->detailed, 0x0C270607u);
   EXPECT_TRUE(g_optCall.fn.empty());
   // A blending value that is not finite would raise a flag in the cycle: it
   // is refused with an error table and never reaches the kernel.
@@ -1870,5 +1870,23 @@ TEST(ScriptTraceRegistration, TheUnitGoesToTheServiceAndBackToTheBufferedTrace) 
     }
   }
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+}
+
+// A component destroyed while the trace service still holds its unit hands
+// the unit back first: the library's shared trace never points into a
+// service that may go with the component.
+TEST(ScriptTraceRegistration, ADestroyedComponentHandsItsUnitBack) {
+  using motion::script::DebugTrace;
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  FakeTraceRegistration reg;
+  {
+    motion::script::ScriptCmp cmp;
+    cmp.addTraceBundle(&reg);
+    ASSERT_EQ(DebugTrace::getTrace(), &reg.serviceTrace);
+  }
+  EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_EQ(reg.unregisters, 1);
+  EXPECT_EQ(reg.returned, &reg.serviceTrace);
   DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
 }

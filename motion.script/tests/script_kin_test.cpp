@@ -65,6 +65,35 @@ TEST_F(ScriptKinRequests, StatesTheKernelFillsComeFromTheKinematics) {
   }
 }
 
+// A position or transformation request without its name or a coordinate
+// system is refused with an error table, whichever field is absent.
+TEST_F(ScriptKinRequests, PositionRequestsWithoutNameOrSystemAreRefused) {
+  auto transform = [](const char* kin, const char* from, const char* to) {
+    flatbuffers::FlatBufferBuilder b;
+    const std::vector<double> pos{1.0, 2.0, 3.0};
+    b.Finish(fb::CreateState_KinCoordTransformDirect(b, kin, &pos, from, to));
+    return finish(b);
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    Variant request;
+  };
+  const Case cases[] = {
+      {"position without name", 0x21004, getPos(nullptr, "MCS")},
+      {"position without system", 0x21004, getPos("KIN1", nullptr)},
+      {"actual position without system", 0x21005, getPos("KIN1", nullptr)},
+      {"transformation without name", 0x21006, transform(nullptr, "WCS", "MCS")},
+      {"transformation without source system", 0x21006, transform("KIN1", nullptr, "MCS")},
+      {"transformation without target system", 0x21006, transform("KIN1", "WCS", nullptr)},
+  };
+  for (const Case& c : cases) {
+    const Answer a = send("A", c.id, c.request);
+    EXPECT_EQ(a.result, 0xF0000002u) << c.what;
+    EXPECT_TRUE(readError(a.response).has_value()) << c.what;
+  }
+}
+
 TEST_F(ScriptKinRequests, GettersTheKernelLeavesEmptyAnswerTheMissingTable) {
   // Each getter: its slot empty gives the missing table and no call; a
   // kernel that fills it answers the values.

@@ -171,6 +171,36 @@ TEST_F(ScriptKernelTest, ObjectCommandsAndStatesAnswerTheKernelsValues) {
     const Answer a = send("A", 0x20A01, finish(b));
     EXPECT_EQ(a.result == 0, l.accepted) << l.text;
   }
+
+  // Without its base, its level or its object name a request names nothing
+  // the kernel takes: refused with an error table.
+  struct Missing {
+    const char* what;
+    std::uint32_t id;
+    Variant request;
+  };
+  auto build = [](auto make) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(make(b));
+    return finish(b);
+  };
+  const Missing missing[] = {
+      {"override without base", 0x20A02, build([](auto& b) { return fb::CreateMisc_SetOverride(b, 0, 0.5); })},
+      {"acceleration override without base", 0x20A03,
+       build([](auto& b) { return fb::CreateMisc_SetOverride(b, 0, 0.5); })},
+      {"forced override without base", 0x20A05,
+       build([](auto& b) { return fb::CreateMisc_ForceOverride100(b, 0, true); })},
+      {"error level without base", 0x20A01,
+       build([](auto& b) { return fb::CreateMisc_SetErrLevel(b, 0, b.CreateString("LIGHT")); })},
+      {"error level without level", 0x20A01,
+       build([](auto& b) { return fb::CreateMisc_SetErrLevel(b, base(b, "AX3"), 0); })},
+      {"command state without object", 0x21201, build([](auto& b) { return fb::CreateState_CmdState(b, 0, 1); })},
+  };
+  for (const Missing& m : missing) {
+    const Answer a = send("A", m.id, m.request);
+    EXPECT_EQ(a.result, 0xF0000002u) << m.what;
+    EXPECT_TRUE(readError(a.response).has_value()) << m.what;
+  }
 }
 
 // Entries of other extensions are empty until the extension fills them; a

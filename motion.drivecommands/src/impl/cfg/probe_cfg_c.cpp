@@ -1,5 +1,7 @@
 #include "cfg/probe_cfg_c.h"
 
+#include <cmath>
+
 #include "bundle_if/user_pdo_c.h"
 #include "cfg/drive_cmd_probe_cfg.h"
 #include "motion/core/i_obj.h"
@@ -7,6 +9,7 @@
 namespace {
 constexpr MovResult SYS_OK = 0x100000;
 constexpr MovResult SYS_ERR_MISSING = 0xF010000E;
+constexpr MovResult SYS_ERR_INVALID = 0xF010000C;
 
 // The probe named after the index on the axis of that name.
 MovResult findProbe(const char* axisName, int32_t index,
@@ -27,6 +30,9 @@ extern "C" MovResult MOV_KERNEL_SetProbeExptWindow(void*, const char* axis, int3
   std::shared_ptr<motion::drivecmd::probe::IProbe> probe;
   const MovResult r = findProbe(axis, index, probe);
   if (r != SYS_OK) return r;
+  // A NaN limit would make the running measurement's order check raise the
+  // invalid flag in the cycle; every other value is the probe command's.
+  if (std::isnan(start) || std::isnan(end)) return SYS_ERR_INVALID;
   (void)probe->setExptWindow({enable, start, end});
   return SYS_OK;
 }

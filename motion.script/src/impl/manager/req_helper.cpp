@@ -140,18 +140,6 @@ bool ReqHelper::getSimpleStateData(IScriptCmp* cmp, const Variant* in, const std
   return true;
 }
 
-bool ReqHelper::decodeBase(IScriptCmp* cmp, const fb::Cmd_Base* base, CmdSourceInfo& source, const char*& name,
-                           Variant* out, const char* function) {
-  // Without the base table the request names no object: refused as a
-  // request that fails its check.
-  if (base == nullptr) {
-    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, " (Cmd_Base missing)", __FILE__, __LINE__, function);
-    return false;
-  }
-  unpackBaseFB(base, source, name);
-  return true;
-}
-
 bool ReqHelper::reportCodePosition(IScriptCmp* cmp, const std::string& instance, const CmdSourceInfo& source,
                                    Variant* out) {
   const ScriptMgrIfT* mgr = cmp != nullptr ? cmp->getScriptMgrIf() : nullptr;
@@ -210,12 +198,8 @@ bool ReqHelper::checkAttachedObject(IScriptCmp* cmp, const std::string& instance
   const ScriptMgrIfT* mgr = cmp != nullptr ? cmp->getScriptMgrIf() : nullptr;
   if (mgr == nullptr || mgr->getAttachedObjects == nullptr) return false;
   std::set<std::string> attached;
-  if (::script::manager::isFailure(mgr->getAttachedObjects(mgr->handle, instance, attached))) {
-    // The script manager's refusal leaves no table of its own: the answer
-    // must still be one.
-    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NOT_ATTACHED, __FILE__, __LINE__, "checkAttachedObject");
-    return false;
-  }
+  // A list the script manager refuses is its own failure: no table here.
+  if (::script::manager::isFailure(mgr->getAttachedObjects(mgr->handle, instance, attached))) return false;
   if (name != nullptr && attached.count(name) != 0) return true;
   fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NOT_ATTACHED, __FILE__, __LINE__, "checkAttachedObject");
   return false;

@@ -151,8 +151,6 @@ class ReqHelper {
  private:
   static bool reportCodePosition(IScriptCmp* cmp, const std::string& instance, const CmdSourceInfo& source,
                                  Variant* out);
-  static bool decodeBase(IScriptCmp* cmp, const fb::Cmd_Base* base, CmdSourceInfo& source, const char*& name,
-                         Variant* out, const char* function);
 };
 
 // A probe request's full configuration in the order the request gives it.
@@ -208,7 +206,9 @@ bool ReqHelper::getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::stri
   }
   if (!checkFlatbuffer(cmp, &verifyTable<T>, in, out)) return false;
   request = rootTable<T>(in->getData());
-  if (!decodeBase(cmp, request->base(), source, name, out, "getFBCmdData")) return false;
+  // A table without its base names no object and no source: all of it
+  // reads as empty, as absent fields do.
+  unpackBaseFB(request->base(), source, name);
   reportCodePosition(cmp, instance, source, out);
   return checkAttached ? checkAttachedObject(cmp, instance, name, out) : true;
 }
@@ -229,8 +229,8 @@ bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::s
   if (!checkFlatbuffer(cmp, &verifyTable<T>, in, out)) return false;
   request = rootTable<T>(in->getData());
   const fb::CmdOpt_Base* opt = request->base();
-  if (!decodeBase(cmp, opt != nullptr ? opt->base() : nullptr, source, name, out, "getFBCmdOptData")) return false;
-  perm = getPermType(opt->perm());
+  unpackBaseFB(opt != nullptr ? opt->base() : nullptr, source, name);
+  perm = getPermType(opt != nullptr ? opt->perm() : nullptr);
   reportCodePosition(cmp, instance, source, out);
   return checkAttachedObject(cmp, instance, name, out);
 }

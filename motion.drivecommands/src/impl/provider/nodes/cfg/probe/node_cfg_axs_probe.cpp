@@ -24,14 +24,11 @@ MetaDataInfo variable(const char* description) {
   return info;
 }
 
-// Values a writer may not store: a non-finite dead time or window limit
-// would raise a flag in the probe command's cycle. The ranges are the probe
-// command's to check when it applies them.
-bool plausible(const ProbeCfgData& c) {
-  auto dead = [](const ProbeDeadTime& d) { return std::isfinite(d.pos) && std::isfinite(d.neg); };
-  return dead(c.deadTime) && dead(c.deadTimeEx) && std::isfinite(c.exptWindow.start) &&
-         std::isfinite(c.exptWindow.end);
-}
+// Values a writer may not store: a window limit that is NaN makes the
+// probe command's order check in the cycle raise the invalid flag. Every
+// other value, dead times that are not finite among them, is the probe
+// command's to judge when it applies it.
+bool plausible(const ProbeCfgData& c) { return !std::isnan(c.exptWindow.start) && !std::isnan(c.exptWindow.end); }
 
 enum class Store { OK, ONLINE, INVALID, FAILED };
 
