@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string bfbs;
   std::string version;
-  (void)s.helper->getPersistenceHeader("fuzz", bfbs, version);
+  (void)s.helper->getPersistenceHeader("fuzz.json", bfbs, version);
   std::string json;
   (void)s.helper->loadJson("fuzz.json", json);
 

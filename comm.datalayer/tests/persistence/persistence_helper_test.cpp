@@ -79,6 +79,13 @@ TEST_F(HelperTest, SuccessClearsAnEarlierFailureButFileExistsDoesNot) {
   EXPECT_EQ(sut.saveFiles({}), DL_INVALID_VALUE);
   sut.getCInterface();
   EXPECT_EQ(lastError().code, PST_ERR_NONE);
+  // A request form clears it once its path is built, before its own operation answers.
+  EXPECT_EQ(sut.saveFiles({}), DL_INVALID_VALUE);
+  EXPECT_FALSE(sut.fileExists2(Variant(), "missing.json"));
+  EXPECT_EQ(lastError().code, PST_ERR_NONE);
+  EXPECT_EQ(sut.saveFiles({}), DL_INVALID_VALUE);
+  EXPECT_FALSE(sut.directoryExists2(Variant(), "../outside"));
+  EXPECT_NE(lastError().code, PST_ERR_NONE);  // no path built: nothing cleared
 }
 
 TEST_F(HelperTest, JsonTextRoundTripsByteForByteUnderItsJsonName) {
@@ -167,19 +174,26 @@ TEST_F(HelperTest, LoadIntoNodeWritesTheValueOrReportsInvalidValue) {
   EXPECT_EQ(lastError().code, PST_ERR_WRITE_NODE);
 }
 
-TEST_F(HelperTest, PersistenceHeaderIsReadFromTheFileWithItsJsonName) {
+TEST_F(HelperTest, PersistenceHeaderIsReadFromTheFileOfTheNameGiven) {
   ASSERT_EQ(sut.save(makeParam("h"), paramType(), kTypeName, "hdr/v"), DL_OK);
   std::string bfbs;
   std::string version;
-  ASSERT_EQ(sut.getPersistenceHeader("hdr/v", bfbs, version), DL_OK);
+  ASSERT_EQ(sut.getPersistenceHeader("hdr/v.json", bfbs, version), DL_OK);
   EXPECT_EQ(bfbs, "./bfbs/comm/datalayer/persistence_param.bfbs");
   EXPECT_EQ(version, "0.0.2");
-  ASSERT_EQ(sut.getPersistenceHeader("hdr/v.json", bfbs, version), DL_OK);
-  EXPECT_EQ(sut.getPersistenceHeader("hdr/none", bfbs, version), DL_INVALID_VALUE);
+  // The existence test takes the name as given: without ".json" no file of that name exists.
+  EXPECT_EQ(sut.getPersistenceHeader("hdr/v", bfbs, version), DL_INVALID_VALUE);
+  EXPECT_EQ(lastError().code, PST_ERR_SOURCE_MISSING);
+  EXPECT_EQ(lastError().detail, "File '" + root() + "hdr/v' doesn't exist ");
+  // A file of exactly that name passes the test; the header is then read from its ".json".
+  writeFile(root() + "hdr/v", "x");
+  ASSERT_EQ(sut.getPersistenceHeader("hdr/v", bfbs, version), DL_OK);
+  EXPECT_EQ(version, "0.0.2");
+  EXPECT_EQ(sut.getPersistenceHeader("hdr/none.json", bfbs, version), DL_INVALID_VALUE);
   EXPECT_EQ(lastError().code, PST_ERR_SOURCE_MISSING);
   EXPECT_EQ(lastError().detail, "File '" + root() + "hdr/none.json' doesn't exist ");
   writeFile(root() + "hdr/nover.json", R"({"$persistence_header": {"bfbs": "b"}})");
-  EXPECT_EQ(sut.getPersistenceHeader("hdr/nover", bfbs, version), DL_INVALID_VALUE);
+  EXPECT_EQ(sut.getPersistenceHeader("hdr/nover.json", bfbs, version), DL_INVALID_VALUE);
   EXPECT_EQ(lastError().detail, "No version key found");
 }
 

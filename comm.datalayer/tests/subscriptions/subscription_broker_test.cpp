@@ -19,6 +19,8 @@
 #include "sub_util.h"
 #include "sub_settings_generated.h"
 #include "sub_test_util.h"
+#include "builtin_schemas.h"
+#include "persistence_param_generated.h"
 #include "testing/temp_folder.h"
 
 namespace comm::datalayer::subtest {
@@ -600,6 +602,26 @@ TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
     node.loadConfig(Variant());
     EXPECT_EQ(node.minimumPublishInterval(), 120u);
     EXPECT_EQ(node.maximumBufferSize(), 30u);
+  }
+  {
+    // A configuration being loaded brings its own settings, whether or not
+    // the active one has a file of them.
+    std::filesystem::remove(pattern + "/solutions/activeConfiguration/datalayer/subscriptions/settings.json");
+    flatbuffers::FlatBufferBuilder b(64);
+    b.Finish(CreatePersistenceParamDirect(b, "solutions/other"));
+    Variant request;
+    request.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    Variant schema;
+    schema.setNotOwned(VariantType::FLATBUFFERS, sub_settings_bfbs, sub_settings_bfbs_len);
+    ASSERT_EQ(helper.save2(request, settingsTable(70, 7), schema, "comm/datalayer/subscription_settings",
+                           "datalayer/subscriptions/settings"),
+              DL_OK);
+    auto store = makePersistenceSettingsStore(&helper);
+    SubscriptionDatabase database;
+    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    node.loadConfig(request);
+    EXPECT_EQ(node.minimumPublishInterval(), 70u);
+    EXPECT_EQ(node.maximumBufferSize(), 7u);
   }
   helper.stop();
   owned.reset();

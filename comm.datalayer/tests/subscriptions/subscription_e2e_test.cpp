@@ -18,6 +18,7 @@
 #include "subscriptions_provider.h"
 #include "sub_settings_generated.h"
 #include "sub_stats_generated.h"
+#include "subscription_generated.h"
 #include "event_info_generated.h"
 #include "sub_util.h"
 #include "sub_test_util.h"
@@ -629,6 +630,92 @@ TEST_P(SampledAnswerEndToEnd, EverySampleArrivesInOrderWhereverTheNodeAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, SampledAnswerEndToEnd,
                          ::testing::Values(Answer::Here, Answer::ElsewhereDuringCall, Answer::ElsewhereLater));
+
+// What a client meets under "datalayer/subscriptions" while one subscription
+// with two nodes is booked: one row per request.
+TEST_F(SubscriptionEndToEnd, DiagnosticNodesAnswerEveryRequestKindThroughTheBroker) {
+  ValueNode& value = node(1);
+  provider("plant/b", value);
+  provider("plant/a", value);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/a"));
+  ASSERT_TRUE(reachable(c, "plant/b"));
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "diag", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("diag", "plant/b"), DL_OK);
+  ASSERT_EQ(c.subscribeSync("diag", "plant/a"), DL_OK);
+  ASSERT_TRUE(eventually([&] { return statistics(c).numberSubscribedNodes == 2; }));
+
+  const std::string clients = "datalayer/subscriptions/clients";
+  Variant names;
+  ASSERT_EQ(c.browseSync(clients, &names), DL_OK);
+  ASSERT_EQ(names.getType(), VariantType::ARRAY_STRING);
+  ASSERT_EQ(names.getCount(), 1u);
+  const std::string name = names.getStringTable()[0];
+  EXPECT_EQ(name.rfind("client-", 0), 0u);
+  const std::string sub = clients + "/" + name + "/subscriptions/diag";
+
+  enum class Kind { Browse, Read, Metadata, Write, Create, Remove };
+  struct Row {
+    Kind kind;
+    std::string address;
+    DlResult result;
+    std::vector<std::string> strings;  // expected string array, when one
+  };
+  const std::vector<Row> rows = {
+      {Kind::Browse, clients + "/" + name + "/subscriptions", DL_OK, {"diag"}},
+      {Kind::Browse, clients + "/client-00/subscriptions", DL_OK, {}},
+      {Kind::Read, sub + "/nodes", DL_OK, {"plant/a", "plant/b"}},
+      {Kind::Read, clients + "/" + name + "/subscriptions/other/nodes", DL_INVALID_ADDRESS, {}},
+      {Kind::Read, clients + "/" + name + "/subscriptions/other/properties", DL_INVALID_ADDRESS, {}},
+      {Kind::Read, clients + "/" + name + "/subscriptions/other", DL_INVALID_ADDRESS, {}},
+      {Kind::Read, clients + "/" + name, DL_UNSUPPORTED, {}},
+      {Kind::Metadata, clients, DL_UNSUPPORTED, {}},
+      {Kind::Metadata, sub + "/nodes", DL_UNSUPPORTED, {}},
+      {Kind::Metadata, "datalayer/subscriptions/statistics", DL_UNSUPPORTED, {}},
+      {Kind::Write, "datalayer/subscriptions/statistics", DL_UNSUPPORTED, {}},
+      {Kind::Write, sub + "/properties", DL_UNSUPPORTED, {}},
+      {Kind::Create, sub, DL_UNSUPPORTED, {}},
+      {Kind::Remove, sub, DL_UNSUPPORTED, {}},
+  };
+  for (const Row& row : rows) {
+    Variant out;
+    Variant in;
+    in.setValue(int32_t{1});
+    DlResult r = DL_FAILED;
+    switch (row.kind) {
+      case Kind::Browse: r = c.browseSync(row.address, &out); break;
+      case Kind::Read: r = c.readSync(row.address, &out); break;
+      case Kind::Metadata: r = c.metadataSync(row.address, &out); break;
+      case Kind::Write: r = c.writeSync(row.address, &in); break;
+      case Kind::Create: r = c.createSync(row.address, &in); break;
+      case Kind::Remove: r = c.removeSync(row.address); break;
+    }
+    EXPECT_EQ(r, row.result) << row.address << " kind " << static_cast<int>(row.kind);
+    if (row.result == DL_OK && (row.kind == Kind::Browse || row.kind == Kind::Read)) {
+      ASSERT_EQ(out.getType(), VariantType::ARRAY_STRING) << row.address;
+      std::vector<std::string> got;
+      for (size_t i = 0; i < out.getCount(); ++i) got.emplace_back(out.getStringTable()[i]);
+      EXPECT_EQ(got, row.strings) << row.address;
+    }
+  }
+
+  // The subscription and its properties: only what differs from the defaults is written.
+  Variant read;
+  ASSERT_EQ(c.readSync(sub + "/properties", &read), DL_OK);
+  ASSERT_EQ(read.getType(), VariantType::FLATBUFFERS);
+  const auto* props = flatbuffers::GetRoot<SubscriptionProperties>(read.getData());
+  EXPECT_EQ(props->id()->str(), "diag");
+  EXPECT_EQ(props->publishInterval(), 50u);
+  EXPECT_EQ(props->keepaliveInterval(), 60000u);
+  ASSERT_EQ(c.readSync(sub, &read), DL_OK);
+  ASSERT_EQ(read.getType(), VariantType::FLATBUFFERS);
+  const auto* whole = flatbuffers::GetRoot<Subscription>(read.getData());
+  ASSERT_NE(whole->nodes(), nullptr);
+  ASSERT_EQ(whole->nodes()->size(), 2u);
+  EXPECT_EQ(whole->nodes()->Get(0)->str(), "plant/a");
+  EXPECT_EQ(whole->properties()->id()->str(), "diag");
+}
 
 }  // namespace
 }  // namespace comm::datalayer::subtest

@@ -171,17 +171,18 @@ DlResult PersistenceHelper::resolveRequest(const Variant& request, const std::st
   } else if (request.getType() != VariantType::UNKNOWN) {
     return DL_INVALID_VALUE;
   }
-  return m_store->buildConfinedPath(folder, relativePath, absolutePath, area);
+  // A path built clears the thread's last error, also ahead of a request form's own operation.
+  const DlResult r = m_store->buildConfinedPath(folder, relativePath, absolutePath, area);
+  if (r.isSuccess()) {
+    clearLastError();
+  }
+  return r;
 }
 
 DlResult PersistenceHelper::getAbsolutePath(const Variant& request, const std::string& relativePath,
                                             std::string& absolutePath) const {
   std::string area;
-  const DlResult r = resolveRequest(request, relativePath, absolutePath, area);
-  if (r.isSuccess()) {
-    clearLastError();
-  }
-  return r;
+  return resolveRequest(request, relativePath, absolutePath, area);
 }
 
 // ---- checks and store calls, inside an area (empty: the root) -------------

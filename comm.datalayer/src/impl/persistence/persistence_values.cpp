@@ -224,9 +224,8 @@ DlResult Persistence::parseJson(std::string& json, Variant& data, const Variant&
 
 DlResult Persistence::getPersistenceHeader(const std::string& path, std::string& bfbs, std::string& version,
                                            const std::string& area) const {
-  // The file tested is the one read below: with its ".json".
+  // The existence test takes the name as given; the read below adds ".json".
   std::string resolved = path;
-  setFileExtension("json", resolved);
   DlResult r = resolvePath(resolved, true, true, area);
   if (r.isFailed()) {
     return r;
