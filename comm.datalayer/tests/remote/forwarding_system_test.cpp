@@ -92,6 +92,74 @@ TEST_F(RequestsTest, TheForwardingConfigurationReadsMaskedAndBrowsesByName) {
   EXPECT_EQ(localClient->createSync("devices/remotes", &slash), DlResult(DL_INVALID_VALUE));
 }
 
+// The node of devices/remotes: what concerns the configuration is answered
+// here, whatever is deeper goes to the remote.
+TEST_F(RequestsTest, TheRemotesNodeAnswersEachOperationByWhereTheAddressEnds) {
+  addForward("a", remoteIpc());
+  Variant value;
+  ASSERT_EQ(readThrough("devices/remotes/a/test/value", &value), DlResult(DL_OK));
+  enum class Op { Read, Write, Remove, Browse, Metadata };
+  struct Case {
+    const char* what;
+    Op op;
+    std::string address;
+    DlResult expected;
+  };
+  const Case cases[] = {
+      // The node refuses them; the provider answers from its metadata
+      // database instead.
+      {"metadata of the base path", Op::Metadata, "devices/remotes", DL_OK},
+      {"metadata of a forward", Op::Metadata, "devices/remotes/a", DL_OK},
+      {"metadata below a forward", Op::Metadata, "devices/remotes/a/test/value", DL_OK},
+      {"read of a forward's configuration", Op::Read, "devices/remotes/a", DL_OK},
+      {"read of a name not listed", Op::Read, "devices/remotes/zz", DL_INVALID_ADDRESS},
+      {"read below a name not listed", Op::Read, "devices/remotes/zz/test/value", DL_INVALID_ADDRESS},
+      {"write of a name not listed", Op::Write, "devices/remotes/zz", DL_INVALID_ADDRESS},
+      {"write of the base path: an empty name", Op::Write, "devices/remotes", DL_INVALID_ADDRESS},
+      {"remove of the base path: an empty name", Op::Remove, "devices/remotes", DL_INVALID_ADDRESS},
+      {"remove of a name not listed", Op::Remove, "devices/remotes/zz", DL_INVALID_ADDRESS},
+      {"browse of a forward: the remote's root", Op::Browse, "devices/remotes/a", DL_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Variant data = configItem("zz", remoteIpc());
+    DlResult result = DL_FAILED;
+    switch (c.op) {
+      case Op::Read:
+        result = localClient->readSync(c.address, &data);
+        break;
+      case Op::Write:
+        result = localClient->writeSync(c.address, &data);
+        break;
+      case Op::Remove:
+        result = localClient->removeSync(c.address);
+        break;
+      case Op::Browse:
+        result = localClient->browseSync(c.address, &data);
+        break;
+      case Op::Metadata:
+        result = localClient->metadataSync(c.address, &data);
+        break;
+    }
+    EXPECT_EQ(result, c.expected);
+    if (c.op == Op::Metadata && result == DlResult(DL_OK)) {
+      flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data.getData()), data.getSize());
+      ASSERT_TRUE(verifier.VerifyBuffer<Metadata>(nullptr));
+      const Metadata* md = flatbuffers::GetRoot<Metadata>(data.getData());
+      const bool below = c.address.size() > std::string("devices/remotes/a").size();
+      EXPECT_EQ(md->description()->str(), below ? "a value" : "Connection to remote datalayer");
+    }
+  }
+  Variant item;
+  ASSERT_EQ(localClient->readSync("devices/remotes/a", &item), DlResult(DL_OK));
+  remote::ConfigItemT read;
+  flatbuffers::GetRoot<remote::ConfigItem>(item.getData())->UnPackTo(&read);
+  EXPECT_EQ(read.name, "a");
+  Variant listed;
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  EXPECT_EQ(names(listed), (std::vector<std::string>{"a"})) << "nothing was created or removed";
+}
+
 TEST_F(RequestsTest, SubscriptionThroughAForwardIsOneNestedRemoteSubscription) {
   addForward("plc2", remoteIpc());
   Variant value;
