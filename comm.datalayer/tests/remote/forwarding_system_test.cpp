@@ -211,22 +211,20 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
       << "not served while the feature is off";
   localSystem->enableExperimentalFeatures({"reverse-connections"});
   Variant record = reverseConnection("id1", remoteIpcBackend(), "plcA");
+  DlResult created = DL_INVALID_ADDRESS;
   ASSERT_TRUE(eventually([&] {
     Variant copy = record;
-    return localClient->createSync("datalayer/reverse-connections", &copy) != DlResult(DL_INVALID_ADDRESS);
+    created = localClient->createSync("datalayer/reverse-connections", &copy);
+    return created != DlResult(DL_INVALID_ADDRESS);
   }));
+  ASSERT_EQ(created, DlResult(DL_OK));
+  // Answered once the remote shows it.
+  Variant seen;
+  EXPECT_EQ(remoteClient->readSync("devices/remotes/plcA/test/value", &seen), DlResult(DL_OK));
+  EXPECT_EQ(seen.getInt32(), 42);
   Variant ids;
   ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
   EXPECT_EQ(names(ids), std::vector<std::string>{"id1"});
-
-  Variant seen;
-  DlResult result = DL_INVALID_ADDRESS;
-  ASSERT_TRUE(eventually([&] {
-    result = remoteClient->readSync("devices/remotes/plcA/test/value", &seen);
-    return result != DlResult(DL_INVALID_ADDRESS);
-  }));
-  EXPECT_EQ(result, DlResult(DL_OK));
-  EXPECT_EQ(seen.getInt32(), 42);
 
   localSystem->enableExperimentalFeatures({});
   EXPECT_TRUE(eventually([&] {
