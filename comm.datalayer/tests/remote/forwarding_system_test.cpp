@@ -98,51 +98,39 @@ TEST_F(RequestsTest, TheRemotesNodeAnswersEachOperationByWhereTheAddressEnds) {
   addForward("a", remoteIpc());
   Variant value;
   ASSERT_EQ(readThrough("devices/remotes/a/test/value", &value), DlResult(DL_OK));
-  enum class Op { Read, Write, Remove, Browse, Metadata };
+  using Call = DlResult (IClient::*)(const std::string&, Variant*, const std::string&);
+  const Call read = static_cast<Call>(&IClient::readSync);
+  const Call write = &IClient::writeSync;
+  const Call browse = &IClient::browseSync;
+  const Call metadata = &IClient::metadataSync;
   struct Case {
     const char* what;
-    Op op;
+    Call call;  // null: a remove
     std::string address;
     DlResult expected;
   };
   const Case cases[] = {
       // The node refuses them; the provider answers from its metadata
       // database instead.
-      {"metadata of the base path", Op::Metadata, "devices/remotes", DL_OK},
-      {"metadata of a forward", Op::Metadata, "devices/remotes/a", DL_OK},
-      {"metadata below a forward", Op::Metadata, "devices/remotes/a/test/value", DL_OK},
-      {"read of a forward's configuration", Op::Read, "devices/remotes/a", DL_OK},
-      {"read of a name not listed", Op::Read, "devices/remotes/zz", DL_INVALID_ADDRESS},
-      {"read below a name not listed", Op::Read, "devices/remotes/zz/test/value", DL_INVALID_ADDRESS},
-      {"write of a name not listed", Op::Write, "devices/remotes/zz", DL_INVALID_ADDRESS},
-      {"write of the base path: an empty name", Op::Write, "devices/remotes", DL_INVALID_ADDRESS},
-      {"remove of the base path: an empty name", Op::Remove, "devices/remotes", DL_INVALID_ADDRESS},
-      {"remove of a name not listed", Op::Remove, "devices/remotes/zz", DL_INVALID_ADDRESS},
-      {"browse of a forward: the remote's root", Op::Browse, "devices/remotes/a", DL_OK},
+      {"metadata of the base path", metadata, "devices/remotes", DL_OK},
+      {"metadata of a forward", metadata, "devices/remotes/a", DL_OK},
+      {"metadata below a forward", metadata, "devices/remotes/a/test/value", DL_OK},
+      {"read of a forward's configuration", read, "devices/remotes/a", DL_OK},
+      {"read of a name not listed", read, "devices/remotes/zz", DL_INVALID_ADDRESS},
+      {"read below a name not listed", read, "devices/remotes/zz/test/value", DL_INVALID_ADDRESS},
+      {"write of a name not listed", write, "devices/remotes/zz", DL_INVALID_ADDRESS},
+      {"write of the base path: an empty name", write, "devices/remotes", DL_INVALID_ADDRESS},
+      {"remove of the base path: an empty name", nullptr, "devices/remotes", DL_INVALID_ADDRESS},
+      {"remove of a name not listed", nullptr, "devices/remotes/zz", DL_INVALID_ADDRESS},
+      {"browse of a forward: the remote's root", browse, "devices/remotes/a", DL_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Variant data = configItem("zz", remoteIpc());
-    DlResult result = DL_FAILED;
-    switch (c.op) {
-      case Op::Read:
-        result = localClient->readSync(c.address, &data);
-        break;
-      case Op::Write:
-        result = localClient->writeSync(c.address, &data);
-        break;
-      case Op::Remove:
-        result = localClient->removeSync(c.address);
-        break;
-      case Op::Browse:
-        result = localClient->browseSync(c.address, &data);
-        break;
-      case Op::Metadata:
-        result = localClient->metadataSync(c.address, &data);
-        break;
-    }
+    const DlResult result =
+        c.call != nullptr ? (localClient->*c.call)(c.address, &data, "") : localClient->removeSync(c.address);
     EXPECT_EQ(result, c.expected);
-    if (c.op == Op::Metadata && result == DlResult(DL_OK)) {
+    if (c.call == metadata && result == DlResult(DL_OK)) {
       flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data.getData()), data.getSize());
       ASSERT_TRUE(verifier.VerifyBuffer<Metadata>(nullptr));
       const Metadata* md = flatbuffers::GetRoot<Metadata>(data.getData());
@@ -152,9 +140,9 @@ TEST_F(RequestsTest, TheRemotesNodeAnswersEachOperationByWhereTheAddressEnds) {
   }
   Variant item;
   ASSERT_EQ(localClient->readSync("devices/remotes/a", &item), DlResult(DL_OK));
-  remote::ConfigItemT read;
-  flatbuffers::GetRoot<remote::ConfigItem>(item.getData())->UnPackTo(&read);
-  EXPECT_EQ(read.name, "a");
+  remote::ConfigItemT configured;
+  flatbuffers::GetRoot<remote::ConfigItem>(item.getData())->UnPackTo(&configured);
+  EXPECT_EQ(configured.name, "a");
   Variant listed;
   ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
   EXPECT_EQ(names(listed), (std::vector<std::string>{"a"})) << "nothing was created or removed";
