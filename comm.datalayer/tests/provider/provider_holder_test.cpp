@@ -158,6 +158,7 @@ TEST_F(ProviderHolderTest, ThreadNameFollowsFirstTopLevelSegmentOtherThanTypes) 
       {{"types/a/b"}, "provider"},
       {{"types/x", "motion/axs/a"}, "prov_motion"},
       {{"fieldbuses/ethercat/master", "plc/app"}, "prov_fieldbuses"},
+      {{"datalayer/statistics/provider/x/timing", "motion/axs/a"}, "prov_datalayer"},
   };
   for (const Case& c : cases) {
     makeHolder({});

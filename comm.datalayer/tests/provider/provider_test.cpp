@@ -25,7 +25,8 @@ TEST_F(ProviderTest, StartOnInprocBrokerRegistersNodesAndServesRequests) {
   ASSERT_EQ(prov.registerNode("motion/axs/*/cfg", &cfg), DL_OK);
   ASSERT_EQ(prov.start(), DL_OK);
   EXPECT_TRUE(prov.isConnected());
-  EXPECT_EQ(prov.getThreadName(), "prov_motion");
+  // The provider's own statistics under "datalayer" are its first nodes.
+  EXPECT_EQ(prov.getThreadName(), "prov_datalayer");
 
   RawClient& cli = client();
   MessagePtr answer = cli.request(ZmqMessage::READ, "motion/axs/a");

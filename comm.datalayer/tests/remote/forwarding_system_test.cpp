@@ -92,6 +92,62 @@ TEST_F(RequestsTest, TheForwardingConfigurationReadsMaskedAndBrowsesByName) {
   EXPECT_EQ(localClient->createSync("devices/remotes", &slash), DlResult(DL_INVALID_VALUE));
 }
 
+// The node of devices/remotes: what concerns the configuration is answered
+// here, whatever is deeper goes to the remote.
+TEST_F(RequestsTest, TheRemotesNodeAnswersEachOperationByWhereTheAddressEnds) {
+  addForward("a", remoteIpc());
+  Variant value;
+  ASSERT_EQ(readThrough("devices/remotes/a/test/value", &value), DlResult(DL_OK));
+  using Call = DlResult (IClient::*)(const std::string&, Variant*, const std::string&);
+  const Call read = static_cast<Call>(&IClient::readSync);
+  const Call write = &IClient::writeSync;
+  const Call browse = &IClient::browseSync;
+  const Call metadata = &IClient::metadataSync;
+  struct Case {
+    const char* what;
+    Call call;  // null: a remove
+    std::string address;
+    DlResult expected;
+  };
+  const Case cases[] = {
+      // The node refuses them; the provider answers from its metadata
+      // database instead.
+      {"metadata of the base path", metadata, "devices/remotes", DL_OK},
+      {"metadata of a forward", metadata, "devices/remotes/a", DL_OK},
+      {"metadata below a forward", metadata, "devices/remotes/a/test/value", DL_OK},
+      {"read of a forward's configuration", read, "devices/remotes/a", DL_OK},
+      {"read of a name not listed", read, "devices/remotes/zz", DL_INVALID_ADDRESS},
+      {"read below a name not listed", read, "devices/remotes/zz/test/value", DL_INVALID_ADDRESS},
+      {"write of a name not listed", write, "devices/remotes/zz", DL_INVALID_ADDRESS},
+      {"write of the base path: an empty name", write, "devices/remotes", DL_INVALID_ADDRESS},
+      {"remove of the base path: an empty name", nullptr, "devices/remotes", DL_INVALID_ADDRESS},
+      {"remove of a name not listed", nullptr, "devices/remotes/zz", DL_INVALID_ADDRESS},
+      {"browse of a forward: the remote's root", browse, "devices/remotes/a", DL_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Variant data = configItem("zz", remoteIpc());
+    const DlResult result =
+        c.call != nullptr ? (localClient->*c.call)(c.address, &data, "") : localClient->removeSync(c.address);
+    EXPECT_EQ(result, c.expected);
+    if (c.call == metadata && result == DlResult(DL_OK)) {
+      flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data.getData()), data.getSize());
+      ASSERT_TRUE(verifier.VerifyBuffer<Metadata>(nullptr));
+      const Metadata* md = flatbuffers::GetRoot<Metadata>(data.getData());
+      const bool below = c.address.size() > std::string("devices/remotes/a").size();
+      EXPECT_EQ(md->description()->str(), below ? "a value" : "Connection to remote datalayer");
+    }
+  }
+  Variant item;
+  ASSERT_EQ(localClient->readSync("devices/remotes/a", &item), DlResult(DL_OK));
+  remote::ConfigItemT configured;
+  flatbuffers::GetRoot<remote::ConfigItem>(item.getData())->UnPackTo(&configured);
+  EXPECT_EQ(configured.name, "a");
+  Variant listed;
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  EXPECT_EQ(names(listed), (std::vector<std::string>{"a"})) << "nothing was created or removed";
+}
+
 TEST_F(RequestsTest, SubscriptionThroughAForwardIsOneNestedRemoteSubscription) {
   addForward("plc2", remoteIpc());
   Variant value;
@@ -143,22 +199,20 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
       << "not served while the feature is off";
   localSystem->enableExperimentalFeatures({"reverse-connections"});
   Variant record = reverseConnection("id1", remoteIpcBackend(), "plcA");
+  DlResult created = DL_INVALID_ADDRESS;
   ASSERT_TRUE(eventually([&] {
     Variant copy = record;
-    return localClient->createSync("datalayer/reverse-connections", &copy) != DlResult(DL_INVALID_ADDRESS);
+    created = localClient->createSync("datalayer/reverse-connections", &copy);
+    return created != DlResult(DL_INVALID_ADDRESS);
   }));
+  ASSERT_EQ(created, DlResult(DL_OK));
+  // Answered once the remote shows it.
+  Variant seen;
+  EXPECT_EQ(remoteClient->readSync("devices/remotes/plcA/test/value", &seen), DlResult(DL_OK));
+  EXPECT_EQ(seen.getInt32(), 42);
   Variant ids;
   ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
   EXPECT_EQ(names(ids), std::vector<std::string>{"id1"});
-
-  Variant seen;
-  DlResult result = DL_INVALID_ADDRESS;
-  ASSERT_TRUE(eventually([&] {
-    result = remoteClient->readSync("devices/remotes/plcA/test/value", &seen);
-    return result != DlResult(DL_INVALID_ADDRESS);
-  }));
-  EXPECT_EQ(result, DlResult(DL_OK));
-  EXPECT_EQ(seen.getInt32(), 42);
 
   localSystem->enableExperimentalFeatures({});
   EXPECT_TRUE(eventually([&] {

@@ -57,6 +57,9 @@ class C2CForward : public ISubscriptionNode {
 
   // Always DL_OK: the client connects and reconnects by itself.
   DlResult createClient(IDataLayerFactory2* factory);
+  // Reverse mode: waits until the provider on the remote has started (its
+  // nodes are registered there, or the start gave up).
+  void waitStarted();
   void removeClient();
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;

@@ -344,10 +344,8 @@ std::string ProviderHolder::setThreadName(std::thread* thread) {
     IProviderNode* unused = nullptr;
     std::vector<std::string> names;
     m_nodes.findChilds(std::string_view(""), unused, names, true);
-    // The provider's own statistics under "datalayer" come first in every
-    // provider; they do not name it.
     for (const auto& segment : names) {
-      if (segment != "types" && segment != "datalayer") {
+      if (segment != "types") {
         name = "prov_" + segment;
         break;
       }
