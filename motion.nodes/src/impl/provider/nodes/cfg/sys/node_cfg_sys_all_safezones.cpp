@@ -1,5 +1,7 @@
 #include "provider/nodes/cfg/sys/node_cfg_sys_all_safezones.h"
 
+#include <set>
+
 #include "provider/nodes/cfg/sys/node_cfg_sys_safezone.h"
 
 namespace motion::core::provider_new {
@@ -35,29 +37,31 @@ DlResult NodeCfgSysAllSafeZones::extractFB(const Table* value, cfg::ISafeZones* 
     sys_cfg::answer(callback, dl::DL_TYPE_MISMATCH, "No safe areas in flatbuffer provided.");
     return dl::DL_FAILED;
   }
-  // What the part held, to be put back should a zone be refused.
+  std::vector<std::pair<std::string, cfg::SafeZone>> fresh;
+  std::set<std::string> names;
+  for (const auto* element : *value->safe_areas()) {
+    std::string name;
+    cfg::SafeZone zone = NodeCfgSysSafeZone::defaultRecord();
+    const DlResult result = NodeCfgSysSafeZone::extractFB(element, zone, name, callback);
+    if (result.isFailed()) return result;
+    if (!names.insert(name).second) {
+      sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Invalid configuration for zone %s", name.c_str());
+      return dl::DL_FAILED;
+    }
+    fresh.emplace_back(std::move(name), zone);
+  }
   std::vector<std::pair<std::string, cfg::SafeZone>> old;
   for (const auto& name : zones->getSafeZoneNames()) {
     cfg::SafeZone zone{};
     if (zones->getSafeZone(name, zone)) old.emplace_back(name, zone);
   }
-  const auto restore = [&] {
-    zones->remAllSafeZones();
-    for (const auto& [oldName, oldZone] : old) {
-      if (!zones->addSafeZone(oldName, oldZone)) MOV_TRACE_ERR("Zone %s could not be put back", oldName.c_str());
-    }
-  };
   zones->remAllSafeZones();
-  for (const auto* element : *value->safe_areas()) {
-    std::string name;
-    cfg::SafeZone zone = NodeCfgSysSafeZone::defaultRecord();
-    const DlResult result = NodeCfgSysSafeZone::extractFB(element, zone, name, callback);
-    if (result.isFailed()) {
-      restore();
-      return result;
-    }
+  for (const auto& [name, zone] : fresh) {
     if (!zones->addSafeZone(name, zone)) {
-      restore();
+      zones->remAllSafeZones();
+      for (const auto& [oldName, oldZone] : old) {
+        if (!zones->addSafeZone(oldName, oldZone)) MOV_TRACE_ERR("Zone %s could not be put back", oldName.c_str());
+      }
       sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Invalid configuration for zone %s", name.c_str());
       return dl::DL_FAILED;
     }
