@@ -1,7 +1,9 @@
 #include "subscription_reflection.h"
 #include "shared_records.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "sub_nodes.h"
 #include "sub_util.h"
@@ -65,11 +67,16 @@ DlResult SubscriptionReflection::handleRequest(ZmqMessage& message) {
 }
 
 void SubscriptionReflection::clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe) {
+  // The unsubscriptions go out after the database's lock is released: sending
+  // takes the directory's lock, and the directory takes the time-out handler's,
+  // whose pass takes the database's.
+  std::vector<std::unique_ptr<ZmqMessage>> messages;
   m_database->removeClient(envelope, [&](SubscriptionMsgClient& record, const std::string& address) {
     if (!unsubscribe) return;
     std::unique_ptr<ZmqMessage> message(record.createMessage(ZmqMessage::UNSUBSCRIPTION, address));
-    if (message) unsubscribe(*message);
+    if (message) messages.push_back(std::move(message));
   });
+  for (const std::unique_ptr<ZmqMessage>& message : messages) unsubscribe(*message);
 }
 
 bool SubscriptionReflection::handleBrowse(ZmqMessage& message) { return m_browse->handleMessage(message); }
