@@ -410,6 +410,32 @@ TEST_F(StaticComponentsTest, ExceptionsOfOtherThreadsReachTheServiceUntilItGoes)
   EXPECT_EQ(service.reports.size(), 2u);
 }
 
+// The runtime's exit lets go of the service (its release operation) but
+// keeps it and its reporting function: only the bundle's report that the
+// service went forgets them, so a later start in the process reports again.
+TEST_F(StaticComponentsTest, ExitReleasesTheExceptionServiceAndANewStartStillReports) {
+  RecordingException service;
+  SysOdExcept::getInstance()->addExceptionInterface(&service);
+  startPlc();
+  stopPlc();
+  EXPECT_EQ(service.releases.load(), 1);
+  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), &service);
+  ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
+  started = true;
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  plcrt::Sim::raiseException(0x1234, 0x51);
+  {
+    std::lock_guard<std::mutex> lock(service.mutex);
+    ASSERT_EQ(service.reports.size(), 1u);
+    EXPECT_EQ(service.reports[0].code, 0xBu);
+  }
+  stopPlc();
+  EXPECT_EQ(service.releases.load(), 2);
+  SysOdExcept::getInstance()->remExceptionInterface(&service);
+  EXPECT_EQ(service.releases.load(), 3);
+  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), nullptr);
+}
+
 TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
   TempDir dir;
   plcrt::Sim::reset();
