@@ -981,5 +981,24 @@ TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
   EXPECT_EQ(chunks->chunk("plc/admin/retain")->size(), 4096u);
 }
 
+// A settings file may name a size below the area's 24-byte header (only
+// the exported setter refuses sizes below 1024): the chunk is attached, but
+// the header, which would run past its end, is not written.
+TEST_F(RetainChunksTest, ASizeBelowTheHeaderIsAttachedButNotInitialised) {
+  auto* retain = PlcRetainMemoryManager::getInstance();
+  startPlc();
+  if (retain->attachedSize() == 0 && journal.contains("Failed to read node"))
+    GTEST_SKIP() << "the chunk node cannot be served here";
+  ASSERT_EQ(SettgSetIntValue("sys_od_retain_mgr", "PLC.NVRAM.Size", 16, 16), ERR_OK);
+  restart();
+  ASSERT_EQ(retain->attachedSize(), 16u);
+  EXPECT_TRUE(journal.contains("Invalid parameters"));
+  uint32_t magic = 0;
+  memcpy(&magic, retain->mappedAddress(), sizeof(magic));
+  EXPECT_NE(magic, RETAIN_HEADER_MAGIC);
+  ASSERT_NE(chunks->chunk("plc/admin/retain"), nullptr);
+  EXPECT_EQ(chunks->chunk("plc/admin/retain")->size(), 16u);
+}
+
 }  // namespace
 }  // namespace plc::system::test
