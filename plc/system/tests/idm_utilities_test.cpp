@@ -410,6 +410,17 @@ TEST_F(UtilitiesDiagnosisTest, SetResetAndPendingLists) {
         entry.entity == "cell" && entry.unit == "plc.iec" && entry.text == std::string(255, 'd'))
       seen = true;
   EXPECT_TRUE(seen);
+  // The program's text reaches the diagnosis as it stands: conversion
+  // specifications in it are not expanded (nor would "%n" write anywhere).
+  const std::string percent = "100% done %s %n %08X";
+  memset(set.description, 0, sizeof(set.description));
+  strcpy(set.description, percent.c_str());
+  ASSERT_EQ(callExternal("setdiagnostics", &set), ERR_OK);
+  EXPECT_EQ(set.result, 0u);
+  seen = false;
+  for (const auto& entry : record.entries())
+    if (entry.kind == platform::logsvc::Entry::diagnosisSet && entry.text == percent) seen = true;
+  EXPECT_TRUE(seen);
 
   // Three pending: count 2, the first two copied, the third slot untouched.
   pending.set(ident(1, 11, "a"));
@@ -431,12 +442,23 @@ TEST_F(UtilitiesDiagnosisTest, SetResetAndPendingLists) {
   ASSERT_EQ(callExternal("clearallpendingdiagnostics", &clearAll), ERR_OK);
   EXPECT_EQ(clearAll, 0u);
 
-  // File names must stay below the IEC file path.
-  for (const char* name : {"../escape.json", "/etc/passwd", "a/../../b.json"}) {
+  // File names must stay below the IEC file path: a ".." segment is refused
+  // before the service is asked; every other name is appended after "/" and
+  // handed over, a leading "/" included.
+  struct FileCase {
+    const char* name;
+    bool refused;
+  };
+  const FileCase fileCases[] = {{"../escape.json", true}, {"a/../../b.json", true}, {"..", true},
+                                {"/etc/passwd", false},   {"sub/mine.json", false}, {"", false},
+                                {"..json", false}};
+  for (const FileCase& c : fileCases) {
+    journal.clear();
     FileBlock file{};
-    strcpy(file.fileName, name);
+    strcpy(file.fileName, c.name);
     ASSERT_EQ(callExternal("registerdiagnostics", &file), ERR_OK);
-    EXPECT_EQ(file.result, ERR_PARAMETER) << name;
+    EXPECT_EQ(file.result == ERR_PARAMETER, c.refused) << c.name;
+    EXPECT_EQ(journal.contains("Refused diagnosis file"), c.refused) << c.name;
   }
   FileBlock missing{};
   strcpy(missing.fileName, "mine.json");

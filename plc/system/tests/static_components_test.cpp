@@ -410,6 +410,32 @@ TEST_F(StaticComponentsTest, ExceptionsOfOtherThreadsReachTheServiceUntilItGoes)
   EXPECT_EQ(service.reports.size(), 2u);
 }
 
+// The runtime's exit lets go of the service (its release operation) but
+// keeps it and its reporting function: only the bundle's report that the
+// service went forgets them, so a later start in the process reports again.
+TEST_F(StaticComponentsTest, ExitReleasesTheExceptionServiceAndANewStartStillReports) {
+  RecordingException service;
+  SysOdExcept::getInstance()->addExceptionInterface(&service);
+  startPlc();
+  stopPlc();
+  EXPECT_EQ(service.releases.load(), 1);
+  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), &service);
+  ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
+  started = true;
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  plcrt::Sim::raiseException(0x1234, 0x51);
+  {
+    std::lock_guard<std::mutex> lock(service.mutex);
+    ASSERT_EQ(service.reports.size(), 1u);
+    EXPECT_EQ(service.reports[0].code, 0xBu);
+  }
+  stopPlc();
+  EXPECT_EQ(service.releases.load(), 2);
+  SysOdExcept::getInstance()->remExceptionInterface(&service);
+  EXPECT_EQ(service.releases.load(), 3);
+  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), nullptr);
+}
+
 TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
   TempDir dir;
   plcrt::Sim::reset();
@@ -953,6 +979,25 @@ TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
   EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
   ASSERT_NE(chunks->chunk("plc/admin/retain"), nullptr);
   EXPECT_EQ(chunks->chunk("plc/admin/retain")->size(), 4096u);
+}
+
+// A settings file may name a size below the area's 24-byte header (only
+// the exported setter refuses sizes below 1024): the chunk is attached, but
+// the header, which would run past its end, is not written.
+TEST_F(RetainChunksTest, ASizeBelowTheHeaderIsAttachedButNotInitialised) {
+  auto* retain = PlcRetainMemoryManager::getInstance();
+  startPlc();
+  if (retain->attachedSize() == 0 && journal.contains("Failed to read node"))
+    GTEST_SKIP() << "the chunk node cannot be served here";
+  ASSERT_EQ(SettgSetIntValue("sys_od_retain_mgr", "PLC.NVRAM.Size", 16, 16), ERR_OK);
+  restart();
+  ASSERT_EQ(retain->attachedSize(), 16u);
+  EXPECT_TRUE(journal.contains("Invalid parameters"));
+  uint32_t magic = 0;
+  memcpy(&magic, retain->mappedAddress(), sizeof(magic));
+  EXPECT_NE(magic, RETAIN_HEADER_MAGIC);
+  ASSERT_NE(chunks->chunk("plc/admin/retain"), nullptr);
+  EXPECT_EQ(chunks->chunk("plc/admin/retain")->size(), 16u);
 }
 
 }  // namespace

@@ -460,8 +460,6 @@ void CmpCxSchedStateMgr::registerTaskExternalEvents() {
     RTS_HANDLE registered = SchedRegisterExternalEvent(name.c_str(), &result);
     if (result != ERR_OK || isInvalidEventHandle(registered)) {
       PLC_TRACE_ERROR("No handle for event '%s' available (%u)", name.c_str(), result);
-      // A handle the runtime gave despite its failure is given back.
-      if (!isInvalidEventHandle(registered)) SchedUnregisterExternalEvent(registered);
       handle = nullptr;
     } else {
       handle = registered;

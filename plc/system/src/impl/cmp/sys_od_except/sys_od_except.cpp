@@ -55,9 +55,10 @@ void SysOdExcept::deinit() {
     EventClose(m_eventHandle);
     m_eventHandle = RTS_INVALID_HANDLE;
   }
-  std::unique_lock<std::shared_mutex> lock(m_callbackMutex);
-  if (auto* service = m_commonException.exchange(nullptr)) service->release();
-  m_exceptionCallback = nullptr;
+  // The service and its reporting function stay held until the bundle
+  // reports the service gone.
+  std::shared_lock<std::shared_mutex> lock(m_callbackMutex);
+  if (auto* service = m_commonException.load()) service->release();
 }
 
 void SysOdExcept::addExceptionInterface(app::automationframework::ICommonException* service) {

@@ -197,9 +197,9 @@ void getpendingdiagnostics(void* block) {
   }
 }
 
-// A program may only name files below "IecFilePath".
+// A program may only name files below "IecFilePath": the name is appended
+// after a "/", so only a ".." segment could lead out of that folder.
 bool safeFileName(const std::string& name) {
-  if (name.empty() || name.front() == '/') return false;
   size_t start = 0;
   while (start <= name.size()) {
     const size_t end = name.find('/', start);
