@@ -216,6 +216,23 @@ TEST_F(EcatutilsQormIni, WriteWithoutOverwriteKeepsAnExistingFileAndLeavesNoTemp
     EXPECT_EQ(u32QORM_IniFileHandler_GenerateFile(h, tmp.path("no/such/dir.ini").c_str(), 1), QORM_RESULT_FAILED);
 }
 
+TEST_F(EcatutilsQormIni, WrittenFilesTakeTheirModeFromTheUmask) {
+    ASSERT_EQ(u32QORM_IniFileHandler_SetValueString(h, "S", "k", "v"), QORM_RESULT_OK);
+    const mode_t masks[] = {022, 077, 002, 027};
+    for (const mode_t mask : masks) {
+        ScopedUmask umaskGuard(mask);
+        const std::string name = "m" + std::to_string(mask);
+        const std::string fresh = tmp.path(name + "-new.ini");
+        ASSERT_EQ(u32QORM_IniFileHandler_GenerateFile(h, fresh.c_str(), 0), QORM_RESULT_OK);
+        EXPECT_EQ(modeOf(fresh), 0666 & ~mask) << std::oct << mask;
+        // An overwritten file is created anew, as after removing the old one.
+        const std::string old = tmp.write(name + "-old.ini", "old");
+        ::chmod(old.c_str(), 0600);
+        ASSERT_EQ(u32QORM_IniFileHandler_GenerateFile(h, old.c_str(), 1), QORM_RESULT_OK);
+        EXPECT_EQ(modeOf(old), 0666 & ~mask) << std::oct << mask;
+    }
+}
+
 TEST_F(EcatutilsQormIni, ResetEmptiesAndAnEmptyHandlerWritesAnEmptyFile) {
     ASSERT_EQ(parse("[S]\nk = 1"), QORM_RESULT_OK);
     EXPECT_EQ(u32QORM_IniFileHandler_Reset(h), QORM_RESULT_OK);
