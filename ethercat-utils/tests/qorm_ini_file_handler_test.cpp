@@ -196,6 +196,14 @@ TEST_F(EcatutilsQormIni, MissingOrEmptyFilesFailAndLeaveTheHandlerEmpty) {
     EXPECT_EQ(parse(""), QORM_RESULT_FAILED);
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(u32QORM_IniFileHandler_ParseFile(h, nullptr), QORM_RESULT_INVALID_ARG);
+    // The steps below the file functions take no null stream or line either.
+    xQORM_IniFileHandler* po = nullptr;
+    ASSERT_EQ(xQORM_IniFileHandler::u32ConvertHandleToObjectPtr(h, &po), QORM_RESULT_OK);
+    EXPECT_EQ(po->u32Load(nullptr), QORM_RESULT_INVALID_ARG);
+    EXPECT_EQ(po->u32HandleBOM(nullptr), 0xFFFFFFFFu);
+    EXPECT_TRUE(lines().empty());
+    // A folder cannot be read as a file.
+    EXPECT_EQ(u32QORM_IniFileHandler_ParseFile(h, tmp.dir().c_str()), QORM_RESULT_FAILED);
 }
 
 TEST_F(EcatutilsQormIni, WriteWithoutOverwriteKeepsAnExistingFileAndLeavesNoTemporaries) {
