@@ -151,6 +151,23 @@ TEST_F(EcatutilsQormIni, NumberGettersConvertOrFallBackToTheDefault) {
     EXPECT_EQ(u32QORM_IniFileHandler_GetValueInt64(h, "N", "neg", &i64, 5), QORM_RESULT_OK);
     EXPECT_EQ(i64, -1);
     EXPECT_EQ(u32QORM_IniFileHandler_GetValueUint32(h, nullptr, "hex", nullptr, 0), QORM_RESULT_INVALID_ARG);
+    // An empty key finds the section's blank last line, whose value is empty:
+    // every number getter gives its default; the truth value passes on the
+    // text read's refusal of the empty key.
+    uint32_t u32 = 0;
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueUint32(h, "N", "", &u32, 7), QORM_RESULT_OK);
+    EXPECT_EQ(u32, 7u);
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueUint16(h, "N", "", &u16, 8), QORM_RESULT_OK);
+    EXPECT_EQ(u16, 8);
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueInt32(h, "N", "", &i32, -3), QORM_RESULT_OK);
+    EXPECT_EQ(i32, -3);
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueInt16(h, "N", "", &i16, -4), QORM_RESULT_OK);
+    EXPECT_EQ(i16, -4);
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueInt64(h, "N", "", &i64, -5), QORM_RESULT_OK);
+    EXPECT_EQ(i64, -5);
+    int32_t bo = 2;
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueBool32(h, "N", "", &bo, 2), QORM_RESULT_INVALID_ARG);
+    EXPECT_EQ(bo, 2);
 }
 
 TEST_F(EcatutilsQormIni, TruthValuesAndTypedSetters) {
