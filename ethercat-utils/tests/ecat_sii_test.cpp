@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "ecat_utils/iECAT_SiiGenerator.h"
 #include "ecat_utils/iECAT_SiiParser.h"
 #include "ecat_utils/iECAT_SiiUtils.h"
+#include "ecat_utils/xECAT_EsiGenerator.h"
 #include "ecat_utils/xECAT_SiiParser.h"
+#include "ecat_utils/xECAT_SiiUpdater.h"
 #include "ecat_utils/xECAT_SiiUtils.h"
 
 namespace {
@@ -199,6 +202,42 @@ TEST(EcatutilsSii, ImageFileHasTheSizeCodesLengthOrIsNotWritten) {
     xECAT_SiiParser p;
     EXPECT_EQ(p.u32ParseImageFile(tmp.write("127", std::string(127, '\0')).c_str()), ECAT_RESULT_FAILED);
     EXPECT_EQ(p.u32ParseImageFile(tmp.write("65537", std::string(65537, '\0')).c_str()), ECAT_RESULT_FAILED);
+}
+
+// Every file the library writes (SII image, merged image, ESI document) is
+// created like any new file: its mode is 0666 less the umask.
+TEST(EcatutilsSii, WrittenFilesTakeTheirModeFromTheUmask) {
+    TestTempDir tmp;
+    SiiTestImage src;
+    xECAT_SiiGenerator g;
+    src.fill(g);
+    std::vector<uint8_t> image((src.info.u16Size + 1u) * 128u);
+    uint32_t len = 0;
+    ASSERT_EQ(g.u32GenerateImageRaw(image.data(), static_cast<uint32_t>(image.size()), &len), ECAT_RESULT_OK);
+    xECAT_SiiUpdater updater;
+    ASSERT_EQ(updater.u32ParsePrimaryRaw(image.data(), len), ECAT_RESULT_OK);
+    ASSERT_EQ(updater.u32ParseSecondaryRaw(image.data(), len), ECAT_RESULT_OK);
+    xECAT_EsiGenerator esi;
+    ASSERT_EQ(esi.u32ParseImage(image.data(), len), ECAT_RESULT_OK);
+
+    struct Writer {
+        const char* name;
+        std::function<uint32_t(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"sii", [&](const std::string& p) { return g.u32GenerateImageFile(p.c_str()); }},
+        {"merged", [&](const std::string& p) { return updater.u32GenerateImageFile(p.c_str()); }},
+        {"esi", [&](const std::string& p) { return esi.u32GenerateEsiFile(p.c_str()); }},
+    };
+    const mode_t masks[] = {022, 077, 002};
+    for (const mode_t mask : masks) {
+        ScopedUmask umaskGuard(mask);
+        for (const auto& w : writers) {
+            const std::string path = tmp.path(std::string(w.name) + std::to_string(mask));
+            ASSERT_EQ(w.write(path), ECAT_RESULT_OK) << w.name;
+            EXPECT_EQ(modeOf(path), 0666 & ~mask) << w.name << " " << std::oct << mask;
+        }
+    }
 }
 
 TEST(EcatutilsSii, ParserWalkRules) {

@@ -151,6 +151,23 @@ TEST_F(EcatutilsQormIni, NumberGettersConvertOrFallBackToTheDefault) {
     EXPECT_EQ(u32QORM_IniFileHandler_GetValueInt64(h, "N", "neg", &i64, 5), QORM_RESULT_OK);
     EXPECT_EQ(i64, -1);
     EXPECT_EQ(u32QORM_IniFileHandler_GetValueUint32(h, nullptr, "hex", nullptr, 0), QORM_RESULT_INVALID_ARG);
+    // An empty key finds the section's blank last line, whose value is empty:
+    // every number getter gives its default; the truth value passes on the
+    // text read's refusal of the empty key.
+    uint32_t u32 = 0;
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueUint32(h, "N", "", &u32, 7), QORM_RESULT_OK);
+    EXPECT_EQ(u32, 7u);
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueUint16(h, "N", "", &u16, 8), QORM_RESULT_OK);
+    EXPECT_EQ(u16, 8);
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueInt32(h, "N", "", &i32, -3), QORM_RESULT_OK);
+    EXPECT_EQ(i32, -3);
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueInt16(h, "N", "", &i16, -4), QORM_RESULT_OK);
+    EXPECT_EQ(i16, -4);
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueInt64(h, "N", "", &i64, -5), QORM_RESULT_OK);
+    EXPECT_EQ(i64, -5);
+    int32_t bo = 2;
+    EXPECT_EQ(u32QORM_IniFileHandler_GetValueBool32(h, "N", "", &bo, 2), QORM_RESULT_INVALID_ARG);
+    EXPECT_EQ(bo, 2);
 }
 
 TEST_F(EcatutilsQormIni, TruthValuesAndTypedSetters) {
@@ -196,6 +213,14 @@ TEST_F(EcatutilsQormIni, MissingOrEmptyFilesFailAndLeaveTheHandlerEmpty) {
     EXPECT_EQ(parse(""), QORM_RESULT_FAILED);
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(u32QORM_IniFileHandler_ParseFile(h, nullptr), QORM_RESULT_INVALID_ARG);
+    // The steps below the file functions take no null stream or line either.
+    xQORM_IniFileHandler* po = nullptr;
+    ASSERT_EQ(xQORM_IniFileHandler::u32ConvertHandleToObjectPtr(h, &po), QORM_RESULT_OK);
+    EXPECT_EQ(po->u32Load(nullptr), QORM_RESULT_INVALID_ARG);
+    EXPECT_EQ(po->u32HandleBOM(nullptr), 0xFFFFFFFFu);
+    EXPECT_TRUE(lines().empty());
+    // A folder cannot be read as a file.
+    EXPECT_EQ(u32QORM_IniFileHandler_ParseFile(h, tmp.dir().c_str()), QORM_RESULT_FAILED);
 }
 
 TEST_F(EcatutilsQormIni, WriteWithoutOverwriteKeepsAnExistingFileAndLeavesNoTemporaries) {
@@ -214,6 +239,23 @@ TEST_F(EcatutilsQormIni, WriteWithoutOverwriteKeepsAnExistingFileAndLeavesNoTemp
     }
     EXPECT_EQ(entries, 2u);
     EXPECT_EQ(u32QORM_IniFileHandler_GenerateFile(h, tmp.path("no/such/dir.ini").c_str(), 1), QORM_RESULT_FAILED);
+}
+
+TEST_F(EcatutilsQormIni, WrittenFilesTakeTheirModeFromTheUmask) {
+    ASSERT_EQ(u32QORM_IniFileHandler_SetValueString(h, "S", "k", "v"), QORM_RESULT_OK);
+    const mode_t masks[] = {022, 077, 002, 027};
+    for (const mode_t mask : masks) {
+        ScopedUmask umaskGuard(mask);
+        const std::string name = "m" + std::to_string(mask);
+        const std::string fresh = tmp.path(name + "-new.ini");
+        ASSERT_EQ(u32QORM_IniFileHandler_GenerateFile(h, fresh.c_str(), 0), QORM_RESULT_OK);
+        EXPECT_EQ(modeOf(fresh), 0666 & ~mask) << std::oct << mask;
+        // An overwritten file is created anew, as after removing the old one.
+        const std::string old = tmp.write(name + "-old.ini", "old");
+        ::chmod(old.c_str(), 0600);
+        ASSERT_EQ(u32QORM_IniFileHandler_GenerateFile(h, old.c_str(), 1), QORM_RESULT_OK);
+        EXPECT_EQ(modeOf(old), 0666 & ~mask) << std::oct << mask;
+    }
 }
 
 TEST_F(EcatutilsQormIni, ResetEmptiesAndAnEmptyHandlerWritesAnEmptyFile) {

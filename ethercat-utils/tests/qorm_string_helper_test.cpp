@@ -111,6 +111,14 @@ TEST(EcatutilsQormStringHelper, TextToIdnTable) {
         {"S-", QORM_PARSE_MALFORMED, 0xAAAA},
         {"", QORM_PARSE_MALFORMED, 0xAAAA},
         {"S-0-1-2", QORM_PARSE_MALFORMED, 0xAAAA},
+        // The number is read as the C library reads it: leading blanks are
+        // skipped, an empty run reads as 0.
+        {"S-0- 12", 0, 12},
+        {"P-0-\t4095", 0, 0x8FFF},
+        {"S-0- 4096", QORM_PARSE_MALFORMED, 0xAAAA},
+        {"S-0-", 0, 0},
+        {"S-0-+12", 0, 12},
+        {"S-0--1", QORM_PARSE_MALFORMED, 0xAAAA},
     };
     for (const auto& c : cases) {
         uint16_t idn = 0xAAAA;
@@ -125,6 +133,10 @@ TEST(EcatutilsQormStringHelper, TextToExtendedAndSixtyFourBitIdn) {
     EXPECT_EQ(eidn, 0x0102041Au);
     EXPECT_EQ(StringHelper::u32AToEidn("S-0-1050.256", &eidn), QORM_PARSE_MALFORMED);
     EXPECT_EQ(StringHelper::u32AToEidn("S-0-1050x", &eidn), QORM_PARSE_MALFORMED);
+    // Blanks before a number are skipped; the part behind it follows the number.
+    EXPECT_EQ(StringHelper::u32AToEidn("S-0- 1050. 1. 2", &eidn), 0u);
+    EXPECT_EQ(eidn, 0x0102041Au);
+    EXPECT_EQ(StringHelper::u32AToEidn("S-0- 1050 .1", &eidn), QORM_PARSE_MALFORMED);
     uint64_t sidn = 0;
     EXPECT_EQ(StringHelper::u32AToSidn("D001:P-0-0001.0.1", &sidn), 0u);
     EXPECT_EQ(sidn, 0x0100000000018001ull);

@@ -1,8 +1,7 @@
 // SII parser: holds its own copy of one SII image and answers questions about
-// it. The image comes from a device or a file and is checked before use: a
-// wrong checksum, a category, string or PDO that runs past its data and an
-// image above the largest size code are refused; no getter reads outside the
-// copy.
+// it. The image comes from a device or a file: its checksum is not checked, so
+// a damaged header can still be read; a category, string or PDO that runs past
+// its data is not taken and fails the parse; no getter reads outside the copy.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // is flushed, so a reader sees either the old or the new file, never a torn one.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -34,10 +35,21 @@ inline int iWriteFileAtomic(const char* pcPath, const void* pvData, size_t sLeng
         return EINVAL;
     }
     const std::string dir = sDirName(pcPath);
-    std::string tmpl = std::string(pcPath) + ".tmpXXXXXX";
-    const int fd = mkstemp(tmpl.data());
+    // Created with 0666 so the umask decides the mode, as for any new file
+    // (mkstemp would make it private).
+    static std::atomic<unsigned> s_uCounter {0};
+    std::string tmpl;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmpl = std::string(pcPath) + ".tmp" + std::to_string(::getpid()) + "." +
+               std::to_string(s_uCounter.fetch_add(1, std::memory_order_relaxed));
+        fd = ::open(tmpl.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return errno != 0 ? errno : EIO;
+        }
+    }
     if (fd < 0) {
-        return errno != 0 ? errno : EIO;
+        return EEXIST;
     }
     int err = 0;
     const auto* pu8 = static_cast<const unsigned char*>(pvData);
@@ -52,9 +64,6 @@ inline int iWriteFileAtomic(const char* pcPath, const void* pvData, size_t sLeng
             break;
         }
         done += static_cast<size_t>(n);
-    }
-    if (err == 0 && ::fchmod(fd, 0644) != 0) {
-        err = errno;
     }
     if (err == 0 && ::fsync(fd) != 0) {
         err = errno;

@@ -51,28 +51,28 @@ size_t sRunLength(const char* pcText) {
     return n;
 }
 
-// Reads the run at pcText: at most sMaxLen characters, value at most u32Max,
-// and (when boMustReach) the conversion reaches the end of the run.
+// Reads the number at pcText: its run is at most sMaxLen characters, its value
+// at most u32Max, and (when boMustReach) the conversion reaches the end of the
+// run. The conversion reads the text itself, so blanks before the digits are
+// skipped as the C library does; *psEnd is where the number ends.
 bool boReadRun(const char* pcText, size_t sMaxLen, uint32_t u32Max, bool boMustReach, uint32_t* pu32Value,
-               size_t* psRunLen) {
+               size_t* psEnd) {
     const size_t run = sRunLength(pcText);
     if (run > sMaxLen) {
         return false;
     }
-    // Convert the run alone, so a longer text behind it cannot extend it.
-    char ac[8] = {};
-    memcpy(ac, pcText, run);
     char* end = nullptr;
     errno = 0;
-    const unsigned long v = strtoul(ac, &end, 10);
+    const unsigned long v = strtoul(pcText, &end, 10);
     if (errno == ERANGE || v > u32Max) {
         return false;
     }
-    if (boMustReach && end < ac + run) {
+    const auto converted = static_cast<size_t>(end - pcText);
+    if (boMustReach && converted < run) {
         return false;
     }
     *pu32Value = static_cast<uint32_t>(v);
-    *psRunLen = run;
+    *psEnd = converted > run ? converted : run;
     return true;
 }
 

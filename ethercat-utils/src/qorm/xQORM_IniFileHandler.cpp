@@ -473,8 +473,10 @@ bool xQORM_IniFileHandler::boReadUnsigned(const char* pcSection, const char* pcK
         *pu32Result = QORM_RESULT_NO_ROOM;
         return false;
     }
+    // Only a failed working copy is passed on; a text read that refuses the
+    // key (an empty one) leaves the empty default, which converts to nothing.
     const uint32_t r = u32GetValueString(pcSection, pcKey, text.p, len + 1, "");
-    if (QORM_FAILED(r)) {
+    if (r == QORM_RESULT_NO_ROOM) {
         *pu32Result = r;
         return false;
     }
@@ -509,8 +511,10 @@ bool xQORM_IniFileHandler::boReadSigned(const char* pcSection, const char* pcKey
         *pu32Result = QORM_RESULT_NO_ROOM;
         return false;
     }
+    // Only a failed working copy is passed on; a text read that refuses the
+    // key (an empty one) leaves the empty default, which converts to nothing.
     const uint32_t r = u32GetValueString(pcSection, pcKey, text.p, len + 1, "");
-    if (QORM_FAILED(r)) {
+    if (r == QORM_RESULT_NO_ROOM) {
         *pu32Result = r;
         return false;
     }
