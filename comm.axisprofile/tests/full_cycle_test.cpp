@@ -342,6 +342,30 @@ TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
   EXPECT_LT(cmp.deleteAxisProfile("X1"), 0);
 }
 
+// A variable of the output map that lies past the end of its 16-byte memory
+// would make every cycle write behind the memory: the mapping refuses it
+// and the boot stops before the first cycle.
+TEST_F(FullCycleTest, AMappedVariableBeyondItsMemoryStopsTheBoot) {
+  DiagnosisScope diagnoses;
+  std::vector<Var> outside = OUT_VARS;
+  outside.back() = {"D1/TargetTorque", 120, 16};
+  ASSERT_EQ(output->setMemoryMap(mapOf(outside)), DlResult(comm::datalayer::DL_OK));
+  startAndConfigure();
+  std::shared_ptr<cs::ICallable> adaption, distribution;
+  ASSERT_NO_FATAL_FAILURE(fetchCallables(cmp, adaption, distribution));
+  Variant data;
+  ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, data),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  cs::SchedEventResponse response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+  ASSERT_TRUE(eventually([&] {
+    response = adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data);
+    return response != cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+  }));
+  EXPECT_NE(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText();
+  EXPECT_EQ(diagnoses.log->count(0x0C580091), 1u) << "the output mapping names the variable that does not fit";
+  EXPECT_NE(cmp.getAxisProfileState(), std::string("Running"));
+}
+
 // A configuration load that the query admits while "Running" (the same
 // profile with the same data): were it to delete and re-create the profile,
 // the cycle's input and output groups would still hold the deleted object.
