@@ -210,6 +210,18 @@ class FullCycleTest : public ComponentTest {
     shortenWaits(cmp);
     configureProfile();
   }
+  // The BEGIN phase of the adaption callable's OPERATING switch, then its
+  // EXECUTE phase until the boot has ended; the first EXECUTE is in process.
+  void bootByOperatingSwitch(cs::ICallable& adaption, Variant& data, cs::SchedEventResponse& response) {
+    ASSERT_EQ(adaption.execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, data),
+              cs::SCHED_EVENT_RESPONSE_OKAY);
+    response = adaption.execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data);
+    EXPECT_EQ(response, cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
+    ASSERT_TRUE(eventually([&] {
+      response = adaption.execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data);
+      return response != cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+    }));
+  }
   // Configures X1 and runs the OPERATING switch of both callables until
   // the component is "Running".
   void bootToRunning(std::shared_ptr<cs::ICallable>& adaption, std::shared_ptr<cs::ICallable>& distribution,
@@ -218,15 +230,8 @@ class FullCycleTest : public ComponentTest {
 
     ASSERT_NO_FATAL_FAILURE(fetchCallables(cmp, adaption, distribution));
     auto factory = std::dynamic_pointer_cast<AxisprofileCallableFactory>(cmp.getCallableFactory());
-    ASSERT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, data),
-              cs::SCHED_EVENT_RESPONSE_OKAY);
-    EXPECT_EQ(adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data),
-              cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
     cs::SchedEventResponse response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
-    ASSERT_TRUE(eventually([&] {
-      response = adaption->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data);
-      return response != cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
-    }));
+    ASSERT_NO_FATAL_FAILURE(bootByOperatingSwitch(*adaption, data, response));
     ASSERT_EQ(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText();
     EXPECT_EQ(factory->getCallableState(CALLABLE_ADAPTION), 4u);
     // The distribution callable follows the same switch.
@@ -340,6 +345,25 @@ TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
   EXPECT_NE(target, 2500);
   // The profile is connected: it cannot be deleted now.
   EXPECT_LT(cmp.deleteAxisProfile("X1"), 0);
+}
+
+// A variable of the output map that lies past the end of its 16-byte memory
+// would make every cycle write behind the memory: the mapping refuses it
+// and the boot stops before the first cycle.
+TEST_F(FullCycleTest, AMappedVariableBeyondItsMemoryStopsTheBoot) {
+  DiagnosisScope diagnoses;
+  std::vector<Var> outside = OUT_VARS;
+  outside.back() = {"D1/TargetTorque", 120, 16};
+  ASSERT_EQ(output->setMemoryMap(mapOf(outside)), DlResult(comm::datalayer::DL_OK));
+  startAndConfigure();
+  std::shared_ptr<cs::ICallable> adaption, distribution;
+  ASSERT_NO_FATAL_FAILURE(fetchCallables(cmp, adaption, distribution));
+  Variant data;
+  cs::SchedEventResponse response = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
+  ASSERT_NO_FATAL_FAILURE(bootByOperatingSwitch(*adaption, data, response));
+  EXPECT_NE(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText();
+  EXPECT_EQ(diagnoses.log->count(0x0C580091), 1u) << "the output mapping names the variable that does not fit";
+  EXPECT_NE(cmp.getAxisProfileState(), std::string("Running"));
 }
 
 // A configuration load that the query admits while "Running" (the same

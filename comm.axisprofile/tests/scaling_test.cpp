@@ -232,6 +232,31 @@ TEST_F(SercosScalingTest, FailedReadsAndUnmappedValuesLeaveWeightsAtOne) {
   EXPECT_NE(std::find(adapter->syncLog.begin(), adapter->syncLog.end(), "S160"), adapter->syncLog.end());
 }
 
+// The strategy is built with its profile, before the profile has its device
+// address: its reads and its trace lines follow the address set later, not
+// a copy taken at construction (which would read and name address 0).
+TEST_F(SercosScalingTest, ReadsAndTracesFollowTheAddressSetAfterConstruction) {
+  info.deviceAddress = 0;
+  info.trace.updateDeviceAddress(0);
+  auto s = make<sercos::ScalingStrategySoE>();
+  constexpr uint16_t LATER = 1003;
+  info.deviceAddress = LATER;
+  ASSERT_EQ(info.trace.updateDeviceAddress(LATER), APR_OK);
+  putSoe(*adapter, LATER, 76, le(uint16_t{0x0002}));
+  putSoe(*adapter, LATER, 77, le(uint16_t{0}));
+  putSoe(*adapter, LATER, 78, le(int16_t{0}));
+  putSoe(*adapter, LATER, 79, le(uint32_t{3600000}));
+  putSoe(*adapter, LATER, 103, le(uint32_t{0}));
+  EXPECT_EQ(s->calcPosScalingLSBWeight(), APR_OK);
+  EXPECT_DOUBLE_EQ(s->getPosScalingLSBWeight(), 0.0001);
+
+  adapter->failingSoe.insert(44);
+  traces.clear();
+  EXPECT_LT(s->calcVelScalingLSBWeight(), 0);
+  EXPECT_EQ(traces.count("Addr: 1003; "), 1u) << "the failed read's trace names the profile as it is now";
+  EXPECT_EQ(traces.count("Addr: 0;"), 0u);
+}
+
 // --- CANopen drive-calculated ----------------------------------------------
 
 uint32_t siUnit(int8_t prefix, uint8_t numerator, uint8_t denominator) {

@@ -728,13 +728,16 @@ TEST_F(SercosProfileTest, PositionsBeyondActiveDriveLimitsAreRefused) {
 
 TEST_F(SercosProfileTest, EntriesWithoutAPlaceOnASercosDriveAreSkipped) {
   MapBuilder in({{"S/sw", 0, 16}, {"S/opd", 16, 8}});
-  MapBuilder out({{"S/cw", 0, 16}, {"S/op", 16, 8}});
+  // An id no profile knows, on a variable wider than any field.
+  constexpr uint32_t NO_FIELD = 20;
+  MapBuilder out({{"S/cw", 0, 16}, {"S/op", 16, 8}, {"S/wide", 29, 100}});
   profile.getMappingHandler()->clearInputConfiguration();
   profile.getMappingHandler()->clearOutputConfiguration();
   profile.getMappingHandler()->configureInputValue(IN_STATUSWORD, "S/sw");
   profile.getMappingHandler()->configureInputValue(IN_OPMODE_DISPLAY, "S/opd");
   profile.getMappingHandler()->configureOutputValue(OUT_CONTROLWORD, "S/cw");
   profile.getMappingHandler()->configureOutputValue(OUT_OPMODE, "S/op");
+  profile.getMappingHandler()->configureOutputValue(NO_FIELD, "S/wide");
   ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingInput(in.map()), APR_OK);
   ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingOutput(out.map()), APR_OK);
   std::vector<uint8_t> input(4, 0xFF);
@@ -742,9 +745,13 @@ TEST_F(SercosProfileTest, EntriesWithoutAPlaceOnASercosDriveAreSkipped) {
   EXPECT_EQ(+profile.acknowledgeTelegram().opModeDisplay, 0);
   EXPECT_EQ(+profile.acknowledgeTelegram().statusWord, 0xFFFF);
   profile.mdt().opMode = 9;
-  std::vector<uint8_t> output(4, 0xFF);
+  std::vector<uint8_t> output(20, 0xFF);
   EXPECT_EQ(profile.processDataMdt(output.data()), APR_INVALID_DATA);
   EXPECT_EQ(output[2], 0) << "zeros in its place";
+  EXPECT_EQ(getBits(output, 29, 64), 0u);
+  EXPECT_EQ(getBits(output, 93, 36), 0u) << "every bit of the wide entry";
+  EXPECT_EQ(getBits(output, 24, 5), 0x1Fu) << "the bits before it stay";
+  EXPECT_EQ(getBits(output, 129, 31), 0x7FFFFFFFu) << "the bits behind it stay";
 }
 
 TEST_F(SercosProfileTest, HomedStatusAndHaltFromTheDrive) {

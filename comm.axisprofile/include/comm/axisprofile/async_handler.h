@@ -76,7 +76,7 @@ class AxisProfileAsyncHandler : public virtual IAxisProfileSharing {
   virtual AxisProfileResult registerAsyncFun(AsyncFunId id, IStateMachineAsync* fn);
   virtual AxisProfileResult asyncFunRequest(AsyncFunId id, cmd::AsyncCmd command);
   virtual cmd::AsyncState asyncFunState(AsyncFunId id);
-  virtual AxisProfileResult exeAsyncFunNRT();
+  virtual void exeAsyncFunNRT();
 
   AxisProfileResult readParamAsync(ReadParameterRequestData& request, AsyncCommandStatemachine& sm);
   AxisProfileResult writeParamAsync(WriteParameterRequestData& request, AsyncCommandStatemachine& sm);

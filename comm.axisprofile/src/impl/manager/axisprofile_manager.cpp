@@ -29,6 +29,13 @@ void sleepMs(uint32_t ms) {
   while (nanosleep(&left, &left) != 0) {
   }
 }
+// The size of a real-time memory in bytes, 0 when it cannot be told: the
+// variables of its map must lie within it.
+uint32_t memoryBytes(const RtMemInfoBase* record) {
+  uint64_t size = 0;
+  if (record == nullptr || !record->memory || record->memory->getSize(size).isFailed()) return 0;
+  return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+}
 }  // namespace
 
 AxisProfileManager::~AxisProfileManager() {
@@ -364,10 +371,11 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
   for (auto& group : m_inputMemories) {
     const AxisProfileResult result = DatalayerHelper::getMemoryMap(
         group,
-        [&group](RtMemInfoBase*, const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
+        [&group](RtMemInfoBase* record, const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
           for (IAxisProfileInternal* profile : group.profiles) {
             AxisProfileMappingHandler* mapping = profile != nullptr ? profile->getMappingHandler() : nullptr;
-            const AxisProfileResult r = mapping != nullptr ? mapping->initRealTimeMappingInput(map) : APR_NULL_POINTER;
+            const AxisProfileResult r =
+                mapping != nullptr ? mapping->initRealTimeMappingInput(map, memoryBytes(record)) : APR_NULL_POINTER;
             if (r != APR_OK) {
               APR_TRACE_MSG("Init RT input mapping failed! current profile: %s, Memory map URI: %s.",
                             profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
@@ -383,11 +391,11 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
   for (auto& group : m_outputMemories) {
     const AxisProfileResult result = DatalayerHelper::getMemoryMap(
         group,
-        [&group](RtMemInfoBase*, const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
+        [&group](RtMemInfoBase* record, const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
           for (IAxisProfileInternal* profile : group.profiles) {
             AxisProfileMappingHandler* mapping = profile != nullptr ? profile->getMappingHandler() : nullptr;
             const AxisProfileResult r =
-                mapping != nullptr ? mapping->initRealTimeMappingOutput(map) : APR_NULL_POINTER;
+                mapping != nullptr ? mapping->initRealTimeMappingOutput(map, memoryBytes(record)) : APR_NULL_POINTER;
             if (r != APR_OK) {
               APR_TRACE_MSG("Init RT output mapping failed! current profile: %s, Memory map URI: %s.",
                             profile != nullptr ? profile->getProfileName() : "", group.address.c_str());

@@ -188,9 +188,20 @@ AxisProfileResult AxisProfile::copyInputs(const unsigned char* buffer) {
   return result;
 }
 
+namespace {
+// Every bit of an entry that has no field, however wide its variable is; off
+// the cycle's usual path.
+[[gnu::cold, gnu::noinline]] void clearBits(unsigned char* buffer, uint32_t bitOffset, uint32_t bitSize) {
+  static const uint8_t zeros[8] = {};
+  for (uint64_t done = 0; done < bitSize; done += 64) {
+    const auto bits = static_cast<uint32_t>(std::min<uint64_t>(bitSize - done, 64));
+    DatalayerHelper::copyBits(buffer, bitOffset + static_cast<uint32_t>(done), zeros, 0, bits);
+  }
+}
+}  // namespace
+
 AxisProfileResult AxisProfile::copyOutputs(unsigned char* buffer) {
   if (buffer == nullptr || m_mappingHandler == nullptr) return APR_NULL_POINTER;
-  static const uint8_t zeros[8] = {};
   AxisProfileResult result = APR_OK;
   for (const OutputMappingInfoRT& entry : m_mappingHandler->getOutputRealtimeInfo()) {
     uint32_t bits = 0;
@@ -198,7 +209,7 @@ AxisProfileResult AxisProfile::copyOutputs(unsigned char* buffer) {
                                ? outputField(m_mdt, entry.valueId, bits)
                                : nullptr;
     if (field == nullptr) {
-      DatalayerHelper::copyBits(buffer, entry.bitOffset, zeros, 0, std::min<uint32_t>(entry.bitSize, 64));
+      clearBits(buffer, entry.bitOffset, entry.bitSize);
       result = APR_INVALID_DATA;
       continue;
     }

@@ -155,13 +155,12 @@ cmd::AsyncState AxisProfileAsyncHandler::asyncFunState(AsyncFunId id) {
   return m_functions[id]->getState();
 }
 
-AxisProfileResult AxisProfileAsyncHandler::exeAsyncFunNRT() {
-  if (m_functions[ASYNC_FUN_CLEAR_DEVICE_ERROR] == nullptr) return APR_OK;
+void AxisProfileAsyncHandler::exeAsyncFunNRT() {
+  if (m_functions[ASYNC_FUN_CLEAR_DEVICE_ERROR] == nullptr) return;
   if (m_functions[ASYNC_FUN_CLEAR_DEVICE_ERROR]->mainCycle() < 0) {
     APR_TRACE_ERR("%s; async function of %s ", m_info.trace.createTraceMsg(APR_OK),
                   asyncFunIdToString(ASYNC_FUN_CLEAR_DEVICE_ERROR));
   }
-  return APR_OK;
 }
 
 }  // namespace comm::axisprofile
