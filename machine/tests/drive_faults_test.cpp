@@ -384,7 +384,7 @@ TEST_F(DriveFaultsTest, TheKernelServesItsMeasuredExecutionTimes) {
 
 // An instance whose port does not exist (an instance file left by a run on
 // the veth pair, started with the segment inside the host) names the port
-// when a bus state is refused, instead of the slaves.
+// at its start; a refused bus state is not blamed on the slaves.
 TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
   ASSERT_NO_FATAL_FAILURE(boot([&] {
     const std::string ini = machine.active() + "/comm.ethercat.master/config/instances.ini";
@@ -404,7 +404,7 @@ TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
   const std::string state = std::string(INSTANCE) + "/admin/fieldbus_status/master_state";
   ASSERT_TRUE(eventually([&] { return machine.read(state).ok(); }, kEventCapMs));
   (void)machine.write(state, R"({"request": {"state": "op"}})");
-  EXPECT_TRUE(eventually([&] { return said("not reached: port 'ecat-none9' does not exist"); }, kEventCapMs))
+  EXPECT_TRUE(eventually([&] { return said("Port 'ecat-none9' does not exist"); }, kEventCapMs))
       << machine.output();
   EXPECT_FALSE(said("a slave refused the state"));
 }
