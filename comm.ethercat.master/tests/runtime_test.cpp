@@ -128,7 +128,7 @@ class CemRuntime : public MasterFixture {
     o.mode = mode;
     o.baseCycleUs = 1000;
     o.trace = [](platform::sched::TraceKind, const std::string&) {};
-    m_sched = std::make_unique<platform::sched::Scheduler>(o);
+    m_sched = m_makeScheduler ? m_makeScheduler(o) : std::make_unique<platform::sched::Scheduler>(o);
     attachSegment(desc);
     const fs::path folder = bundleConfig() / "m1";
     writeText(folder / "ethercat.ini", iniText(cycleUs));
@@ -180,6 +180,7 @@ class CemRuntime : public MasterFixture {
     return true;
   }
 
+  std::function<std::unique_ptr<platform::sched::Scheduler>(const platform::sched::Options&)> m_makeScheduler;
   std::unique_ptr<platform::sched::Scheduler> m_sched;
   EthercatMaster* m_master = nullptr;
   InstanceData* m_data = nullptr;
@@ -406,6 +407,51 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   for (int i = 0; i < 400 && m_master->jobFactory()->freeJobs() != 10; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(m_master->jobFactory()->freeJobs(), 10u);
+}
+
+// A scheduler that, inside the factory's registration, creates a callable of
+// the factory and switches it, as one does with the callables it has placed.
+class SwitchingWhileRegistering : public platform::sched::Scheduler {
+ public:
+  using Scheduler::Scheduler;
+  cs::SchedStatus registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,
+                                          const std::string& name) override {
+    if (auto* f = dynamic_cast<EthercatCallableFactory2*>(factory.get())) {
+      comm::datalayer::Variant arguments;
+      arguments.setValue(std::vector<std::string>{"cyclic"});
+      auto callable = std::dynamic_pointer_cast<EthercatCallableControl>(f->createCallable(arguments));
+      if (callable) {
+        sawAllCallables = callable->boAllCyclicRequiredCallablesActive();
+        comm::datalayer::Variant value;
+        beginAnswer = callable->execute(cs::SCHED_EVENT_SWITCH_TO_SERVICE, cs::SCHED_EVENT_PHASE_BEGIN, value);
+        beginValue = value.getType() == comm::datalayer::VariantType::UINT32 ? value.getUint32() : 0;
+        f->destroyCallable(callable);
+      }
+    }
+    return Scheduler::registerCallableFactory(factory, name);
+  }
+  bool sawAllCallables = false;
+  cs::SchedEventResponse beginAnswer = cs::SCHED_EVENT_RESPONSE_ERROR;
+  uint32_t beginValue = 0;
+};
+
+// The factory is in the instance before the scheduler hears of it: a callable
+// switched during the registration takes its switch (begin value 10) instead
+// of answering as if the chain were incomplete and leaving the bus alone.
+TEST_F(CemRuntime, ACallableSwitchedWhileItsFactoryIsRegisteredTakesTheSwitch) {
+  SwitchingWhileRegistering* probe = nullptr;
+  m_makeScheduler = [&](const platform::sched::Options& o) {
+    auto s = std::make_unique<SwitchingWhileRegistering>(o);
+    probe = s.get();
+    return std::unique_ptr<platform::sched::Scheduler>(std::move(s));
+  };
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_NE(probe, nullptr);
+  EXPECT_TRUE(probe->sawAllCallables);
+  EXPECT_EQ(probe->beginAnswer, cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(probe->beginValue, 10u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  EXPECT_TRUE(lastSwitchOk());
 }
 
 TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
@@ -1249,8 +1295,10 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   cemTimings().timeSyncPublishMs = 20;
   TimeSyncService service;
   comm::datalayer::Variant text;
-  text.setValue(std::string("true"));
-  service.setStarted(text);  // not a truth value: the status stays unknown
+  // Not a truth value: its first byte is no answer (a text "false" would read
+  // as started), so the status stays unknown.
+  text.setValue(std::string("false"));
+  service.setStarted(text);
   std::unique_ptr<comm::datalayer::IProvider> provider(m_system->factory()->createProvider2("ipc://"));
   ASSERT_NE(provider, nullptr);
   ASSERT_EQ(provider->registerNode(TimeSyncService::kEndpoint, &service).code(), DL_OK);
