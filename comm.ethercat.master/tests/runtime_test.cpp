@@ -1098,6 +1098,10 @@ TEST_F(CemRuntime, DiagnosesAreSetOnceResetWhenActiveAndAllResetAtRemoval) {
   EXPECT_EQ(log.count(1, 7), 0);
   EXPECT_EQ(log.entries().size(), before + 2);
   EXPECT_EQ(log.entries().back().entity, "fieldbuses/ethercat/master/instances/m1");
+  // A text is the description as it stands, never a format of its own.
+  EXPECT_EQ(d->u32SetWarning(9, "port 'eth%s%n' 100%"), CEM_S_OK);
+  EXPECT_EQ(log.entries().back().text, "port 'eth%s%n' 100%");
+  EXPECT_EQ(d->u32ResetWarning(9, nullptr), CEM_S_OK);
   d->u32SetError(5, "");
   d->u32SetError(3, "");
   d->u32SetWarning(7, "");
