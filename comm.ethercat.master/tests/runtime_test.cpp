@@ -335,6 +335,35 @@ TEST_F(CemRuntime, AnArchiveLoadIsRefusedWhileAnInstanceOperates) {
   EXPECT_NE(u32CEM_LoadFromConfigurationArchive(request("prepare")), CEM_E_INVALID_STATE);
 }
 
+// A switch past its time-out is given up: the call that finds the time gone
+// still answers as the wait does, the next one answers the failure.
+TEST_F(CemRuntime, ASwitchPastItsTimeOutFailsAtItsNextCall) {
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  std::shared_ptr<EthercatCallableFactory2> factory;
+  m_data->u32GetCallableFactory2(factory);
+  ASSERT_TRUE(factory);
+  std::vector<std::shared_ptr<EthercatCallable2>> callables;
+  factory->getEthercatCallables2(callables);
+  ASSERT_FALSE(callables.empty());
+  auto* control = dynamic_cast<EthercatCallableControl*>(callables[0].get());
+  ASSERT_NE(control, nullptr);
+  cemTimings().switchTimeoutMs = 0;  // the bus stands still: no cycle runs between the calls
+  comm::datalayer::Variant v;
+  ASSERT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, v),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
+            cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
+  EXPECT_EQ(control->switchStep(), EthercatCallableControl::kWait);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));  // time passing is what is tested
+  EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
+            cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
+  EXPECT_EQ(control->switchStep(), EthercatCallableControl::kFailed);
+  EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
+            cs::SCHED_EVENT_RESPONSE_ERROR);
+}
+
 // The stack gives the transition up: the switch fails at once instead of
 // being waited out and published as reached.
 TEST_F(CemRuntime, ASlaveThatRefusesSafeOpFailsTheSwitch) {

@@ -179,15 +179,12 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
         return CEM_E_FAILED;
       }
       *answer = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
-      if (passedMs > cemTimings().switchTimeoutMs.load()) {
-        *answer = cs::SCHED_EVENT_RESPONSE_ERROR;
-        m_u32SwitchStep.store(kFailed);
-        return CEM_E_FAILED;
-      }
       if (passedMs > cemTimings().switchSettleMs.load()) {
         *answer = cs::SCHED_EVENT_RESPONSE_OKAY;
         m_u32SwitchStep.store(kPublish);
       }
+      // Given up: the next call of this switch answers the failure.
+      if (passedMs > cemTimings().switchTimeoutMs.load()) m_u32SwitchStep.store(kFailed);
       return CEM_S_OK;
     }
     case kPublish: {
