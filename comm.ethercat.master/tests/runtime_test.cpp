@@ -165,6 +165,14 @@ class CemRuntime : public MasterFixture {
     m_data->u32GetCounter(c, &v);
     return v;
   }
+  // The instance's first live callable, empty when there is none.
+  std::shared_ptr<EthercatCallable2> firstCallable() {
+    std::shared_ptr<EthercatCallableFactory2> factory;
+    m_data->u32GetCallableFactory2(factory);
+    std::vector<std::shared_ptr<EthercatCallable2>> callables;
+    if (factory) factory->getEthercatCallables2(callables);
+    return callables.empty() ? nullptr : callables.front();
+  }
   bool lastSwitchOk() {
     auto outcome = m_sched->lastSwitch();
     return outcome && outcome->result == cs::SCHED_S_OK;
@@ -341,13 +349,8 @@ TEST_F(CemRuntime, ASwitchPastItsTimeOutFailsAtItsNextCall) {
   start(ecat_segment::makeCia402Segment(2));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
-  std::shared_ptr<EthercatCallableFactory2> factory;
-  m_data->u32GetCallableFactory2(factory);
-  ASSERT_TRUE(factory);
-  std::vector<std::shared_ptr<EthercatCallable2>> callables;
-  factory->getEthercatCallables2(callables);
-  ASSERT_FALSE(callables.empty());
-  auto* control = dynamic_cast<EthercatCallableControl*>(callables[0].get());
+  const auto callable = firstCallable();
+  auto* control = dynamic_cast<EthercatCallableControl*>(callable.get());
   ASSERT_NE(control, nullptr);
   cemTimings().switchTimeoutMs = 0;  // the bus stands still: no cycle runs between the calls
   comm::datalayer::Variant v;
@@ -610,12 +613,8 @@ TEST_F(CemRuntime, ATaskPropertiesChangeTracesEachPhaseAtItsLevel) {
   } detach;
   start(ecat_segment::makeCia402Segment(2));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
-  std::shared_ptr<EthercatCallableFactory2> factory;
-  m_data->u32GetCallableFactory2(factory);
-  ASSERT_TRUE(factory);
-  std::vector<std::shared_ptr<EthercatCallable2>> callables;
-  factory->getEthercatCallables2(callables);
-  ASSERT_FALSE(callables.empty());
+  const auto callable = firstCallable();
+  ASSERT_TRUE(callable);
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(comm::ethercat::master::fbs::sched::CreateTask(builder, builder.CreateString("t"), 50, 0, 131072,
                                                                  builder.CreateString("cyclic"), 2000));
@@ -640,7 +639,7 @@ TEST_F(CemRuntime, ATaskPropertiesChangeTracesEachPhaseAtItsLevel) {
   for (const Case& c : cases) {
     record.clear();
     task.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    EXPECT_EQ(callables[0]->execute(cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, c.phase, task),
+    EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, c.phase, task),
               cs::SCHED_EVENT_RESPONSE_OKAY)
         << c.phase;
     if (c.level >= 0) {
