@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,22 +96,36 @@ class DiagnosisLog : public common::log::diagnosis::ILog4 {
     uint32_t main;
     uint32_t detail;
     std::string entity;
+    std::string text;  // the dynamic description as the journal would write it
   };
   int32_t logParameters(const common::log::diagnosis::LogType& type, uint32_t main,
                         const common::log::diagnosis::LogParametersExtended* p, ...) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries.push_back({type, main, p != nullptr ? p->detailedDiagnosisCode : 0,
-                         p != nullptr && p->entity != nullptr ? p->entity : ""});
+    va_list args;
+    va_start(args, p);
+    record(type, main, p, args);
+    va_end(args);
     return 0;
   }
   int32_t logVaList(const common::log::diagnosis::LogType& type, uint32_t main,
-                    const common::log::diagnosis::LogParametersExtended& p, va_list) override {
-    return logParameters(type, main, &p);
+                    const common::log::diagnosis::LogParametersExtended& p, va_list args) override {
+    record(type, main, &p, args);
+    return 0;
   }
   std::vector<Entry> entries() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_entries;
   }
+
+ private:
+  void record(int32_t type, uint32_t main, const common::log::diagnosis::LogParametersExtended* p, va_list args) {
+    char text[512] = {};
+    if (p != nullptr && p->format != nullptr) std::vsnprintf(text, sizeof text, p->format, args);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.push_back({type, main, p != nullptr ? p->detailedDiagnosisCode : 0,
+                         p != nullptr && p->entity != nullptr ? p->entity : "", text});
+  }
+
+ public:
   // How often (type, detail) was sent.
   int count(int32_t type, uint32_t detail) const {
     int n = 0;

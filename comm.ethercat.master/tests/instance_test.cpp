@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cem_results.h"
@@ -230,6 +231,31 @@ TEST_F(CemInstance, SixteenDriveConfigurationReachesADataLayerUser) {
       ASSERT_NE(v, nullptr) << name;
       EXPECT_EQ(v->bitoffset(), info.u32BitOffset) << name;
       EXPECT_EQ(v->bitsize(), info.u32BitSize) << name;
+    }
+  }
+  // The output memory's map marks every variable writable, the input's none;
+  // each variable is a readable leaf with its four texts written.
+  auto out = m_memory->area(kOutput);
+  ASSERT_TRUE(out);
+  for (const auto& [area, writable] : {std::pair{in, false}, std::pair{out, true}}) {
+    const auto* variables = comm::datalayer::GetMemoryMap(area->map.getData())->variables();
+    ASSERT_NE(variables, nullptr);
+    ASSERT_GT(variables->size(), 0u);
+    for (const auto* v : *variables) {
+      const auto* metadata = v->metadata();
+      ASSERT_NE(metadata, nullptr);
+      EXPECT_EQ(metadata->nodeClass(), comm::datalayer::NodeClass_Variable);
+      const auto* ops = metadata->operations();
+      ASSERT_NE(ops, nullptr);
+      EXPECT_TRUE(ops->read());
+      EXPECT_EQ(ops->write(), writable) << v->name()->str();
+      EXPECT_FALSE(ops->create());
+      EXPECT_FALSE(ops->delete_());
+      EXPECT_FALSE(ops->browse());
+      EXPECT_NE(metadata->description(), nullptr);
+      EXPECT_NE(metadata->descriptionUrl(), nullptr);
+      EXPECT_NE(metadata->displayName(), nullptr);
+      EXPECT_NE(metadata->unit(), nullptr);
     }
   }
   // A cycle of the stand-in writes the drives' inputs; a user reads them.

@@ -228,6 +228,33 @@ TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {
   EXPECT_EQ(traceConnect().detachTrace(), static_cast<int32_t>(0xF0000004u));
 }
 
+// A service that answers success but hands out no writer of its own.
+class NoWriterService : public common::log::trace::IRegistrationRealTime3 {
+ public:
+  int32_t registerUnit(common::log::trace::ILogRealTime3**, const char*,
+                       common::log::trace::EnablingStateCallback) override {
+    return 1;
+  }
+  int32_t registerUnitWithState(common::log::trace::ILogRealTime3**, const char*, common::log::trace::EnablingState*,
+                                common::log::trace::EnablingStateCallback) override {
+    return 1;
+  }
+  int32_t unregisterUnit(common::log::trace::ILogRealTime3**) override { return 1; }
+};
+
+// Without a writer from the service the unit is not registered: it keeps its
+// buffered writer and the registration is answered as failed.
+TEST(CemTrace, ARegistrationThatGivesNoWriterIsAFailure) {
+  auto& units = traceUnitIdxMaster();
+  NoWriterService service;
+  traceConnect().attachTrace(&service);
+  EXPECT_LT(units.registerTraceUnitIndexed(5, "comm.ethercat.master-instances.m5"), 0);
+  EXPECT_EQ(units.unit(5)->state(), 0);
+  EXPECT_EQ(units.unit(5)->name(), "unknown trace");
+  EXPECT_TRUE(units.unit(5)->bufferedInForce());
+  EXPECT_GE(traceConnect().detachTrace(), 0);
+}
+
 TEST(CemTrace, StackTracesGoToTheBundleUnit) {
   // A null context is dropped; others are formatted without reading the text as a format twice.
   TraceMgmtMan::vStackTraceHook(nullptr, eECM_Trace_MESSAGE, "%s", nullptr);

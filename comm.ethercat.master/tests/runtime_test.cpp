@@ -128,7 +128,7 @@ class CemRuntime : public MasterFixture {
     o.mode = mode;
     o.baseCycleUs = 1000;
     o.trace = [](platform::sched::TraceKind, const std::string&) {};
-    m_sched = std::make_unique<platform::sched::Scheduler>(o);
+    m_sched = m_makeScheduler ? m_makeScheduler(o) : std::make_unique<platform::sched::Scheduler>(o);
     attachSegment(desc);
     const fs::path folder = bundleConfig() / "m1";
     writeText(folder / "ethercat.ini", iniText(cycleUs));
@@ -165,6 +165,14 @@ class CemRuntime : public MasterFixture {
     m_data->u32GetCounter(c, &v);
     return v;
   }
+  // The instance's first live callable, empty when there is none.
+  std::shared_ptr<EthercatCallable2> firstCallable() {
+    std::shared_ptr<EthercatCallableFactory2> factory;
+    m_data->u32GetCallableFactory2(factory);
+    std::vector<std::shared_ptr<EthercatCallable2>> callables;
+    if (factory) factory->getEthercatCallables2(callables);
+    return callables.empty() ? nullptr : callables.front();
+  }
   bool lastSwitchOk() {
     auto outcome = m_sched->lastSwitch();
     return outcome && outcome->result == cs::SCHED_S_OK;
@@ -180,6 +188,7 @@ class CemRuntime : public MasterFixture {
     return true;
   }
 
+  std::function<std::unique_ptr<platform::sched::Scheduler>(const platform::sched::Options&)> m_makeScheduler;
   std::unique_ptr<platform::sched::Scheduler> m_sched;
   EthercatMaster* m_master = nullptr;
   InstanceData* m_data = nullptr;
@@ -334,7 +343,33 @@ TEST_F(CemRuntime, AnArchiveLoadIsRefusedWhileAnInstanceOperates) {
   EXPECT_NE(u32CEM_LoadFromConfigurationArchive(request("prepare")), CEM_E_INVALID_STATE);
 }
 
-TEST_F(CemRuntime, ASlaveThatRefusesSafeOpFailsTheSwitchWithADiagnosis) {
+// A switch past its time-out is given up: the call that finds the time gone
+// still answers as the wait does, the next one answers the failure.
+TEST_F(CemRuntime, ASwitchPastItsTimeOutFailsAtItsNextCall) {
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  const auto callable = firstCallable();
+  auto* control = dynamic_cast<EthercatCallableControl*>(callable.get());
+  ASSERT_NE(control, nullptr);
+  cemTimings().switchTimeoutMs = 0;  // the bus stands still: no cycle runs between the calls
+  comm::datalayer::Variant v;
+  ASSERT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, v),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
+            cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
+  EXPECT_EQ(control->switchStep(), EthercatCallableControl::kWait);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));  // time passing is what is tested
+  EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
+            cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
+  EXPECT_EQ(control->switchStep(), EthercatCallableControl::kFailed);
+  EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
+            cs::SCHED_EVENT_RESPONSE_ERROR);
+}
+
+// The stack gives the transition up: the switch fails at once instead of
+// being waited out and published as reached.
+TEST_F(CemRuntime, ASlaveThatRefusesSafeOpFailsTheSwitch) {
   auto desc = ecat_segment::makeCia402Segment(16);
   desc.slaves[5].refuseState = 4;
   start(desc);
@@ -347,13 +382,12 @@ TEST_F(CemRuntime, ASlaveThatRefusesSafeOpFailsTheSwitchWithADiagnosis) {
   EXPECT_NE(outcome->result, cs::SCHED_S_OK);
   EXPECT_NE(busState(), eECM_State_OP);
   EXPECT_EQ(componentState(), 2u);
+  // The switch itself raises no diagnosis of its own.
   const uint32_t detail = DiagConv::u32GetDetailedDiagnosis(DiagConv::u64EcmRetStatusToDiagCode(0xF0ED0016u));
-  EXPECT_EQ(m_diagnosis.m_log->count(0, detail), 1);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, detail), 0);
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   EXPECT_TRUE(lastSwitchOk());
   EXPECT_EQ(busState(), eECM_State_INIT);
-  // The failed switch's diagnosis goes with the next completed one.
-  EXPECT_EQ(m_diagnosis.m_log->count(1, detail), 1);
 }
 
 TEST_F(CemRuntime, ASchedulerCycleOtherThanTheBusCycleFailsTheCheck) {
@@ -405,6 +439,51 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   for (int i = 0; i < 400 && m_master->jobFactory()->freeJobs() != 10; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(m_master->jobFactory()->freeJobs(), 10u);
+}
+
+// A scheduler that, inside the factory's registration, creates a callable of
+// the factory and switches it, as one does with the callables it has placed.
+class SwitchingWhileRegistering : public platform::sched::Scheduler {
+ public:
+  using Scheduler::Scheduler;
+  cs::SchedStatus registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,
+                                          const std::string& name) override {
+    if (auto* f = dynamic_cast<EthercatCallableFactory2*>(factory.get())) {
+      comm::datalayer::Variant arguments;
+      arguments.setValue(std::vector<std::string>{"cyclic"});
+      auto callable = std::dynamic_pointer_cast<EthercatCallableControl>(f->createCallable(arguments));
+      if (callable) {
+        sawAllCallables = callable->boAllCyclicRequiredCallablesActive();
+        comm::datalayer::Variant value;
+        beginAnswer = callable->execute(cs::SCHED_EVENT_SWITCH_TO_SERVICE, cs::SCHED_EVENT_PHASE_BEGIN, value);
+        beginValue = value.getType() == comm::datalayer::VariantType::UINT32 ? value.getUint32() : 0;
+        f->destroyCallable(callable);
+      }
+    }
+    return Scheduler::registerCallableFactory(factory, name);
+  }
+  bool sawAllCallables = false;
+  cs::SchedEventResponse beginAnswer = cs::SCHED_EVENT_RESPONSE_ERROR;
+  uint32_t beginValue = 0;
+};
+
+// The factory is in the instance before the scheduler hears of it: a callable
+// switched during the registration takes its switch (begin value 10) instead
+// of answering as if the chain were incomplete and leaving the bus alone.
+TEST_F(CemRuntime, ACallableSwitchedWhileItsFactoryIsRegisteredTakesTheSwitch) {
+  SwitchingWhileRegistering* probe = nullptr;
+  m_makeScheduler = [&](const platform::sched::Options& o) {
+    auto s = std::make_unique<SwitchingWhileRegistering>(o);
+    probe = s.get();
+    return std::unique_ptr<platform::sched::Scheduler>(std::move(s));
+  };
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_NE(probe, nullptr);
+  EXPECT_TRUE(probe->sawAllCallables);
+  EXPECT_EQ(probe->beginAnswer, cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(probe->beginValue, 10u);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  EXPECT_TRUE(lastSwitchOk());
 }
 
 TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
@@ -523,11 +602,9 @@ TEST_F(CemRuntime, InstanceTraceRegistrationTracesItsExitOnly) {
   EXPECT_NE(exit->text.find("u32RegisterInstanceTrace(): 0x00ec0000"), std::string::npos) << exit->text;
 }
 
-// A task-properties change that goes through begin, execute and end, as the
-// scheduler runs every one at each start, writes no warning and no error:
-// a healthy start must not fill the journal with false alarms. Only a phase
-// beyond those is unexpected.
-TEST_F(CemRuntime, ATaskPropertiesChangeWarnsOnlyOfAnUnknownPhase) {
+// A task-properties change warns at its begin and at a phase beyond the end;
+// the execute phase stores quietly and the end writes its error-level entry.
+TEST_F(CemRuntime, ATaskPropertiesChangeTracesEachPhaseAtItsLevel) {
   platform::logsvc::Record record;
   platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
   ASSERT_GE(traceConnect().attachTrace(&service), 0);
@@ -536,12 +613,8 @@ TEST_F(CemRuntime, ATaskPropertiesChangeWarnsOnlyOfAnUnknownPhase) {
   } detach;
   start(ecat_segment::makeCia402Segment(2));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
-  std::shared_ptr<EthercatCallableFactory2> factory;
-  m_data->u32GetCallableFactory2(factory);
-  ASSERT_TRUE(factory);
-  std::vector<std::shared_ptr<EthercatCallable2>> callables;
-  factory->getEthercatCallables2(callables);
-  ASSERT_FALSE(callables.empty());
+  const auto callable = firstCallable();
+  ASSERT_TRUE(callable);
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(comm::ethercat::master::fbs::sched::CreateTask(builder, builder.CreateString("t"), 50, 0, 131072,
                                                                  builder.CreateString("cyclic"), 2000));
@@ -555,18 +628,18 @@ TEST_F(CemRuntime, ATaskPropertiesChangeWarnsOnlyOfAnUnknownPhase) {
   };
   struct Case {
     cs::SchedEventPhase phase;
-    int level;  // 0 message, 1 warning; -1 nothing of its own
+    int level;  // 1 warning, 2 error; -1 nothing of its own
     const char* text;  // how the entry ends
   } cases[] = {
-      {cs::SCHED_EVENT_PHASE_BEGIN, -1, ""},
+      {cs::SCHED_EVENT_PHASE_BEGIN, 1, "Unexpected event phase: 1"},
       {cs::SCHED_EVENT_PHASE_EXECUTE, -1, ""},
-      {cs::SCHED_EVENT_PHASE_END, 0, "OnTaskPropertiesChange"},
+      {cs::SCHED_EVENT_PHASE_END, 2, "OnTaskPropertiesChange"},
       {static_cast<cs::SchedEventPhase>(4), 1, "Unexpected event phase: 4"},
   };
   for (const Case& c : cases) {
     record.clear();
     task.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    EXPECT_EQ(callables[0]->execute(cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, c.phase, task),
+    EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, c.phase, task),
               cs::SCHED_EVENT_RESPONSE_OKAY)
         << c.phase;
     if (c.level >= 0) {
@@ -1053,6 +1126,10 @@ TEST_F(CemRuntime, DiagnosesAreSetOnceResetWhenActiveAndAllResetAtRemoval) {
   EXPECT_EQ(log.count(1, 7), 0);
   EXPECT_EQ(log.entries().size(), before + 2);
   EXPECT_EQ(log.entries().back().entity, "fieldbuses/ethercat/master/instances/m1");
+  // A text is the description as it stands, never a format of its own.
+  EXPECT_EQ(d->u32SetWarning(9, "port 'eth%s%n' 100%"), CEM_S_OK);
+  EXPECT_EQ(log.entries().back().text, "port 'eth%s%n' 100%");
+  EXPECT_EQ(d->u32ResetWarning(9, nullptr), CEM_S_OK);
   d->u32SetError(5, "");
   d->u32SetError(3, "");
   d->u32SetWarning(7, "");
@@ -1250,8 +1327,10 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   cemTimings().timeSyncPublishMs = 20;
   TimeSyncService service;
   comm::datalayer::Variant text;
-  text.setValue(std::string("true"));
-  service.setStarted(text);  // not a truth value: the status stays unknown
+  // Not a truth value: its first byte is no answer (a text "false" would read
+  // as started), so the status stays unknown.
+  text.setValue(std::string("false"));
+  service.setStarted(text);
   std::unique_ptr<comm::datalayer::IProvider> provider(m_system->factory()->createProvider2("ipc://"));
   ASSERT_NE(provider, nullptr);
   ASSERT_EQ(provider->registerNode(TimeSyncService::kEndpoint, &service).code(), DL_OK);

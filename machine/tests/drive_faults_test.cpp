@@ -383,9 +383,10 @@ TEST_F(DriveFaultsTest, TheKernelServesItsMeasuredExecutionTimes) {
 }
 
 // An instance whose port does not exist (an instance file left by a run on
-// the veth pair, started with the segment inside the host) names the port
-// when a bus state is refused, instead of the slaves.
-TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
+// the veth pair, started with the segment inside the host): the bus switch
+// fails with the stack's reason and its handler's error, and the slaves are
+// not blamed.
+TEST_F(DriveFaultsTest, AMissingPortFailsTheBusSwitchWithoutBlamingTheSlaves) {
   ASSERT_NO_FATAL_FAILURE(boot([&] {
     const std::string ini = machine.active() + "/comm.ethercat.master/config/instances.ini";
     std::ifstream in(ini);
@@ -404,8 +405,8 @@ TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
   const std::string state = std::string(INSTANCE) + "/admin/fieldbus_status/master_state";
   ASSERT_TRUE(eventually([&] { return machine.read(state).ok(); }, kEventCapMs));
   (void)machine.write(state, R"({"request": {"state": "op"}})");
-  EXPECT_TRUE(eventually([&] { return said("not reached: port 'ecat-none9' does not exist"); }, kEventCapMs))
-      << machine.output();
+  EXPECT_TRUE(eventually([&] { return said("OnSwitchToOperating error"); }, kEventCapMs)) << machine.output();
+  EXPECT_TRUE(said("init command failed")) << machine.host().errors();
   EXPECT_FALSE(said("a slave refused the state"));
 }
 

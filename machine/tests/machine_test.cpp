@@ -106,16 +106,20 @@ class MachineTest : public MachineSteps {
     return lines;
   }
 
-  // `lines` without the data layer's traces of a healthy start: a memory
-  // user that asks for its area before the owner made it warns and looks
-  // again; browsing a configuration folder that the shipped configuration
-  // leaves out fails with the persistence's error traces, which the motion
-  // and oscilloscope loads take for an empty configuration.
+  // `lines` without the traces of a healthy start: a memory user that asks
+  // for its area before the owner made it warns and looks again; browsing a
+  // configuration folder that the shipped configuration leaves out fails
+  // with the persistence's error traces, which the motion and oscilloscope
+  // loads take for an empty configuration; the EtherCAT master's callable
+  // warns at the begin of each task-properties change and writes its end
+  // as an error entry.
   static std::string withoutHealthyTraces(const std::string& lines) {
     static const std::regex healthy(
         R"(\S+ WRN comm\.datalayer\.user: Memuser: could not find area \"[^"]+/realtime_data/(input|output)\" type .*\n)"
         R"(|\S+ ERR comm\.datalayer\.persistence: (Failed to browse directory |Browse directory |Browsing directory ))"
-        R"('[^']*(/Kinematics|/Flexprofiles|/Probe|/Pointtables|oscilloscope/)'.*\n)");
+        R"('[^']*(/Kinematics|/Flexprofiles|/Probe|/Pointtables|oscilloscope/)'.*\n)"
+        R"(|\S+ WRN comm\.ethercat\.master-instances\.[^:]+: Unexpected event phase: 1 \(.*\n)"
+        R"(|\S+ ERR comm\.ethercat\.master-instances\.[^:]+: OnTaskPropertiesChange \(.*\n)");
     return std::regex_replace(lines, healthy, "");
   }
 

@@ -69,7 +69,7 @@ uint32_t SlaveStatisticsInst::u32SetSlaveStatisticsSingleShotTrigger(bool force,
   uint64_t last = 0;
   if (const uint32_t r = id()->u32GetSlaveStatisticsSingleShotLastTriggerEpochMs(&last); cemFailed(r)) return r;
   const uint64_t passed = now - last;
-  if (force || last == 0 || passed >= inhibit) {
+  if (force || passed >= inhibit) {
     const uint32_t r =
         EcmTools::u32EcmErrorsToCem(u32ECM_ForceSlaveStatisticsCollection(number, static_cast<ECM_UINT32>(now)));
     id()->u32SetSlaveStatisticsSingleShotLastTriggerEpochMs(now);

@@ -245,9 +245,7 @@ cs::SchedEventResponse EthercatCallable2::OnTaskPropertiesChange(const SchedEven
       master->u32CheckCycleTime(true);
       if (cemSucceeded(stored)) master->u32QueueIrqThreadProperties(info.u32Priority, info.u32Core);
     }
-  } else if (phase > cs::SCHED_EVENT_PHASE_END) {
-    // The scheduler runs every task-properties change through begin,
-    // execute and end: only a phase beyond those is unexpected.
+  } else if (phase == cs::SCHED_EVENT_PHASE_BEGIN || phase > cs::SCHED_EVENT_PHASE_END) {
     CEM_INST_WARN(m_u32TraceIndex, "Unexpected event phase: %u", static_cast<unsigned>(phase));
   }
   return cs::SCHED_EVENT_RESPONSE_OKAY;

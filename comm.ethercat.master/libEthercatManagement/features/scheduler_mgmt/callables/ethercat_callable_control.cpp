@@ -13,7 +13,6 @@
 #include "common/systemhandler/i_system_state2.h"
 #include "ethercat_master/cem_timings.h"
 #include "ethercat_master/ethercat_master.h"
-#include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "masterstack/ecm_api.h"
@@ -130,37 +129,6 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
   }
 }
 
-// A failed switch's diagnosis goes once a later switch of this callable
-// has brought the bus to its target.
-void EthercatCallableControl::vReached(EthercatMaster* master) {
-  const uint32_t raised = m_u32RaisedDiagnosis.exchange(0);
-  if (raised != 0 && master != nullptr && master->diagnosis() != nullptr)
-    master->diagnosis()->u32ResetError(raised, nullptr);
-}
-
-void EthercatCallableControl::vSwitchFailed(uint32_t result, const char* reason) {
-  m_u32SwitchStep.store(kFailed);
-  // Without its port the bus answers nothing: that, not the slaves, is
-  // the reason to name.
-  bool portError = false;
-  rCEM_LINK_LAYER_CONFIG_INFO config{};
-  std::string missing;
-  if (cemSucceeded(m_poInstanceData->u32GetPortError(&portError)) && portError &&
-      cemSucceeded(m_poInstanceData->u32GetLinkLayerConfigInfo(0, &config))) {
-    config.acPort[sizeof config.acPort - 1] = '\0';
-    missing = std::string("port '") + config.acPort + "' does not exist";
-  }
-  const char* why = missing.empty() ? reason : missing.c_str();
-  CEM_INST_ERR(m_u32TraceIndex, "Bus state %u not reached: %s (0x%08x)", m_eTarget.load(), why, result);
-  EthercatMaster* master = nullptr;
-  u32GetEthercatMaster(&master);
-  const uint32_t detail = DiagConv::u32GetDetailedDiagnosis(DiagConv::u64EcmRetStatusToDiagCode(result));
-  if (master != nullptr && master->diagnosis() != nullptr && detail != 0) {
-    master->diagnosis()->u32SetError(detail, why);
-    m_u32RaisedDiagnosis.store(detail);
-  }
-}
-
 uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, CurrentState commanded,
                                                          SchedEventResponse* answer) {
   EthercatMaster* master = nullptr;
@@ -177,7 +145,6 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
     case kRequest: {
       m_u64RequestTimeNs.store(monotonicNs());
       if (current == target) {
-        vReached(master);
         *answer = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
         m_u32SwitchStep.store(kPublish);
         return CEM_S_OK;
@@ -191,14 +158,13 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
         m_u32SwitchStep.store(kWait);
       } else {
         *answer = cs::SCHED_EVENT_RESPONSE_ERROR;
-        vSwitchFailed(r, "state request refused");
+        m_u32SwitchStep.store(kFailed);
       }
       return r;
     }
     case kWait: {
       const uint64_t passedMs = (monotonicNs() - m_u64RequestTimeNs.load()) / 1000000ull;
       if (current == target) {
-        vReached(master);
         *answer = cs::SCHED_EVENT_RESPONSE_OKAY;
         m_u32SwitchStep.store(kPublish);
         return CEM_S_OK;
@@ -209,19 +175,16 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
       ECM_UINT32 status = 0;
       if (u32ECM_GetMasterStatus(number, &status) == ECM_S_OK && (status & ECM_STATUS_STATE_ERROR) != 0) {
         *answer = cs::SCHED_EVENT_RESPONSE_ERROR;
-        vSwitchFailed(EcmTools::u32EcmErrorsToCem(ECM_E_SLAVE_ERROR), "a slave refused the state");
+        m_u32SwitchStep.store(kFailed);
         return CEM_E_FAILED;
       }
       *answer = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
-      if (passedMs > cemTimings().switchTimeoutMs.load()) {
-        *answer = cs::SCHED_EVENT_RESPONSE_ERROR;
-        vSwitchFailed(CEM_E_TIMEOUT, "time-out");
-        return CEM_E_FAILED;
-      }
       if (passedMs > cemTimings().switchSettleMs.load()) {
         *answer = cs::SCHED_EVENT_RESPONSE_OKAY;
         m_u32SwitchStep.store(kPublish);
       }
+      // Given up: the next call of this switch answers the failure.
+      if (passedMs > cemTimings().switchTimeoutMs.load()) m_u32SwitchStep.store(kFailed);
       return CEM_S_OK;
     }
     case kPublish: {
@@ -302,8 +265,7 @@ cs::SchedEventResponse EthercatCallableControl::OnTaskPropertiesChange(const Sch
   m_poInstanceData->u32GetInterfaceNumber(&number);
   const SchedEventResponse answer = EthercatCallable2::OnTaskPropertiesChange(phase, data);
   if (answer != cs::SCHED_EVENT_RESPONSE_OKAY || phase != cs::SCHED_EVENT_PHASE_END) return answer;
-  // The end of a change that went through: a message, not an error.
-  CEM_INST_MSG(m_u32TraceIndex, "OnTaskPropertiesChange");
+  CEM_INST_ERR(m_u32TraceIndex, "OnTaskPropertiesChange");
   m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
   return cs::SCHED_EVENT_RESPONSE_OKAY;
 }

@@ -32,13 +32,10 @@ class EthercatCallableControl : public EthercatCallable2 {
   enum class Kind { service, setup, operating };
   SchedEventResponse onSwitch(Kind kind, const SchedEventPhase& phase, Variant& data);
   void vPublish(uint32_t state);
-  void vSwitchFailed(uint32_t result, const char* why);
-  void vReached(EthercatMaster* master);
 
   std::atomic<uint32_t> m_u32SwitchStep{kNone};
   std::atomic<uint32_t> m_eTarget{0};
   std::atomic<uint64_t> m_u64RequestTimeNs{0};
-  std::atomic<uint32_t> m_u32RaisedDiagnosis{0};
 };
 
 // The component state published for a reached bus state.
