@@ -589,8 +589,7 @@ const EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF S_table = makeTable();
 
 // ---- entry points --------------------------------------------------------
 
-EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_LINK_NOTIFY, void* context,
-                      void** handle) {
+EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, void* context, void** handle) {
   const rEMLL_LINK_PARAMS_ECM_IP_CORE* params = static_cast<const rEMLL_LINK_PARAMS_ECM_IP_CORE*>(parameters);
   if (handle != nullptr) *handle = nullptr;
   if (params == nullptr) return EC_E_BADPARAM;
@@ -801,7 +800,7 @@ EC_T_LINKMODE EcLinkGetMode(void* handle) {
   return instance != nullptr ? instance->params.linkParms.eLinkMode : 0u;
 }
 
-EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
+EC_T_DWORD ioctlRequest(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
   if (request == EC_LINKIOCTL_GET_IP_CORE_ITF || request == EC_LINKIOCTL_GET_IP_CORE_ITF_ALIAS) {
     return ecatlink::copyFunctionTable(parms, &S_table);
   }
@@ -832,6 +831,28 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
     default:
       return EC_E_UNSUPPORTED_REQUEST;
   }
+}
+
+
+// The open and control entry points with their call traces around them: the
+// open parameters' log record for an open, the instance's for a request.
+EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_LINK_NOTIFY, void* context,
+                      void** handle) {
+  if (parameters == nullptr) {
+    if (handle != nullptr) *handle = nullptr;
+    return EC_E_BADPARAM;  // no log record is known
+  }
+  EC_T_LOG_PARMS log = static_cast<const rEMLL_LINK_PARAMS_ECM_IP_CORE*>(parameters)->linkParms.LogParms;
+  CallTrace call(&log, "EC_T_DWORD EcLinkOpen(void*, EC_T_RECEIVEFRAMECALLBACK, EC_T_LINK_NOTIFY, void*, void**)");
+  return call.done(openInstance(parameters, receive, context, handle));
+}
+
+EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
+  CallTrace call;
+  if (Instance* instance = instanceOf(handle)) {
+    call = CallTrace(logOf(instance), "EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)");
+  }
+  return call.done(ioctlRequest(handle, request, parms));
 }
 
 }  // namespace
