@@ -133,10 +133,10 @@ TEST_F(ComponentTest, HundredTwentyEightProfilesAndNoMore) {
   EXPECT_EQ(cmp.getConfiguredProfileNumber(), 128u);
 }
 
-// The manager's map of profiles has no lock of its own: the lookup and the
-// count take the component's lock, so a create or delete made at the same
-// time never changes the map under them (a data race, and a crash when a
-// lookup walks a node the delete frees).
+// The manager's map of profiles has no lock of its own: the lookup takes the
+// component's lock, so a create or delete made at the same time never
+// changes the map under it (a data race, and a crash when a lookup walks a
+// node the delete frees); the count is an atomic kept beside the map.
 TEST_F(ComponentTest, LookupsDuringCreateAndDeleteSeeAWholeMap) {
   startComponent();
   ASSERT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "X1"), APR_OK);

@@ -796,8 +796,9 @@ EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
 }
 
 EC_T_LINKMODE EcLinkGetMode(void* handle) {
-  Instance* instance = instanceOf(handle);
-  return instance != nullptr ? instance->params.linkParms.eLinkMode : 0u;
+  UIO_ENTRY("EC_T_LINKMODE EcLinkGetMode(void*)");
+  if (instance == nullptr) return 0u;
+  return call.done(instance->params.linkParms.eLinkMode);
 }
 
 EC_T_DWORD ioctlRequest(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {

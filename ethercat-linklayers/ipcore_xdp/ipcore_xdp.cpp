@@ -1142,8 +1142,9 @@ EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
 }
 
 EC_T_LINKMODE EcLinkGetMode(void* handle) {
-  Instance* instance = instanceOf(handle);
-  return instance != nullptr ? instance->params.linkParms.eLinkMode : 0u;
+  XDP_CALL("EC_T_LINKMODE EcLinkGetMode(void*)");
+  if (instance == nullptr) return 0u;
+  return call.done(instance->params.linkParms.eLinkMode);
 }
 
 EC_T_DWORD ioctlRequest(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* parms) {

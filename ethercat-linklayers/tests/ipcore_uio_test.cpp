@@ -423,6 +423,10 @@ TEST_F(UioLayerTest, OpenAndControlRequestsTraceTheirSignatures) {
     EXPECT_EQ(log_.count(ioctl + (c.exit != nullptr ? c.exit : "")), c.exit != nullptr ? 1 : 0) << c.request;
   }
   log_.clear();
+  EXPECT_EQ(lib_.desc().pfEcLinkGetMode(instance_), EcLinkMode_POLLING);
+  EXPECT_EQ(log_.count("EC_T_LINKMODE EcLinkGetMode(void*)"), 1);
+  EXPECT_EQ(log_.count("EC_T_LINKMODE EcLinkGetMode(void*): 0x00000002"), 1);
+  log_.clear();
   rEMLL_LINK_PARAMS_ECM_IP_CORE p = linktest::ipCoreParams("IpCoreUio", device.path(), logParms_);
   p.linkParms.dwSignature = EMLL_PARAMS_SIGNATURE_SOCKET_API;
   void* refused = nullptr;

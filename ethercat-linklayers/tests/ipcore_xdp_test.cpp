@@ -459,6 +459,10 @@ TEST_F(XdpLayerTest, ControlRequestOfAnOpenInstanceTracesItsSignature) {
   EXPECT_EQ(log_.count(ioctl), 1);
   EXPECT_EQ(log_.count(ioctl + ": 0x98110001"), 1);
   log_.clear();
+  EXPECT_EQ(lib_.desc().pfEcLinkGetMode(instance_), EcLinkMode_POLLING);
+  EXPECT_EQ(log_.count("EC_T_LINKMODE EcLinkGetMode(void*)"), 1);
+  EXPECT_EQ(log_.count("EC_T_LINKMODE EcLinkGetMode(void*): 0x00000002"), 1);
+  log_.clear();
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(nullptr, 0x77u, nullptr), EC_E_NOERROR);
   EXPECT_TRUE(log_.entries().empty());  // no instance, no log record
 }
