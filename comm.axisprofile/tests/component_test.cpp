@@ -867,6 +867,10 @@ TEST_F(ComponentTest, RefusedTransactionFolderIsASubmoduleFailure) {
     EXPECT_EQ(answer.text(), withSuffix("", comm::datalayer::DL_SUBMODULE_FAILURE)) << c.node;
   }
   EXPECT_TRUE(cmp.profileExists("X1"));
+  // A single profile made persistent into such a folder is refused alike.
+  EXPECT_EQ(cmp.getBackupRestoreManager()->makePersistent(persistenceParam("../../../../outside", "SAVE"), "X1"),
+            APR_INVALID_ARGUMENT);
+  EXPECT_TRUE(fileText(persistenceRoot() + "/X1.json").empty());
 }
 
 TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {
