@@ -834,27 +834,7 @@ EC_T_DWORD ioctlRequest(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* 
   }
 }
 
-
-// The open and control entry points with their call traces around them: the
-// open parameters' log record for an open, the instance's for a request.
-EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_LINK_NOTIFY, void* context,
-                      void** handle) {
-  if (parameters == nullptr) {
-    if (handle != nullptr) *handle = nullptr;
-    return EC_E_BADPARAM;  // no log record is known
-  }
-  EC_T_LOG_PARMS log = static_cast<const rEMLL_LINK_PARAMS_ECM_IP_CORE*>(parameters)->linkParms.LogParms;
-  CallTrace call(&log, "EC_T_DWORD EcLinkOpen(void*, EC_T_RECEIVEFRAMECALLBACK, EC_T_LINK_NOTIFY, void*, void**)");
-  return call.done(openInstance(parameters, receive, context, handle));
-}
-
-EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
-  CallTrace call;
-  if (Instance* instance = instanceOf(handle)) {
-    call = CallTrace(logOf(instance), "EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)");
-  }
-  return call.done(ioctlRequest(handle, request, parms));
-}
+ECATLINK_DEFINE_TRACED_OPEN_AND_IOCTL()
 
 }  // namespace
 
