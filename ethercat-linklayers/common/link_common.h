@@ -163,7 +163,6 @@ struct DiscoveryRules {
   bool dropOnRequestFailure;  // a failed request drops the node
   const char* const* identifications;  // null-terminated list of accepted texts
   bool redirectLabels;        // keep only "XF50"/"XF52" and choose the redirect target
-  const EC_T_LOG_PARMS* log;  // where skipped interfaces are reported
   bool bareRequests = false;  // requests without input carry address and size 0
 };
 

@@ -161,7 +161,7 @@ const EC_T_LOG_PARMS* logOf(const Instance* instance) { return &instance->params
 
 void LinkIpCoreXdpBuildInterfaceInfoList() {
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
-  ecatlink::DiscoveryRules rules{false, false, kIdentifications, false, &S_oLogParms};
+  ecatlink::DiscoveryRules rules{false, false, kIdentifications, false};
   ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
