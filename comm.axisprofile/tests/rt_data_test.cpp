@@ -423,3 +423,44 @@ TEST(FieldbusMasterEdges, MasterMemoryThatDoesNotOpenLeavesTheCycleRunning) {
   ASSERT_EQ(masters.size(), 1u);
   EXPECT_EQ(masters.begin()->second->getActDcBaseTime(), 0.0);
 }
+
+// The boot closes and rebuilds the memory groups and the fieldbus masters
+// while the callables may still be inside a cycle that began in Running: the
+// cycle is shut out and waited for first, so it never walks a group or a
+// master that the boot frees.
+TEST(FieldbusMasterEdges, CycleBesideARebootNeverUsesAFreedMemory) {
+  axprof_test::DiagnosisScope diagnoses;
+  axprof_test::DatalayerEnv env;
+  MasterClosedFactory factory(env.factory());
+  auto user = std::make_shared<FakeMemoryUser>();
+  user->mapBytes = memoryMap({}, 7);
+  factory.memory = user;
+  AxisProfileManager manager;
+  manager.setDataLayer(&factory, nullptr);
+  manager.setBrowseRetryMs(1);
+  manager.setMemoryMapRetryMs(1);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  const std::string master = "fieldbuses/ethercat/master/instances/ethercatmaster";
+  ASSERT_EQ(manager.setProfileInputBuffer("a", "axisprofile/test/input"), APR_OK);
+  ASSERT_EQ(manager.setProfileOutputBuffer("a", (master + "/realtime_data/output").c_str()), APR_OK);
+  std::atomic<bool> abort{false};
+  auto boot = [&] {
+    ASSERT_EQ(manager.initDeviceInfoMgr(), APR_OK);
+    ASSERT_EQ(manager.browseFieldbusMasterInstance(abort), APR_OK);
+    ASSERT_EQ(manager.initManager(abort, 0.002), APR_MEMORY_NOT_OPENED);
+  };
+  boot();
+  std::atomic<bool> stop{false};
+  std::atomic<int> cycles{0};
+  std::thread cycle([&] {
+    while (!stop.load()) {
+      manager.processDataAt();
+      manager.processDataMdt();
+      cycles.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 20; ++i) boot();
+  stop.store(true);
+  cycle.join();
+  EXPECT_GT(cycles.load(), 0);
+}
