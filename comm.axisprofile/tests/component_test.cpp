@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -133,10 +135,10 @@ TEST_F(ComponentTest, HundredTwentyEightProfilesAndNoMore) {
   EXPECT_EQ(cmp.getConfiguredProfileNumber(), 128u);
 }
 
-// The manager's map of profiles has no lock of its own: the lookup and the
-// count take the component's lock, so a create or delete made at the same
-// time never changes the map under them (a data race, and a crash when a
-// lookup walks a node the delete frees).
+// The manager's map of profiles has no lock of its own: the lookup takes the
+// component's lock, so a create or delete made at the same time never
+// changes the map under it (a data race, and a crash when a lookup walks a
+// node the delete frees); the count is an atomic kept beside the map.
 TEST_F(ComponentTest, LookupsDuringCreateAndDeleteSeeAWholeMap) {
   startComponent();
   ASSERT_EQ(cmp.createAxisProfile(APR_TYPE_COE, "X1"), APR_OK);
@@ -867,6 +869,52 @@ TEST_F(ComponentTest, RefusedTransactionFolderIsASubmoduleFailure) {
     EXPECT_EQ(answer.text(), withSuffix("", comm::datalayer::DL_SUBMODULE_FAILURE)) << c.node;
   }
   EXPECT_TRUE(cmp.profileExists("X1"));
+  // A single profile made persistent into such a folder is refused alike.
+  EXPECT_EQ(cmp.getBackupRestoreManager()->makePersistent(persistenceParam("../../../../outside", "SAVE"), "X1"),
+            APR_INVALID_ARGUMENT);
+  EXPECT_TRUE(fileText(persistenceRoot() + "/X1.json").empty());
+}
+
+// A load deletes every profile before it creates them again from the
+// files; a save that ran in between would clear its folder and find only
+// part of the profiles, so the other files of that configuration are lost.
+// The manager runs one load or save at a time.
+TEST_F(ComponentTest, SaveBesideALoadFindsEveryProfile) {
+  startComponent();
+  for (const char* name : {"X1", "X2", "X3"}) createProfile(name);
+  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  ASSERT_EQ(backup->saveSystemCfg(""), APR_OK);
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int i = 0; i < 15; ++i) backup->loadSystemCfg("");
+    done.store(true);
+  });
+  int saves = 0;
+  while (!done.load() || saves == 0) {
+    ASSERT_EQ(backup->saveSystemCfg("saved"), APR_OK);
+    ++saves;
+    size_t files = 0;
+    for (const char* name : {"X1", "X2", "X3"})
+      files += fileText(persistenceRoot() + "/saved/" + name + ".json").empty() ? 0 : 1;
+    EXPECT_EQ(files, 3u) << "save " << saves;
+  }
+  loader.join();
+  for (const char* name : {"X1", "X2", "X3"}) EXPECT_TRUE(cmp.profileExists(name)) << name;
+}
+
+// The file of a profile that no longer exists is removed below the
+// persistence root only, whatever the name asks for.
+TEST_F(ComponentTest, MakePersistentOfAGoneProfileRemovesNothingOutsideTheRoot) {
+  startComponent();
+  // With the folder of the profile files present, root/axisprofile/../../victim.json
+  // names a file beside the root.
+  std::filesystem::create_directories(persistenceRoot() + "/axisprofile");
+  const std::string outside = persistenceRoot() + "/../victim.json";
+  { std::ofstream(outside) << "{}"; }
+  ASSERT_FALSE(fileText(outside).empty()) << persistenceRoot();
+  EXPECT_EQ(cmp.getBackupRestoreManager()->makePersistent(persistenceParam("", "SAVE"), "../../victim"), APR_OK);
+  EXPECT_FALSE(fileText(outside).empty());
+  std::remove(outside.c_str());
 }
 
 TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {

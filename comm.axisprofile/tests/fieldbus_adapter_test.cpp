@@ -255,6 +255,29 @@ TEST_F(AdapterTest, MalformedParameterAnswersGiveTheirCodes) {
   EXPECT_EQ(coe.readSingleParamSync(ReadParameterRequestDataCanopen(SLAVE, 0x6061, 0), 4, out), APR_INVALID_DATA);
 }
 
+// A caller without a buffer: an answer that brings no bytes is still a
+// success; one that would be copied is refused as a missing pointer.
+TEST_F(AdapterTest, MissingBufferIsRefusedOnlyWhenBytesWouldBeCopied) {
+  struct Case {
+    const char* name;
+    IFieldbusAdapter* adapter;
+    Variant answer;
+    size_t length;
+    AxisProfileResult result;
+  };
+  const Case cases[] = {
+      {"CoE, no data bytes", &coe, bytesResponse({}, 0), 4, APR_OK},
+      {"CoE, two bytes", &coe, bytesResponse({1, 2}, 0), 4, APR_NULL_POINTER},
+      {"CoE, more than the length", &coe, bytesResponse({1, 2, 3, 4, 5}, 0), 4, APR_FIELDBUS},
+      {"SoE, empty answer of length 0", &soe, bytesResponse({}, 1), 0, APR_OK},
+      {"SoE, empty answer shorter than a list", &soe, bytesResponse({}, 1), 4, APR_LIST_MISMATCH},
+      {"SoE, empty list", &soe, bytesResponse({0, 0, 8, 0}, 1), 8, APR_OK},
+      {"SoE, list of two bytes", &soe, bytesResponse({2, 0, 8, 0, 9, 9}, 1), 8, APR_NULL_POINTER},
+      {"SoE, exact length", &soe, bytesResponse({1, 2}, 1), 2, APR_NULL_POINTER},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.adapter->getParamResponseData(&c.answer, c.length, nullptr), c.result) << c.name;
+}
+
 TEST_F(AdapterTest, StateReads) {
   struct Case {
     uint16_t state;

@@ -41,6 +41,13 @@ TEST(AxisProfileManager, CreateRefusesEmptyDuplicateUnknownTypeAndThe129th) {
     }
   }
   EXPECT_EQ(manager.getConfiguredProfileNumber(), 128u);
+  // The manager's own diagnoses (the factory reports the unknown type under its name too).
+  for (const auto& record : diag.log->records()) {
+    const uint32_t code = record.detailedCode;
+    if (code == 0x0C580061 || code == 0x0C580063 || code == 0x0C580065) {
+      EXPECT_EQ(record.file, "axisprofile_manager") << record.text;
+    }
+  }
 }
 
 TEST(AxisProfileManager, OneAxisAtATimeAndAConnectedProfileIsNotDeletable) {
@@ -185,6 +192,38 @@ TEST(DeviceInfoManager, OneMasterPerInstanceAndProfileLinkedOnce) {
   ASSERT_EQ(devices.masters().size(), 1u);
   EXPECT_EQ(devices.masters().begin()->second->getLinkedProfiles()->size(), 1u);
   EXPECT_EQ(devices.findAndCreateFieldbusMaster(""), nullptr);
+}
+
+// The address check of the boot: a repeated address is a conflict unless
+// the pairs name a device that no profile is named like.
+TEST(DeviceInfoManager, AddressConflictsByNameAndTheReadingNeedsAClient) {
+  DiagnosisScope diag;
+  AxisProfileManager manager;
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  IAxisProfileInternal* profile = manager.getProfileByName("a");
+  ASSERT_NE(profile->getProfileScalingStrategyCfg().strategy, STRATEGY_COE_CALC_CONTROL);
+  ProfileMap profiles;
+  profiles["a"].profile = profile;
+  DeviceInfoManager devices;
+  devices.setProfiles(&profiles);
+  EXPECT_EQ(devices.initAvailableDeviceInfo(), APR_NULL_POINTER);  // no client
+  EXPECT_EQ(devices.updateProfileAddress(), APR_OK);                // finds no devices then
+  using List = std::vector<std::pair<std::string, uint32_t>>;
+  struct Case {
+    const char* name;
+    List list;
+    AxisProfileResult result;
+  };
+  const Case cases[] = {
+      {"empty list", {}, APR_OK},
+      {"distinct addresses", {{"", 1001}, {"", 1002}}, APR_OK},
+      {"unnamed pair repeats an address", {{"", 1001}, {"", 1001}}, APR_ITEM_MISSING},
+      {"one device named twice, no profile of that name", {{"X", 1002}, {"X", 1002}}, APR_OK},
+      {"named like a profile", {{"a", 1003}, {"b", 1003}}, APR_ITEM_MISSING},
+  };
+  for (const Case& c : cases) EXPECT_EQ(devices.checkForDeviceAddressAndName(c.list), c.result) << c.name;
+  EXPECT_EQ(diag.log->count(0x0C580005), 2u);
+  profiles.clear();
 }
 
 }  // namespace

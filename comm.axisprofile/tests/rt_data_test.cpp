@@ -390,21 +390,32 @@ class CountingUser : public FakeMemoryUser {
 // A master memory that does not open is a warning: the boot step ends with
 // 0x00000600 (the boot manager counts it as success) and the cycle still
 // reads the profiles' memories, without values of that master.
+// One profile on the master "ethercatmaster", whose own memory does not open.
+struct ClosedMasterSetup {
+  explicit ClosedMasterSetup(std::shared_ptr<FakeMemoryUser> memory) : factory(env.factory()), user(std::move(memory)) {
+    user->mapBytes = memoryMap({}, 7);
+    factory.memory = user;
+    manager.setDataLayer(&factory, nullptr);
+    manager.setBrowseRetryMs(1);
+    manager.setMemoryMapRetryMs(1);
+    EXPECT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+    EXPECT_EQ(manager.setProfileInputBuffer("a", "axisprofile/test/input"), APR_OK);
+    EXPECT_EQ(manager.setProfileOutputBuffer("a", (master + "/realtime_data/output").c_str()), APR_OK);
+  }
+  const std::string master = "fieldbuses/ethercat/master/instances/ethercatmaster";
+  axprof_test::DatalayerEnv env;
+  MasterClosedFactory factory;
+  std::shared_ptr<FakeMemoryUser> user;
+  AxisProfileManager manager;
+};
+
 TEST(FieldbusMasterEdges, MasterMemoryThatDoesNotOpenLeavesTheCycleRunning) {
   axprof_test::DiagnosisScope diagnoses;
-  axprof_test::DatalayerEnv env;
-  MasterClosedFactory factory(env.factory());
-  auto user = std::make_shared<CountingUser>();
-  user->mapBytes = memoryMap({}, 7);
-  factory.memory = user;
-  AxisProfileManager manager;
-  manager.setDataLayer(&factory, nullptr);
-  manager.setBrowseRetryMs(1);
-  manager.setMemoryMapRetryMs(1);
-  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
-  const std::string master = "fieldbuses/ethercat/master/instances/ethercatmaster";
-  ASSERT_EQ(manager.setProfileInputBuffer("a", "axisprofile/test/input"), APR_OK);
-  ASSERT_EQ(manager.setProfileOutputBuffer("a", (master + "/realtime_data/output").c_str()), APR_OK);
+  auto counting = std::make_shared<CountingUser>();
+  ClosedMasterSetup setup(counting);
+  AxisProfileManager& manager = setup.manager;
+  CountingUser* user = counting.get();
+  const std::string& master = setup.master;
   std::atomic<bool> abort{false};
   ASSERT_EQ(manager.initDeviceInfoMgr(), APR_OK);
   ASSERT_EQ(manager.browseFieldbusMasterInstance(abort), APR_OK);
@@ -422,4 +433,34 @@ TEST(FieldbusMasterEdges, MasterMemoryThatDoesNotOpenLeavesTheCycleRunning) {
   manager.getFieldbusInstances(masters);
   ASSERT_EQ(masters.size(), 1u);
   EXPECT_EQ(masters.begin()->second->getActDcBaseTime(), 0.0);
+}
+
+// The boot closes and rebuilds the memory groups and the fieldbus masters
+// while the callables may still be inside a cycle that began in Running: the
+// cycle is shut out and waited for first, so it never walks a group or a
+// master that the boot frees.
+TEST(FieldbusMasterEdges, CycleBesideARebootNeverUsesAFreedMemory) {
+  axprof_test::DiagnosisScope diagnoses;
+  ClosedMasterSetup setup(std::make_shared<FakeMemoryUser>());
+  AxisProfileManager& manager = setup.manager;
+  std::atomic<bool> abort{false};
+  auto boot = [&] {
+    ASSERT_EQ(manager.initDeviceInfoMgr(), APR_OK);
+    ASSERT_EQ(manager.browseFieldbusMasterInstance(abort), APR_OK);
+    ASSERT_EQ(manager.initManager(abort, 0.002), APR_MEMORY_NOT_OPENED);
+  };
+  boot();
+  std::atomic<bool> stop{false};
+  std::atomic<int> cycles{0};
+  std::thread cycle([&] {
+    while (!stop.load()) {
+      manager.processDataAt();
+      manager.processDataMdt();
+      cycles.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 20; ++i) boot();
+  stop.store(true);
+  cycle.join();
+  EXPECT_GT(cycles.load(), 0);
 }

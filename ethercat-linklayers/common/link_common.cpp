@@ -560,10 +560,8 @@ void visitInterface(const char* name, void* context) {
   DiscoveryState* state = static_cast<DiscoveryState*>(context);
   const DiscoveryRules& rules = *state->rules;
   char path[256];
-  if (snprintf(path, sizeof path, "/sys/class/net/%s", name) >= static_cast<int>(sizeof path)) {
-    trace(rules.log, EC_LOG_LEVEL_WARNING, "Interface skipped, path too long: %s", name);
-    return;
-  }
+  // the path holds at most 255 characters; a longer one names no interface
+  if (snprintf(path, sizeof path, "/sys/class/net/%s", name) >= static_cast<int>(sizeof path)) return;
   if (!driverCheck(path, rules.modaliasPrefix)) {
     return;
   }

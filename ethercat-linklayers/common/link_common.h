@@ -163,7 +163,6 @@ struct DiscoveryRules {
   bool dropOnRequestFailure;  // a failed request drops the node
   const char* const* identifications;  // null-terminated list of accepted texts
   bool redirectLabels;        // keep only "XF50"/"XF52" and choose the redirect target
-  const EC_T_LOG_PARMS* log;  // where skipped interfaces are reported
   bool bareRequests = false;  // requests without input carry address and size 0
 };
 
@@ -294,6 +293,30 @@ class CallTrace {
     (descriptor)->pfEcLinkGetMode = &EcLinkGetMode;                           \
     (descriptor)->pfEcLinkIoctl = &EcLinkIoctl;                               \
   } while (0)
+
+// EcLinkOpen and EcLinkIoctl of an IP-core layer around its openInstance and
+// ioctlRequest, with their call traces: the open parameters' log record for
+// an open, the instance's for a request (none for an invalid handle).
+#define ECATLINK_DEFINE_TRACED_OPEN_AND_IOCTL()                                                              \
+  EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_LINK_NOTIFY, void* context, \
+                        void** handle) {                                                                     \
+    if (parameters == nullptr) {                                                                             \
+      if (handle != nullptr) *handle = nullptr;                                                              \
+      return EC_E_BADPARAM; /* no log record is known */                                                     \
+    }                                                                                                        \
+    EC_T_LOG_PARMS log = static_cast<const rEMLL_LINK_PARAMS_ECM_IP_CORE*>(parameters)->linkParms.LogParms;  \
+    ecatlink::CallTrace call(&log,                                                                           \
+                             "EC_T_DWORD EcLinkOpen(void*, EC_T_RECEIVEFRAMECALLBACK, EC_T_LINK_NOTIFY, void*, void**)"); \
+    return call.done(openInstance(parameters, receive, context, handle));                                    \
+  }                                                                                                          \
+                                                                                                             \
+  EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {                    \
+    ecatlink::CallTrace call;                                                                                \
+    if (Instance* instance = instanceOf(handle)) {                                                           \
+      call = ecatlink::CallTrace(logOf(instance), "EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)"); \
+    }                                                                                                        \
+    return call.done(ioctlRequest(handle, request, parms));                                                  \
+  }
 
 // The exported log hooks and registration of an IP-core layer, inside
 // extern "C": G_pLink<name>LogParms, vLink<name>SetLogParams,

@@ -589,8 +589,7 @@ const EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF S_table = makeTable();
 
 // ---- entry points --------------------------------------------------------
 
-EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_LINK_NOTIFY, void* context,
-                      void** handle) {
+EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, void* context, void** handle) {
   const rEMLL_LINK_PARAMS_ECM_IP_CORE* params = static_cast<const rEMLL_LINK_PARAMS_ECM_IP_CORE*>(parameters);
   if (handle != nullptr) *handle = nullptr;
   if (params == nullptr) return EC_E_BADPARAM;
@@ -797,11 +796,12 @@ EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
 }
 
 EC_T_LINKMODE EcLinkGetMode(void* handle) {
-  Instance* instance = instanceOf(handle);
-  return instance != nullptr ? instance->params.linkParms.eLinkMode : 0u;
+  UIO_ENTRY("EC_T_LINKMODE EcLinkGetMode(void*)");
+  if (instance == nullptr) return 0u;
+  return call.done(instance->params.linkParms.eLinkMode);
 }
 
-EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
+EC_T_DWORD ioctlRequest(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
   if (request == EC_LINKIOCTL_GET_IP_CORE_ITF || request == EC_LINKIOCTL_GET_IP_CORE_ITF_ALIAS) {
     return ecatlink::copyFunctionTable(parms, &S_table);
   }
@@ -833,6 +833,8 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
       return EC_E_UNSUPPORTED_REQUEST;
   }
 }
+
+ECATLINK_DEFINE_TRACED_OPEN_AND_IOCTL()
 
 }  // namespace
 

@@ -161,7 +161,7 @@ const EC_T_LOG_PARMS* logOf(const Instance* instance) { return &instance->params
 
 void LinkIpCoreXdpBuildInterfaceInfoList() {
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
-  ecatlink::DiscoveryRules rules{false, false, kIdentifications, false, &S_oLogParms};
+  ecatlink::DiscoveryRules rules{false, false, kIdentifications, false};
   ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
@@ -788,8 +788,7 @@ EC_T_DWORD failOpen(Instance* instance, EC_T_DWORD result) {
   return result;
 }
 
-EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_LINK_NOTIFY, void* context,
-                      void** handle) {
+EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, void* context, void** handle) {
   if (handle != nullptr) *handle = nullptr;
   const rEMLL_LINK_PARAMS_ECM_IP_CORE* params = static_cast<const rEMLL_LINK_PARAMS_ECM_IP_CORE*>(parameters);
   if (params == nullptr) return EC_E_BADPARAM;
@@ -1143,11 +1142,12 @@ EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
 }
 
 EC_T_LINKMODE EcLinkGetMode(void* handle) {
-  Instance* instance = instanceOf(handle);
-  return instance != nullptr ? instance->params.linkParms.eLinkMode : 0u;
+  XDP_CALL("EC_T_LINKMODE EcLinkGetMode(void*)");
+  if (instance == nullptr) return 0u;
+  return call.done(instance->params.linkParms.eLinkMode);
 }
 
-EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* parms) {
+EC_T_DWORD ioctlRequest(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* parms) {
   if (number == EC_LINKIOCTL_GET_IP_CORE_ITF) return ecatlink::copyFunctionTable(parms, &S_table);
   Instance* instance = instanceOf(handle);
   if (instance == nullptr) return EC_E_NOERROR;  // nothing done for a foreign handle
@@ -1176,6 +1176,8 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD number, EC_T_LINK_IOCTLPARMS* pa
       return EC_E_UNSUPPORTED_REQUEST;
   }
 }
+
+ECATLINK_DEFINE_TRACED_OPEN_AND_IOCTL()
 
 }  // namespace
 

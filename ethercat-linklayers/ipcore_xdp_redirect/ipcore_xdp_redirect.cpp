@@ -60,7 +60,7 @@ const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
 
 void discover() {
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
-  ecatlink::DiscoveryRules rules{true, false, kIdentifications, true, log(), true};
+  ecatlink::DiscoveryRules rules{true, false, kIdentifications, true, true};
   ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 

@@ -50,7 +50,7 @@ const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
 
 void discover() {
   static const char* const kIdentifications[] = {"EcmIPCoreVirtual", "EcmIpCoreVirtual", nullptr};
-  ecatlink::DiscoveryRules rules{true, true, kIdentifications, false, log(), true};
+  ecatlink::DiscoveryRules rules{true, true, kIdentifications, false, true};
   ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 

@@ -22,6 +22,7 @@
 
 namespace {
 
+using ecatlink::CallTrace;
 using ecatlink::SlotPool;
 using ecatlink::trace;
 
@@ -238,11 +239,12 @@ EC_T_DWORD sendFrame(rLINK_SOCKET_API_INTERNAL* instance, EC_T_LINK_FRAMEDESC* f
 }
 
 EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  CallTrace call(log(), "EC_T_DWORD EcLinkSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
   if (instance == nullptr || frame == nullptr) {
-    return EC_E_BADPARAM;
+    return call.done(EC_E_BADPARAM);
   }
-  return sendFrame(instance, frame);
+  return call.done(sendFrame(instance, frame));
 }
 
 void freeSendFrame(rLINK_SOCKET_API_INTERNAL* instance, EC_T_LINK_FRAMEDESC* frame) {
@@ -252,13 +254,14 @@ void freeSendFrame(rLINK_SOCKET_API_INTERNAL* instance, EC_T_LINK_FRAMEDESC* fra
 }
 
 EC_T_DWORD EcLinkSendAndFreeFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  CallTrace call(log(), "EC_T_DWORD EcLinkSendAndFreeFrame(void*, EC_T_LINK_FRAMEDESC*)");
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
   if (instance == nullptr || frame == nullptr) {
-    return EC_E_BADPARAM;
+    return call.done(EC_E_BADPARAM);
   }
   EC_T_DWORD result = sendFrame(instance, frame);
   freeSendFrame(instance, frame);
-  return result;
+  return call.done(result);
 }
 
 EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
@@ -343,32 +346,45 @@ void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 }
 
 EC_T_DWORD EcLinkGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
+  CallTrace call(log(), "EC_T_DWORD EcLinkGetEthernetAddress(void*, EC_T_BYTE*)");
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
   if (instance == nullptr || mac == nullptr) {
-    return EC_E_BADPARAM;
+    return call.done(EC_E_BADPARAM);
   }
-  return EcLinkGetEthernetAddressImpl(instance, mac);
+  return call.done(EcLinkGetEthernetAddressImpl(instance, mac));
 }
 
 EC_T_LINKSTATUS EcLinkGetStatus(void* handle) {
+  CallTrace call(log(), "EC_T_LINKSTATUS EcLinkGetStatus(void*)");
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
   if (instance != nullptr && linkIsDown(instance)) {
-    return eLinkStatus_DISCONNECTED;
+    return call.done(eLinkStatus_DISCONNECTED);
   }
-  return eLinkStatus_OK;
+  return call.done(eLinkStatus_OK);
 }
 
 EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
+  CallTrace call(log(), "EC_T_DWORD EcLinkGetSpeed(void*, EC_T_DWORD*)");
   if (instanceOf(handle) == nullptr || speed == nullptr) {
-    return EC_E_BADPARAM;
+    return call.done(EC_E_BADPARAM);
   }
   *speed = 100;
-  return EC_E_NOERROR;
+  return call.done(EC_E_NOERROR);
 }
 
-EC_T_LINKMODE EcLinkGetMode(void* handle) { return instanceOf(handle) != nullptr ? EcLinkMode_POLLING : 0u; }
+EC_T_LINKMODE EcLinkGetMode(void* handle) {
+  CallTrace call(log(), "EC_T_LINKMODE EcLinkGetMode(void*)");
+  return call.done(instanceOf(handle) != nullptr ? EcLinkMode_POLLING : 0u);
+}
+
+EC_T_DWORD ioctlRequest(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms);
 
 EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
+  CallTrace call(log(), "EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)");
+  return call.done(ioctlRequest(handle, request, parms));
+}
+
+EC_T_DWORD ioctlRequest(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
   if (instance == nullptr) {
     return EC_E_FAILED;

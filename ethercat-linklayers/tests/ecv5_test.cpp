@@ -321,3 +321,22 @@ TEST_F(Ecv5Test, BlockCopyIsExactForEveryAlignment) {
 }
 
 }  // namespace
+
+namespace {
+
+// A receive buffer whose status word keeps bit 15 (a core that never takes
+// the buffer back, here a plain memory window) must not hold the open in the
+// drain for ever; a buffer the core takes back ends the drain at once.
+TEST_F(Ecv5Test, DrainingAReceiveBufferEnds) {
+  init();
+  set16(0x2000, 0x8040);  // port 1: a frame waits and never goes
+  EXPECT_EQ(driver_.u32ECV5_InitPort(&ctx_, 1, 1), 0u);
+  EXPECT_EQ(u16(0x2000), 0x8000);
+  set16(0x3000, 0);  // port 2: nothing waits
+  EXPECT_EQ(driver_.u32ECV5_InitPort(&ctx_, 1, 2), 0u);
+  EXPECT_EQ(u16(0x3000), 0);
+  EXPECT_EQ(driver_.u32ECV5_InitPort(&ctx_, 2, 1), ECV5_E_CORE_NUMBER);
+  EXPECT_EQ(driver_.u32ECV5_InitPort(&ctx_, 1, 3), ECV5_E_PORT);
+}
+
+}  // namespace

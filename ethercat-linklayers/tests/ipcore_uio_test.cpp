@@ -399,3 +399,38 @@ TEST_F(UioLayerTest, ErrorCountersAndWatchdogThroughTheTable) {
 }
 
 }  // namespace
+
+TEST_F(UioLayerTest, OpenAndControlRequestsTraceTheirSignatures) {
+  FakeUioDevice& device = standard();
+  const std::string open = "EC_T_DWORD EcLinkOpen(void*, EC_T_RECEIVEFRAMECALLBACK, EC_T_LINK_NOTIFY, void*, void**)";
+  const std::string ioctl = "EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)";
+  log_.clear();
+  ASSERT_EQ(this->open(device.path()), EC_E_NOERROR);
+  EXPECT_EQ(log_.count(open), 1);
+  EXPECT_EQ(log_.count(open + ": 0x00000000"), 1);
+  EXPECT_EQ(log_.severityOf(open), 4);
+  struct Case {
+    void* handle;
+    EC_T_DWORD request;
+    const char* exit;  // null: the traces are lost
+  };
+  for (const Case& c : {Case{instance_, EC_LINKIOCTL_NOP, ": 0x00000000"},
+                        Case{instance_, 0x77u, ": 0x98110001"},
+                        Case{nullptr, EC_LINKIOCTL_NOP, nullptr}}) {
+    log_.clear();
+    lib_.desc().pfEcLinkIoctl(c.handle, c.request, nullptr);
+    EXPECT_EQ(log_.count(ioctl), c.exit != nullptr ? 1 : 0) << c.request;
+    EXPECT_EQ(log_.count(ioctl + (c.exit != nullptr ? c.exit : "")), c.exit != nullptr ? 1 : 0) << c.request;
+  }
+  log_.clear();
+  EXPECT_EQ(lib_.desc().pfEcLinkGetMode(instance_), EcLinkMode_POLLING);
+  EXPECT_EQ(log_.count("EC_T_LINKMODE EcLinkGetMode(void*)"), 1);
+  EXPECT_EQ(log_.count("EC_T_LINKMODE EcLinkGetMode(void*): 0x00000002"), 1);
+  log_.clear();
+  rEMLL_LINK_PARAMS_ECM_IP_CORE p = linktest::ipCoreParams("IpCoreUio", device.path(), logParms_);
+  p.linkParms.dwSignature = EMLL_PARAMS_SIGNATURE_SOCKET_API;
+  void* refused = nullptr;
+  EXPECT_EQ(lib_.desc().pfEcLinkOpen(&p, nullptr, nullptr, nullptr, &refused), EC_E_BADPARAM);
+  EXPECT_EQ(log_.count("Invalid Configuration!"), 1);
+  EXPECT_EQ(log_.count(open + ": 0x9811000b"), 1);
+}

@@ -168,7 +168,13 @@ TEST_F(XdpLayerTest, OpenRefusesAnInterfaceWithoutTheDriverAndOtherLinkModes) {
   void* handle = reinterpret_cast<void*>(1);
   EXPECT_EQ(lib_.desc().pfEcLinkOpen(&p, nullptr, nullptr, nullptr, &handle), EC_E_BADPARAM);
   EXPECT_EQ(handle, nullptr);
-  EXPECT_TRUE(log_.entries().empty());
+  // no message of its own: only the open's two call traces
+  ASSERT_EQ(log_.entries().size(), 2u);
+  EXPECT_EQ(log_.count("EC_T_DWORD EcLinkOpen(void*, EC_T_RECEIVEFRAMECALLBACK, EC_T_LINK_NOTIFY, void*, void**)"), 1);
+  EXPECT_EQ(log_.count("EC_T_DWORD EcLinkOpen(void*, EC_T_RECEIVEFRAMECALLBACK, EC_T_LINK_NOTIFY, void*, void**): "
+                       "0x9811000b"),
+            1);
+  EXPECT_EQ(log_.countSeverity(4), 2);
   p = params();
   p.linkParms.eLinkMode = EcLinkMode_INTERRUPT;
   EXPECT_EQ(lib_.desc().pfEcLinkOpen(&p, nullptr, nullptr, nullptr, &handle), EC_E_BADPARAM);
@@ -444,3 +450,19 @@ TEST_F(XdpLayerTest, ForeignHandlesAreRefusedOrIgnored) {
 }
 
 }  // namespace
+
+TEST_F(XdpLayerTest, ControlRequestOfAnOpenInstanceTracesItsSignature) {
+  openOrSkip();
+  const std::string ioctl = "EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)";
+  log_.clear();
+  EXPECT_EQ(lib_.desc().pfEcLinkIoctl(instance_, 0x77u, nullptr), EC_E_UNSUPPORTED_REQUEST);
+  EXPECT_EQ(log_.count(ioctl), 1);
+  EXPECT_EQ(log_.count(ioctl + ": 0x98110001"), 1);
+  log_.clear();
+  EXPECT_EQ(lib_.desc().pfEcLinkGetMode(instance_), EcLinkMode_POLLING);
+  EXPECT_EQ(log_.count("EC_T_LINKMODE EcLinkGetMode(void*)"), 1);
+  EXPECT_EQ(log_.count("EC_T_LINKMODE EcLinkGetMode(void*): 0x00000002"), 1);
+  log_.clear();
+  EXPECT_EQ(lib_.desc().pfEcLinkIoctl(nullptr, 0x77u, nullptr), EC_E_NOERROR);
+  EXPECT_TRUE(log_.entries().empty());  // no instance, no log record
+}

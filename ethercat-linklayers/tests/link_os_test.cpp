@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -260,6 +263,56 @@ TEST_F(LinkOsTest, LoaderPrefersTheCopyInTheWorkingDirectory) {
   ASSERT_NE(dladdr(reinterpret_cast<void*>(reg), &info), 0);
   EXPECT_EQ(std::filesystem::path(info.dli_fname).parent_path(), dir);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+struct Heard {
+  EC_T_DWORD level = 0;
+  std::string format;
+  std::string printed;
+  EC_T_DWORD answer = 0;
+};
+
+// A printf-style log function, as a host installs one.
+EC_T_DWORD hearingLog(EC_T_LOG_CONTEXT* context, EC_T_DWORD level, const char* format, ...) {
+  Heard* heard = reinterpret_cast<Heard*>(context);
+  heard->level = level;
+  heard->format = format;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  heard->printed = text;
+  return heard->answer;
+}
+
+// The finished message goes to the log function as its format: a '%' that an
+// argument brings must print as itself, never be taken as a directive.
+TEST_F(LinkOsTest, DebugMessageHandsTheFinishedTextToTheLogFunction) {
+  auto hook = fn<void (*)(const EC_T_LOG_PARMS*)>("LinkOsAddDbgMsgHook");
+  auto logParms = fn<EC_T_LOG_PARMS* (*)()>("GetLogParms");
+  auto message = fn<void (*)(EC_T_LOG_CONTEXT*, EC_T_DWORD, const char*, ...)>("LinkOsDbgMsg");
+  const EC_T_LOG_PARMS saved = *logParms();
+  Heard heard;
+  EC_T_LOG_PARMS log{3, &hearingLog, nullptr, {}};
+  hook(&log);
+  struct Case {
+    const char* argument;
+    const char* printed;
+  };
+  for (const Case& c : {Case{"eth0", "link eth0 up"}, Case{"e%s%n%x", "link e%s%n%x up"}}) {
+    heard = Heard{};
+    message(reinterpret_cast<EC_T_LOG_CONTEXT*>(&heard), 2, "link %s up", c.argument);
+    EXPECT_EQ(heard.level, 2u) << c.argument;
+    EXPECT_EQ(heard.printed, c.printed) << c.argument;
+  }
+  hook(nullptr);  // ignored
+  EXPECT_EQ(linktest::copy(logParms()->pfLogMsg), &hearingLog);
+  hook(&saved);
 }
 
 }  // namespace

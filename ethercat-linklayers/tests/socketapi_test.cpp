@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -370,6 +371,47 @@ TEST_F(SocketApiTest, IoctlAnswersItsRequestsAndRefusesTheRest) {
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(instance_, EC_LINKIOCTL_SET_RECV_CALLBACK, &in), EC_E_NOERROR);
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(instance_, EC_LINKIOCTL_CLEAR_RECV_CALLBACK, nullptr), EC_E_NOERROR);
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(instance_, EC_LINKIOCTL_NOP, nullptr), EC_E_UNSUPPORTED_REQUEST);
+}
+
+TEST_F(SocketApiTest, EntryPointsTraceTheirSignatureOnEntryAndExit) {
+  ASSERT_EQ(open(), EC_E_NOERROR);
+  EC_T_LINK_FRAMEDESC frame{};
+  ASSERT_EQ(lib_.desc().pfEcLinkAllocSendFrame(instance_, &frame, 60), EC_E_NOERROR);
+  std::vector<uint8_t> bytes = linktest::etherCatFrame(60, kBroadcast);
+  std::memcpy(frame.pbyFrame, bytes.data(), bytes.size());
+  uint8_t mac[6] = {};
+  EC_T_DWORD speed = 0;
+  EC_T_LINK_FRAMEDESC empty{};
+  struct Case {
+    const char* signature;
+    std::function<EC_T_DWORD()> call;
+  };
+  const rEMLL_LINK_DRV_DESC& d = lib_.desc();
+  void* handle = instance_;
+  const Case cases[] = {
+      {"EC_T_DWORD EcLinkSendFrame(void*, EC_T_LINK_FRAMEDESC*)", [&] { return d.pfEcLinkSendFrame(handle, &frame); }},
+      {"EC_T_DWORD EcLinkSendFrame(void*, EC_T_LINK_FRAMEDESC*)", [&] { return d.pfEcLinkSendFrame(handle, &empty); }},
+      {"EC_T_DWORD EcLinkSendAndFreeFrame(void*, EC_T_LINK_FRAMEDESC*)",
+       [&] { return d.pfEcLinkSendAndFreeFrame(handle, &frame); }},
+      {"EC_T_DWORD EcLinkGetEthernetAddress(void*, EC_T_BYTE*)", [&] { return d.pfEcLinkGetEthernetAddress(handle, mac); }},
+      {"EC_T_LINKSTATUS EcLinkGetStatus(void*)", [&] { return d.pfEcLinkGetStatus(handle); }},
+      {"EC_T_DWORD EcLinkGetSpeed(void*, EC_T_DWORD*)", [&] { return d.pfEcLinkGetSpeed(handle, &speed); }},
+      {"EC_T_DWORD EcLinkGetSpeed(void*, EC_T_DWORD*)", [&] { return d.pfEcLinkGetSpeed(nullptr, &speed); }},
+      {"EC_T_LINKMODE EcLinkGetMode(void*)", [&] { return d.pfEcLinkGetMode(handle); }},
+      {"EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)",
+       [&] { return d.pfEcLinkIoctl(handle, EC_LINKIOCTL_NOP, nullptr); }},
+      {"EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)",
+       [&] { return d.pfEcLinkIoctl(nullptr, EC_LINKIOCTL_NOP, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    EC_T_DWORD result = c.call();
+    char exit[32];
+    snprintf(exit, sizeof exit, ": 0x%08x", result);
+    EXPECT_EQ(log_.count(c.signature), 1) << c.signature;
+    EXPECT_EQ(log_.count(std::string(c.signature) + exit), 1) << c.signature << exit;
+    EXPECT_EQ(log_.severityOf(c.signature), 4) << c.signature;
+  }
 }
 
 }  // namespace

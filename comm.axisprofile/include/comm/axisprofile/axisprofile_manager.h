@@ -53,7 +53,14 @@ class DeviceInfoManager {
   void clear();
   const std::map<std::string, IFieldbusMaster*>& masters() const { return m_masters; }
   const std::map<std::string, DeviceProtocolInfo>& devices() const { return m_devices; }
+  // Reads the devices of every linked master instance into the available devices.
+  AxisProfileResult initAvailableDeviceInfo();
+  // The devices of one instance: the count answer lands in count.
+  AxisProfileResult fillDeviceInfo(const std::string& instance, comm::datalayer::Variant& count);
+  // One device: value carries the request and receives the answer.
+  AxisProfileResult fillSingleDeviceInfo(const std::string& node, comm::datalayer::Variant& value, uint32_t address);
   AxisProfileResult updateProfileAddress();
+  AxisProfileResult checkForDeviceAddressAndName(const std::vector<std::pair<std::string, uint32_t>>& list);
   AxisProfileResult validateProtocolInfo();
 
  private:

@@ -76,12 +76,14 @@ AxisProfileResult AxisProfileCmp::connectAxisProfile(const std::string& name,
 }
 
 bool AxisProfileCmp::profileExists(const std::string& name) {
+  // The profile map is changed under this mutex; reading it unlocked while a
+  // profile is created or deleted would walk a map being rebuilt.
   MutexGuard lock(m_mutex);
   return m_manager != nullptr && m_manager->profileExists(name);
 }
 
 uint32_t AxisProfileCmp::getConfiguredProfileNumber() {
-  MutexGuard lock(m_mutex);
+  // An atomic count: no need to wait for a running profile change.
   return m_manager != nullptr ? m_manager->getConfiguredProfileNumber() : 0;
 }
 

@@ -514,8 +514,12 @@ AxisProfileResult BackupRestoreMgr::makePersistent(const Variant& request, const
     return APR_INVALID_ARGUMENT;
   }
   std::lock_guard<InheritMutex> lock(m_mutex);
-  if (!name.empty() && profileExists(name))
-    return exeMakePersistentCfgSave(name, absoluteFolder(request));
+  if (!name.empty() && profileExists(name)) {
+    // As for a transaction: a folder the persistence service refuses is not written to.
+    const std::string folder = absoluteFolder(request);
+    if (folder.empty()) return APR_INVALID_ARGUMENT;
+    return exeMakePersistentCfgSave(name, folder);
+  }
   // A profile that no longer exists loses its file; the removal goes
   // through the persistence service, confined to its root.
   std::string root;

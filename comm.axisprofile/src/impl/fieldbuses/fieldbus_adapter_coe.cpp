@@ -69,12 +69,17 @@ AxisProfileResult FieldbusAdapterCoE::getParamResponseData(const Variant* answer
   const auto* data = response->GetPointer<const flatbuffers::Vector<uint8_t>*>(fbs::vt(0));
   if (data == nullptr) return APR_OK;
   const size_t n = data->size();
-  if (n > length || buffer == nullptr) {
+  if (n > length) {
     APR_TRACE_ERR("%s; Received FB has wrong data size! Act: %d Exp: %d", traceText(APR_FIELDBUS, nullptr),
                   static_cast<int>(n), static_cast<int>(length));
     return APR_FIELDBUS;
   }
-  if (n > 0) std::memcpy(buffer, data->data(), n);
+  if (n == 0) return APR_OK;
+  if (buffer == nullptr) {
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
+    return APR_NULL_POINTER;
+  }
+  std::memcpy(buffer, data->data(), n);
   return APR_OK;
 }
 

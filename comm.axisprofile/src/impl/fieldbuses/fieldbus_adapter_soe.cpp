@@ -71,20 +71,26 @@ AxisProfileResult FieldbusAdapterSoE::getParamResponseData(const Variant* answer
   const auto* data = response->GetPointer<const flatbuffers::Vector<uint8_t>*>(fbs::vt(1));
   if (data == nullptr) return APR_OK;
   const size_t n = data->size();
-  if (n > length || buffer == nullptr) {
+  if (n > length) {
     APR_TRACE_ERR("%s; Received FB has wrong data size! Act: %d Exp: %d", traceText(APR_FIELDBUS, nullptr),
                   static_cast<int>(n), static_cast<int>(length));
     return APR_FIELDBUS;
   }
-  if (n == length) {
-    if (n > 0) std::memcpy(buffer, data->data(), n);
-    return APR_OK;
+  const uint8_t* from = data->data();
+  size_t copied = n;
+  if (n < length) {
+    // Shorter than asked for: a variable-length list, current length first.
+    if (n < SOE_LIST_HEADER) return APR_LIST_MISMATCH;
+    copied = static_cast<size_t>(data->Get(0)) | (static_cast<size_t>(data->Get(1)) << 8);
+    if (copied + SOE_LIST_HEADER > n) return APR_LIST_MISMATCH;
+    from += SOE_LIST_HEADER;
   }
-  // Shorter than asked for: a variable-length list, current length first.
-  if (n < SOE_LIST_HEADER) return APR_LIST_MISMATCH;
-  const size_t listLength = static_cast<size_t>(data->Get(0)) | (static_cast<size_t>(data->Get(1)) << 8);
-  if (listLength + SOE_LIST_HEADER > n) return APR_LIST_MISMATCH;
-  if (listLength > 0) std::memcpy(buffer, data->data() + SOE_LIST_HEADER, listLength);
+  if (copied == 0) return APR_OK;
+  if (buffer == nullptr) {
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
+    return APR_NULL_POINTER;
+  }
+  std::memcpy(buffer, from, copied);
   return APR_OK;
 }
 

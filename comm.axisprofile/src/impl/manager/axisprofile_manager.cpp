@@ -18,8 +18,10 @@ namespace {
 constexpr uint32_t MAIN_ERROR = 0x090F0001;
 constexpr uint32_t MAIN_WARNING = 0x090E0201;
 constexpr uint32_t MAIN_INFO = 0x090A0201;
-constexpr const char* ENTITY = "axisprofile_manager";
 constexpr int BROWSE_ATTEMPTS = 100;
+// The manager's diagnoses name their source without the file's extension.
+constexpr const char* DIAGNOSIS_SOURCE = "axisprofile_manager";
+#define MANAGER_DIAGNOSIS(...) APR_DIAGNOSIS_FROM(DIAGNOSIS_SOURCE, __VA_ARGS__)
 
 const char* dlName(comm::datalayer::DlResult result) { return result.toString(); }
 
@@ -86,23 +88,23 @@ void AxisProfileManager::setDataLayer(comm::datalayer::IDataLayerFactory* factor
 
 AxisProfileResult AxisProfileManager::createAxisProfile(AxisProfileType type, const std::string& name) {
   if (m_profiles.size() >= MAX_AXIS_PROFILES) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580065, "", "Maximum  number of profiles %d reached",
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580065, "", "Maximum  number of profiles %d reached",
                   static_cast<int>(MAX_AXIS_PROFILES));
     return APR_MAX_PROFILES;
   }
   if (name.empty()) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580061, "", "Profile Name is empty.");
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580061, "", "Profile Name is empty.");
     return APR_INVALID_ARGUMENT;
   }
   if (getProfileByName(name.c_str()) != nullptr || m_profiles.count(name) != 0) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580063, "", "Requested name was '%s'", name.c_str());
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580063, "", "Requested name was '%s'", name.c_str());
     return APR_CONFLICT;
   }
   auto it = m_profiles.emplace(name, ProfileInfo{}).first;
   m_profileCount.store(static_cast<uint32_t>(m_profiles.size()));
   ProfileInfo& entry = it->second;
   if (AxisProfileFactory::createProfile(name, type, &entry.profile) < 0) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580062, "", "Invalid/unimplemented type: %d", static_cast<int>(type));
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580062, "", "Invalid/unimplemented type: %d", static_cast<int>(type));
     destroyEntry(it);
     return APR_NOT_SUPPORTED;
   }
@@ -111,7 +113,7 @@ AxisProfileResult AxisProfileManager::createAxisProfile(AxisProfileType type, co
     std::free(const_cast<IAxisProfileC*>(t));
   });
   if (entry.profile == nullptr || !entry.cInterface) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580064, "", "no memory is available for create profile");
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580064, "", "no memory is available for create profile");
     destroyEntry(it);
     return APR_NO_MEMORY;
   }
@@ -135,16 +137,16 @@ AxisProfileResult AxisProfileManager::createAxisProfile(AxisProfileType type, co
 
 AxisProfileResult AxisProfileManager::deleteAxisProfile(const std::string& name) {
   if (name.empty()) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580071, "", "Name is empty.");
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580071, "", "Name is empty.");
     return APR_INVALID_ARGUMENT;
   }
   auto it = m_profiles.find(name);
   if (it == m_profiles.end()) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580072, name.c_str(), "");
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580072, name.c_str(), "");
     return APR_NOT_FOUND;
   }
   if (it->second.cInterface.use_count() > 1) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580073, name.c_str(), "");
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580073, name.c_str(), "");
     return APR_IN_USE;
   }
   destroyEntry(it);
@@ -155,20 +157,20 @@ AxisProfileResult AxisProfileManager::deleteAxisProfile(const std::string& name)
 AxisProfileResult AxisProfileManager::connectAxisProfile(const std::string& name,
                                                          std::shared_ptr<const IAxisProfileC>& out) {
   if (name.empty()) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580081, "", "Name is empty.");
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580081, "", "Name is empty.");
     return APR_INVALID_ARGUMENT;
   }
   if (m_profiles.empty()) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580080, name.c_str(), "Connect failed.");
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580080, name.c_str(), "Connect failed.");
     return APR_ITEM_MISSING;
   }
   auto it = m_profiles.find(name);
   if (it == m_profiles.end()) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580082, name.c_str(), "");
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580082, name.c_str(), "");
     return APR_NOT_FOUND;
   }
   if (it->second.cInterface.use_count() != 1) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580083, name.c_str(), "");
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580083, name.c_str(), "");
     return APR_IN_USE;
   }
   out = it->second.cInterface;
@@ -222,9 +224,9 @@ const char* AxisProfileManager::getProfileOutputBuffer(const char* name) {
 
 AxisProfileResult AxisProfileManager::browseFieldbusMasterInstance(const std::atomic<bool>& abort) {
   if (m_profiles.empty()) return APR_OK;
-  APR_DIAGNOSIS(MAIN_INFO, 0x0C580700, "", "");
+  MANAGER_DIAGNOSIS(MAIN_INFO, 0x0C580700, "", "");
   if (abort.load()) {
-    APR_DIAGNOSIS(MAIN_WARNING, 0x0C580500, "", "By Web or System");
+    MANAGER_DIAGNOSIS(MAIN_WARNING, 0x0C580500, "", "By Web or System");
     return APR_ABORTED;
   }
   if (!m_client) return APR_NULL_POINTER;
@@ -245,13 +247,13 @@ AxisProfileResult AxisProfileManager::browseFieldbusMasterInstance(const std::at
     if (attempt + 1 == BROWSE_ATTEMPTS) break;  // the last attempt is not waited after
     sleepMs(m_browseRetryMs);
     if (abort.load()) {
-      APR_DIAGNOSIS(MAIN_WARNING, 0x0C580500, "", "By Web or System");
+      MANAGER_DIAGNOSIS(MAIN_WARNING, 0x0C580500, "", "By Web or System");
       return APR_ABORTED;
     }
   }
   const char* const* names = found ? answer.getStringTable() : nullptr;
   if (!found || names == nullptr || answer.getCount() == 0 || names[0] == nullptr) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580502, "", "URL: %s, DL_Result: %s", address, dlName(last));
+    MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580502, "", "URL: %s, DL_Result: %s", address, dlName(last));
     return APR_FIELDBUS_NOT_OP;
   }
   const std::string instance = names[0];
@@ -259,7 +261,7 @@ AxisProfileResult AxisProfileManager::browseFieldbusMasterInstance(const std::at
   const std::string masterNoSlash = masterAddress.substr(0, masterAddress.size() - 1);
   for (auto& [name, info] : m_profiles) {
     if (info.outputBuffer.find(masterAddress) == std::string::npos) {
-      APR_DIAGNOSIS(MAIN_ERROR, 0x0C580502, "", "%s: configured URL: %s, master URL: %s", name.c_str(),
+      MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580502, "", "%s: configured URL: %s, master URL: %s", name.c_str(),
                     info.outputBuffer.c_str(), masterAddress.c_str());
       return APR_ITEM_MISSING;
     }
@@ -268,13 +270,13 @@ AxisProfileResult AxisProfileManager::browseFieldbusMasterInstance(const std::at
       info.profile->getFieldbusAdapter()->setFieldbusMasterAddress(masterNoSlash);
     APR_TRACE_MSG("Configure fieldbus instance '%s' for profile '%s'", masterNoSlash.c_str(), name.c_str());
   }
-  APR_DIAGNOSIS(MAIN_INFO, 0x0C580701, "", "");
+  MANAGER_DIAGNOSIS(MAIN_INFO, 0x0C580701, "", "");
   return APR_OK;
 }
 
 AxisProfileResult AxisProfileManager::validateMappingCfg() {
   if (m_profiles.empty()) return APR_OK;
-  APR_DIAGNOSIS(MAIN_INFO, 0x0C580707, "", "");
+  MANAGER_DIAGNOSIS(MAIN_INFO, 0x0C580707, "", "");
   uint64_t counter = 0;
   std::set<std::string> seen;
   for (auto& [name, info] : m_profiles) {
@@ -293,29 +295,29 @@ AxisProfileResult AxisProfileManager::initManager(const std::atomic<bool>& abort
     APR_TRACE_ERR("Null-Pointer detected! Abort initManager operation...");
     return APR_NULL_POINTER;
   }
-  APR_DIAGNOSIS(MAIN_INFO, 0x0C580708, "", "");
+  MANAGER_DIAGNOSIS(MAIN_INFO, 0x0C580708, "", "");
   AxisProfileResult result = initMemory();
   if (result != APR_OK) return result;
   result = initMapping(abort);
   if (result != APR_OK) return result;
   AxisProfileResult pending = APR_OK;
   if (!m_profiles.empty()) {
-    APR_DIAGNOSIS(MAIN_INFO, 0x0C58070A, "", "");
+    MANAGER_DIAGNOSIS(MAIN_INFO, 0x0C58070A, "", "");
     for (auto& [name, info] : m_profiles) {
       if (info.profile == nullptr) continue;
       info.profile->setCycleTimeToScaling(cycleTime);
       for (auto& method : info.profile->getInitMethods()) {
         if (abort.load()) {
-          APR_DIAGNOSIS(MAIN_WARNING, 0x0C580500, "", "Booting is aborted by UI or datalayer!");
+          MANAGER_DIAGNOSIS(MAIN_WARNING, 0x0C580500, "", "Booting is aborted by UI or datalayer!");
           return APR_ABORTED;
         }
         const AxisProfileResult r = method ? method() : APR_OK;
         if (r < 0) pending = r;
       }
     }
-    APR_DIAGNOSIS(MAIN_INFO, 0x0C58070B, "", "");
+    MANAGER_DIAGNOSIS(MAIN_INFO, 0x0C58070B, "", "");
   }
-  APR_DIAGNOSIS(MAIN_INFO, 0x0C580709, "", "");
+  MANAGER_DIAGNOSIS(MAIN_INFO, 0x0C580709, "", "");
   return pending;
 }
 
@@ -342,7 +344,7 @@ AxisProfileResult AxisProfileManager::initMemory() {
     for (auto& group : groups) {
       if (group.address.empty()) {
         for (IAxisProfileInternal* profile : group.profiles)
-          APR_DIAGNOSIS(MAIN_ERROR, 0x0C580708, "",
+          MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580708, "",
                         input ? "Input buffer for profile %s was empty" : "Output buffer for profile %s was empty",
                         profile != nullptr ? profile->getProfileName() : "");
         closeAllMemories();
@@ -350,7 +352,7 @@ AxisProfileResult AxisProfileManager::initMemory() {
       }
       const comm::datalayer::DlResult r = m_factory->openMemory(group.memory, group.address);
       if (r.isFailed()) {
-        APR_DIAGNOSIS(MAIN_ERROR, 0x0C580708, "",
+        MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580708, "",
                       input ? "Not able to open AT-memory with address: %s, error: %s"
                             : "Not able to open MDT-memory with address: %s, error: %s",
                       group.address.c_str(), dlName(r));
@@ -366,7 +368,7 @@ AxisProfileResult AxisProfileManager::initMemory() {
 }
 
 AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort) {
-  APR_DIAGNOSIS(MAIN_INFO, 0x0C580704, "", "");
+  MANAGER_DIAGNOSIS(MAIN_INFO, 0x0C580704, "", "");
   APR_TRACE_MSG("Get all AT memory maps from datalayer RT.");
   for (auto& group : m_inputMemories) {
     const AxisProfileResult result = DatalayerHelper::getMemoryMap(
@@ -416,7 +418,7 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
       return result;
     }
   }
-  APR_DIAGNOSIS(MAIN_INFO, 0x0C580705, "", "");
+  MANAGER_DIAGNOSIS(MAIN_INFO, 0x0C580705, "", "");
   m_cycleAllowed.store(true, std::memory_order_seq_cst);
   return APR_OK;
 }

@@ -14,58 +14,6 @@ namespace {
 constexpr uint32_t MAIN_ERROR = 0x090F0001;
 constexpr uint32_t PROTOCOL_COE = 1u << 2;
 constexpr uint32_t PROTOCOL_SOE = 1u << 4;
-
-// The device reading of one boot, kept out of the header: it needs the
-// client only.
-AxisProfileResult fillSingleDeviceInfo(comm::datalayer::IClient* client, const std::string& node,
-                                       comm::datalayer::Variant& value, uint32_t address,
-                                       std::map<std::string, DeviceProtocolInfo>& devices) {
-  const comm::datalayer::DlResult r = client->readSync(node, &value, "");
-  if (r.isFailed()) {
-    APR_TRACE_ERR("Not able to read slaves information with address: %s, error: %s", node.c_str(), r.toString());
-    return APR_DL_SLAVE_INFO;
-  }
-  std::string name;
-  uint32_t protocols = 0;
-  const AxisProfileResult result = DeviceFbsDataHelper::extractSlaveCfgInfo(value, name, protocols);
-  if (result != APR_OK) {
-    APR_TRACE_ERR("Failed to extract configured slave name and protocol information.");
-    return result;
-  }
-  devices.emplace(name, DeviceProtocolInfo{address, protocols});
-  return APR_OK;
-}
-
-AxisProfileResult fillDeviceInfo(comm::datalayer::IClient* client, const std::string& instance,
-                                 comm::datalayer::Variant& count,
-                                 std::map<std::string, DeviceProtocolInfo>& devices) {
-  const std::string base = std::string(DL_ADDRESS_FIELDBUS_ECAT_MASTER_INSTANCES) + "/" + instance + "/";
-  const std::string countNode = base + "admin/fieldbus_status/num_configured_slaves/";
-  const comm::datalayer::DlResult r = client->readSync(countNode, &count, "");
-  if (r.isFailed()) {
-    APR_TRACE_ERR("Not able to read slaves count with address: %s, error: %s", countNode.c_str(), r.toString());
-    return APR_DL_SLAVE_INFO;
-  }
-  uint32_t number = 0;
-  AxisProfileResult result = DeviceFbsDataHelper::extractCfgSlaveNum(count, number);
-  if (result != APR_OK) {
-    APR_TRACE_ERR("Failed to extract configured slave number of field Instance %s .", instance.c_str());
-    return result;
-  }
-  const std::string node = base + "device_access/slave_config_info/";
-  comm::datalayer::Variant request;
-  for (uint32_t k = 0; k < number; ++k) {
-    const uint32_t address = 1001 + k;
-    DeviceFbsDataHelper::generateAddressRequest(address, request);
-    result = fillSingleDeviceInfo(client, node, request, address, devices);
-    if (result != APR_OK) {
-      APR_TRACE_ERR("Failed to inquiry SingleDeviceInfo of field Instance %s at address: %u, error: 0x%x",
-                    instance.c_str(), address, static_cast<unsigned>(result));
-      return result;
-    }
-  }
-  return APR_OK;
-}
 }  // namespace
 
 DeviceInfoManager::~DeviceInfoManager() { clear(); }
@@ -93,19 +41,70 @@ bool DeviceInfoManager::addFieldbusInstance(const std::string& instance, IAxisPr
   return true;
 }
 
-AxisProfileResult DeviceInfoManager::updateProfileAddress() {
+AxisProfileResult DeviceInfoManager::initAvailableDeviceInfo() {
   if (m_profiles == nullptr || m_profiles->empty()) return APR_OK;
-  if (m_client != nullptr) {
-    comm::datalayer::Variant count;
-    for (const auto& [instance, master] : m_masters) {
-      const AxisProfileResult r = fillDeviceInfo(m_client, instance, count, m_devices);
-      if (r != APR_OK) {
-        APR_DIAGNOSIS(0x090F0008, 0x0C580033, "", "Read device Info failed on fieldbus Instance %s.",
-                      instance.c_str());
-        break;
-      }
+  if (m_client == nullptr) return APR_NULL_POINTER;
+  comm::datalayer::Variant count;
+  for (const auto& [instance, master] : m_masters) {
+    const AxisProfileResult r = fillDeviceInfo(instance, count);
+    if (r != APR_OK) {
+      APR_DIAGNOSIS(0x090F0008, 0x0C580033, "", "Read device Info failed on fieldbus Instance %s.", instance.c_str());
+      return r;
     }
   }
+  return APR_OK;
+}
+
+AxisProfileResult DeviceInfoManager::fillDeviceInfo(const std::string& instance, comm::datalayer::Variant& count) {
+  const std::string base = std::string(DL_ADDRESS_FIELDBUS_ECAT_MASTER_INSTANCES) + "/" + instance + "/";
+  const std::string countNode = base + "admin/fieldbus_status/num_configured_slaves/";
+  const comm::datalayer::DlResult r = m_client->readSync(countNode, &count, "");
+  if (r.isFailed()) {
+    APR_TRACE_ERR("Not able to read slaves count with address: %s, error: %s", countNode.c_str(), r.toString());
+    return APR_DL_SLAVE_INFO;
+  }
+  uint32_t number = 0;
+  AxisProfileResult result = DeviceFbsDataHelper::extractCfgSlaveNum(count, number);
+  if (result != APR_OK) {
+    APR_TRACE_ERR("Failed to extract configured slave number of field Instance %s .", instance.c_str());
+    return result;
+  }
+  const std::string node = base + "device_access/slave_config_info/";
+  comm::datalayer::Variant request;
+  for (uint32_t k = 0; k < number; ++k) {
+    const uint32_t address = 1001 + k;
+    DeviceFbsDataHelper::generateAddressRequest(address, request);
+    result = fillSingleDeviceInfo(node, request, address);
+    if (result != APR_OK) {
+      APR_TRACE_ERR("Failed to inquiry SingleDeviceInfo of field Instance %s at address: %u, error: 0x%x",
+                    instance.c_str(), address, static_cast<unsigned>(result));
+      return result;
+    }
+  }
+  return APR_OK;
+}
+
+AxisProfileResult DeviceInfoManager::fillSingleDeviceInfo(const std::string& node, comm::datalayer::Variant& value,
+                                                          uint32_t address) {
+  const comm::datalayer::DlResult r = m_client->readSync(node, &value, "");
+  if (r.isFailed()) {
+    APR_TRACE_ERR("Not able to read slaves information with address: %s, error: %s", node.c_str(), r.toString());
+    return APR_DL_SLAVE_INFO;
+  }
+  std::string name;
+  uint32_t protocols = 0;
+  const AxisProfileResult result = DeviceFbsDataHelper::extractSlaveCfgInfo(value, name, protocols);
+  if (result != APR_OK) {
+    APR_TRACE_ERR("Failed to extract configured slave name and protocol information.");
+    return result;
+  }
+  m_devices.emplace(name, DeviceProtocolInfo{address, protocols});
+  return APR_OK;
+}
+
+AxisProfileResult DeviceInfoManager::updateProfileAddress() {
+  if (m_profiles == nullptr || m_profiles->empty()) return APR_OK;
+  initAvailableDeviceInfo();  // its failures are reported by its own diagnosis
   if (m_devices.empty()) return APR_OK;
   std::vector<std::pair<std::string, uint32_t>> list;
   for (auto& [name, info] : *m_profiles) {
@@ -128,6 +127,11 @@ AxisProfileResult DeviceInfoManager::updateProfileAddress() {
     }
     list.emplace_back(device, profile->getDeviceAddress());
   }
+  return checkForDeviceAddressAndName(list);
+}
+
+AxisProfileResult DeviceInfoManager::checkForDeviceAddressAndName(
+    const std::vector<std::pair<std::string, uint32_t>>& list) {
   for (const auto& [device, address] : list) {
     size_t same = 0;
     for (const auto& other : list)
@@ -139,6 +143,7 @@ AxisProfileResult DeviceInfoManager::updateProfileAddress() {
                     static_cast<int>(address));
       return APR_ITEM_MISSING;
     }
+    if (m_profiles == nullptr) continue;
     auto it = m_profiles->find(device);
     if (it == m_profiles->end() || it->second.profile == nullptr) continue;
     if (it->second.profile->getProfileScalingStrategyCfg().strategy == STRATEGY_COE_CALC_CONTROL) {
