@@ -151,6 +151,53 @@ TEST_F(SystemTest, StartWithoutBrokerCreatesNoSystemNodes) {
   EXPECT_FALSE(m_system->factory()->hasStatisticsNode());
 }
 
+// A second system with broker on a base directory whose broker runs already
+// cannot serve it: it goes on without broker and reaches the running one.
+// Were it to keep a broker that never started, its clients would reach
+// nobody.
+TEST_F(SystemTest, SecondSystemWithBrokerOnOneBaseDirectoryUsesTheRunningBroker) {
+  m_system->start(true);
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  ValueNode node;
+  ASSERT_EQ(provider->registerNode("system/value", &node), DlResult(DL_OK));
+  ASSERT_EQ(provider->start(), DlResult(DL_OK));
+  std::unique_ptr<IClient> first(connectedClient());
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(first.get(), "system/value", &value), DlResult(DL_OK));
+
+  DatalayerSystem second(m_dir.path(), fastSystemOptions());
+  second.start(true);
+  EXPECT_EQ(second.getBroker(), nullptr);
+  EXPECT_FALSE(second.isBrokerStarted());
+  std::unique_ptr<IClient> client(second.factory()->createClient("ipc://"));
+  ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+  value = Variant();
+  ASSERT_EQ(readWhenRegistered(client.get(), "system/value", &value), DlResult(DL_OK));
+  EXPECT_EQ(value.getInt32(), 42);
+  client.reset();
+  second.stop(false);
+
+  provider->stop();
+  delete provider;
+}
+
+// A second start while the broker runs takes the path without broker: the
+// broker stays, the new settings object has no node of its own and the
+// settings read their defaults.
+TEST_F(SystemTest, SecondStartWhileTheBrokerRunsKeepsTheBroker) {
+  m_system->start(true);
+  Broker* broker = m_system->getBroker();
+  ASSERT_NE(broker, nullptr);
+  m_system->start(true);
+  EXPECT_EQ(m_system->getBroker(), broker);
+  EXPECT_TRUE(m_system->isBrokerStarted());
+  EXPECT_EQ(m_system->getSetting(DatalayerSystem::maxBulkRequest), 1000u);
+  std::unique_ptr<IClient> client(connectedClient());
+  Variant value;
+  EXPECT_EQ(client->readSync("datalayer/server/settings", &value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value), DlResult(DL_OK));
+}
+
 TEST_F(SystemTest, InternalClientAndProviderAreSharedAndCountedApart) {
   m_system->start(false);
   Factory* factory = m_system->factory();
