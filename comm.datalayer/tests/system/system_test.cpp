@@ -198,6 +198,21 @@ TEST_F(SystemTest, SecondStartWhileTheBrokerRunsKeepsTheBroker) {
   EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value), DlResult(DL_OK));
 }
 
+// The flag of the last start decides how "ipc://" resolves: after a start
+// without broker, also while the broker of the first start runs, new
+// clients reach it through its IPC endpoint.
+TEST_F(SystemTest, StartWithoutBrokerWhileTheBrokerRunsResolvesIpcToItsEndpoint) {
+  m_system->start(true);
+  ASSERT_NE(m_system->getBroker(), nullptr);
+  m_system->start(false);
+  EXPECT_NE(m_system->getBroker(), nullptr);
+  EXPECT_FALSE(m_system->isBrokerStarted());
+  EXPECT_EQ(m_system->factory()->findRemote("ipc://", true), "ipc://" + m_dir.path() + "/.datalayer/frontend/2069");
+  std::unique_ptr<IClient> client(connectedClient());
+  Variant value;
+  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value), DlResult(DL_OK));
+}
+
 TEST_F(SystemTest, InternalClientAndProviderAreSharedAndCountedApart) {
   m_system->start(false);
   Factory* factory = m_system->factory();

@@ -255,7 +255,6 @@ void DatalayerSystem::start(bool startBroker) {
   const bool withBroker = startBroker && !m_impl->m_broker;
   m_impl->m_serverSettings = std::make_unique<ServerSettingsProvider>(this, withBroker);
   if (!withBroker) {
-    if (m_impl->m_broker) m_impl->m_brokerStarted = true;
     factory();
     m_impl->m_factory->createRetainMemory(nullptr);
     return;
