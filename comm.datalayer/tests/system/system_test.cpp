@@ -592,5 +592,65 @@ TEST_F(SystemTest, MemoryUsersAndDeletionAnswerWithoutFakeSuccess) {
   EXPECT_EQ(factory->persistNvram(), DlResult(DL_OK));
 }
 
+// The timing node of a memory owner, through a client: switching the
+// measurement on while the owner is inside an access starts it with the
+// next access. The pass whose start was not measured is left out; counted
+// from no start at all it would be a pass as long as the clock's whole
+// count and stretch the histogram over it.
+struct TimingCase {
+  const char* name;
+  MemoryType type;
+};
+
+class OwnerTimingTest : public SystemTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(OwnerTimingTest, MeasurementSwitchedOnInsideAnAccessCountsOnlyWholePasses) {
+  const TimingCase& c = GetParam();
+  m_system->start(true);
+  Factory* factory = m_system->factory();
+  IProvider* provider = factory->createProvider("ipc://");
+  ASSERT_EQ(provider->start(), DlResult(DL_OK));
+  std::unique_ptr<IClient> client(connectedClient());
+  const std::string base = std::string("timing/") + c.name;
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(factory->createMemorySync(owner, base, provider, 64, c.type), DlResult(DL_OK));
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), base + "/histogram/active", &value), DlResult(DL_OK));
+  EXPECT_FALSE(value.getBool8());
+
+  uint8_t* data = nullptr;
+  owner->beginAccess(data, 0);
+  Variant on;
+  on.setValue(true);
+  ASSERT_EQ(client->writeSync(base + "/histogram/active", &on), DlResult(DL_OK));
+  owner->endAccess();
+  owner->beginAccess(data, 0);
+  owner->endAccess();
+
+  ASSERT_EQ(client->readSync(base + "/histogram/values", &value), DlResult(DL_OK));
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  const auto* histogram = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+  // The bucket width grows only with the longest pass (110 buckets).
+  EXPECT_LT(histogram->GetField<uint64_t>(4, 0), 1024u);
+  const auto* buckets = histogram->GetPointer<const flatbuffers::Vector<uint64_t>*>(6);
+  ASSERT_NE(buckets, nullptr);
+  uint64_t passes = 0;
+  for (const uint64_t count : *buckets) passes += count;
+  EXPECT_EQ(passes, 1u);
+  ASSERT_EQ(client->readSync(base + "/histogram/stats", &value), DlResult(DL_OK));
+  const auto* stats = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+  EXPECT_LT(stats->GetField<uint64_t>(6, 0), 1000000u);  // maximum in us
+  EXPECT_EQ(stats->GetField<uint8_t>(10, 0), 1u);    // active
+
+  EXPECT_EQ(factory->deleteMemorySync(owner), DlResult(DL_OK));
+  provider->stop();
+  delete provider;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnerTimingTest,
+                         ::testing::Values(TimingCase{"input", MemoryType::Input},
+                                           TimingCase{"output", MemoryType::Output}),
+                         [](const ::testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace comm::datalayer::test
