@@ -44,14 +44,11 @@ class ClientJson {
   }
 
  private:
+  // The references are sorted by their key: a binary search, byte-wise.
   static std::string findReference(const Metadata* table, const std::string& referenceType) {
-    for (const Reference* reference : *table->references()) {
-      if (reference == nullptr || reference->type() == nullptr) continue;
-      if (reference->type()->str() == referenceType) {
-        return reference->targetAddress() != nullptr ? reference->targetAddress()->str() : std::string();
-      }
-    }
-    return std::string();
+    const Reference* reference = table->references()->LookupByKey(referenceType.c_str());
+    if (reference == nullptr || reference->targetAddress() == nullptr) return std::string();
+    return reference->targetAddress()->str();
   }
 };
 

@@ -105,17 +105,14 @@ const Variant& Util::getMetadataFolder() {
 }
 
 std::vector<std::string> Util::split(const std::string& text, const std::string& pattern) {
-  try {
-    const std::regex expression(pattern, std::regex::ECMAScript);
-    std::vector<std::string> pieces(std::sregex_token_iterator(text.begin(), text.end(), expression, -1),
-                                    std::sregex_token_iterator());
-    if (pieces.empty()) {
-      pieces.push_back(text);  // the empty text is its own only piece
-    }
-    return pieces;
-  } catch (const std::regex_error&) {
-    return {text};
+  // An invalid pattern fails with the engine's exception; callers pass fixed patterns.
+  const std::regex expression(pattern, std::regex::ECMAScript);
+  std::vector<std::string> pieces(std::sregex_token_iterator(text.begin(), text.end(), expression, -1),
+                                  std::sregex_token_iterator());
+  if (pieces.empty()) {
+    pieces.push_back(text);  // the empty text is its own only piece
   }
+  return pieces;
 }
 
 void ThreadHelper::setName(std::thread* thread, const std::string& name) {

@@ -176,9 +176,6 @@ void Variant::copyFrom(const Variant& other) {
         throw std::bad_alloc();
       }
       std::memcpy(buffer, other.m_word.ptr, size);
-      if (other.m_type == VariantType::STRING) {
-        buffer[size - 1] = '\0';  // a copy is always a terminated text
-      }
     }
     release();
     m_type = other.m_type;

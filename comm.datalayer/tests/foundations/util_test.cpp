@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <pthread.h>
 
 #include <atomic>
@@ -54,7 +56,7 @@ TEST(UtilTest, SplitYieldsPiecesBetweenMatches) {
   EXPECT_EQ(Util::split("abc", ","), (std::vector<std::string>{"abc"}));
   EXPECT_EQ(Util::split("", ","), (std::vector<std::string>{""}));
   EXPECT_EQ(Util::split("a/b//c", "/+"), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(Util::split("a(b", "("), (std::vector<std::string>{"a(b"}));  // invalid pattern
+  EXPECT_THROW(Util::split("a(b", "("), std::regex_error);  // invalid pattern
 }
 
 TEST(UtilTest, TimestampCountsHundredNanosecondsSince1601) {

@@ -449,13 +449,15 @@ TEST(VariantFrameTest, BadFramesLeaveValueUnchanged) {
   EXPECT_EQ(sut.getInt8(), 5);
 }
 
-TEST(VariantFrameTest, StringWithoutTerminatorIsNoTextAndItsCopyIsTerminated) {
+TEST(VariantFrameTest, StringWithoutTerminatorIsNoTextAndItsCopyKeepsTheBytes) {
   const auto bytes = frame(12, {'a', 'b', 'c'});
   Variant view;
   ASSERT_EQ(view.deserializeShared(bytes.data(), bytes.size()), DL_OK);
   EXPECT_EQ(view.getString(), nullptr);
   EXPECT_EQ(view.getStringAsTable(), nullptr);
+  // The copy holds the same bytes and is no text either.
   const Variant copy(view);
-  EXPECT_STREQ(copy.getString(), "ab");
-  EXPECT_EQ(copy.getSize(), 3u);
+  EXPECT_EQ(copy.getString(), nullptr);
+  ASSERT_EQ(copy.getSize(), 3u);
+  EXPECT_EQ(std::memcmp(copy.getData(), "abc", 3), 0);
 }

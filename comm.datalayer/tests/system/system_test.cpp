@@ -151,6 +151,68 @@ TEST_F(SystemTest, StartWithoutBrokerCreatesNoSystemNodes) {
   EXPECT_FALSE(m_system->factory()->hasStatisticsNode());
 }
 
+// A second system with broker on a base directory whose broker runs already
+// cannot serve it: it goes on without broker and reaches the running one.
+// Were it to keep a broker that never started, its clients would reach
+// nobody.
+TEST_F(SystemTest, SecondSystemWithBrokerOnOneBaseDirectoryUsesTheRunningBroker) {
+  m_system->start(true);
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  ValueNode node;
+  ASSERT_EQ(provider->registerNode("system/value", &node), DlResult(DL_OK));
+  ASSERT_EQ(provider->start(), DlResult(DL_OK));
+  std::unique_ptr<IClient> first(connectedClient());
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(first.get(), "system/value", &value), DlResult(DL_OK));
+
+  DatalayerSystem second(m_dir.path(), fastSystemOptions());
+  second.start(true);
+  EXPECT_EQ(second.getBroker(), nullptr);
+  EXPECT_FALSE(second.isBrokerStarted());
+  std::unique_ptr<IClient> client(second.factory()->createClient("ipc://"));
+  ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+  value = Variant();
+  ASSERT_EQ(readWhenRegistered(client.get(), "system/value", &value), DlResult(DL_OK));
+  EXPECT_EQ(value.getInt32(), 42);
+  client.reset();
+  second.stop(false);
+
+  provider->stop();
+  delete provider;
+}
+
+// A second start while the broker runs takes the path without broker: the
+// broker stays, the new settings object has no node of its own and the
+// settings read their defaults.
+TEST_F(SystemTest, SecondStartWhileTheBrokerRunsKeepsTheBroker) {
+  m_system->start(true);
+  Broker* broker = m_system->getBroker();
+  ASSERT_NE(broker, nullptr);
+  m_system->start(true);
+  EXPECT_EQ(m_system->getBroker(), broker);
+  EXPECT_TRUE(m_system->isBrokerStarted());
+  EXPECT_EQ(m_system->getSetting(DatalayerSystem::maxBulkRequest), 1000u);
+  std::unique_ptr<IClient> client(connectedClient());
+  Variant value;
+  EXPECT_EQ(client->readSync("datalayer/server/settings", &value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value), DlResult(DL_OK));
+}
+
+// The flag of the last start decides how "ipc://" resolves: after a start
+// without broker, also while the broker of the first start runs, new
+// clients reach it through its IPC endpoint.
+TEST_F(SystemTest, StartWithoutBrokerWhileTheBrokerRunsResolvesIpcToItsEndpoint) {
+  m_system->start(true);
+  ASSERT_NE(m_system->getBroker(), nullptr);
+  m_system->start(false);
+  EXPECT_NE(m_system->getBroker(), nullptr);
+  EXPECT_FALSE(m_system->isBrokerStarted());
+  EXPECT_EQ(m_system->factory()->findRemote("ipc://", true), "ipc://" + m_dir.path() + "/.datalayer/frontend/2069");
+  std::unique_ptr<IClient> client(connectedClient());
+  Variant value;
+  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value), DlResult(DL_OK));
+}
+
 TEST_F(SystemTest, InternalClientAndProviderAreSharedAndCountedApart) {
   m_system->start(false);
   Factory* factory = m_system->factory();
@@ -529,6 +591,66 @@ TEST_F(SystemTest, MemoryUsersAndDeletionAnswerWithoutFakeSuccess) {
   // The retain service of a process without broker flushes nothing itself.
   EXPECT_EQ(factory->persistNvram(), DlResult(DL_OK));
 }
+
+// The timing node of a memory owner, through a client: switching the
+// measurement on while the owner is inside an access starts it with the
+// next access. The pass whose start was not measured is left out; counted
+// from no start at all it would be a pass as long as the clock's whole
+// count and stretch the histogram over it.
+struct TimingCase {
+  const char* name;
+  MemoryType type;
+};
+
+class OwnerTimingTest : public SystemTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(OwnerTimingTest, MeasurementSwitchedOnInsideAnAccessCountsOnlyWholePasses) {
+  const TimingCase& c = GetParam();
+  m_system->start(true);
+  Factory* factory = m_system->factory();
+  IProvider* provider = factory->createProvider("ipc://");
+  ASSERT_EQ(provider->start(), DlResult(DL_OK));
+  std::unique_ptr<IClient> client(connectedClient());
+  const std::string base = std::string("timing/") + c.name;
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(factory->createMemorySync(owner, base, provider, 64, c.type), DlResult(DL_OK));
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), base + "/histogram/active", &value), DlResult(DL_OK));
+  EXPECT_FALSE(value.getBool8());
+
+  uint8_t* data = nullptr;
+  owner->beginAccess(data, 0);
+  Variant on;
+  on.setValue(true);
+  ASSERT_EQ(client->writeSync(base + "/histogram/active", &on), DlResult(DL_OK));
+  owner->endAccess();
+  owner->beginAccess(data, 0);
+  owner->endAccess();
+
+  ASSERT_EQ(client->readSync(base + "/histogram/values", &value), DlResult(DL_OK));
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  const auto* histogram = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+  // The bucket width grows only with the longest pass (110 buckets).
+  EXPECT_LT(histogram->GetField<uint64_t>(4, 0), 1024u);
+  const auto* buckets = histogram->GetPointer<const flatbuffers::Vector<uint64_t>*>(6);
+  ASSERT_NE(buckets, nullptr);
+  uint64_t passes = 0;
+  for (const uint64_t count : *buckets) passes += count;
+  EXPECT_EQ(passes, 1u);
+  ASSERT_EQ(client->readSync(base + "/histogram/stats", &value), DlResult(DL_OK));
+  const auto* stats = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+  EXPECT_LT(stats->GetField<uint64_t>(6, 0), 1000000u);  // maximum in us
+  EXPECT_EQ(stats->GetField<uint8_t>(10, 0), 1u);    // active
+
+  EXPECT_EQ(factory->deleteMemorySync(owner), DlResult(DL_OK));
+  provider->stop();
+  delete provider;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnerTimingTest,
+                         ::testing::Values(TimingCase{"input", MemoryType::Input},
+                                           TimingCase{"output", MemoryType::Output}),
+                         [](const ::testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace comm::datalayer::test

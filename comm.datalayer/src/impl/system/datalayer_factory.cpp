@@ -406,7 +406,7 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   memory.sizeBytes = static_cast<uint32_t>(sizeBytes);
   memory.id = fixed;
   if (!m_ownerAddresses->claim(fixed)) {
-    FACTORY_PROVIDER_WARN("memory \"%s\" not created: it already has an owner", fixed.c_str());
+    // The caller learns of it by the result; the factory logs nothing.
     callback(DL_ALREADY_EXISTS, nullptr);
     return DL_ALREADY_EXISTS;
   }

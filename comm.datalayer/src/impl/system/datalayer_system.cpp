@@ -250,9 +250,11 @@ void DatalayerSystem::start(bool startBroker) {
 
   // The settings come first: the broker and everything after it read them.
   m_impl->m_serverSettings.reset();
-  m_impl->m_serverSettings = std::make_unique<ServerSettingsProvider>(this, startBroker);
-  if (!startBroker || m_impl->m_broker) {
-    if (m_impl->m_broker) m_impl->m_brokerStarted = true;
+  // A second start while the broker runs takes the path without broker: its
+  // settings object gets no node of its own.
+  const bool withBroker = startBroker && !m_impl->m_broker;
+  m_impl->m_serverSettings = std::make_unique<ServerSettingsProvider>(this, withBroker);
+  if (!withBroker) {
     factory();
     m_impl->m_factory->createRetainMemory(nullptr);
     return;

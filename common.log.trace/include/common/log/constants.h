@@ -35,6 +35,13 @@ inline constexpr const char MDDB_PATH_TREE[] = "/mddb/common/log/trace/";
 inline constexpr const char MDDB_FULL_FILE_PATH[] = "/mddb/common/log/trace/metadata.mddb";
 inline constexpr const char* IDENTIFIER_SCOPES = "scopes/traceInCode";
 
+// The names of the earlier revision, which the data layer, its compliance
+// checker and the oscilloscope are built with.
+inline constexpr const char* ROOT_PATH = "trace";
+inline constexpr const char* UNITS = "units";
+inline constexpr const char* ADMIN = "admin";
+inline constexpr const char* CONFIG = "cfg";
+
 // Main code of the logger's reports about itself (class 0xF, error).
 inline constexpr unsigned int LOGGER_REPORT_CODE = 0x080F0112u;
 
