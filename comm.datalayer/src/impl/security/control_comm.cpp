@@ -153,11 +153,10 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
       const std::string key = piece.substr(0, eq);
       const std::string value = piece.substr(eq + 1);
       if (key == "sslport") {
-        const long port = std::strtol(value.c_str(), nullptr, 10);
-        m_httpsPort = port > 0 && port < 65536 ? static_cast<int32_t>(port) : 443;
+        const int32_t port = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
+        m_httpsPort = port != 0 ? port : 443;
       } else if (key == "httpport") {
-        const long port = std::strtol(value.c_str(), nullptr, 10);
-        m_httpPort = port > 0 && port < 65536 ? static_cast<int32_t>(port) : 0;
+        m_httpPort = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
       } else if (key == "publickey") {
         m_brokerKey = percentDecode(value);
         m_queryKey = m_brokerKey;
@@ -395,8 +394,10 @@ std::string ControlComm::getPublicKey() {
   }
   fetchPublicKey();
   std::lock_guard<std::mutex> guard(m_lock);
-  // A device without the key service: the key the connection string gave.
-  if (m_brokerKey.empty()) return m_queryKey;
+  // With a fixed token the key goes at a logout only so that a restarted
+  // broker's new one is fetched: a device without the key service keeps
+  // the key the connection string gave.
+  if (m_brokerKey.empty() && !m_fixedToken.empty()) return m_queryKey;
   return m_brokerKey;
 }
 
