@@ -182,6 +182,27 @@ TEST_F(BrokerTest, ValueFramesWithoutAKnownTypeCodeAreRoutedAsNoValue) {
   }
 }
 
+// A registration without an address registers nothing: an unknown provider
+// becomes known as by a ping and is answered, a known one is not answered.
+TEST_F(BrokerTest, RegistrationWithoutAddressOnlyMakesTheProviderKnown) {
+  startBroker();
+  ProviderPeer& prov = provider("noaddr");
+  ServerDirectory& directory = m_broker->getCommunication().getDirectory();
+  prov.sendRaw({"", header(ZmqMessage::REGISTER, 1)});
+  MessagePtr answer = prov.receiveRequest();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getRequestID(0), 1u);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  EXPECT_EQ(directory.size(), 1u);
+  EXPECT_TRUE(directory.getAllNodeNames().empty());
+
+  prov.sendRaw({"", header(ZmqMessage::REGISTER, 2)});
+  EXPECT_FALSE(prov.receiveRequest(kSilenceMs));
+  EXPECT_EQ(directory.size(), 1u);
+  EXPECT_EQ(prov.registerNode("a"), DL_OK);
+  EXPECT_EQ(directory.getAllNodeNames(), std::vector<std::string>{"a"});
+}
+
 TEST_F(BrokerTest, RegisteringTheSameAddressTwiceSucceedsBothTimes) {
   startBroker();
   ProviderPeer& prov = provider();
