@@ -182,14 +182,14 @@ TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedTo
   noService.logout();
   EXPECT_EQ(noService.getPublicKey(), "QUERYKEY");
 
-  // Without a fixed token the key goes with the logout as the tokens do: a
-  // failed fetch leaves it empty.
+  // The same with a login: the key of the string stays the one to connect
+  // with, else the connection could never be made again.
   ControlComm loggedIn("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) +
                            "&publickey=QUERYKEY",
                        2069, trusted());
   EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
   loggedIn.logout();
-  EXPECT_EQ(loggedIn.getPublicKey(), "");
+  EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
 }
 
 TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndRetriesAfterFailure) {

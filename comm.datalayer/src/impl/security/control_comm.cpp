@@ -394,10 +394,9 @@ std::string ControlComm::getPublicKey() {
   }
   fetchPublicKey();
   std::lock_guard<std::mutex> guard(m_lock);
-  // With a fixed token the key goes at a logout only so that a restarted
-  // broker's new one is fetched: a device without the key service keeps
-  // the key the connection string gave.
-  if (m_brokerKey.empty() && !m_fixedToken.empty()) return m_queryKey;
+  // A device without the key service: the key the connection string gave,
+  // without which the connection could never be made again.
+  if (m_brokerKey.empty()) return m_queryKey;
   return m_brokerKey;
 }
 

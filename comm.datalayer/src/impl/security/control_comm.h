@@ -108,7 +108,7 @@ class ControlComm : public IClientControl {
   std::string m_previousToken;
   std::string m_brokerKey;
   // The key of the connection string's query: the first connection's, and
-  // with a fixed token the one to fall back on when the device serves none.
+  // the one to fall back on when the device serves none.
   std::string m_queryKey;
   int32_t m_state = IDLE;
   uint32_t m_period = 0;
