@@ -31,7 +31,7 @@ TEST(ServicetokenHelperTest, TokenFileFollowsTheEnvironmentAndLosesItsLineEnd) {
   EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_OK);
   EXPECT_EQ(token, "svc-token");
   writeFile(dir.path() + "/service-token/app/app.token", "svc\r\nX-Injected: 1");
-  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_SEC_INVALIDTOKENCONTENT);
+  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_INVALID_ADDRESS);
   EXPECT_EQ(token, "svc-token");
   // Every other byte is the token's, blanks included; an empty file is an
   // empty token.

@@ -14,9 +14,8 @@ namespace comm::datalayer {
 class ServicetokenHelper {
  public:
   // DL_OK with the token (the file's bytes without a final line end);
-  // DL_INVALID_ADDRESS when the file cannot be read,
-  // DL_SEC_INVALIDTOKENCONTENT when it holds bytes that would break the
-  // request header; `token` is unchanged then.
+  // DL_INVALID_ADDRESS when the file cannot be read or holds bytes that
+  // would break the request header; `token` is unchanged then.
   static DlResult getServiceToken(std::string& token);
   static std::string getServiceTokenPath();
 };

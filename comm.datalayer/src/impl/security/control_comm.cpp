@@ -256,8 +256,7 @@ DlResult ControlComm::loginIntern(std::string& token) {
     return DL_SEC_UNAUTHORIZED;
   }
   const nlohmann::json parsed = nlohmann::json::parse(answer->body, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("access_token") || !parsed["access_token"].is_string() ||
-      parsed["access_token"].get<std::string>().empty()) {
+  if (!parsed.is_object() || !parsed.contains("access_token") || !parsed["access_token"].is_string()) {
     SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
     return DL_SEC_NOTOKEN;
   }

@@ -24,7 +24,7 @@ DlResult ServicetokenHelper::getServiceToken(std::string& token) {
   while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
   for (const char c : content) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return DL_SEC_INVALIDTOKENCONTENT;
+    if (byte < 0x20 || byte == 0x7F) return DL_INVALID_ADDRESS;
   }
   token = std::move(content);
   return DL_OK;
