@@ -155,6 +155,54 @@ TEST_F(BrokerTest, MalformedRequestsAreAnsweredWithProtocolErrors) {
   EXPECT_EQ(ZmqMessage::getSizeFrom(bounced->getPart(bounced->getEnvelopeLength())), 5u);
 }
 
+// A value frame without a whole type code, or with a code no value has,
+// holds no value: the request is routed as one without a value.
+TEST_F(BrokerTest, ValueFramesWithoutAKnownTypeCodeAreRoutedAsNoValue) {
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("a"), DL_OK);
+  Peer& cli = client();
+  std::string code30("\x1e\0\0\0", 4);
+  code30 += std::string(8, '\0');
+  const std::string frames[] = {std::string("\x06\0", 2), code30};
+  uint32_t id = 10;
+  for (const std::string& frame : frames) {
+    cli.sendRaw({"", header(ZmqMessage::WRITE, ++id), std::string("a\0", 2), frame});
+    MessagePtr request = prov.receiveRequest();
+    ASSERT_TRUE(request) << id;
+    Variant value;
+    EXPECT_EQ(request->getValue(value, 0), DL_OK) << id;
+    EXPECT_EQ(value.getType(), VariantType::UNKNOWN) << id;
+    request->setStatusCode(DL_OK, 0);
+    prov.send(*request);
+    MessagePtr answer = cli.receive();
+    ASSERT_TRUE(answer) << id;
+    EXPECT_EQ(answer->getRequestID(0), id);
+    EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  }
+}
+
+// A registration without an address registers nothing: an unknown provider
+// becomes known as by a ping and is answered, a known one is not answered.
+TEST_F(BrokerTest, RegistrationWithoutAddressOnlyMakesTheProviderKnown) {
+  startBroker();
+  ProviderPeer& prov = provider("noaddr");
+  ServerDirectory& directory = m_broker->getCommunication().getDirectory();
+  prov.sendRaw({"", header(ZmqMessage::REGISTER, 1)});
+  MessagePtr answer = prov.receiveRequest();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getRequestID(0), 1u);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  EXPECT_EQ(directory.size(), 1u);
+  EXPECT_TRUE(directory.getAllNodeNames().empty());
+
+  prov.sendRaw({"", header(ZmqMessage::REGISTER, 2)});
+  EXPECT_FALSE(prov.receiveRequest(kSilenceMs));
+  EXPECT_EQ(directory.size(), 1u);
+  EXPECT_EQ(prov.registerNode("a"), DL_OK);
+  EXPECT_EQ(directory.getAllNodeNames(), std::vector<std::string>{"a"});
+}
+
 TEST_F(BrokerTest, RegisteringTheSameAddressTwiceSucceedsBothTimes) {
   startBroker();
   ProviderPeer& prov = provider();

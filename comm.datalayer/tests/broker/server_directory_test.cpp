@@ -109,9 +109,10 @@ TEST_F(ServerDirectoryTest, RefusedAddressOfNewProviderStillCreatesItsRecord) {
   ASSERT_NE(otherRecord, nullptr);
   EXPECT_EQ(otherRecord->rejectedNodes.count("a/b"), 1u);
   EXPECT_EQ(sut.findServer("a/b", ZmqMessage::READ), ownerRecord);
-  // The refused provider withdrawing it changes nothing for the owner.
+  // The refused provider withdrawing it changes nothing for the owner, and
+  // its refusal stays on record.
   EXPECT_EQ(sut.removeServerByPath("a/b", &other.frame), DL_INVALID_ADDRESS);
-  EXPECT_TRUE(otherRecord->rejectedNodes.empty());
+  EXPECT_EQ(otherRecord->rejectedNodes, std::set<std::string>{"a/b"});
   EXPECT_EQ(sut.findServer("a/b", ZmqMessage::READ), ownerRecord);
 }
 

@@ -271,8 +271,6 @@ TEST(ZmqMessage, MalformedValueFramesAreRefusedWithoutReadingPastThem) {
     std::string frame;
   };
   const Case cases[] = {
-      {"under four bytes", std::string("\x06\x00\x00", 3)},
-      {"type code above 29", valueFrame(30, std::string(8, '\0'))},
       {"int32 without its value word", valueFrame(6, std::string(2, '\0'))},
       {"float64 with seven bytes", valueFrame(11, std::string(7, '\0'))},
       {"string without NUL", valueFrame(12, "abc")},
@@ -290,6 +288,34 @@ TEST(ZmqMessage, MalformedValueFramesAreRefusedWithoutReadingPastThem) {
     EXPECT_EQ(sut.getDataValue(view, 0), DL_COMM_PROTOCOL_ERROR) << c.what;
     EXPECT_EQ(view.type, 0u) << c.what;
     EXPECT_EQ(sut.validate(), DL_COMM_PROTOCOL_ERROR) << c.what;
+  }
+}
+
+// A frame without a whole type code, or with a code no value has, holds no
+// value: it reads as an empty one and the message stays valid.
+TEST(ZmqMessage, FramesWithoutAKnownTypeCodeReadAsEmptyValues) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"one byte", std::string("\x06", 1)},
+      {"under four bytes", std::string("\x06\x00\x00", 3)},
+      {"type code 30", valueFrame(30, std::string(8, '\0'))},
+      {"type code 0xffffffff", std::string("\xff\xff\xff\xff\x01", 5)},
+  };
+  for (const auto& [what, frame] : cases) {
+    SocketPair pair;
+    SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::WRITE, 1), addr("a"), frame, frame});
+    ZmqMessage sut;
+    ASSERT_EQ(sut.recv(pair.router), DL_OK) << what;
+    ValueView view;
+    view.type = 7;
+    EXPECT_EQ(sut.getDataValue(view, 0), DL_OK) << what;
+    EXPECT_EQ(view.type, 0u) << what;
+    EXPECT_EQ(sut.getTokenValue(view), DL_OK) << what;
+    EXPECT_EQ(view.type, 0u) << what;
+    Variant value;
+    value.setValue(int32_t{5});
+    EXPECT_EQ(sut.getValue(value, 0), DL_OK) << what;
+    EXPECT_EQ(value.getType(), VariantType::UNKNOWN) << what;
+    EXPECT_EQ(sut.validate(), DL_OK) << what;
   }
 }
 

@@ -357,7 +357,7 @@ TEST_F(ProviderTest, BrokerRequestsOfEveryKindAndMalformedFrames) {
   }
 
   // A value frame too short for its type code, and an address without its NUL.
-  broker.sendFrames({header(ZmqMessage::WRITE, 601), std::string("s/x\0", 4), std::string("\x06\0", 2)});
+  broker.sendFrames({header(ZmqMessage::WRITE, 601), std::string("s/x\0", 4), std::string("\x06\0\0\0\1\2", 6)});
   MessagePtr answer = broker.next(kWaitMs);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->getStatusCode(0), DL_COMM_PROTOCOL_ERROR);

@@ -29,6 +29,9 @@ TEST(ControlCommParseTest, ConnectionStringsGiveEndpointHostPortsAndMaskedText) 
       {"tcp://op:secret@10.1.2.3", 2070, "tcp://10.1.2.3:2070", "10.1.2.3", 443, 0},
       {"tcp://h?sslport=0&httpport=80", 2069, "tcp://h:2069", "h", 443, 80},
       {"tcp://h?token&sslport=1=2", 2069, "tcp://h:2069", "h", 443, 0},
+      // The ports are taken as given; only 0 or no number means the default.
+      {"tcp://h?sslport=70000&httpport=-5", 2069, "tcp://h:2069", "h", 70000, -5},
+      {"tcp://h?sslport=none&httpport=none", 2069, "tcp://h:2069", "h", 443, 0},
       {"ipc:///run/dl/frontend/2069", 2069, "ipc:///run/dl/frontend/2069", "127.0.0.1", 443, 0},
   };
   for (const Case& c : cases) {
@@ -178,6 +181,15 @@ TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedTo
                         2069, trusted());
   noService.logout();
   EXPECT_EQ(noService.getPublicKey(), "QUERYKEY");
+
+  // The same with a login: the key of the string stays the one to connect
+  // with, else the connection could never be made again.
+  ControlComm loggedIn("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) +
+                           "&publickey=QUERYKEY",
+                       2069, trusted());
+  EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
+  loggedIn.logout();
+  EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
 }
 
 TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndRetriesAfterFailure) {

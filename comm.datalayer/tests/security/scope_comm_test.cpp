@@ -31,8 +31,16 @@ TEST(ServicetokenHelperTest, TokenFileFollowsTheEnvironmentAndLosesItsLineEnd) {
   EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_OK);
   EXPECT_EQ(token, "svc-token");
   writeFile(dir.path() + "/service-token/app/app.token", "svc\r\nX-Injected: 1");
-  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_SEC_INVALIDTOKENCONTENT);
+  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_INVALID_ADDRESS);
   EXPECT_EQ(token, "svc-token");
+  // Every other byte is the token's, blanks included; an empty file is an
+  // empty token.
+  writeFile(dir.path() + "/service-token/app/app.token", " svc token \r\n");
+  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_OK);
+  EXPECT_EQ(token, " svc token ");
+  writeFile(dir.path() + "/service-token/app/app.token", "");
+  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_OK);
+  EXPECT_EQ(token, "");
   unsetenv("SNAP_NAME");
   EXPECT_EQ(ServicetokenHelper::getServiceTokenPath(), "resources/token.token");
 }

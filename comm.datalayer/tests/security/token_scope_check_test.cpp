@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "token_scope_check.h"
 #include "secured_fixture.h"
 
@@ -48,6 +50,39 @@ TEST_F(TokenScopeCheckTest, KindsAreCheckedAgainstTheirListOrRefused) {
       EXPECT_EQ(answer.getStatusCode(0), DL_SEC_UNAUTHORIZED);
       EXPECT_TRUE(answer.getMessageType(0).response);
     }
+  }
+}
+
+// The check judges the address the request is routed to: the one without
+// its leading and trailing slashes.
+TEST_F(TokenScopeCheckTest, AddressesAreJudgedAsTheyAreRoutedWithoutOuterSlashes) {
+  check.addScope(scope("any-x", {"*/x"}));
+  check.addScope(scope("ab", {"a/b"}));
+  const std::vector<std::string> granted{"ab", "any-x"};
+  const Variant token = tokenRecord(&granted);
+  struct Case {
+    const char* sent;
+    const char* routed;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"/x", "x", false},       // "*/x" would take the empty first segment
+      {"x/", "x", false},       {"q/x", "q/x", true},  {"/a/b/", "a/b", true},
+      {"a/b//", "a/b", true},   {"//a/b", "a/b", true}, {"/q/x", "q/x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    ZmqMessage message(ZmqMessage::READ, "", 7, &token);
+    zmq_msg_t frame;
+    zmq_msg_init_size(&frame, std::strlen(c.sent) + 1);
+    std::memcpy(zmq_msg_data(&frame), c.sent, std::strlen(c.sent) + 1);
+    ASSERT_EQ(message.setDataPartIndex(&frame, ZmqMessage::ADDRESS, 0), DL_OK);
+    zmq_msg_close(&frame);
+    EXPECT_EQ(check.isAllowed(message, pair.near, false), c.allowed);
+    if (c.allowed) EXPECT_STREQ(message.getAddressStringConst(0), c.routed);
+    ZmqMessage answer;
+    EXPECT_EQ(pair.answered(answer, c.allowed ? 0 : 200), !c.allowed);
+    if (!c.allowed) EXPECT_EQ(answer.getStatusCode(0), DL_SEC_UNAUTHORIZED);
   }
 }
 

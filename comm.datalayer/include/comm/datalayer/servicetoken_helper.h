@@ -13,9 +13,9 @@ namespace comm::datalayer {
 
 class ServicetokenHelper {
  public:
-  // DL_OK with the token; DL_INVALID_ADDRESS when the file cannot be read,
-  // DL_SEC_INVALIDTOKENCONTENT when it holds no usable token (empty, or
-  // bytes that would break the request header); `token` is unchanged then.
+  // DL_OK with the token (the file's bytes without a final line end);
+  // DL_INVALID_ADDRESS when the file cannot be read or holds bytes that
+  // would break the request header; `token` is unchanged then.
   static DlResult getServiceToken(std::string& token);
   static std::string getServiceTokenPath();
 };

@@ -535,16 +535,14 @@ void BrokerCommunication::registerServerRT(ZmqMessage& message, void* socket) {
 
 void BrokerCommunication::addRegistration(ZmqMessage& message, void* socket, ServerDirectory& directory) {
   const char* address = message.getAddressString(0);
-  if (address == nullptr) {
-    message.setStatusCode(DL_INVALID_ADDRESS, 0);
-    sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
-    return;
+  if (address != nullptr) {
+    if (const DlResult shadowing = checkShadowing(message, socket, directory, address); shadowing.isFailed()) {
+      message.setStatusCode(shadowing, 0);
+      sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
+      return;
+    }
   }
-  if (const DlResult shadowing = checkShadowing(message, socket, directory, address); shadowing.isFailed()) {
-    message.setStatusCode(shadowing, 0);
-    sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
-    return;
-  }
+  // Without an address only an unknown provider gets a record, as by a ping.
   DlResult result;
   ServerData* server = directory.addServer(address, message.getIdentity(), socket, result);
   message.setStatusCode(result, 0);

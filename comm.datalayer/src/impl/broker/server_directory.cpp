@@ -178,7 +178,6 @@ DlResult ServerDirectory::removeServerByPath(const char* address, zmq_msg_t* ide
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   ServerData* server = findServerByAddr(identity);
   if (server == nullptr || server->nodes.count(address) == 0) {
-    if (server != nullptr) server->rejectedNodes.erase(address);
     SERVERDIR_TRACE_MSG("Broker:: remove server by path \"%s\" cant find server", address);
     return DL_INVALID_ADDRESS;
   }

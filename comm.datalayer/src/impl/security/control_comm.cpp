@@ -153,11 +153,10 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
       const std::string key = piece.substr(0, eq);
       const std::string value = piece.substr(eq + 1);
       if (key == "sslport") {
-        const long port = std::strtol(value.c_str(), nullptr, 10);
-        m_httpsPort = port > 0 && port < 65536 ? static_cast<int32_t>(port) : 443;
+        const int32_t port = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
+        m_httpsPort = port != 0 ? port : 443;
       } else if (key == "httpport") {
-        const long port = std::strtol(value.c_str(), nullptr, 10);
-        m_httpPort = port > 0 && port < 65536 ? static_cast<int32_t>(port) : 0;
+        m_httpPort = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
       } else if (key == "publickey") {
         m_brokerKey = percentDecode(value);
         m_queryKey = m_brokerKey;
@@ -257,8 +256,7 @@ DlResult ControlComm::loginIntern(std::string& token) {
     return DL_SEC_UNAUTHORIZED;
   }
   const nlohmann::json parsed = nlohmann::json::parse(answer->body, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("access_token") || !parsed["access_token"].is_string() ||
-      parsed["access_token"].get<std::string>().empty()) {
+  if (!parsed.is_object() || !parsed.contains("access_token") || !parsed["access_token"].is_string()) {
     SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
     return DL_SEC_NOTOKEN;
   }
@@ -395,7 +393,8 @@ std::string ControlComm::getPublicKey() {
   }
   fetchPublicKey();
   std::lock_guard<std::mutex> guard(m_lock);
-  // A device without the key service: the key the connection string gave.
+  // A device without the key service: the key the connection string gave,
+  // without which the connection could never be made again.
   if (m_brokerKey.empty()) return m_queryKey;
   return m_brokerKey;
 }

@@ -21,13 +21,10 @@ DlResult ServicetokenHelper::getServiceToken(std::string& token) {
   std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   // A file written by hand ends with a line feed; it is not part of the
   // token. Any other control byte would end up in the request header.
-  while (!content.empty() && (content.back() == '\n' || content.back() == '\r' || content.back() == ' ')) {
-    content.pop_back();
-  }
-  if (content.empty()) return DL_SEC_INVALIDTOKENCONTENT;
+  while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
   for (const char c : content) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return DL_SEC_INVALIDTOKENCONTENT;
+    if (byte < 0x20 || byte == 0x7F) return DL_INVALID_ADDRESS;
   }
   token = std::move(content);
   return DL_OK;

@@ -119,7 +119,9 @@ bool TokenScopeCheck::isAllowed(ZmqMessage& message, void* socket, bool answersA
     std::shared_lock<std::shared_mutex> guard(m_lock);
     const IScopeTree& tree = *m_trees[selected->second];
     for (uint64_t n = 0; n < count; ++n) {
-      const char* address = message.getAddressStringConst(n);
+      // Judged as routed: without its outer slashes, which the tree would
+      // take for empty segments.
+      const char* address = message.getAddressString(n);
       const std::string path = address != nullptr ? address : "";
       if (tree.isAllowed(path, scopes)) continue;
       std::set<std::string> required;

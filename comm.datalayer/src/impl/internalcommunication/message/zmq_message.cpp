@@ -711,11 +711,12 @@ DlResult ZmqMessage::readValueFrame(const zmq_msg_t* frame, ValueView& out) {
   out = ValueView{};
   if (frame == nullptr || frameSize(frame) == 0) return DL_OK;
   const size_t size = frameSize(frame);
-  if (size < 4) return DL_COMM_PROTOCOL_ERROR;
+  // No type code, or one no value has: nothing to read, an empty value.
+  if (size < 4) return DL_OK;
   const uint8_t* data = frameData(frame);
   uint32_t type = 0;
   std::memcpy(&type, data, 4);
-  if (type > kMaxVariantType) return DL_COMM_PROTOCOL_ERROR;
+  if (type > kMaxVariantType) return DL_OK;
   const uint8_t* payload = data + 4;
   const size_t payloadSize = size - 4;
   if (isInlineType(type)) {

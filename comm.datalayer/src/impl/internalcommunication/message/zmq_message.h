@@ -191,7 +191,8 @@ class ZmqMessage {
   uint64_t getBytesSent() const { return m_bytesSent; }
 
   // A value frame read in place. DL_OK with type 0 for a missing or empty
-  // frame; DL_COMM_PROTOCOL_ERROR for a frame whose size does not fit its type.
+  // frame, one under 4 bytes or with a type code above 29;
+  // DL_COMM_PROTOCOL_ERROR for a frame whose size does not fit its type.
   static DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out);
   DlResult getDataValue(ValueView& out, uint64_t n = 0) const { return readValueFrame(getData(n), out); }
   DlResult getTokenValue(ValueView& out) const { return readValueFrame(getToken(), out); }

@@ -34,7 +34,10 @@ double msSince(std::chrono::system_clock::time_point start) {
 // A token part read through the message class's frame check: type code,
 // bounds and string termination are checked before anything is read.
 bool readPart(const zmq_msg_t* part, uint32_t& type, const uint8_t*& value, size_t& size) {
-  if (part == nullptr) return false;
+  if (part == nullptr || ZmqMessage::getSizeFrom(part) < 4) return false;
+  uint32_t code = 0;
+  std::memcpy(&code, ZmqMessage::getDataFrom(part), sizeof code);
+  if (code > ZmqMessage::kMaxVariantType) return false;
   ValueView view;
   if (ZmqMessage::readValueFrame(part, view).isFailed()) return false;
   type = view.type;
