@@ -399,6 +399,10 @@ TEST_F(IecClientTest, Type02RestartCountsAndTheLastSendDecides) {
   EXPECT_EQ(get->result, DL_INVALID_HANDLE);
   call("dl_clienttype02__fb_exit", &init);
   EXPECT_EQ(instance->request, nullptr);
+  // A send of the disposed instance reaches the client, which has no record.
+  send->address = text(400, "test/text");
+  call("dl_clienttype02__sendclientrequesttype02", send);
+  EXPECT_EQ(send->ret, DL_INVALID_HANDLE);
   releaseNodeValues();
 }
 
