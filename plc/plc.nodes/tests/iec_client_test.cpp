@@ -83,6 +83,20 @@ struct NvCheck {
   uint32_t result;
 };
 
+// The records of an array writer and of an array reader.
+struct NvArrayIn {
+  void* instance;
+  const void* data;
+  uint32_t count;
+  uint32_t result;
+};
+struct NvArrayOut {
+  void* instance;
+  uint32_t result;
+  const void* data;
+  uint32_t count;
+};
+
 struct Call {
   const char* name;
   size_t offset;
@@ -814,21 +828,11 @@ TEST_F(NodeValueTest, IntegerAndFloatReadersReportRangeAndPrecision) {
 TEST_F(NodeValueTest, WritersArraysSharedBuffersAndTheirReaders) {
   // Two texts of one and two characters: 5 bytes, 2 strings.
   const char* texts[] = {"a", "bc"};
-  struct {
-    void* instance;
-    const void* data;
-    uint32_t count;
-    uint32_t result;
-  } set{&nv, texts, 2, 0xFFFFFFFFu};
+  NvArrayIn set{&nv, texts, 2, 0xFFFFFFFFu};
   dl_nodevalue__setvaluearrayofstring(&set);
   EXPECT_EQ(set.result, DL_OK);
   EXPECT_EQ(nv.pVariant->getSize(), 5u);
-  struct {
-    void* instance;
-    uint32_t result;
-    const void* data;
-    uint32_t count;
-  } arr{&nv, 0, nullptr, 0};
+  NvArrayOut arr{&nv, 0, nullptr, 0};
   dl_nodevalue__getvaluearrayofstring(&arr);
   EXPECT_EQ(arr.result, DL_OK);
   ASSERT_EQ(arr.count, 2u);
@@ -972,12 +976,7 @@ TEST_F(NodeValueTest, TypeQueriesAndReadersOfEveryKindOfValue) {
   EXPECT_EQ(count.ret, 1u);
 
   // No texts and no table: an empty array of strings.
-  struct {
-    void* instance;
-    const void* data;
-    uint32_t count;
-    uint32_t result;
-  } strings{&nv, nullptr, 0, 0xFFFFFFFFu};
+  NvArrayIn strings{&nv, nullptr, 0, 0xFFFFFFFFu};
   dl_nodevalue__setvaluearrayofstring(&strings);
   EXPECT_EQ(strings.result, DL_OK);
   EXPECT_EQ(nv.pVariant->getType(), VariantType::ARRAY_STRING);
@@ -1008,12 +1007,7 @@ TEST_F(NodeValueTest, TypeQueriesAndReadersOfEveryKindOfValue) {
 
   // A timestamp through the uint64 array reader reads as its scalar.
   nv.pVariant->setTimestamp(42);
-  struct {
-    void* instance;
-    uint32_t result;
-    const void* data;
-    uint32_t count;
-  } arr{&nv, 0, nullptr, 0};
+  NvArrayOut arr{&nv, 0, nullptr, 0};
   dl_nodevalue__getvaluearrayofuint64(&arr);
   EXPECT_EQ(arr.result, DL_TYPE_MISMATCH);
   ASSERT_NE(arr.data, nullptr);
