@@ -110,12 +110,15 @@ class MachineTest : public MachineSteps {
   // user that asks for its area before the owner made it warns and looks
   // again; browsing a configuration folder that the shipped configuration
   // leaves out fails with the persistence's error traces, which the motion
-  // and oscilloscope loads take for an empty configuration.
+  // and oscilloscope loads take for an empty configuration; the request
+  // thread of the PLC's IEC client finds its queue empty when the client
+  // ends (the one made before the data layer was there, and at the stop).
   static std::string withoutHealthyTraces(const std::string& lines) {
     static const std::regex healthy(
         R"(\S+ WRN comm\.datalayer\.user: Memuser: could not find area \"[^"]+/realtime_data/(input|output)\" type .*\n)"
         R"(|\S+ ERR comm\.datalayer\.persistence: (Failed to browse directory |Browse directory |Browsing directory ))"
-        R"('[^']*(/Kinematics|/Flexprofiles|/Probe|/Pointtables|oscilloscope/)'.*\n)");
+        R"('[^']*(/Kinematics|/Flexprofiles|/Probe|/Pointtables|oscilloscope/)'.*\n)"
+        R"(|\S+ ERR plc\.nodes\.rt: No queue data available \(.*\n)");
     return std::regex_replace(lines, healthy, "");
   }
 
