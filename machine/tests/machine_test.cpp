@@ -112,14 +112,17 @@ class MachineTest : public MachineSteps {
   // with the persistence's error traces, which the motion and oscilloscope
   // loads take for an empty configuration; the EtherCAT master's callable
   // warns at the begin of each task-properties change and writes its end
-  // as an error entry.
+  // as an error entry; the request thread of the PLC's IEC client finds its
+  // queue empty when the client ends (the one made before the data layer
+  // was there, and at the stop).
   static std::string withoutHealthyTraces(const std::string& lines) {
     static const std::regex healthy(
         R"(\S+ WRN comm\.datalayer\.user: Memuser: could not find area \"[^"]+/realtime_data/(input|output)\" type .*\n)"
         R"(|\S+ ERR comm\.datalayer\.persistence: (Failed to browse directory |Browse directory |Browsing directory ))"
         R"('[^']*(/Kinematics|/Flexprofiles|/Probe|/Pointtables|oscilloscope/)'.*\n)"
         R"(|\S+ WRN comm\.ethercat\.master-instances\.[^:]+: Unexpected event phase: 1 \(.*\n)"
-        R"(|\S+ ERR comm\.ethercat\.master-instances\.[^:]+: OnTaskPropertiesChange \(.*\n)");
+        R"(|\S+ ERR comm\.ethercat\.master-instances\.[^:]+: OnTaskPropertiesChange \(.*\n)"
+        R"(|\S+ ERR plc\.nodes\.rt: No queue data available \(.*\n)");
     return std::regex_replace(lines, healthy, "");
   }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -65,6 +66,12 @@ struct Lines : ITraceSink {
     for (const auto& l : lines)
       if (l.find(part) != std::string::npos) return true;
     return false;
+  }
+  std::string dump() {
+    std::lock_guard lock(mutex);
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
   }
   std::vector<std::string> takeFunctions() {
     std::lock_guard lock(mutex);
@@ -362,6 +369,23 @@ TEST_F(KinFunctionsTest, CommandsPassTheirRecordToTheirSlotAndWriteTheCommandId)
       EXPECT_TRUE(lines.has(c.trace)) << c.what << ": " << c.trace;
     }
   }
+}
+
+// The pose text grows while it is at most 69 characters: the entry that
+// passes that length is shown whole, however wide its value, the next not.
+TEST_F(KinFunctionsTest, APoseTextShowsTheWholeEntryThatPassesItsLength) {
+  Rec rec;
+  rec.entry(80, 1e300, 0);
+  rec.entry(96, 2.0, 1);
+  rec.put<uint16_t>(480, 2);
+  rec.text(488, "PCS");
+  rec.limits(512);
+  ml_kinmovelinex(rec.call);
+  char number[400];
+  std::snprintf(number, sizeof number, "%f", 1e300);
+  const std::string expected = std::string("MoveAbsEx( Kin= Robot; Pos X=") + number + "; Cos= PCS; non-buffered )";
+  EXPECT_TRUE(lines.has(expected)) << lines.dump();
+  EXPECT_EQ(kernel->last().poses.size(), 2u);
 }
 
 // The creation and outcome traces name the block, the shared 2D-circle and

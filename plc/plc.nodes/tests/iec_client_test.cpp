@@ -83,6 +83,20 @@ struct NvCheck {
   uint32_t result;
 };
 
+// The records of an array writer and of an array reader.
+struct NvArrayIn {
+  void* instance;
+  const void* data;
+  uint32_t count;
+  uint32_t result;
+};
+struct NvArrayOut {
+  void* instance;
+  uint32_t result;
+  const void* data;
+  uint32_t count;
+};
+
 struct Call {
   const char* name;
   size_t offset;
@@ -399,6 +413,10 @@ TEST_F(IecClientTest, Type02RestartCountsAndTheLastSendDecides) {
   EXPECT_EQ(get->result, DL_INVALID_HANDLE);
   call("dl_clienttype02__fb_exit", &init);
   EXPECT_EQ(instance->request, nullptr);
+  // A send of the disposed instance reaches the client, which has no record.
+  send->address = text(400, "test/text");
+  call("dl_clienttype02__sendclientrequesttype02", send);
+  EXPECT_EQ(send->ret, DL_INVALID_HANDLE);
   releaseNodeValues();
 }
 
@@ -600,6 +618,53 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   releaseNodeValues();
 }
 
+// Which function a trace record names, for a text it contains.
+std::string tracedFunction(const platform::logsvc::Record& record, const std::string& part) {
+  for (const auto& e : record.entries())
+    if (e.text.find(part) != std::string::npos) return e.functionName;
+  return "";
+}
+
+TEST_F(IecClientTest, FailedAnswersAreTracedByTheirHandlersAndAClientsEndTracesTheEmptyQueue) {
+  downloadApp({});
+  attachTrace();
+  // A queued read of a node nobody serves.
+  auto* instance = at<dl_clientrequest_struct>(0);
+  dl_instance_params init{instance};
+  call("dl_clienttype02__fb_init", &init);
+  ASSERT_EQ(sendRead(instance, text(400, "test/nobody")), DL_OK);
+  ASSERT_TRUE(stepUntil([&] { return instance->request->state.load() == DL_ASYNCSTATE_ERROR; }));
+  // A direct read of it.
+  auto* direct = at<dl_client_struct>(64);
+  dl_instance_params directInit{direct};
+  call("dl_client__fb_init", &directInit);
+  dl_client_createclient_params create{direct, text(500, "intern"), 0};
+  call("dl_client__createclient", &create);
+  ASSERT_EQ(create.ret, DL_OK);
+  int16_t* state = at<int16_t>(600);
+  uint32_t* result = at<uint32_t>(604);
+  dl_client_readasync_params read{direct, text(400, "test/nobody"), nodeValue(256), state, result, 0};
+  call("dl_client__readasync", &read);
+  ASSERT_EQ(read.ret, DL_OK);
+  ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(*state).load() == DL_ASYNCSTATE_ERROR; }));
+  EXPECT_NE(*result, DL_OK);
+
+  TarnDataLayerClientManager::instance().exit();
+  (void)traceTexts();  // flushes
+  EXPECT_EQ(tracedFunction(record, "Client request failed ('"), "processDatalayerResponse");
+  EXPECT_EQ(tracedFunction(record, "nodeName = 'test/nobody'"), "processDatalayerResponse");
+  bool directTraced = false;
+  for (const auto& e : record.entries())
+    if (e.text.find("Client request failed ('") != std::string::npos && e.text.find("nodeName") == std::string::npos)
+      directTraced = e.functionName == "processClientResponse";
+  EXPECT_TRUE(directTraced);
+  // The end of the client wakes its thread on an empty queue.
+  EXPECT_EQ(tracedFunction(record, "No queue data available"), "threadDataLayerRequests");
+  call("dl_clienttype02__fb_exit", &init);
+  call("dl_client__fb_exit", &directInit);
+  releaseNodeValues();
+}
+
 TEST_F(IecClientTest, AWriteWithoutValueOutStillEndsAndDeletingTheSharedClientKeepsIt) {
   Variant v;
   v.setValue(int32_t{1});
@@ -763,21 +828,11 @@ TEST_F(NodeValueTest, IntegerAndFloatReadersReportRangeAndPrecision) {
 TEST_F(NodeValueTest, WritersArraysSharedBuffersAndTheirReaders) {
   // Two texts of one and two characters: 5 bytes, 2 strings.
   const char* texts[] = {"a", "bc"};
-  struct {
-    void* instance;
-    const void* data;
-    uint32_t count;
-    uint32_t result;
-  } set{&nv, texts, 2, 0xFFFFFFFFu};
+  NvArrayIn set{&nv, texts, 2, 0xFFFFFFFFu};
   dl_nodevalue__setvaluearrayofstring(&set);
   EXPECT_EQ(set.result, DL_OK);
   EXPECT_EQ(nv.pVariant->getSize(), 5u);
-  struct {
-    void* instance;
-    uint32_t result;
-    const void* data;
-    uint32_t count;
-  } arr{&nv, 0, nullptr, 0};
+  NvArrayOut arr{&nv, 0, nullptr, 0};
   dl_nodevalue__getvaluearrayofstring(&arr);
   EXPECT_EQ(arr.result, DL_OK);
   ASSERT_EQ(arr.count, 2u);
@@ -856,6 +911,121 @@ TEST_F(NodeValueTest, WritersArraysSharedBuffersAndTheirReaders) {
   Get<int32_t> g{&bare, 0, 99};
   dl_nodevalue__getvalueint32(&g);
   EXPECT_EQ(g.result, DL_INVALID_HANDLE);
+}
+
+TEST_F(NodeValueTest, TypeQueriesAndReadersOfEveryKindOfValue) {
+  struct Ret16 {
+    void* instance;
+    int16_t ret;
+  };
+  struct Ret64 {
+    void* instance;
+    uint64_t ret;
+  };
+  struct TypeText {
+    void* instance;
+    char ret[81];
+  };
+  // Type code, gettype, its text, getsize, getcount.
+  struct Row {
+    VariantType type;
+    int16_t reported;
+    const char* text;
+    uint64_t size, count;
+  };
+  const Row rows[] = {
+      {VariantType::UNKNOWN, 0, "unknown", 1, 0},      {VariantType::INT16, 4, "int16", 2, 1},
+      {VariantType::TIMESTAMP, 27, "timestamp", 8, 1}, {VariantType::EMPTY, 0, "empty", 0, 1},
+      {static_cast<VariantType>(30), 0, "", 1, 1},
+  };
+  for (const Row& row : rows) {
+    nv.pVariant->setType(row.type);
+    Ret16 type{&nv, -1};
+    dl_nodevalue__gettype(&type);
+    EXPECT_EQ(type.ret, row.reported) << row.text;
+    TypeText text{&nv, {}};
+    std::memset(text.ret, 'x', sizeof(text.ret));
+    dl_nodevalue__gettypeasstring(&text);
+    EXPECT_STREQ(text.ret, row.text);
+    Ret64 size{&nv, 99}, count{&nv, 99};
+    dl_nodevalue__getsize(&size);
+    dl_nodevalue__getcount(&count);
+    EXPECT_EQ(size.ret, row.size) << row.text;
+    EXPECT_EQ(count.ret, row.count) << row.text;
+  }
+
+  // settype of a scalar ignores the size; a string by setvaluestring counts
+  // its zero.
+  struct {
+    void* instance;
+    int16_t type;
+    uint64_t size;
+    uint32_t result;
+  } settype{&nv, 6, 5, 0xFFFFFFFFu};
+  dl_nodevalue__settype(&settype);
+  EXPECT_EQ(settype.result, DL_OK);
+  Get<int32_t> i32{&nv, 0xFFFFFFFFu, 7};
+  dl_nodevalue__getvalueint32(&i32);
+  EXPECT_EQ(i32.result, DL_OK);
+  EXPECT_EQ(i32.value, 0);
+  NvSet(&nv, "abc");
+  Ret64 size{&nv, 0}, count{&nv, 0};
+  dl_nodevalue__getsize(&size);
+  dl_nodevalue__getcount(&count);
+  EXPECT_EQ(size.ret, 4u);
+  EXPECT_EQ(count.ret, 1u);
+
+  // No texts and no table: an empty array of strings.
+  NvArrayIn strings{&nv, nullptr, 0, 0xFFFFFFFFu};
+  dl_nodevalue__setvaluearrayofstring(&strings);
+  EXPECT_EQ(strings.result, DL_OK);
+  EXPECT_EQ(nv.pVariant->getType(), VariantType::ARRAY_STRING);
+
+  // 64-bit and floating readers at their edges.
+  nv.pVariant->setValue(uint64_t{1} << 63);
+  Get<int64_t> i64{&nv, 0, 5};
+  dl_nodevalue__getvalueint64(&i64);
+  EXPECT_EQ(i64.result, DL_LIMIT_MAX);
+  EXPECT_EQ(i64.value, 0);
+  nv.pVariant->setValue(-1.0);
+  Get<uint64_t> u64{&nv, 0, 5};
+  dl_nodevalue__getvalueuint64(&u64);
+  EXPECT_EQ(u64.result, DL_INVALID_VALUE);
+  EXPECT_EQ(u64.value, 0u);
+  nv.pVariant->setValue(std::nanf(""));
+  Get<uint8_t> b{&nv, 0, 5};
+  dl_nodevalue__getvaluebool8(&b);
+  EXPECT_EQ(b.result, DL_OK);
+  EXPECT_EQ(b.value, 1);
+  Get<double> f64{&nv, 0, 0};
+  dl_nodevalue__getvaluefloat64(&f64);
+  EXPECT_EQ(f64.result, DL_INVALID_VALUE);
+  nv.pVariant->setValue(1e-310);
+  dl_nodevalue__getvaluefloat64(&f64);
+  EXPECT_EQ(f64.result, DL_OK);
+  EXPECT_EQ(f64.value, 0.0);
+
+  // A timestamp through the uint64 array reader reads as its scalar.
+  nv.pVariant->setTimestamp(42);
+  NvArrayOut arr{&nv, 0, nullptr, 0};
+  dl_nodevalue__getvaluearrayofuint64(&arr);
+  EXPECT_EQ(arr.result, DL_TYPE_MISMATCH);
+  ASSERT_NE(arr.data, nullptr);
+  EXPECT_EQ(*static_cast<const uint64_t*>(arr.data), 42u);
+  EXPECT_EQ(arr.count, 1u);
+
+  // checkconvert outside 1..28 accepts only a value of type 0.
+  NvCheck check{&nv, 0, 0};
+  nv.pVariant->setValue(int8_t{1});
+  dl_nodevalue__checkconvert(&check);
+  EXPECT_EQ(check.result, DL_TYPE_MISMATCH);
+  nv.pVariant->setType(VariantType::UNKNOWN);
+  dl_nodevalue__checkconvert(&check);
+  EXPECT_EQ(check.result, DL_OK);
+  check.type = 1;
+  nv.pVariant->setValue(int8_t{1});
+  dl_nodevalue__checkconvert(&check);
+  EXPECT_EQ(check.result, DL_OK);
 }
 
 TEST_F(NodeValueTest, DiagnosisIsTakenOnlyFromAVerifiedTable) {

@@ -306,6 +306,7 @@ TEST_F(MethodArgsTest, OutputVariablesThatDoNotFitAreRefusedBeforeAnyCopy) {
       {"scalar enum too wide", r::Int, false, {70000}, APP_SYMBOL_TYPE_ENUM, 2, METHODARG_TYPE_MISMATCH, {'#'}},
       {"scalar enum of 32 bits", r::Int, false, {70000}, APP_SYMBOL_TYPE_ENUM, 4, METHODARG_OK, {0x70, 0x11, 0x01, 0, '#'}},
       {"scalar enum of 64 bits", r::Int, false, {1}, APP_SYMBOL_TYPE_ENUM, 8, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"scalar enum of no bytes", r::Int, false, {5}, APP_SYMBOL_TYPE_ENUM, 0, METHODARG_OK, {'#'}},
       {"bool into BOOL", r::Bool, false, {1}, APP_SYMBOL_TYPE_BOOL, 1, METHODARG_OK, {1, '#'}},
   };
   for (const FieldCase& c : cases) {
@@ -395,6 +396,7 @@ TEST_F(MethodArgsTest, InputsAreNeverReadBeyondTheirVariables) {
   const Case cases[] = {
       {"whole variables", 4, 8, OK, "abcdXYZ"},
       {"text cut at its variable", 4, 4, OK, "abcd"},
+      {"text of no bytes", 4, 0, OK, ""},
       {"integer narrower than its field", 2, 8, failed(METHODARG_TYPE_MISMATCH), nullptr},
   };
   for (const Case& c : cases) {

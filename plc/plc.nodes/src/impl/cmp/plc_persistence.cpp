@@ -572,7 +572,7 @@ PlcPersistence::Status PlcPersistence::loadEmptyConfiguration(DiagnosisT& diagno
   if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
     if (const int r = ::unlink(path.c_str()); r != 0) {
       diagnosis.dynamicDescription = "Failed to delete file '" + path + "'";
-      PLC_NODES_TRACE_WARNING("Failed to delete file '%s' ('%i')", path.c_str(), errno);
+      PLC_NODES_TRACE_WARNING("Failed to delete file '%s' ('%i')", path.c_str(), r);
       return PLC_E_SUBSYSTEM;
     }
   }

@@ -52,6 +52,40 @@ Variant* variantOf(const tagdl_nodevalue_struct* value) { return value != nullpt
 
 bool isBulkMethod(int16_t method) { return method >= DL_METHOD_READ_BULK && method <= DL_METHOD_METADATA_BULK; }
 
+// The answer handlers of queued and client-manager requests.
+void processDatalayerResponse(TarnRequest& request, uint32_t id, DlResult result, const Variant* value) {
+  std::lock_guard<InheritMutex> lock(request.mutex);
+  if (request.requestId.load() != id) return;  // stale: a newer send owns the record
+  request.result = result;
+  const int16_t state = request.state.load(std::memory_order_acquire);
+  if (state != DL_ASYNCSTATE_ACTIVE) {
+    PLC_NODES_TRACE_ERROR("Async state is not 'DL_ASYNCSTATE_ACTIVE' (%i)", static_cast<int>(state));
+    return;
+  }
+  TarnDataLayerClientManager::instance().releaseCounters(request);
+  request.value = value != nullptr ? *value : Variant();
+  if (result.isFailed()) {
+    PLC_NODES_TRACE_ERROR("Client request failed ('%s'), nodeName = '%s'", result.toString(), request.address.c_str());
+    request.state.store(DL_ASYNCSTATE_ERROR, std::memory_order_release);
+  } else {
+    request.state.store(DL_ASYNCSTATE_DONE, std::memory_order_release);
+  }
+}
+
+void processDatalayerBulkResponse(TarnRequest& request, uint32_t id, const std::vector<BulkResponse>& responses) {
+  std::lock_guard<InheritMutex> lock(request.mutex);
+  if (request.requestId.load() != id) return;
+  request.result = DL_OK;
+  const int16_t state = request.state.load(std::memory_order_acquire);
+  if (state != DL_ASYNCSTATE_ACTIVE) {
+    PLC_NODES_TRACE_ERROR("Async state is not 'DL_ASYNCSTATE_ACTIVE' (%i)", static_cast<int>(state));
+    return;
+  }
+  TarnDataLayerClientManager::instance().releaseCounters(request);
+  request.bulkResponses = responses;
+  request.state.store(DL_ASYNCSTATE_DONE, std::memory_order_release);
+}
+
 }  // namespace
 
 // ---- TarnDataLayerClient ----
@@ -299,36 +333,10 @@ DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRe
   // Both handlers hold the record, so it lives until its answer has run
   // even when the client or the block instance is gone by then.
   IClient::ResponseCallback single = [request, id](DlResult result, const Variant* value) {
-    std::lock_guard<InheritMutex> lock(request->mutex);
-    if (request->requestId.load() != id) return;  // stale: a newer send owns the record
-    const int16_t state = request->state.load(std::memory_order_acquire);
-    if (state != DL_ASYNCSTATE_ACTIVE) {
-      PLC_NODES_TRACE_ERROR("Async state is not 'DL_ASYNCSTATE_ACTIVE' (%i)", static_cast<int>(state));
-      return;
-    }
-    TarnDataLayerClientManager::instance().releaseCounters(*request);
-    request->result = result;
-    request->value = value != nullptr ? *value : Variant();
-    if (result.isFailed()) {
-      PLC_NODES_TRACE_ERROR("Client request failed ('%s'), nodeName = '%s'", result.toString(),
-                            request->address.c_str());
-      request->state.store(DL_ASYNCSTATE_ERROR, std::memory_order_release);
-    } else {
-      request->state.store(DL_ASYNCSTATE_DONE, std::memory_order_release);
-    }
+    processDatalayerResponse(*request, id, result, value);
   };
   IClient::BulkCallback bulk = [request, id](const std::vector<BulkResponse>& responses) {
-    std::lock_guard<InheritMutex> lock(request->mutex);
-    if (request->requestId.load() != id) return;
-    const int16_t state = request->state.load(std::memory_order_acquire);
-    if (state != DL_ASYNCSTATE_ACTIVE) {
-      PLC_NODES_TRACE_ERROR("Async state is not 'DL_ASYNCSTATE_ACTIVE' (%i)", static_cast<int>(state));
-      return;
-    }
-    TarnDataLayerClientManager::instance().releaseCounters(*request);
-    request->result = DL_OK;
-    request->bulkResponses = responses;
-    request->state.store(DL_ASYNCSTATE_DONE, std::memory_order_release);
+    processDatalayerBulkResponse(*request, id, responses);
   };
 
   const bool needsInput = method == DL_METHOD_CREATE || method == DL_METHOD_WRITE;
@@ -368,9 +376,7 @@ void TarnDataLayerClient::threadDataLayerRequests() {
   do {
     m_semaphore.wait();
     DataOfQueue entry{nullptr};
-    // The stop's own wake-up finds the queue empty: that is no error, and a
-    // healthy stop traces none.
-    if (!m_queue.pop(entry) && !m_stop.load()) PLC_NODES_TRACE_ERROR("No queue data available");
+    if (!m_queue.pop(entry)) PLC_NODES_TRACE_ERROR("No queue data available");
     if (m_stop.load()) {
       // A record taken on the way out is handed back for the destructor's drain.
       if (entry.request != nullptr) (void)m_queue.bounded_push(entry);
@@ -632,6 +638,19 @@ void closeGuard(const void* instance) {
   guard->alive = false;
 }
 
+void processClientResponse(DirectGuard& guard, Variant* out, int16_t* state, uint32_t* resultOut, DlResult result,
+                           const Variant* value) {
+  std::lock_guard<std::mutex> lock(guard.mutex);
+  if (!guard.alive) {
+    TarnDataLayerClientManager::instance().countDroppedAnswer();
+    return;
+  }
+  if (out != nullptr) *out = value != nullptr ? *value : Variant();
+  if (result.isFailed()) PLC_NODES_TRACE_ERROR("Client request failed ('%s')", result.toString());
+  std::atomic_ref<uint32_t>(*resultOut).store(result.code(), std::memory_order_relaxed);
+  storeState(state, result.isFailed() ? DL_ASYNCSTATE_ERROR : DL_ASYNCSTATE_DONE);
+}
+
 IClient* const NO_CLIENT = reinterpret_cast<IClient*>(static_cast<intptr_t>(-1));
 
 DlResult checkHandle(const dl_client_struct* instance) {
@@ -672,15 +691,7 @@ uint32_t directRequest(Direct kind, dl_client_struct* instance, const char* addr
   if (kind == Direct::Write || kind == Direct::Create) out = variantOf(valueOut);
   auto guard = guardOf(instance);
   IClient::ResponseCallback handler = [guard, out, state, resultOut](DlResult result, const Variant* value) {
-    std::lock_guard<std::mutex> lock(guard->mutex);
-    if (!guard->alive) {
-      TarnDataLayerClientManager::instance().countDroppedAnswer();
-      return;
-    }
-    if (out != nullptr) *out = value != nullptr ? *value : Variant();
-    if (result.isFailed()) PLC_NODES_TRACE_ERROR("Client request failed ('%s')", result.toString());
-    std::atomic_ref<uint32_t>(*resultOut).store(result.code(), std::memory_order_relaxed);
-    storeState(state, result.isFailed() ? DL_ASYNCSTATE_ERROR : DL_ASYNCSTATE_DONE);
+    processClientResponse(*guard, out, state, resultOut, result, value);
   };
   IClient* client = instance->client;
   DlResult result = DL_UNSUPPORTED;
@@ -890,7 +901,7 @@ void dl_clientbulk__fb_exit(void* pParams) { requestFbExit(pParams); }
 void dl_clienttype02__sendclientrequesttype02(void* pParams) {
   auto* p = static_cast<dl_clienttype02_send_params*>(pParams);
   if (p == nullptr) return;
-  if (p->instance == nullptr || p->instance->request == nullptr) {
+  if (p->instance == nullptr) {
     p->ret = DL_INVALID_HANDLE;
     return;
   }
@@ -910,7 +921,7 @@ void dl_clienttype02__getclientresponsetype02(void* pParams) {
 void dl_clientbulk__sendclientrequestbulk(void* pParams) {
   auto* p = static_cast<dl_clientbulk_send_params*>(pParams);
   if (p == nullptr) return;
-  if (p->instance == nullptr || p->instance->request == nullptr) {
+  if (p->instance == nullptr) {
     p->ret = DL_INVALID_HANDLE;
     return;
   }

@@ -246,10 +246,11 @@ uint32_t FbToIecMethodArg::convertEnumField(const char* name, uint8_t vector, ui
     PLC_NODES_TRACE_ERROR("Field %s: Failed to decode field value.", name);
     return METHODARG_INVALID_REFERENCE;
   }
-  // An enumeration over a 32-bit integer takes the value whole.
-  if (vector == 0 && m_current->size == sizeof(T)) {
+  // An enumeration over a 32-bit integer takes the value whole; a variable
+  // of no bytes takes nothing.
+  if (vector == 0 && (m_current->size == sizeof(T) || m_current->size == 0)) {
     PLC_NODES_TRACE_MESSAGE("Memcpy to address %p", m_current->address);
-    std::memcpy(m_current->address, values.data(), sizeof(T));
+    std::memcpy(m_current->address, values.data(), m_current->size);
     return METHODARG_OK;
   }
   if ((vector != 0 && values.size() != count) || (vector == 0 && count != 1)) {

@@ -177,13 +177,13 @@ uint32_t IecMethodArgToFb::convertString(const char* name, uint8_t vector) {
   switch (static_cast<AppSymbolType>(static_cast<uint16_t>(m_current->typeClass))) {
     case APP_SYMBOL_TYPE_STRING:
       // Read no further than the variable, terminator or not.
-      if (size == 0) return METHODARG_TYPE_MISMATCH;
       if (handler->convertIecStringToUtf8String(static_cast<const char*>(m_current->address), size, text) != 0)
         return METHODARG_CONVERSION_FAILED;
       break;
     case APP_SYMBOL_TYPE_WSTRING:
-      if (size < 2) return METHODARG_TYPE_MISMATCH;
-      if (handler->convertIecWstringToUtf8String(static_cast<const uint16_t*>(m_current->address), size, text) != 0)
+      // Whole code units only, the variable's last odd byte is none.
+      if (handler->convertIecWstringToUtf8String(static_cast<const uint16_t*>(m_current->address),
+                                                 size & ~size_t{1}, text) != 0)
         return METHODARG_CONVERSION_FAILED;
       break;
     default:
