@@ -134,11 +134,16 @@ until "$dlcall" read motion/axs/X1/state/opstate/plcopen 2>/dev/null | grep -q '
 done
 stop_host
 # Error lines of a healthy run that stay: the first start's retain size
-# read before the PLC made its chunk (once), and the persistence's account
+# read before the PLC made its chunk (once), the persistence's account
 # of a configuration or application folder that is not there yet, which
-# the motion, oscilloscope and PLC property reads take for an empty one.
+# the motion, oscilloscope and PLC property reads take for an empty one,
+# the end of each task-properties change of the EtherCAT master's callable,
+# and the last wake-up of the PLC's IEC client's request thread when that
+# client ends.
 healthy_browse="ERR comm\.datalayer\.persistence: (Failed to browse directory |Browse directory |Browsing directory )"
 healthy_browse+="'[^']*(/Kinematics|/Flexprofiles|/Probe|/Pointtables|oscilloscope/|plc/run/|plc/src)'"
+healthy_browse+="|ERR comm\.ethercat\.master-instances\.[^:]+: OnTaskPropertiesChange \("
+healthy_browse+="|ERR plc\.nodes\.rt: No queue data available \("
 errors="$(grep -E '^(\S+ )?ERR[: ]' "$run/host.err" | grep -v -E "$healthy_browse" |
   awk '!seen && /ERR plc\.sysint\.rt: Failed to read node .datalayer\/retain\/chunks\/plc\/admin\/retain. result = DL_INVALID_ADDRESS/ { seen = 1; next } { print }')"
 [[ -z "$errors" ]] || fail "the host logged errors:
