@@ -68,7 +68,7 @@ class DriveAccessTest : public ::testing::Test {
     cmd = std::make_unique<OsciDriveCmd>(instance.get());
     cmd->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
     cmd->setResponseTimeout(300);
-    cmd->setOsciCmpIf(&cmp);
+    ASSERT_EQ(cmd->setOsciCmpIf(&cmp), OSCI_OK);
   }
   // A start finds the drives of the channels; the configuration uses them.
   void start() {
@@ -154,13 +154,17 @@ TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
   EXPECT_EQ(type, "kept");
 
   drives->setParameter("d1", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
-  drives->setParameter("d2", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
+  drives->setParameter("d2", "P-0-0149.0.0", "S-0-0051.0.0 P-0-0049.0.0");
   std::vector<std::string> list;
   // The device paths are those found by the last start: none before it.
   EXPECT_EQ(cmd->getAllAvailableSignalList(list), ERR_DRIVE_102);
   ASSERT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_START), OSCI_OK);
+  // The list is the first drive's, the one that also takes the buffer and
+  // trigger settings, whatever order the map of the drives keeps.
   ASSERT_EQ(cmd->getAllAvailableSignalList(list), OSCI_OK);
   EXPECT_EQ(list, (std::vector<std::string>{"S-0-0051.0.0", "S-0-0040.0.0", "P-0-0049.0.0"}));
+  std::unordered_map<std::string, unsigned char> reversed{{"devices/drives/d2", 1}, {"devices/drives/d1", 2}};
+  EXPECT_EQ(OsciDriveCmd::firstDrive(reversed), "devices/drives/d1");
 }
 
 TEST_F(DriveAccessTest, SourcesOutsideTheDrivesAndNoDrives) {
@@ -179,7 +183,7 @@ TEST_F(DriveAccessTest, SourcesOutsideTheDrivesAndNoDrives) {
   OsciCmp empty;
   auto lonely = std::make_unique<OsciDriveCmd>(instance.get());
   lonely->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-  lonely->setOsciCmpIf(&empty);
+  EXPECT_EQ(lonely->setOsciCmpIf(&empty), ERR_OSCI_NULLPTR);
   std::string address = "devices/drives/d1/P-0-0020.0.0/data";
   std::string value;
   EXPECT_EQ(lonely->readDataFromDatalayer(address, value), ERR_OSCI_NULLPTR);

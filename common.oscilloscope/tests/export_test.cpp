@@ -198,6 +198,38 @@ TEST_F(ExportTest, FailuresSwitchTheExportOff) {
   EXPECT_FALSE(enabled());
 }
 
+// A single-shot record whose window a stop shortens to before every value
+// of a channel hands nothing of that channel over, also not what an
+// earlier completion test had prepared.
+TEST_F(ExportTest, AChannelTheShortenedWindowLeavesEmptyIsNotExported) {
+  auto instance = create("scope1");
+  auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS);
+  record.signalType = "Ordix CORE";
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  instance->setExportTarget(receiver.port(), 500, 500, 300);
+  settings("tok");
+  const uint64_t trigger = FILETIME_2024;
+  instance->setTriggerTime(trigger);
+  instance->setStartTime(trigger - 10 * MS);
+  instance->setRecordTime();
+  dl::Variant v;
+  v.setValue(1.0);
+  std::vector<OsciRecValue> list;
+  for (uint64_t i = 1; i <= 5; ++i) list.emplace_back(trigger + i * MS, v);
+  OsciRecSlice slice;
+  slice.setSliceVal(list);
+  OsciRecChannel channel("rt/a#v");
+  channel.addChnnSlices(slice);
+  instance->appendDataToRecChannelMap("rt/a#v", channel);
+  // Inside the window: not complete yet, the values wait for the export.
+  EXPECT_EQ(instance->isRecordComplete(), ERR_OSCI_FAILED);
+  // The early end: the window now ends at the trigger, before every value.
+  ASSERT_TRUE(instance->updateRecordTime(trigger));
+  EXPECT_EQ(instance->isRecordComplete(), OSCI_OK);
+  ASSERT_EQ(instance->sendInfluxDBdata(), OSCI_OK);
+  EXPECT_EQ(receiver.connections(), 0u);
+}
+
 // An export task started while an earlier one still waits for a slow
 // server runs too: none of the steps' data is dropped.
 TEST_F(ExportTest, EveryExportTaskSendsWhileAnEarlierOneStillRuns) {

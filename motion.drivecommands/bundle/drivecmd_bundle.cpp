@@ -39,8 +39,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     namespace fam = motion::ext_bundle;
-    const fam::BundleIdentity identity = fam::identityOf(*this);
-    fam::announceActivator(identity.name, "init");
+    const fam::BundleIdentity identity =
+        fam::announcedIdentityOf(*this, [](const std::string& name) { fam::announceActivator(name, "init"); });
     std::unique_ptr<DriveCmdsBundle> object(new (std::nothrow) DriveCmdsBundle());
     if (!object) {
       DRVCMD_TRACE_ERR("%s", "No memory for the drive-command component");

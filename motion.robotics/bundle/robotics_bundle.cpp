@@ -74,9 +74,10 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     namespace fam = motion::ext_bundle;
-    const fam::BundleIdentity identity = fam::identityOf(*this);
-    fam::announceActivator(identity.name, "init");
-    ROBOTICS_TRACE_MSG("%s", "DmActivator init");
+    const fam::BundleIdentity identity = fam::announcedIdentityOf(*this, [](const std::string& name) {
+      fam::announceActivator(name, "init");
+      ROBOTICS_TRACE_MSG("%s", "DmActivator init");
+    });
     std::unique_ptr<MotionRoboticsBundle> object(new (std::nothrow) MotionRoboticsBundle());
     if (!object) {
       ROBOTICS_TRACE_ERR("%s", "No memory for the robotics component");

@@ -55,8 +55,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     namespace fam = motion::ext_bundle;
-    const fam::BundleIdentity identity = fam::identityOf(*this);
-    fam::announceActivator(identity.name, "init");
+    const fam::BundleIdentity identity =
+        fam::announcedIdentityOf(*this, [](const std::string& name) { fam::announceActivator(name, "init"); });
     std::unique_ptr<MotionScriptBundle> object(new (std::nothrow) MotionScriptBundle());
     if (!object) return;
     object->setBundlePath(identity.path.c_str());

@@ -22,8 +22,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     namespace fam = motion::ext_bundle;
-    const fam::BundleIdentity identity = fam::identityOf(*this);
-    SOMO_TRACE_MSG("Activator::init of %s", identity.name.c_str());
+    const fam::BundleIdentity identity = fam::announcedIdentityOf(
+        *this, [](const std::string& name) { SOMO_TRACE_MSG("Activator::init of %s", name.c_str()); });
     std::unique_ptr<IMotionSomoCmp> object(createMotionSomoCmp());
     if (!object) {
       SOMO_TRACE_ERR("%s", "No memory for the signals component");

@@ -106,7 +106,8 @@ class IOsciDriveCmd {
   virtual OsciResult executeCmdEventStaMchHandleMap(const BufferTypeEnum& buffer, const OsciStateEnum& state,
                                                     const OsciCmdTypeEnum& cmd) = 0;
   virtual void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) = 0;
-  virtual void setOsciCmpIf(IOsciComponent* component) = 0;
+  // Stores the component and answers whether the client could be made.
+  virtual OsciResult setOsciCmpIf(IOsciComponent* component) = 0;
 };
 
 // Parameter elements of a drive's oscilloscope function, appended to the
@@ -177,7 +178,7 @@ class OsciDriveCmd : public IOsciDriveCmd {
   // The pause before an upload; 100 ms unless a test shortens it.
   void setUploadPause(std::chrono::milliseconds pause) { m_uploadPause = pause; }
   void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
-  void setOsciCmpIf(IOsciComponent* component) override;
+  OsciResult setOsciCmpIf(IOsciComponent* component) override;
 
   OsciResult createDatalayerClient();
   OsciResult readDataFromDatalayer(std::string& address, std::string& value);
@@ -202,7 +203,8 @@ class OsciDriveCmd : public IOsciDriveCmd {
   OsciResult saveRepeatDatatoRecChannel();
   OsciResult convertAndSaveData(unsigned long triggerTime, unsigned int resolution, const std::string& devicePath,
                                 int index, unsigned long postTriggerValues);
-  // The drive that buffer, trigger and words use: the smallest device path.
+  // The drive that the signal list, buffer, trigger and words use: the
+  // smallest device path.
   static std::string firstDrive(const std::unordered_map<std::string, unsigned char>& paths);
   // Channels of one drive: the drive has selection parameters for eight.
   static constexpr unsigned MAX_DRIVE_CHANNELS = 8;

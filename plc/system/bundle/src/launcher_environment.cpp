@@ -88,18 +88,6 @@ PlcStatus Launcher::prepareLogicEnvironment(const std::string& bundlePath) {
     bool copy;
     if (destination.find(PRIMARY_CFG_NAME) != std::string::npos) {
       primary = static_cast<long>(i);
-      // A device set up before the file moved below "misc" keeps its
-      // settings there; they move along instead of being left behind.
-      const std::string former = m_rootPathPermanent + PRIMARY_CFG_NAME;
-      if (destination != former && !fileExists(destination) && fileExists(former)) {
-        const std::string folder = destination.substr(0, destination.rfind('/'));
-        if (createSubdirectory(folder) != PLC_S_OK || ::rename(former.c_str(), destination.c_str()) != 0) {
-          PLC_TRACE_ERROR("Move PLC configuration file '%s' to '%s' failed", former.c_str(), destination.c_str());
-          cleanFileList(sources, destinations);
-          return PLC_E_SYSTEM;
-        }
-        PLC_TRACE_MESSAGE("Moved PLC configuration file from '%s' to '%s'", former.c_str(), destination.c_str());
-      }
       copy = !fileExists(destination);
     } else {
       copy = !compareFilesEqual(destination, source);
@@ -195,16 +183,18 @@ PlcStatus Launcher::copyFile(const std::string& destination, const std::string& 
     PLC_TRACE_ERROR("Error while open source file '%s'", source.c_str());
     return PLC_E_SYSTEM;
   }
-  std::string tmpName = destination + ".XXXXXX";
+  // Created with the source's permission bits, under the creation mask.
+  int out = -1;
+  std::string tmpName;
+  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+    tmpName = destination + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    out = ::open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777);
+    if (out < 0 && errno != EEXIST) break;
+  }
   std::vector<char> tmp(tmpName.begin(), tmpName.end());
   tmp.push_back('\0');
-  int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0 || ::fchmod(out, st.st_mode & 07777) != 0) {
+  if (out < 0) {
     PLC_TRACE_ERROR("Error while open destination file '%s'", destination.c_str());
-    if (out >= 0) {
-      ::close(out);
-      ::unlink(tmp.data());
-    }
     if (::close(in) != 0) PLC_TRACE_ERROR("Error while close source file '%s'", source.c_str());
     return PLC_E_SYSTEM;
   }

@@ -77,17 +77,41 @@ TEST_F(LauncherEnvironmentTest, FirstStartCopiesTheTreeAndMergesSecondStartCopie
   EXPECT_TRUE(journal.contains("Parse PLC configuration file..."));
 }
 
-// A device whose settings file lay beside the folders keeps its settings
-// when the shipped file lives below "misc".
-TEST_F(LauncherEnvironmentTest, ASettingsFileOfTheFormerPlaceMovesBelowMisc) {
+// The primary file is the one the bundle ships, wherever in its tree: a
+// file of that name elsewhere in the permanent root is left as it is and
+// not read.
+TEST_F(LauncherEnvironmentTest, ThePrimaryFileIsWhereTheBundleShipsIt) {
   fs::remove(bundle + "/plc/plc_sysint.cfg");
   writeFile(bundle + "/plc/misc/plc_sysint.cfg", "[SysFile]\nFilePath=@SNAP_COMMON@/files\n");
-  writeFile(root() + "/plc_sysint.cfg", "[SysFile]\nFilePath=" + snapCommon + "/files\nMine=1\n");
+  const std::string elsewhere = "[SysFile]\nFilePath=" + snapCommon + "/files\nMine=1\n";
+  writeFile(root() + "/plc_sysint.cfg", elsewhere);
   ASSERT_EQ(PLC_S_OK, launcher.prepareLogicEnvironment(bundle));
-  EXPECT_FALSE(fs::exists(root() + "/plc_sysint.cfg"));
-  EXPECT_NE(readFile(root() + "/misc/plc_sysint.cfg").find("Mine=1"), std::string::npos)
-      << readFile(root() + "/misc/plc_sysint.cfg");
+  EXPECT_EQ(readFile(root() + "/plc_sysint.cfg"), elsewhere);
+  EXPECT_EQ("\n[sysfile]\nfilepath=" + snapCommon + "/files\n\n\n", readFile(root() + "/misc/plc_sysint.cfg"));
   EXPECT_EQ(root() + "/misc/plc_sysint.cfg", launcher.activePlcCfgFile());
+}
+
+// A copy takes the source's permission bits as the creation mask leaves them.
+TEST_F(LauncherEnvironmentTest, ACopyTakesTheSourceModeUnderTheCreationMask) {
+  const std::string source = dir.path() + "/mode-source";
+  writeFile(source, "x");
+  ASSERT_EQ(0, ::chmod(source.c_str(), 0664));
+  struct Case {
+    mode_t mask;
+    mode_t expected;
+  } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string destination = dir.path() + "/mode-copy" + std::to_string(index++);
+    const mode_t previous = ::umask(c.mask);
+    const PlcStatus status = launcher.copyFile(destination, source, true);
+    ::umask(previous);
+    ASSERT_EQ(PLC_S_OK, status);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(destination.c_str(), &st));
+    EXPECT_EQ(c.expected, st.st_mode & 07777u) << std::oct << c.mask;
+    EXPECT_EQ("x", readFile(destination));
+  }
 }
 
 TEST_F(LauncherEnvironmentTest, ANewDirectoryIsTheOwnersWhateverTheCreationMask) {

@@ -40,6 +40,18 @@ inline BundleIdentity identityOf(const BundleHelper& helper) {
   return {helper.getBundleRootPath(), helper.getBundleNameText()};
 }
 
+// The same for the activators that first announce themselves with the
+// bundle name: the name, the announcement, then the root path, so that a
+// root path that cannot be determined is reported after the announcement.
+template <class Announce>
+BundleIdentity announcedIdentityOf(const BundleHelper& helper, Announce&& announce) {
+  BundleIdentity identity;
+  identity.name = helper.getBundleNameText();
+  announce(identity.name);
+  identity.path = helper.getBundleRootPath();
+  return identity;
+}
+
 // "call of '<bundle name>: Activator::<operation>'..." on standard output.
 inline void announceActivator(const std::string& bundleName, const char* operation) {
   announceCall(bundleName.c_str(), "Activator", operation);

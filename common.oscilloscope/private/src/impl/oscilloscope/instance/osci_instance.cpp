@@ -773,7 +773,11 @@ OsciResult OsciInstance::isRecordComplete() {
       }
     }
     if (!slices.empty() && getTriggerStop()) complete = true;
-    if (influx.enable && bufferType == SINGLE_SHOT && !slices.empty()) {
+    if (influx.enable && bufferType == SINGLE_SHOT && slices.empty()) {
+      // Nothing of the channel lies in the window any more (a stop shortened
+      // it): nothing of it is handed over; its newest time stays.
+      m_exportChannelMap.erase(key);
+    } else if (influx.enable && bufferType == SINGLE_SHOT) {
       std::vector<OsciRecSlice> copy = slices;
       const uint64_t lastTs = copy.back().getSliceVal().empty() ? 0 : copy.back().getSliceVal().back().getTime();
       const uint64_t exported = m_exportTimeMap.count(key) ? m_exportTimeMap[key] : 0;

@@ -33,9 +33,9 @@ OsciDriveCmd::~OsciDriveCmd() {
 
 void OsciDriveCmd::setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) { m_entityInfoIf = std::move(info); }
 
-void OsciDriveCmd::setOsciCmpIf(IOsciComponent* component) {
+OsciResult OsciDriveCmd::setOsciCmpIf(IOsciComponent* component) {
   m_osciCmpIf = component;
-  createDatalayerClient();
+  return createDatalayerClient();
 }
 
 void OsciDriveCmd::setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri) {
@@ -67,12 +67,12 @@ bool OsciDriveCmd::isDriveAddress(const std::string& address) {
 OsciResult OsciDriveCmd::createDatalayerClient() {
   std::string text;
   if (!entity(text)) return ERR_OSCI_NULLPTR;
-  dl::IDataLayerFactory* factory = m_osciCmpIf != nullptr ? m_osciCmpIf->getDataLayer() : nullptr;
+  dl::IDataLayerFactory2* factory = m_osciCmpIf != nullptr ? m_osciCmpIf->getDataLayer() : nullptr;
   if (factory == nullptr) {
     DRIVE_DIAG(0x100F0004, 0x0C310850, text, "The component/Data Layer handle is NULL.");
     return ERR_OSCI_NULLPTR;
   }
-  dl::IClient* client = factory->createClient("inproc:///tmp/datalayer/frontend");
+  dl::IClient* client = factory->createClient2("inproc:///tmp/datalayer/frontend");
   if (client == nullptr) return ERR_OSCI_NULLPTR;
   client->setTimeout(dl::RESPONSE, m_timeoutMs);
   delete m_dlClient;
@@ -186,7 +186,7 @@ OsciResult OsciDriveCmd::findControllerType(std::string& devicePath, std::string
 
 OsciResult OsciDriveCmd::getAllAvailableSignalList(std::vector<std::string>& list) {
   if (m_driveDevicePaths.empty()) return ERR_DRIVE_102;
-  std::string address = m_driveDevicePaths.begin()->first + SIGNAL_SELECTION_LIST + m_dataSuffix;
+  std::string address = firstDrive(m_driveDevicePaths) + SIGNAL_SELECTION_LIST + m_dataSuffix;
   std::string value;
   const OsciResult result = readDataFromDatalayer(address, value);
   if (result != OSCI_OK) return result;
