@@ -445,9 +445,10 @@ TEST_F(MemoryExchangeTest, RemoteOutputEndWithoutNewBeginWritesNothing) {
   m_factory->deleteMemorySync(owner);
 }
 
-// Descriptions from whatever answers <address>/info: a size beyond the
-// limit, an object name of another form or a memory kind not built here
-// leave the user searching.
+// Descriptions from whatever answers <address>/info. A local user is made
+// for each, attaches to nothing that is not an area of the named form and
+// size, and answers DL_RT_INVALIDOBJECT at its first access; a remote user
+// is not made for a size beyond the limit (it would hold an image of it).
 class FakeInfoNode : public NodeBase {
  public:
   explicit FakeInfoNode(MemoryT memory) : m_memory(std::move(memory)) {}
@@ -463,16 +464,29 @@ class FakeInfoNode : public NodeBase {
   MemoryT m_memory;
 };
 
-TEST_F(MemoryExchangeTest, UntrustedDescriptionsKeepTheUserSearching) {
+bool waitForState(MemoryUser& user, int state, long timeoutMs = 5000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (user.getState() != state) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
   std::shared_ptr<IMemoryOwner> real;
-  ASSERT_EQ(m_factory->createMemorySync(real, address("rt"), m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  const std::string realName = address("rt");
+  ASSERT_EQ(m_factory->createMemorySync(real, realName, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  Variant realInfo;
+  ASSERT_EQ(readWhenRegistered(m_client, realName + "/info", &realInfo), DlResult(DL_OK));
+  const std::string realId = flatbuffers::GetRoot<Memory>(realInfo.getData())->id()->str();
   MemoryT base;
   base.type = MemoryType::Input;
   base.accessType = AccessType::TripleBuffer;
   base.sizeBytes = 8;
   MemoryT tooLarge = base;
   tooLarge.sizeBytes = 2097153;
-  tooLarge.id = "/datalayer.00000000-0000-0000-0000-000000000000";
+  tooLarge.id = realId;
   MemoryT foreign = base;
   foreign.id = "/../../etc/passwd";
   MemoryT nTel = base;
@@ -480,16 +494,51 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsKeepTheUserSearching) {
   nTel.id = "/datalayer.00000000-0000-0000-0000-000000000000|6";
   MemoryT trigger = base;
   trigger.type = MemoryType::TriggerInput;
-  for (const MemoryT& memory : {tooLarge, foreign, nTel, trigger}) {
+  trigger.id = realId;
+  MemoryT shared = base;
+  shared.type = MemoryType::Shared;
+  shared.id = "/../../etc/passwd";
+  struct Case {
+    const char* what;
+    MemoryT memory;
+  } cases[] = {{"size beyond the real area", tooLarge},
+               {"foreign name", foreign},
+               {"n-element area that is not there", nTel},
+               {"trigger memory on a triple-buffer area", trigger},
+               {"shared area with a foreign name", shared}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string name = address("fake");
-    FakeInfoNode node(memory);
+    FakeInfoNode node(c.memory);
     ASSERT_EQ(m_provider->registerNode(name + "/info", &node), DlResult(DL_OK));
     Variant value;
     ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
     std::shared_ptr<IMemoryUser> user;
     ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+    // The user is made and waits for a map that nobody serves.
+    ASSERT_TRUE(waitForState(*concrete, MemoryUser::READING_MEMMAP));
+    uint8_t* data = nullptr;
+    EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
+    EXPECT_EQ(data, nullptr);
+    user->endAccess();
+    EXPECT_NE(concrete->getState(), MemoryUser::OPEN);
+    m_factory->closeMemory(user);
+    m_provider->unregisterNode(name + "/info");
+  }
+  // Remote: over the data layer's ipc endpoint.
+  {
+    const std::string name = address("fakeremote");
+    FakeInfoNode node(tooLarge);
+    ASSERT_EQ(m_provider->registerNode(name + "/info", &node), DlResult(DL_OK));
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, "ipc:///" + name), DlResult(DL_OK));
+    auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+    ASSERT_TRUE(waitForState(*concrete, MemoryUser::SEARCHING));
+    // Two searches and still no user.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(concrete->getState(), MemoryUser::SEARCHING);
     uint8_t* data = nullptr;
     EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_NOTOPEN));
