@@ -362,9 +362,9 @@ TEST_F(MemoryExchangeTest, VariableSubscriptionDeliversCurrentValueThenChangesIn
   m_factory->deleteMemorySync(owner);
 }
 
-// Subscribed before the owner's first write: the subscription stands, its
-// first notification says that no image exists yet, and the first written
-// value follows.
+// Subscribed before the owner's first write: the variable reads the zeros
+// of the new memory, the first notification carries them, and the first
+// written value follows.
 TEST_F(MemoryExchangeTest, VariableSubscribedBeforeTheFirstWriteGetsTheWrittenValue) {
   const std::string name = address("rt");
   std::shared_ptr<IMemoryOwner> owner;
@@ -373,7 +373,8 @@ TEST_F(MemoryExchangeTest, VariableSubscribedBeforeTheFirstWriteGetsTheWrittenVa
   Variant info;
   ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
   Variant unread;
-  EXPECT_EQ(m_client->readSync(name + "/data/v", &unread), DlResult(DL_RT_NOVALIDDATA));
+  ASSERT_EQ(m_client->readSync(name + "/data/v", &unread), DlResult(DL_OK));
+  EXPECT_EQ(unread.getUint32(), 0u);
 
   Received received;
   ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}), received.callback()), DlResult(DL_OK));
@@ -384,7 +385,9 @@ TEST_F(MemoryExchangeTest, VariableSubscribedBeforeTheFirstWriteGetsTheWrittenVa
   }));
   {
     std::lock_guard<std::mutex> guard(received.lock);
-    EXPECT_EQ(received.statuses.front(), DlResult(DL_RT_NOVALIDDATA));
+    EXPECT_EQ(received.statuses.front(), DlResult(DL_OK));
+    ASSERT_FALSE(received.values.empty());
+    EXPECT_EQ(received.values.front().first, 0u);
   }
   ASSERT_EQ(ownerWrite(*owner, 1, 100), DlResult(DL_OK));
   EXPECT_TRUE(eventually([&] {

@@ -403,7 +403,8 @@ DlResult BufferInput::readImage(uint8_t* destination, uint64_t offset, uint64_t 
   if (slot == nullptr) {
     result = DL_RT_INTERNAL_ERROR;
   } else if (reinterpret_cast<SlotHeader*>(slot)->magic != m_magic[1]) {
-    result = DL_RT_NOVALIDDATA;
+    // Nothing published yet: the area holds the zeros it was created with.
+    if (length > 0) std::memset(destination, 0, length);
   } else if (length > 0) {
     std::memcpy(destination, dataOf(slot) + offset, length);
   }

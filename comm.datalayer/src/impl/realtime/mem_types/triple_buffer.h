@@ -215,7 +215,8 @@ class BufferInput : public BufferIOBase {
   DlResult beginRead(uint8_t*& data, uint32_t revision) override;
   DlResult endRead() override;
   // Copies bytes of the newest published image as a reader, whatever its
-  // revision; for the nodes, never from the real-time thread.
+  // revision (zeros before the first publication); for the nodes, never
+  // from the real-time thread.
   DlResult readImage(uint8_t* destination, uint64_t offset, uint64_t length);
 
  protected:
