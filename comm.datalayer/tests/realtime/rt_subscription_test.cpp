@@ -227,6 +227,25 @@ TEST(RTSubscriptionUpdate, BitsRateLimitAndDeadBand) {
     EXPECT_TRUE(items[0].data.getBool8());
   }
   {
+    // A bool8 variable mapped with 8 bits is, as its node reads it, the one
+    // bit at its offset: the other bits of its byte change nothing.
+    const Variant map = oneVariable(1, 8, 8, "types/datalayer/bool8");
+    const Variant p = properties(Rules{});
+    RTSubscription bit;
+    ASSERT_EQ(bit.init("v", props(p), mapOf(map), valueOf(false)), DlResult(DL_OK));
+    uint8_t bytes[2] = {0xFF, 0x02};
+    bit.update(bytes, 1, 1);
+    bytes[1] = 0x03;
+    bit.update(bytes, 1, 2);
+    std::vector<NotifyItem> items;
+    bit.publish("a", items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].data.getBool8());
+    uint8_t raw = 0;
+    std::memcpy(&raw, items[0].data.getData(), 1);
+    EXPECT_EQ(raw, 1u);
+  }
+  {
     // Every third update is examined: a change undone in between is not seen.
     const Variant map = oneVariable(1, 0, 32, "types/datalayer/uint32");
     Rules rules;
