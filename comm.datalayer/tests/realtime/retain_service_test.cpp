@@ -136,8 +136,11 @@ TEST_F(RetainServiceTest, ChunkNodes) {
   const std::string prefix = uniqueName("n");
   Variant shared = memoryRequest(MemoryType::Shared, prefix + "/x", 8);
   EXPECT_EQ(m_client->createSync(kChunks, &shared), DlResult(DL_INVALID_VALUE));
+  // An id of one slash names the chunk "": made like any other.
   Variant noName = memoryRequest(MemoryType::SharedRetain, "/", 8);
-  EXPECT_EQ(m_client->createSync(kChunks, &noName), DlResult(DL_INVALID_VALUE));
+  ASSERT_EQ(m_client->createSync(kChunks, &noName), DlResult(DL_OK));
+  EXPECT_EQ(memoryOf(noName).id.substr(0, 1), ":");
+  EXPECT_EQ(memoryOf(noName).sizeBytes, 8u);
   Variant huge = memoryRequest(MemoryType::SharedRetain, prefix + "/huge", 0xFFFFFFF0u);
   EXPECT_EQ(m_client->createSync(kChunks, &huge), DlResult(DL_OUT_OF_MEMORY));
 
