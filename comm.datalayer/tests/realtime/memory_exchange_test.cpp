@@ -449,21 +449,6 @@ TEST_F(MemoryExchangeTest, RemoteOutputEndWithoutNewBeginWritesNothing) {
 // for each, attaches to nothing that is not an area of the named form and
 // size, and answers DL_RT_INVALIDOBJECT at its first access; a remote user
 // is not made for a size beyond the limit (it would hold an image of it).
-class FakeInfoNode : public NodeBase {
- public:
-  explicit FakeInfoNode(MemoryT memory) : m_memory(std::move(memory)) {}
-  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
-    flatbuffers::FlatBufferBuilder builder;
-    builder.Finish(Memory::Pack(builder, &m_memory));
-    Variant value;
-    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    callback(DL_OK, &value);
-  }
-
- private:
-  MemoryT m_memory;
-};
-
 bool waitForState(MemoryUser& user, int state, long timeoutMs = 5000) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (user.getState() != state) {
@@ -509,7 +494,7 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = address("fake");
-    FakeInfoNode node(c.memory);
+    FixedReadNode node(memoryValue(c.memory));
     ASSERT_EQ(m_provider->registerNode(name + "/info", &node), DlResult(DL_OK));
     Variant value;
     ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
@@ -529,7 +514,7 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
   // Remote: over the data layer's ipc endpoint.
   {
     const std::string name = address("fakeremote");
-    FakeInfoNode node(tooLarge);
+    FixedReadNode node(memoryValue(tooLarge));
     ASSERT_EQ(m_provider->registerNode(name + "/info", &node), DlResult(DL_OK));
     Variant value;
     ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
@@ -546,6 +531,55 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
     m_provider->unregisterNode(name + "/info");
   }
   m_factory->deleteMemorySync(real);
+}
+
+// A remote user takes the answer of <address>/data as the whole area when
+// its payload has the area's size: a buffer its bytes, a scalar its type's
+// width (one byte for an unknown type), an empty value none.
+TEST_F(MemoryExchangeTest, RemoteUserTakesOnlyAnAnswerOfTheAreasSize) {
+  MemoryT oneByte;
+  oneByte.type = MemoryType::Input;
+  oneByte.accessType = AccessType::TripleBuffer;
+  oneByte.sizeBytes = 1;
+  oneByte.id = "/datalayer.00000000-0000-0000-0000-000000000000";
+  Variant empty;
+  empty.setType(VariantType::EMPTY);
+  Variant flag;
+  flag.setValue(true);
+  Variant word;
+  word.setValue(uint16_t{7});
+  const uint8_t byte = 0x5A;
+  Variant bytes;
+  bytes.setArray(VariantType::ARRAY_UINT8, &byte, 1);
+  struct Case {
+    const char* what;
+    Variant data;
+    DLR_RESULT expected;
+  } cases[] = {{"empty", empty, DL_RT_INVALIDMEMORYMAP},
+               {"unknown", Variant(), DL_OK},
+               {"bool8", flag, DL_OK},
+               {"uint16", word, DL_RT_INVALIDMEMORYMAP},
+               {"one byte", bytes, DL_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = address("fakeremote");
+    FixedReadNode info(memoryValue(oneByte));
+    FixedReadNode data(c.data);
+    ASSERT_EQ(m_provider->registerNode(name + "/info", &info), DlResult(DL_OK));
+    ASSERT_EQ(m_provider->registerNode(name + "/data", &data), DlResult(DL_OK));
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, "ipc:///" + name), DlResult(DL_OK));
+    auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+    ASSERT_TRUE(waitForState(*concrete, MemoryUser::READING_MEMMAP));
+    uint8_t* image = nullptr;
+    EXPECT_EQ(user->beginAccess(image, 0), DlResult(c.expected));
+    user->endAccess();
+    m_factory->closeMemory(user);
+    m_provider->unregisterNode(name + "/data");
+    m_provider->unregisterNode(name + "/info");
+  }
 }
 
 }  // namespace

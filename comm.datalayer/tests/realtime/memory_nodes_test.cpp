@@ -2,6 +2,7 @@
 // stored map, the data node and the consistent access node with its bit
 // cases and error texts.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -414,6 +415,26 @@ TEST_F(MemoryNodesTest, AccessRefusesValuesThatAreNoRtData) {
   bad.setFlatbuffers(garbage, sizeof garbage);
   EXPECT_EQ(m_client->writeSync(name + "/access/write", &bad), DlResult(DL_TYPE_MISMATCH));
   m_factory->deleteMemorySync(owner);
+}
+
+// A consistent write whose bytes do not reach the memory (another process
+// shrank the object while the write copied into it) is answered with the
+// buffer's end of the access, not with the echo of a write that happened.
+TEST_F(MemoryNodesTest, AConsistentWriteThatDoesNotReachTheMemoryIsRefused) {
+  std::shared_ptr<IMemoryOwner> owner;
+  const std::string name = createOutput(8192, owner);
+  Variant info;
+  ASSERT_EQ(m_client->readSync(name + "/info", &info), DlResult(DL_OK));
+  const std::string object = flatbuffers::GetRoot<Memory>(info.getData())->id()->str();
+  ASSERT_EQ(writeArea(name, 0, 8, {0x11}), DlResult(DL_OK));
+  // The header page stays, the data behind it goes.
+  const int fd = ::shm_open(object.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4096), 0);
+  ::close(fd);
+  Variant request = rtData(1, {{8000 * 8, 8, {0x22}}});
+  EXPECT_EQ(m_client->writeSync(name + "/access/write", &request), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
 }
 
 // One read may not gather more than the largest message over its areas.

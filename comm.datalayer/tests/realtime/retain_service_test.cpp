@@ -183,6 +183,43 @@ TEST_F(RetainServiceTest, ChunkNodes) {
   EXPECT_EQ(whole.getType(), VariantType::ARRAY_UINT8);
 }
 
+// A user of a shared retain memory whose description names more bytes than
+// its chunk holds gets no pointer into the chunk: it would write past it.
+TEST_F(RetainServiceTest, AUserLargerThanItsChunkIsRefused) {
+  const std::string chunk = uniqueName("small");
+  Variant request = memoryRequest(MemoryType::SharedRetain, chunk, 8);
+  ASSERT_EQ(m_client->createSync(kChunks, &request), DlResult(DL_OK));
+  const struct {
+    uint32_t size;
+    DLR_RESULT expected;
+  } cases[] = {{8, DL_OK}, {64, DL_RT_INVALIDOBJECT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    MemoryT memory;
+    memory.type = MemoryType::SharedRetain;
+    memory.accessType = AccessType::Raw;
+    memory.id = chunk;
+    memory.sizeBytes = c.size;
+    const std::string name = address("retainuser");
+    FixedReadNode info(memoryValue(memory));
+    ASSERT_EQ(m_provider->registerNode(name + "/info", &info), DlResult(DL_OK));
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+    DlResult result = DL_RT_NOTOPEN;
+    uint8_t* data = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      result = user->beginAccess(data, 0);
+      user->endAccess();
+      return result != DlResult(DL_RT_NOTOPEN);
+    }));
+    EXPECT_EQ(result, DlResult(c.expected));
+    m_factory->closeMemory(user);
+    m_provider->unregisterNode(name + "/info");
+  }
+}
+
 TEST_F(RetainServiceTest, FlushCheckSkipsAfterAnExplicitFlush) {
   Retain* retain = m_factory->getRetain();
   ASSERT_NE(retain, nullptr);

@@ -315,13 +315,11 @@ void NodeDebug::onWrite(const std::string& address, const Variant* data, const R
       callback(DL_INVALID_ADDRESS, data);
       return;
     }
-    const std::string oldName = found->name;
+    deleteChannel(found->name);
     found->name = written.name;
     found->address = written.address;
     found->isTrigger = written.isTrigger;
-    // The new file first; the old one goes only after it was written.
     saveChannel(*found);
-    if (oldName != found->name) deleteChannel(oldName);
     checkActivateTrigger(*found);
   }
   callback(DL_OK, data);
