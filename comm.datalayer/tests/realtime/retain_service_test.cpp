@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "memory_fixture.h"
+#include "platform/logsvc/log_services.h"
 #include "retain.h"
 #include "retain_chunk_provider.h"
 #include "retain_memory_manager.h"
@@ -181,6 +182,29 @@ TEST_F(RetainServiceTest, ChunkNodes) {
   Variant whole;
   ASSERT_EQ(m_client->readSync(kChunks, &whole), DlResult(DL_OK));
   EXPECT_EQ(whole.getType(), VariantType::ARRAY_UINT8);
+}
+
+// An emulated area that cannot be written to its file is not lost without
+// a word: the save answers a failure and the retain unit traces an error.
+TEST_F(RetainServiceTest, AnEmulationThatCannotBeSavedSaysSo) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record);  // warnings and errors
+  ASSERT_EQ(m_system->enableTrace(true, &service), DlResult(DL_OK));
+  Retain* retain = m_factory->getRetain();
+  ASSERT_NE(retain, nullptr);
+  const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
+  std::filesystem::remove(file);
+  ASSERT_TRUE(std::filesystem::create_directory(file));
+  EXPECT_NE(retain->saveNow(), DlResult(DL_OK));
+  bool traced = false;
+  for (const platform::logsvc::Entry& entry : record.entries()) {
+    if (entry.unit == "comm.datalayer.retain" && entry.text.find("not saved") != std::string::npos) traced = true;
+  }
+  EXPECT_TRUE(traced);
+  std::filesystem::remove(file);
+  EXPECT_EQ(retain->saveNow(), DlResult(DL_OK));
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  m_system->enableTrace(false, &service);
 }
 
 // A user of a shared retain memory whose description names more bytes than
