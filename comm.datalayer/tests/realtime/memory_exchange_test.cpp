@@ -495,9 +495,7 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
     SCOPED_TRACE(c.what);
     const std::string name = address("fake");
     FixedReadNode node(memoryValue(c.memory));
-    ASSERT_EQ(m_provider->registerNode(name + "/info", &node), DlResult(DL_OK));
-    Variant value;
-    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    ASSERT_NO_FATAL_FAILURE(serveInfo(name, node));
     std::shared_ptr<IMemoryUser> user;
     ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
     auto* concrete = dynamic_cast<MemoryUser*>(user.get());
@@ -515,9 +513,7 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
   {
     const std::string name = address("fakeremote");
     FixedReadNode node(memoryValue(tooLarge));
-    ASSERT_EQ(m_provider->registerNode(name + "/info", &node), DlResult(DL_OK));
-    Variant value;
-    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    ASSERT_NO_FATAL_FAILURE(serveInfo(name, node));
     std::shared_ptr<IMemoryUser> user;
     ASSERT_EQ(m_factory->openMemory(user, "ipc:///" + name), DlResult(DL_OK));
     auto* concrete = dynamic_cast<MemoryUser*>(user.get());
@@ -565,10 +561,8 @@ TEST_F(MemoryExchangeTest, RemoteUserTakesOnlyAnAnswerOfTheAreasSize) {
     const std::string name = address("fakeremote");
     FixedReadNode info(memoryValue(oneByte));
     FixedReadNode data(c.data);
-    ASSERT_EQ(m_provider->registerNode(name + "/info", &info), DlResult(DL_OK));
     ASSERT_EQ(m_provider->registerNode(name + "/data", &data), DlResult(DL_OK));
-    Variant value;
-    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    ASSERT_NO_FATAL_FAILURE(serveInfo(name, info));
     std::shared_ptr<IMemoryUser> user;
     ASSERT_EQ(m_factory->openMemory(user, "ipc:///" + name), DlResult(DL_OK));
     auto* concrete = dynamic_cast<MemoryUser*>(user.get());

@@ -142,6 +142,12 @@ class MemoryExchangeTest : public SystemTest {
   }
 
   std::string address(const char* base) { return std::string(base) + "/" + uniqueName("m"); }
+  // Serves <name>/info with the node and waits until it answers.
+  void serveInfo(const std::string& name, FixedReadNode& info) {
+    ASSERT_EQ(m_provider->registerNode(name + "/info", &info), DlResult(DL_OK));
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+  }
 
   Factory* m_factory = nullptr;
   IProvider* m_provider = nullptr;

@@ -226,9 +226,7 @@ TEST_F(RetainServiceTest, AUserLargerThanItsChunkIsRefused) {
     memory.sizeBytes = c.size;
     const std::string name = address("retainuser");
     FixedReadNode info(memoryValue(memory));
-    ASSERT_EQ(m_provider->registerNode(name + "/info", &info), DlResult(DL_OK));
-    Variant value;
-    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    ASSERT_NO_FATAL_FAILURE(serveInfo(name, info));
     std::shared_ptr<IMemoryUser> user;
     ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
     DlResult result = DL_RT_NOTOPEN;
