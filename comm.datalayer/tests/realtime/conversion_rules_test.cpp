@@ -111,6 +111,25 @@ TEST_F(ConversionRulesTest, NanReadsAndTheTimestampDecision) {
   EXPECT_EQ(number.getType(), VariantType::UINT64);
   EXPECT_EQ(number.getValueWord(), 99U);
 
+  // A floating value that fails an integer target leaves its truncation
+  // where the target type holds it; NaN and values beyond leave out alone.
+  struct Truncation {
+    double value;
+    DLR_RESULT expected;
+    int32_t out;
+  } truncations[] = {{2.5, DL_INVALID_VALUE, 2},   {-2.5, DL_INVALID_VALUE, -2}, {3.0, DL_OK, 3},
+                     {1e20, DL_INVALID_VALUE, 77}, {std::nan(""), DL_INVALID_VALUE, 77}};
+  for (const Truncation& t : truncations) {
+    int32_t out = 77;
+    EXPECT_EQ(make(t.value).convertInteger(out, 2147483647U, -2147483647LL - 1), t.expected) << t.value;
+    EXPECT_EQ(out, t.out) << t.value;
+  }
+  uint8_t small = 77;
+  EXPECT_EQ(make(255.5).convertInteger(small, 255U, 0), DL_INVALID_VALUE);
+  EXPECT_EQ(small, 255);
+  EXPECT_EQ(make(-0.5).convertInteger(small, 255U, 0), DL_INVALID_VALUE);
+  EXPECT_EQ(small, 0);
+
   // Same type: nothing changes, also for a string.
   Variant text;
   text.setValue("abc");

@@ -445,34 +445,33 @@ TEST_F(MemoryExchangeTest, RemoteOutputEndWithoutNewBeginWritesNothing) {
   m_factory->deleteMemorySync(owner);
 }
 
-// Descriptions from whatever answers <address>/info: a size beyond the
-// limit, an object name of another form or a memory kind not built here
-// leave the user searching.
-class FakeInfoNode : public NodeBase {
- public:
-  explicit FakeInfoNode(MemoryT memory) : m_memory(std::move(memory)) {}
-  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
-    flatbuffers::FlatBufferBuilder builder;
-    builder.Finish(Memory::Pack(builder, &m_memory));
-    Variant value;
-    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    callback(DL_OK, &value);
+// Descriptions from whatever answers <address>/info. A local user is made
+// for each, attaches to nothing that is not an area of the named form and
+// size, and answers DL_RT_INVALIDOBJECT at its first access; a remote user
+// is not made for a size beyond the limit (it would hold an image of it).
+bool waitForState(MemoryUser& user, int state, long timeoutMs = 5000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (user.getState() != state) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return true;
+}
 
- private:
-  MemoryT m_memory;
-};
-
-TEST_F(MemoryExchangeTest, UntrustedDescriptionsKeepTheUserSearching) {
+TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
   std::shared_ptr<IMemoryOwner> real;
-  ASSERT_EQ(m_factory->createMemorySync(real, address("rt"), m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  const std::string realName = address("rt");
+  ASSERT_EQ(m_factory->createMemorySync(real, realName, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  Variant realInfo;
+  ASSERT_EQ(readWhenRegistered(m_client, realName + "/info", &realInfo), DlResult(DL_OK));
+  const std::string realId = flatbuffers::GetRoot<Memory>(realInfo.getData())->id()->str();
   MemoryT base;
   base.type = MemoryType::Input;
   base.accessType = AccessType::TripleBuffer;
   base.sizeBytes = 8;
   MemoryT tooLarge = base;
   tooLarge.sizeBytes = 2097153;
-  tooLarge.id = "/datalayer.00000000-0000-0000-0000-000000000000";
+  tooLarge.id = realId;
   MemoryT foreign = base;
   foreign.id = "/../../etc/passwd";
   MemoryT nTel = base;
@@ -480,16 +479,47 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsKeepTheUserSearching) {
   nTel.id = "/datalayer.00000000-0000-0000-0000-000000000000|6";
   MemoryT trigger = base;
   trigger.type = MemoryType::TriggerInput;
-  for (const MemoryT& memory : {tooLarge, foreign, nTel, trigger}) {
+  trigger.id = realId;
+  MemoryT shared = base;
+  shared.type = MemoryType::Shared;
+  shared.id = "/../../etc/passwd";
+  struct Case {
+    const char* what;
+    MemoryT memory;
+  } cases[] = {{"size beyond the real area", tooLarge},
+               {"foreign name", foreign},
+               {"n-element area that is not there", nTel},
+               {"trigger memory on a triple-buffer area", trigger},
+               {"shared area with a foreign name", shared}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string name = address("fake");
-    FakeInfoNode node(memory);
-    ASSERT_EQ(m_provider->registerNode(name + "/info", &node), DlResult(DL_OK));
-    Variant value;
-    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+    FixedReadNode node(memoryValue(c.memory));
+    ASSERT_NO_FATAL_FAILURE(serveInfo(name, node));
     std::shared_ptr<IMemoryUser> user;
     ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+    // The user is made and waits for a map that nobody serves.
+    ASSERT_TRUE(waitForState(*concrete, MemoryUser::READING_MEMMAP));
+    uint8_t* data = nullptr;
+    EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
+    EXPECT_EQ(data, nullptr);
+    user->endAccess();
+    EXPECT_NE(concrete->getState(), MemoryUser::OPEN);
+    m_factory->closeMemory(user);
+    m_provider->unregisterNode(name + "/info");
+  }
+  // Remote: over the data layer's ipc endpoint.
+  {
+    const std::string name = address("fakeremote");
+    FixedReadNode node(memoryValue(tooLarge));
+    ASSERT_NO_FATAL_FAILURE(serveInfo(name, node));
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, "ipc:///" + name), DlResult(DL_OK));
+    auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+    ASSERT_TRUE(waitForState(*concrete, MemoryUser::SEARCHING));
+    // Two searches and still no user.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(concrete->getState(), MemoryUser::SEARCHING);
     uint8_t* data = nullptr;
     EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_NOTOPEN));
@@ -497,6 +527,53 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsKeepTheUserSearching) {
     m_provider->unregisterNode(name + "/info");
   }
   m_factory->deleteMemorySync(real);
+}
+
+// A remote user takes the answer of <address>/data as the whole area when
+// its payload has the area's size: a buffer its bytes, a scalar its type's
+// width (one byte for an unknown type), an empty value none.
+TEST_F(MemoryExchangeTest, RemoteUserTakesOnlyAnAnswerOfTheAreasSize) {
+  MemoryT oneByte;
+  oneByte.type = MemoryType::Input;
+  oneByte.accessType = AccessType::TripleBuffer;
+  oneByte.sizeBytes = 1;
+  oneByte.id = "/datalayer.00000000-0000-0000-0000-000000000000";
+  Variant empty;
+  empty.setType(VariantType::EMPTY);
+  Variant flag;
+  flag.setValue(true);
+  Variant word;
+  word.setValue(uint16_t{7});
+  const uint8_t byte = 0x5A;
+  Variant bytes;
+  bytes.setArray(VariantType::ARRAY_UINT8, &byte, 1);
+  struct Case {
+    const char* what;
+    Variant data;
+    DLR_RESULT expected;
+  } cases[] = {{"empty", empty, DL_RT_INVALIDMEMORYMAP},
+               {"unknown", Variant(), DL_OK},
+               {"bool8", flag, DL_OK},
+               {"uint16", word, DL_RT_INVALIDMEMORYMAP},
+               {"one byte", bytes, DL_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = address("fakeremote");
+    FixedReadNode info(memoryValue(oneByte));
+    FixedReadNode data(c.data);
+    ASSERT_EQ(m_provider->registerNode(name + "/data", &data), DlResult(DL_OK));
+    ASSERT_NO_FATAL_FAILURE(serveInfo(name, info));
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, "ipc:///" + name), DlResult(DL_OK));
+    auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+    ASSERT_TRUE(waitForState(*concrete, MemoryUser::READING_MEMMAP));
+    uint8_t* image = nullptr;
+    EXPECT_EQ(user->beginAccess(image, 0), DlResult(c.expected));
+    user->endAccess();
+    m_factory->closeMemory(user);
+    m_provider->unregisterNode(name + "/data");
+    m_provider->unregisterNode(name + "/info");
+  }
 }
 
 }  // namespace

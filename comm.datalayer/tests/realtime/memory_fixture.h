@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../system/system_fixture.h"
+#include "comm/datalayer/node_base.h"
 #include "memory_generated.h"
 #include "memory_map_generated.h"
 
@@ -40,6 +41,27 @@ inline Variant memoryRequest(MemoryType type, const std::string& id, uint32_t si
   memory.type = type;
   memory.id = id;
   memory.sizeBytes = size;
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(Memory::Pack(builder, &memory));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// A node that answers every read with one value, as whatever answers an
+// address another program reads may do.
+class FixedReadNode : public NodeBase {
+ public:
+  explicit FixedReadNode(Variant value) : m_value(std::move(value)) {}
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    callback(DL_OK, &m_value);
+  }
+
+ private:
+  Variant m_value;
+};
+
+inline Variant memoryValue(const MemoryT& memory) {
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(Memory::Pack(builder, &memory));
   Variant value;
@@ -120,6 +142,12 @@ class MemoryExchangeTest : public SystemTest {
   }
 
   std::string address(const char* base) { return std::string(base) + "/" + uniqueName("m"); }
+  // Serves <name>/info with the node and waits until it answers.
+  void serveInfo(const std::string& name, FixedReadNode& info) {
+    ASSERT_EQ(m_provider->registerNode(name + "/info", &info), DlResult(DL_OK));
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
+  }
 
   Factory* m_factory = nullptr;
   IProvider* m_provider = nullptr;

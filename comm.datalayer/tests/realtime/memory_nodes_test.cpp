@@ -2,6 +2,12 @@
 // stored map, the data node and the consistent access node with its bit
 // cases and error texts.
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "diagnosis_generated.h"
 #include "memory_fixture.h"
 #include "memory_node_access.h"
@@ -104,11 +110,11 @@ TEST_F(MemoryNodesTest, ReadsOfAnInputWhoseChunksAreHeldAnswerLockedNotZeros) {
   rt.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   ASSERT_EQ(m_factory->setRTConfig(rt), DlResult(DL_OK));
 
-  // "value" a uint32 at 0, "flag" bit 32.
+  // "value" a uint32 at 0, "flag" bit 32; sorted by name.
   MemoryMapT map;
   map.revision = 1;
   for (const auto& [name, offset, size, type] :
-       {std::tuple{"value", 0u, 32u, "types/datalayer/uint32"}, std::tuple{"flag", 32u, 1u, "types/datalayer/bool8"}}) {
+       {std::tuple{"flag", 32u, 1u, "types/datalayer/bool8"}, std::tuple{"value", 0u, 32u, "types/datalayer/uint32"}}) {
     auto variable = std::make_unique<VariableT>();
     variable->name = name;
     variable->bitoffset = offset;
@@ -125,6 +131,14 @@ TEST_F(MemoryNodesTest, ReadsOfAnInputWhoseChunksAreHeldAnswerLockedNotZeros) {
   std::shared_ptr<IMemoryOwner> owner;
   ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
   ASSERT_EQ(owner->setMemoryMap(mapValue), DlResult(DL_OK));
+  // Before the first publication the memory reads as the zeros it was made with.
+  Variant fresh;
+  ASSERT_EQ(readWhenRegistered(m_client, name + "/data", &fresh), DlResult(DL_OK));
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(fresh.getData()),
+                                 static_cast<const uint8_t*>(fresh.getData()) + fresh.getSize()),
+            std::vector<uint8_t>(8, 0));
+  ASSERT_EQ(m_client->readSync(name + "/data/value", &fresh), DlResult(DL_OK));
+  EXPECT_EQ(fresh.getUint32(), 0u);
   uint8_t* data = nullptr;
   ASSERT_EQ(owner->beginAccess(data, 1), DlResult(DL_OK));
   writeWord(data, 4711);
@@ -234,8 +248,8 @@ TEST_F(MemoryNodesTest, StoredMapIsNormalisedSortedAndUnique) {
   const Case cases[] = {
       {{"/c/", "b/", "/a"}, {"a", "b", "c"}},
       {{"/", "x"}, {"", "x"}},
-      // Not normalised but unsorted: sorted all the same, so lookups find them.
-      {{"b", "a"}, {"a", "b"}},
+      // No name changed: stored as given, unsorted or not.
+      {{"b", "a"}, {"b", "a"}},
       {{"a", "ab", "b"}, {"a", "ab", "b"}},
   };
   for (const Case& c : cases) {
@@ -248,6 +262,26 @@ TEST_F(MemoryNodesTest, StoredMapIsNormalisedSortedAndUnique) {
     EXPECT_EQ(namesOf(stored), c.stored);
     EXPECT_EQ(revisionOf(stored), 3u);
   }
+  // A map whose names need normalising, in memory the caller may only read:
+  // the stored map is a normalised copy, the caller's bytes stay as given.
+  {
+    const Variant given = mapWithRevision(3, {"/ro/"});
+    const long page = ::sysconf(_SC_PAGESIZE);
+    ASSERT_LE(given.getSize(), static_cast<size_t>(page));
+    void* area = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    std::memcpy(area, given.getData(), given.getSize());
+    ASSERT_EQ(::mprotect(area, page, PROT_READ), 0);
+    Variant readOnly;
+    readOnly.setNotOwned(VariantType::FLATBUFFERS, area, given.getSize());
+    EXPECT_EQ(owner->setMemoryMap(readOnly), DlResult(DL_OK));
+    EXPECT_EQ(std::memcmp(area, given.getData(), given.getSize()), 0);
+    Variant stored;
+    ASSERT_EQ(owner->getMemoryMap(stored), DlResult(DL_OK));
+    EXPECT_EQ(namesOf(stored), std::vector<std::string>{"ro"});
+    ::munmap(area, page);
+  }
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(3, {"a", "ab", "b"})), DlResult(DL_OK));
   // Two variables of one name: refused, the previous map stays.
   EXPECT_EQ(owner->setMemoryMap(mapWithRevision(4, {"a", "/a"})), DlResult(DL_TYPE_MISMATCH));
   Variant text;
@@ -381,6 +415,26 @@ TEST_F(MemoryNodesTest, AccessRefusesValuesThatAreNoRtData) {
   bad.setFlatbuffers(garbage, sizeof garbage);
   EXPECT_EQ(m_client->writeSync(name + "/access/write", &bad), DlResult(DL_TYPE_MISMATCH));
   m_factory->deleteMemorySync(owner);
+}
+
+// A consistent write whose bytes do not reach the memory (another process
+// shrank the object while the write copied into it) is answered with the
+// buffer's end of the access, not with the echo of a write that happened.
+TEST_F(MemoryNodesTest, AConsistentWriteThatDoesNotReachTheMemoryIsRefused) {
+  std::shared_ptr<IMemoryOwner> owner;
+  const std::string name = createOutput(8192, owner);
+  Variant info;
+  ASSERT_EQ(m_client->readSync(name + "/info", &info), DlResult(DL_OK));
+  const std::string object = flatbuffers::GetRoot<Memory>(info.getData())->id()->str();
+  ASSERT_EQ(writeArea(name, 0, 8, {0x11}), DlResult(DL_OK));
+  // The header page stays, the data behind it goes.
+  const int fd = ::shm_open(object.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4096), 0);
+  ::close(fd);
+  Variant request = rtData(1, {{8000 * 8, 8, {0x22}}});
+  EXPECT_EQ(m_client->writeSync(name + "/access/write", &request), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
 }
 
 // One read may not gather more than the largest message over its areas.

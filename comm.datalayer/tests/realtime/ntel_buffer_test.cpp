@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "ntel_buffer.h"
 
@@ -117,6 +118,36 @@ TEST(NTelBuffer, BadLastPublishedIndexIsRefused) {
   NTelBufferAlgo::ChunkInfo info;
   EXPECT_EQ(peer->acquireRead(0, info, 50), DlResult(DL_RT_INVALIDOBJECT));
   algo->invalidate();
+}
+
+// Readers that end while they pin chunks never give their units back: the
+// others wait a bounded time and are refused, the writer goes on, and an
+// invalidation wakes a waiter with no valid data.
+TEST(NTelBuffer, ReadersThatEndHoldingChunksLeaveOthersRefusedNotWaiting) {
+  auto algo = NTelBufferAlgo::create(4, 64);
+  const std::string id = algo->getID();
+  for (uint32_t reader = 0; reader < 2; ++reader) {
+    publishWord(*algo, 1, 100 + reader);
+    const pid_t child = fork();
+    if (child == 0) {
+      auto mine = NTelBufferAlgo::open(id, 4, 64);
+      NTelBufferAlgo::ChunkInfo info;
+      _exit(mine && mine->acquireRead(1, info, 2000) == DlResult(DL_OK) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  publishWord(*algo, 1, 200);
+  NTelBufferAlgo::ChunkInfo info;
+  EXPECT_EQ(algo->acquireRead(1, info, 50), DlResult(DL_RT_MEMORYLOCKED));
+  EXPECT_EQ(info.word, nullptr);
+  publishWord(*algo, 1, 201);
+  std::thread waiter([&] { EXPECT_EQ(algo->acquireRead(1, info, 5000), DlResult(DL_RT_NOVALIDDATA)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  algo->invalidate();
+  waiter.join();
+  EXPECT_EQ(info.word, nullptr);
 }
 
 }  // namespace comm::datalayer::test

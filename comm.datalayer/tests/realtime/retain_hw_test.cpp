@@ -269,7 +269,8 @@ TEST_F(RetainStatsTest, StatisticsNodesAndTheFlushNode) {
   flatbuffers::Verifier diagnosisVerifier(static_cast<const uint8_t*>(diagnosis.getData()), diagnosis.getSize());
   EXPECT_TRUE(diagnosisVerifier.VerifyBuffer<RetainDiagnosis>(nullptr));
 
-  // The flush node saves the emulated area at once and counts no flush.
+  // The flush node flushes the device only: without one it answers DL_OK,
+  // saves no emulated area and counts no flush.
   const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
   std::filesystem::remove(file);
   Variant counter;
@@ -277,7 +278,7 @@ TEST_F(RetainStatsTest, StatisticsNodesAndTheFlushNode) {
   const uint32_t before = *static_cast<const uint32_t*>(counter.getData());
   Variant none;
   EXPECT_EQ(m_client->writeSync("datalayer/retain/sync", &none), DlResult(DL_OK));
-  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(file));
   ASSERT_EQ(m_client->readSync("datalayer/retain/stats/sync-counter", &counter), DlResult(DL_OK));
   EXPECT_EQ(*static_cast<const uint32_t*>(counter.getData()), before);
   EXPECT_EQ(m_client->readSync("datalayer/retain/sync", &value), DlResult(DL_UNSUPPORTED));

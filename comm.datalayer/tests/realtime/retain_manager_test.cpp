@@ -53,7 +53,7 @@ TEST_F(RetainManagerTest, FirstChunkLandsAfterHeaderWithRoundedSizes) {
   EXPECT_EQ(manager.validate(), DlResult(DL_OK));
 }
 
-TEST_F(RetainManagerTest, SameNameReusesChunkAndGrowingKeepsData) {
+TEST_F(RetainManagerTest, SameNameReusesChunkAndGrowingGivesAZeroedChunk) {
   RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
   RetainMemoryChunk first;
   ASSERT_EQ(manager.allocChunk("data", 16, first), DlResult(DL_OK));
@@ -68,7 +68,7 @@ TEST_F(RetainManagerTest, SameNameReusesChunkAndGrowingKeepsData) {
   ASSERT_EQ(manager.allocChunk("data", 64, grown), DlResult(DL_OK));
   EXPECT_EQ(grown.getSize(), 64u);
   EXPECT_EQ(grown.getRevision(), 0u);
-  EXPECT_EQ(std::memcmp(grown.getData(), "0123456789abcdef", 16), 0);
+  EXPECT_EQ(std::vector<uint8_t>(grown.getData(), grown.getData() + 64), std::vector<uint8_t>(64, 0));
   EXPECT_EQ(manager.getChunkNames(), std::list<std::string>{"data"});
   EXPECT_EQ(manager.validate(), DlResult(DL_OK));
 }

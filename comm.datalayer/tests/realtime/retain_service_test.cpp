@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "memory_fixture.h"
+#include "platform/logsvc/log_services.h"
 #include "retain.h"
 #include "retain_chunk_provider.h"
 #include "retain_memory_manager.h"
@@ -136,8 +137,11 @@ TEST_F(RetainServiceTest, ChunkNodes) {
   const std::string prefix = uniqueName("n");
   Variant shared = memoryRequest(MemoryType::Shared, prefix + "/x", 8);
   EXPECT_EQ(m_client->createSync(kChunks, &shared), DlResult(DL_INVALID_VALUE));
+  // An id of one slash names the chunk "": made like any other.
   Variant noName = memoryRequest(MemoryType::SharedRetain, "/", 8);
-  EXPECT_EQ(m_client->createSync(kChunks, &noName), DlResult(DL_INVALID_VALUE));
+  ASSERT_EQ(m_client->createSync(kChunks, &noName), DlResult(DL_OK));
+  EXPECT_EQ(memoryOf(noName).id.substr(0, 1), ":");
+  EXPECT_EQ(memoryOf(noName).sizeBytes, 8u);
   Variant huge = memoryRequest(MemoryType::SharedRetain, prefix + "/huge", 0xFFFFFFF0u);
   EXPECT_EQ(m_client->createSync(kChunks, &huge), DlResult(DL_OUT_OF_MEMORY));
 
@@ -178,6 +182,64 @@ TEST_F(RetainServiceTest, ChunkNodes) {
   Variant whole;
   ASSERT_EQ(m_client->readSync(kChunks, &whole), DlResult(DL_OK));
   EXPECT_EQ(whole.getType(), VariantType::ARRAY_UINT8);
+}
+
+// An emulated area that cannot be written to its file is not lost without
+// a word: the save answers a failure and the retain unit traces an error.
+TEST_F(RetainServiceTest, AnEmulationThatCannotBeSavedSaysSo) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record);  // warnings and errors
+  ASSERT_EQ(m_system->enableTrace(true, &service), DlResult(DL_OK));
+  Retain* retain = m_factory->getRetain();
+  ASSERT_NE(retain, nullptr);
+  const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
+  std::filesystem::remove(file);
+  ASSERT_TRUE(std::filesystem::create_directory(file));
+  EXPECT_NE(retain->saveNow(), DlResult(DL_OK));
+  bool traced = false;
+  for (const platform::logsvc::Entry& entry : record.entries()) {
+    if (entry.unit == "comm.datalayer.retain" && entry.text.find("not saved") != std::string::npos) traced = true;
+  }
+  EXPECT_TRUE(traced);
+  std::filesystem::remove(file);
+  EXPECT_EQ(retain->saveNow(), DlResult(DL_OK));
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  m_system->enableTrace(false, &service);
+}
+
+// A user of a shared retain memory whose description names more bytes than
+// its chunk holds gets no pointer into the chunk: it would write past it.
+TEST_F(RetainServiceTest, AUserLargerThanItsChunkIsRefused) {
+  const std::string chunk = uniqueName("small");
+  Variant request = memoryRequest(MemoryType::SharedRetain, chunk, 8);
+  ASSERT_EQ(m_client->createSync(kChunks, &request), DlResult(DL_OK));
+  const struct {
+    uint32_t size;
+    DLR_RESULT expected;
+  } cases[] = {{8, DL_OK}, {64, DL_RT_INVALIDOBJECT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    MemoryT memory;
+    memory.type = MemoryType::SharedRetain;
+    memory.accessType = AccessType::Raw;
+    memory.id = chunk;
+    memory.sizeBytes = c.size;
+    const std::string name = address("retainuser");
+    FixedReadNode info(memoryValue(memory));
+    ASSERT_NO_FATAL_FAILURE(serveInfo(name, info));
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+    DlResult result = DL_RT_NOTOPEN;
+    uint8_t* data = nullptr;
+    ASSERT_TRUE(eventually([&] {
+      result = user->beginAccess(data, 0);
+      user->endAccess();
+      return result != DlResult(DL_RT_NOTOPEN);
+    }));
+    EXPECT_EQ(result, DlResult(c.expected));
+    m_factory->closeMemory(user);
+    m_provider->unregisterNode(name + "/info");
+  }
 }
 
 TEST_F(RetainServiceTest, FlushCheckSkipsAfterAnExplicitFlush) {

@@ -343,14 +343,35 @@ TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
   EXPECT_EQ(channels[0].name, "velocity");
   EXPECT_TRUE(std::filesystem::exists(channelFile("velocity")));
 
+  auto paramOf = [](const std::string& folder) {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(CreatePersistenceParam(builder, builder.CreateString(folder)));
+    Variant param;
+    param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return param;
+  };
+  // Another configuration with the same channel stored twice, under two
+  // file names: both are loaded, in the order listed.
+  const std::string other = m_dir.path() + "/otherconfig";
+  std::filesystem::create_directories(other + "/datalayer/debug");
+  std::filesystem::copy_file(channelFile("velocity"), other + "/datalayer/debug/a.json");
+  std::filesystem::copy_file(channelFile("velocity"), other + "/datalayer/debug/b.json");
+
   // A configuration without channels: the old channel and its file go.
   const std::string empty = m_dir.path() + "/emptyconfig";
   std::filesystem::create_directories(empty);
-  flatbuffers::FlatBufferBuilder builder;
-  builder.Finish(CreatePersistenceParam(builder, builder.CreateString(empty)));
-  Variant param;
-  param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  debug->loadConfig(param);
+  debug->loadConfig(paramOf(empty));
   EXPECT_TRUE(debug->getChannels().empty());
   EXPECT_FALSE(std::filesystem::exists(channelFile("velocity")));
+
+  // The load alone keeps the channels and writes nothing into the active
+  // configuration; the save that follows a load does.
+  debug->loadConfig(paramOf(other));
+  const auto loaded = debug->getChannels();
+  ASSERT_EQ(loaded.size(), 2U);
+  EXPECT_EQ(loaded[0].name, "velocity");
+  EXPECT_EQ(loaded[1].name, "velocity");
+  EXPECT_FALSE(std::filesystem::exists(channelFile("velocity")));
+  debug->saveConfig();
+  EXPECT_TRUE(std::filesystem::exists(channelFile("velocity")));
 }

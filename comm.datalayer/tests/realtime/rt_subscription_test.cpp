@@ -227,6 +227,25 @@ TEST(RTSubscriptionUpdate, BitsRateLimitAndDeadBand) {
     EXPECT_TRUE(items[0].data.getBool8());
   }
   {
+    // A bool8 variable mapped with 8 bits is, as its node reads it, the one
+    // bit at its offset: the other bits of its byte change nothing.
+    const Variant map = oneVariable(1, 8, 8, "types/datalayer/bool8");
+    const Variant p = properties(Rules{});
+    RTSubscription bit;
+    ASSERT_EQ(bit.init("v", props(p), mapOf(map), valueOf(false)), DlResult(DL_OK));
+    uint8_t bytes[2] = {0xFF, 0x02};
+    bit.update(bytes, 1, 1);
+    bytes[1] = 0x03;
+    bit.update(bytes, 1, 2);
+    std::vector<NotifyItem> items;
+    bit.publish("a", items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].data.getBool8());
+    uint8_t raw = 0;
+    std::memcpy(&raw, items[0].data.getData(), 1);
+    EXPECT_EQ(raw, 1u);
+  }
+  {
     // Every third update is examined: a change undone in between is not seen.
     const Variant map = oneVariable(1, 0, 32, "types/datalayer/uint32");
     Rules rules;
@@ -362,9 +381,9 @@ TEST_F(MemoryExchangeTest, VariableSubscriptionDeliversCurrentValueThenChangesIn
   m_factory->deleteMemorySync(owner);
 }
 
-// Subscribed before the owner's first write: the subscription stands, its
-// first notification says that no image exists yet, and the first written
-// value follows.
+// Subscribed before the owner's first write: the variable reads the zeros
+// of the new memory, the first notification carries them, and the first
+// written value follows.
 TEST_F(MemoryExchangeTest, VariableSubscribedBeforeTheFirstWriteGetsTheWrittenValue) {
   const std::string name = address("rt");
   std::shared_ptr<IMemoryOwner> owner;
@@ -373,7 +392,8 @@ TEST_F(MemoryExchangeTest, VariableSubscribedBeforeTheFirstWriteGetsTheWrittenVa
   Variant info;
   ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
   Variant unread;
-  EXPECT_EQ(m_client->readSync(name + "/data/v", &unread), DlResult(DL_RT_NOVALIDDATA));
+  ASSERT_EQ(m_client->readSync(name + "/data/v", &unread), DlResult(DL_OK));
+  EXPECT_EQ(unread.getUint32(), 0u);
 
   Received received;
   ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}), received.callback()), DlResult(DL_OK));
@@ -384,7 +404,9 @@ TEST_F(MemoryExchangeTest, VariableSubscribedBeforeTheFirstWriteGetsTheWrittenVa
   }));
   {
     std::lock_guard<std::mutex> guard(received.lock);
-    EXPECT_EQ(received.statuses.front(), DlResult(DL_RT_NOVALIDDATA));
+    EXPECT_EQ(received.statuses.front(), DlResult(DL_OK));
+    ASSERT_FALSE(received.values.empty());
+    EXPECT_EQ(received.values.front().first, 0u);
   }
   ASSERT_EQ(ownerWrite(*owner, 1, 100), DlResult(DL_OK));
   EXPECT_TRUE(eventually([&] {

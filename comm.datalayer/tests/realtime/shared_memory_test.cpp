@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -53,8 +54,24 @@ TEST_F(SharedMemoryTest, CreatorNamesFollowThePatternAndDiffer) {
     address = 0x0200A1B2C3D4ULL;
     return true;
   });
+  auto clock100ns = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 10000000ULL + static_cast<uint64_t>(now.tv_nsec) / 100;
+  };
+  const uint64_t before = clock100ns();
   SharedMemory first("", 64);
   SharedMemory second("", 64);
+  const uint64_t after = clock100ns();
+  // Groups 1 to 3 hold the time value: the clock in 100 ns, raised by one
+  // when it is not below the last value handed out.
+  auto timeOf = [](const std::string& id) {
+    const std::string hex = id.substr(11 + 15, 3) + id.substr(11 + 9, 4) + id.substr(11, 8);
+    return std::stoull(hex, nullptr, 16);
+  };
+  EXPECT_GT(timeOf(first.getID()), before);
+  EXPECT_LE(timeOf(first.getID()), after + 2);
+  EXPECT_GT(timeOf(second.getID()), timeOf(first.getID()));
   const std::regex pattern("/datalayer\\.[0-9a-f]{8}-[0-9a-f]{4}-0[0-9a-f]{3}-[0-9a-f]{4}-0200a1b2c3d4");
   EXPECT_TRUE(std::regex_match(first.getID(), pattern)) << first.getID();
   EXPECT_TRUE(std::regex_match(second.getID(), pattern)) << second.getID();

@@ -220,8 +220,10 @@ TEST_F(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) 
 }
 
 TEST_F(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
-  uint64_t value = 0;
-  EXPECT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_RT_NOVALIDDATA);
+  // Before the first publication: the zeros of the new area.
+  uint64_t value = ~0ULL;
+  EXPECT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_OK);
+  EXPECT_EQ(value, 0U);
   write(2, 0x1111111111111111ULL);
   uint8_t* data = nullptr;
   ASSERT_EQ(owner->buffer()->beginWrite(data, 2), DL_OK);

@@ -22,6 +22,7 @@
 #include "shared_memory.h"
 #include "remote_config_generated.h"
 #include "remote_fakes.h"
+#include "retain.h"
 
 namespace comm::datalayer {
 namespace {
@@ -339,8 +340,10 @@ TEST_F(HostAttackTest, AShrunkRetainAreaIsReportedAndItsFileKept) {
   ASSERT_EQ(m_host->readSync("datalayer/retain/chunks", &whole), DL_OK);
   const std::string object = objectOf(*m_host, "datalayer/retain/emu");
   if (object.empty()) GTEST_SKIP() << "the retain area is not emulated here";
-  Variant sync;
-  ASSERT_EQ(m_host->writeSync("datalayer/retain/sync", &sync), DL_OK);
+  // The emulation saves its area as the host's flushes and its stop do.
+  Retain* retain = m_system->factory()->getRetain();
+  ASSERT_NE(retain, nullptr);
+  ASSERT_EQ(retain->saveNow(), DL_OK);
   const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
   const std::string saved = remotetest::readFile(file);
   ASSERT_FALSE(saved.empty());
@@ -349,7 +352,7 @@ TEST_F(HostAttackTest, AShrunkRetainAreaIsReportedAndItsFileKept) {
   EXPECT_EQ(m_host->readSync("datalayer/retain/chunks", &whole), DL_RT_INVALIDOBJECT);
   Variant chunk = retainChunk("plc/retain", 64);
   EXPECT_EQ(m_host->createSync("datalayer/retain/chunks", &chunk), DL_RT_INVALIDOBJECT);
-  m_host->writeSync("datalayer/retain/sync", &sync);
+  EXPECT_NE(retain->saveNow(), DL_OK);
   EXPECT_EQ(remotetest::readFile(file), saved);
   expectHostServes();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
@@ -171,7 +173,7 @@ class Variant {
   // Checked conversion: what convertTo would answer; nothing changes.
   DlResult checkConvert(VariantType target) const noexcept;
   // Converts in place on DL_OK, unchanged otherwise. A conversion to
-  // TIMESTAMP yields a TIMESTAMP.
+  // TIMESTAMP checks as uint64 and yields a UINT64.
   DlResult convertTo(VariantType target) noexcept;
   DlResult convertToBool(bool& out) const noexcept;
   // T is float or double. A floating value that does not fit answers
@@ -179,13 +181,17 @@ class Variant {
   // non-numeric type answers DL_TYPE_MISMATCH and leaves out untouched.
   template <typename T>
   DlResult convertToFloat(T& out) const noexcept;
-  // Integer target with the range [min, max]; out is valid only on DL_OK.
+  // Integer target with the range [min, max]. A floating value that is
+  // not integral answers DL_INVALID_VALUE with its truncation in out when
+  // that is a value of T; out is untouched otherwise.
   template <typename T>
   DlResult convertInteger(T& out, uint64_t max, int64_t min) const noexcept {
     uint64_t bits = 0;
     const DlResult result = checkInteger(max, min, &bits);
     if (result == DL_OK) {
       out = static_cast<T>(bits);
+    } else if (result == DL_INVALID_VALUE) {
+      storeTruncated(out);
     }
     return result;
   }
@@ -219,6 +225,18 @@ class Variant {
   void setInline(VariantType type, uint64_t bits) noexcept;
   void copyFrom(const Variant& other);
   DlResult checkInteger(uint64_t max, int64_t min, uint64_t* bits) const noexcept;
+  // A floating value truncated toward zero, where T holds it (the cast of
+  // any other value is undefined).
+  template <typename T>
+  void storeTruncated(T& out) const noexcept {
+    if (m_type != VariantType::FLOAT32 && m_type != VariantType::FLOAT64) return;
+    const double x = std::trunc(getFloat64());
+    // NaN is left before any comparison, which would raise a flag.
+    if (std::isfinite(x) && x >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
+        x < std::ldexp(1.0, std::numeric_limits<T>::digits)) {
+      out = static_cast<T>(x);
+    }
+  }
 
   union Word {
     uint64_t u64;

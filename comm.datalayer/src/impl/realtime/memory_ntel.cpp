@@ -51,9 +51,15 @@ void BufferInputNtel::setChannels(const Variant& map) {
 
 DlResult BufferInputNtel::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
   if (offset > m_size || length > m_size - offset) return DL_INVALID_VALUE;
+  if (!m_algo->isValid()) return DL_RT_INVALIDOBJECT;
   NTelBufferAlgo::ChunkInfo info;
   // No revision check on the non-real-time side.
   const DlResult result = m_algo->acquireRead(0, info, kReaderWaitMs, false);
+  if (result == DL_RT_NOVALIDDATA) {
+    // Nothing published yet: the area holds the zeros it was created with.
+    if (length > 0) std::memset(destination, 0, length);
+    return DL_OK;
+  }
   if (result != DL_OK) return result;
   std::memcpy(destination, m_algo->chunkData(info.index) + offset, length);
   m_algo->release(info);

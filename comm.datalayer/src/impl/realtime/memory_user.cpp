@@ -101,8 +101,9 @@ DlResult MemoryUserInputRemote::readArea() {
   if (result.isFailed()) return result;
   size_t size = value.getSize();
   if (!Variant::isBufferType(value.getType())) {
+    // A scalar's width; an unknown type counts as one byte, an empty value as none.
     size = Variant::getElementSize(value.getType());
-    if (size == 0) size = 1;
+    if (size == 0 && value.getType() == VariantType::UNKNOWN) size = 1;
   }
   if (size != m_image.size()) return DL_RT_INVALIDMEMORYMAP;
   if (size > 0) {
@@ -390,37 +391,34 @@ void MemoryUser::readMap() {
 }
 
 IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
-  // The description comes from whoever answers <address>/info: take no
-  // size beyond the limit and no object name of another form.
-  if (memory.sizeBytes > m_options.maxRtSize) return nullptr;
   if (!m_connection.empty()) {
+    // A remote user keeps an image of the size the description names: no
+    // size beyond the limit.
+    if (memory.sizeBytes > m_options.maxRtSize) return nullptr;
     if (memory.type == MemoryType::Input) return new MemoryUserInputRemote(memory, m_address, m_client);
     if (memory.type == MemoryType::Output) return new MemoryUserOutputRemote(memory, m_address, m_client);
     return nullptr;
   }
-  const bool named = SharedMemory::isValidName(memory.id);
+  // A local user that cannot attach to the area its description names (an
+  // object name of another form, an object too small) answers
+  // DL_RT_INVALIDOBJECT at its first access, which starts a new search.
   switch (memory.type) {
     case MemoryType::Input:
-      if (named && (memory.accessType == AccessType::TripleBuffer || memory.accessType == AccessType::Unknown)) {
+      if (memory.accessType == AccessType::TripleBuffer || memory.accessType == AccessType::Unknown) {
         return new MemoryUserInput(memory, m_debug);
       }
       if (memory.accessType == AccessType::NTelBuf) {
-        // A description naming no area of the right size keeps the user searching.
-        auto nTel = std::make_unique<MemoryUserInputNTelBuf>(memory, BufferInputNtel::kReaderWaitMs, m_debug);
-        return nTel->isOpen() ? nTel.release() : nullptr;
+        return new MemoryUserInputNTelBuf(memory, BufferInputNtel::kReaderWaitMs, m_debug);
       }
       return nullptr;
     case MemoryType::Output:
-      return named ? new MemoryUserOutput(memory, m_debug) : nullptr;
+      return new MemoryUserOutput(memory, m_debug);
     case MemoryType::Shared:
-      return named ? new MemoryUserShared(memory) : nullptr;
+      return new MemoryUserShared(memory);
     case MemoryType::TriggerInput:
-    case MemoryType::TriggerOutput: {
-      // A description naming no area of the right size keeps the user searching.
-      auto trigger = std::make_unique<MemoryUserTrigger>(
+    case MemoryType::TriggerOutput:
+      return new MemoryUserTrigger(
           memory, memory.type == MemoryType::TriggerOutput ? MemoryUserTrigger::Output : MemoryUserTrigger::Input);
-      return trigger->isOpen() ? trigger.release() : nullptr;
-    }
     case MemoryType::SharedRetain:
       return m_retainHolder != nullptr
                  ? new MemoryUserRetainShared(memory, m_client, static_cast<const std::atomic<Retain*>*>(m_retainHolder))

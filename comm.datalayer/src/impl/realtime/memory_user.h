@@ -119,7 +119,7 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
 
   struct Options {
     uint32_t stepMs = 1000;          // pause between search steps
-    uint64_t maxRtSize = 2097152;    // largest memory a description may name
+    uint64_t maxRtSize = 2097152;    // largest memory a remote description may name
   };
 
   MemoryUser(const std::string& address, IDataLayerFactory* factory, void* retainHolder, RTDebug* debug,

@@ -212,23 +212,23 @@ void NodeDebug::loadChannels(const Variant& param) {
     PersistenceHelper::FileList files;
     helper->browseDirectory2(param, "datalayer/debug", false, files);
     for (const auto& file : files) {
+      // The listing names files of another configuration by their absolute
+      // path, which the load refuses: each is loaded by its name in the folder.
+      const std::string listed = std::string(kFolder) + file.substr(file.find_last_of('/') + 1);
       Variant data;
-      if (helper->loadData2(param, file, m_schema, data).isFailed() || !verifiedChannel(data)) continue;
+      if (helper->loadData2(param, listed, m_schema, data).isFailed() || !verifiedChannel(data)) continue;
       const DebugChannel* table = GetDebugChannel(data.getData());
       TDebugValue channel;
       channel.name = table->name() != nullptr ? table->name()->str() : std::string();
       channel.address = table->address() != nullptr ? table->address()->str() : std::string();
       channel.isTrigger = table->isTrigger();
-      if (isValidChannelName(channel.name) && findByName(loaded, channel.name) == loaded.end()) {
-        loaded.push_back(std::move(channel));
-      }
+      // A name that is no file name could not be served nor stored again.
+      if (isValidChannelName(channel.name)) loaded.push_back(std::move(channel));
     }
   }
-  // The new set is written first; only then go the files no longer in it,
-  // so a failure on the way never loses the configuration.
-  for (const auto& channel : loaded) saveChannel(channel);
-  for (const auto& old : *m_channels) {
-    if (findByName(loaded, old.name) == loaded.end()) deleteChannel(old.name);
+  while (!m_channels->empty()) {
+    deleteChannel(m_channels->front().name);
+    m_channels->erase(m_channels->begin());
   }
   *m_channels = std::move(loaded);
 }
@@ -315,13 +315,11 @@ void NodeDebug::onWrite(const std::string& address, const Variant* data, const R
       callback(DL_INVALID_ADDRESS, data);
       return;
     }
-    const std::string oldName = found->name;
+    deleteChannel(found->name);
     found->name = written.name;
     found->address = written.address;
     found->isTrigger = written.isTrigger;
-    // The new file first; the old one goes only after it was written.
     saveChannel(*found);
-    if (oldName != found->name) deleteChannel(oldName);
     checkActivateTrigger(*found);
   }
   callback(DL_OK, data);

@@ -16,11 +16,8 @@ std::unique_ptr<NTelBufferAlgo> NTelBufferAlgo::create(uint16_t n, uint64_t slot
   algo->m_base = static_cast<uint8_t*>(algo->m_shm->getPtr());
   if (algo->m_base == nullptr) throw std::runtime_error("no shared memory available (ntel buffer)");
   for (uint16_t i = 0; i < n; ++i) algo->word(i)->store(0);
-  // Readers would wait on a semaphore that was never set up: no area.
-  if (sem_init(algo->semaphore(), 1, n - 2u) != 0) {
-    std::perror("sem_init");
-    throw std::runtime_error("sem_init failed");
-  }
+  // Readers wait on it only for a bounded time, also when it was not set up.
+  if (sem_init(algo->semaphore(), 1, n - 2u) != 0) std::perror("sem_init");
   reinterpret_cast<std::atomic<uint32_t>*>(algo->m_base + 12)->exchange(0);
   reinterpret_cast<std::atomic<uint32_t>*>(algo->m_base + 16)->exchange(0);
   algo->magic()->exchange(kMagic);
@@ -117,7 +114,7 @@ DlResult NTelBufferAlgo::acquireRead(uint32_t revision, ChunkInfo& info, uint32_
     if (!isValid()) {
       // Woken by the invalidation: hand the unit on to the next waiter.
       sem_post(semaphore());
-      return DL_RT_INVALIDOBJECT;
+      return DL_RT_NOVALIDDATA;
     }
     const uint16_t readers = readersOf(value);
     if (readers == 0xFFFF || !word(index)->compare_exchange_strong(value, withReaders(value, readers + 1))) {

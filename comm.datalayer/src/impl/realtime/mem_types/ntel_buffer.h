@@ -57,8 +57,8 @@ class NTelBufferAlgo : public DsHandle {
     uint16_t index = 0;
   };
 
-  // Creates the area (name empty) or opens it; throws std::runtime_error
-  // (creation) when N < 3, the size does not agree or sem_init fails.
+  // Creates the area (name empty); throws std::runtime_error when N < 3 or
+  // the area cannot be mapped. A failing sem_init is printed.
   static std::unique_ptr<NTelBufferAlgo> create(uint16_t n, uint64_t slot);
   // Null when it cannot be opened or N and the object's size disagree.
   static std::unique_ptr<NTelBufferAlgo> open(const std::string& id, uint16_t n, uint64_t slot);

@@ -55,8 +55,9 @@ bool socketHardwareAddress(const std::string& name, uint64_t& address) {
   return true;
 }
 
-// Last time value handed out in this process. Compare-and-swap, so two
-// threads never compute the same value.
+// Last time value handed out in this process. A value not below it is
+// raised by one; compare-and-swap, so two threads never hand out one value
+// at once (a name met twice fails its exclusive create and is made anew).
 std::atomic<uint64_t> g_lastTime{0};
 
 uint64_t nextTimeValue() {
@@ -66,7 +67,7 @@ uint64_t nextTimeValue() {
   uint64_t last = g_lastTime.load();
   uint64_t next = 0;
   do {
-    next = t > last ? t : last + 1;
+    next = t >= last ? t + 1 : t;
   } while (!g_lastTime.compare_exchange_weak(last, next));
   return next;
 }

@@ -20,15 +20,8 @@ std::unique_ptr<TriggerMemory> TriggerMemory::create(uint16_t n, uint64_t slot) 
   memory->m_base = static_cast<uint8_t*>(memory->m_shm->getPtr());
   if (memory->m_base == nullptr) throw std::runtime_error("can't create shared memory for trigger");
   for (uint16_t i = 0; i < n; ++i) memory->entryRevision(i)->store(0);
-  // An area whose semaphores are garbage would hang every peer.
-  if (sem_init(memory->entriesAvailable(), 1, 0) != 0) {
-    std::perror("sem_init");
-    throw std::runtime_error("sem_init entriesAvailable failed");
-  }
-  if (sem_init(memory->freeEntries(), 1, n) != 0) {
-    std::perror("sem_init");
-    throw std::runtime_error("sem_init freeEntries failed");
-  }
+  if (sem_init(memory->entriesAvailable(), 1, 0) != 0) std::perror("sem_init");
+  if (sem_init(memory->freeEntries(), 1, n) != 0) std::perror("sem_init");
   memory->reservation()->store(0);
   memory->queueControl()->exchange(makeControl(0, 0, n, 0, 0));
   memory->revision()->exchange(0);

@@ -48,8 +48,8 @@ class TriggerMemory {
   // The creator's area is invalidated before it is unlinked: peers still map it.
   virtual ~TriggerMemory();
 
-  // Creates and initialises the area; throws std::runtime_error when N is 0,
-  // the mapping is missing or a semaphore cannot be initialised.
+  // Creates and initialises the area; throws std::runtime_error when N is 0
+  // or the mapping is missing. A failing sem_init is printed.
   static std::unique_ptr<TriggerMemory> create(uint16_t n, uint64_t slot);
   // Null when the object cannot be opened or its size disagrees with N.
   static std::unique_ptr<TriggerMemory> open(const std::string& id, uint16_t n, uint64_t slot);

@@ -141,25 +141,26 @@ template class TripleBufferSM<unsigned char, BufferIOBase::HeaderType>;
 
 // -------------------------------------------------------------------- mutex
 
-void IPCMutex::initialise() {
+bool IPCMutex::initialise() {
   pthread_mutexattr_t attr;
-  auto check = [](int rc, const char* call) {
-    if (rc == 0) return;
-    // The call and the system's reason, for whoever reads the process's error output.
+  // The call and the system's reason, for whoever reads the process's error
+  // output; the rest of the set-up is skipped then.
+  auto failed = [](int rc, const char* call) {
+    if (rc == 0) return false;
     std::fprintf(stderr, "%s: %s\n", call, std::strerror(rc));
-    throw std::runtime_error(std::string(call) + ": " + std::strerror(rc));
+    return true;
   };
-  check(pthread_mutexattr_init(&attr), "pthread_mutexattr_init");
+  if (failed(pthread_mutexattr_init(&attr), "pthread_mutexattr_init")) return false;
   struct AttrGuard {
     pthread_mutexattr_t* attr;
     ~AttrGuard() { pthread_mutexattr_destroy(attr); }
   } guard{&attr};
-  check(pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED), "pthread_mutexattr_setpshared");
-  check(pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK), "pthread_mutexattr_settype");
-  check(pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT), "pthread_mutexattr_setprotocol");
-  // A holder killed inside its access must not block the others for ever.
-  check(pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST), "pthread_mutexattr_setrobust");
-  check(pthread_mutex_init(m_mutex, &attr), "pthread_mutex_init");
+  return !failed(pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED), "pthread_mutexattr_setpshared") &&
+         !failed(pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK), "pthread_mutexattr_settype") &&
+         !failed(pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT), "pthread_mutexattr_setprotocol") &&
+         // A holder killed inside its access must not block the others for ever.
+         !failed(pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST), "pthread_mutexattr_setrobust") &&
+         !failed(pthread_mutex_init(m_mutex, &attr), "pthread_mutex_init");
 }
 
 namespace {
@@ -402,7 +403,8 @@ DlResult BufferInput::readImage(uint8_t* destination, uint64_t offset, uint64_t 
   if (slot == nullptr) {
     result = DL_RT_INTERNAL_ERROR;
   } else if (reinterpret_cast<SlotHeader*>(slot)->magic != m_magic[1]) {
-    result = DL_RT_NOVALIDDATA;
+    // Nothing published yet: the area holds the zeros it was created with.
+    if (length > 0) std::memset(destination, 0, length);
   } else if (length > 0) {
     std::memcpy(destination, dataOf(slot) + offset, length);
   }

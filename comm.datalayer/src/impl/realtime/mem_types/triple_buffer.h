@@ -116,9 +116,10 @@ class IPCMutex {
   explicit IPCMutex(pthread_mutex_t* mutex) : m_mutex(mutex) {}
   virtual ~IPCMutex() = default;
 
-  // Process-shared, error-checking, priority-inheriting and robust. Throws
-  // std::runtime_error naming the call that failed.
-  void initialise();
+  // Process-shared, error-checking, priority-inheriting and robust. A call
+  // that fails is printed with its reason to the error output and the rest
+  // is skipped; false then.
+  bool initialise();
   // 0 when locked; ownerDied tells that the last holder died holding it
   // (the mutex is consistent again then).
   int lock(bool& ownerDied);
@@ -144,7 +145,7 @@ class BufferIOBase {
   using StateMachine = TripleBufferSM<unsigned char, HeaderType>;
 
   // Owner: creates a zero-filled area for sizeBytes and initialises its
-  // header (throws std::runtime_error when the mutex cannot be set up).
+  // header.
   explicit BufferIOBase(uint64_t sizeBytes);
   // User: attaches to the area of that name; leaves the header alone.
   BufferIOBase(const std::string& id, uint64_t sizeBytes);
@@ -214,7 +215,8 @@ class BufferInput : public BufferIOBase {
   DlResult beginRead(uint8_t*& data, uint32_t revision) override;
   DlResult endRead() override;
   // Copies bytes of the newest published image as a reader, whatever its
-  // revision; for the nodes, never from the real-time thread.
+  // revision (zeros before the first publication); for the nodes, never
+  // from the real-time thread.
   DlResult readImage(uint8_t* destination, uint64_t offset, uint64_t length);
 
  protected:

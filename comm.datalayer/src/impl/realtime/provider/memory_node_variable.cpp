@@ -99,16 +99,17 @@ DlResult MemoryNodeVariable::setMemoryMap(const Variant& map) {
     if (!variable) return DL_TYPE_MISMATCH;
     if (normaliseName(variable->name)) changed = true;
   }
-  const auto byName = [](const std::unique_ptr<VariableT>& a, const std::unique_ptr<VariableT>& b) {
-    return a->name < b->name;
-  };
-  // Lookups search by name: an unsorted map is stored sorted.
-  if (!std::is_sorted(object.variables.begin(), object.variables.end(), byName)) {
-    std::stable_sort(object.variables.begin(), object.variables.end(), byName);
-    changed = true;
+  // Lookups search by name: a map whose names changed is sorted again; the
+  // creator of a map supplies it sorted otherwise.
+  if (changed) {
+    std::stable_sort(object.variables.begin(), object.variables.end(),
+                     [](const std::unique_ptr<VariableT>& a, const std::unique_ptr<VariableT>& b) {
+                       return a->name < b->name;
+                     });
   }
-  for (size_t i = 1; i < object.variables.size(); ++i) {
-    if (object.variables[i - 1]->name == object.variables[i]->name) return DL_TYPE_MISMATCH;
+  std::set<std::string> names;
+  for (const auto& variable : object.variables) {
+    if (!names.insert(variable->name).second) return DL_TYPE_MISMATCH;
   }
   std::vector<bool> inside;
   inside.reserve(object.variables.size());

@@ -24,11 +24,12 @@ Retain::Retain(IProvider* provider, IDataLayerFactory* factory, const std::strin
       m_basePath(basePath),
       m_options(options),
       m_hw(std::make_unique<RetainHW>(m_options.hw)) {
-  // The work file lives in the data layer's own folder, never in a shared
-  // one.
-  m_directory = basePath.empty() ? std::string(".") : basePath + "/.datalayer";
+  // The work file lives in the base folder; for an absolute one in the data
+  // layer's own folder below it, never in a folder others share (/tmp).
+  const bool absolute = !basePath.empty() && basePath.front() == '/';
+  m_directory = absolute ? basePath + "/.datalayer" : basePath;
   if (m_provider == nullptr) return;
-  FileSystemHelper::createDir(m_directory);
+  if (absolute) FileSystemHelper::createDir(m_directory);
   if (m_options.forceEmulated) {
     emulateNvram();
     m_info = "forced emulated";
@@ -127,10 +128,6 @@ DlResult Retain::saveNow() {
 DlResult Retain::syncNow() {
   std::lock_guard<std::mutex> lock(m_lock);
   m_hw->syncNvRam();
-  // An emulated area is written at once: a flush before switching off must keep it.
-  if (m_emulation && m_emulation->getNVRam() != nullptr) {
-    return m_emulation->saveNvRam() ? DlResult(DL_OK) : DlResult(DL_FAILED);
-  }
   return DL_OK;
 }
 

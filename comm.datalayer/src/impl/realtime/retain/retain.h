@@ -52,8 +52,8 @@ class Retain {
 
   // Saves the emulation at once (a flush before switching off).
   DlResult saveNow();
-  // The write of datalayer/retain/sync: flushes the device, and saves an
-  // emulated area at once; its result.
+  // The write of datalayer/retain/sync: flushes the device (an emulated
+  // area is saved by persistNvram and at the end); DL_OK.
   DlResult syncNow();
   uint32_t getSyncCounter() const { return m_syncCounter.load(); }
   const std::string& getInfo() const { return m_info; }

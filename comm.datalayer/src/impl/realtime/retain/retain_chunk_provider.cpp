@@ -75,7 +75,7 @@ void RetainChunkProvider::onCreate(const std::string&, const Variant* data, cons
   }
   std::string name = request->id()->str();
   Util::normalizeAddress(name);
-  if (name.empty() || name.find('\0') != std::string::npos) {
+  if (name.find('\0') != std::string::npos) {
     callback(DL_INVALID_VALUE, nullptr);
     return;
   }
@@ -143,7 +143,7 @@ void RetainChunkProvider::onBrowse(const std::string& address, const ResponseCal
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   std::set<std::string> below;
   for (const std::string& name : m_manager->getChunkNames()) {
-    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string rest = name.substr(prefix.size());
     below.insert(rest.substr(0, rest.find('/')));
   }

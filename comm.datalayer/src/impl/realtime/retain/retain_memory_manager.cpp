@@ -180,10 +180,7 @@ DlResult RetainMemoryManager::allocChunk(const std::string& name, uint32_t size,
     chunk = RetainMemoryChunk(created, getOffset(created));
     return DL_OK;
   }
-  // Growing: the old data go to the start of the new chunk; without room
-  // the old chunk stays.
-  const std::vector<uint8_t> old(reinterpret_cast<uint8_t*>(existing) + existing->headerSize,
-                                 reinterpret_cast<uint8_t*>(existing) + existing->headerSize + existing->size);
+  // Growing: a new, zeroed chunk; without room the old chunk stays.
   const auto freeBefore = m_freeBlocks;
   const uint32_t usedBefore = m_used.load();
   const uint32_t oldOffset = getOffset(existing);
@@ -204,7 +201,6 @@ DlResult RetainMemoryManager::allocChunk(const std::string& name, uint32_t size,
     updateBiggestFreeChunk();
     return DL_OUT_OF_MEMORY;
   }
-  std::memcpy(reinterpret_cast<uint8_t*>(created) + created->headerSize, old.data(), old.size());
   chunk = RetainMemoryChunk(created, getOffset(created));
   return DL_OK;
 }
