@@ -315,6 +315,8 @@ int main(int argc, char** argv) {
         };
         parts.tunnel = std::make_shared<tunnelAdapter>(certStore);
         parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<devices::ordixcore::PortalClient> {
+          // The record's own checks come before the key pair is loaded.
+          if (!deviceportal::RecordServable(record)) return nullptr;
           certificatestore::TlsCertificate loaded;
           if (auto e = certStore.GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
             std::printf("Deviceportal - Error while loading the keypair: %s", e.message().c_str());

@@ -72,6 +72,30 @@ TEST_F(PortalClient, RecordsWithoutWhatTheClientNeedsGiveNone) {
   }
 }
 
+// The record's checks, made before any key pair is loaded: only a missing
+// certificate or key name is logged.
+TEST_F(PortalClient, RecordChecksComeFirstAndLogTheMissingNames) {
+  struct Row {
+    void (*change)(orvanet::models::Device&);
+    const char* logged;
+  } rows[] = {
+      {+[](orvanet::models::Device& r) { r.Id.clear(); }, ""},
+      {+[](orvanet::models::Device& r) { r.Url.clear(); }, ""},
+      {+[](orvanet::models::Device& r) { r.Certificate.clear(); }, "No certificate file was specified\n"},
+      {+[](orvanet::models::Device& r) { r.Privatekey.clear(); }, "No private key file was specified\n"},
+  };
+  for (const auto& row : rows) {
+    auto r = record();
+    row.change(r);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(orvanet::deviceportal::RecordServable(r));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto at = err.find(' ', err.find(' ') + 1);  // after the date and time
+    EXPECT_EQ(err.empty() ? err : err.substr(at + 1), row.logged) << row.logged;
+  }
+  EXPECT_TRUE(orvanet::deviceportal::RecordServable(record()));
+}
+
 TEST_F(PortalClient, PendingCommandIsReportedTransmittedAndArtifactBecomesSoftwareId) {
   portal.pushCommand(kDevice, R"({"cmd":"INSTALL_SOFTWARE","id":"c1","artifactId":"urn:DIDU:x?=version=1"})");
   std::vector<orvanet::models::InternalResponseCommandForDevice> commands;
