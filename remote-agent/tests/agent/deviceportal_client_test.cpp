@@ -112,6 +112,21 @@ TEST_F(PortalClient, PendingCommandIsReportedTransmittedAndArtifactBecomesSoftwa
   EXPECT_TRUE(commands.empty());
 }
 
+// A pending-command answer without an id is no command: polling "until
+// none is left" would otherwise admit it for ever.
+TEST_F(PortalClient, PendingAnswerWithoutIdIsNoCommand) {
+  portal.answerNext(dev::Answer{200, "{}", "application/json", {}});
+  std::vector<orvanet::models::InternalResponseCommandForDevice> commands;
+  ASSERT_FALSE(client->GetPendingCommands(commands));
+  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(portal.commandUpdates().empty());
+  // The empty answer was the one served: the next poll gets the real command.
+  portal.pushCommand(kDevice, R"({"cmd":"UPDATE_TUNNEL","id":"c9"})");
+  ASSERT_FALSE(client->GetPendingCommands(commands));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].Id, "c9");
+}
+
 TEST_F(PortalClient, CommandStateAnswers) {
   struct Case {
     std::vector<int> statuses;  // answers in order; the stand-in serves the rest

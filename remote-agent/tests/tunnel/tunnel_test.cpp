@@ -278,6 +278,17 @@ TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {
   EXPECT_TRUE(logs.contains("WS   cannot write"));
 }
 
+// A second start of a running client would put a second connection loop
+// over the one client's state: it is refused, the one connection stays.
+TEST_F(TunnelFixture, StartOfARunningClientIsRefused) {
+  startConnected();
+  const auto again = client.Start();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.message(), "tunnel client already started");
+  EXPECT_FALSE(portal->waitConnections(2, 300ms));
+  EXPECT_TRUE(client.Connected());
+}
+
 TEST_F(TunnelFixture, StopTwiceIsLoggedAndHasNoFurtherEffect) {
   tunnel::WSTunnelClient never;
   never.Stop();
