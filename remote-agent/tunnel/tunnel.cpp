@@ -865,7 +865,10 @@ std::chrono::milliseconds CalcWsTimeout(int seconds) {
 }
 
 WSTunnelClient::WSTunnelClient() = default;
-WSTunnelClient::~WSTunnelClient() { Stop(); }
+WSTunnelClient::~WSTunnelClient() {
+  // Only a running start is stopped: a stopped or never started client goes quietly.
+  if (Running()) Stop();
+}
 
 Error WSTunnelClient::Start() {
   std::lock_guard<std::mutex> guard(lifecycle_);
@@ -938,7 +941,7 @@ void WSTunnelClient::Stop() {
     conn = s.conn;
     if (s.dialing != nullptr) s.dialing->closeSocket();
   }
-  Log.Debug("WS: client tunnel closing");
+  if (hooks.stopping) hooks.stopping();
   s.closeCarried();
   if (conn) {
     conn->ws->closeFrame(ms(1000));
@@ -1028,6 +1031,7 @@ void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
           s.table.clear();
         }
         s.closeTunnel.store(false);
+        s.log.Info("WS: client tunnel closed");
       }
     }
     if (s.exiting()) break;

@@ -191,9 +191,8 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  // The start-up may wait minutes for the device's local services: a signal
-  // before the server runs ends the program at once; once it serves, the
-  // signal shuts the server down below.
+  // Before the server runs a signal ends the program as it would without a
+  // handler; once it serves, the signal shuts the server down below.
   static std::mutex stopMutex;
   static std::condition_variable stopSignalled;
   static bool serving = false;
@@ -203,9 +202,15 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
     std::lock_guard<std::mutex> lock(stopMutex);
     if (!serving) {
-      logLine("Stopped during start-up");
+      // Not yet serving: the signal's own action ends the program.
       std::fflush(nullptr);
-      std::_Exit(0);
+      signal(received, SIG_DFL);
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, received);
+      pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+      raise(received);
+      std::_Exit(128 + received);
     }
     stopRequested = true;
     stopSignalled.notify_all();
@@ -259,6 +264,19 @@ int main(int argc, char** argv) {
     const long long ms = text.empty() ? -1 : std::strtoll(text.c_str(), &end, 10);
     if (!text.empty() && end && *end == '\0' && ms >= 0 && ms <= 600000) retryDelay = std::chrono::milliseconds(ms);
   }
+  // The store's CA synchronisation with the certificate manager and its CA
+  // folder watcher.
+  {
+    auto cfg = certificatemanagerclient::NewConfiguration();
+    cfg->Host = localHost;
+    cfg->Scheme = "https";
+    cfg->HTTPClient = localHttp;
+    certificatestore::SyncSettings sync;
+    sync.client = certificatemanagerclient::NewAPIClient(cfg);
+    sync.s2s = &utils::S2S();
+    sync.retryTimeout = retryDelay;
+    certStore.initSync(std::move(sync));
+  }
 
   softwaremanager::Options softwareOptions;
   softwareOptions.host = localHost;
@@ -297,6 +315,8 @@ int main(int argc, char** argv) {
         };
         parts.tunnel = std::make_shared<tunnelAdapter>(certStore);
         parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<devices::ordixcore::PortalClient> {
+          // The record's own checks come before the key pair is loaded.
+          if (!deviceportal::RecordServable(record)) return nullptr;
           certificatestore::TlsCertificate loaded;
           if (auto e = certStore.GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
             std::printf("Deviceportal - Error while loading the keypair: %s", e.message().c_str());
@@ -344,22 +364,18 @@ int main(int argc, char** argv) {
     configuration.diagnosis = [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
       diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
     };
-    std::vector<models::Device> records;
-    if (auto e = devicemanager::ensureDeviceConfiguration(*repo, lookup, configuration, records)) logLine(e.message());
-    // The first device that cannot be added ends the set-up; devices.json
-    // then stays as made.
-    bool added = !records.empty();
-    for (const auto& r : records) {
-      if (auto add = devicemanager->AddDevice(r)) {
-        logLine(add.message());
-        added = false;
-        break;
+    // The first error ends these steps: it is logged and the agent serves
+    // on; the command manager starts only after the devices are stored.
+    auto initDevices = [&]() -> errors::Error {
+      std::vector<models::Device> records;
+      if (auto e = devicemanager::ensureDeviceConfiguration(*repo, lookup, configuration, records)) return e;
+      for (const auto& r : records) {
+        if (auto e = devicemanager->AddDevice(r)) return e;
       }
-    }
-    if (added) {
-      if (auto e = devicemanager->StoreDevices()) logLine(e.message());
-    }
-    if (auto e = commandManager->Init()) logLine(e.message());
+      if (auto e = repo->StoreDevices(records)) return e;
+      return commandManager->Init();
+    };
+    if (auto e = initDevices()) logLine(e.message());
     std::map<std::string, models::Categories> known;
     if (auto e = categories->Init(known)) logLine(e.message());
   }

@@ -392,7 +392,8 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
        }},
       {"UpdateRemoteAccessConnectionState", "PUT", "/remoteaccess", kRW,
        [=, this](const models::Request& request, const std::vector<std::string>&, Response& response) {
-         models::RemoteAccess wanted;
+         // A null body is no state: the device manager refuses it.
+         std::optional<models::RemoteAccess> wanted;
          std::string error;
          if (!json::unmarshal(request.body, wanted, error)) {
            return writeProblem(response, tableProblem("BadRequest", 400, "0B0F0110", "0C641020", "error: " + error));
@@ -400,7 +401,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          auto* dm = devicemanager();
          if (!dm) return noDeviceManager(response, "0B0F0110");
          models::RemoteAccess answer;
-         if (auto e = dm->UpdateRemoteAccessConnectionState(wanted, answer)) {
+         if (auto e = dm->UpdateRemoteAccessConnectionState(wanted ? &*wanted : nullptr, answer)) {
            return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0110", "0C64106E",
                                                       std::string("enabled: ") + (answer.Enabled ? "true" : "false") +
                                                           ", error: " + e.message()));

@@ -41,8 +41,6 @@ Command ConvertCommandObject(const HistoryEntry& entry) {
     c.Target = r.Target;
     c.CurrentSoftwareId = r.CurrentSoftwareId;
     c.NewSoftwareId = r.NewSoftwareId;
-    c.TunnelStateActive = r.TunnelStateActive == "true";
-    c.ServiceModeActive = r.ServiceModeActive == "true";
     c.Authentication = r.Authentication;
     c.Raw = r.RawData;
   }
@@ -388,7 +386,9 @@ class commandControlManagerImpl final : public CommandControlManager {
     Error first;
     std::string texts;
     for (const auto& [deviceId, policies] : stored) {
+      // As SetCommandPolicies: a device set in full stores the policies.
       Error e = setLocked(deviceId, policies);
+      if (!e) e = storeLocked();
       if (!e) continue;
       if (!first) first = e;
       if (!texts.empty()) texts += ' ';

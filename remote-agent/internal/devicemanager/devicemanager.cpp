@@ -151,8 +151,10 @@ class devicemanagerImpl final : public Devicemanager {
     return it != devices.end() ? it->second->GetRemoteAccessConnectionState() : models::RemoteAccess{};
   }
 
-  Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) override {
+  using Devicemanager::UpdateRemoteAccessConnectionState;
+  Error UpdateRemoteAccessConnectionState(const models::RemoteAccess* state, models::RemoteAccess& answer) override {
     answer = models::RemoteAccess{};
+    if (!state) return Error(Code::Invalid, "input parameter not given");
     std::string id;
     if (Error e = getMainDevice(id)) return e;
     // Without a main device nothing changes, and that is no error.
@@ -160,7 +162,7 @@ class devicemanagerImpl final : public Devicemanager {
     std::lock_guard lock(mutex);
     auto it = devices.find(id);
     if (it == devices.end()) return {};
-    return it->second->UpdateRemoteAccessConnectionState(state, answer);
+    return it->second->UpdateRemoteAccessConnectionState(*state, answer);
   }
 
  private:

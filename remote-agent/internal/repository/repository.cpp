@@ -22,9 +22,14 @@ class fileBasedRepo final : public Repository {
     std::string text;
     std::string error;
     if (!models::marshalIndent(devices, text, error)) return Error(Code::Invalid, error);
-    if (Error e = os.MkdirAll(folder, 0755)) return e;
     // Atomic, so that a crash leaves the old or the new file.
-    return os.WriteFile(folder + "/devices.json", text, 0644);
+    const std::string path = folder + "/devices.json";
+    Error e = os.WriteFile(path, text, 0644);
+    if (e) {
+      std::printf("Can't open file %s: %s\n", path.c_str(), e.message().c_str());
+      std::fflush(stdout);
+    }
+    return e;
   }
 
   Error GetDevicesTemplate(std::vector<models::Device>& devices) const override {
@@ -51,7 +56,6 @@ class fileBasedRepo final : public Repository {
     std::string text;
     std::string error;
     if (!models::marshalIndent(sorted, text, error)) return Error(Code::Invalid, error);
-    if (Error e = os.MkdirAll(folder, 0755)) return e;
     return os.WriteFile(folder + "/commandhistory.yaml", text, 0644);
   }
 
@@ -70,7 +74,6 @@ class fileBasedRepo final : public Repository {
     std::string error;
     // A line break before each member and element, no indentation.
     if (!models::marshalIndent(policies, text, error, 0)) return Error(Code::Invalid, error);
-    if (Error e = os.MkdirAll(folder, 0755)) return e;
     return os.WriteFile(folder + "/policies.yaml", text, 0644);
   }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "orvanet/services/certificatemanager/client/client.h"
+#include "orvanet/utils/std_log.h"
 #include <cstdio>
 
 namespace orvanet::certificatestore {
@@ -21,7 +22,7 @@ namespace {
 using errors::Code;
 using errors::Error;
 
-constexpr mode_t kPublicFolderMode = 0755;
+constexpr mode_t kPublicFolderMode = 0777;  // before the umask
 constexpr mode_t kPrivateFolderMode = 0700;
 
 std::string join(const std::string& folder, const std::string& name) { return CleanPath(folder + "/" + name); }
@@ -125,7 +126,7 @@ CertificateStore::CertificateStore(const std::string& basepath, const utils::OsF
   const std::pair<const std::string*, mode_t> folders[] = {
       {&pathCertStore_, kPublicFolderMode}, {&pathKeyStore_, kPrivateFolderMode}, {&pathCACerts_, kPublicFolderMode}};
   for (const auto& [folder, mode] : folders) {
-    if (auto e = os_.MkdirAll(*folder, mode)) std::fprintf(stderr, "certificate store: %s\n", e.message().c_str());
+    if (auto e = os_.MkdirAll(*folder, mode)) utils::logLine(e.message());
   }
 }
 
@@ -193,15 +194,10 @@ Error CertificateStore::GetTlsCertificate(const std::string& keyName, const std:
 std::optional<std::vector<std::shared_ptr<X509>>> CertificateStore::getCaCertPool() const {
   std::lock_guard lock(poolMutex_);
   std::vector<std::string> names;
-  std::vector<std::pair<std::string, bool>> top;
-  if (auto e = GetAllCaCertificates(names)) {
+  if (GetAllCaCertificates(names)) {
     std::printf("Cannot get ca certificates\n");
-    if (os_.IsNotExist(e)) return std::nullopt;
-    return lastPool_;
-  }
-  if (!readFolder(pathCACerts_, top)) {
-    std::printf("Cannot get ca certificates\n");
-    return lastPool_;
+    std::fflush(stdout);
+    return std::nullopt;
   }
   std::vector<std::shared_ptr<X509>> pool;
   for (const auto& name : names) {
@@ -224,7 +220,6 @@ std::optional<std::vector<std::shared_ptr<X509>>> CertificateStore::getCaCertPoo
     pool.insert(pool.end(), found.begin(), found.end());
   }
   std::fflush(stdout);
-  lastPool_ = pool;
   return pool;
 }
 

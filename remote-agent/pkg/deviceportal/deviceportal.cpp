@@ -198,17 +198,22 @@ class clientImpl final : public oc::PortalClient {
 
 }  // namespace
 
-std::shared_ptr<oc::PortalClient> NewClient(const models::Device& device, std::shared_ptr<const openapi::TlsSettings> tls,
-                                            categoriesmanager::Categoriesmanager* categories, Options options) {
-  if (device.Id.empty() || device.Url.empty()) return nullptr;
+bool RecordServable(const models::Device& device) {
+  if (device.Id.empty() || device.Url.empty()) return false;
   if (device.Certificate.empty()) {
     utils::logLine("No certificate file was specified");
-    return nullptr;
+    return false;
   }
   if (device.Privatekey.empty()) {
     utils::logLine("No private key file was specified");
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+std::shared_ptr<oc::PortalClient> NewClient(const models::Device& device, std::shared_ptr<const openapi::TlsSettings> tls,
+                                            categoriesmanager::Categoriesmanager* categories, Options options) {
+  if (!RecordServable(device)) return nullptr;
   openapi::Url proxy;
   std::string error;
   if (wstunnel::proxyUrl("", proxy, error)) {

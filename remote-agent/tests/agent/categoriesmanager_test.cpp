@@ -243,7 +243,7 @@ TEST(DeviceManagerLog, NoDevicesIsLoggedWithDateAndTime) {
   auto dm = orvanet::devicemanager::NewDeviceManager(*repo);
   testing::internal::CaptureStderr();
   orvanet::models::RemoteAccess answer;
-  const orvanet::errors::Error e = dm->UpdateRemoteAccessConnectionState({}, answer);
+  const orvanet::errors::Error e = dm->UpdateRemoteAccessConnectionState(orvanet::models::RemoteAccess{}, answer);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(e);
   EXPECT_NE(err.find("no Devices! Error: "), std::string::npos) << err;

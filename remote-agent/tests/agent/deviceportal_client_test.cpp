@@ -72,6 +72,30 @@ TEST_F(PortalClient, RecordsWithoutWhatTheClientNeedsGiveNone) {
   }
 }
 
+// The record's checks, made before any key pair is loaded: only a missing
+// certificate or key name is logged.
+TEST_F(PortalClient, RecordChecksComeFirstAndLogTheMissingNames) {
+  struct Row {
+    void (*change)(orvanet::models::Device&);
+    const char* logged;
+  } rows[] = {
+      {+[](orvanet::models::Device& r) { r.Id.clear(); }, ""},
+      {+[](orvanet::models::Device& r) { r.Url.clear(); }, ""},
+      {+[](orvanet::models::Device& r) { r.Certificate.clear(); }, "No certificate file was specified\n"},
+      {+[](orvanet::models::Device& r) { r.Privatekey.clear(); }, "No private key file was specified\n"},
+  };
+  for (const auto& row : rows) {
+    auto r = record();
+    row.change(r);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(orvanet::deviceportal::RecordServable(r));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto at = err.find(' ', err.find(' ') + 1);  // after the date and time
+    EXPECT_EQ(err.empty() ? err : err.substr(at + 1), row.logged) << row.logged;
+  }
+  EXPECT_TRUE(orvanet::deviceportal::RecordServable(record()));
+}
+
 TEST_F(PortalClient, PendingCommandIsReportedTransmittedAndArtifactBecomesSoftwareId) {
   portal.pushCommand(kDevice, R"({"cmd":"INSTALL_SOFTWARE","id":"c1","artifactId":"urn:DIDU:x?=version=1"})");
   std::vector<orvanet::models::InternalResponseCommandForDevice> commands;
@@ -86,6 +110,21 @@ TEST_F(PortalClient, PendingCommandIsReportedTransmittedAndArtifactBecomesSoftwa
   // Nothing pending: no command, no error.
   ASSERT_FALSE(client->GetPendingCommands(commands));
   EXPECT_TRUE(commands.empty());
+}
+
+// A pending-command answer without an id is no command: polling "until
+// none is left" would otherwise admit it for ever.
+TEST_F(PortalClient, PendingAnswerWithoutIdIsNoCommand) {
+  portal.answerNext(dev::Answer{200, "{}", "application/json", {}});
+  std::vector<orvanet::models::InternalResponseCommandForDevice> commands;
+  ASSERT_FALSE(client->GetPendingCommands(commands));
+  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(portal.commandUpdates().empty());
+  // The empty answer was the one served: the next poll gets the real command.
+  portal.pushCommand(kDevice, R"({"cmd":"UPDATE_TUNNEL","id":"c9"})");
+  ASSERT_FALSE(client->GetPendingCommands(commands));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].Id, "c9");
 }
 
 TEST_F(PortalClient, CommandStateAnswers) {

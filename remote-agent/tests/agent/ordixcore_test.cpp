@@ -455,6 +455,10 @@ TEST_F(OrdixDeviceTest, PortalCommandsRunThroughPoliciesAndHandlers) {
     ASSERT_FALSE(reports.empty()) << e.id;
     EXPECT_EQ(reports.back().detail, e.lastDetail) << e.id;
   }
+  // The unsupported command's report through the control has no detail.
+  const auto refreshReports = client->reportsFor("c-refresh");
+  ASSERT_EQ(refreshReports.size(), 4u);
+  EXPECT_EQ(refreshReports[2].detail, "");
   EXPECT_EQ(software->installs, (std::vector<std::string>{"snap_abc 1.2.3 store:///stable/12"}));
   // The history kept the final states and the install's task id.
   for (const auto& h : control->GetCommandHistory()) {
@@ -637,6 +641,31 @@ TEST_F(OrdixDeviceTest, DeviceManagerMakesTheDeviceThroughTheRegisteredFactory) 
   EXPECT_TRUE(stored.Active);
   ASSERT_TRUE(waitFor([&] { return client->fullCount() >= 1; }));
   EXPECT_FALSE(devices->RemoveDevice("dev-2"));
+  orvanet::devicemanager::UnregisterDeviceFactory(oc::kDeviceType);
+}
+
+TEST_F(OrdixDeviceTest, DeviceManagerRefusesADeviceWithoutPortalClient) {
+  auto devices = orvanet::devicemanager::NewDeviceManager(*repo, manager.get());
+  int made = 0;
+  ASSERT_FALSE(orvanet::devicemanager::RegisterDeviceFactory(
+      oc::kDeviceType, oc::MakeDeviceFactory(*manager, [this, &made](const orvanet::models::Device&) {
+        oc::Parts p;
+        p.softwareManager = software;
+        p.tunnel = tunnel;
+        p.clientFactory = [&made](const orvanet::models::Device&) -> std::shared_ptr<oc::PortalClient> {
+          ++made;
+          return nullptr;
+        };
+        return p;
+      }, settings)));
+  auto r = record();
+  r.Id = "dev-3";
+  const Error e = devices->AddDevice(r);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "cannot establish device portal connection");
+  EXPECT_EQ(made, 1);
+  orvanet::models::Device stored;
+  EXPECT_TRUE(devices->GetDevice("dev-3", stored));
   orvanet::devicemanager::UnregisterDeviceFactory(oc::kDeviceType);
 }
 

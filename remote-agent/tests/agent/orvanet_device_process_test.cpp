@@ -150,6 +150,17 @@ TEST_F(OrvanetDeviceProcess, FirstStartMakesTheDeviceAndReportsToThePortal) {
   bool copied = false;
   for (const auto& r : certificates.requests()) copied |= r.method == "POST";
   EXPECT_TRUE(copied);
+  // The certificate store keeps the CA certificates of both applications in
+  // step: the permanent CA certificate is copied into the agent's own.
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& t : certificates.tasks()) {
+      const auto& p = t["parameters"];
+      if (p.value("dstCategory", "") == "ca" && p.value("srcApplicationId", "") == "permanent" &&
+          p.value("dstApplicationId", "") == "orvanet" && p.value("itemId", "") == "c2")
+        return true;
+    }
+    return false;
+  })) << log();
   EXPECT_EQ(stop(), 0) << log();
 }
 
@@ -191,7 +202,15 @@ TEST_F(OrvanetDeviceProcess, ConfigurationRemadeOnlyWhenTheSerialNumberChanged) 
   EXPECT_NE(agent_test::readFile(keyFile), "stale key");
   std::set<std::string> copied;
   const auto tasks = certificates.tasks();
-  for (size_t i = tasksBefore; i < tasks.size(); ++i) copied.insert(tasks[i]["parameters"].value("itemId", ""));
+  // The device's own copies; the store's CA synchronisation copies CA
+  // certificates beside them.
+  std::set<std::string> caCopies;
+  for (size_t i = tasksBefore; i < tasks.size(); ++i) {
+    const auto& parameters = tasks[i]["parameters"];
+    (parameters.value("dstCategory", "") == "ca" ? caCopies : copied).insert(parameters.value("itemId", ""));
+  }
   EXPECT_EQ(copied, (std::set<std::string>{"c1", "k1"}));
+  // Those run in the background: only the CA certificate, if any yet.
+  for (const auto& id : caCopies) EXPECT_EQ(id, "c2");
   EXPECT_NE(log().find("Application and permanent certificates are different"), std::string::npos);
 }

@@ -173,10 +173,10 @@ TEST_F(OrvanetProcess, EndsOnSigtermWhileItWaitsForTheLocalServices) {
   ASSERT_TRUE(started) << agent_test::readFile(dir + "/stderr.log");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(pid, SIGTERM);
-  EXPECT_EQ(waitExit(), 0);
+  // Not yet serving: the signal itself ends the program.
+  EXPECT_EQ(waitExit(), 128 + SIGTERM);
   const std::string log = agent_test::readFile(dir + "/stderr.log");
   EXPECT_EQ(log.find("Server started"), std::string::npos) << log;
-  EXPECT_NE(log.find("Stopped during start-up"), std::string::npos) << log;
 }
 
 TEST_F(OrvanetProcess, UnixSocketReplacesAStaleSocket) {

@@ -35,4 +35,23 @@ TEST(FileBasedRepo, MakesItsFolderAndWritesTheHistoryOldestFirst) {
   std::filesystem::remove_all(dir);
 }
 
+// The folder is made once, with the repository: a store into a folder
+// removed since fails, says so, and makes no folder.
+TEST(FileBasedRepo, StoreIntoAVanishedFolderFailsAndMakesNoFolder) {
+  const std::string dir = agent_test::freshDir();
+  ASSERT_FALSE(dir.empty());
+  const std::string folder = dir + "/repo";
+  auto repo = orvanet::repository::NewFileBasedRepo(folder, dir + "/template.json");
+  std::filesystem::remove_all(folder);
+  testing::internal::CaptureStdout();
+  const auto stored = repo->StoreDevices({});
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(printed.rfind("Can't open file " + folder + "/devices.json: ", 0), 0u) << printed;
+  EXPECT_TRUE(repo->StoreCommandHistory({}));
+  EXPECT_TRUE(repo->StoreCommandPolicies({}));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

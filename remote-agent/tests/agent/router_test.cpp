@@ -377,6 +377,12 @@ TEST_F(RouterTest, RemoteAccessOfTheMainDevice) {
   EXPECT_EQ(nlohmann::json::parse(call("GET", "/remoteaccess", kR).body),
             nlohmann::json::parse(R"({"connected":true,"enabled":true})"));
   EXPECT_EQ(diag.entries().back().description, "enabled: true, connected: true");
+  // A null body is no state: refused by the device manager, the tunnel stays on.
+  auto none = call("PUT", "/remoteaccess", kRW, "null");
+  EXPECT_EQ(none.status, 500);
+  EXPECT_EQ(nlohmann::json::parse(none.body)["dynamicDescription"], "enabled: false, error: input parameter not given");
+  EXPECT_EQ(nlohmann::json::parse(call("GET", "/remoteaccess", kR).body),
+            nlohmann::json::parse(R"({"connected":true,"enabled":true})"));
 }
 
 // A start with stored policies that do not fit tries every device and
@@ -394,6 +400,10 @@ TEST_F(RouterTest, StartNamesEveryDeviceWhosePoliciesFailed) {
   EXPECT_EQ(e.message(), "[command NOPE is not supported DeviceId not found]");
   EXPECT_EQ((*restored->GetCommandPolicies("dev1"))[0].CommandAction, "ASK_USER");
   EXPECT_EQ((*restored->GetCommandPolicies("dev2"))[0].CommandAction, "REJECT");
+  // The device set in full stored the policies of every control.
+  const auto stored = nlohmann::json::parse(agent_test::readFile(dir + "/policies.yaml"));
+  EXPECT_EQ(stored, nlohmann::json::parse(R"({"dev1":[{"commandAction":"ASK_USER","commandType":"UPDATE_TUNNEL"}],
+                                              "dev2":[{"commandAction":"REJECT","commandType":"UPDATE_TUNNEL"}]})"));
 }
 
 TEST_F(RouterTest, BrokenPoliciesFileIsNotReplaced) {
@@ -427,7 +437,8 @@ TEST_F(RouterTest, CommandsFromTheStoredHistory) {
   EXPECT_TRUE(all[0]["Raw"].is_null());
   EXPECT_EQ(all[1]["id"], "c1");
   EXPECT_EQ(all[1]["state"], "SUCCESSFUL");
-  EXPECT_EQ(all[1]["serviceModeActive"], true);
+  // The portal's flags stay with the portal command, not in the record.
+  EXPECT_FALSE(all[1].contains("serviceModeActive"));
   EXPECT_EQ(all[1]["timestamp"], 1767323045);
   EXPECT_EQ(all[1]["Raw"]["cmd"], "INSTALL_SOFTWARE");
 

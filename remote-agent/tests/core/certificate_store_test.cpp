@@ -265,22 +265,27 @@ TEST_F(CertificateStore, CaPoolEmptyFolderIsEmptyMissingFolderIsNone) {
   EXPECT_FALSE(sut->getCaCertPool());
 }
 
-TEST(CertificateStorePool, UnlistableCaFolderKeepsThePreviousPool) {
+TEST(CertificateStorePool, UnlistableCaFolderGivesNoPoolUnreadableOneAnEmptyPool) {
   orvanet_test::TempDir dir;
   ForwardingOs os;
   const cs::CertificateStore store(dir.path(), os);
   auto a = makeKey(false);
   write(store.pathCACerts() + "/a.pem", certPem(a.get(), "a"));
   ASSERT_EQ(store.getCaCertPool()->size(), 1u);
+  // A folder that cannot be listed: no pool, the system's anchors apply.
   os.statRefused = store.pathCACerts();
-  const auto pool = store.getCaCertPool();
-  ASSERT_TRUE(pool);  // never the system's default anchors
-  EXPECT_EQ(pool->size(), 1u);
-
-  // At first start the fall-back is an empty pool.
-  const cs::CertificateStore fresh(dir.path(), os);
-  ASSERT_TRUE(fresh.getCaCertPool());
-  EXPECT_TRUE(fresh.getCaCertPool()->empty());
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(store.getCaCertPool());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot get ca certificates\n");
+  os.statRefused.clear();
+  // A folder that cannot be read adds no names: an empty pool.
+  if (::geteuid() != 0) {
+    fs::permissions(store.pathCACerts(), fs::perms::none);
+    const auto pool = store.getCaCertPool();
+    fs::permissions(store.pathCACerts(), fs::perms::owner_all);
+    ASSERT_TRUE(pool);
+    EXPECT_TRUE(pool->empty());
+  }
 }
 
 namespace {

@@ -247,11 +247,14 @@ TEST_F(TunnelFixture, SilentPortalIsLeftByTheWatchdog) {
 // taken up finds nothing to close: the client itself must give the socket up.
 TEST_F(TunnelFixture, StopBetweenDialAndTakeUpGivesTheSocketUp) {
   std::promise<void> dialed;
+  std::promise<void> stopping;
+  auto stopped = stopping.get_future();
   std::atomic<bool> first{true};
+  client.hooks.stopping = [&] { stopping.set_value(); };
   client.hooks.dialed = [&] {
     if (!first.exchange(false)) return;
     dialed.set_value();
-    logs.waitFor("WS: client tunnel closing", 5s);  // the stop has passed the dial
+    stopped.wait_for(5s);  // the stop has passed the dial
   };
   ASSERT_FALSE(client.Start());
   ASSERT_EQ(dialed.get_future().wait_for(5s), std::future_status::ready);
@@ -273,6 +276,17 @@ TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {
   portal->silence();  // nothing reads: the answer cannot be written
   ASSERT_TRUE(portal->waitConnections(2, 8s));
   EXPECT_TRUE(logs.contains("WS   cannot write"));
+}
+
+// A second start of a running client would put a second connection loop
+// over the one client's state: it is refused, the one connection stays.
+TEST_F(TunnelFixture, StartOfARunningClientIsRefused) {
+  startConnected();
+  const auto again = client.Start();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.message(), "tunnel client already started");
+  EXPECT_FALSE(portal->waitConnections(2, 300ms));
+  EXPECT_TRUE(client.Connected());
 }
 
 TEST_F(TunnelFixture, StopTwiceIsLoggedAndHasNoFurtherEffect) {
@@ -541,7 +555,19 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   w->Disconnect();
   EXPECT_FALSE(w->GetActive());
   EXPECT_FALSE(w->IsConnected());
+  EXPECT_FALSE(logs.contains("Panic in Stop"));
   w->Disconnect();
+  auto panics = [&] {
+    const auto lines = logs.lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("Panic in Stop") != std::string::npos; });
+  };
+  const auto before = panics();
+  // A stopped client replaced by a new Init, and the new one dropped
+  // unstarted, go without a word.
+  w->Init("device-7", portal->url(), "https://localhost:443", 30, "", portalTls);
+  w.reset();
+  EXPECT_EQ(panics(), before);
 }
 
 // ------------------------------------------------------------ trust from the store

@@ -77,7 +77,7 @@ SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> loc
 class CertificateStore {
  public:
   // Expands the environment in `basepath` and creates the three folders
-  // (the private-key folder 0700, the others 0755); a failure is logged
+  // (the private-key folder 0700, the others 0777 before the umask); a failure is logged
   // and creation goes on.
   CertificateStore(const std::string& basepath, const utils::OsFunctions& os,
                    std::shared_ptr<TpmWrapper> tpmWrapper = nullptr);
@@ -102,11 +102,10 @@ class CertificateStore {
   errors::Error GetTlsCertificate(const std::string& keyName, const std::string& certName,
                                   TlsCertificate& out) const;
 
-  // The trusted CA certificates of the CA folder; none when the folder is
-  // missing (the system's default anchors apply). A folder that exists but
-  // cannot be listed gives the pool built last (empty at first), so a fault
-  // never widens trust. Files that cannot be read or hold no PEM
-  // certificate are skipped with a printed line.
+  // The trusted CA certificates of the CA folder; none when the folder
+  // cannot be listed (the system's default anchors apply). A folder that
+  // cannot be read adds no names (an empty pool). Files that cannot be read
+  // or hold no PEM certificate are skipped with a printed line.
   std::optional<std::vector<std::shared_ptr<X509>>> getCaCertPool() const;
 
   // Registers a client configuration: its trust anchors are set to a fresh
@@ -148,7 +147,6 @@ class CertificateStore {
   std::string pathCACerts_;
   const utils::OsFunctions& os_;
   mutable std::mutex poolMutex_;
-  mutable std::vector<std::shared_ptr<X509>> lastPool_;  // under poolMutex_
   std::mutex tlsMutex_;
   std::vector<std::shared_ptr<openapi::TrustAnchors>> tlsConfigs_;  // under tlsMutex_
   std::mutex watchMutex_;

@@ -38,8 +38,12 @@ class Devicemanager {
   virtual errors::Error ConfirmClaiming(const std::string& id) = 0;
   virtual errors::Error GetTemplateUrl(std::string& url) = 0;
   virtual models::RemoteAccess GetRemoteAccessConnectionState() = 0;
-  virtual errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state,
+  // No state (null): both flags false and "input parameter not given".
+  virtual errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess* state,
                                                           models::RemoteAccess& answer) = 0;
+  errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) {
+    return UpdateRemoteAccessConnectionState(&state, answer);
+  }
   // Run for each device by GetAllDevices (the device's certificates in the
   // certificate manager); a failure is reported through `diagnosis` (main
   // code, detailed code, text) and ends the listing. None: no check.

@@ -26,6 +26,11 @@ struct Options {
   std::shared_ptr<openapi::HttpClient> httpClient;
 };
 
+// Whether a client can be made for the record at all: it needs an id and
+// an address (silently), a certificate and a key name (each missing one is
+// logged). Checked before the key pair is loaded.
+bool RecordServable(const models::Device& device);
+
 // None when the record has no id, address, certificate or key, or the
 // address or the environment's proxy does not parse (the reason is logged).
 std::shared_ptr<devices::ordixcore::PortalClient> NewClient(const models::Device& device,

@@ -50,6 +50,7 @@ struct Limits {
 // empty in production.
 struct Hooks {
   std::function<void()> dialed;  // the tunnel socket is open and not yet taken up
+  std::function<void()> stopping;  // Stop has fired the stop signal and closed a dial
 };
 
 inline constexpr uint8_t kTypeData = 0x00;

@@ -617,7 +617,8 @@ class device final : public OrdixDevice {
       command.CommandStatus = "FAILED";
       models::Command record = toRecord(command);
       record.State = "FAILED";
-      (void)parts.commandControl->UpdateCommandWithDetail(record, detail);
+      // The control's report carries no detail; the portal gets it below.
+      (void)parts.commandControl->UpdateCommandWithDetail(record, "");
     }
     auto c = currentClient();
     if (!c) return;
@@ -877,6 +878,9 @@ devicemanager::DeviceFactory MakeDeviceFactory(commandmanager::CommandControlMan
   return [&manager, makeParts = std::move(makeParts), settings](const models::Device& record,
                                                                  std::unique_ptr<devices::Device>& out) {
     Parts parts = makeParts ? makeParts(record) : Parts{};
+    // The device manager's step: a device without a portal client is not made.
+    if (!parts.client && parts.clientFactory) parts.client = parts.clientFactory(record);
+    if (!parts.client) return Error(Code::Invalid, "cannot establish device portal connection");
     parts.commandControl = manager.GetCommandControl(record.Id);
     if (!parts.commandControl) return Error(Code::NotExist, "no command control for " + record.Id);
     std::unique_ptr<OrdixDevice> device;
