@@ -265,34 +265,28 @@ TEST_F(CfgFrameTest, RealtimeInputSizesUpTo1000) {
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH) << "invalid request data is refused although unused";
 }
 
-TEST_F(CfgFrameTest, ValidationFindsAxesSharingAnIndex) {
+// The findings come from the kernel's check of the kinematics; a
+// kinematics without the kernel's joint-transformation data (these test
+// objects) cannot be confirmed by either node.
+TEST_F(CfgFrameTest, ValidationWithoutTheKernelsCheckIsNotReportedValid) {
   auto* kin = kernel->kin("K1")->getKinCfg();
   ASSERT_TRUE(kin->addKinAxs("X1", 0, 0));
   ASSERT_TRUE(kin->addKinAxs("Y1", 1, 0));
   const std::string node = "motion/kin/K1/cfg/validation/kin-axs-cfg-unambiguous";
   Answer a = readEventually(node);
-  ASSERT_EQ(a.result, dl::DL_OK);
-  const auto* ok = flatbuffers::GetRoot<fbt::Capability>(a.value.getData());
-  EXPECT_EQ(ok->count(), 1u);
-  EXPECT_EQ(ok->text()->str(), "Validation successful");
-  EXPECT_EQ(ok->uri()->str(), node);
-
-  ASSERT_TRUE(kin->addKinAxs("Z1", 1, 0));
-  a = read(node);
-  ASSERT_EQ(a.result, dl::DL_OK) << "a failed check is an answer";
-  const auto* failed = flatbuffers::GetRoot<fbt::Capability>(a.value.getData());
-  EXPECT_EQ(failed->count(), 0u);
-  EXPECT_EQ(failed->mainDiag(), pn::MAIN_DIAG_KIN_CFG);
-  EXPECT_EQ(failed->detailDiag(), pn::DETAIL_DIAG_VALIDATION_FAILED);
-  EXPECT_EQ(failed->text()->str(), "Validation failed");
-  ASSERT_NE(failed->errors(), nullptr);
-  ASSERT_EQ(failed->errors()->size(), 1u);
-  EXPECT_NE(failed->errors()->Get(0)->text()->str().find("Y1, Z1"), std::string::npos);
-
-  a = read("motion/kin/K1/cfg/validation/kin-joint-trafo-unambiguous");
-  ASSERT_EQ(a.result, dl::DL_OK);
-  EXPECT_EQ(flatbuffers::GetRoot<fbt::Capability>(a.value.getData())->count(), 0u)
-      << "a check the kernel cannot run is not reported successful";
+  for (const std::string& address : {node, std::string("motion/kin/K1/cfg/validation/kin-joint-trafo-unambiguous")}) {
+    a = read(address);
+    ASSERT_EQ(a.result, dl::DL_OK) << address << ": a failed check is an answer";
+    const auto* failed = flatbuffers::GetRoot<fbt::Capability>(a.value.getData());
+    EXPECT_EQ(failed->count(), 0u) << address;
+    EXPECT_EQ(failed->mainDiag(), pn::MAIN_DIAG_KIN_CFG) << address;
+    EXPECT_EQ(failed->detailDiag(), pn::DETAIL_DIAG_VALIDATION_FAILED) << address;
+    EXPECT_EQ(failed->text()->str(), "Validation failed") << address;
+    EXPECT_EQ(failed->uri()->str(), address);
+    ASSERT_NE(failed->errors(), nullptr) << address;
+    ASSERT_EQ(failed->errors()->size(), 1u) << address;
+    EXPECT_EQ(failed->errors()->Get(0)->text()->str(), "Kinematics K1: the joint transformation check is not available");
+  }
   a = read("motion/kin/nobody/cfg/validation/kin-axs-cfg-unambiguous");
   EXPECT_TRUE(a.result.isFailed());
   EXPECT_EQ(write(node, dl::Variant()).result, dl::DL_UNSUPPORTED);

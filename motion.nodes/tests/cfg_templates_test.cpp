@@ -428,7 +428,7 @@ TEST_F(CfgTemplatesFpTest, DoubleValuesInStandardAndAddressUnits) {
   ASSERT_NE(md->unit(), nullptr);
   EXPECT_EQ(md->unit()->str(), "mm");
   // A last segment that names no unit gives no unit, for a double and a
-  // flat item alike.
+  // flat item alike (the unit siblings' metadata that clients read).
   for (const std::string& address : {pm + "/furlongs", time + "/furlongs"}) {
     meta = metadata(address);
     ASSERT_EQ(meta.result, dl::DL_OK) << address;

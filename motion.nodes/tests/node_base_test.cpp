@@ -139,6 +139,9 @@ struct Captured {
 
 TEST_F(NodeBaseTest, TypeAddresses) {
   BareNode node(nullptr);
+  // An object whose name begins the segment after it: removing the name
+  // again and again would eat into "cfg".
+  ASSERT_EQ(kernel->motionSys.createAxis("c"), 0x100000u);
   struct Case {
     const char* address;
     bool ok;
@@ -151,6 +154,8 @@ TEST_F(NodeBaseTest, TypeAddresses) {
       {"motion/cfg/coord-systems/pcs/sets/*/orientation", true, "types/motion/cfg/coord-systems/pcs/sets/orientation"},
       {"motion/admin/cfg/save", true, "types/motion/admin/cfg/save"},
       {"motion/kin/K1/cfg/x", true, "types/motion/kin/cfg/x"},
+      {"motion/axs/c/cfg/lim", true, "types/motion/axs/cfg/lim"},
+      {"motion/axs/c", true, "types/motion/axs"},
       {"motion/axs/nobody/cfg", false, ""},
       {"other/thing", false, ""},
   };

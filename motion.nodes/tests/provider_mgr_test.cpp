@@ -3,9 +3,12 @@
 // registered while another thread stops the provider.
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "comm/datalayer/iprovider.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "nodes_fixture.h"
 #include "scopes_generated.h"
 
@@ -186,7 +189,42 @@ TEST_F(ProviderMgrTest, ServicesMissing) {
   EXPECT_FALSE(provider->stop());
   EXPECT_TRUE(provider->hasProvider()) << "the provider stays without an object manager";
   EXPECT_FALSE(provider->run());
+  // The nodes that run freed were registered with the provider it had:
+  // that one went first, or it would serve freed nodes.
+  EXPECT_FALSE(provider->hasProvider());
+  EXPECT_TRUE(readEventually("types/motion/axs/cfg", false).result.isFailed());
   deps->setObjectManager(kernel->system.getObjectManager());
+}
+
+// The version text and the reset callback are copies: the kernel may set
+// them while a node reads them on the provider's thread.
+TEST(ExtDepMgrTest, TextAndCallbackAreCopiesSafeAgainstAConcurrentSet) {
+  auto* deps = pn::ExtDepMgr::getInstance();
+  const std::string version = deps->getVersionString();
+  const pn::ResetAllObjWithErrorFct reset = deps->getResetAllObjWithErrorFct();
+  deps->setResetAllObjWithErrorFct({});
+  EXPECT_FALSE(deps->getResetAllObjWithErrorFct()) << "none set: an empty callback";
+  deps->setResetAllObjWithErrorFct([](const motion::core::dia::CmdSourceInfo&) { return 0x00600000u; });
+  EXPECT_TRUE(deps->getResetAllObjWithErrorFct());
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      deps->setVersionString(i % 2 == 0 ? "1.0.0-a-rather-long-version-text-that-is-not-inline" : "2");
+      deps->setResetAllObjWithErrorFct({});
+    }
+    done = true;
+  });
+  std::size_t seen = 0;
+  while (!done) {
+    const std::string text = deps->getVersionString();
+    EXPECT_TRUE(text.empty() || text == "2" || text == "1.0.0-a-rather-long-version-text-that-is-not-inline")
+        << text;
+    seen += deps->getResetAllObjWithErrorFct() ? 1 : 0;
+  }
+  writer.join();
+  (void)seen;
+  deps->setVersionString(version);
+  deps->setResetAllObjWithErrorFct(reset);
 }
 
 TEST_F(ProviderMgrTest, SchemaPaths) {

@@ -785,8 +785,8 @@ TEST_F(StateNodesTest, KinematicsValidationRunsTheKernelsCheck) {
 }
 
 // A kinematics without the kernel's joint-transformation data (the check's
-// own record) is checked by its ACS indices alone and is never reported
-// valid for its joint transformations; nothing reaches a missing record.
+// own record) cannot be confirmed: neither check reports it valid, and
+// nothing reaches a missing record.
 TEST_F(StateNodesTest, KinematicsValidationWithoutTheKernelsRecordStillAnswers) {
   ASSERT_EQ(kernel->motionSys.createKinematic("k3"), 0x100000u);
   IObjKin* kin = object("k3")->toIObjKin();
@@ -802,7 +802,7 @@ TEST_F(StateNodesTest, KinematicsValidationWithoutTheKernelsRecordStillAnswers) 
     return out;
   };
   EXPECT_EQ(texts(pn::NodeCfgHelper::validateKinAxsCfg(*kin)),
-            std::vector<std::string>{"Kinematics k3: axes ax1, ax2 share the ACS index 0"});
+            std::vector<std::string>{"Kinematics k3: the joint transformation check is not available"});
   EXPECT_EQ(texts(pn::NodeCfgHelper::validateKinJointTrafoCfg(*kin)),
             std::vector<std::string>{"Kinematics k3: the joint transformation check is not available"});
 }

@@ -1,6 +1,5 @@
 #include "provider/nodes/cfg/node_cfg_helper.h"
 
-#include <map>
 #include <vector>
 
 #include "motion/core/cfg/i_kin_cfg.h"
@@ -92,35 +91,24 @@ data::KinJointTrafoData* runKernelCheck(IObjKin& kinematics, const std::string& 
 }
 }  // namespace
 
+namespace {
+// A kinematics without the kernel's joint-transformation data cannot be
+// confirmed, so it is not reported valid.
+std::unique_ptr<IDiagCollector> notConfirmed(const std::string& name) {
+  std::unique_ptr<IDiagCollector> findings(createDiagCollectorObject());
+  findings->addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_VALIDATION_FAILED, "",
+                         "Kinematics %s: the joint transformation check is not available", name.c_str());
+  return findings;
+}
+}  // namespace
+
 std::unique_ptr<IDiagCollector> NodeCfgHelper::validateKinAxsCfg(IObjKin& kinematics) {
   const std::string name = kinName(kinematics);
   if (auto* trafoData = runKernelCheck(kinematics, name); trafoData != nullptr) {
     std::unique_ptr<IDiagCollector> findings(trafoData->getCheckErrorsAxes());
     if (findings) return findings;
   }
-  // Without the kernel's check: each ACS index used by one axis only.
-  std::unique_ptr<IDiagCollector> findings(createDiagCollectorObject());
-  const cfg::IKinCfg* config = kinematics.getKinCfg();
-  if (config == nullptr) {
-    findings->addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_VALIDATION_FAILED, "", "Kinematics %s has no configuration",
-                           name.c_str());
-    return findings;
-  }
-  std::map<cfg::KinAxsMeaning, std::vector<std::string>> byIndex;
-  for (const auto& axis : config->getKinAxsNames()) {
-    cfg::KinAxsMeaning meaning = 0;
-    cfg::KinAxsDir dir = 0;
-    if (config->getKinAxsProperties(axis, meaning, dir)) byIndex[meaning].push_back(axis);
-  }
-  for (const auto& [index, axes] : byIndex) {
-    if (axes.size() < 2) continue;
-    std::string list;
-    for (const auto& a : axes) list += (list.empty() ? "" : ", ") + a;
-    findings->addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_VALIDATION_FAILED, "",
-                           "Kinematics %s: axes %s share the ACS index %u", name.c_str(), list.c_str(),
-                           static_cast<unsigned>(index));
-  }
-  return findings;
+  return notConfirmed(name);
 }
 
 std::unique_ptr<IDiagCollector> NodeCfgHelper::validateKinJointTrafoCfg(IObjKin& kinematics) {
@@ -129,12 +117,7 @@ std::unique_ptr<IDiagCollector> NodeCfgHelper::validateKinJointTrafoCfg(IObjKin&
     std::unique_ptr<IDiagCollector> findings(trafoData->getCheckErrorsJointTrafo());
     if (findings) return findings;
   }
-  std::unique_ptr<IDiagCollector> findings(createDiagCollectorObject());
-  // A kinematics without the kernel's joint-transformation data cannot be
-  // confirmed, so it is not reported valid.
-  findings->addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_VALIDATION_FAILED, "",
-                         "Kinematics %s: the joint transformation check is not available", name.c_str());
-  return findings;
+  return notConfirmed(name);
 }
 
 }  // namespace motion::core::provider_new
