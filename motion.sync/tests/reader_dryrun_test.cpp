@@ -281,8 +281,34 @@ TEST_F(DryRunTest, RefusedWhileEditedAndForBadArguments) {
   EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, &masterAxis, nullptr, 3, DYN_SYNC_DIRECTION_0),
             result::OK);
   EXPECT_DOUBLE_EQ(out, 600.0);
+  // Only what the run takes is checked: a fourth value beyond the three
+  // master inputs is not used, the slave's value only by the relative mode's
+  // absolute run (the keep-state run takes no new reference).
+  constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+  const double unusedNan[4] = {1.0, 2.0, 3.0, NOT_A_NUMBER};
+  EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, nullptr, unusedNan, 4, DYN_SYNC_DIRECTION_0),
+            result::OK);
+  EXPECT_DOUBLE_EQ(out, 12.0);
+  struct SlaveCase {
+    SyncMode mode;
+    MotionResult code;
+  };
+  const SlaveCase slaveCases[] = {{SYNC_ABSOLUTE, result::OK},
+                                  {SYNC_ABSOLUTE_KEEP_STATE, result::OK},
+                                  {SYNC_RELATIVE, result::E_PARAM_VALUE},
+                                  {SYNC_RELATIVE_KEEP_STATE, result::OK}};
+  for (const SlaveCase& c : slaveCases) {
+    EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, c.mode, NOT_A_NUMBER, nullptr, unusedNan, 3,
+                                           DYN_SYNC_DIRECTION_0),
+              c.code)
+        << c.mode;
+    EXPECT_EQ(pipe->getState(), PIPELINE_VALID) << c.mode;  // no run lock left behind
+  }
   ASSERT_TRUE(pipe->lockForEdit());
   EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, &masterAxis, nullptr, 0, DYN_SYNC_DIRECTION_0),
+            result::E_IN_EDIT);
+  // The run lock is asked first, before any value is looked at.
+  EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, nullptr, values, 3, DYN_SYNC_DIRECTION_0),
             result::E_IN_EDIT);
   pipe->releaseAfterEdit(BASE + "/P1");
   EXPECT_EQ(pipe->getState(), PIPELINE_VALID);
