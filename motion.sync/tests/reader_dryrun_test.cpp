@@ -175,6 +175,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadTableCase{"ValidationFinding", {{1, "Factor_REF_POS", {}, false}}, 0x0C55050E, "Input type: REF_POS", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A stored value the step itself refuses (a gear ratio of 0) stays out of
+// the step: a read answered as successful would leave the step on its old
+// ratio with nothing said, so the parameter's read counts as failed.
+TEST_F(ReaderTest, AValueTheStepRefusesFailsTheRead) {
+  const auto buf = buildPipeline("P1", {{1, "GearIn_REF_POS", {"MASTER_0"}, true,
+                                         {{"RatioNumerator", 0, 0}, {"RatioDenominator", 0, 1}, {"FineAdjust", 0, 0}}}});
+  const fb::CalcPipelineCfg* table = CalcPipelineHelper::verifyCalcPipelineCfg(buf.data(), buf.size());
+  ASSERT_NE(table, nullptr);
+  std::unique_ptr<ICalculationPipeline> pipe;
+  std::string name;
+  EXPECT_FALSE(CalcPipelineHelper::readCalcPipelineFromFBS(table, pipe, name, &diag, BASE, nullptr));
+  ASSERT_NE(pipe, nullptr);
+  ICalculationStep* gear = pipe->getCalcStep(1);
+  ASSERT_NE(gear, nullptr);
+  const std::int64_t* numerator = gear->getParameterHandler()->getSetInt("RatioNumerator");
+  ASSERT_NE(numerator, nullptr);
+  EXPECT_EQ(*numerator, 3);  // the construction value: the 0 was not taken
+}
+
 TEST_F(ReaderTest, TablesWithoutNameOrStepsAndUnverifiableBytes) {
   std::unique_ptr<ICalculationPipeline> pipe;
   std::string name;
