@@ -580,6 +580,10 @@ std::unique_ptr<ICalculationPipeline> CalculationPipeline::clone(motion::core::I
     std::unique_ptr<ICalculationStep> step(e.m_step->createNew());
     MotionResult r = result::E_STEP_ID;
     if (step != nullptr) {
+      // The parameters are taken with the target axis at hand: a step checks
+      // them against its real-time inputs and its flex data, and without
+      // them would drop a real-time index or a profile and keep defaults.
+      step->setCommonInterfaces(copy->m_commonIf);
       std::unique_ptr<CalcStepParam> param = e.m_step->getParameterHandler();
       (void)step->setParameter(*param, nullptr);
       r = copy->addCalcStep(std::move(step), e.m_confInputs, e.m_id);
