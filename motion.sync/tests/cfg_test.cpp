@@ -8,6 +8,7 @@
 
 #include "motion/sync/calculation_pipeline_mgr.h"
 #include "motion/sync/cfg_helper.h"
+#include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
@@ -192,6 +193,26 @@ TEST_F(CfgTest, CloneKeepsRealTimeIndexParameters) {
   EXPECT_EQ(*o->getSetDouble("Offset"), 4.5);
   ASSERT_NE(o->getSetInt("ArithmeticOperator"), nullptr);
   EXPECT_EQ(*o->getSetInt("ArithmeticOperator"), 1);
+}
+
+// A step of a type this version does not know is copied under that type's
+// name: the copy is saved as the pipeline was stored.
+TEST_F(CfgTest, CloneKeepsTheTypeNameOfAnUnknownStep) {
+  sync_test::TestAxis other("Axis_2");
+  CalculationPipeline source(false);
+  source.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  ASSERT_TRUE(source.lockForEdit());
+  auto unknown = std::make_unique<CalcStepPlaceholder>();
+  unknown->setID("Future_REF_POS");
+  ASSERT_EQ(source.addCalcStep(std::move(unknown), {master(0)}, 4), result::OK);
+  source.releaseAfterEdit("motion/axs/Axis_1/cfg/functions/coupling/sync-motion/calculation-pipeline/New");
+  const std::unique_ptr<ICalculationPipeline> clone = source.clone(&other);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->browse(), (std::map<std::uint32_t, std::string>{{4, "Future_REF_POS"}}));
+  EXPECT_TRUE(clone->getCalcStep(4)->isInternal());
+  // The stand-in made by itself is a plain placeholder.
+  const std::unique_ptr<ICalculationStep> made(clone->getCalcStep(4)->createNew());
+  EXPECT_STREQ(made->getID(), "Placeholder");
 }
 
 TEST_F(CfgTest, PipelineManagerNames) {
