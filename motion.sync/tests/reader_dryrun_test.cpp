@@ -141,14 +141,18 @@ void PrintTo(const BadTableCase& c, std::ostream* os) { *os << c.name; }
 
 class BadTableTest : public ReaderTest, public ::testing::WithParamInterface<BadTableCase> {};
 
+// The reader's answer for a stored table, which must verify.
+bool readStored(const std::vector<std::uint8_t>& buf, DiagCollector& diag, std::unique_ptr<ICalculationPipeline>& pipe) {
+  const fb::CalcPipelineCfg* table = CalcPipelineHelper::verifyCalcPipelineCfg(buf.data(), buf.size());
+  EXPECT_NE(table, nullptr);
+  std::string name;
+  return CalcPipelineHelper::readCalcPipelineFromFBS(table, pipe, name, &diag, BASE, nullptr);
+}
+
 TEST_P(BadTableTest, DiagnosedAndThePipelineKept) {
   const BadTableCase& c = GetParam();
-  const auto buf = buildPipeline("P", c.steps);
-  const fb::CalcPipelineCfg* table = CalcPipelineHelper::verifyCalcPipelineCfg(buf.data(), buf.size());
-  ASSERT_NE(table, nullptr);
   std::unique_ptr<ICalculationPipeline> pipe;
-  std::string name;
-  EXPECT_FALSE(CalcPipelineHelper::readCalcPipelineFromFBS(table, pipe, name, &diag, BASE, nullptr));
+  EXPECT_FALSE(readStored(buildPipeline("P", c.steps), diag, pipe));
   ASSERT_NE(pipe, nullptr);
   EXPECT_EQ(pipe->browse().size(), c.stepsKept);
   bool found = false;
@@ -181,11 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReaderTest, AValueTheStepRefusesFailsTheRead) {
   const auto buf = buildPipeline("P1", {{1, "GearIn_REF_POS", {"MASTER_0"}, true,
                                          {{"RatioNumerator", 0, 0}, {"RatioDenominator", 0, 1}, {"FineAdjust", 0, 0}}}});
-  const fb::CalcPipelineCfg* table = CalcPipelineHelper::verifyCalcPipelineCfg(buf.data(), buf.size());
-  ASSERT_NE(table, nullptr);
   std::unique_ptr<ICalculationPipeline> pipe;
-  std::string name;
-  EXPECT_FALSE(CalcPipelineHelper::readCalcPipelineFromFBS(table, pipe, name, &diag, BASE, nullptr));
+  EXPECT_FALSE(readStored(buf, diag, pipe));
   ASSERT_NE(pipe, nullptr);
   ICalculationStep* gear = pipe->getCalcStep(1);
   ASSERT_NE(gear, nullptr);
