@@ -8,6 +8,7 @@
 
 #include "motion/sync/calculation_pipeline_mgr.h"
 #include "motion/sync/cfg_helper.h"
+#include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
@@ -16,6 +17,7 @@ using namespace motion::sync;
 using sync_test::Kernel;
 using sync_test::makeStep;
 using sync_test::master;
+using sync_test::setParams;
 
 namespace {
 
@@ -157,6 +159,60 @@ TEST_F(CfgTest, CopyClonesOnlyOwnPipelinesForTheTargetAxis) {
   auto clone = anonymous.clone(&other);
   EXPECT_EQ(static_cast<CalculationPipeline*>(clone.get())->getAddress(),
             "motion/axs/Axis_2/cfg/functions/coupling/sync-motion/calculation-pipeline/unknown");
+}
+
+// A clone's steps take the source's parameters with the target axis'
+// interfaces at hand: a real-time index is checked against the target's
+// inputs, so it is kept, as are the constant values.
+TEST_F(CfgTest, CloneKeepsRealTimeIndexParameters) {
+  sync_test::TestSystem system({5.0, 6.0});
+  axis.setRTInputs({1.0, 2.0, 3.0});
+  sync_test::TestAxis other("Axis_2");
+  other.setRTInputs({7.0, 8.0, 9.0});
+  CalculationPipeline source(false);
+  source.setCommonInterfaces(&axis, &axis.cfg, &axis.data, &system);
+  ASSERT_TRUE(source.lockForEdit());
+  auto factor = makeStep("Factor_REF_POS");
+  factor->setCommonInterfaces(CommonInterfaces{&axis, &axis.cfg, &axis.data, &system, nullptr});
+  ASSERT_EQ(setParams(*factor, {{"FactorDLIdx", std::int64_t{2}}}), result::OK);
+  ASSERT_EQ(source.addCalcStep(std::move(factor), {master(0)}, 1), result::OK);
+  auto offset = makeStep("Offset_REF_POS");
+  ASSERT_EQ(setParams(*offset, {{"Offset", 4.5}, {"ArithmeticOperator", std::int64_t{1}}}), result::OK);
+  ASSERT_EQ(source.addCalcStep(std::move(offset), {1}, 2), result::OK);
+  source.releaseAfterEdit("motion/axs/Axis_1/cfg/functions/coupling/sync-motion/calculation-pipeline/Rt");
+  ASSERT_EQ(source.getState(), PIPELINE_VALID);
+  const std::unique_ptr<ICalculationPipeline> clone = source.clone(&other);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->getState(), PIPELINE_VALID);
+  const std::unique_ptr<CalcStepParam> f = clone->getCalcStep(1)->getParameterHandler();
+  ASSERT_NE(f->getSetInt("FactorDLIdx"), nullptr);
+  EXPECT_EQ(*f->getSetInt("FactorDLIdx"), 2);
+  EXPECT_EQ(f->getSetDouble("Factor"), nullptr);
+  const std::unique_ptr<CalcStepParam> o = clone->getCalcStep(2)->getParameterHandler();
+  ASSERT_NE(o->getSetDouble("Offset"), nullptr);
+  EXPECT_EQ(*o->getSetDouble("Offset"), 4.5);
+  ASSERT_NE(o->getSetInt("ArithmeticOperator"), nullptr);
+  EXPECT_EQ(*o->getSetInt("ArithmeticOperator"), 1);
+}
+
+// A step of a type this version does not know is copied under that type's
+// name: the copy is saved as the pipeline was stored.
+TEST_F(CfgTest, CloneKeepsTheTypeNameOfAnUnknownStep) {
+  sync_test::TestAxis other("Axis_2");
+  CalculationPipeline source(false);
+  source.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  ASSERT_TRUE(source.lockForEdit());
+  auto unknown = std::make_unique<CalcStepPlaceholder>();
+  unknown->setID("Future_REF_POS");
+  ASSERT_EQ(source.addCalcStep(std::move(unknown), {master(0)}, 4), result::OK);
+  source.releaseAfterEdit("motion/axs/Axis_1/cfg/functions/coupling/sync-motion/calculation-pipeline/New");
+  const std::unique_ptr<ICalculationPipeline> clone = source.clone(&other);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->browse(), (std::map<std::uint32_t, std::string>{{4, "Future_REF_POS"}}));
+  EXPECT_TRUE(clone->getCalcStep(4)->isInternal());
+  // The stand-in made by itself is a plain placeholder.
+  const std::unique_ptr<ICalculationStep> made(clone->getCalcStep(4)->createNew());
+  EXPECT_STREQ(made->getID(), "Placeholder");
 }
 
 TEST_F(CfgTest, PipelineManagerNames) {

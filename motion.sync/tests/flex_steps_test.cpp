@@ -18,6 +18,7 @@
 #include "motion/core/dia/dia.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/diag_collector.h"
+#include "motion/sync/i_calculation_pipeline.h"
 #include "motion/sync/steps/calc_step_flex.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
@@ -106,6 +107,30 @@ TEST_F(FlexStepTest, ANewStepHasItsDefaultsAndNoProfileUntilItsParametersAreSet)
   Context ctx = makeContext(e.data());
   EXPECT_FALSE(step.calculateAbs(ctx, {0, 1}, {2}));
   EXPECT_EQ(journal.count("Erro Flex-Step: m_profile is not valid. Check your flexprofile config"), 1u);
+}
+
+// A clone for the axis takes the flex step's parameters with the axis' flex
+// data and profiles at hand, so none falls back to its default.
+TEST_F(FlexStepTest, AClonedPipelineKeepsTheFlexStepsParameters) {
+  CalculationPipeline source(false);
+  source.setCommonInterfaces(&m_axis, &m_axis.cfg, &m_axis.data, nullptr);
+  ASSERT_TRUE(source.lockForEdit());
+  auto flex = std::make_unique<CalcStepFlexProfile>(REF_POS);
+  flex->setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(*flex, {{"RatioMaster", std::int64_t{2}}, {"RatioSlave", std::int64_t{3}},
+                              {"ProfileEntry", std::int64_t{1}}, {"ProfileGroup", "2"}}),
+            result::OK);
+  const std::uint32_t m0 = INPUT_MASTER_BASE;
+  ASSERT_EQ(source.addCalcStep(std::move(flex), {m0, m0}, 1), result::OK);
+  source.releaseAfterEdit("motion/axs/X1/cfg/functions/coupling/sync-motion/calculation-pipeline/Flex");
+  ASSERT_EQ(source.getState(), PIPELINE_VALID);
+  const std::unique_ptr<ICalculationPipeline> clone = source.clone(&m_axis);
+  ASSERT_NE(clone, nullptr);
+  const std::unique_ptr<CalcStepParam> p = clone->getCalcStep(1)->getParameterHandler();
+  EXPECT_EQ(*p->getSetInt("RatioMaster"), 2);
+  EXPECT_EQ(*p->getSetInt("RatioSlave"), 3);
+  EXPECT_EQ(*p->getSetInt("ProfileEntry"), 1);
+  EXPECT_EQ(*p->find("ProfileGroup")->m_value.getString(), "2");
 }
 
 TEST_F(FlexStepTest, ParametersAreCheckedBeforeTheyAreTaken) {

@@ -25,12 +25,12 @@ class TestFlexprofile : public Flexprofile {
  public:
   void setState(const std::string& name, std::uint32_t state) {
     unsigned index = 0;
-    groupIndex(name, index);
+    validateGroupName(name, index);
     m_groups[index].group.accessState.store(state);
   }
   std::uint32_t state(const std::string& name) const {
     unsigned index = 0;
-    groupIndex(name, index);
+    validateGroupName(name, index);
     return m_groups[index].group.accessState.load();
   }
 };

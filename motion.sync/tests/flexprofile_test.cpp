@@ -27,12 +27,12 @@ class TestFlexprofile : public Flexprofile {
   using Flexprofile::Flexprofile;
   void setState(const std::string& name, std::uint32_t state) {
     unsigned index = 0;
-    ASSERT_TRUE(groupIndex(name, index));
+    ASSERT_TRUE(validateGroupName(name, index));
     m_groups[index].group.accessState.store(state);
   }
   std::uint32_t state(const std::string& name) {
     unsigned index = 0;
-    groupIndex(name, index);
+    validateGroupName(name, index);
     return m_groups[index].group.accessState.load();
   }
 };

@@ -141,14 +141,18 @@ void PrintTo(const BadTableCase& c, std::ostream* os) { *os << c.name; }
 
 class BadTableTest : public ReaderTest, public ::testing::WithParamInterface<BadTableCase> {};
 
+// The reader's answer for a stored table, which must verify.
+bool readStored(const std::vector<std::uint8_t>& buf, DiagCollector& diag, std::unique_ptr<ICalculationPipeline>& pipe) {
+  const fb::CalcPipelineCfg* table = CalcPipelineHelper::verifyCalcPipelineCfg(buf.data(), buf.size());
+  EXPECT_NE(table, nullptr);
+  std::string name;
+  return CalcPipelineHelper::readCalcPipelineFromFBS(table, pipe, name, &diag, BASE, nullptr);
+}
+
 TEST_P(BadTableTest, DiagnosedAndThePipelineKept) {
   const BadTableCase& c = GetParam();
-  const auto buf = buildPipeline("P", c.steps);
-  const fb::CalcPipelineCfg* table = CalcPipelineHelper::verifyCalcPipelineCfg(buf.data(), buf.size());
-  ASSERT_NE(table, nullptr);
   std::unique_ptr<ICalculationPipeline> pipe;
-  std::string name;
-  EXPECT_FALSE(CalcPipelineHelper::readCalcPipelineFromFBS(table, pipe, name, &diag, BASE, nullptr));
+  EXPECT_FALSE(readStored(buildPipeline("P", c.steps), diag, pipe));
   ASSERT_NE(pipe, nullptr);
   EXPECT_EQ(pipe->browse().size(), c.stepsKept);
   bool found = false;
@@ -174,6 +178,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error Invalid calculation step ID", 0},
         BadTableCase{"ValidationFinding", {{1, "Factor_REF_POS", {}, false}}, 0x0C55050E, "Input type: REF_POS", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stored value the step itself refuses (a gear ratio of 0) stays out of
+// the step: a read answered as successful would leave the step on its old
+// ratio with nothing said, so the parameter's read counts as failed.
+TEST_F(ReaderTest, AValueTheStepRefusesFailsTheRead) {
+  const auto buf = buildPipeline("P1", {{1, "GearIn_REF_POS", {"MASTER_0"}, true,
+                                         {{"RatioNumerator", 0, 0}, {"RatioDenominator", 0, 1}, {"FineAdjust", 0, 0}}}});
+  std::unique_ptr<ICalculationPipeline> pipe;
+  EXPECT_FALSE(readStored(buf, diag, pipe));
+  ASSERT_NE(pipe, nullptr);
+  ICalculationStep* gear = pipe->getCalcStep(1);
+  ASSERT_NE(gear, nullptr);
+  const std::int64_t* numerator = gear->getParameterHandler()->getSetInt("RatioNumerator");
+  ASSERT_NE(numerator, nullptr);
+  EXPECT_EQ(*numerator, 3);  // the construction value: the 0 was not taken
+}
 
 TEST_F(ReaderTest, TablesWithoutNameOrStepsAndUnverifiableBytes) {
   std::unique_ptr<ICalculationPipeline> pipe;
@@ -281,8 +301,34 @@ TEST_F(DryRunTest, RefusedWhileEditedAndForBadArguments) {
   EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, &masterAxis, nullptr, 3, DYN_SYNC_DIRECTION_0),
             result::OK);
   EXPECT_DOUBLE_EQ(out, 600.0);
+  // Only what the run takes is checked: a fourth value beyond the three
+  // master inputs is not used, the slave's value only by the relative mode's
+  // absolute run (the keep-state run takes no new reference).
+  constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+  const double unusedNan[4] = {1.0, 2.0, 3.0, NOT_A_NUMBER};
+  EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, nullptr, unusedNan, 4, DYN_SYNC_DIRECTION_0),
+            result::OK);
+  EXPECT_DOUBLE_EQ(out, 12.0);
+  struct SlaveCase {
+    SyncMode mode;
+    MotionResult code;
+  };
+  const SlaveCase slaveCases[] = {{SYNC_ABSOLUTE, result::OK},
+                                  {SYNC_ABSOLUTE_KEEP_STATE, result::OK},
+                                  {SYNC_RELATIVE, result::E_PARAM_VALUE},
+                                  {SYNC_RELATIVE_KEEP_STATE, result::OK}};
+  for (const SlaveCase& c : slaveCases) {
+    EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, c.mode, NOT_A_NUMBER, nullptr, unusedNan, 3,
+                                           DYN_SYNC_DIRECTION_0),
+              c.code)
+        << c.mode;
+    EXPECT_EQ(pipe->getState(), PIPELINE_VALID) << c.mode;  // no run lock left behind
+  }
   ASSERT_TRUE(pipe->lockForEdit());
   EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, &masterAxis, nullptr, 0, DYN_SYNC_DIRECTION_0),
+            result::E_IN_EDIT);
+  // The run lock is asked first, before any value is looked at.
+  EXPECT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, nullptr, values, 3, DYN_SYNC_DIRECTION_0),
             result::E_IN_EDIT);
   pipe->releaseAfterEdit(BASE + "/P1");
   EXPECT_EQ(pipe->getState(), PIPELINE_VALID);

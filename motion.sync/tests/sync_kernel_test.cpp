@@ -630,9 +630,33 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   ASSERT_TRUE(ObjRegister::registerOnMovKernel(dir.string())) << traced();
   EXPECT_EQ(sys->words[54], reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline))
       << "the pipeline's C run entry in the system table";
-  for (const char* n : {"Flexprofile", "FlexprofileEx", "CamIn", "CamInEx", "SyncPosCmdGeneric"}) {
-    std::string path;
-    EXPECT_EQ(factory->getBfbs({ObjectType::Axis, n}, path), 0x110000u) << n;
+  // What the kernel keeps of each command: its schema file, its description
+  // and no address of its own.
+  struct Registered {
+    const char* name;
+    const char* bfbs;
+    const char* description;
+  };
+  const Registered registered[] = {
+      {"GearInPos", "axsCmdGearInPosData.bfbs", "Create a GearInPos command for the axis"},
+      {"GearInPosEx", "axsCmdGearInPosExData.bfbs", "Create a GearInPosEx command for the axis"},
+      {"GearInVel", "axsCmdGearInVelData.bfbs", "Create a GearInVel command for the axis"},
+      {"GearInVelEx", "axsCmdGearInVelExData.bfbs", "Create a GearInVelEx command for the axis"},
+      {"SyncPosCmdGeneric", "axsCmdSyncGenericGearInPosData.bfbs", "Create a SyncPosGeneric command for the axis"},
+      {"SyncVelCmdGeneric", "axsCmdSyncGenericGearInVelData.bfbs", "Create a SyncVelGeneric command for the axis"},
+      {"Flexprofile", "axsCmdFlexProfileData.bfbs", "Create a Flex command for the axis"},
+      {"FlexprofileEx", "axsCmdFlexProfileExData.bfbs", "Create an external FlexProfile command for the axis"},
+      {"CamIn", "axsCmdCamInData.bfbs", "Create a CamIn command for the axis"},
+      {"CamInEx", "axsCmdCamInExData.bfbs", "Create an external CamIn command for the axis"},
+  };
+  for (const Registered& r : registered) {
+    std::string path, description, url = "unset";
+    EXPECT_EQ(factory->getBfbs({ObjectType::Axis, r.name}, path), 0x110000u) << r.name;
+    EXPECT_EQ(path, (dir / "bfbs" / r.bfbs).string()) << r.name;
+    EXPECT_EQ(factory->getDescription({ObjectType::Axis, r.name}, description), 0x110000u) << r.name;
+    EXPECT_EQ(description, r.description) << r.name;
+    EXPECT_EQ(factory->getDescriptionUrl({ObjectType::Axis, r.name}, url), 0x110000u) << r.name;
+    EXPECT_EQ(url, "") << r.name;
   }
   EXPECT_NE(flat->axsFlexprofileCmd, nullptr);
   EXPECT_NE(two->axs->axsCamInCmdEx, nullptr);

@@ -132,7 +132,7 @@ void writeEntry(std::size_t i, void* fn) {
 
 bool registerOne(const std::string& path, IMotionExt* ext, std::size_t typeIndex, AxsCmdCreatorFn creator,
                  CmdMarshallingFn marshal, std::uint32_t buffType, const char* bfbs, const char* description,
-                 const char* failText, const char* noIfText, std::size_t entryIndex, bool needsFlat) {
+                 const char* uri, const char* failText, const char* noIfText, std::size_t entryIndex, bool needsFlat) {
   std::string schema;
   if (!ObjRegister::getBfbsPath(path, bfbs, schema)) {
     SYNC_TRACE_ERR("%s", "build bfbsFilePath failed");
@@ -141,7 +141,7 @@ bool registerOne(const std::string& path, IMotionExt* ext, std::size_t typeIndex
   IGenericCmdFactory* factory = ext != nullptr ? ext->getGenericCmdFactory() : nullptr;
   const CmdResult r = factory != nullptr ? factory->registerCmd(Frame::getInstance().getCmdTypeId(typeIndex),
                                                                 std::move(creator), std::move(marshal), buffType, {},
-                                                                schema, description, "")
+                                                                schema, description, uri)
                                          : ERR_INVALID_POINTER;
   if (isCmdFailure(r)) {
     SYNC_TRACE_ERR(failText, r);
@@ -214,58 +214,58 @@ bool ObjRegister::getBfbsPath(const std::string& bundlePath, const std::string& 
 bool ObjRegister::registerSyncCmdGearInPosEx(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 0, &SyncCmdGearInPosEx::create, &marshalGearInPosEx,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInPosEx::BFBS_FILE,
-                     "Create a GearInPosEx command for the axis", "registerSyncCmdGearInPosEx registerCmd failed : 0x%x",
+                     SyncCmdGearInPosEx::DL_DESCRIPTION, SyncCmdGearInPosEx::DL_URI, "registerSyncCmdGearInPosEx registerCmd failed : 0x%x",
                      "registerSyncCmdGearInPosEx no cmdIF", E_GEAR_POS_EX, true);
 }
 bool ObjRegister::registerSyncCmdGearInPos(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 1, &SyncCmdGearInPos::create, &marshalGearInPos,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInPos::BFBS_FILE,
-                     "Create a GearInPos command for the axis", "registerSyncCmdGearInPos registerCmd failed : 0x%x",
+                     SyncCmdGearInPos::DL_DESCRIPTION, SyncCmdGearInPos::DL_URI, "registerSyncCmdGearInPos registerCmd failed : 0x%x",
                      "registerSyncCmdGearInPos no cmdIF", E_GEAR_POS, true);
 }
 bool ObjRegister::registerSyncCmdGearInVelEx(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 3, &SyncCmdGearInVelEx::create, &marshalGearInVelEx,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInVelEx::BFBS_FILE,
-                     "Create a GearInVelEx command for the axis", "registerSyncCmdGearInVelEx registerCmd failed : 0x%x",
+                     SyncCmdGearInVelEx::DL_DESCRIPTION, SyncCmdGearInVelEx::DL_URI, "registerSyncCmdGearInVelEx registerCmd failed : 0x%x",
                      "registerSyncCmdGearInVelEx no cmdIF", E_GEAR_VEL_EX, true);
 }
 bool ObjRegister::registerSyncCmdGearInVel(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 4, &SyncCmdGearInVel::create, &marshalGearInVel,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInVel::BFBS_FILE,
-                     "Create a GearInVel command for the axis", "registerSyncCmdGearInVel registerCmd failed : 0x%x",
+                     SyncCmdGearInVel::DL_DESCRIPTION, SyncCmdGearInVel::DL_URI, "registerSyncCmdGearInVel registerCmd failed : 0x%x",
                      "registerSyncCmdGearInVel no cmdIF", E_GEAR_VEL, true);
 }
 bool ObjRegister::registerSyncCmdGenericPos(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 2, &GenericCmdConst::createPos, &marshalSyncPosGeneric,
-                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, GenericCmdConst::POS_BFBS_FILE,
-                     "Create a SyncPosGeneric command for the axis", "registerSyncCmdGeneric registerCmd failed : 0x%x",
+                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGenericPosCmd::BFBS_FILE,
+                     SyncCmdGenericPosCmd::DL_DESCRIPTION, SyncCmdGenericPosCmd::DL_URI, "registerSyncCmdGeneric registerCmd failed : 0x%x",
                      "registerSyncCmdGeneric no cmdIF", E_GEN_POS, true);
 }
 bool ObjRegister::registerSyncCmdGenericVel(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 5, &GenericCmdConst::createVel, &marshalSyncVelGeneric,
-                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, GenericCmdConst::VEL_BFBS_FILE,
-                     "Create a SyncVelGeneric command for the axis", "registerSyncCmdGeneric registerCmd failed : 0x%x",
+                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGenericVelCmd::BFBS_FILE,
+                     SyncCmdGenericVelCmd::DL_DESCRIPTION, SyncCmdGenericVelCmd::DL_URI, "registerSyncCmdGeneric registerCmd failed : 0x%x",
                      "registerSyncCmdGeneric no cmdIF", E_GEN_VEL, true);
 }
 bool ObjRegister::registerSyncCmdFlex(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 6, &SyncCmdFlex::create, &marshalFlex, IGenericCmdFactory::CmdRegBufferedAndNonBuffered,
-                     SyncCmdFlex::BFBS_FILE, "Create a Flex command for the axis", "SyncCmdFlex registerCmd failed : 0x%x",
+                     SyncCmdFlex::BFBS_FILE, SyncCmdFlex::DL_DESCRIPTION, SyncCmdFlex::DL_URI, "SyncCmdFlex registerCmd failed : 0x%x",
                      "SyncCmdFlex no cmdIF", E_FLEX, true);
 }
 bool ObjRegister::registerSyncCmdFlexEx(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 7, &SyncCmdFlexEx::create, &marshalFlexEx,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdFlexEx::BFBS_FILE,
-                     "Create an external FlexProfile command for the axis", "SyncCmdFlexEx registerCmd failed : 0x%x",
+                     SyncCmdFlexEx::DL_DESCRIPTION, SyncCmdFlex::DL_URI, "SyncCmdFlexEx registerCmd failed : 0x%x",
                      "SyncCmdFlexEx no cmdIF", E_FLEX_EX, true);
 }
 bool ObjRegister::registerSyncCmdCamIn(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 8, &SyncCmdCamIn::create, &marshalCamIn, IGenericCmdFactory::CmdRegNonBuffered,
-                     SyncCmdCamIn::BFBS_FILE, "Create a CamIn command for the axis", "SyncCmdCamIn registerCmd failed : 0x%x",
+                     SyncCmdCamIn::BFBS_FILE, SyncCmdCamIn::DL_DESCRIPTION, SyncCmdCamIn::DL_URI, "SyncCmdCamIn registerCmd failed : 0x%x",
                      "SyncCmdCamIn no cmdIF", E_CAM, false);
 }
 bool ObjRegister::registerSyncCmdCamInEx(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 9, &SyncCmdCamInEx::create, &marshalCamInEx, IGenericCmdFactory::CmdRegNonBuffered,
-                     SyncCmdCamInEx::BFBS_FILE, "Create an external CamIn command for the axis",
+                     SyncCmdCamInEx::BFBS_FILE, SyncCmdCamInEx::DL_DESCRIPTION, SyncCmdCamIn::DL_URI,
                      "SyncCmdCamInEx registerCmd failed : 0x%x", "SyncCmdCamInEx no cmdIF", E_CAM_EX, false);
 }
 bool ObjRegister::registerSyncCmdFlex2(const std::string&, IMotionExt*) {

@@ -155,7 +155,7 @@ class Flexprofile : public IFlexprofile {
                                    DiagDataRT& diag) const override;
 
   // Group name "0" to "3" to its index; false for every other text.
-  static bool groupIndex(const std::string& name, unsigned& index);
+  static bool validateGroupName(const std::string& name, unsigned& index);
 
  protected:
   struct FlexprofileGroup {

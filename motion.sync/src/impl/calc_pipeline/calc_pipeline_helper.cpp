@@ -450,10 +450,6 @@ MotionResult CalcPipelineHelper::doDryRun(ICalculationPipeline& pipeline, double
   constexpr auto r = std::memory_order_relaxed;
   if (resultValue == nullptr) return result::E_PARAM_VALUE;
   if (masterValues == nullptr) valueCount = 0;
-  for (std::size_t i = 0; i < valueCount; ++i) {
-    if (!std::isfinite(masterValues[i]) || !std::isfinite(slaveValue)) return result::E_PARAM_VALUE;
-  }
-  if (!std::isfinite(slaveValue)) return result::E_PARAM_VALUE;
   const MotionResult lock = pipeline.lockForRun();
   if (lock != result::OK) return lock;
   CallOnDtor release([&pipeline] { pipeline.releaseAfterRun(); });
@@ -479,12 +475,17 @@ MotionResult CalcPipelineHelper::doDryRun(ICalculationPipeline& pipeline, double
   }
   *resultValue = 0.0;
   const bool keepState = mode == SYNC_RELATIVE_KEEP_STATE || mode == SYNC_ABSOLUTE_KEEP_STATE;
+  // A value that is no number would come back as a result reported as
+  // success: refused where the run would take it, the caller's context
+  // untouched. Only the absolute run of a relative mode takes the slave's.
+  if (local.m_relative && !keepState && !std::isfinite(slaveValue)) return result::E_PARAM_VALUE;
   const auto& inputs = pipeline.getMasterInputs();
   const auto& masters = pipeline.getInputMasterData();
   MotionResult run = result::OK;
   for (std::size_t i = 0; i < inputs.size() && run == result::OK; ++i) {
     Context::Entry& e = entries[inputs[i].m_containerIdx];
     if (i < valueCount) {
+      if (!std::isfinite(masterValues[i])) return result::E_PARAM_VALUE;
       e.m_value = masterValues[i];
       continue;
     }

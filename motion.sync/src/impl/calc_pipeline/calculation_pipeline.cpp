@@ -19,6 +19,7 @@
 #include "motion/sync/frame.h"
 #include "motion/sync/i_calculation_pipeline.h"
 #include "motion/sync/node_addresses.h"
+#include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/unit_helper.h"
 
 namespace motion::sync {
@@ -580,6 +581,13 @@ std::unique_ptr<ICalculationPipeline> CalculationPipeline::clone(motion::core::I
     std::unique_ptr<ICalculationStep> step(e.m_step->createNew());
     MotionResult r = result::E_STEP_ID;
     if (step != nullptr) {
+      // The parameters are taken with the target axis at hand: a step checks
+      // them against its real-time inputs and its flex data, and without
+      // them would drop a real-time index or a profile and keep defaults.
+      step->setCommonInterfaces(copy->m_commonIf);
+      // A stand-in for a type this version does not know keeps that type's
+      // name, so the copy is stored as it was read.
+      if (auto* placeholder = dynamic_cast<CalcStepPlaceholder*>(step.get())) placeholder->setID(e.m_step->getID());
       std::unique_ptr<CalcStepParam> param = e.m_step->getParameterHandler();
       (void)step->setParameter(*param, nullptr);
       r = copy->addCalcStep(std::move(step), e.m_confInputs, e.m_id);

@@ -49,7 +49,7 @@ const char* flexProfileAccessText(std::uint32_t state) {
 
 Flexprofile::Flexprofile(motion::core::dia::IDia* dia) : m_dia(dia) {}
 
-bool Flexprofile::groupIndex(const std::string& name, unsigned& index) {
+bool Flexprofile::validateGroupName(const std::string& name, unsigned& index) {
   if (name.size() != 1 || name[0] < '0' || name[0] > '3') return false;
   index = static_cast<unsigned>(name[0] - '0');
   return true;
@@ -65,7 +65,7 @@ std::uint32_t Flexprofile::invalidGroup(const std::string& name, DiagDataRT& dia
 Flexprofile::FlexprofileGroup* Flexprofile::findGroup(const std::string& name, DiagDataRT& diag) const {
   diag.setMessage("Profile: %s", name.c_str());
   unsigned index = 0;
-  if (!groupIndex(name, index) || !m_groups[index].present.load(std::memory_order_acquire)) return nullptr;
+  if (!validateGroupName(name, index) || !m_groups[index].present.load(std::memory_order_acquire)) return nullptr;
   return &m_groups[index].group;
 }
 
@@ -167,7 +167,7 @@ std::uint32_t Flexprofile::checkUnits(const std::string& name, const Flexprofile
 
 std::uint32_t Flexprofile::createGroup(const std::string& name, const std::string& source, DiagDataRT& diag) {
   unsigned index = 0;
-  if (!groupIndex(name, index)) {
+  if (!validateGroupName(name, index)) {
     const std::uint32_t result = invalidGroup(name, diag);
     report(diag, source, "createGroup");
     return result;
@@ -195,7 +195,7 @@ std::uint32_t Flexprofile::deleteGroup(const std::string& name, const std::strin
     return locked;
   }
   unsigned index = 0;
-  groupIndex(name, index);
+  validateGroupName(name, index);
   m_groups[index].present.store(false, std::memory_order_release);
   return flex_result::OK;
 }

@@ -367,7 +367,7 @@ std::uint32_t Flexprofile::validate(const std::string& name, const std::string& 
     return resolved;
   }
   unsigned index = 0;
-  groupIndex(name, index);
+  validateGroupName(name, index);
   if (flex_result::failed(validateGroupDataInFlexLib(index, content, name, source, collector))) {
     group->accessState.store(data::INVALID, std::memory_order_release);
     return flex_result::FAILED;
@@ -398,7 +398,7 @@ std::uint32_t Flexprofile::setSegmentToFlexLib(const std::string& name, const ::
     return resolved;
   }
   unsigned index = 0;
-  groupIndex(name, index);
+  validateGroupName(name, index);
   const FML_Result r =
       m_profile != nullptr ? m_profile->changeSegmentGroup(1, index, group->content.segments.data()) : 0x80A10006u;
   if (libFailed(r)) {
@@ -494,7 +494,7 @@ Flexprofile& Flexprofile::operator=(const Flexprofile& other) {
   for (const std::string& name : names) {
     DiagDataRT diag;
     unsigned index = 0;
-    if (!groupIndex(name, index)) continue;
+    if (!validateGroupName(name, index)) continue;
     if (!m_groups[index].present.load(std::memory_order_acquire)) {
       if (flex_result::failed(createGroup(name, "flexprofile::init", diag))) {
         SYNC_TRACE_ERR("Creation of Flexprofile group %s for axis %s failed", name.c_str(), axis.c_str());

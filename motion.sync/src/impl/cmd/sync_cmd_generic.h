@@ -111,6 +111,7 @@ class SyncCmdCommon : public motion::core::cmd::CmdGeneric<motion::core::ObjectT
 template <typename P, typename Container>
 class SyncCmdGeneric : public SyncCmdCommon {
  public:
+  static constexpr const char* BFBS_FILE = "axsCmdSyncGenericData.bfbs";
   using Record = P;
   SyncCmdGeneric(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
                  const std::string& pipelineName)
@@ -188,6 +189,9 @@ class SyncCmdGeneric : public SyncCmdCommon {
 template <typename P, typename Container>
 class SyncCmdGenericPos : public SyncCmdGeneric<P, Container> {
  public:
+  static constexpr const char* BFBS_FILE = "axsCmdSyncGenericGearInPosData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create a SyncPosGeneric command for the axis";
+  static constexpr const char* DL_URI = "";
   SyncCmdGenericPos(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
                     const std::string& pipelineName)
       : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
@@ -228,6 +232,9 @@ class SyncCmdGenericPos : public SyncCmdGeneric<P, Container> {
 template <typename P, typename Container>
 class SyncCmdGenericVel : public SyncCmdGeneric<P, Container> {
  public:
+  static constexpr const char* BFBS_FILE = "axsCmdSyncGenericGearInVelData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create a SyncVelGeneric command for the axis";
+  static constexpr const char* DL_URI = "";
   SyncCmdGenericVel(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
                     const std::string& pipelineName)
       : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
@@ -246,6 +253,8 @@ class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParamT, GearInPosPara
   static constexpr const char* CMD_NAME = "gear_in_pos";
   static constexpr const char* PIPELINE_NAME = "gear_in_pos";
   static constexpr const char* BFBS_FILE = "axsCmdGearInPosData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create a GearInPos command for the axis";
+  static constexpr const char* DL_URI = "";
   static constexpr std::size_t STEP_COUNT = 8;
   SyncCmdGearInPos(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
                    const std::string& pipelineName);
@@ -263,6 +272,8 @@ class SyncCmdGearInPosEx : public SyncCmdGearInPos {
  public:
   static constexpr const char* CMD_NAME = "gear_in_pos_ex";
   static constexpr const char* BFBS_FILE = "axsCmdGearInPosExData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create a GearInPosEx command for the axis";
+  static constexpr const char* DL_URI = "";
   using SyncCmdGearInPos::SyncCmdGearInPos;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
@@ -273,6 +284,8 @@ class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParamT, GearInVelPara
   static constexpr const char* CMD_NAME = "gear_in_vel";
   static constexpr const char* PIPELINE_NAME = "gear_in_vel";
   static constexpr const char* BFBS_FILE = "axsCmdGearInVelData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create a GearInVel command for the axis";
+  static constexpr const char* DL_URI = "";
   static constexpr std::size_t STEP_COUNT = 8;
   SyncCmdGearInVel(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
                    const std::string& pipelineName);
@@ -290,6 +303,8 @@ class SyncCmdGearInVelEx : public SyncCmdGearInVel {
  public:
   static constexpr const char* CMD_NAME = "gear_in_vel_ex";
   static constexpr const char* BFBS_FILE = "axsCmdGearInVelExData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create a GearInVelEx command for the axis";
+  static constexpr const char* DL_URI = "";
   using SyncCmdGearInVel::SyncCmdGearInVel;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
@@ -297,9 +312,7 @@ class SyncCmdGearInVelEx : public SyncCmdGearInVel {
 
 struct GenericCmdConst {
   static constexpr const char* POS_CMD_NAME = "sync_pos_generic";
-  static constexpr const char* POS_BFBS_FILE = "axsCmdSyncGenericGearInPosData.bfbs";
   static constexpr const char* VEL_CMD_NAME = "sync_vel_generic";
-  static constexpr const char* VEL_BFBS_FILE = "axsCmdSyncGenericGearInVelData.bfbs";
   static CmdResult createPos(motion::core::IObjFactory& f, bool buffered,
                              motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
   static CmdResult createVel(motion::core::IObjFactory& f, bool buffered,

@@ -42,6 +42,8 @@ class SyncCmdCamIn : public SyncCmdProfile {
   static constexpr const char* CMD_NAME = "cam_in";
   static constexpr const char* PIPELINE_NAME = "cam_in";
   static constexpr const char* BFBS_FILE = "axsCmdCamInData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create a CamIn command for the axis";
+  static constexpr const char* DL_URI = "";
   SyncCmdCamIn(bool buffered, motion::core::IObjFactory* factory) : SyncCmdCamIn(CMD_NAME, buffered, factory) {}
   SyncCmdCamIn(const std::string& name, bool buffered, motion::core::IObjFactory* factory);
   CmdResult onSetCmdValues(const motion::core::IContainer* params, const motion::core::dia::CmdSourceInfo& source,
@@ -59,6 +61,7 @@ class SyncCmdCamIn : public SyncCmdProfile {
 class SyncCmdCamInEx : public SyncCmdCamIn {
  public:
   static constexpr const char* BFBS_FILE = "axsCmdCamInExData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create an external CamIn command for the axis";
   using SyncCmdCamIn::SyncCmdCamIn;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
@@ -69,6 +72,8 @@ class SyncCmdFlex : public SyncCmdProfile {
   static constexpr const char* CMD_NAME = "flexprofile";
   static constexpr const char* PIPELINE_NAME = "flexprofile";
   static constexpr const char* BFBS_FILE = "axsCmdFlexProfileData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create a Flex command for the axis";
+  static constexpr const char* DL_URI = "";
   SyncCmdFlex(bool buffered, motion::core::IObjFactory* factory) : SyncCmdFlex(CMD_NAME, buffered, factory) {}
   SyncCmdFlex(const std::string& name, bool buffered, motion::core::IObjFactory* factory);
   CmdResult onSetCmdValues(const motion::core::IContainer* params, const motion::core::dia::CmdSourceInfo& source,
@@ -82,6 +87,7 @@ class SyncCmdFlex : public SyncCmdProfile {
 class SyncCmdFlexEx : public SyncCmdFlex {
  public:
   static constexpr const char* BFBS_FILE = "axsCmdFlexProfileExData.bfbs";
+  static constexpr const char* DL_DESCRIPTION = "Create an external FlexProfile command for the axis";
   using SyncCmdFlex::SyncCmdFlex;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);

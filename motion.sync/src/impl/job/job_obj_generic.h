@@ -204,6 +204,8 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
 class JobObjGenericPosition : public JobObjGeneric {
  public:
   static constexpr const char* ID = "motion::sync::JobObjGenericPosition";
+  // Its texts, made once when the library is loaded.
+  static const StaticInfo m_staticInfo;
   JobObjGenericPosition();
   motion::core::job::IJobObject* createNew() const override { return new (std::nothrow) JobObjGenericPosition(); }
   const StaticInfo& getStaticInfo() const override;
@@ -239,6 +241,8 @@ class JobObjGenericPosition : public JobObjGeneric {
 class JobObjGenericVelocity : public JobObjGeneric {
  public:
   static constexpr const char* ID = "motion::sync::JobObjGenericVelocity";
+  // Its texts, made once when the library is loaded.
+  static const StaticInfo m_staticInfo;
   JobObjGenericVelocity();
   ~JobObjGenericVelocity() override;
   motion::core::job::IJobObject* createNew() const override { return new (std::nothrow) JobObjGenericVelocity(); }

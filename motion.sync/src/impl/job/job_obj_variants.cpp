@@ -32,10 +32,9 @@ bool isRelative(cmd::SyncMode m) { return m == cmd::SYNC_RELATIVE || m == cmd::S
 
 JobObjGenericPosition::JobObjGenericPosition() { m_synchronizer = &m_posSynchronizer; }
 
-const JobObjGeneric::StaticInfo& JobObjGenericPosition::getStaticInfo() const {
-  static const StaticInfo info(ID);
-  return info;
-}
+const JobObjGeneric::StaticInfo JobObjGenericPosition::m_staticInfo(ID);
+
+const JobObjGeneric::StaticInfo& JobObjGenericPosition::getStaticInfo() const { return m_staticInfo; }
 
 double JobObjGenericPosition::evalPipeGetNextValue() const {
   const auto v = m_axsData->getIpoData();
@@ -154,10 +153,9 @@ JobObjGenericVelocity::JobObjGenericVelocity() {
 
 JobObjGenericVelocity::~JobObjGenericVelocity() { delete m_ajIpo; }
 
-const JobObjGeneric::StaticInfo& JobObjGenericVelocity::getStaticInfo() const {
-  static const StaticInfo info(ID);
-  return info;
-}
+const JobObjGeneric::StaticInfo JobObjGenericVelocity::m_staticInfo(ID);
+
+const JobObjGeneric::StaticInfo& JobObjGenericVelocity::getStaticInfo() const { return m_staticInfo; }
 
 double JobObjGenericVelocity::evalPipeGetNextValue() const {
   const auto v = m_axsData->getIpoData();

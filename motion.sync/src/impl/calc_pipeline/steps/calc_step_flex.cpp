@@ -457,7 +457,7 @@ MotionResult CalcStepFlexProfile::validate(const CalcStepParam& param, IDiagColl
   unsigned index = 0;
   const SingleParam* group = param.find(PROFILE_GROUP);
   if (group != nullptr && group->isSet() && group->m_value.getString() != nullptr &&
-      !Flexprofile::groupIndex(*group->m_value.getString(), index)) {
+      !Flexprofile::validateGroupName(*group->m_value.getString(), index)) {
     addValidation(collector, nodeName + "/" + PROFILE_GROUP, "ProfileGroup value must be 0,1,2,3.");
     return result::E_PARAM_VALUE;
   }
@@ -500,7 +500,7 @@ MotionResult CalcStepFlexProfile::setParameter(const CalcStepParam& param, IDiag
     groupName = m_groupName;
   }
   unsigned index = 0;
-  if (!Flexprofile::groupIndex(groupName, index)) {
+  if (!Flexprofile::validateGroupName(groupName, index)) {
     addDiag(collector, 0x0C550606u, std::string("/") + PROFILE_GROUP, ": %s", groupName.c_str());
     return result::E_PARAM_VALUE;
   }
