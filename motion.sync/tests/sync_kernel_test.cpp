@@ -1307,6 +1307,20 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   ASSERT_FALSE(cmd::isCmdFailure(again)) << std::hex << again;
   EXPECT_EQ(command.getCmdParam().contextValues, values);
   EXPECT_EQ(command.getContextValues().entries[0].m_value, 12.5);
+  // Set again with a step parameter the pipeline refuses: the command is
+  // refused and the job data its running job reads stay those of the
+  // accepted values, not the refused record's.
+  motion::sync::CamInParamT refused = rec;
+  refused.dynSyncDirection = scmd::POSITIVE;
+  refused.dlParams.soiMasterOffsIdx = 1000000;
+  motion::sync::CamInParam refusedContainer(refused);
+  Frame::getInstance().setCamTableMgr(tables);
+  const auto bad = command.onSetCmdValues(&refusedContainer, src, slave, false);
+  Frame::getInstance().setCamTableMgr(nullptr);
+  EXPECT_EQ(bad, cmd::ERR_INVALID_PARAMS) << std::hex << bad;
+  EXPECT_EQ(command.getCmdParam().dynSyncDirection, scmd::SHORTEST_WAY);
+  EXPECT_EQ(command.getCmdParam().masters[0].obj, master);
+  EXPECT_EQ(command.getCmdParam().contextValues, values);
 }
 
 }  // namespace
