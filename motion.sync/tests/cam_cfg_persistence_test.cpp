@@ -137,13 +137,13 @@ TEST_F(CamCfgPersistenceTest, FolderStatesAndBadFiles) {
   // A file whose name no table can carry, or that is no table value, ends
   // the load with its diagnosis.
   fs::create_directories(tables());
-  std::ofstream(tables() / "A bad name.json") << "{}";
+  std::ofstream(tables() / "A*bad.json") << "{}";
   std::ofstream(tables() / "Broken.json") << "not json";
   EXPECT_EQ(load("LOAD"), 0xF0600013u);
   EXPECT_EQ(axis.dia.last().main, 0x090F0054u);
   EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
   EXPECT_NE(axis.dia.last().text.find("[req7]"), std::string::npos);
-  for (const auto& name : names()) EXPECT_NE(name, "A bad name");
+  for (const auto& name : names()) EXPECT_NE(name, "A*bad");
   EXPECT_FALSE(cfg->loadActive());
 }
 
@@ -154,18 +154,36 @@ TEST_F(CamCfgPersistenceTest, FileWithUnusableNameFailsTheLoadWhereItComes) {
   ASSERT_EQ(create(TABLES, text("A")).result, dl::DL_OK);
   ASSERT_EQ(write(TABLES + "/A", points({0, 1, 2})).result, dl::DL_OK);
   ASSERT_EQ(save(), 0x600000u);
-  fs::copy_file(tables() / "A.json", tables() / "B bad.json");
+  fs::copy_file(tables() / "A.json", tables() / "B*bad.json");
   fs::copy_file(tables() / "A.json", tables() / "C.json");
   ASSERT_EQ(write(TABLES + "/A", points({7})).result, dl::DL_OK);
   EXPECT_EQ(load("LOAD"), 0xF0600013u);
   EXPECT_EQ(axis.dia.last().main, 0x090F0054u);
   EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
-  EXPECT_NE(axis.dia.last().text.find("B bad"), std::string::npos);
+  EXPECT_NE(axis.dia.last().text.find("B*bad"), std::string::npos);
   EXPECT_NE(axis.dia.last().text.find("[req7]"), std::string::npos);
   EXPECT_EQ(readPoints(read(TABLES + "/A")), (std::vector<double>{0, 1, 2}));
   EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
   EXPECT_TRUE(cfg->getDirtyFlag());
   EXPECT_FALSE(cfg->loadActive());
+}
+
+// A file's name is the table's name: names the node's write takes, also
+// ones a create through the node would refuse, are loaded as they are.
+TEST_F(CamCfgPersistenceTest, FileNamesBecomeTableNames) {
+  ASSERT_EQ(create(TABLES, text("A")).result, dl::DL_OK);
+  ASSERT_EQ(write(TABLES + "/A", points({0, 1, 2})).result, dl::DL_OK);
+  ASSERT_EQ(save(), 0x600000u);
+  for (const char* file : {"a.b.json", "B bad.json"}) fs::copy_file(tables() / "A.json", tables() / file);
+  fs::remove(tables() / "A.json");
+  EXPECT_EQ(load("QUERY"), 0x600000u);
+  ASSERT_EQ(load("LOAD"), 0x600000u);
+  std::vector<std::string> n = names();
+  std::sort(n.begin(), n.end());
+  EXPECT_EQ(n, (std::vector<std::string>{"B bad", "a.b"}));
+  EXPECT_EQ(readPoints(read(TABLES + "/a.b")), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(readPoints(read(TABLES + "/B bad")), (std::vector<double>{0, 1, 2}));
+  EXPECT_FALSE(cfg->getDirtyFlag());
 }
 
 TEST_F(CamCfgPersistenceTest, RefusalsWithoutServiceOrParameters) {

@@ -1331,6 +1331,20 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   ASSERT_FALSE(cmd::isCmdFailure(again)) << std::hex << again;
   EXPECT_EQ(command.getCmdParam().contextValues, values);
   EXPECT_EQ(command.getContextValues().entries[0].m_value, 12.5);
+  // Set again with a step parameter the pipeline refuses: the command is
+  // refused and the job data its running job reads stay those of the
+  // accepted values, not the refused record's.
+  motion::sync::CamInParamT refused = rec;
+  refused.dynSyncDirection = scmd::POSITIVE;
+  refused.dlParams.soiMasterOffsIdx = 1000000;
+  motion::sync::CamInParam refusedContainer(refused);
+  Frame::getInstance().setCamTableMgr(tables);
+  const auto bad = command.onSetCmdValues(&refusedContainer, src, slave, false);
+  Frame::getInstance().setCamTableMgr(nullptr);
+  EXPECT_EQ(bad, cmd::ERR_INVALID_PARAMS) << std::hex << bad;
+  EXPECT_EQ(command.getCmdParam().dynSyncDirection, scmd::SHORTEST_WAY);
+  EXPECT_EQ(command.getCmdParam().masters[0].obj, master);
+  EXPECT_EQ(command.getCmdParam().contextValues, values);
 }
 
 }  // namespace
@@ -1714,11 +1728,10 @@ TEST_F(SyncKernelTest, FlexProfileFollowsTheLawsClosedFormEveryCycle) {
 namespace synctest {
 namespace {
 
-// A buffered flex profile behind a running one takes over: the running
-// command is done once synchronised, the follow-up's group waits for its
-// switch position and the line shaft runs it from there; from the switch on
-// the slave is the second group's closed form, without a jump.
-TEST_F(SyncKernelTest, BufferedFlexProfileTakesOverAtTheSwitchPosition) {
+// A buffered flex profile behind a running one waits: a sync job never
+// ends by itself, so the running command stays active, the follow-up stays
+// in the buffer and the slave keeps following the first group.
+TEST_F(SyncKernelTest, BufferedFlexProfileWaitsBehindTheRunningOne) {
   makeAxes(360.0, 0.0);
   ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
   cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
@@ -1778,45 +1791,25 @@ TEST_F(SyncKernelTest, BufferedFlexProfileTakesOverAtTheSwitchPosition) {
   // DIRECT: the follow-up joins without a chase where its group starts.
   ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, scmd::DIRECT, &q, true, &b), 0x100000u)
       << traced();
-  double lastSlave = slavePos();
-  double maxStep = 0.0;
-  std::string maxAt;
-  bool switched = false;
-  int onSecond = 0;
-  double lastPm = 0.0;
+  int onFirst = 0;
   for (int i = 0; i < 1500; ++i) {
     step();
     ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
     double pm = 0.0;
     basic->getCurrentProfileMasterPos(pm);
-    if (std::fabs(slavePos() - lastSlave) > maxStep) {
-      maxStep = std::fabs(slavePos() - lastSlave);
-      maxAt = "cycle " + std::to_string(i) + " at profile master " + std::to_string(pm);
-    }
-    lastSlave = slavePos();
     std::string now;
     basic->getActiveGroup(now);
-    if (now == "1") {
-      if (!switched) {
-        switched = true;
-        EXPECT_LT(pm, lastPm) << "the follow-up's group starts where the profile repeats";
-      }
-      // From the switch on the slave is the second group's closed form.
-      const double x = std::fmod(pm, 360.0);
-      const double mm = x < 180.0 ? poly5Law(45.0, x / 180.0) : 45.0 + poly5Law(-45.0, (x - 180.0) / 180.0);
-      ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << "cycle " << i;
-      ASSERT_NEAR(slavePos(), mm / 1000.0, 1e-9) << "cycle " << i << " at profile master " << pm;
-      ++onSecond;
-    }
-    lastPm = pm;
+    ASSERT_EQ(now, "0") << "cycle " << i << ": the follow-up's group never runs";
+    const double x = std::fmod(pm, 360.0);
+    const double mm = x < 180.0 ? poly5Law(90.0, x / 180.0) : 90.0 + poly5Law(-90.0, (x - 180.0) / 180.0);
+    ASSERT_NEAR(slavePos(), mm / 1000.0, 1e-9) << "cycle " << i << " at profile master " << pm;
+    ++onFirst;
   }
-  EXPECT_EQ(realaxis::cmdState(slave, a), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+  EXPECT_EQ(onFirst, 1500);
+  EXPECT_EQ(realaxis::cmdState(slave, a), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE))
       << slave->getDiagnosis()->getDescription() << "\n" << traced();
-  EXPECT_EQ(realaxis::cmdState(slave, b), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << traced();
-  EXPECT_TRUE(switched) << "the follow-up's group runs";
-  EXPECT_GT(onSecond, 300);
+  EXPECT_NE(realaxis::cmdState(slave, b), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << traced();
   EXPECT_EQ(syncState(), motion::sync::SYNCHRONIZED);
-  EXPECT_LT(maxStep, 0.0012) << "no jump of the slave; largest step at " << maxAt;
   EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 1u);
 }
 

@@ -67,10 +67,9 @@ std::string fmt(const char* f, A... a) {
 
 const PersistenceHelperItf* persistence() { return Frame::getInstance().getPersistenceHelper(); }
 
-// A name the point-table node would refuse cannot be addressed there.
+// A file name is outside input: an empty one would address the table
+// collection, one with the wildcard the node's own registration pattern.
 bool camNameUsable(const std::string& name) {
-  const auto* h = provider::providerHelper();
-  if (h != nullptr && h->checkName != nullptr) return h->checkName(name);
   return !name.empty() && name.find_first_of("/*") == std::string::npos;
 }
 
@@ -313,8 +312,8 @@ std::uint32_t SyncCamCfg::gatherData(SyncCamCfg& cfg, const Variant& param, cons
     FileInformation f;
     SyncCfgHelper::getFileNameFromPath(path, f.m_name);
     f.m_filePath = cfg.m_motionFolder + cfg.m_cfgFolder + f.m_name + ".json";
-    // A file name is outside input: one the point-table node would refuse
-    // builds no node address and fails the load where it comes.
+    // A name that would address another node builds no node address and
+    // fails the load where it comes.
     if (camNameUsable(f.m_name)) f.m_nodeAddress = CAM_NODE + f.m_name;
     files.push_back(std::move(f));
   }

@@ -252,12 +252,12 @@ template <typename T>
 MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, const Cls& cls) {
   const T* t = verified<T>(value, cls);
   if (t == nullptr) return ERR_INVALID_PARAMS;
+  buffered = t->buffered();
   if (t->masterName() == nullptr) return missingMaster(cls);
   if (t->params()->profileGroup() == nullptr) {
     MARSHAL_ERR(cls, "%s::marshalling - Profile group is not present", cls.name);
     return ERR_INVALID_PARAMS;
   }
-  buffered = t->buffered();
   FlexProfileParamT rec;
   rec.masterName = t->masterName()->str();
   rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());

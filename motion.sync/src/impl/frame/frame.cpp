@@ -52,8 +52,7 @@ void Frame::start() {
 bool Frame::stop() {
   m_dataProviderIF.store(nullptr, std::memory_order_release);
   provider::ProviderMgr* mgr = getProviderMgr();
-  if (mgr != nullptr) mgr->stop();
-  const bool result = mgr != nullptr;
+  const bool result = mgr != nullptr && mgr->stop();
   for (auto& s : m_sections) s.store(nullptr, std::memory_order_release);
   m_ipoFactory.store(nullptr);
   m_unitHelper.store(nullptr);

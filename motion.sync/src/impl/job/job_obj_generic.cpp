@@ -34,11 +34,6 @@ bool isAbsolute(cmd::SyncMode m) { return m == cmd::SYNC_ABSOLUTE || m == cmd::S
 
 motion::core::ObjAxs* concreteAxis(motion::core::IObj* obj) { return dynamic_cast<motion::core::ObjAxs*>(obj); }
 
-constexpr const char* FLEX_CMD_NAME = "flexprofile";
-
-bool isFlexCmd(const motion::core::cmd::ICmd* c) {
-  return c != nullptr && c->getCmdName() != nullptr && std::strcmp(c->getCmdName(), FLEX_CMD_NAME) == 0;
-}
 }  // namespace
 
 const SyncCmdParameterT* JobObjGeneric::getParams() const { return m_jobData != nullptr ? &m_jobData->get() : nullptr; }
@@ -103,7 +98,6 @@ MotionResult JobObjGeneric::registerInputs(job::IJobDataHandler* handler) {
   m_axsCfg = cfg->get();
   m_obj = obj->get();
   m_cmd = cmdPtr->get();
-  m_isFlexCmd = isFlexCmd(m_cmd);
   m_jobData = params;
   m_syncAxsCfg = nullptr;
   motion::core::IObjAxs* axs = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
@@ -713,7 +707,6 @@ MotionResult JobObjGeneric::execute() {
       updateAxisIpoData(pos, vel, acc, jerk, at);
     }
     m_firstCycle = false;
-    if (m_isFlexCmd) (void)handOverToBufferedSuccessor();
     return OK;
   }
   if (before == NO_SYNC_MOTION || before == SYNCHRONIZED) {
@@ -743,28 +736,6 @@ MotionResult JobObjGeneric::execute() {
   m_axsData->setIpoData(d);
   m_firstCycle = false;
   return OK;
-}
-
-bool JobObjGeneric::handOverToBufferedSuccessor() {
-  if (!m_isFlexCmd) return false;
-  motion::core::ObjAxs* slave = concreteAxis(m_obj);
-  motion::core::cmd::ICmdFrame* next = slave != nullptr ? slave->getNextPrepared() : nullptr;
-  motion::core::cmd::ICmd* c = next != nullptr ? next->getCommand() : nullptr;
-  if (!isFlexCmd(c) || !c->isBuffered()) return false;
-  SYNC_TRACE_MSG("%s", "Synchronised flex profile hands over to its buffered follow-up");
-  const SyncCmdParameterT* p = getParams();
-  if (p != nullptr && p->lockPipelineForRun && p->pipeline != nullptr) p->pipeline->releaseAfterRun();
-  motion::core::ObjAxs* master = p != nullptr ? concreteAxis(p->masters[0].obj) : nullptr;
-  if (master != nullptr) {
-    (void)slave->removeFromSyncMaster(master);
-  } else {
-    (void)slave->removeFromAllSyncMasters();
-  }
-  // Done without the axis' command-done transition: the axis stays in
-  // synchronised motion for the follow-up, which the kernel activates in
-  // the next cycle.
-  if (motion::core::cmd::ICmdFrame* frame = m_cmd->getFrame()) frame->setCmdState(motion::core::cmd::CmdState::DONE);
-  return true;
 }
 
 void JobObjGeneric::onAbort() {

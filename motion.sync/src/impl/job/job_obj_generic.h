@@ -73,10 +73,6 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   motion::core::MotionResult preExecute();
   motion::core::MotionResult execute();
   void onAbort();
-  // A buffered flex profile waiting behind this synchronised one: this
-  // command is done (its lock and coupling handed back) so the follow-up
-  // becomes active and its group takes over at its switch position.
-  bool handOverToBufferedSuccessor();
 
   // Master values for the context fill: read from the master's own data.
   MotionResult readMasterData3(std::uint32_t masterIdx, SyncSource source, double& pos, double& vel,
@@ -137,8 +133,6 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
 
   motion::core::IObj* m_obj = nullptr;
   motion::core::cmd::ICmd* m_cmd = nullptr;
-  // The command is a flex profile (its name, looked up once).
-  bool m_isFlexCmd = false;
   motion::core::data::IAxsData* m_axsData = nullptr;
   const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
   ISyncAxsCfg* m_syncAxsCfg = nullptr;
