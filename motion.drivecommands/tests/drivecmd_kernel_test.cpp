@@ -774,6 +774,72 @@ TEST_F(DriveCmdKernelTest, TheCEntryRefusesBadCallsBeforeTheKernelIsAsked) {
   EXPECT_EQ(id, 9u);
 }
 
+// Every C entry writes its line and hands a missing source, id or axis name
+// to the kernel, whose answer it returns; only pointers an entry reads
+// itself (limits, homing records) are refused by the entry.
+TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersToTheKernel) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  cmp->setMotionSysIF(kernel->motionSys.getMotionSysIf());
+  // The frame outlives the test; the next one finds no system table.
+  const std::shared_ptr<void> forget(nullptr, [this](void*) { cmp->removeMotionSysIF(static_cast<MotionSysIfT*>(nullptr)); });
+  ASSERT_NE(runAxis("SimN"), nullptr);
+  using motion::drivecmd::DebugTrace;
+  const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+  void* h = motionCmd.getMotionCmdIf()->handle;
+  const MovDynamicLimits lim{};
+  const cmd::HomingParam homing{};
+  using Entry = std::function<MovResult(const MovCmdSourceInfo*, const char*, uint64_t*)>;
+  struct Case {
+    const char* command;
+    bool traced;
+    Entry call;
+  } cases[] = {
+      {"Homing", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsHomingCmd(h, i, a, 1, id, 0.0); }},
+      {"SetIpoPosFromActPos", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsSetIpoPosFromActPos(h, i, a, 1, id); }},
+      {"FixedStop", true,
+       [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsFixedStopCmd(h, i, a, &lim, 1, id, 0.0, 0.0); }},
+      {"ResetFixedStop", false, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsResetFixedStopCmd(h, i, a, 1, id); }},
+      {"SetPosAbs", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsSetAbsPosCmd(h, i, a, 1, id, 0.0); }},
+      {"CyclicSetPoint", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_CyclicSetPointCmd(h, i, a, id); }},
+      {"CtrlBasedHoming", true,
+       [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsCtrlBasedHomingCmd(h, i, a, &homing, id); }},
+      {"CtrlBasedHomingGantry", true,
+       [&](auto i, auto a, auto id) {
+         return MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, i, a, &homing, nullptr, 0, id);
+       }},
+      {"ProbeEx", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsProbeCmdEx(h, i, a, 0, id); }},
+      {"ProbeAbortEx", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsProbeAbortCmdEx(h, i, a, 0, id); }},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t id = 7;
+    trace.clear();
+    EXPECT_EQ(c.call(nullptr, "SimN", &id), 0xF010000Cu) << c.command << ": no source";
+    EXPECT_EQ(c.call(&src, "SimN", nullptr), 0xF010000Cu) << c.command << ": no id";
+    EXPECT_EQ(c.call(&src, nullptr, &id), 0xF010000Cu) << c.command << ": no axis name";
+    EXPECT_EQ(id, 7u) << c.command;
+    const std::string line = std::string("new command ") + c.command + " will be create on ";
+    EXPECT_EQ(trace.count(line + "SimN."), c.traced ? 2u : 0u) << c.command << traced();
+    EXPECT_EQ(trace.count(line + "(null)."), c.traced ? 1u : 0u) << c.command << traced();
+  }
+  // The wait command looks the object up before the kernel sees the call.
+  std::uint64_t id = 7;
+  trace.clear();
+  EXPECT_EQ(MOV_KERNEL_WaitPrepareCmd(h, &src, nullptr, &id), 0xF010000Cu);
+  EXPECT_TRUE(trace.contains("motion object (null) not found.")) << traced();
+  EXPECT_EQ(MOV_KERNEL_WaitPrepareCmd(h, nullptr, "SimN", &id), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_WaitPrepareCmd(h, &src, "SimN", nullptr), 0xF010000Cu);
+  EXPECT_EQ(id, 7u);
+  // Records the entry copies itself are refused after its line.
+  trace.clear();
+  EXPECT_EQ(MOV_KERNEL_AxsFixedStopCmd(h, &src, "SimN", nullptr, 1, &id, 0.0, 0.0), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingCmd(h, &src, "SimN", nullptr, &id), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, &src, "SimN", &homing, nullptr, 2, &id), 0xF010000Cu);
+  EXPECT_EQ(trace.count("will be create on SimN."), 3u) << traced();
+  EXPECT_EQ(id, 7u);
+  DebugTrace::setTraceEnablingState(before);
+}
+
 TEST_F(DriveCmdKernelTest, WaitPrepareFromTheCEntryIsABufferedWaitThatFinishes) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = runAxis("SimW");
@@ -3408,6 +3474,24 @@ TEST_F(CtrlHomingTest, AnUnreadableLimitInputIsWarnedOnceAndNotWatched) {
   ASSERT_EQ(home("Drv", param(1.5, 2.0, cmd::HomingRefType::MARKER_POS), id), 0x100000u);
   EXPECT_EQ(cycleUntilDone(axis, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::DONE))
       << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(trace.count("Negative I/O might not be configured on Drv."), 1u) << traced();
+  EXPECT_TRUE(homed(axis));
+}
+
+// A profile that offers no digital inputs answers every limit read as
+// unreadable: each limit is warned once and then no longer watched.
+TEST_F(CtrlHomingTest, AProfileWithoutDigitalInputsIsWarnedOnceForEachLimit) {
+  IObj* axis = switchAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  driveOf("Drv")->cyclic.getDigitalInputValueBit = nullptr;
+  powerOn("Drv");
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", p, id), 0x100000u);
+  EXPECT_EQ(cycleUntilDone(axis, id, 500), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(trace.count("Positive I/O might not be configured on Drv."), 1u) << traced();
   EXPECT_EQ(trace.count("Negative I/O might not be configured on Drv."), 1u) << traced();
   EXPECT_TRUE(homed(axis));
 }
