@@ -489,6 +489,29 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   EXPECT_EQ(motionCmd.getMotionCmdIf()->axsHomingCmd, nullptr);
 }
 
+// A start that follows a start without a stop registers the probe
+// configuration no second time: a second creator would be filed under a new
+// handle, the first handle forgotten, and the stop would leave the first
+// creator in the kernel, calling into the library after it is gone.
+TEST_F(DriveCmdKernelTest, AStartWithoutAStopKeepsTheOneProbeConfigurationRegistration) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  const std::uint64_t first = Frame::getInstance().getExtCfgHandleProbe();
+  trace.clear();
+  (void)cmp->start();
+  EXPECT_EQ(trace.count("probe as an external configuration registered with handle "), 0u) << traced();
+  EXPECT_EQ(Frame::getInstance().getExtCfgHandleProbe(), first);
+  ASSERT_EQ(cmp->stop(), 0);
+  // An axis made now gets a part of every creator still registered.
+  IObj* axis = runAxis("SimR");
+  ASSERT_NE(axis, nullptr);
+  std::unique_ptr<cfg::IExtCfg> ext = kernel->system.getExtCfgMgr()->createExtCfg(axis);
+  ASSERT_NE(ext, nullptr);
+  for (std::uint64_t h = first; h <= first + 1; ++h) {
+    EXPECT_EQ(dynamic_cast<motion::drivecmd::probe::DriveCmdProbeCfg*>(ext->get(h)), nullptr)
+        << "a probe creator is left in the kernel under handle " << h;
+  }
+}
+
 TEST_F(DriveCmdKernelTest, RemovingTheExtensionTableGivesTheInterfaceBack) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   ASSERT_TRUE(cmp->hasMotionExt());
@@ -1370,6 +1393,9 @@ TEST_F(ControlMeasured, AnEdgeOlderThanTheRingFailsAndShutsTheProbeDown) {
   cycle(axis);
   EXPECT_NE(lastDiag(axis).find("Calculate signal error, Fine time"), std::string::npos) << lastDiag(axis);
   EXPECT_TRUE(trace.contains("Latched time should be in range of"));
+  // The failed evaluation raised the axis' error level, in which a cycle
+  // does nothing else; the requested shutdown still disarms the drive.
+  EXPECT_NE(axis->getErrLevel(), ErrLevel::NONE);
   cycle(axis);
   EXPECT_EQ(status(value(axis)), dprobe::STATUS_ERROR) << "the shutdown after the error ended";
   EXPECT_EQ(unit.calls.back(), "disable0");
