@@ -500,7 +500,13 @@ TEST_F(DriveCmdKernelTest, AStartWithoutAStopKeepsTheOneProbeConfigurationRegist
   (void)cmp->start();
   EXPECT_EQ(trace.count("probe as an external configuration registered with handle "), 0u) << traced();
   EXPECT_EQ(Frame::getInstance().getExtCfgHandleProbe(), first);
+  ASSERT_EQ(Frame::getInstance().stop(), 0x100000u);
+  // Stopped again while the extension interface is held, the frame names
+  // the handle it keeps.
+  trace.clear();
   ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_TRUE(trace.contains("probe as an external configuration unregistered with handle " + std::to_string(first) + " "))
+      << traced();
   // An axis made now gets a part of every creator still registered.
   IObj* axis = runAxis("SimR");
   ASSERT_NE(axis, nullptr);
