@@ -977,6 +977,45 @@ TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosWaitsForStandStillAndRefusesAMovin
   }
 }
 
+// The kernel hands the command its new state where the old one belongs, so
+// the command keeps for itself that it was active: an abort of the active
+// command resets the profile's stand-still check once, an abort before it
+// became active does not.
+TEST_F(DriveCmdKernelTest, AbortingAnActiveSetIpoPosFromActPosResetsTheStandStillCheck) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  drive->command.checkStandStill = &StandStill::check;
+  drive->command.resetAxisProfileCommandState = &StandStill::reset;
+  powerOn("Drv");
+  StandStill::busy = 1000000;  // busy until aborted
+  StandStill::resets = 0;
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  using SetIpoFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+  auto setIpo = reinterpret_cast<SetIpoFn>(t->axsSetIpoPosFromActPos);
+  std::uint64_t id = 0;
+  ASSERT_EQ(setIpo(t->handle, &src, "Drv", 1, &id), 0x100000u);
+  for (int i = 0; i < 50 && cmdState(axis, id) != static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  EXPECT_EQ(StandStill::resets, 0);
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Drv", &brake, &abortId), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 50 && cmdState(axis, id) == static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(StandStill::resets, 1) << "the stand-still check is reset once";
+  EXPECT_TRUE(trace.contains("Reset axisprofile commands CheckStandStill.")) << traced();
+  StandStill::busy = 0;
+}
+
 // The drive's user process data as the test scripts it: input 2 active with
 // value 42, output 1 active; every other entry inactive.
 struct UserPdo {
