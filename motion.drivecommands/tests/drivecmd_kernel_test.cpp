@@ -489,6 +489,35 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   EXPECT_EQ(motionCmd.getMotionCmdIf()->axsHomingCmd, nullptr);
 }
 
+// A start that follows a start without a stop registers the probe
+// configuration no second time: a second creator would be filed under a new
+// handle, the first handle forgotten, and the stop would leave the first
+// creator in the kernel, calling into the library after it is gone.
+TEST_F(DriveCmdKernelTest, AStartWithoutAStopKeepsTheOneProbeConfigurationRegistration) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  const std::uint64_t first = Frame::getInstance().getExtCfgHandleProbe();
+  trace.clear();
+  (void)cmp->start();
+  EXPECT_EQ(trace.count("probe as an external configuration registered with handle "), 0u) << traced();
+  EXPECT_EQ(Frame::getInstance().getExtCfgHandleProbe(), first);
+  ASSERT_EQ(Frame::getInstance().stop(), 0x100000u);
+  // Stopped again while the extension interface is held, the frame names
+  // the handle it keeps.
+  trace.clear();
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_TRUE(trace.contains("probe as an external configuration unregistered with handle " + std::to_string(first) + " "))
+      << traced();
+  // An axis made now gets a part of every creator still registered.
+  IObj* axis = runAxis("SimR");
+  ASSERT_NE(axis, nullptr);
+  std::unique_ptr<cfg::IExtCfg> ext = kernel->system.getExtCfgMgr()->createExtCfg(axis);
+  ASSERT_NE(ext, nullptr);
+  for (std::uint64_t h = first; h <= first + 1; ++h) {
+    EXPECT_EQ(dynamic_cast<motion::drivecmd::probe::DriveCmdProbeCfg*>(ext->get(h)), nullptr)
+        << "a probe creator is left in the kernel under handle " << h;
+  }
+}
+
 TEST_F(DriveCmdKernelTest, RemovingTheExtensionTableGivesTheInterfaceBack) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   ASSERT_TRUE(cmp->hasMotionExt());
@@ -774,6 +803,72 @@ TEST_F(DriveCmdKernelTest, TheCEntryRefusesBadCallsBeforeTheKernelIsAsked) {
   EXPECT_EQ(id, 9u);
 }
 
+// Every C entry writes its line and hands a missing source, id or axis name
+// to the kernel, whose answer it returns; only pointers an entry reads
+// itself (limits, homing records) are refused by the entry.
+TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersToTheKernel) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  cmp->setMotionSysIF(kernel->motionSys.getMotionSysIf());
+  // The frame outlives the test; the next one finds no system table.
+  const std::shared_ptr<void> forget(nullptr, [this](void*) { cmp->removeMotionSysIF(static_cast<MotionSysIfT*>(nullptr)); });
+  ASSERT_NE(runAxis("SimN"), nullptr);
+  using motion::drivecmd::DebugTrace;
+  const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+  void* h = motionCmd.getMotionCmdIf()->handle;
+  const MovDynamicLimits lim{};
+  const cmd::HomingParam homing{};
+  using Entry = std::function<MovResult(const MovCmdSourceInfo*, const char*, uint64_t*)>;
+  struct Case {
+    const char* command;
+    bool traced;
+    Entry call;
+  } cases[] = {
+      {"Homing", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsHomingCmd(h, i, a, 1, id, 0.0); }},
+      {"SetIpoPosFromActPos", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsSetIpoPosFromActPos(h, i, a, 1, id); }},
+      {"FixedStop", true,
+       [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsFixedStopCmd(h, i, a, &lim, 1, id, 0.0, 0.0); }},
+      {"ResetFixedStop", false, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsResetFixedStopCmd(h, i, a, 1, id); }},
+      {"SetPosAbs", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsSetAbsPosCmd(h, i, a, 1, id, 0.0); }},
+      {"CyclicSetPoint", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_CyclicSetPointCmd(h, i, a, id); }},
+      {"CtrlBasedHoming", true,
+       [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsCtrlBasedHomingCmd(h, i, a, &homing, id); }},
+      {"CtrlBasedHomingGantry", true,
+       [&](auto i, auto a, auto id) {
+         return MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, i, a, &homing, nullptr, 0, id);
+       }},
+      {"ProbeEx", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsProbeCmdEx(h, i, a, 0, id); }},
+      {"ProbeAbortEx", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsProbeAbortCmdEx(h, i, a, 0, id); }},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t id = 7;
+    trace.clear();
+    EXPECT_EQ(c.call(nullptr, "SimN", &id), 0xF010000Cu) << c.command << ": no source";
+    EXPECT_EQ(c.call(&src, "SimN", nullptr), 0xF010000Cu) << c.command << ": no id";
+    EXPECT_EQ(c.call(&src, nullptr, &id), 0xF010000Cu) << c.command << ": no axis name";
+    EXPECT_EQ(id, 7u) << c.command;
+    const std::string line = std::string("new command ") + c.command + " will be create on ";
+    EXPECT_EQ(trace.count(line + "SimN."), c.traced ? 2u : 0u) << c.command << traced();
+    EXPECT_EQ(trace.count(line + "(null)."), c.traced ? 1u : 0u) << c.command << traced();
+  }
+  // The wait command looks the object up before the kernel sees the call.
+  std::uint64_t id = 7;
+  trace.clear();
+  EXPECT_EQ(MOV_KERNEL_WaitPrepareCmd(h, &src, nullptr, &id), 0xF010000Cu);
+  EXPECT_TRUE(trace.contains("motion object (null) not found.")) << traced();
+  EXPECT_EQ(MOV_KERNEL_WaitPrepareCmd(h, nullptr, "SimN", &id), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_WaitPrepareCmd(h, &src, "SimN", nullptr), 0xF010000Cu);
+  EXPECT_EQ(id, 7u);
+  // Records the entry copies itself are refused after its line.
+  trace.clear();
+  EXPECT_EQ(MOV_KERNEL_AxsFixedStopCmd(h, &src, "SimN", nullptr, 1, &id, 0.0, 0.0), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingCmd(h, &src, "SimN", nullptr, &id), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, &src, "SimN", &homing, nullptr, 2, &id), 0xF010000Cu);
+  EXPECT_EQ(trace.count("will be create on SimN."), 3u) << traced();
+  EXPECT_EQ(id, 7u);
+  DebugTrace::setTraceEnablingState(before);
+}
+
 TEST_F(DriveCmdKernelTest, WaitPrepareFromTheCEntryIsABufferedWaitThatFinishes) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = runAxis("SimW");
@@ -880,6 +975,45 @@ TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosWaitsForStandStillAndRefusesAMovin
       EXPECT_TRUE(trace.contains("axis not standstill!")) << c.what;
     }
   }
+}
+
+// The kernel hands the command its new state where the old one belongs, so
+// the command keeps for itself that it was active: an abort of the active
+// command resets the profile's stand-still check once, an abort before it
+// became active does not.
+TEST_F(DriveCmdKernelTest, AbortingAnActiveSetIpoPosFromActPosResetsTheStandStillCheck) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  drive->command.checkStandStill = &StandStill::check;
+  drive->command.resetAxisProfileCommandState = &StandStill::reset;
+  powerOn("Drv");
+  StandStill::busy = 1000000;  // busy until aborted
+  StandStill::resets = 0;
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  using SetIpoFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+  auto setIpo = reinterpret_cast<SetIpoFn>(t->axsSetIpoPosFromActPos);
+  std::uint64_t id = 0;
+  ASSERT_EQ(setIpo(t->handle, &src, "Drv", 1, &id), 0x100000u);
+  for (int i = 0; i < 50 && cmdState(axis, id) != static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  EXPECT_EQ(StandStill::resets, 0);
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Drv", &brake, &abortId), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 50 && cmdState(axis, id) == static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(StandStill::resets, 1) << "the stand-still check is reset once";
+  EXPECT_TRUE(trace.contains("Reset axisprofile commands CheckStandStill.")) << traced();
+  StandStill::busy = 0;
 }
 
 // The drive's user process data as the test scripts it: input 2 active with
@@ -1304,6 +1438,9 @@ TEST_F(ControlMeasured, AnEdgeOlderThanTheRingFailsAndShutsTheProbeDown) {
   cycle(axis);
   EXPECT_NE(lastDiag(axis).find("Calculate signal error, Fine time"), std::string::npos) << lastDiag(axis);
   EXPECT_TRUE(trace.contains("Latched time should be in range of"));
+  // The failed evaluation raised the axis' error level, in which a cycle
+  // does nothing else; the requested shutdown still disarms the drive.
+  EXPECT_NE(axis->getErrLevel(), ErrLevel::NONE);
   cycle(axis);
   EXPECT_EQ(status(value(axis)), dprobe::STATUS_ERROR) << "the shutdown after the error ended";
   EXPECT_EQ(unit.calls.back(), "disable0");
@@ -3408,6 +3545,24 @@ TEST_F(CtrlHomingTest, AnUnreadableLimitInputIsWarnedOnceAndNotWatched) {
   ASSERT_EQ(home("Drv", param(1.5, 2.0, cmd::HomingRefType::MARKER_POS), id), 0x100000u);
   EXPECT_EQ(cycleUntilDone(axis, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::DONE))
       << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(trace.count("Negative I/O might not be configured on Drv."), 1u) << traced();
+  EXPECT_TRUE(homed(axis));
+}
+
+// A profile that offers no digital inputs answers every limit read as
+// unreadable: each limit is warned once and then no longer watched.
+TEST_F(CtrlHomingTest, AProfileWithoutDigitalInputsIsWarnedOnceForEachLimit) {
+  IObj* axis = switchAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  driveOf("Drv")->cyclic.getDigitalInputValueBit = nullptr;
+  powerOn("Drv");
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", p, id), 0x100000u);
+  EXPECT_EQ(cycleUntilDone(axis, id, 500), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(trace.count("Positive I/O might not be configured on Drv."), 1u) << traced();
   EXPECT_EQ(trace.count("Negative I/O might not be configured on Drv."), 1u) << traced();
   EXPECT_TRUE(homed(axis));
 }

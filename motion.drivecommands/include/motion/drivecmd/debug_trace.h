@@ -45,6 +45,10 @@ class DebugTrace {
   static const char* reduceFileName(const char* file);
 };
 
+// A C string as a trace argument: a null pointer shows as printf shows it,
+// without handing the null to the formatter.
+inline const char* traceText(const char* s) { return s != nullptr ? s : "(null)"; }
+
 }  // namespace motion::drivecmd
 
 #define DRVCMD_TRACE(type, ...) \

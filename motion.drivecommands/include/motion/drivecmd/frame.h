@@ -129,7 +129,9 @@ class Frame {
   // Handle of the probe configuration kind; the kernel counts handles from 0.
   static constexpr std::uint64_t NO_EXT_CFG_HANDLE = ~std::uint64_t{0};
   std::uint64_t getExtCfgHandleProbe() const { return m_extCfgHandleProbe.load(std::memory_order_acquire); }
-  bool hasExtCfgHandleProbe() const { return getExtCfgHandleProbe() != NO_EXT_CFG_HANDLE; }
+  // Whether the probe configuration is registered under the stored handle;
+  // the handle itself stays stored after it was unregistered.
+  bool hasExtCfgHandleProbe() const { return m_extCfgProbeRegistered.load(std::memory_order_acquire); }
   void setExtCfgHandleProbe(std::uint64_t h) { m_extCfgHandleProbe.store(h, std::memory_order_release); }
   bool isStarted() const { return m_started.load(std::memory_order_acquire); }
 
@@ -169,6 +171,7 @@ class Frame {
   std::array<std::atomic<const core::job::IJobSection*>, SECTION_COUNT> m_sections{};
   std::array<std::atomic<const core::IAmCreatable*>, HELPER_COUNT> m_helpers{};
   std::atomic<std::uint64_t> m_extCfgHandleProbe{NO_EXT_CFG_HANDLE};
+  std::atomic<bool> m_extCfgProbeRegistered{false};
   std::atomic<bool> m_started{false};
   // Written only on the host framework's thread before the kernel uses them.
   std::string m_bundlePath;

@@ -18,11 +18,9 @@ constexpr MovResult SYS_ERR_INVALID = 0xF010000C;
 extern "C" MovResult MOV_KERNEL_AxsHomingCmd(void* h, const MovCmdSourceInfo* info, const char* axis,
                                              uint8_t buffered, uint64_t* id, double newRefPos) {
   if (h == nullptr) return SYS_ERR_FAILED;
-  // The kernel checks the axis name and the source; the pointers it
-  // dereferences are checked here.
-  if (info == nullptr || axis == nullptr || id == nullptr) return SYS_ERR_INVALID;
+  // The kernel refuses a missing source, name or id with its own answer.
   using motion::drivecmd::cmd::axs::HOMING_CMD_NAME;
-  DRVCMD_TRACE_MSG("new command %s will be create on %s.", HOMING_CMD_NAME, axis);
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", HOMING_CMD_NAME, motion::drivecmd::traceText(axis));
   const motion::drivecmd::AxsCmdHomingData data(newRefPos);
   const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, HOMING_CMD_NAME};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, &data, buffered, id);
@@ -31,9 +29,8 @@ extern "C" MovResult MOV_KERNEL_AxsHomingCmd(void* h, const MovCmdSourceInfo* in
 extern "C" MovResult MOV_KERNEL_AxsSetIpoPosFromActPos(void* h, const MovCmdSourceInfo* info, const char* axis,
                                                        uint8_t buffered, uint64_t* id) {
   if (h == nullptr) return SYS_ERR_FAILED;
-  if (info == nullptr || axis == nullptr || id == nullptr) return SYS_ERR_INVALID;
   using motion::drivecmd::cmd::axs::SET_IPO_POS_CMD_NAME;
-  DRVCMD_TRACE_MSG("new command %s will be create on %s.", SET_IPO_POS_CMD_NAME, axis);
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", SET_IPO_POS_CMD_NAME, motion::drivecmd::traceText(axis));
   const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, SET_IPO_POS_CMD_NAME};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, nullptr, buffered, id);
 }
@@ -45,10 +42,9 @@ extern "C" MovResult MOV_KERNEL_WaitPrepareCmd(void* h, const MovCmdSourceInfo* 
     DRVCMD_TRACE_ERR("%s", "motion extension system is not ready.");
     return 0xF010000B;
   }
-  if (info == nullptr || name == nullptr || id == nullptr) return SYS_ERR_INVALID;
   motion::core::IObj* obj = frame.findMotionObject(name);
   if (obj == nullptr) {
-    DRVCMD_TRACE_ERR("motion object %s not found.", name);
+    DRVCMD_TRACE_ERR("motion object %s not found.", motion::drivecmd::traceText(name));
     return SYS_ERR_INVALID;
   }
   const motion::core::ObjectType type = obj->getObjectType();

@@ -291,6 +291,7 @@ std::uint32_t Frame::registerConfigOnMovKernel() {
         return part != nullptr ? DriveCmdProbeCfg::saveProbe(*part, obj, dia, param) : probe::BR_OK;
       }));
   setExtCfgHandleProbe(handle);
+  m_extCfgProbeRegistered.store(true, std::memory_order_release);
   DRVCMD_TRACE_MSG("probe as an external configuration registered with handle %lu ", static_cast<unsigned long>(handle));
   return SYS_OK;
 }
@@ -521,7 +522,7 @@ std::uint32_t Frame::unregisterConfigOnMovKernel() {
   const std::uint64_t handle = getExtCfgHandleProbe();
   // An unknown handle is refused by the manager; its result is not needed here.
   if (mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, handle);
-  setExtCfgHandleProbe(NO_EXT_CFG_HANDLE);
+  m_extCfgProbeRegistered.store(false, std::memory_order_release);
   DRVCMD_TRACE_MSG("probe as an external configuration unregistered with handle %lu ",
                    static_cast<unsigned long>(handle));
   return SYS_OK;

@@ -394,9 +394,10 @@ std::uint32_t unregisterCmdCtrlBasedHoming(core::IMotionExt* ext) {
 extern "C" MovResult MOV_KERNEL_AxsCtrlBasedHomingCmd(void* h, const MovCmdSourceInfo* info, const char* axis,
                                                       const motion::core::cmd::HomingParam* param, uint64_t* id) {
   if (h == nullptr) return 0xF0100001u;
-  if (info == nullptr || axis == nullptr || param == nullptr || id == nullptr) return 0xF010000Cu;
   using namespace motion::drivecmd::cmd::axs;
-  DRVCMD_TRACE_MSG("new command %s will be create on %s.", CTRL_HOMING_CMD_NAME, axis);
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", CTRL_HOMING_CMD_NAME, motion::drivecmd::traceText(axis));
+  // The record is copied here; the kernel checks the other pointers.
+  if (param == nullptr) return 0xF010000Cu;
   const motion::drivecmd::AxsCmdCtrlBasedHomingData data(*param);
   const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, CTRL_HOMING_CMD_NAME};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, &data, 1, id);

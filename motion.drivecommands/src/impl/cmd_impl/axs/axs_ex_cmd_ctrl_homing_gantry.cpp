@@ -218,13 +218,12 @@ extern "C" MovResult MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(void* h, const MovCm
                                                             const motion::core::cmd::HomingSlaveParam* slaves,
                                                             uint64_t slaveCount, uint64_t* id) {
   if (h == nullptr) return 0xF0100001u;
-  // A count without its list would be read past the caller's memory.
-  if (info == nullptr || axis == nullptr || param == nullptr || id == nullptr ||
-      (slaveCount != 0 && slaves == nullptr)) {
-    return 0xF010000Cu;
-  }
   using namespace motion::drivecmd::cmd::axs;
-  DRVCMD_TRACE_MSG("new command %s will be create on %s.", CTRL_HOMING_GANTRY_CMD_NAME, axis);
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", CTRL_HOMING_GANTRY_CMD_NAME,
+                   motion::drivecmd::traceText(axis));
+  // Both records are copied here, and a count without its list would be
+  // read past the caller's memory; the kernel checks the other pointers.
+  if (param == nullptr || (slaveCount != 0 && slaves == nullptr)) return 0xF010000Cu;
   AxsCmdCtrlBasedHomingGantryDataT record{};
   record.master = *param;
   record.slaves.assign(slaves, slaves + slaveCount);

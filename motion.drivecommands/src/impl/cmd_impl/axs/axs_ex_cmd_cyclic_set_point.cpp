@@ -83,9 +83,9 @@ std::uint32_t unregisterCmdCyclicSetPoint(core::IMotionExt* ext) {
 extern "C" MovResult MOV_KERNEL_CyclicSetPointCmd(void* h, const MovCmdSourceInfo* info, const char* axis,
                                                   uint64_t* id) {
   if (h == nullptr) return 0xF0100001u;
-  if (info == nullptr || axis == nullptr || id == nullptr) return 0xF010000Cu;
   using motion::drivecmd::cmd::axs::CYCLIC_SET_POINT_CMD_NAME;
-  DRVCMD_TRACE_MSG("new command %s will be create on %s.", CYCLIC_SET_POINT_CMD_NAME, axis);
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", CYCLIC_SET_POINT_CMD_NAME,
+                   motion::drivecmd::traceText(axis));
   const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, CYCLIC_SET_POINT_CMD_NAME};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, nullptr, 0, id);
 }

@@ -252,9 +252,10 @@ extern "C" MovResult MOV_KERNEL_AxsFixedStopCmd(void* h, const MovCmdSourceInfo*
                                                 const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id,
                                                 double targetPos, double maxTorque) {
   if (h == nullptr) return 0xF0100001u;
-  if (info == nullptr || axis == nullptr || lim == nullptr || id == nullptr) return 0xF010000Cu;
   using namespace motion::drivecmd::cmd::axs;
-  DRVCMD_TRACE_MSG("new command %s will be create on %s.", FIXED_STOP_CMD_NAME, axis);
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", FIXED_STOP_CMD_NAME, motion::drivecmd::traceText(axis));
+  // The limits are copied here; the kernel checks the other pointers.
+  if (lim == nullptr) return 0xF010000Cu;
   const motion::drivecmd::AxsCmdFixedStopData data(AxsCmdFixedStopDataT{targetPos, maxTorque, *lim});
   const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, FIXED_STOP_CMD_NAME};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, &data, buffered, id);
@@ -263,7 +264,6 @@ extern "C" MovResult MOV_KERNEL_AxsFixedStopCmd(void* h, const MovCmdSourceInfo*
 extern "C" MovResult MOV_KERNEL_AxsResetFixedStopCmd(void* h, const MovCmdSourceInfo* info, const char* axis,
                                                      uint8_t buffered, uint64_t* id) {
   if (h == nullptr) return 0xF0100001u;
-  if (info == nullptr || axis == nullptr || id == nullptr) return 0xF010000Cu;
   const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis,
                                           motion::drivecmd::cmd::axs::RESET_FIXED_STOP_CMD_NAME};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, nullptr, buffered, id);

@@ -174,8 +174,7 @@ std::uint32_t slotOf(core::cmd::probe::ProbeIndex index) {
 MovResult entry(const char* name, void* h, const MovCmdSourceInfo* info, const char* axis, int32_t index,
                 uint64_t* id) {
   if (h == nullptr) return 0xF0100001u;
-  if (info == nullptr || axis == nullptr || id == nullptr) return 0xF010000Cu;
-  DRVCMD_TRACE_MSG("new command %s will be create on %s.", name, axis);
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", name, traceText(axis));
   const AxsCmdProbeExData data(static_cast<core::cmd::probe::ProbeIndex>(index));
   const core::cmd::CmdTypeID type{core::ObjectType::Axis, name};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, &data, 1, id);

@@ -218,9 +218,8 @@ std::uint32_t unregisterCmdSetAbsPos(core::IMotionExt* ext) {
 extern "C" MovResult MOV_KERNEL_AxsSetAbsPosCmd(void* h, const MovCmdSourceInfo* info, const char* axis,
                                                 uint8_t buffered, uint64_t* id, double position) {
   if (h == nullptr) return 0xF0100001u;
-  if (info == nullptr || axis == nullptr || id == nullptr) return 0xF010000Cu;
   using motion::drivecmd::cmd::axs::SET_ABS_POS_CMD_NAME;
-  DRVCMD_TRACE_MSG("new command %s will be create on %s.", SET_ABS_POS_CMD_NAME, axis);
+  DRVCMD_TRACE_MSG("new command %s will be create on %s.", SET_ABS_POS_CMD_NAME, motion::drivecmd::traceText(axis));
   const motion::drivecmd::AxsCmdSetAbsPosData data(position);
   const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, SET_ABS_POS_CMD_NAME};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, &data, buffered, id);

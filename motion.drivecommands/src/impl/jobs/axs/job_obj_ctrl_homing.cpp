@@ -416,11 +416,6 @@ core::MotionResult JobObjCtrlBasedHoming::checkLimitSwitch(core::IObj* obj, Swit
                                                            const std::string& name) {
   const comm::axisprofile::IAxisProfileCyclicDataC* c = cyclicPart(obj);
   if (c == nullptr) return 0;
-  if (c->getDigitalInputValueBit == nullptr) {
-    // A profile without digital inputs has no limit switch configured.
-    sw.checkPosLimit = sw.checkNegLimit = false;
-    return 0;
-  }
   const bool checkPos = sw.checkPosLimit;
   const bool checkNeg = sw.checkNegLimit;
   const std::int32_t pos = checkPos ? readInput(INPUT_POS_LIMIT, obj) : 0;

@@ -43,8 +43,7 @@ struct JobStaticInfo {
 template <typename T>
 class JobObjGeneric : public core::job::JobObjectBase {
  public:
-  // Message traces: off unless a user enables messages, so a command
-  // created in the cycle writes nothing by default.
+  // Every prototype and every clone writes both lines.
   JobObjGeneric() { DRVCMD_TRACE_MSG("Job-Obj %s is created.", T::ID); }
   ~JobObjGeneric() override { DRVCMD_TRACE_MSG("Job-Obj %s is deleted.", T::ID); }
   core::job::IJobObject* createNew() const override { return new (std::nothrow) T(); }
