@@ -20,6 +20,7 @@
 #include "motion/core/job/section_manager.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/unit_helper.h"
 #include "motion/kinematics/obj_register.h"
 #include "motion/robotics/belt_sync/belt_sync_statemachine.h"
@@ -105,6 +106,7 @@ class BeltSyncE2E : public KinKernelFixture {
     Frame& f = Frame::getInstance();
     f.setMotionExtIF(&ext);
     f.setModulo(&modulo);
+    f.setBundleIfHelper(&bundleIf);
     f.setSysCfg(&sys);
     ASSERT_EQ(CmdOptionBeltSync::registerCmdOption(ext, testing_support::buildPath(ROBOTICS_BFBS_DIR "/")), 0x00110000u);
   }
@@ -216,6 +218,8 @@ class BeltSyncE2E : public KinKernelFixture {
   ErrorAxis* belt = nullptr;  // owned by the object manager
   cfg::SysCfg sys{nullptr};
   motion::core::modulo::ModuloT modulo;
+  // The kernel's checks of command values.
+  motion::core::BundleIFHelperT bundleIf;
   std::unique_ptr<cmd::ICmdOption> option;
   motion::robotics::JobObjBeltSync* lastJob = nullptr;  // owned by its command
 };

@@ -267,28 +267,48 @@ void PointNode::onMetadata(const std::string& address, const Callback& callback)
                                         "", false);
 }
 
-CmdMoveToPointNodeBase::CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress, bool direct,
+CmdMoveToPointNodeBase::CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress,
                                                std::shared_ptr<const IFbHelper> fbHelper,
                                                const ProviderHelperT* helper)
-    : NodeBase(helper), m_fbHelper(std::move(fbHelper)), m_typeAddress(std::move(typeAddress)), m_direct(direct) {
+    : NodeBase(helper), m_fbHelper(std::move(fbHelper)), m_typeAddress(std::move(typeAddress)) {
   m_metaDataInfo.description = description;
   m_metaDataInfo.nodeClass = 6;
   m_metaDataInfo.flags = 4;
 }
 
-bool CmdMoveToPointNodeBase::isMotionCmdAvailable(const MotionCmdIf2T& table) const {
-  if (table.kin == nullptr) return false;
-  return (m_direct ? table.kin->kinMoveToPointDirect : table.kin->kinMoveToPointLin) != nullptr;
+namespace {
+core::MotionResult callSlot(void* slot, const MotionCmdIf2T& table, const core::dia::CmdSourceInfo& source,
+                            const std::string& kinName, const std::string& pointName,
+                            const core::cmd::DynamicLimitsT& limits, bool buffered, unsigned long& cmdId) {
+  auto fn = reinterpret_cast<cmd::MoveToPointFn>(slot);
+  return fn(table.handle, source, kinName.c_str(), pointName.c_str(), limits, buffered, cmdId);
+}
+}  // namespace
+
+bool CmdMoveToPointLinNode::isMotionCmdAvailable(const MotionCmdIf2T& table) const {
+  return table.kin != nullptr && table.kin->kinMoveToPointLin != nullptr;
 }
 
-core::MotionResult CmdMoveToPointNodeBase::executeMotion(const MotionCmdIf2T& table,
-                                                         const core::dia::CmdSourceInfo& source,
-                                                         const std::string& kinName, const std::string& pointName,
-                                                         const core::cmd::DynamicLimitsT& limits, bool buffered,
-                                                         unsigned long& cmdId) const {
-  auto fn = reinterpret_cast<cmd::MoveToPointFn>(m_direct ? table.kin->kinMoveToPointDirect
-                                                          : table.kin->kinMoveToPointLin);
-  return fn(table.handle, source, kinName.c_str(), pointName.c_str(), limits, buffered, cmdId);
+core::MotionResult CmdMoveToPointLinNode::executeMotion(const MotionCmdIf2T& table,
+                                                        const core::dia::CmdSourceInfo& source,
+                                                        const std::string& kinName, const std::string& pointName,
+                                                        const core::cmd::DynamicLimitsT& limits, bool buffered,
+                                                        unsigned long& cmdId) const {
+  return callSlot(table.kin->kinMoveToPointLin, table, source, kinName, pointName, limits,
+                  buffered, cmdId);
+}
+
+bool CmdMoveToPointDirectNode::isMotionCmdAvailable(const MotionCmdIf2T& table) const {
+  return table.kin != nullptr && table.kin->kinMoveToPointDirect != nullptr;
+}
+
+core::MotionResult CmdMoveToPointDirectNode::executeMotion(const MotionCmdIf2T& table,
+                                                           const core::dia::CmdSourceInfo& source,
+                                                           const std::string& kinName, const std::string& pointName,
+                                                           const core::cmd::DynamicLimitsT& limits, bool buffered,
+                                                           unsigned long& cmdId) const {
+  return callSlot(table.kin->kinMoveToPointDirect, table, source, kinName, pointName, limits,
+                  buffered, cmdId);
 }
 
 void CmdMoveToPointNodeBase::onCreate(const std::string& address, const Variant* data, const Callback& callback) {

@@ -105,36 +105,50 @@ class PointNode : public PointCollectionNodeBase {
 
 class CmdMoveToPointNodeBase : public NodeBase {
  public:
-  CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress, bool direct,
+  CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress,
                          std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper);
   void onCreate(const std::string& address, const Variant* data, const Callback& callback) override;
   void onMetadata(const std::string& address, const Callback& callback) override;
-  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const;
-  motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
-                                           const std::string& kinName, const std::string& pointName,
-                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
-                                           unsigned long& cmdId) const;
+  // Whether the command's slot of the kinematics table is filled.
+  virtual bool isMotionCmdAvailable(const MotionCmdIf2T& table) const = 0;
+  // Calls that slot with the table's handle.
+  virtual motion::core::MotionResult executeMotion(const MotionCmdIf2T& table,
+                                                   const motion::core::dia::CmdSourceInfo& source,
+                                                   const std::string& kinName, const std::string& pointName,
+                                                   const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
+                                                   unsigned long& cmdId) const = 0;
 
  private:
   MetaDataInfo m_metaDataInfo;
   std::shared_ptr<const IFbHelper> m_fbHelper;
   std::string m_typeAddress;
-  bool m_direct;
 };
 
+// Slot 15 of the kinematics table.
 class CmdMoveToPointLinNode : public CmdMoveToPointNodeBase {
  public:
   CmdMoveToPointLinNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
       : CmdMoveToPointNodeBase("This is the kinematic command, that moves linearly to a specified point.",
-                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, false, std::move(fbHelper), helper) {}
+                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, std::move(fbHelper), helper) {}
+  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const override;
+  motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
+                                           const std::string& kinName, const std::string& pointName,
+                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
+                                           unsigned long& cmdId) const override;
 };
 
+// Slot 16 of the kinematics table.
 class CmdMoveToPointDirectNode : public CmdMoveToPointNodeBase {
  public:
   CmdMoveToPointDirectNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
       : CmdMoveToPointNodeBase(
             "This is the kinematic command, that moves to a specified point without care for the path.",
-            kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, true, std::move(fbHelper), helper) {}
+            kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, std::move(fbHelper), helper) {}
+  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const override;
+  motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
+                                           const std::string& kinName, const std::string& pointName,
+                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
+                                           unsigned long& cmdId) const override;
 };
 
 }  // namespace motion::robotics::provider
