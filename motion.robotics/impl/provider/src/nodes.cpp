@@ -276,39 +276,11 @@ CmdMoveToPointNodeBase::CmdMoveToPointNodeBase(const std::string& description, s
   m_metaDataInfo.flags = 4;
 }
 
-namespace {
-core::MotionResult callSlot(void* slot, const MotionCmdIf2T& table, const core::dia::CmdSourceInfo& source,
-                            const std::string& kinName, const std::string& pointName,
-                            const core::cmd::DynamicLimitsT& limits, bool buffered, unsigned long& cmdId) {
+core::MotionResult callMoveToPoint(MovExtSlot slot, const MotionCmdIf2T& table, const core::dia::CmdSourceInfo& source,
+                                   const std::string& kinName, const std::string& pointName,
+                                   const core::cmd::DynamicLimitsT& limits, bool buffered, unsigned long& cmdId) {
   auto fn = reinterpret_cast<cmd::MoveToPointFn>(slot);
   return fn(table.handle, source, kinName.c_str(), pointName.c_str(), limits, buffered, cmdId);
-}
-}  // namespace
-
-bool CmdMoveToPointLinNode::isMotionCmdAvailable(const MotionCmdIf2T& table) const {
-  return table.kin != nullptr && table.kin->kinMoveToPointLin != nullptr;
-}
-
-core::MotionResult CmdMoveToPointLinNode::executeMotion(const MotionCmdIf2T& table,
-                                                        const core::dia::CmdSourceInfo& source,
-                                                        const std::string& kinName, const std::string& pointName,
-                                                        const core::cmd::DynamicLimitsT& limits, bool buffered,
-                                                        unsigned long& cmdId) const {
-  return callSlot(table.kin->kinMoveToPointLin, table, source, kinName, pointName, limits,
-                  buffered, cmdId);
-}
-
-bool CmdMoveToPointDirectNode::isMotionCmdAvailable(const MotionCmdIf2T& table) const {
-  return table.kin != nullptr && table.kin->kinMoveToPointDirect != nullptr;
-}
-
-core::MotionResult CmdMoveToPointDirectNode::executeMotion(const MotionCmdIf2T& table,
-                                                           const core::dia::CmdSourceInfo& source,
-                                                           const std::string& kinName, const std::string& pointName,
-                                                           const core::cmd::DynamicLimitsT& limits, bool buffered,
-                                                           unsigned long& cmdId) const {
-  return callSlot(table.kin->kinMoveToPointDirect, table, source, kinName, pointName, limits,
-                  buffered, cmdId);
 }
 
 void CmdMoveToPointNodeBase::onCreate(const std::string& address, const Variant* data, const Callback& callback) {

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "comm/datalayer/iprovider_node.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/provider_new/provider_helper.h"
 #include "motion/robotics/cmd/move_to_point.h"
 #include "motion/robotics/provider/fb_helper.h"
 #include "motion/robotics/point_collection/point_collection_manager.h"
 
-struct MotionCmdIf2T;
 
 namespace motion::robotics::provider {
 
@@ -124,31 +124,44 @@ class CmdMoveToPointNodeBase : public NodeBase {
   std::string m_typeAddress;
 };
 
-// Slot 15 of the kinematics table.
-class CmdMoveToPointLinNode : public CmdMoveToPointNodeBase {
+// Calls a move-to-point slot with the table's handle.
+motion::core::MotionResult callMoveToPoint(MovExtSlot slot, const MotionCmdIf2T& table,
+                                           const motion::core::dia::CmdSourceInfo& source, const std::string& kinName,
+                                           const std::string& pointName,
+                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
+                                           unsigned long& cmdId);
+
+// A move-to-point node on its slot of the kinematics table.
+template <MovExtSlot MotionCmdIf2KinT::*Slot>
+class CmdMoveToPointSlotNode : public CmdMoveToPointNodeBase {
  public:
-  CmdMoveToPointLinNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
-      : CmdMoveToPointNodeBase("This is the kinematic command, that moves linearly to a specified point.",
-                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, std::move(fbHelper), helper) {}
-  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const override;
+  using CmdMoveToPointNodeBase::CmdMoveToPointNodeBase;
+  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const override {
+    return table.kin != nullptr && table.kin->*Slot != nullptr;
+  }
   motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
                                            const std::string& kinName, const std::string& pointName,
                                            const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
-                                           unsigned long& cmdId) const override;
+                                           unsigned long& cmdId) const override {
+    return callMoveToPoint(table.kin->*Slot, table, source, kinName, pointName, limits, buffered, cmdId);
+  }
 };
 
-// Slot 16 of the kinematics table.
-class CmdMoveToPointDirectNode : public CmdMoveToPointNodeBase {
+// Slot 15.
+class CmdMoveToPointLinNode : public CmdMoveToPointSlotNode<&MotionCmdIf2KinT::kinMoveToPointLin> {
+ public:
+  CmdMoveToPointLinNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
+      : CmdMoveToPointSlotNode("This is the kinematic command, that moves linearly to a specified point.",
+                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, std::move(fbHelper), helper) {}
+};
+
+// Slot 16.
+class CmdMoveToPointDirectNode : public CmdMoveToPointSlotNode<&MotionCmdIf2KinT::kinMoveToPointDirect> {
  public:
   CmdMoveToPointDirectNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
-      : CmdMoveToPointNodeBase(
+      : CmdMoveToPointSlotNode(
             "This is the kinematic command, that moves to a specified point without care for the path.",
             kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, std::move(fbHelper), helper) {}
-  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const override;
-  motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
-                                           const std::string& kinName, const std::string& pointName,
-                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
-                                           unsigned long& cmdId) const override;
 };
 
 }  // namespace motion::robotics::provider
