@@ -85,6 +85,9 @@ TEST_F(RoboticsTrace, KindsCodesAndFileNames) {
   EXPECT_EQ(sink.files[1], "frame.cpp");
   EXPECT_EQ(sink.files[2], "(null)");
   DebugTrace::setTraceEnablingState(EnablingState{false, true, true});
+  ASSERT_NE(DebugTrace::getEnableStates(), nullptr);
+  EXPECT_FALSE(DebugTrace::getEnableStates()->message.load()) << "callers test the flag before formatting";
+  EXPECT_TRUE(DebugTrace::getEnableStates()->warning.load());
   DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "x.cpp", "f", 5, "%s", "off");
   EXPECT_EQ(sink.codes.size(), 3u);
 }
