@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "flatbuffers/reflection.h"
 #include "cmdKinMoveToPointData_generated.h"
 #include "kinStateJntTrafoDataSingle_generated.h"
 #include "metadata_generated.h"
@@ -318,6 +319,27 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
       }
     }
     EXPECT_EQ(types, m.types);
+  }
+  // The types those references name, as the robotics provider registered
+  // them from the bundle's schemas.
+  const struct {
+    const char* type;
+    const char* root;
+  } types[] = {
+      {"types/motion/kin/cfg/points", "motion.robotics.fbtypes.PointCollection"},
+      {"types/motion/kin/cfg/points/point", "motion.robotics.fbtypes.Point"},
+      {"types/motion/kin/cmd/move-to-point-lin", "motion.robotics.fbtypes.CmdKinMoveToPointData"},
+      {"types/motion/kin/cmd/move-to-point-direct", "motion.robotics.fbtypes.CmdKinMoveToPointData"},
+  };
+  for (const auto& t : types) {
+    SCOPED_TRACE(t.type);
+    Variant schema;
+    ASSERT_EQ(client->readSync(t.type, &schema), comm::datalayer::DL_OK);
+    flatbuffers::Verifier sv(static_cast<const std::uint8_t*>(schema.getData()), schema.getSize());
+    ASSERT_TRUE(reflection::VerifySchemaBuffer(sv));
+    const reflection::Schema* s = reflection::GetSchema(schema.getData());
+    ASSERT_NE(s->root_table(), nullptr);
+    EXPECT_EQ(s->root_table()->name()->str(), t.root);
   }
   EXPECT_TRUE(client->removeSync(base + "/P1").isSuccess());
   EXPECT_EQ(host.finish(true), 0) << host.errors();
