@@ -351,7 +351,7 @@ TEST_F(RoboticsPointConversion, MoveToPointDataTakesTheDefaultsAndNeedsItsLimits
   motion::robotics::cmd::CmdKinMoveToPointData data;
   {
     flatbuffers::FlatBufferBuilder b;
-    fbt::DynamicLimitsBuilder limits(b);
+    motion::core::fbtypes::DynamicLimitsBuilder limits(b);
     const auto l = limits.Finish();
     const auto name = b.CreateString("Home");
     fbt::CmdKinMoveToPointDataBuilder t(b);

@@ -398,7 +398,7 @@ comm::datalayer::Variant pointValue(const char* name, double x, const char* unit
 
 comm::datalayer::Variant moveValue(const char* point) {
   flatbuffers::FlatBufferBuilder b;
-  auto limits = fbt::CreateDynamicLimits(b, 1.0, 1.0, 1.0, 0.0, 0.0);
+  auto limits = motion::core::fbtypes::CreateDynamicLimits(b, 1.0, 1.0, 1.0, 0.0, 0.0);
   b.Finish(fbt::CreateCmdKinMoveToPointDataDirect(b, point, limits, true));
   comm::datalayer::Variant v;
   v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
