@@ -20,8 +20,10 @@
 #include "motion/core/job/section_manager.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/unit_helper.h"
 #include "motion/kinematics/obj_register.h"
+#include "motion/robotics/belt_sync/belt_sync_calc.h"
 #include "motion/robotics/belt_sync/belt_sync_statemachine.h"
 #include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
@@ -105,6 +107,7 @@ class BeltSyncE2E : public KinKernelFixture {
     Frame& f = Frame::getInstance();
     f.setMotionExtIF(&ext);
     f.setModulo(&modulo);
+    f.setBundleIfHelper(&bundleIf);
     f.setSysCfg(&sys);
     ASSERT_EQ(CmdOptionBeltSync::registerCmdOption(ext, testing_support::buildPath(ROBOTICS_BFBS_DIR "/")), 0x00110000u);
   }
@@ -216,6 +219,8 @@ class BeltSyncE2E : public KinKernelFixture {
   ErrorAxis* belt = nullptr;  // owned by the object manager
   cfg::SysCfg sys{nullptr};
   motion::core::modulo::ModuloT modulo;
+  // The kernel's checks of command values.
+  motion::core::BundleIFHelperT bundleIf;
   std::unique_ptr<cmd::ICmdOption> option;
   motion::robotics::JobObjBeltSync* lastJob = nullptr;  // owned by its command
 };
@@ -283,6 +288,83 @@ TEST_F(BeltSyncE2E, FollowingHoldsOnToABeltThatBrakesAndStops) {
   EXPECT_EQ(lastStep, 0.0) << "the belt has stopped";
   EXPECT_LT(worst, 1e-6) << "pose error against the belt";
   EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+}
+
+// The end pose of a command whose geometry refuses a moved target.
+class RefusingEndGeometry : public job::IGeometryReadWrite {
+ public:
+  job::JobResult getGeoKinPoseFromIpoParam(double, KinPose& p, job::PathReference) override { return p = end, 0u; }
+  job::JobResult getGeoKinPoseStart(KinPose& p) const override { return p = KinPose{}, 0u; }
+  job::JobResult getGeoKinPoseEnd(KinPose& p) const override { return p = end, 0u; }
+  job::JobResult getGeoDerivFromIpoParam(double, KinPose& p, job::DerivOrder, job::PathReference) override {
+    return p = KinPose{}, 0u;
+  }
+  job::JobResult getGeoKinPoseDerivsAllFromIpoParam(double, job::KinPoseAndDerivs&, job::DerivOrder,
+                                                    job::PathReference) override {
+    return 0u;
+  }
+  job::JobResult getGeoPathLength(double& l) override { return l = 0.03, 0u; }
+  job::JobResult getGeoIpoLength(double& l) override { return l = 0.03, 0u; }
+  job::JobResult getGeoPosPathLength(double& l) override { return l = 0.03, 0u; }
+  job::JobResult getGeoOriPathLength(double& l) override { return l = 0.0, 0u; }
+  job::JobResult getGeoAddAxesPathLength(double& l) override { return l = 0.0, 0u; }
+  std::uint32_t getGeoPosPathType() const override { return 1; }
+  std::uint32_t getGeoOriPathType() const override { return 1; }
+  std::uint32_t getGeoAddAxesPathType() const override { return 1; }
+  KinPoseInfo getKinPoseInfo() const override { return KinPoseInfo{}; }
+  double getRotToLinFactor() const override { return 1.0; }
+  job::JobResult getFlagPosMove(bool& m) override { return m = true, 0u; }
+  job::JobResult getFlagOriMove(bool& m) override { return m = false, 0u; }
+  job::JobResult getFlagAddAxesMove(bool& m) override { return m = false, 0u; }
+  job::JobResult setGeoKinPoseStart(const KinPose&) override { return 0u; }
+  job::JobResult setGeoKinPoseEnd(const KinPose&) override { return 0xF0000004u; }
+  job::IGeoPos* getGeoPosItf() const override { return nullptr; }
+  job::IGeoOri* getGeoOriItf() const override { return nullptr; }
+  job::IGeoAddAxes* getGeoAddAxesItf() const override { return nullptr; }
+  double getParSubPosByPar(double p) override { return p; }
+  double getParSubOriByPar(double p) override { return p; }
+  double getParSubAddAxesByPar(double p) override { return p; }
+  KinPose end;
+};
+
+// A target before the start plane is recorded as reached on the plane
+// before the target is moved there, so a refused move leaves the record
+// telling where the synchronisation starts; a target beyond the plane is
+// taken where it is.
+TEST_F(BeltSyncE2E, TheTargetsPlaceOnTheBeltIsRecordedBeforeTheGeometryTakesTheMove) {
+  const struct {
+    double x;
+    std::uint32_t result;
+    double distToStartPlane;
+    double firstTarget;
+    double startPlane;
+  } cases[] = {
+      {-30.0, 0xF0000004u, 30.0, 50.0, 50.0},  // moved onto the plane, which the geometry refuses
+      {30.0, 0u, -30.0, 20.0, 9990.0},         // not moved
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.x);
+    motion::robotics::OptionBeltSyncT data;
+    data.beltName = "belt";
+    data.beltValue = 20.0;
+    data.beltCs.orientation = {0.0, 0.0, 0.0, 1.0};
+    data.cameraCs.orientation = {0.0, 0.0, 0.0, 1.0};
+    RefusingEndGeometry geo;
+    geo.end.pos.x() = k.x;
+    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(KinCmdType::MOVE_ABS), true);
+    ASSERT_NE(c, nullptr);
+    motion::robotics::BeltSyncCalc calc;
+    double factor = 1.0;
+    const DynamicLimitsT limits{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
+    EXPECT_EQ(calc.initData(&data, belt->getData(), 1.0, kin, &geo, c->toICmd(), limits, 0, nullptr, factor, nullptr),
+              0u);
+    EXPECT_EQ(calc.adaptEndPose(), k.result);
+    const motion::core::data::BeltSyncData rec = kin->getData()->getBeltSyncData();
+    EXPECT_DOUBLE_EQ(rec.distToStartPlane, k.distToStartPlane);
+    EXPECT_DOUBLE_EQ(rec.beltValueFirstTargetPosition, k.firstTarget);
+    EXPECT_DOUBLE_EQ(calc.getBeltValueStartPlane(), k.startPlane);
+    kinFactory->deleteCommand(c);
+  }
 }
 
 // Decoupling a kinematics that follows no belt is no valid transition: the

@@ -138,6 +138,14 @@ TEST_F(RoboticsPoints, AssignmentAddsAndKeepsOwnData) {
   EXPECT_DOUBLE_EQ(b.position.at(Meaning::X).getValue(), 20.0);
   EXPECT_EQ(target.getPointCollection()->getAllPoints().size(), 3u);
   EXPECT_FALSE(target.getDirtyFlag()) << "the flag follows the source";
+
+  // Onto itself every point exists already: nothing changes, the flag stays.
+  target.setDirtyFlag();
+  target = static_cast<const core::cfg::IExtCfgBase&>(target);
+  EXPECT_EQ(target.getPointCollection()->getAllPoints().size(), 3u);
+  ASSERT_EQ(target.getPointCollection()->getPointData("B", b), STS_OK);
+  EXPECT_DOUBLE_EQ(b.position.at(Meaning::X).getValue(), 20.0);
+  EXPECT_TRUE(target.getDirtyFlag());
 }
 
 TEST_F(RoboticsPoints, LengthOrAngleConvertsPositionUnitsOnly) {
@@ -343,7 +351,7 @@ TEST_F(RoboticsPointConversion, MoveToPointDataTakesTheDefaultsAndNeedsItsLimits
   motion::robotics::cmd::CmdKinMoveToPointData data;
   {
     flatbuffers::FlatBufferBuilder b;
-    fbt::DynamicLimitsBuilder limits(b);
+    motion::core::fbtypes::DynamicLimitsBuilder limits(b);
     const auto l = limits.Finish();
     const auto name = b.CreateString("Home");
     fbt::CmdKinMoveToPointDataBuilder t(b);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "flatbuffers/reflection.h"
 #include "cmdKinMoveToPointData_generated.h"
 #include "kinStateJntTrafoDataSingle_generated.h"
 #include "metadata_generated.h"
@@ -264,7 +265,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
   // A move to a point the kinematics does not have: refused with the
   // kinematics' own diagnosis.
   flatbuffers::FlatBufferBuilder nb;
-  const auto lim = fbt::CreateDynamicLimits(nb, 1.0, 1.0, 1.0, 0.0, 0.0);
+  const auto lim = motion::core::fbtypes::CreateDynamicLimits(nb, 1.0, 1.0, 1.0, 0.0, 0.0);
   nb.Finish(fbt::CreateCmdKinMoveToPointDataDirect(nb, "Nope", lim, true));
   for (const char* cmd : {"move-to-point-lin", "move-to-point-direct"}) {
     SCOPED_TRACE(cmd);
@@ -318,6 +319,36 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
       }
     }
     EXPECT_EQ(types, m.types);
+  }
+  // The types those references name, as the robotics provider registered
+  // them from the bundle's schemas.
+  const struct {
+    const char* type;
+    const char* root;
+    const char* limits;  // the table of the field "limits", where there is one
+  } types[] = {
+      {"types/motion/kin/cfg/points", "motion.robotics.fbtypes.PointCollection", nullptr},
+      {"types/motion/kin/cfg/points/point", "motion.robotics.fbtypes.Point", nullptr},
+      {"types/motion/kin/cmd/move-to-point-lin", "motion.robotics.fbtypes.CmdKinMoveToPointData",
+       "motion.core.fbtypes.DynamicLimits"},
+      {"types/motion/kin/cmd/move-to-point-direct", "motion.robotics.fbtypes.CmdKinMoveToPointData",
+       "motion.core.fbtypes.DynamicLimits"},
+  };
+  for (const auto& t : types) {
+    SCOPED_TRACE(t.type);
+    Variant schema;
+    ASSERT_EQ(client->readSync(t.type, &schema), comm::datalayer::DL_OK);
+    flatbuffers::Verifier sv(static_cast<const std::uint8_t*>(schema.getData()), schema.getSize());
+    ASSERT_TRUE(reflection::VerifySchemaBuffer(sv));
+    const reflection::Schema* s = reflection::GetSchema(schema.getData());
+    ASSERT_NE(s->root_table(), nullptr);
+    EXPECT_EQ(s->root_table()->name()->str(), t.root);
+    if (t.limits != nullptr) {
+      const reflection::Field* limits = s->root_table()->fields()->LookupByKey("limits");
+      ASSERT_NE(limits, nullptr);
+      EXPECT_EQ(s->objects()->Get(static_cast<flatbuffers::uoffset_t>(limits->type()->index()))->name()->str(),
+                t.limits);
+    }
   }
   EXPECT_TRUE(client->removeSync(base + "/P1").isSuccess());
   EXPECT_EQ(host.finish(true), 0) << host.errors();

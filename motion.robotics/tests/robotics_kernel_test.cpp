@@ -45,6 +45,7 @@
 #include "support/refusing_client.h"
 #include "cmdKinMoveToPointData_generated.h"
 #include "diagnosis_generated.h"
+#include "flatbuffers/reflection.h"
 #include "pointCollection_generated.h"
 #include "system_fixture.h"
 #include "testing/fp_guard.h"
@@ -397,7 +398,7 @@ comm::datalayer::Variant pointValue(const char* name, double x, const char* unit
 
 comm::datalayer::Variant moveValue(const char* point) {
   flatbuffers::FlatBufferBuilder b;
-  auto limits = fbt::CreateDynamicLimits(b, 1.0, 1.0, 1.0, 0.0, 0.0);
+  auto limits = motion::core::fbtypes::CreateDynamicLimits(b, 1.0, 1.0, 1.0, 0.0, 0.0);
   b.Finish(fbt::CreateCmdKinMoveToPointDataDirect(b, point, limits, true));
   comm::datalayer::Variant v;
   v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
@@ -566,6 +567,45 @@ TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
   Frame::getInstance().setMotionCmdIF(nullptr);
 }
 
+// A conversion that answers success although it left a diagnosis behind.
+class SuccessWithDiagnosis : public rp::FbHelper {
+ public:
+  using rp::FbHelper::fromFlatbuffer;
+  comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant&, const pc::IUnitCfgHelper&,
+                                           std::pair<std::string, pc::PointData>& point,
+                                           const rp::DiagCollectorPtr& diag) const override {
+    if (diag) diag->addDiagnosis(0x090E0005u, 0x0C560236u, "", "%s", "unknown unit: parsec");
+    point = {"P1", pc::PointData{}};
+    return comm::datalayer::DL_OK;
+  }
+};
+
+// A write whose conversion reports a diagnosis is refused even when the
+// conversion's own code is a success: the client must not read it as done.
+TEST_F(RoboticsKernelTest, AConversionThatLeavesADiagnosisIsAnsweredAsAFailure) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  ASSERT_NE(helper, nullptr);
+  auto mgr = Frame::getInstance().getPointCollectionManager();
+  pc::PointData held;
+  held.referenceSystem = pc::ReferenceSystem::ACS;
+  held.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
+  ASSERT_EQ(points("Robot")->addPoint("P1", held), pc::STS_OK);
+  rp::PointNode node(mgr, std::make_shared<const SuccessWithDiagnosis>(), helper);
+  comm::datalayer::Variant value = pointValue("P1", 5.0, "mm");
+  Answer written;
+  node.onWrite("motion/kin/Robot/cfg/points/P1", &value, written.cb());
+  ASSERT_TRUE(written.called);
+  EXPECT_EQ(written.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(written.main(), 0x090F0053u);
+  EXPECT_NE(written.text().find("error deserializing flatbuffer"), std::string::npos) << written.text();
+  pc::PointData after;
+  ASSERT_EQ(points("Robot")->getPointData("P1", after), pc::STS_OK);
+  EXPECT_EQ(after.referenceSystem, pc::ReferenceSystem::ACS) << "the point is unchanged";
+  EXPECT_EQ(after.position.size(), 1u);
+}
+
 }  // namespace
 
 namespace {
@@ -596,6 +636,23 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   std::string bfbs;
   ASSERT_EQ(options->getBfbs(CmdOptSafeAreaExec::getCmdId(), bfbs), 0x00110000u);
   EXPECT_NE(bfbs.find("kinCmdOptSafeAreaData.bfbs"), std::string::npos);
+  {
+    // Clients build the value from the schema: it is the table of the
+    // kernel's own safe-zone option.
+    std::ifstream in(bfbs, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    flatbuffers::Verifier verifier(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(reflection::VerifySchemaBuffer(verifier));
+    const reflection::Schema* schema = reflection::GetSchema(bytes.data());
+    ASSERT_NE(schema->root_table(), nullptr);
+    EXPECT_EQ(schema->root_table()->name()->str(), "motion.core.fbtypes.KinCmdOptSafeAreaData");
+    std::vector<std::string> fields;
+    for (const reflection::Field* f : *schema->root_table()->fields()) {
+      fields.push_back(std::to_string(f->id()) + ":" + f->name()->str());
+    }
+    std::sort(fields.begin(), fields.end());
+    EXPECT_EQ(fields, (std::vector<std::string>{"0:permType", "1:safeZone"}));
+  }
 
   cfg::SafeZone zone;
   zone.cos = 3;
@@ -700,6 +757,22 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionIsOfferedAndRefusesWhatItCannotFollow) 
     EXPECT_TRUE(isMotionFailure(got)) << (r ? r : "null");
     EXPECT_EQ(robot->getErrLevel(), ErrLevel::LIGHT) << (r ? r : "null");
   }
+
+  // A belt value that only the kernel's helper can judge: without the
+  // helper the option is refused, with it a negative value is.
+  cfg::AxsBeltCfg* beltCfg = object("AxX")->toIObjAxs()->getAxsCfg()->getAxsBeltCfg();
+  ASSERT_TRUE(beltCfg->setIsBeltAxis(true));
+  motion::robotics::OptionBeltSyncT negative;
+  negative.beltName = "AxX";
+  negative.beltValue = -5.0;
+  const motion::core::IAmCreatable* bundleIf = Frame::getInstance().getBundleIfHelper();
+  ASSERT_NE(bundleIf, nullptr);
+  Frame::getInstance().setBundleIfHelper(nullptr);
+  EXPECT_EQ(CmdOptionBeltSync::checkBeltCmdOptValues(negative, robot, robot->getDiagnosis()), 0xF0110004u);
+  Frame::getInstance().setBundleIfHelper(bundleIf);
+  EXPECT_EQ(CmdOptionBeltSync::checkBeltCmdOptValues(negative, robot, robot->getDiagnosis()), 0xF011001Du);
+  EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C5701B1u);
+  ASSERT_TRUE(beltCfg->setIsBeltAxis(false));
 
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_FALSE(hasOption(options, "BeltSync"));

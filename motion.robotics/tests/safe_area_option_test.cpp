@@ -2,6 +2,8 @@
 // of names, and the job object's job lists and data checks.
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <flatbuffers/flatbuffers.h>
 
 #include <functional>
@@ -77,6 +79,22 @@ TEST(RoboticsSafeAreaOption, MarshallingReadsThePermanenceAndTheName) {
     EXPECT_EQ(m.perm, c.want);
     EXPECT_EQ(m.names, c.names);
     EXPECT_TRUE(m.diags.empty());
+  }
+  // A vtable that is too short for any field: no permanence, no name.
+  for (const std::uint16_t vtSize : {std::uint16_t{0}, std::uint16_t{2}}) {
+    SCOPED_TRACE(vtSize);
+    std::vector<std::uint8_t> buf = table(nullptr, nullptr);
+    std::uint32_t root = 0;
+    std::memcpy(&root, buf.data(), 4);
+    std::int32_t back = 0;
+    std::memcpy(&back, buf.data() + root, 4);
+    std::memcpy(buf.data() + (static_cast<std::int64_t>(root) - back), &vtSize, 2);
+    comm::datalayer::Variant v;
+    ASSERT_EQ(v.setFlatbuffers(buf.data(), buf.size()), DL_OK);
+    const Marshalled m = marshall(&v);
+    EXPECT_EQ(m.result, 0x00110000u);
+    EXPECT_EQ(m.perm, CmdOptPermType::PermOn);
+    EXPECT_TRUE(m.names.empty());
   }
 }
 

@@ -43,7 +43,7 @@ class Registration : public IRegistrationRealTime3 {
   using IRegistrationRealTime3::unregisterUnit;
   int32_t registerUnit(ILogRealTime3** log, const char*, EnablingStateCallback cb) override {
     if (refuse) return -1;
-    *log = &sink;
+    *log = handOutNoSink ? nullptr : &sink;
     callback = std::move(cb);
     return 0;
   }
@@ -57,6 +57,7 @@ class Registration : public IRegistrationRealTime3 {
   }
   Sink sink;
   bool refuse = false;
+  bool handOutNoSink = false;  // accepts, but writes no sink
   EnablingStateCallback callback;
   std::atomic<int> unregistered{0};
 };
@@ -84,6 +85,9 @@ TEST_F(RoboticsTrace, KindsCodesAndFileNames) {
   EXPECT_EQ(sink.files[1], "frame.cpp");
   EXPECT_EQ(sink.files[2], "(null)");
   DebugTrace::setTraceEnablingState(EnablingState{false, true, true});
+  ASSERT_NE(DebugTrace::getEnableStates(), nullptr);
+  EXPECT_FALSE(DebugTrace::getEnableStates()->message.load()) << "callers test the flag before formatting";
+  EXPECT_TRUE(DebugTrace::getEnableStates()->warning.load());
   DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "x.cpp", "f", 5, "%s", "off");
   EXPECT_EQ(sink.codes.size(), 3u);
 }
@@ -103,6 +107,19 @@ TEST_F(RoboticsTrace, RegistrationFailureAndRemovalKeepTheBufferedSink) {
   DebugTrace::removeTraceBundle(&reg);
   EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
   EXPECT_EQ(reg.unregistered.load(), 1);
+}
+
+// A service that accepts the unit but hands out no sink would leave every
+// later line unwritten: the buffered writer stays and the refusal is
+// reported there.
+TEST_F(RoboticsTrace, AnAcceptedRegistrationWithoutASinkKeepsTheBufferedWriter) {
+  Registration reg;
+  reg.handOutNoSink = true;
+  DebugTrace::addTraceBundle(&reg);
+  ASSERT_NE(DebugTrace::getTrace(), nullptr);
+  EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
+  DebugTrace::removeTraceBundle(&reg);
+  EXPECT_EQ(reg.unregistered.load(), 0) << "nothing was taken over, so nothing is handed back";
 }
 
 // Tracing threads never reach a sink after its registration was withdrawn.

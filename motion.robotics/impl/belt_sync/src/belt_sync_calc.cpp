@@ -99,7 +99,7 @@ void BeltSyncCalc::raiseErrLevel() const {
   if (m_obj != nullptr) m_obj->setErrLevel(core::ErrLevel::LIGHT, false);
 }
 
-void BeltSyncCalc::sendDiag(std::uint32_t detail, int line, const char* fmt, ...) const {
+void BeltSyncCalc::sendDiag(std::uint32_t detail, const char* function, int line, const char* fmt, ...) const {
   core::dia::IDia* dia = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
   if (dia != nullptr) {
     char text[256];
@@ -109,8 +109,8 @@ void BeltSyncCalc::sendDiag(std::uint32_t detail, int line, const char* fmt, ...
     va_end(args);
     core::cmd::ICmdFrame* f = m_cmd != nullptr ? m_cmd->getFrame() : nullptr;
     const core::dia::CmdSourceInfoInternal src = f != nullptr ? f->getSourceInfo() : core::dia::CmdSourceInfoInternal{};
-    dia->setNewDiag(DIAG_MAIN, detail, src, "belt_sync_calc", __func__, static_cast<std::uint32_t>(line), "%s", text);
-    dia->sendDiagnosis("belt_sync_calc", __func__, static_cast<std::uint32_t>(line + 1));
+    dia->setNewDiag(DIAG_MAIN, detail, src, "belt_sync_calc", function, static_cast<std::uint32_t>(line), "%s", text);
+    dia->sendDiagnosis("belt_sync_calc", function, static_cast<std::uint32_t>(line + 1));
   }
   raiseErrLevel();
 }
@@ -191,7 +191,7 @@ std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::
   }
   // A refused coordinate system must stop the command before it moves.
   if (failed(m_coordSys->initPCS(pcs)) || failed(m_coordSys->initCCS(option->cameraCs))) {
-    sendDiag(CmdOptionBeltSync::DETAIL_VALUE, __LINE__, "%s", "belt or camera coordinate system refused");
+    sendDiag(CmdOptionBeltSync::DETAIL_VALUE, __func__, __LINE__, "%s", "belt or camera coordinate system refused");
     traceBeltSyncData();
     return JOB_E_INVALID;
   }
@@ -277,7 +277,7 @@ bool BeltSyncCalc::checkAndSetSyncLengthAndEndPlaneValue() {
     return false;
   }
   if (distToEndPlane < syncLength) {
-    sendDiag(DETAIL_END_PLANE_BELOW_SYNC, __LINE__,
+    sendDiag(DETAIL_END_PLANE_BELOW_SYNC, __func__, __LINE__,
              "The distance to end plane is smaller than the synchronization length. Synchronization length = %.6f, "
              "distance to end plane = %.6f, beltname: %s",
              syncLength, distToEndPlane, beltName.c_str());
@@ -302,24 +302,21 @@ std::uint32_t BeltSyncCalc::adaptEndPose() {
                                                                                : &core::modulo::Modulo::calcModulo;
     beltValueStartPlane = reduce(beltValue - x, BELT_VALUE_PERIOD);
     beltValueFirstTargetPositionPrev = rec.beltValueFirstTargetPosition;
+    // The target lies before the start plane: it is reached on the plane.
+    beltValueFirstTargetPosition = x >= 0.0 ? beltValue : beltValueStartPlane;
     rec.distToStartPlane = -x;
-    if (x >= 0.0) {
-      beltValueFirstTargetPosition = beltValue;
-    } else {
-      // The target lies before the start plane: it is reached on the plane.
-      beltValueFirstTargetPosition = beltValueStartPlane;
-      end.pos.x() = 0.0;
-      r = m_geo->setGeoKinPoseEnd(end);
-      if (failed(r)) {
-        ROBOTICS_TRACE_ERR("%s", "Error in getGeoKinPoseEnd");
-        traceBeltSyncData();
-        return r;
-      }
-    }
     rec.beltValueFirstTargetPosition = beltValueFirstTargetPosition;
     m_kinData->setBeltSyncData(rec);
     m_bsData.distToStartPlane = rec.distToStartPlane;
     m_bsData.beltValueFirstTargetPosition = rec.beltValueFirstTargetPosition;
+    if (x >= 0.0) return JOB_OK;
+    end.pos.x() = 0.0;
+    r = m_geo->setGeoKinPoseEnd(end);
+    if (failed(r)) {
+      ROBOTICS_TRACE_ERR("%s", "Error in getGeoKinPoseEnd");
+      traceBeltSyncData();
+      return r;
+    }
     return JOB_OK;
   }
   beltValueFirstTargetPosition = rec.beltValueFirstTargetPosition;
@@ -547,7 +544,7 @@ bool BeltSyncCalc::checkSyncLength(BeltSyncExecStateMachine state, double x) {
   if (!isSyncing(state) || !(syncLength < x)) return true;
   if (!syncLengthDiagSent) {
     syncLengthDiagSent = true;
-    sendDiag(DETAIL_SYNC_LENGTH, __LINE__,
+    sendDiag(DETAIL_SYNC_LENGTH, __func__, __LINE__,
              "Maximum length for synchronizing exceeded. Synchronizing length = %.6f, beltname: %s", syncLength,
              beltName.c_str());
   }
@@ -558,7 +555,7 @@ bool BeltSyncCalc::checkEndPlane(double x) {
   if (!(distToEndPlane < x)) return true;
   if (!endPlaneDiagSent) {
     endPlaneDiagSent = true;
-    sendDiag(DETAIL_END_PLANE, __LINE__,
+    sendDiag(DETAIL_END_PLANE, __func__, __LINE__,
              "Maximum area for synchronized movement exceeded. Distance to end plane = %.6f, beltname: %s",
              distToEndPlane, beltName.c_str());
   }
@@ -570,7 +567,7 @@ bool BeltSyncCalc::checkStartPlaneNegDir(BeltSyncExecStateMachine state, double 
   if (!watched || !(x < 0.0)) return true;
   if (!startPlaneDiagSent) {
     startPlaneDiagSent = true;
-    sendDiag(DETAIL_START_PLANE, __LINE__, "Belt name: %s", beltName.c_str());
+    sendDiag(DETAIL_START_PLANE, __func__, __LINE__, "Belt name: %s", beltName.c_str());
   }
   return false;
 }

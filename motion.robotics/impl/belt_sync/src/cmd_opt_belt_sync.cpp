@@ -188,11 +188,13 @@ CmdResult CmdOptionBeltSync::checkBeltCmdOptValues(OptionBeltSyncT& data, const 
   }
   // Finite, within +-1e15 and not below -1e-6, with the kernel helper's texts.
   const auto* checks = dynamic_cast<const core::BundleIFHelperT*>(Frame::getInstance().getBundleIfHelper());
-  const core::MotionResult positive =
-      checks != nullptr && checks->checkPositiveDouble != nullptr
-          ? checks->checkPositiveDouble(data.beltValue, dia, DIAG_MAIN, DETAIL_VALUE)
-          : core::BundleIFHelper::checkPositiveDouble(data.beltValue, dia, DIAG_MAIN, DETAIL_VALUE);
-  if (core::isMotionFailure(positive)) return E_INVALID_PARAMS;
+  if (checks == nullptr || checks->checkPositiveDouble == nullptr) {
+    ROBOTICS_TRACE_ERR("%s not available.", "BundleIfHelper");
+    return E_NOK;
+  }
+  if (core::isMotionFailure(checks->checkPositiveDouble(data.beltValue, dia, DIAG_MAIN, DETAIL_VALUE))) {
+    return E_INVALID_PARAMS;
+  }
   const auto* units = dynamic_cast<const core::UnitHelperT*>(Frame::getInstance().getUnitHelper());
   if (units == nullptr) {
     ROBOTICS_TRACE_ERR("%s not available.", "UnitHelper");

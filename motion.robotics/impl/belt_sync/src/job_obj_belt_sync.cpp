@@ -208,14 +208,14 @@ job::JobResult JobObjBeltSync::checkForUnsupportedUsage() const {
   const char* master = m_belt->getMasterName(0);
   if (master != nullptr && kinName != nullptr && std::string(master) == kinName) {
     if (dia != nullptr) {
-      dia->setNewDiag(BeltSyncCalc::DIAG_MAIN, DETAIL_BELT_IN_KIN, src, "job_obj_belt_sync", __func__, 367,
+      dia->setNewDiag(BeltSyncCalc::DIAG_MAIN, DETAIL_BELT_IN_KIN, src, "job_obj_belt_sync", __func__, __LINE__,
                       "Belt axis '%s' is part of kinematics '%s'", m_data.get().beltName.c_str(), kinName);
     }
     return E_INVALID;
   }
   core::job::IGeometryReadWrite* geo = m_geoIn != nullptr ? m_geoIn->get() : nullptr;
   if (geo != nullptr && geo->getKinPoseInfo().coordSys == core::cmd::CoordSys::ACS) {
-    if (dia != nullptr) dia->setNewDiag(BeltSyncCalc::DIAG_MAIN, DETAIL_ACS, src, "job_obj_belt_sync", __func__, 377, "%s", "");
+    if (dia != nullptr) dia->setNewDiag(BeltSyncCalc::DIAG_MAIN, DETAIL_ACS, src, "job_obj_belt_sync", __func__, __LINE__, "%s", "");
     return E_INVALID;
   }
   return 0;

@@ -32,7 +32,7 @@ void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* fun
 ILogRealTime3* DebugTrace::getTrace() { return Trace::getTrace(); }
 void DebugTrace::setTrace(ILogRealTime3* trace) { Trace::setTrace(trace); }
 ILogRealTime3* DebugTrace::getBufferedTrace() { return Trace::getBufferedTrace(); }
-EnablingState& DebugTrace::getEnableStates() { return Trace::getEnablingState(); }
+EnablingState* DebugTrace::getEnableStates() { return &Trace::getEnablingState(); }
 void DebugTrace::setTraceEnablingState(const EnablingState& state) { Trace::setEnablingState(state); }
 bool DebugTrace::isMessageEnabled() { return Trace::isMessageEnabled(); }
 bool DebugTrace::isWarningEnabled() { return Trace::isWarningEnabled(); }

@@ -139,7 +139,7 @@ PointCollectionConfig::PointCollectionConfig()
 
 core::cfg::IExtCfgBase& PointCollectionConfig::operator=(const core::cfg::IExtCfgBase& other) {
   const auto* source = dynamic_cast<const PointCollectionConfig*>(&other);
-  if (source == nullptr || source == this) return *this;
+  if (source == nullptr) return *this;
   for (auto& [name, data] : source->m_pointCollection->getAllPoints()) {
     const PointCollectionResult r = m_pointCollection->addPoint(name, data);
     if (r != STS_OK) {

@@ -196,7 +196,7 @@ bool PointCollectionManager::isSafeFolderName(const std::string& kinName) {
          kinName.find('\0') == std::string::npos;
 }
 
-BackupRestoreResult PointCollectionManager::saveFct(core::cfg::IExtCfgBase* part, core::IObj& obj,
+BackupRestoreResult PointCollectionManager::saveFct(core::cfg::IExtCfgBase*, core::IObj& obj,
                                                     core::dia::IDia& dia, const comm::datalayer::Variant& param) {
   std::string kinName;
   std::string phase;
@@ -208,7 +208,6 @@ BackupRestoreResult PointCollectionManager::saveFct(core::cfg::IExtCfgBase* part
                        id.c_str());
     return result::BR_OK;
   }
-  if (dynamic_cast<PointCollectionConfig*>(part) == nullptr) return result::BR_OK;
   if (!isSafeFolderName(kinName)) {
     ROBOTICS_TRACE_ERR("Kinematic name '%s' cannot name a points folder", kinName.c_str());
     return result::BR_E_INVALID_PATH;
@@ -233,8 +232,6 @@ BackupRestoreResult PointCollectionManager::saveFct(core::cfg::IExtCfgBase* part
     std::error_code ec;
     const std::string absolute = root + folder;
     std::filesystem::create_directories(absolute, ec);
-    // Nobody but the owner may write there, whatever the umask.
-    if (!ec) std::filesystem::permissions(absolute, std::filesystem::perms(0755), ec);
     if (ec) {
       ROBOTICS_TRACE_ERR("Creation of points folder %s failed: %s", absolute.c_str(), ec.message().c_str());
       return result::BR_E_FOLDER;

@@ -206,7 +206,7 @@ class FbHelper::GeneralConverter {
   bool read(const fbt::CmdKinMoveToPointData& t, cmd::CmdKinMoveToPointData& out) {
     cmd::CmdKinMoveToPointData data;
     if (t.pointName() != nullptr) data.pointName = t.pointName()->str();
-    const fbt::DynamicLimits* l = t.limits();
+    const core::fbtypes::DynamicLimits* l = t.limits();
     if (l == nullptr) {
       m_result = dl::DL_INVALID_VALUE;
       if (m_diag) m_diag->addDiagnosis(MAIN_INVALID_CMD_DATA, DETAIL_LIMITS, "", "Access of dynamic limits failed");

@@ -267,27 +267,19 @@ void PointNode::onMetadata(const std::string& address, const Callback& callback)
                                         "", false);
 }
 
-CmdMoveToPointNodeBase::CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress, bool direct,
+CmdMoveToPointNodeBase::CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress,
                                                std::shared_ptr<const IFbHelper> fbHelper,
                                                const ProviderHelperT* helper)
-    : NodeBase(helper), m_fbHelper(std::move(fbHelper)), m_typeAddress(std::move(typeAddress)), m_direct(direct) {
+    : NodeBase(helper), m_fbHelper(std::move(fbHelper)), m_typeAddress(std::move(typeAddress)) {
   m_metaDataInfo.description = description;
   m_metaDataInfo.nodeClass = 6;
   m_metaDataInfo.flags = 4;
 }
 
-bool CmdMoveToPointNodeBase::isMotionCmdAvailable(const MotionCmdIf2T& table) const {
-  if (table.kin == nullptr) return false;
-  return (m_direct ? table.kin->kinMoveToPointDirect : table.kin->kinMoveToPointLin) != nullptr;
-}
-
-core::MotionResult CmdMoveToPointNodeBase::executeMotion(const MotionCmdIf2T& table,
-                                                         const core::dia::CmdSourceInfo& source,
-                                                         const std::string& kinName, const std::string& pointName,
-                                                         const core::cmd::DynamicLimitsT& limits, bool buffered,
-                                                         unsigned long& cmdId) const {
-  auto fn = reinterpret_cast<cmd::MoveToPointFn>(m_direct ? table.kin->kinMoveToPointDirect
-                                                          : table.kin->kinMoveToPointLin);
+core::MotionResult callMoveToPoint(MovExtSlot slot, const MotionCmdIf2T& table, const core::dia::CmdSourceInfo& source,
+                                   const std::string& kinName, const std::string& pointName,
+                                   const core::cmd::DynamicLimitsT& limits, bool buffered, unsigned long& cmdId) {
+  auto fn = reinterpret_cast<cmd::MoveToPointFn>(slot);
   return fn(table.handle, source, kinName.c_str(), pointName.c_str(), limits, buffered, cmdId);
 }
 

@@ -42,7 +42,7 @@ bool readStringField(const std::uint8_t* buf, std::size_t size, std::size_t tabl
   std::uint32_t rel = 0;
   std::memcpy(&rel, buf + at, 4);
   const std::size_t str = at + rel;
-  if (rel == 0 || str % 4 != 0 || str + 4 > size) {
+  if (str % 4 != 0 || str + 4 > size) {
     ok = false;
     return false;
   }
@@ -67,10 +67,11 @@ bool readTable(const std::uint8_t* buf, std::size_t size, bool& hasPerm, std::st
   std::int32_t vtRel = 0;
   std::memcpy(&vtRel, buf + root, 4);
   const std::int64_t vtable = static_cast<std::int64_t>(root) - vtRel;
-  if (vtable < 0 || vtable % 2 != 0 || static_cast<std::size_t>(vtable) + 4 > size) return false;
+  if (vtable < 0 || vtable % 2 != 0 || static_cast<std::size_t>(vtable) + 2 > size) return false;
   std::uint16_t vtSize = 0;
   std::memcpy(&vtSize, buf + vtable, 2);
-  if (vtSize % 2 != 0 || vtSize < 4 || static_cast<std::size_t>(vtable) + vtSize > size) return false;
+  // A vtable too short for a field holds none.
+  if (vtSize % 2 != 0 || static_cast<std::size_t>(vtable) + vtSize > size) return false;
   bool ok = true;
   hasPerm = readStringField(buf, size, root, static_cast<std::size_t>(vtable), vtSize, 0, perm, ok);
   hasName = readStringField(buf, size, root, static_cast<std::size_t>(vtable), vtSize, 1, name, ok);

@@ -39,7 +39,8 @@ class DebugTrace {
   static ::common::log::trace::ILogRealTime3* getTrace();
   static void setTrace(::common::log::trace::ILogRealTime3* trace);
   static ::common::log::trace::ILogRealTime3* getBufferedTrace();
-  static ::common::log::trace::EnablingState& getEnableStates();
+  // The three flags: message, warning, error.
+  static ::common::log::trace::EnablingState* getEnableStates();
   static void setTraceEnablingState(const ::common::log::trace::EnablingState& state);
   static bool isMessageEnabled();
   static bool isWarningEnabled();

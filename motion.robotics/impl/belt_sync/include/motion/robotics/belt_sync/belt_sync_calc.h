@@ -126,7 +126,8 @@ class BeltSyncCalc {
   bool checkSyncLength(BeltSyncExecStateMachine state, double x);
   bool checkEndPlane(double x);
   bool checkStartPlaneNegDir(BeltSyncExecStateMachine state, double x);
-  void sendDiag(std::uint32_t detail, int line, const char* fmt, ...) const;
+  void sendDiag(std::uint32_t detail, const char* function, int line, const char* fmt, ...) const
+      __attribute__((format(printf, 5, 6)));
   void raiseErrLevel() const;
   void setWaitForStart(bool set) const;
   void storeBeltSyncData();

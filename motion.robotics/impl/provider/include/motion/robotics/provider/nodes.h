@@ -7,12 +7,12 @@
 #include <string>
 
 #include "comm/datalayer/iprovider_node.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/provider_new/provider_helper.h"
 #include "motion/robotics/cmd/move_to_point.h"
 #include "motion/robotics/provider/fb_helper.h"
 #include "motion/robotics/point_collection/point_collection_manager.h"
 
-struct MotionCmdIf2T;
 
 namespace motion::robotics::provider {
 
@@ -105,36 +105,63 @@ class PointNode : public PointCollectionNodeBase {
 
 class CmdMoveToPointNodeBase : public NodeBase {
  public:
-  CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress, bool direct,
+  CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress,
                          std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper);
   void onCreate(const std::string& address, const Variant* data, const Callback& callback) override;
   void onMetadata(const std::string& address, const Callback& callback) override;
-  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const;
-  motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
-                                           const std::string& kinName, const std::string& pointName,
-                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
-                                           unsigned long& cmdId) const;
+  // Whether the command's slot of the kinematics table is filled.
+  virtual bool isMotionCmdAvailable(const MotionCmdIf2T& table) const = 0;
+  // Calls that slot with the table's handle.
+  virtual motion::core::MotionResult executeMotion(const MotionCmdIf2T& table,
+                                                   const motion::core::dia::CmdSourceInfo& source,
+                                                   const std::string& kinName, const std::string& pointName,
+                                                   const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
+                                                   unsigned long& cmdId) const = 0;
 
  private:
   MetaDataInfo m_metaDataInfo;
   std::shared_ptr<const IFbHelper> m_fbHelper;
   std::string m_typeAddress;
-  bool m_direct;
 };
 
-class CmdMoveToPointLinNode : public CmdMoveToPointNodeBase {
+// Calls a move-to-point slot with the table's handle.
+motion::core::MotionResult callMoveToPoint(MovExtSlot slot, const MotionCmdIf2T& table,
+                                           const motion::core::dia::CmdSourceInfo& source, const std::string& kinName,
+                                           const std::string& pointName,
+                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
+                                           unsigned long& cmdId);
+
+// A move-to-point node on its slot of the kinematics table.
+template <MovExtSlot MotionCmdIf2KinT::*Slot>
+class CmdMoveToPointSlotNode : public CmdMoveToPointNodeBase {
+ public:
+  using CmdMoveToPointNodeBase::CmdMoveToPointNodeBase;
+  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const override {
+    return table.kin != nullptr && table.kin->*Slot != nullptr;
+  }
+  motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
+                                           const std::string& kinName, const std::string& pointName,
+                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
+                                           unsigned long& cmdId) const override {
+    return callMoveToPoint(table.kin->*Slot, table, source, kinName, pointName, limits, buffered, cmdId);
+  }
+};
+
+// Slot 15.
+class CmdMoveToPointLinNode : public CmdMoveToPointSlotNode<&MotionCmdIf2KinT::kinMoveToPointLin> {
  public:
   CmdMoveToPointLinNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
-      : CmdMoveToPointNodeBase("This is the kinematic command, that moves linearly to a specified point.",
-                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, false, std::move(fbHelper), helper) {}
+      : CmdMoveToPointSlotNode("This is the kinematic command, that moves linearly to a specified point.",
+                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, std::move(fbHelper), helper) {}
 };
 
-class CmdMoveToPointDirectNode : public CmdMoveToPointNodeBase {
+// Slot 16.
+class CmdMoveToPointDirectNode : public CmdMoveToPointSlotNode<&MotionCmdIf2KinT::kinMoveToPointDirect> {
  public:
   CmdMoveToPointDirectNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
-      : CmdMoveToPointNodeBase(
+      : CmdMoveToPointSlotNode(
             "This is the kinematic command, that moves to a specified point without care for the path.",
-            kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, true, std::move(fbHelper), helper) {}
+            kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, std::move(fbHelper), helper) {}
 };
 
 }  // namespace motion::robotics::provider
