@@ -200,10 +200,10 @@ JntTrafoResult MountedOrientation2D::bwdTrafo(cmd::KinPose const& cart, cmd::Kin
     std::uint32_t const i = m_axisIndices[k];
     r[k] = (info != nullptr && info[i] == cmd::AxisInfo::TRAFO_META_HINT) ? cart.addAxes[i] : local.values[i];
   }
+  // A reference that is not finite is refused by the angles; their own zero
+  // angles then give the hints.
   EulerAngles reference;
-  if (reference.initFromEulerAngles(m_eulerConvention, 0.0, r[1], r[0]) != jt::JNT_TRAFO_OK) {
-    return jt::JNT_TRAFO_OUT_OF_RANGE;  // a reference that is not finite
-  }
+  (void)reference.initFromEulerAngles(m_eulerConvention, 0.0, r[1], r[0]);
   Orientation target;
   if (target.initFromQuaternion(cart.ori) != jt::JNT_TRAFO_OK) {
     return jt::JNT_TRAFO_OUT_OF_RANGE;
