@@ -8,6 +8,7 @@
 #include "motion/core/joint_trafo/parameter_helper.h"
 #include "motion/core/orientation/orientation.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "linkage_geometry.h"
 #include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
@@ -71,13 +72,16 @@ constexpr ParamRow PARAMS[] = {
 char const* const AXIS_NAMES[2] = {"Rot1", "Rot2"};
 char const* const AXIS_TEXTS[2] = {"The first rotation axis", "The second rotation axis"};
 
+// The joint frame of a joint value: only a value that is not finite gives
+// no rotation (its sine would raise the invalid flag).
+Eigen::Quaterniond jointFrame(Eigen::Vector3d const& axis, double deg) {
+  return std::isfinite(deg) ? linkage::rotation(axis, deg * DEG_TO_RAD) : Eigen::Quaterniond::Identity();
+}
+
+// In the transformations values beyond any sensible turn give no rotation
+// either.
 Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double deg) {
-  if (!std::isfinite(deg) || std::fabs(deg) > 1e15) {
-    return Eigen::Quaterniond::Identity();
-  }
-  double const half = 0.5 * deg * DEG_TO_RAD;
-  Eigen::Vector3d const v = axis * std::sin(half);
-  return Eigen::Quaterniond(std::cos(half), v.x(), v.y(), v.z());
+  return std::isfinite(deg) && std::fabs(deg) > 1e15 ? Eigen::Quaterniond::Identity() : jointFrame(axis, deg);
 }
 
 }  // namespace
@@ -232,7 +236,7 @@ JntTrafoResult MountedOrientation2D::getJointsFwd(cmd::KinPose const& joints, cm
   }
   for (int k = 0; k < 2; ++k) {
     poses[k].pos = m_offsets[k];
-    poses[k].ori = rotation(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
+    poses[k].ori = jointFrame(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
   }
   poses[2].pos = m_offsets[2];
   poses[2].ori = Eigen::Quaterniond::Identity();

@@ -10,6 +10,7 @@
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/frame.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "linkage_geometry.h"
 #include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
@@ -56,14 +57,16 @@ constexpr ParamRow PARAMS[] = {
     {"z2", "Z-offset of the flange of this trafo relative to the rotation axis", "Offset Rotation Axis - Flange"},
 };
 
+// The joint frame of a joint value: only a value that is not finite gives
+// no rotation (its sine would raise the invalid flag).
+Eigen::Quaterniond jointFrame(Eigen::Vector3d const& axis, double deg) {
+  return std::isfinite(deg) ? linkage::rotation(axis, deg * DEG_TO_RAD) : Eigen::Quaterniond::Identity();
+}
+
+// In the transformations values beyond any sensible turn give no rotation
+// either.
 Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double deg) {
-  // Values beyond any sensible turn give no rotation rather than a flag.
-  if (!std::isfinite(deg) || std::fabs(deg) > 1e15) {
-    return Eigen::Quaterniond::Identity();
-  }
-  double const half = 0.5 * deg * DEG_TO_RAD;
-  Eigen::Vector3d const v = axis * std::sin(half);
-  return Eigen::Quaterniond(std::cos(half), v.x(), v.y(), v.z());
+  return std::isfinite(deg) && std::fabs(deg) > 1e15 ? Eigen::Quaterniond::Identity() : jointFrame(axis, deg);
 }
 
 }  // namespace
@@ -242,7 +245,7 @@ JntTrafoResult MountedOrientation1D::getJointsFwd(cmd::KinPose const& joints, cm
     return JNT_TRAFO_ORI_CAP_INVALID;
   }
   poses[0].pos = m_offsetMount;
-  poses[0].ori = rotation(axis, joints.addAxes[m_axisIndex]);
+  poses[0].ori = jointFrame(axis, joints.addAxes[m_axisIndex]);
   poses[1].pos = m_offsetFlange;
   poses[1].ori = Eigen::Quaterniond::Identity();
   return jt::JNT_TRAFO_OK;
