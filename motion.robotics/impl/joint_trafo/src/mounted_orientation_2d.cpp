@@ -72,18 +72,6 @@ constexpr ParamRow PARAMS[] = {
 char const* const AXIS_NAMES[2] = {"Rot1", "Rot2"};
 char const* const AXIS_TEXTS[2] = {"The first rotation axis", "The second rotation axis"};
 
-// The joint frame of a joint value: only a value that is not finite gives
-// no rotation (its sine would raise the invalid flag).
-Eigen::Quaterniond jointFrame(Eigen::Vector3d const& axis, double deg) {
-  return std::isfinite(deg) ? linkage::rotation(axis, deg * DEG_TO_RAD) : Eigen::Quaterniond::Identity();
-}
-
-// In the transformations values beyond any sensible turn give no rotation
-// either.
-Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double deg) {
-  return std::isfinite(deg) && std::fabs(deg) > 1e15 ? Eigen::Quaterniond::Identity() : jointFrame(axis, deg);
-}
-
 }  // namespace
 
 MountedOrientation2D::MountedOrientation2D(Variant variant)
@@ -185,7 +173,7 @@ JntTrafoResult MountedOrientation2D::fwdTrafo(cmd::KinPose const& joints, cmd::K
   Eigen::Quaterniond q = joints.ori;
   for (int k = 0; k < 2; ++k) {
     p += q * m_offsets[k];
-    q = q * rotation(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
+    q = q * linkage::mountedRotationDeg(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
   }
   p += q * m_offsets[2];
   for (int i = 0; i < 3; ++i) {
@@ -236,7 +224,7 @@ JntTrafoResult MountedOrientation2D::getJointsFwd(cmd::KinPose const& joints, cm
   }
   for (int k = 0; k < 2; ++k) {
     poses[k].pos = m_offsets[k];
-    poses[k].ori = jointFrame(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
+    poses[k].ori = linkage::jointFrameDeg(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
   }
   poses[2].pos = m_offsets[2];
   poses[2].ori = Eigen::Quaterniond::Identity();

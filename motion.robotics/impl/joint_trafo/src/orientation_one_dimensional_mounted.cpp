@@ -57,18 +57,6 @@ constexpr ParamRow PARAMS[] = {
     {"z2", "Z-offset of the flange of this trafo relative to the rotation axis", "Offset Rotation Axis - Flange"},
 };
 
-// The joint frame of a joint value: only a value that is not finite gives
-// no rotation (its sine would raise the invalid flag).
-Eigen::Quaterniond jointFrame(Eigen::Vector3d const& axis, double deg) {
-  return std::isfinite(deg) ? linkage::rotation(axis, deg * DEG_TO_RAD) : Eigen::Quaterniond::Identity();
-}
-
-// In the transformations values beyond any sensible turn give no rotation
-// either.
-Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double deg) {
-  return std::isfinite(deg) && std::fabs(deg) > 1e15 ? Eigen::Quaterniond::Identity() : jointFrame(axis, deg);
-}
-
 }  // namespace
 
 MountedOrientation1D::MountedOrientation1D(Variant variant)
@@ -194,7 +182,7 @@ JntTrafoResult MountedOrientation1D::fwdTrafo(cmd::KinPose const& joints, cmd::K
   }
   Eigen::Quaterniond q = joints.ori;
   p += q * m_offsetMount;
-  q = q * rotation(axis, joints.addAxes[m_axisIndex]);
+  q = q * linkage::mountedRotationDeg(axis, joints.addAxes[m_axisIndex]);
   p += q * m_offsetFlange;
   for (int i = 0; i < 3; ++i) {
     cart.pos(i) = nan[i] ? std::numeric_limits<double>::quiet_NaN() : p(i);
@@ -227,7 +215,7 @@ JntTrafoResult MountedOrientation1D::bwdTrafo(cmd::KinPose const& cart, cmd::Kin
   motion::core::orientation::AxisAngle aa;
   aa.initFromQuaternion(cart.ori);
   double const theta = aa.getAngle() * aa.getAxis().dot(axis);  // degrees
-  Eigen::Vector3d const offset = m_offsetMount + rotation(axis, theta) * m_offsetFlange;
+  Eigen::Vector3d const offset = m_offsetMount + linkage::mountedRotationDeg(axis, theta) * m_offsetFlange;
   double const j = m_modulo->calcShortestWay(r, theta + TIE_NUDGE, 360.0) - TIE_NUDGE;
   joints.addAxes[m_axisIndex] = j;
   joints.pos = cart.pos - offset;
@@ -245,7 +233,7 @@ JntTrafoResult MountedOrientation1D::getJointsFwd(cmd::KinPose const& joints, cm
     return JNT_TRAFO_ORI_CAP_INVALID;
   }
   poses[0].pos = m_offsetMount;
-  poses[0].ori = jointFrame(axis, joints.addAxes[m_axisIndex]);
+  poses[0].ori = linkage::jointFrameDeg(axis, joints.addAxes[m_axisIndex]);
   poses[1].pos = m_offsetFlange;
   poses[1].ori = Eigen::Quaterniond::Identity();
   return jt::JNT_TRAFO_OK;
