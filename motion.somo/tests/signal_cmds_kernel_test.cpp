@@ -536,6 +536,11 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   EXPECT_EQ(kinOpt[11], nullptr);
   std::string path;
   EXPECT_NE(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "SetSignal"}, path), 0x110000u);
+  // The entries find the objects through the extension handle until the
+  // component's stop lets go of it after the halves.
+  ObjectType found = ObjectType::Axis;
+  EXPECT_EQ(motion::somo::MotionSomoCmd::getObjectType("B", found), 0x100000u);
+  motion::somo::ExtDepMgr::getInstance().setMotionExtIF(nullptr);
   EXPECT_EQ(motion::somo::MotionSomoCmd::getObjectType("A", *std::make_unique<ObjectType>()), 0xF010000Eu);
   EXPECT_EQ(reinterpret_cast<SignalCmdFn>(words43)(flat->handle, &src, "A", 1, &id), 0xF010000Eu);
   EXPECT_TRUE(trace.contains("getObjectType failed with unknown error"));
@@ -702,6 +707,35 @@ TEST_F(SignalCmpKernelTest, RemovingATableWhileRunningEmptiesTheSlotsOfItsHalf) 
   EXPECT_TRUE(trace.contains("motionExtIF is NULL"));
   cmp->removeMotionExtIF(kernelExt.getMotionExtensionIf());
   EXPECT_TRUE(nameFree()) << "losing the extension table stops the extension";
+}
+
+// A start while started announces the extension again: the kernel refuses the
+// name it still holds, and the failure exit stops what ran.
+TEST_F(SignalCmpKernelTest, ASecondStartWithoutStopFailsAndLeavesTheExtensionStopped) {
+  handIn();
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  trace.clear();
+  EXPECT_EQ(cmp->start(), 70001);
+  bool refused = false;
+  for (const auto& l : trace.lines()) refused = refused || l.text.rfind("Can't create ExtIfObj! Result: 0x0", 0) == 0;
+  EXPECT_TRUE(refused) << traced();
+  EXPECT_TRUE(trace.contains("Call bundleStop as to cleanup after error"));
+  EXPECT_TRUE(allEmpty(slots()));
+  EXPECT_EQ(motion::somo::ExtDepMgr::getInstance().getMotionExtIF(), nullptr);
+  EXPECT_TRUE(nameFree());
+  EXPECT_EQ(cmp->start(), 0) << "a start after the failed one runs again: " << traced();
+  EXPECT_EQ(cmp->stop(), 0);
+}
+
+// Deleting only the handle would leave the halves running on it: the entries
+// would reach a deleted extension through the section table.
+TEST_F(SignalCmpKernelTest, AComponentDestroyedWhileStartedStopsItsHalvesFirst) {
+  handIn();
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  cmp.reset();
+  EXPECT_TRUE(allEmpty(slots()));
+  EXPECT_EQ(motion::somo::ExtDepMgr::getInstance().getMotionExtIF(), nullptr);
+  EXPECT_TRUE(nameFree());
 }
 
 

@@ -340,6 +340,37 @@ TEST_F(SignalStoreTest, EveryCallOfTheSystemSideNeedsBothMemories) {
 // A set on each side at the same moment must leave the signal set: with
 // separate read-modify-writes both could read the other counter before
 // either wrote and end equal.
+// Why both counters of a signal live in one word: when each side read the
+// other's counter from its memory and wrote its own back later, two sets at
+// the same moment would both read the counters equal, both step their own
+// counter once, and leave the counters equal again: the signal reset, both
+// sets reported done.
+TEST(SignalCounterProtocol, TwoSetsThatReadBeforeEitherWritesCancelEachOther) {
+  struct Counters {
+    std::uint8_t in;
+    std::uint8_t out;
+  };
+  for (const Counters start : {Counters{5, 5}, Counters{255, 255}, Counters{0, 0}}) {
+    // Both sides read first ...
+    const std::uint8_t outSeenByCommand = start.out;
+    const std::uint8_t inSeenBySystem = start.in;
+    // ... then each writes its own counter.
+    std::uint8_t in = static_cast<std::uint8_t>(start.in + 1);
+    if (in == outSeenByCommand) in = static_cast<std::uint8_t>(start.in + 2);
+    std::uint8_t out = static_cast<std::uint8_t>(start.out + 1);
+    if (out == inSeenBySystem) out = static_cast<std::uint8_t>(out + 1);
+    EXPECT_EQ(in, out) << "both sets lost from " << int(start.in);
+    // In one word each change sees the other one.
+    motion::somo::SignalWords words;
+    words.put(7, start.in, start.out);
+    bool both = false;
+    words.setIn(7, both);
+    words.setOut(7, both);
+    const std::uint16_t w = words.load(7);
+    EXPECT_NE(motion::somo::SignalWords::in(w), motion::somo::SignalWords::out(w)) << int(start.in);
+  }
+}
+
 TEST_F(SignalStoreTest, SimultaneousSetsOfBothSidesLeaveTheSignalSet) {
   start();
   auto& rt = RtSignals::getInstance();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -191,6 +192,52 @@ TEST_F(SwitchOnPathUnitTest, ThePreTriggerExtrapolatesTheLastCycleButNotInTheFir
   // Without a cycle time nothing is extrapolated and nothing divides by zero.
   ASSERT_EQ(fresh.execute({5.0, 0.0, 0.0}, 0.0), 0u);
   EXPECT_FALSE(SignalStore::isSet(21));
+}
+
+// Why the check refuses a radius or pre-trigger time that is not a number:
+// taken as it stands, such a point compares false with every distance and
+// never fires, while the option was accepted. And why a cycle time of zero
+// does not extrapolate: the number of cycles ahead would divide by zero.
+TEST_F(SwitchOnPathUnitTest, RefusedValuesWouldNeverFireAndAZeroCycleTimeWouldDivideByZero) {
+  struct Case {
+    const char* what;
+    double radius;
+    double preTrigger;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"radius", std::nan(""), 0.0, "invalid 'radius': should be >= 0"},
+      {"pre-trigger time", 0.1, std::nan(""), "invalid 'preTriggerTime': should be >= 0"},
+  };
+  std::uint32_t signal = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto p = point(signal, {1.0, 0.0, 0.0}, c.radius, c.preTrigger);
+    JobObjSwitchOnPath job;
+    const SwitchOnPathParsList data = listOf({p});
+    ASSERT_EQ(job.setJobData(&data), 0u);
+    // Away from the target first: the first cycle does not extrapolate.
+    ASSERT_EQ(job.execute({0.0, 0.0, 0.0}, 0.002), 0u);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(job.execute({1.0, 0.0, 0.0}, 0.002), 0u);
+    EXPECT_FALSE(SignalStore::isSet(signal)) << "on the target, never fired";
+    trace.clear();
+    EXPECT_EQ(job.checkParameter(&data, nullptr), 0xF0000016u);
+    EXPECT_TRUE(trace.contains(c.message));
+    ++signal;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile double cycleTime = 0.0;
+  volatile double ahead = 0.01 / cycleTime;
+  (void)ahead;
+  EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const auto q = point(signal, {1.0, 0.0, 0.0}, 0.1, 0.01);
+  JobObjSwitchOnPath job;
+  const SwitchOnPathParsList data = listOf({q});
+  ASSERT_EQ(job.setJobData(&data), 0u);
+  ASSERT_EQ(job.execute({0.0, 0.0, 0.0}, 0.0), 0u);
+  ASSERT_EQ(job.execute({0.95, 0.0, 0.0}, 0.0), 0u);
+  EXPECT_TRUE(SignalStore::isSet(signal)) << "the current position decides";
 }
 
 TEST_F(SwitchOnPathUnitTest, ResetActionAndSeveralPointsEachFireInTheirOwnCycle) {

@@ -16,6 +16,14 @@ Eigen::Quaterniond rotationZ(double rad) {
   return Eigen::Quaterniond(std::cos(0.5 * rad), 0.0, 0.0, std::sin(0.5 * rad));
 }
 
+Eigen::Quaterniond jointFrameDeg(Eigen::Vector3d const& axis, double deg) {
+  return std::isfinite(deg) ? rotation(axis, deg * DEG_TO_RAD) : Eigen::Quaterniond::Identity();
+}
+
+Eigen::Quaterniond mountedRotationDeg(Eigen::Vector3d const& axis, double deg) {
+  return std::isfinite(deg) && std::fabs(deg) > 1e15 ? Eigen::Quaterniond::Identity() : jointFrameDeg(axis, deg);
+}
+
 double signedAngle(Eigen::Vector2d const& u, Eigen::Vector2d const& v) {
   return std::atan2(u.x() * v.y() - u.y() * v.x(), u.dot(v));
 }

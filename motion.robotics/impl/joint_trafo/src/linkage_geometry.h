@@ -16,6 +16,12 @@ inline constexpr double SQUARE_SAFE_LENGTH = 1e150;
 Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double rad);
 // Rotation by rad about Z.
 Eigen::Quaterniond rotationZ(double rad);
+// The frame of a joint value in degrees about a unit axis: a value that is
+// not finite gives no rotation (its sine would raise the invalid flag).
+Eigen::Quaterniond jointFrameDeg(Eigen::Vector3d const& axis, double deg);
+// The same in the transformations of the mounted orientations, where values
+// beyond any sensible turn (above 1e15) give no rotation either.
+Eigen::Quaterniond mountedRotationDeg(Eigen::Vector3d const& axis, double deg);
 // Signed angle from u to v in (-pi, pi].
 double signedAngle(Eigen::Vector2d const& u, Eigen::Vector2d const& v);
 // Whether two turn indicators do not contradict each other: only a clear

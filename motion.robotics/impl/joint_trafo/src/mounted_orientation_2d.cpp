@@ -8,6 +8,7 @@
 #include "motion/core/joint_trafo/parameter_helper.h"
 #include "motion/core/orientation/orientation.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "linkage_geometry.h"
 #include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
@@ -70,15 +71,6 @@ constexpr ParamRow PARAMS[] = {
 
 char const* const AXIS_NAMES[2] = {"Rot1", "Rot2"};
 char const* const AXIS_TEXTS[2] = {"The first rotation axis", "The second rotation axis"};
-
-Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double deg) {
-  if (!std::isfinite(deg) || std::fabs(deg) > 1e15) {
-    return Eigen::Quaterniond::Identity();
-  }
-  double const half = 0.5 * deg * DEG_TO_RAD;
-  Eigen::Vector3d const v = axis * std::sin(half);
-  return Eigen::Quaterniond(std::cos(half), v.x(), v.y(), v.z());
-}
 
 }  // namespace
 
@@ -181,7 +173,7 @@ JntTrafoResult MountedOrientation2D::fwdTrafo(cmd::KinPose const& joints, cmd::K
   Eigen::Quaterniond q = joints.ori;
   for (int k = 0; k < 2; ++k) {
     p += q * m_offsets[k];
-    q = q * rotation(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
+    q = q * linkage::mountedRotationDeg(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
   }
   p += q * m_offsets[2];
   for (int i = 0; i < 3; ++i) {
@@ -200,10 +192,10 @@ JntTrafoResult MountedOrientation2D::bwdTrafo(cmd::KinPose const& cart, cmd::Kin
     std::uint32_t const i = m_axisIndices[k];
     r[k] = (info != nullptr && info[i] == cmd::AxisInfo::TRAFO_META_HINT) ? cart.addAxes[i] : local.values[i];
   }
+  // A reference that is not finite is refused by the angles; their own zero
+  // angles then give the hints.
   EulerAngles reference;
-  if (reference.initFromEulerAngles(m_eulerConvention, 0.0, r[1], r[0]) != jt::JNT_TRAFO_OK) {
-    return jt::JNT_TRAFO_OUT_OF_RANGE;  // a reference that is not finite
-  }
+  (void)reference.initFromEulerAngles(m_eulerConvention, 0.0, r[1], r[0]);
   Orientation target;
   if (target.initFromQuaternion(cart.ori) != jt::JNT_TRAFO_OK) {
     return jt::JNT_TRAFO_OUT_OF_RANGE;
@@ -232,7 +224,7 @@ JntTrafoResult MountedOrientation2D::getJointsFwd(cmd::KinPose const& joints, cm
   }
   for (int k = 0; k < 2; ++k) {
     poses[k].pos = m_offsets[k];
-    poses[k].ori = rotation(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
+    poses[k].ori = linkage::jointFrameDeg(m_axesDirs[k], joints.addAxes[m_axisIndices[k]]);
   }
   poses[2].pos = m_offsets[2];
   poses[2].ori = Eigen::Quaterniond::Identity();

@@ -29,7 +29,7 @@ std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "Parallelogram_TwoAxis";
 constexpr double EPS = 1e-6;
 constexpr double CIRCLE_TOL = 1e-10;
 constexpr double LENGTH_MIN = 2e-6;
-constexpr double LENGTH_MAX = 1e9;
+constexpr double LENGTH_MAX = linkage::SQUARE_SAFE_LENGTH;
 constexpr double TWO_PI = 2.0 * M_PI;
 
 struct ParamRow {
@@ -130,11 +130,17 @@ JntTrafoResult Para::init(jt::ParamValues const& params) {
     ROBOTICS_TRACE_ERR("%s", "Internal Error: Cannot get ModuloT from Frame!");
     return JNT_TRAFO_INTERNAL_ERROR;
   }
+  // Only what the cycle's maths cannot take: l2 and l3 divide, and beyond
+  // SQUARE_SAFE_LENGTH a square would overflow. The configuration check
+  // keeps the lengths in their ranges.
   m_geometryValid = std::isfinite(m_a1);
   for (int i = 0; i < 5; ++i) {
-    if (!std::isfinite(*members[i]) || *members[i] < LENGTH_MIN || *members[i] > LENGTH_MAX) {
+    if (!std::isfinite(*members[i]) || std::fabs(*members[i]) > LENGTH_MAX) {
       m_geometryValid = false;
     }
+  }
+  if (std::fabs(m_l2) < LENGTH_MIN || std::fabs(m_l3) < LENGTH_MIN) {
+    m_geometryValid = false;
   }
   if (!m_geometryValid) {
     record(first, jt::JNT_TRAFO_OUT_OF_RANGE);

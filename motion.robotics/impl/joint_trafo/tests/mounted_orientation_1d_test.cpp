@@ -247,6 +247,27 @@ TEST_F(MountedOrientation1DTest, StackedOnSixAxisRobot) {
   EXPECT_NEAR(tcp.ori.angularDistance(target.ori), 0.0, 1e-9);
 }
 
+// The joint frame follows every finite joint value, however large; only a
+// value that is not finite gives the identity.
+TEST_F(MountedOrientation1DTest, JointFramesOfLargeAndNonFiniteValues) {
+  Ori1D t(Ori1D::Z);
+  ASSERT_EQ(t.init(params(0, 0, 0, 0, 0, 0)), jt::JNT_TRAFO_OK);
+  std::array<cmd::PoseT, 2> poses;
+  cmd::KinPose in;
+  for (double q : {90.0, 3e15, -7.5e16}) {
+    in.addAxes[AXIS] = q;
+    ASSERT_EQ(t.getJointsFwd(in, poses.data(), 1, 2), jt::JNT_TRAFO_OK);
+    double const half = 0.5 * q * DEG_TO_RAD;
+    EXPECT_EQ(poses[0].ori.z(), std::sin(half)) << q;
+    EXPECT_EQ(poses[0].ori.w(), std::cos(half)) << q;
+  }
+  for (double q : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    in.addAxes[AXIS] = q;
+    ASSERT_EQ(t.getJointsFwd(in, poses.data(), 1, 2), jt::JNT_TRAFO_OK);
+    EXPECT_EQ(poses[0].ori.coeffs(), Eigen::Quaterniond::Identity().coeffs()) << q;
+  }
+}
+
 TEST_F(MountedOrientation1DTest, FailuresAndConfiguration) {
   Ori1D t(Ori1D::X);
   jt::CmdLocalData local;

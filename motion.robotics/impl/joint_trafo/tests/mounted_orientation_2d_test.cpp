@@ -124,6 +124,15 @@ TEST_F(MountedOrientation2DTest, AShareAboutTheLastZAxisIsDropped) {
   cmd::KinPose fwd;
   ASSERT_EQ(xy.fwdTrafo(out, fwd, local), jt::JNT_TRAFO_OK);
   EXPECT_GT(fwd.ori.angularDistance(target.ori), 0.1) << "the 10 degrees about Z are not reproduced";
+  // A reference that is not a number gives no hints: the decomposition
+  // starts from zero angles.
+  local.values[ROT1] = std::numeric_limits<double>::quiet_NaN();
+  local.values[ROT2] = std::numeric_limits<double>::infinity();
+  target.ori = rot(Eigen::Vector3d::UnitX(), 30) * rot(Eigen::Vector3d::UnitY(), 40);
+  ASSERT_EQ(xy.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OK);
+  EXPECT_NEAR(out.addAxes[ROT1], 30.0, 1e-9);
+  EXPECT_NEAR(out.addAxes[ROT2], 40.0, 1e-9);
+  local = jt::CmdLocalData{};
   // A quaternion that is no rotation is refused before it reaches the maths.
   target.ori = Eigen::Quaterniond(1.01, 0, 0, 0);
   out.pos = {8, 8, 8};

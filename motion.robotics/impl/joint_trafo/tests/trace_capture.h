@@ -30,6 +30,7 @@ class TraceCapture : public ::common::log::trace::ILogRealTime3 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.emplace_back(text);
     m_functions.emplace_back(e->functionName != nullptr ? e->functionName : "");
+    m_files.emplace_back(e->fileName != nullptr ? e->fileName : "");
     m_codes.push_back(code);
     return 0;
   }
@@ -39,6 +40,14 @@ class TraceCapture : public ::common::log::trace::ILogRealTime3 {
       if (l.find(text) != std::string::npos) return true;
     }
     return false;
+  }
+  // The source file of the first line with this text; empty when none.
+  std::string fileOf(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+      if (m_lines[i].find(text) != std::string::npos) return m_files[i];
+    }
+    return {};
   }
   // How many error lines with this text the function wrote.
   std::size_t errorsFrom(const std::string& function, const std::string& text) const {
@@ -57,6 +66,7 @@ class TraceCapture : public ::common::log::trace::ILogRealTime3 {
   mutable std::mutex m_mutex;
   std::vector<std::string> m_lines;
   std::vector<std::string> m_functions;
+  std::vector<std::string> m_files;
   std::vector<std::uint32_t> m_codes;
 };
 

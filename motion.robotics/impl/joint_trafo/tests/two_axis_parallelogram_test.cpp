@@ -206,6 +206,14 @@ TEST_F(ParallelogramTest, UnusableGeometryAndNonFiniteValuesAreRefused) {
     EXPECT_EQ(target.pos, Eigen::Vector3d(300, 200, 0));
     EXPECT_EQ(joints.addAxes[R1], 6.0);
   }
+  // Lengths the maths can take are read as they stand; the configuration
+  // check refuses them.
+  for (const Case& c : {Case{-400, 500, 100}, Case{400, 500, 2e9}, Case{400, -500, 100}}) {
+    Para t;
+    EXPECT_EQ(t.init(params(c.l1, c.l2, c.l3, 400, 100, 180)), jt::JNT_TRAFO_OK) << c.l1 << " " << c.l2 << " " << c.l3;
+    motion::core::DiagCollector diag;
+    EXPECT_EQ(t.validateCfg(params(c.l1, c.l2, c.l3, 400, 100, 180), diag), jt::JNT_TRAFO_OUT_OF_RANGE);
+  }
   // An axis index beyond the joint arrays would be read out of bounds.
   jt::ParamValues beyond = params(400, 500, 100, 400, 100, 180);
   beyond.axisAssignment["Rot2"] = 16;

@@ -56,7 +56,6 @@ class MotionSomoCmd {
  private:
   static std::atomic<MotionCmdIfT*> g_motionCmdIf;
   static std::atomic<MotionCmdIf2T*> g_motionCmdIf2;
-  static std::atomic<core::IMotionExt*> g_ext;
 };
 
 }  // namespace motion::somo

@@ -5,13 +5,13 @@
 #include "switch_on_path/cmd_option_switch_on_path.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/somo/debug_trace.h"
+#include "motion/somo/ext_dep_mgr.h"
 #include "motion/somo/rt_signals.h"
 
 namespace motion::somo {
 
 std::atomic<MotionCmdIfT*> MotionSomoCmd::g_motionCmdIf{nullptr};
 std::atomic<MotionCmdIf2T*> MotionSomoCmd::g_motionCmdIf2{nullptr};
-std::atomic<core::IMotionExt*> MotionSomoCmd::g_ext{nullptr};
 
 namespace {
 
@@ -114,7 +114,6 @@ bool MotionSomoCmd::initialize(MotionCmdIfT& cmd, MotionCmdIf2T& cmd2, core::IMo
     SOMO_TRACE_ERR("%s", "Failed to retrieve the jobDataIdMgr from motionExtIf");
     return false;
   }
-  g_ext.store(&ext, std::memory_order_release);
   if (core::cmd::isCmdFailure(cmd::registerSignalCmds(ext, bfbsPath))) {
     rt_data::RtSignals::getInstance().terminate();
     return false;
@@ -128,13 +127,12 @@ bool MotionSomoCmd::initialize(MotionCmdIfT& cmd, MotionCmdIf2T& cmd2, core::IMo
 void MotionSomoCmd::terminate(core::IMotionExt* ext) {
   if (ext != nullptr) (void)cmd::unregisterSignalCmds(*ext);
   writeSlots(g_motionCmdIf.exchange(nullptr), g_motionCmdIf2.exchange(nullptr), false);
-  g_ext.store(nullptr, std::memory_order_release);
   rt_data::RtSignals::getInstance().terminate();
   job::JoinCmdGlobalContext::reset();
 }
 
 MotionResult MotionSomoCmd::getObjectType(const char* name, ObjectType& type) {
-  core::IMotionExt* ext = g_ext.load(std::memory_order_acquire);
+  const core::IMotionExt* ext = ExtDepMgr::getInstance().getMotionExtIF();
   if (ext == nullptr) {
     SOMO_TRACE_ERR("%s", "Invalid motion extended interface");
     return SOMO_ERR_NOT_READY;

@@ -82,8 +82,6 @@ bool MotionSomoCmp::bundleStartLocked() {
     return false;
   };
   if (m_extIF == nullptr) return fail("m_extIF is null");
-  // A second start replaces nothing: the running halves are stopped first.
-  if (m_ext) bundleStopLocked();
   std::unique_ptr<core::IMotionExt> handle;
   std::uint32_t r = SOMO_ERR_BAD_OBJECT;
   if (m_extIF->create != nullptr) r = m_extIF->create(m_extIF->handle, version, handle);

@@ -10,6 +10,7 @@
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/frame.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "linkage_geometry.h"
 #include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
@@ -55,16 +56,6 @@ constexpr ParamRow PARAMS[] = {
     {"y2", "Y-offset of the flange of this trafo relative to the rotation axis", "Offset Rotation Axis - Flange"},
     {"z2", "Z-offset of the flange of this trafo relative to the rotation axis", "Offset Rotation Axis - Flange"},
 };
-
-Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double deg) {
-  // Values beyond any sensible turn give no rotation rather than a flag.
-  if (!std::isfinite(deg) || std::fabs(deg) > 1e15) {
-    return Eigen::Quaterniond::Identity();
-  }
-  double const half = 0.5 * deg * DEG_TO_RAD;
-  Eigen::Vector3d const v = axis * std::sin(half);
-  return Eigen::Quaterniond(std::cos(half), v.x(), v.y(), v.z());
-}
 
 }  // namespace
 
@@ -191,7 +182,7 @@ JntTrafoResult MountedOrientation1D::fwdTrafo(cmd::KinPose const& joints, cmd::K
   }
   Eigen::Quaterniond q = joints.ori;
   p += q * m_offsetMount;
-  q = q * rotation(axis, joints.addAxes[m_axisIndex]);
+  q = q * linkage::mountedRotationDeg(axis, joints.addAxes[m_axisIndex]);
   p += q * m_offsetFlange;
   for (int i = 0; i < 3; ++i) {
     cart.pos(i) = nan[i] ? std::numeric_limits<double>::quiet_NaN() : p(i);
@@ -224,7 +215,7 @@ JntTrafoResult MountedOrientation1D::bwdTrafo(cmd::KinPose const& cart, cmd::Kin
   motion::core::orientation::AxisAngle aa;
   aa.initFromQuaternion(cart.ori);
   double const theta = aa.getAngle() * aa.getAxis().dot(axis);  // degrees
-  Eigen::Vector3d const offset = m_offsetMount + rotation(axis, theta) * m_offsetFlange;
+  Eigen::Vector3d const offset = m_offsetMount + linkage::mountedRotationDeg(axis, theta) * m_offsetFlange;
   double const j = m_modulo->calcShortestWay(r, theta + TIE_NUDGE, 360.0) - TIE_NUDGE;
   joints.addAxes[m_axisIndex] = j;
   joints.pos = cart.pos - offset;
@@ -242,7 +233,7 @@ JntTrafoResult MountedOrientation1D::getJointsFwd(cmd::KinPose const& joints, cm
     return JNT_TRAFO_ORI_CAP_INVALID;
   }
   poses[0].pos = m_offsetMount;
-  poses[0].ori = rotation(axis, joints.addAxes[m_axisIndex]);
+  poses[0].ori = linkage::jointFrameDeg(axis, joints.addAxes[m_axisIndex]);
   poses[1].pos = m_offsetFlange;
   poses[1].ori = Eigen::Quaterniond::Identity();
   return jt::JNT_TRAFO_OK;

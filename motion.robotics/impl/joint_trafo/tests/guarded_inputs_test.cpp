@@ -1,0 +1,214 @@
+// Inputs the transformations refuse although a plain reading of their
+// formulas would take them. Each row shows first what the plain formula
+// does with the input (a floating-point flag in the cycle, or the joints of
+// another pose reported as success) and then that the transformation
+// refuses it without raising a flag.
+
+#include <cfenv>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+#include "motion/core/orientation/axis_angle.h"
+#include "motion/core/orientation/euler_angle.h"
+#include "motion/core/orientation/orientation.h"
+#include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
+#include "motion/robotics/joint_trafo/mounted_orientation_2d.h"
+#include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
+#include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
+#include "testing/fp_guard.h"
+
+namespace motion::robotics::joint_trafo {
+namespace {
+
+namespace jt = motion::core::joint_trafo;
+namespace ori = motion::core::orientation;
+using Six = SixAxisRobotSphericalWrist;
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
+
+// The flags a computation raised; the flags are cleared before and after.
+int flagsOf(const std::function<void()>& f) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  f();
+  const int raised = std::fetestexcept(testing_support::kFatalFpFlags);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return raised;
+}
+
+jt::ParamValues oneDimensional(double x1) {
+  jt::ParamValues p;
+  p.params["geometry"]["x1"] = x1;
+  p.axisAssignment["Rot1"] = 3;
+  return p;
+}
+
+jt::ParamValues sixAxis(double z3) {
+  jt::ParamValues p;
+  auto& g = p.params["geometry"];
+  for (const char* n : {"x2", "x4", "y2", "y3", "y4", "z2", "z5", "z6"}) g[n] = 0.0;
+  g["z1"] = 400.0;
+  g["z3"] = z3;
+  g["z4"] = 400.0;
+  g["z7"] = 100.0;
+  const char* axes[] = {"Rot1", "Rot2", "Rot3", "Rot4", "Rot5", "Rot6"};
+  for (std::uint32_t i = 0; i < 6; ++i) p.axisAssignment[axes[i]] = i;
+  return p;
+}
+
+jt::ParamValues delta(double l2) {
+  jt::ParamValues p;
+  auto& g = p.params["geometry"];
+  g["l1"] = 200.0;
+  g["l2"] = l2;
+  g["l3"] = 800.0;
+  g["l4"] = 50.0;
+  p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}};
+  return p;
+}
+
+struct Row {
+  const char* what;
+  // The plain formula on the input: true when it faults (a flag raised, or
+  // a result that answers another pose).
+  std::function<bool()> plainFaults;
+  // The transformation on the same input: true when it refuses it.
+  std::function<bool()> refused;
+};
+
+class GuardedInputsTest : public testing_support::FpCleanTest {};
+
+TEST_F(GuardedInputsTest, EachRefusedInputFaultsUnderThePlainFormula) {
+  const Row rows[] = {
+      {"an offset that is infinite",
+       [] {
+         // p + R * t1 with R the identity.
+         return flagsOf([] {
+                  volatile double x = (Eigen::Quaterniond::Identity() * Eigen::Vector3d(INF, 0, 0)).y();
+                  (void)x;
+                }) != 0;
+       },
+       [] {
+         MountedOrientation1D t(MountedOrientation1D::Z);
+         return t.init(oneDimensional(INF)) == jt::JNT_TRAFO_OUT_OF_RANGE;
+       }},
+      {"a joint value that is infinite",
+       [] {
+         return flagsOf([] {
+                  volatile double s = std::sin(0.5 * INF * DEG_TO_RAD);
+                  (void)s;
+                }) != 0;
+       },
+       [] {
+         Six t;
+         if (t.init(sixAxis(500)) != jt::JNT_TRAFO_OK) return false;
+         cmd::KinPose in;
+         in.addAxes[4] = INF;
+         cmd::KinPose out;
+         jt::CmdLocalData local;
+         return t.fwdTrafo(in, out, local) == jt::JNT_TRAFO_OUT_OF_RANGE;
+       }},
+      {"a six-axis arm without z3",
+       [] {
+         // cos(alpha) = (z3^2 + D^2 - L2^2) / (2 z3 sqrt(D^2))
+         return flagsOf([] {
+                  volatile double z3 = 0.0;
+                  volatile double c = (z3 * z3 + 1e5 - 1.6e5) / (2.0 * z3 * std::sqrt(1e5));
+                  (void)c;
+                }) != 0;
+       },
+       [] {
+         Six t;
+         if (t.init(sixAxis(0.0)) != JNT_TRAFO_INCONSISTENT_GEOMETRY) return false;
+         cmd::KinPose target;
+         target.pos = {0, 0, 1000};
+         cmd::KinPose out;
+         jt::CmdLocalData local;
+         return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_OUT_OF_RANGE;
+       }},
+      {"a delta arm without upper arm",
+       [] {
+         // c = (l2^2 + D^2 - m) / (2 l2 D)
+         return flagsOf([] {
+                  volatile double l2 = 0.0;
+                  volatile double c = (l2 * l2 + 4e5 - 6.4e5) / (2.0 * l2 * 632.0);
+                  (void)c;
+                }) != 0;
+       },
+       [] {
+         ThreeAxisDeltaRevoluteJoints t;
+         return t.init(delta(0.0)) == jt::JNT_TRAFO_OUT_OF_RANGE;
+       }},
+      {"a target orientation that is not a number (one axis)",
+       [] {
+         return flagsOf([] {
+                  ori::AxisAngle aa;
+                  (void)aa.initFromQuaternion(Eigen::Quaterniond(NAN_VALUE, 0.1, 0, 0));
+                }) != 0;
+       },
+       [] {
+         MountedOrientation1D t(MountedOrientation1D::Z);
+         if (t.init(oneDimensional(0.0)) != jt::JNT_TRAFO_OK) return false;
+         cmd::KinPose target;
+         target.ori = Eigen::Quaterniond(NAN_VALUE, 0.1, 0, 0);
+         cmd::KinPose out;
+         jt::CmdLocalData local;
+         return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_OUT_OF_RANGE;
+       }},
+      {"a six-axis target quaternion longer than one",
+       [] {
+         // The orientation refuses it and stays the identity: the joints
+         // solved would be those of the identity, reported as success.
+         ori::Orientation o;
+         const Eigen::Quaterniond q(1.0, 0.1, 0.0, 0.0);
+         return o.initFromQuaternion(q) != jt::JNT_TRAFO_OK &&
+                o.getQuaternion().angularDistance(q.normalized()) > 0.1;
+       },
+       [] {
+         Six t;
+         if (t.init(sixAxis(500)) != jt::JNT_TRAFO_OK) return false;
+         cmd::KinPose target;
+         target.pos = {300, 0, 900};
+         target.ori = Eigen::Quaterniond(1.0, 0.1, 0.0, 0.0);
+         cmd::KinPose out;
+         jt::CmdLocalData local;
+         return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_TARGET_UNREACHABLE;
+       }},
+      {"a two-axis target quaternion longer than one",
+       [] {
+         ori::Orientation o;
+         const Eigen::Quaterniond q(1.0, 0.0, 0.1, 0.0);
+         if (o.initFromQuaternion(q) == jt::JNT_TRAFO_OK) return false;
+         const Eigen::Vector3d a =
+             ori::EulerAngles::fromOrientation(ori::EulerConvention::ZYX_E, o).getAngles();
+         return a.norm() < 1e-12;  // the angles of the identity, not of the target
+       },
+       [] {
+         MountedOrientation2D t(MountedOrientation2D::XY);
+         jt::ParamValues p;
+         p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}};
+         if (t.init(p) != jt::JNT_TRAFO_OK) return false;
+         cmd::KinPose target;
+         target.ori = Eigen::Quaterniond(1.0, 0.0, 0.1, 0.0);
+         cmd::KinPose out;
+         jt::CmdLocalData local;
+         return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_OUT_OF_RANGE;
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_TRUE(r.plainFaults());
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_TRUE(r.refused());
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
+  }
+}
+
+}  // namespace
+}  // namespace motion::robotics::joint_trafo
