@@ -37,9 +37,8 @@ double clampTo(double x, double lo, double hi) {
 }
 
 // Central differences of a sampled function with step 0.005 (the table laws
-// share them).
-// The step-table law forms its second difference as y3 - 2 y2 + y1, the
-// spline and cam laws as (y3 - y2) - (y2 - y1).
+// share them). The linear table law forms its second difference as
+// y3 - 2 y2 + y1, the spline and cam laws as (y3 - y2) - (y2 - y1).
 template <typename F>
 double difference(FML_Derivation d, double x, double upperAcc, bool nestedSecond, F f) {
   switch (d) {

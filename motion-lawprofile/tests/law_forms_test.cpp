@@ -222,6 +222,28 @@ TEST_F(LawForms, CharacteristicsOfAChangedLawDescribeItsCurrentBoundaries) {
   EXPECT_DOUBLE_EQ(v, 1.0);
   law.getCharacteristic(1, &v);
   EXPECT_NEAR(v, 0.0, 1e-12);
+
+  // A new inclined sine searches its own curve, not the straight line of
+  // parameters it has not set yet.
+  LawRRsinAcc inclined;
+  ASSERT_EQ(inclined.precalcCharacteristic(), K_FML_S_OK);
+  inclined.LawIncSin::getCharacteristicNF(0, &v);
+  EXPECT_NEAR(v, 2.0 / 1.134, 2e-3);
+}
+
+TEST_F(LawForms, AccelerationCamFindsItsMomentInsideTheRange) {
+  // y = x - x^3/3 before the stroke is taken out: M(0) = M(1) = 0, and the
+  // inner extreme at sqrt(1/3) is (2/3) * (-2/sqrt 3).
+  LawACam law;
+  setUp(law, 1.0, 0.0, 0.0, -2.0);
+  double stroke = 0.0;
+  ASSERT_EQ(law.getGainY(&stroke), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(stroke, 2.0 / 3.0);
+  double m = 0.0;
+  ASSERT_EQ(law.getCharacteristic(3, &m), K_FML_S_OK);
+  EXPECT_NEAR(m, (2.0 / 3.0) * (-2.0 / std::sqrt(3.0)), 1e-12);
+  EXPECT_EQ(law.getCharacteristic(7, &m), K_FML_E_NOTIMPL);
+  EXPECT_EQ(m, 0.0);
 }
 
 TEST_F(LawForms, TheOvershootFreeQuinticHasTheEmptySecondBase) {
