@@ -122,6 +122,17 @@ TEST_F(LawForms, RealCoefficientsDivideTheStrokeByPowersOfTheRange) {
   for (unsigned k = 1; k < 6; ++k) {
     EXPECT_EQ(out[k], law.coefficient(k) * (3.3 / std::pow(1.1, static_cast<double>(k)))) << k;
   }
+  // No stroke: offset / stroke would divide by zero; the first coefficient
+  // is the slave offset and the others vanish.
+  LawPoly5 flat;
+  flat.setGainY(0.0);
+  flat.setGainX(2.0);
+  flat.setOffsetY(2.5);
+  ASSERT_EQ(flat.getCoefficients(out, 6, &count, 0), K_FML_S_OK);
+  EXPECT_EQ(out[0], 2.5);
+  for (unsigned k = 1; k < 6; ++k) {
+    EXPECT_EQ(out[k], 0.0) << k;
+  }
   // A range whose powers leave the double range: no flag, finite values.
   LawPoly5 wide;
   wide.setGainY(2.0);
