@@ -389,8 +389,21 @@ FML_Result Law::recalcNormValues() {
   const double ax = std::fabs(m_gainX);
   const double ay = std::fabs(m_gainY);
   m_normFactor[0] = detail::clampedQuotient(ax, ay);
-  m_normFactor[1] = detail::clampedProduct(m_normFactor[0], ax);
-  m_normFactor[2] = detail::clampedProduct(m_normFactor[1], ax);
+  // |gainX^k / gainY| as such; the chained product only where the power
+  // itself would leave the range of a double.
+  double power = ax;
+  for (int k = 1; k < 3; ++k) {
+    double next = 0.0;
+    if (detail::safeMultiply(power, ax, &next)) {
+      power = next;
+      m_normFactor[k] = detail::clampedQuotient(power, ay);
+    } else {
+      for (int r = k; r < 3; ++r) {
+        m_normFactor[r] = detail::clampedProduct(m_normFactor[r - 1], ax);
+      }
+      break;
+    }
+  }
   return K_FML_S_OK;
 }
 
@@ -455,8 +468,8 @@ double Law::adjustSignificant(double v) {
   if (std::isnan(v)) {
     return 0.0;
   }
-  if (std::fabs(v) > 1e15) {
-    return v;  // already beyond four decimals of a double
+  if (std::fabs(v) > detail::kMaxMagnitude) {
+    return v;  // v * 10000 would overflow; no four decimals are left there
   }
   if (v > 0.0) {
     return std::floor(v * 10000.0 + 0.5) * 0.0001;

@@ -391,6 +391,11 @@ FML_Result LawIntAcc::precalcInterpolator() {
   const FML_Result r = sizeThreePhase(false, m_boundaryLeft[0], m_boundaryRight[0], std::fabs(m_limitsStart[0]),
                                       std::fabs(m_limitsStart[1]), std::fabs(m_limitsEnd[1]), p);
   if (FML_FAILED(r)) {
+    // A refused sizing leaves the phases it computed (gain and normalisation
+    // stay as they were).
+    if (profileFinite(p)) {
+      m_profile = p;
+    }
     return r;
   }
   const SizingState saved = saveSizing();
@@ -437,6 +442,11 @@ FML_Result LawIntSin::precalcInterpolator() {
   const FML_Result r = sizeThreePhase(true, m_boundaryLeft[0], m_boundaryRight[0], std::fabs(m_limitsStart[0]),
                                       std::fabs(m_limitsStart[1]), std::fabs(m_limitsEnd[1]), p);
   if (FML_FAILED(r)) {
+    // A refused sizing leaves the phases it computed (gain and normalisation
+    // stay as they were).
+    if (profileFinite(p)) {
+      m_profile = p;
+    }
     return r;
   }
   const SizingState saved = saveSizing();

@@ -64,9 +64,19 @@ void LawPoly::refreshDerived() {
   for (unsigned i = 0; i <= m_degree; ++i) {
     m_derived[0][i] = m_coeff[i];
   }
+  // Each coefficient times its whole falling factorial (an exact integer), so
+  // an evaluation rounds as Horner's scheme over the weighted coefficients.
   for (unsigned d = 1; d <= 3; ++d) {
     for (unsigned i = 0; i <= kMaxDegree; ++i) {
-      m_derived[d][i] = i + 1 <= kMaxDegree ? m_derived[d - 1][i + 1] * static_cast<double>(i + 1) : 0.0;
+      if (i + d > kMaxDegree) {
+        m_derived[d][i] = 0.0;
+        continue;
+      }
+      double weight = 1.0;
+      for (unsigned f = 0; f < d; ++f) {
+        weight *= static_cast<double>(i + d - f);
+      }
+      m_derived[d][i] = m_coeff[i + d] * weight;
     }
   }
 }
@@ -117,14 +127,17 @@ FML_Result LawPoly::DenormalizeCoefficients(double* coefficients, unsigned count
   if (m_gainX == 0.0) {
     return K_FML_E_INVALIDARG;
   }
-  double power = 1.0;
+  const double magnitude = std::log(std::fabs(m_gainX));
+  const double limit = std::log(detail::kMaxMagnitude);
   for (unsigned k = 0; k < count; ++k) {
+    // pow itself would overflow beyond the largest accepted magnitude.
+    double power = detail::kMaxMagnitude;
+    if (static_cast<double>(k) * magnitude <= limit) {
+      power = std::pow(m_gainX, static_cast<double>(k));
+    }
     double scale = 0.0;
     if (!detail::safeDivide(m_gainY, power, &scale) || !detail::safeMultiply(coefficients[k], scale, &coefficients[k])) {
       coefficients[k] = 0.0;
-    }
-    if (!detail::safeMultiply(power, m_gainX, &power)) {
-      power = detail::kMaxMagnitude;
     }
   }
   return K_FML_S_OK;
@@ -650,8 +663,8 @@ FML_Result LawBBpoly5Osc::precalcCharacteristic() {
     const double w = m_w[p];
     const double h = m_h[p];
     const double fv = h / w;
-    const double fa = fv / w;
-    const double fj = fa / w;
+    const double fa = h / (w * w);
+    const double fj = h / (w * w * w);
     const double fm = h * h / (w * w * w);
     double* pc = m_pieceCharacteristic[p];
     pc[0] = e[0] * fv;
@@ -822,8 +835,8 @@ FML_Result LawBBpoly5Vel::precalcCharacteristic() {
     double e[7];
     solveExtremes(c, 5, e);
     double fv = h / w;
-    double fa = fv / w;
-    double fj = fa / w;
+    double fa = h / (w * w);
+    double fj = h / (w * w * w);
     double fm = h * h / (w * w * w);
     if (p == 1) {
       fv = std::fabs(fv);

@@ -11,20 +11,25 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
+// Far beyond any master position of a law, yet far from overflow.
+constexpr double kNewtonEscape = 1e30;
+
 // Newton with a forward difference, started in the middle of [a, b]; returns
-// a value outside [0, 1] when it finds nothing usable.
+// a value outside [0, 1] when it finds nothing usable. It stops early only
+// where a step would divide by zero or run off towards an overflow.
 template <typename F>
 double newtonRoot(double a, double b, F f) {
   double x = 0.5 * (a + b);
   for (int step = 0; step < 199; ++step) {
     const double fx = f(x);
     const double slope = f(x + 1e-8) - fx;
-    if (std::fabs(slope) < 1e-200) {
-      break;
+    const double scaled = fx * 1e-8;
+    if (slope == 0.0 || std::fabs(scaled) / kNewtonEscape > std::fabs(slope)) {
+      return -1.0;
     }
-    const double delta = fx * 1e-8 / slope;
+    const double delta = scaled / slope;
     x -= delta;
-    if (!(x > -1.0 && x < 2.0)) {
+    if (!(std::fabs(x) < kNewtonEscape)) {
       return -1.0;
     }
     if (std::fabs(delta) <= 1e-10) {

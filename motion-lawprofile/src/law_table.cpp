@@ -37,9 +37,10 @@ double clampTo(double x, double lo, double hi) {
 }
 
 // Central differences of a sampled function with step 0.005 (the table laws
-// share them).
+// share them). The linear table law forms its second difference as
+// y3 - 2 y2 + y1, the spline and cam laws as (y3 - y2) - (y2 - y1).
 template <typename F>
-double difference(FML_Derivation d, double x, double upperAcc, F f) {
+double difference(FML_Derivation d, double x, double upperAcc, bool nestedSecond, F f) {
   switch (d) {
     case 1: {
       const double c = clampTo(x, 0.005, 0.995);
@@ -50,7 +51,7 @@ double difference(FML_Derivation d, double x, double upperAcc, F f) {
       const double y1 = f(c - 0.005);
       const double y2 = f(c);
       const double y3 = f(c + 0.005);
-      return ((y3 - y2) - (y2 - y1)) * 40000.0;
+      return (nestedSecond ? (y3 - y2) - (y2 - y1) : y3 - 2.0 * y2 + y1) * 40000.0;
     }
     case 3: {
       const double c = clampTo(x, 0.01, 0.99);
@@ -174,7 +175,7 @@ double LawTableLin::calculateNF(FML_Derivation d, double x) const {
   if (d == 0) {
     return linear(x);
   }
-  return difference(d, x, 0.995, [this](double u) { return linear(u); });
+  return difference(d, x, 0.995, false, [this](double u) { return linear(u); });
 }
 
 FML_Result LawTableLin::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
@@ -282,7 +283,7 @@ double LawTableSpline::calculateNF(FML_Derivation d, double x) const {
   if (d == 0) {
     return position(x);
   }
-  return difference(d, x, 0.9925, [this](double u) { return position(u); });
+  return difference(d, x, 0.9925, true, [this](double u) { return position(u); });
 }
 
 double LawTableSpline::calculateDyn(FML_Derivation d, double x) const {
@@ -530,7 +531,7 @@ double LawTableCam::calculateNF(FML_Derivation d, double x) const {
   if (d == 0) {
     return value(x);
   }
-  return difference(d, x, 0.9925, [this](double u) { return value(u); });
+  return difference(d, x, 0.9925, true, [this](double u) { return value(u); });
 }
 
 }  // namespace motion::flexprofile

@@ -52,7 +52,16 @@ FML_Result PolySolve::setCoefficients(const double* c, unsigned count) {
   if (c == nullptr || count == 0) {
     return K_FML_E_INVALIDARG;
   }
+  // New coefficients replace the arrays; the results stay until the next
+  // calculate (a calculate that refuses the polynomial keeps them).
+  double kept[7];
+  for (int i = 0; i < 7; ++i) {
+    kept[i] = m_extremes[i];
+  }
   freeCoefficients();
+  for (int i = 0; i < 7; ++i) {
+    m_extremes[i] = kept[i];
+  }
   const unsigned n = count - 1;
   // At least room for the range ends and the moment of a quadratic.
   const unsigned points = n >= 2 ? 2 * n * (n - 1) : 4;

@@ -335,8 +335,9 @@ FML_Result Segment::onStop() {
 }
 
 FML_Result Segment::changeCamTable(FML_SegmentLawType type) {
-  // Cam number 0 would address the manager's table 0xFFFFFFFF.
-  if (((type >> 8) & 0xFFu) != 0 || (type & 0xFFu) == 0) {
+  // Cam number 0 is taken: the cam-table law answers it as a table the
+  // manager does not have (the profile check then reports the table).
+  if (((type >> 8) & 0xFFu) != 0) {
     return K_FML_E_INVALID_MOTION_LAW;
   }
   if (m_law == nullptr) {

@@ -211,8 +211,12 @@ TEST_F(ProfileConfig, CamTableChangeOfANonCamStepIsRefused) {
   unsigned id = 0;
   p.segment(1, 0)->law()->getCamID(&id);
   EXPECT_EQ(id, 2u);
+  // Cam number 0 is taken; the check then finds no table behind it.
   FML_SegmentDescriptor zero = step(0x0000, 1.0, 1.0);
-  EXPECT_EQ(p.modifySegmentCamTable(1, 0, &zero), K_FML_E_INVALID_MOTION_LAW);
+  EXPECT_EQ(p.modifySegmentCamTable(1, 0, &zero), K_FML_S_OK);
+  p.segment(1, 0)->law()->getCamID(&id);
+  EXPECT_EQ(id, 0u);
+  EXPECT_FALSE(p.groupCheck(1).bChecked);
 }
 
 TEST_F(ProfileConfig, CheckCodesAndLevels) {

@@ -167,7 +167,14 @@ TEST_F(SegmentTest, CamTableStepsRunStopAndChangeTables) {
   EXPECT_EQ(cams.usage(0), 0);
   EXPECT_EQ(sut.changeCamTable(0x0002), K_FML_S_OK);
   EXPECT_EQ(sut.changeCamTable(0x0100), K_FML_E_INVALID_MOTION_LAW);
-  EXPECT_EQ(sut.changeCamTable(0x0000), K_FML_E_INVALID_MOTION_LAW);  // cam number 0
+  EXPECT_EQ(sut.changeCamTable(0x0000), K_FML_S_OK);  // cam number 0: no table behind it
+  unsigned id = 9;
+  sut.law()->getCamID(&id);
+  EXPECT_EQ(id, 0u);
+  FML_SegmentValidStatus status = K_FML_VALID;
+  sut.law()->checkValid(&status);
+  EXPECT_EQ(status, K_FML_INVALID_TABLE);
+  EXPECT_EQ(sut.changeCamTable(0x0002), K_FML_S_OK);
   EXPECT_EQ(sut.onRun(), K_FML_S_OK);
   EXPECT_EQ(cams.usage(1), 1);
   cams.setUsage(0, -1);

@@ -196,6 +196,12 @@ private:
   FML_Result scaleStore(const double in[3], double out[3]) const;
 };
 
+// Empty polymorphic second base of the laws that carry one.
+class LawMarker {
+public:
+  virtual ~LawMarker() = default;
+};
+
 // Exactly 0.0 (a NaN counts as non-zero).
 inline bool isZero(double v) { return v == 0.0; }
 

@@ -165,7 +165,7 @@ FML_Result solvePoly5(double* c, double vs, double ve, double as, double ae);
 
 // Overshoot-free quintic between general boundaries: a straight piece at the
 // slow end, or the inverse of a quintic when both ends are fast.
-class LawBBpoly5Osc : public LawPoly5 {
+class LawBBpoly5Osc : public LawPoly5, public LawMarker {
 public:
   LawBBpoly5Osc();
   FML_Result precalcCharacteristic() override;

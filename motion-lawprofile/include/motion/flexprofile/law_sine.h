@@ -5,12 +5,6 @@
 
 namespace motion::flexprofile {
 
-// Empty polymorphic second base of the laws that carry one.
-class LawMarker {
-public:
-  virtual ~LawMarker() = default;
-};
-
 class LawIncSin : public Law, public LawMarker {
 public:
   static constexpr unsigned kGridCapacity = 32;
