@@ -102,9 +102,9 @@ TEST_F(CmpTest, TheGuardSlotIsFilledWhileTheSystemTableIsHeldAndEmptyAfterStop) 
   ASSERT_EQ(cmp.start(), 0u);
 
   CollisionGuardParams p;
-  p.ownBrakingDistance = 2;
-  p.otherPosition = 1;
-  p.eStopDistance = 0.5;
+  p.ownBrakingDist = 2;
+  p.otherPos = 1;
+  p.emergencyStopDist = 0.5;
   CollisionGuardState s = UNKNOWN;
   EXPECT_EQ(slot(sys.words[0], &p, &s), 0x100000u);
   EXPECT_EQ(s, EMERGENCY_STOP);
@@ -147,9 +147,9 @@ TEST_F(CmpTest, ReactFalseOnlyEvaluates) {
   ASSERT_EQ(cmp.start(), 0u);  // no kernel tables: a reaction would fail
   const MotionCollisionAvoidanceIfT* table = cmp.getIF();
   CollisionGuardParams p;
-  p.ownBrakingDistance = 2;
-  p.otherPosition = 1;
-  p.eStopDistance = 0.5;
+  p.ownBrakingDist = 2;
+  p.otherPos = 1;
+  p.emergencyStopDist = 0.5;
   CollisionGuardState s = MONITORING;
   EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(table->handle, "A", false, &p, &s), 0u);
   EXPECT_EQ(s, EMERGENCY_STOP);
@@ -173,9 +173,9 @@ TEST_F(CmpTest, ReplacingTheGuardWhileCallsAreInside) {
   for (int t = 0; t < 3; ++t) {
     callers.emplace_back([&, t] {
       CollisionGuardParams p;
-      p.ownBrakingDistance = 2;
-      p.otherPosition = 1;
-      p.eStopDistance = 0.5;
+      p.ownBrakingDist = 2;
+      p.otherPos = 1;
+      p.emergencyStopDist = 0.5;
       while (!done.load()) {
         CollisionGuardState s = MONITORING;
         const std::uint32_t r = t == 0 ? table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(table->handle, &p, &s)
