@@ -126,6 +126,32 @@ TEST_F(CmpTest, TheGuardSlotIsFilledWhileTheSystemTableIsHeldAndEmptyAfterStop) 
   cmp.deinit();
 }
 
+TEST_F(CmpTest, TheTableIsEmptyUntilTheFirstInitAndNullArgumentsAreRefused) {
+  MotionCollisionAvoidanceCmp cmp;
+  const MotionCollisionAvoidanceIfT* table = cmp.getIF();
+  EXPECT_EQ(table->handle, nullptr);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState, nullptr);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance, nullptr);
+  ASSERT_EQ(cmp.init(), 0u);
+  EXPECT_EQ(table->handle, static_cast<void*>(cmp.getIFClass()));
+  ASSERT_NE(table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState, nullptr);
+  ASSERT_NE(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance, nullptr);
+  ASSERT_EQ(cmp.init(), 0u);
+  EXPECT_EQ(table->handle, static_cast<void*>(cmp.getIFClass())) << "a second init writes nothing new";
+
+  // A missing record or state is refused, not read or written.
+  CollisionGuardParams p;
+  CollisionGuardState s = TARGETS_CROSSING;
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(table->handle, nullptr, &s), 0xF0000001u);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(table->handle, &p, nullptr), 0xF0000001u);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(table->handle, "A", true, nullptr, &s), 0xF0000001u);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(table->handle, "A", true, &p, nullptr), 0xF0000001u);
+  EXPECT_EQ(MotionCollisionAvoidance::getCollisionGuardState(nullptr, nullptr, &s), 0xF010000Cu);
+  EXPECT_EQ(MotionCollisionAvoidance::getCollisionGuardState(nullptr, &p, nullptr), 0xF010000Cu);
+  EXPECT_EQ(s, TARGETS_CROSSING);
+  cmp.deinit();
+}
+
 TEST_F(CmpTest, WithoutAGuardTheCallsAnswerMissingInterface) {
   MotionCollisionAvoidanceCmp cmp;
   ASSERT_EQ(cmp.init(), 0u);
