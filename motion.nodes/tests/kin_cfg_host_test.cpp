@@ -9,6 +9,7 @@
 #include "feedGroup_generated.h"
 #include "kinCfgAxs_generated.h"
 #include "kinCfgBeltSync_generated.h"
+#include "kinCfgBeltSyncAll_generated.h"
 #include "kinCfgPrepLimits_generated.h"
 #include "kinGeoCfg_generated.h"
 #include "safeAreasExecErrReaction_generated.h"
@@ -142,6 +143,18 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
          ASSERT_EQ(v.getCount(), 2u);
          EXPECT_STREQ(v.getStringTable()[0], "B2");
          EXPECT_STREQ(v.getStringTable()[1], "B3");
+       }},
+      {"all belts, read as the single belt is", READ, cfg + "/functions/belt-sync", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* all = root<fbt::KinCfgBeltSyncAll>(v);
+         ASSERT_TRUE(all != nullptr && all->belts() != nullptr && all->errorReaction() != nullptr);
+         ASSERT_EQ(all->belts()->size(), 2u);
+         const auto* fresh = all->belts()->Get(0);
+         ASSERT_STREQ(fresh->name()->c_str(), "B2");
+         EXPECT_FALSE(carries(fresh->data(), fbt::KinCfgBeltSyncData::VT_DISTTOSTARTPLANE));
+         EXPECT_TRUE(carries(all->belts()->Get(1)->data(), fbt::KinCfgBeltSyncData::VT_DISTTOSTARTPLANE));
+         EXPECT_FALSE(carries(all->errorReaction(), fbt::KinCfgBeltSyncError::VT_TYPE)) << "retract, the default";
+         EXPECT_EQ(all->errorReaction()->type(), fbt::KinBeltErrorReactionType_RETRACT);
        }},
       // Geometry: the singularity epsilon of a written table is applied,
       // so that a restored configuration keeps it.

@@ -581,6 +581,8 @@ class NodeCfgKinBeltSyncAll
     return "Invalid configuration request data for belt synchronization of " + beltObjectWords(address) + ".";
   }
   std::string dataError(const std::string&) const { return "Wrong type of data"; }
+  // The belts are answered as the single-belt node answers them.
+  bool forceDefaults() const { return false; }
 
  private:
   NodeCfgKinBeltSync m_belt;
