@@ -20,17 +20,17 @@ std::vector<CollisionGuardParams> records() {
   std::vector<CollisionGuardParams> out;
   for (int i = 0; i < 64; ++i) {
     CollisionGuardParams p;
-    p.eStopDistance = 1;
-    p.stopDistance = 10;
-    p.slowdownDistance = 20;
-    p.syncDistance = 15;
-    p.ownBrakingDistance = 2;
-    p.otherPosition = 2.0 + i * 0.5;
-    p.otherBrakingDistance = (i % 3 == 0) ? 3 : -3;
-    p.ownTarget = 50;
-    p.otherTarget = 40 + i;
+    p.emergencyStopDist = 1;
+    p.stopDist = 10;
+    p.slowdownDist = 20;
+    p.syncDist = 15;
+    p.ownBrakingDist = 2;
+    p.otherPos = 2.0 + i * 0.5;
+    p.otherBrakingDist = (i % 3 == 0) ? 3 : -3;
+    p.ownTargetPos = 50;
+    p.otherTargetPos = 40 + i;
     p.hysteresis = 5;
-    p.previousState = static_cast<std::uint32_t>(i % 7);
+    p.prevState = static_cast<std::uint32_t>(i % 7);
     out.push_back(p);
   }
   return out;

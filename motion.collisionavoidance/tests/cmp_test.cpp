@@ -102,9 +102,9 @@ TEST_F(CmpTest, TheGuardSlotIsFilledWhileTheSystemTableIsHeldAndEmptyAfterStop) 
   ASSERT_EQ(cmp.start(), 0u);
 
   CollisionGuardParams p;
-  p.ownBrakingDistance = 2;
-  p.otherPosition = 1;
-  p.eStopDistance = 0.5;
+  p.ownBrakingDist = 2;
+  p.otherPos = 1;
+  p.emergencyStopDist = 0.5;
   CollisionGuardState s = UNKNOWN;
   EXPECT_EQ(slot(sys.words[0], &p, &s), 0x100000u);
   EXPECT_EQ(s, EMERGENCY_STOP);
@@ -123,6 +123,32 @@ TEST_F(CmpTest, TheGuardSlotIsFilledWhileTheSystemTableIsHeldAndEmptyAfterStop) 
   EXPECT_EQ(cmp.start(), 0u);
   EXPECT_EQ(sys.words[46], nullptr);
   cmp.stop();
+  cmp.deinit();
+}
+
+TEST_F(CmpTest, TheTableIsEmptyUntilTheFirstInitAndNullArgumentsAreRefused) {
+  MotionCollisionAvoidanceCmp cmp;
+  const MotionCollisionAvoidanceIfT* table = cmp.getIF();
+  EXPECT_EQ(table->handle, nullptr);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState, nullptr);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance, nullptr);
+  ASSERT_EQ(cmp.init(), 0u);
+  EXPECT_EQ(table->handle, static_cast<void*>(cmp.getIFClass()));
+  ASSERT_NE(table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState, nullptr);
+  ASSERT_NE(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance, nullptr);
+  ASSERT_EQ(cmp.init(), 0u);
+  EXPECT_EQ(table->handle, static_cast<void*>(cmp.getIFClass())) << "a second init writes nothing new";
+
+  // A missing record or state is refused, not read or written.
+  CollisionGuardParams p;
+  CollisionGuardState s = TARGETS_CROSSING;
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(table->handle, nullptr, &s), 0xF0000001u);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(table->handle, &p, nullptr), 0xF0000001u);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(table->handle, "A", true, nullptr, &s), 0xF0000001u);
+  EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(table->handle, "A", true, &p, nullptr), 0xF0000001u);
+  EXPECT_EQ(MotionCollisionAvoidance::getCollisionGuardState(nullptr, nullptr, &s), 0xF010000Cu);
+  EXPECT_EQ(MotionCollisionAvoidance::getCollisionGuardState(nullptr, &p, nullptr), 0xF010000Cu);
+  EXPECT_EQ(s, TARGETS_CROSSING);
   cmp.deinit();
 }
 
@@ -147,9 +173,9 @@ TEST_F(CmpTest, ReactFalseOnlyEvaluates) {
   ASSERT_EQ(cmp.start(), 0u);  // no kernel tables: a reaction would fail
   const MotionCollisionAvoidanceIfT* table = cmp.getIF();
   CollisionGuardParams p;
-  p.ownBrakingDistance = 2;
-  p.otherPosition = 1;
-  p.eStopDistance = 0.5;
+  p.ownBrakingDist = 2;
+  p.otherPos = 1;
+  p.emergencyStopDist = 0.5;
   CollisionGuardState s = MONITORING;
   EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(table->handle, "A", false, &p, &s), 0u);
   EXPECT_EQ(s, EMERGENCY_STOP);
@@ -173,9 +199,9 @@ TEST_F(CmpTest, ReplacingTheGuardWhileCallsAreInside) {
   for (int t = 0; t < 3; ++t) {
     callers.emplace_back([&, t] {
       CollisionGuardParams p;
-      p.ownBrakingDistance = 2;
-      p.otherPosition = 1;
-      p.eStopDistance = 0.5;
+      p.ownBrakingDist = 2;
+      p.otherPos = 1;
+      p.emergencyStopDist = 0.5;
       while (!done.load()) {
         CollisionGuardState s = MONITORING;
         const std::uint32_t r = t == 0 ? table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(table->handle, &p, &s)

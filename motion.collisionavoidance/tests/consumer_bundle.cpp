@@ -17,9 +17,9 @@ class Consumer {
   void setSys(const MotionSysIfT* t) { m_sys = t; }
   int start() {
     CollisionGuardParams p;
-    p.ownBrakingDistance = 2;
-    p.otherPosition = 1;
-    p.eStopDistance = 0.5;
+    p.ownBrakingDist = 2;
+    p.otherPos = 1;
+    p.emergencyStopDist = 0.5;
     CollisionGuardState viaTable = UNKNOWN;
     const std::uint32_t r =
         m_guard->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(m_guard->handle, &p, &viaTable);

@@ -31,25 +31,25 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 // distances: e-stop 6, stop 15, slowdown 25.
 CollisionGuardParams h2h(double other, std::uint32_t prev = MONITORING) {
   CollisionGuardParams p;
-  p.eStopDistance = 1;
-  p.stopDistance = 10;
-  p.slowdownDistance = 20;
-  p.syncDistance = 15;
-  p.ownPosition = 0;
-  p.ownTarget = 50;
-  p.ownBrakingDistance = 2;
-  p.otherPosition = other;
-  p.otherTarget = 60;
-  p.otherBrakingDistance = -3;
+  p.emergencyStopDist = 1;
+  p.stopDist = 10;
+  p.slowdownDist = 20;
+  p.syncDist = 15;
+  p.ownPos = 0;
+  p.ownTargetPos = 50;
+  p.ownBrakingDist = 2;
+  p.otherPos = other;
+  p.otherTargetPos = 60;
+  p.otherBrakingDist = -3;
   p.hysteresis = 5;
-  p.previousState = prev;
+  p.prevState = prev;
   return p;
 }
 
 // Head-to-tail: both move positive, the guarded object behind.
 CollisionGuardParams h2t(double other, double leaderBraking, std::uint32_t prev = MONITORING) {
   CollisionGuardParams p = h2h(other, prev);
-  p.otherBrakingDistance = leaderBraking;
+  p.otherBrakingDist = leaderBraking;
   return p;
 }
 
@@ -68,20 +68,20 @@ struct Case {
 const Case kCases[] = {
     // standstill and moving away
     {"OwnStandingIsMonitoringEvenAfterEmergencyStop",
-     with(h2h(0.5, EMERGENCY_STOP), [](auto& p) { p.ownBrakingDistance = 9.9e-7; }), MONITORING},
+     with(h2h(0.5, EMERGENCY_STOP), [](auto& p) { p.ownBrakingDist = 9.9e-7; }), MONITORING},
     {"ExactlyTheDirectionThresholdCountsAsMotion",
      with(h2h(0.5), [](auto& p) {
-       p.ownBrakingDistance = 1e-6;
-       p.otherBrakingDistance = 0;
+       p.ownBrakingDist = 1e-6;
+       p.otherBrakingDist = 0;
      }),
      EMERGENCY_STOP},
     {"MovingAwayIsMonitoringInsideTheEmergencyDistance",
-     with(h2h(0.5), [](auto& p) { p.ownBrakingDistance = -2; }), MONITORING},
+     with(h2h(0.5), [](auto& p) { p.ownBrakingDist = -2; }), MONITORING},
     {"EqualPositionsMovingPositiveCountAsMovingAway", h2h(0.0, STOP), MONITORING},
     {"EqualPositionsMovingNegativeAreClassifiedAtGapZero",
      with(h2h(0.0), [](auto& p) {
-       p.ownBrakingDistance = -2;
-       p.otherBrakingDistance = 3;
+       p.ownBrakingDist = -2;
+       p.otherBrakingDist = 3;
      }),
      EMERGENCY_STOP},
     // head-to-head thresholds, strict
@@ -89,18 +89,18 @@ const Case kCases[] = {
     {"HeadToHeadEmergencySumEqualToGapDoesNotTrigger", h2h(6.0), STOP},
     {"HeadToHeadStopSumEqualToGapDoesNotTrigger", h2h(15.0), SLOWDOWN_ADVICE},
     {"HeadToHeadSlowdownSumEqualToGapDoesNotTrigger", h2h(25.0), MONITORING},
-    {"StandingOtherIsHeadToHead", with(h2h(14.5), [](auto& p) { p.otherBrakingDistance = 5e-7; }),
+    {"StandingOtherIsHeadToHead", with(h2h(14.5), [](auto& p) { p.otherBrakingDist = 5e-7; }),
      SLOWDOWN_ADVICE},
     // targets crossing
-    {"TargetsCrossingAtEqualTargets", with(h2h(30.0), [](auto& p) { p.ownTarget = 60; }), TARGETS_CROSSING},
-    {"TargetsNotCrossing", with(h2h(30.0), [](auto& p) { p.ownTarget = 59.5; }), MONITORING},
+    {"TargetsCrossingAtEqualTargets", with(h2h(30.0), [](auto& p) { p.ownTargetPos = 60; }), TARGETS_CROSSING},
+    {"TargetsNotCrossing", with(h2h(30.0), [](auto& p) { p.ownTargetPos = 59.5; }), MONITORING},
     {"TargetsCrossingMovingNegative",
      with(h2h(70.0), [](auto& p) {
-       p.ownPosition = 100;
-       p.ownBrakingDistance = -2;
-       p.otherBrakingDistance = 3;
-       p.ownTarget = 60;
-       p.otherTarget = 60;
+       p.ownPos = 100;
+       p.ownBrakingDist = -2;
+       p.otherBrakingDist = 3;
+       p.ownTargetPos = 60;
+       p.otherTargetPos = 60;
      }),
      TARGETS_CROSSING},
     // head-to-tail
@@ -128,25 +128,25 @@ const Case kCases[] = {
     {"PreviousStateAboveUnknownHoldsNothing", h2h(10.0, 99), STOP},
     {"NegativeThresholdsCountByMagnitude",
      with(h2h(14.0), [](auto& p) {
-       p.stopDistance = -10;
+       p.stopDist = -10;
        p.hysteresis = -5;
      }),
      STOP},
     // values that are no finite numbers cannot be graded: the rules would
     // take a NaN gap for no danger
     {"NaNGapIsUnknown", with(h2h(NaN), [](auto&) {}), UNKNOWN},
-    {"NaNEmergencyDistanceIsUnknown", with(h2h(10.0), [](auto& p) { p.eStopDistance = NaN; }), UNKNOWN},
-    {"NaNOwnBrakingIsUnknown", with(h2h(10.0), [](auto& p) { p.ownBrakingDistance = NaN; }), UNKNOWN},
+    {"NaNEmergencyDistanceIsUnknown", with(h2h(10.0), [](auto& p) { p.emergencyStopDist = NaN; }), UNKNOWN},
+    {"NaNOwnBrakingIsUnknown", with(h2h(10.0), [](auto& p) { p.ownBrakingDist = NaN; }), UNKNOWN},
     {"InfiniteHysteresisIsUnknown", with(h2h(22.0, STOP), [](auto& p) { p.hysteresis = INF; }), UNKNOWN},
-    {"InfinitePositionsAreUnknown", with(h2h(INF), [](auto& p) { p.ownPosition = INF; }), UNKNOWN},
-    {"InfiniteEmergencyDistanceIsUnknown", with(h2h(1000.0), [](auto& p) { p.eStopDistance = -INF; }), UNKNOWN},
+    {"InfinitePositionsAreUnknown", with(h2h(INF), [](auto& p) { p.ownPos = INF; }), UNKNOWN},
+    {"InfiniteEmergencyDistanceIsUnknown", with(h2h(1000.0), [](auto& p) { p.emergencyStopDist = -INF; }), UNKNOWN},
     {"InfiniteLeaderBrakingIsUnknown", h2t(4.0, INF), UNKNOWN},
     // huge finite values: sums overflow to infinity and still grade, with
     // no flag left raised
     {"HugeDistancesStillGrade",
      with(h2h(10.0), [](auto& p) {
-       p.eStopDistance = 1.7e308;
-       p.stopDistance = 1.7e308;
+       p.emergencyStopDist = 1.7e308;
+       p.stopDist = 1.7e308;
      }),
      EMERGENCY_STOP},
     {"HugeLeaderBrakingGivesNoStop", h2t(4.0, 1.7e308), MONITORING},
@@ -208,12 +208,12 @@ TEST(GuardHugeValues, OverflowingSumsRaiseNoFlag) {
   std::feclearexcept(FE_ALL_EXCEPT);
   CollisionAvoidance guard;
   CollisionGuardParams p = h2h(1.0e308);
-  p.eStopDistance = 1.7e308;
-  p.ownBrakingDistance = 1.7e308;
-  p.otherBrakingDistance = -1.7e308;
+  p.emergencyStopDist = 1.7e308;
+  p.ownBrakingDist = 1.7e308;
+  p.otherBrakingDist = -1.7e308;
   EXPECT_EQ(guard.getCollisionGuardState(p), EMERGENCY_STOP);
-  p.ownPosition = -1.7e308;
-  p.otherPosition = 1.7e308;  // the gap itself overflows
+  p.ownPos = -1.7e308;
+  p.otherPos = 1.7e308;  // the gap itself overflows
   EXPECT_EQ(guard.getCollisionGuardState(p), MONITORING);
   EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
 }
@@ -224,7 +224,7 @@ TEST(GuardHugeValues, AFlagRaisedBeforeTheCallStays) {
   std::feraiseexcept(FE_DIVBYZERO);
   CollisionAvoidance guard;
   CollisionGuardParams p = h2h(INF);
-  p.ownPosition = INF;
+  p.ownPos = INF;
   (void)guard.getCollisionGuardState(p);
   EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
   EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);
@@ -261,12 +261,12 @@ TEST(GuardSeverity, PreviousStateIsMoreSevere) {
 // holds a more severe previous state.
 TEST(GuardHysteresis, TheMarginHoldsAtZeroGap) {
   CollisionGuardParams p;
-  p.previousState = STOP;
+  p.prevState = STOP;
   EXPECT_EQ(CollisionAvoidance::applyHysteresis(MONITORING, p, CollisionAvoidance::H2T), STOP);
-  p.previousState = EMERGENCY_STOP;
+  p.prevState = EMERGENCY_STOP;
   EXPECT_EQ(CollisionAvoidance::applyHysteresis(STOP, p, CollisionAvoidance::H2H), EMERGENCY_STOP);
-  p.previousState = SYNC_ADVICE;
-  p.ownPosition = 1e-6;  // a gap equal to the band releases
+  p.prevState = SYNC_ADVICE;
+  p.ownPos = 1e-6;  // a gap equal to the band releases
   EXPECT_EQ(CollisionAvoidance::applyHysteresis(MONITORING, p, CollisionAvoidance::H2H), MONITORING);
 }
 

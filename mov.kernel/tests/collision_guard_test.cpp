@@ -17,18 +17,18 @@ using namespace motion::core::collision_avoidance;
 // stop 2, slowdown 4, sync 3, hysteresis 0.5.
 CollisionGuardParams line(double gap, double ownBrake, double otherBrake, std::uint32_t previous = MONITORING) {
   CollisionGuardParams p;
-  p.eStopDistance = 1.0;
-  p.stopDistance = 2.0;
-  p.slowdownDistance = 4.0;
-  p.syncDistance = 3.0;
-  p.ownPosition = 0.0;
-  p.ownTarget = 0.5;
-  p.ownBrakingDistance = ownBrake;
-  p.otherPosition = gap;
-  p.otherTarget = gap;
-  p.otherBrakingDistance = otherBrake;
+  p.emergencyStopDist = 1.0;
+  p.stopDist = 2.0;
+  p.slowdownDist = 4.0;
+  p.syncDist = 3.0;
+  p.ownPos = 0.0;
+  p.ownTargetPos = 0.5;
+  p.ownBrakingDist = ownBrake;
+  p.otherPos = gap;
+  p.otherTargetPos = gap;
+  p.otherBrakingDist = otherBrake;
   p.hysteresis = 0.5;
-  p.previousState = previous;
+  p.prevState = previous;
   return p;
 }
 
@@ -48,7 +48,7 @@ TEST_P(CollisionGuard, Classifies) {
 
 CollisionGuardParams targetsCross() {
   CollisionGuardParams p = line(20.0, 0.1, 0.0);
-  p.ownTarget = 25.0;
+  p.ownTargetPos = 25.0;
   return p;
 }
 CollisionGuardParams awayDown() {

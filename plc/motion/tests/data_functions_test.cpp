@@ -597,7 +597,7 @@ struct GuardSeen {
 } g_guard;
 ca::CollisionGuardState g_guardState = ca::UNKNOWN;
 uint32_t guardState(void*, const ca::CollisionGuardParams* p, ca::CollisionGuardState* state) {
-  g_guard = GuardSeen{g_guard.calls + 1, p->eStopDistance, p->hysteresis, p->previousState};
+  g_guard = GuardSeen{g_guard.calls + 1, p->emergencyStopDist, p->hysteresis, p->prevState};
   *state = g_guardState;
   return g_answer;
 }

@@ -608,9 +608,9 @@ uint32_t avoidance(void*, const char* name, bool react, const ::motion::core::co
                    ::motion::core::collision_avoidance::CollisionGuardState* state) {
   g_guard.name = name;
   g_guard.react = react;
-  g_guard.first = p->eStopDistance;
+  g_guard.first = p->emergencyStopDist;
   g_guard.last = p->hysteresis;
-  g_guard.mode = p->previousState;
+  g_guard.mode = p->prevState;
   ++g_guard.calls;
   *state = static_cast<::motion::core::collision_avoidance::CollisionGuardState>(g_guardState);
   return g_guardResult;

@@ -39,16 +39,17 @@ void MotionCollisionAvoidance::replaceGuard(std::shared_ptr<ICollisionAvoidance>
   guard.reset();
 }
 
-// The table is filled once: callers read it while a later init replaces
-// the guard, and without a guard its functions answer that none is there.
-MotionCollisionAvoidance::MotionCollisionAvoidance() {
-  m_if.handle = this;
-  m_if.MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState = &::MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState;
-  m_if.MOTION_COLLISION_AVOIDANCE_CollisionAvoidance = &::MOTION_COLLISION_AVOIDANCE_CollisionAvoidance;
-}
+MotionCollisionAvoidance::MotionCollisionAvoidance() = default;
 
+// The words are written by the first init only: callers may read the
+// table while a later init replaces the guard, and it writes the same.
 MotionResult MotionCollisionAvoidance::init(const std::shared_ptr<ICollisionAvoidance>& guard) {
   replaceGuard(guard);
+  if (m_if.handle == nullptr) {
+    m_if.MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState = &::MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState;
+    m_if.MOTION_COLLISION_AVOIDANCE_CollisionAvoidance = &::MOTION_COLLISION_AVOIDANCE_CollisionAvoidance;
+    m_if.handle = this;
+  }
   return CA_OK;
 }
 
@@ -72,7 +73,7 @@ MotionResult MotionCollisionAvoidance::collisionAvoidance(const char* name, bool
     return CA_NO_INTERFACE;
   }
   state = guard->getCollisionGuardState(params);
-  return react ? guard->collisionAvoidance(name, params.previousState, state) : CA_OK;
+  return react ? guard->collisionAvoidance(name, params.prevState, state) : CA_OK;
 }
 
 MotionResult MotionCollisionAvoidance::getCollisionGuardState(void*, const CollisionGuardParams* params,

@@ -51,16 +51,16 @@ const T* verified(const dl::Variant* data, const Callback& callback) {
 
 // The eleven distances and the previous state; false: answered.
 bool readParams(const fbtypes::GetCollisionGuardStateParams* fb, CollisionGuardParams& p, const Callback& callback) {
-  p.eStopDistance = fb->emergencyStopDist();
-  p.stopDistance = fb->stopDist();
-  p.slowdownDistance = fb->slowdownDist();
-  p.syncDistance = fb->syncDist();
-  p.ownPosition = fb->ownPos();
-  p.ownTarget = fb->ownTargetPos();
-  p.ownBrakingDistance = fb->ownBrakingDist();
-  p.otherPosition = fb->otherPos();
-  p.otherTarget = fb->otherTargetPos();
-  p.otherBrakingDistance = fb->otherBrakingDist();
+  p.emergencyStopDist = fb->emergencyStopDist();
+  p.stopDist = fb->stopDist();
+  p.slowdownDist = fb->slowdownDist();
+  p.syncDist = fb->syncDist();
+  p.ownPos = fb->ownPos();
+  p.ownTargetPos = fb->ownTargetPos();
+  p.ownBrakingDist = fb->ownBrakingDist();
+  p.otherPos = fb->otherPos();
+  p.otherTargetPos = fb->otherTargetPos();
+  p.otherBrakingDist = fb->otherBrakingDist();
   p.hysteresis = fb->hysteresis();
   const auto state = static_cast<std::int32_t>(fb->prevState());
   if (state < 0 || state > 6) {
@@ -68,7 +68,7 @@ bool readParams(const fbtypes::GetCollisionGuardStateParams* fb, CollisionGuardP
     typeMismatch(callback, "incorrect fbState");
     return false;
   }
-  p.previousState = static_cast<std::uint32_t>(state);
+  p.prevState = static_cast<std::uint32_t>(state);
   return true;
 }
 

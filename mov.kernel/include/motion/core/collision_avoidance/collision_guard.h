@@ -29,18 +29,18 @@ inline const char* collisionGuardStateText(std::uint32_t state) {
 }
 
 struct CollisionGuardParams {
-  double eStopDistance = 0.0;
-  double stopDistance = 0.0;
-  double slowdownDistance = 0.0;
-  double syncDistance = 0.0;
-  double ownPosition = 0.0;
-  double ownTarget = 0.0;
-  double ownBrakingDistance = 0.0;  // signed: the sign is the direction of motion
-  double otherPosition = 0.0;
-  double otherTarget = 0.0;
-  double otherBrakingDistance = 0.0;
+  double emergencyStopDist = 0.0;
+  double stopDist = 0.0;
+  double slowdownDist = 0.0;
+  double syncDist = 0.0;
+  double ownPos = 0.0;
+  double ownTargetPos = 0.0;
+  double ownBrakingDist = 0.0;  // signed: the sign is the direction of motion
+  double otherPos = 0.0;
+  double otherTargetPos = 0.0;
+  double otherBrakingDist = 0.0;
   double hysteresis = 0.0;
-  std::uint32_t previousState = MONITORING;
+  std::uint32_t prevState = MONITORING;
 };
 
 enum AxsSituation : std::uint32_t {
@@ -70,7 +70,7 @@ class CollisionAvoidance {
   static constexpr double MARGIN = 1e-6;
   // Up to this no sum of the rules can overflow.
   static constexpr double TAME = 1e300;
-  static double gapOf(const CollisionGuardParams& p) { return std::fabs(p.ownPosition - p.otherPosition); }
+  static double gapOf(const CollisionGuardParams& p) { return std::fabs(p.ownPos - p.otherPos); }
 };
 
 // Quiet comparisons throughout: a NaN handed to one of the parts directly
@@ -102,25 +102,25 @@ inline CollisionGuardState CollisionAvoidance::applyHysteresis(CollisionGuardSta
                                                                AxsSituation situation) {
   const double g = gapOf(p);
   const double h = std::fabs(p.hysteresis);
-  const double a = std::fabs(p.ownBrakingDistance);
-  const double x = situation == HEAD_TO_HEAD   ? std::fabs(p.otherBrakingDistance)
-                   : situation == HEAD_TO_TAIL ? -std::fabs(p.otherBrakingDistance)
+  const double a = std::fabs(p.ownBrakingDist);
+  const double x = situation == HEAD_TO_HEAD   ? std::fabs(p.otherBrakingDist)
+                   : situation == HEAD_TO_TAIL ? -std::fabs(p.otherBrakingDist)
                                                : 0.0;
-  const std::uint32_t prev = p.previousState;
+  const std::uint32_t prev = p.prevState;
   double threshold = 0.0;
   switch (prev) {
     case SYNC_ADVICE:
-      threshold = std::fabs(p.syncDistance);
+      threshold = std::fabs(p.syncDist);
       break;
     case SLOWDOWN_ADVICE:
-      threshold = std::fabs(p.slowdownDistance);
+      threshold = std::fabs(p.slowdownDist);
       break;
     case STOP:
-      threshold = std::fabs(p.stopDistance);
+      threshold = std::fabs(p.stopDist);
       break;
     case EMERGENCY_STOP: {
-      const double reach = situation == HEAD_TO_HEAD ? std::fabs(p.eStopDistance) + a + x + h
-                                                     : std::fabs(p.eStopDistance) + a + h;
+      const double reach = situation == HEAD_TO_HEAD ? std::fabs(p.emergencyStopDist) + a + x + h
+                                                     : std::fabs(p.emergencyStopDist) + a + h;
       return std::isless(g, reach + MARGIN) ? EMERGENCY_STOP : state;
     }
     default:
@@ -134,47 +134,47 @@ inline CollisionGuardState CollisionAvoidance::applyHysteresis(CollisionGuardSta
 
 inline CollisionGuardState CollisionAvoidance::getCollisionGuardStateTargetsCrossing(const CollisionGuardParams& p,
                                                                                      AxsSituation situation) {
-  const std::uint32_t d = getDirection(p.ownBrakingDistance);
+  const std::uint32_t d = getDirection(p.ownBrakingDist);
   const bool crossing =
-      (d == 1 && std::isless(p.ownPosition, p.otherPosition) && std::isgreaterequal(p.ownTarget, p.otherTarget)) ||
-      (d == 2 && std::isgreater(p.ownPosition, p.otherPosition) && std::islessequal(p.ownTarget, p.otherTarget));
+      (d == 1 && std::isless(p.ownPos, p.otherPos) && std::isgreaterequal(p.ownTargetPos, p.otherTargetPos)) ||
+      (d == 2 && std::isgreater(p.ownPos, p.otherPos) && std::islessequal(p.ownTargetPos, p.otherTargetPos));
   return applyHysteresis(crossing ? TARGETS_CROSSING : MONITORING, p, situation);
 }
 
 inline CollisionGuardState CollisionAvoidance::getCollisionGuardStateH2H(const CollisionGuardParams& p) {
-  const double a = std::fabs(p.ownBrakingDistance);
-  const double b = std::fabs(p.otherBrakingDistance);
+  const double a = std::fabs(p.ownBrakingDist);
+  const double b = std::fabs(p.otherBrakingDist);
   const double g = gapOf(p);
-  if (std::isgreater(std::fabs(p.eStopDistance) + a + b, g)) return EMERGENCY_STOP;
-  if (std::isless(g, std::fabs(p.stopDistance) + a + b)) return applyHysteresis(STOP, p, HEAD_TO_HEAD);
-  if (std::isless(g, std::fabs(p.slowdownDistance) + a + b)) return applyHysteresis(SLOWDOWN_ADVICE, p, HEAD_TO_HEAD);
+  if (std::isgreater(std::fabs(p.emergencyStopDist) + a + b, g)) return EMERGENCY_STOP;
+  if (std::isless(g, std::fabs(p.stopDist) + a + b)) return applyHysteresis(STOP, p, HEAD_TO_HEAD);
+  if (std::isless(g, std::fabs(p.slowdownDist) + a + b)) return applyHysteresis(SLOWDOWN_ADVICE, p, HEAD_TO_HEAD);
   return getCollisionGuardStateTargetsCrossing(p, HEAD_TO_HEAD);
 }
 
 inline CollisionGuardState CollisionAvoidance::getCollisionGuardStateH2T(const CollisionGuardParams& p) {
-  const double a = std::fabs(p.ownBrakingDistance);
-  const double c = std::fabs(p.otherBrakingDistance);
+  const double a = std::fabs(p.ownBrakingDist);
+  const double c = std::fabs(p.otherBrakingDist);
   const double g = gapOf(p);
-  if (std::isgreater(std::fabs(p.eStopDistance) + a, g)) return EMERGENCY_STOP;
-  if (std::isless(g, std::fabs(p.stopDistance) + a - c)) return applyHysteresis(STOP, p, HEAD_TO_TAIL);
-  if (std::isless(g, std::fabs(p.syncDistance) + a - c)) return applyHysteresis(SYNC_ADVICE, p, HEAD_TO_TAIL);
+  if (std::isgreater(std::fabs(p.emergencyStopDist) + a, g)) return EMERGENCY_STOP;
+  if (std::isless(g, std::fabs(p.stopDist) + a - c)) return applyHysteresis(STOP, p, HEAD_TO_TAIL);
+  if (std::isless(g, std::fabs(p.syncDist) + a - c)) return applyHysteresis(SYNC_ADVICE, p, HEAD_TO_TAIL);
   return getCollisionGuardStateTargetsCrossing(p, HEAD_TO_TAIL);
 }
 
 inline CollisionGuardState CollisionAvoidance::classify(const CollisionGuardParams& p) {
-  const std::uint32_t own = getDirection(p.ownBrakingDistance);
+  const std::uint32_t own = getDirection(p.ownBrakingDist);
   if (own == 0) return MONITORING;
-  const bool ownBelow = std::isless(p.ownPosition, p.otherPosition);
+  const bool ownBelow = std::isless(p.ownPos, p.otherPos);
   if ((own == 2 && ownBelow) || (own == 1 && !ownBelow)) {
     return MONITORING;  // moving away from the other axis
   }
-  return own == getDirection(p.otherBrakingDistance) ? getCollisionGuardStateH2T(p) : getCollisionGuardStateH2H(p);
+  return own == getDirection(p.otherBrakingDist) ? getCollisionGuardStateH2T(p) : getCollisionGuardStateH2H(p);
 }
 
 inline CollisionGuardState CollisionAvoidance::getCollisionGuardState(const CollisionGuardParams& p) {
-  const double values[] = {p.eStopDistance, p.stopDistance,         p.slowdownDistance,   p.syncDistance,
-                           p.ownPosition,   p.ownTarget,            p.ownBrakingDistance, p.otherPosition,
-                           p.otherTarget,   p.otherBrakingDistance, p.hysteresis};
+  const double values[] = {p.emergencyStopDist, p.stopDist,         p.slowdownDist,   p.syncDist,
+                           p.ownPos,   p.ownTargetPos,            p.ownBrakingDist, p.otherPos,
+                           p.otherTargetPos,   p.otherBrakingDist, p.hysteresis};
   bool tame = true;
   for (double v : values) {
     if (!std::isfinite(v)) return UNKNOWN;

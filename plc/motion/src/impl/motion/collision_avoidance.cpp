@@ -35,10 +35,10 @@ extern "C" void ml_collisionavoidance(void* param) {
   }
   // The eleven LREAL in their order, then the guard mode.
   ca::CollisionGuardParams params;
-  double* const members[11] = {&params.eStopDistance,      &params.stopDistance,  &params.slowdownDistance,
-                               &params.syncDistance,       &params.ownPosition,   &params.ownTarget,
-                               &params.ownBrakingDistance, &params.otherPosition, &params.otherTarget,
-                               &params.otherBrakingDistance, &params.hysteresis};
+  double* const members[11] = {&params.emergencyStopDist,      &params.stopDist,  &params.slowdownDist,
+                               &params.syncDist,       &params.ownPos,   &params.ownTargetPos,
+                               &params.ownBrakingDist, &params.otherPos, &params.otherTargetPos,
+                               &params.otherBrakingDist, &params.hysteresis};
   for (size_t i = 0; i < 11; ++i) *members[i] = rd<double>(rec, 24 + 8 * i);
   const int16_t mode = rd<int16_t>(rec, 112);
   const char* name = rdText(rec, 0, 16);
@@ -46,7 +46,7 @@ extern "C" void ml_collisionavoidance(void* param) {
     fail(DIAG_GUARD);
     return;
   }
-  params.previousState = static_cast<uint32_t>(static_cast<int32_t>(mode));
+  params.prevState = static_cast<uint32_t>(static_cast<int32_t>(mode));
   ca::CollisionGuardState state = ca::UNKNOWN;
   const uint32_t r = avoid(words[0], name, rdBool(rec, 16), &params, &state);
   if (static_cast<int32_t>(r) < 0) {

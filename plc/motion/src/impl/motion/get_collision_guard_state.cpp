@@ -26,17 +26,17 @@ extern "C" void ml_getcollisionguardstate(void* param) {
     return;
   }
   ca::CollisionGuardParams params;
-  double* const members[11] = {&params.eStopDistance,      &params.stopDistance,  &params.slowdownDistance,
-                               &params.syncDistance,       &params.ownPosition,   &params.ownTarget,
-                               &params.ownBrakingDistance, &params.otherPosition, &params.otherTarget,
-                               &params.otherBrakingDistance, &params.hysteresis};
+  double* const members[11] = {&params.emergencyStopDist,      &params.stopDist,  &params.slowdownDist,
+                               &params.syncDist,       &params.ownPos,   &params.ownTargetPos,
+                               &params.ownBrakingDist, &params.otherPos, &params.otherTargetPos,
+                               &params.otherBrakingDist, &params.hysteresis};
   for (size_t i = 0; i < 11; ++i) *members[i] = rd<double>(rec, 8 * i);
   const int16_t mode = rd<int16_t>(rec, 88);
   if (mode < 0 || mode > 6) {
     out.fail(DIAG_GUARD);
     return;
   }
-  params.previousState = static_cast<uint32_t>(static_cast<int32_t>(mode));
+  params.prevState = static_cast<uint32_t>(static_cast<int32_t>(mode));
   ca::CollisionGuardState state = ca::UNKNOWN;
   const uint32_t r = guard(words[0], &params, &state);
   if ((r & 0x80000000u) != 0 || static_cast<uint32_t>(state) > 6) {

@@ -416,6 +416,8 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
   std::string dataError(const std::string& address) const {
     return "Invalid configuration data for belt synchronization of " + beltObjectWords(address) + ".";
   }
+  // A belt's answer leaves values equal to their defaults out.
+  bool forceDefaults() const { return false; }
 
   static MotionResult addBelt(cfg::KinBeltSyncCfg& belts, const std::string& name) {
     cfg::KinBeltSyncCfgT record;
@@ -579,6 +581,8 @@ class NodeCfgKinBeltSyncAll
     return "Invalid configuration request data for belt synchronization of " + beltObjectWords(address) + ".";
   }
   std::string dataError(const std::string&) const { return "Wrong type of data"; }
+  // The belts are answered as the single-belt node answers them.
+  bool forceDefaults() const { return false; }
 
  private:
   NodeCfgKinBeltSync m_belt;
