@@ -206,7 +206,16 @@ FML_Result Profile::insertSegmentAfter(unsigned short group, unsigned short pos,
     return K_FML_E_INVALIDARG;
   }
   if (pos < m_aSegments[group].m_uCount) {
-    return K_FML_E_NOTIMPL;  // a real insertion would renumber steps and events
+    // The step is converted, the group unchecked and the law made as for an
+    // append, so a refused description answers its failure; a real
+    // insertion would renumber steps and events, so the step is not kept.
+    Segment* seg = nullptr;
+    const FML_Result r = makeSegment(group, d, &seg);
+    if (FML_FAILED(r)) {
+      return r;
+    }
+    delete seg;
+    return K_FML_E_NOTIMPL;
   }
   return appendSegment(group, d);
 }
@@ -717,7 +726,10 @@ FML_Result Profile::getSlaveUnit(FML_AxisUnit* preset) const {
 // ---- modulo values and other settings ----
 
 FML_Result Profile::setMasterModulo(unsigned int master, double value) {
-  if (master > 1 || !positiveFinite(value) || !(discreteOf(value) > 0.0)) {
+  // Any finite value is kept; the wraps leave positions alone for a modulo
+  // of 0 or below. A value that is not finite would turn every position of
+  // the cycle into one that is not finite either.
+  if (master > 1 || !std::isfinite(value)) {
     return K_FML_E_INVALIDARG;
   }
   m_adMasterModulo[master] = value;
@@ -744,7 +756,7 @@ FML_Result Profile::getMasterModuloMode(unsigned int master, bool* on) const {
 }
 
 FML_Result Profile::setSlaveModulo(double value) {
-  if (!positiveFinite(value) || !(discreteOf(value) > 0.0)) {
+  if (!std::isfinite(value)) {
     return K_FML_E_INVALIDARG;
   }
   m_dSlaveModulo = value;
