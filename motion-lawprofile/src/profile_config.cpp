@@ -185,7 +185,7 @@ FML_Result Profile::appendSegment(unsigned short group, const FML_SegmentDescrip
     return r;
   }
   ObjectList<Segment>& list = m_aSegments[group];
-  if (list.m_uCount >= 0xFFFFu || !list.append(seg)) {
+  if (list.m_uCount > 0xFFFFu || !list.append(seg)) {
     delete seg;  // the 16-bit step number is the limit
     return K_FML_E_OUTOFMEMORY;
   }

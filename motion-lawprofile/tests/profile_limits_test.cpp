@@ -1,6 +1,6 @@
-// Modulo values the configuration keeps although no wrap can use them: the
-// value and its discrete form are stored, and a running profile treats the
-// axis as one without modulo.
+// Limits of the configuration: modulo values the profile keeps although no
+// wrap can use them (a running profile then treats the axis as one without
+// modulo), and the number of steps a group holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,17 +17,22 @@ using testing::run;
 
 using ProfileModulo = testing_support::FpCleanTest;
 
+// Sets both modulo values and checks the answer and what reads back.
+void setBoth(Profile& p, unsigned master, double value, FML_Result want, double readBack) {
+  EXPECT_EQ(p.setMasterModulo(master, value), want);
+  EXPECT_EQ(p.setSlaveModulo(value), want);
+  double v = 1.0;
+  p.getMasterModulo(master, &v);
+  EXPECT_EQ(v, readBack);
+  p.getSlaveModulo(&v);
+  EXPECT_EQ(v, readBack);
+}
+
 TEST_F(ProfileModulo, ValuesOfZeroAndBelowAreKeptAndLeavePositionsUnwrapped) {
   for (double modulo : {0.0, -1.0, -360.0}) {
     SCOPED_TRACE(modulo);
     Profile p;
-    ASSERT_EQ(p.setMasterModulo(0, modulo), K_FML_S_OK);
-    ASSERT_EQ(p.setSlaveModulo(modulo), K_FML_S_OK);
-    double v = 1.0;
-    p.getMasterModulo(0, &v);
-    EXPECT_EQ(v, modulo);
-    p.getSlaveModulo(&v);
-    EXPECT_EQ(v, modulo);
+    setBoth(p, 0, modulo, K_FML_S_OK, modulo);
     EXPECT_EQ(p.modMaster(0, 5.5), 5.5);
     EXPECT_EQ(p.modMasterD(0, 12345.0), 12345.0);
     EXPECT_EQ(p.modSlave(-5.5), -5.5);
@@ -54,11 +59,7 @@ TEST_F(ProfileModulo, ValuesOfZeroAndBelowAreKeptAndLeavePositionsUnwrapped) {
 
 TEST_F(ProfileModulo, AModuloBelowTheDiscreteStepIsKept) {
   Profile p;
-  EXPECT_EQ(p.setMasterModulo(1, 1e-6), K_FML_S_OK);
-  EXPECT_EQ(p.setSlaveModulo(1e-6), K_FML_S_OK);
-  double v = 0.0;
-  p.getMasterModulo(1, &v);
-  EXPECT_EQ(v, 1e-6);
+  setBoth(p, 1, 1e-6, K_FML_S_OK, 1e-6);
   // Its discrete form is 0, which wraps nothing.
   EXPECT_EQ(p.modSlaveD(12345.0), 12345.0);
 }
@@ -67,14 +68,36 @@ TEST_F(ProfileModulo, ValuesThatAreNotFiniteAreRefusedAndChangeNothing) {
   for (const double bad : {std::nan(""), static_cast<double>(INFINITY), -static_cast<double>(INFINITY)}) {
     SCOPED_TRACE(bad);
     Profile p;
-    EXPECT_EQ(p.setMasterModulo(1, bad), K_FML_E_INVALIDARG);
-    EXPECT_EQ(p.setSlaveModulo(bad), K_FML_E_INVALIDARG);
-    double v = 0.0;
-    p.getMasterModulo(1, &v);
-    EXPECT_EQ(v, 360.0);
-    p.getSlaveModulo(&v);
-    EXPECT_EQ(v, 360.0);
+    setBoth(p, 1, bad, K_FML_E_INVALIDARG, 360.0);
   }
+}
+
+}  // namespace
+}  // namespace motion::flexprofile
+
+namespace motion::flexprofile {
+namespace {
+
+using ProfileSteps = testing_support::FpCleanTest;
+
+// Step numbers are 16 bits wide: a group takes steps 0 to 0xFFFF, and the
+// step numbered 0xFFFF is chained like any other.
+TEST_F(ProfileSteps, AGroupHoldsEveryStepNumberOfSixteenBits) {
+  Profile p;
+  FML_SegmentDescriptor d = testing::step(0x0600, 1.0, 1.0);
+  for (unsigned i = 0; i < 0x10000u; ++i) {
+    ASSERT_EQ(p.appendSegment(2, &d), K_FML_S_OK) << i;
+  }
+  EXPECT_EQ(p.numSegments(2), 0x10000u);
+  EXPECT_EQ(p.appendSegment(2, &d), K_FML_E_OUTOFMEMORY);
+  EXPECT_EQ(p.numSegments(2), 0x10000u);
+  FML_SegmentID next{};
+  p.segment(2, 0xFFFEu)->getNextSegment(&next);
+  EXPECT_EQ(next.uGroup, 2u);
+  EXPECT_EQ(next.uSegment, 0xFFFFu);
+  p.segment(2, 0xFFFFu)->getNextSegment(&next);
+  EXPECT_EQ(next.uGroup, 2u);
+  EXPECT_EQ(next.uSegment, 0u);
 }
 
 }  // namespace
