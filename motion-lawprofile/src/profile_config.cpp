@@ -62,6 +62,10 @@ double discreteOf(double v) { return std::round(Law::adjustSignificant(v) * 1000
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
 
+// A modulo whose discrete form is finite; a larger one would make every
+// discrete position of the cycle one that is not finite.
+bool usableModulo(double v) { return std::isfinite(v) && std::fabs(v) < 1e300; }
+
 }  // namespace
 
 Profile::Profile() {
@@ -726,10 +730,9 @@ FML_Result Profile::getSlaveUnit(FML_AxisUnit* preset) const {
 // ---- modulo values and other settings ----
 
 FML_Result Profile::setMasterModulo(unsigned int master, double value) {
-  // Any finite value is kept; the wraps leave positions alone for a modulo
-  // of 0 or below. A value that is not finite would turn every position of
-  // the cycle into one that is not finite either.
-  if (master > 1 || !std::isfinite(value)) {
+  // Any other value is kept; the wraps leave positions alone for a modulo
+  // of 0 or below.
+  if (master > 1 || !usableModulo(value)) {
     return K_FML_E_INVALIDARG;
   }
   m_adMasterModulo[master] = value;
@@ -756,7 +759,7 @@ FML_Result Profile::getMasterModuloMode(unsigned int master, bool* on) const {
 }
 
 FML_Result Profile::setSlaveModulo(double value) {
-  if (!std::isfinite(value)) {
+  if (!usableModulo(value)) {
     return K_FML_E_INVALIDARG;
   }
   m_dSlaveModulo = value;

@@ -64,8 +64,12 @@ TEST_F(ProfileModulo, AModuloBelowTheDiscreteStepIsKept) {
   EXPECT_EQ(p.modSlaveD(12345.0), 12345.0);
 }
 
+// A value that is not finite, or one whose discrete form (ten-thousandths)
+// would not be, would turn the positions of every cycle into values that are
+// not finite.
 TEST_F(ProfileModulo, ValuesThatAreNotFiniteAreRefusedAndChangeNothing) {
-  for (const double bad : {std::nan(""), static_cast<double>(INFINITY), -static_cast<double>(INFINITY)}) {
+  const double inf = INFINITY;
+  for (const double bad : {std::nan(""), inf, -inf, 1e306, -1e306}) {
     SCOPED_TRACE(bad);
     Profile p;
     setBoth(p, 1, bad, K_FML_E_INVALIDARG, 360.0);
