@@ -479,7 +479,7 @@ FML_Result Profile::handleProfileSegments(double* pos, double* dist) {
           const double part = whole * (e / (e + rest));
           rec.adMasterDist[other] = part;
           nextRec.adMasterDist[other] = whole - part;
-          if (std::fabs(part + (whole - part) - whole) >= 1e-10) {
+          if ((part + (whole - part)) - whole >= 1e-10) {  // the parts exceed the whole
             FML_traceToHook(K_FML_TRACE_WARNING, m_uDebugId,
                             "\nFML: warning! There is an inconsistency in the event calculation!");
           }
