@@ -106,3 +106,23 @@ TEST_F(ProfileSteps, AGroupHoldsEveryStepNumberOfSixteenBits) {
 
 }  // namespace
 }  // namespace motion::flexprofile
+
+namespace motion::flexprofile {
+namespace {
+
+using ProfileHandles = testing_support::FpCleanTest;
+
+// A null place for the handle would be written through: refused.
+TEST_F(ProfileHandles, ANullHandlePlaceIsRefused) {
+  EXPECT_EQ(FML_create(nullptr), K_FML_E_INVALIDARG);
+  EXPECT_EQ(FML_delete(nullptr), K_FML_E_INVALIDARG);
+  void* h = nullptr;
+  ASSERT_EQ(FML_create(&h), K_FML_S_OK);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(FML_delete(&h), K_FML_S_OK);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(FML_delete(&h), K_FML_S_OK);  // an empty word stays empty
+}
+
+}  // namespace
+}  // namespace motion::flexprofile
