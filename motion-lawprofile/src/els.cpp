@@ -169,7 +169,10 @@ FML_Result Els::calculate(double* gearDist, double* out2, double* out3, unsigned
   if (m_eState == 2) {
     m_dGearMasterPos = m_dMasterPos;
     m_dProfileMasterPos = wrapPos(m_dMasterPos + m_dAddControllerPos);
-    m_dMasterPosPrev = m_dMasterPos;  // the gear distance is measured on the master alone
+    // The next gear step starts from the profile's master position: the
+    // reset gear and the profile start there, and the first step takes the
+    // controller position out again.
+    m_dMasterPosPrev = m_dProfileMasterPos;
     m_pGear->setGearOutputPos(m_dMasterPos);
     m_dTimeMasterPrev = m_uTimeMaster;
     *out2 = *out3 = 0.0;

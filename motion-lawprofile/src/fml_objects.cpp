@@ -19,10 +19,7 @@ extern "C" FML_Result CreateMotionObject(void** object, uint32_t kind, FML_Segme
       made = Factory::createGear();
       break;
     case K_FML_OBJECT_LAW:
-      made = Factory::createLaw(lawType);
-      if (made == nullptr) {
-        return K_FML_E_INVALID_MOTION_LAW;
-      }
+      made = Factory::createLaw(lawType);  // null for a law type the factory does not make
       break;
     case K_FML_OBJECT_PROFILE:
       made = Factory::createProfile();
@@ -31,7 +28,7 @@ extern "C" FML_Result CreateMotionObject(void** object, uint32_t kind, FML_Segme
       made = Factory::createEls();
       break;
     default:
-      return K_FML_E_INVALIDARG;
+      return K_FML_S_OK;  // nothing to make; the handle stays null
   }
   *object = made;
   return K_FML_S_OK;

@@ -62,6 +62,10 @@ double discreteOf(double v) { return std::round(Law::adjustSignificant(v) * 1000
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
 
+// A modulo whose discrete form is finite; a larger one would make every
+// discrete position of the cycle one that is not finite.
+bool usableModulo(double v) { return std::isfinite(v) && std::fabs(v) < 1e300; }
+
 }  // namespace
 
 Profile::Profile() {
@@ -185,7 +189,7 @@ FML_Result Profile::appendSegment(unsigned short group, const FML_SegmentDescrip
     return r;
   }
   ObjectList<Segment>& list = m_aSegments[group];
-  if (list.m_uCount >= 0xFFFFu || !list.append(seg)) {
+  if (list.m_uCount > 0xFFFFu || !list.append(seg)) {
     delete seg;  // the 16-bit step number is the limit
     return K_FML_E_OUTOFMEMORY;
   }
@@ -206,7 +210,16 @@ FML_Result Profile::insertSegmentAfter(unsigned short group, unsigned short pos,
     return K_FML_E_INVALIDARG;
   }
   if (pos < m_aSegments[group].m_uCount) {
-    return K_FML_E_NOTIMPL;  // a real insertion would renumber steps and events
+    // The step is converted, the group unchecked and the law made as for an
+    // append, so a refused description answers its failure; a real
+    // insertion would renumber steps and events, so the step is not kept.
+    Segment* seg = nullptr;
+    const FML_Result r = makeSegment(group, d, &seg);
+    if (FML_FAILED(r)) {
+      return r;
+    }
+    delete seg;
+    return K_FML_E_NOTIMPL;
   }
   return appendSegment(group, d);
 }
@@ -717,7 +730,9 @@ FML_Result Profile::getSlaveUnit(FML_AxisUnit* preset) const {
 // ---- modulo values and other settings ----
 
 FML_Result Profile::setMasterModulo(unsigned int master, double value) {
-  if (master > 1 || !positiveFinite(value) || !(discreteOf(value) > 0.0)) {
+  // Any other value is kept; the wraps leave positions alone for a modulo
+  // of 0 or below.
+  if (master > 1 || !usableModulo(value)) {
     return K_FML_E_INVALIDARG;
   }
   m_adMasterModulo[master] = value;
@@ -744,7 +759,7 @@ FML_Result Profile::getMasterModuloMode(unsigned int master, bool* on) const {
 }
 
 FML_Result Profile::setSlaveModulo(double value) {
-  if (!positiveFinite(value) || !(discreteOf(value) > 0.0)) {
+  if (!usableModulo(value)) {
     return K_FML_E_INVALIDARG;
   }
   m_dSlaveModulo = value;

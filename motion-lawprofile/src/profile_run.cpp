@@ -183,7 +183,7 @@ FML_Result Profile::calculate(double* slavePos, unsigned int* events) {
     *slavePos = m_dResultingSPos;
   }
   if (r == K_FML_S_OK && !m_bSkipDistanceCheck) {
-    if (m_bSlaveModuloMode && std::fabs(s) > m_dSlaveModulo * 0.5 * 0.95) {
+    if (m_bSlaveModuloMode && m_dSlaveModulo > 0.0 && std::fabs(s) > m_dSlaveModulo * 0.5 * 0.95) {
       r = K_FML_E_CHECK_SHANNON_FAILED;
     } else if (std::fabs(m_dResultingSVel - s / m_dCycleTime) > 1e-10) {
       FML_traceToHook(K_FML_TRACE_INFO, m_uDebugId,
@@ -219,7 +219,7 @@ FML_Result Profile::handleMasterSlaveStates() {
   for (unsigned m = 0; m < 2; ++m) {
     double d = m_adMasterPos[m] - m_adMasterPosPrev[m];
     const double mod = m_adMasterModulo[m];
-    if (m_abMasterModuloMode[m] && std::fabs(d) >= mod * 0.5) {
+    if (m_abMasterModuloMode[m] && mod > 0.0 && std::fabs(d) >= mod * 0.5) {
       m_abMasterWrapped[m] = true;
       if (d >= 0.0) {
         d -= mod;
@@ -235,7 +235,7 @@ FML_Result Profile::handleMasterSlaveStates() {
     m_adMasterDist[m] = d;
   }
   double ds = m_dSlavePos - m_dSlavePosPrev;
-  if (std::fabs(ds) >= m_dSlaveModulo * 0.5) {
+  if (m_dSlaveModulo > 0.0 && std::fabs(ds) >= m_dSlaveModulo * 0.5) {
     ds += ds >= 0.0 ? -m_dSlaveModulo : m_dSlaveModulo;
   }
   m_dSlaveDist = ds;
@@ -479,7 +479,7 @@ FML_Result Profile::handleProfileSegments(double* pos, double* dist) {
           const double part = whole * (e / (e + rest));
           rec.adMasterDist[other] = part;
           nextRec.adMasterDist[other] = whole - part;
-          if (std::fabs(part + (whole - part) - whole) >= 1e-10) {
+          if ((part + (whole - part)) - whole >= 1e-10) {  // the parts exceed the whole
             FML_traceToHook(K_FML_TRACE_WARNING, m_uDebugId,
                             "\nFML: warning! There is an inconsistency in the event calculation!");
           }

@@ -14,11 +14,18 @@ int fml_c_objects_check(void) {
   if (CreateMotionObject(&gear, K_FML_OBJECT_GEAR, 0u) != K_FML_S_OK || gear == 0) {
     return 3;
   }
-  if (CreateMotionObject(&none, 5u, 0u) != K_FML_E_INVALIDARG || none != 0) {
+  /* Nothing made is no error: success with a null handle. */
+  if (CreateMotionObject(&none, 5u, 0u) != K_FML_S_OK || none != 0) {
     return 4;
   }
-  if (CreateMotionObject(&none, K_FML_OBJECT_LAW, 0x9900u) != K_FML_E_INVALID_MOTION_LAW || none != 0) {
+  if (CreateMotionObject(&none, K_FML_OBJECT_LAW, 0x9900u) != K_FML_S_OK || none != 0) {
     return 5;
+  }
+  if (CreateMotionObject(&none, K_FML_OBJECT_LAW, 0x3100u) != K_FML_S_OK || none != 0) {
+    return 9; /* a law only a step makes */
+  }
+  if (CreateMotionObject(&none, K_FML_OBJECT_LAW, 0x0001u) != K_FML_S_OK || none != 0) {
+    return 10; /* a cam-table law type */
   }
   if (CreateMotionObject(0, K_FML_OBJECT_GEAR, 0u) != K_FML_E_INVALIDARG) {
     return 6;

@@ -259,7 +259,7 @@ TEST_F(ElsTest, RefusedSettingsArePassedOn) {
   EXPECT_EQ(els.setMasterModulo(std::nan("")), K_FML_E_INVALIDARG);
   EXPECT_EQ(els.setMasterModulo(INFINITY), K_FML_E_INVALIDARG);
   EXPECT_EQ(els.setCycleTime(0), K_FML_E_INVALIDARG);
-  EXPECT_EQ(els.setSlaveModulo(-1.0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(els.setSlaveModulo(std::nan("")), K_FML_E_INVALIDARG);
   EXPECT_EQ(els.setMasterModulo(720.0), K_FML_S_OK);
   double m = 0.0;
   profile.getMasterModulo(1, &m);
@@ -270,16 +270,16 @@ TEST_F(ElsTest, RefusedSettingsArePassedOn) {
   EXPECT_EQ(els.updateMasterPosition(&bad), K_FML_E_INVALIDARG);
 }
 
-// A master modulo the gear and the profile refuse is still stored by the
-// shaft: it answers the failure, the two keep theirs, and the shaft's
-// cycles stay clean.
-TEST_F(ElsTest, AModuloTheGearAndProfileRefuseIsStoredAndAnsweredAsFailure) {
+// A master modulo the gear refuses is still stored by the shaft and the
+// profile (whose wraps leave positions alone then): the shaft answers the
+// gear's failure, the gear keeps its own, and the shaft's cycles stay clean.
+TEST_F(ElsTest, AModuloTheGearRefusesIsStoredAndAnsweredAsFailure) {
   for (const double bad : {0.0, -360.0}) {
     ASSERT_EQ(els.setMasterModulo(360.0), K_FML_S_OK);
     EXPECT_EQ(els.setMasterModulo(bad), K_FML_E_FAIL) << bad;
     double m = 0.0;
     profile.getMasterModulo(1, &m);
-    EXPECT_EQ(m, 360.0) << bad;
+    EXPECT_EQ(m, bad) << bad;
     double pos = 0.0, vel = 0.0;
     ASSERT_EQ(els.stopEls(), K_FML_S_OK);
     ASSERT_EQ(els.startEls(&start), K_FML_S_OK);

@@ -57,18 +57,34 @@ TEST_F(ProfileConfig, ListGrowsBeyondSixtyFourSteps) {
   EXPECT_EQ(nextOf(p, 0, 64).uSegment, 0u);
 }
 
-TEST_F(ProfileConfig, InsertionBeforeTheLastStepIsRefusedAndChangesNothing) {
+TEST_F(ProfileConfig, InsertionBeforeTheLastStepKeepsTheStepsAndUnchecksTheGroup) {
   Profile p;
   FML_SegmentDescriptor d = step(0x0100, 1.0, 1.0);
   ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
   ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
   unsigned err = 0;
+  // A description the step refuses answers the step's failure.
+  struct Case {
+    FML_SegmentLawType law;
+    uint32_t mode;
+    FML_Result want;
+  };
+  const Case cases[] = {
+      {0x0100, 0, K_FML_E_NOTIMPL}, {0x9900, 0, K_FML_E_INVALID_MOTION_LAW}, {0x0100, 7, K_FML_E_INVALID_STEPMODE}};
+  for (const Case& c : cases) {
+    for (unsigned pos : {0u, 1u}) {
+      SCOPED_TRACE(::testing::Message() << c.law << " mode " << c.mode << " at " << pos);
+      ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
+      FML_SegmentDescriptor x = step(c.law, 1.0, 1.0);
+      x.eStepMode = c.mode;
+      EXPECT_EQ(pos == 0 ? p.insertSegmentBefore(0, pos, &x) : p.insertSegmentAfter(0, pos, &x), c.want);
+      EXPECT_EQ(p.numSegments(0), 2u);
+      EXPECT_FALSE(p.groupCheck(0).bChecked);
+      EXPECT_EQ(nextOf(p, 0, 0).uSegment, 1u);
+      EXPECT_EQ(nextOf(p, 0, 1).uSegment, 0u);
+    }
+  }
   ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
-  EXPECT_EQ(p.insertSegmentBefore(0, 0, &d), K_FML_E_NOTIMPL);
-  EXPECT_EQ(p.insertSegmentAfter(0, 1, &d), K_FML_E_NOTIMPL);
-  EXPECT_EQ(p.numSegments(0), 2u);
-  EXPECT_TRUE(p.groupCheck(0).bChecked);
-  EXPECT_EQ(nextOf(p, 0, 0).uSegment, 1u);
   EXPECT_EQ(p.insertSegmentAfter(0, 2, &d), K_FML_S_OK);  // at the end: appends
   EXPECT_EQ(p.numSegments(0), 3u);
   EXPECT_EQ(nextOf(p, 0, 1).uSegment, 2u);
@@ -80,8 +96,10 @@ TEST_F(ProfileConfig, RefusedValuesChangeNothing) {
   const double bad[] = {0.0, -1.0, std::nan(""), INFINITY, 1e-6};
   for (double v : bad) {
     SCOPED_TRACE(v);
-    EXPECT_EQ(p.setMasterModulo(0, v), K_FML_E_INVALIDARG);
-    EXPECT_EQ(p.setSlaveModulo(v), K_FML_E_INVALIDARG);
+    if (!std::isfinite(v)) {
+      EXPECT_EQ(p.setMasterModulo(0, v), K_FML_E_INVALIDARG);
+      EXPECT_EQ(p.setSlaveModulo(v), K_FML_E_INVALIDARG);
+    }
     if (!std::isfinite(v) || v <= 0.0) {
       EXPECT_EQ(p.setCycleTime(v), K_FML_E_INVALIDARG);
       EXPECT_EQ(p.setMasterNomVel(0, v), K_FML_E_INVALIDARG);

@@ -13,8 +13,9 @@ enum { K_FML_OBJECT_PROFILE = 1, K_FML_OBJECT_GEAR = 2, K_FML_OBJECT_LAW = 3, K_
 
 /* Makes an object of `kind` into *object, which must be null (else
  * K_FML_E_FAIL, nothing made). The law type is read for kind 3 only. An
- * unknown kind or a null object pointer answers K_FML_E_INVALIDARG, an
- * unknown law type K_FML_E_INVALID_MOTION_LAW; the handle stays null. */
+ * unknown kind, or a law type the factory does not make, answers success
+ * with the handle left null: the caller tests the handle. A null object
+ * pointer answers K_FML_E_INVALIDARG. */
 FML_Result CreateMotionObject(void** object, uint32_t kind, FML_SegmentLawType lawType);
 
 /* Destroys the object of a handle and sets the handle to null; a null handle

@@ -192,8 +192,10 @@ public:
   unsigned int numSegments(unsigned int group) const override;
   unsigned int numGroups() const override { return 4; }
   FML_Result appendSegment(unsigned short group, const FML_SegmentDescriptor* d) override;
-  // Insertion before the last step is not provided (K_FML_E_NOTIMPL, nothing
-  // made); at or behind the end it appends.
+  // Insertion before the last step is not provided: the description is
+  // checked as for an append and the group left unchecked, then
+  // K_FML_E_NOTIMPL with the steps as they were; at or behind the end it
+  // appends.
   FML_Result insertSegmentBefore(unsigned short group, unsigned short pos, const FML_SegmentDescriptor* d) override;
   FML_Result insertSegmentAfter(unsigned short group, unsigned short pos, const FML_SegmentDescriptor* d) override;
   FML_Result removeSegment(unsigned short group, unsigned short seg) override;
