@@ -407,9 +407,9 @@ void DetermineStateCallable::internalStateSwitch() {
           kernel.setObjErrorLevel(kernel.handle, ObjectType::Undefined, ErrLevel::SEVERE);
         }
         MOV_TRACE_MSG("Wait for standstill of all axes.");
+        // A stop while polling ends the thread and leaves the switch as it is.
         while (!kernel.allMotionObjectsStopped(kernel.handle)) {
           if (!sleepPoll()) {
-            s_switchingState.store(SWITCHING_FAILED);
             return;
           }
         }
@@ -434,7 +434,6 @@ void DetermineStateCallable::internalStateSwitch() {
         }
         while (stateIs(kernel.getMotionState(kernel.handle), detail::MOTION_STATE_BOOTING)) {
           if (!sleepPoll()) {
-            s_switchingState.store(SWITCHING_FAILED);
             return;
           }
         }
