@@ -169,8 +169,12 @@ SchedEventResponse DetermineStateCallable::switchSetupExecute() {
   const KernelView kernel = KernelView::load();
   ExtDepMgr& mgr = ExtDepMgr::getInstance();
   const std::function<void()> reset = mgr.getMotionResetConfigMethod();
-  if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr || !reset) {
+  if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr) {
     return missingFunctions();
+  }
+  // The reset function is the manager's, not the record's: refused without a trace.
+  if (!reset) {
+    return cs::SCHED_EVENT_RESPONSE_ERROR;
   }
   if (getState() == cs::SCHED_STATE_SETUP) {
     kernel.setMotionComponentState(kernel.handle, MotionComponentState::SETUP);
