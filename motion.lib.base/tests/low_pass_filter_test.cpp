@@ -115,6 +115,13 @@ TEST_F(MovBaseFilterTest, CalculateLowPassCoeffLeavesValuesForAllPassAndUnknown)
   ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
   EXPECT_EQ(sut->getB(), b);
   EXPECT_EQ(sut->getA(), a);
+  // A lower order after a higher one leaves no coefficient of the other type.
+  calculateLowPassCoeff(LOW_PASS_ORDER_1, FC, T, order, b, a);
+  EXPECT_EQ(order, 1u);
+  auto first = make(LOW_PASS_ORDER_1);
+  ASSERT_EQ(first->init(0.0, FC, T), result::FILTER_OK);
+  EXPECT_EQ(first->getB(), b);
+  EXPECT_EQ(first->getA(), a);
 }
 
 TEST_F(MovBaseFilterTest, DescriptionsNameEveryType) {
