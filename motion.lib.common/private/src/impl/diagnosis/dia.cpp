@@ -294,7 +294,7 @@ MotionResult Dia::sendDiagnosis() {
   parameters.functionName = m_current.function;
   parameters.line = static_cast<int32_t>(m_current.line);
   const int32_t result = sendLog->log(DIAGNOSIS_LOG_TYPE, m_current.mainCode, parameters,
-                                  static_cast<const char*>(m_current.description));
+                                      static_cast<const char*>(m_current.description));
   return result < 0 ? DIA_FAILED : DIA_OK;
 }
 
