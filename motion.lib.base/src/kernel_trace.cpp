@@ -14,7 +14,15 @@ KernelTrace& KernelTrace::getInstance() {
   return instance;
 }
 
-KernelTrace::~KernelTrace() { off(); }
+// Closes the files only: the tracer stays as the last on or off left it.
+KernelTrace::~KernelTrace() {
+  if (m_enableFd >= 0) {
+    ::close(m_enableFd);
+  }
+  if (m_markerFd >= 0) {
+    ::close(m_markerFd);
+  }
+}
 
 void KernelTrace::setTestPath(const char* enablePath, const char* markerPath) {
   m_enablePath = enablePath;

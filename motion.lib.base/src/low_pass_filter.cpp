@@ -1,5 +1,6 @@
 #include "motion/core/filter/low_pass_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -147,6 +148,9 @@ void calculateLowPassCoeff(LowPassFilterType type, double cutoff, double cycleTi
     return;
   }
   order = n;
+  // A type sets all its coefficients: those its formulas leave out are 0.
+  std::fill(b.begin(), b.end(), 0.0);
+  std::fill(a.begin(), a.end(), 0.0);
   fillCoeff(type, cutoff, cycleTime, b, a);
 }
 

@@ -1,6 +1,7 @@
 // The kernel trace switch and markers, on ordinary files in place of the
 // tracer's control files.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +60,19 @@ TEST_F(KernelTraceTest, OnRecordOff) {
   EXPECT_EQ(content(m_enable), "10");
   EXPECT_EQ(trace().record("after"), KernelTrace::KT_NOT_ON);
   EXPECT_EQ(trace().off(), KernelTrace::KT_OK);
+}
+
+// The process ends with tracing on: the tracer stays on, only the files close.
+TEST_F(KernelTraceTest, TheEndOfTheProcessLeavesTheTracerAsItWas) {
+  // Forked: the child writes the files this test made.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        if (trace().on() != KernelTrace::KT_OK) std::_Exit(1);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(content(m_enable), "1");
 }
 
 TEST_F(KernelTraceTest, ALongTextWithANumberIsWrittenWhole) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "testing/fp_guard.h"
 #include "motion/core/modulo/modulo.h"
@@ -109,12 +110,17 @@ TEST_F(MovBaseFilterTest, CalculateLowPassCoeffLeavesValuesForAllPassAndUnknown)
   EXPECT_EQ(b[0], 0.5);
   calculateLowPassCoeff(static_cast<LowPassFilterType>(12), FC, T, order, b, a);
   EXPECT_EQ(order, 7u);
-  calculateLowPassCoeff(LOW_PASS_ORDER_3_BUTTERWORTH, FC, T, order, b, a);
-  EXPECT_EQ(order, 3u);
-  auto sut = make(LOW_PASS_ORDER_3_BUTTERWORTH);
-  ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
-  EXPECT_EQ(sut->getB(), b);
-  EXPECT_EQ(sut->getA(), a);
+  // Each type as a filter of that type loads it; the first order after the
+  // third leaves no coefficient of the other type.
+  for (const auto& [type, expectedOrder] :
+       {std::pair{LOW_PASS_ORDER_3_BUTTERWORTH, 3u}, std::pair{LOW_PASS_ORDER_1, 1u}}) {
+    calculateLowPassCoeff(type, FC, T, order, b, a);
+    EXPECT_EQ(order, expectedOrder);
+    auto sut = make(type);
+    ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
+    EXPECT_EQ(sut->getB(), b) << type;
+    EXPECT_EQ(sut->getA(), a) << type;
+  }
 }
 
 TEST_F(MovBaseFilterTest, DescriptionsNameEveryType) {

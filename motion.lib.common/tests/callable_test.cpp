@@ -250,7 +250,9 @@ TEST_F(CallableTest, SetupExecuteNeedsTheResetFunction) {
   DetermineStateCallable ds;
   motion::common::ExtDepMgr::getInstance().setMotionResetConfigMethod(nullptr);
   EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_SETUP, EXECUTE), ERROR);
-  EXPECT_TRUE(m_trace.appears("nullptr detected!", movtest::ERR));
+  // Not a function of the record: no "nullptr detected!".
+  EXPECT_EQ(m_trace.count("nullptr detected!"), 0u);
+  EXPECT_EQ(m_kernel.componentStates(), std::vector<int>{});
 }
 
 TEST_F(CallableTest, OperatingFirstByDetermineStateAnswersOkayWhileBootingAndValueGenerationWaits) {

@@ -201,6 +201,8 @@ TEST_F(ExtDepMgrTest, WithdrawingTheFactoriesEndsTheStateSwitchThreadThatPollsTh
   const int reads = kernel.stateReads.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(kernel.stateReads.load(), reads) << "polls after the withdrawal";
+  // Stopped while it polled, the thread leaves the switch it was carrying out.
+  EXPECT_EQ(MotionCallableBase::s_switchingState.load(), 3u);
   kernel.uninstall();
   EXPECT_EQ(factory->destroyCallable(callable), cs::SCHED_S_OK);
   MotionCallableBase::s_switchingState.store(0);

@@ -103,9 +103,10 @@ public:
   // One step with the loaded coefficients.
   virtual MotionResult cycle(double input, double& output);
   // One step after reloading the coefficients when type or cutoff changed.
-  // A reload restarts the history from the current input. A reload to an
-  // unknown type or an invalid cutoff is refused: the filter goes on with
-  // its previous type and cutoff and the result tells why.
+  // A reload keeps the history, so the output goes on from where it was. A
+  // reload to an invalid cutoff, or to an unknown type where there are no
+  // coefficients to keep, is refused: the filter goes on with its previous
+  // type and cutoff and the result tells why.
   virtual MotionResult cycle(LowPassFilterType type, double cutoff, double input, double& output);
   virtual void calcFilterCoeff(double cutoff, double cycleTime) = 0;
 

@@ -276,6 +276,12 @@ MotionResult Dia::sendDiagnosis() {
                   m_current.file, m_current.line);
     return DIA_OK;
   }
+  // Fetched again for the send: a log removed meanwhile fails the send.
+  const std::shared_ptr<::common::log::diagnosis::ILog4> sendLog =
+      motion::common::ExtDepMgr::getInstance().getDiagnosisLog();
+  if (!sendLog) {
+    return DIA_FAILED;
+  }
 
   ::common::log::diagnosis::LogParametersExtended parameters;
   parameters.classType = ::common::log::diagnosis::LogParametersExtended::CLASS_TYPE;
@@ -287,8 +293,8 @@ MotionResult Dia::sendDiagnosis() {
   parameters.fileName = DebugTrace::reduceFileName(m_current.file);
   parameters.functionName = m_current.function;
   parameters.line = static_cast<int32_t>(m_current.line);
-  const int32_t result = log->log(DIAGNOSIS_LOG_TYPE, m_current.mainCode, parameters,
-                                  static_cast<const char*>(m_current.description));
+  const int32_t result = sendLog->log(DIAGNOSIS_LOG_TYPE, m_current.mainCode, parameters,
+                                      static_cast<const char*>(m_current.description));
   return result < 0 ? DIA_FAILED : DIA_OK;
 }
 

@@ -169,8 +169,12 @@ SchedEventResponse DetermineStateCallable::switchSetupExecute() {
   const KernelView kernel = KernelView::load();
   ExtDepMgr& mgr = ExtDepMgr::getInstance();
   const std::function<void()> reset = mgr.getMotionResetConfigMethod();
-  if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr || !reset) {
+  if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr) {
     return missingFunctions();
+  }
+  // The reset function is the manager's, not the record's: refused without a trace.
+  if (!reset) {
+    return cs::SCHED_EVENT_RESPONSE_ERROR;
   }
   if (getState() == cs::SCHED_STATE_SETUP) {
     kernel.setMotionComponentState(kernel.handle, MotionComponentState::SETUP);
@@ -407,9 +411,9 @@ void DetermineStateCallable::internalStateSwitch() {
           kernel.setObjErrorLevel(kernel.handle, ObjectType::Undefined, ErrLevel::SEVERE);
         }
         MOV_TRACE_MSG("Wait for standstill of all axes.");
+        // A stop while polling ends the thread and leaves the switch as it is.
         while (!kernel.allMotionObjectsStopped(kernel.handle)) {
           if (!sleepPoll()) {
-            s_switchingState.store(SWITCHING_FAILED);
             return;
           }
         }
@@ -434,7 +438,6 @@ void DetermineStateCallable::internalStateSwitch() {
         }
         while (stateIs(kernel.getMotionState(kernel.handle), detail::MOTION_STATE_BOOTING)) {
           if (!sleepPoll()) {
-            s_switchingState.store(SWITCHING_FAILED);
             return;
           }
         }
