@@ -333,6 +333,10 @@ TEST_F(OrientationTest, RotationMatrixAboutZAcceptedAndMirrorRefused) {
   EXPECT_EQ(sut.getCoeff(0, 1), -1.0);
   EXPECT_EQ(sut.initFromScalars(NAN_D, 0, 0, 0, 1, 0, 0, 0, 1), REFUSED);
   EXPECT_EQ(sut.initFromScalars(1.001, 0, 0, 0, 1, 0, 0, 0, 1 / 1.001), REFUSED);
+  // No array at all is refused, not read.
+  EXPECT_EQ(sut.initFromArray(nullptr), REFUSED);
+  EXPECT_FALSE(sut.isApprox(static_cast<double const*>(nullptr), 1.0));
+  EXPECT_EQ(sut.getCoeff(0, 1), -1.0);
 }
 
 TEST_F(OrientationTest, RotationMatrixToQuaternionCoversAllTraceBranches) {
