@@ -1,6 +1,7 @@
 #include "motion/core/orientation/axis_angle.h"
 
 #include <cmath>
+#include <limits>
 
 #include "ori_math.h"
 
@@ -46,9 +47,20 @@ JntTrafoResult AxisAngle::initFromQuaternion(Eigen::Quaterniond const& q) {
 
 JntTrafoResult AxisAngle::convertAxisAngleToQuaternion(Eigen::Vector3d const& axis, double angleDeg,
                                                        Eigen::Quaterniond& q) const {
-  // An axis that is not finite names no rotation either.
-  if (!allFinite(axis) || (std::fabs(axis.x()) < 1e-10 && std::fabs(axis.y()) < 1e-10 && std::fabs(axis.z()) < 1e-10)) {
+  // A value that is not finite gives the quaternion of NaNs the formula
+  // would give, without the comparisons and the sine that would raise a
+  // floating-point exception on it.
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  if (!allFinite(axis)) {
+    q = Eigen::Quaterniond(nan, nan, nan, nan);
+    return JNT_TRAFO_OK;
+  }
+  if (std::fabs(axis.x()) < 1e-10 && std::fabs(axis.y()) < 1e-10 && std::fabs(axis.z()) < 1e-10) {
     q = Eigen::Quaterniond::Identity();
+    return JNT_TRAFO_OK;
+  }
+  if (!std::isfinite(angleDeg)) {
+    q = Eigen::Quaterniond(nan, nan, nan, nan);
     return JNT_TRAFO_OK;
   }
   q = axisAngleQuat(axis / axis.norm(), angleDeg * DEG_TO_RAD);

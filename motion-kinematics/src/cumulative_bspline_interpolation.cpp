@@ -29,7 +29,11 @@ Eigen::Vector3d rotateInverse(Eigen::Quaterniond const& x, Eigen::Vector3d const
   return rotate(x.conjugate(), v);
 }
 
-bool quatFinite(Eigen::Quaterniond const& q) { return allFinite(q); }
+// An orientation counts with all four coefficients; of a derivative only
+// x, y and z are read, its w is ignored.
+bool valueFinite(OrientationCurveBoundCond const& c) {
+  return c.kind == OrientationCurveBoundCond::ORIENTATION ? allFinite(c.value) : allFinite(c.value.vec());
+}
 
 }  // namespace
 
@@ -112,7 +116,7 @@ JntTrafoResult CumulativeBSplineInterpolation::prepare(std::vector<OrientationCu
   }
   for (auto const& end : found) {
     for (auto const* c : end) {
-      if (c == nullptr || !quatFinite(c->value)) {
+      if (c == nullptr || !valueFinite(*c)) {
         return JNT_TRAFO_OUT_OF_RANGE;
       }
     }

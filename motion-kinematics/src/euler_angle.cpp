@@ -102,6 +102,10 @@ cmd::OriRepresentation getEulerConvOriRepr(EulerConvention c) {
   return s_eulerConvOriRepr[static_cast<std::uint32_t>(c)];
 }
 
+namespace {
+
+// Angles (degrees) to quaternion; 0xF0170010 (q unchanged) for a convention
+// outside the table or angles that are not finite.
 JntTrafoResult convertToQuaternion(Eigen::Vector3d const& anglesDeg, EulerConvention c,
                                    Eigen::Quaterniond& q) {
   ConventionMetaData const* m = getConventionMetaData(c);
@@ -119,6 +123,10 @@ JntTrafoResult convertToQuaternion(Eigen::Vector3d const& anglesDeg, EulerConven
   return JNT_TRAFO_OK;
 }
 
+// Quaternion to angles (degrees) nearest to the reference angles; a
+// reference angle that fails the coordinate check counts as 0. 0xF0170010
+// (angles unchanged) for a convention outside the table or a quaternion that
+// is not finite.
 JntTrafoResult convertToEulerAngle(Eigen::Quaterniond const& q, EulerConvention c,
                                    Eigen::Vector3d& anglesDeg, Eigen::Vector3d const& referenceDeg) {
   ConventionMetaData const* m = getConventionMetaData(c);
@@ -166,6 +174,8 @@ JntTrafoResult convertToEulerAngle(Eigen::Quaterniond const& q, EulerConvention 
   anglesDeg = d2 < d1 ? s2 : s1;
   return JNT_TRAFO_OK;
 }
+
+}  // namespace
 
 JntTrafoResult EulerAngles::initFromEulerAngles(EulerConvention c, double a1, double a2, double a3) {
   if (!coordsOk(a1, a2, a3) || !isValidEulerConvention(c)) {

@@ -211,9 +211,10 @@ bool finite(T... v) {
   return (std::isfinite(v) && ...);
 }
 
-// Beyond this a square of the target's coordinates could overflow; such a
-// target lies far outside any arm the configuration check admits (1e9).
-constexpr double TARGET_LIMIT = 1e150;
+// A coordinate beyond twice the summed arm lengths puts the target so far out
+// that the elbow cosine would exceed 7: out of reach, decided before the
+// squares of the coordinates are formed (they could overflow).
+double farBound(double l1, double l2) { return 2.0 * (std::fabs(l1) + std::fabs(l2)); }
 
 // [-1, 1] valid; up to tol beyond it clamped to +-1; beyond that or NaN invalid.
 bool acosArgument(double& arg, double tol) {
@@ -307,8 +308,17 @@ JntTrafoResult Scara::init(ParamValues const& params) {
   auto const& axes = m_paramDescription.requiredAxes;
   record(first, ph::resolveAxisIndex(params, axes[0].name, m_idxRot1));
   record(first, ph::resolveAxisIndex(params, axes[1].name, m_idxRot2));
-  m_hasRot3 = ph::resolveAxisIndex(params, axes[2].name, m_idxRot3) == JNT_TRAFO_OK;
-  m_hasLin1 = ph::resolveAxisIndex(params, axes[3].name, m_idxLin1) == JNT_TRAFO_OK;
+  // Rot3 and Lin1 may stay unassigned; one assigned beyond the pose's axes
+  // is refused rather than taken as unassigned.
+  JntTrafoResult const rot3 = ph::resolveAxisIndex(params, axes[2].name, m_idxRot3);
+  JntTrafoResult const lin1 = ph::resolveAxisIndex(params, axes[3].name, m_idxLin1);
+  m_hasRot3 = rot3 == JNT_TRAFO_OK;
+  m_hasLin1 = lin1 == JNT_TRAFO_OK;
+  for (JntTrafoResult const r : {rot3, lin1}) {
+    if (r == JNT_TRAFO_OUT_OF_RANGE) {
+      record(first, r);
+    }
+  }
   setCapabilities(true);
   return first;
 }
@@ -388,17 +398,27 @@ JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, C
   }
   double const x = cart.pos.x();
   double const y = cart.pos.y();
-  double const z = m_hasLin1 ? cart.pos.z() : 0.0;
-  if (!finite(x, y, z)) {
+  // A coordinate that is not a number would make the elbow cosine NaN, which
+  // the range test cannot refuse; an infinite one is merely out of reach.
+  if (std::isnan(x) || std::isnan(y)) {
     return JNT_TRAFO_OUT_OF_RANGE;
   }
-  if (std::fabs(x) > TARGET_LIMIT || std::fabs(y) > TARGET_LIMIT) {
+  double const far = farBound(m_l1, m_l2);
+  if (std::fabs(x) > far || std::fabs(y) > far) {
     return JNT_TRAFO_TARGET_UNREACHABLE;
+  }
+  double c = (((x * x + y * y) - m_l1 * m_l1) - m_l2 * m_l2) / (2.0 * m_l1 * m_l2);
+  if (!acosArgument(c, ACOS_TOL)) {
+    return JNT_TRAFO_TARGET_UNREACHABLE;
+  }
+
+  double const z = m_hasLin1 ? cart.pos.z() : 0.0;
+  if (!finite(z)) {
+    return JNT_TRAFO_OUT_OF_RANGE;
   }
   if (m_hasRot3 && !allFinite(cart.ori)) {
     return JNT_TRAFO_OUT_OF_RANGE;
   }
-
   auto reference = [&](std::uint32_t idx) {
     if (info != nullptr && info[idx] == cmd::AxisInfo::TRAFO_META_HINT) {
       return cart.addAxes[idx];
@@ -412,10 +432,6 @@ JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, C
     return JNT_TRAFO_OUT_OF_RANGE;
   }
 
-  double c = (((x * x + y * y) - m_l1 * m_l1) - m_l2 * m_l2) / (2.0 * m_l1 * m_l2);
-  if (!acosArgument(c, ACOS_TOL)) {
-    return JNT_TRAFO_TARGET_UNREACHABLE;
-  }
   double const theta = std::acos(c);
   // The shoulder angle gamma - k beta (gamma the target's direction, beta
   // the angle of (a, b) below) by one atan2 of the target rotated by -k beta:

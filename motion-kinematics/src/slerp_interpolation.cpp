@@ -15,7 +15,7 @@ void SlerpInterpolation::recalculateInternalRotationParameters() {
   m_longWay = false;
   Eigen::Quaterniond const r = m_start.conjugate() * m_end;
   double n = vectorPartNorm(r.vec());
-  if (n == 0.0 || !std::isfinite(n)) {
+  if (n == 0.0) {
     m_axis = Eigen::Vector3d::UnitX();
     m_angle = 0.0;
   } else {

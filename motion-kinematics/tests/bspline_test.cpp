@@ -160,6 +160,25 @@ TEST_F(BSplineTest, NonFiniteConditionValueIsRefused) {
   Boundary b = sampleBoundary();
   b.as.y() = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(sut->prepare(conditions(b), b.way), REFUSED);
+  std::vector<Cond> c = conditions(sampleBoundary());
+  c[3].value.w() = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(sut->prepare(c, sampleBoundary().way), REFUSED);
+}
+
+// The w of a derivative condition is not read, whatever it holds.
+TEST_F(BSplineTest, WOfDerivativeConditionsIsIgnored) {
+  Boundary const b = sampleBoundary();
+  std::vector<Cond> c = conditions(b);
+  c[1].value.w() = std::numeric_limits<double>::quiet_NaN();
+  c[2].value.w() = 3.0;
+  c[4].value.w() = -std::numeric_limits<double>::infinity();
+  ASSERT_EQ(sut->prepare(c, b.way), OK);
+  cmd::OriAndOriDerivs out;
+  ASSERT_EQ(sut->getOriDeriv(0.0, math::DERIV_2, out), OK);
+  EXPECT_NEAR((out.oriD1->vec() - b.ws).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((out.oriD2->vec() - b.as).norm(), 0.0, 1e-12);
+  ASSERT_EQ(sut->getOriDeriv(b.way, math::DERIV_2, out), OK);
+  EXPECT_NEAR((out.oriD1->vec() - b.we).norm(), 0.0, 1e-12);
 }
 
 TEST_F(BSplineTest, DerivativeOrdersBelowOneClearFlagsAndFourIsRefused) {

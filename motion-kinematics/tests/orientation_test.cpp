@@ -38,6 +38,23 @@ Orientation orientationOf(Eigen::Quaterniond const& q) {
 
 class OrientationTest : public FeGuardTest {};
 
+// The orientation of Euler angles, through the value classes.
+Eigen::Quaterniond quaternionOf(EulerConvention c, Eigen::Vector3d const& angles) {
+  EulerAngles e;
+  EXPECT_EQ(e.initFromVector(c, angles), OK);
+  return e.toOrientation().getQuaternion();
+}
+
+// Euler angles of q in convention c nearest to the reference angles.
+Eigen::Vector3d anglesOf(EulerConvention c, Eigen::Quaterniond const& q, Eigen::Vector3d const& reference) {
+  OriHints h;
+  h.repr = getEulerConvOriRepr(c);
+  h.ref1 = reference[0];
+  h.ref2 = reference[1];
+  h.ref3 = reference[2];
+  return EulerAngles::fromOrientation(c, orientationOf(q), h).getAngles();
+}
+
 TEST_F(OrientationTest, InitFromQuaternionAcceptsShortAndRefusesLongQuaternion) {
   Orientation sut;
   EXPECT_EQ(sut.initFromQuaternion(Eigen::Quaterniond(0.5, 0, 0, 0)), OK);
@@ -94,10 +111,7 @@ class EulerReferenceTest : public FeGuardTest, public ::testing::WithParamInterf
 
 TEST_P(EulerReferenceTest, ConvertedBackWithReferenceGivesExpectedSolution) {
   EulerCase const& c = GetParam();
-  Eigen::Quaterniond q;
-  ASSERT_EQ(convertToQuaternion(c.angles, c.conv, q), OK);
-  Eigen::Vector3d out;
-  ASSERT_EQ(convertToEulerAngle(q, c.conv, out, c.reference), OK);
+  Eigen::Vector3d const out = anglesOf(c.conv, quaternionOf(c.conv, c.angles), c.reference);
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(out[i], c.expected[i], 1e-6) << "angle " << i;
   }
@@ -159,15 +173,12 @@ TEST_F(OrientationTest, EulerSingularMiddleAngleInAllConventionsKeepsRotationAnd
     ConventionMetaData const* meta = getConventionMetaData(conv);
     for (double singular : {meta->sumSingularity, meta->diffSingularity}) {
       Eigen::Vector3d const angles(25.0, singular, 40.0);
-      Eigen::Quaterniond q;
-      ASSERT_EQ(convertToQuaternion(angles, conv, q), OK);
+      Eigen::Quaterniond const q = quaternionOf(conv, angles);
       Eigen::Vector3d const reference(12.0, singular, 0.0);
-      Eigen::Vector3d out;
-      ASSERT_EQ(convertToEulerAngle(q, conv, out, reference), OK);
+      Eigen::Vector3d const out = anglesOf(conv, q, reference);
       EXPECT_NEAR(out[0], 12.0, 1e-6) << "convention " << ci << " singular " << singular;
       EXPECT_NEAR(std::remainder(out[1] - singular, 360.0), 0.0, 1e-6);
-      Eigen::Quaterniond back;
-      ASSERT_EQ(convertToQuaternion(out, conv, back), OK);
+      Eigen::Quaterniond const back = quaternionOf(conv, out);
       EXPECT_TRUE(orientationOf(q).isApprox(back, 1e-9))
           << "convention " << ci << " singular " << singular << " out " << out.transpose();
     }
@@ -175,10 +186,8 @@ TEST_F(OrientationTest, EulerSingularMiddleAngleInAllConventionsKeepsRotationAnd
 }
 
 TEST_F(OrientationTest, EulerIntrinsicEqualsReversedExtrinsic) {
-  Eigen::Quaterniond qi;
-  Eigen::Quaterniond qe;
-  ASSERT_EQ(convertToQuaternion({10, 20, 30}, EulerConvention::XYZ_I, qi), OK);
-  ASSERT_EQ(convertToQuaternion({30, 20, 10}, EulerConvention::ZYX_E, qe), OK);
+  Eigen::Quaterniond const qi = quaternionOf(EulerConvention::XYZ_I, {10, 20, 30});
+  Eigen::Quaterniond const qe = quaternionOf(EulerConvention::ZYX_E, {30, 20, 10});
   EXPECT_TRUE(orientationOf(qi).isApprox(qe, 1e-12));
 }
 
@@ -186,14 +195,32 @@ TEST_F(OrientationTest, EulerConventionOutsideTableIsRefusedWithoutThrowing) {
   auto const bad = static_cast<EulerConvention>(9);
   EulerAngles e;
   EXPECT_EQ(e.initFromEulerAngles(bad, 1, 2, 3), REFUSED);
-  Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
-  EXPECT_EQ(convertToQuaternion({1, 2, 3}, bad, q), REFUSED);
-  Eigen::Vector3d out(7, 7, 7);
-  EXPECT_EQ(convertToEulerAngle(q, bad, out, Eigen::Vector3d::Zero()), REFUSED);
-  EXPECT_EQ(out, Eigen::Vector3d(7, 7, 7));
-  EulerAngles const f = EulerAngles::fromOrientation(bad, Orientation());
-  EXPECT_EQ(f.getConvention(), EulerConvention::ZYZ_I);
-  EXPECT_EQ(f.getAngles(), Eigen::Vector3d::Zero());
+  EXPECT_EQ(e.initFromVector(bad, {1, 2, 3}), REFUSED);
+  Orientation const turned = orientationOf(rotZ(40));
+  OriHints h;
+  h.repr = 9;
+  for (EulerAngles const& f : {EulerAngles::fromOrientation(bad, turned), EulerAngles::fromOrientation(bad, turned, h),
+                               EulerAngles::fromOrientations(bad, Orientation(), turned)}) {
+    EXPECT_EQ(f.getConvention(), EulerConvention::ZYZ_I);
+    EXPECT_EQ(f.getAngles(), Eigen::Vector3d::Zero());
+  }
+  EXPECT_EQ(getConventionMetaData(bad), nullptr);
+  EXPECT_EQ(getEulerConvOriRepr(bad), 0);
+}
+
+// Hints come with commands: a reference angle that is not a number or lies
+// beyond the coordinate range counts as 0, so the angles still describe the
+// orientation (taken as given, they would fail the check and give zero angles).
+TEST_F(OrientationTest, EulerReferenceOutsideTheCoordinateRangeCountsAsZero) {
+  Eigen::Quaterniond const q = quaternionOf(EulerConvention::ZYX_E, {10, 20, 30});
+  for (double bad : {NAN_D, INF_D, 1e16, -2e15}) {
+    Eigen::Vector3d const out = anglesOf(EulerConvention::ZYX_E, q, {bad, 0, 0});
+    EXPECT_NEAR(out[0], 10.0, 1e-9) << bad;
+    EXPECT_NEAR(out[1], 20.0, 1e-9) << bad;
+    EXPECT_NEAR(out[2], 30.0, 1e-9) << bad;
+    Eigen::Vector3d const mid = anglesOf(EulerConvention::ZYX_E, q, {0, bad, 0});
+    EXPECT_TRUE(orientationOf(quaternionOf(EulerConvention::ZYX_E, mid)).isApprox(q, 1e-9)) << bad;
+  }
 }
 
 TEST_F(OrientationTest, EulerIsApproxComparesNumbersAndConvention) {
@@ -237,6 +264,35 @@ TEST_F(OrientationTest, AxisAngleWithZeroAxisGivesIdentity) {
   EXPECT_TRUE(sut.applyToOrientation(Orientation()).isApprox(Eigen::Quaterniond::Identity(), 0));
 }
 
+// Values that are not finite give the quaternion of NaNs the formula gives,
+// and raise no floating-point exception; a zero axis is the identity whatever
+// the angle.
+TEST_F(OrientationTest, AxisAngleConversionOfValuesThatAreNotFiniteGivesNaNs) {
+  struct Case {
+    Eigen::Vector3d axis;
+    double angle;
+    bool identity;
+  };
+  Case const cases[] = {{{NAN_D, 0, 1}, 30, false},
+                        {{0, INF_D, 0}, 30, false},
+                        {{0, 0, 1}, NAN_D, false},
+                        {{0, 0, 1}, -INF_D, false},
+                        {{0, 0, 0}, NAN_D, true},
+                        {{0, 0, 0}, INF_D, true}};
+  AxisAngle const sut;
+  for (auto const& c : cases) {
+    Eigen::Quaterniond q = rotZ(10);
+    EXPECT_EQ(sut.convertAxisAngleToQuaternion(c.axis, c.angle, q), OK);
+    for (int i = 0; i < 4; ++i) {
+      if (c.identity) {
+        EXPECT_EQ(q.coeffs()[i], Eigen::Quaterniond::Identity().coeffs()[i]) << c.axis.transpose();
+      } else {
+        EXPECT_TRUE(std::isnan(q.coeffs()[i])) << c.axis.transpose() << " " << c.angle;
+      }
+    }
+  }
+}
+
 TEST_F(OrientationTest, AxisAngleFromIdentityAndNegativeIdentityHasZeroAngle) {
   for (double w : {1.0, -1.0}) {
     AxisAngle sut;
@@ -277,6 +333,10 @@ TEST_F(OrientationTest, RotationMatrixAboutZAcceptedAndMirrorRefused) {
   EXPECT_EQ(sut.getCoeff(0, 1), -1.0);
   EXPECT_EQ(sut.initFromScalars(NAN_D, 0, 0, 0, 1, 0, 0, 0, 1), REFUSED);
   EXPECT_EQ(sut.initFromScalars(1.001, 0, 0, 0, 1, 0, 0, 0, 1 / 1.001), REFUSED);
+  // No array at all is refused, not read.
+  EXPECT_EQ(sut.initFromArray(nullptr), REFUSED);
+  EXPECT_FALSE(sut.isApprox(static_cast<double const*>(nullptr), 1.0));
+  EXPECT_EQ(sut.getCoeff(0, 1), -1.0);
 }
 
 TEST_F(OrientationTest, RotationMatrixToQuaternionCoversAllTraceBranches) {

@@ -55,9 +55,17 @@ JntTrafoResult oldBwd(ArmSetup const& g, cmd::KinPose const& cart, cmd::KinPose&
   auto ok = [](double v) { return std::isfinite(v); };
   const double x = cart.pos.x();
   const double y = cart.pos.y();
+  // The guards as the transformation has them: reach first, then the rest.
+  if (std::isnan(x) || std::isnan(y)) return JNT_TRAFO_OUT_OF_RANGE;
+  const double far = 2.0 * (std::fabs(g.l1) + std::fabs(g.l2));
+  if (std::fabs(x) > far || std::fabs(y) > far) return JNT_TRAFO_TARGET_UNREACHABLE;
+  double c = (((x * x + y * y) - g.l1 * g.l1) - g.l2 * g.l2) / (2.0 * g.l1 * g.l2);
+  if (!(c >= -1.0 && c <= 1.0)) {
+    if (c > 1.0 + 1e-10 || c < -(1.0 + 1e-10)) return JNT_TRAFO_TARGET_UNREACHABLE;
+    c = c > 0.0 ? 1.0 : -1.0;
+  }
   const double z = g.lin1 ? cart.pos.z() : 0.0;
-  if (!ok(x) || !ok(y) || !ok(z)) return JNT_TRAFO_OUT_OF_RANGE;
-  if (std::fabs(x) > 1e150 || std::fabs(y) > 1e150) return JNT_TRAFO_TARGET_UNREACHABLE;
+  if (!ok(z)) return JNT_TRAFO_OUT_OF_RANGE;
   const Eigen::Quaterniond& q = cart.ori;
   if (g.rot3 && !(std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w())))
     return JNT_TRAFO_OUT_OF_RANGE;
@@ -69,12 +77,6 @@ JntTrafoResult oldBwd(ArmSetup const& g, cmd::KinPose const& cart, cmd::KinPose&
   const double r2 = reference(i2);
   const double r3 = g.rot3 ? reference(i3) : 0.0;
   if (!ok(r1) || !ok(r2) || !ok(r3)) return JNT_TRAFO_OUT_OF_RANGE;
-  double c = (((x * x + y * y) - g.l1 * g.l1) - g.l2 * g.l2) / (2.0 * g.l1 * g.l2);
-  if (std::isnan(c)) return JNT_TRAFO_TARGET_UNREACHABLE;
-  if (!(c >= -1.0 && c <= 1.0)) {
-    if (c > 1.0 + 1e-10 || c < -(1.0 + 1e-10)) return JNT_TRAFO_TARGET_UNREACHABLE;
-    c = c > 0.0 ? 1.0 : -1.0;
-  }
   const double theta = std::acos(c);
   const double beta = std::atan2(g.l2 * std::sin(theta), g.l1 + c * g.l2);
   const double gamma = std::atan2(y, x);
@@ -266,6 +268,8 @@ TEST_P(ScaraSeededCompareTest, SameResultsAndBitsAsTheOldMethod) {
     else if (bad < 0.06) cart.pos[static_cast<int>(rng() % 3)] = (rng() % 2 == 0 ? 1.0 : -1.0) * 1e15;
     else if (bad < 0.07) cart.pos[static_cast<int>(rng() % 3)] = std::nextafter(1e15, INF_D);
     else if (bad < 0.08) local.values[g.idx[rng() % 3]] = std::nextafter(-1e15, -INF_D);
+    // An infinite coordinate is out of reach.
+    else if (bad < 0.09) cart.pos[static_cast<int>(rng() % 2)] = rng() % 2 == 0 ? INF_D : -INF_D;
 
     std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> info{};
     const bool hinted = unit(rng) < 0.3;

@@ -368,6 +368,17 @@ TEST_F(ScaraTest, InitWithoutMandatoryAxisOrLengthFails) {
   EXPECT_EQ(fresh.init(p), JNT_TRAFO_PARAM_MISSING);
 }
 
+// An axis index beyond the 16 pose entries would be written outside the
+// pose; an optional axis so assigned is refused, not taken as unassigned.
+TEST_F(ScaraTest, InitRefusesAnAxisAssignedBeyondThePose) {
+  for (char const* axis : {"Rot1", "Rot2", "Rot3", "Lin1"}) {
+    Scara fresh(Scara::LINEAR_AXIS_FLANGE);
+    ParamValues p = paramsOf(Geometry{}, Scara::LINEAR_AXIS_FLANGE);
+    p.axisAssignment[axis] = 16;
+    EXPECT_EQ(fresh.init(p), JNT_TRAFO_OUT_OF_RANGE) << axis;
+  }
+}
+
 TEST_F(ScaraTest, ZeroLinkLengthNeverGivesNaNJoints) {
   Scara fresh(Scara::LINEAR_AXIS_FLANGE);
   Geometry g;
@@ -392,6 +403,7 @@ struct BadInputCase {
   double z;
   double ref;
   double oriW;
+  std::uint32_t result;
 };
 
 class ScaraBadInputTest : public ScaraTest, public ::testing::WithParamInterface<BadInputCase> {};
@@ -403,15 +415,41 @@ TEST_P(ScaraBadInputTest, NonFiniteTargetOrReferenceIsRefusedAndNothingWritten) 
   cmd::KinPose cart = cartPose(c.x, c.y, c.z);
   cart.ori = Eigen::Quaterniond(c.oriW, 0, 0, 0);
   cmd::KinPose joints = jointPose(1, 2, 3, 4);
-  EXPECT_EQ(sut->bwdTrafo(cart, joints, local, nullptr), JNT_TRAFO_OUT_OF_RANGE);
+  EXPECT_EQ(sut->bwdTrafo(cart, joints, local, nullptr), c.result);
   EXPECT_EQ(joints.addAxes[ROT1], 1);
   EXPECT_EQ(joints.addAxes[LIN1], 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ScaraBadInputTest,
-                         ::testing::Values(BadInputCase{NAN_D, 0.3, 0, 0, 1}, BadInputCase{0.3, INF_D, 0, 0, 1},
-                                           BadInputCase{0.3, 0.2, NAN_D, 0, 1}, BadInputCase{0.3, 0.2, 0, NAN_D, 1},
-                                           BadInputCase{0.3, 0.2, 0, 0, NAN_D}));
+// A coordinate that is not a number is refused; an infinite one is out of
+// reach, and so is any target beyond the arms whatever else it carries.
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ScaraBadInputTest,
+    ::testing::Values(BadInputCase{NAN_D, 0.3, 0, 0, 1, JNT_TRAFO_OUT_OF_RANGE},
+                      BadInputCase{0.3, NAN_D, 0, 0, 1, JNT_TRAFO_OUT_OF_RANGE},
+                      BadInputCase{0.3, INF_D, 0, 0, 1, JNT_TRAFO_TARGET_UNREACHABLE},
+                      BadInputCase{-INF_D, 0.3, 0, 0, 1, JNT_TRAFO_TARGET_UNREACHABLE},
+                      BadInputCase{0.3, 0.2, NAN_D, 0, 1, JNT_TRAFO_OUT_OF_RANGE},
+                      BadInputCase{0.3, 0.2, INF_D, 0, 1, JNT_TRAFO_OUT_OF_RANGE},
+                      BadInputCase{0.3, 0.2, 0, NAN_D, 1, JNT_TRAFO_OUT_OF_RANGE},
+                      BadInputCase{0.3, 0.2, 0, 0, NAN_D, JNT_TRAFO_OUT_OF_RANGE},
+                      BadInputCase{2.0, 0.2, NAN_D, NAN_D, NAN_D, JNT_TRAFO_TARGET_UNREACHABLE}));
+
+// Arms of the shortest length the configuration check admits: the square of
+// a far coordinate divided by their product would overflow.
+TEST_F(ScaraTest, FarTargetOfShortArmsIsOutOfReachWithoutOverflow) {
+  Geometry g;
+  g.l1 = 1e-6;
+  g.l2 = 1e-6;
+  setUp(g);
+  reference(jointPose(0, 30));
+  for (double x : {1e149, -1e152, 3e-6, 5e-6}) {
+    cmd::KinPose joints = jointPose(1, 2, 3, 4);
+    EXPECT_EQ(sut->bwdTrafo(cartPose(x, 0.0), joints, local, nullptr), JNT_TRAFO_TARGET_UNREACHABLE) << x;
+    EXPECT_EQ(joints.addAxes[ROT1], 1);
+  }
+  cmd::KinPose joints = jointPose(1, 2, 3, 4);
+  EXPECT_EQ(sut->bwdTrafo(cartPose(1.5e-6, 0.0), joints, local, nullptr), JNT_TRAFO_OK);
+}
 
 TEST_F(ScaraTest, ForwardOfNonFiniteJointIsRefused) {
   setUp(Geometry{});

@@ -188,6 +188,20 @@ TEST_F(SlerpTest, DerivativeMatchesFiniteDifference) {
   }
 }
 
+// A start that is not a number gives no rotation of its own: the angle is
+// the NaN the formula gives (a marker), not a rotation of 0.
+TEST(SlerpNaNTest, StartThatIsNotANumberGivesNaNAngle) {
+  std::unique_ptr<SlerpInterpolation> sut(getSlerpInterpolationObject());
+  ASSERT_NE(sut, nullptr);
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  sut->setOriStart(Eigen::Quaterniond(nan, nan, nan, nan));
+  sut->setOriEnd(rot(90, Eigen::Vector3d::UnitZ()));
+  EXPECT_TRUE(std::isnan(sut->getDeltaAngle()));
+  Eigen::Quaterniond q;
+  (void)sut->interpolate(0.0, q);
+  EXPECT_TRUE(std::isnan(q.w()));
+}
+
 TEST_F(SlerpTest, NotANumberPhiIsReportedOutsideInterval) {
   sut->setOriEnd(rot(90, Eigen::Vector3d::UnitZ()));
   Eigen::Quaterniond q;

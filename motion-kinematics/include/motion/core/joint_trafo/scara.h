@@ -34,14 +34,16 @@ class Scara : public IJointTrafo {
 
   IJointTrafo* createNew() const override;
   char const* getID() const override { return m_id.c_str(); }
-  // Takes geometry and axes over. Lengths l1, l2 outside [2e-6, 1e9] and
-  // heights or coupling that are not finite are refused (0xF0170010) and
-  // not stored.
+  // Takes geometry and axes over as configured (ranges are validateCfg's).
+  // A length, height or coupling that is not finite, and an axis assigned
+  // beyond the 16 pose entries, are refused (0xF0170010) and not stored.
   JntTrafoResult init(ParamValues const& params) override;
   JntTrafoResult cmdInit(double const* jointPositions, std::vector<CmdInitAddInfo> const& addInfo,
                          CmdLocalData& local) override;
-  // 0xF0170004 outside the reachable annulus; 0xF0170010 without valid
-  // arm lengths or for values that are not finite. Nothing is written on failure.
+  // 0xF0170004 outside the reachable annulus (an infinite coordinate too);
+  // 0xF0170010 without arm lengths, for a coordinate that is not a number,
+  // or for a height, orientation or reference that is not finite. Nothing
+  // is written on failure.
   JntTrafoResult bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, CmdLocalData& local,
                           cmd::AxisInfo const* info) const override;
   // 0xF0170010 (nothing written) for joint values that are not finite.

@@ -19,8 +19,9 @@ class CumulativeBSplineInterpolation : public IOrientationCurve {
   CumulativeBSplineInterpolation& operator=(CumulativeBSplineInterpolation const&) = default;
 
   // Exactly six conditions (orientation, first and second derivative at 0
-  // and at wayMax, positions within 1e-10), wayMax > 0 and finite values;
-  // else 0xF0170010 and the previous curve stays.
+  // and at wayMax, positions within 1e-10), a finite wayMax > 0 and finite
+  // values (of a derivative x, y, z; its w is ignored); else 0xF0170010 and
+  // the previous curve stays.
   JntTrafoResult prepare(std::vector<OrientationCurveBoundCond> const& conds, double wayMax) override;
   // Always 0x00170000. Before a successful prepare: the identity.
   JntTrafoResult getOri(double s, Eigen::Quaterniond& q) const override;

@@ -93,15 +93,4 @@ class EulerAngles {
   EulerConvention m_convention{EulerConvention::ZYZ_I};
 };
 
-// Angles (degrees) to quaternion. 0xF0170010 for a convention outside the
-// table or angles that are not finite (q unchanged), else 0x00170000.
-JntTrafoResult convertToQuaternion(Eigen::Vector3d const& anglesDeg, EulerConvention c,
-                                   Eigen::Quaterniond& q);
-// Quaternion to angles (degrees) nearest to the reference angles (a
-// reference angle that is not finite counts as 0). 0xF0170010 for a
-// convention outside the table or a quaternion that is not finite (angles
-// unchanged).
-JntTrafoResult convertToEulerAngle(Eigen::Quaterniond const& q, EulerConvention c,
-                                   Eigen::Vector3d& anglesDeg, Eigen::Vector3d const& referenceDeg);
-
 }  // namespace motion::core::orientation
