@@ -254,6 +254,7 @@ bool BootMgr::init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBa
     MOV_TRACE_MSG("No datalayer.framework interface has been set");
   }
   MOV_TRACE_MSG("BootMgr::init() --> create boot thread");
+  m_bootSemaphore.reset();
   m_bootThread = std::thread([this] {
     pthread_setname_np(pthread_self(), "motion.boot");
     internalBootup();
@@ -291,9 +292,8 @@ bool BootMgr::stop() {
     m_bootThread.join();
   }
   auto& deps = motion::common::ExtDepMgr::getInstance();
-  if (m_callableFactoryRegistered.exchange(false)) {
-    deps.unregisterCallableFactory();
-  }
+  deps.unregisterCallableFactory();
+  m_callableFactoryRegistered.store(false);
   deps.setMotionResetConfigMethod({});
   return true;
 }
@@ -536,7 +536,6 @@ bool BootMgr::clearGlobalErrors() {
   }
   if (auto* exec = dynamic_cast<Execute*>(m_system->getExecute())) {
     exec->valueTiming().clear();
-    exec->stateTiming().clear();
   }
   return true;
 }
