@@ -25,6 +25,7 @@
 #include "motion/core/diag_collector.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/execute.h"
@@ -550,9 +551,7 @@ bool BootMgr::waitForAllBundlesStarted() {
     MOV_TRACE_MSG("waitForAllBundlesStarted() aborted by call to stop()");
     return false;
   }
-  auto* sys = dynamic_cast<System*>(m_system);
-  IKernelEnv* env = sys != nullptr ? sys->getKernelEnv() : nullptr;
-  comm::datalayer::IDataLayerFactory* factory = env != nullptr ? env->getDatalayerFactory() : nullptr;
+  comm::datalayer::IDataLayerFactory* factory = provider_new::ExtDepMgr::getInstance()->getDatalayerFactory();
   if (factory == nullptr) {
     return true;
   }
