@@ -20,6 +20,8 @@
 #include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/section_manager.h"
+#include "motion/core/system/system.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "recording_dia.h"
 #include "test_cmd.h"
@@ -188,7 +190,7 @@ TEST_F(BrakeDist, EStopAndSoftStopOfASingleAxis) {
 
   // Soft stop with the limits prepared for the active command.
   ActiveCmd move1(1, false);
-  move1.publish(job::SectionNameList::g_prepDynamics, 0.5, 0.0);
+  move1.publish(job::SectionNameList::g_cmdData, 0.5, 0.0);
   axes["A"]->activate(&move1);
   ASSERT_EQ(get("A", {SS}, d, used), 0x100000u);
   EXPECT_NEAR(d, 1.0, 1e-12);
@@ -212,12 +214,61 @@ TEST_F(BrakeDist, EStopAndSoftStopOfASingleAxis) {
 
   // Prepared limits without deceleration: 0 and 0xF010000B.
   ActiveCmd flat(1, false);
-  flat.publish(job::SectionNameList::g_prepDynamics, 0.0, 0.0);
+  flat.publish(job::SectionNameList::g_cmdData, 0.0, 0.0);
   axes["A"]->activate(&flat);
   d = -1;
   EXPECT_EQ(get("A", {SS}, d, used), 0xF010000Bu);
   EXPECT_EQ(d, 0.0);
   axes["A"]->frame.reset();
+}
+
+// With the sections numbered, the soft stop takes the limits published
+// before the section that reads them, not in it nor after it.
+TEST_F(BrakeDist, SoftStopLimitsArePublishedBeforeTheReadingSection) {
+  job::SectionManager* sections = ::getSectionMgr();
+  ASSERT_NE(sections, nullptr);
+  ASSERT_FALSE(isMotionFailure(sections->readSectionSequence(explicitSectionSequenceText().c_str())));
+  movtest::TraceRecorder trace;
+  DebugTrace::setGTrace(&trace);
+  struct Case {
+    const char* label;
+    const job::IJobSection* axisSection;  // read at PREP_DYNAMICS
+    const job::IJobSection* pathSection;  // read at EXEC_GEOMETRY
+    bool found;
+  };
+  const Case cases[] = {
+      {"earlier", &job::SectionNameList::g_cmdData, &job::SectionNameList::g_prepDynLimits, true},
+      {"in the section", &job::SectionNameList::g_prepDynamics, &job::SectionNameList::g_execGeometry, false},
+      {"later", &job::SectionNameList::g_execFinal, &job::SectionNameList::g_execFinal, false},
+  };
+  move("A", 1.0, 0.0);
+  move("KinAxis", 0.5, 0.0);
+  kin->getData()->setIpoVel(1.0);
+  kin->getData()->setIpoAcc(0.0);
+  for (const Case& c : cases) {
+    trace.clear();
+    ActiveCmd axisCmd(1, false);
+    axisCmd.publish(*c.axisSection, 0.5, 0.0);
+    axes["A"]->activate(&axisCmd);
+    ActiveCmd pathCmd(2, true);
+    pathCmd.publish(*c.pathSection, 1.0, 0.0);
+    kin->frame = std::make_unique<Frame>(&pathCmd);
+    double d = -1;
+    BrakingDistanceType used{};
+    EXPECT_EQ(get("A", {SS}, d, used), c.found ? 0x100000u : 0xF0100004u) << c.label;
+    if (c.found) {
+      EXPECT_NEAR(d, 1.0, 1e-12) << c.label;
+    }
+    EXPECT_EQ(get("KinAxis", {SS}, d, used), c.found ? 0x100000u : 0xF0100004u) << c.label;
+    if (c.found) {
+      EXPECT_NEAR(d, 0.25, 1e-12) << c.label;
+    }
+    EXPECT_EQ(trace.contains("Failed to get active dynamic limits"), !c.found) << c.label;
+    axes["A"]->frame.reset();
+    kin->frame.reset();
+  }
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+  (void)sections->readSectionSequence(static_cast<const char*>(nullptr));
 }
 
 TEST_F(BrakeDist, TypeListsAndNamesAreChecked) {
@@ -285,7 +336,7 @@ TEST_F(BrakeDist, AGantrySlaveReportsItsMastersDistanceInItsOwnUnit) {
 
 TEST_F(BrakeDist, AKinematicsAxisBrakesAlongThePath) {
   ActiveCmd path(2, true);
-  path.publish(job::SectionNameList::g_execGeometry, 1.0, 0.0);
+  path.publish(job::SectionNameList::g_prepDynLimits, 1.0, 0.0);
   kin->frame = std::make_unique<Frame>(&path);
   move("KinAxis", 0.5, 0.0);
   kin->getData()->setIpoVel(1.0);

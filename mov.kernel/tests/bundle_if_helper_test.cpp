@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -117,6 +119,26 @@ TEST_F(BundleChecks, ParamRangeWithAndWithoutZero) {
   EXPECT_FALSE(BundleIFHelper::isParamRange(2.1, 1.0, 2.0, false, &dia, 1, 2));
   EXPECT_EQ(dia.getDescription(), "commanded: 2.1; upper limit: 2");
   EXPECT_FALSE(BundleIFHelper::isParamRange(kNaN, 1.0, 2.0, false, &dia, 1, 2)) << "NaN is never in range";
+  // A NaN bound fails where it is compared, and is reported as that bound.
+  struct Case {
+    double value, lower, upper;
+    bool zeroAllowed, inRange;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kNaN, 1.0, 2.0, true, false, "commanded: NAN; lower limit: 1"},
+      {1.5, kNaN, 2.0, false, false, "commanded: 1.5; lower limit: NAN"},
+      {1.5, 1.0, kNaN, false, false, "commanded: 1.5; upper limit: NAN"},
+      {0.5, 1.0, kNaN, false, false, "commanded: 0.5; lower limit: 1"},
+      {0.0, kNaN, kNaN, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    kernel_test::RecordingDia d;
+    EXPECT_EQ(BundleIFHelper::isParamRange(c.value, c.lower, c.upper, c.zeroAllowed, &d, 1, 2), c.inRange)
+        << c.text;
+    EXPECT_EQ(d.getDescription(), c.text);
+    EXPECT_EQ(std::fetestexcept(FE_INVALID), 0) << c.text << ": no comparison with NaN";
+  }
 }
 
 class NamedObj : public IObj {

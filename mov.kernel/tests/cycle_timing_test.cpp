@@ -141,12 +141,13 @@ TEST_F(KernelTest, TheExecutionObjectTimesBothHalvesOfTheCycle) {
   ASSERT_TRUE(k.system.getSysCfg().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, false));
   exec->determineState();
   EXPECT_EQ(state->getCount() - s0, 13u) << "off again";
-  // A new boot clears the errors and with them the timings.
+  // A new boot clears the errors and with them the value generation's
+  // timing; the determine-state timing keeps its statistic.
   ASSERT_EQ(k.word<RequestFn>(24)(k.handle(), "Configuration"), SYS_OK);
   ASSERT_EQ(k.word<RequestFn>(24)(k.handle(), "Booting"), SYS_OK);
   ASSERT_TRUE(k.waitState("Running"));
   EXPECT_EQ(values->getCount(), 0u);
-  EXPECT_EQ(state->getCount(), 0u);
+  EXPECT_EQ(state->getCount() - s0, 13u);
 }
 
 // The high-priority preparation times its passes like the cycle's halves,

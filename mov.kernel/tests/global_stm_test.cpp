@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/state/state_machine.h"
+#include "motion/core/state/state_transition_jobs.h"
 
 using namespace motion::core::state;
 using namespace std::chrono_literals;
@@ -275,6 +277,22 @@ TEST(GlobalStm, ConcurrentRequestsLeaveAReachableState) {
   }
   EXPECT_FALSE(stm.hasDeferred());
   EXPECT_LT(static_cast<std::uint32_t>(stm.getState()), 4u);
+}
+
+
+// Without a persistence helper the kernel has no backup/restore manager:
+// leaving "Error" cannot load the configuration, so the reset refuses the
+// transition instead of reaching for a manager that does not exist.
+TEST(GlobalStm, LeavingErrorWithoutBackupRestoreManagerIsRefused) {
+  StateMachine stm(nullptr);
+  motion::core::obj_manager::ObjectManager objects(&stm);
+  ASSERT_TRUE(StateTransitionJobs::addCallbacks(
+      &stm, &objects, [] { return static_cast<motion::core::provider_new::IBackupRestoreMgr*>(nullptr); }, nullptr,
+      {}));
+  EXPECT_EQ(StateTransitionJobs::resetMotionSystem(&objects, nullptr), STJ_ERR_LOAD);
+  ASSERT_EQ(stm.requestSwitchToState(STATE_ERROR), STM_OK);
+  EXPECT_EQ(stm.requestSwitchToState(STATE_CONFIGURATION), STM_REFUSED);
+  EXPECT_EQ(stm.getState(), STATE_ERROR);
 }
 
 }  // namespace

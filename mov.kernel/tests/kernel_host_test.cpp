@@ -373,6 +373,33 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
+// A client requests global states by name: names are case-sensitive, only
+// the machine's edges are taken ("Running" only through "Booting"), and
+// "Booting" from "Configuration" boots the kernel into "Running".
+TEST_F(KernelHostTest, AClientRequestsTheGlobalStatesByName) {
+  ASSERT_TRUE(startKernelWithClient());
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(createObject("motion/axs", "Axis_1").isSuccess()) << output();
+  struct Row {
+    const char* request;
+    bool accepted;
+    const char* after;
+  };
+  const Row rows[] = {
+      {"running", false, "Configuration"},  {"Running", false, "Configuration"}, {"Booting", true, "Running"},
+      {"Booting", false, "Running"},        {"Configuration", true, "Configuration"},
+      {"Error", true, "Error"},             {"Running", false, "Error"},
+  };
+  for (const Row& row : rows) {
+    comm::datalayer::Variant request;
+    request.setValue(std::string(row.request));
+    const comm::datalayer::DlResult r = client->createSync("motion/cmd/opstate", &request);
+    EXPECT_EQ(r.isSuccess(), row.accepted) << row.request << ": " << r.toString();
+    EXPECT_TRUE(eventually([&] { return opState() == row.after; })) << row.request << ": " << opState();
+  }
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
 TEST_F(KernelHostTest, WithoutTheAxisProfileTheKernelWaitsAndProvidesNothing) {
   std::vector<std::string> bundles = PLATFORM;
   bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));

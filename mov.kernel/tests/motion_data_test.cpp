@@ -182,12 +182,22 @@ TEST_F(DataKernelTest, FilteredExtrapolatedTorqueAndSetValuesThroughTheTable) {
 // A light error by object type reaches only the active objects: an
 // interpolated velocity (or an active command not done) makes one active.
 TEST_F(DataKernelTest, ALightErrorByTypeReachesTheAxesThatMove) {
-  runWith({"A", "B"});
-  axis("A")->getData()->setIpoVel(1e-6);
+  struct Case {
+    const char* axis;
+    double vel;
+    ErrLevel after;
+  };
+  const Case cases[] = {
+      {"A", 1e-6, ErrLevel::LIGHT},
+      {"B", 0.0, ErrLevel::UNDEFINED},  // standing still
+      {"C", std::numeric_limits<double>::quiet_NaN(), ErrLevel::UNDEFINED},  // no velocity above 1e-9
+      {"D", -std::numeric_limits<double>::infinity(), ErrLevel::LIGHT},
+  };
+  runWith({"A", "B", "C", "D"});
+  for (const Case& c : cases) axis(c.axis)->getData()->setIpoVel(c.vel);
   EXPECT_EQ(kernel->motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), OK);
-  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::LIGHT);
-  EXPECT_EQ(axis("B")->getErrLevel(), ErrLevel::UNDEFINED) << "standing still";
-  axis("A")->getData()->setIpoVel(0.0);
+  for (const Case& c : cases) EXPECT_EQ(axis(c.axis)->getErrLevel(), c.after) << c.axis;
+  for (const Case& c : cases) axis(c.axis)->getData()->setIpoVel(0.0);
 }
 
 TEST_F(DataKernelTest, ComponentListsHoldTheBuiltInEntriesAfterTheRegisteredBundles) {
@@ -211,10 +221,10 @@ TEST_F(DataKernelTest, ComponentListsHoldTheBuiltInEntriesAfterTheRegisteredBund
   ASSERT_GE(second.size(), 10u);
   const std::size_t registered = second.size() - 9;
   EXPECT_EQ(second[registered - 1].bundleName, "com.velorkelvane.motion.sync");
-  EXPECT_FALSE(second[registered - 1].builtIn);
+  EXPECT_EQ(second[registered - 1].type, 2) << "an extension of the system's own list";
   for (std::size_t i = 0; i < 9; ++i) {
     EXPECT_EQ(second[registered + i].bundleName, names[i]);
-    EXPECT_TRUE(second[registered + i].builtIn);
+    EXPECT_EQ(second[registered + i].type, first[i].type);
     EXPECT_EQ(second[registered + i].application, "app.motion");
   }
 }

@@ -53,14 +53,13 @@ double brake(double v, double a, double dec, double jerk) {
   return d;
 }
 
+// The datum as the section reads it: published before it (the prepared
+// and executed limits, the axes' configuration) or in it (the factors).
 template <typename C>
-const C* readDatum(job::IJobDataHandler& handler, const job::IJobSection& section) {
+const C* readDatum(job::IJobDataHandler& handler, const job::IJobSection& section, job::SectionMatchMode mode) {
   const IContainer* found = nullptr;
-  if (handler.readWhenAvailable(C::getMyID(), &section, job::SECTION_MATCH_EXACT, found) != 0 || found == nullptr) {
-    found = nullptr;
-    if (handler.readWhenAvailable(C::getMyID(), &section, job::SECTION_MATCH_EARLIER, found) != 0) {
-      return nullptr;
-    }
+  if (handler.readWhenAvailable(C::getMyID(), &section, mode, found) != 0) {
+    return nullptr;
   }
   return containerCast<C>(found);
 }
@@ -259,7 +258,8 @@ MotionResult MotionSysBrakeDist::getAxsEStopDistance(IObjAxs& axis, double& dist
 
 MotionResult MotionSysBrakeDist::getAxsSoftStopDistance(job::IJobDataHandler& handler, IObjAxs& axis,
                                                         double& distance) {
-  const auto* limits = readDatum<LimitsDatum>(handler, job::SectionNameList::g_prepDynamics);
+  const auto* limits = readDatum<LimitsDatum>(handler, job::SectionNameList::g_prepDynamics,
+                                               job::SECTION_MATCH_EARLIER);
   if (limits == nullptr) {
     MOV_TRACE_ERR("Failed to get active dynamic limits");
     return NOT_FOUND;
@@ -287,7 +287,8 @@ MotionResult MotionSysBrakeDist::getKinLinearMotionAxsBrakingDistance(job::IJobD
     distance = 0.0;
     return OK;
   }
-  const auto* limits = readDatum<LimitsDatum>(handler, job::SectionNameList::g_execGeometry);
+  const auto* limits = readDatum<LimitsDatum>(handler, job::SectionNameList::g_execGeometry,
+                                               job::SECTION_MATCH_EARLIER);
   if (limits == nullptr) {
     MOV_TRACE_ERR("Failed to get active dynamic limits");
     return NOT_FOUND;
@@ -312,7 +313,7 @@ MotionResult MotionSysBrakeDist::getKinLinearMotionAxsBrakingDistance(job::IJobD
 MotionResult MotionSysBrakeDist::getKinMoveDirectAsyncAxsBrakingDistance(job::IJobDataHandler& handler,
                                                                          IObjKin& kin, IObjAxs& axis,
                                                                          double& distance) {
-  const auto* factors = readDatum<FactorsDatum>(handler, job::SectionNameList::g_cmdData);
+  const auto* factors = readDatum<FactorsDatum>(handler, job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT);
   if (factors == nullptr) {
     MOV_TRACE_ERR("Failed to get dynamic limits factors");
     return NOT_FOUND;
@@ -320,7 +321,8 @@ MotionResult MotionSysBrakeDist::getKinMoveDirectAsyncAxsBrakingDistance(job::IJ
   const cmd::DynamicLimitsT& f = factors->get();
   const double g = f.dec >= ZERO ? f.dec : (f.acc >= ZERO ? f.acc : f.vel);
   const double h = f.jerkDec >= ZERO ? f.jerkDec : (f.jerkAcc >= ZERO ? f.jerkAcc : g);
-  const auto* axes = readDatum<KinAxsCfgDatum>(handler, job::SectionNameList::g_getAbsEndPos);
+  const auto* axes = readDatum<KinAxsCfgDatum>(handler, job::SectionNameList::g_getAbsEndPos,
+                                                 job::SECTION_MATCH_EARLIER);
   if (axes == nullptr) {
     MOV_TRACE_ERR("Failed to get the configuration of all kinematics axes");
     return NOT_FOUND;

@@ -25,6 +25,7 @@
 #include "motion/core/diag_collector.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/execute.h"
@@ -254,6 +255,7 @@ bool BootMgr::init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBa
     MOV_TRACE_MSG("No datalayer.framework interface has been set");
   }
   MOV_TRACE_MSG("BootMgr::init() --> create boot thread");
+  m_bootSemaphore.reset();
   m_bootThread = std::thread([this] {
     pthread_setname_np(pthread_self(), "motion.boot");
     internalBootup();
@@ -291,9 +293,8 @@ bool BootMgr::stop() {
     m_bootThread.join();
   }
   auto& deps = motion::common::ExtDepMgr::getInstance();
-  if (m_callableFactoryRegistered.exchange(false)) {
-    deps.unregisterCallableFactory();
-  }
+  deps.unregisterCallableFactory();
+  m_callableFactoryRegistered.store(false);
   deps.setMotionResetConfigMethod({});
   return true;
 }
@@ -536,7 +537,6 @@ bool BootMgr::clearGlobalErrors() {
   }
   if (auto* exec = dynamic_cast<Execute*>(m_system->getExecute())) {
     exec->valueTiming().clear();
-    exec->stateTiming().clear();
   }
   return true;
 }
@@ -551,9 +551,7 @@ bool BootMgr::waitForAllBundlesStarted() {
     MOV_TRACE_MSG("waitForAllBundlesStarted() aborted by call to stop()");
     return false;
   }
-  auto* sys = dynamic_cast<System*>(m_system);
-  IKernelEnv* env = sys != nullptr ? sys->getKernelEnv() : nullptr;
-  comm::datalayer::IDataLayerFactory* factory = env != nullptr ? env->getDatalayerFactory() : nullptr;
+  comm::datalayer::IDataLayerFactory* factory = provider_new::ExtDepMgr::getInstance()->getDatalayerFactory();
   if (factory == nullptr) {
     return true;
   }

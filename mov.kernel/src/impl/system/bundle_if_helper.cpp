@@ -146,19 +146,16 @@ MotionResult BundleIFHelper::checkPercent(double& value, dia::IDia* dia, std::ui
 
 bool BundleIFHelper::isParamRange(double value, double lower, double upper, bool zeroAllowed, dia::IDia* dia,
                                   std::uint32_t main, std::uint32_t detail) {
-  // An ordered comparison with NaN raises the invalid-operation flag.
-  if (std::isnan(value) || std::isnan(lower) || std::isnan(upper)) {
-    describe(dia, main, detail, "commanded: %G; %s limit: %G", value, "lower", lower);
-    return false;
-  }
-  if (zeroAllowed && std::fabs(value) <= BUNDLE_RANGE_TOLERANCE) {
+  // An ordered comparison with NaN raises the invalid-operation flag: NaN
+  // fails the bound it is compared with first, without comparing.
+  if (!std::isnan(value) && zeroAllowed && std::fabs(value) <= BUNDLE_RANGE_TOLERANCE) {
     return true;
   }
-  if (!(value >= lower - BUNDLE_RANGE_TOLERANCE)) {
+  if (std::isnan(value) || std::isnan(lower) || !(value >= lower - BUNDLE_RANGE_TOLERANCE)) {
     describe(dia, main, detail, "commanded: %G; %s limit: %G", value, "lower", lower);
     return false;
   }
-  if (!(value <= upper + BUNDLE_RANGE_TOLERANCE)) {
+  if (std::isnan(upper) || !(value <= upper + BUNDLE_RANGE_TOLERANCE)) {
     describe(dia, main, detail, "commanded: %G; %s limit: %G", value, "upper", upper);
     return false;
   }

@@ -32,7 +32,6 @@ std::vector<ComponentVersion2> builtInComponents() {
     c.versionText = "1.0.0-release.0";
     c.type = type;
     c.active = true;
-    c.builtIn = true;
     out.push_back(std::move(c));
   }
   return out;

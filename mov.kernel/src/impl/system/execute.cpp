@@ -87,7 +87,7 @@ MotionResult Execute::init(ISystem* system, bool noScheduler, unsigned int cycle
   m_stateMachine = m_system->getStateMachine();
   m_dia = m_system->getDiagnosis();
   m_noScheduler = noScheduler;
-  m_cycles = cycleCount == 0 ? 1 : cycleCount;
+  m_cycles = cycleCount;
   m_sequence = std::make_unique<seq_manager::SequenceMgr>(m_system->getObjectRegistry());
   if (auto* providers = m_system->getDataProviderMgr()) {
     const MotionResult r = providers->registerProviderFct(

@@ -409,7 +409,8 @@ bool isActive(IObj* object) {
   } else if (IObjKin* kin = object->toIObjKin(); kin != nullptr && kin->getData() != nullptr) {
     vel = kin->getData()->getIpoData().vel;
   }
-  return !std::isfinite(vel) || std::fabs(vel) > 1e-9;
+  // NaN is no velocity; it is not compared, which would raise the invalid flag.
+  return !std::isnan(vel) && std::fabs(vel) > 1e-9;
 }
 }  // namespace
 

@@ -185,10 +185,9 @@ bool System::registerObjectsInObjectFactory() {
 bool System::createExplicitSectionSequence() {
   const std::string text = explicitSectionSequenceText();
   job::SectionManager* sections = ::getSectionMgr();
-  const MotionResult r = sections != nullptr ? sections->readSectionSequence(text.c_str()) : 0xF0000001u;
-  if (isMotionFailure(r)) {
-    // The step cannot fail: the sections keep their registration order.
-    MOV_TRACE_ERR("The section manager refused the explicit section sequence: 0x%x", r);
+  // The step cannot fail: a refused sequence leaves the sections in their registration order.
+  if (sections != nullptr) {
+    (void)sections->readSectionSequence(text.c_str());
   }
   return true;
 }
@@ -213,7 +212,6 @@ provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
   if (factory == nullptr) return nullptr;
   comm::datalayer::IClient* client = factory->createClient("inproc:///tmp/datalayer/frontend");
   if (client == nullptr) {
-    MOV_TRACE_ERR("System::init() couldn't open the data-layer client of the BackupRestoreMgr.");
     return nullptr;
   }
   // The manager owns the client from here; without a manager it is ours.

@@ -27,8 +27,6 @@ struct ComponentVersionAdd {
 struct ComponentVersion2 : ComponentVersionAdd {
   std::int32_t type = 4;  // 0 kernel, 1 motion library, 2 own extension, 3 other bundle, 4 other component
   bool active = false;
-  // An entry the kernel adds itself, not a registered bundle.
-  bool builtIn = false;
 };
 
 // One installed component in the first list form.
