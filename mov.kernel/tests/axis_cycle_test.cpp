@@ -285,6 +285,21 @@ TEST_F(KinCycleTest, AHandedOverNonBufferedCommandReadsPreparedAndAFailedOneStop
   EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0u);
 }
 
+// Without a kinematics interface a non-buffered command has no type to
+// admit by; the STOPPING admission would read it. Refused in every state.
+TEST_F(KinCycleTest, ANonBufferedCommandWithoutKinematicsInterfaceIsRefused) {
+  ObjKin* kin = addKin("robot", {});
+  auto plain = std::make_unique<kernel_test::TestCmd>(false);
+  std::uint64_t id = 0;
+  ASSERT_EQ(kin->getStm()->iNewCmd(statemachine::PlcOpenCmdGroup::ENABLE), statemachine::STM_OK);
+  EXPECT_EQ(kin->addCommandNonBuffered(src, plain.get(), id), 0xF0140003u) << "STANDBY";
+  ASSERT_EQ(kin->getStm()->iNewCmd(statemachine::PlcOpenCmdGroup::STOP), statemachine::STM_OK);
+  ASSERT_EQ(kin->getGroupState(), 3) << "STOPPING";
+  EXPECT_EQ(kin->addCommandNonBuffered(src, plain.get(), id), 0xF0140003u) << "STOPPING";
+  EXPECT_EQ(kin->highPrioPrepare(), OK) << "nothing was handed over";
+  EXPECT_EQ(id, 0u);
+}
+
 TEST_F(KinCycleTest, TheBootsResetLeavesTheKinematicsDisabled) {
   ObjKin* kin = addKin("robot", {});
   kin->setErrLevel(ErrLevel::SEVERE, false);
@@ -295,6 +310,51 @@ TEST_F(KinCycleTest, TheBootsResetLeavesTheKinematicsDisabled) {
   EXPECT_EQ(kin->resetAndDisable(), OK);
   EXPECT_EQ(kin->getGroupState(), 0) << "DISABLED";
   EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
+// Each system's positions follow from the one before it: a failed ACS to
+// MCS step takes the axis pose as MCS pose and goes on; a later failure
+// leaves the rest at the last system reached.
+TEST_F(KinCycleTest, TheIpoPositionsOfTheCoordinateSystemsFollowEachOther) {
+  ObjKin* kin = addKin("robot", {});
+  auto* running = new kernel_test::TestKinCmd(4, false);
+  running->cycles = 1000;
+  running->deletable = true;
+  std::uint64_t id = 0;
+  ASSERT_EQ(kin->addCommandNonBuffered(src, running, id), OK);
+  ASSERT_EQ(kin->highPrioPrepare(), OK);
+  kin->execute();
+  ASSERT_EQ(kin->getActiveCommand()->getCommand(), running);
+  struct Case {
+    const char* name;
+    cmd::CoordSys failing;  // ACS: none fails (ACS is never a target)
+    double mcs, wcs, pcs;   // element 6 of each array; the axes give 5
+  };
+  const Case cases[] = {
+      {"all steps succeed", cmd::CoordSys::ACS, 105.0, 106.0, 108.0},
+      {"ACS to MCS fails", cmd::CoordSys::MCS, 5.0, 6.0, 8.0},
+      {"MCS to WCS fails", cmd::CoordSys::WCS, 105.0, 105.0, 105.0},
+      {"WCS to PCS fails", cmd::CoordSys::PCS, 105.0, 106.0, 106.0},
+  };
+  for (const Case& c : cases) {
+    running->onFwdTrafo = [&c](const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys to) {
+      if (to == c.failing) return cmd::CmdResult{0xF0110005};
+      out = in;
+      out.addAxes[6] += to == cmd::CoordSys::MCS ? 100.0 : (to == cmd::CoordSys::WCS ? 1.0 : 2.0);
+      return cmd::CmdResult{0x110000};
+    };
+    std::array<double, 16> acs{};
+    acs[0] = 7.0;
+    acs[6] = 5.0;
+    kin->updateIpoPosInAllCoordSys(acs);
+    const data::IKinData* d = kin->getData();
+    EXPECT_EQ(d->getIpoPos()[6], 5.0) << c.name;
+    EXPECT_EQ(d->getIpoMcsPos()[6], c.mcs) << c.name;
+    EXPECT_EQ(d->getIpoWcsPos()[6], c.wcs) << c.name;
+    EXPECT_EQ(d->getIpoPcsPos()[6], c.pcs) << c.name;
+    // Without geometry the pose has no position: its coordinates read 0.
+    EXPECT_EQ(d->getIpoMcsPos()[0], 0.0) << c.name;
+  }
 }
 
 // What the system and the commands reach through the kinematics

@@ -490,6 +490,17 @@ TEST_F(CouplingRig, TheSlaveCommandsNeedAMaster) {
   EXPECT_EQ(factory.get(s1(), 33)->executed, 0);
 }
 
+// A slave whose gantry-slave command is refused (here: it is in an error)
+// does not stay coupled, counted or restorable, and the add says it failed.
+TEST_F(CouplingRig, AGantryAddWhoseSlaveCommandIsRefusedLeavesNoCoupling) {
+  ASSERT_TRUE(s1().Obj::setErrLevel(ErrLevel::LIGHT, false));
+  EXPECT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), 0xF0140002u);
+  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+  EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
+  EXPECT_EQ(s1().getDiagnosis()->getDetailedDiagCode(), 0x0C570105u) << s1().getDiagnosis()->getDescription();
+}
+
 TEST_F(CouplingRig, AResetSlaveLeavesItsGantryMaster) {
   ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
   ASSERT_EQ(s1().reset(), OK);

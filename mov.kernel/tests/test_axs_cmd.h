@@ -3,6 +3,7 @@
 // command per type, as the command library's factory will.
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -151,10 +152,15 @@ class TestKinCmd : public TestCmd, public motion::core::cmd::kin::IKinCmd {
   std::uint32_t getCmdType() const override { return m_type; }
   motion::core::cmd::kin::IKinCmd* toIKinCmd() override { return this; }
   const motion::core::cmd::kin::IKinCmd* toIKinCmd() const override { return this; }
-  motion::core::cmd::CmdResult runFwdTrafoJobList(const motion::core::cmd::KinPose&, motion::core::cmd::KinPose&,
-                                                  motion::core::cmd::CoordSys, motion::core::cmd::CoordSys) override {
-    return 0xF0110005;
+  motion::core::cmd::CmdResult runFwdTrafoJobList(const motion::core::cmd::KinPose& in, motion::core::cmd::KinPose& out,
+                                                  motion::core::cmd::CoordSys from,
+                                                  motion::core::cmd::CoordSys to) override {
+    return onFwdTrafo ? onFwdTrafo(in, out, from, to) : motion::core::cmd::CmdResult{0xF0110005};
   }
+  // Without it the forward transformations fail.
+  std::function<motion::core::cmd::CmdResult(const motion::core::cmd::KinPose&, motion::core::cmd::KinPose&,
+                                             motion::core::cmd::CoordSys, motion::core::cmd::CoordSys)>
+      onFwdTrafo;
   motion::core::cmd::CmdResult runBwdTrafoJobList(const motion::core::cmd::KinPose&, motion::core::cmd::KinPose&,
                                                   motion::core::cmd::CoordSys, motion::core::cmd::CoordSys) override {
     return 0xF0110005;

@@ -145,15 +145,16 @@ void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
   for (const Step& step : steps) {
     if (!failed) {
       cmd::KinPose next;
-      if (isError(kinCmd->runFwdTrafoJobList(pose, next, step.from, step.to))) {
-        failed = true;
-        if (step.from == cmd::CoordSys::ACS) {
-          MOV_TRACE_ERR("Could not update MCS and following CoordSys ipo positions correctly since transformation "
-                        "failed!");
-        }
-      } else {
+      if (!isError(kinCmd->runFwdTrafoJobList(pose, next, step.from, step.to))) {
         pose = next;
         helper::KinBasicHelper::readFromKinPoseToDoubleArray(values, pose, false, posCap, oriCap, convention, nullptr);
+      } else if (step.from == cmd::CoordSys::ACS) {
+        // The MCS pose is then the ACS pose, and the later systems follow from it.
+        MOV_TRACE_ERR("Could not update MCS and following CoordSys ipo positions correctly since transformation "
+                      "failed!");
+        helper::KinBasicHelper::readFromKinPoseToDoubleArray(values, pose, false, posCap, oriCap, convention, nullptr);
+      } else {
+        failed = true;
       }
     }
     // A failed step leaves the previous system's values.
