@@ -48,6 +48,7 @@ BrakeRamp::BrakeRamp() {
   m_phases.reserve(20);
   m_zones.reserve(20);
   m_limits.reserve(20);
+  m_limitsAhead.reserve(20);
 }
 
 ZoneEffLimits BrakeRamp::brakingLimits(const Zone* zone) const noexcept {
@@ -70,10 +71,24 @@ ZoneEffLimits BrakeRamp::brakingLimits(const Zone* zone) const noexcept {
   return l;
 }
 
+ZoneEffLimits BrakeRamp::getZoneLimits(const Zone* zone) {
+  for (std::size_t i = 0; i < m_zones.size(); ++i) {
+    if (m_zones[i] == zone) return m_limits[i];
+  }
+  for (const auto& e : m_limitsAhead) {
+    if (e.first == zone) return e.second;
+  }
+  m_limitsAhead.emplace_back(zone, brakingLimits(zone));
+  return m_limitsAhead.back().second;
+}
+
 bool BrakeRamp::addZoneToList(const Zone* zone) {
   if (zone == nullptr) return false;
+  // A zone joins the list once; only the zones read ahead have limits yet.
+  const auto ahead = std::find_if(m_limitsAhead.begin(), m_limitsAhead.end(),
+                                  [zone](const auto& e) { return e.first == zone; });
+  m_limits.push_back(ahead != m_limitsAhead.end() ? ahead->second : brakingLimits(zone));
   m_zones.push_back(zone);
-  m_limits.push_back(brakingLimits(zone));
   return true;
 }
 
@@ -88,6 +103,7 @@ MotionResult BrakeRamp::init(IZoneManager* zoneManager, const Zone* zone, LowerP
   m_phases.reserve(20);
   m_zones.clear();
   m_limits.clear();
+  m_limitsAhead.clear();
   if (zoneManager == nullptr || zone == nullptr) {
     MATH_TRACE_ERR("No zone manager or zone given");
     return IVAJ_E_POINTER;
@@ -218,7 +234,7 @@ std::int32_t BrakeRamp::calcRampForward(double vel, double acc, Boundary& out) {
 }
 
 bool BrakeRamp::calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut) {
-  const ZoneEffLimits first = brakingLimits(zone);
+  const ZoneEffLimits first = getZoneLimits(zone);
   const double jrk = first.jrkDecMax;
   double t = 0.0, vE = 0.0, s = 0.0;
   if (ipoFailed(M::calcPhaseByAcc(PHASE_JRK_CONST, jrk, 0.0, 0.0, -acc, t, vE, s))) return false;
@@ -250,7 +266,7 @@ bool BrakeRamp::calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, 
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK; ++guard) {
     const Zone* next = m_zoneManager != nullptr ? m_zoneManager->getNextZone(prev) : nullptr;
     if (next == nullptr) break;
-    const ZoneEffLimits nl = brakingLimits(next);
+    const ZoneEffLimits nl = getZoneLimits(next);
     if (std::fabs(nl.jrkDecMax - jrk) > STD_IPO_EPS) break;
     const double dWay = prev->limits.dWay;
     double aE = 0.0, vZ = 0.0, tz = 0.0;

@@ -3,6 +3,7 @@
 // in force from the external braking requests.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "motion/core/ipo/ivaj_common.h"
@@ -56,6 +57,8 @@ public:
 
 private:
   ZoneEffLimits brakingLimits(const Zone* zone) const noexcept;
+  // The braking limits of a zone, computed once per init.
+  ZoneEffLimits getZoneLimits(const Zone* zone);
   bool addZoneToList(const Zone* zone);
   bool fetchNextZone();
   bool calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut);
@@ -70,6 +73,8 @@ private:
   IZoneManager* m_zoneManager = nullptr;
   std::vector<const Zone*> m_zones;
   std::vector<ZoneEffLimits> m_limits;  // braking limits, parallel to m_zones
+  // Braking limits of zones read before they joined the list.
+  std::vector<std::pair<const Zone*, ZoneEffLimits>> m_limitsAhead;
   std::vector<TrajectoryData> m_phases;
   LowerPhaseEndCondType m_type = LOWER_PH_END_COMMANDED;
   double m_velStart = 0.0;
