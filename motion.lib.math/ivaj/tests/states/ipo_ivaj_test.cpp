@@ -1,5 +1,6 @@
 // Edge cases of the zone-based interpolator and of its states.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -380,6 +381,31 @@ TEST_F(IvajStateTest, DecApproachRampWithoutDecelerationEndsAtTheMinimumVelocity
   const double dv = 40.0 * T3[0] * T3[0] / 2.0 + 40.0 * T3[0] * T3[1] + 40.0 * T3[2] * T3[2] / 2.0;
   EXPECT_NEAR(dv, 1.5, 1e-9);
   EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, 0.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_E_PARAM);
+}
+
+// A strong deceleration at a low velocity: the solved last jerk time leaves
+// an earlier phase a negative duration, which would run it backwards and
+// make the acceleration jump within the ramp.
+// The ramp is refused instead.
+TEST_F(IvajStateTest, DecApproachRampWithANegativePhaseTimeIsRefused) {
+  const double V = 0.1, A = -3.9, J = 40.0;
+  const double ways[] = {0.0075937500000000015, 0.017085937500000002, 0.057665039062500006};
+  for (double W : ways) {
+    // The times the quadratic gives (no local minimum: end velocity 0).
+    const double t1 = -A / J, t2 = -V / A - t1 / 2.0;
+    const double v1 = J * t1 * t1 / 2.0, a1 = J * t1;
+    const double R = W - (J * t1 * t1 * t1 / 6.0 + v1 * t2 + a1 * t2 * t2 / 2.0);
+    const bool firstCase = R >= 0.0;
+    double t = 0.0;
+    ASSERT_TRUE(IVAJApproach::solveApproachQuadratic(firstCase, A, J, V, 0.0, W, t)) << W;
+    const double first = firstCase ? -A / J - t : t + A / J;
+    const double second = firstCase ? (2.0 * J * V - A * A) / (2.0 * J * J * t)
+                                    : (2.0 * J * V + A * A) / (2.0 * J * J * t) - t;
+    EXPECT_LT(std::min(first, second), -1e-10) << W;
+    double T3[3];
+    bool jerkUp = false;
+    EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, V, A, 4.0, J, W, T3, jerkUp), IVAJ_E_DEC_APPROACH) << W;
+  }
 }
 
 TEST_F(IvajStateTest, TotalTimeAtStandstillAtTheEndIsZero) {
