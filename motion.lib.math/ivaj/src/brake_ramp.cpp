@@ -48,7 +48,6 @@ BrakeRamp::BrakeRamp() {
   m_phases.reserve(20);
   m_zones.reserve(20);
   m_limits.reserve(20);
-  m_limitsAhead.reserve(20);
 }
 
 ZoneEffLimits BrakeRamp::brakingLimits(const Zone* zone) const noexcept {
