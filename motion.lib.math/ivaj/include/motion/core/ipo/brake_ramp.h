@@ -3,7 +3,6 @@
 // in force from the external braking requests.
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "motion/core/ipo/ivaj_common.h"
@@ -56,9 +55,11 @@ public:
   const Boundary& lowerBound() const noexcept { return m_lowerBound; }
 
 private:
-  ZoneEffLimits brakingLimits(const Zone* zone) const noexcept;
-  // The braking limits of a zone, computed once per init.
-  ZoneEffLimits getZoneLimits(const Zone* zone);
+  ZoneEffLimits brakingLimits(const Zone* zone, bool firstTime) const noexcept;
+  // The braking limits of the zone k places after the first listed one;
+  // taken once per init (the zones the list has not reached yet again when
+  // they join it, without a second trace).
+  ZoneEffLimits getZoneLimits(const Zone* zone, std::uint32_t k);
   bool addZoneToList(const Zone* zone);
   bool fetchNextZone();
   bool calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut);
@@ -73,10 +74,9 @@ private:
   IZoneManager* m_zoneManager = nullptr;
   std::vector<const Zone*> m_zones;
   std::vector<ZoneEffLimits> m_limits;  // braking limits, parallel to m_zones
-  // Braking limits of zones read before they joined the list.
-  std::vector<std::pair<const Zone*, ZoneEffLimits>> m_limitsAhead;
   std::vector<TrajectoryData> m_phases;
   LowerPhaseEndCondType m_type = LOWER_PH_END_COMMANDED;
+  std::uint32_t m_zonesRead = 0;  // zones from the first listed one whose limits were taken
   double m_velStart = 0.0;
   double m_accStart = 0.0;
   Boundary m_upperBound;
