@@ -45,6 +45,25 @@ TEST_F(IpoStopTest, StopWithNegativeVelocityIsMirrored) {
   EXPECT_DOUBLE_EQ(v, -1.0);
 }
 
+// A time before the start is evaluated with section 1's formula and the
+// configured deceleration jerk, also when that jerk is too small to limit
+// the profile (sections 1 and 3 then last 0 s).
+TEST_F(IpoStopTest, TimeBeforeTheStartFollowsSectionOneWithTheConfiguredJerk) {
+  const double jerks[] = {0.0, 5e-5, 4.0};
+  for (double jd : jerks) {
+    IpoStop sut;
+    setStop(sut, 2, 0, 1, jd);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << jd;
+    const double t = -0.5;
+    double p, v, a, j;
+    ASSERT_EQ(sut.execute(t, &p, &v, &a, &j), IPO_OK) << jd;
+    EXPECT_DOUBLE_EQ(j, -jd) << jd;
+    EXPECT_DOUBLE_EQ(a, -jd * t) << jd;
+    EXPECT_DOUBLE_EQ(v, 2.0 - jd * t * t / 2.0) << jd;
+    EXPECT_DOUBLE_EQ(p, 2.0 * t - jd * t * t * t / 6.0) << jd;
+  }
+}
+
 TEST_F(IpoStopTest, StopWithJerkMatchesReference) {
   IpoStop sut;
   setStop(sut, 10, 0, 2, 4);

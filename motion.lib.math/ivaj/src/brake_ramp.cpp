@@ -50,7 +50,7 @@ BrakeRamp::BrakeRamp() {
   m_limits.reserve(20);
 }
 
-ZoneEffLimits BrakeRamp::brakingLimits(const Zone* zone) const noexcept {
+ZoneEffLimits BrakeRamp::brakingLimits(const Zone* zone, bool firstTime) const noexcept {
   ZoneEffLimits l = zone->limits;
   switch (m_type) {
     case LOWER_PH_END_COMMANDED:
@@ -64,16 +64,24 @@ ZoneEffLimits BrakeRamp::brakingLimits(const Zone* zone) const noexcept {
       l.jrkDecMax = l.jrkDecCfg;
       break;
     default:
-      MATH_TRACE_ERR("Unknown phaseCondType. Return zone limits!");
+      if (firstTime) MATH_TRACE_ERR("Unknown phaseCondType. Return zone limits!");
       break;
   }
   return l;
 }
 
+ZoneEffLimits BrakeRamp::getZoneLimits(const Zone* zone, std::uint32_t k) {
+  if (k < m_zones.size() && m_zones[k] == zone) return m_limits[k];
+  const bool firstTime = k >= m_zonesRead;
+  if (firstTime) m_zonesRead = k + 1;
+  return brakingLimits(zone, firstTime);
+}
+
 bool BrakeRamp::addZoneToList(const Zone* zone) {
   if (zone == nullptr) return false;
+  const auto k = static_cast<std::uint32_t>(m_zones.size());
+  m_limits.push_back(getZoneLimits(zone, k));
   m_zones.push_back(zone);
-  m_limits.push_back(brakingLimits(zone));
   return true;
 }
 
@@ -88,6 +96,7 @@ MotionResult BrakeRamp::init(IZoneManager* zoneManager, const Zone* zone, LowerP
   m_phases.reserve(20);
   m_zones.clear();
   m_limits.clear();
+  m_zonesRead = 0;
   if (zoneManager == nullptr || zone == nullptr) {
     MATH_TRACE_ERR("No zone manager or zone given");
     return IVAJ_E_POINTER;
@@ -218,7 +227,7 @@ std::int32_t BrakeRamp::calcRampForward(double vel, double acc, Boundary& out) {
 }
 
 bool BrakeRamp::calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut) {
-  const ZoneEffLimits first = brakingLimits(zone);
+  const ZoneEffLimits first = getZoneLimits(zone, 0);
   const double jrk = first.jrkDecMax;
   double t = 0.0, vE = 0.0, s = 0.0;
   if (ipoFailed(M::calcPhaseByAcc(PHASE_JRK_CONST, jrk, 0.0, 0.0, -acc, t, vE, s))) return false;
@@ -250,7 +259,7 @@ bool BrakeRamp::calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, 
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK; ++guard) {
     const Zone* next = m_zoneManager != nullptr ? m_zoneManager->getNextZone(prev) : nullptr;
     if (next == nullptr) break;
-    const ZoneEffLimits nl = brakingLimits(next);
+    const ZoneEffLimits nl = getZoneLimits(next, guard + 1);
     if (std::fabs(nl.jrkDecMax - jrk) > STD_IPO_EPS) break;
     const double dWay = prev->limits.dWay;
     double aE = 0.0, vZ = 0.0, tz = 0.0;

@@ -103,6 +103,37 @@ TEST_F(IvajBrakeRamp, BisectionFindsRampsWithinEveryZoneLimit) {
   }
 }
 
+// A type without braking limits of its own keeps the commanded ones and says
+// so once for every zone whose limits the search reads.
+TEST_F(IvajBrakeRamp, UnknownTypeIsTracedOnceForEveryZoneRead) {
+  struct Case {
+    const char* what;
+    std::vector<ZoneLimitSet> zones;
+    double vel, acc;
+  };
+  const Case cases[] = {
+      {"single jerk phase", {{1.0, 10.0}, {10.0, 10.0}}, 5.0, -2.0},
+      {"single jerk phase over several zones", {{1.0, 10.0}, {0.001, 10.0}, {0.001, 10.0}, {10.0, 10.0}}, 5.0, -4.0},
+      {"bisection", {{0.5, 3.0}, {0.002, 3.0}, {0.002, 0.2}, {0.005, 0.15}, {1.0, 0.1}}, 0.2, -5.0},
+  };
+  for (const Case& c : cases) {
+    m_trace.clear();
+    FakeZoneManager mgr;
+    for (const auto& z : c.zones) mgr.addZone(z);
+    BrakeRamp ramp;
+    ASSERT_EQ(ramp.init(&mgr, &mgr.zone(0), static_cast<LowerPhaseEndCondType>(9)), 0x120000u) << c.what;
+    double v = c.vel, a = c.acc;
+    ASSERT_EQ(ramp.calcVelAccStart(v, a), 0x120000u) << c.what;
+    std::size_t n = 0;
+    for (const auto& r : m_trace.records()) {
+      if (r.text == "Unknown phaseCondType. Return zone limits!") ++n;
+    }
+    EXPECT_GE(n, 1u) << c.what;
+    EXPECT_LE(n, c.zones.size() - 1) << c.what;
+    expectRampWithinLimits(ramp, mgr, LOWER_PH_END_COMMANDED);
+  }
+}
+
 TEST_F(IvajBrakeRamp, PiecesBelowAMicrometreAreCrossedWithinEveryZoneLimit) {
   // Over the 53 nm piece the jerk phase's root lies so near the start
   // acceleration that the root search finds none; the longer pieces are

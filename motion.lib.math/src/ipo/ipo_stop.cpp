@@ -122,7 +122,9 @@ MotionResult IpoStop::preCalcInterpolatorPos() {
 
 MotionResult IpoStop::execute(double t, double* pos, double* vel, double* acc, double* jrk) {
   const double s = m_directionSign;
-  const double jd = withJerk() ? m_cmdMaxJerkDec : 0.0;
+  // Without jerk limitation sections 1 and 3 last 0 s: the jerk shows only
+  // for a time before the start, which section 1's formula evaluates.
+  const double jd = m_cmdMaxJerkDec;
   const double t1 = m_timeSection1, t2 = m_timeSection2;
   if (t >= m_totalTime) {
     *pos = s * m_stopWay;

@@ -124,7 +124,7 @@ MotionResult IpoIVAJ::executeAbs(double time, double& way, double& vel, double& 
 }
 
 MotionResult IpoIVAJ::handleExternalSignal(IVAJBrakeLimit request) {
-  if (request == COUNT || static_cast<std::uint32_t>(request) > COUNT) {
+  if (request == COUNT) {
     MATH_TRACE_ERR("External ivaj signal failed with value COUNT");
     return IVAJ_E_GENERAL;
   }

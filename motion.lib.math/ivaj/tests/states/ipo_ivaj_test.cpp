@@ -1,5 +1,6 @@
 // Edge cases of the zone-based interpolator and of its states.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -84,6 +85,33 @@ TEST_F(IvajIpoTest, BrakeRequestCountIsRefusedAndChangesNothing) {
   EXPECT_TRUE(m_trace.contains("External ivaj signal failed with value COUNT"));
   EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_OK);
   EXPECT_GT(way, 0.0);
+}
+
+// Only COUNT is refused: any other request value is taken, and the braking
+// level treats a value it does not know like the commanded limits.
+TEST_F(IvajIpoTest, BrakeRequestBeyondCountIsTakenLikeTheCommandedLimits) {
+  FakeZoneManager mgrA, mgrB;
+  mgrA.addZone({1.0, 1.0, 4.0, 4.0, 40.0, 40.0});
+  mgrB.addZone({1.0, 1.0, 4.0, 4.0, 40.0, 40.0});
+  IpoIVAJ a, b;
+  ASSERT_TRUE(ivaj_test::prepareCommand(a, mgrA, 1.0, 4.0));
+  ASSERT_TRUE(ivaj_test::prepareCommand(b, mgrB, 1.0, 4.0));
+  double stepA = kDt, wayA = 0.0, velA = 0.0, accA = 0.0, jrkA = 0.0;
+  double stepB = kDt, wayB = 0.0, velB = 0.0, accB = 0.0, jrkB = 0.0;
+  for (int i = 0; i < 100; ++i) {
+    stepA = stepB = kDt;
+    ASSERT_EQ(a.executeIncr(stepA, wayA, velA, accA, jrkA, DONT_BRAKE), IVAJ_OK);
+    ASSERT_EQ(b.executeIncr(stepB, wayB, velB, accB, jrkB, DONT_BRAKE), IVAJ_OK);
+  }
+  for (int i = 0; i < 50; ++i) {
+    stepA = stepB = kDt;
+    ASSERT_EQ(a.executeIncr(stepA, wayA, velA, accA, jrkA, BRAKE_WITH_COMMANDED_LIMITS), IVAJ_OK) << i;
+    ASSERT_EQ(b.executeIncr(stepB, wayB, velB, accB, jrkB, static_cast<IVAJBrakeLimit>(7)), IVAJ_OK) << i;
+    EXPECT_EQ(wayB, wayA) << i;
+    EXPECT_EQ(velB, velA) << i;
+    EXPECT_EQ(accB, accA) << i;
+  }
+  EXPECT_FALSE(m_trace.contains("External ivaj signal failed"));
 }
 
 TEST_F(IvajIpoTest, CreateNewTakesZoneManagerCommandedVelocityActualValuesAndZone) {
@@ -241,6 +269,59 @@ TEST_F(IvajStateTest, LimitStateStartToleratesTinyNegativeOffsetOnly) {
   EXPECT_TRUE(m_trace.contains("ERR_IVAJ_NEGATIVE_WAY"));
 }
 
+// Started where the limit trajectory (cruise at 2.0) does not meet the actual
+// values, following it would make the velocity jump to 2.0 in one cycle:
+// the state hands over instead, to free below the limit trajectory and to
+// brake above it.
+TEST_F(IvajStateTest, LimitStateStartedOffItsPhaseHandsOverInsteadOfJumping) {
+  struct Case {
+    const char* what;
+    TrajectoryParam actual;
+    SwitchResult expected;
+  };
+  const Case cases[] = {
+      {"on the phase", {0.5, 2.0, 0.0, 0.0}, SWITCH_STAY},
+      {"below the phase", {0.5, 1.0, 0.0, 0.0}, SWITCH_TO_FREE},
+      {"below the phase, accelerating", {0.5, 1.9, 3.0, 0.0}, SWITCH_TO_FREE},
+      {"above the phase", {0.5, 2.2, 0.0, 0.0}, SWITCH_TO_BRAKE},
+  };
+  for (const Case& c : cases) {
+    StateIVAJLimit sut(&common, &braking);
+    EXPECT_EQ(sut.init(kDt, c.actual), c.expected) << c.what;
+    if (c.expected != SWITCH_STAY) continue;
+    common.setTargetVelocity(2.0);
+    double time = kDt;
+    ASSERT_EQ(sut.checkPreInterpolation(time, 2.0, 4.0), SWITCH_STAY) << c.what;
+    TrajectoryParam out;
+    double rest = 0.0;
+    sut.interpolate(rest, out);
+    EXPECT_NEAR(out.vel, c.actual.vel, 1e-12) << c.what;
+  }
+}
+
+// An intermediate ramp that would run past the zone end ends at it: the
+// interpolator switches zones only where a state's trajectory ends on the
+// zone end.
+TEST_F(IvajStateTest, IntermediateRampPastTheZoneEndEndsOnIt) {
+  // Cruise at 2.0 for 1 s from way 0: 2.0 of way in a zone that ends at 1.0.
+  const double times[7] = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
+  TrajectoryData ramp[7];
+  ASSERT_EQ(common.calcIntermediateRamp(false, 0.0, 2.0, 0.0, times, ramp), IVAJ_OK);
+  ASSERT_NEAR(ramp[6].wayEnd, 2.0, 1e-12);
+  common.setIntermediateRamp(ramp);
+  common.setTargetVelocity(2.0);
+  common.setTargetAcceleration(4.0);
+  StateIVAJIntermediate sut(&common, &braking);
+  ASSERT_EQ(sut.init(kDt, TrajectoryParam{0.0, 2.0, 0.0, 0.0}), SWITCH_STAY);
+  double time = 0.7;
+  ASSERT_EQ(sut.checkPreInterpolation(time, 2.0, 4.0), SWITCH_STAY);
+  TrajectoryParam out;
+  double rest = 0.0;
+  EXPECT_EQ(sut.interpolate(rest, out), IVAJ_END_WITH_TIME_LEFT);
+  EXPECT_NEAR(out.pos, zone.limits.wayEnd, 1e-12);
+  EXPECT_NEAR(rest, 0.2, 1e-12);
+}
+
 TEST_F(IvajStateTest, LimitStateLeavesOnlyWhenTargetFallsBelowItsVelocity) {
   StateIVAJLimit sut(&common, &braking);
   ASSERT_EQ(sut.init(kDt, TrajectoryParam{0.2, 2.0, 0.0, 0.0}), SWITCH_STAY);
@@ -302,6 +383,31 @@ TEST_F(IvajStateTest, DecApproachRampWithoutDecelerationEndsAtTheMinimumVelocity
   EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, 0.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_E_PARAM);
 }
 
+// A strong deceleration at a low velocity: the solved last jerk time leaves
+// an earlier phase a negative duration, which would run it backwards and
+// make the acceleration jump within the ramp.
+// The ramp is refused instead.
+TEST_F(IvajStateTest, DecApproachRampWithANegativePhaseTimeIsRefused) {
+  const double V = 0.1, A = -3.9, J = 40.0;
+  const double ways[] = {0.0075937500000000015, 0.017085937500000002, 0.057665039062500006};
+  for (double W : ways) {
+    // The times the quadratic gives (no local minimum: end velocity 0).
+    const double t1 = -A / J, t2 = -V / A - t1 / 2.0;
+    const double v1 = J * t1 * t1 / 2.0, a1 = J * t1;
+    const double R = W - (J * t1 * t1 * t1 / 6.0 + v1 * t2 + a1 * t2 * t2 / 2.0);
+    const bool firstCase = R >= 0.0;
+    double t = 0.0;
+    ASSERT_TRUE(IVAJApproach::solveApproachQuadratic(firstCase, A, J, V, 0.0, W, t)) << W;
+    const double first = firstCase ? -A / J - t : t + A / J;
+    const double second = firstCase ? (2.0 * J * V - A * A) / (2.0 * J * J * t)
+                                    : (2.0 * J * V + A * A) / (2.0 * J * J * t) - t;
+    EXPECT_LT(std::min(first, second), -1e-10) << W;
+    double T3[3];
+    bool jerkUp = false;
+    EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, V, A, 4.0, J, W, T3, jerkUp), IVAJ_E_DEC_APPROACH) << W;
+  }
+}
+
 TEST_F(IvajStateTest, TotalTimeAtStandstillAtTheEndIsZero) {
   IVAJTotalTime sut(&common);
   common.setTargetVelocity(0.0);
@@ -309,6 +415,31 @@ TEST_F(IvajStateTest, TotalTimeAtStandstillAtTheEndIsZero) {
   const TrajectoryParam atEnd{1.0, 0.0, 0.0, 0.0};
   sut.calcTotalTimeToTargetDistance(&atEnd);
   EXPECT_EQ(sut.getTotalTime(), 0.0);
+}
+
+// A cruise short by less than the tolerance counts as no cruise: divided by
+// a velocity just above 1e-10 it would make the estimate negative.
+TEST_F(IvajStateTest, TotalTimeCountsNoNegativeCruise) {
+  IVAJTotalTime sut(&common);
+  const double v = 2e-10;
+  common.setTargetVelocity(v);
+  common.setActiveExecState(TRAJT_FREE);
+  // The brake way from v, then the position 0.9e-10 short of it.
+  double T[4] = {0.0, 0.0, 0.0, 0.0};
+  ASSERT_FALSE(ipoFailed(MathVAJTrajectory::calcPhaseTimesToStandstill(v, 0.0, zone.limits.decMax,
+                                                                      zone.limits.jrkAccMax, zone.limits.jrkDecMax, T)));
+  static constexpr GeneralPhaseType kinds[4] = {PHASE_JRK_CONST, PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double jerks[4] = {-zone.limits.jrkAccMax, -zone.limits.jrkDecMax, 0.0, zone.limits.jrkDecMax};
+  TrajectoryData down[4];
+  MathVAJTrajectory::fillTrajectoryData(4, kinds, T, jerks, TrajectoryParam{0.0, v, 0.0, 0.0}, down);
+  const double brakeWay = down[0].dWay + down[1].dWay + down[2].dWay + down[3].dWay;
+  const double brakeTime = T[0] + T[1] + T[2] + T[3];
+  const TrajectoryParam actual{zone.limits.wayEnd - brakeWay + 0.9e-10, v, 0.0, 0.0};
+  sut.calcTotalTimeToTargetDistance(&actual);
+  // The cruise the way leaves, divided by the velocity: about -0.45 s.
+  const double cruiseTime = (zone.limits.wayEnd - actual.pos - brakeWay) / v;
+  EXPECT_LT(cruiseTime + brakeTime, 0.0);
+  EXPECT_NEAR(sut.getTotalTime(), brakeTime, 1e-12);
 }
 
 TEST_F(IvajStateTest, TotalTimeWithPlentyOfWayIsRampCruiseAndBrake) {

@@ -55,7 +55,11 @@ public:
   const Boundary& lowerBound() const noexcept { return m_lowerBound; }
 
 private:
-  ZoneEffLimits brakingLimits(const Zone* zone) const noexcept;
+  ZoneEffLimits brakingLimits(const Zone* zone, bool firstTime) const noexcept;
+  // The braking limits of the zone k places after the first listed one;
+  // taken once per init (the zones the list has not reached yet again when
+  // they join it, without a second trace).
+  ZoneEffLimits getZoneLimits(const Zone* zone, std::uint32_t k);
   bool addZoneToList(const Zone* zone);
   bool fetchNextZone();
   bool calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut);
@@ -72,6 +76,7 @@ private:
   std::vector<ZoneEffLimits> m_limits;  // braking limits, parallel to m_zones
   std::vector<TrajectoryData> m_phases;
   LowerPhaseEndCondType m_type = LOWER_PH_END_COMMANDED;
+  std::uint32_t m_zonesRead = 0;  // zones from the first listed one whose limits were taken
   double m_velStart = 0.0;
   double m_accStart = 0.0;
   Boundary m_upperBound;
