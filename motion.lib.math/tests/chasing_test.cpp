@@ -192,6 +192,33 @@ TEST_F(ChasingTest, OneStepNeverEndsBehindFasterMaster) {
   EXPECT_EQ(runChase(sut, Master{1, 2, 0}, IPO_SYNCD, 3000, 2.0), -1);
 }
 
+// Without a master position the chase matches the velocity only; the slave's
+// positions are those of its own motion. The cycle that reaches the velocity
+// ends at the position reached at the cycle's end (accelerating 0.5 ms, then
+// 0.5 ms at the new velocity), not at the end of the acceleration; once
+// synchronised it goes on at that velocity instead of taking over the master's
+// missing position.
+TEST_F(ChasingTest, OneStepWithoutMasterPositionGoesOnWithItsOwnMotion) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double dt = 0.001, vM = 0.0005;
+  ChasingIpoOneStep sut;
+  setLimits(sut, 10, 1, 1, 0, 0);
+  sut.init(dt, 0, 0, 0);
+  double p, v, a, j;
+  sut.setMasterValues(inf, vM, 0, 0);
+  ASSERT_EQ(sut.execute(0, &p, &v, &a, &j), IPO_SYNCD);
+  const double accelerated = vM / 2.0 * vM;  // way of the 0.5 ms acceleration
+  EXPECT_NEAR(p, accelerated + vM * (dt - vM), 1e-18);
+  EXPECT_EQ(v, vM);
+  for (int i = 1; i <= 3; ++i) {
+    const double before = p;
+    ASSERT_EQ(sut.execute(i * dt, &p, &v, &a, &j), IPO_SYNCD);
+    ASSERT_TRUE(std::isfinite(p)) << i;
+    EXPECT_NEAR(p - before, vM * dt, 1e-18) << i;
+    EXPECT_EQ(v, vM);
+  }
+}
+
 TEST_F(ChasingTest, TwoStepAtRestOnMasterSynchronisesInTwoCycles) {
   ChasingPos2StepIpo sut;
   setLimits(sut, 10, 2, 2, 10, 10);

@@ -229,6 +229,28 @@ TEST_F(IvajVajPhase, IntersectionOfCrossingPhasesGivesTheCommonWay) {
   EXPECT_EQ(M::checkIntersection(&ramp, &lim, nullptr), VAJ_INTERSECT);
 }
 
+// The bracket of the halving search ends on a sample that lies on the
+// crossing already (way difference 5e-7): the search still halves from the
+// far end until its midpoint meets the crossing. Stopped at once, the
+// bracket's midpoint (1.25 m/s) would give the way of a velocity far from it.
+TEST_F(IvajVajPhase, IntersectionWhoseBracketEndsOnTheCrossingIsHalvedToIt) {
+  const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
+  const double tr[1] = {1.0};
+  const double pr[1] = {0.0};
+  TrajectoryData ramp, lim;
+  // ramp way(v) = wA + 2 - v^2/2, limit way(v) = (v^2 - 1)/2: they cross
+  // where v^2 = wA + 2.5, a hair below the middle sample 1.5 m/s.
+  const double wA = -0.25 - 5e-7;
+  M::fillTrajectoryData(1, k, tr, pr, TrajectoryParam{wA, 2.0, -1.0, 0.0}, &ramp);
+  M::fillTrajectoryData(1, k, tr, pr, TrajectoryParam{0.0, 1.0, 1.0, 0.0}, &lim);
+  double way = -1.0;
+  ASSERT_EQ(M::checkIntersection(&ramp, &lim, &way), VAJ_INTERSECT);
+  const double v = std::sqrt(wA + 2.5);
+  EXPECT_NEAR(way, (v * v - 1.0) / 2.0, 1e-6);
+  const double atBracketMiddle = (1.25 * 1.25 - 1.0) / 2.0;
+  EXPECT_GT(std::fabs(way - atBracketMiddle), 0.3);
+}
+
 TEST_F(IvajVajPhase, IntersectionOfDisjointOrParallelPhasesIsRefused) {
   const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
   const double tr[1] = {1.0};

@@ -119,7 +119,12 @@ MotionResult ChasingIpoOneStep::execute(double, double* pos, double* vel, double
   }
   MotionResult r = IPO_CHASING_VEL;
   if (m_state == SYNCD) {
+    const TrajectoryParam own = m_slave;
     m_slave = m_master;
+    if (!std::isfinite(m_master.pos)) {
+      // No master position: the slave goes on with its own motion.
+      m_slave.pos = own.pos + (own.vel + m_master.vel) / 2.0 * m_cycleTime;
+    }
     r = IPO_SYNCD;
   } else {
     constexpr double inf = std::numeric_limits<double>::infinity();
