@@ -593,8 +593,7 @@ MotionResult MotionCmdBase::createCommandKin(const CmdSourceInfo& info, IObjKin*
     wakePreparation();
     return CMD_OK;
   }
-  auto* real = dynamic_cast<ObjKin*>(obj);
-  const MotionResult added = real != nullptr ? real->addCommandNonBuffered(info, c, newId) : CMD_ERR_FAILED;
+  const MotionResult added = kin->addCommandNonBuffered(info, c, newId);
   if (isMotionFailure(added)) {
     m_factories->deleteKinCmd(command);
     sendOn(obj->getDiagnosis());

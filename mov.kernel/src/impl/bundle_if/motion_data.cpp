@@ -591,7 +591,7 @@ MotionResult MotionData::getKinPlcOpenState(const char* name, std::int32_t& stat
   if (rt && !running()) return STATE;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
-  if (kin == nullptr || dynamic_cast<ObjKin*>(obj) == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  if (kin == nullptr || kin->getStm() == nullptr || kin->getData() == nullptr) return NOT_FOUND;
   state = running() ? static_cast<std::int32_t>(kin->getData()->getPLCOpenState()) : 5;
   return OK;
 }

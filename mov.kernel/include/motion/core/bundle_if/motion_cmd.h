@@ -148,8 +148,8 @@ class MotionCmdBase {
                                              const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
                                              std::uint64_t& id, bool buffered) const = 0;
   virtual MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                          std::uint64_t count, const CmdCircleDataPair* circle,
-                                          std::uint64_t circleCount, std::int32_t cos, const DynamicLimitsT& lim,
+                                          std::uint32_t count, const CmdCircleDataPair* circle,
+                                          std::uint32_t circleCount, std::int32_t cos, const DynamicLimitsT& lim,
                                           bool allowInvalidMeanings, std::uint64_t& id) const = 0;
   virtual MotionResult setAccOverride(const CmdSourceInfo& info, const char* name, double factor,
                                       std::uint64_t& id) const = 0;
@@ -180,18 +180,18 @@ class MotionCmdBase {
   virtual MotionResult kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                       const char* setName) const = 0;
   virtual MotionResult kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                    std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                    std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
                                     std::uint64_t& id, bool buffered) const = 0;
   virtual MotionResult kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                          std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                          std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
                                           std::uint64_t& id, bool buffered) const = 0;
   virtual MotionResult kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name,
-                                               const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
+                                               const CmdKinPosePair* pairs, std::uint32_t count, std::int32_t cos,
                                                const DynamicLimitsT& lim, std::uint64_t& id,
                                                bool buffered) const = 0;
   virtual MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                          const CmdKinPosePair* pairs, std::uint64_t count,
-                                          const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                          const CmdKinPosePair* pairs, std::uint32_t count,
+                                          const CmdCircleDataPair* circle, std::uint32_t circleCount,
                                           const DynamicLimitsT& lim, std::uint64_t& id) const = 0;
   virtual MotionResult axsStopCmd(const CmdSourceInfo& info, const char* name, bool doStop,
                                   const DynamicBreakLimitsT& lim, std::uint64_t& id) const = 0;
@@ -341,13 +341,13 @@ class MotionCmdKin : public MotionCmdAxs {
                                      const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
                                      std::uint64_t& id, bool buffered) const override;
   MotionResult kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                            std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                            std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
                             bool buffered) const override;
   MotionResult kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                  std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                  std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
                                   std::uint64_t& id, bool buffered) const override;
   MotionResult kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                       std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                       std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
                                        std::uint64_t& id, bool buffered) const override;
   MotionResult kinJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const double* dirs,
                          std::int32_t cos, double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override;
@@ -362,12 +362,12 @@ class MotionCmdKin : public MotionCmdAxs {
   MotionResult kinContourCmd(const CmdSourceInfo& info, const char* name, bool isStart, std::uint32_t prepCmds,
                              std::uint64_t& id) const override;
   MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                  std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                  std::uint32_t count, const CmdCircleDataPair* circle, std::uint32_t circleCount,
                                   std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                   std::uint64_t& id) const override;
   MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                  const CmdKinPosePair* pairs, std::uint64_t count, const CmdCircleDataPair* circle,
-                                  std::uint64_t circleCount, const DynamicLimitsT& lim,
+                                  const CmdKinPosePair* pairs, std::uint32_t count, const CmdCircleDataPair* circle,
+                                  std::uint32_t circleCount, const DynamicLimitsT& lim,
                                   std::uint64_t& id) const override;
   MotionResult kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool on, double tolerance,
                                 std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const override;

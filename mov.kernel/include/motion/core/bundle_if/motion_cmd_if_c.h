@@ -62,7 +62,7 @@ typedef MovResult (*MovKinMoveCmdFn)(void* h, const MovCmdSourceInfo* info, cons
 typedef MovResult (*MovKinMoveDirectCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
                                            const double* targets, int32_t cos, uint8_t buffered, uint64_t* id);
 typedef MovResult (*MovKinMoveCmdExFn)(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                       const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                       const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                        const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
 typedef MovResult (*MovKinJogCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
                                     const double* dirs, int32_t cos, double incr, const MovDynamicLimits* lim,
@@ -72,12 +72,12 @@ typedef MovResult (*MovKinBrakeCmdFn)(void* h, const MovCmdSourceInfo* info, con
 typedef MovResult (*MovKinContourCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t isStart,
                                         uint32_t prepCmds, uint64_t* id);
 typedef MovResult (*MovKinMove3DCircleCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                             const MovCmdKinPosePair* pairs, uint64_t count,
-                                             const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
+                                             const MovCmdKinPosePair* pairs, uint32_t count,
+                                             const MovCmdCircleDataPair* circle, uint32_t circleCount, int32_t cos,
                                              const MovDynamicLimits* lim, uint8_t allowInvalidMeanings, uint64_t* id);
 typedef MovResult (*MovKinMove2DCircleCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                             uint32_t type, const MovCmdKinPosePair* pairs, uint64_t count,
-                                             const MovCmdCircleDataPair* circle, uint64_t circleCount,
+                                             uint32_t type, const MovCmdKinPosePair* pairs, uint32_t count,
+                                             const MovCmdCircleDataPair* circle, uint32_t circleCount,
                                              const MovDynamicLimits* lim, uint64_t* id);
 typedef MovResult (*MovKinPathSmoothCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t on,
                                            double tolerance, uint32_t value, uint32_t rounding, uint64_t* id);
@@ -370,13 +370,13 @@ MovResult MOV_KERNEL_KinMoveDirectAsyncCmd(void* h, const MovCmdSourceInfo* info
                                            const double* targets, int32_t cos, const MovDynamicLimits* lim,
                                            uint8_t buffered, uint64_t* id);
 MovResult MOV_KERNEL_KinMoveCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                  const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                  const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                   const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
 MovResult MOV_KERNEL_KinMoveDirectCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                        const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                        const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                         const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
 MovResult MOV_KERNEL_KinMoveDirectAsyncCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                             const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                             const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                              const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
 MovResult MOV_KERNEL_KinJogCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
                                const double* dirs, int32_t cos, double incr, const MovDynamicLimits* lim,
@@ -392,12 +392,12 @@ MovResult MOV_KERNEL_KinContinueCmd(void* h, const MovCmdSourceInfo* info, const
 MovResult MOV_KERNEL_KinContourCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t isStart,
                                    uint32_t prepCmds, uint64_t* id);
 MovResult MOV_KERNEL_KinMove3DCircleCmd(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                        const MovCmdKinPosePair* pairs, uint64_t count,
-                                        const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
+                                        const MovCmdKinPosePair* pairs, uint32_t count,
+                                        const MovCmdCircleDataPair* circle, uint32_t circleCount, int32_t cos,
                                         const MovDynamicLimits* lim, uint8_t allowInvalidMeanings, uint64_t* id);
 MovResult MOV_KERNEL_KinMove2DCircleCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
-                                        const MovCmdKinPosePair* pairs, uint64_t count,
-                                        const MovCmdCircleDataPair* circle, uint64_t circleCount,
+                                        const MovCmdKinPosePair* pairs, uint32_t count,
+                                        const MovCmdCircleDataPair* circle, uint32_t circleCount,
                                         const MovDynamicLimits* lim, uint64_t* id);
 MovResult MOV_KERNEL_KinPathSmoothCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t on,
                                       double tolerance, uint32_t value, uint32_t rounding, uint64_t* id);
