@@ -50,13 +50,6 @@ CmdOptPermType perm(int32_t p) { return static_cast<CmdOptPermType>(p); }
 
 extern "C" {
 
-MovResult MOV_KERNEL_SetCmdIfSlot(void* handle, int32_t table, uint32_t slot, void* fn) {
-  if (handle == nullptr) {
-    return CMD_ERR_FAILED;
-  }
-  return static_cast<MotionCmdBase*>(handle)->setExtensionSlot(table, slot, fn);
-}
-
 MovResult MOV_KERNEL_AxsPosCmd(void* h, const MovCmdSourceInfo* info, const char* axis, uint32_t type, double target,
                                const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;

@@ -211,12 +211,9 @@ class MotionCmdBase {
 
   MotionCmdIfT* getMotionCmdIf() { return &m_if; }
   MotionCmdIf2T* getMotionCmdIf2() { return &m_if2; }
-  // The kernel's own reads of its tables (acquire), and the one way a slot
-  // is written (release): extensions write their slots while other threads
-  // already call through the tables.
+  // A read of one slot (acquire): extensions write their slots themselves
+  // while other threads already call through the tables.
   void* readSlot(std::int32_t table, std::uint32_t slot) const;
-  MotionResult setExtensionSlot(std::int32_t table, std::uint32_t slot, void* fn);
-  static bool isExtensionSlot(std::int32_t table, std::uint32_t slot);
 
   MotionResult doInit(const CmdSourceInfo& info, const char* name, std::uint32_t axsType, IObjAxs*& axis) const;
   MotionResult doInitKin(const CmdSourceInfo& info, const char* name, std::uint32_t kinType, IObjKin*& kin) const;
@@ -240,7 +237,6 @@ class MotionCmdBase {
  private:
   void fillCInterfaceStruct();
   void fillCInterfaceStruct2();
-  void** tableWords(std::int32_t table, std::uint32_t& count);
   void* const* tableWords(std::int32_t table, std::uint32_t& count) const;
 
   ISystemCore* m_system = nullptr;

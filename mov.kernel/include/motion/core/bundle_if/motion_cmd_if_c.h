@@ -2,8 +2,8 @@
  * The kernel's command C tables: MotionCmdIfT (handle and 170 slots) and
  * MotionCmdIf2T (handle and five group tables). Every slot is one
  * pointer-sized word; a slot the kernel leaves empty is null and may be
- * filled by an extension through MOV_KERNEL_SetCmdIfSlot. A caller tests a
- * slot for null before it calls it. Usable from C and C++.
+ * filled by an extension with MovWriteSlot. A caller tests a slot for null
+ * before it calls it. Usable from C and C++.
  */
 #ifndef MOTION_CORE_BUNDLE_IF_MOTION_CMD_IF_C_H
 #define MOTION_CORE_BUNDLE_IF_MOTION_CMD_IF_C_H
@@ -297,7 +297,7 @@ struct MotionCmdIf2T {
   void* reserved6[10];                     /* 6 to 15 */
 };
 
-/* Which table a slot index of MOV_KERNEL_SetCmdIfSlot counts in. */
+/* Which table a slot index of MovCmdIfSlotWord counts in. */
 enum MovCmdIfTable {
   MOV_CMD_IF_FLAT = 0,
   MOV_CMD_IF2_GENERAL = 1,
@@ -307,9 +307,51 @@ enum MovCmdIfTable {
   MOV_CMD_IF2_KIN_OPT = 5
 };
 
-/* Writes an extension's function into one of its slots (null clears it);
- * 0xF010000C for a slot that is not an extension's. */
-MovResult MOV_KERNEL_SetCmdIfSlot(void* handle, int32_t table, uint32_t slot, void* fn);
+/* The word of slot `slot` of table `table` in the tables a consumer holds;
+ * null when that table is not there or the slot lies beyond it. */
+static inline void** MovCmdIfSlotWord(struct MotionCmdIfT* flat, struct MotionCmdIf2T* two, int32_t table,
+                                      uint32_t slot) {
+  void** words = NULL;
+  uint32_t count = 0;
+  switch (table) {
+    case MOV_CMD_IF_FLAT:
+      words = (void**)flat;
+      count = MOTION_CMD_IF_WORDS;
+      break;
+    case MOV_CMD_IF2_GENERAL:
+      words = two != NULL ? (void**)two->general : NULL;
+      count = MOTION_CMD_IF2_GENERAL_SLOTS;
+      break;
+    case MOV_CMD_IF2_AXS:
+      words = two != NULL ? (void**)two->axs : NULL;
+      count = MOTION_CMD_IF2_AXS_SLOTS;
+      break;
+    case MOV_CMD_IF2_SPARE:
+      words = two != NULL ? (void**)two->spare : NULL;
+      count = MOTION_CMD_IF2_SPARE_SLOTS;
+      break;
+    case MOV_CMD_IF2_KIN:
+      words = two != NULL ? (void**)two->kin : NULL;
+      count = MOTION_CMD_IF2_KIN_SLOTS;
+      break;
+    case MOV_CMD_IF2_KIN_OPT:
+      words = two != NULL ? (void**)two->kinOpt : NULL;
+      count = MOTION_CMD_IF2_KIN_OPT_SLOTS;
+      break;
+    default:
+      break;
+  }
+  return words != NULL && slot < count ? &words[slot] : NULL;
+}
+
+/* An extension writes its own function into its slot (null clears it) with
+ * one release store of the aligned word: a task calling through the slot at
+ * the same time sees the old or the new function, never a torn pointer. */
+static inline void MovWriteSlot(void** word, void* fn) {
+  if (word != NULL) {
+    __atomic_store_n(word, fn, __ATOMIC_RELEASE);
+  }
+}
 
 /* The kernel's functions, exported by name as well. */
 MovResult MOV_KERNEL_AxsPosCmd(void* h, const MovCmdSourceInfo* info, const char* axis, uint32_t type, double target,
