@@ -90,23 +90,23 @@ class KinRecordingCmd : public bi::MotionCmdKinOpt {
     c.type = type, c.values.assign(t, t + 16), c.cos = cos, c.lim = lim, c.buffered = buffered;
     return done(c, id);
   }
-  MotionResult kinMoveCmdEx(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p, std::uint64_t n,
+  MotionResult kinMoveCmdEx(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p, std::uint32_t n,
                             std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
                             bool buffered) const override {
     return ex("moveEx", info, name, p, n, cos, lim, id, buffered);
   }
   MotionResult kinMoveDirectCmdEx(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p,
-                                  std::uint64_t n, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                                  std::uint32_t n, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
                                   bool buffered) const override {
     return ex("moveDirectEx", info, name, p, n, cos, lim, id, buffered);
   }
   MotionResult kinMoveDirectAsyncCmdEx(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p,
-                                       std::uint64_t n, std::int32_t cos, const DynamicLimitsT& lim,
+                                       std::uint32_t n, std::int32_t cos, const DynamicLimitsT& lim,
                                        std::uint64_t& id, bool buffered) const override {
     return ex("moveAsyncEx", info, name, p, n, cos, lim, id, buffered);
   }
   MotionResult kinMove3DCircleCmd(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p,
-                                  std::uint64_t n, const bi::CmdCircleDataPair* circle, std::uint64_t m,
+                                  std::uint32_t n, const bi::CmdCircleDataPair* circle, std::uint32_t m,
                                   std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                   std::uint64_t& id) const override {
     KinCall c = start("circle3d", info, name);
@@ -115,8 +115,8 @@ class KinRecordingCmd : public bi::MotionCmdKinOpt {
     return done(c, id);
   }
   MotionResult kinMove2DCircleCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                  const CmdKinPosePair* p, std::uint64_t n, const bi::CmdCircleDataPair* circle,
-                                  std::uint64_t m, const DynamicLimitsT& lim, std::uint64_t& id) const override {
+                                  const CmdKinPosePair* p, std::uint32_t n, const bi::CmdCircleDataPair* circle,
+                                  std::uint32_t m, const DynamicLimitsT& lim, std::uint64_t& id) const override {
     KinCall c = start("circle2d", info, name);
     c.type = type, c.pairs.assign(p, p + n), c.circle.assign(circle, circle + m), c.lim = lim;
     return done(c, id);

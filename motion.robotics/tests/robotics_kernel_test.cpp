@@ -88,7 +88,7 @@ struct Recorded {
 Recorded g_rec;
 MovKinMoveCmdExFn g_realLin = nullptr;
 MovKinMoveCmdExFn g_realDirect = nullptr;
-MovResult recordLin(void* h, const MovCmdSourceInfo* i, const char* k, const MovCmdKinPosePair* p, uint64_t n,
+MovResult recordLin(void* h, const MovCmdSourceInfo* i, const char* k, const MovCmdKinPosePair* p, uint32_t n,
                     int32_t cos, const MovDynamicLimits* l, uint8_t b, uint64_t* id) {
   g_rec.pairs.assign(p, p + n);
   g_rec.cos = cos;
@@ -100,7 +100,7 @@ MovResult recordLin(void* h, const MovCmdSourceInfo* i, const char* k, const Mov
   }
   return g_realLin(h, i, k, p, n, cos, l, b, id);
 }
-MovResult recordDirect(void* h, const MovCmdSourceInfo* i, const char* k, const MovCmdKinPosePair* p, uint64_t n,
+MovResult recordDirect(void* h, const MovCmdSourceInfo* i, const char* k, const MovCmdKinPosePair* p, uint32_t n,
                        int32_t cos, const MovDynamicLimits* l, uint8_t b, uint64_t* id) {
   g_rec.pairs.assign(p, p + n);
   g_rec.cos = cos;

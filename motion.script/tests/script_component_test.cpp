@@ -1254,22 +1254,22 @@ struct PairCall {
   std::uint8_t invalidMeaningsAllowed = 0xFF;  // not called
 };
 PairCall g_pairCall;
-MovResult kinMoveEx(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint64_t n, int32_t cos,
+MovResult kinMoveEx(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint32_t n, int32_t cos,
                     const MovDynamicLimits*, uint8_t, uint64_t* id) {
   g_pairCall = {std::vector<MovCmdKinPosePair>(p, p + n), {}, cos, 0};
   *id = 8;
   return 0x100000;
 }
-MovResult kin3D(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint64_t n,
-                const MovCmdCircleDataPair* c, uint64_t m, int32_t cos, const MovDynamicLimits*,
+MovResult kin3D(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint32_t n,
+                const MovCmdCircleDataPair* c, uint32_t m, int32_t cos, const MovDynamicLimits*,
                 uint8_t invalidMeaningsAllowed, uint64_t* id) {
   g_pairCall = {std::vector<MovCmdKinPosePair>(p, p + n), std::vector<MovCmdCircleDataPair>(c, c + m), cos, 0};
   g_pairCall.invalidMeaningsAllowed = invalidMeaningsAllowed;
   *id = 9;
   return 0x100000;
 }
-MovResult kin2D(void*, const MovCmdSourceInfo*, const char*, uint32_t type, const MovCmdKinPosePair* p, uint64_t n,
-                const MovCmdCircleDataPair* c, uint64_t m, const MovDynamicLimits*, uint64_t* id) {
+MovResult kin2D(void*, const MovCmdSourceInfo*, const char*, uint32_t type, const MovCmdKinPosePair* p, uint32_t n,
+                const MovCmdCircleDataPair* c, uint32_t m, const MovDynamicLimits*, uint64_t* id) {
   g_pairCall = {n == 0 ? std::vector<MovCmdKinPosePair>() : std::vector<MovCmdKinPosePair>(p, p + n),
                 std::vector<MovCmdCircleDataPair>(c, c + m), -1, type};
   *id = 10;

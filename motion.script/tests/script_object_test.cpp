@@ -280,23 +280,22 @@ TEST_F(ScriptKernelTest, EntriesOfOtherExtensionsAreCalledOnlyWhenFilled) {
   }
   EXPECT_EQ(g_extCalls.load(), 0);
 
-  void* data = motionData.getMotionDataIf()->handle;
-  void* cmd = motionCmd.getMotionCmdIf2()->handle;
-  ASSERT_EQ(MOV_KERNEL_SetDataIfSlot(data, MOV_DATA_IF_AXS, 9, reinterpret_cast<void*>(&fakePipeline)), 0x100000u);
-  ASSERT_EQ(MOV_KERNEL_SetDataIfSlot(data, MOV_DATA_IF_AXS, 16, reinterpret_cast<void*>(&fakeFlexName)), 0x100000u);
-  ASSERT_EQ(MOV_KERNEL_SetDataIfSlot(data, MOV_DATA_IF_AXS, 17, reinterpret_cast<void*>(&fakeFlexSegment)), 0x100000u);
-  ASSERT_EQ(MOV_KERNEL_SetDataIfSlot(data, MOV_DATA_IF_AXS, 18, reinterpret_cast<void*>(&fakeFlexState)), 0x100000u);
-  ASSERT_EQ(MOV_KERNEL_SetCmdIfSlot(cmd, MOV_CMD_IF2_GENERAL, 5, reinterpret_cast<void*>(&fakeWaitPrepare)),
-            0x100000u);
+  MotionDataIfT* data = motionData.getMotionDataIf();
+  MotionCmdIf2T* cmd = motionCmd.getMotionCmdIf2();
+  MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&fakePipeline));
+  MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 16), reinterpret_cast<void*>(&fakeFlexName));
+  MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 17), reinterpret_cast<void*>(&fakeFlexSegment));
+  MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 18), reinterpret_cast<void*>(&fakeFlexState));
+  MovWriteSlot(MovCmdIfSlotWord(nullptr, cmd, MOV_CMD_IF2_GENERAL, 5), reinterpret_cast<void*>(&fakeWaitPrepare));
 
-  ASSERT_EQ(MOV_KERNEL_SetCmdIfSlot(cmd, MOV_CMD_IF2_AXS, 31, reinterpret_cast<void*>(&fakeProbeEx)), 0x100000u);
+  MovWriteSlot(MovCmdIfSlotWord(nullptr, cmd, MOV_CMD_IF2_AXS, 31), reinterpret_cast<void*>(&fakeProbeEx));
   for (const auto& [index, sent] : {std::pair<std::int8_t, std::int32_t>{0, 0}, {1, 1}, {2, -1}, {-1, -1}}) {
     const Answer probe = send("A", 0x20213, probeEx(index));
     EXPECT_EQ(probe.result, 0u) << int(index);
     EXPECT_EQ(probe.response.getUint64(), 55u);
     EXPECT_EQ(g_probeIndex.load(), sent) << int(index);
   }
-  MOV_KERNEL_SetCmdIfSlot(cmd, MOV_CMD_IF2_AXS, 31, nullptr);
+  MovWriteSlot(MovCmdIfSlotWord(nullptr, cmd, MOV_CMD_IF2_AXS, 31), nullptr);
 
   const Answer pipeline = send("A", 0x21108, pipelineRequest({1.0, 2.0}));
   ASSERT_EQ(pipeline.result, 0u);
@@ -323,8 +322,8 @@ TEST_F(ScriptKernelTest, EntriesOfOtherExtensionsAreCalledOnlyWhenFilled) {
   ASSERT_TRUE(readError(bad.response).has_value());
   EXPECT_EQ(readError(bad.response)->detailed, 0x0C270601u);
 
-  MOV_KERNEL_SetDataIfSlot(data, MOV_DATA_IF_AXS, 9, nullptr);
-  MOV_KERNEL_SetCmdIfSlot(cmd, MOV_CMD_IF2_GENERAL, 5, nullptr);
+  MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 9), nullptr);
+  MovWriteSlot(MovCmdIfSlotWord(nullptr, cmd, MOV_CMD_IF2_GENERAL, 5), nullptr);
   const int calls = g_extCalls.load();
   EXPECT_EQ(send("A", 0x21108, pipelineRequest({1.0})).result, 0xF0000002u);
   EXPECT_EQ(send("A", 0x20A04, cmdBase("AX1")).result, 0xF0000002u);
@@ -336,8 +335,8 @@ TEST_F(ScriptKernelTest, EntriesOfOtherExtensionsAreCalledOnlyWhenFilled) {
 // afterwards.
 TEST_F(ScriptKernelTest, ConcurrentRequestsAndStopWhileRequestsRun) {
   attach("A", {"AX1"});
-  void* data = motionData.getMotionDataIf()->handle;
-  ASSERT_EQ(MOV_KERNEL_SetDataIfSlot(data, MOV_DATA_IF_AXS, 9, reinterpret_cast<void*>(&fakePipeline)), 0x100000u);
+  MotionDataIfT* data = motionData.getMotionDataIf();
+  MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&fakePipeline));
   g_delayMs = 0;
   std::vector<std::future<Answer>> futures;
   for (int i = 0; i < 200; ++i) {
@@ -372,7 +371,7 @@ TEST_F(ScriptKernelTest, ConcurrentRequestsAndStopWhileRequestsRun) {
   EXPECT_TRUE(mgr->registeredFamilies().empty());
   EXPECT_EQ(send("A", 0x21101, text("AX1")).result, platform::scriptmgr::SCRIPTMGR_NO_CALLBACK);
   g_delayMs = 0;
-  MOV_KERNEL_SetDataIfSlot(data, MOV_DATA_IF_AXS, 9, nullptr);
+  MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 9), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <type_traits>
 
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/bundle_if/motion_cmd.h"
@@ -34,6 +35,21 @@ TEST(CmdIfLayout, CAndCxxSeeTheSameFunctionsAndRecords) {
   EXPECT_EQ(sizeof(MovCmdKinPosePair), 16u);
   EXPECT_EQ(sizeof(MovCmdCircleDataPair), 16u);
 }
+
+// The pair counts of the Ex and circle moves cross the table as 32-bit
+// words: a caller that passes 32 bits must not leave the kernel reading the
+// register's upper half.
+static_assert(std::is_same_v<MovKinMoveCmdExFn,
+                             MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair*,
+                                           uint32_t, int32_t, const MovDynamicLimits*, uint8_t, uint64_t*)>);
+static_assert(std::is_same_v<MovKinMove3DCircleCmdFn,
+                             MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair*,
+                                           uint32_t, const MovCmdCircleDataPair*, uint32_t, int32_t,
+                                           const MovDynamicLimits*, uint8_t, uint64_t*)>);
+static_assert(std::is_same_v<MovKinMove2DCircleCmdFn,
+                             MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint32_t,
+                                           const MovCmdKinPosePair*, uint32_t, const MovCmdCircleDataPair*, uint32_t,
+                                           const MovDynamicLimits*, uint64_t*)>);
 
 TEST(CmdIfLayout, ConstructionLeavesOnlyTheSecondTablesHeadFilled) {
   motion::core::bundle_if::MotionCmd cmd;

@@ -504,6 +504,15 @@ TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarries
     for (double v : pos) EXPECT_EQ(v, 2.0) << c.what << ": nothing written";
   }
   EXPECT_EQ(plain(dh(), "Robot", nullptr, 1, 4), 0xF010000Cu);
+  // The active command's job lists are the cycle's too: a value that is no
+  // number never reaches them.
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    std::array<double, 16> pos;
+    pos.fill(2.0);
+    pos[4] = bad;
+    EXPECT_EQ(plain(dh(), "Robot", pos.data(), 1, 4), 0xF010000Cu) << bad;
+    EXPECT_EQ(pos[0], 2.0) << "nothing written";
+  }
   kernel->motionSys.setMotionDataIf(nullptr);
 }
 

@@ -80,28 +80,36 @@ TEST_F(CmdKernelTest, TablesHoldTheKernelSlotsAndLeaveTheExtensionSlotsNull) {
   for (int s = 71; s < MOTION_CMD_IF_WORDS; ++s) EXPECT_EQ(flat[s], nullptr) << s;
 }
 
-TEST_F(CmdKernelTest, OnlyExtensionSlotsCanBeFilledAndTheKernelReadsThemBack) {
+// An extension writes its slots itself, in the tables it was handed; the
+// kernel has no function for it and reads the slot back as written.
+TEST_F(CmdKernelTest, AnExtensionWritesItsOwnSlotsAndTheKernelReadsThemBack) {
   void* fn = reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd);
-  EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(h(), MOV_CMD_IF_FLAT, 36, fn), OK);
+  MovWriteSlot(MovCmdIfSlotWord(table(), table2(), MOV_CMD_IF_FLAT, 36), fn);
   EXPECT_EQ(table()->axsFixedStopCmd, fn);
   EXPECT_EQ(motionCmd.readSlot(MOV_CMD_IF_FLAT, 36), fn);
-  EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(h(), MOV_CMD_IF2_KIN_OPT, 12, fn), OK);
+  MovWriteSlot(MovCmdIfSlotWord(table(), table2(), MOV_CMD_IF2_KIN_OPT, 12), fn);
   EXPECT_EQ(table2()->kinOpt->kinBeltSync, fn);
-  EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(h(), MOV_CMD_IF_FLAT, 36, nullptr), OK) << "an extension clears its slot";
-  EXPECT_EQ(table()->axsFixedStopCmd, nullptr);
+  MovWriteSlot(MovCmdIfSlotWord(table(), table2(), MOV_CMD_IF2_AXS, 22), fn);
+  EXPECT_EQ(table2()->axs->axsGearInPosCmdEx, fn);
+  MovWriteSlot(MovCmdIfSlotWord(table(), table2(), MOV_CMD_IF_FLAT, 36), nullptr);
+  EXPECT_EQ(table()->axsFixedStopCmd, nullptr) << "an extension clears its slot";
 
   struct Case {
     std::int32_t table;
     std::uint32_t slot;
   };
-  const Case refused[] = {{MOV_CMD_IF_FLAT, 0},       {MOV_CMD_IF_FLAT, 8},     {MOV_CMD_IF_FLAT, 2},
-                          {MOV_CMD_IF_FLAT, 171},     {MOV_CMD_IF2_SPARE, 0},   {MOV_CMD_IF2_AXS, 30},
-                          {MOV_CMD_IF2_GENERAL, 12},  {MOV_CMD_IF2_KIN, 18},    {7, 0}};
-  for (const Case& c : refused) {
-    EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(h(), c.table, c.slot, fn), 0xF010000Cu) << c.table << "/" << c.slot;
+  // Beyond a table, or a table that is not there: no word to write.
+  const Case none[] = {{MOV_CMD_IF_FLAT, 171},       {MOV_CMD_IF2_GENERAL, 62}, {MOV_CMD_IF2_AXS, 89},
+                       {MOV_CMD_IF2_SPARE, 20},      {MOV_CMD_IF2_KIN, 36},     {MOV_CMD_IF2_KIN_OPT, 64},
+                       {7, 0}};
+  for (const Case& c : none) {
+    EXPECT_EQ(MovCmdIfSlotWord(table(), table2(), c.table, c.slot), nullptr) << c.table << "/" << c.slot;
   }
-  EXPECT_EQ(table()->axsPosCmd, &MOV_KERNEL_AxsPosCmd) << "a kernel slot is never overwritten";
-  EXPECT_EQ(MOV_KERNEL_SetCmdIfSlot(nullptr, MOV_CMD_IF_FLAT, 36, fn), 0xF0100001u);
+  EXPECT_EQ(MovCmdIfSlotWord(nullptr, table2(), MOV_CMD_IF_FLAT, 36), nullptr);
+  EXPECT_EQ(MovCmdIfSlotWord(table(), nullptr, MOV_CMD_IF2_AXS, 22), nullptr);
+  MovWriteSlot(nullptr, fn);  // nothing to write, nothing happens
+  EXPECT_EQ(MovCmdIfSlotWord(table(), table2(), MOV_CMD_IF2_KIN, 18),
+            reinterpret_cast<void**>(&table2()->kin->kinPathSmoothCmd));
 }
 
 TEST_F(CmdKernelTest, PositionsInUserUnitsArriveInBaseUnits) {

@@ -20,6 +20,7 @@
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/data/axs_data.h"
+#include "motion/core/state/obj_stm_kin.h"
 #include "system_fixture.h"
 #include "test_cmd.h"
 #include "trace_recorder.h"
@@ -163,6 +164,19 @@ class CmdAxis : public systest::TestAxis {
   data::AxsData m_data;
 };
 
+// A kinematics state machine that reports the state a test sets.
+class CmdKinStm final : public statemachine::kin::IStateKin {
+ public:
+  MotionResult iErrorReaction() override { return 0x140000; }
+  MotionResult iCmdDone() override { return 0x140000; }
+  MotionResult iNewCmd(statemachine::PlcOpenCmdGroup) override { return 0x140000; }
+  MotionResult iTestNewCmd(statemachine::PlcOpenCmdGroup) const override { return 0x140000; }
+  MotionResult iCheckState() override { return 0x140000; }
+  statemachine::PlcOpenStateGroup getState() const override { return state.load(); }
+  MotionResult iCmdDoneCmd(statemachine::PlcOpenCmdGroup) override { return 0x140000; }
+  std::atomic<statemachine::PlcOpenStateGroup> state{statemachine::PlcOpenStateGroup::STANDBY};
+};
+
 // A kinematics the name checks and doInit accept; it has data only once a
 // test gives it.
 class CmdKin : public IObj, public IObjKin {
@@ -181,6 +195,7 @@ class CmdKin : public IObj, public IObjKin {
     return m_data;
   }
   cfg::IKinCfg* getKinCfg() override { return nullptr; }
+  statemachine::kin::IStateKin* getStm() override { return &stm; }
   bool isStopped() override { return true; }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }
@@ -192,6 +207,9 @@ class CmdKin : public IObj, public IObjKin {
   std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
   data::KinData m_data{m_err};
   std::atomic<bool> m_hasData{false};
+
+ public:
+  CmdKinStm stm;
 };
 
 class CmdKernelTest : public ::testing::Test {

@@ -158,8 +158,16 @@ TEST_F(CmdKernelTest, KinematicsCommandsTraceTheirArgumentsAndAStoppingKinematic
 
   auto* kin = dynamic_cast<CmdKin*>(object("K"));
   ASSERT_NE(kin, nullptr);
+  // The state machine decides, not the state the cycle last copied into
+  // the data.
   kin->giveData().setPLCOpenState(statemachine::GROUP_STOPPING);
-  const std::size_t asked = factories.created.size();
+  std::size_t asked = factories.created.size();
+  id = UNTOUCHED;
+  (void)table()->kinContinueCmd(h(), &src, "K", &id);
+  EXPECT_EQ(factories.created.size(), asked + 1) << "the state machine is not stopping: a Continue is asked for";
+  kin->giveData().setPLCOpenState(statemachine::PlcOpenStateGroup::MOVING);
+  kin->stm.state.store(statemachine::GROUP_STOPPING);
+  asked = factories.created.size();
   id = UNTOUCHED;
   EXPECT_EQ(table()->kinContinueCmd(h(), &src, "K", &id), OK);
   EXPECT_EQ(id, 0u);

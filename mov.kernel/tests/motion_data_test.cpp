@@ -49,12 +49,15 @@ TEST_F(DataKernelTest, ANullHandleIsRefusedAndTheTruthFunctionsAnswerFalse) {
   EXPECT_EQ(t()->sys->allAxesHaveNoPower(nullptr), 0);
   EXPECT_EQ(v, 1.5);
   EXPECT_EQ(s, 9u);
-  // The extension slots stay null; only they can be written.
+  // The extension slots stay null until an extension writes them itself.
   EXPECT_EQ(t()->axs->reserved48[0], nullptr);
   EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr);
-  EXPECT_EQ(MOV_KERNEL_SetDataIfSlot(dh(), MOV_DATA_IF_AXS, 9, reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd)), OK);
-  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr);
-  EXPECT_EQ(MOV_KERNEL_SetDataIfSlot(dh(), MOV_DATA_IF_AXS, 4, nullptr), 0xF010000Cu) << "a kernel slot";
+  MovWriteSlot(MovDataIfSlotWord(t(), MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd));
+  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd));
+  EXPECT_EQ(MovDataIfSlotWord(t(), MOV_DATA_IF_AXS, 68), nullptr) << "beyond the axis group";
+  EXPECT_EQ(MovDataIfSlotWord(t(), 6, 0), nullptr) << "no such group";
+  EXPECT_EQ(MovDataIfSlotWord(nullptr, MOV_DATA_IF_AXS, 9), nullptr);
+  EXPECT_EQ(MovDataIfSlotWord(t(), MOV_DATA_IF_CALC, 0), reinterpret_cast<void**>(&t()->calc->getPCSFromThreePoints));
 }
 
 TEST_F(DataKernelTest, ValuesComeInUserUnitsOrSIAndTheRTFormsNeedRunning) {

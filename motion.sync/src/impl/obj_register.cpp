@@ -84,17 +84,10 @@ struct CmdSlot {
 
 void writeCmdSlot(const CmdSlot& s) {
   const Frame& f = Frame::getInstance();
-  void* handle = nullptr;
-  if (s.table == MOV_CMD_IF_FLAT) {
-    handle = f.getCmdIF() != nullptr ? f.getCmdIF()->handle : nullptr;
-  } else {
-    handle = f.getCmdIF2() != nullptr ? f.getCmdIF2()->handle : nullptr;
-  }
-  if (handle == nullptr) return;
-  const MovResult r = MOV_KERNEL_SetCmdIfSlot(handle, s.table, s.slot, s.fn);
-  if (motion::core::isMotionFailure(r)) {
-    SYNC_TRACE_ERR("writing command slot %u of table %d failed, error code 0x%08X.", s.slot, s.table, r);
-  }
+  MotionCmdIfT* flat = const_cast<MotionCmdIfT*>(f.getCmdIF());
+  MotionCmdIf2T* two = const_cast<MotionCmdIf2T*>(f.getCmdIF2());
+  // A table that is not there is skipped; each slot is one release store.
+  MovWriteSlot(MovCmdIfSlotWord(flat, two, s.table, s.slot), s.fn);
 }
 
 template <typename F>
@@ -196,10 +189,12 @@ void writeDataSlots() {
   const MotionDataIfT* d = Frame::getInstance().getDataIF();
   if (d == nullptr || d->handle == nullptr) return;
   for (const DataSlot& s : dataSlots()) {
-    const MovResult r = MOV_KERNEL_SetDataIfSlot(d->handle, MOV_DATA_IF_AXS, s.slot, s.fn);
-    if (motion::core::isMotionFailure(r)) {
-      SYNC_TRACE_ERR("writing data slot %u failed, error code 0x%08X.", s.slot, r);
+    void** word = MovDataIfSlotWord(const_cast<MotionDataIfT*>(d), MOV_DATA_IF_AXS, s.slot);
+    if (word == nullptr) {
+      SYNC_TRACE_ERR("data slot %u is not in the table.", s.slot);
+      continue;
     }
+    MovWriteSlot(word, s.fn);
   }
 }
 

@@ -195,7 +195,7 @@ struct FakeSlots {
   }
   template <int N>
   static MovResult moveEx(void* h, const MovCmdSourceInfo* info, const char* kin, const MovCmdKinPosePair* pairs,
-                          uint64_t count, int32_t cos, const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
+                          uint32_t count, int32_t cos, const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
     static const char* const names[] = {"kinMoveCmdEx", "kinMoveDirectCmdEx", "kinMoveDirectAsyncCmdEx"};
     Call c = base(names[N], info, kin);
     c.poses.assign(pairs, pairs + count);
@@ -205,7 +205,7 @@ struct FakeSlots {
     return answer(k(h), c, id);
   }
   static MovResult circle3d(void* h, const MovCmdSourceInfo* info, const char* kin, const MovCmdKinPosePair* pairs,
-                            uint64_t count, const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
+                            uint32_t count, const MovCmdCircleDataPair* circle, uint32_t circleCount, int32_t cos,
                             const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
     Call c = base("kinMove3DCircleCmd", info, kin);
     c.poses.assign(pairs, pairs + count);
@@ -216,8 +216,8 @@ struct FakeSlots {
     return answer(k(h), c, id);
   }
   static MovResult circle2d(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
-                            const MovCmdKinPosePair* pairs, uint64_t count, const MovCmdCircleDataPair* circle,
-                            uint64_t circleCount, const MovDynamicLimits* lim, uint64_t* id) {
+                            const MovCmdKinPosePair* pairs, uint32_t count, const MovCmdCircleDataPair* circle,
+                            uint32_t circleCount, const MovDynamicLimits* lim, uint64_t* id) {
     Call c = base("kinMove2DCircleCmd", info, kin);
     c.kind = type;
     c.poses.assign(pairs, pairs + count);

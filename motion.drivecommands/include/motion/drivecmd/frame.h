@@ -181,10 +181,8 @@ class Frame {
   ProviderMgrMaker m_providerMgrMaker;
   // The slots this library wrote, so that stop clears exactly those.
   struct WrittenSlot {
-    void* handle;
+    void** word;
     bool dataTable;
-    std::int32_t table;
-    std::uint32_t slot;
   };
   std::vector<WrittenSlot> m_writtenSlots;
 };

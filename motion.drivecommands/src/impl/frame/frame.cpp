@@ -449,22 +449,16 @@ std::uint32_t Frame::unregisterAllCmds() {
   return SYS_OK;
 }
 
-// Slots go through the kernel's fill operation only: one release store of
-// one aligned word each, so PLC tasks calling through a slot never see a
-// torn pointer.
+// Each slot is one release store of one aligned word, so PLC tasks calling
+// through a slot never see a torn pointer.
 std::uint32_t Frame::initMotionCmdIfT() {
   MotionCmdIfT* flat = getMotionCmdIF();
   MotionCmdIf2T* two = getMotionCmdIF2();
   for (const SlotEntry& e : cmdSlots()) {
-    void* handle = e.table == MOV_CMD_IF_FLAT ? (flat != nullptr ? flat->handle : nullptr)
-                                              : (two != nullptr ? two->handle : nullptr);
-    if (handle == nullptr) continue;  // table not set: skipped
-    const std::uint32_t r = MOV_KERNEL_SetCmdIfSlot(handle, e.table, e.slot, e.fn);
-    if (failed(r)) {
-      DRVCMD_TRACE_ERR("writing command slot %u of table %d failed, error code 0x%08X.", e.slot, e.table, r);
-      continue;
-    }
-    m_writtenSlots.push_back({handle, false, e.table, e.slot});
+    void** word = MovCmdIfSlotWord(flat, two, e.table, e.slot);
+    if (word == nullptr) continue;  // table not set: skipped
+    MovWriteSlot(word, e.fn);
+    m_writtenSlots.push_back({word, false});
   }
   return SYS_OK;
 }
@@ -473,12 +467,13 @@ std::uint32_t Frame::initMotionDataIfT() {
   MotionDataIfT* data = getMotionDataIF();
   if (data == nullptr || data->handle == nullptr) return SYS_OK;
   for (const SlotEntry& e : dataSlots()) {
-    const std::uint32_t r = MOV_KERNEL_SetDataIfSlot(data->handle, e.table, e.slot, e.fn);
-    if (failed(r)) {
-      DRVCMD_TRACE_ERR("writing data slot %u of table %d failed, error code 0x%08X.", e.slot, e.table, r);
+    void** word = MovDataIfSlotWord(data, e.table, e.slot);
+    if (word == nullptr) {
+      DRVCMD_TRACE_ERR("data slot %u of table %d is not in the table.", e.slot, e.table);
       continue;
     }
-    m_writtenSlots.push_back({data->handle, true, e.table, e.slot});
+    MovWriteSlot(word, e.fn);
+    m_writtenSlots.push_back({word, true});
   }
   return SYS_OK;
 }
@@ -486,7 +481,7 @@ std::uint32_t Frame::initMotionDataIfT() {
 std::uint32_t Frame::removeMotionCmdIfT() {
   for (auto it = m_writtenSlots.begin(); it != m_writtenSlots.end();) {
     if (!it->dataTable) {
-      MOV_KERNEL_SetCmdIfSlot(it->handle, it->table, it->slot, nullptr);
+      MovWriteSlot(it->word, nullptr);
       it = m_writtenSlots.erase(it);
     } else {
       ++it;
@@ -501,7 +496,7 @@ std::uint32_t Frame::removeMotionCmdIfT() {
 std::uint32_t Frame::removeMotionDataIfT() {
   for (auto it = m_writtenSlots.begin(); it != m_writtenSlots.end();) {
     if (it->dataTable) {
-      MOV_KERNEL_SetDataIfSlot(it->handle, it->table, it->slot, nullptr);
+      MovWriteSlot(it->word, nullptr);
       it = m_writtenSlots.erase(it);
     } else {
       ++it;

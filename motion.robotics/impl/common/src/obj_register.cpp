@@ -116,12 +116,9 @@ core::MotionResult ObjRegister::registerAllCmd(const std::string& schemaFolder, 
     }
   }
   if (cmd == nullptr || cmd->handle == nullptr) return OK;
-  for (const Slot& s : SLOTS) {
-    const std::uint32_t r = MOV_KERNEL_SetCmdIfSlot(cmd->handle, s.table, s.index, s.fn);
-    if (core::isMotionFailure(r)) {
-      ROBOTICS_TRACE_ERR("writing command slot %u of table %d failed, error code 0x%08X.", s.index, s.table, r);
-    }
-  }
+  // The kernel's tables themselves are writable; this library holds them as read-only.
+  auto* tables = const_cast<MotionCmdIf2T*>(cmd);
+  for (const Slot& s : SLOTS) MovWriteSlot(MovCmdIfSlotWord(nullptr, tables, s.table, s.index), s.fn);
   return OK;
 }
 
@@ -131,7 +128,8 @@ core::MotionResult ObjRegister::unregisterAllCmd(const core::IMotionExt* ext, co
     (void)CmdOptionBeltSync::unregisterCmdOption(*ext);
   }
   if (cmd != nullptr && cmd->handle != nullptr) {
-    for (const Slot& s : SLOTS) (void)MOV_KERNEL_SetCmdIfSlot(cmd->handle, s.table, s.index, nullptr);
+    auto* tables = const_cast<MotionCmdIf2T*>(cmd);
+    for (const Slot& s : SLOTS) MovWriteSlot(MovCmdIfSlotWord(nullptr, tables, s.table, s.index), nullptr);
   }
   return OK;
 }

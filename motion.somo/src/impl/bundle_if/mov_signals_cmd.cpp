@@ -43,16 +43,11 @@ const Slot kSlots[] = {
     {MOV_CMD_IF2_KIN_OPT, 11, asSlot(&MotionSomoCmd::kinSwitchOnPathCmdOpt)},
 };
 
-// Through the kernel's fill operation only: one release store of one word.
+// One release store of one word per slot; a table that is not there is
+// skipped.
 void writeSlots(MotionCmdIfT* cmd, MotionCmdIf2T* cmd2, bool fill) {
   for (const Slot& s : kSlots) {
-    void* handle = s.table == MOV_CMD_IF_FLAT ? (cmd != nullptr ? cmd->handle : nullptr)
-                                              : (cmd2 != nullptr ? cmd2->handle : nullptr);
-    if (handle == nullptr) continue;
-    const MovResult r = MOV_KERNEL_SetCmdIfSlot(handle, s.table, s.slot, fill ? s.fn : nullptr);
-    if (core::isMotionFailure(r)) {
-      SOMO_TRACE_ERR("writing command slot %u of table %d failed: 0x%08X", s.slot, s.table, r);
-    }
+    MovWriteSlot(MovCmdIfSlotWord(cmd, cmd2, s.table, s.slot), fill ? s.fn : nullptr);
   }
 }
 

@@ -203,11 +203,6 @@ MotionResult MotionCmdBase::init(ISystemCore* system) {
   return CMD_OK;
 }
 
-void** MotionCmdBase::tableWords(std::int32_t table, std::uint32_t& count) {
-  const auto* self = this;
-  return const_cast<void**>(self->tableWords(table, count));
-}
-
 void* const* MotionCmdBase::tableWords(std::int32_t table, std::uint32_t& count) const {
   switch (table) {
     case MOV_CMD_IF_FLAT:
@@ -241,36 +236,6 @@ void* MotionCmdBase::readSlot(std::int32_t table, std::uint32_t slot) const {
     return nullptr;
   }
   return __atomic_load_n(&words[slot], __ATOMIC_ACQUIRE);
-}
-
-bool MotionCmdBase::isExtensionSlot(std::int32_t table, std::uint32_t slot) {
-  switch (table) {
-    case MOV_CMD_IF_FLAT:
-      return (slot >= 36 && slot <= 39) || slot == 41 || (slot >= 43 && slot <= 50) || slot == 54 || slot == 55 ||
-             slot == 58 || slot == 59 || (slot >= 66 && slot <= 70);
-    case MOV_CMD_IF2_GENERAL:
-      return slot >= 5 && slot <= 11;
-    case MOV_CMD_IF2_AXS:
-      return (slot >= 12 && slot <= 18) || (slot >= 21 && slot <= 29) || slot == 31 || slot == 32 || slot == 34 ||
-             slot == 35 || slot == 37 || slot == 38;
-    case MOV_CMD_IF2_KIN:
-      return slot == 15 || slot == 16;
-    case MOV_CMD_IF2_KIN_OPT:
-      return slot >= 11 && slot <= 13;
-    default:
-      return false;  // the spare group stays empty
-  }
-}
-
-MotionResult MotionCmdBase::setExtensionSlot(std::int32_t table, std::uint32_t slot, void* fn) {
-  std::uint32_t count = 0;
-  void** words = tableWords(table, count);
-  if (words == nullptr || slot >= count || !isExtensionSlot(table, slot)) {
-    MOV_TRACE_ERR("Command table %d slot %u is not an extension's", table, slot);
-    return CMD_ERR_INVALID;
-  }
-  std::atomic_ref<void*>(words[slot]).store(fn, std::memory_order_release);
-  return CMD_OK;
 }
 
 void MotionCmdBase::fillCInterfaceStruct() {
@@ -593,8 +558,7 @@ MotionResult MotionCmdBase::createCommandKin(const CmdSourceInfo& info, IObjKin*
     wakePreparation();
     return CMD_OK;
   }
-  auto* real = dynamic_cast<ObjKin*>(obj);
-  const MotionResult added = real != nullptr ? real->addCommandNonBuffered(info, c, newId) : CMD_ERR_FAILED;
+  const MotionResult added = kin->addCommandNonBuffered(info, c, newId);
   if (isMotionFailure(added)) {
     m_factories->deleteKinCmd(command);
     sendOn(obj->getDiagnosis());

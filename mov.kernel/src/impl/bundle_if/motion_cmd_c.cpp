@@ -50,13 +50,6 @@ CmdOptPermType perm(int32_t p) { return static_cast<CmdOptPermType>(p); }
 
 extern "C" {
 
-MovResult MOV_KERNEL_SetCmdIfSlot(void* handle, int32_t table, uint32_t slot, void* fn) {
-  if (handle == nullptr) {
-    return CMD_ERR_FAILED;
-  }
-  return static_cast<MotionCmdBase*>(handle)->setExtensionSlot(table, slot, fn);
-}
-
 MovResult MOV_KERNEL_AxsPosCmd(void* h, const MovCmdSourceInfo* info, const char* axis, uint32_t type, double target,
                                const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
@@ -255,7 +248,7 @@ MovResult MOV_KERNEL_KinMoveDirectAsyncCmd(void* h, const MovCmdSourceInfo* info
 }
 
 MovResult MOV_KERNEL_KinMoveCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                  const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                  const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                   const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
@@ -264,7 +257,7 @@ MovResult MOV_KERNEL_KinMoveCmdEx(void* h, const MovCmdSourceInfo* info, const c
 }
 
 MovResult MOV_KERNEL_KinMoveDirectCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                        const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                        const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                         const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
@@ -273,7 +266,7 @@ MovResult MOV_KERNEL_KinMoveDirectCmdEx(void* h, const MovCmdSourceInfo* info, c
 }
 
 MovResult MOV_KERNEL_KinMoveDirectAsyncCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                             const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                             const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                              const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
@@ -329,8 +322,8 @@ MovResult MOV_KERNEL_KinContourCmd(void* h, const MovCmdSourceInfo* info, const 
 }
 
 MovResult MOV_KERNEL_KinMove3DCircleCmd(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                        const MovCmdKinPosePair* pairs, uint64_t count,
-                                        const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
+                                        const MovCmdKinPosePair* pairs, uint32_t count,
+                                        const MovCmdCircleDataPair* circle, uint32_t circleCount, int32_t cos,
                                         const MovDynamicLimits* lim, uint8_t allowInvalidMeanings, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
@@ -340,8 +333,8 @@ MovResult MOV_KERNEL_KinMove3DCircleCmd(void* h, const MovCmdSourceInfo* info, c
 }
 
 MovResult MOV_KERNEL_KinMove2DCircleCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
-                                        const MovCmdKinPosePair* pairs, uint64_t count,
-                                        const MovCmdCircleDataPair* circle, uint64_t circleCount,
+                                        const MovCmdKinPosePair* pairs, uint32_t count,
+                                        const MovCmdCircleDataPair* circle, uint32_t circleCount,
                                         const MovDynamicLimits* lim, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {

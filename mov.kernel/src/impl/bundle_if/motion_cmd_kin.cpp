@@ -19,6 +19,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/system/i_system_core.h"
 #include "motion/core/unit_helper.h"
@@ -265,19 +266,19 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
 }
 
 MotionResult MotionCmdKin::kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                        std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                        std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
                                         std::uint64_t& id, bool buffered) const {
   return moveCmdEx(info, name, MOVE_EX, pairs, count, cos, lim, false, id, buffered);
 }
 
 MotionResult MotionCmdKin::kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name,
-                                              const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
+                                              const CmdKinPosePair* pairs, std::uint32_t count, std::int32_t cos,
                                               const DynamicLimitsT& lim, std::uint64_t& id, bool buffered) const {
   return moveCmdEx(info, name, MOVE_DIRECT_EX, pairs, count, cos, lim, false, id, buffered);
 }
 
 MotionResult MotionCmdKin::kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name,
-                                                   const CmdKinPosePair* pairs, std::uint64_t count,
+                                                   const CmdKinPosePair* pairs, std::uint32_t count,
                                                    std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
                                                    bool buffered) const {
   return moveCmdEx(info, name, MOVE_DIRECT_ASYNC_EX, pairs, count, cos, lim, true, id, buffered);
@@ -363,8 +364,7 @@ MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* na
     return init;
   }
   // Continuing a kinematics that is still stopping has nothing to do.
-  if (type == CONTINUE && kin->getData() != nullptr &&
-      kin->getData()->getPLCOpenState() == statemachine::GROUP_STOPPING) {
+  if (type == CONTINUE && kin->getStm() != nullptr && kin->getStm()->getState() == statemachine::GROUP_STOPPING) {
     id = 0;
     return CMD_OK;
   }
@@ -676,16 +676,16 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
 }
 
 MotionResult MotionCmdKin::kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name,
-                                              const CmdKinPosePair* pairs, std::uint64_t count,
-                                              const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                              const CmdKinPosePair* pairs, std::uint32_t count,
+                                              const CmdCircleDataPair* circle, std::uint32_t circleCount,
                                               std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                               std::uint64_t& id) const {
   return circleCmd(info, name, CIRCLE_3D, pairs, count, circle, circleCount, cos, lim, allowInvalidMeanings, id, false);
 }
 
 MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                              const CmdKinPosePair* pairs, std::uint64_t count,
-                                              const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                              const CmdKinPosePair* pairs, std::uint32_t count,
+                                              const CmdCircleDataPair* circle, std::uint32_t circleCount,
                                               const DynamicLimitsT& lim, std::uint64_t& id) const {
   return circleCmd(info, name, type, pairs, count, circle, circleCount, 1, lim, false, id, true);
 }

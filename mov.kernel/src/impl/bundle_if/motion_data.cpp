@@ -457,33 +457,10 @@ void* const* MotionData::groupWords(std::int32_t table, std::uint32_t& count) co
   }
 }
 
-bool MotionData::isExtensionSlot(std::int32_t table, std::uint32_t slot) {
-  if (table != MOV_DATA_IF_AXS) {
-    return false;
-  }
-  switch (slot) {
-    case 9: case 13: case 14: case 15: case 16: case 17: case 18: case 20: case 21: case 23: case 24: case 25:
-    case 26: case 27: case 41: case 42: case 44: case 45: case 46:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void* MotionData::readSlot(std::int32_t table, std::uint32_t slot) const {
   std::uint32_t count = 0;
   void* const* words = groupWords(table, count);
   return words != nullptr && slot < count ? __atomic_load_n(&words[slot], __ATOMIC_ACQUIRE) : nullptr;
-}
-
-MotionResult MotionData::setExtensionSlot(std::int32_t table, std::uint32_t slot, void* fn) {
-  std::uint32_t count = 0;
-  void* const* words = groupWords(table, count);
-  if (words == nullptr || slot >= count || !isExtensionSlot(table, slot)) {
-    return INVALID;
-  }
-  std::atomic_ref<void*>(const_cast<void*&>(words[slot])).store(fn, std::memory_order_release);
-  return OK;
 }
 
 bool MotionData::running() const {
@@ -591,7 +568,7 @@ MotionResult MotionData::getKinPlcOpenState(const char* name, std::int32_t& stat
   if (rt && !running()) return STATE;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
-  if (kin == nullptr || dynamic_cast<ObjKin*>(obj) == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  if (kin == nullptr || kin->getStm() == nullptr || kin->getData() == nullptr) return NOT_FOUND;
   state = running() ? static_cast<std::int32_t>(kin->getData()->getPLCOpenState()) : 5;
   return OK;
 }
@@ -1335,23 +1312,20 @@ MotionResult MotionData::getAxisProbeValues(const char* name, std::int32_t index
   if (probe == nullptr) return INVALID;
   data::ActualProbeValueT read{};
   if (!probe->getValue(read)) return INVALID;
+  // Every field but the leading one, then the measured values in list
+  // order into the caller's units; a failing one leaves it and the later
+  // ones as read.
   const std::uint32_t leading = value.leading;
-  const UnitValueType type = probe->getUnitType();
-  MotionResult result = OK;
-  if (static_cast<std::uint32_t>(type) <= 8) {
-    for (double& v : read.values) {
-      double out = 0.0;
-      const MotionResult r = MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), type, v, out);
-      if (isMotionFailure(r)) {
-        result = r;
-        break;
-      }
-      v = out;
-    }
-  }
-  if (isMotionFailure(result)) return result;
   value = read;
   value.leading = leading;
+  const UnitValueType type = probe->getUnitType();
+  if (static_cast<std::uint32_t>(type) > 8) return OK;
+  for (double& v : value.values) {
+    double out = 0.0;
+    const MotionResult r = MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), type, v, out);
+    if (isMotionFailure(r)) return r;
+    v = out;
+  }
   return OK;
 }
 
@@ -1662,10 +1636,3 @@ MotionResult MotionData::getPCSFromThreePoints(const double* p1, const double* p
 }
 
 }  // namespace motion::core::bundle_if
-
-extern "C" MovResult MOV_KERNEL_SetDataIfSlot(void* handle, int32_t table, uint32_t slot, void* fn) {
-  if (handle == nullptr) {
-    return 0xF0100001;
-  }
-  return static_cast<motion::core::bundle_if::MotionData*>(handle)->setExtensionSlot(table, slot, fn);
-}

@@ -148,8 +148,8 @@ class MotionCmdBase {
                                              const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
                                              std::uint64_t& id, bool buffered) const = 0;
   virtual MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                          std::uint64_t count, const CmdCircleDataPair* circle,
-                                          std::uint64_t circleCount, std::int32_t cos, const DynamicLimitsT& lim,
+                                          std::uint32_t count, const CmdCircleDataPair* circle,
+                                          std::uint32_t circleCount, std::int32_t cos, const DynamicLimitsT& lim,
                                           bool allowInvalidMeanings, std::uint64_t& id) const = 0;
   virtual MotionResult setAccOverride(const CmdSourceInfo& info, const char* name, double factor,
                                       std::uint64_t& id) const = 0;
@@ -180,18 +180,18 @@ class MotionCmdBase {
   virtual MotionResult kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                       const char* setName) const = 0;
   virtual MotionResult kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                    std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                    std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
                                     std::uint64_t& id, bool buffered) const = 0;
   virtual MotionResult kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                          std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                          std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
                                           std::uint64_t& id, bool buffered) const = 0;
   virtual MotionResult kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name,
-                                               const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
+                                               const CmdKinPosePair* pairs, std::uint32_t count, std::int32_t cos,
                                                const DynamicLimitsT& lim, std::uint64_t& id,
                                                bool buffered) const = 0;
   virtual MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                          const CmdKinPosePair* pairs, std::uint64_t count,
-                                          const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                          const CmdKinPosePair* pairs, std::uint32_t count,
+                                          const CmdCircleDataPair* circle, std::uint32_t circleCount,
                                           const DynamicLimitsT& lim, std::uint64_t& id) const = 0;
   virtual MotionResult axsStopCmd(const CmdSourceInfo& info, const char* name, bool doStop,
                                   const DynamicBreakLimitsT& lim, std::uint64_t& id) const = 0;
@@ -211,12 +211,9 @@ class MotionCmdBase {
 
   MotionCmdIfT* getMotionCmdIf() { return &m_if; }
   MotionCmdIf2T* getMotionCmdIf2() { return &m_if2; }
-  // The kernel's own reads of its tables (acquire), and the one way a slot
-  // is written (release): extensions write their slots while other threads
-  // already call through the tables.
+  // A read of one slot (acquire): extensions write their slots themselves
+  // while other threads already call through the tables.
   void* readSlot(std::int32_t table, std::uint32_t slot) const;
-  MotionResult setExtensionSlot(std::int32_t table, std::uint32_t slot, void* fn);
-  static bool isExtensionSlot(std::int32_t table, std::uint32_t slot);
 
   MotionResult doInit(const CmdSourceInfo& info, const char* name, std::uint32_t axsType, IObjAxs*& axis) const;
   MotionResult doInitKin(const CmdSourceInfo& info, const char* name, std::uint32_t kinType, IObjKin*& kin) const;
@@ -240,7 +237,6 @@ class MotionCmdBase {
  private:
   void fillCInterfaceStruct();
   void fillCInterfaceStruct2();
-  void** tableWords(std::int32_t table, std::uint32_t& count);
   void* const* tableWords(std::int32_t table, std::uint32_t& count) const;
 
   ISystemCore* m_system = nullptr;
@@ -341,13 +337,13 @@ class MotionCmdKin : public MotionCmdAxs {
                                      const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
                                      std::uint64_t& id, bool buffered) const override;
   MotionResult kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                            std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                            std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
                             bool buffered) const override;
   MotionResult kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                  std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                  std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
                                   std::uint64_t& id, bool buffered) const override;
   MotionResult kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                       std::uint64_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                       std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
                                        std::uint64_t& id, bool buffered) const override;
   MotionResult kinJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const double* dirs,
                          std::int32_t cos, double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override;
@@ -362,12 +358,12 @@ class MotionCmdKin : public MotionCmdAxs {
   MotionResult kinContourCmd(const CmdSourceInfo& info, const char* name, bool isStart, std::uint32_t prepCmds,
                              std::uint64_t& id) const override;
   MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                  std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                                  std::uint32_t count, const CmdCircleDataPair* circle, std::uint32_t circleCount,
                                   std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                   std::uint64_t& id) const override;
   MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                  const CmdKinPosePair* pairs, std::uint64_t count, const CmdCircleDataPair* circle,
-                                  std::uint64_t circleCount, const DynamicLimitsT& lim,
+                                  const CmdKinPosePair* pairs, std::uint32_t count, const CmdCircleDataPair* circle,
+                                  std::uint32_t circleCount, const DynamicLimitsT& lim,
                                   std::uint64_t& id) const override;
   MotionResult kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool on, double tolerance,
                                 std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const override;

@@ -2,8 +2,8 @@
  * The kernel's command C tables: MotionCmdIfT (handle and 170 slots) and
  * MotionCmdIf2T (handle and five group tables). Every slot is one
  * pointer-sized word; a slot the kernel leaves empty is null and may be
- * filled by an extension through MOV_KERNEL_SetCmdIfSlot. A caller tests a
- * slot for null before it calls it. Usable from C and C++.
+ * filled by an extension with MovWriteSlot. A caller tests a slot for null
+ * before it calls it. Usable from C and C++.
  */
 #ifndef MOTION_CORE_BUNDLE_IF_MOTION_CMD_IF_C_H
 #define MOTION_CORE_BUNDLE_IF_MOTION_CMD_IF_C_H
@@ -62,7 +62,7 @@ typedef MovResult (*MovKinMoveCmdFn)(void* h, const MovCmdSourceInfo* info, cons
 typedef MovResult (*MovKinMoveDirectCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
                                            const double* targets, int32_t cos, uint8_t buffered, uint64_t* id);
 typedef MovResult (*MovKinMoveCmdExFn)(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                       const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                       const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                        const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
 typedef MovResult (*MovKinJogCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
                                     const double* dirs, int32_t cos, double incr, const MovDynamicLimits* lim,
@@ -72,12 +72,12 @@ typedef MovResult (*MovKinBrakeCmdFn)(void* h, const MovCmdSourceInfo* info, con
 typedef MovResult (*MovKinContourCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t isStart,
                                         uint32_t prepCmds, uint64_t* id);
 typedef MovResult (*MovKinMove3DCircleCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                             const MovCmdKinPosePair* pairs, uint64_t count,
-                                             const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
+                                             const MovCmdKinPosePair* pairs, uint32_t count,
+                                             const MovCmdCircleDataPair* circle, uint32_t circleCount, int32_t cos,
                                              const MovDynamicLimits* lim, uint8_t allowInvalidMeanings, uint64_t* id);
 typedef MovResult (*MovKinMove2DCircleCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                             uint32_t type, const MovCmdKinPosePair* pairs, uint64_t count,
-                                             const MovCmdCircleDataPair* circle, uint64_t circleCount,
+                                             uint32_t type, const MovCmdKinPosePair* pairs, uint32_t count,
+                                             const MovCmdCircleDataPair* circle, uint32_t circleCount,
                                              const MovDynamicLimits* lim, uint64_t* id);
 typedef MovResult (*MovKinPathSmoothCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t on,
                                            double tolerance, uint32_t value, uint32_t rounding, uint64_t* id);
@@ -297,7 +297,7 @@ struct MotionCmdIf2T {
   void* reserved6[10];                     /* 6 to 15 */
 };
 
-/* Which table a slot index of MOV_KERNEL_SetCmdIfSlot counts in. */
+/* Which table a slot index of MovCmdIfSlotWord counts in. */
 enum MovCmdIfTable {
   MOV_CMD_IF_FLAT = 0,
   MOV_CMD_IF2_GENERAL = 1,
@@ -307,9 +307,51 @@ enum MovCmdIfTable {
   MOV_CMD_IF2_KIN_OPT = 5
 };
 
-/* Writes an extension's function into one of its slots (null clears it);
- * 0xF010000C for a slot that is not an extension's. */
-MovResult MOV_KERNEL_SetCmdIfSlot(void* handle, int32_t table, uint32_t slot, void* fn);
+/* The word of slot `slot` of table `table` in the tables a consumer holds;
+ * null when that table is not there or the slot lies beyond it. */
+static inline void** MovCmdIfSlotWord(struct MotionCmdIfT* flat, struct MotionCmdIf2T* two, int32_t table,
+                                      uint32_t slot) {
+  void** words = NULL;
+  uint32_t count = 0;
+  switch (table) {
+    case MOV_CMD_IF_FLAT:
+      words = (void**)flat;
+      count = MOTION_CMD_IF_WORDS;
+      break;
+    case MOV_CMD_IF2_GENERAL:
+      words = two != NULL ? (void**)two->general : NULL;
+      count = MOTION_CMD_IF2_GENERAL_SLOTS;
+      break;
+    case MOV_CMD_IF2_AXS:
+      words = two != NULL ? (void**)two->axs : NULL;
+      count = MOTION_CMD_IF2_AXS_SLOTS;
+      break;
+    case MOV_CMD_IF2_SPARE:
+      words = two != NULL ? (void**)two->spare : NULL;
+      count = MOTION_CMD_IF2_SPARE_SLOTS;
+      break;
+    case MOV_CMD_IF2_KIN:
+      words = two != NULL ? (void**)two->kin : NULL;
+      count = MOTION_CMD_IF2_KIN_SLOTS;
+      break;
+    case MOV_CMD_IF2_KIN_OPT:
+      words = two != NULL ? (void**)two->kinOpt : NULL;
+      count = MOTION_CMD_IF2_KIN_OPT_SLOTS;
+      break;
+    default:
+      break;
+  }
+  return words != NULL && slot < count ? &words[slot] : NULL;
+}
+
+/* An extension writes its own function into its slot (null clears it) with
+ * one release store of the aligned word: a task calling through the slot at
+ * the same time sees the old or the new function, never a torn pointer. */
+static inline void MovWriteSlot(void** word, void* fn) {
+  if (word != NULL) {
+    __atomic_store_n(word, fn, __ATOMIC_RELEASE);
+  }
+}
 
 /* The kernel's functions, exported by name as well. */
 MovResult MOV_KERNEL_AxsPosCmd(void* h, const MovCmdSourceInfo* info, const char* axis, uint32_t type, double target,
@@ -370,13 +412,13 @@ MovResult MOV_KERNEL_KinMoveDirectAsyncCmd(void* h, const MovCmdSourceInfo* info
                                            const double* targets, int32_t cos, const MovDynamicLimits* lim,
                                            uint8_t buffered, uint64_t* id);
 MovResult MOV_KERNEL_KinMoveCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                  const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                  const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                   const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
 MovResult MOV_KERNEL_KinMoveDirectCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                        const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                        const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                         const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
 MovResult MOV_KERNEL_KinMoveDirectAsyncCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                             const MovCmdKinPosePair* pairs, uint64_t count, int32_t cos,
+                                             const MovCmdKinPosePair* pairs, uint32_t count, int32_t cos,
                                              const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
 MovResult MOV_KERNEL_KinJogCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
                                const double* dirs, int32_t cos, double incr, const MovDynamicLimits* lim,
@@ -392,12 +434,12 @@ MovResult MOV_KERNEL_KinContinueCmd(void* h, const MovCmdSourceInfo* info, const
 MovResult MOV_KERNEL_KinContourCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t isStart,
                                    uint32_t prepCmds, uint64_t* id);
 MovResult MOV_KERNEL_KinMove3DCircleCmd(void* h, const MovCmdSourceInfo* info, const char* kin,
-                                        const MovCmdKinPosePair* pairs, uint64_t count,
-                                        const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
+                                        const MovCmdKinPosePair* pairs, uint32_t count,
+                                        const MovCmdCircleDataPair* circle, uint32_t circleCount, int32_t cos,
                                         const MovDynamicLimits* lim, uint8_t allowInvalidMeanings, uint64_t* id);
 MovResult MOV_KERNEL_KinMove2DCircleCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
-                                        const MovCmdKinPosePair* pairs, uint64_t count,
-                                        const MovCmdCircleDataPair* circle, uint64_t circleCount,
+                                        const MovCmdKinPosePair* pairs, uint32_t count,
+                                        const MovCmdCircleDataPair* circle, uint32_t circleCount,
                                         const MovDynamicLimits* lim, uint64_t* id);
 MovResult MOV_KERNEL_KinPathSmoothCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t on,
                                       double tolerance, uint32_t value, uint32_t rounding, uint64_t* id);

@@ -42,8 +42,6 @@ class MotionData {
   ISystemCore* getSystem() const { return m_system; }
   MotionDataIfT* getMotionDataIf() { return &m_if; }
   void* readSlot(std::int32_t table, std::uint32_t slot) const;
-  MotionResult setExtensionSlot(std::int32_t table, std::uint32_t slot, void* fn);
-  static bool isExtensionSlot(std::int32_t table, std::uint32_t slot);
 
   virtual MotionResult getCmdState(const char* name, std::uint64_t id, std::uint32_t& state, bool rt);
   virtual MotionResult getOverride(const char* name, double& value);

@@ -2,7 +2,7 @@
  * The kernel's data C table MotionDataIfT: the handle, five group tables
  * (command, axis, kinematics, system, calculation) and room for more.
  * Empty and extension slots are null until an extension writes them
- * through MOV_KERNEL_SetDataIfSlot. Usable from C and C++; slots whose
+ * with MovWriteSlot. Usable from C and C++; slots whose
  * parameters are C++ types are plain words in C.
  */
 #ifndef MOTION_CORE_BUNDLE_IF_MOTION_DATA_IF_C_H
@@ -176,8 +176,40 @@ struct MotionDataIfT {
 enum MovDataIfTable { MOV_DATA_IF_CMD = 1, MOV_DATA_IF_AXS = 2, MOV_DATA_IF_KIN = 3, MOV_DATA_IF_SYS = 4,
                       MOV_DATA_IF_CALC = 5 };
 
-/* An extension's function into one of its slots (null clears it); 0xF010000C otherwise. */
-MovResult MOV_KERNEL_SetDataIfSlot(void* handle, int32_t table, uint32_t slot, void* fn);
+/* The word of slot `slot` of group `table` in the data table a consumer
+ * holds (written with MovWriteSlot); null when that group is not there or the
+ * slot lies beyond it. */
+static inline void** MovDataIfSlotWord(struct MotionDataIfT* data, int32_t table, uint32_t slot) {
+  void** words = NULL;
+  uint32_t count = 0;
+  if (data != NULL) {
+    switch (table) {
+      case MOV_DATA_IF_CMD:
+        words = (void**)data->cmd;
+        count = MOTION_DATA_IF_CMD_SLOTS;
+        break;
+      case MOV_DATA_IF_AXS:
+        words = (void**)data->axs;
+        count = MOTION_DATA_IF_AXS_SLOTS;
+        break;
+      case MOV_DATA_IF_KIN:
+        words = (void**)data->kin;
+        count = MOTION_DATA_IF_KIN_SLOTS;
+        break;
+      case MOV_DATA_IF_SYS:
+        words = (void**)data->sys;
+        count = MOTION_DATA_IF_SYS_SLOTS;
+        break;
+      case MOV_DATA_IF_CALC:
+        words = (void**)data->calc;
+        count = MOTION_DATA_IF_CALC_SLOTS;
+        break;
+      default:
+        break;
+    }
+  }
+  return words != NULL && slot < count ? &words[slot] : NULL;
+}
 
 #ifdef __cplusplus
 }
