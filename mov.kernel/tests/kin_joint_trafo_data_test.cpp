@@ -326,10 +326,8 @@ TEST_F(JointTrafoData, TheFallbackAttachesTheAxesAndInitialisesTheTransformation
 }
 
 // A check without set-up, run while the kinematics runs on the set of its
-// last set-up, drops the set name the commands look up while the
-// transformation stays: why a validation read runs the check afresh only
-// in "Configuration".
-TEST_F(JointTrafoData, ACheckWithoutSetUpDropsTheSetNameOfTheRunningTransformation) {
+// last set-up, keeps the set name that transformation was set up on.
+TEST_F(JointTrafoData, ACheckWithoutSetUpKeepsTheSetNameOfTheRunningTransformation) {
   cartesian();
   data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
   ASSERT_EQ(data.getBaseTrafoMCSsetName(), "base");
@@ -337,7 +335,39 @@ TEST_F(JointTrafoData, ACheckWithoutSetUpDropsTheSetNameOfTheRunningTransformati
   cfg.getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION, std::uint32_t{0});
   data.checkForUnambiguousCfg(cfg, "K");
   EXPECT_NE(data.getBaseTrafo(), nullptr) << "the running transformation stays";
-  EXPECT_EQ(data.getBaseTrafoMCSsetName(), "") << "its set name is gone";
+  EXPECT_EQ(data.getBaseTrafoMCSsetName(), "base") << "and so does its set name";
+  EXPECT_EQ(findings(data.getCheckErrorsJointTrafo()).size(), 1u);
+}
+
+// A set-up sets up only what this check found: the orientation set name of
+// an earlier set-up, now the name of the only (base) set, is no orientation
+// transformation any more.
+TEST_F(JointTrafoData, ASetUpDropsTheOrientationSetOfAnEarlierSetUp) {
+  for (const auto& [name, index] : {std::pair<const char*, std::uint32_t>{"X", 0}, {"Y", 1}, {"A", 3}}) {
+    addAxis(name, index == 3 ? cfg::AXS_TYPE_ROTATIONAL : cfg::AXS_TYPE_LINEAR);
+    ASSERT_TRUE(cfg.addKinAxs(name, index, kPlus));
+  }
+  const std::vector<jt::RequiredAxis> xy = {axis("x", jt::AXIS_TYPE_LINEAR), axis("y", jt::AXIS_TYPE_LINEAR)};
+  addTrafo(new TestTrafo("base", jt::BASE, xy, jt::CapabilityValue{cmd::OriCap::NO_ORI}));
+  addTrafo(new TestTrafo("ori", jt::ORIENTATION, {axis("c", jt::AXIS_TYPE_ROTATIONAL)}, std::nullopt));
+  addSet("a", "base", {{"x", 0}, {"y", 1}});
+  addSet("b", "ori", {{"c", 3}});
+  data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
+  ASSERT_EQ(data.getOriTrafoMCSsetName(), "b");
+  ASSERT_NE(data.getOriTrafo(), nullptr);
+
+  ASSERT_EQ(cfg.getMcsInterface()->removeJntTrafoSet("a"), cfg::MCS_OK);
+  cfg::MCSSet b;
+  ASSERT_EQ(cfg.getMcsInterface()->getJntTrafoSet("b", b), cfg::MCS_OK);
+  b.trafoName = "base";
+  b.axisAssignment = {{"x", 0}, {"y", 1}};
+  ASSERT_EQ(cfg.getMcsInterface()->setJntTrafoSet("b", b), cfg::MCS_OK);
+  master.clearAllFallbacks();
+  data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
+  EXPECT_EQ(data.getBaseTrafoMCSsetName(), "b");
+  EXPECT_NE(data.getBaseTrafo(), nullptr);
+  EXPECT_EQ(data.getOriTrafoMCSsetName(), "");
+  EXPECT_EQ(data.getOriTrafo(), nullptr) << "a base transformation set up as orientation";
 }
 
 TEST_F(JointTrafoData, ASetWhoseInitFailsOrIsInvalidLeavesNoInstance) {

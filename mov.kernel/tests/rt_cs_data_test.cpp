@@ -154,6 +154,45 @@ TEST_F(RTCSDataTest, AnActualValueThatIsNoNumberIsInNoWindow) {
   EXPECT_EQ(rec.bytes[40], 0) << "InTorque";
 }
 
+// Without a window (-1) only an exact match counts, in every window test;
+// with the default windows the window decides, its edge inside.
+TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
+  struct Case {
+    const char* what;
+    bool windows;  // false: every window -1
+    double vel, cmdVel, trq, cmdTrq, target, pos;
+    std::uint8_t standstill, inPos, inVel, inTrq;
+  } cases[] = {
+      {"all equal", false, 0.0, 0.0, 2.0, 2.0, 1.0, 1.0, 1, 1, 1, 1},
+      {"tiny velocity", false, 1e-300, 1e-300, 2.0, 2.0, 1.0, 1.0, 0, 1, 1, 1},
+      {"rounding apart", false, 1.0, 1.0 + 2.220446049250313e-16, 5.0, 5.0 * (1.0 + 2.220446049250313e-16), 1.0,
+       1.0 + 2.220446049250313e-16, 0, 0, 0, 0},
+      {"inside the default windows", true, 0.0001, 0.0001, 2.0, 12.0, 1.0, 1.0 + 5e-6, 1, 1, 1, 1},
+      {"outside the default windows", true, 0.0002, 0.0, 2.0, 12.5, 1.0, 1.1, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    kernel_test::TestAxsFactory commands;
+    ObjAxs axis("R1", &stm, &commands, nullptr);
+    ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
+    if (!c.windows) axis.getAxsCfg()->setWindowsForCyclicStatusDataCfg({-1.0, -1.0, -1.0, -1.0});
+    axis.getData()->setRTStateProviderEnabled(true);
+    axis.getData()->setActualVel(c.vel);
+    axis.getData()->setActiveCmdVel(c.cmdVel);
+    axis.getData()->setActualTrq(c.trq);
+    axis.getData()->setActiveCmdTrq(c.cmdTrq);
+    axis.getData()->setAbsTargetPos(c.target);
+    axis.getData()->setActualPos(c.pos);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    axis.collectRTCSData();
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << c.what;
+    const data::CSDataAxisValue rec = axis.getData()->getRTCSDataValue();
+    EXPECT_EQ(rec.bytes[32], c.standstill) << c.what << ": Standstill";
+    EXPECT_EQ(rec.bytes[38], c.inPos) << c.what << ": InPosition";
+    EXPECT_EQ(rec.bytes[39], c.inVel) << c.what << ": InVelocity";
+    EXPECT_EQ(rec.bytes[40], c.inTrq) << c.what << ": InTorque";
+  }
+}
+
 TEST_F(RTCSDataTest, WithoutMemoryTheCycleWritesNothing) {
   ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
   RTCSData::addAxsObjToRTCSDataCopyVector(&x1);

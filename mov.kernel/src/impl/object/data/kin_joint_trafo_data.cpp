@@ -207,9 +207,13 @@ bool KinJointTrafoData::areJointTrafosUnambiguous(const cfg::IKinCfg& cfg, const
                                                   const Names& names, bool setup) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_trafoDiag->clear();
-  // Names of an earlier check never stand for this one.
-  m_base.mcsSetName.clear();
-  m_ori.mcsSetName.clear();
+  // A set-up builds only from this check's names: a stale one (a set that
+  // since became the only, base set) would be set up as orientation. A
+  // check alone keeps the names the running transformations were set up on.
+  if (setup) {
+    m_base.mcsSetName.clear();
+    m_ori.mcsSetName.clear();
+  }
   if (!useAxisTrafoFallback(cfg)) {
     m_trafoDiag->setUriBasePath(kinPath(kinName, "/cfg/coord-systems/settings/use-axis-trafo-fallback"));
     m_trafoDiag->addDiagnosis(kMain, 0x0C5602BD, "", "Axis transformation fallback disabled");
