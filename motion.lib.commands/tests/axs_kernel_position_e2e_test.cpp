@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "kernel_axis_fixture.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
@@ -211,6 +212,21 @@ TEST_F(AxisModuloE2E, TakesTheShortestWayAcrossTheModuloValue) {
   const double pos = axis->getData()->getIpoPos();
   EXPECT_NEAR(pos - std::floor(pos), 0.95, 1e-9);
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+// The axis reports command id 0 as done (the id the caller gets for no
+// command). No command of the process may get it: the first move of this
+// process, still waiting for the power, would read done before it ran.
+TEST_F(AxisPositionE2E, NoCommandIsGivenTheIdThatReadsDone) {
+  EXPECT_EQ(axis->getCmdState(0), CmdState::DONE);
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(move(AxsCmdType::AXS_CMD_POS_ABS, 0.01 * (i + 1)));
+  for (std::uint64_t id : ids) {
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(axis->getCmdState(id), CmdState::DONE) << id;
+  }
+  EXPECT_LT(ids[0], ids[1]);
+  EXPECT_LT(ids[1], ids[2]);
 }
 
 }  // namespace
