@@ -4,8 +4,10 @@
 // abort's braking limits and power off.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel_axis_fixture.h"
@@ -227,6 +229,32 @@ TEST_F(AxisPositionE2E, NoCommandIsGivenTheIdThatReadsDone) {
   }
   EXPECT_LT(ids[0], ids[1]);
   EXPECT_LT(ids[1], ids[2]);
+}
+
+// A reader of another thread (a data-layer node) copies the executing
+// command's source while the cycle takes over new requests in ring frames
+// and the collection frees the old ones: it always reads a whole name of
+// one of the requests, never a frame handed to another command meanwhile.
+TEST_F(AxisPositionE2E, ExecutingSourceReadWhileFramesAreCollected) {
+  powerOn();
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!stop.load(std::memory_order_acquire)) {
+      const std::string name = axis->getExecCmdSrcName();
+      if (name != "e2e" && name != "first" && name != "second" && name != "NO_CMD") bad.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    src.name = (i % 2 == 0) ? "first" : "second";
+    const std::uint64_t id = nonBuffered(AxsCmdType::AXS_CMD_POWER, &powerOnValues);
+    EXPECT_NE(id, 0u);
+    cycle();
+  }
+  stop.store(true, std::memory_order_release);
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(axis->getExecCmdSrcName(), "second");
 }
 
 }  // namespace
