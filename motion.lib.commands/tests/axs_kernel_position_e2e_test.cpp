@@ -4,8 +4,11 @@
 // abort's braking limits and power off.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kernel_axis_fixture.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
@@ -211,6 +214,47 @@ TEST_F(AxisModuloE2E, TakesTheShortestWayAcrossTheModuloValue) {
   const double pos = axis->getData()->getIpoPos();
   EXPECT_NEAR(pos - std::floor(pos), 0.95, 1e-9);
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+// The axis reports command id 0 as done (the id the caller gets for no
+// command). No command of the process may get it: the first move of this
+// process, still waiting for the power, would read done before it ran.
+TEST_F(AxisPositionE2E, NoCommandIsGivenTheIdThatReadsDone) {
+  EXPECT_EQ(axis->getCmdState(0), CmdState::DONE);
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(move(AxsCmdType::AXS_CMD_POS_ABS, 0.01 * (i + 1)));
+  for (std::uint64_t id : ids) {
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(axis->getCmdState(id), CmdState::DONE) << id;
+  }
+  EXPECT_LT(ids[0], ids[1]);
+  EXPECT_LT(ids[1], ids[2]);
+}
+
+// A reader of another thread (a data-layer node) copies the executing
+// command's source while the cycle takes over new requests in ring frames
+// and the collection frees the old ones: it always reads a whole name of
+// one of the requests, never a frame handed to another command meanwhile.
+TEST_F(AxisPositionE2E, ExecutingSourceReadWhileFramesAreCollected) {
+  powerOn();
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!stop.load(std::memory_order_acquire)) {
+      const std::string name = axis->getExecCmdSrcName();
+      if (name != "e2e" && name != "first" && name != "second" && name != "NO_CMD") bad.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    src.name = (i % 2 == 0) ? "first" : "second";
+    const std::uint64_t id = nonBuffered(AxsCmdType::AXS_CMD_POWER, &powerOnValues);
+    EXPECT_NE(id, 0u);
+    cycle();
+  }
+  stop.store(true, std::memory_order_release);
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(axis->getExecCmdSrcName(), "second");
 }
 
 }  // namespace

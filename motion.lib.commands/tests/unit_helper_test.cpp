@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -149,6 +150,32 @@ struct BadSingleCase {
   std::uint32_t detailed;
   const char* text;
 };
+
+// A NaN jog increment of a kinematics is stopped only by the conversion: the
+// jog command takes its record as given, and the cycle compares the distance
+// travelled with the increment, a comparison with NaN that raises the
+// invalid flag.
+TEST(SingleNaN, AJogIncrementOfNaNIsStoppedOnlyByTheConversion) {
+  double incr = NaN;
+  CountingDia dia;
+  EXPECT_FALSE(UnitHelperCmd::convertSingleToSI(incr, linearUnits(), UNIT_OBJ_LINEAR, UnitValueType::POSITION, &dia,
+                                                MAIN, plcSource()));
+  EXPECT_EQ(dia.sent, 1);
+
+  cmd::kin::KinCmdJog jog(cmd::kin::KinCmdType::JOG_REL);
+  cmd::kin::KinCmdJogDataT record;
+  record.incr = NaN;
+  cmd::kin::KinCmdJogDatum datum(record);
+  EXPECT_EQ(jog.setCmdValues(&datum, plcSource(), nullptr, true), cmd::STS_OK);
+
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile double travelled = 0.5;
+  volatile double increment = record.incr;
+  const bool early = travelled < increment - 1e-9;
+  EXPECT_FALSE(early);
+  EXPECT_NE(std::fetestexcept(FE_INVALID), 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
 
 class SingleRefused : public testing_support::FpCleanTestWithParam<BadSingleCase> {};
 
