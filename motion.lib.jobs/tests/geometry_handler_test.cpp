@@ -233,6 +233,29 @@ TEST_F(GeometryHandlerTest, ElementLengthFailureIsPassedOnNotTakenAsStandstill) 
   }
 }
 
+// Only a moved counter starts a recalculation: a handler without elements
+// computes nothing, and one whose element has not changed since the last
+// calculation reuses what it has.
+TEST_F(GeometryHandlerTest, RecalculatesOnlyWhenAnElementCounterMoved) {
+  GeometryHandler empty;
+  EXPECT_FALSE(empty.isRecalcNecessary());
+  double len = -1.0;
+  ASSERT_EQ(empty.getGeoIpoLength(len), 0u);
+  EXPECT_EQ(len, 0.0);
+  EXPECT_EQ(empty.getFactorPos(), 0.0);
+  EXPECT_EQ(empty.getParSubPosByPar(2.0), 0.0);
+
+  wire(false);
+  setLine({0, 0, 0}, {3, 0, 0});
+  EXPECT_TRUE(h.isRecalcNecessary());
+  EXPECT_FALSE(h.isRecalcNecessary());
+  ASSERT_EQ(h.getGeoIpoLength(len), 0u);
+  EXPECT_EQ(len, 0.0) << "counter already taken: nothing recomputed";
+  setLine({0, 0, 0}, {4, 0, 0});
+  ASSERT_EQ(h.getGeoIpoLength(len), 0u);
+  EXPECT_NEAR(len, 4.0, 1e-12);
+}
+
 TEST_F(GeometryHandlerTest, PositionLeadsWithoutFeedGroupTakesThePositionRange) {
   JobObjGeoPoly5Pos poly;
   poly.setPosCapInfo(cmd::PosCap::POS_3D);

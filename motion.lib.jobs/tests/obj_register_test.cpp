@@ -95,6 +95,9 @@ TEST(ObjRegister, RefusedRegistrationLeavesTheOthers) {
   EXPECT_EQ(line->file, "obj_register");  // the front end keeps the last path part
 }
 
+// Without a factory there is nothing to register into: refused, not a crash.
+TEST(ObjRegister, NoFactoryIsRefused) { EXPECT_EQ(ObjRegister::registerAllObj(nullptr), 0xF0000008u); }
+
 TEST(ObjRegister, CreatedObjectsAreNewAndOfTheirClass) {
   std::unique_ptr<IObjFactory> factory(getObjFactory());
   ASSERT_EQ(ObjRegister::registerAllObj(factory.get()), 0x150000u);

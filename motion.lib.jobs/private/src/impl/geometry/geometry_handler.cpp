@@ -62,7 +62,7 @@ bool GeometryHandler::isRecalcNecessary() {
   const std::uint32_t cp = m_geoPosItf != nullptr ? m_geoPosItf->getConsistencyCounter() : m_counterPos;
   const std::uint32_t co = m_geoOriItf != nullptr ? m_geoOriItf->getConsistencyCounter() : m_counterOri;
   const std::uint32_t ca = m_geoAddAxesItf != nullptr ? m_geoAddAxesItf->getConsistencyCounter() : m_counterAddAxes;
-  const bool changed = !m_calculated || cp != m_counterPos || co != m_counterOri || ca != m_counterAddAxes;
+  const bool changed = cp != m_counterPos || co != m_counterOri || ca != m_counterAddAxes;
   if (changed) {
     m_counterPos = cp;
     m_counterOri = co;
@@ -75,7 +75,6 @@ JobResult GeometryHandler::checkAndRecalcGeoData() {
   if (!isRecalcNecessary()) {
     return JOB_OK;
   }
-  m_calculated = true;
   JobResult firstErr = JOB_OK;
   double pathLength = 0.0;
   if (m_groupParGeometry == GROUP_PAR_COMBINED) {

@@ -314,7 +314,6 @@ JobResult JobObjKinJog::calculateJogTargetPos() {
   }
   const cfg::IKinCfg* kc = m_kinCfg != nullptr ? m_kinCfg->get() : nullptr;
   m_rot2Lin = kc != nullptr ? kc->getRot2LinConversionFactor() : 1.0;
-  if (!(m_rot2Lin > 0.0) || !std::isfinite(m_rot2Lin)) m_rot2Lin = 1.0;
 
   cmd::KinPose start;
   JobResult r = geo->getGeoKinPoseStart(start);

@@ -110,8 +110,6 @@ class GeometryHandler : public IGeometryReadWrite {
   std::uint32_t m_counterPos{0};
   std::uint32_t m_counterOri{0};
   std::uint32_t m_counterAddAxes{0};
-  // Recalculated at least once: a handler never evaluated has no valid data.
-  bool m_calculated{false};
 };
 
 }  // namespace motion::core::job
