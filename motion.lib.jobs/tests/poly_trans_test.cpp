@@ -418,3 +418,19 @@ TEST_F(PolyTransTest, FailedInsertionCutsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tolerance that no transition meets: the search narrows the lengths to
+// nothing, the inserted path refuses a transition without length, and the
+// corner stays as it was.
+TEST_F(PolyTransTest, ToleranceThatIsNeverMetEndsTheSearch) {
+  const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
+  InsertingCorner k(o, b, y);
+  k.opt.getRef() = {0.0, 0.0, 1e-300, 1, 0};
+  EXPECT_TRUE(isMotionFailure(k.run()));
+  EXPECT_EQ(k.pre.line.end.pos, b);
+  EXPECT_EQ(k.post.line.start.pos, b);
+}
+
+}  // namespace
