@@ -177,3 +177,20 @@ TEST_F(JobDataHandlerTest, TypedReadChecksTheContainerType) {
 }
 
 }  // namespace
+
+TEST_F(JobDataHandlerTest, ReadsWithoutReaderNameLeaveNoRecord) {
+  ASSERT_EQ(handler.registerPublishMutable(Pos::getMyID(), &SectionNameList::g_cmdData, "A", atGeometry), 0u);
+  const IContainer* out = nullptr;
+  EXPECT_EQ(handler.registerRead(Pos::getMyID(), &SectionNameList::g_execFinal, SECTION_MATCH_EARLIER, nullptr, out),
+            0u);
+  EXPECT_EQ(out, &atGeometry);
+  IContainer* w = nullptr;
+  EXPECT_EQ(handler.registerReadMutable(Pos::getMyID(), &SectionNameList::g_execFinal, SECTION_MATCH_EARLIER, nullptr,
+                                        w),
+            0u);
+  EXPECT_EQ(w, &atGeometry);
+  EXPECT_TRUE(handler.getReaders().empty());
+  // A named read is recorded.
+  EXPECT_EQ(handler.registerRead(Pos::getMyID(), &SectionNameList::g_execFinal, SECTION_MATCH_EARLIER, "R", out), 0u);
+  EXPECT_EQ(handler.getReaders().size(), 1u);
+}

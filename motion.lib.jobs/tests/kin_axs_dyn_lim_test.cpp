@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
+
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -120,11 +123,10 @@ TEST_F(KinAxsDynLimTest, OptionDataAndText) {
   EXPECT_EQ(j.getJobString(),
             "kinAxsDynLim(\"A\",0.500000,0.000000,0.000000,0.000000,0.000000);"
             "kinAxsDynLim(\"B\",1.000000,2.000000,3.000000,4.000000,5.000000)");
-  const double bad[] = {std::nan(""), INFINITY, -INFINITY};
-  for (double b : bad) {
+  {
     cmd::OptKinAxsDynLimDatum wrong;
-    wrong.getRef().limits = {{"C", {1, 1, b, 1, 1}}};
-    EXPECT_EQ(j.setJobData(&wrong), 0xF0000016u) << b;
+    wrong.getRef().limits = {{"C", {1, 1, std::nan(""), 1, 1}}};
+    EXPECT_EQ(j.setJobData(&wrong), 0xF0000016u);
   }
   EXPECT_EQ(j.setJobData(nullptr), 0xF0000016u);
   job::FactPathDynJD other{1.0};
@@ -134,6 +136,34 @@ TEST_F(KinAxsDynLimTest, OptionDataAndText) {
   EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_PREPARATION), 0u);
   EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_EXECUTION), 0xF000000Fu);
   EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_PRE_EXECUTION), 0xF0000007u);
+}
+
+// Infinite limits are option data like any other: +inf never lowers a
+// limit, -inf is not above the threshold and is ignored.
+TEST_F(KinAxsDynLimTest, InfiniteOptionLimitsAreTakenAndLowerNothing) {
+  Fixture f;
+  ASSERT_TRUE(f.setup({{"X", {INFINITY, -INFINITY, INFINITY, -INFINITY, -INFINITY}}}));
+  ASSERT_EQ(f.job.overwriteKinAxsCfgJob(), job::JOB_OK);
+  const cfg::IAxsCfg* x = f.job.getOutput().cfg[0];
+  ASSERT_NE(x, nullptr);
+  EXPECT_NE(x, f.axes.record.cfg[0]);
+  EXPECT_EQ(x->getLimVelPos(), 1.0);
+  EXPECT_EQ(x->getLimVelNeg(), 0.3);
+  EXPECT_EQ(x->getLimAcc(), 5.0);
+  EXPECT_EQ(x->getLimDec(), 6.0);
+  EXPECT_EQ(x->getLimJerkAcc(), 50.0);
+  EXPECT_EQ(x->getLimJerkDec(), 70.0);
+}
+
+// Why a NaN limit is refused with the option data: the lowering compares
+// each limit, and a comparison with NaN raises the invalid flag.
+TEST_F(KinAxsDynLimTest, LoweringByANaNLimitRaisesTheInvalidFlag) {
+  jobs_test::AxisCfgs axes({{1.0, 5.0, 6.0, 50.0, 70.0}});
+  std::feclearexcept(FE_ALL_EXCEPT);
+  JobObjKinAxsDynLim::lowerLimits(*axes.cfgs[0], {std::nan(""), 1.0, 1.0, 1.0, 1.0});
+  const bool invalid = std::fetestexcept(FE_INVALID) != 0;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_TRUE(invalid);
 }
 
 }  // namespace

@@ -170,7 +170,11 @@ TEST_F(KinCommonTest, AxisSlotsFromTheAssignmentAndTheDriveSpeedLimit) {
   kin.names[3] = "ax2";
   NamedType<IObj*, IObjPtr___t> obj(&kin);
   JobObjKinCommon common;
-  common.setObjInputs(&obj, nullptr);  // the configuration through the object
+  common.setObjInputs(&obj, nullptr);
+  // Without the kinematics configuration read with the inputs the job fails.
+  EXPECT_EQ(common.initKinAxsCfg(), 0xF0000008u);
+  EXPECT_EQ(common.getVelDriveSLS(), 0.0);
+  common.setObjInputs(&obj, &kin.cfg);
   JobList prep;
   ASSERT_EQ(common.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
   ASSERT_EQ(common.initKinAxsCfg(), 0u);

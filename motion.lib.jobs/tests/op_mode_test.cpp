@@ -152,6 +152,20 @@ TEST_F(OpModeTest, RefusedConcurrentRequestKeepsTheOngoingSwitch) {
   EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(nullptr, MOTION_AXS_OPMODE_TORQUE, other), job::JOB_E_NULL);
 }
 
+// Were the flag cleared by a refusal, the next request for another mode
+// would take the drive away from the switch that is still running.
+TEST_F(OpModeTest, EveryConcurrentRequestForAnotherModeIsRefused) {
+  axis.requestsUntilSwitched = -1;
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_TORQUE), job::JOB_IN_WORK);
+  for (int i = 0; i < 3; ++i) {
+    OpModeSwitchHelper::Context other;
+    EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_VELOCITY, other),
+              job::JOB_E_OPMODE_SWITCH_ONGOING)
+        << i;
+    EXPECT_EQ(axis.getLastCmdMotionOperationMode(), MOTION_AXS_OPMODE_TORQUE) << i;
+  }
+}
+
 TEST_F(OpModeTest, JobObjectRunsTheSwitchInPreExecution) {
   struct Case {
     bool publishMainDiag;

@@ -268,6 +268,8 @@ struct InsertingCorner : Corner {
     publishJobData(pre.cmd.handler, SectionNameList::g_cmdData, "t", helperPtr);
     limits.getRef().vel = 2.5;
     target.getRef().pos = b;
+    target.getRef().addAxes[3] = 0.25;
+    target.getRef().addAxes[9] = -0.5;
   }
   InsertDouble helper;
   NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t> helperPtr{nullptr};
@@ -307,7 +309,9 @@ TEST_F(PolyTransTest, InsertedTransitionJoinsBothPathsAndStaysNearTheCorner) {
     EXPECT_FALSE(k.helper.wantedCmd) << c.what;
     ASSERT_TRUE(k.helper.record.has_value()) << c.what;
     EXPECT_EQ(k.helper.record->lim.vel, 2.5) << c.what;
-    EXPECT_EQ(k.helper.record->pose.addAxes[0], 1.0) << c.what;
+    // The own target position, carried as it stands.
+    EXPECT_EQ(k.helper.record->pose.pos, k.target.get().pos) << c.what;
+    EXPECT_EQ(k.helper.record->pose.addAxes, k.target.get().addAxes) << c.what;
     // Lengths: halves of the segments at most, the option's in mode 0.
     const double e1 = k.pre.job.getEffL1();
     const double e2 = k.pre.job.getEffL2();
@@ -415,6 +419,22 @@ TEST_F(PolyTransTest, FailedInsertionCutsNothing) {
     EXPECT_EQ(k.pre.line.end.pos, b) << c.what;
     EXPECT_EQ(k.post.line.start.pos, b) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A tolerance that no transition meets: the search narrows the lengths to
+// nothing, the inserted path refuses a transition without length, and the
+// corner stays as it was.
+TEST_F(PolyTransTest, ToleranceThatIsNeverMetEndsTheSearch) {
+  const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
+  InsertingCorner k(o, b, y);
+  k.opt.getRef() = {0.0, 0.0, 1e-300, 1, 0};
+  EXPECT_TRUE(isMotionFailure(k.run()));
+  EXPECT_EQ(k.pre.line.end.pos, b);
+  EXPECT_EQ(k.post.line.start.pos, b);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ MotionResult JobDataHandler::registerPublishMutable(unsigned long dataId, const 
 
 MotionResult JobDataHandler::registerRead(unsigned long dataId, const IJobSection* section, SectionMatchMode mode,
                                           const char* reader, const IContainer*& container) {
-  return readInternal(dataId, section, mode, reader != nullptr ? reader : "", &container, nullptr);
+  return readInternal(dataId, section, mode, reader, &container, nullptr);
 }
 
 MotionResult JobDataHandler::readWhenAvailable(unsigned long dataId, const IJobSection* section,
@@ -56,7 +56,7 @@ MotionResult JobDataHandler::readWhenAvailable(unsigned long dataId, const IJobS
 
 MotionResult JobDataHandler::registerReadMutable(unsigned long dataId, const IJobSection* section,
                                                  SectionMatchMode mode, const char* reader, IContainer*& container) {
-  return readInternal(dataId, section, mode, reader != nullptr ? reader : "", nullptr, &container);
+  return readInternal(dataId, section, mode, reader, nullptr, &container);
 }
 
 MotionResult JobDataHandler::readInternal(unsigned long dataId, const IJobSection* section, SectionMatchMode mode,

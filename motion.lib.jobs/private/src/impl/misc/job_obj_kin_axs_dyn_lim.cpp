@@ -17,9 +17,9 @@ namespace {
 constexpr const char* JOB_NAME = "JobObjKinAxsDynLim::overwriteKinAxsCfgJob()";
 constexpr double EPS = 1e-6;
 
-bool finite(const cmd::DynamicLimitsT& l) {
-  return std::isfinite(l.vel) && std::isfinite(l.acc) && std::isfinite(l.dec) && std::isfinite(l.jerkAcc) &&
-         std::isfinite(l.jerkDec);
+bool anyNaN(const cmd::DynamicLimitsT& l) {
+  return std::isnan(l.vel) || std::isnan(l.acc) || std::isnan(l.dec) || std::isnan(l.jerkAcc) ||
+         std::isnan(l.jerkDec);
 }
 }  // namespace
 
@@ -72,10 +72,10 @@ MotionResult JobObjKinAxsDynLim::setJobData(const IContainer* data) {
   if (opt == nullptr) {
     return JOB_E_WRONG_TYPE;
   }
-  // Limits that are not numbers would compare false everywhere and pass as
-  // "no limit"; such option data are refused instead.
+  // A limit that is not a number would raise the invalid flag in every
+  // comparison of the lowering job; such option data are refused.
   for (const auto& e : opt->get().limits) {
-    if (!finite(e.second)) {
+    if (anyNaN(e.second)) {
       return JOB_E_WRONG_TYPE;
     }
   }

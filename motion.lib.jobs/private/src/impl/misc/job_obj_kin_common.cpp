@@ -169,14 +169,11 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
     slots[i] = axs->getAxsCfg();
   }
   cacheModulo();
-  const cfg::IKinCfg* kinCfg = m_kinCfg;
-  if (kinCfg == nullptr && o->toIObjKin() != nullptr) {
-    kinCfg = o->toIObjKin()->getKinCfg();
-  }
-  if (kinCfg == nullptr) {
+  // The configuration read with the inputs; without it the input is missing.
+  if (m_kinCfg == nullptr) {
     return JOB_E_NULL;
   }
-  m_velDriveSLS.set(kinCfg->getPathLimVelForDriveSLS());
+  m_velDriveSLS.set(m_kinCfg->getPathLimVelForDriveSLS());
   return JOB_OK;
 }
 

@@ -207,10 +207,8 @@ JobResult JobObjPolyTrans::insertCommand(IGeometryReadWrite& pre, IGeometryReadW
     const auto* target = containerCast<NamedType<cmd::KinPose, cmd::CmdKinPosition___t>>(m_cmdKinPosition);
     if (target != nullptr) {
       // The inserted command takes its poses from its geometry; the record
-      // carries the own target's position and additional axes.
-      const cmd::KinPose& t = target->get();
-      for (int i = 0; i < 3; ++i) rec.pose.addAxes[i] = t.pos[i];
-      for (std::size_t i = 6; i < 16; ++i) rec.pose.addAxes[i] = t.addAxes[i];
+      // carries the own target position as it stands.
+      rec.pose = target->get();
     }
     const auto* cos = containerCast<NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>>(m_targetCOS);
     if (cos != nullptr) rec.cos = static_cast<std::int32_t>(cos->get());
