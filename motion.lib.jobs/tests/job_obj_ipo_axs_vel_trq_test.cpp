@@ -261,6 +261,26 @@ TEST(TorqueJobRefusal, NonFiniteValuesFailThePreExecution) {
   }
 }
 
+// Without a velocity limit of its own the command still gets the drive's
+// safely-limited speed; in normal mode the limit stays open.
+TEST(TorqueJobVelocityLimit, UnlimitedCommandVelocityUnderSafeSpeed) {
+  struct Case {
+    data::DriveSafetyOperationMode mode;
+    double expected;
+  } cases[] = {{data::SOM_SAFE_LIMITED_SPEED, 4.0}, {data::SOM_SAFE_HOLD, 0.0}, {data::SOM_NORMAL_MODE, HUGE_VAL}};
+  for (const Case& c : cases) {
+    TorqueCommand t(0.0, 1.0, 0.0);
+    t.command.limits.set({HUGE_VAL, 1.0, 1.0, 1.0, 1.0, 0, 0});
+    ASSERT_TRUE(t.ax.cfg.setLimVelForDriveSLS(4.0));
+    t.ax.data.setDriveSLSOperationMode(c.mode);
+    ASSERT_EQ(t.command.init({&t.sut}), 0u);
+    ASSERT_EQ(t.command.preExecute(), job::JOB_OK);
+    ASSERT_EQ(t.command.cycle(t.ax.cycleTime), job::JOB_OK);
+    EXPECT_EQ(published<TrqVelLim>(t.command), c.expected) << c.mode;
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
+  }
+}
+
 TEST_F(TorqueJobTest, RampWithItsSlope) {
   struct Case {
     double start, target;

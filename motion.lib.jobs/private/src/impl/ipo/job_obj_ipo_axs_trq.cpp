@@ -97,8 +97,8 @@ double JobObjIpoAxsTrq::getMaxVelocity() const {
   const double v = o * m_limits->get().vel;
   switch (m_axsData->get()->getDriveSLSOperationMode()) {
     case data::SOM_SAFE_LIMITED_SPEED:
-      // Only finite values are compared.
-      return std::isfinite(v) ? std::min(v, m_axsCfg->get()->getLimVelForDriveSLS()) : v;
+      // An unlimited command velocity still gets the drive's safe limit; NaN is not compared.
+      return std::isnan(v) ? v : std::min(v, m_axsCfg->get()->getLimVelForDriveSLS());
     case data::SOM_SAFE_HOLD:
       return 0.0;
     default:
