@@ -190,7 +190,10 @@ TEST_F(ReaderTest, AValueTheStepRefusesFailsTheRead) {
   ASSERT_NE(pipe, nullptr);
   ICalculationStep* gear = pipe->getCalcStep(1);
   ASSERT_NE(gear, nullptr);
-  const std::int64_t* numerator = gear->getParameterHandler()->getSetInt("RatioNumerator");
+  // The handler owns the values it hands out: it lives as long as they are read.
+  const std::unique_ptr<CalcStepParam> handler = gear->getParameterHandler();
+  ASSERT_NE(handler, nullptr);
+  const std::int64_t* numerator = handler->getSetInt("RatioNumerator");
   ASSERT_NE(numerator, nullptr);
   EXPECT_EQ(*numerator, 3);  // the construction value: the 0 was not taken
 }
