@@ -132,13 +132,17 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
     return static_cast<MotionResult>(listAnswer);
   }
   std::uint32_t getDefaultAxisOperationMode() const override { return 1; }
-  std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext&) override {
+  std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) override {
     switched.push_back(mode);
+    contextInProgress.push_back(context.started);
     if (switchAnswers.empty()) return 0;
     const std::uint32_t r = switchAnswers.front();
     switchAnswers.pop_front();
+    // As the real switch: a running switch is marked in the caller's context.
+    context.started = r == 0x103;
     return r;
   }
+  std::vector<bool> contextInProgress;
   std::uint32_t driveOpMode = 1;
   std::deque<MotionResult> haltAnswers;
   std::deque<std::uint32_t> switchAnswers;

@@ -163,4 +163,17 @@ TEST_F(Power, RefusalsAndBadContainers) {
   EXPECT_EQ(m_axis.m_dia.getDescription(), "cmd: Power, axsState: ERRORSTOP");
 }
 
+// A switch-on left while its mode switch was running must not hand the
+// running switch's context to the next request of the reused command.
+TEST_F(Power, NewRequestStartsItsModeSwitchAfresh) {
+  m_axis.switchAnswers = {0x103};
+  m_axis.follows = true;
+  AxsCmdPower* cmd = power(true);
+  EXPECT_EQ(cycles(*cmd, 1), (std::vector<CmdResult>{STS_IN_WORK}));
+  ASSERT_EQ(m_axis.contextInProgress, (std::vector<bool>{false}));
+  power(true);
+  EXPECT_EQ(cycles(*cmd, 1), (std::vector<CmdResult>{STS_OK}));
+  EXPECT_EQ(m_axis.contextInProgress, (std::vector<bool>{false, false}));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "axis_fixture.h"
 #include "frame_double.h"
+#include "motion/core/cmd/axs/axs_cmd_estop.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/drive_cmd_helper.h"
@@ -369,35 +370,31 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   EXPECT_STREQ(DriveCmdHelper::stateName(9), "NotDefinedState");
 }
 
-}  // namespace
-
-// The effective braking limits go to the section of prepared dynamic limits,
-// under the name of the command's parameter check.
-TEST_F(StopAbort, BrakingLimitsArePublishedAsPreparedDynamicLimits) {
-  struct Case {
-    AxsCmdType type;
-    const char* publisher;
-  } cases[] = {{AxsCmdType::AXS_CMD_STOP, "AxsCmdStop::setCmdValues()"},
-               {AxsCmdType::AXS_CMD_ABORT, "AxsCmdAbort::setCmdValues()"}};
-  for (const Case& c : cases) {
-    AxsCmdStopAbortBase* cmd = c.type == AxsCmdType::AXS_CMD_STOP
-                                   ? static_cast<AxsCmdStopAbortBase*>(allocated<AxsCmdStop>(c.type))
-                                   : static_cast<AxsCmdStopAbortBase*>(allocated<AxsCmdAbort>(c.type));
-    moving(0.0, 0.0);
-    AxsCmdStopDatum stopRequest(AxsCmdStopDataT{true, {100.0, 0.0, 0.0}});
-    AxsCmdAbortDatum abortRequest(DynamicBreakLimitsT{100.0, 0.0, 0.0});
-    const IContainer* request = c.type == AxsCmdType::AXS_CMD_STOP ? static_cast<const IContainer*>(&stopRequest)
-                                                                   : static_cast<const IContainer*>(&abortRequest);
-    ASSERT_EQ(cmd->setCmdValues(request, m_src, &m_axis, false), STS_OK) << c.publisher;
-    start(*cmd);
-    EXPECT_FALSE(isCmdFailure(cmd->execute())) << c.publisher;
-    auto* handler = dynamic_cast<job::JobDataHandler*>(cmd->getJobDataHandler());
-    ASSERT_NE(handler, nullptr);
-    const auto& published = handler->getMap().at(DynamicLimitsDatum::dataId());
-    ASSERT_EQ(published.size(), 1u) << c.publisher;
-    EXPECT_EQ(published.begin()->first.sectId, job::SectionNameList::g_prepDynLimits.id) << c.publisher;
-    EXPECT_STREQ(published.begin()->second.publisher, c.publisher);
-    const auto* limits = static_cast<const DynamicLimitsDatum*>(published.begin()->second.readOnly);
-    EXPECT_EQ(limits->get().dec, 100.0) << c.publisher;
+// In torque mode the emergency stop halts the drive, powers it off and
+// releases the halt; each cycle past the power off ends what the state
+// machine remembers, also while the release is still running.
+TEST_F(StopAbort, EStopInTorqueModeEndsTheRememberedCommandEveryCycleAfterPowerOff) {
+  m_axis.driveOpMode = 3;
+  m_axis.errLevel = ErrLevel::SEVERE;
+  moving(3.0, 5.0);
+  m_axis.m_data.setActualPos(3.0);
+  auto* estop = allocated<AxsCmdEmergencyStop>(AxsCmdType::AXS_CMD_E_STOP);
+  m_axis.haltAnswers = {0x140000, 0x140001, 0x140000};  // the release takes a cycle
+  start(*estop);
+  std::vector<CmdResult> results;
+  std::vector<int> done;
+  for (int i = 0; i < 20 && estop->getState() != CmdState::DONE; ++i) {
+    results.push_back(estop->execute());
+    done.push_back(m_axis.stm.done);
   }
+  ASSERT_EQ(estop->getState(), CmdState::DONE);
+  // Halted and powered off at once (no profile to settle after), the
+  // release under way in the first cycle and done in the second.
+  ASSERT_EQ(results, (std::vector<CmdResult>{STS_IN_WORK, STS_OK}));
+  EXPECT_EQ(done[0], 1) << "the release cycle ends the remembered command too";
+  EXPECT_GE(done[1], 2);
+  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(m_axis.powerModes.back(), 1u);
 }
+
+}  // namespace

@@ -190,11 +190,11 @@ TEST_F(Options, PermTypesPermittedRefusedAndMapped) {
     auto option = create(c.name);
     ASSERT_NE(option, nullptr) << c.name;
     EXPECT_EQ(option->setDuration(P::Once), c.once) << c.name;
-    EXPECT_EQ(option->getDuration(), c.onceDuration) << c.name;
+    EXPECT_EQ(static_cast<std::uint32_t>(option->getDuration()), c.onceDuration) << c.name;
     EXPECT_EQ(option->setDuration(P::PermOn), STS_OK) << c.name;
-    EXPECT_EQ(option->getDuration(), 3u) << c.name;
+    EXPECT_EQ(static_cast<std::uint32_t>(option->getDuration()), 3u) << c.name;
     EXPECT_EQ(option->setDuration(P::PermOff), STS_OK) << c.name;
-    EXPECT_EQ(option->getDuration(), 0u) << c.name;
+    EXPECT_EQ(static_cast<std::uint32_t>(option->getDuration()), 0u) << c.name;
     EXPECT_EQ(option->setDuration(static_cast<P>(3)), ERR_INVALID_PARAMS) << c.name;
     EXPECT_EQ(option->setDuration(static_cast<P>(-1)), ERR_INVALID_PARAMS) << c.name;
   }

@@ -905,7 +905,7 @@ class TextOption : public cmd::ICmdOption {
   explicit TextOption(std::string text) : m_text(std::move(text)) {}
   cmd::CmdResult setDuration(cmd::CmdOptPermType) override { return 0; }
   cmd::CmdResult setParameter(const cmd::IContainer*, IObj*, dia::IDia*) override { return 0; }
-  std::uint32_t getDuration() const override { return 3; }
+  cmd::CmdOptDuration getDuration() const override { return cmd::CmdOptDuration::PERMANENT; }
   void createActivationString() override {}
   const std::string& getActivationString() const override { return m_text; }
   const cmd::CmdTypeID& getTypeId() const override { return m_type; }

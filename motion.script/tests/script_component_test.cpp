@@ -151,7 +151,7 @@ FakeObjFactory g_objFactory;
 class FakeOptionFactory : public motion::core::cmd::IGenericCmdOptionFactory {
  public:
   motion::core::cmd::CmdResult createCmdOption(const motion::core::cmd::CmdTypeID&, motion::core::cmd::ICmdOption*&,
-                                               std::string&) override {
+                                               std::string&) const override {
     return 0xF0110005;
   }
   std::vector<std::string> getAllCmdOptionNames(motion::core::ObjectType) const override {

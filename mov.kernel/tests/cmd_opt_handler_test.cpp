@@ -54,7 +54,7 @@ class TestOption : public ICmdOption {
     m_param.value = data->getID();
     return OK;
   }
-  std::uint32_t getDuration() const override { return m_duration; }
+  CmdOptDuration getDuration() const override { return static_cast<CmdOptDuration>(m_duration); }
   void createActivationString() override { m_activation = m_text + "=" + std::to_string(m_param.value); }
   const std::string& getActivationString() const override { return m_activation; }
   const CmdTypeID& getTypeId() const override { return m_type; }
@@ -263,7 +263,7 @@ namespace {
 class TestOptionFactory : public IGenericCmdOptionFactory {
  public:
   explicit TestOptionFactory(Log& log) : m_log(log) {}
-  CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) override {
+  CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) const override {
     if (type.name == "broken") {
       error = "cannot";
       return 0xF0110016;

@@ -17,14 +17,6 @@ class IObjFactory;
 
 namespace motion::core::cmd {
 
-enum class CmdOptDuration : std::uint32_t {
-  NO_CMD = 0,
-  NEXT_CMD = 1,
-  NEXT_TWO_CMDS = 2,
-  PERMANENT = 3,
-  ETERNAL = 4,
-};
-
 // "Once", "PermOn", "PermOff"; the empty text for other values.
 const char* cmdOptPermTypeToString(CmdOptPermType perm);
 
@@ -50,7 +42,7 @@ class CmdOption : public ICmdOption {
   ~CmdOption() override = default;
 
   CmdResult setDuration(CmdOptPermType perm) override;
-  std::uint32_t getDuration() const override { return static_cast<std::uint32_t>(m_duration); }
+  CmdOptDuration getDuration() const override { return m_duration; }
   bool isRelevant(CmdUniqueTypeId type) const override;
   CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const override;
   CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) override;

@@ -44,7 +44,7 @@ class GenericCmdOptionFactory : public IGenericCmdOptionFactory {
                               const std::vector<std::string>& groups, const std::string& schemaPath,
                               const std::string& description, const std::string& descriptionUrl) override;
   CmdResult unregisterCmdOption(const CmdTypeID& type) override;
-  CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) override;
+  CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) const override;
   CmdResult getMarshalling(const CmdTypeID& type, CmdOptionMarshallingFn& marshalling) const override;
   CmdResult getBfbs(const CmdTypeID& type, std::string& path) const override;
   CmdResult getDescription(const CmdTypeID& type, std::string& text) const override;

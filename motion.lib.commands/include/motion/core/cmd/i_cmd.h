@@ -161,12 +161,21 @@ class ICmdBuffer {
 
 class ICmdOptHandler;
 
+// For how many commands an option stays in force.
+enum class CmdOptDuration : std::uint32_t {
+  NO_CMD = 0,
+  NEXT_CMD = 1,
+  NEXT_TWO_CMDS = 2,
+  PERMANENT = 3,
+  ETERNAL = 4,
+};
+
 // An option as the kernel and the option handler see it, in slot order.
 class ICmdOption {
  public:
   virtual ~ICmdOption() = default;
   virtual CmdResult setDuration(CmdOptPermType permanence) = 0;
-  virtual std::uint32_t getDuration() const = 0;  // 0 none, 1 and 2 once, 3 permanent, 4 eternal
+  virtual CmdOptDuration getDuration() const = 0;
   virtual bool isRelevant(CmdUniqueTypeId type) const = 0;
   virtual CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const = 0;
   virtual CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) = 0;
@@ -185,12 +194,12 @@ class ICmdOptHandler {
   virtual ~ICmdOptHandler() = default;
   virtual CmdResult insertOption(const std::string& name, ICmdOption* option) = 0;
   virtual CmdResult removeOption(const std::string& name) = 0;
-  virtual CmdResult getDataOfOption(const std::string& name, const IContainer*& data) = 0;
-  virtual void increaseCOSVersion(kin::CmdTargetCOS cos) = 0;
-  virtual std::string getCmdOptString() const = 0;
   virtual CmdResult addToCommand(ICmd* cmd) = 0;
   virtual CmdResult resetAllCmdOptions() = 0;
+  virtual CmdResult getDataOfOption(const std::string& name, const IContainer*& data) = 0;
   virtual CmdResult getDataOfOption(const std::string& name, const IContainer*& data, CmdOptPermType type) = 0;
+  virtual std::string getCmdOptString() const = 0;
+  virtual void increaseCOSVersion(kin::CmdTargetCOS cos) = 0;
   virtual CmdResult init(IGenericCmdOptionFactory* factory, IObj* obj) = 0;
   virtual CmdResult gcTrigger() = 0;
   virtual CmdResult prepareAllEternalCmdOptBeforeRunning() = 0;
@@ -247,8 +256,6 @@ using CmdOptionRegisterCb = std::function<CmdResult(const CmdTypeID&, const std:
 class IGenericCmdOptionFactory {
  public:
   virtual ~IGenericCmdOptionFactory() = default;
-  virtual CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) = 0;
-  virtual std::vector<std::string> getAllCmdOptionNames(ObjectType type) const = 0;
   // Registration and lookups of the option types; a factory that only
   // creates options answers ERR_NOT_IMPLEMENTED.
   virtual CmdResult registerCmdOption(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
@@ -257,10 +264,12 @@ class IGenericCmdOptionFactory {
     return 0xF0110005u;
   }
   virtual CmdResult unregisterCmdOption(const CmdTypeID&) { return 0xF0110005u; }
+  virtual CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) const = 0;
   virtual CmdResult getMarshalling(const CmdTypeID&, CmdOptionMarshallingFn&) const { return 0xF0110005u; }
   virtual CmdResult getBfbs(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
   virtual CmdResult getDescription(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
   virtual CmdResult getDescriptionUrl(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
+  virtual std::vector<std::string> getAllCmdOptionNames(ObjectType type) const = 0;
   virtual CmdResult registerCoreCmdOpt() { return 0xF0110005u; }
   virtual CmdResult registerCmdOption2(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
                                        const std::vector<std::string>&, const std::string&, const std::string&,

@@ -296,9 +296,12 @@ CmdResult CmdHelperPublic::determinePrevAxsCmdPosFromExecution(IObj* obj, const 
   auto* access = dynamic_cast<IObjActiveCmd*>(obj);
   ICmdFrame* active = access != nullptr ? access->getActiveCommand() : nullptr;
   const double cycle = access != nullptr ? access->getCycleTime() : 0.0;
-  // 20 cycles in milliseconds; a nonsensical cycle time gives one poll.
-  const double polls = std::isfinite(cycle) && cycle > 0.0 && cycle < 10.0 ? cycle * 20.0 * 1000.0 : 1.0;
-  return waitForActivePos(active, axisData, frame, pos, static_cast<std::uint64_t>(std::ceil(polls)));
+  // 20 cycles in milliseconds; a cycle time that is no number gives one
+  // poll, and the count is held within what the poll counter can take.
+  constexpr double kMaxPolls = 1.8e19;
+  double polls = std::isfinite(cycle) && cycle > 0.0 ? std::ceil(cycle * 20.0 * 1000.0) : 1.0;
+  polls = polls < kMaxPolls ? polls : kMaxPolls;
+  return waitForActivePos(active, axisData, frame, pos, static_cast<std::uint64_t>(polls));
 }
 
 CmdResult CmdHelperPublic::waitForActivePos(ICmdFrame* active, const data::IAxsData* axisData, ICmdFrame* frame,

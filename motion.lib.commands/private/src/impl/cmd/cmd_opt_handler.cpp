@@ -31,7 +31,7 @@ CmdResult CmdOptHandler::insertOption(const std::string& name, ICmdOption* optio
     return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
-  const std::uint32_t d = option->getDuration();
+  const auto d = static_cast<std::uint32_t>(option->getDuration());
   if (d == 0) {
     MOV_TRACE_ERR("CmdOptDuration::NO_CMD for %s is not valid", name.c_str());
     return ERR_OPTION;

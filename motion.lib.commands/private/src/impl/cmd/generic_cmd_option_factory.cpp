@@ -198,7 +198,8 @@ CmdResult GenericCmdOptionFactory::unregisterCmdOption(const CmdTypeID& type) {
   return STS_OK;
 }
 
-CmdResult GenericCmdOptionFactory::createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) {
+CmdResult GenericCmdOptionFactory::createCmdOption(const CmdTypeID& type, ICmdOption*& option,
+                                                   std::string& error) const {
   RegisteredCmdOption record;
   if (!find(type, record)) {
     return ERR_INVALID_PARAMS;

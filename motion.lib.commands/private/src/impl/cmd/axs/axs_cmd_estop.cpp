@@ -320,10 +320,12 @@ CmdResult AxsCmdEmergencyStop::finishCmdWithSevereError() {
       result = switchOpMode(kMainDiag);
       m_opModeSwitched = true;
     }
-    return result;
+  } else {
+    result = setCmdStateDone();
   }
+  // Every cycle past the power off ends what the state machine remembers.
   (void)m_axsStm->iCmdDone();
-  return setCmdStateDone();
+  return result;
 }
 
 }  // namespace motion::core::cmd::axs
