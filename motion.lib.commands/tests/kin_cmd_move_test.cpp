@@ -677,6 +677,8 @@ TEST_F(KinJog, AllowedOnlyAtStandstillWithoutAnotherActiveCommand) {
       {"rest_active_done", 0, 0.0, 4, STS_OK, 0, ""},
       {"moving", 0, 1e-6, -1, ERR_OBJ_MOVING, 0x0C550120, "kinV: 0.060 mm/min"},
       {"moving_fast", 0, 0.5, 3, ERR_OBJ_MOVING, 0x0C550120, "kinV: 30000.000 mm/min"},
+      // Moving backwards is moving too: the velocity is compared by magnitude.
+      {"moving_back", 0, -0.5, -1, ERR_OBJ_MOVING, 0x0C550120, "kinV: -30000.000 mm/min"},
       {"other_prepared", 0, 0.0, 2, ERR_OBJ_MOVING, 0x0C550146, "cmdState: PREPARED"},
       {"other_active", 0, 0.0, 3, ERR_OBJ_MOVING, 0x0C550146, "cmdState: ACTIVE"},
       {"inserted", 0x60000000, 0.5, 3, STS_OK, 0, ""},
