@@ -1498,6 +1498,31 @@ TEST_F(KinMove, PublishedDataInEachMovesOrder) {
   }
 }
 
+// The factors take the place of the limits: registered right after the
+// start pose, as the direct move registers its limits.
+TEST_F(KinAsync, PublishedDataInTheAsyncOrder) {
+  for (KinCmdType type : {KinCmdType::MOVE_DIRECT_ASYNC_ABS, KinCmdType::MOVE_DIRECT_ASYNC_EX}) {
+    std::vector<std::string> log;
+    const char* registrant = "KinCmdMoveDirectAsync::setCmdValues()";
+    std::unique_ptr<KinCmdMove> cmd;
+    if (type == KinCmdType::MOVE_DIRECT_ASYNC_EX) {
+      auto ex = std::make_unique<Logged<KinCmdMoveDirectAsyncEx>>(registrant, &log, type, true);
+      dynamic_cast<PublishLog*>(ex->getJobDataHandler())->name(DynamicLimitsFactDatum::dataId(), "factors");
+      KinCmdMoveDirectAsyncDataExT r;
+      r.lim = DynamicLimitsT{0.5, 0.5, 0.5, 0.5, 0.5, 0, 0};
+      ASSERT_EQ(add(*ex, KinCmdMoveDirectAsyncExDatum(r)), STS_OK) << m_kin.m_dia.getDescription();
+      cmd = std::move(ex);
+    } else {
+      auto plain = std::make_unique<Logged<KinCmdMoveDirectAsync>>(registrant, &log, type, true);
+      dynamic_cast<PublishLog*>(plain->getJobDataHandler())->name(DynamicLimitsFactDatum::dataId(), "factors");
+      ASSERT_EQ(add(*plain, asyncRecord({0.5, 0.5, 0.5, 0.5, 0.5, 0, 0})), STS_OK) << m_kin.m_dia.getDescription();
+      cmd = std::move(plain);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"start mutable", "factors", "cos", "target", "diag"}))
+        << static_cast<int>(type);
+  }
+}
+
 // The factory builds each arc's own class, and a copy keeps it.
 TEST_F(KinMove, ArcsAreBuiltAndCopiedAsTheirOwnClass) {
   cmdtest::ObjectManagerDouble manager;
