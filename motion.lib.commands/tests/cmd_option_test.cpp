@@ -708,6 +708,27 @@ TEST_F(CoordData, SetsAndGroupsChainedInOrder) {
   }
 }
 
+TEST_F(CoordData, GroupOffsetsAddToTheGivenRecordASingleSetGivesItsOwn) {
+  dia::Dia cfgDia;
+  cfgDia.init("cfg", ObjectType::Undefined);
+  cfg::PCS pcs(&cfgDia);
+  ASSERT_TRUE(pcs.addPCSSet("one", pcsSet(0, 0, 0, 0, 1)));
+  ASSERT_TRUE(pcs.addPCSGroup("two", {"one", "one"}));
+  ExtDepMgr::getInstance().setPcs(&pcs);
+  const dia::CmdSourceInfo source{dia::CmdSourceType::DATALAYER, 7, "req"};
+  struct Row {
+    const char* name;
+    double given;
+    double expected;
+  };
+  for (const Row& row : {Row{"two", 0.0, 2.0}, Row{"two", 0.5, 2.5}, Row{"one", 0.0, 1.0}, Row{"one", 0.5, 1.0}}) {
+    OptPCSDatum record;
+    for (double& v : record.getRef().addAxesOffsets) v = row.given;
+    ASSERT_EQ(generatePcsData(source, row.name, &m_kin, record, false), 0x100000u) << row.name;
+    for (double v : record.get().addAxesOffsets) EXPECT_EQ(v, row.expected) << row.name << " " << row.given;
+  }
+}
+
 TEST_F(CoordData, ToolDataGroupAndMissingConfiguration) {
   OptTLCDatum record;
   const dia::CmdSourceInfo source{};

@@ -677,6 +677,8 @@ TEST_F(KinJog, AllowedOnlyAtStandstillWithoutAnotherActiveCommand) {
       {"rest_active_done", 0, 0.0, 4, STS_OK, 0, ""},
       {"moving", 0, 1e-6, -1, ERR_OBJ_MOVING, 0x0C550120, "kinV: 0.060 mm/min"},
       {"moving_fast", 0, 0.5, 3, ERR_OBJ_MOVING, 0x0C550120, "kinV: 30000.000 mm/min"},
+      // Moving backwards is moving too: the velocity is compared by magnitude.
+      {"moving_back", 0, -0.5, -1, ERR_OBJ_MOVING, 0x0C550120, "kinV: -30000.000 mm/min"},
       {"other_prepared", 0, 0.0, 2, ERR_OBJ_MOVING, 0x0C550146, "cmdState: PREPARED"},
       {"other_active", 0, 0.0, 3, ERR_OBJ_MOVING, 0x0C550146, "cmdState: ACTIVE"},
       {"inserted", 0x60000000, 0.5, 3, STS_OK, 0, ""},
@@ -1493,6 +1495,31 @@ TEST_F(KinMove, PublishedDataInEachMovesOrder) {
       ASSERT_EQ(add(*cmd, CircleDatum(circleRecord(1, 2, true))), STS_OK) << name;
     }
     EXPECT_EQ(log, c.expected) << name;
+  }
+}
+
+// The factors take the place of the limits: registered right after the
+// start pose, as the direct move registers its limits.
+TEST_F(KinAsync, PublishedDataInTheAsyncOrder) {
+  for (KinCmdType type : {KinCmdType::MOVE_DIRECT_ASYNC_ABS, KinCmdType::MOVE_DIRECT_ASYNC_EX}) {
+    std::vector<std::string> log;
+    const char* registrant = "KinCmdMoveDirectAsync::setCmdValues()";
+    std::unique_ptr<KinCmdMove> cmd;
+    if (type == KinCmdType::MOVE_DIRECT_ASYNC_EX) {
+      auto ex = std::make_unique<Logged<KinCmdMoveDirectAsyncEx>>(registrant, &log, type, true);
+      dynamic_cast<PublishLog*>(ex->getJobDataHandler())->name(DynamicLimitsFactDatum::dataId(), "factors");
+      KinCmdMoveDirectAsyncDataExT r;
+      r.lim = DynamicLimitsT{0.5, 0.5, 0.5, 0.5, 0.5, 0, 0};
+      ASSERT_EQ(add(*ex, KinCmdMoveDirectAsyncExDatum(r)), STS_OK) << m_kin.m_dia.getDescription();
+      cmd = std::move(ex);
+    } else {
+      auto plain = std::make_unique<Logged<KinCmdMoveDirectAsync>>(registrant, &log, type, true);
+      dynamic_cast<PublishLog*>(plain->getJobDataHandler())->name(DynamicLimitsFactDatum::dataId(), "factors");
+      ASSERT_EQ(add(*plain, asyncRecord({0.5, 0.5, 0.5, 0.5, 0.5, 0, 0})), STS_OK) << m_kin.m_dia.getDescription();
+      cmd = std::move(plain);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"start mutable", "factors", "cos", "target", "diag"}))
+        << static_cast<int>(type);
   }
 }
 

@@ -139,9 +139,9 @@ TEST_F(Steer, AbortTakesTheOptionsOfTheCommandItStops) {
   abort.setFrame(nullptr);
 }
 
-// A kinematics that cannot take the abort into primary execution still
-// sees it finish once it stands.
-TEST_F(Steer, AbortWithoutTheViewFinishesInItsSlot) {
+// Only primary execution ends an abort: a kinematics that cannot take it
+// there keeps it active in its slot.
+TEST_F(Steer, AbortWithoutTheViewStaysInItsSlot) {
   PlainKin kin;
   kin.setKinState(2);
   KinCmdAbort abort;
@@ -151,7 +151,8 @@ TEST_F(Steer, AbortWithoutTheViewFinishesInItsSlot) {
   ASSERT_EQ(abort.onCmdActivate(), STS_OK);
   kin.getData()->setIpoVel(0.0);
   EXPECT_EQ(abort.additionalExecute(), STS_OK);
-  EXPECT_EQ(abort.getState(), CmdState::DONE);
+  EXPECT_EQ(abort.getState(), CmdState::ACTIVE);
+  EXPECT_TRUE(kin.getData()->getAbortActive());
   abort.setFrame(nullptr);
 }
 

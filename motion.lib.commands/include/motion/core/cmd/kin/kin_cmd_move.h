@@ -308,6 +308,7 @@ class KinCmdMoveDirectAsync : public KinCmdMove {
   const char* ipoReadRegistrant() const override { return "KinCmdMoveDirectAsync::execute()"; }
   const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   CmdResult registerLimits(const char* registrant) override;
+  std::vector<Published> publishOrder() const override;
   DynamicLimitsT activeLimits() const override { return m_factors.get(); }
   CmdResult finishInit(const dia::CmdSourceInfo& source) override;
   bool marksRecursion() const override { return false; }

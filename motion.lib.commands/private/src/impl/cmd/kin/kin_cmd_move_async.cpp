@@ -117,6 +117,12 @@ CmdResult KinCmdMoveDirectAsyncEx::setCmdValues(const IContainer* data, const di
   return STS_OK;
 }
 
+// The factors in the place of the limits, right after the start pose.
+std::vector<KinCmdMove::Published> KinCmdMoveDirectAsync::publishOrder() const {
+  return {Published::START_POS, Published::LIMITS, Published::TARGET_COS, Published::TARGET_POSE,
+          Published::MAIN_DIAG};
+}
+
 CmdResult KinCmdMoveDirectAsync::registerLimits(const char* registrant) {
   return m_jobDataHandler->registerPublish(DynamicLimitsFactDatum::dataId(), &job::SectionNameList::g_cmdData,
                                            registrant, &m_factors);

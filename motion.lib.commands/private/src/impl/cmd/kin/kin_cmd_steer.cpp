@@ -71,16 +71,14 @@ CmdResult KinCmdAbort::additionalExecute() {
   }
   IKinAdditionalExecView* view = viewOf(m_obj);
   m_kinData->resetBeltSyncData();
+  // Read before the move into primary execution, where the abort itself
+  // becomes the active command.
   if (ICmdFrame* active = activeFrameOf(m_obj); active != nullptr && active->getCommand() != nullptr) {
     setCmdOptString(active->getCommand()->getCmdOptString());
   }
   if (view != nullptr) {
     (void)view->putAdditionalExecCmdIntoPrimaryExecution(0);
-    return STS_OK;
   }
-  // A kinematics that cannot take the abort into primary execution: it
-  // finishes standing in its slot.
-  (void)execute();
   return STS_OK;
 }
 

@@ -190,7 +190,7 @@ MotionResult calcChain(const dia::CmdSourceInfo& source, const char* name, IObjK
         t = t + p * s;
         p = p * q;
       }
-      addAux(set);
+      addAux(set, false);
     }
     return KERNEL_OK;
   }
@@ -199,7 +199,7 @@ MotionResult calcChain(const dia::CmdSourceInfo& source, const char* name, IObjK
     return refuseSet(dia, "Set or group not configured: %s", text.c_str());
   }
   convertSetToQuaternions(set, t, p);
-  addAux(set);
+  addAux(set, true);
   return KERNEL_OK;
 }
 
@@ -381,7 +381,6 @@ MotionResult CmdOptionPCS::calcPcsData(const dia::CmdSourceInfo& source, const c
   cfg::IPcs* pcs = motion::commands::ExtDepMgr::getInstance().getPcs();
   OptionPCST& out = record.getRef();
   out.isToolFrame = tool;
-  for (double& v : out.addAxesOffsets) v = 0.0;
   if (pcs == nullptr) {
     return refuseSet(kinDia(kin), "Set or group not configured: %s", name != nullptr ? name : "");
   }
@@ -390,8 +389,11 @@ MotionResult CmdOptionPCS::calcPcsData(const dia::CmdSourceInfo& source, const c
   const MotionResult r = calcChain<cfg::PCSSet>(
       source, name, kin, [pcs](const std::string& n, cfg::PCSSet& s) { return pcs->getPCSSet(n, s); },
       [pcs](const std::string& n, std::vector<std::string>& sets) { return pcs->getPCSGroup(n, sets); },
-      [&out](const cfg::PCSSet& s) {
-        for (int i = 0; i < 10; ++i) out.addAxesOffsets[i] += s.addOffset[i].value;
+      // A group adds to the offsets the caller gave; a single set gives its own.
+      [&out](const cfg::PCSSet& s, bool single) {
+        for (int i = 0; i < 10; ++i) {
+          out.addAxesOffsets[i] = (single ? 0.0 : out.addAxesOffsets[i]) + s.addOffset[i].value;
+        }
       },
       t, p);
   if (r != KERNEL_OK) {
@@ -417,7 +419,7 @@ MotionResult CmdOptionToolLengths::calcToolLengthsData(const dia::CmdSourceInfo&
   const MotionResult r = calcChain<cfg::ToolDataSet>(
       source, name, kin, [tools](const std::string& n, cfg::ToolDataSet& s) { return tools->getToolDataSet(n, s); },
       [tools](const std::string& n, std::vector<std::string>& sets) { return tools->getToolDataGroup(n, sets); },
-      [](const cfg::ToolDataSet&) {}, t, p);
+      [](const cfg::ToolDataSet&, bool) {}, t, p);
   if (r != KERNEL_OK) {
     return r;
   }
