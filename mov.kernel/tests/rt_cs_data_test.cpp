@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "testing/alloc_counter.h"
 #include "memory_map_generated.h"
 #include "motion/core/cfg/rt/rt_cs_data.h"
 #include "motion/core/cfg/rt/rt_data_mgr.h"
@@ -191,6 +192,30 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
     EXPECT_EQ(rec.bytes[39], c.inVel) << c.what << ": InVelocity";
     EXPECT_EQ(rec.bytes[40], c.inTrq) << c.what << ": InTorque";
   }
+}
+
+// The cycle fills the copy list: it keeps to the room the boot reserved, so
+// reports beyond it (an axis reporting twice, more reports than registered
+// axes) never make the cycle allocate; the registered axes are still copied.
+TEST_F(RTCSDataTest, ReportsBeyondTheBootsRoomNeverAllocateInTheCycle) {
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X2", &x2));
+  ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());
+  std::memset(factory.memory->bytes.data(), 0xAA, factory.memory->bytes.size());
+  const std::uint64_t before = testing_support::threadAllocationCount();
+  for (int i = 0; i < 8; ++i) {
+    RTCSData::addAxsObjToRTCSDataCopyVector(i % 2 == 0 ? &x1 : &x2);
+  }
+  EXPECT_EQ(testing_support::threadAllocationCount() - before, 0u) << "the cycle allocated";
+  ASSERT_TRUE(record.copyRTCSData());
+  EXPECT_EQ(factory.memory->bytes[0], 0x11);
+  EXPECT_EQ(factory.memory->bytes[46], 0x22);
+  // The list is emptied by the copy and takes the next cycle's reports.
+  std::memset(factory.memory->bytes.data(), 0xAA, factory.memory->bytes.size());
+  RTCSData::addAxsObjToRTCSDataCopyVector(&x2);
+  ASSERT_TRUE(record.copyRTCSData());
+  EXPECT_EQ(factory.memory->bytes[0], 0xAA);
+  EXPECT_EQ(factory.memory->bytes[46], 0x22);
 }
 
 TEST_F(RTCSDataTest, WithoutMemoryTheCycleWritesNothing) {
