@@ -195,10 +195,10 @@ TEST_F(KinJogTest, RefusedDirectionsAndIncrements) {
 // A direction with a component that is no number or infinite, in any of the
 // 16 coordinates (also one the kinematics cannot move, and one that the
 // tool coordinates rotate into the others), is refused as a direction
-// without length. Normalised as it is, it gave NaN in every component
-// (infinity / infinity, or infinity times a zero of the rotation, raising
-// the invalid flag), and the jog's end became a pose of NaN. No flag may be
-// raised (fixture).
+// without length. Normalised as it is, it gave a direction holding NaN
+// (NaN has no length below the minimum; infinity / infinity, or infinity
+// times a zero of the rotation, raises the invalid flag), and the jog's end
+// became a pose of NaN. No flag may be raised (fixture).
 TEST_F(KinJogTest, DirectionNotFiniteInAnyComponentIsRefused) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   constexpr double inf = std::numeric_limits<double>::infinity();
