@@ -337,7 +337,6 @@ TEST_F(Helper, PreviousPositionWaitWithACycleTimeOutOfRangePollsOnce) {
   cmdtest::JobEnv env;
   std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
   data::AxsData axis(level);
-  axis.setIpoPos(4.5);
   PosCmd running(33.0, true);
   FrameDouble mine(10);
   const struct {

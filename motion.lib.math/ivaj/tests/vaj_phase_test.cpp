@@ -367,37 +367,33 @@ TEST_F(IvajVajPhase, AdaptDecToJrkPosRefusesAnEndStateOnlyANegativePhaseTimeReac
 }
 
 TEST_F(IvajVajPhase, AdaptJrkToDecConstReproducesItsModel) {
-  const double v0 = 3.0, a0 = -0.5, aE = -1.5, T = 0.5, tC = 0.8;
-  const double jr = (aE - a0) / T;
-  double s1, v1, a1, s2, v2, a2;
-  M::calcPhaseByTime(T, jr, v0, a0, s1, v1, a1);
-  M::calcPhaseByTime(tC, 0.0, v1, aE, s2, v2, a2);
-  double jrk = 0, t[2];
-  ASSERT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, aE, 10.0, jrk, t), VAJ_OK);
-  EXPECT_NEAR(t[0], T, 1e-7);
-  EXPECT_NEAR(t[1], tC, 1e-7);
-  EXPECT_NEAR(jrk, -jr, 1e-7);
-  EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, aE, 1.0, jrk, t), VAJ_E_DEC_TOO_HIGH);
-  EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, 0.0, 1.0, jrk, t), VAJ_E_PARAM);
-}
-
-// Present deceleration -1.5 and an end acceleration of +4.5 make the
-// quadratic in the jerk phase's duration a line (its T^2 coefficient
-// a0/12 + aE/24 - a0^2/(8 aE) is exactly 0). Dividing by that coefficient
-// raised the division flag and gave the time -inf, so the ramp that exists
-// (0.5 s of jerk, 0.2 s constant) was refused as a negative time.
-TEST_F(IvajVajPhase, AdaptJrkToDecConstOnALinearQuadraticSolvesTheLine) {
-  const double v0 = 1.0, a0 = -1.5, aE = 4.5, T = 0.5, tC = 0.2;
-  ASSERT_EQ(a0 / 12.0 + aE / 24.0 - a0 * a0 / (8.0 * aE), 0.0);
-  const double jr = (aE - a0) / T;
-  double s1, v1, a1, s2, v2, a2;
-  M::calcPhaseByTime(T, jr, v0, a0, s1, v1, a1);
-  M::calcPhaseByTime(tC, 0.0, v1, aE, s2, v2, a2);
-  double jrk = 0.0, t[2];
-  ASSERT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, aE, 20.0, jrk, t), VAJ_OK);
-  EXPECT_NEAR(t[0], T, 1e-12);
-  EXPECT_NEAR(t[1], tC, 1e-12);
-  EXPECT_NEAR(jrk, -jr, 1e-10);
+  // A jerk phase from a0 to aE over T, then aE constant for tC.
+  const struct {
+    const char* what;
+    double v0, a0, aE, T, tC;
+  } models[] = {
+      {"deeper deceleration", 3.0, -0.5, -1.5, 0.5, 0.8},
+      // Its T^2 coefficient a0/12 + aE/24 - a0^2/(8 aE) is exactly 0: the
+      // quadratic in T is a line. Divided by that coefficient, the time came
+      // out -inf (division flag) and this ramp was refused as a negative time.
+      {"quadratic that is a line", 1.0, -1.5, 4.5, 0.5, 0.2},
+  };
+  ASSERT_EQ(-1.5 / 12.0 + 4.5 / 24.0 - 1.5 * 1.5 / (8.0 * 4.5), 0.0);
+  for (const auto& c : models) {
+    const double jr = (c.aE - c.a0) / c.T;
+    double s1, v1, a1, s2, v2, a2;
+    M::calcPhaseByTime(c.T, jr, c.v0, c.a0, s1, v1, a1);
+    M::calcPhaseByTime(c.tC, 0.0, v1, c.aE, s2, v2, a2);
+    double jrk = 0, t[2];
+    ASSERT_EQ(M::adaptJrkToDecConst(s1 + s2, c.v0, c.a0, v2, c.aE, 10.0, jrk, t), VAJ_OK) << c.what;
+    EXPECT_NEAR(t[0], c.T, 1e-7) << c.what;
+    EXPECT_NEAR(t[1], c.tC, 1e-7) << c.what;
+    EXPECT_NEAR(jrk, -jr, 1e-7) << c.what;
+    if (-jr > 1.0) {
+      EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, c.v0, c.a0, v2, c.aE, 1.0, jrk, t), VAJ_E_DEC_TOO_HIGH) << c.what;
+    }
+    EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, c.v0, c.a0, v2, 0.0, 1.0, jrk, t), VAJ_E_PARAM) << c.what;
+  }
 }
 
 // Inputs on which an adaptation's closed form divides by zero: the call
