@@ -315,6 +315,68 @@ TEST_F(Helper, PreviousPositionWaitIsBoundedAndSeesTheCycleActivate) {
   EXPECT_EQ(pos, 33.0);
 }
 
+// Counts the polls of its state; from the given poll on it reads active.
+class PolledFrame : public FrameDouble {
+ public:
+  using FrameDouble::FrameDouble;
+  CmdState getCmdState() const override {
+    const int poll = ++polls;
+    return activeFromPoll != 0 && poll >= activeFromPoll ? CmdState::ACTIVE : FrameDouble::getCmdState();
+  }
+  mutable std::atomic<int> polls{0};
+  int activeFromPoll = 0;
+};
+
+// A cycle time that gives no count of 20 cycles in milliseconds polls once.
+// Taken as it is, no number or 0 or below gave no poll at all, so even an
+// active command timed out; infinity gave a wait without end; and a cycle
+// beyond the poll counter overflowed. The prepared command would turn
+// active on a second poll: a timeout shows there was one poll only. No
+// floating-point flag may be raised (fixture).
+TEST_F(Helper, PreviousPositionWaitWithACycleTimeOutOfRangePollsOnce) {
+  cmdtest::JobEnv env;
+  std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
+  data::AxsData axis(level);
+  PosCmd running(33.0, true);
+  FrameDouble mine(10);
+  const struct {
+    const char* what;
+    double cycle;
+    bool prepared;  // else active before the first poll
+  } cases[] = {
+      {"no number", std::numeric_limits<double>::quiet_NaN(), true},
+      {"infinite", std::numeric_limits<double>::infinity(), true},
+      {"zero", 0.0, true},
+      {"negative", -0.001, true},
+      {"no number, active", std::numeric_limits<double>::quiet_NaN(), false},
+      {"zero, active", 0.0, false},
+      {"negative, active", -0.001, false},
+      {"beyond the poll counter, active", 1e306, false},
+  };
+  for (const auto& c : cases) {
+    m_trace.clear();
+    ActiveAxis obj;
+    obj.cycle = c.cycle;
+    PolledFrame active(9, &running.cmd);
+    active.forceState(c.prepared ? CmdState::PREPARED : CmdState::ACTIVE);
+    active.activeFromPoll = 2;
+    obj.active = &active;
+    double pos = 0.0;
+    const CmdResult r = CmdHelperPublic::determinePrevAxsCmdPos(&obj, &axis, &mine, pos);
+    EXPECT_EQ(active.polls.load(), 1) << c.what;
+    if (c.prepared) {
+      EXPECT_EQ(r, ERR_INVALID_CMD_STATE) << c.what;
+      EXPECT_EQ(m_trace.count("Got preparation timeout in cmd (ID 10) while waiting for command in execution (ID 9) "
+                              "getting active!"),
+                1u)
+          << c.what;
+    } else {
+      EXPECT_EQ(r, STS_OK) << c.what;
+      EXPECT_EQ(pos, 33.0) << c.what;
+    }
+  }
+}
+
 class StmDouble : public statemachine::axs::IStateAxs {
  public:
   MotionResult iErrorReaction() override { return 0; }

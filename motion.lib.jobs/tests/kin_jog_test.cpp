@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "motion/core/cfg/axs_cfg.h"
 #include "line_geometry.h"
 #include "path_dyn_fixture.h"
@@ -188,6 +190,44 @@ TEST_F(KinJogTest, RefusedDirectionsAndIncrements) {
   ASSERT_TRUE(j.kin.cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
   EXPECT_EQ(j.run(X, 150.0), 0xF0000004u);
   EXPECT_EQ(j.kin.diag.getDescription(), "limit: 100000.000m mm, commanded: 150000.000 mm");
+}
+
+// A direction with a component that is no number or infinite, in any of the
+// 16 coordinates (also one the kinematics cannot move, and one that the
+// tool coordinates rotate into the others), is refused as a direction
+// without length. Normalised as it is, it gave a direction holding NaN
+// (NaN has no length below the minimum; infinity / infinity, or infinity
+// times a zero of the rotation, raises the invalid flag), and the jog's end
+// became a pose of NaN. No flag may be raised (fixture).
+TEST_F(KinJogTest, DirectionNotFiniteInAnyComponentIsRefused) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    std::size_t index;
+    double value;
+    std::int32_t cos;
+  } cases[] = {
+      {"y no number", 1, nan, 1},
+      {"y infinite", 1, inf, 1},
+      {"z minus infinite", 2, -inf, 1},
+      {"orientation the kinematics cannot move", 4, nan, 1},
+      {"additional axis the kinematics lacks", 9, inf, 1},
+      {"tool coordinates: orientation infinite", 3, inf, 6},
+      {"tool coordinates: y no number", 1, nan, 6},
+      {"tool coordinates: z infinite", 2, -inf, 6},
+  };
+  for (const auto& c : cases) {
+    Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
+    j.geo.start.ori = Eigen::Quaterniond(Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitZ()));
+    j.jogData.getRef().cos = c.cos;
+    std::array<double, 16> dir = X;
+    dir[c.index] = c.value;
+    EXPECT_EQ(j.run(dir), 0xF0000004u) << c.what;
+    EXPECT_EQ(j.kin.diag.getMainDiagCode(), 0x090F2013u) << c.what;
+    EXPECT_EQ(j.kin.diag.getDetailedDiagCode(), 0x0C550142u) << c.what;
+    EXPECT_EQ(j.geo.end.pos, Eigen::Vector3d::Zero()) << c.what;
+  }
 }
 
 TEST_F(KinJogTest, StopsBeforeASafeZone) {

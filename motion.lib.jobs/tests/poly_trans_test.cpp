@@ -204,6 +204,31 @@ TEST_F(PolyTransTest, CornerDecisionAgainstTheNextCommand) {
   }
 }
 
+// A segment that moves only along z while the pose info counts x and y: its
+// tangent has no length in the measure of the corner angle. The cosine
+// 0 / 0 raised the invalid flag (and gave the angle NaN); without an angle
+// there is no transition, the paths keep their corner, and no flag is
+// raised (fixture).
+TEST_F(PolyTransTest, TangentWithoutLengthGivesNoTransition) {
+  const Eigen::Vector3d o(0, 0, 0), x(1, 0, 0), z(0, 0, 1), xz(1, 0, 1), zz(0, 0, 2);
+  const struct {
+    const char* what;
+    Eigen::Vector3d a, b, c;
+  } cases[] = {
+      {"before the corner", o, z, xz},
+      {"after the corner", o, x, xz},
+      {"on both sides", o, z, zz},
+  };
+  for (const auto& c : cases) {
+    Corner k(c.a, c.b, c.c);
+    k.pre.line.info.posCap = k.post.line.info.posCap = cmd::PosCap::POS_XY;
+    EXPECT_EQ(k.run(), 0u) << c.what;
+    EXPECT_TRUE(k.pre.job.getTransitionFlag()) << c.what;
+    EXPECT_EQ(k.pre.line.end.pos, c.b) << c.what;
+    EXPECT_EQ(k.post.line.start.pos, c.b) << c.what;
+  }
+}
+
 // The command library's insertion as the transition sees it: a new command
 // whose geometry is a degree-5 position, B-spline orientation and
 // polynomial additional axes, all on the same curve parameter.

@@ -213,6 +213,27 @@ TEST_F(IvajVajPhase, AStretchFallingAtOneVelocityIsBoundedByItsLine) {
   }
 }
 
+// End condition readings whose closed form divides by zero; no flag may be
+// raised (fixture).
+TEST_F(IvajVajPhase, EndConditionReadingsThatWouldDivideByZero) {
+  // Below a curve whose last point has no deceleration the line through the
+  // origin and that point has no slope: last velocity / 0 gave an infinite
+  // velocity reported as found. Not found instead.
+  const PhaseEndIpoData noDecAtTheEnd = {{1.0, 2.0, 1}, {2.0, 0.0, 1}};
+  double v = 9.0;
+  EXPECT_FALSE(M::checkPhaseEndCondLowerBound(noDecAtTheEnd, -1.0, v));
+  EXPECT_EQ(v, 0.0);
+  // A concave stretch whose third point lies at the velocity of one of the
+  // pair: the parabola acc(vel) through them has a zero Lagrange
+  // denominator (coefficients infinite). The pair's chord instead.
+  const PhaseEndIpoData steep = {{1.0, 3.0, PHASE_END_BEFORE_CONCAVE}, {1.0, 2.0, PHASE_END_IN_CONCAVE},
+                                 {2.0, 0.0, PHASE_END_AFTER_CONCAVE}};
+  ASSERT_TRUE(M::interpolatePhaseEndCondition(steep, 1.0, v));
+  EXPECT_DOUBLE_EQ(v, 1.5);
+  ASSERT_TRUE(M::checkPhaseEndCondUpperBound(steep, 1.0, v));
+  EXPECT_DOUBLE_EQ(v, 1.5);
+}
+
 TEST_F(IvajVajPhase, IntersectionOfCrossingPhasesGivesTheCommonWay) {
   // Ramp: decelerating phase from 2 m/s; limit: accelerating phase to 2.5 m/s.
   const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
@@ -346,18 +367,88 @@ TEST_F(IvajVajPhase, AdaptDecToJrkPosRefusesAnEndStateOnlyANegativePhaseTimeReac
 }
 
 TEST_F(IvajVajPhase, AdaptJrkToDecConstReproducesItsModel) {
-  const double v0 = 3.0, a0 = -0.5, aE = -1.5, T = 0.5, tC = 0.8;
-  const double jr = (aE - a0) / T;
-  double s1, v1, a1, s2, v2, a2;
-  M::calcPhaseByTime(T, jr, v0, a0, s1, v1, a1);
-  M::calcPhaseByTime(tC, 0.0, v1, aE, s2, v2, a2);
-  double jrk = 0, t[2];
-  ASSERT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, aE, 10.0, jrk, t), VAJ_OK);
-  EXPECT_NEAR(t[0], T, 1e-7);
-  EXPECT_NEAR(t[1], tC, 1e-7);
-  EXPECT_NEAR(jrk, -jr, 1e-7);
-  EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, aE, 1.0, jrk, t), VAJ_E_DEC_TOO_HIGH);
-  EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, v0, a0, v2, 0.0, 1.0, jrk, t), VAJ_E_PARAM);
+  // A jerk phase from a0 to aE over T, then aE constant for tC.
+  const struct {
+    const char* what;
+    double v0, a0, aE, T, tC;
+  } models[] = {
+      {"deeper deceleration", 3.0, -0.5, -1.5, 0.5, 0.8},
+      // Its T^2 coefficient a0/12 + aE/24 - a0^2/(8 aE) is exactly 0: the
+      // quadratic in T is a line. Divided by that coefficient, the time came
+      // out -inf (division flag) and this ramp was refused as a negative time.
+      {"quadratic that is a line", 1.0, -1.5, 4.5, 0.5, 0.2},
+  };
+  ASSERT_EQ(-1.5 / 12.0 + 4.5 / 24.0 - 1.5 * 1.5 / (8.0 * 4.5), 0.0);
+  for (const auto& c : models) {
+    const double jr = (c.aE - c.a0) / c.T;
+    double s1, v1, a1, s2, v2, a2;
+    M::calcPhaseByTime(c.T, jr, c.v0, c.a0, s1, v1, a1);
+    M::calcPhaseByTime(c.tC, 0.0, v1, c.aE, s2, v2, a2);
+    double jrk = 0, t[2];
+    ASSERT_EQ(M::adaptJrkToDecConst(s1 + s2, c.v0, c.a0, v2, c.aE, 10.0, jrk, t), VAJ_OK) << c.what;
+    EXPECT_NEAR(t[0], c.T, 1e-7) << c.what;
+    EXPECT_NEAR(t[1], c.tC, 1e-7) << c.what;
+    EXPECT_NEAR(jrk, -jr, 1e-7) << c.what;
+    if (-jr > 1.0) {
+      EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, c.v0, c.a0, v2, c.aE, 1.0, jrk, t), VAJ_E_DEC_TOO_HIGH) << c.what;
+    }
+    EXPECT_EQ(M::adaptJrkToDecConst(s1 + s2, c.v0, c.a0, v2, 0.0, 1.0, jrk, t), VAJ_E_PARAM) << c.what;
+  }
+}
+
+// Inputs on which an adaptation's closed form divides by zero: the call
+// fails with its times at -1 and the deceleration or jerk not written, and
+// no floating-point flag is raised (fixture). Computed as written, each row
+// raised the division or invalid flag; the ramp without a constant phase
+// and the jerk phase without an acceleration change were even reported as
+// success, with times and deceleration NaN.
+TEST_F(IvajVajPhase, AdaptationsOnAZeroDivisorFailWithoutAFlag) {
+  // A ramp without a constant phase: jerk -1 from 3 m/s at acceleration 0
+  // to -2 m/s^2 ends at 1 m/s. Then T1 * T2 = m is 0 and so is h = -m/2:
+  // every split of the one jerk phase fits that way, and no ramp another.
+  const double j = 1.0, v0 = 3.0, vE = 1.0, aE = -2.0;
+  ASSERT_EQ((2.0 * j * (v0 - vE) - aE * aE) / (2.0 * j * j), 0.0);
+  double sJ, vJ, aJ;
+  M::calcPhaseByTime(-aE / j, -j, v0, 0.0, sJ, vJ, aJ);
+  ASSERT_EQ(vJ, vE);
+  struct Row {
+    const char* what;
+    MotionResult expected;
+    int times;  // written by the call
+    MotionResult (*call)(double s, double& out, double* t);
+    double s;
+  };
+  const Row rows[] = {
+      {"no constant phase, the way of the joined jerk phase", VAJ_E_NO_REAL, 3,
+       [](double s, double& out, double* t) { return M::adaptDecToDecConst(s, 3.0, 0.0, 1.0, -2.0, 1.0, out, t); },
+       sJ},
+      {"no constant phase, a longer way", VAJ_E_NO_REAL, 3,
+       [](double s, double& out, double* t) { return M::adaptDecToDecConst(s, 3.0, 0.0, 1.0, -2.0, 1.0, out, t); },
+       sJ + 0.5},
+      {"from constant velocity, jerk 0", VAJ_E_PARAM, 3,
+       [](double s, double& out, double* t) { return M::adaptDecFromVelConstToJrkPos(s, 3.0, 1.0, -0.5, 0.0, out, t); },
+       2.0},
+      {"inside the first jerk phase, jerk 0", VAJ_E_PARAM, 3,
+       [](double s, double& out, double* t) { return M::adaptDecToJrkPos(s, 3.0, -0.5, 1.0, -0.5, 0.0, out, t); },
+       2.0},
+      // a0 = aE: no acceleration change, A = B = 0; any split fits or none.
+      {"jerk phase without an acceleration change", VAJ_E_NO_REAL, 2,
+       [](double s, double& out, double* t) { return M::adaptJrkToDecConst(s, 3.0, -1.5, 1.0, -1.5, 10.0, out, t); },
+       2.0},
+  };
+  for (const Row& r : rows) {
+    double out = 7.0, t[3] = {5.0, 5.0, 5.0};
+    EXPECT_EQ(r.call(r.s, out, t), r.expected) << r.what;
+    EXPECT_EQ(out, 7.0) << r.what;
+    for (int k = 0; k < r.times; ++k) EXPECT_EQ(t[k], -1.0) << r.what << " t[" << k << "]";
+  }
+  // Without room for the times there is nothing to write them to.
+  double out = 7.0;
+  EXPECT_EQ(M::adaptDecToDecConst(sJ, v0, 0.0, vE, aE, j, out, nullptr), VAJ_E_PARAM);
+  EXPECT_EQ(M::adaptDecFromVelConstToJrkPos(2.0, 3.0, 1.0, -0.5, 1.0, out, nullptr), VAJ_E_PARAM);
+  EXPECT_EQ(M::adaptDecToJrkPos(2.0, 3.0, -0.5, 1.0, -0.5, 1.0, out, nullptr), VAJ_E_PARAM);
+  EXPECT_EQ(M::adaptJrkToDecConst(2.0, 3.0, -0.5, 1.0, -1.5, 10.0, out, nullptr), VAJ_E_PARAM);
+  EXPECT_EQ(out, 7.0);
 }
 
 TEST_F(IvajVajPhase, IdenticalPhasesTouchAtTheLowerVelocity) {
