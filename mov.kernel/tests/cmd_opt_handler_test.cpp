@@ -12,6 +12,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/job/named_type.h"
 #include "test_cmd.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -126,6 +127,51 @@ TEST_F(OptFixture, InsertRefusesWhatItCannotKeep) {
   EXPECT_EQ(log.live, 1) << "a refused option stays with the caller";
   EXPECT_EQ(handler.addToCommand(nullptr), 0xF0110011);
   EXPECT_EQ(handler.getCmdOptString(), "");
+}
+
+using TracedOptFixture = movtest::TracedTest<OptFixture>;
+
+// The caller's pointer tells who owns the option after the call: emptied when
+// the handler took it over, untouched when it refused it.
+TEST_F(TracedOptFixture, InsertTakesOverOnlyWhatItKeeps) {
+  struct Case {
+    const char* title;
+    bool null;
+    std::uint32_t duration;
+    CmdResult result;
+    const char* optString;
+  };
+  const Case cases[] = {
+      {"empty pointer", true, 1, 0xF0110011, ""},
+      {"NO_CMD", false, 0, 0xF011001A, ""},
+      {"once", false, 1, OK, "x=0"},
+      {"twice", false, 2, OK, "x=0"},
+      {"permanent", false, 3, OK, "x=0"},
+      {"eternal", false, 4, OK, "x=0"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.title);
+    m_trace.clear();
+    std::unique_ptr<ICmdOption> option;
+    if (!k.null) option = opt("x", k.duration);
+    ICmdOption* const given = option.get();
+    auto h = std::make_unique<CmdOptHandler>();
+    EXPECT_EQ(h->insertOption("x", option), k.result);
+    EXPECT_EQ(h->getCmdOptString(), k.optString);
+    EXPECT_EQ(m_trace.contains("CmdOptDuration::NO_CMD for x is not valid", movtest::ERR), k.duration == 0);
+    if (k.result == OK) {
+      EXPECT_EQ(option, nullptr) << "the handler owns it now";
+      EXPECT_EQ(log.live, 1);
+      h.reset();
+      EXPECT_EQ(log.live, 0) << "freed with the handler";
+    } else {
+      EXPECT_EQ(option.get(), given) << "the caller keeps it";
+      h.reset();
+      EXPECT_EQ(log.live, k.null ? 0 : 1) << "not freed by the handler";
+      option.reset();
+      EXPECT_EQ(log.live, 0);
+    }
+  }
 }
 
 TEST_F(OptFixture, DurationsDecideHowManyCommandsAnOptionReaches) {
