@@ -193,12 +193,13 @@ void benchOptions() {
   // The figure is named for all seven options active.
   int inserted = 0;
   for (const char* name : names) {
-    ICmdOption* option = nullptr;
+    ICmdOption* raw = nullptr;
     std::string error;
-    if (factory->createCmdOption(CmdTypeID{ObjectType::Kinematics, name}, option, error) != STS_OK) {
+    if (factory->createCmdOption(CmdTypeID{ObjectType::Kinematics, name}, raw, error) != STS_OK) {
       std::printf("option %s not created\n", name);
       continue;
     }
+    std::unique_ptr<ICmdOption> option(raw);
     option->setDuration(CmdOptPermType::PermOn);
     option->createActivationString();
     if (handler.insertOption(name, option) != STS_OK) {

@@ -240,7 +240,7 @@ TEST_F(Options, AppliedToRelatedCommandsWithMetaInformation) {
   // With a handler: the option's parameters are taken.
   class NoOptions : public ICmdOptHandler {
    public:
-    CmdResult insertOption(const std::string&, ICmdOption*) override { return STS_OK; }
+    CmdResult insertOption(const std::string&, std::unique_ptr<ICmdOption>&) override { return STS_OK; }
     CmdResult removeOption(const std::string&) override { return STS_OK; }
     CmdResult getDataOfOption(const std::string& name, const IContainer*& data) override {
       data = nullptr;
@@ -574,10 +574,7 @@ TEST_F(Options, LifetimesAndMetaInformationThroughTheObjectsHandler) {
     auto option = create(name);
     EXPECT_EQ(option->setDuration(perm), STS_OK) << name;
     option->createActivationString();
-    ICmdOption* raw = option.release();
-    const CmdResult r = handler.insertOption(name, raw);
-    if (r != STS_OK) delete raw;
-    return r;
+    return handler.insertOption(name, option);
   };
   ASSERT_EQ(insert("Blend", P::Once), STS_OK);         // two commands
   ASSERT_EQ(insert("SafeZones", P::PermOn), STS_OK);   // until removed

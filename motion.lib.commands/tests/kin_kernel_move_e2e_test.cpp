@@ -218,8 +218,7 @@ class KinPathSmoothParts : public KinKernelFixture {
     std::unique_ptr<ICmdOption> option(raw);
     ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK) << name;
     ASSERT_EQ(option->setParameter(data, kin, kin->getDiagnosis()), STS_OK) << kin->getDiagnosis()->getDescription();
-    ASSERT_EQ(kin->getCmdOptHandler()->insertOption(name, option.get()), STS_OK) << name;
-    (void)option.release();
+    ASSERT_EQ(kin->getCmdOptHandler()->insertOption(name, option), STS_OK) << name;
   }
   std::uint64_t line(const std::array<double, 3>& to, double vel) {
     KinCmdMoveDataT r;

@@ -79,8 +79,7 @@ class CosPosE2E : public KinKernelFixture, public ::testing::WithParamInterface<
     ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK) << name;
     ASSERT_EQ(option->setParameter(data, kin, kin->getDiagnosis()), STS_OK) << kin->getDiagnosis()->getDescription();
     option->createActivationString();
-    ASSERT_EQ(kin->getCmdOptHandler()->insertOption(name, option.get()), STS_OK) << name;
-    (void)option.release();
+    ASSERT_EQ(kin->getCmdOptHandler()->insertOption(name, option), STS_OK) << name;
   }
   // A product frame turned about a skew axis and shifted, and a tool with
   // lengths and a turn of its own.

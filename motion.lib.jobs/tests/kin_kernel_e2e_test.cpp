@@ -226,8 +226,7 @@ TEST_P(KinCornerE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycl
     ASSERT_EQ(option->setParameter(c.data, kin, kin->getDiagnosis()), STS_OK) << kin->getDiagnosis()->getDescription();
     ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
     option->createActivationString();
-    ASSERT_EQ(kin->getCmdOptHandler()->insertOption(c.option, option.get()), STS_OK);
-    option.release();
+    ASSERT_EQ(kin->getCmdOptHandler()->insertOption(c.option, option), STS_OK);
 
     const Vec start = kinPos();
     const Vec corner{start[0] + 0.02, start[1], start[2]};
@@ -353,8 +352,7 @@ TEST_F(KinPathE2E, ContinuousMotionPassesTheJointOfTwoLinesWithoutStopping) {
   ASSERT_EQ(option->setParameter(nullptr, kin, kin->getDiagnosis()), STS_OK);
   ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
   option->createActivationString();
-  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("ContMotion", option.get()), STS_OK);
-  option.release();
+  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("ContMotion", option), STS_OK);
   const Vec start = kinPos();
   const Vec joint{start[0] + 0.01, start[1] + 0.01, start[2]};
   const Vec end{start[0] + 0.02, start[1] + 0.02, start[2]};
@@ -601,8 +599,7 @@ TEST_P(DirectMoveSafeZoneE2E, ThinZoneAcrossThePathRefusesTheMoveBeforeItMoves) 
   ASSERT_EQ(option->setParameter(&zoneData, kin, kin->getDiagnosis()), STS_OK) << kin->getDiagnosis()->getDescription();
   ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
   option->createActivationString();
-  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("SafeZones", option.get()), STS_OK);
-  option.release();
+  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("SafeZones", option), STS_OK);
 
   const KinCmdMoveDirectDatum datum(toDirectRecord(lineRecord(end, CmdTargetCOS::PCS, 0.0)));
   const std::uint64_t id = add(KinCmdType::MOVE_DIRECT_ABS, &datum, true);

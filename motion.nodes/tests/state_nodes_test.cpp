@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 
 #include "bootState_generated.h"
 #include "bootTimes_generated.h"
@@ -944,8 +945,10 @@ TEST_F(StateNodesTest, BrakingDistanceAndCommandOptionTextsComeFromTheKernel) {
   auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(object("ax1"));
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->getCmdOptHandler(), nullptr);
-  ASSERT_EQ(view->getCmdOptHandler()->insertOption("Blend", new TextOption("Blend=0.5")) & 0x80000000u, 0u);
-  ASSERT_EQ(view->getCmdOptHandler()->insertOption("Feed", new TextOption("Feed=2")) & 0x80000000u, 0u);
+  std::unique_ptr<cmd::ICmdOption> blend = std::make_unique<TextOption>("Blend=0.5");
+  std::unique_ptr<cmd::ICmdOption> feed = std::make_unique<TextOption>("Feed=2");
+  ASSERT_EQ(view->getCmdOptHandler()->insertOption("Blend", blend) & 0x80000000u, 0u);
+  ASSERT_EQ(view->getCmdOptHandler()->insertOption("Feed", feed) & 0x80000000u, 0u);
   EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(ax1), "") << "before the kernel hands its table over";
   EXPECT_EQ(pn::NodeStateHelper::getCmdOptActive(ax1), "");
 

@@ -358,7 +358,9 @@ TEST_F(SwitchOnPathUnitTest, MarshallingNeedsThreeTargetValuesUnlessThePermanenc
 // The option handler's answer for the active option, as the kernel gives it.
 class ActiveOption : public mc::cmd::ICmdOptHandler {
  public:
-  mc::cmd::CmdResult insertOption(const std::string&, mc::cmd::ICmdOption*) override { return CMD_OK; }
+  mc::cmd::CmdResult insertOption(const std::string&, std::unique_ptr<mc::cmd::ICmdOption>&) override {
+    return CMD_OK;
+  }
   mc::cmd::CmdResult removeOption(const std::string&) override { return CMD_OK; }
   mc::cmd::CmdResult getDataOfOption(const std::string& name, const mc::IContainer*& data) override {
     return getDataOfOption(name, data, mc::cmd::CmdOptPermType::PermOn);
@@ -508,8 +510,7 @@ class SwitchOnPathKinTest : public kernel_e2e::KinKernelFixture {
     ASSERT_EQ(stackable->prepareStackableCmdOption(kin, kin->getCmdOptHandler(), data, perm, src), CMD_OK);
     ASSERT_EQ(option->setDuration(perm), CMD_OK);
     ASSERT_EQ(option->setParameter(data, kin, kin->getDiagnosis()), CMD_OK);
-    ASSERT_EQ(kin->getCmdOptHandler()->insertOption("SwitchOnPath", raw), CMD_OK);
-    (void)option.release();
+    ASSERT_EQ(kin->getCmdOptHandler()->insertOption("SwitchOnPath", option), CMD_OK);
   }
   Vec kinPos() const {
     const std::array<double, 16> p = kin->getData()->getIpoPos();

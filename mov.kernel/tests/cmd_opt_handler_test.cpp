@@ -12,6 +12,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/job/named_type.h"
 #include "test_cmd.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -89,8 +90,15 @@ class TestOption : public ICmdOption {
 };
 
 struct OptFixture : ::testing::Test {
-  TestOption* opt(const std::string& text, std::uint32_t duration, std::uint64_t value = 0) {
-    return new TestOption(log, text, duration, value);
+  std::unique_ptr<TestOption> opt(const std::string& text, std::uint32_t duration, std::uint64_t value = 0) {
+    return std::make_unique<TestOption>(log, text, duration, value);
+  }
+  // Hands the option over as the kernel does; a refused one goes with the call.
+  static CmdResult insert(CmdOptHandler& h, const std::string& name, std::unique_ptr<ICmdOption> option) {
+    return h.insertOption(name, option);
+  }
+  CmdResult insert(const std::string& name, std::unique_ptr<ICmdOption> option) {
+    return insert(handler, name, std::move(option));
   }
   // One command through the handler; returns what was applied to it.
   std::vector<Applied> command(CmdUniqueTypeId type = 1, std::string* optStringSeen = nullptr) {
@@ -112,12 +120,58 @@ struct OptFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(OptFixture, InsertRefusesWhatItCannotKeep) {
-  EXPECT_EQ(handler.insertOption("x", nullptr), 0xF0110011);
-  std::unique_ptr<TestOption> none(opt("x", 0));
-  EXPECT_EQ(handler.insertOption("x", none.get()), 0xF011001A);
+  std::unique_ptr<ICmdOption> null;
+  EXPECT_EQ(handler.insertOption("x", null), 0xF0110011);
+  std::unique_ptr<ICmdOption> none(opt("x", 0));
+  EXPECT_EQ(handler.insertOption("x", none), 0xF011001A);
   EXPECT_EQ(log.live, 1) << "a refused option stays with the caller";
   EXPECT_EQ(handler.addToCommand(nullptr), 0xF0110011);
   EXPECT_EQ(handler.getCmdOptString(), "");
+}
+
+using TracedOptFixture = movtest::TracedTest<OptFixture>;
+
+// The caller's pointer tells who owns the option after the call: emptied when
+// the handler took it over, untouched when it refused it.
+TEST_F(TracedOptFixture, InsertTakesOverOnlyWhatItKeeps) {
+  struct Case {
+    const char* title;
+    bool null;
+    std::uint32_t duration;
+    CmdResult result;
+    const char* optString;
+  };
+  const Case cases[] = {
+      {"empty pointer", true, 1, 0xF0110011, ""},
+      {"NO_CMD", false, 0, 0xF011001A, ""},
+      {"once", false, 1, OK, "x=0"},
+      {"twice", false, 2, OK, "x=0"},
+      {"permanent", false, 3, OK, "x=0"},
+      {"eternal", false, 4, OK, "x=0"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.title);
+    m_trace.clear();
+    std::unique_ptr<ICmdOption> option;
+    if (!k.null) option = opt("x", k.duration);
+    ICmdOption* const given = option.get();
+    auto h = std::make_unique<CmdOptHandler>();
+    EXPECT_EQ(h->insertOption("x", option), k.result);
+    EXPECT_EQ(h->getCmdOptString(), k.optString);
+    EXPECT_EQ(m_trace.contains("CmdOptDuration::NO_CMD for x is not valid", movtest::ERR), k.duration == 0);
+    if (k.result == OK) {
+      EXPECT_EQ(option, nullptr) << "the handler owns it now";
+      EXPECT_EQ(log.live, 1);
+      h.reset();
+      EXPECT_EQ(log.live, 0) << "freed with the handler";
+    } else {
+      EXPECT_EQ(option.get(), given) << "the caller keeps it";
+      h.reset();
+      EXPECT_EQ(log.live, k.null ? 0 : 1) << "not freed by the handler";
+      option.reset();
+      EXPECT_EQ(log.live, 0);
+    }
+  }
 }
 
 TEST_F(OptFixture, DurationsDecideHowManyCommandsAnOptionReaches) {
@@ -141,7 +195,7 @@ TEST_F(OptFixture, DurationsDecideHowManyCommandsAnOptionReaches) {
   };
   for (const Case& k : cases) {
     CmdOptHandler h;
-    for (const Step& s : k.inserted) ASSERT_EQ(h.insertOption(s.name, opt(s.name, s.duration, s.value)), OK) << k.title;
+    for (const Step& s : k.inserted) ASSERT_EQ(insert(h, s.name, opt(s.name, s.duration, s.value)), OK) << k.title;
     for (std::size_t i = 0; i < k.perCommand.size(); ++i) {
       TestCmd c;
       log.applied.clear();
@@ -153,18 +207,18 @@ TEST_F(OptFixture, DurationsDecideHowManyCommandsAnOptionReaches) {
 }
 
 TEST_F(OptFixture, AReplacedAppliedPermanentReportsTheChange) {
-  ASSERT_EQ(handler.insertOption("p", opt("p", 3, 1)), OK);
+  ASSERT_EQ(insert("p", opt("p", 3, 1)), OK);
   EXPECT_EQ(command(), (std::vector<Applied>{{"p=1", 0}}));
-  ASSERT_EQ(handler.insertOption("p", opt("p", 3, 2)), OK);
+  ASSERT_EQ(insert("p", opt("p", 3, 2)), OK);
   EXPECT_EQ(log.live, 1) << "the replaced option is destroyed at once";
   EXPECT_EQ(command(), (std::vector<Applied>{{"p=2", 2}}));
   EXPECT_EQ(command(), (std::vector<Applied>{{"p=2", 1}}));
 }
 
 TEST_F(OptFixture, AnIrrelevantCommandLeavesTheOptionAlone) {
-  TestOption* o = opt("o", 1, 3);
+  auto o = opt("o", 1, 3);
   o->relevant = {7};
-  ASSERT_EQ(handler.insertOption("o", o), OK);
+  ASSERT_EQ(insert("o", std::move(o)), OK);
   EXPECT_TRUE(command(1).empty());
   EXPECT_EQ(handler.getCmdOptString(), "o=3");
   EXPECT_EQ(command(7), (std::vector<Applied>{{"o=3", 3}}));
@@ -173,12 +227,12 @@ TEST_F(OptFixture, AnIrrelevantCommandLeavesTheOptionAlone) {
 
 TEST_F(OptFixture, RemovalHonoursTheExitStrategy) {
   EXPECT_EQ(handler.removeOption("none"), 0xF0110006);
-  ASSERT_EQ(handler.insertOption("o", opt("o", 1, 1)), OK);
+  ASSERT_EQ(insert("o", opt("o", 1, 1)), OK);
   EXPECT_EQ(handler.removeOption("o"), 0xF011001A) << "a once option cannot be removed";
 
-  TestOption* p = opt("p", 3, 4);
+  auto p = opt("p", 3, 4);
   p->exitStrategy = 1;
-  ASSERT_EQ(handler.insertOption("p", p), OK);
+  ASSERT_EQ(insert("p", std::move(p)), OK);
   EXPECT_EQ(handler.removeOption("p"), OK);
   EXPECT_EQ(handler.getCmdOptString(), "o=1;p=4") << "still listed until its last command";
   std::string seen;
@@ -187,9 +241,9 @@ TEST_F(OptFixture, RemovalHonoursTheExitStrategy) {
   EXPECT_EQ(handler.getCmdOptString(), "");
   EXPECT_TRUE(command().empty());
 
-  TestOption* q = opt("q", 3, 5);
+  auto q = opt("q", 3, 5);
   q->exitStrategy = 1;
-  ASSERT_EQ(handler.insertOption("q", q), OK);
+  ASSERT_EQ(insert("q", std::move(q)), OK);
   EXPECT_EQ(handler.removeOptionWithoutExit("q"), OK);
   EXPECT_EQ(handler.getCmdOptString(), "");
   EXPECT_EQ(log.live, 0);
@@ -198,8 +252,8 @@ TEST_F(OptFixture, RemovalHonoursTheExitStrategy) {
 TEST_F(OptFixture, DataComesFromTheOptionInForce) {
   const IContainer* data = nullptr;
   EXPECT_EQ(handler.getDataOfOption("p", data), 0xF011001F);
-  ASSERT_EQ(handler.insertOption("p", opt("p", 3, 5)), OK);
-  ASSERT_EQ(handler.insertOption("p", opt("p", 1, 9)), OK);
+  ASSERT_EQ(insert("p", opt("p", 3, 5)), OK);
+  ASSERT_EQ(insert("p", opt("p", 1, 9)), OK);
   EXPECT_EQ(valueOf("p"), 9u);
   ASSERT_EQ(handler.getDataOfOption("p", data, CmdOptPermType::PermOn), OK);
   EXPECT_EQ(data->getID(), 5u);
@@ -209,8 +263,8 @@ TEST_F(OptFixture, DataComesFromTheOptionInForce) {
 }
 
 TEST_F(OptFixture, ResetDropsOnceAndPermanentAndCountsCoordinateChanges) {
-  ASSERT_EQ(handler.insertOption("p", opt("p", 3, 5)), OK);
-  ASSERT_EQ(handler.insertOption("o", opt("o", 2, 1)), OK);
+  ASSERT_EQ(insert("p", opt("p", 3, 5)), OK);
+  ASSERT_EQ(insert("o", opt("o", 2, 1)), OK);
   EXPECT_EQ(handler.resetAllCmdOptions(), OK);
   EXPECT_EQ(handler.getCmdOptString(), "");
   EXPECT_EQ(log.live, 2) << "dropped options wait for the garbage trigger";
@@ -305,7 +359,7 @@ TEST_F(OptFixture, EternalOptionsComeFromTheFactoryAndSurviveAReset) {
   EXPECT_EQ(valueOf("limit"), 42u);
   EXPECT_EQ(command(), (std::vector<Applied>{{"limit=42", 0}}));
   EXPECT_EQ(command(), (std::vector<Applied>{{"limit=42", 1}}));
-  ASSERT_EQ(handler.insertOption("limit", opt("limit", 1, 7)), OK);
+  ASSERT_EQ(insert("limit", opt("limit", 1, 7)), OK);
   EXPECT_EQ(command(), (std::vector<Applied>{{"limit=7", 6}}));
   EXPECT_EQ(handler.resetAllCmdOptions(), OK);
   EXPECT_EQ(handler.getCmdOptString(), "limit=42");

@@ -596,10 +596,10 @@ MotionResult MotionCmdBase::createCommandOpt(const CmdSourceInfo& info, IObj* ob
     return CMD_ERR_INVALID;
   }
   cmd::ICmdOptHandler* handler = optHandlerOf(obj);
-  if (handler == nullptr || isMotionFailure(handler->insertOption(optName, option.get()))) {
+  // A refused option stays in `option` and goes with it.
+  if (handler == nullptr || isMotionFailure(handler->insertOption(optName, option))) {
     return refuse(0x0C5701B0, CMD_ERR_FAILED, "cmd option: %s", optName);
   }
-  (void)option.release();  // the handler's now
   return CMD_OK;
 }
 

@@ -355,10 +355,10 @@ MotionResult MotionCmdGeneral::handleCmdOptionInternal(const CmdSourceInfo& info
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_FAILED;
   }
-  if (isMotionFailure(handler->insertOption(optName, option.get()))) {
+  // A refused option stays in `option` and goes with it.
+  if (isMotionFailure(handler->insertOption(optName, option))) {
     return refuse(0x0C5701B0, CMD_ERR_FAILED, "cmd option: %s", optName);
   }
-  (void)option.release();  // the handler's now
   return CMD_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,9 @@ class ICmdOption {
 class ICmdOptHandler {
  public:
   virtual ~ICmdOptHandler() = default;
-  virtual CmdResult insertOption(const std::string& name, ICmdOption* option) = 0;
+  // Empties `option` when it takes the option over; on a refusal the
+  // option stays with the caller.
+  virtual CmdResult insertOption(const std::string& name, std::unique_ptr<ICmdOption>& option) = 0;
   virtual CmdResult removeOption(const std::string& name) = 0;
   virtual CmdResult addToCommand(ICmd* cmd) = 0;
   virtual CmdResult resetAllCmdOptions() = 0;

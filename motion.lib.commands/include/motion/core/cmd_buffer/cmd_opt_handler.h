@@ -33,7 +33,7 @@ class CmdOptHandler final : public ICmdOptHandler {
   CmdOptHandler& operator=(const CmdOptHandler&) = delete;
 
   // Takes the option over on success; on a refusal it stays with the caller.
-  CmdResult insertOption(const std::string& name, ICmdOption* option) override;
+  CmdResult insertOption(const std::string& name, std::unique_ptr<ICmdOption>& option) override;
   CmdResult removeOption(const std::string& name) override;
   CmdResult addToCommand(ICmd* cmd) override;
   CmdResult resetAllCmdOptions() override;

@@ -26,8 +26,8 @@ bool holds(const std::optional<CmdOptHandler::Slot>& s) { return s.has_value() &
 
 }  // namespace
 
-CmdResult CmdOptHandler::insertOption(const std::string& name, ICmdOption* option) {
-  if (option == nullptr) {
+CmdResult CmdOptHandler::insertOption(const std::string& name, std::unique_ptr<ICmdOption>& option) {
+  if (!option) {
     return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
@@ -38,18 +38,18 @@ CmdResult CmdOptHandler::insertOption(const std::string& name, ICmdOption* optio
   }
   option->createActivationString();
   OptionData& data = m_options[name];
-  std::unique_ptr<ICmdOption> owned(option);
+  // Taken over only once its slot is certain; the option it replaces goes at once.
   if (d == 1 || d == 2) {
     std::int32_t state = d == 1 ? 0 : 1;
     if (data.once.has_value() && data.once->state != -1) {
       state = data.once->state == 2 ? 3 : data.once->state;
     }
-    data.once = Slot{std::move(owned), state};
+    data.once = Slot{std::move(option), state};
   } else if (d == 4) {
-    data.eternal = Slot{std::move(owned), 0};
+    data.eternal = Slot{std::move(option), 0};
   } else {
     const bool applied = data.perm.has_value() && data.perm->state >= 1;
-    data.perm = Slot{std::move(owned), applied ? 2 : 0};
+    data.perm = Slot{std::move(option), applied ? 2 : 0};
   }
   updateCmdOptString();
   return STS_OK;
