@@ -397,4 +397,89 @@ TEST_F(StopAbort, EStopInTorqueModeEndsTheRememberedCommandEveryCycleAfterPowerO
   EXPECT_EQ(m_axis.powerModes.back(), 1u);
 }
 
+// After a light error the stop ends in the axis' default operation mode.
+// Each call of that finish ends what the state machine remembers, also
+// while the switch still runs and when it fails; done once switched.
+struct LightFinishRow {
+  const char* name;
+  std::deque<std::uint32_t> switchAnswers;
+  std::vector<CmdResult> results;
+  CmdState end;
+};
+
+TEST_F(StopAbort, EStopAfterALightErrorEndsTheRememberedCommandInEverySwitchCycle) {
+  const LightFinishRow rows[] = {
+      {"switched at once", {0}, {STS_OK}, CmdState::DONE},
+      {"switch takes two cycles", {0x103, 0x103, 0}, {STS_IN_WORK, STS_IN_WORK, STS_OK}, CmdState::DONE},
+      {"switch refused", {0xF0000015u}, {ERR_OBJECT}, CmdState::ACTIVE},
+      {"switch timed out", {0xF000001Au}, {ERR_TIMEOUT}, CmdState::ACTIVE},
+  };
+  m_axis.errLevel = ErrLevel::LIGHT;
+  auto* estop = allocated<AxsCmdEmergencyStop>(AxsCmdType::AXS_CMD_E_STOP);
+  for (const LightFinishRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    moving(3.0, 0.0);  // at rest: the ramp ends in the first cycle
+    m_axis.m_data.setActualPos(3.0);
+    m_axis.stm.done = 0;
+    m_axis.switched.clear();
+    m_axis.switchAnswers = row.switchAnswers;
+    start(*estop);
+    std::vector<CmdResult> results;
+    for (std::size_t i = 0; i < row.results.size(); ++i) {
+      const int before = m_axis.stm.done;
+      results.push_back(estop->execute());
+      EXPECT_GT(m_axis.stm.done, before) << "cycle " << i;
+    }
+    EXPECT_EQ(results, row.results);
+    EXPECT_EQ(estop->getState(), row.end);
+    EXPECT_EQ(m_axis.switched.size(), row.results.size()) << "one switch step per cycle";
+    EXPECT_TRUE(m_axis.halts.empty()) << "a light finish neither halts nor releases";
+  }
+}
+
+// The one E-stop of an axis serves every error reaction of it. What a stop
+// before left behind (its engaged halt, its counters, the position it
+// compared with) must not decide the next one: a planned stop releasing a
+// halt it never engaged, a stop in torque mode waiting for the axis to
+// settle at the position of an earlier stop.
+TEST_F(StopAbort, EStopStartsEachReactionAfreshOnTheSameCommand) {
+  m_axis.errLevel = ErrLevel::SEVERE;
+  auto* estop = allocated<AxsCmdEmergencyStop>(AxsCmdType::AXS_CMD_E_STOP);
+  auto runToDone = [&] {
+    int cycles = 0;
+    while (estop->getState() != CmdState::DONE && cycles < 200) {
+      EXPECT_FALSE(isCmdFailure(estop->execute()));
+      ++cycles;
+    }
+    return cycles;
+  };
+  // Torque mode: halt, power off, release, switch back.
+  m_axis.driveOpMode = 3;
+  moving(3.0, 0.0);
+  m_axis.m_data.setActualPos(3.0);
+  start(*estop);
+  EXPECT_EQ(runToDone(), 1);
+  ASSERT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
+  ASSERT_EQ(m_axis.switched.size(), 1u);
+
+  // A planned stop at rest: the 10-cycle delay, the power off, nothing to release.
+  m_axis.driveOpMode = 1;
+  m_axis.halts.clear();
+  m_axis.switched.clear();
+  start(*estop);
+  EXPECT_EQ(runToDone(), 11);
+  EXPECT_TRUE(m_axis.halts.empty()) << "no halt of this stop to release";
+  EXPECT_TRUE(m_axis.switched.empty());
+  EXPECT_EQ(m_axis.powerModes.back(), 1u);
+
+  // Torque mode again, the axis elsewhere than at the planned stop: no wait.
+  m_axis.driveOpMode = 3;
+  m_axis.halts.clear();
+  m_axis.m_data.setActualPos(4.0);
+  m_axis.m_data.setIpoPos(4.0);
+  start(*estop);
+  EXPECT_EQ(runToDone(), 1);
+  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
+}
+
 }  // namespace

@@ -275,8 +275,14 @@ CmdResult AxsCmdEmergencyStop::finishCmdWithLightError() {
     (void)m_axsStm->iCmdDone();
     return setCmdStateDone();
   }
-  // Done (with iCmdDone) once the default operation mode is back.
-  return switchOpMode(kMainDiag);
+  // Each call ends what the state machine remembers, also while the
+  // switch still runs or after it failed.
+  const CmdResult switched = switchOpMode(kMainDiag);
+  (void)m_axsStm->iCmdDone();
+  if (switched != STS_OK) {
+    return switched;
+  }
+  return setCmdStateDone();
 }
 
 CmdResult AxsCmdEmergencyStop::finishCmdWithSevereError() {
@@ -316,9 +322,11 @@ CmdResult AxsCmdEmergencyStop::finishCmdWithSevereError() {
     m_axsData->setIpoData(ipo);
     result = doDriveHalt(false);
     if (result == STS_OK) {
-      // The base's switch ends the command (iCmdDone, DONE) once switched.
       result = switchOpMode(kMainDiag);
       m_opModeSwitched = true;
+      if (result == STS_OK) {
+        result = setCmdStateDone();
+      }
     }
   } else {
     result = setCmdStateDone();
