@@ -3,11 +3,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 
-#include "math_trace_test.h"
-#include "motion/core/ipo/ivaj_common.h"
+#include "one_zone_state_fixture.h"
 #include "motion/core/ipo/phase_calc.h"
 #include "motion/core/ipo/state_ivaj_free.h"
 
@@ -19,19 +17,10 @@ namespace {
 
 constexpr double kDt = 0.002;  // s
 
-class FreeStateFailureTest : public MathTraceTest {
+class FreeStateFailureTest : public ivaj_test::OneZoneStateTest {
 protected:
-  // One zone [0, 1] with a cruising limit trajectory at 2 m/s.
   void SetUp() override {
-    MathTraceTest::SetUp();
-    zone.limits = ZoneEffLimits{2.0, 4.0, 4.0, 40.0, 40.0, 8.0, 6.0, 80.0, 60.0, 0.0, 1.0, 1.0};
-    zone.limitTrajectory.type = PHASE_VEL_CONST;
-    zone.limitTrajectory.velStart = zone.limitTrajectory.velEnd = zone.limitTrajectory.param = 2.0;
-    zone.limitTrajectory.wayStart = 0.0;
-    zone.limitTrajectory.wayEnd = zone.limitTrajectory.dWay = 1.0;
-    zone.limitTrajectory.dT = 0.5;
-    common.initZoneInterfaces(&zone.limits, &zone.limitTrajectory, &zone.phaseEndCond, CONN_LT_ABOVE_NEXT,
-                              &zone.additional);
+    OneZoneStateTest::SetUp();
     common.setTargetVelocity(1.0);
     common.setTargetAcceleration(4.0);
   }
@@ -46,10 +35,6 @@ protected:
   static bool sameBytes(const TrajectoryData* a, const TrajectoryData* b, int n) {
     return std::memcmp(a, b, sizeof(TrajectoryData) * static_cast<std::size_t>(n)) == 0;
   }
-
-  Zone zone;
-  IVAJCommon common;
-  BrakingLimit braking{&common};
 };
 
 }  // namespace
