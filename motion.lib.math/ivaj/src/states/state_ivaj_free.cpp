@@ -913,8 +913,7 @@ bool upperBoundFallsWithAcc(const PhaseEndIpoData& list) noexcept {
 // A margin far beyond the rounding of one evaluation.
 bool clearMargin(const AccZeroCandidate& c) noexcept {
   const double tol = STD_IPO_EPS + 1e-8 * (std::fabs(c.vJ) + std::fabs(c.margin + c.vJ));
-  return std::isfinite(c.margin) && std::isfinite(c.vJ) && std::fabs(c.margin) > tol &&
-         c.vJ > tol;
+  return std::isfinite(c.margin) && std::isfinite(c.vJ) && std::fabs(c.margin) > tol && c.vJ > tol;
 }
 
 }  // namespace
@@ -1022,9 +1021,8 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     if (round == 0 && monotone && clearMargin(*c)) {
       if (!c->feasible) {
         // Infeasible at the middle: the bisection halves towards zero and
-        // ends on t = 0 in its last round.
-        // A candidate the shortcut looks at out of turn decides nothing
-        // where it cannot be evaluated: the search goes on as it would.
+        // ends on t = 0 in its last round. A candidate looked at out of turn
+        // that cannot be evaluated decides nothing: the search goes on.
         const AccZeroCandidate* z = evaluate(0.0);
         if (z != nullptr && !z->feasible && clearMargin(*z)) {
           round = 8;
