@@ -890,8 +890,8 @@ namespace {
 struct AccZeroCandidate {
   double t = -1.0;
   double aJ = 0.0, vJ = 0.0, tJrk = 0.0, tVel = 0.0;
-  double margin = 0.0;  // upper bound velocity less the end velocity; -1 where not evaluable
-  bool evaluable = false, feasible = false;
+  double margin = 0.0;  // upper bound velocity less the end velocity
+  bool feasible = false;
 };
 
 // True where the upper bound velocity cannot rise with the acceleration:
@@ -913,8 +913,7 @@ bool upperBoundFallsWithAcc(const PhaseEndIpoData& list) noexcept {
 // A margin far beyond the rounding of one evaluation.
 bool clearMargin(const AccZeroCandidate& c) noexcept {
   const double tol = STD_IPO_EPS + 1e-8 * (std::fabs(c.vJ) + std::fabs(c.margin + c.vJ));
-  return c.evaluable && std::isfinite(c.margin) && std::isfinite(c.vJ) && std::fabs(c.margin) > tol &&
-         c.vJ > tol;
+  return std::isfinite(c.margin) && std::isfinite(c.vJ) && std::fabs(c.margin) > tol && c.vJ > tol;
 }
 
 }  // namespace
@@ -942,17 +941,16 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     double sJ, vJ, aJ;
     M::calcPhaseByTime(cJrk, -j, v1, acc, sJ, vJ, aJ);
     const double rest = wZ - (pos + cw) - sJ;
-    bool evaluable = true;
     if (rest > 0.0) {
       cVel = vJ > STD_IPO_EPS ? rest / vJ : 0.0;
-    } else if (wZ - (pos + cw) >= 0.0) {
+    } else {
+      // Cut at the zone end; a constant phase that alone passes it leaves
+      // no way for the jerk phase, and the search has no solution.
       const MotionResult r = M::calcJrkPhaseByWay(wZ - (pos + cw), -j, acc, v1, aJ, vJ, cJrk);
       if (ipoFailed(r)) {
         evalResult = r;
         return nullptr;
       }
-    } else {
-      evaluable = false;  // the constant phase alone passes the zone end
     }
     double vLim = 0.0;
     c.t = t;
@@ -960,9 +958,8 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     c.vJ = vJ;
     c.tJrk = cJrk;
     c.tVel = cVel;
-    c.evaluable = evaluable;
-    c.feasible = evaluable && M::checkPhaseEndCondUpperBound(upper, aJ, vLim) && vJ <= vLim;
-    c.margin = evaluable ? vLim - vJ : -1.0;
+    c.feasible = M::checkPhaseEndCondUpperBound(upper, aJ, vLim) && vJ <= vLim;
+    c.margin = vLim - vJ;
     return &c;
   };
   // The margin falls with t: a longer constant phase reaches the zone end
@@ -1024,14 +1021,10 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     if (round == 0 && monotone && clearMargin(*c)) {
       if (!c->feasible) {
         // Infeasible at the middle: the bisection halves towards zero and
-        // ends on t = 0 in its last round.
+        // ends on t = 0 in its last round. A candidate looked at out of turn
+        // that cannot be evaluated decides nothing: the search goes on.
         const AccZeroCandidate* z = evaluate(0.0);
-        if (z == nullptr) {
-          MATH_TRACE_MSG("ReturnCode 0x%x: No solution from calcJrkPhaseByWay(), State tick = %u.", evalResult,
-                         stateTick());
-          return IVAJ_E_GENERAL;
-        }
-        if (!z->feasible && clearMargin(*z)) {
+        if (z != nullptr && !z->feasible && clearMargin(*z)) {
           round = 8;
           continue;
         }
@@ -1045,12 +1038,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
           l = tEnd;
         }
         const AccZeroCandidate* e = evaluate(tEnd);
-        if (e == nullptr) {
-          MATH_TRACE_MSG("ReturnCode 0x%x: No solution from calcJrkPhaseByWay(), State tick = %u.", evalResult,
-                         stateTick());
-          return IVAJ_E_GENERAL;
-        }
-        if (e->feasible && clearMargin(*e)) {
+        if (e != nullptr && e->feasible && clearMargin(*e)) {
           bestT = tEnd;
           bestJrk = e->tJrk;
           bestVel = e->tVel;

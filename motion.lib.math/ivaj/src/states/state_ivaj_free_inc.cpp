@@ -85,6 +85,14 @@ std::int32_t StateIVAJFree::imdDecModelIncCheck(double pos, bool classifyOnly, d
   const double aE = lt.accEnd;
   double t[3] = {0.0, 0.0, 0.0};
   std::int32_t result = IMD_OUTSIDE;
+  // The times found so far are handed out with every result, also where
+  // the model gives up; a classification hands none.
+  const auto done = [&](std::int32_t res) {
+    if (!classifyOnly) {
+      for (int i = 0; i < 3; ++i) times[i] = t[i];
+    }
+    return res;
+  };
   const double rest0 = lt.wayEnd - pos;
   double s1 = 0.0, v1 = vel, a1 = acc, d1 = 0.0;
   if (acc > 0.0) {
@@ -98,13 +106,13 @@ std::int32_t StateIVAJFree::imdDecModelIncCheck(double pos, bool classifyOnly, d
     velOut = vel;
     result = imdDecGetResult(acc, vel, classifyOnly, false);
   } else if (rest < -STD_IPO_EPS) {
-    if (ipoFailed(M::calcJrkPhaseByWay(rest0, -ja, acc, vel, accOut, velOut, t[0]))) return IMD_OUTSIDE;
+    if (ipoFailed(M::calcJrkPhaseByWay(rest0, -ja, acc, vel, accOut, velOut, t[0]))) return done(IMD_OUTSIDE);
     result = imdDecGetResult(accOut, velOut, classifyOnly, false);
   } else {
     t[0] = d1;
     if (std::fabs(aE) < STD_IPO_EPS && std::fabs(a1) < STD_IPO_EPS) {
       MATH_TRACE_MSG("exception case limTraj.accEnd==0 and t5.accStart==0 in tick = %u.", stateTick());
-      return IMD_DEGENERATE;
+      return done(IMD_DEGENERATE);
     }
     const double j = aE > a1 ? jB : -jB;
     const double d2 = (aE - a1) / j;
@@ -112,7 +120,7 @@ std::int32_t StateIVAJFree::imdDecModelIncCheck(double pos, bool classifyOnly, d
     M::calcPhaseByTime(d2, j, v1, a1, s2, velOut, accOut);
     if (velOut < 0.0) {
       double t2 = 0.0;
-      if (!imdDecHandleNegVel(a1, v1, rest, accOut, velOut, t2)) return IMD_NEG_VEL;
+      if (!imdDecHandleNegVel(a1, v1, rest, accOut, velOut, t2)) return done(IMD_NEG_VEL);
       t[1] = t2;
       jerkUp = false;
       result = imdDecGetResult(accOut, velOut, classifyOnly, false);
@@ -123,20 +131,17 @@ std::int32_t StateIVAJFree::imdDecModelIncCheck(double pos, bool classifyOnly, d
         result = imdDecGetResult(accOut, velOut, classifyOnly, false);
       } else {
         double t6 = 0.0;
-        if (!imdDecCalcT6PreventingNegVel(accOut, velOut, rest - s2, accOut, velOut, t6)) return IMD_OUTSIDE;
+        if (!imdDecCalcT6PreventingNegVel(accOut, velOut, rest - s2, accOut, velOut, t6)) return done(IMD_OUTSIDE);
         t[2] = t6;
         result = imdDecGetResult(accOut, velOut, classifyOnly, false);
       }
     } else {
-      if (ipoFailed(M::calcJrkPhaseByWay(rest, j, a1, v1, accOut, velOut, t[1]))) return IMD_OUTSIDE;
+      if (ipoFailed(M::calcJrkPhaseByWay(rest, j, a1, v1, accOut, velOut, t[1]))) return done(IMD_OUTSIDE);
       jerkUp = j > 0.0;
       result = imdDecGetResult(accOut, velOut, classifyOnly, false);
     }
   }
-  if (!classifyOnly) {
-    for (int i = 0; i < 3; ++i) times[i] = t[i];
-  }
-  return result;
+  return done(result);
 }
 
 bool StateIVAJFree::handedOnRefusedAhead(double vel, double acc) const noexcept {

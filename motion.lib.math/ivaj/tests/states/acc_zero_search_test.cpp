@@ -63,21 +63,18 @@ SearchResult reference(const Zone& z, double pos, double vel, double acc, double
     double sJ, vJ, aJ;
     M::calcPhaseByTime(cJrk, -j, v1, acc, sJ, vJ, aJ);
     const double rest = wZ - (pos + cw) - sJ;
-    bool evaluable = true;
     if (rest > 0.0) {
       cVel = vJ > STD_IPO_EPS ? rest / vJ : 0.0;
-    } else if (wZ - (pos + cw) >= 0.0) {
-      if (ipoFailed(M::calcJrkPhaseByWay(wZ - (pos + cw), -j, acc, v1, aJ, vJ, cJrk))) return {IVAJ_E_GENERAL};
-    } else {
-      evaluable = false;
+    } else if (ipoFailed(M::calcJrkPhaseByWay(wZ - (pos + cw), -j, acc, v1, aJ, vJ, cJrk))) {
+      return {IVAJ_E_GENERAL};
     }
     lastCandidate = t;
     lastAJ = aJ;
     lastJrk = cJrk;
     lastVelT = cVel;
     double vLim = 0.0;
-    const bool feasible = evaluable && M::checkPhaseEndCondUpperBound(upper, aJ, vLim) && vJ <= vLim;
-    const double margin = evaluable ? vLim - vJ : -1.0;
+    const bool feasible = M::checkPhaseEndCondUpperBound(upper, aJ, vLim) && vJ <= vLim;
+    const double margin = vLim - vJ;
     if (feasible) {
       found = true;
       bestT = t;

@@ -7,6 +7,7 @@
 
 #include "math_trace_test.h"
 #include "ivaj_motion_check.h"
+#include "one_zone_state_fixture.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/ivaj_total_time.h"
@@ -20,24 +21,7 @@ namespace {
 constexpr double kDt = 0.002;  // s
 
 class IvajIpoTest : public MathTraceTest {};
-class IvajStateTest : public MathTraceTest {
-protected:
-  // One zone [0, 1] with a cruising limit trajectory at ltVel.
-  void SetUp() override {
-    MathTraceTest::SetUp();
-    zone.limits = ZoneEffLimits{2.0, 4.0, 4.0, 40.0, 40.0, 8.0, 6.0, 80.0, 60.0, 0.0, 1.0, 1.0};
-    zone.limitTrajectory.type = PHASE_VEL_CONST;
-    zone.limitTrajectory.velStart = zone.limitTrajectory.velEnd = zone.limitTrajectory.param = 2.0;
-    zone.limitTrajectory.wayStart = 0.0;
-    zone.limitTrajectory.wayEnd = zone.limitTrajectory.dWay = 1.0;
-    zone.limitTrajectory.dT = 0.5;
-    common.initZoneInterfaces(&zone.limits, &zone.limitTrajectory, &zone.phaseEndCond, CONN_LT_ABOVE_NEXT,
-                              &zone.additional);
-  }
-  Zone zone;
-  IVAJCommon common;
-  BrakingLimit braking{&common};
-};
+class IvajStateTest : public ivaj_test::OneZoneStateTest {};
 
 }  // namespace
 
