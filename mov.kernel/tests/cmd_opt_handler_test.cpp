@@ -297,19 +297,45 @@ TEST_F(OptFixture, ResetDropsOnceAndPermanentAndCountsCoordinateChanges) {
   }
 }
 
+// A kinematics command of another library: only the interface, none of the
+// library's own command classes.
+class ForeignKinCmd : public TestCmd, public kin::IKinCmd {
+ public:
+  kin::IKinCmd* toIKinCmd() override { return this; }
+  const kin::IKinCmd* toIKinCmd() const override { return this; }
+  ICmd* toICmd() override { return this; }
+  std::uint32_t getCmdType() const override { return 0; }
+  CmdResult runFwdTrafoJobList(const KinPose&, KinPose&, CoordSys, CoordSys) override { return 0xF0110001; }
+  CmdResult runBwdTrafoJobList(const KinPose&, KinPose&, CoordSys, CoordSys) override { return 0xF0110001; }
+  kin::COSChangeCounter getCOSChangeCounter() const override { return m_counter; }
+  void setCOSChangeCounter(const kin::COSChangeCounter& counter) override { m_counter = counter; }
+
+ private:
+  kin::COSChangeCounter m_counter;
+};
+
 // A kinematics command takes the coordinate-system versions in force when it
 // passes the handler; a later change does not reach it.
 TEST_F(OptFixture, AKinematicsCommandKeepsTheVersionsItWasAddedUnder) {
-  handler.increaseCOSVersion(kin::CmdTargetCOS::PCS);
-  handler.increaseCOSVersion(kin::CmdTargetCOS::MCS);
-  handler.increaseCOSVersion(kin::CmdTargetCOS::WCS);
   kin::KinCmdMove move(kin::KinCmdType::MOVE_ABS, true);
-  ASSERT_EQ(handler.addToCommand(&move), OK);
-  handler.increaseCOSVersion(kin::CmdTargetCOS::PCS);
-  const kin::COSChangeCounter c = move.getCOSChangeCounter();
-  EXPECT_EQ(c.all, 3u);
-  EXPECT_EQ(c.pcs, 1u);
-  EXPECT_EQ(c.mcs, 1u);
+  ForeignKinCmd foreign;
+  const struct {
+    const char* what;
+    ICmd* cmd;
+  } cases[] = {{"a command of this library", &move}, {"a command of another library", &foreign}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    CmdOptHandler h;
+    h.increaseCOSVersion(kin::CmdTargetCOS::PCS);
+    h.increaseCOSVersion(kin::CmdTargetCOS::MCS);
+    h.increaseCOSVersion(kin::CmdTargetCOS::WCS);
+    ASSERT_EQ(h.addToCommand(k.cmd), OK);
+    h.increaseCOSVersion(kin::CmdTargetCOS::PCS);
+    const kin::COSChangeCounter c = k.cmd->toIKinCmd()->getCOSChangeCounter();
+    EXPECT_EQ(c.all, 3u);
+    EXPECT_EQ(c.pcs, 1u);
+    EXPECT_EQ(c.mcs, 1u);
+  }
 }
 
 namespace {
@@ -369,3 +395,4 @@ TEST_F(OptFixture, EternalOptionsComeFromTheFactoryAndSurviveAReset) {
   ASSERT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), OK);
   EXPECT_EQ(log.live, before);
 }
+

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "motion/core/cmd/cmd_result.h"
-#include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 
@@ -168,7 +167,7 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
   }
   // A kinematics command keeps the coordinate-system versions it was made
   // under; a transition is only blended between commands of equal versions.
-  if (auto* kin = dynamic_cast<kin::KinCmd*>(cmd->toIKinCmd())) {
+  if (kin::IKinCmd* kin = cmd->toIKinCmd()) {
     kin->setCOSChangeCounter(m_cosCounter);
   }
   return STS_OK;
