@@ -219,6 +219,18 @@ TEST_F(OptFixture, AReplacedAppliedPermanentReportsTheChange) {
   EXPECT_EQ(command(), (std::vector<Applied>{{"p=2", 1}}));
 }
 
+// A once option that takes the place of one waiting for its last command
+// runs for two commands itself.
+TEST_F(OptFixture, AOnceOptionReplacingOneOnItsLastCommandRunsTwice) {
+  ASSERT_EQ(insert("o", opt("o", 2, 1)), OK);
+  EXPECT_EQ(command(), (std::vector<Applied>{{"o=1", 3}}));
+  ASSERT_EQ(insert("o", opt("o", 1, 2)), OK);
+  EXPECT_EQ(command(), (std::vector<Applied>{{"o=2", 5}}));
+  EXPECT_EQ(command(), (std::vector<Applied>{{"o=2", 4}}));
+  EXPECT_TRUE(command().empty());
+  EXPECT_EQ(log.live, 0);
+}
+
 TEST_F(OptFixture, AnIrrelevantCommandLeavesTheOptionAlone) {
   auto o = opt("o", 1, 3);
   o->relevant = {7};
