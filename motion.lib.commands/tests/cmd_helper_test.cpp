@@ -329,31 +329,38 @@ class PolledFrame : public FrameDouble {
 
 // A cycle time that gives no count of 20 cycles in milliseconds polls once.
 // Taken as it is, no number or 0 or below gave no poll at all, so even an
-// active command timed out; infinity gave a wait without end; and a cycle
-// beyond the poll counter overflowed. The prepared command would turn
-// active on a second poll: a timeout shows there was one poll only. No
-// floating-point flag may be raised (fixture).
-TEST_F(Helper, PreviousPositionWaitWithACycleTimeOutOfRangePollsOnce) {
+// active command timed out. A cycle beyond the poll counter, infinity
+// included, waits on without overflowing the count: the prepared command
+// turns active on the second poll and is seen there. No floating-point flag
+// may be raised (fixture).
+TEST_F(Helper, PreviousPositionWaitWithACycleTimeOutOfRange) {
   cmdtest::JobEnv env;
   std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
   data::AxsData axis(level);
   PosCmd running(33.0, true);
   FrameDouble mine(10);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   const struct {
     const char* what;
     double cycle;
     bool prepared;  // else active before the first poll
+    int polls;
+    CmdResult result;
   } cases[] = {
-      {"no number", std::numeric_limits<double>::quiet_NaN(), true},
-      {"infinite", std::numeric_limits<double>::infinity(), true},
-      {"zero", 0.0, true},
-      {"negative", -0.001, true},
-      {"no number, active", std::numeric_limits<double>::quiet_NaN(), false},
-      {"zero, active", 0.0, false},
-      {"negative, active", -0.001, false},
-      {"beyond the poll counter, active", 1e306, false},
+      {"no number", nan, true, 1, ERR_INVALID_CMD_STATE},
+      {"zero", 0.0, true, 1, ERR_INVALID_CMD_STATE},
+      {"negative", -0.001, true, 1, ERR_INVALID_CMD_STATE},
+      {"no number, active", nan, false, 1, STS_OK},
+      {"zero, active", 0.0, false, 1, STS_OK},
+      {"negative, active", -0.001, false, 1, STS_OK},
+      {"infinite", inf, true, 2, STS_OK},
+      {"infinite, active", inf, false, 1, STS_OK},
+      {"beyond the poll counter", 1e306, true, 2, STS_OK},
+      {"beyond the poll counter, active", 1e306, false, 1, STS_OK},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     m_trace.clear();
     ActiveAxis obj;
     obj.cycle = c.cycle;
@@ -363,16 +370,14 @@ TEST_F(Helper, PreviousPositionWaitWithACycleTimeOutOfRangePollsOnce) {
     obj.active = &active;
     double pos = 0.0;
     const CmdResult r = CmdHelperPublic::determinePrevAxsCmdPos(&obj, &axis, &mine, pos);
-    EXPECT_EQ(active.polls.load(), 1) << c.what;
-    if (c.prepared) {
-      EXPECT_EQ(r, ERR_INVALID_CMD_STATE) << c.what;
-      EXPECT_EQ(m_trace.count("Got preparation timeout in cmd (ID 10) while waiting for command in execution (ID 9) "
-                              "getting active!"),
-                1u)
-          << c.what;
-    } else {
-      EXPECT_EQ(r, STS_OK) << c.what;
-      EXPECT_EQ(pos, 33.0) << c.what;
+    EXPECT_EQ(active.polls.load(), c.polls);
+    EXPECT_EQ(r, c.result);
+    const bool timedOut = c.result == ERR_INVALID_CMD_STATE;
+    EXPECT_EQ(m_trace.count("Got preparation timeout in cmd (ID 10) while waiting for command in execution (ID 9) "
+                            "getting active!"),
+              timedOut ? 1u : 0u);
+    if (!timedOut) {
+      EXPECT_EQ(pos, 33.0);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,7 +54,8 @@ class TestOption : public ICmdOption {
   CmdResult setParameter(const IContainer* data, IObj*, dia::IDia*) override {
     if (data == nullptr) return 0xF011001D;
     m_param.value = data->getID();
-    return OK;
+    if (onSetParameter) onSetParameter();
+    return parameterResult;
   }
   CmdOptDuration getDuration() const override { return static_cast<CmdOptDuration>(m_duration); }
   void createActivationString() override { m_activation = m_text + "=" + std::to_string(m_param.value); }
@@ -78,6 +80,8 @@ class TestOption : public ICmdOption {
   std::set<CmdUniqueTypeId> relevant;
   std::uint32_t exitStrategy = 0;
   bool eternal = false;
+  std::function<void()> onSetParameter;
+  CmdResult parameterResult = OK;
 
  private:
   Log& m_log;
@@ -215,6 +219,18 @@ TEST_F(OptFixture, AReplacedAppliedPermanentReportsTheChange) {
   EXPECT_EQ(command(), (std::vector<Applied>{{"p=2", 1}}));
 }
 
+// A once option that takes the place of one waiting for its last command
+// runs for two commands itself.
+TEST_F(OptFixture, AOnceOptionReplacingOneOnItsLastCommandRunsTwice) {
+  ASSERT_EQ(insert("o", opt("o", 2, 1)), OK);
+  EXPECT_EQ(command(), (std::vector<Applied>{{"o=1", 3}}));
+  ASSERT_EQ(insert("o", opt("o", 1, 2)), OK);
+  EXPECT_EQ(command(), (std::vector<Applied>{{"o=2", 5}}));
+  EXPECT_EQ(command(), (std::vector<Applied>{{"o=2", 4}}));
+  EXPECT_TRUE(command().empty());
+  EXPECT_EQ(log.live, 0);
+}
+
 TEST_F(OptFixture, AnIrrelevantCommandLeavesTheOptionAlone) {
   auto o = opt("o", 1, 3);
   o->relevant = {7};
@@ -297,19 +313,45 @@ TEST_F(OptFixture, ResetDropsOnceAndPermanentAndCountsCoordinateChanges) {
   }
 }
 
+// A kinematics command of another library: only the interface, none of the
+// library's own command classes.
+class ForeignKinCmd : public TestCmd, public kin::IKinCmd {
+ public:
+  kin::IKinCmd* toIKinCmd() override { return this; }
+  const kin::IKinCmd* toIKinCmd() const override { return this; }
+  ICmd* toICmd() override { return this; }
+  std::uint32_t getCmdType() const override { return 0; }
+  CmdResult runFwdTrafoJobList(const KinPose&, KinPose&, CoordSys, CoordSys) override { return 0xF0110001; }
+  CmdResult runBwdTrafoJobList(const KinPose&, KinPose&, CoordSys, CoordSys) override { return 0xF0110001; }
+  kin::COSChangeCounter getCOSChangeCounter() const override { return m_counter; }
+  void setCOSChangeCounter(const kin::COSChangeCounter& counter) override { m_counter = counter; }
+
+ private:
+  kin::COSChangeCounter m_counter;
+};
+
 // A kinematics command takes the coordinate-system versions in force when it
 // passes the handler; a later change does not reach it.
 TEST_F(OptFixture, AKinematicsCommandKeepsTheVersionsItWasAddedUnder) {
-  handler.increaseCOSVersion(kin::CmdTargetCOS::PCS);
-  handler.increaseCOSVersion(kin::CmdTargetCOS::MCS);
-  handler.increaseCOSVersion(kin::CmdTargetCOS::WCS);
   kin::KinCmdMove move(kin::KinCmdType::MOVE_ABS, true);
-  ASSERT_EQ(handler.addToCommand(&move), OK);
-  handler.increaseCOSVersion(kin::CmdTargetCOS::PCS);
-  const kin::COSChangeCounter c = move.getCOSChangeCounter();
-  EXPECT_EQ(c.all, 3u);
-  EXPECT_EQ(c.pcs, 1u);
-  EXPECT_EQ(c.mcs, 1u);
+  ForeignKinCmd foreign;
+  const struct {
+    const char* what;
+    ICmd* cmd;
+  } cases[] = {{"a command of this library", &move}, {"a command of another library", &foreign}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    CmdOptHandler h;
+    h.increaseCOSVersion(kin::CmdTargetCOS::PCS);
+    h.increaseCOSVersion(kin::CmdTargetCOS::MCS);
+    h.increaseCOSVersion(kin::CmdTargetCOS::WCS);
+    ASSERT_EQ(h.addToCommand(k.cmd), OK);
+    h.increaseCOSVersion(kin::CmdTargetCOS::PCS);
+    const kin::COSChangeCounter c = k.cmd->toIKinCmd()->getCOSChangeCounter();
+    EXPECT_EQ(c.all, 3u);
+    EXPECT_EQ(c.pcs, 1u);
+    EXPECT_EQ(c.mcs, 1u);
+  }
 }
 
 namespace {
@@ -368,4 +410,84 @@ TEST_F(OptFixture, EternalOptionsComeFromTheFactoryAndSurviveAReset) {
   const int before = log.live;
   ASSERT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), OK);
   EXPECT_EQ(log.live, before);
+}
+
+namespace {
+
+// Hands out an eternal option for every name with the result given for it.
+class ScriptedOptionFactory : public IGenericCmdOptionFactory {
+ public:
+  ScriptedOptionFactory(Log& log, std::map<std::string, CmdResult> results) : m_log(log), m_results(std::move(results)) {}
+  CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string&) const override {
+    const CmdResult r = m_results.at(type.name);
+    if ((r & 0x80000000u) != 0) return r;
+    auto* o = new TestOption(m_log, type.name, 1);
+    o->eternal = true;
+    o->parameterResult = parameterResult;
+    o->onSetParameter = onSetParameter;
+    option = o;
+    return r;
+  }
+  std::vector<std::string> getAllCmdOptionNames(ObjectType) const override {
+    std::vector<std::string> names;
+    for (const auto& [name, r] : m_results) names.push_back(name);
+    return names;
+  }
+  CmdResult parameterResult = OK;
+  std::function<void()> onSetParameter;
+
+ private:
+  Log& m_log;
+  std::map<std::string, CmdResult> m_results;
+};
+
+}  // namespace
+
+// What the factory answers decides the eternal option: a status that is no
+// failure keeps it, a failure skips the name; nothing handed out is lost.
+TEST_F(OptFixture, EternalOptionsTakeEveryOptionThatIsNoFailure) {
+  struct Case {
+    const char* what;
+    CmdResult created;
+    CmdResult parameter;
+    const char* optString;
+  };
+  const Case cases[] = {
+      {"created with STS_OK", OK, OK, "e=42"},
+      {"created with another status", 0x110001, OK, "e=42"},
+      {"parameter taken with another status", OK, 0x110001, "e=42"},
+      {"creation failed", 0xF0110016, OK, ""},
+      {"parameter refused", OK, 0xF011001D, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    {
+      ScriptedOptionFactory factory(log, {{"e", k.created}});
+      factory.parameterResult = k.parameter;
+      AxisLike axis;
+      CmdOptHandler h;
+      ASSERT_EQ(h.init(&factory, &axis), OK);
+      ASSERT_EQ(h.prepareAllEternalCmdOptBeforeRunning(), OK);
+      EXPECT_EQ(h.getCmdOptString(), k.optString);
+    }
+    EXPECT_EQ(log.live, 0) << "every option handed out was freed";
+  }
+}
+
+// An option that asks the handler for the options in force while it takes
+// its parameters is served during the eternal preparation.
+TEST_F(OptFixture, AnEternalOptionMayReadTheHandlerWhileItIsSetUp) {
+  ScriptedOptionFactory factory(log, {{"a", OK}, {"b", OK}});
+  int reads = 0;
+  factory.onSetParameter = [&] {
+    const IContainer* data = nullptr;
+    (void)handler.getDataOfOption("a", data);
+    (void)handler.getCmdOptString();
+    ++reads;
+  };
+  AxisLike axis;
+  ASSERT_EQ(handler.init(&factory, &axis), OK);
+  ASSERT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), OK);
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(handler.getCmdOptString(), "a=42;b=42");
 }

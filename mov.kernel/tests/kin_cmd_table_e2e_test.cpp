@@ -1152,3 +1152,25 @@ TEST_F(KinPathSmoothE2E, AResetAfterARefusedOptionIsAcceptedRightAfterAMove) {
 }
 
 }  // namespace
+
+// A booted kinematics offers its eternal options as preselected; an option
+// switched on through the table joins them in name order and leaves with its
+// switch-off, the eternal ones staying.
+TEST_F(KinCmdTableE2E, PreselectedOptionsAreTheEternalOnesAndWhatIsSwitchedOn) {
+  boot();
+  if (HasFatalFailure()) return;
+  auto preselected = [&] {
+    std::string text = "stale";
+    EXPECT_EQ(cmp->getMotionData()->getPreselectedCmdOptString("Robot", text), 0x100000u);
+    return text;
+  };
+  const std::string eternal = "activePlane(XY);feedGroup(XYZ);setMCS()";
+  EXPECT_EQ(preselected(), eternal);
+  ASSERT_EQ(table->kinPolyTrans(table->handle, &src, PERM_ON, "Robot", user(UnitValueType::POSITION, 0.002),
+                                user(UnitValueType::POSITION, 0.001), 0.0, 1),
+            CMD_DONE_OK)
+      << kinDiag();
+  EXPECT_EQ(preselected(), eternal + ";polyTrans(D1=0.002000,D2=0.001000)");
+  ASSERT_EQ(table->kinPolyTrans(table->handle, &src, PERM_OFF, "Robot", 0.0, 0.0, 0.0, 0), CMD_DONE_OK) << kinDiag();
+  EXPECT_EQ(preselected(), eternal);
+}

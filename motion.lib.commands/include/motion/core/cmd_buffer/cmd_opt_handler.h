@@ -57,7 +57,9 @@ class CmdOptHandler final : public ICmdOptHandler {
   static std::uint32_t getMetaInfo(const OptionData& d);
   CmdResult removeOptLogic(const std::string& name, bool withoutExit);
   void updateCmdOptString();
-  void insertEternalOpt();
+  void insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type);
+  static std::unique_ptr<ICmdOption> createOption(IGenericCmdOptionFactory& factory, ObjectType type,
+                                                  const std::string& name);
 
   std::map<std::string, OptionData> m_options;
   mutable InheritMutex m_mutex;

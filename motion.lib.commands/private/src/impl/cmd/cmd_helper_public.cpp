@@ -296,12 +296,13 @@ CmdResult CmdHelperPublic::determinePrevAxsCmdPosFromExecution(IObj* obj, const 
   auto* access = dynamic_cast<IObjActiveCmd*>(obj);
   ICmdFrame* active = access != nullptr ? access->getActiveCommand() : nullptr;
   const double cycle = access != nullptr ? access->getCycleTime() : 0.0;
-  // 20 cycles in milliseconds; a cycle time that is no number gives one
-  // poll, and the count is held within what the poll counter can take
-  // (compared before the product, which would overflow).
+  // 20 cycles in milliseconds. A cycle time that is no number, 0 or below
+  // gives one poll; a longer one than the poll counter can count (infinity
+  // too) waits as long as it counts, compared before the product, which
+  // would overflow.
   constexpr double kMaxPolls = 1.8e19;
   double polls = 1.0;
-  if (std::isfinite(cycle) && cycle > 0.0) {
+  if (!std::isnan(cycle) && cycle > 0.0) {
     polls = cycle < kMaxPolls / (20.0 * 1000.0) ? std::ceil(cycle * 20.0 * 1000.0) : kMaxPolls;
   }
   return waitForActivePos(active, axisData, frame, pos, static_cast<std::uint64_t>(polls));

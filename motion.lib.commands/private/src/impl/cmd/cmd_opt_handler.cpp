@@ -1,9 +1,10 @@
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
 
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "motion/core/cmd/cmd_result.h"
-#include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 
@@ -168,7 +169,7 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
   }
   // A kinematics command keeps the coordinate-system versions it was made
   // under; a transition is only blended between commands of equal versions.
-  if (auto* kin = dynamic_cast<kin::KinCmd*>(cmd->toIKinCmd())) {
+  if (kin::IKinCmd* kin = cmd->toIKinCmd()) {
     kin->setCOSChangeCounter(m_cosCounter);
   }
   return STS_OK;
@@ -291,47 +292,63 @@ CmdResult CmdOptHandler::gcTrigger() {
 }
 
 CmdResult CmdOptHandler::prepareAllEternalCmdOptBeforeRunning() {
-  Lock lock(m_mutex);
-  if (m_obj == nullptr) {
+  IGenericCmdOptionFactory* factory = nullptr;
+  IObj* obj = nullptr;
+  {
+    Lock lock(m_mutex);
+    factory = m_factory;
+    obj = m_obj;
+  }
+  if (obj == nullptr) {
     MOV_TRACE_ERR("No object available in the command option handler; init() not called!");
     return STS_OK;
   }
-  const ObjectType type = m_obj->toIObjKin() != nullptr ? ObjectType::Kinematics : ObjectType::Axis;
-  if (m_factory != nullptr) {
-    for (const std::string& name : m_factory->getAllCmdOptionNames(type)) {
-      ICmdOption* opt = nullptr;
-      std::string error;
-      if (m_factory->createCmdOption(CmdTypeID{type, name}, opt, error) != STS_OK || opt == nullptr) {
-        continue;
-      }
-      std::unique_ptr<ICmdOption> owned(opt);
-      if (owned->getEternalContainer(m_obj) != nullptr) {
+  // The options are built without the lock: an option may ask this handler
+  // for the options in force while it takes its parameters.
+  const ObjectType type = obj->toIObjKin() != nullptr ? ObjectType::Kinematics : ObjectType::Axis;
+  if (factory != nullptr) {
+    for (const std::string& name : factory->getAllCmdOptionNames(type)) {
+      std::unique_ptr<ICmdOption> owned = createOption(*factory, type, name);
+      if (owned && owned->getEternalContainer(obj) != nullptr) {
         m_eternalPrototypes[name] = std::move(owned);
       }
     }
   }
-  insertEternalOpt();
+  insertEternalOpt(factory, obj, type);
   return STS_OK;
 }
 
-void CmdOptHandler::insertEternalOpt() {
-  if (m_factory == nullptr) {
+std::unique_ptr<ICmdOption> CmdOptHandler::createOption(IGenericCmdOptionFactory& factory, ObjectType type,
+                                                        const std::string& name) {
+  ICmdOption* raw = nullptr;
+  std::string error;
+  const CmdResult r = factory.createCmdOption(CmdTypeID{type, name}, raw, error);
+  // Whatever the factory hands out is ours; a status other than STS_OK is
+  // no failure.
+  std::unique_ptr<ICmdOption> owned(raw);
+  if (isCmdFailure(r)) {
+    owned.reset();
+  }
+  return owned;
+}
+
+void CmdOptHandler::insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type) {
+  if (factory == nullptr) {
     return;
   }
-  const ObjectType type = m_obj->toIObjKin() != nullptr ? ObjectType::Kinematics : ObjectType::Axis;
+  std::vector<std::pair<std::string, std::unique_ptr<ICmdOption>>> made;
   for (auto& [name, proto] : m_eternalPrototypes) {
-    ICmdOption* opt = nullptr;
-    std::string error;
-    if (m_factory->createCmdOption(CmdTypeID{type, name}, opt, error) != STS_OK || opt == nullptr) {
-      continue;
-    }
-    std::unique_ptr<ICmdOption> owned(opt);
-    if (owned->setDuration(CmdOptPermType::PermOn) != STS_OK ||
-        owned->setParameter(proto->getEternalContainer(m_obj), m_obj, m_obj->getDiagnosis()) != STS_OK) {
+    std::unique_ptr<ICmdOption> owned = createOption(*factory, type, name);
+    if (!owned || isCmdFailure(owned->setDuration(CmdOptPermType::PermOn)) ||
+        isCmdFailure(owned->setParameter(proto->getEternalContainer(obj), obj, obj->getDiagnosis()))) {
       continue;
     }
     owned->createActivationString();
-    m_options[name].eternal = Slot{std::move(owned), 0};
+    made.emplace_back(name, std::move(owned));
+  }
+  Lock lock(m_mutex);
+  for (auto& [name, option] : made) {
+    m_options[name].eternal = Slot{std::move(option), 0};
   }
   updateCmdOptString();
   m_eternalOptString = m_optString;
