@@ -194,28 +194,29 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
   }
 }
 
-// The cycle fills the copy list: it keeps to the room the boot reserved, so
-// reports beyond it (an axis reporting twice, more reports than registered
-// axes) never make the cycle allocate; the registered axes are still copied.
-TEST_F(RTCSDataTest, ReportsBeyondTheBootsRoomNeverAllocateInTheCycle) {
+// The cycle fills the copy list, each registered axis reporting once per
+// cycle: the room the boot reserved holds them, so no cycle allocates, and
+// every report is copied, also one beyond that room.
+TEST_F(RTCSDataTest, CyclesOfTheRegisteredAxesNeverAllocate) {
   ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
   ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X2", &x2));
   ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());
-  std::memset(factory.memory->bytes.data(), 0xAA, factory.memory->bytes.size());
-  const std::uint64_t before = testing_support::threadAllocationCount();
-  for (int i = 0; i < 8; ++i) {
-    RTCSData::addAxsObjToRTCSDataCopyVector(i % 2 == 0 ? &x1 : &x2);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    std::memset(factory.memory->bytes.data(), 0xAA, factory.memory->bytes.size());
+    const std::uint64_t before = testing_support::threadAllocationCount();
+    RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
+    RTCSData::addAxsObjToRTCSDataCopyVector(&x2);
+    EXPECT_EQ(testing_support::threadAllocationCount() - before, 0u) << "cycle " << cycle << " allocated";
+    ASSERT_TRUE(record.copyRTCSData());
+    EXPECT_EQ(factory.memory->bytes[0], 0x11) << cycle;
+    EXPECT_EQ(factory.memory->bytes[46], 0x22) << cycle;
   }
-  EXPECT_EQ(testing_support::threadAllocationCount() - before, 0u) << "the cycle allocated";
-  ASSERT_TRUE(record.copyRTCSData());
-  EXPECT_EQ(factory.memory->bytes[0], 0x11);
-  EXPECT_EQ(factory.memory->bytes[46], 0x22);
-  // The list is emptied by the copy and takes the next cycle's reports.
+  // Reports beyond the reserved room are appended, not dropped.
   std::memset(factory.memory->bytes.data(), 0xAA, factory.memory->bytes.size());
+  for (int i = 0; i < 7; ++i) RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
   RTCSData::addAxsObjToRTCSDataCopyVector(&x2);
   ASSERT_TRUE(record.copyRTCSData());
-  EXPECT_EQ(factory.memory->bytes[0], 0xAA);
-  EXPECT_EQ(factory.memory->bytes[46], 0x22);
+  EXPECT_EQ(factory.memory->bytes[46], 0x22) << "the last report was dropped";
 }
 
 TEST_F(RTCSDataTest, WithoutMemoryTheCycleWritesNothing) {

@@ -13,8 +13,8 @@ namespace motion::core::cfg::rt {
 
 namespace {
 // The axes whose records are copied in this cycle. Filled by the axes in the
-// cycle and emptied by every copy; the boot reserves room while the cycle
-// does not run, so adding never allocates in the cycle. The flag only
+// cycle and emptied by every copy, keeping its capacity; the boot reserves
+// room for the registered axes while the cycle does not run. The flag only
 // orders the rare boot-side access against the cycle.
 struct EnabledList {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;
@@ -148,9 +148,7 @@ bool RTCSData::clearRTCSDData() {
 void RTCSData::addAxsObjToRTCSDataCopyVector(IObjAxs* axis) {
   auto& list = enabled();
   list.lock();
-  if (list.axes.size() < list.axes.capacity()) {
-    list.axes.push_back(axis);
-  }
+  list.axes.push_back(axis);
   list.unlock();
 }
 
