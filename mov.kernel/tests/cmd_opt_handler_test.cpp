@@ -54,7 +54,7 @@ class TestOption : public ICmdOption {
   CmdResult setParameter(const IContainer* data, IObj*, dia::IDia*) override {
     if (data == nullptr) return 0xF011001D;
     m_param.value = data->getID();
-    if (onSetParameter) onSetParameter();
+    if (onSetParameter) return onSetParameter(m_text);
     return parameterResult;
   }
   CmdOptDuration getDuration() const override { return static_cast<CmdOptDuration>(m_duration); }
@@ -80,7 +80,8 @@ class TestOption : public ICmdOption {
   std::set<CmdUniqueTypeId> relevant;
   std::uint32_t exitStrategy = 0;
   bool eternal = false;
-  std::function<void()> onSetParameter;
+  // Given the option's text, answers setParameter in place of parameterResult.
+  std::function<CmdResult(const std::string&)> onSetParameter;
   CmdResult parameterResult = OK;
 
  private:
@@ -434,7 +435,7 @@ class ScriptedOptionFactory : public IGenericCmdOptionFactory {
     return names;
   }
   CmdResult parameterResult = OK;
-  std::function<void()> onSetParameter;
+  std::function<CmdResult(const std::string&)> onSetParameter;
 
  private:
   Log& m_log;
@@ -475,19 +476,43 @@ TEST_F(OptFixture, EternalOptionsTakeEveryOptionThatIsNoFailure) {
 }
 
 // An option that asks the handler for the options in force while it takes
-// its parameters is served during the eternal preparation.
+// its parameters is served during the eternal preparation, and finds the
+// eternal options of the names before its own already in their slots; the
+// option string follows once all are in.
 TEST_F(OptFixture, AnEternalOptionMayReadTheHandlerWhileItIsSetUp) {
-  ScriptedOptionFactory factory(log, {{"a", OK}, {"b", OK}});
-  int reads = 0;
-  factory.onSetParameter = [&] {
-    const IContainer* data = nullptr;
-    (void)handler.getDataOfOption("a", data);
-    (void)handler.getCmdOptString();
-    ++reads;
+  struct Case {
+    const char* what;
+    bool bRefusesWhileAIsActive;
+    const char* optString;
   };
-  AxisLike axis;
-  ASSERT_EQ(handler.init(&factory, &axis), OK);
-  ASSERT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), OK);
-  EXPECT_EQ(reads, 2);
-  EXPECT_EQ(handler.getCmdOptString(), "a=42;b=42");
+  const Case cases[] = {
+      {"b only reads", false, "a=42;b=42"},
+      {"b refuses while a is active", true, "a=42"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    {
+      CmdOptHandler h;
+      ScriptedOptionFactory factory(log, {{"a", OK}, {"b", OK}});
+      std::map<std::string, CmdResult> readOfA;
+      std::map<std::string, std::string> optStringSeen;
+      factory.onSetParameter = [&](const std::string& name) {
+        const IContainer* data = nullptr;
+        const CmdResult r = h.getDataOfOption("a", data);
+        readOfA[name] = r;
+        optStringSeen[name] = h.getCmdOptString();
+        return k.bRefusesWhileAIsActive && name == "b" && r == OK ? CmdResult{0xF011001D} : OK;
+      };
+      AxisLike axis;
+      ASSERT_EQ(h.init(&factory, &axis), OK);
+      ASSERT_EQ(h.prepareAllEternalCmdOptBeforeRunning(), OK);
+      EXPECT_EQ(readOfA["a"], 0xF011001F) << "not in its slot while it is set up";
+      EXPECT_EQ(readOfA["b"], OK) << "a is in its slot before b is set up";
+      EXPECT_EQ(optStringSeen["b"], "") << "the option string is rebuilt after the last one";
+      EXPECT_EQ(h.getCmdOptString(), k.optString);
+      EXPECT_EQ(h.resetAllCmdOptions(), OK);
+      EXPECT_EQ(h.getCmdOptString(), k.optString) << "taken as the eternal option string";
+    }
+    EXPECT_EQ(log.live, 0);
+  }
 }

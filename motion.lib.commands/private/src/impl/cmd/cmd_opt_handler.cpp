@@ -1,6 +1,9 @@
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
 
+#include <pthread.h>
+
 #include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -14,7 +17,12 @@ namespace {
 
 class Lock {
  public:
-  explicit Lock(InheritMutex& m) : m_m(m) { m_m.lock(); }
+  explicit Lock(InheritMutex& m) : m_m(m) {
+    const int error = pthread_mutex_lock(m_m.native());
+    if (error != 0) {
+      throw std::system_error(error, std::system_category(), "CmdOptHandler lock");
+    }
+  }
   ~Lock() { m_m.unlock(); }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
@@ -283,6 +291,9 @@ CmdResult CmdOptHandler::gcTrigger() {
   std::vector<std::unique_ptr<ICmdOption>> doomed;
   {
     Lock lock(m_mutex);
+    if (m_garbage.empty()) {
+      return STS_OK;
+    }
     doomed.reserve(m_garbage.capacity());
     doomed.swap(m_garbage);
   }
@@ -336,7 +347,6 @@ void CmdOptHandler::insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* ob
   if (factory == nullptr) {
     return;
   }
-  std::vector<std::pair<std::string, std::unique_ptr<ICmdOption>>> made;
   for (auto& [name, proto] : m_eternalPrototypes) {
     std::unique_ptr<ICmdOption> owned = createOption(*factory, type, name);
     if (!owned || isCmdFailure(owned->setDuration(CmdOptPermType::PermOn)) ||
@@ -344,12 +354,11 @@ void CmdOptHandler::insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* ob
       continue;
     }
     owned->createActivationString();
-    made.emplace_back(name, std::move(owned));
+    // In its slot before the next one is set up, which may ask for it.
+    Lock lock(m_mutex);
+    m_options[name].eternal = Slot{std::move(owned), 0};
   }
   Lock lock(m_mutex);
-  for (auto& [name, option] : made) {
-    m_options[name].eternal = Slot{std::move(option), 0};
-  }
   updateCmdOptString();
   m_eternalOptString = m_optString;
 }
