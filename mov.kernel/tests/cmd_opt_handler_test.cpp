@@ -1,10 +1,16 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
@@ -515,4 +521,61 @@ TEST_F(OptFixture, AnEternalOptionMayReadTheHandlerWhileItIsSetUp) {
     }
     EXPECT_EQ(log.live, 0);
   }
+}
+
+namespace {
+
+// The error that the next mutex lock of this thread answers, 0 for none.
+thread_local int t_refuseNextLock = 0;
+
+}  // namespace
+
+// Stands in front of the C library's lock so that a test can have the
+// system refuse one.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
+  using LockFn = int (*)(pthread_mutex_t*);
+  static std::atomic<LockFn> next{nullptr};
+  if (const int refused = std::exchange(t_refuseNextLock, 0); refused != 0) {
+    return refused;
+  }
+  LockFn fn = next.load(std::memory_order_acquire);
+  if (fn == nullptr) {
+    fn = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    next.store(fn, std::memory_order_release);
+  }
+  return fn(mutex);
+}
+
+// A lock that the system refuses is raised as a system error, and the
+// operation changes nothing; the handler works on afterwards.
+TEST_F(OptFixture, ARefusedLockRaisesASystemError) {
+  ASSERT_EQ(insert("p", opt("p", 3, 5)), OK);
+  std::unique_ptr<ICmdOption> kept = opt("q", 3, 6);
+  TestCmd c;
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"insertOption", [&] { (void)handler.insertOption("q", kept); }},
+      {"removeOption", [&] { (void)handler.removeOption("p"); }},
+      {"removeOptionWithoutExit", [&] { (void)handler.removeOptionWithoutExit("p"); }},
+      {"addToCommand", [&] { (void)handler.addToCommand(&c); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    log.applied.clear();
+    int code = 0;
+    try {
+      t_refuseNextLock = EINVAL;
+      k.call();
+    } catch (const std::system_error& e) {
+      code = e.code().value();
+    }
+    t_refuseNextLock = 0;
+    EXPECT_EQ(code, EINVAL);
+    EXPECT_NE(kept, nullptr) << "the option stays with the caller";
+    EXPECT_TRUE(log.applied.empty());
+    EXPECT_EQ(handler.getCmdOptString(), "p=5");
+  }
+  EXPECT_EQ(command(), (std::vector<Applied>{{"p=5", 0}})) << "nothing was left locked";
 }
