@@ -9,7 +9,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -546,33 +545,32 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
   return fn(mutex);
 }
 
-// A lock that the system refuses is raised as a system error, and the
-// operation changes nothing; the handler works on afterwards.
-TEST_F(OptFixture, ARefusedLockRaisesASystemError) {
+// A lock that the system refuses fails the operation with ERR_NOK and an
+// error trace instead of an exception leaving the interface; the operation
+// changes nothing and the handler works on afterwards.
+TEST_F(OptFixture, ARefusedLockFailsTheOperationAndChangesNothing) {
   ASSERT_EQ(insert("p", opt("p", 3, 5)), OK);
   std::unique_ptr<ICmdOption> kept = opt("q", 3, 6);
   TestCmd c;
+  const IContainer* data = nullptr;
   const struct {
     const char* what;
-    std::function<void()> call;
+    std::function<CmdResult()> call;
   } cases[] = {
-      {"insertOption", [&] { (void)handler.insertOption("q", kept); }},
-      {"removeOption", [&] { (void)handler.removeOption("p"); }},
-      {"removeOptionWithoutExit", [&] { (void)handler.removeOptionWithoutExit("p"); }},
-      {"addToCommand", [&] { (void)handler.addToCommand(&c); }},
+      {"insertOption", [&] { return handler.insertOption("q", kept); }},
+      {"removeOption", [&] { return handler.removeOption("p"); }},
+      {"removeOptionWithoutExit", [&] { return handler.removeOptionWithoutExit("p"); }},
+      {"addToCommand", [&] { return handler.addToCommand(&c); }},
+      {"resetAllCmdOptions", [&] { return handler.resetAllCmdOptions(); }},
+      {"getDataOfOption", [&] { return handler.getDataOfOption("p", data); }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     log.applied.clear();
-    int code = 0;
-    try {
-      t_refuseNextLock = EINVAL;
-      k.call();
-    } catch (const std::system_error& e) {
-      code = e.code().value();
-    }
+    t_refuseNextLock = EINVAL;
+    const CmdResult r = k.call();
     t_refuseNextLock = 0;
-    EXPECT_EQ(code, EINVAL);
+    EXPECT_EQ(r, 0xF0110004u);
     EXPECT_NE(kept, nullptr) << "the option stays with the caller";
     EXPECT_TRUE(log.applied.empty());
     EXPECT_EQ(handler.getCmdOptString(), "p=5");

@@ -15,20 +15,28 @@ namespace motion::core::cmd {
 
 namespace {
 
+// A lock the system refuses is a failure of the operation, never an
+// exception: the handler's callers are behind the kernel's C interface.
 class Lock {
  public:
-  explicit Lock(InheritMutex& m) : m_m(m) {
-    const int error = pthread_mutex_lock(m_m.native());
-    if (error != 0) {
-      throw std::system_error(error, std::system_category(), "CmdOptHandler lock");
+  explicit Lock(InheritMutex& m) : m_m(m), m_error(pthread_mutex_lock(m_m.native())) {
+    if (m_error != 0) {
+      MOV_TRACE_ERR("The command option handler could not take its lock: %s",
+                    std::system_category().message(m_error).c_str());
     }
   }
-  ~Lock() { m_m.unlock(); }
+  ~Lock() {
+    if (m_error == 0) {
+      m_m.unlock();
+    }
+  }
+  explicit operator bool() const { return m_error == 0; }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
  private:
   InheritMutex& m_m;
+  int m_error;
 };
 
 bool holds(const std::optional<CmdOptHandler::Slot>& s) { return s.has_value() && s->state != -1 && s->option; }
@@ -40,6 +48,9 @@ CmdResult CmdOptHandler::insertOption(const std::string& name, std::unique_ptr<I
     return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   const auto d = static_cast<std::uint32_t>(option->getDuration());
   if (d == 0) {
     MOV_TRACE_ERR("CmdOptDuration::NO_CMD for %s is not valid", name.c_str());
@@ -70,6 +81,9 @@ CmdResult CmdOptHandler::removeOptionWithoutExit(const std::string& name) { retu
 
 CmdResult CmdOptHandler::removeOptLogic(const std::string& name, bool withoutExit) {
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   auto it = m_options.find(name);
   if (it == m_options.end()) {
     return ERR_UNKNOWNTYPE;
@@ -127,6 +141,9 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
     return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   const std::string before = m_optString;
   bool changed = false;
   for (auto it = m_options.begin(); it != m_options.end();) {
@@ -186,6 +203,9 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
 CmdResult CmdOptHandler::resetAllCmdOptions() {
   {
     Lock lock(m_mutex);
+    if (!lock) {
+      return ERR_NOK;
+    }
     for (auto& [name, d] : m_options) {
       (void)name;
       for (auto* slot : {&d.once, &d.perm}) {
@@ -221,17 +241,26 @@ const ICmdOption* CmdOptHandler::inForce(const std::string& name) const {
 
 CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data) {
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   const ICmdOption* opt = inForce(name);
   return opt == nullptr ? ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
 }
 
 const ICmdOption* CmdOptHandler::getOptionInForce(const std::string& name) const {
   Lock lock(m_mutex);
+  if (!lock) {
+    return nullptr;
+  }
   return inForce(name);
 }
 
 CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data, CmdOptPermType type) {
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   auto it = m_options.find(name);
   if (it == m_options.end()) {
     return ERR_OPTION_NOT_ACTIVE;
@@ -248,11 +277,17 @@ CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContain
 
 std::string CmdOptHandler::getCmdOptString() const {
   Lock lock(m_mutex);
+  if (!lock) {
+    return {};
+  }
   return m_optString;
 }
 
 void CmdOptHandler::increaseCOSVersion(kin::CmdTargetCOS cos) {
   Lock lock(m_mutex);
+  if (!lock) {
+    return;
+  }
   ++m_cosCounter.all;
   if (cos == kin::CmdTargetCOS::NONE) {
     ++m_cosCounter.pcs;
@@ -266,11 +301,17 @@ void CmdOptHandler::increaseCOSVersion(kin::CmdTargetCOS cos) {
 
 kin::COSChangeCounter CmdOptHandler::getCOSChangeCounter() const {
   Lock lock(m_mutex);
+  if (!lock) {
+    return {};
+  }
   return m_cosCounter;
 }
 
 std::size_t CmdOptHandler::getGarbageCount() const {
   Lock lock(m_mutex);
+  if (!lock) {
+    return 0;
+  }
   return m_garbage.size();
 }
 
@@ -279,6 +320,9 @@ CmdResult CmdOptHandler::init(IGenericCmdOptionFactory* factory, IObj* obj) {
     return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   m_factory = factory;
   m_obj = obj;
   if (m_garbage.capacity() < 200) {
@@ -291,6 +335,9 @@ CmdResult CmdOptHandler::gcTrigger() {
   std::vector<std::unique_ptr<ICmdOption>> doomed;
   {
     Lock lock(m_mutex);
+    if (!lock) {
+      return ERR_NOK;
+    }
     if (m_garbage.empty()) {
       return STS_OK;
     }
@@ -307,6 +354,9 @@ CmdResult CmdOptHandler::prepareAllEternalCmdOptBeforeRunning() {
   IObj* obj = nullptr;
   {
     Lock lock(m_mutex);
+    if (!lock) {
+      return ERR_NOK;
+    }
     factory = m_factory;
     obj = m_obj;
   }
@@ -356,9 +406,14 @@ void CmdOptHandler::insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* ob
     owned->createActivationString();
     // In its slot before the next one is set up, which may ask for it.
     Lock lock(m_mutex);
-    m_options[name].eternal = Slot{std::move(owned), 0};
+    if (lock) {
+      m_options[name].eternal = Slot{std::move(owned), 0};
+    }
   }
   Lock lock(m_mutex);
+  if (!lock) {
+    return;
+  }
   updateCmdOptString();
   m_eternalOptString = m_optString;
 }
