@@ -1,10 +1,15 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
@@ -54,7 +59,7 @@ class TestOption : public ICmdOption {
   CmdResult setParameter(const IContainer* data, IObj*, dia::IDia*) override {
     if (data == nullptr) return 0xF011001D;
     m_param.value = data->getID();
-    if (onSetParameter) onSetParameter();
+    if (onSetParameter) return onSetParameter(m_text);
     return parameterResult;
   }
   CmdOptDuration getDuration() const override { return static_cast<CmdOptDuration>(m_duration); }
@@ -80,7 +85,8 @@ class TestOption : public ICmdOption {
   std::set<CmdUniqueTypeId> relevant;
   std::uint32_t exitStrategy = 0;
   bool eternal = false;
-  std::function<void()> onSetParameter;
+  // Given the option's text, answers setParameter in place of parameterResult.
+  std::function<CmdResult(const std::string&)> onSetParameter;
   CmdResult parameterResult = OK;
 
  private:
@@ -434,7 +440,7 @@ class ScriptedOptionFactory : public IGenericCmdOptionFactory {
     return names;
   }
   CmdResult parameterResult = OK;
-  std::function<void()> onSetParameter;
+  std::function<CmdResult(const std::string&)> onSetParameter;
 
  private:
   Log& m_log;
@@ -475,19 +481,99 @@ TEST_F(OptFixture, EternalOptionsTakeEveryOptionThatIsNoFailure) {
 }
 
 // An option that asks the handler for the options in force while it takes
-// its parameters is served during the eternal preparation.
+// its parameters is served during the eternal preparation, and finds the
+// eternal options of the names before its own already in their slots; the
+// option string follows once all are in.
 TEST_F(OptFixture, AnEternalOptionMayReadTheHandlerWhileItIsSetUp) {
-  ScriptedOptionFactory factory(log, {{"a", OK}, {"b", OK}});
-  int reads = 0;
-  factory.onSetParameter = [&] {
-    const IContainer* data = nullptr;
-    (void)handler.getDataOfOption("a", data);
-    (void)handler.getCmdOptString();
-    ++reads;
+  struct Case {
+    const char* what;
+    bool bRefusesWhileAIsActive;
+    const char* optString;
   };
-  AxisLike axis;
-  ASSERT_EQ(handler.init(&factory, &axis), OK);
-  ASSERT_EQ(handler.prepareAllEternalCmdOptBeforeRunning(), OK);
-  EXPECT_EQ(reads, 2);
-  EXPECT_EQ(handler.getCmdOptString(), "a=42;b=42");
+  const Case cases[] = {
+      {"b only reads", false, "a=42;b=42"},
+      {"b refuses while a is active", true, "a=42"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    {
+      CmdOptHandler h;
+      ScriptedOptionFactory factory(log, {{"a", OK}, {"b", OK}});
+      std::map<std::string, CmdResult> readOfA;
+      std::map<std::string, std::string> optStringSeen;
+      factory.onSetParameter = [&](const std::string& name) {
+        const IContainer* data = nullptr;
+        const CmdResult r = h.getDataOfOption("a", data);
+        readOfA[name] = r;
+        optStringSeen[name] = h.getCmdOptString();
+        return k.bRefusesWhileAIsActive && name == "b" && r == OK ? CmdResult{0xF011001D} : OK;
+      };
+      AxisLike axis;
+      ASSERT_EQ(h.init(&factory, &axis), OK);
+      ASSERT_EQ(h.prepareAllEternalCmdOptBeforeRunning(), OK);
+      EXPECT_EQ(readOfA["a"], 0xF011001F) << "not in its slot while it is set up";
+      EXPECT_EQ(readOfA["b"], OK) << "a is in its slot before b is set up";
+      EXPECT_EQ(optStringSeen["b"], "") << "the option string is rebuilt after the last one";
+      EXPECT_EQ(h.getCmdOptString(), k.optString);
+      EXPECT_EQ(h.resetAllCmdOptions(), OK);
+      EXPECT_EQ(h.getCmdOptString(), k.optString) << "taken as the eternal option string";
+    }
+    EXPECT_EQ(log.live, 0);
+  }
+}
+
+namespace {
+
+// The error that the next mutex lock of this thread answers, 0 for none.
+thread_local int t_refuseNextLock = 0;
+
+}  // namespace
+
+// Stands in front of the C library's lock so that a test can have the
+// system refuse one.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
+  using LockFn = int (*)(pthread_mutex_t*);
+  static std::atomic<LockFn> next{nullptr};
+  if (const int refused = std::exchange(t_refuseNextLock, 0); refused != 0) {
+    return refused;
+  }
+  LockFn fn = next.load(std::memory_order_acquire);
+  if (fn == nullptr) {
+    fn = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    next.store(fn, std::memory_order_release);
+  }
+  return fn(mutex);
+}
+
+// A lock that the system refuses fails the operation with ERR_NOK and an
+// error trace instead of an exception leaving the interface; the operation
+// changes nothing and the handler works on afterwards.
+TEST_F(OptFixture, ARefusedLockFailsTheOperationAndChangesNothing) {
+  ASSERT_EQ(insert("p", opt("p", 3, 5)), OK);
+  std::unique_ptr<ICmdOption> kept = opt("q", 3, 6);
+  TestCmd c;
+  const IContainer* data = nullptr;
+  const struct {
+    const char* what;
+    std::function<CmdResult()> call;
+  } cases[] = {
+      {"insertOption", [&] { return handler.insertOption("q", kept); }},
+      {"removeOption", [&] { return handler.removeOption("p"); }},
+      {"removeOptionWithoutExit", [&] { return handler.removeOptionWithoutExit("p"); }},
+      {"addToCommand", [&] { return handler.addToCommand(&c); }},
+      {"resetAllCmdOptions", [&] { return handler.resetAllCmdOptions(); }},
+      {"getDataOfOption", [&] { return handler.getDataOfOption("p", data); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    log.applied.clear();
+    t_refuseNextLock = EINVAL;
+    const CmdResult r = k.call();
+    t_refuseNextLock = 0;
+    EXPECT_EQ(r, 0xF0110004u);
+    EXPECT_NE(kept, nullptr) << "the option stays with the caller";
+    EXPECT_TRUE(log.applied.empty());
+    EXPECT_EQ(handler.getCmdOptString(), "p=5");
+  }
+  EXPECT_EQ(command(), (std::vector<Applied>{{"p=5", 0}})) << "nothing was left locked";
 }

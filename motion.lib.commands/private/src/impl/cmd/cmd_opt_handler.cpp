@@ -1,6 +1,9 @@
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
 
+#include <pthread.h>
+
 #include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -12,15 +15,28 @@ namespace motion::core::cmd {
 
 namespace {
 
+// A lock the system refuses is a failure of the operation, never an
+// exception: the handler's callers are behind the kernel's C interface.
 class Lock {
  public:
-  explicit Lock(InheritMutex& m) : m_m(m) { m_m.lock(); }
-  ~Lock() { m_m.unlock(); }
+  explicit Lock(InheritMutex& m) : m_m(m), m_error(pthread_mutex_lock(m_m.native())) {
+    if (m_error != 0) {
+      MOV_TRACE_ERR("The command option handler could not take its lock: %s",
+                    std::system_category().message(m_error).c_str());
+    }
+  }
+  ~Lock() {
+    if (m_error == 0) {
+      m_m.unlock();
+    }
+  }
+  explicit operator bool() const { return m_error == 0; }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
  private:
   InheritMutex& m_m;
+  int m_error;
 };
 
 bool holds(const std::optional<CmdOptHandler::Slot>& s) { return s.has_value() && s->state != -1 && s->option; }
@@ -32,6 +48,9 @@ CmdResult CmdOptHandler::insertOption(const std::string& name, std::unique_ptr<I
     return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   const auto d = static_cast<std::uint32_t>(option->getDuration());
   if (d == 0) {
     MOV_TRACE_ERR("CmdOptDuration::NO_CMD for %s is not valid", name.c_str());
@@ -62,6 +81,9 @@ CmdResult CmdOptHandler::removeOptionWithoutExit(const std::string& name) { retu
 
 CmdResult CmdOptHandler::removeOptLogic(const std::string& name, bool withoutExit) {
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   auto it = m_options.find(name);
   if (it == m_options.end()) {
     return ERR_UNKNOWNTYPE;
@@ -119,6 +141,9 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
     return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   const std::string before = m_optString;
   bool changed = false;
   for (auto it = m_options.begin(); it != m_options.end();) {
@@ -178,6 +203,9 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
 CmdResult CmdOptHandler::resetAllCmdOptions() {
   {
     Lock lock(m_mutex);
+    if (!lock) {
+      return ERR_NOK;
+    }
     for (auto& [name, d] : m_options) {
       (void)name;
       for (auto* slot : {&d.once, &d.perm}) {
@@ -213,17 +241,26 @@ const ICmdOption* CmdOptHandler::inForce(const std::string& name) const {
 
 CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data) {
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   const ICmdOption* opt = inForce(name);
   return opt == nullptr ? ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
 }
 
 const ICmdOption* CmdOptHandler::getOptionInForce(const std::string& name) const {
   Lock lock(m_mutex);
+  if (!lock) {
+    return nullptr;
+  }
   return inForce(name);
 }
 
 CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data, CmdOptPermType type) {
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   auto it = m_options.find(name);
   if (it == m_options.end()) {
     return ERR_OPTION_NOT_ACTIVE;
@@ -240,11 +277,17 @@ CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContain
 
 std::string CmdOptHandler::getCmdOptString() const {
   Lock lock(m_mutex);
+  if (!lock) {
+    return {};
+  }
   return m_optString;
 }
 
 void CmdOptHandler::increaseCOSVersion(kin::CmdTargetCOS cos) {
   Lock lock(m_mutex);
+  if (!lock) {
+    return;
+  }
   ++m_cosCounter.all;
   if (cos == kin::CmdTargetCOS::NONE) {
     ++m_cosCounter.pcs;
@@ -258,11 +301,17 @@ void CmdOptHandler::increaseCOSVersion(kin::CmdTargetCOS cos) {
 
 kin::COSChangeCounter CmdOptHandler::getCOSChangeCounter() const {
   Lock lock(m_mutex);
+  if (!lock) {
+    return {};
+  }
   return m_cosCounter;
 }
 
 std::size_t CmdOptHandler::getGarbageCount() const {
   Lock lock(m_mutex);
+  if (!lock) {
+    return 0;
+  }
   return m_garbage.size();
 }
 
@@ -271,6 +320,9 @@ CmdResult CmdOptHandler::init(IGenericCmdOptionFactory* factory, IObj* obj) {
     return ERR_INVALID_POINTER;
   }
   Lock lock(m_mutex);
+  if (!lock) {
+    return ERR_NOK;
+  }
   m_factory = factory;
   m_obj = obj;
   if (m_garbage.capacity() < 200) {
@@ -283,6 +335,12 @@ CmdResult CmdOptHandler::gcTrigger() {
   std::vector<std::unique_ptr<ICmdOption>> doomed;
   {
     Lock lock(m_mutex);
+    if (!lock) {
+      return ERR_NOK;
+    }
+    if (m_garbage.empty()) {
+      return STS_OK;
+    }
     doomed.reserve(m_garbage.capacity());
     doomed.swap(m_garbage);
   }
@@ -296,6 +354,9 @@ CmdResult CmdOptHandler::prepareAllEternalCmdOptBeforeRunning() {
   IObj* obj = nullptr;
   {
     Lock lock(m_mutex);
+    if (!lock) {
+      return ERR_NOK;
+    }
     factory = m_factory;
     obj = m_obj;
   }
@@ -336,7 +397,6 @@ void CmdOptHandler::insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* ob
   if (factory == nullptr) {
     return;
   }
-  std::vector<std::pair<std::string, std::unique_ptr<ICmdOption>>> made;
   for (auto& [name, proto] : m_eternalPrototypes) {
     std::unique_ptr<ICmdOption> owned = createOption(*factory, type, name);
     if (!owned || isCmdFailure(owned->setDuration(CmdOptPermType::PermOn)) ||
@@ -344,11 +404,15 @@ void CmdOptHandler::insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* ob
       continue;
     }
     owned->createActivationString();
-    made.emplace_back(name, std::move(owned));
+    // In its slot before the next one is set up, which may ask for it.
+    Lock lock(m_mutex);
+    if (lock) {
+      m_options[name].eternal = Slot{std::move(owned), 0};
+    }
   }
   Lock lock(m_mutex);
-  for (auto& [name, option] : made) {
-    m_options[name].eternal = Slot{std::move(option), 0};
+  if (!lock) {
+    return;
   }
   updateCmdOptString();
   m_eternalOptString = m_optString;
