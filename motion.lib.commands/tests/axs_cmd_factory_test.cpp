@@ -186,6 +186,10 @@ TEST_F(Factory, RegisterAllObj) {
       movtest::MSG));
   RefusingFactory already(0xF0150003u);
   EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(&already), 0x150000u);
+  // Without a factory nothing is made and nothing registered: the factory's failure.
+  m_trace.clear();
+  EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(nullptr), 0xF0150001u);
+  EXPECT_FALSE(m_trace.contains("Could not register object", movtest::MSG));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -190,6 +191,89 @@ TEST_F(KinSlaveE2E, AGapThatEndsAfterOneCycleResetsTheTolerance) {
     }
   }
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+// A master position that is no number never reaches the axis: the cycle
+// fails as for an unreadable master, and the last set-point stays.
+class KinSlaveBadPosition : public KinSlaveE2E, public ::testing::WithParamInterface<double> {};
+
+TEST_P(KinSlaveBadPosition, IsRefusedAndNothingIsWritten) {
+  powerOn();
+  couple();
+  const double dt = axis->getCycleTime();
+  for (int i = 0; i <= 5; ++i) {
+    kin.pos = 0.05 * dt * i;
+    cycle();
+  }
+  const double held = axis->getData()->getIpoPos();
+  recorder.clear();
+  kin.pos = GetParam();
+  cycle();
+  EXPECT_TRUE(recorder.contains("ObjSlave::readMasterData()", movtest::ERR));
+  EXPECT_EQ(axis->getData()->getIpoPos(), held);
+  EXPECT_TRUE(std::isfinite(axis->getData()->getIpoVel()));
+  EXPECT_TRUE(std::isfinite(axis->getData()->getIpoPosAtDerivatives()));
+  // The axis reports the failed cycle, not a raised flag (its own check of
+  // the cycle would report that).
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560270u) << axis->getDiagnosis()->getDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(NoNumber, KinSlaveBadPosition,
+                         ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity(),
+                                           -std::numeric_limits<double>::infinity()),
+                         [](const auto& info) {
+                           return std::isnan(info.param) ? "nan" : info.param > 0 ? "inf" : "minusInf";
+                         });
+
+// Without a cycle time to divide by there are no derivatives: the axis takes
+// the master's positions with velocity, acceleration and jerk 0.
+class KinSlaveNoCycleTime : public KinSlaveE2E, public ::testing::WithParamInterface<double> {};
+
+TEST_P(KinSlaveNoCycleTime, FollowsThePositionsWithoutDerivatives) {
+  powerOn();
+  couple();
+  axis->setCycleTime(GetParam());
+  for (int i = 0; i <= 5; ++i) {
+    kin.pos = 0.0001 * i;
+    cycle();
+    EXPECT_EQ(axis->getData()->getIpoPos(), kin.pos) << i;
+    EXPECT_EQ(axis->getData()->getIpoVel(), 0.0) << i;
+    EXPECT_EQ(axis->getData()->getIpoAcc(), 0.0) << i;
+    EXPECT_EQ(axis->getData()->getIpoJrk(), 0.0) << i;
+  }
+  EXPECT_EQ(slaveCmd()->getState(), CmdState::ACTIVE);
+  // No flag either: the axis' own check of each cycle would have raised its level.
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(Unusable, KinSlaveNoCycleTime,
+                         ::testing::Values(0.0, -0.002, std::numeric_limits<double>::quiet_NaN()),
+                         [](const auto& info) {
+                           return std::isnan(info.param) ? "nan" : info.param == 0.0 ? "zero" : "negative";
+                         });
+
+// A derivative that is no number is a severe gap. With finite positions it
+// only arises where the maths has already failed: here a standing master
+// over a cycle time whose square is 0 gives 0/0 for the acceleration and
+// jerk, and the axis' own check of the cycle reports the raised flag. The
+// numbers never reach the axis: the set-point is the gap's extrapolation.
+TEST_F(KinSlaveE2E, ADerivativeThatIsNoNumberIsASevereGap) {
+  powerOn();
+  kin.pos = 0.001;
+  couple();
+  for (int i = 0; i < 3; ++i) cycle();
+  ASSERT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  axis->setCycleTime(1e-200);
+  recorder.clear();
+  cycle();
+  EXPECT_TRUE(recorder.contains("Gap?:1; SEVERE?:1", movtest::ERR));
+  const data::IpoAxsDataT ipo = axis->getData()->getIpoData();
+  EXPECT_EQ(ipo.pos, 0.001);
+  EXPECT_EQ(ipo.vel, 0.0);
+  EXPECT_EQ(ipo.acc, 0.0);
+  EXPECT_EQ(ipo.jrk, 0.0);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << "the raised flag";
 }
 
 // ---- gantry
