@@ -103,16 +103,7 @@ TEST_F(Factory, NonBufferedCommandsPerAxisAndType) {
   // The rest goes with the factory.
 }
 
-// An option's job as the option handler hands it to a command; counts
-// its deletions so a leak or a second delete shows.
-class CountedOptionJob : public job::JobObjectBase {
- public:
-  ~CountedOptionJob() override { ++deleted; }
-  CountedOptionJob* createNew() const override { return new CountedOptionJob(); }
-  const char* getID() const override { return "test::CountedOptionJob"; }
-  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
-  static inline int deleted = 0;
-};
+using cmdtest::CountedOptionJob;
 
 // Every axis command the factory builds owns the option jobs handed to it.
 TEST_F(Factory, AxisCommandsDeleteTheOptionJobsHandedToThem) {

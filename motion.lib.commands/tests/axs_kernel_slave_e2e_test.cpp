@@ -61,6 +61,14 @@ class KinSlaveE2E : public KernelAxisFixture {
     ASSERT_EQ(axis->getSlave().attachToKinMaster(&kin, "ax1", "kin1", 0, 0, 0, true), CPL_OK);
     ASSERT_EQ(axis->addKinSlaveCommand(), OK) << axis->getDiagnosis()->getDescription();
   }
+  // The kinematics moving the axis from 0 at 0.05 m/s, for cycles 0 to n.
+  void follow(int n) {
+    const double dt = axis->getCycleTime();
+    for (int i = 0; i <= n; ++i) {
+      kin.pos = 0.05 * dt * i;
+      cycle();
+    }
+  }
   AxsCmdSlave* slaveCmd() {
     return dynamic_cast<AxsCmdSlave*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_SLAVE, axis));
   }
@@ -120,11 +128,7 @@ TEST_F(KinSlaveE2E, FollowsTheKinematicsAndEndsWhenUncoupled) {
 TEST_F(KinSlaveE2E, MasterInSevereErrorStopsTheSlaveWithItsEmergencyStop) {
   powerOn();
   couple();
-  const double dt = axis->getCycleTime();
-  for (int i = 0; i <= 20; ++i) {
-    kin.pos = 0.05 * dt * i;
-    cycle();
-  }
+  follow(20);
   ASSERT_GT(axis->getData()->getIpoVel(), 0.04);
   kin.level = ErrLevel::SEVERE;
   cycle();
@@ -151,11 +155,8 @@ TEST_F(KinSlaveE2E, ALightMasterErrorIsNotCopied) {
 TEST_F(KinSlaveE2E, AGapIsBridgedOnceThenReported) {
   powerOn();
   couple();
+  follow(5);
   const double dt = axis->getCycleTime();
-  for (int i = 0; i <= 5; ++i) {
-    kin.pos = 0.05 * dt * i;
-    cycle();
-  }
   // A step: the derived velocity is 2.5 times the limit of 0.1, below the
   // severe threshold of 3 times.
   kin.pos += 0.45 * dt;
@@ -200,11 +201,7 @@ class KinSlaveBadPosition : public KinSlaveE2E, public ::testing::WithParamInter
 TEST_P(KinSlaveBadPosition, IsRefusedAndNothingIsWritten) {
   powerOn();
   couple();
-  const double dt = axis->getCycleTime();
-  for (int i = 0; i <= 5; ++i) {
-    kin.pos = 0.05 * dt * i;
-    cycle();
-  }
+  follow(5);
   const double held = axis->getData()->getIpoPos();
   recorder.clear();
   kin.pos = GetParam();

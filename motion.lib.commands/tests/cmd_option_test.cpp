@@ -430,26 +430,13 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
   EXPECT_EQ(feed->setParameter(&fg, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
 }
 
-// An option's job that counts its destructions.
-class CountedJob : public job::JobObjectBase {
- public:
-  ~CountedJob() override { ++destroyed; }
-  CountedJob* createNew() const override { return new CountedJob(); }
-  const char* getID() const override { return "CountedJob"; }
-  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
-  MotionResult setCmdOptMetaInfo(job::OptMetaInfo info) override {
-    meta = info;
-    return 0;
-  }
-  job::OptMetaInfo meta = 99;
-  static inline int destroyed = 0;
-};
+using cmdtest::CountedOptionJob;
 
 class TwoJobOption : public GenericCmdOption {
  public:
   CmdResult setParameter(const IContainer*, IObjFactory*, const IObj*, dia::IDia*) override { return STS_OK; }
   std::vector<job::IJobObject*> createJobs(IObjFactory*) const override {
-    return {new CountedJob(), new CountedJob()};
+    return {new CountedOptionJob(), new CountedOptionJob()};
   }
 };
 
@@ -492,17 +479,17 @@ TEST_F(Options, JobsTheCommandRefusesAreFreedAndTheRefusalAnswered) {
   std::unique_ptr<GenericCmdOption> generic = std::make_unique<TwoJobOption>();
   const CmdOption option(generic, CmdTypeID{ObjectType::Kinematics, "Counted"}, m_env.factory(), 0b011);
   for (const Case& c : cases) {
-    CountedJob::destroyed = 0;
+    CountedOptionJob::deleted = 0;
     {
       RefusingCmd cmd(c.refuse);
       EXPECT_EQ(option.addToCommand(&cmd, 6), c.result) << c.name;
-      EXPECT_EQ(CountedJob::destroyed, c.freedAtOnce) << c.name;
+      EXPECT_EQ(CountedOptionJob::deleted, c.freedAtOnce) << c.name;
       EXPECT_EQ(cmd.held.size(), 2u - static_cast<std::size_t>(c.freedAtOnce)) << c.name;
       for (job::IJobObject* j : cmd.held) {
-        EXPECT_EQ(static_cast<CountedJob*>(j)->meta, 6u) << c.name;
+        EXPECT_EQ(static_cast<CountedOptionJob*>(j)->meta, 6u) << c.name;
       }
     }
-    EXPECT_EQ(CountedJob::destroyed, 2) << c.name << ": none leaks";
+    EXPECT_EQ(CountedOptionJob::deleted, 2) << c.name << ": none leaks";
   }
 }
 
