@@ -86,7 +86,7 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
     return static_cast<::motion::core::MotionAxsOperationMode>(opMode);
   }
   cmd::ICmdFrame* getActiveCommand() override { return active; }
-  double getCycleTime() const override { return 0.001; }
+  double getCycleTime() const override { return cycleTime; }
 
   // What the axis object does when it adds a command.
   cmd::CmdResult registerInterfaceOutputs(cmd::ICmd* cmd);
@@ -97,6 +97,7 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   GlobalStm m_globalStm;
   cfg::AxsCfg m_cfg;
   AxsStmDouble stm;
+  double cycleTime = 0.001;
   ErrLevel errLevel = ErrLevel::UNDEFINED;
   std::uint32_t powerMode = 2;
   std::uint32_t opMode = 1;

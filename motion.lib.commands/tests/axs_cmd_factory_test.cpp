@@ -103,16 +103,7 @@ TEST_F(Factory, NonBufferedCommandsPerAxisAndType) {
   // The rest goes with the factory.
 }
 
-// An option's job as the option handler hands it to a command; counts
-// its deletions so a leak or a second delete shows.
-class CountedOptionJob : public job::JobObjectBase {
- public:
-  ~CountedOptionJob() override { ++deleted; }
-  CountedOptionJob* createNew() const override { return new CountedOptionJob(); }
-  const char* getID() const override { return "test::CountedOptionJob"; }
-  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
-  static inline int deleted = 0;
-};
+using cmdtest::CountedOptionJob;
 
 // Every axis command the factory builds owns the option jobs handed to it.
 TEST_F(Factory, AxisCommandsDeleteTheOptionJobsHandedToThem) {
@@ -186,6 +177,10 @@ TEST_F(Factory, RegisterAllObj) {
       movtest::MSG));
   RefusingFactory already(0xF0150003u);
   EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(&already), 0x150000u);
+  // Without a factory nothing is made and nothing registered: the factory's failure.
+  m_trace.clear();
+  EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(nullptr), 0xF0150001u);
+  EXPECT_FALSE(m_trace.contains("Could not register object", movtest::MSG));
 }
 
 }  // namespace

@@ -102,14 +102,7 @@ TEST_F(Position, BufferedMovesToTheirTargetsOneBehindTheOther) {
 
 // An option job handed in before init sits beside the command's own jobs;
 // the command deletes both kinds once, and its own only once.
-class CountedOptionJob : public job::JobObjectBase {
- public:
-  ~CountedOptionJob() override { ++deleted; }
-  CountedOptionJob* createNew() const override { return new CountedOptionJob(); }
-  const char* getID() const override { return "test::CountedOptionJob"; }
-  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
-  static inline int deleted = 0;
-};
+using cmdtest::CountedOptionJob;
 
 TEST_F(Position, OptionJobsHandedBeforeInitAreDeletedWithTheCommand) {
   CountedOptionJob::deleted = 0;

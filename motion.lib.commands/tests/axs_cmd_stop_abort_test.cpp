@@ -257,6 +257,44 @@ TEST_F(StopAbort, InfiniteBrakingLimitsAreClampedOrRefused) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
+// Without a usable cycle time the braking profile's elapsed time never
+// reaches its end: the profile is refused before anything is written, and
+// the abort takes its limits as commanded instead of dividing by the cycle.
+// A drive that halts itself in torque mode needs no cycle time.
+TEST_F(StopAbort, UnusableCycleTimeRefusesTheProfileWithoutRaisingAFlag) {
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  AxsCmdStopDatum stopRequest(AxsCmdStopDataT{true, {100.0, 0.0, 0.0}});
+  AxsCmdAbortDatum abortRequest(DynamicBreakLimitsT{100.0, 0.0, 0.0});
+  for (double cycle : {0.0, -0.001, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(cycle);
+    m_axis.cycleTime = cycle;
+    m_axis.driveOpMode = 1;
+    for (AxsCmdStopAbortBase* cmd : std::initializer_list<AxsCmdStopAbortBase*>{stop, abort}) {
+      moving(10.0, 50.0);
+      ASSERT_EQ(stop->setCmdValues(&stopRequest, m_src, &m_axis, false), STS_OK);
+      ASSERT_EQ(abort->setCmdValues(&abortRequest, m_src, &m_axis, false), STS_OK);
+      start(*cmd);
+      m_trace.clear();
+      EXPECT_EQ(cmd->execute(), ERR_INVALID_POINTER) << cmd->getCmdName();
+      EXPECT_TRUE(m_trace.contains("cycle time", movtest::ERR)) << cmd->getCmdName();
+      EXPECT_NE(cmd->getState(), CmdState::ACTIVE) << cmd->getCmdName();
+      EXPECT_EQ(m_axis.m_data.getIpoPos(), 10.0) << cmd->getCmdName();
+      EXPECT_EQ(m_axis.m_data.getIpoVel(), 50.0) << cmd->getCmdName();
+      EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << cmd->getCmdName();
+    }
+    m_axis.driveOpMode = 3;
+    m_axis.halts.clear();
+    ASSERT_EQ(abort->setCmdValues(&abortRequest, m_src, &m_axis, false), STS_OK);
+    start(*abort);
+    EXPECT_EQ(abort->execute(), STS_OK);
+    EXPECT_EQ(abort->getState(), CmdState::DONE);
+    EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
+  }
+  m_axis.cycleTime = 0.001;
+}
+
 TEST_F(StopAbort, TorqueModeHaltsTheDriveInsteadOfAProfile) {
   m_axis.driveOpMode = 3;
   moving(3.0, 5.0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,14 @@ class KinSlaveE2E : public KernelAxisFixture {
   void couple() {
     ASSERT_EQ(axis->getSlave().attachToKinMaster(&kin, "ax1", "kin1", 0, 0, 0, true), CPL_OK);
     ASSERT_EQ(axis->addKinSlaveCommand(), OK) << axis->getDiagnosis()->getDescription();
+  }
+  // The kinematics moving the axis from 0 at 0.05 m/s, for cycles 0 to n.
+  void follow(int n) {
+    const double dt = axis->getCycleTime();
+    for (int i = 0; i <= n; ++i) {
+      kin.pos = 0.05 * dt * i;
+      cycle();
+    }
   }
   AxsCmdSlave* slaveCmd() {
     return dynamic_cast<AxsCmdSlave*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_SLAVE, axis));
@@ -119,11 +128,7 @@ TEST_F(KinSlaveE2E, FollowsTheKinematicsAndEndsWhenUncoupled) {
 TEST_F(KinSlaveE2E, MasterInSevereErrorStopsTheSlaveWithItsEmergencyStop) {
   powerOn();
   couple();
-  const double dt = axis->getCycleTime();
-  for (int i = 0; i <= 20; ++i) {
-    kin.pos = 0.05 * dt * i;
-    cycle();
-  }
+  follow(20);
   ASSERT_GT(axis->getData()->getIpoVel(), 0.04);
   kin.level = ErrLevel::SEVERE;
   cycle();
@@ -150,11 +155,8 @@ TEST_F(KinSlaveE2E, ALightMasterErrorIsNotCopied) {
 TEST_F(KinSlaveE2E, AGapIsBridgedOnceThenReported) {
   powerOn();
   couple();
+  follow(5);
   const double dt = axis->getCycleTime();
-  for (int i = 0; i <= 5; ++i) {
-    kin.pos = 0.05 * dt * i;
-    cycle();
-  }
   // A step: the derived velocity is 2.5 times the limit of 0.1, below the
   // severe threshold of 3 times.
   kin.pos += 0.45 * dt;
@@ -190,6 +192,85 @@ TEST_F(KinSlaveE2E, AGapThatEndsAfterOneCycleResetsTheTolerance) {
     }
   }
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+// A master position that is no number never reaches the axis: the cycle
+// fails as for an unreadable master, and the last set-point stays.
+class KinSlaveBadPosition : public KinSlaveE2E, public ::testing::WithParamInterface<double> {};
+
+TEST_P(KinSlaveBadPosition, IsRefusedAndNothingIsWritten) {
+  powerOn();
+  couple();
+  follow(5);
+  const double held = axis->getData()->getIpoPos();
+  recorder.clear();
+  kin.pos = GetParam();
+  cycle();
+  EXPECT_TRUE(recorder.contains("ObjSlave::readMasterData()", movtest::ERR));
+  EXPECT_EQ(axis->getData()->getIpoPos(), held);
+  EXPECT_TRUE(std::isfinite(axis->getData()->getIpoVel()));
+  EXPECT_TRUE(std::isfinite(axis->getData()->getIpoPosAtDerivatives()));
+  // The axis reports the failed cycle, not a raised flag (its own check of
+  // the cycle would report that).
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560270u) << axis->getDiagnosis()->getDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(NoNumber, KinSlaveBadPosition,
+                         ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity(),
+                                           -std::numeric_limits<double>::infinity()),
+                         [](const auto& info) {
+                           return std::isnan(info.param) ? "nan" : info.param > 0 ? "inf" : "minusInf";
+                         });
+
+// Without a cycle time to divide by there are no derivatives: the axis takes
+// the master's positions with velocity, acceleration and jerk 0.
+class KinSlaveNoCycleTime : public KinSlaveE2E, public ::testing::WithParamInterface<double> {};
+
+TEST_P(KinSlaveNoCycleTime, FollowsThePositionsWithoutDerivatives) {
+  powerOn();
+  couple();
+  axis->setCycleTime(GetParam());
+  for (int i = 0; i <= 5; ++i) {
+    kin.pos = 0.0001 * i;
+    cycle();
+    EXPECT_EQ(axis->getData()->getIpoPos(), kin.pos) << i;
+    EXPECT_EQ(axis->getData()->getIpoVel(), 0.0) << i;
+    EXPECT_EQ(axis->getData()->getIpoAcc(), 0.0) << i;
+    EXPECT_EQ(axis->getData()->getIpoJrk(), 0.0) << i;
+  }
+  EXPECT_EQ(slaveCmd()->getState(), CmdState::ACTIVE);
+  // No flag either: the axis' own check of each cycle would have raised its level.
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(Unusable, KinSlaveNoCycleTime,
+                         ::testing::Values(0.0, -0.002, std::numeric_limits<double>::quiet_NaN()),
+                         [](const auto& info) {
+                           return std::isnan(info.param) ? "nan" : info.param == 0.0 ? "zero" : "negative";
+                         });
+
+// A derivative that is no number is a severe gap. With finite positions it
+// only arises where the maths has already failed: here a standing master
+// over a cycle time whose square is 0 gives 0/0 for the acceleration and
+// jerk, and the axis' own check of the cycle reports the raised flag. The
+// numbers never reach the axis: the set-point is the gap's extrapolation.
+TEST_F(KinSlaveE2E, ADerivativeThatIsNoNumberIsASevereGap) {
+  powerOn();
+  kin.pos = 0.001;
+  couple();
+  for (int i = 0; i < 3; ++i) cycle();
+  ASSERT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  axis->setCycleTime(1e-200);
+  recorder.clear();
+  cycle();
+  EXPECT_TRUE(recorder.contains("Gap?:1; SEVERE?:1", movtest::ERR));
+  const data::IpoAxsDataT ipo = axis->getData()->getIpoData();
+  EXPECT_EQ(ipo.pos, 0.001);
+  EXPECT_EQ(ipo.vel, 0.0);
+  EXPECT_EQ(ipo.acc, 0.0);
+  EXPECT_EQ(ipo.jrk, 0.0);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << "the raised flag";
 }
 
 // ---- gantry

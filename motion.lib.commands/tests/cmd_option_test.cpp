@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
 #include "motion/core/job/geometry/job_obj_pcs.h"
 #include "motion/core/state/obj_stm_kin.h"
+#include "test_cmd.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
 
@@ -280,18 +282,49 @@ TEST_F(Options, AppliedToRelatedCommandsWithMetaInformation) {
   EXPECT_EQ(blend->getActivationString(), "JobObjBlending");
   ASSERT_EQ(move->init(dia::CmdSourceInfo{}), STS_OK);  // the command owns and runs the option's job
 
-  // Blending and the polynomial transition exclude each other.
+  // Blending and the polynomial transition exclude each other. The record
+  // is taken before the check; whoever activates a refused option drops it.
   handler.active = "PolyTrans";
   kin.m_dia.clear();
-  EXPECT_EQ(blend->setParameter(&record, &kin, &kin.m_dia), ERR_INVALID_PARAMS);
+  OptBlendingDatum refused(OptionBlendingT{0.75, 0.5});
+  EXPECT_EQ(blend->setParameter(&refused, &kin, &kin.m_dia), ERR_INVALID_PARAMS);
   EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0x090F2035u);
+  EXPECT_EQ(kin.m_dia.getDetailedDiagCode(), 0x0C570107u);
   EXPECT_EQ(kin.m_dia.getDescription(), "Blending not allowed with PolyTrans");
+  ASSERT_EQ(blend->getParameter(params), STS_OK);
+  EXPECT_EQ(containerCast<OptBlendingDatum>(params)->get().dist1, 0.75);
   handler.active = "Blend";
   auto poly = create("PolyTrans");
   OptPolyTransDatum polyRecord(OptionPolyTransT{1.0, 1.0, 0.0, 0, 0});
   EXPECT_EQ(poly->setParameter(&polyRecord, &kin, &kin.m_dia), ERR_INVALID_PARAMS);
   EXPECT_EQ(kin.m_dia.getDescription(), "PolyTrans not allowed with Blending");
   kin.optHandler = nullptr;
+}
+
+// Whether the excluded option is active cannot be asked without the
+// object's option handler: refused, never taken as "not active".
+TEST_F(Options, ExclusionRefusedWithoutTheObjectsOptionHandler) {
+  registerJobs();
+  cmdtest::ObjDouble noView;  // an object without the handler view
+  m_kin.optHandler = nullptr;
+  OptBlendingDatum blendRecord(OptionBlendingT{0.5, 0.25});
+  OptPolyTransDatum polyRecord(OptionPolyTransT{1.0, 1.0, 0.0, 0, 0});
+  struct Case {
+    const char* option;
+    const IContainer* record;
+    IObj* obj;
+  };
+  const Case cases[] = {
+      {"Blend", &blendRecord, &m_kin},   {"Blend", &blendRecord, &noView},
+      {"PolyTrans", &polyRecord, &m_kin}, {"PolyTrans", &polyRecord, &noView},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.option << (c.obj == &m_kin ? " without handler" : " without view"));
+    m_trace.clear();
+    auto option = create(c.option);
+    EXPECT_EQ(option->setParameter(c.record, c.obj, &m_kin.m_dia), ERR_NOK);
+    EXPECT_TRUE(m_trace.contains("Command option handler of the object not available", movtest::ERR));
+  }
 }
 
 TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
@@ -326,6 +359,62 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
   OptPCSDatum pDatum(p);
   EXPECT_EQ(pcs->setParameter(&pDatum, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
 
+  // Offsets, rotations and transformation parameters: each bad value is
+  // refused, without raising a flag, and the record taken before stays.
+  auto tlc = create("ToolLengths");
+  auto mcs = create("MCSBase");
+  OptionTLCT tool;
+  tool.lengths = Eigen::Vector3d(0.1, 0.2, 0.3);
+  OptTLCDatum goodTool(tool);
+  ASSERT_EQ(tlc->setParameter(&goodTool, &m_kin, &m_kin.m_dia), STS_OK);
+  OptMCSDatum goodMcs;
+  goodMcs.getRef().params["length"] = 0.5;
+  ASSERT_EQ(mcs->setParameter(&goodMcs, &m_kin, &m_kin.m_dia), STS_OK);
+  struct Row {
+    const char* what;
+    ICmdOption* option;
+    std::function<std::unique_ptr<IContainer>(double)> request;
+  };
+  const Row rows[] = {
+      {"PCS position", pcs.get(),
+       [](double v) { OptionPCST r; r.position.z() = v; return std::make_unique<OptPCSDatum>(r); }},
+      {"PCS rotation", pcs.get(),
+       [](double v) { OptionPCST r; r.orientation.x() = v; return std::make_unique<OptPCSDatum>(r); }},
+      {"PCS auxiliary offset", pcs.get(),
+       [](double v) { OptionPCST r; r.addAxesOffsets[9] = v; return std::make_unique<OptPCSDatum>(r); }},
+      {"tool length", tlc.get(),
+       [&](double v) { OptionTLCT r = tool; r.lengths.z() = v; return std::make_unique<OptTLCDatum>(r); }},
+      {"tool rotation", tlc.get(),
+       [&](double v) { OptionTLCT r = tool; r.orientation.w() = v; return std::make_unique<OptTLCDatum>(r); }},
+      {"MCS parameter", mcs.get(),
+       [&](double v) {
+         auto r = std::make_unique<OptMCSDatum>(goodMcs.get());
+         r->getRef().params["length"] = v;
+         return r;
+       }},
+  };
+  for (const Row& row : rows) {
+    for (double bad : {nan, inf, -inf}) {
+      SCOPED_TRACE(::testing::Message() << row.what << " " << bad);
+      m_trace.clear();
+      const std::unique_ptr<IContainer> request = row.request(bad);
+      EXPECT_EQ(row.option->setParameter(request.get(), &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
+      EXPECT_TRUE(m_trace.contains("Command option parameter is not a finite number"));
+      EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
+    }
+  }
+  const auto* keptPcs = dynamic_cast<const CmdOptionPCS*>(static_cast<CmdOption*>(pcs.get())->getGenericOption());
+  ASSERT_NE(keptPcs, nullptr);
+  EXPECT_EQ(keptPcs->active().get().position, Eigen::Vector3d::Zero());
+  const auto* keptTool =
+      dynamic_cast<const CmdOptionToolLengths*>(static_cast<CmdOption*>(tlc.get())->getGenericOption());
+  ASSERT_NE(keptTool, nullptr);
+  EXPECT_EQ(keptTool->active().get().lengths, tool.lengths);
+  EXPECT_EQ(keptTool->active().get().orientation.w(), 1.0);
+  const auto* keptMcs = dynamic_cast<const CmdOptionMCS*>(static_cast<CmdOption*>(mcs.get())->getGenericOption());
+  ASSERT_NE(keptMcs, nullptr);
+  EXPECT_EQ(keptMcs->active().get().params.at("length"), 0.5);
+
   // A feed group whose test job refuses the record is not kept.
   cmdtest::KinJobEnv refusing;
   registerJobs(true, refusing.factory());
@@ -339,6 +428,69 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
   std::unique_ptr<ICmdOption> feed(raw);
   OptFeedGroupDatum fg(OptionFeedGroupT{1, false});
   EXPECT_EQ(feed->setParameter(&fg, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
+}
+
+using cmdtest::CountedOptionJob;
+
+class TwoJobOption : public GenericCmdOption {
+ public:
+  CmdResult setParameter(const IContainer*, IObjFactory*, const IObj*, dia::IDia*) override { return STS_OK; }
+  std::vector<job::IJobObject*> createJobs(IObjFactory*) const override {
+    return {new CountedOptionJob(), new CountedOptionJob()};
+  }
+};
+
+// A command that refuses the jobs of the marked turns and owns those it takes.
+class RefusingCmd : public cmdtest::TestCmd {
+ public:
+  explicit RefusingCmd(std::vector<bool> refuse) : m_refuse(std::move(refuse)) {}
+  ~RefusingCmd() override {
+    for (job::IJobObject* j : held) delete j;
+  }
+  CmdResult addJob(job::IJobObject* j) override {
+    const bool refuse = m_turn < m_refuse.size() && m_refuse[m_turn];
+    ++m_turn;
+    if (refuse) return ERR_NOK;
+    held.push_back(j);
+    return STS_OK;
+  }
+  std::vector<job::IJobObject*> held;
+
+ private:
+  std::vector<bool> m_refuse;
+  std::size_t m_turn = 0;
+};
+
+// A job the command does not take is freed at once and its refusal is the
+// answer; the others are still handed over, each with the meta information.
+TEST_F(Options, JobsTheCommandRefusesAreFreedAndTheRefusalAnswered) {
+  struct Case {
+    const char* name;
+    std::vector<bool> refuse;
+    CmdResult result;
+    int freedAtOnce;
+  };
+  const Case cases[] = {
+      {"both taken", {false, false}, STS_OK, 0},
+      {"first refused", {true, false}, ERR_NOK, 1},
+      {"second refused", {false, true}, ERR_NOK, 1},
+      {"both refused", {true, true}, ERR_NOK, 2},
+  };
+  std::unique_ptr<GenericCmdOption> generic = std::make_unique<TwoJobOption>();
+  const CmdOption option(generic, CmdTypeID{ObjectType::Kinematics, "Counted"}, m_env.factory(), 0b011);
+  for (const Case& c : cases) {
+    CountedOptionJob::deleted = 0;
+    {
+      RefusingCmd cmd(c.refuse);
+      EXPECT_EQ(option.addToCommand(&cmd, 6), c.result) << c.name;
+      EXPECT_EQ(CountedOptionJob::deleted, c.freedAtOnce) << c.name;
+      EXPECT_EQ(cmd.held.size(), 2u - static_cast<std::size_t>(c.freedAtOnce)) << c.name;
+      for (job::IJobObject* j : cmd.held) {
+        EXPECT_EQ(static_cast<CountedOptionJob*>(j)->meta, 6u) << c.name;
+      }
+    }
+    EXPECT_EQ(CountedOptionJob::deleted, 2) << c.name << ": none leaks";
+  }
 }
 
 TEST_F(Options, WithoutJobObjectNothingIsAdded) {

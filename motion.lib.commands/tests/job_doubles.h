@@ -9,6 +9,7 @@
 #include "motion/core/cmd/cmd.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/obj_factory.h"
@@ -46,6 +47,24 @@ class ObjDouble : public motion::core::IObj {
   bool setErrLevel(motion::core::ErrLevel level, bool) override { m_errLevel = level; return true; }
   motion::core::dia::Dia m_dia;
   motion::core::ErrLevel m_errLevel{};
+};
+
+// An option's job as the option handler hands it to a command; counts its
+// deletions so a leak or a second delete shows, and keeps its meta information.
+class CountedOptionJob : public motion::core::job::JobObjectBase {
+ public:
+  ~CountedOptionJob() override { ++deleted; }
+  CountedOptionJob* createNew() const override { return new CountedOptionJob(); }
+  const char* getID() const override { return "test::CountedOptionJob"; }
+  motion::core::MotionResult addJobsToJoblist(motion::core::job::IJobList*, motion::core::job::JobListTypes) override {
+    return motion::core::job::JOB_E_NO_JOBS_FOR_LIST;
+  }
+  motion::core::MotionResult setCmdOptMetaInfo(motion::core::job::OptMetaInfo info) override {
+    meta = info;
+    return 0;
+  }
+  motion::core::job::OptMetaInfo meta = 99;
+  static inline int deleted = 0;
 };
 
 // Puts an object factory with the job list and data handler prototypes in

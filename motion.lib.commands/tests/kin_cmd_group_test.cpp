@@ -77,18 +77,40 @@ class KinGroup : public movtest::TracedTest<testing_support::FpCleanTest> {
   cmdtest::ObjectManagerDouble m_manager;
 };
 
+// The kinematics as an object without its axis places.
+class PlacelessKin : public IObj {
+ public:
+  explicit PlacelessKin(cmdtest::KinDouble& kin) : m_kin(kin) {}
+  ObjectType getObjectType() const override { return ObjectType::Kinematics; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return &m_kin; }
+  dia::IDia* getDiagnosis() override { return &m_kin.m_dia; }
+  ErrLevel getErrLevel() const override { return m_kin.getErrLevel(); }
+  bool setErrLevel(ErrLevel level, bool force) override { return m_kin.setErrLevel(level, force); }
+
+ private:
+  cmdtest::KinDouble& m_kin;
+};
+
+// Without the axis places or the object manager the axes' power cannot be
+// known: refused as for an axis without power, never enabled on a guess.
 TEST_F(KinGroup, EnableRefusedWhileAnAssignedAxisHasNoPower) {
   struct Case {
     const char* name;
     std::uint32_t ax2Power;
     bool ax2Known;
     const char* refusedAxis;  // null: accepted
+    bool withManager = true;
+    bool withPlaces = true;
   };
   const Case cases[] = {
       {"all powered", 2, true, nullptr},
       {"second axis off", 1, true, "ax2"},
       {"second axis unknown to the manager", 2, false, "ax2"},
+      {"no object manager", 2, true, "(axes unknown)", false, true},
+      {"no axis places", 2, true, "(axes unknown)", true, false},
   };
+  PlacelessKin placeless(m_kin);
   for (const Case& c : cases) {
     m_ax2.powerMode = c.ax2Power;
     if (c.ax2Known) {
@@ -100,7 +122,11 @@ TEST_F(KinGroup, EnableRefusedWhileAnAssignedAxisHasNoPower) {
     m_kin.errLevel = ErrLevel::UNDEFINED;
     m_kin.enabled = false;
     m_kin.m_dia.clear();
-    auto cmd = makeGroup(KinCmdType::GROUP_ENA);
+    m_kin.publishObjAs(c.withPlaces ? nullptr : &placeless);
+    auto cmd = std::make_unique<KinCmdGroup>(KinCmdType::GROUP_ENA, c.withManager ? &m_manager : nullptr);
+    ASSERT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK);
+    ASSERT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK);
+    m_kin.publishObjAs(nullptr);
     EXPECT_EQ(cmd->getPlcOpenCmdType(), statemachine::PlcOpenCmdGroup::ENABLE);
     FrameDouble frame(3, cmd.get());
     cmd->setFrame(&frame);

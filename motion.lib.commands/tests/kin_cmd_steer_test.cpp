@@ -308,7 +308,9 @@ TEST_F(Contour, MoreThan200FramesTakeSeveralCycles) {
   stop(*d);
 }
 
-TEST_F(Contour, RefusedOnAKinematicsWithoutPreparedFrames) {
+// Without the view nothing behind the contour is seen prepared: it waits,
+// as for a kinematics with no prepared frame.
+TEST_F(Contour, WaitsOnAKinematicsWithoutPreparedFrames) {
   PlainKin kin;
   KinCmdContour c;
   const KinCmdContourDatum record(KinCmdContourDataT{2});
@@ -317,7 +319,10 @@ TEST_F(Contour, RefusedOnAKinematicsWithoutPreparedFrames) {
   FrameDouble own(5, &c);
   c.setFrame(&own);
   own.forceState(CmdState::PREPARED);
-  EXPECT_EQ(c.execute(), ERR_NOT_IMPLEMENTED);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    EXPECT_EQ(c.execute(), STS_OK) << cycle;
+    EXPECT_EQ(own.getCmdState(), CmdState::ACTIVE) << cycle;
+  }
   c.setFrame(nullptr);
 }
 

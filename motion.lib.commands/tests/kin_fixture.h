@@ -67,6 +67,8 @@ class KinDouble : public IObj,
   std::array<double, 16> getIpoPos() const;
   // The joint-transformation sets the kinematics runs with (empty: none).
   void setTrafoSets(const std::string& base, const std::string& ori);
+  // The object the commands registered next take as theirs (null: this one).
+  void publishObjAs(IObj* obj) { m_objDatum.set(obj != nullptr ? obj : this); }
 
   struct Slave {
     std::string name;

@@ -73,15 +73,14 @@ CmdResult CmdOption::addToCommand(ICmd* cmd, std::uint32_t metaInfo) const {
   }
   CmdResult answer = STS_OK;
   for (job::IJobObject* job : jobs) {
-    if (isCmdFailure(answer)) {
-      delete job;  // nothing may leak once the command refused one
-      continue;
-    }
     (void)job->setCmdOptMetaInfo(metaInfo);
     const CmdResult r = cmd->addJob(job);
     if (isCmdFailure(r)) {
+      // Not taken: still ours to free, and the caller learns of the first refusal.
       delete job;
-      answer = r;
+      if (!isCmdFailure(answer)) {
+        answer = r;
+      }
     }
   }
   return answer;

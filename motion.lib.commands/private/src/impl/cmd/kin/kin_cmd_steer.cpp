@@ -221,13 +221,9 @@ CmdResult KinCmdContour::execute() {
   if (getState() == CmdState::DONE) {
     return STS_OK;
   }
+  // A kinematics without the view has no prepared frame to offer.
   IKinAdditionalExecView* view = viewOf(m_obj);
-  if (view == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_NOT_IMPLEMENTED,
-             "kinematics offers no prepared frames");
-    return ERR_NOT_IMPLEMENTED;
-  }
-  ICmdFrame* start = view->getNextPreparedFrame();
+  ICmdFrame* start = view != nullptr ? view->getNextPreparedFrame() : nullptr;
   if (start == nullptr) {
     return STS_OK;
   }

@@ -101,14 +101,16 @@ bool recordFinite(const OptionSafeZonesT& r) {
   }
   return true;
 }
+// Element by element: Eigen's allFinite subtracts infinity from itself,
+// which raises the invalid flag.
+bool allFinite(const Eigen::Quaterniond& q) { return allFinite({q.x(), q.y(), q.z(), q.w()}); }
+bool allFinite(const Eigen::Vector3d& v) { return allFinite({v.x(), v.y(), v.z()}); }
 bool recordFinite(const OptionPCST& r) {
-  if (!r.orientation.coeffs().allFinite() || !r.position.allFinite()) return false;
+  if (!allFinite(r.orientation) || !allFinite(r.position)) return false;
   for (double v : r.addAxesOffsets) if (!std::isfinite(v)) return false;
   return true;
 }
-bool recordFinite(const OptionTLCT& r) {
-  return r.orientation.coeffs().allFinite() && r.lengths.allFinite();
-}
+bool recordFinite(const OptionTLCT& r) { return allFinite(r.orientation) && allFinite(r.lengths); }
 template <typename T>
 bool recordFinite(const T&) {
   return true;
@@ -257,6 +259,8 @@ CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFacto
       return r;
     }
   }
+  // Taken before the exclusion check: whoever activates a refused option drops it whole.
+  m_active.set(record);
   if (m_traits.excludes != nullptr) {
     auto* view = dynamic_cast<const IObjCmdOptHandlerView*>(obj);
     ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
@@ -273,7 +277,6 @@ CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFacto
       return ERR_INVALID_PARAMS;
     }
   }
-  m_active.set(record);
   return STS_OK;
 }
 
