@@ -318,6 +318,43 @@ TEST_F(ContMotionTest, BrakeRampAccumulatesOverRuns) {
   EXPECT_EQ(pz.ramp().way, 3.0);
 }
 
+// A deceleration of 0, the command's or one met in a following zone, never
+// stops: the brake way is infinite and the check asks for more commands
+// however many zones follow.
+TEST_F(ContMotionTest, DecelerationOfZeroAsksForMoreCommands) {
+  struct Case {
+    const char* what;
+    double rampDec, zoneDec;
+  };
+  const Case cases[] = {
+      {"the command's deceleration", 0.0, 8.0},
+      {"a following zone's deceleration", 8.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    AxisCfgs axes(kAxes);
+    ContCmd own(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+    ContCmd next1(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+    ContCmd next2(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+    fillZones(next1.manager, {1e6, 1e6}, c.zoneDec);
+    fillZones(next2.manager, {1e300}, c.zoneDec);
+    ASSERT_TRUE(own.registerJob());
+    PrepareZones& pz = own.job.prepareZones();
+    PrepareZones::BreakRampData r{1.0, 5.0, c.rampDec, 80.0, 0.0, 0.0, true};
+    r.updateTotalWay();
+    pz.setRamp(r);
+    la.following = {&next1.cmd, &next2.cmd};
+    for (std::size_t available = 1; available <= 2; ++available) {
+      la.available = available;
+      EXPECT_EQ(pz.zonePrepareJob(), job::JOB_LOOKAHEAD_REQUIRED) << available;
+    }
+    EXPECT_FALSE(std::isfinite(pz.ramp().brakeWay));
+  }
+}
+
 // Random followers: the check asks for more commands exactly until their
 // zones cover the way to brake from the joint with 10% margin, with the
 // lowest deceleration and jerk met on the way.

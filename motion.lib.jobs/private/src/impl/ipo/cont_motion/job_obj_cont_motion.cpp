@@ -268,9 +268,8 @@ bool PrepareZones::BreakRampData::init(ipo::IZoneManager* manager, const cmd::Dy
 }
 
 void PrepareZones::BreakRampData::updateTotalWay() {
-  double d = 0.0;
-  // A deceleration of 0 never stops: no way covers it.
-  brakeWay = CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk, d) ? 1.1 * d : 1e300;
+  // A deceleration of 0 never stops: the way is infinite and no zone covers it.
+  brakeWay = 1.1 * CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk);
 }
 
 bool PrepareZones::breakRampCheckSingleCmd(ipo::IZoneManager* manager) {
