@@ -86,7 +86,7 @@ MotionResult CmdTransition::registerInputs(IJobDataHandler* handler) {
 
 PoseFunction CmdTransition::axisPositions(cmd::ICmd* command, double length) {
   return [command, length](double s, cmd::KinPose& pose) {
-    if (!std::isfinite(s) || s < -1e-6 || s > length + 1e-6) {
+    if (s < -1e-6 || s > length + 1e-6) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, TRANSITION_FILE, "axisPositions", __LINE__,
                           "Can't run geometry job list at way %f", s);
       return false;
