@@ -28,6 +28,35 @@ cmd::KinPose at(double x) {
 
 class CosPosTest : public testing_support::FpCleanTest {};
 
+// What the job reads of a command: the command, the motion object, the
+// kinematics' data, the interpolated pose (axis 0 at 7) and, per system,
+// the pose the chain published (X at 10, 20, 30 for MCS, WCS, PCS).
+struct Published {
+  Published(cmd::ICmd* command, IObj* object, data::IKinData* kinData)
+      : cmdPtr(command), obj(object), kinDataPtr(kinData) {
+    ipo.getRef().addAxes[0] = 7.0;
+  }
+  // The command's inputs and the interpolated pose; then the systems' poses.
+  bool publish(bool mcsPose, bool wcsPose, bool pcsPose) {
+    bool ok = publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr) == 0u &&
+              publishJobData(h, SectionNameList::g_objData, "test", obj) == 0u &&
+              publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr) == 0u &&
+              publishJobData(h, SectionNameList::g_execGeometry, "test", ipo) == 0u;
+    if (pcsPose) ok = ok && publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs) == 0u;
+    if (wcsPose) ok = ok && publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs) == 0u;
+    if (mcsPose) ok = ok && publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs) == 0u;
+    return ok;
+  }
+  JobDataHandler h;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
+  NamedType<IObj*, IObjPtr___t> obj;
+  NamedType<data::IKinData*, ObjKinData___t> kinDataPtr;
+  IpoJD ipo;
+  PoseJD pcs{at(30.0)};
+  PoseJD wcs{at(20.0)};
+  PoseJD mcs{at(10.0)};
+};
+
 TEST_F(CosPosTest, PositionsPerCoordinateSystemCopiedOrTransformed) {
   struct Case {
     const char* name;
@@ -54,27 +83,12 @@ TEST_F(CosPosTest, PositionsPerCoordinateSystemCopiedOrTransformed) {
     jobs_test::KinCmdDouble cmd(c.cmdType);
     cmd.shift = Eigen::Vector3d(1, 0, 0);
     cmd.fail = c.trafo;
-    JobDataHandler h;
-    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
-    NamedType<IObj*, IObjPtr___t> obj(&kin);
-    NamedType<data::IKinData*, ObjKinData___t> kinDataPtr(&kinData);
-    IpoJD ipo;
-    ipo.getRef().addAxes[0] = 7.0;
+    Published in(&cmd, &kin, &kinData);
+    JobDataHandler& h = in.h;
+    ASSERT_TRUE(in.publish(c.stages, c.stages, c.stages));
     IpoJD ipoAgain;
-    PoseJD pcs(at(30.0));
-    PoseJD wcs(at(20.0));
-    PoseJD mcs(at(10.0));
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
     if (c.republish) {
       ASSERT_EQ(publishJobData(h, SectionNameList::g_execPostProcess, "test", ipoAgain), 0u);
-    }
-    if (c.stages) {
-      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs), 0u);
-      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs), 0u);
-      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs), 0u);
     }
     JobObjCosPos job;
     ASSERT_EQ(job.registerOutputs(&h), 0u) << c.name;
@@ -202,30 +216,10 @@ TEST_F(CosPosTest, EachSystemWrittenThroughItsOwnSetterInOrder) {
     jobs_test::KinCmdDouble cmd(c.cmdType);
     cmd.shift = Eigen::Vector3d(1, 0, 0);
     cmd.fail = c.trafo;
-    JobDataHandler h;
-    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
-    NamedType<IObj*, IObjPtr___t> obj(&kin);
-    NamedType<data::IKinData*, ObjKinData___t> kinDataPtr(&kinData);
-    IpoJD ipo;
-    ipo.getRef().addAxes[0] = 7.0;
-    PoseJD pcs(at(30.0));
-    PoseJD wcs(at(20.0));
-    PoseJD mcs(at(10.0));
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
-    if (c.pcs) {
-      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs), 0u);
-    }
-    if (c.wcs) {
-      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs), 0u);
-    }
-    if (c.mcs) {
-      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs), 0u);
-    }
+    Published in(&cmd, &kin, &kinData);
+    ASSERT_TRUE(in.publish(c.mcs, c.wcs, c.pcs));
     JobObjCosPos job;
-    ASSERT_EQ(job.registerInputs(&h), 0u);
+    ASSERT_EQ(job.registerInputs(&in.h), 0u);
     JobList exec;
     ASSERT_EQ(job.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
     EXPECT_EQ(exec.runAllJobs(), c.trafo);

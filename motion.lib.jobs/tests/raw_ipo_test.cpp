@@ -27,6 +27,14 @@ struct RawCmd {
   PathCmd cmd;
 };
 
+// The limits of axes 0 and 1.
+raw_ipo::AxsLimits twoAxes(const cfg::AxsLimT& a0, const cfg::AxsLimT& a1) {
+  raw_ipo::AxsLimits lim{};
+  lim[0] = &a0;
+  lim[1] = &a1;
+  return lim;
+}
+
 cfg::AxsLimT axisLimit(double vel, double acc, double dec, double ja, double jd) {
   cfg::AxsLimT l;
   l.velPos = vel;
@@ -70,11 +78,8 @@ TEST_F(RawIpoTest, AxisRateNotANumberDoesNotLimit) {
   RawCmd c(path);
   const cfg::AxsLimT a0 = axisLimit(1.0, 2.0, 3.0, 20.0, 30.0);
   const cfg::AxsLimT a1 = axisLimit(1e-3, 1e-3, 1e-3, 1e-3, 1e-3);
-  raw_ipo::AxsLimits lim{};
-  lim[0] = &a0;
-  lim[1] = &a1;
   RawIpo raw;
-  ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
+  ASSERT_EQ(raw.init(twoAxes(a0, a1), &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
   raw_ipo::PathLimitation* p = raw.pathLimitation();
   cmd::DynamicLimitsT all{};
   ASSERT_EQ(p->calculateLimits(0.5, all), raw_ipo::RAW_IPO_OK);
@@ -104,11 +109,8 @@ TEST_F(RawIpoTest, AllLimitsAtOnceEqualEachLimitAlone) {
                                     6.28 * u(rng), 0.5 + 2.0 * u(rng)));
     const cfg::AxsLimT a0 = axisLimit(1.0 + u(rng), 5.0, 6.0, 50.0, 60.0);
     const cfg::AxsLimT a1 = axisLimit(1.5 + u(rng), 7.0, 4.0, round % 2 == 0 ? 40.0 : 0.0, round % 2 == 0 ? 80.0 : 0.0);
-    raw_ipo::AxsLimits lim{};
-    lim[0] = &a0;
-    lim[1] = &a1;
     RawIpo raw;
-    ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
+    ASSERT_EQ(raw.init(twoAxes(a0, a1), &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
     raw_ipo::PathLimitation* p = raw.pathLimitation();
     const double L = c.cmd.path.length;
     for (int k = 0; k <= 40; ++k) {
