@@ -296,26 +296,64 @@ void fillZones(job::ZoneManager& m, const std::vector<double>& lengths, double d
   }
 }
 
-TEST_F(ContMotionTest, BrakeRampAccumulatesOverRuns) {
+// A command with two following commands in the look-ahead.
+struct TwoFollowers {
+  TwoFollowers() {
+    kin.lookAhead = &la;
+    la.following = {&next1.cmd, &next2.cmd};
+  }
   LookKin kin;
   FakeLookAhead la;
-  kin.lookAhead = &la;
-  AxisCfgs axes(kAxes);
-  ContCmd own(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
-  ContCmd next1(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
-  ContCmd next2(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
-  fillZones(next1.manager, {1.0, 1.0});
-  fillZones(next2.manager, {1.0, 1.0});
-  ASSERT_TRUE(own.registerJob());
-  PrepareZones& pz = own.job.prepareZones();
+  AxisCfgs axes{kAxes};
+  ContCmd own{jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record};
+  ContCmd next1{jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record};
+  ContCmd next2{jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record};
+};
+
+TEST_F(ContMotionTest, BrakeRampAccumulatesOverRuns) {
+  TwoFollowers t;
+  FakeLookAhead& la = t.la;
+  fillZones(t.next1.manager, {1.0, 1.0});
+  fillZones(t.next2.manager, {1.0, 1.0});
+  ASSERT_TRUE(t.own.registerJob());
+  PrepareZones& pz = t.own.job.prepareZones();
   pz.setRamp(PrepareZones::BreakRampData{1.0, 5.0, 8.0, 80.0, 2.5, 0.0, true});
-  la.following = {&next1.cmd, &next2.cmd};
   la.available = 1;
   EXPECT_EQ(pz.zonePrepareJob(), job::JOB_LOOKAHEAD_REQUIRED);
   EXPECT_EQ(pz.ramp().way, 2.0);
   la.available = 2;
   EXPECT_EQ(pz.zonePrepareJob(), job::JOB_OK) << "the third zone covers 2.5";
   EXPECT_EQ(pz.ramp().way, 3.0);
+}
+
+// A deceleration of 0, the command's or one met in a following zone, never
+// stops: the brake way is infinite and the check asks for more commands
+// however many zones follow.
+TEST_F(ContMotionTest, DecelerationOfZeroAsksForMoreCommands) {
+  struct Case {
+    const char* what;
+    double rampDec, zoneDec;
+  };
+  const Case cases[] = {
+      {"the command's deceleration", 0.0, 8.0},
+      {"a following zone's deceleration", 8.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoFollowers t;
+    fillZones(t.next1.manager, {1e6, 1e6}, c.zoneDec);
+    fillZones(t.next2.manager, {1e300}, c.zoneDec);
+    ASSERT_TRUE(t.own.registerJob());
+    PrepareZones& pz = t.own.job.prepareZones();
+    PrepareZones::BreakRampData r{1.0, 5.0, c.rampDec, 80.0, 0.0, 0.0, true};
+    r.updateTotalWay();
+    pz.setRamp(r);
+    for (std::size_t available = 1; available <= 2; ++available) {
+      t.la.available = available;
+      EXPECT_EQ(pz.zonePrepareJob(), job::JOB_LOOKAHEAD_REQUIRED) << available;
+    }
+    EXPECT_FALSE(std::isfinite(pz.ramp().brakeWay));
+  }
 }
 
 // Random followers: the check asks for more commands exactly until their

@@ -28,6 +28,35 @@ cmd::KinPose at(double x) {
 
 class CosPosTest : public testing_support::FpCleanTest {};
 
+// What the job reads of a command: the command, the motion object, the
+// kinematics' data, the interpolated pose (axis 0 at 7) and, per system,
+// the pose the chain published (X at 10, 20, 30 for MCS, WCS, PCS).
+struct Published {
+  Published(cmd::ICmd* command, IObj* object, data::IKinData* kinData)
+      : cmdPtr(command), obj(object), kinDataPtr(kinData) {
+    ipo.getRef().addAxes[0] = 7.0;
+  }
+  // The command's inputs and the interpolated pose; then the systems' poses.
+  bool publish(bool mcsPose, bool wcsPose, bool pcsPose) {
+    bool ok = publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr) == 0u &&
+              publishJobData(h, SectionNameList::g_objData, "test", obj) == 0u &&
+              publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr) == 0u &&
+              publishJobData(h, SectionNameList::g_execGeometry, "test", ipo) == 0u;
+    if (pcsPose) ok = ok && publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs) == 0u;
+    if (wcsPose) ok = ok && publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs) == 0u;
+    if (mcsPose) ok = ok && publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs) == 0u;
+    return ok;
+  }
+  JobDataHandler h;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
+  NamedType<IObj*, IObjPtr___t> obj;
+  NamedType<data::IKinData*, ObjKinData___t> kinDataPtr;
+  IpoJD ipo;
+  PoseJD pcs{at(30.0)};
+  PoseJD wcs{at(20.0)};
+  PoseJD mcs{at(10.0)};
+};
+
 TEST_F(CosPosTest, PositionsPerCoordinateSystemCopiedOrTransformed) {
   struct Case {
     const char* name;
@@ -54,27 +83,12 @@ TEST_F(CosPosTest, PositionsPerCoordinateSystemCopiedOrTransformed) {
     jobs_test::KinCmdDouble cmd(c.cmdType);
     cmd.shift = Eigen::Vector3d(1, 0, 0);
     cmd.fail = c.trafo;
-    JobDataHandler h;
-    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
-    NamedType<IObj*, IObjPtr___t> obj(&kin);
-    NamedType<data::IKinData*, ObjKinData___t> kinDataPtr(&kinData);
-    IpoJD ipo;
-    ipo.getRef().addAxes[0] = 7.0;
+    Published in(&cmd, &kin, &kinData);
+    JobDataHandler& h = in.h;
+    ASSERT_TRUE(in.publish(c.stages, c.stages, c.stages));
     IpoJD ipoAgain;
-    PoseJD pcs(at(30.0));
-    PoseJD wcs(at(20.0));
-    PoseJD mcs(at(10.0));
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
     if (c.republish) {
       ASSERT_EQ(publishJobData(h, SectionNameList::g_execPostProcess, "test", ipoAgain), 0u);
-    }
-    if (c.stages) {
-      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs), 0u);
-      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs), 0u);
-      ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs), 0u);
     }
     JobObjCosPos job;
     ASSERT_EQ(job.registerOutputs(&h), 0u) << c.name;
@@ -92,9 +106,9 @@ TEST_F(CosPosTest, PositionsPerCoordinateSystemCopiedOrTransformed) {
   }
 }
 
-// The three positions go to the kinematics' data together once all steps
-// succeeded; a step that fails leaves the positions before it written and
-// the later ones as they were.
+// Each position goes to the kinematics' data as its step makes it; a step
+// that fails leaves the positions before it written and the later ones as
+// they were.
 TEST_F(CosPosTest, FailedStepKeepsTheEarlierPositionsOnly) {
   class FailingAt : public jobs_test::KinCmdDouble {
    public:
@@ -152,6 +166,64 @@ TEST_F(CosPosTest, FailedStepKeepsTheEarlierPositionsOnly) {
     EXPECT_EQ(kinData.getIpoWcsPos()[0], c.wcsX) << failAt;
     EXPECT_EQ(kinData.getIpoPcsPos()[0], c.pcsX) << failAt;
     EXPECT_EQ(kinData.getIpoMcsPos()[1], c.mcsX == 99.0 ? 99.0 : 0.0) << failAt;
+  }
+}
+
+// Each system goes to the kinematics' data through its own setter, in the
+// order machine, world, product; a system no chain publishes takes what the
+// data hold for the system before.
+TEST_F(CosPosTest, EachSystemWrittenThroughItsOwnSetterInOrder) {
+  class Recording : public data::KinData {
+   public:
+    using KinData::KinData;
+    std::array<double, 16> getIpoMcsPos() const override { return logged("getMcs", KinData::getIpoMcsPos()); }
+    std::array<double, 16> getIpoWcsPos() const override { return logged("getWcs", KinData::getIpoWcsPos()); }
+    void setIpoMcsPos(const double* v) override { log += "setMcs "; KinData::setIpoMcsPos(v); }
+    void setIpoWcsPos(const double* v) override { log += "setWcs "; KinData::setIpoWcsPos(v); }
+    void setIpoPcsPos(const double* v) override { log += "setPcs "; KinData::setIpoPcsPos(v); }
+    void setIpoCoordSysPos(const double* m, const double* w, const double* p) override {
+      log += "setAll ";
+      KinData::setIpoCoordSysPos(m, w, p);
+    }
+    mutable std::string log;
+
+   private:
+    std::array<double, 16> logged(const char* what, std::array<double, 16> v) const {
+      log += what;
+      log += ' ';
+      return v;
+    }
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t cmdType;
+    bool mcs, wcs, pcs;  // the chain published KinematicsPos for the system
+    cmd::CmdResult trafo;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"path command, all published", 2, true, true, true, 0, "setMcs setWcs setPcs "},
+      {"nothing published", 2, false, false, false, 0, "setMcs getMcs setWcs getWcs setPcs "},
+      {"direct move, machine only", 12, true, false, false, 0, "setMcs getMcs setWcs getWcs setPcs "},
+      {"direct move, all published", 12, true, true, true, 0, "setMcs setWcs setPcs "},
+      {"failing transformation", 12, true, true, true, 0xF000001Du, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobs_test::KinDouble kin;
+    std::atomic<ErrLevel> err{ErrLevel{}};
+    Recording kinData(err);
+    jobs_test::KinCmdDouble cmd(c.cmdType);
+    cmd.shift = Eigen::Vector3d(1, 0, 0);
+    cmd.fail = c.trafo;
+    Published in(&cmd, &kin, &kinData);
+    ASSERT_TRUE(in.publish(c.mcs, c.wcs, c.pcs));
+    JobObjCosPos job;
+    ASSERT_EQ(job.registerInputs(&in.h), 0u);
+    JobList exec;
+    ASSERT_EQ(job.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
+    EXPECT_EQ(exec.runAllJobs(), c.trafo);
+    EXPECT_EQ(kinData.log, c.log);
   }
 }
 

@@ -379,6 +379,13 @@ TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {
       {"other meaning", {1, 0, 0}, {-1, 0, 0}, pairs({{1, CIRCLE_RADIUS, 0}}), 0xF0000004u, 0x0C5604B4u,
        ROT_DIR_NONE},
       {"no data", {1, 0, 0}, {-1, 0, 0}, pairs({}), 0xF0000016u, 0x0C5604B4u, ROT_DIR_NONE},
+      // A value that is no number would give an arc of NaN centre and length.
+      {"value not a number", {1, 0, 0}, {-1, 0, 0},
+       pairs({{0, CIRCLE_IP_X, 0}, {std::nan(""), CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}}), 0xF0000004u, 0x0C5604B4u,
+       ROT_DIR_NONE},
+      {"incremental value infinite", {1, 0, 0}, {-1, 0, 0},
+       pairs({{-1, CIRCLE_IP_X, 1}, {1, CIRCLE_IP_Y, 1}, {-HUGE_VAL, CIRCLE_IP_Z, 1}}), 0xF0000004u, 0x0C5604B4u,
+       ROT_DIR_NONE},
   };
   for (const auto& k : cases) {
     JobObjGeo3dCircularPos c;

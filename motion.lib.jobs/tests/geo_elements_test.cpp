@@ -18,6 +18,7 @@ namespace {
 using namespace geo_test;
 
 constexpr double kDeg = M_PI / 180.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class LinePosTest : public testing_support::FpCleanTest {};
 
@@ -37,6 +38,10 @@ TEST_F(LinePosTest, SegmentTable) {
       {cmd::PosCap::POS_XY, {1, 1, 9}, {4, 5, 7}, 5.0, PATH_REF_START, 5.0, {4, 5, 0}, {0.6, 0.8, 0}, true},
       {cmd::PosCap::POS_3D, {1, 2, 3}, {1, 2, 3}, 4.0, PATH_REF_START, 0.0, {1, 2, 3}, {0, 0, 0}, false},
       {cmd::PosCap::POS_3D, {1, 2, 3}, {1, 2, 3 + 5e-10}, 4.0, PATH_REF_END, 0.0, {1, 2, 3}, {0, 0, 0}, false},
+      // A length that is not a number stands at the start: a moving segment
+      // of that length would give every position and direction as NaN.
+      {cmd::PosCap::POS_3D, {1, 2, 3}, {kNaN, 2, 3}, 4.0, PATH_REF_START, 0.0, {1, 2, 3}, {0, 0, 0}, false},
+      {cmd::PosCap::POS_XY, {1, 2, 3}, {4, kNaN, 3}, 4.0, PATH_REF_END, 0.0, {1, 2, 0}, {0, 0, 0}, false},
   };
   for (const auto& c : cases) {
     JobObjGeoLinearPos l;
@@ -413,6 +418,45 @@ TEST_F(LinearAddAxesTest, LinearAndRotaryAxesOnOneParameter) {
   cmd::KinPose p;
   ASSERT_EQ(h.getGeoKinPoseFromIpoParam(2.5, p, PATH_REF_START), 0u);
   EXPECT_NEAR(p.addAxes[1], 4.0, 1e-12);
+}
+
+// A move whose length is not a number stands at its start values: moving
+// it would give every listed axis, a finite one too, NaN values.
+TEST_F(LinearAddAxesTest, LengthNotANumberStandsAtTheStart) {
+  struct Case {
+    const char* name;
+    double start1, end1;
+  };
+  const Case cases[] = {
+      {"end not a number", 1.0, kNaN},
+      {"start not a number", kNaN, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobObjGeoLinearAddAxes e;
+    const auto ai = infos({cmd::AxisInfo::LIN_AXIS, cmd::AxisInfo::ROT_AXIS});
+    e.setAddAxesTypeInfo(ai.data());
+    AddAxesValues s{};
+    AddAxesValues t{};
+    s[0] = 2.0;
+    t[0] = 5.0;
+    s[1] = c.start1;
+    t[1] = c.end1;
+    e.setGeoAddAxesStart(s);
+    e.setGeoAddAxesEnd(t);
+    bool moves = true;
+    double len = -1.0;
+    e.getFlagAddAxesMove(moves);
+    ASSERT_EQ(e.getGeoParamMax(len), 0u);
+    EXPECT_FALSE(moves);
+    EXPECT_EQ(len, 0.0);
+    AddAxesValues v{};
+    ASSERT_EQ(e.getGeoAddAxes(1.0, v, PATH_REF_START), 0u);
+    EXPECT_EQ(v[0], 2.0);
+    ASSERT_EQ(e.getGeoAddAxesDeriv(1.0, v, math::DERIV_1, PATH_REF_START), 0u);
+    EXPECT_EQ(v[0], 0.0);
+    EXPECT_EQ(v[1], 0.0);
+  }
 }
 
 TEST_F(LinearAddAxesTest, WithoutListedAxesNothingMoves) {

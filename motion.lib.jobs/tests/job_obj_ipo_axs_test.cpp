@@ -322,4 +322,95 @@ TEST_F(JobObjIpoAxsTest, RefusedProfileFailsTheJob) {
   }
 }
 
+// A value that is no number or infinite, from the command, the axis or an
+// override, fails the job: planned or stepped with it, the axis would be
+// handed an infinite or NaN position, or the maths would raise the invalid
+// flag. An infinite velocity override is the exception where it asks for a
+// velocity (below). In the cycle the position published before stays.
+TEST_F(JobObjIpoAxsTest, ValueNotFiniteFailsTheJob) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    double vel, distance, target, ipoPos, velOverride, accOverride;
+    bool inCycle;  // set after a few cycles of a finite move
+  };
+  const Case cases[] = {
+      {"target distance not a number", 1.0, nan, 1.0, 0.0, 1.0, 1.0, false},
+      {"target position infinite", 1.0, 1.0, HUGE_VAL, 0.0, 1.0, 1.0, false},
+      {"interpolated position minus infinite", 1.0, 1.0, 1.0, -HUGE_VAL, 1.0, 1.0, false},
+      {"velocity override not a number", 1.0, 1.0, 1.0, 0.0, nan, 1.0, false},
+      {"velocity override minus infinite", 1.0, 1.0, 1.0, 0.0, -HUGE_VAL, 1.0, false},
+      {"velocity override infinite on a velocity of zero", 0.0, 1.0, 1.0, 0.0, HUGE_VAL, 1.0, false},
+      {"acceleration override infinite", 1.0, 1.0, 1.0, 0.0, 1.0, HUGE_VAL, false},
+      {"velocity override minus infinite in the cycle", 1.0, 1.0, 1.0, 0.0, -HUGE_VAL, 1.0, true},
+      {"velocity override not a number in the cycle", 1.0, 1.0, 1.0, 0.0, nan, 1.0, true},
+      {"acceleration override not a number in the cycle", 1.0, 1.0, 1.0, 0.0, 1.0, nan, true},
+      {"acceleration override infinite in the cycle", 1.0, 1.0, 1.0, 0.0, 1.0, HUGE_VAL, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AxisDouble ax;
+    TestCmd command{ax};
+    JobObjIpoAxs sut;
+    command.limits.set({c.vel, 10.0, 10.0, 0.0, 0.0, 0, 0});
+    command.targetDistance.set(c.inCycle ? 1.0 : c.distance);
+    command.axisPosition.set(cmd::CmdAxisPositionT{c.inCycle ? 1.0 : c.target});
+    ax.data.setIpoPos(c.inCycle ? 0.0 : c.ipoPos);
+    auto setOverrides = [&] {
+      ax.data.getVelOverrideData().setOverrideValueUser(c.velOverride);
+      ax.data.getAccOverrideData().setOverrideValueUser(c.accOverride);
+    };
+    if (!c.inCycle) setOverrides();
+    ASSERT_EQ(command.init({&sut}), 0u);
+    if (!c.inCycle) {
+      EXPECT_EQ(command.prepare(), job::JOB_E_STEP_FAILED);
+      EXPECT_EQ(command.prepList.getErrJobName(), "JobObjIpoAxs::prepare()");
+      continue;
+    }
+    ASSERT_EQ(command.prepare(), job::JOB_OK);
+    ASSERT_EQ(command.preExecute(), job::JOB_OK);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(command.cycle(ax.cycleTime), job::JOB_OK);
+    const IContainer* published = nullptr;
+    command.handler.readWhenAvailable(NamedType<double, IpoAxsPos___t>::getMyID(), &job::SectionNameList::g_execFinal,
+                                      job::SECTION_MATCH_EARLIER, published);
+    ASSERT_NE(published, nullptr);
+    using PosJD = NamedType<double, IpoAxsPos___t>;
+    const double before = containerCast<PosJD>(published)->get();
+    setOverrides();
+    EXPECT_EQ(command.cycle(ax.cycleTime), job::JOB_E_STEP_FAILED);
+    EXPECT_EQ(containerCast<PosJD>(published)->get(), before);
+  }
+}
+
+// An infinite velocity override, from the start or set while moving, asks
+// for the axis' velocity limit: the move runs at that limit and ends at the
+// target.
+TEST_F(JobObjIpoAxsTest, InfiniteVelocityOverrideMovesAtTheAxisLimit) {
+  for (const int from : {0, 100}) {
+    SCOPED_TRACE(from);
+    AxisDouble ax;
+    ASSERT_TRUE(ax.cfg.setLimVelPos(2.0));
+    TestCmd command{ax};
+    JobObjIpoAxs sut;
+    command.limits.set({1.0, 10.0, 10.0, 0.0, 0.0, 0, 0});
+    command.targetDistance.set(3.0);
+    command.axisPosition.set(cmd::CmdAxisPositionT{3.0});
+    ax.data.setIpoPos(0.0);
+    if (from == 0) ax.data.getVelOverrideData().setOverrideValueUser(HUGE_VAL);
+    ASSERT_EQ(command.init({&sut}), 0u);
+    ASSERT_EQ(command.prepare(), job::JOB_OK);
+    ASSERT_EQ(command.preExecute(), job::JOB_OK);
+    double top = 0.0;
+    job::JobResult r = job::JOB_OK;
+    for (int i = 0; i < 100000 && r == job::JOB_OK; ++i) {
+      if (i == from) ax.data.getVelOverrideData().setOverrideValueUser(HUGE_VAL);
+      r = command.cycle(ax.cycleTime);
+      top = std::max(top, ax.data.getIpoVel());
+    }
+    EXPECT_EQ(r, job::JOB_FINISHED);
+    EXPECT_NEAR(top, 2.0, 1e-9);
+    EXPECT_EQ(ax.data.getIpoPos(), 3.0);
+  }
+}
+
 }  // namespace

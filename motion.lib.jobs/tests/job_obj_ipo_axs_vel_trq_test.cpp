@@ -261,6 +261,27 @@ TEST(TorqueJobRefusal, NonFiniteValuesFailThePreExecution) {
   }
 }
 
+// A ramp needs a cycle time to give its slope per cycle: with none (0, no
+// number, or below 0) the ramp's acceleration would be a division by zero in
+// the cycle, NaN, or negative. Without a ramp the cycle time is not used.
+TEST(TorqueJobRefusal, RampWithoutACycleTimeFailsThePreExecution) {
+  struct Case {
+    double cycleTime, ramp;
+    job::JobResult result;
+  } cases[] = {{0.0, 100.0, job::JOB_E_STEP_FAILED},
+               {-0.002, 100.0, job::JOB_E_STEP_FAILED},
+               {std::nan(""), 100.0, job::JOB_E_STEP_FAILED},
+               {0.0, 0.0, job::JOB_OK}};
+  for (const Case& c : cases) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    TorqueCommand t(0.0, 1.0, c.ramp);
+    t.ax.cycleTime = c.cycleTime;
+    ASSERT_EQ(t.command.init({&t.sut}), 0u);
+    EXPECT_EQ(t.command.preExecute(), c.result) << c.cycleTime << " " << c.ramp;
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << c.cycleTime << " " << c.ramp;
+  }
+}
+
 // Without a velocity limit of its own the command still gets the drive's
 // safely-limited speed; in normal mode the limit stays open.
 TEST(TorqueJobVelocityLimit, UnlimitedCommandVelocityUnderSafeSpeed) {

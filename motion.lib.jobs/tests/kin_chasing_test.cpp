@@ -7,6 +7,7 @@
 
 #include "kin_fixture.h"
 #include "motion/core/job/job_data_handler.h"
+#include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/core/job/job_list.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "testing/fp_guard.h"
@@ -117,6 +118,24 @@ TEST_F(KinChasingTest, MovingAxesCaughtUpContinuouslyThenThePosePassesUnchanged)
     ASSERT_EQ(t->cycle(), 0u);
     EXPECT_EQ(t->job.getIpoKinPos().addAxes, t->pose.get().addAxes);
   }
+}
+
+// The braking pose moves each chased axis by the factor times its braking
+// distance from its interpolated state; a still axis stays.
+TEST_F(KinChasingTest, BrakePoseAddsEachAxisBrakingDistance) {
+  auto t = std::make_unique<Takeover>();
+  ASSERT_TRUE(t->ok);
+  ASSERT_EQ(t->prep.runAllJobs(), 0u);
+  cmd::KinPose pose;
+  pose.addAxes[0] = 1.0;
+  pose.addAxes[1] = 2.0;
+  pose.addAxes[2] = 3.0;
+  t->job.getBrakePos(pose, 1.3);
+  const double d0 = CollisionAvoidance::getBrakingDistance(-0.2, 0.5, 5.0, 100.0);
+  EXPECT_LT(d0, 0.0);
+  EXPECT_DOUBLE_EQ(pose.addAxes[0], 1.0 + 1.3 * d0);
+  EXPECT_EQ(pose.addAxes[1], 2.0);
+  EXPECT_EQ(pose.addAxes[2], 3.0);
 }
 
 TEST_F(KinChasingTest, PreparationRefusesUnknownAndModuloAxes) {

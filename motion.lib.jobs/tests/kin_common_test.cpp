@@ -60,6 +60,12 @@ class AxisKinCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd {
 
 class KinCommonTest : public testing_support::FpCleanTest {};
 
+class RunningState : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state::STATE_RUNNING; }
+  const char* getStateName() const override { return "running"; }
+};
+
 TEST_F(KinCommonTest, IpoKinPosEachCycleFromAnAxisGeometry) {
   AxisKinCmd cmd;
   JobObjGeoBaseACS base;
@@ -231,6 +237,62 @@ TEST_F(KinCommonTest, ModuloReductionInBothChains) {
   EXPECT_EQ(common.moduloCalculation(bad), 0xF0000016u);
 }
 
+// The axes' configuration stays writable while the system runs and a
+// command exists: each run of a chain applies the modulo settings of that
+// moment, including those of a command's copy.
+TEST_F(KinCommonTest, ModuloSettingsChangedAfterThePreparationApplyInTheNextRun) {
+  class RunningAxis : public jobs_test::AxisDouble {
+   public:
+    cfg::IAxsCfg* getAxsCfg() override { return &live; }
+    RunningState running;
+    cfg::AxsCfg live{&diag, &running};
+  };
+  RunningAxis axis;
+  cfg::AxsCfg& live = axis.live;
+  ASSERT_TRUE(live.setAxisModulo(true));
+  ASSERT_TRUE(live.setAxisModuloValue(360.0));
+  jobs_test::ObjectsDouble objects;
+  objects.objects = {{"ax", &axis}};
+  motion::jobs::ExtDepMgr::getInstance().setObjectManager(&objects);
+  jobs_test::KinDouble kin;
+  kin.names[0] = "ax";
+  NamedType<IObj*, IObjPtr___t> obj(&kin);
+  JobObjKinCommon common;
+  common.setObjInputs(&obj, &kin.cfg);
+  ASSERT_EQ(common.initKinAxsCfg(), 0u);
+  JobObjKinCommon copy;
+  ASSERT_EQ(common.copyOutputs(&copy), 0u);
+  struct Case {
+    const char* name;
+    bool modulo;
+    double value;
+    double reduced;  // 370 after a run of either chain
+  };
+  const Case cases[] = {
+      {"as prepared", true, 360.0, 10.0},
+      {"modulo value changed", true, 100.0, 70.0},
+      {"no longer a modulo axis", false, 100.0, 370.0},
+      {"a modulo axis again", true, 300.0, 70.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(live.setAxisModuloValue(c.value));
+    ASSERT_TRUE(live.setAxisModulo(c.modulo));
+    for (JobObjKinCommon* job : {&common, &copy}) {
+      for (const JobListTypes type : {JOBLIST_BWD_TRAFO, JOBLIST_FWD_TRAFO}) {
+        JobListReentrant list;
+        ASSERT_EQ(job->addJobsToJoblist(&list, type), 0u);
+        KinematicsPosJD pose;
+        pose.getRef().addAxes[0] = 370.0;
+        JobListContext ctx{nullptr, &pose};
+        ASSERT_EQ(list.runAllJobs(ctx), 0u);
+        EXPECT_NEAR(pose.get().addAxes[0], c.reduced, 1e-9);
+      }
+    }
+  }
+  motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+}
+
 std::uint64_t bitsOf(double v) {
   std::uint64_t b;
   std::memcpy(&b, &v, sizeof b);
@@ -239,9 +301,9 @@ std::uint64_t bitsOf(double v) {
 
 // Seeded slot layouts (modulo axes of several modulo values, linear axes,
 // slots without an axis, the orientation slots among them): the modulo step
-// on the settings read once when the slots are resolved, and on its copy,
-// gives every coordinate bit for bit as the step that reads each slot's
-// settings, in both chains' lists.
+// of the slots the preparation resolved, and of their copy, gives every
+// coordinate bit for bit as the step of slots set one by one, in both
+// chains' lists.
 TEST_F(KinCommonTest, ModuloStepOfTheResolvedSlotsEqualsTheStepPerSlot) {
   std::mt19937_64 rng(0x6d0d);
   std::uniform_real_distribution<double> unit(0.0, 1.0);

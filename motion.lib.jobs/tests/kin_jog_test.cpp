@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "motion/core/cfg/axs_cfg.h"
@@ -177,6 +178,9 @@ TEST_F(KinJogTest, RefusedDirectionsAndIncrements) {
       {"only a coordinate the kinematics cannot move", 2, onlyZ, 0.0, true, 0x0C550148u},
       {"relative increment 0", 9, X, 0.0, false, 0x0C550143u},
       {"relative increment above 100", 9, X, 150.0, false, 0x0C550144u},
+      {"relative increment not a number", 9, X, std::nan(""), false, 0x0C550143u},
+      {"relative increment minus infinite", 9, X, -HUGE_VAL, false, 0x0C550143u},
+      {"relative increment infinite", 9, X, HUGE_VAL, false, 0x0C550144u},
   };
   for (const auto& c : cases) {
     Jog j(c.type, Eigen::Vector3d::Zero(), -0.5, 0.5);
@@ -186,10 +190,19 @@ TEST_F(KinJogTest, RefusedDirectionsAndIncrements) {
     EXPECT_EQ(j.geo.end.pos, Eigen::Vector3d::Zero()) << c.what;
   }
   // The limit and the commanded increment are given in the kinematics' unit.
-  Jog j(9, Eigen::Vector3d::Zero(), -0.5, 0.5);
-  ASSERT_TRUE(j.kin.cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
-  EXPECT_EQ(j.run(X, 150.0), 0xF0000004u);
-  EXPECT_EQ(j.kin.diag.getDescription(), "limit: 100000.000m mm, commanded: 150000.000 mm");
+  const struct {
+    double incr;
+    const char* text;
+  } texts[] = {
+      {150.0, "limit: 100000.000m mm, commanded: 150000.000 mm"},
+      {HUGE_VAL, "limit: 100000.000m mm, commanded: inf mm"},
+  };
+  for (const auto& t : texts) {
+    Jog j(9, Eigen::Vector3d::Zero(), -0.5, 0.5);
+    ASSERT_TRUE(j.kin.cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+    EXPECT_EQ(j.run(X, t.incr), 0xF0000004u) << t.text;
+    EXPECT_EQ(j.kin.diag.getDescription(), t.text);
+  }
 }
 
 // A direction with a component that is no number or infinite, in any of the

@@ -167,6 +167,46 @@ TEST_F(PathConstrainsTest, StillAxesAndZeroJerkLimitsDoNotBound) {
   EXPECT_NEAR(pt.limits.jrkAcc, 1e4 / 0.1, 1e-3) << "axis 0's jerk limit 0 is not a bound";
 }
 
+// The factor scales the bounds the axes give; where no axis bounds the path
+// (all axes still) the command's limits hold, whatever the factor: times an
+// infinite bound a factor of 0 would give NaN limits (an invalid operation).
+TEST_F(PathConstrainsTest, FactorScalesOnlyTheBoundsTheAxesGive) {
+  struct Case {
+    const char* what;
+    double slope;  // of axis 0; 0: all axes still
+    double factor;
+    double vel, acc, dec;
+  };
+  const ZoneLimits cmd = bigLimits();
+  const Case cases[] = {
+      {"still axes, factor 0", 0.0, 0.0, cmd.vel, cmd.acc, cmd.dec},
+      {"still axes, factor 0.5", 0.0, 0.5, cmd.vel, cmd.acc, cmd.dec},
+      {"moving axis, factor 0", 0.5, 0.0, 0.0, 0.0, 0.0},
+      {"moving axis, factor 0.5", 0.5, 0.5, 0.5 * 2.0 / 0.5, 0.5 * 10.0 / 0.5, 0.5 * 20.0 / 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AxisPath p;
+    p.length = 1.0;
+    p.axes = 2;
+    const double slope = c.slope;
+    p.joints = [slope](double s, double* q) {
+      q[0] = slope * s;
+      q[1] = 3.0;
+    };
+    AxisCfgs axes({{2.0, 10.0, 20.0, 0, 0}, {1.0, 1.0, 1.0, 0, 0}});
+    TrajectoryHelper ref;
+    ref.init(1.0, 0, 0, 1, 1, 1);
+    PathConstrains pc;
+    pc.init(jobs_test::poseOf(p), &axes.record, &cmd, c.factor, &ref);
+    SinglePointData pt;
+    ASSERT_TRUE(pc.calculate(0.5, pt));
+    EXPECT_NEAR(pt.limits.vel, c.vel, 1e-9);
+    EXPECT_NEAR(pt.limits.acc, c.acc, 1e-9);
+    EXPECT_NEAR(pt.limits.dec, c.dec, 1e-9);
+  }
+}
+
 struct RefCase {
   double S, vs, ve, vmax, a, d;
   double accPart, constPart, decPart, startVel, endVel;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -25,6 +26,14 @@ struct RawCmd {
   }
   PathCmd cmd;
 };
+
+// The limits of axes 0 and 1.
+raw_ipo::AxsLimits twoAxes(const cfg::AxsLimT& a0, const cfg::AxsLimT& a1) {
+  raw_ipo::AxsLimits lim{};
+  lim[0] = &a0;
+  lim[1] = &a1;
+  return lim;
+}
 
 cfg::AxsLimT axisLimit(double vel, double acc, double dec, double ja, double jd) {
   cfg::AxsLimT l;
@@ -55,6 +64,41 @@ TEST_F(RawIpoTest, OneLinearAxisNeedsNoBisection) {
   EXPECT_EQ(raw.pathLimitation()->geometryRuns(), 5u * 2u) << "five coarse samples, two runs for all five limits";
 }
 
+// An axis whose rate along the path is no number (its values are none)
+// limits nothing, as an axis that does not move: the other axes give the
+// limits, and no comparison with NaN raises the invalid flag.
+TEST_F(RawIpoTest, AxisRateNotANumberDoesNotLimit) {
+  AxisPath path;
+  path.length = 1.0;
+  path.axes = 2;
+  path.joints = [](double s, double* q) {
+    q[0] = 0.5 * s;
+    q[1] = std::nan("");
+  };
+  RawCmd c(path);
+  const cfg::AxsLimT a0 = axisLimit(1.0, 2.0, 3.0, 20.0, 30.0);
+  const cfg::AxsLimT a1 = axisLimit(1e-3, 1e-3, 1e-3, 1e-3, 1e-3);
+  RawIpo raw;
+  ASSERT_EQ(raw.init(twoAxes(a0, a1), &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
+  raw_ipo::PathLimitation* p = raw.pathLimitation();
+  cmd::DynamicLimitsT all{};
+  ASSERT_EQ(p->calculateLimits(0.5, all), raw_ipo::RAW_IPO_OK);
+  const struct {
+    raw_ipo::DynamicLimitType type;
+    double all, expected;
+  } each[] = {{raw_ipo::LIM_VEL, all.vel, 2.0},
+              {raw_ipo::LIM_ACC, all.acc, 4.0},
+              {raw_ipo::LIM_DEC, all.dec, 6.0},
+              {raw_ipo::LIM_JRK_ACC, all.jerkAcc, 40.0},
+              {raw_ipo::LIM_JRK_DEC, all.jerkDec, 60.0}};
+  for (const auto& e : each) {
+    double v = -1.0;
+    ASSERT_EQ(p->calculateSingleLimit(0.5, e.type, v), raw_ipo::RAW_IPO_OK);
+    EXPECT_NEAR(v, e.expected, 1e-6) << e.type;
+    EXPECT_NEAR(e.all, e.expected, 1e-6) << e.type;
+  }
+}
+
 // All five limits at a position from one pair of geometry runs are the very
 // values the limits give one by one (SCARA arcs, seeded, bit for bit).
 TEST_F(RawIpoTest, AllLimitsAtOnceEqualEachLimitAlone) {
@@ -65,11 +109,8 @@ TEST_F(RawIpoTest, AllLimitsAtOnceEqualEachLimitAlone) {
                                     6.28 * u(rng), 0.5 + 2.0 * u(rng)));
     const cfg::AxsLimT a0 = axisLimit(1.0 + u(rng), 5.0, 6.0, 50.0, 60.0);
     const cfg::AxsLimT a1 = axisLimit(1.5 + u(rng), 7.0, 4.0, round % 2 == 0 ? 40.0 : 0.0, round % 2 == 0 ? 80.0 : 0.0);
-    raw_ipo::AxsLimits lim{};
-    lim[0] = &a0;
-    lim[1] = &a1;
     RawIpo raw;
-    ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
+    ASSERT_EQ(raw.init(twoAxes(a0, a1), &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
     raw_ipo::PathLimitation* p = raw.pathLimitation();
     const double L = c.cmd.path.length;
     for (int k = 0; k <= 40; ++k) {

@@ -101,6 +101,11 @@ TEST_F(ReparametrizationTest, PointWithoutSpeedIsRefused) {
          return k == 0 ? Eigen::Vector3d(p * p, 0, 0) : Eigen::Vector3d(2.0 * p, 0, 0);
        }},
       {"standing still", [](double, int) { return Eigen::Vector3d(0.0, 0.0, 0.0); }},
+      // A speed that is no number is none either: the table would hold NaN lengths.
+      {"speed not a number at the end", [](double p, int k) {
+         const double d = p < 2.0 ? 1.0 : std::nan("");
+         return k == 0 ? Eigen::Vector3d(p, 0, 0) : Eigen::Vector3d(d, 0, 0);
+       }},
   };
   for (const auto& c : cases) {
     PathFn f(c.f);

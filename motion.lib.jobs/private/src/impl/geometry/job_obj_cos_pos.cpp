@@ -214,10 +214,9 @@ JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd
 }
 
 // The steps fill the three positions in order, each from the one before
-// where no chain publishes it; one write hands them to the kinematics' data
-// (one lock and copy of its record instead of three, and readers never see
-// positions of two cycles). A failed step leaves the ones before it written.
-JobResult JobObjCosPos::runStep(std::size_t i) {
+// where no chain publishes it, and each goes to the kinematics' data as soon
+// as it is made. A failed step leaves the ones before it written.
+JobResult JobObjCosPos::runStep(std::size_t i, data::IKinData& kinData) {
   static constexpr cmd::CoordSys kFrom[3] = {cmd::CoordSys::ACS, cmd::CoordSys::MCS, cmd::CoordSys::WCS};
   const Step& s = m_steps[i];
   const auto target = static_cast<Write>(i);
@@ -225,49 +224,42 @@ JobResult JobObjCosPos::runStep(std::size_t i) {
     case StepKind::COPY_AXES:
       m_cosPos[0] = m_ipo->get().addAxes;
       forgetFlat(target);
-      return JOB_OK;
+      break;
     case StepKind::COPY_BEFORE:
-      m_cosPos[i] = m_cosPos[i - 1];
+      m_cosPos[i] = i == 1 ? kinData.getIpoMcsPos() : kinData.getIpoWcsPos();
       forgetFlat(target);
-      return JOB_OK;
+      break;
     case StepKind::CARRY_AXES:
-      return carry(&m_ipo->get(), kFrom[i], target);
-    case StepKind::CARRY:
-      return carry(nullptr, kFrom[i], target);
+    case StepKind::CARRY: {
+      const JobResult r = carry(s.kind == StepKind::CARRY_AXES ? &m_ipo->get() : nullptr, kFrom[i], target);
+      if (isMotionFailure(r)) return r;
+      break;
+    }
     case StepKind::FLAT_OF_PUBLISHED:
       writeFrom(target, s.pose->get());
-      return JOB_OK;
+      break;
   }
-  return JOB_E_NULL;
+  switch (target) {
+    case Write::MCS: kinData.setIpoMcsPos(m_cosPos[0].data()); break;
+    case Write::WCS: kinData.setIpoWcsPos(m_cosPos[1].data()); break;
+    case Write::PCS: kinData.setIpoPcsPos(m_cosPos[2].data()); break;
+  }
+  return JOB_OK;
 }
 
 JobResult JobObjCosPos::updateIpoKinData() {
   m_flatPose = nullptr;
+  data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
+  if (kinData == nullptr || m_stepCount == 0) {
+    return JOB_OK;
+  }
   // The same command for every step of this cycle.
   m_cycleKinCmd = kinCmd();
-  std::size_t done = 0;
-  JobResult result = JOB_OK;
   for (std::size_t i = 0; i < m_stepCount; ++i) {
-    const JobResult r = runStep(i);
-    if (isMotionFailure(r)) {
-      result = r;
-      break;
-    }
-    ++done;
+    const JobResult r = runStep(i, *kinData);
+    if (isMotionFailure(r)) return r;
   }
-  data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
-  if (kinData == nullptr || done == 0) {
-    return result;
-  }
-  if (done >= 3) {
-    kinData->setIpoCoordSysPos(m_cosPos[0].data(), m_cosPos[1].data(), m_cosPos[2].data());
-    return result;
-  }
-  kinData->setIpoMcsPos(m_cosPos[0].data());
-  if (done == 2) {
-    kinData->setIpoWcsPos(m_cosPos[1].data());
-  }
-  return result;
+  return JOB_OK;
 }
 
 JobResult JobObjCosPos::redirectPose() {

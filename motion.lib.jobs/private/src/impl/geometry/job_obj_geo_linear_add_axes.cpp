@@ -81,7 +81,7 @@ void JobObjGeoLinearAddAxes::checkValidGeoData() {
     sum += d[i] * d[i];
   }
   const double len = std::sqrt(sum);
-  if (!(len >= 1e-9)) {
+  if (std::isnan(len) || len < 1e-9) {
     return;
   }
   m_length = len;

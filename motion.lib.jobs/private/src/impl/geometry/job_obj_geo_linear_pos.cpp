@@ -88,7 +88,7 @@ std::string JobObjGeoLinearPos::getJobString() const { return "geoLinPos(" + pos
 void JobObjGeoLinearPos::checkValidGeoData() {
   const Eigen::Vector3d d = m_end - m_start;
   m_length = d.norm();
-  if (!(m_length >= kMinLength)) {
+  if (std::isnan(m_length) || m_length < kMinLength) {
     m_length = 0.0;
     m_direction.setZero();
     m_flagMove = false;

@@ -363,13 +363,14 @@ JobResult JobObjKinJog::calculateJogTargetPos() {
   cmd::kin::IKinCmd* kcmd = c != nullptr ? c->toIKinCmd() : nullptr;
   if (kcmd != nullptr && kcmd->getCmdType() == CMD_TYPE_RELATIVE_JOG) {
     incr = jog.incr;
-    if (!(incr >= 1e-10)) {
+    // An increment that is no number would make every pose of the path NaN.
+    if (std::isnan(incr) || incr < 1e-10) {
       diag(MAIN_PARAM, 0x0C550143u, __LINE__, "");
       return JOB_E_STEP_FAILED;
     }
-    if (!(incr <= MAX_INCREMENT)) {
+    if (incr > MAX_INCREMENT) {
       double limit = MAX_INCREMENT;
-      double commanded = std::isfinite(incr) ? incr : 0.0;
+      double commanded = incr;
       const char* unit = "";
       positionsInKinUnit(m_obj != nullptr ? m_obj->get() : nullptr, limit, commanded, unit);
       char text[128];

@@ -24,7 +24,6 @@ namespace {
 constexpr const char* FILE_NAME = "motion.lib.jobs/private/src/impl/geometry/job_obj_kin_singularity";
 constexpr const char* DETECT = "JobObjKinSingularity::detectSingularityJob()";
 constexpr double SINGULAR_SPEED = 180000.0;
-constexpr int MAX_DEPTH = 60;  // thirds: far below any path resolution
 
 double norm(const JobObjKinSingularity::Axes& a) {
   double s = 0.0;
@@ -131,7 +130,7 @@ JobResult JobObjKinSingularity::directSegment(double a, double c, const Axes& qa
   return JOB_OK;
 }
 
-JobResult JobObjKinSingularity::checkSegment(double a, double c, const Axes& qa, const Axes& qc, int depth) {
+JobResult JobObjKinSingularity::checkSegment(double a, double c, const Axes& qa, const Axes& qc) {
   const double f = a + (c - a) / 3.0;
   const double e = a + 2.0 * (c - a) / 3.0;
   Axes qf{}, qe{};
@@ -148,13 +147,12 @@ JobResult JobObjKinSingularity::checkSegment(double a, double c, const Axes& qa,
     }
     return 0.02 * norm(span) > norm(dev);
   };
-  // Bounded depth: a segment that never looks direct is handled as one.
-  if ((direct(f, qf) && direct(e, qe)) || depth >= MAX_DEPTH) return directSegment(a, c, qa, qc);
-  r = checkSegment(a, f, qa, qf, depth + 1);
+  if (direct(f, qf) && direct(e, qe)) return directSegment(a, c, qa, qc);
+  r = checkSegment(a, f, qa, qf);
   if (r != 0) return r;
-  r = checkSegment(f, e, qf, qe, depth + 1);
+  r = checkSegment(f, e, qf, qe);
   if (r != 0) return r;
-  return checkSegment(e, c, qe, qc, depth + 1);
+  return checkSegment(e, c, qe, qc);
 }
 
 JobResult JobObjKinSingularity::detectSingularityJob() {
@@ -170,7 +168,7 @@ JobResult JobObjKinSingularity::detectSingularityJob() {
   Axes q0{}, q1{};
   JobResult r = axesAt(0.0, q0);
   if (!isMotionFailure(r)) r = axesAt(L, q1);
-  if (!isMotionFailure(r)) r = checkSegment(0.0, L, q0, q1, 0);
+  if (!isMotionFailure(r)) r = checkSegment(0.0, L, q0, q1);
   if (r == 0) r = directSegment(L, L + 1.0, Axes{}, Axes{});
   if (isMotionFailure(r)) {
     diag(0x090F201Du, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A2u : 0x0C57010Eu, __func__, __LINE__, "");

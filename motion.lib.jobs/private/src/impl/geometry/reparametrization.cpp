@@ -33,7 +33,7 @@ JobResult Reparametrization::checkLinRepara(IReparaPoseFunction& f, bool& linear
     }
     n[i] = kinPoseDerivNorm(d, m_poseInfo, m_rotToLinFactor);
     // A NaN speed is no speed either.
-    if (!(std::fabs(n[i]) > kSpeedZero)) {
+    if (std::isnan(n[i]) || std::fabs(n[i]) <= kSpeedZero) {
       return job::JOB_E_PATH_WITHOUT_SPEED;
     }
   }

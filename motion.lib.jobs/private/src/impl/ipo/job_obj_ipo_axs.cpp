@@ -165,8 +165,11 @@ void JobObjIpoAxs::copyDataToIpo() {
 double JobObjIpoAxs::getActCommandVelocity() {
   const double c = m_active->getCmdMaxVelocity();
   const double o = m_velOverride != nullptr ? m_velOverride->getActiveOverrideValue() : 1.0;
-  if (!std::isfinite(c) || !std::isfinite(o)) {
-    // Marker for the caller; nothing is compared with it.
+  // An infinite override asks for the axis limit; one that is no number, or
+  // an infinite one on a velocity of zero, gives no velocity: marker for the
+  // caller, nothing is compared with it. A minus infinite one stays so and
+  // fails the caller's check.
+  if (!std::isfinite(c) || std::isnan(o) || (std::isinf(o) && c == 0.0)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
   const cfg::IAxsCfg* cfg = m_axsCfg->get();

@@ -128,7 +128,8 @@ MotionResult JobObjIpoAxsTrq::copyDataToIpo() {
   }
   if (m_rampActive) {
     const double dt = cycle->getCycleTime();
-    if (!(dt > 0.0)) {
+    // Without a cycle time the slope per cycle would divide by zero.
+    if (std::isnan(dt) || dt <= 0.0) {
       return job::JOB_E_STEP_FAILED;
     }
     m_ipo->setCmdMaxVelocity(rampLimit);

@@ -114,11 +114,7 @@ void JobObjKinChasing::getBrakePos(cmd::KinPose& pose, double factor) const {
     if (a.data == nullptr || a.cfg == nullptr) continue;
     const data::IpoAxsDataT ipo = a.data->getIpoData();
     const cfg::AxsLimT l = a.cfg->getLim();
-    const double d = CollisionAvoidance::getBrakingDistance(ipo.vel, ipo.acc, l.dec, l.jerkDec);
-    // A braking distance that cannot be given (markers) adds nothing.
-    if (std::isfinite(d)) {
-      pose.addAxes[a.index] += factor * d;
-    }
+    pose.addAxes[a.index] += factor * CollisionAvoidance::getBrakingDistance(ipo.vel, ipo.acc, l.dec, l.jerkDec);
   }
 }
 

@@ -115,9 +115,6 @@ MotionResult JobObjKinCommon::copyOutputs(IJobObject* other) const {
     return JOB_E_WRONG_TYPE;
   }
   o->m_kinAxsCfg.set(m_kinAxsCfg.get());
-  o->m_slotModulo = m_slotModulo;
-  o->m_slotModuloValid = m_slotModuloValid;
-  o->m_moduloSteps = m_moduloSteps;
   o->m_cmdKinPosition.set(m_cmdKinPosition.get());
   return JOB_OK;
 }
@@ -154,7 +151,6 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
     return JOB_E_NULL;
   }
   obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();
-  m_slotModuloValid = false;
   auto& slots = m_kinAxsCfg.getRef().cfg;
   for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     if (!assignment->isSlaveAssigned(i)) {
@@ -168,7 +164,6 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
     }
     slots[i] = axs->getAxsCfg();
   }
-  cacheModulo();
   // The configuration read with the inputs; without it the input is missing.
   if (m_kinCfg == nullptr) {
     return JOB_E_NULL;
@@ -180,7 +175,6 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
 void JobObjKinCommon::setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* c) {
   if (slot < cmd::KIN_POSE_ADD_AXES) {
     m_kinAxsCfg.getRef().cfg[slot] = c;
-    m_slotModuloValid = false;
   }
 }
 
@@ -267,33 +261,9 @@ JobResult JobObjKinCommon::callGeometryJobList() {
   return JOB_OK;
 }
 
-void JobObjKinCommon::cacheModulo() {
-  const auto& slots = m_kinAxsCfg.get().cfg;
-  ModuloSteps steps;
-  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
-    SlotModulo& m = m_slotModulo[i];
-    const cfg::IAxsCfg* c = slots[i];
-    m.assigned = c != nullptr;
-    m.modulo = c != nullptr && c->getAxisModulo();
-    m.value = m.modulo ? c->getAxisModuloValue() : 0.0;
-    if (m.modulo) {
-      steps.axes[steps.axisCount++] = static_cast<std::uint8_t>(i);
-    } else if (!m.assigned && i >= 3 && i <= 5) {
-      steps.angles[steps.angleCount++] = static_cast<std::uint8_t>(i);
-    }
-  }
-  m_moduloSteps = steps;
-  m_slotModuloValid = true;
-}
-
+// The axis' settings as they are now: its configuration may change while the
+// command exists.
 bool JobObjKinCommon::reduceSlot(std::size_t slot, double& v) const {
-  if (m_slotModuloValid) {
-    const SlotModulo& m = m_slotModulo[slot];
-    if (m.modulo) {
-      v = modulo::Modulo::calcModulo(v, m.value);
-    }
-    return m.assigned;
-  }
   const cfg::IAxsCfg* c = m_kinAxsCfg.get().cfg[slot];
   if (c == nullptr) {
     return false;
@@ -310,19 +280,6 @@ JobResult JobObjKinCommon::moduloCalculation(const JobListContext& context) {
     return JOB_E_WRONG_TYPE;
   }
   auto& axes = pose->getRef().addAxes;
-  if (m_slotModuloValid) {
-    // Every other slot stays as it is: each slot's step depends on that slot alone.
-    const ModuloSteps& steps = m_moduloSteps;
-    for (std::size_t k = 0; k < steps.axisCount; ++k) {
-      const std::size_t i = steps.axes[k];
-      axes[i] = modulo::Modulo::calcModulo(axes[i], m_slotModulo[i].value);
-    }
-    for (std::size_t k = 0; k < steps.angleCount; ++k) {
-      const std::size_t i = steps.angles[k];
-      axes[i] = modulo::Modulo::calcModuloEps(axes[i], 180.0, 1e-12);
-    }
-    return JOB_OK;
-  }
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     const bool handled = reduceSlot(i, axes[i]);
     if (!handled && i >= 3 && i <= 5) {

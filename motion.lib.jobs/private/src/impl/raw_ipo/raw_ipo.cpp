@@ -97,7 +97,7 @@ double PathLimitation::limitFrom(const std::array<double, cmd::KIN_POSE_ADD_AXES
     if (l == nullptr) continue;
     const double diff = hi[i] - lo[i];
     const double r = std::fabs(diff) / (2.0 * DS);
-    if (!(r >= 1e-10)) continue;
+    if (std::isnan(r) || r < 1e-10) continue;
     double limit = 0.0;
     switch (type) {
       case LIM_VEL: limit = diff >= 0.0 ? l->velPos : l->velNeg; break;

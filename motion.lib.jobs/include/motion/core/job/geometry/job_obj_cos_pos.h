@@ -56,8 +56,8 @@ class JobObjCosPos : public JobObjectBase {
     const NamedType<cmd::KinPose, KinematicsPos___t>* pose{nullptr};
   };
 
-  // The step that fills system i (MCS, WCS, PCS) this cycle.
-  JobResult runStep(std::size_t i);
+  // The step that fills system i (MCS, WCS, PCS) this cycle and writes it.
+  JobResult runStep(std::size_t i, data::IKinData& kinData);
 
   void write(Write target, const cmd::KinPose& pose);
   // One step of the chain into 'target': from the axes' pose when given,
@@ -97,7 +97,7 @@ class JobObjCosPos : public JobObjectBase {
   Step m_steps[3];
   std::size_t m_stepCount{0};
   const IpoPoseJD* m_ipo{nullptr};
-  // This cycle's machine, world and product positions, written together.
+  // This cycle's machine, world and product positions in their flat form.
   std::array<double, cmd::KIN_POSE_ADD_AXES> m_cosPos[3]{};
 };
 

@@ -75,15 +75,7 @@ class JobObjKinCommon : public JobObjectBase {
   const GeoDiag& getLastDiag() const { return m_lastDiag; }
 
  private:
-  // The modulo setting of a slot's axis as the command's preparation read it.
-  struct SlotModulo {
-    bool assigned = false;
-    bool modulo = false;
-    double value = 0.0;
-  };
-
   bool reduceSlot(std::size_t slot, double& v) const;
-  void cacheModulo();
   IObj* obj() const { return m_objData != nullptr ? m_objData->get() : nullptr; }
   JobResult sendDiag(JobResult r);
 
@@ -96,22 +88,6 @@ class JobObjKinCommon : public JobObjectBase {
   const NamedType<cmd::KinPose, KinStartPos___t>* m_startPos{nullptr};
   IGeometryRead* m_geometry{nullptr};
   KinAxsCfgJD m_kinAxsCfg;
-  // Read once per command when its preparation resolves the axis slots (the
-  // axes' configuration applies between commands): the forward and backward
-  // chains run every cycle and would otherwise read two settings of every
-  // axis from its configuration each time. Not valid while the slots are
-  // being resolved or set one by one: then each call reads the settings.
-  std::array<SlotModulo, cmd::KIN_POSE_ADD_AXES> m_slotModulo{};
-  bool m_slotModuloValid{false};
-  // From the same settings, the only slots the modulo step changes: those of
-  // modulo axes, and the orientation slots without an axis. Valid with them.
-  struct ModuloSteps {
-    std::array<std::uint8_t, cmd::KIN_POSE_ADD_AXES> axes{};
-    std::uint8_t axisCount = 0;
-    std::array<std::uint8_t, 3> angles{};
-    std::uint8_t angleCount = 0;
-  };
-  ModuloSteps m_moduloSteps;
   VelDriveSLSKinJD m_velDriveSLS{0.0};
   IpoKinPosJD m_ipoKinPos;
   CmdKinPositionJD m_cmdKinPosition;

@@ -86,7 +86,7 @@ MotionResult CmdTransition::registerInputs(IJobDataHandler* handler) {
 
 PoseFunction CmdTransition::axisPositions(cmd::ICmd* command, double length) {
   return [command, length](double s, cmd::KinPose& pose) {
-    if (!std::isfinite(s) || s < -1e-6 || s > length + 1e-6) {
+    if (s < -1e-6 || s > length + 1e-6) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, TRANSITION_FILE, "axisPositions", __LINE__,
                           "Can't run geometry job list at way %f", s);
       return false;
@@ -268,9 +268,8 @@ bool PrepareZones::BreakRampData::init(ipo::IZoneManager* manager, const cmd::Dy
 }
 
 void PrepareZones::BreakRampData::updateTotalWay() {
-  double d = 0.0;
-  // A deceleration of 0 never stops: no way covers it.
-  brakeWay = CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk, d) ? 1.1 * d : 1e300;
+  // A deceleration of 0 never stops: the way is infinite and no zone covers it.
+  brakeWay = 1.1 * CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk);
 }
 
 bool PrepareZones::breakRampCheckSingleCmd(ipo::IZoneManager* manager) {
