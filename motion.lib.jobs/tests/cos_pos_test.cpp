@@ -171,7 +171,8 @@ TEST_F(CosPosTest, FailedStepKeepsTheEarlierPositionsOnly) {
 
 // Each system goes to the kinematics' data through its own setter, in the
 // order machine, world, product; a system no chain publishes takes what the
-// data hold for the system before.
+// data hold for the system before (the step before just wrote it, so it is
+// taken without reading the data's whole record again).
 TEST_F(CosPosTest, EachSystemWrittenThroughItsOwnSetterInOrder) {
   class Recording : public data::KinData {
    public:
@@ -203,8 +204,8 @@ TEST_F(CosPosTest, EachSystemWrittenThroughItsOwnSetterInOrder) {
   };
   const Case cases[] = {
       {"path command, all published", 2, true, true, true, 0, "setMcs setWcs setPcs "},
-      {"nothing published", 2, false, false, false, 0, "setMcs getMcs setWcs getWcs setPcs "},
-      {"direct move, machine only", 12, true, false, false, 0, "setMcs getMcs setWcs getWcs setPcs "},
+      {"nothing published", 2, false, false, false, 0, "setMcs setWcs setPcs "},
+      {"direct move, machine only", 12, true, false, false, 0, "setMcs setWcs setPcs "},
       {"direct move, all published", 12, true, true, true, 0, "setMcs setWcs setPcs "},
       {"failing transformation", 12, true, true, true, 0xF000001Du, ""},
   };
@@ -224,6 +225,12 @@ TEST_F(CosPosTest, EachSystemWrittenThroughItsOwnSetterInOrder) {
     ASSERT_EQ(job.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
     EXPECT_EQ(exec.runAllJobs(), c.trafo);
     EXPECT_EQ(kinData.log, c.log);
+    if (c.trafo == 0 && !c.wcs) {
+      EXPECT_EQ(kinData.KinData::getIpoWcsPos(), kinData.KinData::getIpoMcsPos()) << "world from the data's machine";
+    }
+    if (c.trafo == 0 && !c.pcs) {
+      EXPECT_EQ(kinData.KinData::getIpoPcsPos(), kinData.KinData::getIpoWcsPos()) << "product from the data's world";
+    }
   }
 }
 

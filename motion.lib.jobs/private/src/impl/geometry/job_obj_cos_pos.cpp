@@ -226,7 +226,9 @@ JobResult JobObjCosPos::runStep(std::size_t i, data::IKinData& kinData) {
       forgetFlat(target);
       break;
     case StepKind::COPY_BEFORE:
-      m_cosPos[i] = i == 1 ? kinData.getIpoMcsPos() : kinData.getIpoWcsPos();
+      // What the data hold for the system before: the step before wrote it
+      // in this run, and the cycle is the data's only writer.
+      m_cosPos[i] = m_cosPos[i - 1];
       forgetFlat(target);
       break;
     case StepKind::CARRY_AXES:
