@@ -625,3 +625,27 @@ TEST_F(KinFollowTest, ACommandLeavesItsSlotThroughTheView) {
   (void)sid;
   EXPECT_NE(view.pushAdditionalCmdToGarbageList(stranger->getFrame()), OK) << "not in a slot";
 }
+
+// Commands given before an axis joins are waiting when the kinematics takes
+// the axis up with its resting command; a client that asks for them reads
+// them aborted; the take-up itself sends no diagnosis.
+TEST_F(KinFollowTest, CommandsWaitingWhenAnAxisIsTakenUpReadAborted) {
+  ObjAxs* a = addAxis("w0");
+  ObjKin* kin = addKin("robot", {"w0"});
+  auto* first = new kernel_test::TestKinCmd(3);
+  auto* second = new kernel_test::TestKinCmd(3);
+  const std::uint64_t id1 = queue(kin, first);
+  const std::uint64_t id2 = queue(kin, second);
+  ASSERT_EQ(kin->getCmdState(id2), cmd::CmdState::PREPARED);
+  ASSERT_EQ(a->addToKinMaster(*kin, true), OK);
+  global.s = state::STATE_RUNNING;
+  seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+  ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+  ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+  kin->getDiagnosis()->clear();
+  run(3);
+  for (const std::uint64_t id : {id1, id2}) EXPECT_EQ(kin->getCmdState(id), cmd::CmdState::ABORTED) << id;
+  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 0u);
+  EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0u) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+}
