@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <list>
 #include <memory>
 #include <string>
@@ -477,6 +478,58 @@ TEST_F(CycleTest, AnAxisTellsWhyItIsNotAtRest) {
   EXPECT_EQ(a->getDiagnosis()->getDetailedDiagCode(), 0x0C560271u);
   a->getData()->setIpoVel(5e-7);
   EXPECT_TRUE(a->axisStopped());
+}
+
+// A velocity that is not a number is never rest, in an error reaction or
+// not, and the description prints it.
+TEST_F(CycleTest, AnAxisWithAnUnknownVelocityIsNotAtRest) {
+  ObjAxs* a = addAxis("a");
+  global.s = state::STATE_RUNNING;
+  a->getData()->setIpoVel(std::numeric_limits<double>::quiet_NaN());
+  const struct {
+    ErrLevel level;
+    std::uint32_t detail;
+  } cases[] = {{ErrLevel::UNDEFINED, 0x0C560272u}, {ErrLevel::LIGHT, 0x0C560271u}};
+  for (const auto& c : cases) {
+    a->setErrLevel(c.level, false);
+    a->getDiagnosis()->clear();
+    EXPECT_FALSE(a->axisStopped()) << static_cast<int>(c.level);
+    EXPECT_EQ(a->getDiagnosis()->getMainDiagCode(), 0x090F2040u);
+    EXPECT_EQ(a->getDiagnosis()->getDetailedDiagCode(), c.detail);
+    EXPECT_NE(a->getDiagnosis()->getDescription().find("nan"), std::string::npos) << a->getDiagnosis()->getDescription();
+  }
+}
+
+// A velocity that is not a finite number is no rest: the error reaction of
+// a kinematics whose path or axis velocity is unknown goes on, and the
+// kinematics does not count as stopped while its path velocity is unknown.
+TEST_F(KinCycleTest, AnUnknownVelocityKeepsTheErrorReactionRunning) {
+  ObjAxs* a0 = addAxis("s0");
+  ObjKin* kin = addKin("robot", {"s0"});
+  kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
+  ASSERT_EQ(a0->addToKinMaster(*kin, true), OK);
+  kin->setErrLevel(ErrLevel::LIGHT, false);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double path;
+    double axis;
+    bool finished;
+    bool stopped;
+  };
+  const Case cases[] = {{"at rest", 0.0, 0.0, true, true},       {"path NaN", nan, 0.0, false, false},
+                        {"axis NaN", 0.0, nan, false, true},     {"path -inf", -inf, 0.0, false, false},
+                        {"axis inf", 0.0, inf, false, true},     {"below the threshold", 5e-7, -5e-7, true, true}};
+  for (const Case& c : cases) {
+    kin->getData()->setIpoVel(c.path);
+    a0->getData()->setIpoVel(c.axis);
+    EXPECT_EQ(kin->errorReactionFinished(), c.finished) << c.name;
+    EXPECT_EQ(kin->kinStopped(), c.stopped) << c.name;
+    if (!c.stopped) {
+      EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C560271u) << c.name;
+    }
+  }
 }
 
 // ---- the kinematics' positions reach its axes ----------------------------------------

@@ -676,7 +676,7 @@ bool ObjAxs::setErrLevel(ErrLevel level, bool eStop) {
 }
 
 bool ObjAxs::errorReactionFinished() const {
-  return getErrLevel() == ErrLevel::UNDEFINED || std::fabs(m_data.getIpoVel()) < 1e-6;
+  return getErrLevel() == ErrLevel::UNDEFINED || velAtRest(m_data.getIpoVel());
 }
 
 bool ObjAxs::setDeviceErrorType(cfg::DeviceErrType type) {

@@ -605,10 +605,10 @@ bool ObjKin::errorReactionFinished() const {
   if (m_axisLookup) {
     for (const std::string& name : m_master.getSlaveNames()) {
       ObjAxs* axis = m_axisLookup(name);
-      if (axis != nullptr && !(std::fabs(axis->getIpoVel()) < 1e-6)) return false;
+      if (axis != nullptr && !velAtRest(axis->getIpoVel())) return false;
     }
   }
-  return std::fabs(getIpoVel()) < 1e-6;
+  return velAtRest(getIpoVel());
 }
 
 statemachine::kin::IStateKin* ObjKin::getStm() { return detail::kinStmInterface(m_stm); }
