@@ -221,9 +221,10 @@ TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
        "Device error code cannot be displayed. Please check if it is mapped in the axis profile."},
       {-1, -1, 0, cfg::DeviceErrType::NO_DEVICE_ERR_INFO, 0x0C550004,
        "Device error code cannot be displayed. Please check if it is mapped in the axis profile."},
-      {9, 4, 0, cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR, 0x0C550001,
-       "Device error type: DEVICE_NOT_DEFINED_ERR, Device error code: 4"},
-      {-7, 0, -5, cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR, 0x0C550001,
+      // A type the table does not name is stored as the drive gives it, and
+      // its name is empty; one below "no information" does not rise.
+      {9, 4, 0, static_cast<cfg::DeviceErrType>(9), 0x0C550001, "Device error type: , Device error code: 4"},
+      {-7, 0, -5, cfg::DeviceErrType::NO_DEVICE_ERR_INFO, 0x0C550001,
        "check device status failed (devResult=0xfffffffb)"},
   };
   for (const Case& k : cases) {

@@ -680,10 +680,6 @@ bool ObjAxs::errorReactionFinished() const {
 }
 
 bool ObjAxs::setDeviceErrorType(cfg::DeviceErrType type) {
-  // Values outside the table count as not defined.
-  if (type < cfg::DeviceErrType::NO_DEVICE_ERR_INFO || type > cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR) {
-    type = cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR;
-  }
   cfg::DeviceErrType current = m_devErrType.load();
   if (type < current) {
     MOV_TRACE_MSG("Axis: %s; Device error type can't set to %s, current %s.", m_name.c_str(),
