@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <list>
 #include <memory>
@@ -161,6 +162,35 @@ TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
     reported = reported || o->getDiagnosis()->getFirstErrorMainDiagCode() == 0x090F6000u;
   }
   EXPECT_TRUE(reported);
+}
+
+// Taken as its own gantry or sync master, an axis would be a coupling circle
+// of one: the next ordering finds it and every object of the system stops,
+// those that have nothing to do with it too. The coupling is refused, and
+// the cycle runs on.
+TEST_F(CycleTest, AnAxisRefusedAsItsOwnMasterLeavesTheOthersRunning) {
+  const struct {
+    const char* name;
+    std::function<MotionResult(ObjAxs&)> couple;
+  } cases[] = {
+      {"gantry", [](ObjAxs& a) { return a.addToGantryMaster(a, a.getName(), nullptr, true); }},
+      {"sync", [](ObjAxs& a) { return a.addToSyncMaster(a, a.getName(), true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjAxs* self = addAxis(std::string(c.name) + "-self");
+    ObjAxs* other = addAxis(std::string(c.name) + "-other");
+    EXPECT_NE(c.couple(*self), OK);
+    EXPECT_FALSE(self->getSlave().hasMaster());
+    global.s = state::STATE_RUNNING;
+    seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+    ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+    EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    run(3);
+    for (ObjAxs* a : {self, other}) EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED) << a->getName();
+    global.s = state::STATE_CONFIGURATION;
+    seq.reset();
+  }
 }
 
 // ---- kinematics ----------------------------------------------------------------------
