@@ -139,6 +139,22 @@ TEST_F(SlerpTest, ShiftEndBeyondHalfTurnFlagsAndShiftStartShortensSpan) {
   EXPECT_TRUE(sameRotation(sut->getOriStart(), rot(30, Eigen::Vector3d::UnitZ())));
 }
 
+// A shift that is not a number moves the span nowhere known: both shifts
+// report it as outside, without a floating-point flag.
+TEST_F(SlerpTest, ShiftThatIsNotANumberIsOutside) {
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    char const* name;
+    JntTrafoResult (SlerpInterpolation::*shift)(double);
+  };
+  Case const cases[] = {{"start", &SlerpInterpolation::shiftOriStart}, {"end", &SlerpInterpolation::shiftOriEnd}};
+  for (Case const& c : cases) {
+    sut->setOriStart(Eigen::Quaterniond::Identity());
+    sut->setOriEnd(rot(90, Eigen::Vector3d::UnitZ()));
+    EXPECT_EQ(((*sut).*c.shift)(nan), OUTSIDE) << c.name;
+  }
+}
+
 TEST_F(SlerpTest, ShiftOnLongWayReportsSuccess) {
   sut->setOriEnd(rot(90, Eigen::Vector3d::UnitZ()));
   sut->setOriMode(2);

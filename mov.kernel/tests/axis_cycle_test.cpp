@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <list>
 #include <memory>
 #include <string>
@@ -160,6 +162,35 @@ TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
     reported = reported || o->getDiagnosis()->getFirstErrorMainDiagCode() == 0x090F6000u;
   }
   EXPECT_TRUE(reported);
+}
+
+// Taken as its own gantry or sync master, an axis would be a coupling circle
+// of one: the next ordering finds it and every object of the system stops,
+// those that have nothing to do with it too. The coupling is refused, and
+// the cycle runs on.
+TEST_F(CycleTest, AnAxisRefusedAsItsOwnMasterLeavesTheOthersRunning) {
+  const struct {
+    const char* name;
+    std::function<MotionResult(ObjAxs&)> couple;
+  } cases[] = {
+      {"gantry", [](ObjAxs& a) { return a.addToGantryMaster(a, a.getName(), nullptr, true); }},
+      {"sync", [](ObjAxs& a) { return a.addToSyncMaster(a, a.getName(), true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjAxs* self = addAxis(std::string(c.name) + "-self");
+    ObjAxs* other = addAxis(std::string(c.name) + "-other");
+    EXPECT_NE(c.couple(*self), OK);
+    EXPECT_FALSE(self->getSlave().hasMaster());
+    global.s = state::STATE_RUNNING;
+    seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+    ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+    EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    run(3);
+    for (ObjAxs* a : {self, other}) EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED) << a->getName();
+    global.s = state::STATE_CONFIGURATION;
+    seq.reset();
+  }
 }
 
 // ---- kinematics ----------------------------------------------------------------------
@@ -479,6 +510,58 @@ TEST_F(CycleTest, AnAxisTellsWhyItIsNotAtRest) {
   EXPECT_TRUE(a->axisStopped());
 }
 
+// A velocity that is not a number is never rest, in an error reaction or
+// not, and the description prints it.
+TEST_F(CycleTest, AnAxisWithAnUnknownVelocityIsNotAtRest) {
+  ObjAxs* a = addAxis("a");
+  global.s = state::STATE_RUNNING;
+  a->getData()->setIpoVel(std::numeric_limits<double>::quiet_NaN());
+  const struct {
+    ErrLevel level;
+    std::uint32_t detail;
+  } cases[] = {{ErrLevel::UNDEFINED, 0x0C560272u}, {ErrLevel::LIGHT, 0x0C560271u}};
+  for (const auto& c : cases) {
+    a->setErrLevel(c.level, false);
+    a->getDiagnosis()->clear();
+    EXPECT_FALSE(a->axisStopped()) << static_cast<int>(c.level);
+    EXPECT_EQ(a->getDiagnosis()->getMainDiagCode(), 0x090F2040u);
+    EXPECT_EQ(a->getDiagnosis()->getDetailedDiagCode(), c.detail);
+    EXPECT_NE(a->getDiagnosis()->getDescription().find("nan"), std::string::npos) << a->getDiagnosis()->getDescription();
+  }
+}
+
+// A velocity that is not a finite number is no rest: the error reaction of
+// a kinematics whose path or axis velocity is unknown goes on, and the
+// kinematics does not count as stopped while its path velocity is unknown.
+TEST_F(KinCycleTest, AnUnknownVelocityKeepsTheErrorReactionRunning) {
+  ObjAxs* a0 = addAxis("s0");
+  ObjKin* kin = addKin("robot", {"s0"});
+  kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
+  ASSERT_EQ(a0->addToKinMaster(*kin, true), OK);
+  kin->setErrLevel(ErrLevel::LIGHT, false);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double path;
+    double axis;
+    bool finished;
+    bool stopped;
+  };
+  const Case cases[] = {{"at rest", 0.0, 0.0, true, true},       {"path NaN", nan, 0.0, false, false},
+                        {"axis NaN", 0.0, nan, false, true},     {"path -inf", -inf, 0.0, false, false},
+                        {"axis inf", 0.0, inf, false, true},     {"below the threshold", 5e-7, -5e-7, true, true}};
+  for (const Case& c : cases) {
+    kin->getData()->setIpoVel(c.path);
+    a0->getData()->setIpoVel(c.axis);
+    EXPECT_EQ(kin->errorReactionFinished(), c.finished) << c.name;
+    EXPECT_EQ(kin->kinStopped(), c.stopped) << c.name;
+    if (!c.stopped) {
+      EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C560271u) << c.name;
+    }
+  }
+}
+
 // ---- the kinematics' positions reach its axes ----------------------------------------
 
 namespace {
@@ -624,4 +707,28 @@ TEST_F(KinFollowTest, ACommandLeavesItsSlotThroughTheView) {
   std::uint64_t sid = queue(kin, stranger);
   (void)sid;
   EXPECT_NE(view.pushAdditionalCmdToGarbageList(stranger->getFrame()), OK) << "not in a slot";
+}
+
+// Commands given before an axis joins are waiting when the kinematics takes
+// the axis up with its resting command; a client that asks for them reads
+// them aborted; the take-up itself sends no diagnosis.
+TEST_F(KinFollowTest, CommandsWaitingWhenAnAxisIsTakenUpReadAborted) {
+  ObjAxs* a = addAxis("w0");
+  ObjKin* kin = addKin("robot", {"w0"});
+  auto* first = new kernel_test::TestKinCmd(3);
+  auto* second = new kernel_test::TestKinCmd(3);
+  const std::uint64_t id1 = queue(kin, first);
+  const std::uint64_t id2 = queue(kin, second);
+  ASSERT_EQ(kin->getCmdState(id2), cmd::CmdState::PREPARED);
+  ASSERT_EQ(a->addToKinMaster(*kin, true), OK);
+  global.s = state::STATE_RUNNING;
+  seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+  ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+  ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+  kin->getDiagnosis()->clear();
+  run(3);
+  for (const std::uint64_t id : {id1, id2}) EXPECT_EQ(kin->getCmdState(id), cmd::CmdState::ABORTED) << id;
+  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 0u);
+  EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0u) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
 }

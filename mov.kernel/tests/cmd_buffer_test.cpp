@@ -463,6 +463,12 @@ TEST(CmdTripleSlotTest, OnlyTheNewestFrameIsPreparedAndHandedOver) {
       EXPECT_EQ(slot.prepare(), k.result) << std::hex << k.prep;
       EXPECT_EQ(buf.applyChanges(active), false) << "a failed preparation hands nothing over";
     }
+    // A frame without command has nothing to prepare: refused, freed, and
+    // nothing handed over.
+    ASSERT_EQ(slot.addNewCommand(new CmdFrame()), OK);
+    EXPECT_EQ(slot.prepare(), 0xF0110011u);
+    EXPECT_EQ(buf.applyChanges(active), false);
+    EXPECT_EQ(slot.prepare(), OK) << "the slot was emptied";
     auto* pending = new TestCmd();
     ASSERT_EQ(slot.addNewCommand(frameFor(pending)), OK);
   }

@@ -3,6 +3,7 @@
 // caller's buffer, braking distance and collision guard through the table.
 
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -198,7 +199,9 @@ TEST_F(DataKernelTest, ALightErrorByTypeReachesTheAxesThatMove) {
   };
   runWith({"A", "B", "C", "D"});
   for (const Case& c : cases) axis(c.axis)->getData()->setIpoVel(c.vel);
+  std::feclearexcept(FE_ALL_EXCEPT);
   EXPECT_EQ(kernel->motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), OK);
+  EXPECT_EQ(std::fetestexcept(FE_INVALID), 0) << "a velocity that is not a number is not compared";
   for (const Case& c : cases) EXPECT_EQ(axis(c.axis)->getErrLevel(), c.after) << c.axis;
   for (const Case& c : cases) axis(c.axis)->getData()->setIpoVel(0.0);
 }

@@ -221,9 +221,10 @@ TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
        "Device error code cannot be displayed. Please check if it is mapped in the axis profile."},
       {-1, -1, 0, cfg::DeviceErrType::NO_DEVICE_ERR_INFO, 0x0C550004,
        "Device error code cannot be displayed. Please check if it is mapped in the axis profile."},
-      {9, 4, 0, cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR, 0x0C550001,
-       "Device error type: DEVICE_NOT_DEFINED_ERR, Device error code: 4"},
-      {-7, 0, -5, cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR, 0x0C550001,
+      // A type the table does not name is stored as the drive gives it, and
+      // its name is empty; one below "no information" does not rise.
+      {9, 4, 0, static_cast<cfg::DeviceErrType>(9), 0x0C550001, "Device error type: , Device error code: 4"},
+      {-7, 0, -5, cfg::DeviceErrType::NO_DEVICE_ERR_INFO, 0x0C550001,
        "check device status failed (devResult=0xfffffffb)"},
   };
   for (const Case& k : cases) {
@@ -661,8 +662,8 @@ TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
 // ---- encoder ------------------------------------------------------------------------
 
 namespace {
-struct EncoderTest : ::testing::Test {
-  void SetUp() override {
+struct EncoderTest : testing_support::FpCleanTest {
+  void fpSetUp() override {
     auto* cfg = enc.getAxsCfg();
     ASSERT_TRUE(cfg->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
     ASSERT_TRUE(cfg->getAxsEncoderCfg()->setResolution(4096));
@@ -696,6 +697,43 @@ TEST_F(EncoderTest, IncrementsBecomeAContinuousPosition) {
     EXPECT_NEAR(enc.getData()->getActualPos(), expected[i], 1e-9) << i;
   }
   EXPECT_EQ(enc.getEncoderStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+}
+
+// A linear encoder without feed constant has no length per turn: its
+// position stays 0, whatever offset it carries, and the scaling raises no
+// floating-point flag (the cycle's own check would clear it).
+TEST_F(EncoderTest, ALinearEncoderWithoutFeedConstantStaysAtZero) {
+  ASSERT_TRUE(enc.getAxsCfg()->setAxisType(cfg::AXS_TYPE_LINEAR));
+  ASSERT_TRUE(enc.getAxsCfg()->getAxsEncoderCfg()->setFeedConst(0.0));
+  for (const double offset : {0.0, 0.25}) {
+    enc.getData()->getAxsEncoderData()->setPosOffset(offset);
+    for (const double increments : {1024.0, 2048.0}) {
+      double pos = 1.0, vel = 1.0;
+      enc.calculateScaledData(increments, pos, vel);
+      EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << offset << " " << increments;
+      EXPECT_EQ(pos, 0.0) << offset << " " << increments;
+      EXPECT_EQ(vel, 0.0) << offset << " " << increments;
+      count(increments);
+      EXPECT_EQ(enc.getData()->getActualPos(), 0.0) << offset << " " << increments;
+    }
+  }
+}
+
+// A raw position that is not a number is an invalid telegram even when the
+// drive calls it valid: the position stays the last good one.
+TEST_F(EncoderTest, ANonNumericRawPositionLeavesThePosition) {
+  count(1024);
+  ASSERT_NEAR(enc.getData()->getActualPos(), 90.0, 1e-9);
+  const std::uint32_t errorsBefore = enc.getData()->getAllAtTelegramErrorsCnt();
+  drive.nanActual = true;
+  count(2048);
+  EXPECT_NEAR(enc.getData()->getActualPos(), 90.0, 1e-9);
+  EXPECT_TRUE(std::isfinite(enc.getData()->getActualData().vel));
+  EXPECT_EQ(enc.getData()->getAllAtTelegramErrorsCnt(), errorsBefore + 1);
+  EXPECT_EQ(enc.getEncoderStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+  drive.nanActual = false;
+  count(2048);
+  EXPECT_NEAR(enc.getData()->getActualPos(), 180.0, 1e-9) << "the next valid count is taken";
 }
 
 TEST_F(EncoderTest, OnlyMeasuringCommandsAndNoErrorLevel) {

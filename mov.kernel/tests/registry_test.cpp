@@ -110,6 +110,33 @@ TEST(ObjectManagerTest, DefaultsAreTheSpecifiedOnes) {
   EXPECT_EQ(MotionLimits::get().getMaxNumberOfAxes(), 1000u);
 }
 
+// A missing name or object is refused before anything reads it: the map
+// stays as it was, and the next addition still counts the axes in it.
+TEST(ObjectManagerTest, AMissingNameOrObjectIsRefused) {
+  FakeState st;
+  ObjectManager mgr(&st, fastTiming());
+  auto held = std::make_unique<TestObj>("x", ObjectType::Axis);
+  const struct {
+    const char* what;
+    const char* name;
+    IObj* object;
+  } cases[] = {{"no name", nullptr, held.get()}, {"no object", "x", nullptr}, {"neither", nullptr, nullptr}};
+  for (const auto& c : cases) {
+    for (const bool kin : {false, true}) {
+      EXPECT_EQ(mgr.addObject(c.name, c.object, kin), obj_manager::OBJMGR_ERR_NOT_FOUND) << c.what << " " << kin;
+    }
+  }
+  std::vector<std::string> names;
+  mgr.getMotionObjectNames(names, ObjectType::Undefined);
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(mgr.getKinematicsVector().empty());
+  EXPECT_EQ(mgr.addObject("x", held.release(), false), obj_manager::OBJMGR_OK);
+  EXPECT_EQ(mgr.addObject("y", new TestObj("y", ObjectType::Axis), false), obj_manager::OBJMGR_OK);
+  names.clear();
+  mgr.getMotionObjectNames(names, ObjectType::Axis);
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "y"}));
+}
+
 TEST(ObjectManagerTest, AddFindRenameAndRefusals) {
   FakeState st;
   ObjectManager mgr(&st, fastTiming());

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,11 @@ inline constexpr MotionResult OBJ_REPEAT_IN_CYCLE = 0xFFFFFFFF;
 inline constexpr std::uint32_t OBJ_ADDITIONAL_SLOTS = 5;
 // Frames of additional commands carry this bit in their id.
 inline constexpr std::uint64_t CMD_ID_ADDITIONAL_BIT = 1ULL << 63;
+
+// An object is at rest below 1e-6 of velocity. A velocity that is not a
+// finite number is never rest, and is kept out of the comparison, which
+// would raise the invalid flag in the cycle.
+inline bool velAtRest(double vel) { return std::isfinite(vel) && std::fabs(vel) < 1e-6; }
 
 const char* errLevelToString(ErrLevel level);
 

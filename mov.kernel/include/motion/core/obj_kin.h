@@ -205,8 +205,6 @@ class ObjKin : public Obj,
   std::uint64_t cmdBufferMax() const;
   // The kinematics starts from its axes' set-points.
   void takeUpSlavePositions();
-  // Before a hand-over to the dummy, which discards what waits.
-  void reportDiscardedWaitingCmds();
   // Publishes the object's data to the library's dummy and initialises it;
   // other dummies are left as they are.
   MotionResult initDummy();

@@ -676,14 +676,10 @@ bool ObjAxs::setErrLevel(ErrLevel level, bool eStop) {
 }
 
 bool ObjAxs::errorReactionFinished() const {
-  return getErrLevel() == ErrLevel::UNDEFINED || std::fabs(m_data.getIpoVel()) < 1e-6;
+  return getErrLevel() == ErrLevel::UNDEFINED || velAtRest(m_data.getIpoVel());
 }
 
 bool ObjAxs::setDeviceErrorType(cfg::DeviceErrType type) {
-  // Values outside the table count as not defined.
-  if (type < cfg::DeviceErrType::NO_DEVICE_ERR_INFO || type > cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR) {
-    type = cfg::DeviceErrType::DEVICE_NOT_DEFINED_ERR;
-  }
   cfg::DeviceErrType current = m_devErrType.load();
   if (type < current) {
     MOV_TRACE_MSG("Axis: %s; Device error type can't set to %s, current %s.", m_name.c_str(),

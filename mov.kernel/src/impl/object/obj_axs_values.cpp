@@ -29,9 +29,9 @@ bool ObjAxs::axisStopped() {
   };
   // A velocity that is not a number never counts as rest.
   if (getErrLevel() != ErrLevel::UNDEFINED) {
-    return std::fabs(vel) < 1e-6 ? true : velText(0x0C560271);
+    return velAtRest(vel) ? true : velText(0x0C560271);
   }
-  if (!(std::fabs(vel) < 1e-6)) return velText(0x0C560272);
+  if (!velAtRest(vel)) return velText(0x0C560272);
 
   using statemachine::PlcOpenStateAxis;
   const PlcOpenStateAxis state = m_stm.getState();

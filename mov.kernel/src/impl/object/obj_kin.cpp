@@ -200,16 +200,6 @@ void ObjKin::takeUpSlavePositions() {
   updateIpoPosInAllCoordSys(ipo);
 }
 
-void ObjKin::reportDiscardedWaitingCmds() {
-  const std::uint64_t waiting = getNumberOfPrepBufferCmds();
-  if (waiting > 0) {
-    m_dia.setNewDiag(kMainKin, 0x0C570110, getObjectURI().c_str(), __FILE__, __func__, __LINE__,
-                     "kinematics %s took up new axes, %llu waiting commands aborted", m_name.c_str(),
-                     static_cast<unsigned long long>(waiting));
-    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
-  }
-}
-
 void ObjKin::masterResetFinished() {
   // Called by the reset in the cycle, just before it reports done. Taken up
   // in a later cycle, a command given once the reset is done would be
@@ -218,7 +208,6 @@ void ObjKin::masterResetFinished() {
   // is done first, or the hand-over would abort it.
   m_master.resetFinished();
   takeUpSlavePositions();
-  reportDiscardedWaitingCmds();
   cmd::ICmdFrame* active = getActiveCommand();
   if (active != nullptr && active->getCommand() != nullptr && active->getCommand()->isResetCmd()) {
     active->setCmdState(cmd::CmdState::DONE);
@@ -311,7 +300,6 @@ MotionResult ObjKin::determineState() {
     takeUpSlavePositions();
     // During a reset the reset takes the axes up when it ends.
     if (!m_master.resetActive()) {
-      reportDiscardedWaitingCmds();
       (void)activateDummy();
     }
   }
@@ -617,10 +605,10 @@ bool ObjKin::errorReactionFinished() const {
   if (m_axisLookup) {
     for (const std::string& name : m_master.getSlaveNames()) {
       ObjAxs* axis = m_axisLookup(name);
-      if (axis != nullptr && !(std::fabs(axis->getIpoVel()) < 1e-6)) return false;
+      if (axis != nullptr && !velAtRest(axis->getIpoVel())) return false;
     }
   }
-  return std::fabs(getIpoVel()) < 1e-6;
+  return velAtRest(getIpoVel());
 }
 
 statemachine::kin::IStateKin* ObjKin::getStm() { return detail::kinStmInterface(m_stm); }

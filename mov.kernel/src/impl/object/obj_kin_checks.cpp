@@ -337,9 +337,9 @@ bool ObjKin::kinStopped() {
     return false;
   };
   if (getErrLevel() != ErrLevel::UNDEFINED) {
-    return std::fabs(vel) < 1e-6 ? true : velText(0x0C560271);
+    return velAtRest(vel) ? true : velText(0x0C560271);
   }
-  if (!(std::fabs(vel) < 1e-6)) return velText(0x0C560272);
+  if (!velAtRest(vel)) return velText(0x0C560272);
   const std::int32_t state = getGroupState();
   if (state == 2 || state == 3 || state == 5) {  // MOVING, STOPPING, OUTDATED
     m_dia.setNewDiag(kMainStopped, 0x0C560273, __FILE__, __func__, __LINE__,
