@@ -221,6 +221,58 @@ TEST_F(DiaTest, SendWithoutCodesSendsTheFixedPair) {
   EXPECT_EQ(m_registration.log->sent().back().file, "mine.cpp");
 }
 
+// A caller without a location hands null texts: the record keeps empty
+// texts, so the send, the trace and a read never meet a null pointer.
+TEST_F(DiaTest, NullFileAndFunctionAreSentAsEmptyTexts) {
+  struct Case {
+    const char* name;
+    bool codesSet;
+    bool log;
+  };
+  for (const Case& c : {Case{"codes set, log", true, true}, Case{"codes unset, log", false, true},
+                        Case{"codes set, no log", true, false}}) {
+    SCOPED_TRACE(c.name);
+    ExtDepMgr::getInstance().removeDiagnosisHandler(nullptr);
+    if (c.log) withLog();
+    m_trace.clear();
+    m_dia.clear();
+    motion::core::MotionResult sent = DIA_FAILED;
+    if (c.codesSet) {
+      EXPECT_EQ(m_dia.setDiagCode(0x090F1001u, 0x0C560001u, nullptr, nullptr, 7), DIA_OK);
+      sent = m_dia.sendDiagnosis();
+    } else {
+      sent = m_dia.sendDiagnosis(nullptr, nullptr, 7);
+    }
+    EXPECT_EQ(sent, DIA_OK);
+    const char* file = nullptr;
+    uint32_t line = 0;
+    m_dia.getFileSrc(file, line);
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(file, "");
+    EXPECT_EQ(line, 7u);
+    if (c.log) {
+      const auto records = m_registration.log->sent();
+      ASSERT_FALSE(records.empty());
+      EXPECT_EQ(records.back().file, "");
+      EXPECT_EQ(records.back().function, "");
+      EXPECT_EQ(records.back().line, 7);
+    } else {
+      EXPECT_TRUE(m_trace.contains("unit=mov.kernel, file=, line=7", movtest::MSG));
+    }
+  }
+}
+
+TEST_F(DiaTest, SourceTextIntoNoBufferFails) {
+  const CmdSourceInfoInternal source;
+  char buffer[8] = {'x'};
+  EXPECT_EQ(Dia::sourceToString(nullptr, 0, source), DIA_FAILED);
+  EXPECT_EQ(Dia::sourceToString(nullptr, sizeof buffer, source), DIA_FAILED);
+  EXPECT_EQ(Dia::sourceToString(buffer, 0, source), DIA_FAILED);
+  EXPECT_EQ(buffer[0], 'x');  // a size of 0 leaves the buffer alone
+  EXPECT_EQ(Dia::sourceToString(buffer, sizeof buffer, source), DIA_OK);
+  EXPECT_STREQ(buffer, "NOT_INI");  // cut to the buffer, terminated
+}
+
 TEST_F(DiaTest, WithoutDiagnosisLogTheSendTracesAndSucceeds) {
   m_dia.init("X", ObjectType::Axis);
   m_dia.setNewDiag(0x090F1001u, 0x0C560001u, "f.cpp", "f", 1, "txt");

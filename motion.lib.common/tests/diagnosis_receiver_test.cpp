@@ -271,4 +271,19 @@ TEST_F(DiagnosisReceiverTest, RefusingDistributorGivesFailureAndUnregistrationSt
   EXPECT_TRUE(DiagnosisReceiver::m_registrationInfoList.empty());
 }
 
+// Without a distributor there is nobody to register with: both calls fail as
+// a refusing distributor does, instead of calling through a null pointer.
+TEST_F(DiagnosisReceiverTest, NoDistributorGivesFailureAndUnregistrationStillEmptiesTheList) {
+  EXPECT_EQ(DiagnosisReceiver::registerCallbacks(nullptr), 0xF0160001u);
+  EXPECT_TRUE(m_trace.contains("Calling 'registerCallbacks' failed with error code: 0xFFFFFFFF", movtest::ERR));
+  // The nine entries are appended before the call, as with any distributor.
+  EXPECT_EQ(DiagnosisReceiver::m_registrationInfoList.size(), 18u);
+  EXPECT_EQ(DiagnosisReceiver::unregisterCallbacks(nullptr), 0xF0160001u);
+  EXPECT_TRUE(m_trace.contains("Calling 'unregisterCallbacks' failed with error code: 0xFFFFFFFF", movtest::ERR));
+  EXPECT_TRUE(DiagnosisReceiver::m_registrationInfoList.empty());
+  // The nine registered at the distributor in the set-up still react.
+  raise(4);
+  EXPECT_EQ(m_kernel.setErrorLevelCalls.load(), 1);
+}
+
 }  // namespace

@@ -86,7 +86,11 @@ bool BrakeRamp::addZoneToList(const Zone* zone) {
 }
 
 bool BrakeRamp::fetchNextZone() {
-  if (m_zones.empty() || m_zoneManager == nullptr || m_zones.size() >= MAX_ZONE_WALK) return false;
+  if (m_zones.empty() || m_zoneManager == nullptr) return false;
+  if (m_zones.size() >= MAX_ZONE_WALK) {
+    m_walkCut = true;
+    return false;
+  }
   return addZoneToList(m_zoneManager->getNextZone(m_zones.back()));
 }
 
@@ -97,6 +101,7 @@ MotionResult BrakeRamp::init(IZoneManager* zoneManager, const Zone* zone, LowerP
   m_zones.clear();
   m_limits.clear();
   m_zonesRead = 0;
+  m_walkCut = false;
   if (zoneManager == nullptr || zone == nullptr) {
     MATH_TRACE_ERR("No zone manager or zone given");
     return IVAJ_E_POINTER;
@@ -276,6 +281,7 @@ bool BrakeRamp::calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, 
     prevLim = nl;
     v = vZ;
     a = aE;
+    if (guard + 1 == MAX_ZONE_WALK) m_walkCut = true;
   }
   m_phases.clear();
   return false;
@@ -357,11 +363,19 @@ bool BrakeRamp::checkBetterBounds(double lower, double upper) {
   return true;
 }
 
+// A zone list that does not end within the walk bound has no ramp: an
+// answer found on the cut part would be no more than a guess.
+bool BrakeRamp::walkCut() const {
+  if (m_walkCut) MATH_TRACE_ERR("Zone list does not end. zoneStartWay:%f", m_limits[0].wayStart);
+  return m_walkCut;
+}
+
 MotionResult BrakeRamp::calcVelAccStart(double& vel, double& acc) {
   m_velStart = vel;
   m_accStart = acc;
   m_upperBound.valid = false;
   m_lowerBound.valid = false;
+  m_walkCut = false;
   if (m_zones.empty()) {
     MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;
@@ -382,9 +396,11 @@ MotionResult BrakeRamp::calcVelAccStart(double& vel, double& acc) {
     acc = m_accStart = accTest;
     return IVAJ_OK;
   }
+  if (walkCut()) return IVAJ_E_GENERAL;
   accTest = std::max(0.99 * acc, -std::sqrt(2.0 * vel * std::max(l0.jrkDecMax, 0.0)));
   Boundary test;
   const std::int32_t rf = calcRampForward(vel, accTest, test);
+  if (walkCut()) return IVAJ_E_GENERAL;
   if (rf == RAMP_ERROR) {
     MATH_TRACE_ERR("calcRampForward. vel:%f, acc:%f, startZoneWayStart:%f, startZoneDWay:%f", vel, accTest,
                    l0.wayStart, z0->limits.dWay);
@@ -422,6 +438,7 @@ MotionResult BrakeRamp::calcVelAccStart(double& vel, double& acc) {
     return IVAJ_E_GENERAL;
   }
   checkBetterBounds(m_lowerBound.totalWay, m_upperBound.totalWay);
+  if (walkCut()) return IVAJ_E_GENERAL;
   Boundary mid;
   for (int iter = 0; iter < 50; ++iter) {
     if (m_upperBound.totalWay - m_lowerBound.totalWay <= m_tolerance && m_lowerBound.valid) {

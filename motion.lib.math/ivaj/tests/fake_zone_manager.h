@@ -44,6 +44,12 @@ public:
     return *m_zones.back();
   }
   void setNext(FakeZoneManager* next) { m_next = next; }
+  // The zone after the last is the first again: a list that never ends;
+  // without its last zone named, no walk meets the command's end either.
+  void closeRing(bool namesLast) {
+    m_ring = true;
+    m_ringNamesLast = namesLast;
+  }
   void setPrev(FakeZoneManager* prev) { m_prev = prev; }
   std::size_t size() const { return m_zones.size(); }
   Zone& zone(std::size_t i) { return *m_zones[i]; }
@@ -56,17 +62,21 @@ public:
 
   void clearZoneVector() override { m_zones.clear(); }
   Zone* getFirstZoneOfCmd() override { return m_zones.empty() ? nullptr : m_zones.front().get(); }
-  Zone* getLastZoneOfCmd() override { return m_zones.empty() ? nullptr : m_zones.back().get(); }
+  Zone* getLastZoneOfCmd() override {
+    return m_zones.empty() || (m_ring && !m_ringNamesLast) ? nullptr : m_zones.back().get();
+  }
   Zone* getNextZone(const Zone* z) override {
     if (z == nullptr) return nullptr;
     if (z->owner != this) return z->owner != nullptr ? z->owner->getNextZone(z) : nullptr;
     if (z->index + 1 < m_zones.size()) return m_zones[z->index + 1].get();
+    if (m_ring) return m_zones.front().get();
     return m_next != nullptr ? m_next->getFirstZoneOfCmd() : nullptr;
   }
   Zone* getPrevZone(const Zone* z) override {
     if (z == nullptr) return nullptr;
     if (z->owner != this) return z->owner != nullptr ? z->owner->getPrevZone(z) : nullptr;
     if (z->index > 0) return m_zones[z->index - 1].get();
+    if (m_ring) return m_zones.back().get();
     return m_prev != nullptr ? m_prev->getLastZoneOfCmd() : nullptr;
   }
   Zone* splitZone(double pos, const Zone* z) override {
@@ -97,6 +107,8 @@ private:
   std::size_t m_splits = 0;
   FakeZoneManager* m_next = nullptr;
   FakeZoneManager* m_prev = nullptr;
+  bool m_ring = false;
+  bool m_ringNamesLast = true;
 };
 
 }  // namespace ivaj_test

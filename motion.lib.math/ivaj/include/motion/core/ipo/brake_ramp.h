@@ -68,6 +68,7 @@ private:
   bool findUpperBound();
   bool findLowerBound();
   bool checkBetterBounds(double lower, double upper);
+  bool walkCut() const;
 
   double m_tolerance = 1e-6;
   std::uint32_t m_scanSteps = 10;
@@ -77,6 +78,7 @@ private:
   std::vector<TrajectoryData> m_phases;
   LowerPhaseEndCondType m_type = LOWER_PH_END_COMMANDED;
   std::uint32_t m_zonesRead = 0;  // zones from the first listed one whose limits were taken
+  bool m_walkCut = false;         // a walk over the zones stopped at its bound, not at the list's end
   double m_velStart = 0.0;
   double m_accStart = 0.0;
   Boundary m_upperBound;
