@@ -104,16 +104,32 @@ TEST_F(FreeStateFailureTest, AFailedFreeRampIsTracedInFull) {
 TEST_F(FreeStateFailureTest, AccZeroSearchWhoseCandidatePassesTheZoneEndHasNoSolution) {
   zone.phaseEndCond.upperIpoData = {{2.5, 4.0, 0}, {3.0, 0.0, 0}, {3.5, -4.0, 0}};
   StateIVAJFree sut(&common, &braking);
-  // 1 cm before the zone end at 2 m/s: half of 20 ms of held acceleration
-  // already covers 2 cm, though a shorter one would end below the bound.
-  double tAcc = 0.02, tJrk = -1.0, tVel = -1.0;
-  EXPECT_EQ(sut.optimizeAccPhaseToAccZero(0.99, 2.0, 1.0, tAcc, tJrk, tVel), 0xF0120001u);
-  EXPECT_TRUE(traced(MathTraceType::MESSAGE, "No solution from calcJrkPhaseByWay(), State tick ="));
-  EXPECT_EQ(tAcc, 0.02);
-  EXPECT_EQ(tJrk, -1.0);
-  EXPECT_EQ(tVel, -1.0);
+  const struct {
+    const char* what;
+    double pos, vel, tAcc;
+  } cases[] = {
+      // 1 cm before the zone end at 2 m/s: half of 20 ms of held
+      // acceleration already covers 2 cm, though a shorter one would end
+      // below the bound.
+      {"the first candidate passes the zone end", 0.99, 2.0, 0.02},
+      // Half of 8 ms stays inside and ends clearly below the bound, so the
+      // search climbs; its next candidate, 6 ms, covers 1.2 cm.
+      {"a feasible middle, the next candidate passes", 0.99, 2.0, 0.008},
+  };
+  for (const auto& c : cases) {
+    m_trace.clear();
+    double tAcc = c.tAcc, tJrk = -1.0, tVel = -1.0;
+    EXPECT_EQ(sut.optimizeAccPhaseToAccZero(c.pos, c.vel, 1.0, tAcc, tJrk, tVel), 0xF0120001u) << c.what;
+    // The code traced is the refused cut's.
+    EXPECT_TRUE(traced(MathTraceType::MESSAGE,
+                       "ReturnCode 0xf0120007: No solution from calcJrkPhaseByWay(), State tick ="))
+        << c.what;
+    EXPECT_EQ(tAcc, c.tAcc) << c.what;
+    EXPECT_EQ(tJrk, -1.0) << c.what;
+    EXPECT_EQ(tVel, -1.0) << c.what;
+  }
   // Far enough from the zone end the same start finds its ramp.
-  tAcc = 0.02;
+  double tAcc = 0.02, tJrk = -1.0, tVel = -1.0;
   EXPECT_EQ(sut.optimizeAccPhaseToAccZero(0.5, 1.0, 1.0, tAcc, tJrk, tVel), IVAJ_OK);
 }
 
