@@ -54,7 +54,7 @@ class NoDataAxis : public IObjAxs {
 class RTCSDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mgr.init(&factory, &objects, &providers, reinterpret_cast<comm::datalayer::IProvider*>(&token)));
+    ASSERT_TRUE(mgr.init(&factory, &objects, &providers));
     ASSERT_TRUE(record.init(reinterpret_cast<ISystem*>(&token), &mgr));
   }
   void TearDown() override { record.setNoMemory(); }
