@@ -155,6 +155,64 @@ TEST_F(SysCfgTest, AffineSets) {
   EXPECT_EQ(dia.last().uri, "motion/cfg/coord-systems/belt-cs/sets/b/offset-xyz[0]");
 }
 
+// A node reads the parts of a zone or set while the configuration's reset or
+// a write replaces it in another thread (the restore at boot, a node write):
+// the entries handed out stay those read, also after the zone or set is
+// gone.
+TEST_F(SysCfgTest, PartsHandedOutOutliveTheZoneOrSetTheyBelongTo) {
+  ISafeZones& zones = *cfg.getSafeZones();
+  SafeZone zone;
+  zone.cos = 1;
+  zone.box[0] = {-0.5, 0.5, UNIT_MM, true};
+  ASSERT_TRUE(zones.addSafeZone("Z", zone));
+  const auto box = zones.getSafeZoneBox("Z");
+  ASSERT_TRUE(box);
+  IAffCrdTrafoSets& ccs = *cfg.getCcsInterface();
+  AffCrdTrafoSet set;
+  set.offsetXyz[0].value = 0.25;
+  set.rotationZyz[2].value = 30.0;
+  set.addOffset[9] = {0.125, UNIT_MM};
+  ASSERT_TRUE(ccs.addTrafoSet("c", set));
+  const auto offset = ccs.getTrafoOffsetXyz("c");
+  const auto rotation = ccs.getTrafoRotationZyz("c");
+  const auto aux = ccs.getTrafoAddOffset("c");
+  ASSERT_TRUE(offset && rotation && aux);
+
+  zone.box[0] = {-0.25, 0.25, UNIT_MM, true};
+  ASSERT_TRUE(zones.setSafeZone("Z", zone));
+  ASSERT_TRUE(ccs.setTrafoSet("c", AffCrdTrafoSet{}));
+  cfg.reset();
+  EXPECT_FALSE(zones.getSafeZoneBox("Z"));
+  EXPECT_FALSE(ccs.getTrafoOffsetXyz("c"));
+  EXPECT_EQ(box.get()[0].max, 0.5);
+  EXPECT_EQ(offset.get()[0].value, 0.25);
+  EXPECT_EQ(rotation.get()[2].value, 30.0);
+  EXPECT_EQ(aux.get()[9].value, 0.125);
+
+  constexpr int kRounds = 3000;
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
+  std::thread restore([&] {
+    while (!reading.load()) std::this_thread::yield();
+    for (int i = 0; i < kRounds; ++i) {
+      ASSERT_TRUE(ccs.addTrafoSet("c", set));
+      ASSERT_TRUE(zones.addSafeZone("Z", zone));
+      cfg.reset();
+    }
+    done = true;
+  });
+  do {
+    reading = true;
+    if (const auto held = ccs.getTrafoAddOffset("c")) {
+      ASSERT_EQ(held.get()[9].value, 0.125);
+    }
+    if (const auto held = zones.getSafeZoneBox("Z")) {
+      ASSERT_EQ(held.get()[0].max, 0.25);
+    }
+  } while (!done.load());
+  restore.join();
+}
+
 TEST_F(SysCfgTest, SetsAndGroupsFromSeveralThreadsKeepOneLockOrder) {
   std::atomic<bool> stop{false};
   std::thread groups([&] {
