@@ -351,6 +351,12 @@ TEST(MemoryMapHelperTest, SortsByNameStablyAndClearsBetweenPasses) {
   ASSERT_EQ(vars.size(), 1u);
   EXPECT_EQ(vars[0].name, "c");
   EXPECT_EQ(memoryMapRevision({"ab", "c"}), memoryMapRevision({"a", "bc"}));
+  // A variable without a name is written under the empty name, first.
+  helper.addVariable(nullptr, 32, 8, "types/datalayer/uint8");
+  vars = variablesOf(*helper.createMemoryMap(9), revision);
+  ASSERT_EQ(vars.size(), 2u);
+  EXPECT_EQ(vars[0].name, "");
+  EXPECT_EQ(vars[0].bitoffset, 32u);
 }
 
 }  // namespace
