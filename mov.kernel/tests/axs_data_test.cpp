@@ -8,6 +8,7 @@
 
 #include "motion/core/critical_section_helper.h"
 #include "motion/core/data/axs_data.h"
+#include "overlap.h"
 #include "testing/fp_guard.h"
 
 using namespace motion::core;
@@ -97,28 +98,23 @@ TEST_F(AxsDataTest, RestoreCallbacksByNameOfFifteenCharacters) {
 // callbacks of slaves that were there.
 TEST_F(AxsDataTest, RestoreCallbacksWalkedWhileSlavesJoinAndLeave) {
   constexpr int kRounds = 4000;
-  std::atomic<bool> reading{false};
-  std::atomic<bool> done{false};
-  std::thread slaves([&] {
-    while (!reading.load()) std::this_thread::yield();
-    for (int i = 0; i < kRounds; ++i) {
-      const std::string name = "slave" + std::to_string(i % 9);
-      data.addRestoreGantrySlaveCallback(name.c_str(), [](IObjAxs*, const char* n) { return n != nullptr; });
-      if (i % 3 == 2) data.removeRestoreGantrySlaveCallback(("slave" + std::to_string((i + 4) % 9)).c_str());
-    }
-    done = true;
-  });
   std::size_t most = 0;
-  do {
-    reading = true;
-    const auto callbacks = data.getRestoreGantrySlaveCallbacks();
-    for (const RestoreGantryElementT& e : callbacks) {
-      ASSERT_EQ(std::string(e.name).rfind("slave", 0), 0u) << e.name;
-      ASSERT_TRUE(e.callback && e.callback(nullptr, e.name));
-    }
-    most = std::max(most, callbacks.size());
-  } while (!done.load());
-  slaves.join();
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          const std::string name = "slave" + std::to_string(i % 9);
+          data.addRestoreGantrySlaveCallback(name.c_str(), [](IObjAxs*, const char* n) { return n != nullptr; });
+          if (i % 3 == 2) data.removeRestoreGantrySlaveCallback(("slave" + std::to_string((i + 4) % 9)).c_str());
+        }
+      },
+      [&] {
+        const auto callbacks = data.getRestoreGantrySlaveCallbacks();
+        for (const RestoreGantryElementT& e : callbacks) {
+          ASSERT_EQ(std::string(e.name).rfind("slave", 0), 0u) << e.name;
+          ASSERT_TRUE(e.callback && e.callback(nullptr, e.name));
+        }
+        most = std::max(most, callbacks.size());
+      });
   EXPECT_LE(most, 9u);
 }
 

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <thread>
 
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "overlap.h"
 
 namespace {
 
@@ -26,26 +25,21 @@ TEST(CmdIfSlotThreads, ACallerReadsTheSlotWholeWhileTheExtensionFillsAndClearsIt
   void** word = MovCmdIfSlotWord(&flat, nullptr, MOV_CMD_IF_FLAT, 36);
   ASSERT_EQ(word, reinterpret_cast<void**>(&flat.axsFixedStopCmd));
   void* fn = reinterpret_cast<void*>(&fixedStop);
-  std::atomic<bool> reading{false};
-  std::atomic<bool> done{false};
-  std::thread extension([&] {
-    while (!reading.load()) std::this_thread::yield();
-    for (int i = 0; i < kRounds; ++i) {
-      MovWriteSlot(word, fn);
-      MovWriteSlot(word, nullptr);
-    }
-    done = true;
-  });
   int seen = 0;
-  do {
-    reading = true;
-    void* slot = __atomic_load_n(word, __ATOMIC_ACQUIRE);
-    if (slot == nullptr) continue;
-    ASSERT_EQ(slot, fn) << "a torn slot";
-    (void)reinterpret_cast<MovResult (*)(void*)>(slot)(nullptr);
-    ++seen;
-  } while (!done.load());
-  extension.join();
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          MovWriteSlot(word, fn);
+          MovWriteSlot(word, nullptr);
+        }
+      },
+      [&] {
+        void* slot = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+        if (slot == nullptr) return;
+        ASSERT_EQ(slot, fn) << "a torn slot";
+        (void)reinterpret_cast<MovResult (*)(void*)>(slot)(nullptr);
+        ++seen;
+      });
   EXPECT_EQ(g_calls, seen);
   EXPECT_EQ(*word, nullptr) << "the extension's last write clears it";
 }

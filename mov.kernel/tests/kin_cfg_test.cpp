@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <limits>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/obj_factory.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/kinematics/obj_register.h"
+#include "overlap.h"
 #include "recording_dia.h"
 #include "testing/fp_guard.h"
 
@@ -78,29 +77,24 @@ TEST_F(KinCfgTest, AxisPropertiesReadWhileTheConfigurationRemovesTheAxis) {
   EXPECT_FALSE(cfg.getKinAxsMeaning("x"));
 
   constexpr int kRounds = 5000;
-  std::atomic<bool> reading{false};
-  std::atomic<bool> done{false};
-  std::thread node([&] {
-    while (!reading.load()) std::this_thread::yield();
-    for (int i = 0; i < kRounds; ++i) {
-      ASSERT_TRUE(cfg.addKinAxs("x", 3, 1));
-      ASSERT_TRUE(cfg.addKinAxs("filler" + std::to_string(i % 7), 4, 0) || i >= 7);
-      ASSERT_TRUE(cfg.remKinAxs("x"));
-    }
-    done = true;
-  });
-  do {
-    reading = true;
-    const auto m = cfg.getKinAxsMeaning("x");
-    const auto d = cfg.getKinAxsDir("x");
-    if (m) {
-      ASSERT_EQ(*m, 3u);
-    }
-    if (d) {
-      ASSERT_EQ(*d, 1u);
-    }
-  } while (!done.load());
-  node.join();
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          ASSERT_TRUE(cfg.addKinAxs("x", 3, 1));
+          ASSERT_TRUE(cfg.addKinAxs("filler" + std::to_string(i % 7), 4, 0) || i >= 7);
+          ASSERT_TRUE(cfg.remKinAxs("x"));
+        }
+      },
+      [&] {
+        const auto m = cfg.getKinAxsMeaning("x");
+        const auto d = cfg.getKinAxsDir("x");
+        if (m) {
+          ASSERT_EQ(*m, 3u);
+        }
+        if (d) {
+          ASSERT_EQ(*d, 1u);
+        }
+      });
 }
 
 TEST_F(KinCfgTest, FeedGroupOrientationAndFactors) {

@@ -11,6 +11,7 @@
 #include "motion/core/data/kin_data.h"
 #include "motion/core/data/kin_data_active_trafo.h"
 #include "motion/core/obj_kin.h"
+#include "overlap.h"
 #include "test_joint_trafo.h"
 #include "testing/fp_guard.h"
 
@@ -72,37 +73,32 @@ TEST_F(KinDataTest, CoordinatesAndBeltData) {
 TEST_F(KinDataTest, BeltRecordReadWholeWhileTheCycleWritesIt) {
   static_assert(std::is_const_v<decltype(data.getBeltSyncDataRef())>, "a write through the copy would be lost");
   constexpr int kRounds = 20000;
-  std::atomic<bool> reading{false};
-  std::atomic<bool> done{false};
-  std::thread cycle([&] {
-    while (!reading.load()) std::this_thread::yield();
-    for (int i = 1; i <= kRounds; ++i) {
-      BeltSyncData rec;
-      rec.state = i;
-      rec.errorState = -i;
-      // Longer than any in-place text, so each write replaces the name's buffer.
-      rec.name = "belt synchronised with the conveyor " + std::to_string(i);
-      rec.value = i;
-      rec.distToStartPlane = 2.0 * i;
-      rec.beltValueFirstTargetPosition = 3.0 * i;
-      data.setBeltSyncData(rec);
-    }
-    done = true;
-  });
   int last = 0;
-  do {
-    reading = true;
-    const BeltSyncData rec = data.getBeltSyncDataRef();
-    if (rec.state == 0) continue;
-    ASSERT_EQ(rec.name, "belt synchronised with the conveyor " + std::to_string(rec.state));
-    ASSERT_EQ(rec.errorState, -rec.state);
-    ASSERT_EQ(rec.value, rec.state);
-    ASSERT_EQ(rec.distToStartPlane, 2.0 * rec.state);
-    ASSERT_EQ(rec.beltValueFirstTargetPosition, 3.0 * rec.state);
-    ASSERT_GE(rec.state, last) << "an older record after a newer one";
-    last = rec.state;
-  } while (!done.load());
-  cycle.join();
+  kernel_test::overlap(
+      [&] {
+        for (int i = 1; i <= kRounds; ++i) {
+          BeltSyncData rec;
+          rec.state = i;
+          rec.errorState = -i;
+          // Longer than any in-place text, so each write replaces the name's buffer.
+          rec.name = "belt synchronised with the conveyor " + std::to_string(i);
+          rec.value = i;
+          rec.distToStartPlane = 2.0 * i;
+          rec.beltValueFirstTargetPosition = 3.0 * i;
+          data.setBeltSyncData(rec);
+        }
+      },
+      [&] {
+        const BeltSyncData rec = data.getBeltSyncDataRef();
+        if (rec.state == 0) return;
+        ASSERT_EQ(rec.name, "belt synchronised with the conveyor " + std::to_string(rec.state));
+        ASSERT_EQ(rec.errorState, -rec.state);
+        ASSERT_EQ(rec.value, rec.state);
+        ASSERT_EQ(rec.distToStartPlane, 2.0 * rec.state);
+        ASSERT_EQ(rec.beltValueFirstTargetPosition, 3.0 * rec.state);
+        ASSERT_GE(rec.state, last) << "an older record after a newer one";
+        last = rec.state;
+      });
   EXPECT_EQ(data.getBeltSyncDataRef().state, kRounds);
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "motion/core/cfg/sys_cfg.h"
+#include "overlap.h"
 #include "recording_dia.h"
 #include "testing/fp_guard.h"
 
@@ -190,27 +191,22 @@ TEST_F(SysCfgTest, PartsHandedOutOutliveTheZoneOrSetTheyBelongTo) {
   EXPECT_EQ(aux.get()[9].value, 0.125);
 
   constexpr int kRounds = 3000;
-  std::atomic<bool> reading{false};
-  std::atomic<bool> done{false};
-  std::thread restore([&] {
-    while (!reading.load()) std::this_thread::yield();
-    for (int i = 0; i < kRounds; ++i) {
-      ASSERT_TRUE(ccs.addTrafoSet("c", set));
-      ASSERT_TRUE(zones.addSafeZone("Z", zone));
-      cfg.reset();
-    }
-    done = true;
-  });
-  do {
-    reading = true;
-    if (const auto held = ccs.getTrafoAddOffset("c")) {
-      ASSERT_EQ(held.get()[9].value, 0.125);
-    }
-    if (const auto held = zones.getSafeZoneBox("Z")) {
-      ASSERT_EQ(held.get()[0].max, 0.25);
-    }
-  } while (!done.load());
-  restore.join();
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          ASSERT_TRUE(ccs.addTrafoSet("c", set));
+          ASSERT_TRUE(zones.addSafeZone("Z", zone));
+          cfg.reset();
+        }
+      },
+      [&] {
+        if (const auto held = ccs.getTrafoAddOffset("c")) {
+          ASSERT_EQ(held.get()[9].value, 0.125);
+        }
+        if (const auto held = zones.getSafeZoneBox("Z")) {
+          ASSERT_EQ(held.get()[0].max, 0.25);
+        }
+      });
 }
 
 TEST_F(SysCfgTest, SetsAndGroupsFromSeveralThreadsKeepOneLockOrder) {

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "motion/core/cfg/obj_unit_cfg.h"
+#include "overlap.h"
 #include "recording_dia.h"
 
 using namespace motion::core;
@@ -34,25 +32,20 @@ TEST(ObjUnitCfg, UnitsReadWhileTheDataLayerWritesThem) {
   ObjUnitCfg units(&dia, UNIT_OBJ_LINEAR, ObjectType::Axis);
   KinUnitCfg kin(&dia);
   constexpr int kRounds = 20000;
-  std::atomic<bool> reading{false};
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    while (!reading.load()) std::this_thread::yield();
-    for (int i = 0; i < kRounds; ++i) {
-      const Unit unit = i % 2 == 0 ? UNIT_M : UNIT_MM;
-      ASSERT_TRUE(units.setUnit(UnitValueType::POSITION, unit));
-      ASSERT_TRUE(kin.setPosUnit(1, unit));
-    }
-    done = true;
-  });
-  do {
-    reading = true;
-    const Unit pos = units.getCfg()[static_cast<unsigned>(UnitValueType::POSITION)];
-    ASSERT_TRUE(pos == UNIT_M || pos == UNIT_MM) << pos;
-    const Unit kinPos = kin.getKinCfg()[1];
-    ASSERT_TRUE(kinPos == UNIT_M || kinPos == UNIT_MM) << kinPos;
-  } while (!done.load());
-  writer.join();
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          const Unit unit = i % 2 == 0 ? UNIT_M : UNIT_MM;
+          ASSERT_TRUE(units.setUnit(UnitValueType::POSITION, unit));
+          ASSERT_TRUE(kin.setPosUnit(1, unit));
+        }
+      },
+      [&] {
+        const Unit pos = units.getCfg()[static_cast<unsigned>(UnitValueType::POSITION)];
+        ASSERT_TRUE(pos == UNIT_M || pos == UNIT_MM) << pos;
+        const Unit kinPos = kin.getKinCfg()[1];
+        ASSERT_TRUE(kinPos == UNIT_M || kinPos == UNIT_MM) << kinPos;
+      });
   EXPECT_EQ(units.getCfg()[static_cast<unsigned>(UnitValueType::POSITION)], UNIT_MM);
 }
 
