@@ -36,6 +36,7 @@
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/motion_obj_creator.h"
 #include "motion/core/system/system.h"
+#include "rt_provider_double.h"
 #include "testing/alloc_counter.h"
 
 namespace {
@@ -283,7 +284,7 @@ class Memory : public dl::IMemoryOwner {
 class Factory : public dl::IDataLayerFactory {
  public:
   dl::IClient* createClient(const std::string&) override { return nullptr; }
-  dl::IProvider* createProvider(const std::string&) override { return nullptr; }
+  dl::IProvider* createProvider(const std::string&) override { return new rtdouble::ProviderDouble(providers); }
   dl::DlResult createMemoryAsync(const std::string&, dl::IProvider*, uint64_t, dl::MemoryType, dl::Variant&,
                                  const MemoryOwnerCallback&) override {
     return DL_UNSUPPORTED;
@@ -312,6 +313,7 @@ class Factory : public dl::IDataLayerFactory {
   dl::DlResult openMemory(std::shared_ptr<dl::IMemoryUser>&, const std::string&) override { return DL_UNSUPPORTED; }
   dl::DlResult closeMemory(std::shared_ptr<dl::IMemoryUser>&) override { return DL_UNSUPPORTED; }
   std::shared_ptr<Memory> memory;
+  rtdouble::ProviderDouble::Counts providers;
 };
 
 class CopyAxis : public IObj {
@@ -338,8 +340,7 @@ void BM_RTDataCopy16(benchmark::State& state) {
   data_mgr::DataProviderMgr providers;
   cfg::rt::RTDataMgr mgr;
   int token = 0;
-  mgr.init(&factory, reinterpret_cast<obj_manager::IObjectManager*>(&token), &providers,
-           reinterpret_cast<dl::IProvider*>(&token));
+  mgr.init(&factory, reinterpret_cast<obj_manager::IObjectManager*>(&token), &providers);
   CopyAxis axis;
   cfg::rt::RTData<IObj> record;
   record.init(&axis, &mgr);

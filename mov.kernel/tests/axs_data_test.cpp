@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "motion/core/critical_section_helper.h"
 #include "motion/core/data/axs_data.h"
+#include "overlap.h"
 #include "testing/fp_guard.h"
 
 using namespace motion::core;
@@ -81,6 +84,38 @@ TEST_F(AxsDataTest, RestoreCallbacksByNameOfFifteenCharacters) {
   callbacks = data.getRestoreGantrySlaveCallbacks();
   ASSERT_EQ(callbacks.size(), 1u);
   EXPECT_STREQ(callbacks[0].name, "other");
+  // A slave without a name is kept under the empty name.
+  data.addRestoreGantrySlaveCallback(nullptr, [](IObjAxs*, const char*) { return true; });
+  callbacks = data.getRestoreGantrySlaveCallbacks();
+  ASSERT_EQ(callbacks.size(), 2u);
+  EXPECT_STREQ(callbacks[1].name, "");
+  data.removeRestoreGantrySlaveCallback(nullptr);
+  EXPECT_EQ(data.getRestoreGantrySlaveCallbacks().size(), 1u);
+}
+
+// Gantry slaves join and leave the master while its reset or a homing
+// command walks the callbacks in another thread: each walk calls whole
+// callbacks of slaves that were there.
+TEST_F(AxsDataTest, RestoreCallbacksWalkedWhileSlavesJoinAndLeave) {
+  constexpr int kRounds = 4000;
+  std::size_t most = 0;
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          const std::string name = "slave" + std::to_string(i % 9);
+          data.addRestoreGantrySlaveCallback(name.c_str(), [](IObjAxs*, const char* n) { return n != nullptr; });
+          if (i % 3 == 2) data.removeRestoreGantrySlaveCallback(("slave" + std::to_string((i + 4) % 9)).c_str());
+        }
+      },
+      [&] {
+        const auto callbacks = data.getRestoreGantrySlaveCallbacks();
+        for (const RestoreGantryElementT& e : callbacks) {
+          ASSERT_EQ(std::string(e.name).rfind("slave", 0), 0u) << e.name;
+          ASSERT_TRUE(e.callback && e.callback(nullptr, e.name));
+        }
+        most = std::max(most, callbacks.size());
+      });
+  EXPECT_LE(most, 9u);
 }
 
 TEST_F(AxsDataTest, MaximumValues) {
@@ -338,6 +373,11 @@ TEST(ExtDataMgr, SlotsStayWithTheirHandles) {
   EXPECT_EQ(static_cast<CountingPart*>(data->get(1))->id, 1);
   data->reset(&kin);
   EXPECT_EQ(static_cast<CountingPart*>(data->get(1))->resets, 1);
+  // Without an object there is no kind: data without parts.
+  auto none = mgr.createExtData(static_cast<motion::core::IObj*>(nullptr));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->get(0), nullptr);
+  EXPECT_EQ(none->get(1), nullptr);
   mgr.registerDataCreator(ExtSysDataCreatorFct([](motion::core::ISystem*) { return nullptr; }));
   mgr.registerDataCreator(ExtSysDataCreatorFct([](motion::core::ISystem*) { return nullptr; }));
   EXPECT_FALSE(mgr.unregisterDataCreator(5));

@@ -121,6 +121,7 @@ class KinCfgOpt : public ::testing::Test {
       cfg::MCSSet set;
       set.trafoName = t;
       set.axisAssignment = {{"x", 0}, {"y", 1}};
+      set.axisOffsets = {{"y", 0.25}};
       ASSERT_EQ(kinCfg()->getMcsInterface()->addJntTrafoSet(std::string("set-") + t, set), cfg::MCS_OK) << t;
     }
     cfg::MCSSet again;
@@ -424,6 +425,8 @@ TEST_F(KinCfgOpt, McsNeedsAValidSetWithAnInstalledTransformation) {
     EXPECT_EQ(r.jointTrafoName, a.trafo);
     EXPECT_EQ(r.mcsSetName, a.set);
     EXPECT_EQ(r.jntTrafoType, a.type);
+    // The job shifts each joint by these offsets.
+    EXPECT_EQ(r.params, (std::map<std::string, double>{{"y", 0.25}})) << a.set;
     EXPECT_TRUE(hasTrace(std::string("new kin cmdOpt MCS for K (PermOn, trafo=") + a.trafo + ") created")) << a.set;
   }
   EXPECT_EQ(kin()->getErrLevel(), ErrLevel::UNDEFINED);

@@ -2,11 +2,13 @@
 
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/obj_factory.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/kinematics/obj_register.h"
+#include "overlap.h"
 #include "recording_dia.h"
 #include "testing/fp_guard.h"
 
@@ -59,6 +61,40 @@ TEST_F(KinCfgTest, AxesByName) {
   EXPECT_TRUE(cfg.remKinAxs("a"));
   cfg.remAllKinAxs();
   EXPECT_TRUE(cfg.getKinAxsNames().empty());
+}
+
+// A configuration node removes and adds an axis while a command thread looks
+// its meaning and direction up: a value handed out stays readable after the
+// axis is gone, and each read gives the value written with the axis.
+TEST_F(KinCfgTest, AxisPropertiesReadWhileTheConfigurationRemovesTheAxis) {
+  ASSERT_TRUE(cfg.addKinAxs("x", 3, 1));
+  const auto meaning = cfg.getKinAxsMeaning("x");
+  const auto dir = cfg.getKinAxsDir("x");
+  ASSERT_TRUE(meaning && dir);
+  ASSERT_TRUE(cfg.remKinAxs("x"));
+  EXPECT_EQ(*meaning, 3u) << "the value handed out outlives the axis";
+  EXPECT_EQ(*dir, 1u);
+  EXPECT_FALSE(cfg.getKinAxsMeaning("x"));
+
+  constexpr int kRounds = 5000;
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          ASSERT_TRUE(cfg.addKinAxs("x", 3, 1));
+          ASSERT_TRUE(cfg.addKinAxs("filler" + std::to_string(i % 7), 4, 0) || i >= 7);
+          ASSERT_TRUE(cfg.remKinAxs("x"));
+        }
+      },
+      [&] {
+        const auto m = cfg.getKinAxsMeaning("x");
+        const auto d = cfg.getKinAxsDir("x");
+        if (m) {
+          ASSERT_EQ(*m, 3u);
+        }
+        if (d) {
+          ASSERT_EQ(*d, 1u);
+        }
+      });
 }
 
 TEST_F(KinCfgTest, FeedGroupOrientationAndFactors) {

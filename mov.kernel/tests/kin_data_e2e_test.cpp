@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -321,7 +322,9 @@ TEST_F(KinJointPosesE2E, RefusalsOfTheJobAndTheCallerWriteNothing) {
     std::int32_t acsInput;
     std::function<void(PosesJob&)> setUp;
     MotionResult result;
+    double given = -3.0;  // the caller's axis values
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
       {"unknown kinematics", "nobody", 0, {}, 0xF0100004u},
       {"an axis", "ax1", 0, {}, 0xF0100004u},
@@ -336,6 +339,9 @@ TEST_F(KinJointPosesE2E, RefusalsOfTheJobAndTheCallerWriteNothing) {
       {"transformation 0xF0170004", "kin1", 0, [](PosesJob& j) { j.posesResult = 0xF0170004u; }, 0xF0100017u},
       {"transformation 0xF0170022", "kin1", 0, [](PosesJob& j) { j.posesResult = 0xF0170022u; }, 0xF0100018u},
       {"transformation other", "kin1", 0, [](PosesJob& j) { j.posesResult = 0xF0170009u; }, 0xF0100001u},
+      // The caller's own axis values must be numbers.
+      {"caller's values not a number", "kin1", 2, {}, 0xF0100019u, nan},
+      {"caller's values infinite", "kin1", 2, {}, 0xF0100019u, std::numeric_limits<double>::infinity()},
   };
   for (const Case& c : cases) {
     PosesJob fresh;
@@ -344,6 +350,7 @@ TEST_F(KinJointPosesE2E, RefusalsOfTheJobAndTheCallerWriteNothing) {
     if (c.setUp) c.setUp(fake);
     std::array<double, 16> pos;
     pos.fill(-3.0);
+    pos[4] = c.given;
     MovPoseExtern* poses = nullptr;
     std::uint32_t count = 5;
     std::uint32_t dims[6] = {7, 7, 7, 7, 7, 7};
@@ -351,7 +358,13 @@ TEST_F(KinJointPosesE2E, RefusalsOfTheJobAndTheCallerWriteNothing) {
     EXPECT_EQ(poses, nullptr) << c.what;
     EXPECT_EQ(count, 5u) << c.what;
     for (std::uint32_t d : dims) EXPECT_EQ(d, 7u) << c.what;
-    for (double v : pos) EXPECT_EQ(v, -3.0) << c.what;
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+      if (i == 4 && std::isnan(c.given)) {
+        EXPECT_TRUE(std::isnan(pos[i])) << c.what;
+      } else {
+        EXPECT_EQ(pos[i], i == 4 ? c.given : -3.0) << c.what;
+      }
+    }
   }
   std::array<double, 16> pos{};
   std::uint32_t count = 0;

@@ -3,12 +3,15 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 #include "motion/core/cfg/coord_systems.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/data/kin_data_active_trafo.h"
 #include "motion/core/obj_kin.h"
+#include "overlap.h"
 #include "test_joint_trafo.h"
 #include "testing/fp_guard.h"
 
@@ -62,6 +65,41 @@ TEST_F(KinDataTest, CoordinatesAndBeltData) {
   EXPECT_EQ(after.values[0], 0u);
   EXPECT_EQ(after.values[1], 2u);  // kept
   EXPECT_EQ(after.value, 0.0);
+}
+
+// The belt synchronisation writes the record in the cycle while the data
+// layer and the preparation read it: every read gives one whole record, the
+// name belonging to the values written with it.
+TEST_F(KinDataTest, BeltRecordReadWholeWhileTheCycleWritesIt) {
+  static_assert(std::is_const_v<decltype(data.getBeltSyncDataRef())>, "a write through the copy would be lost");
+  constexpr int kRounds = 20000;
+  int last = 0;
+  kernel_test::overlap(
+      [&] {
+        for (int i = 1; i <= kRounds; ++i) {
+          BeltSyncData rec;
+          rec.state = i;
+          rec.errorState = -i;
+          // Longer than any in-place text, so each write replaces the name's buffer.
+          rec.name = "belt synchronised with the conveyor " + std::to_string(i);
+          rec.value = i;
+          rec.distToStartPlane = 2.0 * i;
+          rec.beltValueFirstTargetPosition = 3.0 * i;
+          data.setBeltSyncData(rec);
+        }
+      },
+      [&] {
+        const BeltSyncData rec = data.getBeltSyncDataRef();
+        if (rec.state == 0) return;
+        ASSERT_EQ(rec.name, "belt synchronised with the conveyor " + std::to_string(rec.state));
+        ASSERT_EQ(rec.errorState, -rec.state);
+        ASSERT_EQ(rec.value, rec.state);
+        ASSERT_EQ(rec.distToStartPlane, 2.0 * rec.state);
+        ASSERT_EQ(rec.beltValueFirstTargetPosition, 3.0 * rec.state);
+        ASSERT_GE(rec.state, last) << "an older record after a newer one";
+        last = rec.state;
+      });
+  EXPECT_EQ(data.getBeltSyncDataRef().state, kRounds);
 }
 
 TEST_F(KinDataTest, SafeCheckEnabledStates) {

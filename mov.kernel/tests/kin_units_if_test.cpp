@@ -289,10 +289,8 @@ TEST_F(KinUnitsIf, AJogTakesIncrementAndDirectionsInTheUnitsOfTheKinematics) {
 TEST_F(KinUnitsIf, RealTimePositionArraysArePublishedInTheUnitsOfTheAxes) {
   rtdouble::FactoryDouble memory;
   data_mgr::DataProviderMgr providers;
-  int providerToken = 0;
   cfg::rt::RTDataMgr mgr;
-  ASSERT_TRUE(mgr.init(&memory, kernel->system.getObjectManager(), &providers,
-                       reinterpret_cast<comm::datalayer::IProvider*>(&providerToken)));
+  ASSERT_TRUE(mgr.init(&memory, kernel->system.getObjectManager(), &providers));
   cfg::rt::RTData<IObj> record;
   ASSERT_TRUE(record.init(object("Robot"), &mgr));
   ASSERT_TRUE(record.setRTData({"state/values/ipo/pos", "state/values/ipo/vel"}));

@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "testing/alloc_counter.h"
 #include "memory_map_generated.h"
@@ -54,7 +55,7 @@ class NoDataAxis : public IObjAxs {
 class RTCSDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mgr.init(&factory, &objects, &providers, reinterpret_cast<comm::datalayer::IProvider*>(&token)));
+    ASSERT_TRUE(mgr.init(&factory, &objects, &providers));
     ASSERT_TRUE(record.init(reinterpret_cast<ISystem*>(&token), &mgr));
   }
   void TearDown() override { record.setNoMemory(); }
@@ -163,19 +164,30 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
     bool windows;  // false: every window -1
     double vel, cmdVel, trq, cmdTrq, target, pos;
     std::uint8_t standstill, inPos, inVel, inTrq;
+    double modulo;  // 0: not a modulo axis
   } cases[] = {
-      {"all equal", false, 0.0, 0.0, 2.0, 2.0, 1.0, 1.0, 1, 1, 1, 1},
-      {"tiny velocity", false, 1e-300, 1e-300, 2.0, 2.0, 1.0, 1.0, 0, 1, 1, 1},
+      {"all equal", false, 0.0, 0.0, 2.0, 2.0, 1.0, 1.0, 1, 1, 1, 1, 0.0},
+      {"tiny velocity", false, 1e-300, 1e-300, 2.0, 2.0, 1.0, 1.0, 0, 1, 1, 1, 0.0},
+      // Without a window, values a rounding of the last bit apart are equal.
       {"rounding apart", false, 1.0, 1.0 + 2.220446049250313e-16, 5.0, 5.0 * (1.0 + 2.220446049250313e-16), 1.0,
-       1.0 + 2.220446049250313e-16, 0, 0, 0, 0},
-      {"inside the default windows", true, 0.0001, 0.0001, 2.0, 12.0, 1.0, 1.0 + 5e-6, 1, 1, 1, 1},
-      {"outside the default windows", true, 0.0002, 0.0, 2.0, 12.5, 1.0, 1.1, 0, 0, 0, 0},
+       1.0 + 2.220446049250313e-16, 0, 1, 1, 1, 0.0},
+      {"more than rounding apart", false, 1.0, 1.0 + 1e-12, 5.0, 5.0 + 1e-11, 1.0, 1.0 + 1e-12, 0, 0, 0, 0, 0.0},
+      {"inside the default windows", true, 0.0001, 0.0001, 2.0, 12.0, 1.0, 1.0 + 5e-6, 1, 1, 1, 1, 0.0},
+      {"outside the default windows", true, 0.0002, 0.0, 2.0, 12.5, 1.0, 1.1, 0, 0, 0, 0, 0.0},
+      {"target reduced to the modulo range", true, 0.0, 0.0, 2.0, 2.0, 370.0, 10.0, 1, 1, 1, 1, 360.0},
+      // An infinite target is in no position and is not reduced.
+      {"infinite target on a modulo axis", true, 0.0, 0.0, 2.0, 2.0, std::numeric_limits<double>::infinity(), 10.0,
+       1, 0, 1, 1, 360.0},
   };
   for (const Case& c : cases) {
     kernel_test::TestAxsFactory commands;
     ObjAxs axis("R1", &stm, &commands, nullptr);
     ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
     if (!c.windows) axis.getAxsCfg()->setWindowsForCyclicStatusDataCfg({-1.0, -1.0, -1.0, -1.0});
+    if (c.modulo > 0.0) {
+      ASSERT_TRUE(axis.getAxsCfg()->setAxisModulo(true)) << c.what;
+      ASSERT_TRUE(axis.getAxsCfg()->setAxisModuloValue(c.modulo)) << c.what;
+    }
     axis.getData()->setRTStateProviderEnabled(true);
     axis.getData()->setActualVel(c.vel);
     axis.getData()->setActiveCmdVel(c.cmdVel);

@@ -68,7 +68,7 @@ std::vector<Variable> variablesOf(const dl::Variant& map, uint32_t& revision) {
 class RTDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mgr.init(&factory, &objects, &providers, reinterpret_cast<dl::IProvider*>(&providerToken)));
+    ASSERT_TRUE(mgr.init(&factory, &objects, &providers));
     ASSERT_TRUE(record.init(&axis, &mgr));
     ASSERT_FALSE(isMotionFailure(providers.registerProviderFct(
         "motion/axs/X/state/ext/count", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
@@ -89,7 +89,6 @@ class RTDataTest : public ::testing::Test {
     return value;
   }
 
-  int providerToken = 0;
   FactoryDouble factory;
   data_mgr::DataProviderMgr providers;
   kernel_test::FixedStateMachine stm;
@@ -231,17 +230,38 @@ TEST_F(RTDataTest, CopyRacesSelectionChangesWithoutTornState) {
 }
 
 TEST_F(RTDataTest, InitWithoutAManagerFailsButKeepsTheFactoryAndProvider) {
-  RTDataMgr other;
-  int token = 0;
-  auto* provider = reinterpret_cast<dl::IProvider*>(&token);
-  EXPECT_FALSE(other.init(&factory, nullptr, &providers, provider));
-  EXPECT_EQ(other.getDlFactory(), &factory);
-  EXPECT_EQ(other.getDlRTProvider(), provider);
-  EXPECT_EQ(other.getObjMgr(), nullptr);
-  EXPECT_FALSE(other.init(&factory, &objects, nullptr, provider));
-  EXPECT_EQ(other.getObjMgr(), &objects);
-  EXPECT_EQ(other.getDataProviderMgr(), nullptr);
-  EXPECT_TRUE(other.init(&factory, &objects, &providers, provider));
+  rtdouble::FactoryDouble own;
+  {
+    RTDataMgr other;
+    EXPECT_FALSE(other.init(&own, nullptr, &providers));
+    EXPECT_EQ(other.getDlFactory(), &own);
+    EXPECT_EQ(own.providerConnection, "inproc:///tmp/datalayer/backend");
+    ASSERT_NE(other.getDlRTProvider(), nullptr);
+    EXPECT_EQ(own.providers.started, 1);
+    EXPECT_EQ(other.getObjMgr(), nullptr);
+    auto* provider = other.getDlRTProvider();
+    EXPECT_FALSE(other.init(&own, &objects, nullptr));
+    EXPECT_EQ(other.getObjMgr(), &objects);
+    EXPECT_EQ(other.getDataProviderMgr(), nullptr);
+    EXPECT_TRUE(other.init(&own, &objects, &providers));
+    EXPECT_EQ(other.getDlRTProvider(), provider);  // reused, not made again
+    EXPECT_EQ(own.providers.made, 1);
+    EXPECT_EQ(own.providers.started, 1);
+    other.stop();
+    EXPECT_EQ(own.providers.deleted, 1);
+    EXPECT_EQ(other.getDlRTProvider(), nullptr);
+    ASSERT_TRUE(other.init(&own, &objects, &providers));  // a new provider after stop
+    EXPECT_EQ(own.providers.made, 2);
+  }
+  EXPECT_EQ(own.providers.deleted, 2);  // the destructor stops
+
+  rtdouble::FactoryDouble refusing;
+  refusing.refuseProvider = true;
+  RTDataMgr none;
+  EXPECT_FALSE(none.init(&refusing, &objects, &providers));
+  EXPECT_EQ(none.getDlFactory(), &refusing);
+  EXPECT_EQ(none.getDlRTProvider(), nullptr);
+  EXPECT_TRUE(none.getAllowedRTData(ObjectType::Axis).empty());
 }
 
 // A refused init leaves the record bound to the object it had.
@@ -258,10 +278,8 @@ TEST_F(RTDataTest, TheCatalogueIsBuiltByInitAndEmptiedByStop) {
   RTDataMgr other;
   EXPECT_TRUE(other.getAllowedRTData(ObjectType::Axis).empty());
   other.stop();  // never initialised: nothing happens
-  int token = 0;
-  auto* provider = reinterpret_cast<dl::IProvider*>(&token);
   for (int pass = 0; pass < 2; ++pass) {
-    ASSERT_TRUE(other.init(&factory, &objects, &providers, provider));
+    ASSERT_TRUE(other.init(&factory, &objects, &providers));
     const struct {
       ObjectType type;
       std::size_t size;
@@ -333,6 +351,12 @@ TEST(MemoryMapHelperTest, SortsByNameStablyAndClearsBetweenPasses) {
   ASSERT_EQ(vars.size(), 1u);
   EXPECT_EQ(vars[0].name, "c");
   EXPECT_EQ(memoryMapRevision({"ab", "c"}), memoryMapRevision({"a", "bc"}));
+  // A variable without a name is written under the empty name, first.
+  helper.addVariable(nullptr, 32, 8, "types/datalayer/uint8");
+  vars = variablesOf(*helper.createMemoryMap(9), revision);
+  ASSERT_EQ(vars.size(), 2u);
+  EXPECT_EQ(vars[0].name, "");
+  EXPECT_EQ(vars[0].bitoffset, 32u);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct AxisRecordT : Base {
   void fpSetUp() override {
     axis = std::make_unique<ObjAxs>("X", &stm, &factory, nullptr);
     ASSERT_EQ(axis->init({}, nullptr), OK);
-    ASSERT_TRUE(mgr.init(&memory, &objects, &providers, reinterpret_cast<dl::IProvider*>(&providerToken)));
+    ASSERT_TRUE(mgr.init(&memory, &objects, &providers));
     ASSERT_TRUE(record.init(axis.get(), &mgr));
   }
   void fpTearDown() override {
@@ -47,7 +47,6 @@ struct AxisRecordT : Base {
     return value;
   }
 
-  int providerToken = 0;
   rtdouble::FactoryDouble memory;
   data_mgr::DataProviderMgr providers;
   kernel_test::FixedStateMachine stm;

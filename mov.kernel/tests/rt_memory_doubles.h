@@ -8,6 +8,7 @@
 
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/memory_itf.h"
+#include "rt_provider_double.h"
 
 namespace rtdouble {
 namespace dl = comm::datalayer;
@@ -58,7 +59,10 @@ class MemoryDouble : public dl::IMemoryOwner {
 class FactoryDouble : public dl::IDataLayerFactory {
  public:
   dl::IClient* createClient(const std::string&) override { return nullptr; }
-  dl::IProvider* createProvider(const std::string&) override { return nullptr; }
+  dl::IProvider* createProvider(const std::string& connection) override {
+    providerConnection = connection;
+    return refuseProvider ? nullptr : new ProviderDouble(providers);
+  }
   dl::DlResult createMemoryAsync(const std::string&, dl::IProvider*, uint64_t, dl::MemoryType, dl::Variant&,
                                  const MemoryOwnerCallback&) override {
     return DL_UNSUPPORTED;
@@ -100,6 +104,9 @@ class FactoryDouble : public dl::IDataLayerFactory {
   int creates = 0;
   int deletes = 0;
   bool refuse = false;
+  std::string providerConnection;
+  bool refuseProvider = false;
+  ProviderDouble::Counts providers;
 };
 
 }  // namespace rtdouble

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "motion/core/cfg/sys_cfg.h"
+#include "overlap.h"
 #include "recording_dia.h"
 #include "testing/fp_guard.h"
 
@@ -153,6 +154,59 @@ TEST_F(SysCfgTest, AffineSets) {
   EXPECT_FALSE(cfg.getBeltCsInterface()->addTrafoSet("b", AffCrdTrafoSet{}) &&
                cfg.getBeltCsInterface()->setTrafoOffsetXyz("b", off));
   EXPECT_EQ(dia.last().uri, "motion/cfg/coord-systems/belt-cs/sets/b/offset-xyz[0]");
+}
+
+// A node reads the parts of a zone or set while the configuration's reset or
+// a write replaces it in another thread (the restore at boot, a node write):
+// the entries handed out stay those read, also after the zone or set is
+// gone.
+TEST_F(SysCfgTest, PartsHandedOutOutliveTheZoneOrSetTheyBelongTo) {
+  ISafeZones& zones = *cfg.getSafeZones();
+  SafeZone zone;
+  zone.cos = 1;
+  zone.box[0] = {-0.5, 0.5, UNIT_MM, true};
+  ASSERT_TRUE(zones.addSafeZone("Z", zone));
+  const auto box = zones.getSafeZoneBox("Z");
+  ASSERT_TRUE(box);
+  IAffCrdTrafoSets& ccs = *cfg.getCcsInterface();
+  AffCrdTrafoSet set;
+  set.offsetXyz[0].value = 0.25;
+  set.rotationZyz[2].value = 30.0;
+  set.addOffset[9] = {0.125, UNIT_MM};
+  ASSERT_TRUE(ccs.addTrafoSet("c", set));
+  const auto offset = ccs.getTrafoOffsetXyz("c");
+  const auto rotation = ccs.getTrafoRotationZyz("c");
+  const auto aux = ccs.getTrafoAddOffset("c");
+  ASSERT_TRUE(offset && rotation && aux);
+
+  zone.box[0] = {-0.25, 0.25, UNIT_MM, true};
+  ASSERT_TRUE(zones.setSafeZone("Z", zone));
+  ASSERT_TRUE(ccs.setTrafoSet("c", AffCrdTrafoSet{}));
+  cfg.reset();
+  EXPECT_FALSE(zones.getSafeZoneBox("Z"));
+  EXPECT_FALSE(ccs.getTrafoOffsetXyz("c"));
+  EXPECT_EQ(box.get()[0].max, 0.5);
+  EXPECT_EQ(offset.get()[0].value, 0.25);
+  EXPECT_EQ(rotation.get()[2].value, 30.0);
+  EXPECT_EQ(aux.get()[9].value, 0.125);
+
+  constexpr int kRounds = 3000;
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          ASSERT_TRUE(ccs.addTrafoSet("c", set));
+          ASSERT_TRUE(zones.addSafeZone("Z", zone));
+          cfg.reset();
+        }
+      },
+      [&] {
+        if (const auto held = ccs.getTrafoAddOffset("c")) {
+          ASSERT_EQ(held.get()[9].value, 0.125);
+        }
+        if (const auto held = zones.getSafeZoneBox("Z")) {
+          ASSERT_EQ(held.get()[0].max, 0.25);
+        }
+      });
 }
 
 TEST_F(SysCfgTest, SetsAndGroupsFromSeveralThreadsKeepOneLockOrder) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "motion/core/cfg/obj_unit_cfg.h"
+#include "overlap.h"
 #include "recording_dia.h"
 
 using namespace motion::core;
@@ -21,6 +22,31 @@ TEST(ObjUnitCfg, NewAxisUnitsAreCleanLinearDefaults) {
   EXPECT_EQ(units.getUnit(UnitValueType::POSITION), UNIT_DEG);
   EXPECT_EQ(units.getUnit(UnitValueType::VELOCITY), UNIT_RPM);
   EXPECT_EQ(units.getUnit(UnitValueType::ACCELERATION), UNIT_RAD_PER_S2);
+}
+
+// The data layer writes units while the cycle and the command threads
+// convert with them: every read gives a unit that was written, never a torn
+// one. Under ThreadSanitizer a plain unit field shows as a race.
+TEST(ObjUnitCfg, UnitsReadWhileTheDataLayerWritesThem) {
+  RecordingDia dia;
+  ObjUnitCfg units(&dia, UNIT_OBJ_LINEAR, ObjectType::Axis);
+  KinUnitCfg kin(&dia);
+  constexpr int kRounds = 20000;
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          const Unit unit = i % 2 == 0 ? UNIT_M : UNIT_MM;
+          ASSERT_TRUE(units.setUnit(UnitValueType::POSITION, unit));
+          ASSERT_TRUE(kin.setPosUnit(1, unit));
+        }
+      },
+      [&] {
+        const Unit pos = units.getCfg()[static_cast<unsigned>(UnitValueType::POSITION)];
+        ASSERT_TRUE(pos == UNIT_M || pos == UNIT_MM) << pos;
+        const Unit kinPos = kin.getKinCfg()[1];
+        ASSERT_TRUE(kinPos == UNIT_M || kinPos == UNIT_MM) << kinPos;
+      });
+  EXPECT_EQ(units.getCfg()[static_cast<unsigned>(UnitValueType::POSITION)], UNIT_MM);
 }
 
 TEST(ObjUnitCfg, SetCfgStoresNothingWhenOneUnitIsWrong) {

@@ -831,9 +831,8 @@ MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType p
   cmd::OptMCSDatum record;
   record.getRef().jointTrafoName = data->trafoName;
   record.getRef().mcsSetName = set;
-  record.getRef().jntTrafoType = trafoType;
   // The job initialises the transformation from these and shifts the
-  // joints by the offsets.
+  // joints by the offsets; the option of the point of work sets the type.
   record.getRef().paramValues = mcs->getJntTrafoParamValues(set);
   record.getRef().params = data->axisOffsets;
   const MotionResult made = createCommandOpt(info, obj, opt, type, &record, perm);

@@ -92,7 +92,8 @@ class ExperimentalFeats : public IExperimentalFeats {
   std::vector<std::string> readFeats() const override;
   void setFilePath(const std::string& directory);
   bool tryToReadFile();
-  std::string getLastError() const;
+  // Written by tryToReadFile and read after it, both by the boot.
+  const std::string& getLastError() const;
 
   bool readFile(const std::string& path, std::string& content);
   bool parseFile(const std::string& content);

@@ -98,7 +98,10 @@ class IKinData {
   virtual const IKinSafeAreaData* getKinSafeAreaData() const = 0;
   virtual IKinSafeAreaData* getKinSafeAreaData() = 0;
   virtual void setBeltSyncData(const BeltSyncData& v) = 0;
-  virtual BeltSyncData getBeltSyncDataRef() = 0;
+  // The cycle writes the record while other threads read it: a copy under
+  // the record's lock, and one that cannot be written to (a write through
+  // it would be lost); writers use setBeltSyncData.
+  virtual const BeltSyncData getBeltSyncDataRef() = 0;
   virtual BeltSyncData getBeltSyncData() const = 0;
   virtual void setAbortActive(bool v) = 0;
   virtual bool getAbortActive() const = 0;

@@ -104,7 +104,7 @@ class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
   const IKinSafeAreaData* getKinSafeAreaData() const override { return &m_safeAreaData; }
   IKinSafeAreaData* getKinSafeAreaData() override { return &m_safeAreaData; }
   void setBeltSyncData(const BeltSyncData& v) override;
-  BeltSyncData getBeltSyncDataRef() override;
+  const BeltSyncData getBeltSyncDataRef() override;
   BeltSyncData getBeltSyncData() const override;
   void setAbortActive(bool v) override { m_abortActive.store(v, std::memory_order_relaxed); }
   bool getAbortActive() const override { return m_abortActive.load(std::memory_order_relaxed); }

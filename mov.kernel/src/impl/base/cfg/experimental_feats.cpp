@@ -18,10 +18,7 @@ void ExperimentalFeats::setFilePath(const std::string& directory) {
   m_directory = directory;
 }
 
-std::string ExperimentalFeats::getLastError() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_lastError;
-}
+const std::string& ExperimentalFeats::getLastError() const { return m_lastError; }
 
 bool ExperimentalFeats::tryToReadFile() {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -65,17 +62,12 @@ bool ExperimentalFeats::readFile(const std::string& path, std::string& content) 
   content.clear();
   std::string line;
   bool first = true;
-  // Bounded by the size check; a file that grew meanwhile is cut there.
-  while (content.size() <= MAX_FILE_SIZE && std::getline(in, line)) {
+  while (std::getline(in, line)) {
     if (!first) {
       content += '\n';
     }
     content += line;
     first = false;
-  }
-  if (content.size() > MAX_FILE_SIZE) {
-    m_lastError = "Experimental features file too large: '" + path + "'";
-    return false;
   }
   return true;
 }

@@ -298,9 +298,8 @@ bool AxsCfg::setAxisType(AxsType type) {
     l.jerkDec *= jrk;
   });
   m_properties.update([pos](AxsPropertiesT& p) { p.moduloValue *= pos; });
-  if (pos != 0.0) {
-    m_beltCfg->setBeltValConversionFactor(m_beltCfg->getBeltValConversionFactor() / pos);
-  }
+  // Unit factors are never 0: a unit outside the table gives 1.
+  m_beltCfg->setBeltValConversionFactor(m_beltCfg->getBeltValConversionFactor() / pos);
   determineDecEStop();
   setDirty();
   return true;

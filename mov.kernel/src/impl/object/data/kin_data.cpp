@@ -89,7 +89,7 @@ void KinData::setBeltSyncData(const BeltSyncData& v) {
   m_beltSyncData = v;
 }
 
-BeltSyncData KinData::getBeltSyncDataRef() {
+const BeltSyncData KinData::getBeltSyncDataRef() {
   std::lock_guard<std::mutex> lock(m_beltMutex);
   return m_beltSyncData;
 }

@@ -54,11 +54,11 @@ class RTDataMgr {
   RTDataMgr(const RTDataMgr&) = delete;
   RTDataMgr& operator=(const RTDataMgr&) = delete;
 
-  // Without a given provider the manager creates and owns one on
-  // "inproc:///tmp/datalayer/backend"; a given one is borrowed.
-  // Takes the handles and builds the catalogue anew; it exists until stop.
+  // Creates and owns the provider on "inproc:///tmp/datalayer/backend" the
+  // first time; takes the handles and builds the catalogue anew. The
+  // catalogue exists until stop, which deletes the provider.
   bool init(comm::datalayer::IDataLayerFactory* factory, obj_manager::IObjectManager* objects,
-            data_mgr::IDataProviderMgr* providers, comm::datalayer::IProvider* provider = nullptr);
+            data_mgr::IDataProviderMgr* providers);
   void stop();
   void clear();
   // "motion/axs/*/state/x" becomes "state/x"; false without a "*".
@@ -81,7 +81,6 @@ class RTDataMgr {
 
   comm::datalayer::IDataLayerFactory* m_dlFactory = nullptr;
   comm::datalayer::IProvider* m_dlProviderRT = nullptr;
-  bool m_ownsProvider = false;
   obj_manager::IObjectManager* m_objMgr = nullptr;
   data_mgr::IDataProviderMgr* m_dataProviderMgr = nullptr;
   std::vector<DataEntryRT> m_kinRTDataNodes;

@@ -327,24 +327,18 @@ void RTDataMgr::initAxisCyclicStatusRTData() {
 }
 
 bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::IObjectManager* objects,
-                     data_mgr::IDataProviderMgr* providers, comm::datalayer::IProvider* provider) {
+                     data_mgr::IDataProviderMgr* providers) {
   if (factory == nullptr) {
     MOV_TRACE_ERR("dlFactory is nullptr.");
     return false;
   }
   m_dlFactory = factory;
-  if (provider != nullptr) {
-    if (m_dlProviderRT != provider) {
-      stop();
-      m_dlProviderRT = provider;
-    }
-  } else if (m_dlProviderRT == nullptr) {
+  if (m_dlProviderRT == nullptr) {
     m_dlProviderRT = factory->createProvider("inproc:///tmp/datalayer/backend");
     if (m_dlProviderRT == nullptr) {
       MOV_TRACE_ERR("creation of m_dlProviderRT failed.");
       return false;
     }
-    m_ownsProvider = true;
     m_dlProviderRT->start();
   }
   if (objects == nullptr) {
@@ -389,12 +383,8 @@ void RTDataMgr::stop() {
     return;
   }
   clear();
-  if (m_ownsProvider) {
-    m_dlProviderRT->stop();
-    delete m_dlProviderRT;
-  }
+  delete m_dlProviderRT;
   m_dlProviderRT = nullptr;
-  m_ownsProvider = false;
 }
 
 bool RTDataMgr::removeNRTSubStr(std::string& name) {
