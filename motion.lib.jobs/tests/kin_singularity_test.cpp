@@ -51,8 +51,11 @@ class ArmCmd : public jobs_test::PathCmd {
     return 0;
   }
   std::uint32_t runGeometryJobList(double s) override {
+    if (anyWay) return ++geometryRuns, 0u;
     return geometryResult != 0 ? geometryResult : PathCmd::runGeometryJobList(s);
   }
+  // A geometry that answers at any way, the axes standing still.
+  bool anyWay = false;
   // Other than 1: a transformation that disagrees with the path.
   double fwdScale = 1.0;
   std::uint32_t geometryResult = 0;
@@ -378,6 +381,26 @@ TEST_F(KinSingularityTest, FailingGeometryStopsTheDetection) {
     EXPECT_EQ(k.kin.diag.getMainDiagCode(), 0x090F201Du);
     EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), c.detail);
     EXPECT_EQ(k.kin.diag.getDescription(), "");
+  }
+}
+
+// A length that is infinite or no number gives no segment shorter than
+// 1e-6: the search in thirds would never end. The length is refused as one
+// that could not be had, before the geometry runs at all.
+TEST_F(KinSingularityTest, LengthNotFiniteIsRefusedBeforeTheSearch) {
+  const double lengths[] = {HUGE_VAL, -HUGE_VAL, std::nan("")};
+  for (const double l : lengths) {
+    SCOPED_TRACE(l);
+    jobs_test::AxisPath p = lineByTheBase(0.1, -0.2, 0.25);
+    p.length = l;
+    SingCmd k(p, 0.01);
+    k.cmd.anyWay = true;
+    ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u);
+    ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u);
+    EXPECT_EQ(k.job.detectSingularityJob(), 0xF0000004u);
+    EXPECT_EQ(k.cmd.geometryRuns, 0);
+    EXPECT_FALSE(k.job.getSingularity().found);
+    EXPECT_EQ(k.kin.diag.getMainDiagCode(), 0u);
   }
 }
 

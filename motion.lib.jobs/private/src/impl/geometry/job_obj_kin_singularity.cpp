@@ -160,7 +160,10 @@ JobResult JobObjKinSingularity::detectSingularityJob() {
   const double eps = epsilon();
   if (eps == 0.0) return JOB_OK;
   double L = 0.0;
-  if (m_geometry == nullptr || m_geometry->get() == nullptr || isMotionFailure(m_geometry->get()->getGeoIpoLength(L))) {
+  // Only a finite length ends the search in thirds: one that is infinite or
+  // no number never gives a segment shorter than 1e-6.
+  if (m_geometry == nullptr || m_geometry->get() == nullptr || isMotionFailure(m_geometry->get()->getGeoIpoLength(L)) ||
+      !std::isfinite(L)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Could not get Ipo length");
     return JOB_E_STEP_FAILED;
   }
