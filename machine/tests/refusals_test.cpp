@@ -297,16 +297,18 @@ TEST_F(RefusalsTest, ARefusedCommandIsTheObjectsErrorstopUntilItsReset) {
     ASSERT_TRUE(eventually([&] { return plcopen(axis) == "COORDINATED_MOTION"; }, kEventCapMs)) << plcopen(axis);
   }
   const auto kinState = [&] { return machine.text("motion/kin/K1/state/opstate/plcopen"); };
-  // ... which it reports a few cycles after the axes do: until then the
-  // enable is refused ("taking up new axes").
+  // ... which it reports a few cycles after the axes do: an enable given
+  // before the kinematics has taken them up is discarded by the take-up
+  // (it reads aborted), so it is given again until the group stands by; an
+  // enable in STANDBY leaves it there.
   Answer enable;
   ASSERT_TRUE(eventually(
       [&] {
         enable = machine.create("motion/kin/K1/cmd/group-ena", "null");
-        return enable.ok();
+        return enable.ok() && eventually([&] { return kinState() == "STANDBY"; }, 1000);
       },
       kEventCapMs, 100))
-      << enable.text;
+      << enable.text << " " << kinState();
   ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
   const std::string reason = "Point 'P9' not found for kinematic 'K1'";
   const Refusal r = refusalOf(machine.create(

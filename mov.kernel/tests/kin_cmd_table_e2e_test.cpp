@@ -292,8 +292,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     powerJoin();
     if (HasFatalFailure()) return;
     // The kinematics takes up a joined axis in its next cycle, with its
-    // standstill command in place of whatever was queued: it refuses
-    // commands until then (see the test of it), so the group waits.
+    // standstill command in place of whatever was queued (see the test of
+    // it), so the group waits for that cycle.
     cycle();
     enable();
   }
@@ -672,21 +672,23 @@ TEST_F(KinCmdTableE2E, AxisDynamicLimitsOfAnAxisNotInTheKinematicsAreRefused) {
   EXPECT_TRUE(cmd::isCmdFailure(kin()->getCmdOptHandler()->getDataOfOption("KinAxsDynLim", data)));
 }
 
-// The group enable given as soon as the last axis' join reports done: the
-// kinematics takes the new axis up in its next cycle through its standstill
-// command, which discards what waits. Nothing a caller gives may be lost
-// silently: the enable is refused with a diagnosis, and given again after
-// that cycle it runs.
-TEST_F(KinCmdTableE2E, AnEnableGivenRightAfterTheLastJoinIsNotDroppedSilently) {
+// The group enable given as soon as the last axis' join reports done is
+// accepted; the kinematics takes the new axis up in its next cycle through
+// its standstill command, which discards what waits: the enable then reads
+// aborted, no diagnosis is sent, and given again after that cycle it runs.
+TEST_F(KinCmdTableE2E, AnEnableGivenRightAfterTheLastJoinReadsAbortedOnceTheAxesAreTakenUp) {
   boot();
   if (HasFatalFailure()) return;
   powerJoin();
   if (HasFatalFailure()) return;
+  kinObj()->getDiagnosis()->clear();
   std::uint64_t ena = 0;
-  // The table answers its general failure; the kinematics' diagnosis says why.
-  EXPECT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), 0xF0100001u);
-  EXPECT_NE(kinDiag().find("taking up new axes"), std::string::npos) << kinDiag();
+  ASSERT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), CMD_DONE_OK) << kinDiag();
+  EXPECT_NE(state(ena), cmd::CmdState::ABORTED) << "not before the take-up";
   cycle();
+  EXPECT_EQ(state(ena), cmd::CmdState::ABORTED);
+  EXPECT_EQ(kinObj()->getDiagnosis()->getMainDiagCode(), 0u) << kinDiag();
+  EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::UNDEFINED);
   enable();
 }
 

@@ -203,7 +203,7 @@ void ObjKin::takeUpSlavePositions() {
 void ObjKin::masterResetFinished() {
   // Called by the reset in the cycle, just before it reports done. Taken up
   // in a later cycle, a command given once the reset is done would be
-  // refused for a take-up the caller cannot see, or, prepared before the
+  // discarded by a take-up the caller cannot see, or, prepared before the
   // hand-over, start from the reset. So the dummy takes over now; the reset
   // is done first, or the hand-over would abort it.
   m_master.resetFinished();
@@ -335,14 +335,6 @@ MotionResult ObjKin::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
   }
   if (command->getCmdSlotID() != cmd::CMD_NO_SLOT_ID) {
     return addAdditionalCommand(source, command, cmdId);
-  }
-  if (m_master.newSlavesPending()) {
-    // The next cycle takes up the joined axes with the standstill command,
-    // which discards whatever waits: refuse now rather than drop it later.
-    m_dia.setNewDiag(kMainKin, 0x0C570110, source, __FILE__, __func__, __LINE__,
-                     "kinematics %s is taking up new axes, command refused", m_name.c_str());
-    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
-    return 0xF014000A;
   }
   const std::uint64_t max = cmdBufferMax();
   if (getNumberOfPrepBufferCmds() < max || getErrLevel() != ErrLevel::UNDEFINED) {
