@@ -156,8 +156,9 @@ TEST_F(RTCSDataTest, AnActualValueThatIsNoNumberIsInNoWindow) {
   EXPECT_EQ(rec.bytes[40], 0) << "InTorque";
 }
 
-// Without a window (-1) only an exact match counts, in every window test;
-// with the default windows the window decides, its edge inside.
+// Without a window (-1) the values must be equal up to the rounding of their
+// last bits, in every window test; with the default windows the window
+// decides, its edge inside.
 TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
   struct Case {
     const char* what;
@@ -178,6 +179,11 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
       // An infinite target is in no position and is not reduced.
       {"infinite target on a modulo axis", true, 0.0, 0.0, 2.0, 2.0, std::numeric_limits<double>::infinity(), 10.0,
        1, 0, 1, 1, 360.0},
+      // An infinite value equals nothing: the rounding bound of an infinite
+      // sum would let it match any finite value, and inf - inf is no number.
+      {"infinite values without a window", false, std::numeric_limits<double>::infinity(),
+       std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 2.0,
+       std::numeric_limits<double>::infinity(), 1.0, 0, 0, 0, 0, 0.0},
   };
   for (const Case& c : cases) {
     kernel_test::TestAxsFactory commands;
