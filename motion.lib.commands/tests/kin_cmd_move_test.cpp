@@ -375,7 +375,7 @@ TEST_F(KinMove, TargetMeaningsFollowTheCoordinateSystem) {
   const KinCmdMoveExDatum other;
   EXPECT_EQ(cmd.setCmdValues(&other, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
   EXPECT_EQ(cmd.setCmdValues(nullptr, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
-  EXPECT_EQ(cmd.getTargetCos().get(), CmdTargetCOS::NONE);
+  EXPECT_EQ(cmd.getTargetCos().get(), CmdTargetCOS::UNDEF);
   EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
 }
 
@@ -401,7 +401,7 @@ TEST_F(KinMove, MoveExPairCounts) {
     } else {
       // Nothing published.
       EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
-      EXPECT_EQ(cmd.getTargetCos().get(), CmdTargetCOS::NONE);
+      EXPECT_EQ(cmd.getTargetCos().get(), CmdTargetCOS::UNDEF);
       EXPECT_EQ(cmd.getCommandDataLimits().vel, 0.0);
     }
   }

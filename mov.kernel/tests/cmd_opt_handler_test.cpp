@@ -308,7 +308,7 @@ TEST_F(OptFixture, ResetDropsOnceAndPermanentAndCountsCoordinateChanges) {
   const Case cases[] = {{kin::CmdTargetCOS::PCS, 1, 1, 0},
                         {kin::CmdTargetCOS::MCS, 1, 0, 1},
                         {kin::CmdTargetCOS::WCS, 1, 0, 0},
-                        {kin::CmdTargetCOS::NONE, 1, 1, 1}};
+                        {kin::CmdTargetCOS::UNDEF, 1, 1, 1}};
   for (const Case& k : cases) {
     CmdOptHandler h;
     h.increaseCOSVersion(k.cos);

@@ -81,7 +81,7 @@ enum class CmdState : std::uint32_t {
 namespace motion::core::cmd::kin {
 
 enum class CmdTargetCOS : std::int32_t {
-  NONE = 0,
+  UNDEF = 0,
   PCS = 1,
   WCS = 2,
   MCS = 3,

@@ -289,7 +289,7 @@ void CmdOptHandler::increaseCOSVersion(kin::CmdTargetCOS cos) {
     return;
   }
   ++m_cosCounter.all;
-  if (cos == kin::CmdTargetCOS::NONE) {
+  if (cos == kin::CmdTargetCOS::UNDEF) {
     ++m_cosCounter.pcs;
     ++m_cosCounter.mcs;
   } else if (cos == kin::CmdTargetCOS::PCS) {

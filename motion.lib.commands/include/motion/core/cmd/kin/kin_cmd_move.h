@@ -140,7 +140,7 @@ class KinCmdMove : public KinCmd {
 
   job::JobNamedType<KinCmdMoveDataT, KinCmdMoveData___t> m_data;
   DynamicLimitsDatum m_limits;
-  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::NONE};
+  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::UNDEF};
   job::CmdTargetKinPoseDatum m_targetPose;
   job::CmdMainDiagnosisDatum m_mainDiag{0u};
   const job::IpoKinPosDatum* m_ipoPos = nullptr;

@@ -182,11 +182,11 @@ CmdTargetCOS coordSysFromText(const char* text) {
     CmdTargetCOS cos;
   } names[] = {{"ACS", CmdTargetCOS::ACS}, {"MCS", CmdTargetCOS::MCS}, {"WCS", CmdTargetCOS::WCS},
                {"PCS", CmdTargetCOS::PCS}, {"CCS", CmdTargetCOS::CCS}, {"TCS", CmdTargetCOS::TCS}};
-  if (text == nullptr) return CmdTargetCOS::NONE;
+  if (text == nullptr) return CmdTargetCOS::UNDEF;
   for (const auto& n : names) {
     if (std::strcmp(text, n.name) == 0) return n.cos;
   }
-  return CmdTargetCOS::NONE;
+  return CmdTargetCOS::UNDEF;
 }
 
 // move-abs, move-rel
@@ -320,7 +320,7 @@ bool NodeCmdKinMoveEx::unpackData(const Variant* data, const ResponseCallback& c
 
 void NodeCmdKinMoveEx::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   std::vector<cmd::CmdKinPosePair> pairs;
-  CmdTargetCOS cos = CmdTargetCOS::NONE;
+  CmdTargetCOS cos = CmdTargetCOS::UNDEF;
   cmd::DynamicLimitsT lim{};
   bool buffered = false;
   kinCreate(
@@ -349,7 +349,7 @@ bool NodeCmdKinMoveDirectEx::unpackData(const Variant* data, const ResponseCallb
 void NodeCmdKinMoveDirectEx::onCreate(const std::string& address, const Variant* data,
                                       const ResponseCallback& callback) {
   std::vector<cmd::CmdKinPosePair> pairs;
-  CmdTargetCOS cos = CmdTargetCOS::NONE;
+  CmdTargetCOS cos = CmdTargetCOS::UNDEF;
   cmd::DynamicLimitsT lim{};
   bool buffered = false;
   kinCreate(
@@ -378,7 +378,7 @@ bool NodeCmdKinMoveDirectAsyncEx::unpackData(const Variant* data, const Response
 void NodeCmdKinMoveDirectAsyncEx::onCreate(const std::string& address, const Variant* data,
                                            const ResponseCallback& callback) {
   std::vector<cmd::CmdKinPosePair> pairs;
-  CmdTargetCOS cos = CmdTargetCOS::NONE;
+  CmdTargetCOS cos = CmdTargetCOS::UNDEF;
   cmd::DynamicLimitsT lim{};
   bool buffered = false;
   kinCreate(
@@ -453,7 +453,7 @@ bool NodeCmdKinCircle::unpackData(const Variant* data, const ResponseCallback& c
 void NodeCmdKinCircle::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   std::vector<cmd::CmdKinPosePair> pairs;
   std::vector<job::CircleDataPair> circle;
-  CmdTargetCOS cos = CmdTargetCOS::NONE;
+  CmdTargetCOS cos = CmdTargetCOS::UNDEF;
   cmd::DynamicLimitsT lim{};
   kinCreate(
       *this, address, callback, [&] { return unpackData(data, callback, pairs, circle, cos, lim); },

@@ -61,7 +61,7 @@ AddAttributes ParameterHelper::getAttributes(const fbtypes::AddAttributes& attri
 
 cmd::kin::CmdTargetCOS ParameterHelper::getCoordSys(const fbtypes::CoordSys& cos) {
   const auto value = static_cast<std::uint8_t>(cos);
-  return value <= 6 ? static_cast<cmd::kin::CmdTargetCOS>(value) : cmd::kin::CmdTargetCOS::NONE;
+  return value <= 6 ? static_cast<cmd::kin::CmdTargetCOS>(value) : cmd::kin::CmdTargetCOS::UNDEF;
 }
 
 ParameterHelperT::ParameterHelperT()
