@@ -553,6 +553,8 @@ TEST_F(OptFixture, ARefusedLockFailsTheOperationAndChangesNothing) {
   std::unique_ptr<ICmdOption> kept = opt("q", 3, 6);
   TestCmd c;
   const IContainer* data = nullptr;
+  TestOptionFactory factory(log);
+  AxisLike axis;
   const struct {
     const char* what;
     std::function<CmdResult()> call;
@@ -563,6 +565,10 @@ TEST_F(OptFixture, ARefusedLockFailsTheOperationAndChangesNothing) {
       {"addToCommand", [&] { return handler.addToCommand(&c); }},
       {"resetAllCmdOptions", [&] { return handler.resetAllCmdOptions(); }},
       {"getDataOfOption", [&] { return handler.getDataOfOption("p", data); }},
+      {"getDataOfOption of a kind", [&] { return handler.getDataOfOption("p", data, CmdOptPermType::PermOn); }},
+      {"gcTrigger", [&] { return handler.gcTrigger(); }},
+      {"init", [&] { return handler.init(&factory, &axis); }},
+      {"prepareAllEternalCmdOptBeforeRunning", [&] { return handler.prepareAllEternalCmdOptBeforeRunning(); }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -576,4 +582,17 @@ TEST_F(OptFixture, ARefusedLockFailsTheOperationAndChangesNothing) {
     EXPECT_EQ(handler.getCmdOptString(), "p=5");
   }
   EXPECT_EQ(command(), (std::vector<Applied>{{"p=5", 0}})) << "nothing was left locked";
+  // The getters answer "nothing" and the void operations change nothing.
+  const kin::COSChangeCounter before = handler.getCOSChangeCounter();
+  t_refuseNextLock = EINVAL;
+  EXPECT_EQ(handler.getOptionInForce("p"), nullptr);
+  t_refuseNextLock = EINVAL;
+  EXPECT_EQ(handler.getCmdOptString(), "");
+  t_refuseNextLock = EINVAL;
+  EXPECT_EQ(handler.getGarbageCount(), 0u);
+  t_refuseNextLock = EINVAL;
+  handler.increaseCOSVersion(kin::CmdTargetCOS::UNDEF);
+  t_refuseNextLock = 0;
+  EXPECT_EQ(handler.getCOSChangeCounter().all, before.all);
+  EXPECT_NE(handler.getOptionInForce("p"), nullptr) << "nothing was left locked";
 }
