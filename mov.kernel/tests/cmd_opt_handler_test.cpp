@@ -545,6 +545,31 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
   return fn(mutex);
 }
 
+// A lock refused while the eternal options are put in their slots fails
+// the preparation instead of answering STS_OK with an option missing; a
+// reset counts its coordinate-system change under its own lock.
+TEST_F(OptFixture, ARefusedLockWhileEternalOptionsArePlacedFailsThePreparation) {
+  {
+    CmdOptHandler h;
+    ScriptedOptionFactory factory(log, {{"a", OK}, {"b", OK}});
+    factory.onSetParameter = [&](const std::string& name) {
+      if (name == "a") t_refuseNextLock = EINVAL;  // the lock that places a
+      return OK;
+    };
+    AxisLike axis;
+    ASSERT_EQ(h.init(&factory, &axis), OK);
+    EXPECT_EQ(h.prepareAllEternalCmdOptBeforeRunning(), 0xF0110004u);
+    t_refuseNextLock = 0;
+    const kin::COSChangeCounter before = h.getCOSChangeCounter();
+    ASSERT_EQ(h.resetAllCmdOptions(), OK);
+    const kin::COSChangeCounter after = h.getCOSChangeCounter();
+    EXPECT_EQ(after.all, before.all + 1);
+    EXPECT_EQ(after.pcs, before.pcs + 1);
+    EXPECT_EQ(after.mcs, before.mcs + 1);
+  }
+  EXPECT_EQ(log.live, 0) << "nothing the factory handed out is lost";
+}
+
 // A lock that the system refuses fails the operation with ERR_NOK and an
 // error trace instead of an exception leaving the interface; the operation
 // changes nothing and the handler works on afterwards.

@@ -57,7 +57,8 @@ class CmdOptHandler final : public ICmdOptHandler {
   static std::uint32_t getMetaInfo(const OptionData& d);
   CmdResult removeOptLogic(const std::string& name, bool withoutExit);
   void updateCmdOptString();
-  void insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type);
+  CmdResult insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type);
+  void countCOSChange(kin::CmdTargetCOS cos);  // the lock held
   static std::unique_ptr<ICmdOption> createOption(IGenericCmdOptionFactory& factory, ObjectType type,
                                                   const std::string& name);
 

@@ -219,8 +219,9 @@ CmdResult CmdOptHandler::resetAllCmdOptions() {
       }
     }
     m_optString = m_eternalOptString;
+    // Under the same lock, so a reset never answers STS_OK without it.
+    countCOSChange(kin::CmdTargetCOS::UNDEF);
   }
-  increaseCOSVersion(static_cast<kin::CmdTargetCOS>(0));
   return STS_OK;
 }
 
@@ -288,6 +289,10 @@ void CmdOptHandler::increaseCOSVersion(kin::CmdTargetCOS cos) {
   if (!lock) {
     return;
   }
+  countCOSChange(cos);
+}
+
+void CmdOptHandler::countCOSChange(kin::CmdTargetCOS cos) {
   ++m_cosCounter.all;
   if (cos == kin::CmdTargetCOS::UNDEF) {
     ++m_cosCounter.pcs;
@@ -375,8 +380,7 @@ CmdResult CmdOptHandler::prepareAllEternalCmdOptBeforeRunning() {
       }
     }
   }
-  insertEternalOpt(factory, obj, type);
-  return STS_OK;
+  return insertEternalOpt(factory, obj, type);
 }
 
 std::unique_ptr<ICmdOption> CmdOptHandler::createOption(IGenericCmdOptionFactory& factory, ObjectType type,
@@ -393,9 +397,9 @@ std::unique_ptr<ICmdOption> CmdOptHandler::createOption(IGenericCmdOptionFactory
   return owned;
 }
 
-void CmdOptHandler::insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type) {
+CmdResult CmdOptHandler::insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type) {
   if (factory == nullptr) {
-    return;
+    return STS_OK;
   }
   for (auto& [name, proto] : m_eternalPrototypes) {
     std::unique_ptr<ICmdOption> owned = createOption(*factory, type, name);
@@ -406,16 +410,18 @@ void CmdOptHandler::insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* ob
     owned->createActivationString();
     // In its slot before the next one is set up, which may ask for it.
     Lock lock(m_mutex);
-    if (lock) {
-      m_options[name].eternal = Slot{std::move(owned), 0};
+    if (!lock) {
+      return ERR_NOK;
     }
+    m_options[name].eternal = Slot{std::move(owned), 0};
   }
   Lock lock(m_mutex);
   if (!lock) {
-    return;
+    return ERR_NOK;
   }
   updateCmdOptString();
   m_eternalOptString = m_optString;
+  return STS_OK;
 }
 
 void CmdOptHandler::updateCmdOptString() {
