@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,8 +123,23 @@ TEST(KinCmdNames, TypeNamesAndFactoryTable) {
   EXPECT_STREQ(getKinCmdTypeName(29), "");
   EXPECT_STREQ(coordSysToString(CoordSys::MCSF), "MCSF");
   EXPECT_STREQ(coordSysToString(static_cast<CoordSys>(10)), "Unknown coordinate system");
-  EXPECT_STREQ(cmdTargetCosToString(4), "ACS");
-  EXPECT_STREQ(cmdTargetCosToString(7), "UNDEF");
+  const struct {
+    std::int32_t cos;
+    const char* text;
+  } targetCos[] = {{static_cast<std::int32_t>(CmdTargetCOS::UNDEF), "UNDEF"},
+                   {static_cast<std::int32_t>(CmdTargetCOS::PCS), "PCS"},
+                   {static_cast<std::int32_t>(CmdTargetCOS::WCS), "WCS"},
+                   {static_cast<std::int32_t>(CmdTargetCOS::MCS), "MCS"},
+                   {static_cast<std::int32_t>(CmdTargetCOS::ACS), "ACS"},
+                   {static_cast<std::int32_t>(CmdTargetCOS::CCS), "CCS"},
+                   {static_cast<std::int32_t>(CmdTargetCOS::TCS), "TCS"},
+                   {7, "UNDEF"},
+                   {-1, "UNDEF"},
+                   {INT32_MIN, "UNDEF"},
+                   {INT32_MAX, "UNDEF"}};
+  for (const auto& k : targetCos) {
+    EXPECT_STREQ(cmdTargetCosToString(k.cos), k.text) << k.cos;
+  }
   EXPECT_STREQ(kinStateToString(3), "STOPPING");
   EXPECT_STREQ(kinStateToString(6), "");
 

@@ -526,6 +526,8 @@ namespace {
 
 // The error that the next mutex lock of this thread answers, 0 for none.
 thread_local int t_refuseNextLock = 0;
+// How many locks of this thread pass before that refusal comes.
+thread_local int t_locksBeforeRefusal = 0;
 
 }  // namespace
 
@@ -534,8 +536,12 @@ thread_local int t_refuseNextLock = 0;
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
   using LockFn = int (*)(pthread_mutex_t*);
   static std::atomic<LockFn> next{nullptr};
-  if (const int refused = std::exchange(t_refuseNextLock, 0); refused != 0) {
-    return refused;
+  if (t_refuseNextLock != 0) {
+    if (t_locksBeforeRefusal > 0) {
+      --t_locksBeforeRefusal;
+    } else {
+      return std::exchange(t_refuseNextLock, 0);
+    }
   }
   LockFn fn = next.load(std::memory_order_acquire);
   if (fn == nullptr) {
@@ -561,7 +567,14 @@ TEST_F(OptFixture, ARefusedLockWhileEternalOptionsArePlacedFailsThePreparation) 
     EXPECT_EQ(h.prepareAllEternalCmdOptBeforeRunning(), 0xF0110004u);
     t_refuseNextLock = 0;
     const kin::COSChangeCounter before = h.getCOSChangeCounter();
-    ASSERT_EQ(h.resetAllCmdOptions(), OK);
+    // A reset that answers STS_OK has counted its change: no second lock
+    // that the system could refuse after the options were dropped.
+    t_locksBeforeRefusal = 1;
+    t_refuseNextLock = EINVAL;
+    const CmdResult reset = h.resetAllCmdOptions();
+    t_refuseNextLock = 0;
+    t_locksBeforeRefusal = 0;
+    ASSERT_EQ(reset, OK);
     const kin::COSChangeCounter after = h.getCOSChangeCounter();
     EXPECT_EQ(after.all, before.all + 1);
     EXPECT_EQ(after.pcs, before.pcs + 1);
