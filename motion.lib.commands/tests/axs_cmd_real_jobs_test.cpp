@@ -102,4 +102,48 @@ TEST_F(RealIpoJob, PositionCommandsReachTheirTargetsWithinTheirLimits) {
   }
 }
 
+// A command run from inside another one leaves the axis' distance and time
+// to the one that runs it: the job asks the command itself.
+TEST_F(RealIpoJob, RecursiveCommandWritesNoAdditionalData) {
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive);
+    m_axis.m_data.setIpoPos(0.0);
+    m_axis.m_data.setIpoAdditionalData({});
+    m_axis.m_data.setIpoDistToTarget(0.0);
+    FrameDouble frame(1);
+    auto cmd = std::make_unique<AxsCmdPosition>(AxsCmdType::AXS_CMD_POS_ABS, true);
+    AxsCmdPosDataT r;
+    r.target = 1.0;
+    r.limits = DynamicLimitsT{10.0, 100.0, 100.0, 0, 0, 0, 0};
+    AxsCmdPosDatum datum(r);
+    ASSERT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, true), STS_OK);
+    ASSERT_EQ(m_axis.registerInterfaceOutputs(cmd.get()), STS_OK);
+    ASSERT_EQ(cmd->init(m_src), STS_OK);
+    frame.setCommand(cmd.get());
+    cmd->setFrame(&frame);
+    if (recursive) {
+      cmd->setRecursiveCall();
+    }
+    ASSERT_EQ(cmd->setCmdStateInBuffer(), STS_OK);
+    ASSERT_EQ(cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
+    m_axis.active = &frame;
+    for (int i = 0; i < 10; ++i) {
+      m_axis.remaining = m_axis.getCycleTime();
+      ASSERT_FALSE(isCmdFailure(cmd->execute()));
+    }
+    EXPECT_GT(m_axis.m_data.getIpoPos(), 0.0);
+    const data::IpoAxsAdditionalDataT add = m_axis.m_data.getIpoAdditionalData();
+    if (recursive) {
+      EXPECT_EQ(add.timeFromStart, 0.0);
+      EXPECT_EQ(add.distFromStart, 0.0);
+      EXPECT_EQ(m_axis.m_data.getIpoDistToTarget(), 0.0);
+    } else {
+      EXPECT_NEAR(add.timeFromStart, 10 * m_axis.getCycleTime(), 1e-12);
+      EXPECT_NEAR(add.distFromStart, m_axis.m_data.getIpoPos(), 1e-12);
+      EXPECT_NEAR(m_axis.m_data.getIpoDistToTarget(), 1.0 - m_axis.m_data.getIpoPos(), 1e-12);
+    }
+    m_axis.active = nullptr;
+  }
+}
+
 }  // namespace
