@@ -18,8 +18,10 @@ fw::FrameworkEventFunction FrameworkEventHandler::createDlFrameworkEventCallback
   return [this](fw::FrameworkEvent event, unsigned int count) { onEvent(event, count); };
 }
 
+// Nothing is held while the listeners run: a listener may withdraw the
+// service or register another one. The copy keeps a registration that
+// comes in meanwhile from changing the list under the walk.
 void FrameworkEventHandler::onEvent(fw::FrameworkEvent event, unsigned int count) {
-  std::lock_guard<std::mutex> delivery(m_deliveryMutex);
   if (event != fw::FRAMEWORK_EVENT_STARTED) {
     PLC_TRACE_MESSAGE("Datalayer framework event '%u' received '%u' times", static_cast<unsigned>(event), count);
     return;
@@ -44,10 +46,7 @@ int32_t FrameworkEventHandler::setServiceDatalayerFramework(const fw::IFramework
 int32_t FrameworkEventHandler::resetServiceDatalayerFramework(const fw::IFramework* framework) {
   PLC_TRACE_MESSAGE("Unregister event callback 'FRAMEWORK_EVENT_STARTED' at datalayer framework");
   if (framework == nullptr || framework->unregisterEventCallback == nullptr) return -1;
-  const int32_t result = framework->unregisterEventCallback(framework->handle, &m_eventFunction);
-  // A delivery that began before the removal ends first.
-  std::lock_guard<std::mutex> delivery(m_deliveryMutex);
-  return result;
+  return framework->unregisterEventCallback(framework->handle, &m_eventFunction);
 }
 
 void FrameworkEventHandler::registerToFrameworkStarted(Listener* listener) {

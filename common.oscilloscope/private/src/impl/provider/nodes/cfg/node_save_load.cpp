@@ -3,7 +3,9 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/osci_component.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr uint32_t DIAG_SAVE_LOAD_FAILED = 0x0C310394;
 constexpr const char* PERSISTENCE_TYPE = "types/datalayer/persistence_param";
+constexpr const char* INSTANCES_ADDRESS = "oscilloscope/instances/";
 
 AppMgr* appOf(ProviderMgr* mgr) {
   IOsciComponent* component = mgr != nullptr ? mgr->getOsciCmp() : nullptr;
@@ -44,6 +47,34 @@ void answerText(const ResponseCallback& callback, const char* text) {
 }
 
 bool isFailure(OsciResult result) { return (static_cast<uint32_t>(result) & 0x80000000u) != 0; }
+
+// A load replaces instances: the one it names, or every instance there is.
+// It changes only what its requester may write, instance by instance; the
+// first one the requester may not write refuses the whole load, before
+// anything changed. True when the load may go on; else it has answered.
+bool requesterMayReplace(ProviderMgr* mgr, const std::optional<std::string>& scopes, const std::string& instanceName,
+                         const ResponseCallback& callback) {
+  if (!scopes) return true;
+  std::vector<std::string> names;
+  if (!instanceName.empty()) {
+    names.push_back(instanceName);
+  } else if (auto instances = mgr->getInstMngIf()) {
+    names = instances->getInstances();
+  }
+  for (const auto& name : names) {
+    if (mgr->mayWrite(std::string(INSTANCES_ADDRESS) + name, scopes).isSuccess()) continue;
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SEC_UNAUTHORIZED, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED,
+                                        ("no write access to the instance " + name).c_str());
+    return false;
+  }
+  return true;
+}
+
+// The phase of a checked persistence request that replaces instances.
+bool replacesInstances(const dl::Variant& param) {
+  const auto* request = flatbuffers::GetRoot<dl::PersistenceParam>(param.getData());
+  return OsciPersistentMng::phaseNumber(request->phase() != nullptr ? request->phase()->str() : std::string()) == 2;
+}
 
 // Starts a detached worker that the application manager counts, so that
 // its stop waits for the answer. False when the manager closed its gate.
@@ -109,8 +140,15 @@ void NodeBackupRestore::onCreate(const std::string& address, const dl::Variant* 
   extractPathFromVariant(data, workPath);
   const uint32_t operation = m_operation;
   const bool save = m_operation == SaveInstance || m_operation == SaveSystem;
+  // The token is there only during this call; the rights are asked in the
+  // worker, with the instances as they are when the load begins.
+  std::optional<std::string> scopes = save ? std::nullopt : m_providerMgr->requesterScopes();
+  ProviderMgr* mgr = m_providerMgr;
   if (!startWorker(app, save ? "osci.save" : "osci.load",
-                   [manager, operation, instanceName, cfgAddress, workPath, callback]() {
+                   [mgr, scopes, manager, operation, instanceName, cfgAddress, workPath, callback]() {
+                     if (!requesterMayReplace(mgr, scopes, operation == LoadInstance ? instanceName : std::string(),
+                                              callback))
+                       return;
                      GetdoOperation(manager, operation, instanceName, cfgAddress, workPath, callback);
                    }))
     answerNoManager(callback);
@@ -171,8 +209,13 @@ void NodeTransactionLoadSave::onCreate(const std::string&, const dl::Variant* da
   const uint32_t operation = m_operation;
   dl::Variant param;
   param.setFlatbuffers(data->getData(), data->getSize());
-  if (!startWorker(app, operation == Save ? "osci.save" : "osci.load",
-                   [manager, operation, param, callback]() { doOperation(manager, operation, param, callback); }))
+  std::optional<std::string> scopes =
+      operation == Load && replacesInstances(param) ? m_providerMgr->requesterScopes() : std::nullopt;
+  ProviderMgr* mgr = m_providerMgr;
+  if (!startWorker(app, operation == Save ? "osci.save" : "osci.load", [mgr, scopes, manager, operation, param, callback]() {
+        if (!requesterMayReplace(mgr, scopes, std::string(), callback)) return;
+        doOperation(manager, operation, param, callback);
+      }))
     answerNoManager(callback);
 }
 
