@@ -535,16 +535,17 @@ TEST_F(HostBundleTest, AChannelOnTheOscilloscopesOwnNodeDoesNotStallTheStart) {
   ASSERT_EQ(client->createSync("oscilloscope/instances/outer/cfg/channels", &open), dl::DL_OK);
   dl::Variant own = channelValue("sig", "oscilloscope/instances/outer/state/opstate", 1);
   ASSERT_EQ(client->createSync("oscilloscope/instances/self/cfg/channels", &own), dl::DL_OK);
-  dl::Variant any;
-  EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/start", &any), dl::DL_OK) << diagnosisText(any);
   const auto begin = std::chrono::steady_clock::now();
   dl::Variant start;
   const dl::DlResult started = client->createSync("oscilloscope/instances/self/cmd/start", &start);
   const auto took = std::chrono::steady_clock::now() - begin;
-  EXPECT_TRUE(started.isFailed());
+  EXPECT_TRUE(started.isFailed()) << diagnosisText(start);
   EXPECT_LT(took, std::chrono::milliseconds(1500));
   dl::Variant state;
   EXPECT_EQ(client->readSync("oscilloscope/instances/self/state/opstate", &state), dl::DL_OK);
+  // The same configuration with a source of another provider starts.
+  dl::Variant any;
+  EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/start", &any), dl::DL_OK) << diagnosisText(any);
   dl::Variant stop;
   EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/stop", &stop), dl::DL_OK);
 }
