@@ -433,7 +433,9 @@ TEST_F(HostBundleTest, ALoadRemovesOnlyInstancesTheRequesterMayWrite) {
   ASSERT_TRUE(startHost(bundles, true)) << host.errors();
   connect();
   ASSERT_TRUE(eventually([&] { return operating(); }, 15000)) << host.errors();
-  grantScope("datalayer.oscimine", {"oscilloscope/admin/**", "oscilloscope/instances/mine", "oscilloscope/instances/mine/**"},
+  grantScope("datalayer.oscimine",
+             {"oscilloscope/admin/**", "oscilloscope/system/**", "oscilloscope/instances/mine",
+              "oscilloscope/instances/mine/**"},
              {"oscilloscope/**", "system/state"});
   grantScope("datalayer.osciall", {"oscilloscope/**"}, {"system/state"});
   makeInstance("mine");
@@ -446,6 +448,10 @@ TEST_F(HostBundleTest, ALoadRemovesOnlyInstancesTheRequesterMayWrite) {
   dl::Variant load = persistenceRequest(empty, "load");
   EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &load), dl::DL_SEC_UNAUTHORIZED);
   EXPECT_EQ(diagnosisText(load), "no write access to the instance other ,DLResult: DL_SEC_UNAUTHORIZED");
+  dl::Variant folder;
+  folder.setValue(std::string("backup"));
+  EXPECT_EQ(limited.createSync("oscilloscope/system/cfg/load", &folder), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(diagnosisText(folder), "no write access to the instance other ,DLResult: DL_SEC_UNAUTHORIZED");
   // Its own instance alone it may load (there is no file of it).
   dl::Variant none;
   EXPECT_EQ(limited.createSync("oscilloscope/instances/mine/cfg/load", &none), dl::DL_SUBMODULE_FAILURE);

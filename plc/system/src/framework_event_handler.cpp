@@ -8,8 +8,6 @@ namespace fw = comm::datalayer::framework;
 
 std::atomic<unsigned int> FrameworkEventHandler::m_cntEventFrameworkStarted{0};
 
-// The event function is made once: the framework may be inside it at any
-// time while it is registered, so it is never replaced.
 FrameworkEventHandler::FrameworkEventHandler() : m_eventFunction(createDlFrameworkEventCallback()) {}
 
 FrameworkEventHandler::~FrameworkEventHandler() = default;
@@ -39,6 +37,7 @@ void FrameworkEventHandler::onEvent(fw::FrameworkEvent event, unsigned int count
 
 int32_t FrameworkEventHandler::setServiceDatalayerFramework(const fw::IFramework* framework) {
   PLC_TRACE_MESSAGE("Register event callback 'FRAMEWORK_EVENT_STARTED' at datalayer framework");
+  m_eventFunction = createDlFrameworkEventCallback();
   if (framework == nullptr || framework->registerEventCallback == nullptr) return -1;
   return framework->registerEventCallback(framework->handle, fw::FRAMEWORK_EVENT_STARTED, &m_eventFunction);
 }
