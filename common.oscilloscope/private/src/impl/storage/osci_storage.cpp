@@ -3,6 +3,7 @@
 #include "comm/osci/osci_diag.h"
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_instances_mng.h"
+#include "comm/osci/osci_state.h"
 
 namespace comm::osci {
 
@@ -28,45 +29,6 @@ bool OsciLocalStorageCfg::getLocalStatus() {
   return m_status;
 }
 
-namespace {
-
-// Well-formed UTF-8: no stray continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF.
-bool isUtf8(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    if (p[i + 1] < low || p[i + 1] > high) return false;
-    for (size_t k = 2; k <= extra; ++k)
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
 // The texts go into the export's request and into the storage file, which
 // holds UTF-8 only: a text that could not be saved is refused when written,
 // so that it can never fail every later save.
@@ -74,7 +36,7 @@ bool isInfluxTextClean(const std::string& text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7F) return false;
   }
-  return isUtf8(text);
+  return OsciCfgNameCheck::isUtf8(text);
 }
 
 bool isInfluxRecordClean(const fbtypes::osciInfluxDBFb& record) {
