@@ -423,11 +423,13 @@ TEST_F(HostBundleTest, AChannelSourceTheConfiguringClientMayNotReadIsRefused) {
   EXPECT_EQ(flatbuffers::GetRoot<comm::osci::fbtypes::ChannelCfg>(kept.getData())->source()->str(), "system/state");
 }
 
-// A solution load replaces every instance. A peer whose token lets it
-// write one instance only cannot remove the others with a load of an
-// empty folder: the load is refused and every instance stays; a peer that
-// may write all of them loads.
-TEST_F(HostBundleTest, ALoadRemovesOnlyInstancesTheRequesterMayWrite) {
+// A load replaces every instance, and the storage settings from a folder
+// that holds them. A peer whose token lets it write one instance only
+// cannot remove the others with a load of an empty folder, nor restore
+// the storage settings: the load is refused and everything stays; a load
+// that changes only what it may write goes through, and a peer that may
+// write everything loads.
+TEST_F(HostBundleTest, ALoadReplacesOnlyWhatTheRequesterMayWrite) {
   std::vector<std::string> bundles = PLATFORM;
   bundles.push_back(testing_support::buildPath(OSCI_BUNDLE));
   ASSERT_TRUE(startHost(bundles, true)) << host.errors();
@@ -462,10 +464,32 @@ TEST_F(HostBundleTest, ALoadRemovesOnlyInstancesTheRequesterMayWrite) {
   EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &query), dl::DL_OK);
   EXPECT_TRUE(operating());
 
+  // With its own instance alone there: the saved default folder also
+  // holds the storage settings, which it may not write.
+  ASSERT_EQ(client->removeSync("oscilloscope/instances/other"), dl::DL_OK);
+  dl::Variant save;
+  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &save), dl::DL_OK);
+  dl::Variant defaultFolder;
+  defaultFolder.setValue(std::string(""));
+  EXPECT_EQ(limited.createSync("oscilloscope/system/cfg/load", &defaultFolder), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(diagnosisText(defaultFolder),
+            "no write access to oscilloscope/storage/influxDB ,DLResult: DL_SEC_UNAUTHORIZED");
+  EXPECT_EQ(instances(), (std::vector<std::string>{"mine"}));
+  // A folder without the storage file changes its own instance only.
+  dl::Variant ownLoad = persistenceRequest(empty, "load");
+  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &ownLoad), dl::DL_OK) << diagnosisText(ownLoad);
+  EXPECT_TRUE(instances().empty());
+
+  makeInstance("mine");
+  makeInstance("other");
   tcp.reset();
   remote->stop(false);
   remote.reset();
   dl::IClient& full = *connectTcp({"datalayer.osciall"});
+  dl::Variant restore;
+  restore.setValue(std::string(""));
+  EXPECT_EQ(full.createSync("oscilloscope/system/cfg/load", &restore), dl::DL_OK) << diagnosisText(restore);
+  EXPECT_EQ(instances(), (std::vector<std::string>{"mine"})) << "the saved set";
   dl::Variant again = persistenceRequest(empty, "load");
   EXPECT_EQ(full.createSync("oscilloscope/admin/cfg/load", &again), dl::DL_OK) << diagnosisText(again);
   EXPECT_TRUE(instances().empty());
