@@ -16,7 +16,6 @@
 #include <cstring>
 
 #include "platform/devservices/cert_maker.h"
-#include "gated_server.h"
 
 namespace platform::devservices {
 

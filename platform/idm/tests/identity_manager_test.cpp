@@ -4,11 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -151,3 +161,84 @@ TEST_F(IdmAnswers, RecordsKeepTheLatestUpToTheBoundAndNoneAtZero) {
 }
 
 }  // namespace
+
+namespace {
+
+int connectTo(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+// An outsider's attack: connections that say nothing, and more logins
+// than the stand-in has workers whose body comes a byte at a time. A
+// login of the user is answered at once all the same, and each slow one
+// is cut at the deadline for a whole request.
+TEST_F(IdmAnswers, SilentAndSlowConnectionsHoldUpNoLogin) {
+  platform::idm::GateLimits limits;
+  limits.workers = 4;
+  limits.idleMs = 60000;
+  limits.requestMs = 1500;
+  m_idm->stop();
+  m_idm->setGateLimits(limits);
+  ASSERT_TRUE(m_idm->start());
+  const int port = m_idm->port();
+
+  std::vector<int> silent;
+  for (int i = 0; i < 16; ++i) silent.push_back(connectTo(port));
+  std::atomic<bool> stop{false};
+  std::atomic<int> sending{0};
+  std::atomic<int> cut{0};
+  std::vector<std::thread> slow;
+  for (int i = 0; i < 14; ++i) {
+    slow.emplace_back([&] {
+      SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+      const int fd = connectTo(port);
+      SSL* ssl = ctx != nullptr && fd >= 0 ? SSL_new(ctx) : nullptr;
+      bool sent = false;
+      if (ssl != nullptr) {
+        SSL_set_fd(ssl, fd);
+        const std::string head = std::string("POST ") + kLogin +
+                                 " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 500\r\n\r\n{";
+        sent = SSL_connect(ssl) == 1 && SSL_write(ssl, head.data(), static_cast<int>(head.size())) > 0;
+      }
+      if (sent) ++sending;
+      for (int n = 1; sent && n < 500 && !stop; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sent = SSL_write(ssl, " ", 1) == 1;
+      }
+      if (!sent) ++cut;
+      if (ssl != nullptr) SSL_free(ssl);
+      if (fd >= 0) ::close(fd);
+      if (ctx != nullptr) SSL_CTX_free(ctx);
+    });
+  }
+  for (int i = 0; i < 1000 && sending.load() < 14; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sending.load(), 14);
+
+  const auto begin = std::chrono::steady_clock::now();
+  auto r = fresh()->Post(kLogin, R"({"name":"admin","password":"pw"})", "application/json");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 201);
+  EXPECT_LT(seconds, 1.0) << "the login waited for the slow peers";
+  EXPECT_EQ(cut.load(), 0) << "the slow peers are cut only at their deadline";
+
+  for (int i = 0; i < 200 && cut.load() < 14; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(cut.load(), 14) << "each slow login is cut at the deadline for a whole request";
+  stop = true;
+  for (std::thread& t : slow) t.join();
+  for (int fd : silent) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
