@@ -41,14 +41,24 @@ int main(int argc, char** argv) {
                  "included) in the folder, by default a new temporary one, and prints their addresses.\n");
     return help ? 0 : 2;
   }
+  // The folder holds the CA's key: a temporary one goes at the stop with
+  // everything in it, after the services (declared after it) have ended.
+  std::string madeDir;
   if (argc > 1) {
     dir = argv[1];
     std::filesystem::create_directories(dir);
   } else {
     std::string tmpl = (std::filesystem::temp_directory_path() / "devservices-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) return 1;
-    dir = tmpl;
+    dir = madeDir = tmpl;
   }
+  struct RemoveMade {
+    const std::string& dir;
+    ~RemoveMade() {
+      std::error_code ignored;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+  } removeMade{madeDir};
   using namespace platform::devservices;
   TestCa ca(dir);
   if (!ca.ok()) {

@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -22,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/idm/agent_token_signer.h"
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
 #include "testing/temp_folder.h"
@@ -242,3 +245,72 @@ TEST_F(IdmAnswers, SilentAndSlowConnectionsHoldUpNoLogin) {
   }
 }
 
+
+// With a signer, logins are RS256 tokens that a holder of the served
+// signing key verifies, with the claims a device's login carries; the
+// issuer still judges them and a changed one fails.
+TEST(IdmSigner, LoginsVerifyWithTheServedSigningKey) {
+  std::string pattern = testing_support::tempPattern("idm_signer_XXXXXX");
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const platform::idm::AgentTokenSigner signer(platform::idm::AgentTokenSigner::KeyType::Rsa2048);
+  platform::idm::TokenIssuer issuer;
+  issuer.useSigner(&signer);
+  {
+    IdentityManager idm(issuer, pattern);
+    idm.addUser("admin", platform::idm::User{"pw", {"kelvane-device.all.rwx"}});
+    idm.setSigningKey(signer.publicKeyPem());
+    ASSERT_TRUE(idm.start());
+    httplib::SSLClient client("127.0.0.1", idm.port());
+    client.set_ca_cert_path(idm.caFile().c_str());
+    client.enable_server_certificate_verification(true);
+    const auto key = client.Get("/identity-manager/api/v1.0/auth/signing-key");
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->status, 200);
+    const std::string pem = nlohmann::json::parse(key->body)["pem"].get<std::string>();
+    const auto login = client.Post(kLogin, R"({"name":"admin","password":"pw"})", "application/json");
+    ASSERT_TRUE(login);
+    ASSERT_EQ(login->status, 201);
+    const std::string token = nlohmann::json::parse(login->body)["access_token"].get<std::string>();
+    EXPECT_TRUE(issuer.isValid(token));
+
+    const size_t first = token.find('.');
+    const size_t last = token.rfind('.');
+    ASSERT_NE(first, last);
+    const auto decode = [](std::string text) {
+      for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
+      while (text.size() % 4 != 0) text += '=';
+      std::string out(text.size(), '\0');
+      const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+      out.resize(n < 0 ? 0 : static_cast<size_t>(n) - (text.size() - text.find_last_not_of('=') - 1));
+      return out;
+    };
+    EXPECT_EQ(nlohmann::json::parse(decode(token.substr(0, first)))["alg"], "RS256");
+    const nlohmann::json claims = nlohmann::json::parse(decode(token.substr(first + 1, last - first - 1)));
+    for (const char* claim : {"name", "id", "nonce", "plchandle", "exp", "iat", "scope"}) {
+      EXPECT_TRUE(claims.contains(claim)) << claim;
+    }
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* publicKey = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(publicKey, nullptr);
+    const auto verifies = [&](const std::string& text) {
+      const size_t end = text.rfind('.');
+      const std::string signature = decode(text.substr(end + 1));
+      EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+      const bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, publicKey) == 1 &&
+                      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                                       reinterpret_cast<const unsigned char*>(text.data()), end) == 1;
+      EVP_MD_CTX_free(ctx);
+      return ok;
+    };
+    EXPECT_TRUE(verifies(token));
+    std::string changed = token;
+    changed[first + 3] = changed[first + 3] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(verifies(changed));
+    EXPECT_FALSE(issuer.isValid(changed));
+    EVP_PKEY_free(publicKey);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
+}
