@@ -103,6 +103,11 @@ class StandIn {
   static constexpr size_t kRecordBound = 1024;
   void setRecordBound(size_t bound);
 
+  // This stand-in's port serves the routes of `others` too, as the
+  // device's one local web server does: a request that one of them has a
+  // route for goes to it. Set before the start; they outlive this one.
+  void serveAlso(std::vector<StandIn*> others) { m_also = std::move(others); }
+
   std::vector<RecordedRequest> requests() const;
   RecordedRequest lastRequest() const;
   size_t requestCount() const;
@@ -127,6 +132,7 @@ class StandIn {
   };
   bool startServer();
   void dispatch(const httplib::Request& request, httplib::Response& response);
+  bool hasRoute(const std::string& method, const std::vector<std::string>& segments) const;
 
   Security m_security;
   TestCa* m_ca;
@@ -136,6 +142,7 @@ class StandIn {
   std::unique_ptr<UnixRelay> m_relay;
   int m_port = 0;
   std::vector<Route> m_routes;
+  std::vector<StandIn*> m_also;
   std::deque<Answer> m_scripted;
   std::deque<RecordedRequest> m_requests;
   size_t m_recordBound = kRecordBound;
