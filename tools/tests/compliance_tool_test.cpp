@@ -330,10 +330,11 @@ TEST_F(ComplianceToolTokenTest, ForwardsWhoseRemoteRefusesOrIsAwayAreNamed) {
     return onA->createSync("devices/remotes", &copy) == DlResult(DL_OK);
   }));
   Variant value;
+  DlResult read(DL_OK);
   ASSERT_TRUE(test::eventually([&] {
-    const DlResult r = onA->browseSync("devices/remotes/plcR", &value);
-    return r != DlResult(DL_CLIENT_NOT_CONNECTED) && r != DlResult(DL_TIMEOUT);
-  }));
+    read = onA->readSync("devices/remotes/plcR/ctool/good", &value);
+    return read == DlResult(DL_SEC_INVALIDSESSION);
+  })) << read.toString();
   const test::ProgramRun run = tool({"-connection", ipcEndpoint(), "-path", "devices/remotes"});
   EXPECT_NE(run.out.find("\ndevices/remotes/plcR not entered: the remote refuses the forward's token or login (DL_SEC_"),
             std::string::npos)
@@ -400,12 +401,19 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureFailsTheCheckAndDlcallNamesIts
       {"tcp://" + host + "?token=abc&publickey=short", false,
        "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (percent-encode it in publickey=...)"},
       {"tcp://" + host + "?token=abc&" + unencoded, false,
-       "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (percent-encode it in publickey=...)"},
+       "DL_INVALID_CONFIGURATION: the broker's public key is cut by a \"#\" in it (percent-encode it in "
+       "publickey=..., \"#\" as %23)"},
       {"tcp://" + host + "?token=abc&" + oldKey, false, noBroker},
       // The key before the token, with a "#" of its own: the token would be a fragment. It is refused
       // before any connect, and the token stays masked ("wrong" must not show).
       {"tcp://" + host + "?publickey=" + percentEncoded(key.substr(0, 20)) + "#" + percentEncoded(key.substr(21)) +
            "&token=wrong",
+       false,
+       "DL_INVALID_CONFIGURATION: the broker's public key is cut by a \"#\" in it (percent-encode it in "
+       "publickey=..., \"#\" as %23)"},
+      // The same with a "&" before the "#", which ends the key's value first.
+      {"tcp://" + host + "?publickey=" + percentEncoded(key.substr(0, 10)) + "&" + percentEncoded(key.substr(11, 9)) +
+           "#" + percentEncoded(key.substr(21)) + "&token=wrong",
        false,
        "DL_INVALID_CONFIGURATION: the broker's public key is cut by a \"#\" in it (percent-encode it in "
        "publickey=..., \"#\" as %23)"},

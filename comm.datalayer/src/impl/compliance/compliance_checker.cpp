@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -44,11 +45,23 @@ std::string masked(const std::string& connection) {
 
 // A "#" inside an unencoded key ends the query there: the rest of the key,
 // and the token after it, land in the fragment, which no client reads.
+// A key that is not 40 characters once its escapes are undone, beside a
+// fragment, was cut there (or at a "&" of its own before that "#").
 bool keyCutByHash(const uri& record) {
   if (record.fragment == nullptr || record.query == nullptr) return false;
-  const std::string query = std::string("&") + record.query;
-  const size_t at = query.rfind("&publickey=");
-  return at != std::string::npos && query.find('&', at + 1) == std::string::npos;
+  const std::string query = std::string("&") + record.query + "&";
+  const size_t at = query.find("&publickey=");
+  if (at == std::string::npos) return false;
+  const size_t from = at + 11;
+  const std::string value = query.substr(from, query.find('&', from) - from);
+  size_t length = 0;
+  for (size_t i = 0; i < value.size(); ++i, ++length) {
+    if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+      i += 2;
+    }
+  }
+  return length != 40;
 }
 
 constexpr const char* kKeyCut =
@@ -340,8 +353,11 @@ void ComplianceChecker::walk(const std::string& address, const std::vector<Rule*
   if (m_cache == nullptr) return;
   CacheEntry* entry = m_cache->get(address);
   if (isRemoteMount(address)) {
-    // A forward whose remote refuses its token or login shows nothing to check.
-    const DlResult status = entry->getBrowseStatus();
+    // A forward whose remote refuses its token or login shows nothing to
+    // check: its browse may fail otherwise, the read of the remote's
+    // identity names the refusal.
+    DlResult status = entry->getBrowseStatus();
+    if (status.isFailed()) status = m_cache->get(address + "/" + kLayerIdentityNode)->getReadStatus();
     if (tokenRefused(status) || status == DlResult(DL_SEC_UNAUTHORIZED)) {
       m_address = address;
       m_logger->message(0, std::string("not entered: the remote refuses the forward's token or login (") +
