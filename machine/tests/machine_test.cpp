@@ -181,8 +181,15 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   const Answer first = machine.create("motion/axs/X1/cmd/pos-abs", R"({"pos": 20.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
   const Answer second = machine.create("motion/axs/X2/cmd/pos-abs", R"({"pos": 30.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
   ASSERT_TRUE(first.ok() && second.ok()) << first.text << second.text;
+  // The distance left counts down to the target during the move and reads 0 on it.
+  const auto distLeft = [&] {
+    const Answer a = machine.read("motion/axs/X1/state/values/actual");
+    return a.ok() && a.value.contains("distLeft") ? a.value["distLeft"].get<double>() : std::nan("");
+  };
+  EXPECT_TRUE(eventually([&] { return distLeft() > 1.0 && distLeft() < 80.0; }, kEventCapMs)) << distLeft();
   EXPECT_TRUE(eventually([&] { return position("X1") == 20.0 && position("X2") == 30.0; }, kEventCapMs))
       << position("X1") << " " << position("X2");
+  EXPECT_TRUE(eventually([&] { return distLeft() == 0.0; }, kEventCapMs)) << distLeft();
   EXPECT_EQ(drivePosition(1001), counts(20.0));
   EXPECT_EQ(drivePosition(1002), counts(30.0));
   double stopMs = 0;
