@@ -43,6 +43,9 @@
 #include "watchlist_provider.h"
 #include "util_flatc_provider.h"
 #include "c2c_main.h"
+#include "sysnode_util.h"
+#include "token_codec.h"
+#include "token_generated.h"
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
@@ -88,6 +91,9 @@ struct DatalayerSystem::Impl {
   void createBrokerNodes(Factory* factory);
   void deleteBrokerNodes();
   void createSystemNodes(DatalayerSystem* system, Factory* factory);
+  // Whether the requester of the load in progress on the provider may
+  // change what the load would remove, add or replace.
+  bool mayLoad(DatalayerSystem* system, IProvider* provider, const Variant& param, Variant& error);
   void deleteSystemNodes();
 };
 
@@ -119,9 +125,78 @@ void DatalayerSystem::Impl::deleteBrokerNodes() {
   }
 }
 
+bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider, const Variant& param,
+                                    Variant& error) {
+  const Variant* record = provider != nullptr ? provider->getToken() : nullptr;
+  const Token* token = record != nullptr ? readToken(*record) : nullptr;
+  // As at the scope node: a request without token record comes from a
+  // process of the host, which changes everything one by one as well.
+  if (token == nullptr || token->scope() == nullptr || !m_servers) return true;
+  const TokenScopeCheck& check = m_servers->getScopeCheck();
+  PersistenceHelper* helper = system->persistenceHelper();
+  const auto refuse = [&](const std::string& node) {
+    error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode,
+                                "the load would change '" + node + "', which the token may not change");
+    return false;
+  };
+  // A part that a load replaces whole: write, create and remove on its node.
+  const auto mayReplace = [&](const std::string& node) {
+    const TokenScopeCheck::Allowed allowed = check.getAllowed(node, token);
+    return allowed.write && allowed.create && allowed.remove;
+  };
+  if (m_scopes && !m_scopes->mayLoad(param, helper, error)) return false;
+  if (m_serverSettings && m_serverSettings->loadChanges(param) &&
+      !check.getAllowed(ServerSettingsProvider::kAddress, token).write) {
+    return refuse(ServerSettingsProvider::kAddress);
+  }
+  if (m_watchlists) {
+    const std::string base = "datalayer/watchlists";
+    const WatchlistProvider::Changes changes = m_watchlists->loadChanges(param, helper);
+    for (const std::string& name : changes.removed) {
+      if (!check.getAllowed(base + "/" + name, token).remove) return refuse(base + "/" + name);
+    }
+    for (const std::string& name : changes.replaced) {
+      if (!check.getAllowed(base + "/" + name, token).write) return refuse(base + "/" + name);
+    }
+    if (!changes.added.empty() && !check.getAllowed(base, token).create) return refuse(base);
+  }
+  if (helper == nullptr) return true;
+  // The other parts take what the folder holds for them; the debug
+  // channels and reverse connections also go when it holds none.
+  struct Part {
+    const char* file;
+    const char* node;
+    bool emptiedWithoutFile;
+  };
+  static const Part parts[] = {
+      {"datalayer/subscriptions/settings.json", "datalayer/subscriptions/settings", false},
+      {"datalayer/realtime_settings.json", RealtimeBroker::CONFIG_NODE_ADDR, false},
+      {"datalayer/debug", "datalayer/debug", true},
+      {"datalayer/remotes/remote_config.json", remote::C2CMain::kBasePath, false},
+      {"datalayer/reverse-connections/reverse-connections.json", "datalayer/reverse-connections", true},
+  };
+  const Variant active;
+  for (const Part& part : parts) {
+    const bool there = helper->fileExists2(param, part.file) || helper->directoryExists2(param, part.file);
+    const bool held = part.emptiedWithoutFile &&
+                      (helper->fileExists2(active, part.file) || helper->directoryExists2(active, part.file));
+    if ((there || held) && !mayReplace(part.node)) return refuse(part.node);
+  }
+  return true;
+}
+
 void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* factory) {
-  m_loadSave = std::make_unique<LoadSaveProvider>(factory->createProvider("intern"), system);
-  m_watchlists = std::make_unique<WatchlistProvider>(factory->createProvider("intern"), "datalayer/watchlists");
+  IProvider* intern = factory->createProvider("intern");
+  m_loadSave = std::make_unique<LoadSaveProvider>(
+      intern, system, [this, system, intern](const Variant& param, Variant& error) {
+        return mayLoad(system, intern, param, error);
+      });
+  WatchlistLimits watchlistLimits;
+  watchlistLimits.maxCount = m_options.watchlistMaxCount;
+  watchlistLimits.maxItems = m_options.watchlistMaxItems;
+  watchlistLimits.maxItemBytes = m_options.watchlistMaxItemBytes;
+  m_watchlists = std::make_unique<WatchlistProvider>(factory->createProvider("intern"), "datalayer/watchlists",
+                                                     watchlistLimits);
   // Its tasks work in private folders below the work folder.
   FlatcLimits limits;
   limits.maxRunning = m_options.flatcMaxRunning;
@@ -431,6 +506,7 @@ Factory* DatalayerSystem::factory4() {
     if (m_impl->m_basePathDefaulted) config.remoteBrokerDir = getHostBasePath();
     config.memoryMode = m_impl->m_options.ipcEndpointMode;
     config.memoryGroup = m_impl->m_options.ipcEndpointGroup;
+    config.retainMaxBytesPerOwner = m_impl->m_options.retainMaxBytesPerOwner;
     m_impl->m_factory = std::make_unique<Factory>(std::move(config), m_impl->m_context, m_impl->m_basePath);
   }
   return m_impl->m_factory.get();
