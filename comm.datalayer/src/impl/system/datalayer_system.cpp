@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "broker.h"
@@ -22,6 +23,7 @@
 #include "comm/datalayer/datalayer_c_itf.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/flatc.h"
 #include "trace.h"
 #include "persistence_param_generated.h"
@@ -125,6 +127,37 @@ void DatalayerSystem::Impl::deleteBrokerNodes() {
   }
 }
 
+namespace {
+
+// Whether a file, or the files of a folder, of the configuration are those
+// of the active one, byte for byte.
+bool sameAsActive(const PersistenceHelper& helper, const Variant& param, const std::string& relative) {
+  std::string named;
+  std::string active;
+  if (helper.getAbsolutePath(param, relative, named).isFailed() ||
+      helper.getAbsolutePath(Variant(), relative, active).isFailed()) {
+    return false;
+  }
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto contents = [&](const std::string& path, std::map<std::string, std::string>& out) {
+    if (fs::is_regular_file(path, error)) return FileSystemHelper::readFileAsString(path, out[""]);
+    if (!fs::is_directory(path, error)) return true;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
+      if (!entry.is_regular_file(error)) continue;
+      if (!FileSystemHelper::readFileAsString(entry.path().string(), out[entry.path().filename().string()])) {
+        return false;
+      }
+    }
+    return !error;
+  };
+  std::map<std::string, std::string> left;
+  std::map<std::string, std::string> right;
+  return contents(named, left) && contents(active, right) && left == right;
+}
+
+}  // namespace
+
 bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider, const Variant& param,
                                     Variant& error) {
   const Variant* record = provider != nullptr ? provider->getToken() : nullptr;
@@ -180,7 +213,11 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
     const bool there = helper->fileExists2(param, part.file) || helper->directoryExists2(param, part.file);
     const bool held = part.emptiedWithoutFile &&
                       (helper->fileExists2(active, part.file) || helper->directoryExists2(active, part.file));
-    if ((there || held) && !mayReplace(part.node)) return refuse(part.node);
+    // A folder that holds the part as the active configuration does gives
+    // back what was saved.
+    if ((there || held) && !sameAsActive(*helper, param, part.file) && !mayReplace(part.node)) {
+      return refuse(part.node);
+    }
   }
   return true;
 }
