@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -814,6 +815,84 @@ TEST_F(WatchlistBoundsTest, ALoadTakesListsUpToTheBounds) {
   std::set<std::string> held;
   for (size_t i = 0; i < names.getCount(); ++i) held.insert(names.getStringTable()[i]);
   EXPECT_EQ(held, (std::set<std::string>{"a", "b", "watchlist"}));
+}
+
+// Counts the creates that reach it and answers them.
+class CountingNode : public NodeBase {
+ public:
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    ++m_count;
+    callback(DL_OK, nullptr);
+  }
+  uint32_t count() const { return m_count.load(); }
+
+ private:
+  std::atomic<uint32_t> m_count{0};
+};
+
+// The modules' configuration loads replace what lies below their node's
+// part of the tree: a token that may not write, create and remove all of it
+// is refused before the module sees the load, whatever its folder holds; a
+// save, the host's own processes and a token holding those rights pass.
+TEST_F(HostileUserTest, ModuleLoadsNeedTheRightsOnWhatTheyReplace) {
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.axis-x1", {}, {}, {}, {"motion/axs/X1/**"})), DL_OK);
+  // Outlives the provider that serves it.
+  static CountingNode node;
+  IProvider& modules = hostProvider();
+  const std::vector<std::string> loads = {
+      "motion/admin/cfg/load",        "motion/cfg/load",
+      "motion/cfg/load-all",          "motion/axs/*/cfg/load",
+      "plc/admin/cfg/load",           "axisprofile/system/config/load",
+      "axisprofile/profiles/*/cfg/load", "fieldbuses/ethercat/master/instances/m/admin/cfg/load",
+      "motion/admin/cfg/save"};
+  for (const std::string& address : loads) ASSERT_EQ(modules.registerNode(address, &node), DL_OK) << address;
+  Variant load = persistenceParam("", "load");
+  ASSERT_TRUE(eventually([&] {
+    Variant value = load;
+    return m_host->createSync("motion/admin/cfg/save", &value) == DlResult(DL_OK);
+  }));
+
+  Client& creator = userClient({kCreateAll}, "creator");
+  Client& creatorWriter = userClient({kCreateAll, kWriteAll}, "writer");
+  Client& axis = userClient({"datalayer.axis-x1"}, "axis");
+  const std::string refusal = "the load would replace what lies below '";
+  struct Case {
+    IClient* peer;
+    const char* address;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {&creator, "motion/admin/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "motion/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "motion/cfg/load-all", DL_SEC_UNAUTHORIZED},
+      {&creator, "motion/axs/X1/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "plc/admin/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "axisprofile/system/config/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "axisprofile/profiles/P1/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "fieldbuses/ethercat/master/instances/m/admin/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "motion/admin/cfg/save", DL_OK},
+      {&axis, "motion/axs/X1/cfg/load", DL_OK},
+      {&axis, "motion/admin/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creatorWriter, "motion/admin/cfg/load", DL_OK},
+      {&creatorWriter, "plc/admin/cfg/load", DL_OK},
+      {m_host.get(), "motion/admin/cfg/load", DL_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + (c.peer == &creator ? " by the creator" : ""));
+    const uint32_t before = node.count();
+    Variant value = load;
+    EXPECT_EQ(c.peer->createSync(c.address, &value), c.expected);
+    if (c.expected == DlResult(DL_OK)) {
+      EXPECT_EQ(node.count(), before + 1);
+    } else {
+      EXPECT_EQ(node.count(), before);
+      if (c.peer == &creator) {
+        EXPECT_EQ(diagnosisText(value).rfind(refusal, 0), 0U) << diagnosisText(value);
+      }
+    }
+  }
+  expectServing(creatorWriter);
+  for (const std::string& address : loads) modules.unregisterNode(address);
 }
 
 }  // namespace
