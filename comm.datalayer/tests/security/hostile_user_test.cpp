@@ -710,6 +710,24 @@ TEST_F(HostileUserTest, LoadChangesOnlyWhatTheRequesterMayChangeOneByOne) {
   EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same), DL_SEC_UNAUTHORIZED);
   EXPECT_NE(diagnosisText(same).find("datalayer/server/settings"), std::string::npos) << diagnosisText(same);
   EXPECT_EQ(highWaterMark(*m_host), 2000u);
+  // The settings back, the subscription settings changed: the creator may
+  // not write those either.
+  std::filesystem::copy_file(activeFile("datalayer/server_settings.json"), copy + "/datalayer/server_settings.json");
+  const std::string subscriptions = copy + "/datalayer/subscriptions/settings.json";
+  nlohmann::json stored;
+  {
+    std::ifstream in(subscriptions);
+    stored = nlohmann::json::parse(in, nullptr, false);
+  }
+  ASSERT_TRUE(stored.is_object()) << subscriptions;
+  stored["minimumPublishInterval"] = 77;
+  {
+    std::ofstream out(subscriptions, std::ios::trunc);
+    out << stored.dump(4);
+  }
+  same = persistenceParam(copy, "load");
+  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same), DL_SEC_UNAUTHORIZED);
+  EXPECT_NE(diagnosisText(same).find("datalayer/subscriptions/settings"), std::string::npos) << diagnosisText(same);
 
   // The administrator and the host's own processes load what they like.
   Variant load = persistenceParam(empty, "load");

@@ -195,22 +195,27 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
   }
   if (helper == nullptr) return true;
   // The other parts take what the folder holds for them; the debug
-  // channels and reverse connections also go when it holds none.
+  // channels also go when it holds none, and the reverse connections are
+  // replaced whenever the forwards are loaded.
+  constexpr const char* kRemotes = "datalayer/remotes/remote_config.json";
   struct Part {
     const char* file;
     const char* node;
     bool emptiedWithoutFile;
+    const char* loadedWith;
   };
   static const Part parts[] = {
-      {"datalayer/subscriptions/settings.json", "datalayer/subscriptions/settings", false},
-      {"datalayer/realtime_settings.json", RealtimeBroker::CONFIG_NODE_ADDR, false},
-      {"datalayer/debug", "datalayer/debug", true},
-      {"datalayer/remotes/remote_config.json", remote::C2CMain::kBasePath, false},
-      {"datalayer/reverse-connections/reverse-connections.json", "datalayer/reverse-connections", true},
+      {"datalayer/subscriptions/settings.json", "datalayer/subscriptions/settings", false, nullptr},
+      {"datalayer/realtime_settings.json", RealtimeBroker::CONFIG_NODE_ADDR, false, nullptr},
+      {"datalayer/debug", "datalayer/debug", true, nullptr},
+      {kRemotes, remote::C2CMain::kBasePath, false, nullptr},
+      {"datalayer/reverse-connections/reverse-connections.json", "datalayer/reverse-connections", false, kRemotes},
   };
   const Variant active;
   for (const Part& part : parts) {
-    const bool there = helper->fileExists2(param, part.file) || helper->directoryExists2(param, part.file);
+    const bool there = part.loadedWith != nullptr
+                           ? helper->fileExists2(param, part.loadedWith) && helper->fileExists2(active, part.loadedWith)
+                           : helper->fileExists2(param, part.file) || helper->directoryExists2(param, part.file);
     const bool held = part.emptiedWithoutFile &&
                       (helper->fileExists2(active, part.file) || helper->directoryExists2(active, part.file));
     // A folder that holds the part as the active configuration does gives
