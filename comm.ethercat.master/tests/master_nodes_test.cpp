@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "datetime_seam.h"
 #include "bus_load_statistic_counters_generated.h"
 #include "capable_interfaces_generated.h"
 #include "cem_results.h"
