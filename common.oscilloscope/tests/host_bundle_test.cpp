@@ -621,6 +621,7 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
     std::function<dl::Variant(const std::string&)> value;  // the text in the field under test
     std::string refusal;                                   // the diagnosis text answered
     std::string kept;                                      // the old text, as the saved file holds it
+    dl::DlResult code = dl::DL_FAILED;                     // the node's code for a refused setting
   };
   const std::string notUtf8[] = {"line\xFF", "line\xC3", "\xED\xA0\x80", "scope\xC0\xAF"};
   const auto refusedAndSaved = [&](const Case& c) {
@@ -629,8 +630,10 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
       dl::Variant value = c.value(bad);
       const dl::DlResult result =
           c.op == Create ? client->createSync(c.address, &value) : client->writeSync(c.address, &value);
-      EXPECT_EQ(result, dl::DL_FAILED);
-      EXPECT_EQ(diagnosisText(value), c.refusal + " ,DLResult: DL_FAILED");
+      EXPECT_EQ(result, c.code);
+      EXPECT_EQ(diagnosisText(value), c.refusal + " ,DLResult: " + (c.code == dl::DL_FAILED ? "DL_FAILED"
+                                                                  : c.code == dl::DL_INVALID_ADDRESS ? "DL_INVALID_ADDRESS"
+                                                                                                     : "DL_INVALID_HANDLE"));
     }
     dl::Variant none;
     ASSERT_EQ(client->createSync(cfg + "/save", &none), dl::DL_OK) << diagnosisText(none);
@@ -645,7 +648,7 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
                      value.setValue(t);
                      return value;
                    },
-                   "Set signal type failed!", "\"" + signalType + "\""});
+                   "Set signal type failed!", "\"" + signalType + "\"", dl::DL_INVALID_HANDLE});
   dl::Variant signalBack;
   signalBack.setValue(signalType);
   ASSERT_EQ(client->writeSync(cfg + "/signalType", &signalBack), dl::DL_OK);
@@ -678,9 +681,9 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
       {"view colour", Write, views + "/sig", [](const std::string& t) { return viewValue("sig", t); },
        "texts:set view failed ", "\"#FF0000\""},
       {"trigger name", Write, cfg + "/trigger", [](const std::string& t) { return triggerValue(t, "1.5"); },
-       "set trigger failed", "\"sig\""},
+       "set trigger failed", "\"sig\"", dl::DL_INVALID_ADDRESS},
       {"trigger level", Write, cfg + "/trigger", [](const std::string& t) { return triggerValue("sig", t); },
-       "set trigger failed", "\"1.5\""},
+       "set trigger failed", "\"1.5\"", dl::DL_INVALID_ADDRESS},
   };
   for (const Case& c : cases) refusedAndSaved(c);
   dl::Variant list;

@@ -24,8 +24,9 @@ void NodeScopesSignalType::onWrite(const std::string& address, const Variant* da
   if (!ProviderHelper::checkVariantType(data, dl::VariantType::STRING, callback)) return;
   const std::string kind = data->getString() != nullptr ? data->getString() : "";
   // The text goes into the instance's saved file, as a table's texts do.
+  // Answered as the node's other refused settings are.
   if (cfgTextsClean({&kind}) != OSCI_OK)
-    return sendError(callback, dl::DL_FAILED, DIAG_FAILED, "Set signal type failed!");
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Set signal type failed!");
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Instance not found: " + name);

@@ -36,7 +36,9 @@ void NodeScopesTrigger::onWrite(const std::string& address, const Variant* data,
   fbtypes::osciTriggerFb record;
   const OsciResult taken = extractFlatbufferData(flatbuffers::GetRoot<fbtypes::TriggerCfg>(data->getData()), record);
   // A text that is no UTF-8: refused as the storage refuses its texts.
-  if (taken == ERR_OSCI_TEXT_REFUSED) return sendError(callback, dl::DL_FAILED, DIAG_FAILED, "set trigger failed");
+  // Answered as the node's other refused settings are.
+  if (taken == ERR_OSCI_TEXT_REFUSED)
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "set trigger failed");
   if (taken != OSCI_OK)
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "extract flatbuffer failed");
   std::string name;
