@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <array>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "channel_cfg_generated.h"
+#include "comm/osci/osci_state.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
@@ -33,6 +35,8 @@
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "scope_generated.h"
+#include "trigger_cfg_generated.h"
+#include "view_channel_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "support/osci_test_support.h"
@@ -221,6 +225,48 @@ std::string storageFileText(const std::string& base) {
   for (auto it = std::filesystem::recursive_directory_iterator(base, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     if (it->path().filename() != "osci-storageConfiguration.json") continue;
+    std::ifstream in(it->path());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return {};
+}
+
+dl::Variant channelTexts(const std::string& name, const std::string& alias, const std::string& source,
+                         const std::string& unit) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  builder.Finish(comm::osci::fbtypes::CreateChannelCfgDirect(builder, name.c_str(), alias.c_str(), source.c_str(), "",
+                                                             1, unit.c_str()));
+  dl::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+dl::Variant viewValue(const std::string& source, const std::string& color) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  builder.Finish(comm::osci::fbtypes::CreateViewChannelDirect(builder, source.c_str(), color.c_str(), true, 0));
+  dl::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// With trigger type 0 (none) the name and level are kept as they are given.
+dl::Variant triggerValue(const std::string& name, const std::string& level) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  builder.Finish(comm::osci::fbtypes::CreateTriggerCfgDirect(builder, 0, name.c_str(), level.c_str(), 10.0));
+  dl::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// An instance's saved file below the host's persistence root.
+std::string instanceFileText(const std::string& base, const std::string& instance) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(base, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() != instance + ".json") continue;
     std::ifstream in(it->path());
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
@@ -547,6 +593,127 @@ TEST_F(HostBundleTest, TheStoredTokenStaysWithItsServerAndSavesGoOn) {
     ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK);
     EXPECT_EQ(storageFileText(dir.path()).find("s3cret-token"), std::string::npos);
   }
+  EXPECT_TRUE(operating());
+}
+
+// Every text of an instance's configuration goes into its saved file, which
+// holds UTF-8 only: a text that is none is refused when written, on every
+// node that takes one, and the instance's saves go on with the old text. A
+// UTF-8 text beyond ASCII is taken.
+TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(OSCI_BUNDLE));
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  connect();
+  ASSERT_TRUE(eventually([&] { return operating(); }, 15000)) << host.errors();
+  makeInstance("texts");
+  const std::string cfg = "oscilloscope/instances/texts/cfg";
+  const std::string views = cfg + "/diagrams/Diagram_0/views";
+  dl::Variant signal;
+  ASSERT_EQ(client->readSync(cfg + "/signalType", &signal), dl::DL_OK);
+  const std::string signalType = signal.getString();
+
+  enum Op { Create, Write };
+  struct Case {
+    const char* what;
+    Op op;
+    std::string address;
+    std::function<dl::Variant(const std::string&)> value;  // the text in the field under test
+    std::string refusal;                                   // the diagnosis text answered
+    std::string kept;                                      // the old text, as the saved file holds it
+    dl::DlResult code = dl::DL_FAILED;                     // the node's code for a refused setting
+  };
+  const std::string notUtf8[] = {"line\xFF", "line\xC3", "\xED\xA0\x80", "scope\xC0\xAF"};
+  const auto refusedAndSaved = [&](const Case& c) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& bad : notUtf8) {
+      dl::Variant value = c.value(bad);
+      const dl::DlResult result =
+          c.op == Create ? client->createSync(c.address, &value) : client->writeSync(c.address, &value);
+      EXPECT_EQ(result, c.code);
+      EXPECT_EQ(diagnosisText(value), c.refusal + " ,DLResult: " + (c.code == dl::DL_FAILED ? "DL_FAILED"
+                                                                  : c.code == dl::DL_INVALID_ADDRESS ? "DL_INVALID_ADDRESS"
+                                                                                                     : "DL_INVALID_HANDLE"));
+    }
+    dl::Variant none;
+    ASSERT_EQ(client->createSync(cfg + "/save", &none), dl::DL_OK) << diagnosisText(none);
+    const std::string saved = instanceFileText(dir.path(), "texts");
+    EXPECT_TRUE(comm::osci::OsciCfgNameCheck::isUtf8(saved));
+    EXPECT_NE(saved.find(c.kept), std::string::npos) << saved;
+  };
+  // The signal type is written while the instance is unconfigured only.
+  refusedAndSaved({"signal type", Write, cfg + "/signalType",
+                   [](const std::string& t) {
+                     dl::Variant value;
+                     value.setValue(t);
+                     return value;
+                   },
+                   "Set signal type failed!", "\"" + signalType + "\"", dl::DL_INVALID_HANDLE});
+  dl::Variant signalBack;
+  signalBack.setValue(signalType);
+  ASSERT_EQ(client->writeSync(cfg + "/signalType", &signalBack), dl::DL_OK);
+
+  dl::Variant channel = channelTexts("sig", "Temp", "system/state", "K");
+  ASSERT_EQ(client->createSync(cfg + "/channels", &channel), dl::DL_OK) << diagnosisText(channel);
+  dl::Variant view = viewValue("sig", "#FF0000");
+  ASSERT_EQ(client->createSync(views, &view), dl::DL_OK) << diagnosisText(view);
+  dl::Variant trigger = triggerValue("sig", "1.5");
+  ASSERT_EQ(client->writeSync(cfg + "/trigger", &trigger), dl::DL_OK) << diagnosisText(trigger);
+  const Case cases[] = {
+      {"created channel alias", Create, cfg + "/channels",
+       [](const std::string& t) { return channelTexts("new", t, "system/state", "K"); }, "create channel failed",
+       "\"Temp\""},
+      // A drive channel's name escapes the object-name rule.
+      {"created channel name", Create, cfg + "/channels",
+       [](const std::string& t) { return channelTexts(t, "Temp", "devices/drives/x", "K"); }, "create channel failed",
+       "\"sig\""},
+      {"channel alias", Write, cfg + "/channels/sig",
+       [](const std::string& t) { return channelTexts("sig", t, "system/state", "K"); }, "sig: set channel failed ",
+       "\"Temp\""},
+      {"channel source", Write, cfg + "/channels/sig",
+       [](const std::string& t) { return channelTexts("sig", "Temp", "system/" + t, "K"); },
+       "sig: set channel failed ", "\"system/state\""},
+      {"channel unit", Write, cfg + "/channels/sig",
+       [](const std::string& t) { return channelTexts("sig", "Temp", "system/state", t); }, "sig: set channel failed ",
+       "\"K\""},
+      {"created view colour", Create, views, [](const std::string& t) { return viewValue("sig", t); },
+       "texts:create view failed ", "\"#FF0000\""},
+      {"view colour", Write, views + "/sig", [](const std::string& t) { return viewValue("sig", t); },
+       "texts:set view failed ", "\"#FF0000\""},
+      {"trigger name", Write, cfg + "/trigger", [](const std::string& t) { return triggerValue(t, "1.5"); },
+       "set trigger failed", "\"sig\"", dl::DL_INVALID_ADDRESS},
+      {"trigger level", Write, cfg + "/trigger", [](const std::string& t) { return triggerValue("sig", t); },
+       "set trigger failed", "\"1.5\"", dl::DL_INVALID_ADDRESS},
+  };
+  for (const Case& c : cases) refusedAndSaved(c);
+  dl::Variant list;
+  ASSERT_EQ(client->browseSync(cfg + "/channels", &list), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 1u);
+  ASSERT_EQ(client->browseSync(views, &list), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 1u);
+  dl::Variant none;
+  EXPECT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK) << diagnosisText(none);
+
+  // A UTF-8 text with a character past ASCII is taken and saved.
+  const std::string umlaut = "Motor Temperatur \xC2\xB0" "C";
+  dl::Variant motor = channelTexts("sig", umlaut, "system/state", umlaut);
+  ASSERT_EQ(client->writeSync(cfg + "/channels/sig", &motor), dl::DL_OK) << diagnosisText(motor);
+  dl::Variant colour = viewValue("sig", umlaut);
+  ASSERT_EQ(client->writeSync(views + "/sig", &colour), dl::DL_OK) << diagnosisText(colour);
+  dl::Variant level = triggerValue("sig", umlaut);
+  ASSERT_EQ(client->writeSync(cfg + "/trigger", &level), dl::DL_OK) << diagnosisText(level);
+  dl::Variant read;
+  ASSERT_EQ(client->readSync(cfg + "/channels/sig", &read), dl::DL_OK);
+  const auto* stored = flatbuffers::GetRoot<comm::osci::fbtypes::ChannelCfg>(read.getData());
+  EXPECT_EQ(stored->alias()->str(), umlaut);
+  EXPECT_EQ(stored->unit()->str(), umlaut);
+  ASSERT_EQ(client->readSync(views + "/sig", &read), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<comm::osci::fbtypes::ViewChannel>(read.getData())->color()->str(), umlaut);
+  ASSERT_EQ(client->readSync(cfg + "/trigger", &read), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<comm::osci::fbtypes::TriggerCfg>(read.getData())->level()->str(), umlaut);
+  EXPECT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK) << diagnosisText(none);
+  const std::string saved = instanceFileText(dir.path(), "texts");
+  EXPECT_NE(saved.find("Motor Temperatur "), std::string::npos) << saved;
   EXPECT_TRUE(operating());
 }
 

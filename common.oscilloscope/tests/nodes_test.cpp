@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
@@ -287,6 +288,45 @@ class NodesTest : public ::testing::Test {
 // The readers of the state and diagnosis tables: every field must be
 // there, a default-valued one too; nothing is copied from a table that
 // lacks one.
+// A whole configuration goes into the instance's saved file: its
+// conversion refuses a text that is no UTF-8 wherever it stands, in the
+// configuration, a channel, the trigger, a diagram or a view.
+TEST(TableConversionsTest, AConfigurationWithATextThatIsNoUtf8IsRefused) {
+  const auto convert = [](const std::function<void(fbtypes::osciConfigFb&)>& change) {
+    fbtypes::osciConfigFb config;
+    config.name = "scope1";
+    config.signalType = "Ordix CORE";
+    config.channels.push_back({"a", "Motor Temperatur \xC2\xB0" "C", "test/x", "double", CHANNEL_NRT, "K"});
+    config.trigger.triggerName = "a";
+    config.trigger.triggerLevel = "1.5";
+    config.diagrams.push_back({"Diagram_0", {{"a", "#FF0000", true, CONNECTION_DEFAULT}}});
+    change(config);
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(true);
+    b.Finish(NodeScopesConfig::generateFlatbufferData(b, config));
+    fbtypes::osciConfigFb back;
+    return NodeScopesConfig::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::OscilloscopeCfg>(b.GetBufferPointer()),
+                                                   back);
+  };
+  EXPECT_EQ(convert([](fbtypes::osciConfigFb&) {}), OSCI_OK);
+  const std::string bad = "x\xC3";
+  const std::pair<const char*, std::function<void(fbtypes::osciConfigFb&)>> cases[] = {
+      {"name", [&](fbtypes::osciConfigFb& c) { c.name = bad; }},
+      {"signal type", [&](fbtypes::osciConfigFb& c) { c.signalType = bad; }},
+      {"channel name", [&](fbtypes::osciConfigFb& c) { c.channels[0].name = bad; }},
+      {"channel alias", [&](fbtypes::osciConfigFb& c) { c.channels[0].alias = bad; }},
+      {"channel source", [&](fbtypes::osciConfigFb& c) { c.channels[0].source = bad; }},
+      {"channel data type", [&](fbtypes::osciConfigFb& c) { c.channels[0].dataType = bad; }},
+      {"channel unit", [&](fbtypes::osciConfigFb& c) { c.channels[0].unit = bad; }},
+      {"trigger name", [&](fbtypes::osciConfigFb& c) { c.trigger.triggerName = bad; }},
+      {"trigger level", [&](fbtypes::osciConfigFb& c) { c.trigger.triggerLevel = bad; }},
+      {"diagram name", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].name = bad; }},
+      {"view source", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].views[0].source = bad; }},
+      {"view colour", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].views[0].color = bad; }},
+  };
+  for (const auto& [what, change] : cases) EXPECT_EQ(convert(change), ERR_OSCI_TEXT_REFUSED) << what;
+}
+
 TEST(TableConversionsTest, StateAndDiagnosisReaders) {
   const fbtypes::osciStateFsmFb written{OSCI_STATE_COMPLETE, {0x100F0001u, 0x0C310300u, "a long text"}, 0.5f};
   struct Case {

@@ -1,6 +1,10 @@
 #pragma once
 // Short forms shared by the node sources.
 
+#include <initializer_list>
+#include <string>
+
+#include "comm/osci/osci_state.h"
 #include "comm/osci/provider_mgr.h"
 #include "provider/nodes/scopes/node_scopes.h"
 
@@ -27,6 +31,15 @@ inline std::string nameText(const std::string& name, const char* text) {
   std::string out = name;
   out.append(text);
   return out;
+}
+
+// An instance's texts go into its saved file, which holds UTF-8 only: the
+// conversion of a written table refuses one that is none (as the storage
+// refuses its own), else every later save of the instance would fail.
+inline OsciResult cfgTextsClean(std::initializer_list<const std::string*> texts) {
+  for (const std::string* text : texts)
+    if (!OsciCfgNameCheck::isUtf8(*text)) return ERR_OSCI_TEXT_REFUSED;
+  return OSCI_OK;
 }
 
 }  // namespace comm::osci

@@ -23,6 +23,9 @@
 namespace comm::osci {
 
 inline constexpr OsciResult ERR_OSCI_EXTRACT = static_cast<OsciResult>(0xF0000503);
+// A table with a text that is no UTF-8: answered as a refused setting, not
+// as a broken table.
+inline constexpr OsciResult ERR_OSCI_TEXT_REFUSED = ERR_OSCI_FAILED;
 
 namespace dl = comm::datalayer;
 using Variant = comm::datalayer::Variant;

@@ -34,21 +34,33 @@ OsciResult NodeScopesChannels::extractFlatbufferData(const fbtypes::ChannelCfg* 
   record.dataType = table->dataType() != nullptr ? table->dataType()->str() : "";
   record.channelType = static_cast<ChannelTypeEnum>(table->type());
   record.unit = table->unit() != nullptr ? table->unit()->str() : "";
-  return OSCI_OK;
+  return cfgTextsClean({&record.name, &record.alias, &record.source, &record.dataType, &record.unit});
 }
 
 namespace {
 
-// The checks of a written channel table; false when it has answered.
+// The node's own answer when the configuration refuses the channel.
+struct Refusal {
+  uint32_t detail;
+  std::string text;
+};
+
+// The checks of a written channel table; false when it has answered. A
+// text that is no UTF-8 is refused as the configuration refuses a channel.
 bool takeChannel(const Variant* data, const ResponseCallback& callback, fbtypes::osciChannelFb& record,
-                 uint32_t extractDetail, const char* extractText) {
+                 uint32_t extractDetail, const char* extractText, const Refusal& refused) {
   if (!ProviderHelper::checkVariantType(data, dl::VariantType::FLATBUFFERS, callback)) return false;
   if (!verifyTable<fbtypes::ChannelCfg>(data)) {
     sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "check flatbuffer failed");
     return false;
   }
-  if (NodeScopesChannels::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::ChannelCfg>(data->getData()), record) !=
-      OSCI_OK) {
+  const OsciResult taken =
+      NodeScopesChannels::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::ChannelCfg>(data->getData()), record);
+  if (taken == ERR_OSCI_TEXT_REFUSED) {
+    sendError(callback, dl::DL_FAILED, refused.detail, refused.text);
+    return false;
+  }
+  if (taken != OSCI_OK) {
     sendError(callback, dl::DL_TYPE_MISMATCH, extractDetail, extractText);
     return false;
   }
@@ -82,7 +94,8 @@ void NodeScopesChannels::onCreate(const std::string& address, const Variant* dat
   auto cfg = getOsciInstCfgIf(name);
   if (!cfg) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
   if (!takeChannel(data, callback, record, DIAG_EXTRACT_FAILED,
-                   "extract flatbuffer failed, invalid channel configuration value"))
+                   "extract flatbuffer failed, invalid channel configuration value",
+                   {0x0C310700, "create channel failed"}))
     return;
   if (!sourceReadable(m_providerMgr, record, callback)) return;
   setEntity(getOsciInstanceIf(name), address);
@@ -148,11 +161,14 @@ void NodeScopesChannels::onRead(const std::string& address, const Variant*, cons
 
 void NodeScopesChannels::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   fbtypes::osciChannelFb record;
-  if (!takeChannel(data, callback, record, DIAG_INVALID_TABLE, "extract flatbuffer failed")) return;
-  if (!getOsciInstMngIf()) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, kManagerNull);
   std::string name, channel;
   ProviderHelper::getScopeNameFromAddress(address, name);
-  if (!ProviderHelper::getChannelNameFromAddress(address, name, channel))
+  const bool named = ProviderHelper::getChannelNameFromAddress(address, name, channel);
+  if (!takeChannel(data, callback, record, DIAG_INVALID_TABLE, "extract flatbuffer failed",
+                   {DIAG_FAILED, nameText(channel, ": set channel failed ")}))
+    return;
+  if (!getOsciInstMngIf()) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, kManagerNull);
+  if (!named)
     return sendError(callback, dl::DL_INVALID_VALUE, 0x0C310714, "channel name is empty");
   auto cfg = getOsciInstCfgIf(name);
   if (!cfg) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));

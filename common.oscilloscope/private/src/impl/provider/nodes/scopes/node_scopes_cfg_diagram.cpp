@@ -34,7 +34,7 @@ OsciResult NodeScopesDiagram::extractFlatbufferData(const fbtypes::DiagramCfg* t
     if (result != OSCI_OK) return result;
     record.views.push_back(std::move(scratch));
   }
-  return OSCI_OK;
+  return cfgTextsClean({&record.name});
 }
 
 void NodeScopesDiagram::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {

@@ -25,7 +25,7 @@ OsciResult NodeScopesDiagramView::extractFlatbufferData(const fbtypes::ViewChann
   record.color = table->color()->str();
   record.visible = table->visible();
   record.connectionType = static_cast<ConnectionTypeEnum>(table->connType());
-  return OSCI_OK;
+  return cfgTextsClean({&record.source, &record.color});
 }
 
 namespace {
@@ -41,15 +41,22 @@ bool names(const std::string& address, ViewAddress& out) {
          ProviderHelper::getDiagramNameFromAddress(address, out.diagram);
 }
 
+// A text that is no UTF-8 is refused as the configuration refuses a view:
+// with the code and diagnosis given.
 bool takeView(const Variant* data, const ResponseCallback& callback, fbtypes::osciViewChnnFb& record,
-              const char* extractText) {
+              const char* extractText, uint32_t refusedDetail, const std::string& refusedText) {
   if (!ProviderHelper::checkVariantType(data, dl::VariantType::FLATBUFFERS, callback)) return false;
   if (!verifyTable<fbtypes::ViewChannel>(data)) {
     sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "check flatbuffer failed");
     return false;
   }
-  if (NodeScopesDiagramView::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::ViewChannel>(data->getData()),
-                                                   record) != OSCI_OK) {
+  const OsciResult taken =
+      NodeScopesDiagramView::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::ViewChannel>(data->getData()), record);
+  if (taken == ERR_OSCI_TEXT_REFUSED) {
+    sendError(callback, dl::DL_FAILED, refusedDetail, refusedText);
+    return false;
+  }
+  if (taken != OSCI_OK) {
     sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_EXTRACT_FAILED, extractText);
     return false;
   }
@@ -61,12 +68,15 @@ bool takeView(const Variant* data, const ResponseCallback& callback, fbtypes::os
 void NodeScopesDiagramView::onCreate(const std::string& address, const Variant* data,
                                      const ResponseCallback& callback) {
   fbtypes::osciViewChnnFb record;
-  if (!takeView(data, callback, record, "extract flatbuffer failed, Invalid view configuration value")) return;
+  ViewAddress at;
+  const bool named = names(address, at);
+  if (!takeView(data, callback, record, "extract flatbuffer failed, Invalid view configuration value", 0x0C310900,
+                nameText(at.instance, ":create view failed ")))
+    return;
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
                      "The oscilloscope provider/instances manager handle is NULL");
-  ViewAddress at;
-  if (!names(address, at))
+  if (!named)
     return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "osci provider/instance not found in address");
   auto cfg = getOsciInstCfgIf(at.instance);
   if (!cfg) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(at.instance, ": not found "));
@@ -79,11 +89,14 @@ void NodeScopesDiagramView::onCreate(const std::string& address, const Variant* 
 void NodeScopesDiagramView::onWrite(const std::string& address, const Variant* data,
                                     const ResponseCallback& callback) {
   fbtypes::osciViewChnnFb record;
-  if (!takeView(data, callback, record, "extract flatbuffer failed, invalid view configuration value")) return;
+  ViewAddress at;
+  const bool named = names(address, at);
+  if (!takeView(data, callback, record, "extract flatbuffer failed, invalid view configuration value", DIAG_FAILED,
+                nameText(at.instance, ":set view failed ")))
+    return;
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "The osci provider/instances manager handle is NULL");
-  ViewAddress at;
-  if (!names(address, at))
+  if (!named)
     return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance/diagram name not found in address");
   if (!ProviderHelper::getViewNameFromAddress(address, at.instance, at.diagram, at.view))
     return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "view not found in address");

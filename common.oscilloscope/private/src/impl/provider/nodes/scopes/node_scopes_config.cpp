@@ -34,7 +34,9 @@ OsciResult NodeScopesConfig::extractFlatbufferData(const fbtypes::OscilloscopeCf
     return ERR_OSCI_EXTRACT;
   record.name = table->name()->str();
   record.signalType = table->signalType()->str();
-  OsciResult result = NodeScopesBuffer::extractFlatbufferData(table->buffer(), record.buffer);
+  OsciResult result = cfgTextsClean({&record.name, &record.signalType});
+  if (result != OSCI_OK) return result;
+  result = NodeScopesBuffer::extractFlatbufferData(table->buffer(), record.buffer);
   if (result != OSCI_OK) return result;
   for (const auto* channel : *table->channels()) {
     fbtypes::osciChannelFb scratch;

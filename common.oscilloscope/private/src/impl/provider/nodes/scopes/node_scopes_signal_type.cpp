@@ -23,6 +23,10 @@ void NodeScopesSignalType::onRead(const std::string& address, const Variant*, co
 void NodeScopesSignalType::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   if (!ProviderHelper::checkVariantType(data, dl::VariantType::STRING, callback)) return;
   const std::string kind = data->getString() != nullptr ? data->getString() : "";
+  // The text goes into the instance's saved file, as a table's texts do.
+  // Answered as the node's other refused settings are.
+  if (cfgTextsClean({&kind}) != OSCI_OK)
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Set signal type failed!");
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Instance not found: " + name);

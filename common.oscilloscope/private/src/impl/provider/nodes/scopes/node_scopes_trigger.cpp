@@ -26,7 +26,7 @@ OsciResult NodeScopesTrigger::extractFlatbufferData(const fbtypes::TriggerCfg* t
   record.triggerName = table->name()->str();
   record.triggerLevel = table->level()->str();
   record.preTrigger = table->preTrigger();
-  return OSCI_OK;
+  return cfgTextsClean({&record.triggerName, &record.triggerLevel});
 }
 
 void NodeScopesTrigger::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
@@ -34,7 +34,12 @@ void NodeScopesTrigger::onWrite(const std::string& address, const Variant* data,
   if (!verifyTable<fbtypes::TriggerCfg>(data))
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "check flatbuffer failed");
   fbtypes::osciTriggerFb record;
-  if (extractFlatbufferData(flatbuffers::GetRoot<fbtypes::TriggerCfg>(data->getData()), record) != OSCI_OK)
+  const OsciResult taken = extractFlatbufferData(flatbuffers::GetRoot<fbtypes::TriggerCfg>(data->getData()), record);
+  // A text that is no UTF-8: refused as the storage refuses its texts.
+  // Answered as the node's other refused settings are.
+  if (taken == ERR_OSCI_TEXT_REFUSED)
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "set trigger failed");
+  if (taken != OSCI_OK)
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "extract flatbuffer failed");
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
