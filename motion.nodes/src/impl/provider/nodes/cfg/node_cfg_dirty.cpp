@@ -42,7 +42,7 @@ void NodeCfgDirty::onRead(const std::string& address, const Variant*, const Resp
     m_objectManager->getMotionObjectNames(names, ObjectType::Undefined);
     for (const auto& name : names) {
       // An object removed meanwhile is skipped.
-      dirty = dirtyOf(m_objectManager->findObject(name, ObjectType::Undefined)) || dirty;
+      dirty = dirtyOf(m_objectManager->findObject(name.c_str(), ObjectType::Undefined)) || dirty;
     }
     // The system configuration's own changes (coordinate systems, settings,
     // zones, extensions) are unsaved changes too.
