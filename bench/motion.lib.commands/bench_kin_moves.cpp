@@ -113,10 +113,7 @@ void report(const char* what, Stats cmd, Stats base, double goal) {
 // An object manager that announces its changes, as the kernel's registry
 // does: the axes a kinematics' names found are kept between calls. The
 // plain double announces nothing, so every call looks its axes up by name.
-class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
- public:
-  bool announcesChanges() const override { return true; }
-};
+class AnnouncingObjects : public cmdtest::ObjectManagerDouble, public motion::core::IAnnouncedObjects {};
 
 void benchUnits() {
   cmdtest::KinDouble kin;

@@ -112,11 +112,11 @@ BENCHMARK(BM_AxsPosCmdExThroughTable);
 void BM_LookupByNameAlone(benchmark::State& state) {
   auto* objects = env().kernel->system.getObjectManager();
   const std::string name = "Axis_1";
-  if (!env().ready || objects->findObject(name, ObjectType::Axis) == nullptr) {
+  if (!env().ready || objects->findObject(name.c_str(), ObjectType::Axis) == nullptr) {
     state.SkipWithError("set-up failed");
     return;
   }
-  timed(state, "lookup", [&] { benchmark::DoNotOptimize(objects->findObject(name, ObjectType::Axis)); });
+  timed(state, "lookup", [&] { benchmark::DoNotOptimize(objects->findObject(name.c_str(), ObjectType::Axis)); });
 }
 BENCHMARK(BM_LookupByNameAlone);
 

@@ -400,6 +400,13 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("There are no drive commands in determined state. Aborting"));
+  // A drive view without drive adapter is a virtual axis too.
+  m_axis.withProfile = false;
+  m_trace.clear();
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
+  EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
+  EXPECT_FALSE(m_trace.contains("There are no drive commands"));
+  m_axis.withProfile = true;
   m_axis.listAnswer = static_cast<std::int32_t>(0xF0140002u);
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Could not get drive commands in determined state Aborting",

@@ -204,6 +204,10 @@ TEST_F(Helper, FactorsOfTheAxisLimitsThatCannotBeReachedAreRefused) {
       {"jerk dec factor tiny", {0.5, 0.5, 0.5, 0.5, 2e-6, 0, 0}, 10.0, 0.0, false, false, {0x0C560104}},
       {"configured jerk off", {0.5, 0.5, 0.5, 0.5, 0.5, 0, 0}, 10.0, 0.0, true, true, {0x0C56024A}},
       {"NaN factor", {std::nan(""), 0.5, 0.5, 0.5, 0.5, 0, 0}, 0.0, 0.0, false, false, {0x0C560100}},
+      {"infinite factor", {HUGE_VAL, 0.5, 0.5, 0.5, 0.5, 0, 0}, 0.0, 0.0, false, false, {0x0C560100}},
+      {"zero factors", {0, 0, 0, 0, 0, 0, 0}, 10.0, 0.0, false, false, {0x0C560100}},
+      {"negative velocity factor, the rest filled from it", {-0.5, 0, 0, 0, 0, 0, 0}, 10.0, 0.0, false, false,
+       {0x0C560100, 0x0C560100, 0x0C560101, 0x0C560102, 0x0C560103, 0x0C560104}},
   };
   for (const Case& c : cases) {
     m_dia.sent.clear();
@@ -221,6 +225,13 @@ TEST_F(Helper, FactorsOfTheAxisLimitsThatCannotBeReachedAreRefused) {
       }
     }
   }
+  // A negative factor is reported with its own values.
+  m_dia.sent.clear();
+  EXPECT_FALSE(
+      CmdHelperPublic::checkMeaningfulDynamicLimitsAsync({-0.5, 0, 0, 0, 0, 0, 0}, limits(), &m_dia, m_src, &m_units));
+  ASSERT_EQ(m_dia.sent.size(), 4u);
+  EXPECT_EQ(m_dia.sent[0].text, "less than lower limit (vel negative); limit: -2E-07 mm/s, commanded: 400 mm/s");
+  EXPECT_EQ(m_dia.sent[1].text, "less than lower limit (vel positive); limit: -2E-07 mm/s, commanded: 500 mm/s");
   m_dia.sent.clear();
   cfg::AxsLimT slow = limits();
   slow.acc = 1e-5;

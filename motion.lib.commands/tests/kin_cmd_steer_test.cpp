@@ -116,27 +116,40 @@ TEST_F(Steer, BrakeRecordsAreChecked) {
   EXPECT_EQ(contour.setCmdValues(&none, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << "waits for the first";
 }
 
-// The abort takes over the options of the command it stops: read before
-// it moves into primary execution, where it is the active command itself.
-TEST_F(Steer, AbortTakesTheOptionsOfTheCommandItStops) {
+// The abort copies the options of the active command after its move into
+// primary execution: once the kinematics took it over that is the abort
+// itself, so the options of the stopped command do not show on it.
+TEST_F(Steer, AbortCopiesTheOptionsOfTheActiveCommandAfterItsMove) {
   m_kin.setKinState(2);
-  KinCmdAbort abort;
-  add(abort, m_kin, nullptr);
-  FrameDouble own(5, &abort);
-  abort.setFrame(&own);
   KinCmdContour stopped;
   stopped.setCmdOptString("PCS(set1),Blending");
   FrameDouble stoppedFrame(4, &stopped);
-  m_kin.active = &stoppedFrame;
-  m_kin.takeOver = &own;
-  ASSERT_EQ(abort.onCmdActivate(), STS_OK);
-  m_kin.getData()->setIpoVel(0.0);
-  EXPECT_EQ(abort.additionalExecute(), STS_OK);
-  EXPECT_EQ(m_kin.movedToPrimary, std::vector<std::uint32_t>{0u});
-  EXPECT_EQ(abort.getCmdOptString(), "PCS(set1),Blending");
-  m_kin.active = nullptr;
-  m_kin.takeOver = nullptr;
-  abort.setFrame(nullptr);
+  struct Case {
+    const char* what;
+    bool takenOver;
+    const char* options;
+  } cases[] = {
+      {"taken over: its own", true, "Once(Tool)"},
+      {"not taken over: the command still active", false, "PCS(set1),Blending"},
+  };
+  for (const Case& c : cases) {
+    m_kin.movedToPrimary.clear();
+    KinCmdAbort abort;
+    add(abort, m_kin, nullptr);
+    abort.setCmdOptString("Once(Tool)");
+    FrameDouble own(5, &abort);
+    abort.setFrame(&own);
+    m_kin.active = &stoppedFrame;
+    m_kin.takeOver = c.takenOver ? &own : nullptr;
+    ASSERT_EQ(abort.onCmdActivate(), STS_OK) << c.what;
+    m_kin.getData()->setIpoVel(0.0);
+    EXPECT_EQ(abort.additionalExecute(), STS_OK) << c.what;
+    EXPECT_EQ(m_kin.movedToPrimary, std::vector<std::uint32_t>{0u}) << c.what;
+    EXPECT_EQ(abort.getCmdOptString(), c.options) << c.what;
+    m_kin.active = nullptr;
+    m_kin.takeOver = nullptr;
+    abort.setFrame(nullptr);
+  }
 }
 
 // Only primary execution ends an abort: a kinematics that cannot take it

@@ -118,15 +118,28 @@ class PoweredAxis : public IObj, public cmd::axs::IAxsDriveModes {
 
 class ObjectManagerDouble : public obj_manager::IObjectManager {
  public:
-  IObj* findObject(const std::string& name, ObjectType type) override {
+  IObj* findObject(const char* name, ObjectType type) const override {
+    if (name == nullptr) return nullptr;
     const auto it = objects.find(name);
     if (it == objects.end()) return nullptr;
     return (type == ObjectType::Undefined || it->second->getObjectType() == type) ? it->second : nullptr;
   }
-  void getMotionObjectNames(std::vector<std::string>& names, ObjectType) override {
+  void getMotionObjectNames(std::vector<std::string>& names, ObjectType) const override {
     for (const auto& [name, obj] : objects) names.push_back(name);
   }
   std::map<std::string, IObj*> objects;
+  // The rest of the registry is not used here.
+  ::motion::core::MotionResult addObject(const char*, ::motion::core::IObj*, bool) override { return 0xF0500003u; }
+  ::motion::core::MotionResult removeObject(const char*) override { return 0xF0500001u; }
+  const char* getObjectName(const ::motion::core::IObj*) const override { return nullptr; }
+  ::motion::core::MotionResult renameObject(const char*, const char*) override { return 0xF0500001u; }
+  const ::motion::core::obj_manager::ObjectMap& getMotionObjectMap() const override { return m_noObjects; }
+  const ::motion::core::obj_manager::KinematicsVector& getKinematicsVector() const override { return m_noKinematics; }
+  void clearRTMemoryForAllObjects() const override {}
+  ::motion::core::MotionResult replaceObject(::motion::core::IObj*, ::motion::core::IObj*) override { return 0xF0500001u; }
+  void clearAllObjects() override {}
+  ::motion::core::obj_manager::ObjectMap m_noObjects;
+  ::motion::core::obj_manager::KinematicsVector m_noKinematics;
 };
 
 // The job environment with the re-entrant list the kinematics commands need.

@@ -53,7 +53,7 @@ class KinKernelFixture : public KernelAxisFixture {
     if (HasFatalFailure()) return;
     ASSERT_EQ(kin->init({}, kinOptFactory), OK) << kin->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("kin1", kin, true), obj_manager::OBJMGR_OK);
-    kin->setAxisLookup([this](const std::string& n) { return dynamic_cast<ObjAxs*>(mgr.findObject(n, ObjectType::Axis)); });
+    kin->setAxisLookup([this](const std::string& n) { return dynamic_cast<ObjAxs*>(mgr.findObject(n.c_str(), ObjectType::Axis)); });
     for (ObjAxs* a : axes()) ASSERT_EQ(a->addToKinMaster(*kin, true), OK) << a->getName();
     global.s = state::STATE_RUNNING;
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);

@@ -583,9 +583,8 @@ TEST_F(UnitsFixture, OnePassEqualsValueByValue) {
 // announces its changes; each step of changing configuration converts as
 // the lookup by name on every call does.
 TEST_F(UnitsFixture, KeptAxesFollowEveryConfigurationChange) {
-  class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
+  class AnnouncingObjects : public cmdtest::ObjectManagerDouble, public IAnnouncedObjects {
    public:
-    bool announcesChanges() const override { return true; }
   };
   AnnouncingObjects kept;
   auto announce = [&] {
@@ -660,9 +659,8 @@ TEST_F(UnitsFixture, KeptAxesFollowEveryConfigurationChange) {
 // or kept by an announcing object manager) converts as the value-by-value
 // rule, bit for bit, with the same result, text and units used.
 TEST_F(UnitsFixture, EveryPositionUnitEqualsValueByValueKeptOrNot) {
-  class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
+  class AnnouncingObjects : public cmdtest::ObjectManagerDouble, public IAnnouncedObjects {
    public:
-    bool announcesChanges() const override { return true; }
   };
   auto bitsOf = [](double v) {
     std::uint64_t b;
@@ -852,9 +850,8 @@ TEST_F(UnitsFixture, EveryPositionUnitEqualsValueByValueKeptOrNot) {
 // through the unit configurations' own operations, the axes' and the
 // registered objects' (each announced), as the lookup on every call does.
 TEST_F(UnitsFixture, KeptUnitsFollowEveryUnitChange) {
-  class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
+  class AnnouncingObjects : public cmdtest::ObjectManagerDouble, public IAnnouncedObjects {
    public:
-    bool announcesChanges() const override { return true; }
   };
   AnnouncingObjects kept;
   double si[16];

@@ -350,29 +350,25 @@ TEST_F(RTInputsTest, ABracketIsClosedOnlyByItsThread) {
   EXPECT_EQ(memory.begins, memory.ends);
 }
 
-// The open bracket's image is for its opener only, and holds the bytes get
-// copies, element by element; without a bracket, on another thread and
-// after the close there is none.
-TEST_F(RTInputsTest, TheOpenImageIsTheOpenersAndHoldsWhatGetCopies) {
+// In the opener's bracket get copies each element's 8 bytes as they lie
+// (negative zero and NaN bits too) without opening the memory again.
+TEST_F(RTInputsTest, ReadsInTheOpenersBracketCopyTheBytesWithoutFurtherAccess) {
   ASSERT_EQ(m_doubles->updateSize(5), RT_INPUTS_OK);
   MemoryDouble& memory = *m_factory.last;
   const double values[5] = {-0.0, 1e300, std::numeric_limits<double>::quiet_NaN(), -2.5, 7.0};
   for (size_t i = 0; i < 5; ++i) memory.write(i, &values[i]);
-  EXPECT_EQ(m_doubles->getOpenImage(), nullptr);
   ASSERT_EQ(m_doubles->lockDataLayerRTMemory(), RT_INPUTS_OK);
-  const uint8_t* image = m_doubles->getOpenImage();
-  ASSERT_NE(image, nullptr);
+  const int begins = memory.begins;
   for (uint64_t i = 0; i < m_doubles->getArraySize(); ++i) {
-    double viaGet = 0.0;
+    double viaGet = 1.0;
     ASSERT_EQ(m_doubles->get(i, viaGet), RT_INPUTS_OK);
-    EXPECT_EQ(std::memcmp(image + 8 * i, &viaGet, 8), 0) << i;
+    EXPECT_EQ(std::memcmp(&values[i], &viaGet, 8), 0) << i;
   }
-  const uint8_t* seenByOther = image;
-  std::thread other([&] { seenByOther = m_doubles->getOpenImage(); });
-  other.join();
-  EXPECT_EQ(seenByOther, nullptr);
+  EXPECT_EQ(memory.begins, begins);
+  double past = 0.0;
+  EXPECT_EQ(m_doubles->get(5, past), RT_INPUTS_INDEX_OUT_OF_RANGE);
   EXPECT_EQ(m_doubles->unlockDataLayerRTMemory(), RT_INPUTS_OK);
-  EXPECT_EQ(m_doubles->getOpenImage(), nullptr);
+  EXPECT_EQ(memory.begins, memory.ends);
 }
 
 TEST(RTInputsExported, CreatesAManagerWithoutFactory) {

@@ -63,15 +63,28 @@ class KinDataDouble : public data::KinData {
 
 class ObjectsDouble : public obj_manager::IObjectManager {
  public:
-  IObj* findObject(const std::string& name, ObjectType type) override {
+  IObj* findObject(const char* name, ObjectType type) const override {
+    if (name == nullptr) return nullptr;
     auto it = objects.find(name);
     if (it == objects.end()) return nullptr;
     return type == ObjectType::Undefined || it->second->getObjectType() == type ? it->second : nullptr;
   }
-  void getMotionObjectNames(std::vector<std::string>& out, ObjectType) override {
+  void getMotionObjectNames(std::vector<std::string>& out, ObjectType) const override {
     for (const auto& o : objects) out.push_back(o.first);
   }
   std::map<std::string, IObj*> objects;
+  // The rest of the registry is not used here.
+  ::motion::core::MotionResult addObject(const char*, ::motion::core::IObj*, bool) override { return 0xF0500003u; }
+  ::motion::core::MotionResult removeObject(const char*) override { return 0xF0500001u; }
+  const char* getObjectName(const ::motion::core::IObj*) const override { return nullptr; }
+  ::motion::core::MotionResult renameObject(const char*, const char*) override { return 0xF0500001u; }
+  const ::motion::core::obj_manager::ObjectMap& getMotionObjectMap() const override { return m_noObjects; }
+  const ::motion::core::obj_manager::KinematicsVector& getKinematicsVector() const override { return m_noKinematics; }
+  void clearRTMemoryForAllObjects() const override {}
+  ::motion::core::MotionResult replaceObject(::motion::core::IObj*, ::motion::core::IObj*) override { return 0xF0500001u; }
+  void clearAllObjects() override {}
+  ::motion::core::obj_manager::ObjectMap m_noObjects;
+  ::motion::core::obj_manager::KinematicsVector m_noKinematics;
 };
 
 // A kinematics command of a given type; its forward chain adds `shift` to

@@ -617,6 +617,7 @@ TEST_F(CfgTemplatesTest, UnsavedFlagsFollowWritesAndSaves) {
   startBackupRestore();
   for (auto* name : {"A1", "A2"}) axs(name).clearDirtyFlag();
   kin().clearDirtyFlag();
+  kernel->system.getCfg()->clearDirtyFlag();
   ASSERT_EQ(readEventually("motion/axs/A1/cfg/unsaved").result, dl::DL_OK);
   EXPECT_FALSE(read("motion/cfg/unsaved").value.getBool8());
   ASSERT_EQ(write("motion/axs/A1/cfg/lim/pos-min", of(-10.0)).result, dl::DL_OK);
@@ -631,6 +632,12 @@ TEST_F(CfgTemplatesTest, UnsavedFlagsFollowWritesAndSaves) {
   const Answer saved = create("motion/axs/A1/cfg/save", persistenceParam("", "SAVE"));
   ASSERT_EQ(saved.result, dl::DL_OK) << diagnosisText(saved.value);
   EXPECT_FALSE(read("motion/axs/A1/cfg/unsaved").value.getBool8());
+  EXPECT_FALSE(read("motion/cfg/unsaved").value.getBool8());
+  // A change of the system configuration is unsaved too, with every object saved.
+  ASSERT_EQ(write("motion/cfg/time-measurement", of(true)).result, dl::DL_OK);
+  EXPECT_FALSE(read("motion/axs/A1/cfg/unsaved").value.getBool8());
+  EXPECT_TRUE(read("motion/cfg/unsaved").value.getBool8());
+  kernel->system.getCfg()->clearDirtyFlag();
   EXPECT_FALSE(read("motion/cfg/unsaved").value.getBool8());
 }
 

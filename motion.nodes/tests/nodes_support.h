@@ -140,6 +140,7 @@ inline SystemOptions fastOptions() {
   options.objectTiming.clearDelay = 1ms;
   options.objectTiming.clearTimeout = 500ms;
   options.objectTiming.pollStep = 1ms;
+  options.objectTiming.ageUnit = 1ms;
   options.workerTiming.burstPause = std::chrono::microseconds(200);
   options.workerTiming.passPause = std::chrono::microseconds(100);
   options.stopPause = 0ms;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "axs_cfg_sync_motion_generated.h"
@@ -207,14 +208,26 @@ class CfgFbsUnitsTest : public CfgFbsTest {
  protected:
   class Objects : public motion::core::obj_manager::IObjectManager {
    public:
-    motion::core::IObj* findObject(const std::string& name, motion::core::ObjectType) override {
-      return name == "Axis_1" ? axis : nullptr;
+    motion::core::IObj* findObject(const char* name, motion::core::ObjectType) const override {
+      return name != nullptr && std::string_view(name) == "Axis_1" ? axis : nullptr;
     }
-    void getMotionObjectNames(std::vector<std::string>& names, motion::core::ObjectType) override {
+    void getMotionObjectNames(std::vector<std::string>& names, motion::core::ObjectType) const override {
       names.push_back("Axis_1");
     }
     motion::core::IObj* axis = nullptr;
-  };
+    // The rest of the registry is not used here.
+    ::motion::core::MotionResult addObject(const char*, ::motion::core::IObj*, bool) override { return 0xF0500003u; }
+    ::motion::core::MotionResult removeObject(const char*) override { return 0xF0500001u; }
+    const char* getObjectName(const ::motion::core::IObj*) const override { return nullptr; }
+    ::motion::core::MotionResult renameObject(const char*, const char*) override { return 0xF0500001u; }
+    const ::motion::core::obj_manager::ObjectMap& getMotionObjectMap() const override { return m_noObjects; }
+    const ::motion::core::obj_manager::KinematicsVector& getKinematicsVector() const override { return m_noKinematics; }
+    void clearRTMemoryForAllObjects() const override {}
+    ::motion::core::MotionResult replaceObject(::motion::core::IObj*, ::motion::core::IObj*) override { return 0xF0500001u; }
+    void clearAllObjects() override {}
+    ::motion::core::obj_manager::ObjectMap m_noObjects;
+    ::motion::core::obj_manager::KinematicsVector m_noKinematics;
+};
   static motion::core::Unit unitOf(const char* abbreviation) {
     motion::core::Unit u = motion::core::UNIT_NONE;
     EXPECT_TRUE(motion::core::UnitHelper::stringToEnum(abbreviation, u)) << abbreviation;

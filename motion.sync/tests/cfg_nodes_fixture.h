@@ -163,16 +163,29 @@ class TestProviderMgr : public motion::core::provider_new::IProviderMgr {
 
 class Objects : public motion::core::obj_manager::IObjectManager {
  public:
-  motion::core::IObj* findObject(const std::string& name, motion::core::ObjectType) override {
+  motion::core::IObj* findObject(const char* name, motion::core::ObjectType) const override {
+    if (name == nullptr) return nullptr;
     for (auto& [n, o] : objects) {
       if (n == name) return o;
     }
     return nullptr;
   }
-  void getMotionObjectNames(std::vector<std::string>& names, motion::core::ObjectType) override {
+  void getMotionObjectNames(std::vector<std::string>& names, motion::core::ObjectType) const override {
     for (auto& [n, o] : objects) names.push_back(n);
   }
   std::vector<std::pair<std::string, motion::core::IObj*>> objects;
+  // The rest of the registry is not used here.
+  ::motion::core::MotionResult addObject(const char*, ::motion::core::IObj*, bool) override { return 0xF0500003u; }
+  ::motion::core::MotionResult removeObject(const char*) override { return 0xF0500001u; }
+  const char* getObjectName(const ::motion::core::IObj*) const override { return nullptr; }
+  ::motion::core::MotionResult renameObject(const char*, const char*) override { return 0xF0500001u; }
+  const ::motion::core::obj_manager::ObjectMap& getMotionObjectMap() const override { return m_noObjects; }
+  const ::motion::core::obj_manager::KinematicsVector& getKinematicsVector() const override { return m_noKinematics; }
+  void clearRTMemoryForAllObjects() const override {}
+  ::motion::core::MotionResult replaceObject(::motion::core::IObj*, ::motion::core::IObj*) override { return 0xF0500001u; }
+  void clearAllObjects() override {}
+  ::motion::core::obj_manager::ObjectMap m_noObjects;
+  ::motion::core::obj_manager::KinematicsVector m_noKinematics;
 };
 
 // A kinematics-like object: no axis view.

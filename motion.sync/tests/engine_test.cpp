@@ -445,10 +445,8 @@ TEST(ContextReset, EveryFieldAsAFreshContext) {
   EXPECT_EQ(used.m_stateFlags, fresh.m_stateFlags);
   EXPECT_EQ(used.m_rtOwner, fresh.m_rtOwner);
   EXPECT_EQ(used.m_rtInputs, fresh.m_rtInputs);
-  EXPECT_EQ(used.m_rtImage, fresh.m_rtImage);
-  EXPECT_EQ(used.m_rtImageSize, fresh.m_rtImageSize);
   // A field added to the record needs its line in resetContext and here.
-  EXPECT_EQ(sizeof(Context), 368u);
+  EXPECT_EQ(sizeof(Context), 352u);
 }
 
 }  // namespace

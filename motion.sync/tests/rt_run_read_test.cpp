@@ -140,9 +140,6 @@ TEST_F(RunReadTest, OneOpenAccessPerRunGivesWhatSingleReadsGive) {
     ASSERT_EQ(m_real->updateSize(c.values.size()), motion::core::data::RT_INPUTS_OK);
     for (std::size_t i = 0; i < c.values.size(); ++i) memory.write(i, &c.values[i]);
     fake->m_values = c.values;
-    // The reference reads each element through get: the real array's run
-    // reads its open image.
-    fake->m_image = false;
     if (c.accessFails) {
       memory.accessResult = comm::datalayer::DL_RT_NOTOPEN;
       fake->m_accessFailure = motion::core::data::RT_INPUTS_DL_FAILED;

@@ -31,10 +31,6 @@ class VectorRTInputs : public motion::core::data::IRTInputs {
   motion::core::MotionResult changeAddress(const std::string&) override { return 0x00190000u; }
   motion::core::MotionResult lockDataLayerRTMemory() override { return 0x00190000u; }
   motion::core::MotionResult unlockDataLayerRTMemory() override { return 0x00190000u; }
-  // As a memory's bracket: the values get hands out.
-  const uint8_t* getOpenImage() const override {
-    return values.empty() ? nullptr : reinterpret_cast<const uint8_t*>(values.data());
-  }
   std::vector<double> values;
 };
 }  // namespace

@@ -41,14 +41,7 @@ class FakeRTInputs : public motion::core::data::IRTInputs {
   motion::core::MotionResult changeAddress(const std::string&) override { return 0x00190000u; }
   motion::core::MotionResult lockDataLayerRTMemory() override { return 0x00190000u; }
   motion::core::MotionResult unlockDataLayerRTMemory() override { return 0x00190000u; }
-  // As a memory's bracket: the values get hands out, none where get fails
-  // or where a test wants every read to go through get.
-  const uint8_t* getOpenImage() const override {
-    return m_image && m_accessFailure == 0u && !m_values.empty() ? reinterpret_cast<const uint8_t*>(m_values.data())
-                                                                  : nullptr;
-  }
   std::vector<double> m_values;
-  bool m_image = true;
   // Non-zero: what a read in range answers, as an array whose memory cannot
   // be opened.
   motion::core::MotionResult m_accessFailure = 0u;

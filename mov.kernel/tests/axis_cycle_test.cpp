@@ -423,7 +423,7 @@ TEST_F(KinCycleTest, TheKinematicsInterfaceReachesTheObject) {
 
 namespace {
 ObjAxs* lookupAxis(obj_manager::IObjectManager& mgr, const std::string& name) {
-  IObj* o = mgr.findObject(name, ObjectType::Axis);
+  IObj* o = mgr.findObject(name.c_str(), ObjectType::Axis);
   return o != nullptr ? dynamic_cast<ObjAxs*>(o) : nullptr;
 }
 }  // namespace

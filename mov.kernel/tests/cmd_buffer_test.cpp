@@ -274,6 +274,35 @@ TEST_F(BufferFixture, AFullRingRefusesTheNextNonBufferedCommand) {
   EXPECT_EQ(buf.addCommandToExecution(extra, f), OK) << "collected ring frames are free again";
 }
 
+// A ring frame handed out again starts as a created one: the pre-wait and
+// contour-end marks, ids and source of its previous command would steer the
+// look-ahead and clean-up of the next.
+TEST_F(BufferFixture, AReusedRingFrameStartsWithoutTheMarksOfItsPreviousCommand) {
+  const std::uint32_t capacity = buf.getRingCapacity();
+  for (std::uint32_t i = 0; i < capacity; ++i) {
+    ICmdFrame* f = nullptr;
+    ICmdFrame* active = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK) << i;
+    ASSERT_TRUE(buf.applyChanges(active));
+    f->setCmdFrameFlag(0, true);
+    f->setCmdFrameFlag(1, true);
+    f->setSubId(7);
+    f->setOtherParentCmdId(9);
+    f->setSourceInfo(dia::CmdSourceType::DATALAYER, "old caller", 42);
+  }
+  buf.garbageCollection();
+  ICmdFrame* reused = nullptr;
+  ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), reused), OK);
+  ASSERT_NE(reused, nullptr);
+  EXPECT_FALSE(reused->getCmdFrameFlag(0)) << "pre-wait mark of the previous command";
+  EXPECT_FALSE(reused->getCmdFrameFlag(1)) << "contour-end mark of the previous command";
+  EXPECT_EQ(reused->getSubId(), 0u);
+  EXPECT_EQ(reused->getOtherParentCmdId(), 0u);
+  EXPECT_STREQ(reused->getSourceInfo().name, "");
+  EXPECT_EQ(reused->getSourceInfo().number, 0u);
+  EXPECT_EQ(reused->getCmdState(), CmdState::CREATED);
+}
+
 TEST_F(BufferFixture, ASingleExecutedFrameIsNotHandedOutAgain) {
   // A list of one frame has no links, yet its ring frame is taken.
   ICmdFrame* live = nullptr;

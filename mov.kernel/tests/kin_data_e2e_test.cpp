@@ -47,7 +47,7 @@ class FixtureSystem : public ISystemCore {
   IPrepare* getPreparation() override { return nullptr; }
   IHighPrioPrepare* getHighPrioPreparation() override { return nullptr; }
   state::IStateMachineGlobal* getGlobalStateMachine() override { return nullptr; }
-  obj_manager::IObjectRegistry* getObjectRegistry() override { return nullptr; }
+  obj_manager::ObjectManager* getObjectRegistry() override { return nullptr; }
   cfg::rt::RTCSData* getRTCSData() override { return nullptr; }
   BootMgr* getBootMgr() override { return nullptr; }
 

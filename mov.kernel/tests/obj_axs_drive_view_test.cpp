@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "motion/core/cmd/axs/axs_drive_view.h"
+#include "motion/core/cmd/drive_cmd_helper.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/i_state_machine.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using cmd::axs::IAxsDriveView;
@@ -53,12 +55,41 @@ struct DriveViewTest : testing_support::FpCleanTest {
 
 TEST_F(DriveViewTest, TheViewTellsAnAxisWithAProfileFromOneWithout) {
   EXPECT_FALSE(view->hasAxisProfile());
+  EXPECT_FALSE(view->hasDriveAdapter()) << "no profile bound: a virtual axis";
   bool homed = true;
   EXPECT_LT(view->checkAxisHomed(homed), 0) << "no profile, no homed answer";
   EXPECT_FALSE(homed);
   connect();
   EXPECT_TRUE(view->hasAxisProfile());
+  EXPECT_TRUE(view->hasDriveAdapter());
   EXPECT_EQ(view->getDefaultAxisOperationMode(), 1u) << "a closed-loop drive positions";
+  // A mover's drive is its mover adapter, without an axis profile.
+  ObjAxsMover mover("mov", &global, &factory, nullptr);
+  const auto* moverView = dynamic_cast<const IAxsDriveView*>(static_cast<IObj*>(&mover));
+  ASSERT_NE(moverView, nullptr);
+  EXPECT_FALSE(moverView->hasAxisProfile());
+  EXPECT_TRUE(moverView->hasDriveAdapter());
+}
+
+// The stop and abort commands ask through the drive-command helper: an axis
+// without a bound profile is traced as a virtual axis, a connected one is
+// asked (this drive cannot list its commands).
+TEST_F(DriveViewTest, TheDriveCommandCheckTellsAVirtualAxis) {
+  movtest::TraceRecorder trace;
+  DebugTrace::setGTrace(&trace);
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  cmd::CmdTrace cmdTrace;
+  cmdTrace.init("Stop", false);
+  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(5, axis.get(), &cmdTrace));
+  EXPECT_TRUE(trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
+  EXPECT_FALSE(trace.contains("There are no drive commands"));
+  connect();
+  trace.clear();
+  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(5, axis.get(), &cmdTrace));
+  EXPECT_TRUE(trace.contains("Stop; non-buffered; Could not get drive commands in determined state Aborting",
+                             movtest::ERR));
+  EXPECT_FALSE(trace.contains("Virtual axis"));
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
 TEST_F(DriveViewTest, TheHomedQueryPassesTheDrivesAnswerOn) {

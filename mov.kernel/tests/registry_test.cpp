@@ -89,6 +89,7 @@ ObjectManagerTiming fastTiming() {
   t.clearDelay = std::chrono::milliseconds(50);
   t.clearTimeout = std::chrono::milliseconds(2000);
   t.pollStep = std::chrono::milliseconds(5);
+  t.ageUnit = std::chrono::milliseconds(1);
   return t;
 }
 
@@ -107,6 +108,7 @@ TEST(ObjectManagerTest, DefaultsAreTheSpecifiedOnes) {
   ObjectManagerTiming t;
   EXPECT_EQ(t.garbageDelay, std::chrono::seconds(20));
   EXPECT_EQ(t.clearDelay, std::chrono::seconds(2));
+  EXPECT_EQ(t.ageUnit, std::chrono::seconds(1)) << "ages count in whole seconds";
   EXPECT_EQ(MotionLimits::get().getMaxNumberOfAxes(), 1000u);
 }
 
@@ -151,6 +153,10 @@ TEST(ObjectManagerTest, AddFindRenameAndRefusals) {
   EXPECT_EQ(mgr.findObject("a", ObjectType::Undefined), a);
   EXPECT_EQ(mgr.findObject("a", ObjectType::Kinematics), nullptr);
   EXPECT_EQ(mgr.findObject("zz", ObjectType::Undefined), nullptr);
+  // Look-ups through the interface are const and take a missing name.
+  const obj_manager::IObjectManager& objects = mgr;
+  EXPECT_EQ(objects.findObject(nullptr, ObjectType::Undefined), nullptr);
+  EXPECT_EQ(objects.findObject("k", ObjectType::Kinematics), k);
   ASSERT_EQ(mgr.getKinematicsVector().size(), 1u);
   EXPECT_STREQ(mgr.getObjectName(k), "k");
 
@@ -224,6 +230,24 @@ TEST(ObjectManagerTest, RemovedObjectLivesForTheDelayAndWhileAWalkRuns) {
   mgr.exitWalk();
   EXPECT_TRUE(waitFor([&] { return deleted.load() == 1; }));
   EXPECT_EQ(mgr.getGarbageCount(), 0u);
+}
+
+// The age of a removed object counts in whole units: with a delay of 1.2 s
+// it is deleted once it is two whole seconds old, not at 1.2 s.
+TEST(ObjectManagerTest, TheGarbageDelayCountsWholeSeconds) {
+  FakeState st;
+  std::atomic<int> deleted{0};
+  ObjectManagerTiming timing = fastTiming();
+  timing.ageUnit = std::chrono::seconds(1);
+  timing.garbageDelay = std::chrono::milliseconds(1200);
+  ObjectManager mgr(&st, timing);
+  mgr.addObject("a", new TestObj("a", ObjectType::Axis, nullptr, &deleted), false);
+  const auto removed = std::chrono::steady_clock::now();
+  ASSERT_EQ(mgr.removeObject("a"), obj_manager::OBJMGR_OK);
+  std::this_thread::sleep_until(removed + std::chrono::milliseconds(1700));
+  EXPECT_EQ(deleted.load(), 0) << "one whole second old";
+  EXPECT_TRUE(waitFor([&] { return deleted.load() == 1; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - removed, std::chrono::seconds(2));
 }
 
 TEST(ObjectManagerTest, ClearAllObjectsEmptiesMapAndGarbage) {

@@ -86,18 +86,31 @@ inline jt::RequiredAxis axis(const char* name, jt::AxisType type, bool mandatory
 // Finds what the test put into the map; owns nothing.
 class Objects : public motion::core::obj_manager::IObjectManager {
  public:
-  IObj* findObject(const std::string& name, ObjectType type) override {
+  IObj* findObject(const char* name, ObjectType type) const override {
+    if (name == nullptr) return nullptr;
     const auto it = map.find(name);
     if (it == map.end() || (type != ObjectType::Undefined && it->second->getObjectType() != type)) return nullptr;
     return it->second;
   }
-  void getMotionObjectNames(std::vector<std::string>& names, ObjectType type) override {
+  void getMotionObjectNames(std::vector<std::string>& names, ObjectType type) const override {
     names.clear();
     for (const auto& [name, object] : map) {
       if (type == ObjectType::Undefined || object->getObjectType() == type) names.push_back(name);
     }
   }
   std::map<std::string, IObj*> map;
+  // The rest of the registry is not used here.
+  ::motion::core::MotionResult addObject(const char*, ::motion::core::IObj*, bool) override { return 0xF0500003u; }
+  ::motion::core::MotionResult removeObject(const char*) override { return 0xF0500001u; }
+  const char* getObjectName(const ::motion::core::IObj*) const override { return nullptr; }
+  ::motion::core::MotionResult renameObject(const char*, const char*) override { return 0xF0500001u; }
+  const ::motion::core::obj_manager::ObjectMap& getMotionObjectMap() const override { return m_noObjects; }
+  const ::motion::core::obj_manager::KinematicsVector& getKinematicsVector() const override { return m_noKinematics; }
+  void clearRTMemoryForAllObjects() const override {}
+  ::motion::core::MotionResult replaceObject(::motion::core::IObj*, ::motion::core::IObj*) override { return 0xF0500001u; }
+  void clearAllObjects() override {}
+  ::motion::core::obj_manager::ObjectMap m_noObjects;
+  ::motion::core::obj_manager::KinematicsVector m_noKinematics;
 };
 
 }  // namespace kernel_test

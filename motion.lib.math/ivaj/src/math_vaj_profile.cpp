@@ -160,40 +160,77 @@ MotionResult MathVAJTrajectory::calcPhaseTimesToTargetVelocity(double v0, double
   return VAJ_OK;
 }
 
+namespace {
+// A start acceleration that is not positive: t[0] takes it with the
+// deceleration jerk straight to the end acceleration (down to a lower one,
+// up to a higher one); the velocity still missing at that level is then
+// gained by a peak of acceleration (t[1]..t[4]) or lost by a deeper
+// deceleration (t[4]..t[6]) that returns to the end acceleration.
+MotionResult endConditionFromLevel(double v0, double a0, double vE, double aE, double aMax, double dMax,
+                                   double jAcc, double jDec, double* t) noexcept {
+  t[0] = std::fabs(a0 - aE) / jDec;
+  const double vL = v0 + (a0 + aE) / 2.0 * t[0];
+  const double R = vE - vL;
+  if (isZero(R)) return VAJ_OK;
+  if (R > 0.0) {
+    // From aE up to the peak aP (jAcc), down to 0 (jAcc), down to aE (jDec):
+    // gains aP^2/jAcc - aE^2/(2 jAcc) - aE^2/(2 jDec), more than R already
+    // needs for aP = 0.
+    const double lost = aE * aE / (2.0 * jAcc) + aE * aE / (2.0 * jDec);
+    double aP = std::sqrt(jAcc * (R + lost));
+    double t2 = 0.0;
+    if (aP > aMax) {
+      aP = aMax;
+      t2 = (R - (aMax * aMax / jAcc - lost)) / aMax;
+    }
+    t[1] = (aP - aE) / jAcc;
+    t[2] = t2;
+    t[3] = aP / jAcc;
+    t[4] = -aE / jDec;
+    return VAJ_OK;
+  }
+  // From aE down to the deceleration peak and back to aE (jDec both).
+  double t6 = (aE + dMax) / jDec;
+  const double R2 = R - 2.0 * t6 * (aE - jDec * t6 / 2.0);
+  double t5 = 0.0;
+  if (R2 < 0.0) {
+    t5 = -R2 / dMax;
+  } else {
+    t6 = std::sqrt((aE / jDec) * (aE / jDec) - R / jDec) + aE / jDec;
+  }
+  t[4] = t6;
+  t[5] = t5;
+  t[6] = t6;
+  return VAJ_OK;
+}
+}  // namespace
+
 MotionResult MathVAJTrajectory::calcPhaseTimesToEndCondition(double v0, double a0, double vE, double aE, double aMax,
                                                              double dMax, double jAcc, double jDec,
                                                              double* t) noexcept {
   if (t == nullptr || !limitsOk(aMax, jAcc, jDec) || !(dMax > 0.0)) return VAJ_E_PARAM;
   for (int i = 0; i < 7; ++i) t[i] = 0.0;
-  // A start acceleration that is not positive is first brought to 0 with
-  // the deceleration jerk; the balance then starts at acceleration 0.
-  double aS = a0;
-  double vS = v0;
   if (!isPos(a0)) {
-    if (isNeg(a0)) {
-      t[0] = -a0 / jDec;
-      vS = v0 - a0 * a0 / (2.0 * jDec);
-    }
-    aS = 0.0;
+    return endConditionFromLevel(v0, a0, vE, aE, aMax, dMax, jAcc, jDec, t);
   }
-  const double R = vE - (vS + aS * aS / (2.0 * jAcc) - aE * aE / (2.0 * jDec));
+  const double R = vE - (v0 + a0 * a0 / (2.0 * jAcc) - aE * aE / (2.0 * jDec));
   if (isZero(R)) {
-    t[3] = aS / jAcc;
+    t[3] = a0 / jAcc;
     t[4] = -aE / jDec;
     return VAJ_OK;
   }
   if (R > 0.0) {
-    double t1 = (aMax - aS) / jAcc;
-    const double R1 = R - 2.0 * t1 * (aS + jAcc * t1 / 2.0);
+    double t1 = (aMax - a0) / jAcc;
+    const double R1 = R - 2.0 * t1 * (a0 + jAcc * t1 / 2.0);
     double t2 = 0.0;
     if (R1 > 0.0) {
       t2 = R1 / aMax;
     } else {
-      t1 = std::sqrt((aS / jAcc) * (aS / jAcc) + R / jAcc) - aS / jAcc;
+      t1 = std::sqrt((a0 / jAcc) * (a0 / jAcc) + R / jAcc) - a0 / jAcc;
     }
     t[1] = t1;
     t[2] = t2;
-    t[3] = aS / jAcc + t1;
+    t[3] = a0 / jAcc + t1;
     t[4] = -aE / jDec;
     return VAJ_OK;
   }
@@ -205,7 +242,7 @@ MotionResult MathVAJTrajectory::calcPhaseTimesToEndCondition(double v0, double a
   } else {
     t6 = std::sqrt((aE / jDec) * (aE / jDec) - R / jDec) + aE / jDec;
   }
-  t[3] = aS / jAcc;
+  t[3] = a0 / jAcc;
   t[4] = -aE / jDec + t6;
   t[5] = t5;
   t[6] = t6;

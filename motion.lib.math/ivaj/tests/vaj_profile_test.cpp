@@ -114,6 +114,46 @@ TEST_F(IvajVajProfile, StandstillToStandstillCoversTheWay) {
   }
 }
 
+// Seven phases from (v0, a0) to (vE, aE): a start acceleration that is not
+// positive is first taken straight to the end acceleration (down to a lower
+// one, up to a higher one), then a peak or a deeper deceleration makes up
+// the velocity.
+TEST_F(IvajVajProfile, PhaseTimesToEndConditionReachTheEndState) {
+  struct C {
+    const char* what;
+    double v0, a0, vE, aE;
+  };
+  const double aMax = 2.0, dMax = 3.0, jA = 10.0, jD = 8.0;
+  const C cases[] = {
+      {"positive start, more velocity", 1.0, 0.5, 2.0, -0.5},
+      {"positive start, less velocity", 1.0, 0.5, 0.2, -0.5},
+      {"start above the end, small peak", 1.0, -0.2, 1.0, -1.0},
+      {"start above the end, peak at the limit", 1.0, -0.2, 1.5, -1.0},
+      {"start above the end, deeper deceleration", 1.0, -0.2, 0.3, -1.0},
+      {"start above the end, deceleration at the limit", 5.0, -0.2, 0.5, -1.0},
+      {"start above the end, balance even", 1.0, -0.2, 0.94, -1.0},
+      {"start below the end, peak", 1.0, -1.5, 2.0, -0.5},
+      {"start below the end, deeper deceleration", 1.0, -1.5, 0.2, -0.5},
+      {"zero start and end", 1.0, 0.0, 5.0, 0.0},
+  };
+  for (const C& c : cases) {
+    double t[7];
+    ASSERT_EQ(M::calcPhaseTimesToEndCondition(c.v0, c.a0, c.vE, c.aE, aMax, dMax, jA, jD, t), 0x120000u) << c.what;
+    const double jerks[7] = {c.a0 >= c.aE ? -jD : jD, jA, 0.0, -jA, -jD, 0.0, jD};
+    const End e = replay(c.v0, c.a0, jerks, t, 7);
+    EXPECT_NEAR(e.v, c.vE, 1e-9) << c.what;
+    EXPECT_NEAR(e.a, c.aE, 1e-9) << c.what;
+    for (double x : t) EXPECT_GE(x, 0.0) << c.what;
+    if (c.a0 <= 0.0) {
+      EXPECT_NEAR(t[0], std::fabs(c.a0 - c.aE) / jD, 1e-12) << c.what;
+    }
+  }
+  // Down from -0.2 to -1 with jerk 1 takes 0.8 s, not the 0.2 s up to 0.
+  double t[7];
+  ASSERT_EQ(M::calcPhaseTimesToEndCondition(1.0, -0.2, 0.5, -1.0, aMax, dMax, 1.0, 1.0, t), 0x120000u);
+  EXPECT_NEAR(t[0], 0.8, 1e-12);
+}
+
 TEST_F(IvajVajProfile, EndConditionProfilesReachTheirEndState) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct C {

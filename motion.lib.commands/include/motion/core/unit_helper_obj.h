@@ -26,6 +26,14 @@ class IObjectManager;
 
 inline constexpr std::uint32_t KIN_POS_COORDS = 16;
 
+// Marks an object manager that announces every change of its objects
+// through UnitHelperObject::configurationChanged, so that what a name found
+// may be kept until the next announcement.
+class IAnnouncedObjects {
+ public:
+  virtual ~IAnnouncedObjects() = default;
+};
+
 class UnitHelperObject {
  public:
   static bool getKinPosUnits(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,

@@ -477,7 +477,7 @@ MotionResult BackupRestoreMgr::executeSaveObj(const std::string& name, ObjectTyp
     return r;
   }
   IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
-  IObj* obj = m_objectManager->findObject(name, type);
+  IObj* obj = m_objectManager->findObject(name.c_str(), type);
   if (obj == nullptr) {
     MOV_TRACE_ERR("Motion object with name: %s does not exist for saving external configuration [%s]", name.c_str(),
                   id.c_str());
@@ -498,7 +498,7 @@ MotionResult BackupRestoreMgr::saveInternal(const std::string& name, ObjectType 
     BR_DIAG(dia, D_NOT_NOW, "Saving not possible while booting [%s]", id.c_str());
     return BR_NOT_NOW;
   }
-  IObj* obj = m_objectManager->findObject(name, ObjectType::Undefined);
+  IObj* obj = m_objectManager->findObject(name.c_str(), ObjectType::Undefined);
   if (obj == nullptr) {
     BR_DIAG(dia, D_NO_OBJECT, "[%s]", id.c_str());
     return BR_NO_OBJECT;
@@ -664,7 +664,7 @@ MotionResult BackupRestoreMgr::determineSaveFileInformation(const std::string& f
   std::sort(names.begin(), names.end());
   MotionResult result = BR_OK;
   for (const auto& name : names) {
-    IObj* obj = m_objectManager->findObject(name, ObjectType::Undefined);
+    IObj* obj = m_objectManager->findObject(name.c_str(), ObjectType::Undefined);
     if (obj == nullptr) {
       continue;
     }
@@ -852,7 +852,7 @@ MotionResult BackupRestoreMgr::makePersistent(const dl::Variant& param, const st
   if (failed(prepared)) {
     return prepared;
   }
-  if (IObj* obj = m_objectManager->findObject(objectName, ObjectType::Undefined); obj != nullptr) {
+  if (IObj* obj = m_objectManager->findObject(objectName.c_str(), ObjectType::Undefined); obj != nullptr) {
     std::string node;
     if (failed(getObjectConfigNodeURI(obj->getObjectType(), objectName, node))) {
       MOV_TRACE_ERR("Could not determine object config node URI for object: %s [%s]", objectName.c_str(),
@@ -1113,7 +1113,7 @@ MotionResult BackupRestoreMgr::executeLoadObj(const std::string& name, ObjectTyp
     return r;
   }
   IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
-  IObj* obj = m_objectManager->findObject(name, type);
+  IObj* obj = m_objectManager->findObject(name.c_str(), type);
   if (obj == nullptr) {
     MOV_TRACE_ERR("Motion object with name: %s does not exist for loading external configuration [%s]", name.c_str(),
                   id.c_str());
@@ -1131,7 +1131,7 @@ MotionResult BackupRestoreMgr::loadInternal(const std::string& name, ObjectType 
     return r;
   }
   dia::IDia* dia = m_dia.load();
-  IObj* obj = m_objectManager->findObject(name, ObjectType::Undefined);
+  IObj* obj = m_objectManager->findObject(name.c_str(), ObjectType::Undefined);
   if (obj != nullptr && obj->getObjectType() != type) {
     BR_DIAG(dia, D_WRONG_TYPE, "Requested load from %s data to %s object [%s]", typeText(type),
             typeText(obj->getObjectType()), id.c_str());
@@ -1148,7 +1148,7 @@ MotionResult BackupRestoreMgr::loadInternal(const std::string& name, ObjectType 
     } else if (m_motionSys != nullptr && type == ObjectType::Kinematics) {
       created = m_motionSys->createKinematic(name.c_str());
     }
-    obj = failed(created) ? nullptr : m_objectManager->findObject(name, ObjectType::Undefined);
+    obj = failed(created) ? nullptr : m_objectManager->findObject(name.c_str(), ObjectType::Undefined);
     if (obj == nullptr) {
       MOV_TRACE_ERR("Could not create motion object with name: %s [%s]", name.c_str(), id.c_str());
       dia->clear();
@@ -1283,7 +1283,7 @@ MotionResult BackupRestoreMgr::deleteNeedlessObjects(const std::vector<FileInfor
   std::set_difference(existing.begin(), existing.end(), named.begin(), named.end(), std::back_inserter(needless));
   bool anyFailed = false;
   for (const auto& name : needless) {
-    IObj* obj = m_objectManager->findObject(name, ObjectType::Undefined);
+    IObj* obj = m_objectManager->findObject(name.c_str(), ObjectType::Undefined);
     if (obj == nullptr) {
       continue;  // gone meanwhile
     }

@@ -458,7 +458,7 @@ std::string determineSaveNodeFromAddress(const std::string& address) {
     ObjectType type = ObjectType::Undefined;
     auto* manager = ExtDepMgr::getInstance()->getObjectManager();
     if (!ProviderHelper::getObjectType(address, type) || manager == nullptr ||
-        manager->findObject(name, type) == nullptr) {
+        manager->findObject(name.c_str(), type) == nullptr) {
       return {};
     }
     const bool axis = type == ObjectType::Axis;

@@ -233,7 +233,7 @@ std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::
   prevBeltAxsData = beltAxsData;
   if (!prevBeltName.empty()) {
     core::obj_manager::IObjectManager* objs = ext->getObjManager();
-    core::IObj* prev = objs != nullptr ? objs->findObject(prevBeltName, core::ObjectType::Axis) : nullptr;
+    core::IObj* prev = objs != nullptr ? objs->findObject(prevBeltName.c_str(), core::ObjectType::Axis) : nullptr;
     core::IObjAxs* axs = prev != nullptr ? prev->toIObjAxs() : nullptr;
     if (axs == nullptr || axs->getData() == nullptr) {
       ROBOTICS_TRACE_ERR("Belt object not found: %s", prevBeltName.c_str());

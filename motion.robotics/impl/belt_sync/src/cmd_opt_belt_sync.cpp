@@ -175,7 +175,7 @@ CmdResult CmdOptionBeltSync::checkBeltCmdOptValues(OptionBeltSyncT& data, const 
     ROBOTICS_TRACE_ERR("%s not available.", "ObjectManager");
     return E_NOK;
   }
-  core::IObj* obj = objs->findObject(data.beltName, core::ObjectType::Axis);
+  core::IObj* obj = objs->findObject(data.beltName.c_str(), core::ObjectType::Axis);
   core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::cfg::IAxsCfg* cfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
   const core::cfg::AxsBeltCfg* belt = cfg != nullptr ? cfg->getAxsBeltCfg() : nullptr;
@@ -300,7 +300,7 @@ CmdResult setNotConfigured(core::dia::IDia* dia, const char* text, const std::st
 CmdResult CmdOptionBeltSync::setParaBeltCoord(const core::IObj* kin, core::dia::IDia* dia) {
   const core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
-  core::IObj* obj = objs != nullptr ? objs->findObject(m_data.get().beltName, core::ObjectType::Axis) : nullptr;
+  core::IObj* obj = objs != nullptr ? objs->findObject(m_data.get().beltName.c_str(), core::ObjectType::Axis) : nullptr;
   core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::cfg::IAxsCfg* axsCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
   const core::cfg::AxsBeltCfg* belt = axsCfg != nullptr ? axsCfg->getAxsBeltCfg() : nullptr;

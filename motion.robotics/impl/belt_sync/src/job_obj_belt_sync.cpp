@@ -171,7 +171,7 @@ job::JobResult JobObjBeltSync::initData() {
   const core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
   const std::string& name = m_data.get().beltName;
-  m_belt = objs != nullptr ? objs->findObject(name, core::ObjectType::Axis) : nullptr;
+  m_belt = objs != nullptr ? objs->findObject(name.c_str(), core::ObjectType::Axis) : nullptr;
   core::IObjAxs* axs = m_belt != nullptr ? m_belt->toIObjAxs() : nullptr;
   if (axs == nullptr) {
     m_belt = nullptr;
@@ -203,7 +203,7 @@ job::JobResult JobObjBeltSync::checkForUnsupportedUsage() const {
   core::dia::IDia* dia = kin->getDiagnosis();
   const core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
-  const auto* registry = dynamic_cast<const core::obj_manager::IObjectRegistry*>(objs);
+  const core::obj_manager::IObjectManager* registry = objs;
   const char* kinName = registry != nullptr ? registry->getObjectName(kin) : nullptr;
   const char* master = m_belt->getMasterName(0);
   if (master != nullptr && kinName != nullptr && std::string(master) == kinName) {

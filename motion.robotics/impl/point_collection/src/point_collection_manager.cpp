@@ -107,7 +107,7 @@ bool UnitCfgHelper::getAxsUnit(unsigned index, core::Unit& unit) const {
     std::shared_ptr<const core::cfg::KinAxsMeaning> meaning = m_kinCfg->getKinAxsMeaning(name);
     if (!meaning || *meaning != index) continue;
     core::obj_manager::IObjectManager* objs = objects();
-    core::IObj* obj = objs != nullptr ? objs->findObject(name, core::ObjectType::Axis) : nullptr;
+    core::IObj* obj = objs != nullptr ? objs->findObject(name.c_str(), core::ObjectType::Axis) : nullptr;
     core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
     core::cfg::IAxsCfg* cfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
     core::cfg::IObjUnitCfg* units = cfg != nullptr ? cfg->getUnitCfg() : nullptr;
@@ -134,7 +134,7 @@ IPointCollectionManager::Result PointCollectionManager::getKinConfigFromKinName(
                                                                                 core::cfg::IKinCfg*& out) const {
   core::obj_manager::IObjectManager* objs = objects();
   if (objs == nullptr) return E_INTERNAL_ERROR;
-  core::IObj* obj = objs->findObject(kinName, core::ObjectType::Kinematics);
+  core::IObj* obj = objs->findObject(kinName.c_str(), core::ObjectType::Kinematics);
   if (obj == nullptr) return E_KIN_NOT_FOUND;
   core::IObjKin* kin = obj->toIObjKin();
   if (kin == nullptr) {

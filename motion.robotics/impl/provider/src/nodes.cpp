@@ -322,7 +322,7 @@ void CmdMoveToPointNodeBase::onCreate(const std::string& address, const Variant*
   std::snprintf(text, sizeof text, "cmd returnValue: 0x%x", result);
   const core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
-  core::IObj* obj = objs != nullptr ? objs->findObject(kin, core::ObjectType::Kinematics) : nullptr;
+  core::IObj* obj = objs != nullptr ? objs->findObject(kin.c_str(), core::ObjectType::Kinematics) : nullptr;
   if (obj == nullptr) {
     error(callback, dl::DL_INVALID_ADDRESS, MAIN_INVALID_CMD_DATA, DETAIL_KIN, "%s", text);
     return;

@@ -36,7 +36,7 @@ core::obj_manager::IObjectManager* objectManager() {
 
 // The object's name as the object manager keeps it, null when it has none.
 const char* nameOf(core::obj_manager::IObjectManager* mgr, const core::IObj* obj) {
-  auto* registry = dynamic_cast<core::obj_manager::IObjectRegistry*>(mgr);
+  core::obj_manager::IObjectManager* registry = mgr;
   return registry != nullptr && obj != nullptr ? registry->getObjectName(obj) : nullptr;
 }
 
@@ -131,7 +131,7 @@ CmdResult CmdJoin<OT>::onSetCmdValues(const core::IContainer* data, const core::
   job::JoinJobParsT pars;
   pars.syncStartNextCmd = c->get().syncStartNextCmd;
   for (const std::string& name : c->get().group) {
-    core::IObj* obj = mgr->findObject(name, static_cast<core::ObjectType>(0));
+    core::IObj* obj = mgr->findObject(name.c_str(), static_cast<core::ObjectType>(0));
     if (obj == nullptr) {
       SOMO_TRACE_ERR("motion object %s is not found", name.c_str());
       return ERR_INVALID_PARAMS;

@@ -100,10 +100,6 @@ struct Context {
   // each read looks its array up.
   const motion::core::data::IAxsData* m_rtOwner;
   motion::core::data::IRTInputs* m_rtInputs;
-  // The image of the run's open bracket and its element count, taken when
-  // the bracket opens (null: each read asks the array).
-  const std::uint8_t* m_rtImage;
-  std::uint64_t m_rtImageSize;
 };
 // States of Context::m_rtBracket.
 inline constexpr std::uint8_t RT_BRACKET_NONE = 0;  // not tried in this run
@@ -134,8 +130,6 @@ inline void resetContext(Context& ctx, Context::Entry* entries) {
   ctx.m_stateFlags = 0;
   ctx.m_rtOwner = nullptr;
   ctx.m_rtInputs = nullptr;
-  ctx.m_rtImage = nullptr;
-  ctx.m_rtImageSize = 0;
 }
 
 struct InputData {

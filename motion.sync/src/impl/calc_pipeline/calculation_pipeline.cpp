@@ -187,8 +187,6 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
     ctx.m_rtInputs = data->getRTInputsDouble();
   }
   ctx.m_rtBracket = RT_BRACKET_NONE;
-  ctx.m_rtImage = nullptr;
-  ctx.m_rtImageSize = 0;
   MotionResult r = result::OK;
   for (const RunEntry& e : m_run) {
     const bool ok = delta ? e.m_step->calculateDelta(ctx, *e.m_in, *e.m_out) : e.m_step->calculateAbs(ctx, *e.m_in, *e.m_out);
@@ -201,8 +199,6 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
   }
   if (ctx.m_rtBracket == RT_BRACKET_OPEN) ctx.m_rtInputs->unlockDataLayerRTMemory();
   ctx.m_rtBracket = RT_BRACKET_NONE;
-  ctx.m_rtImage = nullptr;
-  ctx.m_rtImageSize = 0;
   return r;
 }
 

@@ -116,7 +116,7 @@ CmdResult SyncCmdHelper::getAxisObjByName(const std::string& name, motion::core:
   IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
   motion::core::obj_manager::IObjectManager* mgr = ext != nullptr ? ext->getObjManager() : nullptr;
   if (mgr == nullptr) return ERR_INVALID_POINTER;
-  out = mgr->findObject(name, motion::core::ObjectType::Axis);
+  out = mgr->findObject(name.c_str(), motion::core::ObjectType::Axis);
   if (out != nullptr) return STS_OK;
   return masterResult ? ERR_INVALID_MASTER : ERR_INVALID_POINTER;
 }

@@ -167,6 +167,8 @@ class ObjAxs : public Obj,
   MotionResult checkAndSetPowerMode(std::uint32_t mode) override;
   bool deviceFollowsControlValues() const override;
   bool hasAxisProfile() const override;
+  // An axis profile bound to the adapter, or a mover's adapter.
+  bool hasDriveAdapter() const override;
   int checkAxisHomed(bool& homed) override;
 
   // IObjActiveCmd: the stop and abort commands plan with the axis' cycle.

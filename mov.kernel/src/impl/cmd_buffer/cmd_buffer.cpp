@@ -69,6 +69,19 @@ void CmdFrame::setCmdFrameFlag(std::uint32_t flag, bool value) {
   }
 }
 
+void CmdFrame::resetAsCreated() {
+  for (auto& flag : m_flags) {
+    flag.store(false, std::memory_order_release);
+  }
+  m_subId.store(0, std::memory_order_relaxed);
+  m_otherParentId.store(0, std::memory_order_relaxed);
+  {
+    std::lock_guard<InheritMutex> lock(m_sourceMutex);
+    m_source = dia::CmdSourceInfoInternal{};
+  }
+  m_inserted = false;
+}
+
 // ---- lists ----------------------------------------------------------------
 
 void CmdList::pushFront(CmdFrame* f) {
@@ -435,6 +448,7 @@ CmdResult CmdBuffer::addCommandToExecution(ICmd* cmd, ICmdFrame*& frame) {
     return CMD_ERR_OUT_OF_MEMORY;
   }
   f->setCmd(nullptr);
+  f->resetAsCreated();
   f->setCmdState(CmdState::CREATED);
   f->setCmd(cmd);
   f->setId(nextId(false));

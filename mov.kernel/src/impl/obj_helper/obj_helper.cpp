@@ -290,7 +290,7 @@ void ObjHelper::setSevereErrorToAllObjects(ISystem* system) {
   std::vector<std::string> names;
   manager->getMotionObjectNames(names, ObjectType::Undefined);
   for (const std::string& name : names) {
-    if (IObj* obj = manager->findObject(name, ObjectType::Undefined)) {
+    if (IObj* obj = manager->findObject(name.c_str(), ObjectType::Undefined)) {
       obj->setErrLevel(ErrLevel::SEVERE, false);
     }
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
@@ -169,9 +170,12 @@ MotionResult ObjectManager::removeObject(const char* name) {
   return result;
 }
 
-IObj* ObjectManager::findObject(const std::string& name, ObjectType type) {
+IObj* ObjectManager::findObject(const char* name, ObjectType type) const {
+  if (name == nullptr) {
+    return nullptr;
+  }
   auto look = [&]() -> IObj* {
-    auto it = m_map.find(name);
+    auto it = m_map.find(std::string_view(name));
     if (it == m_map.end()) {
       return nullptr;
     }
@@ -232,7 +236,7 @@ MotionResult ObjectManager::renameObject(const char* oldName, const char* newNam
   return result;
 }
 
-void ObjectManager::getMotionObjectNames(std::vector<std::string>& names, ObjectType type) {
+void ObjectManager::getMotionObjectNames(std::vector<std::string>& names, ObjectType type) const {
   auto collect = [&] {
     for (const auto& entry : m_map) {
       if (type == ObjectType::Undefined || entry.second->getObjectType() == type) {
@@ -344,7 +348,12 @@ void ObjectManager::garbageLoop() {
     }
     const auto now = std::chrono::steady_clock::now();
     const auto delay = std::chrono::milliseconds(m_garbageDelayMs.load());
-    if (now - m_garbage.front().first >= delay) {
+    // An entry's age counts in whole units (seconds), as the delay is given.
+    const auto due = [&](std::chrono::steady_clock::time_point removed) {
+      const auto unit = std::max(m_timing.ageUnit, std::chrono::milliseconds(1));
+      return (now - removed) / unit * unit >= delay;
+    };
+    if (due(m_garbage.front().first)) {
       // A walk still running may hold the object; new walks are not shut
       // out, the cycle must not lose a pass for a deletion.
       waitForNoWalk();
@@ -353,7 +362,7 @@ void ObjectManager::garbageLoop() {
       }
       freeObject(m_garbage.front().second);
       m_garbage.pop_front();
-      again = !m_garbage.empty() && now - m_garbage.front().first >= delay;
+      again = !m_garbage.empty() && due(m_garbage.front().first);
     }
   }
 }

@@ -503,6 +503,10 @@ bool ObjAxs::deviceFollowsControlValues() const { return m_adapter && m_adapter-
 
 bool ObjAxs::hasAxisProfile() const { return m_adapter && m_adapter->getProfile() != nullptr; }
 
+bool ObjAxs::hasDriveAdapter() const {
+  return m_adapter && (m_adapter->isAxisProfileAdapterMover() || m_adapter->getProfile() != nullptr);
+}
+
 int ObjAxs::checkAxisHomed(bool& homed) {
   homed = false;
   const auto* command = m_profileAdapter != nullptr && m_adapter.get() == m_profileAdapter

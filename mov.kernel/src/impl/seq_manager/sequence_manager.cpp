@@ -6,6 +6,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/obj_manager/object_manager.h"
 
 namespace motion::core::seq_manager {
 
@@ -13,11 +14,13 @@ namespace {
 constexpr std::uint32_t NOT_IN_LIST = 0xFFFFFFFFu;
 bool failed(MotionResult r) { return (r & MOTION_RESULT_FAILURE_BIT) != 0; }
 
-// Holds a lock-free walk of the registry for one pass.
+// Holds a lock-free walk of the kernel's registry for one pass; any other
+// object manager is walked as it is.
 class WalkScope {
  public:
-  explicit WalkScope(obj_manager::IObjectRegistry* objects)
-      : m_objects(objects), m_entered(objects == nullptr || objects->enterWalk()) {}
+  explicit WalkScope(obj_manager::IObjectManager* objects)
+      : m_objects(dynamic_cast<obj_manager::ObjectManager*>(objects)),
+        m_entered(m_objects == nullptr || m_objects->enterWalk()) {}
   ~WalkScope() {
     if (m_objects != nullptr && m_entered) {
       m_objects->exitWalk();
@@ -26,7 +29,7 @@ class WalkScope {
   bool entered() const { return m_entered; }
 
  private:
-  obj_manager::IObjectRegistry* m_objects;
+  obj_manager::ObjectManager* m_objects;
   bool m_entered;
 };
 }  // namespace
@@ -36,13 +39,16 @@ MotionResult SequenceMgr::init() {
   if (m_objects != nullptr) {
     // Run at boot while objects may still be created from other threads:
     // a change in progress is waited out, the next one waits for this walk.
-    while (!m_objects->enterWalk()) {
+    auto* registry = dynamic_cast<obj_manager::ObjectManager*>(m_objects);
+    while (registry != nullptr && !registry->enterWalk()) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     struct WalkEnd {
-      obj_manager::IObjectRegistry* objects;
-      ~WalkEnd() { objects->exitWalk(); }
-    } walkEnd{m_objects};
+      obj_manager::ObjectManager* objects;
+      ~WalkEnd() {
+        if (objects != nullptr) objects->exitWalk();
+      }
+    } walkEnd{registry};
     for (const auto& [name, object] : m_objects->getMotionObjectMap()) {
       CalculationObjectData d;
       d.name = name;

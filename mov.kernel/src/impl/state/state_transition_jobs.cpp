@@ -21,7 +21,7 @@ void reportComponentState(const ComponentAccess& access, std::uint32_t value) {
 }
 }  // namespace
 
-bool StateTransitionJobs::addCallbacks(IStateMachineGlobal* stateMachine, obj_manager::IObjectRegistry* objects,
+bool StateTransitionJobs::addCallbacks(IStateMachineGlobal* stateMachine, obj_manager::IObjectManager* objects,
                                        std::function<provider_new::IBackupRestoreMgr*()> backupRestore,
                                        dia::IDia* dia, ComponentAccess component) {
   (void)dia;
@@ -56,7 +56,7 @@ bool StateTransitionJobs::addCallbacks(IStateMachineGlobal* stateMachine, obj_ma
   }));
 }
 
-bool StateTransitionJobs::areAllMotionObjectsStopped(obj_manager::IObjectRegistry* objects) {
+bool StateTransitionJobs::areAllMotionObjectsStopped(obj_manager::IObjectManager* objects) {
   if (objects == nullptr) {
     return true;
   }
@@ -70,8 +70,8 @@ bool StateTransitionJobs::areAllMotionObjectsStopped(obj_manager::IObjectRegistr
   return true;
 }
 
-bool StateTransitionJobs::isMotionObjectStopped(obj_manager::IObjectRegistry* objects, const std::string& name) {
-  IObj* object = objects != nullptr ? objects->findObject(name, ObjectType::Undefined) : nullptr;
+bool StateTransitionJobs::isMotionObjectStopped(obj_manager::IObjectManager* objects, const std::string& name) {
+  IObj* object = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Undefined) : nullptr;
   if (object == nullptr) {
     MOV_TRACE_ERR("Can't find object with name '%s'", name.c_str());
     return false;
@@ -90,20 +90,20 @@ bool StateTransitionJobs::isMotionObjectStopped(obj_manager::IObjectRegistry* ob
   return true;
 }
 
-void StateTransitionJobs::sendSevereErrorToAllMotionObjects(obj_manager::IObjectRegistry* objects) {
+void StateTransitionJobs::sendSevereErrorToAllMotionObjects(obj_manager::IObjectManager* objects) {
   if (objects == nullptr) {
     return;
   }
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   for (const auto& name : names) {
-    if (IObj* object = objects->findObject(name, ObjectType::Undefined)) {
+    if (IObj* object = objects->findObject(name.c_str(), ObjectType::Undefined)) {
       object->setErrLevel(ErrLevel::SEVERE, false);
     }
   }
 }
 
-MotionResult StateTransitionJobs::deleteAllMotionObjects(obj_manager::IObjectRegistry* objects) {
+MotionResult StateTransitionJobs::deleteAllMotionObjects(obj_manager::IObjectManager* objects) {
   if (objects == nullptr) {
     return STJ_OK;
   }
@@ -129,7 +129,7 @@ bool StateTransitionJobs::loadMotionSystemCfg(provider_new::IBackupRestoreMgr* b
   return backupRestore->loadMotionCfg("", *collector) == 0x600000;
 }
 
-MotionResult StateTransitionJobs::resetMotionSystem(obj_manager::IObjectRegistry* objects,
+MotionResult StateTransitionJobs::resetMotionSystem(obj_manager::IObjectManager* objects,
                                                     provider_new::IBackupRestoreMgr* backupRestore) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (isMotionFailure(deleteAllMotionObjects(objects))) {

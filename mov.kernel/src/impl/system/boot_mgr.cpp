@@ -135,7 +135,7 @@ namespace {
 // end. A walk is refused only while a change is in progress; wait that out.
 class RegistryWalk {
  public:
-  explicit RegistryWalk(obj_manager::IObjectRegistry& registry) : m_registry(registry) {
+  explicit RegistryWalk(obj_manager::ObjectManager& registry) : m_registry(registry) {
     while (!m_registry.enterWalk()) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -145,7 +145,7 @@ class RegistryWalk {
   RegistryWalk& operator=(const RegistryWalk&) = delete;
 
  private:
-  obj_manager::IObjectRegistry& m_registry;
+  obj_manager::ObjectManager& m_registry;
 };
 
 }  // namespace
@@ -467,7 +467,7 @@ std::vector<std::string> BootMgr::axisNames() const {
 
 bool BootMgr::isVirtualAxis(const std::string& name) const {
   auto* objects = m_system->getObjectRegistry();
-  IObj* object = objects != nullptr ? objects->findObject(name, ObjectType::Axis) : nullptr;
+  IObj* object = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
   IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
   if (axis == nullptr || axis->getAxsCfg() == nullptr) {
     return true;
@@ -818,7 +818,7 @@ bool BootMgr::isAxisProfileBootupFinished() {
 bool BootMgr::connectAxisProfiles() {
   auto* objects = m_system->getObjectRegistry();
   for (const auto& name : axisNames()) {
-    IObj* object = objects->findObject(name, ObjectType::Axis);
+    IObj* object = objects->findObject(name.c_str(), ObjectType::Axis);
     IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
     if (axis == nullptr) {
       MOV_TRACE_ERR("Could not find object with name %s, connect profile not possible!", name.c_str());
@@ -878,7 +878,7 @@ bool BootMgr::checkConsistency() {
   const auto* items = m_system->getCfg() != nullptr ? m_system->getCfg()->getFlatItems() : nullptr;
   const bool ignoreAll = items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES);
   for (const auto& name : names) {
-    IObj* object = objects->findObject(name, ObjectType::Undefined);
+    IObj* object = objects->findObject(name.c_str(), ObjectType::Undefined);
     if (object == nullptr) {
       continue;
     }
@@ -946,7 +946,7 @@ bool BootMgr::clearDeviceErrors() {
         MOV_TRACE_MSG("clearDeviceErrors() aborted by call to stop()");
         return false;
       }
-      IObj* object = objects->findObject(*it, ObjectType::Axis);
+      IObj* object = objects->findObject(it->c_str(), ObjectType::Axis);
       if (object == nullptr) {
         MOV_TRACE_ERR("axis %s does not exist!", it->c_str());
         return false;
@@ -969,7 +969,7 @@ bool BootMgr::clearDeviceErrors() {
     if (!pending.empty() && std::chrono::steady_clock::now() > deadline) {
       MOV_TRACE_ERR("Timeout while clearing all device errors during bootup!");
       for (const auto& name : pending) {
-        if (IObj* object = objects->findObject(name, ObjectType::Axis)) {
+        if (IObj* object = objects->findObject(name.c_str(), ObjectType::Axis)) {
           sendCoreDiagnosis(object->getDiagnosis(), DIA_MAIN_BOOT, DIA_DETAIL_DEVICE_TIMEOUT, nullptr);
         }
       }
@@ -984,7 +984,7 @@ bool BootMgr::clearObjectErrors() {
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   for (const auto& name : names) {
-    IObj* object = objects->findObject(name, ObjectType::Undefined);
+    IObj* object = objects->findObject(name.c_str(), ObjectType::Undefined);
     if (object == nullptr) {
       continue;
     }
@@ -1049,7 +1049,7 @@ bool BootMgr::prepareMotionObjectsForRunning() {
     return true;
   }
   for (const auto& name : names) {
-    IObj* object = objects->findObject(name, ObjectType::Undefined);
+    IObj* object = objects->findObject(name.c_str(), ObjectType::Undefined);
     if (object != nullptr && isMotionFailure(object->prepareForRunning())) {
       return false;
     }

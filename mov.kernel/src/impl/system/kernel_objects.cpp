@@ -81,7 +81,7 @@ cmd::IGenericCmdOptionFactory* optionsOf(ISystem* sys) {
 std::function<ObjAxs*(const std::string&)> axisLookup(ISystem* sys) {
   obj_manager::IObjectManager* objects = sys->getObjectManager();
   return [objects](const std::string& name) -> ObjAxs* {
-    return objects != nullptr ? dynamic_cast<ObjAxs*>(objects->findObject(name, ObjectType::Axis)) : nullptr;
+    return objects != nullptr ? dynamic_cast<ObjAxs*>(objects->findObject(name.c_str(), ObjectType::Axis)) : nullptr;
   };
 }
 

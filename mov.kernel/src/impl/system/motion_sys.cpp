@@ -259,7 +259,7 @@ MotionResult MotionSys::setCycleTime(double seconds) {
     std::vector<std::string> names;
     objects->getMotionObjectNames(names, ObjectType::Undefined);
     for (const auto& name : names) {
-      if (IObj* object = objects->findObject(name, ObjectType::Undefined)) {
+      if (IObj* object = objects->findObject(name.c_str(), ObjectType::Undefined)) {
         object->setCycleTime(seconds);
       }
     }
@@ -428,7 +428,7 @@ MotionResult MotionSys::setErrorLevelInternal(ObjectType type, ErrLevel level) {
   objects->getMotionObjectNames(names, type);
   bool any = false;
   for (const auto& name : names) {
-    IObj* object = objects->findObject(name, type);
+    IObj* object = objects->findObject(name.c_str(), type);
     if (object == nullptr) {
       continue;
     }
@@ -468,7 +468,7 @@ bool MotionSys::allMotionObjectsStopped() {
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   for (const auto& name : names) {
-    IObj* object = objects->findObject(name, ObjectType::Undefined);
+    IObj* object = objects->findObject(name.c_str(), ObjectType::Undefined);
     if (object != nullptr && !object->isStopped()) {
       return false;
     }
@@ -488,7 +488,7 @@ bool MotionSys::allAxesHaveNoPower() {
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Axis);
   for (const auto& name : names) {
-    IObj* object = objects->findObject(name, ObjectType::Axis);
+    IObj* object = objects->findObject(name.c_str(), ObjectType::Axis);
     const IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
     if (object != nullptr && (axis == nullptr || axis->hasPower())) {
       return false;
@@ -919,7 +919,7 @@ MotionResult MotionSys::renameMotionObject(const char* oldName, const char* newN
   std::vector<std::string> kinNames;
   objects->getMotionObjectNames(kinNames, ObjectType::Kinematics);
   for (const std::string& kinName : kinNames) {
-    IObj* kin = objects->findObject(kinName, ObjectType::Kinematics);
+    IObj* kin = objects->findObject(kinName.c_str(), ObjectType::Kinematics);
     IObjKin* view = kin != nullptr ? kin->toIObjKin() : nullptr;
     cfg::IKinCfg* kinCfg = view != nullptr ? view->getKinCfg() : nullptr;
     if (kinCfg == nullptr) {
@@ -966,7 +966,7 @@ MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::s
              "current motion-system state: %s", stm->getStateName());
     return SYS_ERR_STATE;
   }
-  IObj* object = m_system->getObjectRegistry()->findObject(axis, ObjectType::Axis);
+  IObj* object = m_system->getObjectRegistry()->findObject(axis.c_str(), ObjectType::Axis);
   if (object == nullptr) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
              axis.c_str());
@@ -998,7 +998,7 @@ MotionResult MotionSys::disconnectAxisProfile(const std::string& axis) {
              "current motion-system state: %s", "Running");
     return SYS_ERR_STATE;
   }
-  IObj* object = m_system->getObjectRegistry()->findObject(axis, ObjectType::Axis);
+  IObj* object = m_system->getObjectRegistry()->findObject(axis.c_str(), ObjectType::Axis);
   if (object == nullptr) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
              axis.c_str());

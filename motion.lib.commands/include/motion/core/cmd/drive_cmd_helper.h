@@ -21,7 +21,8 @@ class DriveCmdHelper {
   static const char* stateName(std::uint32_t state);
   // False for a virtual axis (message trace) and when the drive has none.
   static bool checkForDriveCmdState(std::uint32_t state, IObj* obj, CmdTrace* trace);
-  // The same with the axis' drive view looked up before (null: a virtual axis).
+  // The same with the axis' drive view looked up before (null, or one
+  // without drive adapter: a virtual axis).
   static bool checkForDriveCmdStateOfView(std::uint32_t state, const axs::IAxsDriveView* drive, CmdTrace* trace);
 };
 

@@ -21,7 +21,7 @@ bool DriveCmdHelper::checkForDriveCmdStateOfView(std::uint32_t state, const axs:
                                                 CmdTrace* trace) {
   // The text costs more than the check: built only when it is traced.
   auto text = [trace] { return trace != nullptr ? trace->createTraceMsg(STS_OK) : ""; };
-  if (drive == nullptr) {
+  if (drive == nullptr || !drive->hasDriveAdapter()) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s", text(),
                           "Virtual axis, in simulation mode.");

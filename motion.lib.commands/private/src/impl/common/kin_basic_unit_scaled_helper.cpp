@@ -91,7 +91,7 @@ void KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayCfgUnitScaled(
                             name.c_str());
         continue;
       }
-      IObj* obj = objects != nullptr ? objects->findObject(name, ObjectType::Axis) : nullptr;
+      IObj* obj = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
       IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
       const cfg::IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
       if (axisCfg != nullptr && axisCfg->getUnitCfg() != nullptr) {

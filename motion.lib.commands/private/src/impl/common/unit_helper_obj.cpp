@@ -393,7 +393,7 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
     return convertWith<ToSI>(givenUnits, in, out, error, usedUnits);
   }
   withAxes = withAxes && objects != nullptr;  // without an object manager every axis is passed over
-  if (objects != nullptr && objects->announcesChanges()) {
+  if (objects != nullptr && dynamic_cast<const IAnnouncedObjects*>(objects) != nullptr) {
     // Read before the units: a change while they are looked up is seen by
     // the next call.
     const std::uint64_t epoch = g_epoch.load(std::memory_order_acquire);
@@ -442,7 +442,7 @@ bool UnitHelperObject::getKinPosUnits(const cfg::IKinCfg& cfg, obj_manager::IObj
   // The axis that first took each index, to name both when units differ.
   std::string owner[KIN_POS_COORDS];
   for (const std::string& name : cfg.getKinAxsNames()) {
-    IObj* obj = objects != nullptr ? objects->findObject(name, ObjectType::Axis) : nullptr;
+    IObj* obj = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
     IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
     cfg::IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
     const cfg::IObjUnitCfg* axisUnits = axisCfg != nullptr ? axisCfg->getUnitCfg() : nullptr;

@@ -45,12 +45,6 @@ class IRTInputs {
   virtual MotionResult changeAddress(const std::string& address) = 0;
   virtual MotionResult lockDataLayerRTMemory() = 0;
   virtual MotionResult unlockDataLayerRTMemory() = 0;
-  // The image of the bracket the calling thread opened: getArraySize()
-  // elements of 8 bytes back to back, the bytes get copies, valid until that
-  // thread closes the bracket. Null without one, for any other thread, and
-  // where an array keeps no image. A reader of many elements in one bracket
-  // saves a call per element.
-  virtual const uint8_t* getOpenImage() const { return nullptr; }
 };
 
 class RTInputsMgr;
@@ -69,7 +63,6 @@ class RTInputs : public IRTInputs {
   MotionResult changeAddress(const std::string& address) override;
   MotionResult lockDataLayerRTMemory() override;
   MotionResult unlockDataLayerRTMemory() override;
-  const uint8_t* getOpenImage() const override;
 
   virtual uint64_t getRequiredMemorySingleBytes() const = 0;
   virtual const char* getDLTypeString() const = 0;

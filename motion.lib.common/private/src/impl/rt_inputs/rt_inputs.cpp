@@ -182,12 +182,6 @@ MotionResult RTInputs::unlockDataLayerRTMemory() {
   return RT_INPUTS_OK;
 }
 
-// The opener alone reads the image without the lock, as copyValue does: no
-// other thread closes the bracket or writes the pointer while it is open.
-const uint8_t* RTInputs::getOpenImage() const {
-  return m_bracketOwner.load(std::memory_order_relaxed) == std::this_thread::get_id() ? m_lockedData : nullptr;
-}
-
 MotionResult RTInputs::get(uint64_t, double&) { return RT_INPUTS_WRONG_KIND; }
 
 MotionResult RTInputs::get(uint64_t, int64_t&) { return RT_INPUTS_WRONG_KIND; }

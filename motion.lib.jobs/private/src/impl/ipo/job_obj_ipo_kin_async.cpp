@@ -186,7 +186,7 @@ MotionResult JobObjIpoKinAsync::prepareDriveSLSData() {
       m_slsAdapt[i] = false;
       continue;
     }
-    IObj* axis = objects != nullptr ? objects->findObject(master->getSlaveName(i), ObjectType::Axis) : nullptr;
+    IObj* axis = objects != nullptr ? objects->findObject(master->getSlaveName(i).c_str(), ObjectType::Axis) : nullptr;
     IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
     const cfg::IAxsCfg* c = axs != nullptr ? axs->getAxsCfg() : nullptr;
     if (c == nullptr) {

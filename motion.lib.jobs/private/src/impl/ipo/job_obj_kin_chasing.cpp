@@ -132,7 +132,7 @@ job::JobResult JobObjKinChasing::initKinAxsDataJob() {
       continue;
     }
     const std::string name = master->getSlaveName(i);
-    IObj* axis = objects != nullptr ? objects->findObject(name, ObjectType::Axis) : nullptr;
+    IObj* axis = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
     IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
     if (axs == nullptr || axs->getAxsCfg() == nullptr) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "initKinAxsDataJob", __LINE__, "Did not find the axis %s.",

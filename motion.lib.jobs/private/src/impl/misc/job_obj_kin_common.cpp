@@ -157,7 +157,7 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
       slots[i] = nullptr;
       continue;
     }
-    IObj* axis = objects != nullptr ? objects->findObject(assignment->getSlaveName(i), ObjectType::Axis) : nullptr;
+    IObj* axis = objects != nullptr ? objects->findObject(assignment->getSlaveName(i).c_str(), ObjectType::Axis) : nullptr;
     IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
     if (axs == nullptr) {
       return JOB_E_STEP_FAILED;

@@ -40,7 +40,7 @@ IObjAxs* slaveAxis(IObj* kin, std::uint32_t slot, bool& found, std::string& name
   if (master == nullptr || !master->isSlaveAssigned(slot)) return nullptr;
   name = master->getSlaveName(slot);
   obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();
-  IObj* o = objects != nullptr ? objects->findObject(name, ObjectType::Axis) : nullptr;
+  IObj* o = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
   IObjAxs* axis = o != nullptr ? o->toIObjAxs() : nullptr;
   found = axis != nullptr;
   return axis;

@@ -107,7 +107,7 @@ NodeBase::DlResult NodeBase::getObjectFromAddress(const std::string& address, IO
   if (manager == nullptr) {
     return dl::DL_INVALID_HANDLE;
   }
-  obj = manager->findObject(objectName, ObjectType::Undefined);
+  obj = manager->findObject(objectName.c_str(), ObjectType::Undefined);
   if (obj == nullptr) {
     return dl::DL_INVALID_ADDRESS;
   }

@@ -4,7 +4,6 @@
 // much as the read.
 
 #include <cstdint>
-#include <cstring>
 
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/rt_inputs.h"
@@ -16,18 +15,12 @@ namespace motion::sync {
 
 namespace rt {
 // Opens the run's bracket over the pipeline's array at its first read in
-// range (a read past the array never touches the memory); the reads after it
-// take the open image instead of opening the memory each, straight from the
-// bytes where the array hands its image out.
+// range (a read past the array never touches the memory); the array's get
+// then reads the open memory instead of opening it for each element.
 [[gnu::noinline]] inline void openRunBracket(Context& ctx, std::uint64_t idx) {
   if (idx >= ctx.m_rtInputs->getArraySize()) return;
-  if (ctx.m_rtInputs->lockDataLayerRTMemory() != motion::core::data::RT_INPUTS_OK) {
-    ctx.m_rtBracket = RT_BRACKET_NOT_OURS;
-    return;
-  }
-  ctx.m_rtBracket = RT_BRACKET_OPEN;
-  ctx.m_rtImage = ctx.m_rtInputs->getOpenImage();
-  ctx.m_rtImageSize = ctx.m_rtImage != nullptr ? ctx.m_rtInputs->getArraySize() : 0;
+  ctx.m_rtBracket = ctx.m_rtInputs->lockDataLayerRTMemory() == motion::core::data::RT_INPUTS_OK ? RT_BRACKET_OPEN
+                                                                                               : RT_BRACKET_NOT_OURS;
 }
 
 // The array of a read that is not of the pipeline's own axis (the system's
@@ -49,17 +42,6 @@ namespace rt {
       commonIf->m_system != nullptr) [[likely]] {
     array = ctx.m_rtInputs;
     if (array != nullptr && ctx.m_rtBracket == RT_BRACKET_NONE) [[unlikely]] openRunBracket(ctx, idx);
-    // The bytes the array's get copies for the bracket's opener, without
-    // the call; past the array or without an image, get answers.
-    if (idx < ctx.m_rtImageSize) [[likely]] {
-      double v = 0.0;
-      std::memcpy(&v, ctx.m_rtImage + idx * sizeof(double), sizeof v);
-      if (!CalcPipelineHelper::isUsableRTValue(v)) [[unlikely]] {
-        return CalcPipelineHelper::reportRTInputFault(commonIf, array, idx, motion::core::data::RT_INPUTS_OK, v);
-      }
-      value = v;
-      return true;
-    }
   } else {
     array = lookUpArray(commonIf, system);
   }

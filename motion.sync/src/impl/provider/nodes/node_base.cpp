@@ -237,7 +237,7 @@ DlResult NodeBase::getObjectByName(const std::string& name, motion::core::IObj*&
   IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
   motion::core::obj_manager::IObjectManager* mgr = ext != nullptr ? ext->getObjManager() : nullptr;
   if (mgr == nullptr) return DL_INVALID_HANDLE;
-  object = mgr->findObject(name, motion::core::ObjectType::Undefined);
+  object = mgr->findObject(name.c_str(), motion::core::ObjectType::Undefined);
   if (object == nullptr) return DL_INVALID_ADDRESS;
   if (type != nullptr) *type = object->getObjectType();
   return DL_OK;

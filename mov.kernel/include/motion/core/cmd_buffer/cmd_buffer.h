@@ -80,6 +80,9 @@ class CmdFrame final : public ICmdFrame {
   // preparation lock.
   void markInserted() { m_inserted = true; }
   bool isInserted() const { return m_inserted; }
+  // A ring frame handed out again starts as a new one: no flags, sub id,
+  // parent id, source or insertion mark of the command it held before.
+  void resetAsCreated();
 
  private:
   // A reused frame gets its next command while callers may still ask the

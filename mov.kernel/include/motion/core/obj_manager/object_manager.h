@@ -12,6 +12,7 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/semaphore.h"
 #include "motion/core/state/i_state_machine.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core {
 
@@ -49,9 +50,11 @@ struct ObjectManagerTiming {
   std::chrono::milliseconds clearDelay{2000};
   std::chrono::milliseconds clearTimeout{21000};
   std::chrono::milliseconds pollStep{50};
+  // The age of a removed object is counted in whole units of this.
+  std::chrono::milliseconds ageUnit{1000};
 };
 
-class ObjectManager : public IObjectRegistry {
+class ObjectManager : public IObjectManager, public IAnnouncedObjects {
  public:
   explicit ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing = {});
   ~ObjectManager() override;
@@ -60,18 +63,20 @@ class ObjectManager : public IObjectRegistry {
 
   MotionResult addObject(const char* name, IObj* object, bool isKinematics) override;
   MotionResult removeObject(const char* name) override;
-  IObj* findObject(const std::string& name, ObjectType type) override;
+  IObj* findObject(const char* name, ObjectType type) const override;
   const char* getObjectName(const IObj* object) const override;
   MotionResult renameObject(const char* oldName, const char* newName) override;
   const ObjectMap& getMotionObjectMap() const override { return m_map; }
-  void getMotionObjectNames(std::vector<std::string>& names, ObjectType type) override;
+  void getMotionObjectNames(std::vector<std::string>& names, ObjectType type) const override;
   const KinematicsVector& getKinematicsVector() const override { return m_kinematics; }
   void clearRTMemoryForAllObjects() const override;
   MotionResult replaceObject(IObj* oldObject, IObj* newObject) override;
   void clearAllObjects() override;
-  bool enterWalk() override;
-  void exitWalk() override;
-  bool announcesChanges() const override { return true; }
+  // A walk over the map and the kinematics list without lock (cycle,
+  // preparation) never overlaps a change of them: enterWalk never blocks;
+  // false means the registry is being changed and the walk must be skipped.
+  bool enterWalk();
+  void exitWalk();
 
   std::size_t getGarbageCount() const;
   std::chrono::milliseconds getGarbageDelay() const {

@@ -30,7 +30,7 @@ using CalculationOrder = std::vector<std::pair<std::string, IObj*>>;
 
 class SequenceMgr {
  public:
-  explicit SequenceMgr(obj_manager::IObjectRegistry* objects) : m_objects(objects) {}
+  explicit SequenceMgr(obj_manager::IObjectManager* objects) : m_objects(objects) {}
   virtual ~SequenceMgr() = default;
 
   MotionResult init();
@@ -49,7 +49,7 @@ class SequenceMgr {
   MotionResult addCalculationOrderEntry(std::uint32_t index);
   std::uint32_t indexOf(const IObj* object) const;
 
-  obj_manager::IObjectRegistry* m_objects;
+  obj_manager::IObjectManager* m_objects;
   std::vector<CalculationObjectData> m_deps;
   CalculationOrder m_order;
   // Explicit stack of the depth-first search: entry and its next master.

@@ -29,16 +29,16 @@ class StateTransitionJobs {
  public:
   // The backup/restore manager is asked for at the time of a reset: it may
   // be replaced or gone by then.
-  static bool addCallbacks(IStateMachineGlobal* stateMachine, obj_manager::IObjectRegistry* objects,
+  static bool addCallbacks(IStateMachineGlobal* stateMachine, obj_manager::IObjectManager* objects,
                            std::function<provider_new::IBackupRestoreMgr*()> backupRestore, dia::IDia* dia,
                            ComponentAccess component);
 
-  static bool areAllMotionObjectsStopped(obj_manager::IObjectRegistry* objects);
-  static bool isMotionObjectStopped(obj_manager::IObjectRegistry* objects, const std::string& name);
-  static void sendSevereErrorToAllMotionObjects(obj_manager::IObjectRegistry* objects);
-  static MotionResult deleteAllMotionObjects(obj_manager::IObjectRegistry* objects);
+  static bool areAllMotionObjectsStopped(obj_manager::IObjectManager* objects);
+  static bool isMotionObjectStopped(obj_manager::IObjectManager* objects, const std::string& name);
+  static void sendSevereErrorToAllMotionObjects(obj_manager::IObjectManager* objects);
+  static MotionResult deleteAllMotionObjects(obj_manager::IObjectManager* objects);
   static bool loadMotionSystemCfg(provider_new::IBackupRestoreMgr* backupRestore);
-  static MotionResult resetMotionSystem(obj_manager::IObjectRegistry* objects,
+  static MotionResult resetMotionSystem(obj_manager::IObjectManager* objects,
                                         provider_new::IBackupRestoreMgr* backupRestore);
 };
 

@@ -3,7 +3,7 @@
 // state machine with requests, the registry and the cyclic status data.
 
 #include "motion/core/i_system.h"
-#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/state/state_machine.h"
 
 namespace motion::core {
@@ -26,7 +26,7 @@ class ISystemCore : public ISystem {
   virtual IPrepare* getPreparation() = 0;
   virtual IHighPrioPrepare* getHighPrioPreparation() = 0;
   virtual state::IStateMachineGlobal* getGlobalStateMachine() = 0;
-  virtual obj_manager::IObjectRegistry* getObjectRegistry() = 0;
+  virtual obj_manager::ObjectManager* getObjectRegistry() = 0;
   virtual cfg::rt::RTCSData* getRTCSData() = 0;
   virtual BootMgr* getBootMgr() = 0;
   // Time measurement of the workers (configuration item 3, non-zero on).

@@ -120,7 +120,7 @@ class System : public ISystemCore {
   IPrepare* getPreparation() override { return m_prepare.get(); }
   IHighPrioPrepare* getHighPrioPreparation() override { return m_highPrio.get(); }
   state::IStateMachineGlobal* getGlobalStateMachine() override { return m_stateMachine.get(); }
-  obj_manager::IObjectRegistry* getObjectRegistry() override { return m_objectManager.get(); }
+  obj_manager::ObjectManager* getObjectRegistry() override { return m_objectManager.get(); }
   cfg::rt::RTCSData* getRTCSData() override { return &m_rtcsData; }
   BootMgr* getBootMgr() override { return m_bootMgr.get(); }
   cfg::rt::IRTData* getRTData() override { return &m_rtData; }

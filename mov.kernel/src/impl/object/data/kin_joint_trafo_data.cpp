@@ -181,13 +181,13 @@ bool KinJointTrafoData::areAxesUnambiguous(const cfg::IKinCfg& cfg, const std::s
       names[index].clear();
       continue;
     }
-    if (m_objects == nullptr || m_objects->findObject(names[index], ObjectType::Axis) == nullptr) {
+    if (m_objects == nullptr || m_objects->findObject(names[index].c_str(), ObjectType::Axis) == nullptr) {
       continue;
     }
     std::vector<std::string> kinematics;
     m_objects->getMotionObjectNames(kinematics, ObjectType::Kinematics);
     for (const std::string& otherName : kinematics) {
-      IObj* other = otherName == kinName ? nullptr : m_objects->findObject(otherName, ObjectType::Kinematics);
+      IObj* other = otherName == kinName ? nullptr : m_objects->findObject(otherName.c_str(), ObjectType::Kinematics);
       if (other == nullptr || other->toIObjKin() == nullptr ||
           other->toIObjKin()->getKinCfg() == nullptr) {
         continue;
@@ -340,7 +340,7 @@ bool KinJointTrafoData::checkJointTrafoAxes(const std::string& set, const cfg::M
       ok = false;
       continue;
     }
-    IObj* object = m_objects != nullptr ? m_objects->findObject(axisName, ObjectType::Axis) : nullptr;
+    IObj* object = m_objects != nullptr ? m_objects->findObject(axisName.c_str(), ObjectType::Axis) : nullptr;
     IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
     if (required.axisType == joint_trafo::AXIS_TYPE_ANY || axis == nullptr || axis->getAxsCfg() == nullptr) {
       continue;
@@ -410,7 +410,7 @@ void KinJointTrafoData::setupFallbackForUnambiguousAxes(const cfg::IKinCfg& cfg,
     if (names[index].empty()) {
       continue;
     }
-    auto* axis = dynamic_cast<ObjAxs*>(m_objects->findObject(names[index], ObjectType::Axis));
+    auto* axis = dynamic_cast<ObjAxs*>(m_objects->findObject(names[index].c_str(), ObjectType::Axis));
     const auto dir = cfg.getKinAxsDir(names[index]);
     if (axis == nullptr || axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS || !dir) {
       continue;

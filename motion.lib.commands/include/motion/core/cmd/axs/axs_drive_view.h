@@ -47,6 +47,9 @@ class IAxsDriveView {
   virtual bool deviceFollowsControlValues() const = 0;
   // False for an axis whose drive has no axis profile.
   virtual bool hasAxisProfile() const = 0;
+  // False for a virtual axis: no drive adapter (an axis profile or a mover)
+  // to ask for its drive commands.
+  virtual bool hasDriveAdapter() const { return hasAxisProfile(); }
   // The profile's homed query: 1 while the answer is pending, negative on failure, else done.
   virtual int checkAxisHomed(bool& homed) = 0;
 };

@@ -138,7 +138,7 @@ CmdResult AxsCmdCoupling::isAllowed() {
   }
   std::string name;
   const bool named = masterName(name);
-  IObj* master = named && m_objMgr != nullptr ? m_objMgr->findObject(name, masterType()) : nullptr;
+  IObj* master = named && m_objMgr != nullptr ? m_objMgr->findObject(name.c_str(), masterType()) : nullptr;
   if (master == nullptr) {
     reportNotFound(name, false);
     return ERR_PARAM_ERR_ID;
@@ -174,7 +174,7 @@ CmdResult AxsCmdCoupling::preExecute() {
   }
   m_opModeContext = opmode::OpModeSwitchHelper::Context{};
   // The command's traces name the axis and its master from now on.
-  auto* registry = dynamic_cast<obj_manager::IObjectRegistry*>(m_objMgr);
+  obj_manager::IObjectManager* registry = m_objMgr;
   const char* axisName = registry != nullptr ? registry->getObjectName(m_obj) : nullptr;
   m_trace->setAxsName(axisName != nullptr ? axisName : objNameOf(m_obj));
   m_trace->setKinName(m_masterName.c_str());
@@ -254,7 +254,7 @@ CmdResult AxsCmdAddToGantry::prepare(std::uint32_t level) {
     return ERR_NOT_IMPLEMENTED;
   }
   std::string name;
-  IObj* master = masterName(name) && m_objMgr != nullptr ? m_objMgr->findObject(name, ObjectType::Axis) : nullptr;
+  IObj* master = masterName(name) && m_objMgr != nullptr ? m_objMgr->findObject(name.c_str(), ObjectType::Axis) : nullptr;
   if (master == nullptr || master->toIObjAxs() == nullptr) {
     reportNotFound(name, true);
     return ERR_PARAM_ERR_ID;
@@ -503,7 +503,7 @@ CmdResult AxsCmdAddToKin::prepare(std::uint32_t level) {
     return ERR_NOT_IMPLEMENTED;
   }
   std::string name;
-  IObj* kin = masterName(name) && m_objMgr != nullptr ? m_objMgr->findObject(name, ObjectType::Kinematics) : nullptr;
+  IObj* kin = masterName(name) && m_objMgr != nullptr ? m_objMgr->findObject(name.c_str(), ObjectType::Kinematics) : nullptr;
   if (kin == nullptr || kin->toIObjKin() == nullptr) {
     reportNotFound(name, true);
     return ERR_PARAM_ERR_ID;

@@ -109,7 +109,7 @@ CmdResult AxsCmdProbe::setCmdValues(const IContainer* data, const dia::CmdSource
   IObj* triggerObj = nullptr;
   ProbeAxsType triggerType = ProbeAxsType::UNDEFINE;
   if (!trigger.empty()) {
-    triggerObj = m_objMgr != nullptr ? m_objMgr->findObject(trigger, ObjectType::Axis) : nullptr;
+    triggerObj = m_objMgr != nullptr ? m_objMgr->findObject(trigger.c_str(), ObjectType::Axis) : nullptr;
     if (triggerObj == nullptr) {
       diagSet(false, 0x0C560481u, &source, "Can't find probe signal source %s", trigger.c_str());
       if (d != nullptr) d->sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -594,7 +594,7 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
   IObj* triggerObj = nullptr;
   ProbeAxsType triggerType = ProbeAxsType::UNDEFINE;
   if (!trigger.empty()) {
-    triggerObj = m_objMgr != nullptr ? m_objMgr->findObject(trigger, ObjectType::Axis) : nullptr;
+    triggerObj = m_objMgr != nullptr ? m_objMgr->findObject(trigger.c_str(), ObjectType::Axis) : nullptr;
     if (triggerObj == nullptr) {
       d->setNewDiag(kMain, 0x0C560481u, source, __FILE__, __func__, __LINE__, "Can't find probe signal source %s",
                     trigger.c_str());

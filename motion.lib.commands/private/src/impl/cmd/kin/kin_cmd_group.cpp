@@ -65,7 +65,7 @@ CmdResult KinCmdGroup::checkAxesPowered() {
     if (name.empty() || !view->isSlaveAssigned(i)) {
       continue;
     }
-    IObj* axis = m_objectManager->findObject(name, ObjectType::Axis);
+    IObj* axis = m_objectManager->findObject(name.c_str(), ObjectType::Axis);
     const auto* drive = axis != nullptr ? dynamic_cast<const axs::IAxsDriveModes*>(axis) : nullptr;
     if (drive == nullptr || drive->getPowerMode() != kPowered) {
       return refuse(name.c_str());
@@ -81,7 +81,7 @@ CmdResult KinCmdGroup::preExecute() {
     if (isCmdFailure(r)) {
       return r;
     }
-    auto* registry = dynamic_cast<obj_manager::IObjectRegistry*>(m_objectManager);
+    obj_manager::IObjectManager* registry = m_objectManager;
     if (registry != nullptr && m_obj != nullptr && registry->getObjectName(m_obj) != nullptr) {
       m_trace->setKinName(registry->getObjectName(m_obj));
     } else if (m_dia != nullptr) {

@@ -17,9 +17,11 @@ bool CmdHelperPublic::checkMeaningfulDynamicLimitsAsync(const DynamicLimitsT& co
   constexpr double YEAR = 31536000.0;
   DynamicLimitsT f = commanded;
   ipo::IpoKinAsyncHelper::prepareDynamicFactors(f);
-  // Factors that are not numbers, not finite or not positive are no factors.
+  // A factor that is not a number or not finite passes every comparison
+  // below, and 0 would be a divisor in the reports: none of them is a factor.
+  // A negative factor is reported by the checks themselves.
   for (double v : {f.vel, f.acc, f.dec, f.jerkAcc, f.jerkDec}) {
-    if (!std::isfinite(v) || !(v > 0.0)) {
+    if (!std::isfinite(v) || v == 0.0) {
       sendDiagFull(0.0, std::isfinite(v) ? v : 0.0, UnitValueType::VELOCITY, dia, MAIN, 0x0C560100, source, unitCfg,
                    "less than lower limit; limit");
       return false;

@@ -90,7 +90,7 @@ CmdResult KinCmdReset::prepare(std::uint32_t) {
   }
   m_axes.clear();
   for (const std::string& name : m_savedSlaveConfig) {
-    IObj* found = m_objectManager->findObject(name, ObjectType::Axis);
+    IObj* found = m_objectManager->findObject(name.c_str(), ObjectType::Axis);
     IObjAxs* axis = found != nullptr ? found->toIObjAxs() : nullptr;
     if (axis != nullptr) {
       m_axes.push_back(axis);
@@ -112,7 +112,7 @@ CmdResult KinCmdReset::preExecute() {
       finishCommand();
       return r;
     }
-    auto* registry = dynamic_cast<obj_manager::IObjectRegistry*>(m_objectManager);
+    obj_manager::IObjectManager* registry = m_objectManager;
     if (registry != nullptr && registry->getObjectName(m_obj) != nullptr) {
       m_trace->setKinName(registry->getObjectName(m_obj));
     } else if (m_dia != nullptr) {
@@ -183,7 +183,7 @@ CmdResult KinCmdReset::waitForPrepEnd() {
 }
 
 const char* KinCmdReset::axisName(IObjAxs* axis) const {
-  auto* registry = dynamic_cast<obj_manager::IObjectRegistry*>(m_objectManager);
+  obj_manager::IObjectManager* registry = m_objectManager;
   const char* name = registry != nullptr && axis != nullptr ? registry->getObjectName(axis->toIObj()) : nullptr;
   if (name == nullptr && axis != nullptr && axis->toIObj()->getDiagnosis() != nullptr) {
     name = axis->toIObj()->getDiagnosis()->getObjNameRef().c_str();
@@ -263,7 +263,7 @@ CmdResult KinCmdReset::addAxsToKin() {
   m_axsCmds.clear();
   m_view->masterResetStart();
   if (lightOrNone(noted)) {
-    auto* registry = dynamic_cast<obj_manager::IObjectRegistry*>(m_objectManager);
+    obj_manager::IObjectManager* registry = m_objectManager;
     const char* kinName = registry != nullptr ? registry->getObjectName(m_obj) : nullptr;
     if (kinName == nullptr && m_dia != nullptr) {
       kinName = m_dia->getObjNameRef().c_str();

@@ -69,15 +69,14 @@ CmdResult KinCmdAbort::additionalExecute() {
   if (m_kinData == nullptr || !noError(m_obj) || !(m_kinData->getIpoVel() < STANDING)) {
     return STS_OK;
   }
-  IKinAdditionalExecView* view = viewOf(m_obj);
+  if (IKinAdditionalExecView* view = viewOf(m_obj); view != nullptr) {
+    (void)view->putAdditionalExecCmdIntoPrimaryExecution(0);
+  }
   m_kinData->resetBeltSyncData();
-  // Read before the move into primary execution, where the abort itself
-  // becomes the active command.
+  // The active command after the move: the abort itself once the kinematics
+  // took it over.
   if (ICmdFrame* active = activeFrameOf(m_obj); active != nullptr && active->getCommand() != nullptr) {
     setCmdOptString(active->getCommand()->getCmdOptString());
-  }
-  if (view != nullptr) {
-    (void)view->putAdditionalExecCmdIntoPrimaryExecution(0);
   }
   return STS_OK;
 }

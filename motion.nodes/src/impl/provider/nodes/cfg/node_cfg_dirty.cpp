@@ -4,7 +4,9 @@
 
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/motion_constants.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "provider/nodes/cfg/templates/node_cfg_common.h"
 
@@ -40,7 +42,13 @@ void NodeCfgDirty::onRead(const std::string& address, const Variant*, const Resp
     m_objectManager->getMotionObjectNames(names, ObjectType::Undefined);
     for (const auto& name : names) {
       // An object removed meanwhile is skipped.
-      dirty = dirtyOf(m_objectManager->findObject(name, ObjectType::Undefined)) || dirty;
+      dirty = dirtyOf(m_objectManager->findObject(name.c_str(), ObjectType::Undefined)) || dirty;
+    }
+    // The system configuration's own changes (coordinate systems, settings,
+    // zones, extensions) are unsaved changes too.
+    cfg::ISysCfg* system = nullptr;
+    if (!getObjectCfg(node_tree::MOTION_CFG, system).isFailed() && system != nullptr) {
+      dirty = system->getDirtyFlag() || dirty;
     }
   } else {
     IObj* object = nullptr;

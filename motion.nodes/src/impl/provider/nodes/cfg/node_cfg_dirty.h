@@ -1,6 +1,7 @@
 #pragma once
 // The read-only unsaved flags: of one axis or kinematics configuration, or
-// system-wide the OR over the configurations of every motion object.
+// system-wide the OR over the configurations of every motion object and the
+// system configuration.
 
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 

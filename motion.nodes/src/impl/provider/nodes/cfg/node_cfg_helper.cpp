@@ -30,7 +30,7 @@ bool NodeCfgHelper::resetAllTimers(const std::string&, bool value, const NodeBas
     manager->getMotionObjectNames(names, ObjectType::Undefined);
     for (const auto& name : names) {
       // An object deleted since the listing is passed over.
-      IObj* object = manager->findObject(name, ObjectType::Undefined);
+      IObj* object = manager->findObject(name.c_str(), ObjectType::Undefined);
       if (ITiming* timing = object != nullptr ? object->getTiming() : nullptr; timing != nullptr) timing->clear();
     }
   }
@@ -52,7 +52,7 @@ bool NodeCfgHelper::resetAxsMaxValues(const std::string& address, bool value,
   std::string name;
   IObj* object = nullptr;
   IObjAxs* axs = nullptr;
-  if (ProviderHelper::getObjectName(address, name)) object = manager->findObject(name, ObjectType::Axis);
+  if (ProviderHelper::getObjectName(address, name)) object = manager->findObject(name.c_str(), ObjectType::Axis);
   if (object != nullptr) axs = object->toIObjAxs();
   data::IAxsData* data = axs != nullptr ? axs->getData() : nullptr;
   if (data == nullptr) {

@@ -116,7 +116,7 @@ DlResult NodeAxsStateCalcPipelineRun::createFB(const ResponseCallback& callback,
     std::vector<std::string> names;
     objects->getMotionObjectNames(names, motion::core::ObjectType::Undefined);
     for (const std::string& name : names) {
-      if (objects->findObject(name, motion::core::ObjectType::Undefined) == master) {
+      if (objects->findObject(name.c_str(), motion::core::ObjectType::Undefined) == master) {
         masterName = name;
         break;
       }
@@ -131,7 +131,7 @@ DlResult NodeAxsStateCalcPipelineRun::createFB(const ResponseCallback& callback,
   if (axs != nullptr && axs->getData() != nullptr) slavePos = axs->getData()->getIpoPos();
   motion::core::IObj* masterAxis = nullptr;
   if (objects != nullptr && !masterName.empty()) {
-    masterAxis = objects->findObject(masterName, motion::core::ObjectType::Axis);
+    masterAxis = objects->findObject(masterName.c_str(), motion::core::ObjectType::Axis);
     if (masterAxis != nullptr &&
         (masterAxis->getObjectType() != motion::core::ObjectType::Axis || masterAxis->toIObjAxs() == nullptr)) {
       masterAxis = nullptr;

@@ -29,7 +29,7 @@ NodeCfgKinJntTrafoAxsOffset::NodeCfgKinJntTrafoAxsOffset(IProviderMgr* providerM
 }
 
 bool NodeCfgKinJntTrafoAxsOffset::axisExists(const std::string& name) {
-  return m_objectManager != nullptr && m_objectManager->findObject(name, ObjectType::Axis) != nullptr;
+  return m_objectManager != nullptr && m_objectManager->findObject(name.c_str(), ObjectType::Axis) != nullptr;
 }
 
 bool NodeCfgKinJntTrafoAxsOffset::createFB(flatbuffers::FlatBufferBuilder& builder, const cfg::MCSSet& set,
