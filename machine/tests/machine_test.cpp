@@ -114,7 +114,8 @@ class MachineTest : public MachineSteps {
   // warns at the begin of each task-properties change and writes its end
   // as an error entry; the request thread of the PLC's IEC client finds its
   // queue empty when the client ends (the one made before the data layer
-  // was there, and at the stop).
+  // was there, and at the stop); the oscilloscope's first load of a stored
+  // instance asks for it by name before it makes it.
   static std::string withoutHealthyTraces(const std::string& lines) {
     static const std::regex healthy(
         R"(\S+ WRN comm\.datalayer\.user: Memuser: could not find area \"[^"]+/realtime_data/(input|output)\" type .*\n)"
@@ -122,7 +123,8 @@ class MachineTest : public MachineSteps {
         R"('[^']*(/Kinematics|/Flexprofiles|/Probe|/Pointtables|oscilloscope/)'.*\n)"
         R"(|\S+ WRN comm\.ethercat\.master-instances\.[^:]+: Unexpected event phase: 1 \(.*\n)"
         R"(|\S+ ERR comm\.ethercat\.master-instances\.[^:]+: OnTaskPropertiesChange \(.*\n)"
-        R"(|\S+ ERR plc\.nodes\.rt: No queue data available \(.*\n)");
+        R"(|\S+ ERR plc\.nodes\.rt: No queue data available \(.*\n)"
+        R"(|\S+ ERR common\.oscilloscope: get instance FAILED with name: \S+ \(.*\n)");
     return std::regex_replace(lines, healthy, "");
   }
 
