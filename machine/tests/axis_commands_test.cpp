@@ -197,6 +197,36 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
          EXPECT_EQ(plcopen("X1"), "STANDSTILL");
        }},
 
+      {"jog-incr",
+       [&] {
+         const double start = position("X1");
+         const std::uint64_t id = accepted(send("X1", "jog-incr", R"({"dir": "-", "incr": 2.0, "dynLim": )" + limits(3000.0) + "}"));
+         EXPECT_TRUE(reaches("X1", id, "DONE")) << cmdState("X1", id) << diagnosis("X1").dump();
+         EXPECT_TRUE(eventually([&] { return onTarget(position("X1"), start - 2.0); }, kEventCapMs)) << position("X1");
+         EXPECT_EQ(drivePosition(1001), counts(start - 2.0));
+         EXPECT_EQ(plcopen("X1"), "STANDSTILL");
+       }},
+      {"jog-cont",
+       [&] {
+         const std::uint64_t id = accepted(send("X1", "jog-cont", R"({"dir": "+", "dynLim": )" + limits(600.0) + "}"));
+         EXPECT_NEAR(heldVelocity("X1"), 600.0, 1.0) << diagnosis("X1").dump();
+         EXPECT_GT(velocity("X1"), 0.0) << "in the positive direction";
+         EXPECT_EQ(cmdState("X1", id), "ACTIVE");
+         stopMove("X1");
+         EXPECT_EQ(cmdState("X1", id), "ABORTED");
+       }},
+      {"velocity",
+       [&] {
+         const std::uint64_t id = accepted(send(
+             "X1", "velocity",
+             R"({"targetVel": -300.0, "driveVelMode": false, "buffered": false, "dynLim": )" + limits(3000.0) + "}"));
+         EXPECT_NEAR(heldVelocity("X1"), 300.0, 1.0) << diagnosis("X1").dump();
+         EXPECT_LT(velocity("X1"), 0.0);
+         EXPECT_EQ(cmdState("X1", id), "ACTIVE");
+         EXPECT_EQ(plcopen("X1"), "CONTINUOUS_MOTION");
+         stopMove("X1");
+         EXPECT_EQ(cmdState("X1", id), "ABORTED");
+       }},
       {"override",
        [&] {
          startLongMove("X1", 600.0);
@@ -403,6 +433,16 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
          EXPECT_TRUE(reaches("X1", move, "DONE")) << "its own again: " << cmdState("X1", move);
        },
        true},
+      {"homing",
+       [&] {
+         // Behind a buffered move it starts when the move ends.
+         const std::uint64_t move = accepted(send("X1", "pos-abs", posCmd(position("X1") + 5.0, true, 3000.0)));
+         const std::uint64_t id = accepted(send("X1", "homing", R"({"buffered": true, "newRefPos": 3.0})"));
+         EXPECT_TRUE(reaches("X1", move, "DONE")) << cmdState("X1", move);
+         EXPECT_TRUE(reaches("X1", id, "DONE")) << cmdState("X1", id);
+         EXPECT_TRUE(onTarget(position("X1"), 3.0)) << position("X1");
+         EXPECT_EQ(plcopen("X1"), "STANDSTILL");
+       }},
   };
   std::set<std::string> covered;
   const char* only = std::getenv("AXIS_ROWS");
@@ -423,16 +463,14 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
       "probe", "probe-abort", "probe-ex", "probe-abort-ex",
       // no reference switch and no gantry on the machine
       "ctrl-based-homing", "ctrl-based-homing-gantry", "add-to-gantry", "rem-frm-gantry",
-      // the drives have no torque limit for a fixed stop
-      "fixed-stop", "reset-fixed-stop",
+      // the drives have no torque mode and no torque limit
+      "torque", "fixed-stop", "reset-fixed-stop",
       // no cam table, flex profile or calculation pipeline configured
       "cam-in", "cam-in-ex", "flexprofile", "flexprofile-ex", "sync-pos-cmd-generic", "sync-vel-cmd-generic",
-      // the axis profile does not set an absolute position in the drive
+      // the drives' axis profile has no stand-still check and sets no
+      // absolute position; no cyclic set point source configured
       "set-pos-abs", "set-ipo-pos-from-act-pos", "cyclic-set-point",
-      // refused until the doubly defined command records are one
-      "jog-cont", "jog-incr", "velocity", "torque",
-      // a buffered homing waits for the next buffered command
-      "homing"};
+};
   if (only == nullptr) {
     for (const std::string& name : machine.browse("motion/axs/X1/cmd")) {
       EXPECT_TRUE(covered.count(name) == 1 || lacking.count(name) == 1) << "no row for " << name;
