@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -257,15 +256,13 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
        }},
       {"acc-override",
        [&] {
-         // A quarter of the acceleration: the same move takes longer to reach its speed.
+         // A hundredth of the acceleration: the same move takes longer to reach its speed.
          const auto rampTime = [&] {
-           const double start = position("X1");
            const auto begin = Clock::now();
            startLongMove("X1", 600.0);
            eventually([&] { return std::fabs(velocity("X1")) >= 599.0; }, kEventCapMs, 2);
            const double ms = msSince(begin);
            stopMove("X1");
-           (void)start;
            return ms;
          };
          const double full = rampTime();
@@ -445,9 +442,7 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
        }},
   };
   std::set<std::string> covered;
-  const char* only = std::getenv("AXIS_ROWS");
   for (const Row& row : rows) {
-    if (only != nullptr && std::string(only).find("," + row.command + ",") == std::string::npos) continue;
     SCOPED_TRACE(row.command);
     covered.insert(row.command);
     if (!row.goesOn) {
@@ -471,10 +466,10 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
       // absolute position; no cyclic set point source configured
       "set-pos-abs", "set-ipo-pos-from-act-pos", "cyclic-set-point",
 };
-  if (only == nullptr) {
-    for (const std::string& name : machine.browse("motion/axs/X1/cmd")) {
-      EXPECT_TRUE(covered.count(name) == 1 || lacking.count(name) == 1) << "no row for " << name;
-    }
+  const std::vector<std::string> nodes = machine.browse("motion/axs/X1/cmd");
+  EXPECT_GE(nodes.size(), covered.size());
+  for (const std::string& name : nodes) {
+    EXPECT_TRUE(covered.count(name) == 1 || lacking.count(name) == 1) << "no row for " << name;
   }
 }
 
@@ -489,6 +484,8 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
     std::string result;
     std::uint32_t main, detail;
     std::string text;
+    // Sent to the axis switched off.
+    bool off = false;
   };
   constexpr std::uint32_t NODE = 0x090F2001, PARAM = 0x0C570101, AXIS = 0x090F2002, STATE = 0x0C570100;
   // A request without a value reaches the nodes as a value of no type.
@@ -513,8 +510,12 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
       {"err-level", R"("WARNING")", "DL_TYPE_MISMATCH", NODE, PARAM, "Invalid string WARNING for error level"},
       {"force-override-100-percent", "", "DL_TYPE_MISMATCH", NODE, PARAM, "type of data not bool"},
       {"force-acc-override-100-percent", "", "DL_TYPE_MISMATCH", NODE, PARAM, "type of data not bool"},
-      // The commands without a value are refused by the state they find.
+      // The commands without a value are refused by the state they find; a
+      // reset is taken in every state and has no refusal.
       {"rem-frm-kin", "", "DL_CREATION_FAILED", AXIS, STATE, "cmd: RemoveFromKin, axsState: STANDSTILL"},
+      {"rem-frm-gantry", "", "DL_CREATION_FAILED", 0x090F2008, 0x0C550150, "cmd: RemoveFromGantry"},
+      {"interrupt", "", "DL_CREATION_FAILED", AXIS, STATE, "cmd: Interrupt, axsState: DISABLED", true},
+      {"continue", "", "DL_CREATION_FAILED", AXIS, STATE, "cmd: Continue, axsState: DISABLED", true},
       // The extensions' commands answer the failed marshalling of the value.
       {"homing", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command Homing"},
       {"set-pos-abs", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command SetPosAbs"},
@@ -550,6 +551,10 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.command + " " + r.value);
     ASSERT_NO_FATAL_FAILURE(recover("X1"));
+    if (r.off) {
+      ASSERT_TRUE(send("X1", "power", "false").ok());
+      ASSERT_TRUE(inState("X1", "DISABLED")) << plcopen("X1");
+    }
     const Answer a = send("X1", r.command, r.value);
     if (a.ok()) {
       ADD_FAILURE() << "accepted: " << a.value.dump();
