@@ -8,6 +8,7 @@
 #include "axis_fixture.h"
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
@@ -63,6 +64,57 @@ TEST(NonBufferedStaging, RequestsFromTwoThreadsWhileTheCycleRuns) {
   stop = true;
   for (auto& th : callers) th.join();
   EXPECT_TRUE(paired);
+  EXPECT_EQ(refused.load(), 0);
+}
+
+// A jog whose request is being copied while the cycle takes it over: the
+// cycle waits for the copy and runs with that request, never with the
+// values of the request before.
+TEST(NonBufferedStaging, AJogTakesTheRequestBeingCopiedNotThePreviousOne) {
+  cmdtest::AxisJobEnv env;
+  cmdtest::DriveAxis axis;
+  AxsCmdFactory factory;
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "dl"};
+  IAxsCmd* nb = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_JOG_REL, axis);
+  ASSERT_EQ(axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
+  ASSERT_EQ(nb->toICmd()->init(src), STS_OK);
+  auto* jog = static_cast<AxsCmdJog*>(nb->toICmd());
+  auto request = [](int k) {
+    AxsCmdJogDataT r;
+    r.increment = 0.001 * k;
+    r.direction = 1.0;
+    r.limits = DynamicLimitsT{1.0, 100, 100, 0, 0, 0, 0};
+    return r;
+  };
+  // The caller copies the current request again and again, so the cycle
+  // often finds the lock held.
+  std::atomic<int> current{1};
+  std::atomic<int> copied{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::thread caller([&] {
+    while (!stop.load()) {
+      const int k = current.load();
+      AxsCmdJogDatum datum(request(k));
+      if (jog->setCmdValues(&datum, src, &axis, false) != STS_OK) ++refused;
+      copied.store(k);
+    }
+  });
+  std::vector<std::unique_ptr<cmdtest::FrameDouble>> frames;
+  int wrong = 0;
+  for (int k = 1; k <= 300; ++k) {
+    current.store(k);
+    while (copied.load() != k) std::this_thread::yield();
+    frames.push_back(std::make_unique<cmdtest::FrameDouble>(k, jog));
+    jog->setFrame(frames.back().get());
+    jog->resetCmdState();
+    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (jog->getState() == CmdState::CREATED && std::chrono::steady_clock::now() < cap) jog->execute();
+    if (static_cast<int>(jog->getParams().increment * 1000.0 + 0.5) != k) ++wrong;
+  }
+  stop = true;
+  caller.join();
+  EXPECT_EQ(wrong, 0);
   EXPECT_EQ(refused.load(), 0);
 }
 

@@ -44,6 +44,7 @@ class PlainObj : public Obj {
   void initActivatedCmd() override { ++activations; }
   using Obj::setPrepPauseForTest;
   using Obj::registerInterfaceOutputs;
+  using Obj::errorHandlingAddCmdToAdditionalExecution;
 
   bool reactionFinished = true;
   double ipoVel = 0.0;
@@ -499,6 +500,23 @@ TEST_F(ObjCmdTest, AdditionalCommandsRunInTheirSlotsAndFpuFlagsAreFatal) {
   EXPECT_EQ(cmds[0]->exited, 1);
   EXPECT_EQ(obj.getActiveAdditionalExecCmdFromSlot(0), nullptr);
   EXPECT_EQ(cmds[0]->getState(), CmdState::ABORTED);
+}
+
+TEST_F(ObjCmdTest, ARefusedHandOverToAnAdditionalSlotLeavesTheCommandToItsCaller) {
+  // The caller of the object deletes the refused command (or keeps it for
+  // its factory); the object ends only the frame it made for it.
+  auto c = std::make_unique<TestCmd>(false, "probe");
+  c->slot = 0;
+  ICmdFrame* f = nullptr;
+  ASSERT_EQ(createFrame(c.get(), src, true, f), OK);
+  c->setFrame(f);
+  EXPECT_EQ(obj.errorHandlingAddCmdToAdditionalExecution(c.get(), 0xF0110005u), OBJ_OK);
+  EXPECT_EQ(liveTestCmds().load(), base + 1);
+  EXPECT_EQ(c->getFrame(), nullptr);
+  EXPECT_EQ(obj.getDiagnosis()->getDetailedDiagCode(), 0x0C570150u);
+  EXPECT_EQ(obj.getDiagnosis()->getDescription(), "add additional command, error: 0xf0110005");
+  c.reset();
+  EXPECT_EQ(liveTestCmds().load(), base);
 }
 
 TEST_F(ObjCmdTest, DestroyingTheObjectFreesEveryCommandItOwns) {

@@ -207,6 +207,8 @@ class Obj : public IObj,
   MotionResult handleCmdState(cmd::CmdResult r, cmd::CmdState s);
   MotionResult handleCmdError(cmd::CmdResult r, cmd::CmdState s);
   bool switchCmd(const char* traceText);
+  // The diagnosis of a refused hand-over and the end of its frame; the
+  // command is the caller's to delete.
   MotionResult errorHandlingAddCmdToAdditionalExecution(cmd::ICmd* command, cmd::CmdResult r);
   void deleteAdditionalExecCommands();
   // The pause of the preparation loop after 200 steps; tests shorten it.

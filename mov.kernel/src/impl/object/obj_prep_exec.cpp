@@ -239,8 +239,9 @@ MotionResult Obj::errorHandlingAddCmdToAdditionalExecution(cmd::ICmd* command, c
   const dia::CmdSourceInfoInternal src = f != nullptr ? f->getSourceInfo() : dia::CmdSourceInfoInternal{};
   m_dia.setNewDiag(kMainAddCmdKin, kDiaAddAdditional, src, __FILE__, __func__, __LINE__,
                    "add additional command, error: 0x%x", r);
+  // The frame was made here; the command stays its caller's, which deletes
+  // it (or keeps it for its factory) on the refusal.
   deleteFrameAndDetach(command, f);
-  delete command;
   return OBJ_OK;
 }
 
