@@ -581,9 +581,9 @@ TEST_F(MemoryExchangeTest, RemoteUserTakesOnlyAnAnswerOfTheAreasSize) {
 // the host's group may: the user loses it, finds the same object again and
 // loses it at its first access. It searches again at once only after the
 // first loss, then once a step, so a cycle of 1 ms makes a handful of
-// searches (and lines) instead of one per cycle; a new object of the owner
-// is found by the next search.
-TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepAndANewObjectIsFound) {
+// searches (and lines) instead of one per cycle. The owner's next cycle
+// makes its area anew, and the user's next search finds it.
+TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepUntilItsOwnerMakesItAnew) {
   m_factory->setMemoryUserStep(500);
   const std::string name = address("rt");
   std::shared_ptr<IMemoryOwner> owner;
@@ -620,13 +620,14 @@ TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepAndANewObjectIsFound) 
   EXPECT_GE(losses, 2);
   EXPECT_LE(losses, 5);
 
-  // The owner's memory made anew: the user comes back to it.
-  ASSERT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
-  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
-  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(2)), DlResult(DL_OK));
-  ASSERT_EQ(ownerWrite(*owner, 2, 200), DlResult(DL_OK));
-  ASSERT_TRUE(eventually([&] { return userRead(*user, 2, word) == DlResult(DL_OK); }, 5000));
-  EXPECT_EQ(word, 200u);
+  // The owner's next cycle makes its area anew (the user's search told it
+  // that the object is too small); the user's next search finds that one.
+  ASSERT_EQ(ownerWrite(*owner, 1, 150), DlResult(DL_OK));
+  Variant again;
+  ASSERT_EQ(m_client->readSync(name + "/info", &again), DlResult(DL_OK));
+  EXPECT_NE(flatbuffers::GetRoot<Memory>(again.getData())->id()->str(), memory.id);
+  ASSERT_TRUE(eventually([&] { return userRead(*user, 1, word) == DlResult(DL_OK); }, 5000));
+  EXPECT_EQ(word, 150u);
   EXPECT_EQ(m_factory->closeMemory(user), DlResult(DL_OK));
   m_factory->deleteMemorySync(owner);
 }

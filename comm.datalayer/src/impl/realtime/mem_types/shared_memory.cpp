@@ -202,6 +202,10 @@ SharedMemoryCreationScope::SharedMemoryCreationScope(SharedMemoryRights rights)
 
 SharedMemoryCreationScope::~SharedMemoryCreationScope() { t_rights = m_previous; }
 
+SharedMemoryRights SharedMemoryCreationScope::current() {
+  return t_rights != nullptr ? *t_rights : SharedMemoryRights{};
+}
+
 void SharedMemory::setInterfaceName(const std::string& name) {
   std::lock_guard<std::mutex> lock(g_queryLock);
   interfaceName() = name;
