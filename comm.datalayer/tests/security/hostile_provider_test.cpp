@@ -256,5 +256,34 @@ TEST_F(HostileConnectionTest, IdleAndTokenlessConnectionsDoNotKeepOutClientsThat
   EXPECT_EQ(text, "served");
 }
 
+// Sessions beyond their bound from one address: the request of a peer whose
+// token passed is refused with DL_TOO_MANY_OPERATIONS while the others are
+// served; once one of them leaves, it is served too.
+class SessionBoundTest : public HostileProviderTest {
+ protected:
+  void tweak(DatalayerSystemOptions& options) override { options.tcpMaxConnectionsPerAddress = 2; }
+};
+
+TEST_F(SessionBoundTest, APeerBeyondTheSessionsOfItsAddressIsRefusedUntilOneLeaves) {
+  IProvider& provider = hostProvider();
+  ASSERT_EQ(provider.registerNode("host/value", &textNode("served")), DL_OK);
+  std::string text;
+  ASSERT_TRUE(eventually([&] { return hostRead("host/value", text) == DlResult(DL_OK); }));
+  const Variant reader = token({kReadAll});
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < 3; ++i) {
+    peers.push_back(
+        std::make_unique<RawPeer>(m_context, m_system->getBrokerBindNode(BindNode::TCP_FRONTEND), key()));
+  }
+  EXPECT_EQ(send(*peers[0], ZmqMessage::READ, "host/value", &reader), DL_OK);
+  EXPECT_EQ(send(*peers[1], ZmqMessage::READ, "host/value", &reader), DL_OK);
+  EXPECT_EQ(send(*peers[2], ZmqMessage::READ, "host/value", &reader), DL_TOO_MANY_OPERATIONS);
+  // The sessions go on.
+  EXPECT_EQ(send(*peers[0], ZmqMessage::READ, "host/value", &reader), DL_OK);
+  peers[0].reset();
+  EXPECT_TRUE(eventually([&] { return send(*peers[2], ZmqMessage::READ, "host/value", &reader) == DlResult(DL_OK); }));
+  EXPECT_EQ(send(*peers[1], ZmqMessage::READ, "host/value", &reader), DL_OK);
+}
+
 }  // namespace
 }  // namespace comm::datalayer
