@@ -39,9 +39,15 @@ Variant finished(flatbuffers::FlatBufferBuilder& b) {
 
 }  // namespace
 
+FoeLimits& foeLimits() {
+  static FoeLimits limits;
+  return limits;
+}
+
 DownloadTask::DownloadTask(const std::string& id, const Variant* parameters, IEthercatMaster* master,
                            std::vector<uint8_t> data)
     : Task(id, parameters), m_poMaster(master), m_data(std::move(data)) {
+  m_keptBytes = m_data.size();
   m_u64Marker = kMarker;
 }
 
@@ -114,6 +120,26 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
     return DL_INVALID_VALUE;
   }
 
+  // A client that never removes its tasks must not make the host keep
+  // files without end.
+  uint64_t keptBytes = m_boUpload ? 0 : r->data()->size();
+  for (const auto& [id, kept] : m_tasks) {
+    if (const auto* held = dynamic_cast<const DownloadTask*>(kept.get())) keptBytes += held->m_keptBytes.load();
+  }
+  // An upload needs room for the bytes it will bring.
+  const uint64_t maxBytes = foeLimits().maxKeptBytes.load();
+  if (m_tasks.size() >= foeLimits().maxKeptTasks.load() || keptBytes > maxBytes ||
+      (m_boUpload && keptBytes >= maxBytes)) {
+    const uint64_t refused = ++m_refused;
+    // One line for the first refusal and then at every power of two.
+    if (m_poMaster != nullptr && (refused & (refused - 1)) == 0)
+      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR,
+                              "\n%s::onCreate: %zu tasks kept with %llu bytes, remove finished ones (%llu refused)",
+                              node, m_tasks.size(), static_cast<unsigned long long>(keptBytes),
+                              static_cast<unsigned long long>(refused));
+    return DL_TOO_MANY_OPERATIONS;
+  }
+
   flatbuffers::FlatBufferBuilder b(1024);
   const auto request = copyRequest(b, r, m_boUpload, true);
   fbs::FoeBuilder fb(b);
@@ -182,6 +208,7 @@ void FoeNodeBase::vTaskState(volatile void* context, eCEM_TaskState state, uint3
     fb.add_response(response);
     b.Finish(fb.Finish());
     task->setParameters(finished(b));
+    task->m_keptBytes.store(size);
   }
   task->setState(static_cast<comm::datalayer::ProgramTaskState>(state), progress > 100 ? 100 : progress, "");
 }

@@ -13,6 +13,16 @@
 
 namespace comm::ethercat::master {
 
+// What the tasks of one file-transfer node may keep before a create is
+// refused with DL_TOO_MANY_OPERATIONS: tasks (finished ones stay until a
+// client removes them) and the file bytes they hold (downloads' files and
+// uploads' results). Process-wide settings, read at every create.
+struct FoeLimits {
+  std::atomic<uint32_t> maxKeptTasks{64};
+  std::atomic<uint64_t> maxKeptBytes{uint64_t{128} << 20};
+};
+FoeLimits& foeLimits();
+
 class DownloadTask : public comm::datalayer::Task {
  public:
   static constexpr uint64_t kMarker = 0x57223117;
@@ -29,6 +39,8 @@ class DownloadTask : public comm::datalayer::Task {
   IEthercatMaster* const m_poMaster;
   // The file's bytes, kept as long as the task.
   std::vector<uint8_t> m_data;
+  // File bytes the task holds: its download's or its finished upload's.
+  std::atomic<uint64_t> m_keptBytes{0};
 
  private:
   std::mutex m_parametersLock;
@@ -56,14 +68,17 @@ class FoeNodeBase : public comm::datalayer::Program, public GenericInstanceNode 
   static constexpr uint32_t kMaxFileName = 64;
   static constexpr uint32_t kMaxFileSize = 33554432;
 
+  // Creates refused at the bounds of foeLimits(); readable from any thread.
+  uint64_t refusedCreates() const { return m_refused.load(); }
+
  protected:
   // The hook of both nodes; `upload` keeps the bytes of a finished upload.
   static void vTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t result,
                          const uint8_t* data, uint32_t size, bool upload);
 
  private:
-
   const bool m_boUpload;
+  std::atomic<uint64_t> m_refused{0};
 };
 
 class FoeDownloadNode : public FoeNodeBase {

@@ -3,6 +3,7 @@
 // scheduler stand-in (step mode) keeps the instance's cycle running.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1078,4 +1079,90 @@ TEST_F(CemFoeNodes, FinishedTasksStayUntilRemoved) {
 }
 
 }  // namespace
+// A client that creates transfers and never removes them, as an attack:
+// the node keeps tasks and their files up to its bounds, refuses more with
+// DL_TOO_MANY_OPERATIONS, loses none of the kept ones, and serves again
+// once tasks are removed.
+TEST_F(CemFoeNodes, KeptTasksAndTheirFilesAreBoundedAndRemovingMakesRoom) {
+  struct Restore {
+    ~Restore() {
+      foeLimits().maxKeptTasks = 64;
+      foeLimits().maxKeptBytes = uint64_t{128} << 20;
+    }
+  } restore;
+  foeLimits().maxKeptTasks = 6;
+  foeLimits().maxKeptBytes = 3u << 20;
+  const auto inUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const auto removeAll = [this](const std::string& node) {
+    for (const auto& id : tasks(node)) EXPECT_EQ(m_client->removeSync(at(node + "/") + id), DlResult(DL_OK)) << id;
+  };
+
+  struct Case {
+    const char* name;
+    size_t bytes;
+    size_t kept;
+  };
+  for (const Case& c : {Case{"files of 1 MiB: the byte bound", 1u << 20, 3}, Case{"small files: the task bound", 1024, 6}}) {
+    Foe noSlave;
+    noSlave.address = 4711;
+    noSlave.data = std::vector<uint8_t>(c.bytes, 0xA5);
+    std::vector<std::string> ids;
+    const size_t before = inUse();
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+      std::string task;
+      const DlResult result = create("foe/download", noSlave, &task);
+      if (result == DlResult(DL_TOO_MANY_OPERATIONS)) {
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(result, DlResult(DL_OK_NO_CONTENT)) << c.name << " " << i;
+      ASSERT_EQ(finish(task).state, comm::datalayer::ProgramTaskState_failed) << c.name;
+      ids.push_back(task.substr(task.rfind('/') + 1));
+    }
+    EXPECT_EQ(ids.size(), c.kept) << c.name;
+    EXPECT_EQ(refused, 40 - static_cast<int>(c.kept)) << c.name;
+    EXPECT_LT(inUse(), before + (c.kept * c.bytes) + (4u << 20)) << c.name;
+    std::vector<std::string> kept = tasks("foe/download");
+    std::sort(kept.begin(), kept.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(kept, ids) << c.name;
+    // One removed makes room for one more.
+    ASSERT_EQ(m_client->removeSync(at("foe/download/") + ids.front()), DlResult(DL_OK));
+    std::string task;
+    ASSERT_EQ(create("foe/download", noSlave, &task), DlResult(DL_OK_NO_CONTENT)) << c.name;
+    finish(task);
+    EXPECT_EQ(create("foe/download", noSlave), DlResult(DL_TOO_MANY_OPERATIONS)) << c.name;
+    removeAll("foe/download");
+  }
+
+  // Uploads count the bytes they brought back; the download node's tasks
+  // are bounded apart.
+  Foe down;
+  down.data = std::vector<uint8_t>(1u << 20, 0x3C);
+  std::string task;
+  ASSERT_EQ(create("foe/download", down, &task), DlResult(DL_OK_NO_CONTENT));
+  ASSERT_EQ(finish(task).state, comm::datalayer::ProgramTaskState_done);
+  for (int i = 0; i < 3; ++i) {
+    std::string up;
+    ASSERT_EQ(create("foe/upload", Foe{}, &up), DlResult(DL_OK_NO_CONTENT)) << i;
+    ASSERT_EQ(finish(up).state, comm::datalayer::ProgramTaskState_done) << i;
+  }
+  EXPECT_EQ(create("foe/upload", Foe{}), DlResult(DL_TOO_MANY_OPERATIONS));
+  for (const auto& id : tasks("foe/upload")) {
+    Variant parameters;
+    ASSERT_EQ(m_client->readSync(at("foe/upload/") + id + "/parameters", &parameters), DlResult(DL_OK));
+    const auto* stored = tableOf<fbs::Foe>(parameters);
+    ASSERT_TRUE(stored != nullptr && stored->response() != nullptr && stored->response()->data() != nullptr);
+    EXPECT_EQ(stored->response()->data()->size(), 1u << 20) << id;
+  }
+  removeAll("foe/upload");
+  removeAll("foe/download");
+  EXPECT_EQ(create("foe/upload", Foe{}, &task), DlResult(DL_OK_NO_CONTENT));
+  finish(task);
+}
+
 }  // namespace cem_test

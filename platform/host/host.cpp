@@ -229,6 +229,10 @@ int runHost(int argc, char** argv) {
   systemOptions.tcpMaxConnections = config.tcpMaxConnections;
   systemOptions.tcpMaxConnectionsPerAddress = config.tcpMaxConnectionsPerAddress;
   systemOptions.tcpHandshakeTimeoutMs = config.tcpHandshakeTimeoutMs;
+  systemOptions.tcpMaxPendingConnections = config.tcpMaxPendingConnections;
+  systemOptions.tcpMaxPendingPerAddress = config.tcpMaxPendingPerAddress;
+  systemOptions.ipcMaxConnections = config.ipcMaxConnections;
+  systemOptions.ipcMaxPendingConnections = config.ipcMaxPendingConnections;
   systemOptions.subscriptionMaxPerClient = config.subscriptionMaxPerClient;
   systemOptions.subscriptionMaxNodesPerClient = config.subscriptionMaxNodesPerClient;
   systemOptions.subscriptionMaxNodes = config.subscriptionMaxNodes;

@@ -112,7 +112,9 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
       return false;
     }
     if (!checkKeys(datalayer, {"baseDir", "frontendPort", "backendPort", "tokenCheck", "tcpMaxConnections",
-                                "tcpMaxConnectionsPerAddress", "tcpHandshakeTimeoutMs", "subscriptionMaxPerClient",
+                                "tcpMaxConnectionsPerAddress", "tcpHandshakeTimeoutMs", "tcpMaxPendingConnections",
+                                "tcpMaxPendingPerAddress", "ipcMaxConnections", "ipcMaxPendingConnections",
+                                "subscriptionMaxPerClient",
                                 "subscriptionMaxNodesPerClient", "subscriptionMaxNodes"},
                    where, error)) {
       return false;
@@ -130,6 +132,10 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
     for (const auto& [key, number] : {std::pair{"tcpMaxConnections", &config.tcpMaxConnections},
                                       std::pair{"tcpMaxConnectionsPerAddress", &config.tcpMaxConnectionsPerAddress},
                                       std::pair{"tcpHandshakeTimeoutMs", &config.tcpHandshakeTimeoutMs},
+                                      std::pair{"tcpMaxPendingConnections", &config.tcpMaxPendingConnections},
+                                      std::pair{"tcpMaxPendingPerAddress", &config.tcpMaxPendingPerAddress},
+                                      std::pair{"ipcMaxConnections", &config.ipcMaxConnections},
+                                      std::pair{"ipcMaxPendingConnections", &config.ipcMaxPendingConnections},
                                       std::pair{"subscriptionMaxPerClient", &config.subscriptionMaxPerClient},
                                       std::pair{"subscriptionMaxNodesPerClient", &config.subscriptionMaxNodesPerClient},
                                       std::pair{"subscriptionMaxNodes", &config.subscriptionMaxNodes}}) {

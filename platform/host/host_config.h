@@ -7,6 +7,8 @@
 //     "properties": { "app.snap.title": "...", ... },
 //     "datalayer": { "baseDir": "...", "frontendPort": 2069, "backendPort": 2070, "tokenCheck": true,
 //                    "tcpMaxConnections": 1024, "tcpMaxConnectionsPerAddress": 128, "tcpHandshakeTimeoutMs": 10000,
+//                    "tcpMaxPendingConnections": 256, "tcpMaxPendingPerAddress": 32, "ipcMaxConnections": 4096,
+//                    "ipcMaxPendingConnections": 256,
 //                    "subscriptionMaxPerClient": 1000, "subscriptionMaxNodesPerClient": 10000,
 //                    "subscriptionMaxNodes": 20000 },
 //     "bundles": [ "<folder>", ... ]
@@ -33,6 +35,11 @@ struct HostConfig {
   std::optional<uint32_t> tcpMaxConnections;
   std::optional<uint32_t> tcpMaxConnectionsPerAddress;
   std::optional<uint32_t> tcpHandshakeTimeoutMs;
+  // Connections not yet admitted and ipc connections; unset: the data layer's.
+  std::optional<uint32_t> tcpMaxPendingConnections;
+  std::optional<uint32_t> tcpMaxPendingPerAddress;
+  std::optional<uint32_t> ipcMaxConnections;
+  std::optional<uint32_t> ipcMaxPendingConnections;
   // Bounds of the subscriptions at the broker; unset: the data layer's.
   std::optional<uint32_t> subscriptionMaxPerClient;
   std::optional<uint32_t> subscriptionMaxNodesPerClient;

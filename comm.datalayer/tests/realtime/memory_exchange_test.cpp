@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -574,6 +575,61 @@ TEST_F(MemoryExchangeTest, RemoteUserTakesOnlyAnAnswerOfTheAreasSize) {
     m_provider->unregisterNode(name + "/data");
     m_provider->unregisterNode(name + "/info");
   }
+}
+
+// Another process shrinks the object of an open input area, as a member of
+// the host's group may: the user loses it, finds the same object again and
+// loses it at its first access. It searches again at once only after the
+// first loss, then once a step, so a cycle of 1 ms makes a handful of
+// searches (and lines) instead of one per cycle. The owner's next cycle
+// makes its area anew, and the user's next search finds it.
+TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepUntilItsOwnerMakesItAnew) {
+  m_factory->setMemoryUserStep(500);
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(1)), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 1, 100), DlResult(DL_OK));
+  std::shared_ptr<IMemoryUser> user;
+  ASSERT_EQ(m_factory->openMemory(user, name), DlResult(DL_OK));
+  uint32_t revision = 0;
+  ASSERT_TRUE(waitForMap(*user, revision));
+  uint32_t word = 0;
+  ASSERT_EQ(userRead(*user, 1, word), DlResult(DL_OK));
+
+  Variant info;
+  ASSERT_EQ(m_client->readSync(name + "/info", &info), DlResult(DL_OK));
+  MemoryT memory;
+  flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&memory);
+  const int fd = ::shm_open(memory.id.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0) << memory.id;
+  ASSERT_EQ(::ftruncate(fd, 64), 0);
+  ::close(fd);
+
+  // Cycles of 1 ms for 1.5 s: each loss of the open area follows one search
+  // that found the object; three steps of 500 ms.
+  auto* concrete = dynamic_cast<MemoryUser*>(user.get());
+  ASSERT_NE(concrete, nullptr);
+  int losses = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < end) {
+    const bool open = concrete->getState() == MemoryUser::OPEN;
+    if (userRead(*user, 1, word) == DlResult(DL_RT_INVALIDOBJECT) && open) ++losses;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(losses, 2);
+  EXPECT_LE(losses, 5);
+
+  // The owner's next cycle makes its area anew (the user's search told it
+  // that the object is too small); the user's next search finds that one.
+  ASSERT_EQ(ownerWrite(*owner, 1, 150), DlResult(DL_OK));
+  Variant again;
+  ASSERT_EQ(m_client->readSync(name + "/info", &again), DlResult(DL_OK));
+  EXPECT_NE(flatbuffers::GetRoot<Memory>(again.getData())->id()->str(), memory.id);
+  ASSERT_TRUE(eventually([&] { return userRead(*user, 1, word) == DlResult(DL_OK); }, 5000));
+  EXPECT_EQ(word, 150u);
+  EXPECT_EQ(m_factory->closeMemory(user), DlResult(DL_OK));
+  m_factory->deleteMemorySync(owner);
 }
 
 }  // namespace

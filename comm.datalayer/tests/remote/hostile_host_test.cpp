@@ -290,10 +290,12 @@ DlResult ownerCycle(IMemoryOwner& owner, uint32_t word) {
   return begun == DL_OK ? ended : begun;
 }
 
-// A member shrinks one of the host's memories: the host's next accesses of
-// that memory answer DL_RT_INVALIDOBJECT (the first one may meet the
-// missing pages: it goes to zero pages), another memory and the host go on.
-TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
+// A member shrinks one of the host's memories: a shared memory answers
+// DL_RT_INVALIDOBJECT from then on; the owner of an input or output makes
+// its area anew at its next cycle (the first access may meet the missing
+// pages: it goes to zero pages), under a new object that the info node
+// names and the old one removed. Another memory and the host go on.
+TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsMadeAnewOrInvalidAndNothingElseStops) {
   Factory* factory = m_system->factory();
   IProvider& provider = hostProvider();
   std::shared_ptr<IMemoryOwner> bystander;
@@ -302,6 +304,7 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
   int n = 0;
   for (const MemoryType type : types) {
     SCOPED_TRACE(static_cast<int>(type));
+    const bool remade = type != MemoryType::Shared;
     const std::string address = "host/memory/victim" + std::to_string(++n);
     std::shared_ptr<IMemoryOwner> owner;
     ASSERT_EQ(factory->createMemorySync(owner, address, &provider, 64, type), DL_OK);
@@ -314,7 +317,15 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
     // the memory; the cycle then knows it as well.
     Variant data;
     EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_RT_INVALIDOBJECT);
-    EXPECT_EQ(ownerCycle(*owner, 2), DL_RT_INVALIDOBJECT);
+    const DlResult next = ownerCycle(*owner, 2);
+    EXPECT_EQ(next == DL_RT_INVALIDOBJECT, !remade) << next.toString();
+    if (remade) {
+      const std::string made = objectOf(*m_host, address);
+      EXPECT_TRUE(SharedMemory::isValidName(made)) << made;
+      EXPECT_NE(made, object);
+      EXPECT_LT(::shm_open(object.c_str(), O_RDWR, 0), 0) << "the shrunk object is removed";
+      EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_OK);
+    }
     EXPECT_EQ(ownerCycle(*bystander, 4), DL_OK);
     EXPECT_EQ(factory->deleteMemorySync(owner), DL_OK);
 
@@ -322,8 +333,8 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
     ASSERT_EQ(factory->createMemorySync(owner, address, &provider, 64, type), DL_OK);
     ASSERT_TRUE(shrink(objectOf(*m_host, address)));
     ownerCycle(*owner, 5);
-    EXPECT_EQ(ownerCycle(*owner, 6), DL_RT_INVALIDOBJECT);
-    EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_RT_INVALIDOBJECT);
+    EXPECT_EQ(ownerCycle(*owner, 6) == DL_RT_INVALIDOBJECT, !remade);
+    EXPECT_EQ(m_host->readSync(address + "/data", &data) == DL_RT_INVALIDOBJECT, !remade);
     EXPECT_EQ(factory->deleteMemorySync(owner), DL_OK);
   }
   Variant data;

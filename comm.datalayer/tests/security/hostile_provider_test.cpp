@@ -5,6 +5,10 @@
 // victim a client with a token, as on a device.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -178,6 +182,107 @@ TEST(RegistrationOverlapTest, TwoRegistrationsServeACommonAddress) {
     EXPECT_EQ(ServerDirectory::patternsOverlap(c.a, c.b), c.overlap) << c.a << " / " << c.b;
     EXPECT_EQ(ServerDirectory::patternsOverlap(c.b, c.a), c.overlap) << c.b << " / " << c.a;
   }
+}
+
+// Outsiders hold many TCP connections from the clients' own address: bare
+// ones that never greet, and peers that pass the key handshake and send
+// requests without a token. Clients that pass their token get in all the
+// same, as sessions the outsiders cannot push out; the outsiders' pending
+// connections stay within their bound (the oldest closed first).
+class HostileConnectionTest : public HostileProviderTest {
+ protected:
+  void tweak(DatalayerSystemOptions& options) override {
+    options.tcpMaxPendingPerAddress = 16;
+    options.tcpMaxPendingConnections = 32;
+    options.tcpHandshakeTimeoutMs = 120000;
+  }
+  void TearDown() override {
+    for (int fd : m_bare) ::close(fd);
+    HostileProviderTest::TearDown();
+  }
+  void openBare(int count) {
+    const std::string endpoint = m_system->getBrokerBindNode(BindNode::TCP_FRONTEND);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(std::atoi(endpoint.c_str() + endpoint.rfind(':') + 1)));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ASSERT_GE(fd, 0);
+      m_bare.push_back(fd);
+      ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << i;
+    }
+  }
+  std::vector<int> m_bare;
+};
+
+TEST_F(HostileConnectionTest, IdleAndTokenlessConnectionsDoNotKeepOutClientsThatPassTheirToken) {
+  IProvider& provider = hostProvider();
+  ASSERT_EQ(provider.registerNode("host/value", &textNode("served")), DL_OK);
+  std::string text;
+  ASSERT_TRUE(eventually([&] { return hostRead("host/value", text) == DlResult(DL_OK); }));
+
+  openBare(128);
+  for (int i = 0; i < 16; ++i) {
+    RawPeer& peer = *m_peers.emplace_back(
+        std::make_unique<RawPeer>(m_context, m_system->getBrokerBindNode(BindNode::TCP_FRONTEND), key()));
+    EXPECT_EQ(send(peer, ZmqMessage::READ, "host/value", nullptr), DL_SEC_NOTOKEN) << i;
+  }
+
+  // Clients with tokens connect while all that is held.
+  const auto reads = [&](Client& client) {
+    Variant value;
+    const DlResult result = client.readSync("host/value", &value);
+    EXPECT_EQ(result, DL_OK);
+    return result == DlResult(DL_OK) && value.getType() == VariantType::STRING &&
+           std::string(value.getString()) == "served";
+  };
+  std::vector<Client*> users;
+  for (int i = 0; i < 4; ++i) {
+    users.push_back(&userClient({kReadAll}, "user" + std::to_string(i)));
+    EXPECT_TRUE(reads(*users.back())) << i;
+  }
+  // More of the same after them push out outsiders only.
+  openBare(128);
+  for (int i = 0; i < 16; ++i) {
+    RawPeer& peer = *m_peers.emplace_back(
+        std::make_unique<RawPeer>(m_context, m_system->getBrokerBindNode(BindNode::TCP_FRONTEND), key()));
+    send(peer, ZmqMessage::READ, "host/value", nullptr);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (size_t i = 0; i < users.size(); ++i) EXPECT_TRUE(reads(*users[i])) << i;
+  // The host serves on.
+  EXPECT_EQ(hostRead("host/value", text), DL_OK);
+  EXPECT_EQ(text, "served");
+}
+
+// Sessions beyond their bound from one address: the request of a peer whose
+// token passed is refused with DL_TOO_MANY_OPERATIONS while the others are
+// served; once one of them leaves, it is served too.
+class SessionBoundTest : public HostileProviderTest {
+ protected:
+  void tweak(DatalayerSystemOptions& options) override { options.tcpMaxConnectionsPerAddress = 2; }
+};
+
+TEST_F(SessionBoundTest, APeerBeyondTheSessionsOfItsAddressIsRefusedUntilOneLeaves) {
+  IProvider& provider = hostProvider();
+  ASSERT_EQ(provider.registerNode("host/value", &textNode("served")), DL_OK);
+  std::string text;
+  ASSERT_TRUE(eventually([&] { return hostRead("host/value", text) == DlResult(DL_OK); }));
+  const Variant reader = token({kReadAll});
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < 3; ++i) {
+    peers.push_back(
+        std::make_unique<RawPeer>(m_context, m_system->getBrokerBindNode(BindNode::TCP_FRONTEND), key()));
+  }
+  EXPECT_EQ(send(*peers[0], ZmqMessage::READ, "host/value", &reader), DL_OK);
+  EXPECT_EQ(send(*peers[1], ZmqMessage::READ, "host/value", &reader), DL_OK);
+  EXPECT_EQ(send(*peers[2], ZmqMessage::READ, "host/value", &reader), DL_TOO_MANY_OPERATIONS);
+  // The sessions go on.
+  EXPECT_EQ(send(*peers[0], ZmqMessage::READ, "host/value", &reader), DL_OK);
+  peers[0].reset();
+  EXPECT_TRUE(eventually([&] { return send(*peers[2], ZmqMessage::READ, "host/value", &reader) == DlResult(DL_OK); }));
+  EXPECT_EQ(send(*peers[1], ZmqMessage::READ, "host/value", &reader), DL_OK);
 }
 
 }  // namespace

@@ -309,6 +309,8 @@ TEST(TokenVerifyLine, EveryValidationWritesItsLineWithTheTokenLength) {
   platform::idm::AuthService service(dir.path() + "/v.sock", [](const std::string&) { return false; });
   ASSERT_TRUE(service.start());
   TokenVerfier verifier(service.path());
+  // Below the bound of lines, each validation has its line.
+  TokenVerfier::setVerifyLinesPerSecond(1000000);
   struct Case {
     std::string token;
     std::string line;
@@ -325,11 +327,56 @@ TEST(TokenVerifyLine, EveryValidationWritesItsLineWithTheTokenLength) {
     for (int i = 0; i < 50; ++i) verifier.validateText(c.token, 1000, false);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(service.requests() - before, 50u) << c.token;
-    // A flood of validations is not thinned out: one line each, nothing else.
     std::string expected;
     for (int i = 0; i < 50; ++i) expected += c.line;
     EXPECT_EQ(out, expected) << c.token;
   }
+  TokenVerfier::setVerifyLinesPerSecond(TokenVerfier::kVerifyLinesPerSecond);
+}
+
+TEST(LineLimiterTest, FewLinesPerWindowAndTheCountOfThoseLeftOut) {
+  int64_t now = 0;
+  LineLimiter limiter(3, 1000, [&now] { return now; });
+  struct Step {
+    int64_t at;
+    bool allowed;
+    uint64_t left;
+  };
+  const std::vector<Step> steps = {
+      {0, true, 0},    {10, true, 0},  {20, true, 0},  {30, false, 0}, {999, false, 0},
+      {1000, true, 2}, {1001, true, 0}, {1002, true, 0}, {1003, false, 0},
+      {5000, true, 1},  // a quiet spell: the count waits for the next line
+  };
+  for (const Step& s : steps) {
+    now = s.at;
+    uint64_t left = 99;
+    EXPECT_EQ(limiter.allow(left), s.allowed) << "at " << s.at;
+    if (s.allowed) {
+      EXPECT_EQ(left, s.left) << "at " << s.at;
+    }
+  }
+}
+
+// An outsider floods the validation with garbage: every token is still
+// asked about, but the output gets few lines, with the count of the others.
+TEST(LineLimiterTest, VerifyLinesOfAFloodAreFewWithTheirCount) {
+  // The limit is the process's: start in a window of this test's own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  TempDir dir;
+  platform::idm::AuthService service(dir.path() + "/v.sock", [](const std::string&) { return false; });
+  ASSERT_TRUE(service.start());
+  TokenVerfier verifier(service.path());
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 300; ++i) verifier.validateText("garbage", 1000, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  verifier.validateText("garbage", 1000, false);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(service.requests(), 301u);
+  const auto lines = std::count(out.begin(), out.end(), '\n');
+  EXPECT_GE(lines, 2);
+  EXPECT_LT(lines, 100) << out;
+  EXPECT_NE(out.find("verify:7\n"), std::string::npos);
+  EXPECT_NE(out.find(" lines left out\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -509,13 +509,16 @@ class HostTcpBoundsTest : public HostProcessTest {
   std::vector<int> m_peers;
 };
 
-TEST_F(HostTcpBoundsTest, ConnectionsBeyondTheBoundsPerAddressAndInAllAreClosedAndTheHostServesOn) {
+// Connections that never send a message are pending: bounded per address
+// and in all apart from the sessions, the oldest closed for a newcomer.
+TEST_F(HostTcpBoundsTest, PendingConnectionsBeyondTheBoundsPerAddressAndInAllAreClosedOldestFirst) {
   // The soft limit below the hard one, as a login shell leaves it.
   rlimit own{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
   if (own.rlim_max < 1024) GTEST_SKIP() << "the hard descriptor limit is too small to lower the soft one";
   m_host.wrapWith({"/usr/bin/prlimit", "--nofile=512:" + std::to_string(own.rlim_max), "--"});
-  ASSERT_TRUE(m_host.start({"--config", boundedConfig(R"(, "tcpMaxConnections": 12, "tcpMaxConnectionsPerAddress": 8,
+  ASSERT_TRUE(m_host.start({"--config", boundedConfig(R"(, "tcpMaxPendingConnections": 12, "tcpMaxPendingPerAddress": 8,
+                                                          "tcpMaxConnections": 12, "tcpMaxConnectionsPerAddress": 8,
                                                           "tcpHandshakeTimeoutMs": 120000)")}));
   ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
   const std::string limits = limitsLine(m_host.pid());
@@ -525,38 +528,87 @@ TEST_F(HostTcpBoundsTest, ConnectionsBeyondTheBoundsPerAddressAndInAllAreClosedA
   const int port = m_host.tcpPort("tcp frontend");
   ASSERT_NE(port, 0);
 
+  // 127.0.0.1 keeps its newest 8, then loses its oldest to 127.0.0.2 (4,
+  // through the bound in all) and to 127.0.0.3 (3); 127.0.0.2 keeps its
+  // newest 8.
   const struct {
     const char* from;
     int connections;
     int kept;
-  } peers[] = {{"127.0.0.1", 20, 8}, {"127.0.0.2", 20, 4}, {"127.0.0.3", 3, 0}};
+  } peers[] = {{"127.0.0.1", 20, 1}, {"127.0.0.2", 20, 8}, {"127.0.0.3", 3, 3}};
+  std::vector<std::vector<int>> byPeer;
   for (const auto& peer : peers) {
-    std::vector<int> own;
+    byPeer.emplace_back();
     for (int i = 0; i < peer.connections; ++i) {
       const int fd = tcpConnect(peer.from, port);
       ASSERT_GE(fd, 0) << peer.from;
-      own.push_back(fd);
+      byPeer.back().push_back(fd);
       m_peers.push_back(fd);
     }
-    // The refused ones end at once; the kept ones stay (their handshake
-    // time is long).
-    int closed = 0;
-    // Latest first: those are the refused ones.
-    for (auto fd = own.rbegin(); fd != own.rend(); ++fd) {
-      closed += closedByHost(*fd, closed < peer.connections - peer.kept ? 3000 : 200) ? 1 : 0;
+    // Each connection in turn, so that the order of acceptance is theirs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  for (size_t p = 0; p < byPeer.size(); ++p) {
+    const auto& own = byPeer[p];
+    const int closedOnes = peers[p].connections - peers[p].kept;
+    for (int i = 0; i < peers[p].connections; ++i) {
+      const bool closed = closedByHost(own[static_cast<size_t>(i)], i < closedOnes ? 3000 : 200);
+      EXPECT_EQ(closed, i < closedOnes) << peers[p].from << " connection " << i;
     }
-    EXPECT_EQ(closed, peer.connections - peer.kept) << peer.from;
   }
   EXPECT_TRUE(ipcGreets(m_host.ipcPath("ipc frontend")));
 
-  // Connections that end make room again.
-  for (int i = 0; i < 8; ++i) close(m_peers[static_cast<size_t>(i)]);
-  m_peers.erase(m_peers.begin(), m_peers.begin() + 8);
-  const int again = tcpConnect("127.0.0.3", port);
+  // A newcomer still finds room, and the newest stay.
+  const int again = tcpConnect("127.0.0.4", port);
   ASSERT_GE(again, 0);
   m_peers.push_back(again);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(closedByHost(again, 500));
+  EXPECT_FALSE(closedByHost(byPeer[2].back(), 200));
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+}
+
+// A member of the host's group opens ipc connections without end and sends
+// nothing, under a table of 1024 descriptors: the host closes the oldest
+// pending ones, never runs out of descriptors, and its clients are served.
+TEST_F(HostTcpBoundsTest, IdleIpcConnectionsOfAMemberNeitherEndTheHostNorKeepOutItsClients) {
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (own.rlim_max < 2048) GTEST_SKIP() << "the hard descriptor limit is too small for the attacker";
+  rlimit raised = own;
+  raised.rlim_cur = std::max<rlim_t>(own.rlim_cur, 2048);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  m_host.wrapWith({"/usr/bin/prlimit", "--nofile=1024:1024", "--"});
+  ASSERT_TRUE(m_host.start({"--config", boundedConfig("")}));
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  const std::string path = m_host.ipcPath("ipc frontend");
+  sockaddr_un to{};
+  to.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof to.sun_path);
+  std::memcpy(to.sun_path, path.c_str(), path.size());
+  int connected = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    m_peers.push_back(fd);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) ++connected;
+  }
+  EXPECT_GT(connected, 950);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(ipcGreets(path)) << i;
+  // A client of the host's group is served meanwhile.
+  comm::datalayer::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  comm::datalayer::DatalayerSystem system(m_dir.path(), options);
+  system.start(false);
+  {
+    std::unique_ptr<comm::datalayer::IClient> client(system.factory()->createClient("ipc://"));
+    comm::datalayer::Variant value;
+    EXPECT_EQ(client->readSync("datalayer/nodes", &value), comm::datalayer::DlResult(comm::datalayer::DL_OK));
+  }
+  system.stop(false);
+  EXPECT_EQ(m_host.errors().find("Too many open files"), std::string::npos) << m_host.errors();
   EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
 }
 

@@ -55,6 +55,13 @@ struct DatalayerSystemOptions {
   std::optional<uint32_t> tcpMaxConnections;
   std::optional<uint32_t> tcpMaxConnectionsPerAddress;
   std::optional<uint32_t> tcpHandshakeTimeoutMs;
+  // Connections not yet admitted, bounded apart from the sessions (TCP in
+  // all and from one address), and the ipc sessions and pending ipc
+  // connections in all; unset: 256, 32, 4096, 256.
+  std::optional<uint32_t> tcpMaxPendingConnections;
+  std::optional<uint32_t> tcpMaxPendingPerAddress;
+  std::optional<uint32_t> ipcMaxConnections;
+  std::optional<uint32_t> ipcMaxPendingConnections;
   // Bounds of the subscriptions at the broker: subscriptions and subscribed
   // nodes of one subscriber, and subscribed nodes in all (beyond, a
   // subscribe is refused with DL_TOO_MANY_OPERATIONS); unset: 1000, 10000,

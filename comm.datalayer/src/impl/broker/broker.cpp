@@ -371,30 +371,45 @@ void Broker::brokerThread() {
     endpoints.push_back({m_backend, BindNode::IPC_BACKEND, "ipc://" + dir + "backend/", kIpcBackendPort, {}});
   }
 
-  // TCP peers are bounded before the first one can connect: a handshake
-  // must end in time, and the guard keeps their number below what the
+  // Peers are bounded before the first one can connect: a handshake must
+  // end in time, connections that were never admitted are bounded apart
+  // from the sessions, and the guard keeps their number below what the
   // process's descriptor table can carry besides.
   ConnectionLimits limits;
   limits.maxConnections = settings.tcpMaxConnections;
   limits.maxPerAddress = settings.tcpMaxConnectionsPerAddress;
+  limits.maxPending = settings.tcpMaxPendingConnections;
+  limits.maxPendingPerAddress = settings.tcpMaxPendingPerAddress;
+  limits.ipcMaxConnections = settings.ipcMaxConnections;
+  limits.ipcMaxPending = settings.ipcMaxPendingConnections;
   // The guard also reports the ends of the clients' connections, whose
   // subscriptions end with them.
   ConnectionGuard guard(m_context, limits);
   std::set<void*> watched;
   std::set<void*> clientSockets;
+  // Sockets whose messages make their connection a session at once; the
+  // servers' TCP sockets ask the guard once a token passed.
+  std::set<void*> admitAll;
+  std::set<void*> checked;
   for (std::vector<SocketInfo>* list : {&polled, &endpoints}) {
     for (const SocketInfo& info : *list) {
       const bool tcp = info.kind == BindNode::TCP_FRONTEND || info.kind == BindNode::TCP_BACKEND;
+      const bool ipc = info.kind == BindNode::IPC_FRONTEND || info.kind == BindNode::IPC_BACKEND;
       const bool client = info.kind == BindNode::TCP_FRONTEND || info.kind == BindNode::IPC_FRONTEND;
-      if (!tcp && !client) continue;
+      if (!tcp && !ipc) continue;
       if (tcp) setSocketInt(info.socket, ZMQ_HANDSHAKE_IVL, static_cast<int>(settings.tcpHandshakeTimeout));
       if (client) clientSockets.insert(info.socket);
+      if (tcp && servers != nullptr) checked.insert(info.socket);
       if (!watched.insert(info.socket).second) continue;
-      if (!guard.watch(info.socket, client) && tcp) {
-        BROKER_TRACE_WARN("TCP connections of \"%s\" are not bounded", info.address.c_str());
+      if (!guard.watch(info.socket, client)) {
+        BROKER_TRACE_WARN("Connections of \"%s\" are not bounded", info.address.c_str());
       }
     }
   }
+  for (void* socket : watched) {
+    if (checked.count(socket) == 0) admitAll.insert(socket);
+  }
+  if (servers != nullptr) servers->setAdmission([&guard](int fd) { return guard.admit(fd); });
   guard.start();
   const auto endConnections = [this, &guard] {
     for (const int fd : guard.takeEnded()) m_communication.connectionEnded(fd);
@@ -402,9 +417,11 @@ void Broker::brokerThread() {
 
   std::vector<zmq_pollitem_t> items;
   std::vector<bool> fromClients;
+  std::vector<bool> admitted;
   for (const SocketInfo& info : polled) {
     items.push_back({info.socket, 0, ZMQ_POLLIN, 0});
     fromClients.push_back(clientSockets.count(info.socket) != 0);
+    admitted.push_back(admitAll.count(info.socket) != 0);
   }
   void* ended = guard.endedSocket();
   if (ended != nullptr) items.push_back({ended, 0, ZMQ_POLLIN, 0});
@@ -434,8 +451,16 @@ void Broker::brokerThread() {
         if (fromClients[i]) {
           // Ends first: a descriptor may have been taken again since.
           endConnections();
-          m_communication.notePeerMessage(message, message.getSourceFd());
         }
+        // A request of a connection beyond the sessions' bounds is refused;
+        // answers go on.
+        if (admitted[i] && !guard.admit(message.getSourceFd()) &&
+            !(message.getMessageType(0).response && message.getMessageType(0).type != ZmqMessage::REGISTER)) {
+          message.setStatusCode(DL_TOO_MANY_OPERATIONS, 0);
+          m_communication.getOutgoing().send(items[i].socket, message);
+          continue;
+        }
+        if (fromClients[i]) m_communication.notePeerMessage(message, message.getSourceFd());
         if (polled[i].handler(message, items[i].socket)) {
           running = false;
           break;
@@ -456,6 +481,7 @@ void Broker::brokerThread() {
   for (const auto& [socket, bound] : m_ipcBound) zmq_unbind(socket, bound.c_str());
   m_ipcBound.clear();
   if (servers != nullptr) {
+    servers->setAdmission({});
     servers->setOutgoing(nullptr);
     servers->stop();
   }

@@ -19,6 +19,14 @@ struct BrokerSettings {
   uint32_t tcpMaxConnections = 1024;
   uint32_t tcpMaxConnectionsPerAddress = 128;
   uint32_t tcpHandshakeTimeout = 10000;        // ms
+  // Connections not yet admitted (no message passed; over TCP with a token
+  // check: no token passed), bounded apart from the sessions: beyond, the
+  // oldest of them is closed. ipc endpoints: sessions in all and pending
+  // connections in all. A descriptor reserve is kept besides.
+  uint32_t tcpMaxPendingConnections = 256;
+  uint32_t tcpMaxPendingPerAddress = 32;
+  uint32_t ipcMaxConnections = 4096;
+  uint32_t ipcMaxPendingConnections = 256;
   // Who may open the IPC endpoints: their file mode and group (-1: the
   // broker's own group), and the mode of the folders below the base path.
   // The folders also let through whom the endpoint mode lets in.

@@ -68,6 +68,17 @@ std::string peerOf(int fd, int port) {
   return text;
 }
 
+// Whether `fd` is (still) an accepted stream socket of an ipc endpoint.
+bool isIpc(int fd, const std::string& endpoint) {
+  if (endpoint.rfind("ipc://", 0) != 0) return false;
+  sockaddr_storage local{};
+  socklen_t size = sizeof local;
+  int type = 0;
+  socklen_t typeSize = sizeof type;
+  return getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 && local.ss_family == AF_UNIX &&
+         getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0 && type == SOCK_STREAM;
+}
+
 }  // namespace
 
 ConnectionGuard::ConnectionGuard(void* context, ConnectionLimits limits) : m_context(context), m_limits(limits) {
@@ -91,11 +102,9 @@ std::vector<int> ConnectionGuard::takeEnded() {
   return std::exchange(m_ended, {});
 }
 
-bool ConnectionGuard::refuses(const ConnectionLimits& limits, size_t fromAddress, size_t total, int fd,
-                              uint64_t limit) {
+bool ConnectionGuard::inReserve(const ConnectionLimits& limits, int fd, uint64_t limit) {
   const uint64_t reserve = std::max<uint64_t>(limits.descriptorReserve, limit / 8);
-  return fromAddress >= limits.maxPerAddress || total >= limits.maxConnections ||
-         static_cast<uint64_t>(fd) + reserve >= limit;
+  return static_cast<uint64_t>(fd) + reserve >= limit;
 }
 
 bool ConnectionGuard::watch(void* socket, bool reportEnds) {
@@ -207,7 +216,7 @@ void ConnectionGuard::handle(const std::vector<Event>& batch) {
         return later.id == ZMQ_EVENT_DISCONNECTED && later.value == event.value;
       });
       if (over) {
-        m_connections.erase(event.value);
+        disconnected(event.value);
         continue;
       }
       accepted(event.value, event.endpoint);
@@ -219,38 +228,130 @@ void ConnectionGuard::handle(const std::vector<Event>& batch) {
   }
 }
 
+void ConnectionGuard::noteRefused(const char* what, const std::string& from) {
+  const uint64_t refused = ++m_refused;
+  // Every refusal would flood the trace under an attack.
+  if ((refused & (refused - 1)) == 0) {
+    BROKER_TRACE_WARN("%s connection from %s closed (%zu TCP and %zu ipc open, %llu closed)", what, from.c_str(),
+                      m_count.load(), m_ipcCount.load(), static_cast<unsigned long long>(refused));
+  }
+}
+
+void ConnectionGuard::uncount(Connection& connection) {
+  if (!connection.counted) return;
+  connection.counted = false;
+  Counts& kind = connection.ipc ? m_ipc : m_tcp;
+  size_t& slot = connection.session ? kind.sessions : kind.pending;
+  if (slot > 0) --slot;
+  if (!connection.ipc) {
+    const auto peer = m_perAddress.find(connection.address);
+    if (peer != m_perAddress.end()) {
+      size_t& from = connection.session ? peer->second.sessions : peer->second.pending;
+      if (from > 0) --from;
+      if (peer->second.sessions == 0 && peer->second.pending == 0) m_perAddress.erase(peer);
+    }
+    --m_count;
+  } else {
+    --m_ipcCount;
+  }
+}
+
+bool ConnectionGuard::evictOldest(bool ipc, const std::string& address) {
+  auto oldest = m_connections.end();
+  for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+    const Connection& c = it->second;
+    if (!c.counted || c.session || c.ipc != ipc || (!address.empty() && c.address != address)) continue;
+    if (oldest == m_connections.end() || c.order < oldest->second.order) oldest = it;
+  }
+  if (oldest == m_connections.end()) return false;
+  uncount(oldest->second);
+  noteRefused(ipc ? "Pending ipc" : "Pending TCP", ipc ? std::string("a local process") : oldest->second.address);
+  shutdown(oldest->first, SHUT_RDWR);
+  return true;
+}
+
 void ConnectionGuard::accepted(int fd, const std::string& endpoint) {
+  std::lock_guard<std::mutex> lock(m_lock);
   // A descriptor seen again without its end is a new connection on it.
-  disconnected(fd);
+  const auto before = m_connections.find(fd);
+  if (before != m_connections.end()) {
+    uncount(before->second);
+    m_connections.erase(before);
+  }
   Connection connection;
   connection.address = peerOf(fd, endpointPort(endpoint));
-  if (connection.address.empty()) return;
-  size_t& fromAddress = m_perAddress[connection.address];
-  if (refuses(m_limits, fromAddress, m_count.load(), fd, descriptorLimit())) {
-    if (fromAddress == 0) m_perAddress.erase(connection.address);
-    const uint64_t refused = ++m_refused;
-    // Every refusal would flood the trace under an attack.
-    if ((refused & (refused - 1)) == 0) {
-      BROKER_TRACE_WARN("TCP connection from %s refused (%zu open, %llu refused)", connection.address.c_str(),
-                        m_count.load(), static_cast<unsigned long long>(refused));
+  connection.ipc = connection.address.empty() && isIpc(fd, endpoint);
+  if (connection.address.empty() && !connection.ipc) return;
+  const std::string from = connection.ipc ? std::string("a local process") : connection.address;
+  if (inReserve(m_limits, fd, descriptorLimit())) {
+    noteRefused(connection.ipc ? "ipc" : "TCP", from);
+    shutdown(fd, SHUT_RDWR);
+    m_connections[fd] = std::move(connection);
+    return;
+  }
+  // Room for the newcomer among the pending ones: the oldest goes.
+  if (connection.ipc) {
+    while (m_ipc.pending >= m_limits.ipcMaxPending && evictOldest(true, {})) {
     }
+  } else {
+    while (m_perAddress[connection.address].pending >= m_limits.maxPendingPerAddress &&
+           evictOldest(false, connection.address)) {
+    }
+    while (m_tcp.pending >= m_limits.maxPending && evictOldest(false, {})) {
+    }
+  }
+  const bool full = connection.ipc ? m_ipc.pending >= m_limits.ipcMaxPending
+                                   : m_tcp.pending >= m_limits.maxPending ||
+                                         m_perAddress[connection.address].pending >= m_limits.maxPendingPerAddress;
+  if (full) {
+    // Bounds of 0.
+    if (!connection.ipc && m_perAddress[connection.address].pending == 0 &&
+        m_perAddress[connection.address].sessions == 0) {
+      m_perAddress.erase(connection.address);
+    }
+    noteRefused(connection.ipc ? "ipc" : "TCP", from);
     shutdown(fd, SHUT_RDWR);
   } else {
-    ++fromAddress;
-    ++m_count;
     connection.counted = true;
+    connection.order = ++m_order;
+    if (connection.ipc) {
+      ++m_ipc.pending;
+      ++m_ipcCount;
+    } else {
+      ++m_perAddress[connection.address].pending;
+      ++m_tcp.pending;
+      ++m_count;
+    }
   }
   m_connections[fd] = std::move(connection);
 }
 
+bool ConnectionGuard::admit(int fd) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  const auto found = m_connections.find(fd);
+  if (found == m_connections.end() || !found->second.counted || found->second.session) return true;
+  Connection& connection = found->second;
+  if (connection.ipc) {
+    if (m_ipc.sessions >= m_limits.ipcMaxConnections) return false;
+    --m_ipc.pending;
+    ++m_ipc.sessions;
+  } else {
+    Counts& from = m_perAddress[connection.address];
+    if (from.sessions >= m_limits.maxPerAddress || m_tcp.sessions >= m_limits.maxConnections) return false;
+    --from.pending;
+    ++from.sessions;
+    --m_tcp.pending;
+    ++m_tcp.sessions;
+  }
+  connection.session = true;
+  return true;
+}
+
 void ConnectionGuard::disconnected(int fd) {
+  std::lock_guard<std::mutex> lock(m_lock);
   const auto found = m_connections.find(fd);
   if (found == m_connections.end()) return;
-  if (found->second.counted) {
-    const auto peer = m_perAddress.find(found->second.address);
-    if (peer != m_perAddress.end() && --peer->second == 0) m_perAddress.erase(peer);
-    --m_count;
-  }
+  uncount(found->second);
   m_connections.erase(found);
 }
 

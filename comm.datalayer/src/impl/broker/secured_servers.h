@@ -32,6 +32,11 @@ class ISecuredServers {
   // The broker thread's outgoing queues for the servers' sockets (not
   // owned; null: sent directly). Set before addSockets, cleared before stop.
   virtual void setOutgoing(PeerQueues*) {}
+  // Asked with the source descriptor of every message that passed the
+  // servers' check before it goes on; false: the request is refused with
+  // DL_TOO_MANY_OPERATIONS (its connection is beyond the sessions' bounds).
+  // Set before addSockets; empty: every message goes on.
+  virtual void setAdmission(std::function<bool(int)>) {}
 };
 
 }  // namespace comm::datalayer

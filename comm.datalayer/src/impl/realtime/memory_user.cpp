@@ -249,6 +249,10 @@ DlResult MemoryUser::beginAccess(uint8_t*& data, uint32_t revision) {
     result = user->beginAccess(data, revision);
     if (result == DL_OK) {
       m_held = user;
+      if (m_losses.load(std::memory_order_relaxed) != 0) {
+        const uint32_t losses = m_losses.exchange(0);
+        if (losses > 1) USER_WARN("MemoryUser of '%s' open again after %u losses in a row", m_address.c_str(), losses);
+      }
     } else if (m_held == nullptr) {
       // No pointer into the area is handed out: no access to hold open.
       unhold();
@@ -325,11 +329,23 @@ void MemoryUser::handleState(DlResult result) {
     }
   } else if (state == OPEN && result == DL_RT_INVALIDOBJECT) {
     if (setState(OPEN, SEARCHING)) {
-      USER_WARN("MemoryUser lost connection to '%s' due to closed object", m_address.c_str());
+      // An area that is lost again as soon as it is found (an object another
+      // process shrank) is searched once a step, traced once and then
+      // counted: the next search would find the same object.
+      const uint32_t losses = m_losses.fetch_add(1) + 1;
+      if ((losses & (losses - 1)) == 0) {
+        if (losses == 1) {
+          USER_WARN("MemoryUser lost connection to '%s' due to closed object", m_address.c_str());
+        } else {
+          USER_WARN("MemoryUser lost connection to '%s' due to closed object (%u times in a row)", m_address.c_str(),
+                    losses);
+        }
+      }
       m_found.store(false);
       USER_MSG("handleState: %s -> %s of '%s' ", getStateName(OPEN), getStateName(SEARCHING), m_address.c_str());
-      stepIn(0);
+      stepIn(losses == 1 ? 0 : m_options.stepMs);
     }
+
   } else if (state == READING_MEMMAP && result == DL_RT_INVALIDOBJECT) {
     if (m_found.exchange(false)) {
       USER_MSG("handleState: %s set invalid map '%s' ", getStateName(state), m_address.c_str());

@@ -168,6 +168,7 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   InheritRecursiveMutex m_mutex;
   Variant m_map;
   std::atomic<bool> m_found{false};
+  std::atomic<uint32_t> m_losses{0};  // of an open area in a row, without a good access between
   TimeoutOnce m_step;
 
   std::atomic<IMemoryUser*> m_current{nullptr};

@@ -233,7 +233,9 @@ ServerCurveMQ::Handler ServerCurveMQ::handleFrontend(void* relay, bool check) {
     if (!check) {
       sendOut(relay, message);
     } else {
-      admit(message, socket, [this, relay](ZmqMessage& passed, void*) { sendOut(relay, passed); });
+      admit(message, socket, [this, relay](ZmqMessage& passed, void* from) {
+        if (admitted(passed, from)) sendOut(relay, passed);
+      });
     }
     return false;
   };
@@ -251,7 +253,9 @@ ServerCurveMQ::Handler ServerCurveMQ::handleBackend(const Handler& backend, bool
     if (!check) {
       backend(message, socket);
     } else {
-      admit(message, socket, [backend](ZmqMessage& passed, void* from) { backend(passed, from); });
+      admit(message, socket, [this, backend](ZmqMessage& passed, void* from) {
+        if (admitted(passed, from)) backend(passed, from);
+      });
     }
     return false;
   };
@@ -312,6 +316,14 @@ uint64_t tokenKeyOf(const zmq_msg_t* part) {
 }
 
 }  // namespace
+
+bool ServerCurveMQ::admitted(ZmqMessage& message, void* socket) {
+  if (!m_admission || m_admission(message.getSourceFd())) return true;
+  // An answer is not lost: only requests are refused.
+  if (message.getMessageType(0).response && !isRegistration(message.getMessageType(0).type)) return true;
+  refuse(message, socket, DL_TOO_MANY_OPERATIONS);
+  return false;
+}
 
 void ServerCurveMQ::admit(ZmqMessage& message, void* socket, const Forward& forward) {
   admitRequest(message, socket, forward, nullptr);

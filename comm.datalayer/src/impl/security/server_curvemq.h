@@ -125,6 +125,7 @@ class ServerCurveMQ : public ISecuredServers {
   // unless it is given another one. Scope nodes add their scopes here.
   IAccessCheck* getAccessCheck() override { return &m_scopeCheck; }
   void setOutgoing(PeerQueues* queues) override { m_outgoing = queues; }
+  void setAdmission(std::function<bool(int)> admission) override { m_admission = std::move(admission); }
   TokenScopeCheck& getScopeCheck() { return m_scopeCheck; }
 
   Handler handleFrontend(void* relay, bool check);
@@ -183,6 +184,8 @@ class ServerCurveMQ : public ISecuredServers {
   };
 
   DlResult refuse(ZmqMessage& message, void* socket, DlResult code);
+  // Whether a message that passed the check goes on; refused if not.
+  bool admitted(ZmqMessage& message, void* socket);
   int64_t now();
   void admitRequest(ZmqMessage& message, void* socket, const Forward& forward, const std::string* knownPeer);
   void decided(Result result);
@@ -243,6 +246,7 @@ class ServerCurveMQ : public ISecuredServers {
   void* m_wakeWorker = nullptr;  // worker writes
   std::string m_wakeAddress;
   PeerQueues* m_outgoing = nullptr;  // broker thread only
+  std::function<bool(int)> m_admission;  // broker thread only
 
   void* m_zap = nullptr;
   void* m_zapControl = nullptr;

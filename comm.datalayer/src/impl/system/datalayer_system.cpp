@@ -348,6 +348,10 @@ BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSy
   settings.tcpMaxConnectionsPerAddress =
       options.tcpMaxConnectionsPerAddress.value_or(settings.tcpMaxConnectionsPerAddress);
   settings.tcpHandshakeTimeout = options.tcpHandshakeTimeoutMs.value_or(settings.tcpHandshakeTimeout);
+  settings.tcpMaxPendingConnections = options.tcpMaxPendingConnections.value_or(settings.tcpMaxPendingConnections);
+  settings.tcpMaxPendingPerAddress = options.tcpMaxPendingPerAddress.value_or(settings.tcpMaxPendingPerAddress);
+  settings.ipcMaxConnections = options.ipcMaxConnections.value_or(settings.ipcMaxConnections);
+  settings.ipcMaxPendingConnections = options.ipcMaxPendingConnections.value_or(settings.ipcMaxPendingConnections);
   settings.ipcEndpointMode = options.ipcEndpointMode;
   settings.ipcEndpointGroup = options.ipcEndpointGroup;
   settings.ipcFolderMode = options.ipcFolderMode;

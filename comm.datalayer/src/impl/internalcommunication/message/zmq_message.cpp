@@ -176,6 +176,7 @@ ZmqMessage::ZmqMessage(MessageTypes type, std::string address, uint32_t requestI
 
 ZmqMessage::ZmqMessage(const ZmqMessage& other, bool stopAtEmpty) {
   m_envelope = other.m_envelope;
+  m_sourceFd = other.m_sourceFd;
   if (!stopAtEmpty) {
     // Every frame, in one go: the slots up to the last frame, then the
     // frames, then the entry count of the last (counts only grow with i).

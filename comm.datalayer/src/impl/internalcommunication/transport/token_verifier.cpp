@@ -66,7 +66,47 @@ bool readNumber(const nlohmann::json& value, uint64_t& out) {
   return false;
 }
 
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Every validation of a token from outside writes a line.
+LineLimiter& verifyLines() {
+  static LineLimiter limiter(TokenVerfier::kVerifyLinesPerSecond, 1000);
+  return limiter;
+}
+
 }  // namespace
+
+LineLimiter::LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs)
+    : m_perWindow(perWindow), m_windowMs(windowMs), m_clock(clockMs ? std::move(clockMs) : steadyMs) {}
+
+void LineLimiter::setPerWindow(uint32_t perWindow) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_perWindow = perWindow;
+}
+
+bool LineLimiter::allow(uint64_t& left) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const int64_t now = m_clock();
+  if (!m_started || now - m_windowStart >= m_windowMs) {
+    m_started = true;
+    m_windowStart = now;
+    m_inWindow = 0;
+  }
+  if (m_inWindow >= m_perWindow) {
+    ++m_left;
+    left = 0;
+    return false;
+  }
+  ++m_inWindow;
+  left = m_left;
+  m_left = 0;
+  return true;
+}
+
+void TokenVerfier::setVerifyLinesPerSecond(uint32_t lines) { verifyLines().setPerWindow(lines); }
 
 TokenVerfier::TokenVerfier(const std::string& socketPath, std::vector<uint32_t> trustedUsers)
     : m_socketPath(socketPath), m_trustedUsers(std::move(trustedUsers)) {
@@ -149,8 +189,11 @@ bool TokenVerfier::validateBytes(const char* token, size_t length, uint32_t time
     SECURITY_TRACE_WARN("Token: too long");
     return false;
   }
-  std::printf("verify:%zu\n", length);
-  std::fflush(stdout);
+  if (uint64_t left = 0; verifyLines().allow(left)) {
+    if (left != 0) std::printf("verify: %llu lines left out\n", static_cast<unsigned long long>(left));
+    std::printf("verify:%zu\n", length);
+    std::fflush(stdout);
+  }
 
   std::vector<char> request(length + 3);
   request[0] = 'V';

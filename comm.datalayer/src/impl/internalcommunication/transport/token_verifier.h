@@ -21,11 +21,36 @@
 
 namespace comm::datalayer {
 
+// At most `perWindow` lines per window; the lines left out are counted and
+// reported with the next line let through. Thread-safe.
+class LineLimiter {
+ public:
+  LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs = {});
+  // Whether a line may go now; left is the count left out before it.
+  bool allow(uint64_t& left);
+  void setPerWindow(uint32_t perWindow);
+
+ private:
+  std::mutex m_lock;
+  uint32_t m_perWindow;
+  int64_t m_windowMs;
+  std::function<int64_t()> m_clock;
+  int64_t m_windowStart = 0;
+  uint32_t m_inWindow = 0;
+  uint64_t m_left = 0;
+  bool m_started = false;
+};
+
 class TokenVerfier {
  public:
   // Longest token the request's 16-bit length field can describe.
   static constexpr size_t kMaxTokenLength = 0xFFFF;
   static constexpr size_t kPacketSize = 2048;
+  // Validation lines ("verify:<length>") written per second, process-wide;
+  // a peer must not flood the output with them. Beyond, they are counted
+  // and the count is written before the next line.
+  static constexpr uint32_t kVerifyLinesPerSecond = 20;
+  static void setVerifyLinesPerSecond(uint32_t lines);
 
   // Empty path: $SNAP_DATA/auth-service/token-validation.sock when SNAP_DATA
   // is set, else /var/tmp/token-validation.sock. No connection is made.

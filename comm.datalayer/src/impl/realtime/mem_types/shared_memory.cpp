@@ -202,6 +202,10 @@ SharedMemoryCreationScope::SharedMemoryCreationScope(SharedMemoryRights rights)
 
 SharedMemoryCreationScope::~SharedMemoryCreationScope() { t_rights = m_previous; }
 
+SharedMemoryRights SharedMemoryCreationScope::current() {
+  return t_rights != nullptr ? *t_rights : SharedMemoryRights{};
+}
+
 void SharedMemory::setInterfaceName(const std::string& name) {
   std::lock_guard<std::mutex> lock(g_queryLock);
   interfaceName() = name;
@@ -296,7 +300,24 @@ void SharedMemory::openSharedMemory() {
     // more than the object holds.
     struct stat info {};
     if (::fstat(m_fd, &info) != 0 || info.st_size < 0 || static_cast<uint64_t>(info.st_size) < m_size) {
-      SM_TRACE_ERROR("SM: \"%s\" is smaller than %" PRIu64 " bytes", m_name.c_str(), m_size);
+      // Users retry the same object: one line, then one at every power of
+      // two with the count.
+      static std::mutex lock;
+      static std::string last;
+      static uint64_t times = 0;
+      uint64_t count = 0;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (last != m_name) {
+          last = m_name;
+          times = 0;
+        }
+        count = ++times;
+      }
+      if ((count & (count - 1)) == 0) {
+        SM_TRACE_ERROR("SM: \"%s\" is smaller than %" PRIu64 " bytes (%" PRIu64 " times)", m_name.c_str(), m_size,
+                       count);
+      }
       return;
     }
   }

@@ -35,6 +35,8 @@ class SharedMemoryCreationScope {
  public:
   explicit SharedMemoryCreationScope(SharedMemoryRights rights);
   ~SharedMemoryCreationScope();
+  // The rights objects made on this thread get now.
+  static SharedMemoryRights current();
   SharedMemoryCreationScope(const SharedMemoryCreationScope&) = delete;
   SharedMemoryCreationScope& operator=(const SharedMemoryCreationScope&) = delete;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -526,7 +527,46 @@ void BufferOutput::recoverDeadHolder() {}
 
 // ------------------------------------------------------------------- owners
 
-BufferInputTripple::BufferInputTripple(MemoryT& memory, RTDebug* debug) : m_memory(memory), m_debug(debug) {
+namespace {
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A new area of the same size in place of one whose object another process
+// shrank; the old object goes. Readers outside the cycle hold `lock`: the
+// cycle only tries it and tries again in a later cycle.
+template <typename Area>
+bool replaceArea(std::unique_ptr<Area>& area, MemoryT& memory, std::mutex& lock, const bool& userAccess,
+                 int64_t& lastAttemptMs, const SharedMemoryRights& rights) {
+  const int64_t now = steadyMs();
+  if (now - lastAttemptMs < 1000) return false;
+  std::unique_lock<std::mutex> held(lock, std::try_to_lock);
+  if (!held.owns_lock() || userAccess) return false;
+  lastAttemptMs = now;
+  // Invalid for another reason (destroyed, a header another process wrote):
+  // not made anew.
+  if (!area || area->isMappedChecked()) return false;
+  // With the rights of the first one, whatever thread the cycle runs on.
+  SharedMemoryCreationScope scope(rights);
+  auto fresh = std::make_unique<Area>(uint64_t{memory.sizeBytes});
+  if (!fresh->isMapped()) {
+    std::fprintf(stderr, "rt memory \"%s\" is invalid and no new one could be made\n", memory.id.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "rt memory \"%s\" was shrunk by another process: made anew as \"%s\"\n",
+               memory.id.c_str(), fresh->getID().c_str());
+  // The old object is not written any more: its pages may be gone.
+  area = std::move(fresh);
+  memory.id = area->getID();
+  return true;
+}
+
+}  // namespace
+
+BufferInputTripple::BufferInputTripple(MemoryT& memory, RTDebug* debug)
+    : m_memory(memory), m_debug(debug), m_rights(SharedMemoryCreationScope::current()) {
   m_buffer = std::make_unique<BufferInput>(uint64_t{memory.sizeBytes});
   if (!m_buffer->isMapped()) throw std::runtime_error("no rt memory available (tripple buffer)");
   memory.id = m_buffer->getID();
@@ -543,20 +583,27 @@ BufferInputTripple::~BufferInputTripple() {
 }
 
 DlResult BufferInputTripple::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (!m_buffer) return DL_FAILED;
-  return m_buffer->readImage(destination, offset, length);
+  const DlResult result = m_buffer->readImage(destination, offset, length);
+  if (result == DL_RT_INVALIDOBJECT && !m_buffer->isMappedChecked()) m_invalid.store(true);
+  return result;
 }
 
 // Only the owner's real-time side writes an input area.
 DlResult BufferInputTripple::writeNRT(const uint8_t*, uint32_t, uint64_t, uint64_t) { return DL_UNSUPPORTED; }
 
 DlResult BufferInputTripple::beginUserAccess(uint8_t*& data, uint32_t revision) {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (!m_buffer) return DL_FAILED;
+  m_userAccess = true;
   return m_buffer->beginRead(data, revision);
 }
 
 DlResult BufferInputTripple::endUserAccess() {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (!m_buffer) return DL_FAILED;
+  m_userAccess = false;
   return m_buffer->endRead();
 }
 
@@ -566,10 +613,24 @@ DlResult BufferInputTripple::getSize(uint64_t& size) {
 }
 
 void BufferInputTripple::destroy() {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (m_buffer) m_buffer->invalidate();
 }
 
-BufferOutputTripple::BufferOutputTripple(MemoryT& memory, RTDebug* debug) : m_memory(memory), m_debug(debug) {
+std::string BufferInputTripple::currentId() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_buffer && !m_buffer->isMappedChecked()) m_invalid.store(true);
+  return m_memory.id;
+}
+
+bool BufferInputTripple::recreate() {
+  if (!replaceArea(m_buffer, m_memory, m_lock, m_userAccess, m_lastAttemptMs, m_rights)) return false;
+  m_invalid.store(false);
+  return true;
+}
+
+BufferOutputTripple::BufferOutputTripple(MemoryT& memory, RTDebug* debug)
+    : m_memory(memory), m_debug(debug), m_rights(SharedMemoryCreationScope::current()) {
   m_buffer = std::make_unique<BufferOutput>(uint64_t{memory.sizeBytes});
   if (!m_buffer->isMapped()) throw std::runtime_error("can't create tripple shared memory");
   memory.id = m_buffer->getID();
@@ -586,11 +647,15 @@ BufferOutputTripple::~BufferOutputTripple() {
 }
 
 DlResult BufferOutputTripple::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (!m_buffer) return DL_FAILED;
-  return m_buffer->readStaging(destination, offset, length);
+  const DlResult result = m_buffer->readStaging(destination, offset, length);
+  if (result == DL_RT_INVALIDOBJECT && !m_buffer->isMappedChecked()) m_invalid.store(true);
+  return result;
 }
 
 DlResult BufferOutputTripple::writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (!m_buffer) return DL_FAILED;
   if (!rangeInside(offset, length, m_memory.sizeBytes)) return DL_INVALID_VALUE;
   uint8_t* data = nullptr;
@@ -601,12 +666,16 @@ DlResult BufferOutputTripple::writeNRT(const uint8_t* source, uint32_t revision,
 }
 
 DlResult BufferOutputTripple::beginUserAccess(uint8_t*& data, uint32_t revision) {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (!m_buffer) return DL_FAILED;
+  m_userAccess = true;
   return m_buffer->beginWrite(data, revision);
 }
 
 DlResult BufferOutputTripple::endUserAccess() {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (!m_buffer) return DL_FAILED;
+  m_userAccess = false;
   return m_buffer->endWrite();
 }
 
@@ -616,7 +685,20 @@ DlResult BufferOutputTripple::getSize(uint64_t& size) {
 }
 
 void BufferOutputTripple::destroy() {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (m_buffer) m_buffer->invalidate();
+}
+
+std::string BufferOutputTripple::currentId() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_buffer && !m_buffer->isMappedChecked()) m_invalid.store(true);
+  return m_memory.id;
+}
+
+bool BufferOutputTripple::recreate() {
+  if (!replaceArea(m_buffer, m_memory, m_lock, m_userAccess, m_lastAttemptMs, m_rights)) return false;
+  m_invalid.store(false);
+  return true;
 }
 
 }  // namespace comm::datalayer

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,15 @@ class BufferInputTripple : public IMemoryNRT {
   DlResult endUserAccess() override;
   DlResult getSize(uint64_t& size) override;
   void destroy() override;
+  std::string currentId() override;
+
+  // The owner's cycle: after an access found the area invalid (another
+  // process shrank its object), or once a reader found so, a new area of
+  // the same size replaces it, at most once a second; true when it did.
+  // Readers outside the cycle are not inside the old one then.
+  bool recreate();
+  // Whether a reader outside the cycle found the object shrunk.
+  bool foundInvalid() const { return m_invalid.load(std::memory_order_relaxed); }
 
   BufferInput* buffer() const { return m_buffer.get(); }
   const MemoryT& memory() const { return m_memory; }
@@ -266,10 +276,16 @@ class BufferInputTripple : public IMemoryNRT {
   uint32_t m_revision = 0;
 
  private:
-  MemoryT m_memory;
-  std::unique_ptr<BufferInput> m_buffer;
+  MemoryT m_memory;  // its id under m_lock
+  std::unique_ptr<BufferInput> m_buffer;  // replaced by the cycle under m_lock
   RTDebug* m_debug;
   std::vector<TDebugValue> m_channels;
+  // Held by the readers outside the cycle; the cycle only tries it.
+  std::mutex m_lock;
+  bool m_userAccess = false;  // under m_lock: begun, not yet ended
+  std::atomic<bool> m_invalid{false};  // a reader found the object shrunk
+  int64_t m_lastAttemptMs = INT64_MIN / 2;  // cycle only
+  SharedMemoryRights m_rights;  // of the first area, for the new ones
 };
 
 // Owner of an output area.
@@ -284,6 +300,15 @@ class BufferOutputTripple : public IMemoryNRT {
   DlResult endUserAccess() override;
   DlResult getSize(uint64_t& size) override;
   void destroy() override;
+  std::string currentId() override;
+
+  // The owner's cycle: after an access found the area invalid (another
+  // process shrank its object), or once a reader found so, a new area of
+  // the same size replaces it, at most once a second; true when it did.
+  // Readers outside the cycle are not inside the old one then.
+  bool recreate();
+  // Whether a reader outside the cycle found the object shrunk.
+  bool foundInvalid() const { return m_invalid.load(std::memory_order_relaxed); }
 
   BufferOutput* buffer() const { return m_buffer.get(); }
   const MemoryT& memory() const { return m_memory; }
@@ -291,10 +316,16 @@ class BufferOutputTripple : public IMemoryNRT {
   std::vector<TDebugValue>& debugChannels() { return m_channels; }
 
  private:
-  MemoryT m_memory;
-  std::unique_ptr<BufferOutput> m_buffer;
+  MemoryT m_memory;  // its id under m_lock
+  std::unique_ptr<BufferOutput> m_buffer;  // replaced by the cycle under m_lock
   RTDebug* m_debug;
   std::vector<TDebugValue> m_channels;
+  // Held by the readers outside the cycle; the cycle only tries it.
+  std::mutex m_lock;
+  bool m_userAccess = false;  // under m_lock: begun, not yet ended
+  std::atomic<bool> m_invalid{false};  // a reader found the object shrunk
+  int64_t m_lastAttemptMs = INT64_MIN / 2;  // cycle only
+  SharedMemoryRights m_rights;  // of the first area, for the new ones
 };
 
 }  // namespace comm::datalayer

@@ -16,7 +16,16 @@ bool providerHasMarker(const IProvider* provider) { return provider != nullptr &
 
 void MemoryNodeInfo::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
   flatbuffers::FlatBufferBuilder builder(1024);
-  builder.Finish(Memory::Pack(builder, &m_memory));
+  // The owner may have made its area anew (another process shrank the old
+  // object): users are sent to the new one.
+  const std::string current = m_buffer != nullptr ? m_buffer->currentId() : std::string();
+  if (current.empty() || current == m_memory.id) {
+    builder.Finish(Memory::Pack(builder, &m_memory));
+  } else {
+    MemoryT memory = m_memory;
+    memory.id = current;
+    builder.Finish(Memory::Pack(builder, &memory));
+  }
   Variant value;
   value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
   callback(DL_OK, &value);
@@ -100,7 +109,7 @@ void MemoryNodeData::setMemoryMap(const Variant& map) {
 MemoryNode::MemoryNode(std::string name, IProvider* provider, MemoryT& memory, IMemoryNRT* buffer)
     : m_provider(provider),
       m_name(std::move(name)),
-      m_info(memory),
+      m_info(memory, buffer),
       m_data(buffer, memory.type != MemoryType::Input),
       m_variables(buffer, m_name.size() + 6, memory.type != MemoryType::Input, provider, memory.sizeBytes),
       m_map(&m_variables),

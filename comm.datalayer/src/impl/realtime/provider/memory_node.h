@@ -28,12 +28,13 @@ bool providerHasMarker(const IProvider* provider);
 
 class MemoryNodeInfo : public NodeBase {
  public:
-  explicit MemoryNodeInfo(const MemoryT& memory) : m_memory(memory) {}
+  MemoryNodeInfo(const MemoryT& memory, IMemoryNRT* buffer) : m_memory(memory), m_buffer(buffer) {}
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
  private:
   const MemoryT& m_memory;
+  IMemoryNRT* m_buffer;
 };
 
 class MemoryNodeMemoryMap : public NodeBase {
