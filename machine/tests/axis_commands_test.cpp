@@ -451,13 +451,15 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
     ASSERT_NO_FATAL_FAILURE(row.check());
   }
   covered.insert({"wait-for-signal", "reset-signal", "wait-for-signal-reset"});
+  // Rows of axis_coupling_commands_test, on a gantry it configures first.
+  covered.insert({"add-to-gantry", "rem-frm-gantry"});
   // Every command node the booted host has, the extensions' included, has
   // its row or is named here with what it lacks on this machine.
   const std::set<std::string> lacking = {
       // the drives of the segment have no touch probe
       "probe", "probe-abort", "probe-ex", "probe-abort-ex",
-      // no reference switch and no gantry on the machine
-      "ctrl-based-homing", "ctrl-based-homing-gantry", "add-to-gantry", "rem-frm-gantry",
+      // no reference switch on the machine
+      "ctrl-based-homing", "ctrl-based-homing-gantry",
       // the drives have no torque mode and no torque limit
       "torque", "fixed-stop", "reset-fixed-stop",
       // no cam table, flex profile or calculation pipeline configured

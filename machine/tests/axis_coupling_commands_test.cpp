@@ -1,0 +1,152 @@
+// The axis commands that couple an axis to what a user configures first: a
+// gantry of X1 and X2 set up through the axes' gantry nodes, then coupled,
+// moved together and uncoupled by command, read back through the nodes with
+// the command states and the axes' states; and a refusal answered with the
+// diagnosis of its own request, not with the text an earlier refusal left.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine_steps.h"
+
+namespace machine_test {
+namespace {
+
+std::string limits(double vel) {
+  return R"({"vel": )" + std::to_string(vel) + R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0})";
+}
+std::string posCmd(double pos, bool buffered, double vel) {
+  return R"({"pos": )" + std::to_string(pos) + R"(, "buffered": )" + (buffered ? "true" : "false") +
+         R"(, "dynLim": )" + limits(vel) + "}";
+}
+
+class AxisCouplingCommandsTest : public MachineSteps {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  }
+  void TearDown() override {
+    if (machine.host().running()) {
+      EXPECT_EQ(machine.stop(), 0) << machine.output();
+    }
+  }
+
+  Answer send(const std::string& axis, const std::string& command, const std::string& value) {
+    return machine.create("motion/axs/" + axis + "/cmd/" + command, value);
+  }
+  std::uint64_t accepted(const Answer& a) {
+    EXPECT_TRUE(a.ok()) << a.text;
+    return a.ok() && a.value.contains("value") ? a.value["value"].get<std::uint64_t>() : 0;
+  }
+  std::string cmdState(const std::string& axis, std::uint64_t id) {
+    return machine.text("motion/axs/" + axis + "/state/cmd-state/" + std::to_string(id));
+  }
+  bool reaches(const std::string& axis, std::uint64_t id, const std::string& state) {
+    return eventually([&] { return cmdState(axis, id) == state; }, kEventCapMs);
+  }
+  bool inState(const std::string& axis, const std::string& state) {
+    return eventually([&] { return plcopen(axis) == state; }, kEventCapMs);
+  }
+  Json diagnosis(const std::string& axis) { return machine.read("motion/axs/" + axis + "/state/diag-info").value; }
+  // The refusal's diagnosis as the answer carries it.
+  Json refusal(const Answer& a) {
+    const auto space = a.text.find(' ');
+    return space == std::string::npos ? Json() : Json::parse(a.text.substr(space + 1), nullptr, false);
+  }
+  // Both axes members of one gantry that may move on their own.
+  void configureGantry() {
+    ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+    for (const char* axis : {"X1", "X2"}) {
+      const Answer set = machine.write(std::string("motion/axs/") + axis + "/cfg/functions/coupling/gantry",
+                                       R"({"member": true, "moveAllowed": true, "multiBrakeDyn": false})");
+      ASSERT_TRUE(set.ok()) << set.text;
+      const Answer member =
+          machine.read(std::string("motion/axs/") + axis + "/cfg/functions/coupling/gantry/member");
+      ASSERT_EQ(member.value["value"], true) << member.value.dump();
+    }
+    ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  }
+};
+
+struct Row {
+  std::string command;
+  std::function<void()> check;
+};
+
+TEST_F(AxisCouplingCommandsTest, EveryCouplingCommandDoesWhatItSays) {
+  ASSERT_NO_FATAL_FAILURE(configureGantry());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  const std::vector<Row> rows = {
+      {"add-to-gantry",
+       [&] {
+         const std::uint64_t id = accepted(send("X1", "add-to-gantry", R"({"masterName": "X2", "buffered": false})"));
+         EXPECT_TRUE(reaches("X1", id, "DONE")) << cmdState("X1", id) << diagnosis("X1").dump();
+         EXPECT_TRUE(inState("X1", "GANTRY_SLAVE")) << plcopen("X1");
+         // The master's move moves both.
+         const double slave = position("X1");
+         const double master = position("X2");
+         const std::uint64_t move = accepted(send("X2", "pos-rel", posCmd(20.0, false, 3000.0)));
+         EXPECT_TRUE(reaches("X2", move, "DONE")) << cmdState("X2", move) << diagnosis("X2").dump();
+         EXPECT_TRUE(eventually([&] { return onTarget(position("X2"), master + 20.0); }, kEventCapMs))
+             << position("X2");
+         EXPECT_TRUE(eventually([&] { return std::fabs(position("X1") - (slave + 20.0)) < 1e-6; }, kEventCapMs))
+             << position("X1") << " " << slave;
+         EXPECT_EQ(drivePosition(1001), counts(position("X1")));
+         EXPECT_EQ(plcopen("X1"), "GANTRY_SLAVE");
+         EXPECT_EQ(plcopen("X2"), "STANDSTILL");
+       }},
+      {"rem-frm-gantry",
+       [&] {
+         const std::uint64_t id = accepted(send("X1", "rem-frm-gantry", ""));
+         EXPECT_TRUE(reaches("X1", id, "DONE")) << cmdState("X1", id) << diagnosis("X1").dump();
+         EXPECT_TRUE(inState("X1", "STANDSTILL")) << plcopen("X1");
+         // Both unconnected members again: the coupling's reset forbade
+         // moves of their own, so the former master refuses one as such.
+         const Answer own = send("X2", "pos-rel", posCmd(-5.0, false, 3000.0));
+         ASSERT_FALSE(own.ok());
+         const Json d = refusal(own);
+         EXPECT_EQ(d["mainDiagnosisCode"], 0x090F2008u) << own.text;
+         EXPECT_EQ(d["detailedDiagnosisCode"], 0x0C550153u) << own.text;
+         EXPECT_EQ(d["dynamicDescription"], "cmd: PosRel ,DLResult: DL_CREATION_FAILED") << own.text;
+         EXPECT_EQ(plcopen("X1"), "STANDSTILL");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    ASSERT_NO_FATAL_FAILURE(row.check());
+  }
+}
+
+// A refusal that sets no diagnosis of its own answers the defaults, not the
+// text of the refusal before it; the same refusal again answers its text.
+TEST_F(AxisCouplingCommandsTest, ARefusalCarriesOnlyTheDiagnosisOfItsOwnRequest) {
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  const std::string homingText = "Command 'Homing' has not been registered as non-buffered";
+  const Answer homing = send("X1", "homing", R"({"buffered": false, "newRefPos": 3.0})");
+  ASSERT_FALSE(homing.ok());
+  EXPECT_NE(homing.text.find(homingText), std::string::npos) << homing.text;
+  // No probe has this index: refused before the drive, without a diagnosis.
+  const Answer probe = send("X1", "probe-ex", R"({"probeIndex": 5})");
+  ASSERT_FALSE(probe.ok());
+  EXPECT_EQ(probe.text.find("Homing"), std::string::npos) << probe.text;
+  const Json d = refusal(probe);
+  ASSERT_TRUE(d.is_object()) << probe.text;
+  EXPECT_EQ(d["mainDiagnosisCode"], 0x090F2002u) << probe.text;
+  EXPECT_EQ(d["detailedDiagnosisCode"], 0x0C570103u) << probe.text;
+  EXPECT_EQ(d["dynamicDescription"].get<std::string>().rfind("cmd returnValue: 0x", 0), 0u) << probe.text;
+  // The same homing refusal again carries its text again.
+  const Answer again = send("X1", "homing", R"({"buffered": false, "newRefPos": 3.0})");
+  ASSERT_FALSE(again.ok());
+  EXPECT_NE(again.text.find(homingText), std::string::npos) << again.text;
+}
+
+}  // namespace
+}  // namespace machine_test
