@@ -1,7 +1,8 @@
 // The axis commands that couple an axis to what a user configures first: a
 // gantry of X1 and X2 set up through the axes' gantry nodes, then coupled,
 // moved together and uncoupled by command, read back through the nodes with
-// the command states and the axes' states; and a refusal answered with the
+// the command states and the axes' states; the generic sync commands through
+// the axis' calculation pipelines; and a refusal answered with the
 // diagnosis of its own request, not with the text an earlier refusal left.
 
 #include <gtest/gtest.h>
@@ -123,6 +124,58 @@ TEST_F(AxisCouplingCommandsTest, EveryCouplingCommandDoesWhatItSays) {
     SCOPED_TRACE(row.command);
     ASSERT_NO_FATAL_FAILURE(row.check());
   }
+}
+
+// The generic sync commands couple X1 to X2 through a calculation pipeline
+// of X1's configuration: X1 follows by the gear ratio its pipeline's steps
+// name, read back through the pipeline's node.
+TEST_F(AxisCouplingCommandsTest, EveryGenericSyncCommandFollowsItsPipeline) {
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  const std::string pipelines = "motion/axs/X1/cfg/functions/coupling/sync-motion/calculation-pipeline";
+  const auto ratioOf = [&](const std::string& pipeline) {
+    const Answer a = machine.read(pipelines + "/" + pipeline);
+    EXPECT_TRUE(a.ok()) << a.text;
+    double num = std::nan(""), den = std::nan("");
+    if (!a.ok() || !a.value.contains("steps")) return std::nan("");
+    for (const Json& step : a.value["steps"]["steps"]) {
+      for (const Json& p : step["parameter"]["params"]) {
+        if (p["name"] == "RatioNumerator") num = std::stod(p["value"].get<std::string>());
+        if (p["name"] == "RatioDenominator") den = std::stod(p["value"].get<std::string>());
+      }
+    }
+    return num / den;
+  };
+  struct Sync {
+    std::string command, pipeline;
+    double tolerance;
+  };
+  for (const Sync& row : {Sync{"sync-pos-cmd-generic", "gear_in_pos", 1e-3}, Sync{"sync-vel-cmd-generic", "gear_in_vel", 0.05}}) {
+    SCOPED_TRACE(row.command);
+    const double ratio = ratioOf(row.pipeline);
+    ASSERT_TRUE(std::isfinite(ratio)) << row.pipeline;
+    EXPECT_EQ(plcopen("X1"), "STANDSTILL");
+    const std::uint64_t id = accepted(
+        send("X1", row.command, R"({"masterName": "X2", "pipelineName": ")" + row.pipeline + R"(", "buffered": false})"));
+    EXPECT_TRUE(reaches("X1", id, "ACTIVE")) << cmdState("X1", id) << diagnosis("X1").dump();
+    EXPECT_TRUE(inState("X1", "SYNCHRONIZED_MOTION")) << plcopen("X1");
+    const double slave = position("X1");
+    const double master = position("X2");
+    const std::uint64_t move = accepted(send("X2", "pos-rel", posCmd(10.0, false, 3000.0)));
+    EXPECT_TRUE(reaches("X2", move, "DONE")) << cmdState("X2", move);
+    EXPECT_TRUE(eventually([&] { return std::fabs(position("X1") - slave - ratio * 10.0) < row.tolerance; }, kEventCapMs))
+        << position("X1") - slave << " " << position("X2") - master << " ratio " << ratio;
+    EXPECT_EQ(cmdState("X1", id), "ACTIVE");
+    const std::uint64_t stop = accepted(send("X1", "abort", R"({"dec": 2.0, "jrkDec": 0.0})"));
+    EXPECT_TRUE(reaches("X1", stop, "DONE")) << cmdState("X1", stop);
+    EXPECT_EQ(cmdState("X1", id), "ABORTED");
+    EXPECT_TRUE(inState("X1", "STANDSTILL")) << plcopen("X1");
+  }
+  // A pipeline the axis does not have is refused with its name.
+  const Answer unknown =
+      send("X1", "sync-pos-cmd-generic", R"({"masterName": "X2", "pipelineName": "no_such", "buffered": false})");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(refusal(unknown)["dynamicDescription"], "no_such ,DLResult: DL_CREATION_FAILED") << unknown.text;
 }
 
 // A refusal that sets no diagnosis of its own answers the defaults, not the
