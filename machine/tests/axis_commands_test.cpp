@@ -451,9 +451,10 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
     ASSERT_NO_FATAL_FAILURE(row.check());
   }
   covered.insert({"wait-for-signal", "reset-signal", "wait-for-signal-reset"});
-  // Rows of axis_coupling_commands_test, on a gantry it configures first
-  // and through the axis' calculation pipelines.
-  covered.insert({"add-to-gantry", "rem-frm-gantry", "sync-pos-cmd-generic", "sync-vel-cmd-generic"});
+  // Rows of axis_coupling_commands_test, on a gantry and a cam table it
+  // configures first and through the axis' calculation pipelines.
+  covered.insert({"add-to-gantry", "rem-frm-gantry", "sync-pos-cmd-generic", "sync-vel-cmd-generic", "cam-in",
+                  "cam-in-ex"});
   // Every command node the booted host has, the extensions' included, has
   // its row or is named here with what it lacks on this machine.
   const std::set<std::string> lacking = {
@@ -463,8 +464,8 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
       "ctrl-based-homing", "ctrl-based-homing-gantry",
       // the drives have no torque mode and no torque limit
       "torque", "fixed-stop", "reset-fixed-stop",
-      // no cam table or flex profile configured
-      "cam-in", "cam-in-ex", "flexprofile", "flexprofile-ex",
+      // no flex profile configured
+      "flexprofile", "flexprofile-ex",
       // the drives' axis profile has no stand-still check and sets no
       // absolute position; no cyclic set point source configured
       "set-pos-abs", "set-ipo-pos-from-act-pos", "cyclic-set-point",

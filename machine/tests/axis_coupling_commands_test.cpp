@@ -1,8 +1,9 @@
 // The axis commands that couple an axis to what a user configures first: a
 // gantry of X1 and X2 set up through the axes' gantry nodes, then coupled,
 // moved together and uncoupled by command, read back through the nodes with
-// the command states and the axes' states; the generic sync commands through
-// the axis' calculation pipelines; and a refusal answered with the
+// the command states and the axes' states; the cam commands through a cam
+// table configured first; the generic sync commands through the axis'
+// calculation pipelines; and a refusal answered with the
 // diagnosis of its own request, not with the text an earlier refusal left.
 
 #include <gtest/gtest.h>
@@ -176,6 +177,55 @@ TEST_F(AxisCouplingCommandsTest, EveryGenericSyncCommandFollowsItsPipeline) {
       send("X1", "sync-pos-cmd-generic", R"({"masterName": "X2", "pipelineName": "no_such", "buffered": false})");
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(refusal(unknown)["dynamicDescription"], "no_such ,DLResult: DL_CREATION_FAILED") << unknown.text;
+}
+
+// The cam commands couple X1 to X2 through a cam table configured first:
+// over one master cycle of 360 the slave follows the table's shape, its
+// stroke scaled to the gain factor; a straight line and a gain of 180 move
+// the slave half the master's way.
+TEST_F(AxisCouplingCommandsTest, EveryCamCommandFollowsItsTable) {
+  const std::string table = "motion/cfg/functions/sync-motion/point-table/tables/CAM1";
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const Answer made = machine.create(table, "\"CAM1\"");
+  ASSERT_TRUE(made.ok()) << made.text;
+  const Answer points =
+      machine.write(table, R"({"name": "CAM1", "points": [0.0, 45.0, 90.0, 135.0, 180.0], "interpolationType": 0})");
+  ASSERT_TRUE(points.ok()) << points.text;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  EXPECT_EQ(machine.read(table).value["points"], Json::parse("[0.0, 45.0, 90.0, 135.0, 180.0]"));
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  struct Cam {
+    std::string command, value;
+    double masterMove;
+  };
+  const std::string params = R"("params": {"pointTableName": "CAM1", "gainFactor": 180.0})";
+  for (const Cam& row : {Cam{"cam-in", R"({"masterName": "X2", )" + params + "}", 10.0},
+                         Cam{"cam-in-ex", R"({"masterName": "X2", )" + params + R"(, "dlParams": {}})", -10.0}}) {
+    SCOPED_TRACE(row.command);
+    EXPECT_EQ(plcopen("X1"), "STANDSTILL");
+    const std::uint64_t id = accepted(send("X1", row.command, row.value));
+    EXPECT_TRUE(reaches("X1", id, "ACTIVE")) << cmdState("X1", id) << diagnosis("X1").dump();
+    EXPECT_TRUE(inState("X1", "SYNCHRONIZED_MOTION")) << plcopen("X1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double slave = position("X1");
+    const double master = position("X2");
+    const std::uint64_t move = accepted(send("X2", "pos-rel", posCmd(row.masterMove, false, 600.0)));
+    EXPECT_TRUE(reaches("X2", move, "DONE")) << cmdState("X2", move);
+    EXPECT_TRUE(eventually([&] { return std::fabs(position("X1") - slave - 0.5 * row.masterMove) < 2e-3; }, kEventCapMs))
+        << position("X1") - slave << " " << position("X2") - master;
+    EXPECT_EQ(cmdState("X1", id), "ACTIVE");
+    EXPECT_EQ(plcopen("X1"), "SYNCHRONIZED_MOTION");
+    const std::uint64_t stop = accepted(send("X1", "abort", R"({"dec": 2.0, "jrkDec": 0.0})"));
+    EXPECT_TRUE(reaches("X1", stop, "DONE")) << cmdState("X1", stop);
+    EXPECT_EQ(cmdState("X1", id), "ABORTED");
+    EXPECT_TRUE(inState("X1", "STANDSTILL")) << plcopen("X1");
+  }
+  // A table nobody configured is refused with its name.
+  const Answer unknown = send("X1", "cam-in", R"({"masterName": "X2", "params": {"pointTableName": "NONE"}})");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(refusal(unknown)["dynamicDescription"], "Point table name: 'NONE' ,DLResult: DL_CREATION_FAILED")
+      << unknown.text;
 }
 
 // A refusal that sets no diagnosis of its own answers the defaults, not the
