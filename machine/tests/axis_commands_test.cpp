@@ -464,7 +464,8 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
       "ctrl-based-homing", "ctrl-based-homing-gantry",
       // the drives have no torque mode and no torque limit
       "torque", "fixed-stop", "reset-fixed-stop",
-      // no flex profile configured
+      // a flex profile group written through its node is refused when the
+      // command activates it (0x090F2505 / 0x0D0F2505 "Profile: 0")
       "flexprofile", "flexprofile-ex",
       // the drives' axis profile has no stand-still check and sets no
       // absolute position; no cyclic set point source configured

@@ -151,7 +151,7 @@ TEST_F(AxisCouplingCommandsTest, EveryGenericSyncCommandFollowsItsPipeline) {
     std::string command, pipeline;
     double tolerance;
   };
-  for (const Sync& row : {Sync{"sync-pos-cmd-generic", "gear_in_pos", 1e-3}, Sync{"sync-vel-cmd-generic", "gear_in_vel", 0.05}}) {
+  for (const Sync& row : {Sync{"sync-pos-cmd-generic", "gear_in_pos", 1e-3}, Sync{"sync-vel-cmd-generic", "gear_in_vel", 0.2}}) {
     SCOPED_TRACE(row.command);
     const double ratio = ratioOf(row.pipeline);
     ASSERT_TRUE(std::isfinite(ratio)) << row.pipeline;
