@@ -468,8 +468,11 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
       // command activates it (0x090F2505 / 0x0D0F2505 "Profile: 0")
       "flexprofile", "flexprofile-ex",
       // the drives' axis profile has no stand-still check and sets no
-      // absolute position; no cyclic set point source configured
-      "set-pos-abs", "set-ipo-pos-from-act-pos", "cyclic-set-point",
+      // absolute position
+      "set-pos-abs", "set-ipo-pos-from-act-pos",
+      // taken as {"buffered": false}, but its set points come only through
+      // the PLC's set-point function, which no client reaches
+      "cyclic-set-point",
 };
   const std::vector<std::string> nodes = machine.browse("motion/axs/X1/cmd");
   EXPECT_GE(nodes.size(), covered.size());
