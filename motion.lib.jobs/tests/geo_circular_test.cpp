@@ -1,6 +1,7 @@
 #include "motion/core/job/geometry/geo_circular.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,33 @@ TEST_F(Circle2dTest, FullTurnsAndTheHelixExample) {
     c.c.getGeoPosPathLength(len);
     EXPECT_NEAR(len, k.length, 1e-12);
   }
+}
+
+// A kinematics of X and Y only gives its Z as a NaN marker: the geometry
+// is computed before the circle data take the plane (the helix is still
+// on) and again after; neither raises a flag, and the half turn has its
+// length without height.
+TEST_F(Circle2dTest, AnUnformedNormalCoordinateIsNoHeight) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  JobObjGeo2dCircularPos c;
+  CircleDiag diag;
+  c.setPosCapInfo(cmd::PosCap::POS_XY);
+  c.setGeoPosStart(Eigen::Vector3d(0.01, 0.005, nan));
+  c.setGeoPosEnd(Eigen::Vector3d(0.03, 0.005, nan));
+  double before = -1.0;
+  c.getGeoParamMax(before);
+  EXPECT_EQ(before, 0.0);
+  ASSERT_EQ(c.initHelicalData(pairs({{0.02, CIRCLE_CP_X, kCircleAttrAbsolute}, {0.005, CIRCLE_CP_Y, kCircleAttrAbsolute}}),
+                              KIN_CMD_CIRCLE_2D_CW, diag),
+            0u)
+      << diag.text;
+  double len = 0.0;
+  c.getGeoParamMax(len);
+  EXPECT_NEAR(len, M_PI * 0.01, 1e-12);
+  Eigen::Vector3d mid = Eigen::Vector3d::Zero();
+  c.getGeoPos(len / 2.0, mid, PATH_REF_START);
+  EXPECT_NEAR(mid.x(), 0.02, 1e-12);
+  EXPECT_NEAR(mid.y(), 0.015, 1e-12) << "clockwise from the left through the top";
 }
 
 TEST_F(Circle2dTest, CentreFromRadius) {

@@ -526,7 +526,10 @@ void JobObjGeo2dCircularPos::calcDerived() {
   m_startAngle = ps;
   m_endAngle = pe;
   m_arcLength = m_circleKind != 0 ? std::fabs(pe - ps) * m_radius : 0.0;
-  m_height = m_helix ? m_end.z() - m_start.z() : 0.0;
+  // A normal coordinate the kinematics does not form comes as a NaN marker
+  // (a kinematics of X and Y only): no travel along the normal then.
+  const bool normalFormed = std::isfinite(m_start.z()) && std::isfinite(m_end.z());
+  m_height = m_helix && normalFormed ? m_end.z() - m_start.z() : 0.0;
   m_pathLength = std::sqrt(m_arcLength * m_arcLength + m_height * m_height);
   if (m_pathLength > 1e-12) {
     m_arcShare = m_arcLength / m_pathLength;
