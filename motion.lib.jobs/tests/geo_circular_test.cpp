@@ -383,6 +383,26 @@ TEST_F(Circle3dTest, RandomArcsThroughTheIntermediatePoint) {
   }
 }
 
+// A kinematics of X and Y only gives its Z as a NaN marker: the arc through
+// the programmed point at Z 0 is planned without a flag.
+TEST_F(Circle3dTest, AnUnformedCoordinateLiesAtZero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  JobObjGeo3dCircularPos c;
+  c.setPosCapInfo(cmd::PosCap::POS_XY);
+  c.setGeoPosStart(Eigen::Vector3d(0.01, 0.005, nan));
+  c.setGeoPosEnd(Eigen::Vector3d(0.03, 0.005, nan));
+  CircleDiag diag;
+  ASSERT_EQ(c.getIntermediatePoint(pairs({{0.02, CIRCLE_IP_X, 0}, {0.015, CIRCLE_IP_Y, 0}, {0.0, CIRCLE_IP_Z, 0}}), diag),
+            0u)
+      << diag.text;
+  double len = 0.0;
+  ASSERT_EQ(c.getGeoParamMax(len), 0u);
+  EXPECT_NEAR(len, M_PI * 0.01, 1e-12);
+  Eigen::Vector3d mid = Eigen::Vector3d::Zero();
+  c.getGeoPos(len / 2.0, mid, PATH_REF_START);
+  EXPECT_NEAR((mid - Eigen::Vector3d(0.02, 0.015, 0.0)).norm(), 0.0, 1e-12);
+}
+
 TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {
   struct Case {
     const char* name;

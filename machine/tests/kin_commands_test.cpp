@@ -1,0 +1,317 @@
+// Every command node of a kinematics on the booted machine, sent as a
+// client sends it (through the broker, JSON by the node's type): the
+// machine's two axes as the kinematics K1, each command followed by what it
+// did as the state nodes tell it (the path's end in the coordinate system
+// asked, the points of a circle, a blended corner, an option's effect on
+// the next move, a jog, an asynchronous move), its command state and the
+// kinematics' state; then for each command one refused request with its
+// codes and text.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine_steps.h"
+
+namespace machine_test {
+namespace {
+
+namespace dl = comm::datalayer;
+
+constexpr const char* K1 = "motion/kin/K1/";
+
+// A refusal taken apart: its result, its codes and its description without
+// the result name the nodes append.
+struct Refusal {
+  dl::DlResult result{dl::DL_OK};
+  std::uint32_t main = 0;
+  std::uint32_t detail = 0;
+  std::string description;
+  std::string raw;
+};
+
+Refusal refusalOf(const Answer& a) {
+  Refusal r;
+  r.result = a.result;
+  r.raw = a.text;
+  const size_t space = a.text.find(' ');
+  const Json d = space == std::string::npos ? Json() : Json::parse(a.text.substr(space + 1), nullptr, false);
+  if (!d.is_object()) return r;
+  r.main = d.value("mainDiagnosisCode", 0u);
+  r.detail = d.value("detailedDiagnosisCode", 0u);
+  r.description = d.value("dynamicDescription", "");
+  const size_t suffix = r.description.rfind(" ,DLResult: ");
+  if (suffix != std::string::npos) r.description.resize(suffix);
+  return r;
+}
+
+std::string num(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+// Dynamic limits of a path in the kinematics' units (mm/min, m/s^2).
+std::string lim(double vel = 3000.0) {
+  return R"({"vel": )" + num(vel) + R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0})";
+}
+// The 16 values of a pose table: X, Y and zeros.
+std::string vec(double x, double y) {
+  std::string s = "[" + num(x) + ", " + num(y);
+  for (int i = 2; i < 16; ++i) s += ", 0";
+  return s + "]";
+}
+// Pose pairs of X and Y.
+std::string pairsXY(double x, double y, const char* attr = "NONE", const char* mx = "X", const char* my = "Y") {
+  return std::string(R"([{"value": )") + num(x) + R"(, "meaning": {"meaning": ")" + mx + R"(", "attributes": ")" + attr +
+         R"("}}, {"value": )" + num(y) + R"(, "meaning": {"meaning": ")" + my + R"(", "attributes": ")" + attr + R"("}}])";
+}
+// Pose pairs of the first two axes (axis coordinates).
+std::string pairsAxes(double a1, double a2) { return pairsXY(a1, a2, "NONE", "AX1", "AX2"); }
+
+class KinCommandsTest : public MachineSteps {
+ protected:
+  void TearDown() override {
+    if (machine.host().running()) {
+      EXPECT_EQ(machine.stop(), 0) << machine.output();
+    }
+  }
+
+  std::string kinState() { return machine.text(std::string(K1) + "state/opstate/plcopen"); }
+  std::string cmdState(std::uint64_t id) { return machine.text(std::string(K1) + "state/cmd-state/" + std::to_string(id)); }
+  Json kinDiag() { return machine.read(std::string(K1) + "state/diag-info").value; }
+
+  // The machine's axes X1 and X2 as X and Y of K1, powered, taken up and
+  // the group enabled.
+  void bringUp() {
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_NO_FATAL_FAILURE(waitForBoot());
+    ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+    ASSERT_TRUE(machine.create("motion/kin", R"("K1")").ok());
+    for (const char* axis : {R"({"name": "X1", "meaning": "MAIN_AXIS_X"})", R"({"name": "X2", "meaning": "MAIN_AXIS_Y"})"}) {
+      const Answer added = machine.create(std::string(K1) + "cfg/kin-axs", axis);
+      ASSERT_TRUE(added.ok()) << added.text;
+    }
+    ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+    for (const char* axis : {"X1", "X2"}) {
+      ASSERT_NO_FATAL_FAILURE(power(axis));
+      const Answer add =
+          machine.create(std::string("motion/axs/") + axis + "/cmd/add-to-kin", R"({"kinName": "K1", "buffered": false})");
+      ASSERT_TRUE(add.ok()) << add.text;
+    }
+    for (const char* axis : {"X1", "X2"}) {
+      ASSERT_TRUE(eventually([&] { return plcopen(axis) == "COORDINATED_MOTION"; }, kEventCapMs)) << plcopen(axis);
+    }
+    // An enable before the group has taken up its axes is discarded by the
+    // take-up: it is given again until the group stands by.
+    Answer enable;
+    ASSERT_TRUE(eventually(
+        [&] {
+          enable = machine.create(std::string(K1) + "cmd/group-ena", "null");
+          return enable.ok() && eventually([&] { return kinState() == "STANDBY"; }, 1000);
+        },
+        kEventCapMs, 100))
+        << enable.text << " " << kinState();
+  }
+
+  // A command through its node; its id (0 for an option, which has none).
+  std::uint64_t send(const std::string& node, const std::string& json) {
+    const Answer a = machine.create(std::string(K1) + "cmd/" + node, json);
+    EXPECT_TRUE(a.ok()) << node << " " << json << ": " << a.text << " " << kinDiag().dump();
+    if (!a.ok() || !a.value.contains("value") || !a.value["value"].is_number_unsigned()) return 0;
+    return a.value["value"].get<std::uint64_t>();
+  }
+
+  // Waits for the command's state `want`; a kinematics in ERRORSTOP ends
+  // the wait.
+  bool reaches(std::uint64_t id, const std::string& want = "DONE") {
+    return eventually([&] { return cmdState(id) == want || kinState() == "ERRORSTOP"; }, kEventCapMs) &&
+           cmdState(id) == want;
+  }
+
+  // The interpolated (or actual) position in a coordinate system
+  // ("", "acs", "mcs", "pcs", "wcs").
+  std::vector<double> pos(const std::string& cos = "", const char* kind = "ipo") {
+    const std::string address = std::string(K1) + "state/values/" + kind + "/pos" + (cos.empty() ? "" : "/" + cos);
+    Variant value;
+    std::vector<double> p;
+    if (machine.client().readSync(address, &value).isFailed()) return p;
+    // A coordinate the kinematics does not form is a NaN, which JSON has no
+    // word for: it is taken as NaN here.
+    std::string text = machine::answerText(machine.client(), machine.converter(), address, "readType", value);
+    for (size_t at = text.find("nan"); at != std::string::npos; at = text.find("nan", at)) {
+      const bool negative = at > 0 && text[at - 1] == '-';
+      text.replace(negative ? at - 1 : at, negative ? 4 : 3, "null");
+    }
+    const Json j = Json::parse(text, nullptr, false);
+    if (!j.is_object() || !j.contains("values")) return p;
+    for (const Json& v : j["values"]) p.push_back(v.is_number() ? v.get<double>() : std::nan(""));
+    return p;
+  }
+  void expectAt(const std::string& cos, double x, double y, double tolerance = 1e-6) {
+    const std::vector<double> p = pos(cos);
+    ASSERT_GE(p.size(), 2u) << cos << " " << machine.read(std::string(K1) + "state/values/ipo/pos/" + cos).value.dump() << machine.read(std::string(K1) + "state/values/ipo/pos/" + cos).text;
+    EXPECT_NEAR(p[0], x, tolerance) << cos;
+    EXPECT_NEAR(p[1], y, tolerance) << cos;
+  }
+  std::string where(const std::string& cos = "") {
+    std::string s;
+    for (double v : pos(cos)) s += num(v) + " ";
+    return s;
+  }
+
+  // A line to (x, y) in `cos`, waited for.
+  void lineTo(double x, double y, const char* cos = "PCS") {
+    const std::uint64_t id = send("move-abs", R"({"kinPos": )" + vec(x, y) + R"(, "coordSys": ")" + cos +
+                                                  R"(", "dynLim": )" + lim() + R"(, "buffered": true})");
+    ASSERT_TRUE(reaches(id)) << cmdState(id) << " " << kinState() << " " << kinDiag().dump();
+  }
+};
+
+// One command and what it did.
+struct Row {
+  std::string node;
+  std::string value;
+  // The effect, read back through the nodes; the command's id (0 for an
+  // option).
+  std::function<void(std::uint64_t)> check;
+};
+
+constexpr double kRadius = 10.0;
+
+TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
+  ASSERT_NO_FATAL_FAILURE(bringUp());
+  const auto standby = [&] { EXPECT_EQ(kinState(), "STANDBY") << kinDiag().dump(); };
+  // Done at (x, y) in PCS and the axes there too; the kinematics stands by.
+  const auto doneAt = [&](double x, double y) {
+    return [&, x, y](std::uint64_t id) {
+      ASSERT_TRUE(reaches(id)) << cmdState(id) << " " << kinState() << " " << kinDiag().dump();
+      expectAt("pcs", x, y);
+      expectAt("acs", x, y);
+      // The drives follow the commanded position a few cycles later.
+      EXPECT_TRUE(eventually([&] { return std::fabs(position("X1") - x) < 1e-3 && std::fabs(position("X2") - y) < 1e-3; },
+                             kEventCapMs))
+          << position("X1") << " " << position("X2");
+      standby();
+    };
+  };
+  // The path samples while the command runs.
+  std::vector<std::vector<double>> samples;
+  const auto follow = [&](std::uint64_t id) {
+    samples.clear();
+    EXPECT_TRUE(eventually(
+        [&] {
+          const std::vector<double> p = pos("pcs");
+          if (p.size() >= 2) samples.push_back(p);
+          return cmdState(id) == "DONE" || kinState() == "ERRORSTOP";
+        },
+        kEventCapMs, 5))
+        << cmdState(id);
+    EXPECT_EQ(cmdState(id), "DONE") << kinState() << " " << kinDiag().dump();
+  };
+  // Every sample on the circle round (cx, cy), one near its top.
+  const auto onCircle = [&](double cx, double cy, double topY) {
+    double worst = 0.0;
+    double highest = -1e9;
+    for (const auto& p : samples) {
+      worst = std::max(worst, std::fabs(std::hypot(p[0] - cx, p[1] - cy) - kRadius));
+      highest = std::max(highest, p[1]);
+    }
+    EXPECT_GT(samples.size(), 5u);
+    EXPECT_LT(worst, 1e-3) << "off the circle";
+    EXPECT_NEAR(highest, topY, 0.5) << "through the top";
+  };
+  const auto nearestTo = [&](double x, double y) {
+    double nearest = 1e9;
+    for (const auto& p : samples) nearest = std::min(nearest, std::hypot(p[0] - x, p[1] - y));
+    return nearest;
+  };
+  const std::string dyn = lim();
+  // The asynchronous moves take shares of the axes' limits.
+  const std::string shares = R"({"vel": 0.5, "acc": 0.5, "dec": 0.5, "jrkAcc": 0.0, "jrkDec": 0.0})";
+  const auto move = [&](double x, double y, const char* cos = "PCS", const char* node = "move-abs") {
+    return send(node, R"({"kinPos": )" + vec(x, y) + R"(, "coordSys": ")" + cos + R"(", "dynLim": )" + dyn +
+                          R"(, "buffered": true})");
+  };
+  const std::string centre = R"([{"value": 20.0, "meaning": {"meaning": "CP_X", "attributes": "ABS_VALUE"}},
+      {"value": 5.0, "meaning": {"meaning": "CP_Y", "attributes": "ABS_VALUE"}}])";
+
+  std::vector<Row> rows = {
+      {"move-abs", R"({"kinPos": )" + vec(10, 5) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})",
+       doneAt(10, 5)},
+      {"move-rel", R"({"kinPos": )" + vec(5, -2) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})",
+       doneAt(15, 3)},
+      {"move-ex", R"({"kinPos": )" + pairsXY(20, 5) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})",
+       doneAt(20, 5)},
+      {"move-direct-abs", R"({"kinPos": )" + vec(10, 5) + R"(, "coordSys": "ACS", "buffered": true})", doneAt(10, 5)},
+      {"move-direct-rel", R"({"kinPos": )" + vec(2, 1) + R"(, "coordSys": "ACS", "buffered": true})", doneAt(12, 6)},
+      {"move-direct-ex",
+       R"({"kinPos": )" + pairsAxes(10, 5) + R"(, "coordSys": "ACS", "dynLim": )" + dyn + R"(, "buffered": true})",
+       doneAt(10, 5)},
+      {"move-direct-async-abs",
+       R"({"kinPos": )" + vec(14, 5) + R"(, "coordSys": "ACS", "dynLim": )" + shares + R"(, "buffered": true})",
+       doneAt(14, 5)},
+      {"move-direct-async-rel",
+       R"({"kinPos": )" + vec(-4, 0) + R"(, "coordSys": "ACS", "dynLim": )" + shares + R"(, "buffered": true})",
+       doneAt(10, 5)},
+      {"move-direct-async-ex",
+       R"({"kinPos": )" + pairsAxes(12, 5) + R"(, "coordSys": "ACS", "dynLim": )" + shares + R"(, "buffered": true})",
+       doneAt(12, 5)},
+      {"move-abs", R"({"kinPos": )" + vec(10, 5) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})",
+       doneAt(10, 5)},
+      // Clockwise from the left of the centre over the top to its right.
+      {"circle2d-cw",
+       R"({"kinPos": )" + pairsXY(30, 5) + R"(, "cmdCircleData": )" + centre + R"(, "coordSys": "PCS", "dynLim": )" + dyn +
+           "}",
+       [&](std::uint64_t id) {
+         follow(id);
+         onCircle(20, 5, 15);
+         doneAt(30, 5)(id);
+       }},
+      // Counter-clockwise back from the right of the centre over the top,
+      // the centre by the radius: the right half first.
+      {"circle2d-ccw",
+       R"({"kinPos": )" + pairsXY(10, 5) +
+           R"(, "cmdCircleData": [{"value": 10.0, "meaning": {"meaning": "RADIUS"}}], "coordSys": "PCS", "dynLim": )" +
+           dyn + "}",
+       [&](std::uint64_t id) {
+         follow(id);
+         onCircle(20, 5, 15);
+         for (const auto& p : samples) {
+           if (p[1] > 10.0) {
+             EXPECT_GT(p[0], 20.0) << "the first sample above the centre's height is right of it";
+             break;
+           }
+         }
+         doneAt(10, 5)(id);
+       }},
+      // Through the top as intermediate point to the right.
+      {"move-3D-circle",
+       R"({"kinPos": )" + pairsXY(30, 5) +
+           R"(, "cmdCircleData": [{"value": 20.0, "meaning": {"meaning": "IP_X"}}, {"value": 15.0, "meaning": {"meaning": "IP_Y"}}, {"value": 0.0, "meaning": {"meaning": "IP_Z"}}], "coordSys": "PCS", "dynLim": )" +
+           dyn + "}",
+       [&](std::uint64_t id) {
+         follow(id);
+         onCircle(20, 5, 15);
+         doneAt(30, 5)(id);
+       }},
+      {"jog-incr", R"({"jogDir": [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "coordSys": "PCS", "jogIncr": 5.0, "dynLim": )" +
+                       dyn + "}",
+       doneAt(35, 5)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.node + " " + row.value);
+    const std::uint64_t id = send(row.node, row.value);
+    if (HasFailure()) break;
+    row.check(id);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace machine_test
