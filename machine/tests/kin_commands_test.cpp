@@ -12,8 +12,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "machine_steps.h"
@@ -96,6 +99,20 @@ class KinCommandsTest : public MachineSteps {
     for (const char* axis : {R"({"name": "X1", "meaning": "MAIN_AXIS_X"})", R"({"name": "X2", "meaning": "MAIN_AXIS_Y"})"}) {
       const Answer added = machine.create(std::string(K1) + "cfg/kin-axs", axis);
       ASSERT_TRUE(added.ok()) << added.text;
+    }
+    // A product coordinate system turned by 90 degrees and shifted, and two
+    // taught points.
+    const Answer pcs = machine.create("motion/cfg/coord-systems/pcs/sets",
+                                      R"({"name": "P1", "offset_xyz": [10.0, 20.0, 0.0], "offset_xyz_units": ["mm", "mm", "mm"],
+                                          "orientation": [90.0, 0.0, 0.0], "orientation_units": ["deg", "deg", "deg"]})");
+    ASSERT_TRUE(pcs.ok()) << pcs.text;
+    ASSERT_TRUE(eventually([&] { return machine.read(std::string(K1) + "cfg/points").ok(); }, kEventCapMs));
+    for (const auto& [name, x, y] : {std::tuple{"T1", 40.0, 10.0}, std::tuple{"T2", 25.0, 15.0}}) {
+      ASSERT_TRUE(machine.create(std::string(K1) + "cfg/points", std::string("\"") + name + "\"").ok()) << name;
+      const Answer taught = machine.write(std::string(K1) + "cfg/points/" + name,
+                                          std::string(R"({"name": ")") + name + R"(", "position": {"entries": [{"meaning": "X", "value": )" +
+                                              num(x) + R"(}, {"meaning": "Y", "value": )" + num(y) + "}]}}");
+      ASSERT_TRUE(taught.ok()) << taught.text;
     }
     ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
     for (const char* axis : {"X1", "X2"}) {
@@ -241,6 +258,7 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
   const std::string centre = R"([{"value": 20.0, "meaning": {"meaning": "CP_X", "attributes": "ABS_VALUE"}},
       {"value": 5.0, "meaning": {"meaning": "CP_Y", "attributes": "ABS_VALUE"}}])";
 
+  std::uint64_t held = 0;  // a command a later row looks at
   std::vector<Row> rows = {
       {"move-abs", R"({"kinPos": )" + vec(10, 5) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})",
        doneAt(10, 5)},
@@ -303,6 +321,60 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
       {"jog-incr", R"({"jogDir": [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "coordSys": "PCS", "jogIncr": 5.0, "dynLim": )" +
                        dyn + "}",
        doneAt(35, 5)},
+      // A jog on until it is aborted: it runs in Y only.
+      {"jog-cont", R"({"jogDir": [0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "coordSys": "PCS", "jogIncr": 0.0, "dynLim": )" +
+                       dyn + "}",
+       [&](std::uint64_t id) {
+         held = id;
+         ASSERT_TRUE(eventually([&] { const auto p = pos("pcs"); return p.size() >= 2 && p[1] > 8.0; }, kEventCapMs))
+             << where("pcs") << " " << cmdState(id) << " " << kinDiag().dump();
+         EXPECT_NE(cmdState(id), "DONE");
+         EXPECT_NEAR(pos("pcs")[0], 35.0, 1e-6) << "the jog kept to its direction";
+       }},
+      {"abort", R"({"brakeLimit": 0})",
+       [&](std::uint64_t id) {
+         ASSERT_TRUE(reaches(id)) << cmdState(id) << " " << kinDiag().dump();
+         EXPECT_EQ(cmdState(held), "ABORTED");
+         const std::vector<double> a = pos("pcs");
+         ASSERT_GE(a.size(), 2u);
+         EXPECT_GT(a[1], 8.0);
+         EXPECT_LT(a[1], 100.0);
+         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         EXPECT_EQ(pos("pcs"), a) << "standing after the abort";
+         standby();
+       }},
+      {"move-abs", R"({"kinPos": )" + vec(10, 5) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})",
+       doneAt(10, 5)},
+      // A long line, interrupted on its way and continued to its end.
+      {"move-abs", R"({"kinPos": )" + vec(100, 5) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})",
+       [&](std::uint64_t id) {
+         held = id;
+         ASSERT_TRUE(eventually([&] { const auto p = pos("pcs"); return p.size() >= 2 && p[0] > 20.0; }, kEventCapMs));
+       }},
+      {"interrupt", R"({"brakeLimit": 0})",
+       [&](std::uint64_t) {
+         std::vector<double> last;
+         ASSERT_TRUE(eventually(
+             [&] {
+               const std::vector<double> p = pos("pcs");
+               const bool still = !last.empty() && p == last;
+               last = p;
+               return still;
+             },
+             kEventCapMs, 100));
+         EXPECT_GT(last[0], 20.0);
+         EXPECT_LT(last[0], 100.0) << "held before the target";
+         EXPECT_NE(cmdState(held), "DONE");
+         EXPECT_EQ(kinState(), "MOVING") << "held, not ended";
+         EXPECT_EQ(machine.read(std::string(K1) + "state/interrupt").value.value("value", false), true)
+             << machine.read(std::string(K1) + "state/interrupt").value.dump();
+       }},
+      {"continue", "null",
+       [&](std::uint64_t id) {
+         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id);
+         doneAt(100, 5)(held);
+         EXPECT_EQ(machine.read(std::string(K1) + "state/interrupt").value.value("value", true), false);
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.node + " " + row.value);
@@ -313,5 +385,23 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
   }
 }
 
+}  // namespace
+}  // namespace machine_test
+namespace machine_test {
+namespace {
+TEST_F(KinCommandsTest, DISABLED_Explore) {
+  ASSERT_NO_FATAL_FAILURE(bringUp());
+  std::function<void(const std::string&, int)> walk = [&](const std::string& a, int depth) {
+    for (const std::string& n : machine.browse(a)) {
+      std::printf("node %s/%s\n", a.c_str(), n.c_str());
+      if (depth > 0) walk(a + "/" + n, depth - 1);
+    }
+  };
+  walk("motion/kin/K1/state", 2);
+  walk("motion/kin/K1/cfg", 2);
+  walk("motion/state/functions", 3);
+  walk("motion/cfg", 2);
+  walk("motion/axs/X1/state", 1);
+}
 }  // namespace
 }  // namespace machine_test
