@@ -85,6 +85,12 @@ class KinCommandsTest : public MachineSteps {
     }
   }
 
+  // A plain number below the kinematics' state.
+  double value(const std::string& tail) {
+    const Answer a = machine.read(std::string(K1) + "state/" + tail);
+    return a.ok() && a.value.contains("value") && a.value["value"].is_number() ? a.value["value"].get<double>()
+                                                                                : std::nan("");
+  }
   std::string kinState() { return machine.text(std::string(K1) + "state/opstate/plcopen"); }
   std::string cmdState(std::uint64_t id) { return machine.text(std::string(K1) + "state/cmd-state/" + std::to_string(id)); }
   Json kinDiag() { return machine.read(std::string(K1) + "state/diag-info").value; }
@@ -146,8 +152,9 @@ class KinCommandsTest : public MachineSteps {
 
   // Waits for the command's state `want`; a kinematics in ERRORSTOP ends
   // the wait.
-  bool reaches(std::uint64_t id, const std::string& want = "DONE") {
-    return eventually([&] { return cmdState(id) == want || kinState() == "ERRORSTOP"; }, kEventCapMs) &&
+  bool reaches(std::uint64_t id, const std::string& want = "DONE", bool fromErrorstop = false) {
+    return eventually([&] { return cmdState(id) == want || (!fromErrorstop && kinState() == "ERRORSTOP"); },
+                      kEventCapMs) &&
            cmdState(id) == want;
   }
 
@@ -374,6 +381,63 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id);
          doneAt(100, 5)(held);
          EXPECT_EQ(machine.read(std::string(K1) + "state/interrupt").value.value("value", true), false);
+       }},
+      // No override: a move stands; forced to 100 percent it runs to its
+      // end.
+      {"override", "0.0",
+       [&](std::uint64_t) {
+         EXPECT_TRUE(eventually([&] { return value("values/override") == 0.0; }, kEventCapMs)) << value("values/override");
+         held = move(80, 5);
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         EXPECT_NEAR(pos("pcs")[0], 100.0, 1e-9) << "no override, no motion";
+         EXPECT_NE(cmdState(held), "DONE");
+       }},
+      {"force-override-100-percent", "true",
+       [&](std::uint64_t) {
+         EXPECT_TRUE(eventually([&] { return value("values/effective-override") == 1.0; }, kEventCapMs))
+             << value("values/effective-override");
+         doneAt(80, 5)(held);
+       }},
+      {"force-override-100-percent", "false",
+       [&](std::uint64_t) {
+         EXPECT_TRUE(eventually([&] { return value("values/effective-override") == 0.0; }, kEventCapMs))
+             << value("values/effective-override");
+       }},
+      {"override", "1.0",
+       [&](std::uint64_t) {
+         EXPECT_TRUE(eventually([&] { return value("values/effective-override") == 1.0; }, kEventCapMs));
+         doneAt(10, 5)(move(10, 5));
+       }},
+      {"acc-override", "0.5",
+       [&](std::uint64_t) {
+         EXPECT_TRUE(eventually([&] { return value("values/acc-override") == 0.5; }, kEventCapMs)) << value("values/acc-override");
+         EXPECT_EQ(value("values/effective-acc-override"), 0.5);
+       }},
+      {"force-acc-override-100-percent", "true",
+       [&](std::uint64_t) {
+         EXPECT_TRUE(eventually([&] { return value("values/effective-acc-override") == 1.0; }, kEventCapMs))
+             << value("values/effective-acc-override");
+         EXPECT_EQ(value("values/acc-override"), 0.5) << "the asked value stays";
+       }},
+      {"force-acc-override-100-percent", "false",
+       [&](std::uint64_t) {
+         EXPECT_TRUE(eventually([&] { return value("values/effective-acc-override") == 0.5; }, kEventCapMs));
+         ASSERT_TRUE(machine.create(std::string(K1) + "cmd/acc-override", "1.0").ok());
+         doneAt(12, 5)(move(12, 5));
+       }},
+      // An error level of LIGHT stops the kinematics; the reset ends it.
+      {"err-level", R"("LIGHT")",
+       [&](std::uint64_t) {
+         EXPECT_TRUE(eventually([&] { return machine.text(std::string(K1) + "state/err-level") == "LIGHT"; }, kEventCapMs))
+             << machine.text(std::string(K1) + "state/err-level");
+         EXPECT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << kinState();
+       }},
+      {"reset", "null",
+       [&](std::uint64_t id) {
+         EXPECT_TRUE(reaches(id, "DONE", true)) << cmdState(id);
+         EXPECT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
+         EXPECT_EQ(machine.text(std::string(K1) + "state/err-level"), "NONE");
+         doneAt(10, 5)(move(10, 5));
        }},
   };
   for (const Row& row : rows) {
