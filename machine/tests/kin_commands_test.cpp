@@ -250,6 +250,28 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
     EXPECT_LT(worst, 1e-3) << "off the circle";
     EXPECT_NEAR(highest, topY, 0.5) << "through the top";
   };
+  // A run of moves round the corner (x, y), sampled; `slowest` is the
+  // smallest step between samples near the corner.
+  double slowest = 0.0;
+  const auto cornerRun = [&](std::uint64_t, double x, double y, const char*) {
+    slowest = 1e9;
+    std::vector<double> last;
+    eventually(
+        [&] {
+          const std::vector<double> p = pos("pcs");
+          if (p.size() >= 2 && !last.empty() && std::hypot(p[0] - x, p[1] - y) < 1.0) {
+            slowest = std::min(slowest, std::hypot(p[0] - last[0], p[1] - last[1]));
+          }
+          if (p.size() >= 2) last = p;
+          return p.size() >= 2 && p[1] > y + 2.0;
+        },
+        kEventCapMs, 5);
+  };
+  const auto optionActive = [&](const std::string& option) {
+    const Answer a = machine.read(std::string(K1) + "state/diag/cmd-opt-active");
+    std::printf("active options: %s\n", a.value.dump().c_str());
+    (void)option;
+  };
   const auto nearestTo = [&](double x, double y) {
     double nearest = 1e9;
     for (const auto& p : samples) nearest = std::min(nearest, std::hypot(p[0] - x, p[1] - y));
@@ -439,12 +461,71 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          EXPECT_EQ(machine.text(std::string(K1) + "state/err-level"), "NONE");
          doneAt(10, 5)(move(10, 5));
        }},
+      // A contour of two lines round the corner (30, 5): the path does not
+      // stop there.
+      {"contour", R"({"isStart": true, "prepCmds": 0})",
+       [&](std::uint64_t id) {
+         if (id != 0) EXPECT_NE(cmdState(id), "ABORTED");
+         move(30, 5);
+         held = move(30, 25);
+         cornerRun(id, 30, 5, "contour");
+       }},
+      {"contour", R"({"isStart": false, "prepCmds": 0})",
+       [&](std::uint64_t) {
+         follow(held);
+         doneAt(30, 25)(held);
+         EXPECT_GT(slowest, 0.0) << "the contour stopped at its corner";
+       }},
+      {"path-smooth", R"({"isStart": true, "eps": 0.5, "prepCmds": 0, "roundingType": 0})",
+       [&](std::uint64_t) {
+         move(10, 25);
+         held = move(10, 5);
+       }},
+      {"path-smooth", R"({"isStart": false, "eps": 0.5, "prepCmds": 0, "roundingType": 0})",
+       [&](std::uint64_t) {
+         follow(held);
+         doneAt(10, 5)(held);
+         EXPECT_GT(nearestTo(10, 25), 0.05) << "the smoothed corner is rounded";
+         EXPECT_LT(nearestTo(10, 25), 5.0);
+       }},
+      // Blending of the corner (30, 5) within 2 mm of it.
+      {"opt-blend", R"({"permType": "PermOn", "dist1": 2.0, "dist2": 2.0})",
+       [&](std::uint64_t) {
+         optionActive("opt-blend");
+         move(30, 5);
+         held = move(30, 25);
+         follow(held);
+         doneAt(30, 25)(held);
+         EXPECT_GT(nearestTo(30, 5), 0.3) << "the corner was not blended";
+         EXPECT_LT(nearestTo(30, 5), 2.0);
+       }},
+      {"opt-blend", R"({"permType": "PermOff", "dist1": 0.0, "dist2": 0.0})",
+       [&](std::uint64_t) {
+         held = move(10, 25);
+         follow(held);
+         doneAt(10, 25)(held);
+       }},
+      {"opt-poly-trans", R"({"permType": "PermOn", "dist1": 2.0, "dist2": 2.0, "eps": 0.0})",
+       [&](std::uint64_t) {
+         optionActive("opt-poly-trans");
+         move(10, 5);
+         held = move(30, 5);
+         follow(held);
+         doneAt(30, 5)(held);
+         EXPECT_GT(nearestTo(10, 5), 0.3) << "no transition at the corner";
+         EXPECT_LT(nearestTo(10, 5), 2.0);
+       }},
+      {"opt-poly-trans", R"({"permType": "PermOff", "dist1": 0.0, "dist2": 0.0, "eps": 0.0})",
+       [&](std::uint64_t) { doneAt(10, 5)(move(10, 5)); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.node + " " + row.value);
+    const auto begin = Clock::now();
     const std::uint64_t id = send(row.node, row.value);
     if (HasFailure()) break;
     row.check(id);
+    std::printf("row %s %.0f ms, options %s\n", row.node.c_str(), msSince(begin),
+                machine.text(std::string(K1) + "state/diag/cmd-opt-active").c_str());
     if (HasFailure()) break;
   }
 }
