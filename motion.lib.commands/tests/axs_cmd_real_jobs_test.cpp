@@ -10,7 +10,9 @@
 #include "axis_fixture.h"
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
+#include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/job/job_env.h"
 #include "testing/fp_guard.h"
 
@@ -38,6 +40,8 @@ class RealIpoEnv : public cmdtest::JobEnv {
   RealIpoEnv() {
     std::unique_ptr<IAmCreatable> ipo = std::make_unique<ipo::JobObjIpoAxs>();
     factory()->registerObj(ipo, ObjFactoryType::JOB_OBJECT);
+    std::unique_ptr<IAmCreatable> vel = std::make_unique<ipo::JobObjIpoAxsVel>();
+    factory()->registerObj(vel, ObjFactoryType::JOB_OBJECT);
     std::unique_ptr<IAmCreatable> opMode = std::make_unique<cmdtest::OpModeJobObjectDouble>();
     factory()->registerObj(opMode, ObjFactoryType::JOB_OBJECT);
   }
@@ -99,6 +103,62 @@ TEST_F(RealIpoJob, PositionCommandsReachTheirTargetsWithinTheirLimits) {
     }
     EXPECT_NEAR(m_axis.m_data.getIpoPos(), c.target, 1e-9);
     m_axis.active = nullptr;
+  }
+}
+
+// A command run from inside another one leaves the axis' distance and time
+// to the one that runs it: the jobs ask the command itself.
+TEST_F(RealIpoJob, RecursiveCommandWritesNoAdditionalData) {
+  const DynamicLimitsT limits{10.0, 100.0, 100.0, 0, 0, 0, 0};
+  for (const bool velocity : {false, true}) {
+    for (const bool recursive : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "velocity " << velocity << " recursive " << recursive);
+      m_axis.m_data.setIpoPos(0.0);
+      m_axis.m_data.setIpoAdditionalData({});
+      m_axis.m_data.setIpoDistToTarget(0.0);
+      FrameDouble frame(1);
+      std::unique_ptr<ICmd> cmd;
+      if (velocity) {
+        cmd = std::make_unique<AxsCmdVelocity>(true);
+        AxsCmdVelDatum datum(AxsCmdVelDataT{5.0, false, limits});
+        ASSERT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, true), STS_OK);
+      } else {
+        cmd = std::make_unique<AxsCmdPosition>(AxsCmdType::AXS_CMD_POS_ABS, true);
+        AxsCmdPosDataT r;
+        r.target = 1.0;
+        r.limits = limits;
+        AxsCmdPosDatum datum(r);
+        ASSERT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, true), STS_OK);
+      }
+      ASSERT_EQ(m_axis.registerInterfaceOutputs(cmd.get()), STS_OK);
+      ASSERT_EQ(cmd->init(m_src), STS_OK);
+      frame.setCommand(cmd.get());
+      cmd->setFrame(&frame);
+      if (recursive) {
+        cmd->setRecursiveCall();
+      }
+      ASSERT_EQ(cmd->setCmdStateInBuffer(), STS_OK);
+      ASSERT_EQ(cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
+      m_axis.active = &frame;
+      for (int i = 0; i < 10; ++i) {
+        m_axis.remaining = m_axis.getCycleTime();
+        ASSERT_FALSE(isCmdFailure(cmd->execute()));
+      }
+      EXPECT_GT(m_axis.m_data.getIpoPos(), 0.0);  // the positions are written either way
+      const data::IpoAxsAdditionalDataT add = m_axis.m_data.getIpoAdditionalData();
+      if (recursive) {
+        EXPECT_EQ(add.timeFromStart, 0.0);
+        EXPECT_EQ(add.distFromStart, 0.0);
+        EXPECT_EQ(m_axis.m_data.getIpoDistToTarget(), 0.0);
+      } else {
+        EXPECT_NEAR(add.timeFromStart, 10 * m_axis.getCycleTime(), 1e-12);
+        EXPECT_NEAR(add.distFromStart, m_axis.m_data.getIpoPos(), 1e-12);
+        if (!velocity) {
+          EXPECT_NEAR(m_axis.m_data.getIpoDistToTarget(), 1.0 - m_axis.m_data.getIpoPos(), 1e-12);
+        }
+      }
+      m_axis.active = nullptr;
+    }
   }
 }
 

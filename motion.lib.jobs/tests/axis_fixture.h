@@ -48,7 +48,7 @@ class ConfigState : public state::IStateMachine {
   const char* getStateName() const override { return "test"; }
 };
 
-class FrameDouble : public cmd::ICmdFrame, public job::IJobCmdFrameFlags {
+class FrameDouble : public cmd::ICmdFrame {
  public:
   cmd::ICmd* getCommand() override { return command; }
   std::uint64_t getId() const override { return 1; }
@@ -134,7 +134,7 @@ class AxisDouble : public IObj, public IObjAxs, public job::IJobObjCycle, public
 };
 
 // The test command: data it publishes, lists, handler, and the cycle.
-class TestCmd : public cmd::ICmd, public job::IJobCmdRun {
+class TestCmd : public cmd::ICmd {
  public:
   explicit TestCmd(AxisDouble& axis) : m_axis(axis) {
     frame.command = this;
@@ -146,8 +146,9 @@ class TestCmd : public cmd::ICmd, public job::IJobCmdRun {
   // ICmd
   cmd::CmdResult setCmdValues(const cmd::IContainer*, const dia::CmdSourceInfo&, IObj*, bool) override { return 0; }
   cmd::CmdResult mayBeDeleted() const override { return 0; }
-  cmd::ICmdFrame* getFrame() const override { return const_cast<FrameDouble*>(&frame); }
-  void setFrame(cmd::ICmdFrame*) override {}
+  // A kernel frame built on the command places itself here.
+  cmd::ICmdFrame* getFrame() const override { return placed != nullptr ? placed : const_cast<FrameDouble*>(&frame); }
+  void setFrame(cmd::ICmdFrame* f) override { placed = f; }
   std::uint32_t getPrepLevel() const override { return 0; }
   job::IJobDataHandler* getJobDataHandler() const override { return const_cast<job::JobDataHandler*>(&handler); }
   job::IJobObject* getJobObjectWithIndex(const char*, std::uint32_t) const override { return nullptr; }
@@ -253,6 +254,7 @@ class TestCmd : public cmd::ICmd, public job::IJobCmdRun {
   }
 
   FrameDouble frame;
+  cmd::ICmdFrame* placed = nullptr;
   job::JobDataHandler handler;
   job::JobList prepList;
   job::JobList preExecList;

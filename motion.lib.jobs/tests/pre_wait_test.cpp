@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "axis_fixture.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/job/job_obj_pre_wait.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "trace_capture.h"
@@ -52,6 +53,33 @@ TEST_F(PreWaitTest, WaitsForTheCommandAhead) {
   }
   EXPECT_TRUE(command.prepList.finishedAllJobs());
   EXPECT_EQ(traces.count("Command PreWait trigger the preparation"), 1u);
+}
+
+// The kernel's own frame carries the mark the look-ahead, the buffer's
+// clean-up and the contour's end read.
+TEST_F(PreWaitTest, MarksTheKernelFrame) {
+  constexpr auto kPreWait = static_cast<std::uint32_t>(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE);
+  cmd::CmdFrame ahead;
+  cmd::CmdFrame own(&command);
+  ASSERT_EQ(command.getFrame(), &own);
+  own.setNext(&ahead);
+  const struct {
+    cmd::CmdState ahead;
+    job::JobResult result;
+    bool flag;
+  } steps[] = {
+      {cmd::CmdState::INBUFFER, job::JOB_PRE_WAIT_ACTIVE, true},
+      {cmd::CmdState::ACTIVE, job::JOB_PRE_WAIT_ACTIVE, true},
+      {cmd::CmdState::DONE, job::JOB_OK, false},
+  };
+  for (const auto& s : steps) {
+    ahead.setCmdState(s.ahead);
+    EXPECT_EQ(sut.clearAndCheckWaitActive(), s.result) << static_cast<int>(s.ahead);
+    EXPECT_EQ(own.getCmdFrameFlag(kPreWait), s.flag) << static_cast<int>(s.ahead);
+    EXPECT_FALSE(own.getCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::CONTOUR_END)));
+    EXPECT_FALSE(ahead.getCmdFrameFlag(kPreWait));
+  }
+  command.placed = nullptr;
 }
 
 TEST_F(PreWaitTest, EndedStatesOfTheCommandAhead) {

@@ -158,7 +158,7 @@ TEST_F(CmdKernelTest, PositionsInUserUnitsArriveInBaseUnits) {
   std::uint64_t id = 0;
   ASSERT_EQ(table()->axsVelocityCmd(h(), &src, "Lin", 5.0, &LIM, 1, 0, &id), OK);
   EXPECT_NEAR(factories.last()->vel.targetVel, 5e-3, 1e-15);
-  EXPECT_TRUE(factories.last()->vel.driveVelMode);
+  EXPECT_TRUE(factories.last()->vel.velocityMode);
   EXPECT_FALSE(factories.created.back().buffered);
   const MovDynamicBreakLimits brake{500.0, 0.0, 0.0};
   ASSERT_EQ(table2()->axs->axsStopCmd(h(), &src, "Lin", 1, &brake, &id), OK);
@@ -167,10 +167,10 @@ TEST_F(CmdKernelTest, PositionsInUserUnitsArriveInBaseUnits) {
   ASSERT_EQ(table()->axsAbortCmd(h(), &src, "Rot", &brake, &id), OK);
   EXPECT_NEAR(factories.last()->abort.dec, 500.0 * rev, 1e-9);
   ASSERT_EQ(table()->axsJogCmd(h(), &src, "Lin", 11, 1, 0.0, &LIM, &id), OK);
-  EXPECT_EQ(factories.last()->jog.dirFactor, -1.0);
+  EXPECT_EQ(factories.last()->jog.direction, -1.0);
   ASSERT_EQ(table()->axsJogCmd(h(), &src, "Lin", 12, 0, 2.0, &LIM, &id), OK);
-  EXPECT_EQ(factories.last()->jog.dirFactor, 1.0);
-  EXPECT_NEAR(factories.last()->jog.incr, 2e-3, 1e-15);
+  EXPECT_EQ(factories.last()->jog.direction, 1.0);
+  EXPECT_NEAR(factories.last()->jog.increment, 2e-3, 1e-15);
 }
 
 TEST_F(CmdKernelTest, RefusedValuesQueueNothingAndLeaveTheAxisAtLight) {

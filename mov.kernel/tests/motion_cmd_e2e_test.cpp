@@ -3,6 +3,9 @@
 // axis' buffer with the id it assigned; a probe command reads the caller's
 // record as the library's own.
 
+#include <functional>
+#include <vector>
+
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion_cmd_fixture.h"
@@ -94,6 +97,52 @@ TEST_F(RealAxisKernelTest, AProbeCommandReadsTheCallersWindowThroughTheCEntry) {
   EXPECT_NE(std::string(axis->getDiagnosis()->getDescription()).find("5.250000 is greater than end window: 2.500000"),
             std::string::npos)
       << axis->getDiagnosis()->getDescription();
+}
+
+// Every axis entry of the C table that hands its command a record: the
+// record the table writes is the one the library's command reads, so no
+// command refuses it for its data id (values and states may still refuse).
+TEST_F(RealAxisKernelTest, EveryAxisRecordOfTheTableIsTheOneItsCommandReads) {
+  ASSERT_EQ(kernel->motionSys.createAxis("Real"), SYS_OK);
+  ASSERT_NE(kernel->motionSys.getMotionObject("Real"), nullptr);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  MotionCmdIf2T* t2 = motionCmd.getMotionCmdIf2();
+  const MovDynamicLimits lim{0.1, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+  const MovDynamicBreakLimits brake{1.0, 0.0, 0.0};
+  MovProbeData probe{};
+  probe.measuringType = 1;
+  struct Entry {
+    const char* name;
+    std::function<MotionResult(std::uint64_t&)> call;
+  };
+  const std::vector<Entry> entries = {
+      {"power", [&](std::uint64_t& id) { return t->axsPowerCmd(t->handle, &src, "Real", 1, &id); }},
+      {"position", [&](std::uint64_t& id) { return t->axsPosCmd(t->handle, &src, "Real", 1, 0.01, &lim, 0, &id); }},
+      {"position ex",
+       [&](std::uint64_t& id) { return t2->axs->axsPosCmdEx(t2->handle, &src, "Real", 1, 0.01, &lim, 0, 0, &id); }},
+      {"velocity", [&](std::uint64_t& id) { return t->axsVelocityCmd(t->handle, &src, "Real", 0.01, &lim, 0, 0, &id); }},
+      {"jog increment", [&](std::uint64_t& id) { return t->axsJogCmd(t->handle, &src, "Real", 12, 0, 0.01, &lim, &id); }},
+      {"jog continuous", [&](std::uint64_t& id) { return t->axsJogCmd(t->handle, &src, "Real", 11, 1, 0.0, &lim, &id); }},
+      {"torque", [&](std::uint64_t& id) { return t2->axs->axsTorqueCmd(t2->handle, &src, "Real", 0.1, 1.0, &lim, &id); }},
+      {"stop", [&](std::uint64_t& id) { return t2->axs->axsStopCmd(t2->handle, &src, "Real", 1, &brake, &id); }},
+      {"abort", [&](std::uint64_t& id) { return t->axsAbortCmd(t->handle, &src, "Real", &brake, &id); }},
+      {"add to kinematics",
+       [&](std::uint64_t& id) { return t->axsAddToKinCmd(t->handle, &src, "Real", "NoKin", 0, &id); }},
+      {"add to gantry",
+       [&](std::uint64_t& id) { return t->axsAddToGantryCmd(t->handle, &src, "Real", "NoMaster", 0, &id); }},
+      {"probe", [&](std::uint64_t& id) { return t->axsProbeCmd(t->handle, &src, "Real", "", 0, &probe, &id); }},
+      {"probe abort", [&](std::uint64_t& id) { return t->axsProbeAbortCmd(t->handle, &src, "Real", "", 0, &id); }},
+  };
+  for (const Entry& e : entries) {
+    trace.clear();
+    std::uint64_t id = 0;
+    const MotionResult r = e.call(id);
+    EXPECT_FALSE(trace.contains("Wrong command data (IContainer) ID"))
+        << e.name << ": answered 0x" << std::hex << r;
+  }
 }
 
 }  // namespace

@@ -68,8 +68,10 @@ class BrokerHostTest : public ::testing::Test {
 
 TEST_F(BrokerHostTest, RealtimeSettingsTakeValidTablesOnlyAndAnswerEachWrite) {
   // Right after the start without a stored file: every field at its default.
+  // The broker registers the node after the client can connect, so wait for it.
   Variant value;
-  ASSERT_EQ(s_client->readSync(kSettings, &value), DL_OK);
+  ASSERT_TRUE(eventually([&] { return s_client->readSync(kSettings, &value) == DlResult(DL_OK); }))
+      << "the real-time settings node did not appear";
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const auto* fresh = GetRealtimeConfig(value.getData());
   EXPECT_FALSE(flatbuffers::IsFieldPresent(fresh, RealtimeConfig::VT_DEFAULTINPUTACESSTYPE));

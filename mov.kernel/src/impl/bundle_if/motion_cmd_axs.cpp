@@ -169,15 +169,15 @@ MotionResult MotionCmdAxs::axsVelCmd(const CmdSourceInfo& info, const char* name
   IObj* obj = axis->toIObj();
   dia::IDia* d = obj->getDiagnosis();
   AxsCmdVelDataT record;
-  record.lim = lim;
+  record.limits = lim;
   if (isMotionFailure(BundleIFHelper::checkDouble(d, MAIN_LIM, 0x0C560100, targetVel)) ||
-      isMotionFailure(BundleIFHelper::checkDynamicLimitsAxs(record.lim, d))) {
+      isMotionFailure(BundleIFHelper::checkDynamicLimitsAxs(record.limits, d))) {
     return refuseChecked(obj, info);
   }
   record.targetVel = targetVel;
-  record.driveVelMode = driveVelMode;
+  record.velocityMode = driveVelMode;
   const UnitCtx u = unitsOf(axis, false);
-  if (!convertLimToSI(u, record.lim, d, MAIN_LIM, info) ||
+  if (!convertLimToSI(u, record.limits, d, MAIN_LIM, info) ||
       !convertSingleToSI(u, UnitValueType::VELOCITY, record.targetVel, d, MAIN_AXS, info)) {
     return refuseQuiet(obj);
   }
@@ -230,15 +230,15 @@ MotionResult MotionCmdAxs::axsJogCmd(const CmdSourceInfo& info, const char* name
     return refuseQuiet(obj);
   }
   AxsCmdJogDataT record;
-  record.incr = incr;
-  record.lim = lim;
-  if (isMotionFailure(BundleIFHelper::checkPositiveDouble(record.incr, d, MAIN_JOG, 0x0C550140)) ||
-      isMotionFailure(BundleIFHelper::checkDynamicLimitsAxs(record.lim, d))) {
+  record.increment = incr;
+  record.limits = lim;
+  if (isMotionFailure(BundleIFHelper::checkPositiveDouble(record.increment, d, MAIN_JOG, 0x0C550140)) ||
+      isMotionFailure(BundleIFHelper::checkDynamicLimitsAxs(record.limits, d))) {
     return refuseChecked(obj, info);
   }
-  record.dirFactor = dir == 1 ? -1.0 : 1.0;
-  if (!convertLimToSI(u, record.lim, d, MAIN_LIM, info) ||
-      !convertSingleToSI(u, UnitValueType::POSITION, record.incr, d, MAIN_JOG, info)) {
+  record.direction = dir == 1 ? -1.0 : 1.0;
+  if (!convertLimToSI(u, record.limits, d, MAIN_LIM, info) ||
+      !convertSingleToSI(u, UnitValueType::POSITION, record.increment, d, MAIN_JOG, info)) {
     return refuseQuiet(obj);
   }
   const AxsCmdJogDatum datum(record);
@@ -272,18 +272,18 @@ MotionResult MotionCmdAxs::axsTorqueCmd(const CmdSourceInfo& info, const char* n
   IObj* obj = axis->toIObj();
   dia::IDia* d = obj->getDiagnosis();
   AxsCmdTorqueDataT record;
-  record.lim = lim;
+  record.limits = lim;
   if (isMotionFailure(BundleIFHelper::checkDouble(d, MAIN_LIM, 0x0C56010C, targetTrq)) ||
       isMotionFailure(BundleIFHelper::checkDouble(d, MAIN_LIM, 0x0C56010D, trqRamp)) ||
-      isMotionFailure(BundleIFHelper::checkDynamicLimitsAxs(record.lim, d))) {
+      isMotionFailure(BundleIFHelper::checkDynamicLimitsAxs(record.limits, d))) {
     return refuseChecked(obj, info);
   }
-  record.targetTrq = targetTrq;
-  record.trqRamp = trqRamp;
+  record.targetTorque = targetTrq;
+  record.torqueRamp = trqRamp;
   const UnitCtx u = unitsOf(axis, true);
-  if (!convertLimToSI(u, record.lim, d, MAIN_LIM, info) ||
-      !convertSingleToSI(u, UnitValueType::TORQUE, record.targetTrq, d, MAIN_AXS, info) ||
-      !convertSingleToSI(u, UnitValueType::TORQUE_RAMP, record.trqRamp, d, MAIN_AXS, info)) {
+  if (!convertLimToSI(u, record.limits, d, MAIN_LIM, info) ||
+      !convertSingleToSI(u, UnitValueType::TORQUE, record.targetTorque, d, MAIN_AXS, info) ||
+      !convertSingleToSI(u, UnitValueType::TORQUE_RAMP, record.torqueRamp, d, MAIN_AXS, info)) {
     return refuseQuiet(obj);
   }
   const AxsCmdTorqueDatum datum(record);

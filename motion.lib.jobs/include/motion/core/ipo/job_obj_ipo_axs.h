@@ -81,7 +81,7 @@ class JobObjIpoAxs : public job::JobObjectBase {
 
   // Found once at preparation; the cycle makes no cross-casts.
   job::IJobObjCycle* m_cycle = nullptr;
-  const job::IJobCmdRun* m_cmdRun = nullptr;
+  const cmd::ICmd* m_cmdRun = nullptr;
 
   job::JobNamedType<double, IpoAxsPos___t> m_ipoPos;
   job::JobNamedType<double, IpoAxsVel___t> m_ipoVel;

@@ -72,20 +72,6 @@ class IJobAxsDrive {
   virtual MotionResult extrapolateOpModeSwitch(bool firstCall) = 0;
 };
 
-// The command: run from inside another command's execution.
-class IJobCmdRun {
- public:
-  virtual ~IJobCmdRun() = default;
-  virtual bool isRecursiveCall() const = 0;
-};
-
-// The command frame's flags (flag 0 marks an active pre-wait).
-class IJobCmdFrameFlags {
- public:
-  virtual ~IJobCmdFrameFlags() = default;
-  virtual void setCmdFrameFlag(std::uint32_t flag, bool value) = 0;
-};
-
 // The kinematics' axis slots as its master coupling holds them (slot 0 to
 // 15: assigned, the axis object's name, its type: 1 rotary), until IObj
 // answers its master.

@@ -13,7 +13,7 @@ inline job::IJobObjCycle* cycleOf(const NamedType<IObj*, IObjPtr___t>* obj) {
 }
 
 inline bool isRecursiveCall(const NamedType<cmd::ICmd*, ICmdPtr___t>* command) {
-  const auto* run = command != nullptr ? dynamic_cast<const job::IJobCmdRun*>(command->get()) : nullptr;
+  const cmd::ICmd* run = command != nullptr ? command->get() : nullptr;
   return run != nullptr && run->isRecursiveCall();
 }
 

@@ -237,7 +237,7 @@ job::JobResult JobObjIpoAxs::prepare() {
     return job::JOB_E_NULL;
   }
   m_cycle = cycleOf(m_obj->get());
-  m_cmdRun = m_cmd != nullptr ? dynamic_cast<const job::IJobCmdRun*>(m_cmd->get()) : nullptr;
+  m_cmdRun = m_cmd != nullptr ? m_cmd->get() : nullptr;
   const cmd::DynamicLimitsT& lim = m_limits->get();
   // Values from outside reach the comparisons below only when finite: a
   // comparison with NaN would raise the invalid flag.

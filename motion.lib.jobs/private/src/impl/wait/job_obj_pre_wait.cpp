@@ -15,8 +15,8 @@ constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/wait/job_ob
 constexpr const char* JOB_NAME = "JobObjPreWait::clearAndCheckWaitActive()";
 
 void setPreWaitFlag(cmd::ICmdFrame* frame, bool value) {
-  if (auto* flags = dynamic_cast<IJobCmdFrameFlags*>(frame)) {
-    flags->setCmdFrameFlag(0, value);
+  if (frame != nullptr) {
+    frame->setCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE), value);
   }
 }
 }  // namespace

@@ -1,43 +1,25 @@
 #pragma once
-// The records the C command table writes for velocity, jog and torque
-// commands. They have the layout and travel under the tags of the command
-// library's own records, which read them by the same data id.
-
-#include <cstdint>
+// The records the C command table writes for the axis commands. They are
+// the command library's own record types, not look-alikes: the data id
+// follows from the record's written name, so a copy under another name
+// would be refused by the command that reads it.
 
 #include "motion/core/bundle_if/motion_if_types_c.h"
+#include "motion/core/cmd/axs/axs_cmd_jog.h"
+#include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/named_type.h"
 
 namespace motion::core::bundle_if {
 
-struct AxsCmdVelDataT {
-  double targetVel = 0.0;
-  bool driveVelMode = false;
-  cmd::DynamicLimitsT lim;
-};
-
-struct AxsCmdJogDataT {
-  double incr = 0.0;
-  double dirFactor = 1.0;  // +1 positive, -1 negative direction
-  cmd::DynamicLimitsT lim;
-};
-
-struct AxsCmdTorqueDataT {
-  double targetTrq = 0.0;
-  double trqRamp = 0.0;
-  cmd::DynamicLimitsT lim;
-};
-
-using AxsCmdVelDatum = job::JobNamedType<AxsCmdVelDataT, cmd::axs::AxsCmdVelData___t>;
-using AxsCmdJogDatum = job::JobNamedType<AxsCmdJogDataT, cmd::axs::AxsCmdJogData___t>;
-using AxsCmdTorqueDatum = job::JobNamedType<AxsCmdTorqueDataT, cmd::axs::AxsCmdTorqueData___t>;
+using cmd::axs::AxsCmdJogDataT;
+using cmd::axs::AxsCmdJogDatum;
+using cmd::axs::AxsCmdTorqueDataT;
+using cmd::axs::AxsCmdTorqueDatum;
+using cmd::axs::AxsCmdVelDataT;
+using cmd::axs::AxsCmdVelDatum;
 using AxsCmdAddToKinDatum = job::JobNamedType<cmd::MotionObjNameT, cmd::axs::AxsCmdAddToKinData___t>;
 using AxsCmdAddToGantryDatum = job::JobNamedType<cmd::MotionObjNameT, cmd::axs::AxsCmdAddToGantryData___t>;
 
 }  // namespace motion::core::bundle_if
-
-MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdVelDataT);
-MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdJogDataT);
-MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdTorqueDataT);
