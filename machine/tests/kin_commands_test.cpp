@@ -91,6 +91,15 @@ class KinCommandsTest : public MachineSteps {
     return a.ok() && a.value.contains("value") && a.value["value"].is_number() ? a.value["value"].get<double>()
                                                                                 : std::nan("");
   }
+  std::string signalNode(int id) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%02d", id);
+    return std::string("motion/state/functions/somo/signals/") + name;
+  }
+  bool signal(int id) {
+    const Answer a = machine.read(signalNode(id));
+    return a.ok() && a.value.value("value", false);
+  }
   std::string kinState() { return machine.text(std::string(K1) + "state/opstate/plcopen"); }
   std::string cmdState(std::uint64_t id) { return machine.text(std::string(K1) + "state/cmd-state/" + std::to_string(id)); }
   Json kinDiag() { return machine.read(std::string(K1) + "state/diag-info").value; }
@@ -117,7 +126,7 @@ class KinCommandsTest : public MachineSteps {
       ASSERT_TRUE(machine.create(std::string(K1) + "cfg/points", std::string("\"") + name + "\"").ok()) << name;
       const Answer taught = machine.write(std::string(K1) + "cfg/points/" + name,
                                           std::string(R"({"name": ")") + name + R"(", "position": {"entries": [{"meaning": "X", "value": )" +
-                                              num(x) + R"(}, {"meaning": "Y", "value": )" + num(y) + "}]}}");
+                                              num(x) + R"(}, {"meaning": "Y", "value": )" + num(y) + R"(}]}, "referenceSystem": "MCS"})");
       ASSERT_TRUE(taught.ok()) << taught.text;
     }
     ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
@@ -267,10 +276,13 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
         },
         kEventCapMs, 5);
   };
-  const auto optionActive = [&](const std::string& option) {
-    const Answer a = machine.read(std::string(K1) + "state/diag/cmd-opt-active");
-    std::printf("active options: %s\n", a.value.dump().c_str());
-    (void)option;
+  // The options in force as the kinematics lists them.
+  const auto options = [&] { return machine.text(std::string(K1) + "state/diag/cmd-opt-active"); };
+  const auto optionListed = [&](const std::string& text) {
+    EXPECT_TRUE(eventually([&] { return options().find(text) != std::string::npos; }, kEventCapMs)) << options();
+  };
+  const auto optionGone = [&](const std::string& text) {
+    EXPECT_TRUE(eventually([&] { return options().find(text) == std::string::npos; }, kEventCapMs)) << options();
   };
   const auto nearestTo = [&](double x, double y) {
     double nearest = 1e9;
@@ -461,20 +473,23 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          EXPECT_EQ(machine.text(std::string(K1) + "state/err-level"), "NONE");
          doneAt(10, 5)(move(10, 5));
        }},
-      // A contour of two lines round the corner (30, 5): the path does not
-      // stop there.
+      // A contour of two lines round the corner (30, 5): its moves wait for
+      // its end, then the path does not stop at the corner.
       {"contour", R"({"isStart": true, "prepCmds": 0})",
        [&](std::uint64_t id) {
          if (id != 0) EXPECT_NE(cmdState(id), "ABORTED");
          move(30, 5);
          held = move(30, 25);
-         cornerRun(id, 30, 5, "contour");
+         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+         expectAt("pcs", 10, 5);
        }},
       {"contour", R"({"isStart": false, "prepCmds": 0})",
        [&](std::uint64_t) {
+         cornerRun(held, 30, 5, "contour");
          follow(held);
          doneAt(30, 25)(held);
          EXPECT_GT(slowest, 0.0) << "the contour stopped at its corner";
+         EXPECT_LT(slowest, 1e9) << "no sample near the corner";
        }},
       {"path-smooth", R"({"isStart": true, "eps": 0.5, "prepCmds": 0, "roundingType": 0})",
        [&](std::uint64_t) {
@@ -491,11 +506,15 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
       // Blending of the corner (30, 5) within 2 mm of it.
       {"opt-blend", R"({"permType": "PermOn", "dist1": 2.0, "dist2": 2.0})",
        [&](std::uint64_t) {
-         optionActive("opt-blend");
+         // Both lines in one contour: the first is prepared with the second
+         // in view whatever the timing of the requests.
+         send("contour", R"({"isStart": true, "prepCmds": 0})");
          move(30, 5);
          held = move(30, 25);
+         send("contour", R"({"isStart": false, "prepCmds": 0})");
          follow(held);
          doneAt(30, 25)(held);
+         optionListed("blending(D1=0.002000,D2=0.002000)");
          EXPECT_GT(nearestTo(30, 5), 0.3) << "the corner was not blended";
          EXPECT_LT(nearestTo(30, 5), 2.0);
        }},
@@ -504,19 +523,137 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          held = move(10, 25);
          follow(held);
          doneAt(10, 25)(held);
+         optionGone("blending");
        }},
       {"opt-poly-trans", R"({"permType": "PermOn", "dist1": 2.0, "dist2": 2.0, "eps": 0.0})",
        [&](std::uint64_t) {
-         optionActive("opt-poly-trans");
+         // Both lines in one contour, so that the first is prepared with
+         // the second in view.
+         send("contour", R"({"isStart": true, "prepCmds": 0})");
          move(10, 5);
          held = move(30, 5);
+         send("contour", R"({"isStart": false, "prepCmds": 0})");
          follow(held);
          doneAt(30, 5)(held);
+         optionListed("polyTrans(D1=0.002000,D2=0.002000)");
          EXPECT_GT(nearestTo(10, 5), 0.3) << "no transition at the corner";
          EXPECT_LT(nearestTo(10, 5), 2.0);
        }},
       {"opt-poly-trans", R"({"permType": "PermOff", "dist1": 0.0, "dist2": 0.0, "eps": 0.0})",
-       [&](std::uint64_t) { doneAt(10, 5)(move(10, 5)); }},
+       [&](std::uint64_t) {
+         doneAt(10, 5)(move(10, 5));
+         optionGone("polyTrans");
+       }},
+      // Continuous motion: the two lines pass into each other without a
+      // stop at (30, 5).
+      {"opt-cont-motion", R"({"permType": "PermOn"})",
+       [&](std::uint64_t) {
+         send("contour", R"({"isStart": true, "prepCmds": 0})");
+         move(30, 5);
+         held = move(30, 25);
+         send("contour", R"({"isStart": false, "prepCmds": 0})");
+         cornerRun(held, 30, 5, "cont-motion");
+         follow(held);
+         doneAt(30, 25)(held);
+         optionListed("contMotion()");
+         EXPECT_GT(slowest, 0.0) << "stopped at the corner";
+       }},
+      {"opt-cont-motion", R"({"permType": "PermOff"})",
+       [&](std::uint64_t) {
+         doneAt(10, 5)(move(10, 5));
+         optionGone("contMotion");
+       }},
+      // The path velocity of the next move refers to X only (feed group 1).
+      {"opt-feed-group", R"({"permType": "PermOn", "feedGroup": 1})",
+       [&](std::uint64_t) {
+         doneAt(20, 15)(move(20, 15));
+         optionListed("feedGroup(XYZ_O)");
+       }},
+      {"opt-feed-group", R"({"permType": "PermOn", "feedGroup": 0})",
+       [&](std::uint64_t) {
+         doneAt(10, 5)(move(10, 5));
+         optionListed("feedGroup(XYZ)");
+       }},
+      // The circles of the plane XY.
+      {"opt-active-plane", R"({"permType": "PermOn", "plane": 0})",
+       [&](std::uint64_t) {
+         held = send("circle2d-cw", R"({"kinPos": )" + pairsXY(30, 5) + R"(, "cmdCircleData": )" + centre +
+                                        R"(, "coordSys": "PCS", "dynLim": )" + dyn + "}");
+         follow(held);
+         onCircle(20, 5, 15);
+         doneAt(30, 5)(held);
+         optionListed("activePlane(XY)");
+       }},
+      // X1 at a tenth of its velocity: the line along X takes longer.
+      {"opt-axs-dyn-lim", R"({"axsName": "X1", "dynLim": {"vel": 300.0, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0}})",
+       [&](std::uint64_t) {
+         const auto begin = Clock::now();
+         doneAt(10, 5)(move(10, 5));
+         const double slow = msSince(begin);
+         optionListed(R"(kinAxsDynLim("X1",0.005000,)");
+         EXPECT_GT(slow, 3000.0) << "20 mm at 300 mm/min take 4 s";
+       }},
+      // The axis' own limits again.
+      {"opt-axs-dyn-lim", R"({"axsName": "X1", "dynLim": {"vel": 6000.0, "acc": 2.0, "dec": 2.0, "jrkAcc": 0.0, "jrkDec": 0.0}})",
+       [&](std::uint64_t) {
+         const auto begin = Clock::now();
+         doneAt(30, 5)(move(30, 5));
+         optionListed(R"(kinAxsDynLim("X1",0.100000,)");
+         EXPECT_LT(msSince(begin), 3000.0);
+       }},
+      // The product coordinate system P1 (turned by 90 degrees about Z and
+      // shifted by (10, 20)): (10, 0) in it is (10, 30) for the axes.
+      {"opt-pcs", R"({"permType": "PermOn", "setName": "P1"})",
+       [&](std::uint64_t) {
+         held = move(10, 0, "PCS");
+         ASSERT_TRUE(reaches(held)) << cmdState(held) << " " << kinDiag().dump();
+         expectAt("pcs", 10, 0);
+         expectAt("acs", 10, 30);
+         expectAt("mcs", 10, 30);
+         optionListed("P1");
+         standby();
+       }},
+      {"opt-pcs", R"({"permType": "PermOff", "setName": ""})",
+       [&](std::uint64_t) {
+         held = move(10, 5, "PCS");
+         ASSERT_TRUE(reaches(held)) << cmdState(held) << " " << kinDiag().dump();
+         expectAt("pcs", 10, 5);
+         expectAt("acs", 10, 5);
+         optionGone("P1");
+       }},
+      // Linear and direct to the taught points.
+      {"move-to-point-lin", R"({"pointName": "T1", "limits": )" + dyn + R"(, "buffered": true})",
+       [&](std::uint64_t id) {
+         follow(id);
+         for (const auto& p : samples) EXPECT_NEAR(p[1], 5.0 + (p[0] - 10.0) * 5.0 / 30.0, 1e-3) << "on the line";
+         doneAt(40, 10)(id);
+       }},
+      {"move-to-point-direct", R"({"pointName": "T2", "limits": )" + dyn + R"(, "buffered": true})", doneAt(25, 15)},
+      {"wait-prepare", "{}", [&](std::uint64_t id) {
+         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id);
+         standby();
+       }},
+      {"group-dis", "null",
+       [&](std::uint64_t id) {
+         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id);
+         EXPECT_TRUE(eventually([&] { return kinState() == "DISABLED"; }, kEventCapMs)) << kinState();
+       }},
+      {"group-ena", "null",
+       [&](std::uint64_t id) {
+         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id);
+         EXPECT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
+         doneAt(10, 5)(move(10, 5));
+       }},
+      {"set-signal", R"({"signalId": 5})",
+       [&](std::uint64_t id) {
+         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id) << " " << kinDiag().dump();
+         EXPECT_TRUE(eventually([&] { return signal(5); }, kEventCapMs)) << machine.read(signalNode(5)).value.dump();
+       }},
+      {"reset-signal", R"({"signalId": 5})",
+       [&](std::uint64_t id) {
+         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id) << " " << kinDiag().dump();
+         EXPECT_TRUE(eventually([&] { return !signal(5); }, kEventCapMs)) << machine.read(signalNode(5)).value.dump();
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.node + " " + row.value);
