@@ -654,6 +654,56 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id) << " " << kinDiag().dump();
          EXPECT_TRUE(eventually([&] { return !signal(5); }, kEventCapMs)) << machine.read(signalNode(5)).value.dump();
        }},
+      // The next move waits for signal 6, which a client sets; the wait
+      // takes it back.
+      {"wait-for-signal", R"({"signalId": 6, "autoReset": true})",
+       [&](std::uint64_t id) {
+         held = move(20, 5);
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         expectAt("pcs", 10, 5);
+         EXPECT_NE(cmdState(id), "DONE");
+         ASSERT_TRUE(machine.write(signalNode(6), "true").ok());
+         EXPECT_TRUE(reaches(id)) << cmdState(id);
+         doneAt(20, 5)(held);
+         EXPECT_FALSE(signal(6)) << "taken back by the wait";
+         ASSERT_TRUE(machine.write(signalNode(7), "true").ok());
+       }},
+      // Signal 7 is set: the next move waits until a client resets it.
+      {"wait-for-signal-reset", R"({"signalId": 7})",
+       [&](std::uint64_t id) {
+         held = move(10, 5);
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         expectAt("pcs", 20, 5);
+         EXPECT_NE(cmdState(id), "DONE");
+         ASSERT_TRUE(machine.write(signalNode(7), "false").ok());
+         EXPECT_TRUE(reaches(id)) << cmdState(id);
+         doneAt(10, 5)(held);
+       }},
+      // The next move sets signal 8.
+      {"opt-set-signal", R"({"permType": "Once", "signalId": 8})",
+       [&](std::uint64_t) {
+         EXPECT_FALSE(signal(8));
+         doneAt(20, 5)(move(20, 5));
+         EXPECT_TRUE(eventually([&] { return signal(8); }, kEventCapMs)) << options();
+       }},
+      // Signal 9 once the path enters the sphere round (25, 5).
+      {"opt-switch-on-path",
+       R"({"permType": "Once", "mode": "ENTER_SPHERE", "signalId": 9, "action": "SET_SIGNAL", "targetPosition": [25.0, 5.0, 0.0], "radius": 1.0, "preTriggerTime": 0.0})",
+       [&](std::uint64_t) {
+         EXPECT_FALSE(signal(9));
+         held = move(30, 5);
+         bool early = false;
+         eventually(
+             [&] {
+               const auto p = pos("pcs");
+               if (signal(9) && !p.empty() && p[0] < 23.5) early = true;
+               return cmdState(held) == "DONE";
+             },
+             kEventCapMs, 5);
+         doneAt(30, 5)(held);
+         EXPECT_TRUE(signal(9)) << options();
+         EXPECT_FALSE(early) << "set before the sphere";
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.node + " " + row.value);
