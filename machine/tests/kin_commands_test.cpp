@@ -717,23 +717,106 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
   }
 }
 
-}  // namespace
-}  // namespace machine_test
-namespace machine_test {
-namespace {
-TEST_F(KinCommandsTest, DISABLED_Explore) {
+// One refused request of a command: its answer's result, codes and text;
+// a refusal found in the preparation leaves the kinematics in ERRORSTOP
+// with the reason on its diagnosis (`prepared`), which a reset ends.
+struct Refused {
+  std::string node;
+  std::string value;
+  dl::DlResult result;
+  std::uint32_t main;
+  std::uint32_t detail;
+  std::string description;
+  bool prepared = false;
+  // A command without values is refused for a kinematics that does not
+  // exist.
+  std::string kinematics = "K1";
+};
+
+TEST_F(KinCommandsTest, EveryCommandRefusesAnInvalidRequestWithItsCodeAndText) {
   ASSERT_NO_FATAL_FAILURE(bringUp());
-  std::function<void(const std::string&, int)> walk = [&](const std::string& a, int depth) {
-    for (const std::string& n : machine.browse(a)) {
-      std::printf("node %s/%s\n", a.c_str(), n.c_str());
-      if (depth > 0) walk(a + "/" + n, depth - 1);
-    }
+  const std::string dyn = lim();
+  const std::vector<Refused> rows = {
+      {"move-abs", R"({"kinPos": [1, 2], "coordSys": "PCS", "dynLim": )" + dyn + "}", dl::DL_TYPE_MISMATCH, 0x090F2001, 0x0C570101, "require 16 double values in kinPos, but found 2"},
+      {"move-rel", R"({"kinPos": )" + vec(1, 2) + R"(, "coordSys": "XCS", "dynLim": )" + dyn + "}", dl::DL_CREATION_FAILED, 0x090F2019, 0x0C550211, "target coord system UNDEF"},
+      {"move-ex", R"({"kinPos": [], "coordSys": "PCS", "dynLim": )" + dyn + "}", dl::DL_CREATION_FAILED, 0x090F2011, 0x0C570101, "targetPose is nullptr"},
+      {"move-direct-abs", R"({"kinPos": [1, 2, 3], "coordSys": "ACS"})", dl::DL_TYPE_MISMATCH, 0x090F2001, 0x0C570101, "require 16 double values in kinPos, but found 3"},
+      {"move-direct-rel", R"({"kinPos": )" + vec(1, 2) + R"(, "coordSys": "TCS"})", dl::DL_OK, 0x090F2019, 0x0C550211, "TCS", true},
+      {"move-direct-ex", R"({"kinPos": )" + pairsXY(10, 5) + R"(, "coordSys": "ACS", "dynLim": )" + dyn + "}", dl::DL_OK, 0x090F2019, 0x0C550236, "Position Axis: X", true},
+      {"move-direct-async-abs", R"({"kinPos": )" + vec(1, 2) + R"(, "coordSys": "ACS", "dynLim": )" + dyn + "}", dl::DL_CREATION_FAILED, 0x090F2012, 0x0C560100, "error: vel=3000.000000 greater than 1.0"},
+      {"move-direct-async-rel", R"({"kinPos": )" + vec(1, 2) + R"(, "coordSys": "ACS", "dynLim": {"vel": 0.5, "acc": -0.5, "dec": 0.5, "jrkAcc": 0.0, "jrkDec": 0.0}})", dl::DL_CREATION_FAILED, 0x090F2012, 0x0C560101, "error: acc=-0.500000 less than 0.0"},
+      {"move-direct-async-ex", R"({"kinPos": )" + pairsAxes(1, 2) + R"(, "coordSys": "ACS", "dynLim": {"vel": 0.5, "acc": 0.5, "dec": 2.0, "jrkAcc": 0.0, "jrkDec": 0.0}})", dl::DL_CREATION_FAILED, 0x090F2012, 0x0C560102, "error: dec=2.000000 greater than 1.0"},
+      {"circle2d-cw", R"({"kinPos": )" + pairsXY(30, 5) + R"(, "cmdCircleData": [{"value": 5.0, "meaning": {"meaning": "RADIUS"}}], "coordSys": "PCS", "dynLim": )" + dyn + "}", dl::DL_OK, 0x090F201F, 0x0C5604B5, "invalid value: 0.005000", true},
+      {"circle2d-ccw", R"({"kinPos": )" + pairsXY(30, 5) + R"(, "cmdCircleData": [{"value": 10.0, "meaning": {"meaning": "RADIUS"}}, {"value": 20.0, "meaning": {"meaning": "CP_X", "attributes": "ABS_VALUE"}}], "coordSys": "PCS", "dynLim": )" + dyn + "}", dl::DL_OK, 0x090F201F, 0x0C5604B3, "Inconsistent meaning: CP_X", true},
+      {"move-3D-circle", R"({"kinPos": )" + pairsXY(30, 5) + R"(, "cmdCircleData": [{"value": 20.0, "meaning": {"meaning": "IP_X"}}, {"value": 15.0, "meaning": {"meaning": "IP_Y"}}], "coordSys": "PCS", "dynLim": )" + dyn + "}", dl::DL_OK, 0x090F201F, 0x0C5604B3, "At least one parameter has not been written.", true},
+      {"jog-incr", R"({"jogDir": [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "coordSys": "PCS", "jogIncr": -5.0, "dynLim": )" + dyn + "}", dl::DL_CREATION_FAILED, 0x090F2012, 0x0C560105, "error: value less than 0 "},
+      {"jog-cont", R"({"jogDir": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "coordSys": "PCS", "jogIncr": 0.0, "dynLim": )" + dyn + "}", dl::DL_OK, 0x090F2013, 0x0C550142, "", true},
+      {"abort", R"({"brakeLimit": 7})", dl::DL_INVALID_VALUE, 0x090F2001, 0x0C570101, "invalid brake limit"},
+      {"interrupt", R"({"brakeLimit": -3})", dl::DL_INVALID_VALUE, 0x090F2001, 0x0C570101, "invalid brake limit"},
+      {"continue", "null", dl::DL_INVALID_ADDRESS, 0x090F2011, 0x0C560050, "cmd returnValue: 0xf0100004", false, "K9"},
+      {"override", "1.5", dl::DL_CREATION_FAILED, 0x090F2017, 0x0C550401, "value: 1.500, allowed [0; 1]"},
+      {"acc-override", "-0.1", dl::DL_CREATION_FAILED, 0x090F2017, 0x0C550401, "value: -0.100, allowed [0.01; 1]"},
+      {"force-override-100-percent", "1.0", dl::DL_TYPE_MISMATCH, 0x090F2001, 0x0C570101, "type of data not bool"},
+      {"force-acc-override-100-percent", R"("yes")", dl::DL_TYPE_MISMATCH, 0x090F2001, 0x0C570101, "type of data not bool"},
+      {"err-level", R"("BOGUS")", dl::DL_TYPE_MISMATCH, 0x090F2001, 0x0C570101, "Invalid string BOGUS for error level"},
+      {"reset", "null", dl::DL_INVALID_ADDRESS, 0x090F2011, 0x0C560050, "cmd returnValue: 0xf0100004", false, "K9"},
+      {"group-ena", "null", dl::DL_INVALID_ADDRESS, 0x090F2011, 0x0C560050, "cmd returnValue: 0xf0100004", false, "K9"},
+      {"group-dis", "null", dl::DL_INVALID_ADDRESS, 0x090F2011, 0x0C560050, "cmd returnValue: 0xf0100004", false, "K9"},
+      {"contour", "1.0", dl::DL_TYPE_MISMATCH, 0x090F2001, 0x0C570101, "type of data not flatbuffer"},
+      {"path-smooth", R"({"isStart": true, "eps": -1.0, "prepCmds": 0, "roundingType": 0})", dl::DL_CREATION_FAILED, 0x090F2024, 0x0C570233, "PathSmooth enable call sub-command(option) PolyTrans failed"},
+      {"opt-blend", R"({"permType": "PermOn", "dist1": -1.0, "dist2": 1.0})", dl::DL_CREATION_FAILED, 0x090F2012, 0x0C560108, "error: value less than 0 "},
+      {"opt-poly-trans", R"({"permType": "Once", "dist1": 1.0, "dist2": 1.0, "eps": 0.0})", dl::DL_CREATION_FAILED, 0x090F2030, 0x0C570101, "PolyTrans: Unexpected perm type Once (PermOn/PermOff allowed)."},
+      {"opt-cont-motion", "1.0", dl::DL_TYPE_MISMATCH, 0x090F2001, 0x0C570101, "type of data not flatbuffer"},
+      {"opt-feed-group", R"({"permType": "PermOn", "feedGroup": 99})", dl::DL_INVALID_VALUE, 0x090F2001, 0x0C570101, "invalid feedGroup"},
+      {"opt-active-plane", R"({"permType": "PermOn", "plane": 9})", dl::DL_INVALID_VALUE, 0x090F2001, 0x0C570101, "invalid active plane"},
+      {"opt-axs-dyn-lim", R"({"axsName": "X9", "dynLim": )" + dyn + "}", dl::DL_CREATION_FAILED, 0x090F2002, 0x0C560000, "given kinAxis name is 'X9'"},
+      {"opt-pcs", R"({"permType": "PermOn", "setName": "nobody"})", dl::DL_CREATION_FAILED, 0x090F2032, 0x0C5502E0, "Set or group not configured: nobody"},
+      {"opt-pcs-tool", R"({"permType": "PermOn", "setName": "nobody"})", dl::DL_CREATION_FAILED, 0x090F2032, 0x0C5502E0, "Set or group not configured: nobody"},
+      {"opt-mcs", R"({"permType": "PermOn", "setName": "nobody"})", dl::DL_CREATION_FAILED, 0x090F2033, 0x0C550310, "MCS transformation set nobody not found"},
+      {"opt-tool-length", R"({"permType": "PermOn", "setName": "nobody"})", dl::DL_CREATION_FAILED, 0x090F2032, 0x0C5502E0, "Set or group not configured: nobody"},
+      {"opt-safe-area", R"({"permType": "PermOn", "safeZone": "nobody"})", dl::DL_CREATION_FAILED, 0x090F2034, 0x0C550335, "Safe zone or work area nobody not found"},
+      {"opt-safe-area-exec", R"({"permType": "PermOn", "safeZone": "nobody"})", dl::DL_CREATION_FAILED, 0x090F2037, 0x0C550335, "Safe zone/work area: 'nobody'"},
+      {"opt-belt-sync", R"({"permType": "PermOn", "beltName": "nobody", "beltValue": 0.0})", dl::DL_CREATION_FAILED, 0x090F2036, 0x0C560201, "can't find axis object (belt) with name: \"nobody\" "},
+      {"opt-set-signal", R"({"permType": "PermOn", "signalId": 100})", dl::DL_CREATION_FAILED, 0x090F2030, 0x0C5701B1, "duration PermOn not allowed for cmd option SetSignal"},
+      {"opt-switch-on-path", R"({"permType": "Once", "mode": "ENTER_SPHERE", "signalId": 9, "action": "SET_SIGNAL", "targetPosition": [25.0, 5.0, 0.0], "radius": -1.0, "preTriggerTime": 0.0})", dl::DL_CREATION_FAILED, 0x090F2030, 0x0C5701B1, "invalid 'radius': should be >= 0"},
+      {"move-to-point-lin", R"({"pointName": "P9", "limits": )" + dyn + R"(, "buffered": true})", dl::DL_CREATION_FAILED, 0x090F2023, 0x0C550411, "Point 'P9' not found for kinematic 'K1'"},
+      {"move-to-point-direct", R"({"pointName": "", "limits": )" + dyn + R"(, "buffered": true})", dl::DL_CREATION_FAILED, 0x090F2023, 0x0C550411, "Point '' not found for kinematic 'K1'"},
+      {"wait-prepare", "null", dl::DL_TYPE_MISMATCH, 0x090F2001, 0x0C570101, "marshalling failed for command WaitPrepare"},
+      {"set-signal", R"({"signalId": 100})", dl::DL_CREATION_FAILED, 0x090F2011, 0x0C570103, "add command init failed, error: 4027645981"},
+      {"reset-signal", R"({"signalId": -1})", dl::DL_CREATION_FAILED, 0x090F2011, 0x0C570103, "add command init failed, error: 4027645981"},
+      {"wait-for-signal", R"({"signalId": 200, "autoReset": false})", dl::DL_CREATION_FAILED, 0x090F2011, 0x0C570103, "add command init failed, error: 4027645981"},
+      {"wait-for-signal-reset", R"({"signalId": 300})", dl::DL_CREATION_FAILED, 0x090F2011, 0x0C570103, "add command init failed, error: 4027645981"},
+      {"join", R"({"group": ["K1"], "syncStartNextCmd": false})", dl::DL_CREATION_FAILED, 0x090F2011, 0x0C570103, "add command init failed, error: 4027645981"},
   };
-  walk("motion/kin/K1/state", 2);
-  walk("motion/kin/K1/cfg", 2);
-  walk("motion/state/functions", 3);
-  walk("motion/cfg", 2);
-  walk("motion/axs/X1/state", 1);
+  for (const Refused& row : rows) {
+    SCOPED_TRACE(row.node + " " + row.value);
+    const Refusal r = refusalOf(machine.create("motion/kin/" + row.kinematics + "/cmd/" + row.node, row.value));
+    if (row.prepared) {
+      // Taken, and refused by its preparation: the reason is on the
+      // kinematics' diagnosis.
+      EXPECT_TRUE(r.result.isSuccess()) << r.raw;
+      ASSERT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << kinState();
+      const Json d = kinDiag();
+      EXPECT_EQ(d.value("diagMain", 0u), row.main) << d.dump();
+      EXPECT_EQ(d.value("diagDetail", 0u), row.detail) << d.dump();
+      EXPECT_EQ(d.value("diagDescr", "?"), row.description) << d.dump();
+    } else {
+      EXPECT_EQ(r.result, row.result) << r.raw;
+      EXPECT_EQ(r.main, row.main) << r.raw;
+      EXPECT_EQ(r.detail, row.detail) << r.raw;
+      EXPECT_EQ(r.description, row.description) << r.raw;
+    }
+    // A refusal that stopped the kinematics names the same reason there;
+    // a reset ends the stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (kinState() == "ERRORSTOP") {
+      EXPECT_EQ(kinDiag().value("diagDetail", 0u), row.detail) << kinDiag().dump();
+      ASSERT_TRUE(machine.create(std::string(K1) + "cmd/reset", "null").ok());
+      ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
+    }
+    EXPECT_EQ(kinState(), "STANDBY");
+  }
 }
+
 }  // namespace
 }  // namespace machine_test
