@@ -129,6 +129,8 @@ class KinCommandsTest : public MachineSteps {
                                               num(x) + R"(}, {"meaning": "Y", "value": )" + num(y) + R"(}]}, "referenceSystem": "MCS"})");
       ASSERT_TRUE(taught.ok()) << taught.text;
     }
+    // A virtual axis (no profile, no drive) that joins K1 in the join.
+    ASSERT_TRUE(machine.create("motion/axs", R"("V1")").ok());
     ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
     for (const char* axis : {"X1", "X2"}) {
       ASSERT_NO_FATAL_FAILURE(power(axis));
@@ -139,6 +141,7 @@ class KinCommandsTest : public MachineSteps {
     for (const char* axis : {"X1", "X2"}) {
       ASSERT_TRUE(eventually([&] { return plcopen(axis) == "COORDINATED_MOTION"; }, kEventCapMs)) << plcopen(axis);
     }
+    ASSERT_NO_FATAL_FAILURE(power("V1"));
     // An enable before the group has taken up its axes is discarded by the
     // take-up: it is given again until the group stands by.
     Answer enable;
@@ -412,7 +415,9 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
        }},
       {"continue", "null",
        [&](std::uint64_t id) {
-         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id);
+         if (id != 0) {
+           EXPECT_TRUE(reaches(id)) << cmdState(id);
+         }
          doneAt(100, 5)(held);
          EXPECT_EQ(machine.read(std::string(K1) + "state/interrupt").value.value("value", true), false);
        }},
@@ -477,7 +482,9 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
       // its end, then the path does not stop at the corner.
       {"contour", R"({"isStart": true, "prepCmds": 0})",
        [&](std::uint64_t id) {
-         if (id != 0) EXPECT_NE(cmdState(id), "ABORTED");
+         if (id != 0) {
+           EXPECT_NE(cmdState(id), "ABORTED");
+         }
          move(30, 5);
          held = move(30, 25);
          std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -630,28 +637,38 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
        }},
       {"move-to-point-direct", R"({"pointName": "T2", "limits": )" + dyn + R"(, "buffered": true})", doneAt(25, 15)},
       {"wait-prepare", "{}", [&](std::uint64_t id) {
-         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id);
+         if (id != 0) {
+           EXPECT_TRUE(reaches(id)) << cmdState(id);
+         }
          standby();
        }},
       {"group-dis", "null",
        [&](std::uint64_t id) {
-         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id);
+         if (id != 0) {
+           EXPECT_TRUE(reaches(id)) << cmdState(id);
+         }
          EXPECT_TRUE(eventually([&] { return kinState() == "DISABLED"; }, kEventCapMs)) << kinState();
        }},
       {"group-ena", "null",
        [&](std::uint64_t id) {
-         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id);
+         if (id != 0) {
+           EXPECT_TRUE(reaches(id)) << cmdState(id);
+         }
          EXPECT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
          doneAt(10, 5)(move(10, 5));
        }},
       {"set-signal", R"({"signalId": 5})",
        [&](std::uint64_t id) {
-         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id) << " " << kinDiag().dump();
+         if (id != 0) {
+           EXPECT_TRUE(reaches(id)) << cmdState(id) << " " << kinDiag().dump();
+         }
          EXPECT_TRUE(eventually([&] { return signal(5); }, kEventCapMs)) << machine.read(signalNode(5)).value.dump();
        }},
       {"reset-signal", R"({"signalId": 5})",
        [&](std::uint64_t id) {
-         if (id != 0) EXPECT_TRUE(reaches(id)) << cmdState(id) << " " << kinDiag().dump();
+         if (id != 0) {
+           EXPECT_TRUE(reaches(id)) << cmdState(id) << " " << kinDiag().dump();
+         }
          EXPECT_TRUE(eventually([&] { return !signal(5); }, kEventCapMs)) << machine.read(signalNode(5)).value.dump();
        }},
       // The next move waits for signal 6, which a client sets; the wait
@@ -703,16 +720,27 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          doneAt(30, 5)(held);
          EXPECT_TRUE(signal(9)) << options();
          EXPECT_FALSE(early) << "set before the sphere";
+         // The virtual axis V1 is the other member of the join below; its
+         // join waits for that of K1.
+         const Answer axisJoin = machine.create("motion/axs/V1/cmd/join", R"({"group": ["K1", "V1"], "syncStartNextCmd": false})");
+         ASSERT_TRUE(axisJoin.ok()) << axisJoin.text;
+         held = axisJoin.value.value("value", std::uint64_t{0});
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         EXPECT_NE(machine.text("motion/axs/V1/state/cmd-state/" + std::to_string(held)), "DONE");
+       }},
+      {"join", R"({"group": ["K1", "V1"], "syncStartNextCmd": false})",
+       [&](std::uint64_t id) {
+         const std::string axisState = "motion/axs/V1/state/cmd-state/" + std::to_string(held);
+         EXPECT_TRUE(reaches(id)) << cmdState(id) << " " << kinDiag().dump();
+         EXPECT_TRUE(eventually([&] { return machine.text(axisState) == "DONE"; }, kEventCapMs)) << machine.text(axisState);
+         standby();
        }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.node + " " + row.value);
-    const auto begin = Clock::now();
     const std::uint64_t id = send(row.node, row.value);
     if (HasFailure()) break;
     row.check(id);
-    std::printf("row %s %.0f ms, options %s\n", row.node.c_str(), msSince(begin),
-                machine.text(std::string(K1) + "state/diag/cmd-opt-active").c_str());
     if (HasFailure()) break;
   }
 }
