@@ -129,6 +129,12 @@ class KinCommandsTest : public MachineSteps {
                                               num(x) + R"(}, {"meaning": "Y", "value": )" + num(y) + R"(}]}, "referenceSystem": "MCS"})");
       ASSERT_TRUE(taught.ok()) << taught.text;
     }
+    // A tool of 2 mm in X and 3 mm in Y.
+    const Answer tool = machine.create("motion/cfg/functions/tool-data/sets",
+                                       R"({"name": "T1", "offset": [2.0, 3.0, 0.0], "offset_units": ["mm", "mm", "mm"],
+                                           "orientation": [0.0, 0.0, 0.0], "orientation_units": ["deg", "deg", "deg"],
+                                           "radius": 0.0, "radius_unit": "mm"})");
+    ASSERT_TRUE(tool.ok()) << tool.text;
     // A virtual axis (no profile, no drive) that joins K1 in the join.
     ASSERT_TRUE(machine.create("motion/axs", R"("V1")").ok());
     ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
@@ -627,6 +633,44 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          expectAt("pcs", 10, 5);
          expectAt("acs", 10, 5);
          optionGone("P1");
+       }},
+      {"opt-tool-length", R"({"permType": "PermOn", "setName": "T1"})",
+       [&](std::uint64_t) {
+         held = move(20, 5, "PCS");
+         ASSERT_TRUE(reaches(held)) << cmdState(held) << " " << kinDiag().dump();
+         // The flange carries the tool: it stands at the tool centre point
+         // plus the tool's offset.
+         expectAt("pcs", 20, 5);
+         expectAt("acs", 22, 8);
+         expectAt("mcs", 22, 8);
+         optionListed("setToolLengths(T1)");
+         standby();
+       }},
+      {"opt-tool-length", R"({"permType": "PermOff", "setName": ""})",
+       [&](std::uint64_t) {
+         held = move(10, 5, "PCS");
+         ASSERT_TRUE(reaches(held)) << cmdState(held) << " " << kinDiag().dump();
+         expectAt("pcs", 10, 5);
+         expectAt("acs", 10, 5);
+         optionGone("setToolLengths");
+       }},
+      {"opt-pcs-tool", R"({"permType": "PermOn", "setName": "P1"})",
+       [&](std::uint64_t) {
+         held = move(10, 0, "PCS");
+         ASSERT_TRUE(reaches(held)) << cmdState(held) << " " << kinDiag().dump();
+         // P1 with the tool flag and no tool: the product system alone.
+         expectAt("pcs", 10, 0);
+         expectAt("acs", 10, 30);
+         optionListed("setPCS(P1)");
+         standby();
+       }},
+      {"opt-pcs-tool", R"({"permType": "PermOff", "setName": ""})",
+       [&](std::uint64_t) {
+         held = move(10, 5, "PCS");
+         ASSERT_TRUE(reaches(held)) << cmdState(held) << " " << kinDiag().dump();
+         expectAt("pcs", 10, 5);
+         expectAt("acs", 10, 5);
+         optionGone("setPCS");
        }},
       // Linear and direct to the taught points.
       {"move-to-point-lin", R"({"pointName": "T1", "limits": )" + dyn + R"(, "buffered": true})",
