@@ -135,6 +135,15 @@ class KinCommandsTest : public MachineSteps {
                                            "orientation": [0.0, 0.0, 0.0], "orientation_units": ["deg", "deg", "deg"],
                                            "radius": 0.0, "radius_unit": "mm"})");
     ASSERT_TRUE(tool.ok()) << tool.text;
+    // A safe zone of X from 40 to 60 mm, every Y, in PCS.
+    const Answer zone = machine.create("motion/cfg/safe-areas", R"("Z1")");
+    ASSERT_TRUE(zone.ok()) << zone.text;
+    const Answer box = machine.write("motion/cfg/safe-areas/Z1",
+                                     R"({"name": "Z1", "coord_system": "PCS", "type": 0, "box": [
+                                           {"pos_min": 40.0, "pos_max": 60.0, "unit": "mm", "active": true},
+                                           {"pos_min": -1000.0, "pos_max": 1000.0, "unit": "mm", "active": true},
+                                           {"pos_min": 0.0, "pos_max": 0.0, "unit": "mm", "active": false}]})");
+    ASSERT_TRUE(box.ok()) << box.text;
     // A virtual axis (no profile, no drive) that joins K1 in the join.
     ASSERT_TRUE(machine.create("motion/axs", R"("V1")").ok());
     ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
@@ -671,6 +680,61 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          expectAt("pcs", 10, 5);
          expectAt("acs", 10, 5);
          optionGone("setPCS");
+       }},
+      // The safe zone Z1 in force: a line outside it runs, one into it is
+      // refused before it moves.
+      {"opt-safe-area", R"({"permType": "PermOn", "safeZone": "Z1"})",
+       [&](std::uint64_t) {
+         doneAt(30, 5)(move(30, 5));
+         held = move(50, 5);
+         ASSERT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << cmdState(held);
+         const Json d = kinDiag();
+         EXPECT_EQ(d.value("diagMain", 0u), 0x090F2034u) << d.dump();
+         EXPECT_EQ(d.value("diagDetail", 0u), 0x0C550332u) << d.dump();
+         EXPECT_EQ(d.value("diagDescr", ""), "Safe zone: Z1") << d.dump();
+         EXPECT_EQ(machine.text(std::string(K1) + "state/functions/safe-areas/last-violated-safe-area"), "Z1");
+         EXPECT_EQ(cmdState(held), "ABORTED");
+         expectAt("pcs", 30, 5);
+         ASSERT_TRUE(machine.create(std::string(K1) + "cmd/reset", "null").ok());
+         ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
+       }},
+      {"opt-safe-area", R"({"permType": "PermOff", "safeZone": "Z1"})",
+       [&](std::uint64_t) {
+         doneAt(50, 5)(move(50, 5));
+         doneAt(10, 5)(move(10, 5));
+       }},
+      // Checked in the execution: the line into Z1 starts and is stopped
+      // where it enters the zone.
+      {"opt-safe-area-exec", R"({"permType": "PermOn", "safeZone": "Z1"})",
+       [&](std::uint64_t) {
+         held = move(50, 5);
+         ASSERT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << cmdState(held) << where("pcs");
+         const Json d = kinDiag();
+         EXPECT_EQ(d.value("diagMain", 0u), 0x090F2037u) << d.dump();
+         EXPECT_EQ(d.value("diagDetail", 0u), 0x0C550332u) << d.dump();
+         EXPECT_EQ(d.value("diagDescr", ""), "Safe zone: Z1") << d.dump();
+         EXPECT_EQ(machine.text(std::string(K1) + "state/functions/safe-areas/last-violated-safe-area-in-execution"), "Z1");
+         std::vector<double> last;
+         ASSERT_TRUE(eventually(
+             [&] {
+               const std::vector<double> p = pos("pcs");
+               const bool still = !last.empty() && p == last;
+               last = p;
+               return still;
+             },
+             kEventCapMs, 100));
+         EXPECT_GT(last[0], 40.0) << "stopped once in the zone";
+         EXPECT_LT(last[0], 45.0) << "braked at the zone's border";
+         EXPECT_NE(cmdState(held), "DONE");
+       }},
+      // Off again (taken in ERRORSTOP); the reset ends the stop and the
+      // kinematics leaves the zone.
+      {"opt-safe-area-exec", R"({"permType": "PermOff", "safeZone": "Z1"})",
+       [&](std::uint64_t) {
+         ASSERT_TRUE(machine.create(std::string(K1) + "cmd/reset", "null").ok());
+         ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState() << kinDiag().dump();
+         doneAt(10, 5)(move(10, 5));
+         optionGone("safeZonesExec");
        }},
       // Linear and direct to the taught points.
       {"move-to-point-lin", R"({"pointName": "T1", "limits": )" + dyn + R"(, "buffered": true})",
