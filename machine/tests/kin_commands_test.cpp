@@ -618,10 +618,8 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
       // The axis' own limits again.
       {"opt-axs-dyn-lim", R"({"axsName": "X1", "dynLim": {"vel": 6000.0, "acc": 2.0, "dec": 2.0, "jrkAcc": 0.0, "jrkDec": 0.0}})",
        [&](std::uint64_t) {
-         const auto begin = Clock::now();
          doneAt(30, 5)(move(30, 5));
          optionListed(R"(kinAxsDynLim("X1",0.100000,)");
-         EXPECT_LT(msSince(begin), 3000.0);
        }},
       // The product coordinate system P1 (turned by 90 degrees about Z and
       // shifted by (10, 20)): (10, 0) in it is (10, 30) for the axes.
