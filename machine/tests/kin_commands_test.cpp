@@ -79,6 +79,8 @@ std::string pairsAxes(double a1, double a2) { return pairsXY(a1, a2, "NONE", "AX
 
 class KinCommandsTest : public MachineSteps {
  protected:
+  // The address of the kinematics the helpers speak to.
+  std::string kin = K1;
   void TearDown() override {
     if (machine.host().running()) {
       EXPECT_EQ(machine.stop(), 0) << machine.output();
@@ -87,7 +89,7 @@ class KinCommandsTest : public MachineSteps {
 
   // A plain number below the kinematics' state.
   double value(const std::string& tail) {
-    const Answer a = machine.read(std::string(K1) + "state/" + tail);
+    const Answer a = machine.read(kin + "state/" + tail);
     return a.ok() && a.value.contains("value") && a.value["value"].is_number() ? a.value["value"].get<double>()
                                                                                 : std::nan("");
   }
@@ -100,9 +102,9 @@ class KinCommandsTest : public MachineSteps {
     const Answer a = machine.read(signalNode(id));
     return a.ok() && a.value.value("value", false);
   }
-  std::string kinState() { return machine.text(std::string(K1) + "state/opstate/plcopen"); }
-  std::string cmdState(std::uint64_t id) { return machine.text(std::string(K1) + "state/cmd-state/" + std::to_string(id)); }
-  Json kinDiag() { return machine.read(std::string(K1) + "state/diag-info").value; }
+  std::string kinState() { return machine.text(kin + "state/opstate/plcopen"); }
+  std::string cmdState(std::uint64_t id) { return machine.text(kin + "state/cmd-state/" + std::to_string(id)); }
+  Json kinDiag() { return machine.read(kin + "state/diag-info").value; }
 
   // The machine's axes X1 and X2 as X and Y of K1, powered, taken up and
   // the group enabled.
@@ -112,7 +114,7 @@ class KinCommandsTest : public MachineSteps {
     ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
     ASSERT_TRUE(machine.create("motion/kin", R"("K1")").ok());
     for (const char* axis : {R"({"name": "X1", "meaning": "MAIN_AXIS_X"})", R"({"name": "X2", "meaning": "MAIN_AXIS_Y"})"}) {
-      const Answer added = machine.create(std::string(K1) + "cfg/kin-axs", axis);
+      const Answer added = machine.create(kin + "cfg/kin-axs", axis);
       ASSERT_TRUE(added.ok()) << added.text;
     }
     // A product coordinate system turned by 90 degrees and shifted, and two
@@ -121,10 +123,10 @@ class KinCommandsTest : public MachineSteps {
                                       R"({"name": "P1", "offset_xyz": [10.0, 20.0, 0.0], "offset_xyz_units": ["mm", "mm", "mm"],
                                           "orientation": [90.0, 0.0, 0.0], "orientation_units": ["deg", "deg", "deg"]})");
     ASSERT_TRUE(pcs.ok()) << pcs.text;
-    ASSERT_TRUE(eventually([&] { return machine.read(std::string(K1) + "cfg/points").ok(); }, kEventCapMs));
+    ASSERT_TRUE(eventually([&] { return machine.read(kin + "cfg/points").ok(); }, kEventCapMs));
     for (const auto& [name, x, y] : {std::tuple{"T1", 40.0, 10.0}, std::tuple{"T2", 25.0, 15.0}}) {
-      ASSERT_TRUE(machine.create(std::string(K1) + "cfg/points", std::string("\"") + name + "\"").ok()) << name;
-      const Answer taught = machine.write(std::string(K1) + "cfg/points/" + name,
+      ASSERT_TRUE(machine.create(kin + "cfg/points", std::string("\"") + name + "\"").ok()) << name;
+      const Answer taught = machine.write(kin + "cfg/points/" + name,
                                           std::string(R"({"name": ")") + name + R"(", "position": {"entries": [{"meaning": "X", "value": )" +
                                               num(x) + R"(}, {"meaning": "Y", "value": )" + num(y) + R"(}]}, "referenceSystem": "MCS"})");
       ASSERT_TRUE(taught.ok()) << taught.text;
@@ -162,7 +164,7 @@ class KinCommandsTest : public MachineSteps {
     Answer enable;
     ASSERT_TRUE(eventually(
         [&] {
-          enable = machine.create(std::string(K1) + "cmd/group-ena", "null");
+          enable = machine.create(kin + "cmd/group-ena", "null");
           return enable.ok() && eventually([&] { return kinState() == "STANDBY"; }, 1000);
         },
         kEventCapMs, 100))
@@ -171,7 +173,7 @@ class KinCommandsTest : public MachineSteps {
 
   // A command through its node; its id (0 for an option, which has none).
   std::uint64_t send(const std::string& node, const std::string& json) {
-    const Answer a = machine.create(std::string(K1) + "cmd/" + node, json);
+    const Answer a = machine.create(kin + "cmd/" + node, json);
     EXPECT_TRUE(a.ok()) << node << " " << json << ": " << a.text << " " << kinDiag().dump();
     if (!a.ok() || !a.value.contains("value") || !a.value["value"].is_number_unsigned()) return 0;
     return a.value["value"].get<std::uint64_t>();
@@ -188,7 +190,7 @@ class KinCommandsTest : public MachineSteps {
   // The interpolated (or actual) position in a coordinate system
   // ("", "acs", "mcs", "pcs", "wcs").
   std::vector<double> pos(const std::string& cos = "", const char* kind = "ipo") {
-    const std::string address = std::string(K1) + "state/values/" + kind + "/pos" + (cos.empty() ? "" : "/" + cos);
+    const std::string address = kin + "state/values/" + kind + "/pos" + (cos.empty() ? "" : "/" + cos);
     Variant value;
     std::vector<double> p;
     if (machine.client().readSync(address, &value).isFailed()) return p;
@@ -206,9 +208,16 @@ class KinCommandsTest : public MachineSteps {
   }
   void expectAt(const std::string& cos, double x, double y, double tolerance = 1e-6) {
     const std::vector<double> p = pos(cos);
-    ASSERT_GE(p.size(), 2u) << cos << " " << machine.read(std::string(K1) + "state/values/ipo/pos/" + cos).value.dump() << machine.read(std::string(K1) + "state/values/ipo/pos/" + cos).text;
+    ASSERT_GE(p.size(), 2u) << cos << " " << machine.read(kin + "state/values/ipo/pos/" + cos).value.dump() << machine.read(kin + "state/values/ipo/pos/" + cos).text;
     EXPECT_NEAR(p[0], x, tolerance) << cos;
     EXPECT_NEAR(p[1], y, tolerance) << cos;
+  }
+  void expectAt3(const std::string& cos, double x, double y, double z) {
+    const std::vector<double> p = pos(cos);
+    ASSERT_GE(p.size(), 3u) << cos;
+    EXPECT_NEAR(p[0], x, 1e-6) << cos;
+    EXPECT_NEAR(p[1], y, 1e-6) << cos;
+    EXPECT_NEAR(p[2], z, 1e-6) << cos;
   }
   std::string where(const std::string& cos = "") {
     std::string s;
@@ -295,7 +304,7 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
         kEventCapMs, 5);
   };
   // The options in force as the kinematics lists them.
-  const auto options = [&] { return machine.text(std::string(K1) + "state/diag/cmd-opt-active"); };
+  const auto options = [&] { return machine.text(kin + "state/diag/cmd-opt-active"); };
   const auto optionListed = [&](const std::string& text) {
     EXPECT_TRUE(eventually([&] { return options().find(text) != std::string::npos; }, kEventCapMs)) << options();
   };
@@ -425,8 +434,8 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          EXPECT_LT(last[0], 100.0) << "held before the target";
          EXPECT_NE(cmdState(held), "DONE");
          EXPECT_EQ(kinState(), "MOVING") << "held, not ended";
-         EXPECT_EQ(machine.read(std::string(K1) + "state/interrupt").value.value("value", false), true)
-             << machine.read(std::string(K1) + "state/interrupt").value.dump();
+         EXPECT_EQ(machine.read(kin + "state/interrupt").value.value("value", false), true)
+             << machine.read(kin + "state/interrupt").value.dump();
        }},
       {"continue", "null",
        [&](std::uint64_t id) {
@@ -434,7 +443,7 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
            EXPECT_TRUE(reaches(id)) << cmdState(id);
          }
          doneAt(100, 5)(held);
-         EXPECT_EQ(machine.read(std::string(K1) + "state/interrupt").value.value("value", true), false);
+         EXPECT_EQ(machine.read(kin + "state/interrupt").value.value("value", true), false);
        }},
       // No override: a move stands; forced to 100 percent it runs to its
       // end.
@@ -476,21 +485,21 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
       {"force-acc-override-100-percent", "false",
        [&](std::uint64_t) {
          EXPECT_TRUE(eventually([&] { return value("values/effective-acc-override") == 0.5; }, kEventCapMs));
-         ASSERT_TRUE(machine.create(std::string(K1) + "cmd/acc-override", "1.0").ok());
+         ASSERT_TRUE(machine.create(kin + "cmd/acc-override", "1.0").ok());
          doneAt(12, 5)(move(12, 5));
        }},
       // An error level of LIGHT stops the kinematics; the reset ends it.
       {"err-level", R"("LIGHT")",
        [&](std::uint64_t) {
-         EXPECT_TRUE(eventually([&] { return machine.text(std::string(K1) + "state/err-level") == "LIGHT"; }, kEventCapMs))
-             << machine.text(std::string(K1) + "state/err-level");
+         EXPECT_TRUE(eventually([&] { return machine.text(kin + "state/err-level") == "LIGHT"; }, kEventCapMs))
+             << machine.text(kin + "state/err-level");
          EXPECT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << kinState();
        }},
       {"reset", "null",
        [&](std::uint64_t id) {
          EXPECT_TRUE(reaches(id, "DONE", true)) << cmdState(id);
          EXPECT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
-         EXPECT_EQ(machine.text(std::string(K1) + "state/err-level"), "NONE");
+         EXPECT_EQ(machine.text(kin + "state/err-level"), "NONE");
          doneAt(10, 5)(move(10, 5));
        }},
       // A contour of two lines round the corner (30, 5): its moves wait for
@@ -690,10 +699,10 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          EXPECT_EQ(d.value("diagMain", 0u), 0x090F2034u) << d.dump();
          EXPECT_EQ(d.value("diagDetail", 0u), 0x0C550332u) << d.dump();
          EXPECT_EQ(d.value("diagDescr", ""), "Safe zone: Z1") << d.dump();
-         EXPECT_EQ(machine.text(std::string(K1) + "state/functions/safe-areas/last-violated-safe-area"), "Z1");
+         EXPECT_EQ(machine.text(kin + "state/functions/safe-areas/last-violated-safe-area"), "Z1");
          EXPECT_EQ(cmdState(held), "ABORTED");
          expectAt("pcs", 30, 5);
-         ASSERT_TRUE(machine.create(std::string(K1) + "cmd/reset", "null").ok());
+         ASSERT_TRUE(machine.create(kin + "cmd/reset", "null").ok());
          ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
        }},
       {"opt-safe-area", R"({"permType": "PermOff", "safeZone": "Z1"})",
@@ -711,7 +720,7 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          EXPECT_EQ(d.value("diagMain", 0u), 0x090F2037u) << d.dump();
          EXPECT_EQ(d.value("diagDetail", 0u), 0x0C550332u) << d.dump();
          EXPECT_EQ(d.value("diagDescr", ""), "Safe zone: Z1") << d.dump();
-         EXPECT_EQ(machine.text(std::string(K1) + "state/functions/safe-areas/last-violated-safe-area-in-execution"), "Z1");
+         EXPECT_EQ(machine.text(kin + "state/functions/safe-areas/last-violated-safe-area-in-execution"), "Z1");
          std::vector<double> last;
          ASSERT_TRUE(eventually(
              [&] {
@@ -729,7 +738,7 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
       // kinematics leaves the zone.
       {"opt-safe-area-exec", R"({"permType": "PermOff", "safeZone": "Z1"})",
        [&](std::uint64_t) {
-         ASSERT_TRUE(machine.create(std::string(K1) + "cmd/reset", "null").ok());
+         ASSERT_TRUE(machine.create(kin + "cmd/reset", "null").ok());
          ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState() << kinDiag().dump();
          doneAt(10, 5)(move(10, 5));
          optionGone("safeZonesExec");
@@ -945,11 +954,115 @@ TEST_F(KinCommandsTest, EveryCommandRefusesAnInvalidRequestWithItsCodeAndText) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (kinState() == "ERRORSTOP") {
       EXPECT_EQ(kinDiag().value("diagDetail", 0u), row.detail) << kinDiag().dump();
-      ASSERT_TRUE(machine.create(std::string(K1) + "cmd/reset", "null").ok());
+      ASSERT_TRUE(machine.create(kin + "cmd/reset", "null").ok());
       ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
     }
     EXPECT_EQ(kinState(), "STANDBY");
   }
+}
+
+// Commands that need the third coordinate, on a kinematics of three
+// virtual axes (X, Y, Z): a 2D circle in the plane ZX, a 3D circle out of
+// the plane XY and a tool along Z.
+TEST_F(KinCommandsTest, ThreeVirtualAxesTakeTheCommandsThatNeedZ) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  ASSERT_TRUE(machine.create("motion/kin", R"("K2")").ok());
+  for (const auto& [axis, meaning] : {std::pair{"V2", "MAIN_AXIS_X"}, std::pair{"V3", "MAIN_AXIS_Y"}, std::pair{"V4", "MAIN_AXIS_Z"}}) {
+    ASSERT_TRUE(machine.create("motion/axs", std::string("\"") + axis + "\"").ok()) << axis;
+    const Answer added = machine.create("motion/kin/K2/cfg/kin-axs",
+                                        std::string(R"({"name": ")") + axis + R"(", "meaning": ")" + meaning + R"("})");
+    ASSERT_TRUE(added.ok()) << added.text;
+  }
+  const Answer tool = machine.create("motion/cfg/functions/tool-data/sets",
+                                     R"({"name": "T2", "offset": [0.0, 0.0, 100.0], "offset_units": ["mm", "mm", "mm"],
+                                         "orientation": [0.0, 0.0, 0.0], "orientation_units": ["deg", "deg", "deg"],
+                                         "radius": 0.0, "radius_unit": "mm"})");
+  ASSERT_TRUE(tool.ok()) << tool.text;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  kin = "motion/kin/K2/";
+  for (const char* axis : {"V2", "V3", "V4"}) {
+    ASSERT_NO_FATAL_FAILURE(power(axis));
+    const Answer add =
+        machine.create(std::string("motion/axs/") + axis + "/cmd/add-to-kin", R"({"kinName": "K2", "buffered": false})");
+    ASSERT_TRUE(add.ok()) << add.text;
+  }
+  Answer enable;
+  ASSERT_TRUE(eventually(
+      [&] {
+        enable = machine.create(kin + "cmd/group-ena", "null");
+        return enable.ok() && eventually([&] { return kinState() == "STANDBY"; }, 1000);
+      },
+      kEventCapMs, 100))
+      << enable.text << " " << kinState();
+
+  const std::string dyn = lim();
+  const auto move = [&](double x, double y, double z) {
+    std::string p = "[" + num(x) + ", " + num(y) + ", " + num(z);
+    for (int i = 3; i < 16; ++i) p += ", 0";
+    return send("move-abs", R"({"kinPos": )" + p + R"(], "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})");
+  };
+  const auto doneAt = [&](std::uint64_t id, double x, double y, double z) {
+    ASSERT_TRUE(reaches(id)) << cmdState(id) << " " << kinState() << " " << kinDiag().dump();
+    expectAt3("pcs", x, y, z);
+    expectAt3("acs", x, y, z);
+    EXPECT_TRUE(eventually([&] { return std::fabs(position("V4") - z) < 1e-3; }, kEventCapMs)) << position("V4");
+    EXPECT_EQ(kinState(), "STANDBY");
+  };
+  // The samples of a circle: on the sphere of `radius` round the centre
+  // and in the plane through it with the normal axis `normal` fixed.
+  const auto follow = [&](std::uint64_t id, double cx, double cy, double cz, int normal, double normalValue) {
+    double worst = 0.0;
+    double offPlane = 0.0;
+    size_t n = 0;
+    EXPECT_TRUE(eventually(
+        [&] {
+          const std::vector<double> p = pos("pcs");
+          if (p.size() >= 3) {
+            ++n;
+            worst = std::max(worst, std::fabs(std::sqrt((p[0] - cx) * (p[0] - cx) + (p[1] - cy) * (p[1] - cy) +
+                                                         (p[2] - cz) * (p[2] - cz)) - kRadius));
+            offPlane = std::max(offPlane, std::fabs(p[static_cast<size_t>(normal)] - normalValue));
+          }
+          return cmdState(id) == "DONE" || kinState() == "ERRORSTOP";
+        },
+        kEventCapMs, 5));
+    EXPECT_GT(n, 5u);
+    EXPECT_LT(worst, 1e-3) << "off the circle";
+    EXPECT_LT(offPlane, 1e-6) << "out of its plane";
+  };
+
+  ASSERT_NO_FATAL_FAILURE(doneAt(move(10, 20, 30), 10, 20, 30));
+  // The plane ZX: the circle round (10, 20, 40) from Z 30 to Z 50 keeps Y.
+  const Answer zx = machine.create(kin + "cmd/opt-active-plane", R"({"permType": "PermOn", "plane": 2})");
+  ASSERT_TRUE(zx.ok()) << zx.text;
+  const std::uint64_t arc = send("circle2d-cw", R"({"kinPos": [{"value": 10.0, "meaning": {"meaning": "X"}}, {"value": 20.0, "meaning": {"meaning": "Y"}}, {"value": 50.0, "meaning": {"meaning": "Z"}}],
+      "cmdCircleData": [{"value": 10.0, "meaning": {"meaning": "CP_X", "attributes": "ABS_VALUE"}}, {"value": 40.0, "meaning": {"meaning": "CP_Z", "attributes": "ABS_VALUE"}}],
+      "coordSys": "PCS", "dynLim": )" + dyn + "}");
+  follow(arc, 10, 20, 40, 1, 20);
+  ASSERT_NO_FATAL_FAILURE(doneAt(arc, 10, 20, 50));
+  EXPECT_NE(machine.text(kin + "state/diag/cmd-opt-active").find("activePlane(ZX)"), std::string::npos)
+      << machine.text(kin + "state/diag/cmd-opt-active");
+  ASSERT_TRUE(machine.create(kin + "cmd/opt-active-plane", R"({"permType": "PermOn", "plane": 0})").ok());
+
+  // Through (20, 20, 60) to (30, 20, 50): the arc round (20, 20, 50) in the
+  // plane Y = 20.
+  const std::uint64_t arc3 = send("move-3D-circle", R"({"kinPos": [{"value": 30.0, "meaning": {"meaning": "X"}}, {"value": 20.0, "meaning": {"meaning": "Y"}}, {"value": 50.0, "meaning": {"meaning": "Z"}}],
+      "cmdCircleData": [{"value": 20.0, "meaning": {"meaning": "IP_X"}}, {"value": 20.0, "meaning": {"meaning": "IP_Y"}}, {"value": 60.0, "meaning": {"meaning": "IP_Z"}}],
+      "coordSys": "PCS", "dynLim": )" + dyn + "}");
+  follow(arc3, 20, 20, 50, 1, 20);
+  ASSERT_NO_FATAL_FAILURE(doneAt(arc3, 30, 20, 50));
+
+  // A tool of 100 mm along Z: the flange stands 100 mm above the tool's
+  // centre point.
+  ASSERT_TRUE(machine.create(kin + "cmd/opt-tool-length", R"({"permType": "PermOn", "setName": "T2"})").ok());
+  const std::uint64_t withTool = move(10, 20, 30);
+  ASSERT_TRUE(reaches(withTool)) << cmdState(withTool) << " " << kinDiag().dump();
+  expectAt3("pcs", 10, 20, 30);
+  expectAt3("acs", 10, 20, 130);
+  ASSERT_TRUE(machine.create(kin + "cmd/opt-tool-length", R"({"permType": "PermOff", "setName": ""})").ok());
+  ASSERT_NO_FATAL_FAILURE(doneAt(move(10, 20, 30), 10, 20, 30));
 }
 
 }  // namespace

@@ -283,6 +283,33 @@ TEST_F(Circle2dTest, PlaneZXMapsCoordinates) {
   EXPECT_NEAR((p - Eigen::Vector3d(std::sqrt(0.5), 5, std::sqrt(0.5))).norm(), 0.0, 1e-12);
 }
 
+// The job stores start and end when the poses are known and takes the
+// active plane later: the points keep their place, the arc lies in ZX.
+TEST_F(Circle2dTest, PlaneTakenAfterThePointsKeepsThem) {
+  JobObjGeo2dCircularPos c;
+  CircleDiag diag;
+  c.setPosCapInfo(cmd::PosCap::POS_3D);
+  c.setGeoPosStart(Eigen::Vector3d(10, 20, 30));
+  c.setGeoPosEnd(Eigen::Vector3d(10, 20, 50));
+  c.setPlaneCoordIdx(2, 0, 1);
+  ASSERT_EQ(c.initHelicalData(pairs({{10, CIRCLE_CP_X, kCircleAttrAbsolute}, {40, CIRCLE_CP_Z, kCircleAttrAbsolute}}),
+                              KIN_CMD_CIRCLE_2D_CW, diag),
+            0u)
+      << diag.text;
+  double len = 0.0;
+  c.getGeoParamMax(len);
+  EXPECT_NEAR(len, M_PI * 10.0, 1e-12);
+  for (double share : {0.0, 0.25, 0.5, 1.0}) {
+    Eigen::Vector3d p = Eigen::Vector3d::Zero();
+    c.getGeoPos(share * len, p, PATH_REF_START);
+    EXPECT_NEAR(p.y(), 20.0, 1e-12) << share;
+    EXPECT_NEAR(std::hypot(p.x() - 10.0, p.z() - 40.0), 10.0, 1e-9) << share;
+  }
+  Eigen::Vector3d s = Eigen::Vector3d::Zero();
+  c.getGeoPos(0.0, s, PATH_REF_START);
+  EXPECT_NEAR((s - Eigen::Vector3d(10, 20, 30)).norm(), 0.0, 1e-12);
+}
+
 TEST_F(Circle2dTest, ChordLinesKeepTheSagittaAndJoin) {
   struct Case {
     double radius;

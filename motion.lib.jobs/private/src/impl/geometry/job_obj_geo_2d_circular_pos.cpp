@@ -219,9 +219,21 @@ std::string JobObjGeo2dCircularPos::getJobString() const {
 }
 
 void JobObjGeo2dCircularPos::setPlaneCoordIdx(std::uint8_t u, std::uint8_t v, std::uint8_t w) {
+  // Start and end are stored when the command's poses are known, before the
+  // active plane is taken: they are carried from the coordinates of the
+  // plane they were stored in into those of the new one.
+  Eigen::Vector3d start = Eigen::Vector3d::Zero();
+  Eigen::Vector3d end = Eigen::Vector3d::Zero();
+  Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+  fromPlane(m_start, start);
+  fromPlane(m_end, end);
+  fromPlane(m_centerPoint, centre);
   m_planeCoordIdx[0] = u;
   m_planeCoordIdx[1] = v;
   m_planeCoordIdx[2] = w;
+  m_start = toPlane(start);
+  m_end = toPlane(end);
+  m_centerPoint = toPlane(centre);
 }
 
 Eigen::Vector3d JobObjGeo2dCircularPos::toPlane(const Eigen::Vector3d& p) const {
