@@ -154,7 +154,10 @@ int request(IClient& client, IFlatbufferJson& json, const std::string& op, const
   else if (op == "write") result = client.writeSync(address, &value);
   else if (op == "create") result = client.createSync(address, &value);
   else return usage();
-  if (result == DlResult(comm::datalayer::DL_CLIENT_NOT_CONNECTED)) return kNotConnected;
+  // The local controller answering for a forward that has no connection to
+  // its remote is an answer like any other; only a client that lost its own
+  // connection tells that the host is not reached.
+  if (result == DlResult(comm::datalayer::DL_CLIENT_NOT_CONNECTED) && !client.isConnected()) return kNotConnected;
   std::string text;
   // Refusals carry a diagnosis, metadata its own table.
   const bool builtIn = op == "metadata" || result.isFailed();
@@ -167,6 +170,12 @@ int request(IClient& client, IFlatbufferJson& json, const std::string& op, const
     text = answerText(client, json, address, "readType", value, typeAt);
   }
   std::printf("%s%s%s\n", result.toString(), text.empty() ? "" : " ", text.c_str());
+  const std::string remotes = "devices/remotes/";
+  const size_t nameEnd = address.rfind(remotes, 0) == 0 ? address.find('/', remotes.size()) : std::string::npos;
+  if (result == DlResult(comm::datalayer::DL_CLIENT_NOT_CONNECTED) && nameEnd != std::string::npos) {
+    std::fprintf(stderr, "dlcall: the answer of the forward %s: it has no connection to its remote\n",
+                 address.substr(0, nameEnd).c_str());
+  }
   return result.isSuccess() ? 0 : 1;
 }
 
@@ -235,9 +244,14 @@ int main(int argc, char** argv) {
       reached = status != kNotConnected;
     }
     if (!reached) {
-      const std::string why = client ? comm::datalayer::connectFailure(client->getConnectStatus(), connection,
-                                                                        !publicKey.empty(), !token.empty())
-                                     : std::string("no client");
+      std::string why = client ? comm::datalayer::connectFailure(client->getConnectStatus(), connection,
+                                                                  !publicKey.empty(), !token.empty())
+                               : std::string("no client");
+      // The key came as an option here, not in a query.
+      if (!publicKey.empty() && publicKey.size() != 40 && why.rfind("DL_INVALID_CONFIGURATION: ", 0) == 0) {
+        why = "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (give --public-key the 40 "
+              "characters of the host's \"server public key\" line)";
+      }
       std::fprintf(stderr, "dlcall: no connection to %s (%s)\n", tcp.empty() ? baseDir.c_str() : connection.c_str(),
                    why.c_str());
       status = 1;

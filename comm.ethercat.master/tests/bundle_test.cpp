@@ -137,8 +137,12 @@ TEST_F(CemBundle, ServicesWaitForTheManagerAndStartBuildsTheTree) {
   bool registered = false;
   for (const auto& u : m_trace->units()) registered |= u == "comm.ethercat.master";
   EXPECT_TRUE(registered);
-  // The link layers the bundle carries were loaded with global symbols, so
-  // the stack finds their registration functions.
+  // The link layers in the bundle's lib folder were found by their file
+  // names through its run path and loaded with global symbols, so the stack
+  // finds their registration functions.
+  void* socketLayer = dlopen("liblink_socketapi.so", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(socketLayer, nullptr);
+  if (socketLayer != nullptr) dlclose(socketLayer);
   EXPECT_NE(dlsym(RTLD_DEFAULT, "emllRegisterSocketApi"), nullptr);
   // The texts of the bundle's diagnostics file were taken.
   std::string text;

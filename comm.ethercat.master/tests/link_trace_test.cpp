@@ -1,5 +1,6 @@
 // Link-layer loading and parameter records; the trace units.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -44,13 +45,12 @@ class CemLinkLayer : public ::testing::Test {
   TempDir m_dir;
 };
 
-// A library laid into the host's working folder is not loaded, whatever
-// its name; the bundle's lib folder is searched instead.
+// A library laid into the host's working folder is not loaded: whoever can
+// write there would have his code run in the host. This program's search
+// path holds no link layer, so nothing is found at all.
 TEST_F(CemLinkLayer, LibrariesInTheWorkingDirectoryAreNotLoaded) {
   ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
-  for (const char* file : {"libemllSocketApi.so", "liblink_socketapi.so"}) {
-    fs::copy_file(testing_support::buildPath(SOCKET_LAYER), m_dir.path() / file);
-  }
+  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), m_dir.path() / "liblink_socketapi.so");
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_TRUE(loaded().empty());
   rCEM_CAPABLE_INTERFACE_INFO list[4];
@@ -61,44 +61,32 @@ TEST_F(CemLinkLayer, LibrariesInTheWorkingDirectoryAreNotLoaded) {
   EXPECT_EQ(m_links.u32GetLinkLayerHandle("SocketApi", &handle), CEM_E_FAILED);
 }
 
-// Each ident has its documented library file; the file the link-layer build
-// names is looked for after it, and a library of the right name without a
-// registration function is skipped.
-TEST_F(CemLinkLayer, TheDocumentedLibraryFileOfAnIdentIsLoaded) {
-  const fs::path lib = m_dir.path() / "bundle" / "lib";
-  fs::create_directories(lib);
-  ASSERT_EQ(m_data->u32SetBundlePath((m_dir.path() / "bundle").c_str()), CEM_S_OK);
-  fs::copy_file(testing_support::buildPath(NOT_A_LINK_LAYER), lib / "libemllSocketApi.so");
-  ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
-  EXPECT_TRUE(loaded().empty());
-  fs::remove(lib / "libemllSocketApi.so");
-  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), lib / "liblink_socketapi.so");
+// The bare file name of an ident finds a library the process holds under
+// that name (as the bundle's run path finds the one in its lib folder).
+TEST_F(CemLinkLayer, TheLibraryFileOfAnIdentIsLoaded) {
+  void* held = dlopen(testing_support::buildPath(SOCKET_LAYER), RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(held, nullptr) << dlerror();
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_EQ(loaded(), std::vector<std::string>{"SocketApi"});
   void* handle = nullptr;
   EXPECT_EQ(m_links.u32GetLinkLayerHandle("SocketApi", &handle), CEM_S_OK);
-  EXPECT_NE(handle, nullptr);
+  EXPECT_EQ(handle, held);
   EXPECT_EQ(m_links.u32GetLinkLayerHandle("IpCoreUio", &handle), CEM_E_FAILED);
   ASSERT_EQ(m_links.u32UnloadLinkLayerLibs(), CEM_S_OK);
-  // The first library found decides: without its registration function the
-  // ident is left out, although the build's file would have one.
-  fs::remove(lib / "liblink_socketapi.so");
-  fs::copy_file(testing_support::buildPath(NOT_A_LINK_LAYER), lib / "liblink_socketapi.so");
-  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), lib / "libemllSocketApi.so");
-  ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
-  EXPECT_TRUE(loaded().empty());
+  dlclose(held);
 }
 
-// Outside the working directory and the search path, the link layers are
-// found in the bundle's lib folder, where the build lays them.
-TEST_F(CemLinkLayer, LibrariesInTheBundlesLibFolderAreLoaded) {
-  ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
-  const fs::path bundle = m_dir.path() / "bundle";
-  fs::create_directories(bundle / "lib");
-  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), bundle / "lib" / "libemllSocketApi.so");
-  ASSERT_EQ(m_data->u32SetBundlePath(bundle.c_str()), CEM_S_OK);
+// A library of the right name without "LinkRegister<ident>" is left out,
+// even when it has the stack's registration name.
+TEST_F(CemLinkLayer, ALibraryWithoutTheRegistrationFunctionIsLeftOut) {
+  void* held = dlopen(testing_support::buildPath(NOT_A_LINK_LAYER), RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(held, nullptr) << dlerror();
+  ASSERT_NE(dlsym(held, "emllRegisterSocketApi"), nullptr);
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
-  EXPECT_EQ(loaded(), std::vector<std::string>{"SocketApi"});
+  EXPECT_TRUE(loaded().empty());
+  void* handle = nullptr;
+  EXPECT_EQ(m_links.u32GetLinkLayerHandle("SocketApi", &handle), CEM_E_FAILED);
+  dlclose(held);
 }
 
 TEST_F(CemLinkLayer, ParameterRecords) {

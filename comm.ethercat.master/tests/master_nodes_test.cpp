@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "datetime_seam.h"
 #include "bus_load_statistic_counters_generated.h"
 #include "capable_interfaces_generated.h"
 #include "cem_results.h"
@@ -1299,8 +1300,7 @@ TEST_F(CemMasterNodes, CapableInterfacesListTheManagersRecords) {
 }
 
 // The IP-core UIO driver finds its interfaces in a fake sysfs tree: one
-// device per label. The driver library is loaded from the working folder,
-// where the master looks for it, with its platform root set to the tree.
+// device per label, with the driver's platform root set to the tree.
 struct CapableCase {
   const char* what;
   std::vector<std::string> labels;
@@ -1322,24 +1322,19 @@ class CemCapableInterfaces : public CemMasterNodes, public ::testing::WithParamI
       m_devices.push_back(std::make_unique<hwfake::FakeUioDevice>(m_tree, config));
       ASSERT_TRUE(m_devices.back()->ok());
     }
-    char cwd[1024];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    m_cwd = cwd;
-    const fs::path library = m_libraries.path() / "libemllIpCoreUio.so";
-    fs::copy_file(testing_support::buildPath(IPCORE_UIO_LAYER), library);
-    ASSERT_EQ(chdir(m_libraries.path().c_str()), 0);
-    // The same object the master opens from here.
-    m_library = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    // The tests' build of the driver, which can be pointed at the tree; the
+    // master opens this same object by its file name.
+    m_library = dlopen(testing_support::buildPath(IPCORE_UIO_LAYER), RTLD_NOW | RTLD_GLOBAL);
     ASSERT_NE(m_library, nullptr) << dlerror();
-    auto setRoot = reinterpret_cast<void (*)(const char*)>(dlsym(m_library, "LinkOsSetPlatformRoot"));
-    ASSERT_NE(setRoot, nullptr);
-    setRoot(m_tree.root().c_str());
+    m_setRoot = reinterpret_cast<void (*)(const char*)>(dlsym(m_library, "LinkOsSetPlatformRoot"));
+    ASSERT_NE(m_setRoot, nullptr);
+    m_setRoot(m_tree.root().c_str());
     CemMasterNodes::SetUp();
   }
   void TearDown() override {
     CemMasterNodes::TearDown();
+    if (m_setRoot != nullptr) m_setRoot(nullptr);
     if (m_library != nullptr) dlclose(m_library);
-    if (!m_cwd.empty() && chdir(m_cwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
   }
   struct Entry {
     std::string name, type, uri;
@@ -1364,9 +1359,8 @@ class CemCapableInterfaces : public CemMasterNodes, public ::testing::WithParamI
 
   hwfake::FakeTree m_tree;
   std::vector<std::unique_ptr<hwfake::FakeUioDevice>> m_devices;
-  TempDir m_libraries;
-  std::string m_cwd;
   void* m_library = nullptr;
+  void (*m_setRoot)(const char*) = nullptr;
 };
 
 TEST_P(CemCapableInterfaces, TheDriversInterfacesWithTheInstanceOnEach) {
@@ -1399,10 +1393,6 @@ std::vector<std::string> manyLabels(int n) {
   return out;
 }
 
-// Only the first case runs an instance on a driver's interface: the driver
-// copy loaded first stays in the process, and the stack finds the driver by
-// its register symbol, so a later instance on a driver interface would be
-// opened through that copy and its folder, which is gone by then.
 INSTANTIATE_TEST_SUITE_P(
     FakeSysfs, CemCapableInterfaces,
     ::testing::Values(CapableCase{"two", {"XF50", "lo"}},

@@ -1,4 +1,8 @@
-/* A shared library of no link layer: it has no registration function, and
- * nothing else of the test program loads it, so a copy under a link-layer
- * name is its only instance in the process. */
-int cemTestNotALinkLayer(void) { return 0; }
+/* A shared library under the socket link layer's file name (its soname) that
+ * is no link layer of the bundle's: it has only the stack's registration name,
+ * and nothing else of the test program loads it. */
+unsigned emllRegisterSocketApi(void* descriptor, unsigned size) {
+  (void)descriptor;
+  (void)size;
+  return 0;
+}

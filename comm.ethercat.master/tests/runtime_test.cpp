@@ -653,6 +653,64 @@ TEST_F(CemRuntime, ATaskPropertiesChangeTracesEachPhaseAtItsLevel) {
   }
 }
 
+// A tick traces entry and exit of the callable's operations and of every
+// command of the chain, nested in call order, on the instance's unit.
+TEST_F(CemRuntime, ATickTracesEntryAndExitOfTheCallableAndEachCommand) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  const auto callable = firstCallable();
+  ASSERT_TRUE(callable);
+  record.clear();
+  comm::datalayer::Variant none;
+  EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, none),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  // "Class::operation" of each entry ("+") and exit ("-") trace.
+  const std::string ns = "comm::ethercat::master::";
+  std::vector<std::string> calls;
+  for (const auto& e : record.entries()) {
+    const size_t at = e.text.find(ns);
+    if (at == std::string::npos || e.unit != "comm.ethercat.master-instances.m1") continue;
+    const size_t open = e.text.find('(', at);
+    const std::string name = e.text.substr(at + ns.size(), open - at - ns.size());
+    if (name.rfind("EthercatCallable", 0) != 0 && name.rfind("Cmd", 0) != 0) continue;
+    const bool exit = e.text.find("): 0x", open) != std::string::npos;
+    calls.push_back((exit ? "-" : "+") + name);
+  }
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "+EthercatCallable2::execute");
+  EXPECT_EQ(calls.back(), "-EthercatCallable2::execute");
+  std::vector<std::string> open, commands;
+  for (const std::string& c : calls) {
+    if (c[0] == '+') {
+      const std::string tail = "::u32Execute";
+      if (c.size() > tail.size() && c.compare(c.size() - tail.size(), tail.size(), tail) == 0)
+        commands.push_back(c.substr(1));
+      open.push_back(c.substr(1));
+    } else {
+      ASSERT_FALSE(open.empty()) << c;
+      EXPECT_EQ(open.back(), c.substr(1));
+      open.pop_back();
+    }
+  }
+  EXPECT_TRUE(open.empty());
+  EXPECT_EQ(commands, (std::vector<std::string>{"CmdBaseCycleBegin::u32Execute", "CmdProcessAllRxFrames::u32Execute",
+                                                "CmdSendAllCyclicFrames::u32Execute", "CmdEoeSwitchFrames::u32Execute",
+                                                "CmdProcessAdmin::u32Execute", "CmdEoeEndpointProcessAdmin::u32Execute",
+                                                "CmdSendAllAcyclicFrames::u32Execute", "Cmd::u32Execute"}));
+  for (const char* inner :
+       {"+EthercatCallable2::u32ProcessCommands", "+CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics",
+        "+CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames", "+CmdFrameCounting::u32ExecuteFrameStatistics",
+        "+CmdEoeSwitchFrames::u32ExecuteSwitchFrames", "+CmdSendAllAcyclicFrames::u32ExecuteSendAllAcyclicFrames"}) {
+    EXPECT_NE(std::find(calls.begin(), calls.end(), inner), calls.end()) << inner;
+  }
+}
+
 // ---- mailbox jobs -----------------------------------------------------------
 
 // 14 CiA 402 drives, then 2 Sercos drives (stations 1015, 1016).

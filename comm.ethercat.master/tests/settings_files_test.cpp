@@ -319,6 +319,25 @@ TEST_F(CemMasterConfig, WrongDeviationLimitStoresNothing) {
   EXPECT_EQ(cycle, 0u);
 }
 
+// The NetId is stored already as the stack's record, and the master's own
+// NetId is answered from it.
+TEST_F(CemMasterConfig, AoeNetIdIsStoredInTheStacksRecord) {
+  ASSERT_EQ(load("[EtherCAT.Master]\nConfigMode=ENI_FILE\nSyncMode=FREERUN\nCycleTimeUs=1000\n"
+                 "[EtherCAT.Master.AoE]\nNetId=192.168.7.20.1.1\n"),
+            CEM_S_OK);
+  MasterIniSettings stored;
+  m_data->u32GetMasterIniSettings(&stored);
+  rECM_AOE_NET_ID netId{};
+  ASSERT_EQ(stored.u32GetAoeNetId(&netId), CEM_S_OK);
+  const uint8_t expected[6] = {192, 168, 7, 20, 1, 1};
+  EXPECT_EQ(std::memcmp(netId.abyNetId, expected, 6), 0);
+  MasterActSettings act;
+  m_data->u32GetMasterActSettings(&act);
+  netId = {};
+  ASSERT_EQ(act.u32GetAoeNetId(&netId), CEM_S_OK);
+  EXPECT_EQ(std::memcmp(netId.abyNetId, expected, 6), 0);
+}
+
 TEST_F(CemMasterConfig, InitRecordIsTheStackConstants) {
   rECM_MASTER_INIT_PARAMS_TYPE02 init;
   std::memset(&init, 0xFF, sizeof init);

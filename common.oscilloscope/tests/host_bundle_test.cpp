@@ -9,9 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <array>
 #include <memory>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,6 +28,8 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "diagnosis_generated.h"
+#include "osci_influxDB_generated.h"
+#include "persistence_param_generated.h"
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "scope_generated.h"
@@ -133,6 +139,33 @@ class HostBundleTest : public ::testing::Test {
     return out;
   }
 
+  // A scope of the broker for the tokens that name it.
+  void grantScope(const std::string& identifier, std::vector<std::string> rwx, std::vector<std::string> r) {
+    dl::ScopeT scope;
+    scope.identifier = identifier;
+    scope.permissionsRWX = std::move(rwx);
+    scope.permissionsR = std::move(r);
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(dl::Scope::Pack(builder, &scope));
+    dl::Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    ASSERT_EQ(client->createSync("datalayer/security/scopes", &value), dl::DL_OK);
+  }
+  std::vector<std::string> instances() {
+    dl::Variant list;
+    std::vector<std::string> out;
+    if (client->browseSync("oscilloscope/instances", &list).isFailed()) return out;
+    const char* const* table = list.getStringTable();
+    for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.push_back(table[i]);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void makeInstance(const std::string& instance) {
+    dl::Variant name;
+    name.setValue(instance);
+    ASSERT_EQ(client->createSync("oscilloscope/instances", &name), dl::DL_OK) << instance;
+  }
+
   TempDir dir;
   HostChild host;
   std::unique_ptr<dl::DatalayerSystem> system;
@@ -157,6 +190,41 @@ std::string diagnosisText(const dl::Variant& value) {
   if (value.getType() != dl::VariantType::FLATBUFFERS) return "<no table>";
   const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
   return diagnosis->dynamicDescription() != nullptr ? diagnosis->dynamicDescription()->str() : "<no text>";
+}
+
+dl::Variant persistenceRequest(const std::string& path, const std::string& phase) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(dl::CreatePersistenceParamDirect(builder, path.c_str(), "id", phase.c_str()));
+  dl::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+dl::Variant influxValue(const std::string& host, const std::string& org, const std::string& token,
+                        const std::string& bucket) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  builder.Finish(
+      comm::osci::fbtypes::CreateinfluxDBDirect(builder, false, host.c_str(), org.c_str(), token.c_str(), bucket.c_str()));
+  dl::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+const comm::osci::fbtypes::influxDB* influxOf(const dl::Variant& value) {
+  return flatbuffers::GetRoot<comm::osci::fbtypes::influxDB>(value.getData());
+}
+
+// The storage file below the host's persistence root, wherever that lies.
+std::string storageFileText(const std::string& base) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(base, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() != "osci-storageConfiguration.json") continue;
+    std::ifstream in(it->path());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return {};
 }
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
@@ -353,6 +421,163 @@ TEST_F(HostBundleTest, AChannelSourceTheConfiguringClientMayNotReadIsRefused) {
   dl::Variant kept;
   ASSERT_EQ(limited.readSync(channels + "/open", &kept), dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<comm::osci::fbtypes::ChannelCfg>(kept.getData())->source()->str(), "system/state");
+}
+
+// A load replaces every instance, and the storage settings from a folder
+// that holds them. A peer whose token lets it write one instance only
+// cannot remove the others with a load of an empty folder, nor restore
+// the storage settings: the load is refused and everything stays; a load
+// that changes only what it may write goes through, and a peer that may
+// write everything loads.
+TEST_F(HostBundleTest, ALoadReplacesOnlyWhatTheRequesterMayWrite) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(OSCI_BUNDLE));
+  ASSERT_TRUE(startHost(bundles, true)) << host.errors();
+  connect();
+  ASSERT_TRUE(eventually([&] { return operating(); }, 15000)) << host.errors();
+  grantScope("datalayer.oscimine",
+             {"oscilloscope/admin/**", "oscilloscope/system/**", "oscilloscope/instances/mine",
+              "oscilloscope/instances/mine/**"},
+             {"oscilloscope/**", "system/state"});
+  grantScope("datalayer.osciall", {"oscilloscope/**"}, {"system/state"});
+  makeInstance("mine");
+  makeInstance("other");
+  // A solution folder without oscilloscope configuration: a load of it
+  // leaves no instance.
+  const std::string empty = dir.path() + "/common/solutions";
+
+  dl::IClient& limited = *connectTcp({"datalayer.oscimine"});
+  dl::Variant load = persistenceRequest(empty, "load");
+  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &load), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(diagnosisText(load), "no write access to the instance other ,DLResult: DL_SEC_UNAUTHORIZED");
+  dl::Variant folder;
+  folder.setValue(std::string("backup"));
+  EXPECT_EQ(limited.createSync("oscilloscope/system/cfg/load", &folder), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(diagnosisText(folder), "no write access to the instance other ,DLResult: DL_SEC_UNAUTHORIZED");
+  // Its own instance alone it may load (there is no file of it).
+  dl::Variant none;
+  EXPECT_EQ(limited.createSync("oscilloscope/instances/mine/cfg/load", &none), dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(limited.createSync("oscilloscope/instances/other/cfg/load", &none), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(instances(), (std::vector<std::string>{"mine", "other"}));
+  // The query changes nothing and is not asked about.
+  dl::Variant query = persistenceRequest(empty, "query");
+  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &query), dl::DL_OK);
+  EXPECT_TRUE(operating());
+
+  // With its own instance alone there: the saved default folder also
+  // holds the storage settings, which it may not write.
+  ASSERT_EQ(client->removeSync("oscilloscope/instances/other"), dl::DL_OK);
+  dl::Variant save;
+  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &save), dl::DL_OK);
+  dl::Variant defaultFolder;
+  defaultFolder.setValue(std::string(""));
+  EXPECT_EQ(limited.createSync("oscilloscope/system/cfg/load", &defaultFolder), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(diagnosisText(defaultFolder),
+            "no write access to oscilloscope/storage/influxDB ,DLResult: DL_SEC_UNAUTHORIZED");
+  EXPECT_EQ(instances(), (std::vector<std::string>{"mine"}));
+  // A folder without the storage file changes its own instance only.
+  dl::Variant ownLoad = persistenceRequest(empty, "load");
+  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &ownLoad), dl::DL_OK) << diagnosisText(ownLoad);
+  EXPECT_TRUE(instances().empty());
+
+  makeInstance("mine");
+  makeInstance("other");
+  tcp.reset();
+  remote->stop(false);
+  remote.reset();
+  dl::IClient& full = *connectTcp({"datalayer.osciall"});
+  dl::Variant restore;
+  restore.setValue(std::string(""));
+  EXPECT_EQ(full.createSync("oscilloscope/system/cfg/load", &restore), dl::DL_OK) << diagnosisText(restore);
+  EXPECT_EQ(instances(), (std::vector<std::string>{"mine"})) << "the saved set";
+  dl::Variant again = persistenceRequest(empty, "load");
+  EXPECT_EQ(full.createSync("oscilloscope/admin/cfg/load", &again), dl::DL_OK) << diagnosisText(again);
+  EXPECT_TRUE(instances().empty());
+  EXPECT_TRUE(operating());
+}
+
+// A peer that may write the InfluxDB settings but reads the token only
+// masked: writing the mask back keeps the token for the same server only;
+// naming its own host clears it, so it is never sent there. Texts that the
+// storage file cannot hold are refused when written, and saves go on.
+TEST_F(HostBundleTest, TheStoredTokenStaysWithItsServerAndSavesGoOn) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(OSCI_BUNDLE));
+  ASSERT_TRUE(startHost(bundles, true)) << host.errors();
+  connect();
+  ASSERT_TRUE(eventually([&] { return operating(); }, 15000)) << host.errors();
+  grantScope("datalayer.oscistorage", {"oscilloscope/storage/influxDB"}, {"oscilloscope/**", "system/state"});
+  dl::Variant settings = influxValue("10.1.1.1", "plant", "s3cret-token", "line1");
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &settings), dl::DL_OK);
+  dl::Variant none;
+  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK);
+  EXPECT_NE(storageFileText(dir.path()).find("\"s3cret-token\""), std::string::npos);
+
+  dl::IClient& peer = *connectTcp({"datalayer.oscistorage"});
+  dl::Variant shown;
+  ASSERT_EQ(peer.readSync("oscilloscope/storage/influxDB", &shown), dl::DL_OK);
+  EXPECT_EQ(influxOf(shown)->token()->str(), "***");
+  // The same server written back: the token is kept.
+  dl::Variant same = influxValue("10.1.1.1", "plant", "***", "line1");
+  ASSERT_EQ(peer.writeSync("oscilloscope/storage/influxDB", &same), dl::DL_OK);
+  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK);
+  EXPECT_NE(storageFileText(dir.path()).find("\"s3cret-token\""), std::string::npos);
+  // Texts that are no UTF-8 are refused and change nothing.
+  for (const std::string& bad : {std::string("line\xFF"), std::string("line\xC3"), std::string("\xED\xA0\x80")}) {
+    dl::Variant refused = influxValue("10.1.1.1", "plant", "***", bad);
+    EXPECT_EQ(peer.writeSync("oscilloscope/storage/influxDB", &refused), dl::DL_FAILED);
+  }
+  dl::Variant kept;
+  ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &kept), dl::DL_OK);
+  EXPECT_EQ(influxOf(kept)->bucket()->str(), "line1");
+  EXPECT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK);
+  // Another host, organisation or bucket with the mask: the token goes.
+  const std::vector<std::array<std::string, 3>> moved = {
+      {"127.0.0.1", "plant", "line1"}, {"10.1.1.1", "mine", "line1"}, {"10.1.1.1", "plant", "mine"}};
+  for (const auto& [hostName, org, bucket] : moved) {
+    SCOPED_TRACE(hostName + " " + org + " " + bucket);
+    dl::Variant restore = influxValue("10.1.1.1", "plant", "s3cret-token", "line1");
+    ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &restore), dl::DL_OK);
+    dl::Variant redirect = influxValue(hostName, org, "***", bucket);
+    ASSERT_EQ(peer.writeSync("oscilloscope/storage/influxDB", &redirect), dl::DL_OK);
+    dl::Variant now;
+    ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &now), dl::DL_OK);
+    EXPECT_EQ(influxOf(now)->token()->str(), "");
+    EXPECT_EQ(influxOf(now)->host()->str(), hostName);
+    ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK);
+    EXPECT_EQ(storageFileText(dir.path()).find("s3cret-token"), std::string::npos);
+  }
+  EXPECT_TRUE(operating());
+}
+
+// A channel whose source is one of the oscilloscope's own nodes: the start
+// runs on the oscilloscope's provider thread, which cannot answer the read
+// of that source meanwhile. It is refused at once and the nodes answer.
+TEST_F(HostBundleTest, AChannelOnTheOscilloscopesOwnNodeDoesNotStallTheStart) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(OSCI_BUNDLE));
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  connect();
+  ASSERT_TRUE(eventually([&] { return operating(); }, 15000)) << host.errors();
+  makeInstance("outer");
+  makeInstance("self");
+  dl::Variant open = channelValue("sig", "system/state", 1);
+  ASSERT_EQ(client->createSync("oscilloscope/instances/outer/cfg/channels", &open), dl::DL_OK);
+  dl::Variant own = channelValue("sig", "oscilloscope/instances/outer/state/opstate", 1);
+  ASSERT_EQ(client->createSync("oscilloscope/instances/self/cfg/channels", &own), dl::DL_OK);
+  const auto begin = std::chrono::steady_clock::now();
+  dl::Variant start;
+  const dl::DlResult started = client->createSync("oscilloscope/instances/self/cmd/start", &start);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_TRUE(started.isFailed()) << diagnosisText(start);
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  dl::Variant state;
+  EXPECT_EQ(client->readSync("oscilloscope/instances/self/state/opstate", &state), dl::DL_OK);
+  // The same configuration with a source of another provider starts.
+  dl::Variant any;
+  EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/start", &any), dl::DL_OK) << diagnosisText(any);
+  dl::Variant stop;
+  EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/stop", &stop), dl::DL_OK);
 }
 
 TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndServesNothing) {

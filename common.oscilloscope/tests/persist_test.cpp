@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdarg>
 #include <filesystem>
+#include <mutex>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
@@ -19,6 +22,7 @@
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/osci_callable.h"
 #include "comm/osci/osci_component.h"
+#include "comm/osci/osci_diag.h"
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_instances_mng.h"
 #include "comm/osci/osci_persistent_mng.h"
@@ -39,6 +43,60 @@ namespace {
 using namespace comm::osci;
 using namespace osci_test;
 namespace dl = comm::datalayer;
+
+// The oscilloscope's traces, every level on, while the object lives.
+class TraceCapture : public common::log::trace::ILogRealTime3 {
+ public:
+  TraceCapture() : m_previous(DebugTrace::getTrace()) {
+    auto& states = DebugTrace::getEnableStates();
+    m_was = {states.message.load(), states.warning.load(), states.error.load()};
+    states.message = states.warning = states.error = true;
+    DebugTrace::setTrace(this);
+  }
+  ~TraceCapture() override {
+    DebugTrace::setTrace(m_previous);
+    auto& states = DebugTrace::getEnableStates();
+    states.message = m_was[0];
+    states.warning = m_was[1];
+    states.error = m_was[2];
+  }
+  common::log::trace::CommonResult logRealTime(uint32_t code, const common::log::trace::LogParameters* p,
+                                               ...) override {
+    va_list args;
+    va_start(args, p);
+    const auto result = logRealTimeVaList(code, p, args);
+    va_end(args);
+    return result;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(uint32_t, const common::log::trace::LogParameters* p,
+                                                     va_list args) override {
+    char text[1024] = {};
+    // The oscilloscope writes the extended record only.
+    const auto* record = static_cast<const common::log::trace::LogParametersExtended*>(p);
+    if (record != nullptr && record->format != nullptr) vsnprintf(text, sizeof text, record->format, args);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.push_back(text);
+    return common::log::COMMON_RESULT_OK;
+  }
+  bool contains(const std::string& part) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& line : m_lines)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string all() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string out;
+    for (const auto& line : m_lines) out += line + "\n";
+    return out;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+  common::log::trace::ILogRealTime3* m_previous;
+  std::array<bool, 3> m_was{};
+};
 
 TEST(PersistPaths, WorkPathsAndFileNames) {
   EXPECT_EQ(OsciPersistentMng::determineWorkPath("", ""), "oscilloscope/");
@@ -323,34 +381,37 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
     EXPECT_NE(text.find("\"token\": \"tok\""), std::string::npos) << text;
     EXPECT_NE(text.find("$persistence_header"), std::string::npos) << text;
   }
-  // The masked form written back, with another bucket, keeps the token.
-  Variant masked = read;
-  {
+  // The masked form written back for the same server keeps the token;
+  // with another bucket it clears it.
+  auto shownWith = [&read](const std::string& bucket) {
     fbtypes::osciInfluxDBFb shown;
-    ASSERT_EQ(NodeScopesInfluxDB::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::influxDB>(read.getData()), shown),
+    EXPECT_EQ(NodeScopesInfluxDB::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::influxDB>(read.getData()), shown),
               OSCI_OK);
-    shown.bucket = "b3";
+    shown.bucket = bucket;
+    shown.enable = false;
     flatbuffers::FlatBufferBuilder b;
     b.ForceDefaults(true);
     b.Finish(NodeScopesInfluxDB::generateFlatbufferData(b, shown));
-    masked.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  }
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  Variant masked = shownWith("b1");
   ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &masked), dl::DL_OK);
   fbtypes::osciInfluxDBFb kept;
   ASSERT_EQ(appStorage->getInfluxDBProp(kept), OSCI_OK);
-  EXPECT_EQ(kept.bucket, "b3");
+  EXPECT_FALSE(kept.enable);
   EXPECT_EQ(kept.token, "tok");
-  // A token the file cannot hold as it is fails the save and leaves the
-  // saved one.
+  Variant moved = shownWith("b3");
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &moved), dl::DL_OK);
+  ASSERT_EQ(appStorage->getInfluxDBProp(kept), OSCI_OK);
+  EXPECT_EQ(kept.bucket, "b3");
+  EXPECT_EQ(kept.token, "");
+  // A token that is no UTF-8 is refused when written: the file could not
+  // hold it, and every later save would fail.
   fbtypes::osciInfluxDBFb unwritable = kept;
   unwritable.token = "t\xff";
-  ASSERT_EQ(appStorage->setInfluxDBProp(unwritable), OSCI_OK);
-  EXPECT_EQ(own->saveStorage(), ERR_PERSIST_501);
-  {
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("\"token\": \"tok\""), std::string::npos) << text;
-  }
+  EXPECT_EQ(appStorage->setInfluxDBProp(unwritable), ERR_FLATBUFFER_INVALID);
   Variant other = influx("b2");
   ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &other), dl::DL_OK);
   // A load restores the settings with the export and local storage off.
@@ -364,48 +425,110 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
 }
 
 
-// Storage files written with the earlier field names still load: the
-// oldest names, and the InfluxDB table under "influx" with the present ones.
-TEST_F(PersistMngTest, StorageFileOfTheEarlierFieldNamesStillLoads) {
+// The storage node shows the token masked: a save that let the service
+// read the node, as a plain node save does, would store the mask and lose
+// the token. The storage save writes the token itself, in the file the
+// service writes for the same settings, and only its owner reads it.
+TEST_F(PersistMngTest, TheStorageSaveKeepsTheTokenTheNodeShowsMasked) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  b.Finish(fbtypes::CreateinfluxDBDirect(b, false, "10.0.0.7", "plant", "s3cret", "line1"));
+  Variant settings;
+  settings.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &settings), dl::DL_OK);
+  auto appStorage = cmp.getAppManager()->getStorageIf();
+  auto own = std::make_unique<OsciPersistentMng>(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"),
+                                                 pst, appStorage);
+  own->setOsciCmpIf(&cmp);
+  auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // The node's own value, saved by the service: the mask, not the token.
+  const std::string address = "oscilloscope/storage";
+  const std::string nodeForm = "oscilloscope/node-form.json";
+  ASSERT_EQ(pst->PST_saveDataaddress(pst->handle, &address, &nodeForm), dl::DL_OK);
+  EXPECT_NE(text(root + "/" + nodeForm).find("\"token\": \"***\""), std::string::npos);
+  EXPECT_EQ(text(root + "/" + nodeForm).find("s3cret"), std::string::npos);
+
+  ASSERT_EQ(own->saveStorage(), OSCI_OK);
+  const std::string file = root + "/oscilloscope/osci-storageConfiguration.json";
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string saved = text(file);
+  EXPECT_NE(saved.find("\"token\": \"s3cret\""), std::string::npos) << saved;
+  // The service's own file of the same settings, token included, at the
+  // same place: byte for byte what the save wrote.
+  fbtypes::osciStorageFb record;
+  ASSERT_EQ(appStorage->getStorageProps(record), OSCI_OK);
+  flatbuffers::FlatBufferBuilder whole(1024);
+  whole.ForceDefaults(true);
+  whole.Finish(NodeScopesStorage::generateFlatbufferData(whole, record));
+  Variant value;
+  value.setFlatbuffers(whole.GetBufferPointer(), whole.GetSize());
+  const std::string type = "types/oscilloscope/storage";
+  const std::string relative = "oscilloscope/osci-storageConfiguration.json";
+  ASSERT_EQ(pst->PST_saveDataTypeaddress(pst->handle, &value, &type, &relative), dl::DL_OK);
+  EXPECT_EQ(text(file), saved);
+  // And it loads back with the token.
+  fbtypes::osciInfluxDBFb cleared;
+  ASSERT_EQ(appStorage->setInfluxDBProp(cleared), OSCI_OK);
+  ASSERT_EQ(own->loadStorage(), OSCI_OK);
+  fbtypes::osciInfluxDBFb loaded;
+  ASSERT_EQ(appStorage->getInfluxDBProp(loaded), OSCI_OK);
+  EXPECT_EQ(loaded.token, "s3cret");
+}
+
+// A first load of an instance asks for the instance by its name, and the
+// instances manager says it has none.
+TEST_F(PersistMngTest, TheFirstLoadOfAnInstanceAsksForItByName) {
+  makeInstance("first", 300000000);
+  ASSERT_EQ(persist->saveCfg("first", "oscilloscope/instances/first/cfg", ""), OSCI_OK);
+  ASSERT_EQ(instMng->deleteInstance("first"), OSCI_OK);
+  TraceCapture trace;
+  ASSERT_EQ(persist->loadCfg("first", "oscilloscope/instances/first/cfg", ""), OSCI_OK);
+  EXPECT_TRUE(trace.contains("get instance FAILED with name: first")) << trace.all();
+  EXPECT_EQ(recordTimeOf("first"), 300000000u);
+}
+
+// Storage files written with the earlier field names are no storage file
+// of the present schema: refused with the load diagnosis, nothing changed.
+// The service reads past members it does not know, so the record it gives
+// lacks the settings and the conversion refuses it.
+TEST_F(PersistMngTest, StorageFileOfTheEarlierFieldNamesIsRefused) {
+  DiagnosisCapture diag;
   auto appStorage = cmp.getAppManager()->getStorageIf();
   ASSERT_NE(appStorage, nullptr);
   auto own = std::make_unique<OsciPersistentMng>(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"),
                                                  pst, appStorage);
   own->setOsciCmpIf(&cmp);
   std::filesystem::create_directories(root + "/oscilloscope");
-  struct Case {
-    const char* name;
-    std::string file;
+  const char* const files[] = {
+      R"({"influx": {"enable": true, "ipAddress": "10.0.0.7", "organization": "plant", "token": "t0k", "bucket": "b9"},)"
+      R"( "localStatus": true})",
+      R"({"influx": {"enable": true, "host": "10.0.0.7", "org": "plant", "token": "t0k", "bucket": "b9"}, "local": true})",
+      R"({"influxDB": {"enable": true, "ipAddress": "10.0.0.7", "organization": "plant", "token": "t0k"}})",
+      R"({"influx": {"enable": true, "address": "10.0.0.7"}, "localStatus": true})",
   };
-  const Case cases[] = {
-      {"oldest names",
-       R"({"influx": {"enable": true, "ipAddress": "10.0.0.7", "organization": "plant \"ipAddress\": x",)"
-       R"( "token": "t0k", "bucket": "b9"}, "localStatus": true})"},
-      {"table under influx",
-       R"({"influx": {"enable": true, "host": "10.0.0.7", "org": "plant \"ipAddress\": x",)"
-       R"( "token": "t0k", "bucket": "b9"}, "local": true})"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fbtypes::osciInfluxDBFb cleared;
-    ASSERT_EQ(appStorage->setInfluxDBProp(cleared), OSCI_OK);
-    { std::ofstream(root + "/oscilloscope/osci-storageConfiguration.json") << c.file; }
-    ASSERT_EQ(own->loadStorage(), OSCI_OK);
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    fbtypes::osciInfluxDBFb present;
+    present.ipAddress = "10.9.9.9";
+    present.token = "keep";
+    ASSERT_EQ(appStorage->setInfluxDBProp(present), OSCI_OK);
+    { std::ofstream(root + "/oscilloscope/osci-storageConfiguration.json") << file; }
+    diag.log().clear();
+    EXPECT_EQ(own->loadStorage(), ERR_PERSIST_501);
+    const auto sent = diag.log().find(0x0C310396);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->mainCode, 0x100F0009u);
+    EXPECT_EQ(sent->entity, "Oscilloscope/Load");
+    EXPECT_EQ(sent->text, "Invalid flatbuffer data of storage");
     fbtypes::osciStorageFb record;
     ASSERT_EQ(appStorage->getStorageProps(record), OSCI_OK);
-    EXPECT_EQ(record.influxDB.ipAddress, "10.0.0.7");
-    EXPECT_EQ(record.influxDB.organization, "plant \"ipAddress\": x") << "only keys are renamed";
-    EXPECT_EQ(record.influxDB.token, "t0k");
-    EXPECT_EQ(record.influxDB.bucket, "b9");
-    EXPECT_FALSE(record.influxDB.enable);
-    EXPECT_FALSE(record.localStatus);
+    EXPECT_EQ(record.influxDB.ipAddress, "10.9.9.9");
+    EXPECT_EQ(record.influxDB.token, "keep");
   }
-  // A file that is neither form is refused as before.
-  {
-    std::ofstream out(root + "/oscilloscope/osci-storageConfiguration.json");
-    out << R"({"influx": {"enable": true, "address": "10.0.0.7"}, "localStatus": true})";
-  }
-  EXPECT_EQ(own->loadStorage(), ERR_PERSIST_501);
 }
 
 // The six load and save nodes, each create answered from its worker.

@@ -72,11 +72,15 @@ TEST_F(StorageTest, RecordingFirstInstanceRefusesChangesButNotSetStorageProps) {
   EXPECT_EQ(store->setLocalStatus(false), OSCI_OK);
 }
 
+// Control characters would change the export's request; bytes that are no
+// UTF-8 could not be saved and would fail every later save.
 TEST_F(StorageTest, ControlCharactersAreRefusedAndNothingChanges) {
   auto store = storage();
   auto good = settings("good");
   ASSERT_EQ(store->setInfluxDBProp(good), OSCI_OK);
-  for (std::string bad : {std::string("b\r\nHost: x"), std::string("b\n"), std::string("a\0b", 3)}) {
+  for (std::string bad : {std::string("b\r\nHost: x"), std::string("b\n"), std::string("a\0b", 3),
+                          std::string("b\xFF"), std::string("b\xC3"), std::string("\xED\xA0\x80"),
+                          std::string("\xC0\xAF")}) {
     auto record = settings(bad);
     EXPECT_EQ(store->setInfluxDBProp(record), ERR_FLATBUFFER_INVALID);
     record = settings("ok");
@@ -90,6 +94,8 @@ TEST_F(StorageTest, ControlCharactersAreRefusedAndNothingChanges) {
   ASSERT_EQ(store->getInfluxDBProp(read), OSCI_OK);
   EXPECT_EQ(read.bucket, "good");
   EXPECT_EQ(read.token, "secret");
+  auto umlaut = settings("b\xC3\xA4");
+  EXPECT_EQ(store->setInfluxDBProp(umlaut), OSCI_OK);
 }
 
 TEST_F(StorageTest, MissingObjectsAnswerNullptr) {

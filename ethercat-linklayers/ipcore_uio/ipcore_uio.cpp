@@ -16,6 +16,7 @@
 
 #include "ecatlink/ecv5.h"
 #include "ecatlink/link_contract.h"
+#include "ecatlink/link_os.h"
 #include "link_common.h"
 #include "link_slots.h"
 
@@ -144,6 +145,16 @@ void visitUio(const char* entry, void* context) {
 }
 
 void LinkIpCoreUioBuildInterfaceInfoList() {
+#ifdef LINK_OS_TEST_SEAMS
+  // A library pointed at another tree finds that tree's devices.
+  static unsigned discoveredRoot = 0;
+  if (S_discovered && discoveredRoot != LinkOsPlatformRootGeneration() &&
+      S_oOpenInstanceRoot.count() == 0) {
+    releaseInterfaces();
+    S_discovered = false;
+  }
+  discoveredRoot = LinkOsPlatformRootGeneration();
+#endif
   if (S_discovered) return;
   UioInterface* tail = nullptr;
   ecatlink::listSorted("/sys/class/uio", &visitUio, &tail);

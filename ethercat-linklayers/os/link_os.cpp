@@ -577,7 +577,13 @@ void LinkOsReleaseContext(EC_T_DWORD) {}
 EC_T_DWORD LinkOsSocketInit(void) { return EC_E_NOERROR; }
 EC_T_DWORD LinkOsSocketDeInit(void) { return EC_E_NOERROR; }
 
+#ifdef LINK_OS_TEST_SEAMS
+std::atomic<unsigned> S_rootGeneration{0};
+
+unsigned LinkOsPlatformRootGeneration(void) { return S_rootGeneration.load(); }
+
 void LinkOsSetPlatformRoot(const char* root) {
+  S_rootGeneration.fetch_add(1);
   pthread_mutex_lock(&S_rootMutex);
   S_platformRoot[0] = '\0';
   if (root != nullptr) {
@@ -586,6 +592,7 @@ void LinkOsSetPlatformRoot(const char* root) {
   }
   pthread_mutex_unlock(&S_rootMutex);
 }
+#endif
 
 EC_T_BOOL LinkOsPlatformPath(char* out, size_t size, const char* path) {
   if (out == nullptr || size == 0 || path == nullptr) {
@@ -602,7 +609,9 @@ EC_T_BOOL LinkOsPlatformPath(char* out, size_t size, const char* path) {
   return (ok && appendBounded(out, size, path)) ? 1 : 0;
 }
 
+#ifdef LINK_OS_TEST_SEAMS
 void LinkOsSetDevIoctl(PF_LinkOsDevIoctl function) { S_devIoctl.store(function); }
+#endif
 
 int LinkOsDevIoctl(int fd, unsigned long request, void* argument) {
   PF_LinkOsDevIoctl function = S_devIoctl.load();
@@ -612,10 +621,12 @@ int LinkOsDevIoctl(int fd, unsigned long request, void* argument) {
   return ioctl(fd, request, argument);
 }
 
+#ifdef LINK_OS_TEST_SEAMS
 void LinkOsSetXdpFlags(EC_T_DWORD xdpFlags, EC_T_DWORD bindFlags) {
   S_xdpFlags.store(xdpFlags);
   S_bindFlags.store(bindFlags);
 }
+#endif
 
 void LinkOsGetXdpFlags(EC_T_DWORD* xdpFlags, EC_T_DWORD* bindFlags) {
   if (xdpFlags != nullptr) {

@@ -28,8 +28,27 @@ T copy(T value) {
   return value;
 }
 
+// The file of a link layer, by its name.
+inline std::string libraryFile(const std::string& name) {
+  static const char* const kFiles[][2] = {{"IpCoreUio", "liblink_ipcore_uio.so"},
+                                          {"IpCoreXdpVirtual", "liblink_ipcore_xdp_virtual.so"},
+                                          {"IpCoreXdp", "liblink_ipcore_xdp.so"},
+                                          {"IpCoreXdpRedirect", "liblink_ipcore_xdp_redirect.so"},
+                                          {"SocketApi", "liblink_socketapi.so"}};
+  for (const auto& entry : kFiles)
+    if (name == entry[0]) return entry[1];
+  return "liblink_unknown.so";
+}
+
+// The build with the OS layer's seams exported, which the tests point at
+// fake hardware.
 inline std::string libraryPath(const std::string& name) {
-  return std::string(testing_support::buildPath(ECATLINK_LIBRARY_DIR)) + "/" EMLL_LIBRARY_PREFIX + name + EMLL_LIBRARY_SUFFIX;
+  return std::string(testing_support::buildPath(ECATLINK_TEST_LIBRARY_DIR)) + "/" + libraryFile(name);
+}
+
+// The library as the product ships it.
+inline std::string productLibraryPath(const std::string& name) {
+  return std::string(testing_support::buildPath(ECATLINK_LIBRARY_DIR)) + "/" + libraryFile(name);
 }
 
 // Receives on a peer socket until a frame with the EtherCAT EtherType arrives
@@ -130,8 +149,9 @@ class LogCapture {
 
 class LinkLibrary {
  public:
-  explicit LinkLibrary(const std::string& name, int flags = RTLD_NOW | RTLD_LOCAL) : name_(name) {
-    handle_ = dlopen(libraryPath(name).c_str(), flags);
+  explicit LinkLibrary(const std::string& name, int flags = RTLD_NOW | RTLD_LOCAL, bool product = false)
+      : name_(name) {
+    handle_ = dlopen((product ? productLibraryPath(name) : libraryPath(name)).c_str(), flags);
     if (handle_ == nullptr) {
       error_ = dlerror();
     }

@@ -1,4 +1,4 @@
-// Every link-layer library: found by its manager file name, registered
+// Every link-layer library: found by its file name, registered
 // through the looked-up symbol, exporting nothing but its contract.
 #include <gtest/gtest.h>
 
@@ -14,18 +14,23 @@ std::vector<std::string> layerNames() { return {ECATLINK_LAYER_NAMES}; }
 
 class RegistrationTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(RegistrationTest, LibraryIsFoundByItsManagerFileNameWithOneFunctionUnderBothNames) {
-  LinkLibrary lib(GetParam(), RTLD_LAZY | RTLD_GLOBAL);
+TEST_P(RegistrationTest, LibraryIsFoundByItsFileNameWithOneFunctionUnderBothNames) {
+  LinkLibrary lib(GetParam(), RTLD_LAZY | RTLD_GLOBAL, true);
   ASSERT_TRUE(lib.loaded()) << lib.error();
-  void* manager = lib.symbol("emllRegister" + GetParam());
+  void* stack = lib.symbol("emllRegister" + GetParam());
   void* own = lib.symbol("LinkRegister" + GetParam());
-  ASSERT_NE(manager, nullptr);
-  EXPECT_EQ(manager, own);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(stack, own);
   EXPECT_NE(lib.symbol("vLink" + GetParam() + "SetLogParams"), nullptr);
   EXPECT_NE(lib.symbol("G_pLink" + GetParam() + "LogParms"), nullptr);
   EXPECT_NE(lib.symbol("LinkOsCreateThread"), nullptr);
   EXPECT_EQ(lib.symbol("EcLinkOpen"), nullptr);  // reached through the descriptor only
   EXPECT_EQ(lib.symbol("EcLinkIoctl"), nullptr);
+  // The seams of the tests' build stay inside the shipped library.
+  for (const char* seam : {"LinkOsSetPlatformRoot", "LinkOsPlatformPath", "LinkOsSetDevIoctl", "LinkOsDevIoctl",
+                           "LinkOsSetXdpFlags", "LinkOsGetXdpFlags"}) {
+    EXPECT_EQ(lib.symbol(seam), nullptr) << seam;
+  }
 }
 
 struct BadDescriptor {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "datetime_seam.h"
 #include "TestTempDir.h"
 #include "ecat_utils/iECAT_Crc.h"
 #include "ecat_utils/iECAT_DateTime.h"

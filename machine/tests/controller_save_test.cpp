@@ -296,6 +296,44 @@ TEST_F(ControllerSaveTest, ALoadFromASavedFolderBringsItBackOrKeepsTheConfigurat
   }
 }
 
+// A token that may only browse and create (the default create scope, with
+// the read of the types every web client has) loads
+// the folder of the solutions, which holds no configuration of its own,
+// through every area's load: each is refused before anything is loaded,
+// and the whole configuration stays as it was, live and in the saved files.
+TEST_F(ControllerSaveTest, ALimitedTokenLoadsNoAreaOverTheConfiguration) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(configureAll());
+  // Server settings of its own, which the token may not write.
+  Answer settings = machine.read("datalayer/server/settings");
+  ASSERT_TRUE(settings.ok()) << settings.text;
+  settings.value["serverZmqHighWaterMark"] = 2000;
+  expectOk(machine.write("datalayer/server/settings", settings.value.dump()), "write server settings");
+  ASSERT_NO_FATAL_FAILURE(saveAll());
+  Json before = snapshot(machine);
+  before["settings"] = machine.read("datalayer/server/settings").value;
+  const std::string watchlists = fileText(machine.active() + "/datalayer/watchlists/watchlists.json");
+  ASSERT_FALSE(watchlists.empty());
+
+  ASSERT_TRUE(machine.connect({"kelvane-automation.datalayer.x", "datalayer.types"})) << machine.output();
+  const std::string empty = machine.dir() + "/common/solutions";
+  for (const char* node : {"datalayer/admin/cfg/load", "motion/admin/cfg/load", "motion/cfg/load",
+                           "axisprofile/admin/cfg/load", "fieldbuses/ethercat/master/admin/cfg/load",
+                           "plc/admin/cfg/load"}) {
+    const Answer loaded = machine.create(node, param(empty, "load"), PERSISTENCE_PARAM);
+    EXPECT_EQ(loaded.result, comm::datalayer::DL_SEC_UNAUTHORIZED) << node << ": " << loaded.text;
+  }
+  ASSERT_TRUE(machine.connect()) << machine.output();
+  Json after = snapshot(machine);
+  after["settings"] = machine.read("datalayer/server/settings").value;
+  expectSame(before, after);
+  EXPECT_EQ(fileText(machine.active() + "/datalayer/watchlists/watchlists.json"), watchlists);
+  // The administrator's token loads it.
+  const Answer loaded = machine.create("datalayer/admin/cfg/load", param(empty, "load"), PERSISTENCE_PARAM);
+  EXPECT_TRUE(loaded.ok()) << loaded.text;
+}
+
 }  // namespace
 }  // namespace machine_test
 

@@ -240,8 +240,9 @@ class Machine {
     return {};
   }
 
-  // A client over TCP with CurveZMQ and a token of the stand-in.
-  bool connect() {
+  // A client over TCP with CurveZMQ and a token of the stand-in granting
+  // those scopes.
+  bool connect(const std::vector<std::string>& scopes = {"kelvane-device.all.rwx"}) {
     disconnect();
     comm::datalayer::DatalayerSystemOptions options;
     options.startPauseMs = 0;
@@ -254,7 +255,7 @@ class Machine {
     m_remote = std::make_unique<comm::datalayer::DatalayerSystem>(m_dir + "/client", options);
     m_remote->start(false);
     if (m_remote->setRemotePublicKey(publicKey()).isFailed()) return false;
-    const std::string token = m_issuer.mint("operator", {"kelvane-device.all.rwx"}, 3600, Json::object());
+    const std::string token = m_issuer.mint("operator", scopes, 3600, Json::object());
     if (m_remote->setRemoteToken(token).isFailed()) return false;
     m_client.reset(m_remote->factory()->createClient("tcp://127.0.0.1:" + std::to_string(m_frontend)));
     return m_client != nullptr && eventually([&] { return m_client->isConnected(); }, kEventCapMs);

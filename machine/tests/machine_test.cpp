@@ -114,7 +114,8 @@ class MachineTest : public MachineSteps {
   // warns at the begin of each task-properties change and writes its end
   // as an error entry; the request thread of the PLC's IEC client finds its
   // queue empty when the client ends (the one made before the data layer
-  // was there, and at the stop).
+  // was there, and at the stop); the oscilloscope's first load of a stored
+  // instance asks for it by name before it makes it.
   static std::string withoutHealthyTraces(const std::string& lines) {
     static const std::regex healthy(
         R"(\S+ WRN comm\.datalayer\.user: Memuser: could not find area \"[^"]+/realtime_data/(input|output)\" type .*\n)"
@@ -122,7 +123,8 @@ class MachineTest : public MachineSteps {
         R"('[^']*(/Kinematics|/Flexprofiles|/Probe|/Pointtables|oscilloscope/)'.*\n)"
         R"(|\S+ WRN comm\.ethercat\.master-instances\.[^:]+: Unexpected event phase: 1 \(.*\n)"
         R"(|\S+ ERR comm\.ethercat\.master-instances\.[^:]+: OnTaskPropertiesChange \(.*\n)"
-        R"(|\S+ ERR plc\.nodes\.rt: No queue data available \(.*\n)");
+        R"(|\S+ ERR plc\.nodes\.rt: No queue data available \(.*\n)"
+        R"(|\S+ ERR common\.oscilloscope: get instance FAILED with name: \S+ \(.*\n)");
     return std::regex_replace(lines, healthy, "");
   }
 
@@ -179,8 +181,15 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   const Answer first = machine.create("motion/axs/X1/cmd/pos-abs", R"({"pos": 20.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
   const Answer second = machine.create("motion/axs/X2/cmd/pos-abs", R"({"pos": 30.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
   ASSERT_TRUE(first.ok() && second.ok()) << first.text << second.text;
+  // The distance left counts down to the target during the move and reads 0 on it.
+  const auto distLeft = [&] {
+    const Answer a = machine.read("motion/axs/X1/state/values/actual");
+    return a.ok() && a.value.contains("distLeft") ? a.value["distLeft"].get<double>() : std::nan("");
+  };
+  EXPECT_TRUE(eventually([&] { return distLeft() > 1.0 && distLeft() < 80.0; }, kEventCapMs)) << distLeft();
   EXPECT_TRUE(eventually([&] { return position("X1") == 20.0 && position("X2") == 30.0; }, kEventCapMs))
       << position("X1") << " " << position("X2");
+  EXPECT_TRUE(eventually([&] { return distLeft() == 0.0; }, kEventCapMs)) << distLeft();
   EXPECT_EQ(drivePosition(1001), counts(20.0));
   EXPECT_EQ(drivePosition(1002), counts(30.0));
   double stopMs = 0;

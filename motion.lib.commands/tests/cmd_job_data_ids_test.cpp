@@ -8,12 +8,18 @@
 
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_coupling.h"
+#include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
+#include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
 #include "motion/core/cmd/cmd.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/job/job_data_tags.h"
 
@@ -42,6 +48,22 @@ TEST(CmdJobDataIds, CommandContainersMatchTheJobLibrarysTags) {
       {"AxsCmdStopData", cmd::axs::AxsCmdStopDatum::getMyID(), tagDataId<cmd::axs::AxsCmdStopData___t>()},
       {"AxsCmdAbortData", cmd::axs::AxsCmdAbortDatum::getMyID(), tagDataId<cmd::axs::AxsCmdAbortData___t>()},
       {"AxsCmdPowerData", cmd::axs::AxsCmdPowerDatum::getMyID(), tagDataId<cmd::axs::AxsCmdPowerData___t>()},
+      {"AxsCmdVelData", cmd::axs::AxsCmdVelDatum::getMyID(), tagDataId<cmd::axs::AxsCmdVelData___t>()},
+      {"AxsCmdJogData", cmd::axs::AxsCmdJogDatum::getMyID(), tagDataId<cmd::axs::AxsCmdJogData___t>()},
+      {"AxsCmdTorqueData", cmd::axs::AxsCmdTorqueDatum::getMyID(), tagDataId<cmd::axs::AxsCmdTorqueData___t>()},
+      {"AxsCmdProbeData", cmd::axs::AxsCmdProbeDatum::getMyID(), tagDataId<cmd::axs::AxsCmdProbeData___t>()},
+      {"AxsCmdAddToKinData", cmd::axs::AxsCmdAddToKinDatum::getMyID(), tagDataId<cmd::axs::AxsCmdAddToKinData___t>()},
+      {"AxsCmdAddToGantryData", cmd::axs::AxsCmdAddToGantryDatum::getMyID(),
+       tagDataId<cmd::axs::AxsCmdAddToGantryData___t>()},
+      {"AxsCmdSyncSlaveData", cmd::axs::AxsCmdSyncSlaveDatum::getMyID(), tagDataId<cmd::axs::AxsCmdSyncSlaveData___t>()},
+      {"OptBlending", cmd::OptBlendingDatum::getMyID(), tagDataId<cmd::OptBlending___t>()},
+      {"OptPCS", cmd::OptPCSDatum::getMyID(), tagDataId<cmd::OptPCS___t>()},
+      {"OptMCS", cmd::OptMCSDatum::getMyID(), tagDataId<cmd::OptMCS___t>()},
+      {"OptSafeZones", cmd::OptSafeZonesDatum::getMyID(), tagDataId<cmd::OptSafeZones___t>()},
+      {"OptionKinAxsDynLim", cmd::OptKinAxsDynLimDatum::getMyID(), tagDataId<cmd::OptionKinAxsDynLim___t>()},
+      {"OptPolyTrans", cmd::OptPolyTransDatum::getMyID(), tagDataId<cmd::OptPolyTrans___t>()},
+      {"OptFeedGroup", cmd::OptFeedGroupDatum::getMyID(), tagDataId<cmd::OptFeedGroup___t>()},
+      {"OptActivePlaneData", cmd::OptActivePlaneDatum::getMyID(), tagDataId<cmd::OptActivePlaneData___t>()},
       {"TargetIpoDistance", cmd::axs::TargetIpoDistanceDatum::getMyID(), tagDataId<TargetIpoDistance___t>()},
       {"TargetAxisOperationMode", cmd::axs::TargetAxisOperationModeDatum::getMyID(),
        tagDataId<TargetAxisOperationMode___t>()},

@@ -24,7 +24,7 @@ struct PlaneFixture {
     info.posCap = cap;
     geo.setKinPoseInfo(info);
     plane.setGeometryRead(&geo);
-    OptActivePlaneJD opt(ActivePlaneOption{p, 0});
+    OptActivePlaneJD opt(cmd::OptionActivePlaneT{static_cast<cmd::ActivePlane>(p), false});
     EXPECT_EQ(plane.setJobData(&opt), 0u);
   }
 };
@@ -86,9 +86,11 @@ TEST(ActivePlane, WithoutGeometryAndWithAnUnknownPlane) {
   EXPECT_EQ(f.plane.addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u);
 }
 
-// The command library hands in its own record type under the job's data id;
-// the job reads it as that type, and a third type with the same id is refused.
+// The command library hands in the option's record under the job's data id;
+// the job reads it as it is, and another container class with the same id is
+// refused.
 TEST(ActivePlane, CommandRecordIsReadAsItsOwnType) {
+  static_assert(std::is_same_v<cmd::OptActivePlaneDatum, OptActivePlaneJD>, "the kernel writes the job's own type");
   struct Case {
     cmd::ActivePlane plane;
     bool isDefault;
@@ -105,7 +107,7 @@ TEST(ActivePlane, CommandRecordIsReadAsItsOwnType) {
     // The option's further byte comes along with the plane.
     const auto* own = containerCast<OptActivePlaneJD>(plane.getJobData());
     ASSERT_NE(own, nullptr) << c.text;
-    EXPECT_EQ(own->get().further, c.isDefault ? 1u : 0u) << c.text;
+    EXPECT_EQ(own->get().isDefault, c.isDefault) << c.text;
   }
   JobObjActivePlane plane;
   const NamedType<cmd::OptionActivePlaneT, cmd::OptActivePlaneData___t> lookAlike(

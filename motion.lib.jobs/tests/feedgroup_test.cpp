@@ -16,7 +16,7 @@ using namespace motion::core::job;
 
 JobObjFeedGroup withOption(std::uint32_t fg) {
   JobObjFeedGroup f;
-  OptFeedGroupJD opt(FeedGroupOption{fg, false});
+  OptFeedGroupJD opt(cmd::OptionFeedGroupT{fg, false});
   EXPECT_EQ(f.setJobData(&opt), 0u);
   return f;
 }
@@ -118,7 +118,7 @@ TEST(FeedGroup, OptionChecksAndDefaults) {
   NamedType<double, cmd::OptFeedGroup___t> wrong(1.0);
   EXPECT_EQ(f.setJobData(&wrong), 0xF0000016u);
   dia::Dia d;
-  OptFeedGroupJD four(FeedGroupOption{4, false});
+  OptFeedGroupJD four(cmd::OptionFeedGroupT{4, false});
   EXPECT_EQ(f.checkParameter(&four, &d), 0xF0000016u);
   std::uint32_t mainCode = 0, detail = 0;
   std::string name, uri, description;
@@ -127,7 +127,7 @@ TEST(FeedGroup, OptionChecksAndDefaults) {
   EXPECT_EQ(mainCode, 0x090F2030u);
   EXPECT_EQ(detail, 0x0C5701B1u);
   EXPECT_EQ(description, "Invalid feedGroup! Found: FeedGroup undef.");
-  OptFeedGroupJD three(FeedGroupOption{3, false});
+  OptFeedGroupJD three(cmd::OptionFeedGroupT{3, false});
   EXPECT_EQ(f.checkParameter(&three, &d), 0u);
   EXPECT_FALSE(f.getFlagExtendedFG());
   EXPECT_EQ(f.getFactorExtendedFG(), 1.0);
@@ -137,9 +137,11 @@ TEST(FeedGroup, OptionChecksAndDefaults) {
   EXPECT_EQ(f.getJobData()->getID(), OptFeedGroupJD::getMyID());
 }
 
-// The command library hands in its own record type under the job's data id;
-// the job reads it as that type, and a third type with the same id is refused.
+// The command library hands in the option's record under the job's data id;
+// the job reads it as it is, and another container class with the same id is
+// refused.
 TEST(FeedGroup, CommandRecordIsReadAsItsOwnType) {
+  static_assert(std::is_same_v<cmd::OptFeedGroupDatum, OptFeedGroupJD>, "the kernel writes the job's own type");
   struct Case {
     std::uint32_t group;
     std::uint32_t setResult;

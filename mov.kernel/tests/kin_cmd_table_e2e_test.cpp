@@ -1153,6 +1153,66 @@ TEST_F(KinPathSmoothE2E, AResetAfterARefusedOptionIsAcceptedRightAfterAMove) {
   }
 }
 
+// Every kinematics entry of the C table that hands its command or option a
+// record, on the real kinematics: the record the table writes is the one the
+// library reads, so none is refused for its data id (values, states and the
+// queue may still refuse).
+TEST_F(KinCmdTableE2E, EveryKinematicsRecordOfTheTableIsTheOneItsReaderTakes) {
+  boot();
+  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(powerJoinEnable());
+  MotionCmdIf2T* t2 = cmp->getMotionCmd()->getMotionCmdIf2();
+  ASSERT_NE(t2, nullptr);
+  const std::array<double, 16> target = targets({0.01, 0.0, 0.0});
+  const std::array<double, 16> dirs = targets({1.0, 0.0, 0.0});
+  const MovDynamicLimits lim{user(UnitValueType::VELOCITY, 0.1), user(UnitValueType::ACCELERATION, 1.0),
+                             user(UnitValueType::ACCELERATION, 1.0), 0.0, 0.0, 0.0, 0.0};
+  const MovCmdKinPosePair pairs[] = {{user(UnitValueType::POSITION, 0.01), 0}, {0.0, 1}};
+  const double d = user(UnitValueType::POSITION, 0.001);
+  struct Entry {
+    const char* name;
+    std::function<MotionResult()> call;
+  };
+  std::uint64_t id = 0;
+  void* h = table->handle;
+  const MovDynamicLimits factors{0.5, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0};
+  // Named options need configured sets: their names are checked before any
+  // record is built, so they are not part of this table.
+  const std::vector<Entry> entries = {
+      {"poly trans", [&] { return table->kinPolyTrans(h, &src, PERM_ON, "Robot", 2 * d, d, 0.0, 1); }},
+      {"poly trans off", [&] { return table->kinPolyTrans(h, &src, PERM_OFF, "Robot", 0.0, 0.0, 0.0, 0); }},
+      {"blend", [&] { return table->kinBlend(h, &src, PERM_ONCE, "Robot", d, d); }},
+      {"feed group", [&] { return table->kinFeedGroup(h, &src, PERM_ON, "Robot", 0); }},
+      {"active plane", [&] { return t2->kinOpt->kinActivePlane(t2->handle, &src, PERM_ON, "Robot", 0); }},
+      {"axis limits", [&] { return table->kinAxsDynLim(h, &src, PERM_ON, "Robot", "X", &lim); }},
+      {"move", [&] { return table->kinMoveCmd(h, &src, "Robot", 2, target.data(), COS_MCS, &lim, 1, &id); }},
+      {"move direct", [&] { return table->kinMoveDirectCmd(h, &src, "Robot", 12, target.data(), COS_MCS, 1, &id); }},
+      {"move direct async",
+       [&] { return table->kinMoveDirectAsyncCmd(h, &src, "Robot", 15, target.data(), COS_MCS, &factors, 1, &id); }},
+      {"move ex", [&] { return t2->kin->kinMoveCmdEx(t2->handle, &src, "Robot", pairs, 2, COS_MCS, &lim, 1, &id); }},
+      {"move direct ex",
+       [&] { return t2->kin->kinMoveDirectCmdEx(t2->handle, &src, "Robot", pairs, 2, COS_MCS, &lim, 1, &id); }},
+      {"move direct async ex",
+       [&] { return t2->kin->kinMoveDirectAsyncCmdEx(t2->handle, &src, "Robot", pairs, 2, COS_MCS, &factors, 1, &id); }},
+      {"contour start", [&] { return table->kinContourCmd(h, &src, "Robot", 1, 1, &id); }},
+      {"contour end", [&] { return table->kinContourCmd(h, &src, "Robot", 0, 0, &id); }},
+      {"interrupt", [&] { return table->kinInterruptCmdEx(h, &src, "Robot", 1, &id); }},
+      {"abort", [&] { return table->kinAbortCmdEx(h, &src, "Robot", 1, &id); }},
+      {"jog increment", [&] { return table->kinJogCmd(h, &src, "Robot", 9, dirs.data(), COS_MCS, d, &lim, &id); }},
+      {"jog continuous", [&] { return table->kinJogCmd(h, &src, "Robot", 8, dirs.data(), COS_MCS, 0.0, &lim, &id); }},
+      {"axis limits off", [&] { return table->kinAxsDynLim(h, &src, PERM_OFF, "Robot", "X", &lim); }},
+  };
+  for (const Entry& e : entries) {
+    recorder.clear();
+    const MotionResult r = e.call();
+    EXPECT_FALSE(recorder.contains("IContainer) ID")) << e.name << ": answered 0x" << std::hex << r;
+    EXPECT_EQ(r, CMD_DONE_OK) << e.name << ": " << kinDiag();
+    for (int i = 0; i < 400 && std::string(e.name) == "abort" && state(id) != cmd::CmdState::DONE; ++i) cycle();
+    cycle();
+  }
+}
+
+
 }  // namespace
 
 // A booted kinematics offers its eternal options as preselected; an option

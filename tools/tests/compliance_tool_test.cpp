@@ -272,7 +272,7 @@ TEST_F(ComplianceToolTest, ForwardAndReverseConnectionBetweenTwoHostsAreWalkedOn
   const test::ProgramRun run = tool({"-connection", ipcEndpoint(), "-verbose", "1"});
   ASSERT_GE(run.status, 0) << "the check did not end\n" << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
   const std::string loop = "devices/remotes/plcB2/devices/remotes/plcA";
-  EXPECT_NE(run.out.find("\n" + loop + " \n\tdata layer checked already (remote loop), not entered again\n"),
+  EXPECT_NE(run.out.find("\n" + loop + " data layer checked already (remote loop), not entered again\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("\n" + loop + "/"), std::string::npos) << "A is walked again below B";
@@ -312,6 +312,58 @@ TEST_F(ComplianceToolTokenTest, RefusedTokenIsReportedAsSuchAndFails) {
   }
 }
 
+// A forward whose token the remote refuses is named and not walked; one
+// without its remote answers through dlcall as the forward's answer.
+TEST_F(ComplianceToolTokenTest, ForwardsWhoseRemoteRefusesOrIsAwayAreNamed) {
+  const std::string key = m_host.value("server public key ");
+  ASSERT_EQ(key.size(), 40u);
+  std::unique_ptr<IClient> onA(m_system->factory()->createClient("ipc://"));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(remote::CreateConfigItem(
+      builder, builder.CreateString("plcR"),
+      builder.CreateString("tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + percentEncoded(key) +
+                           "&token=refusedtoken")));
+  Variant item;
+  item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_TRUE(test::eventually([&] {
+    Variant copy = item;
+    return onA->createSync("devices/remotes", &copy) == DlResult(DL_OK);
+  }));
+  Variant value;
+  DlResult read(DL_OK);
+  ASSERT_TRUE(test::eventually([&] {
+    read = onA->readSync("devices/remotes/plcR/ctool/good", &value);
+    return read == DlResult(DL_SEC_INVALIDSESSION);
+  })) << read.toString();
+  const test::ProgramRun run = tool({"-connection", ipcEndpoint(), "-path", "devices/remotes"});
+  EXPECT_NE(run.out.find("\ndevices/remotes/plcR not entered: the remote refuses the forward's token or login (DL_SEC_"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("\ndevices/remotes/plcR/"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("refusedtoken"), std::string::npos) << run.out;
+  EXPECT_EQ(onA->removeSync("devices/remotes/plcR"), DlResult(DL_OK));
+
+  // A forward with nobody at its remote: dlcall shows the local host's
+  // answer for it, not a lost connection to the host.
+  flatbuffers::FlatBufferBuilder nobody;
+  nobody.Finish(remote::CreateConfigItem(
+      nobody, nobody.CreateString("plcN"),
+      nobody.CreateString("tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?publickey=" +
+                          percentEncoded(key) + "&token=abc")));
+  Variant unreachable;
+  unreachable.setFlatbuffers(nobody.GetBufferPointer(), nobody.GetSize());
+  ASSERT_EQ(onA->createSync("devices/remotes", &unreachable), DlResult(DL_OK));
+  ASSERT_TRUE(test::eventually([&] {
+    return onA->readSync("devices/remotes/plcN/ctool/good", &value) == DlResult(DL_CLIENT_NOT_CONNECTED);
+  }));
+  const test::ProgramRun call = runProgram(testing_support::buildPath(DLCALL_PATH),
+                                           {"--base-dir", m_dir.path(), "read", "devices/remotes/plcN/ctool/good"});
+  EXPECT_EQ(call.status, 1) << call.out << call.err;
+  EXPECT_EQ(call.out, "DL_CLIENT_NOT_CONNECTED\n");
+  EXPECT_EQ(call.err, "dlcall: the answer of the forward devices/remotes/plcN: it has no connection to its remote\n");
+  EXPECT_EQ(onA->removeSync("devices/remotes/plcN"), DlResult(DL_OK));
+}
+
 // A connection that does not come up, whichever part of the string is
 // wrong: the check fails with its one error, and dlcall names the client's
 // status and what is missing or refused.
@@ -349,8 +401,22 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureFailsTheCheckAndDlcallNamesIts
       {"tcp://" + host + "?token=abc&publickey=short", false,
        "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (percent-encode it in publickey=...)"},
       {"tcp://" + host + "?token=abc&" + unencoded, false,
-       "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (percent-encode it in publickey=...)"},
+       "DL_INVALID_CONFIGURATION: the broker's public key is cut by a \"#\" in it (percent-encode it in "
+       "publickey=..., \"#\" as %23)"},
       {"tcp://" + host + "?token=abc&" + oldKey, false, noBroker},
+      // The key before the token, with a "#" of its own: the token would be a fragment. It is refused
+      // before any connect, and the token stays masked ("wrong" must not show).
+      {"tcp://" + host + "?publickey=" + percentEncoded(key.substr(0, 20)) + "#" + percentEncoded(key.substr(21)) +
+           "&token=wrong",
+       false,
+       "DL_INVALID_CONFIGURATION: the broker's public key is cut by a \"#\" in it (percent-encode it in "
+       "publickey=..., \"#\" as %23)"},
+      // The same with a "&" before the "#", which ends the key's value first.
+      {"tcp://" + host + "?publickey=" + percentEncoded(key.substr(0, 10)) + "&" + percentEncoded(key.substr(11, 9)) +
+           "#" + percentEncoded(key.substr(21)) + "&token=wrong",
+       false,
+       "DL_INVALID_CONFIGURATION: the broker's public key is cut by a \"#\" in it (percent-encode it in "
+       "publickey=..., \"#\" as %23)"},
       {"tcp://" + nobody + "?token=abc&" + withKey, false, noBroker},
       {"tcp://admin:wrong@" + host + "?sslport=" + std::to_string(idm.port()) + "&" + withKey, true,
        "DL_SEC_UNAUTHORIZED: the user and password were refused by the identity manager at " + idmAt},
@@ -384,6 +450,9 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureFailsTheCheckAndDlcallNamesIts
        "DL_CLIENT_NOT_CONNECTED: the token is missing (token=... or user:password@ in the connection string)"},
       {{"--tcp", nobody, "--public-key", key, "--token", "abc"}, noBroker},
       {{"--tcp", host, "--public-key", other, "--token", "abc"}, noBroker},
+      {{"--tcp", host, "--public-key", "short", "--token", "abc"},
+       "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (give --public-key the 40 characters "
+       "of the host's \"server public key\" line)"},
   };
   for (const DlcallCase& c : calls) {
     std::vector<std::string> args = c.args;

@@ -99,27 +99,24 @@ void parseAuthority(std::string_view authority, PartWriter& writer, uri* out) {
   parseHostPort(authority.substr(at + 1), 0, writer, out);
 }
 
-// Query with the value of every "token" key replaced by the mask.
-std::string maskQuery(std::string_view query) {
+// Text with the value of every "token" key replaced by the mask. A key
+// counts at the start and after any separator of query or fragment, so a
+// token that a "#" in an unencoded value pushed into the fragment, or that
+// follows a "?" there, is masked as well.
+std::string maskTokens(std::string_view text) {
   std::string result;
-  size_t start = 0;
-  while (true) {
-    const size_t amp = query.find('&', start);
-    const std::string_view item = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
-    const size_t eq = item.find('=');
-    const std::string_view key = item.substr(0, eq);
-    if (key.size() == 5 && strncasecmp(key.data(), "token", 5) == 0 && eq != std::string_view::npos) {
-      result.append(key);
-      result += '=';
+  size_t at = 0;
+  while (at < text.size()) {
+    const bool keyStart = at == 0 || std::strchr("&?#;", text[at - 1]) != nullptr;
+    if (keyStart && text.size() - at >= 6 && strncasecmp(text.data() + at, "token=", 6) == 0) {
+      result.append(text.substr(at, 6));
       result += MASK;
-    } else {
-      result.append(item);
+      const size_t end = text.find_first_of("&#", at + 6);
+      at = end == std::string_view::npos ? text.size() : end;
+      continue;
     }
-    if (amp == std::string_view::npos) {
-      break;
-    }
-    result += '&';
-    start = amp + 1;
+    result += text[at];
+    ++at;
   }
   return result;
 }
@@ -193,11 +190,11 @@ std::string uriGenerate(const uri& record, bool mask) {
   }
   if (record.query != nullptr) {
     text += '?';
-    text += mask ? maskQuery(record.query) : std::string(record.query);
+    text += mask ? maskTokens(record.query) : std::string(record.query);
   }
   if (record.fragment != nullptr) {
     text += '#';
-    text += record.fragment;
+    text += mask ? maskTokens(record.fragment) : std::string(record.fragment);
   }
   return text;
 }

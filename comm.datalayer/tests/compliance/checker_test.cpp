@@ -249,7 +249,7 @@ TEST_F(CheckerTest, EachDataLayerBehindRemotesIsWalkedOnce) {
   for (const Line& line : lines) {
     if (std::get<0>(line) == ComplianceChecker::Message && std::get<2>(line).empty()) walked.push_back(std::get<1>(line));
   }
-  const std::string skipped = "\n\tdata layer checked already (remote loop), not entered again";
+  const std::string skipped = "data layer checked already (remote loop), not entered again";
   // A's nodes, B's nodes behind "b", and the remotes that lead back: "b2"
   // (B again) and B's "a" (A again) are checked but not entered.
   EXPECT_EQ(walked, (std::vector<std::string>{

@@ -95,6 +95,14 @@ TEST(UriTest, GeneratesBackWithAndWithoutMask) {
       {"intern", "intern://", "intern://"},
       {"inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend"},
       {"tcp://[::1]:2069", "tcp://[::1]:2069", "tcp://[::1]:2069"},
+      // A "#" in an unencoded key moves the rest into the fragment: its token is masked there too.
+      {"tcp://h:2069?publickey=ab#cd&token=s3cret", "tcp://h:2069?publickey=ab#cd&token=s3cret",
+       "tcp://h:2069?publickey=ab#cd&token=***"},
+      {"tcp://h?publickey=a#b#token=s3cret&x=1", "tcp://h?publickey=a#b#token=s3cret&x=1",
+       "tcp://h?publickey=a#b#token=***&x=1"},
+      {"tcp://h?k=a?token=s3cret", "tcp://h?k=a?token=s3cret", "tcp://h?k=a?token=***"},
+      {"tcp://h?token=", "tcp://h?token=", "tcp://h?token=***"},
+      {"tcp://h?mytoken=s&x=token=y", "tcp://h?mytoken=s&x=token=y", "tcp://h?mytoken=s&x=token=y"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

@@ -401,5 +401,84 @@ TEST_F(HostAttackTest, APeerRemovesOrTakesOverOnlyTheRetainChunksItMade) {
   expectHostServes();
 }
 
+// A token may hold no more of the retain area than its quota (a setting):
+// one chunk the size of the area is refused, and the PLC still gets its
+// chunk. The owners are kept across a restart: the token still removes its
+// own chunk, no other token does, and the administrator removes any.
+TEST_F(HostAttackTest, RetainChunksOfATokenAreBoundedAndTheirOwnerKept) {
+  const std::string folder = "datalayer/retain/chunks";
+  Client& peer = userClient({kCreateAll}, "peer");
+  Client& other = userClient({kCreateAll}, "other");
+  Variant whole;
+  ASSERT_EQ(m_host->readSync(folder, &whole), DL_OK);
+  const uint32_t area = static_cast<uint32_t>(whole.getSize());
+  ASSERT_GT(area, 65536u * 2);
+
+  struct Case {
+    const char* what;
+    Client* who;
+    const char* name;
+    uint32_t size;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"the whole area in one chunk", &peer, "peer/fill", area - 1024, DL_TOO_MANY_OPERATIONS},
+      {"one byte beyond the quota", &peer, "peer/fill", 65537, DL_TOO_MANY_OPERATIONS},
+      {"the quota less 64 bytes", &peer, "peer/main", 65536 - 64, DL_OK},
+      {"64 bytes more", &peer, "peer/rest", 64, DL_OK},
+      {"one more byte", &peer, "peer/more", 8, DL_TOO_MANY_OPERATIONS},
+      {"its own chunk grown beyond", &peer, "peer/rest", 72, DL_TOO_MANY_OPERATIONS},
+      {"another token has its own quota", &other, "other/main", 65536, DL_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Variant chunk = retainChunk(c.name, c.size);
+    EXPECT_EQ(c.who->createSync(folder, &chunk), c.expected);
+  }
+  // The PLC (a process of the host) is not bound by the quota.
+  Variant plc = retainChunk("plc/app/retain", 65536 * 4);
+  ASSERT_EQ(m_host->createSync(folder, &plc), DL_OK);
+  Client& admin = userClient({kEverything}, "admin");
+  EXPECT_EQ(admin.removeSync(folder + "/other/main"), DL_OK);
+  expectHostServes();
+
+  Retain* retain = m_system->factory()->getRetain();
+  ASSERT_NE(retain, nullptr);
+  ASSERT_EQ(retain->saveNow(), DL_OK);
+  restartHost();
+  Variant found;
+  ASSERT_EQ(m_host->readSync(folder + "/peer/main", &found), DL_OK);
+  Client& peerAgain = userClient({kCreateAll}, "peer");
+  Client& otherAgain = userClient({kCreateAll}, "other");
+  Client& adminAgain = userClient({kEverything}, "admin");
+  Variant more = retainChunk("peer/more", 8);
+  EXPECT_EQ(peerAgain.createSync(folder, &more), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(otherAgain.removeSync(folder + "/peer/main"), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(otherAgain.removeSync(folder + "/plc/app/retain"), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(peerAgain.removeSync(folder + "/peer/main"), DL_OK);
+  EXPECT_EQ(adminAgain.removeSync(folder + "/peer/rest"), DL_OK);
+  EXPECT_EQ(m_host->readSync(folder + "/plc/app/retain", &found), DL_OK);
+  // Its quota is free again.
+  Variant again = retainChunk("peer/main", 65536);
+  EXPECT_EQ(peerAgain.createSync(folder, &again), DL_OK);
+  // The administrator also removes the PLC's chunk (as the host's own
+  // processes do).
+  EXPECT_EQ(adminAgain.removeSync(folder + "/plc/app/retain"), DL_OK);
+}
+
+// The quota is a setting of the host.
+class RetainQuotaTest : public HostAttackTest {
+ protected:
+  void tweak(DatalayerSystemOptions& options) override { options.retainMaxBytesPerOwner = 1024; }
+};
+
+TEST_F(RetainQuotaTest, TheQuotaIsTheHostsSetting) {
+  Client& peer = userClient({kCreateAll}, "peer");
+  Variant chunk = retainChunk("peer/a", 1024);
+  EXPECT_EQ(peer.createSync("datalayer/retain/chunks", &chunk), DL_OK);
+  chunk = retainChunk("peer/b", 8);
+  EXPECT_EQ(peer.createSync("datalayer/retain/chunks", &chunk), DL_TOO_MANY_OPERATIONS);
+}
+
 }  // namespace
 }  // namespace comm::datalayer

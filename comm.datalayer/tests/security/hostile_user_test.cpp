@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -589,6 +590,327 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNeitherTakenNorKept) {
   expectServing(again);
   value = packed(ServerSettingsT());
   EXPECT_EQ(m_host->writeSync(kSettings, &value), DL_OK);
+}
+
+
+Variant persistenceParam(const std::string& path, const char* phase) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreatePersistenceParamDirect(builder, path.c_str(), nullptr, phase));
+  return finished(builder);
+}
+
+// A token that may only browse and create loads a folder without
+// configuration: that would remove every user scope and put the settings
+// back to their defaults, which it may not do one by one. It is refused and
+// nothing changes, live or in the saved files; a load that changes only
+// what the requester may change is taken, and the administrator's and the
+// host's own loads are taken whole.
+TEST_F(HostileUserTest, LoadChangesOnlyWhatTheRequesterMayChangeOneByOne) {
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.plc-view", {"plc/**"})), DL_OK);
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.axes", {"motion/axs/*/value"})), DL_OK);
+  ServerSettingsT raised;
+  raised.serverZmqHighWaterMark = 2000;
+  Variant value = packed(raised);
+  ASSERT_EQ(m_host->writeSync(kSettings, &value), DL_OK);
+  WatchlistT list;
+  list.name = "operator";
+  list.items = {"motion/axs/X1/value"};
+  value = packed(list);
+  ASSERT_EQ(m_host->createSync("datalayer/watchlists", &value), DL_OK);
+  Variant save = persistenceParam("", "save");
+  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  const std::set<std::string> scopes = {"datalayer.axes", "datalayer.plc-view"};
+  ASSERT_EQ(userScopes(), scopes);
+
+  const auto highWaterMark = [&](IClient& client) {
+    Variant read;
+    if (client.readSync(kSettings, &read).isFailed()) return 0u;
+    return GetServerSettings(read.getData())->serverZmqHighWaterMark();
+  };
+  const auto savedHighWaterMark = [&] {
+    std::ifstream in(activeFile("datalayer/server_settings.json"));
+    const nlohmann::json stored = nlohmann::json::parse(in, nullptr, false);
+    return stored.is_object() ? stored.value("serverZmqHighWaterMark", 0u) : 0u;
+  };
+  const auto savedScopes = [&] {
+    std::ifstream in(activeFile("datalayer/security/scopes.json"));
+    const nlohmann::json stored = nlohmann::json::parse(in, nullptr, false);
+    std::set<std::string> names;
+    if (stored.is_object() && stored.contains("scopes")) {
+      for (const auto& entry : stored["scopes"]) names.insert(entry.value("identifier", std::string()));
+    }
+    return names;
+  };
+  ASSERT_EQ(savedHighWaterMark(), 2000u);
+  ASSERT_EQ(savedScopes(), scopes);
+
+  // The folder the persistence confines a load to, holding no
+  // configuration of its own.
+  const std::string empty = m_dir.path() + "/solutions";
+  Client& creator = userClient({kCreateAll}, "creator");
+  Client& creatorWriter = userClient({kCreateAll, kWriteAll}, "writer");
+  Client& admin = userClient({kEverything}, "admin");
+
+  // One by one the creator removes no scope: each grants reads it lacks.
+  for (const std::string& identifier : scopes) {
+    EXPECT_EQ(change(creator, Op::remove, scope(identifier, {})), DL_SEC_UNAUTHORIZED) << identifier;
+  }
+  struct Case {
+    const char* what;
+    IClient* peer;
+    std::string folder;
+    DlResult expected;
+    std::string text;  // begins the diagnosis; empty: not looked at
+  };
+  const std::vector<Case> cases = {
+      {"creator loads the empty folder", &creator, empty, DL_SEC_UNAUTHORIZED, "scope grants more than the own token"},
+      {"creator and writer loads the empty folder (the scopes grant no more, the settings it may write)",
+       &creatorWriter, empty, DL_OK, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Variant load = persistenceParam(c.folder, "load");
+    EXPECT_EQ(c.peer->createSync("datalayer/admin/cfg/load", &load), c.expected);
+    if (!c.text.empty()) {
+      EXPECT_EQ(diagnosisText(load).rfind(c.text, 0), 0U) << diagnosisText(load);
+    }
+    if (c.expected != DlResult(DL_OK)) {
+      EXPECT_EQ(userScopes(), scopes);
+      EXPECT_EQ(highWaterMark(*m_host), 2000u);
+      EXPECT_EQ(savedScopes(), scopes);
+      EXPECT_EQ(savedHighWaterMark(), 2000u);
+    }
+  }
+  // The writer's load was taken whole: the scopes it holds every right of,
+  // the settings and the watchlists it may write.
+  EXPECT_TRUE(userScopes().empty());
+  EXPECT_EQ(highWaterMark(*m_host), 1000u);
+  EXPECT_TRUE(published());
+
+  // Back as it was (the host's own load of a copy), then the creator's load
+  // of a folder that changes only what it may: the active configuration
+  // itself.
+  const std::string copy = m_dir.path() + "/solutions/copy";
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.plc-view", {"plc/**"})), DL_OK);
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.axes", {"motion/axs/*/value"})), DL_OK);
+  value = packed(raised);
+  ASSERT_EQ(m_host->writeSync(kSettings, &value), DL_OK);
+  save = persistenceParam("", "save");
+  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  std::filesystem::create_directories(copy);
+  std::filesystem::copy(m_dir.path() + "/solutions/activeConfiguration", copy,
+                        std::filesystem::copy_options::recursive);
+  Variant same = persistenceParam(copy, "load");
+  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same), DL_OK);
+  EXPECT_EQ(userScopes(), scopes);
+  // A folder that only drops the settings file: the creator may not write
+  // them.
+  std::filesystem::remove(copy + "/datalayer/server_settings.json");
+  same = persistenceParam(copy, "load");
+  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same), DL_SEC_UNAUTHORIZED);
+  EXPECT_NE(diagnosisText(same).find("datalayer/server/settings"), std::string::npos) << diagnosisText(same);
+  EXPECT_EQ(highWaterMark(*m_host), 2000u);
+  // The settings back, the subscription settings changed: the creator may
+  // not write those either.
+  std::filesystem::copy_file(activeFile("datalayer/server_settings.json"), copy + "/datalayer/server_settings.json");
+  const std::string subscriptions = copy + "/datalayer/subscriptions/settings.json";
+  nlohmann::json stored;
+  {
+    std::ifstream in(subscriptions);
+    stored = nlohmann::json::parse(in, nullptr, false);
+  }
+  ASSERT_TRUE(stored.is_object()) << subscriptions;
+  stored["minimumPublishInterval"] = 77;
+  {
+    std::ofstream out(subscriptions, std::ios::trunc);
+    out << stored.dump(4);
+  }
+  same = persistenceParam(copy, "load");
+  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same), DL_SEC_UNAUTHORIZED);
+  EXPECT_NE(diagnosisText(same).find("datalayer/subscriptions/settings"), std::string::npos) << diagnosisText(same);
+
+  // The administrator and the host's own processes load what they like.
+  Variant load = persistenceParam(empty, "load");
+  EXPECT_EQ(admin.createSync("datalayer/admin/cfg/load", &load), DL_OK);
+  EXPECT_TRUE(userScopes().empty());
+  EXPECT_EQ(savedHighWaterMark(), 1000u);
+  load = persistenceParam(copy, "load");
+  EXPECT_EQ(m_host->createSync("datalayer/admin/cfg/load", &load), DL_OK);
+  EXPECT_EQ(userScopes(), scopes);
+  EXPECT_TRUE(published());
+  expectServing(admin);
+}
+
+// Watchlists as a hostile creator fills them: beyond the bounds (a setting
+// each) a create or write is refused with DL_TOO_MANY_OPERATIONS, the lists
+// made stay, the host keeps its memory and serves on.
+TEST_F(HostileUserTest, WatchlistsAreBounded) {
+  Client& creator = userClient({kCreateAll, kWriteAll}, "filler");
+  const auto create = [&](const std::string& name, std::vector<std::string> items) {
+    WatchlistT list;
+    list.name = name;
+    list.items = std::move(items);
+    Variant value = packed(list);
+    return creator.createSync("datalayer/watchlists", &value);
+  };
+  // The attack: 100,000 items a list, many lists. The default takes one.
+  const std::vector<std::string> many(100000, "motion/axs/X1/value");
+  ASSERT_EQ(create("big1", many), DL_OK);
+  EXPECT_EQ(create("big2", many), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(create("one", {"motion/axs/X1/value"}), DL_TOO_MANY_OPERATIONS);
+  Variant items;
+  items.setValue(std::vector<std::string>(99999, "motion/axs/X2/value"));
+  EXPECT_EQ(creator.writeSync("datalayer/watchlists/big1", &items), DL_OK);
+  EXPECT_EQ(create("one", {"motion/axs/X1/value"}), DL_OK);
+  EXPECT_EQ(create("two", {"motion/axs/X1/value"}), DL_TOO_MANY_OPERATIONS);
+  items.setValue(std::vector<std::string>(100000, "motion/axs/X2/value"));
+  EXPECT_EQ(creator.writeSync("datalayer/watchlists/big1", &items), DL_TOO_MANY_OPERATIONS);
+  // Bytes: a few long items.
+  EXPECT_EQ(creator.removeSync("datalayer/watchlists/big1"), DL_OK);
+  const std::vector<std::string> heavy(17, std::string(1u << 20, 'a'));
+  EXPECT_EQ(create("heavy", heavy), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(create("heavy", std::vector<std::string>(15, std::string(1u << 20, 'a'))), DL_OK);
+  // Lists: empty ones up to the count.
+  EXPECT_EQ(creator.removeSync("datalayer/watchlists/heavy"), DL_OK);
+  Variant names;
+  ASSERT_EQ(m_host->browseSync("datalayer/watchlists", &names), DL_OK);
+  for (size_t i = names.getCount(); i < 1000; ++i) ASSERT_EQ(create("l" + std::to_string(i), {}), DL_OK) << i;
+  EXPECT_EQ(create("l1000", {}), DL_TOO_MANY_OPERATIONS);
+  ASSERT_EQ(m_host->browseSync("datalayer/watchlists", &names), DL_OK);
+  EXPECT_EQ(names.getCount(), 1000u);
+  Variant one;
+  EXPECT_EQ(m_host->readSync("datalayer/watchlists/one", &one), DL_OK);
+  expectServing(creator);
+}
+
+// The bounds are settings; a file beyond them (written before them or by
+// hand) gives its lists up to them at the start, names those left out, and
+// the next save holds what is in force.
+class WatchlistBoundsTest : public HostileUserTest {
+ protected:
+  void tweak(DatalayerSystemOptions& options) override {
+    HostileUserTest::tweak(options);
+    options.watchlistMaxCount = 3;
+    options.watchlistMaxItems = 4;
+    options.watchlistMaxItemBytes = 64;
+  }
+};
+
+TEST_F(WatchlistBoundsTest, ALoadTakesListsUpToTheBounds) {
+  Client& creator = userClient({kCreateAll}, "filler");
+  const auto create = [&](const std::string& name, std::vector<std::string> items) {
+    WatchlistT list;
+    list.name = name;
+    list.items = std::move(items);
+    Variant value = packed(list);
+    return creator.createSync("datalayer/watchlists", &value);
+  };
+  EXPECT_EQ(create("a", {"1", "2", "3"}), DL_OK);
+  EXPECT_EQ(create("b", {"4", "5"}), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(create("b", {std::string(62, 'x')}), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(create("b", {std::string(61, 'x')}), DL_OK);
+  EXPECT_EQ(create("c", {}), DL_TOO_MANY_OPERATIONS);
+
+  Variant save = persistenceParam("", "save");
+  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  const std::string file = activeFile("datalayer/watchlists/watchlists.json");
+  nlohmann::json stored;
+  {
+    std::ifstream in(file);
+    stored = nlohmann::json::parse(in);
+  }
+  stored["watchlists"].push_back({{"name", "late"}, {"items", {"6"}}});
+  {
+    std::ofstream out(file, std::ios::trunc);
+    out << stored.dump(2);
+  }
+  test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(false, true, true));
+  restartHost();
+  serveMotion();
+  EXPECT_EQ(traces.count("watchlist 'late' of 'datalayer/watchlists/watchlists.json' is not loaded"), 1U);
+  Variant names;
+  ASSERT_EQ(m_host->browseSync("datalayer/watchlists", &names), DL_OK);
+  std::set<std::string> held;
+  for (size_t i = 0; i < names.getCount(); ++i) held.insert(names.getStringTable()[i]);
+  EXPECT_EQ(held, (std::set<std::string>{"a", "b", "watchlist"}));
+}
+
+// Counts the creates that reach it and answers them.
+class CountingNode : public NodeBase {
+ public:
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    ++m_count;
+    callback(DL_OK, nullptr);
+  }
+  uint32_t count() const { return m_count.load(); }
+
+ private:
+  std::atomic<uint32_t> m_count{0};
+};
+
+// The modules' configuration loads replace what lies below their node's
+// part of the tree: a token that may not write, create and remove all of it
+// is refused before the module sees the load, whatever its folder holds; a
+// save, the host's own processes and a token holding those rights pass.
+TEST_F(HostileUserTest, ModuleLoadsNeedTheRightsOnWhatTheyReplace) {
+  ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.axis-x1", {}, {}, {}, {"motion/axs/X1/**"})), DL_OK);
+  // Outlives the provider that serves it.
+  static CountingNode node;
+  IProvider& modules = hostProvider();
+  const std::vector<std::string> loads = {
+      "motion/admin/cfg/load",        "motion/cfg/load",
+      "motion/cfg/load-all",          "motion/axs/*/cfg/load",
+      "plc/admin/cfg/load",           "axisprofile/system/config/load",
+      "axisprofile/profiles/*/cfg/load", "fieldbuses/ethercat/master/instances/m/admin/cfg/load",
+      "motion/admin/cfg/save"};
+  for (const std::string& address : loads) ASSERT_EQ(modules.registerNode(address, &node), DL_OK) << address;
+  Variant load = persistenceParam("", "load");
+  ASSERT_TRUE(eventually([&] {
+    Variant value = load;
+    return m_host->createSync("motion/admin/cfg/save", &value) == DlResult(DL_OK);
+  }));
+
+  Client& creator = userClient({kCreateAll}, "creator");
+  Client& creatorWriter = userClient({kCreateAll, kWriteAll}, "writer");
+  Client& axis = userClient({"datalayer.axis-x1"}, "axis");
+  const std::string refusal = "the load would replace what lies below '";
+  struct Case {
+    IClient* peer;
+    const char* address;
+    DlResult expected;
+  };
+  const std::vector<Case> cases = {
+      {&creator, "motion/admin/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "motion/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "motion/cfg/load-all", DL_SEC_UNAUTHORIZED},
+      {&creator, "motion/axs/X1/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "plc/admin/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "axisprofile/system/config/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "axisprofile/profiles/P1/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "fieldbuses/ethercat/master/instances/m/admin/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creator, "motion/admin/cfg/save", DL_OK},
+      {&axis, "motion/axs/X1/cfg/load", DL_OK},
+      {&axis, "motion/admin/cfg/load", DL_SEC_UNAUTHORIZED},
+      {&creatorWriter, "motion/admin/cfg/load", DL_OK},
+      {&creatorWriter, "plc/admin/cfg/load", DL_OK},
+      {m_host.get(), "motion/admin/cfg/load", DL_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + (c.peer == &creator ? " by the creator" : ""));
+    const uint32_t before = node.count();
+    Variant value = load;
+    EXPECT_EQ(c.peer->createSync(c.address, &value), c.expected);
+    if (c.expected == DlResult(DL_OK)) {
+      EXPECT_EQ(node.count(), before + 1);
+    } else {
+      EXPECT_EQ(node.count(), before);
+      if (c.peer == &creator) {
+        EXPECT_EQ(diagnosisText(value).rfind(refusal, 0), 0U) << diagnosisText(value);
+      }
+    }
+  }
+  expectServing(creatorWriter);
+  for (const std::string& address : loads) modules.unregisterNode(address);
 }
 
 }  // namespace

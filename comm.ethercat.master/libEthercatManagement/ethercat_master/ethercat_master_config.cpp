@@ -141,7 +141,7 @@ uint32_t EthercatMaster::u32SetConfigFilesInternal(const char* ini, const char* 
   uECM_MASTER_CONFIG_PARAMS config{};
   uECM_DC_CONFIG_PARAMS dc{};
   uECM_DCM_CONFIG_PARAMS dcm{};
-  rCEM_AOE_NET_ID netId{};
+  rECM_AOE_NET_ID netId{};
   rCEM_EOE_ENDPOINT_CONFIG_INFO eoe{};
   uint32_t number = 0;
   uint32_t result = CEM_S_OK;

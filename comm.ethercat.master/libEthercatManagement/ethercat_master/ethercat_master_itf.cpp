@@ -341,10 +341,11 @@ uint32_t EthercatMaster::u32AoeGetNetId(eECM_AddressType type, uint16_t address,
       if (const uint32_t r = m_poInstanceData->u32GetMasterActSettings(&act); cemFailed(r)) return r;
       if (!(type == eECM_AddressType_STATION && address == 0))
         return EcmTools::u32EcmErrorsToCem(u32ECM_AoeGetNetId(number, type, address, netId));
-      rCEM_AOE_NET_ID own{};
+      rECM_AOE_NET_ID own{};
       act.u32GetAoeNetId(&own);
-      if (std::all_of(own.au8NetId, own.au8NetId + 6, [](uint8_t b) { return b == 0; })) return CEM_E_NOT_SUPPORTED;
-      return EcmTools::u32CemAoeNetIdToEcm(&own, netId);
+      if (std::all_of(own.abyNetId, own.abyNetId + 6, [](uint8_t b) { return b == 0; })) return CEM_E_NOT_SUPPORTED;
+      *netId = own;
+      return CEM_S_OK;
   );
 }
 

@@ -234,12 +234,13 @@ typedef struct rEMLL_LINK_DRV_DESC {
 } rEMLL_LINK_DRV_DESC;
 #pragma pack(pop)
 
-/* The registration function, exported as "emllRegister<name>" and under the
- * layer's own name (LinkRegisterSocketApi ...); size must be 160. */
+/* The registration function, exported as "emllRegister<name>" for the stack
+ * and under the name the bundle looks up (LinkRegisterSocketApi ...); size
+ * must be 160. */
 typedef EC_T_DWORD (*PF_emllRegister)(rEMLL_LINK_DRV_DESC* descriptor, EC_T_DWORD size);
 #define EMLL_REGISTER_SYMBOL_PREFIX "emllRegister"
 
-/* Library file name that the link-layer manager forms from a link-layer name. */
+/* Library file name that the OS layer's loader forms from a link-layer name. */
 #define EMLL_LIBRARY_PREFIX "libemll"
 #define EMLL_LIBRARY_SUFFIX ".so"
 

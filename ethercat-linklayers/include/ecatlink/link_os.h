@@ -105,18 +105,34 @@ LINK_OS_API EC_T_DWORD LinkOsSocketInit(void);
 LINK_OS_API EC_T_DWORD LinkOsSocketDeInit(void);
 
 /* ---- platform seams ---------------------------------------------------- */
+/* Inside each library only; the build for the tests (LINK_OS_TEST_SEAMS)
+ * exports them so that a test can point a loaded library at fake hardware. */
+#ifdef LINK_OS_TEST_SEAMS
+#define LINK_OS_SEAM LINK_OS_API
+#else
+#define LINK_OS_SEAM __attribute__((visibility("hidden")))
+#endif
+
 typedef int (*PF_LinkOsDevIoctl)(int fd, unsigned long request, void* argument);
 
 /* Root prefixed to "/sys/..." and "/dev/..." paths; null or "" for none. */
-LINK_OS_API void LinkOsSetPlatformRoot(const char* root);
+#ifdef LINK_OS_TEST_SEAMS
+LINK_OS_SEAM void LinkOsSetPlatformRoot(const char* root);
+/* Counts the roots set, so that a library can find a new tree afresh. */
+__attribute__((visibility("hidden"))) unsigned LinkOsPlatformRootGeneration(void);
+#endif
 /* Writes the platform path of an absolute system path; false when it does not fit. */
-LINK_OS_API EC_T_BOOL LinkOsPlatformPath(char* out, size_t size, const char* path);
+LINK_OS_SEAM EC_T_BOOL LinkOsPlatformPath(char* out, size_t size, const char* path);
 /* Function that carries the IP-core driver's private requests; null for ioctl. */
-LINK_OS_API void LinkOsSetDevIoctl(PF_LinkOsDevIoctl function);
-LINK_OS_API int LinkOsDevIoctl(int fd, unsigned long request, void* argument);
+#ifdef LINK_OS_TEST_SEAMS
+LINK_OS_SEAM void LinkOsSetDevIoctl(PF_LinkOsDevIoctl function);
+#endif
+LINK_OS_SEAM int LinkOsDevIoctl(int fd, unsigned long request, void* argument);
 /* AF_XDP attach flags and bind flags of the AF_XDP link layer. */
-LINK_OS_API void LinkOsSetXdpFlags(EC_T_DWORD xdpFlags, EC_T_DWORD bindFlags);
-LINK_OS_API void LinkOsGetXdpFlags(EC_T_DWORD* xdpFlags, EC_T_DWORD* bindFlags);
+#ifdef LINK_OS_TEST_SEAMS
+LINK_OS_SEAM void LinkOsSetXdpFlags(EC_T_DWORD xdpFlags, EC_T_DWORD bindFlags);
+#endif
+LINK_OS_SEAM void LinkOsGetXdpFlags(EC_T_DWORD* xdpFlags, EC_T_DWORD* bindFlags);
 
 /* what the seams start as */
 #define LINK_OS_DEFAULT_XDP_FLAGS 4u  /* driver mode */

@@ -25,6 +25,4 @@ uint32_t u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(char* pcBuffer, uint32_t u32
 #ifdef __cplusplus
 }
 
-// The zone-name file; tests point it elsewhere. Not thread-safe to change.
-void vECAT_DateTimeUtils_SetTimeZoneFile(const char* pcPath);
 #endif

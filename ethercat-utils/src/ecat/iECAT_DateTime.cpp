@@ -31,9 +31,12 @@ bool boOffsetOf(struct tm rLocal, int64_t* pi64Offset) {
 
 }  // namespace
 
+#ifdef ECAT_UTILS_TEST_SEAMS
+// Only in the tests' copy of these functions, linked into a test program.
 void vECAT_DateTimeUtils_SetTimeZoneFile(const char* pcPath) {
     rsZoneFile() = pcPath != nullptr ? pcPath : "/etc/timezone";
 }
+#endif
 
 extern "C" uint32_t u32ECAT_DateTimeConverter_EthercatToUnixEpoche(const uint64_t* pu64EthercatTime,
                                                                    uint64_t* pu64UnixTime) {

@@ -16,7 +16,6 @@
 #include <cstring>
 
 #include "platform/devservices/cert_maker.h"
-#include "gated_server.h"
 
 namespace platform::devservices {
 
@@ -216,7 +215,30 @@ void StandIn::problem(httplib::Response& response, int status, const std::string
   json(response, status, body, "application/json");
 }
 
+bool StandIn::hasRoute(const std::string& method, const std::vector<std::string>& segments) const {
+  for (const Route& r : m_routes) {
+    if (r.method != method) continue;
+    const bool rest = !r.segments.empty() && r.segments.back() == "{*}";
+    if (rest ? segments.size() < r.segments.size() - 1 : r.segments.size() != segments.size()) continue;
+    bool match = true;
+    for (size_t i = 0; i < segments.size() && match; ++i) {
+      if (rest && i == r.segments.size() - 1) break;
+      match = r.segments[i] == "{}" || r.segments[i] == segments[i];
+    }
+    if (match) return true;
+  }
+  return false;
+}
+
 void StandIn::dispatch(const httplib::Request& request, httplib::Response& response) {
+  if (!m_also.empty()) {
+    const std::vector<std::string> segments = splitPath(request.target.substr(0, request.target.find('?')));
+    if (!hasRoute(request.method, segments)) {
+      for (StandIn* other : m_also) {
+        if (other->hasRoute(request.method, segments)) return other->dispatch(request, response);
+      }
+    }
+  }
   RecordedRequest record;
   record.method = request.method;
   record.target = request.target;

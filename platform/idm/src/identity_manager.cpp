@@ -166,13 +166,22 @@ bool IdentityManager::start() {
   if (m_server) return true;
   const std::string keyFile = m_certDir + "/idm-key.pem";
   if (!placeCertificate()) return false;
-  m_server = std::make_unique<httplib::SSLServer>(caFile().c_str(), keyFile.c_str());
-  if (!m_server->is_valid()) {
+  // Behind the gate: a peer that connects and says nothing, or sends its
+  // request slowly, holds no worker, so it cannot hold up a login.
+  const GatedServer::Tls tls{caFile(), keyFile, ""};
+  GateLimits limits = m_limits;
+  limits.bodyBytes = kBodyBytes;
+  m_server = std::make_unique<GatedServer>(&tls, limits, [this](httplib::Server& server) { installRoutes(server); });
+  m_port = m_server->start();
+  if (m_port <= 0) {
     m_server.reset();
+    m_port = 0;
     return false;
   }
-  httplib::SSLServer& server = *m_server;
-  server.set_payload_max_length(kBodyBytes);
+  return true;
+}
+
+void IdentityManager::installRoutes(httplib::Server& server) {
 
   server.Post(kLoginPattern, [this](const httplib::Request& request, httplib::Response& response) {
     {
@@ -279,22 +288,11 @@ bool IdentityManager::start() {
   });
 
   installDirectoryRoutes(server);
-
-  m_port = server.bind_to_any_port("127.0.0.1");
-  if (m_port <= 0) {
-    m_server.reset();
-    return false;
-  }
-  m_thread = std::thread([this] { m_server->listen_after_bind(); });
-  // Serving once the thread entered its accept loop.
-  for (int i = 0; i < 500 && !m_server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return true;
 }
 
 void IdentityManager::stop() {
   if (!m_server) return;
   m_server->stop();
-  if (m_thread.joinable()) m_thread.join();
   m_server.reset();
 }
 
@@ -324,7 +322,7 @@ void IdentityManager::setScopesGetStatus(int status, std::string body) {
   m_getBody = std::move(body);
 }
 
-void IdentityManager::installDirectoryRoutes(httplib::SSLServer& server) {
+void IdentityManager::installDirectoryRoutes(httplib::Server& server) {
   // Records the request; true when the handler is to go on (service token
   // right and no injected answer).
   auto admit = [this](const httplib::Request& request, httplib::Response& response, bool serviceToken) {

@@ -14,6 +14,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "platform/idm/agent_token_signer.h"
 #include "platform/idm/auth_service.h"
 #include "platform/idm/identity_manager.h"
 
@@ -71,10 +72,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read a password from %s\n", passwordFile.c_str());
     return 2;
   }
+  // Logins are signed with an RSA key whose public half the identity manager
+  // serves as its token-signing key: the remote agent checks the tokens of
+  // its callers with it.
+  static const platform::idm::AgentTokenSigner signer(platform::idm::AgentTokenSigner::KeyType::Rsa2048);
   platform::idm::TokenIssuer issuer;
+  issuer.useSigner(&signer);
   platform::idm::AuthService auth(argv[first], [&issuer](const std::string& token) { return issuer.isValid(token); });
   platform::idm::IdentityManager idm(issuer, argv[first + 1]);
   idm.setRecordBound(0);
+  idm.setSigningKey(signer.publicKeyPem());
   if (!serviceToken.empty()) idm.setServiceToken(serviceToken);
   if (!userName.empty()) idm.addUser(userName, platform::idm::User{password, userScopes});
   if (argc - first >= 4) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/idm/agent_token_signer.h"
+
 namespace platform::idm {
 
 namespace {
@@ -63,6 +65,7 @@ std::string TokenIssuer::base64Url(const std::string& bytes) {
 }
 
 std::string TokenIssuer::sign(const std::string& text) const {
+  if (m_signer != nullptr) return base64Url(m_signer->signBytes(text));
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   HMAC(EVP_sha256(), m_key.data(), static_cast<int>(m_key.size()), reinterpret_cast<const unsigned char*>(text.data()),
@@ -71,7 +74,8 @@ std::string TokenIssuer::sign(const std::string& text) const {
 }
 
 std::string TokenIssuer::mintPayload(const nlohmann::json& payload) {
-  const std::string head = base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64Url(payload.dump());
+  const std::string header = m_signer != nullptr ? R"({"alg":"RS256","typ":"JWT"})" : R"({"alg":"HS256","typ":"JWT"})";
+  const std::string head = base64Url(header) + "." + base64Url(payload.dump());
   return head + "." + sign(head);
 }
 
@@ -87,6 +91,12 @@ std::string TokenIssuer::mint(const std::string& name, const std::vector<std::st
   payload["iat"] = now;
   payload["exp"] = now + lifetimeSeconds;
   payload["scope"] = scopes;
+  if (m_signer != nullptr) {
+    unsigned char nonce[12];
+    RAND_bytes(nonce, sizeof nonce);
+    payload["nonce"] = base64Url(std::string(reinterpret_cast<const char*>(nonce), sizeof nonce));
+    payload["plchandle"] = 0;
+  }
   for (const auto& [key, value] : extra.items()) payload[key] = value;
   return mintPayload(payload);
 }

@@ -457,7 +457,7 @@ RTS_RESULT IoDrvDataLayer::updateConfiguration(RTS_HANDLE driverHandle, RTS_HAND
   int remaining = count;
   IoConfigConnector* top = first != nullptr && count > 0 ? first(list, &remaining, TYPE_TOP) : nullptr;
   if (top != nullptr) {
-    if (driverHandle == invalidHandle() || driverHandle == nullptr) {
+    if (driverHandle == invalidHandle()) {
       IODRV_ERROR(2, "IoDrvUpdateConfiguration(): error on IoDrvGetInfo(), result = %i", 2);
       return ERR_PARAMETER;
     }

@@ -201,6 +201,14 @@ TEST_F(IoDrvConfigTest, TheWalkStartsAtTheTopConnectorAndSkipsTakenOnes) {
   EXPECT_EQ(itf()->IoDrvUpdateConfiguration(RTS_INVALID_HANDLE, top.list(), top.count()), ERR_PARAMETER);
   EXPECT_TRUE(logged("IoDrvUpdateConfiguration(): error on IoDrvGetInfo(), result = 2"));
   EXPECT_EQ(top.at(0).hIoDrv, nullptr);
+  // Only the handle with all bits set is invalid: a null one configures.
+  HandConfig nullHandle({{TOP, -1, {}},
+                         {OWNER, 0, {Param::str(INSTANCE, "plc/io", 0x32)}},
+                         {NODE, 1, nodeParams("m", "a", {{"a", 2, 8}})}});
+  EXPECT_EQ(itf()->IoDrvUpdateConfiguration(nullptr, nullHandle.list(), nullHandle.count()), ERR_OK);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"plc/io/a"});
+  EXPECT_NE(nullHandle.at(0).hIoDrv, nullptr);
+  reset();
 }
 
 TEST_F(IoDrvConfigTest, TwoChannelsOfOneNameAreRefusedOnlyInAMemoryTheDriverOwns) {

@@ -780,13 +780,7 @@ TEST_F(KinFunctionsTest, OptionRecordsThatCannotBePassedOnNeverReachTheKernel) {
   const Bad cases[] = {
       {"set name of 51 characters", &ml_kinpcsp, 136, [](Rec& r) { std::memset(r.bytes + 80, 'S', 51); }},
       {"axis name unterminated", &ml_kinaxsdynlimp, 144, [](Rec& r) { std::memset(r.bytes + 80, 'A', 16); }},
-      {"axis limit infinite", &ml_kinaxsdynlimp, 144,
-       [](Rec& r) { r.put<double>(96, std::numeric_limits<double>::infinity()); }},
-      {"poly Eps NaN", &ml_kinpolytransp, 112, [](Rec& r) { r.put<double>(96, NaN); }},
-      {"belt value NaN", &ml_kinbeltsyncp, 112, [](Rec& r) { r.put<double>(96, NaN); }},
-      {"switch target NaN", &ml_kinswitchonpath, 136, [](Rec& r) { r.put<double>(112, NaN); }},
-      {"switch pre-trigger infinite", &ml_kinswitchonpathp, 144,
-       [](Rec& r) { r.put<double>(128, -std::numeric_limits<double>::infinity()); }},
+      {"belt name unterminated", &ml_kinbeltsyncp, 112, [](Rec& r) { std::memset(r.bytes + 80, 'B', 16); }},
       {"source text unterminated", &ml_kincontmotionp, 88, [](Rec& r) { std::memset(r.bytes + 16, 's', 64); }},
   };
   for (const Bad& c : cases) {
@@ -798,6 +792,73 @@ TEST_F(KinFunctionsTest, OptionRecordsThatCannotBePassedOnNeverReachTheKernel) {
     EXPECT_EQ(rec.result(), 0) << c.what;
   }
   EXPECT_EQ(kernel->callCount(), 0u);
+}
+
+// The option values are the kernel's to check: a value that is no number
+// reaches it unchanged, and a removal, which the kernel does not check,
+// removes.
+TEST_F(KinFunctionsTest, OptionValuesThatAreNoNumberReachTheKernelUnchanged) {
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  struct Passed {
+    const char* what;
+    Fn fn;
+    size_t r;
+    std::function<void(Rec&)> fill;
+    std::function<void(const Call&)> check;
+  };
+  const Passed cases[] = {
+      {"blend removed with D1 NaN", &ml_kinblendp, 104,
+       [](Rec& r) {
+         r.put<double>(80, NaN);
+         r.put<uint8_t>(96, 1);
+       },
+       [](const Call& c) {
+         EXPECT_EQ(c.slot, "kinBlend");
+         EXPECT_EQ(c.perm, 2);
+         EXPECT_TRUE(std::isnan(c.value));
+       }},
+      {"blend once with D2 infinite", &ml_kinblend, 96, [INF](Rec& r) { r.put<double>(88, INF); },
+       [INF](const Call& c) {
+         EXPECT_EQ(c.perm, 0);
+         EXPECT_EQ(c.value2, INF);
+       }},
+      {"poly Eps NaN", &ml_kinpolytransp, 112, [](Rec& r) { r.put<double>(96, NaN); },
+       [](const Call& c) { EXPECT_TRUE(std::isnan(c.value3)); }},
+      {"axis limit infinite", &ml_kinaxsdynlimp, 144,
+       [INF](Rec& r) {
+         r.text(80, "X");
+         r.put<double>(96, INF);
+       },
+       [INF](const Call& c) { EXPECT_EQ(c.limits.vel, INF); }},
+      {"belt value NaN", &ml_kinbeltsyncp, 112,
+       [](Rec& r) {
+         r.text(80, "Belt1");
+         r.put<double>(96, NaN);
+       },
+       [](const Call& c) { EXPECT_TRUE(std::isnan(c.value)); }},
+      {"switch target NaN", &ml_kinswitchonpath, 136, [](Rec& r) { r.put<double>(112, NaN); },
+       [](const Call& c) { EXPECT_TRUE(std::isnan(c.targets[2])); }},
+      {"switch pre-trigger infinite, removed", &ml_kinswitchonpathp, 144,
+       [INF](Rec& r) {
+         r.put<double>(128, -INF);
+         r.put<uint8_t>(136, 1);
+       },
+       [INF](const Call& c) {
+         EXPECT_EQ(c.perm, 2);
+         EXPECT_EQ(c.value2, -INF);
+       }},
+  };
+  for (const Passed& c : cases) {
+    Rec rec;
+    rec.text(0, "Robot");
+    c.fill(rec);
+    const size_t before = kernel->callCount();
+    c.fn(rec.call);
+    ASSERT_EQ(kernel->callCount(), before + 1) << c.what;
+    c.check(kernel->last());
+    EXPECT_EQ(rec.get<uint8_t>(c.r), 0) << c.what;
+    EXPECT_EQ(rec.result(), 1) << c.what;
+  }
 }
 
 }  // namespace

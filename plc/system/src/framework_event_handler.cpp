@@ -8,8 +8,6 @@ namespace fw = comm::datalayer::framework;
 
 std::atomic<unsigned int> FrameworkEventHandler::m_cntEventFrameworkStarted{0};
 
-// The event function is made once: the framework may be inside it at any
-// time while it is registered, so it is never replaced.
 FrameworkEventHandler::FrameworkEventHandler() : m_eventFunction(createDlFrameworkEventCallback()) {}
 
 FrameworkEventHandler::~FrameworkEventHandler() = default;
@@ -18,8 +16,10 @@ fw::FrameworkEventFunction FrameworkEventHandler::createDlFrameworkEventCallback
   return [this](fw::FrameworkEvent event, unsigned int count) { onEvent(event, count); };
 }
 
+// Nothing is held while the listeners run: a listener may withdraw the
+// service or register another one. The copy keeps a registration that
+// comes in meanwhile from changing the list under the walk.
 void FrameworkEventHandler::onEvent(fw::FrameworkEvent event, unsigned int count) {
-  std::lock_guard<std::mutex> delivery(m_deliveryMutex);
   if (event != fw::FRAMEWORK_EVENT_STARTED) {
     PLC_TRACE_MESSAGE("Datalayer framework event '%u' received '%u' times", static_cast<unsigned>(event), count);
     return;
@@ -37,6 +37,7 @@ void FrameworkEventHandler::onEvent(fw::FrameworkEvent event, unsigned int count
 
 int32_t FrameworkEventHandler::setServiceDatalayerFramework(const fw::IFramework* framework) {
   PLC_TRACE_MESSAGE("Register event callback 'FRAMEWORK_EVENT_STARTED' at datalayer framework");
+  m_eventFunction = createDlFrameworkEventCallback();
   if (framework == nullptr || framework->registerEventCallback == nullptr) return -1;
   return framework->registerEventCallback(framework->handle, fw::FRAMEWORK_EVENT_STARTED, &m_eventFunction);
 }
@@ -44,10 +45,7 @@ int32_t FrameworkEventHandler::setServiceDatalayerFramework(const fw::IFramework
 int32_t FrameworkEventHandler::resetServiceDatalayerFramework(const fw::IFramework* framework) {
   PLC_TRACE_MESSAGE("Unregister event callback 'FRAMEWORK_EVENT_STARTED' at datalayer framework");
   if (framework == nullptr || framework->unregisterEventCallback == nullptr) return -1;
-  const int32_t result = framework->unregisterEventCallback(framework->handle, &m_eventFunction);
-  // A delivery that began before the removal ends first.
-  std::lock_guard<std::mutex> delivery(m_deliveryMutex);
-  return result;
+  return framework->unregisterEventCallback(framework->handle, &m_eventFunction);
 }
 
 void FrameworkEventHandler::registerToFrameworkStarted(Listener* listener) {

@@ -363,6 +363,41 @@ TEST(FrameworkEvents, StartedEventReachesTheListenersBeforeTheCountIsStored) {
   EXPECT_TRUE(FrameworkEventHandler::isFramworkStarted());
 }
 
+// The service goes while it reports its start: the listener that withdraws
+// it, and one that registers another listener, return, and the count is
+// stored after them.
+TEST(FrameworkEvents, AListenerMayWithdrawTheServiceDuringTheStartedEvent) {
+  FrameworkEventHandler handler;
+  FakeFramework framework;
+  ASSERT_EQ(handler.setServiceDatalayerFramework(&framework.table), 0);
+  const comm::datalayer::framework::FrameworkEventFunction* function = framework.function;
+  ASSERT_NE(function, nullptr);
+  std::atomic<int> withdrawn{-2};
+  unsigned lateCount = 0;
+  FrameworkEventHandler::Listener late = [&](unsigned count) { lateCount = count; };
+  FrameworkEventHandler::Listener withdraw = [&](unsigned) {
+    withdrawn = handler.resetServiceDatalayerFramework(&framework.table);
+    handler.registerToFrameworkStarted(&late);
+  };
+  handler.registerToFrameworkStarted(&withdraw);
+  std::atomic<bool> delivered{false};
+  std::thread framework_thread([&] {
+    (*function)(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 4);
+    delivered = true;
+  });
+  const bool returned = eventually([&] { return delivered.load(); });
+  if (!returned) framework_thread.detach();  // the hang under test: leave it, fail below
+  ASSERT_TRUE(returned) << "the delivery waits on its own withdrawal";
+  framework_thread.join();
+  EXPECT_EQ(withdrawn.load(), 0);
+  EXPECT_EQ(framework.function, nullptr);
+  EXPECT_EQ(FrameworkEventHandler::countFrameworkStarted(), 4u);
+  // The listener registered during the delivery is called from the next one.
+  EXPECT_EQ(lateCount, 0u);
+  (*function)(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 5);
+  EXPECT_EQ(lateCount, 5u);
+}
+
 TEST(FrameworkEvents, RegisteringWhileAnEventIsDelivered) {
   FrameworkEventHandler handler;
   FakeFramework framework;

@@ -287,7 +287,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     std::vector<pm::PackageManifest> list;
     Error e = retry(3, true, true, [&](bool& stop) {
       auto r = manifestsApi->GetManifests(&ctxHolder());
-      Error a = judge(r, 200, stop);
+      Error a = judge(r, 200, stop, nullptr, BelowRedirect);
       if (!a) list = r.value;
       return a;
     });
@@ -406,13 +406,23 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     return {};
   }
 
-  // One attempt's answer: empty for success, `stop` to end the retries.
+  // What an operation takes besides its success status: another status
+  // below 300 as success (one from 300 up is the client's error), and 409
+  // as the refusal outside the service state.
+  enum Tolerance : unsigned { Exact = 0, BelowRedirect = 1, ServiceConflict = 2 };
+
+  // One attempt's answer: empty for success, `stop` to end the retries. An
+  // answer of a success status that the client could not decode fails
+  // with the client's error.
   template <class R>
-  Error judge(const R& r, int success, bool& stop, const char* notFound = nullptr) {
+  Error judge(const R& r, int success, bool& stop, const char* notFound = nullptr, unsigned tolerance = Exact) {
     stop = false;
-    if (!r.error && (!r.response || r.response->StatusCode == success || r.response->StatusCode < 300)) return {};
-    if (!r.response) return Error(Code::Remote, r.error.message());
+    if (!r.response) return r.error ? Error(Code::Remote, r.error.message()) : Error{};
     const int status = r.response->StatusCode;
+    if (status == success || ((tolerance & BelowRedirect) != 0 && status >= 200 && status < 400)) {
+      if (r.error) return Error(Code::Remote, r.error.message());
+      return {};
+    }
     if (status == 401) {
       if (Error e = updateContext()) return e;
       return Error(Code::Remote, "unauthorized, refreshing service token");
@@ -421,7 +431,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
       stop = true;
       return Error(Code::NotExist, notFound);
     }
-    if (status == 409) {
+    if (status == 409 && (tolerance & ServiceConflict) != 0) {
       stop = true;
       return Error(Code::Invalid, "system must be in state 'SERVICE' to execute this task");
     }
@@ -452,7 +462,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   Error getPackageById(const std::string& id, pm::InstalledPackage& out) {
     return retry(3, true, false, [&](bool& stop) {
       auto r = packagesApi->GetPackageById(&ctxHolder(), id, nullptr);
-      Error e = judge(r, 200, stop, "not found");
+      Error e = judge(r, 200, stop, "not found", BelowRedirect);
       if (!e) out = r.value;
       return e;
     });
@@ -463,7 +473,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
       pm::CreateTaskOpts opts;
       opts.OneOfTasks = task;
       auto r = tasksApi->CreateTask(&ctxHolder(), &opts);
-      Error e = judge(r, 200, stop);
+      Error e = judge(r, 200, stop, nullptr, BelowRedirect | ServiceConflict);
       if (!e) out = r.value;
       return e;
     });

@@ -158,6 +158,44 @@ TEST_F(SoftwareManagerTest, SoftwareListTakesChannelAndRevisionFromStoreLocation
   EXPECT_EQ(byName["d"]["revision"], 0);
 }
 
+// Task and package reads take 200 alone as their answer: another status
+// below 300, and a 409, are no answer and asked again; a 200 that is no
+// record fails with the client's own error and is asked again.
+TEST_F(SoftwareManagerTest, TaskAndPackageListReadsTakeOnly200) {
+  std::string task;
+  ASSERT_FALSE(sm->UninstallSoftware("snap_abc", task));
+  ASSERT_FALSE(task.empty());
+  const std::string done = nlohmann::json{{"id", task}, {"state", "done"}}.dump();
+  pm.answerNext({202, done, "application/json", {}}, 60);
+  EXPECT_EQ(sm->WaitForTaskReady(task).message(), "unhandled http request error. Status code: 202");
+  // Two answers that are no record, then the stand-in's own: the third
+  // attempt reads the task.
+  pm.answerNext({200, "{not json", "application/json", {}}, 1);
+  pm.answerNext({200, "[1, 2]", "application/json", {}}, 1);
+  EXPECT_FALSE(sm->WaitForTaskReady(task));
+  pm.answerNext({200, "{not json", "application/json", {}}, 60);
+  const auto undecoded = sm->WaitForTaskReady(task);
+  ASSERT_TRUE(undecoded);
+  EXPECT_EQ(undecoded.message().find("unhandled http request error"), std::string::npos) << undecoded.message();
+
+  pm.addPackage({{"id", "a"}, {"name", "a"}, {"release", {{"version", "1.0"}, {"location", "store:///s/1"}}}});
+  for (int status : {201, 204, 409}) {
+    SCOPED_TRACE(status);
+    pm.answerNext({status, "[]", "application/json", {}}, 6);
+    std::vector<nlohmann::json> list;
+    const auto e = sm->ListSoftware(list);
+    ASSERT_TRUE(e);
+    const std::string line = "unhandled http request error. Status code: " + std::to_string(status);
+    EXPECT_NE(e.message().find("#1: " + line), std::string::npos) << e.message();
+    EXPECT_NE(e.message().find("#6: " + line), std::string::npos) << e.message();
+  }
+  // Asked again after a 202: the next answer lists the package.
+  pm.answerNext({202, "[]", "application/json", {}}, 1);
+  std::vector<nlohmann::json> list;
+  ASSERT_FALSE(sm->ListSoftware(list));
+  EXPECT_EQ(list.size(), 1u);
+}
+
 TEST_F(SoftwareManagerTest, ServiceModeThroughTheControlService) {
   pm.addPackage({{"id", "snap_kelvane-tessarine"}, {"name", "snap_kelvane-tessarine"}},
                 {{"apps", {{{"name", "control"}, {"active", true}}}}});

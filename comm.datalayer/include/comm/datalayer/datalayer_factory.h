@@ -64,6 +64,8 @@ struct FactoryConfig {
   std::function<bool()> forceEmulatedNvram;
   // Period of the retain flush check in ms; unset: 10000.
   std::function<uint32_t()> retainFlushPeriodMs;
+  // Bytes of retain chunks one token may hold.
+  uint32_t retainMaxBytesPerOwner = 65536;
   // Folder of the endpoints of a broker in another process when SNAP_DATA
   // is unset; empty: the base path. A system made without a base path sets
   // it to the folder the controller's host takes by default, so that

@@ -68,6 +68,16 @@ struct DatalayerSystemOptions {
   uint32_t flatcMaxRunning = 16;
   uint32_t flatcMaxTasks = 256;
   uint32_t flatcKeepSeconds = 600;
+  // Watchlists: at most this many lists, and items and item bytes in all
+  // lists together (beyond, a create or write is refused with
+  // DL_TOO_MANY_OPERATIONS; a load takes lists up to them).
+  uint32_t watchlistMaxCount = 1000;
+  uint32_t watchlistMaxItems = 100000;
+  uint32_t watchlistMaxItemBytes = 16u << 20;
+  // Retain memory chunks that one token may hold, in bytes in all
+  // (beyond, a create is refused with DL_TOO_MANY_OPERATIONS); the host's
+  // own processes are not bound by it.
+  uint32_t retainMaxBytesPerOwner = 65536;
   // Folder the schema-compiler tasks make their private folders in; unset:
   // "/tmp/" when SNAP_NAME is set, else the working folder.
   std::optional<std::string> flatcWorkFolder;

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -41,6 +42,31 @@ std::string masked(const std::string& connection) {
   }
   return uriGenerate(record, true);
 }
+
+// A "#" inside an unencoded key ends the query there: the rest of the key,
+// and the token after it, land in the fragment, which no client reads.
+// A key that is not 40 characters once its escapes are undone, beside a
+// fragment, was cut there (or at a "&" of its own before that "#").
+bool keyCutByHash(const uri& record) {
+  if (record.fragment == nullptr || record.query == nullptr) return false;
+  const std::string query = std::string("&") + record.query + "&";
+  const size_t at = query.find("&publickey=");
+  if (at == std::string::npos) return false;
+  const size_t from = at + 11;
+  const std::string value = query.substr(from, query.find('&', from) - from);
+  size_t length = 0;
+  for (size_t i = 0; i < value.size(); ++i, ++length) {
+    if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+      i += 2;
+    }
+  }
+  return length != 40;
+}
+
+constexpr const char* kKeyCut =
+    "DL_INVALID_CONFIGURATION: the broker's public key is cut by a \"#\" in it (percent-encode it in publickey=..., "
+    "\"#\" as %23)";
 
 // The broker's answers to a request whose token it did not accept: the
 // request never reached a node.
@@ -113,7 +139,9 @@ std::string connectFailure(DlResult status, const std::string& connection, bool 
     if (at != std::string::npos) sslport = query.substr(at + 9, query.find('&', at + 9) - at - 9);
   }
   const bool user = parsed && record.user != nullptr;
+  const bool cut = parsed && keyCutByHash(record);
   OPENSSL_cleanse(record.buffer, sizeof record.buffer);
+  if (cut) return kKeyCut;
   std::string why;
   if (scheme != "tcp") {
     why = "no broker answers there (is the host running, on this base directory?)";
@@ -222,6 +250,17 @@ void ComplianceChecker::printRules(bool /*flag*/) {
 
 void ComplianceChecker::check(const std::string& connection, const std::string& start) {
   m_logger->message(0, "\nconnect to " + masked(connection));
+  m_connectFailure.clear();
+  {
+    uri record;
+    const bool cut = uriparse(connection.c_str(), &record) == 0 && keyCutByHash(record);
+    OPENSSL_cleanse(record.buffer, sizeof record.buffer);
+    if (cut) {
+      m_connectFailure = kKeyCut;
+      m_logger->error(0, " ... failed");
+      return;
+    }
+  }
   Factory* factory = m_system != nullptr ? m_system->factory() : nullptr;
   IClient* client = factory != nullptr ? factory->createClient(connection) : nullptr;
   // The internal client belongs to the factory.
@@ -304,7 +343,7 @@ bool ComplianceChecker::enterRemote(const std::string& address) {
   // a loop through it.
   if (identity.empty() || m_layers.insert(identity).second) return true;
   m_address = address;
-  m_logger->message(0, "\n\tdata layer checked already (remote loop), not entered again");
+  m_logger->message(0, "data layer checked already (remote loop), not entered again");
   return false;
 }
 
@@ -312,8 +351,21 @@ void ComplianceChecker::walk(const std::string& address, const std::vector<Rule*
   visited(address);
   for (Rule* rule : rules) rule->check(address);
   if (m_cache == nullptr) return;
-  if (isRemoteMount(address) && !enterRemote(address)) return;
   CacheEntry* entry = m_cache->get(address);
+  if (isRemoteMount(address)) {
+    // A forward whose remote refuses its token or login shows nothing to
+    // check: its browse may fail otherwise, the read of the remote's
+    // identity names the refusal.
+    DlResult status = entry->getBrowseStatus();
+    if (status.isFailed()) status = m_cache->get(address + "/" + kLayerIdentityNode)->getReadStatus();
+    if (tokenRefused(status) || status == DlResult(DL_SEC_UNAUTHORIZED)) {
+      m_address = address;
+      m_logger->message(0, std::string("not entered: the remote refuses the forward's token or login (") +
+                               status.toString() + ")");
+      return;
+    }
+    if (!enterRemote(address)) return;
+  }
   const Variant* browse = entry->getBrowse();
   if (browse == nullptr || browse->getType() != VariantType::ARRAY_STRING) return;
   const std::vector<std::string> names = rules::children(browse);

@@ -60,6 +60,41 @@ const Token* TokenScopeCheck::readTokenRecord(const ValueView& value, std::vecto
   return readToken(copy.data(), copy.size());
 }
 
+namespace {
+
+// The configuration-load nodes of the modules and the part of the tree
+// each replaces: "<root>/admin/cfg/load", "<root>/system/config/load",
+// "<root>/cfg/load" and "<root>/cfg/load-all" load what lies below <root>.
+// The data layer's own load, which checks what it changes itself, and the
+// oscilloscope's are not among them.
+bool replacedByLoad(const std::string& path, std::string& root) {
+  if (path.rfind("datalayer/", 0) == 0 || path.rfind("oscilloscope/", 0) == 0) return false;
+  for (const std::string_view end : {"/admin/cfg/load", "/system/config/load", "/cfg/load", "/cfg/load-all"}) {
+    if (path.size() > end.size() && std::string_view(path).substr(path.size() - end.size()) == end) {
+      root = path.substr(0, path.size() - end.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+Variant loadRefusal(const std::string& root) {
+  flatbuffers::FlatBufferBuilder builder(256);
+  const auto description = builder.CreateString("the load would replace what lies below '" + root +
+                                                "', which the token may not write, create and remove");
+  const auto entity = builder.CreateString("datalayer");
+  DiagnosisBuilder diagnosis(builder);
+  diagnosis.add_mainDiagnosisCode(TokenScopeCheck::kMainDiagnosisCode);
+  diagnosis.add_dynamicDescription(description);
+  diagnosis.add_entity(entity);
+  builder.Finish(diagnosis.Finish());
+  Variant result;
+  result.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return result;
+}
+
+}  // namespace
+
 Variant TokenScopeCheck::buildDiagnosis(const std::set<std::string>& required) {
   std::string description = "Need one scope of";
   std::string joined;
@@ -123,7 +158,21 @@ bool TokenScopeCheck::isAllowed(ZmqMessage& message, void* socket, bool answersA
       // take for empty segments.
       const char* address = message.getAddressString(n);
       const std::string path = address != nullptr ? address : "";
-      if (tree.isAllowed(path, scopes)) continue;
+      if (tree.isAllowed(path, scopes)) {
+        // A load replaces a whole part of the tree: only a token that may
+        // change every node of it one by one may ask for it.
+        std::string root;
+        if (kind.type != ZmqMessage::CREATE || !replacedByLoad(path, root)) continue;
+        const std::string below = root + "/**";
+        if (m_trees[writeList]->grantsPattern(below, scopes) && m_trees[executeList]->grantsPattern(below, scopes)) {
+          continue;
+        }
+        const Variant diagnosis = loadRefusal(root);
+        message.setData(&diagnosis, n);
+        message.setStatusCode(DL_SEC_UNAUTHORIZED, n);
+        ++refused;
+        continue;
+      }
       std::set<std::string> required;
       tree.findScopes(path, required);
       const Variant diagnosis = buildDiagnosis(required);

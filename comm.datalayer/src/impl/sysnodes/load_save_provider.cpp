@@ -25,8 +25,8 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 }  // namespace
 
-LoadSaveProvider::LoadSaveProvider(IProvider* provider, DatalayerSystem* system)
-    : m_provider(provider), m_system(system), m_base(kBase) {
+LoadSaveProvider::LoadSaveProvider(IProvider* provider, DatalayerSystem* system, LoadCheck mayLoad)
+    : m_provider(provider), m_system(system), m_base(kBase), m_mayLoad(std::move(mayLoad)) {
   if (m_provider != nullptr) {
     m_provider->registerNode(m_base + "/load", this);
     m_provider->registerNode(m_base + "/save", this);
@@ -83,6 +83,13 @@ void LoadSaveProvider::onCreate(const std::string& address, const Variant* data,
                                                                     param->configurationPath()->str() +
                                                                     "' is not allowed: '" + link + "' is a link");
       callback(DL_INVALID_VALUE, &error);
+      return;
+    }
+  }
+  if (loads && m_mayLoad) {
+    Variant error;
+    if (!m_mayLoad(*data, error)) {
+      callback(DL_SEC_UNAUTHORIZED, &error);
       return;
     }
   }

@@ -3,8 +3,11 @@
 // datalayer/admin/cfg/load and /save: a PersistenceParam created there
 // with the phase "load" loads the system's configuration from the folder
 // it names and saves it into the active configuration; "save" saves it.
-// Other phases are accepted and ignored.
+// Other phases are accepted and ignored. A load changes only what its
+// requester may change one by one: else it is refused with
+// DL_SEC_UNAUTHORIZED before anything is loaded.
 
+#include <functional>
 #include <string>
 
 #include "comm/datalayer/iprovider.h"
@@ -18,8 +21,12 @@ class LoadSaveProvider : public NodeBase {
  public:
   static constexpr const char* kBase = "datalayer/admin/cfg";
 
-  // Neither is owned.
-  LoadSaveProvider(IProvider* provider, DatalayerSystem* system);
+  // Whether the requester of the load in progress may load that
+  // configuration; false with a Diagnosis value in error.
+  using LoadCheck = std::function<bool(const Variant& param, Variant& error)>;
+
+  // Neither is owned. Without a check every load is taken.
+  LoadSaveProvider(IProvider* provider, DatalayerSystem* system, LoadCheck mayLoad = {});
   ~LoadSaveProvider() override;
   LoadSaveProvider(const LoadSaveProvider&) = delete;
   LoadSaveProvider& operator=(const LoadSaveProvider&) = delete;
@@ -30,6 +37,7 @@ class LoadSaveProvider : public NodeBase {
   IProvider* m_provider;
   DatalayerSystem* m_system;
   std::string m_base;
+  LoadCheck m_mayLoad;
 };
 
 }  // namespace comm::datalayer

@@ -162,23 +162,50 @@ Variant ScopeProvider::getScopeListLocked() const {
   return sysnodes::finished(builder);
 }
 
+bool ScopeProvider::readConfig(const Variant& config, PersistenceHelper* helper,
+                               std::map<std::string, ScopeT>& loaded) const {
+  loaded.clear();
+  if (helper == nullptr || !helper->fileExists2(config, kFile)) return true;
+  Variant data;
+  Variant type;
+  if (helper->load2(config, kEntry, data, type).isFailed() || readScopes(data) == nullptr) return false;
+  ScopesT file;
+  readScopes(data)->UnPackTo(&file);
+  for (const std::unique_ptr<ScopeT>& entry : file.scopes) {
+    Variant error;
+    if (!entry || !verifyScope(*entry, error)) continue;
+    loaded[entry->identifier] = *entry;
+  }
+  return true;
+}
+
+bool ScopeProvider::mayLoad(const Variant& config, PersistenceHelper* helper, Variant& error) {
+  std::map<std::string, ScopeT> loaded;
+  if (!readConfig(config, helper, loaded)) return true;
+  std::lock_guard<std::mutex> lock(m_lock);
+  for (const auto& [identifier, scope] : m_scopes) {
+    const std::string node = m_address + "/" + identifier;
+    const auto next = loaded.find(identifier);
+    if (next == loaded.end()) {
+      if (!mayChange(node, Operation::remove, identifier, {&scope}, error)) return false;
+    } else if (!(packScope(scope) == packScope(next->second))) {
+      if (!mayChange(node, Operation::write, identifier, {&scope, &next->second}, error)) return false;
+    }
+  }
+  for (const auto& [identifier, scope] : loaded) {
+    if (m_scopes.count(identifier) == 0 && !mayChange(m_address, Operation::create, identifier, {&scope}, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void ScopeProvider::loadConfig(const Variant& config, PersistenceHelper* helper) {
   std::map<std::string, ScopeT> loaded;
-  if (helper != nullptr && helper->fileExists2(config, kFile)) {
-    Variant data;
-    Variant type;
-    if (helper->load2(config, kEntry, data, type).isFailed() || readScopes(data) == nullptr) {
-      // Emptying the set here would let the next save wipe every user scope.
-      SCOPE_TRACE_ERROR("ScopeProvider: '%s' cannot be loaded; the scopes stay as they are", kFile);
-      return;
-    }
-    ScopesT file;
-    readScopes(data)->UnPackTo(&file);
-    for (const std::unique_ptr<ScopeT>& entry : file.scopes) {
-      Variant error;
-      if (!entry || !verifyScope(*entry, error)) continue;
-      loaded[entry->identifier] = *entry;
-    }
+  if (!readConfig(config, helper, loaded)) {
+    // Emptying the set here would let the next save wipe every user scope.
+    SCOPE_TRACE_ERROR("ScopeProvider: '%s' cannot be loaded; the scopes stay as they are", kFile);
+    return;
   }
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_check != nullptr) {

@@ -60,6 +60,10 @@ class ScopeProvider : public NodeBase {
   Variant getScopeList();
   void loadConfig(const Variant& config, PersistenceHelper* helper);
   DlResult saveConfig(DatalayerSystem* system);
+  // Whether the peer of the request in progress may load the configuration:
+  // each scope the load would remove, add or replace it may change one by
+  // one. false with a Diagnosis value in error otherwise.
+  bool mayLoad(const Variant& config, PersistenceHelper* helper, Variant& error);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onRemove(const std::string& address, const ResponseCallback& callback) override;
@@ -79,6 +83,9 @@ class ScopeProvider : public NodeBase {
   // Diagnosis value in error otherwise.
   bool mayChange(const std::string& node, Operation operation, const std::string& identifier,
                  std::initializer_list<const ScopeT*> definitions, Variant& error) const;
+  // The scopes a load of the configuration puts in force; false when its
+  // file cannot be loaded (the scopes then stay).
+  bool readConfig(const Variant& config, PersistenceHelper* helper, std::map<std::string, ScopeT>& loaded) const;
   void sendNewScopesLocked();
   Variant getScopeListLocked() const;
 

@@ -33,10 +33,16 @@ bool storable(const std::vector<std::string>& items) {
   return std::all_of(items.begin(), items.end(), [](const std::string& item) { return isUtf8Text(item); });
 }
 
+size_t bytesOf(const std::vector<std::string>& items) {
+  size_t bytes = 0;
+  for (const std::string& item : items) bytes += item.size();
+  return bytes;
+}
+
 }  // namespace
 
-WatchlistProvider::WatchlistProvider(IProvider* provider, std::string address)
-    : m_provider(provider), m_address(std::move(address)) {
+WatchlistProvider::WatchlistProvider(IProvider* provider, std::string address, WatchlistLimits limits)
+    : m_provider(provider), m_address(std::move(address)), m_limits(limits) {
   if (m_provider != nullptr) {
     m_provider->registerNode(m_address, this);
     m_provider->registerNode(m_address + "/*", this);
@@ -48,6 +54,19 @@ WatchlistProvider::~WatchlistProvider() {
     m_provider->unregisterNode(m_address);
     m_provider->unregisterNode(m_address + "/*");
   }
+}
+
+bool WatchlistProvider::fitsLocked(const std::string& name, const std::vector<std::string>& items) const {
+  const bool known = m_watchlists.count(name) != 0;
+  if (!known && m_watchlists.size() >= m_limits.maxCount) return false;
+  size_t count = items.size();
+  size_t bytes = bytesOf(items);
+  for (const auto& [other, list] : m_watchlists) {
+    if (other == name) continue;
+    count += list.size();
+    bytes += bytesOf(list);
+  }
+  return count <= m_limits.maxItems && bytes <= m_limits.maxItemBytes;
 }
 
 Variant WatchlistProvider::getWatchlists() {
@@ -69,27 +88,83 @@ Variant WatchlistProvider::getWatchlistsLocked() const {
   return sysnodes::finished(builder);
 }
 
-void WatchlistProvider::loadConfig(const Variant& config, PersistenceHelper* helper) {
-  std::map<std::string, std::vector<std::string>> loaded;
+bool WatchlistProvider::readConfig(const Variant& config, PersistenceHelper* helper,
+                                   std::map<std::string, std::vector<std::string>>& loaded, bool report) const {
+  loaded.clear();
   if (helper != nullptr && helper->fileExists2(config, kFile)) {
     Variant data;
     Variant type;
     if (helper->load2(config, kEntry, data, type).isFailed() || !sysnodes::isTable<Watchlists>(&data)) {
-      // Emptying the map here would let the next save wipe every watchlist.
-      WATCHLIST_TRACE_ERROR("WatchlistProvider: '%s' cannot be loaded; the watchlists stay as they are", kFile);
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_watchlists.try_emplace(kPermanent);
-      return;
+      return false;
     }
     WatchlistsT file;
     flatbuffers::GetRoot<Watchlists>(data.getData())->UnPackTo(&file);
+    // A file beyond the limits (written by hand or before them) gives its
+    // lists up to them; the others are named and go at the next save.
+    size_t count = 0;
+    size_t bytes = 0;
     for (const std::unique_ptr<WatchlistT>& entry : file.watchlists) {
-      if (entry) loaded[entry->name] = entry->items;
+      if (!entry) continue;
+      // A name met twice: the later list holds, as it always did.
+      const auto earlier = loaded.find(entry->name);
+      if (earlier != loaded.end()) {
+        count -= earlier->second.size();
+        bytes -= bytesOf(earlier->second);
+      }
+      const bool full = earlier == loaded.end() && entry->name != kPermanent && loaded.size() >= m_limits.maxCount;
+      const size_t more = entry->items.size();
+      const size_t moreBytes = bytesOf(entry->items);
+      if (full || count + more > m_limits.maxItems || bytes + moreBytes > m_limits.maxItemBytes) {
+        if (report) {
+          WATCHLIST_TRACE_ERROR(
+            "WatchlistProvider: watchlist '%s' of '%s' is not loaded: beyond %u lists, %u items or %u bytes of items",
+            entry->name.c_str(), kFile, m_limits.maxCount, m_limits.maxItems, m_limits.maxItemBytes);
+        }
+        if (earlier != loaded.end()) {
+          count += earlier->second.size();
+          bytes += bytesOf(earlier->second);
+        }
+        continue;
+      }
+      count += more;
+      bytes += moreBytes;
+      loaded[entry->name] = std::move(entry->items);
     }
   }
   loaded.try_emplace(kPermanent);
+  return true;
+}
+
+void WatchlistProvider::loadConfig(const Variant& config, PersistenceHelper* helper) {
+  std::map<std::string, std::vector<std::string>> loaded;
+  if (!readConfig(config, helper, loaded, true)) {
+    // Emptying the map here would let the next save wipe every watchlist.
+    WATCHLIST_TRACE_ERROR("WatchlistProvider: '%s' cannot be loaded; the watchlists stay as they are", kFile);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_watchlists.try_emplace(kPermanent);
+    return;
+  }
   std::lock_guard<std::mutex> lock(m_lock);
   m_watchlists = std::move(loaded);
+}
+
+WatchlistProvider::Changes WatchlistProvider::loadChanges(const Variant& config, PersistenceHelper* helper) {
+  Changes changes;
+  std::map<std::string, std::vector<std::string>> loaded;
+  if (!readConfig(config, helper, loaded, false)) return changes;
+  std::lock_guard<std::mutex> lock(m_lock);
+  for (const auto& [name, items] : m_watchlists) {
+    const auto next = loaded.find(name);
+    if (next == loaded.end()) {
+      changes.removed.push_back(name);
+    } else if (next->second != items) {
+      changes.replaced.push_back(name);
+    }
+  }
+  for (const auto& [name, items] : loaded) {
+    if (m_watchlists.count(name) == 0) changes.added.push_back(name);
+  }
+  return changes;
 }
 
 DlResult WatchlistProvider::saveConfig(DatalayerSystem* system) {
@@ -117,10 +192,15 @@ void WatchlistProvider::onCreate(const std::string& address, const Variant* data
     return;
   }
   std::lock_guard<std::mutex> lock(m_lock);
-  if (!m_watchlists.try_emplace(watchlist.name, std::move(watchlist.items)).second) {
+  if (m_watchlists.count(watchlist.name) != 0) {
     callback(DL_ALREADY_EXISTS, nullptr);
     return;
   }
+  if (!fitsLocked(watchlist.name, watchlist.items)) {
+    callback(DL_TOO_MANY_OPERATIONS, nullptr);
+    return;
+  }
+  m_watchlists.emplace(watchlist.name, std::move(watchlist.items));
   callback(DL_OK, nullptr);
 }
 
@@ -143,6 +223,10 @@ void WatchlistProvider::onWrite(const std::string& address, const Variant* data,
   std::vector<std::string> items = stringsOf(*data);
   if (!storable(items)) {
     callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  if (!fitsLocked(name, items)) {
+    callback(DL_TOO_MANY_OPERATIONS, nullptr);
     return;
   }
   found->second = std::move(items);

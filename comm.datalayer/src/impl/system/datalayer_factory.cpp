@@ -585,6 +585,7 @@ void Factory::createRetainMemory(IProvider* provider) {
   if (m_config.emulatedNvramSize) options.emulatedSize = m_config.emulatedNvramSize();
   if (m_config.forceEmulatedNvram) options.forceEmulated = m_config.forceEmulatedNvram();
   if (m_config.retainFlushPeriodMs) options.flushPeriodMs = m_config.retainFlushPeriodMs();
+  options.maxBytesPerOwner = m_config.retainMaxBytesPerOwner;
   m_retain.store(new Retain(provider, this, m_basePath, client, options));
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "broker.h"
@@ -22,6 +23,7 @@
 #include "comm/datalayer/datalayer_c_itf.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/flatc.h"
 #include "trace.h"
 #include "persistence_param_generated.h"
@@ -43,6 +45,9 @@
 #include "watchlist_provider.h"
 #include "util_flatc_provider.h"
 #include "c2c_main.h"
+#include "sysnode_util.h"
+#include "token_codec.h"
+#include "token_generated.h"
 
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
@@ -88,6 +93,9 @@ struct DatalayerSystem::Impl {
   void createBrokerNodes(Factory* factory);
   void deleteBrokerNodes();
   void createSystemNodes(DatalayerSystem* system, Factory* factory);
+  // Whether the requester of the load in progress on the provider may
+  // change what the load would remove, add or replace.
+  bool mayLoad(DatalayerSystem* system, IProvider* provider, const Variant& param, Variant& error);
   void deleteSystemNodes();
 };
 
@@ -119,9 +127,118 @@ void DatalayerSystem::Impl::deleteBrokerNodes() {
   }
 }
 
+namespace {
+
+// Whether a file, or the files of a folder, of the configuration are those
+// of the active one, byte for byte.
+bool sameAsActive(const PersistenceHelper& helper, const Variant& param, const std::string& relative) {
+  std::string named;
+  std::string active;
+  if (helper.getAbsolutePath(param, relative, named).isFailed() ||
+      helper.getAbsolutePath(Variant(), relative, active).isFailed()) {
+    return false;
+  }
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto contents = [&](const std::string& path, std::map<std::string, std::string>& out) {
+    if (fs::is_regular_file(path, error)) return FileSystemHelper::readFileAsString(path, out[""]);
+    if (!fs::is_directory(path, error)) return true;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
+      if (!entry.is_regular_file(error)) continue;
+      if (!FileSystemHelper::readFileAsString(entry.path().string(), out[entry.path().filename().string()])) {
+        return false;
+      }
+    }
+    return !error;
+  };
+  std::map<std::string, std::string> left;
+  std::map<std::string, std::string> right;
+  return contents(named, left) && contents(active, right) && left == right;
+}
+
+}  // namespace
+
+bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider, const Variant& param,
+                                    Variant& error) {
+  const Variant* record = provider != nullptr ? provider->getToken() : nullptr;
+  const Token* token = record != nullptr ? readToken(*record) : nullptr;
+  // As at the scope node: a request without token record comes from a
+  // process of the host, which changes everything one by one as well.
+  if (token == nullptr || token->scope() == nullptr || !m_servers) return true;
+  const TokenScopeCheck& check = m_servers->getScopeCheck();
+  PersistenceHelper* helper = system->persistenceHelper();
+  const auto refuse = [&](const std::string& node) {
+    error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode,
+                                "the load would change '" + node + "', which the token may not change");
+    return false;
+  };
+  // A part that a load replaces whole: write, create and remove on its node.
+  const auto mayReplace = [&](const std::string& node) {
+    const TokenScopeCheck::Allowed allowed = check.getAllowed(node, token);
+    return allowed.write && allowed.create && allowed.remove;
+  };
+  if (m_scopes && !m_scopes->mayLoad(param, helper, error)) return false;
+  if (m_serverSettings && m_serverSettings->loadChanges(param) &&
+      !check.getAllowed(ServerSettingsProvider::kAddress, token).write) {
+    return refuse(ServerSettingsProvider::kAddress);
+  }
+  if (m_watchlists) {
+    const std::string base = "datalayer/watchlists";
+    const WatchlistProvider::Changes changes = m_watchlists->loadChanges(param, helper);
+    for (const std::string& name : changes.removed) {
+      if (!check.getAllowed(base + "/" + name, token).remove) return refuse(base + "/" + name);
+    }
+    for (const std::string& name : changes.replaced) {
+      if (!check.getAllowed(base + "/" + name, token).write) return refuse(base + "/" + name);
+    }
+    if (!changes.added.empty() && !check.getAllowed(base, token).create) return refuse(base);
+  }
+  if (helper == nullptr) return true;
+  // The other parts take what the folder holds for them; the debug
+  // channels also go when it holds none, and the reverse connections are
+  // replaced whenever the forwards are loaded.
+  constexpr const char* kRemotes = "datalayer/remotes/remote_config.json";
+  struct Part {
+    const char* file;
+    const char* node;
+    bool emptiedWithoutFile;
+    const char* loadedWith;
+  };
+  static const Part parts[] = {
+      {"datalayer/subscriptions/settings.json", "datalayer/subscriptions/settings", false, nullptr},
+      {"datalayer/realtime_settings.json", RealtimeBroker::CONFIG_NODE_ADDR, false, nullptr},
+      {"datalayer/debug", "datalayer/debug", true, nullptr},
+      {kRemotes, remote::C2CMain::kBasePath, false, nullptr},
+      {"datalayer/reverse-connections/reverse-connections.json", "datalayer/reverse-connections", false, kRemotes},
+  };
+  const Variant active;
+  for (const Part& part : parts) {
+    const bool there = part.loadedWith != nullptr
+                           ? helper->fileExists2(param, part.loadedWith) && helper->fileExists2(active, part.loadedWith)
+                           : helper->fileExists2(param, part.file) || helper->directoryExists2(param, part.file);
+    const bool held = part.emptiedWithoutFile &&
+                      (helper->fileExists2(active, part.file) || helper->directoryExists2(active, part.file));
+    // A folder that holds the part as the active configuration does gives
+    // back what was saved.
+    if ((there || held) && !sameAsActive(*helper, param, part.file) && !mayReplace(part.node)) {
+      return refuse(part.node);
+    }
+  }
+  return true;
+}
+
 void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* factory) {
-  m_loadSave = std::make_unique<LoadSaveProvider>(factory->createProvider("intern"), system);
-  m_watchlists = std::make_unique<WatchlistProvider>(factory->createProvider("intern"), "datalayer/watchlists");
+  IProvider* intern = factory->createProvider("intern");
+  m_loadSave = std::make_unique<LoadSaveProvider>(
+      intern, system, [this, system, intern](const Variant& param, Variant& error) {
+        return mayLoad(system, intern, param, error);
+      });
+  WatchlistLimits watchlistLimits;
+  watchlistLimits.maxCount = m_options.watchlistMaxCount;
+  watchlistLimits.maxItems = m_options.watchlistMaxItems;
+  watchlistLimits.maxItemBytes = m_options.watchlistMaxItemBytes;
+  m_watchlists = std::make_unique<WatchlistProvider>(factory->createProvider("intern"), "datalayer/watchlists",
+                                                     watchlistLimits);
   // Its tasks work in private folders below the work folder.
   FlatcLimits limits;
   limits.maxRunning = m_options.flatcMaxRunning;
@@ -431,6 +548,7 @@ Factory* DatalayerSystem::factory4() {
     if (m_impl->m_basePathDefaulted) config.remoteBrokerDir = getHostBasePath();
     config.memoryMode = m_impl->m_options.ipcEndpointMode;
     config.memoryGroup = m_impl->m_options.ipcEndpointGroup;
+    config.retainMaxBytesPerOwner = m_impl->m_options.retainMaxBytesPerOwner;
     m_impl->m_factory = std::make_unique<Factory>(std::move(config), m_impl->m_context, m_impl->m_basePath);
   }
   return m_impl->m_factory.get();

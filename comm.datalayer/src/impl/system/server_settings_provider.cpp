@@ -1,5 +1,7 @@
 #include "server_settings_provider.h"
 
+#include <cstring>
+
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
@@ -134,8 +136,10 @@ void ServerSettingsProvider::apply(ServerSettingsT settings) {
   m_settings = std::move(settings);
 }
 
-bool ServerSettingsProvider::loadConfig(const Variant& param) {
-  apply(initialSettings());
+bool ServerSettingsProvider::readConfig(const Variant& param, ServerSettingsT& settings, std::string& why,
+                                        bool& fromFile) const {
+  settings = initialSettings();
+  fromFile = false;
   PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
   if (helper == nullptr || !helper->fileExists2(param, std::string(kFile) + ".json")) return true;
   Variant data;
@@ -144,10 +148,37 @@ bool ServerSettingsProvider::loadConfig(const Variant& param) {
   ServerSettingsT loaded;
   GetServerSettings(data.getData())->UnPackTo(&loaded);
   if (loaded.serverEmulatedNvramSize == 0) loaded.serverEmulatedNvramSize = kAbsentEmulatedNvramSize;
-  if (const std::string why = outOfBounds(loaded); !why.empty()) {
+  why = outOfBounds(loaded);
+  if (!why.empty()) return false;
+  settings = std::move(loaded);
+  fromFile = true;
+  return true;
+}
+
+bool ServerSettingsProvider::loadChanges(const Variant& param) const {
+  ServerSettingsT loaded;
+  std::string why;
+  bool fromFile = false;
+  readConfig(param, loaded, why, fromFile);
+  const Variant now = currentValue();
+  const Variant then = pack(loaded);
+  return now.getSize() != then.getSize() || std::memcmp(now.getData(), then.getData(), now.getSize()) != 0;
+}
+
+bool ServerSettingsProvider::loadConfig(const Variant& param) {
+  ServerSettingsT loaded;
+  std::string why;
+  bool fromFile = false;
+  const bool taken = readConfig(param, loaded, why, fromFile);
+  if (!taken) {
+    apply(initialSettings());
     SETTINGS_TRACE_ERROR("ServerSettingsProvider: '%s.json' is not taken, the defaults are in force: %s", kFile,
                          why.c_str());
     return false;
+  }
+  if (!fromFile) {
+    apply(std::move(loaded));
+    return true;
   }
   const std::string debugAddress = loaded.debugAddress;
   const std::vector<std::string> features = loaded.experimentalFeatures;

@@ -45,6 +45,9 @@ class ServerSettingsProvider : public NodeBase {
   // are in force.
   bool loadConfig(const Variant& param);
   DlResult saveConfig();
+  // Whether a load of that configuration would put other settings in force
+  // than those in force now.
+  bool loadChanges(const Variant& param) const;
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
@@ -55,6 +58,10 @@ class ServerSettingsProvider : public NodeBase {
  private:
   static ServerSettingsT initialSettings();
   void apply(ServerSettingsT settings);
+  // The settings a load of the configuration puts in force; false when the
+  // file holds settings out of their bounds (then the defaults). fromFile:
+  // whether they are the file's.
+  bool readConfig(const Variant& param, ServerSettingsT& settings, std::string& why, bool& fromFile) const;
 
   DatalayerSystem* m_system;
   IProvider* m_provider = nullptr;

@@ -33,12 +33,12 @@ class MasterIniSettings {
     return *this;
   }
 
-  virtual uint32_t u32GetAoeNetId(rCEM_AOE_NET_ID* out) const {
+  virtual uint32_t u32GetAoeNetId(rECM_AOE_NET_ID* out) const {
     if (out == nullptr) return CEM_E_INVALID_ARG;
     *out = m_aoeNetId;
     return CEM_S_OK;
   }
-  virtual uint32_t u32SetAoeNetId(const rCEM_AOE_NET_ID* in) {
+  virtual uint32_t u32SetAoeNetId(const rECM_AOE_NET_ID* in) {
     if (in == nullptr) return CEM_E_INVALID_ARG;
     m_aoeNetId = *in;
     return CEM_S_OK;
@@ -161,7 +161,7 @@ class MasterIniSettings {
   int32_t m_setupTarget;
   int32_t m_operatingTarget;
   rCEM_EOE_ENDPOINT_CONFIG_INFO m_eoe;
-  rCEM_AOE_NET_ID m_aoeNetId;
+  rECM_AOE_NET_ID m_aoeNetId;
   uint32_t m_outputShift;
   int32_t m_inputShift;
   uint32_t m_sendOffset;

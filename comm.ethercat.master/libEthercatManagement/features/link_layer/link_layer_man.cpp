@@ -28,20 +28,16 @@ constexpr uint32_t kSizeSocket = 464;
 constexpr uint32_t kSizeLinkDown = 392;
 constexpr size_t kMaxLibraries = 5;
 
-// The file names a link layer may carry: the documented one first, then the
-// name the link-layer build gives it.
-std::vector<std::string> libraryFiles(const char* ident) {
+const char* libraryFile(const char* ident) {
   static constexpr const char* kFiles[][2] = {{"IpCoreUio", "liblink_ipcore_uio.so"},
                                               {"IpCoreXdpVirtual", "liblink_ipcore_xdp_virtual.so"},
                                               {"IpCoreXdp", "liblink_ipcore_xdp.so"},
                                               {"IpCoreXdpRedirect", "liblink_ipcore_xdp_redirect.so"},
                                               {"LinkDown", "liblink_linkdown.so"},
                                               {"SocketApi", "liblink_socketapi.so"}};
-  std::vector<std::string> files;
   for (const auto& entry : kFiles)
-    if (std::strcmp(entry[0], ident) == 0) files.emplace_back(entry[1]);
-  files.push_back(std::string(EMLL_LIBRARY_PREFIX) + ident + EMLL_LIBRARY_SUFFIX);
-  return files;
+    if (std::strcmp(entry[0], ident) == 0) return entry[1];
+  return nullptr;
 }
 
 void* allocParams(uint32_t size, uint32_t signature, const char* ident) {
@@ -78,30 +74,23 @@ uint32_t LinkLayerMan::u32Init() {
 
 uint32_t LinkLayerMan::u32DeInit() { return u32UnloadLinkLayerLibs(); }
 
-uint32_t LinkLayerMan::u32LoadLib(const char* ident, void** handle, const char* bundlePath) {
+uint32_t LinkLayerMan::u32LoadLib(const char* ident, void** handle) {
   if (ident == nullptr || handle == nullptr) return CEM_E_INVALID_ARG;
   *handle = nullptr;
+  const char* file = libraryFile(ident);
+  if (file == nullptr) return CEM_E_FAILED;
   // Never from the working folder: whoever can write there would have his
   // code run in the host. The bare name is found by the library search path
-  // (the build's run path, the installation's folders).
-  const bool haveBundle = bundlePath != nullptr && bundlePath[0] == '/';
-  for (const std::string& file : libraryFiles(ident)) {
-    std::vector<std::string> candidates{file};
-    if (haveBundle) candidates.push_back(std::string(bundlePath) + "/lib/" + file);
-    for (const std::string& candidate : candidates) {
-      void* h = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_GLOBAL);
-      if (h == nullptr) continue;
-      // the first library found decides
-      void* function = nullptr;
-      if (cemFailed(u32GetRegisterFunction(h, ident, &function))) {
-        ::dlclose(h);
-        return CEM_E_FAILED;
-      }
-      *handle = h;
-      return CEM_S_OK;
-    }
+  // (the bundle's run path names its lib folder).
+  void* h = ::dlopen(file, RTLD_LAZY | RTLD_GLOBAL);
+  if (h == nullptr) return CEM_E_FAILED;
+  void* function = nullptr;
+  if (cemFailed(u32GetRegisterFunction(h, ident, &function))) {
+    ::dlclose(h);
+    return CEM_E_FAILED;
   }
-  return CEM_E_FAILED;
+  *handle = h;
+  return CEM_S_OK;
 }
 
 uint32_t LinkLayerMan::u32GetRegisterFunction(void* handle, const char* ident, void** function) {
@@ -109,10 +98,6 @@ uint32_t LinkLayerMan::u32GetRegisterFunction(void* handle, const char* ident, v
   char name[255];
   std::snprintf(name, sizeof name, "LinkRegister%s", ident);
   void* f = ::dlsym(handle, name);
-  if (f == nullptr) {
-    std::snprintf(name, sizeof name, "%s%s", EMLL_REGISTER_SYMBOL_PREFIX, ident);
-    f = ::dlsym(handle, name);
-  }
   if (f == nullptr) return CEM_E_FAILED;
   *function = f;
   return CEM_S_OK;
@@ -132,13 +117,11 @@ uint32_t LinkLayerMan::u32LoadLinkLayerLibs() {
   ManagerData* data = md();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   std::vector<rCEM_HANDLE_INFO> loaded;
-  char bundlePath[CEM_TEXT_SIZE] = {};
-  if (cemFailed(data->u32GetBundlePath(bundlePath, sizeof bundlePath))) bundlePath[0] = '\0';
   auto load = [&](const char* ident) {
     CEM_BUNDLE_MSG("%s", "");
     CEM_BUNDLE_MSG("Load: %s", ident);
     void* handle = nullptr;
-    const uint32_t r = u32LoadLib(ident, &handle, bundlePath);
+    const uint32_t r = u32LoadLib(ident, &handle);
     CEM_BUNDLE_MSG("Result: 0x%08x", r);
     if (cemSucceeded(r) && loaded.size() < kMaxLibraries) {
       rCEM_HANDLE_INFO info{};

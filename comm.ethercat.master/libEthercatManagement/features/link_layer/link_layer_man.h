@@ -34,9 +34,8 @@ class LinkLayerMan : public FeatureManBase {
   virtual uint32_t u32DeleteParams(void* params);
   virtual uint32_t u32ScanEcmIpCoreInterfaces();
 
-  // The working directory first, then the library search path, then the
-  // bundle's own "lib" folder, where the build lays the link layers.
-  static uint32_t u32LoadLib(const char* ident, void** handle, const char* bundlePath = nullptr);
+  // By the bare file name, on the library search path only.
+  static uint32_t u32LoadLib(const char* ident, void** handle);
   static uint32_t u32GetRegisterFunction(void* handle, const char* ident, void** function);
   static uint32_t u32UnloadLib(void* handle);
 

@@ -56,8 +56,10 @@ uint32_t MasterConfigInst::u32LoadIniFileAndGetSettings(const char* path, Master
   step(ini.u32GetEoeEndpointConfig(&eoe));
   step(out->u32SetEoeEndPointConfig(&eoe));
   rCEM_AOE_NET_ID netId{};
+  rECM_AOE_NET_ID ecmNetId{};
   step(ini.u32GetAoeNetId(&netId));
-  step(out->u32SetAoeNetId(&netId));
+  step(EcmTools::u32CemAoeNetIdToEcm(&netId, &ecmNetId));
+  step(out->u32SetAoeNetId(&ecmNetId));
   step(ini.u32GetInputShiftTimeNs(&i32));
   step(out->u32SetInputShiftTimeNs(i32));
   step(ini.u32GetOutputShiftTimeNs(&u32));

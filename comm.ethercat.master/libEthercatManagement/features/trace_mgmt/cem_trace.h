@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "cem_results.h"
 #include "features/trace_mgmt/trace_itf_wrapper.h"
 
 namespace comm::ethercat::master {
@@ -93,4 +94,39 @@ common::log::trace::EnablingState getInstanceEnablingState(uint32_t index);
 #define CEM_INST_WARN(index, ...) CEM_INST_TRACE(index, ::comm::ethercat::master::TraceLevel::warning, __VA_ARGS__)
 #define CEM_INST_ERR(index, ...) CEM_INST_TRACE(index, ::comm::ethercat::master::TraceLevel::error, __VA_ARGS__)
 #define CEM_INST_ENTRY(index) CEM_INST_MSG(index, "%s", __PRETTY_FUNCTION__)
+
+namespace comm::ethercat::master {
+// The exit trace of an operation, written when it returns; "return
+// cemExit(value);" hands it the result.
+class CemExitTrace {
+ public:
+  CemExitTrace(uint32_t index, const char* signature, const char* file, const char* function, int line)
+      : m_index(index), m_signature(signature), m_file(file), m_function(function), m_line(line) {}
+  CemExitTrace(const CemExitTrace&) = delete;
+  CemExitTrace& operator=(const CemExitTrace&) = delete;
+  ~CemExitTrace() {
+    if (boCemInstanceTraceEnabled(m_index, TraceLevel::message))
+      vCemInstanceTraceWrite(m_index, TraceLevel::message, m_file, m_function, m_line, "%s: 0x%08x", m_signature,
+                             m_result);
+  }
+  template <class T>
+  T operator()(T result) {
+    m_result = static_cast<unsigned>(result);
+    return result;
+  }
+
+ private:
+  uint32_t m_index;
+  const char* m_signature;
+  const char* m_file;
+  const char* m_function;
+  int m_line;
+  unsigned m_result = CEM_S_OK;
+};
+}  // namespace comm::ethercat::master
+
+// Entry trace now, exit trace when the operation returns through cemExit.
+#define CEM_INST_ENTRY_EXIT(index) \
+  CEM_INST_ENTRY(index);           \
+  ::comm::ethercat::master::CemExitTrace cemExit(index, __PRETTY_FUNCTION__, __FILE_NAME__, __func__, __LINE__)
 #define CEM_INST_EXIT(index, result) CEM_INST_MSG(index, "%s: 0x%08x", __PRETTY_FUNCTION__, static_cast<unsigned>(result))

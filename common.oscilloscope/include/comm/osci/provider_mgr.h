@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ class ProviderMgr {
   // address, by the broker's own check of the request's token. DL_OK, or
   // DL_SEC_UNAUTHORIZED; a request without token passes, as at the broker.
   comm::datalayer::DlResult mayRead(const std::string& address);
+  // Inside a handler call: the scopes of the request's token, in the form
+  // the broker's check takes; none for a request without token.
+  std::optional<std::string> requesterScopes();
+  // From any thread: whether a requester with these scopes may write the
+  // address. DL_OK or DL_SEC_UNAUTHORIZED; no scopes (no token) pass.
+  comm::datalayer::DlResult mayWrite(const std::string& address, const std::optional<std::string>& scopes);
   bool waitForAllNodes(comm::datalayer::IDataLayerFactory* factory);
   std::shared_ptr<IOsciInstancesMng> getInstMngIf() { return m_instMng; }
   IOsciComponent* getOsciCmp() { return m_osciCmp; }
@@ -72,6 +79,8 @@ class ProviderMgr {
   }
 
  private:
+  bool allowedOperations(const std::string& address, const std::string& scopes, bool write);
+
   NodeSystemCfgCreator m_nodeSystemCfgCreator;
   NodeScopesCreator m_nodeScopesCreator;
   std::vector<NodeEntry> m_nodeEntries;

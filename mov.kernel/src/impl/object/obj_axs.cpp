@@ -260,6 +260,7 @@ MotionResult ObjAxs::copyIpoValuesToActualValues() {
   a.pos = m_data.getIpoPos();
   a.vel = m_data.getIpoVel();
   a.acc = m_data.getIpoAcc();
+  a.distLeft = m_data.getIpoAdditionalData().distToTarget;
   m_data.setActualData(a);
   m_data.setActualPos(a.pos);  // into the history of actual positions
   return OK;
@@ -295,6 +296,7 @@ MotionResult ObjAxs::readATData() {
     a.pos = values.position;
     a.vel = values.velocity;
     a.trq = values.torque;
+    a.distLeft = m_data.getIpoAdditionalData().distToTarget;
     m_data.setActualData(a);
     m_data.setActualPos(a.pos);  // into the history of actual positions
     m_data.setTorqueVelocityLimitStatus(adapter->axisprofileToTorqueVelLimitStatus(values.torqueVelocityLimitStatus));

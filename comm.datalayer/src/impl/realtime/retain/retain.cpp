@@ -50,8 +50,10 @@ Retain::Retain(IProvider* provider, IDataLayerFactory* factory, const std::strin
   m_manager = std::make_unique<RetainMemoryManager>(m_memory, m_size, m_directory);
   m_manager->defrag();
   m_retainMemory = std::make_unique<RetainMemory>(m_memory, m_size);
+  RetainChunkLimits limits;
+  limits.maxBytesPerOwner = m_options.maxBytesPerOwner;
   m_chunkProvider = std::make_unique<RetainChunkProvider>(
-      m_provider, m_manager.get(), [this] { return !m_emulation || m_emulation->isIntact(); });
+      m_provider, m_manager.get(), [this] { return !m_emulation || m_emulation->isIntact(); }, m_directory, limits);
   m_statsProvider = std::make_unique<RetainStatsProvider>(m_provider, m_manager.get(), m_info, &m_syncCounter,
                                                           m_hw.get(), [this] { return syncNow(); });
   m_hw->setSizeGetter(getUsedNvRam());

@@ -35,6 +35,8 @@ class Retain {
     uint32_t emuOpenWaitMs = 100;
     uint32_t emulatedSize = 1966080;
     bool forceEmulated = false;
+    // Bytes of chunks one token may hold.
+    uint32_t maxBytesPerOwner = 65536;
     // Where the device probes look, and the calls they make.
     RetainHW::Environment hw = RetainHW::defaultEnvironment();
   };

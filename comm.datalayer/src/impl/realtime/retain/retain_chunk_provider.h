@@ -13,13 +13,28 @@
 
 namespace comm::datalayer {
 
+struct RetainChunkLimits {
+  // Bytes of chunks one token may hold in all; the host's own processes
+  // are not bound.
+  uint32_t maxBytesPerOwner = 65536;
+};
+
 class RetainChunkProvider : public IProviderNode {
  public:
   static constexpr const char* kFolder = "datalayer/retain/chunks";
 
+  // The built-in scope of the administrator: a token naming it removes
+  // every chunk.
+  static constexpr const char* kAdministratorScope = "kelvane-device.all.rwx";
+  // Name of the owners' file in the manager's folder.
+  static constexpr const char* kOwnersFile = "retain-owners.txt";
+
   // intact: whether the area is still the one the manager lays out (an
   // emulated area shrunk by another process is not); none: always.
-  RetainChunkProvider(IProvider* provider, RetainMemoryManager* manager, std::function<bool()> intact = {});
+  // folder: where the owners of the chunks are kept across a restart
+  // (empty: not kept).
+  RetainChunkProvider(IProvider* provider, RetainMemoryManager* manager, std::function<bool()> intact = {},
+                      std::string folder = {}, RetainChunkLimits limits = {});
   ~RetainChunkProvider() override;
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
@@ -39,14 +54,24 @@ class RetainChunkProvider : public IProviderNode {
   // Who asks: the name of the requester's token, empty for a request
   // without token (the host's own components).
   std::string requester() const;
+  // Whether the requester's token names the administrator's scope.
+  bool byAdministrator() const;
+  // Bytes the owner's chunks hold, leaving out the chunk `except`.
+  uint32_t ownedBytesLocked(const std::string& owner, const std::string& except);
+  void readOwners();
+  // Writes the owners' file; false when it could not be replaced.
+  bool writeOwnersLocked() const;
   bool intact() const { return !m_intact || m_intact(); }
 
   IProvider* m_provider;
   RetainMemoryManager* m_manager;
   std::function<bool()> m_intact;
+  std::string m_ownersFile;
+  RetainChunkLimits m_limits;
   // Chunks made by a requester with a token, by name: such a requester
-  // removes or takes over only its own; every other chunk (the PLC's, and
-  // those found in the area at start) belongs to the host's components.
+  // removes or takes over only its own (the administrator removes every
+  // chunk); every other chunk (the PLC's, and those found in the area
+  // without an owner kept) belongs to the host's components.
   std::mutex m_ownersLock;
   std::map<std::string, std::string> m_owners;
   // The owner of a chunk, empty for the host's components.

@@ -80,114 +80,133 @@ EthercatCallable2::~EthercatCallable2() { m_u32Status = CEM_STATUS_DESTROYED; }
 
 cs::SchedEventResponse EthercatCallable2::execute(const SchedEventType& type, const SchedEventPhase& phase,
                                                   Variant& data) {
-  if (m_keepAlive && !m_keepAlive->alive.load(std::memory_order_acquire)) return cs::SCHED_EVENT_RESPONSE_OKAY;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  if (m_keepAlive && !m_keepAlive->alive.load(std::memory_order_acquire))
+    return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
   if (m_lastEvent.load(std::memory_order_relaxed) != type) {
     m_lastEvent.store(type, std::memory_order_relaxed);
     CEM_INST_MSG(m_u32TraceIndex, "EthercatCallable2::execute() event: %s, this: %p", pcGetEventName(type),
                  static_cast<void*>(this));
   }
   switch (type) {
-    case cs::SCHED_EVENT_TICK: return OnTick(phase, data);
-    case cs::SCHED_EVENT_SWITCH_TO_CONFIG: return OnSwitchToConfig(phase, data);
-    case cs::SCHED_EVENT_SWITCH_TO_RUN: return OnSwitchToRun(phase, data);
-    case cs::SCHED_EVENT_SWITCH_TO_EXIT: return OnSwitchToExit(phase, data);
-    case cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE: return OnTaskPropertiesChange(phase, data);
-    case cs::SCHED_EVENT_GET_CURRENT_STATE: return OnGetCurrentState(phase, data);
-    case cs::SCHED_EVENT_SWITCH_TO_OPERATING: return OnSwitchToOperating(phase, data);
-    case cs::SCHED_EVENT_SWITCH_TO_SETUP: return OnSwitchToSetup(phase, data);
-    case cs::SCHED_EVENT_SWITCH_TO_SERVICE: return OnSwitchToService(phase, data);
-    default: return cs::SCHED_EVENT_RESPONSE_OKAY;
+    case cs::SCHED_EVENT_TICK: return cemExit(OnTick(phase, data));
+    case cs::SCHED_EVENT_SWITCH_TO_CONFIG: return cemExit(OnSwitchToConfig(phase, data));
+    case cs::SCHED_EVENT_SWITCH_TO_RUN: return cemExit(OnSwitchToRun(phase, data));
+    case cs::SCHED_EVENT_SWITCH_TO_EXIT: return cemExit(OnSwitchToExit(phase, data));
+    case cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE: return cemExit(OnTaskPropertiesChange(phase, data));
+    case cs::SCHED_EVENT_GET_CURRENT_STATE: return cemExit(OnGetCurrentState(phase, data));
+    case cs::SCHED_EVENT_SWITCH_TO_OPERATING: return cemExit(OnSwitchToOperating(phase, data));
+    case cs::SCHED_EVENT_SWITCH_TO_SETUP: return cemExit(OnSwitchToSetup(phase, data));
+    case cs::SCHED_EVENT_SWITCH_TO_SERVICE: return cemExit(OnSwitchToService(phase, data));
+    default: return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
   }
 }
 
 uint32_t EthercatCallable2::u32GetCommandedState(CurrentState& state) {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   state = m_commandedState.load();
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 uint32_t EthercatCallable2::u32GetType(eCEM_CallableType* type) {
-  if (type == nullptr) return CEM_E_INVALID_ARG;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  if (type == nullptr) return cemExit(CEM_E_INVALID_ARG);
   *type = m_eType;
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 uint32_t EthercatCallable2::u32GetCallableOnlineInfo(rCEM_CALLABLE_ONLINE_INFO* info) {
-  if (info == nullptr) return CEM_E_INVALID_ARG;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  if (info == nullptr) return cemExit(CEM_E_INVALID_ARG);
   rCEM_TASK_CONFIG_INFO task{};
-  if (const uint32_t r = m_poInstanceData->u32GetTaskConfigInfo(&task); cemFailed(r)) return r;
+  if (const uint32_t r = m_poInstanceData->u32GetTaskConfigInfo(&task); cemFailed(r)) return cemExit(r);
   static_assert(sizeof(rCEM_TASK_CONFIG_INFO) + sizeof(uint64_t) == sizeof(rCEM_CALLABLE_ONLINE_INFO));
   const uint64_t life = m_lifeSign.load();
   std::memcpy(info->abyData, &task, sizeof task);
   std::memcpy(info->abyData + sizeof task, &life, sizeof life);
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 uint32_t EthercatCallable2::u32GetLifeSignCounter(uint64_t* counter) {
-  if (counter == nullptr) return CEM_E_INVALID_ARG;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  if (counter == nullptr) return cemExit(CEM_E_INVALID_ARG);
   *counter = m_lifeSign.load();
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 uint32_t EthercatCallable2::u32CheckCycleTimeConsistency() {
-  if (m_eType != eCEM_CallableType_CYCLIC) return CEM_S_OK;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  if (m_eType != eCEM_CallableType_CYCLIC) return cemExit(CEM_S_OK);
   EthercatMaster* master = nullptr;
   uint32_t r = u32GetEthercatMaster(&master);
-  if (cemFailed(r)) return r;
-  if (master == nullptr) return CEM_E_FAILED;
+  if (cemFailed(r)) return cemExit(r);
+  if (master == nullptr) return cemExit(CEM_E_FAILED);
   uECM_MASTER_CONFIG_PARAMS params{};
-  if (cemFailed(r = master->u32GetMasterConfigParams(&params))) return r;
+  if (cemFailed(r = master->u32GetMasterConfigParams(&params))) return cemExit(r);
   rCEM_TASK_CONFIG_INFO task{};
-  if (cemFailed(r = m_poInstanceData->u32GetTaskConfigInfo(&task))) return r;
+  if (cemFailed(r = m_poInstanceData->u32GetTaskConfigInfo(&task))) return cemExit(r);
   CEM_INST_MSG(m_u32TraceIndex, "EtherCAT cycle time:  %u ms", params.rType03.u32CycleTimeUs);
   CEM_INST_MSG(m_u32TraceIndex, "Scheduler cycle time: %u ms", task.u32CycleTimeUs);
-  return params.rType03.u32CycleTimeUs == task.u32CycleTimeUs ? CEM_S_OK : CEM_E_FAILED;
+  return cemExit(params.rType03.u32CycleTimeUs == task.u32CycleTimeUs ? CEM_S_OK : CEM_E_FAILED);
 }
 
-const char* EthercatCallable2::pcGetTypeName() { return pcGetTypeName(m_eType); }
+const char* EthercatCallable2::pcGetTypeName() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return pcGetTypeName(m_eType);
+}
 
 uint32_t EthercatCallable2::u32GetCommands(ICommand** commands, uint32_t capacity, uint32_t* count) {
-  if (commands == nullptr || count == nullptr || capacity < m_u32NumCommands) return CEM_E_INVALID_ARG;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  if (commands == nullptr || count == nullptr || capacity < m_u32NumCommands) return cemExit(CEM_E_INVALID_ARG);
   for (uint32_t i = 0; i < m_u32NumCommands; ++i) commands[i] = m_apoCommands[i];
   *count = m_u32NumCommands;
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 // The owner is handed in at creation: walking the manager's instance map
 // here would need the manager's lock from the scheduler's thread, which the
 // manager holds while it waits for the scheduler to release the callables.
 uint32_t EthercatCallable2::u32GetEthercatMaster(EthercatMaster** master) {
-  if (master == nullptr) return CEM_E_INVALID_ARG;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  if (master == nullptr) return cemExit(CEM_E_INVALID_ARG);
   *master = nullptr;
   char name[CEM_TEXT_SIZE] = {};
   const uint32_t r = m_poInstanceData->u32GetInstanceName(name, sizeof name);
   if (cemSucceeded(r)) *master = m_poMaster;
-  return r;
+  return cemExit(r);
 }
 
 uint32_t EthercatCallable2::u32ProcessCommands() {
-  if (!m_poInstanceData->boCyclic()) return CEM_S_OK;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  if (!m_poInstanceData->boCyclic()) return cemExit(CEM_S_OK);
   for (uint32_t i = 0; i < m_u32NumCommands; ++i)
     if (m_apoCommands[i] != nullptr) m_apoCommands[i]->u32Execute();
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 cs::SchedEventResponse EthercatCallable2::OnSwitchToService(const SchedEventPhase&, Variant&) {
-  return cs::SCHED_EVENT_RESPONSE_OKAY;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 cs::SchedEventResponse EthercatCallable2::OnSwitchToSetup(const SchedEventPhase&, Variant&) {
-  return cs::SCHED_EVENT_RESPONSE_OKAY;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 cs::SchedEventResponse EthercatCallable2::OnSwitchToOperating(const SchedEventPhase&, Variant&) {
-  return cs::SCHED_EVENT_RESPONSE_OKAY;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 cs::SchedEventResponse EthercatCallable2::OnSwitchToConfig(const SchedEventPhase&, Variant&) {
-  return cs::SCHED_EVENT_RESPONSE_OKAY;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 cs::SchedEventResponse EthercatCallable2::OnSwitchToRun(const SchedEventPhase&, Variant&) {
-  return cs::SCHED_EVENT_RESPONSE_OKAY;
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 
 cs::SchedEventResponse EthercatCallable2::OnSwitchToExit(const SchedEventPhase& phase, Variant&) {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   if (phase == cs::SCHED_EVENT_PHASE_EXECUTE) {
     uint32_t number = 0;
     eECM_State state = eECM_State_UNKNOWN;
@@ -200,23 +219,26 @@ cs::SchedEventResponse EthercatCallable2::OnSwitchToExit(const SchedEventPhase& 
   if (phase < cs::SCHED_EVENT_PHASE_BEGIN || phase > cs::SCHED_EVENT_PHASE_END)
     CEM_INST_WARN(m_u32TraceIndex, "Unexpected event phase: %u", static_cast<unsigned>(phase));
   m_currentState.store(CEM_CURRENT_STATE_EXIT);
-  return cs::SCHED_EVENT_RESPONSE_OKAY;
+  return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 
 cs::SchedEventResponse EthercatCallable2::OnGetCurrentState(const SchedEventPhase&, Variant& data) {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   flatbuffers::FlatBufferBuilder builder(64);
   builder.Finish(sfb::CreateCurrentStateTable(builder, m_currentState.load()));
   data.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  return cs::SCHED_EVENT_RESPONSE_OKAY;
+  return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 
 cs::SchedEventResponse EthercatCallable2::OnTick(const SchedEventPhase&, Variant&) {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   m_lifeSign.fetch_add(1, std::memory_order_relaxed);
   u32ProcessCommands();
-  return cs::SCHED_EVENT_RESPONSE_OKAY;
+  return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 
 cs::SchedEventResponse EthercatCallable2::OnTaskPropertiesChange(const SchedEventPhase& phase, Variant& data) {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   CEM_INST_MSG(m_u32TraceIndex, "OnTaskPropertiesChange(): 0x%08x", static_cast<unsigned>(phase));
   EthercatMaster* master = nullptr;
   u32GetEthercatMaster(&master);
@@ -229,7 +251,7 @@ cs::SchedEventResponse EthercatCallable2::OnTaskPropertiesChange(const SchedEven
   }
   if (!valid) {
     CEM_INST_MSG(m_u32TraceIndex, "Error while verifying flatbuffer from scheduler.");
-    return cs::SCHED_EVENT_RESPONSE_ERROR;
+    return cemExit(cs::SCHED_EVENT_RESPONSE_ERROR);
   }
   if (phase == cs::SCHED_EVENT_PHASE_EXECUTE) {
     const auto* task = flatbuffers::GetRoot<sfb::Task>(bytes);
@@ -248,7 +270,7 @@ cs::SchedEventResponse EthercatCallable2::OnTaskPropertiesChange(const SchedEven
   } else if (phase == cs::SCHED_EVENT_PHASE_BEGIN || phase > cs::SCHED_EVENT_PHASE_END) {
     CEM_INST_WARN(m_u32TraceIndex, "Unexpected event phase: %u", static_cast<unsigned>(phase));
   }
-  return cs::SCHED_EVENT_RESPONSE_OKAY;
+  return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 
 }  // namespace comm::ethercat::master

@@ -52,25 +52,31 @@ Cmd::Cmd(ManagerData* managerData, InstanceData* instanceData)
   if (m_poInstanceData != nullptr) m_poInstanceData->u32GetTraceIndex(&m_u32TraceIndex);
 }
 
+uint32_t Cmd::u32Execute() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(CEM_S_OK);
+}
+
 uint32_t CmdBaseCycleBegin::u32Execute() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
-  if (cemFailed(r)) return r;
-  if (cemFailed(r = m_poInstanceData->u32IncCounter(InstanceData::kBaseCycleStart))) return r;
+  if (cemFailed(r)) return cemExit(r);
+  if (cemFailed(r = m_poInstanceData->u32IncCounter(InstanceData::kBaseCycleStart))) return cemExit(r);
   bool provided = false;
   uint64_t unixNs = 0;
   if (cemFailed(m_poInstanceData->u32GetCalculatedStartTimeProvidedByScheduler(&provided, &unixNs)) || !provided) {
     if (const uint32_t t = EcmTools::u32EcatErrorsToCem(u32ECAT_DateTimeUtils_GetUnixTimeUtc(&unixNs)); cemFailed(t))
-      return t;
+      return cemExit(t);
   }
   uint64_t ecat = 0;
   u32ECAT_DateTimeConverter_UnixToEthercatEpoche(&unixNs, &ecat);
   uint32_t latch = 0;
-  if (cemFailed(r = m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) return r;
-  if (cemFailed(r = m_poInstanceData->u32SetBaseCycleStartTimeCurrentNs(ecat))) return r;
+  if (cemFailed(r = m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) return cemExit(r);
+  if (cemFailed(r = m_poInstanceData->u32SetBaseCycleStartTimeCurrentNs(ecat))) return cemExit(r);
   if (latch != kLatchRequested) {
     r = m_poInstanceData->u32ExtrapolateBaseCycleStartTimeCalculatedNs();
-    return r;
+    return cemExit(r);
   }
   uint32_t sync = 0;
   m_poInstanceData->u32GetNicTimeSyncStatus(&sync);
@@ -90,25 +96,27 @@ uint32_t CmdBaseCycleBegin::u32Execute() {
   m_poInstanceData->u32SetBaseCycleStartTimeCalculatedNs(ecat);
   m_poInstanceData->u32SetBaseCycleStartTimeLatchState(kLatched);
   m_poInstanceData->u32SetLinkLayerStatisticsState(0);
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 uint32_t CmdProcessAllRxFrames::u32Execute() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
-  if (cemFailed(r)) return r;
+  if (cemFailed(r)) return cemExit(r);
   r = m_poInstanceData->u32IncCounter(InstanceData::kProcessAllRx);
   if (cemSucceeded(r)) {
     u32ECM_ProcessAllRxFrames(number, nullptr);
     u32ExecuteLinkLayerStatistics();
   }
-  return r;
+  return cemExit(r);
 }
 
 uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t state = 0;
   uint32_t r = m_poInstanceData->u32GetLinkLayerStatisticsState(&state);
-  if (cemFailed(r)) return r;
+  if (cemFailed(r)) return cemExit(r);
   rCEM_LINK_LAYER_STATISTIC_COUNTERS counters{};
   m_poInstanceData->u32GetLinkLayerStatisticCounters(0, &counters);
   void* handle = nullptr;
@@ -124,7 +132,7 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
       m_poInstanceData->u32SetLinkLayerStatisticsState(1);
     }
     if (reset != nullptr) reset(handle);
-    return m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters);
+    return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters));
   }
   uint64_t start = 0;
   uint32_t cycle = 0, offset = 0;
@@ -157,35 +165,38 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
     if (state == 1) m_poInstanceData->u32SetLinkLayerStatisticsState(2);
   }
   reset(handle);
-  if (cemFailed(r)) return r;
-  return m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters);
+  if (cemFailed(r)) return cemExit(r);
+  return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters));
 }
 
 uint32_t CmdFrameCounting::u32ExecuteFrameStatistics() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t state = 0;
   rCEM_MIN_ACT_MAX_UNSIGNED record{};
   uint32_t r = m_poInstanceData->u32GetFramesPerCycleStatisticsState(m_u32Kind, &state);
   if (cemSucceeded(r)) r = m_poInstanceData->u32GetFramesPerCycle(m_u32Kind, &record);
-  if (cemFailed(r)) return r;
+  if (cemFailed(r)) return cemExit(r);
   if (state == 0) state = 1;
   FrameStatisitcsHelper::u32HandleMinMaxAct(state, m_u32Frames.load(std::memory_order_relaxed), &record);
   m_poInstanceData->u32SetFramesPerCycleStatisticsState(m_u32Kind, 2);
-  return m_poInstanceData->u32SetFramesPerCycle(m_u32Kind, &record);
+  return cemExit(m_poInstanceData->u32SetFramesPerCycle(m_u32Kind, &record));
 }
 
 uint32_t CmdSendAllCyclicFrames::u32Execute() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   u32ExecuteSendAllCyclicFrames();
   u32ExecuteFrameStatistics();
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0, offset = 0;
   int32_t sync = 0;
   uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
   if (cemSucceeded(r)) r = m_poInstanceData->u32GetSendOffsetNs(&offset);
   if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterActSyncMode(&sync);
-  if (cemFailed(r)) return r;
+  if (cemFailed(r)) return cemExit(r);
   SetThresholdState thresholdState = nullptr;
   void* handle = nullptr;
   do {
@@ -210,62 +221,69 @@ uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
     m_u32Frames.store(frames, std::memory_order_relaxed);
   } while (false);
   if (thresholdState != nullptr) thresholdState(handle, 0);
-  return r;
+  return cemExit(r);
 }
 
 uint32_t CmdSendAllAcyclicFrames::u32Execute() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   u32ExecuteSendAllAcyclicFrames();
   u32ExecuteFrameStatistics();
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 uint32_t CmdSendAllAcyclicFrames::u32ExecuteSendAllAcyclicFrames() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
-  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
   m_poInstanceData->u32IncCounter(InstanceData::kSendAcyclic);
   ECM_UINT32 frames = 0;
   m_u32Frames.store(0, std::memory_order_relaxed);
   const uint32_t r = u32ECM_SendAllAcyclicFrames(number, &frames);
   m_u32Frames.store(frames, std::memory_order_relaxed);
-  return EcmTools::u32EcmErrorsToCem(r);
+  return cemExit(EcmTools::u32EcmErrorsToCem(r));
 }
 
 uint32_t CmdEoeSwitchFrames::u32Execute() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   u32ExecuteSwitchFrames();
   u32ExecuteFrameStatistics();
-  return CEM_S_OK;
+  return cemExit(CEM_S_OK);
 }
 
 uint32_t CmdEoeSwitchFrames::u32ExecuteSwitchFrames() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
-  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
   m_poInstanceData->u32IncCounter(InstanceData::kEoeSwitching);
   ECM_UINT32 frames = 0;
   const uint32_t r = u32ECM_ProcessEoeFrameSwitching(number, &frames);
   m_u32Frames.store(frames, std::memory_order_relaxed);
-  return EcmTools::u32EcmErrorsToCem(r);
+  return cemExit(EcmTools::u32EcmErrorsToCem(r));
 }
 
 uint32_t CmdProcessAdmin::u32Execute() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
-  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
   m_poInstanceData->u32IncCounter(InstanceData::kProcessAdmin);
   u32ECM_ProcessAdministration(number, nullptr);
-  return m_poInstanceData->u32CheckAsyncJobMgmtMailboxRspEvent();
+  return cemExit(m_poInstanceData->u32CheckAsyncJobMgmtMailboxRspEvent());
 }
 
 uint32_t CmdEoeEndpointProcessAdmin::u32Execute() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
-  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
   m_poInstanceData->u32IncCounter(InstanceData::kEoeEndpointAdmin);
-  return EcmTools::u32EcmErrorsToCem(u32ECM_EoeEndpointProcessAdministration(number));
+  return cemExit(EcmTools::u32EcmErrorsToCem(u32ECM_EoeEndpointProcessAdministration(number)));
 }
 
 uint32_t CmdDebug::u32Execute() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
   u32ECM_ProcessAdministration(0xFFFF, nullptr);
-  return r;
+  return cemExit(r);
 }
 
 }  // namespace comm::ethercat::master

@@ -23,7 +23,7 @@ class Cmd : public ICommand {
  public:
   Cmd(ManagerData* managerData, InstanceData* instanceData);
   ~Cmd() override { m_u32Status = CEM_STATUS_DESTROYED; }
-  uint32_t u32Execute() override { return CEM_S_OK; }
+  uint32_t u32Execute() override;
 
  protected:
   ManagerData* m_poManagerData;

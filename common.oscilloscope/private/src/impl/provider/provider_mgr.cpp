@@ -1,6 +1,7 @@
 #include "comm/osci/provider_mgr.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -94,28 +95,44 @@ bool ProviderMgr::stop() {
   return true;
 }
 
-dl::DlResult ProviderMgr::mayRead(const std::string& address) {
+std::optional<std::string> ProviderMgr::requesterScopes() {
   // The provider hands an empty token record for a request without token;
   // one with a token that names no scopes is refused by the broker before
   // it gets here.
   const dl::Variant* token = m_dlProvider != nullptr ? m_dlProvider->getToken() : nullptr;
   if (token == nullptr || token->getType() != dl::VariantType::FLATBUFFERS ||
       token->verifyFlatbuffers([](flatbuffers::Verifier& v) { return dl::VerifyTokenBuffer(v); }).isFailed())
-    return dl::DL_OK;
+    return std::nullopt;
   const dl::Token* record = dl::GetToken(token->getData());
-  if (record->scope() == nullptr) return dl::DL_OK;
+  if (record->scope() == nullptr) return std::nullopt;
+  return scopeText(*record);
+}
+
+bool ProviderMgr::allowedOperations(const std::string& address, const std::string& scopes, bool write) {
   // A question the broker does not answer allows nothing.
   dl::IClient* client = m_checkClient.load();
-  if (client == nullptr) return dl::DL_SEC_UNAUTHORIZED;
+  if (client == nullptr) return false;
   flatbuffers::FlatBufferBuilder builder(1024);
-  builder.Finish(dl::CreateCheckOperationsDirect(builder, address.c_str(), scopeText(*record).c_str()));
+  builder.Finish(dl::CreateCheckOperationsDirect(builder, address.c_str(), scopes.c_str()));
   dl::Variant answer;
   answer.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   if (client->readSync(CHECK_OPERATIONS, &answer).isFailed() || answer.getType() != dl::VariantType::FLATBUFFERS ||
       answer.verifyFlatbuffers([](flatbuffers::Verifier& v) { return dl::VerifyAllowedOperationsBuffer(v); })
           .isFailed())
-    return dl::DL_SEC_UNAUTHORIZED;
-  return dl::GetAllowedOperations(answer.getData())->read() ? dl::DL_OK : dl::DL_SEC_UNAUTHORIZED;
+    return false;
+  const dl::AllowedOperations* allowed = dl::GetAllowedOperations(answer.getData());
+  return write ? allowed->write() : allowed->read();
+}
+
+dl::DlResult ProviderMgr::mayRead(const std::string& address) {
+  const std::optional<std::string> scopes = requesterScopes();
+  if (!scopes) return dl::DL_OK;
+  return allowedOperations(address, *scopes, false) ? dl::DL_OK : dl::DL_SEC_UNAUTHORIZED;
+}
+
+dl::DlResult ProviderMgr::mayWrite(const std::string& address, const std::optional<std::string>& scopes) {
+  if (!scopes) return dl::DL_OK;
+  return allowedOperations(address, *scopes, true) ? dl::DL_OK : dl::DL_SEC_UNAUTHORIZED;
 }
 
 bool ProviderMgr::registerTypes(const std::string& bfbsName, const std::string& address) {

@@ -3,6 +3,7 @@
 #include "comm/osci/osci_diag.h"
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_instances_mng.h"
+#include "comm/osci/osci_state.h"
 
 namespace comm::osci {
 
@@ -28,11 +29,14 @@ bool OsciLocalStorageCfg::getLocalStatus() {
   return m_status;
 }
 
+// The texts go into the export's request and into the storage file, which
+// holds UTF-8 only: a text that could not be saved is refused when written,
+// so that it can never fail every later save.
 bool isInfluxTextClean(const std::string& text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7F) return false;
   }
-  return true;
+  return OsciCfgNameCheck::isUtf8(text);
 }
 
 bool isInfluxRecordClean(const fbtypes::osciInfluxDBFb& record) {

@@ -92,5 +92,7 @@ enum class CmdTargetCOS : std::int32_t {
 
 }  // namespace motion::core::cmd::kin
 
-// The written name that the data ids of axis positions are built from.
+// The written names that the data ids of axis positions and object names are
+// built from.
 MOTION_TYPE_NAME(motion::core::cmd::CmdAxisPositionT);
+MOTION_TYPE_NAME(motion::core::cmd::MotionObjNameT);

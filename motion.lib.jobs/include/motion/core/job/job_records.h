@@ -96,6 +96,32 @@ struct OptionTLC {
 
 }  // namespace motion::core::job
 
+// The plane and feed-group options of a kinematics command: one record each
+// for the kernel that fills it, the command option that holds it and the
+// job that reads it.
+namespace motion::core::cmd {
+
+enum class ActivePlane : std::uint32_t { XY = 0, YZ = 1, ZX = 2 };
+
+// The plane, and whether this is the option's default (one further byte).
+struct OptionActivePlaneT {
+  ActivePlane plane = ActivePlane::XY;
+  bool isDefault = false;
+};
+
+// The feed group (cfg::FeedGroup: 0 FG_XYZ, 1 FG_XYZ_O, 2 FG_XYZ_A,
+// 3 FG_XYZ_O_A), and whether the kinematics' configured group is taken
+// instead.
+struct OptionFeedGroupT {
+  std::uint32_t feedGroup = 0;
+  bool isDefault = false;
+};
+
+}  // namespace motion::core::cmd
+
+MOTION_TYPE_NAME(motion::core::cmd::OptionActivePlaneT);
+MOTION_TYPE_NAME(motion::core::cmd::OptionFeedGroupT);
+
 template <>
 struct motion::core::TypeName<motion::core::job::CapabilitiesAll> {
   static std::string text() { return "motion::core::cmd::CapabilitiesAllT"; }

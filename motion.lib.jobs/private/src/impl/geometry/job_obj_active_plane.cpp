@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
@@ -49,13 +48,7 @@ MotionResult JobObjActivePlane::setJobData(const IContainer* data) {
   if (data == nullptr || data->getID() != OptActivePlaneJD::getMyID()) {
     return JOB_E_WRONG_TYPE;
   }
-  // The command's record and the job's own share one data id but are two
-  // types: each is read as what it really is.
-  if (const auto* cmdOpt = dynamic_cast<const cmd::OptActivePlaneDatum*>(data)) {
-    m_optActivePlane.set(ActivePlaneOption{static_cast<std::uint32_t>(cmdOpt->get().plane),
-                                           static_cast<std::uint8_t>(cmdOpt->get().isDefault ? 1 : 0)});
-    return JOB_OK;
-  }
+  // Another container class under the same id is not read as this one.
   if (const auto* own = dynamic_cast<const OptActivePlaneJD*>(data)) {
     m_optActivePlane.set(own->get());
     return JOB_OK;
@@ -65,12 +58,12 @@ MotionResult JobObjActivePlane::setJobData(const IContainer* data) {
 
 std::string JobObjActivePlane::getJobString() const {
   static const char* const names[3] = {"XY", "YZ", "ZX"};
-  const std::uint32_t p = m_optActivePlane.get().plane;
+  const auto p = static_cast<std::uint32_t>(m_optActivePlane.get().plane);
   return std::string("activePlane(") + (p < 3 ? names[p] : "UNDEF") + ")";
 }
 
 std::array<std::uint8_t, 3> JobObjActivePlane::getCoordIdxInternal() const {
-  const std::uint32_t p = m_optActivePlane.get().plane;
+  const auto p = static_cast<std::uint32_t>(m_optActivePlane.get().plane);
   if (p < 3) {
     return {kTable[p][0], kTable[p][1], kTable[p][2]};
   }
@@ -80,7 +73,7 @@ std::array<std::uint8_t, 3> JobObjActivePlane::getCoordIdxInternal() const {
 }
 
 std::uint8_t JobObjActivePlane::getCoordIdxInternal(std::uint32_t idx) const {
-  const std::uint32_t p = m_optActivePlane.get().plane;
+  const auto p = static_cast<std::uint32_t>(m_optActivePlane.get().plane);
   if (idx <= 2 && p < 3) {
     return kTable[p][idx];
   }

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "motion/core/cfg/i_kin_cfg.h"
-#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -20,13 +19,9 @@ const char* fgName(std::uint32_t fg) {
   return fg < 4 ? names[fg] : "undef";
 }
 
-// The command's record and the job's own share one data id but are two
-// types: each is read as what it really is. The id is already checked.
-bool readOption(const IContainer* data, FeedGroupOption& out) {
-  if (const auto* cmdOpt = dynamic_cast<const cmd::OptFeedGroupDatum*>(data)) {
-    out = FeedGroupOption{cmdOpt->get().feedGroup, cmdOpt->get().isDefault};
-    return true;
-  }
+// The id is already checked; another container class under the same id is
+// not read as this one.
+bool readOption(const IContainer* data, cmd::OptionFeedGroupT& out) {
   if (const auto* own = dynamic_cast<const OptFeedGroupJD*>(data)) {
     out = own->get();
     return true;
@@ -64,7 +59,7 @@ MotionResult JobObjFeedGroup::registerInputs(IJobDataHandler* handler) {
   if (isMotionFailure(r)) {
     return r;
   }
-  if (m_option.get().useDefault && obj != nullptr && obj->get() != nullptr) {
+  if (m_option.get().isDefault && obj != nullptr && obj->get() != nullptr) {
     IObjKin* kin = obj->get()->toIObjKin();
     cfg::IKinCfg* kcfg = kin != nullptr ? kin->getKinCfg() : nullptr;
     if (kcfg != nullptr) {
@@ -90,7 +85,7 @@ MotionResult JobObjFeedGroup::setJobData(const IContainer* data) {
   if (isMotionFailure(r)) {
     return r;
   }
-  FeedGroupOption opt;
+  cmd::OptionFeedGroupT opt;
   if (!readOption(data, opt)) {
     return JOB_E_WRONG_TYPE;
   }
@@ -103,7 +98,7 @@ MotionResult JobObjFeedGroup::checkParameter(const IContainer* data, dia::IDia* 
   if (isMotionFailure(r)) {
     return r;
   }
-  FeedGroupOption opt;
+  cmd::OptionFeedGroupT opt;
   if (!readOption(data, opt)) {
     return JOB_E_WRONG_TYPE;
   }

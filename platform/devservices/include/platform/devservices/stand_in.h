@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/idm/gated_server.h"
+
 namespace httplib {
 struct Request;
 struct Response;
@@ -30,28 +32,9 @@ namespace platform::devservices {
 
 class TestCa;
 class UnixRelay;
-class GatedServer;
 
-// What the server lets peers hold (see gated_server.h): a peer that opens
-// connections and says nothing holds no thread, and its waiting
-// connections are bounded, the oldest silent one going first.
-// A request is read whole, body included, by the gate before a worker
-// takes it, so a peer that sends slowly holds no worker either.
-struct GateLimits {
-  int handshakeMs = 2000;       // from accept to the end of the handshake
-  int idleMs = 5000;            // longest pause while a request is read or its answer written
-  int requestMs = 10000;        // longest time to read a whole request, line, headers and body
-  size_t waitingPerPeer = 128;  // connections of one peer before their request is read
-  size_t waitingTotal = 512;    // of all peers
-  size_t workers = 64;          // requests served at once
-  size_t queued = 256;          // read requests waiting for a worker
-  size_t headerBytes = 64 << 10;  // request line and headers; beyond: 431
-  size_t bodyBytes = 1 << 20;     // body, chunks decoded; beyond: 413
-  // Bytes of the requests the gate is still reading, all peers together:
-  // beyond, the one that holds the most is closed; and of the read ones
-  // waiting for a worker: beyond, a further one is answered 503.
-  size_t bufferedBytes = 64 << 20;
-};
+using GateLimits = idm::GateLimits;
+using idm::GatedServer;
 
 struct RecordedRequest {
   std::string method;
@@ -120,6 +103,11 @@ class StandIn {
   static constexpr size_t kRecordBound = 1024;
   void setRecordBound(size_t bound);
 
+  // This stand-in's port serves the routes of `others` too, as the
+  // device's one local web server does: a request that one of them has a
+  // route for goes to it. Set before the start; they outlive this one.
+  void serveAlso(std::vector<StandIn*> others) { m_also = std::move(others); }
+
   std::vector<RecordedRequest> requests() const;
   RecordedRequest lastRequest() const;
   size_t requestCount() const;
@@ -144,6 +132,7 @@ class StandIn {
   };
   bool startServer();
   void dispatch(const httplib::Request& request, httplib::Response& response);
+  bool hasRoute(const std::string& method, const std::vector<std::string>& segments) const;
 
   Security m_security;
   TestCa* m_ca;
@@ -153,6 +142,7 @@ class StandIn {
   std::unique_ptr<UnixRelay> m_relay;
   int m_port = 0;
   std::vector<Route> m_routes;
+  std::vector<StandIn*> m_also;
   std::deque<Answer> m_scripted;
   std::deque<RecordedRequest> m_requests;
   size_t m_recordBound = kRecordBound;

@@ -33,9 +33,10 @@ class AgentTokenSigner {
   std::string publicKeyPem() const { return m_publicPem; }
   // "ES256" or "RS256".
   std::string algorithm() const;
+  // The signature of `input` as a token carries it (before base64url).
+  std::string signBytes(const std::string& input) const;
 
  private:
-  std::string signBytes(const std::string& input) const;
   struct Key;
   std::unique_ptr<Key> m_key;
   KeyType m_type;

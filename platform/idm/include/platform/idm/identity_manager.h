@@ -34,9 +34,7 @@
 
 #include "platform/idm/token_issuer.h"
 
-namespace httplib {
-class SSLServer;
-}  // namespace httplib
+#include "platform/idm/gated_server.h"
 
 namespace platform::idm {
 
@@ -126,6 +124,9 @@ class IdentityManager {
   // The largest request body taken (a login, a list of scopes, a storage
   // task); a larger one is answered 413 unread.
   static constexpr size_t kBodyBytes = 1 << 20;
+  // What peers may hold of the server (handshake, whole-request deadline,
+  // connections per peer, workers); taken at the next start.
+  void setGateLimits(const GateLimits& limits) { m_limits = limits; }
 
   // Writes a self-signed certificate and its key (PEM) for 127.0.0.1,
   // valid for 30 days.
@@ -139,8 +140,8 @@ class IdentityManager {
   // that peers that trust it go on trusting it.
   bool placeCertificate();
   std::string m_certDir;
-  std::unique_ptr<httplib::SSLServer> m_server;
-  std::thread m_thread;
+  std::unique_ptr<GatedServer> m_server;
+  GateLimits m_limits;
   int m_port = 0;
   std::atomic<int64_t> m_lifetime{3600};
   std::atomic<int> m_loginStatus{0};
@@ -164,7 +165,8 @@ class IdentityManager {
     int status = 0;
     std::string body;
   };
-  void installDirectoryRoutes(httplib::SSLServer& server);
+  void installRoutes(httplib::Server& server);
+  void installDirectoryRoutes(httplib::Server& server);
   std::atomic<uint64_t> m_passwordChecks{0};
   std::atomic<uint64_t> m_signingKeyFetches{0};
   std::string m_signingKey;

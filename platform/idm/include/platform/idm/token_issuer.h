@@ -16,6 +16,8 @@
 
 namespace platform::idm {
 
+class AgentTokenSigner;
+
 class TokenIssuer {
  public:
   TokenIssuer();
@@ -27,6 +29,12 @@ class TokenIssuer {
   // A token signed with the given payload as it is.
   std::string mintPayload(const nlohmann::json& payload);
   bool isValid(const std::string& token) const;
+  // Signs with the signer's RSA key (RS256) instead of the HMAC key, so
+  // that holders of its public key can check the tokens, and adds the
+  // claims "nonce" and "plchandle" of a device's login. The signer must be
+  // an RSA one (its signatures are deterministic: a token is checked by
+  // signing it again) and outlive the issuer; set before the first mint.
+  void useSigner(const AgentTokenSigner* signer) { m_signer = signer; }
   void revoke(const std::string& token);
   // Base64 of the URL-safe alphabet without padding.
   static std::string base64Url(const std::string& bytes);
@@ -35,6 +43,7 @@ class TokenIssuer {
   std::string sign(const std::string& text) const;
 
   std::string m_key;
+  const AgentTokenSigner* m_signer = nullptr;
   mutable std::mutex m_lock;
   std::set<std::string> m_revoked;
   uint64_t m_serial = 0;

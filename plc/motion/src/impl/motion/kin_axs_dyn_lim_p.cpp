@@ -16,7 +16,6 @@ extern "C" void ml_kinaxsdynlimp(void* param) {
                       if (axis == nullptr) return false;
                       MovDynamicLimits limits;
                       CmdHelper::dynLimitsIecToMotion(rec + 96, limits);
-                      if (!finiteLimits(limits)) return false;
                       const int32_t perm = detail::permanence(rec, 136);
                       if (perm == 2)
                         PLC_MOV_MSG(FILE_NAME, "remove plc command option KinAxsDynLim( Kin= %s; Axs= %s )", name, axis);

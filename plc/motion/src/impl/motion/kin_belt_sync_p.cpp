@@ -14,7 +14,7 @@ extern "C" void ml_kinbeltsyncp(void* param) {
                        MotionResult* result) {
                       const char* belt = rdText(rec, 80, 16);
                       const double value = rd<double>(rec, 96);
-                      if (belt == nullptr || !finiteValue(value)) return false;
+                      if (belt == nullptr) return false;
                       const int32_t perm = detail::permanence(rec, 104);
                       if (perm == 2)
                         PLC_MOV_MSG(FILE_NAME, "remove plc command option belt synchronization( Kin= %s )", name);

@@ -13,7 +13,6 @@ extern "C" void ml_kinblend(void* param) {
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,
                        MotionResult* result) {
                       const double d1 = rd<double>(rec, 80), d2 = rd<double>(rec, 88);
-                      if (!finiteValue(d1) || !finiteValue(d2)) return false;
                       PLC_MOV_MSG(FILE_NAME, "create plc command option blend( Kin= %s; D1=%f; D2=%f )", name, d1, d2);
                       *result = fn(h, &info, 0, name, d1, d2);
                       return true;

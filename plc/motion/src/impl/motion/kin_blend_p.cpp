@@ -13,7 +13,6 @@ extern "C" void ml_kinblendp(void* param) {
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,
                        MotionResult* result) {
                       const double d1 = rd<double>(rec, 80), d2 = rd<double>(rec, 88);
-                      if (!finiteValue(d1) || !finiteValue(d2)) return false;
                       const int32_t perm = detail::permanence(rec, 96);
                       if (perm == 2)
                         PLC_MOV_MSG(FILE_NAME, "remove plc command option blend( Kin= %s )", name);

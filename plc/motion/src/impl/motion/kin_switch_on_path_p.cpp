@@ -20,9 +20,6 @@ extern "C" void ml_kinswitchonpathp(void* param) {
                       double target[3];
                       for (int i = 0; i < 3; ++i) target[i] = rd<double>(rec, 96 + 8 * static_cast<size_t>(i));
                       const double radius = rd<double>(rec, 120), preTrigger = rd<double>(rec, 128);
-                      if (!finiteValue(target[0]) || !finiteValue(target[1]) || !finiteValue(target[2]) ||
-                          !finiteValue(radius) || !finiteValue(preTrigger))
-                        return false;
                       const int32_t perm = detail::permanence(rec, 136);
                       if (perm == 2)
                         PLC_MOV_MSG(FILE_NAME, "remove plc command option switch_on_path( Kin= %s )", name);

@@ -23,7 +23,6 @@ class FrameworkEventHandler {
 
   comm::datalayer::framework::FrameworkEventFunction createDlFrameworkEventCallback();
   int32_t setServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
-  // Returns when the event function is not running.
   int32_t resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
   // The function stays owned by the caller and must outlive the handler.
   void registerToFrameworkStarted(Listener* listener);
@@ -35,7 +34,6 @@ class FrameworkEventHandler {
 
   std::mutex m_listenersMutex;
   std::vector<Listener*> m_listeners;
-  std::mutex m_deliveryMutex;  // held while the event function runs
   comm::datalayer::framework::FrameworkEventFunction m_eventFunction;
   static std::atomic<unsigned int> m_cntEventFrameworkStarted;
 };

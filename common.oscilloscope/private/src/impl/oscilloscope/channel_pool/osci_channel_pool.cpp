@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "comm/osci/osci_channel_pool.h"
@@ -12,6 +13,14 @@ using comm::datalayer::VariantType;
 using Guard = std::lock_guard<std::mutex>;
 
 namespace {
+
+// The root of the oscilloscope's own node tree.
+bool isOwnNode(const std::string& address) {
+  constexpr std::string_view ROOT = "oscilloscope/";
+  std::string_view rest(address);
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return rest.substr(0, ROOT.size()) == ROOT;
+}
 
 void waitForTick(const std::atomic<uint64_t>& epoch) {
   const uint64_t seen = epoch.load();
@@ -275,6 +284,15 @@ OsciResult OsciChannelPool::addNRTChan(const std::string& source, std::shared_pt
     factory = m_dataLayer;
   }
   if (factory == nullptr) return ERR_NODE_READ_FAILED;
+  // A start runs on the thread of the oscilloscope's own node provider: a
+  // read of one of its own nodes would wait there for the read's time-out,
+  // every other request of the oscilloscope with it, and then fail. Such a
+  // source is answered at once as the unreadable node it is.
+  if (isOwnNode(source)) {
+    OSCI_DIAG(0x100F0006, 0x0C310724, entity, "Channel name is %s, Channel source is %s ", cfg->getChanName().c_str(),
+              cfg->getChanSource().c_str());
+    return ERR_NODE_READ_FAILED;
+  }
   comm::datalayer::IClient* client = factory->createClient2("ipc://");
   if (client == nullptr) return ERR_NODE_READ_FAILED;
   Variant value;

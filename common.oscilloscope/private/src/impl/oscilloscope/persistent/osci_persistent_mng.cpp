@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "comm/datalayer/filesystem_helper.h"
-#include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "comm/datalayer/safe_folders.h"
 #include "comm/osci/osci_component.h"
@@ -34,49 +33,6 @@ using comm::datalayer::VariantType;
 constexpr const char* NULL_HANDLE_TEXT = "The Data Layer client/instance manage/persistent helper handle is NULL";
 
 bool containsStorageFile(const std::string& path) { return path.find(OSCI_STORAGE_FILE) != std::string::npos; }
-
-// Storage files written before the settings got their present names carry
-// "ipAddress", "organization" and "localStatus", and "influx" for the
-// InfluxDB table. Renames those keys (only keys: a string followed by a
-// colon) and answers whether any was renamed.
-bool renameEarlierStorageKeys(std::string& json) {
-  static const std::pair<std::string_view, std::string_view> RENAMES[] = {
-      {"ipAddress", "host"}, {"organization", "org"}, {"localStatus", "local"}, {"influx", "influxDB"}};
-  std::string out;
-  out.reserve(json.size());
-  bool renamed = false;
-  for (std::size_t i = 0; i < json.size();) {
-    if (json[i] != '"') {
-      out += json[i++];
-      continue;
-    }
-    std::size_t end = i + 1;
-    while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
-    if (end >= json.size()) {
-      out.append(json, i, std::string::npos);
-      break;
-    }
-    const std::string_view text(json.data() + i + 1, end - i - 1);
-    std::size_t next = end + 1;
-    while (next < json.size() && std::isspace(static_cast<unsigned char>(json[next])) != 0) ++next;
-    const bool key = next < json.size() && json[next] == ':';
-    std::string_view name = text;
-    if (key) {
-      for (const auto& [before, now] : RENAMES) {
-        if (text == before) {
-          name = now;
-          renamed = true;
-        }
-      }
-    }
-    out += '"';
-    out += name;
-    out += '"';
-    i = end + 1;
-  }
-  if (renamed) json.swap(out);
-  return renamed;
-}
 
 std::string instanceAddress(const std::string& name) {
   const std::string_view pattern = OSCI_INSTANCE_CFG_PATTERN;
@@ -281,9 +237,11 @@ std::string jsonText(const nlohmann::json& value, int indent) {
 
 }  // namespace
 
-// The storage file holds the InfluxDB token, which its node shows masked:
-// the service writes the settings without it, in its own form, and the
-// token is then put in with a file that only its owner reads.
+// The storage file holds the InfluxDB token. Its node shows the token
+// masked, so a save that let the service read the node would store the mask
+// and lose the token: the settings are handed to the service as a value,
+// without the token, in its own form, and the token is then put into that
+// form in a file that only its owner reads.
 OsciResult OsciPersistentMng::saveStorage() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_persistence == nullptr || !m_storage) return ERR_OSCI_NULLPTR;
@@ -318,7 +276,7 @@ OsciResult OsciPersistentMng::saveStorage() {
       document["influxDB"]["token"] = token;
       const std::string out = jsonText(document, 4);
       saved = !out.empty() && comm::datalayer::FileSystemHelper::createAndWriteFile(
-                                  root + "/" + file, out + "\n", comm::datalayer::FileAccess::Private);
+                                  root + "/" + file, out, comm::datalayer::FileAccess::Private);
     }
   }
   if (!saved) {
@@ -426,32 +384,15 @@ OsciResult OsciPersistentMng::loadStorage() {
   Variant value;
   const bool loaded = DlResult(m_persistence->PST_loadData(m_persistence->handle, &file, &schema, &value)).isSuccess() &&
                       value.getType() == VariantType::FLATBUFFERS && value.getSize() != 0;
-  fbtypes::osciStorageFb record;
-  auto extract = [&record](const Variant& data) {
-    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data.getData()), data.getSize(), 64, 1000000);
-    return verifier.VerifyBuffer<fbtypes::storage>(nullptr) &&
-           NodeScopesStorage::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::storage>(data.getData()), record) ==
-               OSCI_OK;
-  };
-  bool extracted = loaded && extract(value);
-  if (!extracted) {
-    // A file of the earlier field names: read with them renamed.
-    std::string json;
-    Variant renamed;
-    if (DlResult(m_persistence->PST_loadJson(m_persistence->handle, &file, &json)).isSuccess() &&
-        renameEarlierStorageKeys(json) &&
-        comm::datalayer::FlatbufferJson().parseJson(json, schema, &renamed).isSuccess() &&
-        renamed.getType() == VariantType::FLATBUFFERS && renamed.getSize() != 0) {
-      record = fbtypes::osciStorageFb();
-      extracted = extract(renamed);
-      if (extracted) OSCI_TRACE_MSG("Storage file of the earlier field names loaded");
-    }
-  }
-  if (!extracted && !loaded) {
+  if (!loaded) {
     OSCI_DIAG(0x100F0009, 0x0C310396, "Oscilloscope/Load", "Cloud not load data in storage, json file may invalid");
     return ERR_PERSIST_501;
   }
-  if (!extracted) {
+  fbtypes::osciStorageFb record;
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize(), 64, 1000000);
+  if (!verifier.VerifyBuffer<fbtypes::storage>(nullptr) ||
+      NodeScopesStorage::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::storage>(value.getData()), record) !=
+          OSCI_OK) {
     OSCI_DIAG(0x100F0009, 0x0C310396, "Oscilloscope/Load", "Invalid flatbuffer data of storage");
     return ERR_PERSIST_501;
   }
@@ -509,10 +450,7 @@ OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, s
   std::shared_ptr<IOsciInstance> instance;
   bool hadInstance = false;
   fbtypes::osciConfigFb previous;
-  // An instance that is not there yet (a load at the start) is no error.
-  const std::vector<std::string> existing = m_instMng->getInstances();
-  if (std::find(existing.begin(), existing.end(), name) != existing.end() &&
-      m_instMng->getInstanceIf(name, instance) == OSCI_OK && instance) {
+  if (m_instMng->getInstanceIf(name, instance) == OSCI_OK && instance) {
     hadInstance = instance->getInstCfgProp(previous) == OSCI_OK;
     m_instMng->deleteInstance(name);
   }

@@ -17,17 +17,7 @@
 
 namespace motion::core::cmd {
 
-enum class ActivePlane : std::uint32_t { XY = 0, YZ = 1, ZX = 2 };
-
-struct OptionActivePlaneT {
-  ActivePlane plane = ActivePlane::XY;
-  bool isDefault = false;
-};
-
-struct OptionFeedGroupT {
-  std::uint32_t feedGroup = 0;  // cfg::FeedGroup: 0 FG_XYZ, 1 FG_XYZ_O, 2 FG_XYZ_A, 3 FG_XYZ_O_A
-  bool isDefault = false;
-};
+// OptionActivePlaneT and OptionFeedGroupT are the job library's records.
 
 struct OptionBlendingT {
   double dist1 = 0.0;
@@ -80,8 +70,6 @@ using OptMCSDatum = job::JobNamedType<OptionMCST, OptMCS___t>;
 
 }  // namespace motion::core::cmd
 
-MOTION_TYPE_NAME(motion::core::cmd::OptionActivePlaneT);
-MOTION_TYPE_NAME(motion::core::cmd::OptionFeedGroupT);
 MOTION_TYPE_NAME(motion::core::cmd::OptionBlendingT);
 MOTION_TYPE_NAME(motion::core::cmd::OptionPolyTransT);
 MOTION_TYPE_NAME(motion::core::cmd::OptionKinAxsDynLimT);

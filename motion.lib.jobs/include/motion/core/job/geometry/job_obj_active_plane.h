@@ -11,17 +11,12 @@
 #include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/job_records.h"
 
 namespace motion::core::job {
 
 enum ActivePlane : std::uint32_t { PLANE_XY = 0, PLANE_YZ = 1, PLANE_ZX = 2 };
 enum ActivePlaneCoordIdx : std::uint32_t { PLANE_COORD_FIRST = 0, PLANE_COORD_SECOND = 1, PLANE_COORD_NORMAL = 2 };
-
-// The active-plane option of a command (the plane and one further byte).
-struct ActivePlaneOption {
-  std::uint32_t plane{PLANE_XY};
-  std::uint8_t further{0};
-};
 
 class IActivePlane {
  public:
@@ -39,16 +34,10 @@ class IActivePlane {
 
 }  // namespace motion::core::job
 
-// The option datum is written by its command-library name, so its data id
-// matches the option the command hands in.
-template <>
-struct motion::core::TypeName<motion::core::job::ActivePlaneOption> {
-  static std::string text() { return "motion::core::cmd::OptionActivePlaneT"; }
-};
-
 namespace motion::core::job {
 
-using OptActivePlaneJD = NamedType<ActivePlaneOption, cmd::OptActivePlaneData___t>;
+// The command option's own record and container type.
+using OptActivePlaneJD = JobNamedType<cmd::OptionActivePlaneT, cmd::OptActivePlaneData___t>;
 
 class JobObjActivePlane : public JobObjectBase, public IActivePlane {
  public:

@@ -8,27 +8,12 @@
 #include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/job_records.h"
 
 namespace motion::core::job {
 
-// The feed-group option of a command: the group and whether the
-// kinematics' configured group is taken instead.
-struct FeedGroupOption {
-  std::uint32_t feedGroup{FG_XYZ};
-  bool useDefault{false};
-};
-
-}  // namespace motion::core::job
-
-// Written by its command-library name, so its data id matches the option.
-template <>
-struct motion::core::TypeName<motion::core::job::FeedGroupOption> {
-  static std::string text() { return "motion::core::cmd::OptionFeedGroupT"; }
-};
-
-namespace motion::core::job {
-
-using OptFeedGroupJD = JobNamedType<FeedGroupOption, cmd::OptFeedGroup___t>;
+// The command option's own record and container type.
+using OptFeedGroupJD = JobNamedType<cmd::OptionFeedGroupT, cmd::OptFeedGroup___t>;
 
 class JobObjFeedGroup : public JobObjectBase, public IJobObjFeedGroup {
  public:

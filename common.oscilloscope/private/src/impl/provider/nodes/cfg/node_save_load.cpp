@@ -3,8 +3,11 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include "comm/datalayer/persistence_helper_itf.h"
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_diag.h"
@@ -19,6 +22,9 @@ namespace {
 
 constexpr uint32_t DIAG_SAVE_LOAD_FAILED = 0x0C310394;
 constexpr const char* PERSISTENCE_TYPE = "types/datalayer/persistence_param";
+constexpr const char* INSTANCES_ADDRESS = "oscilloscope/instances/";
+constexpr const char* STORAGE_INFLUX_ADDRESS = "oscilloscope/storage/influxDB";
+constexpr const char* STORAGE_LOCAL_ADDRESS = "oscilloscope/storage/local";
 
 AppMgr* appOf(ProviderMgr* mgr) {
   IOsciComponent* component = mgr != nullptr ? mgr->getOsciCmp() : nullptr;
@@ -44,6 +50,72 @@ void answerText(const ResponseCallback& callback, const char* text) {
 }
 
 bool isFailure(OsciResult result) { return (static_cast<uint32_t>(result) & 0x80000000u) != 0; }
+
+const PersistenceHelperItf* persistenceOf(ProviderMgr* mgr) {
+  IOsciComponent* component = mgr != nullptr ? mgr->getOsciCmp() : nullptr;
+  return component != nullptr ? component->getPersistenceHelper() : nullptr;
+}
+
+// Whether a load of the folder reads the storage settings too: its listing
+// names the storage file, as the load finds it.
+bool listsStorageFile(ProviderMgr* mgr, const std::string& folder) {
+  const PersistenceHelperItf* pst = persistenceOf(mgr);
+  if (pst == nullptr || pst->PST_browseDirectoryRegex == nullptr || folder.empty()) return false;
+  std::vector<std::string> files;
+  const std::string regex = "(.*).json";
+  if (dl::DlResult(pst->PST_browseDirectoryRegex(pst->handle, &folder, false, &regex, &files)).isFailed()) return false;
+  for (const auto& file : files)
+    if (file.find(OSCI_STORAGE_FILE) != std::string::npos) return true;
+  return false;
+}
+
+// The folder a solution load reads; empty when the request names none the
+// persistence takes (the load then reads nothing either).
+std::string solutionFolder(ProviderMgr* mgr, const dl::Variant& param) {
+  const PersistenceHelperItf* pst = persistenceOf(mgr);
+  std::string folder;
+  const std::string relative = OSCI_CFG_FOLDER;
+  if (pst == nullptr || pst->PST_getAbsolutePath == nullptr ||
+      dl::DlResult(pst->PST_getAbsolutePath(pst->handle, &param, &relative, &folder)).isFailed() || folder.empty())
+    return {};
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool refuseUnwritable(const ResponseCallback& callback, const std::string& what) {
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_SEC_UNAUTHORIZED, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED,
+                                      ("no write access to " + what).c_str());
+  return false;
+}
+
+// A load replaces instances (the one it names, or every instance there
+// is) and, when its folder holds the storage file, the storage settings.
+// It changes only what its requester may write, node by node; the first
+// one the requester may not write refuses the whole load, before anything
+// changed. True when the load may go on; else it has answered.
+bool requesterMayReplace(ProviderMgr* mgr, const std::optional<std::string>& scopes, const std::string& instanceName,
+                         const std::string& folder, const ResponseCallback& callback) {
+  if (!scopes) return true;
+  std::vector<std::string> names;
+  if (!instanceName.empty()) {
+    names.push_back(instanceName);
+  } else if (auto instances = mgr->getInstMngIf()) {
+    names = instances->getInstances();
+  }
+  for (const auto& name : names)
+    if (mgr->mayWrite(std::string(INSTANCES_ADDRESS) + name, scopes).isFailed())
+      return refuseUnwritable(callback, "the instance " + name);
+  if (!instanceName.empty() || !listsStorageFile(mgr, folder)) return true;
+  for (const char* address : {STORAGE_INFLUX_ADDRESS, STORAGE_LOCAL_ADDRESS})
+    if (mgr->mayWrite(address, scopes).isFailed()) return refuseUnwritable(callback, address);
+  return true;
+}
+
+// The phase of a checked persistence request that replaces instances.
+bool replacesInstances(const dl::Variant& param) {
+  const auto* request = flatbuffers::GetRoot<dl::PersistenceParam>(param.getData());
+  return OsciPersistentMng::phaseNumber(request->phase() != nullptr ? request->phase()->str() : std::string()) == 2;
+}
 
 // Starts a detached worker that the application manager counts, so that
 // its stop waits for the answer. False when the manager closed its gate.
@@ -109,8 +181,16 @@ void NodeBackupRestore::onCreate(const std::string& address, const dl::Variant* 
   extractPathFromVariant(data, workPath);
   const uint32_t operation = m_operation;
   const bool save = m_operation == SaveInstance || m_operation == SaveSystem;
+  // The token is there only during this call; the rights are asked in the
+  // worker, with the instances as they are when the load begins.
+  std::optional<std::string> scopes = save ? std::nullopt : m_providerMgr->requesterScopes();
+  ProviderMgr* mgr = m_providerMgr;
   if (!startWorker(app, save ? "osci.save" : "osci.load",
-                   [manager, operation, instanceName, cfgAddress, workPath, callback]() {
+                   [mgr, scopes, manager, operation, instanceName, cfgAddress, workPath, callback]() {
+                     if (scopes && !requesterMayReplace(mgr, scopes,
+                                                        operation == LoadInstance ? instanceName : std::string(),
+                                                        OsciPersistentMng::determineWorkPath(workPath, ""), callback))
+                       return;
                      GetdoOperation(manager, operation, instanceName, cfgAddress, workPath, callback);
                    }))
     answerNoManager(callback);
@@ -171,8 +251,13 @@ void NodeTransactionLoadSave::onCreate(const std::string&, const dl::Variant* da
   const uint32_t operation = m_operation;
   dl::Variant param;
   param.setFlatbuffers(data->getData(), data->getSize());
-  if (!startWorker(app, operation == Save ? "osci.save" : "osci.load",
-                   [manager, operation, param, callback]() { doOperation(manager, operation, param, callback); }))
+  std::optional<std::string> scopes =
+      operation == Load && replacesInstances(param) ? m_providerMgr->requesterScopes() : std::nullopt;
+  ProviderMgr* mgr = m_providerMgr;
+  if (!startWorker(app, operation == Save ? "osci.save" : "osci.load", [mgr, scopes, manager, operation, param, callback]() {
+        if (scopes && !requesterMayReplace(mgr, scopes, std::string(), solutionFolder(mgr, param), callback)) return;
+        doOperation(manager, operation, param, callback);
+      }))
     answerNoManager(callback);
 }
 

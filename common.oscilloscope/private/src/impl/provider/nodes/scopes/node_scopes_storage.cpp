@@ -70,9 +70,14 @@ void NodeScopesInfluxDB::onWrite(const std::string&, const Variant* data, const 
                      "extract flatbuffer failed, invalid influxDB configuration value");
   auto storage = storageOf(m_providerMgr);
   if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "invalid pointer");
+  // The shown form written back keeps the stored token only for the server
+  // it was given for: with another host, organisation or bucket it would be
+  // sent, in clear, to whoever the writer names.
   if (record.token == TOKEN_MASK) {
     fbtypes::osciInfluxDBFb stored;
-    if (storage->getInfluxDBProp(stored) == OSCI_OK) record.token = stored.token;
+    const bool sameServer = storage->getInfluxDBProp(stored) == OSCI_OK && stored.ipAddress == record.ipAddress &&
+                            stored.organization == record.organization && stored.bucket == record.bucket;
+    record.token = sameServer ? stored.token : std::string();
   }
   if (storage->setInfluxDBProp(record) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, DIAG_STORAGE, "Set oscilloscope influxDB properties failed ");

@@ -1,4 +1,4 @@
-#include "gated_server.h"
+#include "platform/idm/gated_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace platform::devservices {
+namespace platform::idm {
 
 namespace {
 
@@ -277,12 +277,17 @@ class GatedServer::Http : public httplib::Server {
 };
 
 GatedServer::GatedServer(const Tls* tls, GateLimits limits, Handler handler)
+    : GatedServer(tls, limits, [&handler](httplib::Server& server) {
+        for (auto route : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put,
+                           &httplib::Server::Patch, &httplib::Server::Delete}) {
+          (server.*route)(".*", handler);
+        }
+      }) {}
+
+GatedServer::GatedServer(const Tls* tls, GateLimits limits, const Routes& routes)
     : m_limits(limits), m_http(std::make_unique<Http>()) {
   m_http->set_payload_max_length(m_limits.bodyBytes);
-  for (auto route : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
-                     &httplib::Server::Delete}) {
-    (m_http.get()->*route)(".*", handler);
-  }
+  routes(*m_http);
   if (tls == nullptr) return;
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   bool ok = ctx != nullptr && SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
@@ -672,4 +677,4 @@ void GatedServer::serve(Ready& connection) {
   if (connection.ssl != nullptr) SSL_shutdown(connection.ssl);
 }
 
-}  // namespace platform::devservices
+}  // namespace platform::idm

@@ -19,12 +19,47 @@
 
 #include <openssl/ssl.h>
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "platform/devservices/stand_in.h"
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
 
-namespace platform::devservices {
+namespace platform::idm {
+
+// What the server lets peers hold (see gated_server.h): a peer that opens
+// connections and says nothing holds no thread, and its waiting
+// connections are bounded, the oldest silent one going first.
+// A request is read whole, body included, by the gate before a worker
+// takes it, so a peer that sends slowly holds no worker either.
+struct GateLimits {
+  int handshakeMs = 2000;       // from accept to the end of the handshake
+  int idleMs = 5000;            // longest pause while a request is read or its answer written
+  int requestMs = 10000;        // longest time to read a whole request, line, headers and body
+  size_t waitingPerPeer = 128;  // connections of one peer before their request is read
+  size_t waitingTotal = 512;    // of all peers
+  size_t workers = 64;          // requests served at once
+  size_t queued = 256;          // read requests waiting for a worker
+  size_t headerBytes = 64 << 10;  // request line and headers; beyond: 431
+  size_t bodyBytes = 1 << 20;     // body, chunks decoded; beyond: 413
+  // Bytes of the requests the gate is still reading, all peers together:
+  // beyond, the one that holds the most is closed; and of the read ones
+  // waiting for a worker: beyond, a further one is answered 503.
+  size_t bufferedBytes = 64 << 20;
+};
+
 
 // Where a request read so far ends: after its headers and a body of
 // Content-Length bytes, or of chunks up to the last one and its trailer.
@@ -68,8 +103,12 @@ class GatedServer {
     std::string clientCaFile;  // mutual TLS when not empty
   };
 
-  // `tls` null: plain HTTP.
+  // Installs the routes of the server that answers the requests read.
+  using Routes = std::function<void(httplib::Server&)>;
+
+  // `tls` null: plain HTTP. One handler answers every request.
   GatedServer(const Tls* tls, GateLimits limits, Handler handler);
+  GatedServer(const Tls* tls, GateLimits limits, const Routes& routes);
   ~GatedServer();
   GatedServer(const GatedServer&) = delete;
   GatedServer& operator=(const GatedServer&) = delete;
@@ -140,4 +179,4 @@ class GatedServer {
   bool m_stopping = false;
 };
 
-}  // namespace platform::devservices
+}  // namespace platform::idm
