@@ -208,7 +208,7 @@ class KinCommandsTest : public MachineSteps {
   }
   void expectAt(const std::string& cos, double x, double y, double tolerance = 1e-6) {
     const std::vector<double> p = pos(cos);
-    ASSERT_GE(p.size(), 2u) << cos << " " << machine.read(kin + "state/values/ipo/pos/" + cos).value.dump() << machine.read(kin + "state/values/ipo/pos/" + cos).text;
+    ASSERT_GE(p.size(), 2u) << cos << " " << machine.read(kin + "state/values/ipo/pos/" + cos).text;
     EXPECT_NEAR(p[0], x, tolerance) << cos;
     EXPECT_NEAR(p[1], y, tolerance) << cos;
   }
@@ -223,13 +223,6 @@ class KinCommandsTest : public MachineSteps {
     std::string s;
     for (double v : pos(cos)) s += num(v) + " ";
     return s;
-  }
-
-  // A line to (x, y) in `cos`, waited for.
-  void lineTo(double x, double y, const char* cos = "PCS") {
-    const std::uint64_t id = send("move-abs", R"({"kinPos": )" + vec(x, y) + R"(, "coordSys": ")" + cos +
-                                                  R"(", "dynLim": )" + lim() + R"(, "buffered": true})");
-    ASSERT_TRUE(reaches(id)) << cmdState(id) << " " << kinState() << " " << kinDiag().dump();
   }
 };
 
@@ -289,7 +282,7 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
   // A run of moves round the corner (x, y), sampled; `slowest` is the
   // smallest step between samples near the corner.
   double slowest = 0.0;
-  const auto cornerRun = [&](std::uint64_t, double x, double y, const char*) {
+  const auto cornerRun = [&](double x, double y) {
     slowest = 1e9;
     std::vector<double> last;
     eventually(
@@ -516,7 +509,7 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
        }},
       {"contour", R"({"isStart": false, "prepCmds": 0})",
        [&](std::uint64_t) {
-         cornerRun(held, 30, 5, "contour");
+         cornerRun(30, 5);
          follow(held);
          doneAt(30, 25)(held);
          EXPECT_GT(slowest, 0.0) << "the contour stopped at its corner";
@@ -583,7 +576,7 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          move(30, 5);
          held = move(30, 25);
          send("contour", R"({"isStart": false, "prepCmds": 0})");
-         cornerRun(held, 30, 5, "cont-motion");
+         cornerRun(30, 5);
          follow(held);
          doneAt(30, 25)(held);
          optionListed("contMotion()");
