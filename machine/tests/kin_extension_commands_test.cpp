@@ -1,0 +1,183 @@
+// Kinematics commands that need more than the machine's two axes, sent as a
+// client sends them: a SCARA fitted to virtual axes through the nodes as a
+// user configures it, a move in machine coordinates with its joints; and the
+// command nodes the extensions add to a kinematics.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "machine_steps.h"
+
+namespace machine_test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kL1 = 300.0;  // mm
+constexpr double kL2 = 250.0;  // mm
+
+std::string num(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+std::string lim(double vel = 3000.0) {
+  return R"({"vel": )" + num(vel) + R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0})";
+}
+std::string vec(double a, double b, double c) {
+  std::string s = "[" + num(a) + ", " + num(b) + ", " + num(c);
+  for (int i = 3; i < 16; ++i) s += ", 0";
+  return s + "]";
+}
+
+class KinExtensionCommandsTest : public MachineSteps {
+ protected:
+  std::string kin = "motion/kin/R1/";
+  void TearDown() override {
+    if (machine.host().running()) {
+      EXPECT_EQ(machine.stop(), 0) << machine.output();
+    }
+  }
+  std::string kinState() { return machine.text(kin + "state/opstate/plcopen"); }
+  std::string cmdState(std::uint64_t id) { return machine.text(kin + "state/cmd-state/" + std::to_string(id)); }
+  Json kinDiag() { return machine.read(kin + "state/diag-info").value; }
+
+  std::uint64_t send(const std::string& node, const std::string& json) {
+    const Answer a = machine.create(kin + "cmd/" + node, json);
+    EXPECT_TRUE(a.ok()) << node << " " << json << ": " << a.text << " " << kinDiag().dump();
+    if (!a.ok() || !a.value.contains("value") || !a.value["value"].is_number_unsigned()) return 0;
+    return a.value["value"].get<std::uint64_t>();
+  }
+  bool reaches(std::uint64_t id, const std::string& want = "DONE") {
+    return eventually([&] { return cmdState(id) == want || kinState() == "ERRORSTOP"; }, kEventCapMs) &&
+           cmdState(id) == want;
+  }
+  std::vector<double> pos(const std::string& cos) {
+    const std::string address = kin + "state/values/ipo/pos/" + cos;
+    Variant value;
+    std::vector<double> p;
+    if (machine.client().readSync(address, &value).isFailed()) return p;
+    std::string text = machine::answerText(machine.client(), machine.converter(), address, "readType", value);
+    for (size_t at = text.find("nan"); at != std::string::npos; at = text.find("nan", at)) {
+      const bool negative = at > 0 && text[at - 1] == '-';
+      text.replace(negative ? at - 1 : at, negative ? 4 : 3, "null");
+    }
+    const Json j = Json::parse(text, nullptr, false);
+    if (!j.is_object() || !j.contains("values")) return p;
+    for (const Json& v : j["values"]) p.push_back(v.is_number() ? v.get<double>() : std::nan(""));
+    return p;
+  }
+  std::string where(const std::string& cos) {
+    std::string s;
+    for (double v : pos(cos)) s += num(v) + " ";
+    return s;
+  }
+  void enable() {
+    Answer enabled;
+    ASSERT_TRUE(eventually(
+        [&] {
+          enabled = machine.create(kin + "cmd/group-ena", "null");
+          return enabled.ok() && eventually([&] { return kinState() == "STANDBY"; }, 1000);
+        },
+        kEventCapMs, 100))
+        << enabled.text << " " << kinState() << " " << kinDiag().dump();
+  }
+};
+
+// The flange of the SCARA (linear axis at the base) for its joints in
+// degrees and millimetres.
+std::vector<double> scaraForward(double rot1, double rot2, double lin1) {
+  const double a = rot1 * kPi / 180.0;
+  const double b = (rot1 + rot2) * kPi / 180.0;
+  return {kL1 * std::cos(a) + kL2 * std::cos(b), kL1 * std::sin(a) + kL2 * std::sin(b), lin1};
+}
+
+// A SCARA on three virtual axes, its joint transformation set written
+// through the set's nodes; with the set as MCS a line in machine
+// coordinates ends on its target and the joints are the transformation's.
+TEST_F(KinExtensionCommandsTest, OptMcsMovesTheScaraInMachineCoordinates) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  ASSERT_TRUE(machine.create("motion/kin", R"("R1")").ok());
+  const struct {
+    const char* name;
+    const char* meaning;
+    bool rotational;
+  } axes[] = {{"J1", "MAIN_AXIS_X", true}, {"J2", "MAIN_AXIS_Y", true}, {"J3", "MAIN_AXIS_Z", false}};
+  for (const auto& axis : axes) {
+    ASSERT_TRUE(machine.create("motion/axs", std::string("\"") + axis.name + "\"").ok()) << axis.name;
+    if (axis.rotational) {
+      const Answer type =
+          machine.write(std::string("motion/axs/") + axis.name + "/cfg/properties", R"({"axsType": "ROTATIONAL"})");
+      ASSERT_TRUE(type.ok()) << type.text;
+    }
+    const Answer added = machine.create(kin + "cfg/kin-axs", std::string(R"({"name": ")") + axis.name +
+                                                                 R"(", "meaning": ")" + axis.meaning + R"("})");
+    ASSERT_TRUE(added.ok()) << added.text;
+  }
+  const std::string mcs = kin + "cfg/coord-systems/mcs";
+  for (const auto& [address, value] : std::vector<std::pair<std::string, std::string>>{
+           {mcs + "/S1/jnt-trafo", R"("Scara_LinearAxisBase")"},
+           {mcs + "/S1/param/axis-assignment",
+            R"({"assignments": [{"axisName": "Rot1", "acsIndex": 0}, {"axisName": "Rot2", "acsIndex": 1}, {"axisName": "Lin1", "acsIndex": 2}]})"},
+           {mcs + "/S1/param/groups/geometry/l1", R"({"name": "l1", "value_double": 300.0, "unit": "mm"})"},
+           {mcs + "/S1/param/groups/geometry/l2", R"({"name": "l2", "value_double": 250.0, "unit": "mm"})"},
+       }) {
+    if (address.find("/jnt-trafo") != std::string::npos) {
+      const Answer created = machine.create(mcs, R"("S1")");
+      ASSERT_TRUE(created.ok()) << created.text;
+    }
+    const Answer written = machine.write(address, value);
+    ASSERT_TRUE(written.ok()) << address << ": " << written.text;
+  }
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  for (const auto& axis : axes) {
+    ASSERT_NO_FATAL_FAILURE(power(axis.name));
+    const Answer add = machine.create(std::string("motion/axs/") + axis.name + "/cmd/add-to-kin",
+                                      R"({"kinName": "R1", "buffered": false})");
+    ASSERT_TRUE(add.ok()) << add.text;
+  }
+  ASSERT_NO_FATAL_FAILURE(enable());
+
+  // Out of the stretched arm first: the joints straight to 30, 60 degrees.
+  const std::uint64_t bent = send("move-direct-abs", R"({"kinPos": )" + vec(30, 60, 10) +
+                                                         R"(, "coordSys": "ACS", "buffered": true})");
+  ASSERT_TRUE(reaches(bent)) << cmdState(bent) << " " << kinState() << " " << kinDiag().dump();
+  const std::vector<double> joints0 = pos("acs");
+  ASSERT_GE(joints0.size(), 3u);
+  EXPECT_NEAR(joints0[0], 30.0, 1e-6) << where("acs");
+  EXPECT_NEAR(joints0[1], 60.0, 1e-6) << where("acs");
+
+  const Answer option = machine.create(kin + "cmd/opt-mcs", R"({"permType": "PermOn", "setName": "S1"})");
+  ASSERT_TRUE(option.ok()) << option.text << " " << kinDiag().dump();
+  const std::vector<double> target = {350.0, 250.0, 40.0};
+  const std::uint64_t line = send("move-abs", R"({"kinPos": )" + vec(target[0], target[1], target[2]) +
+                                                  R"(, "coordSys": "MCS", "dynLim": )" + lim() + R"(, "buffered": true})");
+  ASSERT_TRUE(reaches(line)) << cmdState(line) << " " << kinState() << " " << kinDiag().dump();
+  const std::vector<double> end = pos("mcs");
+  ASSERT_GE(end.size(), 3u) << where("mcs");
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(end[i], target[i], 1e-6) << where("mcs");
+  const std::vector<double> joints = pos("acs");
+  ASSERT_GE(joints.size(), 3u);
+  const std::vector<double> flange = scaraForward(joints[0], joints[1], joints[2]);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(flange[i], target[i], 1e-6) << where("acs");
+  // The elbow keeps its side.
+  EXPECT_GT(joints[1], 0.0) << where("acs");
+  EXPECT_TRUE(eventually([&] { return std::fabs(position("J1") - joints[0]) < 1e-3 &&
+                                      std::fabs(position("J2") - joints[1]) < 1e-3 &&
+                                      std::fabs(position("J3") - joints[2]) < 1e-3; },
+                         kEventCapMs))
+      << position("J1") << " " << position("J2") << " " << position("J3");
+  EXPECT_EQ(kinState(), "STANDBY") << kinDiag().dump();
+  EXPECT_NE(machine.text(kin + "state/diag/cmd-opt-active").find("S1"), std::string::npos)
+      << machine.text(kin + "state/diag/cmd-opt-active");
+}
+
+}  // namespace
+}  // namespace machine_test
