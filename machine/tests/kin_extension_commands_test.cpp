@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <chrono>
 #include <vector>
 
 #include "machine_steps.h"
@@ -177,6 +181,76 @@ TEST_F(KinExtensionCommandsTest, OptMcsMovesTheScaraInMachineCoordinates) {
   EXPECT_EQ(kinState(), "STANDBY") << kinDiag().dump();
   EXPECT_NE(machine.text(kin + "state/diag/cmd-opt-active").find("S1"), std::string::npos)
       << machine.text(kin + "state/diag/cmd-opt-active");
+}
+
+// A belt axis (virtual, moving at a velocity), its belt coordinate system
+// and the kinematics' belt configuration written through the nodes; a move
+// carrying opt-belt-sync waits for the belt, synchronises and then follows
+// it: the path's X grows as the belt's value does.
+TEST_F(KinExtensionCommandsTest, OptBeltSyncFollowsTheBelt) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  kin = "motion/kin/B1/";
+  ASSERT_TRUE(machine.create("motion/kin", R"("B1")").ok());
+  for (const auto& [axis, meaning] : {std::pair{"V2", "MAIN_AXIS_X"}, std::pair{"V3", "MAIN_AXIS_Y"}, std::pair{"V4", "MAIN_AXIS_Z"}}) {
+    ASSERT_TRUE(machine.create("motion/axs", std::string("\"") + axis + "\"").ok()) << axis;
+    const Answer added = machine.create(kin + "cfg/kin-axs",
+                                        std::string(R"({"name": ")") + axis + R"(", "meaning": ")" + meaning + R"("})");
+    ASSERT_TRUE(added.ok()) << added.text;
+  }
+  ASSERT_TRUE(machine.create("motion/axs", R"("BELT")").ok());
+  for (const auto& [address, value, create] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"motion/axs/BELT/cfg/functions/belt",
+            R"({"isBeltAxis": true, "beltValConversionFactor": 1.0, "coordSysNameBeltDefault": "BCS", "nominatorUnit": "mm", "denominatorUnit": "mm"})", false},
+           {"motion/cfg/coord-systems/belt-cs/sets",
+            R"({"name": "BCS", "offset_xyz": [0.0, 0.0, 0.0], "offset_xyz_units": ["mm", "mm", "mm"], "orientation": [0.0, 0.0, 0.0], "orientation_units": ["deg", "deg", "deg"]})", true},
+           {"motion/cfg/coord-systems/ccs/sets",
+            R"({"name": "CAM", "offset_xyz": [0.0, 0.0, 0.0], "offset_xyz_units": ["mm", "mm", "mm"], "orientation": [0.0, 0.0, 0.0], "orientation_units": ["deg", "deg", "deg"]})", true},
+           {kin + "cfg/functions/belt-sync",
+            R"({"belts": [{"name": "BELT", "data": {"distToStartPlane": 0.0, "distToEndPlane": 5000.0, "syncLength": 5000.0, "dynLimFactor": 0.2, "coordSysNameCameraDefault": "CAM", "distToStartPlaneUnit": "mm", "distToEndPlaneUnit": "mm", "syncLengthUnit": "mm"}}]})", false},
+       }) {
+    const Answer a = create ? machine.create(address, value) : machine.write(address, value);
+    ASSERT_TRUE(a.ok()) << address << ": " << a.text;
+  }
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  for (const char* axis : {"V2", "V3", "V4"}) {
+    ASSERT_NO_FATAL_FAILURE(power(axis));
+    const Answer add =
+        machine.create(std::string("motion/axs/") + axis + "/cmd/add-to-kin", R"({"kinName": "B1", "buffered": false})");
+    ASSERT_TRUE(add.ok()) << add.text;
+  }
+  ASSERT_NO_FATAL_FAILURE(power("BELT"));
+  ASSERT_NO_FATAL_FAILURE(enable());
+
+  const Answer option =
+      machine.create(kin + "cmd/opt-belt-sync", R"({"permType": "PermOn", "beltName": "BELT", "beltValue": 0.0})");
+  ASSERT_TRUE(option.ok()) << option.text << " " << kinDiag().dump();
+  // The target 30 mm before the start plane, on the belt.
+  const std::uint64_t onBelt = send("move-abs", R"({"kinPos": )" + vec(-30, 20, 0) +
+                                                    R"(, "coordSys": "PCS", "dynLim": )" + lim(6000) + R"(, "buffered": true})");
+  ASSERT_NE(onBelt, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NEAR(pos("pcs").at(0), 0.0, 1e-9) << "the path waits while the belt stands " << where("pcs");
+  EXPECT_EQ(cmdState(onBelt), "ACTIVE") << kinDiag().dump();
+  // The belt runs at 1200 mm/min.
+  const Answer run = moveTo("BELT", 900.0, 1200.0);
+  ASSERT_TRUE(run.ok()) << run.text;
+  // Once synchronised, X keeps 30 mm behind the belt.
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<double> p = pos("pcs");
+    return kinState() == "ERRORSTOP" || (p.size() >= 2 && std::fabs(p[0] - (position("BELT") - 30.0)) < 0.5 && std::fabs(p[1] - 20.0) < 1e-6);
+  }, kEventCapMs)) << where("pcs") << " belt " << position("BELT") << " " << kinDiag().dump();
+  ASSERT_NE(kinState(), "ERRORSTOP") << kinDiag().dump();
+  const double x0 = pos("pcs").at(0);
+  const double b0 = position("BELT");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double x1 = pos("pcs").at(0);
+  const double b1 = position("BELT");
+  EXPECT_GT(b1 - b0, 1.0);
+  EXPECT_NEAR(x1 - x0, b1 - b0, 0.5) << "the path follows the belt";
+  EXPECT_EQ(cmdState(onBelt), "ACTIVE");
+  EXPECT_NE(kinState(), "ERRORSTOP") << kinDiag().dump();
 }
 
 }  // namespace
