@@ -1,11 +1,13 @@
 // Kinematics commands that need more than the machine's two axes, sent as a
-// client sends them: a SCARA fitted to virtual axes through the nodes as a
-// user configures it, a move in machine coordinates with its joints; and the
-// command nodes the extensions add to a kinematics.
+// client sends them (through the broker): a SCARA fitted to virtual axes
+// through the nodes as a user configures it, with a line in machine
+// coordinates and its joints; a move synchronised with a virtual belt; and
+// the command nodes the extensions add to a kinematics.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -251,6 +253,102 @@ TEST_F(KinExtensionCommandsTest, OptBeltSyncFollowsTheBelt) {
   EXPECT_NEAR(x1 - x0, b1 - b0, 0.5) << "the path follows the belt";
   EXPECT_EQ(cmdState(onBelt), "ACTIVE");
   EXPECT_NE(kinState(), "ERRORSTOP") << kinDiag().dump();
+}
+
+// The command nodes of a kinematics on the booted host: the core's and
+// the two the robotics extension adds (collision avoidance and scripts add
+// none); each added node moves to a taught point, and refuses an unknown
+// one without stopping the kinematics.
+TEST_F(KinExtensionCommandsTest, TheNodesTheExtensionsAddDoWhatTheySay) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  kin = "motion/kin/P1/";
+  ASSERT_TRUE(machine.create("motion/kin", R"("P1")").ok());
+  for (const auto& [axis, meaning] : {std::pair{"V5", "MAIN_AXIS_X"}, std::pair{"V6", "MAIN_AXIS_Y"}}) {
+    ASSERT_TRUE(machine.create("motion/axs", std::string("\"") + axis + "\"").ok()) << axis;
+    const Answer added = machine.create(kin + "cfg/kin-axs",
+                                        std::string(R"({"name": ")") + axis + R"(", "meaning": ")" + meaning + R"("})");
+    ASSERT_TRUE(added.ok()) << added.text;
+  }
+  ASSERT_TRUE(eventually([&] { return machine.read(kin + "cfg/points").ok(); }, kEventCapMs));
+  for (const auto& [name, x, y] : {std::tuple{"T1", 40.0, 10.0}, std::tuple{"T2", 25.0, 15.0}}) {
+    ASSERT_TRUE(machine.create(kin + "cfg/points", std::string("\"") + name + "\"").ok()) << name;
+    const Answer taught = machine.write(kin + "cfg/points/" + name,
+                                        std::string(R"({"name": ")") + name + R"(", "position": {"entries": [{"meaning": "X", "value": )" +
+                                            num(x) + R"(}, {"meaning": "Y", "value": )" + num(y) + R"(}]}, "referenceSystem": "MCS"})");
+    ASSERT_TRUE(taught.ok()) << taught.text;
+  }
+  std::vector<std::string> nodes = machine.browse(kin + "cmd");
+  std::sort(nodes.begin(), nodes.end());
+  const std::vector<std::string> core = {
+      "abort", "acc-override", "circle2d-ccw", "circle2d-cw", "continue", "contour", "err-level",
+      "force-acc-override-100-percent", "force-override-100-percent", "group-dis", "group-ena", "interrupt",
+      "jog-cont", "jog-incr", "join", "move-3D-circle", "move-abs", "move-direct-abs", "move-direct-async-abs",
+      "move-direct-async-ex", "move-direct-async-rel", "move-direct-ex", "move-direct-rel", "move-ex", "move-rel",
+      "opt-active-plane", "opt-axs-dyn-lim", "opt-belt-sync", "opt-blend", "opt-cont-motion", "opt-feed-group",
+      "opt-mcs", "opt-pcs", "opt-pcs-tool", "opt-poly-trans", "opt-safe-area", "opt-safe-area-exec",
+      "opt-set-signal", "opt-switch-on-path", "opt-tool-length", "override", "path-smooth", "reset",
+      "reset-signal", "set-signal", "wait-for-signal", "wait-for-signal-reset", "wait-prepare"};
+  std::vector<std::string> added;
+  std::set_difference(nodes.begin(), nodes.end(), core.begin(), core.end(), std::back_inserter(added));
+  EXPECT_EQ(added, (std::vector<std::string>{"move-to-point-direct", "move-to-point-lin"}))
+      << testing::PrintToString(nodes);
+
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  for (const char* axis : {"V5", "V6"}) {
+    ASSERT_NO_FATAL_FAILURE(power(axis));
+    const Answer add =
+        machine.create(std::string("motion/axs/") + axis + "/cmd/add-to-kin", R"({"kinName": "P1", "buffered": false})");
+    ASSERT_TRUE(add.ok()) << add.text;
+  }
+  ASSERT_NO_FATAL_FAILURE(enable());
+  const struct {
+    std::string node;
+    std::string point;
+    double x, y;
+  } rows[] = {{"move-to-point-lin", "T1", 40.0, 10.0}, {"move-to-point-direct", "T2", 25.0, 15.0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.node);
+    // The line keeps to its straight; the direct move ends on the point.
+    const std::vector<double> start = pos("mcs");
+    ASSERT_GE(start.size(), 2u);
+    const std::uint64_t id = send(row.node, R"({"pointName": ")" + row.point + R"(", "limits": )" + lim() + R"(, "buffered": true})");
+    ASSERT_NE(id, 0u);
+    double off = 0.0;
+    EXPECT_TRUE(eventually(
+        [&] {
+          const std::vector<double> p = pos("mcs");
+          if (p.size() >= 2) {
+            const double dx = row.x - start[0], dy = row.y - start[1];
+            off = std::max(off, std::fabs((p[0] - start[0]) * dy - (p[1] - start[1]) * dx) / std::hypot(dx, dy));
+          }
+          return cmdState(id) == "DONE" || kinState() == "ERRORSTOP";
+        },
+        kEventCapMs, 5));
+    EXPECT_EQ(cmdState(id), "DONE") << kinDiag().dump();
+    if (row.node == "move-to-point-lin") {
+      EXPECT_LT(off, 1e-6) << "off the straight";
+    } else {
+      // Each axis runs its own profile to the point.
+      EXPECT_GT(off, 1e-3) << "a direct move is planned per axis";
+    }
+    const std::vector<double> end = pos("mcs");
+    ASSERT_GE(end.size(), 2u);
+    EXPECT_NEAR(end[0], row.x, 1e-6) << where("mcs");
+    EXPECT_NEAR(end[1], row.y, 1e-6) << where("mcs");
+    EXPECT_EQ(kinState(), "STANDBY") << kinDiag().dump();
+    // An unknown point: refused with its reason, which stops the
+    // kinematics where it is with the same reason; a reset ends the stop.
+    const Answer refused = machine.create(kin + "cmd/" + row.node, R"({"pointName": "P9", "limits": )" + lim() + R"(, "buffered": true})");
+    EXPECT_EQ(refused.result, comm::datalayer::DL_CREATION_FAILED) << refused.text;
+    EXPECT_NE(refused.text.find("Point 'P9' not found for kinematic 'P1'"), std::string::npos) << refused.text;
+    ASSERT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << kinState();
+    EXPECT_EQ(kinDiag().value("diagDescr", ""), "Point 'P9' not found for kinematic 'P1'") << kinDiag().dump();
+    EXPECT_NEAR(pos("mcs").at(0), row.x, 1e-6);
+    ASSERT_TRUE(machine.create(kin + "cmd/reset", "null").ok());
+    ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
+  }
 }
 
 }  // namespace
