@@ -1,5 +1,5 @@
 // Kinematics commands that need more than the machine's two axes, sent as a
-// client sends them (through the broker): a SCARA fitted to virtual axes
+// client sends them (through the broker): a SCARA and a delta robot fitted to virtual axes
 // through the nodes as a user configures it, with a line in machine
 // coordinates and its joints; a move synchronised with a virtual belt; and
 // the command nodes the extensions add to a kinematics.
@@ -183,6 +183,112 @@ TEST_F(KinExtensionCommandsTest, OptMcsMovesTheScaraInMachineCoordinates) {
   EXPECT_EQ(kinState(), "STANDBY") << kinDiag().dump();
   EXPECT_NE(machine.text(kin + "state/diag/cmd-opt-active").find("S1"), std::string::npos)
       << machine.text(kin + "state/diag/cmd-opt-active");
+}
+
+// The delta robot's upper arm k at the angle theta (degrees): its elbow.
+std::vector<double> deltaElbow(int k, double theta) {
+  constexpr double kRadius = 200.0 - 50.0;  // fixed less moving platform radius
+  constexpr double kUpper = 300.0;
+  const double phi = (k == 0 ? 180.0 : k == 1 ? -60.0 : 60.0) * kPi / 180.0;
+  const double t = theta * kPi / 180.0;
+  const double r = kRadius + kUpper * std::cos(t);
+  return {r * std::cos(phi), r * std::sin(phi), -kUpper * std::sin(t)};
+}
+
+// A three-axis delta robot on three rotational virtual axes, its set
+// written through the nodes; with the set as MCS a line in machine
+// coordinates ends on its target, and every lower arm then has its length
+// between its elbow (from the joints) and the platform.
+TEST_F(KinExtensionCommandsTest, OptMcsMovesTheDeltaRobotInMachineCoordinates) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  kin = "motion/kin/D1/";
+  ASSERT_TRUE(machine.create("motion/kin", R"("D1")").ok());
+  const char* const axes[][2] = {{"D1A", "MAIN_AXIS_X"}, {"D2A", "MAIN_AXIS_Y"}, {"D3A", "MAIN_AXIS_Z"}};
+  for (const auto& axis : axes) {
+    ASSERT_TRUE(machine.create("motion/axs", std::string("\"") + axis[0] + "\"").ok()) << axis[0];
+    const Answer type =
+        machine.write(std::string("motion/axs/") + axis[0] + "/cfg/properties", R"({"axsType": "ROTATIONAL"})");
+    ASSERT_TRUE(type.ok()) << type.text;
+    const Answer added = machine.create(kin + "cfg/kin-axs", std::string(R"({"name": ")") + axis[0] +
+                                                                 R"(", "meaning": ")" + axis[1] + R"("})");
+    ASSERT_TRUE(added.ok()) << added.text;
+  }
+  const std::string mcs = kin + "cfg/coord-systems/mcs";
+  const Answer created = machine.create(mcs, R"("DELTA")");
+  ASSERT_TRUE(created.ok()) << created.text;
+  for (const auto& [address, value] : std::vector<std::pair<std::string, std::string>>{
+           {mcs + "/DELTA/jnt-trafo", R"("Delta_ThreeAxisRotational")"},
+           {mcs + "/DELTA/param/axis-assignment",
+            R"({"assignments": [{"axisName": "Rot1", "acsIndex": 0}, {"axisName": "Rot2", "acsIndex": 1}, {"axisName": "Rot3", "acsIndex": 2}]})"},
+           {mcs + "/DELTA/param/groups/geometry/l1", R"({"name": "l1", "value_double": 200.0, "unit": "mm"})"},
+           {mcs + "/DELTA/param/groups/geometry/l2", R"({"name": "l2", "value_double": 300.0, "unit": "mm"})"},
+           {mcs + "/DELTA/param/groups/geometry/l3", R"({"name": "l3", "value_double": 800.0, "unit": "mm"})"},
+           {mcs + "/DELTA/param/groups/geometry/l4", R"({"name": "l4", "value_double": 50.0, "unit": "mm"})"},
+       }) {
+    const Answer written = machine.write(address, value);
+    ASSERT_TRUE(written.ok()) << address << ": " << written.text;
+  }
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  for (const auto& axis : axes) {
+    ASSERT_NO_FATAL_FAILURE(power(axis[0]));
+    const Answer add = machine.create(std::string("motion/axs/") + axis[0] + "/cmd/add-to-kin",
+                                      R"({"kinName": "D1", "buffered": false})");
+    ASSERT_TRUE(add.ok()) << add.text;
+  }
+  ASSERT_NO_FATAL_FAILURE(enable());
+  // Every upper arm lowered by 30 degrees: the platform hangs in the middle.
+  const std::uint64_t lowered = send("move-direct-abs", R"({"kinPos": )" + vec(30, 30, 30) + R"(, "coordSys": "ACS", "buffered": true})");
+  ASSERT_TRUE(reaches(lowered)) << cmdState(lowered) << " " << kinState() << " " << kinDiag().dump();
+
+  const Answer option = machine.create(kin + "cmd/opt-mcs", R"({"permType": "PermOn", "setName": "DELTA"})");
+  ASSERT_TRUE(option.ok()) << option.text << " " << kinDiag().dump();
+  const std::vector<double> start = pos("mcs");
+  ASSERT_GE(start.size(), 3u);
+  EXPECT_NEAR(start[0], 0.0, 1e-6) << where("mcs");
+  EXPECT_NEAR(start[1], 0.0, 1e-6) << where("mcs");
+  const std::vector<double> target = {50.0, 30.0, start[2] - 40.0};
+  const std::uint64_t line = send("move-abs", R"({"kinPos": )" + vec(target[0], target[1], target[2]) +
+                                                  R"(, "coordSys": "MCS", "dynLim": )" + lim() + R"(, "buffered": true})");
+  // The platform keeps to the straight from start to target.
+  double off = 0.0;
+  size_t samples = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        const std::vector<double> p = pos("mcs");
+        if (p.size() >= 3) {
+          double d[3], q[3];
+          for (size_t i = 0; i < 3; ++i) d[i] = target[i] - start[i], q[i] = p[i] - start[i];
+          const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+          const double cx = q[1] * d[2] - q[2] * d[1], cy = q[2] * d[0] - q[0] * d[2], cz = q[0] * d[1] - q[1] * d[0];
+          off = std::max(off, std::sqrt(cx * cx + cy * cy + cz * cz) / len);
+          ++samples;
+        }
+        return cmdState(line) == "DONE" || kinState() == "ERRORSTOP";
+      },
+      kEventCapMs, 5));
+  ASSERT_TRUE(reaches(line)) << cmdState(line) << " " << kinState() << " " << kinDiag().dump();
+  EXPECT_GT(samples, 5u);
+  EXPECT_LT(off, 1e-6) << "off the straight";
+  const std::vector<double> end = pos("mcs");
+  ASSERT_GE(end.size(), 3u) << where("mcs");
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(end[i], target[i], 1e-6) << where("mcs");
+  const std::vector<double> joints = pos("acs");
+  ASSERT_GE(joints.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<double> e = deltaElbow(k, joints[static_cast<size_t>(k)]);
+    const double arm = std::sqrt((target[0] - e[0]) * (target[0] - e[0]) + (target[1] - e[1]) * (target[1] - e[1]) +
+                                 (target[2] - e[2]) * (target[2] - e[2]));
+    EXPECT_NEAR(arm, 800.0, 1e-6) << "arm " << k << ": " << where("acs");
+    EXPECT_GT(e[2], target[2]) << "the platform hangs below the elbows";
+  }
+  EXPECT_TRUE(eventually([&] { return std::fabs(position("D1A") - joints[0]) < 1e-3 &&
+                                      std::fabs(position("D2A") - joints[1]) < 1e-3 &&
+                                      std::fabs(position("D3A") - joints[2]) < 1e-3; },
+                         kEventCapMs))
+      << position("D1A") << " " << position("D2A") << " " << position("D3A");
+  EXPECT_EQ(kinState(), "STANDBY") << kinDiag().dump();
 }
 
 // A belt axis (virtual, moving at a velocity), its belt coordinate system
