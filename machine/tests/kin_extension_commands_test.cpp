@@ -409,6 +409,10 @@ TEST_F(KinExtensionCommandsTest, TheNodesTheExtensionsAddDoWhatTheySay) {
     ASSERT_TRUE(add.ok()) << add.text;
   }
   ASSERT_NO_FATAL_FAILURE(enable());
+  // Running with its axes, the kinematics offers the same nodes.
+  std::vector<std::string> running = machine.browse(kin + "cmd");
+  std::sort(running.begin(), running.end());
+  EXPECT_EQ(running, nodes);
   const struct {
     std::string node;
     std::string point;
