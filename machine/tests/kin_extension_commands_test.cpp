@@ -83,7 +83,12 @@ class KinExtensionCommandsTest : public MachineSteps {
     for (double v : pos(cos)) s += num(v) + " ";
     return s;
   }
-  void enable() {
+  // Once every axis has joined (a take-up after the enable would abort the
+  // first command), the group enabled until it stands by.
+  void enable(const std::vector<std::string>& axes) {
+    for (const std::string& axis : axes) {
+      ASSERT_TRUE(eventually([&] { return plcopen(axis) == "COORDINATED_MOTION"; }, kEventCapMs)) << axis << " " << plcopen(axis);
+    }
     Answer enabled;
     ASSERT_TRUE(eventually(
         [&] {
@@ -149,7 +154,7 @@ TEST_F(KinExtensionCommandsTest, OptMcsMovesTheScaraInMachineCoordinates) {
                                       R"({"kinName": "R1", "buffered": false})");
     ASSERT_TRUE(add.ok()) << add.text;
   }
-  ASSERT_NO_FATAL_FAILURE(enable());
+  ASSERT_NO_FATAL_FAILURE(enable({"J1", "J2", "J3"}));
 
   // Out of the stretched arm first: the joints straight to 30, 60 degrees.
   const std::uint64_t bent = send("move-direct-abs", R"({"kinPos": )" + vec(30, 60, 10) +
@@ -237,7 +242,7 @@ TEST_F(KinExtensionCommandsTest, OptMcsMovesTheDeltaRobotInMachineCoordinates) {
                                       R"({"kinName": "D1", "buffered": false})");
     ASSERT_TRUE(add.ok()) << add.text;
   }
-  ASSERT_NO_FATAL_FAILURE(enable());
+  ASSERT_NO_FATAL_FAILURE(enable({"D1A", "D2A", "D3A"}));
   // Every upper arm lowered by 30 degrees: the platform hangs in the middle.
   const std::uint64_t lowered = send("move-direct-abs", R"({"kinPos": )" + vec(30, 30, 30) + R"(, "coordSys": "ACS", "buffered": true})");
   ASSERT_TRUE(reaches(lowered)) << cmdState(lowered) << " " << kinState() << " " << kinDiag().dump();
@@ -329,7 +334,7 @@ TEST_F(KinExtensionCommandsTest, OptBeltSyncFollowsTheBelt) {
     ASSERT_TRUE(add.ok()) << add.text;
   }
   ASSERT_NO_FATAL_FAILURE(power("BELT"));
-  ASSERT_NO_FATAL_FAILURE(enable());
+  ASSERT_NO_FATAL_FAILURE(enable({"V2", "V3", "V4"}));
 
   const Answer option =
       machine.create(kin + "cmd/opt-belt-sync", R"({"permType": "PermOn", "beltName": "BELT", "beltValue": 0.0})");
@@ -408,7 +413,7 @@ TEST_F(KinExtensionCommandsTest, TheNodesTheExtensionsAddDoWhatTheySay) {
         machine.create(std::string("motion/axs/") + axis + "/cmd/add-to-kin", R"({"kinName": "P1", "buffered": false})");
     ASSERT_TRUE(add.ok()) << add.text;
   }
-  ASSERT_NO_FATAL_FAILURE(enable());
+  ASSERT_NO_FATAL_FAILURE(enable({"V5", "V6"}));
   // Running with its axes, the kinematics offers the same nodes.
   std::vector<std::string> running = machine.browse(kin + "cmd");
   std::sort(running.begin(), running.end());
