@@ -134,7 +134,7 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
   MotionResult determineSaveFileInformation(const std::string& folder, std::vector<FileInformation>& list,
                                             const std::string& id);
   void saveComponentsInfo(const std::string& root);
-  bool saveStringToFile(const std::string& content, const std::string& path);
+  void saveStringToFile(const std::string& content, const std::string& path);
   static bool readFileToString(const std::string& path, std::string& content);
 
   comm::datalayer::DlResult readMetadataByObjectType(ObjectType type, comm::datalayer::Variant& value);
