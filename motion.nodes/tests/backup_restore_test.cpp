@@ -4,6 +4,8 @@
 // through the persistence service and the fixture configuration nodes.
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <fstream>
@@ -754,6 +756,37 @@ TEST_F(BackupRestoreTest, ThePersistenceRefusesSavesOutsideTheActiveConfiguratio
   EXPECT_TRUE(exists("kept/Axis/A1.json"));
   EXPECT_EQ(backup->saveMotionCfg("kept/../again/"), cfg::BR_OK);
   EXPECT_TRUE(exists("again/Axis/A1.json"));
+}
+
+// The experimental-features file is written back through a temporary file:
+// a write cut short (here by the file size limit) leaves the file as it
+// was, where writing over it in place would leave it cut off.
+TEST_F(BackupRestoreTest, AnExperimentalFeaturesWriteCutShortLeavesTheFileWhole) {
+  ASSERT_TRUE(startProvider());
+  fs::create_directories(root + "/motion");
+  const std::string features = "{\"features\": [\"" + std::string(8192, 'x') + "\"]}\n";
+  { std::ofstream(root + "/motion/experimental_features.json") << features; }
+  struct Limit {
+    rlimit old{};
+    void (*handler)(int) = nullptr;
+    Limit() {
+      getrlimit(RLIMIT_FSIZE, &old);
+      handler = signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = 1024;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~Limit() {
+      setrlimit(RLIMIT_FSIZE, &old);
+      signal(SIGXFSZ, handler);
+    }
+  };
+  {
+    Limit limit;
+    // The folder lies beside the file, which is written back in place.
+    backup->saveMotionCfg("elsewhere/");
+  }
+  EXPECT_EQ(fileText(root + "/motion/experimental_features.json"), features);
 }
 
 TEST_F(BackupRestoreTest, ASaveDuringALoadIsRefused) {
