@@ -746,6 +746,7 @@ TEST_F(BackupRestoreTest, ThePersistenceRefusesSavesOutsideTheActiveConfiguratio
   EXPECT_EQ(detail.find("leaves the configuration folder"), std::string::npos) << detail;
   EXPECT_TRUE(fs::is_empty(outside + "/motion"));
   EXPECT_FALSE(fs::exists(outside + "/system.json"));
+  EXPECT_FALSE(exists("system.json"));
   EXPECT_FALSE(fs::exists(outside + "/A1.json"));
   EXPECT_FALSE(fs::exists(dir.path() + "/solutions/escape"));
   EXPECT_TRUE(fs::exists(another + "/motion/Axis/X9.json"));

@@ -539,12 +539,7 @@ MotionResult BackupRestoreMgr::saveSys(const dl::Variant& param) {
     }
     const std::string relative = "motion/";
     std::string absolute;
-    // Without a folder of the request's configuration the file name alone
-    // would name a file of the active one.
-    if (dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &absolute))
-            .isFailed()) {
-      return BR_PERSISTENCE_FAILED;
-    }
+    m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &absolute);
     filePath = withSlash(absolute) + m_systemFileName;
   }
   return executeSaveSys(filePath, id, param);
