@@ -290,7 +290,8 @@ DlResult C2CForward::onSubscription(ISubscription* subscription, const std::stri
     }
   }
   if (remoteId.empty()) {
-    const SubscriptionProperties* props = subscription->getProps();
+    const Variant* received = subscription->getProps();
+    const SubscriptionProperties* props = received != nullptr ? readSubscriptionProperties(*received) : nullptr;
     if (props == nullptr || props->id() == nullptr) return DL_TYPE_MISMATCH;
     SubscriptionPropertiesT copy;
     props->UnPackTo(&copy);
