@@ -373,34 +373,35 @@ std::string saveRightAfterLoad(DatalayerSystem& system, IClient& client, IProvid
   return readFile(file);
 }
 
-// A loaded remote whose name another provider serves is not made. A load
-// has no caller to answer, and the name still lists (the other provider's
-// node): the error trace is the only sign of it. A client that creates a
-// forward on that name learns it from the code, and nothing is traced.
-TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsRefusedWithATrace) {
-  test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(false, false, true));
+// A loaded remote whose name another provider serves is not made, and the
+// manager writes nothing about it. A client that creates a forward on that
+// name learns it from the code.
+TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsNotMadeAndNotTraced) {
+  test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(true, true, true));
   const auto traced = [&](const std::string& text) { return traces.count(text); };
   IProvider* other = serveElsewhere(*localSystem, *localClient, tree, "devices/remotes/taken");
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(storeRemotes(*localSystem, unreachableRemotes({"free", "taken"}, localDir.path())), DlResult(DL_OK));
   localSystem->loadConfig(startupParam());
-
-  const std::string line = "ForwardManager: forward 'taken' refused, another provider serves devices/remotes/taken";
-  EXPECT_TRUE(eventually([&] { return traced(line) == 1; }));
   Variant listed;
-  ASSERT_TRUE(eventually([&] {
-    return localClient->readSync("devices/remotes", &listed).isSuccess() && remote::isTable<remote::RemoteConfig>(&listed);
-  }));
   remote::RemoteConfigT made;
-  flatbuffers::GetRoot<remote::RemoteConfig>(listed.getData())->UnPackTo(&made);
+  ASSERT_TRUE(eventually([&] {
+    if (localClient->readSync("devices/remotes", &listed).isFailed() || !remote::isTable<remote::RemoteConfig>(&listed)) {
+      return false;
+    }
+    made = remote::RemoteConfigT();
+    flatbuffers::GetRoot<remote::RemoteConfig>(listed.getData())->UnPackTo(&made);
+    return !made.remotes.empty();
+  }));
   ASSERT_EQ(made.remotes.size(), 1u);
   EXPECT_EQ(made.remotes[0]->name, "free");
-  EXPECT_EQ(traced("'free'"), 0u);
 
   Variant taken = configItem("taken", "ipc://" + localDir.path() + "/none-again");
+  // Answered once its connect task has waited for the name as long as the
+  // loaded one, which started first.
   EXPECT_EQ(localClient->createSync("devices/remotes", &taken), DlResult(DL_ALREADY_EXISTS));
-  EXPECT_EQ(traced(line), 1u) << "the client has its answer";
-  EXPECT_EQ(traced("another provider serves"), 1u);
+  EXPECT_EQ(traced("ForwardManager"), 0u);
+  EXPECT_EQ(traced("'taken'"), 0u);
 
   other->stop();
   delete other;

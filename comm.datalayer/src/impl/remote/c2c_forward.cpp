@@ -16,7 +16,6 @@
 #include "trace.h"
 #include "util.h"
 
-#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
@@ -168,22 +167,6 @@ DlResult C2CForward::refusal(const std::string& address, remote::Operation opera
     if (requester.limited() && !grants(requester)) return DL_SEC_UNAUTHORIZED;
   }
   return DL_OK;
-}
-
-DlResult C2CForward::notConnectedReason() {
-  IClient* client = m_client.load();
-  const DlResult status = client != nullptr ? client->getConnectStatus() : DlResult(DL_CLIENT_NOT_CONNECTED);
-  // Only a refusal of the remote's security (a login or token refused)
-  // tells more than "not connected": a remote that cannot be reached shows
-  // in other codes as well.
-  const bool cause = (status.code() & 0xFFFF0000u) == (DlResult(DL_SEC_NOTOKEN).code() & 0xFFFF0000u);
-  if (!cause) return DL_CLIENT_NOT_CONNECTED;
-  if (m_tracedCause.exchange(status.code()) != status.code()) {
-    FORWARD_TRACE_ERROR("C2CForward: remote '%s' at %s does not connect: refused with 0x%08X",
-                        m_name.c_str(), remote::renderAddress(m_address, true).c_str(),
-                        static_cast<unsigned>(status.code()));
-  }
-  return status;
 }
 
 bool C2CForward::connectTaskRunning() const {

@@ -16,7 +16,6 @@
 #include "trace.h"
 #include "uri.h"
 
-#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer::remote {
 
@@ -171,7 +170,7 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   // forward only under it.
   try {
     raw->setConnectTask(
-        m_launcher([this, raw, callback, loaded, limited] { createForwardClient(raw, callback, loaded, limited); }));
+        m_launcher([this, raw, callback, limited] { createForwardClient(raw, callback, limited); }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -184,8 +183,7 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   }
 }
 
-void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool loaded,
-                                         bool limited) {
+void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool limited) {
   HeldElsewhere heldElsewhere;
   OwnPorts ownPorts;
   {
@@ -224,11 +222,6 @@ void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCall
       // closes the forward.
       callback(DL_CREATION_FAILED, nullptr);
       return;
-    }
-    // A client learns it from the code; a load has no one to tell.
-    if (held && loaded && m_forwards.count(forward->getName()) == 0) {
-      FORWARD_TRACE_ERROR("ForwardManager: forward '%s' refused, another provider serves %s/%s",
-                          forward->getName().c_str(), m_basePath.c_str(), forward->getName().c_str());
     }
     if (held || m_forwards.count(forward->getName()) != 0) {
       it->rejected = true;
@@ -419,7 +412,7 @@ std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address,
     return nullptr;
   }
   if (!found->second->isConnected()) {
-    refusal = found->second->notConnectedReason();
+    refusal = DL_CLIENT_NOT_CONNECTED;
     return nullptr;
   }
   return found->second;
