@@ -148,6 +148,49 @@ TEST_F(RequestsTest, TheRemotesNodeAnswersEachOperationByWhereTheAddressEnds) {
   EXPECT_EQ(names(listed), (std::vector<std::string>{"a"})) << "nothing was created or removed";
 }
 
+// A broker key with a "#" that is not percent-encoded ends the query there:
+// the rest of the key (and a token after it) is a fragment no client reads,
+// so the forward could never connect. Its create and its change are refused
+// with the cause; the key encoded is taken.
+TEST_F(RequestsTest, AForwardWhoseBrokerKeyIsCutByAHashIsRefusedWithTheCause) {
+  const std::string key = "abcdefghij#lmnopqrstuvwxyzABCDEFGHIJKLMN";
+  const std::string encoded = "abcdefghij%23lmnopqrstuvwxyzABCDEFGHIJKLMN";
+  const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?sslport=1&publickey=";
+  const std::string cause =
+      "the broker's public key is cut by a \"#\" in it (percent-encode it in publickey=..., \"#\" as %23)";
+  struct Case {
+    const char* what;
+    std::string address;
+  };
+  const Case refused[] = {
+      {"key last", endpoint + key},
+      {"token after the key", endpoint + key + "&token=eyJ.abc"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    Variant item = configItem("cut", c.address);
+    EXPECT_EQ(localClient->createSync("devices/remotes", &item), DlResult(DL_INVALID_VALUE));
+    ASSERT_EQ(item.getType(), VariantType::STRING);
+    EXPECT_EQ(std::string(item.getString()), cause);
+  }
+  Variant listed;
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  EXPECT_EQ(names(listed), std::vector<std::string>{});
+
+  Variant good = configItem("cut", endpoint + encoded);
+  ASSERT_EQ(localClient->createSync("devices/remotes", &good), DlResult(DL_OK));
+  Variant change = configItem("cut", endpoint + key);
+  EXPECT_EQ(localClient->writeSync("devices/remotes/cut", &change), DlResult(DL_INVALID_VALUE));
+  ASSERT_EQ(change.getType(), VariantType::STRING);
+  EXPECT_EQ(std::string(change.getString()), cause);
+  Variant item;
+  ASSERT_EQ(localClient->readSync("devices/remotes/cut", &item), DlResult(DL_OK));
+  remote::ConfigItemT configured;
+  flatbuffers::GetRoot<remote::ConfigItem>(item.getData())->UnPackTo(&configured);
+  EXPECT_NE(configured.address.find("publickey=" + encoded), std::string::npos) << "the forward stays as it was";
+  EXPECT_EQ(localClient->removeSync("devices/remotes/cut"), DlResult(DL_OK));
+}
+
 TEST_F(RequestsTest, SubscriptionThroughAForwardIsOneNestedRemoteSubscription) {
   addForward("plc2", remoteIpc());
   Variant value;
