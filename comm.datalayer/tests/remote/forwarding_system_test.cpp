@@ -450,6 +450,51 @@ TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsNotMadeAndNot
   delete other;
 }
 
+// A saved reverse connection whose remote does not take it (nobody answers
+// its port) holds neither the load nor the stop: its provider's start still
+// waits for an answer when they return. The wait is set far beyond the
+// test's time-out, so a load or stop that waited for it never ends.
+TEST(ReverseConnectionStartStopTest, ASavedConnectionNobodyTakesHoldsNeitherLoadNorStop) {
+  unsetenv("SNAP_DATA");
+  unsetenv("SNAP_COMMON");
+  TempDir dir;
+  DatalayerSystemOptions options = systemOptions(dir.path());
+  options.providerOptions.ackWaitMs = 3600000;
+  auto system = std::make_unique<DatalayerSystem>(dir.path(), options);
+  system->start(true);
+  remote::ReverseConnectionsT file;
+  file.reverse_connections.push_back(std::make_unique<remote::ReverseConnectionT>());
+  file.reverse_connections.back()->connectionId = "id1";
+  file.reverse_connections.back()->connectionAddress =
+      "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=T0KEN";
+  file.reverse_connections.back()->name = "nobody";
+  flatbuffers::FlatBufferBuilder builder(512);
+  builder.Finish(remote::ReverseConnections::Pack(builder, &file));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  Variant type;
+  ASSERT_EQ(system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS, &type), DlResult(DL_OK));
+  ASSERT_EQ(system->persistenceHelper()->save(value, type, "comm/datalayer/reverse_connections.bfbs",
+                                              "datalayer/reverse-connections/reverse-connections.json"),
+            DlResult(DL_OK));
+
+  // The feature loads the file at once; a configuration load loads it again
+  // and so closes the connection the first load made.
+  system->enableExperimentalFeatures({"reverse-connections"});
+  system->loadConfig(startupParam());
+  system->loadConfig(startupParam());
+  IClient* client = system->factory()->createClient("ipc://");
+  Variant ids;
+  EXPECT_TRUE(eventually([&] {
+    return client->browseSync("datalayer/reverse-connections", &ids).isSuccess() &&
+           ids.getType() == VariantType::ARRAY_STRING && ids.getCount() == 1 &&
+           std::string(ids.getStringTable()[0]) == "id1";
+  }));
+  delete client;
+  system->stop();
+  system.reset();
+}
+
 // A load answers before its forwards are connected; the save that follows a
 // load at once (as datalayer/admin/cfg/load does) still writes every one.
 TEST_F(PersistenceTest, ASaveRightAfterALoadKeepsTheForwardsStillConnecting) {

@@ -11,6 +11,7 @@
 #include "configuration_helper.h"
 #include "metadata_generated.h"
 #include "notify_info_generated.h"
+#include "provider.h"
 #include "remote_util.h"
 #include "sub_properties_generated.h"
 #include "trace.h"
@@ -117,6 +118,10 @@ void C2CForward::waitStarted() {
 }
 
 void C2CForward::removeClient() {
+  // A remote that never took the connection answers neither the start nor
+  // the stop: closing it does not wait for them.
+  auto* own = m_reverse && m_address != "intern" ? dynamic_cast<Provider*>(m_provider.load()) : nullptr;
+  if (own != nullptr && !own->isConnected()) own->impl().giveUpAcknowledge();
   {
     std::lock_guard<std::mutex> lock(m_startLock);
     if (m_startTask.valid()) m_startTask.wait();
