@@ -120,7 +120,7 @@ void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)
   const std::string name = m_applicationName;
   ResponseCallback answer = cb;
   const std::string text = what;
-  const bool started = m_adminConcentrator.commandThreads().start([name, answer, text, step] {
+  const CommandThreads::Start started = m_adminConcentrator.commandThreads().start([name, answer, text, step] {
     const uint32_t r = step(name);
     if (r != 0) {
       PLC_NODES_TRACE_ERROR(text.c_str(), name.c_str(), rtsResultToString(r));
@@ -129,8 +129,11 @@ void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)
       answer(comm::datalayer::DL_OK, nullptr);
     }
   });
-  if (!started) {
-    // The open request still gets its one final answer.
+  // The open request still gets its one final answer.
+  if (started == CommandThreads::Start::Full) {
+    PLC_NODES_TRACE_WARNING("Too many running commands, the one of application '%s' refused", name.c_str());
+    cb(comm::datalayer::DL_TOO_MANY_OPERATIONS, nullptr);
+  } else if (started == CommandThreads::Start::Refused) {
     PLC_NODES_TRACE_ERROR("No thread for the command of application '%s'", name.c_str());
     cb(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
   }
