@@ -1327,6 +1327,48 @@ TEST_F(DlTreeTest, ApplicationAdministrationReadsAndCommands) {
   EXPECT_EQ(AppFindApplicationByName("Typ", nullptr), nullptr);
 }
 
+// Clients that keep long commands running, as an attack: with the bound of
+// running commands taken, a client's stop gets DL_TOO_MANY_OPERATIONS as
+// its final answer and changes nothing; the host keeps serving, the running
+// ones finish, and the stop is taken once one has.
+TEST_F(DlTreeTest, AClientStopBeyondTheRunningCommandsIsRefusedAndChangesNothing) {
+  start();
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  const std::string admin = "plc/app/Typ/admin/";
+  Variant none;
+  none.setValue(true);
+  ASSERT_EQ(write(admin + "cmd/start", none), comm::datalayer::DL_OK);
+  auto state = [&] {
+    Variant v;
+    EXPECT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_OK);
+    return v.getData() != nullptr ? flatbuffers::GetRoot<fbs::AppState>(v.getData())->state() : ~0u;
+  };
+  ASSERT_EQ(state(), 1u);
+  // Eight long commands that wait until released hold every place.
+  std::atomic<bool> release{false};
+  std::atomic<int> finished{0};
+  const int kBound = static_cast<int>(plcTreeLimits().maxCommandThreads.load());
+  for (int i = 0; i < kBound; ++i)
+    ASSERT_EQ(concentrator->commandThreads().start([&] {
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ++finished;
+    }),
+              CommandThreads::Start::Started)
+        << i;
+  for (int i = 0; i < 3; ++i) {
+    Variant stop;
+    stop.setValue(true);
+    EXPECT_EQ(client->writeSync(admin + "cmd/stop", &stop), comm::datalayer::DL_TOO_MANY_OPERATIONS) << i;
+  }
+  EXPECT_EQ(state(), 1u) << "the refused stops changed nothing";
+  EXPECT_EQ(browse("plc/app").second, std::vector<std::string>{"Typ"});
+  release = true;
+  for (int i = 0; i < 5000 && finished.load() < kBound; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(finished.load(), kBound) << "every running command finished";
+  ASSERT_EQ(write(admin + "cmd/stop", none), comm::datalayer::DL_OK);
+  EXPECT_EQ(state(), APP_STATE_STOP);
+}
+
 // Stops and resets run side by side up to the bound; the runtime decides
 // their outcome. One beyond is refused without running, and a finished one
 // makes room. Joining waits for all and refuses later ones.
