@@ -1,8 +1,13 @@
 // Where the PLC data-layer bundle enters the host: declares the component
 // "plc.nodes" with its eight dependencies; it provides no service.
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "concentrator.h"
 #include "fw/bundle_context.h"
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
@@ -18,6 +23,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     PLC_NODES_TRACE_MESSAGE("%s", "");
+    setBound("plc.tree.max.queued.requests", plcTreeLimits().maxQueuedRequests);
+    setBound("plc.tree.max.command.threads", plcTreeLimits().maxCommandThreads);
     auto object = std::make_unique<Launcher>();
     object->setBundleRootPath(getBundleRootPath());
     object->setBundleName(getBundleNameText());
@@ -63,6 +70,22 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   }
 
   void deinit() override { PLC_NODES_TRACE_MESSAGE("%s", ""); }
+
+ private:
+  // A bound the host's configuration may set; a value that is no positive
+  // number leaves the default.
+  void setBound(const char* name, std::atomic<uint32_t>& bound) {
+    const char* text = nullptr;
+    if (bundleContext_getProperty(BundleHelper::bundleContext(), name, &text) != FW_OK || text == nullptr) return;
+    uint32_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    if (ec != std::errc() || ptr != end || ptr == text || value == 0) {
+      PLC_NODES_TRACE_WARNING("Framework property '%s' is no positive number: '%s'", name, text);
+      return;
+    }
+    bound.store(value);
+  }
 };
 
 }  // namespace plc::cmp::datalayer
