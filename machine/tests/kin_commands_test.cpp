@@ -981,6 +981,10 @@ TEST_F(KinCommandsTest, ThreeVirtualAxesTakeTheCommandsThatNeedZ) {
         machine.create(std::string("motion/axs/") + axis + "/cmd/add-to-kin", R"({"kinName": "K2", "buffered": false})");
     ASSERT_TRUE(add.ok()) << add.text;
   }
+  // The group stands by only with every axis taken up, as in the first table.
+  for (const char* axis : {"V2", "V3", "V4"}) {
+    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "COORDINATED_MOTION"; }, kEventCapMs)) << plcopen(axis);
+  }
   Answer enable;
   ASSERT_TRUE(eventually(
       [&] {
