@@ -458,7 +458,8 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
       "probe", "probe-abort", "probe-ex", "probe-abort-ex",
       // no reference switch and no gantry on the machine
       "ctrl-based-homing", "ctrl-based-homing-gantry", "add-to-gantry", "rem-frm-gantry",
-      // the drives have no torque mode and no torque limit
+      // torque: its row in axis_drive_commands_test; the drives have no
+      // torque limit
       "torque", "fixed-stop", "reset-fixed-stop",
       // no cam table, flex profile or calculation pipeline configured
       "cam-in", "cam-in-ex", "flexprofile", "flexprofile-ex", "sync-pos-cmd-generic", "sync-vel-cmd-generic",

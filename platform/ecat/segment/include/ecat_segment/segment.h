@@ -108,6 +108,11 @@ struct SlaveDescription {
   uint32_t countsPerMillimetre = 1;
   // A CiA 402 drive whose inputs carry its error code (0x603F) last.
   bool errorCodeInput = false;
+  // A CiA 402 drive whose process data carry cyclic synchronous torque:
+  // target torque 0x6071 and the speed limits of torque mode 0x2910:01/02
+  // out, actual torque 0x6077 and the speed limit status 0x2911 in, after
+  // the others.
+  bool torqueProcessData = false;
   uint32_t followingErrorWindow = 10000;
   // A CiA 402 drive that faults (error code 0x8611) when its following error
   // leaves the window; otherwise it only reports it (status bit 13).
