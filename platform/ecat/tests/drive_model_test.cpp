@@ -224,6 +224,60 @@ TEST_F(Cia402Torque, TheDriveGivesTheTargetTorqueWithinItsLimits) {
   EXPECT_EQ(limitStatus(), 0);
 }
 
+// The home switch of the digital inputs, on while the drive stands in its
+// range, and its bits named in the network information.
+TEST(Cia402ReferenceSwitch, TheHomeSwitchIsOnInItsRange) {
+  ecat_segment::SegmentDescription d;
+  std::string error;
+  ASSERT_TRUE(ecat_segment::parseDescription(
+      R"({"cycleTimeUs":1000,"slaves":[{"name":"Drive1","vendorId":1638,"productCode":1026,"referenceSwitch":[100,200]}]})",
+      d, error))
+      << error;
+  const std::string eni = ecat_segment::generateEni(d);
+  // inputs: status word, position, velocity, mode display, following
+  // error, then the digital inputs at byte 15
+  EXPECT_NE(eni.find("<Name>Drive1.Home switch</Name>\n          <DataType>BOOL</DataType>\n          <BitSize>1</BitSize>\n"
+                     "          <BitOffs>122</BitOffs>"),
+            std::string::npos)
+      << eni;
+  EXPECT_NE(eni.find("<Name>Drive1.Positive limit switch</Name>"), std::string::npos);
+  EXPECT_NE(eni.find("<Name>Drive1.Negative limit switch</Name>"), std::string::npos);
+  std::string bad;
+  EXPECT_FALSE(ecat_segment::parseDescription(
+      R"({"slaves":[{"name":"Drive1","vendorId":1,"productCode":2,"referenceSwitch":[200,100]}]})", d, bad));
+  EXPECT_NE(bad.find("referenceSwitch"), std::string::npos) << bad;
+
+  ASSERT_TRUE(ecat_segment::parseDescription(
+      R"({"cycleTimeUs":1000,"slaves":[{"name":"Drive1","vendorId":1638,"productCode":1026,"referenceSwitch":[100,200]}]})",
+      d, error));
+  Bus bus(kCia, d);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  Io io;
+  io.out.assign(11, 0);
+  io.in.assign(19, 0);
+  io.attach(kCia);
+  ASSERT_TRUE(bus.reach(eECM_State_OP));
+  const auto run = [&](uint16_t cw, int32_t target, int cycles) {
+    for (int i = 0; i < cycles; ++i) {
+      ecat::wr16(&io.out[0], cw);
+      ecat::wr32(&io.out[2], static_cast<uint32_t>(target));
+      io.out[10] = 8;
+      bus.cycle();
+    }
+  };
+  for (uint16_t cw : {0x0006, 0x0007, 0x000F}) run(cw, 0, 3);
+  struct Case {
+    int32_t position;
+    uint32_t inputs;
+  };
+  for (const Case& c : {Case{0, 0}, Case{99, 0}, Case{100, 4}, Case{150, 4}, Case{200, 4}, Case{201, 0}, Case{-150, 0}}) {
+    SCOPED_TRACE(c.position);
+    run(0x000F, c.position, 30);
+    ASSERT_EQ(static_cast<int32_t>(ecat::rd32(&io.in[2])), c.position);
+    EXPECT_EQ(ecat::rd32(&io.in[15]), c.inputs);
+  }
+}
+
 // ---- Sercos -----------------------------------------------------------------
 
 constexpr uint32_t kSercos = 9;

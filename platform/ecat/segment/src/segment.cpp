@@ -364,6 +364,8 @@ void addCia402(SlaveDescription& s) {
               {0x6061, 0, 8, 2, "Modes of operation display"},
               {0x60F4, 0, 32, 4, "Following error actual value"}};
   if (s.errorCodeInput) s.inputs.push_back({0x603F, 0, 16, 6, "Error code"});
+  od[key(0x60FD, 0)] = entry(7, 4, 0, false, "Digital inputs");
+  if (s.referenceSwitch) s.inputs.push_back({0x60FD, 0, 32, 7, "Digital inputs"});
   if (s.torqueProcessData) {
     s.outputs.push_back({0x6071, 0, 16, 3, "Target torque"});
     s.outputs.push_back({0x2910, 1, 32, 4, "Torque mode positive velocity limit"});
@@ -570,6 +572,17 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
       s.followingErrorFault = js["followingErrorFault"].get<bool>();
     if (js.contains("errorCodeInput") && js["errorCodeInput"].is_boolean())
       s.errorCodeInput = js["errorCodeInput"].get<bool>();
+    if (js.contains("referenceSwitch")) {
+      const auto& r = js["referenceSwitch"];
+      if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer() ||
+          r[0].get<int64_t>() > r[1].get<int64_t>()) {
+        error = s.name + ": referenceSwitch must be [from, to] in counts";
+        return false;
+      }
+      s.referenceSwitch = true;
+      s.referenceSwitchFrom = r[0].get<int64_t>();
+      s.referenceSwitchTo = r[1].get<int64_t>();
+    }
     if (js.contains("torqueProcessData") && js["torqueProcessData"].is_boolean())
       s.torqueProcessData = js["torqueProcessData"].get<bool>();
     if (!getNumber(js, "countsPerMillimetre", s.countsPerMillimetre, error)) {

@@ -595,6 +595,10 @@ void Slave::stepCia402(bool op) {
     torque_ = 0;
     torqueLimited_ = false;
   }
+  if (desc_.referenceSwitch) {
+    const int64_t onAxis = pos - switchShift_;
+    writeOdInt(0x60FD, 0, onAxis >= desc_.referenceSwitchFrom && onAxis <= desc_.referenceSwitchTo ? 0x4 : 0);
+  }
   writeOdInt(0x6077, 0, torque_);
   writeOdInt(0x2911, 0, torqueLimited_ ? 1 : 0);
   writeOdInt(0x6041, 0, sw);
@@ -653,6 +657,8 @@ void Slave::stepHoming(int64_t mode, int64_t cw, bool start) {
   int64_t offset = 0, reference = 0;
   readOd(0x607C, 0, offset);
   readOd(0x2034, 1, reference);
+  // the switches stay where they are on the axis
+  switchShift_ += static_cast<int64_t>(std::llround(static_cast<double>(offset + reference) - position_));
   position_ = static_cast<double>(offset + reference);
   velocity_ = 0.0;
   homing_ = Homing::Attained;

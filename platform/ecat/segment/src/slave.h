@@ -172,6 +172,7 @@ class Slave {
   uint32_t homingCyclesLeft_ = 0;
   int64_t torque_ = 0;  // actual torque of mode 10
   bool torqueLimited_ = false;
+  int64_t switchShift_ = 0;  // what homing added to the counts since the start
   // SDO transfers in progress
   struct SdoTransfer {
     bool active = false;
