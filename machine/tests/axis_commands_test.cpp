@@ -461,7 +461,8 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
       "probe", "probe-abort", "probe-ex", "probe-abort-ex",
       // no gantry on the machine
       "ctrl-based-homing-gantry", "add-to-gantry", "rem-frm-gantry",
-      // the drives have no torque limit
+      // the drives' CANopen axis profile sets no clamping torque or
+      // positive stop and reads no stand-still window
       "fixed-stop", "reset-fixed-stop",
       // no cam table, flex profile or calculation pipeline configured
       "cam-in", "cam-in-ex", "flexprofile", "flexprofile-ex", "sync-pos-cmd-generic", "sync-vel-cmd-generic",

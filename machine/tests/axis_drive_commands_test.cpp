@@ -116,7 +116,7 @@ TEST_F(AxisDriveCommandsTest, EveryDriveCommandDoesWhatItSays) {
        [&] {
          // The home switch of the drive is on from 20 to 30 mm: the search
          // passes it forward, finds its lower edge backward and sets the
-         // reference there.
+         // reference there, in the axis profile.
          ASSERT_TRUE(moveTo("X1", 5.0, 3000.0).ok());
          ASSERT_TRUE(eventually([&] { return onTarget(position("X1"), 5.0) && plcopen("X1") == "STANDSTILL"; }, kEventCapMs));
          const std::string search = R"({"vel": 600.0, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0})";
@@ -124,15 +124,13 @@ TEST_F(AxisDriveCommandsTest, EveryDriveCommandDoesWhatItSays) {
          const std::uint64_t id = accepted(send(
              "X1", "ctrl-based-homing",
              R"({"param": {"newRefPos": 100.0, "travelDisLim": 50.0, "direction": "+", "refType": 1, "forwardLimits": )" +
-                 search + R"(, "backwardLimits": )" + back + R"(, "refMode": 0, "homingBehavior": 1}})"));
+                 search + R"(, "backwardLimits": )" + back + R"(, "refMode": 1, "homingBehavior": 1}})"));
          EXPECT_TRUE(eventually([&] { return plcopen("X1") == "HOMING"; }, kEventCapMs)) << plcopen("X1");
          EXPECT_TRUE(eventually([&] { return position("X1") > 30.0; }, kEventCapMs)) << "passes the switch: " << position("X1");
          EXPECT_TRUE(reaches("X1", id, "DONE")) << cmdState("X1", id) << diagnosis("X1").dump();
          EXPECT_TRUE(inState("X1", "STANDSTILL")) << plcopen("X1");
-         // the drive is given the reference where it stands after settling
-         // on the edge, within a few cycles of the search speed
-         EXPECT_NEAR(position("X1"), 100.0, 0.1) << "the new reference at the switch edge";
-         EXPECT_EQ(drivePosition(1001), counts(position("X1"))) << "the drive was given the reference";
+         EXPECT_NEAR(position("X1"), 100.0, 1e-6) << "the new reference at the switch edge";
+         EXPECT_NEAR(drivePosition(1001), 20000, 20) << "the drive stands at the lower edge of its switch";
          // The switch from 20 to 30 mm is now from 100 to 110 mm.
          ASSERT_TRUE(moveTo("X1", 105.0, 3000.0).ok());
          EXPECT_TRUE(eventually([&] { return onTarget(position("X1"), 105.0); }, kEventCapMs)) << position("X1");

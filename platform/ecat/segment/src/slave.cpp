@@ -620,7 +620,8 @@ double Slave::cyclicTorque() {
   readOd(0x6072, 0, maxTorque);
   readOd(0x2910, 1, high);
   readOd(0x2910, 2, low);
-  torque_ = std::clamp<int64_t>(target, -maxTorque, maxTorque);
+  const int64_t limit = maxTorque & 0xFFFF;  // unsigned 16-bit
+  torque_ = std::clamp<int64_t>(target, -limit, limit);
   const double upper = static_cast<double>(std::max(high, low));
   const double lower = static_cast<double>(std::min(high, low));
   const double wanted = velocity_ + static_cast<double>(torque_) / 1000.0 * desc_.maxAccel * cycleS_;
