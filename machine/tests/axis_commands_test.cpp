@@ -451,15 +451,19 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
     ASSERT_NO_FATAL_FAILURE(row.check());
   }
   covered.insert({"wait-for-signal", "reset-signal", "wait-for-signal-reset"});
+  // The commands that need a feature of the drive have their rows in
+  // axis_drive_commands_test.
+  covered.insert({"torque", "ctrl-based-homing"});
   // Every command node the booted host has, the extensions' included, has
   // its row or is named here with what it lacks on this machine.
   const std::set<std::string> lacking = {
       // the drives of the segment have no touch probe
       "probe", "probe-abort", "probe-ex", "probe-abort-ex",
-      // no reference switch and no gantry on the machine
-      "ctrl-based-homing", "ctrl-based-homing-gantry", "add-to-gantry", "rem-frm-gantry",
-      // the drives have no torque mode and no torque limit
-      "torque", "fixed-stop", "reset-fixed-stop",
+      // no gantry on the machine
+      "ctrl-based-homing-gantry", "add-to-gantry", "rem-frm-gantry",
+      // the drives' CANopen axis profile sets no clamping torque or
+      // positive stop and reads no stand-still window
+      "fixed-stop", "reset-fixed-stop",
       // no cam table, flex profile or calculation pipeline configured
       "cam-in", "cam-in-ex", "flexprofile", "flexprofile-ex", "sync-pos-cmd-generic", "sync-vel-cmd-generic",
       // the drives' axis profile has no stand-still check and sets no
