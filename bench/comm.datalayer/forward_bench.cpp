@@ -29,6 +29,11 @@ namespace {
 
 using namespace comm::datalayer;
 
+std::string idOf(const ISubscription* subscription) {
+  const auto* props = GetSubscriptionProperties(subscription->getProps()->getData());
+  return props->id() != nullptr ? props->id()->str() : std::string();
+}
+
 constexpr int kRepetitions = 5;
 constexpr int kNotifications = 1000;
 
@@ -50,12 +55,12 @@ class BenchNode : public ISubscriptionNode {
   void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
   DlResult onSubscription(ISubscription* subscription, const std::string&) override {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_subs[subscription->getProps()->id()->str()] = subscription;
+    m_subs[idOf(subscription)] = subscription;
     return DL_OK;
   }
   DlResult onUnsubscription(ISubscription* subscription, const std::string&) override {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_subs.erase(subscription->getProps()->id()->str());
+    m_subs.erase(idOf(subscription));
     return DL_OK;
   }
   bool publish(const std::string& id, int count) {

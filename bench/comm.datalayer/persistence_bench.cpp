@@ -159,8 +159,8 @@ void BM_SchemaCompanionRegenerated(benchmark::State& state) {
 }
 BENCHMARK(BM_SchemaCompanionRegenerated)->Unit(benchmark::kMicrosecond);
 
-// The companion of an unchanged type: taken from the cache, compared with
-// the file, not written.
+// The companion of an unchanged type through the store: generated and
+// written again on every save.
 void BM_SchemaCompanionUnchanged(benchmark::State& state) {
   Folder folder;
   Persistence store(environmentFor(folder.path()));
@@ -171,7 +171,6 @@ void BM_SchemaCompanionUnchanged(benchmark::State& state) {
     state.SkipWithError("the first companion was not written");
     return;
   }
-  const uint64_t generated = store.schemaGenerations();
   WorstCase worst;
   for (auto _ : state) {
     reference.clear();
@@ -183,9 +182,6 @@ void BM_SchemaCompanionUnchanged(benchmark::State& state) {
     worst.stop();
   }
   worst.report(state);
-  state.counters["generations"] = static_cast<double>(store.schemaGenerations());
-  // A generation in the loop: the type was not taken as unchanged.
-  if (store.schemaGenerations() != generated) state.SkipWithError("the companion was generated again");
 }
 BENCHMARK(BM_SchemaCompanionUnchanged)->Unit(benchmark::kMicrosecond);
 

@@ -1,9 +1,15 @@
 // Where the EtherCAT master bundle enters the host: declares the component,
 // its provided C service and its six dependencies.
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "cmp_ethercat_master.h"
+#include "foe_nodes.h"
+#include "instance_nodes.h"
+#include "fw/bundle_context.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
@@ -24,6 +30,7 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     trace("init");
+    applyBounds();
     auto object = std::make_unique<CmpEthercatMaster>();
     const std::string root = getBundleRootPath();
     const std::string name = getBundleNameText();
@@ -86,6 +93,29 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
   void deinit() override { trace("deinit"); }
 
  private:
+  // The bounds a host's configuration may set; a value that is no positive
+  // number leaves the default.
+  void applyBounds() {
+    auto& foe = foeLimits();
+    setBound("ethercat.foe.max.tasks", [&](uint64_t v) { foe.maxKeptTasks.store(static_cast<uint32_t>(v)); },
+             UINT32_MAX);
+    setBound("ethercat.foe.max.bytes", [&](uint64_t v) { foe.maxKeptBytes.store(v); }, UINT64_MAX);
+    setBound("ethercat.userdata.max.bytes", [](uint64_t v) { UserDataStringNode::maxTextBytes().store(v); },
+             SIZE_MAX);
+  }
+  template <typename Apply>
+  void setBound(const char* name, Apply apply, uint64_t most) {
+    const char* text = nullptr;
+    if (bundleContext_getProperty(BundleHelper::bundleContext(), name, &text) != FW_OK || text == nullptr) return;
+    uint64_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    if (ec != std::errc() || ptr != end || ptr == text || value == 0 || value > most) {
+      CEM_BUNDLE_WARN("Framework property '%s' is no positive number: '%s'\n", name, text);
+      return;
+    }
+    apply(value);
+  }
   void trace(const char* method) {
     const std::string name = getBundleNameText();
     CEM_BUNDLE_MSG("call of '%s: %s::%s'...\n", name.c_str(), "ActivatorCMAEtherCAT", method);

@@ -76,6 +76,11 @@ void buildCount(flatbuffers::FlatBufferBuilder& builder, uint32_t count) {
 
 }  // namespace
 
+std::atomic<size_t>& UserDataStringNode::maxTextBytes() {
+  static std::atomic<size_t> bytes{kDefaultMaxTextBytes};
+  return bytes;
+}
+
 void UserDataStringNode::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
   Variant value;
   {
@@ -93,6 +98,7 @@ void UserDataStringNode::onWrite(const std::string&, const Variant* data, const 
   const size_t size = p != nullptr ? data->getSize() : 0;
   size_t length = 0;
   while (length < size && p[length] != '\0') ++length;
+  if (length > maxTextBytes().load()) return callback(DL_TOO_MANY_OPERATIONS, nullptr);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sText.assign(p != nullptr ? p : "", length);

@@ -2,6 +2,7 @@
 // The nodes of one master instance. A node not yet served answers every
 // operation with DL_UNSUPPORTED.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -21,6 +22,11 @@ namespace comm::ethercat::master {
 // A volatile text for clients; it lives as long as the instance's tree.
 class UserDataStringNode : public GenericInstanceNode {
  public:
+  // The longest text a write may leave, so one client cannot make the
+  // instance hold any amount of memory: a longer one is refused with
+  // DL_TOO_MANY_OPERATIONS. A process-wide setting, read at every write.
+  static std::atomic<size_t>& maxTextBytes();
+  static constexpr size_t kDefaultMaxTextBytes = size_t{1} << 20;
   explicit UserDataStringNode(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;

@@ -1575,6 +1575,44 @@ TEST_F(CemMasterNodes, UserDataTextBelongsToItsInstanceTree) {
   EXPECT_EQ(text(m2), "") << "a new tree starts empty";
 }
 
+// A client that writes texts beyond the bound, again and again, as an
+// attack: each is refused with DL_TOO_MANY_OPERATIONS, the kept texts of
+// both instances stay, and the host keeps serving.
+TEST_F(CemMasterNodes, UserDataTextIsBoundedAndARefusedWriteKeepsTheText) {
+  struct Restore {
+    ~Restore() { UserDataStringNode::maxTextBytes() = UserDataStringNode::kDefaultMaxTextBytes; }
+  } restore;
+  UserDataStringNode::maxTextBytes() = 4096;
+  const std::string root = "fieldbuses/ethercat/master/instances";
+  ASSERT_EQ(create("m2", "lo"), CEM_S_OK);
+  const std::string m1 = at("admin/user_data/volatile/string");
+  const std::string m2 = root + "/m2/admin/user_data/volatile/string";
+  auto text = [this](const std::string& address) {
+    Variant v;
+    EXPECT_EQ(m_client->readSync(address, &v), DlResult(DL_OK)) << address;
+    return std::string(v.getString() != nullptr ? v.getString() : "<none>");
+  };
+  auto write = [this](const std::string& address, const std::string& value) {
+    Variant v;
+    v.setValue(value);
+    return m_client->writeSync(address, &v);
+  };
+  const std::string atBound(4096, 'a');
+  ASSERT_EQ(write(m1, atBound), DlResult(DL_OK));
+  ASSERT_EQ(write(m2, "kept"), DlResult(DL_OK));
+  const std::string beyond(4097, 'b');
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(write(m1, beyond), DlResult(DL_TOO_MANY_OPERATIONS)) << i;
+    ASSERT_EQ(write(m2, std::string(1u << 20, 'c')), DlResult(DL_TOO_MANY_OPERATIONS)) << i;
+  }
+  EXPECT_EQ(text(m1), atBound);
+  EXPECT_EQ(text(m2), "kept");
+  Variant state;
+  EXPECT_EQ(m_client->browseSync(root, &state), DlResult(DL_OK)) << "the host still serves";
+  ASSERT_EQ(write(m2, "after"), DlResult(DL_OK));
+  EXPECT_EQ(text(m2), "after");
+}
+
 // While an instance is OPERATING the phases that prepare a load are
 // refused with the load's own diagnosis, and the instance stays.
 TEST_F(CemMasterNodes, LoadIsRefusedWhileAnInstanceIsOperating) {

@@ -265,13 +265,19 @@ TEST(CemUserData, TextIsKeptRefusedWritesChangeNothing) {
     DlResult result;
     std::string after;
   };
+  ASSERT_EQ(UserDataStringNode::maxTextBytes().load(), size_t{1} << 20) << "the default";
   const std::string large((size_t{1} << 20) + 1, 'x');
   const std::vector<Case> cases = {
       {"text", [](Variant& v) { v.setValue(std::string("abc")); }, true, DL_OK, "abc"},
       {"number", [](Variant& v) { v.setValue(uint32_t{7}); }, true, DL_TYPE_MISMATCH, "abc"},
       {"no value", [](Variant&) {}, false, DL_TYPE_MISMATCH, "abc"},
       {"inner zero", [](Variant& v) { v.setValue(std::string("de\0fg", 5)); }, true, DL_OK, "de"},
-      {"above 1 MiB", [&large](Variant& v) { v.setValue(large); }, true, DL_OK, large},
+      {"above 1 MiB", [&large](Variant& v) { v.setValue(large); }, true, DL_TOO_MANY_OPERATIONS, "de"},
+      {"at 1 MiB", [&large](Variant& v) { v.setValue(large.substr(1)); }, true, DL_OK, large.substr(1)},
+      {"above 1 MiB before a zero", [&large](Variant& v) { v.setValue(large + std::string(1, '\0') + "y"); }, true,
+       DL_TOO_MANY_OPERATIONS, large.substr(1)},
+      {"1 MiB before a zero", [&large](Variant& v) { v.setValue(large.substr(2) + std::string(1, '\0') + large); },
+       true, DL_OK, large.substr(2)},
   };
   for (const Case& c : cases) {
     Variant v;
@@ -295,7 +301,7 @@ TEST(CemUserData, TextIsKeptRefusedWritesChangeNothing) {
     EXPECT_EQ(a.result, DlResult(DL_UNSUPPORTED)) << i;
     EXPECT_FALSE(a.hasValue) << i;
   }
-  EXPECT_EQ(read(), large);
+  EXPECT_EQ(read(), large.substr(2));
 }
 
 // An instance "m1" on the port "lo" with the master's own node builders.

@@ -1,6 +1,6 @@
 // The axis commands whose records the kernel's C table hands the command
 // library, sent by a client through the broker to the booted machine: each
-// is taken (DL_OK); jog and velocity set the powered axis in motion out of
+// is taken (DL_OK); jog, velocity and torque set the powered axis in motion out of
 // STANDSTILL and never into ERRORSTOP, the continuous ones end with a stop.
 
 #include <gtest/gtest.h>
@@ -89,18 +89,17 @@ TEST_F(AxisCommandRecordsTest, VelocityRunsUntilStopped) {
   ASSERT_NO_FATAL_FAILURE(stopAndRelease("velocity"));
 }
 
-// The machine's drives map no torque values, so the axis cannot switch to
-// torque: the command is taken, its record read, and the switch refused with
-// its reason on the axis' diagnosis, never an empty one.
-TEST_F(AxisCommandRecordsTest, TorqueIsTakenAndItsRefusalNamesTheMissingOperationMode) {
+// The machine's drives give torque in their cyclic synchronous torque mode:
+// the command is taken, its record read, and the axis runs under it until
+// stopped.
+TEST_F(AxisCommandRecordsTest, TorqueRunsTheAxisUntilStopped) {
+  const double start = position(AXIS);
   const Answer torque = command("torque", std::string(R"({"targetTrq": 1, "trqRamp": 10, )") + LIMITS + "}");
-  ASSERT_TRUE(torque.ok()) << torque.text << " " << diagnosis();
-  ASSERT_TRUE(eventually([&] { return plcopen(AXIS) == "ERRORSTOP"; }, kEventCapMs)) << plcopen(AXIS);
-  const Json info = machine.read(std::string("motion/axs/") + AXIS + "/state/diag-info").value;
-  EXPECT_EQ(info.value("diagMain", 0u), 0x090F2066u) << info.dump();
-  EXPECT_EQ(info.value("diagDetail", 0u), 0x0C550189u) << info.dump();
-  EXPECT_NE(info.value("diagDescr", std::string()).find("Requested opMode: TORQUE"), std::string::npos)
-      << info.dump();
+  ASSERT_NO_FATAL_FAILURE(takenAndMoving("torque", torque, start));
+  ASSERT_TRUE(eventually([&] { return plcopen(AXIS) == "CONTINUOUS_MOTION"; }, kEventCapMs))
+      << plcopen(AXIS) << " " << diagnosis();
+  EXPECT_GT(position(AXIS), start) << "a positive torque";
+  ASSERT_NO_FATAL_FAILURE(stopAndRelease("torque"));
 }
 
 }  // namespace

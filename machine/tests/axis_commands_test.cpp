@@ -451,6 +451,9 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
     ASSERT_NO_FATAL_FAILURE(row.check());
   }
   covered.insert({"wait-for-signal", "reset-signal", "wait-for-signal-reset"});
+  // The commands that need a feature of the drive have their rows in
+  // axis_drive_commands_test.
+  covered.insert({"torque", "ctrl-based-homing"});
   // Rows of axis_coupling_commands_test, on a gantry and a cam table it
   // configures first and through the axis' calculation pipelines.
   covered.insert({"add-to-gantry", "rem-frm-gantry", "sync-pos-cmd-generic", "sync-vel-cmd-generic", "cam-in",
@@ -460,10 +463,12 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
   const std::set<std::string> lacking = {
       // the drives of the segment have no touch probe
       "probe", "probe-abort", "probe-ex", "probe-abort-ex",
-      // no reference switch on the machine
-      "ctrl-based-homing", "ctrl-based-homing-gantry",
-      // the drives have no torque mode and no torque limit
-      "torque", "fixed-stop", "reset-fixed-stop",
+      // no row yet for the homing of the gantry axis_coupling_commands_test
+      // configures
+      "ctrl-based-homing-gantry",
+      // the drives' CANopen axis profile sets no clamping torque or
+      // positive stop and reads no stand-still window
+      "fixed-stop", "reset-fixed-stop",
       // a flex profile group written through its node is refused when the
       // command activates it (0x090F2505 / 0x0D0F2505 "Profile: 0")
       "flexprofile", "flexprofile-ex",

@@ -137,15 +137,24 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
       EXPECT_TRUE(a.result.isFailed()) << shown << ": " << a.value.dump();
       // Nothing was done, for a cause in the request; the motion, axis
       // profile and oscilloscope nodes answer by their failure tables: the
-      // whole save and load as a failed step, the others of motion as a
-      // persistence refusal, every failed oscilloscope save or load alike.
+      // whole save and load as a failed step, the other loads of motion as
+      // a refusal with its reason, the other saves of motion by the
+      // persistence's refusal (a folder it would not delete comes without
+      // a detail text, a file it would not write with its error as the
+      // detail), every failed oscilloscope save or load alike.
       const bool motion = node.address.rfind("motion/", 0) == 0;
       const bool axisProfile =
           node.address.rfind("axisprofile/", 0) == 0 || node.address.rfind("oscilloscope/", 0) == 0;
       const bool whole = node.address == "motion/cfg/save-all" || node.address == "motion/cfg/load-all";
+      // The system save deletes the old folder beside the file first: a
+      // name without a folder leaves that delete inside, and the file's
+      // refusal brings its error text.
+      const bool fileRefused = node.address == "motion/axs/X1/cfg/save" ||
+                               (node.address == "motion/cfg/save" && folder.find('/') == std::string::npos);
+      const bool folderSave = save && !fileRefused;
       const DlResult expected = axisProfile ? DlResult(comm::datalayer::DL_SUBMODULE_FAILURE)
                                 : !motion   ? DlResult(comm::datalayer::DL_INVALID_VALUE)
-                                : whole     ? DlResult(comm::datalayer::DL_SUBMODULE_FAILURE)
+                                : whole || folderSave ? DlResult(comm::datalayer::DL_SUBMODULE_FAILURE)
                                             : DlResult(comm::datalayer::DL_ALREADY_EXISTS);
       EXPECT_EQ(a.result, expected) << shown << ": " << a.text;
     }

@@ -103,6 +103,7 @@ class Machine {
   std::string active() const { return m_dir + "/common/solutions/activeConfiguration"; }
   testing_support::HostChild& host() { return m_host; }
   comm::datalayer::IClient& client() { return *m_client; }
+  comm::datalayer::IFlatbufferJson& converter() { return *m_remote->jsonConverter(); }
 
   // The stand-ins and the seed of the active configuration, once.
   bool prepare() {

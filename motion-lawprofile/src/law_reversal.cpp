@@ -11,20 +11,18 @@ constexpr double kTwoPi = 6.283185307179586;
 double sgn(double z) { return z > 0.0 ? 1.0 : -1.0; }
 }  // namespace
 
-// --- RU base -----------------------------------------------------------------------
+// --- RU shared rules ------------------------------------------------------------------
 
-LawRUBase::LawRUBase() {
-  m_boundingTypeLeft = kBoundRest;
-  m_boundingTypeRight = kBoundReversal;
-}
+namespace {
 
-FML_SegmentValidStatus LawRUBase::status(bool mirrored) const {
-  // RU: starts at rest, ends in a reversal with a non-positive acceleration;
-  // UR: the mirror.
-  const double restAcc = mirrored ? m_boundaryRight[1] : m_boundaryLeft[1];
-  const double reversalAcc = mirrored ? m_boundaryLeft[1] : m_boundaryRight[1];
+// RU: starts at rest, ends in a reversal with a non-positive acceleration;
+// UR: the mirror.
+FML_SegmentValidStatus reversalStatus(const double* left, const double* right, double lambda, bool mirrored,
+                                      double (*switchPointFor)(double)) {
+  const double restAcc = mirrored ? right[1] : left[1];
+  const double reversalAcc = mirrored ? left[1] : right[1];
   const bool signOk = mirrored ? !(reversalAcc < 0.0) : !(reversalAcc > 0.0);
-  if (!isZero(m_boundaryLeft[0]) || !isZero(m_boundaryRight[0]) || !isZero(restAcc) || !signOk) {
+  if (!isZero(left[0]) || !isZero(right[0]) || !isZero(restAcc) || !signOk) {
     return K_FML_INVALID_BOUNDING_VALUES;
   }
   if (std::fabs(reversalAcc) >= 1e-10) {
@@ -35,32 +33,47 @@ FML_SegmentValidStatus LawRUBase::status(bool mirrored) const {
       return K_FML_INVALID_BOUNDING_VALUES;
     }
   }
-  return m_lambda == 0.5 ? K_FML_VALID : K_FML_INVALID_LAMBDA;
+  return lambda == 0.5 ? K_FML_VALID : K_FML_INVALID_LAMBDA;
 }
 
-FML_Result LawRUBase::checkValid(FML_SegmentValidStatus* s) const {
-  *s = status(false);
-  return K_FML_S_OK;
-}
-
-FML_Result LawRUBase::initFor(bool mirrored) {
-  const double a = mirrored ? m_boundaryLeft[1] : m_boundaryRight[1];
+template <typename L>
+FML_Result reversalInit(L& law, double a, double lambda, bool mirrored, double (*switchPointFor)(double)) {
   if (std::fabs(a) < 1e-10) {
-    if (!(m_lambda > 0.0 && m_lambda < 1.0)) {
+    if (!(lambda > 0.0 && lambda < 1.0)) {
       return K_FML_E_CHECK_LAMBDA_INVALID;
     }
-    return initNFWithLambda(m_lambda, mirrored);
+    return law.initNFWithLambda(lambda, mirrored);
   }
   const double xs = switchPointFor(a);
   if (!(xs > 0.0 && xs < 1.0)) {
     return K_FML_E_CHECK_BOUNDING_VALUE_INVALID;
   }
-  return initNFWithCaStar(a);
+  return law.initNFWithCaStar(a);
 }
 
-FML_Result LawRUBase::initNF() { return initFor(false); }
+}  // namespace
 
 // --- LawRUharmonic -----------------------------------------------------------------
+
+LawRUharmonic::LawRUharmonic() {
+  m_boundingTypeLeft = kBoundRest;
+  m_boundingTypeRight = kBoundReversal;
+}
+
+FML_SegmentValidStatus LawRUharmonic::status(bool mirrored) const {
+  return reversalStatus(m_boundaryLeft, m_boundaryRight, m_lambda, mirrored, &switchPointFor);
+}
+
+FML_Result LawRUharmonic::initFor(bool mirrored) {
+  return reversalInit(*this, mirrored ? m_boundaryLeft[1] : m_boundaryRight[1], m_lambda, mirrored, &switchPointFor);
+}
+
+FML_Result LawRUharmonic::checkValid(FML_SegmentValidStatus* s) const {
+  *s = status(false);
+  return K_FML_S_OK;
+}
+
+FML_Result LawRUharmonic::initNF() { return initFor(false); }
 
 FML_Result LawRUharmonic::initNFWithLambda(double lambda, bool mirrored) {
   const double a2 = -19.739208802178716 / ((8.0 - lambda * 8.858407346410207) + lambda * lambda * 0.8584073464102069);
@@ -71,7 +84,7 @@ FML_Result LawRUharmonic::initNFWithLambda(double lambda, bool mirrored) {
   return K_FML_S_OK;
 }
 
-double LawRUharmonic::switchPointFor(double acceleration) const {
+double LawRUharmonic::switchPointFor(double acceleration) {
   if (acceleration == 0.0) {
     return 0.0;
   }
@@ -176,6 +189,26 @@ FML_Result LawRUharmonic::getCharacteristicNF(FML_CharacteristicType type, doubl
 
 // --- LawRUmodTrapez ----------------------------------------------------------------
 
+LawRUmodTrapez::LawRUmodTrapez() {
+  m_boundingTypeLeft = kBoundRest;
+  m_boundingTypeRight = kBoundReversal;
+}
+
+FML_SegmentValidStatus LawRUmodTrapez::status(bool mirrored) const {
+  return reversalStatus(m_boundaryLeft, m_boundaryRight, m_lambda, mirrored, &switchPointFor);
+}
+
+FML_Result LawRUmodTrapez::initFor(bool mirrored) {
+  return reversalInit(*this, mirrored ? m_boundaryLeft[1] : m_boundaryRight[1], m_lambda, mirrored, &switchPointFor);
+}
+
+FML_Result LawRUmodTrapez::checkValid(FML_SegmentValidStatus* s) const {
+  *s = status(false);
+  return K_FML_S_OK;
+}
+
+FML_Result LawRUmodTrapez::initNF() { return initFor(false); }
+
 FML_Result LawRUmodTrapez::initNFWithLambda(double lambda, bool mirrored) {
   const double a2 =
       -315.82734083485946 / ((156.04406601634037 - 2.0 * lambda * 84.26006899544505) + lambda * lambda * 12.476071974549729);
@@ -186,7 +219,7 @@ FML_Result LawRUmodTrapez::initNFWithLambda(double lambda, bool mirrored) {
   return K_FML_S_OK;
 }
 
-double LawRUmodTrapez::switchPointFor(double acceleration) const {
+double LawRUmodTrapez::switchPointFor(double acceleration) {
   if (acceleration == 0.0) {
     return 0.0;
   }

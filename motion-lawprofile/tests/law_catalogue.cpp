@@ -77,13 +77,18 @@ std::vector<double> jerkJoins(Law& law) {
   return out;
 }
 
+double ruSwitchPoint(Law& law) {
+  if (auto* harmonic = dynamic_cast<LawRUharmonic*>(&law)) return harmonic->switchPoint();
+  return dynamic_cast<LawRUmodTrapez&>(law).switchPoint();
+}
+
 std::vector<double> ruJoins(Law& law) {
-  const double xs = static_cast<LawRUBase&>(law).switchPoint();
+  const double xs = ruSwitchPoint(law);
   return {xs / 4.0, xs};
 }
 
 std::vector<double> ruTrapezJoins(Law& law) {
-  const double xs = static_cast<LawRUBase&>(law).switchPoint();
+  const double xs = ruSwitchPoint(law);
   return {xs / 4.0, 0.75 * xs, xs, (3.0 * xs + 1.0) * 0.25};
 }
 

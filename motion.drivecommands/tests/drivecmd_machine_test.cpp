@@ -1,12 +1,13 @@
 // The probe configuration of an axis of the booted simulated machine,
-// through a TCP client: texts of any length written through every node
+// through a TCP client: texts at their caps written through every node
 // that carries them, read back through the others, saved and brought back
-// by a load.
+// by a load; a text beyond its cap refused by every node.
 
 #include "machine_steps.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,11 +24,15 @@ struct Texts {
   std::string source, sourceInfo, selectInfo;
 };
 
-// Longer than any fixed field a record could have had; `tag` tells the
-// writes apart.
-Texts longTexts(char tag) {
-  return {std::string(1, tag) + std::string(69, 's'), std::string(1, tag) + std::string(299, 'i'),
-          std::string(1, tag) + std::string(999, 'x')};
+// The caps of the record's texts: 63, 255 and 255 bytes.
+constexpr std::size_t SOURCE_MAX = 63;
+constexpr std::size_t INFO_MAX = 255;
+
+// Texts at their caps, `extra` bytes beyond; `tag` tells the writes apart.
+Texts longTexts(char tag, std::size_t extra = 0) {
+  return {std::string(1, tag) + std::string(SOURCE_MAX - 1 + extra, 's'),
+          std::string(1, tag) + std::string(INFO_MAX - 1 + extra, 'i'),
+          std::string(1, tag) + std::string(INFO_MAX - 1 + extra, 'x')};
 }
 
 class DriveCmdMachineTest : public MachineSteps {
@@ -70,7 +75,7 @@ class DriveCmdMachineTest : public MachineSteps {
   }
 };
 
-TEST_F(DriveCmdMachineTest, ProbeTextsOfAnyLengthThroughEveryNodeAndThroughSaveAndLoad) {
+TEST_F(DriveCmdMachineTest, ProbeTextsAtTheirCapsThroughEveryNodeAndThroughSaveAndLoad) {
   ASSERT_NO_FATAL_FAILURE(boot());
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
   ASSERT_NO_FATAL_FAILURE(toConfiguration());
@@ -80,7 +85,14 @@ TEST_F(DriveCmdMachineTest, ProbeTextsOfAnyLengthThroughEveryNodeAndThroughSaveA
     char tag;
     std::function<void(const Texts&)> write;
   };
-  auto expectOk = [](const Answer& a, const std::string& what) { EXPECT_TRUE(a.ok()) << what << ": " << a.text; };
+  bool refuse = false;  // the rows' writes expect a refusal
+  auto expectOk = [&](const Answer& a, const std::string& what) {
+    if (refuse) {
+      EXPECT_EQ(a.result, comm::datalayer::DL_INVALID_VALUE) << what << ": " << a.text;
+    } else {
+      EXPECT_TRUE(a.ok()) << what << ": " << a.text;
+    }
+  };
   const Row rows[] = {
       {"single texts", 'a',
        [&](const Texts& t) {
@@ -109,6 +121,13 @@ TEST_F(DriveCmdMachineTest, ProbeTextsOfAnyLengthThroughEveryNodeAndThroughSaveA
     ASSERT_NO_FATAL_FAILURE(row.write(t)) << row.what;
     ASSERT_NO_FATAL_FAILURE(expectTexts(t, row.what));
   }
+  // One byte beyond every cap: each node refuses, the last texts stay.
+  refuse = true;
+  for (const Row& row : rows) {
+    ASSERT_NO_FATAL_FAILURE(row.write(longTexts('z', 1))) << row.what;
+    ASSERT_NO_FATAL_FAILURE(expectTexts(longTexts('d'), std::string(row.what) + " beyond the caps"));
+  }
+  refuse = false;
 
   // Saved with the last texts; the file holds them whole.
   const Texts saved = longTexts('d');

@@ -1,6 +1,7 @@
 #include "motion/core/job/geometry/geo_circular.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,33 @@ TEST_F(Circle2dTest, FullTurnsAndTheHelixExample) {
     c.c.getGeoPosPathLength(len);
     EXPECT_NEAR(len, k.length, 1e-12);
   }
+}
+
+// A kinematics of X and Y only gives its Z as a NaN marker: the geometry
+// is computed before the circle data take the plane (the helix is still
+// on) and again after; neither raises a flag, and the half turn has its
+// length without height.
+TEST_F(Circle2dTest, AnUnformedNormalCoordinateIsNoHeight) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  JobObjGeo2dCircularPos c;
+  CircleDiag diag;
+  c.setPosCapInfo(cmd::PosCap::POS_XY);
+  c.setGeoPosStart(Eigen::Vector3d(0.01, 0.005, nan));
+  c.setGeoPosEnd(Eigen::Vector3d(0.03, 0.005, nan));
+  double before = -1.0;
+  c.getGeoParamMax(before);
+  EXPECT_EQ(before, 0.0);
+  ASSERT_EQ(c.initHelicalData(pairs({{0.02, CIRCLE_CP_X, kCircleAttrAbsolute}, {0.005, CIRCLE_CP_Y, kCircleAttrAbsolute}}),
+                              KIN_CMD_CIRCLE_2D_CW, diag),
+            0u)
+      << diag.text;
+  double len = 0.0;
+  c.getGeoParamMax(len);
+  EXPECT_NEAR(len, M_PI * 0.01, 1e-12);
+  Eigen::Vector3d mid = Eigen::Vector3d::Zero();
+  c.getGeoPos(len / 2.0, mid, PATH_REF_START);
+  EXPECT_NEAR(mid.x(), 0.02, 1e-12);
+  EXPECT_NEAR(mid.y(), 0.015, 1e-12) << "clockwise from the left through the top";
 }
 
 TEST_F(Circle2dTest, CentreFromRadius) {
@@ -255,6 +283,33 @@ TEST_F(Circle2dTest, PlaneZXMapsCoordinates) {
   EXPECT_NEAR((p - Eigen::Vector3d(std::sqrt(0.5), 5, std::sqrt(0.5))).norm(), 0.0, 1e-12);
 }
 
+// The job stores start and end when the poses are known and takes the
+// active plane later: the points keep their place, the arc lies in ZX.
+TEST_F(Circle2dTest, PlaneTakenAfterThePointsKeepsThem) {
+  JobObjGeo2dCircularPos c;
+  CircleDiag diag;
+  c.setPosCapInfo(cmd::PosCap::POS_3D);
+  c.setGeoPosStart(Eigen::Vector3d(10, 20, 30));
+  c.setGeoPosEnd(Eigen::Vector3d(10, 20, 50));
+  c.setPlaneCoordIdx(2, 0, 1);
+  ASSERT_EQ(c.initHelicalData(pairs({{10, CIRCLE_CP_X, kCircleAttrAbsolute}, {40, CIRCLE_CP_Z, kCircleAttrAbsolute}}),
+                              KIN_CMD_CIRCLE_2D_CW, diag),
+            0u)
+      << diag.text;
+  double len = 0.0;
+  c.getGeoParamMax(len);
+  EXPECT_NEAR(len, M_PI * 10.0, 1e-12);
+  for (double share : {0.0, 0.25, 0.5, 1.0}) {
+    Eigen::Vector3d p = Eigen::Vector3d::Zero();
+    c.getGeoPos(share * len, p, PATH_REF_START);
+    EXPECT_NEAR(p.y(), 20.0, 1e-12) << share;
+    EXPECT_NEAR(std::hypot(p.x() - 10.0, p.z() - 40.0), 10.0, 1e-9) << share;
+  }
+  Eigen::Vector3d s = Eigen::Vector3d::Zero();
+  c.getGeoPos(0.0, s, PATH_REF_START);
+  EXPECT_NEAR((s - Eigen::Vector3d(10, 20, 30)).norm(), 0.0, 1e-12);
+}
+
 TEST_F(Circle2dTest, ChordLinesKeepTheSagittaAndJoin) {
   struct Case {
     double radius;
@@ -353,6 +408,26 @@ TEST_F(Circle3dTest, RandomArcsThroughTheIntermediatePoint) {
       }
     }
   }
+}
+
+// A kinematics of X and Y only gives its Z as a NaN marker: the arc through
+// the programmed point at Z 0 is planned without a flag.
+TEST_F(Circle3dTest, AnUnformedCoordinateLiesAtZero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  JobObjGeo3dCircularPos c;
+  c.setPosCapInfo(cmd::PosCap::POS_XY);
+  c.setGeoPosStart(Eigen::Vector3d(0.01, 0.005, nan));
+  c.setGeoPosEnd(Eigen::Vector3d(0.03, 0.005, nan));
+  CircleDiag diag;
+  ASSERT_EQ(c.getIntermediatePoint(pairs({{0.02, CIRCLE_IP_X, 0}, {0.015, CIRCLE_IP_Y, 0}, {0.0, CIRCLE_IP_Z, 0}}), diag),
+            0u)
+      << diag.text;
+  double len = 0.0;
+  ASSERT_EQ(c.getGeoParamMax(len), 0u);
+  EXPECT_NEAR(len, M_PI * 0.01, 1e-12);
+  Eigen::Vector3d mid = Eigen::Vector3d::Zero();
+  c.getGeoPos(len / 2.0, mid, PATH_REF_START);
+  EXPECT_NEAR((mid - Eigen::Vector3d(0.02, 0.015, 0.0)).norm(), 0.0, 1e-12);
 }
 
 TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {

@@ -167,20 +167,34 @@ TEST_F(KinBasicHelperTest, CurvedPathFollowedWithinOneMillimetre) {
   }
 }
 
-TEST_F(KinBasicHelperTest, LongMoveGetsAllItsLines) {
-  // A hundred turns of the arm's first axis: some 5000 lines of 1 mm
-  // sagitta, every one of them made.
+TEST_F(KinBasicHelperTest, LongMoveWithinTheLineBoundGetsAllItsLines) {
+  // Thirty turns and a half of the arm's first axis: over 1000 lines of
+  // 1 mm sagitta, every one of them made.
+  ChainCmd cmd(arm);
+  PoseArray start{};
+  PoseArray end{};
+  end[0] = 61.0 * M_PI;
+  helper::SafeZoneLines lines;
+  ASSERT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, end, &cmd, lines), 0u);
+  EXPECT_GT(lines.size(), 1024u);
+  EXPECT_LE(lines.size(), helper::kMaxAcsSafeZoneLines);
+  EXPECT_NEAR(lines.back().end.addAxes[0], end[0], 1e-9);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i].start.addAxes[0], lines[i - 1].end.addAxes[0]) << i;
+  }
+}
+
+TEST_F(KinBasicHelperTest, MoveBeyondTheLineBoundRefused) {
+  // A hundred turns of the arm's first axis: some 5000 lines of 1 mm sagitta.
   ChainCmd cmd(arm);
   PoseArray start{};
   PoseArray end{};
   end[0] = 200.0 * M_PI;
   helper::SafeZoneLines lines;
-  ASSERT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, end, &cmd, lines), 0u);
-  EXPECT_GT(lines.size(), 4096u);
-  EXPECT_NEAR(lines.back().end.addAxes[0], end[0], 1e-9);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    ASSERT_EQ(lines[i].start.addAxes[0], lines[i - 1].end.addAxes[0]) << i;
-  }
+  jobs_test::TraceCapture traces;
+  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, end, &cmd, lines), 0xF0000016u);
+  EXPECT_EQ(lines.size(), helper::kMaxAcsSafeZoneLines);
+  EXPECT_EQ(traces.count("more than 4096 check lines"), 1u);
 }
 
 }  // namespace

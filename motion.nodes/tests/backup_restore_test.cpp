@@ -4,6 +4,8 @@
 // through the persistence service and the fixture configuration nodes.
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <fstream>
@@ -687,14 +689,11 @@ TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReaso
     const char* address;
     dl::Variant value;
   };
+  // Saves leave such paths to the persistence (see below).
   const std::vector<Case> cases = {
-      {"motion/cfg/save-all", text("../escape")},
       {"motion/cfg/load-all", text("../escape")},
-      {"motion/cfg/save-all", text(outside.c_str())},
       {"motion/cfg/load-all", text(outside.c_str())},
-      {"motion/cfg/save", persistenceParam(outside, "SAVE")},
       {"motion/cfg/load", persistenceParam(outside, "LOAD")},
-      {"motion/admin/cfg/save", persistenceParam(outside, "SAVE")},
       {"motion/admin/cfg/load", persistenceParam(outside, "LOAD")},
       {"motion/admin/cfg/load", persistenceParam(dir.path() + "/../..", "LOAD")},
       // Another configuration: the path forms work in the active one only.
@@ -710,14 +709,85 @@ TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReaso
     EXPECT_NE(decode(a.value).text.find("leaves the configuration folder"), std::string::npos)
         << c.address << ": " << decode(a.value).text;
   }
-  EXPECT_TRUE(fs::is_empty(outside + "/motion"));
-  EXPECT_FALSE(fs::exists(dir.path() + "/solutions/escape"));
   // No refused load reset or deleted anything.
   EXPECT_NE(kernel->axis("A1"), nullptr);
   EXPECT_NE(kernel->kin("K1"), nullptr);
-  // Inside the active configuration an absolute path is still taken.
+}
+
+// A save to a path outside the active configuration is refused by the
+// persistence with its code, and nothing outside changes; a whole save that
+// names another configuration leaves that configuration as it was.
+TEST_F(BackupRestoreTest, ThePersistenceRefusesSavesOutsideTheActiveConfiguration) {
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  TempDir other;
+  const std::string outside = other.path() + "/cfg";
+  fs::create_directories(outside + "/motion");
+  const std::string another = dir.path() + "/solutions/other";
+  fs::create_directories(another + "/motion/Axis");
+  { std::ofstream(another + "/motion/Axis/X9.json") << "{}"; }
+  const struct {
+    const char* what;
+    MotionResult result;
+  } cases[] = {
+      {"whole, relative", backup->saveMotionCfg("../escape")},
+      {"whole, absolute", backup->saveMotionCfg(outside)},
+      {"whole, outside", backup->saveMotionCfg(persistenceParam(outside, "SAVE"))},
+      {"whole, another configuration", backup->saveMotionCfg(persistenceParam(another, "SAVE"))},
+      {"system", backup->saveSys(outside + "/system.json")},
+      {"system, parameter", backup->saveSys(persistenceParam(outside, "SAVE"))},
+      {"object", backup->save("A1", ObjectType::Axis, "motion/axs/A1/cfg", outside + "/A1.json")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.result, cfg::BR_PERSISTENCE_FAILED) << c.what;
+  }
+  std::string detail;
+  backup->getDetailDiag(detail);
+  EXPECT_EQ(detail.find("leaves the configuration folder"), std::string::npos) << detail;
+  EXPECT_TRUE(fs::is_empty(outside + "/motion"));
+  EXPECT_FALSE(fs::exists(outside + "/system.json"));
+  EXPECT_FALSE(exists("system.json"));
+  EXPECT_FALSE(fs::exists(outside + "/A1.json"));
+  EXPECT_FALSE(fs::exists(dir.path() + "/solutions/escape"));
+  EXPECT_TRUE(fs::exists(another + "/motion/Axis/X9.json"));
+  EXPECT_FALSE(fs::exists(another + "/motion.replaced"));
+  EXPECT_FALSE(fs::exists(another + "/motion/Axis/A1.json"));
+  // Inside the active configuration a path is taken, also one with "..".
   EXPECT_EQ(backup->saveMotionCfg(root + "kept/"), cfg::BR_OK);
   EXPECT_TRUE(exists("kept/Axis/A1.json"));
+  EXPECT_EQ(backup->saveMotionCfg("kept/../again/"), cfg::BR_OK);
+  EXPECT_TRUE(exists("again/Axis/A1.json"));
+}
+
+// The experimental-features file is written back through a temporary file:
+// a write cut short (here by the file size limit) leaves the file as it
+// was, where writing over it in place would leave it cut off.
+TEST_F(BackupRestoreTest, AnExperimentalFeaturesWriteCutShortLeavesTheFileWhole) {
+  ASSERT_TRUE(startProvider());
+  fs::create_directories(root + "/motion");
+  const std::string features = "{\"features\": [\"" + std::string(8192, 'x') + "\"]}\n";
+  { std::ofstream(root + "/motion/experimental_features.json") << features; }
+  struct Limit {
+    rlimit old{};
+    void (*handler)(int) = nullptr;
+    Limit() {
+      getrlimit(RLIMIT_FSIZE, &old);
+      handler = signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = 1024;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~Limit() {
+      setrlimit(RLIMIT_FSIZE, &old);
+      signal(SIGXFSZ, handler);
+    }
+  };
+  {
+    Limit limit;
+    // The folder lies beside the file, which is written back in place.
+    backup->saveMotionCfg("elsewhere/");
+  }
+  EXPECT_EQ(fileText(root + "/motion/experimental_features.json"), features);
 }
 
 TEST_F(BackupRestoreTest, ASaveDuringALoadIsRefused) {

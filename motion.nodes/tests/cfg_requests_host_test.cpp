@@ -1,6 +1,7 @@
 // The configuration nodes' read requests through a client of a booted
 // host's broker: a read without a value answers the node's table, and a
-// value that is given, an empty one too, must be a table of the node.
+// value that is given, an empty one too, must be a table of the node;
+// only the set and group reads take an empty value as no filter.
 
 #include "cfg_host_fixture.h"
 
@@ -29,6 +30,7 @@ TEST_F(CfgRequestsHostTest, AReadWithoutAValueAnswersTheTableAndAGivenValueMustB
   struct Node {
     std::string address;
     const char* refusal;  // the text of a refused request
+    bool emptyIsNoFilter = false;
   };
   const Node nodes[] = {
       {"motion/cfg", "Invalid system configuration request data"},
@@ -36,7 +38,7 @@ TEST_F(CfgRequestsHostTest, AReadWithoutAValueAnswersTheTableAndAGivenValueMustB
       {"motion/cfg/internal", "Can not read configuration"},
       {"motion/cfg/realtime-inputs", "Invalid configuration request data for real-time inputs of system "},
       {mcs, "Invalid data"},
-      {mcs + "/S1", "Invalid data"},
+      {mcs + "/S1", "Invalid data", true},
       {mcs + "/S1/param", "Invalid data"},
       {mcs + "/S1/param/groups", "Invalid data"},
       {mcs + "/S1/param/axis-offsets", "Invalid kinematics joint trafo axis offset request"},
@@ -68,7 +70,14 @@ TEST_F(CfgRequestsHostTest, AReadWithoutAValueAnswersTheTableAndAGivenValueMustB
     // The node's own table as the request is taken.
     dl::Variant again = table;
     EXPECT_EQ(client->readSync(node.address, &again), dl::DL_OK);
+    if (node.emptyIsNoFilter) {
+      dl::Variant unfiltered = ofType(dl::VariantType::EMPTY);
+      ASSERT_EQ(client->readSync(node.address, &unfiltered), dl::DL_OK);
+      ASSERT_EQ(unfiltered.getType(), dl::VariantType::FLATBUFFERS);
+      EXPECT_EQ(unfiltered.getSize(), table.getSize());
+    }
     for (const Request& request : refused) {
+      if (node.emptyIsNoFilter && request.value.getType() == dl::VariantType::EMPTY) continue;
       SCOPED_TRACE(request.what);
       dl::Variant answer = request.value;
       EXPECT_EQ(client->readSync(node.address, &answer), dl::DL_TYPE_MISMATCH);
@@ -77,6 +86,14 @@ TEST_F(CfgRequestsHostTest, AReadWithoutAValueAnswersTheTableAndAGivenValueMustB
           << (lines.empty() ? "no diagnosis" : lines[0]);
     }
   }
+  // A group read takes an empty value as no filter too: the set without a
+  // transformation holds no group, so the group lookup answers; another
+  // type stops at the filter.
+  const std::string group = mcs + "/S1/param/groups/general";
+  dl::Variant empty = ofType(dl::VariantType::EMPTY);
+  EXPECT_EQ(client->readSync(group, &empty), dl::DL_INVALID_ADDRESS);
+  dl::Variant other = number;
+  EXPECT_EQ(client->readSync(group, &other), dl::DL_TYPE_MISMATCH);
 }
 
 }  // namespace

@@ -885,8 +885,8 @@ TEST_F(StateNodesTest, ResettingAllTimers) {
 
 // ---- values the kernel computes on request ---------------------------------------
 
-// The kernel object behind the data table's handle, answering a fixed
-// braking distance and recording how it was asked.
+// The data object the kernel system asks, answering a fixed braking
+// distance and recording how it was asked.
 class BrakingDistanceData : public bundle_if::MotionData {
  public:
   MotionResult getBrakingDistance(const char* name, double& distance, bool si) override {
@@ -927,20 +927,28 @@ class TextOption : public cmd::ICmdOption {
 
 TEST_F(StateNodesTest, BrakingDistanceAndCommandOptionTextsComeFromTheKernel) {
   const dia::IDia& ax1 = *object("ax1")->getDiagnosis();
+  // Both come through the kernel's system table: its handle is the
+  // kernel system, its words 44 and 45 the option texts.
   auto* deps = pn::ExtDepMgr::getInstance();
-  deps->setMotionDataIF(nullptr);
+  MotionSysIfT* sysTable = kernel->motionSys.getMotionSysIf();
+  deps->setMotionSysIF(nullptr);
   EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.0) << "before the kernel hands its table over";
+  deps->setMotionSysIF(sysTable);
 
   BrakingDistanceData data;
   MotionDataIfT table{};
   table.handle = &data;
-  deps->setMotionDataIF(&table);
+  struct Restore {
+    Kernel& k;
+    ~Restore() { k.motionSys.setMotionDataIf(k.data.getMotionDataIf()); }
+  } restore{*kernel};
+  kernel->motionSys.setMotionDataIf(&table);
   EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.25);
   EXPECT_EQ(data.askedName, "ax1");
   EXPECT_TRUE(data.askedSi) << "the node converts from SI itself";
   data.result = 0xF0100004u;
   EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.0) << "a kernel failure reads 0";
-  deps->setMotionDataIF(nullptr);
+  kernel->motionSys.setMotionDataIf(kernel->data.getMotionDataIf());
 
   auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(object("ax1"));
   ASSERT_NE(view, nullptr);
@@ -949,16 +957,14 @@ TEST_F(StateNodesTest, BrakingDistanceAndCommandOptionTextsComeFromTheKernel) {
   std::unique_ptr<cmd::ICmdOption> feed = std::make_unique<TextOption>("Feed=2");
   ASSERT_EQ(view->getCmdOptHandler()->insertOption("Blend", blend) & 0x80000000u, 0u);
   ASSERT_EQ(view->getCmdOptHandler()->insertOption("Feed", feed) & 0x80000000u, 0u);
+  deps->setMotionSysIF(nullptr);
   EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(ax1), "") << "before the kernel hands its table over";
   EXPECT_EQ(pn::NodeStateHelper::getCmdOptActive(ax1), "");
+  deps->setMotionSysIF(sysTable);
 
-  // The option texts come from the kernel's own data table.
-  bundle_if::MotionData kernelData;
-  ASSERT_EQ(kernelData.init(&kernel->system), 0x100000u);
-  struct Release {
-    ~Release() { pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
-  } release;
-  deps->setMotionDataIF(kernelData.getMotionDataIf());
+  // The option texts come from the kernel through its system table, also
+  // with no data table handed to the provider.
+  deps->setMotionDataIF(nullptr);
   EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(ax1), "Blend=0.5;Feed=2");
   EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(*object("k1")->getDiagnosis()), "")
       << "an object without command options";

@@ -2,7 +2,9 @@
 // component, its eight service dependencies and the announcing lifecycle
 // operations.
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +13,7 @@
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "common/log/diagnosis/i_registration4.h"
 #include "common/log/trace/i_registration_real_time3.h"
+#include "fw/bundle_context.h"
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
@@ -19,6 +22,7 @@
 #include "motion/core/system/motion_sys.h"
 #include "motion/ext_bundle/ext_bundle_family.h"
 #include "motion/robotics/debug_trace.h"
+#include "motion/robotics/point_collection/point_collection.h"
 #include "motion/robotics/robotics_cmp.h"
 
 namespace motion::robotics::bundle {
@@ -78,6 +82,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       fam::announceActivator(name, "init");
       ROBOTICS_TRACE_MSG("%s", "DmActivator init");
     });
+    applyPointBound();
     std::unique_ptr<MotionRoboticsBundle> object(new (std::nothrow) MotionRoboticsBundle());
     if (!object) {
       ROBOTICS_TRACE_ERR("%s", "No memory for the robotics component");
@@ -102,6 +107,22 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .onAdd(&B::setDiagnosisHandler)
         .onRemove(&B::removeDiagnosisHandler);
     ROBOTICS_TRACE_MSG("created service dependency for %s", fam::DIAG.name);
+  }
+
+  // The host's configuration may set the points a collection holds; a value
+  // that is no positive number leaves the default.
+  void applyPointBound() {
+    constexpr const char* NAME = "robotics.points.max";
+    const char* text = nullptr;
+    if (bundleContext_getProperty(BundleHelper::bundleContext(), NAME, &text) != FW_OK || text == nullptr) return;
+    std::size_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    if (ec != std::errc() || ptr != end || ptr == text || value == 0) {
+      ROBOTICS_TRACE_WARN("Framework property '%s' is no positive number: '%s'", NAME, text);
+      return;
+    }
+    motion::robotics::point_collection::PointCollection::maxPoints().store(value);
   }
 
   void deinit() override {

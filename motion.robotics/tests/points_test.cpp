@@ -115,6 +115,26 @@ TEST_F(RoboticsPoints, OperationsAndTheDirtyFlag) {
   EXPECT_TRUE(part.getDirtyFlag()) << "even an empty collection's clearing counts as a change";
 }
 
+TEST_F(RoboticsPoints, TheBoundRefusesAnAdditionAndChangesNothing) {
+  struct Restore {
+    ~Restore() { PointCollection::maxPoints() = DEFAULT_MAX_POINTS; }
+  } restore;
+  EXPECT_EQ(PointCollection::maxPoints().load(), 10000u) << "the default";
+  PointCollection::maxPoints() = 2;
+  PointCollectionConfig part;
+  auto c = part.getPointCollection();
+  ASSERT_EQ(c->addPoint("A", at(1.0)), STS_OK);
+  ASSERT_EQ(c->addPoint("B", at(2.0)), STS_OK);
+  part.clearDirtyFlag();
+  EXPECT_EQ(c->addPoint("C", at(3.0)), E_POINT_LIMIT_REACHED);
+  EXPECT_EQ(c->addPoint("A", at(3.0)), E_POINT_ALREADY_EXISTS) << "a name taken stays the first answer";
+  EXPECT_FALSE(c->hasPoint("C"));
+  EXPECT_FALSE(part.getDirtyFlag());
+  EXPECT_EQ(c->getAllPoints().size(), 2u);
+  ASSERT_EQ(c->deletePoint("A"), STS_OK);
+  EXPECT_EQ(c->addPoint("C", at(3.0)), STS_OK);
+}
+
 TEST_F(RoboticsPoints, ACollectionHeldLongerThanItsPartStaysUsable) {
   std::shared_ptr<PointCollection> held;
   {
@@ -602,6 +622,26 @@ TEST_F(RoboticsPointPersistence, EveryLoadThatRestoresNothingLeavesTheCollection
     }
   }
   Frame::getInstance().setPersistenceHelper(&pst.table);
+}
+
+TEST_F(RoboticsPointPersistence, LoadBeyondTheBoundRestoresUpToIt) {
+  struct Restore {
+    ~Restore() { PointCollection::maxPoints() = DEFAULT_MAX_POINTS; }
+  } restore;
+  PointCollection::maxPoints() = 2;
+  flatbuffers::FlatBufferBuilder b;
+  namespace fbt = motion::robotics::fbtypes;
+  std::vector<flatbuffers::Offset<fbt::Point>> pts;
+  for (const char* n : {"A", "B", "C", "D", "E"}) pts.push_back(fbt::CreatePointDirect(b, n, 0, fbt::ReferenceSystem_ACS));
+  b.Finish(fbt::CreatePointCollectionDirect(b, &pts));
+  comm::datalayer::Variant file;
+  file.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  pst.files["motion/Kinematics/R/Points/points.json"] = file;
+  PointCollectionConfig part;
+  NamedKin kin("R");
+  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_OK);
+  EXPECT_EQ(part.getPointCollection()->getAllPoints().size(), 2u);
+  EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0x090E0005u) << "the points beyond the bound are reported";
 }
 
 }  // namespace

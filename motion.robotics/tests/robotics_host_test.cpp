@@ -354,6 +354,50 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
+// A client that adds points without end, as an attack: the collection
+// keeps them up to its bound (10,000 by default), refuses the next with
+// DL_TOO_MANY_OPERATIONS and its own diagnosis, loses none of the kept
+// ones, and takes one again once one is removed.
+TEST_F(RoboticsHostTest, AClientAddingPointsWithoutEndIsRefusedAtTheBound) {
+  ASSERT_TRUE(bootWithRobotics()) << output();
+  ASSERT_TRUE(eventually([&] { return opState() == "Running"; })) << opState() << "\n" << output();
+  Variant configuration = text("Configuration");
+  ASSERT_TRUE(client->createSync("motion/cmd/opstate", &configuration).isSuccess());
+  ASSERT_TRUE(eventually([&] { return opState() == "Configuration"; })) << opState();
+  ASSERT_TRUE(eventually([&] {
+    Variant name = text("Robot");
+    Variant list;
+    return client->createSync("motion/kin", &name).isSuccess() ||
+           (client->browseSync("motion/kin", &list).isSuccess() && list.getCount() == 1u);
+  })) << output();
+  const std::string base = "motion/kin/Robot/cfg/points";
+  Variant none;
+  ASSERT_TRUE(eventually([&] { return client->readSync(base, &none).isSuccess(); })) << output();
+  constexpr int kBound = 10000;
+  auto create = [&](const std::string& name) {
+    Variant v = text(name.c_str());
+    return client->createSync(base, &v);
+  };
+  for (int i = 0; i < kBound; ++i) ASSERT_EQ(create("P" + std::to_string(i)), comm::datalayer::DL_OK) << i;
+  for (int i = 0; i < 3; ++i) {
+    Variant v = text("Beyond");
+    ASSERT_EQ(client->createSync(base, &v), comm::datalayer::DL_TOO_MANY_OPERATIONS) << i;
+    EXPECT_EQ(diagnosisLines(v), std::vector<std::string>{"090E0005/0C560270 point 'Beyond' refused: the collection is "
+                                                          "full ,DLResult: DL_TOO_MANY_OPERATIONS"});
+  }
+  Variant list;
+  ASSERT_EQ(client->browseSync(base, &list), comm::datalayer::DL_OK);
+  EXPECT_EQ(list.getCount(), static_cast<size_t>(kBound)) << "every kept point is there";
+  Variant kept;
+  EXPECT_EQ(client->readSync(base + "/P0", &kept), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->readSync(base + "/P" + std::to_string(kBound - 1), &kept), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->readSync(base + "/Beyond", &kept), comm::datalayer::DL_INVALID_ADDRESS);
+  ASSERT_TRUE(client->removeSync(base + "/P17").isSuccess());
+  EXPECT_EQ(create("Beyond"), comm::datalayer::DL_OK);
+  EXPECT_EQ(create("More"), comm::datalayer::DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(opState(), "Configuration") << "the host still serves";
+}
+
 // The transformations this library registers describe themselves to a
 // client through the kernel's joint-transformation state node.
 TEST_F(RoboticsHostTest, AClientReadsTheDescriptionsOfTheJointTransformations) {

@@ -550,14 +550,41 @@ TEST_F(SignalStoreTest, TheProviderRegistersTheScopesWaitsForItsNodesAndGivesUpW
   }
   EXPECT_TRUE(trace.has("Deletion of scopes succeeded"));
 
-  // A wait that never sees the nodes withdraws scopes and provider.
-  struct RestoreWait {
-    ~RestoreWait() { ProviderMgr::setNodeWaitMs(ProviderMgr::NODE_WAIT_MS); }
-  } restore;
-  ProviderMgr::setNodeWaitMs(0);
+  // A wait that never sees the nodes (no client to look with) withdraws
+  // scopes and provider.
+  struct NoClient : dl::IDataLayerFactory {
+    explicit NoClient(dl::IDataLayerFactory& f) : real(f) {}
+    dl::IClient* createClient(const std::string&) override { return nullptr; }
+    dl::IProvider* createProvider(const std::string& c) override { return real.createProvider(c); }
+    dl::DlResult createMemoryAsync(const std::string& a, dl::IProvider* p, uint64_t s, dl::MemoryType t,
+                                   dl::Variant& d, const MemoryOwnerCallback& cb) override {
+      return real.createMemoryAsync(a, p, s, t, d, cb);
+    }
+    dl::DlResult createMemorySync(std::shared_ptr<dl::IMemoryOwner>& o, const std::string& a, dl::IProvider* p,
+                                  uint64_t s, dl::MemoryType t, dl::Variant& d) override {
+      return real.createMemorySync(o, a, p, s, t, d);
+    }
+    dl::DlResult createMemoryAsync(const std::string& a, dl::IProvider* p, uint64_t s, dl::MemoryType t,
+                                   const MemoryOwnerCallback& cb) override {
+      return real.createMemoryAsync(a, p, s, t, cb);
+    }
+    dl::DlResult createMemorySync(std::shared_ptr<dl::IMemoryOwner>& o, const std::string& a, dl::IProvider* p,
+                                  uint64_t s, dl::MemoryType t) override {
+      return real.createMemorySync(o, a, p, s, t);
+    }
+    dl::DlResult deleteMemoryAsync(std::shared_ptr<dl::IMemoryOwner>& o, const MemoryCallback& cb) override {
+      return real.deleteMemoryAsync(o, cb);
+    }
+    dl::DlResult deleteMemorySync(std::shared_ptr<dl::IMemoryOwner>& o) override { return real.deleteMemorySync(o); }
+    dl::DlResult openMemory(std::shared_ptr<dl::IMemoryUser>& u, const std::string& a) override {
+      return real.openMemory(u, a);
+    }
+    dl::DlResult closeMemory(std::shared_ptr<dl::IMemoryUser>& u) override { return real.closeMemory(u); }
+    dl::IDataLayerFactory& real;
+  } noClient(*m_factory);
   trace.clear();
   {
-    ProviderMgr mgr(sys, *m_factory);
+    ProviderMgr mgr(sys, noClient);
     EXPECT_FALSE(mgr.run());
     EXPECT_TRUE(trace.has("Deletion of scopes succeeded"));
     bool all = true;

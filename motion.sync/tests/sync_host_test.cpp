@@ -527,6 +527,40 @@ TEST_F(SyncHostGearTest, TheAxisConfigurationWithItsSyncPartIsReadWrittenAndSave
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 
+// An empty value (type 29) is a value that is given: the sync-motion reads
+// refuse it as they refuse any value that is not their table, and a profile
+// write refuses it as a value of another type.
+TEST_F(SyncHostGearTest, AnEmptyValueIsAGivenValueOfAnotherType) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  const std::string sync = "motion/axs/Slave/cfg/functions/coupling/sync-motion";
+  struct Case {
+    std::string address;
+    bool write;
+    const char* text;
+  };
+  const Case cases[] = {
+      {sync, false, "Invalid axis limit configuration data"},
+      {sync + "/dyn-synchronisation", false, "Invalid axis limit configuration data"},
+      {sync + "/dyn-synchronisation/lim", false, "Invalid axis limit configuration data"},
+      {sync + "/dyn-synchronisation/sync-window-modulo-extended", false, "Invalid axis properties configuration request data."},
+      {sync + "/flexprofile/profiles/P1", true, "Invalid single flexprofile parameter type in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Variant empty;
+    empty.setType(comm::datalayer::VariantType::EMPTY);
+    const DlResult r = c.write ? client->writeSync(c.address, &empty) : client->readSync(c.address, &empty);
+    EXPECT_EQ(r, comm::datalayer::DL_TYPE_MISMATCH) << std::hex << static_cast<std::uint32_t>(r);
+    EXPECT_NE(refusal(empty).find(c.text), std::string::npos) << refusal(empty);
+    if (!c.write) {
+      Variant table;
+      EXPECT_TRUE(client->readSync(c.address, &table).isSuccess()) << refusal(table);
+    }
+  }
+  EXPECT_EQ(host.finish(true), 0) << output();
+}
+
 // A pipeline publishes its intermediate results under its axis' name, and
 // keeps them there when the kernel validates the configuration on its way
 // from Configuration through Booting.

@@ -10,7 +10,6 @@
 #include "comm/datalayer/notify_item.h"
 #include "comm/datalayer/variant.h"
 #include "providernode.h"
-#include "subscription_msg.h"
 
 using comm::datalayer::CProviderNode;
 using comm::datalayer::DlResult;
@@ -124,12 +123,7 @@ DLR_RESULT DLR_providerPublishEvent(DLR_PROVIDER provider, const DLR_VARIANT dat
 
 DLR_VARIANT DLR_SubscriptionGetProps(DLR_SUBSCRIPTION subscription) {
   if (subscription == nullptr) return nullptr;
-  // The interface gives the properties only as a table without the size a
-  // variant needs; the library's subscriptions keep the whole value.
-  if (const auto* record = dynamic_cast<const comm::datalayer::SubscriptionMsg*>(asSubscription(subscription))) {
-    return const_cast<Variant*>(record->getProperiesVariant());
-  }
-  return nullptr;
+  return const_cast<Variant*>(asSubscription(subscription)->getProps());
 }
 
 void DLR_SubscriptionGetNodes(DLR_SUBSCRIPTION subscription, DLR_VARIANT data) {

@@ -89,24 +89,6 @@ TEST_F(FileSystemHelperTest, BinaryWriteWithoutDataFailsAndKeepsTheLastError) {
   EXPECT_FALSE(Fs::fileExists(at("f")));
 }
 
-TEST_F(FileSystemHelperTest, WriteIfChangedLeavesEqualContentUntouched) {
-  const std::string content = "schema";
-  bool written = false;
-  ASSERT_TRUE(Fs::writeFileIfChanged(at("s"), content.data(), content.size(), &written));
-  EXPECT_TRUE(written);
-  struct stat before {};
-  ::stat(at("s").c_str(), &before);
-  ASSERT_TRUE(Fs::writeFileIfChanged(at("s"), content.data(), content.size(), &written));
-  EXPECT_FALSE(written);
-  struct stat after {};
-  ::stat(at("s").c_str(), &after);
-  EXPECT_EQ(before.st_ino, after.st_ino);
-  const std::string other = "schemb";
-  ASSERT_TRUE(Fs::writeFileIfChanged(at("s"), other.data(), other.size(), &written));
-  EXPECT_TRUE(written);
-  EXPECT_EQ(readFile(at("s")), other);
-}
-
 TEST_F(FileSystemHelperTest, ReadKeepsEveryByte) {
   const std::string content("a\r\nb\0c", 6);
   ASSERT_TRUE(Fs::createAndWriteFileBinary(at("bin"), content.data(), content.size()));

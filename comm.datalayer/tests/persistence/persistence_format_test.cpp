@@ -39,26 +39,31 @@ TEST_F(PersistenceFormatTest, SaveWritesDataFileAndCompanionsInTheFixedLayout) {
   EXPECT_EQ(readFile(folder + "types/comm/datalayer/persistence_param_schema.json"), schema);
 }
 
-TEST_F(PersistenceFormatTest, SavingTheSameValueTwiceGivesIdenticalFilesAndKeepsCompanions) {
+TEST_F(PersistenceFormatTest, SavingTheSameValueTwiceGivesIdenticalFilesAndRewritesCompanions) {
   const Variant value = makeParam("cfg");
   const Variant type = paramType();
+  const std::string bfbs = root() + "a/bfbs/comm/datalayer/persistence_param.bfbs";
+  const std::string schema = root() + "a/types/comm/datalayer/persistence_param_schema.json";
   ASSERT_EQ(sut.save(value, type, kTypeName, "a/x"), DL_OK);
   const std::string first = readFile(root() + "a/x.json");
+  const std::string firstBfbs = readFile(bfbs);
+  const std::string firstSchema = readFile(schema);
   struct stat bfbsBefore {};
   struct stat schemaBefore {};
-  ::stat((root() + "a/bfbs/comm/datalayer/persistence_param.bfbs").c_str(), &bfbsBefore);
-  ::stat((root() + "a/types/comm/datalayer/persistence_param_schema.json").c_str(), &schemaBefore);
-  const uint64_t generations = store().schemaGenerations();
+  ASSERT_EQ(::stat(bfbs.c_str(), &bfbsBefore), 0);
+  ASSERT_EQ(::stat(schema.c_str(), &schemaBefore), 0);
 
   ASSERT_EQ(sut.save(value, type, "comm/datalayer/persistence_param", "a/x"), DL_OK);
   EXPECT_EQ(readFile(root() + "a/x.json"), first);
+  EXPECT_EQ(readFile(bfbs), firstBfbs);
+  EXPECT_EQ(readFile(schema), firstSchema);
+  // Every save writes the companions anew (a new file renamed over the old).
   struct stat bfbsAfter {};
   struct stat schemaAfter {};
-  ::stat((root() + "a/bfbs/comm/datalayer/persistence_param.bfbs").c_str(), &bfbsAfter);
-  ::stat((root() + "a/types/comm/datalayer/persistence_param_schema.json").c_str(), &schemaAfter);
-  EXPECT_EQ(bfbsBefore.st_ino, bfbsAfter.st_ino);
-  EXPECT_EQ(schemaBefore.st_ino, schemaAfter.st_ino);
-  EXPECT_EQ(store().schemaGenerations(), generations);  // JSON Schema taken from the cache
+  ASSERT_EQ(::stat(bfbs.c_str(), &bfbsAfter), 0);
+  ASSERT_EQ(::stat(schema.c_str(), &schemaAfter), 0);
+  EXPECT_NE(bfbsBefore.st_ino, bfbsAfter.st_ino);
+  EXPECT_NE(schemaBefore.st_ino, schemaAfter.st_ino);
 }
 
 TEST_F(PersistenceFormatTest, TypeNameWithTwoDotsKeepsEverythingBeforeTheLast) {

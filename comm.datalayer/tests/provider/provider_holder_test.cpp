@@ -12,6 +12,7 @@
 #include "metadata_generated.h"
 #include "provider_test_util.h"
 #include "scopes_generated.h"
+#include "support/traced_unit.h"
 #include "token_generated.h"
 #include "testing/temp_folder.h"
 
@@ -407,6 +408,18 @@ TEST_F(ProviderHolderTest, AnswerFromAnotherThreadGoesThroughSendFunction) {
   sent[0]->getValue(value, 0);
   EXPECT_EQ(value.getInt32(), 42);
   EXPECT_EQ(m_holder->getPendingCount(), 0u);
+}
+
+// The trace of a request left pending names the file as log readers know it.
+TEST_F(ProviderHolderTest, PendingAnswerIsTracedFromTheProviderHolder) {
+  test::TracedUnit traces(trace::PROVIDERTRACE, "comm.datalayer.provider",
+                          common::log::trace::EnablingState(true, true, true));
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
+  dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 9));
+  EXPECT_EQ(traces.countAt("asynchron provider response for ID ", "provider_holder", "invokeNode"), 1u);
+  EXPECT_EQ(traces.count("asynchron provider response for ID "), 1u);
+  node.take(0)(DL_OK, nullptr);
 }
 
 TEST_F(ProviderHolderTest, SilentHandlerGetsSixKeepAlivesThenTimeout) {

@@ -180,7 +180,7 @@ TEST_F(ForwardTest, ARefusedRemoteSubscribeLeavesNoEntry) {
 class NoProps : public FakeSubscription {
  public:
   NoProps() : FakeSubscription("x") {}
-  const SubscriptionProperties* getProps() const override { return nullptr; }
+  const Variant* getProps() const override { return nullptr; }
 };
 
 TEST_F(ForwardTest, SubscriptionWithoutPropertiesIsATypeMismatch) {

@@ -107,14 +107,14 @@ class PublishingNode : public subtest::ValueNode, public ISubscriptionNode {
 
   DlResult onSubscription(ISubscription* subscription, const std::string& address) override {
     std::lock_guard<std::mutex> lock(m_lock);
-    const SubscriptionProperties* props = subscription->getProps();
+    const SubscriptionProperties* props = propertiesOf(subscription);
     events.push_back("sub " + (props != nullptr ? props->id()->str() : std::string()) + " " + address);
     m_subs[address] = subscription;
     return DL_OK;
   }
   DlResult onUnsubscription(ISubscription* subscription, const std::string& address) override {
     std::lock_guard<std::mutex> lock(m_lock);
-    const SubscriptionProperties* props = subscription->getProps();
+    const SubscriptionProperties* props = propertiesOf(subscription);
     events.push_back("unsub " + (props != nullptr ? props->id()->str() : std::string()) + " " + address);
     m_subs.erase(address);
     return DL_OK;

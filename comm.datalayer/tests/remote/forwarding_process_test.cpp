@@ -401,11 +401,14 @@ TEST_F(ForwardToChildTest, RequestsThroughAForwardThatCannotConnectAreRefused) {
   EXPECT_EQ(listed.getCount(), 2u);
 }
 
-// A forward whose user its remote refuses says why: requests below it are
-// answered with the refusal, which is traced once, without the password;
-// the right password connects.
-TEST_F(ForwardToChildTest, AForwardWithAWrongPasswordTellsWhyItDoesNotConnect) {
-  test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(false, false, true));
+// A forward whose user its remote refuses is not connected, as one whose
+// remote cannot be reached: requests below it answer DL_CLIENT_NOT_CONNECTED
+// and the manager writes nothing. The cause is in the trace of the
+// forward's client, without the password; the right password connects.
+TEST_F(ForwardToChildTest, AForwardWithAWrongPasswordAnswersNotConnected) {
+  test::TracedUnit core(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(true, true, true));
+  test::TracedUnit security(trace::SECURITYTRACE, "comm.datalayer.security",
+                            common::log::trace::EnablingState(true, true, true));
   const std::unique_ptr<Device> device = startDevice();
   ASSERT_TRUE(device);
   device->services.addUser("boss", {"right", {"kelvane-device.all.rwx"}});
@@ -415,13 +418,13 @@ TEST_F(ForwardToChildTest, AForwardWithAWrongPasswordTellsWhyItDoesNotConnect) {
   };
   addForward("wrong", address("n0tTheOne"));
   const std::string node = "devices/remotes/wrong/datalayer/statistics/factory";
+  // The login was tried and refused.
+  EXPECT_TRUE(eventually([&] { return security.count("Control: got no token \"127.0.0.1\"") > 0; }));
   Variant value;
-  EXPECT_TRUE(eventually([&] { return m_client->readSync(node, &value) == DlResult(DL_SEC_UNAUTHORIZED); }));
-  EXPECT_EQ(m_client->readSync(node, &value), DL_SEC_UNAUTHORIZED);
-  const std::string line = "C2CForward: remote 'wrong' at tcp://***:***@127.0.0.1:" + std::to_string(m_frontendPort);
-  EXPECT_EQ(traces.count(line), 1u) << "once while the cause stays";
-  EXPECT_EQ(traces.count("does not connect: refused with 0x80070004"), 1u);
-  EXPECT_EQ(traces.count("n0tTheOne"), 0u);
+  EXPECT_EQ(m_client->readSync(node, &value), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(core.count("wrong"), 0u);
+  EXPECT_EQ(core.count("n0tTheOne"), 0u);
+  EXPECT_EQ(security.count("n0tTheOne"), 0u);
 
   addForward("right", address("right"));
   EXPECT_EQ(readThrough("devices/remotes/right/datalayer/statistics/factory"), DlResult(DL_OK));

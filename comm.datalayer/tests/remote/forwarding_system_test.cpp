@@ -148,6 +148,49 @@ TEST_F(RequestsTest, TheRemotesNodeAnswersEachOperationByWhereTheAddressEnds) {
   EXPECT_EQ(names(listed), (std::vector<std::string>{"a"})) << "nothing was created or removed";
 }
 
+// A broker key with a "#" that is not percent-encoded ends the query there:
+// the rest of the key (and a token after it) is a fragment no client reads,
+// so the forward could never connect. Its create and its change are refused
+// with the cause; the key encoded is taken.
+TEST_F(RequestsTest, AForwardWhoseBrokerKeyIsCutByAHashIsRefusedWithTheCause) {
+  const std::string key = "abcdefghij#lmnopqrstuvwxyzABCDEFGHIJKLMN";
+  const std::string encoded = "abcdefghij%23lmnopqrstuvwxyzABCDEFGHIJKLMN";
+  const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?sslport=1&publickey=";
+  const std::string cause =
+      "the broker's public key is cut by a \"#\" in it (percent-encode it in publickey=..., \"#\" as %23)";
+  struct Case {
+    const char* what;
+    std::string address;
+  };
+  const Case refused[] = {
+      {"key last", endpoint + key},
+      {"token after the key", endpoint + key + "&token=eyJ.abc"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    Variant item = configItem("cut", c.address);
+    EXPECT_EQ(localClient->createSync("devices/remotes", &item), DlResult(DL_INVALID_VALUE));
+    ASSERT_EQ(item.getType(), VariantType::STRING);
+    EXPECT_EQ(std::string(item.getString()), cause);
+  }
+  Variant listed;
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  EXPECT_EQ(names(listed), std::vector<std::string>{});
+
+  Variant good = configItem("cut", endpoint + encoded);
+  ASSERT_EQ(localClient->createSync("devices/remotes", &good), DlResult(DL_OK));
+  Variant change = configItem("cut", endpoint + key);
+  EXPECT_EQ(localClient->writeSync("devices/remotes/cut", &change), DlResult(DL_INVALID_VALUE));
+  ASSERT_EQ(change.getType(), VariantType::STRING);
+  EXPECT_EQ(std::string(change.getString()), cause);
+  Variant item;
+  ASSERT_EQ(localClient->readSync("devices/remotes/cut", &item), DlResult(DL_OK));
+  remote::ConfigItemT configured;
+  flatbuffers::GetRoot<remote::ConfigItem>(item.getData())->UnPackTo(&configured);
+  EXPECT_NE(configured.address.find("publickey=" + encoded), std::string::npos) << "the forward stays as it was";
+  EXPECT_EQ(localClient->removeSync("devices/remotes/cut"), DlResult(DL_OK));
+}
+
 TEST_F(RequestsTest, SubscriptionThroughAForwardIsOneNestedRemoteSubscription) {
   addForward("plc2", remoteIpc());
   Variant value;
@@ -373,37 +416,83 @@ std::string saveRightAfterLoad(DatalayerSystem& system, IClient& client, IProvid
   return readFile(file);
 }
 
-// A loaded remote whose name another provider serves is not made. A load
-// has no caller to answer, and the name still lists (the other provider's
-// node): the error trace is the only sign of it. A client that creates a
-// forward on that name learns it from the code, and nothing is traced.
-TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsRefusedWithATrace) {
-  test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(false, false, true));
+// A loaded remote whose name another provider serves is not made, and the
+// manager writes nothing about it. A client that creates a forward on that
+// name learns it from the code.
+TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsNotMadeAndNotTraced) {
+  test::TracedUnit traces(trace::CORETRACE, "comm.datalayer.core", common::log::trace::EnablingState(true, true, true));
   const auto traced = [&](const std::string& text) { return traces.count(text); };
   IProvider* other = serveElsewhere(*localSystem, *localClient, tree, "devices/remotes/taken");
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(storeRemotes(*localSystem, unreachableRemotes({"free", "taken"}, localDir.path())), DlResult(DL_OK));
   localSystem->loadConfig(startupParam());
-
-  const std::string line = "ForwardManager: forward 'taken' refused, another provider serves devices/remotes/taken";
-  EXPECT_TRUE(eventually([&] { return traced(line) == 1; }));
   Variant listed;
-  ASSERT_TRUE(eventually([&] {
-    return localClient->readSync("devices/remotes", &listed).isSuccess() && remote::isTable<remote::RemoteConfig>(&listed);
-  }));
   remote::RemoteConfigT made;
-  flatbuffers::GetRoot<remote::RemoteConfig>(listed.getData())->UnPackTo(&made);
+  ASSERT_TRUE(eventually([&] {
+    if (localClient->readSync("devices/remotes", &listed).isFailed() || !remote::isTable<remote::RemoteConfig>(&listed)) {
+      return false;
+    }
+    made = remote::RemoteConfigT();
+    flatbuffers::GetRoot<remote::RemoteConfig>(listed.getData())->UnPackTo(&made);
+    return !made.remotes.empty();
+  }));
   ASSERT_EQ(made.remotes.size(), 1u);
   EXPECT_EQ(made.remotes[0]->name, "free");
-  EXPECT_EQ(traced("'free'"), 0u);
 
   Variant taken = configItem("taken", "ipc://" + localDir.path() + "/none-again");
+  // Answered once its connect task has waited for the name as long as the
+  // loaded one, which started first.
   EXPECT_EQ(localClient->createSync("devices/remotes", &taken), DlResult(DL_ALREADY_EXISTS));
-  EXPECT_EQ(traced(line), 1u) << "the client has its answer";
-  EXPECT_EQ(traced("another provider serves"), 1u);
+  EXPECT_EQ(traced("ForwardManager"), 0u);
+  EXPECT_EQ(traced("'taken'"), 0u);
 
   other->stop();
   delete other;
+}
+
+// A saved reverse connection whose remote does not take it (nobody answers
+// its port) holds neither the load nor the stop: its provider's start still
+// waits for an answer when they return. The wait is set far beyond the
+// test's time-out, so a load or stop that waited for it never ends.
+TEST(ReverseConnectionStartStopTest, ASavedConnectionNobodyTakesHoldsNeitherLoadNorStop) {
+  unsetenv("SNAP_DATA");
+  unsetenv("SNAP_COMMON");
+  TempDir dir;
+  DatalayerSystemOptions options = systemOptions(dir.path());
+  options.providerOptions.ackWaitMs = 3600000;
+  auto system = std::make_unique<DatalayerSystem>(dir.path(), options);
+  system->start(true);
+  remote::ReverseConnectionsT file;
+  file.reverse_connections.push_back(std::make_unique<remote::ReverseConnectionT>());
+  file.reverse_connections.back()->connectionId = "id1";
+  file.reverse_connections.back()->connectionAddress =
+      "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=T0KEN";
+  file.reverse_connections.back()->name = "nobody";
+  flatbuffers::FlatBufferBuilder builder(512);
+  builder.Finish(remote::ReverseConnections::Pack(builder, &file));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  Variant type;
+  ASSERT_EQ(system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS, &type), DlResult(DL_OK));
+  ASSERT_EQ(system->persistenceHelper()->save(value, type, "comm/datalayer/reverse_connections.bfbs",
+                                              "datalayer/reverse-connections/reverse-connections.json"),
+            DlResult(DL_OK));
+
+  // The feature loads the file at once; a configuration load loads it again
+  // and so closes the connection the first load made.
+  system->enableExperimentalFeatures({"reverse-connections"});
+  system->loadConfig(startupParam());
+  system->loadConfig(startupParam());
+  IClient* client = system->factory()->createClient("ipc://");
+  Variant ids;
+  EXPECT_TRUE(eventually([&] {
+    return client->browseSync("datalayer/reverse-connections", &ids).isSuccess() &&
+           ids.getType() == VariantType::ARRAY_STRING && ids.getCount() == 1 &&
+           std::string(ids.getStringTable()[0]) == "id1";
+  }));
+  delete client;
+  system->stop();
+  system.reset();
 }
 
 // A load answers before its forwards are connected; the save that follows a

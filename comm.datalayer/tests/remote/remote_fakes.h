@@ -28,6 +28,16 @@
 
 namespace comm::datalayer::remotetest {
 
+// The table inside a subscription's properties value; null when there is
+// none or it does not verify.
+inline const SubscriptionProperties* propertiesOf(const ISubscription* subscription) {
+  const Variant* props = subscription->getProps();
+  if (props == nullptr || props->getType() != VariantType::FLATBUFFERS || props->getData() == nullptr) return nullptr;
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(props->getData()), props->getSize());
+  if (!VerifySubscriptionPropertiesBuffer(verifier)) return nullptr;
+  return GetSubscriptionProperties(props->getData());
+}
+
 // One call a forward made on its client.
 struct Call {
   std::string kind;  // "create", "read", ..., "createSubscription", "subscribe", "unsubscribe", "end",
@@ -206,7 +216,7 @@ class FakeSubscription : public ISubscription {
   explicit FakeSubscription(const std::string& id) {
     flatbuffers::FlatBufferBuilder builder(128);
     builder.Finish(CreateSubscriptionProperties(builder, builder.CreateString(id), 5000, 100));
-    m_props.assign(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
+    m_propsValue.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   }
   DlResult publish(DlResult status, const std::vector<NotifyItem>& items) override {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -219,9 +229,7 @@ class FakeSubscription : public ISubscription {
     }
     return DL_OK;
   }
-  const SubscriptionProperties* getProps() const override {
-    return flatbuffers::GetRoot<SubscriptionProperties>(m_props.data());
-  }
+  const Variant* getProps() const override { return &m_propsValue; }
   Variant getNodes() const override { return Variant(); }
   uint64_t getTimestamp() const override { return 0; }
 
@@ -232,7 +240,7 @@ class FakeSubscription : public ISubscription {
   std::vector<uint64_t> timestamps;
 
  private:
-  std::vector<uint8_t> m_props;
+  Variant m_propsValue;
 };
 
 inline Variant configItem(const std::string& name, const std::string& address) {

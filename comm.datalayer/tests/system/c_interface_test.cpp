@@ -11,6 +11,7 @@
 #include "comm/datalayer/c/datalayer_c.h"
 #include "metadata_generated.h"
 #include "persistence_param_generated.h"
+#include "sub_properties_generated.h"
 #include "providernode.h"
 #include "system_fixture.h"
 
@@ -681,7 +682,10 @@ void subNodeRead(void*, const char*, const DLR_VARIANT, DLR_PROVIDER_NODE_CALLBA
 DLR_RESULT subNodeSubscribe(void* userData, DLR_SUBSCRIPTION subscription, const char*) {
   auto* state = static_cast<SubNodeState*>(userData);
   DLR_VARIANT props = DLR_SubscriptionGetProps(subscription);
-  state->propsSeen = props != nullptr && DLR_variantGetType(props) == DLR_VARIANT_TYPE_FLATBUFFERS;
+  if (props != nullptr && DLR_variantGetType(props) == DLR_VARIANT_TYPE_FLATBUFFERS) {
+    const auto* table = flatbuffers::GetRoot<SubscriptionProperties>(DLR_variantGetData(props));
+    state->propsSeen = table->id() != nullptr && table->id()->str() == "subnode" && table->publishInterval() == 50;
+  }
   DLR_VARIANT nodes = DLR_variantCreate();
   DLR_SubscriptionGetNodes(subscription, nodes);
   state->nodes = DLR_variantGetCount(nodes);
@@ -730,6 +734,24 @@ TEST_F(SystemTest, SubscriptionNodeSeesPropertiesOfTheSubscription) {
   DLR_providerStop(provider);
   DLR_providerDelete(provider);
   DLR_providerNodeDelete(node);
+}
+
+// A subscription of another implementation than the library's own.
+class OwnSubscription : public ISubscription {
+ public:
+  DlResult publish(DlResult, const std::vector<NotifyItem>&) override { return DL_OK; }
+  const Variant* getProps() const override { return &props; }
+  Variant getNodes() const override { return Variant(); }
+  uint64_t getTimestamp() const override { return 0; }
+  Variant props;
+};
+
+TEST(CSubscriptionTest, PropertiesComeFromTheInterfaceOfAnySubscription) {
+  OwnSubscription own;
+  own.props.setValue(std::string("props"));
+  ISubscription* subscription = &own;
+  EXPECT_EQ(DLR_SubscriptionGetProps(subscription), static_cast<DLR_VARIANT>(&own.props));
+  EXPECT_EQ(DLR_SubscriptionGetProps(nullptr), nullptr);
 }
 
 }  // namespace

@@ -254,9 +254,9 @@ TEST(PlatformServicesInHost, BadSystemHandlerConfigurationFailsItsStart) {
 }
 
 // The data layer's own traces reach the host's standard error with the
-// levels the trace service's settings give its units: a loaded forward on a
-// name another provider serves is refused with an error of
-// "comm.datalayer.core" unless the settings switch that level off.
+// levels the trace service's settings give its units: a load of a
+// watchlists file that cannot be read is an error of "comm.datalayer.core"
+// unless the settings switch that level off.
 TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSettingsLevels) {
   unsetenv("SNAP_DATA");
   struct Case {
@@ -282,27 +282,15 @@ TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSetting
     {
       HostClient writer(dir.path());
       ASSERT_TRUE(HostClient::until([&] { return writer.client().isConnected(); })) << host.text();
-      // A forward saved into the configuration, then removed: the next load
-      // makes it again unless another provider serves its name by then.
-      ASSERT_EQ(writer.createRemote("lost", "ipc://" + dir.path() + "/none"), comm::datalayer::DL_OK) << c.what;
+      // The saved configuration, its watchlists file then damaged.
       ASSERT_EQ(writer.persist("datalayer/admin/cfg/save", "save"), comm::datalayer::DL_OK) << c.what << host.text();
-      ASSERT_EQ(writer.client().removeSync("devices/remotes/lost"), comm::datalayer::DL_OK) << c.what;
-      comm::datalayer::NodeBase node;
-      std::unique_ptr<comm::datalayer::IProvider> other(writer.factory().createProvider("ipc://"));
-      ASSERT_TRUE(HostClient::until([&] { return other->registerNode("devices/remotes/lost", &node) == comm::datalayer::DL_OK; }));
-      ASSERT_EQ(other->start(), comm::datalayer::DL_OK);
-      ASSERT_TRUE(HostClient::until([&] {
-        comm::datalayer::Variant nodes;
-        if (writer.client().readSync("datalayer/nodes", &nodes) != comm::datalayer::DL_OK) return false;
-        const auto table = nodes.getStringTable();
-        return std::find(table, table + nodes.getCount(), std::string("devices/remotes/lost")) !=
-               table + nodes.getCount();
-      })) << host.text();
-      EXPECT_EQ(writer.persist("datalayer/admin/cfg/load", "load"), comm::datalayer::DL_OK) << c.what << host.text();
-      // The other provider stays until the refusal is decided: the manager
-      // asks again for a while, and a name freed meanwhile gets the forward.
-      const std::string line =
-          "ERR comm.datalayer.core: ForwardManager: forward 'lost' refused, another provider serves devices/remotes/lost";
+      const std::string watchlists =
+          dir.path() + "/common/solutions/activeConfiguration/datalayer/watchlists/watchlists.json";
+      ASSERT_TRUE(std::filesystem::exists(watchlists)) << c.what;
+      fw::test::writeFile(watchlists, "{ not json");
+      writer.persist("datalayer/admin/cfg/load", "load");
+      const std::string line = "ERR comm.datalayer.core: WatchlistProvider: "
+                               "'datalayer/watchlists/watchlists.json' cannot be loaded; the watchlists stay as they are";
       const auto printed = [&] {
         host.readUntil("\x01never", 100);
         return host.text().find(line) != std::string::npos;
@@ -310,13 +298,12 @@ TEST(PlatformServicesInHost, TheDataLayersTracesReachStandardErrorAtTheirSetting
       if (c.printed) {
         EXPECT_TRUE(HostClient::until(printed)) << c.what << host.text();
       } else {
-        // The refusal was decided by then: the line would have come.
+        // The load has answered: the line would have come.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < end && !printed()) {
         }
         EXPECT_FALSE(printed()) << c.what << host.text();
       }
-      other->stop();
     }
     EXPECT_EQ(host.terminate(), 0) << c.what << host.text();
   }

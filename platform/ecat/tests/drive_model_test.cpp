@@ -4,6 +4,7 @@
 // over SoE with their data status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <vector>
@@ -140,6 +141,141 @@ TEST_F(Cia402Homing, ANewStartClearsHomingAttainedUntilItEndsAgain) {
   run(0x0017, 0, 6, 20);
   EXPECT_EQ(statusword() & 0x3400, 0);
   EXPECT_EQ(position(), -40);
+}
+
+// Cyclic synchronous torque over the process data: the torque the drive
+// gives, bounded by its max torque, and the speed held at a limit.
+class Cia402Torque : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // the torque objects enter the process data with the flag
+    ecat_segment::SegmentDescription d;
+    std::string error;
+    ASSERT_TRUE(ecat_segment::parseDescription(
+        R"({"cycleTimeUs":1000,"slaves":[{"name":"Drive1","vendorId":1638,"productCode":1026,"torqueProcessData":true}]})",
+        d, error))
+        << error;
+    d.slaves[0].maxAccel = 1000000;
+    bus_ = std::make_unique<Bus>(kCia, d);
+    ASSERT_EQ(bus_->configure(), ECM_S_OK);
+    io_.out.assign(21, 0);
+    io_.in.assign(19, 0);
+    io_.attach(kCia);
+    ASSERT_TRUE(bus_->reach(eECM_State_OP));
+    for (uint16_t cw : {0x0006, 0x0007, 0x000F}) run(cw, 8, 0, 0, 0, 3);
+    ASSERT_EQ(statusword() & 0x006F, 0x0027);
+  }
+  // outputs: control word, target position, target velocity, mode, target
+  // torque, positive and negative speed limit; inputs: status word,
+  // position, velocity, mode display, following error, torque, limit status
+  void run(uint16_t cw, int8_t mode, int16_t torque, int32_t high, int32_t low, int cycles) {
+    for (int i = 0; i < cycles; ++i) {
+      ecat::wr16(&io_.out[0], cw);
+      ecat::wr32(&io_.out[2], static_cast<uint32_t>(position()));
+      io_.out[10] = static_cast<uint8_t>(mode);
+      ecat::wr16(&io_.out[11], static_cast<uint16_t>(torque));
+      ecat::wr32(&io_.out[13], static_cast<uint32_t>(high));
+      ecat::wr32(&io_.out[17], static_cast<uint32_t>(low));
+      bus_->cycle();
+    }
+  }
+  uint16_t statusword() const { return ecat::rd16(&io_.in[0]); }
+  int32_t position() const { return static_cast<int32_t>(ecat::rd32(&io_.in[2])); }
+  int32_t velocity() const { return static_cast<int32_t>(ecat::rd32(&io_.in[6])); }
+  int8_t modeDisplay() const { return static_cast<int8_t>(io_.in[10]); }
+  int16_t torque() const { return static_cast<int16_t>(ecat::rd16(&io_.in[15])); }
+  uint16_t limitStatus() const { return ecat::rd16(&io_.in[17]); }
+  std::unique_ptr<Bus> bus_;
+  Io io_;
+};
+
+TEST_F(Cia402Torque, TheDriveGivesTheTargetTorqueWithinItsLimits) {
+  struct Case {
+    const char* name;
+    int16_t target;
+    int32_t high, low;
+    int16_t torque;       // actual torque
+    int32_t velocity;     // after 20 cycles of 1 ms, counts/s
+    uint16_t limited;
+  };
+  const Case cases[] = {
+      // the rated torque accelerates at 10^6 counts/s^2: 1000 counts/s a cycle
+      {"half the rated torque", 500, 100000, -100000, 500, 10000, 0},
+      {"bounded by the max torque 0x6072", 5000, 1000000, -1000000, 3000, 60000, 0},
+      {"negative torque", -250, 100000, -100000, -250, -5000, 0},
+      {"the speed held at the positive limit", 1000, 4000, -4000, 1000, 4000, 1},
+      {"the speed held at the negative limit", -1000, 4000, -3000, -1000, -3000, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(0x000F, 9, 0, 0, 0, 200);  // standing in cyclic velocity mode
+    ASSERT_EQ(velocity(), 0);
+    run(0x000F, 10, c.target, c.high, c.low, 20);
+    EXPECT_EQ(modeDisplay(), 10);
+    EXPECT_EQ(statusword() & 0x106F, 0x1027) << std::hex << statusword();
+    EXPECT_EQ(torque(), c.torque);
+    // the outputs reach the drive a cycle or two after they are written
+    EXPECT_NEAR(velocity(), c.velocity, std::abs(c.velocity) / 10);
+    EXPECT_EQ(limitStatus(), c.limited);
+  }
+  // out of torque mode the motor gives no torque
+  run(0x000F, 9, 500, 100000, -100000, 4);
+  EXPECT_EQ(torque(), 0);
+  EXPECT_EQ(limitStatus(), 0);
+}
+
+// The home switch of the digital inputs, on while the drive stands in its
+// range, and its bits named in the network information.
+TEST(Cia402ReferenceSwitch, TheHomeSwitchIsOnInItsRange) {
+  ecat_segment::SegmentDescription d;
+  std::string error;
+  ASSERT_TRUE(ecat_segment::parseDescription(
+      R"({"cycleTimeUs":1000,"slaves":[{"name":"Drive1","vendorId":1638,"productCode":1026,"referenceSwitch":[100,200]}]})",
+      d, error))
+      << error;
+  const std::string eni = ecat_segment::generateEni(d);
+  // inputs: status word, position, velocity, mode display, following
+  // error, then the digital inputs at byte 15
+  EXPECT_NE(eni.find("<Name>Drive1.Home switch</Name>\n          <DataType>BOOL</DataType>\n          <BitSize>1</BitSize>\n"
+                     "          <BitOffs>122</BitOffs>"),
+            std::string::npos)
+      << eni;
+  EXPECT_NE(eni.find("<Name>Drive1.Positive limit switch</Name>"), std::string::npos);
+  EXPECT_NE(eni.find("<Name>Drive1.Negative limit switch</Name>"), std::string::npos);
+  std::string bad;
+  EXPECT_FALSE(ecat_segment::parseDescription(
+      R"({"slaves":[{"name":"Drive1","vendorId":1,"productCode":2,"referenceSwitch":[200,100]}]})", d, bad));
+  EXPECT_NE(bad.find("referenceSwitch"), std::string::npos) << bad;
+
+  ASSERT_TRUE(ecat_segment::parseDescription(
+      R"({"cycleTimeUs":1000,"slaves":[{"name":"Drive1","vendorId":1638,"productCode":1026,"referenceSwitch":[100,200]}]})",
+      d, error));
+  Bus bus(kCia, d);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  Io io;
+  io.out.assign(11, 0);
+  io.in.assign(19, 0);
+  io.attach(kCia);
+  ASSERT_TRUE(bus.reach(eECM_State_OP));
+  const auto run = [&](uint16_t cw, int32_t target, int cycles) {
+    for (int i = 0; i < cycles; ++i) {
+      ecat::wr16(&io.out[0], cw);
+      ecat::wr32(&io.out[2], static_cast<uint32_t>(target));
+      io.out[10] = 8;
+      bus.cycle();
+    }
+  };
+  for (uint16_t cw : {0x0006, 0x0007, 0x000F}) run(cw, 0, 3);
+  struct Case {
+    int32_t position;
+    uint32_t inputs;
+  };
+  for (const Case& c : {Case{0, 0}, Case{99, 0}, Case{100, 4}, Case{150, 4}, Case{200, 4}, Case{201, 0}, Case{-150, 0}}) {
+    SCOPED_TRACE(c.position);
+    run(0x000F, c.position, 30);
+    ASSERT_EQ(static_cast<int32_t>(ecat::rd32(&io.in[2])), c.position);
+    EXPECT_EQ(ecat::rd32(&io.in[15]), c.inputs);
+  }
 }
 
 // ---- Sercos -----------------------------------------------------------------

@@ -328,8 +328,8 @@ TEST(SdoInformation, ListAndDescriptionsOfADrive) {
   ASSERT_EQ(run([&] { return u32ECM_CoeGetOdList(9, eECM_AddressType_STATION, 1001, 1, list.data(), 64, &count, 2000); }),
             ECM_S_OK);
   // identity and device objects, the referencing objects of two drive series, the data store and the drive objects
-  // with the profile position and stop ramp objects
-  ASSERT_EQ(count, 40u);
+  // with the profile position and stop ramp objects, the torque objects and the digital inputs
+  ASSERT_EQ(count, 46u);
   EXPECT_EQ(list[0], 0x1000);
   EXPECT_EQ(list[count - 1], 0x6502);
   ECM_UINT32 few = 0;

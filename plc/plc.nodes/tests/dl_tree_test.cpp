@@ -1030,10 +1030,11 @@ class BlockingNode : public comm::datalayer::IProviderNode {
   std::atomic<bool> released{false};
 };
 
-// Long requests wait in order behind a running one, however many there
-// are; destroying the worker lets the running one finish and answer, and
-// drops the ones still waiting unanswered.
-TEST_F(DlTreeTest, WorkerQueueKeepsEveryRequestInOrder) {
+// Long requests wait in order behind a running one up to the bound; one
+// beyond is answered DL_TOO_MANY_OPERATIONS at once and none of the kept
+// ones is lost. Destroying the worker lets the running one finish and
+// answer, and drops the ones still waiting unanswered.
+TEST_F(DlTreeTest, WorkerQueueIsBoundedAndServesEveryKeptRequest) {
   startRuntime();
   Concentrator standalone(nullptr, nullptr);
   std::mutex mutex;
@@ -1053,7 +1054,8 @@ TEST_F(DlTreeTest, WorkerQueueKeepsEveryRequestInOrder) {
     std::lock_guard<std::mutex> lock(mutex);
     return answers;
   };
-  constexpr int kWaiting = 200;
+  const int kWaiting = static_cast<int>(plcTreeLimits().maxQueuedRequests.load());
+  ASSERT_EQ(kWaiting, 64) << "the default";
   {
     BlockingNode node;
     AsyncWorker worker(standalone);
@@ -1062,15 +1064,28 @@ TEST_F(DlTreeTest, WorkerQueueKeepsEveryRequestInOrder) {
     for (int i = 1; i <= kWaiting; ++i)
       worker.setMessage(message(i % 2 ? AsyncWorkerMsgType::None : AsyncWorkerMsgType::Write, i, nullptr));
     EXPECT_TRUE(answered().empty());
+    // Beyond the bound: answered at once, the waiting ones stay.
+    worker.setMessage(message(AsyncWorkerMsgType::Write, -1, nullptr));
+    worker.setMessage(message(AsyncWorkerMsgType::Write, -2, nullptr));
+    ASSERT_EQ(answered(), (std::vector<std::pair<int, DlResult>>{{-1, comm::datalayer::DL_TOO_MANY_OPERATIONS},
+                                                                  {-2, comm::datalayer::DL_TOO_MANY_OPERATIONS}}));
+    answers.clear();
     node.released = true;
     for (int i = 0; i < 5000 && answered().size() < kWaiting + 1u; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto all = answered();
+    auto all = answered();
     ASSERT_EQ(all.size(), kWaiting + 1u);
     for (int i = 0; i <= kWaiting; ++i) {
       EXPECT_EQ(all[i].first, i);
       EXPECT_EQ(all[i].second, comm::datalayer::DL_UNSUPPORTED) << i;
     }
+    // Room again once served.
+    worker.setMessage(message(AsyncWorkerMsgType::Write, kWaiting + 1, nullptr));
+    for (int i = 0; i < 5000 && answered().size() < kWaiting + 2u; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    all = answered();
+    ASSERT_EQ(all.size(), kWaiting + 2u);
+    EXPECT_EQ(all.back(), std::make_pair(kWaiting + 1, DlResult(comm::datalayer::DL_UNSUPPORTED)));
   }
   answers.clear();
   {
@@ -1312,31 +1327,87 @@ TEST_F(DlTreeTest, ApplicationAdministrationReadsAndCommands) {
   EXPECT_EQ(AppFindApplicationByName("Typ", nullptr), nullptr);
 }
 
-// Stops and resets run side by side however many there are; the runtime
-// decides their outcome. Joining waits for all and refuses later ones.
-TEST_F(DlTreeTest, CommandThreadsRunSideBySideAndAreJoined) {
-  constexpr int kCommands = 24;
+// Clients that keep long commands running, as an attack: with the bound of
+// running commands taken, a client's stop gets DL_TOO_MANY_OPERATIONS as
+// its final answer and changes nothing; the host keeps serving, the running
+// ones finish, and the stop is taken once one has.
+TEST_F(DlTreeTest, AClientStopBeyondTheRunningCommandsIsRefusedAndChangesNothing) {
+  start();
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  const std::string admin = "plc/app/Typ/admin/";
+  Variant none;
+  none.setValue(true);
+  ASSERT_EQ(write(admin + "cmd/start", none), comm::datalayer::DL_OK);
+  auto state = [&] {
+    Variant v;
+    EXPECT_EQ(read(admin + "state/runtime", v), comm::datalayer::DL_OK);
+    return v.getData() != nullptr ? flatbuffers::GetRoot<fbs::AppState>(v.getData())->state() : ~0u;
+  };
+  ASSERT_EQ(state(), 1u);
+  // Eight long commands that wait until released hold every place.
+  std::atomic<bool> release{false};
+  std::atomic<int> finished{0};
+  const int kBound = static_cast<int>(plcTreeLimits().maxCommandThreads.load());
+  for (int i = 0; i < kBound; ++i)
+    ASSERT_EQ(concentrator->commandThreads().start([&] {
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ++finished;
+    }),
+              CommandThreads::Start::Started)
+        << i;
+  for (int i = 0; i < 3; ++i) {
+    Variant stop;
+    stop.setValue(true);
+    EXPECT_EQ(client->writeSync(admin + "cmd/stop", &stop), comm::datalayer::DL_TOO_MANY_OPERATIONS) << i;
+  }
+  EXPECT_EQ(state(), 1u) << "the refused stops changed nothing";
+  EXPECT_EQ(browse("plc/app").second, std::vector<std::string>{"Typ"});
+  release = true;
+  for (int i = 0; i < 5000 && finished.load() < kBound; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(finished.load(), kBound) << "every running command finished";
+  ASSERT_EQ(write(admin + "cmd/stop", none), comm::datalayer::DL_OK);
+  EXPECT_EQ(state(), APP_STATE_STOP);
+}
+
+// Stops and resets run side by side up to the bound; the runtime decides
+// their outcome. One beyond is refused without running, and a finished one
+// makes room. Joining waits for all and refuses later ones.
+TEST_F(DlTreeTest, CommandThreadsAreBoundedAndJoined) {
+  const int kCommands = static_cast<int>(plcTreeLimits().maxCommandThreads.load());
+  ASSERT_EQ(kCommands, 8) << "the default";
   std::atomic<bool> release{false};
   std::atomic<int> running{0};
   std::atomic<int> ran{0};
   {
     CommandThreads threads;
     for (int i = 0; i < kCommands; ++i) {
-      ASSERT_TRUE(threads.start([&] {
+      ASSERT_EQ(threads.start([&] {
         ++running;
         while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ++ran;
-      })) << i;
+      }),
+                CommandThreads::Start::Started)
+          << i;
     }
     for (int i = 0; i < 5000 && running.load() < kCommands; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(running.load(), kCommands);
+    EXPECT_EQ(threads.start([&] { ++ran; }), CommandThreads::Start::Full);
     release = true;
+    for (int i = 0; i < 5000 && ran.load() < kCommands; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ran.load(), kCommands);
+    // The finished ones are joined at the next start: room again.
+    for (int i = 0; i < 5000; ++i) {
+      const auto r = threads.start([&] { ++ran; });
+      if (r == CommandThreads::Start::Started) break;
+      ASSERT_EQ(r, CommandThreads::Start::Full);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     threads.joinAll();
-    EXPECT_EQ(ran.load(), kCommands);
-    EXPECT_FALSE(threads.start([&] { ++ran; }));
+    EXPECT_EQ(ran.load(), kCommands + 1);
+    EXPECT_EQ(threads.start([&] { ++ran; }), CommandThreads::Start::Refused);
   }
-  EXPECT_EQ(ran.load(), kCommands);
+  EXPECT_EQ(ran.load(), kCommands + 1);
 }
 
 Variant loginRequest(const char* user, const char* password) {
@@ -1457,6 +1528,63 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
   EXPECT_EQ(PlcSymbolHandler::instance()->getOrSetValueOfSymbol("Line.GVL.secret", second, image, bytes, false), 0u);
 }
 
+
+// A client that floods the worker's requests while a long one runs, as an
+// attack: the tree keeps them up to the bound, answers the next one
+// DL_TOO_MANY_OPERATIONS at once, keeps serving others, and every kept one
+// gets the answer it would have got alone.
+TEST_F(DlTreeTest, AClientFloodingTheWorkerIsRefusedAtTheBoundAndLosesNothing) {
+  start();
+  struct Restore {
+    ~Restore() { plcTreeLimits().maxQueuedRequests = 64; }
+  } restore;
+  plcTreeLimits().maxQueuedRequests = 5;
+  const std::string handles = "plc/admin/identity-management/userhandles";
+  // A sync call takes the request value: each call gets its own.
+  auto create = [&] {
+    Variant login = loginRequest("nobody", "wrong");
+    return client->createSync(handles, &login);
+  };
+  const DlResult alone = create();
+  ASSERT_NE(alone, comm::datalayer::DL_TOO_MANY_OPERATIONS);
+
+  BlockingNode blocking;
+  std::mutex mutex;
+  std::vector<DlResult> answers;
+  concentrator->setMessage(AsyncWorkerMsgType::Read, comm::datalayer::v2_9_11::Address("plc/admin/x"), 0, nullptr,
+                           [&](DlResult, const Variant*) {}, &blocking);
+  while (!blocking.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  constexpr int kKept = 5;
+  for (int i = 0; i < kKept; ++i)
+    ASSERT_EQ(client->createAsync(handles, loginRequest("nobody", "wrong"),
+                                  [&](DlResult r, const Variant*) {
+                                    std::lock_guard<std::mutex> lock(mutex);
+                                    answers.push_back(r);
+                                  }),
+              comm::datalayer::DL_OK);
+  // The provider answers in order: the sync create comes after the kept ones.
+  EXPECT_EQ(create(), comm::datalayer::DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(create(), comm::datalayer::DL_TOO_MANY_OPERATIONS);
+  // The host still serves what does not wait for the worker.
+  EXPECT_EQ(browse("plc/admin").first, comm::datalayer::DL_OK);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(answers.empty());
+  }
+  blocking.released = true;
+  for (int i = 0; i < 5000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (answers.size() == kKept) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(answers, std::vector<DlResult>(kKept, alone));
+  }
+  EXPECT_EQ(create(), alone);
+}
 
 // The nodes that answer no metadata themselves are described by the
 // component's database: a class whose rules fit what the node does

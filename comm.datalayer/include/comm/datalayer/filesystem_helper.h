@@ -46,9 +46,6 @@ class FileSystemHelper {
   // The same for bytes; a null pointer or size 0 fails, recording nothing.
   static bool createAndWriteFileBinary(const std::string& path, const void* data, size_t size,
                                        FileAccess access = FileAccess::Shared);
-  // As createAndWriteFile, but leaves a file whose content already equals
-  // `content` untouched. `written` tells whether the file was replaced.
-  static bool writeFileIfChanged(const std::string& path, const void* data, size_t size, bool* written = nullptr);
   // Copies the source's bytes into the destination (atomically replaced).
   static bool fileCopy(const char* destination, const char* source);
   // Copies the source folder tree (as findFiles lists it) into the

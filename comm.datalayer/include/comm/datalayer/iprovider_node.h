@@ -42,8 +42,9 @@ class ISubscription {
   virtual ~ISubscription() = default;
   // Sends the items with the status to the subscriber.
   virtual DlResult publish(DlResult status, const std::vector<NotifyItem>& items) = 0;
-  // Owned by the subscription.
-  virtual const SubscriptionProperties* getProps() const = 0;
+  // The SubscriptionProperties as received (a flatbuffers value), owned by
+  // the subscription.
+  virtual const Variant* getProps() const = 0;
   // New string array of the subscribed addresses.
   virtual Variant getNodes() const = 0;
   // Now, in 100-ns ticks since 1601-01-01.

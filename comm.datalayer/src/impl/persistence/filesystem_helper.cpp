@@ -379,37 +379,6 @@ bool replaceByPath(const std::string& path, FileAccess access, const std::functi
   return replaceAt(dir.get(), folderText, name, access, fill);
 }
 
-bool writeIfChangedAt(int dirFd, const std::string& folderText, const std::string& name, const void* data,
-                      size_t size) {
-  if (data == nullptr || size == 0) {
-    return false;
-  }
-  struct stat st {};
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<size_t>(st.st_size) == size) {
-    const Fd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.valid()) {
-      std::string existing(size, '\0');
-      size_t got = 0;
-      while (got < size) {
-        const ssize_t n = ::read(file.get(), existing.data() + got, size - got);
-        if (n < 0 && errno == EINTR) {
-          continue;
-        }
-        if (n <= 0) {
-          break;
-        }
-        got += static_cast<size_t>(n);
-      }
-      if (got == size && std::memcmp(existing.data(), data, size) == 0) {
-        return true;
-      }
-    }
-  }
-  return replaceAt(dirFd, folderText, name, FileAccess::Shared,
-                   [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size); });
-}
-
 bool writeBytes(int fd, const void* data, size_t size) { return writeAll(fd, static_cast<const char*>(data), size); }
 
 bool copyInto(int in, int out) {
@@ -732,44 +701,6 @@ bool FileSystemHelper::createAndWriteFileBinary(const std::string& path, const v
   }
   return folder::replaceByPath(path, access,
                                [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size); });
-}
-
-bool FileSystemHelper::writeFileIfChanged(const std::string& path, const void* data, size_t size, bool* written) {
-  if (written != nullptr) {
-    *written = false;
-  }
-  if (data == nullptr || size == 0) {
-    return false;
-  }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      std::string existing(size, '\0');
-      size_t got = 0;
-      while (got < size) {
-        const ssize_t n = ::read(fd, existing.data() + got, size - got);
-        if (n < 0 && errno == EINTR) {
-          continue;
-        }
-        if (n <= 0) {
-          break;
-        }
-        got += static_cast<size_t>(n);
-      }
-      ::close(fd);
-      if (got == size && std::memcmp(existing.data(), data, size) == 0) {
-        return true;
-      }
-    }
-  }
-  if (!createAndWriteFileBinary(path, data, size)) {
-    return false;
-  }
-  if (written != nullptr) {
-    *written = true;
-  }
-  return true;
 }
 
 bool FileSystemHelper::fileCopy(const char* destination, const char* source) {

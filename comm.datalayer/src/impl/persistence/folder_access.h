@@ -57,9 +57,6 @@ bool replaceAt(int dirFd, const std::string& folderText, const std::string& name
                const std::function<bool(int fd)>& fill);
 // The same by path, the folder opened by its name.
 bool replaceByPath(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill);
-// As replaceAt, but a regular file already holding the bytes stays as it is.
-bool writeIfChangedAt(int dirFd, const std::string& folderText, const std::string& name, const void* data,
-                      size_t size);
 
 // Writes all bytes, resuming after interruptions.
 bool writeBytes(int fd, const void* data, size_t size);

@@ -394,23 +394,6 @@ DlResult Persistence::writeStoreFile(const std::string& path, FileAccess access,
   return DL_OK;
 }
 
-DlResult Persistence::writeStoreFileIfChanged(const std::string& path, const void* data, size_t size) const {
-  folder::Fd dir;
-  std::string name;
-  const DlResult opened = openFolderOf(path, true, dir, name);
-  if (opened.isFailed()) {
-    return opened;
-  }
-  if (folder::isLinkAt(dir.get(), name)) {
-    return refuseLink(path, path);
-  }
-  const size_t sep = path.rfind('/');
-  if (!folder::writeIfChangedAt(dir.get(), path.substr(0, sep), name, data, size)) {
-    return DL_CREATION_FAILED;
-  }
-  return DL_OK;
-}
-
 DlResult Persistence::readStoreFile(const std::string& path, std::string& out) const {
   folder::Fd dir;
   std::string name;

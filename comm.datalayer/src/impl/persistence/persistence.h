@@ -91,9 +91,8 @@ class Persistence {
   // The folder `path` itself, opened the same way; a link is refused.
   DlResult openFolder(const std::string& path, bool create, folder::Fd& dir) const;
   // A file of the store replaced atomically by what `fill` writes, never
-  // through a link; the IfChanged form leaves a file of equal bytes as it is.
+  // through a link.
   DlResult writeStoreFile(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) const;
-  DlResult writeStoreFileIfChanged(const std::string& path, const void* data, size_t size) const;
   // A file of the store, whole, never read through a link.
   DlResult readStoreFile(const std::string& path, std::string& out) const;
   // "." and ".." segments and repeated separators taken out of an absolute
@@ -158,14 +157,8 @@ class Persistence {
   static nlohmann::json parseDocument(const std::string& text);
   static constexpr size_t kMaxJsonDepth = 256;
 
-  // How many JSON Schemas were generated (not taken from the cache); for
-  // tests and benchmarks.
-  uint64_t schemaGenerations() const { return m_schemaGenerations.load(std::memory_order_relaxed); }
-
  private:
   bool checkClientAvailable() const;
-  // The JSON Schema of a type; generated once per distinct schema.
-  DlResult jsonSchemaOf(const Variant& type, std::string& schema) const;
 
   std::string m_rootPath;
   std::string m_basePath;
@@ -174,11 +167,6 @@ class Persistence {
   FileSystemHelper m_fileSystem;
   std::unique_ptr<IFlatbufferJson> m_ownConverter;
   IFlatbufferJson* m_converter = nullptr;
-
-  // Generated JSON Schemas by the bytes of their binary schema.
-  mutable std::mutex m_schemaMutex;
-  mutable std::unordered_map<std::string, std::string> m_schemaCache;
-  mutable std::atomic<uint64_t> m_schemaGenerations{0};
 };
 
 }  // namespace comm::datalayer

@@ -11,8 +11,6 @@ namespace {
 
 constexpr const char* kSeparators = "/\\";
 constexpr int kIndent = 4;
-// Distinct schemas whose JSON Schema is kept; the cache starts over when full.
-constexpr size_t kSchemaCacheEntries = 32;
 
 void record(PersistenceErrorCodes code, DlResult result, const std::string& detail) {
   PersistenceDiag::instance()->setLastError(code, result, detail);
@@ -74,38 +72,12 @@ nlohmann::json Persistence::parseDocument(const std::string& text) {
   return nlohmann::json::parse(text);
 }
 
-DlResult Persistence::jsonSchemaOf(const Variant& type, std::string& schema) const {
-  const void* data = nullptr;
-  size_t size = 0;
-  const bool cacheable = type.getType() == VariantType::FLATBUFFERS && typeBytes(type, data, size);
-  std::string key;
-  if (cacheable) {
-    key.assign(static_cast<const char*>(data), size);
-    std::lock_guard<std::mutex> lock(m_schemaMutex);
-    const auto found = m_schemaCache.find(key);
-    if (found != m_schemaCache.end()) {
-      schema = found->second;
-      return DL_OK;
-    }
-  }
-  const DlResult r = m_converter->generateJson(Variant(), type, schema, 0);
-  m_schemaGenerations.fetch_add(1, std::memory_order_relaxed);
-  if (r.isSuccess() && cacheable) {
-    std::lock_guard<std::mutex> lock(m_schemaMutex);
-    if (m_schemaCache.size() >= kSchemaCacheEntries) {
-      m_schemaCache.clear();
-    }
-    m_schemaCache.emplace(std::move(key), schema);
-  }
-  return r;
-}
-
 DlResult Persistence::createSchemaFile(const Variant& type, const std::string& typeName, const std::string& path,
                                        std::string& reference) const {
   PST_TRACE_MSG("Create schema file with typeName %s into path %s, schemaPath %s", typeName.c_str(), path.c_str(),
                 reference.c_str());
   std::string schema;
-  const DlResult r = jsonSchemaOf(type, schema);
+  const DlResult r = m_converter->generateJson(Variant(), type, schema, 0);
   if (r.isFailed()) {
     record(PST_ERR_JSON_GENERATE, DL_INVALID_VALUE,
            "Generate json for typename '" + typeName + "' failed with status " + r.toString());
@@ -119,7 +91,8 @@ DlResult Persistence::createSchemaFile(const Variant& type, const std::string& t
   }
   reference += std::string(".") + PERSISTENCE_TYPES_FOLDER + typeName + PERSISTENCE_JSON_EXTENSION;
   PST_TRACE_MSG("Create and write file %s", file.c_str());
-  const DlResult written = writeStoreFileIfChanged(file, schema.data(), schema.size());
+  const DlResult written =
+      writeStoreFile(file, FileAccess::Shared, [&schema](int fd) { return folder::writeBytes(fd, schema.data(), schema.size()); });
   if (written.isFailed()) {
     PST_TRACE_ERR("Failed to write schema file");
     return written;
@@ -142,7 +115,8 @@ DlResult Persistence::createBfbs(const Variant& type, const std::string& typeNam
     PST_TRACE_ERR("Failed to write bfbs file");
     return DL_CREATION_FAILED;
   }
-  const DlResult written = writeStoreFileIfChanged(file, data, size);
+  const DlResult written =
+      writeStoreFile(file, FileAccess::Shared, [data, size](int fd) { return folder::writeBytes(fd, data, size); });
   if (written.isFailed()) {
     PST_TRACE_ERR("Failed to write bfbs file");
     return written;

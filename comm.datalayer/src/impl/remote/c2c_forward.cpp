@@ -11,12 +11,12 @@
 #include "configuration_helper.h"
 #include "metadata_generated.h"
 #include "notify_info_generated.h"
+#include "provider.h"
 #include "remote_util.h"
 #include "sub_properties_generated.h"
 #include "trace.h"
 #include "util.h"
 
-#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
@@ -118,6 +118,10 @@ void C2CForward::waitStarted() {
 }
 
 void C2CForward::removeClient() {
+  // A remote that never took the connection answers neither the start nor
+  // the stop: closing it does not wait for them.
+  auto* own = m_reverse && m_address != "intern" ? dynamic_cast<Provider*>(m_provider.load()) : nullptr;
+  if (own != nullptr && !own->isConnected()) own->impl().giveUpAcknowledge();
   {
     std::lock_guard<std::mutex> lock(m_startLock);
     if (m_startTask.valid()) m_startTask.wait();
@@ -168,22 +172,6 @@ DlResult C2CForward::refusal(const std::string& address, remote::Operation opera
     if (requester.limited() && !grants(requester)) return DL_SEC_UNAUTHORIZED;
   }
   return DL_OK;
-}
-
-DlResult C2CForward::notConnectedReason() {
-  IClient* client = m_client.load();
-  const DlResult status = client != nullptr ? client->getConnectStatus() : DlResult(DL_CLIENT_NOT_CONNECTED);
-  // Only a refusal of the remote's security (a login or token refused)
-  // tells more than "not connected": a remote that cannot be reached shows
-  // in other codes as well.
-  const bool cause = (status.code() & 0xFFFF0000u) == (DlResult(DL_SEC_NOTOKEN).code() & 0xFFFF0000u);
-  if (!cause) return DL_CLIENT_NOT_CONNECTED;
-  if (m_tracedCause.exchange(status.code()) != status.code()) {
-    FORWARD_TRACE_ERROR("C2CForward: remote '%s' at %s does not connect: refused with 0x%08X",
-                        m_name.c_str(), remote::renderAddress(m_address, true).c_str(),
-                        static_cast<unsigned>(status.code()));
-  }
-  return status;
 }
 
 bool C2CForward::connectTaskRunning() const {
@@ -290,7 +278,8 @@ DlResult C2CForward::onSubscription(ISubscription* subscription, const std::stri
     }
   }
   if (remoteId.empty()) {
-    const SubscriptionProperties* props = subscription->getProps();
+    const Variant* received = subscription->getProps();
+    const SubscriptionProperties* props = received != nullptr ? readSubscriptionProperties(*received) : nullptr;
     if (props == nullptr || props->id() == nullptr) return DL_TYPE_MISMATCH;
     SubscriptionPropertiesT copy;
     props->UnPackTo(&copy);

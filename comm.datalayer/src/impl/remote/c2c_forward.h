@@ -79,10 +79,6 @@ class C2CForward : public ISubscriptionNode {
   bool isReverse() const { return m_reverse; }
   IClient* getClient() const { return m_client.load(); }
   bool isConnected() const;
-  // Why the client is not connected: its connect status when that names a
-  // cause (a refused login), else DL_CLIENT_NOT_CONNECTED. The first time a
-  // cause shows, and each time it changes, it is traced.
-  DlResult notConnectedReason();
   // Whether the address leads back to this host; set before the forward is
   // listed.
   void setReachesHost(bool local) { m_reachesHost.store(local); }
@@ -147,8 +143,6 @@ class C2CForward : public ISubscriptionNode {
   std::atomic<bool> m_reachesHost{false};
   remote::Requester m_creator;
   remote::RightsCheck m_rights;
-  // The cause last traced; 0: none.
-  std::atomic<uint32_t> m_tracedCause{0};
   std::atomic<IProvider*> m_provider{nullptr};
   mutable InheritRecursiveMutex m_lock;
   std::map<ISubscription*, TSubData> m_subscriptions;

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -16,7 +17,6 @@
 #include "trace.h"
 #include "uri.h"
 
-#define FORWARD_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer::remote {
 
@@ -37,6 +37,39 @@ DlResult checkItem(const Variant* data, ConfigItemT& item) {
   // A user or password that is no text could not be sent at the login.
   if (ControlComm::checkCredentials(item.address).isFailed()) return DL_INVALID_VALUE;
   return DL_OK;
+}
+
+constexpr const char* kKeyCut =
+    "the broker's public key is cut by a \"#\" in it (percent-encode it in publickey=..., \"#\" as %23)";
+
+// A "#" inside an unencoded broker key ends the query there: the rest of
+// the key, and a token after it, land in the fragment, which no client
+// reads, so the forward could never connect. A key that is not 40
+// characters once its escapes are undone, beside a fragment, was cut.
+bool keyCutByHash(const std::string& address) {
+  uri record;
+  if (uriparse(address.c_str(), &record) != 0 || record.fragment == nullptr || record.query == nullptr) return false;
+  const std::string query = std::string("&") + record.query + "&";
+  const size_t at = query.find("&publickey=");
+  if (at == std::string::npos) return false;
+  const size_t from = at + 11;
+  const std::string value = query.substr(from, query.find('&', from) - from);
+  size_t length = 0;
+  for (size_t i = 0; i < value.size(); ++i, ++length) {
+    if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+      i += 2;
+    }
+  }
+  OPENSSL_cleanse(record.buffer, sizeof(record.buffer));
+  return length != 40;
+}
+
+// DL_INVALID_VALUE with the cause of a refused address.
+void refuseCutKey(const IProviderNode::ResponseCallback& callback) {
+  Variant cause;
+  cause.setValue(std::string(kKeyCut));
+  callback(DL_INVALID_VALUE, &cause);
 }
 
 }  // namespace
@@ -151,6 +184,8 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   reapRejected();
   ConfigItemT item;
   if (checkItem(data, item).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+  // A stored forward stays as stored: refused, the next save would lose it.
+  if (!loaded && keyCutByHash(item.address)) return refuseCutKey(callback);
   std::unique_lock<InheritRecursiveMutex> lock(m_lock);
   if (m_forwards.count(item.name) != 0) {
     lock.unlock();
@@ -171,7 +206,7 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   // forward only under it.
   try {
     raw->setConnectTask(
-        m_launcher([this, raw, callback, loaded, limited] { createForwardClient(raw, callback, loaded, limited); }));
+        m_launcher([this, raw, callback, limited] { createForwardClient(raw, callback, limited); }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -184,8 +219,7 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   }
 }
 
-void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool loaded,
-                                         bool limited) {
+void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool limited) {
   HeldElsewhere heldElsewhere;
   OwnPorts ownPorts;
   {
@@ -225,11 +259,6 @@ void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCall
       callback(DL_CREATION_FAILED, nullptr);
       return;
     }
-    // A client learns it from the code; a load has no one to tell.
-    if (held && loaded && m_forwards.count(forward->getName()) == 0) {
-      FORWARD_TRACE_ERROR("ForwardManager: forward '%s' refused, another provider serves %s/%s",
-                          forward->getName().c_str(), m_basePath.c_str(), forward->getName().c_str());
-    }
     if (held || m_forwards.count(forward->getName()) != 0) {
       it->rejected = true;
       callback(DL_ALREADY_EXISTS, nullptr);
@@ -245,6 +274,7 @@ void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCall
 void ForwardManager::changeForward(std::string name, const Variant* data, const ResponseCallback& callback) {
   ConfigItemT item;
   if (checkItem(data, item).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+  if (keyCutByHash(item.address)) return refuseCutKey(callback);
   {
     // Refusals first: a refused change leaves the old forward as it was.
     Lock lock(m_lock);
@@ -419,7 +449,7 @@ std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address,
     return nullptr;
   }
   if (!found->second->isConnected()) {
-    refusal = found->second->notConnectedReason();
+    refusal = DL_CLIENT_NOT_CONNECTED;
     return nullptr;
   }
   return found->second;

@@ -92,12 +92,9 @@ class ForwardManager {
   DlResult onSubscription(ISubscription* subscription, const std::string& address);
   DlResult onUnsubscription(ISubscription* subscription, const std::string& address);
 
-  // The body of a connect task; `loaded`: the forward comes from a loaded
-  // configuration, which has no caller to answer.
-  // `limited`: the creator is a peer whose token limits it, which may make
-  // forwards only to other controllers.
-  void createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool loaded = false,
-                           bool limited = false);
+  // The body of a connect task; `limited`: the creator is a peer whose
+  // token limits it, which may make forwards only to other controllers.
+  void createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool limited = false);
 
   // Forwards whose connect task has not entered them yet, rejected ones
   // included; for checks of the bookkeeping.
@@ -108,7 +105,8 @@ class ForwardManager {
   std::vector<std::pair<std::string, std::string>> loadingItems();
 
  private:
-  // addForward; `loaded` as for createForwardClient.
+  // addForward; `loaded`: the forward comes from a loaded configuration,
+  // which has no caller to answer.
   void addItem(const Variant* data, const ResponseCallback& callback, bool loaded);
 
   struct Starting {

@@ -309,6 +309,15 @@ bool isRegistration(ZmqMessage::MessageTypes type) {
          type == ZmqMessage::UNREGISTER_RT || type == ZmqMessage::REGISTER_SCOPE;
 }
 
+// The peer key libzmq attached to a frame at the handshake. libzmq writes it
+// on its I/O thread and hands it over through its own pipe, which the thread
+// sanitizer cannot see; kept apart so that only this read is exempt there.
+__attribute__((noinline)) const char* zmqPeerKeyOf(zmq_msg_t* part, size_t& length) {
+  const char* userId = zmq_msg_gets(part, "User-Id");
+  length = userId != nullptr ? std::strlen(userId) : 0;
+  return userId;
+}
+
 uint64_t tokenKeyOf(const zmq_msg_t* part) {
   const auto* data = static_cast<const char*>(ZmqMessage::getDataFrom(part));
   const size_t size = ZmqMessage::getSizeFrom(part);
@@ -344,8 +353,9 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     peer = *knownPeer;
   } else {
     // The peer's CurveZMQ key, set by the handshake handler on every frame.
-    const char* userId = m_zapBound ? zmq_msg_gets(message.getPart(1), "User-Id") : nullptr;
-    if (m_zapBound && (userId == nullptr || std::strlen(userId) != ZmqKey::kKeyLength)) {
+    size_t userIdLength = 0;
+    const char* userId = m_zapBound ? zmqPeerKeyOf(message.getPart(1), userIdLength) : nullptr;
+    if (m_zapBound && (userId == nullptr || userIdLength != ZmqKey::kKeyLength)) {
       SECURITY_TRACE_WARN("Server: message without peer key refused");
       refuse(message, socket, DL_SEC_INVALIDSESSION);
       return;

@@ -145,7 +145,7 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
 
   // ISubscription
   DlResult publish(DlResult status, const std::vector<NotifyItem>& items) override;
-  const SubscriptionProperties* getProps() const override { return getProperties(); }
+  const Variant* getProps() const override { return getProperiesVariant(); }
   Variant getNodes() const override;
   uint64_t getTimestamp() const override;
 

@@ -32,6 +32,14 @@ class TracedUnit {
     for (const auto& call : m_service.logger(m_unit)->loggedCalls()) n += call.text.find(text) != std::string::npos;
     return n;
   }
+  // Lines holding `text` written from the file and function named.
+  size_t countAt(const std::string& text, const std::string& fileName, const std::string& functionName) {
+    size_t n = 0;
+    for (const auto& call : m_service.logger(m_unit)->loggedCalls()) {
+      n += call.text.find(text) != std::string::npos && call.fileName == fileName && call.functionName == functionName;
+    }
+    return n;
+  }
 
  private:
   common::trace::TraceTarget& m_target;

@@ -6,24 +6,26 @@
 
 namespace motion::flexprofile {
 
-// Shared parameters of the RU shapes: first-part amplitude A1, reversal
-// acceleration A2 and switch point xs.
-class LawRUBase : public Law {
+// Rest to reversal with sine and cosine arcs: first-part amplitude A1,
+// reversal acceleration A2 and switch point xs.
+class LawRUharmonic : public Law {
 public:
+  LawRUharmonic();
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
   FML_Result initNF() override;
-  virtual FML_Result initNFWithLambda(double lambda, bool mirrored) = 0;
-  virtual FML_Result initNFWithCaStar(double acceleration) = 0;
-  // Switch point the given-acceleration path would choose (0.0 when none).
-  virtual double switchPointFor(double acceleration) const = 0;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  FML_Result initNFWithLambda(double lambda, bool mirrored);
+  FML_Result initNFWithCaStar(double acceleration);
 
   double amplitude1() const { return m_A1; }
   double amplitude2() const { return m_A2; }
   double switchPoint() const { return m_xs; }
 
 protected:
-  LawRUBase();
-  // Status of the mirrored (UR) or plain (RU) boundary rules.
+  // Switch point the given-acceleration path would choose (0.0 when none).
+  static double switchPointFor(double acceleration);
+  // Status and set-up of the mirrored (UR) or plain (RU) boundary rules.
   FML_SegmentValidStatus status(bool mirrored) const;
   FML_Result initFor(bool mirrored);
 
@@ -32,22 +34,29 @@ protected:
   double m_xs = 0.0;
 };
 
-class LawRUharmonic : public LawRUBase {
+// Rest to reversal as a modified trapezoid; the same parameters.
+class LawRUmodTrapez : public Law {
 public:
+  LawRUmodTrapez();
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
   double calculateNF(FML_Derivation d, double x) const override;
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
-  FML_Result initNFWithLambda(double lambda, bool mirrored) override;
-  FML_Result initNFWithCaStar(double acceleration) override;
-  double switchPointFor(double acceleration) const override;
-};
+  FML_Result initNFWithLambda(double lambda, bool mirrored);
+  FML_Result initNFWithCaStar(double acceleration);
 
-class LawRUmodTrapez : public LawRUBase {
-public:
-  double calculateNF(FML_Derivation d, double x) const override;
-  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
-  FML_Result initNFWithLambda(double lambda, bool mirrored) override;
-  FML_Result initNFWithCaStar(double acceleration) override;
-  double switchPointFor(double acceleration) const override;
+  double amplitude1() const { return m_A1; }
+  double amplitude2() const { return m_A2; }
+  double switchPoint() const { return m_xs; }
+
+protected:
+  static double switchPointFor(double acceleration);
+  FML_SegmentValidStatus status(bool mirrored) const;
+  FML_Result initFor(bool mirrored);
+
+  double m_A1 = 0.0;
+  double m_A2 = 0.0;
+  double m_xs = 0.0;
 };
 
 class LawURharmonic : public LawRUharmonic {

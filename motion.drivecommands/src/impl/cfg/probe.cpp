@@ -89,7 +89,13 @@ std::uint32_t Probe::setDeadTimeEx(const ProbeDeadTime& d) {
   return PROBE_OK;
 }
 
+bool Probe::fits(const ProbeCfgData& cfg) {
+  return cfg.signal.source.size() <= PROBE_SOURCE_MAX && cfg.signal.sourceInfo.size() <= PROBE_SOURCE_INFO_MAX &&
+         cfg.signal.selectInfo.size() <= PROBE_SELECT_INFO_MAX;
+}
+
 std::uint32_t Probe::setProbeConfig(const ProbeCfgData& cfg) {
+  if (!fits(cfg)) return PROBE_FAILED;
   std::lock_guard<std::mutex> lock(m_writeMutex);
   m_cfg = cfg;
   publish();

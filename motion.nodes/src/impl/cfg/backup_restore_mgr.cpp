@@ -442,9 +442,6 @@ MotionResult BackupRestoreMgr::savePrepareCommon(const dl::Variant& param, const
 MotionResult BackupRestoreMgr::save(const std::string& objectName, ObjectType type,
                                     const std::string& objectConfigNodeUri, const std::string& path) {
   setDetail("");
-  if (const MotionResult c = confinePath(path, "", nullptr); failed(c)) {
-    return c;
-  }
   const dl::Variant param = createPersistenceData(path.c_str(), "", "SAVE");
   return executeSaveObj(objectName, type, objectConfigNodeUri, path, "", param);
 }
@@ -456,9 +453,6 @@ MotionResult BackupRestoreMgr::save(const dl::Variant& param, const std::string&
   const MotionResult r = savePrepareCommon(param, objectName, "saving the object configuration", path, id);
   if (failed(r)) {
     return r;
-  }
-  if (const MotionResult c = confinePath(path, id, nullptr); failed(c)) {
-    return c;
   }
   return executeSaveObj(objectName, type, objectConfigNodeUri, path, id, param);
 }
@@ -516,9 +510,6 @@ MotionResult BackupRestoreMgr::saveInternal(const std::string& name, ObjectType 
 
 MotionResult BackupRestoreMgr::saveSys(const std::string& path) {
   setDetail("");
-  if (const MotionResult c = confinePath(path, "", nullptr); failed(c)) {
-    return c;
-  }
   const dl::Variant param = createPersistenceData(path.c_str(), "", "SAVE");
   return executeSaveSys(path, "", param);
 }
@@ -548,12 +539,8 @@ MotionResult BackupRestoreMgr::saveSys(const dl::Variant& param) {
     }
     const std::string relative = "motion/";
     std::string absolute;
-    if (const MotionResult c = requestFolder(param, relative, absolute, id, nullptr); failed(c)) {
-      return c;
-    }
+    m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &absolute);
     filePath = withSlash(absolute) + m_systemFileName;
-  } else if (const MotionResult c = confinePath(path, id, nullptr); failed(c)) {
-    return c;
   }
   return executeSaveSys(filePath, id, param);
 }
@@ -617,9 +604,6 @@ MotionResult BackupRestoreMgr::saveMotionCfg(const std::string& path) {
     MOV_TRACE_ERR("%s", "Null-Pointer detected! Abort save system configuration...");
     return BR_NULL_POINTER;
   }
-  if (const MotionResult c = confinePath(path, "", nullptr); failed(c)) {
-    return c;
-  }
   const std::string folder = determineWorkPath(path, "", ObjectType::Undefined);
   MOV_TRACE_MSG("Target configuration folder path: %s", folder.c_str());
   const dl::Variant param = createPersistenceData(path.c_str(), "", "SAVE");
@@ -650,9 +634,7 @@ MotionResult BackupRestoreMgr::saveMotionCfg(const dl::Variant& param) {
   }
   const std::string relative = "motion/";
   std::string folder;
-  if (const MotionResult c = requestFolder(param, relative, folder, id, nullptr); failed(c)) {
-    return c;
-  }
+  m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &folder);
   return executeCfgSave(withSlash(folder), id, param);
 }
 
@@ -692,19 +674,17 @@ void BackupRestoreMgr::saveComponentsInfo(const std::string& root) {
   }
 }
 
-bool BackupRestoreMgr::saveStringToFile(const std::string& content, const std::string& path) {
+void BackupRestoreMgr::saveStringToFile(const std::string& content, const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
   std::error_code ec;
   if (!parent.empty() && !fs::create_directories(parent, ec) && ec) {
     MOV_TRACE_MSG("Creation of folder %s failed: %s", parent.c_str(), ec.message().c_str());
-    return false;
+    return;
   }
-  // Temporary file, sync and rename: a failure leaves the old file whole.
-  if (!dl::FileSystemHelper::createAndWriteFile(path, content)) {
-    MOV_TRACE_ERR("Writing file %s failed", path.c_str());
-    return false;
-  }
-  return true;
+  // Temporary file, sync and rename: a write cut off leaves the old file
+  // whole where writing over it in place would leave it cut short.
+  // Write errors are not reported.
+  dl::FileSystemHelper::createAndWriteFile(path, content);
 }
 
 bool BackupRestoreMgr::readFileToString(const std::string& path, std::string& content) {
@@ -736,6 +716,22 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
     target = target.parent_path();
   }
   const fs::path rootPath = fs::path(root).lexically_normal();
+  // The persistence deletes only inside its root: a folder it would not
+  // delete (of another configuration, outside) is left as it is, and the
+  // save ends with the refusal of that delete.
+  {
+    std::error_code ec;
+    const fs::path below = fs::weakly_canonical(target, ec).lexically_relative(fs::weakly_canonical(rootPath, ec));
+    if (folder.empty() || below.empty() || *below.begin() == "..") {
+      const dl::DlResult refused = folder.empty()
+                                       ? dl::DlResult(m_persistence->PST_deleteDirectory(m_persistence->handle, &folder))
+                                       : dl::DlResult(dl::DL_INVALID_VALUE);
+      BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", folder.c_str(), resultName(refused),
+              id.c_str());
+      BR_SEND(dia);
+      return BR_PERSISTENCE_FAILED;
+    }
+  }
   if (target == rootPath || target == rootPath.parent_path() || target.string().size() <= 1 ||
       rootPath.lexically_relative(target).string().find("..") == std::string::npos) {
     MOV_TRACE_ERR("Refused to replace the folder %s with the motion configuration [%s]", target.c_str(),
@@ -796,6 +792,10 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
       return BR_PERSISTENCE_FAILED;
     }
   }
+  if (haveExperimental) {
+    saveStringToFile(experimental, root + EXPERIMENTAL_FILE_PATH);
+  }
+  saveComponentsInfo(root);
   std::vector<FileInformation> list;
   determineSaveFileInformation(targetPath, list, id);
   MOV_TRACE_MSG("Number of configuration files to store: %d [%s]", static_cast<int>(list.size()), id.c_str());
@@ -832,10 +832,6 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
     }
   }
   fsyncFolder(target.parent_path().string());
-  if (haveExperimental && !saveStringToFile(experimental, root + EXPERIMENTAL_FILE_PATH)) {
-    MOV_TRACE_ERR("Could not write back %s [%s]", EXPERIMENTAL_FILE_PATH, id.c_str());
-  }
-  saveComponentsInfo(root);
   MOV_TRACE_MSG("Saving the system configuration finished! [%s]", id.c_str());
   return result;
 }

@@ -62,10 +62,16 @@ bool PointCollection::isValidPointName(const std::string& name) {
   return name.size() <= POINT_NAME_MAX_BYTES && helper->checkName(name);
 }
 
+std::atomic<std::size_t>& PointCollection::maxPoints() {
+  static std::atomic<std::size_t> points{DEFAULT_MAX_POINTS};
+  return points;
+}
+
 PointCollectionResult PointCollection::addPoint(std::string name, PointData data) {
   if (!isValidPointName(name)) return E_INVALID_POINT_NAME;
   std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   if (m_points.count(name) != 0) return E_POINT_ALREADY_EXISTS;
+  if (m_points.size() >= maxPoints().load()) return E_POINT_LIMIT_REACHED;
   m_points.emplace(std::move(name), std::move(data));
   if (m_onChange) m_onChange();
   return STS_OK;

@@ -296,6 +296,7 @@ DlResult ResultHelper::toDlResult(pc::PointCollectionResult r) {
     case pc::E_POINT_NOT_FOUND: return dl::DL_INVALID_ADDRESS;
     case pc::E_INVALID_POINT_NAME: return dl::DL_INVALID_VALUE;
     case pc::E_POINT_ALREADY_EXISTS: return dl::DL_ALREADY_EXISTS;
+    case pc::E_POINT_LIMIT_REACHED: return dl::DL_TOO_MANY_OPERATIONS;
     default: return dl::DL_SUBMODULE_FAILURE;
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comm/datalayer/iprovider_node.h"
+#include "metadata_generated.h"
 #include "motion/core/system/motion_sys.h"
 
 namespace comm::datalayer {
@@ -19,9 +20,27 @@ class IProvider;
 
 namespace motion::somo {
 
-void sendDlErrorResponse(const comm::datalayer::IProviderNode::ResponseCallback& callback,
-                         comm::datalayer::DlResult result, std::uint32_t mainCode, std::uint32_t detailedCode,
-                         const std::string& text);
+// A node's metadata record.
+struct MetaDataInfo {
+  std::string description;
+  std::string descriptionUrl;
+  comm::datalayer::NodeClass nodeClass = comm::datalayer::NodeClass_Node;
+  std::uint32_t operations = 0;  // bit 0 read, 1 write, 2 create, 3 delete
+};
+
+// Every answer of the signal nodes goes through these.
+class ProviderHelper {
+ public:
+  using ResponseCallback = comm::datalayer::IProviderNode::ResponseCallback;
+  // The error answer: a diagnosis with both codes and the formatted text
+  // followed by the result's name; always true.
+  static bool sendDlErrorResponse(const ResponseCallback& callback, comm::datalayer::DlResult result,
+                                  std::uint32_t mainCode, std::uint32_t detailedCode, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
+  // The metadata answer of a node.
+  static void createMetaData(const std::string& typeAddress, const MetaDataInfo& info,
+                             const ResponseCallback& callback, const std::string& unit, bool browsable);
+};
 
 class ProviderMgr;
 
@@ -35,6 +54,11 @@ class NodeBase : public comm::datalayer::IProviderNode {
   void onWrite(const std::string&, const comm::datalayer::Variant*, const ResponseCallback& callback) override;
   void onMetadata(const std::string&, const ResponseCallback& callback) override;
   const MotionSysIfT* getMotionSysIF() const;
+  const std::string& getDescription() const { return m_metaDataInfo.description; }
+  const std::string& getDescriptionUrl() const { return m_metaDataInfo.descriptionUrl; }
+
+ protected:
+  MetaDataInfo m_metaDataInfo;
 
  private:
   ProviderMgr& m_mgr;
@@ -42,13 +66,13 @@ class NodeBase : public comm::datalayer::IProviderNode {
 
 class NodeSignalsFolder : public NodeBase {
  public:
-  using NodeBase::NodeBase;
+  explicit NodeSignalsFolder(ProviderMgr& mgr);
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 };
 
 class NodeSignal : public NodeBase {
  public:
-  using NodeBase::NodeBase;
+  explicit NodeSignal(ProviderMgr& mgr);
   void onBrowse(const std::string& address, const ResponseCallback& callback) override;
   void onRead(const std::string& address, const comm::datalayer::Variant* data,
               const ResponseCallback& callback) override;
@@ -84,9 +108,6 @@ class ProviderMgr {
   const MotionSysIfT* getMotionSysIF() const { return &m_sys; }
   // The addresses run registers, in order.
   static std::vector<std::string> nodeAddresses();
-  // The wait of run; NODE_WAIT_MS unless a test shortens it.
-  static void setNodeWaitMs(std::uint32_t ms) { s_nodeWaitMs.store(ms, std::memory_order_relaxed); }
-  static std::uint32_t getNodeWaitMs() { return s_nodeWaitMs.load(std::memory_order_relaxed); }
 
  private:
   void cleanUp();
@@ -96,7 +117,6 @@ class ProviderMgr {
   comm::datalayer::IProvider* m_provider = nullptr;
   NodeSignalsFolder m_folder;
   NodeSignal m_signal;
-  static std::atomic<std::uint32_t> s_nodeWaitMs;
 };
 
 }  // namespace motion::somo

@@ -1,6 +1,7 @@
 #include "motion/somo/signal_nodes.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -40,41 +41,19 @@ Fn entry(const MotionSysIfT* sys, std::size_t word) {
   return reinterpret_cast<Fn>(fn);
 }
 
-void unsupported(const Callback& cb) { sendDlErrorResponse(cb, dl::DL_UNSUPPORTED, MAIN, DETAIL_UNSUPPORTED, "not implemented"); }
-
-void metadata(const Callback& cb, dl::NodeClass nodeClass, bool rw, const char* description, const char* type) {
-  flatbuffers::FlatBufferBuilder fbb;
-  dl::AllowedOperationsT ops;
-  ops.read = rw;
-  ops.write = rw;
-  ops.browse = true;
-  const auto operations = dl::AllowedOperations::Pack(fbb, &ops);
-  const auto text = fbb.CreateString(description);
-  const auto url = fbb.CreateString("");
-  std::vector<flatbuffers::Offset<dl::Reference>> refs;
-  if (type != nullptr) {
-    for (const char* kind : {"readType", "writeType"}) {
-      refs.push_back(dl::CreateReference(fbb, fbb.CreateString(kind), fbb.CreateString(type)));
-    }
-  }
-  // A node without references still carries the (empty) list.
-  const auto references = fbb.CreateVectorOfSortedTables(&refs);
-  dl::MetadataBuilder builder(fbb);
-  builder.add_nodeClass(nodeClass);
-  builder.add_operations(operations);
-  builder.add_description(text);
-  builder.add_descriptionUrl(url);
-  builder.add_references(references);
-  fbb.Finish(builder.Finish());
-  dl::Variant value;
-  value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
-  cb(dl::DL_OK, &value);
+void unsupported(const Callback& cb) {
+  ProviderHelper::sendDlErrorResponse(cb, dl::DL_UNSUPPORTED, MAIN, DETAIL_UNSUPPORTED, "not implemented");
 }
 }  // namespace
 
-void sendDlErrorResponse(const Callback& callback, dl::DlResult result, std::uint32_t mainCode,
-                         std::uint32_t detailedCode, const std::string& text) {
-  std::string description = text + " ,DLResult: " + result.toString();
+bool ProviderHelper::sendDlErrorResponse(const Callback& callback, dl::DlResult result, std::uint32_t mainCode,
+                                         std::uint32_t detailedCode, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  std::string description = std::string(text) + " ,DLResult: " + result.toString();
   if (description.size() > 255) description.resize(255);
   flatbuffers::FlatBufferBuilder fbb;
   const auto dyn = fbb.CreateString(description);
@@ -86,6 +65,46 @@ void sendDlErrorResponse(const Callback& callback, dl::DlResult result, std::uin
   dl::Variant value;
   value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   callback(result, &value);
+  return true;
+}
+
+void ProviderHelper::createMetaData(const std::string& typeAddress, const MetaDataInfo& info,
+                                    const Callback& callback, const std::string& unit, bool browsable) {
+  flatbuffers::FlatBufferBuilder fbb;
+  dl::AllowedOperationsT ops;
+  ops.read = (info.operations & 1u) != 0;
+  ops.write = (info.operations & 2u) != 0;
+  ops.create = (info.operations & 4u) != 0;
+  ops.delete_ = (info.operations & 8u) != 0;
+  ops.browse = browsable;
+  const auto operations = dl::AllowedOperations::Pack(fbb, &ops);
+  if (info.description.empty()) {
+    callback(dl::DL_INVALID_HANDLE, nullptr);
+    return;
+  }
+  const auto text = fbb.CreateString(info.description);
+  const auto url = fbb.CreateString(info.descriptionUrl);
+  const flatbuffers::Offset<flatbuffers::String> unitText = unit.empty() ? 0 : fbb.CreateString(unit);
+  std::vector<flatbuffers::Offset<dl::Reference>> refs;
+  const auto reference = [&](const char* kind) {
+    refs.push_back(dl::CreateReference(fbb, fbb.CreateString(kind), fbb.CreateString(typeAddress)));
+  };
+  if ((info.operations & 1u) != 0) reference("readType");
+  if ((info.operations & 2u) != 0) reference("writeType");
+  if ((info.operations & 4u) != 0 && !typeAddress.empty()) reference("createType");
+  // A node without references still carries the (empty) list.
+  const auto references = fbb.CreateVectorOfSortedTables(&refs);
+  dl::MetadataBuilder builder(fbb);
+  builder.add_nodeClass(info.nodeClass);
+  builder.add_operations(operations);
+  builder.add_description(text);
+  builder.add_descriptionUrl(url);
+  builder.add_references(references);
+  if (!unit.empty()) builder.add_unit(unitText);
+  fbb.Finish(builder.Finish());
+  dl::Variant value;
+  value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  callback(dl::DL_OK, &value);
 }
 
 void NodeBase::onCreate(const std::string&, const dl::Variant*, const Callback& cb) { unsupported(cb); }
@@ -96,12 +115,23 @@ void NodeBase::onWrite(const std::string&, const dl::Variant*, const Callback& c
 void NodeBase::onMetadata(const std::string&, const Callback& cb) { unsupported(cb); }
 const MotionSysIfT* NodeBase::getMotionSysIF() const { return m_mgr.getMotionSysIF(); }
 
+NodeSignalsFolder::NodeSignalsFolder(ProviderMgr& mgr) : NodeBase(mgr) {
+  m_metaDataInfo.description = "Synchronization of Motion Objects signals";
+  m_metaDataInfo.nodeClass = dl::NodeClass_Folder;
+}
+
 void NodeSignalsFolder::onMetadata(const std::string&, const Callback& cb) {
-  metadata(cb, dl::NodeClass_Folder, false, "Synchronization of Motion Objects signals", nullptr);
+  ProviderHelper::createMetaData("", m_metaDataInfo, cb, "", true);
+}
+
+NodeSignal::NodeSignal(ProviderMgr& mgr) : NodeBase(mgr) {
+  m_metaDataInfo.description = "Synchronization of Motion Objects signal";
+  m_metaDataInfo.nodeClass = dl::NodeClass_Variable;
+  m_metaDataInfo.operations = 3;
 }
 
 void NodeSignal::onMetadata(const std::string&, const Callback& cb) {
-  metadata(cb, dl::NodeClass_Variable, true, "Synchronization of Motion Objects signal", BOOL8);
+  ProviderHelper::createMetaData(BOOL8, m_metaDataInfo, cb, "", true);
 }
 
 dl::DlResult NodeSignal::getSignalId(const std::string& address, std::uint32_t& id) {
@@ -140,19 +170,21 @@ void NodeSignal::onRead(const std::string& address, const dl::Variant*, const Ca
   std::uint32_t id = 0;
   const dl::DlResult r = getSignalId(address, id);
   if (r != dl::DlResult(dl::DL_OK)) {
-    sendDlErrorResponse(cb, r, MAIN, DETAIL_INPUT, "Can not get signalId: " + address);
+    ProviderHelper::sendDlErrorResponse(cb, r, MAIN, DETAIL_INPUT, "Can not get signalId: %s", address.c_str());
     return;
   }
   auto get = entry<GetFn>(getMotionSysIF(), 51);
   if (get == nullptr) {
-    sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN, DETAIL_INTERNAL, "motionSysIF.getSignal==nullptr");
+    ProviderHelper::sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN, DETAIL_INTERNAL, "%s",
+                                        "motionSysIF.getSignal==nullptr");
     return;
   }
   bool isSet = false;
   const MotionResult m = get(nullptr, id, isSet);
   if (static_cast<std::int32_t>(m) < 0) {
-    sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN, m == SOMO_INVALID ? DETAIL_INPUT : DETAIL_INTERNAL,
-                        "Can not get signalId: " + address);
+    ProviderHelper::sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN,
+                                        m == SOMO_INVALID ? DETAIL_INPUT : DETAIL_INTERNAL,
+                                        "Can not get signalId: %s", address.c_str());
     return;
   }
   dl::Variant value;
@@ -162,36 +194,36 @@ void NodeSignal::onRead(const std::string& address, const dl::Variant*, const Ca
 
 void NodeSignal::onWrite(const std::string& address, const dl::Variant* data, const Callback& cb) {
   if (data == nullptr) {
-    sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN, DETAIL_INPUT, "Invalid data");
+    ProviderHelper::sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN, DETAIL_INPUT, "Invalid data");
     return;
   }
   if (data->getType() != dl::VariantType::BOOL8 || data->getData() == nullptr) {
-    sendDlErrorResponse(cb, dl::DL_TYPE_MISMATCH, MAIN, DETAIL_INPUT, "no data provided, expected boolean");
+    ProviderHelper::sendDlErrorResponse(cb, dl::DL_TYPE_MISMATCH, MAIN, DETAIL_INPUT,
+                                        "no data provided, expected boolean");
     return;
   }
   std::uint32_t id = 0;
   const dl::DlResult r = getSignalId(address, id);
   if (r != dl::DlResult(dl::DL_OK)) {
-    sendDlErrorResponse(cb, r, MAIN, DETAIL_INPUT, "Can not get signalId: " + address);
+    ProviderHelper::sendDlErrorResponse(cb, r, MAIN, DETAIL_INPUT, "Can not get signalId: %s", address.c_str());
     return;
   }
   const bool set = *static_cast<const std::uint8_t*>(data->getData()) != 0;
   auto fn = entry<SetFn>(getMotionSysIF(), set ? 50 : 49);
   if (fn == nullptr) {
-    sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN, DETAIL_INTERNAL,
-                        set ? "motionSysIF.setSignal==nullptr" : "motionSysIF.resetSignal==nullptr");
+    ProviderHelper::sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN, DETAIL_INTERNAL, "%s",
+                                        set ? "motionSysIF.setSignal==nullptr" : "motionSysIF.resetSignal==nullptr");
     return;
   }
   const MotionResult m = fn(nullptr, id);
   if (static_cast<std::int32_t>(m) < 0) {
-    sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN, m == SOMO_INVALID ? DETAIL_INPUT : DETAIL_INTERNAL,
-                        std::string("Can not ") + (set ? "set" : "reset") + " signalId: " + address);
+    ProviderHelper::sendDlErrorResponse(cb, dl::DL_INVALID_HANDLE, MAIN,
+                                        m == SOMO_INVALID ? DETAIL_INPUT : DETAIL_INTERNAL, "Can not %s signalId: %s",
+                                        set ? "set" : "reset", address.c_str());
     return;
   }
   cb(dl::DL_OK, nullptr);
 }
-
-std::atomic<std::uint32_t> ProviderMgr::s_nodeWaitMs{ProviderMgr::NODE_WAIT_MS};
 
 ProviderMgr::ProviderMgr(const MotionSysIfT& sys, dl::IDataLayerFactory& factory)
     : m_sys(sys), m_factory(factory), m_folder(*this), m_signal(*this) {}
@@ -230,7 +262,7 @@ bool ProviderMgr::run() {
     cleanUp();
     return false;
   }
-  if (!waitForAllNodes(getNodeWaitMs())) {
+  if (!waitForAllNodes(NODE_WAIT_MS)) {
     cleanUp();
     return false;
   }

@@ -75,7 +75,9 @@ void initCmd(std::ostringstream& x, const char* transition, const char* comment,
 
 const char* typeName(uint16_t t) {
   switch (t) {
+    case 1: return "BOOL";
     case 2: return "SINT";
+    case 3: return "INT";
     case 4: return "DINT";
     case 6: return "UINT";
     case 7: return "UDINT";
@@ -193,6 +195,15 @@ std::string generateEni(const SegmentDescription& desc) {
              << typeName(e.dataType) << "</DataType>\n          <BitSize>" << int(e.bits) << "</BitSize>\n          <BitOffs>"
              << bit << "</BitOffs>\n          <Index>" << e.index << "</Index>\n          <SubIndex>" << int(e.subIndex)
              << "</SubIndex>\n        </Variable>\n";
+      if (e.index == 0x60FD) {
+        // the switches of the CiA 402 digital inputs, each a variable of its own
+        const char* switches[] = {"Negative limit switch", "Positive limit switch", "Home switch"};
+        for (uint32_t b = 0; b < 3; ++b)
+          inVars << "        <Variable>\n          <Name>" << s.name << "." << switches[b]
+                 << "</Name>\n          <DataType>BOOL</DataType>\n          <BitSize>1</BitSize>\n          <BitOffs>"
+                 << bit + b << "</BitOffs>\n          <Index>" << e.index << "</Index>\n          <SubIndex>0</SubIndex>\n"
+                 << "        </Variable>\n";
+      }
       bit += e.bits;
     }
     outOff += ob;

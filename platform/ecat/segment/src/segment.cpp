@@ -310,9 +310,20 @@ void addCia402(SlaveDescription& s) {
   od[key(0x6091, 1)] = entry(7, 4, 1, true, "Motor revolutions");
   od[key(0x6091, 2)] = entry(7, 4, 1, true, "Shaft revolutions");
   od[key(0x6092, 0)] = entry(5, 1, 2, false, "Feed constant");
-  od[key(0x6092, 1)] = entry(7, 4, 1, true, "Feed");
+  // a ball screw of 10 mm a revolution, what the torque converts to force by
+  od[key(0x6092, 1)] = entry(7, 4, int64_t{10} * s.countsPerMillimetre, true, "Feed");
   od[key(0x6092, 2)] = entry(7, 4, 1, true, "Shaft revolutions");
   od[key(0x6076, 0)] = entry(7, 4, 1000, true, "Motor rated torque");
+  // cyclic synchronous torque, in thousandths of the rated torque; in
+  // torque mode the drive keeps its speed between the two limits and shows
+  // in 0x2911 bit 0 that it holds one of them
+  od[key(0x6071, 0)] = entry(3, 2, 0, true, "Target torque");
+  od[key(0x6072, 0)] = entry(6, 2, 3000, true, "Max torque");
+  od[key(0x6077, 0)] = entry(3, 2, 0, false, "Torque actual value");
+  od[key(0x2910, 0)] = entry(5, 1, 2, false, "Torque mode velocity limits");
+  od[key(0x2910, 1)] = entry(4, 4, 0, true, "Torque mode positive velocity limit");
+  od[key(0x2910, 2)] = entry(4, 4, 0, true, "Torque mode negative velocity limit");
+  od[key(0x2911, 0)] = entry(6, 2, 0, false, "Torque mode velocity limit status");
   od[key(0x6502, 0)] = entry(7, 4, 0x3A1, false, "Supported drive modes");
   od[key(0x60CA, 0)] = entry(5, 1, 4, true, "Torque option code");
   od[key(0x605A, 0)] = entry(3, 2, 6, true, "Quick stop option code");
@@ -353,6 +364,15 @@ void addCia402(SlaveDescription& s) {
               {0x6061, 0, 8, 2, "Modes of operation display"},
               {0x60F4, 0, 32, 4, "Following error actual value"}};
   if (s.errorCodeInput) s.inputs.push_back({0x603F, 0, 16, 6, "Error code"});
+  od[key(0x60FD, 0)] = entry(7, 4, 0, false, "Digital inputs");
+  if (s.referenceSwitch) s.inputs.push_back({0x60FD, 0, 32, 7, "Digital inputs"});
+  if (s.torqueProcessData) {
+    s.outputs.push_back({0x6071, 0, 16, 3, "Target torque"});
+    s.outputs.push_back({0x2910, 1, 32, 4, "Torque mode positive velocity limit"});
+    s.outputs.push_back({0x2910, 2, 32, 4, "Torque mode negative velocity limit"});
+    s.inputs.push_back({0x6077, 0, 16, 3, "Torque actual value"});
+    s.inputs.push_back({0x2911, 0, 16, 6, "Torque mode velocity limit status"});
+  }
 }
 
 void addSercos(SlaveDescription& s) {
@@ -552,6 +572,19 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
       s.followingErrorFault = js["followingErrorFault"].get<bool>();
     if (js.contains("errorCodeInput") && js["errorCodeInput"].is_boolean())
       s.errorCodeInput = js["errorCodeInput"].get<bool>();
+    if (js.contains("referenceSwitch")) {
+      const auto& r = js["referenceSwitch"];
+      if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer() ||
+          r[0].get<int64_t>() > r[1].get<int64_t>()) {
+        error = s.name + ": referenceSwitch must be [from, to] in counts";
+        return false;
+      }
+      s.referenceSwitch = true;
+      s.referenceSwitchFrom = r[0].get<int64_t>();
+      s.referenceSwitchTo = r[1].get<int64_t>();
+    }
+    if (js.contains("torqueProcessData") && js["torqueProcessData"].is_boolean())
+      s.torqueProcessData = js["torqueProcessData"].get<bool>();
     if (!getNumber(js, "countsPerMillimetre", s.countsPerMillimetre, error)) {
       error = s.name + ": " + error;
       return false;

@@ -530,6 +530,8 @@ void Slave::stepCia402(bool op) {
     }
     double dv = std::clamp(vWanted - velocity_, -amax * cycleS_, amax * cycleS_);
     vNew = velocity_ + dv;
+  } else if (enabled && mode == 10) {
+    vNew = cyclicTorque();
   } else if (enabled && mode == 1) {
     vNew = profilePosition(cw, target, bit4Edge);
   } else if (powerState_ == Power::QuickStopActive || powerState_ == Power::FaultReactionActive) {
@@ -586,13 +588,46 @@ void Slave::stepCia402(bool op) {
   } else if (powerState_ == Power::OperationEnabled && (mode == 8 || mode == 9)) {
     sw |= 0x1000;  // cyclic modes: the drive follows the command value
     if (followingError) sw |= 0x2000;
+  } else if (powerState_ == Power::OperationEnabled && mode == 10) {
+    sw |= 0x1000;
   }
+  if (!(enabled && mode == 10)) {
+    torque_ = 0;
+    torqueLimited_ = false;
+  }
+  if (desc_.referenceSwitch) {
+    const int64_t onAxis = pos - switchShift_;
+    writeOdInt(0x60FD, 0, onAxis >= desc_.referenceSwitchFrom && onAxis <= desc_.referenceSwitchTo ? 0x4 : 0);
+  }
+  writeOdInt(0x6077, 0, torque_);
+  writeOdInt(0x2911, 0, torqueLimited_ ? 1 : 0);
   writeOdInt(0x6041, 0, sw);
   writeOdInt(0x603F, 0, errorCode_);
   writeOdInt(0x6061, 0, mode);
   writeOdInt(0x6064, 0, pos);
   writeOdInt(0x606C, 0, std::llround(velocity_));
   writeOdInt(0x60F4, 0, fe);
+}
+
+// Cyclic synchronous torque (mode 10): the motor gives the target torque
+// 0x6071, bounded by the max torque 0x6072 (both in thousandths of the rated
+// torque); the rated torque accelerates the load at maxAccel. The drive
+// keeps the speed between the limits 0x2910:01 and 0x2910:02 and reports
+// in 0x2911 that it holds one.
+double Slave::cyclicTorque() {
+  int64_t target = 0, maxTorque = 0, high = 0, low = 0;
+  readOd(0x6071, 0, target);
+  readOd(0x6072, 0, maxTorque);
+  readOd(0x2910, 1, high);
+  readOd(0x2910, 2, low);
+  const int64_t limit = maxTorque & 0xFFFF;  // unsigned 16-bit
+  torque_ = std::clamp<int64_t>(target, -limit, limit);
+  const double upper = static_cast<double>(std::max(high, low));
+  const double lower = static_cast<double>(std::min(high, low));
+  const double wanted = velocity_ + static_cast<double>(torque_) / 1000.0 * desc_.maxAccel * cycleS_;
+  const double v = std::clamp(wanted, lower, upper);
+  torqueLimited_ = v != wanted;
+  return v;
 }
 
 // Homing on the current position (methods 35 and 37): a rising edge of
@@ -623,6 +658,8 @@ void Slave::stepHoming(int64_t mode, int64_t cw, bool start) {
   int64_t offset = 0, reference = 0;
   readOd(0x607C, 0, offset);
   readOd(0x2034, 1, reference);
+  // the switches stay where they are on the axis
+  switchShift_ += static_cast<int64_t>(std::llround(static_cast<double>(offset + reference) - position_));
   position_ = static_cast<double>(offset + reference);
   velocity_ = 0.0;
   homing_ = Homing::Attained;

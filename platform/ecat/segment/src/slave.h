@@ -82,6 +82,7 @@ class Slave {
   double stopDeceleration(int64_t option) const;
   double decelerate(double decel);
   double profilePosition(int64_t cw, int64_t target, bool newSetPoint);
+  double cyclicTorque();
   void writeOdInt(uint16_t index, uint8_t sub, int64_t value);
   void mailboxWritten(const std::vector<uint8_t>& request);
   void queueMailbox(uint8_t type, uint8_t counter, const std::vector<uint8_t>& payload);
@@ -169,6 +170,9 @@ class Slave {
   enum class Homing { Idle, Running, Attained, Error };
   Homing homing_ = Homing::Idle;
   uint32_t homingCyclesLeft_ = 0;
+  int64_t torque_ = 0;  // actual torque of mode 10
+  bool torqueLimited_ = false;
+  int64_t switchShift_ = 0;  // what homing added to the counts since the start
   // SDO transfers in progress
   struct SdoTransfer {
     bool active = false;

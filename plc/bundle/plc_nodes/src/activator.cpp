@@ -1,8 +1,15 @@
 // Where the PLC data-layer bundle enters the host: declares the component
 // "plc.nodes" with its eight dependencies; it provides no service.
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "concentrator.h"
 #include "fw/bundle_context.h"
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
@@ -18,7 +25,11 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     PLC_NODES_TRACE_MESSAGE("%s", "");
+    std::vector<std::string> ignored;
+    setBound("plc.tree.max.queued.requests", plcTreeLimits().maxQueuedRequests, ignored);
+    setBound("plc.tree.max.command.threads", plcTreeLimits().maxCommandThreads, ignored);
     auto object = std::make_unique<Launcher>();
+    object->setIgnoredSettings(std::move(ignored));
     object->setBundleRootPath(getBundleRootPath());
     object->setBundleName(getBundleNameText());
     const char* title = nullptr;
@@ -63,6 +74,22 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   }
 
   void deinit() override { PLC_NODES_TRACE_MESSAGE("%s", ""); }
+
+ private:
+  // A bound the host's configuration may set; a value that is no positive
+  // number leaves the default and a warning for the component's start.
+  void setBound(const char* name, std::atomic<uint32_t>& bound, std::vector<std::string>& ignored) {
+    const char* text = nullptr;
+    if (bundleContext_getProperty(BundleHelper::bundleContext(), name, &text) != FW_OK || text == nullptr) return;
+    uint32_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    if (ec != std::errc() || ptr != end || ptr == text || value == 0) {
+      ignored.push_back(std::string("Framework property '") + name + "' is no positive number: '" + text + "'");
+      return;
+    }
+    bound.store(value);
+  }
 };
 
 }  // namespace plc::cmp::datalayer

@@ -42,6 +42,7 @@ int Launcher::deinit() {
 
 int Launcher::start() {
   LAUNCHER_CALL();
+  for (const std::string& warning : m_ignoredSettings) PLC_NODES_TRACE_WARNING("%s", warning.c_str());
 #ifndef PLC_NODES_WITH_IODRV
   PLC_NODES_TRACE_MESSAGE("The I/O driver 'plc_iodrv_nodes' is not in this build");
 #endif

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "comm/datalayer/datalayer_c_itf.h"
 #include "comm/datalayer/flatc.h"
@@ -63,6 +65,9 @@ class Launcher {
   void setBundleRootPath(const std::string& path) { m_bundleRootPath = path; }
   void setBundleName(const std::string& name) { m_bundleName = name; }
   void setSnapTitle(const std::string& title) { m_snapTitle = title; }
+  // Settings of the host's configuration the activator ignored, traced as
+  // warnings at the start (the trace service is there by then).
+  void setIgnoredSettings(std::vector<std::string> warnings) { m_ignoredSettings = std::move(warnings); }
 
   // Read by the tests.
   int32_t componentsNotRegistered() const { return m_componentsNotRegistered; }
@@ -76,6 +81,7 @@ class Launcher {
   std::string m_bundleRootPath;
   std::string m_bundleName;
   std::string m_snapTitle = "Something went wrong.";
+  std::vector<std::string> m_ignoredSettings;
   comm::datalayer::IDataLayerFactory4* m_factory = nullptr;
   std::unique_ptr<comm::datalayer::IProvider> m_provider;
   std::shared_ptr<Concentrator> m_concentrator;

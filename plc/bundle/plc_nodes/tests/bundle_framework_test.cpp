@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
+#include "concentrator.h"
 #include "platform/fw/framework.h"
 #include "platform/logsvc/log_services.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
@@ -362,6 +364,44 @@ TEST_F(BundleFrameworkTest, RefusedRegistrationRefusesTheStartWith71000) {
     ASSERT_TRUE(framework->stopBundle(bundleId));
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) framework->unregisterService(it->second);
     ids.clear();
+  }
+}
+
+// The tree's bounds are framework properties the bundle reads at its start:
+// a small one holds in the component, a value that is no positive number
+// leaves the default with a warning.
+TEST_F(BundleFrameworkTest, TreeBoundsFromTheHostsProperties) {
+  struct Restore {
+    ~Restore() {
+      plcTreeLimits().maxQueuedRequests = 64;
+      plcTreeLimits().maxCommandThreads = 8;
+    }
+  } restore;
+  framework = std::make_unique<fw::Framework>(fw::dm::Properties{{"app.snap.title", "Controller"},
+                                                                 {"plc.tree.max.command.threads", "2"},
+                                                                 {"plc.tree.max.queued.requests", "0"}});
+  registerService(services()[3]);  // the trace first, so that it sees the start
+  startBundle();
+  for (const auto& s : services())
+    if (s.first != "trace") registerService(s);
+  EXPECT_EQ(component().state, fw::dm::ComponentState::started);
+  EXPECT_EQ(plcTreeLimits().maxCommandThreads.load(), 2u);
+  EXPECT_EQ(plcTreeLimits().maxQueuedRequests.load(), 64u) << "the default stays";
+  EXPECT_TRUE(traced("'plc.tree.max.queued.requests' is no positive number: '0'"));
+  // Two long commands side by side; a third is refused (the tree answers it
+  // with DL_TOO_MANY_OPERATIONS).
+  std::atomic<bool> release{false};
+  {
+    CommandThreads threads;
+    for (int i = 0; i < 2; ++i)
+      ASSERT_EQ(threads.start([&] {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }),
+                CommandThreads::Start::Started)
+          << i;
+    EXPECT_EQ(threads.start([] {}), CommandThreads::Start::Full);
+    release = true;
+    threads.joinAll();
   }
 }
 

@@ -521,7 +521,7 @@ DlResult ProviderImpl::waitForAcknowledge() {
         answered = true;
       }
     }
-    if (!answered && std::chrono::steady_clock::now() >= end) {
+    if (!answered && (m_ackGivenUp.load() || std::chrono::steady_clock::now() >= end)) {
       break;
     }
   }

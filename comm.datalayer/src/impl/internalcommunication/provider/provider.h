@@ -89,6 +89,10 @@ class ProviderImpl : public IProvider {
   // Messages to the provider thread; from any thread.
   DlResult sendToProvider(ZmqMessage& message);
 
+  // For a provider about to be closed whose remote never took it: start
+  // and stop no longer wait for the thread's answer, now or later.
+  void giveUpAcknowledge() { m_ackGivenUp.store(true); }
+
  private:
   struct Request {
     uint32_t kind = 0;
@@ -145,6 +149,7 @@ class ProviderImpl : public IProvider {
   void pause(uint32_t ms) const;
 
   std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_ackGivenUp{false};
   ProviderOptions m_options;
   TimeoutCallback m_idleTimeout;
   TimeoutCallback m_responseTimeout;

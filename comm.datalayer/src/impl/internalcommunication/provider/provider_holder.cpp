@@ -12,6 +12,15 @@
 #include "provider_trace.h"
 #include "token_codec.h"
 
+// The pending-answer trace names its file as log readers know it.
+#define PROVIDER_HOLDER_TRACE_MSG(...)                                                              \
+  do {                                                                                              \
+    if (::comm::datalayer::trace::PROVIDERTRACE.isEnabled(::common::trace::TraceLevel::Message)) { \
+      ::comm::datalayer::trace::PROVIDERTRACE.trace(::common::trace::TraceLevel::Message,           \
+                                                    "provider_holder", __func__, __LINE__, __VA_ARGS__); \
+    }                                                                                               \
+  } while (0)
+
 namespace comm::datalayer {
 namespace {
 
@@ -554,7 +563,7 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
   }
   Lock lock(m_messageLock);
   if (m_pending.count(id) != 0) {
-    PROVIDER_TRACE_MSG("asynchron provider response for ID %u\n", id);
+    PROVIDER_HOLDER_TRACE_MSG("asynchron provider response for ID %u\n", id);
     if (!m_keepAlive.getActive()) {
       m_keepAlive.setActive(true);
     }
@@ -825,7 +834,7 @@ void ProviderHolder::sampleNode(const std::string& address, IProviderSubscriptio
     invoke.timingStart = state->timingStart;
     invoke.category = ZmqMessage::READ - ZmqMessage::CREATE;
     m_pending.emplace(id, std::move(invoke));
-    PROVIDER_TRACE_MSG("asynchron provider response for ID %u\n", id);
+    PROVIDER_HOLDER_TRACE_MSG("asynchron provider response for ID %u\n", id);
     if (!m_keepAlive.getActive()) m_keepAlive.setActive(true);
   }
   lock.lock();

@@ -9,6 +9,7 @@
 #include "metadata_generated.h"
 #include "provider.h"
 #include "provider_sysnodes.h"
+#include "shared_records.h"
 #include "notify_info_generated.h"
 #include "sub_properties_generated.h"
 #include "subscription_msg_provider.h"
@@ -421,7 +422,9 @@ DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std
     emptyValue(*variable, initial, length);
   }
   auto subscription = std::make_unique<RTSubscription>();
-  const DlResult initialised = subscription->init(relative(address), subscriber->getProps(),
+  const Variant* props = subscriber->getProps();
+  const DlResult initialised = subscription->init(relative(address),
+                                                  props != nullptr ? readSubscriptionProperties(*props) : nullptr,
                                                   flatbuffers::GetRoot<MemoryMap>(m_map.getData()), initial);
   if (initialised != DL_OK) return initialised;
   auto [entry, created] = m_subscriptions.try_emplace(subscriber);
@@ -451,7 +454,7 @@ void MemoryNodeVariable::setupPublish(Subscriptions::iterator entry) {
   entry->second.timer = std::make_unique<TimeoutCyclic>([this, subscriber] { publish(subscriber); });
   COMMON_TRACE_WARNING(::comm::datalayer::trace::OWNERTRACE, "RT sub: add th %p",
                        static_cast<void*>(entry->second.timer.get()));
-  const SubscriptionProperties* properties = subscriber->getProps();
+  const SubscriptionProperties* properties = provider != nullptr ? provider->getProperties() : nullptr;
   entry->second.timer->setTimeout(properties != nullptr ? properties->publishInterval() : 1000);
   entry->second.timer->setActive(true);
   entry->second.handler = provider->getTimeoutHandler();

@@ -22,6 +22,11 @@ namespace motion::core::helper {
 using PoseArray = std::array<double, cmd::KIN_POSE_ADD_AXES>;
 using SafeZoneLines = std::vector<job::SafeZoneLine>;
 
+// At most this many check lines per move: one client's move whose path
+// jumps could otherwise make the host split lines without end. A constant:
+// the library is built into several bundles and reads no setting.
+inline constexpr std::size_t kMaxAcsSafeZoneLines = 4096;
+
 class KinBasicHelper {
  public:
   static void patchPose2(PoseArray& out, const cmd::KinPose& pose, cmd::PosCap posCap, cmd::OriCap oriCap,

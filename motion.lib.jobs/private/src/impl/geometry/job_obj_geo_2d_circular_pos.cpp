@@ -219,9 +219,21 @@ std::string JobObjGeo2dCircularPos::getJobString() const {
 }
 
 void JobObjGeo2dCircularPos::setPlaneCoordIdx(std::uint8_t u, std::uint8_t v, std::uint8_t w) {
+  // Start and end are stored when the command's poses are known, before the
+  // active plane is taken: they are carried from the coordinates of the
+  // plane they were stored in into those of the new one.
+  Eigen::Vector3d start = Eigen::Vector3d::Zero();
+  Eigen::Vector3d end = Eigen::Vector3d::Zero();
+  Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+  fromPlane(m_start, start);
+  fromPlane(m_end, end);
+  fromPlane(m_centerPoint, centre);
   m_planeCoordIdx[0] = u;
   m_planeCoordIdx[1] = v;
   m_planeCoordIdx[2] = w;
+  m_start = toPlane(start);
+  m_end = toPlane(end);
+  m_centerPoint = toPlane(centre);
 }
 
 Eigen::Vector3d JobObjGeo2dCircularPos::toPlane(const Eigen::Vector3d& p) const {
@@ -526,7 +538,10 @@ void JobObjGeo2dCircularPos::calcDerived() {
   m_startAngle = ps;
   m_endAngle = pe;
   m_arcLength = m_circleKind != 0 ? std::fabs(pe - ps) * m_radius : 0.0;
-  m_height = m_helix ? m_end.z() - m_start.z() : 0.0;
+  // A normal coordinate the kinematics does not form comes as a NaN marker
+  // (a kinematics of X and Y only): no travel along the normal then.
+  const bool normalFormed = std::isfinite(m_start.z()) && std::isfinite(m_end.z());
+  m_height = m_helix && normalFormed ? m_end.z() - m_start.z() : 0.0;
   m_pathLength = std::sqrt(m_arcLength * m_arcLength + m_height * m_height);
   if (m_pathLength > 1e-12) {
     m_arcShare = m_arcLength / m_pathLength;

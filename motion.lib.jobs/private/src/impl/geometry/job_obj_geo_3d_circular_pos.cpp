@@ -380,13 +380,26 @@ JobResult JobObjGeo3dCircularPos::getGeoPosEnd(Eigen::Vector3d& pos) const {
   pos = m_end;
   return JOB_OK;
 }
+namespace {
+// A coordinate the kinematics does not form comes as a NaN marker (a
+// kinematics of X and Y only): the arc lies at 0 in it, as the programmed
+// point does.
+Eigen::Vector3d formedCoordinates(const Eigen::Vector3d& pos) {
+  Eigen::Vector3d out = pos;
+  for (int c = 0; c < 3; ++c) {
+    if (std::isnan(out[c])) out[c] = 0.0;
+  }
+  return out;
+}
+}  // namespace
+
 JobResult JobObjGeo3dCircularPos::setGeoPosStart(const Eigen::Vector3d& pos) {
-  m_start = pos;
+  m_start = formedCoordinates(pos);
   changed();
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::setGeoPosEnd(const Eigen::Vector3d& pos) {
-  m_end = pos;
+  m_end = formedCoordinates(pos);
   changed();
   return JOB_OK;
 }

@@ -114,6 +114,12 @@ std::uint32_t KinBasicHelper::processSegment(cmd::kin::IKinCmd* cmd, SafeZoneLin
     return traceTrafoFailure(r, __LINE__);
   }
   if (calculateDeviation(line.start, line.end, m) > maxDeviation) {
+    if (lines.size() >= kMaxAcsSafeZoneLines) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "getSafeZoneLinesForACSMotion", __LINE__,
+                          "KinBasicHelper::getSafeZoneLinesForACSMotion: more than %u check lines",
+                          static_cast<unsigned>(kMaxAcsSafeZoneLines));
+      return job::JOB_E_WRONG_TYPE;
+    }
     lines[index].end = m;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1, job::SafeZoneLine{m, line.end});
     split = true;

@@ -106,10 +106,10 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
 
   void setDetail(const std::string& text);
   std::string lastError() const;
-  // A path a request names must stay inside the active configuration
+  // A path a load names must stay inside the active configuration
   // (relative to it, or absolute below it), as the persistence judges it.
-  // Else BR_INVALID_ARGUMENT, with the reason as detail and, for a load,
-  // as diagnosis.
+  // Else BR_INVALID_ARGUMENT, with the reason as detail and as diagnosis.
+  // Saves leave such paths to the persistence.
   MotionResult confinePath(const std::string& path, const std::string& id, IDiagCollector* diag);
   MotionResult refusePath(const std::string& path, const std::string& id, IDiagCollector* diag);
   // The persistence's folder for `relative` below the request's
@@ -134,7 +134,7 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
   MotionResult determineSaveFileInformation(const std::string& folder, std::vector<FileInformation>& list,
                                             const std::string& id);
   void saveComponentsInfo(const std::string& root);
-  bool saveStringToFile(const std::string& content, const std::string& path);
+  void saveStringToFile(const std::string& content, const std::string& path);
   static bool readFileToString(const std::string& path, std::string& content);
 
   comm::datalayer::DlResult readMetadataByObjectType(ObjectType type, comm::datalayer::Variant& value);

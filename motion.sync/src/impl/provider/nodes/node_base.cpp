@@ -167,7 +167,7 @@ std::string firstDiagText(const IDiagCollector& collector) {
 }
 
 bool hasValue(const Variant* value) {
-  return value != nullptr && value->getType() != VariantType::UNKNOWN && value->getType() != VariantType::EMPTY;
+  return value != nullptr && value->getType() != VariantType::UNKNOWN;
 }
 
 const char* unitAbbreviation(Unit unit) { return unitAbbr(unit); }

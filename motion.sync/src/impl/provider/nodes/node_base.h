@@ -100,7 +100,8 @@ void answerFlatbuffer(const ResponseCallback& callback, flatbuffers::FlatBufferB
 void answerStrings(const ResponseCallback& callback, const std::vector<std::string>& texts);
 // The first collected diagnosis' text, empty when none.
 std::string firstDiagText(const IDiagCollector& collector);
-// A request value that carries something (not absent, unknown or empty).
+// A request value that is given: an empty value (type 29) is given too;
+// only a value that was never set (absent or unknown) is none.
 bool hasValue(const Variant* value);
 // Abbreviation of a unit ("" for none or unknown); lookup by abbreviation.
 const char* unitAbbreviation(Unit unit);

@@ -108,6 +108,19 @@ struct SlaveDescription {
   uint32_t countsPerMillimetre = 1;
   // A CiA 402 drive whose inputs carry its error code (0x603F) last.
   bool errorCodeInput = false;
+  // A CiA 402 drive whose process data carry cyclic synchronous torque:
+  // target torque 0x6071 and the speed limits of torque mode 0x2910:01/02
+  // out, actual torque 0x6077 and the speed limit status 0x2911 in, after
+  // the others.
+  bool torqueProcessData = false;
+  // A CiA 402 drive with a home switch on the axis: digital inputs 0x60FD
+  // in its inputs, bit 2 (home switch) on while the position lies in
+  // [from, to] counts (counted before any homing of the drive, the switch
+  // stays in its place on the axis); bits 0 and 1 are its limit switches,
+  // never on.
+  bool referenceSwitch = false;
+  int64_t referenceSwitchFrom = 0;
+  int64_t referenceSwitchTo = 0;
   uint32_t followingErrorWindow = 10000;
   // A CiA 402 drive that faults (error code 0x8611) when its following error
   // leaves the window; otherwise it only reports it (status bit 13).

@@ -3,6 +3,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "app_info_generated.h"
@@ -120,7 +121,7 @@ void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)
   const std::string name = m_applicationName;
   ResponseCallback answer = cb;
   const std::string text = what;
-  const bool started = m_adminConcentrator.commandThreads().start([name, answer, text, step] {
+  const CommandThreads::Start started = m_adminConcentrator.commandThreads().start([name, answer, text, step] {
     const uint32_t r = step(name);
     if (r != 0) {
       PLC_NODES_TRACE_ERROR(text.c_str(), name.c_str(), rtsResultToString(r));
@@ -129,8 +130,16 @@ void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)
       answer(comm::datalayer::DL_OK, nullptr);
     }
   });
-  if (!started) {
-    // The open request still gets its one final answer.
+  // The open request still gets its one final answer.
+  if (started == CommandThreads::Start::Full) {
+    // One line per power of two: a client that keeps commanding cannot fill the log.
+    static std::atomic<uint64_t> refusals{0};
+    const uint64_t refused = ++refusals;
+    if ((refused & (refused - 1)) == 0)
+      PLC_NODES_TRACE_WARNING("Too many running commands, the one of application '%s' refused (%llu so far)",
+                              name.c_str(), static_cast<unsigned long long>(refused));
+    cb(comm::datalayer::DL_TOO_MANY_OPERATIONS, nullptr);
+  } else if (started == CommandThreads::Start::Refused) {
     PLC_NODES_TRACE_ERROR("No thread for the command of application '%s'", name.c_str());
     cb(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
   }

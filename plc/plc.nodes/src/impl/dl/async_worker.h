@@ -31,7 +31,8 @@ class AsyncWorker {
   explicit AsyncWorker(Concentrator& concentrator);
   virtual ~AsyncWorker();
 
-  // Queues a copy; requests wait in order however many there are.
+  // Queues a copy; requests wait in order up to the bound of
+  // plcTreeLimits(), beyond it one is answered DL_TOO_MANY_OPERATIONS at once.
   void setMessage(const AsyncWorkerMessage& message);
   // Requests of that node still queued go on without it; a running error
   // response on it is waited for.
@@ -56,6 +57,7 @@ class AsyncWorker {
   std::condition_variable_any m_queueCondition;
   std::deque<AsyncWorkerMessage> m_queue;
   bool m_stop = false;                                      // under m_queueMutex
+  uint64_t m_refused = 0;                                   // under m_queueMutex
   const comm::datalayer::IProviderNode* m_current = nullptr;  // under m_queueMutex
   const comm::datalayer::IProviderNode* m_running = nullptr;  // under m_queueMutex
   std::thread m_thread;

@@ -83,9 +83,14 @@ Concentrator::Concentrator(comm::datalayer::IDataLayerFactory4* factory, comm::d
   }
 }
 
-bool CommandThreads::start(std::function<void()> task) {
+PlcTreeLimits& plcTreeLimits() {
+  static PlcTreeLimits limits;
+  return limits;
+}
+
+CommandThreads::Start CommandThreads::start(std::function<void()> task) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_closed) return false;
+  if (m_closed) return Start::Refused;
   for (auto it = m_threads.begin(); it != m_threads.end();) {
     if (it->done->load()) {
       it->thread.join();
@@ -94,6 +99,7 @@ bool CommandThreads::start(std::function<void()> task) {
       ++it;
     }
   }
+  if (m_threads.size() >= plcTreeLimits().maxCommandThreads.load()) return Start::Full;
   auto done = std::make_shared<std::atomic<bool>>(false);
   try {
     m_threads.push_back({std::thread([task = std::move(task), done] {
@@ -102,9 +108,9 @@ bool CommandThreads::start(std::function<void()> task) {
                          }),
                          done});
   } catch (const std::exception&) {
-    return false;
+    return Start::Refused;
   }
-  return true;
+  return Start::Started;
 }
 
 void CommandThreads::joinAll() {

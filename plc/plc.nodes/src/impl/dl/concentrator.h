@@ -41,14 +41,26 @@ enum class AsyncWorkerMsgType : uint32_t {
   LoadApplication = 6,
 };
 
-// The threads of long commands (stop, reset): any number side by side,
+// What clients may make the tree hold at once; a request beyond is refused
+// with DL_TOO_MANY_OPERATIONS: requests waiting for the worker, and long
+// commands running side by side (a thread each). Process-wide settings,
+// read at every request.
+struct PlcTreeLimits {
+  std::atomic<uint32_t> maxQueuedRequests{64};
+  std::atomic<uint32_t> maxCommandThreads{8};
+};
+PlcTreeLimits& plcTreeLimits();
+
+// The threads of long commands (stop, reset): up to the bound side by side,
 // tracked and joined, so none answers after the tree is gone.
 class CommandThreads {
  public:
+  enum class Start { Started, Full, Refused };
   CommandThreads() = default;
   ~CommandThreads() { joinAll(); }
-  // False after joinAll or when no thread can be made; the task is not run then.
-  bool start(std::function<void()> task);
+  // Full at the bound; Refused after joinAll or when no thread can be made.
+  // The task runs only when Started.
+  Start start(std::function<void()> task);
   void joinAll();
 
  private:

@@ -180,7 +180,7 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
                            "number of currently connected synchronized slaves");
   simple<std::string, ObjAxs>(mgr, nt::AXS_STATE_COUPLING_MASTER_AXIS,
                               [](const ObjAxs& o) {
-                                const char* name = stateObj(o).getMasterName(0);
+                                const char* name = NodeStateHelper::getFirstMasterName(stateSlave(o));
                                 return std::string(name != nullptr ? name : "");
                               },
                               "master object name");

@@ -1,7 +1,11 @@
 // State values that the kernel computes on request for one object: the
 // braking distance and the command-option texts.
 
-#include "motion/core/bundle_if/motion_data.h"
+#include <atomic>
+#include <cstddef>
+
+#include "motion/core/coupling/obj_master_slave.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -12,40 +16,50 @@ namespace motion::core::provider_new {
 
 namespace {
 constexpr MotionResult KERNEL_OK = 0x00100000u;
+// Words of the system table: the handle, the option texts.
+constexpr std::size_t WORD_HANDLE = 0;
+constexpr std::size_t WORD_PRESELECTED_CMD_OPT = 44;
+constexpr std::size_t WORD_ACTIVE_CMD_OPT = 45;
+
+using CmdOptTextFn = MotionResult (*)(void*, const char*, std::string&);
+
+void* word(const MotionSysIfT& table, std::size_t index) {
+  return std::atomic_ref<void* const>(table.words[index]).load(std::memory_order_acquire);
+}
 }  // namespace
 
 double NodeStateHelper::getAxsBrakingDistance(const dia::IDia& dia) {
-  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
-  if (table == nullptr || table->handle == nullptr) return 0.0;
-  // The table's C slot answers in the axis unit; the node converts from SI
-  // itself, so the kernel object behind the handle is asked for SI.
-  auto* data = static_cast<bundle_if::MotionData*>(table->handle);
+  const MotionSysIfT* table = ExtDepMgr::getInstance()->getMotionSysIF();
+  if (table == nullptr) return 0.0;
+  auto* sys = static_cast<IMotionSys*>(word(*table, WORD_HANDLE));
+  if (sys == nullptr) return 0.0;
+  // Asked for SI: the node converts to the axis unit itself.
   double value = 0.0;
   const std::string name = dia.getObjName();
-  if (data->getBrakingDistance(name.c_str(), value, true) != KERNEL_OK) return 0.0;
+  if (sys->getBrakingDistance(name.c_str(), value, true) != KERNEL_OK) return 0.0;
   return value;
 }
 
 namespace {
-// An option text of the object, from the kernel's data table; empty while
-// the kernel has not handed its table over or knows no such object.
-std::string cmdOptText(const dia::IDia& dia,
-                       MotionResult (bundle_if::MotionData::*get)(const char*, std::string&)) {
-  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
-  if (table == nullptr || table->handle == nullptr) return std::string();
-  auto* data = static_cast<bundle_if::MotionData*>(table->handle);
+// An option text of the object through the system table; empty while the
+// kernel has not handed its table over or knows no such object.
+std::string cmdOptText(const dia::IDia& dia, std::size_t slot) {
+  const MotionSysIfT* table = ExtDepMgr::getInstance()->getMotionSysIF();
+  if (table == nullptr) return std::string();
+  auto fn = reinterpret_cast<CmdOptTextFn>(word(*table, slot));
+  if (fn == nullptr) return std::string();
   std::string text;
   const std::string name = dia.getObjName();
-  return (data->*get)(name.c_str(), text) == KERNEL_OK ? text : std::string();
+  return fn(word(*table, WORD_HANDLE), name.c_str(), text) == KERNEL_OK ? text : std::string();
 }
 }  // namespace
 
-std::string NodeStateHelper::getCmdOptActive(const dia::IDia& dia) {
-  return cmdOptText(dia, &bundle_if::MotionData::getActiveCmdOptString);
-}
+std::string NodeStateHelper::getCmdOptActive(const dia::IDia& dia) { return cmdOptText(dia, WORD_ACTIVE_CMD_OPT); }
 
 std::string NodeStateHelper::getCmdOptPreselected(const dia::IDia& dia) {
-  return cmdOptText(dia, &bundle_if::MotionData::getPreselectedCmdOptString);
+  return cmdOptText(dia, WORD_PRESELECTED_CMD_OPT);
 }
+
+const char* NodeStateHelper::getFirstMasterName(const IObjSlave& slave) { return slave.getMasterName(0); }
 
 }  // namespace motion::core::provider_new

@@ -11,6 +11,9 @@
 
 #include "motion/core/provider_new/nodes/state/node_state_base.h"
 
+namespace motion::core {
+class IObjSlave;
+}
 namespace motion::core::data {
 class IKinSafeAreaData;
 }
@@ -56,16 +59,19 @@ struct NodeStateHelper {
   static bool scaleBeltValueToUserUnits(const std::string& address, UnitValueType type, double& value,
                                         bool unitFromAddress, const NodeBase::ResponseCallback& callback);
 
-  // The object's braking distance (soft stop) in SI through the kernel's
-  // data table; 0.0 without the table or when the kernel cannot compute it.
+  // The object's braking distance (soft stop) in SI from the kernel system
+  // behind the system table; 0.0 without the table or when the kernel
+  // cannot compute it.
   static double getAxsBrakingDistance(const dia::IDia& dia);
   // Text of the command options of the object's active command, through
-  // the kernel's data table; empty without the table, without an active
-  // command or when the kernel knows no such object.
+  // the system table; empty without the table, without an active command
+  // or when the kernel knows no such object.
   static std::string getCmdOptActive(const dia::IDia& dia);
   // Text of the object's preselected command options, the same way; empty
   // for an object without command options.
   static std::string getCmdOptPreselected(const dia::IDia& dia);
+  // Name of the object's first master; null when it has none.
+  static const char* getFirstMasterName(const IObjSlave& slave);
 
   // Copies the last violated safe-zone name out of a buffer of `size`
   // bytes: at most size - 1 bytes, never read past the buffer.

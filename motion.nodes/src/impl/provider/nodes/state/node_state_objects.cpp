@@ -219,6 +219,7 @@ const Obj& stateObj(const ObjAxs& axs) { return axs; }
 Obj& stateObj(ObjAxs& axs) { return axs; }
 const Obj& stateObj(const ObjKin& kin) { return kin; }
 Obj& stateObj(ObjKin& kin) { return kin; }
+const IObjSlave& stateSlave(const ObjAxs& axs) { return axs.getSlave(); }
 double effectiveExtrapolationTime(const ObjAxs& axs) { return axs.getEffectiveExtrapolationTime(); }
 double effectiveExtrapolationOpModeTime(const ObjAxs& axs) {
   return axs.getEffectiveExtrapolationOperationModeSwitchTime();

@@ -2,6 +2,7 @@
 // capability nodes, and the list helpers behind the browse nodes.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "motion/core/cfg/coord_systems.h"
@@ -160,8 +161,14 @@ void NodeStateBase::addGenericKinCapabilityNodes(IProviderMgr* mgr) {
 // ---- list helpers -------------------------------------------------------------
 
 std::vector<std::string> NodeStateHelper::getExecutionSequence(const MotionSysIfT& table) {
-  auto* sys = static_cast<IMotionSys*>(table.words[0]);
-  return sys != nullptr ? sys->getExecutionSequence() : std::vector<std::string>{};
+  // The result is not looked at: a failing call leaves the list empty.
+  std::vector<std::string> list;
+  using Fn = MotionResult (*)(void*, std::vector<std::string>&);
+  auto word = [&](std::size_t i) {
+    return std::atomic_ref<void* const>(table.words[i]).load(std::memory_order_acquire);
+  };
+  if (auto fn = reinterpret_cast<Fn>(word(56))) fn(word(0), list);
+  return list;
 }
 
 namespace {

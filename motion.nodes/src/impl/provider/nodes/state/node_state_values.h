@@ -142,6 +142,7 @@ const Obj& stateObj(const ObjAxs& axs);
 Obj& stateObj(ObjAxs& axs);
 const Obj& stateObj(const ObjKin& kin);
 Obj& stateObj(ObjKin& kin);
+const IObjSlave& stateSlave(const ObjAxs& axs);
 double effectiveExtrapolationTime(const ObjAxs& axs);
 double effectiveExtrapolationOpModeTime(const ObjAxs& axs);
 bool axsIdle(ObjAxs& axs);

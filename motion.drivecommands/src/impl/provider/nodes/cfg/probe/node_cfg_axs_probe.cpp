@@ -25,10 +25,13 @@ MetaDataInfo variable(const char* description) {
 }
 
 // Values a writer may not store: a window limit that is NaN makes the
-// probe command's order check in the cycle raise the invalid flag. Every
+// probe command's order check in the cycle raise the invalid flag, and a
+// text beyond the record's caps would be persisted at any length. Every
 // other value, dead times that are not finite among them, is the probe
 // command's to judge when it applies it.
-bool plausible(const ProbeCfgData& c) { return !std::isnan(c.exptWindow.start) && !std::isnan(c.exptWindow.end); }
+bool plausible(const ProbeCfgData& c) {
+  return !std::isnan(c.exptWindow.start) && !std::isnan(c.exptWindow.end) && Probe::fits(c);
+}
 
 enum class Store { OK, ONLINE, INVALID, FAILED };
 

@@ -80,4 +80,13 @@ bool optionalRequest(const comm::datalayer::Variant* data, const Table*& request
   return request != nullptr;
 }
 
+// The set and group reads take an empty value (no data) as no filter as
+// well; any other value that is given must verify.
+template <typename Table>
+bool optionalFilter(const comm::datalayer::Variant* data, const Table*& filter) {
+  filter = nullptr;
+  if (data != nullptr && data->getType() == comm::datalayer::VariantType::EMPTY) return true;
+  return optionalRequest(data, filter);
+}
+
 }  // namespace motion::core::provider_new

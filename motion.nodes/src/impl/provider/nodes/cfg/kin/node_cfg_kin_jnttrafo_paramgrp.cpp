@@ -128,7 +128,7 @@ void NodeCfgKinJntTrafoParamGrp::onRead(const std::string& address, const Varian
     return;
   }
   const Table* filter = nullptr;
-  if (!optionalRequest(data, filter)) {
+  if (!optionalFilter(data, filter)) {
     answer(callback, dl::DL_TYPE_MISMATCH, "Invalid data");
     return;
   }

@@ -205,7 +205,7 @@ void NodeCfgKinJntTrafoSet::onRead(const std::string& address, const Variant* da
   if (!getAllGroups(factory, mcs, setName, callback, groups)) return;
   if (!getAllParameter(factory, mcs, setName, callback, descriptions)) return;
   const Table* filter = nullptr;
-  if (!optionalRequest(data, filter)) {
+  if (!optionalFilter(data, filter)) {
     answer(callback, dl::DL_TYPE_MISMATCH, "Invalid data");
     return;
   }

@@ -57,9 +57,11 @@ enum PointCollectionResult : std::uint32_t {
   E_POINT_NOT_FOUND = 1,
   E_INVALID_POINT_NAME = 2,
   E_POINT_ALREADY_EXISTS = 3,
+  E_POINT_LIMIT_REACHED = 4,  // the collection holds as many points as it may
 };
 
 inline constexpr std::size_t POINT_NAME_MAX_BYTES = 64;
+inline constexpr std::size_t DEFAULT_MAX_POINTS = 10000;
 
 class PointCollection {
  public:
@@ -81,6 +83,11 @@ class PointCollection {
   bool hasPoint(const std::string& name) const;
   std::vector<std::pair<std::string, PointData>> getAllPoints() const;
   std::vector<std::string> getAllPointNames() const;
+
+  // Points one collection may hold, so clients cannot make the host keep
+  // any number: an addition beyond is refused with E_POINT_LIMIT_REACHED.
+  // A process-wide setting, read at every addition.
+  static std::atomic<std::size_t>& maxPoints();
 
  private:
   std::unordered_map<std::string, PointData> m_points;

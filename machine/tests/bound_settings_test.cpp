@@ -1,0 +1,89 @@
+// The bounds of the host's resources as settings of its configuration: the
+// booted machine started with small values refuses at those values with
+// DL_TOO_MANY_OPERATIONS, where the defaults would have let the client on.
+
+#include "machine_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace machine_test {
+namespace {
+
+namespace dl = comm::datalayer;
+
+constexpr const char* KIN = "motion/kin/K1/";
+
+class BoundSettingsTest : public MachineSteps {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(boot([&] {
+      machine.setProperty("ethercat.userdata.max.bytes", "16");
+      machine.setProperty("ethercat.foe.max.tasks", "1");
+      machine.setProperty("robotics.points.max", "2");
+      // No positive number: ignored, the default stays.
+      machine.setProperty("ethercat.foe.max.bytes", "-5");
+    }));
+    ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  }
+};
+
+TEST_F(BoundSettingsTest, TheUserDataTextStopsAtTheSetLength) {
+  const std::string text = std::string(INSTANCE) + "/admin/user_data/volatile/string";
+  ASSERT_TRUE(machine.write(text, Json(std::string(16, 'a')).dump()).ok());
+  const Answer beyond = machine.write(text, Json(std::string(17, 'b')).dump());
+  EXPECT_EQ(beyond.result, dl::DL_TOO_MANY_OPERATIONS) << beyond.text;
+  EXPECT_EQ(machine.text(text), std::string(16, 'a')) << "the kept text stays";
+}
+
+TEST_F(BoundSettingsTest, FoeTasksStopAtTheSetNumber) {
+  const std::string download = std::string(INSTANCE) + "/device_access/foe/download";
+  const std::string request =
+      R"({"request": {"addressType": "fixed", "address": 1001, "filename": "fw.bin", "data": [1, 2, 3]}})";
+  const Answer first = machine.create(download, request);
+  ASSERT_EQ(first.result, dl::DL_OK_NO_CONTENT) << first.text;
+  const std::string task = first.value.is_string() ? first.value.get<std::string>() : first.value.value("value", std::string());
+  // The drive speaks no FoE: the task fails and is kept until removed.
+  ASSERT_TRUE(eventually(
+      [&] {
+        const Answer state = machine.read(task);
+        return state.ok() && state.value.value("state", std::string()) == "failed";
+      },
+      kEventCapMs))
+      << machine.read(task).value.dump();
+  Answer second;
+  ASSERT_TRUE(eventually(
+      [&] {
+        second = machine.create(download, request);
+        return second.result != dl::DL_LIMIT_MAX;  // the worker still leaving the first
+      },
+      kEventCapMs));
+  EXPECT_EQ(second.result, dl::DL_TOO_MANY_OPERATIONS) << second.text;
+  ASSERT_EQ(machine.client().removeSync(task), dl::DL_OK);
+  Answer again;
+  ASSERT_TRUE(eventually(
+      [&] {
+        again = machine.create(download, request);
+        return again.result != dl::DL_LIMIT_MAX;
+      },
+      kEventCapMs));
+  EXPECT_EQ(again.result, dl::DL_OK_NO_CONTENT) << "room again once the kept task is gone: " << again.text;
+}
+
+TEST_F(BoundSettingsTest, PointsStopAtTheSetNumber) {
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  ASSERT_TRUE(machine.create("motion/kin", R"("K1")").ok());
+  const std::string points = std::string(KIN) + "cfg/points";
+  ASSERT_TRUE(eventually([&] { return machine.read(points).ok(); }, kEventCapMs));
+  for (const char* name : {"P1", "P2"}) {
+    const Answer added = machine.create(points, std::string("\"") + name + "\"");
+    ASSERT_TRUE(added.ok()) << name << ": " << added.text;
+  }
+  const Answer third = machine.create(points, R"("P3")");
+  EXPECT_EQ(third.result, dl::DL_TOO_MANY_OPERATIONS) << third.text;
+  EXPECT_EQ(machine.browse(points).size(), 2u);
+}
+
+}  // namespace
+}  // namespace machine_test
