@@ -454,21 +454,30 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
   // The commands that need a feature of the drive have their rows in
   // axis_drive_commands_test.
   covered.insert({"torque", "ctrl-based-homing"});
+  // Rows of axis_coupling_commands_test, on a gantry and a cam table it
+  // configures first and through the axis' calculation pipelines.
+  covered.insert({"add-to-gantry", "rem-frm-gantry", "sync-pos-cmd-generic", "sync-vel-cmd-generic", "cam-in",
+                  "cam-in-ex"});
   // Every command node the booted host has, the extensions' included, has
   // its row or is named here with what it lacks on this machine.
   const std::set<std::string> lacking = {
       // the drives of the segment have no touch probe
       "probe", "probe-abort", "probe-ex", "probe-abort-ex",
-      // no gantry on the machine
-      "ctrl-based-homing-gantry", "add-to-gantry", "rem-frm-gantry",
+      // no row yet for the homing of the gantry axis_coupling_commands_test
+      // configures
+      "ctrl-based-homing-gantry",
       // the drives' CANopen axis profile sets no clamping torque or
       // positive stop and reads no stand-still window
       "fixed-stop", "reset-fixed-stop",
-      // no cam table, flex profile or calculation pipeline configured
-      "cam-in", "cam-in-ex", "flexprofile", "flexprofile-ex", "sync-pos-cmd-generic", "sync-vel-cmd-generic",
+      // a flex profile group written through its node is refused when the
+      // command activates it (0x090F2505 / 0x0D0F2505 "Profile: 0")
+      "flexprofile", "flexprofile-ex",
       // the drives' axis profile has no stand-still check and sets no
-      // absolute position; no cyclic set point source configured
-      "set-pos-abs", "set-ipo-pos-from-act-pos", "cyclic-set-point",
+      // absolute position
+      "set-pos-abs", "set-ipo-pos-from-act-pos",
+      // taken as {"buffered": false}, but its set points come only through
+      // the PLC's set-point function, which no client reaches
+      "cyclic-set-point",
 };
   const std::vector<std::string> nodes = machine.browse("motion/axs/X1/cmd");
   EXPECT_GE(nodes.size(), covered.size());

@@ -308,6 +308,28 @@ TEST_F(DiaTest, GetDiagInfoReturnsTheCurrentRecord) {
   EXPECT_EQ(description, "d");
 }
 
+// Every diagnosis set counts, the same text again included; a clear, a
+// description or a source alone does not, and the count is never set back.
+TEST_F(DiaTest, EveryDiagnosisSetCountsOnceAndAClearDoesNotCountBack) {
+  m_dia.init("X", ObjectType::Axis);
+  EXPECT_EQ(m_dia.getDiagCount(), 0u);
+  m_dia.setNewDiag(0x090F2002u, 0x0C570100u, "f", "g", 1, "%s", "refused");
+  EXPECT_EQ(m_dia.getDiagCount(), 1u);
+  m_dia.setNewDiag(0x090F2002u, 0x0C570100u, "f", "g", 1, "%s", "refused");
+  EXPECT_EQ(m_dia.getDiagCount(), 2u) << "the same refusal again is a new diagnosis";
+  m_dia.setNewDiag(0x090F2002u, 0x0C570100u, CmdSourceInfo{CmdSourceType::PLC, 1, "p"}, "f", "g", 1, "x");
+  m_dia.setNewDiag(0x090F2002u, 0x0C570100u, "motion/axs/*/cmd/a", "f", "g", 1, "x");
+  m_dia.setNewDiag(0x090F2002u, 0x0C570100u, CmdSourceInfoInternal{}, "f", "g", 1, "x");
+  EXPECT_EQ(m_dia.getDiagCount(), 5u);
+  m_dia.setDescription("only a text");
+  m_dia.setCmdSourceInfo(CmdSourceType::BUNDLE, "b", 2);
+  m_dia.clear();
+  EXPECT_EQ(m_dia.getDiagCount(), 5u);
+  EXPECT_EQ(m_dia.getMainDiagCode(), 0u);
+  m_dia.setDiagCode(1u, 2u, "f", "g", 3);
+  EXPECT_EQ(m_dia.getDiagCount(), 6u);
+}
+
 // A caller's thread writes the diagnosis while the preparation thread sends
 // and reads it: each send and each read sees one whole record, never the
 // main code of one write beside the detail or text of another.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -190,6 +191,7 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
     Call c = start("generic", info, name);
     c.sourceName += "|" + type.name + (data != nullptr ? "|data" : "");
     c.buffered = buffered;
+    if (whileGeneric) whileGeneric();
     return done(c, id);
   }
   MotionResult genericCmdOption(const bi::CmdSourceInfo& info, const char* name, const bi::CmdTypeID& type,
@@ -210,6 +212,8 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_calls;
   }
+  // What the kernel does to the object while it handles a generic command.
+  std::function<void()> whileGeneric;
 
  private:
   static Call start(const char* op, const bi::CmdSourceInfo& info, const char* name) {
@@ -1054,6 +1058,43 @@ TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_ADDRESS));
   EXPECT_EQ(recorder.calls().size(), calls);
   EXPECT_FALSE(provider->getRegisteredType("types/motion/axs/cmd/my-homing", type));
+}
+
+// A generic command refused without a diagnosis of its own answers the
+// defaults, not the text an earlier refusal left; one that set a diagnosis
+// answers it, the same text as before included.
+TEST_F(GenericCmdNodesTest, ARefusalAnswersOnlyADiagnosisItsOwnRequestSet) {
+  ASSERT_TRUE(registerHoming());
+  pn::NodeCmdGeneric axes(provider.get(), ObjectType::Axis);
+  axes.registerCmdOrCmdOption("MyHoming", false);
+  recorder.answer(0xF010000B, 0);
+  auto* dia = kernel->axis("X1")->getDiagnosis();
+  dia->setNewDiag(0x090F2002, 0x0C570100, __FILE__, __func__, __LINE__, "%s", "an earlier refusal");
+  struct Case {
+    bool sets;
+    dl::DlResult result;
+    std::uint32_t main, detail;
+    std::string text;
+  };
+  for (const Case& c : {Case{false, dl::DL_CREATION_FAILED, 0x090F2002u, 0x0C570103u,
+                             "cmd returnValue: 0xf010000b ,DLResult: DL_CREATION_FAILED"},
+                        Case{true, dl::DL_CREATION_FAILED, 0x090F2002u, 0x0C570100u,
+                             "an earlier refusal ,DLResult: DL_CREATION_FAILED"},
+                        Case{false, dl::DL_CREATION_FAILED, 0x090F2002u, 0x0C570103u,
+                             "cmd returnValue: 0xf010000b ,DLResult: DL_CREATION_FAILED"}}) {
+    SCOPED_TRACE(c.sets);
+    recorder.whileGeneric = [&] {
+      if (c.sets) dia->setNewDiag(0x090F2002, 0x0C570100, __FILE__, __func__, __LINE__, "%s", "an earlier refusal");
+    };
+    const Answer a = create("motion/axs/X1/cmd/my-homing", str("now"));
+    EXPECT_EQ(a.result, c.result);
+    const dl::Diagnosis* d = diagnosis(a.value);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->mainDiagnosisCode(), c.main);
+    EXPECT_EQ(d->detailedDiagnosisCode(), c.detail);
+    EXPECT_EQ(text(a.value), c.text);
+  }
+  recorder.whileGeneric = nullptr;
 }
 
 // Through the broker: a browse of an object's command folder reaches the

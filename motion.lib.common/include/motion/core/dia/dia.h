@@ -73,6 +73,7 @@ class Dia : public IDia {
   void getFirstErrorFileSrc(const char*& file, uint32_t& line) const override;
   const std::string& getObjNameRef() const override;
   const std::string& getObjUriRef() const override;
+  uint64_t getDiagCount() const override;
 
   MotionResult sendDiagnosis();
   MotionResult setNewDiagInternal(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
@@ -92,6 +93,7 @@ class Dia : public IDia {
   Record m_current;
   Record m_firstError;
   bool m_firstErrorOpen = true;
+  uint64_t m_diagCount = 0;
   mutable std::recursive_mutex m_mutex;
 };
 

@@ -86,6 +86,10 @@ class IDia {
   virtual void getFirstErrorFileSrc(const char*& file, uint32_t& line) const = 0;
   virtual const std::string& getObjNameRef() const = 0;
   virtual const std::string& getObjUriRef() const = 0;
+  // How many diagnoses were set since the object was made; a clear does not
+  // count it back. Read before and after a request, it tells whether the
+  // request set one, whatever its text.
+  virtual uint64_t getDiagCount() const = 0;
 };
 
 }  // namespace motion::core::dia

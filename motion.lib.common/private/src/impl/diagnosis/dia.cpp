@@ -113,6 +113,7 @@ MotionResult Dia::setURI(const std::string& uri) {
 MotionResult Dia::setDiagCode(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
                               uint32_t line) {
   const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  ++m_diagCount;
   m_current.mainCode = mainCode;
   m_current.detailedCode = detailedCode;
   m_current.file = file != nullptr ? file : EMPTY_TEXT;
@@ -240,6 +241,7 @@ MotionResult Dia::sendDiagnosis(const char* file, const char* function, uint32_t
   m_current.function = function != nullptr ? function : EMPTY_TEXT;
   m_current.line = line;
   m_current.source.type = CmdSourceType::NOT_INIT;
+  ++m_diagCount;
   m_current.mainCode = UNSET_MAIN_CODE;
   m_current.detailedCode = UNSET_DETAILED_CODE;
   copyText(m_current.description, sizeof m_current.description, "Diagnosis codes have not been set");
@@ -393,6 +395,11 @@ uint32_t Dia::getFirstErrorDetailedDiagCodeWithMask() const {
   return withMask(m_firstError.detailedCode);
 }
 
+
+uint64_t Dia::getDiagCount() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_diagCount;
+}
 
 void Dia::getFileSrc(const char*& file, uint32_t& line) const {
   const std::lock_guard<std::recursive_mutex> lock(m_mutex);

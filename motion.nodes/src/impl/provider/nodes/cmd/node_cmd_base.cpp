@@ -36,7 +36,8 @@ bool NodeCmdBase::init(const NameCheck& nameCheck, const std::string& address, c
 }
 
 void NodeCmdBase::finish(MotionResult result, const ResponseCallback& callback, std::uint64_t id,
-                         const std::string& name, ObjectType type, const ErrorAnswer& errorAnswer) {
+                         const std::string& name, ObjectType type, const ErrorAnswer& errorAnswer,
+                         const std::uint64_t* diagnosesBefore) {
   // The address text belongs to the request.
   m_cmdSource.name = nullptr;
   if (!isMotionFailure(result)) {
@@ -65,7 +66,10 @@ void NodeCmdBase::finish(MotionResult result, const ResponseCallback& callback, 
     dlResult = DlResult(dl::DL_CREATION_FAILED);
     detailCode = DETAIL_DIAG_CMD_OBJ_KNOWN;
     diagnosis = obj->getDiagnosis();
-    if (diagnosis != nullptr && diagnosis->getMainDiagCode() != 0) {
+    // A diagnosis left by an earlier request is not this refusal's.
+    const bool setByThis = diagnosesBefore == nullptr ||
+                           (diagnosis != nullptr && diagnosis->getDiagCount() != *diagnosesBefore);
+    if (diagnosis != nullptr && setByThis && diagnosis->getMainDiagCode() != 0) {
       mainCode = diagnosis->getMainDiagCode();
       detailCode = diagnosis->getDetailedDiagCode();
       text = diagnosis->getDescription();
@@ -77,6 +81,12 @@ void NodeCmdBase::finish(MotionResult result, const ResponseCallback& callback, 
   }
   // The description is the kernel's text, never a format.
   ProviderHelper::sendDlErrorResponse(callback, dlResult, mainCode, detailCode, "%s", text.c_str());
+}
+
+std::uint64_t NodeCmdBase::diagnosesOf(const std::string& name) const {
+  IObj* obj = m_motionSys != nullptr ? m_motionSys->getMotionObject(name.c_str()) : nullptr;
+  dia::IDia* diagnosis = obj != nullptr ? obj->getDiagnosis() : nullptr;
+  return diagnosis != nullptr ? diagnosis->getDiagCount() : 0;
 }
 
 void NodeCmdBase::sendParamError(const ResponseCallback& callback, const char* text, DlResult result) {

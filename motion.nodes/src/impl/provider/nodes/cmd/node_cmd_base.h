@@ -47,8 +47,12 @@ class NodeCmdBase : public NodeBase {
   static void addNodes(IProviderMgr* providerMgr);
 
   bool init(const NameCheck& nameCheck, const std::string& address, const ResponseCallback& callback);
+  // `diagnosesBefore`: the object's count of diagnoses before the request;
+  // a refusal that set none answers the defaults, not an earlier text.
   void finish(MotionResult result, const ResponseCallback& callback, std::uint64_t id, const std::string& name,
-              ObjectType type, const ErrorAnswer& errorAnswer);
+              ObjectType type, const ErrorAnswer& errorAnswer, const std::uint64_t* diagnosesBefore = nullptr);
+  // The count of diagnoses the object has set so far; 0 without an object.
+  std::uint64_t diagnosesOf(const std::string& name) const;
 
   // The parameter errors of the command nodes: DL_TYPE_MISMATCH unless the
   // node names another result (a value out of range, a missing name).

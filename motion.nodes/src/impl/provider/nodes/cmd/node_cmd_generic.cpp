@@ -178,9 +178,11 @@ void NodeCmdGeneric::createCmd(const std::string& name, const cmd::CmdTypeID& id
   }
   setSource(address);
   std::uint64_t cmdId = 0;
+  // The extensions' commands refuse some values without a diagnosis.
+  const std::uint64_t diagnosesBefore = diagnosesOf(name);
   const MotionResult result = motionCmd()->genericCmd(m_cmdSource, name.c_str(), id, container.get(), buffered, cmdId);
   container.reset();
-  finish(result, callback, cmdId, name, id.kind, {});
+  finish(result, callback, cmdId, name, id.kind, {}, &diagnosesBefore);
 }
 
 void NodeCmdGeneric::createCmdOption(const std::string& name, const cmd::CmdTypeID& id, const Variant* data,
