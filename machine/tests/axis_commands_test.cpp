@@ -473,7 +473,7 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
       // command activates it (0x090F2505 / 0x0D0F2505 "Profile: 0")
       "flexprofile", "flexprofile-ex",
       // the drives' axis profile has no stand-still check and sets no
-      // absolute position
+      // absolute position (axis_sercos_commands_test shows the abort)
       "set-pos-abs", "set-ipo-pos-from-act-pos",
       // taken as {"buffered": false}, but its set points come only through
       // the PLC's set-point function, which no client reaches
