@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -197,6 +198,23 @@ std::string uriGenerate(const uri& record, bool mask) {
     text += mask ? maskTokens(record.fragment) : std::string(record.fragment);
   }
   return text;
+}
+
+bool uriKeyCutByHash(const uri& record) {
+  if (record.fragment == nullptr || record.query == nullptr) return false;
+  const std::string query = std::string("&") + record.query + "&";
+  const size_t at = query.find("&publickey=");
+  if (at == std::string::npos) return false;
+  const size_t from = at + 11;
+  const std::string value = query.substr(from, query.find('&', from) - from);
+  size_t length = 0;
+  for (size_t i = 0; i < value.size(); ++i, ++length) {
+    if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+      i += 2;
+    }
+  }
+  return length != 40;
 }
 
 }  // namespace comm::datalayer

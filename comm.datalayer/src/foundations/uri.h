@@ -41,4 +41,10 @@ int uriparse(const char* input, uri* out);
 // the query key "token" print as three asterisks.
 std::string uriGenerate(const uri& record, bool mask);
 
+// True where a "#" inside an unencoded broker key ended the query: the rest
+// of the key, and a token after it, landed in the fragment, which no client
+// reads. A key that is not 40 characters once its escapes are undone, beside
+// a fragment, was cut there (or at a "&" of its own before that "#").
+bool uriKeyCutByHash(const uri& record);
+
 }  // namespace comm::datalayer

@@ -43,27 +43,6 @@ std::string masked(const std::string& connection) {
   return uriGenerate(record, true);
 }
 
-// A "#" inside an unencoded key ends the query there: the rest of the key,
-// and the token after it, land in the fragment, which no client reads.
-// A key that is not 40 characters once its escapes are undone, beside a
-// fragment, was cut there (or at a "&" of its own before that "#").
-bool keyCutByHash(const uri& record) {
-  if (record.fragment == nullptr || record.query == nullptr) return false;
-  const std::string query = std::string("&") + record.query + "&";
-  const size_t at = query.find("&publickey=");
-  if (at == std::string::npos) return false;
-  const size_t from = at + 11;
-  const std::string value = query.substr(from, query.find('&', from) - from);
-  size_t length = 0;
-  for (size_t i = 0; i < value.size(); ++i, ++length) {
-    if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
-      i += 2;
-    }
-  }
-  return length != 40;
-}
-
 constexpr const char* kKeyCut =
     "DL_INVALID_CONFIGURATION: the broker's public key is cut by a \"#\" in it (percent-encode it in publickey=..., "
     "\"#\" as %23)";
@@ -139,7 +118,7 @@ std::string connectFailure(DlResult status, const std::string& connection, bool 
     if (at != std::string::npos) sslport = query.substr(at + 9, query.find('&', at + 9) - at - 9);
   }
   const bool user = parsed && record.user != nullptr;
-  const bool cut = parsed && keyCutByHash(record);
+  const bool cut = parsed && uriKeyCutByHash(record);
   OPENSSL_cleanse(record.buffer, sizeof record.buffer);
   if (cut) return kKeyCut;
   std::string why;
@@ -253,7 +232,7 @@ void ComplianceChecker::check(const std::string& connection, const std::string& 
   m_connectFailure.clear();
   {
     uri record;
-    const bool cut = uriparse(connection.c_str(), &record) == 0 && keyCutByHash(record);
+    const bool cut = uriparse(connection.c_str(), &record) == 0 && uriKeyCutByHash(record);
     OPENSSL_cleanse(record.buffer, sizeof record.buffer);
     if (cut) {
       m_connectFailure = kKeyCut;

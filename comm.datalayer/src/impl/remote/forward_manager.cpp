@@ -42,27 +42,13 @@ DlResult checkItem(const Variant* data, ConfigItemT& item) {
 constexpr const char* kKeyCut =
     "the broker's public key is cut by a \"#\" in it (percent-encode it in publickey=..., \"#\" as %23)";
 
-// A "#" inside an unencoded broker key ends the query there: the rest of
-// the key, and a token after it, land in the fragment, which no client
-// reads, so the forward could never connect. A key that is not 40
-// characters once its escapes are undone, beside a fragment, was cut.
+// A forward whose key a "#" cut could never connect.
 bool keyCutByHash(const std::string& address) {
   uri record;
-  if (uriparse(address.c_str(), &record) != 0 || record.fragment == nullptr || record.query == nullptr) return false;
-  const std::string query = std::string("&") + record.query + "&";
-  const size_t at = query.find("&publickey=");
-  if (at == std::string::npos) return false;
-  const size_t from = at + 11;
-  const std::string value = query.substr(from, query.find('&', from) - from);
-  size_t length = 0;
-  for (size_t i = 0; i < value.size(); ++i, ++length) {
-    if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
-      i += 2;
-    }
-  }
+  if (uriparse(address.c_str(), &record) != 0) return false;
+  const bool cut = uriKeyCutByHash(record);
   OPENSSL_cleanse(record.buffer, sizeof(record.buffer));
-  return length != 40;
+  return cut;
 }
 
 // DL_INVALID_VALUE with the cause of a refused address.
