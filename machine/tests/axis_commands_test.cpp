@@ -12,59 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "machine_steps.h"
+#include "axis_command_steps.h"
 
 namespace machine_test {
 namespace {
 
 namespace dl = comm::datalayer;
 
-// A move's limits: mm/min and m/s^2 as the shipped axes count them.
-std::string limits(double vel) {
-  return R"({"vel": )" + std::to_string(vel) + R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0})";
-}
-std::string posCmd(double pos, bool buffered, double vel) {
-  return R"({"pos": )" + std::to_string(pos) + R"(, "buffered": )" + (buffered ? "true" : "false") +
-         R"(, "dynLim": )" + limits(vel) + "}";
-}
+std::string limits(double vel) { return axisLimits(vel); }
+std::string posCmd(double pos, bool buffered, double vel) { return axisPosCmd(pos, buffered, vel); }
 
-class AxisCommandsTest : public MachineSteps {
+class AxisCommandsTest : public AxisCommandSteps {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(boot());
-    ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  }
-  void TearDown() override {
-    if (machine.host().running()) {
-      EXPECT_EQ(machine.stop(), 0) << machine.output();
-    }
-  }
 
-  std::string address(const std::string& axis, const std::string& command) {
-    return "motion/axs/" + axis + "/cmd/" + command;
-  }
-  Answer send(const std::string& axis, const std::string& command, const std::string& value) {
-    return machine.create(address(axis, command), value);
-  }
-  // The command's id from an accepted request; 0 when refused.
-  std::uint64_t accepted(const Answer& a) {
-    EXPECT_TRUE(a.ok()) << a.text;
-    return a.ok() && a.value.contains("value") ? a.value["value"].get<std::uint64_t>() : 0;
-  }
-  std::string cmdState(const std::string& axis, std::uint64_t id) {
-    return machine.text("motion/axs/" + axis + "/state/cmd-state/" + std::to_string(id));
-  }
-  bool reaches(const std::string& axis, std::uint64_t id, const std::string& state) {
-    return eventually([&] { return cmdState(axis, id) == state; }, kEventCapMs);
-  }
-  bool inState(const std::string& axis, const std::string& state) {
-    return eventually([&] { return plcopen(axis) == state; }, kEventCapMs);
-  }
   double velocity(const std::string& axis) {
     const Answer a = machine.read("motion/axs/" + axis + "/state/values/actual");
     return a.ok() && a.value.contains("actualVel") ? a.value["actualVel"].get<double>() : std::nan("");
   }
-  Json diagnosis(const std::string& axis) { return machine.read("motion/axs/" + axis + "/state/diag-info").value; }
   // The axis at rest and powered again, whatever the row before left.
   void recover(const std::string& axis) {
     if (plcopen(axis) == "STANDSTILL") return;

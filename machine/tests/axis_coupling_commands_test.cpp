@@ -15,48 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "machine_steps.h"
+#include "axis_command_steps.h"
 
 namespace machine_test {
 namespace {
 
-std::string limits(double vel) {
-  return R"({"vel": )" + std::to_string(vel) + R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0})";
-}
-std::string posCmd(double pos, bool buffered, double vel) {
-  return R"({"pos": )" + std::to_string(pos) + R"(, "buffered": )" + (buffered ? "true" : "false") +
-         R"(, "dynLim": )" + limits(vel) + "}";
-}
+std::string posCmd(double pos, bool buffered, double vel) { return axisPosCmd(pos, buffered, vel); }
 
-class AxisCouplingCommandsTest : public MachineSteps {
+class AxisCouplingCommandsTest : public AxisCommandSteps {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(boot());
-    ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  }
-  void TearDown() override {
-    if (machine.host().running()) {
-      EXPECT_EQ(machine.stop(), 0) << machine.output();
-    }
-  }
 
-  Answer send(const std::string& axis, const std::string& command, const std::string& value) {
-    return machine.create("motion/axs/" + axis + "/cmd/" + command, value);
-  }
-  std::uint64_t accepted(const Answer& a) {
-    EXPECT_TRUE(a.ok()) << a.text;
-    return a.ok() && a.value.contains("value") ? a.value["value"].get<std::uint64_t>() : 0;
-  }
-  std::string cmdState(const std::string& axis, std::uint64_t id) {
-    return machine.text("motion/axs/" + axis + "/state/cmd-state/" + std::to_string(id));
-  }
-  bool reaches(const std::string& axis, std::uint64_t id, const std::string& state) {
-    return eventually([&] { return cmdState(axis, id) == state; }, kEventCapMs);
-  }
-  bool inState(const std::string& axis, const std::string& state) {
-    return eventually([&] { return plcopen(axis) == state; }, kEventCapMs);
-  }
-  Json diagnosis(const std::string& axis) { return machine.read("motion/axs/" + axis + "/state/diag-info").value; }
   // The refusal's diagnosis as the answer carries it.
   Json refusal(const Answer& a) {
     const auto space = a.text.find(' ');

@@ -11,43 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "machine_steps.h"
+#include "axis_command_steps.h"
 
 namespace machine_test {
 namespace {
 
-std::string limits(double vel) {
-  return R"({"vel": )" + std::to_string(vel) + R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0})";
-}
+std::string limits(double vel) { return axisLimits(vel); }
 
-class AxisDriveCommandsTest : public MachineSteps {
+class AxisDriveCommandsTest : public AxisCommandSteps {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(boot());
-    ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  }
-  void TearDown() override {
-    if (machine.host().running()) {
-      EXPECT_EQ(machine.stop(), 0) << machine.output();
-    }
-  }
 
-  Answer send(const std::string& axis, const std::string& command, const std::string& value) {
-    return machine.create("motion/axs/" + axis + "/cmd/" + command, value);
-  }
-  std::uint64_t accepted(const Answer& a) {
-    EXPECT_TRUE(a.ok()) << a.text;
-    return a.ok() && a.value.contains("value") ? a.value["value"].get<std::uint64_t>() : 0;
-  }
-  std::string cmdState(const std::string& axis, std::uint64_t id) {
-    return machine.text("motion/axs/" + axis + "/state/cmd-state/" + std::to_string(id));
-  }
-  bool reaches(const std::string& axis, std::uint64_t id, const std::string& state) {
-    return eventually([&] { return cmdState(axis, id) == state; }, kEventCapMs);
-  }
-  bool inState(const std::string& axis, const std::string& state) {
-    return eventually([&] { return plcopen(axis) == state; }, kEventCapMs);
-  }
   Json actual(const std::string& axis) { return machine.read("motion/axs/" + axis + "/state/values/actual").value; }
   double velocity(const std::string& axis) {
     const Json a = actual(axis);
@@ -57,7 +30,6 @@ class AxisDriveCommandsTest : public MachineSteps {
     const Json a = actual(axis);
     return a.contains("actualTorque") ? a["actualTorque"].get<double>() : std::nan("");
   }
-  Json diagnosis(const std::string& axis) { return machine.read("motion/axs/" + axis + "/state/diag-info").value; }
   // The axis at rest and powered again, whatever the row before left.
   void recover(const std::string& axis) {
     if (plcopen(axis) == "STANDSTILL") return;
