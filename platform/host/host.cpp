@@ -236,6 +236,10 @@ int runHost(int argc, char** argv) {
   systemOptions.subscriptionMaxPerClient = config.subscriptionMaxPerClient;
   systemOptions.subscriptionMaxNodesPerClient = config.subscriptionMaxNodesPerClient;
   systemOptions.subscriptionMaxNodes = config.subscriptionMaxNodes;
+  if (config.watchlistMaxCount) systemOptions.watchlistMaxCount = *config.watchlistMaxCount;
+  if (config.watchlistMaxItems) systemOptions.watchlistMaxItems = *config.watchlistMaxItems;
+  if (config.watchlistMaxItemBytes) systemOptions.watchlistMaxItemBytes = *config.watchlistMaxItemBytes;
+  if (config.retainMaxBytesPerOwner) systemOptions.retainMaxBytesPerOwner = *config.retainMaxBytesPerOwner;
   // Every bundle's provider pauses three times while it stops; at the
   // product's 100 ms each a host of twenty bundles stops in seconds.
   systemOptions.providerOptions.endPauseMs = HOST_PROVIDER_PAUSE_MS;

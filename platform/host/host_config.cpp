@@ -115,7 +115,8 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
                                 "tcpMaxConnectionsPerAddress", "tcpHandshakeTimeoutMs", "tcpMaxPendingConnections",
                                 "tcpMaxPendingPerAddress", "ipcMaxConnections", "ipcMaxPendingConnections",
                                 "subscriptionMaxPerClient",
-                                "subscriptionMaxNodesPerClient", "subscriptionMaxNodes"},
+                                "subscriptionMaxNodesPerClient", "subscriptionMaxNodes", "watchlistMaxCount",
+                                "watchlistMaxItems", "watchlistMaxItemBytes", "retainMaxBytesPerOwner"},
                    where, error)) {
       return false;
     }
@@ -138,7 +139,11 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
                                       std::pair{"ipcMaxPendingConnections", &config.ipcMaxPendingConnections},
                                       std::pair{"subscriptionMaxPerClient", &config.subscriptionMaxPerClient},
                                       std::pair{"subscriptionMaxNodesPerClient", &config.subscriptionMaxNodesPerClient},
-                                      std::pair{"subscriptionMaxNodes", &config.subscriptionMaxNodes}}) {
+                                      std::pair{"subscriptionMaxNodes", &config.subscriptionMaxNodes},
+                                      std::pair{"watchlistMaxCount", &config.watchlistMaxCount},
+                                      std::pair{"watchlistMaxItems", &config.watchlistMaxItems},
+                                      std::pair{"watchlistMaxItemBytes", &config.watchlistMaxItemBytes},
+                                      std::pair{"retainMaxBytesPerOwner", &config.retainMaxBytesPerOwner}}) {
       if (!readPositive(datalayer, key, *number, where, error)) return false;
     }
     if (datalayer.contains("tokenCheck")) {

@@ -10,7 +10,8 @@
 //                    "tcpMaxPendingConnections": 256, "tcpMaxPendingPerAddress": 32, "ipcMaxConnections": 4096,
 //                    "ipcMaxPendingConnections": 256,
 //                    "subscriptionMaxPerClient": 1000, "subscriptionMaxNodesPerClient": 10000,
-//                    "subscriptionMaxNodes": 20000 },
+//                    "subscriptionMaxNodes": 20000, "watchlistMaxCount": 1000, "watchlistMaxItems": 100000,
+//                    "watchlistMaxItemBytes": 16777216, "retainMaxBytesPerOwner": 65536 },
 //     "bundles": [ "<folder>", ... ]
 //   }
 //
@@ -44,6 +45,11 @@ struct HostConfig {
   std::optional<uint32_t> subscriptionMaxPerClient;
   std::optional<uint32_t> subscriptionMaxNodesPerClient;
   std::optional<uint32_t> subscriptionMaxNodes;
+  // Watchlists and the retain chunks of one token; unset: the data layer's.
+  std::optional<uint32_t> watchlistMaxCount;
+  std::optional<uint32_t> watchlistMaxItems;
+  std::optional<uint32_t> watchlistMaxItemBytes;
+  std::optional<uint32_t> retainMaxBytesPerOwner;
   std::vector<std::string> bundles;
 };
 

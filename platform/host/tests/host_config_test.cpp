@@ -27,6 +27,30 @@ TEST(HostConfigParse, FullConfigurationIsTaken) {
   EXPECT_EQ(config.bundles, (std::vector<std::string>{"/etc/host/relative/a", "/absolute/b"}));
 }
 
+// The bounds of what peers make the host keep are settings of the file;
+// a bound of 0 would refuse everything and is no setting.
+TEST(HostConfigParse, WatchlistAndRetainBoundsAreTakenAndZeroIsRefused) {
+  HostConfig config;
+  std::string error;
+  ASSERT_TRUE(parseHostConfig(R"({"datalayer": {"watchlistMaxCount": 3, "watchlistMaxItems": 40,
+                                                "watchlistMaxItemBytes": 5000, "retainMaxBytesPerOwner": 1024}})",
+                              "cfg.json", "/etc", config, error))
+      << error;
+  EXPECT_EQ(config.watchlistMaxCount, 3u);
+  EXPECT_EQ(config.watchlistMaxItems, 40u);
+  EXPECT_EQ(config.watchlistMaxItemBytes, 5000u);
+  EXPECT_EQ(config.retainMaxBytesPerOwner, 1024u);
+  HostConfig unset;
+  ASSERT_TRUE(parseHostConfig("{}", "cfg.json", "/etc", unset, error)) << error;
+  EXPECT_FALSE(unset.watchlistMaxCount.has_value());
+  for (const char* key : {"watchlistMaxCount", "watchlistMaxItems", "watchlistMaxItemBytes", "retainMaxBytesPerOwner"}) {
+    HostConfig refused;
+    EXPECT_FALSE(parseHostConfig(std::string(R"({"datalayer": {")") + key + R"(": 0}})", "cfg.json", "/etc", refused,
+                                 error))
+        << key;
+  }
+}
+
 TEST(HostConfigParse, EmptyObjectAndTheEmbeddedDefaultAreValid) {
   HostConfig config;
   std::string error;
