@@ -26,7 +26,13 @@ class BrokerHostTest : public ::testing::Test {
     s_system = new DatalayerSystem(s_dir->path(), fastSystemOptions());
     s_system->start(true);
     s_client = s_system->factory()->createClient("ipc://");
-    s_ready = eventually([] { return s_client->isConnected(); });
+    // The broker registers its own nodes after a client can connect: every
+    // case starts once they answer.
+    s_ready = eventually([] { return s_client->isConnected(); }) && eventually([] {
+                Variant value;
+                return s_client->readSync(kSettings, &value) == DlResult(DL_OK) &&
+                       s_client->readSync(kKey, &value) == DlResult(DL_OK);
+              });
   }
   static void TearDownTestSuite() {
     delete s_client;
@@ -37,7 +43,7 @@ class BrokerHostTest : public ::testing::Test {
     s_system = nullptr;
     s_dir = nullptr;
   }
-  void SetUp() override { ASSERT_TRUE(s_ready) << "the client did not connect"; }
+  void SetUp() override { ASSERT_TRUE(s_ready) << "the client did not connect or the broker's nodes did not appear"; }
 
   static Variant realtimeConfig(const RealtimeConfigT& config) {
     flatbuffers::FlatBufferBuilder builder;
