@@ -205,8 +205,9 @@ SubscriptionDatabase::Position SubscriptionDatabase::removeSubscription(Position
   return next;
 }
 
+// Only the broker thread changes the records, and each change takes the
+// lock: the walk itself holds none.
 void SubscriptionDatabase::garbageCollection() {
-  Lock lock(m_lock);
   for (Position it = m_records.begin(); it != m_records.end();) {
     if ((*it)->isOutdated()) {
       it = removeSubscription(it);
@@ -217,7 +218,6 @@ void SubscriptionDatabase::garbageCollection() {
 }
 
 SubscriptionMsg* SubscriptionDatabase::getSubscription(ZmqMessage& message) {
-  Lock lock(m_lock);
   const Position position = find(message);
   return position != m_records.end() ? *position : nullptr;
 }
