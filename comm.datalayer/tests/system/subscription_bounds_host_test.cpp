@@ -396,5 +396,36 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionNodesShowWhatTheBrokerBookedAndCl
   zmq_ctx_term(context);
 }
 
+// A subscriber that sends no keep-alives loses its subscription at the
+// provider after 1.5 keep-alive intervals: sampling ends, and the removal,
+// a message without the subscriber's envelope, reaches no subscriber.
+TEST_F(SubscriptionBoundsHostTest, ASilentSubscribersSubscriptionEndsAtTheProviderWithoutAnAnswerToIt) {
+  boot("");
+  void* context = zmq_ctx_new();
+  {
+    RawDealer peer(context, m_host.value("listening ipc frontend "), DealerOptions{});
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(CreateSubscriptionPropertiesDirect(builder, "silent", 200, 50));
+    Variant properties;
+    properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    ZmqMessage message(ZmqMessage::SUBSCRIPTION, "sb/silent", 41);
+    message.setData(&properties);
+    peer.send(message);
+    ASSERT_EQ(answerOf(peer, "sb/silent"), DlResult(DL_OK));
+    // Past 300 ms the provider has dropped it: the reads stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const int32_t reads = m_node.reads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(m_node.reads(), reads);
+    for (MessagePtr got = peer.receive(100); got; got = peer.receive(100)) {
+      EXPECT_NE(got->getMessageType(0).type, static_cast<uint32_t>(ZmqMessage::UNSUBSCRIPTION));
+    }
+    // The host goes on serving.
+    Variant value;
+    EXPECT_EQ(m_local->readSync(std::string("datalayer/subscriptions/statistics"), &value), DlResult(DL_OK));
+  }
+  zmq_ctx_term(context);
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test
