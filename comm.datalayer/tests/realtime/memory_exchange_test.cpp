@@ -393,7 +393,7 @@ TEST_F(MemoryExchangeTest, RemoteUsersReadAndWriteThroughTheDataNode) {
   ASSERT_EQ(m_factory->openMemory(writer, "ipc:///" + output), DlResult(DL_OK));
   auto* concrete = dynamic_cast<MemoryUser*>(reader.get());
   ASSERT_NE(concrete, nullptr);
-  EXPECT_EQ(concrete->getAddress(), input);
+  EXPECT_EQ(concrete->getAddress(), "/" + input);  // the path of the connection string
   ASSERT_TRUE(eventually([&] { return concrete->getState() == MemoryUser::OPEN; }));
   uint32_t word = 0;
   EXPECT_EQ(userRead(*reader, 77, word), DlResult(DL_OK));

@@ -371,8 +371,15 @@ TEST_F(ManagerTest, SilentClientLosesSubscriptionWithOneUnsubscription) {
   values["b"] = number(2);
   Props p;
   p.keepalive = 1000;
-  client(ZmqMessage::SUBSCRIPTION, "a", 5, p);
-  client(ZmqMessage::SUBSCRIPTION, "b", 5, p);
+  const Variant props = properties(p);
+  Variant token;
+  token.setValue(std::string("subscriber-token"));
+  for (const char* node : {"a", "b"}) {
+    auto m = message(ZmqMessage::SUBSCRIPTION, node, 5, "c1", &props);
+    m->setToken(&token);
+    m_manager->handleClientMessage(m.release(), ZmqMessage::SUBSCRIPTION);
+  }
+  ASSERT_EQ(m_manager->getSubscriptionCount(), 1u);
   sent.clear();
   tick(1400);
   EXPECT_EQ(m_manager->getSubscriptionCount(), 1u);
@@ -383,7 +390,12 @@ TEST_F(ManagerTest, SilentClientLosesSubscriptionWithOneUnsubscription) {
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(gone[0]->getDataCount(), 2u);
   EXPECT_EQ(gone[0]->getStatusCode(0), DL_TIMEOUT);
-  EXPECT_NE(gone[0]->getClientIdentity(), nullptr);  // the broker can book and route it
+  EXPECT_STREQ(gone[0]->getAddressStringConst(0), "a");
+  EXPECT_STREQ(gone[0]->getAddressStringConst(1), "b");
+  EXPECT_EQ(gone[0]->getRequestID(0), 5u);
+  // A message of its own: no routing identity, no token.
+  EXPECT_EQ(gone[0]->getClientIdentity(), nullptr);
+  EXPECT_EQ(gone[0]->getToken(), nullptr);
 }
 
 TEST_F(ManagerTest, UnsubscribingTheLastNodeRemovesTheSubscriptionQuietly) {

@@ -12,6 +12,8 @@
 #include "comm/datalayer/node_base.h"
 #include "sub_properties_generated.h"
 #include "sub_settings_generated.h"
+#include "sub_stats_generated.h"
+#include "subscription_generated.h"
 #include "support/host_process.h"
 #include "support/raw_dealer.h"
 #include "system_fixture.h"
@@ -288,6 +290,141 @@ TEST_F(SubscriptionBoundsHostTest, SubscribeRequestsTheBrokerRefusesOrAnswersIts
   }
   zmq_ctx_term(context);
   m_provider->unregisterNode("sbtree/a");
+}
+
+// The subscription nodes of the booted host, before and after one peer's
+// subscriptions: what the broker books and how it clamps a request.
+TEST_F(SubscriptionBoundsHostTest, SubscriptionNodesShowWhatTheBrokerBookedAndClamped) {
+  boot("");
+  const std::string root = "datalayer/subscriptions";
+  const auto fieldsOf = [](const Variant& value, std::initializer_list<flatbuffers::voffset_t> fields) {
+    size_t written = 0;
+    const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+    for (const flatbuffers::voffset_t field : fields) written += table->CheckField(field) ? 1 : 0;
+    return written;
+  };
+  // Nothing subscribed yet.
+  Variant value;
+  ASSERT_EQ(m_local->readSync(root + "/statistics", &value), DlResult(DL_OK));
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(fieldsOf(value, {SubscriptionStatistics::VT_NUMBERCLIENTS, SubscriptionStatistics::VT_NUMBERSUBSCRIPTIONS,
+                             SubscriptionStatistics::VT_NUMBERSUBSCRIBEDNODES,
+                             SubscriptionStatistics::VT_NUMBERRTSUBSCRIBEDNODES}),
+            0u);
+  EXPECT_TRUE(subscribers().empty());
+  ASSERT_EQ(m_local->readSync(root + "/settings", &value), DlResult(DL_OK));
+  const auto* limits = flatbuffers::GetRoot<SubscriptionSettings>(value.getData());
+  EXPECT_EQ(limits->minimumPublishInterval(), 50u);
+  EXPECT_EQ(limits->minimumSampleInterval(), 100000u);
+  EXPECT_EQ(limits->maximumBufferSize(), 50u);
+  EXPECT_EQ(limits->minimumErrorInterval(), 10000u);
+  EXPECT_EQ(limits->maximumRTSubscribedNodes(), 50u);
+  Variant text;
+  text.setValue(std::string("{}"));
+  EXPECT_EQ(m_local->writeSync(root + "/settings", &text), DlResult(DL_TYPE_MISMATCH));
+  EXPECT_EQ(m_local->createSync(root + "/settings", &text), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_local->removeSync(root + "/settings"), DlResult(DL_UNSUPPORTED));
+
+  void* context = zmq_ctx_new();
+  {
+    RawDealer peer(context, m_host.value("listening ipc frontend "), DealerOptions{});
+    // Below the minimums and above the maximum: clamped on the way.
+    flatbuffers::FlatBufferBuilder builder;
+    std::vector<flatbuffers::Offset<Property>> rules{
+        CreateProperty(builder, Properties_Sampling, CreateSampling(builder, 1000).Union()),
+        CreateProperty(builder, Properties_Queueing, CreateQueueing(builder, 100).Union())};
+    builder.Finish(CreateSubscriptionPropertiesDirect(builder, "clamped", 60000, 10, &rules, 500));
+    Variant clamped;
+    clamped.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    flatbuffers::FlatBufferBuilder plainBuilder;
+    plainBuilder.Finish(CreateSubscriptionPropertiesDirect(plainBuilder, "plain"));
+    Variant plain;
+    plain.setFlatbuffers(plainBuilder.GetBufferPointer(), plainBuilder.GetSize());
+    for (const char* node : {"sb/b", "sb/a"}) {
+      ZmqMessage message(ZmqMessage::SUBSCRIPTION, node, 31);
+      message.setData(&clamped);
+      peer.send(message);
+      ASSERT_EQ(answerOf(peer, node), DlResult(DL_OK)) << node;
+    }
+    ZmqMessage message(ZmqMessage::SUBSCRIPTION, "sb/a", 32);
+    message.setData(&plain);
+    peer.send(message);
+    ASSERT_EQ(answerOf(peer, "sb/a"), DlResult(DL_OK));
+
+    const std::vector<std::string> names = subscribers();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string client = root + "/clients/" + names[0];
+    ASSERT_EQ(m_local->readSync(root + "/statistics", &value), DlResult(DL_OK));
+    const auto* stats = flatbuffers::GetRoot<SubscriptionStatistics>(value.getData());
+    EXPECT_EQ(stats->numberClients(), 1u);
+    EXPECT_EQ(stats->numberSubscriptions(), 2u);
+    EXPECT_EQ(stats->numberSubscribedNodes(), 3u);
+    EXPECT_EQ(stats->numberRTSubscribedNodes(), 0u);
+
+    ASSERT_EQ(m_local->browseSync(client + "/subscriptions", &value), DlResult(DL_OK));
+    ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
+    ASSERT_EQ(value.getCount(), 2u);
+    EXPECT_STREQ(value.getStringTable()[0], "clamped");
+    EXPECT_STREQ(value.getStringTable()[1], "plain");
+    // The nodes in byte order, not in the order of subscribing.
+    ASSERT_EQ(m_local->readSync(client + "/subscriptions/clamped/nodes", &value), DlResult(DL_OK));
+    ASSERT_EQ(value.getCount(), 2u);
+    EXPECT_STREQ(value.getStringTable()[0], "sb/a");
+    EXPECT_STREQ(value.getStringTable()[1], "sb/b");
+    ASSERT_EQ(m_local->readSync(client + "/subscriptions/clamped/properties", &value), DlResult(DL_OK));
+    const auto* props = flatbuffers::GetRoot<SubscriptionProperties>(value.getData());
+    EXPECT_EQ(props->publishInterval(), 50u);
+    EXPECT_EQ(props->errorInterval(), 10000u);
+    ASSERT_NE(props->rules(), nullptr);
+    ASSERT_EQ(props->rules()->size(), 2u);
+    EXPECT_EQ(props->rules()->Get(0)->rule_as_Sampling()->samplingInterval(), 100000u);
+    EXPECT_EQ(props->rules()->Get(1)->rule_as_Queueing()->queueSize(), 50u);
+    // Defaults only: nothing but the id is written.
+    ASSERT_EQ(m_local->readSync(client + "/subscriptions/plain/properties", &value), DlResult(DL_OK));
+    EXPECT_EQ(fieldsOf(value, {SubscriptionProperties::VT_ID, SubscriptionProperties::VT_KEEPALIVEINTERVAL,
+                               SubscriptionProperties::VT_PUBLISHINTERVAL, SubscriptionProperties::VT_RULES,
+                               SubscriptionProperties::VT_ERRORINTERVAL}),
+              1u);
+    EXPECT_EQ(flatbuffers::GetRoot<SubscriptionProperties>(value.getData())->id()->str(), "plain");
+    ASSERT_EQ(m_local->readSync(client + "/subscriptions/plain", &value), DlResult(DL_OK));
+    const auto* whole = flatbuffers::GetRoot<Subscription>(value.getData());
+    ASSERT_NE(whole->nodes(), nullptr);
+    ASSERT_EQ(whole->nodes()->size(), 1u);
+    EXPECT_EQ(whole->nodes()->Get(0)->str(), "sb/a");
+    EXPECT_EQ(m_local->readSync(client + "/subscriptions/gone/nodes", &value), DlResult(DL_INVALID_ADDRESS));
+  }
+  zmq_ctx_term(context);
+}
+
+// A subscriber that sends no keep-alives loses its subscription at the
+// provider after 1.5 keep-alive intervals: sampling ends, and the removal,
+// a message without the subscriber's envelope, reaches no subscriber.
+TEST_F(SubscriptionBoundsHostTest, ASilentSubscribersSubscriptionEndsAtTheProviderWithoutAnAnswerToIt) {
+  boot("");
+  void* context = zmq_ctx_new();
+  {
+    RawDealer peer(context, m_host.value("listening ipc frontend "), DealerOptions{});
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(CreateSubscriptionPropertiesDirect(builder, "silent", 200, 50));
+    Variant properties;
+    properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    ZmqMessage message(ZmqMessage::SUBSCRIPTION, "sb/silent", 41);
+    message.setData(&properties);
+    peer.send(message);
+    ASSERT_EQ(answerOf(peer, "sb/silent"), DlResult(DL_OK));
+    // Past 300 ms the provider has dropped it: the reads stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const int32_t reads = m_node.reads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(m_node.reads(), reads);
+    for (MessagePtr got = peer.receive(100); got; got = peer.receive(100)) {
+      EXPECT_NE(got->getMessageType(0).type, static_cast<uint32_t>(ZmqMessage::UNSUBSCRIPTION));
+    }
+    // The host goes on serving.
+    Variant value;
+    EXPECT_EQ(m_local->readSync(std::string("datalayer/subscriptions/statistics"), &value), DlResult(DL_OK));
+  }
+  zmq_ctx_term(context);
 }
 
 }  // namespace

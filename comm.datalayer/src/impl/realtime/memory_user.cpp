@@ -169,7 +169,6 @@ MemoryUser::MemoryUser(const std::string& address, IDataLayerFactory* factory, v
   const std::string scheme = record->scheme != nullptr ? record->scheme : "";
   if (scheme == "tcp" || scheme == "ipc") {
     m_address = record->path != nullptr ? record->path : "";
-    while (!m_address.empty() && m_address.front() == '/') m_address.erase(0, 1);
     m_connection = scheme + "://";
     if (record->user != nullptr) {
       m_connection += record->user;

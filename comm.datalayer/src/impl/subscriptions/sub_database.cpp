@@ -30,6 +30,12 @@ bool hasEnvelope(const ZmqMessage& message, const std::vector<std::string>& enve
 
 }  // namespace
 
+SubscriptionDatabase::ClientInfo::ClientInfo(const zmq_msg_t* identity) {
+  if (identity == nullptr || ZmqMessage::copyPart(&identityPart, identity) != 0) zmq_msg_init(&identityPart);
+}
+
+SubscriptionDatabase::ClientInfo::~ClientInfo() { zmq_msg_close(&identityPart); }
+
 SubscriptionDatabase::SubscriptionDatabase() = default;
 
 SubscriptionDatabase::~SubscriptionDatabase() {
@@ -148,10 +154,9 @@ void SubscriptionDatabase::insertNode(Position position, ZmqMessage& message) {
     auto client = m_clientTable.find(identity);
     if (client == m_clientTable.end()) {
       ++m_counters.numberClients;
-      auto info = std::make_unique<ClientInfo>();
+      auto info = std::make_unique<ClientInfo>(record->getMessage()->getClientIdentity());
       info->clientName = clientName(identity);
-      info->identity.assign(reinterpret_cast<const char*>(identity.data()), identity.size());
-      const ServerAddress key(info->identity.data(), info->identity.size());
+      const ServerAddress key(zmq_msg_data(&info->identityPart), zmq_msg_size(&info->identityPart));
       client = m_clientTable.emplace(key, std::move(info)).first;
     }
     client->second->clientRecords.insert(record);
@@ -205,8 +210,9 @@ SubscriptionDatabase::Position SubscriptionDatabase::removeSubscription(Position
   return next;
 }
 
+// Only the broker thread changes the records, and each change takes the
+// lock: the walk itself holds none.
 void SubscriptionDatabase::garbageCollection() {
-  Lock lock(m_lock);
   for (Position it = m_records.begin(); it != m_records.end();) {
     if ((*it)->isOutdated()) {
       it = removeSubscription(it);
@@ -217,7 +223,6 @@ void SubscriptionDatabase::garbageCollection() {
 }
 
 SubscriptionMsg* SubscriptionDatabase::getSubscription(ZmqMessage& message) {
-  Lock lock(m_lock);
   const Position position = find(message);
   return position != m_records.end() ? *position : nullptr;
 }

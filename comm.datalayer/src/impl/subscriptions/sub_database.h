@@ -45,8 +45,13 @@ class SubscriptionDatabase {
   using NodeList = std::map<std::string, SubscriptionMsgClient::NodeListItem>;
 
   struct ClientInfo {
+    // A copy of the identity frame (an empty one for none).
+    explicit ClientInfo(const zmq_msg_t* identity);
+    ~ClientInfo();
+    ClientInfo(const ClientInfo&) = delete;
+    ClientInfo& operator=(const ClientInfo&) = delete;
     std::string clientName;  // "client-" and the identity in lowercase hex
-    std::string identity;    // the identity bytes; the client table's key views them
+    zmq_msg_t identityPart;  // the client table's key views its bytes
     std::set<SubscriptionMsgClient*> clientRecords;
   };
 

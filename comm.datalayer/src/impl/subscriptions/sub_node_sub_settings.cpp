@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "builtin_schemas.h"
-#include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "sub_database.h"
 #include "sub_util.h"
@@ -44,23 +43,6 @@ class PersistenceSettingsStore : public ISubscriptionSettingsStore {
   PersistenceHelper* m_helper;
 };
 
-class DirectorySettingsStore : public ISubscriptionSettingsStore {
- public:
-  explicit DirectorySettingsStore(std::string directory) : m_path(std::move(directory) + "/subscription_settings.bin") {}
-  DlResult save(const Variant& table) override {
-    return FileSystemHelper::createAndWriteFileBinary(m_path, table.getData(), table.getSize()) ? DlResult(DL_OK)
-                                                                                                : DlResult(DL_FAILED);
-  }
-  DlResult load(const Variant&, Variant& table) override {
-    std::string bytes;
-    if (!FileSystemHelper::readFileAsString(m_path, bytes)) return DL_INVALID_ADDRESS;
-    return table.setFlatbuffers(bytes.data(), bytes.size());
-  }
-
- private:
-  std::string m_path;
-};
-
 // Unaligned-safe access to a scalar field of a table inside a frame.
 template <typename T>
 bool readField(const flatbuffers::Table* table, flatbuffers::voffset_t field, T& out) {
@@ -79,10 +61,6 @@ void writeField(flatbuffers::Table* table, flatbuffers::voffset_t field, T value
 
 std::unique_ptr<ISubscriptionSettingsStore> makePersistenceSettingsStore(PersistenceHelper* helper) {
   return std::make_unique<PersistenceSettingsStore>(helper);
-}
-
-std::unique_ptr<ISubscriptionSettingsStore> makeDirectorySettingsStore(const std::string& directory) {
-  return std::make_unique<DirectorySettingsStore>(directory);
 }
 
 SubNodeSubscriptionSettings::SubNodeSubscriptionSettings(IProvider* provider, SubscriptionDatabase* database,

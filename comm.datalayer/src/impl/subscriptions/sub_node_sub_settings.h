@@ -30,9 +30,6 @@ class ISubscriptionSettingsStore {
 // Through the data layer's persistence helper (not owned), as JSON file
 // "datalayer/subscriptions/settings".
 std::unique_ptr<ISubscriptionSettingsStore> makePersistenceSettingsStore(PersistenceHelper* helper);
-// The FlatBuffers bytes in <directory>/subscription_settings.bin, written
-// atomically; for systems without persistence.
-std::unique_ptr<ISubscriptionSettingsStore> makeDirectorySettingsStore(const std::string& directory);
 
 class SubNodeSubscriptionSettings : public ProviderNodeBase {
  public:

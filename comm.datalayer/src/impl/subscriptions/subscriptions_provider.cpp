@@ -128,8 +128,8 @@ void SubscriptionsProvider::setupSubscriptionProperties(SubscriptionMsgProvider*
   sub->prepareNotifyMessage();
   sub->setTimeoutHander(m_handler);
   sub->setupChangeEvents();
-  sub->setupSample([this, sub] { sample(sub); });
-  sub->setupPublish([this, sub] { publish(sub); });
+  sub->setupSample(sample(sub));
+  sub->setupPublish(publish(sub));
   sub->setupKeepalive([this, sub] { markRemove(sub); });
   sub->setupThreshold();
   sub->setupQueue();
@@ -300,7 +300,15 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
   return false;
 }
 
-void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
+std::function<void()> SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
+  return [this, sub] { samplePass(sub); };
+}
+
+std::function<void()> SubscriptionsProvider::publish(SubscriptionMsgProvider* sub) {
+  return [this, sub] { publishPass(sub); };
+}
+
+void SubscriptionsProvider::samplePass(SubscriptionMsgProvider* sub) {
   const bool direct = m_sample && sub->getNotifyTemplate() != nullptr;
   PassRead pass(sub);
   const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order = sub->nodes.inOrder();
@@ -331,7 +339,7 @@ void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
   }
 }
 
-void SubscriptionsProvider::publish(SubscriptionMsgProvider* sub) {
+void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
   std::unique_ptr<ZmqMessage> data;
   const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order = sub->nodes.inOrder();
   for (size_t i = 0; i < order.size(); ++i) {
@@ -401,18 +409,21 @@ void SubscriptionsProvider::triggerRead(ZmqMessage* message, uint32_t kind) {
 void SubscriptionsProvider::removeSubscription(SubscriptionMsgProvider* sub) {
   m_toRemove.erase(sub);
   if (!sub->nodes.empty()) {
-    // The subscriber's envelope stays on the message, so the broker can
-    // book the removal and route it back.
-    std::unique_ptr<ZmqMessage> message(sub->createNotifyMessage(sub->nodes.begin()->first));
-    message->setMessageType(ZmqMessage::UNSUBSCRIPTION, false, false, 0);
-    message->setStatusCode(DL_TIMEOUT, 0);
+    // A message of its own: the subscription's request id, but neither the
+    // subscriber's envelope nor its token.
+    ZmqMessage message(ZmqMessage::UNSUBSCRIPTION, "", sub->getRequestID());
+    message.setStatusCode(DL_TIMEOUT, 0);
     bool first = true;
     for (const auto& [address, node] : sub->nodes) {
-      if (!first) message->addData(address, nullptr, 0);
+      if (first) {
+        message.setAddress(address.c_str(), 0);
+      } else {
+        message.addData(address, nullptr, 0);
+      }
       first = false;
       if (node.node != nullptr) node.node->onUnsubscription(sub, address);
     }
-    send(*message);
+    send(message);
   }
   const auto it = m_subscriptions.find(static_cast<const SubscriptionMsg*>(sub));
   if (it != m_subscriptions.end() && *it == sub) m_subscriptions.erase(it);

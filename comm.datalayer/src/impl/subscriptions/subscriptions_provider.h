@@ -50,8 +50,11 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   void handleUnsubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message);
   // hinted: the node entry of entry 0 when known, else null.
   bool updateData(ZmqMessage& message, SubscriptionMsgProvider* sub, SubscriptionMsgProvider::AllNodeValue* hinted);
-  void sample(SubscriptionMsgProvider* sub);
-  void publish(SubscriptionMsgProvider* sub);
+  // The functions the subscription's sample and publish timers run.
+  std::function<void()> sample(SubscriptionMsgProvider* sub);
+  std::function<void()> publish(SubscriptionMsgProvider* sub);
+  void samplePass(SubscriptionMsgProvider* sub);
+  void publishPass(SubscriptionMsgProvider* sub);
   void removeSubscription(SubscriptionMsgProvider* sub);
   void removeAllSubscriptions();
   // Expiry and scheduled removal run from a timer of the manager, so that a
