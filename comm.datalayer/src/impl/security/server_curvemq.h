@@ -54,6 +54,8 @@
 
 namespace comm::datalayer {
 
+class DatalayerSystem;
+
 struct ServerCurveMQOptions {
   // Base directory of the IPC endpoints; empty: no IPC endpoints.
   std::string basePath;
@@ -61,11 +63,10 @@ struct ServerCurveMQOptions {
   std::string tcpHost = "*";
   // Socket of the authentication service; empty: its default.
   std::string validationSocket;
-  // Configured broker key pair; a missing half: a generated pair.
-  std::string publicKey;
-  std::string privateKey;
-  // Provider of the key node; null: none.
-  IProvider* keyProvider = nullptr;
+  // The system whose configured key pair the servers take (a missing half:
+  // a generated pair) and on whose internal provider the key node is
+  // served; null: a generated pair and no node.
+  DatalayerSystem* system = nullptr;
   // Past this age of its last check a session's requests wait for the
   // service again.
   uint32_t recheckSeconds = 300;

@@ -422,9 +422,7 @@ void DatalayerSystem::start(bool startBroker) {
     serverOptions.tcpHost = m_impl->m_options.tcpHost;
     serverOptions.validationSocket = m_impl->m_options.tokenValidationSocket;
     serverOptions.validationUsers = m_impl->m_options.tokenServiceUsers;
-    serverOptions.publicKey = m_impl->m_serverPublicKey;
-    serverOptions.privateKey = m_impl->m_serverPrivateKey;
-    serverOptions.keyProvider = dlFactory->createProvider("intern");
+    serverOptions.system = this;
     serverOptions.frontendInproc = Factory::kInprocFrontend;
     m_impl->m_servers = std::make_unique<ServerCurveMQ>(m_impl->m_context, std::move(serverOptions));
     config.servers = m_impl->m_servers.get();
