@@ -1,6 +1,7 @@
 #include "realtime_broker.h"
 
 #include "builtin_schemas.h"
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "sub_util.h"
 #include "realtime_config_generated.h"
@@ -116,7 +117,8 @@ void RealtimeBroker::loadConfig(const Variant& config, PersistenceHelper* helper
   write(&value);
 }
 
-DlResult RealtimeBroker::saveConfig(PersistenceHelper* helper) {
+DlResult RealtimeBroker::saveConfig(DatalayerSystem* system) {
+  PersistenceHelper* helper = system != nullptr ? system->persistenceHelper() : nullptr;
   if (helper == nullptr) return DL_NOT_INITIALIZED;
   return helper->save(read(), getConfigType(), CONFIG_TYPE_ADDR, CONFIG_FILE);
 }

@@ -20,6 +20,7 @@
 
 namespace comm::datalayer {
 
+class DatalayerSystem;
 class PersistenceHelper;
 struct RealtimeConfig;
 
@@ -63,7 +64,8 @@ class RealtimeBroker {
   static bool isConfigOk(const RealtimeConfig& table);
 
   void loadConfig(const Variant& config, PersistenceHelper* helper);
-  DlResult saveConfig(PersistenceHelper* helper);
+  // Through the system's persistence helper.
+  DlResult saveConfig(DatalayerSystem* system);
 
   // Verifies, checks and applies a RealtimeConfig value; an accepted value
   // is handed to the apply hook (the factory's memory creation).

@@ -684,7 +684,7 @@ DlResult DatalayerSystem::saveConfig(std::string* reason) {
   if (m_impl->m_serverSettings) keep(m_impl->m_serverSettings->saveConfig());
   if (m_impl->m_subscriptionReflection) keep(m_impl->m_subscriptionReflection->saveConfig());
   if (m_impl->m_scopes) keep(m_impl->m_scopes->saveConfig(this));
-  if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(persistenceHelper()));
+  if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(this));
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
   if (m_impl->m_watchlists) keep(m_impl->m_watchlists->saveConfig(this));
   if (m_impl->m_c2c) m_impl->m_c2c->saveConfig();
