@@ -141,8 +141,8 @@ class ServerCurveMQ : public ISecuredServers {
   // Validations not yet decided; readable from any thread.
   size_t getValidationsInFlight() const { return m_inFlight.load(); }
 
-  DlResult setTokenCheck(bool on);
-  std::string getPublicKey() const { return m_key.getKeyPublic(); }
+  DlResult setTokenCheck(bool on) override;
+  std::string getPublicKey() const override { return m_key.getKeyPublic(); }
   // Peers in the table; readable from any thread.
   size_t getClientCount() const { return m_clientCount.load(); }
   // Whether peers are told apart by their CurveZMQ key (the key handshake

@@ -591,7 +591,7 @@ void DatalayerSystem::setServerKeypair(const std::string& publicKey, const std::
 
 std::string DatalayerSystem::getServerPublicKey() const {
   if (!m_impl->m_serverPublicKey.empty()) return m_impl->m_serverPublicKey;
-  if (m_impl->m_broker && m_impl->m_servers) return m_impl->m_servers->getPublicKey();
+  if (m_impl->m_broker) return m_impl->m_broker->getServerPublicKey();
   return std::string();
 }
 
@@ -609,9 +609,8 @@ DlResult DatalayerSystem::setRemoteToken(const std::string& token) {
 
 DlResult DatalayerSystem::setTokenCheck(bool check) {
   if (!m_impl->m_broker) return DL_INVALID_OPERATION_MODE;
-  if (m_impl->m_servers) return m_impl->m_servers->setTokenCheck(check);
-  // Without secured servers nothing checks tokens.
-  return DL_UNSUPPORTED;
+  // Without secured servers nothing checks tokens: DL_UNSUPPORTED.
+  return m_impl->m_broker->setTokenCheck(check);
 }
 
 DlResult DatalayerSystem::persistNvram() {
