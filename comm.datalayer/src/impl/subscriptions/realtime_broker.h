@@ -22,6 +22,7 @@ namespace comm::datalayer {
 
 class DatalayerSystem;
 class PersistenceHelper;
+class TypeProviderNode;
 struct RealtimeConfig;
 
 class RealtimeBroker {
@@ -78,6 +79,8 @@ class RealtimeBroker {
   Snapshot m_config;
   IProvider* m_provider = nullptr;
   ConfigNode m_node;
+  // Serves the schema on the provider while started.
+  std::unique_ptr<TypeProviderNode> m_typeNode;
   std::function<void(const Variant&)> m_apply;  // under m_lock
 };
 
