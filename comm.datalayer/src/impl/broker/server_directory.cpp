@@ -53,6 +53,11 @@ ServerDirectory::ServerData::ServerData() { zmq_msg_init(&identity); }
 
 ServerDirectory::ServerData::~ServerData() { zmq_msg_close(&identity); }
 
+uint64_t ServerDirectory::ServerData::getOutstanding() const {
+  return static_cast<uint64_t>(
+      std::count_if(openRequests.begin(), openRequests.end(), [](const OpenRequest& r) { return r.supervised; }));
+}
+
 ServerAddress ServerDirectory::ServerData::address() const {
   return ServerAddress(ZmqMessage::getDataFrom(&identity), ZmqMessage::getSizeFrom(&identity));
 }

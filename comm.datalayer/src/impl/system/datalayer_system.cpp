@@ -422,9 +422,7 @@ void DatalayerSystem::start(bool startBroker) {
     serverOptions.tcpHost = m_impl->m_options.tcpHost;
     serverOptions.validationSocket = m_impl->m_options.tokenValidationSocket;
     serverOptions.validationUsers = m_impl->m_options.tokenServiceUsers;
-    serverOptions.publicKey = m_impl->m_serverPublicKey;
-    serverOptions.privateKey = m_impl->m_serverPrivateKey;
-    serverOptions.keyProvider = dlFactory->createProvider("intern");
+    serverOptions.system = this;
     serverOptions.frontendInproc = Factory::kInprocFrontend;
     m_impl->m_servers = std::make_unique<ServerCurveMQ>(m_impl->m_context, std::move(serverOptions));
     config.servers = m_impl->m_servers.get();
@@ -593,7 +591,7 @@ void DatalayerSystem::setServerKeypair(const std::string& publicKey, const std::
 
 std::string DatalayerSystem::getServerPublicKey() const {
   if (!m_impl->m_serverPublicKey.empty()) return m_impl->m_serverPublicKey;
-  if (m_impl->m_broker && m_impl->m_servers) return m_impl->m_servers->getPublicKey();
+  if (m_impl->m_broker) return m_impl->m_broker->getServerPublicKey();
   return std::string();
 }
 
@@ -611,9 +609,8 @@ DlResult DatalayerSystem::setRemoteToken(const std::string& token) {
 
 DlResult DatalayerSystem::setTokenCheck(bool check) {
   if (!m_impl->m_broker) return DL_INVALID_OPERATION_MODE;
-  if (m_impl->m_servers) return m_impl->m_servers->setTokenCheck(check);
-  // Without secured servers nothing checks tokens.
-  return DL_UNSUPPORTED;
+  // Without secured servers nothing checks tokens: DL_UNSUPPORTED.
+  return m_impl->m_broker->setTokenCheck(check);
 }
 
 DlResult DatalayerSystem::persistNvram() {
@@ -686,7 +683,7 @@ DlResult DatalayerSystem::saveConfig(std::string* reason) {
   if (m_impl->m_serverSettings) keep(m_impl->m_serverSettings->saveConfig());
   if (m_impl->m_subscriptionReflection) keep(m_impl->m_subscriptionReflection->saveConfig());
   if (m_impl->m_scopes) keep(m_impl->m_scopes->saveConfig(this));
-  if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(persistenceHelper()));
+  if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(this));
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
   if (m_impl->m_watchlists) keep(m_impl->m_watchlists->saveConfig(this));
   if (m_impl->m_c2c) m_impl->m_c2c->saveConfig();
