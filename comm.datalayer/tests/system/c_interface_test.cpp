@@ -435,6 +435,22 @@ TEST_F(CBulkTest, RecordCallsReachTheClientBulkFunctions) {
   DLR_bulkDelete(bulk);
 }
 
+// A null callback would be called on the client's thread and end the whole
+// process; the answer then reaches nobody and the client goes on.
+TEST_F(CBulkTest, AnswersToNullCallbacksReachNobodyAndTheClientGoesOn) {
+  DLR_CLIENT client = m_client;
+  EXPECT_EQ(DLR_clientReadASync(client, "cnode/value", nullptr, nullptr, nullptr, nullptr), DL_OK);
+  DLR_VEC_BULK_REQUEST* request = DLR_createBulkRequest(1);
+  request->request[0].address = "cnode/value";
+  EXPECT_EQ(DLR_clientReadBulkASync(client, request, nullptr, nullptr, nullptr), DL_OK);
+  DLR_deleteBulkRequest(&request);
+  ASSERT_TRUE(eventually([&] { return m_state.reads.load() >= 3; }));
+  DLR_VARIANT value = DLR_variantCreate();
+  EXPECT_EQ(DLR_clientReadSync(client, "cnode/value", value, nullptr), DL_OK);
+  EXPECT_EQ(DLR_variantGetINT32(value), 42);
+  DLR_variantDelete(value);
+}
+
 // ------------------------------------------------------------ JSON
 
 struct JsonNodeState {
