@@ -8,14 +8,24 @@
 #include "metadata_generated.h"
 #include "provider_test_util.h"
 
-namespace comm::datalayer::test {
+namespace comm::datalayer {
+
+struct TimingClockSeam {
+  static void set(Timing& timing, Timing::ClockSeam clock) { timing.m_clockSeam = clock; }
+};
+
+namespace test {
 namespace {
 
 // Durations chosen by the test: each stop sees the clock `next` ns after
 // the start.
 class SteppedTiming : public Timing {
  public:
-  uint64_t now() const override { return m_now.fetch_add(m_step.load()) + m_step.load(); }
+  SteppedTiming() : Timing(TIMER_MONOTONIC) { TimingClockSeam::set(*this, &SteppedTiming::stepped); }
+  static uint64_t stepped(const Timing& timing) {
+    const auto& self = static_cast<const SteppedTiming&>(timing);
+    return self.m_now.fetch_add(self.m_step.load()) + self.m_step.load();
+  }
   void pass(uint64_t micros) {
     m_step = micros * 1000;
     start();
@@ -252,7 +262,9 @@ TEST(TimingNodeTest, WritesSwitchTheMeasurement) {
     Answer a;
     node.onWrite("rt/mem/histogram/active", &v, into(a));
     EXPECT_EQ(a.result, c.result) << c.name;
-    EXPECT_EQ(node.getTiming().getHistogramStarted(), c.active) << c.name;
+    Answer active;
+    node.onRead("rt/mem/histogram/active", nullptr, into(active));
+    EXPECT_EQ(active.value.getBool8(), c.active) << c.name;
     EXPECT_EQ(a.value.getType(), VariantType::UNKNOWN);
   }
   Variant on;
@@ -298,4 +310,5 @@ TEST(TimingNodeTest, MetadataOfFolderAndResources) {
 }
 
 }  // namespace
-}  // namespace comm::datalayer::test
+}  // namespace test
+}  // namespace comm::datalayer
