@@ -134,6 +134,12 @@ TEST_F(SystemTest, InternalTableHoldsSystemFunctionsAndReservedSlots) {
   EXPECT_TRUE(eventually([&] { return itf->isConnected(client); }));
   EXPECT_EQ(itf->pingSync(client), DlResult(DL_OK));
   EXPECT_EQ(itf->deleteClient(client), DlResult(DL_OK));
+  // A null C address would be read as a string; it is refused instead.
+  IProvider* provider = itf->createProvider(m_system.get(), Factory::kInprocBackend);
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(itf->registerTypeVariant(provider, nullptr, value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(itf->getRegisteredTypeVariant(provider, nullptr, value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(itf->deleteProvider(provider), DlResult(DL_OK));
 }
 
 // ------------------------------------------------------------ C provider nodes
