@@ -52,6 +52,27 @@ TEST(TimingTest, SwitchedOffChangesNothing) {
   EXPECT_FALSE(d.active);
 }
 
+// A pass whose start fell before the switch has no start time (cleared by
+// the switch): measured from 0 it would count the whole clock reading as
+// one pass.
+TEST(TimingTest, PassStartedBeforeTheSwitchIsNotCounted) {
+  SteppedTiming timing;
+  timing.setStep(40000);
+  timing.start();
+  timing.startHistogram();
+  timing.stop();
+  TimerDuration d;
+  timing.getDurations(d);
+  EXPECT_EQ(d.maximum, 0u);
+  EXPECT_EQ(d.minimum, 18446744073709551ull);
+  const auto histogram = timing.getHistogram();
+  EXPECT_EQ(histogram.first, 1u);
+  for (uint64_t count : histogram.second) EXPECT_EQ(count, 0u);
+  timing.pass(40);
+  timing.getDurations(d);
+  EXPECT_EQ(d.maximum, 40u);
+}
+
 TEST(TimingTest, HistogramWidensByMergingBuckets) {
   SteppedTiming timing;
   timing.startHistogram();
