@@ -13,11 +13,13 @@
 #include "token_codec.h"
 
 // The pending-answer trace names its file as log readers know it.
+// A request left pending is traced from invokeNode, the road every request
+// takes for log readers, also when a sample pass recorded it.
 #define PROVIDER_HOLDER_TRACE_MSG(...)                                                              \
   do {                                                                                              \
     if (::comm::datalayer::trace::PROVIDERTRACE.isEnabled(::common::trace::TraceLevel::Message)) { \
       ::comm::datalayer::trace::PROVIDERTRACE.trace(::common::trace::TraceLevel::Message,           \
-                                                    "provider_holder", __func__, __LINE__, __VA_ARGS__); \
+                                                    "provider_holder", "invokeNode", __LINE__, __VA_ARGS__); \
     }                                                                                               \
   } while (0)
 
