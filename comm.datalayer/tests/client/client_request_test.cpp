@@ -7,6 +7,19 @@
 
 #include "client_fixture.h"
 
+namespace comm::datalayer {
+
+// Sets the counter the next request id is taken from, to reach the wrap.
+class ClientTestAccess {
+ public:
+  static void setLastRequestId(Client& client, uint32_t id) {
+    std::lock_guard<InheritRecursiveMutex> lock(client.m_requestLock);
+    client.m_lastRequestId = id;
+  }
+};
+
+}  // namespace comm::datalayer
+
 namespace comm::datalayer::test {
 namespace {
 
@@ -149,14 +162,14 @@ TEST_F(ClientRequestTest, BrokenAnswerFramesGiveEmptyValueAndProtocolError) {
 
 TEST_F(ClientRequestTest, RequestIdsWrapPastZeroAndSkipIdsStillOpen) {
   Client& client = connect();
-  client.setLastRequestId(0);
+  ClientTestAccess::setLastRequestId(client, 0);
   Answer first;
   ASSERT_EQ(client.readAsync("a/first", Variant(), first.callback()), DL_OK);
   MessagePtr firstRequest = m_fake->receiveRequest();
   ASSERT_TRUE(firstRequest);
   EXPECT_EQ(firstRequest->getRequestID(0), 1u);
 
-  client.setLastRequestId(0xFFFFFFFEu);
+  ClientTestAccess::setLastRequestId(client, 0xFFFFFFFEu);
   Answer second;
   Answer third;
   ASSERT_EQ(client.readAsync("a/second", Variant(), second.callback()), DL_OK);

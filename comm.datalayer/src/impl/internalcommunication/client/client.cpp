@@ -16,6 +16,7 @@
 #include "client_bulk.h"
 #include "client_trace.h"
 #include "client_util.h"
+#include "monitor_event.h"
 #include "subscriptions_client.h"
 #include "token_verifier.h"
 #include "util.h"
@@ -387,11 +388,6 @@ uint32_t Client::getNextRequstID() {
   return m_lastRequestId;
 }
 
-void Client::setLastRequestId(uint32_t id) {
-  std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
-  m_lastRequestId = id;
-}
-
 void Client::storeRequest(uint32_t id, Request request) {
   m_openRequests[id] = std::move(request);
   storeOpenCount();
@@ -495,9 +491,10 @@ void Client::handleResponse(ZmqMessage& message) {
         DlResult status = message.getStatusCode(n);
         if (message.getData(n) != nullptr) {
           Variant value;
-          if (clientutil::decodeValue(message, n, value).isFailed()) {
-            CLIENT_TRACE_WARN("Client: answer %u carries a broken value", id);
-            if (status.isSuccess()) status = DL_COMM_PROTOCOL_ERROR;
+          // A value whose bytes do not hold what its type code says is not
+          // read past its end, and the caller is not told it succeeded.
+          if (clientutil::decodeValue(message, n, value).isFailed() && status.isSuccess()) {
+            status = DL_COMM_PROTOCOL_ERROR;
           }
           request.callback(status, &value, &detail);
         } else {
@@ -709,25 +706,8 @@ void Client::closesocket(void*& socket) const {
 }
 
 void Client::handleEvents() {
-  uint16_t event = 0;
-  zmq_msg_t frame;
-  zmq_msg_init(&frame);
-  if (zmq_msg_recv(&frame, m_monitor, ZMQ_DONTWAIT) != -1) {
-    const size_t size = zmq_msg_size(&frame);
-    const auto* data = static_cast<const uint8_t*>(zmq_msg_data(&frame));
-    if (size >= 2) std::memcpy(&event, data, 2);
-    bool more = zmq_msg_more(&frame) != 0;
-    zmq_msg_close(&frame);
-    while (more) {
-      zmq_msg_init(&frame);
-      if (zmq_msg_recv(&frame, m_monitor, ZMQ_DONTWAIT) == -1) break;
-      more = zmq_msg_more(&frame) != 0;
-      zmq_msg_close(&frame);
-    }
-  } else {
-    zmq_msg_close(&frame);
-    return;
-  }
+  const MonitorEvent monitorEvent(m_monitor);
+  const uint16_t event = monitorEvent.getEvent();
   switch (event) {
     case ZMQ_EVENT_CONNECTED:
       CLIENT_TRACE_MSG("Client: connected to \"%s\"", m_control->getConnectString().c_str());

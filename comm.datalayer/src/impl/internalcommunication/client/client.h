@@ -135,14 +135,13 @@ class Client : public IClient {
   uint32_t getBulkMax() const { return m_bulkMax.load(); }
   uint32_t getMaximumMessageSize() const { return m_maxMessageSize.load(); }
   bool getMultiRegister() const { return m_multiRegister.load(); }
-  // This client's CurveZMQ public key (40 characters Z85).
-  std::string getKeyPublic() const { return m_keyPublic; }
-  bool isClientThread() const { return std::this_thread::get_id() == m_threadId.load(); }
-  // Sets the counter the next request id is taken from (tests of the wrap).
-  void setLastRequestId(uint32_t id);
 
  private:
   friend class ClientBulk;
+  // Tests reach the request-id counter through it; it is no part of the library.
+  friend class ClientTestAccess;
+
+  bool isClientThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
   struct Request {
     uint32_t type = 0;
