@@ -6,6 +6,7 @@
 #include "client_fixture.h"
 #include "fake_registration.h"
 #include "monitor_event.h"
+#include "support/traced_unit.h"
 #include "token_codec.h"
 #include "trace.h"
 #include "testing/temp_folder.h"
@@ -398,6 +399,27 @@ TEST_F(ClientTokenTest, WithoutAnyTokenTheOwnTokenIsEmpty) {
   ASSERT_TRUE(request);
   Variant holder;
   EXPECT_EQ(tokenOf(*request, holder), nullptr);
+}
+
+// An address the socket cannot connect to at all leaves an ipc client
+// connecting: no retry loop, no trace of its own, requests answered with
+// the connect status.
+TEST_F(ClientConnectionTest, AnIpcAddressTheSocketRefusesLeavesTheClientConnectingQuietly) {
+  class OverlongIpc : public ClientControl {
+   public:
+    OverlongIpc() : ClientControl("ipc://") {}
+    std::string getConnectString() const override { return "ipc://" + std::string(300, 'x'); }
+  };
+  TracedUnit traces(trace::CLIENTTRACE, "comm.datalayer.client", common::log::trace::EnablingState(true, true, true));
+  ClientOptions options = fastOptions();
+  options.readyWaitMs = 200;
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new OverlongIpc, options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several reconnect periods
+  EXPECT_FALSE(m_client->isConnected());
+  EXPECT_EQ(m_client->getConnectStatus(), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(m_client->pingSync(), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(traces.count("Client::connectToBroker, connect to "), 1u);
+  EXPECT_EQ(traces.count("failed"), 0u);
 }
 
 // The two frames of a socket-monitor event: number and value, then the
