@@ -6,19 +6,7 @@
 #include <set>
 
 #include "client_fixture.h"
-
-namespace comm::datalayer {
-
-// Sets the counter the next request id is taken from, to reach the wrap.
-class ClientTestAccess {
- public:
-  static void setLastRequestId(Client& client, uint32_t id) {
-    std::lock_guard<InheritRecursiveMutex> lock(client.m_requestLock);
-    client.m_lastRequestId = id;
-  }
-};
-
-}  // namespace comm::datalayer
+#include "support/client_test_access.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -347,7 +335,7 @@ TEST_F(ClientRequestTest, SynchronousReadWithoutValuePointerSendsNoDataAndReturn
 
 TEST_F(ClientRequestTest, MessageLargerThanBrokerLimitIsAnsweredLocallyAndNotSent) {
   Client& client = connect(fastOptions(), 0, 1000);
-  EXPECT_EQ(client.getMaximumMessageSize(), 1000u);
+  EXPECT_EQ(ClientTestAccess::maximumMessageSize(client), 1000u);
   Variant big;
   big.setValue(std::string(2000, 'x'));
   Answer answer;
@@ -378,8 +366,8 @@ TEST_F(ClientRequestTest, CapabilitiesThatDoNotVerifyLeaveBulkAndSizeLimitsOff) 
   capabilities->setStatusCode(DL_OK, 0);
   m_fake->send(*capabilities);
   ASSERT_TRUE(eventually([&] { return m_client->getOpenRequests() == 0; }));
-  EXPECT_EQ(m_client->getBulkMax(), 0u);
-  EXPECT_EQ(m_client->getMaximumMessageSize(), 0u);
+  EXPECT_EQ(ClientTestAccess::bulkMax(*m_client), 0u);
+  EXPECT_EQ(ClientTestAccess::maximumMessageSize(*m_client), 0u);
 }
 
 TEST_F(ClientRequestTest, TimeoutSettingsAreCheckedAndTheResponseTimeIsUsed) {

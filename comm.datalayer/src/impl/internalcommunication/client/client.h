@@ -131,14 +131,10 @@ class Client : public IClient {
   std::string getAddress(uint32_t id) const;
   // Fixed broker public key for the next connection of a tcp client.
   void setZmqTestPublicKey(const std::string& key);
-  // Broker capabilities of the last answer.
-  uint32_t getBulkMax() const { return m_bulkMax.load(); }
-  uint32_t getMaximumMessageSize() const { return m_maxMessageSize.load(); }
-  bool getMultiRegister() const { return m_multiRegister.load(); }
 
  private:
   friend class ClientBulk;
-  // Tests reach the request-id counter through it; it is no part of the library.
+  // Tests look inside through it; it is no part of the library.
   friend class ClientTestAccess;
 
   bool isClientThread() const { return std::this_thread::get_id() == m_threadId.load(); }
