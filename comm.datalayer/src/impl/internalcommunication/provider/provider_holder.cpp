@@ -77,12 +77,12 @@ ProviderHolder::ProviderHolder(SendFunction send, IProvider* provider, ProviderH
       m_types(std::make_unique<TypeProviderNode>(provider)),
       m_keepAlive([this] { keepAlivePass(); }),
       m_send(std::move(send)) {
-  m_nodes.setSeparator('/');
-  m_nodes.setAllowSharedItems(true);
-  m_nodes.setAllowDoubleWildcard(true);
-  m_subscriptionNodes.setSeparator('/');
-  m_subscriptionNodes.setAllowSharedItems(true);
-  m_subscriptionNodes.setAllowDoubleWildcard(true);
+  m_nodes.separator = '/';
+  m_nodes.allowSharedItems = true;
+  m_nodes.allowDoubleWildcard = true;
+  m_subscriptionNodes.separator = '/';
+  m_subscriptionNodes.allowSharedItems = true;
+  m_subscriptionNodes.allowDoubleWildcard = true;
 
   IProviderSubscriptions::Send subSend = [this](ZmqMessage& message, uint32_t) {
     if (m_send) {
