@@ -422,6 +422,32 @@ TEST_F(ProviderHolderTest, PendingAnswerIsTracedFromTheProviderHolder) {
   node.take(0)(DL_OK, nullptr);
 }
 
+// The type calls trace with the file as log readers know it and the name of
+// the function, whatever registry takes them.
+TEST_F(ProviderHolderTest, TypeCallsAreTracedFromTheProviderHolder) {
+  test::TracedUnit traces(trace::PROVIDERTRACE, "comm.datalayer.provider",
+                          common::log::trace::EnablingState(true, true, true));
+  Variant nothing;
+  m_holder->registerType("/types/t/", "missing.bfbs");
+  m_holder->registerType("/types/t/", nothing);
+  m_holder->getRegisteredType("/types/t/", nothing);
+  m_holder->unregisterType("/types/t/");
+  struct Case {
+    const char* text;
+    const char* function;
+  };
+  const Case cases[] = {
+      {"Provider::registerType(types/t, missing.bfbs)", "registerType"},
+      {"Provider::registerType(types/t, variant)", "registerType"},
+      {"Provider::getRegisteredType(types/t, variant)", "getRegisteredType"},
+      {"Provider::unregisterType(types/t)", "unregisterType"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(traces.countAt(c.text, "provider_holder", c.function), 1u);
+  }
+}
+
 // A subscription's read that its node answers later is traced like any
 // request left pending: from invokeNode of the provider holder.
 TEST_F(ProviderHolderTest, PendingSampleReadIsTracedFromInvokeNode) {
