@@ -70,7 +70,7 @@ TEST_F(ClientRequestTest, InprocClientIsConnectedAtOnceAndAsksCapabilitiesFirstW
   const std::string inproc = m_client->getAddress(Client::INPROC_ADDRESS);
   EXPECT_EQ(inproc.rfind("inproc://toclient-", 0), 0u);
   EXPECT_EQ(m_client->getAddress(Client::MONITOR_ADDRESS), inproc + "-mon");
-  EXPECT_EQ(m_client->getAddress(99), "");
+  EXPECT_EQ(m_client->getAddress(static_cast<Client::StringID>(99)), "");
 }
 
 TEST_F(ClientRequestTest, ReadAsyncAnswerRunsCallbackOnClientThreadWithValueAndDetail) {

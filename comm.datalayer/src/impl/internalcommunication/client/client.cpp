@@ -559,7 +559,7 @@ DlResult Client::addTimeoutHandler(Timeout* timeout) { return m_timeoutHandler.a
 
 DlResult Client::removeTimeoutHandler(Timeout* timeout) { return m_timeoutHandler.removeTimeout(timeout); }
 
-std::string Client::getAddress(uint32_t id) const {
+std::string Client::getAddress(StringID id) const {
   switch (id) {
     case INPROC_ADDRESS:
       return m_inprocAddress;

@@ -128,7 +128,7 @@ class Client : public IClient {
   DlResult addTimeoutHandler(Timeout* timeout);
   DlResult removeTimeoutHandler(Timeout* timeout);
   // The connection string is given masked.
-  std::string getAddress(uint32_t id) const;
+  std::string getAddress(StringID id) const;
   // Fixed broker public key for the next connection of a tcp client.
   void setZmqTestPublicKey(const std::string& key);
 
