@@ -70,9 +70,9 @@ bool ServerDirectory::ServerData::isProtected() const {
 // ----------------------------------------------------------------- directory
 
 ServerDirectory::ServerDirectory() {
-  m_tree.setSeparator('/');
-  m_tree.setAllowSharedItems(true);
-  m_tree.setAllowDoubleWildcard(true);
+  m_tree.separator = '/';
+  m_tree.allowSharedItems = true;
+  m_tree.allowDoubleWildcard = true;
 }
 
 ServerDirectory::ServerDirectory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,
