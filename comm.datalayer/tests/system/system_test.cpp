@@ -148,7 +148,9 @@ TEST_F(SystemTest, StartWithBrokerServesProviderNodesAndFactoryStatistics) {
 TEST_F(SystemTest, StartWithoutBrokerCreatesNoSystemNodes) {
   m_system->start(false);
   EXPECT_EQ(m_system->getBroker(), nullptr);
-  EXPECT_FALSE(m_system->factory()->hasStatisticsNode());
+  // No internal provider, so nothing to hold the statistics node.
+  EXPECT_EQ(m_system->factory()->getStats().numProviders, 0u);
+  EXPECT_NE(m_system->factory()->getRetain(), nullptr);
 }
 
 // A second system with broker on a base directory whose broker runs already

@@ -146,12 +146,6 @@ class Factory : public IDataLayerFactory4 {
   void createRetainMemory(IProvider* provider);
   void deleteRetainMemory();
   DlResult persistNvram();
-  // Input memories created afterwards use the N-element buffer with this N
-  // (at least 3); 0 returns to the triple buffer.
-  void setNTelBufN(uint16_t n) {
-    m_inputUnusable.store(false);
-    m_nTelBufN.store(n);
-  }
   // The real-time configuration as a RealtimeConfig table (FlatBuffers):
   // NTelBuf as default input access type selects the N-element buffer with
   // findNforNTelBuf's N, TripleBuffer and Unknown the triple buffer; with
@@ -162,7 +156,6 @@ class Factory : public IDataLayerFactory4 {
   static uint16_t findNforNTelBuf(const void* realtimeConfig);
   // The retain service, or null; valid until deleteRetainMemory.
   Retain* getRetain() const { return m_retain.load(); }
-  bool hasStatisticsNode() const { return m_statsNode != nullptr; }
 
   // The system's debug channels for the memories created afterwards; only
   // the pointer is kept (not owned, may be null).

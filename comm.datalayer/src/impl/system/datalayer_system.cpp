@@ -251,7 +251,6 @@ void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* 
 void DatalayerSystem::Impl::deleteSystemNodes() {
   m_loadSave.reset();
   m_watchlists.reset();
-  m_flatc.reset();
 }
 
 namespace {
@@ -503,6 +502,7 @@ DlResult DatalayerSystem::stop(bool flag) {
   // The broker thread reads the settings when a provider comes.
   if (m_impl->m_broker) m_impl->m_broker->getCommunication().getDirectory().setTimeoutSource(nullptr);
   m_impl->m_serverSettings.reset();
+  m_impl->m_flatc.reset();
   if (m_impl->m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
   }
