@@ -210,7 +210,6 @@ class DatalayerSystem {
   static void setDefaultOptions(const DatalayerSystemOptions& options);
   static DatalayerSystemOptions getDefaultOptions();
 
-  bool isBrokerStarted() const;
   Broker* getBroker() const;
   const DatalayerSystemOptions& getOptions() const;
 

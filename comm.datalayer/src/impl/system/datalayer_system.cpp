@@ -580,7 +580,6 @@ PersistenceHelper* DatalayerSystem::persistenceHelper() {
 
 DatalayerCItf* DatalayerSystem::datalayerCInterface() { return &m_impl->m_datalayerCItf; }
 FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_impl->m_flatbuffersCItf; }
-bool DatalayerSystem::isBrokerStarted() const { return m_impl->m_brokerStarted.load(); }
 Broker* DatalayerSystem::getBroker() const { return m_impl->m_broker.get(); }
 const DatalayerSystemOptions& DatalayerSystem::getOptions() const { return m_impl->m_options; }
 
