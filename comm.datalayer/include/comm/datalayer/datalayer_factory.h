@@ -152,8 +152,8 @@ class Factory : public IDataLayerFactory4 {
   // any other type input memories are not created (DL_FAILED). An
   // unverifiable value answers DL_INVALID_VALUE and changes nothing.
   DlResult setRTConfig(const Variant& config);
-  // defaultN of nTelBufConfig; 6 without it.
-  static uint16_t findNforNTelBuf(const void* realtimeConfig);
+  // defaultN of the configuration's nTelBufConfig; 6 without either.
+  uint16_t findNforNTelBuf() const;
   // The retain service, or null; valid until deleteRetainMemory.
   Retain* getRetain() const { return m_retain.load(); }
 
@@ -195,8 +195,9 @@ class Factory : public IDataLayerFactory4 {
   std::string m_token;            // under m_keyLock
   std::shared_ptr<Registry> m_registry;
   std::unique_ptr<FactoryStatsProvider> m_statsNode;
-  std::atomic<uint16_t> m_nTelBufN{0};
-  std::atomic<bool> m_inputUnusable{false};  // the configured input access type has no owner
+  // The real-time broker's configuration, a verified copy; empty until set.
+  mutable std::mutex m_rtConfigLock;
+  Variant m_rtConfig;  // under m_rtConfigLock
   // Records the shared-memory objects of this factory below the base path;
   // made with the first memory.
   std::mutex m_ledgerLock;

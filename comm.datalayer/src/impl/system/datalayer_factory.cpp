@@ -425,19 +425,25 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   const SharedMemoryCreationScope scope(std::move(rights));
   try {
     switch (type) {
-      case MemoryType::Input:
-        if (m_inputUnusable.load()) {
-          result = DL_FAILED;
-          break;
+      case MemoryType::Input: {
+        AccessType input = AccessType::Unknown;
+        {
+          std::lock_guard<std::mutex> lock(m_rtConfigLock);
+          if (m_rtConfig.getType() == VariantType::FLATBUFFERS) {
+            input = flatbuffers::GetRoot<RealtimeConfig>(m_rtConfig.getData())->defaultInputAcessType();
+          }
         }
-        if (const uint16_t n = m_nTelBufN.load(); n != 0) {
+        if (input == AccessType::TripleBuffer || input == AccessType::Unknown) {
+          memory.accessType = AccessType::TripleBuffer;
+          owner = std::make_shared<MemoryOwnerInput>(fixed, provider, memory, getRTDebug());
+        } else if (input == AccessType::NTelBuf) {
           memory.accessType = AccessType::NTelBuf;
-          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, n, getRTDebug());
-          break;
+          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, findNforNTelBuf(), getRTDebug());
+        } else {
+          result = DL_FAILED;
         }
-        memory.accessType = AccessType::TripleBuffer;
-        owner = std::make_shared<MemoryOwnerInput>(fixed, provider, memory, getRTDebug());
         break;
+      }
       case MemoryType::Output:
         memory.accessType = AccessType::TripleBuffer;
         owner = std::make_shared<MemoryOwnerOutput>(fixed, provider, memory, getRTDebug());
@@ -549,9 +555,11 @@ DlResult Factory::closeMemory(std::shared_ptr<IMemoryUser>& user) {
   return DL_OK;
 }
 
-uint16_t Factory::findNforNTelBuf(const void* realtimeConfig) {
-  const auto* config = static_cast<const RealtimeConfig*>(realtimeConfig);
-  if (config == nullptr || config->nTelBufConfig() == nullptr) return 6;
+uint16_t Factory::findNforNTelBuf() const {
+  std::lock_guard<std::mutex> lock(m_rtConfigLock);
+  if (m_rtConfig.getType() != VariantType::FLATBUFFERS) return 6;
+  const auto* config = flatbuffers::GetRoot<RealtimeConfig>(m_rtConfig.getData());
+  if (config->nTelBufConfig() == nullptr) return 6;
   return config->nTelBufConfig()->defaultN();
 }
 
@@ -561,18 +569,9 @@ DlResult Factory::setRTConfig(const Variant& value) {
           DL_OK) {
     return DL_INVALID_VALUE;
   }
-  const auto* config = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
-  const AccessType input = config->defaultInputAcessType();
-  if (input != AccessType::NTelBuf) {
-    m_nTelBufN.store(0);
-    m_inputUnusable.store(input != AccessType::TripleBuffer && input != AccessType::Unknown);
-    return DL_OK;
-  }
-  m_inputUnusable.store(false);
-  // An N below 3 is refused when a memory is created (DL_CREATION_FAILED);
-  // 0 would mean the triple buffer here, so it is kept as 1.
-  const uint16_t n = findNforNTelBuf(config);
-  m_nTelBufN.store(n == 0 ? uint16_t{1} : n);
+  // A copy: the real-time broker replaces its own when its settings change.
+  std::lock_guard<std::mutex> lock(m_rtConfigLock);
+  m_rtConfig = value;
   return DL_OK;
 }
 
