@@ -214,6 +214,12 @@ class DatalayerSystem {
   const DatalayerSystemOptions& getOptions() const;
 
  private:
+  friend class Factory;
+  // The flag of the last start, read by the factory to resolve "ipc://".
+  bool brokerStarted() const;
+  // Made without a base path: "ipc://" then looks where the host binds.
+  bool basePathDefaulted() const;
+
   // First member: built before and destroyed after all others.
   detail::ComplianceSlot m_compliance;
   // Context, factory, broker and the parts around them; kept apart so that
