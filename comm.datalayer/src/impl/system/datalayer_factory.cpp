@@ -367,7 +367,11 @@ Factory::Stats Factory::getStats() const {
 }
 
 DlResult Factory::stop(bool stopProviders, bool) {
-  deleteRetainMemory();
+  // The statistics node stays until the destructor.
+  {
+    std::lock_guard<std::mutex> lock(m_retainLock);
+    delete m_retain.exchange(nullptr);
+  }
   // Taken out under the lock, deleted outside it: the client's end may
   // call back into the factory.
   Client* intern = nullptr;
