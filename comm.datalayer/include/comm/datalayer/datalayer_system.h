@@ -204,12 +204,6 @@ class DatalayerSystem {
   // (when given) gets the persistence's account of it.
   DlResult saveConfig(std::string* reason = nullptr);
 
-  // Options of systems created without options of their own, such as
-  // those of DLR_systemCreate; for tests and hosts that embed the C
-  // interface.
-  static void setDefaultOptions(const DatalayerSystemOptions& options);
-  static DatalayerSystemOptions getDefaultOptions();
-
   Broker* getBroker() const;
   const DatalayerSystemOptions& getOptions() const;
 

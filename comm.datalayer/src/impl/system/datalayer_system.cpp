@@ -3,6 +3,7 @@
 // stop in order.
 
 #include "comm/datalayer/datalayer_system.h"
+#include "system_defaults.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -273,17 +274,17 @@ DatalayerSystemOptions& defaultOptions() {
 
 }  // namespace
 
-void DatalayerSystem::setDefaultOptions(const DatalayerSystemOptions& options) {
+void setDefaultSystemOptions(const DatalayerSystemOptions& options) {
   std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
   defaultOptions() = options;
 }
 
-DatalayerSystemOptions DatalayerSystem::getDefaultOptions() {
+DatalayerSystemOptions getDefaultSystemOptions() {
   std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
   return defaultOptions();
 }
 
-DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, getDefaultOptions()) {}
+DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, getDefaultSystemOptions()) {}
 
 DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options)
     : m_impl(std::make_unique<Impl>()) {
