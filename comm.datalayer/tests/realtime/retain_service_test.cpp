@@ -273,7 +273,7 @@ class TwoControllersTest : public ::testing::Test {
       options.sharedDataFolder = dir.path() + "/shared";
       system = std::make_unique<DatalayerSystem>(dir.path(), options);
       system->start(true);
-      ASSERT_TRUE(system->isBrokerStarted());
+      ASSERT_EQ(system->factory()->findRemote("ipc://", true), "inproc:///tmp/datalayer/frontend");
       system->factory()->setMemoryUserStep(50);
       provider = system->factory()->createProvider("ipc://");
       ASSERT_EQ(provider->start(), DlResult(DL_OK));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "c_contract.h"
+#include "system_defaults.h"
 #include "comm/datalayer/c/datalayer_c.h"
 #include "metadata_generated.h"
 #include "persistence_param_generated.h"
@@ -20,17 +21,17 @@ namespace {
 
 TEST(CInterface, ContractScenarioPassesWithBroker) {
   TempDir dir;
-  DatalayerSystem::setDefaultOptions(fastSystemOptions());
+  setDefaultSystemOptions(fastSystemOptions());
   char message[256];
   EXPECT_EQ(c_contract_run(dir.path().c_str(), message, sizeof message), 1) << message;
-  DatalayerSystem::setDefaultOptions(DatalayerSystemOptions{});
+  setDefaultSystemOptions(DatalayerSystemOptions{});
 }
 
 TEST(CInterface, FactoryAndMemoryFunctionsRefuseNullArguments) {
   DLR_SYSTEM system = DLR_systemCreate(nullptr);
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(DLR_systemFactory(system), nullptr);
-  DatalayerSystem::setDefaultOptions(fastSystemOptions());
+  setDefaultSystemOptions(fastSystemOptions());
   DLR_systemStart(system, false);
   DLR_FACTORY factory = DLR_systemFactory(system);
   ASSERT_NE(factory, nullptr);
@@ -49,7 +50,7 @@ TEST(CInterface, FactoryAndMemoryFunctionsRefuseNullArguments) {
   DLR_systemSetBfbsPath(system, "/nowhere");
   EXPECT_EQ(DLR_systemStop(system, false), DL_OK_NO_CONTENT);
   DLR_systemDelete(system);
-  DatalayerSystem::setDefaultOptions(DatalayerSystemOptions{});
+  setDefaultSystemOptions(DatalayerSystemOptions{});
 }
 
 // A second owner of an existing address through the C functions: refused,

@@ -436,5 +436,30 @@ TEST_F(SysnodesHostTest, EveryProviderOfTheHostServesItsStatisticsUnderItsIdenti
   }
 }
 
+// A folder that no provider serves is described by the broker itself: a
+// folder node that may only be browsed, with an empty description.
+TEST_F(SysnodesHostTest, FoldersNoProviderServesAreDescribedAsBrowsableFolders) {
+  for (const char* folder : {"datalayer", "datalayer/statistics", "types/datalayer"}) {
+    Variant value;
+    ASSERT_EQ(s_client->metadataSync(folder, &value), DlResult(DL_OK)) << folder;
+    ASSERT_TRUE(
+        value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); }).isSuccess())
+        << folder;
+    const Metadata* metadata = GetMetadata(value.getData());
+    EXPECT_EQ(metadata->nodeClass(), NodeClass_Folder) << folder;
+    ASSERT_NE(metadata->operations(), nullptr) << folder;
+    EXPECT_FALSE(metadata->operations()->read()) << folder;
+    EXPECT_FALSE(metadata->operations()->write()) << folder;
+    EXPECT_FALSE(metadata->operations()->create()) << folder;
+    EXPECT_FALSE(metadata->operations()->delete_()) << folder;
+    EXPECT_TRUE(metadata->operations()->browse()) << folder;
+    EXPECT_EQ(metadata->description() != nullptr ? metadata->description()->str() : "?", "") << folder;
+    EXPECT_TRUE(metadata->references() == nullptr || metadata->references()->size() == 0) << folder;
+    EXPECT_TRUE(metadata->extensions() == nullptr || metadata->extensions()->size() == 0) << folder;
+  }
+  Variant none;
+  EXPECT_EQ(s_client->metadataSync("no/such/folder", &none), DlResult(DL_INVALID_ADDRESS));
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test
