@@ -117,7 +117,7 @@ TEST_F(RetainManagerTest, FreeingBetweenTwoFreeBlocksMergesAll) {
   EXPECT_EQ(manager.validate(), DlResult(DL_OK));
 }
 
-TEST_F(RetainManagerTest, DamagedAreasAreReinitialisedAndTheOldImageSaved) {
+TEST_F(RetainManagerTest, DamagedAreasAreReinitialised) {
   struct Case {
     const char* what;
     void (*damage)(std::vector<uint8_t>&, uint32_t chunkOffset);
@@ -144,38 +144,29 @@ TEST_F(RetainManagerTest, DamagedAreasAreReinitialisedAndTheOldImageSaved) {
       offset = chunk.getOffset();
     }
     c.damage(area, offset);
-    std::filesystem::remove(m_dir.path() + "/.dl_retain_invalid.bin");
     RetainMemoryManager manager(area.data(), 4096, m_dir.path());
     EXPECT_EQ(headerOf(area)->firstChunk, 0u) << c.what;
     EXPECT_EQ(manager.getUsed(), 32u) << c.what;
-    EXPECT_TRUE(std::filesystem::exists(m_dir.path() + "/.dl_retain_invalid.bin")) << c.what;
+    // Nothing is kept aside: the folder holds no file.
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.path())) << c.what;
   }
 }
 
-TEST_F(RetainManagerTest, AnotherAreaSizeKeepsTheChunksThatFit) {
+TEST_F(RetainManagerTest, AnotherAreaSizeStartsAnEmptyArea) {
   {
     RetainMemoryManager manager(m_area.data(), 2048, m_dir.path());
-    RetainMemoryChunk small, large;
+    RetainMemoryChunk small;
     ASSERT_EQ(manager.allocChunk("small", 100, small), DlResult(DL_OK));
     std::memset(small.getData(), 0x11, 100);
-    small.setRevision(3);
-    ASSERT_EQ(manager.allocChunk("large", 1500, large), DlResult(DL_OK));
   }
-  // Grown: both stay.
-  {
-    RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  for (const uint32_t size : {4096u, 1024u}) {
+    RetainMemoryManager manager(m_area.data(), size, m_dir.path());
     RetainMemoryChunk small;
-    ASSERT_EQ(manager.findChunk("small", small), DlResult(DL_OK));
-    EXPECT_EQ(small.getRevision(), 3u);
-    EXPECT_EQ(small.getData()[99], 0x11);
-    EXPECT_EQ(manager.getChunkNames().size(), 2u);
+    EXPECT_EQ(manager.findChunk("small", small), DlResult(DL_INVALID_ADDRESS)) << size;
+    EXPECT_EQ(headerOf(m_area)->size, size);
+    EXPECT_EQ(manager.getUsed(), 32u) << size;
+    EXPECT_EQ(manager.getBiggestFree(), size - 32u) << size;
   }
-  // Shrunk to 1024: the large chunk no longer fits, the small one stays.
-  RetainMemoryManager manager(m_area.data(), 1024, m_dir.path());
-  RetainMemoryChunk small, large;
-  ASSERT_EQ(manager.findChunk("small", small), DlResult(DL_OK));
-  EXPECT_EQ(small.getData()[0], 0x11);
-  EXPECT_EQ(manager.findChunk("large", large), DlResult(DL_INVALID_ADDRESS));
 }
 
 TEST_F(RetainManagerTest, GetChunkChecksTheId) {

@@ -19,6 +19,10 @@ BufferInputNtel::BufferInputNtel(MemoryT& memory, uint16_t n, RTDebug* debug)
   m_inputImage.assign(m_size, 0);
 }
 
+BufferInputNtel::~BufferInputNtel() {
+  if (m_algo) m_algo->invalidate();
+}
+
 DlResult BufferInputNtel::beginWrite(uint8_t*& data, uint32_t revision) {
   data = nullptr;
   const DlResult result = m_algo->acquireWrite(revision, m_writer);
@@ -69,8 +73,8 @@ DlResult BufferInputNtel::readNRT(uint8_t* destination, uint64_t offset, uint64_
 DlResult BufferInputNtel::writeNRT(const uint8_t*, uint32_t, uint64_t, uint64_t) { return DL_UNSUPPORTED; }
 
 DlResult BufferInputNtel::beginUserAccess(uint8_t*& data, uint32_t revision) {
-  std::lock_guard<std::mutex> lock(m_readerLock);
   data = nullptr;
+  // A second begin would lose the chunk held: it stays pinned for ever.
   if (m_reader.word != nullptr) return DL_RT_MEMORYLOCKED;
   const DlResult result = m_algo->acquireRead(revision, m_reader, kReaderWaitMs);
   if (result == DL_OK) data = m_algo->chunkData(m_reader.index);
@@ -78,7 +82,6 @@ DlResult BufferInputNtel::beginUserAccess(uint8_t*& data, uint32_t revision) {
 }
 
 DlResult BufferInputNtel::endUserAccess() {
-  std::lock_guard<std::mutex> lock(m_readerLock);
   m_algo->release(m_reader);
   return DL_OK;
 }

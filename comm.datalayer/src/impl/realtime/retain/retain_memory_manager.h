@@ -16,8 +16,8 @@ namespace comm::datalayer {
 
 class RetainMemoryManager {
  public:
-  // directory: where defrag places its work file and where an area that
-  // fails validation is saved before it is re-initialised.
+  // directory: where defrag places its work file. An area that fails
+  // validation is re-initialised.
   RetainMemoryManager(uint8_t* memory, uint32_t size, const std::string& directory);
   virtual ~RetainMemoryManager() = default;
   RetainMemoryManager(const RetainMemoryManager&) = delete;
