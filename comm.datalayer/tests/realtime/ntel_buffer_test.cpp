@@ -183,7 +183,7 @@ TEST(NTelBufferUser, AnOwnerDestroyedWithoutDestroyLeavesItsUsersAnInvalidArea) 
   ASSERT_EQ(buffer->beginWrite(data, 1), DlResult(DL_OK));
   data[0] = 7;
   buffer->endWrite();
-  MemoryUserInputNTelBuf user(memory, 50);
+  MemoryUserInputNTelBuf user(memory, nullptr, 50);
   ASSERT_TRUE(user.isOpen());
   ASSERT_EQ(user.beginAccess(data, 1), DlResult(DL_OK));
   EXPECT_EQ(data[0], 7);

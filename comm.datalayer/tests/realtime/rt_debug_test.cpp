@@ -257,7 +257,7 @@ TEST_F(RTDebugTest, NElementOwnerAndUserTraceTheirChannels) {
   owner.endWrite();
   EXPECT_EQ(contentOf(m_marker), "OWNER Inputword4660");
   memory.accessType = AccessType::NTelBuf;
-  MemoryUserInputNTelBuf user(memory, 100, m_debug.get());
+  MemoryUserInputNTelBuf user(memory, m_debug.get(), 100);
   Variant handed = map;
   user.getMemoryMap(handed);
   ASSERT_EQ(user.beginAccess(data, 0), DlResult(DL_OK));

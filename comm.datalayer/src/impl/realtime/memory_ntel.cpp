@@ -96,7 +96,7 @@ void BufferInputNtel::destroy() { m_algo->invalidate(); }
 // ----------------------------------------------------------------- owner
 
 MemoryOwnerInputNTelBuf::MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider,
-                                                 const MemoryT& memory, uint16_t n, RTDebug* debug)
+                                                 const MemoryT& memory, RTDebug* debug, uint16_t n)
     : m_memory(memory) {
   m_memory.accessType = AccessType::NTelBuf;
   m_buffer = std::make_unique<BufferInputNtel>(m_memory, n, debug);
@@ -164,7 +164,7 @@ bool MemoryUserInputNTelBuf::parseId(const std::string& id, std::string& object,
   return SharedMemory::isValidName(object);
 }
 
-MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs, RTDebug* debug)
+MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug, uint32_t waitMs)
     : MemoryUserBase(memory), m_waitMs(waitMs), m_debug(debug) {
   std::string object;
   uint16_t n = 0;

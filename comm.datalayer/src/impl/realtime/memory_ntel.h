@@ -59,8 +59,8 @@ class BufferInputNtel : public IMemoryNRT {
 
 class MemoryOwnerInputNTelBuf : public IMemoryOwner {
  public:
-  MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider, const MemoryT& memory, uint16_t n,
-                          RTDebug* debug = nullptr);
+  MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider, const MemoryT& memory, RTDebug* debug,
+                          uint16_t n);
   ~MemoryOwnerInputNTelBuf() override;
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
@@ -78,8 +78,9 @@ class MemoryOwnerInputNTelBuf : public IMemoryOwner {
 
 class MemoryUserInputNTelBuf : public MemoryUserBase {
  public:
-  MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs = BufferInputNtel::kReaderWaitMs,
-                         RTDebug* debug = nullptr);
+  // waitMs bounds a reader's wait for a chunk; injectable.
+  MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug = nullptr,
+                         uint32_t waitMs = BufferInputNtel::kReaderWaitMs);
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
   DlResult getMemoryMap(Variant& map) override;

@@ -432,7 +432,7 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
         }
         if (const uint16_t n = m_nTelBufN.load(); n != 0) {
           memory.accessType = AccessType::NTelBuf;
-          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, n, getRTDebug());
+          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, getRTDebug(), n);
           break;
         }
         memory.accessType = AccessType::TripleBuffer;
