@@ -263,6 +263,30 @@ TEST_F(RetainManagerTest, InvalidImportFileLeavesTheArea) {
   EXPECT_EQ(manager.findChunk("kept", chunk), DlResult(DL_OK));
 }
 
+// Whoever can write the work file's folder decides the area's content at
+// the next start: a work file found there is taken over. So the folder is
+// the host's own, never one that every user shares.
+TEST_F(RetainManagerTest, AWorkFileFoundInTheFolderReplacesTheArea) {
+  std::vector<uint8_t> foreign(4096, 0);
+  {
+    RetainMemoryManager other(foreign.data(), 4096, m_dir.path() + "/none");
+    RetainMemoryChunk chunk;
+    ASSERT_EQ(other.allocChunk("planted", 8, chunk), DlResult(DL_OK));
+  }
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk chunk;
+  ASSERT_EQ(manager.allocChunk("own", 8, chunk), DlResult(DL_OK));
+  {
+    FILE* out = std::fopen(manager.workFile().c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(foreign.data(), 1, foreign.size(), out);
+    std::fclose(out);
+  }
+  EXPECT_EQ(manager.defrag(), DlResult(DL_OK));
+  EXPECT_EQ(manager.findChunk("own", chunk), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(manager.findChunk("planted", chunk), DlResult(DL_OK));
+}
+
 // A child killed at random moments of defrag: afterwards the area holds the
 // old or the compacted chunks, every byte intact.
 TEST_F(RetainManagerTest, KillDuringDefragLosesNothing) {
