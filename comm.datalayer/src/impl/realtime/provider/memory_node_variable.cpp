@@ -144,14 +144,14 @@ std::string MemoryNodeVariable::relative(const std::string& address) const {
   return address.size() > m_prefixLength ? address.substr(m_prefixLength) : std::string();
 }
 
-DlResult MemoryNodeVariable::checkMemMapVariables() {
-  if (m_map.getType() != VariantType::FLATBUFFERS) return DL_INVALID_ADDRESS;
-  return flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables() != nullptr ? DlResult(DL_OK)
-                                                                                   : DlResult(DL_INVALID_ADDRESS);
+DlResult MemoryNodeVariable::checkMemMapVariables(Variant& map) {
+  if (map.getType() != VariantType::FLATBUFFERS) return DL_INVALID_ADDRESS;
+  return flatbuffers::GetRoot<MemoryMap>(map.getData())->variables() != nullptr ? DlResult(DL_OK)
+                                                                                 : DlResult(DL_INVALID_ADDRESS);
 }
 
 const Variable* MemoryNodeVariable::getVariable(const std::string& address) {
-  if (checkMemMapVariables() != DL_OK) return nullptr;
+  if (checkMemMapVariables(m_map) != DL_OK) return nullptr;
   const auto* variables = flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables();
   const std::string path = relative(address);
   const Variable* variable = variables->LookupByKey(path.c_str());
@@ -303,7 +303,7 @@ void MemoryNodeVariable::onBrowse(const std::string& address, const ResponseCall
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   std::string path = relative(address);
   if (!path.empty() && path.back() != '/') path += "/";
-  const DlResult checked = checkMemMapVariables();
+  const DlResult checked = checkMemMapVariables(m_map);
   if (checked != DL_OK) {
     callback(checked, nullptr);
     return;
@@ -324,7 +324,7 @@ void MemoryNodeVariable::onBrowse(const std::string& address, const ResponseCall
 
 void MemoryNodeVariable::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
-  const DlResult checked = checkMemMapVariables();
+  const DlResult checked = checkMemMapVariables(m_map);
   if (checked != DL_OK) {
     callback(checked, nullptr);
     return;
@@ -400,7 +400,7 @@ NotifyItem notifyItem(const std::string& address, uint64_t timestamp) {
 DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std::string& address) {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   releaseTimers(nullptr);
-  const DlResult checked = checkMemMapVariables();
+  const DlResult checked = checkMemMapVariables(m_map);
   if (checked != DL_OK) return checked;
   auto* provider = dynamic_cast<SubscriptionMsgProvider*>(subscriber);
   if (subscriber == nullptr || provider == nullptr || provider->getTimeoutHandler() == nullptr) {

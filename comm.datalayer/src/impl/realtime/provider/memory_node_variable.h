@@ -76,7 +76,8 @@ class MemoryNodeVariable : public ISubscriptionNode {
   // With the lock held: the variable of the address, or null (also for
   // one that lies beyond the memory).
   const Variable* getVariable(const std::string& address);
-  DlResult checkMemMapVariables();
+  // DL_OK when the map holds a table with a variables vector.
+  static DlResult checkMemMapVariables(Variant& map);
   std::string relative(const std::string& address) const;
   // The value of a typed variable with nothing read into it yet: its type,
   // zero bytes, and the byte range a read fills.
