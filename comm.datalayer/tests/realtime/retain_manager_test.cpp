@@ -241,6 +241,8 @@ TEST_F(RetainManagerTest, DefragWithoutWorkFileAnswersTheImport) {
   ASSERT_EQ(manager.findChunk("three", chunk), DlResult(DL_OK));
   const uint32_t offset = chunk.getOffset();
   ASSERT_EQ(manager.freeChunk("two"), DlResult(DL_OK));
+  // An export that cannot be written says so.
+  EXPECT_EQ(manager.exportFile(manager.workFile()), DlResult(DL_FAILED));
   EXPECT_EQ(manager.defrag(), DlResult(DL_RT_NOVALIDDATA));
   ASSERT_EQ(manager.findChunk("three", chunk), DlResult(DL_OK));
   EXPECT_EQ(chunk.getOffset(), offset);
