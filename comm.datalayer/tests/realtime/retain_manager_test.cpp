@@ -13,6 +13,12 @@
 #include "retain_memory_manager.h"
 #include "support/environment.h"
 
+namespace comm::datalayer {
+struct RetainManagerTestAccess {
+  static std::map<uint32_t, uint32_t> freeBlocks(RetainMemoryManager& manager) { return manager.getFreeBlocks(); }
+};
+}  // namespace comm::datalayer
+
 namespace comm::datalayer::test {
 
 namespace {
@@ -38,7 +44,7 @@ TEST_F(RetainManagerTest, FreshAreaGetsHeaderAndOneFreeBlock) {
   EXPECT_EQ(manager.getFree(), 4096u - 32u);
   EXPECT_EQ(manager.getBiggestFree(), 4096u - 32u);
   EXPECT_EQ(manager.getBiggestOffset(), 32u);
-  EXPECT_EQ(manager.getFreeBlocks(), (std::map<uint32_t, uint32_t>{{32, 4064}}));
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager), (std::map<uint32_t, uint32_t>{{32, 4064}}));
 }
 
 TEST_F(RetainManagerTest, FirstChunkLandsAfterHeaderWithRoundedSizes) {
@@ -49,7 +55,7 @@ TEST_F(RetainManagerTest, FirstChunkLandsAfterHeaderWithRoundedSizes) {
   EXPECT_EQ(chunk.header()->headerSize, 32u);
   EXPECT_EQ(chunk.getSize(), 16u);
   EXPECT_EQ(manager.getUsed(), 80u);
-  EXPECT_EQ(manager.getFreeBlocks(), (std::map<uint32_t, uint32_t>{{80, 4016}}));
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager), (std::map<uint32_t, uint32_t>{{80, 4016}}));
   EXPECT_EQ(manager.validate(), DlResult(DL_OK));
 }
 
@@ -107,9 +113,9 @@ TEST_F(RetainManagerTest, FreeingBetweenTwoFreeBlocksMergesAll) {
   ASSERT_EQ(manager.allocChunk("d", 8, d), DlResult(DL_OK));
   ASSERT_EQ(manager.freeChunk("a"), DlResult(DL_OK));
   ASSERT_EQ(manager.freeChunk("c"), DlResult(DL_OK));
-  EXPECT_EQ(manager.getFreeBlocks().size(), 3u);
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 3u);
   ASSERT_EQ(manager.freeChunk("b"), DlResult(DL_OK));
-  const auto blocks = manager.getFreeBlocks();
+  const auto blocks = RetainManagerTestAccess::freeBlocks(manager);
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks.begin()->first, 32u);
   EXPECT_EQ(blocks.begin()->second, d.getOffset() - 32u);
@@ -211,10 +217,10 @@ TEST_F(RetainManagerTest, DefragPacksChunksAndKeepsTheirContents) {
   }
   EXPECT_EQ(manager.defrag(), DlResult(DL_OK));  // one free block: nothing done
   ASSERT_EQ(manager.freeChunk("two"), DlResult(DL_OK));
-  ASSERT_EQ(manager.getFreeBlocks().size(), 2u);
+  ASSERT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 2u);
   ASSERT_EQ(manager.defrag(), DlResult(DL_OK));
   EXPECT_FALSE(std::filesystem::exists(manager.workFile()));
-  EXPECT_EQ(manager.getFreeBlocks().size(), 1u);
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 1u);
   uint32_t expected = 32;
   for (const char* name : {"one", "three", "four"}) {
     ASSERT_EQ(manager.findChunk(name, chunk), DlResult(DL_OK)) << name;
@@ -246,7 +252,7 @@ TEST_F(RetainManagerTest, DefragWithoutWorkFileAnswersTheImport) {
   EXPECT_EQ(manager.defrag(), DlResult(DL_RT_NOVALIDDATA));
   ASSERT_EQ(manager.findChunk("three", chunk), DlResult(DL_OK));
   EXPECT_EQ(chunk.getOffset(), offset);
-  EXPECT_EQ(manager.getFreeBlocks().size(), 2u);
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 2u);
 }
 
 TEST_F(RetainManagerTest, InvalidImportFileLeavesTheArea) {

@@ -242,11 +242,6 @@ std::list<std::string> RetainMemoryManager::getChunkNames() {
   return names;
 }
 
-std::map<uint32_t, uint32_t> RetainMemoryManager::getFreeBlocks() {
-  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
-  return m_freeBlocks;
-}
-
 DlResult RetainMemoryManager::exportFile(const std::string& path) {
   std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
   return FileSystemHelper::createAndWriteFileBinary(path, m_memory, m_size) ? DlResult(DL_OK) : DlResult(DL_FAILED);
