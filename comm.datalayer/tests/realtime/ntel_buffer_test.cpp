@@ -184,7 +184,6 @@ TEST(NTelBufferUser, AnOwnerDestroyedWithoutDestroyLeavesItsUsersAnInvalidArea) 
   data[0] = 7;
   buffer->endWrite();
   MemoryUserInputNTelBuf user(memory, nullptr, 50);
-  ASSERT_TRUE(user.isOpen());
   ASSERT_EQ(user.beginAccess(data, 1), DlResult(DL_OK));
   EXPECT_EQ(data[0], 7);
   ASSERT_EQ(user.endAccess(), DlResult(DL_OK));

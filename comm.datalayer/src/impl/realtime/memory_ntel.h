@@ -86,7 +86,6 @@ class MemoryUserInputNTelBuf : public MemoryUserBase {
   DlResult getMemoryMap(Variant& map) override;
   // "<object>|N" with 3 <= N <= 65535; false otherwise.
   static bool parseId(const std::string& id, std::string& object, uint16_t& n);
-  bool isOpen() const { return m_algo != nullptr; }
 
  private:
   uint32_t m_waitMs;
