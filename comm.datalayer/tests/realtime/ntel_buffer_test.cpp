@@ -187,6 +187,27 @@ Variant inputConfig(uint16_t n) {
   return value;
 }
 
+// An owner that goes without destroy() still invalidates its area: a user
+// that keeps its mapping sees the memory gone, not its last image.
+TEST(NTelBufferUser, AnOwnerDestroyedWithoutDestroyLeavesItsUsersAnInvalidArea) {
+  MemoryT memory;
+  memory.type = MemoryType::Input;
+  memory.sizeBytes = 16;
+  auto buffer = std::make_unique<BufferInputNtel>(memory, 6);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(buffer->beginWrite(data, 1), DlResult(DL_OK));
+  data[0] = 7;
+  buffer->endWrite();
+  MemoryUserInputNTelBuf user(memory, nullptr, 50);
+  ASSERT_EQ(user.beginAccess(data, 1), DlResult(DL_OK));
+  EXPECT_EQ(data[0], 7);
+  ASSERT_EQ(user.endAccess(), DlResult(DL_OK));
+  buffer.reset();
+  data = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(user.beginAccess(data, 1), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(data, nullptr);
+}
+
 class NTelBufferFactoryTest : public MemoryExchangeTest {};
 
 TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {

@@ -462,7 +462,7 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
           owner = std::make_shared<MemoryOwnerInput>(fixed, provider, memory, getRTDebug());
         } else if (input == AccessType::NTelBuf) {
           memory.accessType = AccessType::NTelBuf;
-          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, findNforNTelBuf(), getRTDebug());
+          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, getRTDebug(), findNforNTelBuf());
         } else {
           result = DL_FAILED;
         }
