@@ -280,7 +280,8 @@ TEST(Cia402ReferenceSwitch, TheHomeSwitchIsOnInItsRange) {
 
 // The touch probe: armed by its function word, it stores the position where
 // the probe input switched, the first edge or every one, and counts the
-// edges; status, positions and counters come in the inputs.
+// edges since it was armed; status, positions and counters come in the
+// inputs.
 TEST(Cia402TouchProbe, TheArmedProbeStoresTheEdgesOfItsInput) {
   ecat_segment::SegmentDescription d;
   std::string error;
@@ -340,10 +341,10 @@ TEST(Cia402TouchProbe, TheArmedProbeStoresTheEdgesOfItsInput) {
       {"the rising edge entering backward", 150, std::nullopt, 0x0007, 200, 200, 1, 1},
       {"only the first edge of each", 50, std::nullopt, 0x0007, 200, 200, 1, 1},
       {"disarmed: the status cleared", 50, 0x0030, 0x0000, 200, 200, 1, 1},
-      {"every edge", 150, 0x0033, 0x0003, 100, 200, 2, 1},
-      {"every edge, the falling too", 50, std::nullopt, 0x0007, 100, 100, 2, 2},
-      {"and again", 150, std::nullopt, 0x0007, 100, 100, 3, 2},
-      {"the zero impulse selected: no edge", 50, 0x0037, 0x0001, 100, 100, 3, 2},
+      {"armed again: every edge, counted anew", 150, 0x0033, 0x0003, 100, 200, 1, 0},
+      {"every edge, the falling too", 50, std::nullopt, 0x0007, 100, 100, 1, 1},
+      {"and again", 150, std::nullopt, 0x0007, 100, 100, 2, 1},
+      {"the zero impulse selected: no edge", 50, 0x0037, 0x0001, 100, 100, 0, 0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

@@ -615,9 +615,10 @@ void Slave::stepCia402(bool op) {
 // this drive has no encoder zero impulse), bits 4 and 5 sample the positive
 // and the negative edge; bits 8 to 13 the same for unit 2, whose input has
 // no sensor. Arming clears what the status 0x60B9 stored (bit 0 armed, bits
-// 1 and 2 a positive and a negative edge stored; bits 8 to 10 unit 2); a
-// stored edge puts the position of the edge into 0x60BA/0x60BB (unit 2
-// 0x60BC/0x60BD) and counts it in 0x60D5/0x60D6 (0x60D7/0x60D8).
+// 1 and 2 a positive and a negative edge stored; bits 8 to 10 unit 2) and
+// the unit's counters; a stored edge puts the position of the edge into
+// 0x60BA/0x60BB (unit 2 0x60BC/0x60BD) and counts it in 0x60D5/0x60D6
+// (0x60D7/0x60D8): the edges since the unit was armed.
 void Slave::stepTouchProbe(int64_t pos) {
   int64_t function = 0, status = 0;
   readOd(0x60B8, 0, function);
@@ -637,7 +638,11 @@ void Slave::stepTouchProbe(int64_t pos) {
       status &= ~(int64_t{0x7} << shift);
       continue;
     }
-    if (!bit(status, 0)) status = (status | (int64_t{1} << shift)) & ~(int64_t{0x6} << shift);
+    if (!bit(status, 0)) {
+      status = (status | (int64_t{1} << shift)) & ~(int64_t{0x6} << shift);
+      writeOdInt(static_cast<uint16_t>(0x60D5 + 2 * unit), 0, 0);
+      writeOdInt(static_cast<uint16_t>(0x60D6 + 2 * unit), 0, 0);
+    }
     if (unit == 1 || ((function >> (2 + shift)) & 0x3) != 0) continue;
     const bool continuous = bit(function, 1);
     const uint16_t value = static_cast<uint16_t>(0x60BA + 2 * unit);

@@ -125,8 +125,8 @@ struct SlaveDescription {
   // on while the position lies in [from, to] counts (in its place on the
   // axis as the home switch is). The touch probe function 0x60B8 arms the
   // two units, the status 0x60B9, the edge positions 0x60BA to 0x60BD and
-  // the edge counters 0x60D5 to 0x60D8 are in its inputs after the others;
-  // input 2 has no sensor.
+  // the edge counters 0x60D5 to 0x60D8 (edges since the unit was armed) are
+  // in its inputs after the others; input 2 has no sensor.
   bool touchProbe = false;
   int64_t touchProbeFrom = 0;
   int64_t touchProbeTo = 0;
