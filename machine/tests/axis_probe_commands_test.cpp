@@ -49,8 +49,15 @@ class AxisProbeCommandsTest : public AxisCommandSteps {
   Json probeValues() { return machine.read(PROBE_VALUES).value; }
   // The drive's touch probe function word: bit 0 arms unit 1.
   int64_t probeFunction() { return driveObject(STATION, 0x60B8, 2); }
-  bool armed() { return eventually([&] { return (probeFunction() & 1) == 1; }, kEventCapMs); }
-  bool disarmed() { return eventually([&] { return probeFunction() >= 0 && (probeFunction() & 1) == 0; }, kEventCapMs); }
+  bool armed(bool on = true) {
+    return eventually(
+        [&] {
+          const int64_t function = probeFunction();
+          return function >= 0 && ((function & 1) == 1) == on;
+        },
+        kEventCapMs);
+  }
+  bool disarmed() { return armed(false); }
   // Probe 1 as the configuration node holds it, with the edges and the shot
   // type a row wants.
   void configureProbe(bool continuous) {
@@ -149,8 +156,8 @@ TEST_F(AxisProbeCommandsTest, EveryProbeCommandMeasuresTheSensorOfTheDrive) {
 }
 
 // Group 0 of X1's basic flex profile, one step of 10 mm over 10 mm of the
-// master axis (master 1; master 0 is the time), run once: X1 follows X2
-// from 0 to 10 mm and stays there.
+// master axis (master 1; master 0 is the time), run once (single mode): X1
+// follows X2 from 0 to 10 mm and stays there.
 TEST_F(AxisProbeCommandsTest, EveryFlexProfileCommandRunsTheGroupWrittenThroughItsNode) {
   ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
   const std::string group = std::string(FLEX_GROUPS) + "/0";
@@ -161,6 +168,16 @@ TEST_F(AxisProbeCommandsTest, EveryFlexProfileCommandRunsTheGroupWrittenThroughI
   EXPECT_EQ(machine.read(group).value["segments"][0]["gain"], 10.0) << machine.read(group).value.dump();
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   ASSERT_NO_FATAL_FAILURE(power("X2"));
+  // Run cyclically (the default mode) the step would jump back by its
+  // stroke at every turn of the master: the line shaft refuses the group in
+  // the cycle and the command ends aborted, naming the group.
+  ASSERT_NO_FATAL_FAILURE(moveAndWait("X2", 0.0));
+  const std::uint64_t cyclic =
+      accepted(send("X1", "flexprofile", R"({"masterName": "X2", "params": {"profileGroup": "0", "profileEntry": 0}})"));
+  EXPECT_TRUE(reaches("X1", cyclic, "ABORTED")) << cmdState("X1", cyclic);
+  const Json refused = diagnosis("X1");
+  EXPECT_EQ(refused["diagMain"], 0x090F2505u) << refused.dump();
+  EXPECT_EQ(refused["diagDescr"], "Profile: 0") << refused.dump();
   const std::string params = R"("params": {"profileGroup": "0", "profileEntry": 0, "groupExecutionMode": 1})";
   for (const std::string command : {"flexprofile", "flexprofile-ex"}) {
     SCOPED_TRACE(command);

@@ -334,9 +334,12 @@ void addCia402(SlaveDescription& s) {
   od[key(0x6083, 0)] = entry(7, 4, s.maxAccel, true, "Profile acceleration");
   od[key(0x6084, 0)] = entry(7, 4, s.maxAccel, true, "Profile deceleration");
   od[key(0x6085, 0)] = entry(7, 4, s.maxAccel, true, "Quick stop deceleration");
-  // the edge counters of the two touch probe units
-  for (uint16_t index : {0x60D5, 0x60D6, 0x60D7, 0x60D8})
-    od[key(index, 0)] = entry(6, 2, s.touchProbe ? 0 : 1, false, "Touch probe counter");
+  // the edge counters of the two touch probe units, each with a name of its
+  // own: the process data variables are found by it
+  const char* counters[] = {"Touch probe 1 positive edge counter", "Touch probe 1 negative edge counter",
+                            "Touch probe 2 positive edge counter", "Touch probe 2 negative edge counter"};
+  for (uint16_t i = 0; i < 4; ++i)
+    od[key(static_cast<uint16_t>(0x60D5 + i), 0)] = entry(6, 2, s.touchProbe ? 0 : 1, false, counters[i]);
   od[key(0x607C, 0)] = entry(4, 4, 0, true, "Home offset");
   od[key(0x6098, 0)] = entry(2, 1, 37, true, "Homing method");
   // device-specific referencing objects of two drive series
@@ -387,10 +390,7 @@ void addCia402(SlaveDescription& s) {
     s.inputs.push_back({0x60BB, 0, 32, 4, "Touch probe 1 negative edge"});
     s.inputs.push_back({0x60BC, 0, 32, 4, "Touch probe 2 positive edge"});
     s.inputs.push_back({0x60BD, 0, 32, 4, "Touch probe 2 negative edge"});
-    s.inputs.push_back({0x60D5, 0, 16, 6, "Touch probe 1 positive edge counter"});
-    s.inputs.push_back({0x60D6, 0, 16, 6, "Touch probe 1 negative edge counter"});
-    s.inputs.push_back({0x60D7, 0, 16, 6, "Touch probe 2 positive edge counter"});
-    s.inputs.push_back({0x60D8, 0, 16, 6, "Touch probe 2 negative edge counter"});
+    for (uint16_t i = 0; i < 4; ++i) s.inputs.push_back({static_cast<uint16_t>(0x60D5 + i), 0, 16, 6, counters[i]});
   }
 }
 
