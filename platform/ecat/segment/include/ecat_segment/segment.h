@@ -121,6 +121,15 @@ struct SlaveDescription {
   bool referenceSwitch = false;
   int64_t referenceSwitchFrom = 0;
   int64_t referenceSwitchTo = 0;
+  // A CiA 402 drive with a sensor on its touch probe input 1: the input is
+  // on while the position lies in [from, to] counts (in its place on the
+  // axis as the home switch is). The touch probe function 0x60B8 arms the
+  // two units, the status 0x60B9, the edge positions 0x60BA to 0x60BD and
+  // the edge counters 0x60D5 to 0x60D8 (edges since the unit was armed) are
+  // in its inputs after the others; input 2 has no sensor.
+  bool touchProbe = false;
+  int64_t touchProbeFrom = 0;
+  int64_t touchProbeTo = 0;
   uint32_t followingErrorWindow = 10000;
   // A CiA 402 drive that faults (error code 0x8611) when its following error
   // leaves the window; otherwise it only reports it (status bit 13).
