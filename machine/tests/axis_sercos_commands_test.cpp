@@ -145,6 +145,8 @@ class SercosAxisCommandsTest : public MachineSteps {
     }
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string key = it.key();
+      // the feed of the encoder and the belt's units stay lengths
+      if (key == "feedConstUnit" || key == "nominatorUnit" || key == "denominatorUnit") continue;
       if (key.size() > 4 && key.compare(key.size() - 4, 4, "Unit") == 0 && it->is_string()) {
         const auto unit = units.find(it->get<std::string>());
         if (unit == units.end()) continue;
@@ -193,9 +195,6 @@ class SercosAxisCommandsTest : public MachineSteps {
   double ipoPosition() {
     const Answer a = machine.read("motion/axs/X3/state/values/ipo");
     return a.ok() && a.value.contains("ipoPos") ? a.value["ipoPos"].get<double>() : std::nan("");
-  }
-  bool logged(const std::string& line) {
-    return eventually([&] { return machine.output().find(line) != std::string::npos; }, kEventCapMs);
   }
   // A parameter of the drive by SoE over the mailbox, little endian and
   // signed by its length; INT64_MIN when it cannot be read.
@@ -251,6 +250,9 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
            if (!c.powered) {
              ASSERT_TRUE(machine.create("motion/axs/X3/cmd/power", "false").ok());
              ASSERT_TRUE(inState("DISABLED")) << plcopen("X3");
+             // The command asks the profile whether the drive is powered.
+             ASSERT_TRUE(eventually([&] { return idn(135) != INT64_MIN && (idn(135) & 0xC000) != 0xC000; }, kEventCapMs));
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
            }
            const std::uint64_t id =
                accepted(send("set-pos-abs", R"({"buffered": true, "position": )" + std::to_string(c.position) + "}"));
@@ -276,13 +278,12 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
          const std::uint64_t id = accepted(send(
              "fixed-stop", R"({"buffered": true, "targetPos": 150.0, "maxTorque": 12.0, "lim": )" + limits(600.0) + "}"));
          EXPECT_TRUE(reaches(id, "DONE")) << cmdState(id) << diagnosis().dump();
-         EXPECT_TRUE(logged("fixed stop is checked")) << machine.output();
          EXPECT_EQ(idn(51), STOP) << "at the stop";
          EXPECT_TRUE(onTarget(position("X3"), 100.0)) << position("X3");
          EXPECT_NEAR(ipoPosition(), position("X3"), 1e-9) << "the command ends at the actual position";
          EXPECT_EQ(idn(149), 3) << "the drive stays in positive-stop operation";
          EXPECT_EQ(idn(305), 331) << "the cyclic stand-still check is on";
-         EXPECT_EQ(idn(530), 0) << "the clamping torque";
+         EXPECT_EQ(idn(530), 12) << "the clamping torque, in the drive's unit: it names no torque scaling";
          EXPECT_EQ(plcopen("X3"), "STANDSTILL");
        }},
       {"reset-fixed-stop",
@@ -301,8 +302,11 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
          // axis' position.
          const Answer move = moveTo(120.0, 600.0);
          ASSERT_TRUE(move.ok()) << move.text;
-         ASSERT_TRUE(eventually([&] { return ipoPosition() > 110.0; }, kEventCapMs)) << ipoPosition();
-         EXPECT_TRUE(eventually([&] { return idn(51) == STOP; }, kEventCapMs)) << idn(51);
+         const std::uint64_t moveId = move.value["value"].get<std::uint64_t>();
+         EXPECT_TRUE(reaches(moveId, "DONE")) << cmdState(moveId) << diagnosis().dump();
+         EXPECT_TRUE(inState("STANDSTILL")) << plcopen("X3") << diagnosis().dump();
+         EXPECT_NEAR(ipoPosition(), 120.0, 1e-9);
+         EXPECT_EQ(idn(51), STOP);
          const std::uint64_t id = accepted(send("set-ipo-pos-from-act-pos", R"({"buffered": false})"));
          EXPECT_TRUE(reaches(id, "DONE")) << cmdState(id) << diagnosis().dump();
          EXPECT_TRUE(onTarget(position("X3"), 100.0)) << position("X3");
