@@ -420,28 +420,19 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
   covered.insert({"torque", "ctrl-based-homing"});
   // Rows of axis_coupling_commands_test, on a gantry and a cam table it
   // configures first and through the axis' calculation pipelines.
-  covered.insert({"add-to-gantry", "rem-frm-gantry", "sync-pos-cmd-generic", "sync-vel-cmd-generic", "cam-in",
-                  "cam-in-ex"});
+  covered.insert({"add-to-gantry", "rem-frm-gantry", "ctrl-based-homing-gantry", "sync-pos-cmd-generic",
+                  "sync-vel-cmd-generic", "cam-in", "cam-in-ex"});
+  // Rows of axis_sercos_commands_test, on the axis of a Sercos drive whose
+  // profile carries them out.
+  covered.insert({"set-pos-abs", "set-ipo-pos-from-act-pos", "fixed-stop", "reset-fixed-stop", "cyclic-set-point"});
   // Every command node the booted host has, the extensions' included, has
   // its row or is named here with what it lacks on this machine.
   const std::set<std::string> lacking = {
       // the drives of the segment have no touch probe
       "probe", "probe-abort", "probe-ex", "probe-abort-ex",
-      // no row yet for the homing of the gantry axis_coupling_commands_test
-      // configures
-      "ctrl-based-homing-gantry",
-      // the drives' CANopen axis profile sets no clamping torque or
-      // positive stop and reads no stand-still window
-      "fixed-stop", "reset-fixed-stop",
       // a flex profile group written through its node is refused when the
       // command activates it (0x090F2505 / 0x0D0F2505 "Profile: 0")
       "flexprofile", "flexprofile-ex",
-      // the drives' axis profile has no stand-still check and sets no
-      // absolute position (axis_sercos_commands_test shows the abort)
-      "set-pos-abs", "set-ipo-pos-from-act-pos",
-      // taken as {"buffered": false}, but its set points come only through
-      // the PLC's set-point function, which no client reaches
-      "cyclic-set-point",
 };
   const std::vector<std::string> nodes = machine.browse("motion/axs/X1/cmd");
   EXPECT_GE(nodes.size(), covered.size());

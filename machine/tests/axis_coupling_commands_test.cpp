@@ -1,7 +1,7 @@
 // The axis commands that couple an axis to what a user configures first: a
 // gantry of X1 and X2 set up through the axes' gantry nodes, then coupled,
-// moved together, homed together and uncoupled by command, read back through the nodes with
-// the command states and the axes' states; the cam commands through a cam
+// moved together, homed together and uncoupled by command, read back
+// through the nodes with the command states and the axes' states; the cam commands through a cam
 // table configured first; the generic sync commands through the axis'
 // calculation pipelines; and a refusal answered with the
 // diagnosis of its own request, not with the text an earlier refusal left.

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ecat_segment/segment.h"
@@ -313,6 +315,26 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
          EXPECT_NEAR(ipoPosition(), 100.0, 1e-9);
          EXPECT_TRUE(inState("STANDSTILL")) << plcopen("X3");
          ASSERT_NO_FATAL_FAILURE(moveAndWait(90.0));
+       }},
+      {"cyclic-set-point",
+       [&] {
+         // The set points come through the PLC's set-point function only;
+         // without one the command takes the interpolated position as its
+         // set point and the axis, handed to the command, holds it.
+         const double held = position("X3");
+         const std::uint64_t id = accepted(send("cyclic-set-point", R"({"buffered": false})"));
+         EXPECT_TRUE(reaches(id, "ACTIVE")) << cmdState(id) << diagnosis().dump();
+         EXPECT_TRUE(inState("DISCRETE_MOTION")) << plcopen("X3");
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         EXPECT_EQ(cmdState(id), "ACTIVE") << "the command never ends by itself";
+         EXPECT_EQ(position("X3"), held);
+         EXPECT_NEAR(ipoPosition(), held, 1e-9);
+         EXPECT_EQ(idn(47), counts(held)) << "the drive's position command is the set point";
+         const std::uint64_t stop = accepted(send("abort", R"({"dec": 1000.0, "jrkDec": 0.0})"));
+         EXPECT_TRUE(reaches(stop, "DONE")) << cmdState(stop);
+         EXPECT_EQ(cmdState(id), "ABORTED");
+         EXPECT_TRUE(inState("STANDSTILL")) << plcopen("X3");
+         ASSERT_NO_FATAL_FAILURE(moveAndWait(80.0));
        }},
   };
   for (const SercosRow& row : rows) {
