@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -95,6 +96,7 @@ class SercosAxisCommandsTest : public MachineSteps {
       ASSERT_TRUE(ecat_segment::loadDescription(machine.dir() + "/segment.json", bus, error)) << error;
       std::ofstream(machine.active() + "/comm.ethercat.master/config/m1/ethercat.xml") << ecat_segment::generateEni(bus);
       ASSERT_NO_FATAL_FAILURE(configureAxis());
+      machine.addBundle(testing_support::buildPath(SETPOINT_BUNDLE));
     }));
     ASSERT_NO_FATAL_FAILURE(waitForSercosBoot());
   }
@@ -213,6 +215,21 @@ class SercosAxisCommandsTest : public MachineSteps {
     for (size_t i = bytes; i-- > 0;) raw = (raw << 8) | data[i].get<uint64_t>();
     return bytes == 2 ? static_cast<int16_t>(raw) : static_cast<int32_t>(raw);
   }
+  // The PLC program that passes X3's set point on, loaded and started.
+  const std::string SYMBOLS = "plc/app/SetPoint/sym/GVL/";
+  void setPointsFromThePlc() {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    const std::string folder = machine.dir() + "/common/plc/setpoint";
+    fs::create_directories(folder, failed);
+    fs::copy(std::string(testing_support::buildPath(MACHINE_DIR)) + "/tests/plc", folder, fs::copy_options::recursive,
+             failed);
+    ASSERT_FALSE(failed) << failed.message();
+    const Answer load = machine.create("plc/app", R"({"path": ")" + folder + R"(", "applications": ["SetPoint"]})");
+    ASSERT_TRUE(load.ok()) << load.text << machine.output();
+    const Answer start = machine.write("plc/app/SetPoint/admin/cmd/start", R"({"type": "bool8", "value": true})");
+    ASSERT_TRUE(start.ok()) << start.text;
+  }
   // A move of X3 at `vel` degrees a minute, accelerating at 1000 degrees/s^2.
   Answer moveTo(double target, double vel) {
     return send("pos-abs", R"({"pos": )" + std::to_string(target) + R"(, "buffered": false, "dynLim": )" + limits(vel) + "}");
@@ -318,22 +335,53 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
        }},
       {"cyclic-set-point",
        [&] {
-         // The set points come through the PLC's set-point function only;
-         // without one the command takes the interpolated position as its
-         // set point and the axis, handed to the command, holds it.
+         // The set points come from the PLC program that passes its
+         // symbol's value to the motion library every task cycle; a client
+         // writes the symbol in steps the axis' limits allow.
+         ASSERT_NO_FATAL_FAILURE(setPointsFromThePlc());
          const double held = position("X3");
          const std::uint64_t id = accepted(send("cyclic-set-point", R"({"buffered": false})"));
          EXPECT_TRUE(reaches(id, "ACTIVE")) << cmdState(id) << diagnosis().dump();
          EXPECT_TRUE(inState("DISCRETE_MOTION")) << plcopen("X3");
-         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-         EXPECT_EQ(cmdState(id), "ACTIVE") << "the command never ends by itself";
+         // Without a set point of its own the axis holds where it was.
+         std::this_thread::sleep_for(std::chrono::milliseconds(200));
          EXPECT_EQ(position("X3"), held);
-         EXPECT_NEAR(ipoPosition(), held, 1e-9);
-         EXPECT_EQ(idn(47), counts(held)) << "the drive's position command is the set point";
-         const std::uint64_t stop = accepted(send("abort", R"({"dec": 1000.0, "jrkDec": 0.0})"));
-         EXPECT_TRUE(reaches(stop, "DONE")) << cmdState(stop);
+         ASSERT_TRUE(machine.write(SYMBOLS + "setPoint", R"({"type": "double", "value": )" + std::to_string(held) + "}").ok());
+         ASSERT_TRUE(machine.write(SYMBOLS + "enable", R"({"type": "bool8", "value": true})").ok());
+         EXPECT_TRUE(eventually([&] { return machine.read(SYMBOLS + "accepted").value["value"] == true; }, kEventCapMs))
+             << machine.read(SYMBOLS + "lastDiag").value.dump();
+         // 0.3 degrees in steps of an increment, one every few cycles (a
+         // client writes faster than the axis cycles; on a loaded machine
+         // eight steps in one cycle still keep to the acceleration): the
+         // axis follows.
+         double target = held;
+         for (int i = 1; i <= 300; ++i) {
+           target = held + 0.001 * i;
+           ASSERT_TRUE(machine.write(SYMBOLS + "setPoint", R"({"type": "double", "value": )" + std::to_string(target) + "}").ok());
+           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         }
+         EXPECT_TRUE(eventually([&] { return std::fabs(position("X3") - target) < 1e-6; }, kEventCapMs))
+             << position("X3") << " " << target << diagnosis().dump();
+         EXPECT_EQ(idn(47), counts(target)) << "the drive's position command is the set point";
+         EXPECT_EQ(cmdState(id), "ACTIVE") << "the command never ends by itself";
+         EXPECT_EQ(plcopen("X3"), "DISCRETE_MOTION");
+         // A jump of ten degrees in one cycle is beyond the acceleration:
+         // the command fails with its diagnosis and the axis stops.
+         ASSERT_TRUE(machine.write(SYMBOLS + "setPoint", R"({"type": "double", "value": )" + std::to_string(target + 10.0) + "}").ok());
+         EXPECT_TRUE(eventually([&] { return cmdState(id) != "ACTIVE"; }, kEventCapMs)) << cmdState(id);
          EXPECT_EQ(cmdState(id), "ABORTED");
-         EXPECT_TRUE(inState("STANDSTILL")) << plcopen("X3");
+         EXPECT_TRUE(inState("ERRORSTOP")) << plcopen("X3");
+         const Json d = diagnosis();
+         EXPECT_EQ(d.value("firstDiagMain", 0u), 0x090F2006u) << d.dump();
+         EXPECT_EQ(d.value("firstDiagDetail", 0u), 0x0C560101u) << d.dump();
+         EXPECT_TRUE(std::fabs(position("X3") - target) < 1e-6) << "the refused set point is not taken: " << position("X3");
+         ASSERT_TRUE(machine.write(SYMBOLS + "enable", R"({"type": "bool8", "value": false})").ok());
+         ASSERT_TRUE(send("reset", "").ok());
+         ASSERT_TRUE(eventually([&] { return plcopen("X3") == "STANDSTILL" || plcopen("X3") == "DISABLED"; }, kEventCapMs))
+             << plcopen("X3");
+         if (plcopen("X3") == "DISABLED") {
+           ASSERT_NO_FATAL_FAILURE(power("X3"));
+         }
          ASSERT_NO_FATAL_FAILURE(moveAndWait(80.0));
        }},
   };
