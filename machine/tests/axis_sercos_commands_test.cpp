@@ -1,7 +1,8 @@
 // The axis commands the drive's axis profile must carry out itself, sent by a
 // client to the booted machine. The CANopen profile of the segment's drives
 // lacks them: what a client sees when it asks for one anyway; a Sercos drive
-// added to the segment has them.
+// added to the segment has them. The cyclic set point, which reaches the
+// motion system through the PLC, on the Sercos drive's axis too.
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,10 @@ TEST_F(AxisSercosCommandsTest, SetPosAbsOnCanOpenAxisEndsNotImplemented) {
 // A Sercos drive with an axis on it: the segment's third slave, Drive3, a
 // rotary Sercos drive of a thousandth of a degree per increment in front of
 // a mechanical stop at 100 degrees, the rotational axis X3 on its Sercos
-// axis profile. The commands its profile carries out in the drive: the absolute
-// position set, the interpolated position taken from the actual one, the
-// fixed stop with its clamping torque and its reset.
+// axis profile. The commands its profile carries out in the drive: the
+// absolute position set, the fixed stop with its clamping torque and its
+// reset, the interpolated position taken from the actual one; and the
+// cyclic set points a PLC program passes on.
 class SercosAxisCommandsTest : public MachineSteps {
  protected:
   static constexpr std::uint16_t STATION = 1003;
@@ -267,11 +269,11 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
          for (const Case& c : {Case{true, 50.0}, Case{false, -20.0}}) {
            SCOPED_TRACE(c.powered ? "powered" : "off");
            if (!c.powered) {
-             ASSERT_TRUE(machine.create("motion/axs/X3/cmd/power", "false").ok());
+             // The axis is DISABLED from the power-off command's start; the
+             // drive is off once the command is done.
+             const std::uint64_t off = accepted(send("power", "false"));
+             ASSERT_TRUE(reaches(off, "DONE")) << cmdState(off);
              ASSERT_TRUE(inState("DISABLED")) << plcopen("X3");
-             // The command asks the profile whether the drive is powered.
-             ASSERT_TRUE(eventually([&] { return idn(135) != INT64_MIN && (idn(135) & 0xC000) != 0xC000; }, kEventCapMs));
-             std::this_thread::sleep_for(std::chrono::milliseconds(100));
            }
            const std::uint64_t id =
                accepted(send("set-pos-abs", R"({"buffered": true, "position": )" + std::to_string(c.position) + "}"));
