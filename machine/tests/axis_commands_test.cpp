@@ -491,7 +491,9 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
        "marshalling failed for command CtrlBasedHoming"},
       {"ctrl-based-homing-gantry", R"({"param": {"newRefPos": 1.0}})", "DL_TYPE_MISMATCH", NODE, PARAM,
        "marshalling failed for command CtrlBasedHomingGantry"},
-      {"cyclic-set-point", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command CyclicSetPoint"},
+      // registered as non-buffered only: a buffered request fails its marshalling
+      {"cyclic-set-point", R"({"buffered": true})", "DL_TYPE_MISMATCH", NODE, PARAM,
+       "marshalling failed for command CyclicSetPoint"},
       {"fixed-stop", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command FixedStop"},
       {"wait-prepare", "7", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command WaitPrepare"},
       {"cam-in", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command CamIn"},
