@@ -80,6 +80,8 @@ TEST_F(AxisSercosCommandsTest, SetPosAbsOnCanOpenAxisEndsNotImplemented) {
 class SercosAxisCommandsTest : public MachineSteps {
  protected:
   static constexpr std::uint16_t STATION = 1003;
+  // A thousand increments a degree, as the shipped drives count a
+  // millimetre: counts() holds for both.
   static constexpr int64_t STOP = 100000;  // increments: 100 degrees
 
   void SetUp() override {
@@ -218,7 +220,7 @@ class SercosAxisCommandsTest : public MachineSteps {
     return bytes == 2 ? static_cast<int16_t>(raw) : static_cast<int32_t>(raw);
   }
   // The PLC program that passes X3's set point on, loaded and started.
-  const std::string SYMBOLS = "plc/app/SetPoint/sym/GVL/";
+  const std::string symbols = "plc/app/SetPoint/sym/GVL/";
   void setPointsFromThePlc() {
     namespace fs = std::filesystem;
     std::error_code failed;
@@ -348,10 +350,10 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
          // Without a set point of its own the axis holds where it was.
          std::this_thread::sleep_for(std::chrono::milliseconds(200));
          EXPECT_EQ(position("X3"), held);
-         ASSERT_TRUE(machine.write(SYMBOLS + "setPoint", R"({"type": "double", "value": )" + std::to_string(held) + "}").ok());
-         ASSERT_TRUE(machine.write(SYMBOLS + "enable", R"({"type": "bool8", "value": true})").ok());
-         EXPECT_TRUE(eventually([&] { return machine.read(SYMBOLS + "accepted").value["value"] == true; }, kEventCapMs))
-             << machine.read(SYMBOLS + "lastDiag").value.dump();
+         ASSERT_TRUE(machine.write(symbols + "setPoint", R"({"type": "double", "value": )" + std::to_string(held) + "}").ok());
+         ASSERT_TRUE(machine.write(symbols + "enable", R"({"type": "bool8", "value": true})").ok());
+         EXPECT_TRUE(eventually([&] { return machine.read(symbols + "accepted").value["value"] == true; }, kEventCapMs))
+             << machine.read(symbols + "lastDiag").value.dump();
          // 0.3 degrees in steps of an increment, one every few cycles (a
          // client writes faster than the axis cycles; on a loaded machine
          // eight steps in one cycle still keep to the acceleration): the
@@ -359,7 +361,7 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
          double target = held;
          for (int i = 1; i <= 300; ++i) {
            target = held + 0.001 * i;
-           ASSERT_TRUE(machine.write(SYMBOLS + "setPoint", R"({"type": "double", "value": )" + std::to_string(target) + "}").ok());
+           ASSERT_TRUE(machine.write(symbols + "setPoint", R"({"type": "double", "value": )" + std::to_string(target) + "}").ok());
            std::this_thread::sleep_for(std::chrono::milliseconds(5));
          }
          EXPECT_TRUE(eventually([&] { return std::fabs(position("X3") - target) < 1e-6; }, kEventCapMs))
@@ -369,7 +371,7 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
          EXPECT_EQ(plcopen("X3"), "DISCRETE_MOTION");
          // A jump of ten degrees in one cycle is beyond the acceleration:
          // the command fails with its diagnosis and the axis stops.
-         ASSERT_TRUE(machine.write(SYMBOLS + "setPoint", R"({"type": "double", "value": )" + std::to_string(target + 10.0) + "}").ok());
+         ASSERT_TRUE(machine.write(symbols + "setPoint", R"({"type": "double", "value": )" + std::to_string(target + 10.0) + "}").ok());
          EXPECT_TRUE(eventually([&] { return cmdState(id) != "ACTIVE"; }, kEventCapMs)) << cmdState(id);
          EXPECT_EQ(cmdState(id), "ABORTED");
          EXPECT_TRUE(inState("ERRORSTOP")) << plcopen("X3");
@@ -377,7 +379,7 @@ TEST_F(SercosAxisCommandsTest, EverySercosCommandDoesWhatItSays) {
          EXPECT_EQ(d.value("firstDiagMain", 0u), 0x090F2006u) << d.dump();
          EXPECT_EQ(d.value("firstDiagDetail", 0u), 0x0C560101u) << d.dump();
          EXPECT_TRUE(std::fabs(position("X3") - target) < 1e-6) << "the refused set point is not taken: " << position("X3");
-         ASSERT_TRUE(machine.write(SYMBOLS + "enable", R"({"type": "bool8", "value": false})").ok());
+         ASSERT_TRUE(machine.write(symbols + "enable", R"({"type": "bool8", "value": false})").ok());
          ASSERT_TRUE(send("reset", "").ok());
          ASSERT_TRUE(eventually([&] { return plcopen("X3") == "STANDSTILL" || plcopen("X3") == "DISABLED"; }, kEventCapMs))
              << plcopen("X3");
