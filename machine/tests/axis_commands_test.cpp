@@ -420,27 +420,17 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
   covered.insert({"torque", "ctrl-based-homing"});
   // Rows of axis_coupling_commands_test, on a gantry and a cam table it
   // configures first and through the axis' calculation pipelines.
-  covered.insert({"add-to-gantry", "rem-frm-gantry", "sync-pos-cmd-generic", "sync-vel-cmd-generic", "cam-in",
-                  "cam-in-ex"});
+  covered.insert({"add-to-gantry", "rem-frm-gantry", "ctrl-based-homing-gantry", "sync-pos-cmd-generic",
+                  "sync-vel-cmd-generic", "cam-in", "cam-in-ex"});
   // Rows of axis_probe_commands_test, on the touch probe of the drive and a
   // flex profile group it writes first.
   covered.insert({"probe", "probe-abort", "probe-ex", "probe-abort-ex", "flexprofile", "flexprofile-ex"});
+  // Rows of axis_sercos_commands_test, on the axis of a Sercos drive whose
+  // profile carries them out.
+  covered.insert({"set-pos-abs", "set-ipo-pos-from-act-pos", "fixed-stop", "reset-fixed-stop", "cyclic-set-point"});
   // Every command node the booted host has, the extensions' included, has
   // its row or is named here with what it lacks on this machine.
-  const std::set<std::string> lacking = {
-      // no row yet for the homing of the gantry axis_coupling_commands_test
-      // configures
-      "ctrl-based-homing-gantry",
-      // the drives' CANopen axis profile sets no clamping torque or
-      // positive stop and reads no stand-still window
-      "fixed-stop", "reset-fixed-stop",
-      // the drives' axis profile has no stand-still check and sets no
-      // absolute position (axis_sercos_commands_test shows the abort)
-      "set-pos-abs", "set-ipo-pos-from-act-pos",
-      // taken as {"buffered": false}, but its set points come only through
-      // the PLC's set-point function, which no client reaches
-      "cyclic-set-point",
-};
+  const std::set<std::string> lacking = {};
   const std::vector<std::string> nodes = machine.browse("motion/axs/X1/cmd");
   EXPECT_GE(nodes.size(), covered.size());
   for (const std::string& name : nodes) {
@@ -498,7 +488,9 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
        "marshalling failed for command CtrlBasedHoming"},
       {"ctrl-based-homing-gantry", R"({"param": {"newRefPos": 1.0}})", "DL_TYPE_MISMATCH", NODE, PARAM,
        "marshalling failed for command CtrlBasedHomingGantry"},
-      {"cyclic-set-point", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command CyclicSetPoint"},
+      // registered as non-buffered only: a buffered request fails its marshalling
+      {"cyclic-set-point", R"({"buffered": true})", "DL_TYPE_MISMATCH", NODE, PARAM,
+       "marshalling failed for command CyclicSetPoint"},
       {"fixed-stop", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command FixedStop"},
       {"wait-prepare", "7", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command WaitPrepare"},
       {"cam-in", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command CamIn"},

@@ -613,6 +613,14 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
       s.touchProbeFrom = r[0].get<int64_t>();
       s.touchProbeTo = r[1].get<int64_t>();
     }
+    if (js.contains("hardStop")) {
+      if (!js["hardStop"].is_number_integer()) {
+        error = s.name + ": hardStop must be a position in counts";
+        return false;
+      }
+      s.hardStop = true;
+      s.hardStopPosition = js["hardStop"].get<int64_t>();
+    }
     if (js.contains("torqueProcessData") && js["torqueProcessData"].is_boolean())
       s.torqueProcessData = js["torqueProcessData"].get<bool>();
     if (!getNumber(js, "countsPerMillimetre", s.countsPerMillimetre, error)) {
@@ -674,6 +682,21 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
         return false;
       }
       addSercos(s);
+      // The drive's rotational position resolution S-0-0079: increments
+      // per revolution.
+      uint32_t resolution = 0;
+      if (!getNumber(js, "positionResolution", resolution, error)) {
+        error = s.name + ": " + error;
+        return false;
+      }
+      if (js.contains("positionResolution")) {
+        if (resolution == 0 || resolution > static_cast<uint32_t>(INT32_MAX)) {
+          error = s.name + ": positionResolution must be from 1 to 2147483647";
+          return false;
+        }
+        auto& value = s.objects[key(79, 0)].value;
+        for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<uint8_t>(resolution >> (8 * i));
+      }
     } else if (model == "none") {
       s.model = DriveModel::None;
     } else {

@@ -140,7 +140,9 @@ struct SlaveDescription {
   uint32_t homingCycles = 5;
   uint32_t procedureCycles = 5;
   // A mechanical stop the axis cannot pass in positive direction (test aid
-  // for pressing against a fixed stop); none when hardStop is false.
+  // for pressing against a fixed stop, "hardStop": counts in the
+  // description); none when hardStop is false. A Sercos drive's
+  // "positionResolution" is its S-0-0079.
   bool hardStop = false;
   int64_t hardStopPosition = 0;
   uint16_t outBytes() const;
