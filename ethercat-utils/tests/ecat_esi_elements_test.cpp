@@ -191,6 +191,11 @@ TEST(EcatutilsSiiParserCopy, ACopyOwnsItsImageAndAnswersTheSame) {
     rECAT_SII_CATEGORY_PDO pdo {};
     EXPECT_EQ(copy.u32GetCategoryPDO(eECAT_Direction_Rx, 0, &pdo), ECAT_RESULT_OK);
     EXPECT_EQ(pdo.u16Index, 0x1600);
-    EXPECT_EQ(copy.u32GetTag(), ECAT_TAG_SII_PARSER);
+    // The copy carries the tag: its address passes as a parser handle.
+    xECAT_SiiParser* po = nullptr;
+    EXPECT_EQ(xECAT_SiiParser::u32ConvertHandleToObjectPtr(
+                  static_cast<ECAT_HANDLE>(reinterpret_cast<uintptr_t>(&copy)), &po),
+              ECAT_RESULT_OK);
+    EXPECT_EQ(po, &copy);
     EXPECT_EQ(copy.u32ParseImageRaw(image.data(), static_cast<uint32_t>(image.size())), ECAT_RESULT_FAILED);
 }

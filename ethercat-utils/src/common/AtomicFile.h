@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ecatutils_internal {
+namespace [[gnu::visibility("hidden")]] ecatutils_internal {
 
 inline std::string sDirName(const char* pcPath) {
     std::string path(pcPath);

@@ -448,7 +448,7 @@ uint32_t xECAT_SiiGenerator_Generator::u32__BuildCategories(std::vector<rCategor
 }
 
 uint32_t xECAT_SiiGenerator_Generator::u32__GenerateImageRaw(uint8_t* pu8Buffer, uint32_t u32Size,
-                                                             uint32_t* pu32Length) const {
+                                                             uint32_t* pu32Length) {
     if (pu32Length == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -510,7 +510,7 @@ uint32_t xECAT_SiiGenerator_Generator::u32__GenerateImageRaw(uint8_t* pu8Buffer,
     return ECAT_RESULT_OK;
 }
 
-uint32_t xECAT_SiiGenerator_Generator::u32CalculateImageSize(uint32_t* pu32Length) const {
+uint32_t xECAT_SiiGenerator_Generator::u32CalculateImageSize(uint32_t* pu32Length) {
     if (pu32Length == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -518,14 +518,14 @@ uint32_t xECAT_SiiGenerator_Generator::u32CalculateImageSize(uint32_t* pu32Lengt
 }
 
 uint32_t xECAT_SiiGenerator_Generator::u32GenerateImageRaw(uint8_t* pu8Buffer, uint32_t u32Size,
-                                                           uint32_t* pu32Length) const {
+                                                           uint32_t* pu32Length) {
     if (pu8Buffer == nullptr || pu32Length == nullptr || u32Size < 128) {
         return ECAT_RESULT_INVALID_ARG;
     }
     return u32__GenerateImageRaw(pu8Buffer, u32Size, pu32Length);
 }
 
-uint32_t xECAT_SiiGenerator_Generator::u32GenerateImageFile(const char* pcPath) const {
+uint32_t xECAT_SiiGenerator_Generator::u32GenerateImageFile(const char* pcPath) {
     if (pcPath == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
