@@ -530,6 +530,12 @@ uint32_t xECAT_SiiGenerator_Generator::u32GenerateImageFile(const char* pcPath) 
         return ECAT_RESULT_INVALID_ARG;
     }
     const uint32_t length = (static_cast<uint32_t>(m_rInfo.u16Size) + 1u) * 128u;
+    // The file is created first; an image that cannot be built leaves no file
+    // behind and an earlier one at the path as it was.
+    ecatutils_internal::AtomicFileWriter file;
+    if (file.iCreate(pcPath) != 0) {
+        return ECAT_RESULT_INVALID_ARG;
+    }
     std::vector<uint8_t> buffer;
     try {
         buffer.resize(length);
@@ -541,7 +547,7 @@ uint32_t xECAT_SiiGenerator_Generator::u32GenerateImageFile(const char* pcPath) 
     if (ECAT_FAILED(result)) {
         return result;
     }
-    if (ecatutils_internal::iWriteFileAtomic(pcPath, buffer.data(), written, false) != 0) {
+    if (file.iCommit(buffer.data(), written, false) != 0) {
         return ECAT_RESULT_INVALID_ARG;
     }
     return ECAT_RESULT_OK;
