@@ -122,6 +122,8 @@ TEST(EcatutilsHandles, AHandleOfAnotherClassIsRefused) {
     EXPECT_EQ(parser, ECAT_HANDLE_INVALID);
     EXPECT_EQ(u32ECAT_SiiParser_GetNumStrings(hStale, &n), ECAT_RESULT_INVALID_HANDLE);
     EXPECT_EQ(u32ECAT_SiiParser_Delete(&parser), ECAT_RESULT_OK);
+    // No variable to read the handle from: success as for any delete, nothing read.
+    EXPECT_EQ(u32ECAT_SiiParser_Delete(nullptr), ECAT_RESULT_OK);
     u32ECAT_SiiGenerator_Delete(&generator);
 }
 
