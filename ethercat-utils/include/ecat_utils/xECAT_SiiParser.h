@@ -28,7 +28,6 @@ protected:
     std::vector<uint8_t> m_vImage;  // the copy; empty before a load
     bool m_boLoaded = false;
     uint32_t m_u32NumCategories = 0;
-    std::vector<uint32_t> m_vCategoryOffsets;  // header offsets of the walked categories
     uint32_t m_u32InfoStruct = kNone;
     uint32_t m_u32General = kNone;
     uint32_t m_u32Strings = kNone;
@@ -72,6 +71,7 @@ public:
 protected:
     ECAT_INTERNAL uint32_t u32CopyEntry(const rList& rl, uint32_t u32Index, uint32_t u32EntrySize, void* pvOut) const;
     ECAT_INTERNAL const std::vector<uint32_t>* pvPdoList(eECAT_Direction eDirection) const;
+    ECAT_INTERNAL uint32_t u32HeaderOffset(uint32_t u32Index) const;
 };
 
 class xECAT_SiiParser_Setter : public xECAT_SiiParser_Getter {};
