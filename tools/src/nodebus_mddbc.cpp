@@ -2,6 +2,7 @@
 // metadata into a metadata database file.
 
 #include <clocale>
+#include <exception>
 #include <iostream>
 
 #include "CmdLine.h"
@@ -24,8 +25,10 @@ int main(int argc, char** argv) {
   // Paths are converted under the user's character set.
   std::setlocale(LC_CTYPE, "");
   CCmdLine cmdLine;
-  if (cmdLine.SplitLine(argc, argv) < 0) {
-    std::cerr << "error: " << cmdLine.getError() << "\n";
+  try {
+    cmdLine.SplitLine(argc, argv);
+  } catch (const std::exception& refused) {
+    std::cerr << "error: " << refused.what() << "\n";
     return 1;
   }
   std::string in;

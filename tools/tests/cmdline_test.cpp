@@ -2,6 +2,8 @@
 
 #include <clocale>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "CmdLine.h"
 
@@ -96,16 +98,20 @@ TEST(CmdLineBytes, ConvertsUnderTheLocaleAndRefusesWhatDoesNotConvert) {
 
   // The earlier record stays when an argument cannot be taken.
   const char* negative[] = {"prog"};
-  EXPECT_EQ(line.SplitLine(-1, negative), -1);
-  EXPECT_FALSE(line.getError().empty());
+  EXPECT_THROW(line.SplitLine(-1, negative), std::bad_array_new_length);
   EXPECT_TRUE(line.HasSwitch(L"-in"));
 
   const char* previous = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = previous != nullptr ? previous : "C";
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
   const char* invalid[] = {"prog", "-in", "\xff\xfe"};
-  EXPECT_EQ(line.SplitLine(3, invalid), -1);
-  EXPECT_NE(line.getError().find("argument 2"), std::string::npos);
+  try {
+    line.SplitLine(3, invalid);
+    ADD_FAILURE() << "an argument that does not convert was taken";
+  } catch (const std::range_error& refused) {
+    EXPECT_NE(std::string(refused.what()).find("argument 2"), std::string::npos) << refused.what();
+  }
+  EXPECT_TRUE(line.HasSwitch(L"-in"));
   const char* umlaut[] = {"prog", "-in", "gr\xc3\xbc\xc3\x9f"};
   ASSERT_EQ(line.SplitLine(3, umlaut), 1);
   const std::wstring wide = line.GetSafeArgument(L"-in", 0, nullptr);
