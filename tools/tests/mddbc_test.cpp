@@ -2,6 +2,9 @@
 // read back by the data layer's metadata database.
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -143,6 +146,27 @@ TEST_F(MddbcTest, UnreadableInputAndUnwritableOutputFail) {
   run = runProgram(testing_support::buildPath(NODEBUS_MDDBC_PATH), {"-in", input(), "-out", m_dir.path() + "/no/such/folder/out.mddb"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+}
+
+// Paths are converted under the user's character set: in the start-up C
+// locale a path outside ASCII could not be named at all.
+TEST_F(MddbcTest, PathOutsideAsciiIsTakenUnderTheUsersLocale) {
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  std::setlocale(LC_CTYPE, "C");
+  const std::string in = m_dir.path() + "/gr\xc3\xbc\xc3\x9f.csv";
+  const std::string out = m_dir.path() + "/gr\xc3\xbc\xc3\x9f.mddb";
+  writeFile(in, kHeader + "\n" + row("a") + "\n");
+  const char* saved = std::getenv("LC_ALL");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_MDDBC_PATH), {"-in", in, "-out", out});
+  if (saved != nullptr) {
+    setenv("LC_ALL", before.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(std::filesystem::exists(out)) << run.err;
 }
 
 TEST_F(MddbcTest, VerboseReadAndWriteLinesOnlyForWhatWasDone) {

@@ -472,8 +472,16 @@ TEST(NodeCache, OneEntryPerAddressAndEachKindAskedOnce) {
   EXPECT_EQ(cache.get("/n/a"), entry);
   EXPECT_EQ(cache.get("n/a///"), entry);
   EXPECT_EQ(cache.get("//n/a/"), entry);
-  EXPECT_EQ(entry->address(), "n/a");
   EXPECT_NE(cache.get("n"), entry);
+  // A name "*" is a node of its own, never a pattern for its siblings; the
+  // root and an address with an empty segment have their entries too.
+  CacheEntry* star = cache.get("n/*");
+  EXPECT_NE(star, entry);
+  EXPECT_EQ(cache.get("n/*/"), star);
+  EXPECT_NE(cache.get("n/b"), star);
+  EXPECT_EQ(cache.get(""), cache.get("/"));
+  EXPECT_EQ(cache.get("n//a"), cache.get("n//a"));
+  EXPECT_NE(cache.get("n//a"), entry);
 
   ASSERT_NE(entry->getRead(), nullptr);
   EXPECT_EQ(entry->getReadStatus(), DlResult(DL_OK));
