@@ -112,8 +112,6 @@ const char* const kInvalidHandleCheck =
     "  SysExceptGenerateException(RTSEXCPT_INVALID_HANDLE);\n"
     "END_IF\n";
 
-thread_local std::string g_lastError;
-
 // A name goes into file names as it stands: one with a slash would put a
 // file outside the output folder, one with a zero byte would cut the name.
 bool BreaksFileName(const std::string& name) {
@@ -121,8 +119,6 @@ bool BreaksFileName(const std::string& name) {
 }
 
 }  // namespace
-
-const std::string& LastError() { return g_lastError; }
 
 IEC61131Generator::IEC61131Generator(const Parser& parser, const std::string& path, const std::string& file_name)
     : BaseGenerator(parser, path, file_name, "\\", "\\", "txt") {
@@ -179,7 +175,6 @@ bool IEC61131Generator::SaveMethod(const Definition& def, const std::string& tex
   code += text;
   const std::string file = path_ + OwnName(def) + "." + name + ".txt";
   if (!SaveFile(file.c_str(), code, false)) {
-    g_lastError = "unable to write " + file;
     return false;
   }
   return true;
@@ -220,10 +215,7 @@ std::string IEC61131Generator::GenGetter(const Type& type) {
 // Order of work.
 
 bool IEC61131Generator::generate() {
-  g_lastError.clear();
-  const std::string refused = CheckSchema();
-  if (!refused.empty()) {
-    g_lastError = refused;
+  if (!CheckSchema().empty()) {
     return false;
   }
   for (const EnumDef* enum_def : parser_.enums_.vec) {
@@ -235,7 +227,6 @@ bool IEC61131Generator::generate() {
     GenEnum(*enum_def, &code);
     const std::string file = path_ + OwnName(*enum_def) + ".DUT.txt";
     if (!SaveFile(file.c_str(), code, false)) {
-      g_lastError = "unable to write " + file;
       return false;
     }
   }
@@ -256,7 +247,6 @@ bool IEC61131Generator::GenerateStructs() {
       code += declaration;
       const std::string file = path_ + OwnName(struct_def) + ".POU.txt";
       if (!SaveFile(file.c_str(), code, false)) {
-        g_lastError = "unable to write " + file;
         return false;
       }
     }

@@ -15,15 +15,11 @@ namespace flatbuffers {
 
 // Writes the files of the parsed schema below path (put unchanged in front
 // of every file name). false at the first file that cannot be written, or
-// when the schema holds what the generator refuses (see
-// iec61131::LastError()).
+// when the schema holds what the generator cannot write safely (a compiled
+// schema from outside: see CheckSchema).
 bool GenerateIEC61131(const Parser& parser, const std::string& path, const std::string& file_name);
 
 namespace iec61131 {
-
-// Why the last failed run of this thread failed; empty after a run that
-// succeeded.
-const std::string& LastError();
 
 class IEC61131Generator : public BaseGenerator {
  public:
@@ -39,8 +35,6 @@ class IEC61131Generator : public BaseGenerator {
   bool SaveMethod(const Definition& def, const std::string& text, const std::string& name) const;
   static std::string GenTypeGet(const Type& type);
   static std::string GenGetter(const Type& type);
-
-  const std::string& namespace_prefix() const { return namespace_prefix_; }
 
   // Data types (enums, unions, declarations and the methods bound to the type).
   void GenEnum(const EnumDef& enum_def, std::string* code) const;
@@ -73,12 +67,12 @@ class IEC61131Generator : public BaseGenerator {
   void GenerateVerifierPublic(const StructDef& struct_def, std::string* code, std::string* name) const;
   void GenerateVerifier(const StructDef& struct_def, std::string* code, std::string* name) const;
 
+ private:
   // Refuses only what the generator itself could not handle safely: names
   // that would break a file name, missing references, structs whose builder
-  // would contain itself. Empty when acceptable.
+  // would contain itself. Empty when acceptable, else the reason.
   std::string CheckSchema() const;
 
- private:
   std::string OwnName(const Definition& def) const;
   std::string RefName(const Definition& def) const;
   static std::string CompareName(const Definition& def);

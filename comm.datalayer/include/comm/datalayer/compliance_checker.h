@@ -38,9 +38,6 @@ class ComplianceChecker {
   // Depth below the start address at which a walk stops descending; a tree
   // that contains itself would otherwise be walked for ever.
   static constexpr size_t kDefaultMaxDepth = 256;
-  // The node that names a data layer: its broker's public key, read
-  // relative to the layer's root.
-  static constexpr const char* kLayerIdentityNode = "datalayer/curvemq/publickey";
 
   explicit ComplianceChecker(DatalayerSystem* system);
   virtual ~ComplianceChecker();

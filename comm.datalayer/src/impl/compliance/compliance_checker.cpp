@@ -34,6 +34,10 @@ std::string masked(const std::string& connection) {
 
 constexpr std::string_view kRemotes = "devices/remotes/";
 
+// The node that names a data layer: its broker's public key, read relative
+// to the layer's root.
+constexpr const char* kLayerIdentityNode = "datalayer/curvemq/publickey";
+
 // Where "devices/remotes/" begins as whole segments at or after `from`.
 size_t findRemotes(const std::string& address, size_t from) {
   for (size_t at = address.find(kRemotes, from); at != std::string::npos; at = address.find(kRemotes, at + 1)) {
@@ -67,7 +71,7 @@ std::string layerRoot(const std::string& address) {
 
 // The identity of the data layer at `root`, or empty when it cannot be read.
 std::string layerIdentity(Cache& cache, const std::string& root) {
-  const Variant* value = cache.get(root + ComplianceChecker::kLayerIdentityNode)->getRead();
+  const Variant* value = cache.get(root + kLayerIdentityNode)->getRead();
   if (value == nullptr || value->getType() != VariantType::STRING || value->getString() == nullptr) return "";
   return value->getString();
 }
