@@ -852,16 +852,20 @@ bool IEC61131Generator::GenStructAccessor(const StructDef& struct_def, const Fie
       *code += Line("END_IF");
       return true;
     }
-    case BASE_TYPE_STRUCT:
+    case BASE_TYPE_STRUCT: {
+      const Namespace* ns = type.struct_def->defined_namespace;
+      const std::string name_space = ns != nullptr ? GenNameSpace(*ns) : std::string();
       if (struct_def.fixed) {
-        GetStructFieldOfStruct(struct_def, field, code, name);
+        GetStructFieldOfStruct(struct_def, field, name_space, code, name);
       } else {
-        GetStructFieldOfTable(struct_def, field, code, name);
+        GetStructFieldOfTable(struct_def, field, name_space, code, name);
       }
       return true;
+    }
     case BASE_TYPE_VECTOR:
       if (type.element == BASE_TYPE_STRUCT) {
-        GetMemberOfVectorOfStruct(field, code, name);
+        const Namespace* ns = type.struct_def->defined_namespace;
+        GetMemberOfVectorOfStruct(struct_def, field, ns != nullptr ? GenNameSpace(*ns) : std::string(), code, name);
       } else if (type.element == BASE_TYPE_UNION) {
         GetMemberOfVectorOfUnion(field, code, name);
       } else {
@@ -897,9 +901,11 @@ void IEC61131Generator::GetScalarFieldOfStruct(const FieldDef& field, std::strin
   *code += Line(*name + " := bb.get" + t + "(offset := bb_pos + " + Slot(field) + ");");
 }
 
-void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const FieldDef& field, std::string* code,
+void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const FieldDef& field,
+                                              const std::string& name_space, std::string* code,
                                               std::string* name) const {
   const StructDef& ref = *field.value.type.struct_def;
+  const std::string qualified = EscapeKeyword(name_space + ref.name);
   const std::string member = EscapeKeyword(field.name) + "1";
   code->clear();
   *name = "get" + Upper(field.name);
@@ -910,7 +916,7 @@ void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const
     if (!ref.fixed) {
       locals += Line("j:UDINT;", 1);
     }
-    *code += MethodHead(*name, "POINTER TO " + RefName(ref), "", locals);
+    *code += MethodHead(*name, "POINTER TO " + qualified, "", locals);
     *code += Line(slotLine);
     *code += Line("IF o<>0 THEN");
     if (ref.fixed) {
@@ -926,7 +932,7 @@ void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const
   } else {
     *code += CommentBlock("Returns whether the field exists and fills the pointer to the " + Upper(ref.name) +
                           " table.");
-    *code += MethodHead(*name, "BOOL", Line("result : POINTER TO " + RefName(ref) + ";", 1),
+    *code += MethodHead(*name, "BOOL", Line("result : POINTER TO " + qualified + ";", 1),
                         Line("o: UDINT;", 1) + Line("j:UDINT;", 1));
     *code += Line(slotLine);
     *code += Line("IF o<>0 THEN");
@@ -940,20 +946,22 @@ void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const
 }
 
 void IEC61131Generator::GetStructFieldOfStruct(const StructDef& struct_def, const FieldDef& field,
-                                               std::string* code, std::string* name) const {
+                                               const std::string& name_space, std::string* code,
+                                               std::string* name) const {
   const StructDef& ref = *field.value.type.struct_def;
+  const std::string qualified = EscapeKeyword(name_space + ref.name);
   const std::string member = EscapeKeyword(field.name) + "1";
   code->clear();
   *name = "get" + Upper(field.name);
   if (CompareName(ref) != CompareName(struct_def)) {
     *code += CommentBlock("Returns a pointer to " + Upper(ref.name) + " from the struct.");
-    *code += MethodHead(*name, "POINTER TO " + RefName(ref), "", "");
+    *code += MethodHead(*name, "POINTER TO " + qualified, "", "");
     *code += Line(member + "._init(i:=bb_pos + " + Slot(field) + ", _bb:=bb);");
     *code += Line(*name + " := ADR(" + member + ");");
   } else {
     *code += CommentBlock("Returns a whether the field exists and fills the pointer to the " + Upper(ref.name) +
                           " struct.");
-    *code += MethodHead(*name, "BOOL", Line("result : POINTER TO " + RefName(ref) + ";", 1), "");
+    *code += MethodHead(*name, "BOOL", Line("result : POINTER TO " + qualified + ";", 1), "");
     *code += Line("result^._init(i:=bb_pos + " + Slot(field) + ", _bb:=bb);");
     *code += Line(*name + " := true;");
   }
@@ -982,15 +990,17 @@ void IEC61131Generator::GetMemberOfVectorOfNonStruct(const FieldDef& field, std:
   *code += Line("END_IF");
 }
 
-void IEC61131Generator::GetMemberOfVectorOfStruct(const FieldDef& field, std::string* code,
+void IEC61131Generator::GetMemberOfVectorOfStruct(const StructDef&, const FieldDef& field,
+                                                  const std::string& name_space, std::string* code,
                                                   std::string* name) const {
   const Type element = field.value.type.VectorType();
   const StructDef& ref = *element.struct_def;
+  const std::string qualified = EscapeKeyword(name_space + ref.name);
   const std::string size = NumToString(InlineSize(element));
   code->clear();
   *name = "get" + Upper(field.name);
   *code += CommentBlock("Returns a pointer to " + Upper(ref.name) + " from the table.");
-  *code += MethodHead(*name, "BOOL", Line("j: UDINT;", 1) + Line("result: POINTER TO " + RefName(ref) + ";", 1),
+  *code += MethodHead(*name, "BOOL", Line("j: UDINT;", 1) + Line("result: POINTER TO " + qualified + ";", 1),
                       Line("o: UDINT;", 1) + Line("temp: UDINT;", 1) + Line("temp1: UDINT;", 1));
   *code += Line("o := _offset(vtable_offset:=" + Slot(field) + ");");
   *code += Line("IF o<>0 THEN");

@@ -79,12 +79,14 @@ class IEC61131Generator : public BaseGenerator {
 
   void GetScalarFieldOfTable(const FieldDef& field, std::string* code, std::string* name) const;
   void GetScalarFieldOfStruct(const FieldDef& field, std::string* code, std::string* name) const;
-  void GetStructFieldOfTable(const StructDef& struct_def, const FieldDef& field, std::string* code,
-                             std::string* name) const;
-  void GetStructFieldOfStruct(const StructDef& struct_def, const FieldDef& field, std::string* code,
-                              std::string* name) const;
+  // name_space: the namespace prefix of the referenced (element) type.
+  void GetStructFieldOfTable(const StructDef& struct_def, const FieldDef& field, const std::string& name_space,
+                             std::string* code, std::string* name) const;
+  void GetStructFieldOfStruct(const StructDef& struct_def, const FieldDef& field, const std::string& name_space,
+                              std::string* code, std::string* name) const;
   void GetMemberOfVectorOfNonStruct(const FieldDef& field, std::string* code, std::string* name) const;
-  void GetMemberOfVectorOfStruct(const FieldDef& field, std::string* code, std::string* name) const;
+  void GetMemberOfVectorOfStruct(const StructDef& struct_def, const FieldDef& field, const std::string& name_space,
+                                 std::string* code, std::string* name) const;
   void GetMemberOfVectorOfUnion(const FieldDef& field, std::string* code, std::string* name) const;
   void StructBuilderArgs(const StructDef& struct_def, const std::string& prefix, std::string* code) const;
   void StructBuilderBody(const StructDef& struct_def, const std::string& prefix, std::string* code) const;
