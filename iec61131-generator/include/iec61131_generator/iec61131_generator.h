@@ -36,14 +36,9 @@ class IEC61131Generator : public BaseGenerator {
   static std::string GenTypeGet(const Type& type);
   static std::string GenGetter(const Type& type);
 
-  // Data types (enums, unions, declarations and the methods bound to the type).
-  void GenEnum(const EnumDef& enum_def, std::string* code) const;
+  // Function-block declarations.
   void GenStruct(const StructDef& struct_def, std::string* code) const;
   void BeginType(const StructDef& struct_def, std::string* code) const;
-  void GenInit(const StructDef& struct_def, std::string* code, std::string* name) const;
-  void GenKeysCompare(const StructDef& struct_def, const FieldDef& field, std::string* code,
-                      std::string* name) const;
-  void GenExtension(const StructDef& struct_def, std::string* code, std::string* name) const;
 
   // Builders.
   void NewRootTypeFromBuffer(const StructDef& struct_def, std::string* code, std::string* name) const;
@@ -68,6 +63,14 @@ class IEC61131Generator : public BaseGenerator {
   void GenerateVerifier(const StructDef& struct_def, std::string* code, std::string* name) const;
 
  private:
+  // The data type of an enum or union, and the methods bound to the type
+  // that GenerateStructs writes itself.
+  void GenEnum(const EnumDef& enum_def, std::string* code) const;
+  void GenInit(const StructDef& struct_def, std::string* code, std::string* name) const;
+  void GenKeysCompare(const StructDef& struct_def, const FieldDef& field, std::string* code,
+                      std::string* name) const;
+  void GenExtension(const StructDef& struct_def, std::string* code, std::string* name) const;
+
   // Refuses only what the generator itself could not handle safely: names
   // that would break a file name, missing references, structs whose builder
   // would contain itself. Empty when acceptable, else the reason.
