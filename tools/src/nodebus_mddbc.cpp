@@ -49,7 +49,6 @@ int main(int argc, char** argv) {
   comm::datalayer::MddbGenerator generator;
   generator.setVerbose(verbose);
   generator.readFile(in);
-  if (generator.isFatal()) return 1;
   generator.saveFile(out);
   const int32_t errors = generator.getErrors();
   // The exit status holds eight bits: more errors than that still fail.

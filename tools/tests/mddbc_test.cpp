@@ -19,6 +19,17 @@
 #include "testing/build_path.h"
 
 namespace comm::datalayer {
+
+// The generator's buffer and its size limit, for the tests.
+struct MddbGeneratorTestAccess {
+  static void setMaxBufferSize(MddbGenerator& generator, size_t size) { generator.m_maxBufferSize = size; }
+  static const uint8_t* data(const MddbGenerator& generator) { return generator.m_builder.GetBufferPointer(); }
+  static size_t size(const MddbGenerator& generator) {
+    return generator.m_finished ? generator.m_builder.GetSize() : 0;
+  }
+  static std::string kilobytes(size_t bytes) { return MddbGenerator::kilobytes(bytes); }
+};
+
 namespace {
 
 using test::runProgram;
@@ -409,13 +420,13 @@ TEST(MddbGeneratorLimits, TableLargerThanTheBufferLimitIsRefusedWithAMessage) {
     TempDir dir("mddbgen");
     writeFile(dir.path() + "/in.csv", csv);
     MddbGenerator generator;
-    generator.setMaxBufferSize(16 * 1024);
+    MddbGeneratorTestAccess::setMaxBufferSize(generator, 16 * 1024);
     testing::internal::CaptureStderr();
     generator.readFile(dir.path() + "/in.csv");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(generator.getErrors(), 1);
     EXPECT_NE(err.find("larger than one buffer can hold (16384 bytes)"), std::string::npos) << err;
-    EXPECT_EQ(generator.size(), 0u);
+    EXPECT_EQ(MddbGeneratorTestAccess::size(generator), 0u);
     generator.saveFile(dir.path() + "/out.mddb");
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.mddb"));
   }
@@ -430,7 +441,8 @@ TEST(MddbGeneratorRows, MoreThanTenThousandRowsKeepTheirAddresses) {
   generator.readFile(dir.path() + "/in.csv");
   ASSERT_EQ(generator.getErrors(), 0);
   Variant value;
-  ASSERT_EQ(value.setFlatbuffers(generator.data(), generator.size()), DlResult(DL_OK));
+  ASSERT_EQ(value.setFlatbuffers(MddbGeneratorTestAccess::data(generator), MddbGeneratorTestAccess::size(generator)),
+            DlResult(DL_OK));
   MetadataDatabase database;
   ASSERT_EQ(database.addDatabase("db", value), DlResult(DL_OK));
   for (const int i : {0, 9999, 10000, 11999}) {
@@ -449,8 +461,8 @@ TEST(MddbGeneratorText, Utf8CheckAndKilobytes) {
   EXPECT_FALSE(MddbGenerator::utf8CheckIsValid("\xc3"));
   EXPECT_FALSE(MddbGenerator::utf8CheckIsValid("\xf8\x80\x80\x80\x80"));
   EXPECT_FALSE(MddbGenerator::utf8CheckIsValid("\xed\xbf\xbf"));
-  EXPECT_EQ(MddbGenerator::kilobytes(4092), "3.99");
-  EXPECT_EQ(MddbGenerator::kilobytes(0), "0.00");
+  EXPECT_EQ(MddbGeneratorTestAccess::kilobytes(4092), "3.99");
+  EXPECT_EQ(MddbGeneratorTestAccess::kilobytes(0), "0.00");
   using Pieces = std::vector<std::string>;
   EXPECT_EQ(MddbGenerator::split("a,,b,", ","), (Pieces{"a", "", "b"}));
   EXPECT_EQ(MddbGenerator::split(",", ","), (Pieces{""}));
