@@ -25,8 +25,11 @@ namespace {
 // Through the shared whole-file reader (no FIFOs or devices, no unread
 // bytes); the callers' own codes stay.
 DlResult readFile(const std::string& path, Variant& out) {
-  return readFileContent(path, out).isFailed() ? DlResult(DL_INVALID_VALUE) : DlResult(DL_OK);
+  return MetadataHelper::getFileContent(path, out).isFailed() ? DlResult(DL_INVALID_VALUE) : DlResult(DL_OK);
 }
+
+// "types/" followed by anything, "types/" alone included.
+bool isTypeAddress(const std::string& address) { return address.rfind("types/", 0) == 0; }
 
 Variant stringList(const std::vector<std::string>& names) {
   Variant out;
@@ -261,13 +264,9 @@ DlResult TypeProviderNode::registerType(const std::string& address, const Varian
   if (!isTypeAddress(address)) {
     return DL_INVALID_ADDRESS;
   }
-  {
-    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
-    // Copy assignment gives an owned copy, also of bytes the caller only lent.
-    m_types[address] = value;
-  }
-  // Outside the registry's lock: the provider's dispatch holds its own lock
-  // while a read of this registry takes ours.
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  // Copy assignment gives an owned copy, also of bytes the caller only lent.
+  m_types[address] = value;
   if (m_provider != nullptr) {
     // Already registered when the schema is only replaced.
     m_provider->registerNode(address, this);
@@ -290,14 +289,13 @@ DlResult TypeProviderNode::unregisterType(const std::string& address) {
   if (!isTypeAddress(address)) {
     return DL_INVALID_ADDRESS;
   }
-  bool known = false;
   {
     std::lock_guard<InheritRecursiveMutex> lock(m_lock);
-    known = m_types.erase(address) != 0;
+    m_types.erase(address);
   }
-  // Only a node of this registry goes: the address may be another
-  // handler's when nothing was registered here.
-  if (known && m_provider != nullptr) {
+  // Outside the registry's lock: the provider waits for its requests in
+  // progress, and one may be a read of this registry waiting for our lock.
+  if (m_provider != nullptr) {
     m_provider->unregisterNode(address);
   }
   return DL_OK;

@@ -130,9 +130,9 @@ class ScopesHolder {
 
 // Schemas registered under "types/...", served as read-only nodes. Every
 // stored schema owns its bytes. One recursive, priority-inheriting lock
-// guards the map; a read callback runs under it. Node registrations with the
-// provider happen outside it (the provider dispatches under a lock of its
-// own, which would invert the order).
+// guards the map and the node registrations; a read callback runs under it.
+// Unregistrations leave it first (the provider waits there for its
+// requests in progress).
 class TypeProviderNode : public NodeBase {
  public:
   explicit TypeProviderNode(IProvider* provider) : m_provider(provider) {}
@@ -146,9 +146,6 @@ class TypeProviderNode : public NodeBase {
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-
-  // "types/" followed by anything, "types/" alone included.
-  static bool isTypeAddress(const std::string& address) { return address.rfind("types/", 0) == 0; }
 
  private:
   IProvider* m_provider;
