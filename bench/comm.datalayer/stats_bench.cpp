@@ -36,14 +36,19 @@ void BM_AtomicIncrement(benchmark::State& state) {
 
 void BM_StatsCount(benchmark::State& state) {
   StatsProvider stats(nullptr, "datalayer/statistics/broker", false);
-  uint32_t type = ZmqMessage::READ;
+  ZmqMessage::MessageTypes type = ZmqMessage::READ;
   for (auto _ : state) {
     benchmark::DoNotOptimize(type);
     stats.count(StatsProvider::FRONTEND_IN, type, 64);
     benchmark::ClobberMemory();
   }
   // Every call counted (as the 32-bit total wraps): else no increment was timed.
-  if (stats.messages(StatsProvider::FRONTEND_IN) != static_cast<uint32_t>(state.iterations())) {
+  uint32_t counted = 0;
+  stats.onRead("datalayer/statistics/broker/frontend-in", nullptr,
+               [&counted](comm::datalayer::DlResult, const comm::datalayer::Variant* value) {
+                 if (value != nullptr) counted = value->getUint32();
+               });
+  if (counted != static_cast<uint32_t>(state.iterations())) {
     state.SkipWithError("calls not counted");
   }
 }
