@@ -334,7 +334,9 @@ void TypeProviderNode::onMetadata(const std::string&, const ResponseCallback& ca
 
 // ---- ProviderStatProvider ------------------------------------------------
 
-std::string ProviderStatProvider::identityOf(IProvider* provider) {
+namespace {
+
+std::string identityOf(IProvider* provider) {
   Variant identity;
   if (provider != nullptr) {
     provider->getRegisteredType("identityString", identity);
@@ -343,10 +345,19 @@ std::string ProviderStatProvider::identityOf(IProvider* provider) {
   return text != nullptr ? text : "";
 }
 
+std::string statAddressOf(const std::string& identity) { return "datalayer/statistics/provider/" + identity + "/stats"; }
+
+}  // namespace
+
 // The node's metadata comes from the provider's statistics database.
 ProviderStatProvider::ProviderStatProvider(IProvider* provider)
-    : ProviderNodeBase(provider, "datalayer/statistics/provider/" + identityOf(provider) + "/stats"),
-      m_identity(identityOf(provider)) {}
+    : m_provider(provider), m_identity(identityOf(provider)) {
+  if (m_provider != nullptr) m_provider->registerNode(statAddressOf(m_identity), this);
+}
+
+ProviderStatProvider::~ProviderStatProvider() {
+  if (m_provider != nullptr) m_provider->unregisterNode(statAddressOf(m_identity));
+}
 
 void ProviderStatProvider::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
   Variant nodes, rejected, scopes, capabilities;

@@ -155,15 +155,17 @@ class TypeProviderNode : public NodeBase {
 
 // The node ".../stats" with identity, nodes, refused nodes, scopes and
 // capabilities of one provider.
-class ProviderStatProvider : public ProviderNodeBase {
+class ProviderStatProvider : public NodeBase {
  public:
   explicit ProviderStatProvider(IProvider* provider);
+  ~ProviderStatProvider() override;
+  ProviderStatProvider(const ProviderStatProvider&) = delete;
+  ProviderStatProvider& operator=(const ProviderStatProvider&) = delete;
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
-  static std::string identityOf(IProvider* provider);
-
-  // The identity the node was registered under.
+  IProvider* m_provider;
+  // Read once: the node was registered under it.
   std::string m_identity;
 };
 
