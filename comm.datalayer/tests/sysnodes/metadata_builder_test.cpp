@@ -212,10 +212,10 @@ TEST(TypeRegistryTest, AddressesReplacementAndOwnedCopies) {
   EXPECT_EQ(metadata->references()->Get(0)->targetAddress()->str(), "types/datalayer/reflection");
 }
 
-// Every unregistration reaches the provider, also of an address the
-// registry never held; it is made outside the registry's lock, since the
-// provider waits there for a request in progress that may be a read of the
-// registry (under the lock the two would wait for each other).
+// An unregistration reaches the provider outside the registry's lock, since
+// the provider waits there for a request in progress that may be a read of
+// the registry (under the lock the two would wait for each other). An
+// address the registry never held stays with whoever serves it.
 TEST(TypeRegistryTest, UnregistrationsReachTheProviderWithoutHoldingTheRegistry) {
   WaitingProvider provider;
   TypeProviderNode registry(&provider);
@@ -225,13 +225,9 @@ TEST(TypeRegistryTest, UnregistrationsReachTheProviderWithoutHoldingTheRegistry)
   ASSERT_EQ(registry.registerType("types/kept", schema), DL_OK);
   ASSERT_EQ(registry.registerType("types/gone", schema), DL_OK);
   EXPECT_EQ(provider.registered, (std::vector<std::string>{"types/kept", "types/gone"}));
-  for (const char* address : {"types/gone", "types/never"}) {
-    SCOPED_TRACE(address);
-    provider.readInProgressEnded = false;
-    EXPECT_EQ(registry.unregisterType(address), DL_OK);
-    EXPECT_TRUE(provider.readInProgressEnded);
-  }
-  EXPECT_EQ(provider.unregistered, (std::vector<std::string>{"types/gone", "types/never"}));
+  EXPECT_EQ(registry.unregisterType("types/gone"), DL_OK);
+  EXPECT_TRUE(provider.readInProgressEnded);
+  EXPECT_EQ(registry.unregisterType("types/never"), DL_OK);
   EXPECT_EQ(registry.unregisterType("type/x"), DL_INVALID_ADDRESS);
-  EXPECT_EQ(provider.unregistered.size(), 2U);
+  EXPECT_EQ(provider.unregistered, (std::vector<std::string>{"types/gone"}));
 }

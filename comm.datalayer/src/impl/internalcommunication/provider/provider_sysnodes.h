@@ -67,31 +67,19 @@ class MetadataHelper {
 }  // namespace v2_6_4
 
 // An auto-scaling duration histogram: bucket i counts durations d with
-// i * width <= d < (i + 1) * width, in ns.
+// i * width <= d < (i + 1) * width, in ns; 100 buckets of 1000 ns when made.
 class Histogram {
  public:
-  static constexpr uint64_t kInitialWidth = 1000;
-  static constexpr size_t kBuckets = 100;
   virtual ~Histogram() = default;
-  uint64_t width = kInitialWidth;
-  std::vector<uint64_t> buckets = std::vector<uint64_t>(kBuckets, 0);
-
-  // Adds one duration; the width doubles (buckets folded pairwise) while
-  // the duration lies beyond the last bucket. No allocation.
-  void add(uint64_t value);
-  void clear();
+  uint64_t width = 1000;
+  std::vector<uint64_t> buckets = std::vector<uint64_t>(100, 0);
 };
 
 // The clock durations are measured with: a POSIX clock id.
 class Clock {
  public:
-  explicit Clock(clockid_t id = CLOCK_MONOTONIC) : m_id(id) {}
   virtual ~Clock() = default;
-  // Seconds * 1e9 + nanoseconds, in double precision, as a whole count.
-  uint64_t now() const;
-
- private:
-  clockid_t m_id;
+  clockid_t id = CLOCK_MONOTONIC;
 };
 
 // FLATBUFFERS value of a histogram table (field 0 width, field 1 counts).
@@ -178,10 +166,7 @@ class ProviderStatProvider : public NodeBase {
 // histograms, the active flag lets stop return at once while inactive.
 class TimingStatistics : public NodeBase {
  public:
-  // now: the time source in ns; empty: the monotonic clock. Tests inject
-  // one.
-  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories,
-                   std::function<uint64_t()> now = {});
+  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories);
   ~TimingStatistics() override;
   TimingStatistics(const TimingStatistics&) = delete;
   TimingStatistics& operator=(const TimingStatistics&) = delete;
@@ -190,13 +175,15 @@ class TimingStatistics : public NodeBase {
   uint64_t start() const;
   // Any thread; nothing for a category without a histogram.
   void stop(uint64_t start, uint64_t category);
-  bool isActive() const { return m_active.load(std::memory_order_acquire); }
-  // A copy; width 0 and no buckets while inactive.
-  Histogram getHistogram(uint64_t category);
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+
+ protected:
+  // now: the time source in ns in place of the clock (tests).
+  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories,
+                   std::function<uint64_t()> now);
 
  private:
   IProvider* m_provider;
