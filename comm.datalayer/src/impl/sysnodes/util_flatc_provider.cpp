@@ -155,17 +155,10 @@ DlResult UtilFlatcProviderTask::readTypeIntoBfbsFile(const std::string& typeAddr
   if (m_client == nullptr || m_client->readSync(typeAddress, &value, "").isFailed()) return DL_INVALID_VALUE;
   const int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return DL_OUT_OF_MEMORY;
-  const char* data = nullptr;
-  size_t size = 0;
-  uint64_t word = 0;
-  if (value.getSize() > 0) {
-    data = static_cast<const char*>(value.getData());
-    size = value.getSize();
-  } else {
-    word = value.getValueWord();
-    data = reinterpret_cast<const char*>(&word);
-    size = sizeof(word);
-  }
+  // A buffer with its size, a scalar with its own (an empty value writes
+  // nothing).
+  const char* data = static_cast<const char*>(value.getData());
+  const size_t size = data != nullptr ? value.getSize() : 0;
   bool ok = true;
   size_t done = 0;
   while (done < size) {

@@ -51,16 +51,16 @@ class UtilFlatcProviderTask : public Task {
   // links are left out.
   static bool zipFolder(const std::string& folder, const std::string& zipFile);
 
-  const std::string& getWorkFolder() const { return m_workFolder; }
-  // False when no worker could be started (no folder, no thread); the task
-  // is then failed.
-  bool started() const { return m_worker.joinable(); }
-
   // One compiler run at a time in the process.
   static InheritRecursiveMutex m_fileMtx;
   static const char* const FLATC_TASK_NAME;
 
  private:
+  friend class UtilFlatcProvider;
+  // False when no worker could be started (no folder, no thread); the task
+  // is then failed.
+  bool started() const { return m_worker.joinable(); }
+
   IClient* m_client;
   std::string m_workFolder;  // the private folder, ends in "/"; empty when it could not be made
   std::string m_name;
@@ -91,6 +91,10 @@ class UtilFlatcProvider : public Program {
   // worker can be started.
   DlResult onCreate(const std::string& id, const Variant* parameters, Task** task) override;
 
+  static const char* const FLATC_NODE;
+  static const char* const FLATC_TYPE_NODE;
+
+ protected:
   // Time source of the keep time; tests replace it.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   void setClock(Clock clock);
@@ -104,9 +108,6 @@ class UtilFlatcProvider : public Program {
   static std::string defaultWorkRoot();
   // One plain path component: not empty, no "/", no NUL, neither "." nor "..".
   static bool plainName(const std::string& name);
-
-  static const char* const FLATC_NODE;
-  static const char* const FLATC_TYPE_NODE;
 
  private:
   void removeExpired();
