@@ -33,11 +33,9 @@ using FlatcThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 class UtilFlatcProviderTask : public Task {
  public:
-  // workRoot: the folder the task's private folder is made in; start: the
-  // worker's thread (empty: a std::thread).
+  // Its private folder is made below the work folder of the environment.
   UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client, const std::string& name,
-                        const std::vector<std::string>& addresses, const std::vector<std::string>& options,
-                        const std::string& workRoot, const FlatcThreadStarter& start = {});
+                        const std::vector<std::string>& addresses, const std::vector<std::string>& options);
   // Stops the worker at its next step, joins it and removes the folder.
   ~UtilFlatcProviderTask() override;
 
@@ -57,6 +55,11 @@ class UtilFlatcProviderTask : public Task {
 
  private:
   friend class UtilFlatcProvider;
+  // workRoot: the folder the task's private folder is made in; start: the
+  // worker's thread (empty: a std::thread).
+  UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client, const std::string& name,
+                        const std::vector<std::string>& addresses, const std::vector<std::string>& options,
+                        const std::string& workRoot, const FlatcThreadStarter& start);
   // False when no worker could be started (no folder, no thread); the task
   // is then failed.
   bool started() const { return m_worker.joinable(); }
