@@ -45,8 +45,8 @@ class UtilFlatcProviderTask : public Task {
 
   void runCompiler(std::vector<std::string> addresses, std::vector<std::string> options);
   DlResult readTypeIntoBfbsFile(const std::string& typeAddress, const std::string& filePath);
-  // True when the archive holds every regular file below folder; symbolic
-  // links are left out.
+  // True when the archive holds every regular file below folder; a linked
+  // file counts as the file it names.
   static bool zipFolder(const std::string& folder, const std::string& zipFile);
 
   // One compiler run at a time in the process.
