@@ -41,6 +41,7 @@
 #include "support/raw_dealer.h"
 #include "support/wait.h"
 #include "zmq_message.h"
+#include "support/client_test_access.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ class Setup {
     }
     // The capabilities answer (bulk size) comes after the connection, the
     // provider's registration after its start.
-    test::eventually([&] { return m_client->getBulkMax() != 0; }, 1000);
+    test::eventually([&] { return ClientTestAccess::bulkMax(*m_client) != 0; }, 1000);
     Variant value;
     test::eventually([&] { return m_client->readSync("bench/node", &value).isSuccess(); }, 2000);
   }
@@ -225,7 +226,7 @@ void BM_Read1000Bulk(benchmark::State& state) {
       break;
     }
   }
-  state.counters["bulkMax"] = client.getBulkMax();
+  state.counters["bulkMax"] = ClientTestAccess::bulkMax(client);
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_Read1000Bulk)->UseRealTime();

@@ -46,9 +46,9 @@ std::vector<std::string> makeIds() {
 }
 
 void configure(TreePatternMap<const std::string*>& map) {
-  map.setSeparator('/');
-  map.setAllowSharedItems(true);
-  map.setAllowDoubleWildcard(true);
+  map.separator = '/';
+  map.allowSharedItems = true;
+  map.allowDoubleWildcard = true;
 }
 
 // The case a lookup benchmark names: the id that wins, or "" for a miss.

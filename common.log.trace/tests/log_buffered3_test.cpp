@@ -174,8 +174,13 @@ TEST(LogBuffered3, MissingOrEmptyUnitNameBecomesUnknownBufferedUnit) {
 
 TEST(LogBuffered3, UnitNameOfSeventyCharactersIsCutToSixtyThree) {
   const std::string longName(70, 'u');
+  RecordingSink sink;
   LogBuffered3 sut(longName.c_str(), true);
-  EXPECT_EQ(longName.substr(0, 63), sut.getUnitName());
+  const auto parameters = record("x");
+  sut.logRealTime(MESSAGE_CODE, &parameters);
+  const auto entries = sink.entries();
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ(longName.substr(0, 63), entries[0].field("R_UNIT"));
 }
 
 TEST(LogBuffered3, LineZeroGivesEmptyLineField) {

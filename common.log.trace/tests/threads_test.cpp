@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,28 @@ TEST(TraceTargetThreads, LevelsSwitchedAndUnitsReattachedWhileThreadsTrace) {
   for (auto& t : tracers) t.join();
   EXPECT_FALSE(a.isAttached());
   EXPECT_FALSE(b.isAttached());
+}
+
+// A component may make targets of an entity (an indexed set, say) while its
+// owner attaches and detaches the entity: the walk over the targets must
+// not meet the list in the middle of a change.
+TEST(TraceTargetThreads, TargetsMadeWhileTheEntityIsAttachedAndDetached) {
+  TraceEntity entity("datalayer", 0x080F0600, 0x080E0600, 0x080A0600);
+  FakeRegistration service;
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<TraceTargetIndexed>> made;
+  std::thread maker([&] {
+    for (int i = 0; i < 200; ++i) made.push_back(std::make_unique<TraceTargetIndexed>("unit.%lu", entity, 4));
+    stop.store(true);
+  });
+  while (!stop.load()) {
+    entity.attach(&service);
+    entity.detach(&service);
+  }
+  maker.join();
+  entity.detach(&service);
+  EXPECT_EQ(entity.getTargets().size(), 800u);
+  for (TraceTarget* target : entity.getTargets()) EXPECT_FALSE(target->isAttached());
 }
 
 TEST(TraceTargetThreads, DetachWaitsForTraceCallStillInsideTheServiceLogger) {

@@ -33,7 +33,6 @@ TEST(TraceTarget, FreshTargetHasAllLevelsOffAndLogsThroughItsFallback) {
     EXPECT_FALSE(t->isEnabled(TraceLevel::Error));
     EXPECT_EQ(t->getFallbackLogger(), t->getCurrentLogger());
     EXPECT_FALSE(t->isAttached());
-    EXPECT_STREQ(t->getUnitName().c_str(), t->getFallbackLogger()->getUnitName());
   }
   const std::vector<TraceTarget*> inOrder{&units.core, &units.client, &units.broker};
   EXPECT_EQ(inOrder, units.entity.getTargets());

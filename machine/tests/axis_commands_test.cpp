@@ -420,29 +420,17 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
   covered.insert({"torque", "ctrl-based-homing"});
   // Rows of axis_coupling_commands_test, on a gantry and a cam table it
   // configures first and through the axis' calculation pipelines.
-  covered.insert({"add-to-gantry", "rem-frm-gantry", "sync-pos-cmd-generic", "sync-vel-cmd-generic", "cam-in",
-                  "cam-in-ex"});
+  covered.insert({"add-to-gantry", "rem-frm-gantry", "ctrl-based-homing-gantry", "sync-pos-cmd-generic",
+                  "sync-vel-cmd-generic", "cam-in", "cam-in-ex"});
+  // Rows of axis_probe_commands_test, on the touch probe of the drive and a
+  // flex profile group it writes first.
+  covered.insert({"probe", "probe-abort", "probe-ex", "probe-abort-ex", "flexprofile", "flexprofile-ex"});
+  // Rows of axis_sercos_commands_test, on the axis of a Sercos drive whose
+  // profile carries them out.
+  covered.insert({"set-pos-abs", "set-ipo-pos-from-act-pos", "fixed-stop", "reset-fixed-stop", "cyclic-set-point"});
   // Every command node the booted host has, the extensions' included, has
   // its row or is named here with what it lacks on this machine.
-  const std::set<std::string> lacking = {
-      // the drives of the segment have no touch probe
-      "probe", "probe-abort", "probe-ex", "probe-abort-ex",
-      // no row yet for the homing of the gantry axis_coupling_commands_test
-      // configures
-      "ctrl-based-homing-gantry",
-      // the drives' CANopen axis profile sets no clamping torque or
-      // positive stop and reads no stand-still window
-      "fixed-stop", "reset-fixed-stop",
-      // a flex profile group written through its node is refused when the
-      // command activates it (0x090F2505 / 0x0D0F2505 "Profile: 0")
-      "flexprofile", "flexprofile-ex",
-      // the drives' axis profile has no stand-still check and sets no
-      // absolute position (axis_sercos_commands_test shows the abort)
-      "set-pos-abs", "set-ipo-pos-from-act-pos",
-      // taken as {"buffered": false}, but its set points come only through
-      // the PLC's set-point function, which no client reaches
-      "cyclic-set-point",
-};
+  const std::set<std::string> lacking = {};
   const std::vector<std::string> nodes = machine.browse("motion/axs/X1/cmd");
   EXPECT_GE(nodes.size(), covered.size());
   for (const std::string& name : nodes) {
@@ -500,7 +488,9 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
        "marshalling failed for command CtrlBasedHoming"},
       {"ctrl-based-homing-gantry", R"({"param": {"newRefPos": 1.0}})", "DL_TYPE_MISMATCH", NODE, PARAM,
        "marshalling failed for command CtrlBasedHomingGantry"},
-      {"cyclic-set-point", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command CyclicSetPoint"},
+      // registered as non-buffered only: a buffered request fails its marshalling
+      {"cyclic-set-point", R"({"buffered": true})", "DL_TYPE_MISMATCH", NODE, PARAM,
+       "marshalling failed for command CyclicSetPoint"},
       {"fixed-stop", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command FixedStop"},
       {"wait-prepare", "7", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command WaitPrepare"},
       {"cam-in", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command CamIn"},
@@ -524,6 +514,20 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
       {"join", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command Join"},
       {"opt-set-signal", R"({"permType": "ONCE", "signalId": 2})", "DL_TYPE_MISMATCH", 0x090F2030, PARAM,
        "marshalling failed for command option SetSignal"},
+      // A probe unit the drive has not, a trigger axis the machine has not;
+      // a probe index without a configuration is refused before the drive
+      // with the answer's own text; a profile group the axis has not, a
+      // master the machine has not.
+      {"probe", R"({"baseData": {"probeIndex": "probe3"}})", "DL_CREATION_FAILED", 0x090F2064, 0x0C560482,
+       "Invalid probe index: undefine"},
+      {"probe-abort", R"({"probeIndex": "probe1", "triggerSrc": "NONE"})", "DL_CREATION_FAILED", 0x090F2064,
+       0x0C560481, "Can't find probe signal source NONE"},
+      {"probe-ex", R"({"probeIndex": 5})", "DL_CREATION_FAILED", AXIS, 0x0C570103, "cmd returnValue: 0xf0100001"},
+      {"probe-abort-ex", R"({"probeIndex": 5})", "DL_CREATION_FAILED", AXIS, 0x0C570103, "cmd returnValue: 0xf0100001"},
+      {"flexprofile", R"({"masterName": "X2", "params": {"profileGroup": "7"}})", "DL_CREATION_FAILED", 0x090F2505,
+       0x0C550510, "ProfileGroup value must be 0,1,2,3."},
+      {"flexprofile-ex", R"({"masterName": "NONE", "params": {"profileGroup": "0"}, "dlParams": {}})",
+       "DL_CREATION_FAILED", 0x090F2505, 0x0C55052D, "Received master name: 'NONE'"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.command + " " + r.value);

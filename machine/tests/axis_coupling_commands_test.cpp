@@ -1,7 +1,7 @@
 // The axis commands that couple an axis to what a user configures first: a
 // gantry of X1 and X2 set up through the axes' gantry nodes, then coupled,
-// moved together and uncoupled by command, read back through the nodes with
-// the command states and the axes' states; the cam commands through a cam
+// moved together, homed together and uncoupled by command, read back
+// through the nodes with the command states and the axes' states; the cam commands through a cam
 // table configured first; the generic sync commands through the axis'
 // calculation pipelines; and a refusal answered with the
 // diagnosis of its own request, not with the text an earlier refusal left.
@@ -72,6 +72,37 @@ TEST_F(AxisCouplingCommandsTest, EveryCouplingCommandDoesWhatItSays) {
          EXPECT_EQ(drivePosition(1001), counts(position("X1")));
          EXPECT_EQ(plcopen("X1"), "GANTRY_SLAVE");
          EXPECT_EQ(plcopen("X2"), "STANDSTILL");
+       }},
+      {"ctrl-based-homing-gantry",
+       [&] {
+         // On the master: the home switch of its drive is on from 20 to 30
+         // mm; the search passes it forward, finds its lower edge backward
+         // and sets the master's reference there, the slave takes its own
+         // at the same edge.
+         const std::uint64_t start = accepted(send("X2", "pos-abs", posCmd(5.0, false, 3000.0)));
+         ASSERT_TRUE(reaches("X2", start, "DONE")) << cmdState("X2", start) << diagnosis("X2").dump();
+         const double slaveStart = position("X1");
+         const std::string search = R"({"vel": 600.0, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0})";
+         const std::string back = R"({"vel": 60.0, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0})";
+         const std::uint64_t id = accepted(send(
+             "X2", "ctrl-based-homing-gantry",
+             R"({"param": {"newRefPos": 100.0, "travelDisLim": 50.0, "direction": "+", "refType": 1, "forwardLimits": )" +
+                 search + R"(, "backwardLimits": )" + back +
+                 R"(, "refMode": 1, "homingBehavior": 1}, "slaveParams": {"slaves": [{"slaveId": 1, "newRefPos": 200.0,
+                 "refSwitchMode": 0}]}})"));
+         EXPECT_TRUE(eventually([&] { return plcopen("X2") == "HOMING"; }, kEventCapMs)) << plcopen("X2");
+         EXPECT_TRUE(eventually([&] { return position("X2") > 30.0; }, kEventCapMs)) << "passes the switch: " << position("X2");
+         EXPECT_GT(position("X1"), slaveStart + 20.0) << "the slave moves with its master";
+         EXPECT_TRUE(reaches("X2", id, "DONE")) << cmdState("X2", id) << diagnosis("X2").dump();
+         EXPECT_TRUE(inState("X2", "STANDSTILL")) << plcopen("X2");
+         EXPECT_NEAR(position("X2"), 100.0, 1e-6) << "the master's new reference at the switch edge";
+         EXPECT_NEAR(drivePosition(1002), 20000, 20) << "the master's drive stands at the lower edge of its switch";
+         EXPECT_NEAR(position("X1"), 200.0, 1e-6) << "the slave's new reference";
+         EXPECT_EQ(plcopen("X1"), "GANTRY_SLAVE");
+         // Both move together from their new references.
+         const std::uint64_t move = accepted(send("X2", "pos-abs", posCmd(95.0, false, 3000.0)));
+         EXPECT_TRUE(reaches("X2", move, "DONE")) << cmdState("X2", move) << diagnosis("X2").dump();
+         EXPECT_TRUE(eventually([&] { return std::fabs(position("X1") - 195.0) < 1e-6; }, kEventCapMs)) << position("X1");
        }},
       {"rem-frm-gantry",
        [&] {

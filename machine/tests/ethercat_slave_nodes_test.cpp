@@ -172,15 +172,15 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
         {READ, std::string(DA) + "slave_config_info", fixed(1002), dl::DL_OK, 0,
          R"({"response": {"autoIncAddress": 65535, "dcActive": true, "dcCycleTime0": 2000000,
              "mailboxIn": {"size": 128}, "mailboxOut": {"size": 128}}})"},
-        // The inputs of a Sercos drive, with their IDNs, behind the 25 bytes of
+        // The inputs of a Sercos drive, with their IDNs, behind the 51 bytes of
         // each CiA 402 drive.
         {READ, std::string(DA) + "slave_variables/config_info",
          R"({"request": {"slave": {"addressType": "fixed", "address": 1003}, "direction": "input"}})", dl::DL_OK, 0,
          R"({"response": {"entries": [
              {"dataType": 6, "protocolInfo": {"soe": {"idn": 135, "telegramIdn": 0}},
-              "variable": {"bitoffset": 400, "bitsize": 16, "name": "Drive3.Drive status word", "type": "types/plc/uint"}},
+              "variable": {"bitoffset": 816, "bitsize": 16, "name": "Drive3.Drive status word", "type": "types/plc/uint"}},
              {"dataType": 4, "protocolInfo": {"soe": {"idn": 51, "telegramIdn": 0}},
-              "variable": {"bitoffset": 416, "bitsize": 32, "name": "Drive3.Position feedback value 1",
+              "variable": {"bitoffset": 832, "bitsize": 32, "name": "Drive3.Position feedback value 1",
                            "type": "types/plc/dint"}}]}})"},
         {READ, std::string(DA) + "slave_variables/config_info", R"({"request": {"direction": "input"}})",
          dl::DL_TYPE_MISMATCH, 0, ""},

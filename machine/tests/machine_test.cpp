@@ -20,6 +20,7 @@
 
 #include "ecat_segment/segment.h"
 #include "flatbuffers/flatbuffers.h"
+#include "metadata_generated.h"
 #include "testing/build_path.h"
 
 namespace machine_test {
@@ -148,6 +149,59 @@ class MachineTest : public MachineSteps {
   }
 
 };
+
+// The timing nodes of a real-time memory, through the broker of the booted
+// host: off until a client switches them on, the folder itself neither
+// read nor written, a value without a switch refused.
+TEST_F(MachineTest, TheTimingNodesOfTheInputMemoryAnswerAsTheirClientsExpect) {
+  namespace dl = comm::datalayer;
+  const std::string base = std::string(INSTANCE) + "/realtime_data/input/histogram";
+  dl::IClient& client = machine.client();
+  const auto active = [&] {
+    dl::Variant value;
+    const dl::DlResult result = client.readSync(base + "/active", &value);
+    return result.isSuccess() && value.getType() == dl::VariantType::BOOL8 && value.getBool8();
+  };
+  EXPECT_FALSE(active());
+  struct Row {
+    const char* name;
+    std::string address;
+    std::function<void(dl::Variant&)> set;
+    dl::DlResult result;
+    bool activeAfter;
+  };
+  const std::vector<Row> rows{
+      {"switch on", base + "/active", [](dl::Variant& v) { v.setValue(true); }, dl::DL_OK, true},
+      {"a string", base + "/active", [](dl::Variant& v) { v.setValue(std::string("on")); }, dl::DL_TYPE_MISMATCH,
+       false},
+      {"0.5 restarts", base + "/active", [](dl::Variant& v) { v.setValue(0.5); }, dl::DL_OK, true},
+      {"the values", base + "/values", [](dl::Variant& v) { v.setValue(true); }, dl::DL_UNSUPPORTED, true},
+      {"the folder", base, [](dl::Variant& v) { v.setValue(true); }, dl::DL_UNSUPPORTED, true},
+      {"the stats", base + "/stats", [](dl::Variant& v) { v.setValue(true); }, dl::DL_OK, true},
+      {"0.0 switches off", base + "/active", [](dl::Variant& v) { v.setValue(0.0); }, dl::DL_OK, false},
+  };
+  for (const Row& row : rows) {
+    dl::Variant value;
+    row.set(value);
+    EXPECT_EQ(client.writeSync(row.address, &value), row.result) << row.name;
+    EXPECT_EQ(active(), row.activeAfter) << row.name;
+  }
+  dl::Variant value;
+  EXPECT_EQ(client.readSync(base, &value), dl::DL_UNSUPPORTED);
+  dl::Variant stats;
+  ASSERT_EQ(client.readSync(base + "/stats", &stats), dl::DL_OK);
+  EXPECT_EQ(stats.getType(), dl::VariantType::FLATBUFFERS);
+  dl::Variant histogram;
+  ASSERT_EQ(client.readSync(base + "/values", &histogram), dl::DL_OK);
+  EXPECT_EQ(histogram.getType(), dl::VariantType::FLATBUFFERS);
+  dl::Variant metadata;
+  ASSERT_EQ(client.metadataSync(base, &metadata), dl::DL_OK);
+  ASSERT_EQ(metadata.getType(), dl::VariantType::FLATBUFFERS);
+  const auto* folder = comm::datalayer::GetMetadata(metadata.getData());
+  EXPECT_EQ(folder->nodeClass(), comm::datalayer::NodeClass_Folder);
+  ASSERT_NE(folder->description(), nullptr);
+  EXPECT_STREQ(folder->description()->c_str(), "RT Access times histogram");
+}
 
 TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   const auto begin = Clock::now();

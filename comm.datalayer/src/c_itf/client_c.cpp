@@ -96,9 +96,26 @@ void fillResponse(DLR_VEC_BULK_RESPONSE* response, const std::vector<BulkRespons
   }
 }
 
-DLR_RESULT bulkSync(DLR_CLIENT client, const DLR_VEC_BULK_REQUEST* request, DLR_VEC_BULK_RESPONSE** response,
-                    const char* token, const SyncCall& call) {
-  if (client == nullptr || request == nullptr || response == nullptr) return DL_INVALID_HANDLE;
+}  // namespace
+
+namespace comm::datalayer {
+
+IClient::BulkCallback createBulkCallback(DLR_CLIENT_BULK_RESPONSE callback, DLR_VEC_BULK_RESPONSE* response,
+                                         void* userData) {
+  return [callback, response, userData](const std::vector<BulkResponse>& answers) {
+    fillResponse(response, answers);
+    if (callback != nullptr) {
+      callback(response, userData);
+    } else {
+      DLR_VEC_BULK_RESPONSE* owned = response;
+      DLR_deleteBulkResponse(&owned);
+    }
+  };
+}
+
+DLR_RESULT DLR_clientBulkSync(const DLR_VEC_BULK_REQUEST* request, DLR_VEC_BULK_RESPONSE** response,
+                              const char* token, const SyncCall& call) {
+  if (request == nullptr || response == nullptr) return DL_INVALID_HANDLE;
   std::vector<BulkRequest> requests;
   if (const DlResult built = buildRequests(request, requests); built.isFailed()) return built.toC();
   std::vector<BulkResponse> answers;
@@ -110,23 +127,14 @@ DLR_RESULT bulkSync(DLR_CLIENT client, const DLR_VEC_BULK_REQUEST* request, DLR_
   return result.toC();
 }
 
-DLR_RESULT bulkAsync(DLR_CLIENT client, const DLR_VEC_BULK_REQUEST* request, const char* token,
-                     DLR_CLIENT_BULK_RESPONSE callback, void* userData, const AsyncCall& call) {
-  if (client == nullptr || request == nullptr) return DL_INVALID_HANDLE;
+DLR_RESULT DLR_clientBulkASync(const DLR_VEC_BULK_REQUEST* request, const char* token, const AsyncCall& call,
+                               DLR_CLIENT_BULK_RESPONSE callback, void* userData) {
+  if (request == nullptr) return DL_INVALID_HANDLE;
   std::vector<BulkRequest> requests;
   if (const DlResult built = buildRequests(request, requests); built.isFailed()) return built.toC();
   DLR_VEC_BULK_RESPONSE* vector = DLR_createBulkResponse(request);
   if (vector == nullptr) return DL_OUT_OF_MEMORY;
-  auto answer = [callback, vector, userData](const std::vector<BulkResponse>& answers) {
-    fillResponse(vector, answers);
-    if (callback != nullptr) {
-      callback(vector, userData);
-    } else {
-      DLR_VEC_BULK_RESPONSE* owned = vector;
-      DLR_deleteBulkResponse(&owned);
-    }
-  };
-  const DlResult result = call(requests, answer, tokenOf(token));
+  const DlResult result = call(requests, createBulkCallback(callback, vector, userData), tokenOf(token));
   if (result.isFailed()) {
     // A refused call never answers: the vector would reach nobody.
     DLR_VEC_BULK_RESPONSE* owned = vector;
@@ -135,7 +143,10 @@ DLR_RESULT bulkAsync(DLR_CLIENT client, const DLR_VEC_BULK_REQUEST* request, con
   return result.toC();
 }
 
-}  // namespace
+}  // namespace comm::datalayer
+
+using comm::datalayer::DLR_clientBulkASync;
+using comm::datalayer::DLR_clientBulkSync;
 
 #define DLR_CHECK_CLIENT(client) \
   if ((client) == nullptr) return DL_INVALID_HANDLE
@@ -335,16 +346,20 @@ DLR_RESULT DLR_clientUnsubscribeAllAsync(DLR_CLIENT client, const char* subscrip
 #define DLR_BULK_FUNCTIONS(Name, op)                                                                             \
   DLR_RESULT DLR_client##Name##BulkSync(DLR_CLIENT client, const DLR_VEC_BULK_REQUEST* request,                 \
                                         DLR_VEC_BULK_RESPONSE** response, const char* token) {                  \
-    return bulkSync(client, request, response, token,                                                            \
-                    [client](const std::vector<BulkRequest>& r, std::vector<BulkResponse>* a, const std::string& t) { \
-                      return asClient(client)->op##BulkSync(r, a, t);                                            \
-                    });                                                                                          \
+    DLR_CHECK_CLIENT(client);                                                                                    \
+    return DLR_clientBulkSync(request, response, token,                                                          \
+                              [client](const std::vector<BulkRequest>& r, std::vector<BulkResponse>* a,         \
+                                       const std::string& t) { return asClient(client)->op##BulkSync(r, a, t); }); \
   }                                                                                                              \
   DLR_RESULT DLR_client##Name##BulkASync(DLR_CLIENT client, const DLR_VEC_BULK_REQUEST* request, const char* token, \
                                          DLR_CLIENT_BULK_RESPONSE callback, void* userData) {                   \
-    return bulkAsync(client, request, token, callback, userData,                                                 \
-                     [client](const std::vector<BulkRequest>& r, const IClient::BulkCallback& cb,               \
-                              const std::string& t) { return asClient(client)->op##BulkAsync(r, cb, t); });     \
+    DLR_CHECK_CLIENT(client);                                                                                    \
+    return DLR_clientBulkASync(                                                                                  \
+        request, token,                                                                                          \
+        [client](const std::vector<BulkRequest>& r, const IClient::BulkCallback& cb, const std::string& t) {    \
+          return asClient(client)->op##BulkAsync(r, cb, t);                                                      \
+        },                                                                                                       \
+        callback, userData);                                                                                     \
   }
 DLR_BULK_FUNCTIONS(Read, read)
 DLR_BULK_FUNCTIONS(Write, write)

@@ -9,52 +9,63 @@
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/variant.h"
 #include "metadata_generated.h"
+#include "provider_sysnodes.h"
 
 namespace comm::datalayer {
 
+namespace {
+
+// The references are sorted by their key: a binary search, byte-wise.
+std::string findReference(const Metadata* table, const std::string& referenceType) {
+  const Reference* reference = table->references()->LookupByKey(referenceType.c_str());
+  if (reference == nullptr || reference->targetAddress() == nullptr) return std::string();
+  return reference->targetAddress()->str();
+}
+
+}  // namespace
+
+DlResult MetadataHelper::readReferenceSync(IClient* client, const std::string& address,
+                                           const std::string& referenceType, Variant* type,
+                                           const std::string& token) {
+  if (client == nullptr || type == nullptr) return DL_INVALID_VALUE;
+  Variant metadata;
+  const DlResult read = client->metadataSync(address, &metadata, token);
+  if (read.isFailed()) return read;
+  if (metadata.getType() != VariantType::FLATBUFFERS || metadata.getSize() < 12) return DL_TYPE_MISMATCH;
+  const auto* bytes = static_cast<const uint8_t*>(metadata.getData());
+  flatbuffers::Verifier verifier(bytes, metadata.getSize());
+  if (!VerifyMetadataBuffer(verifier)) return DL_TYPE_MISMATCH;
+  const Metadata* table = GetMetadata(bytes);
+  if (table->references() == nullptr) return DL_INVALID_ADDRESS;
+
+  std::string target = findReference(table, referenceType);
+  if (target.empty()) {
+    if (referenceType == "readInType" || referenceType == "readOutType") {
+      target = findReference(table, "readType");
+    } else if (referenceType == "writeInType" || referenceType == "writeOutType") {
+      target = findReference(table, "writeType");
+    }
+  }
+  if (target.empty()) return DL_INVALID_ADDRESS;
+  metadata = Variant();
+  // What the caller put into the output goes out as the read argument.
+  return client->readSync(target, type, token);
+}
+
+// The JSON read and write of a node through a client; owns nothing.
 class ClientJson {
  public:
-  // The compiled schema named by the node's reference of the given type
-  // (with the fallbacks "readType" and "writeType").
-  static DlResult readReferenceSync(IClient* client, const std::string& address, const std::string& referenceType,
-                                    Variant* type, const std::string& token) {
-    if (client == nullptr || type == nullptr) return DL_INVALID_VALUE;
-    Variant metadata;
-    const DlResult read = client->metadataSync(address, &metadata, token);
-    if (read.isFailed()) return read;
-    if (metadata.getType() != VariantType::FLATBUFFERS || metadata.getSize() < 12) return DL_TYPE_MISMATCH;
-    const auto* bytes = static_cast<const uint8_t*>(metadata.getData());
-    flatbuffers::Verifier verifier(bytes, metadata.getSize());
-    if (!VerifyMetadataBuffer(verifier)) return DL_TYPE_MISMATCH;
-    const Metadata* table = GetMetadata(bytes);
-    if (table->references() == nullptr) return DL_INVALID_ADDRESS;
-
-    std::string target = findReference(table, referenceType);
-    if (target.empty()) {
-      if (referenceType == "readInType" || referenceType == "readOutType") {
-        target = findReference(table, "readType");
-      } else if (referenceType == "writeInType" || referenceType == "writeOutType") {
-        target = findReference(table, "writeType");
-      }
-    }
-    if (target.empty()) return DL_INVALID_ADDRESS;
-    metadata = Variant();
-    // What the caller put into the output goes out as the read argument.
-    return client->readSync(target, type, token);
-  }
-
- private:
-  // The references are sorted by their key: a binary search, byte-wise.
-  static std::string findReference(const Metadata* table, const std::string& referenceType) {
-    const Reference* reference = table->references()->LookupByKey(referenceType.c_str());
-    if (reference == nullptr || reference->targetAddress() == nullptr) return std::string();
-    return reference->targetAddress()->str();
-  }
+  virtual ~ClientJson() = default;
+  static DLR_RESULT readJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, DLR_VARIANT json,
+                                 int32_t indentStep, const char* token);
+  static DLR_RESULT writeJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, const char* json,
+                                  DLR_VARIANT error, const char* token);
 };
 
 }  // namespace comm::datalayer
 
 using comm::datalayer::ClientJson;
+using comm::datalayer::MetadataHelper;
 using comm::datalayer::DlResult;
 using comm::datalayer::IClient;
 using comm::datalayer::IFlatbufferJson;
@@ -65,6 +76,18 @@ extern "C" {
 
 DLR_RESULT DLR_clientReadJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, DLR_VARIANT json,
                                   int32_t indentStep, const char* token) {
+  return ClientJson::readJsonSync(client, converter, address, json, indentStep, token);
+}
+
+DLR_RESULT DLR_clientWriteJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, const char* json,
+                                   DLR_VARIANT error, const char* token) {
+  return ClientJson::writeJsonSync(client, converter, address, json, error, token);
+}
+
+}  // extern "C"
+
+DLR_RESULT ClientJson::readJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address,
+                                    DLR_VARIANT json, int32_t indentStep, const char* token) {
   if (client == nullptr || converter == nullptr || address == nullptr || json == nullptr) return DL_INVALID_HANDLE;
   auto* dlClient = static_cast<IClient*>(client);
   auto* dlConverter = static_cast<IFlatbufferJson*>(converter);
@@ -78,7 +101,7 @@ DLR_RESULT DLR_clientReadJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, co
   if (!text.empty()) {
     if (dlConverter->parseJson(text, data, nullptr).isFailed()) {
       Variant inType;
-      const DlResult lookup = ClientJson::readReferenceSync(dlClient, addressText, "readInType", &inType, tokenText);
+      const DlResult lookup = MetadataHelper::readReferenceSync(dlClient, addressText, "readInType", &inType, tokenText);
       if (lookup.isFailed()) return lookup.toC();
       data = Variant();
       const DlResult parsed = dlConverter->parseJson(text, inType, &data, nullptr);
@@ -97,7 +120,7 @@ DLR_RESULT DLR_clientReadJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, co
       text = generated;
     } else {
       Variant outType;
-      const DlResult lookup = ClientJson::readReferenceSync(dlClient, addressText, "readOutType", &outType, tokenText);
+      const DlResult lookup = MetadataHelper::readReferenceSync(dlClient, addressText, "readOutType", &outType, tokenText);
       if (lookup.isFailed()) return lookup.toC();
       generated.clear();
       outcome = dlConverter->generateJson(data, outType, generated, indentStep);
@@ -108,8 +131,8 @@ DLR_RESULT DLR_clientReadJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, co
   return outcome.toC();
 }
 
-DLR_RESULT DLR_clientWriteJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, const char* json,
-                                   DLR_VARIANT error, const char* token) {
+DLR_RESULT ClientJson::writeJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address,
+                                     const char* json, DLR_VARIANT error, const char* token) {
   if (client == nullptr || converter == nullptr || address == nullptr || json == nullptr || error == nullptr) {
     return DL_INVALID_HANDLE;
   }
@@ -127,7 +150,7 @@ DLR_RESULT DLR_clientWriteJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, c
       errorText.clear();
     } else {
       Variant type;
-      const DlResult lookup = ClientJson::readReferenceSync(dlClient, addressText, "writeInType", &type, tokenText);
+      const DlResult lookup = MetadataHelper::readReferenceSync(dlClient, addressText, "writeInType", &type, tokenText);
       if (lookup.isFailed()) {
         errorValue->setValue(std::string("can't read type"));
         return lookup.toC();
@@ -149,4 +172,3 @@ DLR_RESULT DLR_clientWriteJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, c
   return result.toC();
 }
 
-}  // extern "C"

@@ -71,11 +71,7 @@ DLR_RESULT DLR_providerUnregisterNode(DLR_PROVIDER provider, const char* address
 DLR_RESULT DLR_providerSetTimeoutNode(DLR_PROVIDER provider, DLR_PROVIDER_NODE node, uint32_t timeoutMS) {
   DLR_PROVIDER_CHECK(provider);
   if (node == nullptr) return DL_INVALID_HANDLE;
-  auto* cNode = static_cast<CProviderNode*>(node);
-  const DlResult result = asProvider(provider)->setTimeoutNode(cNode, timeoutMS);
-  // Pending answers are kept for as long as the provider waits for them.
-  if (result.isSuccess()) cNode->setTimeoutMs(timeoutMS);
-  return result.toC();
+  return asProvider(provider)->setTimeoutNode(static_cast<CProviderNode*>(node), timeoutMS).toC();
 }
 
 DLR_RESULT DLR_providerStart(DLR_PROVIDER provider) {

@@ -14,44 +14,15 @@ namespace comm::datalayer {
 
 namespace {
 
-// A request handed to C and not yet answered finally.
-struct CReqData {
-  IProviderNode::ResponseCallback answer;
-  uint64_t startMs = 0;
-  uint64_t timeoutMs = 0;
-  const CProviderNode* node = nullptr;
-};
-
-// Grace beyond a node's time-out before an entry is dropped: the provider
-// has answered DL_TIMEOUT by then and ignores the late answer anyway.
-constexpr uint64_t kGraceMs = 1000;
-constexpr uint64_t kDefaultTimeoutMs = 10000;
-constexpr uint64_t kMaxTimeoutMs = 24ull * 3600ull * 1000ull;
+constexpr double kStaleSeconds = 10.0;
 
 std::atomic<int32_t> g_cReqID{0};
-std::map<uint32_t, CReqData> g_cReqMap;  // under g_cReqMtx
+std::map<uint32_t, CProviderNode::CReqData> g_cReqMap;  // under g_cReqMtx
 InheritRecursiveMutex g_cReqMtx;
-uint64_t g_lastCollectionMs = 0;  // under g_cReqMtx
 
-// Per node: its time-out, read when a request is recorded.
-std::map<const CProviderNode*, uint64_t> g_nodeTimeouts;  // under g_cReqMtx
-
-uint64_t nowMs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-
-// Under g_cReqMtx.
-void collectLocked(uint64_t now) {
-  for (auto it = g_cReqMap.begin(); it != g_cReqMap.end();) {
-    if (now - it->second.startMs >= it->second.timeoutMs + kGraceMs) {
-      it = g_cReqMap.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  g_lastCollectionMs = now;
+int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 uint32_t idOf(DLR_PROVIDER_NODE_CALLBACKDATA callbackData) {
@@ -68,29 +39,16 @@ CProviderNode::CProviderNode(const DLR_PROVIDER_NODE_CALLBACKS& callbacks) : m_c
 
 CProviderNode::~CProviderNode() {
   std::lock_guard<InheritRecursiveMutex> lock(g_cReqMtx);
-  g_nodeTimeouts.erase(this);
   for (auto it = g_cReqMap.begin(); it != g_cReqMap.end();) {
     it = it->second.node == this ? g_cReqMap.erase(it) : std::next(it);
   }
 }
 
-void CProviderNode::setTimeoutMs(uint32_t timeoutMs) {
-  std::lock_guard<InheritRecursiveMutex> lock(g_cReqMtx);
-  g_nodeTimeouts[this] = timeoutMs;
-}
-
 uint32_t CProviderNode::pend(const ResponseCallback& callback) {
-  uint32_t id = static_cast<uint32_t>(g_cReqID.fetch_add(1) + 1);
-  if (id == 0) id = static_cast<uint32_t>(g_cReqID.fetch_add(1) + 1);
-  const uint64_t now = nowMs();
+  const uint32_t id = static_cast<uint32_t>(g_cReqID.fetch_add(1) + 1);
+  CReqData entry{callback, nowSeconds(), this};
   std::lock_guard<InheritRecursiveMutex> lock(g_cReqMtx);
-  auto timeout = g_nodeTimeouts.find(this);
-  CReqData& entry = g_cReqMap[id];
-  entry.answer = callback;
-  entry.startMs = now;
-  entry.timeoutMs = timeout != g_nodeTimeouts.end() ? timeout->second : kDefaultTimeoutMs;
-  entry.node = this;
-  if (now - g_lastCollectionMs >= kGraceMs) collectLocked(now);
+  g_cReqMap[id] = std::move(entry);
   return id;
 }
 
@@ -148,41 +106,30 @@ void CProviderNode::responseCallbackFunction(DLR_PROVIDER_NODE_CALLBACKDATA call
   const uint32_t id = idOf(callbackData);
   const DlResult result(status);
   const auto* value = static_cast<const Variant*>(data);
-  IProviderNode::ResponseCallback answer;
-  {
-    std::lock_guard<InheritRecursiveMutex> lock(g_cReqMtx);
-    auto entry = g_cReqMap.find(id);
-    if (entry == g_cReqMap.end()) return;
-    if (result == DL_PROVIDER_RESET_TIMEOUT || result == DL_PROVIDER_UPDATE_TIMEOUT) {
-      // Not final: the request stays pending, for as long as asked.
-      entry->second.startMs = nowMs();
-      if (result == DL_PROVIDER_UPDATE_TIMEOUT && value != nullptr) {
-        Variant copy(*value);
-        uint64_t timeout = 0;
-        if (copy.convertTo(VariantType::UINT64).isSuccess()) {
-          timeout = copy.getUint64();
-          if (timeout <= kMaxTimeoutMs) entry->second.timeoutMs = timeout;
-        }
-      }
-      answer = entry->second.answer;
+  std::lock_guard<InheritRecursiveMutex> lock(g_cReqMtx);
+  auto entry = g_cReqMap.find(id);
+  if (entry == g_cReqMap.end()) return;
+  entry->second.answer(result, value);
+  if (result == DL_PROVIDER_RESET_TIMEOUT || result == DL_PROVIDER_UPDATE_TIMEOUT) {
+    // Not final: the dispatch keeps the request pending, so its final
+    // answer must still find it.
+    entry->second.startSeconds = nowSeconds();
+    return;
+  }
+  g_cReqMap.erase(entry);
+  garbageCollection(id);
+}
+
+void CProviderNode::garbageCollection(uint32_t id) {
+  std::lock_guard<InheritRecursiveMutex> lock(g_cReqMtx);
+  const int64_t now = nowSeconds();
+  for (auto it = g_cReqMap.begin(); it != g_cReqMap.end() && it->first <= id;) {
+    if (static_cast<double>(now - it->second.startSeconds) >= kStaleSeconds) {
+      it = g_cReqMap.erase(it);
     } else {
-      // Taken out under the lock, so exactly one answer is delivered; the
-      // delivery itself runs without it.
-      answer = std::move(entry->second.answer);
-      g_cReqMap.erase(entry);
+      ++it;
     }
   }
-  if (answer) answer(result, value);
-}
-
-void CProviderNode::garbageCollection() {
-  std::lock_guard<InheritRecursiveMutex> lock(g_cReqMtx);
-  collectLocked(nowMs());
-}
-
-size_t CProviderNode::pendingCount() {
-  std::lock_guard<InheritRecursiveMutex> lock(g_cReqMtx);
-  return g_cReqMap.size();
 }
 
 }  // namespace comm::datalayer

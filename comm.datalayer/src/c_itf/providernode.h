@@ -2,8 +2,8 @@
 
 // A node handler made of a record of C functions. Requests go to the C
 // functions with an answer function and an opaque request id; pending
-// requests are kept process-wide until the C side answers or the node's
-// time-out has passed.
+// requests are kept process-wide until the C side answers, or until an
+// answer to a later request finds them 10 s old or older.
 
 #include <cstdint>
 #include <string>
@@ -33,18 +33,22 @@ class CProviderNode : public ISubscriptionNode {
   bool isSubscriptionNode() const {
     return m_callbacks.onSubscription != nullptr && m_callbacks.onUnsubscription != nullptr;
   }
-  // The time-out the provider applies to this node's requests; pending
-  // entries are kept at least this long.
-  void setTimeoutMs(uint32_t timeoutMs);
+
+  // One pending request: the registry's answer function and the start of
+  // the request in whole seconds of the wall clock. The node is kept so
+  // that deleting it drops its entries, whose answer functions may point
+  // into a provider that is already gone.
+  struct CReqData {
+    ResponseCallback answer;
+    int64_t startSeconds = 0;
+    const CProviderNode* node = nullptr;
+  };
 
   // The answer function handed to C.
   static void responseCallbackFunction(DLR_PROVIDER_NODE_CALLBACKDATA callbackData, DLR_RESULT status,
                                        const DLR_VARIANT data);
-  // Drops pending entries whose node time-out has passed; the provider has
-  // answered them with DL_TIMEOUT already.
-  static void garbageCollection();
-  // Number of pending entries (tests).
-  static size_t pendingCount();
+  // Drops, unanswered, the entries up to `id` that are 10 s old or older.
+  static void garbageCollection(uint32_t id);
 
  private:
   uint32_t pend(const ResponseCallback& callback);

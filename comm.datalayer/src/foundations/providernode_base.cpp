@@ -21,9 +21,9 @@ void NodeBase::onWrite(const std::string&, const Variant*, const ResponseCallbac
 void NodeBase::onMetadata(const std::string&, const ResponseCallback& callback) { callback(DL_UNSUPPORTED, nullptr); }
 
 ProviderNodeBase::ProviderNodeBase(IProvider* provider, const std::string& address)
-    : m_provider(provider), m_address(address), m_registerResult(DL_INVALID_HANDLE) {
+    : m_provider(provider), m_address(address) {
   if (m_provider != nullptr) {
-    m_registerResult = m_provider->registerNode(m_address, this);
+    m_provider->registerNode(m_address, this);
   }
 }
 

@@ -111,10 +111,6 @@ class TreePatternMap {
   const Node* getRoot() const { return &m_root; }
   Node* getRoot() { return &m_root; }
 
-  void setSeparator(char sep) { separator = sep; }
-  void setAllowSharedItems(bool allow) { allowSharedItems = allow; }
-  void setAllowDoubleWildcard(bool allow) { allowDoubleWildcard = allow; }
-
   // Settings; users set them right after construction, before any add.
   char separator = '.';
   bool allowSharedItems = false;     // one item under several ids

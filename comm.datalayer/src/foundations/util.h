@@ -34,7 +34,7 @@ class Util {
   // once and never changed afterwards, so it may be read from any thread.
   static const Variant& getMetadataFolder();
   // Pieces of text between the matches of an ECMAScript pattern. An
-  // invalid pattern gives the whole text as the only piece.
+  // invalid pattern fails with the engine's exception.
   static std::vector<std::string> split(const std::string& text, const std::string& pattern);
 };
 

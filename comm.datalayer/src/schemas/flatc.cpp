@@ -26,16 +26,6 @@ constexpr uint64_t kLangCpp = 0x8;
 constexpr uint64_t kLangJsonSchema = 0x400;
 constexpr uint64_t kLangIec61131 = 0x40000;
 
-std::mutex& registeredGeneratorsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::vector<FlatcGenerator>& registeredGenerators() {
-  static std::vector<FlatcGenerator> generators;
-  return generators;
-}
-
 FlatcGenerator row(FlatcGenerator::GenerateFn generate, const char* langName, bool schemaOnly, bool grpc,
                    uint64_t langBit, const char* shortName, const char* longName, const char* description,
                    bool makeRules, FlatcGenerator::MakeRuleFn makeRule, bool external) {
@@ -79,19 +69,6 @@ std::mutex& Flatc::flatCompilerInstanceMapMutex() {
   return mutex;
 }
 
-void Flatc::registerGenerator(const FlatcGenerator& generator) {
-  std::lock_guard<std::mutex> lock(registeredGeneratorsMutex());
-  for (auto& existing : registeredGenerators()) {
-    if (existing.longName == generator.longName) {
-      existing = generator;
-      return;
-    }
-  }
-  registeredGenerators().push_back(generator);
-}
-
-std::string Flatc::flatbuffersVersion() { return flatbuffers::FLATBUFFERS_VERSION(); }
-
 void Flatc::buildGenerators() {
   m_generators = {
       row(flatbuffers::GenerateBinary, "binary", false, false, kLangBinary, "b", "binary",
@@ -123,25 +100,11 @@ void Flatc::buildGenerators() {
           "Generate Json schema", false, nullptr, false),
       row(nullptr, "swift", true, true, 0x10000, "", "swift", "Generate Swift files for tables/structs", false,
           nullptr, true),
-      // Without the IEC 61131-3 generator linked in or registered,
-      // selecting it raises an error.
+      // Linked into the library; a build without it raises an error when
+      // the row is selected.
       row(flatbuffers::GenerateIEC61131, "iec61131", true, false, kLangIec61131, "", "iec61131",
           "Generate IEC61131 files for tables/structs", false, nullptr, false),
   };
-  std::lock_guard<std::mutex> lock(registeredGeneratorsMutex());
-  for (const auto& added : registeredGenerators()) {
-    bool replaced = false;
-    for (auto& existing : m_generators) {
-      if (existing.longName == added.longName) {
-        existing = added;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) {
-      m_generators.push_back(added);
-    }
-  }
 }
 
 void Flatc::forward(const std::string& key) { m_options.forwardedArguments.push_back(key); }

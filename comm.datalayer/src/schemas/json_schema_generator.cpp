@@ -167,7 +167,10 @@ bool GenerateJsonSchema(const Parser& parser, std::string* json) {
   if (parser.root_struct_def_ != nullptr) {
     doc["$ref"] = reference(*parser.root_struct_def_);
   }
-  *json = doc.dump(2);
+  // The indent step of the options, as the text generator takes it: a
+  // negative step writes one line.
+  const int indent = parser.opts.indent_step;
+  *json = doc.dump(indent >= 0 ? indent : -1);
   return true;
 }
 

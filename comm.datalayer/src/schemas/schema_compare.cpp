@@ -249,7 +249,7 @@ std::string SchemaCompare::compareEnum(CompareData& data, int32_t parentIndex, c
   return {};
 }
 
-std::unique_ptr<reflection::SchemaT> SchemaCompare::unpackSchema(const void* data, size_t size) {
+std::unique_ptr<reflection::SchemaT> unpackSchema(const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (bytes == nullptr || size < 12 || size > FLATBUFFERS_MAX_BUFFER_SIZE ||
       !flatbuffers::BufferHasIdentifier(bytes, ro::SchemaIdentifier())) {

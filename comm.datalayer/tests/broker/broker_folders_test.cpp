@@ -113,6 +113,23 @@ TEST_F(BrokerFoldersTest, ABaseBelowAFolderOthersCanWriteStopsTheStart) {
   m_broker->stop();
 }
 
+// The base folder and its missing parents are made for the broker alone to
+// write, whatever the umask: a folder others could write would let them
+// replace the endpoint folders below it.
+TEST_F(BrokerFoldersTest, BaseFoldersAreMadeWritableByTheBrokerAloneWhateverTheUmask) {
+  const std::string base = m_baseDir + "/made/base";
+  const mode_t previous = umask(0);
+  const DlResult made = Broker::createDirTreeRecursive(base.c_str());
+  umask(previous);
+  ASSERT_EQ(made, DlResult(DL_OK));
+  EXPECT_EQ(modeOf(m_baseDir + "/made"), 0755u);
+  EXPECT_EQ(modeOf(base), 0755u);
+  EXPECT_EQ(Broker::createDirTreeRecursive(base.c_str()), DlResult(DL_OK)) << "an existing folder is taken";
+  const std::string file = m_baseDir + "/plain";
+  std::ofstream(file) << "x";
+  EXPECT_EQ(Broker::createDirTreeRecursive((file + "/below").c_str()), DlResult(DL_CREATION_FAILED));
+}
+
 TEST_F(BrokerFoldersTest, OwnFolderLeftOpenByAnEarlierRunIsClosedAgain) {
   ASSERT_EQ(mkdir(dl().c_str(), 0777), 0);
   ASSERT_EQ(chmod(dl().c_str(), 0777), 0);

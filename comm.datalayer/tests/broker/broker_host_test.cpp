@@ -139,6 +139,11 @@ TEST_F(BrokerHostTest, RealtimeSettingsTakeValidTablesOnlyAndAnswerEachWrite) {
   EXPECT_EQ(s_client->writeSync(kSettings, &shortTable), DL_TYPE_MISMATCH);
   EXPECT_EQ(s_client->createSync(kSettings, &number), DL_UNSUPPORTED);
   EXPECT_EQ(s_client->removeSync(kSettings), DL_UNSUPPORTED);
+  // The node itself serves no metadata; the host answers from its metadata
+  // database.
+  ASSERT_EQ(s_client->metadataSync(kSettings, &value), DL_OK);
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(GetMetadata(value.getData())->nodeClass(), NodeClass_Variable);
   // The schema is served under its type address.
   ASSERT_EQ(s_client->readSync("types/datalayer/realtime-config", &value), DL_OK);
   EXPECT_EQ(value.getType(), VariantType::FLATBUFFERS);
@@ -156,6 +161,9 @@ TEST_F(BrokerHostTest, KeyNodeServesTheBrokersPublicKeyAndNothingElse) {
   EXPECT_EQ(s_client->writeSync(kKey, &text), DL_UNSUPPORTED);
   EXPECT_EQ(s_client->createSync(kKey, &text), DL_UNSUPPORTED);
   EXPECT_EQ(s_client->removeSync(kKey), DL_UNSUPPORTED);
+  ASSERT_EQ(s_client->metadataSync(kKey, &value), DL_OK);
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(GetMetadata(value.getData())->description()->str(), "Public key of datalayer encrypted communication");
   ASSERT_EQ(s_client->readSync(kKey, &value), DL_OK);
   EXPECT_EQ(std::string(value.getString()), key);
 }

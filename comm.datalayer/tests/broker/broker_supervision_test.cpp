@@ -178,6 +178,34 @@ TEST_P(OpenRequestSupervision, ProviderOwingAnAnswerIsDroppedAfterResponseTimeou
 
 INSTANTIATE_TEST_SUITE_P(Traffic, OpenRequestSupervision, ::testing::Values(0, 1, 2, 3));
 
+// A single browse that a provider serves is booked for its answer only: it
+// neither counts as outstanding nor arms the response timer, so a provider
+// slow to answer it stays, and its late answer still reaches the client.
+TEST_F(BrokerTest, SingleBrowseAtAProviderArmsNoResponseTimeout) {
+  m_config.settings.serverIdlePingTimeout = kLongMs;
+  m_config.settings.serverWaitResponseTimeout = 200;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("p/**"), DL_OK);
+  Peer& cli = client();
+  ZmqMessage browse(ZmqMessage::BROWSE, "p", 3);
+  cli.send(browse);
+  MessagePtr atProvider = prov.receiveRequest();
+  ASSERT_TRUE(atProvider);
+  EXPECT_EQ(atProvider->getMessageType(0).type, ZmqMessage::BROWSE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(m_broker->getCommunication().getDirectory().getIdentities().size(), 1u);
+  Variant names;
+  names.setValue(std::vector<std::string>{"k"});
+  atProvider->setData(&names, 0);
+  atProvider->setStatusCode(DL_OK, 0);
+  prov.send(*atProvider);
+  MessagePtr answer = cli.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(0), DL_OK);
+  EXPECT_EQ(answer->getRequestID(0), 3u);
+}
+
 // A subscriber repeats its subscribe while the provider is busy; the
 // provider answers one with a notification, and the subscription ends:
 // the repeats owe no answer any more, the provider stays.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "client_fixture.h"
+#include "support/client_test_access.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -117,7 +118,7 @@ class ClientBrokerTest : public ::testing::Test {
   Client& connect(ClientOptions options = fastOptions()) {
     m_client = std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr, std::move(options));
     EXPECT_TRUE(m_client->isConnected());
-    EXPECT_TRUE(eventually([&] { return m_client->getBulkMax() == 4; }));
+    EXPECT_TRUE(eventually([&] { return ClientTestAccess::bulkMax(*m_client) == 4; }));
     return *m_client;
   }
 

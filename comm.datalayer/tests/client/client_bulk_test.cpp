@@ -4,6 +4,7 @@
 #include <set>
 
 #include "client_fixture.h"
+#include "support/client_test_access.h"
 #include "sub_properties_generated.h"
 
 namespace comm::datalayer::test {
@@ -95,8 +96,8 @@ class ClientBulkTest : public ::testing::Test {
     // The request leaves the open list before its answer is stored: wait
     // for the stored values themselves.
     EXPECT_TRUE(eventually([&] {
-      return m_client->getOpenRequests() == 0 && m_client->getBulkMax() == bulkMax &&
-             m_client->getMaximumMessageSize() == maximumSize;
+      return m_client->getOpenRequests() == 0 && ClientTestAccess::bulkMax(*m_client) == bulkMax &&
+             ClientTestAccess::maximumMessageSize(*m_client) == maximumSize;
     }));
     return *m_client;
   }

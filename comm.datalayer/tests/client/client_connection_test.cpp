@@ -5,6 +5,8 @@
 
 #include "client_fixture.h"
 #include "fake_registration.h"
+#include "monitor_event.h"
+#include "support/traced_unit.h"
 #include "token_codec.h"
 #include "trace.h"
 #include "testing/temp_folder.h"
@@ -397,6 +399,69 @@ TEST_F(ClientTokenTest, WithoutAnyTokenTheOwnTokenIsEmpty) {
   ASSERT_TRUE(request);
   Variant holder;
   EXPECT_EQ(tokenOf(*request, holder), nullptr);
+}
+
+// An address the socket cannot connect to at all leaves an ipc client
+// connecting: no retry loop, no trace of its own, requests answered with
+// the connect status.
+TEST_F(ClientConnectionTest, AnIpcAddressTheSocketRefusesLeavesTheClientConnectingQuietly) {
+  class OverlongIpc : public ClientControl {
+   public:
+    OverlongIpc() : ClientControl("ipc://") {}
+    std::string getConnectString() const override { return "ipc://" + std::string(300, 'x'); }
+  };
+  TracedUnit traces(trace::CLIENTTRACE, "comm.datalayer.client", common::log::trace::EnablingState(true, true, true));
+  ClientOptions options = fastOptions();
+  options.readyWaitMs = 200;
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new OverlongIpc, options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several reconnect periods
+  EXPECT_FALSE(m_client->isConnected());
+  EXPECT_EQ(m_client->getConnectStatus(), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(m_client->pingSync(), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(traces.count("Client::connectToBroker, connect to "), 1u);
+  EXPECT_EQ(traces.count("failed"), 0u);
+}
+
+// The two frames of a socket-monitor event: number and value, then the
+// endpoint; a frame too short for a value gives 0.
+TEST(MonitorEventTest, ReadsTheEventNumberAndItsValueAndDropsTheEndpoint) {
+  void* context = zmq_ctx_new();
+  void* sender = zmq_socket(context, ZMQ_PAIR);
+  void* receiver = zmq_socket(context, ZMQ_PAIR);
+  const std::string address = "inproc://monitor-event-" + std::to_string(getpid());
+  ASSERT_EQ(zmq_bind(receiver, address.c_str()), 0);
+  ASSERT_EQ(zmq_connect(sender, address.c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string first;
+    uint16_t event;
+    uint32_t value;
+  };
+  auto frame = [](uint16_t event, uint32_t value) {
+    std::string bytes(6, '\0');
+    std::memcpy(bytes.data(), &event, 2);
+    std::memcpy(bytes.data() + 2, &value, 4);
+    return bytes;
+  };
+  const Case cases[] = {
+      {"connected with its descriptor", frame(ZMQ_EVENT_CONNECTED, 17), ZMQ_EVENT_CONNECTED, 17},
+      {"disconnected", frame(ZMQ_EVENT_DISCONNECTED, 4), ZMQ_EVENT_DISCONNECTED, 4},
+      {"no value", frame(ZMQ_EVENT_CLOSED, 9).substr(0, 5), ZMQ_EVENT_CLOSED, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(zmq_send(sender, c.first.data(), c.first.size(), ZMQ_SNDMORE), static_cast<int>(c.first.size()));
+    ASSERT_EQ(zmq_send(sender, "tcp://x", 7, 0), 7);
+    const MonitorEvent event(receiver);
+    EXPECT_EQ(event.getEvent(), c.event);
+    EXPECT_EQ(event.getErrno(), c.value);
+  }
+  // Both frames of each event were taken.
+  char left = 0;
+  EXPECT_EQ(zmq_recv(receiver, &left, 1, ZMQ_DONTWAIT), -1);
+  zmq_close(sender);
+  zmq_close(receiver);
+  zmq_ctx_term(context);
 }
 
 }  // namespace

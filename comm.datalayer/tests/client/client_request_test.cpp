@@ -6,6 +6,7 @@
 #include <set>
 
 #include "client_fixture.h"
+#include "support/client_test_access.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(ClientRequestTest, InprocClientIsConnectedAtOnceAndAsksCapabilitiesFirstW
   const std::string inproc = m_client->getAddress(Client::INPROC_ADDRESS);
   EXPECT_EQ(inproc.rfind("inproc://toclient-", 0), 0u);
   EXPECT_EQ(m_client->getAddress(Client::MONITOR_ADDRESS), inproc + "-mon");
-  EXPECT_EQ(m_client->getAddress(99), "");
+  EXPECT_EQ(m_client->getAddress(static_cast<Client::StringID>(99)), "");
 }
 
 TEST_F(ClientRequestTest, ReadAsyncAnswerRunsCallbackOnClientThreadWithValueAndDetail) {
@@ -149,14 +150,14 @@ TEST_F(ClientRequestTest, BrokenAnswerFramesGiveEmptyValueAndProtocolError) {
 
 TEST_F(ClientRequestTest, RequestIdsWrapPastZeroAndSkipIdsStillOpen) {
   Client& client = connect();
-  client.setLastRequestId(0);
+  ClientTestAccess::setLastRequestId(client, 0);
   Answer first;
   ASSERT_EQ(client.readAsync("a/first", Variant(), first.callback()), DL_OK);
   MessagePtr firstRequest = m_fake->receiveRequest();
   ASSERT_TRUE(firstRequest);
   EXPECT_EQ(firstRequest->getRequestID(0), 1u);
 
-  client.setLastRequestId(0xFFFFFFFEu);
+  ClientTestAccess::setLastRequestId(client, 0xFFFFFFFEu);
   Answer second;
   Answer third;
   ASSERT_EQ(client.readAsync("a/second", Variant(), second.callback()), DL_OK);
@@ -334,7 +335,7 @@ TEST_F(ClientRequestTest, SynchronousReadWithoutValuePointerSendsNoDataAndReturn
 
 TEST_F(ClientRequestTest, MessageLargerThanBrokerLimitIsAnsweredLocallyAndNotSent) {
   Client& client = connect(fastOptions(), 0, 1000);
-  EXPECT_EQ(client.getMaximumMessageSize(), 1000u);
+  EXPECT_EQ(ClientTestAccess::maximumMessageSize(client), 1000u);
   Variant big;
   big.setValue(std::string(2000, 'x'));
   Answer answer;
@@ -365,8 +366,8 @@ TEST_F(ClientRequestTest, CapabilitiesThatDoNotVerifyLeaveBulkAndSizeLimitsOff) 
   capabilities->setStatusCode(DL_OK, 0);
   m_fake->send(*capabilities);
   ASSERT_TRUE(eventually([&] { return m_client->getOpenRequests() == 0; }));
-  EXPECT_EQ(m_client->getBulkMax(), 0u);
-  EXPECT_EQ(m_client->getMaximumMessageSize(), 0u);
+  EXPECT_EQ(ClientTestAccess::bulkMax(*m_client), 0u);
+  EXPECT_EQ(ClientTestAccess::maximumMessageSize(*m_client), 0u);
 }
 
 TEST_F(ClientRequestTest, TimeoutSettingsAreCheckedAndTheResponseTimeIsUsed) {

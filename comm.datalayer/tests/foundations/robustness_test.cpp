@@ -58,9 +58,9 @@ TEST(RobustnessTest, UriParseOfRandomTextRoundTripsWhenItHasAnAuthority) {
 TEST(RobustnessTest, PatternTreeTakesRandomIdsAndAddresses) {
   std::mt19937 rng(SEED);
   TreePatternMap<const std::string*> sut;
-  sut.setSeparator('/');
-  sut.setAllowSharedItems(true);
-  sut.setAllowDoubleWildcard(true);
+  sut.separator = '/';
+  sut.allowSharedItems = true;
+  sut.allowDoubleWildcard = true;
   std::vector<std::unique_ptr<std::string>> stored;
   for (int i = 0; i < 5000; ++i) {
     auto id = std::make_unique<std::string>(randomText(rng, 12));

@@ -41,9 +41,9 @@ namespace {
 class TreeFixture {
  public:
   explicit TreeFixture(bool shared = true, bool doubleWildcard = true) {
-    map.setSeparator('/');
-    map.setAllowSharedItems(shared);
-    map.setAllowDoubleWildcard(doubleWildcard);
+    map.separator = '/';
+    map.allowSharedItems = shared;
+    map.allowDoubleWildcard = doubleWildcard;
   }
 
   bool add(const std::string& id) {

@@ -422,6 +422,78 @@ TEST_F(ProviderHolderTest, PendingAnswerIsTracedFromTheProviderHolder) {
   node.take(0)(DL_OK, nullptr);
 }
 
+// The type calls trace with the file as log readers know it and the name of
+// the function, whatever registry takes them.
+TEST_F(ProviderHolderTest, TypeCallsAreTracedFromTheProviderHolder) {
+  test::TracedUnit traces(trace::PROVIDERTRACE, "comm.datalayer.provider",
+                          common::log::trace::EnablingState(true, true, true));
+  Variant nothing;
+  m_holder->registerType("/types/t/", "missing.bfbs");
+  m_holder->registerType("/types/t/", nothing);
+  m_holder->getRegisteredType("/types/t/", nothing);
+  m_holder->unregisterType("/types/t/");
+  struct Case {
+    const char* text;
+    const char* function;
+  };
+  const Case cases[] = {
+      {"Provider::registerType(types/t, missing.bfbs)", "registerType"},
+      {"Provider::registerType(types/t, variant)", "registerType"},
+      {"Provider::getRegisteredType(types/t, variant)", "getRegisteredType"},
+      {"Provider::unregisterType(types/t)", "unregisterType"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(traces.countAt(c.text, "provider_holder", c.function), 1u);
+  }
+}
+
+// A subscription's read that its node answers later is traced like any
+// request left pending: from invokeNode of the provider holder.
+TEST_F(ProviderHolderTest, PendingSampleReadIsTracedFromInvokeNode) {
+  struct SampleOnly : NoProviderSubscriptions {
+    using NoProviderSubscriptions::NoProviderSubscriptions;
+    void setSample(Sample sample) override { *taken = std::move(sample); }
+    void handleProviderMessage(ZmqMessage* message, uint32_t) override { delete message; }
+    IProviderSubscriptions::Sample* taken = nullptr;
+  };
+  struct Read : IProviderSubscriptions::SampleRead {
+    NodeCache nodeCache;
+    std::unique_ptr<PassHold> hold;
+    NodeCache& cache() override { return nodeCache; }
+    std::unique_ptr<PassHold>& passHold() override { return hold; }
+    void answer(DlResult, const Variant*, uint64_t) override { ++answers; }
+    ZmqMessage* message() override { return new ZmqMessage(ZmqMessage::NOTIFICATION, "slow/x", 0); }
+    std::string_view token() const override { return {}; }
+    int answers = 0;
+  };
+  IProviderSubscriptions::Sample sample;
+  ProviderHolderOptions options;
+  options.subscriptions = [&sample](IProviderSubscriptions::Send send, IProviderSubscriptions::Node,
+                                    IProviderSubscriptions::Lookup) {
+    auto manager = std::make_unique<SampleOnly>(std::move(send));
+    manager->taken = &sample;
+    return manager;
+  };
+  makeHolder(std::move(options));
+  ASSERT_TRUE(sample);
+  test::TracedUnit traces(trace::PROVIDERTRACE, "comm.datalayer.provider",
+                          common::log::trace::EnablingState(true, true, true));
+  LaterNode node;
+  ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
+  Read read;
+  m_holder->lock();
+  sample("slow/x", read);
+  read.hold.reset();
+  m_holder->unlock();
+  ASSERT_EQ(node.count(), 1u);
+  EXPECT_EQ(read.answers, 0);
+  EXPECT_EQ(traces.countAt("asynchron provider response for ID ", "provider_holder", "invokeNode"), 1u);
+  EXPECT_EQ(traces.count("asynchron provider response for ID "), 1u);
+  node.take(0)(DL_OK, nullptr);
+  EXPECT_EQ(m_holder->getPendingCount(), 0u);
+}
+
 TEST_F(ProviderHolderTest, SilentHandlerGetsSixKeepAlivesThenTimeout) {
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);

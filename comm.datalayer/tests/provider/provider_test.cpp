@@ -350,7 +350,6 @@ TEST_F(ProviderTest, NodeBaseRefusesAndProviderNodeBaseUnregistersOnDestruction)
   Provider& prov = provider();
   ASSERT_EQ(prov.start(), DL_OK);
   auto bound = std::make_unique<ProviderNodeBase>(&prov, "base/node");
-  EXPECT_EQ(bound->getRegisterResult(), DL_OK);
   RawClient& cli = client();
   ASSERT_TRUE(cli.eventuallyReads("base/node", DL_UNSUPPORTED));
   MessagePtr answer = cli.request(ZmqMessage::READ, "base/node");

@@ -8,14 +8,24 @@
 #include "metadata_generated.h"
 #include "provider_test_util.h"
 
-namespace comm::datalayer::test {
+namespace comm::datalayer {
+
+struct TimingClockSeam {
+  static void set(Timing& timing, Timing::ClockSeam clock) { timing.m_clockSeam = clock; }
+};
+
+namespace test {
 namespace {
 
 // Durations chosen by the test: each stop sees the clock `next` ns after
 // the start.
 class SteppedTiming : public Timing {
  public:
-  uint64_t now() const override { return m_now.fetch_add(m_step.load()) + m_step.load(); }
+  SteppedTiming() : Timing(TIMER_MONOTONIC) { TimingClockSeam::set(*this, &SteppedTiming::stepped); }
+  static uint64_t stepped(const Timing& timing) {
+    const auto& self = static_cast<const SteppedTiming&>(timing);
+    return self.m_now.fetch_add(self.m_step.load()) + self.m_step.load();
+  }
   void pass(uint64_t micros) {
     m_step = micros * 1000;
     start();
@@ -40,6 +50,27 @@ TEST(TimingTest, SwitchedOffChangesNothing) {
   EXPECT_EQ(d.maximum, 0u);
   EXPECT_EQ(d.average, 0);
   EXPECT_FALSE(d.active);
+}
+
+// A pass whose start fell before the switch has no start time (cleared by
+// the switch): measured from 0 it would count the whole clock reading as
+// one pass.
+TEST(TimingTest, PassStartedBeforeTheSwitchIsNotCounted) {
+  SteppedTiming timing;
+  timing.setStep(40000);
+  timing.start();
+  timing.startHistogram();
+  timing.stop();
+  TimerDuration d;
+  timing.getDurations(d);
+  EXPECT_EQ(d.maximum, 0u);
+  EXPECT_EQ(d.minimum, 18446744073709551ull);
+  const auto histogram = timing.getHistogram();
+  EXPECT_EQ(histogram.first, 1u);
+  for (uint64_t count : histogram.second) EXPECT_EQ(count, 0u);
+  timing.pass(40);
+  timing.getDurations(d);
+  EXPECT_EQ(d.maximum, 40u);
 }
 
 TEST(TimingTest, HistogramWidensByMergingBuckets) {
@@ -252,7 +283,9 @@ TEST(TimingNodeTest, WritesSwitchTheMeasurement) {
     Answer a;
     node.onWrite("rt/mem/histogram/active", &v, into(a));
     EXPECT_EQ(a.result, c.result) << c.name;
-    EXPECT_EQ(node.getTiming().getHistogramStarted(), c.active) << c.name;
+    Answer active;
+    node.onRead("rt/mem/histogram/active", nullptr, into(active));
+    EXPECT_EQ(active.value.getBool8(), c.active) << c.name;
     EXPECT_EQ(a.value.getType(), VariantType::UNKNOWN);
   }
   Variant on;
@@ -298,4 +331,5 @@ TEST(TimingNodeTest, MetadataOfFolderAndResources) {
 }
 
 }  // namespace
-}  // namespace comm::datalayer::test
+}  // namespace test
+}  // namespace comm::datalayer

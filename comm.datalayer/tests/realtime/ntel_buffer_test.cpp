@@ -154,6 +154,7 @@ TEST(NTelBuffer, ReadersThatEndHoldingChunksLeaveOthersRefusedNotWaiting) {
 
 #include "memory_fixture.h"
 #include "memory_ntel.h"
+#include "realtime_config_generated.h"
 
 namespace comm::datalayer::test {
 
@@ -172,10 +173,45 @@ TEST(NTelBufferUser, IdsNeedAnObjectAndAnNOfAtLeastThree) {
   }
 }
 
+// A real-time configuration whose inputs take the N-element buffer with this
+// N, or, with 0, the triple buffer.
+Variant inputConfig(uint16_t n) {
+  RealtimeConfigT object;
+  object.defaultInputAcessType = n == 0 ? AccessType::TripleBuffer : AccessType::NTelBuf;
+  object.nTelBufConfig = std::make_unique<NTelBufferConfigT>();
+  object.nTelBufConfig->defaultN = n;
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(RealtimeConfig::Pack(builder, &object));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// An owner that goes without destroy() still invalidates its area: a user
+// that keeps its mapping sees the memory gone, not its last image.
+TEST(NTelBufferUser, AnOwnerDestroyedWithoutDestroyLeavesItsUsersAnInvalidArea) {
+  MemoryT memory;
+  memory.type = MemoryType::Input;
+  memory.sizeBytes = 16;
+  auto buffer = std::make_unique<BufferInputNtel>(memory, 6);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(buffer->beginWrite(data, 1), DlResult(DL_OK));
+  data[0] = 7;
+  buffer->endWrite();
+  MemoryUserInputNTelBuf user(memory, nullptr, 50);
+  ASSERT_EQ(user.beginAccess(data, 1), DlResult(DL_OK));
+  EXPECT_EQ(data[0], 7);
+  ASSERT_EQ(user.endAccess(), DlResult(DL_OK));
+  buffer.reset();
+  data = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(user.beginAccess(data, 1), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(data, nullptr);
+}
+
 class NTelBufferFactoryTest : public MemoryExchangeTest {};
 
 TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {
-  m_factory->setNTelBufN(6);
+  ASSERT_EQ(m_factory->setRTConfig(inputConfig(6)), DlResult(DL_OK));
   const std::string name = address("ntel");
   std::shared_ptr<IMemoryOwner> owner;
   ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 16, MemoryType::Input), DlResult(DL_OK));
@@ -198,15 +234,14 @@ TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {
   m_factory->closeMemory(user);
   m_factory->deleteMemorySync(owner);
 
-  m_factory->setNTelBufN(2);
+  ASSERT_EQ(m_factory->setRTConfig(inputConfig(2)), DlResult(DL_OK));
   EXPECT_EQ(m_factory->createMemorySync(owner, address("ntel"), m_provider, 16, MemoryType::Input),
             DlResult(DL_CREATION_FAILED));
-  m_factory->setNTelBufN(0);
+  ASSERT_EQ(m_factory->setRTConfig(inputConfig(0)), DlResult(DL_OK));
 }
 
 }  // namespace comm::datalayer::test
 
-#include "realtime_config_generated.h"
 
 namespace comm::datalayer::test {
 
@@ -255,7 +290,7 @@ TEST_F(NTelBufferFactoryTest, RealtimeConfigurationChoosesTheBuffer) {
   Variant garbage;
   garbage.setValue(uint32_t{3});
   EXPECT_EQ(m_factory->setRTConfig(garbage), DlResult(DL_INVALID_VALUE));
-  m_factory->setNTelBufN(0);
+  ASSERT_EQ(m_factory->setRTConfig(inputConfig(0)), DlResult(DL_OK));
 }
 
 }  // namespace comm::datalayer::test

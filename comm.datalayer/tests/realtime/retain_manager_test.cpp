@@ -13,6 +13,12 @@
 #include "retain_memory_manager.h"
 #include "support/environment.h"
 
+namespace comm::datalayer {
+struct RetainManagerTestAccess {
+  static std::map<uint32_t, uint32_t> freeBlocks(RetainMemoryManager& manager) { return manager.getFreeBlocks(); }
+};
+}  // namespace comm::datalayer
+
 namespace comm::datalayer::test {
 
 namespace {
@@ -38,7 +44,7 @@ TEST_F(RetainManagerTest, FreshAreaGetsHeaderAndOneFreeBlock) {
   EXPECT_EQ(manager.getFree(), 4096u - 32u);
   EXPECT_EQ(manager.getBiggestFree(), 4096u - 32u);
   EXPECT_EQ(manager.getBiggestOffset(), 32u);
-  EXPECT_EQ(manager.getFreeBlocks(), (std::map<uint32_t, uint32_t>{{32, 4064}}));
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager), (std::map<uint32_t, uint32_t>{{32, 4064}}));
 }
 
 TEST_F(RetainManagerTest, FirstChunkLandsAfterHeaderWithRoundedSizes) {
@@ -49,7 +55,7 @@ TEST_F(RetainManagerTest, FirstChunkLandsAfterHeaderWithRoundedSizes) {
   EXPECT_EQ(chunk.header()->headerSize, 32u);
   EXPECT_EQ(chunk.getSize(), 16u);
   EXPECT_EQ(manager.getUsed(), 80u);
-  EXPECT_EQ(manager.getFreeBlocks(), (std::map<uint32_t, uint32_t>{{80, 4016}}));
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager), (std::map<uint32_t, uint32_t>{{80, 4016}}));
   EXPECT_EQ(manager.validate(), DlResult(DL_OK));
 }
 
@@ -107,9 +113,9 @@ TEST_F(RetainManagerTest, FreeingBetweenTwoFreeBlocksMergesAll) {
   ASSERT_EQ(manager.allocChunk("d", 8, d), DlResult(DL_OK));
   ASSERT_EQ(manager.freeChunk("a"), DlResult(DL_OK));
   ASSERT_EQ(manager.freeChunk("c"), DlResult(DL_OK));
-  EXPECT_EQ(manager.getFreeBlocks().size(), 3u);
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 3u);
   ASSERT_EQ(manager.freeChunk("b"), DlResult(DL_OK));
-  const auto blocks = manager.getFreeBlocks();
+  const auto blocks = RetainManagerTestAccess::freeBlocks(manager);
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks.begin()->first, 32u);
   EXPECT_EQ(blocks.begin()->second, d.getOffset() - 32u);
@@ -117,7 +123,7 @@ TEST_F(RetainManagerTest, FreeingBetweenTwoFreeBlocksMergesAll) {
   EXPECT_EQ(manager.validate(), DlResult(DL_OK));
 }
 
-TEST_F(RetainManagerTest, DamagedAreasAreReinitialisedAndTheOldImageSaved) {
+TEST_F(RetainManagerTest, DamagedAreasAreReinitialised) {
   struct Case {
     const char* what;
     void (*damage)(std::vector<uint8_t>&, uint32_t chunkOffset);
@@ -144,38 +150,29 @@ TEST_F(RetainManagerTest, DamagedAreasAreReinitialisedAndTheOldImageSaved) {
       offset = chunk.getOffset();
     }
     c.damage(area, offset);
-    std::filesystem::remove(m_dir.path() + "/.dl_retain_invalid.bin");
     RetainMemoryManager manager(area.data(), 4096, m_dir.path());
     EXPECT_EQ(headerOf(area)->firstChunk, 0u) << c.what;
     EXPECT_EQ(manager.getUsed(), 32u) << c.what;
-    EXPECT_TRUE(std::filesystem::exists(m_dir.path() + "/.dl_retain_invalid.bin")) << c.what;
+    // Nothing is kept aside: the folder holds no file.
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.path())) << c.what;
   }
 }
 
-TEST_F(RetainManagerTest, AnotherAreaSizeKeepsTheChunksThatFit) {
+TEST_F(RetainManagerTest, AnotherAreaSizeStartsAnEmptyArea) {
   {
     RetainMemoryManager manager(m_area.data(), 2048, m_dir.path());
-    RetainMemoryChunk small, large;
+    RetainMemoryChunk small;
     ASSERT_EQ(manager.allocChunk("small", 100, small), DlResult(DL_OK));
     std::memset(small.getData(), 0x11, 100);
-    small.setRevision(3);
-    ASSERT_EQ(manager.allocChunk("large", 1500, large), DlResult(DL_OK));
   }
-  // Grown: both stay.
-  {
-    RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  for (const uint32_t size : {4096u, 1024u}) {
+    RetainMemoryManager manager(m_area.data(), size, m_dir.path());
     RetainMemoryChunk small;
-    ASSERT_EQ(manager.findChunk("small", small), DlResult(DL_OK));
-    EXPECT_EQ(small.getRevision(), 3u);
-    EXPECT_EQ(small.getData()[99], 0x11);
-    EXPECT_EQ(manager.getChunkNames().size(), 2u);
+    EXPECT_EQ(manager.findChunk("small", small), DlResult(DL_INVALID_ADDRESS)) << size;
+    EXPECT_EQ(headerOf(m_area)->size, size);
+    EXPECT_EQ(manager.getUsed(), 32u) << size;
+    EXPECT_EQ(manager.getBiggestFree(), size - 32u) << size;
   }
-  // Shrunk to 1024: the large chunk no longer fits, the small one stays.
-  RetainMemoryManager manager(m_area.data(), 1024, m_dir.path());
-  RetainMemoryChunk small, large;
-  ASSERT_EQ(manager.findChunk("small", small), DlResult(DL_OK));
-  EXPECT_EQ(small.getData()[0], 0x11);
-  EXPECT_EQ(manager.findChunk("large", large), DlResult(DL_INVALID_ADDRESS));
 }
 
 TEST_F(RetainManagerTest, GetChunkChecksTheId) {
@@ -220,10 +217,10 @@ TEST_F(RetainManagerTest, DefragPacksChunksAndKeepsTheirContents) {
   }
   EXPECT_EQ(manager.defrag(), DlResult(DL_OK));  // one free block: nothing done
   ASSERT_EQ(manager.freeChunk("two"), DlResult(DL_OK));
-  ASSERT_EQ(manager.getFreeBlocks().size(), 2u);
+  ASSERT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 2u);
   ASSERT_EQ(manager.defrag(), DlResult(DL_OK));
   EXPECT_FALSE(std::filesystem::exists(manager.workFile()));
-  EXPECT_EQ(manager.getFreeBlocks().size(), 1u);
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 1u);
   uint32_t expected = 32;
   for (const char* name : {"one", "three", "four"}) {
     ASSERT_EQ(manager.findChunk(name, chunk), DlResult(DL_OK)) << name;
@@ -250,10 +247,12 @@ TEST_F(RetainManagerTest, DefragWithoutWorkFileAnswersTheImport) {
   ASSERT_EQ(manager.findChunk("three", chunk), DlResult(DL_OK));
   const uint32_t offset = chunk.getOffset();
   ASSERT_EQ(manager.freeChunk("two"), DlResult(DL_OK));
+  // An export that cannot be written says so.
+  EXPECT_EQ(manager.exportFile(manager.workFile()), DlResult(DL_FAILED));
   EXPECT_EQ(manager.defrag(), DlResult(DL_RT_NOVALIDDATA));
   ASSERT_EQ(manager.findChunk("three", chunk), DlResult(DL_OK));
   EXPECT_EQ(chunk.getOffset(), offset);
-  EXPECT_EQ(manager.getFreeBlocks().size(), 2u);
+  EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 2u);
 }
 
 TEST_F(RetainManagerTest, InvalidImportFileLeavesTheArea) {
@@ -270,6 +269,30 @@ TEST_F(RetainManagerTest, InvalidImportFileLeavesTheArea) {
   EXPECT_EQ(manager.importFile(file), DlResult(DL_RT_NOVALIDDATA));
   EXPECT_EQ(manager.importFile(m_dir.path() + "/missing.bin"), DlResult(DL_RT_NOVALIDDATA));
   EXPECT_EQ(manager.findChunk("kept", chunk), DlResult(DL_OK));
+}
+
+// Whoever can write the work file's folder decides the area's content at
+// the next start: a work file found there is taken over. So the folder is
+// the host's own, never one that every user shares.
+TEST_F(RetainManagerTest, AWorkFileFoundInTheFolderReplacesTheArea) {
+  std::vector<uint8_t> foreign(4096, 0);
+  {
+    RetainMemoryManager other(foreign.data(), 4096, m_dir.path() + "/none");
+    RetainMemoryChunk chunk;
+    ASSERT_EQ(other.allocChunk("planted", 8, chunk), DlResult(DL_OK));
+  }
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk chunk;
+  ASSERT_EQ(manager.allocChunk("own", 8, chunk), DlResult(DL_OK));
+  {
+    FILE* out = std::fopen(manager.workFile().c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(foreign.data(), 1, foreign.size(), out);
+    std::fclose(out);
+  }
+  EXPECT_EQ(manager.defrag(), DlResult(DL_OK));
+  EXPECT_EQ(manager.findChunk("own", chunk), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(manager.findChunk("planted", chunk), DlResult(DL_OK));
 }
 
 // A child killed at random moments of defrag: afterwards the area holds the

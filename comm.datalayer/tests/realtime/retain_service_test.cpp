@@ -11,6 +11,7 @@
 #include "memory_fixture.h"
 #include "platform/logsvc/log_services.h"
 #include "retain.h"
+#include "retain_access.h"
 #include "retain_chunk_provider.h"
 #include "retain_memory_manager.h"
 
@@ -195,14 +196,14 @@ TEST_F(RetainServiceTest, AnEmulationThatCannotBeSavedSaysSo) {
   const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
   std::filesystem::remove(file);
   ASSERT_TRUE(std::filesystem::create_directory(file));
-  EXPECT_NE(retain->saveNow(), DlResult(DL_OK));
+  EXPECT_NE(RetainTestAccess::saveNow(*retain), DlResult(DL_OK));
   bool traced = false;
   for (const platform::logsvc::Entry& entry : record.entries()) {
     if (entry.unit == "comm.datalayer.retain" && entry.text.find("not saved") != std::string::npos) traced = true;
   }
   EXPECT_TRUE(traced);
   std::filesystem::remove(file);
-  EXPECT_EQ(retain->saveNow(), DlResult(DL_OK));
+  EXPECT_EQ(RetainTestAccess::saveNow(*retain), DlResult(DL_OK));
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
   m_system->enableTrace(false, &service);
 }
@@ -245,16 +246,16 @@ TEST_F(RetainServiceTest, AUserLargerThanItsChunkIsRefused) {
 TEST_F(RetainServiceTest, FlushCheckSkipsAfterAnExplicitFlush) {
   Retain* retain = m_factory->getRetain();
   ASSERT_NE(retain, nullptr);
-  EXPECT_EQ(retain->getInfo(), "emulated");
-  EXPECT_EQ(retain->getDirectory(), m_dir.path() + "/.datalayer");
-  const uint32_t before = retain->getSyncCounter();
+  EXPECT_EQ(RetainTestAccess::info(*retain), "emulated");
+  EXPECT_EQ(RetainTestAccess::directory(*retain), m_dir.path() + "/.datalayer");
+  const uint32_t before = RetainTestAccess::syncCounter(*retain);
   ASSERT_EQ(m_factory->persistNvram(), DlResult(DL_OK));
   auto check = retain->checkSyncNvram();
   check();  // skipped: flushed recently
-  EXPECT_EQ(retain->getSyncCounter(), before + 1);
+  EXPECT_EQ(RetainTestAccess::syncCounter(*retain), before + 1);
   check();
-  EXPECT_EQ(retain->getSyncCounter(), before + 2);
-  EXPECT_EQ(retain->saveNow(), DlResult(DL_OK));
+  EXPECT_EQ(RetainTestAccess::syncCounter(*retain), before + 2);
+  EXPECT_EQ(RetainTestAccess::saveNow(*retain), DlResult(DL_OK));
 }
 
 // Two controllers on one machine, each on a base directory of its own, share
@@ -273,7 +274,7 @@ class TwoControllersTest : public ::testing::Test {
       options.sharedDataFolder = dir.path() + "/shared";
       system = std::make_unique<DatalayerSystem>(dir.path(), options);
       system->start(true);
-      ASSERT_TRUE(system->isBrokerStarted());
+      ASSERT_EQ(system->factory()->findRemote("ipc://", true), "inproc:///tmp/datalayer/frontend");
       system->factory()->setMemoryUserStep(50);
       provider = system->factory()->createProvider("ipc://");
       ASSERT_EQ(provider->start(), DlResult(DL_OK));

@@ -22,6 +22,14 @@ using comm::datalayer::test::fastSystemOptions;
 using comm::datalayer::test::SystemTest;
 using comm::datalayer::test::TempDir;
 
+// The configured list and the node handler of an RTDebug, for the tests.
+namespace comm::datalayer {
+struct RTDebugTestAccess {
+  static NodeDebug* node(RTDebug& debug) { return debug.node(); }
+  static std::vector<TDebugValue> channels(RTDebug& debug) { return debug.getChannels(); }
+};
+}  // namespace comm::datalayer
+
 // Counts allocations of this thread, to show the real-time path makes none.
 namespace {
 thread_local uint64_t t_allocations = 0;
@@ -103,14 +111,14 @@ class RTDebugTest : public ::testing::Test {
     std::ofstream(m_on).flush();
     std::ofstream(m_marker).flush();
     m_debug = std::make_unique<RTDebug>(nullptr, m_on, m_marker);
-    m_node = m_debug->node();
+    m_node = RTDebugTestAccess::node(*m_debug);
   }
   void create(const Variant& value) {
     Answer answer;
     m_node->onCreate("datalayer/debug/x", &value, keep(answer));
     ASSERT_EQ(answer.result, DL_OK);
   }
-  std::vector<TDebugValue> list() { return m_debug->getChannels(); }
+  std::vector<TDebugValue> list() { return RTDebugTestAccess::channels(*m_debug); }
 
   TempDir m_dir;
   std::string m_on;
@@ -257,7 +265,7 @@ TEST_F(RTDebugTest, NElementOwnerAndUserTraceTheirChannels) {
   owner.endWrite();
   EXPECT_EQ(contentOf(m_marker), "OWNER Inputword4660");
   memory.accessType = AccessType::NTelBuf;
-  MemoryUserInputNTelBuf user(memory, 100, m_debug.get());
+  MemoryUserInputNTelBuf user(memory, m_debug.get(), 100);
   Variant handed = map;
   user.getMemoryMap(handed);
   ASSERT_EQ(user.beginAccess(data, 0), DlResult(DL_OK));
@@ -269,7 +277,7 @@ TEST_F(RTDebugTest, MissingTraceFilesAreIgnored) {
   RTDebug debug(nullptr, m_dir.path() + "/absent/tracing_on", m_dir.path() + "/absent/trace_marker");
   Answer answer;
   const Variant value = channel("t", "v", true);
-  debug.node()->onCreate("datalayer/debug/t", &value, keep(answer));
+  RTDebugTestAccess::node(debug)->onCreate("datalayer/debug/t", &value, keep(answer));
   EXPECT_EQ(answer.result, DL_OK);
   uint8_t data[4] = {1, 0, 0, 0};
   uint8_t* address = data;
@@ -338,7 +346,7 @@ TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
   m_system->start(true);
   RTDebug* debug = m_system->factory()->getRTDebug();
   ASSERT_NE(debug, nullptr);
-  const auto channels = debug->getChannels();
+  const auto channels = RTDebugTestAccess::channels(*debug);
   ASSERT_EQ(channels.size(), 1U);
   EXPECT_EQ(channels[0].name, "velocity");
   EXPECT_TRUE(std::filesystem::exists(channelFile("velocity")));
@@ -361,13 +369,13 @@ TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
   const std::string empty = m_dir.path() + "/emptyconfig";
   std::filesystem::create_directories(empty);
   debug->loadConfig(paramOf(empty));
-  EXPECT_TRUE(debug->getChannels().empty());
+  EXPECT_TRUE(RTDebugTestAccess::channels(*debug).empty());
   EXPECT_FALSE(std::filesystem::exists(channelFile("velocity")));
 
   // The load alone keeps the channels and writes nothing into the active
   // configuration; the save that follows a load does.
   debug->loadConfig(paramOf(other));
-  const auto loaded = debug->getChannels();
+  const auto loaded = RTDebugTestAccess::channels(*debug);
   ASSERT_EQ(loaded.size(), 2U);
   EXPECT_EQ(loaded[0].name, "velocity");
   EXPECT_EQ(loaded[1].name, "velocity");

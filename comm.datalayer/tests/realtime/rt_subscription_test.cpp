@@ -18,6 +18,13 @@
 #include "rt_subscription.h"
 #include "sub_properties_generated.h"
 
+namespace comm::datalayer {
+struct RTSubscriptionTestAccess {
+  static uint32_t capacity(const RTSubscription& subscription) { return subscription.ring()->capacity(); }
+  static uint64_t state(const RTRingBuffer& ring) { return ring.state(); }
+};
+}  // namespace comm::datalayer
+
 namespace comm::datalayer::test {
 namespace {
 
@@ -151,7 +158,7 @@ TEST(RTSubscriptionInit, QueueCapacityIsAtLeastTenAndAtMost65535) {
     const Variant p = properties(rules);
     RTSubscription subscription;
     ASSERT_EQ(subscription.init("v", props(p), mapOf(map), valueOf(uint32_t{0})), DlResult(DL_OK));
-    EXPECT_EQ(subscription.ring()->capacity(), c.capacity);
+    EXPECT_EQ(RTSubscriptionTestAccess::capacity(subscription), c.capacity);
   }
 }
 
@@ -182,10 +189,10 @@ TEST(RTRingBufferTest, StateWordChangesWithEveryWriteOfAFullRing) {
   RTRingBuffer ring(4, 4, RTRingBuffer::DiscardOldest);
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) ring.write(reinterpret_cast<uint8_t*>(&value), 0);
-  const uint64_t before = ring.state();
+  const uint64_t before = RTSubscriptionTestAccess::state(ring);
   for (int i = 0; i < 4; ++i) ring.write(reinterpret_cast<uint8_t*>(&value), 0);
-  EXPECT_EQ(ring.state() & 0x00FFFFFFFFFFFFFFull, before & 0x00FFFFFFFFFFFFFFull);
-  EXPECT_NE(ring.state(), before);
+  EXPECT_EQ(RTSubscriptionTestAccess::state(ring) & 0x00FFFFFFFFFFFFFFull, before & 0x00FFFFFFFFFFFFFFull);
+  EXPECT_NE(RTSubscriptionTestAccess::state(ring), before);
 }
 
 TEST(RTSubscriptionUpdate, CapturesChangesOncePerExaminedUpdate) {

@@ -23,6 +23,7 @@
 #include "remote_config_generated.h"
 #include "remote_fakes.h"
 #include "retain.h"
+#include "../realtime/retain_access.h"
 
 namespace comm::datalayer {
 namespace {
@@ -354,7 +355,7 @@ TEST_F(HostAttackTest, AShrunkRetainAreaIsReportedAndItsFileKept) {
   // The emulation saves its area as the host's flushes and its stop do.
   Retain* retain = m_system->factory()->getRetain();
   ASSERT_NE(retain, nullptr);
-  ASSERT_EQ(retain->saveNow(), DL_OK);
+  ASSERT_EQ(RetainTestAccess::saveNow(*retain), DL_OK);
   const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
   const std::string saved = remotetest::readFile(file);
   ASSERT_FALSE(saved.empty());
@@ -363,7 +364,7 @@ TEST_F(HostAttackTest, AShrunkRetainAreaIsReportedAndItsFileKept) {
   EXPECT_EQ(m_host->readSync("datalayer/retain/chunks", &whole), DL_RT_INVALIDOBJECT);
   Variant chunk = retainChunk("plc/retain", 64);
   EXPECT_EQ(m_host->createSync("datalayer/retain/chunks", &chunk), DL_RT_INVALIDOBJECT);
-  EXPECT_NE(retain->saveNow(), DL_OK);
+  EXPECT_NE(RetainTestAccess::saveNow(*retain), DL_OK);
   EXPECT_EQ(remotetest::readFile(file), saved);
   expectHostServes();
 }
@@ -455,7 +456,7 @@ TEST_F(HostAttackTest, RetainChunksOfATokenAreBoundedAndTheirOwnerKept) {
 
   Retain* retain = m_system->factory()->getRetain();
   ASSERT_NE(retain, nullptr);
-  ASSERT_EQ(retain->saveNow(), DL_OK);
+  ASSERT_EQ(RetainTestAccess::saveNow(*retain), DL_OK);
   restartHost();
   Variant found;
   ASSERT_EQ(m_host->readSync(folder + "/peer/main", &found), DL_OK);

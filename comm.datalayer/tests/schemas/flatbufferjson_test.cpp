@@ -203,6 +203,22 @@ TEST(SchemasFlatbufferJson, UnknownDataGivesJsonSchemaOfType) {
             "#/definitions/comm_datalayer_AllowedOperations");
 }
 
+TEST(SchemasFlatbufferJson, JsonSchemaFollowsTheIndentStep) {
+  FlatbufferJson sut;
+  const Variant type = builtin(IFlatbufferJson::SCHEMA_METADATA);
+  std::string oneLine = "keep";
+  ASSERT_EQ(sut.generateJson(Variant(), type, oneLine, -1), DL_OK);
+  EXPECT_EQ(oneLine.find('\n'), std::string::npos);
+  EXPECT_EQ(oneLine.rfind("{\"$schema\":", 0), 0u) << oneLine;
+  std::string flat;
+  ASSERT_EQ(sut.generateJson(Variant(), type, flat, 0), DL_OK);
+  EXPECT_EQ(flat.rfind("{\n\"$schema\": ", 0), 0u) << flat;
+  std::string four;
+  ASSERT_EQ(sut.generateJson(Variant(), type, four, 4), DL_OK);
+  EXPECT_EQ(four.rfind("{\n    \"$schema\": ", 0), 0u) << four;
+  EXPECT_EQ(nlohmann::json::parse(oneLine), nlohmann::json::parse(four));
+}
+
 TEST(SchemasFlatbufferJson, BadSchemaOrDataVariantsAnswerTheirCodes) {
   FlatbufferJson sut;
   const Variant metadata = builtin(IFlatbufferJson::SCHEMA_METADATA);

@@ -277,47 +277,16 @@ TEST_F(SchemasFlatc, LoneDashSelectsFirstRowWithoutShortName) {
   EXPECT_TRUE(fs::exists(fs::path(out) / "good_generated.lobster"));
 }
 
-TEST_F(SchemasFlatc, IecGeneratorWithoutRegistrationIsClearError) {
-  // The generator is linked into the library; a row without a generate
-  // function stands for a build without it.
-  FlatcGenerator missing;
-  missing.langName = "iec61131";
-  missing.schemaOnly = true;
-  missing.langBit = 0x40000;
-  missing.longName = "iec61131";
-  Flatc::registerGenerator(missing);
-  const CompileRun run = compile({"--iec61131", "-o", out, schema});
-  EXPECT_EQ(run.result, DL_INVALID_VALUE);
-  EXPECT_EQ(run.messages, std::vector<std::string>{"generator not available: iec61131"});
-}
-
-namespace {
-std::atomic<int> g_iecCalls{0};
-bool fakeIec(const flatbuffers::Parser& parser, const std::string& path, const std::string& fileName) {
-  ++g_iecCalls;
-  return parser.root_struct_def_ != nullptr &&
-         flatbuffers::SaveFile((path + fileName + ".st").c_str(), std::string("ok"), false);
-}
-}  // namespace
-
-TEST_F(SchemasFlatc, RegisteredGeneratorRunsInProcessForItsLongOption) {
-  FlatcGenerator iec;
-  iec.generate = &fakeIec;
-  iec.langName = "iec61131";
-  iec.schemaOnly = true;
-  iec.langBit = 0x40000;
-  iec.longName = "iec61131";
-  iec.description = "Generate IEC61131 files for tables/structs";
-  Flatc::registerGenerator(iec);
+TEST_F(SchemasFlatc, LinkedIecGeneratorRunsInProcessForItsLongOption) {
   const CompileRun run = compile({"--iec61131", "-o", out, schema});
   EXPECT_EQ(run.result, DL_OK);
-  EXPECT_EQ(g_iecCalls.load(), 1);
-  EXPECT_EQ(readFile((fs::path(out) / "good.st").string()), "ok");
-}
-
-TEST(SchemasFlatcVersion, ReportsLinkedLibraryVersion) {
-  // Debian ships FlatBuffers 2.0.8; the wrapper reports what is linked.
-  EXPECT_EQ(Flatc::flatbuffersVersion(), "2.0.8");
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_FALSE(fs::is_empty(out));
+  // The single-dash form is no generator flag.
+  const CompileRun single = compile({"-iec61131", "-o", out, schema});
+  EXPECT_EQ(single.result, DL_INVALID_VALUE);
+  ASSERT_FALSE(single.messages.empty());
+  EXPECT_EQ(single.messages[0], "unknown commandline argument: -iec61131");
 }
 
 TEST_F(SchemasFlatc, ConcurrentRunsKeepTheirMessagesApart) {

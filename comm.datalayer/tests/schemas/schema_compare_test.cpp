@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using comm::datalayer::SchemaCompare;
+using comm::datalayer::unpackSchema;
 
 namespace {
 
@@ -11,7 +12,7 @@ std::unique_ptr<reflection::SchemaT> compiled(const std::string& source) {
   flatbuffers::Parser parser;
   EXPECT_TRUE(parser.Parse(source.c_str())) << parser.error_;
   parser.Serialize();
-  return SchemaCompare::unpackSchema(parser.builder_.GetBufferPointer(), parser.builder_.GetSize());
+  return unpackSchema(parser.builder_.GetBufferPointer(), parser.builder_.GetSize());
 }
 
 std::string compare(const std::string& parent, const std::string& child, bool names = false) {
@@ -107,8 +108,8 @@ TEST(SchemasSchemaCompare, SelfReferenceEndsAndMissingInputsAnswerMessages) {
   EXPECT_FALSE(SchemaCompare::compareSchema(nullptr, compiled(kBase), options).empty());
   EXPECT_FALSE(SchemaCompare::compareSchema(compiled(kBase), compiled("table T { a:int; }"), options).empty());
   const uint8_t junk[16] = {8, 0, 0, 0, 'B', 'F', 'B', 'S', 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0};
-  EXPECT_EQ(SchemaCompare::unpackSchema(junk, sizeof(junk)), nullptr);
-  EXPECT_EQ(SchemaCompare::unpackSchema(junk, 8), nullptr);
+  EXPECT_EQ(unpackSchema(junk, sizeof(junk)), nullptr);
+  EXPECT_EQ(unpackSchema(junk, 8), nullptr);
 }
 
 TEST(SchemasSchemaCompare, FindFieldNameMatchesWholeNamesFromTheFront) {

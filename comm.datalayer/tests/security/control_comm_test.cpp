@@ -250,36 +250,31 @@ TEST_F(ControlCommTest, RemoteClientLogsInFetchesTheBrokerKeyAndReads) {
   zmq_ctx_term(context);
 }
 
-// A reverse connection's provider that cannot log in at the peer's
-// identity manager has nobody to answer: the connection is made (DL_OK)
-// and its provider retries without end, so it warns why, once. A client
-// with the same address answers its caller with the code and warns nothing.
-TEST_F(ControlCommTest, AReverseConnectionThatCannotLogInWarnsWhyOnceAClientAnswersTheCode) {
+// A failed login is said as a message naming the host, by a reverse
+// connection's provider and a client alike; no warning is added, and the
+// password shows nowhere. The client's caller gets the code.
+TEST_F(ControlCommTest, AFailedLoginIsAMessageNamingTheHost) {
   test::TracedUnit traces(trace::SECURITYTRACE, "comm.datalayer.security",
-                          common::log::trace::EnablingState(false, true, true));
-  const auto warnings = [&](const std::string& text) { return traces.count(text); };
+                          common::log::trace::EnablingState(true, true, true));
   TempDir dir;
   DatalayerSystem system(dir.path(), test::fastSystemOptions());
   system.start(false);
   const std::string idm = std::to_string(freeTcpPort());
   const std::string address = "tcp://operator:s3cret@127.0.0.1:" + std::to_string(freeTcpPort()) + "?sslport=" + idm;
-  const std::string line = "Control: no login at https://127.0.0.1:" + idm + ": ";
+  const std::string line = "Control: got no token \"127.0.0.1\"";
   {
     C2CForward reverse("peer", address, "devices/remotes", true);
     EXPECT_EQ(reverse.createClient(system.factory()), DL_OK);
-    EXPECT_TRUE(eventually([&] { return warnings(line) >= 1; })) << "the failure shows nowhere else";
-    // Further attempts with the same cause add no line.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(warnings(line), 1u);
-    EXPECT_EQ(warnings("s3cret"), 0u);
+    EXPECT_TRUE(eventually([&] { return traces.count(line) >= 1; }));
   }
   {
     std::unique_ptr<IClient> client(system.factory()->createClient(address));
     ASSERT_NE(client, nullptr);
     Variant value;
     EXPECT_EQ(client->readSync("a", &value), DL_CLIENT_NOT_CONNECTED);
-    EXPECT_EQ(warnings(line), 1u) << "the client's caller has the code";
   }
+  EXPECT_EQ(traces.count("Control: no login"), 0u);
+  EXPECT_EQ(traces.count("s3cret"), 0u);
   system.stop(false);
 }
 

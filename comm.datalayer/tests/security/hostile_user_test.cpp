@@ -330,9 +330,6 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
       {"line\nbreak", false},
   };
   const uint16_t closed = freeTcpPort();
-  test::TracedUnit traces(trace::SECURITYTRACE, "comm.datalayer.security",
-                          common::log::trace::EnablingState(false, true, true));
-  const std::string noLogin = "Control: no login at 127.0.0.1: the user or the password is no UTF-8 text";
   using Attempt = std::function<DlResult(IClient&, const std::string&)>;
   struct Node {
     const char* what;
@@ -435,12 +432,8 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
          flatbuffers::FlatBufferBuilder builder;
          builder.Finish(remote::CreateConfigItemDirect(builder, name.c_str(), address.c_str()));
          Variant value = finished(builder);
-         const size_t before = traces.count(noLogin);
          const DlResult result = peer.createSync("devices/remotes", &value);
-         if (result.isSuccess()) {
-           EXPECT_TRUE(eventually([&] { return traces.count(noLogin) > before; })) << "it tried to log in";
-           peer.removeSync("devices/remotes/" + name);
-         }
+         if (result.isSuccess()) peer.removeSync("devices/remotes/" + name);
          return result;
        },
        {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},

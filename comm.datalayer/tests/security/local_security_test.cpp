@@ -11,12 +11,29 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "secured_fixture.h"
 #include "support/other_user.h"
 
 namespace comm::datalayer {
 namespace {
+
+// Validates a token text as the secured servers do: as the token part of a
+// message, a serialised string value.
+bool validateText(TokenVerfier& verifier, const std::string& token, uint32_t timeoutMs, bool retry) {
+  std::string bytes(4, '\0');
+  const uint32_t type = static_cast<uint32_t>(VariantType::STRING);
+  std::memcpy(bytes.data(), &type, 4);
+  bytes += token;
+  bytes.push_back('\0');
+  zmq_msg_t part;
+  zmq_msg_init_size(&part, bytes.size());
+  std::memcpy(zmq_msg_data(&part), bytes.data(), bytes.size());
+  const bool valid = verifier.validateToken(&part, timeoutMs, retry);
+  zmq_msg_close(&part);
+  return valid;
+}
 
 using namespace testing;
 using test::kOtherUser;
@@ -122,7 +139,7 @@ TEST(TokenServicePeerTest, AnswersCountOnlyFromRootOrTheNamedUsers) {
     ConfirmingService service(path, c.serviceAsOtherUser);
     ASSERT_TRUE(service.ready()) << c.what;
     TokenVerfier verifier(path, c.trusted);
-    EXPECT_EQ(verifier.validateText("eyJhbGciOiJub25lIn0.eyJuYW1lIjoieCJ9.bogus", 2000, false), c.confirmed) << c.what;
+    EXPECT_EQ(validateText(verifier, "eyJhbGciOiJub25lIn0.eyJuYW1lIjoieCJ9.bogus", 2000, false), c.confirmed) << c.what;
     EXPECT_EQ(verifier.isConnected(), c.confirmed) << c.what;
   }
 }
@@ -324,7 +341,7 @@ TEST(TokenVerifyLine, EveryValidationWritesItsLineWithTheTokenLength) {
   for (const Case& c : cases) {
     const uint64_t before = service.requests();
     ::testing::internal::CaptureStdout();
-    for (int i = 0; i < 50; ++i) verifier.validateText(c.token, 1000, false);
+    for (int i = 0; i < 50; ++i) validateText(verifier, c.token, 1000, false);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(service.requests() - before, 50u) << c.token;
     std::string expected;
@@ -367,9 +384,9 @@ TEST(LineLimiterTest, VerifyLinesOfAFloodAreFewWithTheirCount) {
   ASSERT_TRUE(service.start());
   TokenVerfier verifier(service.path());
   ::testing::internal::CaptureStdout();
-  for (int i = 0; i < 300; ++i) verifier.validateText("garbage", 1000, false);
+  for (int i = 0; i < 300; ++i) validateText(verifier, "garbage", 1000, false);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  verifier.validateText("garbage", 1000, false);
+  validateText(verifier, "garbage", 1000, false);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(service.requests(), 301u);
   const auto lines = std::count(out.begin(), out.end(), '\n');

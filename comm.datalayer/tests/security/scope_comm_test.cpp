@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "scope_comm.h"
@@ -23,7 +24,6 @@ TEST(ServicetokenHelperTest, TokenFileFollowsTheEnvironmentAndLosesItsLineEnd) {
   TempDir dir;
   setenv("SNAP_DATA", dir.path().c_str(), 1);
   setenv("SNAP_NAME", "app", 1);
-  EXPECT_EQ(ServicetokenHelper::getServiceTokenPath(), dir.path() + "/service-token/app/app.token");
   std::string token = "unchanged";
   EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_INVALID_ADDRESS);
   EXPECT_EQ(token, "unchanged");
@@ -41,8 +41,16 @@ TEST(ServicetokenHelperTest, TokenFileFollowsTheEnvironmentAndLosesItsLineEnd) {
   writeFile(dir.path() + "/service-token/app/app.token", "");
   EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_OK);
   EXPECT_EQ(token, "");
+  // Without SNAP_NAME the token is read from resources/token.token below
+  // the working directory.
   unsetenv("SNAP_NAME");
-  EXPECT_EQ(ServicetokenHelper::getServiceTokenPath(), "resources/token.token");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  writeFile(dir.path() + "/resources/token.token", "local-token");
+  const DlResult local = ServicetokenHelper::getServiceToken(token);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(local, DL_OK);
+  EXPECT_EQ(token, "local-token");
 }
 
 class ScopeCommTest : public ::testing::Test {

@@ -79,10 +79,14 @@ TEST_F(TokenScopeCheckTest, AddressesAreJudgedAsTheyAreRoutedWithoutOuterSlashes
     ASSERT_EQ(message.setDataPartIndex(&frame, ZmqMessage::ADDRESS, 0), DL_OK);
     zmq_msg_close(&frame);
     EXPECT_EQ(check.isAllowed(message, pair.near, false), c.allowed);
-    if (c.allowed) EXPECT_STREQ(message.getAddressStringConst(0), c.routed);
+    if (c.allowed) {
+      EXPECT_STREQ(message.getAddressStringConst(0), c.routed);
+    }
     ZmqMessage answer;
     EXPECT_EQ(pair.answered(answer, c.allowed ? 0 : 200), !c.allowed);
-    if (!c.allowed) EXPECT_EQ(answer.getStatusCode(0), DL_SEC_UNAUTHORIZED);
+    if (!c.allowed) {
+      EXPECT_EQ(answer.getStatusCode(0), DL_SEC_UNAUTHORIZED);
+    }
   }
 }
 

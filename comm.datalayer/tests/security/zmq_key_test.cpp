@@ -4,7 +4,9 @@
 
 #include <zmq.h>
 
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/variant.h"
+#include "support/environment.h"
 #include "zmq_key.h"
 
 namespace comm::datalayer {
@@ -28,15 +30,30 @@ TEST(ZmqKeyTest, GeneratedPairsDifferAndAreZ85) {
   EXPECT_STREQ(derived, first.getKeyPublic());
 }
 
-TEST(ZmqKeyTest, ConfiguredPairIsCutToFortyAndAMissingHalfIsReplaced) {
+TEST(ZmqKeyTest, ConfiguredPairOfTheSystemIsCutToFortyAndAMissingHalfIsReplaced) {
   char pub[41], sec[41];
   zmq_curve_keypair(pub, sec);
-  ZmqKey configured(nullptr, std::string(pub) + "EXTRA", std::string(sec) + "EXTRA");
-  EXPECT_STREQ(configured.getKeyPublic(), pub);
-  EXPECT_STREQ(configured.getKeyPrivate(), sec);
-  ZmqKey halfOnly(nullptr, pub, "");
-  EXPECT_STRNE(halfOnly.getKeyPublic(), pub);
-  EXPECT_TRUE(isZ85Key(halfOnly.getKeyPrivate()));
+  test::TempDir dir("zmqkey");
+  DatalayerSystem system(dir.path());
+  system.start(false);
+  system.setServerKeypair(std::string(pub) + "EXTRA", std::string(sec) + "EXTRA");
+  {
+    ZmqKey configured(&system);
+    EXPECT_STREQ(configured.getKeyPublic(), pub);
+    EXPECT_STREQ(configured.getKeyPrivate(), sec);
+  }
+  for (const auto& [publicHalf, privateHalf] :
+       {std::pair<std::string, std::string>{pub, ""}, std::pair<std::string, std::string>{"", sec}}) {
+    system.setServerKeypair(publicHalf, privateHalf);
+    ZmqKey halfOnly(&system);
+    EXPECT_STRNE(halfOnly.getKeyPublic(), pub);
+    EXPECT_STRNE(halfOnly.getKeyPrivate(), sec);
+    EXPECT_TRUE(isZ85Key(halfOnly.getKeyPublic()));
+    char derived[41] = {};
+    ASSERT_EQ(zmq_curve_public(derived, halfOnly.getKeyPrivate()), 0);
+    EXPECT_STREQ(derived, halfOnly.getKeyPublic());
+  }
+  system.stop();
 }
 
 TEST(ZmqKeyTest, NodeServesThePublicKeyAndRefusesEverythingElse) {

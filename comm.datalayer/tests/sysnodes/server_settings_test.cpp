@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../system/system_fixture.h"
+#include "support/client_test_access.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "capabilities_codec.h"
 #include "diagnosis_generated.h"
@@ -151,7 +152,7 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   ASSERT_NE(earlyClient, nullptr);
   Variant value;
   ASSERT_EQ(readWhenRegistered(early.get(), ServerSettingsProvider::kAddress, &value), DL_OK);
-  ASSERT_TRUE(eventually([&] { return earlyClient->getBulkMax() == 1000U; }));
+  ASSERT_TRUE(eventually([&] { return ClientTestAccess::bulkMax(*earlyClient) == 1000U; }));
   BrokerCommunication& communication = m_system->getBroker()->getCommunication();
   EXPECT_EQ(communication.getBulkLimit(), 1000U);
 
@@ -179,8 +180,8 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   std::unique_ptr<IClient> late(connectedClient());
   auto* lateClient = dynamic_cast<Client*>(late.get());
   ASSERT_NE(lateClient, nullptr);
-  EXPECT_TRUE(eventually([&] { return lateClient->getBulkMax() == 3U; }));
-  EXPECT_EQ(lateClient->getMaximumMessageSize(), 1U << 20);
+  EXPECT_TRUE(eventually([&] { return ClientTestAccess::bulkMax(*lateClient) == 3U; }));
+  EXPECT_EQ(ClientTestAccess::maximumMessageSize(*lateClient), 1U << 20);
   // A message above the announced size never leaves the client.
   Variant large;
   large.setValue(std::string((1u << 20) + 1, 'x'));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "c_contract.h"
+#include "system_defaults.h"
 #include "comm/datalayer/c/datalayer_c.h"
 #include "metadata_generated.h"
 #include "persistence_param_generated.h"
@@ -20,17 +21,17 @@ namespace {
 
 TEST(CInterface, ContractScenarioPassesWithBroker) {
   TempDir dir;
-  DatalayerSystem::setDefaultOptions(fastSystemOptions());
+  setDefaultSystemOptions(fastSystemOptions());
   char message[256];
   EXPECT_EQ(c_contract_run(dir.path().c_str(), message, sizeof message), 1) << message;
-  DatalayerSystem::setDefaultOptions(DatalayerSystemOptions{});
+  setDefaultSystemOptions(DatalayerSystemOptions{});
 }
 
 TEST(CInterface, FactoryAndMemoryFunctionsRefuseNullArguments) {
   DLR_SYSTEM system = DLR_systemCreate(nullptr);
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(DLR_systemFactory(system), nullptr);
-  DatalayerSystem::setDefaultOptions(fastSystemOptions());
+  setDefaultSystemOptions(fastSystemOptions());
   DLR_systemStart(system, false);
   DLR_FACTORY factory = DLR_systemFactory(system);
   ASSERT_NE(factory, nullptr);
@@ -49,7 +50,7 @@ TEST(CInterface, FactoryAndMemoryFunctionsRefuseNullArguments) {
   DLR_systemSetBfbsPath(system, "/nowhere");
   EXPECT_EQ(DLR_systemStop(system, false), DL_OK_NO_CONTENT);
   DLR_systemDelete(system);
-  DatalayerSystem::setDefaultOptions(DatalayerSystemOptions{});
+  setDefaultSystemOptions(DatalayerSystemOptions{});
 }
 
 // A second owner of an existing address through the C functions: refused,
@@ -134,6 +135,12 @@ TEST_F(SystemTest, InternalTableHoldsSystemFunctionsAndReservedSlots) {
   EXPECT_TRUE(eventually([&] { return itf->isConnected(client); }));
   EXPECT_EQ(itf->pingSync(client), DlResult(DL_OK));
   EXPECT_EQ(itf->deleteClient(client), DlResult(DL_OK));
+  // A null C address would be read as a string; it is refused instead.
+  IProvider* provider = itf->createProvider(m_system.get(), Factory::kInprocBackend);
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(itf->registerTypeVariant(provider, nullptr, value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(itf->getRegisteredTypeVariant(provider, nullptr, value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(itf->deleteProvider(provider), DlResult(DL_OK));
 }
 
 // ------------------------------------------------------------ C provider nodes
@@ -296,13 +303,9 @@ TEST_F(CProviderNodeTest, NodeTimeoutAnswersTimeoutAndDropsThePendingEntry) {
   });
   ASSERT_TRUE(eventually([&] { return done.load() == 1; }));
   EXPECT_EQ(seen, DlResult(DL_TIMEOUT));
-  // After the time-out and its grace the entry goes; the late answer then
-  // reaches nobody.
-  ASSERT_TRUE(eventually([&] {
-    CProviderNode::garbageCollection();
-    return CProviderNode::pendingCount() == 0;
-  }));
+  // The late answer reaches nobody: the request was answered already.
   release(DL_OK, 1);
+  EXPECT_EQ(done.load(), 1);
   m_state.hold = false;
   Variant value;
   EXPECT_EQ(m_client->readSync("cnode/value", &value), DlResult(DL_OK));
@@ -320,15 +323,13 @@ TEST_F(CProviderNodeTest, DeletedNodeDropsItsPendingRequests) {
     std::lock_guard<std::mutex> guard(m_state.lock);
     return m_state.held.size() == 1;
   }));
-  EXPECT_EQ(CProviderNode::pendingCount(), 1u);
   DLR_providerStop(m_provider);
   DLR_providerDelete(m_provider);
   m_provider = nullptr;
   DLR_providerNodeDelete(m_node);
   m_node = nullptr;
-  EXPECT_EQ(CProviderNode::pendingCount(), 0u);
+  // Under the sanitizers a kept answer function would be a use after free.
   release(DL_OK, 1);
-  EXPECT_EQ(CProviderNode::pendingCount(), 0u);
 }
 
 TEST_F(CProviderNodeTest, ProviderFunctionsRefuseNullHandles) {
@@ -439,6 +440,22 @@ TEST_F(CBulkTest, RecordCallsReachTheClientBulkFunctions) {
   EXPECT_EQ(DLR_variantGetINT32(DLR_bulkGetResponseData(bulk, 0)), 42);
   ASSERT_EQ(DLR_clientBulkReadSync(m_client, bulk, nullptr), DL_OK);
   DLR_bulkDelete(bulk);
+}
+
+// A null callback would be called on the client's thread and end the whole
+// process; the answer then reaches nobody and the client goes on.
+TEST_F(CBulkTest, AnswersToNullCallbacksReachNobodyAndTheClientGoesOn) {
+  DLR_CLIENT client = m_client;
+  EXPECT_EQ(DLR_clientReadASync(client, "cnode/value", nullptr, nullptr, nullptr, nullptr), DL_OK);
+  DLR_VEC_BULK_REQUEST* request = DLR_createBulkRequest(1);
+  request->request[0].address = "cnode/value";
+  EXPECT_EQ(DLR_clientReadBulkASync(client, request, nullptr, nullptr, nullptr), DL_OK);
+  DLR_deleteBulkRequest(&request);
+  ASSERT_TRUE(eventually([&] { return m_state.reads.load() >= 3; }));
+  DLR_VARIANT value = DLR_variantCreate();
+  EXPECT_EQ(DLR_clientReadSync(client, "cnode/value", value, nullptr), DL_OK);
+  EXPECT_EQ(DLR_variantGetINT32(value), 42);
+  DLR_variantDelete(value);
 }
 
 // ------------------------------------------------------------ JSON

@@ -17,7 +17,6 @@ namespace {
 TEST(PublicHeaders, SystemIsUsableThroughThePublicSurfaceAlone) {
   DatalayerSystem system("");
   EXPECT_EQ(system.factory(), nullptr);
-  EXPECT_FALSE(system.isBrokerStarted());
   EXPECT_EQ(system.getBroker(), nullptr);
   ASSERT_NE(system.jsonConverter(), nullptr);
   EXPECT_NE(system.datalayerCInterface(), nullptr);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -398,7 +399,9 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       case Op::Metadata: result = s_client->metadataSync(c.address, &value); break;
     }
     EXPECT_EQ(result, c.expected) << shown << ": " << result.code();
-    if (c.type != kNone) EXPECT_EQ(value.getType(), c.type) << shown;
+    if (c.type != kNone) {
+      EXPECT_EQ(value.getType(), c.type) << shown;
+    }
     if (c.description == nullptr || value.getType() != VariantType::FLATBUFFERS) continue;
     const bool isMetadata =
         value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); }).isSuccess();
@@ -467,6 +470,58 @@ TEST_F(SysnodesHostTest, EveryProviderServesItsStatisticsAndTimingNodes) {
     value = boolean(true);
     EXPECT_EQ(s_client->writeSync(base + "/timing/categories/read", &value), DL_INVALID_ADDRESS);
   }
+}
+
+// Every provider of the host names itself by a routing identity of 10
+// lowercase hex digits whose first byte has bit 7 set, and carries its
+// packet, provider and timing statistics below it.
+TEST_F(SysnodesHostTest, EveryProviderOfTheHostServesItsStatisticsUnderItsIdentity) {
+  const std::string base = "datalayer/statistics/provider";
+  Variant list;
+  ASSERT_EQ(s_client->browseSync(base, &list), DL_OK);
+  ASSERT_EQ(list.getType(), VariantType::ARRAY_STRING);
+  std::vector<std::string> identities;
+  for (uint64_t i = 0; i < list.getCount(); ++i) identities.emplace_back(list.getStringTable()[i]);
+  ASSERT_FALSE(identities.empty());
+  for (const std::string& identity : identities) {
+    SCOPED_TRACE(identity);
+    ASSERT_EQ(identity.size(), 10u);
+    EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(std::string("89abcdef").find(identity[0]), std::string::npos);
+    Variant below;
+    ASSERT_EQ(s_client->browseSync(base + "/" + identity, &below), DL_OK);
+    std::set<std::string> names;
+    for (uint64_t i = 0; i < below.getCount(); ++i) names.insert(below.getStringTable()[i]);
+    for (const char* name : {"packets", "stats", "timing"}) EXPECT_EQ(names.count(name), 1u) << name;
+    Variant stats;
+    EXPECT_EQ(s_client->readSync(base + "/" + identity + "/stats", &stats), DL_OK);
+    EXPECT_EQ(stats.getType(), VariantType::FLATBUFFERS);
+  }
+}
+
+// A folder that no provider serves is described by the broker itself: a
+// folder node that may only be browsed, with an empty description.
+TEST_F(SysnodesHostTest, FoldersNoProviderServesAreDescribedAsBrowsableFolders) {
+  for (const char* folder : {"datalayer", "datalayer/statistics", "types/datalayer"}) {
+    Variant value;
+    ASSERT_EQ(s_client->metadataSync(folder, &value), DlResult(DL_OK)) << folder;
+    ASSERT_TRUE(
+        value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); }).isSuccess())
+        << folder;
+    const Metadata* metadata = GetMetadata(value.getData());
+    EXPECT_EQ(metadata->nodeClass(), NodeClass_Folder) << folder;
+    ASSERT_NE(metadata->operations(), nullptr) << folder;
+    EXPECT_FALSE(metadata->operations()->read()) << folder;
+    EXPECT_FALSE(metadata->operations()->write()) << folder;
+    EXPECT_FALSE(metadata->operations()->create()) << folder;
+    EXPECT_FALSE(metadata->operations()->delete_()) << folder;
+    EXPECT_TRUE(metadata->operations()->browse()) << folder;
+    EXPECT_EQ(metadata->description() != nullptr ? metadata->description()->str() : "?", "") << folder;
+    EXPECT_TRUE(metadata->references() == nullptr || metadata->references()->size() == 0) << folder;
+    EXPECT_TRUE(metadata->extensions() == nullptr || metadata->extensions()->size() == 0) << folder;
+  }
+  Variant none;
+  EXPECT_EQ(s_client->metadataSync("no/such/folder", &none), DlResult(DL_INVALID_ADDRESS));
 }
 
 }  // namespace

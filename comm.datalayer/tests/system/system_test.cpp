@@ -148,7 +148,9 @@ TEST_F(SystemTest, StartWithBrokerServesProviderNodesAndFactoryStatistics) {
 TEST_F(SystemTest, StartWithoutBrokerCreatesNoSystemNodes) {
   m_system->start(false);
   EXPECT_EQ(m_system->getBroker(), nullptr);
-  EXPECT_FALSE(m_system->factory()->hasStatisticsNode());
+  // No internal provider, so nothing to hold the statistics node.
+  EXPECT_EQ(m_system->factory()->getStats().numProviders, 0u);
+  EXPECT_NE(m_system->factory()->getRetain(), nullptr);
 }
 
 // A second system with broker on a base directory whose broker runs already
@@ -168,7 +170,7 @@ TEST_F(SystemTest, SecondSystemWithBrokerOnOneBaseDirectoryUsesTheRunningBroker)
   DatalayerSystem second(m_dir.path(), fastSystemOptions());
   second.start(true);
   EXPECT_EQ(second.getBroker(), nullptr);
-  EXPECT_FALSE(second.isBrokerStarted());
+  EXPECT_EQ(second.factory()->findRemote("ipc://", true).rfind("ipc://", 0), 0u);
   std::unique_ptr<IClient> client(second.factory()->createClient("ipc://"));
   ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
   value = Variant();
@@ -190,7 +192,7 @@ TEST_F(SystemTest, SecondStartWhileTheBrokerRunsKeepsTheBroker) {
   ASSERT_NE(broker, nullptr);
   m_system->start(true);
   EXPECT_EQ(m_system->getBroker(), broker);
-  EXPECT_TRUE(m_system->isBrokerStarted());
+  EXPECT_EQ(m_system->factory()->findRemote("ipc://", true), "inproc:///tmp/datalayer/frontend");
   EXPECT_EQ(m_system->getSetting(DatalayerSystem::maxBulkRequest), 1000u);
   std::unique_ptr<IClient> client(connectedClient());
   Variant value;
@@ -206,7 +208,6 @@ TEST_F(SystemTest, StartWithoutBrokerWhileTheBrokerRunsResolvesIpcToItsEndpoint)
   ASSERT_NE(m_system->getBroker(), nullptr);
   m_system->start(false);
   EXPECT_NE(m_system->getBroker(), nullptr);
-  EXPECT_FALSE(m_system->isBrokerStarted());
   EXPECT_EQ(m_system->factory()->findRemote("ipc://", true), "ipc://" + m_dir.path() + "/.datalayer/frontend/2069");
   std::unique_ptr<IClient> client(connectedClient());
   Variant value;

@@ -278,6 +278,94 @@ TEST(Cia402ReferenceSwitch, TheHomeSwitchIsOnInItsRange) {
   }
 }
 
+// The touch probe: armed by its function word, it stores the position where
+// the probe input switched, the first edge or every one, and counts the
+// edges since it was armed; status, positions and counters come in the
+// inputs.
+TEST(Cia402TouchProbe, TheArmedProbeStoresTheEdgesOfItsInput) {
+  ecat_segment::SegmentDescription d;
+  std::string error;
+  ASSERT_TRUE(ecat_segment::parseDescription(
+      R"({"cycleTimeUs":1000,"slaves":[{"name":"Drive1","vendorId":1638,"productCode":1026,"touchProbe":[100,200]}]})",
+      d, error))
+      << error;
+  std::string bad;
+  EXPECT_FALSE(ecat_segment::parseDescription(
+      R"({"slaves":[{"name":"Drive1","vendorId":1,"productCode":2,"touchProbe":[200,100]}]})", d, bad));
+  EXPECT_NE(bad.find("touchProbe"), std::string::npos) << bad;
+  ASSERT_TRUE(ecat_segment::parseDescription(
+      R"({"cycleTimeUs":1000,"slaves":[{"name":"Drive1","vendorId":1638,"productCode":1026,"touchProbe":[100,200]}]})",
+      d, error));
+  // inputs: status word, position, velocity, mode display, following
+  // error, then the probe status at byte 15, the four edge positions from
+  // byte 17 and the four counters from byte 33
+  const std::string eni = ecat_segment::generateEni(d);
+  EXPECT_NE(eni.find("<Name>Drive1.Touch probe status</Name>\n          <DataType>UINT</DataType>\n          "
+                     "<BitSize>16</BitSize>\n          <BitOffs>120</BitOffs>"),
+            std::string::npos)
+      << eni;
+  Bus bus(kCia, d);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  Io io;
+  io.out.assign(11, 0);
+  io.in.assign(41, 0);
+  io.attach(kCia);
+  ASSERT_TRUE(bus.reach(eECM_State_OP));
+  const auto run = [&](uint16_t cw, int32_t target, int cycles) {
+    for (int i = 0; i < cycles; ++i) {
+      ecat::wr16(&io.out[0], cw);
+      ecat::wr32(&io.out[2], static_cast<uint32_t>(target));
+      io.out[10] = 8;
+      bus.cycle();
+    }
+  };
+  const auto function = [&](uint16_t word) {
+    ECM_UINT16 value = word;
+    return withCycles(bus, [&] {
+      return u32ECM_CoeSdoDownload(kCia, eECM_AddressType_STATION, 1001, 0x60B8, 0, 0, &value, 2, 2000);
+    });
+  };
+  for (uint16_t cw : {0x0006, 0x0007, 0x000F}) run(cw, 0, 3);
+  struct Step {
+    const char* what;
+    int32_t moveTo;
+    std::optional<uint16_t> function;  // written before the move
+    uint16_t status;
+    int32_t positive, negative;  // edge positions of unit 1
+    uint16_t positives, negatives;  // its counters
+  };
+  const Step steps[] = {
+      {"not armed: nothing stored", 150, std::nullopt, 0x0000, 0, 0, 0, 0},
+      {"armed inside the range", 120, 0x0031, 0x0001, 0, 0, 0, 0},
+      {"the falling edge leaving forward", 250, std::nullopt, 0x0005, 0, 200, 0, 1},
+      {"the rising edge entering backward", 150, std::nullopt, 0x0007, 200, 200, 1, 1},
+      {"only the first edge of each", 50, std::nullopt, 0x0007, 200, 200, 1, 1},
+      {"disarmed: the status cleared", 50, 0x0030, 0x0000, 200, 200, 1, 1},
+      {"armed again: every edge, counted anew", 150, 0x0033, 0x0003, 100, 200, 1, 0},
+      {"every edge, the falling too", 50, std::nullopt, 0x0007, 100, 100, 1, 1},
+      {"and again", 150, std::nullopt, 0x0007, 100, 100, 2, 1},
+      {"the zero impulse selected: no edge", 50, 0x0037, 0x0001, 100, 100, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.function) {
+      if (*step.function & 1) {
+        ASSERT_EQ(function(0), ECM_S_OK);
+      }
+      ASSERT_EQ(function(*step.function), ECM_S_OK);
+    }
+    run(0x000F, step.moveTo, 30);
+    ASSERT_EQ(static_cast<int32_t>(ecat::rd32(&io.in[2])), step.moveTo);
+    EXPECT_EQ(ecat::rd16(&io.in[15]), step.status);
+    EXPECT_EQ(static_cast<int32_t>(ecat::rd32(&io.in[17])), step.positive);
+    EXPECT_EQ(static_cast<int32_t>(ecat::rd32(&io.in[21])), step.negative);
+    EXPECT_EQ(ecat::rd16(&io.in[33]), step.positives);
+    EXPECT_EQ(ecat::rd16(&io.in[35]), step.negatives);
+    EXPECT_EQ(ecat::rd32(&io.in[25]), 0u) << "unit 2 has no sensor";
+    EXPECT_EQ(ecat::rd16(&io.in[37]), 0u);
+  }
+}
+
 // ---- Sercos -----------------------------------------------------------------
 
 constexpr uint32_t kSercos = 9;

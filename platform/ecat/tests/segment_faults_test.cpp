@@ -179,6 +179,11 @@ TEST(SegmentFaults, DescriptionKeysAreCheckedAndOptional) {
       {"negative cycles", R"({"vendorId": 1, "productCode": 2, "transitionCycles": -1})", false},
       {"error code beyond 16 bits", R"({"vendorId": 1, "productCode": 2, "faults": [
           {"cycle": 1, "type": "driveFault", "errorCode": 65536}]})", false},
+      {"a Sercos drive's resolution and a stop", R"({"vendorId": 1, "productCode": 2, "model": "sercos",
+          "positionResolution": 360000, "hardStop": 100000})", true},
+      {"no Sercos resolution", R"({"vendorId": 1, "productCode": 2, "model": "sercos", "positionResolution": 0})",
+       false},
+      {"a stop that is no position", R"({"vendorId": 1, "productCode": 2, "hardStop": "far"})", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,6 +218,12 @@ TEST(SegmentFaults, DescriptionKeysAreCheckedAndOptional) {
   ASSERT_TRUE(ecat_segment::parseDescription(std::string(R"({"slaves": [)") + cases[0].slave + "]}", plain, error));
   EXPECT_EQ(plain.slaves[0].objects.at(uint32_t{0x60A8} << 8).value[3], 0xFD);
   EXPECT_NE(plain.slaves[0].inputs.back().index, 0x603F);
+  EXPECT_FALSE(plain.slaves[0].hardStop);
+  ecat_segment::SegmentDescription sercos;
+  ASSERT_TRUE(ecat_segment::parseDescription(std::string(R"({"slaves": [)") + cases[10].slave + "]}", sercos, error));
+  EXPECT_TRUE(sercos.slaves[0].hardStop);
+  EXPECT_EQ(sercos.slaves[0].hardStopPosition, 100000);
+  EXPECT_EQ(sercos.slaves[0].objects.at(uint32_t{79} << 8).value, (std::vector<uint8_t>{0x40, 0x7E, 0x05, 0x00}));
 }
 
 // Mailbox messages written straight into a drive's mailbox and the error

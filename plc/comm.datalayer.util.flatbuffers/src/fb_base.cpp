@@ -214,7 +214,7 @@ DlResult FbBase::initParser() {
   variantBytes(m_schemaVariant, data, size);
   std::unique_ptr<reflection::SchemaT> schema;
   try {
-    schema = SchemaCompare::unpackSchema(data, size);
+    schema = comm::datalayer::unpackSchema(data, size);
   } catch (const std::bad_alloc&) {
     return DL_OUT_OF_MEMORY;
   } catch (...) {

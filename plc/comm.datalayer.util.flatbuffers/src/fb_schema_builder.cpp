@@ -1063,7 +1063,7 @@ DlResult FbSchemaBuilder::finish(Variant& schema) {
     if (builder.GetSize() > 0) {
       std::memcpy(schema.getData(), builder.GetBufferPointer(), builder.GetSize());
     }
-    if (SchemaCompare::unpackSchema(schema.getData(), schema.getSize()) == nullptr) {
+    if (comm::datalayer::unpackSchema(schema.getData(), schema.getSize()) == nullptr) {
       GENERICFB_TRACE_ERROR(kFile, "Invalid schema. Verify failed.");
       return DL_TYPE_MISMATCH;
     }

@@ -181,7 +181,7 @@ inline Variant referenceSchema(const std::string& name) {
 
 // The schema unpacked, changed and written again.
 inline Variant mutateSchema(const Variant& schema, const std::function<void(reflection::SchemaT&)>& change) {
-  auto unpacked = comm::datalayer::SchemaCompare::unpackSchema(schema.getData(), schema.getSize());
+  auto unpacked = comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
   change(*unpacked);
   flatbuffers::FlatBufferBuilder builder;
   comm::datalayer::reflection_object::FinishSchemaBuffer(

@@ -44,7 +44,7 @@ reflection::FieldT* fieldOf(reflection::SchemaT& s, const std::string& object, c
 
 // A chain of `depth` Node tables linked through `child`.
 Variant chain(const Variant& schema, int depth) {
-  auto unpacked = SchemaCompare::unpackSchema(schema.getData(), schema.getSize());
+  auto unpacked = comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
   const uint16_t child = fieldOf(*unpacked, "Node", "child")->offset;
   const uint16_t v = fieldOf(*unpacked, "Node", "v")->offset;
   flatbuffers::FlatBufferBuilder builder;
@@ -205,7 +205,7 @@ TEST(GenericfbMalformed, UnionDefinitionsTheReadersCannotFollow) {
     EXPECT_EQ(encoder.pendingEntries(), 0u);
   }
   {
-    auto unpacked = SchemaCompare::unpackSchema(plain.getData(), plain.getSize());
+    auto unpacked = comm::datalayer::unpackSchema(plain.getData(), plain.getSize());
     const uint16_t pickType = fieldOf(*unpacked, "Node", "pick_type")->offset;
     const uint16_t pick = fieldOf(*unpacked, "Node", "pick")->offset;
     flatbuffers::FlatBufferBuilder builder;
@@ -287,7 +287,7 @@ TEST(GenericfbMalformed, NestingDeeperThanTheVerifierAllowsIsRefused) {
 // the place is checked before the offset there is read.
 TEST(GenericfbMalformed, UnionSlotOutsideTheBufferIsRefusedBeforeItIsRead) {
   const Variant schema = treeSchema();
-  auto unpacked = SchemaCompare::unpackSchema(schema.getData(), schema.getSize());
+  auto unpacked = comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
   const uint16_t pick = fieldOf(*unpacked, "Node", "pick")->offset;
   ASSERT_EQ(fieldOf(*unpacked, "Node", "pick_type")->offset + 2, pick);
   // [root offset][vtable: size, table size, slots][table: soffset, type byte]

@@ -15,12 +15,12 @@ namespace r = ::reflection;
 namespace {
 
 std::unique_ptr<reflection::SchemaT> unpack(const Variant& schema) {
-  return SchemaCompare::unpackSchema(schema.getData(), schema.getSize());
+  return comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
 }
 
 std::unique_ptr<reflection::SchemaT> reference(const std::string& name) {
   const std::string bytes = readFile(std::string(testing_support::buildPath(GENERICFB_REFERENCE_BFBS_DIR)) + "/" + name + ".bfbs");
-  return SchemaCompare::unpackSchema(bytes.data(), bytes.size());
+  return comm::datalayer::unpackSchema(bytes.data(), bytes.size());
 }
 
 const reflection::ObjectT* objectNamed(const reflection::SchemaT& schema, const std::string& name) {

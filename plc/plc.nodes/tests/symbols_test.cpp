@@ -244,8 +244,8 @@ TEST_F(SymbolsTest, BuiltSchemasMatchFlatcsSchemaOfTheEquivalentFbs) {
     const std::string file = std::string(testing_support::buildPath(PLC_NODES_TEST_BFBS)) + "/" + (std::string(name) == "ST_A" ? "st_a" : "st_nest") + ".bfbs";
     const std::string bytes = readFile(file);
     ASSERT_FALSE(bytes.empty()) << file;
-    auto ours = comm::datalayer::SchemaCompare::unpackSchema(built.getData(), built.getSize());
-    auto theirs = comm::datalayer::SchemaCompare::unpackSchema(bytes.data(), bytes.size());
+    auto ours = comm::datalayer::unpackSchema(built.getData(), built.getSize());
+    auto theirs = comm::datalayer::unpackSchema(bytes.data(), bytes.size());
     ASSERT_TRUE(ours && theirs) << name;
     comm::datalayer::SchemaCompare::Options options;
     options.compareNames = true;
@@ -278,7 +278,7 @@ class SchemaConversionTest : public NodesTest {
     EXPECT_EQ(handler->getIecSymbolDesc("Schemas." + path, 0, desc, false), ERR_OK) << path;
     Variant schema;
     const uint32_t r = convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema);
-    if (r == ERR_OK) out = comm::datalayer::SchemaCompare::unpackSchema(schema.getData(), schema.getSize());
+    if (r == ERR_OK) out = comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
     else EXPECT_EQ(schema.getType(), VariantType::UNKNOWN) << path;
     return r;
   }

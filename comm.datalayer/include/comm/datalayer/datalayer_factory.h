@@ -42,41 +42,13 @@
 namespace comm::datalayer {
 
 class Client;
+class DatalayerSystem;
 class FactoryStatsProvider;
 class IClientControl;
 class Provider;
 class RTDebug;
 class SharedMemoryLedger;
 
-// What a factory takes from the system that owns it.
-struct FactoryConfig {
-  // Waits of every client and provider the factory creates.
-  ClientOptions clientOptions;
-  ProviderOptions providerOptions;
-  // Whether this process runs the broker; "ipc://" then means the in-process
-  // endpoints. Unset: no broker here.
-  std::function<bool()> brokerRunning;
-  // Largest real-time memory, in bytes; unset: 2097152.
-  std::function<uint64_t()> maxRtSize;
-  // Retain emulation: size of the emulated area and whether emulation is
-  // forced; unset: 1966080 bytes, not forced.
-  std::function<uint32_t()> emulatedNvramSize;
-  std::function<bool()> forceEmulatedNvram;
-  // Period of the retain flush check in ms; unset: 10000.
-  std::function<uint32_t()> retainFlushPeriodMs;
-  // Bytes of retain chunks one token may hold.
-  uint32_t retainMaxBytesPerOwner = 65536;
-  // Folder of the endpoints of a broker in another process when SNAP_DATA
-  // is unset; empty: the base path. A system made without a base path sets
-  // it to the folder the controller's host takes by default, so that
-  // "ipc://" reaches that host.
-  std::string remoteBrokerDir;
-  // Rights of the real-time memories' shared-memory objects: those of the
-  // ipc endpoints (read and write bits of the mode; group -1: the
-  // process's own).
-  uint32_t memoryMode = 0660;
-  int64_t memoryGroup = -1;
-};
 
 class Retain;
 
@@ -99,9 +71,11 @@ class Factory : public IDataLayerFactory4 {
   static constexpr const char* kInprocFrontend = "inproc:///tmp/datalayer/frontend";
   static constexpr const char* kInprocBackend = "inproc:///tmp/datalayer/backend";
 
-  // context may be null: the factory then creates one on first use and
-  // destroys it when its last client or provider is gone.
-  Factory(FactoryConfig config, void* context, const std::string& basePath);
+  // The system (not owned) gives the settings, the waits of new clients and
+  // providers and whether its broker runs here. context may be null: the
+  // factory then creates one on first use and destroys it when its last
+  // client or provider is gone.
+  Factory(DatalayerSystem* system, void* context, const std::string& basePath);
   ~Factory() override;
   Factory(const Factory&) = delete;
   Factory& operator=(const Factory&) = delete;
@@ -143,26 +117,20 @@ class Factory : public IDataLayerFactory4 {
   DlResult stop(bool stopProviders, bool flag);
 
   // Retain memory and the statistics node "datalayer/statistics/factory".
-  void createRetainMemory(IProvider* provider);
+  // The provider may be null: then no statistics node.
+  void createRetainMemory(IProvider* provider, DatalayerSystem* system);
   void deleteRetainMemory();
   DlResult persistNvram();
-  // Input memories created afterwards use the N-element buffer with this N
-  // (at least 3); 0 returns to the triple buffer.
-  void setNTelBufN(uint16_t n) {
-    m_inputUnusable.store(false);
-    m_nTelBufN.store(n);
-  }
   // The real-time configuration as a RealtimeConfig table (FlatBuffers):
   // NTelBuf as default input access type selects the N-element buffer with
   // findNforNTelBuf's N, TripleBuffer and Unknown the triple buffer; with
   // any other type input memories are not created (DL_FAILED). An
   // unverifiable value answers DL_INVALID_VALUE and changes nothing.
   DlResult setRTConfig(const Variant& config);
-  // defaultN of nTelBufConfig; 6 without it.
-  static uint16_t findNforNTelBuf(const void* realtimeConfig);
+  // defaultN of the configuration's nTelBufConfig; 6 without either.
+  uint16_t findNforNTelBuf() const;
   // The retain service, or null; valid until deleteRetainMemory.
   Retain* getRetain() const { return m_retain.load(); }
-  bool hasStatisticsNode() const { return m_statsNode != nullptr; }
 
   // The system's debug channels for the memories created afterwards; only
   // the pointer is kept (not owned, may be null).
@@ -187,7 +155,7 @@ class Factory : public IDataLayerFactory4 {
   std::function<void(Client*)> removeClient();
   std::function<void(Provider*)> removeProvider();
 
-  FactoryConfig m_config;
+  DatalayerSystem* m_system;
   void* m_context;
   bool m_ownsContext;
   std::atomic<int32_t> m_memoryCounter{4711};
@@ -202,8 +170,9 @@ class Factory : public IDataLayerFactory4 {
   std::string m_token;            // under m_keyLock
   std::shared_ptr<Registry> m_registry;
   std::unique_ptr<FactoryStatsProvider> m_statsNode;
-  std::atomic<uint16_t> m_nTelBufN{0};
-  std::atomic<bool> m_inputUnusable{false};  // the configured input access type has no owner
+  // The real-time broker's configuration, a verified copy; empty until set.
+  mutable std::mutex m_rtConfigLock;
+  Variant m_rtConfig;  // under m_rtConfigLock
   // Records the shared-memory objects of this factory below the base path;
   // made with the first memory.
   std::mutex m_ledgerLock;

@@ -204,17 +204,16 @@ class DatalayerSystem {
   // (when given) gets the persistence's account of it.
   DlResult saveConfig(std::string* reason = nullptr);
 
-  // Options of systems created without options of their own, such as
-  // those of DLR_systemCreate; for tests and hosts that embed the C
-  // interface.
-  static void setDefaultOptions(const DatalayerSystemOptions& options);
-  static DatalayerSystemOptions getDefaultOptions();
-
-  bool isBrokerStarted() const;
   Broker* getBroker() const;
   const DatalayerSystemOptions& getOptions() const;
 
  private:
+  friend class Factory;
+  // The flag of the last start, read by the factory to resolve "ipc://".
+  bool brokerStarted() const;
+  // Made without a base path: "ipc://" then looks where the host binds.
+  bool basePathDefaulted() const;
+
   // First member: built before and destroyed after all others.
   detail::ComplianceSlot m_compliance;
   // Context, factory, broker and the parts around them; kept apart so that

@@ -44,14 +44,6 @@ class Flatc {
   static std::map<const void*, Flatc*>& flatCompilerInstanceMap();
   static std::mutex& flatCompilerInstanceMapMutex();
 
-  // Adds a generator row to every wrapper constructed afterwards, or
-  // replaces the row of the same long name (the IEC 61131-3 generator
-  // registers its generate function this way). Process-wide.
-  static void registerGenerator(const FlatcGenerator& generator);
-
-  // Version of the FlatBuffers library actually linked.
-  static std::string flatbuffersVersion();
-
   using OptionHandler = std::function<void(unsigned&, const char* const*)>;
 
  private:

@@ -30,15 +30,9 @@ class ProviderNodeBase : public NodeBase {
   ProviderNodeBase(const ProviderNodeBase&) = delete;
   ProviderNodeBase& operator=(const ProviderNodeBase&) = delete;
 
-  IProvider* getProvider() const { return m_provider; }
-  const std::string& getAddress() const { return m_address; }
-  // Result of the registration at construction.
-  DlResult getRegisterResult() const { return m_registerResult; }
-
  protected:
   IProvider* m_provider;
   std::string m_address;
-  DlResult m_registerResult;
 };
 
 }  // namespace comm::datalayer

@@ -57,11 +57,11 @@ class SchemaCompare {
   // Index of the first field named exactly `name`, or -1.
   static int32_t findFieldName(const std::vector<std::unique_ptr<reflection::FieldT>>& fields,
                                const std::string& name);
-
-  // Unpacks a compiled schema (.bfbs) after verifying it (identifier
-  // "BFBS", root offset inside the buffer, verifier depth 64 and 1000000
-  // tables). Null when the bytes are no valid compiled schema.
-  static std::unique_ptr<reflection::SchemaT> unpackSchema(const void* data, size_t size);
 };
+
+// Unpacks a compiled schema (.bfbs) after verifying it (identifier "BFBS",
+// root offset inside the buffer, verifier depth 64 and 1000000 tables). Null
+// when the bytes are no valid compiled schema.
+std::unique_ptr<reflection::SchemaT> unpackSchema(const void* data, size_t size);
 
 }  // namespace comm::datalayer

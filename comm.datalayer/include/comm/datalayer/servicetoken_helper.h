@@ -17,7 +17,6 @@ class ServicetokenHelper {
   // DL_INVALID_ADDRESS when the file cannot be read or holds bytes that
   // would break the request header; `token` is unchanged then.
   static DlResult getServiceToken(std::string& token);
-  static std::string getServiceTokenPath();
 };
 
 }  // namespace comm::datalayer

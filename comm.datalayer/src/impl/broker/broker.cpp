@@ -258,6 +258,14 @@ std::string Broker::getBindNode(BindNode kind) const {
   return it == m_bindNodes.end() ? std::string() : it->second;
 }
 
+std::string Broker::getServerPublicKey() const {
+  return m_config.servers != nullptr ? m_config.servers->getPublicKey() : std::string();
+}
+
+DlResult Broker::setTokenCheck(bool on) {
+  return m_config.servers != nullptr ? m_config.servers->setTokenCheck(on) : DlResult(DL_UNSUPPORTED);
+}
+
 DlResult Broker::bindTo(SocketInfo& info) {
   std::string& address = info.address;
   if (address.empty()) return DL_OK;

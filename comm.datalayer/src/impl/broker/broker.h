@@ -94,6 +94,11 @@ class Broker {
   // Stops the internal provider in any case; DL_FAILED when not running.
   DlResult stop();
   std::string getBindNode(BindNode kind) const;
+  // The secured servers' public key, as they give it; empty without them.
+  std::string getServerPublicKey() const;
+  // Switches the secured servers' token check and returns their result;
+  // DL_UNSUPPORTED without them.
+  DlResult setTokenCheck(bool on);
   bool isRunning() const { return m_thread != nullptr; }
 
   BrokerCommunication& getCommunication() { return m_communication; }

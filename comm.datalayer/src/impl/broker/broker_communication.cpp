@@ -263,21 +263,26 @@ BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& 
 DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* server, bool request,
                                            void* clientSocket) {
   if (server == nullptr) return DL_INVALID_ADDRESS;
-  const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   if (!request) {
     sendBack(message, server->socket, BrokerStatistics::BACKEND_OUT);
     // An answer to the provider's own registration proves it alive; with
     // requests still open the response supervision stays as it is.
-    if (server->openRequests.empty()) {
+    if (server->getOutstanding() == 0) {
       server->idlePingTimer->setActive(true);
       server->responseTimer->setActive(false);
     }
     return DL_OK;
   }
+  return sendRequest(message, server, clientSocket, true);
+}
 
+DlResult BrokerCommunication::sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket,
+                                          bool supervised) {
+  const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
+  const uint64_t outstanding = server->getOutstanding();
   if (const char* address = message.getAddressStringConst(0); isDebugAddress(address)) {
     BROKER_TRACE_WARN("want response for %s, %s, count = %lu", ZmqMessage::messageTypeName(kind), address,
-                      static_cast<unsigned long>(server->getOutstanding()));
+                      static_cast<unsigned long>(outstanding));
   }
 
   server->openRequests.emplace_back();
@@ -287,6 +292,7 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
   open.requestId = message.getRequestID(0);
   open.type = kind;
   open.clientSocket = clientSocket;
+  open.supervised = supervised;
   if (kind == ZmqMessage::SUBSCRIPTION && clientSocket != nullptr) {
     noteSubscriptions(message, server, open.client, clientSocket);
   }
@@ -304,8 +310,10 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
   }
   m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
 
-  server->idlePingTimer->setActive(false);
-  if (server->openRequests.size() == 1) server->responseTimer->setActive(true);
+  if (supervised) {
+    server->idlePingTimer->setActive(false);
+    if (outstanding == 0) server->responseTimer->setActive(true);
+  }
   return DL_OK;
 }
 
@@ -398,7 +406,7 @@ void BrokerCommunication::answerToClient(ZmqMessage& message, const OpenRequest&
 }
 
 void BrokerCommunication::updateTimers(ServerData* server) {
-  if (server->openRequests.empty()) {
+  if (server->getOutstanding() == 0) {
     if (!server->idlePingTimer->getActive()) server->idlePingTimer->setActive(true);
     server->responseTimer->setActive(false);
   } else {
@@ -456,8 +464,10 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
     *matched = *it;
     if (kind.type == ZmqMessage::KEEPALIVE && it->type != ZmqMessage::KEEPALIVE) {
       // Interim keep-alive: the provider still works on the request.
-      server->idlePingTimer->setActive(false);
-      server->responseTimer->setActive(true);
+      if (it->supervised) {
+        server->idlePingTimer->setActive(false);
+        server->responseTimer->setActive(true);
+      }
       return Booking::INTERIM;
     }
     const bool closesSubscribe = it->type == ZmqMessage::SUBSCRIPTION && isNotification(kind.type);
@@ -476,7 +486,8 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
     }
     if (const char* address = message.getAddressStringConst(0); isDebugAddress(address)) {
       BROKER_TRACE_WARN("got response for %s, %s, %lu -> %lu", ZmqMessage::messageTypeName(kind.type), address,
-                        static_cast<unsigned long>(message.getDataCount()), static_cast<unsigned long>(open.size()));
+                        static_cast<unsigned long>(message.getDataCount()),
+                        static_cast<unsigned long>(server->getOutstanding()));
     }
     if (kind.type == ZmqMessage::UNSUBSCRIPTION || kind.type == ZmqMessage::SUBSCRIPTION) {
       auto sub = server->subscriptions.find({client, requestId});
@@ -810,9 +821,9 @@ void BrokerCommunication::browse(ZmqMessage& message, void* frontend) {
     return;
   }
   if (ServerData* server = handleBrowseForward(message, 0); server != nullptr) {
-    // Booked like every request: its answer is accepted only from this
-    // provider, and the provider is supervised while it owes it.
-    sendToServer(message, server, true, frontend);
+    // Booked so that its answer is accepted from this provider only; it adds
+    // nothing to the outstanding count and arms no response timer.
+    sendRequest(message, server, frontend, false);
     return;
   }
   sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);

@@ -135,6 +135,9 @@ class BrokerCommunication {
   DlResult forwardMessage(ZmqMessage& message, void* frontend);
   ServerData* handleForward(ZmqMessage& message, uint64_t index);
   DlResult sendToServer(ZmqMessage& message, ServerData* server, bool request, void* clientSocket);
+  // Books a request at the provider and sends it; an unsupervised one
+  // leaves the outstanding count and the timers alone.
+  DlResult sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket, bool supervised);
   DlResult handleTooManyBulk(ZmqMessage& message, void* frontend);
   DlResult forwardBulkMessage(ZmqMessage& message, void* frontend);
   void browse(ZmqMessage& message, void* frontend);

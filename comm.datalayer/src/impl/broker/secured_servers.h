@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "broker.h"
@@ -26,6 +27,10 @@ class ISecuredServers {
   virtual void addSockets(std::vector<Broker::SocketInfo>& sockets, const BrokerSettings& settings,
                           const Handler& backend) = 0;
   virtual void stop() = 0;
+  // The servers' CurveZMQ public key (Z85); any thread.
+  virtual std::string getPublicKey() const = 0;
+  // Switches the token check of the TCP servers; any thread.
+  virtual DlResult setTokenCheck(bool on) = 0;
   // The access check that goes with the servers (the broker uses it unless
   // it was given one); null: none.
   virtual IAccessCheck* getAccessCheck() { return nullptr; }

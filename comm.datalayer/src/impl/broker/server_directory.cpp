@@ -53,6 +53,11 @@ ServerDirectory::ServerData::ServerData() { zmq_msg_init(&identity); }
 
 ServerDirectory::ServerData::~ServerData() { zmq_msg_close(&identity); }
 
+uint64_t ServerDirectory::ServerData::getOutstanding() const {
+  return static_cast<uint64_t>(
+      std::count_if(openRequests.begin(), openRequests.end(), [](const OpenRequest& r) { return r.supervised; }));
+}
+
 ServerAddress ServerDirectory::ServerData::address() const {
   return ServerAddress(ZmqMessage::getDataFrom(&identity), ZmqMessage::getSizeFrom(&identity));
 }
@@ -65,9 +70,9 @@ bool ServerDirectory::ServerData::isProtected() const {
 // ----------------------------------------------------------------- directory
 
 ServerDirectory::ServerDirectory() {
-  m_tree.setSeparator('/');
-  m_tree.setAllowSharedItems(true);
-  m_tree.setAllowDoubleWildcard(true);
+  m_tree.separator = '/';
+  m_tree.allowSharedItems = true;
+  m_tree.allowDoubleWildcard = true;
 }
 
 ServerDirectory::ServerDirectory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,

@@ -57,6 +57,9 @@ struct OpenRequest {
   uint32_t requestId = 0;
   ZmqMessage::MessageTypes type = ZmqMessage::UNKNOWN;
   void* clientSocket = nullptr;  // socket the answer goes out on; null for the broker's own ping
+  // Counted among the provider's outstanding requests and watched by its
+  // response timer; a single browse is booked for its answer only.
+  bool supervised = true;
 };
 
 class ServerDirectory {
@@ -89,7 +92,7 @@ class ServerDirectory {
     };
     std::map<std::pair<EnvelopeKey, uint32_t>, Subscriber> subscriptions;
 
-    uint64_t getOutstanding() const { return openRequests.size(); }
+    uint64_t getOutstanding() const;
     ServerAddress address() const;
     bool isProtected() const;
   };

@@ -426,8 +426,8 @@ void ComplianceChecker::compareFolders(const std::string& oldFolder, const std::
         continue;
       }
       if (!rules::isReflectionSchema(&first) || !rules::isReflectionSchema(&second)) continue;
-      const auto oldSchema = SchemaCompare::unpackSchema(first.getData(), first.getSize());
-      const auto newSchema = SchemaCompare::unpackSchema(second.getData(), second.getSize());
+      const auto oldSchema = unpackSchema(first.getData(), first.getSize());
+      const auto newSchema = unpackSchema(second.getData(), second.getSize());
       if (!oldSchema || !newSchema) continue;
       SchemaCompare::Options options;
       options.compareNames = true;

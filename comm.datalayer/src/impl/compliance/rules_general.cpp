@@ -229,8 +229,8 @@ void Rule00803::check(const std::string& address) {
   const Variant* own = entry->getRead();
   const Variant* base = parent->getRead();
   if (!rules::isReflectionSchema(own) || !rules::isReflectionSchema(base)) return;
-  const auto first = SchemaCompare::unpackSchema(own->getData(), own->getSize());
-  const auto second = SchemaCompare::unpackSchema(base->getData(), base->getSize());
+  const auto first = unpackSchema(own->getData(), own->getSize());
+  const auto second = unpackSchema(base->getData(), base->getSize());
   if (!first || !second) return;
   SchemaCompare::Options options;
   options.compareNames = false;

@@ -19,6 +19,10 @@ BufferInputNtel::BufferInputNtel(MemoryT& memory, uint16_t n, RTDebug* debug)
   m_inputImage.assign(m_size, 0);
 }
 
+BufferInputNtel::~BufferInputNtel() {
+  if (m_algo) m_algo->invalidate();
+}
+
 DlResult BufferInputNtel::beginWrite(uint8_t*& data, uint32_t revision) {
   data = nullptr;
   const DlResult result = m_algo->acquireWrite(revision, m_writer);
@@ -69,8 +73,8 @@ DlResult BufferInputNtel::readNRT(uint8_t* destination, uint64_t offset, uint64_
 DlResult BufferInputNtel::writeNRT(const uint8_t*, uint32_t, uint64_t, uint64_t) { return DL_UNSUPPORTED; }
 
 DlResult BufferInputNtel::beginUserAccess(uint8_t*& data, uint32_t revision) {
-  std::lock_guard<std::mutex> lock(m_readerLock);
   data = nullptr;
+  // A second begin would lose the chunk held: it stays pinned for ever.
   if (m_reader.word != nullptr) return DL_RT_MEMORYLOCKED;
   const DlResult result = m_algo->acquireRead(revision, m_reader, kReaderWaitMs);
   if (result == DL_OK) data = m_algo->chunkData(m_reader.index);
@@ -78,7 +82,6 @@ DlResult BufferInputNtel::beginUserAccess(uint8_t*& data, uint32_t revision) {
 }
 
 DlResult BufferInputNtel::endUserAccess() {
-  std::lock_guard<std::mutex> lock(m_readerLock);
   m_algo->release(m_reader);
   return DL_OK;
 }
@@ -93,7 +96,7 @@ void BufferInputNtel::destroy() { m_algo->invalidate(); }
 // ----------------------------------------------------------------- owner
 
 MemoryOwnerInputNTelBuf::MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider,
-                                                 const MemoryT& memory, uint16_t n, RTDebug* debug)
+                                                 const MemoryT& memory, RTDebug* debug, uint16_t n)
     : m_memory(memory) {
   m_memory.accessType = AccessType::NTelBuf;
   m_buffer = std::make_unique<BufferInputNtel>(m_memory, n, debug);
@@ -161,7 +164,7 @@ bool MemoryUserInputNTelBuf::parseId(const std::string& id, std::string& object,
   return SharedMemory::isValidName(object);
 }
 
-MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs, RTDebug* debug)
+MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug, uint32_t waitMs)
     : MemoryUserBase(memory), m_waitMs(waitMs), m_debug(debug) {
   std::string object;
   uint16_t n = 0;

@@ -25,7 +25,8 @@ class BufferInputNtel : public IMemoryNRT {
   // Throws std::runtime_error when the area cannot be made; rewrites the
   // description's id to "<object>|N".
   BufferInputNtel(MemoryT& memory, uint16_t n, RTDebug* debug = nullptr);
-  ~BufferInputNtel() override = default;
+  // Invalidates the area: users that still map it see it gone.
+  ~BufferInputNtel() override;
   DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) override;
   DlResult writeNRT(const uint8_t* source, uint32_t revision, uint64_t offset, uint64_t length) override;
   DlResult beginUserAccess(uint8_t*& data, uint32_t revision) override;
@@ -45,7 +46,7 @@ class BufferInputNtel : public IMemoryNRT {
   uint64_t m_size;
   std::unique_ptr<ntelbuffer::NTelBufferAlgo> m_algo;
   ntelbuffer::NTelBufferAlgo::ChunkInfo m_writer;
-  std::mutex m_readerLock;  // the non-real-time reader
+  // The non-real-time reader; its callers (the provider's thread) serialise it.
   ntelbuffer::NTelBufferAlgo::ChunkInfo m_reader;
   uint8_t* m_writing = nullptr;
   uint32_t m_revision = 0;
@@ -58,8 +59,8 @@ class BufferInputNtel : public IMemoryNRT {
 
 class MemoryOwnerInputNTelBuf : public IMemoryOwner {
  public:
-  MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider, const MemoryT& memory, uint16_t n,
-                          RTDebug* debug = nullptr);
+  MemoryOwnerInputNTelBuf(const std::string& address, IProvider* provider, const MemoryT& memory, RTDebug* debug,
+                          uint16_t n);
   ~MemoryOwnerInputNTelBuf() override;
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
@@ -77,14 +78,14 @@ class MemoryOwnerInputNTelBuf : public IMemoryOwner {
 
 class MemoryUserInputNTelBuf : public MemoryUserBase {
  public:
-  MemoryUserInputNTelBuf(const MemoryT& memory, uint32_t waitMs = BufferInputNtel::kReaderWaitMs,
-                         RTDebug* debug = nullptr);
+  // waitMs bounds a reader's wait for a chunk; injectable.
+  MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug = nullptr,
+                         uint32_t waitMs = BufferInputNtel::kReaderWaitMs);
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
   DlResult getMemoryMap(Variant& map) override;
   // "<object>|N" with 3 <= N <= 65535; false otherwise.
   static bool parseId(const std::string& id, std::string& object, uint16_t& n);
-  bool isOpen() const { return m_algo != nullptr; }
 
  private:
   uint32_t m_waitMs;

@@ -80,7 +80,6 @@ class MemoryUserTrigger : public MemoryUserBase {
   DlResult endAccess() override;
   // "<object>|N" with 1 <= N <= 65535 and an object name of ours.
   static bool parseId(const std::string& id, std::string& object, uint16_t& n);
-  bool isOpen() const { return m_buffer != nullptr; }
 
  private:
   Direction m_direction;

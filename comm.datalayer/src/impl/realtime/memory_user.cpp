@@ -423,7 +423,7 @@ IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
         return new MemoryUserInput(memory, m_debug);
       }
       if (memory.accessType == AccessType::NTelBuf) {
-        return new MemoryUserInputNTelBuf(memory, BufferInputNtel::kReaderWaitMs, m_debug);
+        return new MemoryUserInputNTelBuf(memory, m_debug);
       }
       return nullptr;
     case MemoryType::Output:

@@ -65,11 +65,6 @@ RTDebug::~RTDebug() {
   if (marker >= 0) ::close(marker);
 }
 
-std::vector<TDebugValue> RTDebug::getChannels() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_channels;
-}
-
 std::vector<TDebugValue> RTDebug::findChannels(const Variant& memoryMap, uint64_t memorySize) {
   std::vector<TDebugValue> found;
   if (memoryMap.getType() != VariantType::FLATBUFFERS || memoryMap.getData() == nullptr ||

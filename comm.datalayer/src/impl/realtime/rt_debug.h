@@ -90,12 +90,17 @@ class RTDebug {
   void saveConfig();
   void loadConfig(const Variant& param);
 
-  // The configured channels (a copy).
-  std::vector<TDebugValue> getChannels();
   std::mutex& channelLock() { return m_lock; }
-  NodeDebug* node() const { return m_node.get(); }
 
  private:
+  // The tests' view of the configured list and of the node handler.
+  friend struct RTDebugTestAccess;
+  std::vector<TDebugValue> getChannels() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_channels;
+  }
+  NodeDebug* node() const { return m_node.get(); }
+
   void writeChannels(const uint8_t* data, const std::vector<TDebugValue>& channels, const char* label);
 
   std::mutex m_lock;  // the configured list; never taken in handleChannels

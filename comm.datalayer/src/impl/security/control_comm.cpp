@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 #include <openssl/crypto.h>
-#include <openssl/x509.h>
 
 #include <nlohmann/json.hpp>
 
@@ -218,15 +217,9 @@ DlResult ControlComm::login() {
 }
 
 DlResult ControlComm::loginIntern(std::string& token) {
-  if (!m_readableCredentials) {
-    // No attempt can ever succeed: said once, also to a client's owner.
-    const std::string why = "the user or the password is no UTF-8 text";
-    if (why != m_loginFailure) {
-      m_loginFailure = why;
-      SECURITY_TRACE_WARN("Control: no login at %s: %s", m_host.c_str(), why.c_str());
-    }
-    return DL_INVALID_VALUE;
-  }
+  // The login body is JSON: credentials that are no UTF-8 text cannot be
+  // sent.
+  if (!m_readableCredentials) return DL_INVALID_VALUE;
   // No login over plain HTTP: it would carry the password in the clear.
   if (!createClient()) return DL_OK;
   const std::string body = nlohmann::json{{"name", m_user}, {"password", m_password}}.dump();
@@ -235,22 +228,8 @@ DlResult ControlComm::loginIntern(std::string& token) {
   auto answer = m_https->Post(kTokenPath, toHeaders(fields), body, "application/json");
   if (!answer) {
     SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
-    if (!m_options.warnLoginFailure) return DL_CLIENT_NOT_CONNECTED;
-    // Why, once until it changes: the provider retries without end.
-    std::string why = httplib::to_string(answer.error());
-    if (answer.error() == httplib::Error::SSLServerVerification) {
-      why = std::string("its certificate cannot be verified: ") +
-            X509_verify_cert_error_string(m_https->get_openssl_verify_result()) +
-            " (SSL_CERT_FILE or SSL_CERT_DIR names the certificates to trust)";
-    }
-    if (why != m_loginFailure) {
-      m_loginFailure = why;
-      SECURITY_TRACE_WARN("Control: no login at https://%s:%d: %s", m_host.c_str(), static_cast<int>(m_httpsPort),
-                          why.c_str());
-    }
     return DL_CLIENT_NOT_CONNECTED;
   }
-  m_loginFailure.clear();
   if (answer->status != 201) {
     SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
     return DL_SEC_UNAUTHORIZED;

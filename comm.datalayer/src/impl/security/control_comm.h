@@ -39,9 +39,6 @@ struct ControlCommOptions {
   uint32_t logoutDelayMs = 10000;
   uint32_t retryMs = 10000;
   uint32_t connectionTimeoutMs = 1000;
-  // A provider has no caller that a failed login could answer: it warns
-  // why, once until the cause changes. A client's caller gets the code.
-  bool warnLoginFailure = false;
 };
 
 class ControlComm : public IClientControl {
@@ -99,7 +96,6 @@ class ControlComm : public IClientControl {
   bool m_tcp = false;
   bool m_readableCredentials = true;
   std::unique_ptr<httplib::SSLClient> m_https;
-  std::string m_loginFailure;  // the last one logged
 
   mutable std::mutex m_lock;  // the fields below
   std::string m_fixedKey;

@@ -58,12 +58,9 @@ uint64_t recordExpiry(const Variant& record) {
 ServerCurveMQ::ServerCurveMQ(void* context, ServerCurveMQOptions options)
     : m_context(context),
       m_options(std::move(options)),
-      m_key(m_options.keyProvider, m_options.publicKey, m_options.privateKey),
+      m_key(m_options.system),
       m_verifier(m_options.validationSocket, m_options.validationUsers),
       m_clock(systemSeconds) {
-  // The configured secret is in the key pair now; no second copy stays.
-  std::fill(m_options.privateKey.begin(), m_options.privateKey.end(), '\0');
-  m_options.privateKey.clear();
   char address[48];
   std::snprintf(address, sizeof address, "inproc://zap-control-%p", static_cast<void*>(this));
   m_zapControlAddress = address;

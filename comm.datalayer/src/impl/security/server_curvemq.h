@@ -54,6 +54,8 @@
 
 namespace comm::datalayer {
 
+class DatalayerSystem;
+
 struct ServerCurveMQOptions {
   // Base directory of the IPC endpoints; empty: no IPC endpoints.
   std::string basePath;
@@ -61,11 +63,10 @@ struct ServerCurveMQOptions {
   std::string tcpHost = "*";
   // Socket of the authentication service; empty: its default.
   std::string validationSocket;
-  // Configured broker key pair; a missing half: a generated pair.
-  std::string publicKey;
-  std::string privateKey;
-  // Provider of the key node; null: none.
-  IProvider* keyProvider = nullptr;
+  // The system whose configured key pair the servers take (a missing half:
+  // a generated pair) and on whose internal provider the key node is
+  // served; null: a generated pair and no node.
+  DatalayerSystem* system = nullptr;
   // Past this age of its last check a session's requests wait for the
   // service again.
   uint32_t recheckSeconds = 300;
@@ -140,8 +141,8 @@ class ServerCurveMQ : public ISecuredServers {
   // Validations not yet decided; readable from any thread.
   size_t getValidationsInFlight() const { return m_inFlight.load(); }
 
-  DlResult setTokenCheck(bool on);
-  std::string getPublicKey() const { return m_key.getKeyPublic(); }
+  DlResult setTokenCheck(bool on) override;
+  std::string getPublicKey() const override { return m_key.getKeyPublic(); }
   // Peers in the table; readable from any thread.
   size_t getClientCount() const { return m_clientCount.load(); }
   // Whether peers are told apart by their CurveZMQ key (the key handshake

@@ -6,7 +6,9 @@
 
 namespace comm::datalayer {
 
-std::string ServicetokenHelper::getServiceTokenPath() {
+namespace {
+
+std::string serviceTokenPath() {
   const char* data = std::getenv("SNAP_DATA");
   const char* name = std::getenv("SNAP_NAME");
   if (data != nullptr && name != nullptr) {
@@ -15,8 +17,10 @@ std::string ServicetokenHelper::getServiceTokenPath() {
   return "resources/token.token";
 }
 
+}  // namespace
+
 DlResult ServicetokenHelper::getServiceToken(std::string& token) {
-  std::ifstream file(getServiceTokenPath(), std::ios::binary);
+  std::ifstream file(serviceTokenPath(), std::ios::binary);
   if (!file) return DL_INVALID_ADDRESS;
   std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   // A file written by hand ends with a line feed; it is not part of the

@@ -1,6 +1,8 @@
 #include "realtime_broker.h"
 
 #include "builtin_schemas.h"
+#include "provider_sysnodes.h"
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "sub_util.h"
 #include "realtime_config_generated.h"
@@ -24,14 +26,16 @@ DlResult RealtimeBroker::startProvider(IProvider* provider) {
   if (provider == nullptr) return DL_INVALID_HANDLE;
   m_provider = provider;
   m_provider->registerNode(CONFIG_NODE_ADDR, &m_node);
-  m_provider->registerType(CONFIG_TYPE_ADDR, getConfigType());
+  m_typeNode = std::make_unique<TypeProviderNode>(m_provider);
+  m_typeNode->registerType(CONFIG_TYPE_ADDR, getConfigType());
   return DL_OK;
 }
 
 DlResult RealtimeBroker::stopProvider() {
   if (m_provider != nullptr) {
     m_provider->unregisterNode(CONFIG_NODE_ADDR);
-    m_provider->unregisterType(CONFIG_TYPE_ADDR);
+    m_typeNode->unregisterType(CONFIG_TYPE_ADDR);
+    m_typeNode.reset();
     m_provider = nullptr;
   }
   return DL_OK;
@@ -116,7 +120,8 @@ void RealtimeBroker::loadConfig(const Variant& config, PersistenceHelper* helper
   write(&value);
 }
 
-DlResult RealtimeBroker::saveConfig(PersistenceHelper* helper) {
+DlResult RealtimeBroker::saveConfig(DatalayerSystem* system) {
+  PersistenceHelper* helper = system != nullptr ? system->persistenceHelper() : nullptr;
   if (helper == nullptr) return DL_NOT_INITIALIZED;
   return helper->save(read(), getConfigType(), CONFIG_TYPE_ADDR, CONFIG_FILE);
 }

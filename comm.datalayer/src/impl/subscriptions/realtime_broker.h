@@ -20,7 +20,9 @@
 
 namespace comm::datalayer {
 
+class DatalayerSystem;
 class PersistenceHelper;
+class TypeProviderNode;
 struct RealtimeConfig;
 
 class RealtimeBroker {
@@ -63,7 +65,8 @@ class RealtimeBroker {
   static bool isConfigOk(const RealtimeConfig& table);
 
   void loadConfig(const Variant& config, PersistenceHelper* helper);
-  DlResult saveConfig(PersistenceHelper* helper);
+  // Through the system's persistence helper.
+  DlResult saveConfig(DatalayerSystem* system);
 
   // Verifies, checks and applies a RealtimeConfig value; an accepted value
   // is handed to the apply hook (the factory's memory creation).
@@ -76,6 +79,8 @@ class RealtimeBroker {
   Snapshot m_config;
   IProvider* m_provider = nullptr;
   ConfigNode m_node;
+  // Serves the schema on the provider while started.
+  std::unique_ptr<TypeProviderNode> m_typeNode;
   std::function<void(const Variant&)> m_apply;  // under m_lock
 };
 

@@ -58,13 +58,164 @@ DlResult DLR_cFlatc(const Variant& arguments, Variant& result) {
   return flatc.compile(result);
 }
 
-#define DLR_CLIENT_CALL(call) \
+#define DLR_CLIENT_CALL(call)                      \
   if (client == nullptr) return DL_INVALID_HANDLE; \
   return asClient(client)->call
 
-#define DLR_PROVIDER_CALL(call) \
+#define DLR_PROVIDER_CALL(call)                      \
   if (provider == nullptr) return DL_INVALID_HANDLE; \
   return asProvider(provider)->call
+
+DlResult DLR_cPingAsync(void* client, const DlrAsyncCallback& cb) { DLR_CLIENT_CALL(pingAsync(cb)); }
+DlResult DLR_cCreateAsync(void* client, const std::string& a, const Variant& d, const DlrAsyncCallback& cb,
+                          const std::string& t) {
+  DLR_CLIENT_CALL(createAsync(a, d, cb, t));
+}
+DlResult DLR_cRemoveAsync(void* client, const std::string& a, const DlrAsyncCallback& cb, const std::string& t) {
+  DLR_CLIENT_CALL(removeAsync(a, cb, t));
+}
+DlResult DLR_cBrowseAsync(void* client, const std::string& a, const DlrAsyncCallback& cb, const std::string& t) {
+  DLR_CLIENT_CALL(browseAsync(a, cb, t));
+}
+DlResult DLR_cReadAsync(void* client, const std::string& a, const Variant& d, const DlrAsyncCallback& cb,
+                        const std::string& t) {
+  DLR_CLIENT_CALL(readAsync(a, d, cb, t));
+}
+DlResult DLR_cWriteAsync(void* client, const std::string& a, const Variant& d, const DlrAsyncCallback& cb,
+                         const std::string& t) {
+  DLR_CLIENT_CALL(writeAsync(a, d, cb, t));
+}
+DlResult DLR_cMetadataAsync(void* client, const std::string& a, const DlrAsyncCallback& cb, const std::string& t) {
+  DLR_CLIENT_CALL(metadataAsync(a, cb, t));
+}
+DlResult DLR_cPingSync(void* client) { DLR_CLIENT_CALL(pingSync()); }
+DlResult DLR_cCreateSync(void* client, const std::string& a, Variant* d, const std::string& t) {
+  DLR_CLIENT_CALL(createSync(a, d, t));
+}
+DlResult DLR_cRemoveSync(void* client, const std::string& a, const std::string& t) {
+  DLR_CLIENT_CALL(removeSync(a, t));
+}
+DlResult DLR_cBrowseSync(void* client, const std::string& a, Variant* d, const std::string& t) {
+  DLR_CLIENT_CALL(browseSync(a, d, t));
+}
+DlResult DLR_cReadSync(void* client, const std::string& a, Variant* d, const std::string& t) {
+  DLR_CLIENT_CALL(readSync(a, d, t));
+}
+DlResult DLR_cWriteSync(void* client, const std::string& a, Variant* d, const std::string& t) {
+  DLR_CLIENT_CALL(writeSync(a, d, t));
+}
+DlResult DLR_cMetadataSync(void* client, const std::string& a, Variant* d, const std::string& t) {
+  DLR_CLIENT_CALL(metadataSync(a, d, t));
+}
+DlResult DLR_cSetTimeout(void* client, TimeoutSetting s, uint32_t v) { DLR_CLIENT_CALL(setTimeout(s, v)); }
+bool DLR_cIsConnected(void* client) { return client != nullptr && asClient(client)->isConnected(); }
+void DLR_cSetAuthToken(void* client, const std::string& token) {
+  if (client != nullptr) asClient(client)->setAuthToken(token);
+}
+std::string DLR_cGetAuthToken(void* client) {
+  return client != nullptr ? asClient(client)->getAuthToken() : std::string();
+}
+DlResult DLR_cCreateSubscriptionSync(void* client, const Variant& p, const DlrNotifyCallback& n, const std::string& t) {
+  DLR_CLIENT_CALL(createSubscriptionSync(p, n, t));
+}
+DlResult DLR_cSubscribeSyncAddress(void* client, const std::string& id, const std::string& a) {
+  DLR_CLIENT_CALL(subscribeSync(id, a));
+}
+DlResult DLR_cSubscribeSyncAddressSet(void* client, const std::string& id, const DlrAddressSet& a) {
+  DLR_CLIENT_CALL(subscribeSync(id, a));
+}
+DlResult DLR_cUnsubscribeSyncAddress(void* client, const std::string& id, const std::string& a) {
+  DLR_CLIENT_CALL(unsubscribeSync(id, a));
+}
+DlResult DLR_cUnsubscribeSyncAddressSet(void* client, const std::string& id, const DlrAddressSet& a) {
+  DLR_CLIENT_CALL(unsubscribeSync(id, a));
+}
+DlResult DLR_cUnsubscribeSync(void* client, const std::string& id) { DLR_CLIENT_CALL(unsubscribeSync(id)); }
+DlResult DLR_cCreateSubscriptionAsync(void* client, const Variant& p, const DlrNotifyCallback& n,
+                                      const DlrAsyncCallback& cb, const std::string& t) {
+  DLR_CLIENT_CALL(createSubscriptionAsync(p, n, cb, t));
+}
+DlResult DLR_cSubscribeAsyncAddress(void* client, const std::string& id, const std::string& a,
+                                    const DlrAsyncCallback& cb) {
+  DLR_CLIENT_CALL(subscribeAsync(id, a, cb));
+}
+DlResult DLR_cSubscribeAsyncAddressSet(void* client, const std::string& id, const DlrAddressSet& a,
+                                       const DlrAsyncCallback& cb) {
+  DLR_CLIENT_CALL(subscribeAsync(id, a, cb));
+}
+DlResult DLR_cUnsubscribeAsyncAddress(void* client, const std::string& id, const std::string& a,
+                                      const DlrAsyncCallback& cb) {
+  DLR_CLIENT_CALL(unsubscribeAsync(id, a, cb));
+}
+DlResult DLR_cUnsubscribeAsyncAddressSet(void* client, const std::string& id, const DlrAddressSet& a,
+                                         const DlrAsyncCallback& cb) {
+  DLR_CLIENT_CALL(unsubscribeAsync(id, a, cb));
+}
+DlResult DLR_cUnsubscribeAsync(void* client, const std::string& id, const DlrAsyncCallback& cb) {
+  DLR_CLIENT_CALL(unsubscribeAsync(id, cb));
+}
+DlResult DLR_cReadDetailSync(void* client, const std::string& a, Variant* d, Variant* detail, const std::string& t) {
+  DLR_CLIENT_CALL(readSync(a, d, detail, t));
+}
+DlResult DLR_cReadDetailAsync(void* client, const std::string& a, const Variant& d, const DlrDetailCallback& cb,
+                              const std::string& t) {
+  DLR_CLIENT_CALL(readAsync(a, d, cb, t));
+}
+DlResult DLR_cRegisterTypeVariant(void* provider, const char* a, const Variant& v) {
+  if (provider == nullptr) return DL_INVALID_HANDLE;
+  if (a == nullptr) return DL_INVALID_ADDRESS;
+  return asProvider(provider)->registerType(std::string(a), v);
+}
+DlResult DLR_cGetRegisteredTypeVariant(void* provider, const char* a, Variant& v) {
+  if (provider == nullptr) return DL_INVALID_HANDLE;
+  if (a == nullptr) return DL_INVALID_ADDRESS;
+  return asProvider(provider)->getRegisteredType(std::string(a), v);
+}
+DlResult DLR_cProviderGetRegisteredNodePaths(void* provider, Variant& v) {
+  DLR_PROVIDER_CALL(getRegisteredNodePaths(v));
+}
+DlResult DLR_cGetConnectStatus(void* client) { DLR_CLIENT_CALL(getConnectStatus()); }
+DlResult DLR_cProviderGetRejectedNodePaths(void* provider, Variant& v) { DLR_PROVIDER_CALL(getRejectedNodePaths(v)); }
+DlResult DLR_cPublishEvent(void* provider, const Variant& d, const Variant& i) {
+  DLR_PROVIDER_CALL(publishEvent(d, i));
+}
+DlResult DLR_cReadBulkSync(void* client, const DlrBulkRequests& r, DlrBulkResponses* out, const std::string& t) {
+  DLR_CLIENT_CALL(readBulkSync(r, out, t));
+}
+DlResult DLR_cReadBulkAsync(void* client, const DlrBulkRequests& r, const DlrBulkCallback& cb, const std::string& t) {
+  DLR_CLIENT_CALL(readBulkAsync(r, cb, t));
+}
+DlResult DLR_cWriteBulkSync(void* client, const DlrBulkRequests& r, DlrBulkResponses* out, const std::string& t) {
+  DLR_CLIENT_CALL(writeBulkSync(r, out, t));
+}
+DlResult DLR_cWriteBulkAsync(void* client, const DlrBulkRequests& r, const DlrBulkCallback& cb, const std::string& t) {
+  DLR_CLIENT_CALL(writeBulkAsync(r, cb, t));
+}
+DlResult DLR_cCreateBulkSync(void* client, const DlrBulkRequests& r, DlrBulkResponses* out, const std::string& t) {
+  DLR_CLIENT_CALL(createBulkSync(r, out, t));
+}
+DlResult DLR_cCreateBulkAsync(void* client, const DlrBulkRequests& r, const DlrBulkCallback& cb, const std::string& t) {
+  DLR_CLIENT_CALL(createBulkAsync(r, cb, t));
+}
+DlResult DLR_cDeleteBulkSync(void* client, const DlrBulkRequests& r, DlrBulkResponses* out, const std::string& t) {
+  DLR_CLIENT_CALL(deleteBulkSync(r, out, t));
+}
+DlResult DLR_cDeleteBulkAsync(void* client, const DlrBulkRequests& r, const DlrBulkCallback& cb, const std::string& t) {
+  DLR_CLIENT_CALL(deleteBulkAsync(r, cb, t));
+}
+DlResult DLR_cBrowseBulkSync(void* client, const DlrBulkRequests& r, DlrBulkResponses* out, const std::string& t) {
+  DLR_CLIENT_CALL(browseBulkSync(r, out, t));
+}
+DlResult DLR_cBrowseBulkAsync(void* client, const DlrBulkRequests& r, const DlrBulkCallback& cb, const std::string& t) {
+  DLR_CLIENT_CALL(browseBulkAsync(r, cb, t));
+}
+DlResult DLR_cMetadataBulkSync(void* client, const DlrBulkRequests& r, DlrBulkResponses* out, const std::string& t) {
+  DLR_CLIENT_CALL(metadataBulkSync(r, out, t));
+}
+DlResult DLR_cMetadataBulkAsync(void* client, const DlrBulkRequests& r, const DlrBulkCallback& cb,
+                                const std::string& t) {
+  DLR_CLIENT_CALL(metadataBulkAsync(r, cb, t));
+}
 
 DatalayerCItf getDatalayerCItf(DatalayerSystem* system) {
   DatalayerCItf itf;
@@ -74,122 +225,58 @@ DatalayerCItf getDatalayerCItf(DatalayerSystem* system) {
   itf.createProvider = &DLR_cCreateProvider;
   itf.deleteClient = &DLR_cDeleteClient;
   itf.deleteProvider = &DLR_cDeleteProvider;
-  itf.pingAsync = [](void* client, const DlrAsyncCallback& cb) -> DlResult { DLR_CLIENT_CALL(pingAsync(cb)); };
-  itf.createAsync = [](void* client, const std::string& a, const Variant& d, const DlrAsyncCallback& cb,
-                       const std::string& t) -> DlResult { DLR_CLIENT_CALL(createAsync(a, d, cb, t)); };
-  itf.removeAsync = [](void* client, const std::string& a, const DlrAsyncCallback& cb,
-                       const std::string& t) -> DlResult { DLR_CLIENT_CALL(removeAsync(a, cb, t)); };
-  itf.browseAsync = [](void* client, const std::string& a, const DlrAsyncCallback& cb,
-                       const std::string& t) -> DlResult { DLR_CLIENT_CALL(browseAsync(a, cb, t)); };
-  itf.readAsync = [](void* client, const std::string& a, const Variant& d, const DlrAsyncCallback& cb,
-                     const std::string& t) -> DlResult { DLR_CLIENT_CALL(readAsync(a, d, cb, t)); };
-  itf.writeAsync = [](void* client, const std::string& a, const Variant& d, const DlrAsyncCallback& cb,
-                      const std::string& t) -> DlResult { DLR_CLIENT_CALL(writeAsync(a, d, cb, t)); };
-  itf.metadataAsync = [](void* client, const std::string& a, const DlrAsyncCallback& cb,
-                         const std::string& t) -> DlResult { DLR_CLIENT_CALL(metadataAsync(a, cb, t)); };
-  itf.pingSync = [](void* client) -> DlResult { DLR_CLIENT_CALL(pingSync()); };
-  itf.createSync = [](void* client, const std::string& a, Variant* d, const std::string& t) -> DlResult {
-    DLR_CLIENT_CALL(createSync(a, d, t));
-  };
-  itf.removeSync = [](void* client, const std::string& a, const std::string& t) -> DlResult {
-    DLR_CLIENT_CALL(removeSync(a, t));
-  };
-  itf.browseSync = [](void* client, const std::string& a, Variant* d, const std::string& t) -> DlResult {
-    DLR_CLIENT_CALL(browseSync(a, d, t));
-  };
-  itf.readSync = [](void* client, const std::string& a, Variant* d, const std::string& t) -> DlResult {
-    DLR_CLIENT_CALL(readSync(a, d, t));
-  };
-  itf.writeSync = [](void* client, const std::string& a, Variant* d, const std::string& t) -> DlResult {
-    DLR_CLIENT_CALL(writeSync(a, d, t));
-  };
-  itf.metadataSync = [](void* client, const std::string& a, Variant* d, const std::string& t) -> DlResult {
-    DLR_CLIENT_CALL(metadataSync(a, d, t));
-  };
-  itf.setTimeout = [](void* client, TimeoutSetting s, uint32_t v) -> DlResult { DLR_CLIENT_CALL(setTimeout(s, v)); };
-  itf.isConnected = [](void* client) -> bool { return client != nullptr && asClient(client)->isConnected(); };
-  itf.setAuthToken = [](void* client, const std::string& token) {
-    if (client != nullptr) asClient(client)->setAuthToken(token);
-  };
-  itf.getAuthToken = [](void* client) -> std::string {
-    return client != nullptr ? asClient(client)->getAuthToken() : std::string();
-  };
-  itf.createSubscriptionSync = [](void* client, const Variant& p, const DlrNotifyCallback& n,
-                                  const std::string& t) -> DlResult {
-    DLR_CLIENT_CALL(createSubscriptionSync(p, n, t));
-  };
-  itf.subscribeSyncAddress = [](void* client, const std::string& id, const std::string& a) -> DlResult {
-    DLR_CLIENT_CALL(subscribeSync(id, a));
-  };
-  itf.subscribeSyncAddressSet = [](void* client, const std::string& id, const DlrAddressSet& a) -> DlResult {
-    DLR_CLIENT_CALL(subscribeSync(id, a));
-  };
-  itf.unsubscribeSyncAddress = [](void* client, const std::string& id, const std::string& a) -> DlResult {
-    DLR_CLIENT_CALL(unsubscribeSync(id, a));
-  };
-  itf.unsubscribeSyncAddressSet = [](void* client, const std::string& id, const DlrAddressSet& a) -> DlResult {
-    DLR_CLIENT_CALL(unsubscribeSync(id, a));
-  };
-  itf.unsubscribeSync = [](void* client, const std::string& id) -> DlResult { DLR_CLIENT_CALL(unsubscribeSync(id)); };
-  itf.createSubscriptionAsync = [](void* client, const Variant& p, const DlrNotifyCallback& n,
-                                   const DlrAsyncCallback& cb, const std::string& t) -> DlResult {
-    DLR_CLIENT_CALL(createSubscriptionAsync(p, n, cb, t));
-  };
-  itf.subscribeAsyncAddress = [](void* client, const std::string& id, const std::string& a,
-                                 const DlrAsyncCallback& cb) -> DlResult { DLR_CLIENT_CALL(subscribeAsync(id, a, cb)); };
-  itf.subscribeAsyncAddressSet = [](void* client, const std::string& id, const DlrAddressSet& a,
-                                    const DlrAsyncCallback& cb) -> DlResult {
-    DLR_CLIENT_CALL(subscribeAsync(id, a, cb));
-  };
-  itf.unsubscribeAsyncAddress = [](void* client, const std::string& id, const std::string& a,
-                                   const DlrAsyncCallback& cb) -> DlResult {
-    DLR_CLIENT_CALL(unsubscribeAsync(id, a, cb));
-  };
-  itf.unsubscribeAsyncAddressSet = [](void* client, const std::string& id, const DlrAddressSet& a,
-                                      const DlrAsyncCallback& cb) -> DlResult {
-    DLR_CLIENT_CALL(unsubscribeAsync(id, a, cb));
-  };
-  itf.unsubscribeAsync = [](void* client, const std::string& id, const DlrAsyncCallback& cb) -> DlResult {
-    DLR_CLIENT_CALL(unsubscribeAsync(id, cb));
-  };
-  itf.readDetailSync = [](void* client, const std::string& a, Variant* d, Variant* detail,
-                          const std::string& t) -> DlResult { DLR_CLIENT_CALL(readSync(a, d, detail, t)); };
-  itf.readDetailAsync = [](void* client, const std::string& a, const Variant& d, const DlrDetailCallback& cb,
-                           const std::string& t) -> DlResult { DLR_CLIENT_CALL(readAsync(a, d, cb, t)); };
+  itf.pingAsync = &DLR_cPingAsync;
+  itf.createAsync = &DLR_cCreateAsync;
+  itf.removeAsync = &DLR_cRemoveAsync;
+  itf.browseAsync = &DLR_cBrowseAsync;
+  itf.readAsync = &DLR_cReadAsync;
+  itf.writeAsync = &DLR_cWriteAsync;
+  itf.metadataAsync = &DLR_cMetadataAsync;
+  itf.pingSync = &DLR_cPingSync;
+  itf.createSync = &DLR_cCreateSync;
+  itf.removeSync = &DLR_cRemoveSync;
+  itf.browseSync = &DLR_cBrowseSync;
+  itf.readSync = &DLR_cReadSync;
+  itf.writeSync = &DLR_cWriteSync;
+  itf.metadataSync = &DLR_cMetadataSync;
+  itf.setTimeout = &DLR_cSetTimeout;
+  itf.isConnected = &DLR_cIsConnected;
+  itf.setAuthToken = &DLR_cSetAuthToken;
+  itf.getAuthToken = &DLR_cGetAuthToken;
+  itf.createSubscriptionSync = &DLR_cCreateSubscriptionSync;
+  itf.subscribeSyncAddress = &DLR_cSubscribeSyncAddress;
+  itf.subscribeSyncAddressSet = &DLR_cSubscribeSyncAddressSet;
+  itf.unsubscribeSyncAddress = &DLR_cUnsubscribeSyncAddress;
+  itf.unsubscribeSyncAddressSet = &DLR_cUnsubscribeSyncAddressSet;
+  itf.unsubscribeSync = &DLR_cUnsubscribeSync;
+  itf.createSubscriptionAsync = &DLR_cCreateSubscriptionAsync;
+  itf.subscribeAsyncAddress = &DLR_cSubscribeAsyncAddress;
+  itf.subscribeAsyncAddressSet = &DLR_cSubscribeAsyncAddressSet;
+  itf.unsubscribeAsyncAddress = &DLR_cUnsubscribeAsyncAddress;
+  itf.unsubscribeAsyncAddressSet = &DLR_cUnsubscribeAsyncAddressSet;
+  itf.unsubscribeAsync = &DLR_cUnsubscribeAsync;
+  itf.readDetailSync = &DLR_cReadDetailSync;
+  itf.readDetailAsync = &DLR_cReadDetailAsync;
   itf.persistNvram = &DLR_cPersistNvram;
-  itf.registerTypeVariant = [](void* provider, const char* a, const Variant& v) -> DlResult {
-    if (provider == nullptr) return DL_INVALID_HANDLE;
-    if (a == nullptr) return DL_INVALID_ADDRESS;
-    return asProvider(provider)->registerType(std::string(a), v);
-  };
-  itf.getRegisteredTypeVariant = [](void* provider, const char* a, Variant& v) -> DlResult {
-    if (provider == nullptr) return DL_INVALID_HANDLE;
-    if (a == nullptr) return DL_INVALID_ADDRESS;
-    return asProvider(provider)->getRegisteredType(std::string(a), v);
-  };
-#define DLR_BULK_SLOTS(name)                                                                                   \
-  itf.name##BulkSync = [](void* client, const DlrBulkRequests& r, DlrBulkResponses* out,                     \
-                          const std::string& t) -> DlResult { DLR_CLIENT_CALL(name##BulkSync(r, out, t)); };  \
-  itf.name##BulkAsync = [](void* client, const DlrBulkRequests& r, const DlrBulkCallback& cb,                \
-                           const std::string& t) -> DlResult { DLR_CLIENT_CALL(name##BulkAsync(r, cb, t)); };
-  DLR_BULK_SLOTS(read)
-  DLR_BULK_SLOTS(write)
-  DLR_BULK_SLOTS(create)
-  DLR_BULK_SLOTS(delete)
-  DLR_BULK_SLOTS(browse)
-  DLR_BULK_SLOTS(metadata)
-#undef DLR_BULK_SLOTS
-  itf.providerGetRegisteredNodePaths = [](void* provider, Variant& v) -> DlResult {
-    DLR_PROVIDER_CALL(getRegisteredNodePaths(v));
-  };
-  itf.getConnectStatus = [](void* client) -> DlResult { DLR_CLIENT_CALL(getConnectStatus()); };
+  itf.registerTypeVariant = &DLR_cRegisterTypeVariant;
+  itf.getRegisteredTypeVariant = &DLR_cGetRegisteredTypeVariant;
+  itf.readBulkSync = &DLR_cReadBulkSync;
+  itf.readBulkAsync = &DLR_cReadBulkAsync;
+  itf.writeBulkSync = &DLR_cWriteBulkSync;
+  itf.writeBulkAsync = &DLR_cWriteBulkAsync;
+  itf.createBulkSync = &DLR_cCreateBulkSync;
+  itf.createBulkAsync = &DLR_cCreateBulkAsync;
+  itf.deleteBulkSync = &DLR_cDeleteBulkSync;
+  itf.deleteBulkAsync = &DLR_cDeleteBulkAsync;
+  itf.browseBulkSync = &DLR_cBrowseBulkSync;
+  itf.browseBulkAsync = &DLR_cBrowseBulkAsync;
+  itf.metadataBulkSync = &DLR_cMetadataBulkSync;
+  itf.metadataBulkAsync = &DLR_cMetadataBulkAsync;
+  itf.providerGetRegisteredNodePaths = &DLR_cProviderGetRegisteredNodePaths;
+  itf.getConnectStatus = &DLR_cGetConnectStatus;
   itf.flatc = &DLR_cFlatc;
-  itf.providerGetRejectedNodePaths = [](void* provider, Variant& v) -> DlResult {
-    DLR_PROVIDER_CALL(getRejectedNodePaths(v));
-  };
-  itf.publishEvent = [](void* provider, const Variant& d, const Variant& i) -> DlResult {
-    DLR_PROVIDER_CALL(publishEvent(d, i));
-  };
+  itf.providerGetRejectedNodePaths = &DLR_cProviderGetRejectedNodePaths;
+  itf.publishEvent = &DLR_cPublishEvent;
   return itf;
 }
 

@@ -2,6 +2,7 @@
 // real-time memory entry points.
 
 #include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 
 #include <execinfo.h>
 #include <zmq.h>
@@ -125,8 +126,25 @@ struct Factory::OwnerAddresses {
   }
 };
 
-Factory::Factory(FactoryConfig config, void* context, const std::string& basePath)
-    : m_config(std::move(config)),
+namespace {
+
+// What the owning system gives; a factory without one takes the defaults.
+ClientOptions clientOptionsOf(const DatalayerSystem* system) {
+  return system != nullptr ? system->getOptions().clientOptions : ClientOptions();
+}
+
+ProviderOptions providerOptionsOf(const DatalayerSystem* system) {
+  return system != nullptr ? system->getOptions().providerOptions : ProviderOptions();
+}
+
+uint64_t maxRtSizeOf(const DatalayerSystem* system) {
+  return system != nullptr ? uint64_t{system->getSetting(DatalayerSystem::serverMaxRtSize)} : uint64_t{2097152};
+}
+
+}  // namespace
+
+Factory::Factory(DatalayerSystem* system, void* context, const std::string& basePath)
+    : m_system(system),
       m_context(context),
       m_ownsContext(context == nullptr),
       m_basePath(basePath),
@@ -168,12 +186,14 @@ std::string Factory::findRemote(const std::string& connection, bool forClient) c
   if (record->user != nullptr && record->user[0] != '\0') {
     credentials = std::string(record->user) + ":" + (record->password != nullptr ? record->password : "") + "@";
   }
-  const bool brokerHere = m_config.brokerRunning && m_config.brokerRunning();
+  const bool brokerHere = m_system != nullptr && m_system->brokerStarted();
   if (brokerHere) {
     return std::string("inproc://") + credentials + (forClient ? "/tmp/datalayer/frontend" : "/tmp/datalayer/backend");
   }
   const char* snapData = std::getenv("SNAP_DATA");
-  std::string dir = m_config.remoteBrokerDir.empty() ? m_basePath : m_config.remoteBrokerDir;
+  // A system made without a base path looks where the host binds.
+  std::string dir =
+      m_system != nullptr && m_system->basePathDefaulted() ? DatalayerSystem::getHostBasePath() : m_basePath;
   if (snapData != nullptr && snapData[0] != '\0') dir = snapData;
   return "ipc://" + credentials + dir + "/" + (forClient ? ".datalayer/frontend/" : ".datalayer/backend/") +
          std::to_string(forClient ? kClientPort : kProviderPort);
@@ -201,9 +221,7 @@ IClientControl* Factory::makeControl(const std::string& address, uint32_t port) 
   // login alone.
   // Logs in at the identity manager of a remote device with the string's
   // user and password.
-  ControlCommOptions options;
-  options.warnLoginFailure = port == kProviderPort;
-  auto* control = new ControlComm(address, port, options);
+  auto* control = new ControlComm(address, port, ControlCommOptions{});
   std::lock_guard<std::mutex> lock(m_keyLock);
   if (!m_remotePublicKey.empty()) control->setTestKey(m_remotePublicKey);
   if (!m_token.empty()) control->setTestToken(m_token);
@@ -235,7 +253,7 @@ Client* Factory::createClientInt(const std::string& connection) {
   }
   const std::string address = findRemote(connection, true);
   IClientControl* control = makeControl(address, kClientPort);
-  auto* client = new Client(m_context, withoutCredentials(address), removeClient(), control, m_config.clientOptions);
+  auto* client = new Client(m_context, withoutCredentials(address), removeClient(), control, clientOptionsOf(m_system));
   TMoreInfo info;
   getMoreInfo(info);
   std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
@@ -269,7 +287,7 @@ IProvider* Factory::createProvider3(const std::string& connection) {
   const std::string address = findRemote(connection, false);
   IClientControl* control = makeControl(address, kProviderPort);
   auto* provider =
-      new Provider(m_context, withoutCredentials(address), removeProvider(), control, m_config.providerOptions);
+      new Provider(m_context, withoutCredentials(address), removeProvider(), control, providerOptionsOf(m_system));
   TMoreInfo info;
   getMoreInfo(info);
   std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
@@ -292,7 +310,7 @@ Provider* Factory::getProviderIntern() {
       context = m_context;
     }
     IClientControl* control = makeControl(kInprocBackend, kProviderPort);
-    m_providerIntern.store(new Provider(context, kInprocBackend, nullptr, control, m_config.providerOptions));
+    m_providerIntern.store(new Provider(context, kInprocBackend, nullptr, control, providerOptionsOf(m_system)));
   }
   return m_providerIntern.load();
 }
@@ -347,7 +365,11 @@ Factory::Stats Factory::getStats() const {
 }
 
 DlResult Factory::stop(bool stopProviders, bool) {
-  deleteRetainMemory();
+  // The statistics node stays until the destructor.
+  {
+    std::lock_guard<std::mutex> lock(m_retainLock);
+    delete m_retain.exchange(nullptr);
+  }
   // Taken out under the lock, deleted outside it: the client's end may
   // call back into the factory.
   Client* intern = nullptr;
@@ -394,7 +416,7 @@ DlResult Factory::stop(bool stopProviders, bool) {
 
 DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provider, uint64_t sizeBytes,
                                     MemoryType type, Variant& creation, const MemoryOwnerCallback& callback) {
-  const uint64_t maxSize = m_config.maxRtSize ? m_config.maxRtSize() : uint64_t{2097152};
+  const uint64_t maxSize = maxRtSizeOf(m_system);
   if (sizeBytes > maxSize) {
     callback(DL_OUT_OF_MEMORY, nullptr);
     return DL_OUT_OF_MEMORY;
@@ -413,8 +435,10 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   std::shared_ptr<IMemoryOwner> owner;
   DlResult result = DL_OK;
   SharedMemoryRights rights;
-  rights.mode = m_config.memoryMode;
-  rights.group = m_config.memoryGroup;
+  if (m_system != nullptr) {
+    rights.mode = m_system->getOptions().ipcEndpointMode;
+    rights.group = m_system->getOptions().ipcEndpointGroup;
+  }
   {
     std::lock_guard<std::mutex> lock(m_ledgerLock);
     if (!m_shmLedger && !m_basePath.empty()) {
@@ -425,19 +449,25 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   const SharedMemoryCreationScope scope(std::move(rights));
   try {
     switch (type) {
-      case MemoryType::Input:
-        if (m_inputUnusable.load()) {
-          result = DL_FAILED;
-          break;
+      case MemoryType::Input: {
+        AccessType input = AccessType::Unknown;
+        {
+          std::lock_guard<std::mutex> lock(m_rtConfigLock);
+          if (m_rtConfig.getType() == VariantType::FLATBUFFERS) {
+            input = flatbuffers::GetRoot<RealtimeConfig>(m_rtConfig.getData())->defaultInputAcessType();
+          }
         }
-        if (const uint16_t n = m_nTelBufN.load(); n != 0) {
+        if (input == AccessType::TripleBuffer || input == AccessType::Unknown) {
+          memory.accessType = AccessType::TripleBuffer;
+          owner = std::make_shared<MemoryOwnerInput>(fixed, provider, memory, getRTDebug());
+        } else if (input == AccessType::NTelBuf) {
           memory.accessType = AccessType::NTelBuf;
-          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, n, getRTDebug());
-          break;
+          owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, getRTDebug(), findNforNTelBuf());
+        } else {
+          result = DL_FAILED;
         }
-        memory.accessType = AccessType::TripleBuffer;
-        owner = std::make_shared<MemoryOwnerInput>(fixed, provider, memory, getRTDebug());
         break;
+      }
       case MemoryType::Output:
         memory.accessType = AccessType::TripleBuffer;
         owner = std::make_shared<MemoryOwnerOutput>(fixed, provider, memory, getRTDebug());
@@ -537,7 +567,7 @@ DlResult Factory::openMemory(std::shared_ptr<IMemoryUser>& user, const std::stri
   getClientIntern();
   MemoryUser::Options options;
   options.stepMs = m_memoryUserStepMs.load(std::memory_order_relaxed);
-  options.maxRtSize = m_config.maxRtSize ? m_config.maxRtSize() : uint64_t{2097152};
+  options.maxRtSize = maxRtSizeOf(m_system);
   auto created = std::make_shared<MemoryUser>(address, this, &m_retain, getRTDebug(), options);
   created->handleState(DL_OK);
   user = std::move(created);
@@ -549,9 +579,11 @@ DlResult Factory::closeMemory(std::shared_ptr<IMemoryUser>& user) {
   return DL_OK;
 }
 
-uint16_t Factory::findNforNTelBuf(const void* realtimeConfig) {
-  const auto* config = static_cast<const RealtimeConfig*>(realtimeConfig);
-  if (config == nullptr || config->nTelBufConfig() == nullptr) return 6;
+uint16_t Factory::findNforNTelBuf() const {
+  std::lock_guard<std::mutex> lock(m_rtConfigLock);
+  if (m_rtConfig.getType() != VariantType::FLATBUFFERS) return 6;
+  const auto* config = flatbuffers::GetRoot<RealtimeConfig>(m_rtConfig.getData());
+  if (config->nTelBufConfig() == nullptr) return 6;
   return config->nTelBufConfig()->defaultN();
 }
 
@@ -561,31 +593,23 @@ DlResult Factory::setRTConfig(const Variant& value) {
           DL_OK) {
     return DL_INVALID_VALUE;
   }
-  const auto* config = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
-  const AccessType input = config->defaultInputAcessType();
-  if (input != AccessType::NTelBuf) {
-    m_nTelBufN.store(0);
-    m_inputUnusable.store(input != AccessType::TripleBuffer && input != AccessType::Unknown);
-    return DL_OK;
-  }
-  m_inputUnusable.store(false);
-  // An N below 3 is refused when a memory is created (DL_CREATION_FAILED);
-  // 0 would mean the triple buffer here, so it is kept as 1.
-  const uint16_t n = findNforNTelBuf(config);
-  m_nTelBufN.store(n == 0 ? uint16_t{1} : n);
+  // A copy: the real-time broker replaces its own when its settings change.
+  std::lock_guard<std::mutex> lock(m_rtConfigLock);
+  m_rtConfig = value;
   return DL_OK;
 }
 
-void Factory::createRetainMemory(IProvider* provider) {
+void Factory::createRetainMemory(IProvider* provider, DatalayerSystem* system) {
   if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsProvider>(this);
   Client* client = getClientIntern();
   std::lock_guard<std::mutex> lock(m_retainLock);
   if (m_retain.load() != nullptr) return;
   Retain::Options options;
-  if (m_config.emulatedNvramSize) options.emulatedSize = m_config.emulatedNvramSize();
-  if (m_config.forceEmulatedNvram) options.forceEmulated = m_config.forceEmulatedNvram();
-  if (m_config.retainFlushPeriodMs) options.flushPeriodMs = m_config.retainFlushPeriodMs();
-  options.maxBytesPerOwner = m_config.retainMaxBytesPerOwner;
+  if (system != nullptr) {
+    options.emulatedSize = system->getSetting(DatalayerSystem::serverEmulatedNvramSize);
+    options.forceEmulated = system->getSetting(DatalayerSystem::forceEmulatedNvram) != 0;
+    options.maxBytesPerOwner = system->getOptions().retainMaxBytesPerOwner;
+  }
   m_retain.store(new Retain(provider, this, m_basePath, client, options));
 }
 

@@ -3,6 +3,7 @@
 // stop in order.
 
 #include "comm/datalayer/datalayer_system.h"
+#include "system_defaults.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -251,7 +252,6 @@ void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* 
 void DatalayerSystem::Impl::deleteSystemNodes() {
   m_loadSave.reset();
   m_watchlists.reset();
-  m_flatc.reset();
 }
 
 namespace {
@@ -274,17 +274,17 @@ DatalayerSystemOptions& defaultOptions() {
 
 }  // namespace
 
-void DatalayerSystem::setDefaultOptions(const DatalayerSystemOptions& options) {
+void setDefaultSystemOptions(const DatalayerSystemOptions& options) {
   std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
   defaultOptions() = options;
 }
 
-DatalayerSystemOptions DatalayerSystem::getDefaultOptions() {
+DatalayerSystemOptions getDefaultSystemOptions() {
   std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
   return defaultOptions();
 }
 
-DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, getDefaultOptions()) {}
+DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, getDefaultSystemOptions()) {}
 
 DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options)
     : m_impl(std::make_unique<Impl>()) {
@@ -377,7 +377,7 @@ void DatalayerSystem::start(bool startBroker) {
   m_impl->m_serverSettings = std::make_unique<ServerSettingsProvider>(this, withBroker);
   if (!withBroker) {
     factory();
-    m_impl->m_factory->createRetainMemory(nullptr);
+    m_impl->m_factory->createRetainMemory(nullptr, this);
     return;
   }
 
@@ -422,9 +422,7 @@ void DatalayerSystem::start(bool startBroker) {
     serverOptions.tcpHost = m_impl->m_options.tcpHost;
     serverOptions.validationSocket = m_impl->m_options.tokenValidationSocket;
     serverOptions.validationUsers = m_impl->m_options.tokenServiceUsers;
-    serverOptions.publicKey = m_impl->m_serverPublicKey;
-    serverOptions.privateKey = m_impl->m_serverPrivateKey;
-    serverOptions.keyProvider = dlFactory->createProvider("intern");
+    serverOptions.system = this;
     serverOptions.frontendInproc = Factory::kInprocFrontend;
     m_impl->m_servers = std::make_unique<ServerCurveMQ>(m_impl->m_context, std::move(serverOptions));
     config.servers = m_impl->m_servers.get();
@@ -457,14 +455,14 @@ void DatalayerSystem::start(bool startBroker) {
     m_impl->m_brokerStarted = false;
     dlFactory->setRTDebug(nullptr);
     m_impl->m_rtDebug.reset();
-    dlFactory->createRetainMemory(nullptr);
+    dlFactory->createRetainMemory(nullptr, this);
     return;
   }
 
   // The broker holds the base path now: no other host runs here, and the
   // objects of one that died are left over.
   SharedMemoryLedger::removeLeftovers(SharedMemoryLedger::folderOf(m_impl->m_basePath));
-  dlFactory->createRetainMemory(dlFactory->createProvider("intern"));
+  dlFactory->createRetainMemory(dlFactory->createProvider("intern"), this);
   m_impl->createSystemNodes(this, dlFactory);
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
   m_impl->m_realtimeBroker->setApplyHook([dlFactory](const Variant& config) { dlFactory->setRTConfig(config); });
@@ -503,6 +501,7 @@ DlResult DatalayerSystem::stop(bool flag) {
   // The broker thread reads the settings when a provider comes.
   if (m_impl->m_broker) m_impl->m_broker->getCommunication().getDirectory().setTimeoutSource(nullptr);
   m_impl->m_serverSettings.reset();
+  m_impl->m_flatc.reset();
   if (m_impl->m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
   }
@@ -541,19 +540,7 @@ Factory* DatalayerSystem::factory() { return factory4(); }
 Factory* DatalayerSystem::factory4() {
   if (m_impl->m_context == nullptr) return nullptr;
   if (!m_impl->m_factory) {
-    FactoryConfig config;
-    config.clientOptions = m_impl->m_options.clientOptions;
-    config.providerOptions = m_impl->m_options.providerOptions;
-    Impl* impl = m_impl.get();
-    config.brokerRunning = [impl] { return impl->m_brokerStarted.load(); };
-    config.maxRtSize = [this] { return uint64_t{getSetting(serverMaxRtSize)}; };
-    config.emulatedNvramSize = [this] { return getSetting(serverEmulatedNvramSize); };
-    config.forceEmulatedNvram = [this] { return getSetting(forceEmulatedNvram) != 0; };
-    if (m_impl->m_basePathDefaulted) config.remoteBrokerDir = getHostBasePath();
-    config.memoryMode = m_impl->m_options.ipcEndpointMode;
-    config.memoryGroup = m_impl->m_options.ipcEndpointGroup;
-    config.retainMaxBytesPerOwner = m_impl->m_options.retainMaxBytesPerOwner;
-    m_impl->m_factory = std::make_unique<Factory>(std::move(config), m_impl->m_context, m_impl->m_basePath);
+    m_impl->m_factory = std::make_unique<Factory>(this, m_impl->m_context, m_impl->m_basePath);
   }
   return m_impl->m_factory.get();
 }
@@ -580,7 +567,8 @@ PersistenceHelper* DatalayerSystem::persistenceHelper() {
 
 DatalayerCItf* DatalayerSystem::datalayerCInterface() { return &m_impl->m_datalayerCItf; }
 FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_impl->m_flatbuffersCItf; }
-bool DatalayerSystem::isBrokerStarted() const { return m_impl->m_brokerStarted.load(); }
+bool DatalayerSystem::brokerStarted() const { return m_impl->m_brokerStarted.load(); }
+bool DatalayerSystem::basePathDefaulted() const { return m_impl->m_basePathDefaulted; }
 Broker* DatalayerSystem::getBroker() const { return m_impl->m_broker.get(); }
 const DatalayerSystemOptions& DatalayerSystem::getOptions() const { return m_impl->m_options; }
 
@@ -593,7 +581,7 @@ void DatalayerSystem::setServerKeypair(const std::string& publicKey, const std::
 
 std::string DatalayerSystem::getServerPublicKey() const {
   if (!m_impl->m_serverPublicKey.empty()) return m_impl->m_serverPublicKey;
-  if (m_impl->m_broker && m_impl->m_servers) return m_impl->m_servers->getPublicKey();
+  if (m_impl->m_broker) return m_impl->m_broker->getServerPublicKey();
   return std::string();
 }
 
@@ -611,9 +599,8 @@ DlResult DatalayerSystem::setRemoteToken(const std::string& token) {
 
 DlResult DatalayerSystem::setTokenCheck(bool check) {
   if (!m_impl->m_broker) return DL_INVALID_OPERATION_MODE;
-  if (m_impl->m_servers) return m_impl->m_servers->setTokenCheck(check);
-  // Without secured servers nothing checks tokens.
-  return DL_UNSUPPORTED;
+  // Without secured servers nothing checks tokens: DL_UNSUPPORTED.
+  return m_impl->m_broker->setTokenCheck(check);
 }
 
 DlResult DatalayerSystem::persistNvram() {
@@ -686,7 +673,7 @@ DlResult DatalayerSystem::saveConfig(std::string* reason) {
   if (m_impl->m_serverSettings) keep(m_impl->m_serverSettings->saveConfig());
   if (m_impl->m_subscriptionReflection) keep(m_impl->m_subscriptionReflection->saveConfig());
   if (m_impl->m_scopes) keep(m_impl->m_scopes->saveConfig(this));
-  if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(persistenceHelper()));
+  if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(this));
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
   if (m_impl->m_watchlists) keep(m_impl->m_watchlists->saveConfig(this));
   if (m_impl->m_c2c) m_impl->m_c2c->saveConfig();

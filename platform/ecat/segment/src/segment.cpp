@@ -334,7 +334,12 @@ void addCia402(SlaveDescription& s) {
   od[key(0x6083, 0)] = entry(7, 4, s.maxAccel, true, "Profile acceleration");
   od[key(0x6084, 0)] = entry(7, 4, s.maxAccel, true, "Profile deceleration");
   od[key(0x6085, 0)] = entry(7, 4, s.maxAccel, true, "Quick stop deceleration");
-  for (uint16_t index : {0x60D5, 0x60D6, 0x60D7, 0x60D8}) od[key(index, 0)] = entry(6, 2, 1, false, "Touch probe counter");
+  // the edge counters of the two touch probe units, each with a name of its
+  // own: the process data variables are found by it
+  const char* counters[] = {"Touch probe 1 positive edge counter", "Touch probe 1 negative edge counter",
+                            "Touch probe 2 positive edge counter", "Touch probe 2 negative edge counter"};
+  for (uint16_t i = 0; i < 4; ++i)
+    od[key(static_cast<uint16_t>(0x60D5 + i), 0)] = entry(6, 2, s.touchProbe ? 0 : 1, false, counters[i]);
   od[key(0x607C, 0)] = entry(4, 4, 0, true, "Home offset");
   od[key(0x6098, 0)] = entry(2, 1, 37, true, "Homing method");
   // device-specific referencing objects of two drive series
@@ -372,6 +377,20 @@ void addCia402(SlaveDescription& s) {
     s.outputs.push_back({0x2910, 2, 32, 4, "Torque mode negative velocity limit"});
     s.inputs.push_back({0x6077, 0, 16, 3, "Torque actual value"});
     s.inputs.push_back({0x2911, 0, 16, 6, "Torque mode velocity limit status"});
+  }
+  if (s.touchProbe) {
+    od[key(0x60B8, 0)] = entry(6, 2, 0, true, "Touch probe function");
+    od[key(0x60B9, 0)] = entry(6, 2, 0, false, "Touch probe status");
+    od[key(0x60BA, 0)] = entry(4, 4, 0, false, "Touch probe 1 positive edge");
+    od[key(0x60BB, 0)] = entry(4, 4, 0, false, "Touch probe 1 negative edge");
+    od[key(0x60BC, 0)] = entry(4, 4, 0, false, "Touch probe 2 positive edge");
+    od[key(0x60BD, 0)] = entry(4, 4, 0, false, "Touch probe 2 negative edge");
+    s.inputs.push_back({0x60B9, 0, 16, 6, "Touch probe status"});
+    s.inputs.push_back({0x60BA, 0, 32, 4, "Touch probe 1 positive edge"});
+    s.inputs.push_back({0x60BB, 0, 32, 4, "Touch probe 1 negative edge"});
+    s.inputs.push_back({0x60BC, 0, 32, 4, "Touch probe 2 positive edge"});
+    s.inputs.push_back({0x60BD, 0, 32, 4, "Touch probe 2 negative edge"});
+    for (uint16_t i = 0; i < 4; ++i) s.inputs.push_back({static_cast<uint16_t>(0x60D5 + i), 0, 16, 6, counters[i]});
   }
 }
 
@@ -583,6 +602,25 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
       s.referenceSwitchFrom = r[0].get<int64_t>();
       s.referenceSwitchTo = r[1].get<int64_t>();
     }
+    if (js.contains("touchProbe")) {
+      const auto& r = js["touchProbe"];
+      if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer() ||
+          r[0].get<int64_t>() > r[1].get<int64_t>()) {
+        error = s.name + ": touchProbe must be [from, to] in counts";
+        return false;
+      }
+      s.touchProbe = true;
+      s.touchProbeFrom = r[0].get<int64_t>();
+      s.touchProbeTo = r[1].get<int64_t>();
+    }
+    if (js.contains("hardStop")) {
+      if (!js["hardStop"].is_number_integer()) {
+        error = s.name + ": hardStop must be a position in counts";
+        return false;
+      }
+      s.hardStop = true;
+      s.hardStopPosition = js["hardStop"].get<int64_t>();
+    }
     if (js.contains("torqueProcessData") && js["torqueProcessData"].is_boolean())
       s.torqueProcessData = js["torqueProcessData"].get<bool>();
     if (!getNumber(js, "countsPerMillimetre", s.countsPerMillimetre, error)) {
@@ -644,6 +682,21 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
         return false;
       }
       addSercos(s);
+      // The drive's rotational position resolution S-0-0079: increments
+      // per revolution.
+      uint32_t resolution = 0;
+      if (!getNumber(js, "positionResolution", resolution, error)) {
+        error = s.name + ": " + error;
+        return false;
+      }
+      if (js.contains("positionResolution")) {
+        if (resolution == 0 || resolution > static_cast<uint32_t>(INT32_MAX)) {
+          error = s.name + ": positionResolution must be from 1 to 2147483647";
+          return false;
+        }
+        auto& value = s.objects[key(79, 0)].value;
+        for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<uint8_t>(resolution >> (8 * i));
+      }
     } else if (model == "none") {
       s.model = DriveModel::None;
     } else {

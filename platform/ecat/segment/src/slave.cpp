@@ -599,6 +599,7 @@ void Slave::stepCia402(bool op) {
     const int64_t onAxis = pos - switchShift_;
     writeOdInt(0x60FD, 0, onAxis >= desc_.referenceSwitchFrom && onAxis <= desc_.referenceSwitchTo ? 0x4 : 0);
   }
+  if (desc_.touchProbe) stepTouchProbe(pos);
   writeOdInt(0x6077, 0, torque_);
   writeOdInt(0x2911, 0, torqueLimited_ ? 1 : 0);
   writeOdInt(0x6041, 0, sw);
@@ -607,6 +608,58 @@ void Slave::stepCia402(bool op) {
   writeOdInt(0x6064, 0, pos);
   writeOdInt(0x606C, 0, std::llround(velocity_));
   writeOdInt(0x60F4, 0, fe);
+}
+
+// Touch probe: 0x60B8 bit 0 arms unit 1, bit 1 stores every edge instead of
+// the first one only, bits 2 and 3 select its trigger (0 the probe input;
+// this drive has no encoder zero impulse), bits 4 and 5 sample the positive
+// and the negative edge; bits 8 to 13 the same for unit 2, whose input has
+// no sensor. Arming clears what the status 0x60B9 stored (bit 0 armed, bits
+// 1 and 2 a positive and a negative edge stored; bits 8 to 10 unit 2) and
+// the unit's counters; a stored edge puts the position of the edge into
+// 0x60BA/0x60BB (unit 2 0x60BC/0x60BD) and counts it in 0x60D5/0x60D6
+// (0x60D7/0x60D8): the edges since the unit was armed.
+void Slave::stepTouchProbe(int64_t pos) {
+  int64_t function = 0, status = 0;
+  readOd(0x60B8, 0, function);
+  readOd(0x60B9, 0, status);
+  const int64_t onAxis = pos - switchShift_;
+  const bool input = onAxis >= desc_.touchProbeFrom && onAxis <= desc_.touchProbeTo;
+  const bool rising = input && !probeInput_;
+  const bool falling = !input && probeInput_;
+  // the sensor switches where the drive crossed the border of its range
+  const bool forward = onAxis >= probeLastOnAxis_;
+  const int64_t border = (rising == forward) ? desc_.touchProbeFrom : desc_.touchProbeTo;
+  const int64_t edgeAt = border + switchShift_;
+  for (int unit = 0; unit < 2; ++unit) {
+    const int shift = 8 * unit;
+    const auto bit = [&](int64_t word, int n) { return ((word >> (n + shift)) & 1) != 0; };
+    if (!bit(function, 0)) {
+      status &= ~(int64_t{0x7} << shift);
+      continue;
+    }
+    if (!bit(status, 0)) {
+      status = (status | (int64_t{1} << shift)) & ~(int64_t{0x6} << shift);
+      writeOdInt(static_cast<uint16_t>(0x60D5 + 2 * unit), 0, 0);
+      writeOdInt(static_cast<uint16_t>(0x60D6 + 2 * unit), 0, 0);
+    }
+    if (unit == 1 || ((function >> (2 + shift)) & 0x3) != 0) continue;
+    const bool continuous = bit(function, 1);
+    const uint16_t value = static_cast<uint16_t>(0x60BA + 2 * unit);
+    const uint16_t counter = static_cast<uint16_t>(0x60D5 + 2 * unit);
+    for (int negative = 0; negative < 2; ++negative) {
+      if (!(negative ? falling : rising) || !bit(function, 4 + negative)) continue;
+      if (!continuous && bit(status, 1 + negative)) continue;
+      int64_t count = 0;
+      readOd(static_cast<uint16_t>(counter + negative), 0, count);
+      writeOdInt(static_cast<uint16_t>(value + negative), 0, edgeAt);
+      writeOdInt(static_cast<uint16_t>(counter + negative), 0, (count + 1) & 0xFFFF);
+      status |= int64_t{2 << negative} << shift;
+    }
+  }
+  writeOdInt(0x60B9, 0, status);
+  probeInput_ = input;
+  probeLastOnAxis_ = onAxis;
 }
 
 // Cyclic synchronous torque (mode 10): the motor gives the target torque

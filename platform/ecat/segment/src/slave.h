@@ -83,6 +83,7 @@ class Slave {
   double decelerate(double decel);
   double profilePosition(int64_t cw, int64_t target, bool newSetPoint);
   double cyclicTorque();
+  void stepTouchProbe(int64_t pos);
   void writeOdInt(uint16_t index, uint8_t sub, int64_t value);
   void mailboxWritten(const std::vector<uint8_t>& request);
   void queueMailbox(uint8_t type, uint8_t counter, const std::vector<uint8_t>& payload);
@@ -173,6 +174,9 @@ class Slave {
   int64_t torque_ = 0;  // actual torque of mode 10
   bool torqueLimited_ = false;
   int64_t switchShift_ = 0;  // what homing added to the counts since the start
+  // touch probe input 1 in the cycle before and where the drive stood then
+  bool probeInput_ = false;
+  int64_t probeLastOnAxis_ = 0;
   // SDO transfers in progress
   struct SdoTransfer {
     bool active = false;

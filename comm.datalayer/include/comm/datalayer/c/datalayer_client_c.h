@@ -97,9 +97,9 @@ DLR_EXPORT DLR_RESULT DLR_clientUnsubscribeMultiAsync(DLR_CLIENT client, const c
 DLR_EXPORT DLR_RESULT DLR_clientUnsubscribeAllAsync(DLR_CLIENT client, const char* subscriptionId,
                                                     DLR_CLIENT_RESPONSE callback, void* userData);
 
-/* Bulk calls. The synchronous ones free the vector *response held before
- * and store a new one (also when the client refuses the call); every entry
- * of a request needs an address. */
+/* Bulk calls. The synchronous ones store a new vector in *response (also
+ * when the client refuses the call); a vector it held before stays the
+ * caller's to delete. Every entry of a request needs an address. */
 DLR_EXPORT DLR_RESULT DLR_clientReadBulkSync(DLR_CLIENT client, const DLR_VEC_BULK_REQUEST* request,
                                              DLR_VEC_BULK_RESPONSE** response, const char* token);
 DLR_EXPORT DLR_RESULT DLR_clientWriteBulkSync(DLR_CLIENT client, const DLR_VEC_BULK_REQUEST* request,

@@ -16,6 +16,7 @@
 #include "client_bulk.h"
 #include "client_trace.h"
 #include "client_util.h"
+#include "monitor_event.h"
 #include "subscriptions_client.h"
 #include "token_verifier.h"
 #include "util.h"
@@ -387,11 +388,6 @@ uint32_t Client::getNextRequstID() {
   return m_lastRequestId;
 }
 
-void Client::setLastRequestId(uint32_t id) {
-  std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
-  m_lastRequestId = id;
-}
-
 void Client::storeRequest(uint32_t id, Request request) {
   m_openRequests[id] = std::move(request);
   storeOpenCount();
@@ -495,9 +491,10 @@ void Client::handleResponse(ZmqMessage& message) {
         DlResult status = message.getStatusCode(n);
         if (message.getData(n) != nullptr) {
           Variant value;
-          if (clientutil::decodeValue(message, n, value).isFailed()) {
-            CLIENT_TRACE_WARN("Client: answer %u carries a broken value", id);
-            if (status.isSuccess()) status = DL_COMM_PROTOCOL_ERROR;
+          // A value whose bytes do not hold what its type code says is not
+          // read past its end, and the caller is not told it succeeded.
+          if (clientutil::decodeValue(message, n, value).isFailed() && status.isSuccess()) {
+            status = DL_COMM_PROTOCOL_ERROR;
           }
           request.callback(status, &value, &detail);
         } else {
@@ -562,7 +559,7 @@ DlResult Client::addTimeoutHandler(Timeout* timeout) { return m_timeoutHandler.a
 
 DlResult Client::removeTimeoutHandler(Timeout* timeout) { return m_timeoutHandler.removeTimeout(timeout); }
 
-std::string Client::getAddress(uint32_t id) const {
+std::string Client::getAddress(StringID id) const {
   switch (id) {
     case INPROC_ADDRESS:
       return m_inprocAddress;
@@ -587,7 +584,7 @@ void Client::connectToBroker() {
   CLIENT_TRACE_MSG("Client::connectToBroker, connect to %s", m_control->getConnectString().c_str());
   m_dealer = zmq_socket(m_context, ZMQ_DEALER);
   if (m_dealer == nullptr) {
-    CLIENT_TRACE_ERROR("client::zmq_socket failed: %d, %s", zmq_errno(), zmq_strerror(zmq_errno()));
+    // No socket (the context is ending): tried again later like a refused login.
     m_connectStatus.store(DlResult(DL_CLIENT_NOT_CONNECTED).code());
     disconnectFromBroker();
     m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
@@ -624,8 +621,10 @@ void Client::connectToBroker() {
   } else {
     if (isTcp()) {
       const std::string serverKey = m_control->getPublicKey();
+      // Each key goes to the socket as its 40 characters: a broker key of
+      // another length is refused here, not read past its end. Told by the
+      // connect status, like a refused login.
       if (serverKey.size() != 40 || m_keyPublic.size() != 40) {
-        CLIENT_TRACE_ERROR("Client: no broker key for %s", m_control->getMaskedConnectString().c_str());
         m_connectStatus.store(DlResult(DL_INVALID_CONFIGURATION).code());
         disconnectFromBroker();
         m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
@@ -640,15 +639,9 @@ void Client::connectToBroker() {
       m_monitor = zmq_socket(m_context, ZMQ_PAIR);
       if (m_monitor != nullptr && zmq_connect(m_monitor, m_monitorAddress) != 0) closesocket(m_monitor);
     }
-    if (zmq_connect(m_dealer, m_control->getConnectString().c_str()) != 0) {
-      const int error = zmq_errno();
-      CLIENT_TRACE_MSG("Client::connectToBroker failed with %u", static_cast<unsigned>(error));
-      m_connectStatus.store(DlResult(DL_CLIENT_NOT_CONNECTED).code());
-      disconnectFromBroker();
-      m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
-      m_reconnectTimeout.setActive(true);
-      return;
-    }
+    // The monitor reports the connection; an address that reaches no
+    // broker leaves the client connecting.
+    zmq_connect(m_dealer, m_control->getConnectString().c_str());
   }
   if (m_dealer != nullptr) {
     const int linger = kConnectedLingerMs;
@@ -709,25 +702,8 @@ void Client::closesocket(void*& socket) const {
 }
 
 void Client::handleEvents() {
-  uint16_t event = 0;
-  zmq_msg_t frame;
-  zmq_msg_init(&frame);
-  if (zmq_msg_recv(&frame, m_monitor, ZMQ_DONTWAIT) != -1) {
-    const size_t size = zmq_msg_size(&frame);
-    const auto* data = static_cast<const uint8_t*>(zmq_msg_data(&frame));
-    if (size >= 2) std::memcpy(&event, data, 2);
-    bool more = zmq_msg_more(&frame) != 0;
-    zmq_msg_close(&frame);
-    while (more) {
-      zmq_msg_init(&frame);
-      if (zmq_msg_recv(&frame, m_monitor, ZMQ_DONTWAIT) == -1) break;
-      more = zmq_msg_more(&frame) != 0;
-      zmq_msg_close(&frame);
-    }
-  } else {
-    zmq_msg_close(&frame);
-    return;
-  }
+  const MonitorEvent monitorEvent(m_monitor);
+  const uint16_t event = monitorEvent.getEvent();
   switch (event) {
     case ZMQ_EVENT_CONNECTED:
       CLIENT_TRACE_MSG("Client: connected to \"%s\"", m_control->getConnectString().c_str());

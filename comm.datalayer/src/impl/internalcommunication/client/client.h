@@ -128,21 +128,16 @@ class Client : public IClient {
   DlResult addTimeoutHandler(Timeout* timeout);
   DlResult removeTimeoutHandler(Timeout* timeout);
   // The connection string is given masked.
-  std::string getAddress(uint32_t id) const;
+  std::string getAddress(StringID id) const;
   // Fixed broker public key for the next connection of a tcp client.
   void setZmqTestPublicKey(const std::string& key);
-  // Broker capabilities of the last answer.
-  uint32_t getBulkMax() const { return m_bulkMax.load(); }
-  uint32_t getMaximumMessageSize() const { return m_maxMessageSize.load(); }
-  bool getMultiRegister() const { return m_multiRegister.load(); }
-  // This client's CurveZMQ public key (40 characters Z85).
-  std::string getKeyPublic() const { return m_keyPublic; }
-  bool isClientThread() const { return std::this_thread::get_id() == m_threadId.load(); }
-  // Sets the counter the next request id is taken from (tests of the wrap).
-  void setLastRequestId(uint32_t id);
 
  private:
   friend class ClientBulk;
+  // Tests look inside through it; it is no part of the library.
+  friend class ClientTestAccess;
+
+  bool isClientThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
   struct Request {
     uint32_t type = 0;

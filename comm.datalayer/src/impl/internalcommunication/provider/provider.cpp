@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capabilities_codec.h"
+#include "monitor_event.h"
 #include "util.h"
 #include "provider_sysnodes.h"
 #include "provider_trace.h"
@@ -1015,27 +1016,9 @@ void ProviderImpl::disconnectFromBroker() {
 }
 
 void ProviderImpl::handleEvents() {
-  // Frame 1: event number (16 bits) and value (32 bits); frame 2: endpoint.
-  zmq_msg_t frame;
-  zmq_msg_init(&frame);
-  if (zmq_msg_recv(&frame, m_monitor, 0) < 0) {
-    zmq_msg_close(&frame);
-    return;
-  }
-  uint16_t event = 0;
-  uint32_t value = 0;
-  if (zmq_msg_size(&frame) >= 6) {
-    std::memcpy(&event, zmq_msg_data(&frame), 2);
-    std::memcpy(&value, static_cast<const char*>(zmq_msg_data(&frame)) + 2, 4);
-  }
-  while (zmq_msg_more(&frame)) {
-    zmq_msg_close(&frame);
-    zmq_msg_init(&frame);
-    if (zmq_msg_recv(&frame, m_monitor, 0) < 0) {
-      break;
-    }
-  }
-  zmq_msg_close(&frame);
+  const MonitorEvent monitorEvent(m_monitor);
+  const uint16_t event = monitorEvent.getEvent();
+  const uint32_t value = monitorEvent.getErrno();
 
   const std::string cs = m_control->getConnectString();
   if (event == ZMQ_EVENT_CONNECTED) {

@@ -13,13 +13,18 @@
 #include "token_codec.h"
 
 // The pending-answer trace names its file as log readers know it.
-#define PROVIDER_HOLDER_TRACE_MSG(...)                                                              \
+// The holder's traces name the file "provider_holder", as log readers know
+// it. A request left pending is traced from invokeNode, the road every
+// request takes, also when a sample pass recorded it.
+#define PROVIDER_HOLDER_TRACE_AT(function, ...)                                                     \
   do {                                                                                              \
     if (::comm::datalayer::trace::PROVIDERTRACE.isEnabled(::common::trace::TraceLevel::Message)) { \
       ::comm::datalayer::trace::PROVIDERTRACE.trace(::common::trace::TraceLevel::Message,           \
-                                                    "provider_holder", __func__, __LINE__, __VA_ARGS__); \
+                                                    "provider_holder", function, __LINE__, __VA_ARGS__); \
     }                                                                                               \
   } while (0)
+#define PROVIDER_HOLDER_TRACE_PENDING(...) PROVIDER_HOLDER_TRACE_AT("invokeNode", __VA_ARGS__)
+#define PROVIDER_HOLDER_TRACE_TYPE(...) PROVIDER_HOLDER_TRACE_AT(__func__, __VA_ARGS__)
 
 namespace comm::datalayer {
 namespace {
@@ -75,12 +80,12 @@ ProviderHolder::ProviderHolder(SendFunction send, IProvider* provider, ProviderH
       m_types(std::make_unique<TypeProviderNode>(provider)),
       m_keepAlive([this] { keepAlivePass(); }),
       m_send(std::move(send)) {
-  m_nodes.setSeparator('/');
-  m_nodes.setAllowSharedItems(true);
-  m_nodes.setAllowDoubleWildcard(true);
-  m_subscriptionNodes.setSeparator('/');
-  m_subscriptionNodes.setAllowSharedItems(true);
-  m_subscriptionNodes.setAllowDoubleWildcard(true);
+  m_nodes.separator = '/';
+  m_nodes.allowSharedItems = true;
+  m_nodes.allowDoubleWildcard = true;
+  m_subscriptionNodes.separator = '/';
+  m_subscriptionNodes.allowSharedItems = true;
+  m_subscriptionNodes.allowDoubleWildcard = true;
 
   IProviderSubscriptions::Send subSend = [this](ZmqMessage& message, uint32_t) {
     if (m_send) {
@@ -255,7 +260,7 @@ void ProviderHolder::getRTItems(NodeList& out) {
 
 DlResult ProviderHolder::registerType(const std::string& address, const std::string& path) {
   const std::string norm = normalized(address);
-  PROVIDER_TRACE_MSG("Provider::registerType(%s, %s)\n", norm.c_str(), path.c_str());
+  PROVIDER_HOLDER_TRACE_TYPE("Provider::registerType(%s, %s)\n", norm.c_str(), path.c_str());
   if (m_scopes->registerScope(address, path).isSuccess()) {
     registerScopes();
     return DL_OK;
@@ -271,7 +276,7 @@ DlResult ProviderHolder::registerType(const std::string& address, const std::str
 
 DlResult ProviderHolder::registerType(const std::string& address, const Variant& value) {
   const std::string norm = normalized(address);
-  PROVIDER_TRACE_MSG("Provider::registerType(%s, variant)\n", norm.c_str());
+  PROVIDER_HOLDER_TRACE_TYPE("Provider::registerType(%s, variant)\n", norm.c_str());
   if (m_types->registerType(norm, value).isSuccess()) {
     return DL_OK;
   }
@@ -284,7 +289,7 @@ DlResult ProviderHolder::registerType(const std::string& address, const Variant&
 
 DlResult ProviderHolder::unregisterType(const std::string& address) {
   const std::string norm = normalized(address);
-  PROVIDER_TRACE_MSG("Provider::unregisterType(%s)\n", norm.c_str());
+  PROVIDER_HOLDER_TRACE_TYPE("Provider::unregisterType(%s)\n", norm.c_str());
   if (m_types->unregisterType(norm).isSuccess()) {
     return DL_OK;
   }
@@ -297,7 +302,7 @@ DlResult ProviderHolder::unregisterType(const std::string& address) {
 
 DlResult ProviderHolder::getRegisteredType(const std::string& address, Variant& out) {
   const std::string norm = normalized(address);
-  PROVIDER_TRACE_MSG("Provider::getRegisteredType(%s, variant)\n", norm.c_str());
+  PROVIDER_HOLDER_TRACE_TYPE("Provider::getRegisteredType(%s, variant)\n", norm.c_str());
   if (m_types->getRegisteredType(norm, out).isSuccess()) {
     return DL_OK;
   }
@@ -563,7 +568,7 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
   }
   Lock lock(m_messageLock);
   if (m_pending.count(id) != 0) {
-    PROVIDER_HOLDER_TRACE_MSG("asynchron provider response for ID %u\n", id);
+    PROVIDER_HOLDER_TRACE_PENDING("asynchron provider response for ID %u\n", id);
     if (!m_keepAlive.getActive()) {
       m_keepAlive.setActive(true);
     }
@@ -834,7 +839,7 @@ void ProviderHolder::sampleNode(const std::string& address, IProviderSubscriptio
     invoke.timingStart = state->timingStart;
     invoke.category = ZmqMessage::READ - ZmqMessage::CREATE;
     m_pending.emplace(id, std::move(invoke));
-    PROVIDER_HOLDER_TRACE_MSG("asynchron provider response for ID %u\n", id);
+    PROVIDER_HOLDER_TRACE_PENDING("asynchron provider response for ID %u\n", id);
     if (!m_keepAlive.getActive()) m_keepAlive.setActive(true);
   }
   lock.lock();

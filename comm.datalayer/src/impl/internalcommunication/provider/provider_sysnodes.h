@@ -31,6 +31,8 @@
 
 namespace comm::datalayer {
 
+class IClient;
+
 inline namespace v2_6_4 {
 
 // Builds the Metadata answers of the data layer's own nodes. No state.
@@ -46,6 +48,11 @@ class MetadataHelper {
   // always present.
   static void createMetadata(Variant& out, NodeClass nodeClass, bool read, bool write, bool create, bool remove,
                              bool browse, Pairs references, const std::string& description, Pairs extensions = {});
+  // Reads into `type` the compiled schema that the node's metadata names
+  // for the reference type ("readType" stands in for "readInType" and
+  // "readOutType", "writeType" for "writeInType" and "writeOutType").
+  static DlResult readReferenceSync(IClient* client, const std::string& address, const std::string& referenceType,
+                                    Variant* type, const std::string& token);
   // Adds (key, value) unless the key is present, then sorts the list by key
   // so that packing gives a vector that lookups by key can search.
   template <typename T>

@@ -75,7 +75,7 @@ bool switchOf(const Variant& value, bool& on) {
 
 // ---- Timing --------------------------------------------------------------------
 
-Timing::Timing(uint32_t clockId) : m_min(std::numeric_limits<uint64_t>::max()) {
+Timing::Timing(TimerClockId clockId) : m_min(std::numeric_limits<uint64_t>::max()) {
   switch (clockId) {
     case TIMER_REALTIME:
       m_clock = CLOCK_REALTIME;
@@ -93,6 +93,7 @@ Timing::Timing(uint32_t clockId) : m_min(std::numeric_limits<uint64_t>::max()) {
 }
 
 uint64_t Timing::now() const {
+  if (m_clockSeam != nullptr) return m_clockSeam(*this);
   struct timespec ts {};
   clock_gettime(m_clock, &ts);
   return static_cast<uint64_t>(static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec));

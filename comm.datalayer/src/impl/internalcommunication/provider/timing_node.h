@@ -43,7 +43,7 @@ class Timing {
   static constexpr size_t kBuckets = 110;
   static constexpr uint64_t kInitialWidth = 1;
 
-  explicit Timing(uint32_t clockId = TIMER_MONOTONIC);
+  explicit Timing(TimerClockId clockId);
   virtual ~Timing() = default;
   Timing(const Timing&) = delete;
   Timing& operator=(const Timing&) = delete;
@@ -63,10 +63,13 @@ class Timing {
   void getDeviationDurations(TimerDuration& out) const;
   void getActElapsedTime(uint64_t& out) const;
 
-  // Now on the selected clock, ns (tests put a clock of their own here).
-  virtual uint64_t now() const;
-
  private:
+  // Tests put a clock of their own here.
+  friend struct TimingClockSeam;
+  using ClockSeam = uint64_t (*)(const Timing&);
+
+  // Now on the selected clock, ns.
+  uint64_t now() const;
   // Writer side of the sequence count.
   bool enterWriter();
   void leaveWriter();
@@ -79,6 +82,7 @@ class Timing {
   void readConsistent(F&& read) const;
 
   int m_clock;
+  ClockSeam m_clockSeam = nullptr;
   std::atomic<uint64_t> m_min;
   std::atomic<uint64_t> m_max{0};
   std::atomic<double> m_mean{0.0};
@@ -110,7 +114,6 @@ class TimingNode : public NodeBase {
 
   void start() { m_timing.start(); }
   void stop() { m_timing.stop(); }
-  Timing& getTiming() { return m_timing; }
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;

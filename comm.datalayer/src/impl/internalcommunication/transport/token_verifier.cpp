@@ -172,11 +172,6 @@ bool TokenVerfier::validateToken(const zmq_msg_t* tokenPart, uint32_t timeoutMs,
   return validateBytes(text, length, timeoutMs, retry);
 }
 
-bool TokenVerfier::validateText(const std::string& token, uint32_t timeoutMs, bool retry) {
-  if (!connectit()) return false;
-  return validateBytes(token.data(), strnlen(token.data(), token.size()), timeoutMs, retry);
-}
-
 bool TokenVerfier::validateBytes(const char* token, size_t length, uint32_t timeoutMs, bool retry) {
   static const char kBearer[] = "Bearer ";
   if (length >= 7 && std::memcmp(token, kBearer, 7) == 0) {

@@ -65,8 +65,6 @@ class TokenVerfier {
   // string Variant, optionally "Bearer "-prefixed). timeoutMs 0 waits
   // without limit; retry allows one new attempt after a failed send.
   bool validateToken(const zmq_msg_t* tokenPart, uint32_t timeoutMs, bool retry);
-  // The same for a token text.
-  bool validateText(const std::string& token, uint32_t timeoutMs, bool retry);
 
   bool connectit();
   int closeit();

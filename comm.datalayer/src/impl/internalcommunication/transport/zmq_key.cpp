@@ -5,16 +5,24 @@
 
 #include <cstring>
 
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/variant.h"
 
 namespace comm::datalayer {
 
-ZmqKey::ZmqKey(IProvider* provider, const std::string& publicKey, const std::string& privateKey)
-    : m_provider(provider) {
-  std::strncpy(m_public, publicKey.c_str(), kKeyLength);
-  std::strncpy(m_private, privateKey.c_str(), kKeyLength);
+ZmqKey::ZmqKey(DatalayerSystem* system) : m_provider(nullptr) {
+  if (system == nullptr) {
+    zmq_curve_keypair(m_public, m_private);
+    return;
+  }
+  std::string secret = system->getServerPrivateKey();
+  std::strncpy(m_public, system->getServerPublicKey().c_str(), kKeyLength);
+  std::strncpy(m_private, secret.c_str(), kKeyLength);
+  OPENSSL_cleanse(secret.data(), secret.size());
   if (m_public[0] == '\0' || m_private[0] == '\0') zmq_curve_keypair(m_public, m_private);
+  if (Factory* factory = system->factory(); factory != nullptr) m_provider = factory->createProvider("intern");
   if (m_provider != nullptr) m_provider->registerNode(kNodeAddress, this);
 }
 

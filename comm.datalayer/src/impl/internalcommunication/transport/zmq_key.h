@@ -15,6 +15,7 @@
 
 namespace comm::datalayer {
 
+class DatalayerSystem;
 class IProvider;
 
 class ZmqKey : public NodeBase {
@@ -22,10 +23,10 @@ class ZmqKey : public NodeBase {
   static constexpr const char* kNodeAddress = "datalayer/curvemq/publickey";
   static constexpr size_t kKeyLength = 40;
 
-  // provider null: no node. Configured halves are cut to 40 characters; a
-  // missing half makes a fresh pair for both.
-  explicit ZmqKey(IProvider* provider = nullptr, const std::string& publicKey = "",
-                  const std::string& privateKey = "");
+  // Without a system: a fresh pair and no node. With one: its configured
+  // halves cut to 40 characters (a missing half makes a fresh pair for
+  // both), served on its internal provider.
+  explicit ZmqKey(DatalayerSystem* system = nullptr);
   ~ZmqKey() override;
   ZmqKey(const ZmqKey&) = delete;
   ZmqKey& operator=(const ZmqKey&) = delete;

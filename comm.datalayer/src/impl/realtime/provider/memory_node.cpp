@@ -111,7 +111,7 @@ MemoryNode::MemoryNode(std::string name, IProvider* provider, MemoryT& memory, I
       m_name(std::move(name)),
       m_info(memory, buffer),
       m_data(buffer, memory.type != MemoryType::Input),
-      m_variables(buffer, m_name.size() + 6, memory.type != MemoryType::Input, provider, memory.sizeBytes),
+      m_variables(buffer, m_name.size() + 6, memory.type != MemoryType::Input, provider),
       m_map(&m_variables),
       m_access(buffer, m_name, memory.type != MemoryType::Input, provider),
       m_marker(providerHasMarker(provider)) {

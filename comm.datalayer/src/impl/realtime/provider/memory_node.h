@@ -54,9 +54,10 @@ class MemoryNodeData : public NodeBase {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   void setMemoryMap(const Variant& map);
-  uint32_t revision() const { return m_revision.load(std::memory_order_acquire); }
 
  private:
+  uint32_t revision() const { return m_revision.load(std::memory_order_acquire); }
+
   IMemoryNRT* m_buffer;
   std::atomic<uint32_t> m_revision{0};
   bool m_writable;

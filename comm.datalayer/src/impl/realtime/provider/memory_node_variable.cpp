@@ -73,10 +73,8 @@ bool withLossless(const Variant& metadata, Variant& out) {
 
 }  // namespace
 
-MemoryNodeVariable::MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, bool writable, IProvider* provider,
-                                       uint64_t sizeBytes)
-    : m_buffer(buffer), m_prefixLength(prefixLength), m_writable(writable), m_provider(provider),
-      m_sizeBytes(sizeBytes) {}
+MemoryNodeVariable::MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, bool writable, IProvider* provider)
+    : m_buffer(buffer), m_prefixLength(prefixLength), m_writable(writable), m_provider(provider) {}
 
 MemoryNodeVariable::~MemoryNodeVariable() {
   for (auto& [subscriber, entry] : m_subscriptions) {
@@ -112,12 +110,15 @@ DlResult MemoryNodeVariable::setMemoryMap(const Variant& map) {
   for (const auto& variable : object.variables) {
     if (!names.insert(variable->name).second) return DL_TYPE_MISMATCH;
   }
+  // A variable beyond the memory's bytes is never read or written.
+  uint64_t sizeBytes = 0;
+  if (m_buffer != nullptr) m_buffer->getSize(sizeBytes);
   std::vector<bool> inside;
   inside.reserve(object.variables.size());
   for (const auto& variable : object.variables) {
     uint64_t end = uint64_t{variable->bitoffset} + uint64_t{variable->bitsize};
     if (isBitType(variable->type)) end = uint64_t{variable->bitoffset} + 1;
-    inside.push_back(end <= m_sizeBytes * 8);
+    inside.push_back(end <= sizeBytes * 8);
   }
   Variant stored;
   if (changed) {
@@ -143,14 +144,14 @@ std::string MemoryNodeVariable::relative(const std::string& address) const {
   return address.size() > m_prefixLength ? address.substr(m_prefixLength) : std::string();
 }
 
-DlResult MemoryNodeVariable::checkMemMapVariables() {
-  if (m_map.getType() != VariantType::FLATBUFFERS) return DL_INVALID_ADDRESS;
-  return flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables() != nullptr ? DlResult(DL_OK)
-                                                                                   : DlResult(DL_INVALID_ADDRESS);
+DlResult MemoryNodeVariable::checkMemMapVariables(Variant& map) {
+  if (map.getType() != VariantType::FLATBUFFERS) return DL_INVALID_ADDRESS;
+  return flatbuffers::GetRoot<MemoryMap>(map.getData())->variables() != nullptr ? DlResult(DL_OK)
+                                                                                 : DlResult(DL_INVALID_ADDRESS);
 }
 
 const Variable* MemoryNodeVariable::getVariable(const std::string& address) {
-  if (checkMemMapVariables() != DL_OK) return nullptr;
+  if (checkMemMapVariables(m_map) != DL_OK) return nullptr;
   const auto* variables = flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables();
   const std::string path = relative(address);
   const Variable* variable = variables->LookupByKey(path.c_str());
@@ -302,7 +303,7 @@ void MemoryNodeVariable::onBrowse(const std::string& address, const ResponseCall
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   std::string path = relative(address);
   if (!path.empty() && path.back() != '/') path += "/";
-  const DlResult checked = checkMemMapVariables();
+  const DlResult checked = checkMemMapVariables(m_map);
   if (checked != DL_OK) {
     callback(checked, nullptr);
     return;
@@ -323,7 +324,7 @@ void MemoryNodeVariable::onBrowse(const std::string& address, const ResponseCall
 
 void MemoryNodeVariable::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
-  const DlResult checked = checkMemMapVariables();
+  const DlResult checked = checkMemMapVariables(m_map);
   if (checked != DL_OK) {
     callback(checked, nullptr);
     return;
@@ -399,7 +400,7 @@ NotifyItem notifyItem(const std::string& address, uint64_t timestamp) {
 DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std::string& address) {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   releaseTimers(nullptr);
-  const DlResult checked = checkMemMapVariables();
+  const DlResult checked = checkMemMapVariables(m_map);
   if (checked != DL_OK) return checked;
   auto* provider = dynamic_cast<SubscriptionMsgProvider*>(subscriber);
   if (subscriber == nullptr || provider == nullptr || provider->getTimeoutHandler() == nullptr) {
@@ -451,7 +452,7 @@ DlResult MemoryNodeVariable::onUnsubscription(ISubscription* subscriber, const s
 void MemoryNodeVariable::setupPublish(Subscriptions::iterator entry) {
   ISubscription* subscriber = entry->first;
   auto* provider = dynamic_cast<SubscriptionMsgProvider*>(subscriber);
-  entry->second.timer = std::make_unique<TimeoutCyclic>([this, subscriber] { publish(subscriber); });
+  entry->second.timer = std::make_unique<TimeoutCyclic>([this, provider] { publish(provider); });
   COMMON_TRACE_WARNING(::comm::datalayer::trace::OWNERTRACE, "RT sub: add th %p",
                        static_cast<void*>(entry->second.timer.get()));
   const SubscriptionProperties* properties = provider != nullptr ? provider->getProperties() : nullptr;
@@ -484,8 +485,8 @@ void MemoryNodeVariable::releaseTimers(const Timeout* running) {
   }
 }
 
-void MemoryNodeVariable::publish(ISubscription* subscriber) {
-  auto entry = m_subscriptions.find(subscriber);
+void MemoryNodeVariable::publish(SubscriptionMsgProvider* subscriber) {
+  auto entry = m_subscriptions.find(static_cast<ISubscription*>(subscriber));
   if (entry == m_subscriptions.end()) return;
   const Timeout* running = entry->second.timer.get();
   releaseTimers(running);
@@ -501,8 +502,9 @@ void MemoryNodeVariable::publish(ISubscription* subscriber) {
       ++it;
     }
   }
-  if (!errors.empty()) subscriber->publish(DL_RT_WRONGREVISON, errors);
-  if (!values.empty()) subscriber->publish(DL_OK, values);
+  // Both calls also for an empty list: the subscriber sends nothing then.
+  subscriber->publish(DL_RT_WRONGREVISON, errors);
+  subscriber->publish(DL_OK, values);
   checkEraseSubscription(entry);
   m_list.collectGarbage();
 }

@@ -22,6 +22,7 @@
 namespace comm::datalayer {
 
 struct Variable;
+class SubscriptionMsgProvider;
 
 // True when the value is a FlatBuffers value that verifies as a MemoryMap.
 bool isValidMemoryMap(const Variant& map);
@@ -32,8 +33,7 @@ class MemoryNodeVariable : public ISubscriptionNode {
   static constexpr const char* TYPE_PLC_BIT = "types/plc/bit";
   static constexpr const char* TYPE_PLC_BOOL = "types/plc/bool";
 
-  MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, bool writable, IProvider* provider,
-                     uint64_t sizeBytes);
+  MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, bool writable, IProvider* provider);
   ~MemoryNodeVariable() override;
   MemoryNodeVariable(const MemoryNodeVariable&) = delete;
   MemoryNodeVariable& operator=(const MemoryNodeVariable&) = delete;
@@ -58,7 +58,7 @@ class MemoryNodeVariable : public ISubscriptionNode {
   static bool isBitType(const std::string& type);
 
   // Publish timer of one subscriber: drains its subscriptions.
-  void publish(ISubscription* subscriber);
+  void publish(SubscriptionMsgProvider* subscriber);
 
  private:
   struct TSubData {
@@ -76,7 +76,8 @@ class MemoryNodeVariable : public ISubscriptionNode {
   // With the lock held: the variable of the address, or null (also for
   // one that lies beyond the memory).
   const Variable* getVariable(const std::string& address);
-  DlResult checkMemMapVariables();
+  // DL_OK when the map holds a table with a variables vector.
+  static DlResult checkMemMapVariables(Variant& map);
   std::string relative(const std::string& address) const;
   // The value of a typed variable with nothing read into it yet: its type,
   // zero bytes, and the byte range a read fills.
@@ -86,7 +87,6 @@ class MemoryNodeVariable : public ISubscriptionNode {
   size_t m_prefixLength;
   bool m_writable;
   IProvider* m_provider;
-  uint64_t m_sizeBytes;
   InheritRecursiveMutex m_lock;
   Variant m_map;
   // Per stored variable (in stored order): inside the memory's size.

@@ -39,11 +39,12 @@ class RTRingBuffer {
   // Consumer: the oldest entry into bytes (valueSize of them); false when empty.
   bool read(uint8_t* bytes, uint64_t& timestamp);
 
+ private:
+  // The tests' view of the ring.
+  friend struct RTSubscriptionTestAccess;
   uint32_t capacity() const { return m_capacity; }
-  uint64_t valueSize() const { return m_valueSize; }
   uint64_t state() const { return m_state.load(); }
 
- private:
   uint8_t* entry(uint32_t index) { return m_bytes.data() + uint64_t{index} * m_valueSize; }
 
   uint32_t m_capacity;
@@ -70,11 +71,10 @@ class RTSubscription {
   // Publisher: appends every captured value, oldest first.
   DlResult publish(std::string address, std::vector<NotifyItem>& items);
 
-  DlResult status() const { return DlResult(m_status.load()); }
-  const RTRingBuffer* ring() const { return m_ring.get(); }
-  double deadBand() const { return m_deadBand; }
-
  private:
+  friend struct RTSubscriptionTestAccess;
+  const RTRingBuffer* ring() const { return m_ring.get(); }
+
   bool captureBits(const uint8_t* data);
 
   uint32_t m_revision = 0;

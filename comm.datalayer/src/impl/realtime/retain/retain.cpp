@@ -121,12 +121,6 @@ DlResult Retain::persistNvram() {
   return DL_OK;
 }
 
-DlResult Retain::saveNow() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (!m_emulation || m_emulation->getNVRam() == nullptr) return DL_RT_INVALID_RETAIN;
-  return m_emulation->saveNvRam() ? DlResult(DL_OK) : DlResult(DL_FAILED);
-}
-
 DlResult Retain::syncNow() {
   std::lock_guard<std::mutex> lock(m_lock);
   m_hw->syncNvRam();

@@ -52,18 +52,13 @@ class Retain {
   std::function<void()> checkSyncNvram();
   std::function<uint32_t()> getUsedNvRam();
 
-  // Saves the emulation at once (a flush before switching off).
-  DlResult saveNow();
+
+ private:
+  friend struct RetainTestAccess;
+  void emulateNvram();
   // The write of datalayer/retain/sync: flushes the device (an emulated
   // area is saved by persistNvram and at the end); DL_OK.
   DlResult syncNow();
-  uint32_t getSyncCounter() const { return m_syncCounter.load(); }
-  const std::string& getInfo() const { return m_info; }
-  RetainMemoryManager* getManager() const { return m_manager.get(); }
-  const std::string& getDirectory() const { return m_directory; }
-
- private:
-  void emulateNvram();
 
   IProvider* m_provider;
   IDataLayerFactory* m_factory;

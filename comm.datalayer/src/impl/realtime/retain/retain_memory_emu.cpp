@@ -25,8 +25,8 @@ RetainMemoryEmu::RetainMemoryEmu(IDataLayerFactory* factory, const std::string& 
                                  uint32_t saveIntervalS)
     : m_factory(factory), m_size(size), m_path(root + "/.datalayer/nvram_emu.bin"), m_saveIntervalS(saveIntervalS) {
   IProvider* provider = m_factory->createProvider("intern");
+  // Without the shared area there is no memory: getNVRam answers null.
   if (m_factory->createMemorySync(m_owner, address, provider, size, MemoryType::Shared) != DL_OK || !m_owner) {
-    EMU_ERROR("retain emulation: shared memory '%s' of %u bytes not created", address.c_str(), size);
     m_owner.reset();
     return;
   }
@@ -35,10 +35,9 @@ RetainMemoryEmu::RetainMemoryEmu(IDataLayerFactory* factory, const std::string& 
   builder.Finish(MemoryMap::Pack(builder, &empty));
   Variant map;
   map.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  if (m_owner->setMemoryMap(map) != DL_OK) EMU_ERROR("retain emulation: memory map not set");
+  m_owner->setMemoryMap(map);
   uint8_t* data = nullptr;
   if (m_owner->beginAccess(data, 0) != DL_OK || data == nullptr) {
-    EMU_ERROR("retain emulation: no access to the shared memory");
     m_factory->deleteMemorySync(m_owner);
     return;
   }

@@ -9,43 +9,14 @@
 
 #include "comm/datalayer/filesystem_helper.h"
 #include "retain_file.h"
-#include "trace.h"
-
-#define RETAIN_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::RETAINTRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
 RetainMemoryManager::RetainMemoryManager(uint8_t* memory, uint32_t size, const std::string& directory)
     : m_memory(memory), m_size(size), m_directory(directory) {
-  const DlResult valid = validate();
-  if (valid != DL_OK) {
-    const RetainHeader* old = header();
-    const bool hadLayout = size >= sizeof(RetainHeader) && old->magic == kRetainMagic;
-    if (hadLayout) {
-      // Keep the old image before anything is lost, and rebuild from it
-      // when only the size changed.
-      const uint32_t oldSize = old->size;
-      const std::string saved = m_directory + "/.dl_retain_invalid.bin";
-      if (!FileSystemHelper::createAndWriteFileBinary(saved, m_memory, m_size)) {
-        RETAIN_ERROR("retain: could not save the invalid area to '%s'", saved.c_str());
-      }
-      RETAIN_ERROR("retain: area invalid (0x%08X, stored size %u, area size %u), old image saved to '%s'",
-                   static_cast<unsigned>(valid.code()), oldSize, size, saved.c_str());
-      if (oldSize != size) {
-        std::vector<uint8_t> image(m_memory, m_memory + m_size);
-        // The old area is at most as long as the image kept.
-        if (oldSize < m_size && rebuildFrom(image.data(), oldSize)) return;
-        if (oldSize > m_size) {
-          std::vector<uint8_t> larger(oldSize, 0);
-          std::vector<uint8_t> file;
-          if (retain_file::readRegular(saved, oldSize, file)) std::memcpy(larger.data(), file.data(), file.size());
-          std::memcpy(larger.data(), image.data(), image.size());
-          if (rebuildFrom(larger.data(), oldSize)) return;
-        }
-      }
-    }
-    initRetain();
-  }
+  // An area that is not valid (never made, another size, damaged) starts
+  // anew: its chunks are lost.
+  if (validate() != DL_OK) initRetain();
   initFree();
 }
 
@@ -271,11 +242,6 @@ std::list<std::string> RetainMemoryManager::getChunkNames() {
   return names;
 }
 
-std::map<uint32_t, uint32_t> RetainMemoryManager::getFreeBlocks() {
-  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
-  return m_freeBlocks;
-}
-
 DlResult RetainMemoryManager::exportFile(const std::string& path) {
   std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
   return FileSystemHelper::createAndWriteFileBinary(path, m_memory, m_size) ? DlResult(DL_OK) : DlResult(DL_FAILED);
@@ -301,11 +267,8 @@ bool RetainMemoryManager::rebuildFrom(uint8_t* image, uint32_t imageSize) {
     if (offset == 0) continue;
     RetainMemoryChunk source(copy.getChunk(offset), offset);
     RetainMemoryChunk target;
-    if (allocChunk(source.getAddress(), source.getSize(), target) != DL_OK) {
-      RETAIN_ERROR("retain: chunk '%s' (%u bytes) does not fit the area", source.getAddress().c_str(),
-                   source.getSize());
-      continue;
-    }
+    // A chunk for which no room is found is left out.
+    if (allocChunk(source.getAddress(), source.getSize(), target) != DL_OK) continue;
     std::memcpy(target.getData(), source.getData(), source.getSize());
     target.setRevision(source.getRevision());
   }

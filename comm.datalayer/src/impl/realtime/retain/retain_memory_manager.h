@@ -7,6 +7,7 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "inherit_recursive_mutex.h"
@@ -16,8 +17,8 @@ namespace comm::datalayer {
 
 class RetainMemoryManager {
  public:
-  // directory: where defrag places its work file and where an area that
-  // fails validation is saved before it is re-initialised.
+  // directory: where defrag places its work file. An area that fails
+  // validation is re-initialised.
   RetainMemoryManager(uint8_t* memory, uint32_t size, const std::string& directory);
   virtual ~RetainMemoryManager() = default;
   RetainMemoryManager(const RetainMemoryManager&) = delete;
@@ -51,7 +52,6 @@ class RetainMemoryManager {
   uint32_t getFree() const { return m_size - m_used.load(); }
   uint32_t getBiggestFree() const { return m_biggestFree.load(); }
   uint32_t getBiggestOffset() const { return m_biggestOffset.load(); }
-  std::map<uint32_t, uint32_t> getFreeBlocks();
   void updateBiggestFreeChunk();
 
   DlResult exportFile(const std::string& path);
@@ -60,6 +60,12 @@ class RetainMemoryManager {
   std::string workFile() const { return m_directory + "/.dl_retain_defrag"; }
 
  private:
+  // The tests' view of the free list.
+  friend struct RetainManagerTestAccess;
+  std::map<uint32_t, uint32_t> getFreeBlocks() {
+    std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+    return m_freeBlocks;
+  }
   RetainHeader* header() const { return reinterpret_cast<RetainHeader*>(m_memory); }
   // Rebuilds this area from a valid image (another size allowed): chunks
   // that fit are kept; false when the image is not a valid area.

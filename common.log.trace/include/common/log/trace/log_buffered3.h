@@ -47,10 +47,6 @@ class LogBuffered3 : public ILogRealTime3 {
   CommonResult logFinal(uint32_t mainDiagnosisCode, const LogParameters* parameters,
                         const char* dynamicDescription);
 
-  const char* getUnitName() const { return m_unitName; }
-  bool isEnabled() const { return m_enabled; }
-  Revision getRevision() const { return m_revision; }
-
  private:
   // The lines are those of the reports of the calling function.
   CommonResult logVaList(uint32_t mainDiagnosisCode, const LogParameters* parameters, va_list args,

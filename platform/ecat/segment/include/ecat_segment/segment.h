@@ -121,6 +121,15 @@ struct SlaveDescription {
   bool referenceSwitch = false;
   int64_t referenceSwitchFrom = 0;
   int64_t referenceSwitchTo = 0;
+  // A CiA 402 drive with a sensor on its touch probe input 1: the input is
+  // on while the position lies in [from, to] counts (in its place on the
+  // axis as the home switch is). The touch probe function 0x60B8 arms the
+  // two units, the status 0x60B9, the edge positions 0x60BA to 0x60BD and
+  // the edge counters 0x60D5 to 0x60D8 (edges since the unit was armed) are
+  // in its inputs after the others; input 2 has no sensor.
+  bool touchProbe = false;
+  int64_t touchProbeFrom = 0;
+  int64_t touchProbeTo = 0;
   uint32_t followingErrorWindow = 10000;
   // A CiA 402 drive that faults (error code 0x8611) when its following error
   // leaves the window; otherwise it only reports it (status bit 13).
@@ -131,7 +140,9 @@ struct SlaveDescription {
   uint32_t homingCycles = 5;
   uint32_t procedureCycles = 5;
   // A mechanical stop the axis cannot pass in positive direction (test aid
-  // for pressing against a fixed stop); none when hardStop is false.
+  // for pressing against a fixed stop, "hardStop": counts in the
+  // description); none when hardStop is false. A Sercos drive's
+  // "positionResolution" is its S-0-0079.
   bool hardStop = false;
   int64_t hardStopPosition = 0;
   uint16_t outBytes() const;
