@@ -139,6 +139,7 @@ TEST_F(ForwardManagerTest, RequestsToADisconnectedRemoteAreRefusedHere) {
   }
   FakeSubscription sub("s");
   EXPECT_EQ(node.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_CLIENT_NOT_CONNECTED));
+  EXPECT_EQ(node.onUnsubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_CLIENT_NOT_CONNECTED));
   EXPECT_TRUE(client->calls().empty());
   // The configuration of the forward stays readable.
   Answer config;

@@ -112,7 +112,7 @@ Persistence::Persistence(DatalayerSystem* system) : m_system(system) {
 Persistence::~Persistence() = default;
 
 void Persistence::start() {
-  Factory* factory = m_system != nullptr ? m_system->factory() : nullptr;
+  IDataLayerFactory* factory = m_system != nullptr ? m_system->factory() : nullptr;
   m_client.store(factory != nullptr ? factory->createClient("intern") : nullptr, std::memory_order_release);
 }
 

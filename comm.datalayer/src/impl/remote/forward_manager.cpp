@@ -505,7 +505,12 @@ DlResult ForwardManager::onUnsubscription(ISubscription* subscription, const std
     if (found == m_forwards.end()) return DL_INVALID_ADDRESS;
     forward = found->second;
   }
-  return forward->onUnsubscription(subscription, address);
+  // The forward forgets the address also while not connected: the
+  // subscription it holds may be discarded after this call. The answer is
+  // the dispatch's.
+  const bool connected = forward->isConnected();
+  const DlResult result = forward->onUnsubscription(subscription, address);
+  return connected ? result : DlResult(DL_CLIENT_NOT_CONNECTED);
 }
 
 }  // namespace comm::datalayer::remote
