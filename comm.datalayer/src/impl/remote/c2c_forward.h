@@ -95,15 +95,10 @@ class C2CForward : public ISubscriptionNode {
   void waitConnectTask();
   // base path + "/" + name + "/".
   std::string prefix() const;
-  // Number of local subscriptions with an entry; for checks of the
-  // bookkeeping.
-  size_t subscriptionCount() const;
   // How long an accepted subscribe waits for the remote's first
   // notification before it is answered DL_TIMEOUT (default 3000 ms, the
   // client's request time-out).
   void setFirstNotifyTimeout(uint32_t ms) { m_firstNotifyMs.store(ms); }
-  // Subscribes still waiting for their first notification.
-  size_t awaitingCount() const;
 
  private:
   std::string remoteAddress(const std::string& address) const;

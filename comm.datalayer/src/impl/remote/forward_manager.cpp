@@ -60,9 +60,7 @@ void refuseCutKey(const IProviderNode::ResponseCallback& callback) {
 
 }  // namespace
 
-ForwardManager::ForwardManager(IDataLayerFactory2* factory) : m_factory(factory) {
-  m_launcher = [](std::function<void()> task) { return std::async(std::launch::async, std::move(task)); };
-}
+ForwardManager::ForwardManager(IDataLayerFactory2* factory) : m_factory(factory) {}
 
 ForwardManager::~ForwardManager() { removeAll(); }
 
@@ -120,11 +118,6 @@ void ForwardManager::registerName(const std::string& name) {
     if (now == listed) return;
     listed = now;
   }
-}
-
-void ForwardManager::setLauncher(Launcher launcher) {
-  Lock lock(m_lock);
-  m_launcher = std::move(launcher);
 }
 
 bool ForwardManager::nameTaken(const std::string& name) const {
@@ -192,7 +185,7 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   // forward only under it.
   try {
     raw->setConnectTask(
-        m_launcher([this, raw, callback, limited] { createForwardClient(raw, callback, limited); }));
+        launchConnectTask([this, raw, callback, limited] { createForwardClient(raw, callback, limited); }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -374,11 +367,6 @@ void ForwardManager::getForward(const std::string& name, bool mask, const Respon
     // The unmasked listing carries credentials.
     OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
   }
-}
-
-size_t ForwardManager::startingCount() {
-  Lock lock(m_lock);
-  return m_starting.size();
 }
 
 std::vector<std::pair<std::string, std::string>> ForwardManager::loadingItems() {
