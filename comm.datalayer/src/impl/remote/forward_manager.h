@@ -54,7 +54,6 @@ class ForwardManager {
   virtual C2CForward* getForward(const std::string& name);
 
   void setBasePath(const std::string& basePath);
-  const std::string& getBasePath() const { return m_basePath; }
   // Each forward holds a client with its sockets and threads: past this
   // many a create is refused with DL_TOO_MANY_OPERATIONS.
   static constexpr size_t kDefaultLimit = 32;
