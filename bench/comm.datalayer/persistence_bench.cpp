@@ -53,7 +53,7 @@ Variant paramType() {
 
 // A system, not started, whose persistence keeps its files below `folder`.
 std::unique_ptr<DatalayerSystem> systemFor(const std::string& folder) {
-  DatalayerSystemOptions options = DatalayerSystem::getDefaultOptions();
+  DatalayerSystemOptions options = DatalayerSystemOptions();
   options.sharedDataFolder = folder;
   return std::make_unique<DatalayerSystem>(std::string(), std::move(options));
 }

@@ -38,7 +38,7 @@ struct Store {
   Store() {
     char pattern[] = "/tmp/nodebus-fuzz-persistence-XXXXXX";
     folder = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    DatalayerSystemOptions options = DatalayerSystem::getDefaultOptions();
+    DatalayerSystemOptions options = DatalayerSystemOptions();
     options.sharedDataFolder = folder;
     system = std::make_unique<DatalayerSystem>(std::string(), std::move(options));
     helper = std::make_unique<PersistenceHelper>(system.get());

@@ -23,7 +23,6 @@ DatalayerSystem::DatalayerSystem(const std::string&, DatalayerSystemOptions opti
   m_impl->options = std::move(options);
 }
 DatalayerSystem::~DatalayerSystem() = default;
-DatalayerSystemOptions DatalayerSystem::getDefaultOptions() { return {}; }
 const DatalayerSystemOptions& DatalayerSystem::getOptions() const { return m_impl->options; }
 IFlatbufferJson* DatalayerSystem::jsonConverter() { return &m_impl->converter; }
 Factory* DatalayerSystem::factory() { return nullptr; }

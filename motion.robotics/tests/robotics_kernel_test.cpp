@@ -824,7 +824,7 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
       std::filesystem::temp_directory_path() / ("robotics_points_" + std::to_string(::getpid()));
   std::filesystem::remove_all(shared);
   std::filesystem::create_directories(shared);
-  comm::datalayer::DatalayerSystemOptions systemOptions = comm::datalayer::DatalayerSystem::getDefaultOptions();
+  comm::datalayer::DatalayerSystemOptions systemOptions = comm::datalayer::DatalayerSystemOptions();
   systemOptions.sharedDataFolder = shared.string();
   comm::datalayer::DatalayerSystem system(std::string(), std::move(systemOptions));
   comm::datalayer::PersistenceHelper persistence(&system);

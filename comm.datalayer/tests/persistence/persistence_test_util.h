@@ -173,7 +173,7 @@ inline Variant makeMetadata(const std::string& typeAddress) {
 class SystemFor {
  public:
   explicit SystemFor(std::optional<std::string> sharedDataFolder = std::nullopt) {
-    DatalayerSystemOptions options = DatalayerSystem::getDefaultOptions();
+    DatalayerSystemOptions options = DatalayerSystemOptions();
     options.sharedDataFolder = std::move(sharedDataFolder);
     m_system = std::make_unique<DatalayerSystem>(std::string(), std::move(options));
   }

@@ -584,7 +584,7 @@ TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
   ClientOptions options;
   options.readyWaitMs = 10;
   auto internal = std::make_unique<Client>(context, "inproc://subs-persist-nobody", nullptr, nullptr, options);
-  DatalayerSystemOptions systemOptions = DatalayerSystem::getDefaultOptions();
+  DatalayerSystemOptions systemOptions = DatalayerSystemOptions();
   systemOptions.sharedDataFolder = std::string(pattern);
   DatalayerSystem system(std::string(), std::move(systemOptions));
   auto owned = std::make_unique<PersistenceHelper>(&system);
