@@ -41,9 +41,9 @@ uint32_t stackChecksum(uint32_t number, uint32_t kind) {
 class CemInstance : public MasterFixture {
  protected:
   EthercatMaster* instance(const std::string& name) {
-    auto* manager = poCEM_GetEthercatManager();
+    auto* manager = poCEM_EthercatManager.load();
     if (manager == nullptr) return nullptr;
-    auto& map = manager->managerData()->m_instances;
+    auto& map = CemManagerAccess::data(manager)->m_instances;
     auto it = map.find(name);
     return it == map.end() ? nullptr : it->second;
   }

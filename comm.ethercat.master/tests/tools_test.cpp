@@ -51,7 +51,7 @@ TEST(CemConversions, BundleStatesToStackStates) {
                                                   {8, eECM_State_OP}, {5, eECM_State_UNKNOWN},
                                                   {7, eECM_State_UNKNOWN}, {-1, eECM_State_UNKNOWN},
                                                   {-2, eECM_State_UNKNOWN}, {9, eECM_State_UNKNOWN}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(EcmTools::eCemStateToEcm(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(EcmTools::eCemStateToEcm(static_cast<eCEM_State>(in)), out) << in;
 }
 
 TEST(CemConversions, NamesOfSyncModesAndStates) {
@@ -73,15 +73,23 @@ TEST(CemConversions, EthercatTypesToDataLayerTypes) {
 
 TEST(CemConversions, EnumerationRangesAreChecked) {
   uint32_t out = 77;
-  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(3, &out), CEM_S_OK);
-  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(4, &out), CEM_E_INVALID_ARG);
-  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(2, &out), CEM_S_OK);
-  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(3, &out), CEM_E_INVALID_ARG);
-  EXPECT_EQ(EcmTools::u32CemProcessDataTypeToEcm(2, &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(eCEM_ConfigMode_GEN_OP_CONFIG, &out), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(static_cast<eCEM_ConfigMode>(4), &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode_CLEAR_INPUTS, &out), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(static_cast<eCEM_WkcErrorMode>(3), &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemProcessDataTypeToEcm(static_cast<eCEM_ProcessDataType>(2), &out), CEM_E_INVALID_ARG);
   eECM_AddressType type;
-  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(1, &type), CEM_S_OK);
-  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(2, &type), CEM_E_INVALID_ARG);
-  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(1, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(eCEM_AddressType_STATION, &type), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(static_cast<eCEM_AddressType>(2), &type), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(eCEM_AddressType_STATION, nullptr), CEM_E_INVALID_ARG);
+  eCEM_AddressType back = eCEM_AddressType_POSITION;
+  EXPECT_EQ(EcmTools::u32EcmAddressTypeToCem(eECM_AddressType_STATION, &back), CEM_S_OK);
+  EXPECT_EQ(back, eCEM_AddressType_STATION);
+  EXPECT_EQ(EcmTools::u32EcmAddressTypeToCem(static_cast<eECM_AddressType>(2), &back), CEM_E_INVALID_ARG);
+  eCEM_ProcessDataType direction = eCEM_ProcessDataType_INPUT;
+  EXPECT_EQ(EcmTools::u32EcmProcessDataTypeToCem(1, &direction), CEM_S_OK);
+  EXPECT_EQ(direction, eCEM_ProcessDataType_OUTPUT);
+  EXPECT_EQ(EcmTools::u32EcmProcessDataTypeToCem(2, &direction), CEM_E_INVALID_ARG);
 }
 
 TEST(CemConversions, VariableInfoCutsTheNameAndFillsTheTypeAddress) {
@@ -205,8 +213,8 @@ TEST(CemPaths, JoinsAndTheirBufferBoundary) {
 
 TEST(CemPaths, FolderNamesFromOutsideAreOneSegment) {
   for (const char* bad : {"../../x", "/etc", "a/b", ".", "..", "", "a\\b"})
-    EXPECT_FALSE(PathServiceMan::boIsSafeFolderName(bad)) << bad;
-  for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(PathServiceMan::boIsSafeFolderName(good)) << good;
+    EXPECT_FALSE(boCemIsSafeFolderName(bad)) << bad;
+  for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(boCemIsSafeFolderName(good)) << good;
 }
 
 // Every missing level is made, in order, with mode 0775 under the process's umask;

@@ -265,9 +265,9 @@ uint32_t EthercatMaster::u32MasterStartup() {
     bool portError = true;
     m_poInstanceData->u32GetPortError(&portError);
     rCEM_LINK_LAYER_CONFIG_INFO online{};
-    if (!portError) CemTools::vCopyCut(online.acPort, 256, config.acPort);
-    CemTools::vCopyCut(online.acLinkLayerType, 256, static_cast<const char*>(params) + 32);
-    CemTools::vCopyCut(online.acLinkLayerArgs, 256, args);
+    if (!portError) vCemCopyCut(online.acPort, 256, config.acPort);
+    vCemCopyCut(online.acLinkLayerType, 256, static_cast<const char*>(params) + 32);
+    vCemCopyCut(online.acLinkLayerArgs, 256, args);
     m_poInstanceData->u32SetLinkLayerOnlineInfo(0, &online);
     result = EcmTools::u32EcmErrorsToCem(u32ECM_CreateMaster(number, &init, sizeof init, params, paramsSize));
     if (cemFailed(result)) {
@@ -328,9 +328,9 @@ uint32_t EthercatMaster::u32EoeEndpointLoad() {
       const uint8_t* m = eoe.au8MacAddress;
       std::snprintf(reinterpret_cast<char*>(load + 128), 64, "%02X-%02X-%02X-%02X-%02X-%02X", m[0], m[1], m[2], m[3],
                     m[4], m[5]);
-      CemTools::vCopyCut(reinterpret_cast<char*>(load + 192), 64,
+      vCemCopyCut(reinterpret_cast<char*>(load + 192), 64,
                          std::string(eoe.acIpAddress, strnlen(eoe.acIpAddress, 64)).c_str());
-      CemTools::vCopyCut(reinterpret_cast<char*>(load + 256), 64,
+      vCemCopyCut(reinterpret_cast<char*>(load + 256), 64,
                          std::string(eoe.acSubnetMask, strnlen(eoe.acSubnetMask, 64)).c_str());
       CEM_INST_MSG(m_u32TraceIndex, "EoE IPAddress:   %s", reinterpret_cast<char*>(load + 192));
       CEM_INST_MSG(m_u32TraceIndex, "EoE Subnet Mask: %s", reinterpret_cast<char*>(load + 256));
@@ -384,7 +384,7 @@ uint32_t EthercatMaster::u32RegisterInstanceTrace() {
   CEM_BUNDLE_MSG("Register TraceIndex: %d Name: %s", index, unitName);
   if (n < 0 || n > 63) {
     CEM_BUNDLE_WARN("Trace name exceeded maximum size, so use only the instance name itself.");
-    CemTools::vCopyCut(unitName, sizeof unitName, name);
+    vCemCopyCut(unitName, sizeof unitName, name);
   }
   for (char* p = unitName; *p != '\0'; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
   const int32_t r = traceUnitIdxMaster().registerTraceUnitIndexed(index, unitName);

@@ -38,8 +38,8 @@ uint32_t EthercatMaster::u32SetConfig(std::vector<unsigned char>& ini, std::vect
     }
     // The incoming bytes are written beside the instance's files, never into
     // a shared temporary folder.
-    iniTmp = FileSystemHelper::tempNameBeside(std::string(work) + "/.incoming.ini");
-    if (!FileSystemHelper::createDir(work) || !FileSystemHelper::writeFileAtomic(iniTmp, ini.data(), ini.size())) {
+    iniTmp = strCemTempNameBeside(std::string(work) + "/.incoming.ini");
+    if (!FileSystemHelper::createDir(work) || !boCemWriteFileAtomic(iniTmp, ini.data(), ini.size())) {
       result = CEM_E_FAILED;
       break;
     }
@@ -47,8 +47,8 @@ uint32_t EthercatMaster::u32SetConfig(std::vector<unsigned char>& ini, std::vect
       result = u32SetConfigFiles(iniTmp.c_str(), "");
       break;
     }
-    eniTmp = FileSystemHelper::tempNameBeside(std::string(work) + "/.incoming.xml");
-    if (!FileSystemHelper::writeFileAtomic(eniTmp, eni.data(), eni.size())) {
+    eniTmp = strCemTempNameBeside(std::string(work) + "/.incoming.xml");
+    if (!boCemWriteFileAtomic(eniTmp, eni.data(), eni.size())) {
       result = CEM_E_FAILED;
       break;
     }
@@ -99,12 +99,12 @@ uint32_t EthercatMaster::u32SetConfigFiles(const char* iniSource, const char* en
     }
     // Both new files are staged complete in the working directory first; the
     // old ones are replaced only then, so a failed copy keeps them.
-    const std::string iniStaged = FileSystemHelper::tempNameBeside(ini);
-    const std::string eniStaged = FileSystemHelper::tempNameBeside(eni);
+    const std::string iniStaged = strCemTempNameBeside(ini);
+    const std::string eniStaged = strCemTempNameBeside(eni);
     bool ok = FileSystemHelper::fileCopy(iniStaged.c_str(), iniSource);
     if (ok && haveEni) ok = FileSystemHelper::fileCopy(eniStaged.c_str(), eniSource);
-    if (ok) ok = FileSystemHelper::renameAtomic(iniStaged, ini);
-    if (ok && haveEni) ok = FileSystemHelper::renameAtomic(eniStaged, eni);
+    if (ok) ok = boCemRenameAtomic(iniStaged, ini);
+    if (ok && haveEni) ok = boCemRenameAtomic(eniStaged, eni);
     if (ok && !haveEni && FileSystemHelper::fileExists(eni)) ok = FileSystemHelper::fileDelete(eni);
     if (FileSystemHelper::fileExists(iniStaged)) FileSystemHelper::fileDelete(iniStaged.c_str());
     if (FileSystemHelper::fileExists(eniStaged)) FileSystemHelper::fileDelete(eniStaged.c_str());
