@@ -2,8 +2,10 @@
 // shared records and the mailbox job tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +211,28 @@ TEST(CemPaths, JoinsAndTheirBufferBoundary) {
   EXPECT_EQ(PathServiceMan::u32CombinePath(base, std::string("/y")), CEM_E_INVALID_ARG);
   EXPECT_EQ(PathServiceMan::u32CombinePath(base, std::string("y")), CEM_S_OK);
   EXPECT_EQ(base, "x/y");
+}
+
+// A bare temporary name in the shared folder could be taken by another
+// user's link before the configuration bytes are written to it: the name
+// comes with its own empty file, which only this process may write.
+TEST(CemPaths, TemporaryNamesComeWithTheirOwnFile) {
+  char name[512] = {};
+  ASSERT_EQ(PathServiceMan::u32GetTmpNam(name, sizeof name), CEM_S_OK);
+  struct stat st {};
+  ASSERT_EQ(::lstat(name, &st), 0) << name;
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(st.st_size, 0);
+  char other[512] = {};
+  ASSERT_EQ(PathServiceMan::u32GetTmpNam(other, sizeof other), CEM_S_OK);
+  EXPECT_STRNE(name, other);
+  std::remove(name);
+  std::remove(other);
+  char tiny[4] = {};
+  EXPECT_EQ(PathServiceMan::u32GetTmpNam(tiny, sizeof tiny), CEM_E_INVALID_ARG);
+  EXPECT_EQ(PathServiceMan::u32GetTmpNam(nullptr, 512), CEM_E_INVALID_ARG);
 }
 
 TEST(CemPaths, FolderNamesFromOutsideAreOneSegment) {

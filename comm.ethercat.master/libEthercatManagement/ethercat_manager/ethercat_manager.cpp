@@ -313,11 +313,15 @@ uint32_t xEthercatManager::u32CreateInstanceFromDataLayer(std::string name,
                                                           std::string& address, const rCEM_TASK_DEFAULT_CONFIG* task) {
   CEM_BUNDLE_MSG("u32CreateInstanceFromDataLayer(\"%s\", \"%p\", \"%s\")", name.c_str(),
                  static_cast<const void*>(linkLayer), address.c_str());
-  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
-  std::lock_guard<InheritMutex> lock(m_lock);
-  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
   uint32_t result = CEM_S_OK;
+  std::unique_lock<InheritMutex> lock(m_lock, std::defer_lock);
+  if (!m_stopping.load()) lock.lock();
   do {
+    // A create while the manager stops would outlive the stop.
+    if (!lock.owns_lock() || m_stopping.load()) {
+      result = CEM_E_NOT_AVAILABLE;
+      break;
+    }
     if (linkLayer == nullptr || task == nullptr) {
       result = CEM_E_INVALID_ARG;
       break;
@@ -459,9 +463,10 @@ uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer
     result = CEM_E_FAILED;
   } else if (phase == ePersistencePhase_QUERY || phase == ePersistencePhase_PREPARE ||
              phase == ePersistencePhase_LOAD) {
-    if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
-    std::lock_guard<InheritMutex> lock(m_lock);
-    result = u32LoadFromArchiveLocked(param, phase, pathResult, path);
+    std::unique_lock<InheritMutex> lock(m_lock, std::defer_lock);
+    if (!m_stopping.load()) lock.lock();
+    result = lock.owns_lock() && !m_stopping.load() ? u32LoadFromArchiveLocked(param, phase, pathResult, path)
+                                                    : CEM_E_NOT_AVAILABLE;
   }
   CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive() return 0x%08x", result);
   return result;

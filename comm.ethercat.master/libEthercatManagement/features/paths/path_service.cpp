@@ -55,12 +55,16 @@ uint32_t PathServiceMan::u32CombinePath(std::string& base, const char* name) {
 
 uint32_t PathServiceMan::u32GetTmpNam(char* buffer, size_t size) {
   if (buffer == nullptr) return CEM_E_INVALID_ARG;
+  // The name comes with its file, made by this process alone (0600): a bare
+  // name in the shared folder could be taken by a link of another user
+  // before the caller writes to it.
   char pattern[] = "/tmp/cem_XXXXXX";
   const int fd = ::mkstemp(pattern);
   if (fd < 0) return CEM_E_FAILED;
   ::close(fd);
-  std::remove(pattern);
-  return u32CemStoreText(buffer, size, pattern);
+  const uint32_t r = u32CemStoreText(buffer, size, pattern);
+  if (cemFailed(r)) std::remove(pattern);
+  return r;
 }
 
 bool boCemIsSafeFolderName(const char* name) {
