@@ -94,6 +94,26 @@ TEST(CemConversions, EnumerationRangesAreChecked) {
   EXPECT_EQ(EcmTools::u32EcmProcessDataTypeToCem(2, &direction), CEM_E_INVALID_ARG);
 }
 
+// The stack's 64-byte record: zeroed, then the four time-outs and the two
+// values behind the reserved word; the reserved word stays zero.
+TEST(CemConversions, MasterTimeoutsFillTheStacksRecord) {
+  rCEM_MASTER_TIMEOUTS in{1000, 2000, 3000, 4000, 0xDEAD, 7, 0x12345678};
+  rECM_MASTER_TIMEOUTS out;
+  std::memset(&out, 0xAA, sizeof out);
+  static_assert(sizeof out == 64);
+  ASSERT_EQ(EcmTools::u32CemMasterTimeoutsToEcm(&in, &out), CEM_S_OK);
+  EXPECT_EQ(out.u32MasterStateChangeTimeoutMs, 1000u);
+  EXPECT_EQ(out.u32InitCommandRetryTimeoutMs, 2000u);
+  EXPECT_EQ(out.u32MailboxCommandTimeoutMs, 3000u);
+  EXPECT_EQ(out.u32MailboxPollingCycleMs, 4000u);
+  EXPECT_EQ(out.u32Reserved, 0u);
+  EXPECT_EQ(out.u16Value, 7u);
+  EXPECT_EQ(out.u32Value, 0x12345678u);
+  for (uint8_t b : out.abyReserved) EXPECT_EQ(b, 0u);
+  EXPECT_EQ(EcmTools::u32CemMasterTimeoutsToEcm(nullptr, &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemMasterTimeoutsToEcm(&in, nullptr), CEM_E_INVALID_ARG);
+}
+
 TEST(CemConversions, VariableInfoCutsTheNameAndFillsTheTypeAddress) {
   rECM_VARIABLE_INFO in{};
   std::memset(in.szName, 'n', sizeof in.szName);  // not terminated by the stack

@@ -109,12 +109,30 @@ void EthercatMaster::vDeleteFeatures() {
 EthercatMaster::~EthercatMaster() {
   m_u32Status = CEM_STATUS_DESTROYED;
   CEM_BUNDLE_MSG("%s", __func__);
+  // What a start left behind and no stop released: the providers, the node
+  // builder and the client. The provider of the nodes stops first, so that
+  // no handler of theirs runs while the features go.
+  comm::datalayer::IProvider* nrt = nullptr;
+  comm::datalayer::IProvider* rt = nullptr;
+  if (m_poInstanceData != nullptr) {
+    m_poInstanceData->u32GetNrtProvider(&nrt);
+    m_poInstanceData->u32GetRtProvider(&rt);
+  }
+  if (nrt != nullptr) nrt->stop();
   vDeleteFeatures();
   if (m_poInstanceData != nullptr) {
     INodeBuilderInstance* builder = nullptr;
     m_poInstanceData->u32GetNodeBuilderInstance(&builder);
     delete builder;
     m_poInstanceData->u32SetNodeBuilderInstance(nullptr);
+    delete nrt;
+    m_poInstanceData->u32SetNrtProvider(nullptr);
+    if (rt != nullptr) {
+      rt->stop();
+      delete rt;
+    }
+    m_poInstanceData->u32SetRtProvider(nullptr);
+    m_poInstanceData->u32SetDlClient(nullptr);
   }
   delete m_poInstanceData;
   m_poInstanceData = nullptr;

@@ -133,7 +133,7 @@ uint32_t EcmTools::u32CemConfigModeToEcm(eCEM_ConfigMode cem, uint32_t* ecm) {
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rCEM_ECM_MASTER_TIMEOUTS64* ecm) {
+uint32_t EcmTools::u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rECM_MASTER_TIMEOUTS* ecm) {
   if (cem == nullptr || ecm == nullptr) return CEM_E_INVALID_ARG;
   std::memset(ecm, 0, sizeof *ecm);
   ecm->u32MasterStateChangeTimeoutMs = cem->u32MasterStateChangeTimeoutMs;

@@ -44,7 +44,7 @@ class EcmTools {
   static uint32_t u32EcmProcessDataTypeToCem(uint32_t ecm, eCEM_ProcessDataType* cem);
   static uint32_t u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode cem, uint32_t* ecm);
   static uint32_t u32CemConfigModeToEcm(eCEM_ConfigMode cem, uint32_t* ecm);
-  static uint32_t u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rCEM_ECM_MASTER_TIMEOUTS64* ecm);
+  static uint32_t u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rECM_MASTER_TIMEOUTS* ecm);
   static uint32_t u32EcmMemoryInfoToCem(const rECM_MEMORY_INFO* ecm, rCEM_MEMORY_INFO* cem);
   static uint32_t u32EcmVariableProtocolInfoToCem(const uECM_VARIABLE_PROTOCOL_INFO* ecm,
                                                   uCEM_VARIABLE_PROTOCOL_INFO* cem);

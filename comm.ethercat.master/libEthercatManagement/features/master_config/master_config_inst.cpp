@@ -41,7 +41,7 @@ uint32_t MasterConfigInst::u32LoadIniFileAndGetSettings(const char* path, Master
   step(ini.u32GetAllSlavesMustReachMasterState(&b));
   step(out->u32SetAllSlavesMustReachMasterState(b));
   rCEM_MASTER_TIMEOUTS timeouts{};
-  rCEM_ECM_MASTER_TIMEOUTS64 ecmTimeouts{};
+  rECM_MASTER_TIMEOUTS ecmTimeouts{};
   step(ini.u32GetTimeouts(&timeouts));
   step(EcmTools::u32CemMasterTimeoutsToEcm(&timeouts, &ecmTimeouts));
   step(out->u32SetMasterTimeouts(ecmTimeouts));
@@ -182,7 +182,7 @@ uint32_t MasterConfigInst::u32GetMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* p
   if (const uint32_t r = act.u32GetMasterSyncMode(&mode); cemFailed(r)) return r;
   if (mode == eCEM_SyncMode_DCM_AUTO) return CEM_E_INVALID_ARG;
   params->rType03.eSyncMode = (mode >= 2 && mode <= 5) ? mode : 0;
-  rCEM_ECM_MASTER_TIMEOUTS64 timeouts{};
+  rECM_MASTER_TIMEOUTS timeouts{};
   if (const uint32_t r = act.u32GetMasterTimeouts(&timeouts); cemFailed(r)) return r;
   std::memcpy(&params->rType03.rTimeouts, &timeouts, sizeof params->rType03.rTimeouts);
   return CEM_S_OK;
