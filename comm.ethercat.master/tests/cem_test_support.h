@@ -35,6 +35,13 @@
 #include "masterstack/ecm_api.h"
 #include "memory_map_generated.h"
 
+namespace comm::ethercat::master {
+// The tests' way to the manager's data; the manager names it its friend.
+struct CemManagerAccess {
+  static ManagerData* data(xEthercatManager* manager) { return manager->m_poManagerData; }
+};
+}  // namespace comm::ethercat::master
+
 namespace cem_test {
 
 namespace fs = std::filesystem;
