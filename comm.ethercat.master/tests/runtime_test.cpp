@@ -21,6 +21,7 @@
 
 #include "cem_results.h"
 #include "entry_points/cem_entry_points.h"
+#include "cem_test_access.h"
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
@@ -425,7 +426,7 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   irq[1].u32Kind = 0;  // not a thread of its own: no job
   std::strcpy(irq[1].acName, "cem-test-other");
   ASSERT_EQ(m_data->u32SetThreadedIrqInfos(0, irq, 2), CEM_S_OK);
-  const uint64_t before = m_master->jobFactory()->worker()->passes();
+  const uint64_t before = CemTestAccess::passes(*m_master->jobFactory());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
   m_sched->step(8);
@@ -433,12 +434,12 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   m_data->u32GetTaskConfigInfo(&task);
   EXPECT_EQ(task.u32CycleTimeUs, 4000u);
   EXPECT_EQ(task.u32Priority, static_cast<uint32_t>(platform::sched::mapPriority("high")));
-  for (int i = 0; i < 400 && m_master->jobFactory()->worker()->passes() == before; ++i)
+  for (int i = 0; i < 400 && CemTestAccess::passes(*m_master->jobFactory()) == before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GT(m_master->jobFactory()->worker()->passes(), before);
-  for (int i = 0; i < 400 && m_master->jobFactory()->freeJobs() != 10; ++i)
+  EXPECT_GT(CemTestAccess::passes(*m_master->jobFactory()), before);
+  for (int i = 0; i < 400 && CemTestAccess::freeJobs(*m_master->jobFactory()) != 10; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(m_master->jobFactory()->freeJobs(), 10u);
+  EXPECT_EQ(CemTestAccess::freeJobs(*m_master->jobFactory()), 10u);
 }
 
 // A scheduler that, inside the factory's registration, creates a callable of
@@ -787,7 +788,7 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   EXPECT_EQ(answers.count.load(), 23);  // each answered once
   EXPECT_EQ(answers.replies.load(), 23);  // each with its own copy of the reply
   EXPECT_EQ(received, 0xA5A5A5A5u);       // the received length comes with the callback only
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
   std::lock_guard<std::mutex> lock(answers.mutex);
   const auto refused = answers.answers.back();
   EXPECT_GE(refused.result, 0x10000000u);
@@ -869,7 +870,7 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
                                                  sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
     };
     for (const uint32_t r : results) EXPECT_GE(r, 0x10000000u) << c.what;
-    EXPECT_EQ(m_master->asyncJobs()->pending(), 0u) << c.what;
+    EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u) << c.what;
   }
   // Without a callback or element flags nothing is sent.
   EXPECT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1003, 0x6065, 0, 0, buffer,
@@ -878,7 +879,7 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
   EXPECT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(number, eECM_AddressType_STATION, 1015, 0, nullptr, 47, data,
                                                      sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
             CEM_E_INVALID_ARG);
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
   m_sched->step(50);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
@@ -906,11 +907,11 @@ TEST_F(CemRuntime, AJobIsCompletedOnlyAfterTheCycleReportsAResponse) {
   for (int i = 0; i < 5; ++i) cycle(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 1u);
+  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 1u);
   ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 1; }));
   m_sched->step(20);
   EXPECT_EQ(answers.count.load(), 1);
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
 }
 
 TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
@@ -1009,7 +1010,7 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   }
   EXPECT_TRUE(other.snapshot().empty());
   // Read back: the final hook carries the file.
-  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks back;
   ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 2u << 20, 0, 0, &TransferHooks::hook,
                                           &back),
@@ -1045,7 +1046,7 @@ TEST_F(CemRuntime, FileTransfersWithBadArgumentsFailThroughTheHook) {
     EXPECT_EQ(calls[0].state, eCEM_TaskState_FAILED);
     EXPECT_EQ(calls[0].progress, 0u);
     EXPECT_EQ(calls[0].result, c.result);
-    for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i)
+    for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -1078,14 +1079,14 @@ TEST_F(CemRuntime, ARequestFromWithinTheFinalHookIsRefused) {
   for (int i = 0; i < 1000 && inner.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(inner.finals.load(), 1);
   EXPECT_EQ(inner.fromHook.load(), CEM_E_FAILED);
-  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks after;
   EXPECT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, empty, name, 0, 0, &TransferHooks::hook,
                                             &after),
             CEM_S_OK);
   for (int i = 0; i < 1000 && after.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(after.finals.load(), 1);
-  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST_F(CemRuntime, ATransferOpenAtStopEndsWithItsFailureHook) {
@@ -1549,7 +1550,7 @@ TEST(CemThreads, PriorityValuesMapToPolicies) {
                         {100, SCHED_OTHER, 0}};
   for (const auto& c : cases) {
     int policy = -1, priority = -1;
-    ThreadHelper::vMapPriority(c.p, &policy, &priority);
+    CemTestAccess::mapPriority(c.p, &policy, &priority);
     EXPECT_EQ(policy, c.policy) << c.p;
     EXPECT_EQ(priority, c.priority) << c.p;
   }
@@ -1569,16 +1570,16 @@ TEST(CemThreads, NamesAreCutAndUnknownCpusRefused) {
   EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("no-such-thread-anywhere", 0), CEM_S_OK);
   TempDir dir;
   writeText(dir.path() / std::to_string(static_cast<long>(::gettid())) / "comm", "cem-own-thread\n");
-  ThreadHelper::vSetProcRoot(dir.path().string());
+  CemTestAccess::setProcRoot(dir.path().string());
   EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("cem-own-thread", 1024), CEM_E_FAILED);
-  ThreadHelper::vSetProcRoot("");
+  CemTestAccess::setProcRoot("");
 }
 
 TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {
   TempDir dir;
   // A process directory of our own: one thread whose name matches.
   writeText(dir.path() / "100" / "comm", "irq/42-eth0\n");
-  ThreadHelper::vSetProcRoot(dir.path().string());
+  CemTestAccess::setProcRoot(dir.path().string());
   InstanceData data;
   data.u32SetInterfaceNumber(3);
   InstanceData* pointer = &data;
@@ -1586,11 +1587,11 @@ TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {
   {
     JobFactory jobs(&manager, &pointer);
     for (int i = 0; i < 10; ++i) jobs.u32CreateJobSetThreadProperties("nothing-matches", 10, 0);
-    for (int i = 0; i < 300 && jobs.freeJobs() != 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(jobs.freeJobs(), 10u);
-    EXPECT_GE(jobs.worker()->passes(), 1u);
+    for (int i = 0; i < 300 && CemTestAccess::freeJobs(jobs) != 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(CemTestAccess::freeJobs(jobs), 10u);
+    EXPECT_GE(CemTestAccess::passes(jobs), 1u);
   }
-  ThreadHelper::vSetProcRoot("");
+  CemTestAccess::setProcRoot("");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cem_results.h"
+#include "cem_test_access.h"
 #include "cem_test_support.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/data_holders/instance_data.h"
@@ -527,7 +528,7 @@ TEST(CemAsyncJobs, APassPollsEveryJobInTheOrderAddedAndDeletesTheFinished) {
     // A job whose send fails is not taken: the caller still owns it.
     auto* refused = new CountingJob(1, CEM_E_INVALID_ARG, &polled, &deleted);
     EXPECT_EQ(manager.u32AddJob(refused), CEM_E_INVALID_ARG);
-    EXPECT_EQ(manager.pending(), 0u);
+    EXPECT_EQ(CemTestAccess::pending(manager), 0u);
     delete refused;
     EXPECT_EQ(deleted, 1);
     auto* a = new CountingJob(1, CEM_S_OK, &polled, &deleted);
@@ -540,12 +541,12 @@ TEST(CemAsyncJobs, APassPollsEveryJobInTheOrderAddedAndDeletesTheFinished) {
     const uint32_t ids[] = {a->u32GetJobId(), b->u32GetJobId(), c->u32GetJobId(), never->u32GetJobId()};
     manager.vExecuteJobsBackgroundWorker();
     EXPECT_EQ(polled, (std::vector<uint32_t>{ids[0], ids[1], ids[2], ids[3]}));
-    EXPECT_EQ(manager.pending(), 2u);
+    EXPECT_EQ(CemTestAccess::pending(manager), 2u);
     EXPECT_EQ(deleted, 3);
     polled.clear();
     manager.vExecuteJobsBackgroundWorker();
     EXPECT_EQ(polled, (std::vector<uint32_t>{ids[1], ids[3]}));
-    EXPECT_EQ(manager.pending(), 1u);
+    EXPECT_EQ(CemTestAccess::pending(manager), 1u);
     EXPECT_EQ(deleted, 4);
     manager.vPrintJobs();
   }

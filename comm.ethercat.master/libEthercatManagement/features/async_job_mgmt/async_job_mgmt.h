@@ -184,9 +184,10 @@ class AsyncJobManager {
   // The same under the lock, for the instance's stop.
   void vDeleteAllJobsWithLock();
   void vPrintJobs();
-  size_t pending();
 
  private:
+  friend struct CemTestAccess;
+  size_t pending();
   std::list<AsyncJobBase*> m_jobs;
   InheritMutex m_mutex;
   InstanceData** m_ppoInstanceData;
@@ -220,9 +221,9 @@ class AsyncJobMgmt : public FeatureInstBase, public IAsyncJobs {
   // The stop, once no request can come in any more: every open job ends
   // now, while the paths its callback answers through still exist.
   void vEndJobs();
-  size_t pending() { return m_poAsyncJobManager ? m_poAsyncJobManager->pending() : 0; }
 
  private:
+  friend struct CemTestAccess;
   uint32_t u32Add(AsyncJobBase* job, uint32_t initResult);
   void vAsyncBackgroundWorkerThread();
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};

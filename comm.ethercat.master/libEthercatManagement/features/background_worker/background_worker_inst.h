@@ -48,9 +48,10 @@ class BackgroundWorkerInst : public FeatureInstBase {
   // Ends the transfer and the queue with failure hooks and returns once the
   // worker is idle: the instance's stop calls it before its nodes go.
   void vEndTransfers();
-  bool busy();
 
  private:
+  friend struct CemTestAccess;
+  bool busy();
   uint32_t u32Queue(AsyncMessage message);
   void backgroundWorkerThread();
   uint32_t u32FoeDownload(const AsyncMessage& m);

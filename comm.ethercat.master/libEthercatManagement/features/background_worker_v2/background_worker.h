@@ -42,10 +42,11 @@ class BackgroundWorker : public FeatureInstBase {
   uint32_t u32AddJob(JobBase* job) { return m_manager.u32AddJob(job); }
   uint32_t u32SetBackgroundWorkerThreadEvent();
   uint32_t u32WaitSyncJobMgmtThreadEvent();
-  // Passes of the worker so far (tests wait on it).
-  uint64_t passes() const { return m_passes.load(); }
 
  private:
+  friend struct CemTestAccess;
+  // Passes of the worker so far (tests wait on it).
+  uint64_t passes() const { return m_passes.load(); }
   void vBackgroundWorkerThread();
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};
   std::atomic<bool> m_boThreadAbort{false};
