@@ -1,7 +1,7 @@
 #pragma once
-// What the tests look at inside the job framework, the file-transfer worker
-// and the mailbox jobs: reached through this friend, not through getters of
-// the product's classes.
+// What the tests look at inside the job framework, the file-transfer
+// worker, the mailbox jobs and the time synchronisation: reached through
+// this friend, not through getters of the product's classes.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/background_worker/background_worker_inst.h"
+#include "features/data_layer/nrt/data_layer_nrt_inst.h"
 #include "features/job_mgmt/job_factory.h"
 #include "misc/thread_helper.h"
 
@@ -21,6 +22,9 @@ struct CemTestAccess {
   static size_t pending(AsyncJobMgmt& m) { return m.m_poAsyncJobManager ? m.m_poAsyncJobManager->pending() : 0; }
   static size_t pending(AsyncJobManager& m) { return m.pending(); }
   static void mapPriority(uint32_t p, int* policy, int* priority) { ThreadHelper::vMapPriority(p, policy, priority); }
+  static std::string subscriptionId(const DataLayerNrtInst& n) { return n.subscriptionId(); }
+  static std::string endpointAddress(const DataLayerNrtInst& n) { return n.endpointAddress(); }
+  static std::string targetStatusAddress(const DataLayerNrtInst& n) { return n.targetStatusAddress(); }
   static void setProcRoot(const std::string& root) { ThreadHelper::vSetProcRoot(root); }
 };
 

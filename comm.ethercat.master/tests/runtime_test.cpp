@@ -1236,8 +1236,8 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   start(ecat_segment::makeCia402Segment(2));
   DataLayerNrtInst* nrt = m_master->dataLayerNrt();
   ASSERT_NE(nrt, nullptr);
-  EXPECT_EQ(nrt->subscriptionId(), "fieldbuses/ethercat/master/m1");
-  EXPECT_EQ(nrt->endpointAddress(), "system/time/synchronization/endpoints/lo");
+  EXPECT_EQ(CemTestAccess::subscriptionId(*nrt), "fieldbuses/ethercat/master/m1");
+  EXPECT_EQ(CemTestAccess::endpointAddress(*nrt), "system/time/synchronization/endpoints/lo");
   auto status = [&] {
     uint32_t s = 99;
     m_data->u32GetNicTimeSyncStatus(&s);
@@ -1245,7 +1245,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   };
   auto notify = nrt->SyncEndpointSubscriptionCallback();
   using NT = comm::datalayer::NotifyType;
-  const std::string endpoint = nrt->endpointAddress();
+  const std::string endpoint = CemTestAccess::endpointAddress(*nrt);
   const std::string started = "system/time/synchronization/ptp/lo/status/is-started";
   comm::datalayer::Variant yes, no, text, empty;
   yes.setValue(true);
@@ -1281,7 +1281,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   for (size_t i = 0; i < steps.size(); ++i) {
     notify(comm::datalayer::DlResult(DL_OK), steps[i].items);
     EXPECT_EQ(status(), steps[i].status) << i;
-    EXPECT_EQ(nrt->targetStatusAddress(), steps[i].target) << i;
+    EXPECT_EQ(CemTestAccess::targetStatusAddress(*nrt), steps[i].target) << i;
   }
   // A notification without its info is ignored.
   comm::datalayer::NotifyItem bare;
@@ -1304,9 +1304,9 @@ TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
   {
     DataLayerNrtInst fresh(&managerData, &instanceData);
     EXPECT_EQ(fresh.u32Start(), CEM_E_INVALID_ARG);
-    EXPECT_EQ(fresh.subscriptionId(), "fieldbuses/ethercat/master/m1");
-    EXPECT_EQ(fresh.endpointAddress(), "system/time/synchronization/endpoints");
-    EXPECT_EQ(fresh.targetStatusAddress(), "");
+    EXPECT_EQ(CemTestAccess::subscriptionId(fresh), "fieldbuses/ethercat/master/m1");
+    EXPECT_EQ(CemTestAccess::endpointAddress(fresh), "system/time/synchronization/endpoints");
+    EXPECT_EQ(CemTestAccess::targetStatusAddress(fresh), "");
   }
   ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(0, &link), CEM_S_OK);
 }
@@ -1408,7 +1408,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   const std::string started = TimeSyncService::kStarted;
   // The endpoint's metadata names the target: its started flag is subscribed
   // and sampled; a text stays "unknown".
-  ASSERT_TRUE(eventually([&] { return nrt->targetStatusAddress() == started; }));
+  ASSERT_TRUE(eventually([&] { return CemTestAccess::targetStatusAddress(*nrt) == started; }));
   ASSERT_TRUE(eventually([&] { return service.reads(started) >= 4; }));
   EXPECT_EQ(status(), 0u);
 
@@ -1425,7 +1425,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
 
   // The target goes away: status 2 and the started flag is no longer read.
   service.setTarget(false);
-  ASSERT_TRUE(eventually([&] { return nrt->targetStatusAddress().empty(); }));
+  ASSERT_TRUE(eventually([&] { return CemTestAccess::targetStatusAddress(*nrt).empty(); }));
   EXPECT_EQ(status(), 2u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const int readsAfterRemoval = service.reads(started);
@@ -1434,7 +1434,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
 
   // It comes back: subscribed again and followed.
   service.setTarget(true);
-  ASSERT_TRUE(eventually([&] { return nrt->targetStatusAddress() == started; }));
+  ASSERT_TRUE(eventually([&] { return CemTestAccess::targetStatusAddress(*nrt) == started; }));
   EXPECT_TRUE(eventually([&] { return status() == 1u; }));
 
   // The instance's stop removes the whole subscription.
