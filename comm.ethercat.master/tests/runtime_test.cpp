@@ -499,6 +499,120 @@ TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
   for (const auto& t : m_sched->tasks()) EXPECT_TRUE(t.callables.empty());
 }
 
+// A scheduler whose answer to a registration can be turned to a refusal;
+// it counts the unregistrations it is asked for and keeps the last name.
+class RefusingScheduler : public platform::sched::Scheduler {
+ public:
+  using Scheduler::Scheduler;
+  cs::SchedStatus registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,
+                                          const std::string& name) override {
+    lastName = name;
+    if (refuse.load()) return cs::SCHED_E_ERROR;
+    return Scheduler::registerCallableFactory(factory, name);
+  }
+  cs::SchedStatus unregisterCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,
+                                            bool purge) override {
+    unregistrations.fetch_add(1);
+    return Scheduler::unregisterCallableFactory(factory, purge);
+  }
+  std::atomic<bool> refuse{false};
+  std::atomic<int> unregistrations{0};
+  std::string lastName;
+};
+
+// The registration answers as its services do: a refused registration and
+// a missing scheduler leave no factory; an unregistration without a factory
+// does not reach the scheduler; the published state maps the bus state and
+// the state the scheduler last commanded; without a component publishing
+// and reading fail.
+TEST_F(CemRuntime, SchedulerRegistrationAnswersAsItsServicesDo) {
+  RefusingScheduler* probe = nullptr;
+  m_makeScheduler = [&](const platform::sched::Options& o) {
+    auto s = std::make_unique<RefusingScheduler>(o);
+    probe = s.get();
+    return std::unique_ptr<platform::sched::Scheduler>(std::move(s));
+  };
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_NE(probe, nullptr);
+  SchedulerMgmt3* mgmt = m_master->schedulerMgmt();
+  EXPECT_EQ(probe->lastName, kFactoryName);
+  auto c = component();
+  ASSERT_TRUE(c);
+  // Published: INIT follows the commanded state, the others the table.
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  struct Case {
+    eECM_State bus;
+    uint32_t published;
+  };
+  for (const Case& k : {Case{eECM_State_INIT, 1}, Case{eECM_State_UNKNOWN, 1}, Case{eECM_State_BOOTSTRAP, 0},
+                        Case{eECM_State_SAFEOP, 3}, Case{eECM_State_OP, 3}, Case{eECM_State_PREOP, 2}}) {
+    EXPECT_EQ(mgmt->u32PublishSystemComponentState(k.bus), CEM_S_OK) << k.bus;
+    ASSERT_FALSE(c->published().empty());
+    EXPECT_EQ(c->published().back(), k.published) << k.bus;
+  }
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  EXPECT_EQ(mgmt->u32PublishSystemComponentState(eECM_State_INIT), CEM_S_OK);
+  EXPECT_EQ(c->published().back(), 2u);
+  eCEM_SystemComponentState held = eCEM_SystemComponentState_NONE;
+  EXPECT_EQ(mgmt->u32GetSystemComponentState(&held), CEM_S_OK);
+  EXPECT_EQ(held, eCEM_SystemComponentState_SETUP);
+  EXPECT_EQ(mgmt->u32CheckConsistentCycleTime(), CEM_S_OK);
+  EthercatMaster* master = nullptr;
+  EXPECT_EQ(mgmt->u32GetEthercatMaster(&master), CEM_S_OK);
+  EXPECT_EQ(master, m_master);
+  EXPECT_EQ(mgmt->u32GetEthercatMaster(nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(mgmt->u32GetNumCallables(nullptr), CEM_E_INVALID_ARG);
+  eCEM_SystemComponentState commanded = eCEM_SystemComponentState_NONE;
+  EXPECT_EQ(mgmt->u32GetCommandedComponentState(nullptr), CEM_E_FAILED);
+  EXPECT_EQ(mgmt->u32GetCommandedComponentState(&commanded), CEM_S_OK);
+  EXPECT_EQ(commanded, eCEM_SystemComponentState_SETUP);
+  // Factory gone: the commanded state is left as it was, the count fails.
+  ASSERT_EQ(mgmt->u32UnregisterCallableFactory(true), CEM_S_OK);
+  EXPECT_EQ(probe->unregistrations.load(), 1);
+  commanded = eCEM_SystemComponentState_OPERATING;
+  EXPECT_EQ(mgmt->u32GetCommandedComponentState(&commanded), CEM_S_OK);
+  EXPECT_EQ(commanded, eCEM_SystemComponentState_OPERATING);
+  uint32_t n = 0;
+  EXPECT_EQ(mgmt->u32GetNumCallables(&n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(mgmt->u32UnregisterCallableFactory(true), CEM_E_FAILED);
+  EXPECT_EQ(probe->unregistrations.load(), 1) << "no factory: the scheduler is not asked";
+  // With no callable of type 1 or 2, INIT publishes setup.
+  EXPECT_EQ(mgmt->u32PublishSystemComponentState(eECM_State_INIT), CEM_S_OK);
+  EXPECT_EQ(c->published().back(), 2u);
+  // A refused registration leaves no factory.
+  probe->refuse = true;
+  EXPECT_EQ(mgmt->u32RegisterCallableFactory(), CEM_E_FAILED);
+  std::shared_ptr<EthercatCallableFactory2> factory;
+  m_data->u32GetCallableFactory2(factory);
+  EXPECT_FALSE(factory);
+  probe->refuse = false;
+  // No scheduler: nothing is registered, and nothing can be unregistered.
+  ManagerData* md = poCEM_GetEthercatManager()->managerData();
+  common::scheduler::IScheduler3* scheduler = nullptr;
+  ASSERT_EQ(md->u32GetScheduler3(&scheduler), CEM_S_OK);
+  ASSERT_EQ(md->u32SetScheduler3(nullptr), CEM_S_OK);
+  EXPECT_EQ(mgmt->u32RegisterCallableFactory(), CEM_S_OK);
+  m_data->u32GetCallableFactory2(factory);
+  EXPECT_FALSE(factory);
+  EXPECT_EQ(mgmt->u32UnregisterCallableFactory(true), CEM_E_FAILED);
+  ASSERT_EQ(md->u32SetScheduler3(scheduler), CEM_S_OK);
+  EXPECT_EQ(mgmt->u32RegisterCallableFactory(), CEM_S_OK);
+  m_data->u32GetCallableFactory2(factory);
+  EXPECT_TRUE(factory);
+  // Without a component publishing and reading fail and send nothing.
+  ASSERT_EQ(mgmt->u32UnregisterSystemComponent(), CEM_S_OK);
+  EXPECT_TRUE(c->m_unregistered.load());
+  const size_t sent = c->published().size();
+  EXPECT_EQ(mgmt->u32PublishSystemComponentState(eECM_State_OP), CEM_E_FAILED);
+  EXPECT_EQ(c->published().size(), sent);
+  held = eCEM_SystemComponentState_OPERATING;
+  EXPECT_EQ(mgmt->u32GetSystemComponentState(&held), CEM_E_FAILED);
+  EXPECT_EQ(held, eCEM_SystemComponentState_OPERATING);
+  EXPECT_EQ(mgmt->u32UnregisterSystemComponent(), CEM_E_FAILED);
+  ASSERT_EQ(mgmt->u32RegisterSystemComponent(), CEM_S_OK);
+  ASSERT_TRUE(component());
+}
+
 // A stop without force while the callable runs a bus above INIT is refused
 // and leaves the instance running; the manager's forced stop takes it down.
 TEST_F(CemRuntime, AnUnforcedStopOfARunningBusIsRefusedAndChangesNothing) {
