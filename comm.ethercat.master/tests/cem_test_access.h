@@ -1,7 +1,8 @@
 #pragma once
 // What the tests look at inside the job framework, the file-transfer
-// worker, the mailbox jobs and the time synchronisation: reached through
-// this friend, not through getters of the product's classes.
+// worker, the mailbox jobs, the time synchronisation and the process-data
+// memories: reached through this friend, not through getters of the
+// product's classes.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/background_worker/background_worker_inst.h"
 #include "features/data_layer/nrt/data_layer_nrt_inst.h"
+#include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/job_mgmt/job_factory.h"
 #include "misc/thread_helper.h"
 
@@ -25,6 +27,8 @@ struct CemTestAccess {
   static std::string subscriptionId(const DataLayerNrtInst& n) { return n.subscriptionId(); }
   static std::string endpointAddress(const DataLayerNrtInst& n) { return n.endpointAddress(); }
   static std::string targetStatusAddress(const DataLayerNrtInst& n) { return n.targetStatusAddress(); }
+  static RtImageIn* inputImage(const DataLayerRtInst& rt) { return rt.m_in.get(); }
+  static uint32_t revision(const RtImageBase& image) { return image.m_revision; }
   static void setProcRoot(const std::string& root) { ThreadHelper::vSetProcRoot(root); }
 };
 
