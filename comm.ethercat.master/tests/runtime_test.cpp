@@ -1203,6 +1203,31 @@ TEST_F(CemRuntime, ARequestFromWithinTheFinalHookIsRefused) {
   for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// A message of a type the worker does not run, the stop type included while
+// the worker is not stopping, is only traced (as not supported) and does not
+// keep the worker busy: a transfer is accepted afterwards.
+TEST_F(CemRuntime, AMessageTypeTheWorkerDoesNotRunLeavesItIdle) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  BackgroundWorkerInst* worker = m_master->fileTransfers();
+  ASSERT_EQ(worker->u32SetMessage(CEM_WORKER_STOP), CEM_S_OK);
+  ASSERT_EQ(worker->u32SetMessage(static_cast<eWorkType>(7)), CEM_S_OK);
+  EXPECT_EQ(worker->u32SetMessage(static_cast<eWorkType>(7)), CEM_E_FAILED) << "busy beyond one";
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*worker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(CemTestAccess::busy(*worker));
+  TransferHooks hooks;
+  std::vector<uint8_t> empty;
+  std::string name = "after.bin";
+  ASSERT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, empty, name, 0, 0, &TransferHooks::hook,
+                                            &hooks),
+            CEM_S_OK);
+  for (int i = 0; i < 1000 && hooks.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(hooks.finals.load(), 1);
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*worker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST_F(CemRuntime, ATransferOpenAtStopEndsWithItsFailureHook) {
   cemTimings().foePollMs = 1;
   start(mixedSegment());

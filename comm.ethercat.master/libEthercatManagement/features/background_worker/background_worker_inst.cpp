@@ -164,20 +164,20 @@ void BackgroundWorkerInst::backgroundWorkerThread() {
       return;
     }
     if (m_boCancel.load() && m.type != CEM_WORKER_STOP) {
+      // The instance stops: a transfer taken now ends with its failure hook.
       vFinal(m, CEM_E_NOT_AVAILABLE, 0, nullptr, 0);
-      m.type = CEM_WORKER_STOP;
-    }
-    switch (m.type) {
-      case CEM_WORKER_STOP: break;
-      case CEM_WORKER_FOE_DOWNLOAD:
-        CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_DOWNLOAD");
-        u32FoeDownload(m);
-        break;
-      case CEM_WORKER_FOE_UPLOAD:
-        CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_UPLOAD");
-        u32FoeUpload(m);
-        break;
-      default: CEM_BUNDLE_ERR("Message type '%u' not supported", static_cast<unsigned>(m.type)); break;
+    } else {
+      switch (m.type) {
+        case CEM_WORKER_FOE_DOWNLOAD:
+          CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_DOWNLOAD");
+          u32FoeDownload(m);
+          break;
+        case CEM_WORKER_FOE_UPLOAD:
+          CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_UPLOAD");
+          u32FoeUpload(m);
+          break;
+        default: CEM_BUNDLE_ERR("Message type '%u' not supported", static_cast<unsigned>(m.type)); break;
+      }
     }
     // Only now, after the final hook has returned: a request made from
     // within the hook is refused as busy.

@@ -25,6 +25,9 @@ class JobManager {
   void vExecuteJobsBackgroundWorker();
   uint32_t u32RemoveAllJobs();
   uint32_t u32RemoveAllJobsLocal();
+  // Remove one entry keeping the order of the rest; the next position.
+  std::vector<JobBase*>::iterator oRemoveJobWithoutLock(std::vector<JobBase*>::iterator position);
+  std::vector<JobBase*>::iterator oRemoveJobLocalWithoutLock(std::vector<JobBase*>::iterator position);
 
  private:
   std::vector<JobBase*> m_shared;
