@@ -23,6 +23,8 @@ struct CemTestAccess {
   static bool busy(BackgroundWorkerInst& w) { return w.busy(); }
   static size_t pending(AsyncJobMgmt& m) { return m.m_poAsyncJobManager ? m.m_poAsyncJobManager->pending() : 0; }
   static size_t pending(AsyncJobManager& m) { return m.pending(); }
+  static uint32_t jobId(const AsyncJobBase& job) { return job.m_u32JobId; }
+  static std::string jobStatus(eCEM_ASYNC_JOB_STATUS status) { return AsyncJobBase::strJobStatus(status); }
   static void mapPriority(uint32_t p, int* policy, int* priority) { ThreadHelper::vMapPriority(p, policy, priority); }
   static std::string subscriptionId(const DataLayerNrtInst& n) { return n.subscriptionId(); }
   static std::string endpointAddress(const DataLayerNrtInst& n) { return n.endpointAddress(); }

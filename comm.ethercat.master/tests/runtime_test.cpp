@@ -1124,7 +1124,8 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   }
   EXPECT_TRUE(other.snapshot().empty());
   // Read back: the final hook carries the file.
-  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks back;
   ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 2u << 20, 0, 0, &TransferHooks::hook,
                                           &back),
@@ -1193,14 +1194,16 @@ TEST_F(CemRuntime, ARequestFromWithinTheFinalHookIsRefused) {
   for (int i = 0; i < 1000 && inner.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(inner.finals.load(), 1);
   EXPECT_EQ(inner.fromHook.load(), CEM_E_FAILED);
-  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks after;
   EXPECT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, empty, name, 0, 0, &TransferHooks::hook,
                                             &after),
             CEM_S_OK);
   for (int i = 0; i < 1000 && after.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(after.finals.load(), 1);
-  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // A message of a type the worker does not run, the stop type included while
@@ -1726,7 +1729,8 @@ TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {
   {
     JobFactory jobs(&manager, &pointer);
     for (int i = 0; i < 10; ++i) jobs.u32CreateJobSetThreadProperties("nothing-matches", 10, 0);
-    for (int i = 0; i < 300 && CemTestAccess::freeJobs(jobs) != 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 300 && CemTestAccess::freeJobs(jobs) != 10; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(CemTestAccess::freeJobs(jobs), 10u);
     EXPECT_GE(CemTestAccess::passes(jobs), 1u);
   }

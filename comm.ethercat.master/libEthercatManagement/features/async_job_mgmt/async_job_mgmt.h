@@ -56,12 +56,15 @@ class AsyncJobBase {
   virtual uint32_t u32ExecuteJobOnBackGroundWorker();
   virtual eCEM_ASYNC_JOB_STATUS eGetJobStatus();
   virtual uint32_t u32SetJobStatus(eCEM_ASYNC_JOB_STATUS status);
-  uint32_t u32GetJobId() const { return m_u32JobId; }
-  // The status's name; a status not in the map is entered with an empty name.
-  static std::string strJobStatus(eCEM_ASYNC_JOB_STATUS status);
 
   static std::atomic<uint32_t> m_u32NumberOfJobIds;
   static std::map<eCEM_ASYNC_JOB_STATUS, std::string> m_mapAsyncJobStatusToString;
+
+ private:
+  friend class AsyncJobManager;
+  friend struct CemTestAccess;
+  // The status's name; a status not in the map is entered with an empty name.
+  static std::string strJobStatus(eCEM_ASYNC_JOB_STATUS status);
 
  protected:
   eCEM_ASYNC_JOB_STATUS m_eStatus = eCEM_ASYNC_JOB_STATUS::NOT_INIT;
