@@ -28,6 +28,7 @@
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/background_worker/background_worker_inst.h"
 #include "features/data_layer/nrt/data_layer_nrt_inst.h"
+#include "features/master_config/task_config/task_config_inst.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "metadata_generated.h"
 #include "cem_scheduler_generated.h"
@@ -1661,6 +1662,60 @@ TEST_F(CemFactory, ArgumentsSelectTheType) {
     EXPECT_EQ(m_factory.u32GetCallableType(cases[i].value, &type), cases[i].result) << i;
     EXPECT_EQ(type, cases[i].type) << i;
   }
+}
+
+TEST_F(CemFactory, CommandChainsDescriptionAndOfferedConfiguration) {
+  ICommand* commands[10] = {};
+  uint32_t n = 99;
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_CYCLIC, commands, 7, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_CYCLIC, commands, 8, &n), CEM_S_OK);
+  EXPECT_EQ(n, 8u);
+  n = 99;
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_DEBUG, commands, 0, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_UNDEFINED, commands, 10, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_DEBUG, nullptr, 10, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_DEBUG, commands, 10, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_factory.u32GetNumCallables(nullptr), CEM_E_INVALID_ARG);
+  std::vector<std::string> list{"left over"};
+  EXPECT_EQ(m_factory.getCallableArguments(list), cs::SCHED_S_OK);
+  EXPECT_TRUE(list.empty());
+  m_factory.getFactoryDescription(list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1], "@origin app.ethercatmaster");
+  EXPECT_EQ(list[2], "@description Triggers the EtherCAT master stack of the related instance");
+  // The offered configuration: the instance's task and sync points, the
+  // cycle always the same, the kind left at its default.
+  ASSERT_EQ(m_data.u32SetInstanceName("ecm"), CEM_S_OK);
+  rCEM_TASK_DEFAULT_CONFIG task;
+  ASSERT_EQ(TaskConfigInst::u32GetInitialTaskDefaultConfig("ecm", &task), CEM_S_OK);
+  std::strcpy(task.acPriority, "low");
+  ASSERT_EQ(m_data.u32SetTaskDefaultConfig(&task), CEM_S_OK);
+  comm::datalayer::Variant offered;
+  m_factory.getCallableConfigurations(offered);
+  ASSERT_EQ(offered.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  const auto* bytes = static_cast<const uint8_t*>(offered.getData());
+  flatbuffers::Verifier verifier(bytes, offered.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<comm::ethercat::master::fbs::sched::CallableConfigurations>(nullptr));
+  const auto* root = flatbuffers::GetRoot<comm::ethercat::master::fbs::sched::CallableConfigurations>(bytes);
+  ASSERT_NE(root->configurations(), nullptr);
+  ASSERT_EQ(root->configurations()->size(), 1u);
+  const auto* c = root->configurations()->Get(0);
+  EXPECT_EQ(c->name()->str(), "");
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(c)->CheckField(
+      comm::ethercat::master::fbs::sched::CallableConfiguration::VT_KIND));
+  ASSERT_NE(c->arguments(), nullptr);
+  EXPECT_EQ(c->arguments()->size(), 0u);
+  EXPECT_EQ(c->task()->name()->str(), "OrdixAutomation");
+  EXPECT_EQ(c->task()->core()->str(), "rt/1");
+  EXPECT_EQ(c->task()->priority()->str(), "low");
+  EXPECT_EQ(c->task()->cycle()->str(), "cyclic/ms/2");
+  std::vector<std::string> before, after;
+  for (const auto* t : *c->sync_points()->before()) before.push_back(t->str());
+  for (const auto* t : *c->sync_points()->after()) after.push_back(t->str());
+  EXPECT_EQ(before, task.before);
+  EXPECT_EQ(after, task.after);
 }
 
 TEST(CemSchedulerState, PublishedStateMapsBusAndCommandedState) {
