@@ -18,9 +18,9 @@ class ThreadHelper {
   friend struct CemTestAccess;
   // The scheduling policy and system priority of a priority value
   // (smaller is more urgent).
-  static void vMapPriority(uint32_t priority, int* policy, int* systemPriority);
+  [[gnu::visibility("hidden")]] static void vMapPriority(uint32_t priority, int* policy, int* systemPriority);
   // Root of the process directory; tests point it elsewhere.
-  static void vSetProcRoot(const std::string& root);
+  [[gnu::visibility("hidden")]] static void vSetProcRoot(const std::string& root);
 };
 
 }  // namespace comm::ethercat::master

@@ -190,7 +190,7 @@ class AsyncJobManager {
 
  private:
   friend struct CemTestAccess;
-  size_t pending();
+  [[gnu::visibility("hidden")]] size_t pending();
   std::list<AsyncJobBase*> m_jobs;
   InheritMutex m_mutex;
   InstanceData** m_ppoInstanceData;

@@ -51,7 +51,7 @@ class BackgroundWorkerInst : public FeatureInstBase {
 
  private:
   friend struct CemTestAccess;
-  bool busy();
+  [[gnu::visibility("hidden")]] bool busy();
   uint32_t u32Queue(AsyncMessage message);
   void backgroundWorkerThread();
   // The transfers, run by the thread with the message's fields; the worker

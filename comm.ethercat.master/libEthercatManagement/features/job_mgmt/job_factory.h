@@ -46,7 +46,7 @@ class JobFactory : public FeatureInstBase {
 
  private:
   friend struct CemTestAccess;
-  size_t freeJobs();
+  [[gnu::visibility("hidden")]] size_t freeJobs();
   JobPoolFactory* m_pools;
   BackgroundWorker* m_worker;
 };
