@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cem_results.h"
+#include "cem_test_access.h"
 #include "cem_test_support.h"
 #include "ecat_utils/iECAT_Crc.h"
 #include "ethercat_master/ethercat_master.h"
@@ -154,7 +155,7 @@ TEST_F(CemInstance, MemoriesHaveTheSectionLayoutAndMapsOfTheStack) {
   EXPECT_EQ(in->bytes.size(), debug);
   EXPECT_EQ(out->bytes.size(), align16(outSize));
   uint64_t offset = 0;
-  auto* image = instance("m1")->dataLayerRt()->inputImage();
+  auto* image = CemTestAccess::inputImage(*instance("m1")->dataLayerRt());
   ASSERT_EQ(image->u32GetMsuWkcValidSectionOffset(&offset), CEM_S_OK);
   EXPECT_EQ(offset, wkc);
   const uint32_t revision = stackChecksum(0, 1) + stackChecksum(0, 2) + 0x1910u;
@@ -187,7 +188,7 @@ TEST_F(CemInstance, ImagesDeleteTheirMemoryBeforeClosingTheirUser) {
   startManager(true);
   ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
   ASSERT_TRUE(m_memory->releases().empty());
-  ASSERT_EQ(instance("m1")->dataLayerRt()->inputImage()->u32RemoveMemory(), CEM_S_OK);
+  ASSERT_EQ(CemTestAccess::inputImage(*instance("m1")->dataLayerRt())->u32RemoveMemory(), CEM_S_OK);
   EXPECT_EQ(m_memory->releases(), (std::vector<std::string>{"delete", "close"}));
   EXPECT_EQ(m_memory->area(kInput), nullptr);
 
@@ -204,7 +205,7 @@ TEST_F(CemInstance, SixteenDriveConfigurationReachesADataLayerUser) {
   ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
   EthercatMaster* m = instance("m1");
   ASSERT_NE(m, nullptr);
-  const uint32_t oldRevision = m->dataLayerRt()->inputImage()->revision();
+  const uint32_t oldRevision = CemTestAccess::revision(*CemTestAccess::inputImage(*m->dataLayerRt()));
   auto ini = bytes(defaultIni());
   auto eni = bytes(ecat_segment::generateEni(desc));
   ASSERT_EQ(m->u32SetConfig(ini, eni), CEM_S_OK);
@@ -213,7 +214,7 @@ TEST_F(CemInstance, SixteenDriveConfigurationReachesADataLayerUser) {
   EXPECT_EQ(stackChecksum(0, 2), fileCrc(folder / "ethercat.ini"));
   auto in = m_memory->area(kInput);
   ASSERT_TRUE(in);
-  const uint32_t revision = m->dataLayerRt()->inputImage()->revision();
+  const uint32_t revision = CemTestAccess::revision(*CemTestAccess::inputImage(*m->dataLayerRt()));
   EXPECT_NE(revision, oldRevision);
   EXPECT_EQ(revision, stackChecksum(0, 1) + stackChecksum(0, 2) + 0x1910u);
   // The map's variables are the stack's descriptions, slave by slave.

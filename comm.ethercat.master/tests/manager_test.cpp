@@ -196,6 +196,51 @@ comm::datalayer::Variant archiveRequest(const std::string& phase, const std::str
   return v;
 }
 
+// A request is read as the persistence service hands it over: the phase
+// text exactly, the path and the id only from a verified request; without
+// a persistence service no directory operation does anything.
+TEST(CemPersistence, RequestsAreReadExactlyAndNoServiceDoesNothing) {
+  rCEM_BUNDLE_DATA bundle{};
+  ManagerData data(&bundle);
+  ManagerData* holder = &data;
+  PersistenceMan persistence(&holder);
+  const std::pair<const char*, ePersistencePhase> phases[] = {
+      {"query", ePersistencePhase_QUERY},       {"prepare", ePersistencePhase_PREPARE},
+      {"load", ePersistencePhase_LOAD},         {"validate", ePersistencePhase_VALIDATE},
+      {"activate", ePersistencePhase_ACTIVATE}, {"abort", ePersistencePhase_ABORT},
+      {"save", ePersistencePhase_SAVE},         {"LOAD", ePersistencePhase_OTHER},
+      {"", ePersistencePhase_OTHER}};
+  for (const auto& [text, phase] : phases)
+    EXPECT_EQ(persistence.eGetPersistencePhase(archiveRequest(text, "/archive")), phase) << text;
+  std::string path, id;
+  EXPECT_EQ(persistence.u32GetPersistencePath(archiveRequest("load", "/archive"), path), CEM_S_OK);
+  EXPECT_EQ(path, "/archive");
+  EXPECT_EQ(persistence.u32GetPersistenceId(archiveRequest("load", "/archive"), id), CEM_S_OK);
+  EXPECT_EQ(id, "id");
+  comm::datalayer::Variant text;
+  text.setValue(std::string("load"));
+  EXPECT_EQ(persistence.eGetPersistencePhase(text), ePersistencePhase_NONE);
+  EXPECT_EQ(persistence.u32GetPersistencePath(text, path), CEM_E_FAILED);
+  EXPECT_EQ(persistence.u32GetPersistenceId(text, id), CEM_E_FAILED);
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(comm::datalayer::CreatePersistenceParamDirect(fbb, nullptr, nullptr, nullptr));
+  comm::datalayer::Variant bare;
+  bare.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  EXPECT_EQ(persistence.eGetPersistencePhase(bare), ePersistencePhase_NONE);
+  EXPECT_EQ(persistence.u32GetPersistencePath(bare, path), CEM_E_FAILED);
+  EXPECT_EQ(persistence.u32GetPersistenceId(bare, id), CEM_E_FAILED);
+  TempDir dir;
+  writeText(dir.path() / "local" / "f", "kept");
+  const auto request = archiveRequest("save", (dir.path() / "archive").string());
+  const std::string local = (dir.path() / "local").string();
+  EXPECT_EQ(persistence.u32ResetDirectoryInActiveConfiguration(local), CEM_S_OK);
+  EXPECT_EQ(persistence.u32DeleteDirectoryInConfigurationArchive(request, "d"), CEM_S_OK);
+  EXPECT_EQ(persistence.u32SaveDirectoryToConfigurationArchive(request, "d", local), CEM_S_OK);
+  EXPECT_EQ(persistence.u32LoadDirectoryFromConfigurationArchive(request, local, "d"), CEM_S_OK);
+  EXPECT_EQ(readText(dir.path() / "local" / "f"), "kept");
+  EXPECT_FALSE(fs::exists(dir.path() / "archive"));
+}
+
 TEST_F(CemManager, ArchiveRequestsOutsideTheLoadPhasesChangeNothing) {
   writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
   init();

@@ -21,12 +21,14 @@
 
 #include "cem_results.h"
 #include "entry_points/cem_entry_points.h"
+#include "cem_test_access.h"
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/background_worker/background_worker_inst.h"
 #include "features/data_layer/nrt/data_layer_nrt_inst.h"
+#include "features/master_config/task_config/task_config_inst.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "metadata_generated.h"
 #include "cem_scheduler_generated.h"
@@ -425,7 +427,7 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   irq[1].u32Kind = 0;  // not a thread of its own: no job
   std::strcpy(irq[1].acName, "cem-test-other");
   ASSERT_EQ(m_data->u32SetThreadedIrqInfos(0, irq, 2), CEM_S_OK);
-  const uint64_t before = m_master->jobFactory()->worker()->passes();
+  const uint64_t before = CemTestAccess::passes(*m_master->jobFactory());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
   m_sched->step(8);
@@ -433,12 +435,12 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   m_data->u32GetTaskConfigInfo(&task);
   EXPECT_EQ(task.u32CycleTimeUs, 4000u);
   EXPECT_EQ(task.u32Priority, static_cast<uint32_t>(platform::sched::mapPriority("high")));
-  for (int i = 0; i < 400 && m_master->jobFactory()->worker()->passes() == before; ++i)
+  for (int i = 0; i < 400 && CemTestAccess::passes(*m_master->jobFactory()) == before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GT(m_master->jobFactory()->worker()->passes(), before);
-  for (int i = 0; i < 400 && m_master->jobFactory()->freeJobs() != 10; ++i)
+  EXPECT_GT(CemTestAccess::passes(*m_master->jobFactory()), before);
+  for (int i = 0; i < 400 && CemTestAccess::freeJobs(*m_master->jobFactory()) != 10; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(m_master->jobFactory()->freeJobs(), 10u);
+  EXPECT_EQ(CemTestAccess::freeJobs(*m_master->jobFactory()), 10u);
 }
 
 // A scheduler that, inside the factory's registration, creates a callable of
@@ -496,6 +498,120 @@ TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
   EXPECT_TRUE(c->m_unregistered.load());
   for (const auto& t : m_sched->tasks()) EXPECT_TRUE(t.callables.empty());
+}
+
+// A scheduler whose answer to a registration can be turned to a refusal;
+// it counts the unregistrations it is asked for and keeps the last name.
+class RefusingScheduler : public platform::sched::Scheduler {
+ public:
+  using Scheduler::Scheduler;
+  cs::SchedStatus registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,
+                                          const std::string& name) override {
+    lastName = name;
+    if (refuse.load()) return cs::SCHED_E_ERROR;
+    return Scheduler::registerCallableFactory(factory, name);
+  }
+  cs::SchedStatus unregisterCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,
+                                            bool purge) override {
+    unregistrations.fetch_add(1);
+    return Scheduler::unregisterCallableFactory(factory, purge);
+  }
+  std::atomic<bool> refuse{false};
+  std::atomic<int> unregistrations{0};
+  std::string lastName;
+};
+
+// The registration answers as its services do: a refused registration and
+// a missing scheduler leave no factory; an unregistration without a factory
+// does not reach the scheduler; the published state maps the bus state and
+// the state the scheduler last commanded; without a component publishing
+// and reading fail.
+TEST_F(CemRuntime, SchedulerRegistrationAnswersAsItsServicesDo) {
+  RefusingScheduler* probe = nullptr;
+  m_makeScheduler = [&](const platform::sched::Options& o) {
+    auto s = std::make_unique<RefusingScheduler>(o);
+    probe = s.get();
+    return std::unique_ptr<platform::sched::Scheduler>(std::move(s));
+  };
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_NE(probe, nullptr);
+  SchedulerMgmt3* mgmt = m_master->schedulerMgmt();
+  EXPECT_EQ(probe->lastName, kFactoryName);
+  auto c = component();
+  ASSERT_TRUE(c);
+  // Published: INIT follows the commanded state, the others the table.
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  struct Case {
+    eECM_State bus;
+    uint32_t published;
+  };
+  for (const Case& k : {Case{eECM_State_INIT, 1}, Case{eECM_State_UNKNOWN, 1}, Case{eECM_State_BOOTSTRAP, 0},
+                        Case{eECM_State_SAFEOP, 3}, Case{eECM_State_OP, 3}, Case{eECM_State_PREOP, 2}}) {
+    EXPECT_EQ(mgmt->u32PublishSystemComponentState(k.bus), CEM_S_OK) << k.bus;
+    ASSERT_FALSE(c->published().empty());
+    EXPECT_EQ(c->published().back(), k.published) << k.bus;
+  }
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  EXPECT_EQ(mgmt->u32PublishSystemComponentState(eECM_State_INIT), CEM_S_OK);
+  EXPECT_EQ(c->published().back(), 2u);
+  eCEM_SystemComponentState held = eCEM_SystemComponentState_NONE;
+  EXPECT_EQ(mgmt->u32GetSystemComponentState(&held), CEM_S_OK);
+  EXPECT_EQ(held, eCEM_SystemComponentState_SETUP);
+  EXPECT_EQ(mgmt->u32CheckConsistentCycleTime(), CEM_S_OK);
+  EthercatMaster* master = nullptr;
+  EXPECT_EQ(mgmt->u32GetEthercatMaster(&master), CEM_S_OK);
+  EXPECT_EQ(master, m_master);
+  EXPECT_EQ(mgmt->u32GetEthercatMaster(nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(mgmt->u32GetNumCallables(nullptr), CEM_E_INVALID_ARG);
+  eCEM_SystemComponentState commanded = eCEM_SystemComponentState_NONE;
+  EXPECT_EQ(mgmt->u32GetCommandedComponentState(nullptr), CEM_E_FAILED);
+  EXPECT_EQ(mgmt->u32GetCommandedComponentState(&commanded), CEM_S_OK);
+  EXPECT_EQ(commanded, eCEM_SystemComponentState_SETUP);
+  // Factory gone: the commanded state is left as it was, the count fails.
+  ASSERT_EQ(mgmt->u32UnregisterCallableFactory(true), CEM_S_OK);
+  EXPECT_EQ(probe->unregistrations.load(), 1);
+  commanded = eCEM_SystemComponentState_OPERATING;
+  EXPECT_EQ(mgmt->u32GetCommandedComponentState(&commanded), CEM_S_OK);
+  EXPECT_EQ(commanded, eCEM_SystemComponentState_OPERATING);
+  uint32_t n = 0;
+  EXPECT_EQ(mgmt->u32GetNumCallables(&n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(mgmt->u32UnregisterCallableFactory(true), CEM_E_FAILED);
+  EXPECT_EQ(probe->unregistrations.load(), 1) << "no factory: the scheduler is not asked";
+  // With no callable of type 1 or 2, INIT publishes setup.
+  EXPECT_EQ(mgmt->u32PublishSystemComponentState(eECM_State_INIT), CEM_S_OK);
+  EXPECT_EQ(c->published().back(), 2u);
+  // A refused registration leaves no factory.
+  probe->refuse = true;
+  EXPECT_EQ(mgmt->u32RegisterCallableFactory(), CEM_E_FAILED);
+  std::shared_ptr<EthercatCallableFactory2> factory;
+  m_data->u32GetCallableFactory2(factory);
+  EXPECT_FALSE(factory);
+  probe->refuse = false;
+  // No scheduler: nothing is registered, and nothing can be unregistered.
+  ManagerData* md = poCEM_GetEthercatManager()->managerData();
+  common::scheduler::IScheduler3* scheduler = nullptr;
+  ASSERT_EQ(md->u32GetScheduler3(&scheduler), CEM_S_OK);
+  ASSERT_EQ(md->u32SetScheduler3(nullptr), CEM_S_OK);
+  EXPECT_EQ(mgmt->u32RegisterCallableFactory(), CEM_S_OK);
+  m_data->u32GetCallableFactory2(factory);
+  EXPECT_FALSE(factory);
+  EXPECT_EQ(mgmt->u32UnregisterCallableFactory(true), CEM_E_FAILED);
+  ASSERT_EQ(md->u32SetScheduler3(scheduler), CEM_S_OK);
+  EXPECT_EQ(mgmt->u32RegisterCallableFactory(), CEM_S_OK);
+  m_data->u32GetCallableFactory2(factory);
+  EXPECT_TRUE(factory);
+  // Without a component publishing and reading fail and send nothing.
+  ASSERT_EQ(mgmt->u32UnregisterSystemComponent(), CEM_S_OK);
+  EXPECT_TRUE(c->m_unregistered.load());
+  const size_t sent = c->published().size();
+  EXPECT_EQ(mgmt->u32PublishSystemComponentState(eECM_State_OP), CEM_E_FAILED);
+  EXPECT_EQ(c->published().size(), sent);
+  held = eCEM_SystemComponentState_OPERATING;
+  EXPECT_EQ(mgmt->u32GetSystemComponentState(&held), CEM_E_FAILED);
+  EXPECT_EQ(held, eCEM_SystemComponentState_OPERATING);
+  EXPECT_EQ(mgmt->u32UnregisterSystemComponent(), CEM_E_FAILED);
+  ASSERT_EQ(mgmt->u32RegisterSystemComponent(), CEM_S_OK);
+  ASSERT_TRUE(component());
 }
 
 // A stop without force while the callable runs a bus above INIT is refused
@@ -787,7 +903,7 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   EXPECT_EQ(answers.count.load(), 23);  // each answered once
   EXPECT_EQ(answers.replies.load(), 23);  // each with its own copy of the reply
   EXPECT_EQ(received, 0xA5A5A5A5u);       // the received length comes with the callback only
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
   std::lock_guard<std::mutex> lock(answers.mutex);
   const auto refused = answers.answers.back();
   EXPECT_GE(refused.result, 0x10000000u);
@@ -869,7 +985,7 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
                                                  sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
     };
     for (const uint32_t r : results) EXPECT_GE(r, 0x10000000u) << c.what;
-    EXPECT_EQ(m_master->asyncJobs()->pending(), 0u) << c.what;
+    EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u) << c.what;
   }
   // Without a callback or element flags nothing is sent.
   EXPECT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1003, 0x6065, 0, 0, buffer,
@@ -878,7 +994,7 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
   EXPECT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(number, eECM_AddressType_STATION, 1015, 0, nullptr, 47, data,
                                                      sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
             CEM_E_INVALID_ARG);
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
   m_sched->step(50);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
@@ -906,11 +1022,11 @@ TEST_F(CemRuntime, AJobIsCompletedOnlyAfterTheCycleReportsAResponse) {
   for (int i = 0; i < 5; ++i) cycle(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 1u);
+  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 1u);
   ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 1; }));
   m_sched->step(20);
   EXPECT_EQ(answers.count.load(), 1);
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
 }
 
 TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
@@ -1009,7 +1125,8 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   }
   EXPECT_TRUE(other.snapshot().empty());
   // Read back: the final hook carries the file.
-  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks back;
   ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 2u << 20, 0, 0, &TransferHooks::hook,
                                           &back),
@@ -1045,7 +1162,7 @@ TEST_F(CemRuntime, FileTransfersWithBadArgumentsFailThroughTheHook) {
     EXPECT_EQ(calls[0].state, eCEM_TaskState_FAILED);
     EXPECT_EQ(calls[0].progress, 0u);
     EXPECT_EQ(calls[0].result, c.result);
-    for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i)
+    for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -1078,14 +1195,41 @@ TEST_F(CemRuntime, ARequestFromWithinTheFinalHookIsRefused) {
   for (int i = 0; i < 1000 && inner.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(inner.finals.load(), 1);
   EXPECT_EQ(inner.fromHook.load(), CEM_E_FAILED);
-  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks after;
   EXPECT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, empty, name, 0, 0, &TransferHooks::hook,
                                             &after),
             CEM_S_OK);
   for (int i = 0; i < 1000 && after.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(after.finals.load(), 1);
-  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A message of a type the worker does not run, the stop type included while
+// the worker is not stopping, is only traced (as not supported) and does not
+// keep the worker busy: a transfer is accepted afterwards.
+TEST_F(CemRuntime, AMessageTypeTheWorkerDoesNotRunLeavesItIdle) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  BackgroundWorkerInst* worker = m_master->fileTransfers();
+  ASSERT_EQ(worker->u32SetMessage(CEM_WORKER_STOP), CEM_S_OK);
+  ASSERT_EQ(worker->u32SetMessage(static_cast<eWorkType>(7)), CEM_S_OK);
+  EXPECT_EQ(worker->u32SetMessage(static_cast<eWorkType>(7)), CEM_E_FAILED) << "busy beyond one";
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*worker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(CemTestAccess::busy(*worker));
+  TransferHooks hooks;
+  std::vector<uint8_t> empty;
+  std::string name = "after.bin";
+  ASSERT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, empty, name, 0, 0, &TransferHooks::hook,
+                                            &hooks),
+            CEM_S_OK);
+  for (int i = 0; i < 1000 && hooks.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(hooks.finals.load(), 1);
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*worker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST_F(CemRuntime, ATransferOpenAtStopEndsWithItsFailureHook) {
@@ -1235,8 +1379,8 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   start(ecat_segment::makeCia402Segment(2));
   DataLayerNrtInst* nrt = m_master->dataLayerNrt();
   ASSERT_NE(nrt, nullptr);
-  EXPECT_EQ(nrt->subscriptionId(), "fieldbuses/ethercat/master/m1");
-  EXPECT_EQ(nrt->endpointAddress(), "system/time/synchronization/endpoints/lo");
+  EXPECT_EQ(CemTestAccess::subscriptionId(*nrt), "fieldbuses/ethercat/master/m1");
+  EXPECT_EQ(CemTestAccess::endpointAddress(*nrt), "system/time/synchronization/endpoints/lo");
   auto status = [&] {
     uint32_t s = 99;
     m_data->u32GetNicTimeSyncStatus(&s);
@@ -1244,7 +1388,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   };
   auto notify = nrt->SyncEndpointSubscriptionCallback();
   using NT = comm::datalayer::NotifyType;
-  const std::string endpoint = nrt->endpointAddress();
+  const std::string endpoint = CemTestAccess::endpointAddress(*nrt);
   const std::string started = "system/time/synchronization/ptp/lo/status/is-started";
   comm::datalayer::Variant yes, no, text, empty;
   yes.setValue(true);
@@ -1280,7 +1424,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   for (size_t i = 0; i < steps.size(); ++i) {
     notify(comm::datalayer::DlResult(DL_OK), steps[i].items);
     EXPECT_EQ(status(), steps[i].status) << i;
-    EXPECT_EQ(nrt->targetStatusAddress(), steps[i].target) << i;
+    EXPECT_EQ(CemTestAccess::targetStatusAddress(*nrt), steps[i].target) << i;
   }
   // A notification without its info is ignored.
   comm::datalayer::NotifyItem bare;
@@ -1303,9 +1447,9 @@ TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
   {
     DataLayerNrtInst fresh(&managerData, &instanceData);
     EXPECT_EQ(fresh.u32Start(), CEM_E_INVALID_ARG);
-    EXPECT_EQ(fresh.subscriptionId(), "fieldbuses/ethercat/master/m1");
-    EXPECT_EQ(fresh.endpointAddress(), "system/time/synchronization/endpoints");
-    EXPECT_EQ(fresh.targetStatusAddress(), "");
+    EXPECT_EQ(CemTestAccess::subscriptionId(fresh), "fieldbuses/ethercat/master/m1");
+    EXPECT_EQ(CemTestAccess::endpointAddress(fresh), "system/time/synchronization/endpoints");
+    EXPECT_EQ(CemTestAccess::targetStatusAddress(fresh), "");
   }
   ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(0, &link), CEM_S_OK);
 }
@@ -1407,7 +1551,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   const std::string started = TimeSyncService::kStarted;
   // The endpoint's metadata names the target: its started flag is subscribed
   // and sampled; a text stays "unknown".
-  ASSERT_TRUE(eventually([&] { return nrt->targetStatusAddress() == started; }));
+  ASSERT_TRUE(eventually([&] { return CemTestAccess::targetStatusAddress(*nrt) == started; }));
   ASSERT_TRUE(eventually([&] { return service.reads(started) >= 4; }));
   EXPECT_EQ(status(), 0u);
 
@@ -1424,7 +1568,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
 
   // The target goes away: status 2 and the started flag is no longer read.
   service.setTarget(false);
-  ASSERT_TRUE(eventually([&] { return nrt->targetStatusAddress().empty(); }));
+  ASSERT_TRUE(eventually([&] { return CemTestAccess::targetStatusAddress(*nrt).empty(); }));
   EXPECT_EQ(status(), 2u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const int readsAfterRemoval = service.reads(started);
@@ -1433,7 +1577,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
 
   // It comes back: subscribed again and followed.
   service.setTarget(true);
-  ASSERT_TRUE(eventually([&] { return nrt->targetStatusAddress() == started; }));
+  ASSERT_TRUE(eventually([&] { return CemTestAccess::targetStatusAddress(*nrt) == started; }));
   EXPECT_TRUE(eventually([&] { return status() == 1u; }));
 
   // The instance's stop removes the whole subscription.
@@ -1520,6 +1664,60 @@ TEST_F(CemFactory, ArgumentsSelectTheType) {
   }
 }
 
+TEST_F(CemFactory, CommandChainsDescriptionAndOfferedConfiguration) {
+  ICommand* commands[10] = {};
+  uint32_t n = 99;
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_CYCLIC, commands, 7, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_CYCLIC, commands, 8, &n), CEM_S_OK);
+  EXPECT_EQ(n, 8u);
+  n = 99;
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_DEBUG, commands, 0, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_UNDEFINED, commands, 10, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_DEBUG, nullptr, 10, &n), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_factory.u32GetCallableCommands(eCEM_CallableType_DEBUG, commands, 10, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_factory.u32GetNumCallables(nullptr), CEM_E_INVALID_ARG);
+  std::vector<std::string> list{"left over"};
+  EXPECT_EQ(m_factory.getCallableArguments(list), cs::SCHED_S_OK);
+  EXPECT_TRUE(list.empty());
+  m_factory.getFactoryDescription(list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1], "@origin app.ethercatmaster");
+  EXPECT_EQ(list[2], "@description Triggers the EtherCAT master stack of the related instance");
+  // The offered configuration: the instance's task and sync points, the
+  // cycle always the same, the kind left at its default.
+  ASSERT_EQ(m_data.u32SetInstanceName("ecm"), CEM_S_OK);
+  rCEM_TASK_DEFAULT_CONFIG task;
+  ASSERT_EQ(TaskConfigInst::u32GetInitialTaskDefaultConfig("ecm", &task), CEM_S_OK);
+  std::strcpy(task.acPriority, "low");
+  ASSERT_EQ(m_data.u32SetTaskDefaultConfig(&task), CEM_S_OK);
+  comm::datalayer::Variant offered;
+  m_factory.getCallableConfigurations(offered);
+  ASSERT_EQ(offered.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  const auto* bytes = static_cast<const uint8_t*>(offered.getData());
+  flatbuffers::Verifier verifier(bytes, offered.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<comm::ethercat::master::fbs::sched::CallableConfigurations>(nullptr));
+  const auto* root = flatbuffers::GetRoot<comm::ethercat::master::fbs::sched::CallableConfigurations>(bytes);
+  ASSERT_NE(root->configurations(), nullptr);
+  ASSERT_EQ(root->configurations()->size(), 1u);
+  const auto* c = root->configurations()->Get(0);
+  EXPECT_EQ(c->name()->str(), "");
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(c)->CheckField(
+      comm::ethercat::master::fbs::sched::CallableConfiguration::VT_KIND));
+  ASSERT_NE(c->arguments(), nullptr);
+  EXPECT_EQ(c->arguments()->size(), 0u);
+  EXPECT_EQ(c->task()->name()->str(), "OrdixAutomation");
+  EXPECT_EQ(c->task()->core()->str(), "rt/1");
+  EXPECT_EQ(c->task()->priority()->str(), "low");
+  EXPECT_EQ(c->task()->cycle()->str(), "cyclic/ms/2");
+  std::vector<std::string> before, after;
+  for (const auto* t : *c->sync_points()->before()) before.push_back(t->str());
+  for (const auto* t : *c->sync_points()->after()) after.push_back(t->str());
+  EXPECT_EQ(before, task.before);
+  EXPECT_EQ(after, task.after);
+}
+
 TEST(CemSchedulerState, PublishedStateMapsBusAndCommandedState) {
   struct Case {
     eECM_State bus;
@@ -1549,7 +1747,7 @@ TEST(CemThreads, PriorityValuesMapToPolicies) {
                         {100, SCHED_OTHER, 0}};
   for (const auto& c : cases) {
     int policy = -1, priority = -1;
-    ThreadHelper::vMapPriority(c.p, &policy, &priority);
+    CemTestAccess::mapPriority(c.p, &policy, &priority);
     EXPECT_EQ(policy, c.policy) << c.p;
     EXPECT_EQ(priority, c.priority) << c.p;
   }
@@ -1569,16 +1767,16 @@ TEST(CemThreads, NamesAreCutAndUnknownCpusRefused) {
   EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("no-such-thread-anywhere", 0), CEM_S_OK);
   TempDir dir;
   writeText(dir.path() / std::to_string(static_cast<long>(::gettid())) / "comm", "cem-own-thread\n");
-  ThreadHelper::vSetProcRoot(dir.path().string());
+  CemTestAccess::setProcRoot(dir.path().string());
   EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("cem-own-thread", 1024), CEM_E_FAILED);
-  ThreadHelper::vSetProcRoot("");
+  CemTestAccess::setProcRoot("");
 }
 
 TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {
   TempDir dir;
   // A process directory of our own: one thread whose name matches.
   writeText(dir.path() / "100" / "comm", "irq/42-eth0\n");
-  ThreadHelper::vSetProcRoot(dir.path().string());
+  CemTestAccess::setProcRoot(dir.path().string());
   InstanceData data;
   data.u32SetInterfaceNumber(3);
   InstanceData* pointer = &data;
@@ -1586,11 +1784,12 @@ TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {
   {
     JobFactory jobs(&manager, &pointer);
     for (int i = 0; i < 10; ++i) jobs.u32CreateJobSetThreadProperties("nothing-matches", 10, 0);
-    for (int i = 0; i < 300 && jobs.freeJobs() != 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(jobs.freeJobs(), 10u);
-    EXPECT_GE(jobs.worker()->passes(), 1u);
+    for (int i = 0; i < 300 && CemTestAccess::freeJobs(jobs) != 10; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(CemTestAccess::freeJobs(jobs), 10u);
+    EXPECT_GE(CemTestAccess::passes(jobs), 1u);
   }
-  ThreadHelper::vSetProcRoot("");
+  CemTestAccess::setProcRoot("");
 }
 
 }  // namespace

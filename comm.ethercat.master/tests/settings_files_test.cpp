@@ -163,6 +163,26 @@ TEST_F(CemEthercatIni, BadValuesGiveDefaultsOrRefusals) {
   EXPECT_EQ(startup, 1);
 }
 
+// A unit name of 128 characters is not taken (the unit stays, nameless); a
+// name of 127 is; the endpoint's texts are cut to 63 characters.
+TEST_F(CemEthercatIni, LongUnitNamesStayEmptyAndEndpointTextsAreCut) {
+  const std::string fits(127, 'n'), over(128, 'o'), address(80, '1');
+  ASSERT_EQ(parse("[EtherCAT.Master]\nConfigMode=ENI_FILE\nSyncMode=FREERUN\nMasterSyncUnits=" + fits + " " + over +
+                  "\n[EtherCAT.Master.EoE.Endpoint]\nEnabled=yes\nIpAddress=" + address + "\n"),
+            CEM_S_OK);
+  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO units[2];
+  uint32_t count = 0;
+  ASSERT_EQ(m_ini.u32GetMasterSyncUnits(units, 2, &count), CEM_S_OK);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(std::string(units[0].acName), fits);
+  EXPECT_STREQ(units[1].acName, "");
+  rCEM_EOE_ENDPOINT_CONFIG_INFO eoe{};
+  ASSERT_EQ(m_ini.u32GetEoeEndpointConfig(&eoe), CEM_S_OK);
+  EXPECT_EQ(eoe.u8Enabled, 1);
+  EXPECT_EQ(std::string(eoe.acIpAddress), address.substr(0, 63));
+  EXPECT_STREQ(eoe.acSubnetMask, "255.255.0.0");
+}
+
 TEST_F(CemEthercatIni, NetIdTexts) {
   struct Case {
     const char* text;

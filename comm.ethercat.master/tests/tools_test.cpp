@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cem_results.h"
+#include "cem_test_access.h"
 #include "cem_test_support.h"
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/data_holders/instance_data.h"
@@ -541,7 +542,7 @@ class CountingJob : public AsyncJobBase {
   ~CountingJob() override { ++*m_deleted; }
   uint32_t u32ExecuteJobOnAdd() override { return m_addResult; }
   uint32_t u32ExecuteJobOnBackGroundWorker() override {
-    m_polled->push_back(u32GetJobId());
+    m_polled->push_back(m_u32JobId);
     if (--m_polls == 0) u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
     return CEM_S_OK;
   }
@@ -556,8 +557,8 @@ class CountingJob : public AsyncJobBase {
 TEST(CemAsyncJobs, JobsCountTheirIdsAndNameTheirStates) {
   AsyncJobBase first(nullptr);
   AsyncJobBase second(nullptr);
-  EXPECT_EQ(second.u32GetJobId(), first.u32GetJobId() + 1);
-  EXPECT_EQ(AsyncJobBase::m_u32NumberOfJobIds.load(), second.u32GetJobId());
+  EXPECT_EQ(CemTestAccess::jobId(second), CemTestAccess::jobId(first) + 1);
+  EXPECT_EQ(AsyncJobBase::m_u32NumberOfJobIds.load(), CemTestAccess::jobId(second));
   EXPECT_EQ(first.eGetJobStatus(), eCEM_ASYNC_JOB_STATUS::NOT_INIT);
   EXPECT_EQ(first.u32ExecuteJobOnAdd(), CEM_S_OK);
   EXPECT_EQ(first.u32ExecuteJobOnBackGroundWorker(), CEM_S_OK);
@@ -567,7 +568,7 @@ TEST(CemAsyncJobs, JobsCountTheirIdsAndNameTheirStates) {
   const std::pair<uint32_t, const char*> names[] = {{0, "NOT_INIT"}, {1, "STATUS_INIT"}, {2, "WAIT_FOR_RSP"},
                                                     {3, "DONE"}, {7, ""}};
   for (const auto& [value, name] : names)
-    EXPECT_EQ(AsyncJobBase::strJobStatus(static_cast<eCEM_ASYNC_JOB_STATUS>(value)), name) << value;
+    EXPECT_EQ(CemTestAccess::jobStatus(static_cast<eCEM_ASYNC_JOB_STATUS>(value)), name) << value;
 }
 
 TEST(CemAsyncJobs, APassPollsEveryJobInTheOrderAddedAndDeletesTheFinished) {
@@ -579,7 +580,7 @@ TEST(CemAsyncJobs, APassPollsEveryJobInTheOrderAddedAndDeletesTheFinished) {
     // A job whose send fails is not taken: the caller still owns it.
     auto* refused = new CountingJob(1, CEM_E_INVALID_ARG, &polled, &deleted);
     EXPECT_EQ(manager.u32AddJob(refused), CEM_E_INVALID_ARG);
-    EXPECT_EQ(manager.pending(), 0u);
+    EXPECT_EQ(CemTestAccess::pending(manager), 0u);
     delete refused;
     EXPECT_EQ(deleted, 1);
     auto* a = new CountingJob(1, CEM_S_OK, &polled, &deleted);
@@ -589,15 +590,16 @@ TEST(CemAsyncJobs, APassPollsEveryJobInTheOrderAddedAndDeletesTheFinished) {
     for (AsyncJobBase* job : {static_cast<AsyncJobBase*>(a), static_cast<AsyncJobBase*>(b),
                               static_cast<AsyncJobBase*>(c), static_cast<AsyncJobBase*>(never)})
       EXPECT_EQ(manager.u32AddJob(job), CEM_S_OK);
-    const uint32_t ids[] = {a->u32GetJobId(), b->u32GetJobId(), c->u32GetJobId(), never->u32GetJobId()};
+    const uint32_t ids[] = {CemTestAccess::jobId(*a), CemTestAccess::jobId(*b), CemTestAccess::jobId(*c),
+                            CemTestAccess::jobId(*never)};
     manager.vExecuteJobsBackgroundWorker();
     EXPECT_EQ(polled, (std::vector<uint32_t>{ids[0], ids[1], ids[2], ids[3]}));
-    EXPECT_EQ(manager.pending(), 2u);
+    EXPECT_EQ(CemTestAccess::pending(manager), 2u);
     EXPECT_EQ(deleted, 3);
     polled.clear();
     manager.vExecuteJobsBackgroundWorker();
     EXPECT_EQ(polled, (std::vector<uint32_t>{ids[1], ids[3]}));
-    EXPECT_EQ(manager.pending(), 1u);
+    EXPECT_EQ(CemTestAccess::pending(manager), 1u);
     EXPECT_EQ(deleted, 4);
     manager.vPrintJobs();
   }

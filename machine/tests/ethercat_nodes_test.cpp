@@ -8,6 +8,7 @@
 
 #include "metadata_generated.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -289,6 +290,85 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   EXPECT_EQ(machine.text(text), "");
   EXPECT_TRUE(machine.write(text, R"("note of the tool")").ok());
   EXPECT_EQ(machine.text(text), "note of the tool");
+}
+
+// The process-data memories as their users read them through the broker:
+// each map names its variables in name order with their memory bit offsets,
+// types, units and operations; the master's own record and the
+// working-counter states lie in the input memory on 16-byte boundaries
+// behind the slaves' inputs; every output variable is writable, no input one.
+TEST_F(EthercatNodesTest, TheMemoryMapsDescribeEachVariableAsItsUsersReadIt) {
+  const std::string base = std::string(INSTANCE) + "/realtime_data/";
+  const Answer in = machine.read(base + "input/map");
+  const Answer out = machine.read(base + "output/map");
+  ASSERT_TRUE(in.ok() && out.ok()) << in.text << " " << out.text;
+  for (const Answer* map : {&in, &out}) {
+    ASSERT_TRUE(map->value["variables"].is_array()) << map->value.dump();
+    EXPECT_GT(map->value.value("revision", 0u), 0u) << map->value.dump();
+    std::vector<std::string> names;
+    for (const Json& v : map->value["variables"]) names.push_back(v["name"]);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  }
+  EXPECT_EQ(in.value["revision"], out.value["revision"]);
+  auto find = [](const Json& map, const std::string& name) {
+    for (const Json& v : map["variables"])
+      if (v["name"] == name) return v;
+    return Json();
+  };
+  struct Own {
+    const char* name;
+    std::uint32_t bitsWithin;  // bit offset within the master's record
+    std::uint32_t bits;
+    const char* type;
+    const char* unit;
+    const char* description;
+  };
+  const Own own[] = {
+      {"Master/States.Current", 0, 32, "types/plc/udint", "", "Current EtherCAT master state"},
+      {"Master/States.Requested", 32, 32, "types/plc/udint", "", "Requested EtherCAT master state"},
+      {"Master/Task.CycleTime", 320, 32, "types/plc/udint", "ns", ""},
+      {"Master/Task.StartTime", 352, 64, "types/plc/ulint", "ns", ""},
+      {"Master/DistributedClocks.SyncMode", 288, 32, "types/plc/udint", "", "EtherCAT master synchronization mode"},
+      {"Master/DistributedClocks.SendOffset", 544, 32, "types/plc/udint", "ns",
+       "Send offset used for compensation of send jitter"},
+      {"Master/DistributedClocks.OutputShiftTime", 480, 32, "types/plc/udint", "ns",
+       "Time distance between task start time and DC_BASE"},
+  };
+  const Json current = find(in.value, "Master/States.Current");
+  ASSERT_TRUE(current.is_object()) << in.value.dump();
+  const std::uint32_t record = current.value("bitoffset", 0u);
+  EXPECT_EQ(record % 128, 0u) << "the record starts on a 16-byte boundary";
+  EXPECT_GT(record, 0u) << "behind the slaves' inputs";
+  for (const Own& o : own) {
+    SCOPED_TRACE(o.name);
+    const Json v = find(in.value, o.name);
+    ASSERT_TRUE(v.is_object());
+    EXPECT_EQ(v.value("bitoffset", 0u), record + o.bitsWithin);
+    EXPECT_EQ(v.value("bitsize", 0u), o.bits);
+    EXPECT_EQ(v.value("type", ""), o.type);
+    EXPECT_EQ(v["metadata"].value("unit", ""), o.unit);
+    EXPECT_EQ(v["metadata"].value("description", ""), o.description);
+    EXPECT_TRUE(v["metadata"]["operations"].value("read", false));
+    EXPECT_FALSE(v["metadata"]["operations"].value("write", true));
+    EXPECT_FALSE(v["metadata"]["operations"].value("browse", true));
+  }
+  // Working-counter states: one bit each, behind the master's record.
+  std::size_t wkc = 0;
+  for (const Json& v : in.value["variables"]) {
+    const std::string name = v["name"];
+    if (name.rfind("Master/SyncUnits/", 0) != 0) continue;
+    ++wkc;
+    EXPECT_NE(name.find(".WkcValid"), std::string::npos) << name;
+    EXPECT_EQ(v.value("bitsize", 0u), 1u) << name;
+    EXPECT_EQ(v.value("type", ""), "types/plc/bit") << name;
+    EXPECT_GE(v.value("bitoffset", 0u), record + 124 * 8) << name;
+  }
+  EXPECT_GT(wkc, 0u) << in.value.dump();
+  ASSERT_FALSE(out.value["variables"].empty());
+  for (const Json& v : out.value["variables"]) {
+    EXPECT_TRUE(v["metadata"]["operations"].value("write", false)) << v.dump();
+    EXPECT_NE(v.value("name", "").rfind("Master/", 0), 0u) << "the output memory holds the slaves' outputs only";
+  }
 }
 
 }  // namespace

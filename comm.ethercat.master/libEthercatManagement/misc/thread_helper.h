@@ -13,11 +13,14 @@ class ThreadHelper {
   static uint32_t setOwnThreadName(const std::string& name);
   static uint32_t u32SetIrqThreadAffinity(const std::string& name, uint32_t cpu);
   static uint32_t u32SetIrqThreadPriority(const std::string& name, uint32_t priority);
+
+ private:
+  friend struct CemTestAccess;
   // The scheduling policy and system priority of a priority value
   // (smaller is more urgent).
-  static void vMapPriority(uint32_t priority, int* policy, int* systemPriority);
+  [[gnu::visibility("hidden")]] static void vMapPriority(uint32_t priority, int* policy, int* systemPriority);
   // Root of the process directory; tests point it elsewhere.
-  static void vSetProcRoot(const std::string& root);
+  [[gnu::visibility("hidden")]] static void vSetProcRoot(const std::string& root);
 };
 
 }  // namespace comm::ethercat::master

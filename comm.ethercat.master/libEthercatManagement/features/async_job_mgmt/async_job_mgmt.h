@@ -56,12 +56,15 @@ class AsyncJobBase {
   virtual uint32_t u32ExecuteJobOnBackGroundWorker();
   virtual eCEM_ASYNC_JOB_STATUS eGetJobStatus();
   virtual uint32_t u32SetJobStatus(eCEM_ASYNC_JOB_STATUS status);
-  uint32_t u32GetJobId() const { return m_u32JobId; }
-  // The status's name; a status not in the map is entered with an empty name.
-  static std::string strJobStatus(eCEM_ASYNC_JOB_STATUS status);
 
   static std::atomic<uint32_t> m_u32NumberOfJobIds;
   static std::map<eCEM_ASYNC_JOB_STATUS, std::string> m_mapAsyncJobStatusToString;
+
+ private:
+  friend class AsyncJobManager;
+  friend struct CemTestAccess;
+  // The status's name; a status not in the map is entered with an empty name.
+  static std::string strJobStatus(eCEM_ASYNC_JOB_STATUS status);
 
  protected:
   eCEM_ASYNC_JOB_STATUS m_eStatus = eCEM_ASYNC_JOB_STATUS::NOT_INIT;
@@ -184,9 +187,10 @@ class AsyncJobManager {
   // The same under the lock, for the instance's stop.
   void vDeleteAllJobsWithLock();
   void vPrintJobs();
-  size_t pending();
 
  private:
+  friend struct CemTestAccess;
+  [[gnu::visibility("hidden")]] size_t pending();
   std::list<AsyncJobBase*> m_jobs;
   InheritMutex m_mutex;
   InstanceData** m_ppoInstanceData;
@@ -220,9 +224,9 @@ class AsyncJobMgmt : public FeatureInstBase, public IAsyncJobs {
   // The stop, once no request can come in any more: every open job ends
   // now, while the paths its callback answers through still exist.
   void vEndJobs();
-  size_t pending() { return m_poAsyncJobManager ? m_poAsyncJobManager->pending() : 0; }
 
  private:
+  friend struct CemTestAccess;
   uint32_t u32Add(AsyncJobBase* job, uint32_t initResult);
   void vAsyncBackgroundWorkerThread();
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};

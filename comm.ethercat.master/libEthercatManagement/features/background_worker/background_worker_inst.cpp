@@ -17,12 +17,16 @@ namespace {
 constexpr size_t kMaxFileName = 63;
 constexpr uint64_t kNoHandle = UINT64_MAX;
 
-void vFinal(const AsyncMessage& m, uint32_t result, uint32_t progress, const uint8_t* data, uint32_t size) {
-  if (m.hook == nullptr) return;
+void vFinal(CEM_FUNC_SET_STATE_HOOK hook, void* context, uint32_t result, uint32_t progress, const uint8_t* data,
+            uint32_t size) {
+  if (hook == nullptr) return;
   if (cemFailed(result))
-    m.hook(m.context, eCEM_TaskState_FAILED, progress, result, nullptr, 0);
+    hook(context, eCEM_TaskState_FAILED, progress, result, nullptr, 0);
   else
-    m.hook(m.context, eCEM_TaskState_DONE, 100, result, data, size);
+    hook(context, eCEM_TaskState_DONE, 100, result, data, size);
+}
+void vFinal(const AsyncMessage& m, uint32_t result, uint32_t progress, const uint8_t* data, uint32_t size) {
+  vFinal(m.hook, m.context, result, progress, data, size);
 }
 }  // namespace
 
@@ -164,20 +168,22 @@ void BackgroundWorkerInst::backgroundWorkerThread() {
       return;
     }
     if (m_boCancel.load() && m.type != CEM_WORKER_STOP) {
+      // The instance stops: a transfer taken now ends with its failure hook.
       vFinal(m, CEM_E_NOT_AVAILABLE, 0, nullptr, 0);
-      m.type = CEM_WORKER_STOP;
-    }
-    switch (m.type) {
-      case CEM_WORKER_STOP: break;
-      case CEM_WORKER_FOE_DOWNLOAD:
-        CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_DOWNLOAD");
-        u32FoeDownload(m);
-        break;
-      case CEM_WORKER_FOE_UPLOAD:
-        CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_UPLOAD");
-        u32FoeUpload(m);
-        break;
-      default: CEM_BUNDLE_ERR("Message type '%u' not supported", static_cast<unsigned>(m.type)); break;
+    } else {
+      switch (m.type) {
+        case CEM_WORKER_FOE_DOWNLOAD:
+          CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_DOWNLOAD");
+          u32FoeDownload(m.number, m.addressType, m.address, m.data, m.fileName, m.password, m.timeoutMs, m.hook,
+                         m.context, this);
+          break;
+        case CEM_WORKER_FOE_UPLOAD:
+          CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_UPLOAD");
+          u32FoeUpload(m.number, m.addressType, m.address, m.fileName, m.maxSize, m.password, m.timeoutMs, m.hook,
+                       m.context, this);
+          break;
+        default: CEM_BUNDLE_ERR("Message type '%u' not supported", static_cast<unsigned>(m.type)); break;
+      }
     }
     // Only now, after the final hook has returned: a request made from
     // within the hook is refused as busy.
@@ -211,131 +217,139 @@ void BackgroundWorkerInst::vDeleteMailbox(uint32_t number, uint64_t handle, uint
   }
 }
 
-uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
-  CEM_INST_MSG(m_u32TraceIndex, "u32FoeDownload(%u, %u, %u)...", m.number, m.addressType, m.address);
-  CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", m.fileName.c_str(), m.timeoutMs);
+uint32_t BackgroundWorkerInst::u32FoeDownload(uint32_t number, uint32_t addressType, uint16_t address,
+                                              const std::vector<uint8_t>& data, const std::string& fileName,
+                                              uint32_t password, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
+                                              void* context, BackgroundWorkerInst* worker) {
+  const uint32_t trace = worker->m_u32TraceIndex;
+  CEM_INST_MSG(trace, "u32FoeDownload(%u, %u, %u)...", number, addressType, address);
+  CEM_INST_MSG(trace, "File: %s, time-out: %u ms", fileName.c_str(), timeoutMs);
   uint32_t result = CEM_S_OK, progress = 0;
   uint64_t handle = kNoHandle;
   do {
-    if (m.number > 9) {
+    if (number > 9) {
       result = CEM_E_NO_MASTER;
       break;
     }
-    if (m.fileName.size() > kMaxFileName || m.data.empty() || m.data.size() > 0xFFFFFFFFull) {
+    if (fileName.size() > kMaxFileName || data.empty() || data.size() > 0xFFFFFFFFull) {
       result = CEM_E_INVALID_ARG;
       break;
     }
-    CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxCreate()...");
+    CEM_INST_MSG(trace, "\nu32ECM_MbxCreate()...");
     ECM_HANDLE h = 0;
-    if (cemFailed(result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxCreate(m.number, &h)))) {
-      CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", result);
+    if (cemFailed(result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxCreate(number, &h)))) {
+      CEM_INST_ERR(trace, "\nError: 0x%08x", result);
       break;
     }
-    CEM_INST_MSG(m_u32TraceIndex, " Done.");
+    CEM_INST_MSG(trace, " Done.");
     handle = h;
     rECM_MBX_FOE_REQ request{};
-    request.u32AddressType = m.addressType;
-    request.u16Address = m.address;
-    vCemCopyCut(request.szFileName, sizeof request.szFileName, m.fileName.c_str());
-    request.u32Password = m.password;
-    request.u32TimeoutMs = m.timeoutMs;
+    request.u32AddressType = addressType;
+    request.u16Address = address;
+    vCemCopyCut(request.szFileName, sizeof request.szFileName, fileName.c_str());
+    request.u32Password = password;
+    request.u32TimeoutMs = timeoutMs;
     rECM_MBX_DESCRIPTOR d{ECM_MBX_FOE_WRITE_REQ, &request, sizeof request};
-    CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxSendRequest()...");
-    result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxSendRequest(m.number, handle, &d, m.data.data(),
-                                                               static_cast<ECM_UINT32>(m.data.size())));
+    CEM_INST_MSG(trace, "\nu32ECM_MbxSendRequest()...");
+    result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxSendRequest(number, handle, &d, data.data(),
+                                                               static_cast<ECM_UINT32>(data.size())));
     if (cemFailed(result)) {
-      CEM_INST_MSG(m_u32TraceIndex, "\nError: 0x%08x", result);
+      CEM_INST_MSG(trace, "\nError: 0x%08x", result);
       break;
     }
-    CEM_INST_MSG(m_u32TraceIndex, " Done.");
+    CEM_INST_MSG(trace, " Done.");
     result = ECM_E_PENDING;
     rECM_MBX_FOE_PROGRESS block{};
     rECM_MBX_DESCRIPTOR rsp{ECM_MBX_FOE_WRITE_PROGRESS, &block, sizeof block};
-    while (!boStopPolling()) {
-      CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxReceiveResponse():");
-      result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(m.number, handle, &rsp, nullptr, 0, nullptr));
-      CEM_INST_MSG(m_u32TraceIndex, " 0x%08x", result);
-      traceProgressBlock(m_u32TraceIndex, block);
+    while (!worker->boStopPolling()) {
+      CEM_INST_MSG(trace, "\nu32ECM_MbxReceiveResponse():");
+      result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(number, handle, &rsp, nullptr, 0, nullptr));
+      CEM_INST_MSG(trace, " 0x%08x", result);
+      traceProgressBlock(trace, block);
       if (block.u32FileSize != 0)
         progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
-      CEM_INST_MSG(m_u32TraceIndex, "\nProgress:            %u %%", progress);
-      if (m.hook != nullptr) m.hook(m.context, eCEM_TaskState_RUNNING, progress, 0, nullptr, 0);
+      CEM_INST_MSG(trace, "\nProgress:            %u %%", progress);
+      if (hook != nullptr) hook(context, eCEM_TaskState_RUNNING, progress, 0, nullptr, 0);
       if (result != ECM_E_PENDING) {
-        CEM_INST_MSG(m_u32TraceIndex, "\n>>> !!! STOP POLLING !!! <<<");
+        CEM_INST_MSG(trace, "\n>>> !!! STOP POLLING !!! <<<");
         break;
       }
       vCemSleepMs(cemTimings().foePollMs.load());
     }
   } while (false);
-  if (handle != kNoHandle) vDeleteMailbox(m.number, handle, result);
-  vFinal(m, result, progress, nullptr, 0);
-  CEM_INST_MSG(m_u32TraceIndex, "u32FoeDownload(): 0x%08x", result);
+  if (handle != kNoHandle) worker->vDeleteMailbox(number, handle, result);
+  vFinal(hook, context, result, progress, nullptr, 0);
+  CEM_INST_MSG(trace, "u32FoeDownload(): 0x%08x", result);
   return result;
 }
 
-uint32_t BackgroundWorkerInst::u32FoeUpload(const AsyncMessage& m) {
-  CEM_INST_MSG(m_u32TraceIndex, "u32FoeUpload(%u, %u, %u)...", m.number, m.addressType, m.address);
-  CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", m.fileName.c_str(), m.timeoutMs);
-  std::vector<uint8_t> buffer(m.maxSize, 0);
+uint32_t BackgroundWorkerInst::u32FoeUpload(uint32_t number, uint32_t addressType, uint16_t address,
+                                            const std::string& fileName, uint32_t maxSize, uint32_t password,
+                                            uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook, void* context,
+                                            BackgroundWorkerInst* worker) {
+  const uint32_t trace = worker->m_u32TraceIndex;
+  CEM_INST_MSG(trace, "u32FoeUpload(%u, %u, %u)...", number, addressType, address);
+  CEM_INST_MSG(trace, "File: %s, time-out: %u ms", fileName.c_str(), timeoutMs);
+  std::vector<uint8_t> buffer(maxSize, 0);
   uint32_t result = CEM_S_OK, progress = 0;
   ECM_UINT32 received = 0;
   uint64_t handle = kNoHandle;
   do {
-    if (m.number > 9) {
+    if (number > 9) {
       result = CEM_E_NO_MASTER;
       break;
     }
-    if (m.fileName.size() > kMaxFileName) {
+    if (fileName.size() > kMaxFileName) {
       result = CEM_E_INVALID_ARG;
       break;
     }
-    CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxCreate()...");
+    CEM_INST_MSG(trace, "\nu32ECM_MbxCreate()...");
     ECM_HANDLE h = 0;
-    if (const uint32_t r = u32ECM_MbxCreate(m.number, &h); r != ECM_S_OK) {
-      CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", r);
+    if (const uint32_t r = u32ECM_MbxCreate(number, &h); r != ECM_S_OK) {
+      CEM_INST_ERR(trace, "\nError: 0x%08x", r);
       result = CEM_E_FAILED;
       break;
     }
-    CEM_INST_MSG(m_u32TraceIndex, " Done.");
+    CEM_INST_MSG(trace, " Done.");
     handle = h;
     rECM_MBX_FOE_UPLOAD_REQ request{};
-    request.u32AddressType = m.addressType;
-    request.u16Address = m.address;
-    vCemCopyCut(request.szFileName, sizeof request.szFileName, m.fileName.c_str());
-    request.u32Password = m.password;
-    request.u32MaxSize = m.maxSize;
-    request.u32TimeoutMs = m.timeoutMs;
+    request.u32AddressType = addressType;
+    request.u16Address = address;
+    vCemCopyCut(request.szFileName, sizeof request.szFileName, fileName.c_str());
+    request.u32Password = password;
+    request.u32MaxSize = maxSize;
+    request.u32TimeoutMs = timeoutMs;
     rECM_MBX_DESCRIPTOR d{ECM_MBX_FOE_READ_REQ, &request, sizeof request};
-    CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxSendRequest()...");
-    if (const uint32_t r = u32ECM_MbxSendRequest(m.number, handle, &d, nullptr, 0); r != ECM_S_OK) {
-      CEM_INST_MSG(m_u32TraceIndex, "\nError: 0x%08x", r);
+    CEM_INST_MSG(trace, "\nu32ECM_MbxSendRequest()...");
+    if (const uint32_t r = u32ECM_MbxSendRequest(number, handle, &d, nullptr, 0); r != ECM_S_OK) {
+      CEM_INST_MSG(trace, "\nError: 0x%08x", r);
       result = CEM_E_FAILED;
       break;
     }
-    CEM_INST_MSG(m_u32TraceIndex, " Done.");
+    CEM_INST_MSG(trace, " Done.");
     result = ECM_E_PENDING;
     rECM_MBX_FOE_PROGRESS block{};
     rECM_MBX_DESCRIPTOR rsp{ECM_MBX_FOE_READ_PROGRESS, &block, sizeof block};
-    while (!boStopPolling()) {
-      CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxReceiveResponse():");
+    while (!worker->boStopPolling()) {
+      CEM_INST_MSG(trace, "\nu32ECM_MbxReceiveResponse():");
       result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(
-          m.number, handle, &rsp, buffer.empty() ? nullptr : buffer.data(), m.maxSize, &received));
-      CEM_INST_MSG(m_u32TraceIndex, " 0x%08x", result);
-      traceProgressBlock(m_u32TraceIndex, block);
+          number, handle, &rsp, buffer.empty() ? nullptr : buffer.data(), maxSize, &received));
+      CEM_INST_MSG(trace, " 0x%08x", result);
+      traceProgressBlock(trace, block);
       if (block.u32FileSize != 0)
         progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
-      CEM_INST_MSG(m_u32TraceIndex, "\nProgress:            %u %%", progress);
-      if (m.hook != nullptr) m.hook(m.context, eCEM_TaskState_RUNNING, progress, 0, nullptr, 0);
+      CEM_INST_MSG(trace, "\nProgress:            %u %%", progress);
+      if (hook != nullptr) hook(context, eCEM_TaskState_RUNNING, progress, 0, nullptr, 0);
       if (result != ECM_E_PENDING) {
-        CEM_INST_MSG(m_u32TraceIndex, "\n>>> !!! STOP POLLING !!! <<<");
+        CEM_INST_MSG(trace, "\n>>> !!! STOP POLLING !!! <<<");
         break;
       }
       vCemSleepMs(cemTimings().foePollMs.load());
     }
   } while (false);
-  if (handle != kNoHandle) vDeleteMailbox(m.number, handle, result);
-  vFinal(m, result, progress, buffer.data(), std::min<uint32_t>(received, m.maxSize));
-  CEM_INST_MSG(m_u32TraceIndex, "u32FoeUpload(): 0x%08x", result);
+  if (handle != kNoHandle) worker->vDeleteMailbox(number, handle, result);
+  vFinal(hook, context, result, progress, buffer.data(), std::min<uint32_t>(received, maxSize));
+  CEM_INST_MSG(trace, "u32FoeUpload(): 0x%08x", result);
   return result;
 }
 

@@ -48,13 +48,21 @@ class BackgroundWorkerInst : public FeatureInstBase {
   // Ends the transfer and the queue with failure hooks and returns once the
   // worker is idle: the instance's stop calls it before its nodes go.
   void vEndTransfers();
-  bool busy();
 
  private:
+  friend struct CemTestAccess;
+  [[gnu::visibility("hidden")]] bool busy();
   uint32_t u32Queue(AsyncMessage message);
   void backgroundWorkerThread();
-  uint32_t u32FoeDownload(const AsyncMessage& m);
-  uint32_t u32FoeUpload(const AsyncMessage& m);
+  // The transfers, run by the thread with the message's fields; the worker
+  // comes last (its stop flag is read while polling).
+  static uint32_t u32FoeDownload(uint32_t number, uint32_t addressType, uint16_t address,
+                                 const std::vector<uint8_t>& data, const std::string& fileName, uint32_t password,
+                                 uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook, void* context,
+                                 BackgroundWorkerInst* worker);
+  static uint32_t u32FoeUpload(uint32_t number, uint32_t addressType, uint16_t address, const std::string& fileName,
+                               uint32_t maxSize, uint32_t password, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
+                               void* context, BackgroundWorkerInst* worker);
   // Deletes a transfer's mailbox; a failure makes the result 0xF0EC0001.
   void vDeleteMailbox(uint32_t number, uint64_t handle, uint32_t& result);
   bool boStopPolling() const { return m_boStop.load() || m_boCancel.load(); }

@@ -56,7 +56,7 @@ void JobManager::vExecuteJobsBackgroundWorker() {
     JobBase* job = *it;
     if (job == nullptr) {
       CEM_INST_ERR(m_u32TraceIndex, "\nJobManager::vExecuteJobsBackgroundWorker: nullptr == poJob");
-      it = m_local.erase(it);
+      it = oRemoveJobLocalWithoutLock(it);
       continue;
     }
     job->u32ExecuteJobOnBackGroundWorker();
@@ -64,12 +64,18 @@ void JobManager::vExecuteJobsBackgroundWorker() {
       CEM_JOB_DONE_CALLBACK done = nullptr;
       void* context = nullptr;
       job->u32GetJobDoneCallback(&done, &context);
-      it = m_local.erase(it);
+      it = oRemoveJobLocalWithoutLock(it);
       if (done != nullptr) done(job, context);
     } else {
       ++it;
     }
   }
+}
+std::vector<JobBase*>::iterator JobManager::oRemoveJobWithoutLock(std::vector<JobBase*>::iterator position) {
+  return m_shared.erase(position);
+}
+std::vector<JobBase*>::iterator JobManager::oRemoveJobLocalWithoutLock(std::vector<JobBase*>::iterator position) {
+  return m_local.erase(position);
 }
 uint32_t JobManager::u32RemoveAllJobs() {
   CEM_INST_MSG(m_u32TraceIndex, "\n JobManager::u32RemoveAllJobs");

@@ -25,6 +25,9 @@ class JobManager {
   void vExecuteJobsBackgroundWorker();
   uint32_t u32RemoveAllJobs();
   uint32_t u32RemoveAllJobsLocal();
+  // Remove one entry keeping the order of the rest; the next position.
+  std::vector<JobBase*>::iterator oRemoveJobWithoutLock(std::vector<JobBase*>::iterator position);
+  std::vector<JobBase*>::iterator oRemoveJobLocalWithoutLock(std::vector<JobBase*>::iterator position);
 
  private:
   std::vector<JobBase*> m_shared;
@@ -42,10 +45,11 @@ class BackgroundWorker : public FeatureInstBase {
   uint32_t u32AddJob(JobBase* job) { return m_manager.u32AddJob(job); }
   uint32_t u32SetBackgroundWorkerThreadEvent();
   uint32_t u32WaitSyncJobMgmtThreadEvent();
-  // Passes of the worker so far (tests wait on it).
-  uint64_t passes() const { return m_passes.load(); }
 
  private:
+  friend struct CemTestAccess;
+  // Passes of the worker so far (tests wait on it).
+  uint64_t passes() const { return m_passes.load(); }
   void vBackgroundWorkerThread();
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};
   std::atomic<bool> m_boThreadAbort{false};

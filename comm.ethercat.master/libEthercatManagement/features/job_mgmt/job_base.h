@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "features/feature_base.h"
 
@@ -29,10 +31,10 @@ class JobBase {
     m_eStatus = status;
     return CEM_S_OK;
   }
-  static const char* pcStatusText(eCEM_SYNC_JOB_STATUS status);
+  static std::atomic<uint32_t> m_u32NumberOfJobIds;
+  static std::map<eCEM_SYNC_JOB_STATUS, std::string> m_mapSyncJobStatusToString;
 
  protected:
-  static std::atomic<uint32_t> m_u32NumberOfJobIds;
   eCEM_SYNC_JOB_STATUS m_eStatus = NOT_INIT;
   uint32_t m_u32JobId;
   InstanceData** m_ppoInstanceData;
@@ -46,13 +48,10 @@ class JobSetThreadProperties : public JobBase {
   using JobBase::JobBase;
   uint32_t u32ExecuteJobOnAdd() override;
   uint32_t u32ExecuteJobOnBackGroundWorker() override;
-  virtual uint32_t u32InitSetThreadProperties(const char* name, uint32_t priority, uint32_t cpu);
-  const char* name() const { return m_acName; }
-  uint32_t priority() const { return m_u32Priority; }
-  uint32_t cpu() const { return m_u32Cpu; }
+  virtual uint32_t u32InitSetThreadProperties(std::string name, uint32_t priority, uint32_t cpu);
 
  private:
-  char m_acName[256] = {};  // fixed: taking a job allocates nothing
+  std::string m_strName;
   uint32_t m_u32Priority = 0;
   uint32_t m_u32Cpu = 0;
 };

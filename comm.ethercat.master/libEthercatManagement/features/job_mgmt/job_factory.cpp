@@ -12,19 +12,11 @@
 namespace comm::ethercat::master {
 
 std::atomic<uint32_t> JobBase::m_u32NumberOfJobIds{0};
+std::map<eCEM_SYNC_JOB_STATUS, std::string> JobBase::m_mapSyncJobStatusToString = {
+    {NOT_INIT, "NOT_INIT"}, {STATUS_INIT, "STATUS_INIT"}, {WAIT_FOR_RSP, "WAIT_FOR_RSP"}, {DONE, "DONE"}};
 
 JobBase::JobBase(InstanceData** instanceData, uint32_t traceIndex)
     : m_u32JobId(m_u32NumberOfJobIds.fetch_add(1) + 1), m_ppoInstanceData(instanceData), m_u32TraceIndex(traceIndex) {}
-
-const char* JobBase::pcStatusText(eCEM_SYNC_JOB_STATUS status) {
-  switch (status) {
-    case NOT_INIT: return "NOT_INIT";
-    case STATUS_INIT: return "STATUS_INIT";
-    case WAIT_FOR_RSP: return "WAIT_FOR_RSP";
-    case DONE: return "DONE";
-    default: return "unknown";
-  }
-}
 
 uint32_t JobBase::u32SetJobDoneCallback(CEM_JOB_DONE_CALLBACK callback, void* context) {
   m_pfDone = callback;
@@ -45,9 +37,9 @@ uint32_t JobBase::u32ExecuteJobOnBackGroundWorker() {
   return CEM_S_OK;
 }
 
-uint32_t JobSetThreadProperties::u32InitSetThreadProperties(const char* name, uint32_t priority, uint32_t cpu) {
+uint32_t JobSetThreadProperties::u32InitSetThreadProperties(std::string name, uint32_t priority, uint32_t cpu) {
   CEM_INST_MSG(m_u32TraceIndex, "\nJobSetThreadProperties::u32InitSetThreadProperties");
-  vCemCopyCut(m_acName, sizeof m_acName, name != nullptr ? name : "");
+  m_strName = std::move(name);
   m_u32Priority = priority;
   m_u32Cpu = cpu;
   return CEM_S_OK;
@@ -58,8 +50,8 @@ uint32_t JobSetThreadProperties::u32ExecuteJobOnAdd() {
 }
 uint32_t JobSetThreadProperties::u32ExecuteJobOnBackGroundWorker() {
   CEM_INST_MSG(m_u32TraceIndex, "\nJobSetThreadProperties::u32ExecuteJobOnBackGroundWorker");
-  uint32_t r = ThreadHelper::u32SetIrqThreadAffinity(m_acName, m_u32Cpu);
-  if (cemSucceeded(r)) r = ThreadHelper::u32SetIrqThreadPriority(m_acName, m_u32Priority);
+  uint32_t r = ThreadHelper::u32SetIrqThreadAffinity(m_strName, m_u32Cpu);
+  if (cemSucceeded(r)) r = ThreadHelper::u32SetIrqThreadPriority(m_strName, m_u32Priority);
   m_eStatus = DONE;
   return r;
 }
@@ -99,7 +91,7 @@ JobFactory::~JobFactory() {
   m_u32Status = CEM_STATUS_DESTROYED;
 }
 
-uint32_t JobFactory::u32CreateJobSetThreadProperties(const char* name, uint32_t priority, uint32_t cpu) {
+uint32_t JobFactory::u32CreateJobSetThreadProperties(std::string name, uint32_t priority, uint32_t cpu) {
   CEM_INST_MSG(m_u32TraceIndex, "\n JobFactory::u32CreateJobSetThreadProperties");
   if (m_pools == nullptr) {
     CEM_INST_ERR(m_u32TraceIndex, "\n JobFactory::u32CreateJobSetThreadProperties: job pool factory is not existing");
@@ -126,7 +118,7 @@ uint32_t JobFactory::u32CreateJobSetThreadProperties(const char* name, uint32_t 
   }
   JobSetThreadProperties& job = pool->jobs[slot];
   job.u32SetJobStatus(NOT_INIT);
-  uint32_t r = job.u32InitSetThreadProperties(name, priority, cpu);
+  uint32_t r = job.u32InitSetThreadProperties(std::move(name), priority, cpu);
   if (cemSucceeded(r)) r = job.u32SetJobDoneCallback(&JobDoneCallbackSetThreadProperties, pool);
   if (cemSucceeded(r)) r = m_worker->u32AddJob(&job);
   if (cemFailed(r)) {

@@ -41,12 +41,12 @@ class JobFactory : public FeatureInstBase {
  public:
   JobFactory(ManagerData** managerData, InstanceData** instanceData);
   ~JobFactory() override;
-  virtual uint32_t u32CreateJobSetThreadProperties(const char* name, uint32_t priority, uint32_t cpu);
+  virtual uint32_t u32CreateJobSetThreadProperties(std::string name, uint32_t priority, uint32_t cpu);
   static void JobDoneCallbackSetThreadProperties(JobBase* job, void* pool);
-  BackgroundWorker* worker() const { return m_worker; }
-  size_t freeJobs();
 
  private:
+  friend struct CemTestAccess;
+  [[gnu::visibility("hidden")]] size_t freeJobs();
   JobPoolFactory* m_pools;
   BackgroundWorker* m_worker;
 };

@@ -38,6 +38,8 @@ class PersistenceMan : public FeatureManBase {
   virtual uint32_t u32GetPersistenceId(const comm::datalayer::Variant& request, std::string& id);
   virtual uint32_t u32GetPersistencePath(const comm::datalayer::Variant& request, std::string& path);
   virtual uint32_t u32ResetDirectoryInActiveConfiguration(const std::string& local);
+
+ private:
   // The archive's directory exists (true when the service cannot tell).
   bool boArchiveHasDirectory(const comm::datalayer::Variant& request, const std::string& dir);
 };

@@ -2,11 +2,13 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cem_scheduler_generated.h"
+#include "ethercat_master/ethercat_master.h"
 #include "common/scheduler/i_scheduler.h"
 #include "common/systemhandler/i_system_state2.h"
 #include "features/node_builder/node_builder_factory.h"
@@ -190,12 +192,22 @@ uint32_t SchedulerMgmt3::u32CheckConsistentCycleTime() {
   return failures != 0 ? CEM_E_FAILED : last;
 }
 
+// Walks the manager's instances, so its caller holds the manager's lock as
+// every user of that map does.
 uint32_t SchedulerMgmt3::u32GetEthercatMaster(EthercatMaster** master) {
   if (master == nullptr) return CEM_E_INVALID_ARG;
   *master = nullptr;
   char name[CEM_TEXT_SIZE] = {};
   const uint32_t r = id()->u32GetInstanceName(name, sizeof name);
-  if (cemSucceeded(r)) *master = m_poOwner;
+  if (cemFailed(r)) return r;
+  for (const auto& [key, candidate] : md()->m_instances) {
+    char own[CEM_TEXT_SIZE] = {};
+    if (candidate != nullptr && cemSucceeded(candidate->u32GetInstanceName(own, sizeof own)) &&
+        std::strcmp(own, name) == 0) {
+      *master = candidate;
+      break;
+    }
+  }
   return r;
 }
 

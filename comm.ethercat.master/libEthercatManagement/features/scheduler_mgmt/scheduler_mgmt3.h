@@ -35,6 +35,8 @@ class SchedulerMgmt3 : public FeatureInstBase {
 
  private:
   uint32_t u32GetIdentifier(std::string& out) const;
+  // Handed to the factory, whose callables reach their master without the
+  // manager's lock.
   EthercatMaster* m_poOwner;
 };
 

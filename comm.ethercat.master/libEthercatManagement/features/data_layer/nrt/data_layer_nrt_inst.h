@@ -29,11 +29,11 @@ class DataLayerNrtInst : public FeatureInstBase {
   comm::datalayer::IClient::NotifyCallback SyncEndpointSubscriptionCallback();
   comm::datalayer::IClient::ResponseCallback SubscriptionResponseCallback();
 
+ private:
+  friend struct CemTestAccess;
   std::string subscriptionId() const;
   std::string endpointAddress() const;
   std::string targetStatusAddress() const;
-
- private:
   void vOnNotify(comm::datalayer::DlResult result, const std::vector<comm::datalayer::NotifyItem>& items);
   mutable std::mutex m_mutex;  // the texts: the notification thread and the lifecycle
   std::string m_id;

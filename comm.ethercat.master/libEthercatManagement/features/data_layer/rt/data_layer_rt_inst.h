@@ -39,10 +39,9 @@ class DataLayerRtInst : public FeatureInstBase {
   static ECM_UINT32 u32CallbackInputImageWriteRequest(void* context, ECM_UINT32, ECM_UINT32, ECM_UINT8** image);
   static ECM_UINT32 u32CallbackInputImageWriteRelease(void* context, ECM_UINT32, ECM_UINT32);
 
-  RtImageIn* inputImage() const { return m_in.get(); }
-  RtImageOut* outputImage() const { return m_out.get(); }
 
  private:
+  friend struct CemTestAccess;
   uint32_t u32Variables(eCEM_AddressType type, uint16_t address, eCEM_ProcessDataType direction,
                         rCEM_VARIABLE_INFO* infos, uint32_t capacity, uint32_t* count, bool copy);
   std::unique_ptr<RtImageIn> m_in;

@@ -56,8 +56,6 @@ class EthercatCallableFactory2 : public common::scheduler::ICallableFactory2 {
   virtual uint32_t u32GetCallableCommands(eCEM_CallableType type, ICommand** commands, uint32_t capacity,
                                           uint32_t* count) const;
 
-  const CommandSet& commands() const { return *m_commands; }
-
  private:
   uint32_t m_u32Status = CEM_STATUS_ALIVE;
   ManagerData* m_poManagerData;

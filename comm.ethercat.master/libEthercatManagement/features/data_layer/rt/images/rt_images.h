@@ -31,10 +31,10 @@ class RtImageBase : public FeatureInstBase {
   virtual uint32_t u32GetDataLayerUri(char* buffer, uint64_t size) = 0;
   virtual uint32_t u32CreateMemoryMap(comm::datalayer::Variant* map);
 
-  uint32_t revision() const { return m_revision; }
   static constexpr uint64_t kAlignment = 16;
 
  protected:
+  friend struct CemTestAccess;
   uint32_t m_kind;
   RtSectionBase** m_sections = nullptr;
   uint32_t m_numSections = 0;

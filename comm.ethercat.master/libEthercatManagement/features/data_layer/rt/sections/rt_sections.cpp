@@ -292,6 +292,8 @@ uint32_t RtSectionMsuWkcValidIn::u32Copy(uint8_t* buffer, uint64_t size) {
 // ---- debug --------------------------------------------------------------------
 uint32_t RtSectionMasterDebugIn::u32RemoveMemory() {
   m_size = 0;
+  m_count = 0;
+  std::memset(m_variables, 0, sizeof m_variables);
   m_interfaceNumber = 0;
   return CEM_S_OK;
 }
@@ -303,12 +305,13 @@ uint32_t RtSectionMasterDebugIn::u32MapMemory() {
 }
 uint32_t RtSectionMasterDebugIn::u32GetNumVariables(uint32_t* count) {
   if (count == nullptr) return CEM_E_INVALID_ARG;
-  *count = 0;
+  *count = m_count;
   return CEM_S_OK;
 }
-uint32_t RtSectionMasterDebugIn::u32GetVariableInfos(rCEM_VARIABLE_INFO* infos, uint32_t, uint32_t* count) {
-  if (infos == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
-  *count = 0;
+uint32_t RtSectionMasterDebugIn::u32GetVariableInfos(rCEM_VARIABLE_INFO* infos, uint32_t capacity, uint32_t* count) {
+  if (infos == nullptr || count == nullptr || capacity < m_count) return CEM_E_INVALID_ARG;
+  std::memcpy(infos, m_variables, m_count * sizeof(rCEM_VARIABLE_INFO));
+  *count = m_count;
   return CEM_S_OK;
 }
 uint32_t RtSectionMasterDebugIn::u32Copy(uint8_t* buffer, uint64_t size) {

@@ -98,6 +98,8 @@ class RtSectionMasterDebugIn : public RtSectionBase {
   uint32_t u32Copy(uint8_t* buffer, uint64_t size) override;
 
  private:
+  uint32_t m_count = 0;
+  rCEM_VARIABLE_INFO m_variables[128]{};
   uint32_t m_interfaceNumber = 0;
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+// What the tests look at inside the job framework, the file-transfer
+// worker, the mailbox jobs, the time synchronisation and the process-data
+// memories: reached through this friend, not through getters of the
+// product's classes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "features/async_job_mgmt/async_job_mgmt.h"
+#include "features/background_worker/background_worker_inst.h"
+#include "features/data_layer/nrt/data_layer_nrt_inst.h"
+#include "features/data_layer/rt/data_layer_rt_inst.h"
+#include "features/job_mgmt/job_factory.h"
+#include "misc/thread_helper.h"
+
+namespace comm::ethercat::master {
+
+struct CemTestAccess {
+  static size_t freeJobs(JobFactory& f) { return f.freeJobs(); }
+  static uint64_t passes(JobFactory& f) { return f.m_worker->passes(); }
+  static bool busy(BackgroundWorkerInst& w) { return w.busy(); }
+  static size_t pending(AsyncJobMgmt& m) { return m.m_poAsyncJobManager ? m.m_poAsyncJobManager->pending() : 0; }
+  static size_t pending(AsyncJobManager& m) { return m.pending(); }
+  static uint32_t jobId(const AsyncJobBase& job) { return job.m_u32JobId; }
+  static std::string jobStatus(eCEM_ASYNC_JOB_STATUS status) { return AsyncJobBase::strJobStatus(status); }
+  static void mapPriority(uint32_t p, int* policy, int* priority) { ThreadHelper::vMapPriority(p, policy, priority); }
+  static std::string subscriptionId(const DataLayerNrtInst& n) { return n.subscriptionId(); }
+  static std::string endpointAddress(const DataLayerNrtInst& n) { return n.endpointAddress(); }
+  static std::string targetStatusAddress(const DataLayerNrtInst& n) { return n.targetStatusAddress(); }
+  static RtImageIn* inputImage(const DataLayerRtInst& rt) { return rt.m_in.get(); }
+  static uint32_t revision(const RtImageBase& image) { return image.m_revision; }
+  static void setProcRoot(const std::string& root) { ThreadHelper::vSetProcRoot(root); }
+};
+
+}  // namespace comm::ethercat::master
