@@ -588,7 +588,7 @@ TEST_F(CemRuntime, SchedulerRegistrationAnswersAsItsServicesDo) {
   EXPECT_FALSE(factory);
   probe->refuse = false;
   // No scheduler: nothing is registered, and nothing can be unregistered.
-  ManagerData* md = poCEM_GetEthercatManager()->managerData();
+  ManagerData* md = CemManagerAccess::data(poCEM_EthercatManager.load());
   common::scheduler::IScheduler3* scheduler = nullptr;
   ASSERT_EQ(md->u32GetScheduler3(&scheduler), CEM_S_OK);
   ASSERT_EQ(md->u32SetScheduler3(nullptr), CEM_S_OK);
