@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "client.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/filesystem_helper.h"
 #include "retain_chunk_provider.h"
@@ -17,12 +19,23 @@
 
 namespace comm::datalayer {
 
-Retain::Retain(IProvider* provider, IDataLayerFactory* factory, const std::string& basePath, Client* client, Options options)
+Retain::Options Retain::optionsOf(const DatalayerSystem* system) {
+  Options options;
+  if (system != nullptr) {
+    options.emulatedSize = system->getSetting(DatalayerSystem::serverEmulatedNvramSize);
+    options.forceEmulated = system->getSetting(DatalayerSystem::forceEmulatedNvram) != 0;
+    options.maxBytesPerOwner = systemOptionsOf(*system).retainMaxBytesPerOwner;
+  }
+  return options;
+}
+
+Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& basePath, Client* client)
     : m_provider(provider),
-      m_factory(factory),
+      m_system(system),
+      m_factory(system != nullptr ? system->factory() : nullptr),
       m_client(client),
       m_basePath(basePath),
-      m_options(options),
+      m_options(optionsOf(system)),
       m_hw(std::make_unique<RetainHW>(m_options.hw)) {
   // The work file lives in the base folder; for an absolute one in the data
   // layer's own folder below it, never in a folder others share (/tmp).
@@ -77,8 +90,7 @@ Retain::~Retain() {
 }
 
 void Retain::emulateNvram() {
-  m_emulation = std::make_unique<RetainMemoryEmu>(m_factory, kEmuAddress, m_options.emulatedSize, m_basePath,
-                                                  m_options.emuSaveIntervalS);
+  m_emulation = std::make_unique<RetainMemoryEmu>(m_system, kEmuAddress, m_options.emulatedSize, m_basePath);
   m_memory = m_emulation->getNVRam();
   m_size = m_memory != nullptr ? m_options.emulatedSize : 0;
   m_info = "emulated";
