@@ -439,6 +439,9 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   if (m_system != nullptr) {
     rights.mode = systemOptionsOf(*m_system).ipcEndpointMode;
     rights.group = systemOptionsOf(*m_system).ipcEndpointGroup;
+    if (const uint32_t largest = m_system->getSetting(DatalayerSystem::serverMaxMessageSize); largest != 0) {
+      rights.maxAccessReadBytes = largest;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(m_ledgerLock);
