@@ -55,7 +55,8 @@ TEST(HostOptionsTest, DefaultBaseFolderIsAPrivateOneNeverTheSharedTemporaryFolde
     EXPECT_EQ(defaultBaseDir(), c.expected);
     // A client made without a base folder looks for the host's endpoints there.
     comm::datalayer::DatalayerSystem unplaced("");
-    comm::datalayer::Factory factory(&unplaced, nullptr, unplaced.getBrokerBindNode(comm::datalayer::BindNode::BASE_PATH));
+    comm::datalayer::Factory factory(&unplaced, nullptr,
+                                     unplaced.getBrokerBindNode(comm::datalayer::BindNode::BASE_PATH));
     EXPECT_EQ(factory.findRemote("ipc://", true), "ipc://" + c.expected + "/.datalayer/frontend/2069");
     HostOptions options;
     std::string error;

@@ -43,19 +43,23 @@ Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& 
   m_directory = absolute ? basePath + "/.datalayer" : basePath;
   if (m_provider == nullptr) return;
   if (absolute) FileSystemHelper::createDir(m_directory);
+  RetainHW::Found found;
   if (m_options.forceEmulated) {
-    emulateNvram();
-    m_info = "forced emulated";
-  } else {
-    const RetainHW::Found found = m_hw->findRetainHW();
-    if (found.address != nullptr) {
-      m_memory = found.address;
-      m_size = found.size;
-      m_info = found.info;
+    found = emulateNvram();
+    found.info = "forced emulated";
+  }
+  if (found.address == nullptr) {
+    found = m_hw->findRetainHW();
+    if (found.address == nullptr) {
+      found = emulateNvram();
     } else {
-      emulateNvram();
+      // A forced emulation that could not be made is not the area.
+      m_emulation.reset();
     }
   }
+  m_memory = found.address;
+  m_size = found.size;
+  m_info = found.info;
   if (m_memory == nullptr) {
     RETAIN_SVC_ERROR("retain: no retain area, the service runs without retain memory");
     return;
@@ -89,11 +93,13 @@ Retain::~Retain() {
   m_emuUser.reset();
 }
 
-void Retain::emulateNvram() {
+RetainHW::Found Retain::emulateNvram() {
   m_emulation = std::make_unique<RetainMemoryEmu>(m_system, kEmuAddress, m_options.emulatedSize, m_basePath);
-  m_memory = m_emulation->getNVRam();
-  m_size = m_memory != nullptr ? m_options.emulatedSize : 0;
-  m_info = "emulated";
+  RetainHW::Found found;
+  found.address = m_emulation->getNVRam();
+  found.size = found.address != nullptr ? m_options.emulatedSize : 0;
+  found.info = "emulated";
+  return found;
 }
 
 RetainMemory* Retain::getRetainMemory() {

@@ -43,6 +43,9 @@ class Retain {
   DlResult persistNvram();
   std::function<void()> checkSyncNvram();
   std::function<uint32_t()> getUsedNvRam();
+  // Makes the emulated area: its address (null when it could not be made),
+  // size and the text "emulated".
+  RetainHW::Found emulateNvram();
 
 
  private:
@@ -58,7 +61,6 @@ class Retain {
     RetainHW::Environment hw = RetainHW::defaultEnvironment();
   };
   static Options optionsOf(const DatalayerSystem* system);
-  void emulateNvram();
   // The write of datalayer/retain/sync: flushes the device (an emulated
   // area is saved by persistNvram and at the end); DL_OK.
   DlResult syncNow();
