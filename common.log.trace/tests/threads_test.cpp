@@ -7,6 +7,7 @@
 
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/trace_int.h"
+#include "common/trace/trace_test_access.h"
 #include "fake_registration.h"
 #include "recording_sink.h"
 
@@ -74,8 +75,8 @@ TEST(TraceTargetThreads, LevelsSwitchedAndUnitsReattachedWhileThreadsTrace) {
   }
   stop.store(true);
   for (auto& t : tracers) t.join();
-  EXPECT_FALSE(a.isAttached());
-  EXPECT_FALSE(b.isAttached());
+  EXPECT_FALSE(TraceTestAccess::isAttached(a));
+  EXPECT_FALSE(TraceTestAccess::isAttached(b));
 }
 
 // A component may make targets of an entity (an indexed set, say) while its
@@ -96,8 +97,8 @@ TEST(TraceTargetThreads, TargetsMadeWhileTheEntityIsAttachedAndDetached) {
   }
   maker.join();
   entity.detach(&service);
-  EXPECT_EQ(entity.getTargets().size(), 800u);
-  for (TraceTarget* target : entity.getTargets()) EXPECT_FALSE(target->isAttached());
+  EXPECT_EQ(TraceTestAccess::targets(entity).size(), 800u);
+  for (TraceTarget* target : TraceTestAccess::targets(entity)) EXPECT_FALSE(TraceTestAccess::isAttached(*target));
 }
 
 TEST(TraceTargetThreads, DetachWaitsForTraceCallStillInsideTheServiceLogger) {

@@ -1,4 +1,5 @@
 #include "common/trace/trace_int.h"
+#include "common/trace/trace_test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +32,21 @@ TEST(TraceTarget, FreshTargetHasAllLevelsOffAndLogsThroughItsFallback) {
     EXPECT_FALSE(t->isEnabled(TraceLevel::Message));
     EXPECT_FALSE(t->isEnabled(TraceLevel::Warning));
     EXPECT_FALSE(t->isEnabled(TraceLevel::Error));
-    EXPECT_EQ(t->getFallbackLogger(), t->getCurrentLogger());
-    EXPECT_FALSE(t->isAttached());
+    EXPECT_EQ(TraceTestAccess::fallbackLogger(*t), TraceTestAccess::currentLogger(*t));
+    EXPECT_FALSE(TraceTestAccess::isAttached(*t));
   }
   const std::vector<TraceTarget*> inOrder{&units.core, &units.client, &units.broker};
-  EXPECT_EQ(inOrder, units.entity.getTargets());
+  EXPECT_EQ(inOrder, TraceTestAccess::targets(units.entity));
 }
 
 TEST(TraceEntity, OriginIsApplicationNameOrUnknownSnap) {
   unsetenv("SNAP_NAME");
-  EXPECT_STREQ("unknownSnap", TraceEntity("e", 1, 2, 3).getOrigin());
+  EXPECT_STREQ("unknownSnap", TraceTestAccess::origin(TraceEntity("e", 1, 2, 3)));
   setenv("SNAP_NAME", "ctrl-app", 1);
   TraceEntity sut("e", 1, 2, 3);
   unsetenv("SNAP_NAME");
-  EXPECT_STREQ("ctrl-app", sut.getOrigin());
-  EXPECT_STREQ("e", sut.getName());
+  EXPECT_STREQ("ctrl-app", TraceTestAccess::origin(sut));
+  EXPECT_STREQ("e", TraceTestAccess::name(sut));
 }
 
 TEST(TraceEntity, AttachWithRefusedUnitLeavesOnlyThatUnitOnItsFallback) {
@@ -55,15 +56,15 @@ TEST(TraceEntity, AttachWithRefusedUnitLeavesOnlyThatUnitOnItsFallback) {
 
   units.entity.attach(&service);
 
-  EXPECT_EQ(service.logger("comm.datalayer.core"), units.core.getCurrentLogger());
-  EXPECT_EQ(units.client.getFallbackLogger(), units.client.getCurrentLogger());
-  EXPECT_EQ(service.logger("comm.datalayer.broker"), units.broker.getCurrentLogger());
+  EXPECT_EQ(service.logger("comm.datalayer.core"), TraceTestAccess::currentLogger(units.core));
+  EXPECT_EQ(TraceTestAccess::fallbackLogger(units.client), TraceTestAccess::currentLogger(units.client));
+  EXPECT_EQ(service.logger("comm.datalayer.broker"), TraceTestAccess::currentLogger(units.broker));
   EXPECT_EQ((std::vector<std::string>{"register comm.datalayer.core", "register comm.datalayer.client",
                                       "register comm.datalayer.broker"}),
             service.takeEvents());
   // The service was handed each target's own flags and its fallback in the slot.
   EXPECT_EQ(&units.core.getEnablingState(), service.statesSeen["comm.datalayer.core"]);
-  EXPECT_EQ(units.core.getFallbackLogger(), service.slotsSeen[0]);
+  EXPECT_EQ(TraceTestAccess::fallbackLogger(units.core), service.slotsSeen[0]);
 }
 
 TEST(TraceEntity, DetachPutsEveryTargetBackAndUnregistersInListOrder) {
@@ -77,7 +78,7 @@ TEST(TraceEntity, DetachPutsEveryTargetBackAndUnregistersInListOrder) {
   units.entity.detach(&service);
 
   for (TraceTarget* t : {&units.core, &units.client, &units.broker}) {
-    EXPECT_EQ(t->getFallbackLogger(), t->getCurrentLogger());
+    EXPECT_EQ(TraceTestAccess::fallbackLogger(*t), TraceTestAccess::currentLogger(*t));
   }
   EXPECT_EQ((std::vector<std::string>{"unregister comm.datalayer.core",
                                       "unregister comm.datalayer.broker"}),
@@ -103,7 +104,7 @@ TEST(TraceEntity, SecondAttachUnregistersAllOnceThenRegistersAnew) {
                                       "register comm.datalayer.client",
                                       "register comm.datalayer.broker"}),
             service.takeEvents());
-  EXPECT_TRUE(units.broker.isAttached());
+  EXPECT_TRUE(TraceTestAccess::isAttached(units.broker));
   // The slot of the second registration held the logger the target had before.
   EXPECT_EQ(service.logger("comm.datalayer.core"), service.slotsSeen[3]);
 }
@@ -111,11 +112,11 @@ TEST(TraceEntity, SecondAttachUnregistersAllOnceThenRegistersAnew) {
 TEST(TraceEntity, NullRegistrationChangesNothing) {
   Units units;
   units.entity.attach(nullptr);
-  EXPECT_FALSE(units.core.isAttached());
+  EXPECT_FALSE(TraceTestAccess::isAttached(units.core));
   FakeRegistration service;
   units.entity.attach(&service);
   units.entity.detach(nullptr);
-  EXPECT_TRUE(units.core.isAttached());
+  EXPECT_TRUE(TraceTestAccess::isAttached(units.core));
   units.entity.detach(&service);
 }
 
@@ -147,7 +148,7 @@ TEST(TraceTarget, TraceGoesToTheServiceLoggerWithEntityCodeAndCallSite) {
   ASSERT_EQ(2u, calls.size());
   EXPECT_EQ(WARNING_CODE, calls[0].code);
   EXPECT_EQ("datalayer", calls[0].entity);
-  EXPECT_EQ(units.entity.getOrigin(), calls[0].origin);
+  EXPECT_EQ(TraceTestAccess::origin(units.entity), calls[0].origin);
   EXPECT_EQ("client.cpp", calls[0].fileName);
   EXPECT_EQ("connect", calls[0].functionName);
   EXPECT_EQ(11, calls[0].line);
@@ -198,39 +199,40 @@ TEST(TraceTarget, NullLoggerFromServiceWritesNothing) {
   units.core.getEnablingState() = EnablingState(true, true, true);
   units.core.trace(TraceLevel::Error, "f", "fn", 1, "x");
   EXPECT_EQ(0, sink.calls.load());
-  EXPECT_TRUE(units.core.isAttached());
+  EXPECT_TRUE(TraceTestAccess::isAttached(units.core));
   units.entity.detach(&service);
-  EXPECT_FALSE(units.core.isAttached());
+  EXPECT_FALSE(TraceTestAccess::isAttached(units.core));
 }
 
 TEST(TraceTarget, DestroyedTargetLeavesItsEntity) {
   TraceEntity entity("e", ERROR_CODE, WARNING_CODE, MESSAGE_CODE);
   TraceTarget kept("kept", entity);
   { TraceTarget gone("gone", entity); }
-  EXPECT_EQ(std::vector<TraceTarget*>{&kept}, entity.getTargets());
+  EXPECT_EQ(std::vector<TraceTarget*>{&kept}, TraceTestAccess::targets(entity));
 }
 
 TEST(TraceTargetIndexed, CreatesNumberedTargetsInOrder) {
   TraceEntity entity("ethercat", ERROR_CODE, WARNING_CODE, MESSAGE_CODE);
   TraceTargetIndexed sut("comm.ethercat.master.%lu", entity, 3);
 
-  ASSERT_EQ(3u, sut.size());
-  EXPECT_EQ("comm.ethercat.master.1", sut.getTarget(1)->getUnitName());
-  EXPECT_EQ("comm.ethercat.master.2", sut.getTarget(2)->getUnitName());
-  EXPECT_EQ("comm.ethercat.master.3", sut.getTarget(3)->getUnitName());
-  EXPECT_EQ(nullptr, sut.getTarget(0));
-  EXPECT_EQ(nullptr, sut.getTarget(4));
-  EXPECT_EQ((std::vector<TraceTarget*>{sut.getTarget(1), sut.getTarget(2), sut.getTarget(3)}),
-            entity.getTargets());
+  ASSERT_EQ(3u, TraceTestAccess::size(sut));
+  EXPECT_EQ("comm.ethercat.master.1", TraceTestAccess::unitName(*TraceTestAccess::target(sut, 1)));
+  EXPECT_EQ("comm.ethercat.master.2", TraceTestAccess::unitName(*TraceTestAccess::target(sut, 2)));
+  EXPECT_EQ("comm.ethercat.master.3", TraceTestAccess::unitName(*TraceTestAccess::target(sut, 3)));
+  EXPECT_EQ(nullptr, TraceTestAccess::target(sut, 0));
+  EXPECT_EQ(nullptr, TraceTestAccess::target(sut, 4));
+  EXPECT_EQ((std::vector<TraceTarget*>{TraceTestAccess::target(sut, 1), TraceTestAccess::target(sut, 2),
+                                       TraceTestAccess::target(sut, 3)}),
+            TraceTestAccess::targets(entity));
 }
 
 TEST(TraceTargetIndexed, CountZeroCreatesNothingAndLongNamesAreCut) {
   TraceEntity entity("e", ERROR_CODE, WARNING_CODE, MESSAGE_CODE);
-  EXPECT_EQ(0u, TraceTargetIndexed("x.%lu", entity, 0).size());
+  EXPECT_EQ(0u, TraceTestAccess::size(TraceTargetIndexed("x.%lu", entity, 0)));
   const std::string longFormat = std::string(120, 'n') + "%lu";
   TraceTargetIndexed sut(longFormat, entity, 1);
-  EXPECT_EQ(std::string(99, 'n'), sut.getTarget(1)->getUnitName());
-  EXPECT_TRUE(entity.getTargets().size() == 1);
+  EXPECT_EQ(std::string(99, 'n'), TraceTestAccess::unitName(*TraceTestAccess::target(sut, 1)));
+  EXPECT_TRUE(TraceTestAccess::targets(entity).size() == 1);
 }
 
 // Callers reach the service in several forms; all land on the virtual operations.

@@ -248,7 +248,8 @@ int runHost(int argc, char** argv) {
   systemOptions.providerOptions.disconnectPauseMs = HOST_PROVIDER_PAUSE_MS;
   comm::datalayer::DatalayerSystem system(options.baseDir, systemOptions);
   system.start(true);
-  if (system.getBroker() == nullptr) {
+  // A broker that could not start binds no endpoint.
+  if (system.getBrokerBindNode(comm::datalayer::BindNode::INPROC_FRONTEND).empty()) {
     // The broker has said why on the line before; guess nothing else.
     if (brokerLockHeld(options.baseDir)) {
       logLine(LOG_ERR, "no broker could be started below %s: another host serves it", options.baseDir.c_str());

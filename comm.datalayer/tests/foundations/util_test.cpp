@@ -12,11 +12,13 @@
 
 #include "inherit_recursive_mutex.h"
 #include "comm/datalayer/semaphore.h"
+#include "common/trace/trace_test_access.h"
 #include "trace.h"
 #include "util.h"
 #include "metadata_generated.h"
 
 using namespace comm::datalayer;
+using common::trace::TraceTestAccess;
 
 TEST(UtilTest, NormalizeAddressRemovesOneSlashAtEachEnd) {
   const std::pair<const char*, const char*> cases[] = {
@@ -194,18 +196,18 @@ TEST(InheritRecursiveMutexTest, IsRecursiveForOwnerAndExclusiveForOthers) {
 
 TEST(TraceUnitsTest, EntityListsElevenUnitsInOrderWithTheirCodes) {
   const auto& entity = trace::datalayerTRACEENTITY;
-  EXPECT_STREQ(entity.getName(), "datalayer");
-  EXPECT_EQ(entity.getErrorCode(), 0x080F0600u);
-  EXPECT_EQ(entity.getWarningCode(), 0x080E0600u);
-  EXPECT_EQ(entity.getMessageCode(), 0x080A0600u);
+  EXPECT_STREQ(TraceTestAccess::name(entity), "datalayer");
+  EXPECT_EQ(TraceTestAccess::errorCode(entity), 0x080F0600u);
+  EXPECT_EQ(TraceTestAccess::warningCode(entity), 0x080E0600u);
+  EXPECT_EQ(TraceTestAccess::messageCode(entity), 0x080A0600u);
   const char* units[] = {"comm.datalayer.core",     "comm.datalayer.user",     "comm.datalayer.owner",
                          "comm.datalayer.provider", "comm.datalayer.client",   "comm.datalayer.broker",
                          "comm.datalayer.security", "comm.datalayer.serverdir", "comm.datalayer.persistence",
                          "comm.datalayer.sm",       "comm.datalayer.retain"};
-  const auto targets = entity.getTargets();
+  const auto targets = TraceTestAccess::targets(entity);
   ASSERT_EQ(targets.size(), 11u);
   for (size_t i = 0; i < 11; ++i) {
-    EXPECT_EQ(targets[i]->getUnitName(), units[i]);
+    EXPECT_EQ(TraceTestAccess::unitName(*targets[i]), units[i]);
     EXPECT_FALSE(targets[i]->isEnabled(common::trace::TraceLevel::Error));
   }
   EXPECT_STREQ(flatbuffers::iec61131::Indent, "    ");

@@ -14,6 +14,7 @@
 #include "metadata_generated.h"
 #include "realtime_config_generated.h"
 #include "rt_data_generated.h"
+#include "server_settings_generated.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -437,14 +438,45 @@ TEST_F(MemoryNodesTest, AConsistentWriteThatDoesNotReachTheMemoryIsRefused) {
   EXPECT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
 }
 
-// One read may not gather more than the largest message over its areas.
+// One read may not gather more than the largest message (the server
+// setting serverMaxMessageSize, 50 MiB) over its areas.
 TEST_F(MemoryNodesTest, ReadOfTooManyLargeAreasIsRefused) {
   std::shared_ptr<IMemoryOwner> owner;
   const uint32_t size = 2097152;
   const std::string name = createOutput(size, owner);
   std::vector<Area> areas(26, Area{0, size * 8, {}});
   Variant request = rtData(1, areas);
-  EXPECT_EQ(m_client->readSync(name + "/access/read", &request), DlResult(DL_LIMIT_MAX));
+  EXPECT_EQ(m_client->readSync(name + "/access/read", &request), DlResult(DL_TOO_MANY_OPERATIONS));
+  m_factory->deleteMemorySync(owner);
+}
+
+// Saves the server settings below the test's own folder.
+class MemoryNodesSettingsTest : public MemoryNodesTest {
+ protected:
+  DatalayerSystemOptions systemOptions() override {
+    DatalayerSystemOptions options = fastSystemOptions();
+    options.sharedDataFolder = m_dir.path();
+    return options;
+  }
+};
+
+// The bound is the server setting of the memories made after it changed;
+// exactly that many bytes are still read.
+TEST_F(MemoryNodesSettingsTest, ReadBoundFollowsTheLargestMessageSetting) {
+  ServerSettingsT settings;
+  settings.serverMaxMessageSize = 1u << 20;
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(ServerSettings::Pack(builder, &settings));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(m_client->writeSync("datalayer/server/settings", &value), DlResult(DL_OK));
+  ASSERT_EQ(m_system->getSetting(DatalayerSystem::serverMaxMessageSize), 1u << 20);
+  std::shared_ptr<IMemoryOwner> owner;
+  const std::string name = createOutput(2097152, owner);
+  Variant exact = rtData(1, {{0, 8u << 20, {}}});
+  EXPECT_EQ(m_client->readSync(name + "/access/read", &exact), DlResult(DL_OK));
+  Variant beyond = rtData(1, {{0, (8u << 20) + 8, {}}});
+  EXPECT_EQ(m_client->readSync(name + "/access/read", &beyond), DlResult(DL_TOO_MANY_OPERATIONS));
   m_factory->deleteMemorySync(owner);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/factory_test_access.h"
 #include "memory_fixture.h"
 #include "platform/logsvc/log_services.h"
 #include "retain.h"
@@ -191,7 +192,7 @@ TEST_F(RetainServiceTest, AnEmulationThatCannotBeSavedSaysSo) {
   platform::logsvc::Record record;
   platform::logsvc::TraceService service(record);  // warnings and errors
   ASSERT_EQ(m_system->enableTrace(true, &service), DlResult(DL_OK));
-  Retain* retain = m_factory->getRetain();
+  Retain* retain = FactoryTestAccess::retain(*m_factory);
   ASSERT_NE(retain, nullptr);
   const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
   std::filesystem::remove(file);
@@ -244,7 +245,7 @@ TEST_F(RetainServiceTest, AUserLargerThanItsChunkIsRefused) {
 }
 
 TEST_F(RetainServiceTest, FlushCheckSkipsAfterAnExplicitFlush) {
-  Retain* retain = m_factory->getRetain();
+  Retain* retain = FactoryTestAccess::retain(*m_factory);
   ASSERT_NE(retain, nullptr);
   EXPECT_EQ(RetainTestAccess::info(*retain), "emulated");
   EXPECT_EQ(RetainTestAccess::directory(*retain), m_dir.path() + "/.datalayer");

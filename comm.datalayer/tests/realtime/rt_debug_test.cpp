@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/factory_test_access.h"
 #include "../system/system_fixture.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "debug_channel_generated.h"
@@ -319,7 +320,7 @@ TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
   m_system->start(true);
   std::unique_ptr<IClient> owned(connectedClient());
   IClient* client = owned.get();
-  ASSERT_NE(m_system->factory()->getRTDebug(), nullptr);
+  ASSERT_NE(FactoryTestAccess::rtDebug(*m_system->factory()), nullptr);
   Variant value = channel("speed", "axis/speed");
   DlResult created = DL_FAILED;
   ASSERT_TRUE(comm::datalayer::test::eventually([&] {
@@ -344,7 +345,7 @@ TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
   m_system.reset();
   m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options());
   m_system->start(true);
-  RTDebug* debug = m_system->factory()->getRTDebug();
+  RTDebug* debug = FactoryTestAccess::rtDebug(*m_system->factory());
   ASSERT_NE(debug, nullptr);
   const auto channels = RTDebugTestAccess::channels(*debug);
   ASSERT_EQ(channels.size(), 1U);

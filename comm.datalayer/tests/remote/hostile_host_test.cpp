@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/factory_test_access.h"
 #include "../security/hostile_host_fixture.h"
 #include "../subscriptions/sub_test_util.h"
 #include "../realtime/memory_fixture.h"
@@ -353,7 +354,7 @@ TEST_F(HostAttackTest, AShrunkRetainAreaIsReportedAndItsFileKept) {
   const std::string object = objectOf(*m_host, "datalayer/retain/emu");
   if (object.empty()) GTEST_SKIP() << "the retain area is not emulated here";
   // The emulation saves its area as the host's flushes and its stop do.
-  Retain* retain = m_system->factory()->getRetain();
+  Retain* retain = FactoryTestAccess::retain(*m_system->factory());
   ASSERT_NE(retain, nullptr);
   ASSERT_EQ(RetainTestAccess::saveNow(*retain), DL_OK);
   const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
@@ -454,7 +455,7 @@ TEST_F(HostAttackTest, RetainChunksOfATokenAreBoundedAndTheirOwnerKept) {
   EXPECT_EQ(admin.removeSync(folder + "/other/main"), DL_OK);
   expectHostServes();
 
-  Retain* retain = m_system->factory()->getRetain();
+  Retain* retain = FactoryTestAccess::retain(*m_system->factory());
   ASSERT_NE(retain, nullptr);
   ASSERT_EQ(RetainTestAccess::saveNow(*retain), DL_OK);
   restartHost();

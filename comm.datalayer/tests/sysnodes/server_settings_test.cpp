@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "support/system_test_access.h"
 #include "../system/system_fixture.h"
 #include "support/client_test_access.h"
 #include "comm/datalayer/persistence_helper.h"
@@ -153,7 +154,7 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   Variant value;
   ASSERT_EQ(readWhenRegistered(early.get(), ServerSettingsProvider::kAddress, &value), DL_OK);
   ASSERT_TRUE(eventually([&] { return ClientTestAccess::bulkMax(*earlyClient) == 1000U; }));
-  BrokerCommunication& communication = m_system->getBroker()->getCommunication();
+  BrokerCommunication& communication = SystemTestAccess::broker(*m_system)->getCommunication();
   EXPECT_EQ(communication.getBulkLimit(), 1000U);
 
   ServerSettingsT settings;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/system_test_access.h"
 #include "../system/system_fixture.h"
 #include "broker_communication.h"
 #include "provider_stats_generated.h"
@@ -140,7 +141,7 @@ TEST_F(BrokerStatisticsTest, OneReadAddsOneToTheFourReadCounters) {
     EXPECT_NE(std::find(browsed.begin(), browsed.end(), kind), browsed.end()) << kind;
   }
 
-  const BrokerStatistics& stats = m_system->getBroker()->getCommunication().getStatistics();
+  const BrokerStatistics& stats = SystemTestAccess::broker(*m_system)->getCommunication().getStatistics();
   using comm::datalayer::test::brokerCount;
   auto reads = [&] {
     return std::vector<uint64_t>{brokerCount(stats, "frontend-in/read"), brokerCount(stats, "backend-out/read"),

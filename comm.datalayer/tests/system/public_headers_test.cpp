@@ -17,7 +17,7 @@ namespace {
 TEST(PublicHeaders, SystemIsUsableThroughThePublicSurfaceAlone) {
   DatalayerSystem system("");
   EXPECT_EQ(system.factory(), nullptr);
-  EXPECT_EQ(system.getBroker(), nullptr);
+  EXPECT_EQ(system.getBrokerBindNode(BindNode::INPROC_FRONTEND), "");
   ASSERT_NE(system.jsonConverter(), nullptr);
   EXPECT_NE(system.datalayerCInterface(), nullptr);
   EXPECT_EQ(system.stop(false), DlResult(DL_OK_NO_CONTENT));

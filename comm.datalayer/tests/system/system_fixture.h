@@ -53,9 +53,12 @@ class SystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(m_dir.path().empty());
-    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), fastSystemOptions());
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), systemOptions());
   }
   void TearDown() override { m_system.reset(); }
+  // The options of m_system; a fixture whose tests save configurations
+  // gives them a folder of its own.
+  virtual DatalayerSystemOptions systemOptions() { return fastSystemOptions(); }
 
   // A client of the in-process broker, connected.
   IClient* connectedClient() {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/system_test_access.h"
+#include "support/factory_test_access.h"
 #include "comm/datalayer/node_base.h"
 #include "factory_stats_generated.h"
 #include "hwfake/netns.h"
@@ -117,7 +119,7 @@ TEST_F(SystemTest, ServerSettingsHaveTheirDefaultsAfterStart) {
 
 TEST_F(SystemTest, StartWithBrokerServesProviderNodesAndFactoryStatistics) {
   m_system->start(true);
-  ASSERT_NE(m_system->getBroker(), nullptr);
+  ASSERT_NE(SystemTestAccess::broker(*m_system), nullptr);
   Factory* factory = m_system->factory();
   IProvider* provider = factory->createProvider("ipc://");
   ValueNode node;
@@ -147,10 +149,10 @@ TEST_F(SystemTest, StartWithBrokerServesProviderNodesAndFactoryStatistics) {
 
 TEST_F(SystemTest, StartWithoutBrokerCreatesNoSystemNodes) {
   m_system->start(false);
-  EXPECT_EQ(m_system->getBroker(), nullptr);
+  EXPECT_EQ(SystemTestAccess::broker(*m_system), nullptr);
   // No internal provider, so nothing to hold the statistics node.
   EXPECT_EQ(m_system->factory()->getStats().numProviders, 0u);
-  EXPECT_NE(m_system->factory()->getRetain(), nullptr);
+  EXPECT_NE(FactoryTestAccess::retain(*m_system->factory()), nullptr);
 }
 
 // A second system with broker on a base directory whose broker runs already
@@ -169,7 +171,7 @@ TEST_F(SystemTest, SecondSystemWithBrokerOnOneBaseDirectoryUsesTheRunningBroker)
 
   DatalayerSystem second(m_dir.path(), fastSystemOptions());
   second.start(true);
-  EXPECT_EQ(second.getBroker(), nullptr);
+  EXPECT_EQ(SystemTestAccess::broker(second), nullptr);
   EXPECT_EQ(second.factory()->findRemote("ipc://", true).rfind("ipc://", 0), 0u);
   std::unique_ptr<IClient> client(second.factory()->createClient("ipc://"));
   ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
@@ -188,10 +190,10 @@ TEST_F(SystemTest, SecondSystemWithBrokerOnOneBaseDirectoryUsesTheRunningBroker)
 // settings read their defaults.
 TEST_F(SystemTest, SecondStartWhileTheBrokerRunsKeepsTheBroker) {
   m_system->start(true);
-  Broker* broker = m_system->getBroker();
+  Broker* broker = SystemTestAccess::broker(*m_system);
   ASSERT_NE(broker, nullptr);
   m_system->start(true);
-  EXPECT_EQ(m_system->getBroker(), broker);
+  EXPECT_EQ(SystemTestAccess::broker(*m_system), broker);
   EXPECT_EQ(m_system->factory()->findRemote("ipc://", true), "inproc:///tmp/datalayer/frontend");
   EXPECT_EQ(m_system->getSetting(DatalayerSystem::maxBulkRequest), 1000u);
   std::unique_ptr<IClient> client(connectedClient());
@@ -205,9 +207,9 @@ TEST_F(SystemTest, SecondStartWhileTheBrokerRunsKeepsTheBroker) {
 // clients reach it through its IPC endpoint.
 TEST_F(SystemTest, StartWithoutBrokerWhileTheBrokerRunsResolvesIpcToItsEndpoint) {
   m_system->start(true);
-  ASSERT_NE(m_system->getBroker(), nullptr);
+  ASSERT_NE(SystemTestAccess::broker(*m_system), nullptr);
   m_system->start(false);
-  EXPECT_NE(m_system->getBroker(), nullptr);
+  EXPECT_NE(SystemTestAccess::broker(*m_system), nullptr);
   EXPECT_EQ(m_system->factory()->findRemote("ipc://", true), "ipc://" + m_dir.path() + "/.datalayer/frontend/2069");
   std::unique_ptr<IClient> client(connectedClient());
   Variant value;
@@ -381,7 +383,7 @@ TEST_P(HostFolderTest, IpcWithoutPathReachesTheHostsDefaultFolder) {
   put("HOME", c.home, m_dir.path());
   std::string expected = c.expected;
   if (const size_t at = expected.find("$DIR"); at != std::string::npos) expected.replace(at, 4, m_dir.path());
-  EXPECT_EQ(DatalayerSystem::getHostBasePath(), expected);
+  EXPECT_EQ(SystemTestAccess::hostBasePath(), expected);
   DatalayerSystem system("", fastSystemOptions());
   system.start(false);
   EXPECT_EQ(system.factory()->findRemote("ipc://", true), "ipc://" + expected + "/.datalayer/frontend/2069");

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "host_options.h"
 
@@ -53,7 +54,10 @@ TEST(HostOptionsTest, DefaultBaseFolderIsAPrivateOneNeverTheSharedTemporaryFolde
         home("HOME", c.home);
     EXPECT_EQ(defaultBaseDir(), c.expected);
     // A client made without a base folder looks for the host's endpoints there.
-    EXPECT_EQ(comm::datalayer::DatalayerSystem::getHostBasePath(), c.expected);
+    comm::datalayer::DatalayerSystem unplaced("");
+    comm::datalayer::Factory factory(&unplaced, nullptr,
+                                     unplaced.getBrokerBindNode(comm::datalayer::BindNode::BASE_PATH));
+    EXPECT_EQ(factory.findRemote("ipc://", true), "ipc://" + c.expected + "/.datalayer/frontend/2069");
     HostOptions options;
     std::string error;
     const char* argv[] = {"datalayer_host"};

@@ -129,26 +129,27 @@ class Factory : public IDataLayerFactory4 {
   DlResult setRTConfig(const Variant& config);
   // defaultN of the configuration's nTelBufConfig; 6 without either.
   uint16_t findNforNTelBuf() const;
-  // The retain service, or null; valid until deleteRetainMemory.
-  Retain* getRetain() const { return m_retain.load(); }
 
   // The system's debug channels for the memories created afterwards; only
   // the pointer is kept (not owned, may be null).
   void setRTDebug(RTDebug* debug) { m_rtDebug.store(debug, std::memory_order_release); }
-  RTDebug* getRTDebug() const { return m_rtDebug.load(std::memory_order_acquire); }
   // Pause between the search steps of the memory users opened afterwards
   // (1000 ms by default; shorter in tests).
   void setMemoryUserStep(uint32_t ms) { m_memoryUserStepMs.store(ms, std::memory_order_relaxed); }
 
-  void* getContext() const { return m_context; }
+ private:
+  friend class DatalayerSystem;
+  friend struct FactoryTestAccess;
+  struct Registry;
+  struct OwnerAddresses;
+
+  // The retain service, or null; valid until deleteRetainMemory.
+  Retain* getRetain() const { return m_retain.load(); }
+  RTDebug* getRTDebug() const { return m_rtDebug.load(std::memory_order_acquire); }
   // For the system's stop: when clients or providers are still alive, the
   // factory's lists take the context over (shut down, terminated with the
   // last of them) and the answer is true; the caller must not terminate it.
   bool adoptContextIfInUse();
-
- private:
-  struct Registry;
-  struct OwnerAddresses;
 
   Provider* getProviderIntern();
   IClientControl* makeControl(const std::string& address, uint32_t port) const;

@@ -188,10 +188,6 @@ class DatalayerSystem {
 
   void setBfbsPath(const std::string& path);
   static std::string getTmpPath();
-  // The folder the controller's host binds its endpoints below by default:
-  // SNAP_DATA, else XDG_RUNTIME_DIR, else "datalayer" below XDG_STATE_HOME,
-  // else ~/.local/state/datalayer (unset and empty count alike).
-  static std::string getHostBasePath();
 
   void setServerKeypair(const std::string& publicKey, const std::string& privateKey);
   std::string getServerPublicKey() const;
@@ -211,10 +207,17 @@ class DatalayerSystem {
   DlResult saveConfig(std::string* reason = nullptr);
 
   Broker* getBroker() const;
-  const DatalayerSystemOptions& getOptions() const;
 
  private:
   friend class Factory;
+  friend struct SystemTestAccess;
+  // The options the system was made with, for the parts it owns; found by
+  // argument lookup only.
+  friend const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system);
+  // The folder the controller's host binds its endpoints below by default:
+  // SNAP_DATA, else XDG_RUNTIME_DIR, else "datalayer" below XDG_STATE_HOME,
+  // else ~/.local/state/datalayer (unset and empty count alike).
+  static std::string getHostBasePath();
   // The flag of the last start, read by the factory to resolve "ipc://".
   bool brokerStarted() const;
   // Made without a base path: "ipc://" then looks where the host binds.

@@ -49,8 +49,8 @@ void writeAll(int fd, const char* text, size_t length) {
 // ----------------------------------------------------------------- RTDebug
 
 RTDebug::RTDebug(DatalayerSystem* system)
-    : RTDebug(system, system != nullptr ? system->getOptions().tracingOnPath : kDefaultTracingOn,
-              system != nullptr ? system->getOptions().traceMarkerPath : kDefaultTraceMarker) {}
+    : RTDebug(system, system != nullptr ? systemOptionsOf(*system).tracingOnPath : kDefaultTracingOn,
+              system != nullptr ? systemOptionsOf(*system).traceMarkerPath : kDefaultTraceMarker) {}
 
 RTDebug::RTDebug(DatalayerSystem* system, std::string tracingOnPath, std::string traceMarkerPath)
     : m_tracingOnPath(std::move(tracingOnPath)), m_traceMarkerPath(std::move(traceMarkerPath)) {

@@ -30,7 +30,7 @@ constexpr const char* kTypeName = "comm/datalayer/remote_config.bfbs";
 constexpr const char* kReverseBase = "datalayer/reverse-connections";
 
 std::string keyPathOf(DatalayerSystem* system) {
-  const auto& configured = system->getOptions().credentialKeyFile;
+  const auto& configured = systemOptionsOf(*system).credentialKeyFile;
   if (configured) return *configured;
   return system->getBrokerBindNode(BindNode::BASE_PATH) + "/.datalayer/forwarding/credentials.key";
 }

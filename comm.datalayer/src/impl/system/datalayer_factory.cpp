@@ -130,11 +130,11 @@ namespace {
 
 // What the owning system gives; a factory without one takes the defaults.
 ClientOptions clientOptionsOf(const DatalayerSystem* system) {
-  return system != nullptr ? system->getOptions().clientOptions : ClientOptions();
+  return system != nullptr ? systemOptionsOf(*system).clientOptions : ClientOptions();
 }
 
 ProviderOptions providerOptionsOf(const DatalayerSystem* system) {
-  return system != nullptr ? system->getOptions().providerOptions : ProviderOptions();
+  return system != nullptr ? systemOptionsOf(*system).providerOptions : ProviderOptions();
 }
 
 uint64_t maxRtSizeOf(const DatalayerSystem* system) {
@@ -426,7 +426,8 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   MemoryT memory;
   memory.type = type;
   memory.sizeBytes = static_cast<uint32_t>(sizeBytes);
-  memory.id = fixed;
+  // Provisional: every owner writes its own id over it.
+  memory.id = std::string(1, static_cast<char>(m_memoryCounter.fetch_add(1) & 0xFF));
   if (!m_ownerAddresses->claim(fixed)) {
     // The caller learns of it by the result; the factory logs nothing.
     callback(DL_ALREADY_EXISTS, nullptr);
@@ -436,8 +437,11 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   DlResult result = DL_OK;
   SharedMemoryRights rights;
   if (m_system != nullptr) {
-    rights.mode = m_system->getOptions().ipcEndpointMode;
-    rights.group = m_system->getOptions().ipcEndpointGroup;
+    rights.mode = systemOptionsOf(*m_system).ipcEndpointMode;
+    rights.group = systemOptionsOf(*m_system).ipcEndpointGroup;
+    if (const uint32_t largest = m_system->getSetting(DatalayerSystem::serverMaxMessageSize); largest != 0) {
+      rights.maxAccessReadBytes = largest;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(m_ledgerLock);
@@ -505,7 +509,6 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
     result = DL_CREATION_FAILED;
   }
   if (result == DL_OK) {
-    m_memoryCounter.fetch_add(1);
     // The handed-out pointer frees the address once the owner is destroyed,
     // with its nodes unregistered.
     std::shared_ptr<IMemoryOwner> inner = std::move(owner);
@@ -604,13 +607,7 @@ void Factory::createRetainMemory(IProvider* provider, DatalayerSystem* system) {
   Client* client = getClientIntern();
   std::lock_guard<std::mutex> lock(m_retainLock);
   if (m_retain.load() != nullptr) return;
-  Retain::Options options;
-  if (system != nullptr) {
-    options.emulatedSize = system->getSetting(DatalayerSystem::serverEmulatedNvramSize);
-    options.forceEmulated = system->getSetting(DatalayerSystem::forceEmulatedNvram) != 0;
-    options.maxBytesPerOwner = system->getOptions().retainMaxBytesPerOwner;
-  }
-  m_retain.store(new Retain(provider, this, m_basePath, client, options));
+  m_retain.store(new Retain(provider, system, m_basePath, client));
 }
 
 void Factory::deleteRetainMemory() {

@@ -562,7 +562,7 @@ FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_impl->m_fl
 bool DatalayerSystem::brokerStarted() const { return m_impl->m_brokerStarted.load(); }
 bool DatalayerSystem::basePathDefaulted() const { return m_impl->m_basePathDefaulted; }
 Broker* DatalayerSystem::getBroker() const { return m_impl->m_broker.get(); }
-const DatalayerSystemOptions& DatalayerSystem::getOptions() const { return m_impl->m_options; }
+const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_impl->m_options; }
 
 void DatalayerSystem::setBfbsPath(const std::string&) {}
 

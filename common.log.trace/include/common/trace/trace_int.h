@@ -23,6 +23,7 @@
 namespace common::trace {
 
 class TraceTarget;
+struct TraceTestAccess;
 
 enum class TraceLevel { Message, Warning, Error };
 
@@ -43,6 +44,9 @@ class TraceEntity {
   // Puts every attached target back on its own logger (null: nothing).
   void detach(log::trace::IRegistrationRealTime3* registration);
 
+ private:
+  friend class TraceTarget;
+  friend struct TraceTestAccess;
   const char* getName() const { return m_name.c_str(); }
   // "SNAP_NAME" at construction, else "unknownSnap".
   const char* getOrigin() const { return m_origin.c_str(); }
@@ -51,9 +55,6 @@ class TraceEntity {
   uint32_t getMessageCode() const { return m_messageCode; }
   uint32_t getCode(TraceLevel level) const;
   std::vector<TraceTarget*> getTargets() const;
-
- private:
-  friend class TraceTarget;
   void unregisterTrace(TraceTarget* target);
   void detachLocked(log::trace::IRegistrationRealTime3* registration);
 
@@ -81,27 +82,30 @@ class TraceTarget {
   // The function the service calls with the unit's new enabling state.
   std::function<void(const log::trace::EnablingState&)> enableStateCallback();
 
+  // The two halves of writing a trace through the target, for the call-site
+  // macros below: whether the level is on, and the trace itself.
   bool isEnabled(TraceLevel level) const;
-  // True while the current logger is not the fallback logger.
-  bool isAttached() const;
-
   // Writes one trace of `level` when the level is on: the entity's code for
   // the level, a LogParametersExtended of the entity and the call site, and
   // the format with its arguments. The logger's result is not looked at.
+  // A detach waits for the calls in progress, so that no call still logs
+  // through a logger handed back to the service.
   void trace(TraceLevel level, const char* fileName, const char* functionName, int32_t line,
              const char* format, ...) __attribute__((format(printf, 6, 7)));
-  void traceVaList(TraceLevel level, const char* fileName, const char* functionName,
-                   int32_t line, const char* format, va_list args);
 
-  const std::string& getUnitName() const { return m_unitName; }
-  TraceEntity& getEntity() const { return m_entity; }
-  log::trace::ILogRealTime3* getCurrentLogger() const;
-  log::trace::LogBuffered3* getFallbackLogger() const { return m_fallback.get(); }
   log::trace::EnablingState& getEnablingState() { return m_enablingState; }
   const log::trace::EnablingState& getEnablingState() const { return m_enablingState; }
 
  private:
   friend class TraceEntity;
+  friend struct TraceTestAccess;
+  void traceVaList(TraceLevel level, const char* fileName, const char* functionName,
+                   int32_t line, const char* format, va_list args);
+  // True while the current logger is not the fallback logger.
+  bool isAttached() const;
+  const std::string& getUnitName() const { return m_unitName; }
+  log::trace::ILogRealTime3* getCurrentLogger() const;
+  log::trace::LogBuffered3* getFallbackLogger() const { return m_fallback.get(); }
   // Called by the entity under its lock.
   void attachTo(log::trace::IRegistrationRealTime3* registration,
                 log::trace::ILogRealTime3* previous);
@@ -129,12 +133,12 @@ class TraceTargetIndexed {
   TraceTargetIndexed(const TraceTargetIndexed&) = delete;
   TraceTargetIndexed& operator=(const TraceTargetIndexed&) = delete;
 
+ private:
+  friend struct TraceTestAccess;
   uint64_t size() const { return m_targets.size(); }
   // Number 1..count as in the unit name; null outside.
   TraceTarget* getTarget(uint64_t number) const;
-  const std::vector<std::unique_ptr<TraceTarget>>& getTargets() const { return m_targets; }
 
- private:
   std::vector<std::unique_ptr<TraceTarget>> m_targets;
 };
 

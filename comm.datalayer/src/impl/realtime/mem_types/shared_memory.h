@@ -27,6 +27,9 @@ struct SharedMemoryRights {
   // Records each object until it is removed, so that the objects of a
   // process that died can be found; null: not recorded.
   std::shared_ptr<SharedMemoryLedger> ledger;
+  // Bytes one consistent read of the memory nodes made meanwhile may
+  // gather (the largest message a client may be sent).
+  uint64_t maxAccessReadBytes = 52428800;
 };
 
 // While it lives, objects created on this thread get these rights

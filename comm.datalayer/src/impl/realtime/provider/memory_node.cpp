@@ -6,6 +6,7 @@
 #include "memory_map_generated.h"
 #include "provider.h"
 #include "provider_sysnodes.h"
+#include "shared_memory.h"
 
 namespace comm::datalayer {
 
@@ -113,7 +114,8 @@ MemoryNode::MemoryNode(std::string name, IProvider* provider, MemoryT& memory, I
       m_data(buffer, memory.type != MemoryType::Input),
       m_variables(buffer, m_name.size() + 6, memory.type != MemoryType::Input, provider),
       m_map(&m_variables),
-      m_access(buffer, m_name, memory.type != MemoryType::Input, provider),
+      m_access(buffer, m_name, memory.type != MemoryType::Input, provider,
+               SharedMemoryCreationScope::current().maxAccessReadBytes),
       m_marker(providerHasMarker(provider)) {
   if (m_provider == nullptr) return;
   m_provider->registerNode(m_name + "/data", &m_data);

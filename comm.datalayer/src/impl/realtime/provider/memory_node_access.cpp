@@ -131,11 +131,12 @@ void MemoryNodeAccess::onRead(const std::string& address, const Variant* data, c
   }
   RtDataT request;
   flatbuffers::GetRoot<RtData>(data->getData())->UnPackTo(&request);
-  // One request must not make the provider allocate without bound.
+  // One request must not make the provider allocate without bound: the
+  // answer may not be larger than the largest message.
   uint64_t total = 0;
   for (const auto& area : request.areas) total += bytesFor(area->bitsize);
   if (total > m_maxReadBytes) {
-    callback(DL_LIMIT_MAX, nullptr);
+    callback(DL_TOO_MANY_OPERATIONS, nullptr);
     return;
   }
   for (auto& area : request.areas) area->data.resize(static_cast<size_t>(bytesFor(area->bitsize)), 0);

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "client.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/filesystem_helper.h"
 #include "retain_chunk_provider.h"
@@ -17,12 +19,23 @@
 
 namespace comm::datalayer {
 
-Retain::Retain(IProvider* provider, IDataLayerFactory* factory, const std::string& basePath, Client* client, Options options)
+Retain::Options Retain::optionsOf(const DatalayerSystem* system) {
+  Options options;
+  if (system != nullptr) {
+    options.emulatedSize = system->getSetting(DatalayerSystem::serverEmulatedNvramSize);
+    options.forceEmulated = system->getSetting(DatalayerSystem::forceEmulatedNvram) != 0;
+    options.maxBytesPerOwner = systemOptionsOf(*system).retainMaxBytesPerOwner;
+  }
+  return options;
+}
+
+Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& basePath, Client* client)
     : m_provider(provider),
-      m_factory(factory),
+      m_system(system),
+      m_factory(system != nullptr ? system->factory() : nullptr),
       m_client(client),
       m_basePath(basePath),
-      m_options(options),
+      m_options(optionsOf(system)),
       m_hw(std::make_unique<RetainHW>(m_options.hw)) {
   // The work file lives in the base folder; for an absolute one in the data
   // layer's own folder below it, never in a folder others share (/tmp).
@@ -30,19 +43,23 @@ Retain::Retain(IProvider* provider, IDataLayerFactory* factory, const std::strin
   m_directory = absolute ? basePath + "/.datalayer" : basePath;
   if (m_provider == nullptr) return;
   if (absolute) FileSystemHelper::createDir(m_directory);
+  RetainHW::Found found;
   if (m_options.forceEmulated) {
-    emulateNvram();
-    m_info = "forced emulated";
-  } else {
-    const RetainHW::Found found = m_hw->findRetainHW();
-    if (found.address != nullptr) {
-      m_memory = found.address;
-      m_size = found.size;
-      m_info = found.info;
+    found = emulateNvram();
+    found.info = "forced emulated";
+  }
+  if (found.address == nullptr) {
+    found = m_hw->findRetainHW();
+    if (found.address == nullptr) {
+      found = emulateNvram();
     } else {
-      emulateNvram();
+      // A forced emulation that could not be made is not the area.
+      m_emulation.reset();
     }
   }
+  m_memory = found.address;
+  m_size = found.size;
+  m_info = found.info;
   if (m_memory == nullptr) {
     RETAIN_SVC_ERROR("retain: no retain area, the service runs without retain memory");
     return;
@@ -76,12 +93,13 @@ Retain::~Retain() {
   m_emuUser.reset();
 }
 
-void Retain::emulateNvram() {
-  m_emulation = std::make_unique<RetainMemoryEmu>(m_factory, kEmuAddress, m_options.emulatedSize, m_basePath,
-                                                  m_options.emuSaveIntervalS);
-  m_memory = m_emulation->getNVRam();
-  m_size = m_memory != nullptr ? m_options.emulatedSize : 0;
-  m_info = "emulated";
+RetainHW::Found Retain::emulateNvram() {
+  m_emulation = std::make_unique<RetainMemoryEmu>(m_system, kEmuAddress, m_options.emulatedSize, m_basePath);
+  RetainHW::Found found;
+  found.address = m_emulation->getNVRam();
+  found.size = found.address != nullptr ? m_options.emulatedSize : 0;
+  found.info = "emulated";
+  return found;
 }
 
 RetainMemory* Retain::getRetainMemory() {

@@ -20,6 +20,7 @@
 namespace comm::datalayer {
 
 class Client;
+class DatalayerSystem;
 class IDataLayerFactory;
 class RetainChunkProvider;
 class RetainStatsProvider;
@@ -29,20 +30,11 @@ class TimeoutCyclic;
 
 class Retain {
  public:
-  struct Options {
-    uint32_t flushPeriodMs = 10000;
-    uint32_t emuSaveIntervalS = 10;
-    uint32_t emuOpenWaitMs = 100;
-    uint32_t emulatedSize = 1966080;
-    bool forceEmulated = false;
-    // Bytes of chunks one token may hold.
-    uint32_t maxBytesPerOwner = 65536;
-    // Where the device probes look, and the calls they make.
-    RetainHW::Environment hw = RetainHW::defaultEnvironment();
-  };
   static constexpr const char* kEmuAddress = "datalayer/retain/emu";
 
-  Retain(IProvider* provider, IDataLayerFactory* factory, const std::string& basePath, Client* client, Options options);
+  // The system gives the settings (emulated size, forced emulation, the
+  // bytes one token may hold) and the factory of the emulated area.
+  Retain(IProvider* provider, DatalayerSystem* system, const std::string& basePath, Client* client);
   virtual ~Retain();
   Retain(const Retain&) = delete;
   Retain& operator=(const Retain&) = delete;
@@ -51,16 +43,30 @@ class Retain {
   DlResult persistNvram();
   std::function<void()> checkSyncNvram();
   std::function<uint32_t()> getUsedNvRam();
+  // Makes the emulated area: its address (null when it could not be made),
+  // size and the text "emulated".
+  RetainHW::Found emulateNvram();
 
 
  private:
   friend struct RetainTestAccess;
-  void emulateNvram();
+  struct Options {
+    uint32_t flushPeriodMs = 10000;
+    uint32_t emuOpenWaitMs = 100;
+    uint32_t emulatedSize = 1966080;
+    bool forceEmulated = false;
+    // Bytes of chunks one token may hold.
+    uint32_t maxBytesPerOwner = 65536;
+    // Where the device probes look, and the calls they make.
+    RetainHW::Environment hw = RetainHW::defaultEnvironment();
+  };
+  static Options optionsOf(const DatalayerSystem* system);
   // The write of datalayer/retain/sync: flushes the device (an emulated
   // area is saved by persistNvram and at the end); DL_OK.
   DlResult syncNow();
 
   IProvider* m_provider;
+  DatalayerSystem* m_system;
   IDataLayerFactory* m_factory;
   Client* m_client;
   std::string m_basePath;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/filesystem_helper.h"
 #include "memory_map_generated.h"
@@ -21,9 +23,13 @@ int64_t nowSeconds() {
 }
 }  // namespace
 
-RetainMemoryEmu::RetainMemoryEmu(IDataLayerFactory* factory, const std::string& address, uint32_t size, const std::string& root,
-                                 uint32_t saveIntervalS)
-    : m_factory(factory), m_size(size), m_path(root + "/.datalayer/nvram_emu.bin"), m_saveIntervalS(saveIntervalS) {
+RetainMemoryEmu::RetainMemoryEmu(DatalayerSystem* system, const std::string& address, uint32_t size,
+                                 const std::string& root)
+    : m_system(system),
+      m_factory(system != nullptr ? system->factory() : nullptr),
+      m_size(size),
+      m_path(root + "/.datalayer/nvram_emu.bin") {
+  if (m_factory == nullptr) return;
   IProvider* provider = m_factory->createProvider("intern");
   // Without the shared area there is no memory: getNVRam answers null.
   if (m_factory->createMemorySync(m_owner, address, provider, size, MemoryType::Shared) != DL_OK || !m_owner) {
@@ -85,7 +91,7 @@ void RetainMemoryEmu::syncNvRam() {
     m_lastSave.compare_exchange_strong(last, now);
     return;
   }
-  if (now - last > static_cast<int64_t>(m_saveIntervalS) && m_lastSave.compare_exchange_strong(last, now)) saveNvRam();
+  if (now - last > static_cast<int64_t>(kSaveIntervalS) && m_lastSave.compare_exchange_strong(last, now)) saveNvRam();
 }
 
 }  // namespace comm::datalayer

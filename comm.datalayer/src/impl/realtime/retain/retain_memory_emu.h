@@ -13,13 +13,13 @@
 
 namespace comm::datalayer {
 
+class DatalayerSystem;
 class IDataLayerFactory;
 
 class RetainMemoryEmu {
  public:
-  // saveIntervalS: the least time between two periodic saves.
-  RetainMemoryEmu(IDataLayerFactory* factory, const std::string& address, uint32_t size, const std::string& root,
-                  uint32_t saveIntervalS = 10);
+  // The area is a shared memory of the system's factory.
+  RetainMemoryEmu(DatalayerSystem* system, const std::string& address, uint32_t size, const std::string& root);
   virtual ~RetainMemoryEmu();
   RetainMemoryEmu(const RetainMemoryEmu&) = delete;
   RetainMemoryEmu& operator=(const RetainMemoryEmu&) = delete;
@@ -32,16 +32,20 @@ class RetainMemoryEmu {
   bool saveNvRam();
   // Saves when the interval has passed since the last save.
   void syncNvRam();
-  const std::string& getPath() const { return m_path; }
+
+ private:
+  friend class Retain;
+  // The least time between two periodic saves.
+  static constexpr uint32_t kSaveIntervalS = 10;
   // False once another process shrank the shared area: its content is
   // lost, and the file keeps the last one saved.
   bool isIntact() const;
 
- private:
+  DatalayerSystem* m_system;
+  // The system's factory when the area was made; it outlives the area.
   IDataLayerFactory* m_factory;
   uint32_t m_size;
   std::string m_path;
-  uint32_t m_saveIntervalS;
   std::shared_ptr<IMemoryOwner> m_owner;
   uint8_t* m_memory = nullptr;
   std::mutex m_saveLock;
