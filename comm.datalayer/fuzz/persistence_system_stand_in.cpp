@@ -23,7 +23,7 @@ DatalayerSystem::DatalayerSystem(const std::string&, DatalayerSystemOptions opti
   m_impl->options = std::move(options);
 }
 DatalayerSystem::~DatalayerSystem() = default;
-const DatalayerSystemOptions& DatalayerSystem::getOptions() const { return m_impl->options; }
+const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_impl->options; }
 IFlatbufferJson* DatalayerSystem::jsonConverter() { return &m_impl->converter; }
 Factory* DatalayerSystem::factory() { return nullptr; }
 DlResult DatalayerSystem::persistNvram() { return DL_RT_INVALID_RETAIN; }
