@@ -11,6 +11,7 @@
 #include "ecatlink/link_contract.h"
 #include "features/data_holders/instance_data.h"
 #include "features/instance_mgmt/instance_mgmt_man_new.h"
+#include "features/trace_mgmt/trace_mgmt_man.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "platform/logsvc/log_services.h"

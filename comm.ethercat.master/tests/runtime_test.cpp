@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -651,6 +652,60 @@ TEST_F(CemRuntime, ATaskPropertiesChangeTracesEachPhaseAtItsLevel) {
       }
     }
   }
+}
+
+// What the interface traces carries the operation's own name, the caller's
+// values and the parameter lines in their order and form.
+TEST_F(CemRuntime, InterfaceTracesCarryTheirOperationAndTheirLines) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  const auto find = [&](const std::string& text) -> std::optional<platform::logsvc::Entry> {
+    for (const auto& e : record.entries())
+      if (e.text.size() >= text.size() && e.text.compare(e.text.size() - text.size(), text.size(), text) == 0)
+        return e;
+    return std::nullopt;
+  };
+  record.clear();
+  uint32_t length = 0;
+  ASSERT_EQ(m_master->u32AoeGetDefaultLength(eECM_AddressType_POSITION, 0, &length), CEM_S_OK);
+  const auto aoe = find("Calculated default length / bytes: " + std::to_string(length));
+  ASSERT_TRUE(aoe.has_value());
+  EXPECT_EQ(aoe->functionName, "u32AoeGetDefaultLength");
+
+  record.clear();
+  EXPECT_EQ(m_master->u32SetTrace(eCEM_TraceLogType_WARNING, "value %d of %s", 7, "x"), CEM_S_OK);
+  const auto set = find("value 7 of x");
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(platform::logsvc::levelOf(set->mainCode), 1);
+  EXPECT_EQ(set->functionName, "u32SetTrace");
+
+  // The link-layer log hook hands its text to the instance method, which
+  // traces it literally at the level's kind.
+  record.clear();
+  EXPECT_EQ(EthercatMaster::u32LinkLayerLogMsgHook(m_master, 3, "100%% %s", "literal %s"), CEM_S_OK);
+  const auto hook = find("100% literal %s");
+  ASSERT_TRUE(hook.has_value());
+  EXPECT_EQ(platform::logsvc::levelOf(hook->mainCode), 1);
+
+  // Mode 4: the members at bytes 20 and 12, in that order, in hexadecimal.
+  record.clear();
+  uECM_DCM_CONFIG_PARAMS dcm{};
+  dcm.rLinkLayerRefClock.eDcmMode = 4;
+  dcm.rLinkLayerRefClock.pvStartTimeHookContext = reinterpret_cast<void*>(0xABCDull);
+  dcm.rLinkLayerRefClock.pfStartTimeHook = nullptr;
+  EXPECT_EQ(m_master->u32LogMasterDcmConfigParams(&dcm), CEM_S_OK);
+  std::vector<std::string> lines;
+  for (const auto& e : record.entries())
+    if (e.text.find("prDcmConfigParams->") != std::string::npos) lines.push_back(e.text);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[4].find("prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook 0"), std::string::npos) << lines[4];
+  EXPECT_NE(lines[5].find("prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext ABCD"), std::string::npos)
+      << lines[5];
 }
 
 // A tick traces entry and exit of the callable's operations and of every

@@ -350,27 +350,36 @@ uint32_t EthercatMaster::u32AoeGetNetId(eECM_AddressType type, uint16_t address,
 }
 
 uint32_t EthercatMaster::u32AoeGetDefaultLength(eECM_AddressType type, uint16_t address, uint32_t* length) {
-  CEM_TRACED(
-      if (length == nullptr) return CEM_E_INVALID_ARG;
-      uint32_t number = 0;
-      if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
-      if (type == eECM_AddressType_POSITION) {
-        rECM_SLAVE_ONLINE_INFO online{};
-        if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveOnlineInfo(number, type, address, &online));
-            cemFailed(r))
-          return r;
-        type = eECM_AddressType_STATION;
-        address = online.u16StationAddress;
-      }
-      rECM_SLAVE_CONFIG_INFO config{};
-      if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveConfigInfo(number, type, address, &config));
-          cemFailed(r))
-        return r;
-      if (config.rMbxIn.u32Size <= 50) return CEM_E_FAILED;
-      *length = config.rMbxIn.u32Size - 50;
-      CEM_INST_MSG(m_u32TraceIndex, "Calculated default length / bytes: %u", *length);
-      return CEM_S_OK;
-  );
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  uint32_t result = CEM_S_OK;
+  uint32_t number = 0;
+  do {
+    if (length == nullptr) {
+      result = CEM_E_INVALID_ARG;
+      break;
+    }
+    if (cemFailed(result = m_poInstanceData->u32GetInterfaceNumber(&number))) break;
+    if (type == eECM_AddressType_POSITION) {
+      rECM_SLAVE_ONLINE_INFO online{};
+      result = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveOnlineInfo(number, type, address, &online));
+      if (cemFailed(result)) break;
+      type = eECM_AddressType_STATION;
+      address = online.u16StationAddress;
+    }
+    rECM_SLAVE_CONFIG_INFO config{};
+    result = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveConfigInfo(number, type, address, &config));
+    if (cemFailed(result)) break;
+    if (config.rMbxIn.u32Size <= 50) {
+      result = CEM_E_FAILED;
+      break;
+    }
+    *length = config.rMbxIn.u32Size - 50;
+    // Traced here, not inside a lambda, so the entry carries this operation's name.
+    CEM_INST_MSG(m_u32TraceIndex, "Calculated default length / bytes: %u", *length);
+    result = CEM_S_OK;
+  } while (false);
+  CEM_INST_EXIT(m_u32TraceIndex, result);
+  return result;
 }
 
 // ---- user data and task configuration --------------------------------------------
@@ -415,12 +424,11 @@ uint32_t EthercatMaster::u32SetTrace(eCEM_TraceLogType kind, char const* format,
   if (kind > eCEM_TraceLogType_ERROR || format == nullptr) return CEM_S_OK;
   const TraceLevel level = static_cast<TraceLevel>(kind);
   if (!boCemInstanceTraceEnabled(m_u32TraceIndex, level)) return CEM_S_OK;
-  char text[256];
+  // The caller's format and values go to the trace record as they are.
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  vCemInstanceTraceWriteVa(m_u32TraceIndex, level, __FILE_NAME__, __func__, __LINE__, format, args);
   va_end(args);
-  vCemInstanceTraceWrite(m_u32TraceIndex, level, __FILE_NAME__, __func__, __LINE__, "%s", text);
   return CEM_S_OK;
 }
 
@@ -446,7 +454,7 @@ uint32_t EthercatMaster::u32LinkLayerLogMsgHook(void* context, uint32_t level, c
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
   }
-  return static_cast<EthercatMaster*>(context)->u32LinkLayerLogText(level, text);
+  return static_cast<EthercatMaster*>(context)->u32LinkLayerLogMsgHookInstance(level, text);
 }
 
 uint32_t EthercatMaster::u32LinkLayerLogText(unsigned int level, const char* text) {
@@ -598,10 +606,14 @@ uint32_t EthercatMaster::u32LogMasterDcmConfigParams(uECM_DCM_CONFIG_PARAMS* p) 
     CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.bo32Logging %X", w[2]);
     CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.eDcmMode %X", w[0]);
     CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.i32CtrlSetValNs %d", static_cast<int>(w[1]));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook %p",
-                 reinterpret_cast<void*>(p->rLinkLayerRefClock.pfStartTimeHook));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext %p",
-                 p->rLinkLayerRefClock.pvStartTimeHookContext);
+    // The two 64-bit members at bytes 20 and 12, in hexadecimal as the other lines.
+    uint64_t hook = 0, context = 0;
+    std::memcpy(&hook, p->abyRaw + 20, sizeof hook);
+    std::memcpy(&context, p->abyRaw + 12, sizeof context);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook %llX",
+                 static_cast<unsigned long long>(hook));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext %llX",
+                 static_cast<unsigned long long>(context));
   }
   return CEM_S_OK;
 }
