@@ -351,7 +351,7 @@ TEST(CemInstanceData, MasterRecordPartsAndActiveSettings) {
   uint64_t start = 0;
   data.u32GetBaseCycleStartTimeCalculatedNs(&start);
   EXPECT_EQ(start, 6000000u);
-  int32_t mode = 0;
+  eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
   ASSERT_EQ(data.u32GetMasterActSyncMode(&mode), CEM_S_OK);
   EXPECT_EQ(mode, 3);
   // Without settings the record's parts read 0, but the active settings

@@ -257,9 +257,9 @@ uint32_t EthercatMaster::u32GetConfigSyncMode(char* buffer, std::size_t size) {
       if (buffer == nullptr) return CEM_E_INVALID_ARG;
       MasterIniSettings ini;
       if (const uint32_t r = m_poInstanceData->u32GetMasterIniSettings(&ini); cemFailed(r)) return r;
-      int32_t mode = 0;
+      eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
       ini.u32GetMasterSyncMode(&mode);
-      CemTools::vCopyCut(buffer, size, CemTools::pcGetSyncModeName(static_cast<eCEM_SyncMode>(mode)));
+      CemTools::vCopyCut(buffer, size, CemTools::pcGetSyncModeName(mode));
       return CEM_S_OK;
   );
 }

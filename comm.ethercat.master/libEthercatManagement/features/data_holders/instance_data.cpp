@@ -331,7 +331,8 @@ uint32_t InstanceData::u32GetMasterActSettings(MasterActSettings* out) const {
 uint32_t InstanceData::u32SetMasterActSettings(const MasterActSettings* in) {
   uint32_t result = CEM_E_INVALID_ARG;
   uint32_t outputShift = 0, cycleUs = 0, sendOffset = 0;
-  int32_t inputShift = 0, syncMode = 0;
+  int32_t inputShift = 0;
+  eCEM_SyncMode syncMode = eCEM_SyncMode_FREERUN;
   if (in != nullptr) {
     std::lock_guard<InheritMutex> lock(m_mutex);
     m_actSettings = *in;
@@ -343,7 +344,7 @@ uint32_t InstanceData::u32SetMasterActSettings(const MasterActSettings* in) {
     ok = cemSucceeded(m_actSettings.u32GetMasterSyncMode(&syncMode)) && ok;
     result = ok ? CEM_S_OK : CEM_E_FAILED;
     // Without new settings the active ones stay, and so does their mode.
-    int32_t mode = 0;
+    eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
     m_actSettings.u32GetMasterSyncMode(&mode);
     m_actSyncMode.store(mode);
   }
@@ -360,7 +361,11 @@ uint32_t InstanceData::u32SetMasterActSettings(const MasterActSettings* in) {
   }
   return result;
 }
-uint32_t InstanceData::u32GetMasterActSyncMode(int32_t* out) const { return loadTo(m_actSyncMode, out); }
+uint32_t InstanceData::u32GetMasterActSyncMode(eCEM_SyncMode* out) const {
+  if (out == nullptr) return CEM_E_INVALID_ARG;
+  *out = static_cast<eCEM_SyncMode>(m_actSyncMode.load());
+  return CEM_S_OK;
+}
 
 uint32_t InstanceData::u32GetEoeEndpointConfigInfo(rCEM_EOE_ENDPOINT_CONFIG_INFO* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;

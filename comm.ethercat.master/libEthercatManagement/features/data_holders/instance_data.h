@@ -169,7 +169,7 @@ class InstanceData final {
   virtual uint32_t u32SetMasterIniSettings(const MasterIniSettings* in);
   virtual uint32_t u32GetMasterActSettings(MasterActSettings* out) const;
   virtual uint32_t u32SetMasterActSettings(const MasterActSettings* in);
-  virtual uint32_t u32GetMasterActSyncMode(int32_t* out) const;
+  virtual uint32_t u32GetMasterActSyncMode(eCEM_SyncMode* out) const;
   virtual uint32_t u32GetEoeEndpointConfigInfo(rCEM_EOE_ENDPOINT_CONFIG_INFO* out) const;
   virtual uint32_t u32SetEoeEndpointConfigInfo(const rCEM_EOE_ENDPOINT_CONFIG_INFO* in);
   virtual uint32_t u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* out) const;

@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kLatchRequested = 2;
 constexpr uint32_t kLatched = 3;
 constexpr uint32_t kSetLinkLayerSystemTime = 0xCA000030u;
-constexpr int32_t kSyncModeLinkLayerRefClock = 5;
+constexpr eCEM_SyncMode kSyncModeLinkLayerRefClock = eCEM_SyncMode_DCM_LINK_LAYER_REF_CLOCK;
 
 using SetThresholdState = uint32_t (*)(void*, uint32_t);
 using SetThresholdTime = uint32_t (*)(void*, const uint64_t*);
@@ -192,7 +192,7 @@ uint32_t CmdSendAllCyclicFrames::u32Execute() {
 uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0, offset = 0;
-  int32_t sync = 0;
+  eCEM_SyncMode sync = eCEM_SyncMode_FREERUN;
   uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
   if (cemSucceeded(r)) r = m_poInstanceData->u32GetSendOffsetNs(&offset);
   if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterActSyncMode(&sync);
