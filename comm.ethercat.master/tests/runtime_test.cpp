@@ -161,9 +161,9 @@ class CemRuntime : public MasterFixture {
     return static_cast<uint32_t>(s);
   }
   std::shared_ptr<SystemHandlerStub::Component> component() { return m_systemHandler.component(kFactoryName); }
-  uint32_t counter(InstanceData::Counter c) {
+  uint32_t counter(uint32_t (InstanceData::*get)(uint32_t*) const) {
     uint32_t v = 0;
-    m_data->u32GetCounter(c, &v);
+    (m_data->*get)(&v);
     return v;
   }
   // The instance's first live callable, empty when there is none.
@@ -216,7 +216,7 @@ TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign)
     users.setScript(name, [&, name = std::string(name)](cs::SchedEventType t, cs::SchedEventPhase, comm::datalayer::Variant&) {
       if (t == cs::SCHED_EVENT_TICK) {
         std::lock_guard<std::mutex> lock(seenMutex);
-        seen.push_back(name + ":" + std::to_string(counter(InstanceData::kSendAcyclic)));
+        seen.push_back(name + ":" + std::to_string(counter(&InstanceData::u32GetSendAllAcyclicFramesCnt)));
       }
       return static_cast<int32_t>(cs::SCHED_EVENT_RESPONSE_OKAY);
     });
@@ -227,12 +227,12 @@ TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign)
     std::lock_guard<std::mutex> lock(seenMutex);
     seen.clear();
   }
-  const uint32_t before = counter(InstanceData::kSendAcyclic);
+  const uint32_t before = counter(&InstanceData::u32GetSendAllAcyclicFramesCnt);
   ASSERT_EQ(m_sched->step(2), cs::SCHED_S_OK);  // one task cycle of 2 ms
   const std::string n0 = std::to_string(before), n1 = std::to_string(before + 1);
   EXPECT_EQ(seen, (std::vector<std::string>{"early:" + n0, "adaption:" + n1, "motion:" + n1, "distribution:" + n1}));
   // Each command of the chain ran once in that cycle.
-  EXPECT_EQ(counter(InstanceData::kSendAcyclic), before + 1);
+  EXPECT_EQ(counter(&InstanceData::u32GetSendAllAcyclicFramesCnt), before + 1);
 
   rCEM_CALLABLE_ONLINE_INFO infos[2];
   uint32_t count = 0;
@@ -246,13 +246,13 @@ TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign)
   EXPECT_EQ(task.u32CycleTimeUs, 2000u);
   // Without the cyclic flag the life sign still counts and no command runs.
   m_data->u32SetCyclic(false);
-  const uint32_t frozen = counter(InstanceData::kSendAcyclic);
+  const uint32_t frozen = counter(&InstanceData::u32GetSendAllAcyclicFramesCnt);
   m_sched->step(4);
   count = 0;
   m_master->u32GetCyclicCallableOnlineInfos(infos, 2, &count);
   std::memcpy(&life2, infos[0].abyData + sizeof task, sizeof life2);
   EXPECT_EQ(life2, life1 + 2);
-  EXPECT_EQ(counter(InstanceData::kSendAcyclic), frozen);
+  EXPECT_EQ(counter(&InstanceData::u32GetSendAllAcyclicFramesCnt), frozen);
   m_data->u32SetCyclic(true);
   // Capacity 0 with one cyclic callable: nothing written.
   count = 0;
@@ -283,9 +283,9 @@ TEST_F(CemRuntime, TheBusFollowsTheSystemStates) {
   EXPECT_LE(frames.u32Min, frames.u32Act);
   EXPECT_GE(frames.u32Max, frames.u32Act);
   // A reset starts afresh with the next cycle's sample.
-  m_data->u32SetFramesPerCycle(0, &frames);
+  m_data->u32SetNumCyclicFramesPerCycle(&frames);
   rCEM_MIN_ACT_MAX_UNSIGNED skewed{0, 0, 1000};
-  m_data->u32SetFramesPerCycle(0, &skewed);
+  m_data->u32SetNumCyclicFramesPerCycle(&skewed);
   ASSERT_EQ(m_master->u32ResetNumCyclicFramesPerCycle(), CEM_S_OK);
   m_sched->step(2);
   ASSERT_EQ(m_master->u32GetNumCyclicFramesPerCycle(&frames), CEM_S_OK);
@@ -425,7 +425,7 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   std::strcpy(irq[0].acName, "cem-test-no-such-irq");
   irq[1].u32Kind = 0;  // not a thread of its own: no job
   std::strcpy(irq[1].acName, "cem-test-other");
-  ASSERT_EQ(m_data->u32SetThreadedIrqInfos(0, irq, 2), CEM_S_OK);
+  ASSERT_EQ(m_data->u32SetThreadedIrqInfos(eCEM_LinkLayerType_MAIN, irq, 2), CEM_S_OK);
   const uint64_t before = m_master->jobFactory()->worker()->passes();
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
@@ -510,7 +510,7 @@ TEST_F(CemRuntime, AnUnforcedStopOfARunningBusIsRefusedAndChangesNothing) {
   bool cyclic = false;
   ASSERT_EQ(m_data->u32GetCyclic(&cyclic), CEM_S_OK);
   ASSERT_TRUE(cyclic);
-  const uint32_t before = counter(InstanceData::kProcessAllRx);
+  const uint32_t before = counter(&InstanceData::u32GetProcessAllRxFramesCnt);
   EXPECT_EQ(m_master->u32Stop(false), 0xF0EC4081u);
   ASSERT_EQ(m_data->u32GetCyclic(&cyclic), CEM_S_OK);
   EXPECT_TRUE(cyclic) << "the cyclic flag is left as it was";
@@ -519,7 +519,7 @@ TEST_F(CemRuntime, AnUnforcedStopOfARunningBusIsRefusedAndChangesNothing) {
   EXPECT_EQ(n, 1u);
   EXPECT_FALSE(c->m_unregistered.load());
   m_sched->step(10);
-  EXPECT_GT(counter(InstanceData::kProcessAllRx), before) << "the cycle goes on";
+  EXPECT_GT(counter(&InstanceData::u32GetProcessAllRxFramesCnt), before) << "the cycle goes on";
   EXPECT_EQ(busState(), eECM_State_PREOP);
   // The manager stops with force.
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
@@ -530,11 +530,11 @@ TEST_F(CemRuntime, AnUnforcedStopOfARunningBusIsRefusedAndChangesNothing) {
 TEST_F(CemRuntime, RealTimeModeTicksTheInstance) {
   start(ecat_segment::makeCia402Segment(2), platform::sched::Mode::realTime);
   ASSERT_EQ(m_sched->start(), cs::SCHED_S_OK);
-  const uint32_t before = counter(InstanceData::kSendCyclic);
+  const uint32_t before = counter(&InstanceData::u32GetSendAllCyclicFramesCnt);
   m_sched->requestState(cs::SCHED_STATE_SERVICE);
-  for (int i = 0; i < 300 && (m_sched->switchPending() || counter(InstanceData::kSendCyclic) < before + 20); ++i)
+  for (int i = 0; i < 300 && (m_sched->switchPending() || counter(&InstanceData::u32GetSendAllCyclicFramesCnt) < before + 20); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(counter(InstanceData::kSendCyclic), before + 20);
+  EXPECT_GE(counter(&InstanceData::u32GetSendAllCyclicFramesCnt), before + 20);
   EXPECT_TRUE(lastSwitchOk());
   EXPECT_EQ(componentState(), 1u);
   m_sched->stop();
@@ -564,7 +564,8 @@ TEST_F(CemRuntime, EventsWithBadParametersAreAnsweredWithoutHarm) {
   EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, junk), cs::SCHED_EVENT_RESPONSE_OKAY);
   bool provided = true;
   uint64_t value = 1;
-  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&provided, &value);
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&provided);
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&value);
   EXPECT_FALSE(provided);
   EXPECT_EQ(value, 0u);
   // In service the state is stored; in setup it is the table's default and absent.
@@ -1351,10 +1352,10 @@ TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
   ManagerData* managerData = poCEM_GetEthercatManager()->managerData();
   InstanceData* instanceData = m_data;
   rCEM_LINK_LAYER_CONFIG_INFO link{};
-  ASSERT_EQ(m_data->u32GetLinkLayerConfigInfo(0, &link), CEM_S_OK);
+  ASSERT_EQ(m_data->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link), CEM_S_OK);
   rCEM_LINK_LAYER_CONFIG_INFO noPort = link;
   noPort.acPort[0] = '\0';
-  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(0, &noPort), CEM_S_OK);
+  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &noPort), CEM_S_OK);
   {
     DataLayerNrtInst fresh(&managerData, &instanceData);
     EXPECT_EQ(fresh.u32Start(), CEM_E_INVALID_ARG);
@@ -1362,7 +1363,7 @@ TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
     EXPECT_EQ(fresh.endpointAddress(), "system/time/synchronization/endpoints");
     EXPECT_EQ(fresh.targetStatusAddress(), "");
   }
-  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(0, &link), CEM_S_OK);
+  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link), CEM_S_OK);
 }
 
 // The time synchronisation service as a provider serves it: the port's
@@ -1549,7 +1550,7 @@ TEST_F(CemFactory, ACallableOutlivingItsFactoryRunsNothing) {
   comm::datalayer::Variant none;
   EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, none), cs::SCHED_EVENT_RESPONSE_OKAY);
   uint32_t runs = 1;
-  m_data.u32GetCounter(InstanceData::kBaseCycleStart, &runs);
+  m_data.u32GetBaseCycleStartCnt(&runs);
   EXPECT_EQ(runs, 0u);
 }
 

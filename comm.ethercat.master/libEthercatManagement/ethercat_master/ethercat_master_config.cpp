@@ -130,8 +130,8 @@ uint32_t EthercatMaster::u32SetConfigFilesInternalStopCyclic(const char* ini, co
   const uint32_t result = u32SetConfigFilesInternal(ini, eni);
   m_poInstanceData->u32SetCyclic(cyclic);
   vCemSleepMs(cemTimings().configPauseAfterMs.load());
-  m_poLinkLayer->u32ResetStatisticCounters(0);
-  m_poLinkLayer->u32ResetStatisticCounters(1);
+  m_poLinkLayer->u32ResetStatisticCounters(eCEM_LinkLayerType_MAIN);
+  m_poLinkLayer->u32ResetStatisticCounters(eCEM_LinkLayerType_REDUNDANCY);
   CEM_INST_EXIT(m_u32TraceIndex, result);
   return result;
 }

@@ -229,22 +229,22 @@ uint32_t EthercatMaster::u32GetProcessAllRxFramesCount(uint32_t* count) {
   CEM_TRACED(return m_poInstanceData->u32GetProcessAllRxFramesCnt(count););
 }
 uint32_t EthercatMaster::u32GetNumCyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
-  return m_poInstanceData->u32GetFramesPerCycle(0, v);
+  return m_poInstanceData->u32GetNumCyclicFramesPerCycle(v);
 }
 uint32_t EthercatMaster::u32ResetNumCyclicFramesPerCycle() {
-  return m_poInstanceData->u32SetFramesPerCycleStatisticsState(0, 0);
+  return m_poInstanceData->u32SetNumCyclicFramesPerCycleStatisticsState(0);
 }
 uint32_t EthercatMaster::u32GetNumAcyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
-  return m_poInstanceData->u32GetFramesPerCycle(1, v);
+  return m_poInstanceData->u32GetNumAcyclicFramesPerCycle(v);
 }
 uint32_t EthercatMaster::u32ResetNumAcyclicFramesPerCycle() {
-  return m_poInstanceData->u32SetFramesPerCycleStatisticsState(1, 0);
+  return m_poInstanceData->u32SetNumAcyclicFramesPerCycleStatisticsState(0);
 }
 uint32_t EthercatMaster::u32GetNumEoeFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
-  return m_poInstanceData->u32GetFramesPerCycle(2, v);
+  return m_poInstanceData->u32GetNumEoeFramesPerCycle(v);
 }
 uint32_t EthercatMaster::u32ResetNumEoeFramesPerCycle() {
-  return m_poInstanceData->u32SetFramesPerCycleStatisticsState(2, 0);
+  return m_poInstanceData->u32SetNumEoeFramesPerCycleStatisticsState(0);
 }
 
 // ---- configuration values -----------------------------------------------------

@@ -262,7 +262,7 @@ cs::SchedEventResponse EthercatCallable2::OnTaskPropertiesChange(const SchedEven
     info.u32Core = static_cast<uint32_t>(task->affinity());
     info.u32Priority = static_cast<uint32_t>(task->priority());
     info.u32CycleTimeUs = task->cycle_time();
-    const uint32_t stored = m_poInstanceData->u32SetTaskConfigInfo(&info);
+    const uint32_t stored = m_poInstanceData->u32SetTaskConfigInfo(info);
     if (master != nullptr) {
       master->u32CheckCycleTime(true);
       if (cemSucceeded(stored)) master->u32QueueIrqThreadProperties(info.u32Priority, info.u32Core);

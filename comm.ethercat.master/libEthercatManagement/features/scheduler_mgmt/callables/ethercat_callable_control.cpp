@@ -221,7 +221,8 @@ bool EthercatCallableControl::boAllCyclicRequiredCallablesActive() {
 }
 
 void EthercatCallableControl::HandleTaskStartTime(Variant& data) {
-  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(false, 0);
+  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(false);
+  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(uint64_t{0});
   if (data.getType() != comm::datalayer::VariantType::FLATBUFFERS) return;
   const auto* p = static_cast<const uint8_t*>(data.getData());
   const size_t size = data.getSize();
@@ -250,7 +251,8 @@ void EthercatCallableControl::HandleTaskStartTime(Variant& data) {
   uint64_t value;
   std::memcpy(&value, p + at, 8);
   if (value == 0) return;
-  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(true, value);
+  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(value);
+  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(true);
 }
 
 cs::SchedEventResponse EthercatCallableControl::OnTick(const SchedEventPhase& phase, Variant& data) {

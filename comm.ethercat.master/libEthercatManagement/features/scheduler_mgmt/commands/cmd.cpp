@@ -62,10 +62,11 @@ uint32_t CmdBaseCycleBegin::u32Execute() {
   uint32_t number = 0;
   uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
   if (cemFailed(r)) return cemExit(r);
-  if (cemFailed(r = m_poInstanceData->u32IncCounter(InstanceData::kBaseCycleStart))) return cemExit(r);
+  if (cemFailed(r = m_poInstanceData->u32IncBaseCycleStartCnt())) return cemExit(r);
   bool provided = false;
   uint64_t unixNs = 0;
-  if (cemFailed(m_poInstanceData->u32GetCalculatedStartTimeProvidedByScheduler(&provided, &unixNs)) || !provided) {
+  if (cemFailed(m_poInstanceData->u32GetCalculatedStartTimeProvidedByScheduler(&provided)) || !provided ||
+      cemFailed(m_poInstanceData->u32GetCalculatedStartTimeProvidedByScheduler(&unixNs))) {
     if (const uint32_t t = EcmTools::u32EcatErrorsToCem(u32ECAT_DateTimeUtils_GetUnixTimeUtc(&unixNs)); cemFailed(t))
       return cemExit(t);
   }
@@ -104,7 +105,7 @@ uint32_t CmdProcessAllRxFrames::u32Execute() {
   uint32_t number = 0;
   uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
   if (cemFailed(r)) return cemExit(r);
-  r = m_poInstanceData->u32IncCounter(InstanceData::kProcessAllRx);
+  r = m_poInstanceData->u32IncProcessAllRxFramesCnt();
   if (cemSucceeded(r)) {
     u32ECM_ProcessAllRxFrames(number, nullptr);
     u32ExecuteLinkLayerStatistics();
@@ -118,11 +119,11 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   uint32_t r = m_poInstanceData->u32GetLinkLayerStatisticsState(&state);
   if (cemFailed(r)) return cemExit(r);
   rCEM_LINK_LAYER_STATISTIC_COUNTERS counters{};
-  m_poInstanceData->u32GetLinkLayerStatisticCounters(0, &counters);
+  m_poInstanceData->u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, &counters);
   void* handle = nullptr;
-  m_poInstanceData->u32GetLinkLayerHandle(0, &handle);
+  m_poInstanceData->u32GetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &handle);
   rCEM_IP_CORE_FUNCTION_ENTRIES table{};
-  m_poInstanceData->u32GetLinkLayerFunctionItf(0, &table);
+  m_poInstanceData->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
   for (auto& e : counters.arEntries) e.u8Flag = 0;
   auto get = reinterpret_cast<GetLinkStatistics>(table.apfEntries[45]);
   auto reset = reinterpret_cast<ResetLinkStatistics>(table.apfEntries[46]);
@@ -132,7 +133,7 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
       m_poInstanceData->u32SetLinkLayerStatisticsState(1);
     }
     if (reset != nullptr) reset(handle);
-    return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters));
+    return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, &counters));
   }
   uint64_t start = 0;
   uint32_t cycle = 0, offset = 0;
@@ -166,20 +167,34 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   }
   reset(handle);
   if (cemFailed(r)) return cemExit(r);
-  return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters));
+  return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, &counters));
 }
 
 uint32_t CmdFrameCounting::u32ExecuteFrameStatistics() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t state = 0;
   rCEM_MIN_ACT_MAX_UNSIGNED record{};
-  uint32_t r = m_poInstanceData->u32GetFramesPerCycleStatisticsState(m_u32Kind, &state);
-  if (cemSucceeded(r)) r = m_poInstanceData->u32GetFramesPerCycle(m_u32Kind, &record);
+  InstanceData* d = m_poInstanceData;
+  uint32_t r = m_u32Kind == 0   ? d->u32GetNumCyclicFramesPerCycleStatisticsState(&state)
+               : m_u32Kind == 1 ? d->u32GetNumAcyclicFramesPerCycleStatisticsState(&state)
+                                : d->u32GetNumEoeFramesPerCycleStatisticsState(&state);
+  if (cemSucceeded(r))
+    r = m_u32Kind == 0   ? d->u32GetNumCyclicFramesPerCycle(&record)
+        : m_u32Kind == 1 ? d->u32GetNumAcyclicFramesPerCycle(&record)
+                         : d->u32GetNumEoeFramesPerCycle(&record);
   if (cemFailed(r)) return cemExit(r);
   if (state == 0) state = 1;
   FrameStatisitcsHelper::u32HandleMinMaxAct(state, m_u32Frames.load(std::memory_order_relaxed), &record);
-  m_poInstanceData->u32SetFramesPerCycleStatisticsState(m_u32Kind, 2);
-  return cemExit(m_poInstanceData->u32SetFramesPerCycle(m_u32Kind, &record));
+  if (m_u32Kind == 0) {
+    d->u32SetNumCyclicFramesPerCycleStatisticsState(2);
+    return cemExit(d->u32SetNumCyclicFramesPerCycle(&record));
+  }
+  if (m_u32Kind == 1) {
+    d->u32SetNumAcyclicFramesPerCycleStatisticsState(2);
+    return cemExit(d->u32SetNumAcyclicFramesPerCycle(&record));
+  }
+  d->u32SetNumEoeFramesPerCycleStatisticsState(2);
+  return cemExit(d->u32SetNumEoeFramesPerCycle(&record));
 }
 
 uint32_t CmdSendAllCyclicFrames::u32Execute() {
@@ -202,8 +217,8 @@ uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
   do {
     if (offset != 0 && sync == kSyncModeLinkLayerRefClock) {
       rCEM_IP_CORE_FUNCTION_ENTRIES table{};
-      m_poInstanceData->u32GetLinkLayerHandle(0, &handle);
-      m_poInstanceData->u32GetLinkLayerFunctionItf(0, &table);
+      m_poInstanceData->u32GetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &handle);
+      m_poInstanceData->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
       uint64_t start = 0;
       if (cemFailed(r = m_poInstanceData->u32GetBaseCycleStartTimeCalculatedNs(&start))) break;
       const uint64_t sendTime = start + offset;
@@ -214,7 +229,7 @@ uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
         thresholdState(handle, 1);
       }
     }
-    m_poInstanceData->u32IncCounter(InstanceData::kSendCyclic);
+    m_poInstanceData->u32IncSendAllCyclicFramesCnt();
     ECM_UINT32 frames = 0;
     m_u32Frames.store(0, std::memory_order_relaxed);
     r = EcmTools::u32EcmErrorsToCem(u32ECM_SendAllCyclicFrames(number, &frames));
@@ -235,7 +250,7 @@ uint32_t CmdSendAllAcyclicFrames::u32ExecuteSendAllAcyclicFrames() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
-  m_poInstanceData->u32IncCounter(InstanceData::kSendAcyclic);
+  m_poInstanceData->u32IncSendAllAcyclicFramesCnt();
   ECM_UINT32 frames = 0;
   m_u32Frames.store(0, std::memory_order_relaxed);
   const uint32_t r = u32ECM_SendAllAcyclicFrames(number, &frames);
@@ -254,7 +269,7 @@ uint32_t CmdEoeSwitchFrames::u32ExecuteSwitchFrames() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
-  m_poInstanceData->u32IncCounter(InstanceData::kEoeSwitching);
+  m_poInstanceData->u32IncEoeSwitchingFramesCnt();
   ECM_UINT32 frames = 0;
   const uint32_t r = u32ECM_ProcessEoeFrameSwitching(number, &frames);
   m_u32Frames.store(frames, std::memory_order_relaxed);
@@ -265,7 +280,7 @@ uint32_t CmdProcessAdmin::u32Execute() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
-  m_poInstanceData->u32IncCounter(InstanceData::kProcessAdmin);
+  m_poInstanceData->u32IncProcessAdminCnt();
   u32ECM_ProcessAdministration(number, nullptr);
   return cemExit(m_poInstanceData->u32CheckAsyncJobMgmtMailboxRspEvent());
 }
@@ -274,7 +289,7 @@ uint32_t CmdEoeEndpointProcessAdmin::u32Execute() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
-  m_poInstanceData->u32IncCounter(InstanceData::kEoeEndpointAdmin);
+  m_poInstanceData->u32IncEoeEndpointProcessAdminCnt();
   return cemExit(EcmTools::u32EcmErrorsToCem(u32ECM_EoeEndpointProcessAdministration(number)));
 }
 
