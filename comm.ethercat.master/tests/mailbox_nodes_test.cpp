@@ -347,7 +347,7 @@ TEST_F(CemMailboxNodes, SdoFailuresAndRefusedRequests) {
     Variant empty = finished(b);
     EXPECT_EQ(read(node, empty), DlResult(DL_TYPE_MISMATCH)) << node;
   }
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(EthercatMasterParts::asyncJobs(m_master)->pending(), 0u);
 }
 
 // Many SDOs from several clients at once: each answered once, and a plain
@@ -391,7 +391,7 @@ TEST_F(CemMailboxNodes, ConcurrentSdosNeverBlockTheProvider) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   lock.lock();
   EXPECT_EQ(answered, kRequests);  // once each
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(EthercatMasterParts::asyncJobs(m_master)->pending(), 0u);
 }
 
 // Reads still open when the instance stops end with it: their jobs are
@@ -411,9 +411,9 @@ TEST_F(CemMailboxNodes, OpenReadsEndWithTheStop) {
   Variant p = soeValue(Soe{});
   ASSERT_EQ(m_client->readAsync(at("soe/parameter"), p, [answered](DlResult, const Variant*) { ++*answered; }),
             DlResult(DL_OK));
-  for (int i = 0; i < 4000 && m_master->asyncJobs()->pending() < 2; ++i)
+  for (int i = 0; i < 4000 && EthercatMasterParts::asyncJobs(m_master)->pending() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(m_master->asyncJobs()->pending(), 2u);
+  ASSERT_EQ(EthercatMasterParts::asyncJobs(m_master)->pending(), 2u);
   EXPECT_EQ(answered->load(), 0);
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
   EXPECT_TRUE(poCEM_GetEthercatManager()->managerData()->m_instances.empty());
@@ -885,7 +885,7 @@ class CemFoeNodes : public CemMailboxNodes {
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    for (int i = 0; i < 2000 && m_master->fileTransfers()->busy(); ++i)
+    for (int i = 0; i < 2000 && EthercatMasterParts::fileTransfers(m_master)->busy(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return s;
   }

@@ -455,7 +455,7 @@ uint32_t fakeSetErrorCounter(void*, uint32_t counter, uint32_t value) {
 // Each cycle's sample feeds the six timing entries, relative to the start of
 // the previous cycle; the node answers them as minimum, actual and maximum.
 TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCycle) {
-  InstanceData* data = master()->instanceData();
+  InstanceData* data = EthercatMasterParts::instanceData(master());
   rCEM_IP_CORE_FUNCTION_ENTRIES saved{};
   ASSERT_EQ(data->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &saved), CEM_S_OK);
   rCEM_IP_CORE_FUNCTION_ENTRIES table = saved;
@@ -540,14 +540,14 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
 
   // a reset clears the link layer's error counters and restarts the timing entries
   rCEM_LINK_LAYER_STATISTIC_COUNTERS counters{};
-  ASSERT_EQ(master()->linkLayer()->u32ResetStatisticCounters(eCEM_LinkLayerType_MAIN), CEM_S_OK);
+  ASSERT_EQ(EthercatMasterParts::linkLayer(master())->u32ResetStatisticCounters(eCEM_LinkLayerType_MAIN), CEM_S_OK);
   EXPECT_EQ(g_linkErrors[0], 0u);
   EXPECT_EQ(g_linkErrors[1], 0u);
   uint32_t state = 9;
   ASSERT_EQ(data->u32GetLinkLayerStatisticsState(&state), CEM_S_OK);
   EXPECT_EQ(state, 0u);
-  EXPECT_EQ(master()->linkLayer()->u32GetStatisticCounters(eCEM_LinkLayerType_REDUNDANCY, &counters), CEM_E_INVALID_ARG);
-  EXPECT_EQ(master()->linkLayer()->u32GetStatisticCounters(eCEM_LinkLayerType_MAIN, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EthercatMasterParts::linkLayer(master())->u32GetStatisticCounters(eCEM_LinkLayerType_REDUNDANCY, &counters), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EthercatMasterParts::linkLayer(master())->u32GetStatisticCounters(eCEM_LinkLayerType_MAIN, nullptr), CEM_E_INVALID_ARG);
   g_linkErrors[0] = 7;
   g_linkErrors[1] = 9;
 }
@@ -572,7 +572,7 @@ uint32_t fakeIrqInfos(void*, uint32_t kind, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO*
 // The interrupt threads are stored as the link layer reports them; more than
 // the store keeps are refused whole.
 TEST_F(CemMasterNodes, InterruptThreadsOfTheLinkLayerAreStoredWholeOrNotAtAll) {
-  InstanceData* data = master()->instanceData();
+  InstanceData* data = EthercatMasterParts::instanceData(master());
   rCEM_IP_CORE_FUNCTION_ENTRIES saved{};
   ASSERT_EQ(data->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &saved), CEM_S_OK);
   void* savedHandle = nullptr;
@@ -594,11 +594,11 @@ TEST_F(CemMasterNodes, InterruptThreadsOfTheLinkLayerAreStoredWholeOrNotAtAll) {
   } restore{data, saved, savedHandle};
   unsigned int stored = 99;
   g_irqCount = 3;
-  ASSERT_EQ(master()->linkLayer()->u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType_MAIN), CEM_S_OK);
+  ASSERT_EQ(EthercatMasterParts::linkLayer(master())->u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType_MAIN), CEM_S_OK);
   ASSERT_EQ(data->u32GetNumThreadedIrqInfos(eCEM_LinkLayerType_MAIN, &stored), CEM_S_OK);
   EXPECT_EQ(stored, 3u);
   g_irqCount = 17;
-  EXPECT_EQ(master()->linkLayer()->u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType_MAIN), CEM_E_NO_MEMORY);
+  EXPECT_EQ(EthercatMasterParts::linkLayer(master())->u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType_MAIN), CEM_E_NO_MEMORY);
   ASSERT_EQ(data->u32GetNumThreadedIrqInfos(eCEM_LinkLayerType_MAIN, &stored), CEM_S_OK);
   EXPECT_EQ(stored, 0u);
 }

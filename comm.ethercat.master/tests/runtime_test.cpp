@@ -142,7 +142,7 @@ class CemRuntime : public MasterFixture {
     auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
     ASSERT_EQ(map.count("m1"), 1u);
     m_master = map["m1"];
-    m_data = m_master->instanceData();
+    m_data = EthercatMasterParts::instanceData(m_master);
   }
   bool switchTo(cs::SchedState state) {
     m_sched->step(10);  // bring-up steps (task properties) end before a switch
@@ -426,7 +426,7 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   irq[1].u32Kind = 0;  // not a thread of its own: no job
   std::strcpy(irq[1].acName, "cem-test-other");
   ASSERT_EQ(m_data->u32SetThreadedIrqInfos(eCEM_LinkLayerType_MAIN, irq, 2), CEM_S_OK);
-  const uint64_t before = m_master->jobFactory()->worker()->passes();
+  const uint64_t before = EthercatMasterParts::jobFactory(m_master)->worker()->passes();
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
   m_sched->step(8);
@@ -434,12 +434,12 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   m_data->u32GetTaskConfigInfo(&task);
   EXPECT_EQ(task.u32CycleTimeUs, 4000u);
   EXPECT_EQ(task.u32Priority, static_cast<uint32_t>(platform::sched::mapPriority("high")));
-  for (int i = 0; i < 400 && m_master->jobFactory()->worker()->passes() == before; ++i)
+  for (int i = 0; i < 400 && EthercatMasterParts::jobFactory(m_master)->worker()->passes() == before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GT(m_master->jobFactory()->worker()->passes(), before);
-  for (int i = 0; i < 400 && m_master->jobFactory()->freeJobs() != 10; ++i)
+  EXPECT_GT(EthercatMasterParts::jobFactory(m_master)->worker()->passes(), before);
+  for (int i = 0; i < 400 && EthercatMasterParts::jobFactory(m_master)->freeJobs() != 10; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(m_master->jobFactory()->freeJobs(), 10u);
+  EXPECT_EQ(EthercatMasterParts::jobFactory(m_master)->freeJobs(), 10u);
 }
 
 // A scheduler that, inside the factory's registration, creates a callable of
@@ -492,7 +492,7 @@ TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
   auto c = component();
   ASSERT_TRUE(c);
   uint32_t n = 0;
-  ASSERT_EQ(m_master->schedulerMgmt()->u32GetNumCallables(&n), CEM_S_OK);
+  ASSERT_EQ(EthercatMasterParts::schedulerMgmt(m_master)->u32GetNumCallables(&n), CEM_S_OK);
   EXPECT_EQ(n, 1u);
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
   EXPECT_TRUE(c->m_unregistered.load());
@@ -515,7 +515,7 @@ TEST_F(CemRuntime, AnUnforcedStopOfARunningBusIsRefusedAndChangesNothing) {
   ASSERT_EQ(m_data->u32GetCyclic(&cyclic), CEM_S_OK);
   EXPECT_TRUE(cyclic) << "the cyclic flag is left as it was";
   uint32_t n = 0;
-  ASSERT_EQ(m_master->schedulerMgmt()->u32GetNumCallables(&n), CEM_S_OK);
+  ASSERT_EQ(EthercatMasterParts::schedulerMgmt(m_master)->u32GetNumCallables(&n), CEM_S_OK);
   EXPECT_EQ(n, 1u);
   EXPECT_FALSE(c->m_unregistered.load());
   m_sched->step(10);
@@ -843,7 +843,7 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   EXPECT_EQ(answers.count.load(), 23);  // each answered once
   EXPECT_EQ(answers.replies.load(), 23);  // each with its own copy of the reply
   EXPECT_EQ(received, 0xA5A5A5A5u);       // the received length comes with the callback only
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(EthercatMasterParts::asyncJobs(m_master)->pending(), 0u);
   std::lock_guard<std::mutex> lock(answers.mutex);
   const auto refused = answers.answers.back();
   EXPECT_GE(refused.result, 0x10000000u);
@@ -925,7 +925,7 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
                                                  sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
     };
     for (const uint32_t r : results) EXPECT_GE(r, 0x10000000u) << c.what;
-    EXPECT_EQ(m_master->asyncJobs()->pending(), 0u) << c.what;
+    EXPECT_EQ(EthercatMasterParts::asyncJobs(m_master)->pending(), 0u) << c.what;
   }
   // Without a callback or element flags nothing is sent.
   EXPECT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1003, 0x6065, 0, 0, buffer,
@@ -934,7 +934,7 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
   EXPECT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(number, eECM_AddressType_STATION, 1015, 0, nullptr, 47, data,
                                                      sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
             CEM_E_INVALID_ARG);
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(EthercatMasterParts::asyncJobs(m_master)->pending(), 0u);
   m_sched->step(50);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
@@ -962,11 +962,11 @@ TEST_F(CemRuntime, AJobIsCompletedOnlyAfterTheCycleReportsAResponse) {
   for (int i = 0; i < 5; ++i) cycle(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 1u);
+  EXPECT_EQ(EthercatMasterParts::asyncJobs(m_master)->pending(), 1u);
   ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 1; }));
   m_sched->step(20);
   EXPECT_EQ(answers.count.load(), 1);
-  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  EXPECT_EQ(EthercatMasterParts::asyncJobs(m_master)->pending(), 0u);
 }
 
 TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
@@ -1065,7 +1065,7 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   }
   EXPECT_TRUE(other.snapshot().empty());
   // Read back: the final hook carries the file.
-  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && EthercatMasterParts::fileTransfers(m_master)->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks back;
   ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 2u << 20, 0, 0, &TransferHooks::hook,
                                           &back),
@@ -1101,7 +1101,7 @@ TEST_F(CemRuntime, FileTransfersWithBadArgumentsFailThroughTheHook) {
     EXPECT_EQ(calls[0].state, eCEM_TaskState_FAILED);
     EXPECT_EQ(calls[0].progress, 0u);
     EXPECT_EQ(calls[0].result, c.result);
-    for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i)
+    for (int i = 0; i < 1000 && EthercatMasterParts::fileTransfers(m_master)->busy(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -1134,14 +1134,14 @@ TEST_F(CemRuntime, ARequestFromWithinTheFinalHookIsRefused) {
   for (int i = 0; i < 1000 && inner.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(inner.finals.load(), 1);
   EXPECT_EQ(inner.fromHook.load(), CEM_E_FAILED);
-  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && EthercatMasterParts::fileTransfers(m_master)->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks after;
   EXPECT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, empty, name, 0, 0, &TransferHooks::hook,
                                             &after),
             CEM_S_OK);
   for (int i = 0; i < 1000 && after.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(after.finals.load(), 1);
-  for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && EthercatMasterParts::fileTransfers(m_master)->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST_F(CemRuntime, ATransferOpenAtStopEndsWithItsFailureHook) {
@@ -1196,7 +1196,7 @@ TEST_F(CemRuntime, SlaveStatisticsAndMasterSyncUnits) {
   EXPECT_TRUE(cemFailed(m_master->u32GetMasterSyncUnitOnlineInfo(4711, &online)));
   // Known units: the working-counter bits become bits of the whole input image.
   uint32_t section = 0;
-  const bool haveSection = cemSucceeded(m_master->dataLayerRt()->u32GetMsuWkcValidSectionOffset(&section));
+  const bool haveSection = cemSucceeded(EthercatMasterParts::dataLayerRt(m_master)->u32GetMsuWkcValidSectionOffset(&section));
   int checked = 0;
   for (uint32_t i = 0; i < n; ++i) {
     online = rCEM_MASTER_SYNC_UNIT_ONLINE_INFO{};
@@ -1227,7 +1227,7 @@ TEST(CemDiagConv, ResultCodesBecomeDiagnosisPairs) {
 
 TEST_F(CemRuntime, DiagnosesAreSetOnceResetWhenActiveAndAllResetAtRemoval) {
   start(ecat_segment::makeCia402Segment(2));
-  DiagnosisProxyInst* d = m_master->diagnosis();
+  DiagnosisProxyInst* d = EthercatMasterParts::diagnosis(m_master);
   auto& log = *m_diagnosis.m_log;
   const size_t before = log.entries().size();
   EXPECT_EQ(d->u32SetError(0x0C71E7F0u, "first"), CEM_S_OK);
@@ -1289,7 +1289,7 @@ comm::datalayer::Variant endpointMetadata(const std::string& target) {
 
 TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   start(ecat_segment::makeCia402Segment(2));
-  DataLayerNrtInst* nrt = m_master->dataLayerNrt();
+  DataLayerNrtInst* nrt = EthercatMasterParts::dataLayerNrt(m_master);
   ASSERT_NE(nrt, nullptr);
   EXPECT_EQ(nrt->subscriptionId(), "fieldbuses/ethercat/master/m1");
   EXPECT_EQ(nrt->endpointAddress(), "system/time/synchronization/endpoints/lo");
@@ -1453,7 +1453,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   ASSERT_TRUE(eventually([&] { return provider->isConnected(); }));
 
   start(ecat_segment::makeCia402Segment(2));
-  DataLayerNrtInst* nrt = m_master->dataLayerNrt();
+  DataLayerNrtInst* nrt = EthercatMasterParts::dataLayerNrt(m_master);
   ASSERT_NE(nrt, nullptr);
   auto status = [&] {
     uint32_t s = 99;
