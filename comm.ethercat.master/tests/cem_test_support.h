@@ -32,6 +32,7 @@
 #include "ethercat_manager/ethercat_manager.h"
 #include "ethercat_master/cem_timings.h"
 #include "ethercat_master/ethercat_master.h"
+#include "features/scheduler_mgmt/callables/ethercat_callable_control.h"
 #include "features/node_builder/node_builder_factory.h"
 #include "masterstack/ecm_api.h"
 #include "memory_map_generated.h"
@@ -48,6 +49,7 @@ struct EthercatMasterParts {
   static AsyncJobMgmt* asyncJobs(const EthercatMaster* m) { return m->asyncJobs(); }
   static BackgroundWorkerInst* fileTransfers(const EthercatMaster* m) { return m->fileTransfers(); }
   static DataLayerNrtInst* dataLayerNrt(const EthercatMaster* m) { return m->dataLayerNrt(); }
+  static uint32_t switchStep(const EthercatCallableControl* c) { return c->switchStep(); }
 };
 }  // namespace comm::ethercat::master
 

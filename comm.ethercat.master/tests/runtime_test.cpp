@@ -359,11 +359,11 @@ TEST_F(CemRuntime, ASwitchPastItsTimeOutFailsAtItsNextCall) {
             cs::SCHED_EVENT_RESPONSE_OKAY);
   EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
             cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
-  EXPECT_EQ(control->switchStep(), EthercatCallableControl::kWait);
+  EXPECT_EQ(EthercatMasterParts::switchStep(control), EthercatCallableControl::kWait);
   std::this_thread::sleep_for(std::chrono::milliseconds(2));  // time passing is what is tested
   EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
             cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
-  EXPECT_EQ(control->switchStep(), EthercatCallableControl::kFailed);
+  EXPECT_EQ(EthercatMasterParts::switchStep(control), EthercatCallableControl::kFailed);
   EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
             cs::SCHED_EVENT_RESPONSE_ERROR);
 }
@@ -761,7 +761,8 @@ TEST_F(CemRuntime, ATickTracesEntryAndExitOfTheCallableAndEachCommand) {
                                                 "CmdSendAllAcyclicFrames::u32Execute", "Cmd::u32Execute"}));
   for (const char* inner :
        {"+EthercatCallable2::u32ProcessCommands", "+CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics",
-        "+CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames", "+CmdFrameCounting::u32ExecuteFrameStatistics",
+        "+CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames", "+CmdSendAllCyclicFrames::u32ExecuteFrameStatistics", "+CmdEoeSwitchFrames::u32ExecuteFrameStatistics",
+        "+CmdSendAllAcyclicFrames::u32ExecuteFrameStatistics",
         "+CmdEoeSwitchFrames::u32ExecuteSwitchFrames", "+CmdSendAllAcyclicFrames::u32ExecuteSendAllAcyclicFrames"}) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), inner), calls.end()) << inner;
   }

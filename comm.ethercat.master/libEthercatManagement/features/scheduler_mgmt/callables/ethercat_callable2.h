@@ -71,8 +71,6 @@ class EthercatCallable2 : public common::scheduler::ICallable {
   virtual SchedEventResponse OnTick(const SchedEventPhase& phase, Variant& data);
   virtual SchedEventResponse OnTaskPropertiesChange(const SchedEventPhase& phase, Variant& data);
 
-  CurrentState currentState() const { return m_currentState.load(); }
-
  protected:
   std::atomic<uint32_t> m_u32Status{CEM_STATUS_ALIVE};
   ManagerData* m_poManagerData;

@@ -170,31 +170,51 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, &counters));
 }
 
-uint32_t CmdFrameCounting::u32ExecuteFrameStatistics() {
-  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+namespace {
+// The frame statistics of one kind of frames: the state and record of the
+// kind, fed with the count of the last call.
+struct FrameKind {
+  uint32_t (InstanceData::*getState)(uint32_t*) const;
+  uint32_t (InstanceData::*setState)(uint32_t);
+  uint32_t (InstanceData::*getRecord)(rCEM_MIN_ACT_MAX_UNSIGNED*) const;
+  uint32_t (InstanceData::*setRecord)(const rCEM_MIN_ACT_MAX_UNSIGNED*);
+};
+constexpr FrameKind kCyclicFrames{&InstanceData::u32GetNumCyclicFramesPerCycleStatisticsState,
+                                  &InstanceData::u32SetNumCyclicFramesPerCycleStatisticsState,
+                                  &InstanceData::u32GetNumCyclicFramesPerCycle,
+                                  &InstanceData::u32SetNumCyclicFramesPerCycle};
+constexpr FrameKind kAcyclicFrames{&InstanceData::u32GetNumAcyclicFramesPerCycleStatisticsState,
+                                   &InstanceData::u32SetNumAcyclicFramesPerCycleStatisticsState,
+                                   &InstanceData::u32GetNumAcyclicFramesPerCycle,
+                                   &InstanceData::u32SetNumAcyclicFramesPerCycle};
+constexpr FrameKind kEoeFrames{&InstanceData::u32GetNumEoeFramesPerCycleStatisticsState,
+                               &InstanceData::u32SetNumEoeFramesPerCycleStatisticsState,
+                               &InstanceData::u32GetNumEoeFramesPerCycle, &InstanceData::u32SetNumEoeFramesPerCycle};
+
+uint32_t u32FrameStatistics(InstanceData* data, const FrameKind& kind, uint32_t frames) {
   uint32_t state = 0;
   rCEM_MIN_ACT_MAX_UNSIGNED record{};
-  InstanceData* d = m_poInstanceData;
-  uint32_t r = m_u32Kind == 0   ? d->u32GetNumCyclicFramesPerCycleStatisticsState(&state)
-               : m_u32Kind == 1 ? d->u32GetNumAcyclicFramesPerCycleStatisticsState(&state)
-                                : d->u32GetNumEoeFramesPerCycleStatisticsState(&state);
-  if (cemSucceeded(r))
-    r = m_u32Kind == 0   ? d->u32GetNumCyclicFramesPerCycle(&record)
-        : m_u32Kind == 1 ? d->u32GetNumAcyclicFramesPerCycle(&record)
-                         : d->u32GetNumEoeFramesPerCycle(&record);
-  if (cemFailed(r)) return cemExit(r);
+  uint32_t r = (data->*kind.getState)(&state);
+  if (cemSucceeded(r)) r = (data->*kind.getRecord)(&record);
+  if (cemFailed(r)) return r;
   if (state == 0) state = 1;
-  FrameStatisitcsHelper::u32HandleMinMaxAct(state, m_u32Frames.load(std::memory_order_relaxed), &record);
-  if (m_u32Kind == 0) {
-    d->u32SetNumCyclicFramesPerCycleStatisticsState(2);
-    return cemExit(d->u32SetNumCyclicFramesPerCycle(&record));
-  }
-  if (m_u32Kind == 1) {
-    d->u32SetNumAcyclicFramesPerCycleStatisticsState(2);
-    return cemExit(d->u32SetNumAcyclicFramesPerCycle(&record));
-  }
-  d->u32SetNumEoeFramesPerCycleStatisticsState(2);
-  return cemExit(d->u32SetNumEoeFramesPerCycle(&record));
+  FrameStatisitcsHelper::u32HandleMinMaxAct(state, frames, &record);
+  (data->*kind.setState)(2);
+  return (data->*kind.setRecord)(&record);
+}
+}  // namespace
+
+uint32_t CmdSendAllCyclicFrames::u32ExecuteFrameStatistics() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(u32FrameStatistics(m_poInstanceData, kCyclicFrames, m_u32Frames.load(std::memory_order_relaxed)));
+}
+uint32_t CmdSendAllAcyclicFrames::u32ExecuteFrameStatistics() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(u32FrameStatistics(m_poInstanceData, kAcyclicFrames, m_u32Frames.load(std::memory_order_relaxed)));
+}
+uint32_t CmdEoeSwitchFrames::u32ExecuteFrameStatistics() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(u32FrameStatistics(m_poInstanceData, kEoeFrames, m_u32Frames.load(std::memory_order_relaxed)));
 }
 
 uint32_t CmdSendAllCyclicFrames::u32Execute() {
