@@ -432,7 +432,7 @@ TEST_F(CemInstance, HooksOfTheStack) {
   ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
   EthercatMaster* m = instance("m1");
   // The start-up link query moves on only after three seconds of the master.
-  uint32_t link = 0;
+  eCEM_StartUpLinkState link = eCEM_StartUpLinkState_NONE;
   EthercatMasterParts::instanceData(m)->u32GetStartupLinkDelay(&link);
   EXPECT_EQ(link, 1u);
   EXPECT_EQ(m->u32ProcessStartupLinkDelay(), CEM_S_OK);
@@ -465,10 +465,11 @@ TEST_F(CemInstance, HooksOfTheStack) {
     rECM_EVENT_CALLBACK_PARAMS p{states, size, 0};
     EXPECT_EQ(m->u32MasterEventStateChangedHandler(&p), CEM_E_INVALID_ARG) << size;
   }
-  EthercatMasterParts::instanceData(m)->u32SetBaseCycleStartTimeLatchState(1);
+  EthercatMasterParts::instanceData(m)->u32SetBaseCycleStartTimeLatchState(static_cast<eCEM_LatchState>(1));
   rECM_EVENT_CALLBACK_PARAMS p{states, 8, 0};
   EXPECT_EQ(m->u32MasterEventHookInstance(eECM_MasterEvent_STATE_CHANGED, &p), CEM_S_OK);
-  uint32_t latch = 0, current = 0;
+  eCEM_LatchState latch = eCEM_LatchState_NONE;
+  uint32_t current = 0;
   EthercatMasterParts::instanceData(m)->u32GetBaseCycleStartTimeLatchState(&latch);
   EthercatMasterParts::instanceData(m)->u32GetMasterStateCurrent(&current);
   EXPECT_EQ(latch, 2u);

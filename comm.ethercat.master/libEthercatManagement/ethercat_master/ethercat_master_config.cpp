@@ -237,7 +237,7 @@ uint32_t EthercatMaster::u32SetConfigFilesInternal(const char* ini, const char* 
     stored.u8MacAddressReady = 1;
     m_poInstanceData->u32SetEoeEndpointConfigInfo(&stored);
     if (cemFailed(result = u32EoeEndpointLoad())) break;
-    m_poInstanceData->u32SetBaseCycleStartTimeLatchState(1);
+    m_poInstanceData->u32SetBaseCycleStartTimeLatchState(static_cast<eCEM_LatchState>(1));
     u32CheckCycleTime(false);
     u32ResetNumCyclicFramesPerCycle();
     u32ResetNumAcyclicFramesPerCycle();

@@ -494,11 +494,13 @@ uint32_t EthercatMaster::u32MasterEventStateChangedHandler(rECM_EVENT_CALLBACK_P
   } else {
     uint32_t states[2];
     std::memcpy(states, params->pvData, sizeof states);
-    uint32_t latch = 3;
-    if (cemFailed(m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) latch = 3;
+    // Preset to latched, in case the read fails.
+    eCEM_LatchState latch = static_cast<eCEM_LatchState>(3);
+    if (cemFailed(m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) latch = static_cast<eCEM_LatchState>(3);
     m_poSchedulerMgmt->u32PublishSystemComponentState(static_cast<eECM_State>(states[1]));
     m_poInstanceData->u32SetMasterStateCurrent(states[1]);
-    if (states[1] == eECM_State_INIT && latch == 1) m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
+    if (states[1] == eECM_State_INIT && latch == 1)
+      m_poInstanceData->u32SetBaseCycleStartTimeLatchState(static_cast<eCEM_LatchState>(2));
   }
   CEM_INST_EXIT(m_u32TraceIndex, result);
   return result;

@@ -226,10 +226,10 @@ uint32_t InstanceData::u32SetPortError(bool value) {
 uint32_t InstanceData::u32GetMasterStatus(uint32_t* out) const { return loadTo(m_statusWord, out); }
 uint32_t InstanceData::u32GetPrevProcessDataCycleMasterState(int32_t* out) const { return loadTo(m_prevCycleState, out); }
 uint32_t InstanceData::u32SetPrevProcessDataCycleMasterState(int32_t value) { return storeFrom(m_prevCycleState, value); }
-uint32_t InstanceData::u32GetBaseCycleStartTimeLatchState(uint32_t* out) const { return loadTo(m_latchState, out); }
-uint32_t InstanceData::u32SetBaseCycleStartTimeLatchState(uint32_t value) { return storeFrom(m_latchState, value); }
-uint32_t InstanceData::u32GetStartupLinkDelay(uint32_t* out) const { return loadTo(m_startupLinkState, out); }
-uint32_t InstanceData::u32SetStartupLinkDelay(uint32_t value) { return storeFrom(m_startupLinkState, value); }
+uint32_t InstanceData::u32GetBaseCycleStartTimeLatchState(eCEM_LatchState* out) const { return loadTo(m_latchState, out); }
+uint32_t InstanceData::u32SetBaseCycleStartTimeLatchState(eCEM_LatchState value) { return storeFrom(m_latchState, value); }
+uint32_t InstanceData::u32GetStartupLinkDelay(eCEM_StartUpLinkState* out) const { return loadTo(m_startupLinkState, out); }
+uint32_t InstanceData::u32SetStartupLinkDelay(eCEM_StartUpLinkState value) { return storeFrom(m_startupLinkState, value); }
 uint32_t InstanceData::u32GetNicTimeSyncStatus(uint32_t* out) const { return loadTo(m_nicTimeSync, out); }
 uint32_t InstanceData::u32SetNicTimeSyncStatus(uint32_t value) { return storeFrom(m_nicTimeSync, value); }
 uint32_t InstanceData::u32GetNodeBuilderInstance(INodeBuilderInstance** out) const { return loadTo(m_nodeBuilder, out); }

@@ -128,16 +128,16 @@ class InstanceData final {
   }
 
   virtual uint32_t u32GetDcSyncShiftTimeNs(uint32_t* out) const;
-  virtual uint32_t u32GetBaseCycleStartTimeLatchState(uint32_t* out) const;
-  virtual uint32_t u32SetBaseCycleStartTimeLatchState(uint32_t value);
+  virtual uint32_t u32GetBaseCycleStartTimeLatchState(eCEM_LatchState* out) const;
+  virtual uint32_t u32SetBaseCycleStartTimeLatchState(eCEM_LatchState value);
   // The start time the scheduler handed with the tick (Unix ns) and the
   // flag that it did.
   virtual uint32_t u32GetCalculatedStartTimeProvidedByScheduler(bool* provided) const;
   virtual uint32_t u32SetCalculatedStartTimeProvidedByScheduler(bool provided);
   virtual uint32_t u32GetCalculatedStartTimeProvidedByScheduler(uint64_t* value) const;
   virtual uint32_t u32SetCalculatedStartTimeProvidedByScheduler(uint64_t value);
-  virtual uint32_t u32GetStartupLinkDelay(uint32_t* out) const;
-  virtual uint32_t u32SetStartupLinkDelay(uint32_t value);
+  virtual uint32_t u32GetStartupLinkDelay(eCEM_StartUpLinkState* out) const;
+  virtual uint32_t u32SetStartupLinkDelay(eCEM_StartUpLinkState value);
   virtual uint32_t u32GetBaseCycleStartTimeCurrentNs(uint64_t* out) const;
   virtual uint32_t u32SetBaseCycleStartTimeCurrentNs(uint64_t value);
   virtual uint32_t u32GetBaseCycleStartTimeCalculatedNs(uint64_t* out) const;
@@ -300,8 +300,8 @@ class InstanceData final {
   std::atomic<comm::datalayer::IProvider*> m_nrtProvider{nullptr};
   std::atomic<comm::datalayer::IProvider*> m_rtProvider{nullptr};
   std::atomic<comm::datalayer::IClient*> m_dlClient{nullptr};
-  std::atomic<uint32_t> m_latchState{0};
-  std::atomic<uint32_t> m_startupLinkState{0};
+  std::atomic<eCEM_LatchState> m_latchState{eCEM_LatchState_NONE};
+  std::atomic<eCEM_StartUpLinkState> m_startupLinkState{eCEM_StartUpLinkState_NONE};
   MasterIniSettings m_iniSettings;
   MasterActSettings m_actSettings;
   std::atomic<int32_t> m_actSyncMode{0};  // the active settings' mode, for the cycle

@@ -443,7 +443,7 @@ uint32_t LinkLayerInst::u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType t
 uint32_t LinkLayerInst::u32ProcessStartupLinkDelay() {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
-  uint32_t state = 0;
+  eCEM_StartUpLinkState state = eCEM_StartUpLinkState_NONE;
   const uint32_t r = data->u32GetStartupLinkDelay(&state);
   if (cemFailed(r)) return r;
   if (state == eCEM_StartUpLinkState_QUERY_PENDING) {

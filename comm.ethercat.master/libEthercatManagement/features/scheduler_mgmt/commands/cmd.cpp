@@ -12,8 +12,8 @@
 namespace comm::ethercat::master {
 
 namespace {
-constexpr uint32_t kLatchRequested = 2;
-constexpr uint32_t kLatched = 3;
+constexpr eCEM_LatchState kLatchRequested = static_cast<eCEM_LatchState>(2);
+constexpr eCEM_LatchState kLatched = static_cast<eCEM_LatchState>(3);
 constexpr uint32_t kSetLinkLayerSystemTime = 0xCA000030u;
 constexpr eCEM_SyncMode kSyncModeLinkLayerRefClock = eCEM_SyncMode_DCM_LINK_LAYER_REF_CLOCK;
 
@@ -72,7 +72,7 @@ uint32_t CmdBaseCycleBegin::u32Execute() {
   }
   uint64_t ecat = 0;
   u32ECAT_DateTimeConverter_UnixToEthercatEpoche(&unixNs, &ecat);
-  uint32_t latch = 0;
+  eCEM_LatchState latch = eCEM_LatchState_NONE;
   if (cemFailed(r = m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) return cemExit(r);
   if (cemFailed(r = m_poInstanceData->u32SetBaseCycleStartTimeCurrentNs(ecat))) return cemExit(r);
   if (latch != kLatchRequested) {
