@@ -426,6 +426,64 @@ TEST_F(CemInstance, StatusWordAndAnEoeEndpointTheStackCannotLoad) {
   EXPECT_TRUE(EthercatMasterParts::instanceData(m)->boCyclic());  // restored after the change
 }
 
+// The interface's own answers: the master's EoE parameters of a loaded
+// endpoint, names refused instead of cut, the link-layer types, user data
+// that is never kept and a trace kind that writes nothing.
+TEST_F(CemInstance, InterfaceAnswersForTheMasterItself) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  InstanceData* data = EthercatMasterParts::instanceData(m);
+  const struct {
+    const char* ip;
+    const char* mask;
+    uint8_t ipBytes[4];
+    uint8_t maskBytes[4];
+  } endpoints[] = {
+      {"192.168.1.2", "255.255.255.0", {2, 1, 168, 192}, {0, 255, 255, 255}},
+      {"192.168.100.200x", "255.255.255.255", {0, 0, 0, 0}, {255, 255, 255, 255}},  // 16 characters
+  };
+  for (const auto& e : endpoints) {
+    rCEM_EOE_ENDPOINT_CONFIG_INFO endpoint{};
+    endpoint.u8EndpointLoaded = 1;
+    const uint8_t mac[6] = {2, 0, 0, 0, 0, 9};
+    std::memcpy(endpoint.au8MacAddress, mac, 6);
+    std::strcpy(endpoint.acIpAddress, e.ip);
+    std::strcpy(endpoint.acSubnetMask, e.mask);
+    ASSERT_EQ(data->u32SetEoeEndpointConfigInfo(&endpoint), CEM_S_OK);
+    rECM_EOE_CONFIG_INFO eoe{};
+    std::memset(&eoe, 0xAA, sizeof eoe);
+    ASSERT_EQ(m->u32EoeGetConfigInfo(eECM_AddressType_STATION, 0, &eoe), CEM_S_OK) << e.ip;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&eoe);
+    EXPECT_EQ(bytes[0], 7u) << e.ip;
+    EXPECT_EQ(std::memcmp(bytes + 5, mac, 6), 0) << e.ip;
+    EXPECT_EQ(std::memcmp(bytes + 11, e.ipBytes, 4), 0) << e.ip;
+    EXPECT_EQ(std::memcmp(bytes + 15, e.maskBytes, 4), 0) << e.ip;
+    EXPECT_EQ(bytes[19], 0u) << "the rest of the record is cleared";
+  }
+  // A name of 511 characters is kept, one of 512 refused; a buffer exactly
+  // as long as the name leaves no room for its end.
+  const std::string longest(511, 'n');
+  ASSERT_EQ(m->u32SetInstanceName(longest.c_str()), CEM_S_OK);
+  EXPECT_EQ(m->u32SetInstanceName(std::string(512, 'n').c_str()), CEM_E_INVALID_ARG);
+  std::vector<char> buffer(512);
+  EXPECT_EQ(m->u32GetInstanceName(buffer.data(), 511), CEM_E_INVALID_ARG);
+  ASSERT_EQ(m->u32GetInstanceName(buffer.data(), 512), CEM_S_OK);
+  EXPECT_EQ(std::string(buffer.data()), longest);
+  ASSERT_EQ(m->u32SetInstanceName("m1"), CEM_S_OK);
+  rCEM_LINK_LAYER_CONFIG_INFO link{};
+  EXPECT_EQ(m->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_REDUNDANCY, &link), CEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(m->u32GetLinkLayerConfigInfo(static_cast<eCEM_LinkLayerType>(2), &link), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m->u32SetUserDataUint32(true, 5), CEM_S_OK);
+  uint32_t value = 7;
+  ASSERT_EQ(m->u32GetUserDataUint32(true, &value), CEM_S_OK);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(m->u32GetUserDataUint32(true, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m->u32GetUserDataString(false, nullptr, 8), CEM_S_OK);
+  EXPECT_EQ(m->u32SetTrace(static_cast<eCEM_TraceLogType>(3), "%s", "x"), CEM_S_OK);
+}
+
 TEST_F(CemInstance, HooksOfTheStack) {
   attachSegment(ecat_segment::SegmentDescription{});
   startManager(true);
