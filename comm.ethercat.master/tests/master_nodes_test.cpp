@@ -477,7 +477,7 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
   ASSERT_EQ(data->u32SetBaseCycleStartTimeCalculatedNs(start), CEM_S_OK);
   const uint64_t previous = start - cycleNs;
   CmdProcessAllRxFrames cmd(poCEM_GetEthercatManager()->managerData(), data);
-  ASSERT_EQ(data->u32SetLinkLayerStatisticsState(0), CEM_S_OK);
+  ASSERT_EQ(data->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RESET), CEM_S_OK);
   g_linkSample = FakeLinkSample{};
   ASSERT_EQ(cmd.u32ExecuteLinkLayerStatistics(), CEM_S_OK);  // the reset cycle takes no sample
   EXPECT_EQ(g_linkSample.resets, 1);
@@ -543,9 +543,9 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
   ASSERT_EQ(EthercatMasterParts::linkLayer(master())->u32ResetStatisticCounters(eCEM_LinkLayerType_MAIN), CEM_S_OK);
   EXPECT_EQ(g_linkErrors[0], 0u);
   EXPECT_EQ(g_linkErrors[1], 0u);
-  uint32_t state = 9;
+  auto state = static_cast<eCEM_LinkLayerStatisticsState>(9);
   ASSERT_EQ(data->u32GetLinkLayerStatisticsState(&state), CEM_S_OK);
-  EXPECT_EQ(state, 0u);
+  EXPECT_EQ(state, eCEM_LinkLayerStatisticsState_RESET);
   EXPECT_EQ(EthercatMasterParts::linkLayer(master())->u32GetStatisticCounters(eCEM_LinkLayerType_REDUNDANCY, &counters), CEM_E_INVALID_ARG);
   EXPECT_EQ(EthercatMasterParts::linkLayer(master())->u32GetStatisticCounters(eCEM_LinkLayerType_MAIN, nullptr), CEM_E_INVALID_ARG);
   g_linkErrors[0] = 7;

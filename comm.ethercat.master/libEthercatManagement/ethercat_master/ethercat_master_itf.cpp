@@ -232,19 +232,19 @@ uint32_t EthercatMaster::u32GetNumCyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED
   return m_poInstanceData->u32GetNumCyclicFramesPerCycle(v);
 }
 uint32_t EthercatMaster::u32ResetNumCyclicFramesPerCycle() {
-  return m_poInstanceData->u32SetNumCyclicFramesPerCycleStatisticsState(0);
+  return m_poInstanceData->u32SetNumCyclicFramesPerCycleStatisticsState(eCEM_FrameStatisticsState_RESET);
 }
 uint32_t EthercatMaster::u32GetNumAcyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
   return m_poInstanceData->u32GetNumAcyclicFramesPerCycle(v);
 }
 uint32_t EthercatMaster::u32ResetNumAcyclicFramesPerCycle() {
-  return m_poInstanceData->u32SetNumAcyclicFramesPerCycleStatisticsState(0);
+  return m_poInstanceData->u32SetNumAcyclicFramesPerCycleStatisticsState(eCEM_FrameStatisticsState_RESET);
 }
 uint32_t EthercatMaster::u32GetNumEoeFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
   return m_poInstanceData->u32GetNumEoeFramesPerCycle(v);
 }
 uint32_t EthercatMaster::u32ResetNumEoeFramesPerCycle() {
-  return m_poInstanceData->u32SetNumEoeFramesPerCycleStatisticsState(0);
+  return m_poInstanceData->u32SetNumEoeFramesPerCycleStatisticsState(eCEM_FrameStatisticsState_RESET);
 }
 
 // ---- configuration values -----------------------------------------------------

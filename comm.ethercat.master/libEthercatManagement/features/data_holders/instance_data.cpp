@@ -168,12 +168,12 @@ uint32_t InstanceData::u32SetFrames(FrameKind kind, const rCEM_MIN_ACT_MAX_UNSIG
   m_frameStat[kind].writeAll(in);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetFrameState(FrameKind kind, uint32_t* out) const {
+uint32_t InstanceData::u32GetFrameState(FrameKind kind, eCEM_FrameStatisticsState* out) const {
   if (out == nullptr || kind > 2) return CEM_E_INVALID_ARG;
   *out = m_frameStatState[kind].load();
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetFrameState(FrameKind kind, uint32_t state) {
+uint32_t InstanceData::u32SetFrameState(FrameKind kind, eCEM_FrameStatisticsState state) {
   if (kind > 2) return CEM_E_INVALID_ARG;
   m_frameStatState[kind].store(state);
   return CEM_S_OK;
@@ -499,8 +499,8 @@ uint32_t InstanceData::u32GetBaseCycleStartTimeCurrentNs(uint64_t* out) const {
   *out = s.u64BaseCycleStartTimeCurrentNs;
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetLinkLayerStatisticsState(uint32_t* out) const { return loadTo(m_linkStatState, out); }
-uint32_t InstanceData::u32SetLinkLayerStatisticsState(uint32_t value) { return storeFrom(m_linkStatState, value); }
+uint32_t InstanceData::u32GetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState* out) const { return loadTo(m_linkStatState, out); }
+uint32_t InstanceData::u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState value) { return storeFrom(m_linkStatState, value); }
 
 bool InstanceData::boDiagnosisActive(bool warning, uint32_t code) const {
   std::lock_guard<std::mutex> lock(m_sharedMutex);

@@ -88,24 +88,24 @@ class InstanceData final {
   virtual uint32_t u32GetSendOffsetNs(uint32_t* out) const;
 
   // Statistics states: 0 reset requested, 1 first sample, 2 running.
-  virtual uint32_t u32GetLinkLayerStatisticsState(uint32_t* out) const;
-  virtual uint32_t u32SetLinkLayerStatisticsState(uint32_t value);
-  virtual uint32_t u32GetNumAcyclicFramesPerCycleStatisticsState(uint32_t* out) const {
+  virtual uint32_t u32GetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState* out) const;
+  virtual uint32_t u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState value);
+  virtual uint32_t u32GetNumAcyclicFramesPerCycleStatisticsState(eCEM_FrameStatisticsState* out) const {
     return u32GetFrameState(kAcyclicFrames, out);
   }
-  virtual uint32_t u32SetNumAcyclicFramesPerCycleStatisticsState(uint32_t value) {
+  virtual uint32_t u32SetNumAcyclicFramesPerCycleStatisticsState(eCEM_FrameStatisticsState value) {
     return u32SetFrameState(kAcyclicFrames, value);
   }
-  virtual uint32_t u32GetNumCyclicFramesPerCycleStatisticsState(uint32_t* out) const {
+  virtual uint32_t u32GetNumCyclicFramesPerCycleStatisticsState(eCEM_FrameStatisticsState* out) const {
     return u32GetFrameState(kCyclicFrames, out);
   }
-  virtual uint32_t u32SetNumCyclicFramesPerCycleStatisticsState(uint32_t value) {
+  virtual uint32_t u32SetNumCyclicFramesPerCycleStatisticsState(eCEM_FrameStatisticsState value) {
     return u32SetFrameState(kCyclicFrames, value);
   }
-  virtual uint32_t u32GetNumEoeFramesPerCycleStatisticsState(uint32_t* out) const {
+  virtual uint32_t u32GetNumEoeFramesPerCycleStatisticsState(eCEM_FrameStatisticsState* out) const {
     return u32GetFrameState(kEoeFrames, out);
   }
-  virtual uint32_t u32SetNumEoeFramesPerCycleStatisticsState(uint32_t value) {
+  virtual uint32_t u32SetNumEoeFramesPerCycleStatisticsState(eCEM_FrameStatisticsState value) {
     return u32SetFrameState(kEoeFrames, value);
   }
   virtual uint32_t u32GetNumCyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* out) const {
@@ -267,8 +267,8 @@ class InstanceData final {
   uint32_t u32IncCounter(Counter c);
   uint32_t u32GetFrames(FrameKind kind, rCEM_MIN_ACT_MAX_UNSIGNED* out) const;
   uint32_t u32SetFrames(FrameKind kind, const rCEM_MIN_ACT_MAX_UNSIGNED* in);
-  uint32_t u32GetFrameState(FrameKind kind, uint32_t* out) const;
-  uint32_t u32SetFrameState(FrameKind kind, uint32_t state);
+  uint32_t u32GetFrameState(FrameKind kind, eCEM_FrameStatisticsState* out) const;
+  uint32_t u32SetFrameState(FrameKind kind, eCEM_FrameStatisticsState state);
 
   mutable InheritMutex m_mutex;  // texts, settings, lists; never taken by the cycle
   rCEM_EOE_ENDPOINT_CONFIG_INFO m_eoe{};
@@ -307,7 +307,7 @@ class InstanceData final {
   std::atomic<int32_t> m_actSyncMode{0};  // the active settings' mode, for the cycle
   rCEM_TASK_DEFAULT_CONFIG m_taskConfig;
   SeqRecord<sizeof(rCEM_LINK_LAYER_STATISTIC_COUNTERS)> m_linkStatistics;
-  std::atomic<uint32_t> m_frameStatState[3]{};
+  std::atomic<eCEM_FrameStatisticsState> m_frameStatState[3]{};
   SeqRecord<sizeof(rCEM_MIN_ACT_MAX_UNSIGNED)> m_frameStat[3];
   std::atomic<uint32_t> m_mailboxRspCount{0};
   std::condition_variable_any m_jobCondition;
@@ -324,7 +324,7 @@ class InstanceData final {
   std::set<uint32_t> m_activeWarnings;
   std::atomic<bool> m_schedStartProvided{false};
   std::atomic<uint64_t> m_schedStartTime{0};
-  std::atomic<uint32_t> m_linkStatState{0};
+  std::atomic<eCEM_LinkLayerStatisticsState> m_linkStatState{eCEM_LinkLayerStatisticsState_RESET};
 };
 
 }  // namespace comm::ethercat::master

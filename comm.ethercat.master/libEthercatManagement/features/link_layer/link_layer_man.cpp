@@ -367,7 +367,7 @@ uint32_t LinkLayerInst::u32ResetStatisticCounters(eCEM_LinkLayerType type) {
       reinterpret_cast<SetCounterFn>(table.apfEntries[18])(handle, counter, 0);
   }
   // the next cycle starts the timing entries afresh
-  data->u32SetLinkLayerStatisticsState(0);
+  data->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RESET);
   return CEM_S_OK;
 }
 

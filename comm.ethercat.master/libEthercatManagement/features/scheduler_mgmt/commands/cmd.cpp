@@ -34,10 +34,11 @@ struct LinkStatisticsRecord {
 };
 }  // namespace
 
-uint32_t FrameStatisitcsHelper::u32HandleMinMaxAct(uint32_t state, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record) {
+namespace {
+uint32_t u32MinMaxAct(bool first, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record) {
   if (record == nullptr) return CEM_E_INVALID_ARG;
   record->u32Act = value;
-  if (state == 1) {
+  if (first) {
     record->u32Min = value;
     record->u32Max = value;
   } else {
@@ -45,6 +46,17 @@ uint32_t FrameStatisitcsHelper::u32HandleMinMaxAct(uint32_t state, uint32_t valu
     record->u32Max = std::max(record->u32Max, value);
   }
   return CEM_S_OK;
+}
+}  // namespace
+
+uint32_t FrameStatisitcsHelper::u32HandleMinMaxAct(eCEM_FrameStatisticsState state, uint32_t value,
+                                                   rCEM_MIN_ACT_MAX_UNSIGNED* record) {
+  return u32MinMaxAct(state == eCEM_FrameStatisticsState_FIRST, value, record);
+}
+
+uint32_t CmdProcessAllRxFrames::u32HandleMinMaxAct(eCEM_LinkLayerStatisticsState state, uint32_t value,
+                                                   rCEM_MIN_ACT_MAX_UNSIGNED* record) {
+  return u32MinMaxAct(state == eCEM_LinkLayerStatisticsState_FIRST, value, record);
 }
 
 Cmd::Cmd(ManagerData* managerData, InstanceData* instanceData)
@@ -96,7 +108,7 @@ uint32_t CmdBaseCycleBegin::u32Execute() {
   }
   m_poInstanceData->u32SetBaseCycleStartTimeCalculatedNs(ecat);
   m_poInstanceData->u32SetBaseCycleStartTimeLatchState(kLatched);
-  m_poInstanceData->u32SetLinkLayerStatisticsState(0);
+  m_poInstanceData->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RESET);
   return cemExit(CEM_S_OK);
 }
 
@@ -115,7 +127,7 @@ uint32_t CmdProcessAllRxFrames::u32Execute() {
 
 uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
-  uint32_t state = 0;
+  eCEM_LinkLayerStatisticsState state = eCEM_LinkLayerStatisticsState_RESET;
   uint32_t r = m_poInstanceData->u32GetLinkLayerStatisticsState(&state);
   if (cemFailed(r)) return cemExit(r);
   rCEM_LINK_LAYER_STATISTIC_COUNTERS counters{};
@@ -130,7 +142,7 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   if (get == nullptr || reset == nullptr || state == 0) {
     if (state == 0) {
       std::memset(&counters, 0, sizeof counters);
-      m_poInstanceData->u32SetLinkLayerStatisticsState(1);
+      m_poInstanceData->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_FIRST);
     }
     if (reset != nullptr) reset(handle);
     return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, &counters));
@@ -153,7 +165,7 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
       auto& e = counters.arEntries[entry - 1];
       rCEM_MIN_ACT_MAX_UNSIGNED v;
       std::memcpy(&v, e.au32Values, sizeof v);
-      FrameStatisitcsHelper::u32HandleMinMaxAct(state, value, &v);
+      u32HandleMinMaxAct(state, value, &v);
       std::memcpy(e.au32Values, &v, sizeof v);
       e.u8Flag = 1;
     };
@@ -163,7 +175,8 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
     feed(6, t2 + cycle - s);
     feed(3, (t4 - t3) + counters.arEntries[4].au32Values[1]);
     feed(4, (t4 - t3) + counters.arEntries[5].au32Values[1]);
-    if (state == 1) m_poInstanceData->u32SetLinkLayerStatisticsState(2);
+    if (state == eCEM_LinkLayerStatisticsState_FIRST)
+      m_poInstanceData->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RUNNING);
   }
   reset(handle);
   if (cemFailed(r)) return cemExit(r);
@@ -174,8 +187,8 @@ namespace {
 // The frame statistics of one kind of frames: the state and record of the
 // kind, fed with the count of the last call.
 struct FrameKind {
-  uint32_t (InstanceData::*getState)(uint32_t*) const;
-  uint32_t (InstanceData::*setState)(uint32_t);
+  uint32_t (InstanceData::*getState)(eCEM_FrameStatisticsState*) const;
+  uint32_t (InstanceData::*setState)(eCEM_FrameStatisticsState);
   uint32_t (InstanceData::*getRecord)(rCEM_MIN_ACT_MAX_UNSIGNED*) const;
   uint32_t (InstanceData::*setRecord)(const rCEM_MIN_ACT_MAX_UNSIGNED*);
 };
@@ -192,14 +205,14 @@ constexpr FrameKind kEoeFrames{&InstanceData::u32GetNumEoeFramesPerCycleStatisti
                                &InstanceData::u32GetNumEoeFramesPerCycle, &InstanceData::u32SetNumEoeFramesPerCycle};
 
 uint32_t u32FrameStatistics(InstanceData* data, const FrameKind& kind, uint32_t frames) {
-  uint32_t state = 0;
+  eCEM_FrameStatisticsState state = eCEM_FrameStatisticsState_RESET;
   rCEM_MIN_ACT_MAX_UNSIGNED record{};
   uint32_t r = (data->*kind.getState)(&state);
   if (cemSucceeded(r)) r = (data->*kind.getRecord)(&record);
   if (cemFailed(r)) return r;
-  if (state == 0) state = 1;
+  if (state == eCEM_FrameStatisticsState_RESET) state = eCEM_FrameStatisticsState_FIRST;
   FrameStatisitcsHelper::u32HandleMinMaxAct(state, frames, &record);
-  (data->*kind.setState)(2);
+  (data->*kind.setState)(eCEM_FrameStatisticsState_RUNNING);
   return (data->*kind.setRecord)(&record);
 }
 }  // namespace

@@ -12,11 +12,10 @@
 
 namespace comm::ethercat::master {
 
-// Frame statistics state: 0 reset requested, 1 first sample, 2 running.
 class FrameStatisitcsHelper {
  public:
   virtual ~FrameStatisitcsHelper() = default;
-  static uint32_t u32HandleMinMaxAct(uint32_t state, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record);
+  static uint32_t u32HandleMinMaxAct(eCEM_FrameStatisticsState state, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record);
 };
 
 class Cmd : public ICommand {
@@ -47,9 +46,8 @@ class CmdProcessAllRxFrames : public Cmd {
   using Cmd::Cmd;
   uint32_t u32Execute() override;
   virtual uint32_t u32ExecuteLinkLayerStatistics();
-  static uint32_t u32HandleMinMaxAct(uint32_t state, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record) {
-    return FrameStatisitcsHelper::u32HandleMinMaxAct(state, value, record);
-  }
+  static uint32_t u32HandleMinMaxAct(eCEM_LinkLayerStatisticsState state, uint32_t value,
+                                     rCEM_MIN_ACT_MAX_UNSIGNED* record);
 };
 
 // The three sending commands keep the frame count of their last call
