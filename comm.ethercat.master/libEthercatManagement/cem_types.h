@@ -78,6 +78,10 @@ enum eCEM_StartUpLinkState : uint32_t {
   eCEM_StartUpLinkState_NO_LINK = 4
 };
 enum eCEM_LatchState : uint32_t { eCEM_LatchState_NONE = 0 };
+// The instance's own status word (bit 29 port error).
+union uCEM_MASTER_STATUS {
+  uint32_t u32Value;
+};
 // Frames per cycle and the link layer's timing: 0 reset requested, 1 first
 // sample, 2 running.
 enum eCEM_FrameStatisticsState : uint32_t {

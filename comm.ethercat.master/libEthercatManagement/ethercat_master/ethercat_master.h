@@ -157,13 +157,11 @@ class EthercatMaster : public IEthercatMaster {
                                           ECM_UINT16 address, ECM_UINT64* startTime);
   static uint32_t u32LinkLayerLogMsgHook(void* context, uint32_t level, const char* format, ...);
 
-  // Queues a thread-properties job for every interrupt thread of the link
-  // layers (main, then redundancy) with the task's priority and core.
-  uint32_t u32QueueIrqThreadProperties(uint32_t priority, uint32_t core);
-
  private:
-  // The parts of the instance, for the module's tests alone.
+  // The parts of the instance, for the module's tests; a callable reaches the
+  // instance's job factory.
   friend struct EthercatMasterParts;
+  friend class EthercatCallable2;
   InstanceData* instanceData() const { return m_poInstanceData; }
   LinkLayerInst* linkLayer() const { return m_poLinkLayer; }
   DataLayerRtInst* dataLayerRt() const { return m_poDataLayerRt; }

@@ -69,14 +69,15 @@ uint32_t EthercatMaster::u32GetMasterStatus(uint32_t* status) {
   CEM_TRACED(
       if (status == nullptr) return CEM_E_INVALID_ARG;
       *status = 0;
-      uint32_t number = 0, field = 0, word = 0;
+      uint32_t number = 0, field = 0;
+      uCEM_MASTER_STATUS own{};
       ECM_UINT32 stack = 0;
       uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
       if (cemSucceeded(r)) r = EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterStatus(number, &stack));
       if (cemSucceeded(r)) r = m_poInstanceData->u32GetInvalidOrInconsistentField(&field);
-      if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterStatus(&word);
+      if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterStatus(&own);
       if (cemFailed(r)) return r;
-      word = field != 0 ? (word | (1u << 28)) : (word & ~(1u << 28));
+      const uint32_t word = field != 0 ? (own.u32Value | (1u << 28)) : (own.u32Value & ~(1u << 28));
       *status = word | stack;
       return CEM_S_OK;
   );

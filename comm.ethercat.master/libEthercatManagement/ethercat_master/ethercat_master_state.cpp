@@ -159,19 +159,6 @@ bool irqThreads(InstanceData* data, eCEM_LinkLayerType type, std::vector<rEMLL_E
 }
 }  // namespace
 
-uint32_t EthercatMaster::u32QueueIrqThreadProperties(uint32_t priority, uint32_t core) {
-  uint32_t result = CEM_S_OK;
-  for (uint32_t kind = 0; kind <= 1; ++kind) {
-    std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> infos;
-    if (!irqThreads(m_poInstanceData, static_cast<eCEM_LinkLayerType>(kind), infos, &result)) break;
-    for (const auto& info : infos)
-      if (info.u32Kind == 1 || info.u32Kind == 2)
-        result = m_poJobFactory->u32CreateJobSetThreadProperties(info.acName, priority, core);
-    if (cemFailed(result)) break;
-  }
-  return result;
-}
-
 uint32_t EthercatMaster::u32ResetIrqThreads() {
   uint32_t result = CEM_S_OK;
   for (uint32_t kind = 0; kind <= 1; ++kind) {

@@ -223,7 +223,11 @@ uint32_t InstanceData::u32SetPortError(bool value) {
     m_statusWord.fetch_and(~(1u << 29));
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetMasterStatus(uint32_t* out) const { return loadTo(m_statusWord, out); }
+uint32_t InstanceData::u32GetMasterStatus(uCEM_MASTER_STATUS* out) const {
+  if (out == nullptr) return CEM_E_INVALID_ARG;
+  out->u32Value = m_statusWord.load(std::memory_order_acquire);
+  return CEM_S_OK;
+}
 uint32_t InstanceData::u32GetPrevProcessDataCycleMasterState(int32_t* out) const { return loadTo(m_prevCycleState, out); }
 uint32_t InstanceData::u32SetPrevProcessDataCycleMasterState(int32_t value) { return storeFrom(m_prevCycleState, value); }
 uint32_t InstanceData::u32GetBaseCycleStartTimeLatchState(eCEM_LatchState* out) const { return loadTo(m_latchState, out); }

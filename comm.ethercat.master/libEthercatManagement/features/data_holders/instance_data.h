@@ -184,7 +184,7 @@ class InstanceData final {
   virtual uint32_t u32SetFolderName(const char* text);
   virtual uint32_t u32GetPortError(bool* out) const;
   virtual uint32_t u32SetPortError(bool value);
-  virtual uint32_t u32GetMasterStatus(uint32_t* out) const;
+  virtual uint32_t u32GetMasterStatus(uCEM_MASTER_STATUS* out) const;
   virtual uint32_t u32GetPrevProcessDataCycleMasterState(int32_t* out) const;
   virtual uint32_t u32SetPrevProcessDataCycleMasterState(int32_t value);
   virtual uint32_t u32GetMasterHookHandle(uint64_t* out) const;

@@ -72,6 +72,8 @@ class EthercatCallable2 : public common::scheduler::ICallable {
   virtual SchedEventResponse OnTaskPropertiesChange(const SchedEventPhase& phase, Variant& data);
 
  protected:
+  uint32_t u32QueueIrqThreadProperties(EthercatMaster* master, uint32_t priority, uint32_t core);
+
   std::atomic<uint32_t> m_u32Status{CEM_STATUS_ALIVE};
   ManagerData* m_poManagerData;
   InstanceData* m_poInstanceData;
