@@ -94,7 +94,11 @@ enum eCEM_LinkLayerStatisticsState : uint32_t {
   eCEM_LinkLayerStatisticsState_FIRST = 1,
   eCEM_LinkLayerStatisticsState_RUNNING = 2
 };
-enum eCEM_NicTimeSyncStatus : uint32_t { eCEM_NicTimeSyncStatus_NONE = 0 };
+enum eCEM_NicTimeSyncStatus : uint32_t {
+  eCEM_NicTimeSyncStatus_UNKNOWN = 0,
+  eCEM_NicTimeSyncStatus_PHC_SYNC = 1,
+  eCEM_NicTimeSyncStatus_ECM_INITIALIZATION = 2
+};
 
 #pragma pack(push, 1)
 

@@ -1295,9 +1295,9 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   EXPECT_EQ(nrt->subscriptionId(), "fieldbuses/ethercat/master/m1");
   EXPECT_EQ(nrt->endpointAddress(), "system/time/synchronization/endpoints/lo");
   auto status = [&] {
-    uint32_t s = 99;
+    auto s = static_cast<eCEM_NicTimeSyncStatus>(99);
     m_data->u32GetNicTimeSyncStatus(&s);
-    return s;
+    return static_cast<uint32_t>(s);
   };
   auto notify = nrt->SyncEndpointSubscriptionCallback();
   using NT = comm::datalayer::NotifyType;
@@ -1333,7 +1333,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, empty)}, 2, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
   steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, endpointMetadata(""))}, 2, ""});
-  m_data->u32SetNicTimeSyncStatus(0);
+  m_data->u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus_UNKNOWN);
   for (size_t i = 0; i < steps.size(); ++i) {
     notify(comm::datalayer::DlResult(DL_OK), steps[i].items);
     EXPECT_EQ(status(), steps[i].status) << i;
@@ -1457,9 +1457,9 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   DataLayerNrtInst* nrt = EthercatMasterParts::dataLayerNrt(m_master);
   ASSERT_NE(nrt, nullptr);
   auto status = [&] {
-    uint32_t s = 99;
+    auto s = static_cast<eCEM_NicTimeSyncStatus>(99);
     m_data->u32GetNicTimeSyncStatus(&s);
-    return s;
+    return static_cast<uint32_t>(s);
   };
   const std::string started = TimeSyncService::kStarted;
   // The endpoint's metadata names the target: its started flag is subscribed

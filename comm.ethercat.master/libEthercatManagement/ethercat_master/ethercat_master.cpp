@@ -179,7 +179,7 @@ uint32_t EthercatMaster::u32Start() {
     if (cemFailed(result = m_poSchedulerMgmt->u32RegisterCallableFactory())) break;
     const uint32_t attempts = cemTimings().nicSyncAttempts.load();
     for (uint32_t i = 0; i < attempts; ++i) {
-      uint32_t status = 0;
+      eCEM_NicTimeSyncStatus status = eCEM_NicTimeSyncStatus_UNKNOWN;
       result = m_poInstanceData->u32GetNicTimeSyncStatus(&status);
       if (status != 0) break;
       vCemSleepMs(cemTimings().nicSyncPauseMs.load());

@@ -228,14 +228,14 @@ uint32_t InstanceData::u32GetMasterStatus(uCEM_MASTER_STATUS* out) const {
   out->u32Value = m_statusWord.load(std::memory_order_acquire);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetPrevProcessDataCycleMasterState(int32_t* out) const { return loadTo(m_prevCycleState, out); }
-uint32_t InstanceData::u32SetPrevProcessDataCycleMasterState(int32_t value) { return storeFrom(m_prevCycleState, value); }
+uint32_t InstanceData::u32GetPrevProcessDataCycleMasterState(eCEM_State* out) const { return loadTo(m_prevCycleState, out); }
+uint32_t InstanceData::u32SetPrevProcessDataCycleMasterState(eCEM_State value) { return storeFrom(m_prevCycleState, value); }
 uint32_t InstanceData::u32GetBaseCycleStartTimeLatchState(eCEM_LatchState* out) const { return loadTo(m_latchState, out); }
 uint32_t InstanceData::u32SetBaseCycleStartTimeLatchState(eCEM_LatchState value) { return storeFrom(m_latchState, value); }
 uint32_t InstanceData::u32GetStartupLinkDelay(eCEM_StartUpLinkState* out) const { return loadTo(m_startupLinkState, out); }
 uint32_t InstanceData::u32SetStartupLinkDelay(eCEM_StartUpLinkState value) { return storeFrom(m_startupLinkState, value); }
-uint32_t InstanceData::u32GetNicTimeSyncStatus(uint32_t* out) const { return loadTo(m_nicTimeSync, out); }
-uint32_t InstanceData::u32SetNicTimeSyncStatus(uint32_t value) { return storeFrom(m_nicTimeSync, value); }
+uint32_t InstanceData::u32GetNicTimeSyncStatus(eCEM_NicTimeSyncStatus* out) const { return loadTo(m_nicTimeSync, out); }
+uint32_t InstanceData::u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus value) { return storeFrom(m_nicTimeSync, value); }
 uint32_t InstanceData::u32GetNodeBuilderInstance(INodeBuilderInstance** out) const { return loadTo(m_nodeBuilder, out); }
 uint32_t InstanceData::u32SetNodeBuilderInstance(INodeBuilderInstance* value) { return storeFrom(m_nodeBuilder, value); }
 uint32_t InstanceData::u32GetNrtProvider(comm::datalayer::IProvider** out) const { return loadTo(m_nrtProvider, out); }

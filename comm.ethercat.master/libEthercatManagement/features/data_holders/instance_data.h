@@ -185,8 +185,8 @@ class InstanceData final {
   virtual uint32_t u32GetPortError(bool* out) const;
   virtual uint32_t u32SetPortError(bool value);
   virtual uint32_t u32GetMasterStatus(uCEM_MASTER_STATUS* out) const;
-  virtual uint32_t u32GetPrevProcessDataCycleMasterState(int32_t* out) const;
-  virtual uint32_t u32SetPrevProcessDataCycleMasterState(int32_t value);
+  virtual uint32_t u32GetPrevProcessDataCycleMasterState(eCEM_State* out) const;
+  virtual uint32_t u32SetPrevProcessDataCycleMasterState(eCEM_State value);
   virtual uint32_t u32GetMasterHookHandle(uint64_t* out) const;
   virtual uint32_t u32SetMasterHookHandle(uint64_t value);
   virtual uint32_t u32GetInterfaceNumber(uint32_t* out) const;
@@ -237,8 +237,8 @@ class InstanceData final {
                                           unsigned int capacity, unsigned int* count) const;
   virtual uint32_t u32SetThreadedIrqInfos(eCEM_LinkLayerType type, const rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* in,
                                           unsigned int count);
-  virtual uint32_t u32GetNicTimeSyncStatus(uint32_t* out) const;
-  virtual uint32_t u32SetNicTimeSyncStatus(uint32_t value);
+  virtual uint32_t u32GetNicTimeSyncStatus(eCEM_NicTimeSyncStatus* out) const;
+  virtual uint32_t u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus value);
   virtual uint32_t u32GetTraceIndex(uint32_t* out) const;
   virtual uint32_t u32SetTraceIndex(uint32_t value);
   virtual uint32_t u32GetTaskConfigInfo(rCEM_TASK_CONFIG_INFO* out) const;
@@ -287,7 +287,7 @@ class InstanceData final {
   char m_instanceName[CEM_TEXT_SIZE] = {};
   char m_folderName[CEM_TEXT_SIZE] = {};
   std::atomic<uint32_t> m_statusWord{0};
-  std::atomic<int32_t> m_prevCycleState{0};
+  std::atomic<eCEM_State> m_prevCycleState{eCEM_State_UNKNOWN};
   std::atomic<bool> m_refClockSupported{false};
   std::atomic<uint64_t> m_hookHandle{0};
   std::atomic<uint32_t> m_invalidField{0};
@@ -313,7 +313,7 @@ class InstanceData final {
   std::condition_variable_any m_jobCondition;
   InheritMutex m_jobMutex;
   bool m_jobPending = false;  // under m_jobMutex
-  std::atomic<uint32_t> m_nicTimeSync{0};
+  std::atomic<eCEM_NicTimeSyncStatus> m_nicTimeSync{eCEM_NicTimeSyncStatus_UNKNOWN};
   std::atomic<uint32_t> m_traceIndex{0};
   mutable std::mutex m_sharedMutex;  // factory, component, task properties, diagnoses
   std::shared_ptr<EthercatCallableFactory> m_factory1;

@@ -91,9 +91,9 @@ uint32_t CmdBaseCycleBegin::u32Execute() {
     r = m_poInstanceData->u32ExtrapolateBaseCycleStartTimeCalculatedNs();
     return cemExit(r);
   }
-  uint32_t sync = 0;
+  eCEM_NicTimeSyncStatus sync = eCEM_NicTimeSyncStatus_UNKNOWN;
   m_poInstanceData->u32GetNicTimeSyncStatus(&sync);
-  if (sync == 1) {
+  if (sync == eCEM_NicTimeSyncStatus_PHC_SYNC) {
     CEM_INST_MSG(m_u32TraceIndex, "ECM don't write time to ip core");
   } else {
     CEM_INST_MSG(m_u32TraceIndex, "ECM write time to ip core");
