@@ -34,7 +34,7 @@
 #include <string>
 #include <thread>
 
-#include "comm/datalayer/compliance_checker.h"
+#include "comm/datalayer/connect_failure.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/flatbufferjson.h"

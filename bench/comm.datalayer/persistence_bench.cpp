@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
@@ -50,10 +51,11 @@ Variant paramType() {
   return type;
 }
 
-PersistenceEnvironment environmentFor(const std::string& folder) {
-  PersistenceEnvironment environment;
-  environment.sharedDataFolder = folder;
-  return environment;
+// A system, not started, whose persistence keeps its files below `folder`.
+std::unique_ptr<DatalayerSystem> systemFor(const std::string& folder) {
+  DatalayerSystemOptions options = DatalayerSystemOptions();
+  options.sharedDataFolder = folder;
+  return std::make_unique<DatalayerSystem>(std::string(), std::move(options));
 }
 
 // Times one iteration and keeps the worst.
@@ -72,7 +74,8 @@ class WorstCase {
 
 void BM_Save(benchmark::State& state) {
   Folder folder;
-  PersistenceHelper helper(environmentFor(folder.path()));
+  const auto system = systemFor(folder.path());
+  PersistenceHelper helper(system.get());
   const Variant value = valueOfSize(static_cast<size_t>(state.range(0)));
   const Variant type = paramType();
   WorstCase worst;
@@ -91,7 +94,8 @@ BENCHMARK(BM_Save)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark:
 
 void BM_Load(benchmark::State& state) {
   Folder folder;
-  PersistenceHelper helper(environmentFor(folder.path()));
+  const auto system = systemFor(folder.path());
+  PersistenceHelper helper(system.get());
   // File loads need a client by contract, though they reach no node.
   persistence_test::FakeClient client;
   helper.setDatalayerClient(&client);
@@ -163,7 +167,8 @@ BENCHMARK(BM_SchemaCompanionRegenerated)->Unit(benchmark::kMicrosecond);
 // written again on every save.
 void BM_SchemaCompanionUnchanged(benchmark::State& state) {
   Folder folder;
-  Persistence store(environmentFor(folder.path()));
+  const auto system = systemFor(folder.path());
+  Persistence store(system.get());
   const Variant type = paramType();
   const std::string dataFile = folder.path() + "/value.json";
   std::string reference;

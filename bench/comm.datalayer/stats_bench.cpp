@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,14 +37,19 @@ void BM_AtomicIncrement(benchmark::State& state) {
 
 void BM_StatsCount(benchmark::State& state) {
   StatsProvider stats(nullptr, "datalayer/statistics/broker", false);
-  uint32_t type = ZmqMessage::READ;
+  ZmqMessage::MessageTypes type = ZmqMessage::READ;
   for (auto _ : state) {
     benchmark::DoNotOptimize(type);
     stats.count(StatsProvider::FRONTEND_IN, type, 64);
     benchmark::ClobberMemory();
   }
   // Every call counted (as the 32-bit total wraps): else no increment was timed.
-  if (stats.messages(StatsProvider::FRONTEND_IN) != static_cast<uint32_t>(state.iterations())) {
+  uint32_t counted = 0;
+  stats.onRead("datalayer/statistics/broker/frontend-in", nullptr,
+               [&counted](comm::datalayer::DlResult, const comm::datalayer::Variant* value) {
+                 if (value != nullptr) counted = value->getUint32();
+               });
+  if (counted != static_cast<uint32_t>(state.iterations())) {
     state.SkipWithError("calls not counted");
   }
 }
@@ -54,17 +60,29 @@ void BM_EmptyLoop(benchmark::State& state) {
 
 const std::vector<std::string> kCategories{"create", "delete", "read", "write", "browse", "metadata"};
 
-void switchOn(comm::datalayer::TimingStatistics& timing) {
+// The statistics with a time source of the bench in place of the clock.
+class SteppedTimingStatistics : public comm::datalayer::TimingStatistics {
+ public:
+  explicit SteppedTimingStatistics(std::function<uint64_t()> now)
+      : TimingStatistics(nullptr, "t", kCategories, std::move(now)) {}
+};
+
+// Whether the statistics switched on, as their settings node reads.
+bool switchOn(comm::datalayer::TimingStatistics& timing) {
   comm::datalayer::Variant on;
   on.setValue(true);
   timing.onWrite("t/settings", &on, [](comm::datalayer::DlResult, const comm::datalayer::Variant*) {});
+  bool active = false;
+  timing.onRead("t/settings", nullptr, [&active](comm::datalayer::DlResult, const comm::datalayer::Variant* value) {
+    active = value != nullptr && value->getBool8();
+  });
+  return active;
 }
 
 void BM_TimingStopInjectedClock(benchmark::State& state) {
   uint64_t now = 0;
-  comm::datalayer::TimingStatistics timing(nullptr, "t", kCategories, [&now] { return now += 700; });
-  switchOn(timing);
-  if (!timing.isActive()) {
+  SteppedTimingStatistics timing([&now] { return now += 700; });
+  if (!switchOn(timing)) {
     state.SkipWithError("the statistics did not switch on");
     return;
   }
@@ -76,8 +94,7 @@ void BM_TimingStopInjectedClock(benchmark::State& state) {
 
 void BM_TimingStopMonotonicClock(benchmark::State& state) {
   comm::datalayer::TimingStatistics timing(nullptr, "t", kCategories);
-  switchOn(timing);
-  if (!timing.isActive()) {
+  if (!switchOn(timing)) {
     state.SkipWithError("the statistics did not switch on");
     return;
   }

@@ -62,7 +62,7 @@ struct Rig {
     rCEM_TASK_DEFAULT_CONFIG task;
     std::string address;
     if (cemFailed(u32CEM_CreateInstanceFromDataLayer("m1", &link, address, &task))) return;
-    EthercatMaster* m = poCEM_GetEthercatManager()->managerData()->m_instances["m1"];
+    EthercatMaster* m = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances["m1"];
     const uint8_t* data = nullptr;
     size_t size = 0;
     xResourceManager::poGetInstance()->u32GetResourcePointerByName("DEFAULT_ETHERCAT_INI", &data, &size);
@@ -71,7 +71,7 @@ struct Rig {
     std::vector<uint8_t> eni(eniText.begin(), eniText.end());
     if (cemFailed(m->u32SetConfig(ini, eni))) return;
     // The callable as the scheduler would get it from the instance's factory.
-    factory = std::make_unique<EthercatCallableFactory2>(poCEM_GetEthercatManager()->managerData(),
+    factory = std::make_unique<EthercatCallableFactory2>(CemManagerAccess::data(poCEM_EthercatManager.load()),
                                                          EthercatMasterParts::instanceData(m), m);
     comm::datalayer::Variant args;
     args.setValue(std::vector<std::string>{"cyclic"});

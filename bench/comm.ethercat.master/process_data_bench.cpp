@@ -62,7 +62,7 @@ struct Rig {
     rCEM_TASK_DEFAULT_CONFIG task;
     std::string address;
     if (cemFailed(u32CEM_CreateInstanceFromDataLayer("m1", &link, address, &task))) return;
-    EthercatMaster* m = poCEM_GetEthercatManager()->managerData()->m_instances["m1"];
+    EthercatMaster* m = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances["m1"];
     const uint8_t* data = nullptr;
     size_t size = 0;
     xResourceManager::poGetInstance()->u32GetResourcePointerByName("DEFAULT_ETHERCAT_INI", &data, &size);

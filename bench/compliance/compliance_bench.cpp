@@ -18,6 +18,17 @@
 #include "metadata_generated.h"
 #include "support/environment.h"
 
+namespace comm::datalayer {
+
+// The checker's walk over the bench's own connected client.
+struct ComplianceCheckerTestAccess {
+  static void check(ComplianceChecker& checker, IClient* client, const std::string& start) {
+    checker.checkClient(client, start);
+  }
+};
+
+}  // namespace comm::datalayer
+
 namespace {
 
 using namespace comm::datalayer;
@@ -166,7 +177,7 @@ void BM_FullCheck(benchmark::State& state) {
   uint64_t findings = 0;
   checker->setLogCallback([&](ComplianceChecker::Target, const std::string&, const std::string&) { ++findings; });
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) checker->check(setup().client(), "bench");
+  for (auto _ : state) ComplianceCheckerTestAccess::check(*checker, setup().client(), "bench");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                          static_cast<double>(state.iterations());
   state.counters["nodes"] = static_cast<double>(checker->getPathCount());

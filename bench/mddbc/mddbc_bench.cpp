@@ -13,6 +13,17 @@
 #include "mddb_generator.h"
 #include "support/environment.h"
 
+namespace comm::datalayer {
+
+// The generator's finished buffer, for the bench.
+struct MddbGeneratorTestAccess {
+  static size_t size(const MddbGenerator& generator) {
+    return generator.m_finished ? generator.m_builder.GetSize() : 0;
+  }
+};
+
+}  // namespace comm::datalayer
+
 namespace {
 
 using namespace comm::datalayer;
@@ -68,12 +79,12 @@ void BM_Compile(benchmark::State& state) {
   for (auto _ : state) {
     MddbGenerator generator;
     generator.readFile(path);
-    if (generator.getErrors() != 0 || generator.size() == 0) {
+    if (generator.getErrors() != 0 || MddbGeneratorTestAccess::size(generator) == 0) {
       g_failed[rows] = "the compile failed";
       state.SkipWithError("table has errors");
       break;
     }
-    benchmark::DoNotOptimize(generator.size());
+    benchmark::DoNotOptimize(MddbGeneratorTestAccess::size(generator));
   }
   if (state.error_occurred()) return;
   g_compile[rows] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /

@@ -13,13 +13,15 @@
 #include <memory>
 #include <string>
 
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "persistence/fake_client.h"
 #include "persistence_param_generated.h"
 
 using comm::datalayer::DlResult;
-using comm::datalayer::PersistenceEnvironment;
+using comm::datalayer::DatalayerSystem;
+using comm::datalayer::DatalayerSystemOptions;
 using comm::datalayer::PersistenceHelper;
 using comm::datalayer::Variant;
 
@@ -29,16 +31,17 @@ struct Store {
   std::string folder;
   comm::datalayer::FlatbufferJson converter;
   persistence_test::FakeClient client;
+  std::unique_ptr<DatalayerSystem> system;
   std::unique_ptr<PersistenceHelper> helper;
   std::string root;
 
   Store() {
     char pattern[] = "/tmp/nodebus-fuzz-persistence-XXXXXX";
     folder = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    PersistenceEnvironment environment;
-    environment.jsonConverter = &converter;
-    environment.sharedDataFolder = folder;
-    helper = std::make_unique<PersistenceHelper>(environment);
+    DatalayerSystemOptions options = DatalayerSystemOptions();
+    options.sharedDataFolder = folder;
+    system = std::make_unique<DatalayerSystem>(std::string(), std::move(options));
+    helper = std::make_unique<PersistenceHelper>(system.get());
     helper->setDatalayerClient(&client);
     std::string rootPath;
     helper->getRootPath(rootPath);

@@ -176,18 +176,6 @@ struct rCEM_MASTER_TIMEOUTS {
   uint32_t u32Value;
 };
 
-// The stack's 64-byte time-out record as the settings keep it.
-struct rCEM_ECM_MASTER_TIMEOUTS64 {
-  uint32_t u32MasterStateChangeTimeoutMs;
-  uint32_t u32InitCommandRetryTimeoutMs;
-  uint32_t u32MailboxCommandTimeoutMs;
-  uint32_t u32MailboxPollingCycleMs;
-  uint32_t u32Reserved;
-  uint16_t u16Value;
-  uint32_t u32Value;
-  uint8_t abyReserved[38];
-};
-
 struct rCEM_TARGET_MODES {
   int32_t eService;
   int32_t eSetup;
@@ -339,7 +327,7 @@ struct rCEM_TASK_DEFAULT_CONFIG {
 static_assert(sizeof(rCEM_LINK_LAYER_CONFIG_INFO) == 768);
 static_assert(sizeof(rCEM_CAPABLE_INTERFACE_INFO) == 1020);
 static_assert(sizeof(rCEM_EOE_ENDPOINT_CONFIG_INFO) == 137);
-static_assert(sizeof(rCEM_ECM_MASTER_TIMEOUTS64) == 64);
+static_assert(sizeof(rECM_MASTER_TIMEOUTS) == 64);
 static_assert(sizeof(rCEM_MASTER_SYNC_UNIT_CONFIG_INFO) == 160);
 static_assert(sizeof(rCEM_VARIABLE_INFO) == 808);
 static_assert(offsetof(rCEM_VARIABLE_INFO, acTypeAddress) == 168);

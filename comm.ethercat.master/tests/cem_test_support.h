@@ -51,6 +51,11 @@ struct EthercatMasterParts {
   static DataLayerNrtInst* dataLayerNrt(const EthercatMaster* m) { return m->dataLayerNrt(); }
   static uint32_t switchStep(const EthercatCallableControl* c) { return c->switchStep(); }
 };
+
+// The tests' way to the manager's data; the manager names it its friend.
+struct CemManagerAccess {
+  static ManagerData* data(xEthercatManager* manager) { return manager->m_poManagerData; }
+};
 }  // namespace comm::ethercat::master
 
 namespace cem_test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -41,9 +42,9 @@ uint32_t stackChecksum(uint32_t number, uint32_t kind) {
 class CemInstance : public MasterFixture {
  protected:
   EthercatMaster* instance(const std::string& name) {
-    auto* manager = poCEM_GetEthercatManager();
+    auto* manager = poCEM_EthercatManager.load();
     if (manager == nullptr) return nullptr;
-    auto& map = manager->managerData()->m_instances;
+    auto& map = CemManagerAccess::data(manager)->m_instances;
     auto it = map.find(name);
     return it == map.end() ? nullptr : it->second;
   }
@@ -394,6 +395,33 @@ TEST_F(CemInstance, AnInstanceWithoutASchedulerStops) {
   EXPECT_EQ(nrt, nullptr);
   EXPECT_EQ(rt, nullptr);
   EXPECT_FALSE(EthercatMasterParts::instanceData(m)->boCyclic());
+}
+
+// A start that fails after the node builder exists leaves builder and
+// providers to whoever deletes the instance: the destructor releases them.
+TEST_F(CemInstance, ADeletedInstanceTakesItsNodeBuilderWithIt) {
+  static std::atomic<int> live{0};
+  struct Counted : InstanceBuilder {
+    Counted(const std::string& path, const std::string& name) : InstanceBuilder(path, name) { ++live; }
+    ~Counted() override { --live; }
+  };
+  startManager(true);
+  NodeBuilderFactory::vSetCreators(
+      [](comm::datalayer::IProvider&, const std::string&, const std::string&) { return new RootBuilder(); },
+      [](IEthercatMaster*, comm::datalayer::IProvider&, const std::string& path, const std::string& name,
+         const std::string&) -> INodeBuilderInstance* { return new Counted(path, name); });
+  auto* m = new EthercatMaster(CemManagerAccess::data(poCEM_EthercatManager.load()), 7);
+  // A name that leaves no room for the addresses of the real-time memories.
+  ASSERT_EQ(m->u32SetInstanceName(std::string(480, 'n').c_str()), CEM_S_OK);
+  EXPECT_TRUE(cemFailed(m->u32Start()));
+  EXPECT_EQ(live.load(), 1);
+  comm::datalayer::IProvider* nrt = nullptr;
+  EthercatMasterParts::instanceData(m)->u32GetNrtProvider(&nrt);
+  EXPECT_NE(nrt, nullptr);
+  const uint32_t providers = m_system->factory()->getStats().numProviders;
+  delete m;
+  EXPECT_EQ(live.load(), 0);
+  EXPECT_EQ(m_system->factory()->getStats().numProviders, providers - 1);  // its non-real-time one
 }
 
 TEST_F(CemInstance, StatusWordAndAnEoeEndpointTheStackCannotLoad) {

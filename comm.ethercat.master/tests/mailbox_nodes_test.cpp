@@ -186,7 +186,7 @@ class CemMailboxNodes : public MasterFixture {
     u32CEM_SetScheduler3(m_sched.get());
     ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
     ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
-    auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+    auto& map = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances;
     ASSERT_EQ(map.count("m1"), 1u);
     m_master = map["m1"];
     ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
@@ -416,7 +416,7 @@ TEST_F(CemMailboxNodes, OpenReadsEndWithTheStop) {
   ASSERT_EQ(EthercatMasterParts::asyncJobs(m_master)->pending(), 2u);
   EXPECT_EQ(answered->load(), 0);
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
-  EXPECT_TRUE(poCEM_GetEthercatManager()->managerData()->m_instances.empty());
+  EXPECT_TRUE(CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances.empty());
 }
 
 TEST_F(CemMailboxNodes, SoeElementsOfASercosDrive) {

@@ -29,7 +29,7 @@ class CemManager : public MasterFixture {
   }
   std::map<std::string, uint32_t> numbers() {
     std::map<std::string, uint32_t> out;
-    for (auto& [name, master] : poCEM_GetEthercatManager()->managerData()->m_instances) {
+    for (auto& [name, master] : CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances) {
       uint32_t n = 99;
       master->u32GetInterfaceNumber(&n);
       out[name] = n;
@@ -60,7 +60,7 @@ TEST_F(CemManager, StopAndStartRecreateTheInstancesInFileOrder) {
   ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
   EXPECT_EQ(numbers(), expected);
   rCEM_LINK_LAYER_CONFIG_INFO link{};
-  auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+  auto& map = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances;
   ASSERT_EQ(map["a"]->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link), CEM_S_OK);
   EXPECT_STREQ(link.acLinkLayerType, "LinkDown");
   EXPECT_STREQ(link.acLinkLayerArgs, "x");
@@ -124,7 +124,7 @@ TEST_F(CemManager, DeleteWithRemoveFilesNeverLeavesTheBundleFolder) {
   init();
   ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
   char folder[512] = "x";
-  auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+  auto& map = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances;
   ASSERT_EQ(map.size(), 2u);
   ASSERT_EQ(map["a"]->u32GetFolderName(folder, sizeof folder), CEM_S_OK);
   EXPECT_STREQ(folder, "");
@@ -154,7 +154,7 @@ TEST_F(CemManager, LifecycleRefusals) {
   EXPECT_EQ(u32CEM_Init(), CEM_E_NOT_AVAILABLE);
   m_diagnosis.setAnswer(0);
   EXPECT_EQ(u32CEM_Start(), CEM_E_NOT_AVAILABLE);
-  ManagerData* data = poCEM_GetEthercatManager()->managerData();
+  ManagerData* data = CemManagerAccess::data(poCEM_EthercatManager.load());
   comm::datalayer::IProvider* provider = reinterpret_cast<comm::datalayer::IProvider*>(1);
   data->u32GetRootProvider(&provider);
   EXPECT_EQ(provider, nullptr);  // no provider before the diagnosis texts
@@ -175,7 +175,7 @@ TEST_F(CemManager, LifecycleRefusals) {
 TEST_F(CemManager, InstanceStartWithoutFactoryCreatesNoProvider) {
   init();
   ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
-  ManagerData* data = poCEM_GetEthercatManager()->managerData();
+  ManagerData* data = CemManagerAccess::data(poCEM_EthercatManager.load());
   EthercatMaster master(data, 3);
   master.u32SetInstanceName("lonely");
   data->u32SetDataLayerFactory(nullptr);
@@ -395,7 +395,7 @@ TEST_F(CemManager, AStartedInstanceKeepsItsNodesAndProvidersWhenStartedAgain) {
   ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
   ASSERT_EQ(create("late", "lnkdwn"), CEM_S_OK);
-  auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+  auto& map = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances;
   ASSERT_EQ(map.count("late"), 1u);
   EthercatMaster* master = map["late"];
   struct Built {

@@ -170,9 +170,9 @@ class CemMasterNodes : public MasterFixture {
 
   fs::path folder() const { return bundleConfig() / "m1"; }
   EthercatMaster* master() {
-    auto* manager = poCEM_GetEthercatManager();
+    auto* manager = poCEM_EthercatManager.load();
     if (manager == nullptr) return nullptr;
-    auto& map = manager->managerData()->m_instances;
+    auto& map = CemManagerAccess::data(manager)->m_instances;
     auto it = map.find("m1");
     return it == map.end() ? nullptr : it->second;
   }
@@ -476,7 +476,7 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
   const uint64_t start = 5000000000ull + 123;
   ASSERT_EQ(data->u32SetBaseCycleStartTimeCalculatedNs(start), CEM_S_OK);
   const uint64_t previous = start - cycleNs;
-  CmdProcessAllRxFrames cmd(poCEM_GetEthercatManager()->managerData(), data);
+  CmdProcessAllRxFrames cmd(CemManagerAccess::data(poCEM_EthercatManager.load()), data);
   ASSERT_EQ(data->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RESET), CEM_S_OK);
   g_linkSample = FakeLinkSample{};
   ASSERT_EQ(cmd.u32ExecuteLinkLayerStatistics(), CEM_S_OK);  // the reset cycle takes no sample

@@ -139,7 +139,7 @@ class CemRuntime : public MasterFixture {
     u32CEM_SetScheduler3(m_sched.get());
     ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
     ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
-    auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+    auto& map = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances;
     ASSERT_EQ(map.count("m1"), 1u);
     m_master = map["m1"];
     m_data = EthercatMasterParts::instanceData(m_master);
@@ -1350,7 +1350,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
 // form: its stop names this instance's subscription.
 TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
   start(ecat_segment::makeCia402Segment(2));
-  ManagerData* managerData = poCEM_GetEthercatManager()->managerData();
+  ManagerData* managerData = CemManagerAccess::data(poCEM_EthercatManager.load());
   InstanceData* instanceData = m_data;
   rCEM_LINK_LAYER_CONFIG_INFO link{};
   ASSERT_EQ(m_data->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link), CEM_S_OK);

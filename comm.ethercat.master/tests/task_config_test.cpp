@@ -45,7 +45,7 @@ class CemTaskConfig : public MasterFixture {
     ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
   }
   EthercatMaster* instance(const std::string& name) {
-    auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+    auto& map = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances;
     auto it = map.find(name);
     return it == map.end() ? nullptr : it->second;
   }
@@ -104,7 +104,7 @@ TEST_F(CemTaskConfig, AFileWithoutTheConfigurationLeavesItAsItWas) {
   EthercatMaster* m = instance("m1");
   ASSERT_NE(m, nullptr);
   writeText(taskFile("m1"), "not a table");
-  ManagerData* manager = poCEM_GetEthercatManager()->managerData();
+  ManagerData* manager = CemManagerAccess::data(poCEM_EthercatManager.load());
   InstanceData* data = EthercatMasterParts::instanceData(m);
   TaskConfigInst bound(&manager, &data);
   const std::string schema = (m_dir.path() / "bundle" / "bfbs" / "task_default_config.bfbs").string();
@@ -168,7 +168,7 @@ class CemTaskConfigPersisted : public MasterFixture {
 
 TEST_F(CemTaskConfigPersisted, AModifiedConfigurationIsWrittenAsJsonAndReadBackAtStart) {
   ASSERT_EQ(create("m1", "lnkdwn"), CEM_S_OK);
-  auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+  auto& map = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances;
   ASSERT_EQ(map.count("m1"), 1u);
   EthercatMaster* m = map["m1"];
   rCEM_TASK_DEFAULT_CONFIG c;

@@ -2,8 +2,10 @@
 // shared records and the mailbox job tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +53,7 @@ TEST(CemConversions, BundleStatesToStackStates) {
                                                   {8, eECM_State_OP}, {5, eECM_State_UNKNOWN},
                                                   {7, eECM_State_UNKNOWN}, {-1, eECM_State_UNKNOWN},
                                                   {-2, eECM_State_UNKNOWN}, {9, eECM_State_UNKNOWN}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(EcmTools::eCemStateToEcm(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(EcmTools::eCemStateToEcm(static_cast<eCEM_State>(in)), out) << in;
 }
 
 TEST(CemConversions, NamesOfSyncModesAndStates) {
@@ -73,15 +75,43 @@ TEST(CemConversions, EthercatTypesToDataLayerTypes) {
 
 TEST(CemConversions, EnumerationRangesAreChecked) {
   uint32_t out = 77;
-  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(3, &out), CEM_S_OK);
-  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(4, &out), CEM_E_INVALID_ARG);
-  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(2, &out), CEM_S_OK);
-  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(3, &out), CEM_E_INVALID_ARG);
-  EXPECT_EQ(EcmTools::u32CemProcessDataTypeToEcm(2, &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(eCEM_ConfigMode_GEN_OP_CONFIG, &out), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(static_cast<eCEM_ConfigMode>(4), &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode_CLEAR_INPUTS, &out), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(static_cast<eCEM_WkcErrorMode>(3), &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemProcessDataTypeToEcm(static_cast<eCEM_ProcessDataType>(2), &out), CEM_E_INVALID_ARG);
   eECM_AddressType type;
-  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(1, &type), CEM_S_OK);
-  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(2, &type), CEM_E_INVALID_ARG);
-  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(1, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(eCEM_AddressType_STATION, &type), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(static_cast<eCEM_AddressType>(2), &type), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(eCEM_AddressType_STATION, nullptr), CEM_E_INVALID_ARG);
+  eCEM_AddressType back = eCEM_AddressType_POSITION;
+  EXPECT_EQ(EcmTools::u32EcmAddressTypeToCem(eECM_AddressType_STATION, &back), CEM_S_OK);
+  EXPECT_EQ(back, eCEM_AddressType_STATION);
+  EXPECT_EQ(EcmTools::u32EcmAddressTypeToCem(static_cast<eECM_AddressType>(2), &back), CEM_E_INVALID_ARG);
+  eCEM_ProcessDataType direction = eCEM_ProcessDataType_INPUT;
+  EXPECT_EQ(EcmTools::u32EcmProcessDataTypeToCem(1, &direction), CEM_S_OK);
+  EXPECT_EQ(direction, eCEM_ProcessDataType_OUTPUT);
+  EXPECT_EQ(EcmTools::u32EcmProcessDataTypeToCem(2, &direction), CEM_E_INVALID_ARG);
+}
+
+// The stack's 64-byte record: zeroed, then the four time-outs and the two
+// values behind the reserved word; the reserved word stays zero.
+TEST(CemConversions, MasterTimeoutsFillTheStacksRecord) {
+  rCEM_MASTER_TIMEOUTS in{1000, 2000, 3000, 4000, 0xDEAD, 7, 0x12345678};
+  rECM_MASTER_TIMEOUTS out;
+  std::memset(&out, 0xAA, sizeof out);
+  static_assert(sizeof out == 64);
+  ASSERT_EQ(EcmTools::u32CemMasterTimeoutsToEcm(&in, &out), CEM_S_OK);
+  EXPECT_EQ(out.u32MasterStateChangeTimeoutMs, 1000u);
+  EXPECT_EQ(out.u32InitCommandRetryTimeoutMs, 2000u);
+  EXPECT_EQ(out.u32MailboxCommandTimeoutMs, 3000u);
+  EXPECT_EQ(out.u32MailboxPollingCycleMs, 4000u);
+  EXPECT_EQ(out.u32Reserved, 0u);
+  EXPECT_EQ(out.u16Value, 7u);
+  EXPECT_EQ(out.u32Value, 0x12345678u);
+  for (uint8_t b : out.abyReserved) EXPECT_EQ(b, 0u);
+  EXPECT_EQ(EcmTools::u32CemMasterTimeoutsToEcm(nullptr, &out), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemMasterTimeoutsToEcm(&in, nullptr), CEM_E_INVALID_ARG);
 }
 
 TEST(CemConversions, VariableInfoCutsTheNameAndFillsTheTypeAddress) {
@@ -203,10 +233,32 @@ TEST(CemPaths, JoinsAndTheirBufferBoundary) {
   EXPECT_EQ(base, "x/y");
 }
 
+// A bare temporary name in the shared folder could be taken by another
+// user's link before the configuration bytes are written to it: the name
+// comes with its own empty file, which only this process may write.
+TEST(CemPaths, TemporaryNamesComeWithTheirOwnFile) {
+  char name[512] = {};
+  ASSERT_EQ(PathServiceMan::u32GetTmpNam(name, sizeof name), CEM_S_OK);
+  struct stat st {};
+  ASSERT_EQ(::lstat(name, &st), 0) << name;
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(st.st_size, 0);
+  char other[512] = {};
+  ASSERT_EQ(PathServiceMan::u32GetTmpNam(other, sizeof other), CEM_S_OK);
+  EXPECT_STRNE(name, other);
+  std::remove(name);
+  std::remove(other);
+  char tiny[4] = {};
+  EXPECT_EQ(PathServiceMan::u32GetTmpNam(tiny, sizeof tiny), CEM_E_INVALID_ARG);
+  EXPECT_EQ(PathServiceMan::u32GetTmpNam(nullptr, 512), CEM_E_INVALID_ARG);
+}
+
 TEST(CemPaths, FolderNamesFromOutsideAreOneSegment) {
   for (const char* bad : {"../../x", "/etc", "a/b", ".", "..", "", "a\\b"})
-    EXPECT_FALSE(PathServiceMan::boIsSafeFolderName(bad)) << bad;
-  for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(PathServiceMan::boIsSafeFolderName(good)) << good;
+    EXPECT_FALSE(boCemIsSafeFolderName(bad)) << bad;
+  for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(boCemIsSafeFolderName(good)) << good;
 }
 
 // Every missing level is made, in order, with mode 0775 under the process's umask;

@@ -97,8 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char buf[16];
     uint64_t len = 0;
     int32_t exists = 0;
-    for (uint64_t i = 0; i < h.u64GetNumLines() && i < 8; ++i) {
-        const char* line = h.pcGetLine(i);
+    // The lines as held: the written file split at its line feeds.
+    const std::string written = sRead(files.out);
+    size_t start = 0;
+    for (int i = 0; i < 8 && start <= written.size(); ++i) {
+        const size_t lf = written.find('\n', start);
+        const std::string held = written.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        start = lf == std::string::npos ? written.size() + 1 : lf + 1;
+        const char* line = held.c_str();
         char key[64] = {};
         h.vGetKeyFromKeyValuePair(line, key, sizeof(key));
         if (key[0] == '\0') {

@@ -122,6 +122,8 @@ TEST(EcatutilsHandles, AHandleOfAnotherClassIsRefused) {
     EXPECT_EQ(parser, ECAT_HANDLE_INVALID);
     EXPECT_EQ(u32ECAT_SiiParser_GetNumStrings(hStale, &n), ECAT_RESULT_INVALID_HANDLE);
     EXPECT_EQ(u32ECAT_SiiParser_Delete(&parser), ECAT_RESULT_OK);
+    // No variable to read the handle from: success as for any delete, nothing read.
+    EXPECT_EQ(u32ECAT_SiiParser_Delete(nullptr), ECAT_RESULT_OK);
     u32ECAT_SiiGenerator_Delete(&generator);
 }
 
@@ -191,6 +193,11 @@ TEST(EcatutilsSiiParserCopy, ACopyOwnsItsImageAndAnswersTheSame) {
     rECAT_SII_CATEGORY_PDO pdo {};
     EXPECT_EQ(copy.u32GetCategoryPDO(eECAT_Direction_Rx, 0, &pdo), ECAT_RESULT_OK);
     EXPECT_EQ(pdo.u16Index, 0x1600);
-    EXPECT_EQ(copy.u32GetTag(), ECAT_TAG_SII_PARSER);
+    // The copy carries the tag: its address passes as a parser handle.
+    xECAT_SiiParser* po = nullptr;
+    EXPECT_EQ(xECAT_SiiParser::u32ConvertHandleToObjectPtr(
+                  static_cast<ECAT_HANDLE>(reinterpret_cast<uintptr_t>(&copy)), &po),
+              ECAT_RESULT_OK);
+    EXPECT_EQ(po, &copy);
     EXPECT_EQ(copy.u32ParseImageRaw(image.data(), static_cast<uint32_t>(image.size())), ECAT_RESULT_FAILED);
 }

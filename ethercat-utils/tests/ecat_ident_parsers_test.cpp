@@ -193,6 +193,28 @@ TEST(EcatutilsModuleIdent, BlocksThatRunPastTheirEnd) {
     EXPECT_STREQ(info.acName, "Material index");
 }
 
+// A copy is a parser of its own: reached through its own handle, it has
+// parsed the same block and keeps it when the original parses another.
+TEST(EcatutilsModuleIdent, ACopyOwnsItsBlock) {
+    xECAT_VelorKelvane_ModuleIdentParser original;
+    const std::vector<uint8_t> block = {0x20, 0x24, 2, 1, 'A', 0};
+    ASSERT_EQ(original.u32ParseRaw(block.data(), static_cast<uint32_t>(block.size())), ECAT_RESULT_OK);
+    xECAT_VelorKelvane_ModuleIdentParser copy(original);
+    const std::vector<uint8_t> other = {0x20, 0x24, 0};
+    ASSERT_EQ(original.u32ParseRaw(other.data(), 3), ECAT_RESULT_OK);
+    const auto handle = static_cast<ECAT_HANDLE>(reinterpret_cast<uintptr_t>(&copy));
+    xECAT_VelorKelvane_ModuleIdentParser* reached = nullptr;
+    ASSERT_EQ(xECAT_VelorKelvane_ModuleIdentParser::u32ConvertHandleToObjectPtr(handle, &reached), ECAT_RESULT_OK);
+    EXPECT_EQ(reached, &copy);
+    char text[8];
+    EXPECT_EQ(u32ECAT_VelorKelvane_ModuleIdentParser_GetVariableDataString(handle, 0, text, sizeof(text)),
+              ECAT_RESULT_OK);
+    EXPECT_STREQ(text, "A");
+    uint32_t size = 0;
+    EXPECT_EQ(copy.u32GetSize(&size), ECAT_RESULT_OK);
+    EXPECT_EQ(size, block.size());
+}
+
 namespace {
 std::vector<uint8_t> description(uint8_t valueInfo, uint16_t bitLength, size_t size) {
     std::vector<uint8_t> d(size, 0);
@@ -245,6 +267,20 @@ TEST(EcatutilsCoeEntryDescription, DerivedLengthsAndName) {
     EXPECT_EQ(u32ECAT_CoeEntryDescriptionDecoder_GetMinimumValue(h, value, sizeof(value), &len), ECAT_RESULT_FAILED);
     u32ECAT_CoeEntryDescriptionDecoder_GetObjectAccess(h, &u16);
     EXPECT_EQ(u16, 0x003F);
+    // The value info: the whole byte for C callers, its flags in the class's union.
+    uint8_t info = 0;
+    EXPECT_EQ(u32ECAT_CoeEntryDescriptionDecoder_GetValueInfo(h, &info), ECAT_RESULT_OK);
+    EXPECT_EQ(info, 0x18);
+    xECAT_CoeEntryDescriptionDecoder* decoder = nullptr;
+    ASSERT_EQ(xECAT_CoeEntryDescriptionDecoder::u32ConvertHandleToObjectPtr(h, &decoder), ECAT_RESULT_OK);
+    uECAT_COE_VALUE_INFO flags {};
+    EXPECT_EQ(decoder->u32GetValueInfo(&flags), ECAT_RESULT_OK);
+    EXPECT_EQ(flags.u8Byte, 0x18);
+    EXPECT_EQ(flags.rBits.u1UnitType, 1);
+    EXPECT_EQ(flags.rBits.u1DefaultValue, 1);
+    EXPECT_EQ(flags.rBits.u1MinimumValue, 0);
+    EXPECT_EQ(flags.rBits.u1MaximumValue, 0);
+    EXPECT_EQ(decoder->u32GetValueInfo(nullptr), ECAT_RESULT_INVALID_ARG);
 
     d = description(0x78, 16, 27);
     u32ECAT_CoeEntryDescriptionDecoder_SetEntryDescriptionRaw(h, d.data(), 27);

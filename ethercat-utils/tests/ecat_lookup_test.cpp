@@ -59,6 +59,14 @@ TEST(EcatutilsLookup, AlStatusCodesTable) {
     EXPECT_EQ(svc->u32GetValues(codes.data(), 64, &count), ECAT_LOOKUP_OK);
     EXPECT_EQ(count, 64u);
     EXPECT_EQ(codes.back(), 0x00F0);
+    // The two mailbox-configuration rows hold their texts once.
+    const xECAT_AlStatusService::rENUM_INFO_RAW* boot = nullptr;
+    const xECAT_AlStatusService::rENUM_INFO_RAW* preop = nullptr;
+    ASSERT_EQ(svc->u32GetEnumInfoPointer(0x0015, &boot), ECAT_LOOKUP_OK);
+    ASSERT_EQ(svc->u32GetEnumInfoPointer(0x0016, &preop), ECAT_LOOKUP_OK);
+    EXPECT_EQ(boot->pcTextEn, preop->pcTextEn);
+    EXPECT_EQ(boot->pcTextDe, preop->pcTextDe);
+    EXPECT_STRNE(boot->pcIdentifier, preop->pcIdentifier);
 }
 
 TEST(EcatutilsLookup, EscTypesTable) {

@@ -194,6 +194,8 @@ TEST(EcatutilsSii, ImageFileHasTheSizeCodesLengthOrIsNotWritten) {
     const std::string small = tmp.path("small.bin");
     EXPECT_EQ(g.u32GenerateImageFile(small.c_str()), ECAT_RESULT_NO_ROOM);
     EXPECT_FALSE(std::filesystem::exists(small));
+    // The file is created before the image is built.
+    EXPECT_EQ(g.u32GenerateImageFile(tmp.path("no/such/dir.bin").c_str()), ECAT_RESULT_INVALID_ARG);
     // A failed generation leaves an earlier image at the path as it was.
     const std::string earlier = tmp.write("earlier.bin", "old image");
     EXPECT_EQ(g.u32GenerateImageFile(earlier.c_str()), ECAT_RESULT_NO_ROOM);

@@ -129,6 +129,12 @@ TEST(EcatutilsSiiUpdater, RefusesSmallBuffersMissingImagesAndRepeatedParses) {
     TestTempDir tmp;
     ECAT_HANDLE h = 0;
     ASSERT_EQ(u32ECAT_SiiUpdater_Create(&h), ECAT_RESULT_OK);
+    // The file is created before anything is measured: a path that cannot be
+    // created is refused first; with nothing parsed the empty primary has no
+    // room for the merge.
+    EXPECT_EQ(u32ECAT_SiiUpdater_GenerateImageFile(h, tmp.path("no/such/dir.bin").c_str()), ECAT_RESULT_INVALID_ARG);
+    EXPECT_EQ(u32ECAT_SiiUpdater_GenerateImageFile(h, tmp.path("empty.bin").c_str()), ECAT_RESULT_NO_ROOM);
+    EXPECT_FALSE(std::filesystem::exists(tmp.path("empty.bin")));
     const std::string p = tmp.write("p.bin", std::string(image.begin(), image.end()));
     EXPECT_EQ(u32ECAT_SiiUpdater_ParsePrimaryFile(h, p.c_str()), ECAT_RESULT_OK);
     EXPECT_EQ(u32ECAT_SiiUpdater_GenerateImageFile(h, tmp.path("fail.bin").c_str()), ECAT_RESULT_FAILED);

@@ -107,4 +107,6 @@ TEST(EcatutilsQormFrame, HandleConversionRejectsZeroAllOnesForeignAndDeletedObje
     EXPECT_EQ(h, QORM_HANDLE_INVALID);
     EXPECT_EQ(u32QORM_IniFileHandler_Delete(&h), QORM_RESULT_INVALID_HANDLE);
     EXPECT_EQ(u32QORM_IniFileHandler_Reset(copy), QORM_RESULT_INVALID_HANDLE);
+    // No variable to read the handle from: refused, not dereferenced.
+    EXPECT_EQ(u32QORM_IniFileHandler_Delete(nullptr), QORM_RESULT_INVALID_ARG);
 }

@@ -16,12 +16,24 @@ protected:
     uint32_t parse(const std::string& content) {
         return u32QORM_IniFileHandler_ParseFile(h, tmp.write("in.ini", content).c_str());
     }
-    std::vector<std::string> lines() const {
-        xQORM_IniFileHandler* po = nullptr;
-        xQORM_IniFileHandler::u32ConvertHandleToObjectPtr(h, &po);
+    // The lines as held: written out with one line feed between two lines,
+    // so the file split at its line feeds gives them back.
+    std::vector<std::string> lines() {
+        const std::string out = tmp.path("lines.ini");
+        EXPECT_EQ(u32QORM_IniFileHandler_GenerateFile(h, out.c_str(), 1), QORM_RESULT_OK);
+        const std::string text = TestTempDir::read(out);
         std::vector<std::string> v;
-        for (uint64_t i = 0; i < po->u64GetNumLines(); ++i) {
-            v.emplace_back(po->pcGetLine(i));
+        if (text.empty()) {
+            return v;
+        }
+        size_t start = 0;
+        for (;;) {
+            const size_t lf = text.find('\n', start);
+            v.push_back(text.substr(start, lf == std::string::npos ? std::string::npos : lf - start));
+            if (lf == std::string::npos) {
+                break;
+            }
+            start = lf + 1;
         }
         return v;
     }

@@ -125,6 +125,17 @@ TEST(EcatutilsQormStringHelper, TextToIdnTable) {
         EXPECT_EQ(StringHelper::u32AToIdn(c.text, &idn), c.result) << c.text;
         EXPECT_EQ(idn, c.idn) << c.text;
     }
+    // A missing text or result is refused, not read or written.
+    uint16_t idn = 0;
+    uint32_t eidn = 0;
+    uint64_t sidn = 0;
+    double d = 0;
+    EXPECT_EQ(StringHelper::u32AToIdn(nullptr, &idn), QORM_RESULT_INVALID_ARG);
+    EXPECT_EQ(StringHelper::u32AToIdn("S-0-0001", nullptr), QORM_RESULT_INVALID_ARG);
+    EXPECT_EQ(StringHelper::u32AToEidn(nullptr, &eidn), QORM_RESULT_INVALID_ARG);
+    EXPECT_EQ(StringHelper::u32AToSidn("S-0-0001", nullptr), QORM_RESULT_INVALID_ARG);
+    EXPECT_EQ(StringHelper::u32AToDouble(nullptr, &d), QORM_RESULT_INVALID_ARG);
+    EXPECT_EQ(sidn, 0u);
 }
 
 TEST(EcatutilsQormStringHelper, TextToExtendedAndSixtyFourBitIdn) {

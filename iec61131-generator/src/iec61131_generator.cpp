@@ -112,8 +112,6 @@ const char* const kInvalidHandleCheck =
     "  SysExceptGenerateException(RTSEXCPT_INVALID_HANDLE);\n"
     "END_IF\n";
 
-thread_local std::string g_lastError;
-
 // A name goes into file names as it stands: one with a slash would put a
 // file outside the output folder, one with a zero byte would cut the name.
 bool BreaksFileName(const std::string& name) {
@@ -121,8 +119,6 @@ bool BreaksFileName(const std::string& name) {
 }
 
 }  // namespace
-
-const std::string& LastError() { return g_lastError; }
 
 IEC61131Generator::IEC61131Generator(const Parser& parser, const std::string& path, const std::string& file_name)
     : BaseGenerator(parser, path, file_name, "\\", "\\", "txt") {
@@ -179,7 +175,6 @@ bool IEC61131Generator::SaveMethod(const Definition& def, const std::string& tex
   code += text;
   const std::string file = path_ + OwnName(def) + "." + name + ".txt";
   if (!SaveFile(file.c_str(), code, false)) {
-    g_lastError = "unable to write " + file;
     return false;
   }
   return true;
@@ -220,10 +215,7 @@ std::string IEC61131Generator::GenGetter(const Type& type) {
 // Order of work.
 
 bool IEC61131Generator::generate() {
-  g_lastError.clear();
-  const std::string refused = CheckSchema();
-  if (!refused.empty()) {
-    g_lastError = refused;
+  if (!CheckSchema().empty()) {
     return false;
   }
   for (const EnumDef* enum_def : parser_.enums_.vec) {
@@ -235,7 +227,6 @@ bool IEC61131Generator::generate() {
     GenEnum(*enum_def, &code);
     const std::string file = path_ + OwnName(*enum_def) + ".DUT.txt";
     if (!SaveFile(file.c_str(), code, false)) {
-      g_lastError = "unable to write " + file;
       return false;
     }
   }
@@ -256,7 +247,6 @@ bool IEC61131Generator::GenerateStructs() {
       code += declaration;
       const std::string file = path_ + OwnName(struct_def) + ".POU.txt";
       if (!SaveFile(file.c_str(), code, false)) {
-        g_lastError = "unable to write " + file;
         return false;
       }
     }
@@ -862,16 +852,20 @@ bool IEC61131Generator::GenStructAccessor(const StructDef& struct_def, const Fie
       *code += Line("END_IF");
       return true;
     }
-    case BASE_TYPE_STRUCT:
+    case BASE_TYPE_STRUCT: {
+      const Namespace* ns = type.struct_def->defined_namespace;
+      const std::string name_space = ns != nullptr ? GenNameSpace(*ns) : std::string();
       if (struct_def.fixed) {
-        GetStructFieldOfStruct(struct_def, field, code, name);
+        GetStructFieldOfStruct(struct_def, field, name_space, code, name);
       } else {
-        GetStructFieldOfTable(struct_def, field, code, name);
+        GetStructFieldOfTable(struct_def, field, name_space, code, name);
       }
       return true;
+    }
     case BASE_TYPE_VECTOR:
       if (type.element == BASE_TYPE_STRUCT) {
-        GetMemberOfVectorOfStruct(field, code, name);
+        const Namespace* ns = type.struct_def->defined_namespace;
+        GetMemberOfVectorOfStruct(struct_def, field, ns != nullptr ? GenNameSpace(*ns) : std::string(), code, name);
       } else if (type.element == BASE_TYPE_UNION) {
         GetMemberOfVectorOfUnion(field, code, name);
       } else {
@@ -907,9 +901,11 @@ void IEC61131Generator::GetScalarFieldOfStruct(const FieldDef& field, std::strin
   *code += Line(*name + " := bb.get" + t + "(offset := bb_pos + " + Slot(field) + ");");
 }
 
-void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const FieldDef& field, std::string* code,
+void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const FieldDef& field,
+                                              const std::string& name_space, std::string* code,
                                               std::string* name) const {
   const StructDef& ref = *field.value.type.struct_def;
+  const std::string qualified = EscapeKeyword(name_space + ref.name);
   const std::string member = EscapeKeyword(field.name) + "1";
   code->clear();
   *name = "get" + Upper(field.name);
@@ -920,7 +916,7 @@ void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const
     if (!ref.fixed) {
       locals += Line("j:UDINT;", 1);
     }
-    *code += MethodHead(*name, "POINTER TO " + RefName(ref), "", locals);
+    *code += MethodHead(*name, "POINTER TO " + qualified, "", locals);
     *code += Line(slotLine);
     *code += Line("IF o<>0 THEN");
     if (ref.fixed) {
@@ -936,7 +932,7 @@ void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const
   } else {
     *code += CommentBlock("Returns whether the field exists and fills the pointer to the " + Upper(ref.name) +
                           " table.");
-    *code += MethodHead(*name, "BOOL", Line("result : POINTER TO " + RefName(ref) + ";", 1),
+    *code += MethodHead(*name, "BOOL", Line("result : POINTER TO " + qualified + ";", 1),
                         Line("o: UDINT;", 1) + Line("j:UDINT;", 1));
     *code += Line(slotLine);
     *code += Line("IF o<>0 THEN");
@@ -950,20 +946,22 @@ void IEC61131Generator::GetStructFieldOfTable(const StructDef& struct_def, const
 }
 
 void IEC61131Generator::GetStructFieldOfStruct(const StructDef& struct_def, const FieldDef& field,
-                                               std::string* code, std::string* name) const {
+                                               const std::string& name_space, std::string* code,
+                                               std::string* name) const {
   const StructDef& ref = *field.value.type.struct_def;
+  const std::string qualified = EscapeKeyword(name_space + ref.name);
   const std::string member = EscapeKeyword(field.name) + "1";
   code->clear();
   *name = "get" + Upper(field.name);
   if (CompareName(ref) != CompareName(struct_def)) {
     *code += CommentBlock("Returns a pointer to " + Upper(ref.name) + " from the struct.");
-    *code += MethodHead(*name, "POINTER TO " + RefName(ref), "", "");
+    *code += MethodHead(*name, "POINTER TO " + qualified, "", "");
     *code += Line(member + "._init(i:=bb_pos + " + Slot(field) + ", _bb:=bb);");
     *code += Line(*name + " := ADR(" + member + ");");
   } else {
     *code += CommentBlock("Returns a whether the field exists and fills the pointer to the " + Upper(ref.name) +
                           " struct.");
-    *code += MethodHead(*name, "BOOL", Line("result : POINTER TO " + RefName(ref) + ";", 1), "");
+    *code += MethodHead(*name, "BOOL", Line("result : POINTER TO " + qualified + ";", 1), "");
     *code += Line("result^._init(i:=bb_pos + " + Slot(field) + ", _bb:=bb);");
     *code += Line(*name + " := true;");
   }
@@ -992,15 +990,17 @@ void IEC61131Generator::GetMemberOfVectorOfNonStruct(const FieldDef& field, std:
   *code += Line("END_IF");
 }
 
-void IEC61131Generator::GetMemberOfVectorOfStruct(const FieldDef& field, std::string* code,
+void IEC61131Generator::GetMemberOfVectorOfStruct(const StructDef&, const FieldDef& field,
+                                                  const std::string& name_space, std::string* code,
                                                   std::string* name) const {
   const Type element = field.value.type.VectorType();
   const StructDef& ref = *element.struct_def;
+  const std::string qualified = EscapeKeyword(name_space + ref.name);
   const std::string size = NumToString(InlineSize(element));
   code->clear();
   *name = "get" + Upper(field.name);
   *code += CommentBlock("Returns a pointer to " + Upper(ref.name) + " from the table.");
-  *code += MethodHead(*name, "BOOL", Line("j: UDINT;", 1) + Line("result: POINTER TO " + RefName(ref) + ";", 1),
+  *code += MethodHead(*name, "BOOL", Line("j: UDINT;", 1) + Line("result: POINTER TO " + qualified + ";", 1),
                       Line("o: UDINT;", 1) + Line("temp: UDINT;", 1) + Line("temp1: UDINT;", 1));
   *code += Line("o := _offset(vtable_offset:=" + Slot(field) + ");");
   *code += Line("IF o<>0 THEN");

@@ -67,7 +67,7 @@ Generation* IecNodeSchema::run_ = nullptr;
 
 TEST_F(IecNodeSchema, WritesOneFilePerTypeAndMethod) {
   ASSERT_TRUE(run_->parsed) << run_->parseError;
-  ASSERT_TRUE(run_->generated) << run_->lastError;
+  ASSERT_TRUE(run_->generated);
   const std::set<std::string> expected = {
       "Color.DUT.txt", "Payload.DUT.txt",
       // Leaf
@@ -136,7 +136,7 @@ TEST(IecDataTypes, EnumValuesAndTheirNames) {
   };
   for (const auto& [schema, file, values] : cases) {
     const iec_test::Generation run = iec_test::generate(std::string(schema) + "\ntable T { x:int; }\n");
-    ASSERT_TRUE(run.parsed && run.generated) << schema << ": " << run.parseError << run.lastError;
+    ASSERT_TRUE(run.parsed && run.generated) << schema << ": " << run.parseError;
     ASSERT_EQ(run.files.count(file), 1u) << schema;
     const std::string& text = run.files.at(file);
     EXPECT_NE(text.find(std::string("(\n") + values + "END_TYPE"), std::string::npos) << text;

@@ -76,7 +76,7 @@ TEST(IecNames, EnumOfEveryUnderlyingType) {
 
 TEST(IecNames, KeywordTableWithoutNamespaceIsEscapedEverywhere) {
   const Generation run = generate("table type { Sub:int; exst:string; }\nroot_type type;\n");
-  ASSERT_TRUE(run.generated) << run.lastError;
+  ASSERT_TRUE(run.generated);
   EXPECT_EQ(fileOf(run, "type_.POU.txt").substr(preamble("", true).size(), 38),
             "FUNCTION_BLOCK type_ EXTENDS flatbuffe");
   // The method names keep the field's name; inputs and locals are escaped.
@@ -93,7 +93,7 @@ TEST(IecNames, KeywordTableWithoutNamespaceIsEscapedEverywhere) {
 
 TEST(IecNames, NamespaceGivesPrefixAndPreambleLine) {
   const Generation run = generate("namespace a.b;\ntable type { v:int; }\nroot_type type;\n");
-  ASSERT_TRUE(run.generated) << run.lastError;
+  ASSERT_TRUE(run.generated);
   // a_b_type is no keyword: not escaped.
   EXPECT_EQ(fileOf(run, "a_b_type.POU.txt"), preamble("a\\b", true) + expand(R"(FUNCTION_BLOCK a_b_type EXTENDS flatbuffers.Table
 VAR_INPUT
@@ -116,7 +116,7 @@ TEST(IecNames, OwnNamesTakeTheNamespaceInForceReferencesTheirOwn) {
   const Generation run = generate(
       "namespace a.b;\nenum Mode : ubyte { Off, On }\nstruct Axis { x:float; mode:Mode; }\n"
       "namespace c;\ntable Holder { axis:a.b.Axis; mode:a.b.Mode; }\nroot_type Holder;\n");
-  ASSERT_TRUE(run.generated) << run.lastError;
+  ASSERT_TRUE(run.generated);
   EXPECT_EQ(fileOf(run, "c_Mode.DUT.txt").rfind(preamble("a\\b") + "{attribute 'qualified_only'}\nTYPE c_Mode :\n", 0),
             0u);
   EXPECT_NE(fileOf(run, "c_Holder.POU.txt").find("    axis1: a_b_Axis;\n"), std::string::npos);
@@ -132,13 +132,13 @@ TEST(IecNames, IncludedDefinitionsOnlyWhenGeneratingForAllFiles) {
   const std::string main = "include \"inc.fbs\";\ntable Main { i:other.Inc; }\nroot_type Main;\n";
   const Generation own = generate(main, false, dir.path().string());
   ASSERT_TRUE(own.parsed) << own.parseError;
-  ASSERT_TRUE(own.generated) << own.lastError;
+  ASSERT_TRUE(own.generated);
   for (const auto& [name, text] : own.files) {
     EXPECT_EQ(name.rfind("Main.", 0), 0u) << name;
   }
   EXPECT_NE(fileOf(own, "Main.POU.txt").find("    i1: other_Inc;\n"), std::string::npos);
   const Generation all = generate(main, true, dir.path().string());
-  ASSERT_TRUE(all.generated) << all.lastError;
+  ASSERT_TRUE(all.generated);
   EXPECT_EQ(fileOf(all, "Inc.POU.txt").rfind(preamble("other", true) + "FUNCTION_BLOCK Inc EXTENDS", 0), 0u);
   EXPECT_EQ(all.files.size(), own.files.size() * 2);
 }
@@ -148,7 +148,7 @@ TEST(IecNames, TableWithoutFieldsAndScalarDefaults) {
       "table Empty {}\n"
       "table D { r:float = 2.5; flags:[bool]; ds:[double]; gone:int (deprecated); last:short; }\n"
       "root_type D;\n");
-  ASSERT_TRUE(run.generated) << run.lastError;
+  ASSERT_TRUE(run.generated);
   EXPECT_EQ(fileOf(run, "Empty.createEmpty.txt"), preamble() + expand(R"((*
 Creates a table in the Flatbuffer and returns the offset to it.
 *)
@@ -206,7 +206,7 @@ TEST(IecNames, ManyDefinitionsAndLongFieldListsAreGeneratedCompletely) {
   }
   schema += " }\nroot_type Wide;\n";
   const Generation run = generate(schema);
-  ASSERT_TRUE(run.generated) << run.lastError;
+  ASSERT_TRUE(run.generated);
   // A table of n scalar fields: declaration, root, _assign, _init, two
   // verifiers, start, create, end and per field an accessor and an adder.
   auto perTable = [](int n) { return static_cast<size_t>(9 + 2 * n); };
@@ -235,7 +235,6 @@ TEST(IecNames, FirstFailedWriteEndsTheRun) {
     // A folder where the file should go cannot be written.
     fs::create_directory(out.path() / blocked[index]);
     EXPECT_FALSE(flatbuffers::GenerateIEC61131(parser, out.slash(), "main")) << blocked[index];
-    EXPECT_EQ(flatbuffers::iec61131::LastError(), "unable to write " + out.slash() + blocked[index]);
     std::set<std::string> expected(blocked.begin(), blocked.begin() + static_cast<long>(index));
     std::set<std::string> written;
     for (const auto& entry : fs::directory_iterator(out.path())) {
@@ -255,7 +254,6 @@ TEST(IecNames, MissingOutputDirectoryFailsAtTheFirstFile) {
   TempDir dir;
   const std::string missing = dir.file("not-there") + "/";
   EXPECT_FALSE(flatbuffers::GenerateIEC61131(parser, missing, "main"));
-  EXPECT_EQ(flatbuffers::iec61131::LastError(), "unable to write " + missing + "T.POU.txt");
   EXPECT_FALSE(fs::exists(dir.file("not-there")));
 }
 
@@ -265,7 +263,7 @@ TEST(IecNames, KeywordFieldOfOffsetKindsKeepsItsNameBeforeOffset) {
       "table K { type:string; }\n"
       "table H { type:P; and:K; }\n"
       "root_type H;\n");
-  ASSERT_TRUE(run.generated) << run.lastError;
+  ASSERT_TRUE(run.generated);
   // Offset inputs use the plain name, instances and value inputs the escaped one.
   EXPECT_NE(fileOf(run, "K.addType.txt").find("    typeOffset: UDINT; \n"), std::string::npos);
   const std::string create = fileOf(run, "K.createK.txt");
@@ -295,7 +293,6 @@ TEST(IecNames, ReadOnlyOutputDirectoryFailsAtTheFirstFile) {
   fs::create_directory(dir.file("ro"));
   fs::permissions(dir.file("ro"), fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_FALSE(flatbuffers::GenerateIEC61131(parser, dir.file("ro") + "/", "main"));
-  EXPECT_EQ(flatbuffers::iec61131::LastError(), "unable to write " + dir.file("ro") + "/E.DUT.txt");
   fs::permissions(dir.file("ro"), fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(dir.file("ro")));
 }

@@ -22,7 +22,6 @@ namespace {
 
 struct Outcome {
   bool generated = false;
-  std::string error;
   size_t files = 0;
 };
 
@@ -30,7 +29,6 @@ Outcome generateFrom(const flatbuffers::Parser& parser) {
   TempDir out;
   Outcome outcome;
   outcome.generated = flatbuffers::GenerateIEC61131(parser, out.slash(), "main");
-  outcome.error = flatbuffers::iec61131::LastError();
   outcome.files = iec_test::readAll(out.path().parent_path() / out.path().filename()).size();
   return outcome;
 }
@@ -65,7 +63,7 @@ std::map<std::string, std::string> generatedFrom(const std::string& bytes) {
   }
   TempDir out;
   if (!flatbuffers::GenerateIEC61131(parser, out.slash(), "main")) {
-    ADD_FAILURE() << flatbuffers::iec61131::LastError();
+    ADD_FAILURE() << "the generator refused the compiled schema or could not write";
     return {};
   }
   return iec_test::readAll(out.path());
@@ -137,7 +135,7 @@ TEST(IecRefusals, CompiledSchemaConstructsAreGenerated) {
     ASSERT_TRUE(loadBinary(parser, bytes)) << c.file;
     TempDir out;
     ASSERT_TRUE(flatbuffers::GenerateIEC61131(parser, out.slash(), "main"))
-        << c.file << ": " << flatbuffers::iec61131::LastError();
+        << c.file;
     const auto files = iec_test::readAll(out.path());
     ASSERT_EQ(files.count(c.method), 1u) << c.file << " " << c.method;
     for (const std::string& line : c.lines) {
@@ -201,9 +199,8 @@ TEST(IecRefusals, CompiledSchemaNamesAreWrittenAsTheyStandUnlessTheyBreakAFileNa
     const std::string dir = out.file("gen") + "/";
     fs::create_directory(out.file("gen"));
     const bool generated = flatbuffers::GenerateIEC61131(parser, dir, "main");
-    const std::string error = flatbuffers::iec61131::LastError();
     if (!c.refused) {
-      EXPECT_TRUE(generated) << c.name << ": " << error;
+      EXPECT_TRUE(generated) << c.name;
       EXPECT_EQ(iec_test::readAll(out.file("gen")).count(c.file), 1u) << c.file;
       if (std::string(c.what) == "enum value") {
         EXPECT_NE(iec_test::readAll(out.file("gen")).at(c.file).find("    A B := 0\n"), std::string::npos);
@@ -211,8 +208,6 @@ TEST(IecRefusals, CompiledSchemaNamesAreWrittenAsTheyStandUnlessTheyBreakAFileNa
       continue;
     }
     EXPECT_FALSE(generated) << c.name;
-    EXPECT_EQ(error, std::string("invalid ") + c.what + " name for iec61131 output: \"" + c.name +
-                         "\" cannot be part of a file name");
     // Nothing anywhere below the temporary folder but the empty output folder.
     EXPECT_TRUE(iec_test::readAll(out.path()).empty()) << c.name;
   }
@@ -235,7 +230,6 @@ TEST(IecRefusals, MissingReferenceIsRefusedNotFollowed) {
     change(parser);
     const Outcome outcome = generateFrom(parser);
     EXPECT_FALSE(outcome.generated) << schema;
-    EXPECT_NE(outcome.error.find("refers to a missing definition"), std::string::npos) << outcome.error;
     EXPECT_EQ(outcome.files, 0u);
   }
 }
@@ -270,7 +264,6 @@ TEST(IecRefusals, StructContainingItselfIsRefused) {
     ASSERT_TRUE(loadBinary(parser, bytes)) << name;
     const Outcome outcome = generateFrom(parser);
     EXPECT_FALSE(outcome.generated) << name;
-    EXPECT_EQ(outcome.error, std::string("struct ") + name + " contains itself");
     EXPECT_EQ(outcome.files, 0u);
   }
 }

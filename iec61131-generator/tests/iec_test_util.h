@@ -99,7 +99,6 @@ struct Generation {
   bool parsed = false;
   std::string parseError;
   bool generated = false;
-  std::string lastError;
   std::map<std::string, std::string> files;
 };
 
@@ -122,7 +121,6 @@ inline Generation generate(const std::string& schema, bool generateAll = false,
   }
   TempDir out;
   run.generated = flatbuffers::GenerateIEC61131(parser, out.slash(), "main");
-  run.lastError = flatbuffers::iec61131::LastError();
   run.files = readAll(out.path());
   return run;
 }

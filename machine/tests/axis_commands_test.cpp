@@ -69,13 +69,13 @@ class AxisCommandsTest : public AxisCommandSteps {
     const std::uint64_t id = accepted(send("X1", command, value));
     EXPECT_TRUE(reaches("X1", id, "ACTIVE")) << cmdState("X1", id) << diagnosis("X1").dump();
     EXPECT_TRUE(inState("X1", "SYNCHRONIZED_MOTION")) << plcopen("X1");
-    const double slave = position("X1");
-    const double master = position("X2");
+    const double master = settledPosition("X2");
+    const double slave = settledPosition("X1");
     const std::uint64_t move = accepted(send("X2", "pos-rel", posCmd(20.0, false, 600.0)));
     EXPECT_NEAR(heldVelocity("X1"), ratio * 600.0, 1.0);
     EXPECT_TRUE(reaches("X2", move, "DONE")) << cmdState("X2", move);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NEAR(position("X1") - slave, ratio * (position("X2") - master), tolerance);
+    const double masterMoved = settledPosition("X2") - master;
+    EXPECT_NEAR(settledPosition("X1") - slave, ratio * masterMoved, tolerance);
     EXPECT_EQ(cmdState("X1", id), "ACTIVE");
     stopMove("X1");
     EXPECT_EQ(cmdState("X1", id), "ABORTED");

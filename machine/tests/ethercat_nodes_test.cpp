@@ -142,6 +142,18 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
   EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances"), dl::DL_UNSUPPORTED);
   EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m9"), dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
+  // A second instance: its name is unique without regard to case, it is
+  // listed with the first, and removed by its node address.
+  runAll({
+      {CREATE, std::string(ROOT) + "/instances", R"({"request": {"instanceName": "M1", "port": "lnkdwn"}})",
+       dl::DL_SUBMODULE_FAILURE, 0x0C880009, ""},
+      {CREATE, std::string(ROOT) + "/instances", R"({"request": {"instanceName": "m2", "port": "lnkdwn"}})", dl::DL_OK,
+       0, ""},
+  });
+  EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), (std::vector<std::string>{"m1", "m2"}));
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/M2"), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m2"), dl::DL_OK);
+  EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
   const Answer state = machine.read(i + "/admin/fieldbus_status/master_state");
   EXPECT_EQ(state.value["response"]["currentState"], "op") << state.value.dump();
 }
@@ -203,6 +215,16 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   EXPECT_EQ(elements[1]["key"], "iniCrc32");
   EXPECT_EQ(elements[0]["value"].size(), 4u);
   EXPECT_EQ(info.value["response"]["checksums"], elements);
+  // The configuration is replaced only in INIT: in OP a write is refused
+  // before its files are looked at, an empty settings file among them.
+  runAll({
+      {WRITE, "admin/fieldbus_config", R"({"request": {"ini": [120], "eni": []}})", dl::DL_SUBMODULE_FAILURE,
+       0x0C85000E, ""},
+      {WRITE, "admin/fieldbus_config", R"({"request": {"ini": [], "eni": []}})", dl::DL_SUBMODULE_FAILURE,
+       0x0C85000E, ""},
+  });
+  const Answer after = machine.read(std::string(INSTANCE) + "/admin/fieldbus_config/checksum");
+  EXPECT_EQ(after.value["response"]["elements"], elements) << after.value.dump();
 
   // Distributed clocks of a free-running bus: the system time is the local
   // Unix time in EtherCAT time.

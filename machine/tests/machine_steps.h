@@ -111,6 +111,22 @@ class MachineSteps : public ::testing::Test {
     return a.ok() && a.value.contains("actualPos") ? a.value["actualPos"].get<double>() : std::nan("");
   }
 
+  // The axis' actual position once it has stopped changing: a coupled axis
+  // may still be catching up with its master when its command reads ACTIVE.
+  double settledPosition(const std::string& axis) {
+    double last = position(axis);
+    (void)eventually(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          const double now = position(axis);
+          const bool still = now == last;
+          last = now;
+          return still;
+        },
+        kEventCapMs);
+    return last;
+  }
+
   // An object of a drive by SDO over the mailbox, little endian, as an
   // unsigned value of `bytes`; -1 when it cannot be read.
   int64_t driveObject(uint16_t station, uint16_t index, uint32_t bytes) {

@@ -691,7 +691,7 @@ TEST_F(AxsNodesTest, TheServedAxisTreePassesTheComplianceChecker) {
       errors.push_back(address + ": " + t);
     }
   });
-  checker.check(client, "motion/axs");
+  checker.check("inproc:///tmp/datalayer/frontend", "motion/axs");
   EXPECT_GT(checker.getPathCount(), 50u) << "the walk reaches the axis configuration";
   for (const auto& e : errors) ADD_FAILURE() << e;
 }

@@ -214,6 +214,8 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
   }
   // What the kernel does to the object while it handles a generic command.
   std::function<void()> whileGeneric;
+  // What the kernel does to the object while it handles any command.
+  std::function<void()> whileCall;
 
  private:
   static Call start(const char* op, const bi::CmdSourceInfo& info, const char* name) {
@@ -226,6 +228,7 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
     return c;
   }
   MotionResult done(const Call& c, std::uint64_t& id, std::uint64_t forcedId = ~0ull) const {
+    if (whileCall) whileCall();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(c);
     if (!isMotionFailure(m_result)) id = forcedId != ~0ull ? forcedId : m_id;
@@ -549,17 +552,34 @@ TEST_F(CmdNodesTest, KernelRefusalsAnswerTheObjectsDiagnosisOrTheDefaults) {
   EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C570103u);
   EXPECT_EQ(text(a.value), "cmd returnValue: 0xf010000b ,DLResult: DL_CREATION_FAILED");
 
-  // A known axis with a diagnosis: its codes and its text, a per-cent sign
-  // included.
+  // A known axis whose refusal set a diagnosis: its codes and its text, a
+  // per-cent sign included.
   auto* dia = kernel->axis("X1")->getDiagnosis();
-  dia->setDiagCode(0x090F1234, 0x0C001234, __FILE__, __func__, __LINE__);
-  dia->setDescription("axis at 100% %s %n");
+  recorder.whileCall = [&] {
+    dia->setDiagCode(0x090F1234, 0x0C001234, __FILE__, __func__, __LINE__);
+    dia->setDescription("axis at 100% %s %n");
+  };
   a = create("motion/axs/X1/cmd/pos-abs", posData(1.0));
+  recorder.whileCall = nullptr;
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED));
   ASSERT_NE(d = diagnosis(a.value), nullptr);
   EXPECT_EQ(d->mainDiagnosisCode(), 0x090F1234u);
   EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C001234u);
   EXPECT_EQ(text(a.value), "axis at 100% %s %n ,DLResult: DL_CREATION_FAILED");
+
+  // The next refusal that sets none answers the defaults, not the earlier
+  // text, on every node family.
+  for (const std::pair<std::string, Answer>& next :
+       {std::pair<std::string, Answer>{"pos-abs", create("motion/axs/X1/cmd/pos-abs", posData(1.0))},
+        {"power", create("motion/axs/X1/cmd/power", boolean(true))},
+        {"reset", createNone("motion/axs/X1/cmd/reset")}}) {
+    SCOPED_TRACE(next.first);
+    EXPECT_EQ(next.second.result, dl::DlResult(dl::DL_CREATION_FAILED));
+    ASSERT_NE(d = diagnosis(next.second.value), nullptr);
+    EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2002u);
+    EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C570103u);
+    EXPECT_EQ(text(next.second.value), "cmd returnValue: 0xf010000b ,DLResult: DL_CREATION_FAILED");
+  }
 }
 
 TEST_F(CmdNodesTest, AddressAndInterfaceFailuresComeBeforeTheValue) {

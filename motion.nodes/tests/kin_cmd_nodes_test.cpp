@@ -216,6 +216,8 @@ class KinRecordingCmd : public bi::MotionCmdKinOpt {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_calls;
   }
+  // What the kernel does to the object while it handles a command.
+  std::function<void()> whileCall;
 
  private:
   static KinCall start(const char* op, const bi::CmdSourceInfo& info, const char* name) {
@@ -243,6 +245,7 @@ class KinRecordingCmd : public bi::MotionCmdKinOpt {
     return done(c, unused);
   }
   MotionResult done(const KinCall& c, std::uint64_t& id) const {
+    if (whileCall) whileCall();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(c);
     if (!isMotionFailure(m_result)) id = 77;
@@ -838,8 +841,10 @@ TEST_P(KinCmdNodesTest, AnInvalidMcsSetIsAnsweredWithTheFindingsOfItsValidation)
   auto* dia = kernel->kin("K1")->getDiagnosis();
   recorder.answer(0xF0100006);
   const auto ask = [&](const char* set, std::uint32_t detail) {
-    dia->setDiagCode(0x090F2033, detail, __FILE__, __func__, __LINE__);
-    dia->setDescription("MCS set refused 100%");
+    recorder.whileCall = [dia, detail] {
+      dia->setDiagCode(0x090F2033, detail, __FILE__, __func__, __LINE__);
+      dia->setDescription("MCS set refused 100%");
+    };
     return create("motion/kin/K1/cmd/opt-mcs", table([&](auto& fbb) {
                     const auto s = fbb.CreateString(set);
                     fbb.Finish(fbt::CreateKinCmdOptMCSData(fbb, 0, s));

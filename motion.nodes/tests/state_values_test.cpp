@@ -1092,8 +1092,8 @@ TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
                                       [&](const std::string& r) { return address.find(r) != std::string::npos; });
     if (!byDesign) errors.push_back(address + ": " + t);
   });
-  checker.check(client, "motion/axs/ax1/state");
-  checker.check(client, "motion/kin/k1/state");
+  checker.check("inproc:///tmp/datalayer/frontend", "motion/axs/ax1/state");
+  checker.check("inproc:///tmp/datalayer/frontend", "motion/kin/k1/state");
   EXPECT_GT(checker.getPathCount(), 100u);
   for (const auto& e : errors) ADD_FAILURE() << e;
 }

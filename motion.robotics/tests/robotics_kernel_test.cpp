@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "support/refusing_client.h"
 #include "cmdKinMoveToPointData_generated.h"
@@ -823,9 +824,10 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
       std::filesystem::temp_directory_path() / ("robotics_points_" + std::to_string(::getpid()));
   std::filesystem::remove_all(shared);
   std::filesystem::create_directories(shared);
-  comm::datalayer::PersistenceEnvironment environment;
-  environment.sharedDataFolder = shared.string();
-  comm::datalayer::PersistenceHelper persistence(environment);
+  comm::datalayer::DatalayerSystemOptions systemOptions = comm::datalayer::DatalayerSystemOptions();
+  systemOptions.sharedDataFolder = shared.string();
+  comm::datalayer::DatalayerSystem system(std::string(), std::move(systemOptions));
+  comm::datalayer::PersistenceHelper persistence(&system);
   cmp->addPersistenceHelper(persistence.getCInterface());
   ASSERT_EQ(cmp->start(), 0);
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);

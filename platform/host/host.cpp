@@ -240,6 +240,8 @@ int runHost(int argc, char** argv) {
   if (config.watchlistMaxItems) systemOptions.watchlistMaxItems = *config.watchlistMaxItems;
   if (config.watchlistMaxItemBytes) systemOptions.watchlistMaxItemBytes = *config.watchlistMaxItemBytes;
   if (config.retainMaxBytesPerOwner) systemOptions.retainMaxBytesPerOwner = *config.retainMaxBytesPerOwner;
+  if (config.forwardMaxCount) systemOptions.forwardMaxCount = *config.forwardMaxCount;
+  if (config.reverseConnectionMaxCount) systemOptions.reverseConnectionMaxCount = *config.reverseConnectionMaxCount;
   // Every bundle's provider pauses three times while it stops; at the
   // product's 100 ms each a host of twenty bundles stops in seconds.
   systemOptions.providerOptions.endPauseMs = HOST_PROVIDER_PAUSE_MS;

@@ -116,7 +116,8 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
                                 "tcpMaxPendingPerAddress", "ipcMaxConnections", "ipcMaxPendingConnections",
                                 "subscriptionMaxPerClient",
                                 "subscriptionMaxNodesPerClient", "subscriptionMaxNodes", "watchlistMaxCount",
-                                "watchlistMaxItems", "watchlistMaxItemBytes", "retainMaxBytesPerOwner"},
+                                "watchlistMaxItems", "watchlistMaxItemBytes", "retainMaxBytesPerOwner", "forwardMaxCount",
+                                "reverseConnectionMaxCount"},
                    where, error)) {
       return false;
     }
@@ -143,7 +144,9 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
                                       std::pair{"watchlistMaxCount", &config.watchlistMaxCount},
                                       std::pair{"watchlistMaxItems", &config.watchlistMaxItems},
                                       std::pair{"watchlistMaxItemBytes", &config.watchlistMaxItemBytes},
-                                      std::pair{"retainMaxBytesPerOwner", &config.retainMaxBytesPerOwner}}) {
+                                      std::pair{"retainMaxBytesPerOwner", &config.retainMaxBytesPerOwner},
+                                      std::pair{"forwardMaxCount", &config.forwardMaxCount},
+                                      std::pair{"reverseConnectionMaxCount", &config.reverseConnectionMaxCount}}) {
       if (!readPositive(datalayer, key, *number, where, error)) return false;
     }
     if (datalayer.contains("tokenCheck")) {

@@ -11,7 +11,8 @@
 //                    "ipcMaxPendingConnections": 256,
 //                    "subscriptionMaxPerClient": 1000, "subscriptionMaxNodesPerClient": 10000,
 //                    "subscriptionMaxNodes": 20000, "watchlistMaxCount": 1000, "watchlistMaxItems": 100000,
-//                    "watchlistMaxItemBytes": 16777216, "retainMaxBytesPerOwner": 65536 },
+//                    "watchlistMaxItemBytes": 16777216, "retainMaxBytesPerOwner": 65536,
+//                    "forwardMaxCount": 32, "reverseConnectionMaxCount": 16 },
 //     "bundles": [ "<folder>", ... ]
 //   }
 //
@@ -50,6 +51,9 @@ struct HostConfig {
   std::optional<uint32_t> watchlistMaxItems;
   std::optional<uint32_t> watchlistMaxItemBytes;
   std::optional<uint32_t> retainMaxBytesPerOwner;
+  // Forwards and reverse connections the host keeps; unset: the data layer's.
+  std::optional<uint32_t> forwardMaxCount;
+  std::optional<uint32_t> reverseConnectionMaxCount;
   std::vector<std::string> bundles;
 };
 

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -65,7 +69,6 @@ int32_t CCmdLine::GetArgumentCount(const wchar_t* name) const {
 
 int32_t CCmdLine::SplitLine(int32_t count, const wchar_t* const* args) {
   switches.clear();
-  m_error.clear();
   if (count < 2 || args == nullptr) return 0;
   std::wstring current;
   for (int32_t i = 1; i < count; ++i) {
@@ -88,15 +91,11 @@ int32_t CCmdLine::SplitLine(int32_t count, const wchar_t* const* args) {
 }
 
 int32_t CCmdLine::SplitLine(int32_t count, const char* const* args) {
-  if (count < 0) {
-    m_error = "invalid argument count " + std::to_string(count);
-    return -1;
-  }
+  if (count < 0) throw std::bad_array_new_length();
   std::vector<std::wstring> wide(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     if (!toWide(args != nullptr ? args[i] : nullptr, wide[static_cast<size_t>(i)])) {
-      m_error = "argument " + std::to_string(i) + " cannot be converted in the current locale";
-      return -1;
+      throw std::range_error("argument " + std::to_string(i) + " cannot be converted in the current locale");
     }
   }
   std::vector<const wchar_t*> pointers;
@@ -107,6 +106,27 @@ int32_t CCmdLine::SplitLine(int32_t count, const char* const* args) {
 
 int32_t CCmdLine::SplitLine(wchar_t* line) {
   std::vector<const wchar_t*> tokens;
+  std::vector<const wchar_t*> list;
+  try {
+    // Sized by the same rules that make the tokens: count them first.
+    size_t count = 0;
+    for (const wchar_t* at = line; at != nullptr && *at != L'\0';) {
+      while (*at == L' ') ++at;
+      if (*at == L'\0') break;
+      ++count;
+      if (*at == L'"') {
+        ++at;
+        while (*at != L'\0' && *at != L'"') ++at;
+        if (*at == L'"') ++at;
+      } else {
+        while (*at != L'\0' && *at != L' ') ++at;
+      }
+    }
+    tokens.reserve(count);
+    list.reserve(count + 1);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   if (line != nullptr) {
     wchar_t* at = line;
     while (*at != L'\0') {
@@ -125,8 +145,6 @@ int32_t CCmdLine::SplitLine(wchar_t* line) {
     }
   }
   std::unique_ptr<wchar_t[]> self(get_selfpath());
-  std::vector<const wchar_t*> list;
-  list.reserve(tokens.size() + 1);
   list.push_back(self.get());
   list.insert(list.end(), tokens.begin(), tokens.end());
   return SplitLine(static_cast<int32_t>(list.size()), list.data());

@@ -29,20 +29,17 @@ class CCmdLine {
   // -1 when the switch was not given.
   int32_t GetArgumentCount(const wchar_t* name) const;
 
-  // Each form returns the number of distinct switches, or -1 with
-  // getError() set when the input could not be taken: a negative count or
-  // an argument the locale cannot convert (the earlier record then stays).
+  // Each form returns the number of distinct switches.
   int32_t SplitLine(int32_t count, const wchar_t* const* args);
+  // A negative count throws std::bad_array_new_length, an argument that the
+  // current locale cannot convert std::range_error; the earlier record then
+  // stays.
   int32_t SplitLine(int32_t count, const char* const* args);
-  // A whole command line without the program's name, split in place.
+  // A whole command line without the program's name, split in place; 0
+  // when its token list cannot be allocated.
   int32_t SplitLine(wchar_t* line);
 
-  const std::string& getError() const { return m_error; }
-
   std::map<std::wstring, CCmdParam> switches;
-
- private:
-  std::string m_error;
 };
 
 // The program's own path (from /proc/self/exe) in a new buffer of 4096

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
+#include <exception>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -88,41 +90,53 @@ std::map<uint32_t, std::set<std::string>> getIgnore(const std::string& text) {
   return list;
 }
 
-// The wide text as bytes; false (buffer empty) when it does not convert.
-bool mywcstombs(std::string& buffer, const std::wstring& text) {
-  if (!wideToBytes(text, buffer)) {
-    buffer.clear();
-    return false;
+// At most size bytes of the wide text's byte form, terminated within them;
+// a text that does not convert gives the empty text.
+char* mywcstombs(char* buffer, const wchar_t* wideText, size_t size) {
+  if (size == 0) return buffer;
+  const size_t written = std::wcstombs(buffer, wideText, size);
+  if (written == static_cast<size_t>(-1)) {
+    buffer[0] = '\0';
+  } else if (written >= size) {
+    buffer[size - 1] = '\0';
   }
-  return true;
+  return buffer;
 }
 
+
 #ifndef NODEBUS_COMPLIANCE_NO_MAIN
+namespace {
+
+// An option's value as bytes: a buffer of one byte more than its characters,
+// or as long as its byte form needs where that is longer.
+std::string optionValue(const CCmdLine& cmdLine, const wchar_t* name, int32_t index) {
+  const std::wstring wide = cmdLine.GetSafeArgument(name, index, L"");
+  size_t size = wide.size() + 1;
+  const size_t needed = std::wcstombs(nullptr, wide.c_str(), 0);
+  if (needed != static_cast<size_t>(-1) && needed + 1 > size) size = needed + 1;
+  std::vector<char> buffer(size, '\0');
+  return mywcstombs(buffer.data(), wide.c_str(), size);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CCmdLine cmdLine;
-  if (cmdLine.SplitLine(argc, argv) < 0) {
-    std::cerr << "error: " << cmdLine.getError() << "\n";
+  try {
+    cmdLine.SplitLine(argc, argv);
+  } catch (const std::exception& refused) {
+    std::cerr << "error: " << refused.what() << "\n";
     return 1;
   }
   auto system = std::make_unique<comm::datalayer::DatalayerSystem>("");
   ComplianceChecker* checker = system->complianceChecker();
   std::cout << "Compliance checker " << kVersion << " - " << checker->getRulesCount() << " rules installed";
 
-  const std::pair<const wchar_t*, int32_t> sources[] = {
-      {L"-connection", 0}, {L"-path", 0}, {L"-ignore", 0}, {L"-iscompatible", 0}, {L"-iscompatible", 1}};
-  std::string values[5];
-  for (size_t i = 0; i < 5; ++i) {
-    if (!mywcstombs(values[i], cmdLine.GetSafeArgument(sources[i].first, sources[i].second, L""))) {
-      std::string name;
-      wideToBytes(sources[i].first, name);
-      std::cout << std::endl;
-      std::cerr << "error: the value of " << name << " cannot be converted in the current locale\n";
-      return 1;
-    }
-  }
-  const std::string& connection = values[0];
-  const std::string& path = values[1];
-  const std::string& ignore = values[2];
+  const std::string connection = optionValue(cmdLine, L"-connection", 0);
+  const std::string path = optionValue(cmdLine, L"-path", 0);
+  const std::string ignore = optionValue(cmdLine, L"-ignore", 0);
+  const std::string referenceDir = optionValue(cmdLine, L"-iscompatible", 0);
+  const std::string newDir = optionValue(cmdLine, L"-iscompatible", 1);
   const bool verbose = cmdLine.GetArgumentCount(L"-verbose") > 0;
 
   checker->setLogCallback(logCallback());
@@ -131,7 +145,8 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (cmdLine.HasSwitch(L"-iscompatible")) {
-    checker->checkCompatible(values[3], values[4]);
+    checker->checkCompatible(referenceDir, newDir);
+    // The exit status holds eight bits: more errors than that still fail.
     status = static_cast<int>(g_numErrors > 255 ? 255 : g_numErrors);
   } else if (cmdLine.HasSwitch(L"-?") || cmdLine.HasSwitch(L"--help") || cmdLine.HasSwitch(L"-h") ||
              connection.empty()) {
@@ -141,18 +156,10 @@ int main(int argc, char** argv) {
     const auto list = getIgnore(ignore);
     system->start(false);
     checker->setIgnoreList(list);
-    // Standard error, beside the report: how far a long check is.
-    checker->setProgressCallback([](uint64_t paths, const std::string& address) {
-      std::cerr << "nodebus_compliance: " << paths << " paths checked, now at " << address << std::endl;
-    });
     checker->check(connection, path);
-    if (!checker->getConnectFailure().empty()) {
-      std::cerr << "nodebus_compliance: no connection: " << checker->getConnectFailure() << std::endl;
-    }
     std::cout << "\nPaths checked: " << checker->getPathCount() << " Errors: " << g_numErrors
               << " Warnings: " << g_numWarnings << std::flush;
     system->stop();
-    // The exit status holds eight bits: more errors than that still fail.
     status = static_cast<int>(g_numErrors > 255 ? 255 : g_numErrors);
   }
   system.reset();

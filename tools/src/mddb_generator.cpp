@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -329,7 +330,6 @@ flatbuffers::Offset<MetadataDB> MddbGenerator::buildDatabase(const std::string& 
 
 void MddbGenerator::readFile(const std::string& path) {
   m_errors = 0;
-  m_fatal = false;
   m_finished = false;
   m_builder.Clear();
   m_strings.clear();
@@ -347,8 +347,8 @@ void MddbGenerator::readFile(const std::string& path) {
     // Missing needed columns end the read before anything is built.
     if (!readTable(table)) return;
   } catch (const InvalidUtf8&) {
-    m_fatal = true;
-    return;
+    // Its message is out: the program ends here, writing nothing.
+    std::exit(1);
   } catch (const TooLarge&) {
     fail("\terror: the database would be larger than one buffer can hold (" + std::to_string(m_maxBufferSize) +
          " bytes)\n");
@@ -437,7 +437,7 @@ bool MddbGenerator::readTable(const CsvTable& table) {
 }
 
 void MddbGenerator::saveFile(const std::string& path) {
-  if (m_errors != 0 || m_fatal || !m_finished) return;
+  if (m_errors != 0 || !m_finished) return;
   const size_t bytes = m_builder.GetSize();
   // Temporary file beside the target, synced, renamed over it, folder synced.
   std::string temporary = path + ".XXXXXX";

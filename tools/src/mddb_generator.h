@@ -20,33 +20,31 @@ namespace comm::datalayer {
 
 class MddbGenerator {
  public:
-  // The largest buffer the format's 32-bit signed offsets can address; a
-  // table that would grow past it is refused instead of corrupting it.
-  static constexpr size_t kDefaultMaxBufferSize = FLATBUFFERS_MAX_BUFFER_SIZE;
-
   MddbGenerator();
   virtual ~MddbGenerator() = default;
 
   void setVerbose(bool verbose) { m_verbose = verbose; }
-  void setMaxBufferSize(size_t size) { m_maxBufferSize = size; }
   int32_t getErrors() const { return m_errors; }
-  // A text that is not UTF-8 ends the run at once: no output, status 1.
-  bool isFatal() const { return m_fatal; }
 
+  // A text that is not UTF-8 ends the program at once: no output, status 1.
   void readFile(const std::string& path);
   void saveFile(const std::string& path);
-
-  // The finished buffer (empty before readFile).
-  const uint8_t* data() const { return m_builder.GetBufferPointer(); }
-  size_t size() const { return m_finished ? m_builder.GetSize() : 0; }
 
   static bool utf8CheckIsValid(const std::string& text);
   static std::vector<std::string> split(const std::string& text, const std::string& separator);
   static long filesize(const std::string& path);
+
+ private:
+  // Unit tests read the buffer and lower the limit.
+  friend struct MddbGeneratorTestAccess;
+
+  // The largest buffer the format's 32-bit signed offsets can address; a
+  // table that would grow past it is refused instead of corrupting it.
+  static constexpr size_t kDefaultMaxBufferSize = FLATBUFFERS_MAX_BUFFER_SIZE;
+
   // Bytes as kilobytes with two decimals, cut (not rounded).
   static std::string kilobytes(size_t bytes);
 
- private:
   struct InvalidUtf8 {};
   struct TooLarge {};
 
@@ -71,7 +69,6 @@ class MddbGenerator {
   bool readTable(const CsvTable& table);
 
   bool m_verbose = false;
-  bool m_fatal = false;
   bool m_finished = false;
   int32_t m_errors = 0;
   size_t m_maxBufferSize = kDefaultMaxBufferSize;

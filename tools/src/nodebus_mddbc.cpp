@@ -2,6 +2,7 @@
 // metadata into a metadata database file.
 
 #include <clocale>
+#include <exception>
 #include <iostream>
 
 #include "CmdLine.h"
@@ -24,8 +25,10 @@ int main(int argc, char** argv) {
   // Paths are converted under the user's character set.
   std::setlocale(LC_CTYPE, "");
   CCmdLine cmdLine;
-  if (cmdLine.SplitLine(argc, argv) < 0) {
-    std::cerr << "error: " << cmdLine.getError() << "\n";
+  try {
+    cmdLine.SplitLine(argc, argv);
+  } catch (const std::exception& refused) {
+    std::cerr << "error: " << refused.what() << "\n";
     return 1;
   }
   std::string in;
@@ -46,7 +49,6 @@ int main(int argc, char** argv) {
   comm::datalayer::MddbGenerator generator;
   generator.setVerbose(verbose);
   generator.readFile(in);
-  if (generator.isFatal()) return 1;
   generator.saveFile(out);
   const int32_t errors = generator.getErrors();
   // The exit status holds eight bits: more errors than that still fail.

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "CmdLine.h"
 
@@ -96,16 +104,20 @@ TEST(CmdLineBytes, ConvertsUnderTheLocaleAndRefusesWhatDoesNotConvert) {
 
   // The earlier record stays when an argument cannot be taken.
   const char* negative[] = {"prog"};
-  EXPECT_EQ(line.SplitLine(-1, negative), -1);
-  EXPECT_FALSE(line.getError().empty());
+  EXPECT_THROW(line.SplitLine(-1, negative), std::bad_array_new_length);
   EXPECT_TRUE(line.HasSwitch(L"-in"));
 
   const char* previous = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = previous != nullptr ? previous : "C";
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
   const char* invalid[] = {"prog", "-in", "\xff\xfe"};
-  EXPECT_EQ(line.SplitLine(3, invalid), -1);
-  EXPECT_NE(line.getError().find("argument 2"), std::string::npos);
+  try {
+    line.SplitLine(3, invalid);
+    ADD_FAILURE() << "an argument that does not convert was taken";
+  } catch (const std::range_error& refused) {
+    EXPECT_NE(std::string(refused.what()).find("argument 2"), std::string::npos) << refused.what();
+  }
+  EXPECT_TRUE(line.HasSwitch(L"-in"));
   const char* umlaut[] = {"prog", "-in", "gr\xc3\xbc\xc3\x9f"};
   ASSERT_EQ(line.SplitLine(3, umlaut), 1);
   const std::wstring wide = line.GetSafeArgument(L"-in", 0, nullptr);
@@ -158,6 +170,26 @@ TEST(CmdLineSingleLine, SwitchesOfALineAndTheOwnPath) {
   std::unique_ptr<wchar_t[]> self(get_selfpath());
   ASSERT_NE(self, nullptr);
   EXPECT_NE(std::wstring(self.get()).find(L"tools_cmdline_tests"), std::wstring::npos);
+}
+
+// Run only by the test below, from a copy of this program in a folder whose
+// name the start-up C locale cannot convert.
+TEST(CmdLineSelfPath, DISABLED_PathThatDoesNotConvertGivesNull) { EXPECT_EQ(get_selfpath(), nullptr); }
+
+// The conversion of such a path fails part way: handing out the buffer would
+// hand out a text without its end.
+TEST(CmdLineSelfPath, PathThatDoesNotConvertGivesNoText) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path base = std::string(tmp != nullptr ? tmp : "/tmp") + "/cmdline-" + std::to_string(::getpid());
+  const std::filesystem::path folder = base / "gr\xc3\xbc\xc3\x9f";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file("/proc/self/exe", folder / "copy");
+  std::filesystem::permissions(folder / "copy", std::filesystem::perms::owner_all);
+  const std::string command = "'" + (folder / "copy").string() +
+                              "' --gtest_also_run_disabled_tests --gtest_filter=CmdLineSelfPath.DISABLED_* >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  std::filesystem::remove_all(base);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -288,8 +288,8 @@ TEST_F(ComplianceToolTest, ForwardAndReverseConnectionBetweenTwoHostsAreWalkedOn
 }
 
 // A host that checks tokens and has no service that could confirm one:
-// the broker refuses every request of the tool, which says so once instead
-// of reporting each node's answers as rule errors.
+// the broker refuses every request of the tool, so the start node answers
+// nothing and its rules report that, as for any node without data.
 class ComplianceToolTokenTest : public ComplianceToolTest {
  protected:
   ComplianceToolTokenTest() { m_tokenCheck = true; }
@@ -297,24 +297,26 @@ class ComplianceToolTokenTest : public ComplianceToolTest {
   test::TempDir m_idmDir{"ctoolidm"};
 };
 
-TEST_F(ComplianceToolTokenTest, RefusedTokenIsReportedAsSuchAndFails) {
+TEST_F(ComplianceToolTokenTest, RefusedTokenLeavesTheStartNodeWithoutDataAndFails) {
   const std::string key = m_host.value("server public key ");
   ASSERT_EQ(key.size(), 40u);
   const std::string base = "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + percentEncoded(key);
   for (const std::string token : {"tooltoken", "eyJhbGciOiJub25lIn0.eyJzdWIiOiJ0b29sIn0.c2lnbmF0dXJl"}) {
     for (const std::string path : {"ctool", ""}) {
       const test::ProgramRun run = tool({"-connection", base + "&token=" + token, "-path", path});
-      EXPECT_EQ(run.status, 1) << run.out << run.err;
-      EXPECT_EQ(run.out, kBanner + " \nconnect to " + base + "&token=***\n" +
-                             "  ... the token was refused (DL_SEC_INVALIDSESSION)\n\nPaths checked: 0 Errors: 1 Warnings: 0")
+      EXPECT_EQ(run.status, 3) << run.out << run.err;
+      EXPECT_EQ(run.out, kBanner + " \nconnect to " + base + "&token=***\n" + path +
+                             " Rule0001: metadata does not exist\n" + path +
+                             " Rule0003: metadata is not from type types/datalayer/metadata\n" + path +
+                             " Rule0407: Top level must be a folder\n\nPaths checked: 1 Errors: 3 Warnings: 0")
           << "token " << token << ", path \"" << path << "\"";
     }
   }
 }
 
-// A forward whose token the remote refuses is named and not walked; one
-// without its remote answers through dlcall as the forward's answer.
-TEST_F(ComplianceToolTokenTest, ForwardsWhoseRemoteRefusesOrIsAwayAreNamed) {
+// A forward whose token the remote refuses has nothing to walk below it;
+// one without its remote answers through dlcall as the forward's answer.
+TEST_F(ComplianceToolTokenTest, ForwardsWhoseRemoteRefusesOrIsAwayShowNothingBelow) {
   const std::string key = m_host.value("server public key ");
   ASSERT_EQ(key.size(), 40u);
   std::unique_ptr<IClient> onA(m_system->factory()->createClient("ipc://"));
@@ -336,9 +338,7 @@ TEST_F(ComplianceToolTokenTest, ForwardsWhoseRemoteRefusesOrIsAwayAreNamed) {
     return read == DlResult(DL_SEC_INVALIDSESSION);
   })) << read.toString();
   const test::ProgramRun run = tool({"-connection", ipcEndpoint(), "-path", "devices/remotes"});
-  EXPECT_NE(run.out.find("\ndevices/remotes/plcR not entered: the remote refuses the forward's token or login (DL_SEC_"),
-            std::string::npos)
-      << run.out;
+  EXPECT_EQ(run.out.find("not entered"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("\ndevices/remotes/plcR/"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("refusedtoken"), std::string::npos) << run.out;
   EXPECT_EQ(onA->removeSync("devices/remotes/plcR"), DlResult(DL_OK));
@@ -437,8 +437,8 @@ TEST_F(ComplianceToolTokenTest, EachConnectFailureFailsTheCheckAndDlcallNamesIts
     EXPECT_NE(run.out.find("\n  ... failed\n\nPaths checked: 0 Errors: 1 Warnings: 0"), std::string::npos)
         << c.connection << "\n" << run.out;
     EXPECT_EQ(run.out.find("wrong"), std::string::npos) << "the password shows: " << run.out;
-    // The cause beside the report, on standard error.
-    EXPECT_EQ(run.err, "nodebus_compliance: no connection: " + c.why + "\n") << c.connection;
+    // The report says it all: nothing beside it on standard error.
+    EXPECT_EQ(run.err.find("nodebus_compliance"), std::string::npos) << c.connection << "\n" << run.err;
   }
   // dlcall: the cause after "no connection to".
   struct DlcallCase {

@@ -10,6 +10,7 @@
 
 std::map<uint32_t, std::set<std::string>> getIgnore(const std::string& text);
 std::vector<std::string> split(const std::string& text, const std::string& separator);
+char* mywcstombs(char* buffer, const wchar_t* wideText, size_t size);
 
 namespace {
 
@@ -59,6 +60,15 @@ TEST(IgnoreTextSplit, VeryLongTextStaysWhole) {
   const List list = getIgnore(id + ":" + std::string(100000, 'a'));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list.begin()->second.begin()->size(), 100000u);
+}
+
+// The buffer is written within its size and always terminated; the tool
+// sizes it as the value's characters plus one.
+TEST(OptionValue, ConvertsIntoTheBufferWithinItsSize) {
+  char buffer[8];
+  EXPECT_EQ(std::string(mywcstombs(buffer, L"ipc://", sizeof buffer)), "ipc://");
+  char small[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(std::string(mywcstombs(small, L"ipc://", sizeof small)), "ipc");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // read back by the data layer's metadata database.
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +19,17 @@
 #include "testing/build_path.h"
 
 namespace comm::datalayer {
+
+// The generator's buffer and its size limit, for the tests.
+struct MddbGeneratorTestAccess {
+  static void setMaxBufferSize(MddbGenerator& generator, size_t size) { generator.m_maxBufferSize = size; }
+  static const uint8_t* data(const MddbGenerator& generator) { return generator.m_builder.GetBufferPointer(); }
+  static size_t size(const MddbGenerator& generator) {
+    return generator.m_finished ? generator.m_builder.GetSize() : 0;
+  }
+  static std::string kilobytes(size_t bytes) { return MddbGenerator::kilobytes(bytes); }
+};
+
 namespace {
 
 using test::runProgram;
@@ -143,6 +157,27 @@ TEST_F(MddbcTest, UnreadableInputAndUnwritableOutputFail) {
   run = runProgram(testing_support::buildPath(NODEBUS_MDDBC_PATH), {"-in", input(), "-out", m_dir.path() + "/no/such/folder/out.mddb"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+}
+
+// Paths are converted under the user's character set: in the start-up C
+// locale a path outside ASCII could not be named at all.
+TEST_F(MddbcTest, PathOutsideAsciiIsTakenUnderTheUsersLocale) {
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  std::setlocale(LC_CTYPE, "C");
+  const std::string in = m_dir.path() + "/gr\xc3\xbc\xc3\x9f.csv";
+  const std::string out = m_dir.path() + "/gr\xc3\xbc\xc3\x9f.mddb";
+  writeFile(in, kHeader + "\n" + row("a") + "\n");
+  const char* saved = std::getenv("LC_ALL");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_MDDBC_PATH), {"-in", in, "-out", out});
+  if (saved != nullptr) {
+    setenv("LC_ALL", before.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(std::filesystem::exists(out)) << run.err;
 }
 
 TEST_F(MddbcTest, VerboseReadAndWriteLinesOnlyForWhatWasDone) {
@@ -385,13 +420,13 @@ TEST(MddbGeneratorLimits, TableLargerThanTheBufferLimitIsRefusedWithAMessage) {
     TempDir dir("mddbgen");
     writeFile(dir.path() + "/in.csv", csv);
     MddbGenerator generator;
-    generator.setMaxBufferSize(16 * 1024);
+    MddbGeneratorTestAccess::setMaxBufferSize(generator, 16 * 1024);
     testing::internal::CaptureStderr();
     generator.readFile(dir.path() + "/in.csv");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(generator.getErrors(), 1);
     EXPECT_NE(err.find("larger than one buffer can hold (16384 bytes)"), std::string::npos) << err;
-    EXPECT_EQ(generator.size(), 0u);
+    EXPECT_EQ(MddbGeneratorTestAccess::size(generator), 0u);
     generator.saveFile(dir.path() + "/out.mddb");
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.mddb"));
   }
@@ -406,7 +441,8 @@ TEST(MddbGeneratorRows, MoreThanTenThousandRowsKeepTheirAddresses) {
   generator.readFile(dir.path() + "/in.csv");
   ASSERT_EQ(generator.getErrors(), 0);
   Variant value;
-  ASSERT_EQ(value.setFlatbuffers(generator.data(), generator.size()), DlResult(DL_OK));
+  ASSERT_EQ(value.setFlatbuffers(MddbGeneratorTestAccess::data(generator), MddbGeneratorTestAccess::size(generator)),
+            DlResult(DL_OK));
   MetadataDatabase database;
   ASSERT_EQ(database.addDatabase("db", value), DlResult(DL_OK));
   for (const int i : {0, 9999, 10000, 11999}) {
@@ -425,8 +461,8 @@ TEST(MddbGeneratorText, Utf8CheckAndKilobytes) {
   EXPECT_FALSE(MddbGenerator::utf8CheckIsValid("\xc3"));
   EXPECT_FALSE(MddbGenerator::utf8CheckIsValid("\xf8\x80\x80\x80\x80"));
   EXPECT_FALSE(MddbGenerator::utf8CheckIsValid("\xed\xbf\xbf"));
-  EXPECT_EQ(MddbGenerator::kilobytes(4092), "3.99");
-  EXPECT_EQ(MddbGenerator::kilobytes(0), "0.00");
+  EXPECT_EQ(MddbGeneratorTestAccess::kilobytes(4092), "3.99");
+  EXPECT_EQ(MddbGeneratorTestAccess::kilobytes(0), "0.00");
   using Pieces = std::vector<std::string>;
   EXPECT_EQ(MddbGenerator::split("a,,b,", ","), (Pieces{"a", "", "b"}));
   EXPECT_EQ(MddbGenerator::split(",", ","), (Pieces{""}));

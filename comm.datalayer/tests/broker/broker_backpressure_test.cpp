@@ -1,4 +1,5 @@
 #include "broker_fixture.h"
+#include "support/stats_count.h"
 
 namespace comm::datalayer::test {
 
@@ -93,7 +94,7 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
     slow.send(read);
   }
   const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
-  auto handled = [&] { return stats.messages(BrokerStatistics::FRONTEND_OUT, ZmqMessage::READ) + stats.droppedAnswers(); };
+  auto handled = [&] { return brokerCount(stats, "frontend-out/read") + stats.droppedAnswers(); };
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
   while (handled() < kRequests && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -108,7 +109,7 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
   const uint64_t dropped = stats.droppedAnswers();
   const uint64_t delivered = drain(slow, ZmqMessage::READ);
   EXPECT_GT(dropped, 0u);
-  EXPECT_EQ(delivered, stats.messages(BrokerStatistics::FRONTEND_OUT, ZmqMessage::READ));
+  EXPECT_EQ(delivered, brokerCount(stats, "frontend-out/read"));
   EXPECT_EQ(dropped + delivered, kRequests);
   EXPECT_EQ(stats.droppedNotifications(), 0u);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "broker_fixture.h"
+#include "support/stats_count.h"
 #include "platform/logsvc/log_services.h"
 #include "testing/temp_folder.h"
 #include "trace.h"
@@ -292,7 +293,7 @@ TEST_F(BrokerTest, BulkIsSplitByProviderAndItsBulkMax) {
   ASSERT_TRUE(partial);
   // The broker's own partial answer is not counted as sent.
   const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
-  EXPECT_EQ(stats.messages(StatsProvider::FRONTEND_OUT, ZmqMessage::READ), 0u);
+  EXPECT_EQ(brokerCount(stats, "frontend-out/read"), 0u);
   ASSERT_EQ(partial->getDataCount(), 1u);
   EXPECT_STREQ(partial->getAddressString(0), "nowhere");
   EXPECT_EQ(partial->getStatusCode(0), DL_INVALID_ADDRESS);
@@ -324,8 +325,8 @@ TEST_F(BrokerTest, BulkIsSplitByProviderAndItsBulkMax) {
   }
   EXPECT_EQ(answered, (std::set<std::string>{"a/x@s", "a/y@s", "b/1@b", "b/2@b"}));
   // One count per provider answer passed on (counted just after the send).
-  EXPECT_TRUE(eventually([&] { return stats.messages(StatsProvider::FRONTEND_OUT, ZmqMessage::READ) == 3u; }));
-  EXPECT_EQ(stats.messages(StatsProvider::FRONTEND_IN, ZmqMessage::READ), 1u);
+  EXPECT_TRUE(eventually([&] { return brokerCount(stats, "frontend-out/read") == 3u; }));
+  EXPECT_EQ(brokerCount(stats, "frontend-in/read"), 1u);
 }
 
 TEST_F(BrokerTest, BulkAboveTheLimitIsRefusedEntryByEntry) {
@@ -350,8 +351,8 @@ TEST_F(BrokerTest, BulkAboveTheLimitIsRefusedEntryByEntry) {
   }
   // Both bulks came in; the refusal is not counted as sent.
   const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
-  EXPECT_EQ(stats.messages(StatsProvider::FRONTEND_IN, ZmqMessage::READ), 2u);
-  EXPECT_EQ(stats.messages(StatsProvider::FRONTEND_OUT, ZmqMessage::READ), 0u);
+  EXPECT_EQ(brokerCount(stats, "frontend-in/read"), 2u);
+  EXPECT_EQ(brokerCount(stats, "frontend-out/read"), 0u);
 }
 
 TEST_F(BrokerTest, BrowseIsAnsweredFromDirectoryOrMergedWithProviderNames) {

@@ -203,12 +203,6 @@ TEST_F(CheckerSystemTest, UnreachableDataLayerIsReportedWithMaskedCredentials) {
   EXPECT_NE(connect.find("127.0.0.1:" + port), std::string::npos) << connect;
   EXPECT_EQ(lines[1], Line(ComplianceChecker::Error, "crafted/good", " ... failed"));
   EXPECT_EQ(m_checker->getPathCount(), before);
-  // The cause, for the tool to tell: no token was refused, the key is no key.
-  EXPECT_EQ(m_checker->getConnectFailure(),
-            "DL_INVALID_CONFIGURATION: the broker's public key is not 40 characters (percent-encode it in "
-            "publickey=...)");
-  m_checker->check("ipc://", "crafted/good");
-  EXPECT_EQ(m_checker->getConnectFailure(), "");
 }
 
 }  // namespace

@@ -13,8 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "comm/datalayer/compliance_checker.h"
 #include "support/refusing_client.h"
 #include "metadata_generated.h"
+
+namespace comm::datalayer {
+
+// The checker's walk over a client of the test's own.
+struct ComplianceCheckerTestAccess {
+  static void check(ComplianceChecker& checker, IClient* client, const std::string& start) {
+    checker.checkClient(client, start);
+  }
+};
+
+}  // namespace comm::datalayer
 
 namespace comm::datalayer::compliance_test {
 

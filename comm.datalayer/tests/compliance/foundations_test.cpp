@@ -18,6 +18,14 @@
 namespace comm::datalayer {
 namespace {
 
+// The registry's factories, counted by the rules they make.
+size_t registeredRules() {
+  std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(nullptr, nullptr);
+  const size_t count = rules.size();
+  RuleAllFactory::deleteAllRules(rules);
+  return count;
+}
+
 struct DecodeCase {
   const char* name;
   std::string text;
@@ -124,7 +132,7 @@ TEST(RuleRegistration, TwoSystemsBuiltAtOnceRegisterEveryRuleOnce) {
   a.join();
   b.join();
   c.join();
-  EXPECT_EQ(RuleAllFactory::getInstance().size(), 58u);
+  EXPECT_EQ(registeredRules(), 58u);
   std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(nullptr, nullptr);
   for (size_t i = 1; i < rules.size(); ++i) EXPECT_LT(rules[i - 1]->getID(), rules[i]->getID());
   RuleAllFactory::deleteAllRules(rules);

@@ -13,6 +13,14 @@
 namespace comm::datalayer::compliance_test {
 namespace {
 
+// The registry's factories, counted by the rules they make.
+size_t registeredRules() {
+  std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(nullptr, nullptr);
+  const size_t count = rules.size();
+  RuleAllFactory::deleteAllRules(rules);
+  return count;
+}
+
 using Report = std::tuple<ComplianceChecker::Target, uint32_t, std::string>;
 
 std::string bfbs(const std::string& name) { return readBytes(std::string(testing_support::buildPath(COMPLIANCE_BFBS_DIR)) + "/" + name + ".bfbs"); }
@@ -378,7 +386,7 @@ TEST(RuleRegistry, FiftyEightRulesWithTheirNamesInIdOrder) {
   };
   initRules();
   initRules();
-  EXPECT_EQ(RuleAllFactory::getInstance().size(), 58u);
+  EXPECT_EQ(registeredRules(), 58u);
   std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(nullptr, nullptr);
   std::vector<std::pair<uint32_t, std::string>> got;
   for (Rule* rule : rules) got.emplace_back(rule->getID(), rule->getName());
@@ -423,7 +431,7 @@ TEST(RuleRun, RuleWithoutLoggerReportsNothing) {
   tree(silent);
   Cache cache(&silent);
   std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(nullptr, &cache);
-  ASSERT_EQ(rules.size(), RuleAllFactory::getInstance().size());
+  ASSERT_EQ(rules.size(), registeredRules());
   for (Rule* rule : rules) {
     EXPECT_EQ(rule->m_logger, nullptr) << rule->getID();
     rule->check("1 x");
@@ -464,8 +472,16 @@ TEST(NodeCache, OneEntryPerAddressAndEachKindAskedOnce) {
   EXPECT_EQ(cache.get("/n/a"), entry);
   EXPECT_EQ(cache.get("n/a///"), entry);
   EXPECT_EQ(cache.get("//n/a/"), entry);
-  EXPECT_EQ(entry->address(), "n/a");
   EXPECT_NE(cache.get("n"), entry);
+  // A name "*" is a node of its own, never a pattern for its siblings; the
+  // root and an address with an empty segment have their entries too.
+  CacheEntry* star = cache.get("n/*");
+  EXPECT_NE(star, entry);
+  EXPECT_EQ(cache.get("n/*/"), star);
+  EXPECT_NE(cache.get("n/b"), star);
+  EXPECT_EQ(cache.get(""), cache.get("/"));
+  EXPECT_EQ(cache.get("n//a"), cache.get("n//a"));
+  EXPECT_NE(cache.get("n//a"), entry);
 
   ASSERT_NE(entry->getRead(), nullptr);
   EXPECT_EQ(entry->getReadStatus(), DlResult(DL_OK));

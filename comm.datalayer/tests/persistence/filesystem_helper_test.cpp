@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <thread>
 
 #include "persistence_test_util.h"
@@ -368,6 +369,31 @@ TEST(PersistenceDiagTest, ThreeArgumentFormStoresErrorNumberZeroAndClearResets) 
   diag->clearLastError();
   EXPECT_EQ(lastError().code, PST_ERR_NONE);
   EXPECT_EQ(lastError().detail, "");
+}
+
+// A record handed to another thread is read whole while its own thread sets
+// and clears it: the clear takes the record's lock as the set does.
+TEST(PersistenceDiagTest, ARecordReadFromAnotherThreadIsNeverHalfCleared) {
+  PersistenceDiag* diag = PersistenceDiag::instance();
+  const std::string detail(200, 'd');
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      PersistenceDetailDiag seen;
+      diag->getLastError(seen);
+      const bool set = seen.code == PST_ERR_GLOB && seen.errNbr == 7u && seen.detail == detail;
+      const bool cleared = seen.code == PST_ERR_NONE && seen.errNbr == 0u && seen.detail.empty();
+      if (!set && !cleared) ++torn;
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    diag->setLastError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, 7, detail);
+    diag->clearLastError();
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
 }
 
 TEST(PersistenceDiagTest, EndedThreadLeavesTheNextThreadAFreshRecord) {

@@ -229,7 +229,8 @@ TEST_F(PersistenceTableTest, EverySlotReachesItsHelperOperation) {
 TEST(PersistenceTableLifetimeTest, TableReadsEmptyOnceTheHelperIsDestroyed) {
   TempDir dir;
   alignas(PersistenceHelper) unsigned char storage[sizeof(PersistenceHelper)];
-  auto* helper = new (storage) PersistenceHelper(environmentFor(dir.path()));
+  SystemFor system(dir.path());
+  auto* helper = new (storage) PersistenceHelper(system);
   PersistenceHelperItf* table = helper->getCInterface();
   helper->~PersistenceHelper();
   // The memory is still ours: the table in it must be all null.

@@ -73,7 +73,8 @@ TEST(PersistenceCrashTest, KilledSaverLeavesOldOrNewFilesThatLoad) {
   Expected expected;
   {
     // The exact content of every version, written once undisturbed.
-    PersistenceHelper helper(environmentFor(reference.path()));
+    SystemFor system(reference.path());
+    PersistenceHelper helper(system);
     helper.setDatalayerClient(&client);
     const std::string root = reference.path() + "/solutions/activeConfiguration/";
     for (int v = 0; v < kVersions; ++v) {
@@ -101,7 +102,8 @@ TEST(PersistenceCrashTest, KilledSaverLeavesOldOrNewFilesThatLoad) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       FakeClient childClient;
-      PersistenceHelper helper(environmentFor(dir.path()));
+      SystemFor system(dir.path());
+      PersistenceHelper helper(system);
       helper.setDatalayerClient(&childClient);
       for (int v = 0;; v = (v + 1) % kVersions) {
         saveVersion(helper, sources.path(), v);
@@ -125,7 +127,9 @@ TEST(PersistenceCrashTest, KilledSaverLeavesOldOrNewFilesThatLoad) {
     check(root + "text/t.json", expected.text);
     check(root + "copy/c", expected.copy);
 
-    PersistenceHelper helper(environmentFor(dir.path()));
+    SystemFor system(dir.path());
+
+    PersistenceHelper helper(system);
     helper.setDatalayerClient(&client);
     if (FileSystemHelper::fileExists(root + "stable/cfg.json")) {
       Variant value;
@@ -160,7 +164,8 @@ TEST(PersistenceCrashTest, KilledSaverLeavesOldOrNewFilesThatLoad) {
 TEST(PersistenceCrashTest, TemporaryFileOfALiveSaverIsNeitherListedNorRemoved) {
   TempDir dir;
   FakeClient client;
-  PersistenceHelper helper(environmentFor(dir.path()));
+  SystemFor system(dir.path());
+  PersistenceHelper helper(system);
   helper.setDatalayerClient(&client);
   const std::string root = dir.path() + "/solutions/activeConfiguration/";
   ASSERT_EQ(helper.saveJson("{\"v\": 1}", "text/t"), DL_OK);

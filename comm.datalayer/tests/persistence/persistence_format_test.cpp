@@ -10,7 +10,8 @@ constexpr const char* kTypeName = "comm/datalayer/persistence_param.bfbs";
 
 class PersistenceFormatTest : public HelperFixture {
  protected:
-  Persistence& store() { return sut.store(); }
+  Persistence& store() { return own; }
+  Persistence own{system};
 };
 
 TEST_F(PersistenceFormatTest, SaveWritesDataFileAndCompanionsInTheFixedLayout) {

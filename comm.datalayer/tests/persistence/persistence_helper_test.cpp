@@ -120,17 +120,23 @@ TEST_F(HelperTest, OperationsThatNeedTheClientRefuseWithoutOne) {
 }
 
 TEST_F(HelperTest, StartTakesTheInternalClientOfTheSystem) {
-  PersistenceEnvironment environment = environmentFor(dir.path());
-  environment.internalClient = [this] { return &client; };
-  PersistenceHelper helper(environment);
+  // Before the system has its factory there is no client to take.
+  PersistenceHelper early(system);
   std::string json;
+  early.start();
+  EXPECT_EQ(early.loadJson("x", json), DL_NOT_INITIALIZED);
+  // A started system hands out its in-process client.
+  (*system).start(false);
+  PersistenceHelper helper(system);
   EXPECT_EQ(helper.loadJson("x", json), DL_NOT_INITIALIZED);
   helper.start();
   ASSERT_EQ(helper.saveJson("{}", "x"), DL_OK);
   EXPECT_EQ(helper.loadJson("x", json), DL_OK);
   helper.stop();
+  EXPECT_EQ(helper.loadJson("x", json), DL_NOT_INITIALIZED);
   helper.setDatalayerClient(nullptr);  // reopens like start
   EXPECT_EQ(helper.loadJson("x", json), DL_OK);
+  (*system).stop(false);
 }
 
 TEST_F(HelperTest, SaveByTypeAddressReadsTheSchemaAndNamesTheTypeByItsLastSegment) {
@@ -323,9 +329,10 @@ TEST_F(HelperTest, CredentialFilesAreWrittenForTheOwnerOnly) {
 
 TEST_F(HelperTest, PersistNvramWithoutRetainMemoryAnswersInvalidRetain) {
   EXPECT_EQ(sut.persistsNvram(), DL_RT_INVALID_RETAIN);
-  PersistenceEnvironment environment = environmentFor(dir.path());
-  environment.persistNvram = [] { return DlResult(DL_OK); };
-  EXPECT_EQ(PersistenceHelper(environment).persistsNvram(), DL_OK);
+  // Once the system has its factory the answer is the system's.
+  (*system).start(false);
+  EXPECT_EQ(sut.persistsNvram(), (*system).persistNvram());
+  (*system).stop(false);
 }
 
 TEST_F(HelperTest, ThreadsSavingSideBySideEachKeepTheirOwnLastError) {

@@ -5,6 +5,15 @@
 #include "persistence.h"
 #include "persistence_test_util.h"
 
+// The store calls this between a path's check and its first open; the link
+// tests below swap a folder for a link there.
+static std::function<void(const std::string&)> g_pathChecked;
+extern "C" void nodebusPersistencePathChecked(const char* path) {
+  if (g_pathChecked) {
+    g_pathChecked(path);
+  }
+}
+
 namespace persistence_test {
 namespace {
 
@@ -33,7 +42,8 @@ TEST(PersistenceRootTest, RootComesFromSnapCommonOfTheProcess) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setenv("SNAP_COMMON", (dir.path() + "//x/").c_str(), 1);
-    PersistenceHelper helper{PersistenceEnvironment{}};
+    SystemFor system;
+    PersistenceHelper helper{system};
     std::string root;
     helper.getRootPath(root);
     ::_exit(root == dir.path() + "/x/solutions/activeConfiguration/" ? 0 : 1);
@@ -52,7 +62,8 @@ TEST(PersistenceRootTest, WithoutSnapCommonTheRootLiesBelowTheWorkingDirectory) 
     if (::chdir(dir.path().c_str()) != 0) {
       ::_exit(2);
     }
-    PersistenceHelper helper{PersistenceEnvironment{}};
+    SystemFor system;
+    PersistenceHelper helper{system};
     std::string root;
     helper.getRootPath(root);
     ::_exit(root == dir.path() + "/solutions/activeConfiguration/" ? 0 : 1);
@@ -64,10 +75,11 @@ TEST(PersistenceRootTest, WithoutSnapCommonTheRootLiesBelowTheWorkingDirectory) 
 
 class PathRuleTest : public ::testing::Test {
  protected:
-  PathRuleTest() : sut(environmentFor(dir.path())) {}
+  PathRuleTest() : system(dir.path()), sut(system) {}
   std::string root() const { return dir.path() + "/solutions/activeConfiguration/"; }
   std::string base() const { return dir.path() + "/"; }
   TempDir dir;
+  SystemFor system;
   Persistence sut;
 };
 
@@ -218,7 +230,8 @@ TEST(PersistenceLinkTest, NoFileGoesThroughALinkAtOrBelowTheBase) {
   };
   FakeClient client;
   for (const Case& c : cases) {
-    PersistenceHelper helper(environmentFor(c.base));
+    SystemFor helperSystem(c.base);
+    PersistenceHelper helper(helperSystem);
     helper.setDatalayerClient(&client);
     EXPECT_EQ(helper.saveJson("{}", c.path), DL_INVALID_VALUE) << c.base << " " << c.path;
     EXPECT_EQ(lastError().code, PST_ERR_REALPATH) << c.path;
@@ -229,7 +242,8 @@ TEST(PersistenceLinkTest, NoFileGoesThroughALinkAtOrBelowTheBase) {
   EXPECT_TRUE(std::filesystem::is_empty(victim + "/solutions/activeConfiguration"));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/elsewhere"));
   // The real base still takes its files.
-  PersistenceHelper own(environmentFor(dir.path() + "/own"));
+  SystemFor ownSystem(dir.path() + "/own");
+  PersistenceHelper own(ownSystem);
   own.setDatalayerClient(&client);
   EXPECT_EQ(own.saveJson("{}", "datalayer/b.json"), DL_OK);
 }
@@ -308,8 +322,7 @@ TEST(PersistenceLinkTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
     const std::string swapped = c.swapped[0] == '\0' ? base : base + "/" + c.swapped;
     const std::string target = c.swapped[0] == '\0' ? victim : victim + "/" + c.swapped;
     bool swappedIn = false;
-    PersistenceEnvironment environment = environmentFor(base);
-    environment.afterPathResolved = [&](const std::string& path) {
+    g_pathChecked = [&](const std::string& path) {
       if (swappedIn || path.find(inner) == std::string::npos) {
         return;
       }
@@ -317,9 +330,11 @@ TEST(PersistenceLinkTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
                   ::symlink(target.c_str(), swapped.c_str()) == 0;
     };
     FakeClient client;
-    PersistenceHelper helper(environment);
+    SystemFor system(base);
+    PersistenceHelper helper(system);
     helper.setDatalayerClient(&client);
     EXPECT_NE(c.run(helper, outside), DL_OK) << c.name;
+    g_pathChecked = nullptr;
     EXPECT_TRUE(swappedIn) << c.name;
     EXPECT_NE(lastError().detail.find("link"), std::string::npos) << c.name << ": " << lastError().detail;
     EXPECT_EQ(namesOnDisk(victim + inner), (std::vector<std::string>{"a.json", "secret"})) << c.name;
@@ -342,7 +357,8 @@ TEST(PersistenceLinkTest, AFolderCopiedOutOfTheStoreLeavesItsLinksBehind) {
   ASSERT_EQ(::symlink((dir.path() + "/victim/secret").c_str(), (root + "tree/file-link").c_str()), 0);
   ASSERT_EQ(::symlink((dir.path() + "/victim").c_str(), (root + "tree/sub/folder-link").c_str()), 0);
   FakeClient client;
-  PersistenceHelper helper(environmentFor(dir.path()));
+  SystemFor helperSystem(dir.path());
+  PersistenceHelper helper(helperSystem);
   helper.setDatalayerClient(&client);
   ASSERT_EQ(helper.loadDirectory(dir.path() + "/out", "tree"), DL_OK) << lastError().detail;
   EXPECT_EQ(namesOnDisk(dir.path() + "/out"), (std::vector<std::string>{"own", "sub"}));
@@ -356,7 +372,8 @@ TEST(PersistenceLinkTest, AFolderCopiedOutOfTheStoreLeavesItsLinksBehind) {
 TEST(PersistenceLinkTest, FoldersMadeBelowTheBaseAreNotOpenToOthersUnderAnOpenUmask) {
   TempDir dir;
   FakeClient client;
-  PersistenceHelper helper(environmentFor(dir.path()));
+  SystemFor helperSystem(dir.path());
+  PersistenceHelper helper(helperSystem);
   helper.setDatalayerClient(&client);
   const mode_t previous = ::umask(0);
   const DlResult saved = helper.saveJson("{}", "deep/er/a.json");

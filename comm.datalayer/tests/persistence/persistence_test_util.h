@@ -16,12 +16,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
 
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "fake_client.h"
 #include "comm/datalayer/persistence_helper.h"
@@ -164,11 +167,22 @@ inline Variant makeMetadata(const std::string& typeAddress) {
   return value;
 }
 
-inline PersistenceEnvironment environmentFor(const std::string& sharedDataFolder) {
-  PersistenceEnvironment environment;
-  environment.sharedDataFolder = sharedDataFolder;
-  return environment;
-}
+// A data-layer system, not started, whose persistence keeps its files
+// below `sharedDataFolder` (unset: SNAP_COMMON, else the working
+// directory). It must outlive every helper made with it.
+class SystemFor {
+ public:
+  explicit SystemFor(std::optional<std::string> sharedDataFolder = std::nullopt) {
+    DatalayerSystemOptions options = DatalayerSystemOptions();
+    options.sharedDataFolder = std::move(sharedDataFolder);
+    m_system = std::make_unique<DatalayerSystem>(std::string(), std::move(options));
+  }
+  operator DatalayerSystem*() const { return m_system.get(); }
+  DatalayerSystem& operator*() const { return *m_system; }
+
+ private:
+  std::unique_ptr<DatalayerSystem> m_system;
+};
 
 inline PersistenceDetailDiag lastError() {
   PersistenceDetailDiag out;
@@ -179,12 +193,13 @@ inline PersistenceDetailDiag lastError() {
 // A helper on a fresh shared-data folder, with the fake client attached.
 class HelperFixture : public ::testing::Test {
  protected:
-  HelperFixture() : sut(environmentFor(dir.path())) { sut.setDatalayerClient(&client); }
+  HelperFixture() : system(dir.path()), sut(system) { sut.setDatalayerClient(&client); }
 
   std::string root() const { return dir.path() + "/solutions/activeConfiguration/"; }
 
   TempDir dir;
   FakeClient client;
+  SystemFor system;
   PersistenceHelper sut;
 };
 

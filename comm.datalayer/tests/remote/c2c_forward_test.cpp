@@ -140,9 +140,9 @@ TEST_F(ForwardTest, OneLocalSubscriptionIsOneNestedRemoteSubscription) {
   }
 
   EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
-  EXPECT_EQ(forward.subscriptionCount(), 1u);
+  EXPECT_EQ(kinds().back(), "unsubscribe:s1_nested:a") << "b/c keeps the remote subscription";
   EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/b/c"), DlResult(DL_OK));
-  EXPECT_EQ(forward.subscriptionCount(), 0u) << "the entry goes with its last address";
+  EXPECT_EQ(kinds().back(), "end:s1_nested:") << "the entry goes with its last address";
   const std::vector<std::string> all = kinds();
   EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
             (std::vector<std::string>{"unsubscribe:s1_nested:a", "unsubscribe:s1_nested:b/c", "end:s1_nested:"}));
@@ -173,8 +173,13 @@ TEST_F(ForwardTest, ARefusedRemoteSubscribeLeavesNoEntry) {
   client->subscribeResult = DL_INVALID_ADDRESS;
   FakeSubscription sub("s");
   EXPECT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/missing"), DlResult(DL_INVALID_ADDRESS));
-  EXPECT_EQ(forward.subscriptionCount(), 0u);
   EXPECT_EQ(kinds().back(), "end:s_nested:");
+  // No entry was left: subscribing again makes the remote subscription anew.
+  client->subscribeResult = DL_OK;
+  EXPECT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  const std::vector<std::string> again = kinds();
+  ASSERT_GE(again.size(), 2u);
+  EXPECT_EQ(again[again.size() - 2], "createSubscription:s_nested:");
 }
 
 class NoProps : public FakeSubscription {
@@ -187,7 +192,9 @@ TEST_F(ForwardTest, SubscriptionWithoutPropertiesIsATypeMismatch) {
   NoProps sub;
   EXPECT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_TYPE_MISMATCH));
   EXPECT_TRUE(client->calls().empty());
-  EXPECT_EQ(forward.subscriptionCount(), 0u);
+  // No entry was made: the unsubscription sends nothing either.
+  EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_TRUE(client->calls().empty());
 }
 
 // A lost remote or a refused node: the error reaches the subscriber and the
@@ -206,7 +213,6 @@ TEST_F(ForwardTest, ErrorNotificationIsPublishedAndTheNodeStaysSubscribed) {
     EXPECT_EQ(sub.nodes, (std::vector<std::string>{"devices/remotes/plc1/a", "devices/remotes/plc1/b"}));
   }
   EXPECT_EQ(kinds().size(), sent) << "nothing unsubscribed on the remote";
-  EXPECT_EQ(forward.subscriptionCount(), 1u);
   notify(DL_OK, {notifyItem("a", 2, 7.0)});
   {
     std::lock_guard<std::mutex> lock(sub.m_lock);
@@ -286,16 +292,13 @@ TEST_F(ForwardTest, EveryAcceptedSubscribeIsAnsweredOnceAlsoWhenTheRemoteStaysSi
     EXPECT_EQ(sub.lastStatus, DlResult(DL_TIMEOUT));
     EXPECT_EQ(sub.nodes, (std::vector<std::string>{"devices/remotes/plc1/a"}));
   }
-  EXPECT_EQ(forward.awaitingCount(), 0u);
 
   // Two retries of the subscriber, then the remote's notification: both
   // subscribes are answered by it, and no time-out follows.
   forward.setFirstNotifyTimeout(400);
   ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
   ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
-  EXPECT_EQ(forward.awaitingCount(), 2u);
   client->notifier("s_nested")(DL_OK, {notifyItem("a", 5, 1.0)});
-  EXPECT_EQ(forward.awaitingCount(), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   {
     std::lock_guard<std::mutex> lock(sub.m_lock);

@@ -15,6 +15,11 @@
 #include "remote_provider_node.h"
 #include "support/wait.h"
 
+// The library starts its connect tasks here: the tests below hold them.
+std::future<void> nodebusLaunchConnectTask(std::function<void()> task) {
+  return comm::datalayer::remotetest::launchForTest(std::move(task));
+}
+
 namespace comm::datalayer::remotetest {
 namespace {
 
@@ -139,6 +144,7 @@ TEST_F(ForwardManagerTest, RequestsToADisconnectedRemoteAreRefusedHere) {
   }
   FakeSubscription sub("s");
   EXPECT_EQ(node.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_CLIENT_NOT_CONNECTED));
+  EXPECT_EQ(node.onUnsubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_CLIENT_NOT_CONNECTED));
   EXPECT_TRUE(client->calls().empty());
   // The configuration of the forward stays readable.
   Answer config;
@@ -277,7 +283,7 @@ TEST_F(ForwardManagerTest, CreateForwardsKeepsPresentForwardsAndNeedsEveryItemVa
   manager.createForwards(&withBad);
   const Variant good = config({{"keep", "ipc:///second"}, {"dup", "ipc:///d1"}, {"dup", "ipc:///d2"}}, false);
   manager.createForwards(&good);
-  ASSERT_TRUE(eventually([&] { return browseBase().size() == 2 && manager.startingCount() <= 1; }));
+  ASSERT_TRUE(eventually([&] { return browseBase().size() == 2; }));
   EXPECT_EQ(browseBase(), (std::vector<std::string>{"dup", "keep"}));
   EXPECT_EQ(manager.getForward("keep")->getAddress(), "ipc:///first");
   Variant text;
@@ -291,7 +297,7 @@ TEST_F(ForwardManagerTest, CreateForwardsKeepsPresentForwardsAndNeedsEveryItemVa
 
 TEST_F(ForwardManagerTest, OverlappingCreatesOfOneNameGiveOneOkAndOneAlreadyExists) {
   Gate gate;
-  manager.setLauncher(gate.launcher());
+  LaunchThrough held(gate.launcher());
   Answer first;
   Answer second;
   const Variant a = configItem("plc", "ipc:///a");
@@ -307,14 +313,13 @@ TEST_F(ForwardManagerTest, OverlappingCreatesOfOneNameGiveOneOkAndOneAlreadyExis
   EXPECT_EQ(browseBase(), std::vector<std::string>{"plc"});
   // The loser is closed by the next change of the list, not by its task.
   ASSERT_EQ(add("other"), DlResult(DL_OK));
-  EXPECT_EQ(manager.startingCount(), 0u);
   EXPECT_EQ(factory.deleted.load(), 1);
 }
 
 TEST_F(ForwardManagerTest, RemoveAllWhileConnectTasksRunAnswersThemAndClosesEverything) {
   ASSERT_EQ(add("listed"), DlResult(DL_OK));
   Gate gate;
-  manager.setLauncher(gate.launcher());
+  LaunchThrough held(gate.launcher());
   std::vector<std::unique_ptr<Answer>> answers;
   for (int i = 0; i < 4; ++i) {
     answers.push_back(std::make_unique<Answer>());
@@ -332,14 +337,13 @@ TEST_F(ForwardManagerTest, RemoveAllWhileConnectTasksRunAnswersThemAndClosesEver
     EXPECT_EQ(answer->result, DlResult(DL_CREATION_FAILED));
   }
   EXPECT_TRUE(browseBase().empty());
-  EXPECT_EQ(manager.startingCount(), 0u);
   EXPECT_EQ(factory.created.load(), factory.deleted.load());
 }
 
 TEST_F(ForwardManagerTest, ChangeAndRemoveWhileTheNewForwardConnects) {
   ASSERT_EQ(add("old", "ipc:///old"), DlResult(DL_OK));
   Gate gate;
-  manager.setLauncher(gate.launcher());
+  LaunchThrough held(gate.launcher());
   Answer changed;
   const Variant item = configItem("new", "ipc:///new");
   node.onWrite("devices/remotes/old", &item, changed.callback());
@@ -376,7 +380,7 @@ TEST_F(ForwardManagerTest, ARemoveDoesNotWaitForAConnectTaskThatWaitsForTheRegis
     }
   });
   Gate gate;
-  manager.setLauncher(gate.launcher());
+  LaunchThrough held(gate.launcher());
   Answer created;
   std::promise<void> holding;
   std::promise<void> proceed;
@@ -414,7 +418,7 @@ TEST_F(ForwardManagerTest, DestroyingTheManagerWaitsForItsConnectTasks) {
   {
     ForwardManager owned(&local);
     owned.setBasePath("devices/remotes");
-    owned.setLauncher(gate.launcher());
+    LaunchThrough held(gate.launcher());
     const Variant item = configItem("p", "ipc:///p");
     owned.addForward(&item, answer.callback());
     opener = std::thread([&] {
@@ -428,16 +432,22 @@ TEST_F(ForwardManagerTest, DestroyingTheManagerWaitsForItsConnectTasks) {
 }
 
 TEST_F(ForwardManagerTest, AThreadThatCannotBeMadeIsAnErrorCode) {
-  manager.setLauncher([](std::function<void()>) -> std::future<void> {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  });
-  Answer answer;
-  const Variant item = configItem("p", "ipc:///p");
-  node.onCreate("devices/remotes", &item, answer.callback());
-  ASSERT_TRUE(answer.done.load());
-  EXPECT_EQ(answer.result, DlResult(DL_CREATION_FAILED));
-  EXPECT_EQ(manager.startingCount(), 0u);
-  EXPECT_TRUE(browseBase().empty());
+  {
+    LaunchThrough failing([](std::function<void()>) -> std::future<void> {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    Answer answer;
+    const Variant item = configItem("p", "ipc:///p");
+    node.onCreate("devices/remotes", &item, answer.callback());
+    ASSERT_TRUE(answer.done.load());
+    EXPECT_EQ(answer.result, DlResult(DL_CREATION_FAILED));
+    EXPECT_TRUE(browseBase().empty());
+    EXPECT_EQ(factory.created.load(), 0);
+  }
+  // Nothing of the refused forward stays: it takes no place at the bound.
+  manager.setLimit(1);
+  EXPECT_EQ(add("p"), DlResult(DL_OK));
+  EXPECT_EQ(browseBase(), std::vector<std::string>{"p"});
 }
 
 // Each forward holds a client with its sockets and threads: the list is

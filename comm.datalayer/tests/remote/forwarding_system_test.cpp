@@ -152,6 +152,34 @@ TEST_F(RequestsTest, TheRemotesNodeAnswersEachOperationByWhereTheAddressEnds) {
 // the rest of the key (and a token after it) is a fragment no client reads,
 // so the forward could never connect. Its create and its change are refused
 // with the cause; the key encoded is taken.
+// How many forwards and reverse connections a host keeps is a setting of
+// its system; one more is refused with the code of a full resource.
+TEST_F(RequestsTest, TheBoundsOfForwardsAndReverseConnectionsAreSettingsOfTheSystem) {
+  stopLocal();
+  DatalayerSystemOptions options = systemOptions(localDir.path());
+  options.forwardMaxCount = 1;
+  options.reverseConnectionMaxCount = 1;
+  localSystem = std::make_unique<DatalayerSystem>(localDir.path(), options);
+  localSystem->start(true);
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  localClient = localSystem->factory()->createClient("ipc://");
+  ASSERT_TRUE(eventually([&] {
+    Variant ids;
+    return localClient->isConnected() && localClient->browseSync("datalayer/reverse-connections", &ids) == DlResult(DL_OK);
+  }));
+  Variant one = configItem("one", remoteIpc());
+  EXPECT_EQ(localClient->createSync("devices/remotes", &one), DlResult(DL_OK));
+  Variant two = configItem("two", remoteIpc());
+  EXPECT_EQ(localClient->createSync("devices/remotes", &two), DlResult(DL_TOO_MANY_OPERATIONS));
+  Variant first = reverseConnection("id1", remoteIpcBackend(), "plcA");
+  EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &first), DlResult(DL_OK));
+  Variant second = reverseConnection("id2", remoteIpcBackend(), "plcB");
+  EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &second), DlResult(DL_TOO_MANY_OPERATIONS));
+  Variant listed;
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  EXPECT_EQ(names(listed), std::vector<std::string>{"one"});
+}
+
 TEST_F(RequestsTest, AForwardWhoseBrokerKeyIsCutByAHashIsRefusedWithTheCause) {
   const std::string key = "abcdefghij#lmnopqrstuvwxyzABCDEFGHIJKLMN";
   const std::string encoded = "abcdefghij%23lmnopqrstuvwxyzABCDEFGHIJKLMN";

@@ -295,6 +295,40 @@ struct Answer {
   }
 };
 
+// How the library's connect tasks start while a LaunchThrough lives (a
+// program that defines nodebusLaunchConnectTask hands them here); else on a
+// thread of their own.
+using Launcher = std::function<std::future<void>(std::function<void()> task)>;
+inline std::mutex& launcherLock() {
+  static std::mutex lock;
+  return lock;
+}
+inline Launcher& currentLauncher() {
+  static Launcher launcher;
+  return launcher;
+}
+inline std::future<void> launchForTest(std::function<void()> task) {
+  Launcher launcher;
+  {
+    std::lock_guard<std::mutex> lock(launcherLock());
+    launcher = currentLauncher();
+  }
+  return launcher ? launcher(std::move(task)) : std::async(std::launch::async, std::move(task));
+}
+class LaunchThrough {
+ public:
+  explicit LaunchThrough(Launcher launcher) {
+    std::lock_guard<std::mutex> lock(launcherLock());
+    currentLauncher() = std::move(launcher);
+  }
+  ~LaunchThrough() {
+    std::lock_guard<std::mutex> lock(launcherLock());
+    currentLauncher() = nullptr;
+  }
+  LaunchThrough(const LaunchThrough&) = delete;
+  LaunchThrough& operator=(const LaunchThrough&) = delete;
+};
+
 // Holds connect tasks until released.
 class Gate {
  public:

@@ -124,7 +124,17 @@ TEST_F(ReverseTest, ReadsAreMaskedAndOtherOperationsAnswerTheirCodes) {
 TEST_F(ReverseTest, RefusedWritesKeepTheOldConnection) {
   ASSERT_EQ(create(reverseConnection("id1", kAddress, "plcA")), DlResult(DL_OK));
   ASSERT_EQ(create(reverseConnection("id2", kAddress, "plcB")), DlResult(DL_OK));
-  C2CForward* before = provider.getForward("id1");
+  const auto nameOf = [&](const std::string& id) {
+    Answer answer;
+    provider.onRead(std::string(kBase) + "/" + id, nullptr, answer.callback());
+    remote::ReverseConnectionT record;
+    if (answer.result == DlResult(DL_OK)) {
+      flatbuffers::GetRoot<remote::ReverseConnection>(answer.value.getData())->UnPackTo(&record);
+    }
+    return record.name;
+  };
+  const int made = factory.created.load();
+  const int closed = factory.deleted.load();
   Variant garbage;
   const uint8_t bytes[12] = {0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   garbage.setFlatbuffers(bytes, sizeof bytes);
@@ -132,17 +142,18 @@ TEST_F(ReverseTest, RefusedWritesKeepTheOldConnection) {
   EXPECT_EQ(write("id1", reverseConnection("id2", kAddress, "x")), DlResult(DL_ALREADY_EXISTS));
   EXPECT_EQ(write("id1", reverseConnection("", kAddress, "x")), DlResult(DL_INVALID_VALUE));
   EXPECT_EQ(write("id1", reverseConnection("id1", kAddress, "")), DlResult(DL_INVALID_VALUE));
-  EXPECT_EQ(provider.getForward("id1"), before);
-  EXPECT_EQ(provider.getForward("id1")->getName(), "plcA");
+  EXPECT_EQ(factory.created.load(), made) << "no connection was made anew";
+  EXPECT_EQ(factory.deleted.load(), closed) << "the old connection stays open";
+  EXPECT_EQ(nameOf("id1"), "plcA");
 
   EXPECT_EQ(write("id1", reverseConnection("id3", "ipc:///other", "plcC")), DlResult(DL_OK));
   EXPECT_EQ(ids(), (std::vector<std::string>{"id2", "id3"}));
-  EXPECT_EQ(provider.getForward("id3")->getName(), "plcC");
+  EXPECT_EQ(nameOf("id3"), "plcC");
 }
 
 TEST_F(ReverseTest, ClearingWhileConnectTasksRunAnswersThem) {
   Gate gate;
-  provider.setLauncher(gate.launcher());
+  LaunchThrough held(gate.launcher());
   Answer a;
   Answer b;
   const Variant one = reverseConnection("a", kAddress, "n");
@@ -157,8 +168,10 @@ TEST_F(ReverseTest, ClearingWhileConnectTasksRunAnswersThem) {
   opener.join();
   EXPECT_TRUE(a.done.load() && b.done.load());
   EXPECT_EQ(a.result, DlResult(DL_CREATION_FAILED));
-  EXPECT_EQ(provider.startingCount(), 0u);
   EXPECT_EQ(factory.created.load(), factory.deleted.load());
+  // Nothing of the cleared creations stays: they take no place at the bound.
+  provider.setLimit(1);
+  EXPECT_EQ(create(reverseConnection("a", kAddress, "n")), DlResult(DL_OK));
 }
 
 // Each connection holds a client and a provider: bounded as forwards are.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "client.h"
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "shared_records.h"
 #include "sub_database.h"
@@ -583,12 +584,12 @@ TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
   ClientOptions options;
   options.readyWaitMs = 10;
   auto internal = std::make_unique<Client>(context, "inproc://subs-persist-nobody", nullptr, nullptr, options);
-  PersistenceEnvironment environment;
-  environment.sharedDataFolder = std::string(pattern);
-  environment.internalClient = [&internal]() -> IClient* { return internal.get(); };
-  auto owned = std::make_unique<PersistenceHelper>(environment);
+  DatalayerSystemOptions systemOptions = DatalayerSystemOptions();
+  systemOptions.sharedDataFolder = std::string(pattern);
+  DatalayerSystem system(std::string(), std::move(systemOptions));
+  auto owned = std::make_unique<PersistenceHelper>(&system);
   PersistenceHelper& helper = *owned;
-  helper.start();
+  helper.setDatalayerClient(internal.get());
   {
     auto store = makePersistenceSettingsStore(&helper);
     SubscriptionDatabase database;

@@ -55,14 +55,6 @@ TEST(BrokerProviderTest, NodeListsAndOtherAddresses) {
   EXPECT_EQ(result, DL_UNSUPPORTED);
   provider.onMetadata("datalayer/nodes", keep);
   EXPECT_EQ(result, DL_UNSUPPORTED);  // the database answers instead
-
-  const auto addresses = BrokerProvider::builtinTypeAddresses();
-  EXPECT_EQ(addresses.size(), 62U);
-  EXPECT_EQ(std::set<std::string>(addresses.begin(), addresses.end()).size(), 62U);
-  for (const auto& address : addresses) {
-    Variant schema;
-    EXPECT_EQ(provider.types()->getRegisteredType(address, schema), DL_OK) << address;
-  }
 }
 
 TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
@@ -116,6 +108,28 @@ TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
     ASSERT_EQ(readWhenRegistered(client, t.address, &value), DL_OK);
     EXPECT_EQ(rootTableOf(value), t.root);
   }
+  // All 62 built-in types are served, each a schema of its own.
+  const char* const builtin[] = {
+      "metadata", "reflection", "memory", "memory_map", "token", "problem", "diagnosis", "subscription-properties",
+      "subscription-data", "subscription-settings", "persistence_param", "subscription", "debug-channel",
+      "server-settings", "watchlists", "scopes", "remoteconfigs", "reverse-connection", "reverse-connections",
+      "allowed-operations", "check-operations", "retain-stats", "retain-diagnosis", "program-task",
+      "program-task-all", "factory-stats", "remoteconfig", "watchlist", "scope", "subscription-statistics",
+      "provider-stat", "provider-stats", "rt-data", "bool8", "int8", "uint8", "int16", "uint16", "int32", "uint32",
+      "int64", "uint64", "float32", "float64", "double", "string", "array-of-bool8", "array-of-int8",
+      "array-of-uint8", "array-of-int16", "array-of-uint16", "array-of-int32", "array-of-uint32", "array-of-int64",
+      "array-of-uint64", "array-of-float32", "array-of-float64", "array-of-double", "array-of-string", "raw",
+      "timestamp", "array-of-timestamp"};
+  ASSERT_EQ(std::size(builtin), 62U);
+  std::set<std::string> roots;
+  for (const char* name : builtin) {
+    const std::string address = std::string("types/datalayer/") + name;
+    SCOPED_TRACE(address);
+    ASSERT_EQ(readWhenRegistered(client, address.c_str(), &value), DL_OK);
+    roots.insert(rootTableOf(value));
+  }
+  EXPECT_EQ(roots.size(), 62U);
+  EXPECT_EQ(roots.count("<not a schema>"), 0U);
   for (const char* missing : {"types/datalayer/persistence-param", "types/datalayer/unknown", "types/datalayer/empty",
                               "types/datalayer/realtime-configs"}) {
     EXPECT_EQ(client->readSync(missing, &value), DL_INVALID_ADDRESS) << missing;

@@ -27,6 +27,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program with the seams of the tests: its clock, its thread starter
+// and its checks of a create's arguments.
+class SteppedFlatc : public UtilFlatcProvider {
+ public:
+  using UtilFlatcProvider::UtilFlatcProvider;
+  using UtilFlatcProvider::checkOptions;
+  using UtilFlatcProvider::defaultWorkRoot;
+  using UtilFlatcProvider::plainName;
+  using UtilFlatcProvider::setClock;
+  using UtilFlatcProvider::setThreadStarter;
+};
+
 constexpr const char* kNode = "datalayer/flatbuffers/flatc";
 constexpr const char* kType = "types/datalayer/flatc-arguments";
 
@@ -91,7 +103,7 @@ TEST(FlatcOptionFilter, PathsAndPlainArgumentsAreRefused) {
   for (const auto& c : cases) {
     std::string joined;
     for (const auto& o : c.options) joined += o + " ";
-    EXPECT_EQ(UtilFlatcProvider::checkOptions(c.options).isSuccess(), c.accepted) << joined;
+    EXPECT_EQ(SteppedFlatc::checkOptions(c.options).isSuccess(), c.accepted) << joined;
   }
 }
 
@@ -99,10 +111,10 @@ TEST(FlatcOptionFilter, NamesArePlainComponents) {
   for (const std::string& name :
        std::vector<std::string>{"out", "my.schema", "a-b_c", "a..b", "v1..2", "...", "..a", "a..",
                                 std::string("a\0b", 3)}) {
-    EXPECT_TRUE(UtilFlatcProvider::plainName(name)) << name;
+    EXPECT_TRUE(SteppedFlatc::plainName(name)) << name;
   }
   for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "/abs", "../up"}) {
-    EXPECT_FALSE(UtilFlatcProvider::plainName(name)) << name;
+    EXPECT_FALSE(SteppedFlatc::plainName(name)) << name;
   }
 }
 
@@ -121,7 +133,7 @@ TEST(FlatcWorkRoot, TmpUnderASnapElseTheWorkingFolder) {
     } else {
       setenv("SNAP_NAME", c.snapName, 1);
     }
-    EXPECT_EQ(UtilFlatcProvider::defaultWorkRoot(), c.root) << (c.snapName != nullptr ? c.snapName : "(unset)");
+    EXPECT_EQ(SteppedFlatc::defaultWorkRoot(), c.root) << (c.snapName != nullptr ? c.snapName : "(unset)");
   }
   if (saved != nullptr) {
     setenv("SNAP_NAME", kept.c_str(), 1);
@@ -374,7 +386,7 @@ TEST(FlatcKeepTime, FinishedTasksAndTheirFoldersGoAfterTheKeepTime) {
   TempDir dir;
   FlatcLimits limits;
   limits.keepSeconds = 60;
-  UtilFlatcProvider program(nullptr, nullptr, dir.path(), limits);
+  SteppedFlatc program(nullptr, nullptr, dir.path(), limits);
   auto now = std::chrono::steady_clock::now();
   program.setClock([&] { return now; });
   auto call = [&](auto&& operation) {
@@ -416,7 +428,7 @@ TEST(FlatcKeepTime, FinishedTasksAndTheirFoldersGoAfterTheKeepTime) {
 // leaves no folder; the program serves on.
 TEST(FlatcThreads, ARefusedWorkerThreadIsAnErrorNotAnAbort) {
   TempDir dir;
-  UtilFlatcProvider program(nullptr, nullptr, dir.path());
+  SteppedFlatc program(nullptr, nullptr, dir.path());
   program.setThreadStarter([](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
   });

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "metadata_generated.h"
@@ -18,6 +21,46 @@ const Metadata* tableOf(const Variant& value) {
   EXPECT_TRUE(VerifyMetadataBuffer(verifier));
   return GetMetadata(value.getData());
 }
+
+// Records the node registrations; an unregistration waits, as the provider
+// does, for a request in progress: a read of the registry on the provider's
+// thread.
+class WaitingProvider : public IProvider {
+ public:
+  TypeProviderNode* registry = nullptr;
+  std::vector<std::string> registered, unregistered;
+  bool readInProgressEnded = false;
+  DlResult registerType(const std::string&, const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult registerType(const std::string&, const Variant&) override { return DL_UNSUPPORTED; }
+  DlResult getRegisteredType(const std::string&, Variant&) override { return DL_UNSUPPORTED; }
+  DlResult unregisterType(const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult registerNode(const std::string& a, IProviderNode*) override {
+    registered.push_back(a);
+    return DL_OK;
+  }
+  DlResult registerNode(const char* a, IProviderNode* n) override { return registerNode(std::string(a), n); }
+  DlResult unregisterNode(const std::string& a) override {
+    unregistered.push_back(a);
+    auto read = std::async(std::launch::async, [this] {
+      registry->onRead("types/kept", nullptr, [](DlResult, const Variant*) {});
+    });
+    readInProgressEnded = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    return DL_OK;
+  }
+  DlResult unregisterNode(const char* a) override { return unregisterNode(std::string(a)); }
+  DlResult setTimeoutNode(IProviderNode*, uint32_t) override { return DL_UNSUPPORTED; }
+  DlResult start() override { return DL_UNSUPPORTED; }
+  DlResult stop() override { return DL_UNSUPPORTED; }
+  bool isConnected() const override { return false; }
+  const Variant* getToken() override { return nullptr; }
+  DlResult registerSubscriptionNode(const std::string&, ISubscriptionNode*) override { return DL_UNSUPPORTED; }
+  DlResult unregisterSubscriptionNode(const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult getRegisteredNodePaths(Variant&) override { return DL_UNSUPPORTED; }
+  DlResult publishEvent(const Variant&, const Variant&) override { return DL_UNSUPPORTED; }
+  DlResult registerNodeRT(const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult unregisterNodeRT(const std::string&) override { return DL_UNSUPPORTED; }
+  DlResult getRejectedNodePaths(Variant&) override { return DL_UNSUPPORTED; }
+};
 
 }  // namespace
 
@@ -167,4 +210,24 @@ TEST(TypeRegistryTest, AddressesReplacementAndOwnedCopies) {
   ASSERT_EQ(metadata->references()->size(), 1U);
   EXPECT_EQ(metadata->references()->Get(0)->type()->str(), "readType");
   EXPECT_EQ(metadata->references()->Get(0)->targetAddress()->str(), "types/datalayer/reflection");
+}
+
+// An unregistration reaches the provider outside the registry's lock, since
+// the provider waits there for a request in progress that may be a read of
+// the registry (under the lock the two would wait for each other). An
+// address the registry never held stays with whoever serves it.
+TEST(TypeRegistryTest, UnregistrationsReachTheProviderWithoutHoldingTheRegistry) {
+  WaitingProvider provider;
+  TypeProviderNode registry(&provider);
+  provider.registry = &registry;
+  Variant schema;
+  schema.setFlatbuffers("abcd", 4);
+  ASSERT_EQ(registry.registerType("types/kept", schema), DL_OK);
+  ASSERT_EQ(registry.registerType("types/gone", schema), DL_OK);
+  EXPECT_EQ(provider.registered, (std::vector<std::string>{"types/kept", "types/gone"}));
+  EXPECT_EQ(registry.unregisterType("types/gone"), DL_OK);
+  EXPECT_TRUE(provider.readInProgressEnded);
+  EXPECT_EQ(registry.unregisterType("types/never"), DL_OK);
+  EXPECT_EQ(registry.unregisterType("type/x"), DL_INVALID_ADDRESS);
+  EXPECT_EQ(provider.unregistered, (std::vector<std::string>{"types/gone"}));
 }

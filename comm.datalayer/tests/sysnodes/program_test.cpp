@@ -42,6 +42,7 @@ class TestProgram : public Program {
         task->setState(ProgramTaskState_done, 100, "");
     }
   }
+  using Program::m_parameterType;
   using Program::onCreate;
   using Program::onRemove;
   DlResult onCreate(const std::string& id, const Variant* parameters, Task** task) override {
@@ -276,7 +277,7 @@ TEST(ProgramTest, StatesErrorsRemoveAndResultNode) {
 
 TEST(ProgramTest, MetadataOfTheNodes) {
   TestProgram program("/some/where/parameters.bfbs");
-  EXPECT_EQ(program.getParameterType(), "types/program/prog");
+  EXPECT_EQ(program.m_parameterType, "types/program/prog");
   Variant parameters;
   parameters.setValue(int32_t{1});
   EXPECT_EQ(ask([&](auto cb) { program.onCreate("prog", nullptr, cb); }).result, DL_TYPE_MISMATCH);

@@ -13,6 +13,7 @@
 #include "server_directory.h"
 #include "stats_provider.h"
 #include "support/raw_dealer.h"
+#include "support/stats_count.h"
 
 using namespace comm::datalayer;
 using comm::datalayer::test::eventually;
@@ -57,8 +58,8 @@ TEST(StatsProviderTest, CountsAndTheirNodes) {
   stats.count(StatsProvider::FRONTEND_IN, ZmqMessage::READ, 2);
   stats.count(StatsProvider::BACKEND_OUT, ZmqMessage::CAPABILITIES, 7);
   // Out of range: nothing changes, not even the totals.
-  stats.count(4u, ZmqMessage::READ, 1000);
-  stats.count(StatsProvider::FRONTEND_IN, 25u, 1000);
+  stats.count(static_cast<StatsProvider::SocketType>(4), ZmqMessage::READ, 1000);
+  stats.count(StatsProvider::FRONTEND_IN, static_cast<ZmqMessage::MessageTypes>(25), 1000);
 
   struct Case {
     std::string address;
@@ -119,7 +120,7 @@ TEST(StatsProviderTest, CountsAndTheirNodes) {
 TEST(StatsProviderTest, CountersWrapAtTheirWidth) {
   StatsProvider stats(nullptr, "b", false);
   for (int i = 0; i < 3; ++i) stats.count(StatsProvider::BACKEND_IN, ZmqMessage::PING, UINT64_MAX / 2);
-  EXPECT_EQ(stats.bytes(StatsProvider::BACKEND_IN), (UINT64_MAX / 2) * 3);
+  EXPECT_EQ(comm::datalayer::test::countAt(stats, "b", "backend-in/bytes"), (UINT64_MAX / 2) * 3);
 }
 
 using BrokerStatisticsTest = SystemTest;
@@ -140,21 +141,19 @@ TEST_F(BrokerStatisticsTest, OneReadAddsOneToTheFourReadCounters) {
   }
 
   const BrokerStatistics& stats = m_system->getBroker()->getCommunication().getStatistics();
-  using S = StatsProvider;
+  using comm::datalayer::test::brokerCount;
   auto reads = [&] {
-    return std::vector<uint32_t>{stats.messages(S::FRONTEND_IN, ZmqMessage::READ),
-                                 stats.messages(S::BACKEND_OUT, ZmqMessage::READ),
-                                 stats.messages(S::BACKEND_IN, ZmqMessage::READ),
-                                 stats.messages(S::FRONTEND_OUT, ZmqMessage::READ)};
+    return std::vector<uint64_t>{brokerCount(stats, "frontend-in/read"), brokerCount(stats, "backend-out/read"),
+                                 brokerCount(stats, "backend-in/read"), brokerCount(stats, "frontend-out/read")};
   };
-  const std::vector<uint32_t> before = reads();
-  const uint64_t bytesBefore = stats.bytes(S::FRONTEND_IN);
+  const std::vector<uint64_t> before = reads();
+  const uint64_t bytesBefore = brokerCount(stats, "frontend-in/bytes");
   ASSERT_EQ(client->readSync("datalayer/watchlists", &value), DL_OK);
   ASSERT_TRUE(eventually([&] { return reads()[3] == before[3] + 1; }));
-  const std::vector<uint32_t> after = reads();
+  const std::vector<uint64_t> after = reads();
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i] + 1) << i;
   // At least the parts of the request with 4 bytes each beyond their size.
-  EXPECT_GT(stats.bytes(S::FRONTEND_IN), bytesBefore + std::string("datalayer/watchlists").size() + 4);
+  EXPECT_GT(brokerCount(stats, "frontend-in/bytes"), bytesBefore + std::string("datalayer/watchlists").size() + 4);
 }
 
 TEST_F(BrokerStatisticsTest, PartialAnswerOfABulkIsNotCounted) {

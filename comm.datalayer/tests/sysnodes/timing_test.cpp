@@ -15,6 +15,13 @@ namespace {
 
 const std::vector<std::string> kCategories{"create", "delete", "read", "write", "browse", "metadata"};
 
+// The statistics with a time source of the test in place of the clock.
+class SteppedTimingStatistics : public TimingStatistics {
+ public:
+  SteppedTimingStatistics(const std::string& base, std::function<uint64_t()> now)
+      : TimingStatistics(nullptr, base, kCategories, std::move(now)) {}
+};
+
 class TimingStatisticsTest : public ::testing::Test {
  protected:
   struct Answer {
@@ -62,7 +69,7 @@ class TimingStatisticsTest : public ::testing::Test {
   }
 
   std::atomic<uint64_t> m_now{0};
-  TimingStatistics m_stats{nullptr, "t", kCategories, [this] { return m_now.load(); }};
+  SteppedTimingStatistics m_stats{"t", [this] { return m_now.load(); }};
 };
 
 TEST_F(TimingStatisticsTest, InactiveUntilTrueIsWritten) {

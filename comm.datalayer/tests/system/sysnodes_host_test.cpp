@@ -1,6 +1,7 @@
 // The broker's own system nodes of the stand-alone host, reached by a
 // client over ipc: one host for every table of this file.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "flatc_arguments_generated.h"
 #include "metadata_generated.h"
 #include "persistence_param_generated.h"
+#include "provider_stat_generated.h"
 #include "support/host_process.h"
 #include "system_fixture.h"
 #include "testing/build_path.h"
@@ -406,6 +408,67 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
     ASSERT_TRUE(isMetadata) << shown;
     const Metadata* metadata = GetMetadata(value.getData());
     EXPECT_EQ(metadata->description() != nullptr ? metadata->description()->str() : "", c.description) << shown;
+  }
+}
+
+
+// Every provider serves its own statistics and response-time histograms
+// below datalayer/statistics/provider/<identity>: read through the broker
+// for each provider the host has.
+TEST_F(SysnodesHostTest, EveryProviderServesItsStatisticsAndTimingNodes) {
+  Variant value;
+  ASSERT_EQ(s_client->browseSync("datalayer/statistics/provider", &value), DL_OK);
+  ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
+  std::vector<std::string> identities;
+  for (size_t i = 0; i < value.getCount(); ++i) identities.emplace_back(value.getStringTable()[i]);
+  ASSERT_FALSE(identities.empty());
+  // A write answers into its value: each write gets a fresh one.
+  const auto integer = [] {
+    Variant v;
+    v.setValue(int32_t{1});
+    return v;
+  };
+  const auto boolean = [](bool on) {
+    Variant v;
+    v.setValue(on);
+    return v;
+  };
+  const std::vector<std::string> categories{"create", "delete", "read", "write", "browse", "metadata"};
+  for (const std::string& identity : identities) {
+    const std::string base = "datalayer/statistics/provider/" + identity;
+    SCOPED_TRACE(base);
+    ASSERT_EQ(s_client->readSync(base + "/stats", &value), DL_OK);
+    ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+    ASSERT_TRUE(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); })
+                    .isSuccess());
+    const ProviderStat* stat = GetProviderStat(value.getData());
+    ASSERT_NE(stat->identity(), nullptr);
+    EXPECT_EQ(stat->identity()->str(), identity);
+    Variant text;
+    text.setValue(std::string("x"));
+    EXPECT_EQ(s_client->writeSync(base + "/stats", &text), DL_UNSUPPORTED);
+
+    ASSERT_EQ(s_client->readSync(base + "/timing/settings", &value), DL_OK);
+    ASSERT_EQ(value.getType(), VariantType::BOOL8);
+    EXPECT_FALSE(value.getBool8());
+    value = integer();
+    EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value), DL_INVALID_VALUE);
+    value = boolean(false);
+    EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value), DL_OK);
+    ASSERT_EQ(s_client->browseSync(base + "/timing/categories", &value), DL_OK);
+    std::vector<std::string> browsed;
+    for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
+      browsed.emplace_back(value.getStringTable()[i]);
+    }
+    // The broker answers the names of a browse in byte order.
+    std::vector<std::string> sorted = categories;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(browsed, sorted);
+    ASSERT_EQ(s_client->readSync(base + "/timing/categories/read", &value), DL_OK);
+    EXPECT_EQ(value.getType(), VariantType::FLATBUFFERS);
+    EXPECT_EQ(s_client->readSync(base + "/timing/categories/nothing", &value), DL_INVALID_ADDRESS);
+    value = boolean(true);
+    EXPECT_EQ(s_client->writeSync(base + "/timing/categories/read", &value), DL_INVALID_ADDRESS);
   }
 }
 

@@ -8,16 +8,12 @@
 
 using comm::ethercat::master::CEM_E_NOT_AVAILABLE;
 using comm::ethercat::master::CEM_S_OK;
-using comm::ethercat::master::CemTools;
+using comm::ethercat::master::vCemCopyCut;
 using comm::ethercat::master::xEthercatManager;
 
 rCEM_BUNDLE_DATA rCEM_BundleData{};
 
-namespace {
 std::atomic<xEthercatManager*> poCEM_EthercatManager{nullptr};
-}
-
-xEthercatManager* comm::ethercat::master::poCEM_GetEthercatManager() { return poCEM_EthercatManager.load(); }
 
 #define CEM_WITH_MANAGER(call)                                  \
   xEthercatManager* manager = poCEM_EthercatManager.load();     \
@@ -46,14 +42,14 @@ uint32_t u32CEM_DeInit() {
 uint32_t u32CEM_SetBundlePath(const char* path) {
   if (xEthercatManager* manager = poCEM_EthercatManager.load(); manager != nullptr)
     return manager->u32SetBundlePath(path);
-  CemTools::vCopyCut(rCEM_BundleData.acBundlePath, sizeof rCEM_BundleData.acBundlePath, path != nullptr ? path : "");
+  vCemCopyCut(rCEM_BundleData.acBundlePath, sizeof rCEM_BundleData.acBundlePath, path != nullptr ? path : "");
   return CEM_S_OK;
 }
 
 uint32_t u32CEM_SetBundleName(const char* name) {
   if (xEthercatManager* manager = poCEM_EthercatManager.load(); manager != nullptr)
     return manager->u32SetBundleName(name);
-  CemTools::vCopyCut(rCEM_BundleData.acBundleName, sizeof rCEM_BundleData.acBundleName, name != nullptr ? name : "");
+  vCemCopyCut(rCEM_BundleData.acBundleName, sizeof rCEM_BundleData.acBundleName, name != nullptr ? name : "");
   return CEM_S_OK;
 }
 

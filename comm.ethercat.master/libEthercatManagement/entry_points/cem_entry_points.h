@@ -2,6 +2,7 @@
 // The C-style entry points of the bundle. They own the one instance manager;
 // what arrives before it exists waits in the bundle data record.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ CEM_EXPORT uint32_t u32CEM_LoadFromConfigurationArchive(const comm::datalayer::V
 
 namespace comm::ethercat::master {
 class xEthercatManager;
-// The current manager (tests, and the nodes of the same library).
-xEthercatManager* poCEM_GetEthercatManager();
 }  // namespace comm::ethercat::master
+
+// The one manager; null while none exists.
+CEM_EXPORT extern std::atomic<comm::ethercat::master::xEthercatManager*> poCEM_EthercatManager;

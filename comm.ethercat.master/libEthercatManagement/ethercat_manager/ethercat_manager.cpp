@@ -30,6 +30,11 @@ namespace {
 constexpr const char* kBackend = "inproc:///tmp/datalayer/backend";
 constexpr const char* kRootAddress = "fieldbuses/ethercat/master";
 constexpr const char* kInstancesAddress = "fieldbuses/ethercat/master/instances";
+// The operations' names in their entry and exit traces, also where a caller
+// that holds the lock runs their steps.
+constexpr const char* kCreateFromFlash =
+    "virtual uint32_t comm::ethercat::master::xEthercatManager::u32CreateInstancesFromFlash()";
+constexpr const char* kSaveToFlash = "virtual uint32_t comm::ethercat::master::xEthercatManager::u32SaveInstancesToFlash()";
 
 }  // namespace
 
@@ -206,7 +211,7 @@ uint32_t xEthercatManager::u32CreateInstancesFromFlash() {
 }
 
 uint32_t xEthercatManager::u32CreateInstancesFromFlashLocked() {
-  CEM_BUNDLE_MSG("%s", __PRETTY_FUNCTION__);
+  CEM_BUNDLE_MSG("%s", kCreateFromFlash);
   char path[CEM_TEXT_SIZE] = {};
   uint32_t result = m_poPathService->u32GetInstancesIniPathFileName(path, sizeof path);
   CEM_BUNDLE_MSG("u32CreateInstancesFromFlash(): u32GetInstancesIniPathFileName: %s", path);
@@ -214,7 +219,7 @@ uint32_t xEthercatManager::u32CreateInstancesFromFlashLocked() {
   if (cemSucceeded(result)) result = m_poInstanceMgmt->u32LoadFile(path);
   if (cemSucceeded(result))
     for (auto& [name, master] : m_poManagerData->m_instances) master->u32Start();
-  CEM_BUNDLE_MSG("%s: 0x%08x", __PRETTY_FUNCTION__, result);
+  CEM_BUNDLE_MSG("%s: 0x%08x", kCreateFromFlash, result);
   return result;
 }
 
@@ -224,6 +229,7 @@ uint32_t xEthercatManager::u32SaveInstancesToFlash() {
 }
 
 uint32_t xEthercatManager::u32SaveInstancesToFlashLocked() {
+  CEM_BUNDLE_MSG("%s", kSaveToFlash);
   char path[CEM_TEXT_SIZE] = {};
   const uint32_t r = m_poPathService->u32GetInstancesIniPathFileName(path, sizeof path);
   CEM_BUNDLE_MSG("u32SaveInstancesToFlash(): u32GetInstancesIniPathFileName:  %s", path);
@@ -265,7 +271,7 @@ uint32_t xEthercatManager::u32DeleteInstanceLocked(const char* nameOrAddress, bo
   if (nameOrAddress == nullptr) return CEM_E_INVALID_ARG;
   const char* slash = std::strrchr(nameOrAddress, '/');
   char name[CEM_TEXT_SIZE];
-  CemTools::vCopyCut(name, sizeof name, slash != nullptr ? slash + 1 : nameOrAddress);
+  vCemCopyCut(name, sizeof name, slash != nullptr ? slash + 1 : nameOrAddress);
   uint32_t result = CEM_E_INVALID_ARG;
   auto it = m_poManagerData->m_instances.end();
   for (auto i = m_poManagerData->m_instances.begin(); i != m_poManagerData->m_instances.end(); ++i) {
@@ -294,7 +300,7 @@ uint32_t xEthercatManager::u32DeleteInstanceLocked(const char* nameOrAddress, bo
     if (removeFiles) {
       // Only a folder of its own: an instance without a folder name has the
       // bundle folder as its working directory.
-      if (work[0] != '\0' && folder[0] != '\0' && PathServiceMan::boIsSafeFolderName(folder) &&
+      if (work[0] != '\0' && folder[0] != '\0' && boCemIsSafeFolderName(folder) &&
           FileSystemHelper::dirExists(work))
         FileSystemHelper::folderDelete(work);
       if (cemSucceeded(u32SaveInstancesToFlashLocked())) vSyncBundleFolder();
@@ -308,11 +314,15 @@ uint32_t xEthercatManager::u32CreateInstanceFromDataLayer(std::string name,
                                                           std::string& address, const rCEM_TASK_DEFAULT_CONFIG* task) {
   CEM_BUNDLE_MSG("u32CreateInstanceFromDataLayer(\"%s\", \"%p\", \"%s\")", name.c_str(),
                  static_cast<const void*>(linkLayer), address.c_str());
-  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
-  std::lock_guard<InheritMutex> lock(m_lock);
-  if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
   uint32_t result = CEM_S_OK;
+  std::unique_lock<InheritMutex> lock(m_lock, std::defer_lock);
+  if (!m_stopping.load()) lock.lock();
   do {
+    // A create while the manager stops would outlive the stop.
+    if (!lock.owns_lock() || m_stopping.load()) {
+      result = CEM_E_NOT_AVAILABLE;
+      break;
+    }
     if (linkLayer == nullptr || task == nullptr) {
       result = CEM_E_INVALID_ARG;
       break;
@@ -402,7 +412,7 @@ uint32_t xEthercatManager::u32GetCapableInterfaces(rCEM_CAPABLE_INTERFACE_INFO* 
         if (std::strcmp(config.acPort, array[i].acInterfaceName) == 0) {
           char uri[CEM_TEXT_SIZE] = {};
           master->u32GetDataLayerUri(uri, sizeof uri);
-          CemTools::vCopyCut(array[i].acDataLayerUri, 255, uri);
+          vCemCopyCut(array[i].acDataLayerUri, 255, uri);
         }
     }
   *count = n;
@@ -454,9 +464,10 @@ uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer
     result = CEM_E_FAILED;
   } else if (phase == ePersistencePhase_QUERY || phase == ePersistencePhase_PREPARE ||
              phase == ePersistencePhase_LOAD) {
-    if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
-    std::lock_guard<InheritMutex> lock(m_lock);
-    result = u32LoadFromArchiveLocked(param, phase, pathResult, path);
+    std::unique_lock<InheritMutex> lock(m_lock, std::defer_lock);
+    if (!m_stopping.load()) lock.lock();
+    result = lock.owns_lock() && !m_stopping.load() ? u32LoadFromArchiveLocked(param, phase, pathResult, path)
+                                                    : CEM_E_NOT_AVAILABLE;
   }
   CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive() return 0x%08x", result);
   return result;

@@ -66,9 +66,9 @@ class xEthercatManager {
   virtual uint32_t u32CreateInstancesFromFlash();
   virtual uint32_t u32SaveInstancesToFlash();
 
-  ManagerData* managerData() const { return m_poManagerData; }
-
  private:
+  friend struct CemManagerAccess;  // defined by the tests only
+
   uint32_t u32DeleteInstanceLocked(const char* nameOrAddress, bool force, bool removeFiles);
   uint32_t u32StopAllInstancesLocked(bool force);
   uint32_t u32CreateInstancesFromFlashLocked();

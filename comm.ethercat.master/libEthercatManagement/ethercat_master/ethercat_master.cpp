@@ -109,12 +109,30 @@ void EthercatMaster::vDeleteFeatures() {
 EthercatMaster::~EthercatMaster() {
   m_u32Status = CEM_STATUS_DESTROYED;
   CEM_BUNDLE_MSG("%s", __func__);
+  // What a start left behind and no stop released: the providers, the node
+  // builder and the client. The provider of the nodes stops first, so that
+  // no handler of theirs runs while the features go.
+  comm::datalayer::IProvider* nrt = nullptr;
+  comm::datalayer::IProvider* rt = nullptr;
+  if (m_poInstanceData != nullptr) {
+    m_poInstanceData->u32GetNrtProvider(&nrt);
+    m_poInstanceData->u32GetRtProvider(&rt);
+  }
+  if (nrt != nullptr) nrt->stop();
   vDeleteFeatures();
   if (m_poInstanceData != nullptr) {
     INodeBuilderInstance* builder = nullptr;
     m_poInstanceData->u32GetNodeBuilderInstance(&builder);
     delete builder;
     m_poInstanceData->u32SetNodeBuilderInstance(nullptr);
+    delete nrt;
+    m_poInstanceData->u32SetNrtProvider(nullptr);
+    if (rt != nullptr) {
+      rt->stop();
+      delete rt;
+    }
+    m_poInstanceData->u32SetRtProvider(nullptr);
+    m_poInstanceData->u32SetDlClient(nullptr);
   }
   delete m_poInstanceData;
   m_poInstanceData = nullptr;
@@ -265,9 +283,9 @@ uint32_t EthercatMaster::u32MasterStartup() {
     bool portError = true;
     m_poInstanceData->u32GetPortError(&portError);
     rCEM_LINK_LAYER_CONFIG_INFO online{};
-    if (!portError) CemTools::vCopyCut(online.acPort, 256, config.acPort);
-    CemTools::vCopyCut(online.acLinkLayerType, 256, static_cast<const char*>(params) + 32);
-    CemTools::vCopyCut(online.acLinkLayerArgs, 256, args);
+    if (!portError) vCemCopyCut(online.acPort, 256, config.acPort);
+    vCemCopyCut(online.acLinkLayerType, 256, static_cast<const char*>(params) + 32);
+    vCemCopyCut(online.acLinkLayerArgs, 256, args);
     m_poInstanceData->u32SetLinkLayerOnlineInfo(eCEM_LinkLayerType_MAIN, &online);
     result = EcmTools::u32EcmErrorsToCem(u32ECM_CreateMaster(number, &init, sizeof init, params, paramsSize));
     if (cemFailed(result)) {
@@ -328,9 +346,9 @@ uint32_t EthercatMaster::u32EoeEndpointLoad() {
       const uint8_t* m = eoe.au8MacAddress;
       std::snprintf(reinterpret_cast<char*>(load + 128), 64, "%02X-%02X-%02X-%02X-%02X-%02X", m[0], m[1], m[2], m[3],
                     m[4], m[5]);
-      CemTools::vCopyCut(reinterpret_cast<char*>(load + 192), 64,
+      vCemCopyCut(reinterpret_cast<char*>(load + 192), 64,
                          std::string(eoe.acIpAddress, strnlen(eoe.acIpAddress, 64)).c_str());
-      CemTools::vCopyCut(reinterpret_cast<char*>(load + 256), 64,
+      vCemCopyCut(reinterpret_cast<char*>(load + 256), 64,
                          std::string(eoe.acSubnetMask, strnlen(eoe.acSubnetMask, 64)).c_str());
       CEM_INST_MSG(m_u32TraceIndex, "EoE IPAddress:   %s", reinterpret_cast<char*>(load + 192));
       CEM_INST_MSG(m_u32TraceIndex, "EoE Subnet Mask: %s", reinterpret_cast<char*>(load + 256));
@@ -384,7 +402,7 @@ uint32_t EthercatMaster::u32RegisterInstanceTrace() {
   CEM_BUNDLE_MSG("Register TraceIndex: %d Name: %s", index, unitName);
   if (n < 0 || n > 63) {
     CEM_BUNDLE_WARN("Trace name exceeded maximum size, so use only the instance name itself.");
-    CemTools::vCopyCut(unitName, sizeof unitName, name);
+    vCemCopyCut(unitName, sizeof unitName, name);
   }
   for (char* p = unitName; *p != '\0'; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
   const int32_t r = traceUnitIdxMaster().registerTraceUnitIndexed(index, unitName);

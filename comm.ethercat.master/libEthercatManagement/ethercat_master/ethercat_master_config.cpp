@@ -1,4 +1,8 @@
 // Configuration files of an instance: apply, replace and read back.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,10 +21,28 @@
 
 namespace comm::ethercat::master {
 
+namespace {
+// Writes into a temporary file the path service made for this process;
+// a link put in its place is not followed.
+bool boWriteOwnTemporary(const char* path, const std::vector<unsigned char>& bytes) {
+  const int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+}  // namespace
+
 uint32_t EthercatMaster::u32SetConfig(std::vector<unsigned char>& ini, std::vector<unsigned char>& eni) {
   CEM_INST_ENTRY(m_u32TraceIndex);
   uint32_t result = CEM_S_OK;
-  std::string iniTmp, eniTmp;
+  char iniTmp[CEM_TEXT_SIZE] = {}, eniTmp[CEM_TEXT_SIZE] = {};
   do {
     uint32_t number = 0;
     if (cemFailed(result = m_poInstanceData->u32GetInterfaceNumber(&number))) break;
@@ -30,32 +52,30 @@ uint32_t EthercatMaster::u32SetConfig(std::vector<unsigned char>& ini, std::vect
       result = CEM_E_STATE_REFUSED;
       break;
     }
-    char work[CEM_TEXT_SIZE];
-    if (cemFailed(result = m_poPathService->u32GetWorkingDir(work, sizeof work))) break;
+    if (cemFailed(result = PathServiceMan::u32GetTmpNam(iniTmp, sizeof iniTmp))) break;
+    if (cemFailed(result = PathServiceMan::u32GetTmpNam(eniTmp, sizeof eniTmp))) break;
     if (ini.empty()) {
       result = CEM_E_INVALID_ARG;
       break;
     }
-    // The incoming bytes are written beside the instance's files, never into
-    // a shared temporary folder.
-    iniTmp = FileSystemHelper::tempNameBeside(std::string(work) + "/.incoming.ini");
-    if (!FileSystemHelper::createDir(work) || !FileSystemHelper::writeFileAtomic(iniTmp, ini.data(), ini.size())) {
+    if (!boWriteOwnTemporary(iniTmp, ini)) {
       result = CEM_E_FAILED;
       break;
     }
     if (eni.empty()) {
-      result = u32SetConfigFiles(iniTmp.c_str(), "");
+      FileSystemHelper::fileDelete(eniTmp);
+      eniTmp[0] = '\0';
+      result = u32SetConfigFiles(iniTmp, eniTmp);
       break;
     }
-    eniTmp = FileSystemHelper::tempNameBeside(std::string(work) + "/.incoming.xml");
-    if (!FileSystemHelper::writeFileAtomic(eniTmp, eni.data(), eni.size())) {
+    if (!boWriteOwnTemporary(eniTmp, eni)) {
       result = CEM_E_FAILED;
       break;
     }
-    result = u32SetConfigFiles(iniTmp.c_str(), eniTmp.c_str());
+    result = u32SetConfigFiles(iniTmp, eniTmp);
   } while (false);
-  if (!iniTmp.empty() && FileSystemHelper::fileExists(iniTmp)) FileSystemHelper::fileDelete(iniTmp.c_str());
-  if (!eniTmp.empty() && FileSystemHelper::fileExists(eniTmp)) FileSystemHelper::fileDelete(eniTmp.c_str());
+  for (const char* tmp : {iniTmp, eniTmp})
+    if (tmp[0] != '\0' && FileSystemHelper::fileExists(tmp)) FileSystemHelper::fileDelete(tmp);
   CEM_INST_EXIT(m_u32TraceIndex, result);
   return result;
 }
@@ -99,12 +119,12 @@ uint32_t EthercatMaster::u32SetConfigFiles(const char* iniSource, const char* en
     }
     // Both new files are staged complete in the working directory first; the
     // old ones are replaced only then, so a failed copy keeps them.
-    const std::string iniStaged = FileSystemHelper::tempNameBeside(ini);
-    const std::string eniStaged = FileSystemHelper::tempNameBeside(eni);
+    const std::string iniStaged = strCemTempNameBeside(ini);
+    const std::string eniStaged = strCemTempNameBeside(eni);
     bool ok = FileSystemHelper::fileCopy(iniStaged.c_str(), iniSource);
     if (ok && haveEni) ok = FileSystemHelper::fileCopy(eniStaged.c_str(), eniSource);
-    if (ok) ok = FileSystemHelper::renameAtomic(iniStaged, ini);
-    if (ok && haveEni) ok = FileSystemHelper::renameAtomic(eniStaged, eni);
+    if (ok) ok = boCemRenameAtomic(iniStaged, ini);
+    if (ok && haveEni) ok = boCemRenameAtomic(eniStaged, eni);
     if (ok && !haveEni && FileSystemHelper::fileExists(eni)) ok = FileSystemHelper::fileDelete(eni);
     if (FileSystemHelper::fileExists(iniStaged)) FileSystemHelper::fileDelete(iniStaged.c_str());
     if (FileSystemHelper::fileExists(eniStaged)) FileSystemHelper::fileDelete(eniStaged.c_str());

@@ -59,7 +59,7 @@ uint32_t EthercatMaster::u32GetDataLayerUri(char* buffer, size_t size) {
       if (m_poInstanceData == nullptr || cemFailed(m_poInstanceData->u32GetNodeBuilderInstance(&builder)) ||
           builder == nullptr)
         return CEM_E_FAILED;
-      CemTools::vCopyCut(buffer, size, builder->getInstanceAddress().c_str());
+      vCemCopyCut(buffer, size, builder->getInstanceAddress().c_str());
       return CEM_S_OK;
   );
 }
@@ -260,7 +260,7 @@ uint32_t EthercatMaster::u32GetConfigSyncMode(char* buffer, std::size_t size) {
       if (const uint32_t r = m_poInstanceData->u32GetMasterIniSettings(&ini); cemFailed(r)) return r;
       eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
       ini.u32GetMasterSyncMode(&mode);
-      CemTools::vCopyCut(buffer, size, CemTools::pcGetSyncModeName(mode));
+      vCemCopyCut(buffer, size, CemTools::pcGetSyncModeName(mode));
       return CEM_S_OK;
   );
 }

@@ -121,7 +121,7 @@ std::string FileSystemHelper::getWorkFolder() {
 bool FileSystemHelper::createAndWriteFileFromVector(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string dir = directoryOf(path);
   if (!dir.empty() && !createDir(dir)) return false;
-  return writeFileAtomic(path, bytes.data(), bytes.size());
+  return boCemWriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
 bool FileSystemHelper::readFileAsBinary(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -180,22 +180,21 @@ bool FileSystemHelper::syncToFileSystem(std::string path) {
       ::close(fd);
     }
   }
-  syncFolder(path);
   return true;
 }
 
-std::string FileSystemHelper::tempNameBeside(const std::string& path) {
+std::string strCemTempNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
 }
 
-bool FileSystemHelper::renameAtomic(const std::string& from, const std::string& to) {
+bool boCemRenameAtomic(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return false;
   return syncFolder(directoryOf(to));
 }
 
-bool FileSystemHelper::writeFileAtomic(const std::string& path, const void* data, size_t size) {
-  const std::string tmp = tempNameBeside(path);
+bool boCemWriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  const std::string tmp = strCemTempNameBeside(path);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const auto* p = static_cast<const uint8_t*>(data);
@@ -212,7 +211,7 @@ bool FileSystemHelper::writeFileAtomic(const std::string& path, const void* data
   }
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
-  if (ok) ok = renameAtomic(tmp, path);
+  if (ok) ok = boCemRenameAtomic(tmp, path);
   if (!ok) std::remove(tmp.c_str());
   return ok;
 }

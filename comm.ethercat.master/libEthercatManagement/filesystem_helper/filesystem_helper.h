@@ -23,12 +23,13 @@ class FileSystemHelper {
   static bool readFileAsBinary(const std::string& path, std::vector<uint8_t>& bytes);
   static bool findFiles(const std::string& pattern, std::vector<std::string>& out, bool withFolders);
   static bool syncToFileSystem(std::string path);
-  // Writes the bytes to path through a temporary file in the same folder.
-  static bool writeFileAtomic(const std::string& path, const void* data, size_t size);
-  // Renames a complete file over the target and flushes the folder.
-  static bool renameAtomic(const std::string& from, const std::string& to);
-  // A fresh temporary name next to `path`.
-  static std::string tempNameBeside(const std::string& path);
 };
+
+// Writes the bytes to path through a temporary file in the same folder.
+bool boCemWriteFileAtomic(const std::string& path, const void* data, size_t size);
+// Renames a complete file over the target and flushes the folder.
+bool boCemRenameAtomic(const std::string& from, const std::string& to);
+// A fresh temporary name next to `path`.
+std::string strCemTempNameBeside(const std::string& path);
 
 }  // namespace comm::ethercat::master

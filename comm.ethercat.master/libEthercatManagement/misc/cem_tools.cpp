@@ -46,7 +46,7 @@ uint32_t CemTools::u32CheckAndAdjustExtrema(rCEM_MIN_ACT_MAX_UNSIGNED* value) {
   return CEM_S_OK;
 }
 
-uint32_t CemTools::u32StoreText(char* dest, size_t size, const char* text) {
+uint32_t u32CemStoreText(char* dest, size_t size, const char* text) {
   if (dest == nullptr || text == nullptr || size == 0) return CEM_E_INVALID_ARG;
   const size_t length = strnlen(text, size);
   if (length >= size) return CEM_E_INVALID_ARG;
@@ -55,7 +55,7 @@ uint32_t CemTools::u32StoreText(char* dest, size_t size, const char* text) {
   return CEM_S_OK;
 }
 
-uint32_t CemTools::u32LoadText(const char* stored, char* buffer, size_t size) {
+uint32_t u32CemLoadText(const char* stored, char* buffer, size_t size) {
   if (buffer == nullptr || stored == nullptr) return CEM_E_INVALID_ARG;
   const size_t length = std::strlen(stored);
   if (size < length + 1) return CEM_E_INVALID_ARG;
@@ -63,7 +63,7 @@ uint32_t CemTools::u32LoadText(const char* stored, char* buffer, size_t size) {
   return CEM_S_OK;
 }
 
-void CemTools::vCopyCut(char* buffer, size_t size, const char* text) {
+void vCemCopyCut(char* buffer, size_t size, const char* text) {
   if (buffer == nullptr || size == 0) return;
   if (text == nullptr) {
     buffer[0] = '\0';
@@ -74,8 +74,8 @@ void CemTools::vCopyCut(char* buffer, size_t size, const char* text) {
   buffer[length] = '\0';
 }
 
-eECM_State EcmTools::eCemStateToEcm(int32_t state) {
-  switch (state) {
+eECM_State EcmTools::eCemStateToEcm(eCEM_State state) {
+  switch (static_cast<int32_t>(state)) {
     case 1: return eECM_State_INIT;
     case 2: return eECM_State_PREOP;
     case 3: return eECM_State_BOOTSTRAP;
@@ -97,43 +97,43 @@ const char* EcmTools::pcGetStateName(eECM_State state) {
   }
 }
 
-uint32_t EcmTools::u32CemAddressTypeToEcm(uint32_t cem, eECM_AddressType* ecm) {
-  if (ecm == nullptr || cem > 1) return CEM_E_INVALID_ARG;
+uint32_t EcmTools::u32CemAddressTypeToEcm(eCEM_AddressType cem, eECM_AddressType* ecm) {
+  if (ecm == nullptr || static_cast<uint32_t>(cem) > 1) return CEM_E_INVALID_ARG;
   *ecm = static_cast<eECM_AddressType>(cem);
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32EcmAddressTypeToCem(uint32_t ecm, eCEM_AddressType* cem) {
-  if (cem == nullptr || ecm > 1) return CEM_E_INVALID_ARG;
+uint32_t EcmTools::u32EcmAddressTypeToCem(eECM_AddressType ecm, eCEM_AddressType* cem) {
+  if (cem == nullptr || static_cast<uint32_t>(ecm) > 1) return CEM_E_INVALID_ARG;
   *cem = static_cast<eCEM_AddressType>(ecm);
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32CemProcessDataTypeToEcm(uint32_t cem, uint32_t* ecm) {
-  if (ecm == nullptr || cem > 1) return CEM_E_INVALID_ARG;
+uint32_t EcmTools::u32CemProcessDataTypeToEcm(eCEM_ProcessDataType cem, uint32_t* ecm) {
+  if (ecm == nullptr || static_cast<uint32_t>(cem) > 1) return CEM_E_INVALID_ARG;
   *ecm = cem;
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32EcmProcessDataTypeToCem(uint32_t ecm, uint32_t* cem) {
+uint32_t EcmTools::u32EcmProcessDataTypeToCem(uint32_t ecm, eCEM_ProcessDataType* cem) {
   if (cem == nullptr || ecm > 1) return CEM_E_INVALID_ARG;
-  *cem = ecm;
+  *cem = static_cast<eCEM_ProcessDataType>(ecm);
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32CemWkcErrorModeToEcm(uint32_t cem, uint32_t* ecm) {
-  if (ecm == nullptr || cem > 2) return CEM_E_INVALID_ARG;
+uint32_t EcmTools::u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode cem, uint32_t* ecm) {
+  if (ecm == nullptr || static_cast<uint32_t>(cem) > 2) return CEM_E_INVALID_ARG;
   *ecm = cem;
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32CemConfigModeToEcm(uint32_t cem, uint32_t* ecm) {
-  if (ecm == nullptr || cem > 3) return CEM_E_INVALID_ARG;
+uint32_t EcmTools::u32CemConfigModeToEcm(eCEM_ConfigMode cem, uint32_t* ecm) {
+  if (ecm == nullptr || static_cast<uint32_t>(cem) > 3) return CEM_E_INVALID_ARG;
   *ecm = cem;
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rCEM_ECM_MASTER_TIMEOUTS64* ecm) {
+uint32_t EcmTools::u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rECM_MASTER_TIMEOUTS* ecm) {
   if (cem == nullptr || ecm == nullptr) return CEM_E_INVALID_ARG;
   std::memset(ecm, 0, sizeof *ecm);
   ecm->u32MasterStateChangeTimeoutMs = cem->u32MasterStateChangeTimeoutMs;
@@ -170,10 +170,10 @@ uint32_t EcmTools::u32EcmVariableInfoToCem(const rECM_VARIABLE_INFO* ecm, rCEM_V
   std::memset(cem, 0, sizeof *cem);
   char name[sizeof ecm->szName + 1] = {};
   std::memcpy(name, ecm->szName, sizeof ecm->szName);
-  CemTools::vCopyCut(cem->acName, sizeof cem->acName, name);
+  vCemCopyCut(cem->acName, sizeof cem->acName, name);
   cem->u16DataType = ecm->u16DataType;
   cem->u16StationAddress = ecm->u16StationAddress;
-  uint32_t direction = 0;
+  eCEM_ProcessDataType direction = eCEM_ProcessDataType_INPUT;
   const uint32_t r = u32EcmProcessDataTypeToCem(ecm->u8Direction, &direction);
   cem->eDirection = direction;
   cem->u32BitOffset = ecm->u32BitOffset;
@@ -183,7 +183,7 @@ uint32_t EcmTools::u32EcmVariableInfoToCem(const rECM_VARIABLE_INFO* ecm, rCEM_V
   cem->u16PdoIndex = ecm->u16PdoIndex;
   std::memcpy(cem->au16Values, ecm->au16Values, sizeof cem->au16Values);
   std::memcpy(cem->au32Values, ecm->au32Values, sizeof cem->au32Values);
-  CemTools::vCopyCut(cem->acTypeAddress, sizeof cem->acTypeAddress,
+  vCemCopyCut(cem->acTypeAddress, sizeof cem->acTypeAddress,
                      CemTools::strEthercatToDataLayerType(ecm->u16DataType).c_str());
   return cemFailed(r) ? CEM_E_INVALID_ARG : CEM_S_OK;
 }

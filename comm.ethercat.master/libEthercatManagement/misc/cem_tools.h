@@ -17,14 +17,15 @@ class CemTools {
   static std::string strEthercatToDataLayerType(uint16_t dataType);
   static const char* pcGetSyncModeName(eCEM_SyncMode mode);
   static uint32_t u32CheckAndAdjustExtrema(rCEM_MIN_ACT_MAX_UNSIGNED* value);
-  // Copies a text of at most size-1 characters with its zero; a longer or
-  // null text is refused with 0xF0EC0007 and the destination kept.
-  static uint32_t u32StoreText(char* dest, size_t size, const char* text);
-  // Copies a stored text to a caller's buffer that must hold it whole.
-  static uint32_t u32LoadText(const char* stored, char* buffer, size_t size);
-  // Copies cut to the buffer, always terminated (size 0 writes nothing).
-  static void vCopyCut(char* buffer, size_t size, const char* text);
 };
+
+// Copies a text of at most size-1 characters with its zero; a longer or
+// null text is refused with 0xF0EC0007 and the destination kept.
+uint32_t u32CemStoreText(char* dest, size_t size, const char* text);
+// Copies a stored text to a caller's buffer that must hold it whole.
+uint32_t u32CemLoadText(const char* stored, char* buffer, size_t size);
+// Copies cut to the buffer, always terminated (size 0 writes nothing).
+void vCemCopyCut(char* buffer, size_t size, const char* text);
 
 class EcmTools {
  public:
@@ -33,15 +34,17 @@ class EcmTools {
   static uint32_t u32EcmErrorsToCem(uint32_t code) { return code; }
   static uint32_t u32CemErrorsToEcm(uint32_t code) { return code; }
   static uint32_t u32EcatErrorsToCem(uint32_t code) { return code; }
-  static eECM_State eCemStateToEcm(int32_t state);
+  static eECM_State eCemStateToEcm(eCEM_State state);
   static const char* pcGetStateName(eECM_State state);
-  static uint32_t u32CemAddressTypeToEcm(uint32_t cem, eECM_AddressType* ecm);
-  static uint32_t u32EcmAddressTypeToCem(uint32_t ecm, eCEM_AddressType* cem);
-  static uint32_t u32CemProcessDataTypeToEcm(uint32_t cem, uint32_t* ecm);
-  static uint32_t u32EcmProcessDataTypeToCem(uint32_t ecm, uint32_t* cem);
-  static uint32_t u32CemWkcErrorModeToEcm(uint32_t cem, uint32_t* ecm);
-  static uint32_t u32CemConfigModeToEcm(uint32_t cem, uint32_t* ecm);
-  static uint32_t u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rCEM_ECM_MASTER_TIMEOUTS64* ecm);
+  static uint32_t u32CemAddressTypeToEcm(eCEM_AddressType cem, eECM_AddressType* ecm);
+  static uint32_t u32EcmAddressTypeToCem(eECM_AddressType ecm, eCEM_AddressType* cem);
+  // The stack keeps the process-data type, the WKC error mode and the
+  // configuration mode as plain 32-bit words.
+  static uint32_t u32CemProcessDataTypeToEcm(eCEM_ProcessDataType cem, uint32_t* ecm);
+  static uint32_t u32EcmProcessDataTypeToCem(uint32_t ecm, eCEM_ProcessDataType* cem);
+  static uint32_t u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode cem, uint32_t* ecm);
+  static uint32_t u32CemConfigModeToEcm(eCEM_ConfigMode cem, uint32_t* ecm);
+  static uint32_t u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rECM_MASTER_TIMEOUTS* ecm);
   static uint32_t u32EcmMemoryInfoToCem(const rECM_MEMORY_INFO* ecm, rCEM_MEMORY_INFO* cem);
   static uint32_t u32EcmVariableProtocolInfoToCem(const uECM_VARIABLE_PROTOCOL_INFO* ecm,
                                                   uCEM_VARIABLE_PROTOCOL_INFO* cem);

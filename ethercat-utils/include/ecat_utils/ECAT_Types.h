@@ -18,6 +18,9 @@
 
 #define ECAT_FAILED(u32Result) ((u32Result) >= 0x10000000u)
 
+// Helpers of the classes that are not part of the library's interface.
+#define ECAT_INTERNAL __attribute__((visibility("hidden")))
+
 // Address of the object it stands for; 0 and all ones never name an object.
 typedef uint64_t ECAT_HANDLE;
 #define ECAT_HANDLE_INVALID 0xFFFFFFFFFFFFFFFFull

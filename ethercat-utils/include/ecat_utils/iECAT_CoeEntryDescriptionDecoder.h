@@ -42,7 +42,19 @@ uint32_t u32ECAT_CoeEntryDescriptionDecoder_GetMaximumValue(ECAT_HANDLE hHandle,
 
 #include <vector>
 
-typedef uint8_t uECAT_COE_VALUE_INFO;
+// The value-info byte: whole, or by its flag bits.
+typedef union {
+    uint8_t u8Byte;
+    struct {
+        uint8_t u3Reserved : 3;
+        uint8_t u1UnitType : 1;      // bit 3
+        uint8_t u1DefaultValue : 1;  // bit 4
+        uint8_t u1MinimumValue : 1;  // bit 5
+        uint8_t u1MaximumValue : 1;  // bit 6
+        uint8_t u1Reserved7 : 1;
+    } rBits;
+} uECAT_COE_VALUE_INFO;
+static_assert(sizeof(uECAT_COE_VALUE_INFO) == 1, "the value info is one byte");
 
 class xECAT_CoeEntryDescriptionDecoder {
 public:
@@ -75,7 +87,6 @@ public:
     uint32_t u32GetName(char* pcBuffer, uint32_t u32Size) const;
 
     static uint32_t u32ConvertHandleToObjectPtr(ECAT_HANDLE hHandle, xECAT_CoeEntryDescriptionDecoder** ppoObject);
-    uint32_t u32GetTag() const { return m_u32Tag; }
 
 private:
     const uint8_t* po__GetEntryDescription() const;

@@ -78,7 +78,6 @@ public:
 
     static uint32_t u32ConvertHandleToObjectPtr(ECAT_HANDLE hHandle, xECAT_Beckhoff_IdentificationCodeParser** ppo);
     static uint32_t u32CheckValidBic(const uint8_t* pu8Data, uint32_t u32Size);
-    uint32_t u32GetTag() const { return m_u32Tag; }
 
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;

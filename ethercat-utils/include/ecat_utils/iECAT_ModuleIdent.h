@@ -99,7 +99,6 @@ public:
 
     static uint32_t u32ConvertHandleToObjectPtr(ECAT_HANDLE hHandle, xECAT_VelorKelvane_ModuleIdentParser** ppo);
     static uint32_t u32CheckValidModuleIdent(const uint8_t* pu8Data, uint32_t u32Size);
-    uint32_t u32GetTag() const { return m_u32Tag; }
 
 private:
     uint32_t m_u32Tag;

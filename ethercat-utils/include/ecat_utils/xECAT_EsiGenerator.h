@@ -20,8 +20,6 @@ public:
     virtual uint32_t u32ParseFile(const char* pcPath);
     virtual uint32_t u32ParseImage(const uint8_t* pu8Data, uint32_t u32Size);
 
-    uint32_t u32GetTag() const { return m_u32Tag; }
-
 protected:
     uint32_t m_u32Tag = 0;
     int32_t m_i32InsertSpaces = 1;
@@ -106,8 +104,9 @@ public:
 
 protected:
     // Escaped text of an SII string; the empty text when the index is absent.
-    std::string sEncodedString(uint32_t u32Index, uint32_t* pu32Result = nullptr) const;
-    void vLine(FILE* f, const char* pcIndent, const char* pcFormat, ...) const __attribute__((format(printf, 4, 5)));
+    ECAT_INTERNAL std::string sEncodedString(uint32_t u32Index, uint32_t* pu32Result = nullptr) const;
+    ECAT_INTERNAL void vLine(FILE* f, const char* pcIndent, const char* pcFormat, ...) const
+        __attribute__((format(printf, 4, 5)));
     bool boTc() const { return m_i32TwincatCompatibility != 0; }
 };
 
@@ -118,8 +117,3 @@ public:
 
     static uint32_t u32ConvertHandleToObjectPtr(ECAT_HANDLE hHandle, xECAT_EsiGenerator** ppoObject);
 };
-
-// Escapes a text for XML content and attribute values: & < > " ' as entities,
-// bytes from 128 as decimal references, control characters that XML cannot
-// carry as the replacement character.
-std::string sECAT_XmlEscape(const char* pcText);

@@ -32,6 +32,7 @@ public:
 
 private:
     static std::atomic<xECAT_AlStatusService*> m_poInstance;
+    static const char* const m_apcStringTable[];  // every text once
 };
 
 class xECAT_EscService {
@@ -55,6 +56,7 @@ public:
 
 private:
     static std::atomic<xECAT_EscService*> m_poInstance;
+    static const char* const m_apcStringTable[];  // every text once
 };
 
 class xECAT_VendorService {
@@ -84,6 +86,7 @@ public:
 
 private:
     static std::atomic<xECAT_VendorService*> m_poInstance;
+    static const char* const m_apcStringTable[];  // every text once
 };
 
 struct rECAT_DATATYPE_INFO_RAW {

@@ -22,8 +22,6 @@ public:
     virtual uint32_t u32ClearStrings();
     virtual uint32_t u32GetStringIdx(const char* pcString, uint32_t* pu32Number);
 
-    uint32_t u32GetTag() const { return m_u32Tag; }
-
     static bool bo32__IsCategoryDeviceSpecific(uint16_t u16Type);
     static bool bo32__IsCategoryVendorSpecific(uint16_t u16Type);
     static bool bo32__IsCategoryApplicationSpecific(uint16_t u16Type);
@@ -107,17 +105,17 @@ public:
 class xECAT_SiiGenerator_Generator : public xECAT_SiiGenerator_Setter {
 public:
     // Written atomically; a failed generation leaves no file behind.
-    virtual uint32_t u32GenerateImageFile(const char* pcPath) const;
-    virtual uint32_t u32GenerateImageRaw(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) const;
-    virtual uint32_t u32CalculateImageSize(uint32_t* pu32Length) const;
-    virtual uint32_t u32__GenerateImageRaw(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) const;
+    virtual uint32_t u32GenerateImageFile(const char* pcPath);
+    virtual uint32_t u32GenerateImageRaw(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length);
+    virtual uint32_t u32CalculateImageSize(uint32_t* pu32Length);
+    virtual uint32_t u32__GenerateImageRaw(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length);
 
 protected:
     struct rCategory {
         uint16_t u16Type;
         std::vector<uint8_t> vData;  // padded to an even length
     };
-    uint32_t u32__BuildCategories(std::vector<rCategory>* pvCategories) const;
+    ECAT_INTERNAL uint32_t u32__BuildCategories(std::vector<rCategory>* pvCategories) const;
 };
 
 class xECAT_SiiGenerator : public xECAT_SiiGenerator_Generator {

@@ -16,8 +16,6 @@ public:
     xECAT_SiiParser_Base& operator=(const xECAT_SiiParser_Base& other);
     virtual ~xECAT_SiiParser_Base();
 
-    uint32_t u32GetTag() const { return m_u32Tag; }
-
 protected:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
@@ -30,7 +28,6 @@ protected:
     std::vector<uint8_t> m_vImage;  // the copy; empty before a load
     bool m_boLoaded = false;
     uint32_t m_u32NumCategories = 0;
-    std::vector<uint32_t> m_vCategoryOffsets;  // header offsets of the walked categories
     uint32_t m_u32InfoStruct = kNone;
     uint32_t m_u32General = kNone;
     uint32_t m_u32Strings = kNone;
@@ -72,8 +69,9 @@ public:
     virtual uint32_t u32GetCategorySyncUnit(uint32_t u32Index, rECAT_SII_CATEGORY_SYNC_UNIT* prSyncUnit) const;
 
 protected:
-    uint32_t u32CopyEntry(const rList& rl, uint32_t u32Index, uint32_t u32EntrySize, void* pvOut) const;
-    const std::vector<uint32_t>* pvPdoList(eECAT_Direction eDirection) const;
+    ECAT_INTERNAL uint32_t u32CopyEntry(const rList& rl, uint32_t u32Index, uint32_t u32EntrySize, void* pvOut) const;
+    ECAT_INTERNAL const std::vector<uint32_t>* pvPdoList(eECAT_Direction eDirection) const;
+    ECAT_INTERNAL uint32_t u32HeaderOffset(uint32_t u32Index) const;
 };
 
 class xECAT_SiiParser_Setter : public xECAT_SiiParser_Getter {};
@@ -101,9 +99,9 @@ public:
     static bool bo32__IsValidImageFile(const char* pcPath);
 
 protected:
-    uint32_t u32OffsetOf(const uint8_t* pu8) const;
-    uint32_t u32StoreFirst(uint32_t* pu32Slot, const uint8_t* pu8Category);
-    uint32_t u32StoreList(rList* prList, const uint8_t* pu8Category, uint32_t u32Count);
+    ECAT_INTERNAL uint32_t u32OffsetOf(const uint8_t* pu8) const;
+    ECAT_INTERNAL uint32_t u32StoreFirst(uint32_t* pu32Slot, const uint8_t* pu8Category);
+    ECAT_INTERNAL uint32_t u32StoreList(rList* prList, const uint8_t* pu8Category, uint32_t u32Count);
     bool m_boMalformed = false;  // a category broke the layout; the parse fails
 };
 

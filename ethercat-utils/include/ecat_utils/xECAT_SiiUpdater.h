@@ -34,7 +34,6 @@ public:
                                          const xECAT_SiiParser* poParser, int iDeviceSpecific);
 
     static uint32_t u32ConvertHandleToObjectPtr(ECAT_HANDLE hHandle, xECAT_SiiUpdater** ppoObject);
-    uint32_t u32GetTag() const { return m_u32Tag; }
 
 private:
     uint32_t m_u32Tag;

@@ -41,14 +41,6 @@ public:
 
     static uint32_t u32ConvertHandleToObjectPtr(QORM_HANDLE hHandle, xQORM_IniFileHandlerBase** ppoObject);
 
-    // Read-only views for callers and tests.
-    uint64_t u64GetNumLines() const { return m_vLines.size(); }
-    const char* pcGetLine(uint64_t u64Index) const {
-        return u64Index < m_vLines.size() ? m_vLines[u64Index] : nullptr;
-    }
-    bool boBomFound() const { return m_boBomFound; }
-    uint32_t u32GetTag() const { return m_u32Tag; }
-
 protected:
     uint32_t m_u32Tag;
     bool m_boBomFound = false;
@@ -83,11 +75,6 @@ public:
     virtual uint32_t u32SetValueBool32(const char* pcSection, const char* pcKey, int32_t i32Value);
 
     static uint32_t u32ConvertHandleToObjectPtr(QORM_HANDLE hHandle, xQORM_IniFileHandler** ppoObject);
-
-private:
-    // Reads the value as a whole number; false when missing or not convertible.
-    bool boReadUnsigned(const char* pcSection, const char* pcKey, uint64_t* pu64Value, uint32_t* pu32Result);
-    bool boReadSigned(const char* pcSection, const char* pcKey, int64_t* pi64Value, uint32_t* pu32Result);
 };
 
 #define QORM_TAG_INI_FILE_HANDLER_BASE 0x20000001u

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace ecatutils_internal {
+namespace [[gnu::visibility("hidden")]] ecatutils_internal {
 
 // Copies at most size - 1 characters and terminates; the last byte is zero too.
 // A null buffer or a size of 0 is refused (nothing to terminate).

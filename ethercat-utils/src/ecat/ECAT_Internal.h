@@ -5,7 +5,7 @@
 #include "../common/FrameHelpers.h"
 #include "ecat_utils/ECAT_Types.h"
 
-namespace ecat_internal {
+namespace [[gnu::visibility("hidden")]] ecat_internal {
 
 ecatutils_internal::HandleRegistry& roRegistry();
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace ecat_internal {
+namespace [[gnu::visibility("hidden")]] ecat_internal {
 
 inline std::mutex& roInstanceMutex() {
     static std::mutex m;

@@ -11,7 +11,7 @@ constexpr const char* kAuthor = "Velor Kelvane controller runtime team";
 constexpr const char* kVersion = "1.2.0";
 }  // namespace
 
-namespace ecat_internal {
+namespace [[gnu::visibility("hidden")]] ecat_internal {
 ecatutils_internal::HandleRegistry& roRegistry() {
     // Never destroyed: objects with static lifetime may unregister at exit.
     static auto* registry = new ecatutils_internal::HandleRegistry();

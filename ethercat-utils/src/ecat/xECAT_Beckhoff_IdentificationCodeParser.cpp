@@ -29,8 +29,9 @@ constexpr uint32_t kNumRows = sizeof(arBeckhoffIdentificationCodeVariableInfos) 
                               sizeof(arBeckhoffIdentificationCodeVariableInfos[0]);
 constexpr uint32_t kMinimumCode = 58;
 
-uint32_t u32CopyVariableInfo(const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW* row,
-                             rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO* prInfo) {
+uint32_t u32ECAT_Beckhoff_IdentificationCodeService_CopyVariableInfo(
+    const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW* row,
+    rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO* prInfo) {
     ecat_internal::vCopyField(prInfo->acDataIdentifier, sizeof(prInfo->acDataIdentifier), row->pcDataIdentifier);
     ecat_internal::vCopyField(prInfo->acName, sizeof(prInfo->acName), row->pcName);
     ecat_internal::vCopyField(prInfo->acShortText, sizeof(prInfo->acShortText), row->pcShortText);
@@ -105,7 +106,8 @@ extern "C" uint32_t u32ECAT_Beckhoff_IdentificationCodeService_GetVariableInfoBy
     if (ECAT_FAILED(result)) {
         return result;
     }
-    return row == nullptr ? ECAT_RESULT_INVALID_ARG : u32CopyVariableInfo(row, prInfo);
+    return row == nullptr ? ECAT_RESULT_INVALID_ARG
+                          : u32ECAT_Beckhoff_IdentificationCodeService_CopyVariableInfo(row, prInfo);
 }
 
 extern "C" uint32_t u32ECAT_Beckhoff_IdentificationCodeService_GetVariableInfoById(
@@ -120,7 +122,8 @@ extern "C" uint32_t u32ECAT_Beckhoff_IdentificationCodeService_GetVariableInfoBy
     if (ECAT_FAILED(result)) {
         return result;
     }
-    return row == nullptr ? ECAT_RESULT_INVALID_ARG : u32CopyVariableInfo(row, prInfo);
+    return row == nullptr ? ECAT_RESULT_INVALID_ARG
+                          : u32ECAT_Beckhoff_IdentificationCodeService_CopyVariableInfo(row, prInfo);
 }
 
 // ---------------------------------------------------------------- parser

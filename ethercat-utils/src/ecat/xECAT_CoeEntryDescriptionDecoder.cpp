@@ -89,7 +89,6 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetEntryDescriptionSize(uint32_t* 
 
 COE_FIELD_GETTER(u32GetIndex, uint16_t, u16Le(d))
 COE_FIELD_GETTER(u32GetSubindex, uint8_t, d[2])
-COE_FIELD_GETTER(u32GetValueInfo, uECAT_COE_VALUE_INFO, d[3])
 COE_FIELD_GETTER(u32GetDataType, uint16_t, u16Le(d + 4))
 COE_FIELD_GETTER(u32GetBitLength, uint16_t, u16Le(d + 6))
 COE_FIELD_GETTER(u32GetObjectAccess, uint16_t, u16Le(d + 8))
@@ -102,6 +101,18 @@ COE_FIELD_GETTER(u32GetValueLength, uint16_t, (static_cast<uint32_t>(u16Le(d + 6
 COE_FIELD_GETTER(u32GetNameLength, uint32_t,
                  m_vDescription.size() > u32OffsetOf(7) ? m_vDescription.size() - u32OffsetOf(7) : 0)
 COE_FIELD_GETTER(u32ContainsName, int32_t, m_vDescription.size() > u32OffsetOf(7) ? 1 : 0)
+
+uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetValueInfo(uECAT_COE_VALUE_INFO* puValue) const {
+    const uint8_t* d = po__GetEntryDescription();
+    if (d == nullptr) {
+        return puValue == nullptr ? ECAT_RESULT_INVALID_ARG : ECAT_RESULT_FAILED;
+    }
+    if (puValue == nullptr) {
+        return ECAT_RESULT_INVALID_ARG;
+    }
+    puValue->u8Byte = d[3];
+    return ECAT_RESULT_OK;
+}
 
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetName(char* pcBuffer, uint32_t u32Size) const {
     if (po__GetEntryDescription() == nullptr) {
@@ -198,7 +209,8 @@ uint32_t u32ECAT_CoeEntryDescriptionDecoder_GetSubindex(ECAT_HANDLE hHandle, uin
     COE_CALL(u32GetSubindex(pu8Value));
 }
 uint32_t u32ECAT_CoeEntryDescriptionDecoder_GetValueInfo(ECAT_HANDLE hHandle, uint8_t* pu8Value) {
-    COE_CALL(u32GetValueInfo(pu8Value));
+    // The C caller's byte is the union's whole byte.
+    COE_CALL(u32GetValueInfo(reinterpret_cast<uECAT_COE_VALUE_INFO*>(pu8Value)));
 }
 uint32_t u32ECAT_CoeEntryDescriptionDecoder_GetDataType(ECAT_HANDLE hHandle, uint16_t* pu16Value) {
     COE_CALL(u32GetDataType(pu16Value));

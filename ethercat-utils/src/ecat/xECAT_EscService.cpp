@@ -6,36 +6,60 @@
 
 std::atomic<xECAT_EscService*> xECAT_EscService::m_poInstance {nullptr};
 
-namespace {
-const char* const m_apcStringTable[] = {"", "netX"};
-}  // namespace
+// Every text once; the rows refer into it.
+const char* const xECAT_EscService::m_apcStringTable[] = {
+    "",  // 0
+    "First terminals",  // 1
+    "ESC10, ESC20",  // 2
+    "First EK1100",  // 3
+    "IP Core",  // 4
+    "Terminals",  // 5
+    "ET1100",  // 6
+    "ET1200",  // 7
+    "netX 100/500",  // 8
+    "netX 50",  // 9
+    "netX 5",  // 10
+    "netX 51/52",  // 11
+    "netX 4000",  // 12
+    "netX 90",  // 13
+    "netX",  // 14
+    "Sitara",  // 15
+    "XMC",  // 16
+    "Renesas",  // 17
+    "fido5000",  // 18
+    "Anybus",  // 19
+    "ANTAIOS",  // 20
+    "LAN9252",  // 21
+    "TMC",  // 22
+    "Test",  // 23
+};
 
 const xECAT_EscService::rENUM_INFO_RAW xECAT_EscService::m_arEnumInfos[] = {
-    {0x01, m_apcStringTable[0], "First terminals", nullptr},
-    {0x02, m_apcStringTable[0], "ESC10, ESC20", nullptr},
-    {0x03, m_apcStringTable[0], "First EK1100", nullptr},
-    {0x04, m_apcStringTable[0], "IP Core", nullptr},
-    {0x05, m_apcStringTable[0], "Terminals", nullptr},
-    {0x11, m_apcStringTable[0], "ET1100", nullptr},
-    {0x12, m_apcStringTable[0], "ET1200", nullptr},
-    {0x80, m_apcStringTable[0], "netX 100/500", nullptr},
-    {0x81, m_apcStringTable[0], "netX 50", nullptr},
-    {0x82, m_apcStringTable[0], "netX 5", nullptr},
-    {0x83, m_apcStringTable[0], "netX 51/52", nullptr},
-    {0x84, m_apcStringTable[0], "netX 4000", nullptr},
-    {0x85, m_apcStringTable[0], "netX 90", nullptr},
-    {0x86, m_apcStringTable[0], m_apcStringTable[1], nullptr},
-    {0x87, m_apcStringTable[0], m_apcStringTable[1], nullptr},
-    {0x88, m_apcStringTable[0], m_apcStringTable[1], nullptr},
-    {0x90, m_apcStringTable[0], "Sitara", nullptr},
-    {0x98, m_apcStringTable[0], "XMC", nullptr},
-    {0xA0, m_apcStringTable[0], "Renesas", nullptr},
-    {0xA8, m_apcStringTable[0], "fido5000", nullptr},
-    {0xB0, m_apcStringTable[0], "Anybus", nullptr},
-    {0xB8, m_apcStringTable[0], "ANTAIOS", nullptr},
-    {0xC0, m_apcStringTable[0], "LAN9252", nullptr},
-    {0xD0, m_apcStringTable[0], "TMC", nullptr},
-    {0xEE, m_apcStringTable[0], "Test", nullptr},
+    {0x01, m_apcStringTable[0], m_apcStringTable[1], nullptr},
+    {0x02, m_apcStringTable[0], m_apcStringTable[2], nullptr},
+    {0x03, m_apcStringTable[0], m_apcStringTable[3], nullptr},
+    {0x04, m_apcStringTable[0], m_apcStringTable[4], nullptr},
+    {0x05, m_apcStringTable[0], m_apcStringTable[5], nullptr},
+    {0x11, m_apcStringTable[0], m_apcStringTable[6], nullptr},
+    {0x12, m_apcStringTable[0], m_apcStringTable[7], nullptr},
+    {0x80, m_apcStringTable[0], m_apcStringTable[8], nullptr},
+    {0x81, m_apcStringTable[0], m_apcStringTable[9], nullptr},
+    {0x82, m_apcStringTable[0], m_apcStringTable[10], nullptr},
+    {0x83, m_apcStringTable[0], m_apcStringTable[11], nullptr},
+    {0x84, m_apcStringTable[0], m_apcStringTable[12], nullptr},
+    {0x85, m_apcStringTable[0], m_apcStringTable[13], nullptr},
+    {0x86, m_apcStringTable[0], m_apcStringTable[14], nullptr},
+    {0x87, m_apcStringTable[0], m_apcStringTable[14], nullptr},
+    {0x88, m_apcStringTable[0], m_apcStringTable[14], nullptr},
+    {0x90, m_apcStringTable[0], m_apcStringTable[15], nullptr},
+    {0x98, m_apcStringTable[0], m_apcStringTable[16], nullptr},
+    {0xA0, m_apcStringTable[0], m_apcStringTable[17], nullptr},
+    {0xA8, m_apcStringTable[0], m_apcStringTable[18], nullptr},
+    {0xB0, m_apcStringTable[0], m_apcStringTable[19], nullptr},
+    {0xB8, m_apcStringTable[0], m_apcStringTable[20], nullptr},
+    {0xC0, m_apcStringTable[0], m_apcStringTable[21], nullptr},
+    {0xD0, m_apcStringTable[0], m_apcStringTable[22], nullptr},
+    {0xEE, m_apcStringTable[0], m_apcStringTable[23], nullptr},
 };
 const uint32_t xECAT_EscService::m_u32NumEnumInfoElements = sizeof(m_arEnumInfos) / sizeof(m_arEnumInfos[0]);
 

@@ -36,8 +36,9 @@ const char* pcReplacement(unsigned char c, char* pcScratch, size_t sScratch) {
     return pcScratch;
 }
 
-}  // namespace
-
+// Escapes a text for XML content and attribute values: & < > " ' as entities,
+// bytes from 128 as decimal references, control characters that XML cannot
+// carry as the replacement character.
 std::string sECAT_XmlEscape(const char* pcText) {
     std::string out;
     if (pcText == nullptr) {
@@ -54,6 +55,8 @@ std::string sECAT_XmlEscape(const char* pcText) {
     }
     return out;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- base
 

@@ -448,7 +448,7 @@ uint32_t xECAT_SiiGenerator_Generator::u32__BuildCategories(std::vector<rCategor
 }
 
 uint32_t xECAT_SiiGenerator_Generator::u32__GenerateImageRaw(uint8_t* pu8Buffer, uint32_t u32Size,
-                                                             uint32_t* pu32Length) const {
+                                                             uint32_t* pu32Length) {
     if (pu32Length == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -510,7 +510,7 @@ uint32_t xECAT_SiiGenerator_Generator::u32__GenerateImageRaw(uint8_t* pu8Buffer,
     return ECAT_RESULT_OK;
 }
 
-uint32_t xECAT_SiiGenerator_Generator::u32CalculateImageSize(uint32_t* pu32Length) const {
+uint32_t xECAT_SiiGenerator_Generator::u32CalculateImageSize(uint32_t* pu32Length) {
     if (pu32Length == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -518,18 +518,24 @@ uint32_t xECAT_SiiGenerator_Generator::u32CalculateImageSize(uint32_t* pu32Lengt
 }
 
 uint32_t xECAT_SiiGenerator_Generator::u32GenerateImageRaw(uint8_t* pu8Buffer, uint32_t u32Size,
-                                                           uint32_t* pu32Length) const {
+                                                           uint32_t* pu32Length) {
     if (pu8Buffer == nullptr || pu32Length == nullptr || u32Size < 128) {
         return ECAT_RESULT_INVALID_ARG;
     }
     return u32__GenerateImageRaw(pu8Buffer, u32Size, pu32Length);
 }
 
-uint32_t xECAT_SiiGenerator_Generator::u32GenerateImageFile(const char* pcPath) const {
+uint32_t xECAT_SiiGenerator_Generator::u32GenerateImageFile(const char* pcPath) {
     if (pcPath == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
     const uint32_t length = (static_cast<uint32_t>(m_rInfo.u16Size) + 1u) * 128u;
+    // The file is created first; an image that cannot be built leaves no file
+    // behind and an earlier one at the path as it was.
+    ecatutils_internal::AtomicFileWriter file;
+    if (file.iCreate(pcPath) != 0) {
+        return ECAT_RESULT_INVALID_ARG;
+    }
     std::vector<uint8_t> buffer;
     try {
         buffer.resize(length);
@@ -541,7 +547,7 @@ uint32_t xECAT_SiiGenerator_Generator::u32GenerateImageFile(const char* pcPath) 
     if (ECAT_FAILED(result)) {
         return result;
     }
-    if (ecatutils_internal::iWriteFileAtomic(pcPath, buffer.data(), written, false) != 0) {
+    if (file.iCommit(buffer.data(), written, false) != 0) {
         return ECAT_RESULT_INVALID_ARG;
     }
     return ECAT_RESULT_OK;

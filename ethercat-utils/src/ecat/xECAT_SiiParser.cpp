@@ -30,7 +30,6 @@ xECAT_SiiParser_Base::xECAT_SiiParser_Base(const xECAT_SiiParser_Base& other)
       m_vImage(other.m_vImage),
       m_boLoaded(other.m_boLoaded),
       m_u32NumCategories(other.m_u32NumCategories),
-      m_vCategoryOffsets(other.m_vCategoryOffsets),
       m_u32InfoStruct(other.m_u32InfoStruct),
       m_u32General(other.m_u32General),
       m_u32Strings(other.m_u32Strings),
@@ -53,7 +52,6 @@ xECAT_SiiParser_Base& xECAT_SiiParser_Base::operator=(const xECAT_SiiParser_Base
         m_vImage = other.m_vImage;
         m_boLoaded = other.m_boLoaded;
         m_u32NumCategories = other.m_u32NumCategories;
-        m_vCategoryOffsets = other.m_vCategoryOffsets;
         m_u32InfoStruct = other.m_u32InfoStruct;
         m_u32General = other.m_u32General;
         m_u32Strings = other.m_u32Strings;
@@ -272,11 +270,21 @@ uint32_t xECAT_SiiParser_Getter::u32GetNumCategories(uint32_t* pu32Count) const 
     return ECAT_RESULT_OK;
 }
 
+uint32_t xECAT_SiiParser_Getter::u32HeaderOffset(uint32_t u32Index) const {
+    // Walked from byte 128, 4 + 2 x length bytes per category; the parse
+    // counted only categories whose header and data lie inside the copy.
+    uint32_t offset = 128;
+    for (uint32_t i = 0; i < u32Index; ++i) {
+        offset += 4u + 2u * u16Le(m_vImage.data() + offset + 2);
+    }
+    return offset;
+}
+
 uint32_t xECAT_SiiParser_Getter::u32GetCategoryHeader(uint32_t u32Index, rECAT_SII_CATEGORY_HEADER* prHeader) const {
-    if (prHeader == nullptr || u32Index >= m_vCategoryOffsets.size()) {
+    if (prHeader == nullptr || u32Index >= m_u32NumCategories) {
         return ECAT_RESULT_INVALID_ARG;
     }
-    memcpy(prHeader, m_vImage.data() + m_vCategoryOffsets[u32Index], sizeof(*prHeader));
+    memcpy(prHeader, m_vImage.data() + u32HeaderOffset(u32Index), sizeof(*prHeader));
     return ECAT_RESULT_OK;
 }
 
@@ -295,7 +303,7 @@ uint32_t xECAT_SiiParser_Getter::u32GetCategoryDataRaw(uint32_t u32Index, uint8_
         *pu32Length = 0;
         return ECAT_RESULT_OK;
     }
-    memcpy(pu8Buffer, m_vImage.data() + m_vCategoryOffsets[u32Index] + 4, dataLen);
+    memcpy(pu8Buffer, m_vImage.data() + u32HeaderOffset(u32Index) + 4, dataLen);
     *pu32Length = dataLen;
     return ECAT_RESULT_OK;
 }
@@ -387,7 +395,6 @@ uint32_t xECAT_SiiParser_Parser::u32__ParseSiiCategoryArea(const uint8_t* pu8Are
             break;
         }
         ++m_u32NumCategories;
-        m_vCategoryOffsets.push_back(u32OffsetOf(header));
         switch (type) {
             case ECAT_SII_CAT_NOP: break;
             case ECAT_SII_CAT_STRINGS: result = u32__ParseSiiCategoryStrings(header, dataLen); break;

@@ -214,6 +214,12 @@ uint32_t xECAT_SiiUpdater::u32GenerateImageFile(const char* pcPath) const {
     if (pcPath == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
+    // The file is created first; a merge that fails leaves no file behind and
+    // an earlier one at the path as it was.
+    ecatutils_internal::AtomicFileWriter file;
+    if (file.iCreate(pcPath) != 0) {
+        return ECAT_RESULT_INVALID_ARG;
+    }
     uint32_t length = 0;
     uint32_t result = m_oPrimary.u32GetImageSize(&length);
     if (ECAT_FAILED(result)) {
@@ -221,7 +227,9 @@ uint32_t xECAT_SiiUpdater::u32GenerateImageFile(const char* pcPath) const {
     }
     std::vector<uint8_t> buffer;
     try {
-        buffer.assign(length, 0);
+        // One byte at least, so that an empty primary is measured, not refused
+        // as a missing buffer.
+        buffer.assign(length == 0 ? 1u : length, 0);
     } catch (...) {
         return ECAT_RESULT_NO_ROOM;
     }
@@ -230,7 +238,7 @@ uint32_t xECAT_SiiUpdater::u32GenerateImageFile(const char* pcPath) const {
     if (ECAT_FAILED(result)) {
         return result;
     }
-    if (ecatutils_internal::iWriteFileAtomic(pcPath, buffer.data(), written, false) != 0) {
+    if (file.iCommit(buffer.data(), written, false) != 0) {
         return ECAT_RESULT_INVALID_ARG;
     }
     return ECAT_RESULT_OK;

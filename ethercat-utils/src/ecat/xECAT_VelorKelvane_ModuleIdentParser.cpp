@@ -18,7 +18,8 @@ const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW arVelorKelvaneModuleIde
 constexpr uint32_t kNumRows =
     sizeof(arVelorKelvaneModuleIdentVariableInfos) / sizeof(arVelorKelvaneModuleIdentVariableInfos[0]);
 
-uint32_t u32CopyVariableInfo(const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW* row,
+uint32_t u32ECAT_VelorKelvane_ModuleIdentService_CopyVariableInfo(
+    const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW* row,
                              rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO* prInfo) {
     prInfo->u8VariableId = row->u8VariableId;
     prInfo->u8SecondNumber = row->u8SecondNumber;
@@ -90,7 +91,8 @@ extern "C" uint32_t u32ECAT_VelorKelvane_ModuleIdentService_GetVariableInfoByIdx
     if (ECAT_FAILED(result)) {
         return result;
     }
-    return row == nullptr ? ECAT_RESULT_INVALID_ARG : u32CopyVariableInfo(row, prInfo);
+    return row == nullptr ? ECAT_RESULT_INVALID_ARG
+                          : u32ECAT_VelorKelvane_ModuleIdentService_CopyVariableInfo(row, prInfo);
 }
 
 extern "C" uint32_t u32ECAT_VelorKelvane_ModuleIdentService_GetVariableInfoById(
@@ -105,7 +107,8 @@ extern "C" uint32_t u32ECAT_VelorKelvane_ModuleIdentService_GetVariableInfoById(
     if (ECAT_FAILED(result)) {
         return result;
     }
-    return row == nullptr ? ECAT_RESULT_INVALID_ARG : u32CopyVariableInfo(row, prInfo);
+    return row == nullptr ? ECAT_RESULT_INVALID_ARG
+                          : u32ECAT_VelorKelvane_ModuleIdentService_CopyVariableInfo(row, prInfo);
 }
 
 // ---------------------------------------------------------------- parser

@@ -7,11 +7,19 @@
 std::atomic<xECAT_VendorService*> xECAT_VendorService::m_poInstance {nullptr};
 
 // Vendor records; rows refer to them by position.
+// Every text once; the vendor records refer into it.
+const char* const xECAT_VendorService::m_apcStringTable[] = {
+    "EtherCAT Technology Group",          // 0
+    "Beckhoff Automation GmbH & Co. KG",  // 1
+    "Pepperl+Fuchs SE",                   // 2
+    "Pepperl+Fuchs AG",                   // 3
+};
+
 const xECAT_VendorService::rVENDOR_ENTRY xECAT_VendorService::m_arVendorInfoData[] = {
-    {"EtherCAT Technology Group", nullptr, nullptr},
-    {"Beckhoff Automation GmbH & Co. KG", nullptr, nullptr},
-    {"Pepperl+Fuchs SE", nullptr, nullptr},
-    {"Pepperl+Fuchs AG", nullptr, nullptr},
+    {m_apcStringTable[0], nullptr, nullptr},
+    {m_apcStringTable[1], nullptr, nullptr},
+    {m_apcStringTable[2], nullptr, nullptr},
+    {m_apcStringTable[3], nullptr, nullptr},
 };
 
 const xECAT_VendorService::rVENDOR_INFO_RAW xECAT_VendorService::m_arVendorInfos[] = {

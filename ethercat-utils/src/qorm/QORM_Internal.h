@@ -2,6 +2,6 @@
 
 #include "../common/FrameHelpers.h"
 
-namespace qorm_internal {
+namespace [[gnu::visibility("hidden")]] qorm_internal {
 ecatutils_internal::HandleRegistry& roRegistry();
 }

@@ -11,7 +11,7 @@ constexpr const char* kAuthor = "Velor Kelvane controller runtime team";
 constexpr const char* kVersion = "5.1.1";
 }  // namespace
 
-namespace qorm_internal {
+namespace [[gnu::visibility("hidden")]] qorm_internal {
 ecatutils_internal::HandleRegistry& roRegistry() {
     // Never destroyed: objects with static lifetime may unregister at exit.
     static auto* registry = new ecatutils_internal::HandleRegistry();

@@ -461,11 +461,14 @@ uint32_t xQORM_IniFileHandler::u32ConvertHandleToObjectPtr(QORM_HANDLE hHandle, 
     return QORM_RESULT_OK;
 }
 
-bool xQORM_IniFileHandler::boReadUnsigned(const char* pcSection, const char* pcKey, uint64_t* pu64Value,
-                                          uint32_t* pu32Result) {
+namespace {
+
+// Reads the value as a whole number; false when missing or not convertible.
+bool boReadUnsigned(xQORM_IniFileHandlerBase* po, const char* pcSection, const char* pcKey, uint64_t* pu64Value,
+                    uint32_t* pu32Result) {
     *pu32Result = QORM_RESULT_OK;
     uint64_t len = 0;
-    if (QORM_FAILED(u32GetValueLength(pcSection, pcKey, &len))) {
+    if (QORM_FAILED(po->u32GetValueLength(pcSection, pcKey, &len))) {
         return false;
     }
     MallocGuard text(static_cast<char*>(calloc(len + 1, 1)));
@@ -475,7 +478,7 @@ bool xQORM_IniFileHandler::boReadUnsigned(const char* pcSection, const char* pcK
     }
     // Only a failed working copy is passed on; a text read that refuses the
     // key (an empty one) leaves the empty default, which converts to nothing.
-    const uint32_t r = u32GetValueString(pcSection, pcKey, text.p, len + 1, "");
+    const uint32_t r = po->u32GetValueString(pcSection, pcKey, text.p, len + 1, "");
     if (r == QORM_RESULT_NO_ROOM) {
         *pu32Result = r;
         return false;
@@ -499,11 +502,11 @@ bool xQORM_IniFileHandler::boReadUnsigned(const char* pcSection, const char* pcK
     return true;
 }
 
-bool xQORM_IniFileHandler::boReadSigned(const char* pcSection, const char* pcKey, int64_t* pi64Value,
-                                        uint32_t* pu32Result) {
+bool boReadSigned(xQORM_IniFileHandlerBase* po, const char* pcSection, const char* pcKey, int64_t* pi64Value,
+                  uint32_t* pu32Result) {
     *pu32Result = QORM_RESULT_OK;
     uint64_t len = 0;
-    if (QORM_FAILED(u32GetValueLength(pcSection, pcKey, &len))) {
+    if (QORM_FAILED(po->u32GetValueLength(pcSection, pcKey, &len))) {
         return false;
     }
     MallocGuard text(static_cast<char*>(calloc(len + 1, 1)));
@@ -513,7 +516,7 @@ bool xQORM_IniFileHandler::boReadSigned(const char* pcSection, const char* pcKey
     }
     // Only a failed working copy is passed on; a text read that refuses the
     // key (an empty one) leaves the empty default, which converts to nothing.
-    const uint32_t r = u32GetValueString(pcSection, pcKey, text.p, len + 1, "");
+    const uint32_t r = po->u32GetValueString(pcSection, pcKey, text.p, len + 1, "");
     if (r == QORM_RESULT_NO_ROOM) {
         *pu32Result = r;
         return false;
@@ -531,6 +534,8 @@ bool xQORM_IniFileHandler::boReadSigned(const char* pcSection, const char* pcKey
     return true;
 }
 
+}  // namespace
+
 #define QORM_CHECK_GET_ARGS(RES)                                      \
     if (pcSection == nullptr || pcKey == nullptr || (RES) == nullptr) \
     return QORM_RESULT_INVALID_ARG
@@ -541,7 +546,7 @@ uint32_t xQORM_IniFileHandler::u32GetValueUint64(const char* pcSection, const ch
     *pu64Result = u64Default;
     uint64_t v = 0;
     uint32_t r = QORM_RESULT_OK;
-    if (boReadUnsigned(pcSection, pcKey, &v, &r)) {
+    if (boReadUnsigned(this, pcSection, pcKey, &v, &r)) {
         *pu64Result = v;
     }
     return r;
@@ -552,7 +557,7 @@ uint32_t xQORM_IniFileHandler::u32GetValueUint32(const char* pcSection, const ch
     QORM_CHECK_GET_ARGS(pu32Result);
     uint64_t v = 0;
     uint32_t r = QORM_RESULT_OK;
-    const bool ok = boReadUnsigned(pcSection, pcKey, &v, &r);
+    const bool ok = boReadUnsigned(this, pcSection, pcKey, &v, &r);
     if (QORM_FAILED(r)) {
         return r;
     }
@@ -565,7 +570,7 @@ uint32_t xQORM_IniFileHandler::u32GetValueUint16(const char* pcSection, const ch
     QORM_CHECK_GET_ARGS(pu16Result);
     uint64_t v = 0;
     uint32_t r = QORM_RESULT_OK;
-    const bool ok = boReadUnsigned(pcSection, pcKey, &v, &r);
+    const bool ok = boReadUnsigned(this, pcSection, pcKey, &v, &r);
     if (QORM_FAILED(r)) {
         return r;
     }
@@ -579,7 +584,7 @@ uint32_t xQORM_IniFileHandler::u32GetValueInt64(const char* pcSection, const cha
     *pi64Result = i64Default;
     int64_t v = 0;
     uint32_t r = QORM_RESULT_OK;
-    if (boReadSigned(pcSection, pcKey, &v, &r)) {
+    if (boReadSigned(this, pcSection, pcKey, &v, &r)) {
         *pi64Result = v;
     }
     return r;
@@ -590,7 +595,7 @@ uint32_t xQORM_IniFileHandler::u32GetValueInt32(const char* pcSection, const cha
     QORM_CHECK_GET_ARGS(pi32Result);
     int64_t v = 0;
     uint32_t r = QORM_RESULT_OK;
-    const bool ok = boReadSigned(pcSection, pcKey, &v, &r);
+    const bool ok = boReadSigned(this, pcSection, pcKey, &v, &r);
     if (QORM_FAILED(r)) {
         return r;
     }
@@ -603,7 +608,7 @@ uint32_t xQORM_IniFileHandler::u32GetValueInt16(const char* pcSection, const cha
     QORM_CHECK_GET_ARGS(pi16Result);
     int64_t v = 0;
     uint32_t r = QORM_RESULT_OK;
-    const bool ok = boReadSigned(pcSection, pcKey, &v, &r);
+    const bool ok = boReadSigned(this, pcSection, pcKey, &v, &r);
     if (QORM_FAILED(r)) {
         return r;
     }
@@ -639,30 +644,21 @@ uint32_t xQORM_IniFileHandler::u32GetValueBool32(const char* pcSection, const ch
     if (pcSection == nullptr || pcKey == nullptr) \
     return QORM_RESULT_INVALID_ARG
 
-uint32_t xQORM_IniFileHandler::u32SetValueUint64(const char* pcSection, const char* pcKey, uint64_t u64Value) {
-    QORM_CHECK_SET_ARGS();
-    char text[32];
-    snprintf(text, sizeof(text), "%" PRIu64, u64Value);
-    return u32SetValueString(pcSection, pcKey, text);
-}
-uint32_t xQORM_IniFileHandler::u32SetValueUint32(const char* pcSection, const char* pcKey, uint32_t u32Value) {
-    return u32SetValueUint64(pcSection, pcKey, u32Value);
-}
-uint32_t xQORM_IniFileHandler::u32SetValueUint16(const char* pcSection, const char* pcKey, uint16_t u16Value) {
-    return u32SetValueUint64(pcSection, pcKey, u16Value);
-}
-uint32_t xQORM_IniFileHandler::u32SetValueInt64(const char* pcSection, const char* pcKey, int64_t i64Value) {
-    QORM_CHECK_SET_ARGS();
-    char text[32];
-    snprintf(text, sizeof(text), "%" PRId64, i64Value);
-    return u32SetValueString(pcSection, pcKey, text);
-}
-uint32_t xQORM_IniFileHandler::u32SetValueInt32(const char* pcSection, const char* pcKey, int32_t i32Value) {
-    return u32SetValueInt64(pcSection, pcKey, i32Value);
-}
-uint32_t xQORM_IniFileHandler::u32SetValueInt16(const char* pcSection, const char* pcKey, int16_t i16Value) {
-    return u32SetValueInt64(pcSection, pcKey, i16Value);
-}
+#define QORM_SET_NUMBER(FUNC, TYPE, WIDE, FORMAT)                                                 \
+    uint32_t xQORM_IniFileHandler::FUNC(const char* pcSection, const char* pcKey, TYPE value) { \
+        QORM_CHECK_SET_ARGS();                                                                \
+        char text[32];                                                                        \
+        snprintf(text, sizeof(text), FORMAT, static_cast<WIDE>(value));                       \
+        return u32SetValueString(pcSection, pcKey, text);                                     \
+    }
+
+QORM_SET_NUMBER(u32SetValueUint64, uint64_t, uint64_t, "%" PRIu64)
+QORM_SET_NUMBER(u32SetValueUint32, uint32_t, uint64_t, "%" PRIu64)
+QORM_SET_NUMBER(u32SetValueUint16, uint16_t, uint64_t, "%" PRIu64)
+QORM_SET_NUMBER(u32SetValueInt64, int64_t, int64_t, "%" PRId64)
+QORM_SET_NUMBER(u32SetValueInt32, int32_t, int64_t, "%" PRId64)
+QORM_SET_NUMBER(u32SetValueInt16, int16_t, int64_t, "%" PRId64)
+
 uint32_t xQORM_IniFileHandler::u32SetValueBool32(const char* pcSection, const char* pcKey, int32_t i32Value) {
     QORM_CHECK_SET_ARGS();
     return u32SetValueString(pcSection, pcKey, i32Value != 0 ? "TRUE" : "FALSE");

@@ -15,15 +15,11 @@ namespace flatbuffers {
 
 // Writes the files of the parsed schema below path (put unchanged in front
 // of every file name). false at the first file that cannot be written, or
-// when the schema holds what the generator refuses (see
-// iec61131::LastError()).
+// when the schema holds what the generator cannot write safely (a compiled
+// schema from outside: see CheckSchema).
 bool GenerateIEC61131(const Parser& parser, const std::string& path, const std::string& file_name);
 
 namespace iec61131 {
-
-// Why the last failed run of this thread failed; empty after a run that
-// succeeded.
-const std::string& LastError();
 
 class IEC61131Generator : public BaseGenerator {
  public:
@@ -40,16 +36,9 @@ class IEC61131Generator : public BaseGenerator {
   static std::string GenTypeGet(const Type& type);
   static std::string GenGetter(const Type& type);
 
-  const std::string& namespace_prefix() const { return namespace_prefix_; }
-
-  // Data types (enums, unions, declarations and the methods bound to the type).
-  void GenEnum(const EnumDef& enum_def, std::string* code) const;
+  // Function-block declarations.
   void GenStruct(const StructDef& struct_def, std::string* code) const;
   void BeginType(const StructDef& struct_def, std::string* code) const;
-  void GenInit(const StructDef& struct_def, std::string* code, std::string* name) const;
-  void GenKeysCompare(const StructDef& struct_def, const FieldDef& field, std::string* code,
-                      std::string* name) const;
-  void GenExtension(const StructDef& struct_def, std::string* code, std::string* name) const;
 
   // Builders.
   void NewRootTypeFromBuffer(const StructDef& struct_def, std::string* code, std::string* name) const;
@@ -73,24 +62,34 @@ class IEC61131Generator : public BaseGenerator {
   void GenerateVerifierPublic(const StructDef& struct_def, std::string* code, std::string* name) const;
   void GenerateVerifier(const StructDef& struct_def, std::string* code, std::string* name) const;
 
+ private:
+  // The data type of an enum or union, and the methods bound to the type
+  // that GenerateStructs writes itself.
+  void GenEnum(const EnumDef& enum_def, std::string* code) const;
+  void GenInit(const StructDef& struct_def, std::string* code, std::string* name) const;
+  void GenKeysCompare(const StructDef& struct_def, const FieldDef& field, std::string* code,
+                      std::string* name) const;
+  void GenExtension(const StructDef& struct_def, std::string* code, std::string* name) const;
+
   // Refuses only what the generator itself could not handle safely: names
   // that would break a file name, missing references, structs whose builder
-  // would contain itself. Empty when acceptable.
+  // would contain itself. Empty when acceptable, else the reason.
   std::string CheckSchema() const;
 
- private:
   std::string OwnName(const Definition& def) const;
   std::string RefName(const Definition& def) const;
   static std::string CompareName(const Definition& def);
 
   void GetScalarFieldOfTable(const FieldDef& field, std::string* code, std::string* name) const;
   void GetScalarFieldOfStruct(const FieldDef& field, std::string* code, std::string* name) const;
-  void GetStructFieldOfTable(const StructDef& struct_def, const FieldDef& field, std::string* code,
-                             std::string* name) const;
-  void GetStructFieldOfStruct(const StructDef& struct_def, const FieldDef& field, std::string* code,
-                              std::string* name) const;
+  // name_space: the namespace prefix of the referenced (element) type.
+  void GetStructFieldOfTable(const StructDef& struct_def, const FieldDef& field, const std::string& name_space,
+                             std::string* code, std::string* name) const;
+  void GetStructFieldOfStruct(const StructDef& struct_def, const FieldDef& field, const std::string& name_space,
+                              std::string* code, std::string* name) const;
   void GetMemberOfVectorOfNonStruct(const FieldDef& field, std::string* code, std::string* name) const;
-  void GetMemberOfVectorOfStruct(const FieldDef& field, std::string* code, std::string* name) const;
+  void GetMemberOfVectorOfStruct(const StructDef& struct_def, const FieldDef& field, const std::string& name_space,
+                                 std::string* code, std::string* name) const;
   void GetMemberOfVectorOfUnion(const FieldDef& field, std::string* code, std::string* name) const;
   void StructBuilderArgs(const StructDef& struct_def, const std::string& prefix, std::string* code) const;
   void StructBuilderBody(const StructDef& struct_def, const std::string& prefix, std::string* code) const;

@@ -33,17 +33,21 @@ TEST(HostConfigParse, WatchlistAndRetainBoundsAreTakenAndZeroIsRefused) {
   HostConfig config;
   std::string error;
   ASSERT_TRUE(parseHostConfig(R"({"datalayer": {"watchlistMaxCount": 3, "watchlistMaxItems": 40,
-                                                "watchlistMaxItemBytes": 5000, "retainMaxBytesPerOwner": 1024}})",
+                                                "watchlistMaxItemBytes": 5000, "retainMaxBytesPerOwner": 1024,
+                                                "forwardMaxCount": 2, "reverseConnectionMaxCount": 1}})",
                               "cfg.json", "/etc", config, error))
       << error;
   EXPECT_EQ(config.watchlistMaxCount, 3u);
   EXPECT_EQ(config.watchlistMaxItems, 40u);
   EXPECT_EQ(config.watchlistMaxItemBytes, 5000u);
   EXPECT_EQ(config.retainMaxBytesPerOwner, 1024u);
+  EXPECT_EQ(config.forwardMaxCount, 2u);
+  EXPECT_EQ(config.reverseConnectionMaxCount, 1u);
   HostConfig unset;
   ASSERT_TRUE(parseHostConfig("{}", "cfg.json", "/etc", unset, error)) << error;
   EXPECT_FALSE(unset.watchlistMaxCount.has_value());
-  for (const char* key : {"watchlistMaxCount", "watchlistMaxItems", "watchlistMaxItemBytes", "retainMaxBytesPerOwner"}) {
+  for (const char* key : {"watchlistMaxCount", "watchlistMaxItems", "watchlistMaxItemBytes", "retainMaxBytesPerOwner",
+                          "forwardMaxCount", "reverseConnectionMaxCount"}) {
     HostConfig refused;
     EXPECT_FALSE(parseHostConfig(std::string(R"({"datalayer": {")") + key + R"(": 0}})", "cfg.json", "/etc", refused,
                                  error))

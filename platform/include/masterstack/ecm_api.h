@@ -103,11 +103,16 @@ typedef struct rECM_MASTER_INIT_PARAMS_TYPE02 {
   ECM_UINT8 abyReserved56[11];
 } rECM_MASTER_INIT_PARAMS_TYPE02;
 
+/* The master's time-outs: 64 bytes. */
 typedef struct rECM_MASTER_TIMEOUTS {
   ECM_UINT32 u32MasterStateChangeTimeoutMs;
   ECM_UINT32 u32InitCommandRetryTimeoutMs;
   ECM_UINT32 u32MailboxCommandTimeoutMs;
   ECM_UINT32 u32MailboxPollingCycleMs;
+  ECM_UINT32 u32Reserved;
+  ECM_UINT16 u16Value;
+  ECM_UINT32 u32Value;
+  ECM_UINT8 abyReserved[38];
 } rECM_MASTER_TIMEOUTS;
 
 typedef union uECM_MASTER_CONFIG_PARAMS {

@@ -8,7 +8,6 @@
 // One caller at a time: check, checkCompatible and printRules run entirely
 // in the caller's thread and call the report function from it.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,14 +17,6 @@
 #include <vector>
 
 namespace comm::datalayer {
-
-class DlResult;
-
-// Why a client of the connection string did not connect, for a user: the
-// client's connect status by name and what is missing or was refused.
-// keySet and tokenSet: a broker key or a token given to the factory.
-std::string connectFailure(DlResult status, const std::string& connection, bool keySet = false,
-                           bool tokenSet = false);
 
 class Cache;
 class DatalayerSystem;
@@ -43,17 +34,10 @@ class ComplianceChecker {
   using LogCallback = std::function<void(Target target, const std::string& address, const std::string& text)>;
   using RuleLogCallback = std::function<void(Target target, uint32_t ruleId, const std::string& text)>;
   using IgnoreList = std::map<uint32_t, std::set<std::string>>;
-  // Paths checked so far and the address being checked.
-  using ProgressCallback = std::function<void(uint64_t paths, const std::string& address)>;
 
   // Depth below the start address at which a walk stops descending; a tree
   // that contains itself would otherwise be walked for ever.
   static constexpr size_t kDefaultMaxDepth = 256;
-  // How often a running check tells its progress.
-  static constexpr std::chrono::milliseconds kDefaultProgressInterval{5000};
-  // The node that names a data layer: its broker's public key, read
-  // relative to the layer's root.
-  static constexpr const char* kLayerIdentityNode = "datalayer/curvemq/publickey";
 
   explicit ComplianceChecker(DatalayerSystem* system);
   virtual ~ComplianceChecker();
@@ -61,26 +45,18 @@ class ComplianceChecker {
   ComplianceChecker& operator=(const ComplianceChecker&) = delete;
 
   void setLogCallback(const LogCallback& callback);
-  // Patterns are ECMAScript regular expressions over whole node addresses;
-  // an empty set silences the rule everywhere.
+  // Patterns are ECMAScript regular expressions over whole node addresses,
+  // compiled when a report of their rule comes up; one that is no valid
+  // expression matches nothing. An empty set silences the rule everywhere.
   void setIgnoreList(const IgnoreList& list);
   void setVerbose(bool verbose);
   void setMaxDepth(size_t depth);
-  // Called from the checking thread at most once per interval while a
-  // check walks; empty: no progress is told.
-  void setProgressCallback(const ProgressCallback& callback,
-                           std::chrono::milliseconds interval = kDefaultProgressInterval);
-  // Why the client of the last check did not connect (its connect status
-  // and the cause, as connectFailure tells it); empty when it connected.
-  const std::string& getConnectFailure() const;
 
   uint64_t getRulesCount();
   uint64_t getPathCount() const;
   void printRules(bool flag);
   // Connects a client through the system's factory and walks from start.
   void check(const std::string& connection, const std::string& start);
-  // The walk over a client that is already connected (not owned).
-  void check(IClient* client, const std::string& start);
   void checkCompatible(const std::string& oldFolder, const std::string& newFolder);
 
   void checkRecursive(const std::string& address, const std::vector<Rule*>& rules);
@@ -88,7 +64,11 @@ class ComplianceChecker {
   RuleLogCallback logCallback();
 
  private:
-  struct IgnoreState;
+  // Unit tests walk a tree of their own through checkClient.
+  friend struct ComplianceCheckerTestAccess;
+
+  // The walk over a client that is already connected (not owned).
+  void checkClient(IClient* client, const std::string& start);
   void forward(Target target, uint32_t ruleId, const std::string& text);
   void walk(const std::string& address, const std::vector<Rule*>& rules, size_t depth);
   void visited(const std::string& address);
@@ -102,22 +82,14 @@ class ComplianceChecker {
   DatalayerSystem* m_system;
   Logger* m_logger;
   LogCallback m_callback;
-  // The ignore list with its patterns compiled once; a pattern that is no
-  // valid regular expression matches nothing.
-  IgnoreState* m_ignore;
+  IgnoreList m_ignore;
   // The node cache of the running check; null outside a check.
   Cache* m_cache = nullptr;
   uint64_t m_pathCount = 0;
   bool m_verbose = false;
   size_t m_maxDepth = kDefaultMaxDepth;
-  ProgressCallback m_progress;
-  std::chrono::milliseconds m_progressInterval = kDefaultProgressInterval;
-  std::chrono::steady_clock::time_point m_lastProgress;
   // Identities of the data layers the running check has walked into.
   std::set<std::string> m_layers;
-  std::string m_connectFailure;
-  // The connection string of the running check, for its failure.
-  std::string m_connection;
 };
 
 // Registers the compliance rules once per process; later calls do nothing.

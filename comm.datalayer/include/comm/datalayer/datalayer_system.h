@@ -119,6 +119,12 @@ struct DatalayerSystemOptions {
   std::string scopePublishCaFile;
   // Wait after a change of the scopes before they are published, in ms.
   uint32_t scopePublishPeriodMs = 1000;
+  // Forwards to other controllers and reverse connections, each holding a
+  // client with its sockets and threads: at most this many of each (beyond,
+  // a create is refused with DL_TOO_MANY_OPERATIONS; a load keeps those
+  // beyond for the next save).
+  uint32_t forwardMaxCount = 32;
+  uint32_t reverseConnectionMaxCount = 16;
   // Key file that seals the credentials of stored forwarding addresses;
   // kept outside the configuration files. Unset: below the base path,
   // ".datalayer/forwarding/credentials.key".

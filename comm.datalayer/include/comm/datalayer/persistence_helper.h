@@ -20,10 +20,8 @@
 // Every operation runs in the caller's thread and takes no lock of its own;
 // failures are kept as the calling thread's last error (persistence_diag.h).
 
-#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,40 +33,17 @@
 
 namespace comm::datalayer {
 
+class DatalayerSystem;
 class IClient;
-class IFlatbufferJson;
 class Persistence;
-
-// What the persistence needs of its data-layer system. The system fills it
-// when it creates its helper:
-//   PersistenceEnvironment env;
-//   env.jsonConverter = jsonConverter();
-//   env.internalClient = [this] { return factory() ? factory()->createClient("intern") : nullptr; };
-//   env.persistNvram = [this] { return persistNvram(); };
-struct PersistenceEnvironment {
-  // Not owned, must outlive the helper; null: the helper keeps its own.
-  IFlatbufferJson* jsonConverter = nullptr;
-  // The factory's in-process client, not owned; asked for by start().
-  // Empty, or a null answer: the helper has no client, and operations that
-  // read or write nodes or JSON files answer DL_NOT_INITIALIZED.
-  std::function<IClient*()> internalClient;
-  // Writes the retain memory to its store; empty: DL_RT_INVALID_RETAIN.
-  std::function<DlResult()> persistNvram;
-  // Used in place of the value of SNAP_COMMON; unset: the environment
-  // variable, else the working directory.
-  std::optional<std::string> sharedDataFolder;
-  // For tests: called with the absolute path of each file the persistence
-  // is about to open, after the path was checked and before the first
-  // folder on its way is opened.
-  std::function<void(const std::string& path)> afterPathResolved;
-};
 
 class PersistenceHelper {
  public:
   using FileMap = std::map<std::string, std::string>;
   using FileList = std::vector<std::string>;
 
-  explicit PersistenceHelper(const PersistenceEnvironment& environment);
+  // Fills the C table and creates the store with the same system.
+  explicit PersistenceHelper(DatalayerSystem* system);
   virtual ~PersistenceHelper();
 
   // The C table points at this object: neither copy nor move.
@@ -152,9 +127,6 @@ class PersistenceHelper {
   // helper's whole life.
   PersistenceHelperItf* getCInterface();
 
-  // The store, for the data layer's own code and its tests.
-  Persistence& store() const { return *m_store; }
-
  private:
   DlResult resolveRequest(const Variant& request, const std::string& relativePath, std::string& absolutePath,
                           std::string& area) const;
@@ -189,8 +161,5 @@ class PersistenceHelper {
   PersistenceHelperItf m_itf;
   std::unique_ptr<Persistence> m_store;
 };
-
-// Factory function for the data-layer system and for tools.
-std::unique_ptr<PersistenceHelper> createPersistenceHelper(const PersistenceEnvironment& environment);
 
 }  // namespace comm::datalayer

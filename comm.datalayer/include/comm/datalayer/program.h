@@ -45,7 +45,6 @@ class Task {
 
   void setState(ProgramTaskState state, uint32_t progress, const std::string& progressInfo);
   void setError(uint32_t mainDiagnosisCode, uint32_t detailedDiagnosisCode, const std::string& dynamicDescription);
-  const std::string& getId() const { return m_id; }
 
  protected:
   std::string m_id;
@@ -87,8 +86,6 @@ class Program : public IProviderNode {
 
   // 8 lowercase letters; any thread.
   static std::string getUuid();
-  const std::string& getAddress() const { return m_address; }
-  const std::string& getParameterType() const { return m_parameterType; }
 
  protected:
   std::string m_description;

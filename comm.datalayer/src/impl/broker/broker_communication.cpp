@@ -149,7 +149,7 @@ bool BrokerCommunication::checkFrame(ZmqMessage& message, void* socket, bool fro
 
 void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted,
                                    uint64_t first, bool notification) {
-  const uint32_t kind = message.getMessageType(0).type;
+  const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   // The broker never waits for a peer: what a peer cannot take now waits in
   // its queue; only past the queue's bound (or for a peer that is gone) is
   // it lost, and counted.

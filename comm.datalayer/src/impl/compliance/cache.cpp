@@ -98,19 +98,33 @@ DlResult CacheEntry::write(Variant* value) {
   return m_client->writeSync(m_address, value);
 }
 
+Cache::Cache(IClient* client) : m_client(client) { m_entries.separator = '/'; }
+
+Cache::~Cache() {
+  TreePatternMap<CacheEntry*>::IdList entries;
+  m_entries.retrieveIds(entries);
+  for (const auto& [address, entry] : entries) delete entry;
+}
+
 CacheEntry* Cache::get(std::string address) {
   size_t end = address.size();
   while (end > 0 && address[end - 1] == '/') --end;
   size_t begin = 0;
   while (begin < end && address[begin] == '/') ++begin;
   address = address.substr(begin, end - begin);
-  auto found = m_entries.find(address);
-  if (found != m_entries.end()) {
-    return found->second.get();
+  const bool plain = !address.empty() && address.find('*') == std::string::npos &&
+                     address.find("//") == std::string::npos;
+  if (plain) {
+    CacheEntry* found = nullptr;
+    if (m_entries.findItem(address, found) && found != nullptr) return found;
+    auto entry = std::make_unique<CacheEntry>(address, m_client);
+    if (m_entries.addItem(address, entry.get())) return entry.release();
   }
+  auto found = m_unfiled.find(address);
+  if (found != m_unfiled.end()) return found->second.get();
   auto entry = std::make_unique<CacheEntry>(address, m_client);
   CacheEntry* raw = entry.get();
-  m_entries.emplace(std::move(address), std::move(entry));
+  m_unfiled.emplace(std::move(address), std::move(entry));
   return raw;
 }
 

@@ -8,6 +8,7 @@
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/variant.h"
 #include "metadata_generated.h"
+#include "tree_pattern_map.h"
 
 namespace comm::datalayer {
 
@@ -19,8 +20,6 @@ class CacheEntry {
   virtual ~CacheEntry() = default;
   CacheEntry(const CacheEntry&) = delete;
   CacheEntry& operator=(const CacheEntry&) = delete;
-
-  const std::string& address() const { return m_address; }
 
   // Null when the request failed.
   const Variant* getRead();
@@ -54,23 +53,25 @@ class CacheEntry {
   Result m_metadata;
 };
 
-// The cache entries of one check, by exact address. Addresses are plain
-// text here: a node named "*" is a node like any other, never a pattern.
+// The cache entries of one check, filed in the node-address tree.
 class Cache {
  public:
-  explicit Cache(IClient* client) : m_client(client) {}
-  virtual ~Cache() = default;
+  explicit Cache(IClient* client);
+  virtual ~Cache();
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
 
   // Trailing, then leading "/" are dropped; the entry lives as long as
   // the cache.
   CacheEntry* get(std::string address);
-  size_t size() const { return m_entries.size(); }
 
  private:
+  TreePatternMap<CacheEntry*> m_entries;
   IClient* m_client;
-  std::unordered_map<std::string, std::unique_ptr<CacheEntry>> m_entries;
+  // Addresses the tree does not file as they are spelled, by their exact
+  // text: the root, empty segments, and "*" in a name, which the tree
+  // would take for a pattern that stands for its siblings.
+  std::unordered_map<std::string, std::unique_ptr<CacheEntry>> m_unfiled;
 };
 
 }  // namespace comm::datalayer

@@ -1,6 +1,5 @@
 #include "comm/datalayer/compliance_checker.h"
 
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -19,16 +18,6 @@
 
 namespace comm::datalayer {
 
-struct ComplianceChecker::IgnoreState {
-  struct Pattern {
-    std::string text;
-    bool valid = false;
-    std::regex expression;
-  };
-  IgnoreList list;
-  std::map<uint32_t, std::vector<Pattern>> compiled;
-};
-
 namespace {
 
 // The connection string as it may be shown: user, password and the token
@@ -43,18 +32,11 @@ std::string masked(const std::string& connection) {
   return uriGenerate(record, true);
 }
 
-constexpr const char* kKeyCut =
-    "DL_INVALID_CONFIGURATION: the broker's public key is cut by a \"#\" in it (percent-encode it in publickey=..., "
-    "\"#\" as %23)";
-
-// The broker's answers to a request whose token it did not accept: the
-// request never reached a node.
-bool tokenRefused(DlResult result) {
-  return result == DlResult(DL_SEC_NOTOKEN) || result == DlResult(DL_SEC_INVALIDSESSION) ||
-         result == DlResult(DL_SEC_INVALIDTOKENCONTENT);
-}
-
 constexpr std::string_view kRemotes = "devices/remotes/";
+
+// The node that names a data layer: its broker's public key, read relative
+// to the layer's root.
+constexpr const char* kLayerIdentityNode = "datalayer/curvemq/publickey";
 
 // Where "devices/remotes/" begins as whole segments at or after `from`.
 size_t findRemotes(const std::string& address, size_t from) {
@@ -89,7 +71,7 @@ std::string layerRoot(const std::string& address) {
 
 // The identity of the data layer at `root`, or empty when it cannot be read.
 std::string layerIdentity(Cache& cache, const std::string& root) {
-  const Variant* value = cache.get(root + ComplianceChecker::kLayerIdentityNode)->getRead();
+  const Variant* value = cache.get(root + kLayerIdentityNode)->getRead();
   if (value == nullptr || value->getType() != VariantType::STRING || value->getString() == nullptr) return "";
   return value->getString();
 }
@@ -103,89 +85,22 @@ std::string ruleText(uint32_t ruleId, const std::string& text) {
 
 }  // namespace
 
-std::string connectFailure(DlResult status, const std::string& connection, bool keySet, bool tokenSet) {
-  uri record;
-  const bool parsed = uriparse(connection.c_str(), &record) == 0 && record.scheme != nullptr;
-  const std::string scheme = parsed ? record.scheme : "";
-  const std::string host = parsed && record.host != nullptr && record.host[0] != '\0' ? record.host : "127.0.0.1";
-  bool key = keySet, token = tokenSet;
-  std::string sslport = "443";
-  if (parsed && record.query != nullptr) {
-    const std::string query = std::string("&") + record.query + "&";
-    key = key || query.find("&publickey=") != std::string::npos;
-    token = token || query.find("&token=") != std::string::npos;
-    const size_t at = query.find("&sslport=");
-    if (at != std::string::npos) sslport = query.substr(at + 9, query.find('&', at + 9) - at - 9);
-  }
-  const bool user = parsed && record.user != nullptr;
-  const bool cut = parsed && uriKeyCutByHash(record);
-  OPENSSL_cleanse(record.buffer, sizeof record.buffer);
-  if (cut) return kKeyCut;
-  std::string why;
-  if (scheme != "tcp") {
-    why = "no broker answers there (is the host running, on this base directory?)";
-  } else if (status == DlResult(DL_SEC_UNAUTHORIZED)) {
-    why = "the user and password were refused by the identity manager at https://" + host + ":" + sslport;
-  } else if (status == DlResult(DL_SEC_NOTOKEN)) {
-    why = "the identity manager at https://" + host + ":" + sslport + " gave no token";
-  } else if (status == DlResult(DL_CLIENT_NOT_CONNECTED) && !token) {
-    why = user ? "the login at https://" + host + ":" + sslport +
-                     " got no answer or its certificate cannot be verified (sslport=PORT of its identity manager; "
-                     "SSL_CERT_FILE or SSL_CERT_DIR names the certificates to trust)"
-               : "the token is missing (token=... or user:password@ in the connection string)";
-  } else if (status == DlResult(DL_INVALID_CONFIGURATION)) {
-    why = key ? "the broker's public key is not 40 characters (percent-encode it in publickey=...)"
-              : "the broker's public key is missing (publickey=... in the connection string)";
-  } else {
-    why = "no broker answered with that public key: the key is not the running broker's (new at each start), "
-          "or no broker listens there";
-  }
-  return std::string(status.toString()) + ": " + why;
-}
-
 ComplianceChecker::ComplianceChecker(DatalayerSystem* system)
-    : m_system(system), m_logger(new Logger()), m_ignore(new IgnoreState()) {
+    : m_system(system), m_logger(new Logger()) {
   m_logger->setCallback(logCallback());
 }
 
 ComplianceChecker::~ComplianceChecker() {
   delete m_logger;
-  delete m_ignore;
 }
 
 void ComplianceChecker::setLogCallback(const LogCallback& callback) { m_callback = callback; }
 
-void ComplianceChecker::setIgnoreList(const IgnoreList& list) {
-  auto state = std::make_unique<IgnoreState>();
-  state->list = list;
-  for (const auto& [ruleId, patterns] : list) {
-    auto& compiled = state->compiled[ruleId];
-    for (const std::string& text : patterns) {
-      IgnoreState::Pattern pattern;
-      pattern.text = text;
-      try {
-        pattern.expression = std::regex(text, std::regex::ECMAScript);
-        pattern.valid = true;
-      } catch (const std::exception&) {
-        pattern.valid = false;
-      }
-      compiled.push_back(std::move(pattern));
-    }
-  }
-  delete m_ignore;
-  m_ignore = state.release();
-}
+void ComplianceChecker::setIgnoreList(const IgnoreList& list) { m_ignore = list; }
 
 void ComplianceChecker::setVerbose(bool verbose) { m_verbose = verbose; }
 
 void ComplianceChecker::setMaxDepth(size_t depth) { m_maxDepth = depth; }
-
-void ComplianceChecker::setProgressCallback(const ProgressCallback& callback, std::chrono::milliseconds interval) {
-  m_progress = callback;
-  m_progressInterval = interval;
-}
-
-const std::string& ComplianceChecker::getConnectFailure() const { return m_connectFailure; }
 
 uint64_t ComplianceChecker::getPathCount() const { return m_pathCount; }
 
@@ -195,16 +110,16 @@ ComplianceChecker::RuleLogCallback ComplianceChecker::logCallback() {
 
 void ComplianceChecker::forward(Target target, uint32_t ruleId, const std::string& text) {
   if (!m_callback) return;
-  const auto found = m_ignore->compiled.find(ruleId);
-  if (found != m_ignore->compiled.end()) {
+  const auto found = m_ignore.find(ruleId);
+  if (found != m_ignore.end()) {
     if (found->second.empty()) return;
-    for (const IgnoreState::Pattern& pattern : found->second) {
-      if (!pattern.valid) continue;
+    for (const std::string& pattern : found->second) {
       bool match = false;
       try {
-        match = std::regex_match(m_address, pattern.expression);
+        match = std::regex_match(m_address, std::regex(pattern, std::regex::ECMAScript));
       } catch (const std::exception&) {
-        match = false;  // a pattern too complex for this address matches nothing
+        // no valid expression, or too complex for this address: no match
+        match = false;
       }
       if (match) return;
     }
@@ -229,69 +144,36 @@ void ComplianceChecker::printRules(bool /*flag*/) {
 
 void ComplianceChecker::check(const std::string& connection, const std::string& start) {
   m_logger->message(0, "\nconnect to " + masked(connection));
-  m_connectFailure.clear();
-  {
-    uri record;
-    const bool cut = uriparse(connection.c_str(), &record) == 0 && uriKeyCutByHash(record);
-    OPENSSL_cleanse(record.buffer, sizeof record.buffer);
-    if (cut) {
-      m_connectFailure = kKeyCut;
-      m_logger->error(0, " ... failed");
-      return;
-    }
-  }
   Factory* factory = m_system != nullptr ? m_system->factory() : nullptr;
   IClient* client = factory != nullptr ? factory->createClient(connection) : nullptr;
   // The internal client belongs to the factory.
   const bool owned = connection != "intern";
-  m_connectFailure.clear();
   if (client == nullptr || !client->isConnected()) {
-    m_connectFailure = client != nullptr ? connectFailure(client->getConnectStatus(), connection) : "no client";
     m_logger->error(0, " ... failed");
     if (owned) delete client;
     return;
   }
-  m_connection = connection;
-  check(client, start);
-  m_connection.clear();
+  checkClient(client, start);
   if (owned) delete client;
 }
 
-void ComplianceChecker::check(IClient* client, const std::string& start) {
-  m_pathCount = 0;
-  m_connectFailure.clear();
-  for (const auto& [ruleId, patterns] : m_ignore->compiled) {
-    for (const IgnoreState::Pattern& pattern : patterns) {
-      if (!pattern.valid) {
-        m_logger->warning(0, "ignore pattern \"" + pattern.text + "\" of rule " + std::to_string(ruleId) +
-                                 " is no valid regular expression and matches nothing");
-      }
-    }
-  }
+void ComplianceChecker::checkClient(IClient* client, const std::string& start) {
   Cache cache(client);
-  // With a refused token every request fails, and each node would report
-  // the refusal as rule errors of its own: the first answer, the start
-  // node's browse (the walk takes it from the cache), tells it at once.
-  const DlResult first = cache.get(start)->getBrowseStatus();
-  if (tokenRefused(first)) {
-    m_logger->error(0, std::string(" ... the token was refused (") + first.toString() + ")");
-    return;
-  }
   // Over TCP the client counts as connected before the broker has tried its
-  // key: a key the broker refuses ends the connection at the first request.
+  // key: a key the broker refuses ends the connection at the first request,
+  // which the walk takes from the cache.
+  const DlResult first = cache.get(start)->getBrowseStatus();
   if (first == DlResult(DL_CLIENT_NOT_CONNECTED) && !client->isConnected()) {
-    const DlResult status = client->getConnectStatus();
-    m_connectFailure = connectFailure(status.isSuccess() ? first : status, m_connection);
     m_logger->error(0, " ... failed");
     return;
   }
+  m_pathCount = 0;
   m_cache = &cache;
   // Forwards can lead back to a data layer already walked (a forward and a
   // reverse connection between two devices): each layer is walked once.
   m_layers.clear();
   const std::string own = layerIdentity(cache, layerRoot(start));
   if (!own.empty()) m_layers.insert(own);
-  m_lastProgress = std::chrono::steady_clock::now();
   std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(m_logger, &cache);
   walk(start, rules, 0);
   RuleAllFactory::deleteAllRules(rules);
@@ -307,13 +189,6 @@ void ComplianceChecker::visited(const std::string& address) {
   m_address = address;
   ++m_pathCount;
   if (m_verbose) m_logger->message(0, "");
-  if (m_progress) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastProgress >= m_progressInterval) {
-      m_lastProgress = now;
-      m_progress(m_pathCount, address);
-    }
-  }
 }
 
 bool ComplianceChecker::enterRemote(const std::string& address) {
@@ -331,24 +206,11 @@ void ComplianceChecker::walk(const std::string& address, const std::vector<Rule*
   for (Rule* rule : rules) rule->check(address);
   if (m_cache == nullptr) return;
   CacheEntry* entry = m_cache->get(address);
-  if (isRemoteMount(address)) {
-    // A forward whose remote refuses its token or login shows nothing to
-    // check: its browse may fail otherwise, the read of the remote's
-    // identity names the refusal.
-    DlResult status = entry->getBrowseStatus();
-    if (status.isFailed()) status = m_cache->get(address + "/" + kLayerIdentityNode)->getReadStatus();
-    if (tokenRefused(status) || status == DlResult(DL_SEC_UNAUTHORIZED)) {
-      m_address = address;
-      m_logger->message(0, std::string("not entered: the remote refuses the forward's token or login (") +
-                               status.toString() + ")");
-      return;
-    }
-    if (!enterRemote(address)) return;
-  }
   const Variant* browse = entry->getBrowse();
   if (browse == nullptr || browse->getType() != VariantType::ARRAY_STRING) return;
   const std::vector<std::string> names = rules::children(browse);
   if (names.empty()) return;
+  if (isRemoteMount(address) && !enterRemote(address)) return;
   if (depth >= m_maxDepth) {
     m_address = address;
     m_logger->warning(0, "walk stopped at depth " + std::to_string(depth) + ": the children of this node are not checked");

@@ -15,12 +15,10 @@ RuleAllFactory& RuleAllFactory::getInstance() {
 }
 
 void RuleAllFactory::registerRuleFactory(RuleFactory* factory) {
-  std::lock_guard<std::mutex> lock(m_lock);
   m_factories.push_back(factory);
 }
 
 std::vector<Rule*> RuleAllFactory::createAllRules(Logger* logger, Cache* cache) {
-  std::lock_guard<std::mutex> lock(m_lock);
   std::vector<Rule*> rules;
   rules.reserve(m_factories.size());
   for (RuleFactory* factory : m_factories) {
@@ -34,11 +32,6 @@ std::vector<Rule*> RuleAllFactory::createAllRules(Logger* logger, Cache* cache) 
 
 void RuleAllFactory::deleteAllRules(std::vector<Rule*>& rules) {
   for (Rule* rule : rules) delete rule;
-}
-
-size_t RuleAllFactory::size() const {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_factories.size();
 }
 
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,9 +20,6 @@ class Rule {
 
   void error(std::string text) const {
     if (m_logger != nullptr) m_logger->error(getID(), text);
-  }
-  void warning(std::string text) const {
-    if (m_logger != nullptr) m_logger->warning(getID(), text);
   }
 
   Cache* m_cache = nullptr;
@@ -48,11 +44,11 @@ class RuleAllFactory {
   // caller owns them.
   std::vector<Rule*> createAllRules(Logger* logger, Cache* cache);
   static void deleteAllRules(std::vector<Rule*>& rules);
-  size_t size() const;
 
  private:
   RuleAllFactory() = default;
-  mutable std::mutex m_lock;  // systems may be built in several threads at once
+  // No lock: initRules fills the list in a system's constructor, before any
+  // run creates rules, and each registration is a one-time step.
   std::vector<RuleFactory*> m_factories;
 };
 

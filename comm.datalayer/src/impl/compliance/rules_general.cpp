@@ -100,7 +100,9 @@ void Rule00004::check(const std::string& address) {
   if (metadata == nullptr) return;
   const auto nodeClass = static_cast<int>(metadata->nodeClass());
   if (nodeClass < 0 || nodeClass > static_cast<int>(NodeClass_Program)) return;
-  if (metadata->description()->size() == 0) warning("description in metadata is empty");
+  if (metadata->description()->size() == 0 && m_logger != nullptr) {
+    m_logger->warning(getID(), "description in metadata is empty");
+  }
 }
 
 void Rule00005::check(const std::string& address) {
@@ -114,7 +116,7 @@ void Rule00010::check(const std::string& address) {
   bool allowed = !segment.empty();
   for (const char c : segment) allowed = allowed && isNameCharacter(c);
   if (!allowed) {
-    warning("Name did contain not allowed characters");
+    if (m_logger != nullptr) m_logger->warning(getID(), "Name did contain not allowed characters");
   }
 }
 
@@ -123,7 +125,7 @@ void Rule00011::check(const std::string& address) {
   const std::string segment = rules::lastSegment(address);
   if (segment.empty()) return;
   if (!isLetterOrUnderscore(segment[0])) {
-    warning("Name did not start with a letter or underscore");
+    if (m_logger != nullptr) m_logger->warning(getID(), "Name did not start with a letter or underscore");
   }
 }
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/iclient.h"
 #include "persistence_constants.h"
@@ -98,25 +100,20 @@ std::string Persistence::basePathFor(const char* snapCommon) {
   return cwd == "/" ? cwd : cwd + "/";
 }
 
-Persistence::Persistence(const PersistenceEnvironment& environment) : m_environment(environment) {
-  const char* snapCommon = m_environment.sharedDataFolder ? m_environment.sharedDataFolder->c_str()
-                                                          : std::getenv("SNAP_COMMON");
-  m_basePath = basePathFor(snapCommon);
+Persistence::Persistence(DatalayerSystem* system) : m_system(system) {
+  const std::optional<std::string>& shared =
+      m_system != nullptr ? m_system->getOptions().sharedDataFolder : std::optional<std::string>();
+  m_basePath = basePathFor(shared ? shared->c_str() : std::getenv("SNAP_COMMON"));
   m_rootPath = m_basePath == "./" ? m_basePath : m_basePath + PERSISTENCE_ACTIVE_CONFIG_PATH;
   PST_TRACE_MSG("Root path: %s", m_rootPath.c_str());
-  if (m_environment.jsonConverter != nullptr) {
-    m_converter = m_environment.jsonConverter;
-  } else {
-    m_ownConverter = std::make_unique<FlatbufferJson>();
-    m_converter = m_ownConverter.get();
-  }
+  m_converter = m_system != nullptr ? m_system->jsonConverter() : nullptr;
 }
 
 Persistence::~Persistence() = default;
 
 void Persistence::start() {
-  IClient* client = m_environment.internalClient ? m_environment.internalClient() : nullptr;
-  m_client.store(client, std::memory_order_release);
+  IDataLayerFactory* factory = m_system != nullptr ? m_system->factory() : nullptr;
+  m_client.store(factory != nullptr ? factory->createClient("intern") : nullptr, std::memory_order_release);
 }
 
 void Persistence::stop() { m_client.store(nullptr, std::memory_order_release); }
@@ -134,8 +131,8 @@ DlResult Persistence::getLastError(PersistenceDetailDiag& out) const {
 }
 
 DlResult Persistence::persistNvram() const {
-  // Without a factory there is no retain memory to write.
-  return m_environment.persistNvram ? m_environment.persistNvram() : DlResult(DL_RT_INVALID_RETAIN);
+  // Without a system there is no retain memory to write.
+  return m_system != nullptr ? m_system->persistNvram() : DlResult(DL_RT_INVALID_RETAIN);
 }
 
 bool Persistence::checkClientAvailable() const {
@@ -284,8 +281,8 @@ bool Persistence::linkAtOrBelowBase(const std::string& normalPath, std::string& 
 
 DlResult Persistence::openFolderOf(const std::string& pathText, bool create, folder::Fd& dir,
                                    std::string& name) const {
-  if (m_environment.afterPathResolved) {
-    m_environment.afterPathResolved(pathText);
+  if (nodebusPersistencePathChecked != nullptr) {
+    nodebusPersistencePathChecked(pathText.c_str());
   }
   // Walked by its normal form: no "." or ".." is opened.
   std::string path;

@@ -32,8 +32,14 @@
 #include "comm/datalayer/variant.h"
 #include "folder_access.h"
 
+// Called, where a program defines it, with each path the store is about to
+// open, after the path was checked and before the first folder on its way
+// is opened. The library defines it nowhere.
+extern "C" void nodebusPersistencePathChecked(const char* path) __attribute__((weak));
+
 namespace comm::datalayer {
 
+class DatalayerSystem;
 class IClient;
 class IFlatbufferJson;
 
@@ -42,7 +48,9 @@ class Persistence {
   using FileMap = std::map<std::string, std::string>;
   using FileList = std::vector<std::string>;
 
-  explicit Persistence(const PersistenceEnvironment& environment);
+  // The base folder is the system's shared data folder where its options
+  // name one, else SNAP_COMMON, else the working directory.
+  explicit Persistence(DatalayerSystem* system);
   virtual ~Persistence();
 
   Persistence(const Persistence&) = delete;
@@ -162,11 +170,10 @@ class Persistence {
 
   std::string m_rootPath;
   std::string m_basePath;
-  PersistenceEnvironment m_environment;
+  DatalayerSystem* m_system;
   std::atomic<IClient*> m_client{nullptr};
   FileSystemHelper m_fileSystem;
-  std::unique_ptr<IFlatbufferJson> m_ownConverter;
-  IFlatbufferJson* m_converter = nullptr;
+  IFlatbufferJson* m_converter;
 };
 
 }  // namespace comm::datalayer

@@ -77,7 +77,9 @@ DlResult Persistence::createSchemaFile(const Variant& type, const std::string& t
   PST_TRACE_MSG("Create schema file with typeName %s into path %s, schemaPath %s", typeName.c_str(), path.c_str(),
                 reference.c_str());
   std::string schema;
-  const DlResult r = m_converter->generateJson(Variant(), type, schema, 0);
+  // Without a system there is no converter to ask.
+  const DlResult r =
+      m_converter != nullptr ? m_converter->generateJson(Variant(), type, schema, 0) : DlResult(DL_NOT_INITIALIZED);
   if (r.isFailed()) {
     record(PST_ERR_JSON_GENERATE, DL_INVALID_VALUE,
            "Generate json for typename '" + typeName + "' failed with status " + r.toString());

@@ -56,8 +56,8 @@ DlResult finishWithPath(DlResult r, const char* function, const char* format, co
 
 }  // namespace
 
-PersistenceHelper::PersistenceHelper(const PersistenceEnvironment& environment)
-    : m_itf{}, m_store(std::make_unique<Persistence>(environment)) {
+PersistenceHelper::PersistenceHelper(DatalayerSystem* system)
+    : m_itf{}, m_store(std::make_unique<Persistence>(system)) {
   fillPersistenceTable(m_itf, this);
 }
 
@@ -69,10 +69,6 @@ PersistenceHelper::~PersistenceHelper() {
   for (size_t i = 0; i < PST_TABLE_SLOTS; ++i) {
     slots[i] = nullptr;
   }
-}
-
-std::unique_ptr<PersistenceHelper> createPersistenceHelper(const PersistenceEnvironment& environment) {
-  return std::make_unique<PersistenceHelper>(environment);
 }
 
 // ---- plain operations ----------------------------------------------------

@@ -75,7 +75,8 @@ DlResult Persistence::save(const Variant& data, const Variant& type, const std::
   PST_TRACE_MSG("Saving variant with typeName %s into path %s", typeName.c_str(), path.c_str());
 
   std::string json;
-  const DlResult generated = m_converter->generateJson(data, type, json, 0);
+  const DlResult generated =
+      m_converter != nullptr ? m_converter->generateJson(data, type, json, 0) : DlResult(DL_NOT_INITIALIZED);
   if (generated.isFailed()) {
     record(PST_ERR_JSON_GENERATE, DL_INVALID_VALUE,
            "Generate json for typename '" + name + "' failed with status " + generated.toString());
@@ -219,7 +220,7 @@ DlResult Persistence::parseJson(std::string& json, Variant& data, const Variant&
   }
   // Members the type does not know are skipped, not refused.
   data.setValue(true);
-  return m_converter->parseJson(json, type, &data, &error);
+  return m_converter != nullptr ? m_converter->parseJson(json, type, &data, &error) : DlResult(DL_NOT_INITIALIZED);
 }
 
 DlResult Persistence::getPersistenceHeader(const std::string& path, std::string& bfbs, std::string& version,

@@ -184,11 +184,6 @@ void C2CForward::waitConnectTask() {
 
 std::string C2CForward::prefix() const { return m_basePath + "/" + m_name + "/"; }
 
-size_t C2CForward::subscriptionCount() const {
-  Lock lock(m_lock);
-  return m_subscriptions.size();
-}
-
 std::string C2CForward::remoteAddress(const std::string& address) const {
   return remote::ConfigurationHelper::getForwardAddress(m_basePath, address);
 }
@@ -456,11 +451,6 @@ size_t C2CForward::answered(ISubscription* subscription, uint64_t generation, co
     }
   }
   return count > 1 ? count - 1 : 0;
-}
-
-size_t C2CForward::awaitingCount() const {
-  std::lock_guard<std::mutex> lock(m_awaitLock);
-  return m_awaiting.size();
 }
 
 void C2CForward::watchAwaiting() {

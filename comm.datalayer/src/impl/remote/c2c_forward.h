@@ -76,7 +76,6 @@ class C2CForward : public ISubscriptionNode {
 
   const std::string& getName() const { return m_name; }
   const std::string& getAddress() const { return m_address; }
-  bool isReverse() const { return m_reverse; }
   IClient* getClient() const { return m_client.load(); }
   bool isConnected() const;
   // Whether the address leads back to this host; set before the forward is
@@ -93,19 +92,14 @@ class C2CForward : public ISubscriptionNode {
   void setConnectTask(std::future<void> task) { m_connectTask = std::move(task); }
   bool connectTaskRunning() const;
   void waitConnectTask();
-  // base path + "/" + name + "/".
-  std::string prefix() const;
-  // Number of local subscriptions with an entry; for checks of the
-  // bookkeeping.
-  size_t subscriptionCount() const;
   // How long an accepted subscribe waits for the remote's first
   // notification before it is answered DL_TIMEOUT (default 3000 ms, the
   // client's request time-out).
   void setFirstNotifyTimeout(uint32_t ms) { m_firstNotifyMs.store(ms); }
-  // Subscribes still waiting for their first notification.
-  size_t awaitingCount() const;
 
  private:
+  // base path + "/" + name + "/".
+  std::string prefix() const;
   std::string remoteAddress(const std::string& address) const;
   // Reverse mode: DL_SEC_UNAUTHORIZED for a request the rights above do
   // not grant at its local address; DL_OK otherwise and in normal mode.

@@ -48,6 +48,7 @@ void C2CMain::start(DatalayerSystem* system) {
   m_system = system;
   m_vault = std::make_unique<CredentialVault>(keyPathOf(system));
   m_manager = new ForwardManager(system->factory());
+  m_manager->setLimit(system->getOptions().forwardMaxCount);
   m_node = new RemoteProviderNode(m_basePath, m_manager);
   m_provider = system->factory()->createProvider2("intern");
   const std::string base(m_basePath);
@@ -259,6 +260,7 @@ void C2CMain::enableReverseConnections(bool enable) {
   if (getReverseConnectionProvider() != nullptr) return;
   reverse = std::make_shared<ReverseConnectionProvider>(m_system->factory(), kReverseBase);
   reverse->setVault(m_vault.get());
+  reverse->setLimit(m_system->getOptions().reverseConnectionMaxCount);
   reverse->setAccess(m_rights, m_ownPorts);
   reverse->loadConfig(Variant(), m_system->persistenceHelper());
   std::lock_guard<std::mutex> lock(m_stateMutex);

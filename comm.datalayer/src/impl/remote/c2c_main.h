@@ -44,10 +44,9 @@ class C2CMain {
   // forwards that lead back to this host.
   void setRightsCheck(RightsCheck check);
 
-  ForwardManager* getForwardManager() const { return m_manager; }
-  std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
 
  private:
+  std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
   void start(DatalayerSystem* system);
   void stop();
 

@@ -60,9 +60,7 @@ void refuseCutKey(const IProviderNode::ResponseCallback& callback) {
 
 }  // namespace
 
-ForwardManager::ForwardManager(IDataLayerFactory2* factory) : m_factory(factory) {
-  m_launcher = [](std::function<void()> task) { return std::async(std::launch::async, std::move(task)); };
-}
+ForwardManager::ForwardManager(IDataLayerFactory2* factory) : m_factory(factory) {}
 
 ForwardManager::~ForwardManager() { removeAll(); }
 
@@ -120,11 +118,6 @@ void ForwardManager::registerName(const std::string& name) {
     if (now == listed) return;
     listed = now;
   }
-}
-
-void ForwardManager::setLauncher(Launcher launcher) {
-  Lock lock(m_lock);
-  m_launcher = std::move(launcher);
 }
 
 bool ForwardManager::nameTaken(const std::string& name) const {
@@ -192,7 +185,7 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   // forward only under it.
   try {
     raw->setConnectTask(
-        m_launcher([this, raw, callback, limited] { createForwardClient(raw, callback, limited); }));
+        launchConnectTask([this, raw, callback, limited] { createForwardClient(raw, callback, limited); }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -376,11 +369,6 @@ void ForwardManager::getForward(const std::string& name, bool mask, const Respon
   }
 }
 
-size_t ForwardManager::startingCount() {
-  Lock lock(m_lock);
-  return m_starting.size();
-}
-
 std::vector<std::pair<std::string, std::string>> ForwardManager::loadingItems() {
   Lock lock(m_lock);
   std::vector<std::pair<std::string, std::string>> items;
@@ -505,7 +493,12 @@ DlResult ForwardManager::onUnsubscription(ISubscription* subscription, const std
     if (found == m_forwards.end()) return DL_INVALID_ADDRESS;
     forward = found->second;
   }
-  return forward->onUnsubscription(subscription, address);
+  // The forward forgets the address also while not connected: the
+  // subscription it holds may be discarded after this call. The answer is
+  // the dispatch's.
+  const bool connected = forward->isConnected();
+  const DlResult result = forward->onUnsubscription(subscription, address);
+  return connected ? result : DlResult(DL_CLIENT_NOT_CONNECTED);
 }
 
 }  // namespace comm::datalayer::remote

@@ -34,9 +34,6 @@ namespace comm::datalayer::remote {
 class ForwardManager {
  public:
   using ResponseCallback = IProviderNode::ResponseCallback;
-  // Runs a connect task on a thread of its own; throws std::system_error
-  // when no thread can be made.
-  using Launcher = std::function<std::future<void>(std::function<void()> task)>;
 
   explicit ForwardManager(IDataLayerFactory2* factory);
   // Waits for the connect tasks still running and closes every forward.
@@ -57,9 +54,6 @@ class ForwardManager {
   virtual C2CForward* getForward(const std::string& name);
 
   void setBasePath(const std::string& basePath);
-  const std::string& getBasePath() const { return m_basePath; }
-  // For tests: how connect tasks are started (default: std::async).
-  void setLauncher(Launcher launcher);
   // Each forward holds a client with its sockets and threads: past this
   // many a create is refused with DL_TOO_MANY_OPERATIONS.
   static constexpr size_t kDefaultLimit = 32;
@@ -96,10 +90,6 @@ class ForwardManager {
   // token limits it, which may make forwards only to other controllers.
   void createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool limited = false);
 
-  // Forwards whose connect task has not entered them yet, rejected ones
-  // included; for checks of the bookkeeping.
-  size_t startingCount();
-
   // Names and addresses of loaded forwards whose connect task has not
   // decided yet: a save right after a load still writes them.
   std::vector<std::pair<std::string, std::string>> loadingItems();
@@ -135,7 +125,6 @@ class ForwardManager {
   // closed by a later call once it has ended.
   std::list<std::shared_ptr<C2CForward>> m_closing;
   std::string m_basePath;
-  Launcher m_launcher;
   size_t m_limit = kDefaultLimit;
   Registrar m_registrar;
   HeldElsewhere m_heldElsewhere;

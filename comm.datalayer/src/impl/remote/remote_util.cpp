@@ -24,4 +24,9 @@ bool inBase(const std::string& basePath, const std::string& address) {
 
 bool isSegmentName(const std::string& name) { return !name.empty() && name.find('/') == std::string::npos; }
 
+std::future<void> launchConnectTask(std::function<void()> task) {
+  if (nodebusLaunchConnectTask != nullptr) return nodebusLaunchConnectTask(std::move(task));
+  return std::async(std::launch::async, std::move(task));
+}
+
 }  // namespace comm::datalayer::remote

@@ -5,9 +5,15 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <functional>
+#include <future>
 #include <string>
 
 #include "comm/datalayer/variant.h"
+
+// Where a program defines it, connect tasks are started through it (a test
+// holds them there); the library defines it nowhere.
+std::future<void> nodebusLaunchConnectTask(std::function<void()> task) __attribute__((weak));
 
 namespace comm::datalayer::remote {
 
@@ -28,5 +34,9 @@ bool inBase(const std::string& basePath, const std::string& address);
 
 // A name that can be reached as one address segment.
 bool isSegmentName(const std::string& name);
+
+// Starts a connect task on a thread of its own; throws std::system_error
+// when no thread can be made.
+std::future<void> launchConnectTask(std::function<void()> task);
 
 }  // namespace comm::datalayer::remote

@@ -46,7 +46,6 @@ ReverseConnectionProvider::ReverseConnectionProvider(IDataLayerFactory2* factory
     : m_provider(factory != nullptr ? factory->createProvider2("intern") : nullptr),
       m_factory(factory),
       m_basePath(basePath) {
-  m_launcher = [](std::function<void()> task) { return std::async(std::launch::async, std::move(task)); };
   if (m_provider != nullptr) {
     m_provider->registerNode(m_basePath, this);
     m_provider->registerNode(m_basePath + "/*", this);
@@ -60,11 +59,6 @@ ReverseConnectionProvider::~ReverseConnectionProvider() {
   }
   clearAllConnections();
   waitClosing();
-}
-
-void ReverseConnectionProvider::setLauncher(Launcher launcher) {
-  Lock lock(m_lock);
-  m_launcher = std::move(launcher);
 }
 
 std::string ReverseConnectionProvider::connectionIdOf(const std::string& address) const {
@@ -143,7 +137,7 @@ void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT
   std::unique_lock<InheritRecursiveMutex> lock(m_lock);
   m_starting.push_back({forward, false});
   try {
-    raw->setConnectTask(m_launcher([this, raw, owned, callback] { addReverse(raw, *owned, callback); }));
+    raw->setConnectTask(launchConnectTask([this, raw, owned, callback] { addReverse(raw, *owned, callback); }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -414,17 +408,6 @@ void ReverseConnectionProvider::clearAllConnections() {
     starting.swap(m_starting);
   }
   for (Starting& entry : starting) entry.forward->waitConnectTask();
-}
-
-C2CForward* ReverseConnectionProvider::getForward(const std::string& connectionId) {
-  Lock lock(m_lock);
-  const auto found = m_connections.find(connectionId);
-  return found == m_connections.end() ? nullptr : found->second.forward.get();
-}
-
-size_t ReverseConnectionProvider::startingCount() {
-  Lock lock(m_lock);
-  return m_starting.size();
 }
 
 }  // namespace comm::datalayer::remote

@@ -38,8 +38,6 @@ class CredentialVault;
 
 class ReverseConnectionProvider : public NodeBase {
  public:
-  using Launcher = std::function<std::future<void>(std::function<void()> task)>;
-
   struct ReverseConnectT {
     std::shared_ptr<C2CForward> forward;
     std::string connectionId;
@@ -71,7 +69,6 @@ class ReverseConnectionProvider : public NodeBase {
 
   // Credentials at rest; without one nothing is saved.
   void setVault(CredentialVault* vault) { m_vault = vault; }
-  void setLauncher(Launcher launcher);
   // Each connection holds a client and a provider with their sockets and
   // threads: past this many a create is refused with DL_TOO_MANY_OPERATIONS.
   static constexpr size_t kDefaultLimit = 16;
@@ -79,10 +76,6 @@ class ReverseConnectionProvider : public NodeBase {
   // The host's scope check and its own TCP ports, as for the forwards;
   // before any connection is made.
   void setAccess(RightsCheck rights, OwnPorts ownPorts);
-  // For checks: the forward of a connection (null if none) and the
-  // creations still running.
-  C2CForward* getForward(const std::string& connectionId);
-  size_t startingCount();
 
  private:
   struct Starting {
@@ -108,7 +101,6 @@ class ReverseConnectionProvider : public NodeBase {
   // stored until a connection takes their id.
   std::vector<ReverseConnectionT> m_kept;
   CredentialVault* m_vault = nullptr;
-  Launcher m_launcher;
   size_t m_limit = kDefaultLimit;
   RightsCheck m_rights;
   OwnPorts m_ownPorts;

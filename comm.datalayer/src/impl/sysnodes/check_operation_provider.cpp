@@ -9,6 +9,10 @@
 
 namespace comm::datalayer {
 
+namespace {
+constexpr const char* kAddress = "datalayer/security/check-operations";
+}  // namespace
+
 CheckOperationProvider::CheckOperationProvider(IProvider* provider, TokenScopeCheck* check)
     : m_provider(provider), m_check(check) {
   if (m_provider != nullptr) m_provider->registerNode(kAddress, this);

@@ -15,8 +15,6 @@ class TokenScopeCheck;
 
 class CheckOperationProvider : public NodeBase {
  public:
-  static constexpr const char* kAddress = "datalayer/security/check-operations";
-
   // Neither is owned; the scope check outlives this object.
   CheckOperationProvider(IProvider* provider, TokenScopeCheck* check);
   ~CheckOperationProvider() override;

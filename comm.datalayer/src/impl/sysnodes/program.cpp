@@ -206,9 +206,9 @@ void Program::onRemove(const std::string& address, const ResponseCallback& callb
     return;
   }
   const DlResult result = onRemove(found->first);
-  const std::string resultNode = found->second->getResultNodeName();
-  if (!resultNode.empty() && m_provider != nullptr) {
-    m_provider->unregisterNode(m_address + "/" + found->first + "/" + resultNode);
+  // Also for a task without result node: the address then ends in "/".
+  if (m_provider != nullptr) {
+    m_provider->unregisterNode(m_address + "/" + found->first + "/" + found->second->getResultNodeName());
   }
   m_tasks.erase(found);
   callback(result, nullptr);
@@ -272,8 +272,7 @@ void Program::onWrite(const std::string&, const Variant*, const ResponseCallback
 }
 
 void Program::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  // Under the lock, unlike reads of the map from another thread would be.
-  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+  // No lock: the map changes only in the provider's thread, which runs this.
   Variant metadata;
   if (address == m_address) {
     MetadataHelper::Pairs references{{"readType", "types/datalayer/program-task-all"}};

@@ -71,10 +71,10 @@ class ScopeProvider : public NodeBase {
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
+ private:
   // The built-in scopes, by identifier.
   static std::map<std::string, ScopeT> defaultScopes();
 
- private:
   enum class Operation { create, write, remove };
   // Whether the peer of the request in progress may change the scope: one
   // without token record (a process of the host) may; one with a record

@@ -5,6 +5,10 @@
 
 namespace comm::datalayer {
 
+namespace {
+constexpr const char* kAddress = "datalayer/statistics/broker/provider";
+}  // namespace
+
 ServerDirProvider::ServerDirProvider(IProvider* provider, ServerDirectory* directory)
     : ProviderNodeBase(provider, kAddress), m_directory(directory) {
   if (m_provider != nullptr) m_provider->registerNode(m_address + "/*", this);

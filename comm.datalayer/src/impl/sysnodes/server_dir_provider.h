@@ -14,8 +14,6 @@ class ServerDirectory;
 
 class ServerDirProvider : public ProviderNodeBase {
  public:
-  static constexpr const char* kAddress = "datalayer/statistics/broker/provider";
-
   // The directory is not owned and outlives this object.
   ServerDirProvider(IProvider* provider, ServerDirectory* directory);
   ~ServerDirProvider() override;

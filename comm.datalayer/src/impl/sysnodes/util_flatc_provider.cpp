@@ -75,6 +75,9 @@ bool readRegularFile(const std::string& path, std::string& content, bool followL
   return ok;
 }
 
+// "/tmp/" when SNAP_NAME is set (to any value), else "./", the working folder.
+std::string environmentWorkRoot() { return std::getenv("SNAP_NAME") != nullptr ? "/tmp/" : "./"; }
+
 std::string baseOf(const std::string& typeAddress) {
   const size_t slash = typeAddress.rfind('/');
   return slash == std::string::npos ? typeAddress : typeAddress.substr(slash + 1);
@@ -86,6 +89,11 @@ std::string baseOf(const std::string& typeAddress) {
 
 InheritRecursiveMutex UtilFlatcProviderTask::m_fileMtx;
 const char* const UtilFlatcProviderTask::FLATC_TASK_NAME = "flatc_task";
+
+UtilFlatcProviderTask::UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client,
+                                             const std::string& name, const std::vector<std::string>& addresses,
+                                             const std::vector<std::string>& options)
+    : UtilFlatcProviderTask(id, parameters, client, name, addresses, options, environmentWorkRoot(), {}) {}
 
 UtilFlatcProviderTask::UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client,
                                              const std::string& name, const std::vector<std::string>& addresses,
@@ -155,17 +163,10 @@ DlResult UtilFlatcProviderTask::readTypeIntoBfbsFile(const std::string& typeAddr
   if (m_client == nullptr || m_client->readSync(typeAddress, &value, "").isFailed()) return DL_INVALID_VALUE;
   const int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return DL_OUT_OF_MEMORY;
-  const char* data = nullptr;
-  size_t size = 0;
-  uint64_t word = 0;
-  if (value.getSize() > 0) {
-    data = static_cast<const char*>(value.getData());
-    size = value.getSize();
-  } else {
-    word = value.getValueWord();
-    data = reinterpret_cast<const char*>(&word);
-    size = sizeof(word);
-  }
+  // A buffer with its size, a scalar with its own (an empty value writes
+  // nothing).
+  const char* data = static_cast<const char*>(value.getData());
+  const size_t size = data != nullptr ? value.getSize() : 0;
   bool ok = true;
   size_t done = 0;
   while (done < size) {
@@ -349,7 +350,7 @@ UtilFlatcProvider::~UtilFlatcProvider() {
   if (m_provider != nullptr) m_provider->unregisterType(FLATC_TYPE_NODE);
 }
 
-std::string UtilFlatcProvider::defaultWorkRoot() { return std::getenv("SNAP_NAME") != nullptr ? "/tmp/" : "./"; }
+std::string UtilFlatcProvider::defaultWorkRoot() { return environmentWorkRoot(); }
 
 bool UtilFlatcProvider::plainName(const std::string& name) {
   // Each task has a folder of its own: a name cut short at a zero byte
@@ -438,8 +439,8 @@ DlResult UtilFlatcProvider::onCreate(const std::string& id, const Variant* param
     unfinished += state != ProgramTaskState_done && state != ProgramTaskState_failed ? 1 : 0;
   }
   if (m_tasks.size() >= m_limits.maxTasks || unfinished >= m_limits.maxRunning) return DL_TOO_MANY_OPERATIONS;
-  auto made = std::make_unique<UtilFlatcProviderTask>(id, parameters, m_client, name, addresses, options, m_workRoot,
-                                                       m_start);
+  std::unique_ptr<UtilFlatcProviderTask> made(
+      new UtilFlatcProviderTask(id, parameters, m_client, name, addresses, options, m_workRoot, m_start));
   if (!made->started()) return DL_RESOURCE_UNAVAILABLE;
   *task = made.release();
   return DL_OK;

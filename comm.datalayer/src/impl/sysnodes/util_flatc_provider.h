@@ -33,11 +33,9 @@ using FlatcThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 class UtilFlatcProviderTask : public Task {
  public:
-  // workRoot: the folder the task's private folder is made in; start: the
-  // worker's thread (empty: a std::thread).
+  // Its private folder is made below the work folder of the environment.
   UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client, const std::string& name,
-                        const std::vector<std::string>& addresses, const std::vector<std::string>& options,
-                        const std::string& workRoot, const FlatcThreadStarter& start = {});
+                        const std::vector<std::string>& addresses, const std::vector<std::string>& options);
   // Stops the worker at its next step, joins it and removes the folder.
   ~UtilFlatcProviderTask() override;
 
@@ -47,20 +45,25 @@ class UtilFlatcProviderTask : public Task {
 
   void runCompiler(std::vector<std::string> addresses, std::vector<std::string> options);
   DlResult readTypeIntoBfbsFile(const std::string& typeAddress, const std::string& filePath);
-  // True when the archive holds every regular file below folder; symbolic
-  // links are left out.
+  // True when the archive holds every regular file below folder; a linked
+  // file counts as the file it names.
   static bool zipFolder(const std::string& folder, const std::string& zipFile);
-
-  const std::string& getWorkFolder() const { return m_workFolder; }
-  // False when no worker could be started (no folder, no thread); the task
-  // is then failed.
-  bool started() const { return m_worker.joinable(); }
 
   // One compiler run at a time in the process.
   static InheritRecursiveMutex m_fileMtx;
   static const char* const FLATC_TASK_NAME;
 
  private:
+  friend class UtilFlatcProvider;
+  // workRoot: the folder the task's private folder is made in; start: the
+  // worker's thread (empty: a std::thread).
+  UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client, const std::string& name,
+                        const std::vector<std::string>& addresses, const std::vector<std::string>& options,
+                        const std::string& workRoot, const FlatcThreadStarter& start);
+  // False when no worker could be started (no folder, no thread); the task
+  // is then failed.
+  bool started() const { return m_worker.joinable(); }
+
   IClient* m_client;
   std::string m_workFolder;  // the private folder, ends in "/"; empty when it could not be made
   std::string m_name;
@@ -91,6 +94,10 @@ class UtilFlatcProvider : public Program {
   // worker can be started.
   DlResult onCreate(const std::string& id, const Variant* parameters, Task** task) override;
 
+  static const char* const FLATC_NODE;
+  static const char* const FLATC_TYPE_NODE;
+
+ protected:
   // Time source of the keep time; tests replace it.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   void setClock(Clock clock);
@@ -104,9 +111,6 @@ class UtilFlatcProvider : public Program {
   static std::string defaultWorkRoot();
   // One plain path component: not empty, no "/", no NUL, neither "." nor "..".
   static bool plainName(const std::string& name);
-
-  static const char* const FLATC_NODE;
-  static const char* const FLATC_TYPE_NODE;
 
  private:
   void removeExpired();

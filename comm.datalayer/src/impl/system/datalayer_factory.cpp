@@ -92,8 +92,8 @@ struct Factory::Registry {
 // "datalayer/statistics/factory": the factory's counts as FactoryStats.
 class FactoryStatsProvider : public ProviderNodeBase {
  public:
-  FactoryStatsProvider(IProvider* provider, Factory* factory)
-      : ProviderNodeBase(provider, "datalayer/statistics/factory"), m_factory(factory) {}
+  explicit FactoryStatsProvider(Factory* factory)
+      : ProviderNodeBase(factory->createProvider("intern"), "datalayer/statistics/factory"), m_factory(factory) {}
 
   void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
     const Factory::Stats stats = m_factory->getStats();
@@ -600,7 +600,7 @@ DlResult Factory::setRTConfig(const Variant& value) {
 }
 
 void Factory::createRetainMemory(IProvider* provider, DatalayerSystem* system) {
-  if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsProvider>(provider, this);
+  if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsProvider>(this);
   Client* client = getClientIntern();
   std::lock_guard<std::mutex> lock(m_retainLock);
   if (m_retain.load() != nullptr) return;

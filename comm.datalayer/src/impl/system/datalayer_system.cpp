@@ -552,15 +552,7 @@ IFlatbufferJson* DatalayerSystem::jsonConverter() {
 
 PersistenceHelper* DatalayerSystem::persistenceHelper() {
   if (!m_impl->m_persistenceHelper) {
-    PersistenceEnvironment environment;
-    environment.jsonConverter = jsonConverter();
-    environment.internalClient = [this]() -> IClient* {
-      Factory* f = factory();
-      return f != nullptr ? f->createClient("intern") : nullptr;
-    };
-    environment.persistNvram = [this] { return persistNvram(); };
-    environment.sharedDataFolder = m_impl->m_options.sharedDataFolder;
-    m_impl->m_persistenceHelper = std::make_unique<PersistenceHelper>(environment);
+    m_impl->m_persistenceHelper = std::make_unique<PersistenceHelper>(this);
   }
   return m_impl->m_persistenceHelper.get();
 }

@@ -105,7 +105,7 @@ ServerSettingsProvider::ServerSettingsProvider(DatalayerSystem* system, bool reg
     m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SERVER_SETTINGS, &m_schema);
   }
   apply(initialSettings());
-  if (!loadConfig(Variant()) && m_provider != nullptr) {
+  if (!load(Variant()) && m_provider != nullptr) {
     // The host starts with the defaults and keeps them: the next start
     // must not meet the same file again.
     saveConfig();
@@ -165,7 +165,9 @@ bool ServerSettingsProvider::loadChanges(const Variant& param) const {
   return now.getSize() != then.getSize() || std::memcmp(now.getData(), then.getData(), now.getSize()) != 0;
 }
 
-bool ServerSettingsProvider::loadConfig(const Variant& param) {
+void ServerSettingsProvider::loadConfig(const Variant& param) { load(param); }
+
+bool ServerSettingsProvider::load(const Variant& param) {
   ServerSettingsT loaded;
   std::string why;
   bool fromFile = false;

@@ -40,10 +40,9 @@ class ServerSettingsProvider : public NodeBase {
 
   // Any thread; 0 for numbers above 9.
   uint32_t getSetting(uint32_t setting) const;
-  // An empty variant names the active configuration. false when the file
-  // holds settings out of their bounds: it is reported and the defaults
-  // are in force.
-  bool loadConfig(const Variant& param);
+  // An empty variant names the active configuration. A file that holds
+  // settings out of their bounds is reported and the defaults are in force.
+  void loadConfig(const Variant& param);
   DlResult saveConfig();
   // Whether a load of that configuration would put other settings in force
   // than those in force now.
@@ -52,10 +51,11 @@ class ServerSettingsProvider : public NodeBase {
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
+ private:
   // The current record as a ServerSettings table.
   Variant currentValue() const;
-
- private:
+  // As loadConfig; false when the file held settings out of their bounds.
+  bool load(const Variant& param);
   static ServerSettingsT initialSettings();
   void apply(ServerSettingsT settings);
   // The settings a load of the configuration puts in force; false when the

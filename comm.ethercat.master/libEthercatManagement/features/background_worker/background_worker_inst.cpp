@@ -236,7 +236,7 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
     rECM_MBX_FOE_REQ request{};
     request.u32AddressType = m.addressType;
     request.u16Address = m.address;
-    CemTools::vCopyCut(request.szFileName, sizeof request.szFileName, m.fileName.c_str());
+    vCemCopyCut(request.szFileName, sizeof request.szFileName, m.fileName.c_str());
     request.u32Password = m.password;
     request.u32TimeoutMs = m.timeoutMs;
     rECM_MBX_DESCRIPTOR d{ECM_MBX_FOE_WRITE_REQ, &request, sizeof request};
@@ -301,7 +301,7 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(const AsyncMessage& m) {
     rECM_MBX_FOE_UPLOAD_REQ request{};
     request.u32AddressType = m.addressType;
     request.u16Address = m.address;
-    CemTools::vCopyCut(request.szFileName, sizeof request.szFileName, m.fileName.c_str());
+    vCemCopyCut(request.szFileName, sizeof request.szFileName, m.fileName.c_str());
     request.u32Password = m.password;
     request.u32MaxSize = m.maxSize;
     request.u32TimeoutMs = m.timeoutMs;

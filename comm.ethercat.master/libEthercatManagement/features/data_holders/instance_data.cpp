@@ -248,11 +248,11 @@ uint32_t InstanceData::u32SetDlClient(comm::datalayer::IClient* value) { return 
 #define CEM_TEXT_PAIR(Name, member)                                             \
   uint32_t InstanceData::u32Get##Name(char* buffer, size_t size) const {        \
     std::lock_guard<InheritMutex> lock(m_mutex);                                \
-    return CemTools::u32LoadText(member, buffer, size);                         \
+    return u32CemLoadText(member, buffer, size);                         \
   }                                                                             \
   uint32_t InstanceData::u32Set##Name(const char* text) {                       \
     std::lock_guard<InheritMutex> lock(m_mutex);                                \
-    return CemTools::u32StoreText(member, sizeof member, text);                 \
+    return u32CemStoreText(member, sizeof member, text);                 \
   }
 CEM_TEXT_PAIR(InstanceName, m_instanceName)
 CEM_TEXT_PAIR(FolderName, m_folderName)
@@ -391,9 +391,9 @@ uint32_t InstanceData::u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* out) co
 uint32_t InstanceData::u32SetTaskDefaultConfig(const rCEM_TASK_DEFAULT_CONFIG* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   std::lock_guard<InheritMutex> lock(m_mutex);
-  CemTools::vCopyCut(m_taskConfig.acName, sizeof m_taskConfig.acName, in->acName);
-  CemTools::vCopyCut(m_taskConfig.acCore, sizeof m_taskConfig.acCore, in->acCore);
-  CemTools::vCopyCut(m_taskConfig.acPriority, sizeof m_taskConfig.acPriority, in->acPriority);
+  vCemCopyCut(m_taskConfig.acName, sizeof m_taskConfig.acName, in->acName);
+  vCemCopyCut(m_taskConfig.acCore, sizeof m_taskConfig.acCore, in->acCore);
+  vCemCopyCut(m_taskConfig.acPriority, sizeof m_taskConfig.acPriority, in->acPriority);
   m_taskConfig.before = in->before;
   m_taskConfig.after = in->after;
   return CEM_S_OK;

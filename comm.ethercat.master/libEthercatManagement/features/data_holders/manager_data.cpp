@@ -56,22 +56,22 @@ uint32_t ManagerData::u32SetPersistenceHelperItf(const PersistenceHelperItf* val
   return CEM_S_OK;
 }
 uint32_t ManagerData::u32SetDatalayerEthercatInstancesPath(const char* text) {
-  return CemTools::u32StoreText(m_instancesPath, sizeof m_instancesPath, text);
+  return u32CemStoreText(m_instancesPath, sizeof m_instancesPath, text);
 }
 uint32_t ManagerData::u32GetDatalayerEthercatInstancesPath(char* buffer, size_t size) const {
-  return CemTools::u32LoadText(m_instancesPath, buffer, size);
+  return u32CemLoadText(m_instancesPath, buffer, size);
 }
 uint32_t ManagerData::u32GetBundlePath(char* buffer, size_t size) const {
-  return CemTools::u32LoadText(m_bundleData->acBundlePath, buffer, size);
+  return u32CemLoadText(m_bundleData->acBundlePath, buffer, size);
 }
 uint32_t ManagerData::u32SetBundlePath(const char* text) {
-  return CemTools::u32StoreText(m_bundleData->acBundlePath, sizeof m_bundleData->acBundlePath, text);
+  return u32CemStoreText(m_bundleData->acBundlePath, sizeof m_bundleData->acBundlePath, text);
 }
 uint32_t ManagerData::u32GetBundleName(char* buffer, size_t size) const {
-  return CemTools::u32LoadText(m_bundleData->acBundleName, buffer, size);
+  return u32CemLoadText(m_bundleData->acBundleName, buffer, size);
 }
 uint32_t ManagerData::u32SetBundleName(const char* text) {
-  return CemTools::u32StoreText(m_bundleData->acBundleName, sizeof m_bundleData->acBundleName, text);
+  return u32CemStoreText(m_bundleData->acBundleName, sizeof m_bundleData->acBundleName, text);
 }
 uint32_t ManagerData::u32GetBundleContext(void** out) const { return getPtr(m_bundleData->pvBundleContext, out); }
 uint32_t ManagerData::u32SetBundleContext(void* value) {
@@ -79,16 +79,16 @@ uint32_t ManagerData::u32SetBundleContext(void* value) {
   return CEM_S_OK;
 }
 uint32_t ManagerData::u32GetWorkingDir(char* buffer, size_t size) const {
-  return CemTools::u32LoadText(m_workingDir, buffer, size);
+  return u32CemLoadText(m_workingDir, buffer, size);
 }
 uint32_t ManagerData::u32SetWorkingDir(const char* text) {
-  return CemTools::u32StoreText(m_workingDir, sizeof m_workingDir, text);
+  return u32CemStoreText(m_workingDir, sizeof m_workingDir, text);
 }
 uint32_t ManagerData::u32GetSnapInternalRootDir(char* buffer, size_t size) const {
-  return CemTools::u32LoadText(m_snapRoot, buffer, size);
+  return u32CemLoadText(m_snapRoot, buffer, size);
 }
 uint32_t ManagerData::u32SetSnapInternalRootDir(const char* text) {
-  return CemTools::u32StoreText(m_snapRoot, sizeof m_snapRoot, text);
+  return u32CemStoreText(m_snapRoot, sizeof m_snapRoot, text);
 }
 uint32_t ManagerData::u32GetLogReference(std::shared_ptr<common::log::diagnosis::ILog4>& out) const {
   out = m_log;

@@ -71,12 +71,12 @@ class MasterIniSettings {
   CEM_SETTING(uint32_t, MasterCycleTimeUs, m_cycleTimeUs)
   CEM_SETTING(uint32_t, MasterWkcErrorMode, m_wkcErrorMode)
   CEM_SETTING(bool, AllSlavesMustReachMasterState, m_allSlaves)
-  virtual uint32_t u32GetMasterTimeouts(rCEM_ECM_MASTER_TIMEOUTS64* out) const {
+  virtual uint32_t u32GetMasterTimeouts(rECM_MASTER_TIMEOUTS* out) const {
     if (out == nullptr) return CEM_E_INVALID_ARG;
     *out = m_timeouts;
     return CEM_S_OK;
   }
-  virtual uint32_t u32SetMasterTimeouts(rCEM_ECM_MASTER_TIMEOUTS64 in) {
+  virtual uint32_t u32SetMasterTimeouts(rECM_MASTER_TIMEOUTS in) {
     m_timeouts = in;
     return CEM_S_OK;
   }
@@ -174,7 +174,7 @@ class MasterIniSettings {
   uint32_t m_cycleTimeUs;
   uint32_t m_wkcErrorMode;
   bool m_allSlaves;
-  rCEM_ECM_MASTER_TIMEOUTS64 m_timeouts;
+  rECM_MASTER_TIMEOUTS m_timeouts;
   std::vector<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO> m_msu;
 };
 

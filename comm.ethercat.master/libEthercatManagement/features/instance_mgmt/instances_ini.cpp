@@ -65,7 +65,7 @@ uint32_t InstancesIniParser::u32ParseInstance(const char* name, rCEM_INSTANCES_I
   char section[256];
   const int n = std::snprintf(section, sizeof section, "%s.Instances.%s", m_acRootSection, name);
   if (n < 0 || static_cast<size_t>(n) >= sizeof section) return CEM_E_FAILED;
-  CemTools::vCopyCut(entry->acName, sizeof entry->acName, name);
+  vCemCopyCut(entry->acName, sizeof entry->acName, name);
   bool ok = true;
   ok &= u32QORM_IniFileHandler_GetValueString(m_hHandle, section, "FolderName", entry->acFolderName,
                                               sizeof entry->acFolderName, "") == 0x00200000u;
@@ -76,7 +76,7 @@ uint32_t InstancesIniParser::u32ParseInstance(const char* name, rCEM_INSTANCES_I
   ok &= u32QORM_IniFileHandler_GetValueString(m_hHandle, section, "LinkLayer.Args", entry->acLinkLayerArgs,
                                               sizeof entry->acLinkLayerArgs, "") == 0x00200000u;
   // The folder name arrives with configuration archives: one path segment only.
-  if (entry->acFolderName[0] != '\0' && !PathServiceMan::boIsSafeFolderName(entry->acFolderName)) {
+  if (entry->acFolderName[0] != '\0' && !boCemIsSafeFolderName(entry->acFolderName)) {
     CEM_BUNDLE_ERR("Folder name '%s' of instance '%s' refused: not a single path segment", entry->acFolderName, name);
     entry->acFolderName[0] = '\0';
   }
@@ -104,7 +104,7 @@ uint32_t InstancesIniGenerator::u32GenerateFile(const char* path, bool enable) {
       text += "LinkLayer.Args=" + std::string(e.acLinkLayerArgs) + "\n";
     }
   }
-  return FileSystemHelper::writeFileAtomic(path, text.data(), text.size()) ? CEM_S_OK : CEM_E_FAILED;
+  return boCemWriteFileAtomic(path, text.data(), text.size()) ? CEM_S_OK : CEM_E_FAILED;
 }
 
 uint32_t InstancesIniGetter::u32GetNumInstances(uint32_t* count) {

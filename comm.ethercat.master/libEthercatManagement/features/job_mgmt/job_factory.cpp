@@ -47,7 +47,7 @@ uint32_t JobBase::u32ExecuteJobOnBackGroundWorker() {
 
 uint32_t JobSetThreadProperties::u32InitSetThreadProperties(const char* name, uint32_t priority, uint32_t cpu) {
   CEM_INST_MSG(m_u32TraceIndex, "\nJobSetThreadProperties::u32InitSetThreadProperties");
-  CemTools::vCopyCut(m_acName, sizeof m_acName, name != nullptr ? name : "");
+  vCemCopyCut(m_acName, sizeof m_acName, name != nullptr ? name : "");
   m_u32Priority = priority;
   m_u32Cpu = cpu;
   return CEM_S_OK;

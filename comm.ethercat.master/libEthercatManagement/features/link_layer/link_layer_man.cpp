@@ -125,7 +125,7 @@ uint32_t LinkLayerMan::u32LoadLinkLayerLibs() {
     CEM_BUNDLE_MSG("Result: 0x%08x", r);
     if (cemSucceeded(r) && loaded.size() < kMaxLibraries) {
       rCEM_HANDLE_INFO info{};
-      CemTools::vCopyCut(info.acIdent, sizeof info.acIdent, ident);
+      vCemCopyCut(info.acIdent, sizeof info.acIdent, ident);
       info.pvHandle = handle;
       loaded.push_back(info);
     }
@@ -225,8 +225,8 @@ uint32_t LinkLayerMan::u32GetCapableEcmIpCoreInterfaces(rCEM_CAPABLE_INTERFACE_I
   for (const auto& record : ipCoreRecords())
     for (const auto& info : record.interfaces) {
       if (*count >= capacity) return CEM_E_INVALID_ARG;
-      CemTools::vCopyCut(array[*count].acInterfaceName, 255, reinterpret_cast<const char*>(info.data() + 260));
-      CemTools::vCopyCut(array[*count].acLinkLayerType, 255, record.ident.c_str());
+      vCemCopyCut(array[*count].acInterfaceName, 255, reinterpret_cast<const char*>(info.data() + 260));
+      vCemCopyCut(array[*count].acLinkLayerType, 255, record.ident.c_str());
       ++*count;
     }
   return CEM_S_OK;
@@ -245,8 +245,8 @@ uint32_t LinkLayerMan::u32GetCapableSocketApiInterfaces(rCEM_CAPABLE_INTERFACE_I
       result = CEM_E_INVALID_ARG;
       break;
     }
-    CemTools::vCopyCut(array[*count].acInterfaceName, 255, p->if_name);
-    CemTools::vCopyCut(array[*count].acLinkLayerType, 255, "SocketApi");
+    vCemCopyCut(array[*count].acInterfaceName, 255, p->if_name);
+    vCemCopyCut(array[*count].acLinkLayerType, 255, "SocketApi");
     ++*count;
   }
   ::if_freenameindex(list);
@@ -259,8 +259,8 @@ uint32_t LinkLayerMan::u32GetCapableLinkDownInterfaces(rCEM_CAPABLE_INTERFACE_IN
   std::memset(array, 0, sizeof *array * capacity);
   *count = 0;
   if (capacity == 0) return CEM_E_INVALID_ARG;
-  CemTools::vCopyCut(array[0].acInterfaceName, 255, m_pcLinkDownPortName);
-  CemTools::vCopyCut(array[0].acLinkLayerType, 255, "LinkDown");
+  vCemCopyCut(array[0].acInterfaceName, 255, m_pcLinkDownPortName);
+  vCemCopyCut(array[0].acLinkLayerType, 255, "LinkDown");
   *count = 1;
   return CEM_S_OK;
 }
@@ -512,9 +512,9 @@ uint32_t LinkLayerInst::u32GetOnlineInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYE
   std::memset(info, 0, sizeof *info);
   rCEM_LINK_LAYER_CONFIG_INFO online{};
   if (const uint32_t r = data->u32GetLinkLayerOnlineInfo(type, &online); cemFailed(r)) return r;
-  CemTools::vCopyCut(info->acPort, 256, online.acPort);
-  CemTools::vCopyCut(info->acLinkLayerType, 256, online.acLinkLayerType);
-  CemTools::vCopyCut(info->acLinkLayerArgs, 256, online.acLinkLayerArgs);
+  vCemCopyCut(info->acPort, 256, online.acPort);
+  vCemCopyCut(info->acLinkLayerType, 256, online.acLinkLayerType);
+  vCemCopyCut(info->acLinkLayerArgs, 256, online.acLinkLayerArgs);
   uint64_t systemTime = 0;
   if (cemSucceeded(linkControlOut(number, type, 0x31u, &systemTime, sizeof systemTime))) {
     info->u64SystemTime = systemTime;

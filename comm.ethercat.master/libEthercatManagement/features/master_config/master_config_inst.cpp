@@ -28,7 +28,7 @@ uint32_t MasterConfigInst::u32LoadIniFileAndGetSettings(const char* path, Master
   int32_t i32 = 0;
   bool b = false;
   step(ini.u32GetConfigMode(&u32));
-  step(EcmTools::u32CemConfigModeToEcm(u32, &converted));
+  step(EcmTools::u32CemConfigModeToEcm(static_cast<eCEM_ConfigMode>(u32), &converted));
   step(out->u32SetMasterConfigMode(converted));
   step(ini.u32GetSyncMode(&i32));
   step(out->u32SetMasterSyncMode(static_cast<eCEM_SyncMode>(i32)));
@@ -36,12 +36,12 @@ uint32_t MasterConfigInst::u32LoadIniFileAndGetSettings(const char* path, Master
   step(out->u32SetMasterCycleTimeUs(u32));
   step(ini.u32GetWkcErrorMode(&u32));
   converted = 0;
-  step(EcmTools::u32CemWkcErrorModeToEcm(u32, &converted));
+  step(EcmTools::u32CemWkcErrorModeToEcm(static_cast<eCEM_WkcErrorMode>(u32), &converted));
   step(out->u32SetMasterWkcErrorMode(converted));
   step(ini.u32GetAllSlavesMustReachMasterState(&b));
   step(out->u32SetAllSlavesMustReachMasterState(b));
   rCEM_MASTER_TIMEOUTS timeouts{};
-  rCEM_ECM_MASTER_TIMEOUTS64 ecmTimeouts{};
+  rECM_MASTER_TIMEOUTS ecmTimeouts{};
   step(ini.u32GetTimeouts(&timeouts));
   step(EcmTools::u32CemMasterTimeoutsToEcm(&timeouts, &ecmTimeouts));
   step(out->u32SetMasterTimeouts(ecmTimeouts));
@@ -182,7 +182,7 @@ uint32_t MasterConfigInst::u32GetMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* p
   if (const uint32_t r = act.u32GetMasterSyncMode(&mode); cemFailed(r)) return r;
   if (mode == eCEM_SyncMode_DCM_AUTO) return CEM_E_INVALID_ARG;
   params->rType03.eSyncMode = (mode >= 2 && mode <= 5) ? mode : 0;
-  rCEM_ECM_MASTER_TIMEOUTS64 timeouts{};
+  rECM_MASTER_TIMEOUTS timeouts{};
   if (const uint32_t r = act.u32GetMasterTimeouts(&timeouts); cemFailed(r)) return r;
   std::memcpy(&params->rType03.rTimeouts, &timeouts, sizeof params->rType03.rTimeouts);
   return CEM_S_OK;
@@ -264,7 +264,7 @@ uint32_t MasterConfigInst::u32GetTargetState(eCEM_SystemComponentState state, eE
     case 4: return CEM_E_INVALID_ARG;
     default: chosen = eCEM_State_UNKNOWN; break;
   }
-  *out = EcmTools::eCemStateToEcm(chosen);
+  *out = EcmTools::eCemStateToEcm(static_cast<eCEM_State>(chosen));
   return CEM_S_OK;
 }
 

@@ -13,6 +13,15 @@ namespace comm::ethercat::master {
 
 namespace {
 constexpr const char* kBundleRootFolder = "comm.ethercat.master";
+
+// "comm.ethercat.master" joined with "config", the folder name and the file.
+uint32_t u32RelativeToArchive(const char* folder, const char* file, std::string& out) {
+  std::string path = kBundleRootFolder;
+  for (const char* part : {"config", folder, file})
+    if (const uint32_t r = PathServiceMan::u32CombinePath(path, part); cemFailed(r)) return r;
+  out = path;
+  return CEM_S_OK;
+}
 }
 
 uint32_t PathServiceMan::u32CombinePath(char* buffer, size_t size, const char* base, const char* name) {
@@ -46,15 +55,19 @@ uint32_t PathServiceMan::u32CombinePath(std::string& base, const char* name) {
 
 uint32_t PathServiceMan::u32GetTmpNam(char* buffer, size_t size) {
   if (buffer == nullptr) return CEM_E_INVALID_ARG;
+  // The name comes with its file, made by this process alone (0600): a bare
+  // name in the shared folder could be taken by a link of another user
+  // before the caller writes to it.
   char pattern[] = "/tmp/cem_XXXXXX";
   const int fd = ::mkstemp(pattern);
   if (fd < 0) return CEM_E_FAILED;
   ::close(fd);
-  std::remove(pattern);
-  return CemTools::u32StoreText(buffer, size, pattern);
+  const uint32_t r = u32CemStoreText(buffer, size, pattern);
+  if (cemFailed(r)) std::remove(pattern);
+  return r;
 }
 
-bool PathServiceMan::boIsSafeFolderName(const char* name) {
+bool boCemIsSafeFolderName(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
   if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return false;
   return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
@@ -146,13 +159,13 @@ uint32_t PathServiceMan::u32CreateUniqueFolder(const char* name, char* out, size
   char path[CEM_TEXT_SIZE];
   if (cemSucceeded(u32CombinePath(path, sizeof path, folder.c_str(), name)) && !FileSystemHelper::dirExists(path) &&
       FileSystemHelper::createDir(path))
-    return CemTools::u32StoreText(out, size, name);
+    return u32CemStoreText(out, size, name);
   for (unsigned n = 0; n <= 999; ++n) {
     char candidate[CEM_TEXT_SIZE];
     std::snprintf(candidate, sizeof candidate, "%s_%03u", name, n);
     if (cemFailed(u32CombinePath(path, sizeof path, folder.c_str(), candidate))) continue;
     if (!FileSystemHelper::dirExists(path) && FileSystemHelper::createDir(path))
-      return CemTools::u32StoreText(out, size, candidate);
+      return u32CemStoreText(out, size, candidate);
   }
   out[0] = '\0';
   return CEM_E_NOT_AVAILABLE;
@@ -168,7 +181,7 @@ uint32_t PathServiceInst::u32GetWorkingDir(char* buffer, size_t size) {
   if (const uint32_t r = data->u32GetFolderName(name, sizeof name); cemFailed(r)) return r;
   char path[CEM_TEXT_SIZE];
   if (const uint32_t r = u32CombinePath(path, sizeof path, folder.c_str(), name); cemFailed(r)) return r;
-  CemTools::vCopyCut(buffer, size, path);
+  vCemCopyCut(buffer, size, path);
   return CEM_S_OK;
 }
 
@@ -194,8 +207,7 @@ uint32_t PathServiceInst::u32GetEthercatEniPathFileNameRelative(std::string& out
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   char name[CEM_TEXT_SIZE];
   if (const uint32_t r = data->u32GetFolderName(name, sizeof name); cemFailed(r)) return r;
-  out = std::string(kBundleRootFolder) + "/config/" + name + "/ethercat.xml";
-  return CEM_S_OK;
+  return u32RelativeToArchive(name, "ethercat.xml", out);
 }
 
 uint32_t PathServiceInst::u32GetEthercatIniPathFileNameRelative(std::string& out) {
@@ -203,8 +215,7 @@ uint32_t PathServiceInst::u32GetEthercatIniPathFileNameRelative(std::string& out
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   char name[CEM_TEXT_SIZE];
   if (const uint32_t r = data->u32GetFolderName(name, sizeof name); cemFailed(r)) return r;
-  out = std::string(kBundleRootFolder) + "/config/" + name + "/ethercat.ini";
-  return CEM_S_OK;
+  return u32RelativeToArchive(name, "ethercat.ini", out);
 }
 
 }  // namespace comm::ethercat::master

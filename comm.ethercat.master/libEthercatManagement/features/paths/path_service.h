@@ -27,10 +27,12 @@ class PathServiceMan : public FeatureManBase {
   static uint32_t u32CombinePath(char* buffer, size_t size, const char* base, const char* name);
   static uint32_t u32CombinePath(std::string& base, const std::string& name);
   static uint32_t u32CombinePath(std::string& base, const char* name);
+  // A fresh temporary name; its empty file exists, the caller deletes it.
   static uint32_t u32GetTmpNam(char* buffer, size_t size);
-  // A folder name from outside is one path segment: no separator, not "." or "..".
-  static bool boIsSafeFolderName(const char* name);
 };
+
+// A folder name from outside is one path segment: no separator, not "." or "..".
+bool boCemIsSafeFolderName(const char* name);
 
 class PathServiceInst : public PathServiceMan {
  public:

@@ -45,7 +45,7 @@ uint32_t toText(const Text (&table)[N], int32_t value, char* buffer, size_t size
   if (buffer == nullptr || size == 0) return CEM_E_INVALID_ARG;
   for (const auto& t : table)
     if (t.value == value) {
-      CemTools::vCopyCut(buffer, size, t.text);
+      vCemCopyCut(buffer, size, t.text);
       return CEM_S_OK;
     }
   return CEM_E_INVALID_ARG;
@@ -366,7 +366,7 @@ uint32_t EthercatIniGenerator::u32GenerateFile(const char* path, bool overwrite)
         std::vector<uint8_t> bytes;
         const bool read = FileSystemHelper::readFileAsBinary(tmp, bytes);
         std::remove(tmp.c_str());
-        if (!read || !FileSystemHelper::writeFileAtomic(path, bytes.data(), bytes.size())) result = CEM_E_FAILED;
+        if (!read || !boCemWriteFileAtomic(path, bytes.data(), bytes.size())) result = CEM_E_FAILED;
       }
     }
   }
@@ -445,8 +445,8 @@ uint32_t EthercatIniGenerator::u32GenerateEoE(QORM_HANDLE h) {
   bool ok = setBool(h, s, "Enabled", m_eoe.u8Enabled);
   if (m_eoe.u8Enabled != 0) {
     char ip[64], mask[64];
-    CemTools::vCopyCut(ip, sizeof ip, std::string(m_eoe.acIpAddress, strnlen(m_eoe.acIpAddress, 64)).c_str());
-    CemTools::vCopyCut(mask, sizeof mask, std::string(m_eoe.acSubnetMask, strnlen(m_eoe.acSubnetMask, 64)).c_str());
+    vCemCopyCut(ip, sizeof ip, std::string(m_eoe.acIpAddress, strnlen(m_eoe.acIpAddress, 64)).c_str());
+    vCemCopyCut(mask, sizeof mask, std::string(m_eoe.acSubnetMask, strnlen(m_eoe.acSubnetMask, 64)).c_str());
     ok &= setString(h, s, "IpAddress", ip);
     ok &= setString(h, s, "SubnetMask", mask);
   }

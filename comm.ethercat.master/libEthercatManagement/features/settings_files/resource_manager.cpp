@@ -243,7 +243,7 @@ uint32_t xResourceManager::u32GetResourcePointerByName(const char* name, const u
 uint32_t xResourceManager::u32GetResourceFileByName(const char* name, const char* path, bool) const {
   const Resource* r = find(name);
   if (r == nullptr || path == nullptr) return 0xFFFFFFFFu;
-  return FileSystemHelper::writeFileAtomic(path, r->data, r->size) ? 0u : 0xFFFFFFFFu;
+  return boCemWriteFileAtomic(path, r->data, r->size) ? 0u : 0xFFFFFFFFu;
 }
 
 }  // namespace comm::ethercat::master

@@ -11,11 +11,13 @@ namespace {
 
 constexpr const char* kSocketNames[] = {"frontend-in", "frontend-out", "backend-in", "backend-out", nullptr};
 
+constexpr uint32_t kKinds = 4;
+
 uint32_t socketOf(const std::string& name) {
-  for (uint32_t i = 0; i < StatsProvider::kSocketTypes; ++i) {
+  for (uint32_t i = 0; i < kKinds; ++i) {
     if (name == kSocketNames[i]) return i;
   }
-  return StatsProvider::kSocketTypes;
+  return kKinds;
 }
 
 }  // namespace
@@ -36,21 +38,6 @@ StatsProvider::~StatsProvider() {
 }
 
 const char* const* StatsProvider::enumNamesSocketType() { return kSocketNames; }
-
-uint32_t StatsProvider::messages(uint32_t socket) const {
-  if (socket >= kSocketTypes) return 0;
-  uint32_t total = 0;
-  for (const auto& counter : m_perType[socket]) total += counter.load(std::memory_order_relaxed);
-  return total;
-}
-
-uint32_t StatsProvider::messages(uint32_t socket, uint32_t type) const {
-  return socket < kSocketTypes && type < kMessageTypes ? m_perType[socket][type].load(std::memory_order_relaxed) : 0;
-}
-
-uint64_t StatsProvider::bytes(uint32_t socket) const {
-  return socket < kSocketTypes ? m_bytes[socket].load(std::memory_order_relaxed) : 0;
-}
 
 bool StatsProvider::segmentsOf(const std::string& address, std::vector<std::string>& segments) const {
   if (address.compare(0, m_base.size(), m_base) != 0 ||
@@ -90,25 +77,25 @@ void StatsProvider::onRead(const std::string& address, const Variant*, const Res
     return;
   }
   const uint32_t socket = socketOf(segments[0]);
-  if (socket == kSocketTypes) {
+  if (socket == kKinds) {
     callback(DL_INVALID_ADDRESS, nullptr);
     return;
   }
   Variant value;
   if (segments.size() == 1) {
-    value.setValue(messages(socket));
+    value.setValue(m_messages[socket].load(std::memory_order_relaxed));
     callback(DL_OK, &value);
     return;
   }
   if (segments[1] == "bytes") {
-    value.setValue(bytes(socket));
+    value.setValue(m_bytes[socket].load(std::memory_order_relaxed));
     callback(DL_OK, &value);
     return;
   }
   const char* const* types = ZmqMessage::enumNamesMessageTypes();
   for (uint32_t k = 0; k < kMessageTypes; ++k) {
     if (types[k] != nullptr && types[k][0] != '\0' && segments[1] == types[k]) {
-      value.setValue(messages(socket, k));
+      value.setValue(m_perType[socket][k].load(std::memory_order_relaxed));
       callback(DL_OK, &value);
       return;
     }

@@ -24,8 +24,6 @@ namespace comm::datalayer {
 class StatsProvider : public NodeBase {
  public:
   enum SocketType : uint32_t { FRONTEND_IN = 0, FRONTEND_OUT = 1, BACKEND_IN = 2, BACKEND_OUT = 3 };
-  static constexpr uint32_t kSocketTypes = 4;
-  static constexpr uint32_t kMessageTypes = ZmqMessage::MAX_TYPE + 1;
 
   // providerSide: only the backend kinds are browsed. A null provider
   // registers nothing.
@@ -39,20 +37,11 @@ class StatsProvider : public NodeBase {
 
   // Out-of-range kinds and types change nothing.
   void count(SocketType socket, ZmqMessage::MessageTypes type, uint64_t bytes) noexcept {
-    count(static_cast<uint32_t>(socket), static_cast<uint32_t>(type), bytes);
-  }
-  void count(uint32_t socket, uint32_t type, uint64_t bytes) noexcept {
     if (socket >= kSocketTypes || type >= kMessageTypes) return;
+    m_messages[socket].fetch_add(1, std::memory_order_relaxed);
     m_perType[socket][type].fetch_add(1, std::memory_order_relaxed);
     m_bytes[socket].fetch_add(bytes, std::memory_order_relaxed);
   }
-
-  // The kind's total is the sum of its per-type counters (which wraps as
-  // one 32-bit counter would): one increment less on the data path.
-  uint32_t messages(uint32_t socket) const;
-  uint32_t messages(uint32_t socket, uint32_t type) const;
-  uint64_t bytes(uint32_t socket) const;
-  const std::string& getBase() const { return m_base; }
 
   void onBrowse(const std::string& address, const ResponseCallback& callback) override;
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
@@ -61,11 +50,15 @@ class StatsProvider : public NodeBase {
   // The segments below the base; false when address does not lie there.
   bool segmentsOf(const std::string& address, std::vector<std::string>& segments) const;
 
+  static constexpr uint32_t kSocketTypes = 4;
+  static constexpr uint32_t kMessageTypes = ZmqMessage::MAX_TYPE + 1;
+
   IProvider* m_provider;
   std::string m_base;
-  bool m_providerSide;
+  std::array<std::atomic<uint32_t>, kSocketTypes> m_messages{};
   std::array<std::array<std::atomic<uint32_t>, kMessageTypes>, kSocketTypes> m_perType{};
   std::array<std::atomic<uint64_t>, kSocketTypes> m_bytes{};
+  bool m_providerSide;
 };
 
 }  // namespace comm::datalayer

@@ -141,13 +141,6 @@ const EmbeddedType kEmbeddedTypes[] = {
 
 }  // namespace
 
-std::vector<std::string> BrokerProvider::builtinTypeAddresses() {
-  std::vector<std::string> addresses;
-  for (const auto& type : kConverterTypes) addresses.emplace_back(type.address);
-  for (const auto& type : kEmbeddedTypes) addresses.emplace_back(type.address);
-  return addresses;
-}
-
 BrokerProvider::BrokerProvider(IProvider* provider, ServerDirectory* directory, ServerDirectory* realtimeDirectory)
     : m_provider(provider), m_directory(directory), m_realtimeDirectory(realtimeDirectory) {
   m_types = std::make_unique<TypeProviderNode>(provider);

@@ -36,11 +36,6 @@ class BrokerProvider : public NodeBase {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
-  TypeProviderNode* types() const { return m_types.get(); }
-
-  // The built-in type addresses in registration order (62).
-  static std::vector<std::string> builtinTypeAddresses();
-
  private:
   IProvider* m_provider;
   ServerDirectory* m_directory;

@@ -170,7 +170,8 @@ std::string ProviderImpl::getIdentityString() const {
 
 void ProviderImpl::count(uint32_t socketKind, uint32_t kind, uint64_t bytes) {
   if (m_packetStats) {
-    m_packetStats->count(socketKind, kind, bytes);
+    m_packetStats->count(static_cast<StatsProvider::SocketType>(socketKind),
+                         static_cast<ZmqMessage::MessageTypes>(kind), bytes);
   }
 }
 

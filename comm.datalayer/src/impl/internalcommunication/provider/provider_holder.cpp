@@ -762,8 +762,9 @@ void ProviderHolder::sampleNode(const std::string& address, IProviderSubscriptio
   if (!held) {
     auto hold = std::make_unique<SamplePassHold>(m_registryLock);
     {
+      // Started for every read; the statistics drop it while switched off.
       Lock lock(m_messageLock);
-      hold->timing = m_timing && m_timing->isActive();
+      hold->timing = m_timing != nullptr;
     }
     held = std::move(hold);
   }
@@ -800,7 +801,6 @@ void ProviderHolder::sampleNode(const std::string& address, IProviderSubscriptio
   state->read = &read;
   state->timingStart = 0;
   if (timing) {
-    // A pass that began with the statistics off is not measured: most are.
     Lock lock(m_messageLock);
     if (m_timing) state->timingStart = m_timing->start();
   }

@@ -25,8 +25,11 @@ namespace {
 // Through the shared whole-file reader (no FIFOs or devices, no unread
 // bytes); the callers' own codes stay.
 DlResult readFile(const std::string& path, Variant& out) {
-  return readFileContent(path, out).isFailed() ? DlResult(DL_INVALID_VALUE) : DlResult(DL_OK);
+  return MetadataHelper::getFileContent(path, out).isFailed() ? DlResult(DL_INVALID_VALUE) : DlResult(DL_OK);
 }
+
+// "types/" followed by anything, "types/" alone included.
+bool isTypeAddress(const std::string& address) { return address.rfind("types/", 0) == 0; }
 
 Variant stringList(const std::vector<std::string>& names) {
   Variant out;
@@ -98,12 +101,17 @@ void MetadataHelper::createMetadata(Variant& out, NodeClass nodeClass, bool read
 
 // ---- Histogram -----------------------------------------------------------
 
-void Histogram::add(uint64_t value) {
+namespace {
+
+// Adds one duration; the width doubles (buckets folded pairwise) while the
+// duration lies beyond the last bucket. No allocation.
+void addTo(Histogram& histogram, uint64_t value) {
+  std::vector<uint64_t>& buckets = histogram.buckets;
   const size_t size = buckets.size();
-  if (size == 0 || width == 0) {
+  if (size == 0 || histogram.width == 0) {
     return;
   }
-  uint64_t index = value / width;
+  uint64_t index = value / histogram.width;
   while (index >= size) {
     for (size_t j = 0; j < size / 2; ++j) {
       buckets[j] = buckets[2 * j] + buckets[2 * j + 1];
@@ -111,22 +119,20 @@ void Histogram::add(uint64_t value) {
     for (size_t j = size / 2; j < size; ++j) {
       buckets[j] = 0;
     }
-    width *= 2;
-    index = value / width;
+    histogram.width *= 2;
+    index = value / histogram.width;
   }
   ++buckets[index];
 }
 
-void Histogram::clear() {
-  width = kInitialWidth;
-  std::fill(buckets.begin(), buckets.end(), 0);
-}
-
-uint64_t Clock::now() const {
+// Seconds * 1e9 + nanoseconds, in double precision, as a whole count.
+uint64_t nanosecondsOf(const Clock& clock) {
   timespec time{};
-  clock_gettime(m_id, &time);
+  clock_gettime(clock.id, &time);
   return static_cast<uint64_t>(static_cast<double>(time.tv_sec) * 1000000000.0 + static_cast<double>(time.tv_nsec));
 }
+
+}  // namespace
 
 Variant makeHistogramValue(uint64_t width, const uint64_t* counts, size_t count) {
   flatbuffers::FlatBufferBuilder builder(1024);
@@ -261,13 +267,9 @@ DlResult TypeProviderNode::registerType(const std::string& address, const Varian
   if (!isTypeAddress(address)) {
     return DL_INVALID_ADDRESS;
   }
-  {
-    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
-    // Copy assignment gives an owned copy, also of bytes the caller only lent.
-    m_types[address] = value;
-  }
-  // Outside the registry's lock: the provider's dispatch holds its own lock
-  // while a read of this registry takes ours.
+  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  // Copy assignment gives an owned copy, also of bytes the caller only lent.
+  m_types[address] = value;
   if (m_provider != nullptr) {
     // Already registered when the schema is only replaced.
     m_provider->registerNode(address, this);
@@ -295,8 +297,10 @@ DlResult TypeProviderNode::unregisterType(const std::string& address) {
     std::lock_guard<InheritRecursiveMutex> lock(m_lock);
     known = m_types.erase(address) != 0;
   }
-  // Only a node of this registry goes: the address may be another
-  // handler's when nothing was registered here.
+  // Only a node of this registry goes: on a provider that several modules
+  // share the address may be another handler's. Outside the registry's
+  // lock: the provider waits for its requests in progress, and one may be a
+  // read of this registry waiting for our lock.
   if (known && m_provider != nullptr) {
     m_provider->unregisterNode(address);
   }
@@ -336,7 +340,9 @@ void TypeProviderNode::onMetadata(const std::string&, const ResponseCallback& ca
 
 // ---- ProviderStatProvider ------------------------------------------------
 
-std::string ProviderStatProvider::identityOf(IProvider* provider) {
+namespace {
+
+std::string identityOf(IProvider* provider) {
   Variant identity;
   if (provider != nullptr) {
     provider->getRegisteredType("identityString", identity);
@@ -345,10 +351,19 @@ std::string ProviderStatProvider::identityOf(IProvider* provider) {
   return text != nullptr ? text : "";
 }
 
+std::string statAddressOf(const std::string& identity) { return "datalayer/statistics/provider/" + identity + "/stats"; }
+
+}  // namespace
+
 // The node's metadata comes from the provider's statistics database.
 ProviderStatProvider::ProviderStatProvider(IProvider* provider)
-    : ProviderNodeBase(provider, "datalayer/statistics/provider/" + identityOf(provider) + "/stats"),
-      m_identity(identityOf(provider)) {}
+    : m_provider(provider), m_identity(identityOf(provider)) {
+  if (m_provider != nullptr) m_provider->registerNode(statAddressOf(m_identity), this);
+}
+
+ProviderStatProvider::~ProviderStatProvider() {
+  if (m_provider != nullptr) m_provider->unregisterNode(statAddressOf(m_identity));
+}
 
 void ProviderStatProvider::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
   Variant nodes, rejected, scopes, capabilities;
@@ -395,6 +410,10 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
 // ---- TimingStatistics ----------------------------------------------------
 
 TimingStatistics::TimingStatistics(IProvider* provider, const std::string& base,
+                                   const std::vector<std::string>& categories)
+    : TimingStatistics(provider, base, categories, {}) {}
+
+TimingStatistics::TimingStatistics(IProvider* provider, const std::string& base,
                                    const std::vector<std::string>& categories, std::function<uint64_t()> now)
     : m_provider(provider), m_base(base), m_names(categories), m_now(std::move(now)) {
   if (m_provider != nullptr) {
@@ -410,7 +429,7 @@ TimingStatistics::~TimingStatistics() {
   }
 }
 
-uint64_t TimingStatistics::start() const { return m_now ? m_now() : m_clock.now(); }
+uint64_t TimingStatistics::start() const { return m_now ? m_now() : nanosecondsOf(m_clock); }
 
 void TimingStatistics::stop(uint64_t startNs, uint64_t category) {
   if (!m_active.load(std::memory_order_acquire)) {
@@ -419,33 +438,28 @@ void TimingStatistics::stop(uint64_t startNs, uint64_t category) {
   const uint64_t elapsed = start() - startNs;
   std::lock_guard<std::mutex> lock(m_lock);
   if (category < m_histograms.size()) {
-    m_histograms[category].add(elapsed);
+    addTo(m_histograms[category], elapsed);
   }
-}
-
-Histogram TimingStatistics::getHistogram(uint64_t category) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (category < m_histograms.size()) {
-    return m_histograms[category];
-  }
-  Histogram empty;
-  empty.width = 0;
-  empty.buckets.clear();
-  return empty;
 }
 
 void TimingStatistics::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   if (address == m_base + "/settings") {
     Variant value;
-    value.setValue(isActive());
+    value.setValue(m_active.load(std::memory_order_acquire));
     callback(DL_OK, &value);
     return;
   }
   const std::string prefix = m_base + "/categories/";
   for (size_t i = 0; i < m_names.size(); ++i) {
     if (address == prefix + m_names[i]) {
-      const Histogram h = getHistogram(i);
-      const Variant value = makeHistogramValue(h.width, h.buckets.data(), h.buckets.size());
+      Variant value;
+      {
+        // While inactive: the empty table (width 0 not stored, no counters).
+        std::lock_guard<std::mutex> lock(m_lock);
+        value = i < m_histograms.size() ? makeHistogramValue(m_histograms[i].width, m_histograms[i].buckets.data(),
+                                                             m_histograms[i].buckets.size())
+                                        : makeHistogramValue(0, nullptr, 0);
+      }
       callback(DL_OK, &value);
       return;
     }

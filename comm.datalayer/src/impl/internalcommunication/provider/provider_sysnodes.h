@@ -74,31 +74,19 @@ class MetadataHelper {
 }  // namespace v2_6_4
 
 // An auto-scaling duration histogram: bucket i counts durations d with
-// i * width <= d < (i + 1) * width, in ns.
+// i * width <= d < (i + 1) * width, in ns; 100 buckets of 1000 ns when made.
 class Histogram {
  public:
-  static constexpr uint64_t kInitialWidth = 1000;
-  static constexpr size_t kBuckets = 100;
   virtual ~Histogram() = default;
-  uint64_t width = kInitialWidth;
-  std::vector<uint64_t> buckets = std::vector<uint64_t>(kBuckets, 0);
-
-  // Adds one duration; the width doubles (buckets folded pairwise) while
-  // the duration lies beyond the last bucket. No allocation.
-  void add(uint64_t value);
-  void clear();
+  uint64_t width = 1000;
+  std::vector<uint64_t> buckets = std::vector<uint64_t>(100, 0);
 };
 
 // The clock durations are measured with: a POSIX clock id.
 class Clock {
  public:
-  explicit Clock(clockid_t id = CLOCK_MONOTONIC) : m_id(id) {}
   virtual ~Clock() = default;
-  // Seconds * 1e9 + nanoseconds, in double precision, as a whole count.
-  uint64_t now() const;
-
- private:
-  clockid_t m_id;
+  clockid_t id = CLOCK_MONOTONIC;
 };
 
 // FLATBUFFERS value of a histogram table (field 0 width, field 1 counts).
@@ -137,9 +125,9 @@ class ScopesHolder {
 
 // Schemas registered under "types/...", served as read-only nodes. Every
 // stored schema owns its bytes. One recursive, priority-inheriting lock
-// guards the map; a read callback runs under it. Node registrations with the
-// provider happen outside it (the provider dispatches under a lock of its
-// own, which would invert the order).
+// guards the map and the node registrations; a read callback runs under it.
+// Unregistrations leave it first (the provider waits there for its
+// requests in progress).
 class TypeProviderNode : public NodeBase {
  public:
   explicit TypeProviderNode(IProvider* provider) : m_provider(provider) {}
@@ -154,9 +142,6 @@ class TypeProviderNode : public NodeBase {
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
-  // "types/" followed by anything, "types/" alone included.
-  static bool isTypeAddress(const std::string& address) { return address.rfind("types/", 0) == 0; }
-
  private:
   IProvider* m_provider;
   InheritRecursiveMutex m_lock;
@@ -165,15 +150,17 @@ class TypeProviderNode : public NodeBase {
 
 // The node ".../stats" with identity, nodes, refused nodes, scopes and
 // capabilities of one provider.
-class ProviderStatProvider : public ProviderNodeBase {
+class ProviderStatProvider : public NodeBase {
  public:
   explicit ProviderStatProvider(IProvider* provider);
+  ~ProviderStatProvider() override;
+  ProviderStatProvider(const ProviderStatProvider&) = delete;
+  ProviderStatProvider& operator=(const ProviderStatProvider&) = delete;
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
-  static std::string identityOf(IProvider* provider);
-
-  // The identity the node was registered under.
+  IProvider* m_provider;
+  // Read once: the node was registered under it.
   std::string m_identity;
 };
 
@@ -186,10 +173,7 @@ class ProviderStatProvider : public ProviderNodeBase {
 // histograms, the active flag lets stop return at once while inactive.
 class TimingStatistics : public NodeBase {
  public:
-  // now: the time source in ns; empty: the monotonic clock. Tests inject
-  // one.
-  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories,
-                   std::function<uint64_t()> now = {});
+  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories);
   ~TimingStatistics() override;
   TimingStatistics(const TimingStatistics&) = delete;
   TimingStatistics& operator=(const TimingStatistics&) = delete;
@@ -198,13 +182,15 @@ class TimingStatistics : public NodeBase {
   uint64_t start() const;
   // Any thread; nothing for a category without a histogram.
   void stop(uint64_t start, uint64_t category);
-  bool isActive() const { return m_active.load(std::memory_order_acquire); }
-  // A copy; width 0 and no buckets while inactive.
-  Histogram getHistogram(uint64_t category);
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+
+ protected:
+  // now: the time source in ns in place of the clock (tests).
+  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories,
+                   std::function<uint64_t()> now);
 
  private:
   IProvider* m_provider;

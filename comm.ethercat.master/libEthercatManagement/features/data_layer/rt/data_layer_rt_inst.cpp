@@ -80,7 +80,7 @@ uint32_t DataLayerRtInst::u32Variables(eCEM_AddressType type, uint16_t address, 
   uint32_t number = 0;
   if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
   eECM_AddressType ecmType;
-  if (const uint32_t r = EcmTools::u32CemAddressTypeToEcm(type, &ecmType); cemFailed(r)) return r;
+  if (const uint32_t r = EcmTools::u32CemAddressTypeToEcm(static_cast<eCEM_AddressType>(type), &ecmType); cemFailed(r)) return r;
   rECM_SLAVE_CONFIG_INFO slave{};
   if (const uint32_t r = u32ECM_GetSlaveConfigInfo(number, ecmType, address, &slave); cemFailed(r)) return r;
   RtImageBase* image = nullptr;

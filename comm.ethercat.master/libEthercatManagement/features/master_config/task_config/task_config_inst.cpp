@@ -36,9 +36,9 @@ void dropLastError(const PersistenceHelperItf* pst) {
 
 uint32_t TaskConfigInst::u32GetInitialTaskDefaultConfig(const char* name, rCEM_TASK_DEFAULT_CONFIG* config) {
   if (name == nullptr || config == nullptr) return CEM_E_INVALID_ARG;
-  CemTools::vCopyCut(config->acName, sizeof config->acName, "OrdixAutomation");
-  CemTools::vCopyCut(config->acCore, sizeof config->acCore, "rt/1");
-  CemTools::vCopyCut(config->acPriority, sizeof config->acPriority, "high");
+  vCemCopyCut(config->acName, sizeof config->acName, "OrdixAutomation");
+  vCemCopyCut(config->acCore, sizeof config->acCore, "rt/1");
+  vCemCopyCut(config->acPriority, sizeof config->acPriority, "high");
   config->before.push_back("fieldbuses-exit");
   config->before.push_back("fieldbuses-ethercat-master-exit");
   config->after.push_back("fieldbuses-entry");
@@ -133,10 +133,10 @@ uint32_t TaskConfigInst::u32ParseTaskConfigJson(const char* schema, const char* 
     return CEM_E_NOT_AVAILABLE;
   }
   rCEM_TASK_DEFAULT_CONFIG config;
-  if (task->name() != nullptr) CemTools::vCopyCut(config.acName, sizeof config.acName, task->name()->c_str());
-  if (task->core() != nullptr) CemTools::vCopyCut(config.acCore, sizeof config.acCore, task->core()->c_str());
+  if (task->name() != nullptr) vCemCopyCut(config.acName, sizeof config.acName, task->name()->c_str());
+  if (task->core() != nullptr) vCemCopyCut(config.acCore, sizeof config.acCore, task->core()->c_str());
   if (task->priority() != nullptr)
-    CemTools::vCopyCut(config.acPriority, sizeof config.acPriority, task->priority()->c_str());
+    vCemCopyCut(config.acPriority, sizeof config.acPriority, task->priority()->c_str());
   if (task->before() != nullptr)
     for (const auto* s : *task->before()) config.before.push_back(s != nullptr ? s->str() : "");
   if (task->after() != nullptr)

@@ -280,8 +280,8 @@ cs::SchedEventResponse EthercatCallable2::OnTaskPropertiesChange(const SchedEven
   if (phase == cs::SCHED_EVENT_PHASE_EXECUTE) {
     const auto* task = flatbuffers::GetRoot<sfb::Task>(bytes);
     rCEM_TASK_CONFIG_INFO info{};
-    if (task->name() != nullptr) CemTools::vCopyCut(info.acName, 255, task->name()->c_str());
-    if (task->type() != nullptr) CemTools::vCopyCut(info.acType, 255, task->type()->c_str());
+    if (task->name() != nullptr) vCemCopyCut(info.acName, 255, task->name()->c_str());
+    if (task->type() != nullptr) vCemCopyCut(info.acType, 255, task->type()->c_str());
     info.u32StackSize = static_cast<uint32_t>(task->stack_size());
     info.u32Core = static_cast<uint32_t>(task->affinity());
     info.u32Priority = static_cast<uint32_t>(task->priority());

@@ -38,7 +38,7 @@ uint32_t RtSectionSlavesBase::u32MapMemory() {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   uint32_t direction = 0;
-  if (const uint32_t r = EcmTools::u32CemProcessDataTypeToEcm(m_direction, &direction); cemFailed(r)) return r;
+  if (const uint32_t r = EcmTools::u32CemProcessDataTypeToEcm(static_cast<eCEM_ProcessDataType>(m_direction), &direction); cemFailed(r)) return r;
   uint32_t number = 0;
   if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
   ECM_UINT32 outSize = 0, inSize = 0;
@@ -90,12 +90,12 @@ uint32_t RtSectionSlavesBase::u32GenerateVariableDescription(const rECM_SLAVE_CO
     StringHelper::u32IdnToA(info->u16Index, idn, sizeof idn);
     char text[300];
     std::snprintf(text, sizeof text, "%s  %s (%s): %s", name, output ? "MDT" : "AT", pdo, idn);
-    CemTools::vCopyCut(info->acDescription, sizeof info->acDescription, text);
+    vCemCopyCut(info->acDescription, sizeof info->acDescription, text);
   } else {
     char text[300];
     std::snprintf(text, sizeof text, "%s  %s (0x%04X): 0x%04X:0x%02X", name, output ? "RxPDO" : "TxPDO",
                   info->u16PdoIndex, info->u16Index, info->u8SubIndex);
-    CemTools::vCopyCut(info->acDescription, sizeof info->acDescription, text);
+    vCemCopyCut(info->acDescription, sizeof info->acDescription, text);
   }
   return CEM_S_OK;
 }
@@ -121,12 +121,12 @@ namespace {
 void fillVariable(rCEM_VARIABLE_INFO& v, const char* name, uint16_t type, uint32_t bitOffset, uint32_t bits,
                   const char* description, const char* unit) {
   std::memset(&v, 0, sizeof v);
-  CemTools::vCopyCut(v.acName, sizeof v.acName, name);
+  vCemCopyCut(v.acName, sizeof v.acName, name);
   v.u16DataType = type;
   v.u32BitOffset = bitOffset;
   v.u32BitSize = bits;
-  CemTools::vCopyCut(v.acDescription, sizeof v.acDescription, description);
-  CemTools::vCopyCut(v.acUnit, sizeof v.acUnit, unit);
+  vCemCopyCut(v.acDescription, sizeof v.acDescription, description);
+  vCemCopyCut(v.acUnit, sizeof v.acUnit, unit);
 }
 }  // namespace
 
@@ -242,7 +242,7 @@ uint32_t RtSectionMsuWkcValidIn::u32MapMemory() {
     rCEM_MASTER_SYNC_UNIT_CONFIG_INFO config{};
     char unitName[128];
     if (cemSucceeded(u32GetMsuConfigInfo(infos[i].u16Id, &config)))
-      CemTools::vCopyCut(unitName, sizeof unitName, std::string(config.acName, strnlen(config.acName, 128)).c_str());
+      vCemCopyCut(unitName, sizeof unitName, std::string(config.acName, strnlen(config.acName, 128)).c_str());
     else
       std::snprintf(unitName, sizeof unitName, "Msu%u", infos[i].u16Id);
     for (int io = 0; io < 2; ++io) {
@@ -252,7 +252,7 @@ uint32_t RtSectionMsuWkcValidIn::u32MapMemory() {
       rCEM_VARIABLE_INFO v{};
       char name[300];
       std::snprintf(name, sizeof name, "Master/SyncUnits/%s.%s%s", unitName, form, io == 0 ? "In" : "Out");
-      CemTools::vCopyCut(v.acName, sizeof v.acName, name);
+      vCemCopyCut(v.acName, sizeof v.acName, name);
       std::snprintf(v.acDescription, sizeof v.acDescription, "%s for %s", form, io == 0 ? "inputs" : "outputs");
       v.u16DataType = 1;
       v.u32BitSize = 1;

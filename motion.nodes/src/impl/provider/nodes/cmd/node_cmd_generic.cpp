@@ -217,10 +217,11 @@ void NodeCmdGeneric::createCmdOption(const std::string& name, const cmd::CmdType
     }
     return;
   }
+  const std::uint64_t diagnosesBefore = diagnosesOf(name);
   setSource(address);
   const MotionResult result = motionCmd()->genericCmdOption(m_cmdSource, name.c_str(), id, perm, container.get());
   container.reset();
-  finish(result, callback, 0, name, id.kind, {});
+  finish(result, callback, 0, name, id.kind, {}, &diagnosesBefore);
 }
 
 void NodeCmdGeneric::onMetadata(const std::string& address, const ResponseCallback& callback) {

@@ -67,8 +67,9 @@ void optCreate(NodeCmdBase& node, const std::string& address, const NodeBase::Re
   if (!unpack()) return;
   std::string name;
   ProviderHelper::getObjectName(address, name);
+  const std::uint64_t diagnosesBefore = node.diagnosesOf(name);
   const MotionResult result = call(name);
-  node.finish(result, callback, 0, name, ObjectType::Kinematics, errorAnswer);
+  node.finish(result, callback, 0, name, ObjectType::Kinematics, errorAnswer, &diagnosesBefore);
 }
 
 void typeMetadata(NodeCmdBase& node, const std::string& address, const NodeBase::ResponseCallback& callback,
