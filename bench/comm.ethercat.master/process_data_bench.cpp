@@ -70,7 +70,7 @@ struct Rig {
     const std::string eniText = ecat_segment::generateEni(desc);
     std::vector<uint8_t> eni(eniText.begin(), eniText.end());
     if (cemFailed(m->u32SetConfig(ini, eni))) return;
-    rt = m->dataLayerRt();
+    rt = EthercatMasterParts::dataLayerRt(m);
     u32ECM_GetProcessDataSize(0, &outSize, &inSize);
     u32ECM_GetDiagnosisImageSize(0, &diagSize);
     stage.assign(inSize, 0x5A);

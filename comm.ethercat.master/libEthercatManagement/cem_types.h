@@ -78,7 +78,27 @@ enum eCEM_StartUpLinkState : uint32_t {
   eCEM_StartUpLinkState_NO_LINK = 4
 };
 enum eCEM_LatchState : uint32_t { eCEM_LatchState_NONE = 0 };
-enum eCEM_NicTimeSyncStatus : uint32_t { eCEM_NicTimeSyncStatus_NONE = 0 };
+// The instance's own status word (bit 29 port error).
+union uCEM_MASTER_STATUS {
+  uint32_t u32Value;
+};
+// Frames per cycle and the link layer's timing: 0 reset requested, 1 first
+// sample, 2 running.
+enum eCEM_FrameStatisticsState : uint32_t {
+  eCEM_FrameStatisticsState_RESET = 0,
+  eCEM_FrameStatisticsState_FIRST = 1,
+  eCEM_FrameStatisticsState_RUNNING = 2
+};
+enum eCEM_LinkLayerStatisticsState : uint32_t {
+  eCEM_LinkLayerStatisticsState_RESET = 0,
+  eCEM_LinkLayerStatisticsState_FIRST = 1,
+  eCEM_LinkLayerStatisticsState_RUNNING = 2
+};
+enum eCEM_NicTimeSyncStatus : uint32_t {
+  eCEM_NicTimeSyncStatus_UNKNOWN = 0,
+  eCEM_NicTimeSyncStatus_PHC_SYNC = 1,
+  eCEM_NicTimeSyncStatus_ECM_INITIALIZATION = 2
+};
 
 #pragma pack(push, 1)
 

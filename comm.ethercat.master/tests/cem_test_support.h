@@ -31,11 +31,27 @@
 #include "entry_points/cem_entry_points.h"
 #include "ethercat_manager/ethercat_manager.h"
 #include "ethercat_master/cem_timings.h"
+#include "ethercat_master/ethercat_master.h"
+#include "features/scheduler_mgmt/callables/ethercat_callable_control.h"
 #include "features/node_builder/node_builder_factory.h"
 #include "masterstack/ecm_api.h"
 #include "memory_map_generated.h"
 
 namespace comm::ethercat::master {
+// The tests reach an instance's parts through this friend of the instance.
+struct EthercatMasterParts {
+  static InstanceData* instanceData(const EthercatMaster* m) { return m->instanceData(); }
+  static LinkLayerInst* linkLayer(const EthercatMaster* m) { return m->linkLayer(); }
+  static DataLayerRtInst* dataLayerRt(const EthercatMaster* m) { return m->dataLayerRt(); }
+  static SchedulerMgmt3* schedulerMgmt(const EthercatMaster* m) { return m->schedulerMgmt(); }
+  static DiagnosisProxyInst* diagnosis(const EthercatMaster* m) { return m->diagnosis(); }
+  static JobFactory* jobFactory(const EthercatMaster* m) { return m->jobFactory(); }
+  static AsyncJobMgmt* asyncJobs(const EthercatMaster* m) { return m->asyncJobs(); }
+  static BackgroundWorkerInst* fileTransfers(const EthercatMaster* m) { return m->fileTransfers(); }
+  static DataLayerNrtInst* dataLayerNrt(const EthercatMaster* m) { return m->dataLayerNrt(); }
+  static uint32_t switchStep(const EthercatCallableControl* c) { return c->switchStep(); }
+};
+
 // The tests' way to the manager's data; the manager names it its friend.
 struct CemManagerAccess {
   static ManagerData* data(xEthercatManager* manager) { return manager->m_poManagerData; }

@@ -104,7 +104,7 @@ TEST_F(CemInstance, CreatedInstanceRunsOnTheDefaultFilesWithTheirChecksums) {
   EXPECT_EQ(stackChecksum(0, 1), eniCrc);
   EthercatMaster* m = instance("m1");
   ASSERT_NE(m, nullptr);
-  EXPECT_TRUE(m->instanceData()->boCyclic());
+  EXPECT_TRUE(EthercatMasterParts::instanceData(m)->boCyclic());
   rCEM_LINK_LAYER_ONLINE_INFO online{};
   ASSERT_EQ(m->u32GetLinkLayerOnlineInfo(eCEM_LinkLayerType_MAIN, &online), CEM_S_OK);
   EXPECT_STREQ(online.acPort, "lo");
@@ -155,7 +155,7 @@ TEST_F(CemInstance, MemoriesHaveTheSectionLayoutAndMapsOfTheStack) {
   EXPECT_EQ(in->bytes.size(), debug);
   EXPECT_EQ(out->bytes.size(), align16(outSize));
   uint64_t offset = 0;
-  auto* image = CemTestAccess::inputImage(*instance("m1")->dataLayerRt());
+  auto* image = CemTestAccess::inputImage(*EthercatMasterParts::dataLayerRt(instance("m1")));
   ASSERT_EQ(image->u32GetMsuWkcValidSectionOffset(&offset), CEM_S_OK);
   EXPECT_EQ(offset, wkc);
   const uint32_t revision = stackChecksum(0, 1) + stackChecksum(0, 2) + 0x1910u;
@@ -188,7 +188,7 @@ TEST_F(CemInstance, ImagesDeleteTheirMemoryBeforeClosingTheirUser) {
   startManager(true);
   ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
   ASSERT_TRUE(m_memory->releases().empty());
-  ASSERT_EQ(CemTestAccess::inputImage(*instance("m1")->dataLayerRt())->u32RemoveMemory(), CEM_S_OK);
+  ASSERT_EQ(CemTestAccess::inputImage(*EthercatMasterParts::dataLayerRt(instance("m1")))->u32RemoveMemory(), CEM_S_OK);
   EXPECT_EQ(m_memory->releases(), (std::vector<std::string>{"delete", "close"}));
   EXPECT_EQ(m_memory->area(kInput), nullptr);
 
@@ -205,7 +205,7 @@ TEST_F(CemInstance, SixteenDriveConfigurationReachesADataLayerUser) {
   ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
   EthercatMaster* m = instance("m1");
   ASSERT_NE(m, nullptr);
-  const uint32_t oldRevision = CemTestAccess::revision(*CemTestAccess::inputImage(*m->dataLayerRt()));
+  const uint32_t oldRevision = CemTestAccess::revision(*CemTestAccess::inputImage(*EthercatMasterParts::dataLayerRt(m)));
   auto ini = bytes(defaultIni());
   auto eni = bytes(ecat_segment::generateEni(desc));
   ASSERT_EQ(m->u32SetConfig(ini, eni), CEM_S_OK);
@@ -214,7 +214,7 @@ TEST_F(CemInstance, SixteenDriveConfigurationReachesADataLayerUser) {
   EXPECT_EQ(stackChecksum(0, 2), fileCrc(folder / "ethercat.ini"));
   auto in = m_memory->area(kInput);
   ASSERT_TRUE(in);
-  const uint32_t revision = CemTestAccess::revision(*CemTestAccess::inputImage(*m->dataLayerRt()));
+  const uint32_t revision = CemTestAccess::revision(*CemTestAccess::inputImage(*EthercatMasterParts::dataLayerRt(m)));
   EXPECT_NE(revision, oldRevision);
   EXPECT_EQ(revision, stackChecksum(0, 1) + stackChecksum(0, 2) + 0x1910u);
   // The map's variables are the stack's descriptions, slave by slave.
@@ -391,11 +391,11 @@ TEST_F(CemInstance, AnInstanceWithoutASchedulerStops) {
   EXPECT_NE(u32ECM_GetMasterState(number, &state), ECM_S_OK);  // the master is gone from the stack
   comm::datalayer::IProvider* nrt = nullptr;
   comm::datalayer::IProvider* rt = nullptr;
-  m->instanceData()->u32GetNrtProvider(&nrt);
-  m->instanceData()->u32GetRtProvider(&rt);
+  EthercatMasterParts::instanceData(m)->u32GetNrtProvider(&nrt);
+  EthercatMasterParts::instanceData(m)->u32GetRtProvider(&rt);
   EXPECT_EQ(nrt, nullptr);
   EXPECT_EQ(rt, nullptr);
-  EXPECT_FALSE(m->instanceData()->boCyclic());
+  EXPECT_FALSE(EthercatMasterParts::instanceData(m)->boCyclic());
 }
 
 // A start that fails after the node builder exists leaves builder and
@@ -417,7 +417,7 @@ TEST_F(CemInstance, ADeletedInstanceTakesItsNodeBuilderWithIt) {
   EXPECT_TRUE(cemFailed(m->u32Start()));
   EXPECT_EQ(live.load(), 1);
   comm::datalayer::IProvider* nrt = nullptr;
-  m->instanceData()->u32GetNrtProvider(&nrt);
+  EthercatMasterParts::instanceData(m)->u32GetNrtProvider(&nrt);
   EXPECT_NE(nrt, nullptr);
   const uint32_t providers = m_system->factory()->getStats().numProviders;
   delete m;
@@ -431,10 +431,10 @@ TEST_F(CemInstance, StatusWordAndAnEoeEndpointTheStackCannotLoad) {
   ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
   EthercatMaster* m = instance("m1");
   uint32_t status = 0;
-  m->instanceData()->u32SetInvalidOrInconsistentField(1);
+  EthercatMasterParts::instanceData(m)->u32SetInvalidOrInconsistentField(1);
   ASSERT_EQ(m->u32GetMasterStatus(&status), CEM_S_OK);
   EXPECT_NE(status & (1u << 28), 0u);
-  m->instanceData()->u32SetInvalidOrInconsistentField(0);
+  EthercatMasterParts::instanceData(m)->u32SetInvalidOrInconsistentField(0);
   ASSERT_EQ(m->u32GetMasterStatus(&status), CEM_S_OK);
   EXPECT_EQ(status & (1u << 28), 0u);
   rECM_EOE_CONFIG_INFO eoe{};
@@ -452,7 +452,65 @@ TEST_F(CemInstance, StatusWordAndAnEoeEndpointTheStackCannotLoad) {
   EXPECT_EQ(r, ECM_E_NOT_SUPPORTED);
   EXPECT_EQ(stackChecksum(0, 2), fileCrc(bundleConfig() / "m1" / "ethercat.ini"));
   EXPECT_FALSE(m_memory->area(kInput));
-  EXPECT_TRUE(m->instanceData()->boCyclic());  // restored after the change
+  EXPECT_TRUE(EthercatMasterParts::instanceData(m)->boCyclic());  // restored after the change
+}
+
+// The interface's own answers: the master's EoE parameters of a loaded
+// endpoint, names refused instead of cut, the link-layer types, user data
+// that is never kept and a trace kind that writes nothing.
+TEST_F(CemInstance, InterfaceAnswersForTheMasterItself) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  InstanceData* data = EthercatMasterParts::instanceData(m);
+  const struct {
+    const char* ip;
+    const char* mask;
+    uint8_t ipBytes[4];
+    uint8_t maskBytes[4];
+  } endpoints[] = {
+      {"192.168.1.2", "255.255.255.0", {2, 1, 168, 192}, {0, 255, 255, 255}},
+      {"192.168.100.200x", "255.255.255.255", {0, 0, 0, 0}, {255, 255, 255, 255}},  // 16 characters
+  };
+  for (const auto& e : endpoints) {
+    rCEM_EOE_ENDPOINT_CONFIG_INFO endpoint{};
+    endpoint.u8EndpointLoaded = 1;
+    const uint8_t mac[6] = {2, 0, 0, 0, 0, 9};
+    std::memcpy(endpoint.au8MacAddress, mac, 6);
+    std::strcpy(endpoint.acIpAddress, e.ip);
+    std::strcpy(endpoint.acSubnetMask, e.mask);
+    ASSERT_EQ(data->u32SetEoeEndpointConfigInfo(&endpoint), CEM_S_OK);
+    rECM_EOE_CONFIG_INFO eoe{};
+    std::memset(&eoe, 0xAA, sizeof eoe);
+    ASSERT_EQ(m->u32EoeGetConfigInfo(eECM_AddressType_STATION, 0, &eoe), CEM_S_OK) << e.ip;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&eoe);
+    EXPECT_EQ(bytes[0], 7u) << e.ip;
+    EXPECT_EQ(std::memcmp(bytes + 5, mac, 6), 0) << e.ip;
+    EXPECT_EQ(std::memcmp(bytes + 11, e.ipBytes, 4), 0) << e.ip;
+    EXPECT_EQ(std::memcmp(bytes + 15, e.maskBytes, 4), 0) << e.ip;
+    EXPECT_EQ(bytes[19], 0u) << "the rest of the record is cleared";
+  }
+  // A name of 511 characters is kept, one of 512 refused; a buffer exactly
+  // as long as the name leaves no room for its end.
+  const std::string longest(511, 'n');
+  ASSERT_EQ(m->u32SetInstanceName(longest.c_str()), CEM_S_OK);
+  EXPECT_EQ(m->u32SetInstanceName(std::string(512, 'n').c_str()), CEM_E_INVALID_ARG);
+  std::vector<char> buffer(512);
+  EXPECT_EQ(m->u32GetInstanceName(buffer.data(), 511), CEM_E_INVALID_ARG);
+  ASSERT_EQ(m->u32GetInstanceName(buffer.data(), 512), CEM_S_OK);
+  EXPECT_EQ(std::string(buffer.data()), longest);
+  ASSERT_EQ(m->u32SetInstanceName("m1"), CEM_S_OK);
+  rCEM_LINK_LAYER_CONFIG_INFO link{};
+  EXPECT_EQ(m->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_REDUNDANCY, &link), CEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(m->u32GetLinkLayerConfigInfo(static_cast<eCEM_LinkLayerType>(2), &link), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m->u32SetUserDataUint32(true, 5), CEM_S_OK);
+  uint32_t value = 7;
+  ASSERT_EQ(m->u32GetUserDataUint32(true, &value), CEM_S_OK);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(m->u32GetUserDataUint32(true, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m->u32GetUserDataString(false, nullptr, 8), CEM_S_OK);
+  EXPECT_EQ(m->u32SetTrace(static_cast<eCEM_TraceLogType>(3), "%s", "x"), CEM_S_OK);
 }
 
 TEST_F(CemInstance, HooksOfTheStack) {
@@ -461,16 +519,16 @@ TEST_F(CemInstance, HooksOfTheStack) {
   ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
   EthercatMaster* m = instance("m1");
   // The start-up link query moves on only after three seconds of the master.
-  uint32_t link = 0;
-  m->instanceData()->u32GetStartupLinkDelay(&link);
+  eCEM_StartUpLinkState link = eCEM_StartUpLinkState_NONE;
+  EthercatMasterParts::instanceData(m)->u32GetStartupLinkDelay(&link);
   EXPECT_EQ(link, 1u);
   EXPECT_EQ(m->u32ProcessStartupLinkDelay(), CEM_S_OK);
   EXPECT_EQ(m->u32ProcessStartupLinkDelay(), CEM_S_OK);
-  m->instanceData()->u32GetStartupLinkDelay(&link);
+  EthercatMasterParts::instanceData(m)->u32GetStartupLinkDelay(&link);
   EXPECT_EQ(link, 2u);
-  m->instanceData()->u32SetCreateTime(0);
+  EthercatMasterParts::instanceData(m)->u32SetCreateTime(0);
   m->u32ProcessStartupLinkDelay();
-  m->instanceData()->u32GetStartupLinkDelay(&link);
+  EthercatMasterParts::instanceData(m)->u32GetStartupLinkDelay(&link);
   EXPECT_TRUE(link == 3u || link == 4u) << link;
   EXPECT_EQ(EthercatMaster::u32MasterEventHookStatic(nullptr, 0, eECM_MasterEvent_STATE_CHANGED, nullptr),
             CEM_E_INVALID_ARG);
@@ -494,12 +552,13 @@ TEST_F(CemInstance, HooksOfTheStack) {
     rECM_EVENT_CALLBACK_PARAMS p{states, size, 0};
     EXPECT_EQ(m->u32MasterEventStateChangedHandler(&p), CEM_E_INVALID_ARG) << size;
   }
-  m->instanceData()->u32SetBaseCycleStartTimeLatchState(1);
+  EthercatMasterParts::instanceData(m)->u32SetBaseCycleStartTimeLatchState(static_cast<eCEM_LatchState>(1));
   rECM_EVENT_CALLBACK_PARAMS p{states, 8, 0};
   EXPECT_EQ(m->u32MasterEventHookInstance(eECM_MasterEvent_STATE_CHANGED, &p), CEM_S_OK);
-  uint32_t latch = 0, current = 0;
-  m->instanceData()->u32GetBaseCycleStartTimeLatchState(&latch);
-  m->instanceData()->u32GetMasterStateCurrent(&current);
+  eCEM_LatchState latch = eCEM_LatchState_NONE;
+  uint32_t current = 0;
+  EthercatMasterParts::instanceData(m)->u32GetBaseCycleStartTimeLatchState(&latch);
+  EthercatMasterParts::instanceData(m)->u32GetMasterStateCurrent(&current);
   EXPECT_EQ(latch, 2u);
   EXPECT_EQ(current, 1u);
   // DC start time: base cycle 1 ms, shift 300 us: T + shift + cycle + 250 ms.
@@ -507,14 +566,14 @@ TEST_F(CemInstance, HooksOfTheStack) {
   act.u32SetMasterCycleTimeUs(1000);
   act.u32SetOutputShiftTimeNs(300000);
   act.u32SetSendOffsetNs(55555);
-  m->instanceData()->u32SetMasterActSettings(&act);
-  m->instanceData()->u32SetBaseCycleStartTimeCalculatedNs(1000000000ull);
+  EthercatMasterParts::instanceData(m)->u32SetMasterActSettings(&act);
+  EthercatMasterParts::instanceData(m)->u32SetBaseCycleStartTimeCalculatedNs(1000000000ull);
   ECM_UINT64 start = 0;
   ASSERT_EQ(EthercatMaster::u32GetDcStartTimeHook(m, 0, eECM_AddressType_STATION, 0, &start), CEM_S_OK);
   EXPECT_EQ(start, 1000000000ull + 300000 + 1000000 + 250000000);
   act.u32SetMasterCycleTimeUs(4000);
   act.u32SetOutputShiftTimeNs(0);
-  m->instanceData()->u32SetMasterActSettings(&act);
+  EthercatMasterParts::instanceData(m)->u32SetMasterActSettings(&act);
   ASSERT_EQ(EthercatMaster::u32GetDcStartTimeHook(m, 0, eECM_AddressType_STATION, 0, &start), CEM_S_OK);
   EXPECT_EQ(start, 1000000000ull + 4000000 + 500000000);
   EXPECT_EQ(EthercatMaster::u32LinkLayerLogMsgHook(nullptr, 4, "%s %n"), CEM_S_OK);
@@ -522,16 +581,16 @@ TEST_F(CemInstance, HooksOfTheStack) {
   EXPECT_EQ(m->u32SetTrace(static_cast<eCEM_TraceLogType>(3), "%s", "x"), CEM_S_OK);
   // The stack's provider callbacks pass on the image's outcome.
   EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(nullptr, 0, 0, nullptr), CEM_E_INVALID_ARG);
-  EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(m->dataLayerRt(), 0, 0, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(EthercatMasterParts::dataLayerRt(m), 0, 0, nullptr), CEM_E_INVALID_ARG);
   ECM_UINT8* image = nullptr;
-  ASSERT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(m->dataLayerRt(), 0, 0, &image), CEM_S_OK);
+  ASSERT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(EthercatMasterParts::dataLayerRt(m), 0, 0, &image), CEM_S_OK);
   EXPECT_NE(image, nullptr);
-  DataLayerRtInst::u32CallbackInputImageWriteRelease(m->dataLayerRt(), 0, 0);
-  ASSERT_EQ(m->dataLayerRt()->u32Stop(), CEM_S_OK);
+  DataLayerRtInst::u32CallbackInputImageWriteRelease(EthercatMasterParts::dataLayerRt(m), 0, 0);
+  ASSERT_EQ(EthercatMasterParts::dataLayerRt(m)->u32Stop(), CEM_S_OK);
   image = nullptr;
-  EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(m->dataLayerRt(), 0, 0, &image), CEM_E_FAILED);
+  EXPECT_EQ(DataLayerRtInst::u32CallbackInputImageWriteRequest(EthercatMasterParts::dataLayerRt(m), 0, 0, &image), CEM_E_FAILED);
   EXPECT_EQ(image, nullptr);
-  EXPECT_EQ(DataLayerRtInst::u32CallbackOutputImageReadRequest(m->dataLayerRt(), 0, 0, &image), CEM_E_FAILED);
+  EXPECT_EQ(DataLayerRtInst::u32CallbackOutputImageReadRequest(EthercatMasterParts::dataLayerRt(m), 0, 0, &image), CEM_E_FAILED);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ecatlink/link_contract.h"
 #include "features/data_holders/instance_data.h"
 #include "features/instance_mgmt/instance_mgmt_man_new.h"
+#include "features/trace_mgmt/trace_mgmt_man.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "platform/logsvc/log_services.h"
@@ -142,24 +143,24 @@ TEST(CemLinkLayerInst, ForceLinkDownStateThroughTheFunctionTable) {
   InstanceData* pointer = &data;
   LinkLayerInst links(nullptr, &pointer);
   bool state = true;
-  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), CEM_E_FAILED);  // no handle
-  EXPECT_EQ(links.u32SetForceLinkDownState(0, true), CEM_E_FAILED);
+  EXPECT_EQ(links.u32GetForceLinkDownState(eCEM_LinkLayerType_MAIN, &state), CEM_E_FAILED);  // no handle
+  EXPECT_EQ(links.u32SetForceLinkDownState(eCEM_LinkLayerType_MAIN, true), CEM_E_FAILED);
   int device = 0;
-  ASSERT_EQ(data.u32SetLinkLayerHandle(0, &device), CEM_S_OK);
+  ASSERT_EQ(data.u32SetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &device), CEM_S_OK);
   rCEM_IP_CORE_FUNCTION_ENTRIES table{};
-  ASSERT_EQ(data.u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
-  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), CEM_E_FAILED);  // no entries
+  ASSERT_EQ(data.u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table), CEM_S_OK);
+  EXPECT_EQ(links.u32GetForceLinkDownState(eCEM_LinkLayerType_MAIN, &state), CEM_E_FAILED);  // no entries
   table.apfEntries[36] = reinterpret_cast<void*>(&forcelink::get);
   table.apfEntries[37] = reinterpret_cast<void*>(&forcelink::set);
-  ASSERT_EQ(data.u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
-  EXPECT_EQ(links.u32GetForceLinkDownState(0, nullptr), CEM_E_INVALID_ARG);
-  EXPECT_EQ(links.u32SetForceLinkDownState(0, true), 0u);
+  ASSERT_EQ(data.u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table), CEM_S_OK);
+  EXPECT_EQ(links.u32GetForceLinkDownState(eCEM_LinkLayerType_MAIN, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(links.u32SetForceLinkDownState(eCEM_LinkLayerType_MAIN, true), 0u);
   EXPECT_EQ(forcelink::g_state, 1u);
   forcelink::g_state = 7;
-  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), 0u);
+  EXPECT_EQ(links.u32GetForceLinkDownState(eCEM_LinkLayerType_MAIN, &state), 0u);
   EXPECT_TRUE(state);
-  EXPECT_EQ(links.u32SetForceLinkDownState(0, false), 0u);
-  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), 0u);
+  EXPECT_EQ(links.u32SetForceLinkDownState(eCEM_LinkLayerType_MAIN, false), 0u);
+  EXPECT_EQ(links.u32GetForceLinkDownState(eCEM_LinkLayerType_MAIN, &state), 0u);
   EXPECT_FALSE(state);
 }
 

@@ -348,7 +348,7 @@ TEST_F(CemMailboxNodes, SdoFailuresAndRefusedRequests) {
     Variant empty = finished(b);
     EXPECT_EQ(read(node, empty), DlResult(DL_TYPE_MISMATCH)) << node;
   }
-  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 0u);
 }
 
 // Many SDOs from several clients at once: each answered once, and a plain
@@ -392,7 +392,7 @@ TEST_F(CemMailboxNodes, ConcurrentSdosNeverBlockTheProvider) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   lock.lock();
   EXPECT_EQ(answered, kRequests);  // once each
-  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 0u);
 }
 
 // Reads still open when the instance stops end with it: their jobs are
@@ -412,9 +412,9 @@ TEST_F(CemMailboxNodes, OpenReadsEndWithTheStop) {
   Variant p = soeValue(Soe{});
   ASSERT_EQ(m_client->readAsync(at("soe/parameter"), p, [answered](DlResult, const Variant*) { ++*answered; }),
             DlResult(DL_OK));
-  for (int i = 0; i < 4000 && CemTestAccess::pending(*m_master->asyncJobs()) < 2; ++i)
+  for (int i = 0; i < 4000 && CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)) < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 2u);
+  ASSERT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 2u);
   EXPECT_EQ(answered->load(), 0);
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
   EXPECT_TRUE(CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances.empty());
@@ -886,7 +886,7 @@ class CemFoeNodes : public CemMailboxNodes {
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    for (int i = 0; i < 2000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+    for (int i = 0; i < 2000 && CemTestAccess::busy(*EthercatMasterParts::fileTransfers(m_master)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return s;
   }

@@ -181,7 +181,7 @@ TEST_F(CemManager, InstanceStartWithoutFactoryCreatesNoProvider) {
   data->u32SetDataLayerFactory(nullptr);
   EXPECT_EQ(master.u32Start(), CEM_E_FAILED);
   comm::datalayer::IProvider* provider = reinterpret_cast<comm::datalayer::IProvider*>(1);
-  master.instanceData()->u32GetNrtProvider(&provider);
+  EthercatMasterParts::instanceData(&master)->u32GetNrtProvider(&provider);
   EXPECT_EQ(provider, nullptr);
   char uri[64];
   EXPECT_EQ(master.u32GetDataLayerUri(uri, sizeof uri), CEM_E_FAILED);
@@ -451,9 +451,9 @@ TEST_F(CemManager, AStartedInstanceKeepsItsNodesAndProvidersWhenStartedAgain) {
   };
   auto built = [](EthercatMaster* m) {
     Built b;
-    m->instanceData()->u32GetNodeBuilderInstance(&b.builder);
-    m->instanceData()->u32GetNrtProvider(&b.nrt);
-    m->instanceData()->u32GetRtProvider(&b.rt);
+    EthercatMasterParts::instanceData(m)->u32GetNodeBuilderInstance(&b.builder);
+    EthercatMasterParts::instanceData(m)->u32GetNrtProvider(&b.nrt);
+    EthercatMasterParts::instanceData(m)->u32GetRtProvider(&b.rt);
     return b;
   };
   const Built first = built(master);

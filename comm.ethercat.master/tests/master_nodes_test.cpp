@@ -455,19 +455,19 @@ uint32_t fakeSetErrorCounter(void*, uint32_t counter, uint32_t value) {
 // Each cycle's sample feeds the six timing entries, relative to the start of
 // the previous cycle; the node answers them as minimum, actual and maximum.
 TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCycle) {
-  InstanceData* data = master()->instanceData();
+  InstanceData* data = EthercatMasterParts::instanceData(master());
   rCEM_IP_CORE_FUNCTION_ENTRIES saved{};
-  ASSERT_EQ(data->u32GetLinkLayerFunctionItf(0, &saved), CEM_S_OK);
+  ASSERT_EQ(data->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &saved), CEM_S_OK);
   rCEM_IP_CORE_FUNCTION_ENTRIES table = saved;
   table.apfEntries[45] = reinterpret_cast<void*>(&fakeGetLinkStatistics);
   table.apfEntries[46] = reinterpret_cast<void*>(&fakeResetLinkStatistics);
   table.apfEntries[17] = reinterpret_cast<void*>(&fakeGetErrorCounter);
   table.apfEntries[18] = reinterpret_cast<void*>(&fakeSetErrorCounter);
-  ASSERT_EQ(data->u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
+  ASSERT_EQ(data->u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table), CEM_S_OK);
   struct Restore {
     InstanceData* data;
     rCEM_IP_CORE_FUNCTION_ENTRIES table;
-    ~Restore() { data->u32SetLinkLayerFunctionItf(0, &table); }
+    ~Restore() { data->u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table); }
   } restore{data, saved};
   uint32_t cycleNs = 0;
   ASSERT_EQ(data->u32GetBaseCycleTimeNs(&cycleNs), CEM_S_OK);
@@ -477,7 +477,7 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
   ASSERT_EQ(data->u32SetBaseCycleStartTimeCalculatedNs(start), CEM_S_OK);
   const uint64_t previous = start - cycleNs;
   CmdProcessAllRxFrames cmd(CemManagerAccess::data(poCEM_EthercatManager.load()), data);
-  ASSERT_EQ(data->u32SetLinkLayerStatisticsState(0), CEM_S_OK);
+  ASSERT_EQ(data->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RESET), CEM_S_OK);
   g_linkSample = FakeLinkSample{};
   ASSERT_EQ(cmd.u32ExecuteLinkLayerStatistics(), CEM_S_OK);  // the reset cycle takes no sample
   EXPECT_EQ(g_linkSample.resets, 1);
@@ -540,14 +540,14 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
 
   // a reset clears the link layer's error counters and restarts the timing entries
   rCEM_LINK_LAYER_STATISTIC_COUNTERS counters{};
-  ASSERT_EQ(master()->linkLayer()->u32ResetStatisticCounters(0), CEM_S_OK);
+  ASSERT_EQ(EthercatMasterParts::linkLayer(master())->u32ResetStatisticCounters(eCEM_LinkLayerType_MAIN), CEM_S_OK);
   EXPECT_EQ(g_linkErrors[0], 0u);
   EXPECT_EQ(g_linkErrors[1], 0u);
-  uint32_t state = 9;
+  auto state = static_cast<eCEM_LinkLayerStatisticsState>(9);
   ASSERT_EQ(data->u32GetLinkLayerStatisticsState(&state), CEM_S_OK);
-  EXPECT_EQ(state, 0u);
-  EXPECT_EQ(master()->linkLayer()->u32GetStatisticCounters(1, &counters), CEM_E_INVALID_ARG);
-  EXPECT_EQ(master()->linkLayer()->u32GetStatisticCounters(0, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(state, eCEM_LinkLayerStatisticsState_RESET);
+  EXPECT_EQ(EthercatMasterParts::linkLayer(master())->u32GetStatisticCounters(eCEM_LinkLayerType_REDUNDANCY, &counters), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EthercatMasterParts::linkLayer(master())->u32GetStatisticCounters(eCEM_LinkLayerType_MAIN, nullptr), CEM_E_INVALID_ARG);
   g_linkErrors[0] = 7;
   g_linkErrors[1] = 9;
 }
@@ -572,34 +572,34 @@ uint32_t fakeIrqInfos(void*, uint32_t kind, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO*
 // The interrupt threads are stored as the link layer reports them; more than
 // the store keeps are refused whole.
 TEST_F(CemMasterNodes, InterruptThreadsOfTheLinkLayerAreStoredWholeOrNotAtAll) {
-  InstanceData* data = master()->instanceData();
+  InstanceData* data = EthercatMasterParts::instanceData(master());
   rCEM_IP_CORE_FUNCTION_ENTRIES saved{};
-  ASSERT_EQ(data->u32GetLinkLayerFunctionItf(0, &saved), CEM_S_OK);
+  ASSERT_EQ(data->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &saved), CEM_S_OK);
   void* savedHandle = nullptr;
-  ASSERT_EQ(data->u32GetLinkLayerHandle(0, &savedHandle), CEM_S_OK);
+  ASSERT_EQ(data->u32GetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &savedHandle), CEM_S_OK);
   rCEM_IP_CORE_FUNCTION_ENTRIES table = saved;
   table.apfEntries[49] = reinterpret_cast<void*>(&fakeNumIrqInfos);
   table.apfEntries[50] = reinterpret_cast<void*>(&fakeIrqInfos);
   int dummy = 0;
-  ASSERT_EQ(data->u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
-  ASSERT_EQ(data->u32SetLinkLayerHandle(0, &dummy), CEM_S_OK);
+  ASSERT_EQ(data->u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table), CEM_S_OK);
+  ASSERT_EQ(data->u32SetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &dummy), CEM_S_OK);
   struct Restore {
     InstanceData* data;
     rCEM_IP_CORE_FUNCTION_ENTRIES table;
     void* handle;
     ~Restore() {
-      data->u32SetLinkLayerFunctionItf(0, &table);
-      data->u32SetLinkLayerHandle(0, handle);
+      data->u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
+      data->u32SetLinkLayerHandle(eCEM_LinkLayerType_MAIN, handle);
     }
   } restore{data, saved, savedHandle};
   unsigned int stored = 99;
   g_irqCount = 3;
-  ASSERT_EQ(master()->linkLayer()->u32GetThreadedIrqInfosFromLinkLayer(0), CEM_S_OK);
-  ASSERT_EQ(data->u32GetNumThreadedIrqInfos(0, &stored), CEM_S_OK);
+  ASSERT_EQ(EthercatMasterParts::linkLayer(master())->u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType_MAIN), CEM_S_OK);
+  ASSERT_EQ(data->u32GetNumThreadedIrqInfos(eCEM_LinkLayerType_MAIN, &stored), CEM_S_OK);
   EXPECT_EQ(stored, 3u);
   g_irqCount = 17;
-  EXPECT_EQ(master()->linkLayer()->u32GetThreadedIrqInfosFromLinkLayer(0), CEM_E_NO_MEMORY);
-  ASSERT_EQ(data->u32GetNumThreadedIrqInfos(0, &stored), CEM_S_OK);
+  EXPECT_EQ(EthercatMasterParts::linkLayer(master())->u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType_MAIN), CEM_E_NO_MEMORY);
+  ASSERT_EQ(data->u32GetNumThreadedIrqInfos(eCEM_LinkLayerType_MAIN, &stored), CEM_S_OK);
   EXPECT_EQ(stored, 0u);
 }
 

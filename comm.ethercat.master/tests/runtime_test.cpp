@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,7 +144,7 @@ class CemRuntime : public MasterFixture {
     auto& map = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances;
     ASSERT_EQ(map.count("m1"), 1u);
     m_master = map["m1"];
-    m_data = m_master->instanceData();
+    m_data = EthercatMasterParts::instanceData(m_master);
   }
   bool switchTo(cs::SchedState state) {
     m_sched->step(10);  // bring-up steps (task properties) end before a switch
@@ -162,9 +163,9 @@ class CemRuntime : public MasterFixture {
     return static_cast<uint32_t>(s);
   }
   std::shared_ptr<SystemHandlerStub::Component> component() { return m_systemHandler.component(kFactoryName); }
-  uint32_t counter(InstanceData::Counter c) {
+  uint32_t counter(uint32_t (InstanceData::*get)(uint32_t*) const) {
     uint32_t v = 0;
-    m_data->u32GetCounter(c, &v);
+    (m_data->*get)(&v);
     return v;
   }
   // The instance's first live callable, empty when there is none.
@@ -217,7 +218,7 @@ TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign)
     users.setScript(name, [&, name = std::string(name)](cs::SchedEventType t, cs::SchedEventPhase, comm::datalayer::Variant&) {
       if (t == cs::SCHED_EVENT_TICK) {
         std::lock_guard<std::mutex> lock(seenMutex);
-        seen.push_back(name + ":" + std::to_string(counter(InstanceData::kSendAcyclic)));
+        seen.push_back(name + ":" + std::to_string(counter(&InstanceData::u32GetSendAllAcyclicFramesCnt)));
       }
       return static_cast<int32_t>(cs::SCHED_EVENT_RESPONSE_OKAY);
     });
@@ -228,12 +229,12 @@ TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign)
     std::lock_guard<std::mutex> lock(seenMutex);
     seen.clear();
   }
-  const uint32_t before = counter(InstanceData::kSendAcyclic);
+  const uint32_t before = counter(&InstanceData::u32GetSendAllAcyclicFramesCnt);
   ASSERT_EQ(m_sched->step(2), cs::SCHED_S_OK);  // one task cycle of 2 ms
   const std::string n0 = std::to_string(before), n1 = std::to_string(before + 1);
   EXPECT_EQ(seen, (std::vector<std::string>{"early:" + n0, "adaption:" + n1, "motion:" + n1, "distribution:" + n1}));
   // Each command of the chain ran once in that cycle.
-  EXPECT_EQ(counter(InstanceData::kSendAcyclic), before + 1);
+  EXPECT_EQ(counter(&InstanceData::u32GetSendAllAcyclicFramesCnt), before + 1);
 
   rCEM_CALLABLE_ONLINE_INFO infos[2];
   uint32_t count = 0;
@@ -247,13 +248,13 @@ TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign)
   EXPECT_EQ(task.u32CycleTimeUs, 2000u);
   // Without the cyclic flag the life sign still counts and no command runs.
   m_data->u32SetCyclic(false);
-  const uint32_t frozen = counter(InstanceData::kSendAcyclic);
+  const uint32_t frozen = counter(&InstanceData::u32GetSendAllAcyclicFramesCnt);
   m_sched->step(4);
   count = 0;
   m_master->u32GetCyclicCallableOnlineInfos(infos, 2, &count);
   std::memcpy(&life2, infos[0].abyData + sizeof task, sizeof life2);
   EXPECT_EQ(life2, life1 + 2);
-  EXPECT_EQ(counter(InstanceData::kSendAcyclic), frozen);
+  EXPECT_EQ(counter(&InstanceData::u32GetSendAllAcyclicFramesCnt), frozen);
   m_data->u32SetCyclic(true);
   // Capacity 0 with one cyclic callable: nothing written.
   count = 0;
@@ -284,9 +285,9 @@ TEST_F(CemRuntime, TheBusFollowsTheSystemStates) {
   EXPECT_LE(frames.u32Min, frames.u32Act);
   EXPECT_GE(frames.u32Max, frames.u32Act);
   // A reset starts afresh with the next cycle's sample.
-  m_data->u32SetFramesPerCycle(0, &frames);
+  m_data->u32SetNumCyclicFramesPerCycle(&frames);
   rCEM_MIN_ACT_MAX_UNSIGNED skewed{0, 0, 1000};
-  m_data->u32SetFramesPerCycle(0, &skewed);
+  m_data->u32SetNumCyclicFramesPerCycle(&skewed);
   ASSERT_EQ(m_master->u32ResetNumCyclicFramesPerCycle(), CEM_S_OK);
   m_sched->step(2);
   ASSERT_EQ(m_master->u32GetNumCyclicFramesPerCycle(&frames), CEM_S_OK);
@@ -360,11 +361,11 @@ TEST_F(CemRuntime, ASwitchPastItsTimeOutFailsAtItsNextCall) {
             cs::SCHED_EVENT_RESPONSE_OKAY);
   EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
             cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
-  EXPECT_EQ(control->switchStep(), EthercatCallableControl::kWait);
+  EXPECT_EQ(EthercatMasterParts::switchStep(control), EthercatCallableControl::kWait);
   std::this_thread::sleep_for(std::chrono::milliseconds(2));  // time passing is what is tested
   EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
             cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
-  EXPECT_EQ(control->switchStep(), EthercatCallableControl::kFailed);
+  EXPECT_EQ(EthercatMasterParts::switchStep(control), EthercatCallableControl::kFailed);
   EXPECT_EQ(control->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, v),
             cs::SCHED_EVENT_RESPONSE_ERROR);
 }
@@ -426,8 +427,8 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   std::strcpy(irq[0].acName, "cem-test-no-such-irq");
   irq[1].u32Kind = 0;  // not a thread of its own: no job
   std::strcpy(irq[1].acName, "cem-test-other");
-  ASSERT_EQ(m_data->u32SetThreadedIrqInfos(0, irq, 2), CEM_S_OK);
-  const uint64_t before = CemTestAccess::passes(*m_master->jobFactory());
+  ASSERT_EQ(m_data->u32SetThreadedIrqInfos(eCEM_LinkLayerType_MAIN, irq, 2), CEM_S_OK);
+  const uint64_t before = CemTestAccess::passes(*EthercatMasterParts::jobFactory(m_master));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
   m_sched->step(8);
@@ -435,12 +436,12 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   m_data->u32GetTaskConfigInfo(&task);
   EXPECT_EQ(task.u32CycleTimeUs, 4000u);
   EXPECT_EQ(task.u32Priority, static_cast<uint32_t>(platform::sched::mapPriority("high")));
-  for (int i = 0; i < 400 && CemTestAccess::passes(*m_master->jobFactory()) == before; ++i)
+  for (int i = 0; i < 400 && CemTestAccess::passes(*EthercatMasterParts::jobFactory(m_master)) == before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GT(CemTestAccess::passes(*m_master->jobFactory()), before);
-  for (int i = 0; i < 400 && CemTestAccess::freeJobs(*m_master->jobFactory()) != 10; ++i)
+  EXPECT_GT(CemTestAccess::passes(*EthercatMasterParts::jobFactory(m_master)), before);
+  for (int i = 0; i < 400 && CemTestAccess::freeJobs(*EthercatMasterParts::jobFactory(m_master)) != 10; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(CemTestAccess::freeJobs(*m_master->jobFactory()), 10u);
+  EXPECT_EQ(CemTestAccess::freeJobs(*EthercatMasterParts::jobFactory(m_master)), 10u);
 }
 
 // A scheduler that, inside the factory's registration, creates a callable of
@@ -493,7 +494,7 @@ TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
   auto c = component();
   ASSERT_TRUE(c);
   uint32_t n = 0;
-  ASSERT_EQ(m_master->schedulerMgmt()->u32GetNumCallables(&n), CEM_S_OK);
+  ASSERT_EQ(EthercatMasterParts::schedulerMgmt(m_master)->u32GetNumCallables(&n), CEM_S_OK);
   EXPECT_EQ(n, 1u);
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
   EXPECT_TRUE(c->m_unregistered.load());
@@ -535,7 +536,7 @@ TEST_F(CemRuntime, SchedulerRegistrationAnswersAsItsServicesDo) {
   };
   start(ecat_segment::makeCia402Segment(2));
   ASSERT_NE(probe, nullptr);
-  SchedulerMgmt3* mgmt = m_master->schedulerMgmt();
+  SchedulerMgmt3* mgmt = EthercatMasterParts::schedulerMgmt(m_master);
   EXPECT_EQ(probe->lastName, kFactoryName);
   auto c = component();
   ASSERT_TRUE(c);
@@ -625,16 +626,16 @@ TEST_F(CemRuntime, AnUnforcedStopOfARunningBusIsRefusedAndChangesNothing) {
   bool cyclic = false;
   ASSERT_EQ(m_data->u32GetCyclic(&cyclic), CEM_S_OK);
   ASSERT_TRUE(cyclic);
-  const uint32_t before = counter(InstanceData::kProcessAllRx);
+  const uint32_t before = counter(&InstanceData::u32GetProcessAllRxFramesCnt);
   EXPECT_EQ(m_master->u32Stop(false), 0xF0EC4081u);
   ASSERT_EQ(m_data->u32GetCyclic(&cyclic), CEM_S_OK);
   EXPECT_TRUE(cyclic) << "the cyclic flag is left as it was";
   uint32_t n = 0;
-  ASSERT_EQ(m_master->schedulerMgmt()->u32GetNumCallables(&n), CEM_S_OK);
+  ASSERT_EQ(EthercatMasterParts::schedulerMgmt(m_master)->u32GetNumCallables(&n), CEM_S_OK);
   EXPECT_EQ(n, 1u);
   EXPECT_FALSE(c->m_unregistered.load());
   m_sched->step(10);
-  EXPECT_GT(counter(InstanceData::kProcessAllRx), before) << "the cycle goes on";
+  EXPECT_GT(counter(&InstanceData::u32GetProcessAllRxFramesCnt), before) << "the cycle goes on";
   EXPECT_EQ(busState(), eECM_State_PREOP);
   // The manager stops with force.
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
@@ -645,11 +646,11 @@ TEST_F(CemRuntime, AnUnforcedStopOfARunningBusIsRefusedAndChangesNothing) {
 TEST_F(CemRuntime, RealTimeModeTicksTheInstance) {
   start(ecat_segment::makeCia402Segment(2), platform::sched::Mode::realTime);
   ASSERT_EQ(m_sched->start(), cs::SCHED_S_OK);
-  const uint32_t before = counter(InstanceData::kSendCyclic);
+  const uint32_t before = counter(&InstanceData::u32GetSendAllCyclicFramesCnt);
   m_sched->requestState(cs::SCHED_STATE_SERVICE);
-  for (int i = 0; i < 300 && (m_sched->switchPending() || counter(InstanceData::kSendCyclic) < before + 20); ++i)
+  for (int i = 0; i < 300 && (m_sched->switchPending() || counter(&InstanceData::u32GetSendAllCyclicFramesCnt) < before + 20); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(counter(InstanceData::kSendCyclic), before + 20);
+  EXPECT_GE(counter(&InstanceData::u32GetSendAllCyclicFramesCnt), before + 20);
   EXPECT_TRUE(lastSwitchOk());
   EXPECT_EQ(componentState(), 1u);
   m_sched->stop();
@@ -679,7 +680,8 @@ TEST_F(CemRuntime, EventsWithBadParametersAreAnsweredWithoutHarm) {
   EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, junk), cs::SCHED_EVENT_RESPONSE_OKAY);
   bool provided = true;
   uint64_t value = 1;
-  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&provided, &value);
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&provided);
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&value);
   EXPECT_FALSE(provided);
   EXPECT_EQ(value, 0u);
   // In service the state is stored; in setup it is the table's default and absent.
@@ -769,6 +771,60 @@ TEST_F(CemRuntime, ATaskPropertiesChangeTracesEachPhaseAtItsLevel) {
   }
 }
 
+// What the interface traces carries the operation's own name, the caller's
+// values and the parameter lines in their order and form.
+TEST_F(CemRuntime, InterfaceTracesCarryTheirOperationAndTheirLines) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  const auto find = [&](const std::string& text) -> std::optional<platform::logsvc::Entry> {
+    for (const auto& e : record.entries())
+      if (e.text.size() >= text.size() && e.text.compare(e.text.size() - text.size(), text.size(), text) == 0)
+        return e;
+    return std::nullopt;
+  };
+  record.clear();
+  uint32_t length = 0;
+  ASSERT_EQ(m_master->u32AoeGetDefaultLength(eECM_AddressType_POSITION, 0, &length), CEM_S_OK);
+  const auto aoe = find("Calculated default length / bytes: " + std::to_string(length));
+  ASSERT_TRUE(aoe.has_value());
+  EXPECT_EQ(aoe->functionName, "u32AoeGetDefaultLength");
+
+  record.clear();
+  EXPECT_EQ(m_master->u32SetTrace(eCEM_TraceLogType_WARNING, "value %d of %s", 7, "x"), CEM_S_OK);
+  const auto set = find("value 7 of x");
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(platform::logsvc::levelOf(set->mainCode), 1);
+  EXPECT_EQ(set->functionName, "u32SetTrace");
+
+  // The link-layer log hook hands its text to the instance method, which
+  // traces it literally at the level's kind.
+  record.clear();
+  EXPECT_EQ(EthercatMaster::u32LinkLayerLogMsgHook(m_master, 3, "100%% %s", "literal %s"), CEM_S_OK);
+  const auto hook = find("100% literal %s");
+  ASSERT_TRUE(hook.has_value());
+  EXPECT_EQ(platform::logsvc::levelOf(hook->mainCode), 1);
+
+  // Mode 4: the members at bytes 20 and 12, in that order, in hexadecimal.
+  record.clear();
+  uECM_DCM_CONFIG_PARAMS dcm{};
+  dcm.rLinkLayerRefClock.eDcmMode = 4;
+  dcm.rLinkLayerRefClock.pvStartTimeHookContext = reinterpret_cast<void*>(0xABCDull);
+  dcm.rLinkLayerRefClock.pfStartTimeHook = nullptr;
+  EXPECT_EQ(m_master->u32LogMasterDcmConfigParams(&dcm), CEM_S_OK);
+  std::vector<std::string> lines;
+  for (const auto& e : record.entries())
+    if (e.text.find("prDcmConfigParams->") != std::string::npos) lines.push_back(e.text);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[4].find("prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook 0"), std::string::npos) << lines[4];
+  EXPECT_NE(lines[5].find("prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext ABCD"), std::string::npos)
+      << lines[5];
+}
+
 // A tick traces entry and exit of the callable's operations and of every
 // command of the chain, nested in call order, on the instance's unit.
 TEST_F(CemRuntime, ATickTracesEntryAndExitOfTheCallableAndEachCommand) {
@@ -821,7 +877,8 @@ TEST_F(CemRuntime, ATickTracesEntryAndExitOfTheCallableAndEachCommand) {
                                                 "CmdSendAllAcyclicFrames::u32Execute", "Cmd::u32Execute"}));
   for (const char* inner :
        {"+EthercatCallable2::u32ProcessCommands", "+CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics",
-        "+CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames", "+CmdFrameCounting::u32ExecuteFrameStatistics",
+        "+CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames", "+CmdSendAllCyclicFrames::u32ExecuteFrameStatistics", "+CmdEoeSwitchFrames::u32ExecuteFrameStatistics",
+        "+CmdSendAllAcyclicFrames::u32ExecuteFrameStatistics",
         "+CmdEoeSwitchFrames::u32ExecuteSwitchFrames", "+CmdSendAllAcyclicFrames::u32ExecuteSendAllAcyclicFrames"}) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), inner), calls.end()) << inner;
   }
@@ -903,7 +960,7 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   EXPECT_EQ(answers.count.load(), 23);  // each answered once
   EXPECT_EQ(answers.replies.load(), 23);  // each with its own copy of the reply
   EXPECT_EQ(received, 0xA5A5A5A5u);       // the received length comes with the callback only
-  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 0u);
   std::lock_guard<std::mutex> lock(answers.mutex);
   const auto refused = answers.answers.back();
   EXPECT_GE(refused.result, 0x10000000u);
@@ -985,7 +1042,7 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
                                                  sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
     };
     for (const uint32_t r : results) EXPECT_GE(r, 0x10000000u) << c.what;
-    EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u) << c.what;
+    EXPECT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 0u) << c.what;
   }
   // Without a callback or element flags nothing is sent.
   EXPECT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1003, 0x6065, 0, 0, buffer,
@@ -994,7 +1051,7 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
   EXPECT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(number, eECM_AddressType_STATION, 1015, 0, nullptr, 47, data,
                                                      sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
             CEM_E_INVALID_ARG);
-  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 0u);
   m_sched->step(50);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
@@ -1022,11 +1079,11 @@ TEST_F(CemRuntime, AJobIsCompletedOnlyAfterTheCycleReportsAResponse) {
   for (int i = 0; i < 5; ++i) cycle(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
-  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 1u);
+  EXPECT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 1u);
   ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 1; }));
   m_sched->step(20);
   EXPECT_EQ(answers.count.load(), 1);
-  EXPECT_EQ(CemTestAccess::pending(*m_master->asyncJobs()), 0u);
+  EXPECT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 0u);
 }
 
 TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
@@ -1125,7 +1182,7 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   }
   EXPECT_TRUE(other.snapshot().empty());
   // Read back: the final hook carries the file.
-  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*EthercatMasterParts::fileTransfers(m_master)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks back;
   ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 2u << 20, 0, 0, &TransferHooks::hook,
@@ -1162,7 +1219,7 @@ TEST_F(CemRuntime, FileTransfersWithBadArgumentsFailThroughTheHook) {
     EXPECT_EQ(calls[0].state, eCEM_TaskState_FAILED);
     EXPECT_EQ(calls[0].progress, 0u);
     EXPECT_EQ(calls[0].result, c.result);
-    for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+    for (int i = 0; i < 1000 && CemTestAccess::busy(*EthercatMasterParts::fileTransfers(m_master)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -1195,7 +1252,7 @@ TEST_F(CemRuntime, ARequestFromWithinTheFinalHookIsRefused) {
   for (int i = 0; i < 1000 && inner.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(inner.finals.load(), 1);
   EXPECT_EQ(inner.fromHook.load(), CEM_E_FAILED);
-  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*EthercatMasterParts::fileTransfers(m_master)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks after;
   EXPECT_EQ(m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, empty, name, 0, 0, &TransferHooks::hook,
@@ -1203,7 +1260,7 @@ TEST_F(CemRuntime, ARequestFromWithinTheFinalHookIsRefused) {
             CEM_S_OK);
   for (int i = 0; i < 1000 && after.finals.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(after.finals.load(), 1);
-  for (int i = 0; i < 1000 && CemTestAccess::busy(*m_master->fileTransfers()); ++i)
+  for (int i = 0; i < 1000 && CemTestAccess::busy(*EthercatMasterParts::fileTransfers(m_master)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -1213,7 +1270,7 @@ TEST_F(CemRuntime, ARequestFromWithinTheFinalHookIsRefused) {
 TEST_F(CemRuntime, AMessageTypeTheWorkerDoesNotRunLeavesItIdle) {
   cemTimings().foePollMs = 1;
   start(mixedSegment());
-  BackgroundWorkerInst* worker = m_master->fileTransfers();
+  BackgroundWorkerInst* worker = EthercatMasterParts::fileTransfers(m_master);
   ASSERT_EQ(worker->u32SetMessage(CEM_WORKER_STOP), CEM_S_OK);
   ASSERT_EQ(worker->u32SetMessage(static_cast<eWorkType>(7)), CEM_S_OK);
   EXPECT_EQ(worker->u32SetMessage(static_cast<eWorkType>(7)), CEM_E_FAILED) << "busy beyond one";
@@ -1284,7 +1341,7 @@ TEST_F(CemRuntime, SlaveStatisticsAndMasterSyncUnits) {
   EXPECT_TRUE(cemFailed(m_master->u32GetMasterSyncUnitOnlineInfo(4711, &online)));
   // Known units: the working-counter bits become bits of the whole input image.
   uint32_t section = 0;
-  const bool haveSection = cemSucceeded(m_master->dataLayerRt()->u32GetMsuWkcValidSectionOffset(&section));
+  const bool haveSection = cemSucceeded(EthercatMasterParts::dataLayerRt(m_master)->u32GetMsuWkcValidSectionOffset(&section));
   int checked = 0;
   for (uint32_t i = 0; i < n; ++i) {
     online = rCEM_MASTER_SYNC_UNIT_ONLINE_INFO{};
@@ -1315,7 +1372,7 @@ TEST(CemDiagConv, ResultCodesBecomeDiagnosisPairs) {
 
 TEST_F(CemRuntime, DiagnosesAreSetOnceResetWhenActiveAndAllResetAtRemoval) {
   start(ecat_segment::makeCia402Segment(2));
-  DiagnosisProxyInst* d = m_master->diagnosis();
+  DiagnosisProxyInst* d = EthercatMasterParts::diagnosis(m_master);
   auto& log = *m_diagnosis.m_log;
   const size_t before = log.entries().size();
   EXPECT_EQ(d->u32SetError(0x0C71E7F0u, "first"), CEM_S_OK);
@@ -1377,14 +1434,14 @@ comm::datalayer::Variant endpointMetadata(const std::string& target) {
 
 TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   start(ecat_segment::makeCia402Segment(2));
-  DataLayerNrtInst* nrt = m_master->dataLayerNrt();
+  DataLayerNrtInst* nrt = EthercatMasterParts::dataLayerNrt(m_master);
   ASSERT_NE(nrt, nullptr);
   EXPECT_EQ(CemTestAccess::subscriptionId(*nrt), "fieldbuses/ethercat/master/m1");
   EXPECT_EQ(CemTestAccess::endpointAddress(*nrt), "system/time/synchronization/endpoints/lo");
   auto status = [&] {
-    uint32_t s = 99;
+    auto s = static_cast<eCEM_NicTimeSyncStatus>(99);
     m_data->u32GetNicTimeSyncStatus(&s);
-    return s;
+    return static_cast<uint32_t>(s);
   };
   auto notify = nrt->SyncEndpointSubscriptionCallback();
   using NT = comm::datalayer::NotifyType;
@@ -1420,7 +1477,7 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, empty)}, 2, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
   steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, endpointMetadata(""))}, 2, ""});
-  m_data->u32SetNicTimeSyncStatus(0);
+  m_data->u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus_UNKNOWN);
   for (size_t i = 0; i < steps.size(); ++i) {
     notify(comm::datalayer::DlResult(DL_OK), steps[i].items);
     EXPECT_EQ(status(), steps[i].status) << i;
@@ -1440,10 +1497,10 @@ TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
   ManagerData* managerData = CemManagerAccess::data(poCEM_EthercatManager.load());
   InstanceData* instanceData = m_data;
   rCEM_LINK_LAYER_CONFIG_INFO link{};
-  ASSERT_EQ(m_data->u32GetLinkLayerConfigInfo(0, &link), CEM_S_OK);
+  ASSERT_EQ(m_data->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link), CEM_S_OK);
   rCEM_LINK_LAYER_CONFIG_INFO noPort = link;
   noPort.acPort[0] = '\0';
-  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(0, &noPort), CEM_S_OK);
+  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &noPort), CEM_S_OK);
   {
     DataLayerNrtInst fresh(&managerData, &instanceData);
     EXPECT_EQ(fresh.u32Start(), CEM_E_INVALID_ARG);
@@ -1451,7 +1508,7 @@ TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
     EXPECT_EQ(CemTestAccess::endpointAddress(fresh), "system/time/synchronization/endpoints");
     EXPECT_EQ(CemTestAccess::targetStatusAddress(fresh), "");
   }
-  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(0, &link), CEM_S_OK);
+  ASSERT_EQ(m_data->u32SetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link), CEM_S_OK);
 }
 
 // The time synchronisation service as a provider serves it: the port's
@@ -1541,12 +1598,12 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   ASSERT_TRUE(eventually([&] { return provider->isConnected(); }));
 
   start(ecat_segment::makeCia402Segment(2));
-  DataLayerNrtInst* nrt = m_master->dataLayerNrt();
+  DataLayerNrtInst* nrt = EthercatMasterParts::dataLayerNrt(m_master);
   ASSERT_NE(nrt, nullptr);
   auto status = [&] {
-    uint32_t s = 99;
+    auto s = static_cast<eCEM_NicTimeSyncStatus>(99);
     m_data->u32GetNicTimeSyncStatus(&s);
-    return s;
+    return static_cast<uint32_t>(s);
   };
   const std::string started = TimeSyncService::kStarted;
   // The endpoint's metadata names the target: its started flag is subscribed
@@ -1638,7 +1695,7 @@ TEST_F(CemFactory, ACallableOutlivingItsFactoryRunsNothing) {
   comm::datalayer::Variant none;
   EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, none), cs::SCHED_EVENT_RESPONSE_OKAY);
   uint32_t runs = 1;
-  m_data.u32GetCounter(InstanceData::kBaseCycleStart, &runs);
+  m_data.u32GetBaseCycleStartCnt(&runs);
   EXPECT_EQ(runs, 0u);
 }
 

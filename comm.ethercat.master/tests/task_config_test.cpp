@@ -88,7 +88,7 @@ TEST_F(CemTaskConfig, AModifiedConfigurationSurvivesARestartOfTheInstance) {
   // Another configuration in memory, then the start reads the file again.
   rCEM_TASK_DEFAULT_CONFIG other;
   ASSERT_EQ(m->u32GetInitialTaskDefaultConfig("m1", &other), CEM_S_OK);
-  m->instanceData()->u32SetTaskDefaultConfig(&other);
+  EthercatMasterParts::instanceData(m)->u32SetTaskDefaultConfig(&other);
   ASSERT_EQ(m->u32Stop(true), CEM_S_OK);
   ASSERT_EQ(m->u32Start(), CEM_S_OK);
   rCEM_TASK_DEFAULT_CONFIG read;
@@ -105,7 +105,7 @@ TEST_F(CemTaskConfig, AFileWithoutTheConfigurationLeavesItAsItWas) {
   ASSERT_NE(m, nullptr);
   writeText(taskFile("m1"), "not a table");
   ManagerData* manager = CemManagerAccess::data(poCEM_EthercatManager.load());
-  InstanceData* data = m->instanceData();
+  InstanceData* data = EthercatMasterParts::instanceData(m);
   TaskConfigInst bound(&manager, &data);
   const std::string schema = (m_dir.path() / "bundle" / "bfbs" / "task_default_config.bfbs").string();
   rCEM_TASK_DEFAULT_CONFIG before;
@@ -183,7 +183,7 @@ TEST_F(CemTaskConfigPersisted, AModifiedConfigurationIsWrittenAsJsonAndReadBackA
   EXPECT_NE(text.find("\"motion-exit\""), std::string::npos) << text;
   rCEM_TASK_DEFAULT_CONFIG other;
   ASSERT_EQ(m->u32GetInitialTaskDefaultConfig("m1", &other), CEM_S_OK);
-  m->instanceData()->u32SetTaskDefaultConfig(&other);
+  EthercatMasterParts::instanceData(m)->u32SetTaskDefaultConfig(&other);
   ASSERT_EQ(m->u32Stop(true), CEM_S_OK);
   ASSERT_EQ(m->u32Start(), CEM_S_OK);
   rCEM_TASK_DEFAULT_CONFIG read;

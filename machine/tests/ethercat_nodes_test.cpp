@@ -9,8 +9,10 @@
 #include "metadata_generated.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace machine_test {
@@ -272,6 +274,31 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   ASSERT_TRUE(frames.ok()) << frames.text;
   EXPECT_EQ(frames.value["response"].size(), 12u) << frames.value.dump();
   EXPECT_GT(frames.value["response"]["counter0"].get<std::uint32_t>(), 0u) << frames.value.dump();
+  // Frames per cycle of the running bus, and their reset, which starts the
+  // next cycle's minimum and maximum afresh: the cycles before the bus ran
+  // sent no cyclic frame, those after the reset each send one.
+  const Json& cyclic = frames.value["response"]["cyclicFramesPerCycle"];
+  EXPECT_GE(cyclic["act"].get<std::uint32_t>(), 1u) << frames.value.dump();
+  EXPECT_LE(cyclic["min"].get<std::uint32_t>(), cyclic["act"].get<std::uint32_t>()) << frames.value.dump();
+  EXPECT_LE(cyclic["act"].get<std::uint32_t>(), cyclic["max"].get<std::uint32_t>()) << frames.value.dump();
+  runAll({
+      {WRITE, stat + "frame/reset",
+       R"({"request": {"resetCyclicFramesPerCycle": true, "resetAcyclicFramesPerCycle": true,
+           "resetEoeFramesPerCycle": true}})",
+       dl::DL_OK, 0, ""},
+  });
+  // The reset takes effect in the next cycle.
+  Answer afresh;
+  for (int i = 0; i < 200; ++i) {
+    afresh = machine.read(std::string(INSTANCE) + "/" + stat + "frame/counters");
+    ASSERT_TRUE(afresh.ok()) << afresh.text;
+    if (afresh.value["response"]["cyclicFramesPerCycle"]["min"].get<std::uint32_t>() >= 1u) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const Json& again = afresh.value["response"]["cyclicFramesPerCycle"];
+  EXPECT_GE(again["min"].get<std::uint32_t>(), 1u) << afresh.value.dump();
+  EXPECT_LE(again["min"].get<std::uint32_t>(), again["act"].get<std::uint32_t>()) << afresh.value.dump();
+  EXPECT_LE(again["act"].get<std::uint32_t>(), again["max"].get<std::uint32_t>()) << afresh.value.dump();
   const Answer ports = machine.read(std::string(INSTANCE) + "/" + stat + "slave/counters",
                                     R"({"request": {"addressType": "fixed", "address": 1001}})");
   ASSERT_TRUE(ports.ok()) << ports.text;

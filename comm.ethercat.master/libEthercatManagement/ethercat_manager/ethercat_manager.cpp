@@ -12,6 +12,7 @@
 #include "ethercat_master/cem_timings.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/instance_mgmt/instance_mgmt_man_new.h"
+#include "features/trace_mgmt/trace_mgmt_man.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
 #include "features/node_builder/node_builder_factory.h"

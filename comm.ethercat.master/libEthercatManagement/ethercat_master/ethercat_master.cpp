@@ -181,8 +181,8 @@ uint32_t EthercatMaster::u32Start() {
     m_poInstanceData->u32SetRtProvider(factory->createProvider(kBackend));
     m_poInstanceData->u32SetDlClient(factory->createClient2("intern"));
     if (cemFailed(result = u32MasterStartupAndSetConfig())) break;
-    m_poLinkLayer->u32ResetStatisticCounters(0);
-    m_poLinkLayer->u32ResetStatisticCounters(1);
+    m_poLinkLayer->u32ResetStatisticCounters(eCEM_LinkLayerType_MAIN);
+    m_poLinkLayer->u32ResetStatisticCounters(eCEM_LinkLayerType_REDUNDANCY);
     if (nrt == nullptr || nrt->start().code() != 0) {
       result = CEM_E_FAILED;
       break;
@@ -197,7 +197,7 @@ uint32_t EthercatMaster::u32Start() {
     if (cemFailed(result = m_poSchedulerMgmt->u32RegisterCallableFactory())) break;
     const uint32_t attempts = cemTimings().nicSyncAttempts.load();
     for (uint32_t i = 0; i < attempts; ++i) {
-      uint32_t status = 0;
+      eCEM_NicTimeSyncStatus status = eCEM_NicTimeSyncStatus_UNKNOWN;
       result = m_poInstanceData->u32GetNicTimeSyncStatus(&status);
       if (status != 0) break;
       vCemSleepMs(cemTimings().nicSyncPauseMs.load());
@@ -256,7 +256,7 @@ uint32_t EthercatMaster::u32MasterStartup() {
     uint32_t number = 0;
     rCEM_LINK_LAYER_CONFIG_INFO config{};
     if (cemFailed(result = m_poInstanceData->u32GetInterfaceNumber(&number))) break;
-    if (cemFailed(result = m_poInstanceData->u32GetLinkLayerConfigInfo(0, &config))) break;
+    if (cemFailed(result = m_poInstanceData->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &config))) break;
     m_poInstanceData->u32SetPortError(true);
     m_poInstanceData->u32SetLinkLayerRefClockSupported(false);
     char args[1024] = {};
@@ -286,7 +286,7 @@ uint32_t EthercatMaster::u32MasterStartup() {
     if (!portError) vCemCopyCut(online.acPort, 256, config.acPort);
     vCemCopyCut(online.acLinkLayerType, 256, static_cast<const char*>(params) + 32);
     vCemCopyCut(online.acLinkLayerArgs, 256, args);
-    m_poInstanceData->u32SetLinkLayerOnlineInfo(0, &online);
+    m_poInstanceData->u32SetLinkLayerOnlineInfo(eCEM_LinkLayerType_MAIN, &online);
     result = EcmTools::u32EcmErrorsToCem(u32ECM_CreateMaster(number, &init, sizeof init, params, paramsSize));
     if (cemFailed(result)) {
       CEM_INST_WARN(m_u32TraceIndex, "Could NOT configure master: 0x%08x", result);

@@ -157,7 +157,11 @@ class EthercatMaster : public IEthercatMaster {
                                           ECM_UINT16 address, ECM_UINT64* startTime);
   static uint32_t u32LinkLayerLogMsgHook(void* context, uint32_t level, const char* format, ...);
 
-  // Feature access for tests and the runtime services.
+ private:
+  // The parts of the instance, for the module's tests; a callable reaches the
+  // instance's job factory.
+  friend struct EthercatMasterParts;
+  friend class EthercatCallable2;
   InstanceData* instanceData() const { return m_poInstanceData; }
   LinkLayerInst* linkLayer() const { return m_poLinkLayer; }
   DataLayerRtInst* dataLayerRt() const { return m_poDataLayerRt; }
@@ -167,12 +171,7 @@ class EthercatMaster : public IEthercatMaster {
   AsyncJobMgmt* asyncJobs() const { return m_poAsyncJobs; }
   BackgroundWorkerInst* fileTransfers() const { return m_poBackgroundWorker; }
   DataLayerNrtInst* dataLayerNrt() const { return m_poDataLayerNrt; }
-  // Queues a thread-properties job for every interrupt thread of the link
-  // layers (main, then redundancy) with the task's priority and core.
-  uint32_t u32QueueIrqThreadProperties(uint32_t priority, uint32_t core);
-  uint32_t status() const { return m_u32Status; }
 
- private:
   uint32_t u32LinkLayerLogText(unsigned int level, const char* text);
   void vDeleteFeatures();
 

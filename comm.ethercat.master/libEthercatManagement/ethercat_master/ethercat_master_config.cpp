@@ -150,8 +150,8 @@ uint32_t EthercatMaster::u32SetConfigFilesInternalStopCyclic(const char* ini, co
   const uint32_t result = u32SetConfigFilesInternal(ini, eni);
   m_poInstanceData->u32SetCyclic(cyclic);
   vCemSleepMs(cemTimings().configPauseAfterMs.load());
-  m_poLinkLayer->u32ResetStatisticCounters(0);
-  m_poLinkLayer->u32ResetStatisticCounters(1);
+  m_poLinkLayer->u32ResetStatisticCounters(eCEM_LinkLayerType_MAIN);
+  m_poLinkLayer->u32ResetStatisticCounters(eCEM_LinkLayerType_REDUNDANCY);
   CEM_INST_EXIT(m_u32TraceIndex, result);
   return result;
 }
@@ -257,7 +257,7 @@ uint32_t EthercatMaster::u32SetConfigFilesInternal(const char* ini, const char* 
     stored.u8MacAddressReady = 1;
     m_poInstanceData->u32SetEoeEndpointConfigInfo(&stored);
     if (cemFailed(result = u32EoeEndpointLoad())) break;
-    m_poInstanceData->u32SetBaseCycleStartTimeLatchState(1);
+    m_poInstanceData->u32SetBaseCycleStartTimeLatchState(static_cast<eCEM_LatchState>(1));
     u32CheckCycleTime(false);
     u32ResetNumCyclicFramesPerCycle();
     u32ResetNumAcyclicFramesPerCycle();

@@ -69,14 +69,15 @@ uint32_t EthercatMaster::u32GetMasterStatus(uint32_t* status) {
   CEM_TRACED(
       if (status == nullptr) return CEM_E_INVALID_ARG;
       *status = 0;
-      uint32_t number = 0, field = 0, word = 0;
+      uint32_t number = 0, field = 0;
+      uCEM_MASTER_STATUS own{};
       ECM_UINT32 stack = 0;
       uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
       if (cemSucceeded(r)) r = EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterStatus(number, &stack));
       if (cemSucceeded(r)) r = m_poInstanceData->u32GetInvalidOrInconsistentField(&field);
-      if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterStatus(&word);
+      if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterStatus(&own);
       if (cemFailed(r)) return r;
-      word = field != 0 ? (word | (1u << 28)) : (word & ~(1u << 28));
+      const uint32_t word = field != 0 ? (own.u32Value | (1u << 28)) : (own.u32Value & ~(1u << 28));
       *status = word | stack;
       return CEM_S_OK;
   );
@@ -229,22 +230,22 @@ uint32_t EthercatMaster::u32GetProcessAllRxFramesCount(uint32_t* count) {
   CEM_TRACED(return m_poInstanceData->u32GetProcessAllRxFramesCnt(count););
 }
 uint32_t EthercatMaster::u32GetNumCyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
-  return m_poInstanceData->u32GetFramesPerCycle(0, v);
+  return m_poInstanceData->u32GetNumCyclicFramesPerCycle(v);
 }
 uint32_t EthercatMaster::u32ResetNumCyclicFramesPerCycle() {
-  return m_poInstanceData->u32SetFramesPerCycleStatisticsState(0, 0);
+  return m_poInstanceData->u32SetNumCyclicFramesPerCycleStatisticsState(eCEM_FrameStatisticsState_RESET);
 }
 uint32_t EthercatMaster::u32GetNumAcyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
-  return m_poInstanceData->u32GetFramesPerCycle(1, v);
+  return m_poInstanceData->u32GetNumAcyclicFramesPerCycle(v);
 }
 uint32_t EthercatMaster::u32ResetNumAcyclicFramesPerCycle() {
-  return m_poInstanceData->u32SetFramesPerCycleStatisticsState(1, 0);
+  return m_poInstanceData->u32SetNumAcyclicFramesPerCycleStatisticsState(eCEM_FrameStatisticsState_RESET);
 }
 uint32_t EthercatMaster::u32GetNumEoeFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
-  return m_poInstanceData->u32GetFramesPerCycle(2, v);
+  return m_poInstanceData->u32GetNumEoeFramesPerCycle(v);
 }
 uint32_t EthercatMaster::u32ResetNumEoeFramesPerCycle() {
-  return m_poInstanceData->u32SetFramesPerCycleStatisticsState(2, 0);
+  return m_poInstanceData->u32SetNumEoeFramesPerCycleStatisticsState(eCEM_FrameStatisticsState_RESET);
 }
 
 // ---- configuration values -----------------------------------------------------
@@ -257,9 +258,9 @@ uint32_t EthercatMaster::u32GetConfigSyncMode(char* buffer, std::size_t size) {
       if (buffer == nullptr) return CEM_E_INVALID_ARG;
       MasterIniSettings ini;
       if (const uint32_t r = m_poInstanceData->u32GetMasterIniSettings(&ini); cemFailed(r)) return r;
-      int32_t mode = 0;
+      eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
       ini.u32GetMasterSyncMode(&mode);
-      vCemCopyCut(buffer, size, CemTools::pcGetSyncModeName(static_cast<eCEM_SyncMode>(mode)));
+      vCemCopyCut(buffer, size, CemTools::pcGetSyncModeName(mode));
       return CEM_S_OK;
   );
 }
@@ -350,27 +351,36 @@ uint32_t EthercatMaster::u32AoeGetNetId(eECM_AddressType type, uint16_t address,
 }
 
 uint32_t EthercatMaster::u32AoeGetDefaultLength(eECM_AddressType type, uint16_t address, uint32_t* length) {
-  CEM_TRACED(
-      if (length == nullptr) return CEM_E_INVALID_ARG;
-      uint32_t number = 0;
-      if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
-      if (type == eECM_AddressType_POSITION) {
-        rECM_SLAVE_ONLINE_INFO online{};
-        if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveOnlineInfo(number, type, address, &online));
-            cemFailed(r))
-          return r;
-        type = eECM_AddressType_STATION;
-        address = online.u16StationAddress;
-      }
-      rECM_SLAVE_CONFIG_INFO config{};
-      if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveConfigInfo(number, type, address, &config));
-          cemFailed(r))
-        return r;
-      if (config.rMbxIn.u32Size <= 50) return CEM_E_FAILED;
-      *length = config.rMbxIn.u32Size - 50;
-      CEM_INST_MSG(m_u32TraceIndex, "Calculated default length / bytes: %u", *length);
-      return CEM_S_OK;
-  );
+  CEM_INST_ENTRY(m_u32TraceIndex);
+  uint32_t result = CEM_S_OK;
+  uint32_t number = 0;
+  do {
+    if (length == nullptr) {
+      result = CEM_E_INVALID_ARG;
+      break;
+    }
+    if (cemFailed(result = m_poInstanceData->u32GetInterfaceNumber(&number))) break;
+    if (type == eECM_AddressType_POSITION) {
+      rECM_SLAVE_ONLINE_INFO online{};
+      result = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveOnlineInfo(number, type, address, &online));
+      if (cemFailed(result)) break;
+      type = eECM_AddressType_STATION;
+      address = online.u16StationAddress;
+    }
+    rECM_SLAVE_CONFIG_INFO config{};
+    result = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveConfigInfo(number, type, address, &config));
+    if (cemFailed(result)) break;
+    if (config.rMbxIn.u32Size <= 50) {
+      result = CEM_E_FAILED;
+      break;
+    }
+    *length = config.rMbxIn.u32Size - 50;
+    // Traced here, not inside a lambda, so the entry carries this operation's name.
+    CEM_INST_MSG(m_u32TraceIndex, "Calculated default length / bytes: %u", *length);
+    result = CEM_S_OK;
+  } while (false);
+  CEM_INST_EXIT(m_u32TraceIndex, result);
+  return result;
 }
 
 // ---- user data and task configuration --------------------------------------------
@@ -415,12 +425,11 @@ uint32_t EthercatMaster::u32SetTrace(eCEM_TraceLogType kind, char const* format,
   if (kind > eCEM_TraceLogType_ERROR || format == nullptr) return CEM_S_OK;
   const TraceLevel level = static_cast<TraceLevel>(kind);
   if (!boCemInstanceTraceEnabled(m_u32TraceIndex, level)) return CEM_S_OK;
-  char text[256];
+  // The caller's format and values go to the trace record as they are.
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  vCemInstanceTraceWriteVa(m_u32TraceIndex, level, __FILE_NAME__, __func__, __LINE__, format, args);
   va_end(args);
-  vCemInstanceTraceWrite(m_u32TraceIndex, level, __FILE_NAME__, __func__, __LINE__, "%s", text);
   return CEM_S_OK;
 }
 
@@ -446,7 +455,7 @@ uint32_t EthercatMaster::u32LinkLayerLogMsgHook(void* context, uint32_t level, c
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
   }
-  return static_cast<EthercatMaster*>(context)->u32LinkLayerLogText(level, text);
+  return static_cast<EthercatMaster*>(context)->u32LinkLayerLogMsgHookInstance(level, text);
 }
 
 uint32_t EthercatMaster::u32LinkLayerLogText(unsigned int level, const char* text) {
@@ -486,11 +495,13 @@ uint32_t EthercatMaster::u32MasterEventStateChangedHandler(rECM_EVENT_CALLBACK_P
   } else {
     uint32_t states[2];
     std::memcpy(states, params->pvData, sizeof states);
-    uint32_t latch = 3;
-    if (cemFailed(m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) latch = 3;
+    // Preset to latched, in case the read fails.
+    eCEM_LatchState latch = static_cast<eCEM_LatchState>(3);
+    if (cemFailed(m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) latch = static_cast<eCEM_LatchState>(3);
     m_poSchedulerMgmt->u32PublishSystemComponentState(static_cast<eECM_State>(states[1]));
     m_poInstanceData->u32SetMasterStateCurrent(states[1]);
-    if (states[1] == eECM_State_INIT && latch == 1) m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
+    if (states[1] == eECM_State_INIT && latch == 1)
+      m_poInstanceData->u32SetBaseCycleStartTimeLatchState(static_cast<eCEM_LatchState>(2));
   }
   CEM_INST_EXIT(m_u32TraceIndex, result);
   return result;
@@ -598,10 +609,14 @@ uint32_t EthercatMaster::u32LogMasterDcmConfigParams(uECM_DCM_CONFIG_PARAMS* p) 
     CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.bo32Logging %X", w[2]);
     CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.eDcmMode %X", w[0]);
     CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.i32CtrlSetValNs %d", static_cast<int>(w[1]));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook %p",
-                 reinterpret_cast<void*>(p->rLinkLayerRefClock.pfStartTimeHook));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext %p",
-                 p->rLinkLayerRefClock.pvStartTimeHookContext);
+    // The two 64-bit members at bytes 20 and 12, in hexadecimal as the other lines.
+    uint64_t hook = 0, context = 0;
+    std::memcpy(&hook, p->abyRaw + 20, sizeof hook);
+    std::memcpy(&context, p->abyRaw + 12, sizeof context);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook %llX",
+                 static_cast<unsigned long long>(hook));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext %llX",
+                 static_cast<unsigned long long>(context));
   }
   return CEM_S_OK;
 }

@@ -144,7 +144,7 @@ uint32_t EthercatMaster::u32GetCyclicCallableOnlineInfos(rCEM_CALLABLE_ONLINE_IN
 
 namespace {
 // The interrupt-thread records of one link-layer type that name a thread.
-bool irqThreads(InstanceData* data, uint32_t type, std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO>& out,
+bool irqThreads(InstanceData* data, eCEM_LinkLayerType type, std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO>& out,
                 uint32_t* result) {
   unsigned int n = 0;
   *result = data->u32GetNumThreadedIrqInfos(type, &n);
@@ -159,24 +159,11 @@ bool irqThreads(InstanceData* data, uint32_t type, std::vector<rEMLL_ECM_IP_CORE
 }
 }  // namespace
 
-uint32_t EthercatMaster::u32QueueIrqThreadProperties(uint32_t priority, uint32_t core) {
-  uint32_t result = CEM_S_OK;
-  for (uint32_t type = 0; type <= 1; ++type) {
-    std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> infos;
-    if (!irqThreads(m_poInstanceData, type, infos, &result)) break;
-    for (const auto& info : infos)
-      if (info.u32Kind == 1 || info.u32Kind == 2)
-        result = m_poJobFactory->u32CreateJobSetThreadProperties(info.acName, priority, core);
-    if (cemFailed(result)) break;
-  }
-  return result;
-}
-
 uint32_t EthercatMaster::u32ResetIrqThreads() {
   uint32_t result = CEM_S_OK;
-  for (uint32_t type = 0; type <= 1; ++type) {
+  for (uint32_t kind = 0; kind <= 1; ++kind) {
     std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> infos;
-    if (!irqThreads(m_poInstanceData, type, infos, &result)) break;
+    if (!irqThreads(m_poInstanceData, static_cast<eCEM_LinkLayerType>(kind), infos, &result)) break;
     for (const auto& info : infos) {
       if (info.u32Kind != 1 && info.u32Kind != 2) continue;
       JobSetThreadProperties job(&m_poInstanceData, m_u32TraceIndex);

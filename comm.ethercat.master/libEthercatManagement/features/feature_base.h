@@ -34,7 +34,6 @@ class FeatureInstBase : public FeatureManBase {
     m_u32InstStatus = CEM_STATUS_DESTROYED;
     m_ppoInstanceData = nullptr;
   }
-  uint32_t u32TraceIndex() const { return m_u32TraceIndex; }
 
  protected:
   InstanceData* id() const { return m_ppoInstanceData != nullptr ? *m_ppoInstanceData : nullptr; }
@@ -44,14 +43,19 @@ class FeatureInstBase : public FeatureManBase {
 };
 
 // Asked to load the debug settings at start-up; reads nothing.
+// Created on first use and never destroyed.
 class xFeatureManager {
  public:
   static xFeatureManager* poGetInstance() {
-    static xFeatureManager instance;
-    return &instance;
+    static xFeatureManager* const created = (m_poInstance = new xFeatureManager());
+    return created;
   }
   virtual ~xFeatureManager() = default;
   virtual uint32_t u32LoadFile(const char*) { return CEM_S_OK; }
+
+ private:
+  xFeatureManager() = default;
+  static inline xFeatureManager* m_poInstance = nullptr;
 };
 
 }  // namespace comm::ethercat::master

@@ -1,6 +1,5 @@
 #include "features/data_holders/instance_data.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -30,7 +29,7 @@ InstanceData::InstanceData() {
 
 InstanceData::~InstanceData() = default;
 
-uint32_t InstanceData::u32GetLinkLayerIdx(uint32_t type, unsigned int* index) const {
+uint32_t InstanceData::u32GetLinkLayerIdx(eCEM_LinkLayerType type, unsigned int* index) const {
   if (index == nullptr) return CEM_E_INVALID_ARG;
   if (type == eCEM_LinkLayerType_MAIN) {
     *index = 0;
@@ -68,13 +67,13 @@ uint32_t InstanceData::u32SetSlaveStatisticsAutoIdleTimeRawMs(uint32_t value) {
   return storeFrom(m_statsAutoIdleRawMs, value);
 }
 
-uint32_t InstanceData::u32GetLinkLayerConfigInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* out) const {
+uint32_t InstanceData::u32GetLinkLayerConfigInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_CONFIG_INFO* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   m_linkConfig[idx].read(out);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetLinkLayerConfigInfo(uint32_t type, const rCEM_LINK_LAYER_CONFIG_INFO* in) {
+uint32_t InstanceData::u32SetLinkLayerConfigInfo(eCEM_LinkLayerType type, const rCEM_LINK_LAYER_CONFIG_INFO* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   rCEM_LINK_LAYER_CONFIG_INFO copy = *in;
@@ -82,13 +81,13 @@ uint32_t InstanceData::u32SetLinkLayerConfigInfo(uint32_t type, const rCEM_LINK_
   m_linkConfig[idx].writeAll(&copy);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetLinkLayerOnlineInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* out) const {
+uint32_t InstanceData::u32GetLinkLayerOnlineInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_CONFIG_INFO* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   m_linkOnline[idx].read(out);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetLinkLayerOnlineInfo(uint32_t type, const rCEM_LINK_LAYER_CONFIG_INFO* in) {
+uint32_t InstanceData::u32SetLinkLayerOnlineInfo(eCEM_LinkLayerType type, const rCEM_LINK_LAYER_CONFIG_INFO* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   m_linkOnline[idx].writeAll(in);
@@ -96,37 +95,37 @@ uint32_t InstanceData::u32SetLinkLayerOnlineInfo(uint32_t type, const rCEM_LINK_
 }
 uint32_t InstanceData::u32GetLinkLayerRefClockSupported(bool* out) const { return loadTo(m_refClockSupported, out); }
 uint32_t InstanceData::u32SetLinkLayerRefClockSupported(bool value) { return storeFrom(m_refClockSupported, value); }
-uint32_t InstanceData::u32GetLinkLayerHandle(uint32_t type, void** out) const {
+uint32_t InstanceData::u32GetLinkLayerHandle(eCEM_LinkLayerType type, void** out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   *out = m_linkHandle[idx].load();
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetLinkLayerHandle(uint32_t type, void* handle) {
+uint32_t InstanceData::u32SetLinkLayerHandle(eCEM_LinkLayerType type, void* handle) {
   CEM_LINK_INDEX(type);
   m_linkHandle[idx].store(handle);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetLinkLayerFunctionItf(uint32_t type, rCEM_IP_CORE_FUNCTION_ENTRIES* out) const {
+uint32_t InstanceData::u32GetLinkLayerFunctionItf(eCEM_LinkLayerType type, rCEM_IP_CORE_FUNCTION_ENTRIES* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   m_linkItf[idx].read(out);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetLinkLayerFunctionItf(uint32_t type, const rCEM_IP_CORE_FUNCTION_ENTRIES* in) {
+uint32_t InstanceData::u32SetLinkLayerFunctionItf(eCEM_LinkLayerType type, const rCEM_IP_CORE_FUNCTION_ENTRIES* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   m_linkItf[idx].writeAll(in);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetLinkLayerStatisticCounters(uint32_t type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* out) const {
+uint32_t InstanceData::u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   m_linkStatistics.read(out);
   std::memset(out->abyZero, 0, sizeof out->abyZero);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetLinkLayerStatisticCounters(uint32_t type, const rCEM_LINK_LAYER_STATISTIC_COUNTERS* in) {
+uint32_t InstanceData::u32SetLinkLayerStatisticCounters(eCEM_LinkLayerType type, const rCEM_LINK_LAYER_STATISTIC_COUNTERS* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   rCEM_LINK_LAYER_STATISTIC_COUNTERS copy = *in;
@@ -134,13 +133,13 @@ uint32_t InstanceData::u32SetLinkLayerStatisticCounters(uint32_t type, const rCE
   m_linkStatistics.writeAll(&copy);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetNumThreadedIrqInfos(uint32_t type, unsigned int* out) const {
+uint32_t InstanceData::u32GetNumThreadedIrqInfos(eCEM_LinkLayerType type, unsigned int* out) const {
   if (out == nullptr || type > 1) return CEM_E_INVALID_ARG;
   std::lock_guard<InheritMutex> lock(m_mutex);
   *out = static_cast<unsigned int>(m_irqInfos[type].size());
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetThreadedIrqInfos(uint32_t type, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* out,
+uint32_t InstanceData::u32GetThreadedIrqInfos(eCEM_LinkLayerType type, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* out,
                                               unsigned int capacity, unsigned int* count) const {
   if (out == nullptr || count == nullptr || type > 1) return CEM_E_INVALID_ARG;
   std::lock_guard<InheritMutex> lock(m_mutex);
@@ -149,7 +148,7 @@ uint32_t InstanceData::u32GetThreadedIrqInfos(uint32_t type, rEMLL_ECM_IP_CORE_T
   *count = static_cast<unsigned int>(m_irqInfos[type].size());
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetThreadedIrqInfos(uint32_t type, const rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* in,
+uint32_t InstanceData::u32SetThreadedIrqInfos(eCEM_LinkLayerType type, const rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* in,
                                               unsigned int count) {
   if (type > 1) return CEM_E_INVALID_ARG;
   if (count > 16) return CEM_E_NO_MEMORY;
@@ -159,22 +158,22 @@ uint32_t InstanceData::u32SetThreadedIrqInfos(uint32_t type, const rEMLL_ECM_IP_
   return CEM_S_OK;
 }
 
-uint32_t InstanceData::u32GetFramesPerCycle(uint32_t kind, rCEM_MIN_ACT_MAX_UNSIGNED* out) const {
+uint32_t InstanceData::u32GetFrames(FrameKind kind, rCEM_MIN_ACT_MAX_UNSIGNED* out) const {
   if (out == nullptr || kind > 2) return CEM_E_INVALID_ARG;
   m_frameStat[kind].read(out);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetFramesPerCycle(uint32_t kind, const rCEM_MIN_ACT_MAX_UNSIGNED* in) {
+uint32_t InstanceData::u32SetFrames(FrameKind kind, const rCEM_MIN_ACT_MAX_UNSIGNED* in) {
   if (in == nullptr || kind > 2) return CEM_E_INVALID_ARG;
   m_frameStat[kind].writeAll(in);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetFramesPerCycleStatisticsState(uint32_t kind, uint32_t* out) const {
+uint32_t InstanceData::u32GetFrameState(FrameKind kind, eCEM_FrameStatisticsState* out) const {
   if (out == nullptr || kind > 2) return CEM_E_INVALID_ARG;
   *out = m_frameStatState[kind].load();
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetFramesPerCycleStatisticsState(uint32_t kind, uint32_t state) {
+uint32_t InstanceData::u32SetFrameState(FrameKind kind, eCEM_FrameStatisticsState state) {
   if (kind > 2) return CEM_E_INVALID_ARG;
   m_frameStatState[kind].store(state);
   return CEM_S_OK;
@@ -224,15 +223,19 @@ uint32_t InstanceData::u32SetPortError(bool value) {
     m_statusWord.fetch_and(~(1u << 29));
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetMasterStatus(uint32_t* out) const { return loadTo(m_statusWord, out); }
-uint32_t InstanceData::u32GetPrevProcessDataCycleMasterState(int32_t* out) const { return loadTo(m_prevCycleState, out); }
-uint32_t InstanceData::u32SetPrevProcessDataCycleMasterState(int32_t value) { return storeFrom(m_prevCycleState, value); }
-uint32_t InstanceData::u32GetBaseCycleStartTimeLatchState(uint32_t* out) const { return loadTo(m_latchState, out); }
-uint32_t InstanceData::u32SetBaseCycleStartTimeLatchState(uint32_t value) { return storeFrom(m_latchState, value); }
-uint32_t InstanceData::u32GetStartupLinkDelay(uint32_t* out) const { return loadTo(m_startupLinkState, out); }
-uint32_t InstanceData::u32SetStartupLinkDelay(uint32_t value) { return storeFrom(m_startupLinkState, value); }
-uint32_t InstanceData::u32GetNicTimeSyncStatus(uint32_t* out) const { return loadTo(m_nicTimeSync, out); }
-uint32_t InstanceData::u32SetNicTimeSyncStatus(uint32_t value) { return storeFrom(m_nicTimeSync, value); }
+uint32_t InstanceData::u32GetMasterStatus(uCEM_MASTER_STATUS* out) const {
+  if (out == nullptr) return CEM_E_INVALID_ARG;
+  out->u32Value = m_statusWord.load(std::memory_order_acquire);
+  return CEM_S_OK;
+}
+uint32_t InstanceData::u32GetPrevProcessDataCycleMasterState(eCEM_State* out) const { return loadTo(m_prevCycleState, out); }
+uint32_t InstanceData::u32SetPrevProcessDataCycleMasterState(eCEM_State value) { return storeFrom(m_prevCycleState, value); }
+uint32_t InstanceData::u32GetBaseCycleStartTimeLatchState(eCEM_LatchState* out) const { return loadTo(m_latchState, out); }
+uint32_t InstanceData::u32SetBaseCycleStartTimeLatchState(eCEM_LatchState value) { return storeFrom(m_latchState, value); }
+uint32_t InstanceData::u32GetStartupLinkDelay(eCEM_StartUpLinkState* out) const { return loadTo(m_startupLinkState, out); }
+uint32_t InstanceData::u32SetStartupLinkDelay(eCEM_StartUpLinkState value) { return storeFrom(m_startupLinkState, value); }
+uint32_t InstanceData::u32GetNicTimeSyncStatus(eCEM_NicTimeSyncStatus* out) const { return loadTo(m_nicTimeSync, out); }
+uint32_t InstanceData::u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus value) { return storeFrom(m_nicTimeSync, value); }
 uint32_t InstanceData::u32GetNodeBuilderInstance(INodeBuilderInstance** out) const { return loadTo(m_nodeBuilder, out); }
 uint32_t InstanceData::u32SetNodeBuilderInstance(INodeBuilderInstance* value) { return storeFrom(m_nodeBuilder, value); }
 uint32_t InstanceData::u32GetNrtProvider(comm::datalayer::IProvider** out) const { return loadTo(m_nrtProvider, out); }
@@ -331,7 +334,8 @@ uint32_t InstanceData::u32GetMasterActSettings(MasterActSettings* out) const {
 uint32_t InstanceData::u32SetMasterActSettings(const MasterActSettings* in) {
   uint32_t result = CEM_E_INVALID_ARG;
   uint32_t outputShift = 0, cycleUs = 0, sendOffset = 0;
-  int32_t inputShift = 0, syncMode = 0;
+  int32_t inputShift = 0;
+  eCEM_SyncMode syncMode = eCEM_SyncMode_FREERUN;
   if (in != nullptr) {
     std::lock_guard<InheritMutex> lock(m_mutex);
     m_actSettings = *in;
@@ -343,7 +347,7 @@ uint32_t InstanceData::u32SetMasterActSettings(const MasterActSettings* in) {
     ok = cemSucceeded(m_actSettings.u32GetMasterSyncMode(&syncMode)) && ok;
     result = ok ? CEM_S_OK : CEM_E_FAILED;
     // Without new settings the active ones stay, and so does their mode.
-    int32_t mode = 0;
+    eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
     m_actSettings.u32GetMasterSyncMode(&mode);
     m_actSyncMode.store(mode);
   }
@@ -360,7 +364,11 @@ uint32_t InstanceData::u32SetMasterActSettings(const MasterActSettings* in) {
   }
   return result;
 }
-uint32_t InstanceData::u32GetMasterActSyncMode(int32_t* out) const { return loadTo(m_actSyncMode, out); }
+uint32_t InstanceData::u32GetMasterActSyncMode(eCEM_SyncMode* out) const {
+  if (out == nullptr) return CEM_E_INVALID_ARG;
+  *out = static_cast<eCEM_SyncMode>(m_actSyncMode.load());
+  return CEM_S_OK;
+}
 
 uint32_t InstanceData::u32GetEoeEndpointConfigInfo(rCEM_EOE_ENDPOINT_CONFIG_INFO* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
@@ -413,13 +421,6 @@ uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEvent() {
   m_jobPending = false;
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms, bool* signalled) {
-  std::unique_lock<InheritMutex> lock(m_jobMutex);
-  const bool came = m_jobCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_jobPending; });
-  m_jobPending = false;
-  if (signalled != nullptr) *signalled = came;
-  return CEM_S_OK;
-}
 
 }  // namespace comm::ethercat::master
 
@@ -442,12 +443,10 @@ uint32_t InstanceData::u32GetCallableFactory2(std::shared_ptr<EthercatCallableFa
   out = m_factory;
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetCallableFactory2(const std::shared_ptr<EthercatCallableFactory2>& in) {
-  std::shared_ptr<EthercatCallableFactory2> old;
+uint32_t InstanceData::u32SetCallableFactory2(std::shared_ptr<EthercatCallableFactory2> in) {
   {
     std::lock_guard<std::mutex> lock(m_sharedMutex);
-    old = std::move(m_factory);
-    m_factory = in;
+    m_factory.swap(in);
   }
   return CEM_S_OK;  // the old reference goes outside the lock
 }
@@ -456,12 +455,10 @@ uint32_t InstanceData::u32GetSystemComponent(std::shared_ptr<common::systemhandl
   out = m_component;
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetSystemComponent(const std::shared_ptr<common::systemhandler::IComponent>& in) {
-  std::shared_ptr<common::systemhandler::IComponent> old;
+uint32_t InstanceData::u32SetSystemComponent(std::shared_ptr<common::systemhandler::IComponent> in) {
   {
     std::lock_guard<std::mutex> lock(m_sharedMutex);
-    old = std::move(m_component);
-    m_component = in;
+    m_component.swap(in);
   }
   return CEM_S_OK;
 }
@@ -471,24 +468,25 @@ uint32_t InstanceData::u32GetTaskConfigInfo(rCEM_TASK_CONFIG_INFO* out) const {
   *out = m_taskInfo;
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetTaskConfigInfo(const rCEM_TASK_CONFIG_INFO* in) {
-  if (in == nullptr) return CEM_E_INVALID_ARG;
+uint32_t InstanceData::u32SetTaskConfigInfo(rCEM_TASK_CONFIG_INFO in) {
   std::lock_guard<std::mutex> lock(m_sharedMutex);
-  m_taskInfo = *in;
+  m_taskInfo = in;
   m_taskInfo.acName[sizeof m_taskInfo.acName - 1] = '\0';
   m_taskInfo.acType[sizeof m_taskInfo.acType - 1] = '\0';
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetCalculatedStartTimeProvidedByScheduler(bool* provided, uint64_t* value) const {
-  if (provided == nullptr || value == nullptr) return CEM_E_INVALID_ARG;
-  *provided = m_schedStartProvided.load(std::memory_order_acquire);
-  *value = m_schedStartTime.load(std::memory_order_relaxed);
-  return CEM_S_OK;
+// The value is stored before the flag that it was provided, and read after it.
+uint32_t InstanceData::u32GetCalculatedStartTimeProvidedByScheduler(bool* provided) const {
+  return loadTo(m_schedStartProvided, provided);
 }
-uint32_t InstanceData::u32SetCalculatedStartTimeProvidedByScheduler(bool provided, uint64_t value) {
-  m_schedStartTime.store(value, std::memory_order_relaxed);
-  m_schedStartProvided.store(provided, std::memory_order_release);
-  return CEM_S_OK;
+uint32_t InstanceData::u32SetCalculatedStartTimeProvidedByScheduler(bool provided) {
+  return storeFrom(m_schedStartProvided, provided);
+}
+uint32_t InstanceData::u32GetCalculatedStartTimeProvidedByScheduler(uint64_t* value) const {
+  return loadTo(m_schedStartTime, value);
+}
+uint32_t InstanceData::u32SetCalculatedStartTimeProvidedByScheduler(uint64_t value) {
+  return storeFrom(m_schedStartTime, value);
 }
 uint32_t InstanceData::u32SetBaseCycleStartTimeCurrentNs(uint64_t value) {
   MasterStaticRecord* r = m_masterStatic.load();
@@ -505,31 +503,21 @@ uint32_t InstanceData::u32GetBaseCycleStartTimeCurrentNs(uint64_t* out) const {
   *out = s.u64BaseCycleStartTimeCurrentNs;
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetLinkLayerStatisticsState(uint32_t* out) const { return loadTo(m_linkStatState, out); }
-uint32_t InstanceData::u32SetLinkLayerStatisticsState(uint32_t value) { return storeFrom(m_linkStatState, value); }
-uint32_t InstanceData::u32GetBaseCycleTimeUs(uint32_t* out) const {
-  if (out == nullptr) return CEM_E_INVALID_ARG;
-  uint32_t ns = 0;
-  const uint32_t r = u32GetBaseCycleTimeNs(&ns);
-  if (cemSucceeded(r)) *out = ns / 1000u;
-  return r;
-}
+uint32_t InstanceData::u32GetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState* out) const { return loadTo(m_linkStatState, out); }
+uint32_t InstanceData::u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState value) { return storeFrom(m_linkStatState, value); }
 
-uint32_t InstanceData::u32IsDiagnosisActive(bool warning, uint32_t code, bool* active) const {
-  if (active == nullptr) return CEM_E_INVALID_ARG;
+bool InstanceData::boDiagnosisActive(bool warning, uint32_t code) const {
   std::lock_guard<std::mutex> lock(m_sharedMutex);
   const auto& set = warning ? m_activeWarnings : m_activeErrors;
-  *active = set.count(code) != 0;
-  return CEM_S_OK;
+  return set.count(code) != 0;
 }
-uint32_t InstanceData::u32SetDiagnosisActive(bool warning, uint32_t code, bool active) {
+void InstanceData::vSetDiagnosisActive(bool warning, uint32_t code, bool active) {
   std::lock_guard<std::mutex> lock(m_sharedMutex);
   auto& set = warning ? m_activeWarnings : m_activeErrors;
   if (active)
     set.insert(code);
   else
     set.erase(code);
-  return CEM_S_OK;
 }
 std::vector<uint32_t> InstanceData::activeDiagnoses(bool warning) const {
   std::lock_guard<std::mutex> lock(m_sharedMutex);

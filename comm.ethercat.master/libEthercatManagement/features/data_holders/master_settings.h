@@ -53,10 +53,10 @@ class MasterIniSettings {
     m_eoe = *in;
     return CEM_S_OK;
   }
-  CEM_SETTING(int32_t, StartupTargetState, m_startupTarget)
-  CEM_SETTING(int32_t, ServiceTargetState, m_serviceTarget)
-  CEM_SETTING(int32_t, SetupTargetState, m_setupTarget)
-  CEM_SETTING(int32_t, OperatingTargetState, m_operatingTarget)
+  CEM_SETTING(eCEM_State, StartupTargetState, m_startupTarget)
+  CEM_SETTING(eCEM_State, ServiceTargetState, m_serviceTarget)
+  CEM_SETTING(eCEM_State, SetupTargetState, m_setupTarget)
+  CEM_SETTING(eCEM_State, OperatingTargetState, m_operatingTarget)
   CEM_SETTING(int32_t, InputShiftTimeNs, m_inputShift)
   CEM_SETTING(uint32_t, OutputShiftTimeNs, m_outputShift)
   CEM_SETTING(uint32_t, SendOffsetNs, m_sendOffset)
@@ -67,7 +67,7 @@ class MasterIniSettings {
   CEM_SETTING(bool, SyncWindowMonitoring, m_syncWindowMonitoring)
   CEM_SETTING(uint32_t, MasterConfigType, m_configType)
   CEM_SETTING(uint32_t, MasterConfigMode, m_configMode)
-  CEM_SETTING(int32_t, MasterSyncMode, m_syncMode)
+  CEM_SETTING(eCEM_SyncMode, MasterSyncMode, m_syncMode)
   CEM_SETTING(uint32_t, MasterCycleTimeUs, m_cycleTimeUs)
   CEM_SETTING(uint32_t, MasterWkcErrorMode, m_wkcErrorMode)
   CEM_SETTING(bool, AllSlavesMustReachMasterState, m_allSlaves)
@@ -102,8 +102,6 @@ class MasterIniSettings {
     vDefaults();
     return CEM_S_OK;
   }
-
-  uint32_t status() const { return m_status; }
 
  protected:
   void assign(const MasterIniSettings& o) {
@@ -156,10 +154,10 @@ class MasterIniSettings {
   }
 
   uint32_t m_status = CEM_STATUS_ALIVE;
-  int32_t m_startupTarget;
-  int32_t m_serviceTarget;
-  int32_t m_setupTarget;
-  int32_t m_operatingTarget;
+  eCEM_State m_startupTarget;
+  eCEM_State m_serviceTarget;
+  eCEM_State m_setupTarget;
+  eCEM_State m_operatingTarget;
   rCEM_EOE_ENDPOINT_CONFIG_INFO m_eoe;
   rECM_AOE_NET_ID m_aoeNetId;
   uint32_t m_outputShift;
@@ -172,7 +170,7 @@ class MasterIniSettings {
   bool m_syncWindowMonitoring;
   uint32_t m_configType;
   uint32_t m_configMode;
-  int32_t m_syncMode;
+  eCEM_SyncMode m_syncMode;
   uint32_t m_cycleTimeUs;
   uint32_t m_wkcErrorMode;
   bool m_allSlaves;

@@ -25,11 +25,9 @@ DiagnosisProxyInst::~DiagnosisProxyInst() {
 uint32_t DiagnosisProxyInst::u32Change(bool warning, bool set, uint32_t code, const char* text) {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
-  bool active = false;
-  if (const uint32_t r = data->u32IsDiagnosisActive(warning, code, &active); cemFailed(r)) return r;
-  if (active == set) return CEM_S_OK;
+  if (data->boDiagnosisActive(warning, code) == set) return CEM_S_OK;
   const uint32_t r = u32Log(set ? 0 : 1, warning ? CEM_DIAG_MAIN_WARNING : CEM_DIAG_MAIN_ERROR, code, text);
-  if (cemSucceeded(r)) data->u32SetDiagnosisActive(warning, code, set);
+  if (cemSucceeded(r)) data->vSetDiagnosisActive(warning, code, set);
   return r;
 }
 

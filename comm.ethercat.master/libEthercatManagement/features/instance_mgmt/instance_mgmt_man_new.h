@@ -19,13 +19,4 @@ class InstanceMgmtManNew : public FeatureManBase {
   virtual uint32_t u32GetEthercatMaster(const char* name, EthercatMaster** out, bool ignoreCase);
 };
 
-class TraceMgmtMan : public FeatureManBase {
- public:
-  explicit TraceMgmtMan(ManagerData** managerData) : FeatureManBase(managerData) {}
-  ~TraceMgmtMan() override { m_u32Status = CEM_STATUS_DESTROYED; }
-  virtual uint32_t u32RegisterTraceHooks();
-  virtual uint32_t u32UnregisterTraceHooks();
-  static void vStackTraceHook(void* context, eECM_TraceType type, const char* format, va_list args);
-};
-
 }  // namespace comm::ethercat::master

@@ -322,13 +322,13 @@ uint32_t LinkLayerMan::u32DeleteParams(void* params) {
   return CEM_S_OK;
 }
 
-uint32_t LinkLayerInst::u32GetConfigInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* info) {
+uint32_t LinkLayerInst::u32GetConfigInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_CONFIG_INFO* info) {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   return data->u32GetLinkLayerConfigInfo(type, info);
 }
 
-uint32_t LinkLayerInst::u32GetStatisticCounters(uint32_t type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters) {
+uint32_t LinkLayerInst::u32GetStatisticCounters(eCEM_LinkLayerType type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters) {
   if (counters == nullptr) return CEM_E_INVALID_ARG;
   std::memset(counters, 0, sizeof *counters);
   InstanceData* data = id();
@@ -341,7 +341,7 @@ uint32_t LinkLayerInst::u32GetStatisticCounters(uint32_t type, rCEM_LINK_LAYER_S
   data->u32GetLinkLayerFunctionItf(type, &table);
   if (type == 1) return CEM_E_INVALID_ARG;
   if (table.apfEntries[17] == nullptr) return CEM_S_OK;
-  data->u32GetLinkLayerStatisticCounters(0, counters);
+  data->u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, counters);
   // the stored record keeps no error counters: they are the link layer's own
   using CounterFn = EC_T_DWORD (*)(void*, EC_T_DWORD, EC_T_DWORD*);
   EC_T_DWORD errors[2] = {0, 0};
@@ -352,7 +352,7 @@ uint32_t LinkLayerInst::u32GetStatisticCounters(uint32_t type, rCEM_LINK_LAYER_S
   return CEM_S_OK;
 }
 
-uint32_t LinkLayerInst::u32ResetStatisticCounters(uint32_t type) {
+uint32_t LinkLayerInst::u32ResetStatisticCounters(eCEM_LinkLayerType type) {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   uint32_t number = 0;
@@ -367,7 +367,7 @@ uint32_t LinkLayerInst::u32ResetStatisticCounters(uint32_t type) {
       reinterpret_cast<SetCounterFn>(table.apfEntries[18])(handle, counter, 0);
   }
   // the next cycle starts the timing entries afresh
-  data->u32SetLinkLayerStatisticsState(0);
+  data->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RESET);
   return CEM_S_OK;
 }
 
@@ -377,7 +377,8 @@ uint32_t LinkLayerInst::u32Startup() {
   uint32_t number = 0;
   if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
   uint32_t result = CEM_S_OK;
-  for (uint32_t type = 0; type <= 1 && cemSucceeded(result); ++type) {
+  for (uint32_t kind = 0; kind <= 1 && cemSucceeded(result); ++kind) {
+    const auto type = static_cast<eCEM_LinkLayerType>(kind);
     const uint32_t base = type == 0 ? ECM_LINK_CONTROL_MAIN : ECM_LINK_CONTROL_REDUNDANT;
     uint64_t handle = 0;
     ECM_UINT32 written = 0;
@@ -406,7 +407,7 @@ uint32_t LinkLayerInst::u32Startup() {
   return result;
 }
 
-uint32_t LinkLayerInst::u32GetThreadedIrqInfosFromLinkLayer(uint32_t type) {
+uint32_t LinkLayerInst::u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType type) {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   data->u32SetThreadedIrqInfos(type, nullptr, 0);
@@ -442,7 +443,7 @@ uint32_t LinkLayerInst::u32GetThreadedIrqInfosFromLinkLayer(uint32_t type) {
 uint32_t LinkLayerInst::u32ProcessStartupLinkDelay() {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
-  uint32_t state = 0;
+  eCEM_StartUpLinkState state = eCEM_StartUpLinkState_NONE;
   const uint32_t r = data->u32GetStartupLinkDelay(&state);
   if (cemFailed(r)) return r;
   if (state == eCEM_StartUpLinkState_QUERY_PENDING) {
@@ -502,7 +503,7 @@ uint32_t linkControlOut(uint32_t number, uint32_t type, uint32_t code, void* out
 }
 }  // namespace
 
-uint32_t LinkLayerInst::u32GetOnlineInfo(uint32_t type, rCEM_LINK_LAYER_ONLINE_INFO* info) {
+uint32_t LinkLayerInst::u32GetOnlineInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_ONLINE_INFO* info) {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   uint32_t number = 0;
@@ -543,7 +544,7 @@ uint32_t LinkLayerInst::u32GetOnlineInfo(uint32_t type, rCEM_LINK_LAYER_ONLINE_I
   return CEM_S_OK;
 }
 
-uint32_t LinkLayerInst::u32FunctionEntry(uint32_t type, uint32_t index, void** handle, void** entry) const {
+uint32_t LinkLayerInst::u32FunctionEntry(eCEM_LinkLayerType type, uint32_t index, void** handle, void** entry) const {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   rCEM_IP_CORE_FUNCTION_ENTRIES table{};
@@ -553,7 +554,7 @@ uint32_t LinkLayerInst::u32FunctionEntry(uint32_t type, uint32_t index, void** h
   return *handle == nullptr || *entry == nullptr ? CEM_E_FAILED : CEM_S_OK;
 }
 
-uint32_t LinkLayerInst::u32GetForceLinkDownState(uint32_t type, bool* state) {
+uint32_t LinkLayerInst::u32GetForceLinkDownState(eCEM_LinkLayerType type, bool* state) {
   void* handle = nullptr;
   void* entry = nullptr;
   if (const uint32_t r = u32FunctionEntry(type, 36, &handle, &entry); cemFailed(r)) return r;
@@ -564,7 +565,7 @@ uint32_t LinkLayerInst::u32GetForceLinkDownState(uint32_t type, bool* state) {
   return r;
 }
 
-uint32_t LinkLayerInst::u32SetForceLinkDownState(uint32_t type, bool state) {
+uint32_t LinkLayerInst::u32SetForceLinkDownState(eCEM_LinkLayerType type, bool state) {
   void* handle = nullptr;
   void* entry = nullptr;
   if (const uint32_t r = u32FunctionEntry(type, 37, &handle, &entry); cemFailed(r)) return r;

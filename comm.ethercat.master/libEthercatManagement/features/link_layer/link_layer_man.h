@@ -64,19 +64,19 @@ class LinkLayerInst : public LinkLayerMan {
   virtual uint32_t u32WaitForLinkDeadline(int64_t deadline);
   virtual uint32_t u32WaitForLinkTimeoutSec(uint32_t seconds);
   virtual uint32_t u32ProcessStartupLinkDelay();
-  virtual uint32_t u32GetConfigInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_INFO* info);
-  virtual uint32_t u32GetOnlineInfo(uint32_t type, rCEM_LINK_LAYER_ONLINE_INFO* info);
-  virtual uint32_t u32GetStatisticCounters(uint32_t type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters);
-  virtual uint32_t u32ResetStatisticCounters(uint32_t type);
-  virtual uint32_t u32GetForceLinkDownState(uint32_t type, bool* state);
-  virtual uint32_t u32SetForceLinkDownState(uint32_t type, bool state);
+  virtual uint32_t u32GetConfigInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_CONFIG_INFO* info);
+  virtual uint32_t u32GetOnlineInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_ONLINE_INFO* info);
+  virtual uint32_t u32GetStatisticCounters(eCEM_LinkLayerType type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters);
+  virtual uint32_t u32ResetStatisticCounters(eCEM_LinkLayerType type);
+  virtual uint32_t u32GetForceLinkDownState(eCEM_LinkLayerType type, bool* state);
+  virtual uint32_t u32SetForceLinkDownState(eCEM_LinkLayerType type, bool state);
   virtual uint32_t u32Startup();
-  virtual uint32_t u32GetThreadedIrqInfosFromLinkLayer(uint32_t type);
+  virtual uint32_t u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType type);
 
  private:
   InstanceData* id() const { return m_ppoInstanceData != nullptr ? *m_ppoInstanceData : nullptr; }
   // The handle and one entry of the type's function table; 0xF0EC0001 when either is missing.
-  uint32_t u32FunctionEntry(uint32_t type, uint32_t index, void** handle, void** entry) const;
+  uint32_t u32FunctionEntry(eCEM_LinkLayerType type, uint32_t index, void** handle, void** entry) const;
   InstanceData** m_ppoInstanceData;
   uint32_t m_u32TraceIndex = 0;
 };

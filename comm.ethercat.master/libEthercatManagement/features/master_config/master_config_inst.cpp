@@ -31,7 +31,7 @@ uint32_t MasterConfigInst::u32LoadIniFileAndGetSettings(const char* path, Master
   step(EcmTools::u32CemConfigModeToEcm(static_cast<eCEM_ConfigMode>(u32), &converted));
   step(out->u32SetMasterConfigMode(converted));
   step(ini.u32GetSyncMode(&i32));
-  step(out->u32SetMasterSyncMode(i32));
+  step(out->u32SetMasterSyncMode(static_cast<eCEM_SyncMode>(i32)));
   step(ini.u32GetCycleTimeUs(&u32));
   step(out->u32SetMasterCycleTimeUs(u32));
   step(ini.u32GetWkcErrorMode(&u32));
@@ -46,12 +46,12 @@ uint32_t MasterConfigInst::u32LoadIniFileAndGetSettings(const char* path, Master
   step(EcmTools::u32CemMasterTimeoutsToEcm(&timeouts, &ecmTimeouts));
   step(out->u32SetMasterTimeouts(ecmTimeouts));
   step(ini.u32GetStartupTargetMode(&i32));
-  step(out->u32SetStartupTargetState(i32));
+  step(out->u32SetStartupTargetState(static_cast<eCEM_State>(i32)));
   rCEM_TARGET_MODES targets{};
   step(ini.u32GetTargetModes(&targets));
-  step(out->u32SetServiceTargetState(targets.eService));
-  step(out->u32SetSetupTargetState(targets.eSetup));
-  step(out->u32SetOperatingTargetState(targets.eOperating));
+  step(out->u32SetServiceTargetState(static_cast<eCEM_State>(targets.eService)));
+  step(out->u32SetSetupTargetState(static_cast<eCEM_State>(targets.eSetup)));
+  step(out->u32SetOperatingTargetState(static_cast<eCEM_State>(targets.eOperating)));
   rCEM_EOE_ENDPOINT_CONFIG_INFO eoe{};
   step(ini.u32GetEoeEndpointConfig(&eoe));
   step(out->u32SetEoeEndPointConfig(&eoe));
@@ -109,12 +109,12 @@ uint32_t MasterConfigInst::u32ComputeSettings(const MasterIniSettings* ini, Mast
 
 uint32_t MasterConfigInst::u32ComputeTargetStates(const MasterIniSettings* ini, MasterActSettings* act) {
   if (ini == nullptr || act == nullptr) return CEM_E_INVALID_ARG;
-  auto resolve = [](int32_t v, int32_t autoDefault) {
+  auto resolve = [](eCEM_State v, eCEM_State autoDefault) {
     if (v == eCEM_State_AUTO) return autoDefault;
-    if (v == eCEM_State_UNKNOWN) return static_cast<int32_t>(eCEM_State_DISCARD);
+    if (v == eCEM_State_UNKNOWN) return eCEM_State_DISCARD;
     return v;
   };
-  int32_t v = 0;
+  eCEM_State v = eCEM_State_UNKNOWN;
   act->u32GetOperatingTargetState(&v);
   act->u32SetOperatingTargetState(resolve(v, eCEM_State_OP));
   act->u32GetSetupTargetState(&v);
@@ -126,7 +126,7 @@ uint32_t MasterConfigInst::u32ComputeTargetStates(const MasterIniSettings* ini, 
 
 uint32_t MasterConfigInst::u32ComputeSyncMode(const MasterIniSettings* ini, MasterActSettings* act) {
   if (ini == nullptr || act == nullptr) return CEM_E_INVALID_ARG;
-  int32_t mode = 0;
+  eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
   act->u32GetMasterSyncMode(&mode);
   if (mode == eCEM_SyncMode_DCM_AUTO) {
     bool refClock = false;
@@ -138,7 +138,7 @@ uint32_t MasterConfigInst::u32ComputeSyncMode(const MasterIniSettings* ini, Mast
 
 uint32_t MasterConfigInst::u32ComputeDC(const MasterIniSettings* ini, MasterActSettings* act) {
   if (ini == nullptr || act == nullptr) return CEM_E_INVALID_ARG;
-  int32_t mode = 0;
+  eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
   uint32_t send = 0, sync = 0;
   act->u32GetMasterSyncMode(&mode);
   act->u32GetSendOffsetNs(&send);
@@ -168,7 +168,7 @@ uint32_t MasterConfigInst::u32GetMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* p
   if (const uint32_t r = data->u32GetMasterActSettings(&act); cemFailed(r)) return r;
   uint32_t u32 = 0;
   bool b = false;
-  int32_t mode = 0;
+  eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
   if (const uint32_t r = act.u32GetMasterConfigMode(&u32); cemFailed(r)) return r;
   params->rType03.eConfigMode = u32;
   if (const uint32_t r = act.u32GetAllSlavesMustReachMasterState(&b); cemFailed(r)) return r;
@@ -220,7 +220,7 @@ uint32_t MasterConfigInst::u32GetMasterDcmConfigParams(uECM_DCM_CONFIG_PARAMS* p
   MasterActSettings act;
   if (const uint32_t r = data->u32GetMasterActSettings(&act); cemFailed(r)) return r;
   uint32_t shift = 0, cycleUs = 0;
-  int32_t mode = 0;
+  eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
   act.u32GetOutputShiftTimeNs(&shift);
   act.u32GetMasterCycleTimeUs(&cycleUs);
   act.u32GetMasterSyncMode(&mode);
@@ -256,13 +256,13 @@ uint32_t MasterConfigInst::u32GetTargetState(eCEM_SystemComponentState state, eE
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   MasterActSettings act;
   if (const uint32_t r = data->u32GetMasterActSettings(&act); cemFailed(r)) return r;
-  int32_t chosen = 0;
+  eCEM_State chosen = eCEM_State_UNKNOWN;
   switch (static_cast<int32_t>(state)) {
     case 1: act.u32GetServiceTargetState(&chosen); break;
     case 2: act.u32GetSetupTargetState(&chosen); break;
     case 3: act.u32GetOperatingTargetState(&chosen); break;
     case 4: return CEM_E_INVALID_ARG;
-    default: chosen = 0; break;
+    default: chosen = eCEM_State_UNKNOWN; break;
   }
   *out = EcmTools::eCemStateToEcm(static_cast<eCEM_State>(chosen));
   return CEM_S_OK;

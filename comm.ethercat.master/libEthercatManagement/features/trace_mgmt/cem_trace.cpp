@@ -131,6 +131,12 @@ void vCemInstanceTraceWrite(uint32_t index, TraceLevel level, const char* file, 
   va_end(args);
 }
 
+void vCemInstanceTraceWriteVa(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
+                              const char* format, va_list args) {
+  TraceUnit* unit = traceUnitIdxMaster().unit(index);
+  if (unit != nullptr) unit->write(level, file, function, line, format, args);
+}
+
 namespace {
 std::atomic<CemTraceHook> g_traceHook{nullptr};
 std::atomic<void*> g_traceHookContext{nullptr};

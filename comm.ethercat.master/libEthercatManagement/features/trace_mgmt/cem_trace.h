@@ -59,6 +59,8 @@ extern const common::log::trace::EnablingState g_rTraceEnablingState;  // messag
 // units is dropped.
 void vCemInstanceTraceWrite(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
                             const char* format, ...) __attribute__((format(printf, 6, 7)));
+void vCemInstanceTraceWriteVa(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
+                              const char* format, va_list args);
 bool boCemInstanceTraceEnabled(uint32_t index, TraceLevel level);
 
 // Forwarding for other modules; nothing of this bundle calls these.

@@ -79,7 +79,7 @@ uint32_t DataLayerNrtInst::u32Start() {
     m_endpoint = endpointBase;
   }
   rCEM_LINK_LAYER_CONFIG_INFO link{};
-  if (const uint32_t r = data->u32GetLinkLayerConfigInfo(0, &link); cemFailed(r)) return r;
+  if (const uint32_t r = data->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link); cemFailed(r)) return r;
   link.acPort[sizeof link.acPort - 1] = '\0';
   const std::string endpoint = combine(endpointBase, link.acPort, &result);
   if (cemFailed(result)) return result;

@@ -13,12 +13,6 @@
 
 namespace comm::ethercat::master {
 
-enum eCEM_NicTimeSyncStatusValue : uint32_t {
-  eCEM_NicTimeSyncStatus_UNKNOWN = 0,
-  eCEM_NicTimeSyncStatus_PHC_SYNC = 1,
-  eCEM_NicTimeSyncStatus_ECM_INITIALIZATION = 2
-};
-
 class DataLayerNrtInst : public FeatureInstBase {
  public:
   DataLayerNrtInst(ManagerData** managerData, InstanceData** instanceData)

@@ -3,9 +3,11 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include <cstring>
+#include <vector>
 
 #include "cem_scheduler_generated.h"
 #include "ethercat_master/ethercat_master.h"
+#include "features/job_mgmt/job_factory.h"
 #include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "masterstack/ecm_api.h"
@@ -237,6 +239,28 @@ cs::SchedEventResponse EthercatCallable2::OnTick(const SchedEventPhase&, Variant
   return cemExit(cs::SCHED_EVENT_RESPONSE_OKAY);
 }
 
+// A thread-properties job through the master's job factory for every
+// interrupt thread (kind 1 or 2) of the main link layer and, when all of it
+// succeeded, of the redundancy link layer.
+uint32_t EthercatCallable2::u32QueueIrqThreadProperties(EthercatMaster* master, uint32_t priority, uint32_t core) {
+  uint32_t result = CEM_S_OK;
+  for (uint32_t kind = 0; kind <= 1 && cemSucceeded(result); ++kind) {
+    const auto type = static_cast<eCEM_LinkLayerType>(kind);
+    unsigned int n = 0;
+    if (cemFailed(result = m_poInstanceData->u32GetNumThreadedIrqInfos(type, &n))) break;
+    std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> infos(n);
+    unsigned int got = 0;
+    if (n != 0 && cemFailed(result = m_poInstanceData->u32GetThreadedIrqInfos(type, infos.data(), n, &got))) break;
+    infos.resize(got);
+    for (auto& info : infos) {
+      info.acName[sizeof info.acName - 1] = '\0';
+      if (info.u32Kind == 1 || info.u32Kind == 2)
+        result = master->jobFactory()->u32CreateJobSetThreadProperties(info.acName, priority, core);
+    }
+  }
+  return result;
+}
+
 cs::SchedEventResponse EthercatCallable2::OnTaskPropertiesChange(const SchedEventPhase& phase, Variant& data) {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   CEM_INST_MSG(m_u32TraceIndex, "OnTaskPropertiesChange(): 0x%08x", static_cast<unsigned>(phase));
@@ -262,10 +286,10 @@ cs::SchedEventResponse EthercatCallable2::OnTaskPropertiesChange(const SchedEven
     info.u32Core = static_cast<uint32_t>(task->affinity());
     info.u32Priority = static_cast<uint32_t>(task->priority());
     info.u32CycleTimeUs = task->cycle_time();
-    const uint32_t stored = m_poInstanceData->u32SetTaskConfigInfo(&info);
+    const uint32_t stored = m_poInstanceData->u32SetTaskConfigInfo(info);
     if (master != nullptr) {
       master->u32CheckCycleTime(true);
-      if (cemSucceeded(stored)) master->u32QueueIrqThreadProperties(info.u32Priority, info.u32Core);
+      if (cemSucceeded(stored)) u32QueueIrqThreadProperties(master, info.u32Priority, info.u32Core);
     }
   } else if (phase == cs::SCHED_EVENT_PHASE_BEGIN || phase > cs::SCHED_EVENT_PHASE_END) {
     CEM_INST_WARN(m_u32TraceIndex, "Unexpected event phase: %u", static_cast<unsigned>(phase));

@@ -71,9 +71,9 @@ class EthercatCallable2 : public common::scheduler::ICallable {
   virtual SchedEventResponse OnTick(const SchedEventPhase& phase, Variant& data);
   virtual SchedEventResponse OnTaskPropertiesChange(const SchedEventPhase& phase, Variant& data);
 
-  CurrentState currentState() const { return m_currentState.load(); }
-
  protected:
+  uint32_t u32QueueIrqThreadProperties(EthercatMaster* master, uint32_t priority, uint32_t core);
+
   std::atomic<uint32_t> m_u32Status{CEM_STATUS_ALIVE};
   ManagerData* m_poManagerData;
   InstanceData* m_poInstanceData;

@@ -23,6 +23,8 @@ namespace comm::ethercat::master {
 namespace cs = common::scheduler;
 
 namespace {
+constexpr eCEM_LatchState kLatchRequested = static_cast<eCEM_LatchState>(2);
+
 uint64_t monotonicNs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -72,7 +74,8 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
   if (cemFailed(m_poInstanceData->u32GetInterfaceNumber(&number)) || cemFailed(u32GetEthercatMaster(&master)) ||
       master == nullptr)
     return cs::SCHED_EVENT_RESPONSE_OKAY;
-  uint32_t latch = 0, link = 0;
+  eCEM_LatchState latch = eCEM_LatchState_NONE;
+  eCEM_StartUpLinkState link = eCEM_StartUpLinkState_NONE;
   if (kind == Kind::setup && (cemFailed(m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch)) ||
                               cemFailed(m_poInstanceData->u32GetStartupLinkDelay(&link))))
     return cs::SCHED_EVENT_RESPONSE_OKAY;
@@ -116,11 +119,11 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
       if (kind == Kind::service) {
         CEM_INST_MSG(m_u32TraceIndex, "OnSwitchToService: SCHED_EVENT_PHASE_END");
         m_currentState.store(CEM_CURRENT_STATE_SERVICE);
-        m_poInstanceData->u32SetBaseCycleStartTimeLatchState(0);
+        m_poInstanceData->u32SetBaseCycleStartTimeLatchState(eCEM_LatchState_NONE);
       } else if (kind == Kind::setup) {
         m_currentState.store(CEM_CURRENT_STATE_SETUP);
         CEM_BUNDLE_ERR("SCHED_EVENT_PHASE_END");
-        if (latch == 0) m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
+        if (latch == eCEM_LatchState_NONE) m_poInstanceData->u32SetBaseCycleStartTimeLatchState(kLatchRequested);
       } else {
         m_currentState.store(CEM_CURRENT_STATE_OPERATING);
       }
@@ -221,7 +224,8 @@ bool EthercatCallableControl::boAllCyclicRequiredCallablesActive() {
 }
 
 void EthercatCallableControl::HandleTaskStartTime(Variant& data) {
-  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(false, 0);
+  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(false);
+  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(uint64_t{0});
   if (data.getType() != comm::datalayer::VariantType::FLATBUFFERS) return;
   const auto* p = static_cast<const uint8_t*>(data.getData());
   const size_t size = data.getSize();
@@ -250,7 +254,8 @@ void EthercatCallableControl::HandleTaskStartTime(Variant& data) {
   uint64_t value;
   std::memcpy(&value, p + at, 8);
   if (value == 0) return;
-  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(true, value);
+  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(value);
+  m_poInstanceData->u32SetCalculatedStartTimeProvidedByScheduler(true);
 }
 
 cs::SchedEventResponse EthercatCallableControl::OnTick(const SchedEventPhase& phase, Variant& data) {
@@ -266,7 +271,7 @@ cs::SchedEventResponse EthercatCallableControl::OnTaskPropertiesChange(const Sch
   const SchedEventResponse answer = EthercatCallable2::OnTaskPropertiesChange(phase, data);
   if (answer != cs::SCHED_EVENT_RESPONSE_OKAY || phase != cs::SCHED_EVENT_PHASE_END) return answer;
   CEM_INST_ERR(m_u32TraceIndex, "OnTaskPropertiesChange");
-  m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
+  m_poInstanceData->u32SetBaseCycleStartTimeLatchState(kLatchRequested);
   return cs::SCHED_EVENT_RESPONSE_OKAY;
 }
 

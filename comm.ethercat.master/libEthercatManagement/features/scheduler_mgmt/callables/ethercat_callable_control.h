@@ -26,9 +26,10 @@ class EthercatCallableControl : public EthercatCallable2 {
   virtual bool boAllCyclicRequiredCallablesActive();
   virtual void HandleTaskStartTime(Variant& data);
 
-  uint32_t switchStep() const { return m_u32SwitchStep.load(); }
-
  private:
+  // The module's tests read the switch step through this friend.
+  friend struct EthercatMasterParts;
+  uint32_t switchStep() const { return m_u32SwitchStep.load(); }
   enum class Kind { service, setup, operating };
   SchedEventResponse onSwitch(Kind kind, const SchedEventPhase& phase, Variant& data);
   void vPublish(uint32_t state);

@@ -12,10 +12,10 @@
 namespace comm::ethercat::master {
 
 namespace {
-constexpr uint32_t kLatchRequested = 2;
-constexpr uint32_t kLatched = 3;
+constexpr eCEM_LatchState kLatchRequested = static_cast<eCEM_LatchState>(2);
+constexpr eCEM_LatchState kLatched = static_cast<eCEM_LatchState>(3);
 constexpr uint32_t kSetLinkLayerSystemTime = 0xCA000030u;
-constexpr int32_t kSyncModeLinkLayerRefClock = 5;
+constexpr eCEM_SyncMode kSyncModeLinkLayerRefClock = eCEM_SyncMode_DCM_LINK_LAYER_REF_CLOCK;
 
 using SetThresholdState = uint32_t (*)(void*, uint32_t);
 using SetThresholdTime = uint32_t (*)(void*, const uint64_t*);
@@ -34,10 +34,11 @@ struct LinkStatisticsRecord {
 };
 }  // namespace
 
-uint32_t FrameStatisitcsHelper::u32HandleMinMaxAct(uint32_t state, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record) {
+namespace {
+uint32_t u32MinMaxAct(bool first, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record) {
   if (record == nullptr) return CEM_E_INVALID_ARG;
   record->u32Act = value;
-  if (state == 1) {
+  if (first) {
     record->u32Min = value;
     record->u32Max = value;
   } else {
@@ -45,6 +46,17 @@ uint32_t FrameStatisitcsHelper::u32HandleMinMaxAct(uint32_t state, uint32_t valu
     record->u32Max = std::max(record->u32Max, value);
   }
   return CEM_S_OK;
+}
+}  // namespace
+
+uint32_t FrameStatisitcsHelper::u32HandleMinMaxAct(eCEM_FrameStatisticsState state, uint32_t value,
+                                                   rCEM_MIN_ACT_MAX_UNSIGNED* record) {
+  return u32MinMaxAct(state == eCEM_FrameStatisticsState_FIRST, value, record);
+}
+
+uint32_t CmdProcessAllRxFrames::u32HandleMinMaxAct(eCEM_LinkLayerStatisticsState state, uint32_t value,
+                                                   rCEM_MIN_ACT_MAX_UNSIGNED* record) {
+  return u32MinMaxAct(state == eCEM_LinkLayerStatisticsState_FIRST, value, record);
 }
 
 Cmd::Cmd(ManagerData* managerData, InstanceData* instanceData)
@@ -62,25 +74,26 @@ uint32_t CmdBaseCycleBegin::u32Execute() {
   uint32_t number = 0;
   uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
   if (cemFailed(r)) return cemExit(r);
-  if (cemFailed(r = m_poInstanceData->u32IncCounter(InstanceData::kBaseCycleStart))) return cemExit(r);
+  if (cemFailed(r = m_poInstanceData->u32IncBaseCycleStartCnt())) return cemExit(r);
   bool provided = false;
   uint64_t unixNs = 0;
-  if (cemFailed(m_poInstanceData->u32GetCalculatedStartTimeProvidedByScheduler(&provided, &unixNs)) || !provided) {
+  if (cemFailed(m_poInstanceData->u32GetCalculatedStartTimeProvidedByScheduler(&provided)) || !provided ||
+      cemFailed(m_poInstanceData->u32GetCalculatedStartTimeProvidedByScheduler(&unixNs))) {
     if (const uint32_t t = EcmTools::u32EcatErrorsToCem(u32ECAT_DateTimeUtils_GetUnixTimeUtc(&unixNs)); cemFailed(t))
       return cemExit(t);
   }
   uint64_t ecat = 0;
   u32ECAT_DateTimeConverter_UnixToEthercatEpoche(&unixNs, &ecat);
-  uint32_t latch = 0;
+  eCEM_LatchState latch = eCEM_LatchState_NONE;
   if (cemFailed(r = m_poInstanceData->u32GetBaseCycleStartTimeLatchState(&latch))) return cemExit(r);
   if (cemFailed(r = m_poInstanceData->u32SetBaseCycleStartTimeCurrentNs(ecat))) return cemExit(r);
   if (latch != kLatchRequested) {
     r = m_poInstanceData->u32ExtrapolateBaseCycleStartTimeCalculatedNs();
     return cemExit(r);
   }
-  uint32_t sync = 0;
+  eCEM_NicTimeSyncStatus sync = eCEM_NicTimeSyncStatus_UNKNOWN;
   m_poInstanceData->u32GetNicTimeSyncStatus(&sync);
-  if (sync == 1) {
+  if (sync == eCEM_NicTimeSyncStatus_PHC_SYNC) {
     CEM_INST_MSG(m_u32TraceIndex, "ECM don't write time to ip core");
   } else {
     CEM_INST_MSG(m_u32TraceIndex, "ECM write time to ip core");
@@ -95,7 +108,7 @@ uint32_t CmdBaseCycleBegin::u32Execute() {
   }
   m_poInstanceData->u32SetBaseCycleStartTimeCalculatedNs(ecat);
   m_poInstanceData->u32SetBaseCycleStartTimeLatchState(kLatched);
-  m_poInstanceData->u32SetLinkLayerStatisticsState(0);
+  m_poInstanceData->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RESET);
   return cemExit(CEM_S_OK);
 }
 
@@ -104,7 +117,7 @@ uint32_t CmdProcessAllRxFrames::u32Execute() {
   uint32_t number = 0;
   uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
   if (cemFailed(r)) return cemExit(r);
-  r = m_poInstanceData->u32IncCounter(InstanceData::kProcessAllRx);
+  r = m_poInstanceData->u32IncProcessAllRxFramesCnt();
   if (cemSucceeded(r)) {
     u32ECM_ProcessAllRxFrames(number, nullptr);
     u32ExecuteLinkLayerStatistics();
@@ -114,25 +127,25 @@ uint32_t CmdProcessAllRxFrames::u32Execute() {
 
 uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
-  uint32_t state = 0;
+  eCEM_LinkLayerStatisticsState state = eCEM_LinkLayerStatisticsState_RESET;
   uint32_t r = m_poInstanceData->u32GetLinkLayerStatisticsState(&state);
   if (cemFailed(r)) return cemExit(r);
   rCEM_LINK_LAYER_STATISTIC_COUNTERS counters{};
-  m_poInstanceData->u32GetLinkLayerStatisticCounters(0, &counters);
+  m_poInstanceData->u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, &counters);
   void* handle = nullptr;
-  m_poInstanceData->u32GetLinkLayerHandle(0, &handle);
+  m_poInstanceData->u32GetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &handle);
   rCEM_IP_CORE_FUNCTION_ENTRIES table{};
-  m_poInstanceData->u32GetLinkLayerFunctionItf(0, &table);
+  m_poInstanceData->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
   for (auto& e : counters.arEntries) e.u8Flag = 0;
   auto get = reinterpret_cast<GetLinkStatistics>(table.apfEntries[45]);
   auto reset = reinterpret_cast<ResetLinkStatistics>(table.apfEntries[46]);
   if (get == nullptr || reset == nullptr || state == 0) {
     if (state == 0) {
       std::memset(&counters, 0, sizeof counters);
-      m_poInstanceData->u32SetLinkLayerStatisticsState(1);
+      m_poInstanceData->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_FIRST);
     }
     if (reset != nullptr) reset(handle);
-    return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters));
+    return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, &counters));
   }
   uint64_t start = 0;
   uint32_t cycle = 0, offset = 0;
@@ -152,7 +165,7 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
       auto& e = counters.arEntries[entry - 1];
       rCEM_MIN_ACT_MAX_UNSIGNED v;
       std::memcpy(&v, e.au32Values, sizeof v);
-      FrameStatisitcsHelper::u32HandleMinMaxAct(state, value, &v);
+      u32HandleMinMaxAct(state, value, &v);
       std::memcpy(e.au32Values, &v, sizeof v);
       e.u8Flag = 1;
     };
@@ -162,24 +175,59 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
     feed(6, t2 + cycle - s);
     feed(3, (t4 - t3) + counters.arEntries[4].au32Values[1]);
     feed(4, (t4 - t3) + counters.arEntries[5].au32Values[1]);
-    if (state == 1) m_poInstanceData->u32SetLinkLayerStatisticsState(2);
+    if (state == eCEM_LinkLayerStatisticsState_FIRST)
+      m_poInstanceData->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RUNNING);
   }
   reset(handle);
   if (cemFailed(r)) return cemExit(r);
-  return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(0, &counters));
+  return cemExit(m_poInstanceData->u32SetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, &counters));
 }
 
-uint32_t CmdFrameCounting::u32ExecuteFrameStatistics() {
-  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
-  uint32_t state = 0;
+namespace {
+// The frame statistics of one kind of frames: the state and record of the
+// kind, fed with the count of the last call.
+struct FrameKind {
+  uint32_t (InstanceData::*getState)(eCEM_FrameStatisticsState*) const;
+  uint32_t (InstanceData::*setState)(eCEM_FrameStatisticsState);
+  uint32_t (InstanceData::*getRecord)(rCEM_MIN_ACT_MAX_UNSIGNED*) const;
+  uint32_t (InstanceData::*setRecord)(const rCEM_MIN_ACT_MAX_UNSIGNED*);
+};
+constexpr FrameKind kCyclicFrames{&InstanceData::u32GetNumCyclicFramesPerCycleStatisticsState,
+                                  &InstanceData::u32SetNumCyclicFramesPerCycleStatisticsState,
+                                  &InstanceData::u32GetNumCyclicFramesPerCycle,
+                                  &InstanceData::u32SetNumCyclicFramesPerCycle};
+constexpr FrameKind kAcyclicFrames{&InstanceData::u32GetNumAcyclicFramesPerCycleStatisticsState,
+                                   &InstanceData::u32SetNumAcyclicFramesPerCycleStatisticsState,
+                                   &InstanceData::u32GetNumAcyclicFramesPerCycle,
+                                   &InstanceData::u32SetNumAcyclicFramesPerCycle};
+constexpr FrameKind kEoeFrames{&InstanceData::u32GetNumEoeFramesPerCycleStatisticsState,
+                               &InstanceData::u32SetNumEoeFramesPerCycleStatisticsState,
+                               &InstanceData::u32GetNumEoeFramesPerCycle, &InstanceData::u32SetNumEoeFramesPerCycle};
+
+uint32_t u32FrameStatistics(InstanceData* data, const FrameKind& kind, uint32_t frames) {
+  eCEM_FrameStatisticsState state = eCEM_FrameStatisticsState_RESET;
   rCEM_MIN_ACT_MAX_UNSIGNED record{};
-  uint32_t r = m_poInstanceData->u32GetFramesPerCycleStatisticsState(m_u32Kind, &state);
-  if (cemSucceeded(r)) r = m_poInstanceData->u32GetFramesPerCycle(m_u32Kind, &record);
-  if (cemFailed(r)) return cemExit(r);
-  if (state == 0) state = 1;
-  FrameStatisitcsHelper::u32HandleMinMaxAct(state, m_u32Frames.load(std::memory_order_relaxed), &record);
-  m_poInstanceData->u32SetFramesPerCycleStatisticsState(m_u32Kind, 2);
-  return cemExit(m_poInstanceData->u32SetFramesPerCycle(m_u32Kind, &record));
+  uint32_t r = (data->*kind.getState)(&state);
+  if (cemSucceeded(r)) r = (data->*kind.getRecord)(&record);
+  if (cemFailed(r)) return r;
+  if (state == eCEM_FrameStatisticsState_RESET) state = eCEM_FrameStatisticsState_FIRST;
+  FrameStatisitcsHelper::u32HandleMinMaxAct(state, frames, &record);
+  (data->*kind.setState)(eCEM_FrameStatisticsState_RUNNING);
+  return (data->*kind.setRecord)(&record);
+}
+}  // namespace
+
+uint32_t CmdSendAllCyclicFrames::u32ExecuteFrameStatistics() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(u32FrameStatistics(m_poInstanceData, kCyclicFrames, m_u32Frames.load(std::memory_order_relaxed)));
+}
+uint32_t CmdSendAllAcyclicFrames::u32ExecuteFrameStatistics() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(u32FrameStatistics(m_poInstanceData, kAcyclicFrames, m_u32Frames.load(std::memory_order_relaxed)));
+}
+uint32_t CmdEoeSwitchFrames::u32ExecuteFrameStatistics() {
+  CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
+  return cemExit(u32FrameStatistics(m_poInstanceData, kEoeFrames, m_u32Frames.load(std::memory_order_relaxed)));
 }
 
 uint32_t CmdSendAllCyclicFrames::u32Execute() {
@@ -192,7 +240,7 @@ uint32_t CmdSendAllCyclicFrames::u32Execute() {
 uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0, offset = 0;
-  int32_t sync = 0;
+  eCEM_SyncMode sync = eCEM_SyncMode_FREERUN;
   uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
   if (cemSucceeded(r)) r = m_poInstanceData->u32GetSendOffsetNs(&offset);
   if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterActSyncMode(&sync);
@@ -202,8 +250,8 @@ uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
   do {
     if (offset != 0 && sync == kSyncModeLinkLayerRefClock) {
       rCEM_IP_CORE_FUNCTION_ENTRIES table{};
-      m_poInstanceData->u32GetLinkLayerHandle(0, &handle);
-      m_poInstanceData->u32GetLinkLayerFunctionItf(0, &table);
+      m_poInstanceData->u32GetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &handle);
+      m_poInstanceData->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
       uint64_t start = 0;
       if (cemFailed(r = m_poInstanceData->u32GetBaseCycleStartTimeCalculatedNs(&start))) break;
       const uint64_t sendTime = start + offset;
@@ -214,7 +262,7 @@ uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
         thresholdState(handle, 1);
       }
     }
-    m_poInstanceData->u32IncCounter(InstanceData::kSendCyclic);
+    m_poInstanceData->u32IncSendAllCyclicFramesCnt();
     ECM_UINT32 frames = 0;
     m_u32Frames.store(0, std::memory_order_relaxed);
     r = EcmTools::u32EcmErrorsToCem(u32ECM_SendAllCyclicFrames(number, &frames));
@@ -235,7 +283,7 @@ uint32_t CmdSendAllAcyclicFrames::u32ExecuteSendAllAcyclicFrames() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
-  m_poInstanceData->u32IncCounter(InstanceData::kSendAcyclic);
+  m_poInstanceData->u32IncSendAllAcyclicFramesCnt();
   ECM_UINT32 frames = 0;
   m_u32Frames.store(0, std::memory_order_relaxed);
   const uint32_t r = u32ECM_SendAllAcyclicFrames(number, &frames);
@@ -254,7 +302,7 @@ uint32_t CmdEoeSwitchFrames::u32ExecuteSwitchFrames() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
-  m_poInstanceData->u32IncCounter(InstanceData::kEoeSwitching);
+  m_poInstanceData->u32IncEoeSwitchingFramesCnt();
   ECM_UINT32 frames = 0;
   const uint32_t r = u32ECM_ProcessEoeFrameSwitching(number, &frames);
   m_u32Frames.store(frames, std::memory_order_relaxed);
@@ -265,7 +313,7 @@ uint32_t CmdProcessAdmin::u32Execute() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
-  m_poInstanceData->u32IncCounter(InstanceData::kProcessAdmin);
+  m_poInstanceData->u32IncProcessAdminCnt();
   u32ECM_ProcessAdministration(number, nullptr);
   return cemExit(m_poInstanceData->u32CheckAsyncJobMgmtMailboxRspEvent());
 }
@@ -274,7 +322,7 @@ uint32_t CmdEoeEndpointProcessAdmin::u32Execute() {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   uint32_t number = 0;
   if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return cemExit(r);
-  m_poInstanceData->u32IncCounter(InstanceData::kEoeEndpointAdmin);
+  m_poInstanceData->u32IncEoeEndpointProcessAdminCnt();
   return cemExit(EcmTools::u32EcmErrorsToCem(u32ECM_EoeEndpointProcessAdministration(number)));
 }
 

@@ -12,11 +12,10 @@
 
 namespace comm::ethercat::master {
 
-// Frame statistics state: 0 reset requested, 1 first sample, 2 running.
 class FrameStatisitcsHelper {
  public:
   virtual ~FrameStatisitcsHelper() = default;
-  static uint32_t u32HandleMinMaxAct(uint32_t state, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record);
+  static uint32_t u32HandleMinMaxAct(eCEM_FrameStatisticsState state, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record);
 };
 
 class Cmd : public ICommand {
@@ -47,43 +46,43 @@ class CmdProcessAllRxFrames : public Cmd {
   using Cmd::Cmd;
   uint32_t u32Execute() override;
   virtual uint32_t u32ExecuteLinkLayerStatistics();
-  static uint32_t u32HandleMinMaxAct(uint32_t state, uint32_t value, rCEM_MIN_ACT_MAX_UNSIGNED* record) {
-    return FrameStatisitcsHelper::u32HandleMinMaxAct(state, value, record);
-  }
+  static uint32_t u32HandleMinMaxAct(eCEM_LinkLayerStatisticsState state, uint32_t value,
+                                     rCEM_MIN_ACT_MAX_UNSIGNED* record);
 };
 
-// The three sending commands keep the frame count of their last call.
-class CmdFrameCounting : public Cmd {
+// The three sending commands keep the frame count of their last call
+// (0 at construction).
+class CmdSendAllCyclicFrames : public Cmd {
  public:
-  CmdFrameCounting(ManagerData* managerData, InstanceData* instanceData, uint32_t kind)
-      : Cmd(managerData, instanceData), m_u32Kind(kind) {}
+  using Cmd::Cmd;
+  uint32_t u32Execute() override;
+  virtual uint32_t u32ExecuteSendAllCyclicFrames();
   virtual uint32_t u32ExecuteFrameStatistics();
-  uint32_t u32Frames() const { return m_u32Frames.load(std::memory_order_relaxed); }
 
  protected:
-  const uint32_t m_u32Kind;  // 0 cyclic, 1 acyclic, 2 EoE
   std::atomic<uint32_t> m_u32Frames{0};
 };
 
-class CmdSendAllCyclicFrames : public CmdFrameCounting {
+class CmdSendAllAcyclicFrames : public Cmd {
  public:
-  CmdSendAllCyclicFrames(ManagerData* m, InstanceData* i) : CmdFrameCounting(m, i, 0) {}
-  uint32_t u32Execute() override;
-  virtual uint32_t u32ExecuteSendAllCyclicFrames();
-};
-
-class CmdSendAllAcyclicFrames : public CmdFrameCounting {
- public:
-  CmdSendAllAcyclicFrames(ManagerData* m, InstanceData* i) : CmdFrameCounting(m, i, 1) {}
+  using Cmd::Cmd;
   uint32_t u32Execute() override;
   virtual uint32_t u32ExecuteSendAllAcyclicFrames();
+  virtual uint32_t u32ExecuteFrameStatistics();
+
+ protected:
+  std::atomic<uint32_t> m_u32Frames{0};
 };
 
-class CmdEoeSwitchFrames : public CmdFrameCounting {
+class CmdEoeSwitchFrames : public Cmd {
  public:
-  CmdEoeSwitchFrames(ManagerData* m, InstanceData* i) : CmdFrameCounting(m, i, 2) {}
+  using Cmd::Cmd;
   uint32_t u32Execute() override;
+  virtual uint32_t u32ExecuteFrameStatistics();
   virtual uint32_t u32ExecuteSwitchFrames();
+
+ protected:
+  std::atomic<uint32_t> m_u32Frames{0};
 };
 
 class CmdProcessAdmin : public Cmd {

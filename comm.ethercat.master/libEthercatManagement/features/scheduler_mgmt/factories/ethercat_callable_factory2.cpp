@@ -168,10 +168,10 @@ void EthercatCallableFactory2::getCallableConfigurations(Variant& configurations
     priority = task.acPriority;
   else
     task = rCEM_TASK_DEFAULT_CONFIG{};
-  uint32_t cycleUs = 0;
+  uint32_t cycleNs = 0;
   std::string cycleText;
-  if (m_poInstanceData != nullptr && cemSucceeded(m_poInstanceData->u32GetBaseCycleTimeUs(&cycleUs)))
-    cycleText = "cyclic/us/" + std::to_string(cycleUs);
+  if (m_poInstanceData != nullptr && cemSucceeded(m_poInstanceData->u32GetBaseCycleTimeNs(&cycleNs)))
+    cycleText = "cyclic/us/" + std::to_string(cycleNs / 1000u);
   flatbuffers::FlatBufferBuilder b(1024);
   auto after = b.CreateVectorOfStrings(task.after);
   auto before = b.CreateVectorOfStrings(task.before);

@@ -185,7 +185,7 @@ uint32_t RtSectionMasterStaticIn::u32Copy(uint8_t* buffer, uint64_t size) {
   if (copy.u32SyncMode == static_cast<uint32_t>(eCEM_SyncMode_DCM_BUS_SHIFT)) copy.u64BaseCycleStartTimeCalcNs = 0;
   std::memcpy(buffer + m_offset, &copy, kSize);
   if (InstanceData* data = id(); data != nullptr)
-    data->u32SetPrevProcessDataCycleMasterState(static_cast<int32_t>(copy.u32MasterStateCurrent));
+    data->u32SetPrevProcessDataCycleMasterState(static_cast<eCEM_State>(copy.u32MasterStateCurrent));
   return CEM_S_OK;
 }
 
