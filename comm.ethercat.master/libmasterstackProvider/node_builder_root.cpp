@@ -195,11 +195,6 @@ void Save::onCreate(const std::string&, const comm::datalayer::Variant* data, co
   callback(DL_SUBMODULE_FAILURE, &value);
 }
 
-const char* const* NodeBuilderRoot::schemaNames(size_t* count) {
-  *count = std::size(kSchemas);
-  return kSchemas;
-}
-
 NodeBuilderRoot::NodeBuilderRoot(comm::datalayer::IProvider& provider, std::string bundlePath,
                                  std::string rootAddress)
     : m_oProvider(provider),

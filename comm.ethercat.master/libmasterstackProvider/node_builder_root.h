@@ -50,9 +50,6 @@ class NodeBuilderRoot : public INodeBuilderRoot {
   NodeBuilderRoot(const NodeBuilderRoot&) = delete;
   NodeBuilderRoot& operator=(const NodeBuilderRoot&) = delete;
 
-  // The 56 schema names registered below types/ethercat/master/.
-  static const char* const* schemaNames(size_t* count);
-
  private:
   std::map<std::string, std::string> m_mapTypes;
   comm::datalayer::IProvider& m_oProvider;
