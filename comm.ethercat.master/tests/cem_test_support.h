@@ -31,7 +31,7 @@
 #include "entry_points/cem_entry_points.h"
 #include "ethercat_manager/ethercat_manager.h"
 #include "ethercat_master/cem_timings.h"
-#include "features/node_builder/node_builder_factory.h"
+#include "features/node_builder/node_builder_seam.h"
 #include "masterstack/ecm_api.h"
 #include "memory_map_generated.h"
 
@@ -277,7 +277,7 @@ inline const std::vector<std::string> kInstanceRows = {
     "device_access/slave_address_mapping", "device_access/slave_variables/config_info"};
 
 inline void installNodeBuilders() {
-  NodeBuilderFactory::vSetCreators(
+  node_builder_seam::vSetCreators(
       [](comm::datalayer::IProvider&, const std::string&, const std::string&) { return new RootBuilder(); },
       [](IEthercatMaster*, comm::datalayer::IProvider&, const std::string& path, const std::string& name,
          const std::string&) { return new InstanceBuilder(path, name); });
@@ -478,7 +478,7 @@ class MasterFixture : public ::testing::Test {
     detachSegment();
     m_system->stop();
     m_system.reset();
-    NodeBuilderFactory::vSetCreators(nullptr, nullptr);
+    node_builder_seam::vSetCreators(nullptr, nullptr);
   }
 
   // The bundle data before init; `fakeMemory` puts the in-process memories in.
