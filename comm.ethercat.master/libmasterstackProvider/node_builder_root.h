@@ -35,7 +35,7 @@ class Load : public Persistence {
  public:
   void onCreate(const std::string& address, const comm::datalayer::Variant* data,
                 const NodeCallback& callback) override;
-  static void createLoadDiagnosisResponse(comm::datalayer::Variant* out, uint32_t result);
+  void createLoadDiagnosisResponse(comm::datalayer::Variant* out, uint32_t result);
 };
 class Save : public Persistence {
  public:
