@@ -78,8 +78,8 @@ NodeBuilderInstance::NodeBuilderInstance(IEthercatMaster* master, comm::datalaye
   CEM_NODE_ROWS(CEM_REGISTER)
   const std::string schema = bundlePath + "/bfbs/" + "foe.bfbs";
   m_poFoeDownloadNode =
-      new FoeDownloadNode(&m_oProvider, m_sInstanceAddress + "/device_access/foe/download", schema, master);
-  m_poFoeUploadNode = new FoeUploadNode(&m_oProvider, m_sInstanceAddress + "/device_access/foe/upload", schema, master);
+      new FoeDownloadNode(master, &m_oProvider, m_sInstanceAddress + "/device_access/foe/download", schema);
+  m_poFoeUploadNode = new FoeUploadNode(master, &m_oProvider, m_sInstanceAddress + "/device_access/foe/upload", schema);
 }
 
 NodeBuilderInstance::~NodeBuilderInstance() {
