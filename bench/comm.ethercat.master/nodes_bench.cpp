@@ -55,7 +55,7 @@ struct Rig {
   bool ok = false;
 
   Rig() {
-    comm::ethercat::master::NodeBuilderFactory::vSetCreators(
+    comm::ethercat::master::node_builder_seam::vSetCreators(
         [](comm::datalayer::IProvider& p, const std::string& b,
            const std::string& r) -> comm::ethercat::master::INodeBuilderRoot* {
           return new comm::ethercat::master::NodeBuilderRoot(p, b, r);

@@ -62,7 +62,7 @@ struct Rig {
 
   Rig() {
     using namespace comm::ethercat::master;
-    NodeBuilderFactory::vSetCreators(
+    node_builder_seam::vSetCreators(
         [](comm::datalayer::IProvider& p, const std::string& b, const std::string& r) -> INodeBuilderRoot* {
           return new NodeBuilderRoot(p, b, r);
         },

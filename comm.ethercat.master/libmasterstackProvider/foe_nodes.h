@@ -83,8 +83,8 @@ class FoeNodeBase : public comm::datalayer::Program, public GenericInstanceNode 
 
 class FoeDownloadNode : public FoeNodeBase {
  public:
-  FoeDownloadNode(comm::datalayer::IProvider* provider, const std::string& address, const std::string& schemaPath,
-                  IEthercatMaster* master)
+  FoeDownloadNode(IEthercatMaster* master, comm::datalayer::IProvider* provider, const std::string& address,
+                  std::string schemaPath)
       : FoeNodeBase(provider, address, schemaPath, master, false) {}
   static void CallbackTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t errorCode,
                                 const uint8_t* data, uint32_t size) {
@@ -94,8 +94,8 @@ class FoeDownloadNode : public FoeNodeBase {
 
 class FoeUploadNode : public FoeNodeBase {
  public:
-  FoeUploadNode(comm::datalayer::IProvider* provider, const std::string& address, const std::string& schemaPath,
-                IEthercatMaster* master)
+  FoeUploadNode(IEthercatMaster* master, comm::datalayer::IProvider* provider, const std::string& address,
+                std::string schemaPath)
       : FoeNodeBase(provider, address, schemaPath, master, true) {}
   static void CallbackTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t errorCode,
                                 const uint8_t* data, uint32_t size) {

@@ -83,10 +83,7 @@ std::atomic<size_t>& UserDataStringNode::maxTextBytes() {
 
 void UserDataStringNode::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
   Variant value;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    value.setValue(m_sText);
-  }
+  value.setValue(m_sText);
   callback(DL_OK, &value);
 }
 
@@ -99,10 +96,7 @@ void UserDataStringNode::onWrite(const std::string&, const Variant* data, const 
   size_t length = 0;
   while (length < size && p[length] != '\0') ++length;
   if (length > maxTextBytes().load()) return callback(DL_TOO_MANY_OPERATIONS, nullptr);
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sText.assign(p != nullptr ? p : "", length);
-  }
+  m_sText.assign(p != nullptr ? p : "", length);
   callback(DL_OK, nullptr);
 }
 
@@ -171,25 +165,23 @@ void MasterStatus::onRead(const std::string&, const Variant*, const NodeCallback
   answerBuffer(callback, builder);
 }
 
-void SlaveCountNode::onRead(const std::string&, const Variant*, const NodeCallback& callback) {
-  uint32_t count = 0;
-  const uint32_t result = u32Count(interfaceNumber(m_poMaster), &count);
+namespace {
+// One frame for the four counts: the interface number, the stack's word, the envelope.
+template <typename TEnvelopeBuilder, typename TResponseBuilder>
+void answerCount(IEthercatMaster* master, uint32_t (*stackFn)(ECM_UINT32, ECM_UINT32*), const NodeCallback& callback) {
+  ECM_UINT32 count = 0;
+  const uint32_t result = stackFn(interfaceNumber(master), &count);
   if (failed(result)) return answerDiagnosis(callback, result);
   flatbuffers::FlatBufferBuilder builder;
   builder.ForceDefaults(true);
-  vBuild(builder, count);
+  buildCount<TEnvelopeBuilder, TResponseBuilder>(builder, count);
   answerBuffer(callback, builder);
 }
+}  // namespace
 
-#define CEM_COUNT_NODE(name, stackFn)                                                                  \
-  uint32_t name::u32Count(uint32_t number, uint32_t* count) {                                         \
-    ECM_UINT32 value = 0;                                                                              \
-    const uint32_t result = stackFn(number, &value);                                                   \
-    *count = value;                                                                                    \
-    return result;                                                                                     \
-  }                                                                                                    \
-  void name::vBuild(flatbuffers::FlatBufferBuilder& builder, uint32_t count) {                         \
-    buildCount<fbs::name##Builder, fbs::name##ResponseBuilder>(builder, count);                        \
+#define CEM_COUNT_NODE(name, stackFn)                                                        \
+  void name::onRead(const std::string&, const Variant*, const NodeCallback& callback) {      \
+    answerCount<fbs::name##Builder, fbs::name##ResponseBuilder>(m_poMaster, stackFn, callback); \
   }
 CEM_COUNT_NODE(NumConfiguredSlaves, u32ECM_GetNumConfiguredSlaves)
 CEM_COUNT_NODE(NumConfiguredMailboxSlaves, u32ECM_GetNumConfiguredMailboxSlaves)

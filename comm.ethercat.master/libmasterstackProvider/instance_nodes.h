@@ -32,7 +32,7 @@ class UserDataStringNode : public GenericInstanceNode {
   void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
 
  private:
-  std::mutex m_mutex;
+  // Touched only from the instance provider's thread, one request at a time.
   std::string m_sText;
 };
 
@@ -68,24 +68,12 @@ class MasterStatus : public GenericInstanceNode {
 };
 
 // The slave counts: one stack call with the interface number and one word.
-class SlaveCountNode : public GenericInstanceNode {
- public:
-  explicit SlaveCountNode(IEthercatMaster* master) : GenericInstanceNode(master) {}
-  void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
-
- protected:
-  virtual uint32_t u32Count(uint32_t number, uint32_t* count) = 0;
-  virtual void vBuild(flatbuffers::FlatBufferBuilder& builder, uint32_t count) = 0;
-};
-
-#define CEM_COUNT_NODE(name)                                                    \
-  class name : public SlaveCountNode {                                          \
-   public:                                                                      \
-    explicit name(IEthercatMaster* master) : SlaveCountNode(master) {}          \
-                                                                                \
-   protected:                                                                   \
-    uint32_t u32Count(uint32_t number, uint32_t* count) override;               \
-    void vBuild(flatbuffers::FlatBufferBuilder& builder, uint32_t count) override; \
+#define CEM_COUNT_NODE(name)                                                                             \
+  class name : public GenericInstanceNode {                                                              \
+   public:                                                                                               \
+    explicit name(IEthercatMaster* master) : GenericInstanceNode(master) {}                              \
+    void onRead(const std::string& address, const comm::datalayer::Variant* data,                        \
+                const NodeCallback& callback) override;                                                  \
   };
 CEM_COUNT_NODE(NumConfiguredSlaves)
 CEM_COUNT_NODE(NumConfiguredMailboxSlaves)

@@ -63,36 +63,32 @@ namespace comm::ethercat::master {
   X("device_access/slave_address_mapping", m_oSlaveAddressMapping) \
   X("device_access/slave_variables/config_info", m_oSlaveVariablesConfigInfo)
 
-#define CEM_INIT(address, member) member(master),
-#define CEM_REGISTER(address, member)                        \
-  m_registered.push_back(m_sInstanceAddress + "/" + address); \
-  m_oProvider.registerNode(m_registered.back(), &member);
-#define CEM_NAME(address, member) address,
+#define CEM_INIT(address, member) , member(master)
+#define CEM_REGISTER(address, member) m_oProvider.registerNode(m_sInstanceAddress + "/" + address, &member);
+#define CEM_UNREGISTER(address, member) m_oProvider.unregisterNode(m_sInstanceAddress + "/" + address);
 
 NodeBuilderInstance::NodeBuilderInstance(IEthercatMaster* master, comm::datalayer::IProvider& provider,
                                          std::string instancesAddress, std::string instanceName,
                                          std::string bundlePath)
-    : m_oProvider(provider),
-      CEM_NODE_ROWS(CEM_INIT) m_oBusLoadStatisticCounters(master), m_sInstanceAddress(instancesAddress + "/" + instanceName) {
+    : m_oProvider(provider) CEM_NODE_ROWS(CEM_INIT) {
+  m_sInstanceAddress = instancesAddress + "/" + instanceName;
   m_mapTypes.clear();
-  m_mapTypes["ecat_mddb"] = bundlePath + "/mddb/ethercat_dl_mddb.mddb";
+  m_mapTypes["ecat_mddb"] = bundlePath + "/mddb/" + "ethercat_dl_mddb.mddb";
   for (const auto& [key, path] : m_mapTypes) m_oProvider.registerType(key, path);
   CEM_NODE_ROWS(CEM_REGISTER)
-  const std::string schema = bundlePath + "/bfbs/foe.bfbs";
-  m_poFoeDownload = std::make_unique<FoeDownloadNode>(&m_oProvider, m_sInstanceAddress + "/device_access/foe/download",
-                                                      schema, master);
-  m_poFoeUpload = std::make_unique<FoeUploadNode>(&m_oProvider, m_sInstanceAddress + "/device_access/foe/upload",
-                                                  schema, master);
+  const std::string schema = bundlePath + "/bfbs/" + "foe.bfbs";
+  m_poFoeDownloadNode =
+      new FoeDownloadNode(master, &m_oProvider, m_sInstanceAddress + "/device_access/foe/download", schema);
+  m_poFoeUploadNode = new FoeUploadNode(master, &m_oProvider, m_sInstanceAddress + "/device_access/foe/upload", schema);
 }
 
 NodeBuilderInstance::~NodeBuilderInstance() {
-  // The owner stops the provider before it deletes the builder; the nodes
-  // are unregistered too so that no request reaches them once they are gone.
-  for (const auto& address : m_registered) m_oProvider.unregisterNode(address);
-  m_poFoeDownload.reset();
-  m_poFoeUpload.reset();
+  delete m_poFoeDownloadNode;
+  m_poFoeDownloadNode = nullptr;
+  delete m_poFoeUploadNode;
+  m_poFoeUploadNode = nullptr;
+  // No request may reach a member node once it is gone.
+  CEM_NODE_ROWS(CEM_UNREGISTER)
 }
-
-std::vector<std::string> NodeBuilderInstance::relativeAddresses() { return {CEM_NODE_ROWS(CEM_NAME)}; }
 
 }  // namespace comm::ethercat::master

@@ -25,12 +25,13 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   NodeBuilderInstance& operator=(const NodeBuilderInstance&) = delete;
 
   std::string getInstanceAddress() override { return m_sInstanceAddress; }
-  // The registered addresses relative to the instance, in registration order.
-  static std::vector<std::string> relativeAddresses();
 
  private:
   comm::datalayer::IProvider& m_oProvider;
   std::map<std::string, std::string> m_mapTypes;
+  std::string m_sInstanceAddress;
+  FoeDownloadNode* m_poFoeDownloadNode = nullptr;
+  FoeUploadNode* m_poFoeUploadNode = nullptr;
   FieldbusConfig m_oFieldbusConfig;
   Checksum m_oChecksum;
   MasterInfo m_oMasterInfo;
@@ -89,12 +90,6 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   SlaveStatus m_oSlaveStatus;
   SlaveAddressMapping m_oSlaveAddressMapping;
   ConfigInfo m_oSlaveVariablesConfigInfo;
-  // Built with the tree but served at no address.
-  BusLoadStatisticCounters m_oBusLoadStatisticCounters;
-  std::string m_sInstanceAddress;
-  std::vector<std::string> m_registered;
-  std::unique_ptr<FoeDownloadNode> m_poFoeDownload;
-  std::unique_ptr<FoeUploadNode> m_poFoeUpload;
 };
 
 }  // namespace comm::ethercat::master

@@ -68,6 +68,7 @@ void Instances::onCreate(const std::string&, const comm::datalayer::Variant* dat
     return callback(DL_TYPE_MISMATCH, nullptr);
   const auto* request = envelope->request();
   const std::string name = request->instanceName()->str();
+  const std::string port = request->port()->str();
   rCEM_TASK_DEFAULT_CONFIG task;
   const uint32_t defaults = u32CEM_GetInitialTaskDefaultConfig(name.c_str(), &task);
   if (defaults >= 0x10000000u) CEM_BUNDLE_ERR("u32CEM_GetInitialTaskDefaultConfig %x", defaults);
@@ -81,7 +82,7 @@ void Instances::onCreate(const std::string&, const comm::datalayer::Variant* dat
   rCEM_LINK_LAYER_CONFIG_INFO link{};
   copyText(link.acPort, sizeof link.acPort, request->port());
   CEM_BUNDLE_MSG("Instance name: %s", name.c_str());
-  CEM_BUNDLE_MSG("Port: %s", link.acPort);
+  CEM_BUNDLE_MSG("Port: %s", port.c_str());
   CEM_BUNDLE_MSG("Linklayer: %s", textOf(request->linkLayer()).c_str());
   CEM_BUNDLE_MSG("Arguments: %s", textOf(request->arguments()).c_str());
   CEM_BUNDLE_MSG("Task name: %s", task.acName);
@@ -193,11 +194,6 @@ void Save::onCreate(const std::string&, const comm::datalayer::Variant* data, co
   comm::datalayer::Variant value;
   createDiagnosisResponse(&value, result);
   callback(DL_SUBMODULE_FAILURE, &value);
-}
-
-const char* const* NodeBuilderRoot::schemaNames(size_t* count) {
-  *count = std::size(kSchemas);
-  return kSchemas;
 }
 
 NodeBuilderRoot::NodeBuilderRoot(comm::datalayer::IProvider& provider, std::string bundlePath,

@@ -35,7 +35,7 @@ class Load : public Persistence {
  public:
   void onCreate(const std::string& address, const comm::datalayer::Variant* data,
                 const NodeCallback& callback) override;
-  static void createLoadDiagnosisResponse(comm::datalayer::Variant* out, uint32_t result);
+  void createLoadDiagnosisResponse(comm::datalayer::Variant* out, uint32_t result);
 };
 class Save : public Persistence {
  public:
@@ -49,9 +49,6 @@ class NodeBuilderRoot : public INodeBuilderRoot {
   ~NodeBuilderRoot() override;
   NodeBuilderRoot(const NodeBuilderRoot&) = delete;
   NodeBuilderRoot& operator=(const NodeBuilderRoot&) = delete;
-
-  // The 56 schema names registered below types/ethercat/master/.
-  static const char* const* schemaNames(size_t* count);
 
  private:
   std::map<std::string, std::string> m_mapTypes;

@@ -34,6 +34,7 @@
 #include "ethercat_master/ethercat_master.h"
 #include "features/scheduler_mgmt/callables/ethercat_callable_control.h"
 #include "features/node_builder/node_builder_factory.h"
+#include "features/node_builder/node_builder_seam.h"
 #include "masterstack/ecm_api.h"
 #include "memory_map_generated.h"
 
@@ -255,8 +256,52 @@ class InstanceBuilder : public INodeBuilderInstance {
   std::string m_address;
 };
 
+// The 56 schemas below types/ethercat/master/, in registration order.
+inline const std::vector<std::string> kSchemaNames = {
+    "aoe_config_info", "aoe_control", "aoe_data", "bus_load_statistic_counters", "capable_interfaces", "checksum",
+    "dc_config_info", "dc_online_info", "dc_slave_config_info", "dc_slave_online_info", "entry_description",
+    "eoe_config_info", "fieldbus_config", "foe", "frame_statistic_counters", "frame_statistic_reset",
+    "inhibit_time", "instances_create", "link_layer_config_info", "link_layer_online_info",
+    "link_layer_statistic_counters", "mailbox_statistic_counters", "mailbox_statistic_reset", "master_info",
+    "master_state", "master_status", "msu_config_info", "msu_id_list", "msu_id_to_name", "msu_name_to_id",
+    "msu_online_info", "num_configured_mailbox_slaves", "num_configured_slaves", "num_connected_dc_slaves",
+    "num_connected_slaves", "object_description", "object_dictionary_list", "parameter", "profile_channel_info",
+    "sdo", "slave_address_mapping", "slave_config_info", "slave_eeprom", "slave_online_info", "slave_register",
+    "slave_state", "slave_statistic_counters", "slave_statistic_mode_auto",
+    "slave_statistic_mode_single_shot_trigger", "slave_status", "slave_to_slave_config_info",
+    "slave_to_slave_online_info", "slave_variables_config_info", "task_default_info", "topology_status",
+    "voe_data"};
+
+// The 58 addresses an instance's builder registers, relative to the instance, in order.
+inline const std::vector<std::string> kInstanceRows = {
+    "admin/fieldbus_config", "admin/fieldbus_config/checksum", "admin/fieldbus_status/master_info",
+    "admin/fieldbus_status/master_state", "admin/fieldbus_status/master_status",
+    "admin/fieldbus_status/num_configured_slaves", "admin/fieldbus_status/num_configured_mailbox_slaves",
+    "admin/fieldbus_status/num_connected_slaves", "admin/fieldbus_status/num_connected_dc_slaves",
+    "admin/fieldbus_status/topology_status", "admin/fieldbus_statistic/slave/counters",
+    "admin/fieldbus_statistic/slave/mode/auto", "admin/fieldbus_statistic/slave/reset",
+    "admin/fieldbus_statistic/slave/mode/single_shot/trigger",
+    "admin/fieldbus_statistic/slave/mode/single_shot/inhibit_time", "admin/fieldbus_statistic/frame/counters",
+    "admin/fieldbus_statistic/frame/reset", "admin/fieldbus_statistic/mailbox/counters",
+    "admin/fieldbus_statistic/mailbox/reset", "admin/fieldbus_statistic/link_layer/*",
+    "admin/fieldbus_statistic/link_layer/*/counters", "admin/fieldbus_statistic/link_layer/*/reset",
+    "admin/master_sync_units/config_info", "admin/master_sync_units/online_info",
+    "admin/master_sync_units/id_mapping/id_list", "admin/master_sync_units/id_mapping/id_to_name",
+    "admin/master_sync_units/id_mapping/name_to_id", "admin/distributed_clocks/config_info",
+    "admin/distributed_clocks/online_info", "device_access/distributed_clock/config_info",
+    "device_access/distributed_clock/online_info", "admin/link_layer/*", "admin/link_layer/*/config_info",
+    "admin/link_layer/*/online_info", "admin/user_data/volatile/string", "admin/slave_to_slave/config_info",
+    "admin/slave_to_slave/online_info", "admin/task_config/task_default_info", "device_access/aoe/config_info",
+    "device_access/aoe/control", "device_access/aoe/data", "device_access/aoe/data/readwrite",
+    "device_access/coe/entry_description", "device_access/coe/object_description",
+    "device_access/coe/object_dictionary_list", "device_access/coe/sdo", "device_access/coe/profile_channel_info",
+    "device_access/eoe/config_info", "device_access/soe/parameter", "device_access/voe/data",
+    "device_access/slave_config_info", "device_access/slave_eeprom", "device_access/slave_online_info",
+    "device_access/slave_register", "device_access/slave_state", "device_access/slave_status",
+    "device_access/slave_address_mapping", "device_access/slave_variables/config_info"};
+
 inline void installNodeBuilders() {
-  NodeBuilderFactory::vSetCreators(
+  node_builder_seam::vSetCreators(
       [](comm::datalayer::IProvider&, const std::string&, const std::string&) { return new RootBuilder(); },
       [](IEthercatMaster*, comm::datalayer::IProvider&, const std::string& path, const std::string& name,
          const std::string&) { return new InstanceBuilder(path, name); });
@@ -457,7 +502,7 @@ class MasterFixture : public ::testing::Test {
     detachSegment();
     m_system->stop();
     m_system.reset();
-    NodeBuilderFactory::vSetCreators(nullptr, nullptr);
+    node_builder_seam::vSetCreators(nullptr, nullptr);
   }
 
   // The bundle data before init; `fakeMemory` puts the in-process memories in.

@@ -165,7 +165,7 @@ class CemMailboxNodes : public MasterFixture {
     cemTimings().switchSettleMs = 600000;
     cemTimings().switchTimeoutMs = 600000;
     cemTimings().startupLinkDelaySec = 0;
-    NodeBuilderFactory::vSetCreators(
+    node_builder_seam::vSetCreators(
         [](comm::datalayer::IProvider& p, const std::string& b, const std::string& r) -> INodeBuilderRoot* {
           return new NodeBuilderRoot(p, b, r);
         },

@@ -159,7 +159,9 @@ TEST_F(CemManager, LifecycleRefusals) {
   data->u32GetRootProvider(&provider);
   EXPECT_EQ(provider, nullptr);  // no provider before the diagnosis texts
   m_diagnosis.setAnswer(1);
-  NodeBuilderFactory::vSetCreators(nullptr, nullptr);
+  node_builder_seam::vSetCreators(
+      [](comm::datalayer::IProvider&, const std::string&, const std::string&) -> INodeBuilderRoot* { return nullptr; },
+      nullptr);
   EXPECT_EQ(u32CEM_Start(), CEM_E_NOT_AVAILABLE);  // no root node builder
   EXPECT_EQ(u32CEM_Stop(), CEM_S_OK);
   u32CEM_SetDiagnosisRegistration4(nullptr);

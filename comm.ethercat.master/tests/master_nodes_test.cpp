@@ -129,7 +129,7 @@ class CemMasterNodes : public MasterFixture {
  protected:
   void SetUp() override {
     MasterFixture::SetUp();
-    NodeBuilderFactory::vSetCreators(
+    node_builder_seam::vSetCreators(
         [](comm::datalayer::IProvider& p, const std::string& b, const std::string& r) -> INodeBuilderRoot* {
           return new NodeBuilderRoot(p, b, r);
         },
@@ -1414,7 +1414,8 @@ TEST(CemConfigurationLoad, RefusalDiagnosisCarriesTheLoadMainCode) {
   };
   for (const Case& c : {Case{0xF0EC4081u, 0x0C884081u}, Case{0xF0EC0007u, 0x0C880007u}}) {
     Variant v;
-    Load::createLoadDiagnosisResponse(&v, c.result);
+    Load load;
+    load.createLoadDiagnosisResponse(&v, c.result);
     ASSERT_EQ(v.getSize(), 24u);
     const auto* d = tableOf<fbs::DiagnosisResponse>(v);
     ASSERT_NE(d, nullptr);

@@ -36,7 +36,7 @@ class CemTree : public MasterFixture {
  protected:
   void SetUp() override {
     MasterFixture::SetUp();
-    NodeBuilderFactory::vSetCreators(
+    node_builder_seam::vSetCreators(
         [](comm::datalayer::IProvider& p, const std::string& b, const std::string& r) -> INodeBuilderRoot* {
           return new NodeBuilderRoot(p, b, r);
         },
@@ -77,7 +77,7 @@ TEST_F(CemTree, BrowseShowsTheRootAndTheInstanceBranches) {
   EXPECT_EQ(browse(kRoot + "/instances"), (std::set<std::string>{"m1"}));
 
   // Every registered row is reachable by browsing down from the instance.
-  for (std::string row : NodeBuilderInstance::relativeAddresses()) {
+  for (std::string row : cem_test::kInstanceRows) {
     std::string parent = kInstance;
     size_t start = 0;
     while (start < row.size()) {
@@ -100,7 +100,7 @@ TEST_F(CemTree, BrowseShowsTheRootAndTheInstanceBranches) {
 // The address's own row names the type; its schema file is what the type reads.
 TEST_F(CemTree, MetadataNamesTypesThatReadBackAsTheirSchemas) {
   std::vector<std::string> addresses = {kRoot + "/capable_interfaces", kRoot + "/instances"};
-  for (std::string row : NodeBuilderInstance::relativeAddresses()) {
+  for (std::string row : cem_test::kInstanceRows) {
     for (size_t p = row.find('*'); p != std::string::npos; p = row.find('*')) row.replace(p, 1, "main");
     addresses.push_back(kInstance + "/" + row);
   }

@@ -200,8 +200,9 @@ class RecordingProvider : public comm::datalayer::IProvider {
 TEST(CemNodeBuilders, RootRegistersDatabaseSchemasThenNodesAndUnregistersTheTypes) {
   RecordingProvider provider;
   INodeBuilderRoot* builder = new NodeBuilderRoot(provider, "/b/", "fieldbuses/ethercat/master");
-  size_t count = 0;
-  const char* const* names = NodeBuilderRoot::schemaNames(&count);
+  const size_t count = cem_test::kSchemaNames.size();
+  ASSERT_EQ(count, 56u);
+  const auto& names = cem_test::kSchemaNames;
   ASSERT_EQ(provider.calls.size(), 1 + count + 5);
   EXPECT_EQ(provider.calls[0], "type ecat_mddb /b//mddb/ethercat_dl_mddb.mddb");
   EXPECT_EQ(provider.calls[1], "type types/ethercat/master/aoe_config_info /b//bfbs/aoe_config_info.bfbs");
@@ -230,7 +231,7 @@ TEST(CemNodeBuilders, InstanceRegistersDatabaseRowsThenFileTransfer) {
       new NodeBuilderInstance(nullptr, provider, "fieldbuses/ethercat/master/instances", "N", "/b");
   const std::string base = "fieldbuses/ethercat/master/instances/N";
   EXPECT_EQ(builder->getInstanceAddress(), base);
-  const auto rows = NodeBuilderInstance::relativeAddresses();
+  const auto& rows = cem_test::kInstanceRows;
   ASSERT_EQ(rows.size(), 58u);
   ASSERT_GE(provider.calls.size(), 1 + rows.size());
   EXPECT_EQ(provider.calls[0], "type ecat_mddb /b/mddb/ethercat_dl_mddb.mddb");
@@ -309,7 +310,7 @@ class CemNodes : public MasterFixture {
  protected:
   void SetUp() override {
     MasterFixture::SetUp();
-    NodeBuilderFactory::vSetCreators(
+    node_builder_seam::vSetCreators(
         [](comm::datalayer::IProvider& p, const std::string& b, const std::string& r) -> INodeBuilderRoot* {
           return new NodeBuilderRoot(p, b, r);
         },

@@ -175,7 +175,7 @@ class CemSlaveNodes : public MasterFixture {
  protected:
   void SetUp() override {
     MasterFixture::SetUp();
-    NodeBuilderFactory::vSetCreators(
+    node_builder_seam::vSetCreators(
         [](comm::datalayer::IProvider& p, const std::string& b, const std::string& r) -> INodeBuilderRoot* {
           return new NodeBuilderRoot(p, b, r);
         },

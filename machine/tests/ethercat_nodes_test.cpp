@@ -155,6 +155,34 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
   EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/M2"), dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m2"), dl::DL_OK);
   EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
+
+  // A second instance: its address answered, whatever the create's own
+  // address; a priority alone changes the default task; its name once
+  // more is the manager's refusal; its text starts empty and goes with it.
+  const std::string m2 = std::string(ROOT) + "/instances/m2";
+  const Answer created = machine.create(std::string(ROOT) + "/instances/x",
+                                        R"({"request": {"instanceName": "m2", "port": "m2port",
+                                            "taskConfiguration": {"priority": "low"}}})",
+                                        "types/ethercat/master/instances_create");
+  ASSERT_TRUE(created.ok()) << created.text;
+  EXPECT_EQ(created.value.value("value", std::string()), m2) << created.value.dump();
+  EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), (std::vector<std::string>{"m1", "m2"}));
+  runAll({
+      {CREATE, std::string(ROOT) + "/instances", R"({"request": {"instanceName": "m2", "port": "lo"}})",
+       dl::DL_SUBMODULE_FAILURE, 0x0C880009, ""},
+      {READ, m2 + "/admin/link_layer/main/config_info", "", dl::DL_OK, 0, R"({"response": {"port": "m2port"}})",
+       {"linkLayerType", "linkLayerArgs"}},
+      {READ, m2 + "/admin/task_config/task_default_info", "", dl::DL_OK, 0,
+       R"({"taskConfiguration": {"name": "OrdixAutomation", "core": "rt/1", "priority": "low"}})"},
+  });
+  EXPECT_EQ(machine.text(m2 + "/admin/user_data/volatile/string"), "");
+  EXPECT_TRUE(machine.write(m2 + "/admin/user_data/volatile/string", R"("of m2")").ok());
+  EXPECT_EQ(machine.text(m2 + "/admin/user_data/volatile/string"), "of m2");
+  EXPECT_EQ(machine.text(i + "/admin/user_data/volatile/string"), "") << "each instance keeps its own text";
+  EXPECT_EQ(machine.client().removeSync(m2), dl::DL_OK);
+  EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
+  const Answer gone = machine.read(m2 + "/admin/user_data/volatile/string");
+  EXPECT_TRUE(gone.result.isFailed()) << gone.value.dump();
   const Answer state = machine.read(i + "/admin/fieldbus_status/master_state");
   EXPECT_EQ(state.value["response"]["currentState"], "op") << state.value.dump();
 }
@@ -317,6 +345,68 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   EXPECT_EQ(machine.text(text), "");
   EXPECT_TRUE(machine.write(text, R"("note of the tool")").ok());
   EXPECT_EQ(machine.text(text), "note of the tool");
+  // Only a text is taken; a refused write keeps the text, so does one past
+  // the bound on what a client may leave there.
+  Variant number;
+  number.setValue(std::uint32_t{5});
+  EXPECT_EQ(machine.client().writeSync(text, &number), dl::DL_TYPE_MISMATCH);
+  Variant tooLong;
+  tooLong.setValue(std::string((std::size_t{1} << 20) + 1, 'x'));
+  EXPECT_EQ(machine.client().writeSync(text, &tooLong), dl::DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(machine.text(text), "note of the tool");
+  Variant none;
+  EXPECT_EQ(machine.client().createSync(text, &none), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(machine.client().removeSync(text), dl::DL_UNSUPPORTED);
+
+  // The configuration files whole, and what a write of them refuses: a
+  // request without its network information, and any write while the bus
+  // is above INIT (the master stack's refusal).
+  const Answer files = machine.read(std::string(INSTANCE) + "/admin/fieldbus_config");
+  ASSERT_TRUE(files.ok()) << files.text;
+  EXPECT_FALSE(files.value.contains("request")) << files.value.dump();
+  EXPECT_FALSE(files.value["response"]["ini"].empty()) << files.value.dump();
+  EXPECT_TRUE(files.value["response"].contains("eni")) << files.value.dump();
+  runAll({
+      {WRITE, "admin/fieldbus_config", R"({"request": {"ini": [65]}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {WRITE, "admin/fieldbus_config", R"({"response": {"ini": [65], "eni": []}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {WRITE, "admin/fieldbus_config", R"({"request": {"ini": [65], "eni": []}})", dl::DL_SUBMODULE_FAILURE,
+       0x0C85000E, ""},
+  });
+  EXPECT_EQ(machine.read(std::string(INSTANCE) + "/admin/fieldbus_config").value, files.value) << "files untouched";
+}
+
+// What the master-level nodes serve and refuse besides their reads: the
+// counts, the state written, the keys of the sync units, and the writes
+// none of the read-only nodes takes.
+TEST_F(EthercatNodesTest, MasterLevelNodesRefuseWhatTheyDoNotServe) {
+  const std::string st = "admin/fieldbus_status/";
+  const std::string msu = "admin/master_sync_units/";
+  runAll({
+      {READ, st + "num_configured_mailbox_slaves", "", dl::DL_OK, 0, R"({"response": {"count": 2}})"},
+      {READ, st + "num_connected_dc_slaves", "", dl::DL_OK, 0, R"({"response": {"count": 0}})"},
+      {READ, st + "topology_status", "", dl::DL_OK, 0, R"({"response": {"topologyState": 0, "topologyDetail": 2}})"},
+      {WRITE, st + "master_state", R"({"request": {"state": "op"}})", dl::DL_OK, 0, ""},
+      {WRITE, st + "master_state", R"({"request": {}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {READ, st + "master_state", "", dl::DL_OK, 0, R"({"response": {"currentState": "op", "requestedState": "op"}})"},
+      {READ, msu + "config_info", R"({"request": {}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {READ, msu + "id_mapping/id_to_name", R"({"request": {}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {READ, msu + "id_mapping/name_to_id", R"({"request": {"name": "msu0"}})", dl::DL_SUBMODULE_FAILURE, 0x0C880001,
+       ""},
+      {READ, msu + "id_mapping/name_to_id", R"({"request": {}})", dl::DL_TYPE_MISMATCH, 0, ""},
+  });
+  const std::string i = INSTANCE;
+  Variant number;
+  number.setValue(std::uint32_t{1});
+  for (const char* node : {"admin/fieldbus_status/master_status", "admin/fieldbus_status/master_info",
+                           "admin/fieldbus_status/num_configured_slaves", "admin/fieldbus_status/topology_status",
+                           "admin/fieldbus_config/checksum", "admin/link_layer/main/config_info",
+                           "admin/link_layer/main/online_info", "admin/master_sync_units/id_mapping/id_list",
+                           "admin/distributed_clocks/config_info", "admin/distributed_clocks/online_info"}) {
+    EXPECT_EQ(machine.client().writeSync(i + "/" + node, &number), dl::DL_UNSUPPORTED) << node;
+    EXPECT_EQ(machine.client().removeSync(i + "/" + node), dl::DL_UNSUPPORTED) << node;
+  }
+  EXPECT_EQ(machine.client().writeSync(std::string(ROOT) + "/capable_interfaces", &number), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(machine.client().readSync(std::string(ROOT) + "/admin/cfg/load", &number), dl::DL_UNSUPPORTED);
 }
 
 // The process-data memories as their users read them through the broker:

@@ -15,7 +15,7 @@
 #include "features/trace_mgmt/trace_mgmt_man.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
-#include "features/node_builder/node_builder_factory.h"
+#include "features/node_builder/node_builder_seam.h"
 #include "features/paths/path_service.h"
 #include "features/persistence/persistence_man.h"
 #include "features/trace_mgmt/cem_trace.h"
@@ -114,7 +114,7 @@ uint32_t xEthercatManager::u32Start() {
     }
     char bundlePath[CEM_TEXT_SIZE] = {};
     m_poManagerData->u32GetBundlePath(bundlePath, sizeof bundlePath);
-    INodeBuilderRoot* root = NodeBuilderFactory::poCreateNodeBuilderRoot(*provider, bundlePath, kRootAddress);
+    INodeBuilderRoot* root = node_builder_seam::poCreateRoot(*provider, bundlePath, kRootAddress);
     if (root == nullptr) {
       result = CEM_E_NOT_AVAILABLE;
       break;

@@ -22,7 +22,7 @@
 #include "features/slave_statistics/slave_statistics_inst.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/master_config/master_config_inst.h"
-#include "features/node_builder/node_builder_factory.h"
+#include "features/node_builder/node_builder_seam.h"
 #include "features/paths/path_service.h"
 #include "features/settings_files/ethercat_ini.h"
 #include "features/trace_mgmt/cem_trace.h"
@@ -173,7 +173,7 @@ uint32_t EthercatMaster::u32Start() {
     char instancesPath[CEM_TEXT_SIZE] = {};
     const uint32_t pathResult = m_poManagerData->u32GetDatalayerEthercatInstancesPath(instancesPath, sizeof instancesPath);
     INodeBuilderInstance* builder =
-        nrt != nullptr ? NodeBuilderFactory::poCreateNodeBuilderInstance(this, *nrt, instancesPath, name, bundlePath)
+        nrt != nullptr ? node_builder_seam::poCreateInstance(this, *nrt, instancesPath, name, bundlePath)
                        : nullptr;
     m_poInstanceData->u32SetNodeBuilderInstance(builder);
     if (cemFailed(result = pathResult)) break;

@@ -1,9 +1,7 @@
 #pragma once
-// The node builders of the master's data-layer tree. The factory creates
-// the master's own builders; a test may install other creators, and cleared
-// creators (null) make the callers fail with the codes of a missing builder.
+// The node builders of the master's data-layer tree, created through the
+// factory by the master manager (the root) and by each master instance.
 
-#include <functional>
 #include <string>
 
 namespace comm::datalayer {
@@ -13,6 +11,8 @@ class IProvider;
 namespace comm::ethercat::master {
 
 class IEthercatMaster;
+class NodeBuilderRoot;
+class NodeBuilderInstance;
 
 class INodeBuilderRoot {
  public:
@@ -27,19 +27,13 @@ class INodeBuilderInstance {
 
 class NodeBuilderFactory {
  public:
-  using RootCreator = std::function<INodeBuilderRoot*(comm::datalayer::IProvider&, const std::string& bundlePath,
-                                                      const std::string& rootAddress)>;
-  using InstanceCreator = std::function<INodeBuilderInstance*(IEthercatMaster*, comm::datalayer::IProvider&,
-                                                              const std::string& instancesPath,
-                                                              const std::string& name, const std::string& bundlePath)>;
-
-  static INodeBuilderRoot* poCreateNodeBuilderRoot(comm::datalayer::IProvider& provider, const std::string& bundlePath,
-                                                   const std::string& rootAddress);
-  static INodeBuilderInstance* poCreateNodeBuilderInstance(IEthercatMaster* master,
-                                                           comm::datalayer::IProvider& provider,
-                                                           const std::string& instancesPath, const std::string& name,
-                                                           const std::string& bundlePath);
-  static void vSetCreators(RootCreator root, InstanceCreator instance);
+  virtual ~NodeBuilderFactory() = default;
+  static NodeBuilderRoot* poCreateNodeBuilderRoot(comm::datalayer::IProvider& provider, std::string bundlePath,
+                                                  std::string rootAddress);
+  static NodeBuilderInstance* poCreateNodeBuilderInstance(IEthercatMaster* master,
+                                                          comm::datalayer::IProvider& provider,
+                                                          std::string instancesAddress, std::string instanceName,
+                                                          std::string bundlePath);
 };
 
 }  // namespace comm::ethercat::master
