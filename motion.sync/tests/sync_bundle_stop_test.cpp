@@ -71,7 +71,7 @@ class InProcess {
   }
   // Every bundle in order, then the host's "all started" service.
   bool startAll(std::string& error) {
-    if (system == nullptr || system->getBroker() == nullptr) {
+    if (system == nullptr || system->getBrokerBindNode(comm::datalayer::BindNode::INPROC_FRONTEND).empty()) {
       error = "no broker";
       return false;
     }

@@ -206,9 +206,8 @@ class DatalayerSystem {
   // (when given) gets the persistence's account of it.
   DlResult saveConfig(std::string* reason = nullptr);
 
-  Broker* getBroker() const;
-
  private:
+  Broker* getBroker() const;
   friend class Factory;
   friend struct SystemTestAccess;
   // The options the system was made with, for the parts it owns; found by
