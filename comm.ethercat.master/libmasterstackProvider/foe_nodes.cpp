@@ -46,10 +46,7 @@ FoeLimits& foeLimits() {
   return limits;
 }
 
-DownloadTask::DownloadTask(const std::string& id, const Variant* parameters, IEthercatMaster* master,
-                           std::vector<uint8_t> data)
-    : Task(id, parameters), m_poMaster(master), m_data(std::move(data)) {
-  m_keptBytes = m_data.size();
+DownloadTask::DownloadTask(const std::string& id, const Variant* parameters) : Task(id, parameters) {
   m_u64Marker = kMarker;
 }
 
@@ -147,9 +144,10 @@ DlResult createTask(bool upload, IEthercatMaster* master, Tasks& tasks, std::ato
   b.Finish(fb.Finish());
   const Variant parameters = finished(b);
 
-  std::vector<uint8_t> bytes;
-  if (!upload) bytes.assign(r->data()->begin(), r->data()->end());
-  auto* made = new DownloadTask(taskId, &parameters, master, std::move(bytes));
+  auto* made = new DownloadTask(taskId, &parameters);
+  made->m_poMaster = master;
+  if (!upload) made->m_data.assign(r->data()->begin(), r->data()->end());
+  made->m_keptBytes = made->m_data.size();
   std::string fileName(r->filename()->c_str(), nameLength);
   const uint32_t timeout = r->timeout() == 0 ? 1000000u : r->timeout();
   uint32_t result = CEM_E_NOT_AVAILABLE;
@@ -176,7 +174,7 @@ void taskState(volatile void* context, eCEM_TaskState state, uint32_t progress, 
                uint32_t size, bool upload) {
   auto* task = static_cast<DownloadTask*>(const_cast<void*>(context));
   if (task == nullptr || task->m_u64Marker.load() != DownloadTask::kMarker) return;
-  IEthercatMaster* master = task->m_poMaster;
+  IEthercatMaster* master = task->m_poMaster.load();
   if (master != nullptr) {
     master->u32SetTrace(eCEM_TraceLogType_MSG, "\nCallbackTaskState");
     master->u32SetTrace(eCEM_TraceLogType_MSG, "\nState: %d, Progress: %d", static_cast<int>(state),

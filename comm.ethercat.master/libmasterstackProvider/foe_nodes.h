@@ -26,8 +26,7 @@ FoeLimits& foeLimits();
 class DownloadTask : public comm::datalayer::Task {
  public:
   static constexpr uint64_t kMarker = 0x57223117;
-  DownloadTask(const std::string& id, const comm::datalayer::Variant* parameters, IEthercatMaster* master,
-               std::vector<uint8_t> data);
+  DownloadTask(const std::string& id, const comm::datalayer::Variant* parameters);
   ~DownloadTask() override;
 
   // The hook replaces the parameters from the worker thread: both sides
@@ -36,7 +35,8 @@ class DownloadTask : public comm::datalayer::Task {
   void setParameters(const comm::datalayer::Variant& parameters);
 
   std::atomic<uint64_t> m_u64Marker{0};
-  IEthercatMaster* const m_poMaster;
+  // Set before the task is handed to the worker, read by the hook.
+  std::atomic<IEthercatMaster*> m_poMaster{nullptr};
   // The file's bytes, kept as long as the task.
   std::vector<uint8_t> m_data;
   // File bytes the task holds: its download's or its finished upload's.
