@@ -358,6 +358,27 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
     return Json::parse(machine::answerText(machine.client(), machine.converter(), triggerAt, "writeType", value),
                        nullptr, false);
   };
+  // A value of type EMPTY is a value: refused where a value must be read,
+  // taken where none is looked at.
+  {
+    Variant empty;
+    empty.setType(VariantType::EMPTY);
+    const std::string at = std::string(INSTANCE) + "/" + stat;
+    dl::IClient& c = machine.client();
+    Variant answer;
+    EXPECT_EQ(c.writeSync(at + "frame/reset", &empty), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "mailbox/reset", &empty), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "slave/mode/auto", &empty), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "slave/mode/single_shot/trigger", &empty), dl::DL_TYPE_MISMATCH);
+    answer = empty;
+    EXPECT_EQ(c.readSync(at + "slave/counters", &answer), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "slave/reset", &empty), dl::DL_OK);
+    EXPECT_EQ(c.writeSync(at + "link_layer/main/reset", &empty), dl::DL_OK);
+    answer = empty;
+    EXPECT_EQ(c.readSync(at + "slave/mode/auto", &answer), dl::DL_OK);
+    answer = empty;
+    EXPECT_EQ(c.readSync(std::string(INSTANCE) + "/admin/task_config/task_default_info", &answer), dl::DL_OK);
+  }
   const Json first = trigger(true);
   EXPECT_EQ(first, Json::parse(R"({"response": {"force": true, "discarded": false}})")) << first.dump();
   const Json again = trigger(false);

@@ -61,7 +61,8 @@ class EthercatSlaveNodesTest : public MachineSteps {
   }
 
   // NONE_*: the request carries no value at all.
-  enum Op { READ, WRITE, CREATE, REMOVE, BROWSE, NONE_READ, NONE_WRITE };
+  // EMPTY_*: the request carries a value of type EMPTY.
+  enum Op { READ, WRITE, CREATE, REMOVE, BROWSE, NONE_READ, NONE_WRITE, EMPTY_READ, EMPTY_WRITE };
   struct Row {
     Op op;
     std::string address;   // below the instance
@@ -84,11 +85,12 @@ class EthercatSlaveNodesTest : public MachineSteps {
       a = machine.create(address, row.value);
     } else {
       Variant value;
+      if (row.op == EMPTY_READ || row.op == EMPTY_WRITE) value.setType(VariantType::EMPTY);
       dl::IClient& c = machine.client();
-      a.result = row.op == REMOVE       ? c.removeSync(address)
-                 : row.op == BROWSE     ? c.browseSync(address, &value)
-                 : row.op == NONE_WRITE ? c.writeSync(address, &value)
-                                        : c.readSync(address, &value);
+      a.result = row.op == REMOVE                                 ? c.removeSync(address)
+                 : row.op == BROWSE                               ? c.browseSync(address, &value)
+                 : row.op == NONE_WRITE || row.op == EMPTY_WRITE ? c.writeSync(address, &value)
+                                                                  : c.readSync(address, &value);
       if (a.result.isFailed() && value.getType() != VariantType::UNKNOWN) a.text = "{a value}";
     }
     EXPECT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
@@ -138,6 +140,13 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
         // The broker answers a browse of a registered node from its directory.
         {BROWSE, std::string(DA) + "coe/sdo", "", dl::DL_OK, 0, ""},
         {NONE_READ, std::string(DA) + "slave_config_info", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "slave_config_info", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "slave_address_mapping", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "coe/sdo", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_WRITE, std::string(DA) + "slave_state", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "eoe/config_info", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "coe/object_dictionary_list", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {NONE_READ, std::string(DA) + "slave_address_mapping", "", dl::DL_OK, 0, ""},
         {READ, std::string(DA) + "slave_config_info", R"({"request": {"addressType": "fixed"}})", dl::DL_TYPE_MISMATCH,
          0, ""},
         {READ, std::string(DA) + "slave_status", R"({"response": {"status": 1}})", dl::DL_TYPE_MISMATCH, 0, ""},
