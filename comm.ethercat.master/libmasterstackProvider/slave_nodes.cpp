@@ -297,12 +297,10 @@ void SlaveRegister::onWrite(const std::string&, const Variant* data, const NodeC
   const auto* request = addressedRequest<fbs::SlaveRegister, fbs::SlaveRegisterRequest>(data);
   if (request == nullptr || !hasField(request, fbs::SlaveRegisterRequest::VT_OFFSET) || request->data() == nullptr)
     return callback(DL_TYPE_MISMATCH, nullptr);
-  static const uint8_t kNone = 0;
   const auto* bytes = request->data();
   const uint32_t result = u32ECM_WriteSlaveRegister(interfaceNumber(m_poMaster),
                                                     stackAddressType(request->addressType()), request->address(),
-                                                    request->offset(), bytes->size() != 0 ? bytes->data() : &kNone,
-                                                    bytes->size(), m_u32TimeoutMs);
+                                                    request->offset(), bytes->data(), bytes->size(), m_u32TimeoutMs);
   if (failed(result)) return answerDiagnosis(callback, result);
   callback(DL_OK, nullptr);
 }
