@@ -154,9 +154,11 @@ DlResult createTask(bool upload, IEthercatMaster* master, Tasks& tasks, std::ato
   if (master != nullptr) {
     const uint16_t address = r->address();
     const uint32_t password = r->password();
+    // The master is handed a copy: the task keeps its own bytes whatever the master does with them.
+    std::vector<uint8_t> bytes = upload ? std::vector<uint8_t>() : made->m_data;
     result = upload ? master->u32FoeUploadRequest(type, address, fileName, maxLength, password, timeout,
                                                           &FoeUploadNode::CallbackTaskState, made)
-                        : master->u32FoeDownloadRequest(type, address, made->m_data, fileName, password, timeout,
+                        : master->u32FoeDownloadRequest(type, address, bytes, fileName, password, timeout,
                                                             &FoeDownloadNode::CallbackTaskState, made);
   }
   if (failed(result)) {
