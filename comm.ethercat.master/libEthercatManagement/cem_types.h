@@ -268,13 +268,15 @@ struct rCEM_LINK_LAYER_ONLINE_INFO {
   uint32_t au32ErrorCounters[2];
 };
 
+// One timing statistic: valid when it was updated in the latest bus cycle.
 struct rCEM_LINK_LAYER_STATISTIC_ENTRY {
-  uint8_t u8Flag;
-  uint32_t au32Values[3];
+  bool boValid;
+  rCEM_MIN_ACT_MAX_UNSIGNED rValues;
 };
 
 struct rCEM_LINK_LAYER_STATISTIC_COUNTERS {
-  uint8_t abyZero[8];
+  uint32_t u32PhysicalErrorCount;
+  uint32_t u32TelegramErrorCount;
   rCEM_LINK_LAYER_STATISTIC_ENTRY arEntries[6];
 };
 

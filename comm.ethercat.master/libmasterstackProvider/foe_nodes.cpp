@@ -1,5 +1,7 @@
 #include "foe_nodes.h"
 
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "cem_results.h"
@@ -44,10 +46,7 @@ FoeLimits& foeLimits() {
   return limits;
 }
 
-DownloadTask::DownloadTask(const std::string& id, const Variant* parameters, IEthercatMaster* master,
-                           std::vector<uint8_t> data)
-    : Task(id, parameters), m_poMaster(master), m_data(std::move(data)) {
-  m_keptBytes = m_data.size();
+DownloadTask::DownloadTask(const std::string& id, const Variant* parameters) : Task(id, parameters) {
   m_u64Marker = kMarker;
 }
 
@@ -63,31 +62,29 @@ void DownloadTask::setParameters(const Variant& parameters) {
   m_parameters = parameters;
 }
 
-FoeNodeBase::FoeNodeBase(comm::datalayer::IProvider* provider, const std::string& address,
-                         const std::string& schemaPath, IEthercatMaster* master, bool upload)
-    : Program(provider, address, schemaPath), GenericInstanceNode(master), m_boUpload(upload) {
-  m_description = upload ? "This node upload files from EtherCAT slaves." : "This node download files to EtherCAT slaves.";
-}
+namespace {
 
-FoeNodeBase::~FoeNodeBase() {
-  std::lock_guard<comm::datalayer::InheritRecursiveMutex> lock(m_mutex);
-  for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+using Tasks = std::map<std::string, std::unique_ptr<comm::datalayer::Task>>;
+
+constexpr uint32_t kMaxFileName = 64;
+constexpr uint32_t kMaxFileSize = 33554432;
+
+// Finished tasks stay in the map and go with it; the others are let go.
+void keepUnfinishedAlive(Tasks& tasks) {
+  for (auto it = tasks.begin(); it != tasks.end();) {
     const auto state = it->second->getTaskState();
     if (state == comm::datalayer::ProgramTaskState_failed || state == comm::datalayer::ProgramTaskState_done) {
       ++it;
       continue;
     }
     (void)it->second.release();  // the worker still reports to it
-    it = m_tasks.erase(it);
+    it = tasks.erase(it);
   }
 }
 
-DlResult FoeNodeBase::onRemove(const std::string&) { return DL_OK; }
-
-DlResult FoeNodeBase::preOnBrowse() { return DL_OK; }
-
-DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, comm::datalayer::Task** task) {
-  const char* const node = m_boUpload ? "FoeUploadNode" : "FoeDownloadNode";
+DlResult createTask(bool upload, IEthercatMaster* master, Tasks& tasks, std::atomic<uint64_t>& refusedCount,
+                    const std::string& taskId, const Variant* data, comm::datalayer::Task** task) {
+  const char* const node = upload ? "FoeUploadNode" : "FoeDownloadNode";
   if (task == nullptr) return DL_FAILED;
   *task = nullptr;
   if (data == nullptr || data->getSize() < 12) return DL_TYPE_MISMATCH;
@@ -95,75 +92,78 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
   if (foe == nullptr) return DL_TYPE_MISMATCH;
   const auto* r = foe->request();
   if (r == nullptr || !hasField(r, fbs::FoeRequest::VT_ADDRESSTYPE) || !hasField(r, fbs::FoeRequest::VT_ADDRESS) ||
-      r->filename() == nullptr || (!m_boUpload && r->data() == nullptr))
+      r->filename() == nullptr || (!upload && r->data() == nullptr))
     return DL_TYPE_MISMATCH;
   eECM_AddressType type = static_cast<eECM_AddressType>(0);
   mapFbsAddresstypeToEcm(r->addressType(), &type);
   const uint32_t nameLength = r->filename()->size();
   if (nameLength > kMaxFileName) {
-    if (m_poMaster != nullptr)
-      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR, "\n%s::onCreate: filename too long: %d", node,
+    if (master != nullptr)
+      master->u32SetTrace(eCEM_TraceLogType_ERROR, "\n%s::onCreate: filename too long: %d", node,
                               static_cast<int>(nameLength));
     return DL_INVALID_VALUE;
   }
   const uint32_t maxLength = r->maxLength();
-  if (!m_boUpload && r->data()->size() > kMaxFileSize) {
-    if (m_poMaster != nullptr)
-      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR, "\nFoeDownloadNode::onCreate: file too big: %d",
+  if (!upload && r->data()->size() > kMaxFileSize) {
+    if (master != nullptr)
+      master->u32SetTrace(eCEM_TraceLogType_ERROR, "\nFoeDownloadNode::onCreate: file too big: %d",
                               static_cast<int>(r->data()->size()));
     return DL_INVALID_VALUE;
   }
-  if (m_boUpload && maxLength > kMaxFileSize) {
-    if (m_poMaster != nullptr)
-      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR,
+  if (upload && maxLength > kMaxFileSize) {
+    if (master != nullptr)
+      master->u32SetTrace(eCEM_TraceLogType_ERROR,
                               "\nFoeUploadNode::onCreate: maxLength %u above the allowed %u", maxLength, kMaxFileSize);
     return DL_INVALID_VALUE;
   }
 
   // A client that never removes its tasks must not make the host keep
   // files without end.
-  uint64_t keptBytes = m_boUpload ? 0 : r->data()->size();
-  for (const auto& [id, kept] : m_tasks) {
+  uint64_t keptBytes = upload ? 0 : r->data()->size();
+  for (const auto& [id, kept] : tasks) {
     if (const auto* held = dynamic_cast<const DownloadTask*>(kept.get())) keptBytes += held->m_keptBytes.load();
   }
   // An upload needs room for the bytes it will bring.
   const uint64_t maxBytes = foeLimits().maxKeptBytes.load();
-  if (m_tasks.size() >= foeLimits().maxKeptTasks.load() || keptBytes > maxBytes ||
-      (m_boUpload && keptBytes >= maxBytes)) {
-    const uint64_t refused = ++m_refused;
+  if (tasks.size() >= foeLimits().maxKeptTasks.load() || keptBytes > maxBytes ||
+      (upload && keptBytes >= maxBytes)) {
+    const uint64_t refused = ++refusedCount;
     // One line for the first refusal and then at every power of two.
-    if (m_poMaster != nullptr && (refused & (refused - 1)) == 0)
-      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR,
+    if (master != nullptr && (refused & (refused - 1)) == 0)
+      master->u32SetTrace(eCEM_TraceLogType_ERROR,
                               "\n%s::onCreate: %zu tasks kept with %llu bytes, remove finished ones (%llu refused)",
-                              node, m_tasks.size(), static_cast<unsigned long long>(keptBytes),
+                              node, tasks.size(), static_cast<unsigned long long>(keptBytes),
                               static_cast<unsigned long long>(refused));
     return DL_TOO_MANY_OPERATIONS;
   }
 
   flatbuffers::FlatBufferBuilder b(1024);
-  const auto request = copyRequest(b, r, m_boUpload, true);
+  const auto request = copyRequest(b, r, upload, true);
   fbs::FoeBuilder fb(b);
   fb.add_request(request);
   b.Finish(fb.Finish());
   const Variant parameters = finished(b);
 
-  std::vector<uint8_t> bytes;
-  if (!m_boUpload) bytes.assign(r->data()->begin(), r->data()->end());
-  auto* made = new DownloadTask(taskId, &parameters, m_poMaster, std::move(bytes));
+  auto* made = new DownloadTask(taskId, &parameters);
+  made->m_poMaster = master;
+  if (!upload) made->m_data.assign(r->data()->begin(), r->data()->end());
+  made->m_keptBytes = made->m_data.size();
   std::string fileName(r->filename()->c_str(), nameLength);
   const uint32_t timeout = r->timeout() == 0 ? 1000000u : r->timeout();
   uint32_t result = CEM_E_NOT_AVAILABLE;
-  if (m_poMaster != nullptr) {
+  if (master != nullptr) {
     const uint16_t address = r->address();
     const uint32_t password = r->password();
-    result = m_boUpload ? m_poMaster->u32FoeUploadRequest(type, address, fileName, maxLength, password, timeout,
+    // The master is handed a copy: the task keeps its own bytes whatever the master does with them.
+    std::vector<uint8_t> bytes = upload ? std::vector<uint8_t>() : made->m_data;
+    result = upload ? master->u32FoeUploadRequest(type, address, fileName, maxLength, password, timeout,
                                                           &FoeUploadNode::CallbackTaskState, made)
-                        : m_poMaster->u32FoeDownloadRequest(type, address, made->m_data, fileName, password, timeout,
+                        : master->u32FoeDownloadRequest(type, address, bytes, fileName, password, timeout,
                                                             &FoeDownloadNode::CallbackTaskState, made);
   }
   if (failed(result)) {
-    if (m_poMaster != nullptr)
-      m_poMaster->u32SetTrace(eCEM_TraceLogType_ERROR, m_boUpload ? "\nu32CEM_FoeUpload %x" : "\nu32CEM_FoeDownload %x",
+    if (master != nullptr)
+      master->u32SetTrace(eCEM_TraceLogType_ERROR, upload ? "\nu32CEM_FoeUpload %x" : "\nu32CEM_FoeDownload %x",
                               result);
     delete made;
     return DL_LIMIT_MAX;
@@ -172,11 +172,11 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
   return DL_OK;
 }
 
-void FoeNodeBase::vTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t result,
-                             const uint8_t* data, uint32_t size, bool upload) {
+void taskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t result, const uint8_t* data,
+               uint32_t size, bool upload) {
   auto* task = static_cast<DownloadTask*>(const_cast<void*>(context));
   if (task == nullptr || task->m_u64Marker.load() != DownloadTask::kMarker) return;
-  IEthercatMaster* master = task->m_poMaster;
+  IEthercatMaster* master = task->m_poMaster.load();
   if (master != nullptr) {
     master->u32SetTrace(eCEM_TraceLogType_MSG, "\nCallbackTaskState");
     master->u32SetTrace(eCEM_TraceLogType_MSG, "\nState: %d, Progress: %d", static_cast<int>(state),
@@ -212,5 +212,30 @@ void FoeNodeBase::vTaskState(volatile void* context, eCEM_TaskState state, uint3
   }
   task->setState(static_cast<comm::datalayer::ProgramTaskState>(state), progress > 100 ? 100 : progress, "");
 }
+
+}  // namespace
+
+#define CEM_FOE_NODE_IMPL(name, upload, description)                                                             \
+  name::name(IEthercatMaster* master, comm::datalayer::IProvider* provider, const std::string& address,           \
+             std::string schemaPath)                                                                             \
+      : Program(provider, address, schemaPath), GenericInstanceNode(master) {                                   \
+    m_description = description;                                                                                 \
+  }                                                                                                              \
+  name::~name() {                                                                                                \
+    std::lock_guard<comm::datalayer::InheritRecursiveMutex> lock(m_mutex);                                       \
+    keepUnfinishedAlive(m_tasks);                                                                                \
+  }                                                                                                              \
+  DlResult name::onRemove(const std::string&) { return DL_OK; }                                                 \
+  DlResult name::preOnBrowse() { return DL_OK; }                                                                 \
+  DlResult name::onCreate(const std::string& taskId, const Variant* data, comm::datalayer::Task** task) {        \
+    return createTask(upload, m_poMaster, m_tasks, m_refused, taskId, data, task);                              \
+  }                                                                                                              \
+  void name::CallbackTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress,                 \
+                               uint32_t errorCode, const uint8_t* data, uint32_t size) {                        \
+    taskState(context, state, progress, errorCode, data, size, upload);                                          \
+  }
+CEM_FOE_NODE_IMPL(FoeDownloadNode, false, "This node download files to EtherCAT slaves.")
+CEM_FOE_NODE_IMPL(FoeUploadNode, true, "This node upload files from EtherCAT slaves.")
+#undef CEM_FOE_NODE_IMPL
 
 }  // namespace comm::ethercat::master

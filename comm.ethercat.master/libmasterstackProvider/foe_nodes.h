@@ -26,8 +26,7 @@ FoeLimits& foeLimits();
 class DownloadTask : public comm::datalayer::Task {
  public:
   static constexpr uint64_t kMarker = 0x57223117;
-  DownloadTask(const std::string& id, const comm::datalayer::Variant* parameters, IEthercatMaster* master,
-               std::vector<uint8_t> data);
+  DownloadTask(const std::string& id, const comm::datalayer::Variant* parameters);
   ~DownloadTask() override;
 
   // The hook replaces the parameters from the worker thread: both sides
@@ -36,7 +35,8 @@ class DownloadTask : public comm::datalayer::Task {
   void setParameters(const comm::datalayer::Variant& parameters);
 
   std::atomic<uint64_t> m_u64Marker{0};
-  IEthercatMaster* const m_poMaster;
+  // Set before the task is handed to the worker, read by the hook.
+  std::atomic<IEthercatMaster*> m_poMaster{nullptr};
   // The file's bytes, kept as long as the task.
   std::vector<uint8_t> m_data;
   // File bytes the task holds: its download's or its finished upload's.
@@ -46,61 +46,34 @@ class DownloadTask : public comm::datalayer::Task {
   std::mutex m_parametersLock;
 };
 
-class FoeNodeBase : public comm::datalayer::Program, public GenericInstanceNode {
- public:
-  FoeNodeBase(comm::datalayer::IProvider* provider, const std::string& address, const std::string& schemaPath,
-              IEthercatMaster* master, bool upload);
-  // Deletes finished tasks; pending and running ones stay alive for the
-  // worker's later reports.
-  ~FoeNodeBase() override;
-
-  using comm::datalayer::Program::onBrowse;
-  using comm::datalayer::Program::onCreate;
-  using comm::datalayer::Program::onMetadata;
-  using comm::datalayer::Program::onRead;
-  using comm::datalayer::Program::onRemove;
-  using comm::datalayer::Program::onWrite;
-  comm::datalayer::DlResult onCreate(const std::string& taskId, const comm::datalayer::Variant* data,
-                                     comm::datalayer::Task** task) override;
-  comm::datalayer::DlResult onRemove(const std::string& taskId) override;
-  comm::datalayer::DlResult preOnBrowse() override;
-
-  static constexpr uint32_t kMaxFileName = 64;
-  static constexpr uint32_t kMaxFileSize = 33554432;
-
-  // Creates refused at the bounds of foeLimits(); readable from any thread.
-  uint64_t refusedCreates() const { return m_refused.load(); }
-
- protected:
-  // The hook of both nodes; `upload` keeps the bytes of a finished upload.
-  static void vTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t result,
-                         const uint8_t* data, uint32_t size, bool upload);
-
- private:
-  const bool m_boUpload;
-  std::atomic<uint64_t> m_refused{0};
-};
-
-class FoeDownloadNode : public FoeNodeBase {
- public:
-  FoeDownloadNode(IEthercatMaster* master, comm::datalayer::IProvider* provider, const std::string& address,
-                  std::string schemaPath)
-      : FoeNodeBase(provider, address, schemaPath, master, false) {}
-  static void CallbackTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t errorCode,
-                                const uint8_t* data, uint32_t size) {
-    vTaskState(context, state, progress, errorCode, data, size, false);
-  }
-};
-
-class FoeUploadNode : public FoeNodeBase {
- public:
-  FoeUploadNode(IEthercatMaster* master, comm::datalayer::IProvider* provider, const std::string& address,
-                std::string schemaPath)
-      : FoeNodeBase(provider, address, schemaPath, master, true) {}
-  static void CallbackTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress, uint32_t errorCode,
-                                const uint8_t* data, uint32_t size) {
-    vTaskState(context, state, progress, errorCode, data, size, true);
-  }
-};
+// The two program nodes share one shape: the program first, then the
+// instance's node; each has its own hook for the worker's reports.
+#define CEM_FOE_NODE(name)                                                                                     \
+  class name : public comm::datalayer::Program, public GenericInstanceNode {                                 \
+   public:                                                                                                     \
+    name(IEthercatMaster* master, comm::datalayer::IProvider* provider, const std::string& address,           \
+         std::string schemaPath);                                                                              \
+    /* Deletes finished tasks; pending and running ones stay alive for the worker's later reports. */        \
+    ~name() override;                                                                                          \
+    using comm::datalayer::Program::onBrowse;                                                                  \
+    using comm::datalayer::Program::onCreate;                                                                  \
+    using comm::datalayer::Program::onMetadata;                                                                \
+    using comm::datalayer::Program::onRead;                                                                    \
+    using comm::datalayer::Program::onRemove;                                                                  \
+    using comm::datalayer::Program::onWrite;                                                                   \
+    comm::datalayer::DlResult onCreate(const std::string& taskId, const comm::datalayer::Variant* data,      \
+                                       comm::datalayer::Task** task) override;                                \
+    comm::datalayer::DlResult onRemove(const std::string& taskId) override;                                  \
+    comm::datalayer::DlResult preOnBrowse() override;                                                         \
+    static void CallbackTaskState(volatile void* context, eCEM_TaskState state, uint32_t progress,           \
+                                  uint32_t errorCode, const uint8_t* data, uint32_t size);                   \
+                                                                                                               \
+   private:                                                                                                    \
+    /* Creates refused at the bounds of foeLimits(), for the trace of a repeated refusal. */                  \
+    std::atomic<uint64_t> m_refused{0};                                                                        \
+  };
+CEM_FOE_NODE(FoeDownloadNode)
+CEM_FOE_NODE(FoeUploadNode)
+#undef CEM_FOE_NODE
 
 }  // namespace comm::ethercat::master

@@ -573,6 +573,8 @@ void DcMasterOnlineInfo::onRead(const std::string&, const Variant*, const NodeCa
 
 // ---- statistics --------------------------------------------------------------
 
+namespace {
+// The link layer named by the segment before the last: "main" or "red".
 bool linkLayerTypeOfStatisticAddress(const std::string& address, eCEM_LinkLayerType* type) {
   std::vector<std::string_view> segments;
   std::string_view rest(address);
@@ -596,9 +598,12 @@ bool linkLayerTypeOfStatisticAddress(const std::string& address, eCEM_LinkLayerT
   return false;
 }
 
-namespace {
 fbs::MinActMaxValues minActMax(const rCEM_MIN_ACT_MAX_UNSIGNED& v) { return fbs::MinActMaxValues(v.u32Min, v.u32Act, v.u32Max); }
 }  // namespace
+
+void LinkLayerStatisticNode::onBrowse(const std::string& address, const NodeCallback& callback) {
+  LinkLayerNode(m_poMaster).onBrowse(address, callback);
+}
 
 void LinkLayerStatisticCounters::onRead(const std::string& address, const Variant*, const NodeCallback& callback) {
   eCEM_LinkLayerType type = eCEM_LinkLayerType_MAIN;
@@ -606,21 +611,17 @@ void LinkLayerStatisticCounters::onRead(const std::string& address, const Varian
   rCEM_LINK_LAYER_STATISTIC_COUNTERS record{};
   const uint32_t result = m_poMaster->u32GetLinkLayerStatisticCounters(type, &record);
   if (stackFailed(result)) return answerFailure(callback, result);
-  uint32_t errors[2] = {};
-  static_assert(sizeof errors == sizeof record.abyZero);
-  std::memcpy(errors, record.abyZero, sizeof errors);
   fbs::MinActMaxValues timing[6];
   bool valid[6];
   for (int i = 0; i < 6; ++i) {
-    const auto& e = record.arEntries[i];
-    valid[i] = e.u8Flag != 0;
-    timing[i] = fbs::MinActMaxValues(e.au32Values[0], e.au32Values[1], e.au32Values[2]);
+    valid[i] = record.arEntries[i].boValid;
+    timing[i] = minActMax(record.arEntries[i].rValues);
   }
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.ForceDefaults(true);
   fbs::LinkLayerStatisticCountersResponseBuilder table(builder);
-  table.add_physicalErrorCount(errors[0]);
-  table.add_telegramErrorCount(errors[1]);
+  table.add_physicalErrorCount(record.u32PhysicalErrorCount);
+  table.add_telegramErrorCount(record.u32TelegramErrorCount);
   table.add_timing0Valid(valid[0]);
   table.add_timing1Valid(valid[1]);
   table.add_timing2Valid(valid[2]);

@@ -49,9 +49,11 @@ class LinkLayerNode : public GenericInstanceNode {
   void onBrowse(const std::string& address, const NodeCallback& callback) override;
 };
 
-class LinkLayerStatisticNode : public LinkLayerNode {
+// The same names below admin/fieldbus_statistic/link_layer.
+class LinkLayerStatisticNode : public GenericInstanceNode {
  public:
-  explicit LinkLayerStatisticNode(IEthercatMaster* master) : LinkLayerNode(master) {}
+  explicit LinkLayerStatisticNode(IEthercatMaster* master) : GenericInstanceNode(master) {}
+  void onBrowse(const std::string& address, const NodeCallback& callback) override;
 };
 
 class MasterState : public GenericInstanceNode {
@@ -137,9 +139,6 @@ namespace fbs {
 struct FrameStatisticResetRequest;
 struct MailboxStatisticResetRequest;
 }  // namespace fbs
-
-// The link layer named by the segment before the last: "main" or "red".
-bool linkLayerTypeOfStatisticAddress(const std::string& address, eCEM_LinkLayerType* type);
 
 class LinkLayerStatisticCounters : public GenericInstanceNode {
  public:

@@ -264,13 +264,11 @@ void SlaveEeprom::onWrite(const std::string&, const Variant* data, const NodeCal
   const auto* request = addressedRequest<fbs::SlaveEeprom, fbs::SlaveEepromRequest>(data);
   if (request == nullptr || !hasField(request, fbs::SlaveEepromRequest::VT_OFFSET) || request->data() == nullptr)
     return callback(DL_TYPE_MISMATCH, nullptr);
-  // Words of the request are copied: a vector of a buffer need not be aligned for the stack.
-  std::vector<uint16_t> words(request->data()->begin(), request->data()->end());
-  static const uint16_t kNone = 0;
+  // The verifier checked the words' alignment: they go to the stack as they lie in the request.
+  const auto* words = request->data();
   const uint32_t result = u32ECM_WriteSlaveEeprom(interfaceNumber(m_poMaster), stackAddressType(request->addressType()),
-                                                  request->address(), request->offset(),
-                                                  words.empty() ? &kNone : words.data(),
-                                                  static_cast<uint32_t>(words.size()), m_u32TimeoutMs);
+                                                  request->address(), request->offset(), words->data(),
+                                                  words->size(), m_u32TimeoutMs);
   if (failed(result)) return answerDiagnosis(callback, result);
   callback(DL_OK, nullptr);
 }
@@ -299,12 +297,10 @@ void SlaveRegister::onWrite(const std::string&, const Variant* data, const NodeC
   const auto* request = addressedRequest<fbs::SlaveRegister, fbs::SlaveRegisterRequest>(data);
   if (request == nullptr || !hasField(request, fbs::SlaveRegisterRequest::VT_OFFSET) || request->data() == nullptr)
     return callback(DL_TYPE_MISMATCH, nullptr);
-  static const uint8_t kNone = 0;
   const auto* bytes = request->data();
   const uint32_t result = u32ECM_WriteSlaveRegister(interfaceNumber(m_poMaster),
                                                     stackAddressType(request->addressType()), request->address(),
-                                                    request->offset(), bytes->size() != 0 ? bytes->data() : &kNone,
-                                                    bytes->size(), m_u32TimeoutMs);
+                                                    request->offset(), bytes->data(), bytes->size(), m_u32TimeoutMs);
   if (failed(result)) return answerDiagnosis(callback, result);
   callback(DL_OK, nullptr);
 }

@@ -100,6 +100,23 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
       {i + "/admin/fieldbus_statistic/slave/mode/single_shot/trigger", false, true, false, false, "",
        "types/ethercat/master/slave_statistic_mode_single_shot_trigger", ""},
       {i + "/admin/fieldbus_statistic/link_layer/main/reset", false, true, false, false, "", "", ""},
+      {i + "/admin/fieldbus_statistic/link_layer/main/counters", true, false, false, false,
+       "types/ethercat/master/link_layer_statistic_counters", "", ""},
+      {i + "/admin/fieldbus_statistic/slave/counters", true, false, false, false,
+       "types/ethercat/master/slave_statistic_counters", "", ""},
+      {i + "/admin/fieldbus_statistic/slave/reset", false, true, false, false, "", "", ""},
+      {i + "/admin/fieldbus_statistic/slave/mode/auto", true, true, false, false,
+       "types/ethercat/master/slave_statistic_mode_auto", "types/ethercat/master/slave_statistic_mode_auto", ""},
+      {i + "/admin/fieldbus_statistic/frame/counters", true, false, false, false,
+       "types/ethercat/master/frame_statistic_counters", "", ""},
+      {i + "/admin/fieldbus_statistic/frame/reset", false, true, false, false, "",
+       "types/ethercat/master/frame_statistic_reset", ""},
+      {i + "/admin/fieldbus_statistic/mailbox/counters", true, false, false, false,
+       "types/ethercat/master/mailbox_statistic_counters", "", ""},
+      {i + "/admin/fieldbus_statistic/mailbox/reset", false, true, false, false, "",
+       "types/ethercat/master/mailbox_statistic_reset", ""},
+      {i + "/admin/task_config/task_default_info", true, false, false, false, "types/ethercat/master/task_default_info",
+       "", ""},
       {i + "/admin/user_data/volatile/string", true, true, false, false, "", "", ""},
   };
   for (const auto& m : metas) {
@@ -331,6 +348,99 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
                                     R"({"request": {"addressType": "fixed", "address": 1001}})");
   ASSERT_TRUE(ports.ok()) << ports.text;
   EXPECT_EQ(ports.value["response"]["portErrorCounters"].size(), 4u) << ports.value.dump();
+
+  // Resets take any value, or refuse one their schema cannot read; the
+  // automatic mode keeps what a write leaves out; operations a node does
+  // not serve are unsupported.
+  runAll({
+      {WRITE, stat + "slave/reset", R"("any text")", dl::DL_OK, 0, ""},
+      {WRITE, stat + "slave/reset", "7", dl::DL_OK, 0, ""},
+      {READ, stat + "slave/reset", "", dl::DL_UNSUPPORTED, 0, ""},
+      {WRITE, stat + "slave/counters", R"("x")", dl::DL_UNSUPPORTED, 0, ""},
+      {READ, stat + "slave/counters", R"({"request": {"addressType": "autoinc", "address": 0}})", dl::DL_OK, 0,
+       R"({"response": {"counterWord": 0, "counterByte1": 0, "counterByte2": 0}})"},
+      {READ, stat + "slave/counters", R"({"request": {"addressType": "fixed", "address": 1009}})",
+       dl::DL_SUBMODULE_FAILURE, 0x0C85000B, ""},
+      {READ, stat + "slave/counters", "", dl::DL_TYPE_MISMATCH, 0, ""},
+      {WRITE, stat + "slave/mode/auto", R"({"request": {"enable": true, "idleTimeMs": 200}})", dl::DL_OK, 0, ""},
+      {READ, stat + "slave/mode/auto", "", dl::DL_OK, 0, R"({"response": {"enable": true, "idleTimeMs": 200}})"},
+      {WRITE, stat + "slave/mode/auto", R"({"request": {"enable": false}})", dl::DL_OK, 0, ""},
+      {READ, stat + "slave/mode/auto", "", dl::DL_OK, 0, R"({"response": {"enable": false, "idleTimeMs": 200}})"},
+      {WRITE, stat + "slave/mode/auto", R"({"request": {"idleTimeMs": 300}})", dl::DL_OK, 0, ""},
+      {READ, stat + "slave/mode/auto", "", dl::DL_OK, 0, R"({"response": {"enable": false, "idleTimeMs": 300}})"},
+      {WRITE, stat + "slave/mode/auto", R"({"request": {}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {WRITE, stat + "slave/mode/auto", R"({"response": {"enable": true}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {WRITE, stat + "slave/mode/single_shot/inhibit_time", R"({"inhibitTime": {"inhibitTimeMs": 10}})",
+       dl::DL_UNSUPPORTED, 0, ""},
+      {WRITE, stat + "slave/mode/single_shot/trigger", R"({"response": {"force": true}})", dl::DL_TYPE_MISMATCH, 0,
+       ""},
+      {READ, stat + "slave/mode/single_shot/trigger", "", dl::DL_UNSUPPORTED, 0, ""},
+      {WRITE, stat + "frame/reset", R"({"request": {"resetBit1": true, "resetEoeFramesPerCycle": true}})", dl::DL_OK,
+       0, ""},
+      {WRITE, stat + "frame/reset", R"({"request": {}})", dl::DL_OK, 0, ""},
+      {WRITE, stat + "frame/reset", "5", dl::DL_TYPE_MISMATCH, 0, ""},
+      {WRITE, stat + "frame/counters", R"("x")", dl::DL_UNSUPPORTED, 0, ""},
+      {WRITE, stat + "mailbox/reset",
+       R"({"request": {"protocol1": {"reset0": true, "reset2": false, "reset1": false, "reset3": false,
+           "reset4": false, "reset6": false, "reset5": false, "reset7": false}}})",
+       dl::DL_OK, 0, ""},
+      {WRITE, stat + "mailbox/reset", R"({"response": {}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {WRITE, stat + "mailbox/reset", R"("x")", dl::DL_TYPE_MISMATCH, 0, ""},
+      {READ, stat + "mailbox/reset", "", dl::DL_UNSUPPORTED, 0, ""},
+      {WRITE, stat + "link_layer/main/reset", R"("x")", dl::DL_OK, 0, ""},
+      {WRITE, stat + "link_layer/red/reset", R"("x")", dl::DL_OK, 0, ""},
+      {WRITE, stat + "link_layer/mai/reset", R"("x")", dl::DL_INVALID_ADDRESS, 0, ""},
+      {READ, stat + "link_layer/main/reset", "", dl::DL_UNSUPPORTED, 0, ""},
+      {WRITE, "admin/task_config/task_default_info", R"("x")", dl::DL_UNSUPPORTED, 0, ""},
+  });
+  const Answer mailboxes = machine.read(std::string(INSTANCE) + "/" + stat + "mailbox/counters");
+  ASSERT_TRUE(mailboxes.ok()) << mailboxes.text;
+  EXPECT_EQ(mailboxes.value["response"].size(), 7u) << mailboxes.value.dump();
+  const Answer links = machine.read(std::string(INSTANCE) + "/" + stat + "link_layer/main/counters");
+  ASSERT_TRUE(links.ok()) << links.text;
+  EXPECT_EQ(links.value["response"].size(), 14u) << links.value.dump();
+  // A single shot collects once; another within the inhibit time is
+  // discarded unless forced. The trigger node names no read type: its
+  // answer is read by its write type.
+  const std::string triggerAt = std::string(INSTANCE) + "/" + stat + "slave/mode/single_shot/trigger";
+  const auto trigger = [&](bool force) {
+    Variant value;
+    std::string error;
+    const std::string request = std::string(R"({"request": {"force": )") + (force ? "true" : "false") + "}}";
+    EXPECT_TRUE(machine::parseValue(machine.client(), machine.converter(), triggerAt, "writeType", request, value,
+                                    error))
+        << error;
+    EXPECT_EQ(machine.client().writeSync(triggerAt, &value), dl::DL_OK);
+    return Json::parse(machine::answerText(machine.client(), machine.converter(), triggerAt, "writeType", value),
+                       nullptr, false);
+  };
+  // A value of type EMPTY is a value: refused where a value must be read,
+  // taken where none is looked at.
+  {
+    Variant empty;
+    empty.setType(VariantType::EMPTY);
+    const std::string at = std::string(INSTANCE) + "/" + stat;
+    dl::IClient& c = machine.client();
+    Variant answer;
+    EXPECT_EQ(c.writeSync(at + "frame/reset", &empty), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "mailbox/reset", &empty), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "slave/mode/auto", &empty), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "slave/mode/single_shot/trigger", &empty), dl::DL_TYPE_MISMATCH);
+    answer = empty;
+    EXPECT_EQ(c.readSync(at + "slave/counters", &answer), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "slave/reset", &empty), dl::DL_OK);
+    EXPECT_EQ(c.writeSync(at + "link_layer/main/reset", &empty), dl::DL_OK);
+    answer = empty;
+    EXPECT_EQ(c.readSync(at + "slave/mode/auto", &answer), dl::DL_OK);
+    answer = empty;
+    EXPECT_EQ(c.readSync(std::string(INSTANCE) + "/admin/task_config/task_default_info", &answer), dl::DL_OK);
+  }
+  const Json first = trigger(true);
+  EXPECT_EQ(first, Json::parse(R"({"response": {"force": true, "discarded": false}})")) << first.dump();
+  const Json again = trigger(false);
+  EXPECT_EQ(again, Json::parse(R"({"response": {"force": false, "discarded": true}})")) << again.dump();
+  const Json forced = trigger(true);
+  EXPECT_EQ(forced, Json::parse(R"({"response": {"force": true, "discarded": false}})")) << forced.dump();
 
   // The task the callable runs in, and the instance's volatile text.
   runAll({

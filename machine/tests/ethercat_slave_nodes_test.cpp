@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "metadata_generated.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -59,7 +61,8 @@ class EthercatSlaveNodesTest : public MachineSteps {
   }
 
   // NONE_*: the request carries no value at all.
-  enum Op { READ, WRITE, CREATE, REMOVE, BROWSE, NONE_READ, NONE_WRITE };
+  // EMPTY_*: the request carries a value of type EMPTY.
+  enum Op { READ, WRITE, CREATE, REMOVE, BROWSE, NONE_READ, NONE_WRITE, EMPTY_READ, EMPTY_WRITE };
   struct Row {
     Op op;
     std::string address;   // below the instance
@@ -82,11 +85,12 @@ class EthercatSlaveNodesTest : public MachineSteps {
       a = machine.create(address, row.value);
     } else {
       Variant value;
+      if (row.op == EMPTY_READ || row.op == EMPTY_WRITE) value.setType(VariantType::EMPTY);
       dl::IClient& c = machine.client();
-      a.result = row.op == REMOVE       ? c.removeSync(address)
-                 : row.op == BROWSE     ? c.browseSync(address, &value)
-                 : row.op == NONE_WRITE ? c.writeSync(address, &value)
-                                        : c.readSync(address, &value);
+      a.result = row.op == REMOVE                                 ? c.removeSync(address)
+                 : row.op == BROWSE                               ? c.browseSync(address, &value)
+                 : row.op == NONE_WRITE || row.op == EMPTY_WRITE ? c.writeSync(address, &value)
+                                                                  : c.readSync(address, &value);
       if (a.result.isFailed() && value.getType() != VariantType::UNKNOWN) a.text = "{a value}";
     }
     EXPECT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
@@ -136,6 +140,13 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
         // The broker answers a browse of a registered node from its directory.
         {BROWSE, std::string(DA) + "coe/sdo", "", dl::DL_OK, 0, ""},
         {NONE_READ, std::string(DA) + "slave_config_info", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "slave_config_info", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "slave_address_mapping", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "coe/sdo", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_WRITE, std::string(DA) + "slave_state", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "eoe/config_info", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {EMPTY_READ, std::string(DA) + "coe/object_dictionary_list", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {NONE_READ, std::string(DA) + "slave_address_mapping", "", dl::DL_OK, 0, ""},
         {READ, std::string(DA) + "slave_config_info", R"({"request": {"addressType": "fixed"}})", dl::DL_TYPE_MISMATCH,
          0, ""},
         {READ, std::string(DA) + "slave_status", R"({"response": {"status": 1}})", dl::DL_TYPE_MISMATCH, 0, ""},
@@ -184,6 +195,40 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
                            "type": "types/plc/dint"}}]}})"},
         {READ, std::string(DA) + "slave_variables/config_info", R"({"request": {"direction": "input"}})",
          dl::DL_TYPE_MISMATCH, 0, ""},
+        // Fixed-shape records: the vectors without a source are zeros.
+        {READ, std::string(DA) + "slave_config_info", d1, dl::DL_OK, 0, R"({"response": {"reservedZero": [0, 0, 0]}})"},
+        {READ, std::string(DA) + "slave_online_info", d1, dl::DL_OK, 0,
+         R"({"response": {"reservedZero": [0, 0, 0, 0]}})"},
+        // Translations: by position, by a name that only differs in case,
+        // with both kinds of key, without a request.
+        {READ, std::string(DA) + "slave_address_mapping",
+         R"({"request": {"slave": {"addressType": "autoinc", "address": 65535}}})", dl::DL_OK, 0,
+         R"({"response": {"entries": [{"slave": {"addressType": "fixed", "address": 1002}, "name": "Drive2"}]}})"},
+        {READ, std::string(DA) + "slave_address_mapping", R"({"request": {"name": "drive2"}})",
+         dl::DL_SUBMODULE_FAILURE, 0x0C85000C, ""},
+        {READ, std::string(DA) + "slave_address_mapping",
+         R"({"request": {"name": "Drive2", "slave": {"addressType": "fixed", "address": 1002}}})",
+         dl::DL_TYPE_MISMATCH, 0, ""},
+        {READ, std::string(DA) + "slave_address_mapping", R"({"request": {"slave": {"addressType": "fixed"}}})",
+         dl::DL_TYPE_MISMATCH, 0, ""},
+        {READ, std::string(DA) + "slave_address_mapping", R"({"response": {"entries": []}})", dl::DL_TYPE_MISMATCH, 0,
+         ""},
+        {READ, std::string(DA) + "slave_address_mapping", R"({"request": {}})", dl::DL_OK, 0,
+         R"({"response": {"entries": [{"slave": {"addressType": "fixed", "address": 1001}, "name": "Drive1"},
+                                      {"slave": {"addressType": "fixed", "address": 1002}, "name": "Drive2"},
+                                      {"slave": {"addressType": "fixed", "address": 1003}, "name": "Drive3"}]}})"},
+        // A write of the variables is a read.
+        {WRITE, std::string(DA) + "slave_variables/config_info",
+         R"({"request": {"slave": {"addressType": "fixed", "address": 1003}, "direction": "output"}})", dl::DL_OK, 0,
+         R"({"response": {"entries": [
+             {"dataType": 6, "protocolInfo": {"soe": {"idn": 134, "telegramIdn": 0}},
+              "variable": {"bitoffset": 336, "bitsize": 16, "name": "Drive3.Master control word", "type": "types/plc/uint"}},
+             {"dataType": 4, "protocolInfo": {"soe": {"idn": 47, "telegramIdn": 0}},
+              "variable": {"bitoffset": 352, "bitsize": 32, "name": "Drive3.Position command value",
+                           "type": "types/plc/dint"}}]}})"},
+        {READ, std::string(DA) + "slave_variables/config_info",
+         R"({"request": {"slave": {"addressType": 0, "address": 0}, "direction": "input"}})", dl::DL_INVALID_VALUE,
+         0x0C880007, ""},
         // After the request check every failure is an invalid value, with its diagnosis.
         {READ, std::string(DA) + "slave_variables/config_info",
          R"({"request": {"slave": {"addressType": "fixed", "address": 1001}, "direction": "Input"}})",
@@ -267,6 +312,10 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
          R"({"response": {"dcTime0": 2000000, "onlineFlag0": true}})"},
         {READ, std::string(DA) + "distributed_clock/online_info", fixed(1009), dl::DL_SUBMODULE_FAILURE, 0x0C85000B,
          ""},
+        {WRITE, std::string(DA) + "distributed_clock/config_info", d1, dl::DL_UNSUPPORTED, 0, ""},
+        {WRITE, std::string(DA) + "distributed_clock/online_info", d1, dl::DL_UNSUPPORTED, 0, ""},
+        {READ, std::string(DA) + "distributed_clock/online_info", R"({"request": {"addressType": "fixed"}})",
+         dl::DL_TYPE_MISMATCH, 0, ""},
     });
   }
 
@@ -289,6 +338,21 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
          ""},
         {READ, std::string(DA) + "coe/object_dictionary_list", fixed(1003, R"("listType": 1)"), dl::DL_SUBMODULE_FAILURE,
          0x0C85000C, ""},
+        {READ, std::string(DA) + "coe/object_dictionary_list", fixed(1001, R"("listType": 6)"), dl::DL_TYPE_MISMATCH, 0,
+         ""},
+        {READ, std::string(DA) + "coe/object_dictionary_list", fixed(1001, R"("listType": 1, "maxCount": 0)"),
+         dl::DL_SIZE_MISMATCH, 0, ""},
+        {READ, std::string(DA) + "coe/object_dictionary_list", fixed(1001, R"("listType": 1, "maxCount": 2)"),
+         dl::DL_OK, 0, ""},
+        {READ, std::string(DA) + "coe/object_description", fixed(1001, R"("objectIndex": 24676, "maxLength": 0)"),
+         dl::DL_SIZE_MISMATCH, 0, ""},
+        // A buffer shorter than the description: the stack's refusal.
+        {READ, std::string(DA) + "coe/object_description", fixed(1001, R"("objectIndex": 24676, "maxLength": 4)"),
+         dl::DL_SUBMODULE_FAILURE, 0x0C850011, ""},
+        {READ, std::string(DA) + "coe/entry_description", fixed(1001, R"("objectIndex": 24676, "subIndex": 0)"),
+         dl::DL_TYPE_MISMATCH, 0, ""},
+        {WRITE, std::string(DA) + "coe/profile_channel_info", fixed(1001, R"("channel": 0)"), dl::DL_UNSUPPORTED, 0,
+         ""},
     });
     const Answer list =
         run({READ, std::string(DA) + "coe/object_dictionary_list", fixed(1001, R"("listType": 1)"), dl::DL_OK, 0, ""});
@@ -312,6 +376,18 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
         {READ, std::string(DA) + "coe/sdo", fixed(1001, R"("objectIndex": 12345, "subIndex": 0)"),
          dl::DL_SUBMODULE_FAILURE, 0x0C85000D, ""},
         {READ, std::string(DA) + "coe/sdo", fixed(1001, R"("subIndex": 0)"), dl::DL_TYPE_MISMATCH, 0, ""},
+        {READ, std::string(DA) + "coe/sdo", fixed(1001, R"("objectIndex": 4120, "subIndex": 1, "maxLength": 1048577)"),
+         dl::DL_SIZE_MISMATCH, 0, ""},
+        {READ, std::string(DA) + "coe/sdo", fixed(1001, R"("objectIndex": 4120, "subIndex": 1, "maxLength": 0)"),
+         dl::DL_SIZE_MISMATCH, 0, ""},
+        {READ, std::string(DA) + "coe/sdo", fixed(1001, R"("objectIndex": 4120, "subIndex": 1, "maxLength": 1048576)"),
+         dl::DL_OK, 0, R"({"response": {"data": [102, 6, 0, 0]}})"},
+        {WRITE, std::string(DA) + "coe/sdo", fixed(1001, R"("objectIndex": 24677, "subIndex": 0)"), dl::DL_TYPE_MISMATCH,
+         0, ""},
+        // Position 0 goes through a job like any slave.
+        {READ, std::string(DA) + "coe/sdo",
+         R"({"request": {"addressType": "autoinc", "address": 0, "objectIndex": 4120, "subIndex": 1, "maxLength": 4}})",
+         dl::DL_OK, 0, R"({"response": {"data": [102, 6, 0, 0]}})"},
     });
   }
 
@@ -321,6 +397,10 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
     SCOPED_TRACE("eoe, aoe, soe and voe");
     runAll({
         {READ, std::string(DA) + "eoe/config_info", d1, dl::DL_SUBMODULE_FAILURE, 0x0C85000C, ""},
+        // The master's own endpoint, which this machine does not configure.
+        {READ, std::string(DA) + "eoe/config_info", fixed(0), dl::DL_SUBMODULE_FAILURE, 0x0C88FFFF, ""},
+        {READ, std::string(DA) + "eoe/config_info", R"({"request": {"addressType": "fixed"}})", dl::DL_TYPE_MISMATCH, 0,
+         ""},
         {READ, std::string(DA) + "aoe/config_info", d1, dl::DL_SUBMODULE_FAILURE, 0x0C85000C, ""},
         // The master's own NetId, which the settings leave all zero.
         {READ, std::string(DA) + "aoe/config_info", fixed(0), dl::DL_SUBMODULE_FAILURE, 0x0C88FFFF, ""},
@@ -434,6 +514,23 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
       EXPECT_EQ(machine.read(task).result, dl::DL_INVALID_ADDRESS);
     };
 
+    // Both are program nodes, each with its own create type.
+    for (const std::string node : {download, std::string(DA) + "foe/upload"}) {
+      const std::string at = std::string(INSTANCE) + "/" + node;
+      Variant value;
+      ASSERT_TRUE(machine.client().metadataSync(at, &value).isSuccess()) << at;
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+      ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
+      const auto* meta = flatbuffers::GetRoot<comm::datalayer::Metadata>(value.getData());
+      ASSERT_NE(meta->operations(), nullptr);
+      EXPECT_TRUE(meta->operations()->create() && meta->operations()->read() && meta->operations()->browse()) << at;
+      const auto* created = meta->references() != nullptr ? meta->references()->LookupByKey("createType") : nullptr;
+      ASSERT_NE(created, nullptr) << at;
+      EXPECT_EQ(created->targetAddress()->str(), "types/program/" + at);
+      ASSERT_NE(meta->description(), nullptr);
+      EXPECT_EQ(meta->description()->str(), node == download ? "This node download files to EtherCAT slaves."
+                                                              : "This node upload files from EtherCAT slaves.");
+    }
     // A drive without FoE: the task fails; its parameters keep no bytes.
     std::string task;
     EXPECT_EQ(transfer(download, fixed(1001, R"("filename": "fw.bin", "data": [1, 2, 3])"), task), "failed");
@@ -450,7 +547,8 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
     const std::string upload = std::string(DA) + "foe/upload";
     EXPECT_EQ(transfer(upload, fixed(1002, R"("filename": "fw.bin")"), task), "done");
     const Answer uploaded = machine.read(task + "/parameters");
-    EXPECT_TRUE(jsonContains(uploaded.value, Json::parse(R"({"request": {"filename": "fw.bin", "address": 1002},
+    EXPECT_TRUE(jsonContains(uploaded.value, Json::parse(R"({"request": {"filename": "fw.bin", "address": 1002,
+                                                                        "maxLength": 33554432, "timeout": 1000000},
                                                             "response": {"data": [1, 2, 3, 4, 5]}})")))
         << uploaded.value.dump() << uploaded.text;
     removed(upload, task);

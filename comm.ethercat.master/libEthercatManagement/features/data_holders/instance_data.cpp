@@ -122,14 +122,16 @@ uint32_t InstanceData::u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType type,
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   m_linkStatistics.read(out);
-  std::memset(out->abyZero, 0, sizeof out->abyZero);
+  out->u32PhysicalErrorCount = 0;
+  out->u32TelegramErrorCount = 0;
   return CEM_S_OK;
 }
 uint32_t InstanceData::u32SetLinkLayerStatisticCounters(eCEM_LinkLayerType type, const rCEM_LINK_LAYER_STATISTIC_COUNTERS* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   rCEM_LINK_LAYER_STATISTIC_COUNTERS copy = *in;
-  std::memset(copy.abyZero, 0, sizeof copy.abyZero);
+  copy.u32PhysicalErrorCount = 0;
+  copy.u32TelegramErrorCount = 0;
   m_linkStatistics.writeAll(&copy);
   return CEM_S_OK;
 }

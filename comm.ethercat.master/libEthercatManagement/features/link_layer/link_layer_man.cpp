@@ -347,8 +347,8 @@ uint32_t LinkLayerInst::u32GetStatisticCounters(eCEM_LinkLayerType type, rCEM_LI
   EC_T_DWORD errors[2] = {0, 0};
   for (EC_T_DWORD counter = 0; counter < 2; ++counter)
     reinterpret_cast<CounterFn>(table.apfEntries[17])(handle, counter, &errors[counter]);
-  static_assert(sizeof errors == sizeof counters->abyZero);
-  std::memcpy(counters->abyZero, errors, sizeof errors);
+  counters->u32PhysicalErrorCount = errors[0];
+  counters->u32TelegramErrorCount = errors[1];
   return CEM_S_OK;
 }
 

@@ -136,7 +136,7 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   m_poInstanceData->u32GetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &handle);
   rCEM_IP_CORE_FUNCTION_ENTRIES table{};
   m_poInstanceData->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
-  for (auto& e : counters.arEntries) e.u8Flag = 0;
+  for (auto& e : counters.arEntries) e.boValid = false;
   auto get = reinterpret_cast<GetLinkStatistics>(table.apfEntries[45]);
   auto reset = reinterpret_cast<ResetLinkStatistics>(table.apfEntries[46]);
   if (get == nullptr || reset == nullptr || state == 0) {
@@ -163,18 +163,17 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
     const uint32_t s = static_cast<uint32_t>(start);
     auto feed = [&](int entry, uint32_t value) {
       auto& e = counters.arEntries[entry - 1];
-      rCEM_MIN_ACT_MAX_UNSIGNED v;
-      std::memcpy(&v, e.au32Values, sizeof v);
+      rCEM_MIN_ACT_MAX_UNSIGNED v = e.rValues;
       u32HandleMinMaxAct(state, value, &v);
-      std::memcpy(e.au32Values, &v, sizeof v);
-      e.u8Flag = 1;
+      e.rValues = v;
+      e.boValid = true;
     };
     feed(2, t3 - t4);
     feed(1, cycle - (s - t4));
     feed(5, t1 + cycle - s);
     feed(6, t2 + cycle - s);
-    feed(3, (t4 - t3) + counters.arEntries[4].au32Values[1]);
-    feed(4, (t4 - t3) + counters.arEntries[5].au32Values[1]);
+    feed(3, (t4 - t3) + counters.arEntries[4].rValues.u32Act);
+    feed(4, (t4 - t3) + counters.arEntries[5].rValues.u32Act);
     if (state == eCEM_LinkLayerStatisticsState_FIRST)
       m_poInstanceData->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RUNNING);
   }
