@@ -437,8 +437,8 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   }
   const Json first = trigger(true);
   EXPECT_EQ(first, Json::parse(R"({"response": {"force": true, "discarded": false}})")) << first.dump();
-  const Json again = trigger(false);
-  EXPECT_EQ(again, Json::parse(R"({"response": {"force": false, "discarded": true}})")) << again.dump();
+  const Json discarded = trigger(false);
+  EXPECT_EQ(discarded, Json::parse(R"({"response": {"force": false, "discarded": true}})")) << discarded.dump();
   const Json forced = trigger(true);
   EXPECT_EQ(forced, Json::parse(R"({"response": {"force": true, "discarded": false}})")) << forced.dump();
 
