@@ -3,6 +3,7 @@
 // garbage tokens, and the log lines such floods would write.
 
 #include <gtest/gtest.h>
+#include "support/broker_access.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -198,7 +199,7 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
       {"keep-alive on the backend", true, ZmqMessage::KEEPALIVE, ""},
       {"read answer on the backend", true, ZmqMessage::READ, "demo/a"},
   };
-  const size_t providers = m_broker->broker().getCommunication().getDirectory().size();
+  const size_t providers = BrokerTestAccess::communication(m_broker->broker()).getDirectory().size();
   uint32_t id = 300;
   for (const Case& c : cases) {
     RawPeer peer(m_context, c.backend ? m_broker->tcpBackend() : m_broker->tcpFrontend(),
@@ -210,7 +211,7 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
     EXPECT_EQ(answer.getStatusCode(0), DL_SEC_NOTOKEN) << c.what;
     EXPECT_EQ(answer.getData(0), nullptr) << c.what;
   }
-  EXPECT_EQ(m_broker->broker().getCommunication().getDirectory().size(), providers);
+  EXPECT_EQ(BrokerTestAccess::communication(m_broker->broker()).getDirectory().size(), providers);
   EXPECT_EQ(m_broker->server->getClientCount(), 0u);
   EXPECT_EQ(m_broker->provider->requests(), 0);
   EXPECT_EQ(m_broker->auth().requests(), 0u);

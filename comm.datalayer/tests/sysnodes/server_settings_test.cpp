@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/broker_access.h"
 
 #include <atomic>
 #include <filesystem>
@@ -153,7 +154,7 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   Variant value;
   ASSERT_EQ(readWhenRegistered(early.get(), ServerSettingsProvider::kAddress, &value), DL_OK);
   ASSERT_TRUE(eventually([&] { return ClientTestAccess::bulkMax(*earlyClient) == 1000U; }));
-  BrokerCommunication& communication = m_system->getBroker()->getCommunication();
+  BrokerCommunication& communication = BrokerTestAccess::communication(*m_system->getBroker());
   EXPECT_EQ(communication.getBulkLimit(), 1000U);
 
   ServerSettingsT settings;

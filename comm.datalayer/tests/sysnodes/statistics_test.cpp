@@ -2,6 +2,7 @@
 // directory statistics.
 
 #include <gtest/gtest.h>
+#include "support/broker_access.h"
 #include <zmq.h>
 
 #include <string>
@@ -139,7 +140,7 @@ TEST_F(BrokerStatisticsTest, OneReadAddsOneToTheFourReadCounters) {
     EXPECT_NE(std::find(browsed.begin(), browsed.end(), kind), browsed.end()) << kind;
   }
 
-  const BrokerStatistics& stats = m_system->getBroker()->getCommunication().getStatistics();
+  const BrokerStatistics& stats = BrokerTestAccess::communication(*m_system->getBroker()).getStatistics();
   using S = StatsProvider;
   auto reads = [&] {
     return std::vector<uint32_t>{stats.messages(S::FRONTEND_IN, ZmqMessage::READ),

@@ -77,14 +77,16 @@ void BrokerStatistics::countDropped(bool notification) {
 // ------------------------------------------------------------ construction
 
 BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck,
-                                         ISubscriptionReflection* reflection, IProvider* internalProvider)
+                                         ISubscriptionReflection* reflection, IProvider* internalProvider,
+                                         DatalayerSystem* system)
     : m_settings(settings),
       m_socketMessageSize(settings.serverMaxMessageSize),
       m_accessCheck(accessCheck != nullptr ? accessCheck : &m_defaultAccessCheck),
       m_reflection(reflection),
       m_stats(internalProvider) {
   if (m_reflection == nullptr) {
-    m_defaultReflection = std::make_unique<PassThroughReflection>();
+    if (system != nullptr) m_defaultReflection = detail::createSubscriptionReflection(system, &m_timeoutHandler, &m_stats);
+    if (!m_defaultReflection) m_defaultReflection = std::make_unique<PassThroughReflection>();
     m_reflection = m_defaultReflection.get();
   }
   m_directory = std::make_unique<ServerDirectory>(
@@ -96,9 +98,18 @@ BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccess
 }
 
 BrokerCommunication::~BrokerCommunication() {
+  // The bookkeeping's timer lives on the time-out handler, declared after it.
+  m_defaultReflection.reset();
+  m_reflection = nullptr;
   m_rtDirectory.reset();
   m_directory.reset();
 }
+
+void BrokerCommunication::loadConfig(const Variant& config) {
+  if (m_reflection != nullptr) m_reflection->loadConfig(config);
+}
+
+DlResult BrokerCommunication::saveConfig() { return m_reflection != nullptr ? m_reflection->saveConfig() : DlResult(DL_OK); }
 
 void BrokerCommunication::setSettings(const BrokerSettings& settings) {
   std::lock_guard<std::mutex> guard(m_settingsLock);

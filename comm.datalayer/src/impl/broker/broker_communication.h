@@ -51,6 +51,9 @@ class ISubscriptionReflection {
   // unsubscription of each of their nodes to send to the providers.
   using Unsubscribe = std::function<void(ZmqMessage& message)>;
   virtual void clientGone(const std::vector<std::string>& /*envelope*/, const Unsubscribe& /*unsubscribe*/) {}
+  // The subscription settings of a configuration load and save.
+  virtual void loadConfig(const Variant& /*config*/) {}
+  virtual DlResult saveConfig() { return DL_OK; }
 };
 
 // The broker's message counters, served on the internal provider below
@@ -72,6 +75,15 @@ class BrokerStatistics : public StatsProvider {
   std::atomic<uint64_t> m_droppedAnswers{0};
 };
 
+class DatalayerSystem;
+
+namespace detail {
+// The system's subscription bookkeeping on the routing's time-out handler,
+// with the routing's counters; defined with the bookkeeping.
+std::unique_ptr<ISubscriptionReflection> createSubscriptionReflection(DatalayerSystem* system, TimeoutHandler* handler,
+                                                                      const BrokerStatistics* stats);
+}  // namespace detail
+
 class BrokerCommunication {
  public:
   using ServerData = ServerDirectory::ServerData;
@@ -79,8 +91,11 @@ class BrokerCommunication {
   // accessCheck and reflection may be null: the message-level check and a
   // pass-through bookkeeping are used then. Neither is owned.
   // internalProvider, not owned, serves the message counters; null: none.
+  // With a system and no reflection given, the system's bookkeeping is
+  // made on this routing's time-out handler and owned.
   explicit BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck = nullptr,
-                               ISubscriptionReflection* reflection = nullptr, IProvider* internalProvider = nullptr);
+                               ISubscriptionReflection* reflection = nullptr, IProvider* internalProvider = nullptr,
+                               DatalayerSystem* system = nullptr);
   virtual ~BrokerCommunication();
   BrokerCommunication(const BrokerCommunication&) = delete;
   BrokerCommunication& operator=(const BrokerCommunication&) = delete;
@@ -130,6 +145,10 @@ class BrokerCommunication {
   // Prefix of request addresses whose routing is traced; empty: none. Set
   // by the settings on their thread, read by the broker thread.
   void setDebugAddress(const std::string& address);
+
+  // The broker-side configuration: the subscription settings.
+  void loadConfig(const Variant& config);
+  DlResult saveConfig();
 
   // Routing steps; public for the browse and bulk paths and for tests.
   DlResult forwardMessage(ZmqMessage& message, void* frontend);

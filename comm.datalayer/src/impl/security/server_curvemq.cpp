@@ -12,6 +12,8 @@
 
 #include "security_trace.h"
 #include "token_codec.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 
 namespace comm::datalayer {
 
@@ -760,6 +762,22 @@ void ServerCurveMQ::stop() {
     }
   }
   m_zapBound = false;
+}
+
+std::unique_ptr<ISecuredServers> detail::createSecuredServers(void* context, DatalayerSystem* system,
+                                                              const std::string& basePath) {
+  if (system == nullptr) return nullptr;
+  // IPC and TCP endpoints for other processes; TCP with CurveZMQ and the
+  // stored key pair, or a generated one.
+  const DatalayerSystemOptions& options = system->getOptions();
+  ServerCurveMQOptions serverOptions;
+  serverOptions.basePath = basePath;
+  serverOptions.tcpHost = options.tcpHost;
+  serverOptions.validationSocket = options.tokenValidationSocket;
+  serverOptions.validationUsers = options.tokenServiceUsers;
+  serverOptions.system = system;
+  serverOptions.frontendInproc = Factory::kInprocFrontend;
+  return std::make_unique<ServerCurveMQ>(context, std::move(serverOptions));
 }
 
 }  // namespace comm::datalayer

@@ -7,6 +7,8 @@
 
 #include "sub_nodes.h"
 #include "sub_util.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 
 namespace comm::datalayer {
 
@@ -95,4 +97,23 @@ bool SubscriptionReflection::isBrowse(ZmqMessage& message) {
   }
   return false;
 }
+std::unique_ptr<ISubscriptionReflection> detail::createSubscriptionReflection(DatalayerSystem* system,
+                                                                              TimeoutHandler* handler,
+                                                                              const BrokerStatistics* stats) {
+  if (system == nullptr) return nullptr;
+  Factory* factory = system->factory();
+  auto reflection = std::make_unique<SubscriptionReflection>(
+      factory != nullptr ? factory->createProvider("intern") : nullptr,
+      makePersistenceSettingsStore(system->persistenceHelper()));
+  const DatalayerSystemOptions& options = system->getOptions();
+  SubscriptionLimits limits;
+  limits.maxSubscriptionsPerClient = options.subscriptionMaxPerClient.value_or(limits.maxSubscriptionsPerClient);
+  limits.maxNodesPerClient = options.subscriptionMaxNodesPerClient.value_or(limits.maxNodesPerClient);
+  limits.maxNodes = options.subscriptionMaxNodes.value_or(limits.maxNodes);
+  reflection->getDatabase().setLimits(limits);
+  reflection->setTimeoutHandler(handler);
+  reflection->setBrokerStatistics(stats);
+  return reflection;
+}
+
 }  // namespace comm::datalayer

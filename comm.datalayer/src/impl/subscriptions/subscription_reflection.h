@@ -60,8 +60,8 @@ class SubscriptionReflection : public ISubscriptionReflection {
   DlResult handleRequest(ZmqMessage& message) override;
   void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe) override;
 
-  void loadConfig(const Variant& config) { m_settings->loadConfig(config); }
-  DlResult saveConfig() { return m_settings->saveConfig(); }
+  void loadConfig(const Variant& config) override { m_settings->loadConfig(config); }
+  DlResult saveConfig() override { return m_settings->saveConfig(); }
 
   SubscriptionDatabase& getDatabase() { return *m_database; }
   SubNodeSubscriptionSettings& getSettings() { return *m_settings; }
