@@ -10,6 +10,9 @@
 #include "capabilities_codec.h"
 #include "util.h"
 #include "broker_trace.h"
+#include "broker.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 
 namespace comm::datalayer {
 
@@ -79,7 +82,8 @@ void BrokerStatistics::countDropped(bool notification) {
 BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck,
                                          ISubscriptionReflection* reflection, IProvider* internalProvider,
                                          DatalayerSystem* system)
-    : m_settings(settings),
+    : m_system(system),
+      m_settings(settings),
       m_socketMessageSize(settings.serverMaxMessageSize),
       m_accessCheck(accessCheck != nullptr ? accessCheck : &m_defaultAccessCheck),
       m_reflection(reflection),
@@ -97,6 +101,12 @@ BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccess
   setSettings(settings);
 }
 
+BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
+    : BrokerCommunication(detail::brokerConfigOf(system, std::string()).settings, nullptr, nullptr,
+                          system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern")
+                                                                            : nullptr,
+                          system) {}
+
 BrokerCommunication::~BrokerCommunication() {
   // The bookkeeping's timer lives on the time-out handler, declared after it.
   m_defaultReflection.reset();
@@ -105,8 +115,20 @@ BrokerCommunication::~BrokerCommunication() {
   m_directory.reset();
 }
 
+void BrokerCommunication::setServerCapabilities(ZmqMessage& message) { m_directory->setServerCapabilities(message); }
+
+void BrokerCommunication::setCapabilities() {
+  BrokerSettings settings = getSettings();
+  if (m_system != nullptr) {
+    settings.maxBulkRequest = m_system->getSetting(DatalayerSystem::maxBulkRequest);
+    settings.serverMaxMessageSize = m_system->getSetting(DatalayerSystem::serverMaxMessageSize);
+  }
+  setSettings(settings);
+}
+
 void BrokerCommunication::loadConfig(const Variant& config) {
   if (m_reflection != nullptr) m_reflection->loadConfig(config);
+  setCapabilities();
 }
 
 DlResult BrokerCommunication::saveConfig() { return m_reflection != nullptr ? m_reflection->saveConfig() : DlResult(DL_OK); }
@@ -398,7 +420,7 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
       registerScope(message, backend);
       break;
     case ZmqMessage::CAPABILITIES:
-      m_directory->setServerCapabilities(message);
+      setServerCapabilities(message);
       sendCapabilites(message, backend, BrokerStatistics::BACKEND_OUT);
       break;
     default:

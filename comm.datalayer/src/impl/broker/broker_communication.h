@@ -88,30 +88,15 @@ class BrokerCommunication {
  public:
   using ServerData = ServerDirectory::ServerData;
 
-  // accessCheck and reflection may be null: the message-level check and a
-  // pass-through bookkeeping are used then. Neither is owned.
-  // internalProvider, not owned, serves the message counters; null: none.
-  // With a system and no reflection given, the system's bookkeeping is
-  // made on this routing's time-out handler and owned.
-  explicit BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck = nullptr,
-                               ISubscriptionReflection* reflection = nullptr, IProvider* internalProvider = nullptr,
-                               DatalayerSystem* system = nullptr);
+  // The routing of the system's broker: settings, counters on the internal
+  // provider and the subscription bookkeeping from the system.
+  explicit BrokerCommunication(DatalayerSystem* system);
   virtual ~BrokerCommunication();
   BrokerCommunication(const BrokerCommunication&) = delete;
   BrokerCommunication& operator=(const BrokerCommunication&) = delete;
 
   void handleFrontend(ZmqMessage& message, void* frontend);
   void handleBackend(ZmqMessage& message, void* backend, void* frontend);
-
-  // Takes over the bulk limit, the time-outs and the message size and
-  // computes the announced capabilities again; from any thread (a
-  // configuration load runs on the internal provider's). The announced size
-  // never exceeds the one the sockets were made with at the start; ports,
-  // high-water mark and endpoint rights stay as they were made.
-  void setSettings(const BrokerSettings& settings);
-  BrokerSettings getSettings() const;
-  Variant getCapabilities() const;
-  uint32_t getBulkLimit() const { return m_bulkLimit.load(std::memory_order_relaxed); }
 
   TimeoutHandler& getTimeoutHandler() { return m_timeoutHandler; }
   // What the broker's sockets could not take at once, per peer; the broker
@@ -146,7 +131,12 @@ class BrokerCommunication {
   // by the settings on their thread, read by the broker thread.
   void setDebugAddress(const std::string& address);
 
-  // The broker-side configuration: the subscription settings.
+  // Stores the capabilities a provider announced (in the main directory).
+  void setServerCapabilities(ZmqMessage& message);
+  // Rebuilds the capabilities and the bulk limit from the server settings.
+  void setCapabilities();
+  // The broker-side configuration: the subscription settings, then the
+  // capabilities from the settings loaded meanwhile.
   void loadConfig(const Variant& config);
   DlResult saveConfig();
 
@@ -166,6 +156,26 @@ class BrokerCommunication {
   void handleBrowseBulkResponse(ZmqMessage& message);
 
  private:
+  friend class Broker;
+  friend struct BrokerTestAccess;
+
+  // accessCheck and reflection may be null: the message-level check and a
+  // pass-through bookkeeping are used then. Neither is owned.
+  // internalProvider, not owned, serves the message counters; null: none.
+  // With a system and no reflection given, the system's bookkeeping is
+  // made on this routing's time-out handler and owned.
+  BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck, ISubscriptionReflection* reflection,
+                      IProvider* internalProvider, DatalayerSystem* system);
+  // Takes over the bulk limit, the time-outs and the message size and
+  // computes the announced capabilities again; from any thread (a
+  // configuration load runs on the internal provider's). The announced size
+  // never exceeds the one the sockets were made with at the start; ports,
+  // high-water mark and endpoint rights stay as they were made.
+  void setSettings(const BrokerSettings& settings);
+  BrokerSettings getSettings() const;
+  Variant getCapabilities() const;
+  uint32_t getBulkLimit() const { return m_bulkLimit.load(std::memory_order_relaxed); }
+
   using ServerMessages = std::vector<std::pair<ServerData*, std::unique_ptr<ZmqMessage>>>;
   enum class Booking { DROP, ANSWER, INTERIM, NOTIFICATION };
 
@@ -201,6 +211,7 @@ class BrokerCommunication {
   void unsubscribeGone(ZmqMessage& message);
   static std::vector<std::string> sortedUnique(std::vector<std::string> names);
 
+  DatalayerSystem* m_system;  // not owned; null: the settings given stay
   mutable std::mutex m_settingsLock;
   BrokerSettings m_settings;  // under m_settingsLock
   const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start

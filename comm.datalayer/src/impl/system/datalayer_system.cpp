@@ -614,17 +614,10 @@ DlResult DatalayerSystem::setDebugAddress(const std::string& address) {
 
 void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_impl->m_serverSettings) m_impl->m_serverSettings->loadConfig(param);
+  // The subscription settings, and the bulk limit and the capabilities
+  // announced to every client that connects from now on.
   if (m_impl->m_broker) m_impl->m_broker->getCommunication().loadConfig(param);
   if (m_impl->m_scopes) m_impl->m_scopes->loadConfig(param, persistenceHelper());
-  if (m_impl->m_broker) {
-    // The bulk limit and the capabilities announced to every client that
-    // connects from now on follow the loaded settings.
-    BrokerCommunication& communication = m_impl->m_broker->getCommunication();
-    BrokerSettings settings = communication.getSettings();
-    settings.maxBulkRequest = getSetting(maxBulkRequest);
-    settings.serverMaxMessageSize = getSetting(serverMaxMessageSize);
-    communication.setSettings(settings);
-  }
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->loadConfig(param);
   if (m_impl->m_watchlists) m_impl->m_watchlists->loadConfig(param, persistenceHelper());

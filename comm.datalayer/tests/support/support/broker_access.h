@@ -18,6 +18,15 @@ struct BrokerTestAccess {
   }
   static BrokerCommunication& communication(Broker& broker) { return broker.getCommunication(); }
   static bool isRunning(const Broker& broker) { return broker.isRunning(); }
+  // A routing state of its own with these settings and nothing around it.
+  static std::unique_ptr<BrokerCommunication> makeCommunication(const BrokerSettings& settings) {
+    return std::unique_ptr<BrokerCommunication>(new BrokerCommunication(settings, nullptr, nullptr, nullptr, nullptr));
+  }
+  static void setSettings(BrokerCommunication& communication, const BrokerSettings& settings) {
+    communication.setSettings(settings);
+  }
+  static Variant capabilities(const BrokerCommunication& communication) { return communication.getCapabilities(); }
+  static uint32_t bulkLimit(const BrokerCommunication& communication) { return communication.getBulkLimit(); }
   // Called with the endpoint file right after an ipc endpoint was bound.
   static void setAfterIpcBind(Broker& broker, std::function<void(const std::string&)> hook) {
     broker.m_afterIpcBind = std::move(hook);
