@@ -3,6 +3,7 @@
 // garbage tokens, and the log lines such floods would write.
 
 #include <gtest/gtest.h>
+#include "support/token_verifier_access.h"
 #include "support/broker_access.h"
 #include <poll.h>
 #include <signal.h>
@@ -141,7 +142,7 @@ TEST(TokenServicePeerTest, AnswersCountOnlyFromRootOrTheNamedUsers) {
     ASSERT_TRUE(service.ready()) << c.what;
     TokenVerfier verifier(path, c.trusted);
     EXPECT_EQ(validateText(verifier, "eyJhbGciOiJub25lIn0.eyJuYW1lIjoieCJ9.bogus", 2000, false), c.confirmed) << c.what;
-    EXPECT_EQ(verifier.isConnected(), c.confirmed) << c.what;
+    EXPECT_EQ(TokenVerifierTestAccess::isConnected(verifier), c.confirmed) << c.what;
   }
 }
 
@@ -328,7 +329,7 @@ TEST(TokenVerifyLine, EveryValidationWritesItsLineWithTheTokenLength) {
   ASSERT_TRUE(service.start());
   TokenVerfier verifier(service.path());
   // Below the bound of lines, each validation has its line.
-  TokenVerfier::setVerifyLinesPerSecond(1000000);
+  TokenVerifierTestAccess::setVerifyLinesPerSecond(1000000);
   struct Case {
     std::string token;
     std::string line;
@@ -349,7 +350,7 @@ TEST(TokenVerifyLine, EveryValidationWritesItsLineWithTheTokenLength) {
     for (int i = 0; i < 50; ++i) expected += c.line;
     EXPECT_EQ(out, expected) << c.token;
   }
-  TokenVerfier::setVerifyLinesPerSecond(TokenVerfier::kVerifyLinesPerSecond);
+  TokenVerifierTestAccess::setVerifyLinesPerSecond(TokenVerfier::kVerifyLinesPerSecond);
 }
 
 TEST(LineLimiterTest, FewLinesPerWindowAndTheCountOfThoseLeftOut) {
