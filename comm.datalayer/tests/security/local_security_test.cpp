@@ -213,13 +213,13 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
     EXPECT_EQ(answer.getData(0), nullptr) << c.what;
   }
   EXPECT_EQ(BrokerTestAccess::communication(m_broker->broker()).getDirectory().size(), providers);
-  EXPECT_EQ(m_broker->server->getClientCount(), 0u);
+  EXPECT_EQ(ServerCurveMQTestAccess::clientCount(*m_broker->server), 0u);
   EXPECT_EQ(m_broker->provider->requests(), 0);
   EXPECT_EQ(m_broker->auth().requests(), 0u);
 }
 
 TEST_F(UnauthenticatedPeerTest, RefusedTokenIsRememberedForAWhile) {
-  m_broker->server->setClock([this] { return m_clock.load(); });
+  ServerCurveMQTestAccess::setClock(*m_broker->server, [this] { return m_clock.load(); });
   RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   const Variant garbage = textToken("garbage");
   auto read = [&](uint32_t id) {
@@ -316,7 +316,7 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
       if (c.mode == Mode::Judge) {
         EXPECT_LE(broker.auth().requests(), static_cast<uint64_t>(kDistinct)) << c.what;
       }
-      EXPECT_EQ(broker.server->getClientCount(), 0u) << c.what;
+      EXPECT_EQ(ServerCurveMQTestAccess::clientCount(*broker.server), 0u) << c.what;
       EXPECT_EQ(broker.provider->requests(), 0) << c.what;
     }
     zmq_ctx_term(context);

@@ -6,6 +6,7 @@
 // endpoint names of its own.
 
 #include <arpa/inet.h>
+#include "support/server_curvemq_access.h"
 #include "support/broker_access.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -84,7 +85,7 @@ class SecuredBroker {
     options.recheckSeconds = recheckSeconds;
     options.frontendInproc = m_config.frontendInproc;
     if (tweak) tweak(options);
-    server = std::make_unique<ServerCurveMQ>(m_context, options);
+    server = ServerCurveMQTestAccess::make(m_context, options);
     m_config.servers = server.get();
   }
   ~SecuredBroker() { stop(); }

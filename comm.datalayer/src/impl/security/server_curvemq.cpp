@@ -70,6 +70,29 @@ ServerCurveMQ::ServerCurveMQ(void* context, ServerCurveMQOptions options)
   m_wakeAddress = address;
 }
 
+namespace {
+
+// IPC and TCP endpoints for other processes; TCP with CurveZMQ and the
+// stored key pair, or a generated one.
+ServerCurveMQOptions optionsOf(DatalayerSystem* system, std::string basePath) {
+  ServerCurveMQOptions options;
+  options.basePath = std::move(basePath);
+  options.system = system;
+  options.frontendInproc = Factory::kInprocFrontend;
+  if (system != nullptr) {
+    const DatalayerSystemOptions& given = system->getOptions();
+    options.tcpHost = given.tcpHost;
+    options.validationSocket = given.tokenValidationSocket;
+    options.validationUsers = given.tokenServiceUsers;
+  }
+  return options;
+}
+
+}  // namespace
+
+ServerCurveMQ::ServerCurveMQ(void* context, DatalayerSystem* system, std::string basePath)
+    : ServerCurveMQ(context, optionsOf(system, std::move(basePath))) {}
+
 ServerCurveMQ::~ServerCurveMQ() { stop(); }
 
 void ServerCurveMQ::start() {
@@ -767,17 +790,7 @@ void ServerCurveMQ::stop() {
 std::unique_ptr<ISecuredServers> detail::createSecuredServers(void* context, DatalayerSystem* system,
                                                               const std::string& basePath) {
   if (system == nullptr) return nullptr;
-  // IPC and TCP endpoints for other processes; TCP with CurveZMQ and the
-  // stored key pair, or a generated one.
-  const DatalayerSystemOptions& options = system->getOptions();
-  ServerCurveMQOptions serverOptions;
-  serverOptions.basePath = basePath;
-  serverOptions.tcpHost = options.tcpHost;
-  serverOptions.validationSocket = options.tokenValidationSocket;
-  serverOptions.validationUsers = options.tokenServiceUsers;
-  serverOptions.system = system;
-  serverOptions.frontendInproc = Factory::kInprocFrontend;
-  return std::make_unique<ServerCurveMQ>(context, std::move(serverOptions));
+  return std::make_unique<ServerCurveMQ>(context, system, basePath);
 }
 
 }  // namespace comm::datalayer
