@@ -292,7 +292,7 @@ TEST_F(BrokerStatisticsTest, ProviderWithoutNodesReadsItsStatisticsWithoutThem) 
 }
 
 TEST(ServerDirectoryStatTest, OddAndNonHexTextsNameNoProvider) {
-  ServerDirectory directory;
+  ServerDirectory directory(nullptr);
   for (const std::string text : {"", "a", "abc", "zz", "0x", "a\xff"}) {
     EXPECT_EQ(directory.getStatOfServer(text).getType(), VariantType::UNKNOWN) << text;
   }

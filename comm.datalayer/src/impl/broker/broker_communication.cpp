@@ -93,11 +93,17 @@ BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccess
     if (!m_defaultReflection) m_defaultReflection = std::make_unique<PassThroughReflection>();
     m_reflection = m_defaultReflection.get();
   }
-  m_directory = std::make_unique<ServerDirectory>(
-      &m_timeoutHandler, settings.serverIdlePingTimeout, settings.serverWaitResponseTimeout,
-      [this](ServerData* server) { sendPingToServer(server); },
-      [this](ServerData* server) { noServerResponse(server); });
-  m_rtDirectory = std::make_unique<ServerDirectory>();
+  const ServerFunction idlePing = [this](ServerData* server) { sendPingToServer(server); };
+  const ServerFunction noResponse = [this](ServerData* server) { noServerResponse(server); };
+  if (system != nullptr) {
+    m_directory = std::make_unique<ServerDirectory>(system, &m_timeoutHandler, idlePing, noResponse,
+                                                    detail::tokenScopeCheckOf(m_accessCheck));
+    m_rtDirectory = std::make_unique<ServerDirectory>(system);
+  } else {
+    m_directory.reset(new ServerDirectory(&m_timeoutHandler, settings.serverIdlePingTimeout,
+                                          settings.serverWaitResponseTimeout, idlePing, noResponse));
+    m_rtDirectory.reset(new ServerDirectory());
+  }
   setSettings(settings);
 }
 

@@ -87,6 +87,7 @@ std::unique_ptr<ISubscriptionReflection> createSubscriptionReflection(DatalayerS
 class BrokerCommunication {
  public:
   using ServerData = ServerDirectory::ServerData;
+  using ServerFunction = ServerDirectory::ServerFunction;
 
   // The routing of the system's broker: settings, counters on the internal
   // provider and the subscription bookkeeping from the system.

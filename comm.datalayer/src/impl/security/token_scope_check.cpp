@@ -14,6 +14,7 @@
 #include "scopes_generated.h"
 #include "text_check.h"
 #include "token_codec.h"
+#include "server_directory.h"
 
 namespace comm::datalayer {
 
@@ -434,5 +435,11 @@ std::vector<ScopeT> TokenScopeCheck::getProviderScopeList(const ServerAddress& p
   }
   return scopes;
 }
+
+std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider) {
+  return check != nullptr ? check->getProviderScopeList(provider) : std::vector<ScopeT>();
+}
+
+TokenScopeCheck* detail::tokenScopeCheckOf(IAccessCheck* check) { return dynamic_cast<TokenScopeCheck*>(check); }
 
 }  // namespace comm::datalayer

@@ -107,9 +107,6 @@ void DatalayerSystem::Impl::createBrokerNodes(Factory* factory) {
   IProvider* intern = factory->createProvider("intern");
   TokenScopeCheck* check = scopeCheck();
   ServerDirectory& directory = m_broker->getCommunication().getDirectory();
-  if (check != nullptr) {
-    directory.setScopeSource([check](const ServerAddress& provider) { return check->getProviderScopeList(provider); });
-  }
   m_serverDir = std::make_unique<ServerDirProvider>(intern, &directory);
   m_checkOperations = std::make_unique<CheckOperationProvider>(intern, check);
   ScopeProviderOptions scopeOptions;
@@ -125,10 +122,6 @@ void DatalayerSystem::Impl::deleteBrokerNodes() {
   m_scopes.reset();
   m_checkOperations.reset();
   m_serverDir.reset();
-  if (m_broker) {
-    m_broker->getCommunication().getDirectory().setScopeSource(nullptr);
-    m_broker->getCommunication().getDirectory().setTimeoutSource(nullptr);
-  }
 }
 
 namespace {
@@ -416,10 +409,6 @@ void DatalayerSystem::start(bool startBroker) {
   m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, this, m_impl->m_basePath);
   {
     BrokerCommunication& communication = m_impl->m_broker->getCommunication();
-    // A provider is supervised with the time-outs set when it comes.
-    communication.getDirectory().setTimeoutSource([this] {
-      return std::make_pair(getSetting(serverIdlePingTimeout), getSetting(serverWaitResponseTimeout));
-    });
     m_impl->m_brokerProvider = std::make_unique<BrokerProvider>(
         dlFactory->createProvider("intern"), &communication.getDirectory(), &communication.getRealtimeDirectory());
     m_impl->createBrokerNodes(dlFactory);
@@ -477,9 +466,6 @@ DlResult DatalayerSystem::stop(bool flag) {
   m_impl->m_rtDebug.reset();
   m_impl->deleteSystemNodes();
   m_impl->m_c2c.reset();
-  // The broker thread reads the settings when a provider comes.
-  if (m_impl->m_broker) m_impl->m_broker->getCommunication().getDirectory().setTimeoutSource(nullptr);
-  m_impl->m_serverSettings.reset();
   m_impl->m_flatc.reset();
   if (m_impl->m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
@@ -490,6 +476,8 @@ DlResult DatalayerSystem::stop(bool flag) {
     m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
   }
+  // After the broker: its thread reads the settings when a provider comes.
+  m_impl->m_serverSettings.reset();
   DlResult result = DL_OK_NO_CONTENT;
   bool contextAdopted = false;
   if (m_impl->m_factory) {

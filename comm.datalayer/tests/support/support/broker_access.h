@@ -13,6 +13,13 @@
 namespace comm::datalayer {
 
 struct BrokerTestAccess {
+  // A main directory supervised with these time-outs (ms).
+  struct Directory : ServerDirectory {
+    Directory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,
+              ServerFunction idlePing, ServerFunction noResponse)
+        : ServerDirectory(handler, idlePingTimeoutMs, responseTimeoutMs, std::move(idlePing), std::move(noResponse)) {}
+  };
+
   static std::unique_ptr<Broker> make(void* context, BrokerConfig config) {
     return std::unique_ptr<Broker>(new Broker(context, std::move(config)));
   }
