@@ -93,8 +93,8 @@ BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccess
     if (!m_defaultReflection) m_defaultReflection = std::make_unique<PassThroughReflection>();
     m_reflection = m_defaultReflection.get();
   }
-  const ServerFunction idlePing = [this](ServerData* server) { sendPingToServer(server); };
-  const ServerFunction noResponse = [this](ServerData* server) { noServerResponse(server); };
+  const ServerFunction idlePing = sendPingToServer();
+  const ServerFunction noResponse = noServerResponse();
   if (system != nullptr) {
     m_directory = std::make_unique<ServerDirectory>(system, &m_timeoutHandler, idlePing, noResponse,
                                                     detail::tokenScopeCheckOf(m_accessCheck));
@@ -344,7 +344,7 @@ DlResult BrokerCommunication::sendRequest(ZmqMessage& message, ServerData* serve
     if (clientSocket != nullptr) answerClient(message, clientSocket, DL_RESOURCE_UNAVAILABLE);
     // A provider whose connection is gone goes with its nodes, as one that
     // fell silent.
-    if (sent == DlResult(DL_COMMUNICATION_ERROR)) noServerResponse(server);
+    if (sent == DlResult(DL_COMMUNICATION_ERROR)) noServerResponse()(server);
     return DL_RESOURCE_UNAVAILABLE;
   }
   m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
@@ -678,20 +678,24 @@ bool BrokerCommunication::isDebugAddress(const char* address) const {
 
 // ------------------------------------------------------------- supervision
 
-void BrokerCommunication::sendPingToServer(ServerData* server) {
-  BROKER_TRACE_MSG("Broker::send ping to not used provider %p", static_cast<void*>(server));
-  ZmqMessage ping(ZmqMessage::PING, "", 0);
-  sendToServer(ping, server, true, nullptr);
+BrokerCommunication::ServerFunction BrokerCommunication::sendPingToServer() {
+  return [this](ServerData* server) {
+    BROKER_TRACE_MSG("Broker::send ping to not used provider %p", static_cast<void*>(server));
+    ZmqMessage ping(ZmqMessage::PING, "", 0);
+    sendToServer(ping, server, true, nullptr);
+  };
 }
 
-void BrokerCommunication::noServerResponse(ServerData* server) {
-  BROKER_TRACE_WARN("Broker::no response from provider %p", static_cast<void*>(server));
-  // Removal deletes the record with the timer that is running this call:
-  // it happens after the timer pass (dropSilentProviders).
-  server->responseTimer->setActive(false);
-  server->idlePingTimer->setActive(false);
-  const ServerAddress address = server->address();
-  m_silentProviders.emplace_back(reinterpret_cast<const char*>(address.data()), address.size());
+BrokerCommunication::ServerFunction BrokerCommunication::noServerResponse() {
+  return [this](ServerData* server) {
+    BROKER_TRACE_WARN("Broker::no response from provider %p", static_cast<void*>(server));
+    // Removal deletes the record with the timer that is running this call:
+    // it happens after the timer pass (dropSilentProviders).
+    server->responseTimer->setActive(false);
+    server->idlePingTimer->setActive(false);
+    const ServerAddress address = server->address();
+    m_silentProviders.emplace_back(reinterpret_cast<const char*>(address.data()), address.size());
+  };
 }
 
 void BrokerCommunication::dropSilentProviders() {

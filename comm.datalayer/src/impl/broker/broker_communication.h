@@ -132,6 +132,10 @@ class BrokerCommunication {
   // by the settings on their thread, read by the broker thread.
   void setDebugAddress(const std::string& address);
 
+  // The functions the main directory calls with a provider record when its
+  // idle-ping or its response timer expires.
+  ServerFunction sendPingToServer();
+  ServerFunction noServerResponse();
   // Stores the capabilities a provider announced (in the main directory).
   void setServerCapabilities(ZmqMessage& message);
   // Rebuilds the capabilities and the bulk limit from the server settings.
@@ -203,8 +207,6 @@ class BrokerCommunication {
   void noteSubscriptions(ZmqMessage& message, ServerData* server, const EnvelopeKey& client, void* clientSocket);
   void moveMsgToServerMsg(ServerMessages& messages, ServerData* server, ZmqMessage& message, uint64_t index);
   void forwardMsgs(ZmqMessage& message, void* frontend, ServerMessages& messages);
-  void sendPingToServer(ServerData* server);
-  void noServerResponse(ServerData* server);
   void answerBrowse(ZmqMessage& message, uint64_t index, const std::vector<std::string>& names);
   // Takes the note of a subscribe request; an admitted one ties its
   // subscriber to the connection.
