@@ -7,6 +7,8 @@
 // runs out is counted and reported.
 
 #include <benchmark/benchmark.h>
+#include "support/subscription_access.h"
+#include "support/broker_access.h"
 #include <stdlib.h>
 #include <unistd.h>
 #include <zmq.h>
@@ -66,7 +68,8 @@ class Setup {
     options.holder.subscriptions = SubscriptionsProvider::factory();
     m_reflection = std::make_unique<SubscriptionReflection>(nullptr, nullptr);
     m_env->config().reflection = m_reflection.get();
-    m_reflection->setTimeoutHandler(&m_env->createBroker().getCommunication().getTimeoutHandler());
+    SubscriptionTestAccess::setTimeoutHandler(*m_reflection,
+                                              &BrokerTestAccess::communication(m_env->createBroker()).getTimeoutHandler());
     m_env->startBroker();
     m_provider = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, options);
     m_provider->registerNode(pattern, node);

@@ -31,7 +31,7 @@ void checkRecord(const Variant& record) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string decoded;
-  (void)TokenVerfier::decodeBase64(text, decoded);
+  (void)comm::datalayer::decodeBase64Text(text, decoded);
   checkRecord(TokenVerfier::convertTokenVariant(text));
 
   zmq_msg_t frame;

@@ -1,5 +1,6 @@
 #include "broker_fixture.h"
 #include "support/stats_count.h"
+#include "support/broker_access.h"
 
 namespace comm::datalayer::test {
 
@@ -64,9 +65,9 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
   MessagePtr answer = other.receive();
   ASSERT_TRUE(answer);
   EXPECT_EQ(stringValue(*answer), "s/x@p");
-  EXPECT_TRUE(m_broker->isRunning());
+  EXPECT_TRUE(BrokerTestAccess::isRunning(*m_broker));
 
-  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  const BrokerStatistics& stats = BrokerTestAccess::communication(*m_broker).getStatistics();
   const uint64_t dropped = stats.droppedNotifications();
   const uint64_t delivered = drain(slow, ZmqMessage::NOTIFICATION);
   EXPECT_GT(dropped, 0u);
@@ -93,7 +94,7 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
     ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1));
     slow.send(read);
   }
-  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  const BrokerStatistics& stats = BrokerTestAccess::communication(*m_broker).getStatistics();
   auto handled = [&] { return brokerCount(stats, "frontend-out/read") + stats.droppedAnswers(); };
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
   while (handled() < kRequests && std::chrono::steady_clock::now() < end) {
@@ -157,7 +158,7 @@ TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
   }
   EXPECT_EQ(notifications, kPublished);
   EXPECT_EQ(answers, kRequests);
-  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  const BrokerStatistics& stats = BrokerTestAccess::communication(*m_broker).getStatistics();
   EXPECT_EQ(stats.droppedNotifications(), 0u);
   EXPECT_EQ(stats.droppedAnswers(), 0u);
 }

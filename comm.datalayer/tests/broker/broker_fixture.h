@@ -4,6 +4,7 @@
 // DEALER peers that play client and provider with the wire message.
 
 #include <gtest/gtest.h>
+#include "support/broker_access.h"
 #include <stdlib.h>
 #include <zmq.h>
 
@@ -86,7 +87,8 @@ class BrokerTest : public ::testing::Test {
   }
 
   void startBroker() {
-    m_broker = std::make_unique<Broker>(m_context, m_config);
+    m_broker = BrokerTestAccess::make(m_context, m_config);
+    if (m_afterIpcBind) BrokerTestAccess::setAfterIpcBind(*m_broker, m_afterIpcBind);
     ASSERT_EQ(m_broker->start(), DL_OK);
   }
 
@@ -145,6 +147,8 @@ class BrokerTest : public ::testing::Test {
   TempDir m_dir{"broker-test"};  // removed with the fixture
   std::string m_baseDir;
   BrokerConfig m_config;
+  // Called right after each ipc endpoint was bound (broker thread).
+  std::function<void(const std::string&)> m_afterIpcBind;
   void* m_context = nullptr;
   std::unique_ptr<Broker> m_broker;
   std::vector<std::unique_ptr<Peer>> m_peers;

@@ -2,6 +2,7 @@
 // whose they must be, and who else can reach or change them.
 
 #include <atomic>
+#include "support/broker_access.h"
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,7 +45,7 @@ class BrokerFoldersTest : public BrokerTest {
   }
   std::string dl() const { return m_baseDir + "/.datalayer"; }
   DlResult startOnly() {
-    m_broker = std::make_unique<Broker>(m_context, m_config);
+    m_broker = BrokerTestAccess::make(m_context, m_config);
     return m_broker->start();
   }
 };
@@ -86,7 +87,7 @@ TEST_F(BrokerFoldersTest, FoldersOfAnotherUserOrLinksInTheirPlaceStopTheStart) {
     std::filesystem::remove_all(dl(), ignored);
     c.squat();
     EXPECT_EQ(startOnly(), c.expected) << c.what;
-    EXPECT_FALSE(m_broker->isRunning()) << c.what;
+    EXPECT_FALSE(BrokerTestAccess::isRunning(*m_broker)) << c.what;
     m_broker.reset();
     EXPECT_FALSE(std::filesystem::exists(elsewhere + "/created-by-the-host")) << c.what;
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
@@ -103,7 +104,7 @@ TEST_F(BrokerFoldersTest, ABaseBelowAFolderOthersCanWriteStopsTheStart) {
   ASSERT_EQ(mkdir((open + "/base").c_str(), 0700), 0);
   m_config.basePath = open + "/base";
   EXPECT_EQ(startOnly(), DlResult(DL_PERMISSION_DENIED));
-  EXPECT_FALSE(m_broker->isRunning());
+  EXPECT_FALSE(BrokerTestAccess::isRunning(*m_broker));
   m_broker.reset();
   EXPECT_FALSE(std::filesystem::exists(open + "/base/.datalayer"));
   // With the sticky bit others keep to their own entries, as in /tmp.
@@ -220,7 +221,7 @@ TEST_F(BrokerFoldersTest, RightsGoToTheBoundSocketEvenWhenItsFolderIsSwappedMean
   }
   m_config.settings.ipcEndpointMode = 0777;
   std::atomic<int> swaps{0};  // counted on the broker's thread
-  m_config.afterIpcBind = [&](const std::string& file) {
+  m_afterIpcBind = [&](const std::string& file) {
     // Put a link to the victims' folder where the endpoint's folder was.
     const std::string folder = file.substr(0, file.rfind('/'));
     if (rename(folder.c_str(), (folder + ".moved").c_str()) == 0 && symlink(victims.c_str(), folder.c_str()) == 0) {

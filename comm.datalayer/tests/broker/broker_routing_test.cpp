@@ -1,4 +1,5 @@
 #include <flatbuffers/flatbuffers.h>
+#include "support/broker_access.h"
 
 #include <cstring>
 
@@ -83,7 +84,7 @@ TEST_F(BrokerTest, BrokerAnswersItselfByKind) {
     EXPECT_EQ(answer->getData(0), nullptr);
   }
 
-  EXPECT_TRUE(m_broker->isRunning());
+  EXPECT_TRUE(BrokerTestAccess::isRunning(*m_broker));
   MessagePtr capabilities = request(cli, ZmqMessage::CAPABILITIES, "", 99);
   ASSERT_TRUE(capabilities);
   // The received frame lies at any address: the value is read aligned.
@@ -187,7 +188,7 @@ TEST_F(BrokerTest, ValueFramesWithoutAKnownTypeCodeAreRoutedAsNoValue) {
 TEST_F(BrokerTest, RegistrationWithoutAddressOnlyMakesTheProviderKnown) {
   startBroker();
   ProviderPeer& prov = provider("noaddr");
-  ServerDirectory& directory = m_broker->getCommunication().getDirectory();
+  ServerDirectory& directory = BrokerTestAccess::communication(*m_broker).getDirectory();
   prov.sendRaw({"", header(ZmqMessage::REGISTER, 1)});
   MessagePtr answer = prov.receiveRequest();
   ASSERT_TRUE(answer);
@@ -208,7 +209,7 @@ TEST_F(BrokerTest, RegisteringTheSameAddressTwiceSucceedsBothTimes) {
   ProviderPeer& prov = provider();
   EXPECT_EQ(prov.registerNode("a/b"), DL_OK);
   EXPECT_EQ(prov.registerNode("a/b"), DL_OK);
-  EXPECT_EQ(m_broker->getCommunication().getDirectory().getAllNodeNames(), std::vector<std::string>{"a/b"});
+  EXPECT_EQ(BrokerTestAccess::communication(*m_broker).getDirectory().getAllNodeNames(), std::vector<std::string>{"a/b"});
 }
 
 TEST_F(BrokerTest, UnprotectedProviderLosesAddressToNewRegistrant) {
@@ -217,7 +218,7 @@ TEST_F(BrokerTest, UnprotectedProviderLosesAddressToNewRegistrant) {
   ProviderPeer& second = provider("plainB");
   ASSERT_EQ(first.registerNode("a/b"), DL_OK);
   ASSERT_EQ(second.registerNode("a/b"), DL_OK);
-  EXPECT_EQ(m_broker->getCommunication().getDirectory().size(), 1u);  // A's last node went, and A with it
+  EXPECT_EQ(BrokerTestAccess::communication(*m_broker).getDirectory().size(), 1u);  // A's last node went, and A with it
 
   Peer& cli = client();
   ZmqMessage read(ZmqMessage::READ, "a/b", 1);
@@ -234,7 +235,7 @@ TEST_F(BrokerTest, ProtectedProviderKeepsAddressAndRegistrantIsRefused) {
   ASSERT_EQ(owner.registerNode("a/b"), DL_OK);
   EXPECT_EQ(other.registerNode("a/b"), DL_ALREADY_EXISTS);
 
-  ServerDirectory& directory = m_broker->getCommunication().getDirectory();
+  ServerDirectory& directory = BrokerTestAccess::communication(*m_broker).getDirectory();
   zmq_msg_t id;
   zmq_msg_init_size(&id, kProtectedB.size());
   std::memcpy(zmq_msg_data(&id), kProtectedB.data(), kProtectedB.size());
@@ -378,7 +379,7 @@ TEST_F(BrokerTest, InternalProviderStartsAfterTheThreadAndStopsFirst) {
     return DlResult(DL_OK);
   };
   m_config.stopInternalProvider = [&] {
-    calls.push_back(m_broker->isRunning() ? "stop-while-running" : "stop-idle");
+    calls.push_back(BrokerTestAccess::isRunning(*m_broker) ? "stop-while-running" : "stop-idle");
     return DlResult(DL_OK);
   };
   startBroker();

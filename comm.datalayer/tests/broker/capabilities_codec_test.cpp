@@ -2,6 +2,7 @@
 // writes reads back, and nothing unverified is ever read.
 
 #include <gtest/gtest.h>
+#include "support/broker_access.h"
 
 #include <cstring>
 #include <vector>
@@ -26,14 +27,15 @@ TEST(CapabilitiesCodec, RecordsReadBackAsWritten) {
 TEST(BrokerCapabilities, AnnouncedMessageSizeFollowsTheSettingUpToTheSockets) {
   BrokerSettings settings;
   settings.serverMaxMessageSize = 100000;
-  BrokerCommunication communication(settings);
+  std::unique_ptr<BrokerCommunication> made = BrokerTestAccess::makeCommunication(settings);
+  BrokerCommunication& communication = *made;
   const std::pair<uint32_t, uint32_t> cases[] = {{4096, 4096}, {200000, 100000}, {0, 100000}, {100000, 100000}};
   for (const auto& [setting, announced] : cases) {
     settings.serverMaxMessageSize = setting;
     settings.maxBulkRequest = setting / 2;
-    communication.setSettings(settings);
+    BrokerTestAccess::setSettings(communication, settings);
     CapabilitiesRecord record;
-    ASSERT_EQ(decodeCapabilities(communication.getCapabilities(), record), DlResult(DL_OK));
+    ASSERT_EQ(decodeCapabilities(BrokerTestAccess::capabilities(communication), record), DlResult(DL_OK));
     EXPECT_EQ(record.maximumMessageSize, announced) << setting;
     EXPECT_EQ(record.bulkMax, setting / 2) << setting;
   }

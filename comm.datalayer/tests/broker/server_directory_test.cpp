@@ -1,4 +1,5 @@
 #include "server_directory.h"
+#include "support/broker_access.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ class ServerDirectoryTest : public ::testing::Test {
   }
 
   TimeoutHandler handler;
-  ServerDirectory sut{&handler, 1000, 1000, [](ServerDirectory::ServerData*) {}, [](ServerDirectory::ServerData*) {}};
+  BrokerTestAccess::Directory sut{&handler, 1000, 1000, [](ServerDirectory::ServerData*) {}, [](ServerDirectory::ServerData*) {}};
 };
 
 TEST_F(ServerDirectoryTest, OnlyRequestKindsFindAProvider) {

@@ -80,17 +80,17 @@ TEST(Base64, ReadsNoCharacterPastTheCount) {
 TEST(Base64, TokenDecodingKeepsItsRefusals) {
   std::string out;
   // The lenient decoder reads these as zeros; a token must not.
-  EXPECT_FALSE(TokenVerfier::decodeBase64("TW*u", out));
-  EXPECT_FALSE(TokenVerfier::decodeBase64("TW.u", out));
-  EXPECT_FALSE(TokenVerfier::decodeBase64("TQ==TQ", out));
-  EXPECT_FALSE(TokenVerfier::decodeBase64("T Q", out));
-  ASSERT_TRUE(TokenVerfier::decodeBase64("TWE", out));
+  EXPECT_FALSE(decodeBase64Text("TW*u", out));
+  EXPECT_FALSE(decodeBase64Text("TW.u", out));
+  EXPECT_FALSE(decodeBase64Text("TQ==TQ", out));
+  EXPECT_FALSE(decodeBase64Text("T Q", out));
+  ASSERT_TRUE(decodeBase64Text("TWE", out));
   EXPECT_EQ(out, "Ma");
-  ASSERT_TRUE(TokenVerfier::decodeBase64("TQ===", out));
+  ASSERT_TRUE(decodeBase64Text("TQ===", out));
   EXPECT_EQ(out, "M");
-  ASSERT_TRUE(TokenVerfier::decodeBase64("-_-_", out));
+  ASSERT_TRUE(decodeBase64Text("-_-_", out));
   EXPECT_EQ(out, Base64::decode("+/+/", 4));
-  ASSERT_TRUE(TokenVerfier::decodeBase64("", out));
+  ASSERT_TRUE(decodeBase64Text("", out));
   EXPECT_EQ(out, "");
 }
 

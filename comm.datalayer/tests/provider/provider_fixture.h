@@ -4,6 +4,7 @@
 // that speak the wire message, and providers with short waits.
 
 #include <gtest/gtest.h>
+#include "support/broker_access.h"
 #include <stdlib.h>
 #include <unistd.h>
 #include <zmq.h>
@@ -101,7 +102,7 @@ class ProviderTest : public ::testing::Test {
   }
 
   void startBroker() {
-    m_broker = std::make_unique<Broker>(m_context, m_config);
+    m_broker = BrokerTestAccess::make(m_context, m_config);
     ASSERT_EQ(m_broker->start(), DL_OK);
   }
 

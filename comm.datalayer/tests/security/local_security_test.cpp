@@ -3,6 +3,8 @@
 // garbage tokens, and the log lines such floods would write.
 
 #include <gtest/gtest.h>
+#include "support/token_verifier_access.h"
+#include "support/broker_access.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -140,7 +142,7 @@ TEST(TokenServicePeerTest, AnswersCountOnlyFromRootOrTheNamedUsers) {
     ASSERT_TRUE(service.ready()) << c.what;
     TokenVerfier verifier(path, c.trusted);
     EXPECT_EQ(validateText(verifier, "eyJhbGciOiJub25lIn0.eyJuYW1lIjoieCJ9.bogus", 2000, false), c.confirmed) << c.what;
-    EXPECT_EQ(verifier.isConnected(), c.confirmed) << c.what;
+    EXPECT_EQ(TokenVerifierTestAccess::isConnected(verifier), c.confirmed) << c.what;
   }
 }
 
@@ -198,7 +200,7 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
       {"keep-alive on the backend", true, ZmqMessage::KEEPALIVE, ""},
       {"read answer on the backend", true, ZmqMessage::READ, "demo/a"},
   };
-  const size_t providers = m_broker->broker().getCommunication().getDirectory().size();
+  const size_t providers = BrokerTestAccess::communication(m_broker->broker()).getDirectory().size();
   uint32_t id = 300;
   for (const Case& c : cases) {
     RawPeer peer(m_context, c.backend ? m_broker->tcpBackend() : m_broker->tcpFrontend(),
@@ -210,14 +212,14 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
     EXPECT_EQ(answer.getStatusCode(0), DL_SEC_NOTOKEN) << c.what;
     EXPECT_EQ(answer.getData(0), nullptr) << c.what;
   }
-  EXPECT_EQ(m_broker->broker().getCommunication().getDirectory().size(), providers);
-  EXPECT_EQ(m_broker->server->getClientCount(), 0u);
+  EXPECT_EQ(BrokerTestAccess::communication(m_broker->broker()).getDirectory().size(), providers);
+  EXPECT_EQ(ServerCurveMQTestAccess::clientCount(*m_broker->server), 0u);
   EXPECT_EQ(m_broker->provider->requests(), 0);
   EXPECT_EQ(m_broker->auth().requests(), 0u);
 }
 
 TEST_F(UnauthenticatedPeerTest, RefusedTokenIsRememberedForAWhile) {
-  m_broker->server->setClock([this] { return m_clock.load(); });
+  ServerCurveMQTestAccess::setClock(*m_broker->server, [this] { return m_clock.load(); });
   RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   const Variant garbage = textToken("garbage");
   auto read = [&](uint32_t id) {
@@ -314,7 +316,7 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
       if (c.mode == Mode::Judge) {
         EXPECT_LE(broker.auth().requests(), static_cast<uint64_t>(kDistinct)) << c.what;
       }
-      EXPECT_EQ(broker.server->getClientCount(), 0u) << c.what;
+      EXPECT_EQ(ServerCurveMQTestAccess::clientCount(*broker.server), 0u) << c.what;
       EXPECT_EQ(broker.provider->requests(), 0) << c.what;
     }
     zmq_ctx_term(context);
@@ -327,7 +329,7 @@ TEST(TokenVerifyLine, EveryValidationWritesItsLineWithTheTokenLength) {
   ASSERT_TRUE(service.start());
   TokenVerfier verifier(service.path());
   // Below the bound of lines, each validation has its line.
-  TokenVerfier::setVerifyLinesPerSecond(1000000);
+  TokenVerifierTestAccess::setVerifyLinesPerSecond(1000000);
   struct Case {
     std::string token;
     std::string line;
@@ -348,7 +350,7 @@ TEST(TokenVerifyLine, EveryValidationWritesItsLineWithTheTokenLength) {
     for (int i = 0; i < 50; ++i) expected += c.line;
     EXPECT_EQ(out, expected) << c.token;
   }
-  TokenVerfier::setVerifyLinesPerSecond(TokenVerfier::kVerifyLinesPerSecond);
+  TokenVerifierTestAccess::setVerifyLinesPerSecond(TokenVerfier::kVerifyLinesPerSecond);
 }
 
 TEST(LineLimiterTest, FewLinesPerWindowAndTheCountOfThoseLeftOut) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/broker_access.h"
 
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,7 @@ class ScopeCommTest : public ::testing::Test {
     config.settings.tcpPortFrontend = 0;
     config.settings.tcpPortBackend = 0;
     config.startDelayMs = 0;
-    m_broker = std::make_unique<Broker>(m_context, config);
+    m_broker = BrokerTestAccess::make(m_context, config);
     ASSERT_EQ(m_broker->start(), DL_OK);
     ClientOptions options;
     options.readyWaitMs = 2000;

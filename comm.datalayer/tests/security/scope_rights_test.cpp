@@ -15,6 +15,7 @@
 #include "secured_fixture.h"
 #include "text_check.h"
 #include "token_scope_check.h"
+#include "support/token_scope_check_access.h"
 
 namespace comm::datalayer {
 namespace {
@@ -88,9 +89,9 @@ TEST(ScopeCoverTest, TokenHoldsAScopeOnlyWhenEveryPatternIsCoveredInTheSameWay) 
       {"nothing", scope("n", {}), true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(check.grantsNoMoreThan(c.scope, record), c.holds) << c.what;
+    EXPECT_EQ(TokenScopeCheckTestAccess::grantsNoMoreThan(check, c.scope, record), c.holds) << c.what;
   }
-  EXPECT_FALSE(check.grantsNoMoreThan(scope("n", {}), nullptr));
+  EXPECT_FALSE(TokenScopeCheckTestAccess::grantsNoMoreThan(check, scope("n", {}), nullptr));
 }
 
 // Bytes that are no UTF-8 text, and texts that are.

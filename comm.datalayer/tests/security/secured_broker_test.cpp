@@ -105,7 +105,7 @@ TEST_F(SecuredBrokerTest, ExpiredForgedOrUnreadableTokensAndMissingTokensAreRefu
     EXPECT_EQ(rawRead(peer, c.token.getType() == VariantType::UNKNOWN ? nullptr : &c.token), c.expected) << c.what;
   }
   EXPECT_EQ(m_broker->provider->requests(), 0);
-  EXPECT_EQ(m_broker->server->getClientCount(), 0u);
+  EXPECT_EQ(ServerCurveMQTestAccess::clientCount(*m_broker->server), 0u);
 }
 
 TEST_F(SecuredBrokerTest, PeerWithoutCurveKeysCannotReachTheTcpFrontend) {
@@ -120,7 +120,7 @@ TEST_F(SecuredBrokerTest, PeerWithoutCurveKeysCannotReachTheTcpFrontend) {
 }
 
 TEST_F(SecuredBrokerTest, TokenIsValidatedOncePerPeerAndPeriodAndAgainWhenItChanges) {
-  ASSERT_TRUE(m_broker->server->knowsPeerKeys());
+  ASSERT_TRUE(ServerCurveMQTestAccess::knowsPeerKeys(*m_broker->server));
   const Variant token = textToken(m_broker->issuer.mint("x", {"read-a"}, 3600));
   RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   for (int i = 0; i < 20; ++i) ASSERT_EQ(rawRead(peer, &token), DL_OK);
@@ -136,7 +136,7 @@ TEST_F(SecuredBrokerTest, RecordPastItsExpiryOrPeriodIsCheckedAgain) {
   int64_t fake = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch()).count();
   std::atomic<int64_t> clock{fake};
-  m_broker->server->setClock([&clock] { return clock.load(); });
+  ServerCurveMQTestAccess::setClock(*m_broker->server, [&clock] { return clock.load(); });
   const Variant token = textToken(m_broker->issuer.mint("x", {"read-a"}, 100));
   RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   ASSERT_EQ(rawRead(peer, &token), DL_OK);
@@ -152,7 +152,7 @@ TEST_F(SecuredBrokerTest, RecordPastItsExpiryOrPeriodIsCheckedAgain) {
 
 TEST_F(SecuredBrokerTest, DepartedPeersArePurgedFromTheTable) {
   std::atomic<int64_t> clock{1000000};
-  m_broker->server->setClock([&clock] { return clock.load(); });
+  ServerCurveMQTestAccess::setClock(*m_broker->server, [&clock] { return clock.load(); });
   const Variant token = textToken(m_broker->issuer.mint("x", {"read-a"}, 3600));
   {
     RawPeer a(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
@@ -160,11 +160,11 @@ TEST_F(SecuredBrokerTest, DepartedPeersArePurgedFromTheTable) {
     ASSERT_EQ(rawRead(a, &token), DL_OK);
     ASSERT_EQ(rawRead(b, &token), DL_OK);
   }
-  EXPECT_EQ(m_broker->server->getClientCount(), 2u);
+  EXPECT_EQ(ServerCurveMQTestAccess::clientCount(*m_broker->server), 2u);
   clock += 301;
   RawPeer c(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   ASSERT_EQ(rawRead(c, &token), DL_OK);
-  EXPECT_EQ(m_broker->server->getClientCount(), 1u);
+  EXPECT_EQ(ServerCurveMQTestAccess::clientCount(*m_broker->server), 1u);
 }
 
 TEST_F(SecuredBrokerTest, ProviderRegistrationFlaggedAsAnswerStillNeedsAToken) {

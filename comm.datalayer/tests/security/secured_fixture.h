@@ -6,6 +6,8 @@
 // endpoint names of its own.
 
 #include <arpa/inet.h>
+#include "support/server_curvemq_access.h"
+#include "support/broker_access.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -83,7 +85,7 @@ class SecuredBroker {
     options.recheckSeconds = recheckSeconds;
     options.frontendInproc = m_config.frontendInproc;
     if (tweak) tweak(options);
-    server = std::make_unique<ServerCurveMQ>(m_context, options);
+    server = ServerCurveMQTestAccess::make(m_context, options);
     m_config.servers = server.get();
   }
   ~SecuredBroker() { stop(); }
@@ -91,7 +93,7 @@ class SecuredBroker {
   // scopes: a Scopes table published after the registrations (null: none).
   bool start(const std::vector<std::string>& addresses, const Variant* scopes = nullptr) {
     if (!m_auth.start()) return false;
-    m_broker = std::make_unique<Broker>(m_context, m_config);
+    m_broker = BrokerTestAccess::make(m_context, m_config);
     if (m_broker->start().isFailed()) return false;
     provider = std::make_unique<SmallProvider>(m_context, m_config.backendInproc);
     return provider->start(addresses, scopes);

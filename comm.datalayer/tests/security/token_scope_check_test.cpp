@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "token_scope_check.h"
+#include "support/token_scope_check_access.h"
 #include "secured_fixture.h"
 
 namespace comm::datalayer {
@@ -275,7 +276,7 @@ TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithT
   EXPECT_TRUE(check.getAllowed("one", t).read);
   const Variant second = scopesValue({scope("s2", {}, {"two"}), scope("s3", {"three"})});
   EXPECT_EQ(publish(&second), DL_OK);
-  EXPECT_EQ(check.getProviderScopes(provider), (std::vector<std::string>{"s2", "s3"}));
+  EXPECT_EQ(TokenScopeCheckTestAccess::providerScopes(check, provider), (std::vector<std::string>{"s2", "s3"}));
   EXPECT_FALSE(check.getAllowed("one", t).read);
   EXPECT_TRUE(check.getAllowed("two", t).write);
   EXPECT_TRUE(check.getAllowed("three", t).read);
@@ -283,13 +284,13 @@ TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithT
   Variant junk;
   junk.setValue(std::string("not scopes"));
   EXPECT_EQ(publish(&junk), DL_OK);
-  EXPECT_TRUE(check.getProviderScopes(provider).empty());
+  EXPECT_TRUE(TokenScopeCheckTestAccess::providerScopes(check, provider).empty());
   EXPECT_FALSE(check.getAllowed("three", t).read);
 
   EXPECT_EQ(publish(&first), DL_OK);
   check.providerGone(provider);
   EXPECT_FALSE(check.getAllowed("one", t).read);
-  EXPECT_TRUE(check.getProviderScopes(provider).empty());
+  EXPECT_TRUE(TokenScopeCheckTestAccess::providerScopes(check, provider).empty());
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(TokenSessionTest, FloodOfLargeMessagesBehindAForgedTokenIsAnsweredAtOnce)
   }
   EXPECT_EQ(refused, kMessages);
   EXPECT_EQ(m_broker->auth().requests(), 0u);
-  EXPECT_EQ(m_broker->server->getValidationsInFlight(), 0u);
+  EXPECT_EQ(ServerCurveMQTestAccess::validationsInFlight(*m_broker->server), 0u);
 }
 
 // 64 peers send a fresh forged token every 2 ms: new peers with good tokens
@@ -134,7 +134,7 @@ TEST_F(TokenSessionTest, FloodOfLargeMessagesBehindAForgedTokenIsAnsweredAtOnce)
 TEST_F(TokenSessionTest, NewPeersGetInWhileManyPeersKeepSendingForgedTokens) {
   // A still clock: a forger's wait after its failures does not run out.
   const int64_t still = systemNow();
-  m_broker->server->setClock([still] { return still; });
+  ServerCurveMQTestAccess::setClock(*m_broker->server, [still] { return still; });
   constexpr int kForgers = 64;
   constexpr int kThreads = 4;
   std::atomic<bool> stop{false};
@@ -197,7 +197,7 @@ TEST_F(TokenSessionTest, RevokedTokenStopsWorkingOnOpenSessionsWithinSeconds) {
   ASSERT_GT(period, 0u);
   ASSERT_LE(period, 10u);
   std::atomic<int64_t> clock{systemNow()};
-  m_broker->server->setClock([&clock] { return clock.load(); });
+  ServerCurveMQTestAccess::setClock(*m_broker->server, [&clock] { return clock.load(); });
   const std::string revokedText = m_broker->issuer.mint("leaver", {"admin"}, 36000);
   const Variant revoked = textToken(revokedText);
   const Variant kept = textToken(m_broker->issuer.mint("stayer", {"admin"}, 36000));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/token_verifier_access.h"
 
 #include "token_verifier.h"
 #include "platform/idm/auth_service.h"
@@ -51,7 +52,7 @@ TEST_F(TokenVerifierTest, ValidAndInvalidAnswersKeepTheConnection) {
   EXPECT_TRUE(verifier.validateToken(&valid.msg, 1000, true));
   EXPECT_EQ(service.lastToken(), good);
   EXPECT_FALSE(verifier.validateToken(&other.msg, 1000, true));
-  EXPECT_TRUE(verifier.isConnected());
+  EXPECT_TRUE(TokenVerifierTestAccess::isConnected(verifier));
   EXPECT_TRUE(verifier.validateToken(&valid.msg, 1000, true));
   EXPECT_EQ(service.connections(), 1u);
 }
@@ -78,12 +79,12 @@ TEST_F(TokenVerifierTest, SilenceShortAnswerAndClosedConnectionAreRefusals) {
   Part valid(good);
   service.setMode(AuthService::Mode::Silent);
   EXPECT_FALSE(verifier.validateToken(&valid.msg, 50, true));
-  EXPECT_FALSE(verifier.isConnected());
+  EXPECT_FALSE(TokenVerifierTestAccess::isConnected(verifier));
   service.setMode(AuthService::Mode::ShortAnswer);
   EXPECT_FALSE(verifier.validateToken(&valid.msg, 1000, true));
   service.setMode(AuthService::Mode::Close);
   EXPECT_FALSE(verifier.validateToken(&valid.msg, 1000, true));
-  EXPECT_FALSE(verifier.isConnected());
+  EXPECT_FALSE(TokenVerifierTestAccess::isConnected(verifier));
   service.setMode(AuthService::Mode::Judge);
   EXPECT_TRUE(verifier.validateToken(&valid.msg, 1000, true));
 }
@@ -101,12 +102,12 @@ TEST_F(TokenVerifierTest, MissingOrNonStringPartsAndMissingServiceAreRefusals) {
   TokenVerfier nowhere(dir.path() + "/absent.sock");
   Part valid(good);
   EXPECT_FALSE(nowhere.validateToken(&valid.msg, 100, true));
-  EXPECT_FALSE(nowhere.isConnected());
+  EXPECT_FALSE(TokenVerifierTestAccess::isConnected(nowhere));
 }
 
 TEST(TokenVerifierPathTest, EmptyPathSelectsTheDefault) {
   unsetenv("SNAP_DATA");
-  EXPECT_EQ(TokenVerfier("").getSocketPath(), "/var/tmp/token-validation.sock");
+  EXPECT_EQ(TokenVerifierTestAccess::socketPath(TokenVerfier("")), "/var/tmp/token-validation.sock");
 }
 
 // --------------------------------------------------------------- records

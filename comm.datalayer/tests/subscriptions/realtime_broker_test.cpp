@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "realtime_broker.h"
 #include "realtime_config_generated.h"
 
 namespace comm::datalayer {
+
+struct RealtimeBrokerTestAccess {
+  static DlResult write(RealtimeBroker& broker, const Variant* value) { return broker.write(value); }
+  static Variant read(const RealtimeBroker& broker) { return broker.read(); }
+};
+
 namespace {
 
 Variant table(std::optional<int8_t> access, bool withN, std::optional<uint16_t> n) {
@@ -49,23 +58,48 @@ TEST(RealtimeBroker, WritesAreCheckedAndApplied) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(broker.write(&cases[i].value), cases[i].result);
+    EXPECT_EQ(RealtimeBrokerTestAccess::write(broker, &cases[i].value), cases[i].result);
     const auto live = broker.getRTConfig();
     EXPECT_EQ(live.defaultInputAcessType, cases[i].access);
     EXPECT_EQ(live.hasNTelBufConfig, cases[i].hasN);
     EXPECT_EQ(live.defaultN, cases[i].n);
   }
-  EXPECT_EQ(broker.write(nullptr), DL_INVALID_VALUE);
+  EXPECT_EQ(RealtimeBrokerTestAccess::write(broker, nullptr), DL_INVALID_VALUE);
 }
 
 TEST(RealtimeBroker, ReadOfTheDefaultsWritesNoField) {
   RealtimeBroker broker;
-  const Variant value = broker.read();
+  const Variant value = RealtimeBrokerTestAccess::read(broker);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const auto* t = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
   EXPECT_EQ(t->nTelBufConfig(), nullptr);
   EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(RealtimeConfig::VT_DEFAULTINPUTACESSTYPE));
   EXPECT_EQ(broker.startProvider(nullptr), DL_INVALID_HANDLE);
+}
+
+// The factory reads the configuration on whichever thread creates a memory
+// while the node writes it on the provider's: the address of the live record
+// would hand the reader an N-element record that a write deletes under it.
+// What getRTConfig gives stays whole and consistent.
+TEST(RealtimeBroker, ConfigurationReadWhileWrittenStaysWhole) {
+  RealtimeBroker broker;
+  const Variant withN = table(3, true, 9);
+  const Variant withoutN = table(2, false, {});
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) RealtimeBrokerTestAccess::write(broker, i % 2 == 0 ? &withN : &withoutN);
+    done = true;
+  });
+  int inconsistent = 0;
+  while (!done) {
+    const auto live = broker.getRTConfig();
+    const bool asWithN = live.defaultInputAcessType == 3 && live.hasNTelBufConfig && live.defaultN == 9;
+    const bool asWithoutN = live.defaultInputAcessType == 2 && !live.hasNTelBufConfig && live.defaultN == 6;
+    const bool initial = live.defaultInputAcessType == 3 && !live.hasNTelBufConfig && live.defaultN == 6;
+    if (!asWithN && !asWithoutN && !initial) ++inconsistent;
+  }
+  writer.join();
+  EXPECT_EQ(inconsistent, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the client's manager.
 
 #include <gtest/gtest.h>
+#include "support/subscription_access.h"
 #include <stdlib.h>
 
 #include <atomic>
@@ -59,7 +60,7 @@ TEST(SubscriptionLimits, RequestsAreClampedInPlace) {
        1000, 10000, 100000, 50, false},
   };
   SubscriptionDatabase database;
-  SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);
+  SubscriptionTestAccess::SettingsNode settings(nullptr, &database, nullptr);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
     const Variant v = properties(cases[i].props);
@@ -93,7 +94,7 @@ TEST(SubscriptionLimits, RequestsAreClampedInPlace) {
 // alignment, and the corrections reach the frame.
 TEST(SubscriptionLimits, RequestsInFramesAtAnyAlignmentAreClamped) {
   SubscriptionDatabase database;
-  SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);
+  SubscriptionTestAccess::SettingsNode settings(nullptr, &database, nullptr);
   const Variant v = properties(Props{.publish = 10, .rules = {Rules{.sampling = 1000}}});
   for (size_t shift = 0; shift < 8; ++shift) {
     SCOPED_TRACE(shift);
@@ -124,7 +125,7 @@ TEST(SubscriptionLimits, RequestsInFramesAtAnyAlignmentAreClamped) {
 
 TEST(SubscriptionLimits, UnusableRequestsAreRefusedOtherTrafficPasses) {
   SubscriptionDatabase database;
-  SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);
+  SubscriptionTestAccess::SettingsNode settings(nullptr, &database, nullptr);
   Variant text, strings;
   text.setValue(std::string("x"));
   strings.setValue(std::vector<std::string>{"a"});
@@ -155,7 +156,7 @@ void bookRealtime(SubscriptionDatabase& database, uint32_t n, const Props& p) {
 
 TEST(SubscriptionLimits, RealTimeRequestsStopAtTheMaximumAndEveryRealTimeRuleCounts) {
   SubscriptionDatabase database;
-  SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);
+  SubscriptionTestAccess::SettingsNode settings(nullptr, &database, nullptr);
   Props realtime{.rules = {Rules{.sampling = 0}}};
   bookRealtime(database, 49, realtime);
   ASSERT_EQ(database.getStats().numberRTSubscribedNodes, 49u);
@@ -336,14 +337,14 @@ TEST(SubscriptionSettings, WritesAreSavedAndSurviveARestart) {
   {
     auto store = makeDirectorySettingsStore(pattern);
     SubscriptionDatabase database;
-    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
     EXPECT_EQ(write(node, settingsTable(200, 20)), DL_OK);
     EXPECT_EQ(node.minimumPublishInterval(), 200u);
   }
   {
     auto store = makeDirectorySettingsStore(pattern);
     SubscriptionDatabase database;
-    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
     EXPECT_EQ(node.minimumPublishInterval(), 50u);
     node.loadConfig(Variant());
     EXPECT_EQ(node.minimumPublishInterval(), 200u);
@@ -366,7 +367,7 @@ TEST(SubscriptionSettings, WritesAreSavedAndSurviveARestart) {
 TEST(SubscriptionSettings, WriteReportsRefusalsAndFailedSaves) {
   SubscriptionDatabase database;
   FailingStore failing;
-  SubNodeSubscriptionSettings node(nullptr, &database, &failing);
+  SubscriptionTestAccess::SettingsNode node(nullptr, &database, &failing);
   Variant text;
   text.setValue(std::string("x"));
   EXPECT_EQ(write(node, text), DL_TYPE_MISMATCH);
@@ -593,13 +594,13 @@ TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
   {
     auto store = makePersistenceSettingsStore(&helper);
     SubscriptionDatabase database;
-    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
     EXPECT_EQ(write(node, settingsTable(120, 30)), DL_OK);
   }
   {
     auto store = makePersistenceSettingsStore(&helper);
     SubscriptionDatabase database;
-    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
     node.loadConfig(Variant());
     EXPECT_EQ(node.minimumPublishInterval(), 120u);
     EXPECT_EQ(node.maximumBufferSize(), 30u);
@@ -619,7 +620,7 @@ TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
               DL_OK);
     auto store = makePersistenceSettingsStore(&helper);
     SubscriptionDatabase database;
-    SubNodeSubscriptionSettings node(nullptr, &database, store.get());
+    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
     node.loadConfig(request);
     EXPECT_EQ(node.minimumPublishInterval(), 70u);
     EXPECT_EQ(node.maximumBufferSize(), 7u);

@@ -2,6 +2,8 @@
 // providers with the subscription manager, clients with theirs.
 
 #include <gtest/gtest.h>
+#include "support/subscription_access.h"
+#include "support/broker_access.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -42,11 +44,11 @@ class SubscriptionEndToEnd : public ::testing::Test {
     m_providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
 
     m_internal = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions);
-    m_reflection = std::make_unique<SubscriptionReflection>(m_internal.get(), makeDirectorySettingsStore(m_env->baseDir()));
+    m_reflection = SubscriptionTestAccess::makeReflection(m_internal.get(), makeDirectorySettingsStore(m_env->baseDir()));
     m_env->config().reflection = m_reflection.get();
     Broker& broker = m_env->createBroker();
-    m_reflection->setTimeoutHandler(&broker.getCommunication().getTimeoutHandler());
-    m_reflection->setBrokerStatistics(&broker.getCommunication().getStatistics());
+    SubscriptionTestAccess::setTimeoutHandler(*m_reflection, &BrokerTestAccess::communication(broker).getTimeoutHandler());
+    SubscriptionTestAccess::setBrokerStatistics(*m_reflection, &BrokerTestAccess::communication(broker).getStatistics());
     ASSERT_TRUE(m_env->startBroker());
     ASSERT_EQ(m_internal->start(), DL_OK);
   }
@@ -521,7 +523,7 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberS
     prov.send(note);
   }
 
-  const BrokerStatistics& stats = m_env->broker().getCommunication().getStatistics();
+  const BrokerStatistics& stats = BrokerTestAccess::communication(m_env->broker()).getStatistics();
   Client& c = client();
   ASSERT_TRUE(eventually([&] {
     const uint64_t shown = droppedInStatistics(c);

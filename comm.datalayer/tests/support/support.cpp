@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include "support/broker_access.h"
 #include <limits.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -139,7 +140,7 @@ BrokerEnv::BrokerEnv(void* context, const std::string& prefix) : m_context(conte
 BrokerEnv::~BrokerEnv() { stopBroker(); }
 
 Broker& BrokerEnv::createBroker() {
-  if (!m_broker) m_broker = std::make_unique<Broker>(m_context, m_config);
+  if (!m_broker) m_broker = BrokerTestAccess::make(m_context, m_config);
   return *m_broker;
 }
 

@@ -36,8 +36,8 @@ using BrokerSystemTest = SystemTest;
 }  // namespace
 
 TEST(BrokerProviderTest, NodeListsAndOtherAddresses) {
-  ServerDirectory ordinary;
-  ServerDirectory realtime;
+  ServerDirectory ordinary(nullptr);
+  ServerDirectory realtime(nullptr);
   BrokerProvider provider(nullptr, &ordinary, &realtime);
   DlResult result = DL_FAILED;
   Variant answer;

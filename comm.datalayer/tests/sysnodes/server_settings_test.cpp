@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/broker_access.h"
 
 #include <atomic>
 #include <filesystem>
@@ -154,8 +155,8 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   Variant value;
   ASSERT_EQ(readWhenRegistered(early.get(), ServerSettingsProvider::kAddress, &value), DL_OK);
   ASSERT_TRUE(eventually([&] { return ClientTestAccess::bulkMax(*earlyClient) == 1000U; }));
-  BrokerCommunication& communication = SystemTestAccess::broker(*m_system)->getCommunication();
-  EXPECT_EQ(communication.getBulkLimit(), 1000U);
+  BrokerCommunication& communication = BrokerTestAccess::communication(*SystemTestAccess::broker(*m_system));
+  EXPECT_EQ(BrokerTestAccess::bulkLimit(communication), 1000U);
 
   ServerSettingsT settings;
   settings.maxBulkRequest = 3;
@@ -172,9 +173,9 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   ASSERT_EQ(early->createSync("datalayer/admin/cfg/load", &param), DL_OK);
   EXPECT_EQ(m_system->getSetting(S::maxBulkRequest), 3U);
 
-  EXPECT_EQ(communication.getBulkLimit(), 3U);
+  EXPECT_EQ(BrokerTestAccess::bulkLimit(communication), 3U);
   CapabilitiesRecord announced;
-  ASSERT_EQ(decodeCapabilities(communication.getCapabilities(), announced), DL_OK);
+  ASSERT_EQ(decodeCapabilities(BrokerTestAccess::capabilities(communication), announced), DL_OK);
   EXPECT_EQ(announced.bulkMax, 3U);
   EXPECT_EQ(announced.maximumMessageSize, 1U << 20);
 

@@ -2,6 +2,7 @@
 // directory statistics.
 
 #include <gtest/gtest.h>
+#include "support/broker_access.h"
 #include <zmq.h>
 
 #include <string>
@@ -141,7 +142,7 @@ TEST_F(BrokerStatisticsTest, OneReadAddsOneToTheFourReadCounters) {
     EXPECT_NE(std::find(browsed.begin(), browsed.end(), kind), browsed.end()) << kind;
   }
 
-  const BrokerStatistics& stats = SystemTestAccess::broker(*m_system)->getCommunication().getStatistics();
+  const BrokerStatistics& stats = BrokerTestAccess::communication(*SystemTestAccess::broker(*m_system)).getStatistics();
   using comm::datalayer::test::brokerCount;
   auto reads = [&] {
     return std::vector<uint64_t>{brokerCount(stats, "frontend-in/read"), brokerCount(stats, "backend-out/read"),
@@ -291,7 +292,7 @@ TEST_F(BrokerStatisticsTest, ProviderWithoutNodesReadsItsStatisticsWithoutThem) 
 }
 
 TEST(ServerDirectoryStatTest, OddAndNonHexTextsNameNoProvider) {
-  ServerDirectory directory;
+  ServerDirectory directory(nullptr);
   for (const std::string text : {"", "a", "abc", "zz", "0x", "a\xff"}) {
     EXPECT_EQ(directory.getStatOfServer(text).getType(), VariantType::UNKNOWN) << text;
   }

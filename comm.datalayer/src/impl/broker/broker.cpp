@@ -40,15 +40,30 @@ std::string dataLayerDir(const std::string& base) {
 
 }  // namespace
 
+namespace {
+
+BrokerConfig withServers(void* context, BrokerConfig config, std::unique_ptr<ISecuredServers>& made) {
+  if (config.servers == nullptr && config.system != nullptr) {
+    made = detail::createSecuredServers(context, config.system, config.basePath);
+    config.servers = made.get();
+  }
+  return config;
+}
+
+}  // namespace
+
 Broker::Broker(void* context, BrokerConfig config)
     : m_context(context),
-      m_config(std::move(config)),
+      m_config(withServers(context, std::move(config), m_servers)),
       m_communication(m_config.settings,
                       m_config.accessCheck != nullptr || m_config.servers == nullptr ? m_config.accessCheck
                                                                                      : m_config.servers->getAccessCheck(),
-                      m_config.reflection, m_config.internalProvider) {
+                      m_config.reflection, m_config.internalProvider, m_config.system) {
   std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
 }
+
+Broker::Broker(void* context, DatalayerSystem* system, std::string basePath)
+    : Broker(context, detail::brokerConfigOf(system, basePath)) {}
 
 Broker::~Broker() {
   if (m_thread) stop();
@@ -145,7 +160,7 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
       error = zmq_strerror(zmq_errno());
       return false;
     }
-    if (m_config.afterIpcBind) m_config.afterIpcBind(file);
+    if (m_afterIpcBind) m_afterIpcBind(file);
     return true;
   };
   how.unbind = [&](const std::string& path) { zmq_unbind(info.socket, ("ipc://" + path).c_str()); };

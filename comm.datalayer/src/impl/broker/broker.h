@@ -29,6 +29,7 @@
 namespace comm::datalayer {
 
 class ISecuredServers;
+class DatalayerSystem;
 
 struct BrokerConfig {
   // Base directory of the IPC endpoints: <basePath>/.datalayer/frontend/2069
@@ -61,10 +62,19 @@ struct BrokerConfig {
   // Messages per peer that wait for it to read (0: none wait, a full peer
   // loses them at once, counted).
   size_t outgoingBound = 10000;
-  // Called with the endpoint file right after an ipc endpoint was bound,
-  // before its rights are set; for tests that move folders in that moment.
-  std::function<void(const std::string&)> afterIpcBind;
+  // Not owned. With a system, the broker makes the secured servers (unless
+  // given) and the routing the subscription bookkeeping (unless given).
+  DatalayerSystem* system = nullptr;
 };
+
+namespace detail {
+// What the system gives its broker: endpoints, settings and options and
+// the internal provider. Defined by the system.
+BrokerConfig brokerConfigOf(DatalayerSystem* system, const std::string& basePath);
+}  // namespace detail
+
+// Test access to the broker's parts; declared in a test-only header.
+struct BrokerTestAccess;
 
 class Broker {
  public:
@@ -81,7 +91,9 @@ class Broker {
   static constexpr uint32_t kIpcBackendPort = 2070;
   static constexpr int kTcpBindAttempts = 50;
 
-  Broker(void* context, BrokerConfig config);
+  // Creates no socket and starts nothing; basePath: the folder below which
+  // the IPC endpoints lie.
+  Broker(void* context, DatalayerSystem* system, std::string basePath);
   virtual ~Broker();
   Broker(const Broker&) = delete;
   Broker& operator=(const Broker&) = delete;
@@ -99,19 +111,24 @@ class Broker {
   // Switches the secured servers' token check and returns their result;
   // DL_UNSUPPORTED without them.
   DlResult setTokenCheck(bool on);
-  bool isRunning() const { return m_thread != nullptr; }
-
-  BrokerCommunication& getCommunication() { return m_communication; }
 
   static DlResult createDirTreeRecursive(const char* path);
+  DlResult bindTo(SocketInfo& info);
+
+ private:
+  friend class DatalayerSystem;
+  friend struct BrokerTestAccess;
+
+  Broker(void* context, BrokerConfig config);
+  bool isRunning() const { return m_thread != nullptr; }
+  BrokerCommunication& getCommunication() { return m_communication; }
+  // The secured servers; null without them.
+  ISecuredServers* getServers() const { return m_config.servers; }
   // Creates the folder or accepts it when it is a folder (not a link) of
   // this process's user; then gives it mode and group (-1: unchanged).
   // DL_PERMISSION_DENIED for another's folder or a link, DL_CREATION_FAILED
   // when it cannot be made.
   static DlResult ensureOwnFolder(const std::string& path, uint32_t mode, int64_t group = -1);
-  DlResult bindTo(SocketInfo& info);
-
- private:
   void brokerThread();
   DlResult lockBasePath();
   // The folder opened as `folder` (-1 on failure), see ensureOwnFolder.
@@ -121,6 +138,7 @@ class Broker {
   gid_t endpointGroup() const;
   void unlockBasePath();
 
+  std::unique_ptr<ISecuredServers> m_servers;  // those the broker made
   void* m_context;
   BrokerConfig m_config;
   char m_controlAddress[32];
@@ -134,6 +152,9 @@ class Broker {
   std::map<BindNode, std::string> m_bindNodes;
   // The ipc endpoints as bound (their private first names); broker thread only.
   std::vector<std::pair<void*, std::string>> m_ipcBound;
+  // Called with the endpoint file right after an ipc endpoint was bound,
+  // before its rights are set (tests move folders in that moment).
+  std::function<void(const std::string&)> m_afterIpcBind;
 };
 
 }  // namespace comm::datalayer

@@ -10,6 +10,9 @@
 #include "capabilities_codec.h"
 #include "util.h"
 #include "broker_trace.h"
+#include "broker.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 
 namespace comm::datalayer {
 
@@ -77,28 +80,64 @@ void BrokerStatistics::countDropped(bool notification) {
 // ------------------------------------------------------------ construction
 
 BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck,
-                                         ISubscriptionReflection* reflection, IProvider* internalProvider)
-    : m_settings(settings),
+                                         ISubscriptionReflection* reflection, IProvider* internalProvider,
+                                         DatalayerSystem* system)
+    : m_system(system),
+      m_settings(settings),
       m_socketMessageSize(settings.serverMaxMessageSize),
       m_accessCheck(accessCheck != nullptr ? accessCheck : &m_defaultAccessCheck),
       m_reflection(reflection),
       m_stats(internalProvider) {
   if (m_reflection == nullptr) {
-    m_defaultReflection = std::make_unique<PassThroughReflection>();
+    if (system != nullptr) m_defaultReflection = detail::createSubscriptionReflection(system, &m_timeoutHandler, &m_stats);
+    if (!m_defaultReflection) m_defaultReflection = std::make_unique<PassThroughReflection>();
     m_reflection = m_defaultReflection.get();
   }
-  m_directory = std::make_unique<ServerDirectory>(
-      &m_timeoutHandler, settings.serverIdlePingTimeout, settings.serverWaitResponseTimeout,
-      [this](ServerData* server) { sendPingToServer(server); },
-      [this](ServerData* server) { noServerResponse(server); });
-  m_rtDirectory = std::make_unique<ServerDirectory>();
+  const ServerFunction idlePing = sendPingToServer();
+  const ServerFunction noResponse = noServerResponse();
+  if (system != nullptr) {
+    m_directory = std::make_unique<ServerDirectory>(system, &m_timeoutHandler, idlePing, noResponse,
+                                                    detail::tokenScopeCheckOf(m_accessCheck));
+    m_rtDirectory = std::make_unique<ServerDirectory>(system);
+  } else {
+    m_directory.reset(new ServerDirectory(&m_timeoutHandler, settings.serverIdlePingTimeout,
+                                          settings.serverWaitResponseTimeout, idlePing, noResponse));
+    m_rtDirectory.reset(new ServerDirectory());
+  }
   setSettings(settings);
 }
 
+BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
+    : BrokerCommunication(detail::brokerConfigOf(system, std::string()).settings, nullptr, nullptr,
+                          system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern")
+                                                                            : nullptr,
+                          system) {}
+
 BrokerCommunication::~BrokerCommunication() {
+  // The bookkeeping's timer lives on the time-out handler, declared after it.
+  m_defaultReflection.reset();
+  m_reflection = nullptr;
   m_rtDirectory.reset();
   m_directory.reset();
 }
+
+void BrokerCommunication::setServerCapabilities(ZmqMessage& message) { m_directory->setServerCapabilities(message); }
+
+void BrokerCommunication::setCapabilities() {
+  BrokerSettings settings = getSettings();
+  if (m_system != nullptr) {
+    settings.maxBulkRequest = m_system->getSetting(DatalayerSystem::maxBulkRequest);
+    settings.serverMaxMessageSize = m_system->getSetting(DatalayerSystem::serverMaxMessageSize);
+  }
+  setSettings(settings);
+}
+
+void BrokerCommunication::loadConfig(const Variant& config) {
+  if (m_reflection != nullptr) m_reflection->loadConfig(config);
+  setCapabilities();
+}
+
+DlResult BrokerCommunication::saveConfig() { return m_reflection != nullptr ? m_reflection->saveConfig() : DlResult(DL_OK); }
 
 void BrokerCommunication::setSettings(const BrokerSettings& settings) {
   std::lock_guard<std::mutex> guard(m_settingsLock);
@@ -305,7 +344,7 @@ DlResult BrokerCommunication::sendRequest(ZmqMessage& message, ServerData* serve
     if (clientSocket != nullptr) answerClient(message, clientSocket, DL_RESOURCE_UNAVAILABLE);
     // A provider whose connection is gone goes with its nodes, as one that
     // fell silent.
-    if (sent == DlResult(DL_COMMUNICATION_ERROR)) noServerResponse(server);
+    if (sent == DlResult(DL_COMMUNICATION_ERROR)) noServerResponse()(server);
     return DL_RESOURCE_UNAVAILABLE;
   }
   m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
@@ -387,7 +426,7 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
       registerScope(message, backend);
       break;
     case ZmqMessage::CAPABILITIES:
-      m_directory->setServerCapabilities(message);
+      setServerCapabilities(message);
       sendCapabilites(message, backend, BrokerStatistics::BACKEND_OUT);
       break;
     default:
@@ -639,20 +678,24 @@ bool BrokerCommunication::isDebugAddress(const char* address) const {
 
 // ------------------------------------------------------------- supervision
 
-void BrokerCommunication::sendPingToServer(ServerData* server) {
-  BROKER_TRACE_MSG("Broker::send ping to not used provider %p", static_cast<void*>(server));
-  ZmqMessage ping(ZmqMessage::PING, "", 0);
-  sendToServer(ping, server, true, nullptr);
+BrokerCommunication::ServerFunction BrokerCommunication::sendPingToServer() {
+  return [this](ServerData* server) {
+    BROKER_TRACE_MSG("Broker::send ping to not used provider %p", static_cast<void*>(server));
+    ZmqMessage ping(ZmqMessage::PING, "", 0);
+    sendToServer(ping, server, true, nullptr);
+  };
 }
 
-void BrokerCommunication::noServerResponse(ServerData* server) {
-  BROKER_TRACE_WARN("Broker::no response from provider %p", static_cast<void*>(server));
-  // Removal deletes the record with the timer that is running this call:
-  // it happens after the timer pass (dropSilentProviders).
-  server->responseTimer->setActive(false);
-  server->idlePingTimer->setActive(false);
-  const ServerAddress address = server->address();
-  m_silentProviders.emplace_back(reinterpret_cast<const char*>(address.data()), address.size());
+BrokerCommunication::ServerFunction BrokerCommunication::noServerResponse() {
+  return [this](ServerData* server) {
+    BROKER_TRACE_WARN("Broker::no response from provider %p", static_cast<void*>(server));
+    // Removal deletes the record with the timer that is running this call:
+    // it happens after the timer pass (dropSilentProviders).
+    server->responseTimer->setActive(false);
+    server->idlePingTimer->setActive(false);
+    const ServerAddress address = server->address();
+    m_silentProviders.emplace_back(reinterpret_cast<const char*>(address.data()), address.size());
+  };
 }
 
 void BrokerCommunication::dropSilentProviders() {

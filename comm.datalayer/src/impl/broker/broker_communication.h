@@ -51,6 +51,9 @@ class ISubscriptionReflection {
   // unsubscription of each of their nodes to send to the providers.
   using Unsubscribe = std::function<void(ZmqMessage& message)>;
   virtual void clientGone(const std::vector<std::string>& /*envelope*/, const Unsubscribe& /*unsubscribe*/) {}
+  // The subscription settings of a configuration load and save.
+  virtual void loadConfig(const Variant& /*config*/) {}
+  virtual DlResult saveConfig() { return DL_OK; }
 };
 
 // The broker's message counters, served on the internal provider below
@@ -72,31 +75,29 @@ class BrokerStatistics : public StatsProvider {
   std::atomic<uint64_t> m_droppedAnswers{0};
 };
 
+class DatalayerSystem;
+
+namespace detail {
+// The system's subscription bookkeeping on the routing's time-out handler,
+// with the routing's counters; defined with the bookkeeping.
+std::unique_ptr<ISubscriptionReflection> createSubscriptionReflection(DatalayerSystem* system, TimeoutHandler* handler,
+                                                                      const BrokerStatistics* stats);
+}  // namespace detail
+
 class BrokerCommunication {
  public:
   using ServerData = ServerDirectory::ServerData;
+  using ServerFunction = ServerDirectory::ServerFunction;
 
-  // accessCheck and reflection may be null: the message-level check and a
-  // pass-through bookkeeping are used then. Neither is owned.
-  // internalProvider, not owned, serves the message counters; null: none.
-  explicit BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck = nullptr,
-                               ISubscriptionReflection* reflection = nullptr, IProvider* internalProvider = nullptr);
+  // The routing of the system's broker: settings, counters on the internal
+  // provider and the subscription bookkeeping from the system.
+  explicit BrokerCommunication(DatalayerSystem* system);
   virtual ~BrokerCommunication();
   BrokerCommunication(const BrokerCommunication&) = delete;
   BrokerCommunication& operator=(const BrokerCommunication&) = delete;
 
   void handleFrontend(ZmqMessage& message, void* frontend);
   void handleBackend(ZmqMessage& message, void* backend, void* frontend);
-
-  // Takes over the bulk limit, the time-outs and the message size and
-  // computes the announced capabilities again; from any thread (a
-  // configuration load runs on the internal provider's). The announced size
-  // never exceeds the one the sockets were made with at the start; ports,
-  // high-water mark and endpoint rights stay as they were made.
-  void setSettings(const BrokerSettings& settings);
-  BrokerSettings getSettings() const;
-  Variant getCapabilities() const;
-  uint32_t getBulkLimit() const { return m_bulkLimit.load(std::memory_order_relaxed); }
 
   TimeoutHandler& getTimeoutHandler() { return m_timeoutHandler; }
   // What the broker's sockets could not take at once, per peer; the broker
@@ -131,6 +132,19 @@ class BrokerCommunication {
   // by the settings on their thread, read by the broker thread.
   void setDebugAddress(const std::string& address);
 
+  // The functions the main directory calls with a provider record when its
+  // idle-ping or its response timer expires.
+  ServerFunction sendPingToServer();
+  ServerFunction noServerResponse();
+  // Stores the capabilities a provider announced (in the main directory).
+  void setServerCapabilities(ZmqMessage& message);
+  // Rebuilds the capabilities and the bulk limit from the server settings.
+  void setCapabilities();
+  // The broker-side configuration: the subscription settings, then the
+  // capabilities from the settings loaded meanwhile.
+  void loadConfig(const Variant& config);
+  DlResult saveConfig();
+
   // Routing steps; public for the browse and bulk paths and for tests.
   DlResult forwardMessage(ZmqMessage& message, void* frontend);
   ServerData* handleForward(ZmqMessage& message, uint64_t index);
@@ -147,6 +161,26 @@ class BrokerCommunication {
   void handleBrowseBulkResponse(ZmqMessage& message);
 
  private:
+  friend class Broker;
+  friend struct BrokerTestAccess;
+
+  // accessCheck and reflection may be null: the message-level check and a
+  // pass-through bookkeeping are used then. Neither is owned.
+  // internalProvider, not owned, serves the message counters; null: none.
+  // With a system and no reflection given, the system's bookkeeping is
+  // made on this routing's time-out handler and owned.
+  BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck, ISubscriptionReflection* reflection,
+                      IProvider* internalProvider, DatalayerSystem* system);
+  // Takes over the bulk limit, the time-outs and the message size and
+  // computes the announced capabilities again; from any thread (a
+  // configuration load runs on the internal provider's). The announced size
+  // never exceeds the one the sockets were made with at the start; ports,
+  // high-water mark and endpoint rights stay as they were made.
+  void setSettings(const BrokerSettings& settings);
+  BrokerSettings getSettings() const;
+  Variant getCapabilities() const;
+  uint32_t getBulkLimit() const { return m_bulkLimit.load(std::memory_order_relaxed); }
+
   using ServerMessages = std::vector<std::pair<ServerData*, std::unique_ptr<ZmqMessage>>>;
   enum class Booking { DROP, ANSWER, INTERIM, NOTIFICATION };
 
@@ -173,8 +207,6 @@ class BrokerCommunication {
   void noteSubscriptions(ZmqMessage& message, ServerData* server, const EnvelopeKey& client, void* clientSocket);
   void moveMsgToServerMsg(ServerMessages& messages, ServerData* server, ZmqMessage& message, uint64_t index);
   void forwardMsgs(ZmqMessage& message, void* frontend, ServerMessages& messages);
-  void sendPingToServer(ServerData* server);
-  void noServerResponse(ServerData* server);
   void answerBrowse(ZmqMessage& message, uint64_t index, const std::vector<std::string>& names);
   // Takes the note of a subscribe request; an admitted one ties its
   // subscriber to the connection.
@@ -182,6 +214,7 @@ class BrokerCommunication {
   void unsubscribeGone(ZmqMessage& message);
   static std::vector<std::string> sortedUnique(std::vector<std::string> names);
 
+  DatalayerSystem* m_system;  // not owned; null: the settings given stay
   mutable std::mutex m_settingsLock;
   BrokerSettings m_settings;  // under m_settingsLock
   const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,13 @@ class ISecuredServers {
   // Set before addSockets; empty: every message goes on.
   virtual void setAdmission(std::function<bool(int)>) {}
 };
+
+class DatalayerSystem;
+
+namespace detail {
+// The servers of the system's broker; defined with the servers.
+std::unique_ptr<ISecuredServers> createSecuredServers(void* context, DatalayerSystem* system,
+                                                      const std::string& basePath);
+}  // namespace detail
 
 }  // namespace comm::datalayer

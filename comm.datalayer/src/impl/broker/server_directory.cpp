@@ -1,4 +1,5 @@
 #include "server_directory.h"
+#include "comm/datalayer/datalayer_system.h"
 
 #include "provider_stats_generated.h"
 
@@ -83,6 +84,24 @@ ServerDirectory::ServerDirectory(TimeoutHandler* handler, uint32_t idlePingTimeo
   m_responseTimeout = responseTimeoutMs;
   m_idlePing = std::move(idlePing);
   m_noResponse = std::move(noResponse);
+}
+
+ServerDirectory::ServerDirectory(DatalayerSystem* system) : ServerDirectory() { (void)system; }
+
+ServerDirectory::ServerDirectory(DatalayerSystem* system, TimeoutHandler* handler, ServerFunction idlePing,
+                                 ServerFunction noResponse, TokenScopeCheck* check)
+    : ServerDirectory(handler, 0, 0, std::move(idlePing), std::move(noResponse)) {
+  if (system != nullptr) {
+    m_idlePingTimeout = system->getSetting(DatalayerSystem::serverIdlePingTimeout);
+    m_responseTimeout = system->getSetting(DatalayerSystem::serverWaitResponseTimeout);
+    m_timeoutSource = [system] {
+      return std::make_pair(system->getSetting(DatalayerSystem::serverIdlePingTimeout),
+                            system->getSetting(DatalayerSystem::serverWaitResponseTimeout));
+    };
+  }
+  if (check != nullptr) {
+    m_scopeSource = [check](const ServerAddress& provider) { return detail::providerScopesOf(check, provider); };
+  }
 }
 
 ServerDirectory::~ServerDirectory() {
@@ -445,16 +464,6 @@ flatbuffers::Offset<ProviderStat> packStat(flatbuffers::FlatBufferBuilder& build
 }
 
 }  // namespace
-
-void ServerDirectory::setTimeoutSource(TimeoutSource source) {
-  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
-  m_timeoutSource = std::move(source);
-}
-
-void ServerDirectory::setScopeSource(ScopeSource source) {
-  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
-  m_scopeSource = std::move(source);
-}
 
 Variant ServerDirectory::getStatOfServer(const std::string& identity) const {
   std::string bytes;

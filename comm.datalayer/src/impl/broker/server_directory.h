@@ -30,6 +30,18 @@
 
 namespace comm::datalayer {
 
+class DatalayerSystem;
+class TokenScopeCheck;
+class IAccessCheck;
+
+namespace detail {
+// The scopes a provider published, as the access check keeps them; and the
+// access check as the token scope check it is (null: another). Defined with
+// the check.
+std::vector<ScopeT> providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
+TokenScopeCheck* tokenScopeCheckOf(IAccessCheck* check);
+}  // namespace detail
+
 // The routing envelope of a request (its client identities, outermost
 // first), kept as bytes: length-prefixed frames. Inline up to kInline bytes
 // so that booking a request allocates nothing for usual identities.
@@ -98,13 +110,21 @@ class ServerDirectory {
   };
 
   using ServerFunction = std::function<void(ServerData*)>;
+  // The scopes a provider published (called outside the directory's lock).
+  using ScopeSource = std::function<std::vector<ScopeT>(const ServerAddress&)>;
+  // Idle-ping and response time-out (ms) that a new record's timers get,
+  // read at its creation (the settings may change while the broker runs);
+  // null: the time-outs set before.
+  using TimeoutSource = std::function<std::pair<uint32_t, uint32_t>()>;
 
   // The real-time directory: no supervision.
-  ServerDirectory();
-  // The main directory: records get timers on `handler` with these
-  // time-outs (ms), calling the two functions with the record.
-  ServerDirectory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,
-                  ServerFunction idlePing, ServerFunction noResponse);
+  explicit ServerDirectory(DatalayerSystem* system);
+  // The main directory: records get timers on `handler` with the system's
+  // idle-ping and response time-outs as they are when the record is made,
+  // calling the two functions with the record; the providers' scopes are
+  // those the access check keeps (null: none).
+  ServerDirectory(DatalayerSystem* system, TimeoutHandler* handler, ServerFunction idlePing, ServerFunction noResponse,
+                  TokenScopeCheck* check);
   virtual ~ServerDirectory();
   ServerDirectory(const ServerDirectory&) = delete;
   ServerDirectory& operator=(const ServerDirectory&) = delete;
@@ -144,10 +164,6 @@ class ServerDirectory {
   void setServerCapabilities(ZmqMessage& message);
 
   std::vector<std::string> getIdentities() const;
-  // The scopes a provider published (set by the owner of the scope check;
-  // called outside the directory's lock).
-  using ScopeSource = std::function<std::vector<ScopeT>(const ServerAddress&)>;
-  void setScopeSource(ScopeSource source);
   // A FLATBUFFERS value of the ProviderStat table of the provider whose
   // identity text (lowercase or uppercase hex, two digits per byte) is
   // given; empty for an unknown identity or a text of odd length or with
@@ -160,16 +176,18 @@ class ServerDirectory {
   static std::string getAddress(const ServerAddress& identity) { return identity.toHex(); }
   size_t size() const;
 
+ private:
+  friend class BrokerCommunication;
+  friend struct BrokerTestAccess;
+
+  ServerDirectory();
+  // Supervised with these time-outs (ms) rather than the system's.
+  ServerDirectory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,
+                  ServerFunction idlePing, ServerFunction noResponse);
   // Changes the time-outs of records created from now on and of all
   // existing ones.
   void setTimeouts(uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs);
-  // Idle-ping and response time-out (ms) that a new record's timers get,
-  // read at its creation (the settings may change while the broker runs);
-  // null: the time-outs set before.
-  using TimeoutSource = std::function<std::pair<uint32_t, uint32_t>()>;
-  void setTimeoutSource(TimeoutSource source);
 
- private:
   void addPattern(const std::string& address, ServerData* server);
   void removePattern(const std::string& address);
 

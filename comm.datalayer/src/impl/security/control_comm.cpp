@@ -254,7 +254,7 @@ bool ControlComm::renewalPeriodOf(const std::string& token, uint32_t& periodMs) 
   const size_t last = token.rfind('.');
   if (first == std::string::npos || first == last) return false;
   std::string payload;
-  if (!TokenVerfier::decodeBase64(token.substr(first + 1, last - first - 1), payload)) return false;
+  if (!decodeBase64Text(token.substr(first + 1, last - first - 1), payload)) return false;
   const nlohmann::json parsed = nlohmann::json::parse(payload.substr(0, payload.find('\0')), nullptr, false);
   if (!parsed.is_object() || !parsed.contains("iat") || !parsed.contains("exp") || !parsed["iat"].is_number() ||
       !parsed["exp"].is_number()) {

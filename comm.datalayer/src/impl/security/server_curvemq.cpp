@@ -12,6 +12,8 @@
 
 #include "security_trace.h"
 #include "token_codec.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 
 namespace comm::datalayer {
 
@@ -67,6 +69,29 @@ ServerCurveMQ::ServerCurveMQ(void* context, ServerCurveMQOptions options)
   std::snprintf(address, sizeof address, "inproc://token-results-%p", static_cast<void*>(this));
   m_wakeAddress = address;
 }
+
+namespace {
+
+// IPC and TCP endpoints for other processes; TCP with CurveZMQ and the
+// stored key pair, or a generated one.
+ServerCurveMQOptions optionsOf(DatalayerSystem* system, std::string basePath) {
+  ServerCurveMQOptions options;
+  options.basePath = std::move(basePath);
+  options.system = system;
+  options.frontendInproc = Factory::kInprocFrontend;
+  if (system != nullptr) {
+    const DatalayerSystemOptions& given = system->getOptions();
+    options.tcpHost = given.tcpHost;
+    options.validationSocket = given.tokenValidationSocket;
+    options.validationUsers = given.tokenServiceUsers;
+  }
+  return options;
+}
+
+}  // namespace
+
+ServerCurveMQ::ServerCurveMQ(void* context, DatalayerSystem* system, std::string basePath)
+    : ServerCurveMQ(context, optionsOf(system, std::move(basePath))) {}
 
 ServerCurveMQ::~ServerCurveMQ() { stop(); }
 
@@ -760,6 +785,12 @@ void ServerCurveMQ::stop() {
     }
   }
   m_zapBound = false;
+}
+
+std::unique_ptr<ISecuredServers> detail::createSecuredServers(void* context, DatalayerSystem* system,
+                                                              const std::string& basePath) {
+  if (system == nullptr) return nullptr;
+  return std::make_unique<ServerCurveMQ>(context, system, basePath);
 }
 
 }  // namespace comm::datalayer

@@ -111,7 +111,10 @@ class ServerCurveMQ : public ISecuredServers {
     int64_t lastAttempt = 0;  // of a check in the background
   };
 
-  ServerCurveMQ(void* context, ServerCurveMQOptions options);
+  // The servers of the system's IPC endpoints below basePath and of its TCP
+  // endpoints, with the system's key pair and validation service; creates
+  // no socket.
+  ServerCurveMQ(void* context, DatalayerSystem* system, std::string basePath);
   ~ServerCurveMQ() override;
   ServerCurveMQ(const ServerCurveMQ&) = delete;
   ServerCurveMQ& operator=(const ServerCurveMQ&) = delete;
@@ -138,21 +141,16 @@ class ServerCurveMQ : public ISecuredServers {
   using Forward = std::function<void(ZmqMessage&, void*)>;
   void admit(ZmqMessage& message, void* socket, const Forward& forward);
   static Variant convertToken(const ZmqMessage& message);
-  // Validations not yet decided; readable from any thread.
-  size_t getValidationsInFlight() const { return m_inFlight.load(); }
 
   DlResult setTokenCheck(bool on) override;
   std::string getPublicKey() const override { return m_key.getKeyPublic(); }
-  // Peers in the table; readable from any thread.
-  size_t getClientCount() const { return m_clientCount.load(); }
-  // Whether peers are told apart by their CurveZMQ key (the key handshake
-  // handler could be bound in this ZeroMQ context).
-  bool knowsPeerKeys() const { return m_zapBound.load(); }
+ private:
+  friend struct ServerCurveMQTestAccess;
 
-  // Time source of the checks in whole seconds; tests replace it.
+  ServerCurveMQ(void* context, ServerCurveMQOptions options);
+  // Time source of the checks in whole seconds.
   void setClock(std::function<int64_t()> clock);
 
- private:
   // Through the broker thread's outgoing queues once they are set.
   DlResult sendOut(void* socket, ZmqMessage& message);
   struct Waiting {

@@ -14,6 +14,7 @@
 #include "scopes_generated.h"
 #include "text_check.h"
 #include "token_codec.h"
+#include "server_directory.h"
 
 namespace comm::datalayer {
 
@@ -51,13 +52,21 @@ bool TokenScopeCheck::isRegistration(ZmqMessage::MessageTypes kind) {
   }
 }
 
-const Token* TokenScopeCheck::readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy) {
+namespace {
+
+const Token* tokenRecordOf(const ValueView& value, std::vector<uint8_t>& copy) {
   if (value.type != static_cast<uint32_t>(VariantType::FLATBUFFERS) || value.data == nullptr) return nullptr;
   // The record is copied first: answering an entry drops the message's
   // token frame while the check still reads the scopes. The copy also gives
   // the verifier an aligned buffer.
   copy.assign(value.data, value.data + value.size);
   return readToken(copy.data(), copy.size());
+}
+
+}  // namespace
+
+const Token* TokenScopeCheck::readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy) {
+  return tokenRecordOf(value, copy);
 }
 
 namespace {
@@ -284,7 +293,7 @@ const Token* messageToken(ZmqMessage& message, std::vector<uint8_t>& copy, bool&
   if (frame == nullptr || ZmqMessage::getSizeFrom(frame) == 0) return nullptr;
   ValueView value;
   const Token* token = nullptr;
-  if (message.getTokenValue(value).isFailed() || (token = TokenScopeCheck::readTokenRecord(value, copy)) == nullptr) {
+  if (message.getTokenValue(value).isFailed() || (token = tokenRecordOf(value, copy)) == nullptr) {
     unreadable = true;
   }
   return token;
@@ -434,5 +443,11 @@ std::vector<ScopeT> TokenScopeCheck::getProviderScopeList(const ServerAddress& p
   }
   return scopes;
 }
+
+std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider) {
+  return check != nullptr ? check->getProviderScopeList(provider) : std::vector<ScopeT>();
+}
+
+TokenScopeCheck* detail::tokenScopeCheckOf(IAccessCheck* check) { return dynamic_cast<TokenScopeCheck*>(check); }
 
 }  // namespace comm::datalayer

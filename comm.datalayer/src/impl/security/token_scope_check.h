@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "access_check.h"
+#include "server_directory.h"
 #include "scope_tree3.h"
 #include "comm/datalayer/variant.h"
 #include "zmq_message.h"
@@ -50,9 +51,6 @@ class TokenScopeCheck : public IAccessCheck {
   Allowed getAllowed(const std::string& address, const Token* token) const;
   void addScope(const ScopeT& scope);
   void removeScope(const ScopeT& scope);
-  // Whether the token already holds every right the scope grants, each
-  // pattern in the same way or wider; false for null.
-  bool grantsNoMoreThan(const ScopeT& scope, const Token* token) const;
 
   // Scopes of providers (register-scope): a new list replaces the old one
   // scope by scope; an empty or unreadable list withdraws them all.
@@ -65,14 +63,24 @@ class TokenScopeCheck : public IAccessCheck {
   DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message) override;
   bool mayWrite(ZmqMessage& message, const std::string& address) override;
   void providerGone(const ServerAddress& provider) override;
+  static DlResult sendUnauthorized(ZmqMessage& message, void* socket, const Variant* data, uint64_t index) {
+    return MessageAccessCheck::sendUnauthorized(message, socket, data, index);
+  }
+
+ private:
+  friend class ScopeProvider;
+  friend class ServerCurveMQ;
+  friend struct TokenScopeCheckTestAccess;
+  friend std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
+
+  // Whether the token already holds every right the scope grants, each
+  // pattern in the same way or wider; false for null.
+  bool grantsNoMoreThan(const ScopeT& scope, const Token* token) const;
   // Identifiers of the scopes a provider published, in order.
   std::vector<std::string> getProviderScopes(const ServerAddress& provider) const;
   // Copies of the scopes a provider published, in order.
   std::vector<ScopeT> getProviderScopeList(const ServerAddress& provider) const;
 
-  static DlResult sendUnauthorized(ZmqMessage& message, void* socket, const Variant* data, uint64_t index) {
-    return MessageAccessCheck::sendUnauthorized(message, socket, data, index);
-  }
   // The refusal record naming the scopes that would grant the operation.
   static Variant buildDiagnosis(const std::set<std::string>& required);
   // The verified Token record of a value (type code and buffer), read from
@@ -81,8 +89,6 @@ class TokenScopeCheck : public IAccessCheck {
   // Answers of providers may skip the check, except registrations: those
   // change the directory whatever the flag says.
   static bool isRegistration(ZmqMessage::MessageTypes kind);
-
- private:
   void walkLocked(const ScopeT& scope, bool add);
   // Whether a provider may enter the scope (lock held, the provider's own
   // scopes already out of the trees). tokenScopes: null for a local one.

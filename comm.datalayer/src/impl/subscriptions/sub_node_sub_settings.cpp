@@ -1,4 +1,6 @@
 #include "sub_node_sub_settings.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 #include "shared_records.h"
 
 #include <cstdint>
@@ -68,6 +70,23 @@ SubNodeSubscriptionSettings::SubNodeSubscriptionSettings(IProvider* provider, Su
     : ProviderNodeBase(provider, database != nullptr ? database->settingsAddress : "datalayer/subscriptions/settings"),
       m_database(database),
       m_store(store) {}
+
+namespace {
+
+IProvider* internalProviderOf(DatalayerSystem* system) {
+  Factory* factory = system != nullptr ? system->factory() : nullptr;
+  return factory != nullptr ? factory->createProvider("intern") : nullptr;
+}
+
+}  // namespace
+
+SubNodeSubscriptionSettings::SubNodeSubscriptionSettings(DatalayerSystem* system, SubscriptionDatabase* database)
+    : SubNodeSubscriptionSettings(internalProviderOf(system), database, nullptr) {
+  if (system != nullptr) {
+    m_ownedStore = makePersistenceSettingsStore(system->persistenceHelper());
+    m_store = m_ownedStore.get();
+  }
+}
 
 Variant SubNodeSubscriptionSettings::toTable() const {
   flatbuffers::FlatBufferBuilder builder(64);

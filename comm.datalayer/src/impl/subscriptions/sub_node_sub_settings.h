@@ -14,6 +14,7 @@
 
 namespace comm::datalayer {
 
+class DatalayerSystem;
 class PersistenceHelper;
 class SubscriptionDatabase;
 
@@ -39,9 +40,9 @@ class SubNodeSubscriptionSettings : public ProviderNodeBase {
   static constexpr uint32_t kDefaultMinimumErrorInterval = 10000;
   static constexpr uint32_t kDefaultMaximumRTSubscribedNodes = 50;
 
-  // provider may be null (no node); store may be null (nothing kept).
-  SubNodeSubscriptionSettings(IProvider* provider, SubscriptionDatabase* database,
-                              ISubscriptionSettingsStore* store);
+  // On the system's internal provider, kept through its persistence; a
+  // null system: no node, nothing kept.
+  SubNodeSubscriptionSettings(DatalayerSystem* system, SubscriptionDatabase* database);
   ~SubNodeSubscriptionSettings() override = default;
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
@@ -63,12 +64,19 @@ class SubNodeSubscriptionSettings : public ProviderNodeBase {
   uint32_t maximumRTSubscribedNodes() const { return m_maximumRTSubscribedNodes.load(); }
 
  private:
+  friend class SubscriptionReflection;
+  friend struct SubscriptionTestAccess;
+
+  // provider may be null (no node); store may be null (nothing kept).
+  SubNodeSubscriptionSettings(IProvider* provider, SubscriptionDatabase* database, ISubscriptionSettingsStore* store);
+
   std::atomic<uint32_t> m_minimumPublishInterval{kDefaultMinimumPublishInterval};
   std::atomic<uint64_t> m_minimumSampleInterval{kDefaultMinimumSampleInterval};
   std::atomic<uint32_t> m_maximumBufferSize{kDefaultMaximumBufferSize};
   std::atomic<uint32_t> m_minimumErrorInterval{kDefaultMinimumErrorInterval};
   std::atomic<uint32_t> m_maximumRTSubscribedNodes{kDefaultMaximumRTSubscribedNodes};
   SubscriptionDatabase* m_database;
+  std::unique_ptr<ISubscriptionSettingsStore> m_ownedStore;
   ISubscriptionSettingsStore* m_store;
 };
 

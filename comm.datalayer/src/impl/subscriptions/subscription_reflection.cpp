@@ -7,11 +7,34 @@
 
 #include "sub_nodes.h"
 #include "sub_util.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 
 namespace comm::datalayer {
 
+namespace {
+
+IProvider* internalProviderOf(DatalayerSystem* system) {
+  Factory* factory = system != nullptr ? system->factory() : nullptr;
+  return factory != nullptr ? factory->createProvider("intern") : nullptr;
+}
+
+}  // namespace
+
+SubscriptionReflection::SubscriptionReflection(DatalayerSystem* system, TimeoutHandler* handler)
+    : SubscriptionReflection(internalProviderOf(system), nullptr, handler, kGarbageCollectionMs, system) {
+  if (system == nullptr) return;
+  const DatalayerSystemOptions& options = system->getOptions();
+  SubscriptionLimits limits;
+  limits.maxSubscriptionsPerClient = options.subscriptionMaxPerClient.value_or(limits.maxSubscriptionsPerClient);
+  limits.maxNodesPerClient = options.subscriptionMaxNodesPerClient.value_or(limits.maxNodesPerClient);
+  limits.maxNodes = options.subscriptionMaxNodes.value_or(limits.maxNodes);
+  m_database->setLimits(limits);
+}
+
 SubscriptionReflection::SubscriptionReflection(IProvider* provider, std::unique_ptr<ISubscriptionSettingsStore> store,
-                                               uint32_t garbageCollectionMs)
+                                               TimeoutHandler* handler, uint32_t garbageCollectionMs,
+                                               DatalayerSystem* system)
     : m_provider(provider),
       m_store(std::move(store)),
       m_database(std::make_unique<SubscriptionDatabase>()),
@@ -22,12 +45,16 @@ SubscriptionReflection::SubscriptionReflection(IProvider* provider, std::unique_
     m_nodes = std::make_unique<SubNodeSubscriptionNodes>(m_provider, m_database.get());
     m_properties = std::make_unique<SubNodeSubscriptionProperties>(m_provider, m_database.get());
   }
-  m_settings = std::make_unique<SubNodeSubscriptionSettings>(m_provider, m_database.get(), m_store.get());
+  m_settings = system != nullptr
+                   ? std::make_unique<SubNodeSubscriptionSettings>(system, m_database.get())
+                   : std::unique_ptr<SubNodeSubscriptionSettings>(
+                         new SubNodeSubscriptionSettings(m_provider, m_database.get(), m_store.get()));
   if (m_provider != nullptr) {
     m_statistics = std::make_unique<SubNodeSubscriptionStatistics>(m_provider, m_database.get());
   }
   m_browse = std::make_unique<SubscriptionBrowseBroker>(m_database.get());
   m_garbageTimer.setTimeout(garbageCollectionMs);
+  setTimeoutHandler(handler);
 }
 
 SubscriptionReflection::~SubscriptionReflection() {
@@ -95,4 +122,13 @@ bool SubscriptionReflection::isBrowse(ZmqMessage& message) {
   }
   return false;
 }
+std::unique_ptr<ISubscriptionReflection> detail::createSubscriptionReflection(DatalayerSystem* system,
+                                                                              TimeoutHandler* handler,
+                                                                              const BrokerStatistics* stats) {
+  if (system == nullptr) return nullptr;
+  std::unique_ptr<SubscriptionReflection> reflection(new SubscriptionReflection(system, handler));
+  reflection->setBrokerStatistics(stats);
+  return reflection;
+}
+
 }  // namespace comm::datalayer

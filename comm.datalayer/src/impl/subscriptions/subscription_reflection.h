@@ -5,12 +5,10 @@
 // collection, the browse filter and the diagnostic nodes under
 // "datalayer/subscriptions".
 //
-// Use: construct it with the internal provider (may be null: no nodes) and
-// a settings store (may be null: nothing kept), put it into
-// BrokerConfig::reflection, then hand it the broker's time-out handler with
-// setTimeoutHandler and its counters with setBrokerStatistics. Destroy it
-// after the broker stopped, before the broker object goes, and before the
-// provider.
+// The routing state makes it with the system (its internal provider, its
+// persistence and its limits; null: no nodes, nothing kept) and the
+// routing's time-out handler, on which the garbage collection runs, and
+// destroys it with itself.
 
 #include <cstdint>
 #include <memory>
@@ -44,15 +42,9 @@ class SubscriptionReflection : public ISubscriptionReflection {
  public:
   static constexpr uint32_t kGarbageCollectionMs = 10000;
 
-  SubscriptionReflection(IProvider* provider, std::unique_ptr<ISubscriptionSettingsStore> store,
-                         uint32_t garbageCollectionMs = kGarbageCollectionMs);
+  // Neither is owned; the handler may be null (no garbage collection).
+  SubscriptionReflection(DatalayerSystem* system, TimeoutHandler* handler);
   ~SubscriptionReflection() override;
-
-  // The broker's handler (the garbage collection runs on it); null detaches.
-  void setTimeoutHandler(TimeoutHandler* handler);
-  // The broker's counters, for the dropped notifications in the statistics
-  // node (not owned; null detaches).
-  void setBrokerStatistics(const BrokerStatistics* stats);
 
   bool handleMessage(ZmqMessage& message) override;
   bool handleBrowse(ZmqMessage& message) override;
@@ -60,13 +52,28 @@ class SubscriptionReflection : public ISubscriptionReflection {
   DlResult handleRequest(ZmqMessage& message) override;
   void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe) override;
 
-  void loadConfig(const Variant& config) { m_settings->loadConfig(config); }
-  DlResult saveConfig() { return m_settings->saveConfig(); }
+  void loadConfig(const Variant& config) override { m_settings->loadConfig(config); }
+  DlResult saveConfig() override { return m_settings->saveConfig(); }
 
   SubscriptionDatabase& getDatabase() { return *m_database; }
   SubNodeSubscriptionSettings& getSettings() { return *m_settings; }
 
  private:
+  friend struct SubscriptionTestAccess;
+  friend std::unique_ptr<ISubscriptionReflection> detail::createSubscriptionReflection(DatalayerSystem* system,
+                                                                                       TimeoutHandler* handler,
+                                                                                       const BrokerStatistics* stats);
+
+  // provider may be null (no nodes); store may be null (nothing kept);
+  // with a system, the settings node is the system's.
+  SubscriptionReflection(IProvider* provider, std::unique_ptr<ISubscriptionSettingsStore> store,
+                         TimeoutHandler* handler, uint32_t garbageCollectionMs, DatalayerSystem* system);
+  // The broker's handler (the garbage collection runs on it); null detaches.
+  void setTimeoutHandler(TimeoutHandler* handler);
+  // The broker's counters, for the dropped notifications in the statistics
+  // node (not owned; null detaches).
+  void setBrokerStatistics(const BrokerStatistics* stats);
+
   IProvider* m_provider;
   std::unique_ptr<ISubscriptionSettingsStore> m_store;
   std::unique_ptr<SubscriptionDatabase> m_database;

@@ -60,8 +60,6 @@ struct DatalayerSystem::Impl {
   DatalayerSystemOptions m_options;
   void* m_context = nullptr;
   std::unique_ptr<Factory> m_factory;
-  std::unique_ptr<SubscriptionReflection> m_subscriptionReflection;
-  std::unique_ptr<ServerCurveMQ> m_servers;
   std::unique_ptr<Broker> m_broker;
   // The broker's own nodes; they go with the broker, after its stop.
   std::unique_ptr<BrokerProvider> m_brokerProvider;
@@ -93,6 +91,11 @@ struct DatalayerSystem::Impl {
 
   void createBrokerNodes(Factory* factory);
   void deleteBrokerNodes();
+  // The access check of the broker's secured servers; null without them.
+  TokenScopeCheck* scopeCheck() const {
+    ISecuredServers* servers = m_broker ? m_broker->getServers() : nullptr;
+    return servers != nullptr ? dynamic_cast<TokenScopeCheck*>(servers->getAccessCheck()) : nullptr;
+  }
   void createSystemNodes(DatalayerSystem* system, Factory* factory);
   // Whether the requester of the load in progress on the provider may
   // change what the load would remove, add or replace.
@@ -102,11 +105,8 @@ struct DatalayerSystem::Impl {
 
 void DatalayerSystem::Impl::createBrokerNodes(Factory* factory) {
   IProvider* intern = factory->createProvider("intern");
-  TokenScopeCheck* check = m_servers ? &m_servers->getScopeCheck() : nullptr;
+  TokenScopeCheck* check = scopeCheck();
   ServerDirectory& directory = m_broker->getCommunication().getDirectory();
-  if (check != nullptr) {
-    directory.setScopeSource([check](const ServerAddress& provider) { return check->getProviderScopeList(provider); });
-  }
   m_serverDir = std::make_unique<ServerDirProvider>(intern, &directory);
   m_checkOperations = std::make_unique<CheckOperationProvider>(intern, check);
   ScopeProviderOptions scopeOptions;
@@ -122,10 +122,6 @@ void DatalayerSystem::Impl::deleteBrokerNodes() {
   m_scopes.reset();
   m_checkOperations.reset();
   m_serverDir.reset();
-  if (m_broker) {
-    m_broker->getCommunication().getDirectory().setScopeSource(nullptr);
-    m_broker->getCommunication().getDirectory().setTimeoutSource(nullptr);
-  }
 }
 
 namespace {
@@ -165,8 +161,9 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
   const Token* token = record != nullptr ? readToken(*record) : nullptr;
   // As at the scope node: a request without token record comes from a
   // process of the host, which changes everything one by one as well.
-  if (token == nullptr || token->scope() == nullptr || !m_servers) return true;
-  const TokenScopeCheck& check = m_servers->getScopeCheck();
+  const TokenScopeCheck* scopes = scopeCheck();
+  if (token == nullptr || token->scope() == nullptr || scopes == nullptr) return true;
+  const TokenScopeCheck& check = *scopes;
   PersistenceHelper* helper = system->persistenceHelper();
   const auto refuse = [&](const std::string& node) {
     error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode,
@@ -360,6 +357,30 @@ BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSy
 
 }  // namespace
 
+BrokerConfig detail::brokerConfigOf(DatalayerSystem* system, const std::string& basePath) {
+  BrokerConfig config;
+  if (system == nullptr) return config;
+  const DatalayerSystemOptions& options = system->getOptions();
+  config.basePath = basePath;
+  config.frontendInproc = Factory::kInprocFrontend;
+  config.backendInproc = Factory::kInprocBackend;
+  config.tcpHost = options.tcpHost;
+  config.peerNamePlace = remote::C2CMain::kBasePath;
+  config.settings = brokerSettingsOf(*system, options);
+  config.startDelayMs = options.brokerStartDelayMs;
+  config.startInternalProvider = [system] {
+    Factory* f = system->factory();
+    return f != nullptr ? f->createProvider("intern")->start() : DlResult(DL_INVALID_HANDLE);
+  };
+  config.stopInternalProvider = [system] {
+    Factory* f = system->factory();
+    return f != nullptr ? f->createProvider("intern")->stop() : DlResult(DL_INVALID_HANDLE);
+  };
+  config.system = system;
+  if (Factory* f = system->factory()) config.internalProvider = f->createProvider("intern");
+  return config;
+}
+
 void DatalayerSystem::start(bool startBroker) {
   if (m_impl->m_context == nullptr) {
     m_impl->m_context = zmq_ctx_new();
@@ -385,73 +406,21 @@ void DatalayerSystem::start(bool startBroker) {
   m_impl->m_rtDebug = std::make_unique<RTDebug>(this);
   dlFactory->setRTDebug(m_impl->m_rtDebug.get());
 
-  BrokerConfig config;
-  config.basePath = m_impl->m_basePath;
-  config.frontendInproc = Factory::kInprocFrontend;
-  config.backendInproc = Factory::kInprocBackend;
-  config.tcpHost = m_impl->m_options.tcpHost;
-  config.peerNamePlace = remote::C2CMain::kBasePath;
-  config.settings = brokerSettingsOf(*this, m_impl->m_options);
-  config.startDelayMs = m_impl->m_options.brokerStartDelayMs;
-  config.startInternalProvider = [this] {
-    Factory* f = factory();
-    return f != nullptr ? f->createProvider("intern")->start() : DlResult(DL_INVALID_HANDLE);
-  };
-  config.stopInternalProvider = [this] {
-    Factory* f = factory();
-    return f != nullptr ? f->createProvider("intern")->stop() : DlResult(DL_INVALID_HANDLE);
-  };
-  {
-    std::unique_ptr<ISubscriptionSettingsStore> store;
-    store = makePersistenceSettingsStore(persistenceHelper());
-    m_impl->m_subscriptionReflection =
-        std::make_unique<SubscriptionReflection>(dlFactory->createProvider("intern"), std::move(store));
-    SubscriptionLimits limits;
-    limits.maxSubscriptionsPerClient =
-        m_impl->m_options.subscriptionMaxPerClient.value_or(limits.maxSubscriptionsPerClient);
-    limits.maxNodesPerClient = m_impl->m_options.subscriptionMaxNodesPerClient.value_or(limits.maxNodesPerClient);
-    limits.maxNodes = m_impl->m_options.subscriptionMaxNodes.value_or(limits.maxNodes);
-    m_impl->m_subscriptionReflection->getDatabase().setLimits(limits);
-    config.reflection = m_impl->m_subscriptionReflection.get();
-  }
-  {
-    // IPC and TCP endpoints for other processes; TCP with CurveZMQ and the
-    // stored key pair, or a generated one.
-    ServerCurveMQOptions serverOptions;
-    serverOptions.basePath = m_impl->m_basePath;
-    serverOptions.tcpHost = m_impl->m_options.tcpHost;
-    serverOptions.validationSocket = m_impl->m_options.tokenValidationSocket;
-    serverOptions.validationUsers = m_impl->m_options.tokenServiceUsers;
-    serverOptions.system = this;
-    serverOptions.frontendInproc = Factory::kInprocFrontend;
-    m_impl->m_servers = std::make_unique<ServerCurveMQ>(m_impl->m_context, std::move(serverOptions));
-    config.servers = m_impl->m_servers.get();
-  }
-  config.internalProvider = dlFactory->createProvider("intern");
-  m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, std::move(config));
+  m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, this, m_impl->m_basePath);
   {
     BrokerCommunication& communication = m_impl->m_broker->getCommunication();
-    // A provider is supervised with the time-outs set when it comes.
-    communication.getDirectory().setTimeoutSource([this] {
-      return std::make_pair(getSetting(serverIdlePingTimeout), getSetting(serverWaitResponseTimeout));
-    });
     m_impl->m_brokerProvider = std::make_unique<BrokerProvider>(
         dlFactory->createProvider("intern"), &communication.getDirectory(), &communication.getRealtimeDirectory());
     m_impl->createBrokerNodes(dlFactory);
   }
-  m_impl->m_subscriptionReflection->setTimeoutHandler(&m_impl->m_broker->getCommunication().getTimeoutHandler());
-  m_impl->m_subscriptionReflection->setBrokerStatistics(&m_impl->m_broker->getCommunication().getStatistics());
   const DlResult started = m_impl->m_broker->start();
   if (started.isFailed()) {
     // Another process serves this base directory: use its broker instead.
     SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_impl->m_basePath.c_str(),
                        started.code());
-    m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
     m_impl->deleteBrokerNodes();
     m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
-    m_impl->m_subscriptionReflection.reset();
-    m_impl->m_servers.reset();
     m_impl->m_brokerStarted = false;
     dlFactory->setRTDebug(nullptr);
     m_impl->m_rtDebug.reset();
@@ -467,8 +436,7 @@ void DatalayerSystem::start(bool startBroker) {
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
   m_impl->m_realtimeBroker->setApplyHook([dlFactory](const Variant& config) { dlFactory->setRTConfig(config); });
   m_impl->m_c2c = std::make_unique<remote::C2CMain>(this);
-  if (m_impl->m_servers) {
-    TokenScopeCheck* check = &m_impl->m_servers->getScopeCheck();
+  if (TokenScopeCheck* check = m_impl->scopeCheck()) {
     m_impl->m_c2c->setRightsCheck([check](const std::string& address, const Token& token) {
       const TokenScopeCheck::Allowed allowed = check->getAllowed(address, &token);
       return remote::Rights{allowed.read, allowed.write, allowed.create, allowed.remove, allowed.browse};
@@ -498,24 +466,18 @@ DlResult DatalayerSystem::stop(bool flag) {
   m_impl->m_rtDebug.reset();
   m_impl->deleteSystemNodes();
   m_impl->m_c2c.reset();
-  // The broker thread reads the settings when a provider comes.
-  if (m_impl->m_broker) m_impl->m_broker->getCommunication().getDirectory().setTimeoutSource(nullptr);
-  m_impl->m_serverSettings.reset();
   m_impl->m_flatc.reset();
   if (m_impl->m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
   }
   if (m_impl->m_broker) {
     m_impl->m_broker->stop();
-    // The bookkeeping goes after the broker thread, before the broker object
-    // and the internal provider its nodes live on.
-    if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->setTimeoutHandler(nullptr);
-    m_impl->m_subscriptionReflection.reset();
     m_impl->deleteBrokerNodes();
     m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
   }
-  m_impl->m_servers.reset();
+  // After the broker: its thread reads the settings when a provider comes.
+  m_impl->m_serverSettings.reset();
   DlResult result = DL_OK_NO_CONTENT;
   bool contextAdopted = false;
   if (m_impl->m_factory) {
@@ -632,17 +594,10 @@ DlResult DatalayerSystem::setDebugAddress(const std::string& address) {
 
 void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_impl->m_serverSettings) m_impl->m_serverSettings->loadConfig(param);
-  if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->loadConfig(param);
+  // The subscription settings, and the bulk limit and the capabilities
+  // announced to every client that connects from now on.
+  if (m_impl->m_broker) m_impl->m_broker->getCommunication().loadConfig(param);
   if (m_impl->m_scopes) m_impl->m_scopes->loadConfig(param, persistenceHelper());
-  if (m_impl->m_broker) {
-    // The bulk limit and the capabilities announced to every client that
-    // connects from now on follow the loaded settings.
-    BrokerCommunication& communication = m_impl->m_broker->getCommunication();
-    BrokerSettings settings = communication.getSettings();
-    settings.maxBulkRequest = getSetting(maxBulkRequest);
-    settings.serverMaxMessageSize = getSetting(serverMaxMessageSize);
-    communication.setSettings(settings);
-  }
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->loadConfig(param);
   if (m_impl->m_watchlists) m_impl->m_watchlists->loadConfig(param, persistenceHelper());
@@ -663,7 +618,7 @@ DlResult DatalayerSystem::saveConfig(std::string* reason) {
     }
   };
   if (m_impl->m_serverSettings) keep(m_impl->m_serverSettings->saveConfig());
-  if (m_impl->m_subscriptionReflection) keep(m_impl->m_subscriptionReflection->saveConfig());
+  if (m_impl->m_broker) keep(m_impl->m_broker->getCommunication().saveConfig());
   if (m_impl->m_scopes) keep(m_impl->m_scopes->saveConfig(this));
   if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(this));
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();

@@ -240,7 +240,7 @@ bool TokenVerfier::validateBytes(const char* token, size_t length, uint32_t time
   return got >= 2 && answer[0] == 'V' && answer[1] != 0;
 }
 
-bool TokenVerfier::decodeBase64(const std::string& text, std::string& out) {
+bool decodeBase64Text(const std::string& text, std::string& out) {
   out.clear();
   // The shared decoder refuses nothing, so the token's own checks stay
   // here: only the two alphabets, and "=" only at the end.
@@ -271,7 +271,7 @@ Variant TokenVerfier::convertTokenVariant(const std::string& text) {
     const size_t last = text.rfind('.');
     if (first == std::string::npos || first == last) return empty;
     std::string decoded;
-    if (!decodeBase64(text.substr(first + 1, last - first - 1), decoded)) return empty;
+    if (!decodeBase64Text(text.substr(first + 1, last - first - 1), decoded)) return empty;
     json = decoded.substr(0, decoded.find('\0'));
   }
   const nlohmann::json payload = nlohmann::json::parse(json, nullptr, false);

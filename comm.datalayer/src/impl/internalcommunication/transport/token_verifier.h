@@ -41,6 +41,10 @@ class LineLimiter {
   bool m_started = false;
 };
 
+// Base64 text of the standard and the URL-safe alphabet, padding optional;
+// false on other bytes.
+bool decodeBase64Text(const std::string& text, std::string& out);
+
 class TokenVerfier {
  public:
   // Longest token the request's 16-bit length field can describe.
@@ -50,7 +54,6 @@ class TokenVerfier {
   // a peer must not flood the output with them. Beyond, they are counted
   // and the count is written before the next line.
   static constexpr uint32_t kVerifyLinesPerSecond = 20;
-  static void setVerifyLinesPerSecond(uint32_t lines);
 
   // Empty path: $SNAP_DATA/auth-service/token-validation.sock when SNAP_DATA
   // is set, else /var/tmp/token-validation.sock. No connection is made.
@@ -68,8 +71,6 @@ class TokenVerfier {
 
   bool connectit();
   int closeit();
-  bool isConnected() const { return m_connected; }
-  const std::string& getSocketPath() const { return m_socketPath; }
 
   // The token record of a token text, or an empty Variant.
   static Variant convertTokenVariant(const std::string& text);
@@ -77,10 +78,15 @@ class TokenVerfier {
   // copied as they are, other values copied unchanged; empty for a missing or
   // malformed part.
   static Variant convertTokenVariant(const zmq_msg_t* tokenPart);
-  // Standard and URL-safe alphabets, padding optional; false on other bytes.
-  static bool decodeBase64(const std::string& text, std::string& out);
 
  private:
+  friend class ServerCurveMQ;
+  friend struct TokenVerifierTestAccess;
+
+  static void setVerifyLinesPerSecond(uint32_t lines);
+  bool isConnected() const { return m_connected; }
+  const std::string& getSocketPath() const { return m_socketPath; }
+
   bool validateBytes(const char* token, size_t length, uint32_t timeoutMs, bool retry);
   bool trustedPeer(int fd) const;
 

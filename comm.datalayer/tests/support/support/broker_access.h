@@ -1,0 +1,43 @@
+#pragma once
+
+// Test access to the broker: a broker made from a configuration record of
+// the test's own (endpoints, settings, doubles), and its inner parts.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "broker.h"
+
+namespace comm::datalayer {
+
+struct BrokerTestAccess {
+  // A main directory supervised with these time-outs (ms).
+  struct Directory : ServerDirectory {
+    Directory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,
+              ServerFunction idlePing, ServerFunction noResponse)
+        : ServerDirectory(handler, idlePingTimeoutMs, responseTimeoutMs, std::move(idlePing), std::move(noResponse)) {}
+  };
+
+  static std::unique_ptr<Broker> make(void* context, BrokerConfig config) {
+    return std::unique_ptr<Broker>(new Broker(context, std::move(config)));
+  }
+  static BrokerCommunication& communication(Broker& broker) { return broker.getCommunication(); }
+  static bool isRunning(const Broker& broker) { return broker.isRunning(); }
+  // A routing state of its own with these settings and nothing around it.
+  static std::unique_ptr<BrokerCommunication> makeCommunication(const BrokerSettings& settings) {
+    return std::unique_ptr<BrokerCommunication>(new BrokerCommunication(settings, nullptr, nullptr, nullptr, nullptr));
+  }
+  static void setSettings(BrokerCommunication& communication, const BrokerSettings& settings) {
+    communication.setSettings(settings);
+  }
+  static Variant capabilities(const BrokerCommunication& communication) { return communication.getCapabilities(); }
+  static uint32_t bulkLimit(const BrokerCommunication& communication) { return communication.getBulkLimit(); }
+  // Called with the endpoint file right after an ipc endpoint was bound.
+  static void setAfterIpcBind(Broker& broker, std::function<void(const std::string&)> hook) {
+    broker.m_afterIpcBind = std::move(hook);
+  }
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,29 @@
+#pragma once
+
+// Test access to the secured servers: made from options of the test's own
+// (time-outs, bounds, validation socket), with a clock of its own.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "server_curvemq.h"
+
+namespace comm::datalayer {
+
+struct ServerCurveMQTestAccess {
+  static std::unique_ptr<ServerCurveMQ> make(void* context, ServerCurveMQOptions options) {
+    return std::unique_ptr<ServerCurveMQ>(new ServerCurveMQ(context, std::move(options)));
+  }
+  // Peers in the table; any thread.
+  static size_t clientCount(const ServerCurveMQ& servers) { return servers.m_clientCount.load(); }
+  // Whether peers are told apart by their CurveZMQ key.
+  static bool knowsPeerKeys(const ServerCurveMQ& servers) { return servers.m_zapBound.load(); }
+  // Validations not yet decided; any thread.
+  static size_t validationsInFlight(const ServerCurveMQ& servers) { return servers.m_inFlight.load(); }
+  static void setClock(ServerCurveMQ& servers, std::function<int64_t()> clock) { servers.setClock(std::move(clock)); }
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,22 @@
+#pragma once
+
+// Test access to the token scope check: the scopes kept per provider and
+// the cover check of a scope against a token.
+
+#include <string>
+#include <vector>
+
+#include "token_scope_check.h"
+
+namespace comm::datalayer {
+
+struct TokenScopeCheckTestAccess {
+  static std::vector<std::string> providerScopes(const TokenScopeCheck& check, const ServerAddress& provider) {
+    return check.getProviderScopes(provider);
+  }
+  static bool grantsNoMoreThan(const TokenScopeCheck& check, const ScopeT& scope, const Token* token) {
+    return check.grantsNoMoreThan(scope, token);
+  }
+};
+
+}  // namespace comm::datalayer

@@ -1,0 +1,19 @@
+#pragma once
+
+// Test access to the token verifier: its connection state, its socket path
+// and the process-wide bound of its validation lines.
+
+#include <cstdint>
+#include <string>
+
+#include "token_verifier.h"
+
+namespace comm::datalayer {
+
+struct TokenVerifierTestAccess {
+  static bool isConnected(const TokenVerfier& verifier) { return verifier.isConnected(); }
+  static const std::string& socketPath(const TokenVerfier& verifier) { return verifier.getSocketPath(); }
+  static void setVerifyLinesPerSecond(uint32_t lines) { TokenVerfier::setVerifyLinesPerSecond(lines); }
+};
+
+}  // namespace comm::datalayer
