@@ -80,7 +80,7 @@ ServerCurveMQOptions optionsOf(DatalayerSystem* system, std::string basePath) {
   options.system = system;
   options.frontendInproc = Factory::kInprocFrontend;
   if (system != nullptr) {
-    const DatalayerSystemOptions& given = system->getOptions();
+    const DatalayerSystemOptions& given = systemOptionsOf(*system);
     options.tcpHost = given.tcpHost;
     options.validationSocket = given.tokenValidationSocket;
     options.validationUsers = given.tokenServiceUsers;

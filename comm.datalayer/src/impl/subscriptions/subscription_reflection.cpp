@@ -24,7 +24,7 @@ IProvider* internalProviderOf(DatalayerSystem* system) {
 SubscriptionReflection::SubscriptionReflection(DatalayerSystem* system, TimeoutHandler* handler)
     : SubscriptionReflection(internalProviderOf(system), nullptr, handler, kGarbageCollectionMs, system) {
   if (system == nullptr) return;
-  const DatalayerSystemOptions& options = system->getOptions();
+  const DatalayerSystemOptions& options = systemOptionsOf(*system);
   SubscriptionLimits limits;
   limits.maxSubscriptionsPerClient = options.subscriptionMaxPerClient.value_or(limits.maxSubscriptionsPerClient);
   limits.maxNodesPerClient = options.subscriptionMaxNodesPerClient.value_or(limits.maxNodesPerClient);

@@ -360,7 +360,7 @@ BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSy
 BrokerConfig detail::brokerConfigOf(DatalayerSystem* system, const std::string& basePath) {
   BrokerConfig config;
   if (system == nullptr) return config;
-  const DatalayerSystemOptions& options = system->getOptions();
+  const DatalayerSystemOptions& options = systemOptionsOf(*system);
   config.basePath = basePath;
   config.frontendInproc = Factory::kInprocFrontend;
   config.backendInproc = Factory::kInprocBackend;
