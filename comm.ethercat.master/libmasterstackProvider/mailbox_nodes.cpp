@@ -196,7 +196,9 @@ void VoeData::onRead(const std::string&, const Variant* data, const NodeCallback
   const uint32_t result =
       u32ECM_VoeRead(number, type, r->address(), size != 0 ? buffer.data() : nullptr, size, &received, 0);
   if (failed(result)) return answerDiagnosis(callback, result);
-  buffer.resize(std::min<size_t>(received, buffer.size()));
+  // Exactly the received length: should the stack report more than the
+  // buffer held, the bytes beyond it are zero.
+  buffer.resize(received);
   flatbuffers::FlatBufferBuilder builder;
   builder.ForceDefaults(true);
   const auto bytes = builder.CreateVector(buffer);

@@ -477,7 +477,11 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
     SCOPED_TRACE("slave to slave");
     runAll({
         {READ, "admin/slave_to_slave/config_info", "", dl::DL_OK, 0, R"({"response": {"configured": false}})"},
-        {READ, "admin/slave_to_slave/online_info", "", dl::DL_OK, 0, R"({"response": {"configured": false}})"},
+        {READ, "admin/slave_to_slave/online_info", "", dl::DL_OK, 0,
+         R"({"response": {"configured": false, "copyMode": 2}})"},
+        // Any request value is ignored.
+        {READ, "admin/slave_to_slave/config_info", R"({"response": {"configured": true}})", dl::DL_OK, 0,
+         R"({"response": {"configured": false}})"},
     });
   }
 }
