@@ -407,7 +407,7 @@ TEST_F(CemInstance, ADeletedInstanceTakesItsNodeBuilderWithIt) {
     ~Counted() override { --live; }
   };
   startManager(true);
-  NodeBuilderFactory::vSetCreators(
+  node_builder_seam::vSetCreators(
       [](comm::datalayer::IProvider&, const std::string&, const std::string&) { return new RootBuilder(); },
       [](IEthercatMaster*, comm::datalayer::IProvider&, const std::string& path, const std::string& name,
          const std::string&) -> INodeBuilderInstance* { return new Counted(path, name); });
