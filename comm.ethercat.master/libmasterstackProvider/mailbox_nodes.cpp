@@ -196,6 +196,8 @@ void VoeData::onRead(const std::string&, const Variant* data, const NodeCallback
   const uint32_t result =
       u32ECM_VoeRead(number, type, r->address(), size != 0 ? buffer.data() : nullptr, size, &received, 0);
   if (failed(result)) return answerDiagnosis(callback, result);
+  // Never more than the buffer: a count beyond it would be bytes the slave
+  // did not send, and a count near 4 GiB an allocation of that size.
   buffer.resize(std::min<size_t>(received, buffer.size()));
   flatbuffers::FlatBufferBuilder builder;
   builder.ForceDefaults(true);
@@ -263,6 +265,8 @@ void AoeData::onRead(const std::string&, const Variant* data, const NodeCallback
       u32ECM_AoeRead(interfaceNumber(m_poMaster), type, r->address(), &id, r->port(), r->indexGroup(),
                      r->indexOffset(), buffer.data(), length, &received, &errorCode, &cmdResult, m_u32TimeoutMs);
   if (aoeFailedWithoutCodes(result, errorCode, cmdResult)) return answerDiagnosis(callback, result);
+  // Never more than the buffer: a count beyond it would be bytes the slave
+  // did not send, and a count near 4 GiB an allocation of that size.
   buffer.resize(std::min<size_t>(received, buffer.size()));
   answerAoeData(callback, &buffer, errorCode, cmdResult);
 }
@@ -306,6 +310,8 @@ void ReadWrite::onWrite(const std::string&, const Variant* data, const NodeCallb
                                               r->indexGroup(), r->indexOffset(), buffer.data(), readLength,
                                               writeLength, &received, &errorCode, &cmdResult, m_u32TimeoutMs);
   if (aoeFailedWithoutCodes(result, errorCode, cmdResult)) return answerDiagnosis(callback, result);
+  // Never more than the buffer: a count beyond it would be bytes the slave
+  // did not send, and a count near 4 GiB an allocation of that size.
   buffer.resize(std::min<size_t>(received, buffer.size()));
   answerAoeData(callback, &buffer, errorCode, cmdResult);
 }
@@ -351,6 +357,8 @@ void ObjectDescription::onRead(const std::string&, const Variant* data, const No
                                                          r->objectIndex(), buffer.data(), length, &received,
                                                          m_u32TimeoutMs);
   if (failed(result)) return answerDiagnosis(callback, result);
+  // Never more than the buffer: a count beyond it would be bytes the slave
+  // did not send, and a count near 4 GiB an allocation of that size.
   buffer.resize(std::min<size_t>(received, buffer.size()));
   flatbuffers::FlatBufferBuilder builder;
   builder.ForceDefaults(true);
@@ -378,6 +386,8 @@ void EntryDescription::onRead(const std::string&, const Variant* data, const Nod
                                                         r->objectIndex(), r->subIndex(), r->valueInfo(),
                                                         buffer.data(), length, &received, m_u32TimeoutMs);
   if (failed(result)) return answerDiagnosis(callback, result);
+  // Never more than the buffer: a count beyond it would be bytes the slave
+  // did not send, and a count near 4 GiB an allocation of that size.
   buffer.resize(std::min<size_t>(received, buffer.size()));
   flatbuffers::FlatBufferBuilder builder;
   builder.ForceDefaults(true);

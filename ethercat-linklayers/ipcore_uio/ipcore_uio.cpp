@@ -95,10 +95,7 @@ void visitUio(const char* entry, void* context) {
   UioInterface** tail = static_cast<UioInterface**>(context);
   if (strncmp(entry, "uio", 3) != 0) return;
   char path[256];
-  if (snprintf(path, sizeof path, "/sys/class/uio/%s", entry) >= static_cast<int>(sizeof path)) {
-    trace(&S_oLogParms, EC_LOG_LEVEL_WARNING, "UIO device skipped, path too long: %s", entry);
-    return;
-  }
+  if (snprintf(path, sizeof path, "/sys/class/uio/%s", entry) >= static_cast<int>(sizeof path)) return;
   if (LinkIpCoreUioCheckDriver(path) != EC_E_NOERROR) return;
   UioInterface* node = static_cast<UioInterface*>(calloc(1, sizeof(UioInterface)));
   if (node == nullptr) return;
@@ -209,19 +206,12 @@ EC_T_DWORD MapMemory(Instance* instance) {
     anyMap = true;
     if (n == 0) {
       uint64_t ignored = 0;
-      if (!parseHex(address, &ignored) || !parseHex(size, &size0)) {
-        trace(logOf(instance), EC_LOG_LEVEL_ERROR, "UIO map 0 of %s does not parse as hexadecimal", path);
-        return EC_E_NOMEMORY;
-      }
+      if (!parseHex(address, &ignored) || !parseHex(size, &size0)) return EC_E_NOMEMORY;
     }
   }
   const char* name = LinkIpCoreUioGetInstanceNamePtr(path);
   if (!anyMap || name[0] == '\0') return EC_E_NOMEMORY;
-  if (size0 < ECV5_WINDOW_MIN_SIZE || size0 > (1ull << 32)) {
-    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "UIO window of %llu bytes does not hold the register map",
-          static_cast<unsigned long long>(size0));
-    return EC_E_NOMEMORY;
-  }
+  if (size0 < ECV5_WINDOW_MIN_SIZE || size0 > (1ull << 32)) return EC_E_NOMEMORY;
   char device[300];
   snprintf(device, sizeof device, "/dev/%s", name);
   int fd = ecatlink::openPlatform(device, O_RDWR | O_SYNC);
@@ -230,7 +220,6 @@ EC_T_DWORD MapMemory(Instance* instance) {
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < size0) {
     // a file shorter than the window would fault on the first access beyond it
     close(fd);
-    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "UIO device %s is shorter than its window", device);
     return EC_E_NOMEMORY;
   }
   void* window = mmap(nullptr, size0, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -653,7 +642,6 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
   uint32_t nrtBuffer = 16u * ECV5_CORE_u16Get(window + ECV5_REG_NRT_OFFSET);
   if (portBlock + 0x1Cu > instance->windowSize || nrtBuffer + 0x1000u > instance->windowSize) {
     // the core cannot be driven: the initialisation's failure
-    trace(log, EC_LOG_LEVEL_ERROR, "IP core buffers lie outside the %zu-byte window", instance->windowSize);
     destroy(instance);
     return EC_E_BADPARAM;
   }

@@ -3,6 +3,7 @@
 // instance at a time, no allocation in the frame path.
 #include <arpa/inet.h>
 #include <errno.h>
+#include <stdarg.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -51,6 +52,17 @@ rLINK_SOCKET_API_INTERNAL* S_oOpenInstanceRoot = nullptr;
 EC_T_DWORD S_nOpenedInstances = 0;
 
 const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
+
+// Every message of this layer goes through the library-wide log record.
+void vLinkSocketApiTrace(EC_T_DWORD severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void vLinkSocketApiTrace(EC_T_DWORD severity, const char* format, ...) {
+  char text[EC_LOG_MESSAGE_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  trace(log(), severity, "%s", text);
+}
 
 // A handle is trusted only when it is one of the open instances and carries
 // the signature; closed and foreign handles are never dereferenced.
@@ -131,12 +143,12 @@ EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_
                       void** handle) {
   static const char kSignature[] =
       "EC_T_DWORD EcLinkOpen(void*, EC_T_RECEIVEFRAMECALLBACK, EC_T_LINK_NOTIFY, void*, void**)";
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "%s", kSignature);
+  vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "%s", kSignature);
   if (handle != nullptr) {
     *handle = nullptr;
   }
   auto done = [&](EC_T_DWORD result) {
-    trace(log(), EC_LOG_LEVEL_VERBOSE, "%s: 0x%08x", kSignature, result);
+    vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "%s: 0x%08x", kSignature, result);
     return result;
   };
   const rEMLL_LINK_PARAMS_SOCKET_API* params = static_cast<const rEMLL_LINK_PARAMS_SOCKET_API*>(parameters);
@@ -201,17 +213,16 @@ EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_
 }
 
 EC_T_DWORD EcLinkClose(void* handle) {
+  // The log record is the library's, so an invalid handle is traced too.
+  CallTrace call(log(), "EC_T_DWORD EcLinkClose(void*)");
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
   if (instance == nullptr) {
-    return EC_E_BADPARAM;
+    return call.done(EC_E_BADPARAM);
   }
-  static const char kSignature[] = "EC_T_DWORD EcLinkClose(void*)";
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "%s", kSignature);
   unlinkInstance(instance);
   --S_nOpenedInstances;
   destroyInstance(instance);
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "%s: 0x%08x", kSignature, 0u);
-  return EC_E_NOERROR;
+  return call.done(EC_E_NOERROR);
 }
 
 EC_T_DWORD sendFrame(rLINK_SOCKET_API_INTERNAL* instance, EC_T_LINK_FRAMEDESC* frame) {
@@ -248,9 +259,9 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 }
 
 void freeSendFrame(rLINK_SOCKET_API_INTERNAL* instance, EC_T_LINK_FRAMEDESC* frame) {
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame...");
+  vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame...");
   ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
+  vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
 }
 
 EC_T_DWORD EcLinkSendAndFreeFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
@@ -265,7 +276,7 @@ EC_T_DWORD EcLinkSendAndFreeFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 }
 
 EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkRecvFrame...");
+  vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkRecvFrame...");
   EC_T_DWORD result = EC_E_NOERROR;
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
   if (instance == nullptr || frame == nullptr) {
@@ -281,7 +292,7 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
       uint32_t index = 0;
       uint8_t* buffer = instance->receivePool.take(0, &index);
       if (buffer == nullptr) {
-        trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
+        vLinkSocketApiTrace(EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
         result = EC_E_NOMEMORY;
       } else {
         // A longer frame is cut to the slot by the socket itself.
@@ -297,12 +308,12 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
       }
     }
   }
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkRecvFrame: 0x%08x", result);
+  vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkRecvFrame: 0x%08x", result);
   return result;
 }
 
 EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_DWORD size) {
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkAllocSendFrame...");
+  vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkAllocSendFrame...");
   EC_T_DWORD result = EC_E_NOERROR;
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
   if (instance == nullptr || frame == nullptr || size > kSlotSize) {
@@ -314,35 +325,35 @@ EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_D
     frame->dwSize = 0;
     uint8_t* buffer = instance->sendPool.take(size);
     if (buffer == nullptr) {
-      trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkAllocSendFrame: EC_E_NOMEMORY");
+      vLinkSocketApiTrace(EC_LOG_LEVEL_ERROR, "EcLinkAllocSendFrame: EC_E_NOMEMORY");
       result = EC_E_NOMEMORY;
     } else {
       frame->pbyFrame = buffer;
       frame->dwSize = size;
     }
   }
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkAllocSendFrame: 0x%08x", result);
+  vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkAllocSendFrame: 0x%08x", result);
   return result;
 }
 
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
   if (instance == nullptr || frame == nullptr) {
+    vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame...");
+    vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
     return;
   }
   freeSendFrame(instance, frame);
 }
 
 void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkFreeRecvFrame...");
   rLINK_SOCKET_API_INTERNAL* instance = instanceOf(handle);
-  if (instance == nullptr || frame == nullptr) {
-    return;
+  if (instance != nullptr && frame != nullptr &&
+      instance->receivePool.release(frame->pbyFrame, frame->dwSize) == SlotPool::Release::WrongAddress) {
+    vLinkSocketApiTrace(EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
   }
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeRecvFrame...");
-  if (instance->receivePool.release(frame->pbyFrame, frame->dwSize) == SlotPool::Release::WrongAddress) {
-    trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
-  }
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeRecvFrame.");
+  vLinkSocketApiTrace(EC_LOG_LEVEL_VERBOSE, "EcLinkFreeRecvFrame.");
 }
 
 EC_T_DWORD EcLinkGetEthernetAddress(void* handle, EC_T_BYTE* mac) {

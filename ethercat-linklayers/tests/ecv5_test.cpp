@@ -36,6 +36,8 @@ struct Driver {
     ECV5_BIND(u32ECV5_Terminate);
     ECV5_BIND(ECV5_UCCH_vHandler);
     ECV5_BIND(vECV5_FastMemCpy128);
+    ECV5_BIND(u32ECV5_GetEthercatTime);
+    ECV5_BIND(u32ECV5_SampleEthercatTime);
 #undef ECV5_BIND
     rxBuf = static_cast<uint8_t*>(lib.symbol("au8ECV5_UCCH_RxBuf"));
   }
@@ -55,6 +57,8 @@ struct Driver {
   decltype(&::u32ECV5_Terminate) u32ECV5_Terminate;
   decltype(&::ECV5_UCCH_vHandler) ECV5_UCCH_vHandler;
   decltype(&::vECV5_FastMemCpy128) vECV5_FastMemCpy128;
+  decltype(&::u32ECV5_GetEthercatTime) u32ECV5_GetEthercatTime;
+  decltype(&::u32ECV5_SampleEthercatTime) u32ECV5_SampleEthercatTime;
   uint8_t* rxBuf;
 };
 
@@ -217,6 +221,21 @@ TEST_F(Ecv5Test, CommandWordsOfPhaseAndWatchdog) {
   ASSERT_EQ(driver_.u32ECV5_WdgReset(&ctx_, 3), 0u);
   EXPECT_EQ(u32(ECV5_REG_COMMAND), 0x57646733u);
   EXPECT_EQ(driver_.u32ECV5_WdgReset(&ctx_, 10), ECV5_E_PARAM);
+}
+
+// The time operations would reach through a null or terminated context;
+// they refuse it as every other operation does.
+TEST_F(Ecv5Test, TimeOperationsRefuseAContextWithoutRegisters) {
+  ECV5_CORE_CTX none{};
+  uint64_t time = 7;
+  EXPECT_EQ(driver_.u32ECV5_GetEthercatTime(&none, &time), ECV5_E_PARAM);
+  EXPECT_EQ(driver_.u32ECV5_GetEthercatTime(nullptr, &time), ECV5_E_PARAM);
+  EXPECT_EQ(driver_.u32ECV5_SampleEthercatTime(&none), ECV5_E_PARAM);
+  EXPECT_EQ(driver_.u32ECV5_SampleEthercatTime(nullptr), ECV5_E_PARAM);
+  EXPECT_EQ(time, 7u);
+  init();
+  EXPECT_EQ(driver_.u32ECV5_SampleEthercatTime(&ctx_), 0u);
+  EXPECT_EQ(u32(ECV5_REG_COMMAND), 0x54696D65u);
 }
 
 TEST_F(Ecv5Test, ErrorCountersAndConnectionStatusPerPort) {

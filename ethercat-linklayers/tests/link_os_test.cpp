@@ -226,6 +226,11 @@ TEST_F(LinkOsTest, AuxiliaryClockPeriodFollowsTheAdjustment) {
   modify(-5);  // 995000 ns
   frequency(&hz);
   EXPECT_EQ(hz, 1005u);
+  // 1000000 x 3000 does not fit 32 bits: the product is taken wider, so the
+  // period is 4000000 ns and not an overflowed one.
+  modify(3000);
+  frequency(&hz);
+  EXPECT_EQ(hz, 250u);
   EXPECT_EQ(deinit(), EC_E_NOERROR);
 }
 

@@ -402,6 +402,7 @@ TEST_F(SocketApiTest, EntryPointsTraceTheirSignatureOnEntryAndExit) {
        [&] { return d.pfEcLinkIoctl(handle, EC_LINKIOCTL_NOP, nullptr); }},
       {"EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)",
        [&] { return d.pfEcLinkIoctl(nullptr, EC_LINKIOCTL_NOP, nullptr); }},
+      {"EC_T_DWORD EcLinkClose(void*)", [&] { return d.pfEcLinkClose(nullptr); }},
   };
   for (const Case& c : cases) {
     log_.clear();
@@ -412,6 +413,14 @@ TEST_F(SocketApiTest, EntryPointsTraceTheirSignatureOnEntryAndExit) {
     EXPECT_EQ(log_.count(std::string(c.signature) + exit), 1) << c.signature << exit;
     EXPECT_EQ(log_.severityOf(c.signature), 4) << c.signature;
   }
+  // The free functions trace also when they release nothing.
+  log_.clear();
+  d.pfEcLinkFreeSendFrame(nullptr, &frame);
+  d.pfEcLinkFreeRecvFrame(handle, nullptr);
+  EXPECT_EQ(log_.count("EcLinkFreeSendFrame..."), 1);
+  EXPECT_EQ(log_.count("EcLinkFreeSendFrame."), 1);
+  EXPECT_EQ(log_.count("EcLinkFreeRecvFrame..."), 1);
+  EXPECT_EQ(log_.count("EcLinkFreeRecvFrame."), 1);
 }
 
 }  // namespace

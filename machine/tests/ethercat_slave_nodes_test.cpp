@@ -461,6 +461,24 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
          ""},
         {WRITE, std::string(DA) + "voe/data", d1, dl::DL_TYPE_MISMATCH, 0, ""},
         {WRITE, std::string(DA) + "voe/data", fixed(1002, R"("data": [102, 6, 0, 0, 1, 0, 42])"), dl::DL_OK, 0, ""},
+        // The receive size of a SoE read: 66560 at most, a stored 0 refused.
+        {READ, std::string(DA) + "soe/parameter",
+         fixed(1003, R"("driveNo": 0, "idn": 159, "elementFlags": "Value", "maxLength": 66561)"), dl::DL_SIZE_MISMATCH,
+         0, ""},
+        {READ, std::string(DA) + "soe/parameter",
+         fixed(1003, R"("driveNo": 0, "idn": 159, "elementFlags": "Value", "maxLength": 0)"), dl::DL_SIZE_MISMATCH, 0,
+         ""},
+        {WRITE, std::string(DA) + "soe/parameter", fixed(1003, R"("driveNo": 0, "idn": 159, "elementFlags": "Value")"),
+         dl::DL_TYPE_MISMATCH, 0, ""},
+        {NONE_READ, std::string(DA) + "soe/parameter", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {NONE_READ, std::string(DA) + "voe/data", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {NONE_READ, std::string(DA) + "aoe/data", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        {NONE_WRITE, std::string(DA) + "aoe/control", "", dl::DL_TYPE_MISMATCH, 0, ""},
+        // The read-write node is written only.
+        {NONE_READ, std::string(DA) + "aoe/data/readwrite", "", dl::DL_UNSUPPORTED, 0, ""},
+        // Nothing to write and four bytes to read: the buffer is the read length.
+        {WRITE, std::string(DA) + "aoe/data/readwrite",
+         fixed(1002, std::string(AOE) + R"(, "data": [], "readLength": 4)"), dl::DL_OK, 0, SOME_VALUE},
     });
   }
 
@@ -575,7 +593,11 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
     SCOPED_TRACE("slave to slave");
     runAll({
         {READ, "admin/slave_to_slave/config_info", "", dl::DL_OK, 0, R"({"response": {"configured": false}})"},
-        {READ, "admin/slave_to_slave/online_info", "", dl::DL_OK, 0, R"({"response": {"configured": false}})"},
+        {READ, "admin/slave_to_slave/online_info", "", dl::DL_OK, 0,
+         R"({"response": {"configured": false, "copyMode": 2}})"},
+        // Any request value is ignored.
+        {READ, "admin/slave_to_slave/config_info", R"({"response": {"configured": true}})", dl::DL_OK, 0,
+         R"({"response": {"configured": false}})"},
     });
   }
 }
