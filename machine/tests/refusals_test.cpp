@@ -352,7 +352,7 @@ TEST_F(RefusalsTest, AnAxisWhoseDriveTheBusSwitchedOffEndsInErrorstopWithItsReas
   const Answer reset = machine.create("motion/axs/X1/cmd/reset", "null");
   ASSERT_TRUE(reset.ok()) << reset.text;
   ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED"; }, kEventCapMs)) << plcopen("X1");
-  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X1")) << diagnosis("motion/axs/X1").dump() << machine.output();
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 4.0, 3000.0));
 }
 

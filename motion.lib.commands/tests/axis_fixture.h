@@ -154,9 +154,13 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
 
   MotionResult checkAndSetPowerMode(std::uint32_t mode) override {
     powerModes.push_back(mode);
-    if (powerAnswers.empty()) return 0x140000;
-    const MotionResult r = powerAnswers.front();
-    powerAnswers.pop_front();
+    MotionResult r = 0x140000;
+    if (!powerAnswers.empty()) {
+      r = powerAnswers.front();
+      powerAnswers.pop_front();
+    }
+    // A drive that reports the mode as soon as its profile takes it.
+    if (reportsTakenPowerMode && r == 0x140000) powerMode = mode;
     return r;
   }
   bool deviceFollowsControlValues() const override { return follows; }
@@ -171,6 +175,7 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
   }
   std::deque<MotionResult> powerAnswers;
   std::vector<std::uint32_t> powerModes;
+  bool reportsTakenPowerMode = false;
   std::deque<int> homedAnswers;
   bool homedFlag = true;
   int homedQueries = 0;

@@ -23,6 +23,7 @@ class Power : public movtest::TracedTest<testing_support::FpCleanTest> {
     m_axis.m_data.setActualPos(4.0);
     m_axis.m_data.setIpoPos(3.0);
     m_axis.m_data.setIpoVel(1.0);
+    m_axis.reportsTakenPowerMode = true;
   }
   void fpTearDown() override { TracedTest::TearDown(); }
 
@@ -135,6 +136,22 @@ TEST_F(Power, OffHoldsTheInterpolatedPositionAndTouchesNothingElse) {
   EXPECT_EQ(m_axis.powerModes, (std::vector<std::uint32_t>{1}));
   EXPECT_TRUE(m_axis.switched.empty());
   EXPECT_EQ(m_axis.homedQueries, 0);
+}
+
+// A profile that takes the power off at once while its drive reports it
+// cycles later: the command is done only once the drive reports off, so a
+// command behind it never finds the drive still on.
+TEST_F(Power, OffIsDoneOnlyOnceTheDriveReportsPowerOff) {
+  m_axis.reportsTakenPowerMode = false;
+  m_axis.powerMode = 2;
+  AxsCmdPower* cmd = power(false, true);
+  EXPECT_EQ(cycles(*cmd, 3), (std::vector<CmdResult>{STS_IN_WORK, STS_IN_WORK, STS_IN_WORK}));
+  EXPECT_EQ(cmd->getState(), CmdState::ACTIVE);
+  EXPECT_EQ(m_axis.powerModes, (std::vector<std::uint32_t>{1})) << "the request is given once";
+  m_axis.powerMode = 1;
+  EXPECT_EQ(cycles(*cmd, 1), (std::vector<CmdResult>{STS_OK}));
+  EXPECT_EQ(cmd->getState(), CmdState::DONE);
+  EXPECT_EQ(m_axis.powerModes, (std::vector<std::uint32_t>{1}));
 }
 
 TEST_F(Power, RefusalsAndBadContainers) {

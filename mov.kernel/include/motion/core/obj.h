@@ -25,6 +25,7 @@
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
+#include "motion/core/exec_source.h"
 #include "motion/core/look_ahead.h"
 
 namespace motion::core {
@@ -133,8 +134,9 @@ class Obj : public IObj,
   // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.
   bool prepBufferEmptyForStop(std::uint32_t mainCode);
   MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command);
-  // The source of the executing command, copied while the buffer's
-  // collection may not hand its frame to another command; false without one.
+  // The source of the executing command, from the copy the cycle takes when
+  // it activates a frame: no frame is read, so a reader that stalls never
+  // holds back the collection of frames. False without one.
   bool readExecCmdSource(dia::CmdSourceInfoInternal& source) const;
   dia::CmdSourceType getExecCmdSrcType() const;
   std::uint32_t getExecCmdSrcLine() const;
@@ -183,6 +185,11 @@ class Obj : public IObj,
   void destroyCmdBuffer();
   // Takes a frame waiting in the buffer's hand-over as the active frame.
   bool takeOverPendingFrame();
+  // The active frame and the copy of its source for readers of other threads.
+  void setActiveFrame(cmd::ICmdFrame* frame);
+  // A non-buffered command into the buffer's hand-over, its source in the
+  // frame before the cycle can take it.
+  cmd::CmdResult handOverNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command, cmd::ICmdFrame*& frame);
   // The frame running in an additional slot (null when empty or slot > 4),
   // and emptying the slot without ending its command.
   cmd::ICmdFrame* getAdditionalFrame(std::uint32_t slot) const {
@@ -254,6 +261,8 @@ class Obj : public IObj,
   // Read by state queries from other threads.
   std::atomic<cmd::ICmdFrame*> m_additional[OBJ_ADDITIONAL_SLOTS] = {};
   std::atomic<cmd::ICmdFrame*> m_activeFrame{nullptr};
+  // The active frame's source, for readers of other threads.
+  ExecSourceSnapshot m_execSource;
   std::atomic<bool> m_prepError{false};
   cfg::SysCfgFlatItems* m_sysCfg = nullptr;
   std::atomic<cmd::ICmdFrame*> m_prepareFrame{nullptr};

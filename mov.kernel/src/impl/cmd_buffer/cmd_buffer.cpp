@@ -442,6 +442,14 @@ void CmdBuffer::movePreparedToExecList() {
 }
 
 CmdResult CmdBuffer::addCommandToExecution(ICmd* cmd, ICmdFrame*& frame) {
+  return addCommandToExecution(cmd, nullptr, frame);
+}
+
+CmdResult CmdBuffer::addCommandToExecution(ICmd* cmd, const dia::CmdSourceInfo& source, ICmdFrame*& frame) {
+  return addCommandToExecution(cmd, &source, frame);
+}
+
+CmdResult CmdBuffer::addCommandToExecution(ICmd* cmd, const dia::CmdSourceInfo* source, ICmdFrame*& frame) {
   CmdFrame* f = m_ring.get();
   frame = f;
   if (f == nullptr) {
@@ -452,6 +460,9 @@ CmdResult CmdBuffer::addCommandToExecution(ICmd* cmd, ICmdFrame*& frame) {
   f->setCmdState(CmdState::CREATED);
   f->setCmd(cmd);
   f->setId(nextId(false));
+  if (source != nullptr) {
+    f->setSourceInfo(source->type, source->name, source->number);
+  }
   CmdFrame* displaced = m_pendingExec.exchange(f, std::memory_order_acq_rel);
   if (displaced != nullptr && m_ring.owns(displaced)) {
     // Never taken over: free in the ring again.

@@ -147,10 +147,10 @@ MotionResult ObjAxs::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptio
     return r;
   }
   cmd::ICmdFrame* frame = nullptr;
-  if (m_dummyCmd == nullptr || getCmdBuffer()->addCommandToExecution(m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
+  if (m_dummyCmd == nullptr ||
+      handOverNonBuffered(m_internalSource, m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
     return missingCommand(AXS_CMD_DUMMY);
   }
-  frame->setSourceInfo(m_internalSource.type, m_internalSource.name, m_internalSource.number);
   (void)takeOverPendingFrame();
   frame->setCmdState(cmd::CmdState::DONE);
   return OBJ_OK;
@@ -587,7 +587,7 @@ MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
     return allowed == cmd::CMD_ERR_OUT_OF_MEMORY ? OBJ_ERR_OUT_OF_MEMORY : FAIL;
   }
   cmd::ICmdFrame* frame = nullptr;
-  if (getCmdBuffer()->addCommandToExecution(command, frame) != cmd::CMD_STS_OK) {
+  if (handOverNonBuffered(source, command, frame) != cmd::CMD_STS_OK) {
     m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, source, __FILE__, __func__, __LINE__, "out of memory");
     setErrLevel(ErrLevel::CRITICAL, false);
     return OBJ_ERR_OUT_OF_MEMORY;
@@ -599,7 +599,6 @@ MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
     return FAIL;
   }
   cmdId = frame->getId();
-  frame->setSourceInfo(source.type, source.name, source.number);
   return OK;
 }
 
@@ -773,11 +772,11 @@ MotionResult ObjAxs::reset() {
 
 MotionResult ObjAxs::addDummyCommand() {
   cmd::ICmdFrame* frame = nullptr;
-  if (m_dummyCmd == nullptr || getCmdBuffer()->addCommandToExecution(m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
+  if (m_dummyCmd == nullptr ||
+      handOverNonBuffered(m_internalSource, m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
     MOV_TRACE_ERR("Cannot add dummy command in reset of axis %s", m_name.c_str());
     return missingCommand(AXS_CMD_DUMMY);
   }
-  frame->setSourceInfo(m_internalSource.type, m_internalSource.name, m_internalSource.number);
   return OK;
 }
 

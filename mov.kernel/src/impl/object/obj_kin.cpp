@@ -179,10 +179,9 @@ std::int32_t ObjKin::getGroupState() const { return detail::kinStmState(m_stm); 
 MotionResult ObjKin::activateDummy() {
   cmd::ICmdFrame* frame = nullptr;
   if (m_dummyCmd == nullptr ||
-      Obj::getCmdBuffer()->addCommandToExecution(m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
+      handOverNonBuffered(m_internalSource, m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
     return OBJ_ERR_OUT_OF_MEMORY;
   }
-  frame->setSourceInfo(m_internalSource.type, m_internalSource.name, m_internalSource.number);
   (void)takeOverPendingFrame();
   frame->setCmdState(cmd::CmdState::DONE);
   return OK;

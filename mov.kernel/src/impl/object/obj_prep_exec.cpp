@@ -63,7 +63,7 @@ Obj::~Obj() {
 
 void Obj::destroyCmdBuffer() {
   deleteAdditionalExecCommands();
-  m_activeFrame.store(nullptr, std::memory_order_release);
+  setActiveFrame(nullptr);
   m_prepareFrame.store(nullptr, std::memory_order_release);
   m_prepStack.clear();
   m_cmdBuffer.reset();
@@ -331,16 +331,28 @@ MotionResult Obj::insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) {
   return m_cmdBuffer->insertBefore(frame, command);
 }
 
-bool Obj::readExecCmdSource(dia::CmdSourceInfoInternal& source) const {
-  // Readers of other threads: the guard comes first, so the frame read
-  // after it stays this frame until the copy is taken.
-  const auto* buffer = dynamic_cast<const cmd::CmdBuffer*>(m_cmdBuffer.get());
-  std::shared_lock<std::shared_mutex> guard;
-  if (buffer != nullptr) guard = buffer->readGuard();
-  cmd::ICmdFrame* f = getActiveCommand();
-  if (f == nullptr) return false;
-  source = f->getSourceInfo();
-  return true;
+bool Obj::readExecCmdSource(dia::CmdSourceInfoInternal& source) const { return m_execSource.load(source); }
+
+cmd::CmdResult Obj::handOverNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command,
+                                        cmd::ICmdFrame*& frame) {
+  if (auto* own = dynamic_cast<cmd::CmdBuffer*>(m_cmdBuffer.get())) {
+    return own->addCommandToExecution(command, source, frame);
+  }
+  const cmd::CmdResult r = m_cmdBuffer->addCommandToExecution(command, frame);
+  if (r == cmd::CMD_STS_OK && frame != nullptr) {
+    frame->setSourceInfo(source.type, source.name, source.number);
+  }
+  return r;
+}
+
+void Obj::setActiveFrame(cmd::ICmdFrame* frame) {
+  if (frame != nullptr) {
+    const dia::CmdSourceInfoInternal source = frame->getSourceInfo();
+    m_execSource.store(&source);
+  } else {
+    m_execSource.store(nullptr);
+  }
+  m_activeFrame.store(frame, std::memory_order_release);
 }
 dia::CmdSourceType Obj::getExecCmdSrcType() const {
   dia::CmdSourceInfoInternal source{};
@@ -583,7 +595,7 @@ bool Obj::takeOverPendingFrame() {
   if (!m_cmdBuffer->applyChanges(active)) {
     return false;
   }
-  m_activeFrame.store(active, std::memory_order_release);
+  setActiveFrame(active);
   // Commands added after the hand-over are kept by the buffer: only what
   // is older than the new active frame counts as discarded.
   const std::uint64_t activeId = plainId(active->getId());
@@ -636,7 +648,7 @@ bool Obj::switchCmd(const char* traceText) {
   cmd::ICmdFrame* old = getActiveCommand();
   MOV_TRACE_MSG(traceText, static_cast<unsigned long>(getExecTick()), static_cast<unsigned long>(next->getId()),
                 static_cast<unsigned long>(old != nullptr ? old->getId() : 0));
-  m_activeFrame.store(next, std::memory_order_release);
+  setActiveFrame(next);
   m_cmdBuffer->movePreparedToExecList();
   initActivatedCmd();
   return true;

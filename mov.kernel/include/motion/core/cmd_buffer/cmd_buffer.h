@@ -166,6 +166,9 @@ class CmdBuffer final : public ICmdBuffer {
   // preparation and the cycle can see it.
   CmdResult addCommandToPreparation(ICmd* cmd, const dia::CmdSourceInfo& source);
   CmdResult addCommandToExecution(ICmd* cmd, ICmdFrame*& frame) override;
+  // The same with the caller's source written into the frame before the
+  // cycle can take it over and show it as the executing command's.
+  CmdResult addCommandToExecution(ICmd* cmd, const dia::CmdSourceInfo& source, ICmdFrame*& frame);
   CmdResult addCommandToExecutionWithFrame(ICmd* cmd, ICmdFrame* frame, bool keepId) override;
   ICmdFrame* addCommandToExecution(ICmdFrame* frame) override;
   ICmdFrame* getOldestUnprepared() override;
@@ -215,6 +218,7 @@ class CmdBuffer final : public ICmdBuffer {
   std::shared_lock<std::shared_mutex> readGuard() const { return std::shared_lock<std::shared_mutex>(m_readGate); }
 
  private:
+  CmdResult addCommandToExecution(ICmd* cmd, const dia::CmdSourceInfo* source, ICmdFrame*& frame);
   void checkForGarbageCollection();
   void clear();
   // Detaches the frame's command, deletes what may be deleted and the

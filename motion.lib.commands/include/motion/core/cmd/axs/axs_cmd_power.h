@@ -1,7 +1,7 @@
 #pragma once
 // Switches an axis' drive on or off. Switching on also reads the homed
 // status, switches to the default operation mode and waits until the drive
-// follows. The interpolated position is held, velocity 0, every cycle.
+// follows; switching off waits until the drive no longer reports power on. The interpolated position is held, velocity 0, every cycle.
 
 #include <atomic>
 #include <mutex>
@@ -10,6 +10,8 @@
 #include "motion/core/cmd/axs/axs_drive_view.h"
 
 namespace motion::core::cmd::axs {
+
+class IAxsDriveModes;
 
 struct AxsCmdPowerDataT {
   bool power = false;
@@ -45,6 +47,7 @@ class AxsCmdPower : public AxsCmd {
   OpModeSwitchContext m_opModeContext;
   bool m_homedDiagSent = false;
   IAxsDriveView* m_drive = nullptr;
+  const IAxsDriveModes* m_modes = nullptr;  // the drive's reported power mode
   // Requests of the non-buffered command wait for the cycle to take them.
   std::mutex m_stageMutex;
   AxsCmdPowerDataT m_staged;

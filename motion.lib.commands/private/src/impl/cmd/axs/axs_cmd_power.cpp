@@ -1,5 +1,6 @@
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 
+#include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -8,6 +9,7 @@ namespace motion::core::cmd::axs {
 
 namespace {
 constexpr MotionResult kAdapterBusy = 0x140001u;
+constexpr std::uint32_t kPowerOn = 2;
 }
 
 AxsCmdPower::AxsCmdPower(bool buffered, AxsCmdType type) : AxsCmd(type, buffered) {}
@@ -16,6 +18,7 @@ CmdResult AxsCmdPower::init(const dia::CmdSourceInfo& source) {
   const CmdResult r = AxsCmd::init(source);
   if (!isCmdFailure(r)) {
     m_drive = dynamic_cast<IAxsDriveView*>(m_obj);
+    m_modes = dynamic_cast<const IAxsDriveModes*>(m_obj);
   }
   return r;
 }
@@ -166,6 +169,12 @@ CmdResult AxsCmdPower::doPowerOff() {
     if (!m_powerSwitched) {
       return sw;
     }
+  }
+  // A profile may take the request before its drive reports the power off
+  // (in a later cycle): done only once the drive no longer reports power
+  // on, so that a command behind this one finds the drive off.
+  if (m_drive != nullptr && m_modes != nullptr && m_modes->getPowerMode() == kPowerOn) {
+    return STS_IN_WORK;
   }
   return finishCmd();
 }
