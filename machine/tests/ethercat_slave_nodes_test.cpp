@@ -533,7 +533,7 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
     };
 
     // Both are program nodes, each with its own create type.
-    for (const std::string node : {download, std::string(DA) + "foe/upload"}) {
+    for (const std::string& node : {download, std::string(DA) + "foe/upload"}) {
       const std::string at = std::string(INSTANCE) + "/" + node;
       Variant value;
       ASSERT_TRUE(machine.client().metadataSync(at, &value).isSuccess()) << at;

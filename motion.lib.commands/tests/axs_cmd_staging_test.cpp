@@ -118,6 +118,63 @@ TEST(NonBufferedStaging, AJogTakesTheRequestBeingCopiedNotThePreviousOne) {
   EXPECT_EQ(refused.load(), 0);
 }
 
+// The same for the position command (velocity and torque take their
+// requests the same way): the cycle that finds the request's lock held
+// waits for the copy, it never runs with the request before.
+template <typename Command, typename Datum, typename Make, typename Read>
+int takenOtherThanRequested(AxsCmdType type, Make make, Read read) {
+  cmdtest::AxisJobEnv env;
+  cmdtest::DriveAxis axis;
+  AxsCmdFactory factory;
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "dl"};
+  IAxsCmd* nb = factory.allocateNonBuffCmd(type, axis);
+  EXPECT_EQ(axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
+  EXPECT_EQ(nb->toICmd()->init(src), STS_OK);
+  auto* command = static_cast<Command*>(nb->toICmd());
+  std::atomic<int> current{1};
+  std::atomic<int> copied{0};
+  std::atomic<bool> stop{false};
+  std::thread caller([&] {
+    while (!stop.load()) {
+      const int k = current.load();
+      Datum datum(make(k));
+      (void)command->setCmdValues(&datum, src, &axis, false);
+      copied.store(k);
+    }
+  });
+  std::vector<std::unique_ptr<cmdtest::FrameDouble>> frames;
+  int wrong = 0;
+  for (int k = 1; k <= 300; ++k) {
+    current.store(k);
+    while (copied.load() != k) std::this_thread::yield();
+    frames.push_back(std::make_unique<cmdtest::FrameDouble>(k, command));
+    command->setFrame(frames.back().get());
+    command->resetCmdState();
+    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (command->getState() == CmdState::CREATED && std::chrono::steady_clock::now() < cap) command->execute();
+    if (read(*command) != k) ++wrong;
+  }
+  stop = true;
+  caller.join();
+  return wrong;
+}
+
+TEST(NonBufferedStaging, APositionTakesTheRequestBeingCopiedNotThePreviousOne) {
+  const DynamicLimitsT limits{1.0, 100, 100, 0, 0, 0, 0};
+  const auto milli = [](double v) { return static_cast<int>(v * 1000.0 + 0.5); };
+  EXPECT_EQ((takenOtherThanRequested<AxsCmdPosition, AxsCmdPosDatum>(
+                AxsCmdType::AXS_CMD_POS_ABS,
+                [&](int k) {
+                  AxsCmdPosDataT r;
+                  r.target = 0.001 * k;
+                  r.limits = limits;
+                  return r;
+                },
+                [&](const AxsCmdPosition& c) { return milli(c.getParams().target); })),
+            0)
+      << "pos-abs";
+}
+
 // The frame's state word is read by other threads while the cycle writes it.
 TEST(NonBufferedStaging, StopRequestWhileTheCycleBrakes) {
   cmdtest::AxisJobEnv env;

@@ -284,6 +284,11 @@ CmdResult AxsCmdPosition::preExecute() {
   }
   if (!isBuffered() && getState() == CmdState::CREATED) {
     takeOverStaged();
+    // A request still being copied holds the lock: its values are taken in
+    // a later cycle, never the ones of the request before.
+    if (m_hasStaged.load(std::memory_order_acquire)) {
+      return STS_OK;
+    }
   }
   const CmdResult base = AxsCmd::preExecute();
   if (isCmdFailure(base)) {

@@ -191,6 +191,11 @@ CmdResult AxsCmdVelocity::init(const dia::CmdSourceInfo& source) {
 CmdResult AxsCmdVelocity::preExecute() {
   if (!isBuffered() && getState() == CmdState::CREATED) {
     takeOverStaged();
+    // A request still being copied holds the lock: its values are taken in
+    // a later cycle, never the ones of the request before.
+    if (m_hasStaged.load(std::memory_order_acquire)) {
+      return STS_OK;
+    }
   }
   const CmdResult base = AxsCmd::preExecute();
   if (isCmdFailure(base)) {
@@ -343,6 +348,11 @@ CmdResult AxsCmdTorque::init(const dia::CmdSourceInfo& source) {
 CmdResult AxsCmdTorque::preExecute() {
   if (getState() == CmdState::CREATED) {
     takeOverStaged();
+    // A request still being copied holds the lock: its values are taken in
+    // a later cycle, never the ones of the request before.
+    if (m_hasStaged.load(std::memory_order_acquire)) {
+      return STS_OK;
+    }
   }
   const CmdResult base = AxsCmd::preExecute();
   if (isCmdFailure(base)) {
