@@ -238,11 +238,23 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
     other["profile"]["name"] = "X2";
     Json noBuffer = cfg.value;
     noBuffer.erase("inputBuffer");
+    // An entry the mapping would refuse refuses the whole configuration,
+    // which the profile keeps as it was.
+    Json badValue = cfg.value;
+    badValue["deviceName"] = "Other";
+    badValue["inputMapping"]["entries"].push_back(
+        Json{{"valueId", "nonsense"}, {"valueUri", "Drive1.Nothing"}, {"mappingType", "BASE"}, {"mandatory", false}});
+    Json badGroup = cfg.value;
+    badGroup["deviceName"] = "Other";
+    badGroup["outputMapping"]["entries"][0]["mappingType"] = "UNKNOWN";
     ASSERT_NO_FATAL_FAILURE(runAll({
         {WRITE, x1 + "/cfg", cfg.value.dump(), dl::DL_OK, 0, "", ""},
         {READ, x1 + "/cfg", "", dl::DL_OK, 0, "", cfg.value.dump()},
         {WRITE, x1 + "/cfg", other.dump(), dl::DL_INVALID_VALUE, 0x0C580003, "extract data not consistent", ""},
         {WRITE, x1 + "/cfg", noBuffer.dump(), dl::DL_TYPE_MISMATCH, 0x0C580200, "check flatbuffer failed", ""},
+        {WRITE, x1 + "/cfg", badValue.dump(), dl::DL_TYPE_MISMATCH, 0x0C580200, "check flatbuffer failed", ""},
+        {WRITE, x1 + "/cfg", badGroup.dump(), dl::DL_TYPE_MISMATCH, 0x0C580200, "check flatbuffer failed", ""},
+        {READ, x1 + "/cfg", "", dl::DL_OK, 0, "", cfg.value.dump()},
     }));
     // A profile that does not exist names no type: the value is X1's.
     Variant value;
