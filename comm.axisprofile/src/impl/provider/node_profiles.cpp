@@ -424,7 +424,7 @@ void NodeProfilesInputMapping::onRead(const std::string& address, const Variant*
     if (list.empty()) list = mapping->getAvailableInputs();
   }
   if (profile->getProfileCategory() == CATEGORY_ENCODER) {
-    std::vector<uint32_t> allowed;
+    std::vector<InputMappingValueID> allowed;
     CategoryMappingHelper::getAvailableInputMappingItems(CATEGORY_ENCODER, allowed);
     std::vector<InputMappingEntry> kept;
     for (const auto& entry : list)
@@ -489,7 +489,7 @@ void NodeProfilesOutputMapping::onRead(const std::string& address, const Variant
     if (list.empty()) list = mapping->getAvailableOutputs();
   }
   if (profile->getProfileCategory() == CATEGORY_ENCODER) {
-    std::vector<uint32_t> allowed;
+    std::vector<OutputMappingValueID> allowed;
     CategoryMappingHelper::getAvailableOutputMappingItems(CATEGORY_ENCODER, allowed);
     std::vector<OutputMappingEntry> kept;
     for (const auto& entry : list)
