@@ -50,20 +50,6 @@ struct FakeBackup : IBackupRestoreManager {
   }
 };
 
-struct FakeCallableFactory : common::scheduler::ICallableFactory2, ICallableStateSource {
-  std::atomic<uint32_t> state{4};
-  std::shared_ptr<common::scheduler::ICallable> createCallable(const comm::datalayer::Variant&) override {
-    return nullptr;
-  }
-  common::scheduler::SchedStatus destroyCallable(const std::shared_ptr<common::scheduler::ICallable>&) override {
-    return {};
-  }
-  common::scheduler::SchedStatus getCallableArguments(std::vector<std::string>&) override { return {}; }
-  void getFactoryDescription(std::vector<std::string>&) const override {}
-  void getCallableConfigurations(comm::datalayer::Variant&) const override {}
-  uint32_t getCallableState(uint32_t which) override { return which == 1 ? state.load() : 0; }
-};
-
 struct FakeSystemComponent : common::systemhandler::IComponent {
   mutable std::mutex mutex;
   std::vector<uint32_t> states;
@@ -85,7 +71,22 @@ class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
  public:
   explicit FakeComponent(comm::datalayer::IDataLayerFactory* factory) : m_factory(factory) {
     manager.setDataLayer(factory, nullptr);
+    adaptionOperating();
   }
+  // The factory's adaption callable through an EXECUTE of the switch to
+  // OPERATING: its state is 4 whatever the phase answers.
+  void adaptionOperating() {
+    auto factory = std::make_shared<AxisprofileCallableFactory>(this);
+    comm::datalayer::Variant names;
+    names.setValue(std::vector<std::string>{"adaption"});
+    adaption = factory->createCallable(names);
+    comm::datalayer::Variant data;
+    adaption->execute(common::scheduler::SCHED_EVENT_SWITCH_TO_OPERATING, common::scheduler::SCHED_EVENT_PHASE_EXECUTE,
+                      data);
+    callables = factory;
+  }
+  // A factory whose adaption callable was never made: state 6.
+  void adaptionAbsent() { callables = std::make_shared<AxisprofileCallableFactory>(this); }
   AxisProfileResult createAxisProfile(AxisProfileType t, const std::string& n) override {
     return manager.createAxisProfile(t, n);
   }
@@ -140,8 +141,8 @@ class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
   StateMachine stateMachine;
   AxisProfileManager manager;
   FakeBackup backup;
-  std::shared_ptr<FakeCallableFactory> fakeCallables = std::make_shared<FakeCallableFactory>();
-  std::shared_ptr<common::scheduler::ICallableFactory2> callables = fakeCallables;
+  std::shared_ptr<common::scheduler::ICallable> adaption;
+  std::shared_ptr<common::scheduler::ICallableFactory2> callables;
   std::shared_ptr<FakeSystemComponent> system = std::make_shared<FakeSystemComponent>();
 
  private:
@@ -228,7 +229,7 @@ TEST_F(BootMgrTest, NormalRunWithoutProfilesReachesRunningAndReportsStates) {
 }
 
 TEST_F(BootMgrTest, AdaptionCallableNotOperatingFailsTheRun) {
-  component.fakeCallables->state.store(2);
+  component.adaptionAbsent();
   ASSERT_EQ(boot.bootSystem(), APR_OK);
   ASSERT_TRUE(inState(STATE_CONFIGURATION));
   ASSERT_EQ(component.stateMachine.requestSwitchToState(STATE_BOOTING), APR_OK);
@@ -298,8 +299,8 @@ comm::datalayer::Variant args(std::vector<const char*> texts) {
 
 TEST(CallableFactory, CreatesEachKindOnceAndOnlyByExactName) {
   AxisprofileCallableFactory factory(nullptr);
-  EXPECT_EQ(factory.getCallableState(1), 6u);
-  EXPECT_EQ(factory.getCallableState(3), 6u);
+  EXPECT_EQ(factory.getCallableState(CALLABLE_ADAPTION), 6u);
+  EXPECT_EQ(factory.getCallableState(static_cast<CallableType>(3)), 6u);
   EXPECT_FALSE(factory.createCallable(args({})));
   EXPECT_FALSE(factory.createCallable(args({"adaptionX"})));
   EXPECT_FALSE(factory.createCallable(args({"Adaption"})));
@@ -308,8 +309,8 @@ TEST(CallableFactory, CreatesEachKindOnceAndOnlyByExactName) {
   EXPECT_FALSE(factory.createCallable(notStrings));
   auto adaption = factory.createCallable(args({"adaption", "distribution"}));
   ASSERT_TRUE(adaption);
-  EXPECT_FALSE(factory.getCallable(2));  // only the first argument counts
-  EXPECT_EQ(factory.getCallableState(1), 6u);
+  EXPECT_FALSE(factory.getCallable(CALLABLE_DISTRIBUTION));  // only the first argument counts
+  EXPECT_EQ(factory.getCallableState(CALLABLE_ADAPTION), 6u);
   EXPECT_FALSE(factory.createCallable(args({"adaption"})));
   AxisprofileCallableFactory other(nullptr);
   auto foreign = other.createCallable(args({"adaption"}));
@@ -359,7 +360,7 @@ TEST(DistributionCallable, AnswersEverySwitchAndTracesTheStateReached) {
   for (const auto& c : cases) {
     for (SchedEventPhase phase : {SCHED_EVENT_PHASE_BEGIN, SCHED_EVENT_PHASE_EXECUTE, SCHED_EVENT_PHASE_END})
       EXPECT_EQ(distribution->execute(c.event, phase, data), SCHED_EVENT_RESPONSE_OKAY) << c.text;
-    EXPECT_EQ(factory.getCallableState(2), c.state) << c.text;
+    EXPECT_EQ(factory.getCallableState(CALLABLE_DISTRIBUTION), c.state) << c.text;
     EXPECT_TRUE(capture.contains(c.text)) << c.text;
   }
 }
@@ -571,7 +572,7 @@ TEST_F(BootMgrTest, SchedulerSwitchesDriveTheAxisProfileThroughBootingAndBack) {
   EXPECT_EQ(data.getType(), comm::datalayer::VariantType::UINT32);
   EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_EXECUTE, data),
             SCHED_EVENT_RESPONSE_IN_PROCESS);
-  EXPECT_EQ(factory->getCallableState(1), 4u);
+  EXPECT_EQ(factory->getCallableState(CALLABLE_ADAPTION), 4u);
   SchedEventResponse r = SCHED_EVENT_RESPONSE_IN_PROCESS;
   ASSERT_TRUE(axprof_test::eventually([&] {
     r = adaption->execute(SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_EXECUTE, data);
@@ -594,7 +595,7 @@ TEST_F(BootMgrTest, SchedulerSwitchesDriveTheAxisProfileThroughBootingAndBack) {
   EXPECT_EQ(r, SCHED_EVENT_RESPONSE_OKAY);
   EXPECT_EQ(component.stateMachine.getState(), STATE_CONFIGURATION);
   EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_END, data), SCHED_EVENT_RESPONSE_OKAY);
-  EXPECT_EQ(factory->getCallableState(1), 5u);
+  EXPECT_EQ(factory->getCallableState(CALLABLE_ADAPTION), 5u);
 
   // Task properties in SETUP: a task without a cycle gives 20000 us.
   flatbuffers::FlatBufferBuilder b;

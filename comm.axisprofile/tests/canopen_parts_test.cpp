@@ -90,7 +90,6 @@ TEST_F(CanopenPartsTest, BootingReadsModesFirmwareAndClockTimes) {
   EXPECT_EQ(+profile.mdt().opMode, 8);
   EXPECT_EQ(booting.getDeviceSeries(), 2);
   EXPECT_EQ(booting.getDeviceFirmwareInfo().firmwareVersion, "0606");
-  EXPECT_TRUE(booting.hasNewTorqueLimitLayout());
   EXPECT_TRUE(booting.isLatchParamSupport());
   double sync0 = 0;
   ASSERT_EQ(booting.getDCSync0ShiftTime(sync0), APR_OK);

@@ -131,7 +131,9 @@ class FakeBooting : public comm::axisprofile::IAxisProfileBootingConfigInternal 
  public:
   void setSharingHandler(comm::axisprofile::IAxisProfileSharingHandler*) override {}
   const comm::axisprofile::OpModeAvailInfo& getOpModeAvailInfo() const override { return modes; }
+  const comm::axisprofile::DeviceFirmwareInfo& getDeviceFirmwareInfo() const override { return firmware; }
   comm::axisprofile::OpModeAvailInfo modes;
+  comm::axisprofile::DeviceFirmwareInfo firmware;
 };
 
 }  // namespace axprof_test

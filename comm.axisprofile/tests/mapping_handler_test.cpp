@@ -59,9 +59,9 @@ TEST_F(MappingTest, AvailableListsFollowTheCategory) {
   EXPECT_TRUE(mapping(a).getAvailableOutputs().empty());
   // The category helper reports the category it has no table for.
   EXPECT_EQ(traces.count("Profile category not right,It should be CATEGORY_ENCODER or CATEGORY_DRIVE!"), 2u);
-  std::vector<uint32_t> ids = {42};
+  std::vector<InputMappingValueID> ids = {static_cast<InputMappingValueID>(42)};
   EXPECT_EQ(CategoryMappingHelper::getMandatoryInputMappingItems(CATEGORY_NONE, ids), APR_INVALID_ARGUMENT);
-  EXPECT_EQ(ids, std::vector<uint32_t>{42});
+  EXPECT_EQ(ids, std::vector<InputMappingValueID>{static_cast<InputMappingValueID>(42)});
 }
 
 TEST_F(MappingTest, OneVariableServesOneValueAcrossAllProfiles) {

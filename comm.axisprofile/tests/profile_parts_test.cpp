@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "comm/axisprofile/category_adapter.h"
 #include "comm/axisprofile/profile_records.h"
 #include "comm/axisprofile/sharing_handler.h"
 #include "comm/axisprofile/status_control.h"
@@ -27,6 +28,39 @@ TEST(SharingHandlerTest, FirstRegistrationStaysAndEveryPartGetsTheHandler) {
   // A part under the wrong key is not handed out as another kind.
   sut.registSharingITF(SHARING_COMMAND, &booting);
   EXPECT_EQ(sut.getCommandIF(), nullptr);
+}
+
+// The torque limit status word's layout follows the firmware the booting
+// configuration holds at the time of each call.
+TEST(DriveCategoryAdapterTest, TorqueLimitStatusFollowsTheFirmwareOfEachCall) {
+  ProfileBasicInfo info;
+  IScaling* scaling = nullptr;
+  AcknowledgeTelegram at{};
+  MasterDataTelegram mdt{};
+  DriveCategoryAdapterCoE sut(info, scaling, &at, &mdt);
+  ProfileTrace trace;
+  AxisProfileSharingHandler sharing(&trace);
+  axprof_test::FakeBooting booting;
+  ASSERT_EQ(sharing.registSharingITF(SHARING_BOOTING_CONFIG, &booting), APR_OK);
+  const struct {
+    uint16_t series;
+    const char* version;
+    uint16_t word;
+    TorqueVelocityLimitStatus status;
+  } cases[] = {
+      {2, "0606", 0x2, TORQUE_LIMIT_1},  {2, "0606", 0x4, TORQUE_LIMIT_2}, {2, "0606", 0x1, TORQUE_LIMIT_NONE},
+      {2, "0605", 0x1, TORQUE_LIMIT_1},  {2, "0605", 0x2, TORQUE_LIMIT_2}, {2, "0605", 0x4, TORQUE_LIMIT_NONE},
+      {2, "06x6", 0x2, TORQUE_LIMIT_2},  {2, "", 0x2, TORQUE_LIMIT_2},     {2, "99999999999", 0x2, TORQUE_LIMIT_2},
+      {2, "1000", 0x2, TORQUE_LIMIT_1},  {1, "0606", 0x2, TORQUE_LIMIT_NONE}, {0, "0606", 0x1, TORQUE_LIMIT_NONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " series " + std::to_string(c.series) + " word " + std::to_string(c.word));
+    booting.firmware.deviceSeries = c.series;
+    booting.firmware.firmwareVersion = c.version;
+    at.torqueLimitStatus = c.word;
+    EXPECT_EQ(sut.getAnalyzedTorqueVelLimitStatus(&sharing), c.status);
+  }
+  EXPECT_EQ(sut.getAnalyzedTorqueVelLimitStatus(nullptr), TORQUE_LIMIT_NONE);
 }
 
 TEST(ProfileRecordsTest, AssignedFlagsSwapVelocityAndDiagcode) {

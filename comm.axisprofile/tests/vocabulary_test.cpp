@@ -88,7 +88,7 @@ TEST(Constants, MappingTablesPerTypeAndCategory) {
   EXPECT_FALSE(canopen::INPUT_ALL_MAPPING.at(IN_POSITION).required);
   EXPECT_EQ(canopen::INPUT_ALL_MAPPING.at(IN_OPMODE_DISPLAY).group, GROUP_BASE);
   EXPECT_TRUE(category_encoder::OUTPUT_ALL_MAPPING.empty());
-  EXPECT_EQ(category_encoder::MANDATORY_INPUT_MAPPING, std::vector<uint32_t>{IN_POSITION});
+  EXPECT_EQ(category_encoder::MANDATORY_INPUT_MAPPING, std::vector<InputMappingValueID>{IN_POSITION});
 }
 
 TEST(DebugTraceTest, NothingIsWrittenBeforeTheLevelsAreSwitchedOn) {

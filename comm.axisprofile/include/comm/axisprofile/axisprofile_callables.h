@@ -80,7 +80,7 @@ class AxisprofileDistributionCallable : public AxisprofileCallable {
   common::scheduler::SchedEventResponse eventTick() override;
 };
 
-class AxisprofileCallableFactory : public common::scheduler::ICallableFactory2, public ICallableStateSource {
+class AxisprofileCallableFactory : public common::scheduler::ICallableFactory2 {
  public:
   explicit AxisprofileCallableFactory(IAxisProfileComponent* component) : m_component(component) {}
   ~AxisprofileCallableFactory() override = default;
@@ -90,8 +90,9 @@ class AxisprofileCallableFactory : public common::scheduler::ICallableFactory2, 
   common::scheduler::SchedStatus getCallableArguments(std::vector<std::string>& arguments) override;
   void getFactoryDescription(std::vector<std::string>& description) const override;
   void getCallableConfigurations(comm::datalayer::Variant& configurations) const override;
-  std::shared_ptr<AxisprofileCallable> getCallable(uint32_t type) const;
-  uint32_t getCallableState(uint32_t type) override;
+  std::shared_ptr<AxisprofileCallable> getCallable(CallableType type) const;
+  // What the boot thread polls: 4 once the adaption callable runs in operation.
+  common::scheduler::SchedState getCallableState(CallableType type);
 
  private:
   IAxisProfileComponent* m_component;

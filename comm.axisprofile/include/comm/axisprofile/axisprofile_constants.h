@@ -172,10 +172,10 @@ namespace category_encoder {
 namespace {
 const MappingTable INPUT_ALL_MAPPING = {{IN_POSITION, {GROUP_BASE, true}}, {IN_VELOCITY, {GROUP_VELOCITY, false}}};
 const MappingTable OUTPUT_ALL_MAPPING = {};
-const std::vector<uint32_t> AVAILABLE_INPUT_MAPPING = {IN_POSITION, IN_VELOCITY};
-const std::vector<uint32_t> AVAILABLE_OUTPUT_MAPPING = {};
-const std::vector<uint32_t> MANDATORY_INPUT_MAPPING = {IN_POSITION};
-const std::vector<uint32_t> MANDATORY_OUTPUT_MAPPING = {};
+const std::vector<InputMappingValueID> AVAILABLE_INPUT_MAPPING = {IN_POSITION, IN_VELOCITY};
+const std::vector<OutputMappingValueID> AVAILABLE_OUTPUT_MAPPING = {};
+const std::vector<InputMappingValueID> MANDATORY_INPUT_MAPPING = {IN_POSITION};
+const std::vector<OutputMappingValueID> MANDATORY_OUTPUT_MAPPING = {};
 }  // namespace
 }  // namespace category_encoder
 

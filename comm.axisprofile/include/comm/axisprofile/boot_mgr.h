@@ -41,14 +41,6 @@ class IBackupRestoreManager {
 };
 using IBackupRestoreMgr = IBackupRestoreManager;
 
-// What the boot thread asks the callable factory: the state of the
-// adaption (1) or distribution (2) callable; 4 once it runs in operation.
-class ICallableStateSource {
- public:
-  virtual ~ICallableStateSource() = default;
-  virtual uint32_t getCallableState(uint32_t which) = 0;
-};
-
 class IBootManager {
  public:
   virtual ~IBootManager() = default;

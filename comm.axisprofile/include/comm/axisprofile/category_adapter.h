@@ -157,14 +157,21 @@ class CategoryAdapterEncoder : public CategoryAdapter {
 // Which mapping values a category and profile type offer and require.
 class CategoryMappingHelper {
  public:
-  static AxisProfileResult getAvailableInputMappingItems(AxisProfileCategory category, std::vector<uint32_t>& out);
-  static AxisProfileResult getAvailableOutputMappingItems(AxisProfileCategory category, std::vector<uint32_t>& out);
-  static AxisProfileResult getMandatoryInputMappingItems(AxisProfileCategory category, std::vector<uint32_t>& out);
-  static AxisProfileResult getMandatoryOutputMappingItems(AxisProfileCategory category, std::vector<uint32_t>& out);
-  static bool checkInputMappingItemRequired(AxisProfileCategory category, AxisProfileType type, uint32_t id);
-  static bool checkOutputMappingItemRequired(AxisProfileCategory category, AxisProfileType type, uint32_t id);
-  static MappingGroup getInputMappingGroup(AxisProfileCategory category, AxisProfileType type, uint32_t id);
-  static MappingGroup getOutputMappingGroup(AxisProfileCategory category, AxisProfileType type, uint32_t id);
+  static AxisProfileResult getAvailableInputMappingItems(AxisProfileCategory category,
+                                                         std::vector<InputMappingValueID>& out);
+  static AxisProfileResult getAvailableOutputMappingItems(AxisProfileCategory category,
+                                                          std::vector<OutputMappingValueID>& out);
+  static AxisProfileResult getMandatoryInputMappingItems(AxisProfileCategory category,
+                                                         std::vector<InputMappingValueID>& out);
+  static AxisProfileResult getMandatoryOutputMappingItems(AxisProfileCategory category,
+                                                          std::vector<OutputMappingValueID>& out);
+  static bool checkInputMappingItemRequired(AxisProfileCategory category, AxisProfileType type,
+                                            InputMappingValueID id);
+  static bool checkOutputMappingItemRequired(AxisProfileCategory category, AxisProfileType type,
+                                             OutputMappingValueID id);
+  static MappingGroup getInputMappingGroup(AxisProfileCategory category, AxisProfileType type, InputMappingValueID id);
+  static MappingGroup getOutputMappingGroup(AxisProfileCategory category, AxisProfileType type,
+                                            OutputMappingValueID id);
 };
 
 }  // namespace comm::axisprofile

@@ -31,6 +31,20 @@ class INodeBase : public comm::datalayer::IProviderNode {
   virtual const char* getDescriptionUrl() const = 0;
 };
 
+class ProviderMgr;
+
+// The system and admin nodes (the first in the node list).
+class NodeSystemCreator {
+ public:
+  void addNodes(ProviderMgr* manager);
+};
+
+// The nodes of the profile subtree "axisprofile/profiles/...".
+class NodeProfilesCreator {
+ public:
+  void addNodes(ProviderMgr* manager);
+};
+
 struct NodeEntry {
   std::string address;
   INodeBase* node = nullptr;
@@ -75,6 +89,8 @@ class ProviderMgr {
   bool checkForAllNodes(comm::datalayer::IClient* client, bool& found);
   void reapWorkers(bool all);
 
+  NodeSystemCreator m_systemCreator;
+  NodeProfilesCreator m_profilesCreator;
   std::vector<NodeEntry> m_nodes;
   std::vector<std::unique_ptr<comm::datalayer::IProviderNode>> m_registered;
   std::recursive_mutex* m_dispatch = nullptr;

@@ -44,7 +44,6 @@ class IAxisProfileBootingConfigInternal : public virtual IAxisProfileSharing {
   }
   // Firmware of device series 2 from version 606 on reports the torque
   // limit status one bit higher; decided once when the firmware is read.
-  virtual bool hasNewTorqueLimitLayout() const { return false; }
   virtual AxisProfileResult getOutputEffectiveDelay(double& delay) const {
     (void)delay;
     return APR_NOT_AVAILABLE;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "comm/axisprofile/axis_profile.h"
+#include "comm/axisprofile/axisprofile_callables.h"
 #include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/debug_trace.h"
 #include "comm/axisprofile/device_fbs_data_helper.h"
@@ -340,8 +341,9 @@ AxisProfileResult BootMgr::isSchedulerCallableInRunState() {
   for (uint32_t attempt = 0; attempt <= m_callablePolls; ++attempt) {
     std::shared_ptr<common::scheduler::ICallableFactory2> factory = m_component->getCallableFactory();
     if (!factory) return APR_NULL_POINTER;
-    auto* source = dynamic_cast<ICallableStateSource*>(factory.get());
-    if (source != nullptr && source->getCallableState(1) == 4) return APR_OK;
+    auto* callables = dynamic_cast<AxisprofileCallableFactory*>(factory.get());
+    if (callables != nullptr && callables->getCallableState(CALLABLE_ADAPTION) == common::scheduler::SCHED_STATE_OPERATING)
+      return APR_OK;
     sleepMs(m_pollWaitMs);
   }
   APR_DIAGNOSIS(0x090F0010, 0x0C580506, ENTITY, "the control (including the Scheduler) must be switched to OPERATION");

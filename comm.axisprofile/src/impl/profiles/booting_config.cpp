@@ -110,20 +110,6 @@ void AxisProfileBootingConfig::extractFirmwareByStr(const std::string& text) {
   } else if (m_firmware.deviceSeries == 1 && text.size() > 18) {
     m_firmware.firmwareVersion = text.substr(15, 2) + text.substr(18, 2);
   }
-  updateTorqueLimitLayout();
-}
-
-void AxisProfileBootingConfig::updateTorqueLimitLayout() {
-  // A version counts as newer from 606 on, when the whole text is a decimal
-  // number within 32 bits.
-  m_newTorqueLimitLayout = false;
-  const std::string& version = m_firmware.firmwareVersion;
-  if (version.empty()) return;
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(version.c_str(), &end, 10);
-  if (errno != 0 || end == nullptr || *end != '\0' || value > INT_MAX || value < INT_MIN) return;
-  m_newTorqueLimitLayout = value >= 606;
 }
 
 AxisProfileResult AxisProfileBootingConfig::readDcConfigInfo() {

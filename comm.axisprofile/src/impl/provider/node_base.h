@@ -33,7 +33,6 @@ class NodeBase : public INodeBase {
                                const ResponseCallback& callback);
   static bool createBasicTypeString(const std::string& profileName, comm::datalayer::VariantType type,
                                     std::string& out, const ResponseCallback& callback, bool flag = false);
-  const MetaDataInfo& info() const { return m_info; }
 
  protected:
   static void notImplemented(const ResponseCallback& callback);

@@ -1,17 +1,6 @@
 #pragma once
 // Fill the provider manager's node list: the system and admin nodes first,
-// then the nodes of the profile subtree.
+// then the nodes of the profile subtree. Both creators are members of the
+// provider manager.
 
-namespace comm::axisprofile::provider {
-
-class ProviderMgr;
-
-struct NodeSystemCreator {
-  static void addNodes(ProviderMgr* manager);
-};
-
-struct NodeProfilesCreator {
-  static void addNodes(ProviderMgr* manager);
-};
-
-}  // namespace comm::axisprofile::provider
+#include "comm/axisprofile/provider_mgr.h"

@@ -2,6 +2,7 @@
 
 #include "provider/node_profiles.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "comm/axisprofile/axis_profile.h"
@@ -296,6 +297,15 @@ AxisProfileResult NodeProfilesConfig::extractFlatbufferData(const Variant& value
     NodeProfilesInputMapping::extractFlatbufferData(table->inputMapping(), record.inputMapping);
   if (table->outputMapping()->entries() != nullptr)
     NodeProfilesOutputMapping::extractFlatbufferData(table->outputMapping(), record.outputMapping);
+  // The mappings are cleared before they are applied entry by entry: an
+  // entry the mapping handler refuses (no such value, an unknown group)
+  // would leave the profile with part of its mapping while the answer said
+  // it was applied.
+  auto refused = [](const auto& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [](const auto& entry) { return entry.valueId == 0 || entry.group == GROUP_UNKNOWN; });
+  };
+  if (refused(record.inputMapping) || refused(record.outputMapping)) return APR_DL_WRONG_TYPE;
   // A scaling given in part is refused with the rest: half of it would not
   // be applied while the answer said it was.
   if (table->scalingCfg() != nullptr &&
@@ -414,7 +424,7 @@ void NodeProfilesInputMapping::onRead(const std::string& address, const Variant*
     if (list.empty()) list = mapping->getAvailableInputs();
   }
   if (profile->getProfileCategory() == CATEGORY_ENCODER) {
-    std::vector<uint32_t> allowed;
+    std::vector<InputMappingValueID> allowed;
     CategoryMappingHelper::getAvailableInputMappingItems(CATEGORY_ENCODER, allowed);
     std::vector<InputMappingEntry> kept;
     for (const auto& entry : list)
@@ -479,7 +489,7 @@ void NodeProfilesOutputMapping::onRead(const std::string& address, const Variant
     if (list.empty()) list = mapping->getAvailableOutputs();
   }
   if (profile->getProfileCategory() == CATEGORY_ENCODER) {
-    std::vector<uint32_t> allowed;
+    std::vector<OutputMappingValueID> allowed;
     CategoryMappingHelper::getAvailableOutputMappingItems(CATEGORY_ENCODER, allowed);
     std::vector<OutputMappingEntry> kept;
     for (const auto& entry : list)

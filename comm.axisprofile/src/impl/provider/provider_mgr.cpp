@@ -86,8 +86,8 @@ void ProviderMgr::init(IAxisProfileComponent* component) {
   m_component = component;
   if (!m_nodes.empty()) return;  // the handlers live as long as the manager
   m_nodes.reserve(149);
-  NodeSystemCreator::addNodes(this);
-  NodeProfilesCreator::addNodes(this);
+  m_systemCreator.addNodes(this);
+  m_profilesCreator.addNodes(this);
 }
 
 void ProviderMgr::addNode(const std::string& address, INodeBase* node) { m_nodes.push_back({address, node}); }

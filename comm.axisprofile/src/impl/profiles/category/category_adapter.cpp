@@ -1,7 +1,11 @@
 #include "comm/axisprofile/category_adapter.h"
 
 #include <cmath>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "comm/axisprofile/axisprofile_command.h"
 #include "comm/axisprofile/booting_config.h"
@@ -162,13 +166,28 @@ AxisProfileResult CategoryAdapterDrive::checkSafetyOperationMode(IAxisProfileSha
   return APR_OK;
 }
 
+namespace {
+// From version 606 on, when the whole text is a decimal number within 32 bits.
+bool isNewerTorqueLimitFirmware(const std::string& version) {
+  if (version.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(version.c_str(), &end, 10);
+  if (errno != 0 || end == version.c_str() || *end != '\0') return false;
+  if (value > INT32_MAX || value < INT32_MIN) return false;
+  return value >= 606;
+}
+}  // namespace
+
 TorqueVelocityLimitStatus CategoryAdapterDrive::getAnalyzedTorqueVelLimitStatus(
     IAxisProfileSharingHandler* handler) const {
   if (handler == nullptr || handler->getBootingConfigIF() == nullptr) return TORQUE_LIMIT_NONE;
-  const IAxisProfileBootingConfigInternal* booting = handler->getBootingConfigIF();
-  if (booting->getDeviceFirmwareInfo().deviceSeries != 2) return TORQUE_LIMIT_NONE;
+  // Copied and parsed anew on every call: the booting configuration may
+  // have read another firmware since.
+  const DeviceFirmwareInfo firmware = handler->getBootingConfigIF()->getDeviceFirmwareInfo();
+  if (firmware.deviceSeries != 2) return TORQUE_LIMIT_NONE;
   const uint16_t w = readInputImage(*m_at).torqueLimitStatus;
-  const int first = booting->hasNewTorqueLimitLayout() ? 1 : 0;
+  const int first = isNewerTorqueLimitFirmware(firmware.firmwareVersion) ? 1 : 0;
   if ((w >> first) & 1u) return TORQUE_LIMIT_1;
   if ((w >> (first + 1)) & 1u) return TORQUE_LIMIT_2;
   return TORQUE_LIMIT_NONE;

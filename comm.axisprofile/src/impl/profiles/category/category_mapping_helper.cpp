@@ -7,26 +7,26 @@ namespace comm::axisprofile {
 
 namespace category_drive {
 namespace {
-const std::vector<uint32_t> AVAILABLE_INPUT_MAPPING = [] {
-  std::vector<uint32_t> ids;
-  for (uint32_t id = IN_STATUSWORD; id <= IN_SAFETY_STATUS; ++id) ids.push_back(id);
+const std::vector<InputMappingValueID> AVAILABLE_INPUT_MAPPING = [] {
+  std::vector<InputMappingValueID> ids;
+  for (uint32_t id = IN_STATUSWORD; id <= IN_SAFETY_STATUS; ++id) ids.push_back(static_cast<InputMappingValueID>(id));
   return ids;
 }();
-const std::vector<uint32_t> AVAILABLE_OUTPUT_MAPPING = {OUT_CONTROLWORD,           OUT_POSITION,
+const std::vector<OutputMappingValueID> AVAILABLE_OUTPUT_MAPPING = {OUT_CONTROLWORD,           OUT_POSITION,
                                                         OUT_VELOCITY,              OUT_TORQUE_FORCE,
                                                         OUT_TORQUE_HIGH_VEL_LIMIT, OUT_TORQUE_LOW_VEL_LIMIT,
                                                         OUT_OPMODE};
-const std::vector<uint32_t> MANDATORY_INPUT_MAPPING = {IN_STATUSWORD};
-const std::vector<uint32_t> MANDATORY_OUTPUT_MAPPING = {OUT_CONTROLWORD};
+const std::vector<InputMappingValueID> MANDATORY_INPUT_MAPPING = {IN_STATUSWORD};
+const std::vector<OutputMappingValueID> MANDATORY_OUTPUT_MAPPING = {OUT_CONTROLWORD};
 }  // namespace
 }  // namespace category_drive
 
 namespace {
 constexpr const char* WRONG_CATEGORY = "Profile category not right,It should be CATEGORY_ENCODER or CATEGORY_DRIVE!";
 
-AxisProfileResult pick(AxisProfileCategory category, const std::vector<uint32_t>& drive,
-                       const std::vector<uint32_t>& encoder, std::vector<uint32_t>& out, const char* function,
-                       int line) {
+template <typename Id>
+AxisProfileResult pick(AxisProfileCategory category, const std::vector<Id>& drive, const std::vector<Id>& encoder,
+                       std::vector<Id>& out, const char* function, int line) {
   if (category == CATEGORY_DRIVE) {
     out = drive;
     return APR_OK;
@@ -52,39 +52,39 @@ MappingCfgInfo lookup(bool input, AxisProfileCategory category, AxisProfileType 
 }  // namespace
 
 AxisProfileResult CategoryMappingHelper::getAvailableInputMappingItems(AxisProfileCategory category,
-                                                                      std::vector<uint32_t>& out) {
+                                                                      std::vector<InputMappingValueID>& out) {
   return pick(category, category_drive::AVAILABLE_INPUT_MAPPING, category_encoder::AVAILABLE_INPUT_MAPPING, out,
               __func__, 55);
 }
 AxisProfileResult CategoryMappingHelper::getAvailableOutputMappingItems(AxisProfileCategory category,
-                                                                       std::vector<uint32_t>& out) {
+                                                                       std::vector<OutputMappingValueID>& out) {
   return pick(category, category_drive::AVAILABLE_OUTPUT_MAPPING, category_encoder::AVAILABLE_OUTPUT_MAPPING, out,
               __func__, 72);
 }
 AxisProfileResult CategoryMappingHelper::getMandatoryInputMappingItems(AxisProfileCategory category,
-                                                                      std::vector<uint32_t>& out) {
+                                                                      std::vector<InputMappingValueID>& out) {
   return pick(category, category_drive::MANDATORY_INPUT_MAPPING, category_encoder::MANDATORY_INPUT_MAPPING, out,
               __func__, 117);
 }
 AxisProfileResult CategoryMappingHelper::getMandatoryOutputMappingItems(AxisProfileCategory category,
-                                                                       std::vector<uint32_t>& out) {
+                                                                       std::vector<OutputMappingValueID>& out) {
   return pick(category, category_drive::MANDATORY_OUTPUT_MAPPING, category_encoder::MANDATORY_OUTPUT_MAPPING, out,
               __func__, 134);
 }
 bool CategoryMappingHelper::checkInputMappingItemRequired(AxisProfileCategory category, AxisProfileType type,
-                                                          uint32_t id) {
+                                                          InputMappingValueID id) {
   return lookup(true, category, type, id).required;
 }
 bool CategoryMappingHelper::checkOutputMappingItemRequired(AxisProfileCategory category, AxisProfileType type,
-                                                           uint32_t id) {
+                                                           OutputMappingValueID id) {
   return lookup(false, category, type, id).required;
 }
 MappingGroup CategoryMappingHelper::getInputMappingGroup(AxisProfileCategory category, AxisProfileType type,
-                                                         uint32_t id) {
+                                                         InputMappingValueID id) {
   return lookup(true, category, type, id).group;
 }
 MappingGroup CategoryMappingHelper::getOutputMappingGroup(AxisProfileCategory category, AxisProfileType type,
-                                                          uint32_t id) {
+                                                          OutputMappingValueID id) {
   return lookup(false, category, type, id).group;
 }
 

@@ -178,8 +178,9 @@ std::vector<InputMappingEntry> AxisProfileMappingHandler::getConfiguredInputs() 
   std::vector<InputMappingEntry> list;
   const AxisProfileCategory c = category();
   for (const auto& [id, uri] : m_inputUris) {
-    list.push_back({id, uri, CategoryMappingHelper::getInputMappingGroup(c, m_type, id),
-                    CategoryMappingHelper::checkInputMappingItemRequired(c, m_type, id)});
+    const auto in = static_cast<InputMappingValueID>(id);
+    list.push_back({id, uri, CategoryMappingHelper::getInputMappingGroup(c, m_type, in),
+                    CategoryMappingHelper::checkInputMappingItemRequired(c, m_type, in)});
   }
   return list;
 }
@@ -188,18 +189,19 @@ std::vector<OutputMappingEntry> AxisProfileMappingHandler::getConfiguredOutputs(
   std::vector<OutputMappingEntry> list;
   const AxisProfileCategory c = category();
   for (const auto& [id, uri] : m_outputUris) {
-    list.push_back({id, uri, CategoryMappingHelper::getOutputMappingGroup(c, m_type, id),
-                    CategoryMappingHelper::checkOutputMappingItemRequired(c, m_type, id)});
+    const auto out = static_cast<OutputMappingValueID>(id);
+    list.push_back({id, uri, CategoryMappingHelper::getOutputMappingGroup(c, m_type, out),
+                    CategoryMappingHelper::checkOutputMappingItemRequired(c, m_type, out)});
   }
   return list;
 }
 
 std::vector<InputMappingEntry> AxisProfileMappingHandler::getAvailableInputs() const {
   std::vector<InputMappingEntry> list;
-  std::vector<uint32_t> ids;
+  std::vector<InputMappingValueID> ids;
   const AxisProfileCategory c = category();
   CategoryMappingHelper::getAvailableInputMappingItems(c, ids);
-  for (uint32_t id : ids) {
+  for (InputMappingValueID id : ids) {
     list.push_back({id, "", CategoryMappingHelper::getInputMappingGroup(c, m_type, id),
                     CategoryMappingHelper::checkInputMappingItemRequired(c, m_type, id)});
   }
@@ -208,10 +210,10 @@ std::vector<InputMappingEntry> AxisProfileMappingHandler::getAvailableInputs() c
 
 std::vector<OutputMappingEntry> AxisProfileMappingHandler::getAvailableOutputs() const {
   std::vector<OutputMappingEntry> list;
-  std::vector<uint32_t> ids;
+  std::vector<OutputMappingValueID> ids;
   const AxisProfileCategory c = category();
   CategoryMappingHelper::getAvailableOutputMappingItems(c, ids);
-  for (uint32_t id : ids) {
+  for (OutputMappingValueID id : ids) {
     list.push_back({id, "", CategoryMappingHelper::getOutputMappingGroup(c, m_type, id),
                     CategoryMappingHelper::checkOutputMappingItemRequired(c, m_type, id)});
   }
@@ -248,9 +250,13 @@ AxisProfileResult AxisProfileMappingHandler::checkItems(bool input, IAxisProfile
   }
   std::vector<uint32_t> mandatory;
   if (input) {
-    CategoryMappingHelper::getMandatoryInputMappingItems(category(), mandatory);
+    std::vector<InputMappingValueID> ids;
+    CategoryMappingHelper::getMandatoryInputMappingItems(category(), ids);
+    mandatory.assign(ids.begin(), ids.end());
   } else {
-    CategoryMappingHelper::getMandatoryOutputMappingItems(category(), mandatory);
+    std::vector<OutputMappingValueID> ids;
+    CategoryMappingHelper::getMandatoryOutputMappingItems(category(), ids);
+    mandatory.assign(ids.begin(), ids.end());
   }
   const char* kind = input ? "Input" : "Output";
   const std::string deviceName = profile->getDeviceName() != nullptr ? profile->getDeviceName() : "";
@@ -354,8 +360,9 @@ AxisProfileResult AxisProfileMappingHandler::initRealTime(bool input, const comm
                     input ? "Input" : "Output", idName.c_str(), uri.c_str(), offset, size);
       continue;
     }
-    const bool required = input ? CategoryMappingHelper::checkInputMappingItemRequired(c, m_type, id)
-                                : CategoryMappingHelper::checkOutputMappingItemRequired(c, m_type, id);
+    const bool required =
+        input ? CategoryMappingHelper::checkInputMappingItemRequired(c, m_type, static_cast<InputMappingValueID>(id))
+              : CategoryMappingHelper::checkOutputMappingItemRequired(c, m_type, static_cast<OutputMappingValueID>(id));
     if (required) {
       APR_DIAGNOSIS(0x090F0001, detail, nullptr,
                     "Requested variable '%s' is not found in the RT memory map! please check profile [%s]",

@@ -119,7 +119,8 @@ SchedEventResponse AxisprofileAdaptionCallable::eventTick() {
   const SchedState s = getState();
   if (s != SCHED_STATE_OPERATING && s != SCHED_STATE_SETUP) return OK;
   if (!isRunning()) return OK;
-  m_component->getAxisProfileManager()->processDataAt();
+  IAxisProfileManagerInternal* manager = m_component->getAxisProfileManager();
+  if (manager != nullptr) manager->processDataAt();
   return OK;
 }
 
@@ -129,6 +130,7 @@ SchedEventResponse AxisprofileDistributionCallable::eventTick() {
   if (s != SCHED_STATE_OPERATING && s != SCHED_STATE_SETUP) return OK;
   if (!isRunning()) return OK;
   IAxisProfileManagerInternal* manager = m_component->getAxisProfileManager();
+  if (manager == nullptr) return OK;
   manager->processDataMdt();
   manager->processAuxJobs();
   return OK;
@@ -406,16 +408,16 @@ void AxisprofileCallableFactory::getCallableConfigurations(comm::datalayer::Vari
   configurations.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
 }
 
-std::shared_ptr<AxisprofileCallable> AxisprofileCallableFactory::getCallable(uint32_t type) const {
+std::shared_ptr<AxisprofileCallable> AxisprofileCallableFactory::getCallable(CallableType type) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (type == CALLABLE_ADAPTION) return m_adaption;
   if (type == CALLABLE_DISTRIBUTION) return m_distribution;
   return nullptr;
 }
 
-uint32_t AxisprofileCallableFactory::getCallableState(uint32_t type) {
+SchedState AxisprofileCallableFactory::getCallableState(CallableType type) {
   std::shared_ptr<AxisprofileCallable> callable = getCallable(type);
-  return callable ? static_cast<uint32_t>(callable->getState()) : static_cast<uint32_t>(SCHED_STATE_SERVICE);
+  return callable ? callable->getState() : SCHED_STATE_SERVICE;
 }
 
 }  // namespace comm::axisprofile
