@@ -639,8 +639,6 @@ MetaDataInfo itemInfo(NodeProfilesItem::Item item) {
   using I = NodeProfilesItem;
   const uint32_t rw = OP_READ | OP_WRITE;
   switch (item) {
-    case I::INPUT_BUFFER:
-    case I::OUTPUT_BUFFER: return makeInfo("input uri", nullptr, CLASS_VARIABLE, rw);
     case I::DEVICE_ADDRESS: return makeInfo("device address", nullptr, CLASS_VARIABLE, rw);
     case I::DEVICE_NAME: return makeInfo("device name", nullptr, CLASS_VARIABLE, rw);
     case I::BASIC_DATA: return makeInfo("Profile basic data node", "profile.bfbs", CLASS_VARIABLE, OP_READ);
@@ -673,12 +671,52 @@ void invalidValue(const ResponseCallback& callback, uint32_t detail, const char*
 }
 }  // namespace
 
+NodeProfilesSetURI::NodeProfilesSetURI(ProviderMgr* owner, uint32_t operation)
+    : NodeProfilesBase(owner, makeInfo("input uri", nullptr, CLASS_VARIABLE, OP_READ | OP_WRITE)),
+      m_operation(operation) {}
+
+void NodeProfilesSetURI::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  IAxisProfileManagerInternal* manager = getProfileManager(callback);
+  if (manager == nullptr) return;
+  std::string name;
+  ProviderHelper::getProfileNameFromAddress(address, name);
+  const char* text =
+      m_operation == 0 ? manager->getProfileInputBuffer(name.c_str()) : manager->getProfileOutputBuffer(name.c_str());
+  if (text == nullptr) {
+    sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580095,
+                        "set ProfileInput/Outputbuffer from profile %s failed", name.c_str());
+    return;
+  }
+  Variant answer;
+  answer.setValue(text);
+  callback(comm::datalayer::DL_OK, &answer);
+}
+
+void NodeProfilesSetURI::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  IAxisProfileManagerInternal* manager = getProfileManager(callback);
+  if (manager == nullptr) return;
+  if (!ProviderHelper::checkVariantType(data, VariantType::STRING, callback)) return;
+  std::string name;
+  ProviderHelper::getProfileNameFromAddress(address, name);
+  const char* text = data->getString() != nullptr ? data->getString() : "";
+  const AxisProfileResult result = m_operation == 0 ? manager->setProfileInputBuffer(name.c_str(), text)
+                                                    : manager->setProfileOutputBuffer(name.c_str(), text);
+  if (result < 0) {
+    sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580096,
+                        "set ProfileInput/Outputbuffer from profile %s failed", name.c_str());
+    return;
+  }
+  callback(comm::datalayer::DL_OK, nullptr);
+}
+
+void NodeProfilesSetURI::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  onMetadataBasic(address, callback, VariantType::STRING);
+}
+
 NodeProfilesItem::NodeProfilesItem(ProviderMgr* owner, Item item) : NodeProfilesBase(owner, itemInfo(item)), m_item(item) {}
 
 VariantType NodeProfilesItem::basicType() const {
   switch (m_item) {
-    case INPUT_BUFFER:
-    case OUTPUT_BUFFER:
     case DEVICE_NAME: return VariantType::STRING;
     case DEVICE_ADDRESS:
     case NUMERATOR:
@@ -810,20 +848,6 @@ void NodeProfilesItem::onRead(const std::string& address, const Variant*, const 
   std::string name;
   ProviderHelper::getProfileNameFromAddress(address, name);
   Variant answer;
-  if (m_item == INPUT_BUFFER || m_item == OUTPUT_BUFFER) {
-    IAxisProfileManagerInternal* manager = getProfileManager(callback);
-    if (manager == nullptr) return;
-    const char* text = m_item == INPUT_BUFFER ? manager->getProfileInputBuffer(name.c_str())
-                                               : manager->getProfileOutputBuffer(name.c_str());
-    if (text == nullptr) {
-      sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580095,
-                          "set ProfileInput/Outputbuffer from profile %s failed", name.c_str());
-      return;
-    }
-    answer.setValue(text);
-    callback(comm::datalayer::DL_OK, &answer);
-    return;
-  }
   const bool table = basicType() == VariantType::FLATBUFFERS;
   IAxisProfileInternal* profile = table ? profileForTable(address, callback) : getProfileByAddress(address, callback);
   if (profile == nullptr) return;
@@ -901,23 +925,6 @@ void NodeProfilesItem::writeScalingField(IAxisProfileInternal* profile, const Va
 void NodeProfilesItem::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   if (!writable()) {
     notImplemented(callback);
-    return;
-  }
-  std::string name;
-  ProviderHelper::getProfileNameFromAddress(address, name);
-  if (m_item == INPUT_BUFFER || m_item == OUTPUT_BUFFER) {
-    IAxisProfileManagerInternal* manager = getProfileManager(callback);
-    if (manager == nullptr) return;
-    if (!ProviderHelper::checkVariantType(data, VariantType::STRING, callback)) return;
-    const char* text = data->getString() != nullptr ? data->getString() : "";
-    const AxisProfileResult result = m_item == INPUT_BUFFER ? manager->setProfileInputBuffer(name.c_str(), text)
-                                                            : manager->setProfileOutputBuffer(name.c_str(), text);
-    if (result < 0) {
-      sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580096,
-                          "set ProfileInput/Outputbuffer from profile %s failed", name.c_str());
-      return;
-    }
-    callback(comm::datalayer::DL_OK, nullptr);
     return;
   }
   // The basic values are checked before the profile is looked up.

@@ -130,13 +130,11 @@ class NodeProfilesMapSingleOutput : public NodeProfilesBase {
   std::string m_description;
 };
 
-// The single configuration items of 23 entries; which item a node serves is
-// fixed at construction.
+// The single configuration items; which item a node serves is fixed at
+// construction.
 class NodeProfilesItem : public NodeProfilesBase {
  public:
   enum Item {
-    INPUT_BUFFER,
-    OUTPUT_BUFFER,
     DEVICE_ADDRESS,
     DEVICE_NAME,
     BASIC_DATA,
@@ -166,12 +164,22 @@ class NodeProfilesItem : public NodeProfilesBase {
   Item m_item;
 };
 
-// The named nodes of the single items.
-struct NodeProfilesSetURI : NodeProfilesItem {
+// The address of a process-data memory of the profile.
+class NodeProfilesSetURI : public NodeProfilesBase {
+ public:
   // operation 0: input buffer, 1: output buffer
-  NodeProfilesSetURI(ProviderMgr* owner, uint32_t operation)
-      : NodeProfilesItem(owner, operation == 0 ? INPUT_BUFFER : OUTPUT_BUFFER) {}
+  NodeProfilesSetURI(ProviderMgr* owner, uint32_t operation);
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  uint32_t m_operation;
 };
+
+// The named nodes of the single items.
 #define AXPROF_ITEM_NODE(Name, Kind) \
   struct Name : NodeProfilesItem {   \
     explicit Name(ProviderMgr* owner) : NodeProfilesItem(owner, Kind) {} \
