@@ -256,7 +256,7 @@ AxisProfileResult NodeProfilesConfig::generateFlatbufferData(Variant& value, con
   const auto profile = NodeProfiles::generateFlatbufferData(builder, record.profile);
   const auto inputMapping = NodeProfilesInputMapping::generateFlatbufferData(builder, record.inputMapping);
   const auto outputMapping = NodeProfilesOutputMapping::generateFlatbufferData(builder, record.outputMapping);
-  const auto scaling = NodeProfilesItem::generateScalingCfg(builder, record.scaling);
+  const auto scaling = NodeProfilesScalingStrategyCfg::generateFlatbufferData(builder, record.scaling);
   const auto name = builder.CreateString(record.deviceName);
   const auto category = NodeProfilesCategory::generateFlatbufferData(builder, record.category);
   fb::profileConfigBuilder table(builder);
@@ -309,7 +309,7 @@ AxisProfileResult NodeProfilesConfig::extractFlatbufferData(const Variant& value
   // A scaling given in part is refused with the rest: half of it would not
   // be applied while the answer said it was.
   if (table->scalingCfg() != nullptr &&
-      NodeProfilesItem::extractScalingCfg(table->scalingCfg(), record.scaling) != APR_OK)
+      NodeProfilesScalingStrategyCfg::extractFlatbufferData(table->scalingCfg(), record.scaling) != APR_OK)
     return APR_DL_WRONG_TYPE;
   if (table->category() != nullptr) NodeProfilesCategory::extractFlatbufferData(table->category(), record.category);
   return APR_OK;
@@ -533,72 +533,110 @@ void NodeProfilesOutputMapping::onMetadata(const std::string& address, const Res
 
 // ---- single mapping values -----------------------------------------------
 
-NodeProfilesMapSingle::NodeProfilesMapSingle(ProviderMgr* owner, bool input)
-    : NodeProfilesBase(owner, makeInfo("", nullptr, CLASS_VARIABLE, OP_READ | OP_WRITE)), m_input(input) {}
-
-uint32_t NodeProfilesMapSingle::idOf(const std::string& address) const {
+namespace {
+uint32_t singleId(const std::string& address, bool input) {
   std::string text;
   ProviderHelper::getLastNodeNameFromAddress(address, text);
-  return m_input ? stringToInputMappingValueID(text.c_str()) : stringToOutputMappingValueID(text.c_str());
+  return input ? stringToInputMappingValueID(text.c_str()) : stringToOutputMappingValueID(text.c_str());
 }
 
-void NodeProfilesMapSingle::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
-  IAxisProfileInternal* profile = getProfileByAddress(address, callback);
-  if (profile == nullptr) return;
-  const uint32_t id = idOf(address);
+void readSingle(IAxisProfileInternal* profile, const std::string& address, bool input,
+                const ResponseCallback& callback) {
+  const uint32_t id = singleId(address, input);
   AxisProfileMappingHandler* mapping = profile->getMappingHandler();
   const char* uri = nullptr;
-  if (mapping != nullptr) uri = m_input ? mapping->getConfiguredInputURI(id) : mapping->getConfiguredOutputURI(id);
+  if (mapping != nullptr) uri = input ? mapping->getConfiguredInputURI(id) : mapping->getConfiguredOutputURI(id);
   Variant answer;
   answer.setValue(uri != nullptr ? uri : "");
   callback(comm::datalayer::DL_OK, &answer);
 }
 
-void NodeProfilesMapSingle::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
-  IAxisProfileInternal* profile = getProfileByAddress(address, callback);
-  if (profile == nullptr) return;
+void writeSingle(IAxisProfileInternal* profile, const std::string& address, const Variant* data, bool input,
+                 const ResponseCallback& callback) {
   if (!ProviderHelper::checkVariantType(data, VariantType::STRING, callback)) return;
-  const uint32_t id = idOf(address);
+  const uint32_t id = singleId(address, input);
   const char* text = data->getString() != nullptr ? data->getString() : "";
   AxisProfileMappingHandler* mapping = profile->getMappingHandler();
   const AxisProfileResult result =
       mapping == nullptr ? APR_NULL_POINTER
-                         : (m_input ? mapping->configureInputValue(id, text) : mapping->configureOutputValue(id, text));
+                         : (input ? mapping->configureInputValue(id, text) : mapping->configureOutputValue(id, text));
   if (result < 0) {
-    sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR,
-                        m_input ? 0x0C580092 : 0x0C580093,
-                        m_input ? "configure single InputValue failed" : "configure single OutputValue failed");
+    sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, input ? 0x0C580092 : 0x0C580093,
+                        input ? "configure single InputValue failed" : "configure single OutputValue failed");
     return;
   }
   callback(comm::datalayer::DL_OK, nullptr);
 }
 
-void NodeProfilesMapSingle::onBrowse(const std::string& address, const ResponseCallback& callback) {
-  IAxisProfileInternal* profile = getProfileByAddress(address, callback);
-  if (profile == nullptr) return;
+void browseSingle(IAxisProfileInternal* profile, bool input, const ResponseCallback& callback) {
   MappingTable table;
   const AxisProfileResult result =
-      m_input ? AxisProfileFactory::getInputMappingValueIDList(table, profile->getProfileCategory(),
-                                                               profile->getProfileType())
-              : AxisProfileFactory::getOutputMappingValueIDList(table, profile->getProfileCategory(),
-                                                                profile->getProfileType());
+      input ? AxisProfileFactory::getInputMappingValueIDList(table, profile->getProfileCategory(),
+                                                             profile->getProfileType())
+            : AxisProfileFactory::getOutputMappingValueIDList(table, profile->getProfileCategory(),
+                                                              profile->getProfileType());
   std::vector<std::string> names;
   if (result >= 0)
     for (const auto& item : table)
-      names.push_back(m_input ? inputMappingValueIdToString(item.first) : outputMappingValueIdToString(item.first));
+      names.push_back(input ? inputMappingValueIdToString(item.first) : outputMappingValueIdToString(item.first));
   Variant answer;
   answer.setValue(names);
   callback(comm::datalayer::DL_OK, &answer);
 }
+}  // namespace
 
-void NodeProfilesMapSingle::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  const uint32_t id = idOf(address);
-  m_description = m_input ? inputMappingValueIdToDescription(id) : outputMappingValueIdToDescription(id);
+NodeProfilesMapSingleInput::NodeProfilesMapSingleInput(ProviderMgr* owner)
+    : NodeProfilesBase(owner, makeInfo("", nullptr, CLASS_VARIABLE, OP_READ | OP_WRITE)) {}
+
+void NodeProfilesMapSingleInput::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  if (IAxisProfileInternal* profile = getProfileByAddress(address, callback)) readSingle(profile, address, true, callback);
+}
+
+void NodeProfilesMapSingleInput::onWrite(const std::string& address, const Variant* data,
+                                         const ResponseCallback& callback) {
+  if (IAxisProfileInternal* profile = getProfileByAddress(address, callback))
+    writeSingle(profile, address, data, true, callback);
+}
+
+void NodeProfilesMapSingleInput::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  if (IAxisProfileInternal* profile = getProfileByAddress(address, callback)) browseSingle(profile, true, callback);
+}
+
+void NodeProfilesMapSingleInput::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  m_description = inputMappingValueIdToDescription(singleId(address, true));
   MetaDataInfo info = m_info;
   info.description = m_description.c_str();
   // The value is the URI as a plain string. No type is registered at the
   // address built from the node's own (a reference there would name no
   // node), so the reference names the string type.
+  if (getProfileByAddress(address, callback) == nullptr) return;
+  ProviderHelper::createMetaData("types/datalayer/string", info, callback, "");
+}
+
+NodeProfilesMapSingleOutput::NodeProfilesMapSingleOutput(ProviderMgr* owner)
+    : NodeProfilesBase(owner, makeInfo("", nullptr, CLASS_VARIABLE, OP_READ | OP_WRITE)) {}
+
+void NodeProfilesMapSingleOutput::onRead(const std::string& address, const Variant*,
+                                         const ResponseCallback& callback) {
+  if (IAxisProfileInternal* profile = getProfileByAddress(address, callback))
+    readSingle(profile, address, false, callback);
+}
+
+void NodeProfilesMapSingleOutput::onWrite(const std::string& address, const Variant* data,
+                                          const ResponseCallback& callback) {
+  if (IAxisProfileInternal* profile = getProfileByAddress(address, callback))
+    writeSingle(profile, address, data, false, callback);
+}
+
+void NodeProfilesMapSingleOutput::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  if (IAxisProfileInternal* profile = getProfileByAddress(address, callback)) browseSingle(profile, false, callback);
+}
+
+void NodeProfilesMapSingleOutput::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  m_description = outputMappingValueIdToDescription(singleId(address, false));
+  MetaDataInfo info = m_info;
+  info.description = m_description.c_str();
+  // As for the inputs: the reference names the string type.
   if (getProfileByAddress(address, callback) == nullptr) return;
   ProviderHelper::createMetaData("types/datalayer/string", info, callback, "");
 }
@@ -610,8 +648,6 @@ MetaDataInfo itemInfo(NodeProfilesItem::Item item) {
   using I = NodeProfilesItem;
   const uint32_t rw = OP_READ | OP_WRITE;
   switch (item) {
-    case I::INPUT_BUFFER:
-    case I::OUTPUT_BUFFER: return makeInfo("input uri", nullptr, CLASS_VARIABLE, rw);
     case I::DEVICE_ADDRESS: return makeInfo("device address", nullptr, CLASS_VARIABLE, rw);
     case I::DEVICE_NAME: return makeInfo("device name", nullptr, CLASS_VARIABLE, rw);
     case I::BASIC_DATA: return makeInfo("Profile basic data node", "profile.bfbs", CLASS_VARIABLE, OP_READ);
@@ -644,12 +680,52 @@ void invalidValue(const ResponseCallback& callback, uint32_t detail, const char*
 }
 }  // namespace
 
+NodeProfilesSetURI::NodeProfilesSetURI(ProviderMgr* owner, uint32_t operation)
+    : NodeProfilesBase(owner, makeInfo("input uri", nullptr, CLASS_VARIABLE, OP_READ | OP_WRITE)),
+      m_operation(operation) {}
+
+void NodeProfilesSetURI::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  IAxisProfileManagerInternal* manager = getProfileManager(callback);
+  if (manager == nullptr) return;
+  std::string name;
+  ProviderHelper::getProfileNameFromAddress(address, name);
+  const char* text =
+      m_operation == 0 ? manager->getProfileInputBuffer(name.c_str()) : manager->getProfileOutputBuffer(name.c_str());
+  if (text == nullptr) {
+    sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580095,
+                        "set ProfileInput/Outputbuffer from profile %s failed", name.c_str());
+    return;
+  }
+  Variant answer;
+  answer.setValue(text);
+  callback(comm::datalayer::DL_OK, &answer);
+}
+
+void NodeProfilesSetURI::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  IAxisProfileManagerInternal* manager = getProfileManager(callback);
+  if (manager == nullptr) return;
+  if (!ProviderHelper::checkVariantType(data, VariantType::STRING, callback)) return;
+  std::string name;
+  ProviderHelper::getProfileNameFromAddress(address, name);
+  const char* text = data->getString() != nullptr ? data->getString() : "";
+  const AxisProfileResult result = m_operation == 0 ? manager->setProfileInputBuffer(name.c_str(), text)
+                                                    : manager->setProfileOutputBuffer(name.c_str(), text);
+  if (result < 0) {
+    sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580096,
+                        "set ProfileInput/Outputbuffer from profile %s failed", name.c_str());
+    return;
+  }
+  callback(comm::datalayer::DL_OK, nullptr);
+}
+
+void NodeProfilesSetURI::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  onMetadataBasic(address, callback, VariantType::STRING);
+}
+
 NodeProfilesItem::NodeProfilesItem(ProviderMgr* owner, Item item) : NodeProfilesBase(owner, itemInfo(item)), m_item(item) {}
 
 VariantType NodeProfilesItem::basicType() const {
   switch (m_item) {
-    case INPUT_BUFFER:
-    case OUTPUT_BUFFER:
     case DEVICE_NAME: return VariantType::STRING;
     case DEVICE_ADDRESS:
     case NUMERATOR:
@@ -661,32 +737,106 @@ VariantType NodeProfilesItem::basicType() const {
   }
 }
 
-flatbuffers::Offset<fb::profileScalingCfg> NodeProfilesItem::generateScalingCfg(
-    flatbuffers::FlatBufferBuilder& builder, const AxisProfileScalingStrategyCfg& cfg) {
-  fb::profileScalingStrategyBuilder strategy(builder);
-  strategy.add_strategy(static_cast<fb::ScalingStrategy>(cfg.strategy));
-  const auto strategyOffset = strategy.Finish();
-  fb::profileDeviceScalingTypeBuilder type(builder);
-  type.add_scalingType(static_cast<fb::deviceScalingType>(cfg.deviceScalingType));
-  const auto typeOffset = type.Finish();
-  return fb::CreateprofileScalingCfg(builder, strategyOffset, typeOffset, cfg.numerator, cfg.denominator,
-                                     cfg.encoderResolution);
+flatbuffers::Offset<fb::profileScalingStrategy> NodeProfilesScalingStrategy::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, AxisProfileScalingStrategy strategy) {
+  fb::profileScalingStrategyBuilder table(builder);
+  table.add_strategy(static_cast<fb::ScalingStrategy>(strategy));
+  return table.Finish();
 }
 
-AxisProfileResult NodeProfilesItem::extractScalingCfg(const fb::profileScalingCfg* table,
-                                                      AxisProfileScalingStrategyCfg& cfg) {
+AxisProfileResult NodeProfilesScalingStrategy::extractFlatbufferData(const fb::profileScalingStrategy* table,
+                                                                     AxisProfileScalingStrategy& strategy) {
+  if (table == nullptr || !flatbuffers::IsFieldPresent(table, fb::profileScalingStrategy::VT_STRATEGY))
+    return APR_DL_WRONG_TYPE;
+  strategy = strategyFromFb(static_cast<int32_t>(table->strategy()));
+  return APR_OK;
+}
+
+AxisProfileResult NodeProfilesScalingStrategy::extractFlatbufferData(const Variant* value,
+                                                                     AxisProfileScalingStrategy& strategy,
+                                                                     const ResponseCallback& callback) {
+  if (!ProviderHelper::checkVariantType(value, VariantType::FLATBUFFERS, callback)) return APR_DL_WRONG_TYPE;
+  if (!ProviderHelper::verifyTable<fb::profileScalingStrategy>(*value)) {
+    checkFailed(callback);
+    return APR_DL_WRONG_TYPE;
+  }
+  if (extractFlatbufferData(flatbuffers::GetRoot<fb::profileScalingStrategy>(value->getData()), strategy) != APR_OK) {
+    checkFailed(callback, "check Field Present failed");
+    return APR_DL_WRONG_TYPE;
+  }
+  return APR_OK;
+}
+
+flatbuffers::Offset<fb::profileDeviceScalingType> NodeProfilesDeviceScalingType::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, AxisProfileDeviceScalingType type) {
+  fb::profileDeviceScalingTypeBuilder table(builder);
+  table.add_scalingType(static_cast<fb::deviceScalingType>(type));
+  return table.Finish();
+}
+
+AxisProfileResult NodeProfilesDeviceScalingType::extractFlatbufferData(const fb::profileDeviceScalingType* table,
+                                                                       AxisProfileDeviceScalingType& type) {
+  if (table == nullptr || !flatbuffers::IsFieldPresent(table, fb::profileDeviceScalingType::VT_SCALINGTYPE))
+    return APR_DL_WRONG_TYPE;
+  type = scalingTypeFromFb(static_cast<int32_t>(table->scalingType()));
+  return APR_OK;
+}
+
+AxisProfileResult NodeProfilesDeviceScalingType::extractFlatbufferData(const Variant* value,
+                                                                       AxisProfileDeviceScalingType& type,
+                                                                       const ResponseCallback& callback) {
+  if (!ProviderHelper::checkVariantType(value, VariantType::FLATBUFFERS, callback)) return APR_DL_WRONG_TYPE;
+  if (!ProviderHelper::verifyTable<fb::profileDeviceScalingType>(*value)) {
+    checkFailed(callback);
+    return APR_DL_WRONG_TYPE;
+  }
+  if (extractFlatbufferData(flatbuffers::GetRoot<fb::profileDeviceScalingType>(value->getData()), type) != APR_OK) {
+    checkFailed(callback, "check Field Present failed");
+    return APR_DL_WRONG_TYPE;
+  }
+  return APR_OK;
+}
+
+flatbuffers::Offset<fb::profileScalingCfg> NodeProfilesScalingStrategyCfg::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, const AxisProfileScalingStrategyCfg& record) {
+  const auto strategy = NodeProfilesScalingStrategy::generateFlatbufferData(builder, record.strategy);
+  const auto type = NodeProfilesDeviceScalingType::generateFlatbufferData(builder, record.deviceScalingType);
+  return fb::CreateprofileScalingCfg(builder, strategy, type, record.numerator, record.denominator,
+                                     record.encoderResolution);
+}
+
+AxisProfileResult NodeProfilesScalingStrategyCfg::extractFlatbufferData(const fb::profileScalingCfg* table,
+                                                                        AxisProfileScalingStrategyCfg& record) {
   using T = fb::profileScalingCfg;
   if (table == nullptr || !flatbuffers::IsFieldPresent(table, T::VT_SCALINGSTRATEGY) ||
       !flatbuffers::IsFieldPresent(table, T::VT_DEVICESCALING) || !flatbuffers::IsFieldPresent(table, T::VT_NUMERATOR) ||
       !flatbuffers::IsFieldPresent(table, T::VT_DENOMINATOR) || !flatbuffers::IsFieldPresent(table, T::VT_RESOLUTION))
     return APR_DL_WRONG_TYPE;
-  if (flatbuffers::IsFieldPresent(table->scalingStrategy(), fb::profileScalingStrategy::VT_STRATEGY))
-    cfg.strategy = strategyFromFb(static_cast<int32_t>(table->scalingStrategy()->strategy()));
-  if (flatbuffers::IsFieldPresent(table->deviceScaling(), fb::profileDeviceScalingType::VT_SCALINGTYPE))
-    cfg.deviceScalingType = scalingTypeFromFb(static_cast<int32_t>(table->deviceScaling()->scalingType()));
-  cfg.numerator = table->numerator();
-  cfg.denominator = table->denominator();
-  cfg.encoderResolution = table->resolution();
+  // A nested table without its slot leaves the record's value as it was.
+  NodeProfilesScalingStrategy::extractFlatbufferData(table->scalingStrategy(), record.strategy);
+  NodeProfilesDeviceScalingType::extractFlatbufferData(table->deviceScaling(), record.deviceScalingType);
+  record.numerator = table->numerator();
+  record.denominator = table->denominator();
+  record.encoderResolution = table->resolution();
+  return APR_OK;
+}
+
+AxisProfileResult NodeProfilesScalingStrategyCfg::extractFlatbufferData(const Variant* value,
+                                                                        AxisProfileScalingStrategyCfg& record,
+                                                                        const ResponseCallback& callback) {
+  if (!ProviderHelper::checkVariantType(value, VariantType::FLATBUFFERS, callback)) return APR_DL_WRONG_TYPE;
+  if (!ProviderHelper::verifyTable<fb::profileScalingCfg>(*value)) {
+    checkFailed(callback);
+    return APR_DL_WRONG_TYPE;
+  }
+  if (extractFlatbufferData(flatbuffers::GetRoot<fb::profileScalingCfg>(value->getData()), record) != APR_OK) {
+    checkFailed(callback, "check Field Present failed");
+    return APR_DL_WRONG_TYPE;
+  }
+  if (record.encoderResolution == 0) {
+    invalidValue(callback, 0x0C580001, "set m_resolution %d failed", 0);
+    return APR_INVALID_ARGUMENT;
+  }
   return APR_OK;
 }
 
@@ -707,20 +857,6 @@ void NodeProfilesItem::onRead(const std::string& address, const Variant*, const 
   std::string name;
   ProviderHelper::getProfileNameFromAddress(address, name);
   Variant answer;
-  if (m_item == INPUT_BUFFER || m_item == OUTPUT_BUFFER) {
-    IAxisProfileManagerInternal* manager = getProfileManager(callback);
-    if (manager == nullptr) return;
-    const char* text = m_item == INPUT_BUFFER ? manager->getProfileInputBuffer(name.c_str())
-                                               : manager->getProfileOutputBuffer(name.c_str());
-    if (text == nullptr) {
-      sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580095,
-                          "set ProfileInput/Outputbuffer from profile %s failed", name.c_str());
-      return;
-    }
-    answer.setValue(text);
-    callback(comm::datalayer::DL_OK, &answer);
-    return;
-  }
   const bool table = basicType() == VariantType::FLATBUFFERS;
   IAxisProfileInternal* profile = table ? profileForTable(address, callback) : getProfileByAddress(address, callback);
   if (profile == nullptr) return;
@@ -742,19 +878,14 @@ void NodeProfilesItem::onRead(const std::string& address, const Variant*, const 
     case BASIC_DATA:
       builder.Finish(NodeProfiles::generateFlatbufferData(builder, {name, profile->getProfileType()}));
       break;
-    case SCALING_CFG: builder.Finish(generateScalingCfg(builder, cfg)); break;
-    case SCALING_STRATEGY: {
-      fb::profileScalingStrategyBuilder t(builder);
-      t.add_strategy(static_cast<fb::ScalingStrategy>(cfg.strategy));
-      builder.Finish(t.Finish());
+    case SCALING_CFG: builder.Finish(NodeProfilesScalingStrategyCfg::generateFlatbufferData(builder, cfg)); break;
+    case SCALING_STRATEGY:
+      builder.Finish(NodeProfilesScalingStrategy::generateFlatbufferData(builder, cfg.strategy));
       break;
-    }
-    case DEVICE_SCALING_TYPE: {
-      fb::profileDeviceScalingTypeBuilder t(builder);
-      t.add_scalingType(static_cast<fb::deviceScalingType>(profile->getDeviceScalingType(AxisProfileDeviceValueType(0))));
-      builder.Finish(t.Finish());
+    case DEVICE_SCALING_TYPE:
+      builder.Finish(NodeProfilesDeviceScalingType::generateFlatbufferData(
+          builder, profile->getDeviceScalingType(AxisProfileDeviceValueType(0))));
       break;
-    }
     default: break;
   }
   if (table) answer.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
@@ -764,52 +895,30 @@ void NodeProfilesItem::onRead(const std::string& address, const Variant*, const 
 void NodeProfilesItem::writeScalingField(IAxisProfileInternal* profile, const Variant* data,
                                          const ResponseCallback& callback) {
   AxisProfileScalingStrategyCfg cfg = profile->getProfileScalingStrategyCfg();
-  if (m_item == SCALING_CFG || m_item == SCALING_STRATEGY || m_item == DEVICE_SCALING_TYPE) {
-    if (!ProviderHelper::checkVariantType(data, VariantType::FLATBUFFERS, callback)) return;
-    bool verified = false;
-    if (m_item == SCALING_CFG) verified = ProviderHelper::verifyTable<fb::profileScalingCfg>(*data);
-    if (m_item == SCALING_STRATEGY) verified = ProviderHelper::verifyTable<fb::profileScalingStrategy>(*data);
-    if (m_item == DEVICE_SCALING_TYPE) verified = ProviderHelper::verifyTable<fb::profileDeviceScalingType>(*data);
-    if (!verified) {
-      checkFailed(callback);
+  if (m_item == SCALING_CFG) {
+    AxisProfileScalingStrategyCfg record;
+    record.strategy = STRATEGY_NONE;
+    record.deviceScalingType = SCALING_UNDEFINED;
+    if (NodeProfilesScalingStrategyCfg::extractFlatbufferData(data, record, callback) != APR_OK) return;
+    if (profile->setProfileScalingStrategyCfg(record) < 0) {
+      invalidValue(callback, 0x0C580001, "set profie scaling strategy %d failed", record.strategy);
       return;
     }
-    if (m_item == SCALING_CFG) {
-      AxisProfileScalingStrategyCfg record;
-      record.strategy = STRATEGY_NONE;
-      record.deviceScalingType = SCALING_UNDEFINED;
-      if (extractScalingCfg(flatbuffers::GetRoot<fb::profileScalingCfg>(data->getData()), record) != APR_OK) {
-        checkFailed(callback, "check Field Present failed");
-        return;
-      }
-      if (record.encoderResolution == 0) {
-        invalidValue(callback, 0x0C580001, "set m_resolution %d failed", 0);
-        return;
-      }
-      if (profile->setProfileScalingStrategyCfg(record) < 0) {
-        invalidValue(callback, 0x0C580001, "set profie scaling strategy %d failed", record.strategy);
-        return;
-      }
-    } else if (m_item == SCALING_STRATEGY) {
-      const auto* t = flatbuffers::GetRoot<fb::profileScalingStrategy>(data->getData());
-      if (!flatbuffers::IsFieldPresent(t, fb::profileScalingStrategy::VT_STRATEGY)) {
-        checkFailed(callback, "check Field Present failed");
-        return;
-      }
-      cfg.strategy = strategyFromFb(static_cast<int32_t>(t->strategy()));
-      if (profile->setProfileScalingStrategyCfg(cfg) < 0) {
-        invalidValue(callback, 0x0C580005, "set profie scaling strategy %d failed", cfg.strategy);
-        return;
-      }
-    } else {
-      const auto* t = flatbuffers::GetRoot<fb::profileDeviceScalingType>(data->getData());
-      if (!flatbuffers::IsFieldPresent(t, fb::profileDeviceScalingType::VT_SCALINGTYPE)) {
-        checkFailed(callback, "check Field Present failed");
-        return;
-      }
-      cfg.deviceScalingType = scalingTypeFromFb(static_cast<int32_t>(t->scalingType()));
-      profile->setProfileScalingStrategyCfg(cfg);
+    callback(comm::datalayer::DL_OK, nullptr);
+    return;
+  }
+  if (m_item == SCALING_STRATEGY) {
+    if (NodeProfilesScalingStrategy::extractFlatbufferData(data, cfg.strategy, callback) != APR_OK) return;
+    if (profile->setProfileScalingStrategyCfg(cfg) < 0) {
+      invalidValue(callback, 0x0C580005, "set profie scaling strategy %d failed", cfg.strategy);
+      return;
     }
+    callback(comm::datalayer::DL_OK, nullptr);
+    return;
+  }
+  if (m_item == DEVICE_SCALING_TYPE) {
+    if (NodeProfilesDeviceScalingType::extractFlatbufferData(data, cfg.deviceScalingType, callback) != APR_OK) return;
+    profile->setProfileScalingStrategyCfg(cfg);
     callback(comm::datalayer::DL_OK, nullptr);
     return;
   }
@@ -825,23 +934,6 @@ void NodeProfilesItem::writeScalingField(IAxisProfileInternal* profile, const Va
 void NodeProfilesItem::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   if (!writable()) {
     notImplemented(callback);
-    return;
-  }
-  std::string name;
-  ProviderHelper::getProfileNameFromAddress(address, name);
-  if (m_item == INPUT_BUFFER || m_item == OUTPUT_BUFFER) {
-    IAxisProfileManagerInternal* manager = getProfileManager(callback);
-    if (manager == nullptr) return;
-    if (!ProviderHelper::checkVariantType(data, VariantType::STRING, callback)) return;
-    const char* text = data->getString() != nullptr ? data->getString() : "";
-    const AxisProfileResult result = m_item == INPUT_BUFFER ? manager->setProfileInputBuffer(name.c_str(), text)
-                                                            : manager->setProfileOutputBuffer(name.c_str(), text);
-    if (result < 0) {
-      sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580096,
-                          "set ProfileInput/Outputbuffer from profile %s failed", name.c_str());
-      return;
-    }
-    callback(comm::datalayer::DL_OK, nullptr);
     return;
   }
   // The basic values are checked before the profile is looked up.

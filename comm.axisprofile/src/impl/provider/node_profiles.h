@@ -102,9 +102,9 @@ class NodeProfilesOutputMapping : public NodeProfilesBase {
 };
 
 // One value of a mapping, by its id text as the last address segment.
-class NodeProfilesMapSingle : public NodeProfilesBase {
+class NodeProfilesMapSingleInput : public NodeProfilesBase {
  public:
-  NodeProfilesMapSingle(ProviderMgr* owner, bool input);
+  explicit NodeProfilesMapSingleInput(ProviderMgr* owner);
   void onRead(const std::string& address, const comm::datalayer::Variant* data,
               const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
@@ -113,24 +113,28 @@ class NodeProfilesMapSingle : public NodeProfilesBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
  private:
-  uint32_t idOf(const std::string& address) const;
-  bool m_input;
   std::string m_description;
 };
-struct NodeProfilesMapSingleInput : NodeProfilesMapSingle {
-  explicit NodeProfilesMapSingleInput(ProviderMgr* owner) : NodeProfilesMapSingle(owner, true) {}
-};
-struct NodeProfilesMapSingleOutput : NodeProfilesMapSingle {
-  explicit NodeProfilesMapSingleOutput(ProviderMgr* owner) : NodeProfilesMapSingle(owner, false) {}
+
+class NodeProfilesMapSingleOutput : public NodeProfilesBase {
+ public:
+  explicit NodeProfilesMapSingleOutput(ProviderMgr* owner);
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  std::string m_description;
 };
 
-// The single configuration items of 23 entries; which item a node serves is
-// fixed at construction.
+// The single configuration items; which item a node serves is fixed at
+// construction.
 class NodeProfilesItem : public NodeProfilesBase {
  public:
   enum Item {
-    INPUT_BUFFER,
-    OUTPUT_BUFFER,
     DEVICE_ADDRESS,
     DEVICE_NAME,
     BASIC_DATA,
@@ -150,10 +154,6 @@ class NodeProfilesItem : public NodeProfilesBase {
                const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
-  static flatbuffers::Offset<fbtypes::profileScalingCfg> generateScalingCfg(flatbuffers::FlatBufferBuilder& builder,
-                                                                            const AxisProfileScalingStrategyCfg& cfg);
-  static AxisProfileResult extractScalingCfg(const fbtypes::profileScalingCfg* table,
-                                             AxisProfileScalingStrategyCfg& cfg);
 
  private:
   bool writable() const { return m_item != BASIC_DATA && m_item != DEVICE_OFFSET; }
@@ -164,12 +164,22 @@ class NodeProfilesItem : public NodeProfilesBase {
   Item m_item;
 };
 
-// The named nodes of the single items.
-struct NodeProfilesSetURI : NodeProfilesItem {
+// The address of a process-data memory of the profile.
+class NodeProfilesSetURI : public NodeProfilesBase {
+ public:
   // operation 0: input buffer, 1: output buffer
-  NodeProfilesSetURI(ProviderMgr* owner, uint32_t operation)
-      : NodeProfilesItem(owner, operation == 0 ? INPUT_BUFFER : OUTPUT_BUFFER) {}
+  NodeProfilesSetURI(ProviderMgr* owner, uint32_t operation);
+  void onRead(const std::string& address, const comm::datalayer::Variant* data,
+              const ResponseCallback& callback) override;
+  void onWrite(const std::string& address, const comm::datalayer::Variant* data,
+               const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  uint32_t m_operation;
 };
+
+// The named nodes of the single items.
 #define AXPROF_ITEM_NODE(Name, Kind) \
   struct Name : NodeProfilesItem {   \
     explicit Name(ProviderMgr* owner) : NodeProfilesItem(owner, Kind) {} \
@@ -178,13 +188,45 @@ AXPROF_ITEM_NODE(NodeProfilesDeviceAddress, DEVICE_ADDRESS)
 AXPROF_ITEM_NODE(NodeProfilesDeviceName, DEVICE_NAME)
 AXPROF_ITEM_NODE(NodeProfilesBasicData, BASIC_DATA)
 AXPROF_ITEM_NODE(NodeProfilesDriveNumber, DRIVE_NUMBER)
-AXPROF_ITEM_NODE(NodeProfilesScalingStrategyCfg, SCALING_CFG)
-AXPROF_ITEM_NODE(NodeProfilesScalingStrategy, SCALING_STRATEGY)
-AXPROF_ITEM_NODE(NodeProfilesDeviceScalingType, DEVICE_SCALING_TYPE)
 AXPROF_ITEM_NODE(NodeProfilesScalingNumerator, NUMERATOR)
 AXPROF_ITEM_NODE(NodeProfilesScalingDenominator, DENOMINATOR)
 AXPROF_ITEM_NODE(NodeProfilesScalingResolution, RESOLUTION)
 AXPROF_ITEM_NODE(NodeProfilesDeviceOffset, DEVICE_OFFSET)
 #undef AXPROF_ITEM_NODE
+
+// The three table nodes; their readers and writers also serve the profile
+// configuration. A value reader answers its own failures.
+struct NodeProfilesScalingStrategyCfg : NodeProfilesItem {
+  explicit NodeProfilesScalingStrategyCfg(ProviderMgr* owner) : NodeProfilesItem(owner, SCALING_CFG) {}
+  static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant* value,
+                                                 AxisProfileScalingStrategyCfg& record,
+                                                 const ResponseCallback& callback);
+  static AxisProfileResult extractFlatbufferData(const fbtypes::profileScalingCfg* table,
+                                                 AxisProfileScalingStrategyCfg& record);
+  static flatbuffers::Offset<fbtypes::profileScalingCfg> generateFlatbufferData(
+      flatbuffers::FlatBufferBuilder& builder, const AxisProfileScalingStrategyCfg& record);
+};
+
+struct NodeProfilesScalingStrategy : NodeProfilesItem {
+  explicit NodeProfilesScalingStrategy(ProviderMgr* owner) : NodeProfilesItem(owner, SCALING_STRATEGY) {}
+  static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant* value,
+                                                 AxisProfileScalingStrategy& strategy,
+                                                 const ResponseCallback& callback);
+  static AxisProfileResult extractFlatbufferData(const fbtypes::profileScalingStrategy* table,
+                                                 AxisProfileScalingStrategy& strategy);
+  static flatbuffers::Offset<fbtypes::profileScalingStrategy> generateFlatbufferData(
+      flatbuffers::FlatBufferBuilder& builder, AxisProfileScalingStrategy strategy);
+};
+
+struct NodeProfilesDeviceScalingType : NodeProfilesItem {
+  explicit NodeProfilesDeviceScalingType(ProviderMgr* owner) : NodeProfilesItem(owner, DEVICE_SCALING_TYPE) {}
+  static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant* value,
+                                                 AxisProfileDeviceScalingType& type,
+                                                 const ResponseCallback& callback);
+  static AxisProfileResult extractFlatbufferData(const fbtypes::profileDeviceScalingType* table,
+                                                 AxisProfileDeviceScalingType& type);
+  static flatbuffers::Offset<fbtypes::profileDeviceScalingType> generateFlatbufferData(
+      flatbuffers::FlatBufferBuilder& builder, AxisProfileDeviceScalingType type);
+};
 
 }  // namespace comm::axisprofile::provider
