@@ -67,60 +67,11 @@ TEST(NonBufferedStaging, RequestsFromTwoThreadsWhileTheCycleRuns) {
   EXPECT_EQ(refused.load(), 0);
 }
 
-// A jog whose request is being copied while the cycle takes it over: the
-// cycle waits for the copy and runs with that request, never with the
-// values of the request before.
-TEST(NonBufferedStaging, AJogTakesTheRequestBeingCopiedNotThePreviousOne) {
-  cmdtest::AxisJobEnv env;
-  cmdtest::DriveAxis axis;
-  AxsCmdFactory factory;
-  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "dl"};
-  IAxsCmd* nb = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_JOG_REL, axis);
-  ASSERT_EQ(axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
-  ASSERT_EQ(nb->toICmd()->init(src), STS_OK);
-  auto* jog = static_cast<AxsCmdJog*>(nb->toICmd());
-  auto request = [](int k) {
-    AxsCmdJogDataT r;
-    r.increment = 0.001 * k;
-    r.direction = 1.0;
-    r.limits = DynamicLimitsT{1.0, 100, 100, 0, 0, 0, 0};
-    return r;
-  };
-  // The caller copies the current request again and again, so the cycle
-  // often finds the lock held.
-  std::atomic<int> current{1};
-  std::atomic<int> copied{0};
-  std::atomic<bool> stop{false};
-  std::atomic<int> refused{0};
-  std::thread caller([&] {
-    while (!stop.load()) {
-      const int k = current.load();
-      AxsCmdJogDatum datum(request(k));
-      if (jog->setCmdValues(&datum, src, &axis, false) != STS_OK) ++refused;
-      copied.store(k);
-    }
-  });
-  std::vector<std::unique_ptr<cmdtest::FrameDouble>> frames;
-  int wrong = 0;
-  for (int k = 1; k <= 300; ++k) {
-    current.store(k);
-    while (copied.load() != k) std::this_thread::yield();
-    frames.push_back(std::make_unique<cmdtest::FrameDouble>(k, jog));
-    jog->setFrame(frames.back().get());
-    jog->resetCmdState();
-    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (jog->getState() == CmdState::CREATED && std::chrono::steady_clock::now() < cap) jog->execute();
-    if (static_cast<int>(jog->getParams().increment * 1000.0 + 0.5) != k) ++wrong;
-  }
-  stop = true;
-  caller.join();
-  EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(refused.load(), 0);
-}
-
-// The same for the position command (velocity and torque take their
-// requests the same way): the cycle that finds the request's lock held
-// waits for the copy, it never runs with the request before.
+// A command whose request is being copied while the cycle takes it over:
+// the caller copies the current request again and again, so the cycle
+// often finds the request's lock held; it waits for the copy and runs with
+// that request, never with the values of the request before. Returns how
+// many of 300 cycles ran with another request.
 template <typename Command, typename Datum, typename Make, typename Read>
 int takenOtherThanRequested(AxsCmdType type, Make make, Read read) {
   cmdtest::AxisJobEnv env;
@@ -134,11 +85,12 @@ int takenOtherThanRequested(AxsCmdType type, Make make, Read read) {
   std::atomic<int> current{1};
   std::atomic<int> copied{0};
   std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
   std::thread caller([&] {
     while (!stop.load()) {
       const int k = current.load();
       Datum datum(make(k));
-      (void)command->setCmdValues(&datum, src, &axis, false);
+      if (command->setCmdValues(&datum, src, &axis, false) != STS_OK) ++refused;
       copied.store(k);
     }
   });
@@ -156,9 +108,26 @@ int takenOtherThanRequested(AxsCmdType type, Make make, Read read) {
   }
   stop = true;
   caller.join();
+  EXPECT_EQ(refused.load(), 0);
   return wrong;
 }
 
+TEST(NonBufferedStaging, AJogTakesTheRequestBeingCopiedNotThePreviousOne) {
+  EXPECT_EQ((takenOtherThanRequested<AxsCmdJog, AxsCmdJogDatum>(
+                AxsCmdType::AXS_CMD_JOG_REL,
+                [](int k) {
+                  AxsCmdJogDataT r;
+                  r.increment = 0.001 * k;
+                  r.direction = 1.0;
+                  r.limits = DynamicLimitsT{1.0, 100, 100, 0, 0, 0, 0};
+                  return r;
+                },
+                [](const AxsCmdJog& c) { return static_cast<int>(c.getParams().increment * 1000.0 + 0.5); })),
+            0);
+}
+
+// The same for the position command (velocity and torque take their
+// requests the same way).
 TEST(NonBufferedStaging, APositionTakesTheRequestBeingCopiedNotThePreviousOne) {
   const DynamicLimitsT limits{1.0, 100, 100, 0, 0, 0, 0};
   const auto milli = [](double v) { return static_cast<int>(v * 1000.0 + 0.5); };
