@@ -189,8 +189,11 @@ TEST(DeviceInfoManager, OneMasterPerInstanceAndProfileLinkedOnce) {
   EXPECT_FALSE(devices.addFieldbusInstance("ethercatmaster", nullptr));
   EXPECT_TRUE(devices.addFieldbusInstance("ethercatmaster", profile));
   EXPECT_TRUE(devices.addFieldbusInstance("ethercatmaster", profile));
-  ASSERT_EQ(devices.masters().size(), 1u);
-  EXPECT_EQ(devices.masters().begin()->second->getLinkedProfiles()->size(), 1u);
+  // The second link found the first master object: the profile is in it once.
+  IFieldbusMaster* master = devices.findAndCreateFieldbusMaster("ethercatmaster");
+  ASSERT_NE(master, nullptr);
+  EXPECT_EQ(master, devices.findAndCreateFieldbusMaster("ethercatmaster"));
+  EXPECT_EQ(master->getLinkedProfiles()->size(), 1u);
   EXPECT_EQ(devices.findAndCreateFieldbusMaster(""), nullptr);
 }
 

@@ -39,7 +39,6 @@ class AuxJobHandler : public IAuxJobHandler {
     }
     return APR_OK;
   }
-  size_t size() const { return m_jobs.size(); }
 
  private:
   std::vector<auxJobs> m_jobs;
