@@ -25,11 +25,15 @@ struct AxisProfileNodeTree {
               config = "/config", cfg = "/cfg", inputBuffer = "/input-buffer", outputBuffer = "/output-buffer",
               inputMapping = "/input-mapping", outputMapping = "/output-mapping";
   // Process-data item segments; they take part in no composed address.
-  std::array<std::string, 23> items = {
-      "/statusword",    "/controlword",   "/position",      "/velocity",      "/torque-force",  "/diagcode",
-      "/switch-ref",    "/switch-poslim", "/switch-neglim", "/probe1-posedg", "/probe1-negedg", "/probe1-posdif",
-      "/probe1-active", "/probe1-poslat", "/probe1-neglat", "/probe1-makfal", "/probe2-posedg", "/probe2-negedg",
-      "/probe2-posdif", "/probe2-active", "/probe2-poslat", "/probe2-neglat", "/probe2-makfal"};
+  // The process-data item segments; no composed address uses them.
+  std::string statusword = "/statusword", controlword = "/controlword", position = "/position",
+              velocity = "/velocity", torqueForce = "/torque-force", diagcode = "/diagcode", switchRef = "/switch-ref",
+              switchPoslim = "/switch-poslim", switchNeglim = "/switch-neglim", probe1Posedg = "/probe1-posedg",
+              probe1Negedg = "/probe1-negedg", probe1Posdif = "/probe1-posdif", probe1Active = "/probe1-active",
+              probe1Poslat = "/probe1-poslat", probe1Neglat = "/probe1-neglat", probe1Makfal = "/probe1-makfal",
+              probe2Posedg = "/probe2-posedg", probe2Negedg = "/probe2-negedg", probe2Posdif = "/probe2-posdif",
+              probe2Active = "/probe2-active", probe2Poslat = "/probe2-poslat", probe2Neglat = "/probe2-neglat",
+              probe2Makfal = "/probe2-makfal";
   std::string save = "/save", load = "/load", deviceAddress = "/device-address", deviceName = "/device-name",
               profileBasicData = "/profileBasicData", profileCategory = "/profile-category",
               scalingInformation = "/scaling-information", scalingStrategy = "/scaling-strategy",
