@@ -414,7 +414,7 @@ TEST(ProfileFactoryTest, CreatesByTypeAndRefusesOthersWithoutAnObject) {
   EXPECT_EQ(profile->getProfileType(), APR_TYPE_COE);
   delete profile;
 
-  MappingTable table = {{99, {GROUP_BASE, true}}};
+  InputMappingTable table = {{static_cast<InputMappingValueID>(99), {GROUP_BASE, true}}};
   EXPECT_EQ(AxisProfileFactory::getInputMappingValueIDList(table, CATEGORY_NONE, APR_TYPE_COE), APR_INVALID_ARGUMENT);
   EXPECT_EQ(table.size(), 1u);
   ASSERT_EQ(AxisProfileFactory::getInputMappingValueIDList(table, CATEGORY_DRIVE, APR_TYPE_COE), APR_OK);
@@ -423,8 +423,9 @@ TEST(ProfileFactoryTest, CreatesByTypeAndRefusesOthersWithoutAnObject) {
   ASSERT_EQ(AxisProfileFactory::getInputMappingValueIDList(table, CATEGORY_DRIVE, APR_TYPE_SOE), APR_OK);
   EXPECT_EQ(table.size(), 31u);
   EXPECT_EQ(table.count(IN_OPMODE_DISPLAY), 0u);
-  ASSERT_EQ(AxisProfileFactory::getOutputMappingValueIDList(table, CATEGORY_ENCODER, APR_TYPE_SOE), APR_OK);
-  EXPECT_TRUE(table.empty());
+  OutputMappingTable outputs = {{OUT_CONTROLWORD, {GROUP_BASE, true}}};
+  ASSERT_EQ(AxisProfileFactory::getOutputMappingValueIDList(outputs, CATEGORY_ENCODER, APR_TYPE_SOE), APR_OK);
+  EXPECT_TRUE(outputs.empty());
 }
 
 // The cycle converts through the strategy object: it is exchanged only

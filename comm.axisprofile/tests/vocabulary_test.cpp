@@ -104,7 +104,8 @@ TEST(Constants, NodeTreeIsNinetyTwoStringsInOrder) {
 TEST(Constants, MappingTablesPerTypeAndCategory) {
   EXPECT_EQ(sercos::INPUT_ALL_MAPPING.count(IN_OPMODE_DISPLAY), 0u);
   EXPECT_EQ(sercos::OUTPUT_ALL_MAPPING.count(OUT_OPMODE), 0u);
-  for (uint32_t id : {10u, 13u, 14u, 17u, 20u, 21u}) EXPECT_EQ(canopen::INPUT_ALL_MAPPING.count(id), 0u) << id;
+  for (uint32_t id : {10u, 13u, 14u, 17u, 20u, 21u})
+    EXPECT_EQ(canopen::INPUT_ALL_MAPPING.count(static_cast<InputMappingValueID>(id)), 0u) << id;
   EXPECT_EQ(canopen::INPUT_ALL_MAPPING.size(), 26u);
   EXPECT_TRUE(canopen::INPUT_ALL_MAPPING.at(IN_STATUSWORD).required);
   EXPECT_FALSE(canopen::INPUT_ALL_MAPPING.at(IN_POSITION).required);

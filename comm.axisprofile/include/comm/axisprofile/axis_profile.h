@@ -236,9 +236,9 @@ class AxisProfileFactory {
                                                   NetworkTechnology& technology);
   static AxisProfileResult checkRequestedProfile(AxisProfileType type, DriveProfileType drive,
                                                  NetworkTechnology technology);
-  static AxisProfileResult getInputMappingValueIDList(MappingTable& out, AxisProfileCategory category,
+  static AxisProfileResult getInputMappingValueIDList(InputMappingTable& out, AxisProfileCategory category,
                                                       AxisProfileType type);
-  static AxisProfileResult getOutputMappingValueIDList(MappingTable& out, AxisProfileCategory category,
+  static AxisProfileResult getOutputMappingValueIDList(OutputMappingTable& out, AxisProfileCategory category,
                                                        AxisProfileType type);
 };
 

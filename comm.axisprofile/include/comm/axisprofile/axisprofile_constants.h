@@ -141,41 +141,47 @@ inline constexpr std::array<MappingGroup, OUT_COUNT> OUTPUT_MAPPING_GROUPS = {
     GROUP_TORQUE_FORCE, GROUP_BASE, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO,
     GROUP_USER_PDO};
 
-using MappingTable = std::map<uint32_t, MappingCfgInfo>;
+using InputMappingTable = std::map<InputMappingValueID, MappingCfgInfo>;
+using OutputMappingTable = std::map<OutputMappingValueID, MappingCfgInfo>;
 
 // The ids 1..count-1 not in `skip`, with their group; `required` is the one mandatory id.
-template <size_t N>
-MappingTable buildMappingTable(const std::array<MappingGroup, N>& groups, std::initializer_list<uint32_t> skip,
-                               uint32_t required) {
-  MappingTable table;
+template <typename Id, size_t N>
+std::map<Id, MappingCfgInfo> buildMappingTable(const std::array<MappingGroup, N>& groups,
+                                               std::initializer_list<uint32_t> skip, uint32_t required) {
+  std::map<Id, MappingCfgInfo> table;
   for (uint32_t id = 1; id < N; ++id) {
-    if (std::find(skip.begin(), skip.end(), id) == skip.end()) table[id] = MappingCfgInfo{groups[id], id == required};
+    if (std::find(skip.begin(), skip.end(), id) == skip.end())
+      table[static_cast<Id>(id)] = MappingCfgInfo{groups[id], id == required};
   }
   return table;
 }
 
 namespace sercos {
 namespace {
-const MappingTable INPUT_ALL_MAPPING = buildMappingTable(INPUT_MAPPING_GROUPS, {IN_OPMODE_DISPLAY}, IN_STATUSWORD);
-const MappingTable OUTPUT_ALL_MAPPING = buildMappingTable(OUTPUT_MAPPING_GROUPS, {OUT_OPMODE}, OUT_CONTROLWORD);
+const InputMappingTable INPUT_ALL_MAPPING =
+    buildMappingTable<InputMappingValueID>(INPUT_MAPPING_GROUPS, {IN_OPMODE_DISPLAY}, IN_STATUSWORD);
+const OutputMappingTable OUTPUT_ALL_MAPPING =
+    buildMappingTable<OutputMappingValueID>(OUTPUT_MAPPING_GROUPS, {OUT_OPMODE}, OUT_CONTROLWORD);
 }  // namespace
 }  // namespace sercos
 
 namespace canopen {
 namespace {
-const MappingTable INPUT_ALL_MAPPING =
-    buildMappingTable(INPUT_MAPPING_GROUPS,
+const InputMappingTable INPUT_ALL_MAPPING =
+    buildMappingTable<InputMappingValueID>(INPUT_MAPPING_GROUPS,
                       {IN_PROBE1_ACTIVE, IN_PROBE1_POSDIF, IN_PROBE1_MAKFAL, IN_PROBE2_ACTIVE, IN_PROBE2_POSDIF,
                        IN_PROBE2_MAKFAL},
                       IN_STATUSWORD);
-const MappingTable OUTPUT_ALL_MAPPING = buildMappingTable(OUTPUT_MAPPING_GROUPS, {}, OUT_CONTROLWORD);
+const OutputMappingTable OUTPUT_ALL_MAPPING =
+    buildMappingTable<OutputMappingValueID>(OUTPUT_MAPPING_GROUPS, {}, OUT_CONTROLWORD);
 }  // namespace
 }  // namespace canopen
 
 namespace category_encoder {
 namespace {
-const MappingTable INPUT_ALL_MAPPING = {{IN_POSITION, {GROUP_BASE, true}}, {IN_VELOCITY, {GROUP_VELOCITY, false}}};
-const MappingTable OUTPUT_ALL_MAPPING = {};
+const InputMappingTable INPUT_ALL_MAPPING = {{IN_POSITION, {GROUP_BASE, true}},
+                                            {IN_VELOCITY, {GROUP_VELOCITY, false}}};
+const OutputMappingTable OUTPUT_ALL_MAPPING = {};
 const std::vector<uint32_t> AVAILABLE_INPUT_MAPPING = {IN_POSITION, IN_VELOCITY};
 const std::vector<uint32_t> AVAILABLE_OUTPUT_MAPPING = {};
 const std::vector<uint32_t> MANDATORY_INPUT_MAPPING = {IN_POSITION};

@@ -566,16 +566,18 @@ void NodeProfilesMapSingle::onWrite(const std::string& address, const Variant* d
 void NodeProfilesMapSingle::onBrowse(const std::string& address, const ResponseCallback& callback) {
   IAxisProfileInternal* profile = getProfileByAddress(address, callback);
   if (profile == nullptr) return;
-  MappingTable table;
-  const AxisProfileResult result =
-      m_input ? AxisProfileFactory::getInputMappingValueIDList(table, profile->getProfileCategory(),
-                                                               profile->getProfileType())
-              : AxisProfileFactory::getOutputMappingValueIDList(table, profile->getProfileCategory(),
-                                                                profile->getProfileType());
   std::vector<std::string> names;
-  if (result >= 0)
-    for (const auto& item : table)
-      names.push_back(m_input ? inputMappingValueIdToString(item.first) : outputMappingValueIdToString(item.first));
+  if (m_input) {
+    InputMappingTable table;
+    if (AxisProfileFactory::getInputMappingValueIDList(table, profile->getProfileCategory(),
+                                                       profile->getProfileType()) >= 0)
+      for (const auto& item : table) names.push_back(inputMappingValueIdToString(item.first));
+  } else {
+    OutputMappingTable table;
+    if (AxisProfileFactory::getOutputMappingValueIDList(table, profile->getProfileCategory(),
+                                                        profile->getProfileType()) >= 0)
+      for (const auto& item : table) names.push_back(outputMappingValueIdToString(item.first));
+  }
   Variant answer;
   answer.setValue(names);
   callback(comm::datalayer::DL_OK, &answer);
