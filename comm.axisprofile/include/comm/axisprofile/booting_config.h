@@ -47,7 +47,6 @@ class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
   virtual uint16_t getDeviceSeries() const { return m_firmware.deviceSeries; }
   bool isLatchParamSupport() const override { return m_latchSupported; }
   const DeviceFirmwareInfo& getDeviceFirmwareInfo() const override { return m_firmware; }
-  bool hasNewTorqueLimitLayout() const override { return m_newTorqueLimitLayout; }
   virtual void extractFirmwareInfo(const DeviceInformation&) {}
 
   static uint16_t getDeviceSeries(const std::string& text, bool vendorMatches);
@@ -55,9 +54,6 @@ class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
   AxisProfileResult readDcConfigInfo();
 
  protected:
-  // Parses the firmware version once, so that the cycle never does.
-  void updateTorqueLimitLayout();
-
   DeviceCfgData m_cfg;
   ProfileBasicInfo& m_info;
   IScaling*& m_scaling;
@@ -68,7 +64,6 @@ class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
   std::vector<std::function<AxisProfileResult()>> m_bootingMethods;
   IAxisProfileSharingHandler* m_sharing = nullptr;
   DeviceFirmwareInfo m_firmware;
-  bool m_newTorqueLimitLayout = false;
   bool m_latchSupported = false;
   bool m_dcValid = false;
   double m_sync0ShiftTime = 0.0;

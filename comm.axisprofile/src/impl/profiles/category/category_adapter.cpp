@@ -1,6 +1,9 @@
 #include "comm/axisprofile/category_adapter.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "comm/axisprofile/axisprofile_command.h"
@@ -13,6 +16,17 @@
 namespace comm::axisprofile {
 
 namespace {
+// Firmware of device series 2 from version 606 on reports the torque limit
+// status one bit higher: a version that is wholly a decimal number within
+// 32 bits counts. A few characters, no allocation.
+bool newTorqueLimitLayout(const std::string& version) {
+  if (version.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(version.c_str(), &end, 10);
+  if (errno != 0 || end == nullptr || *end != '\0' || value > INT_MAX || value < INT_MIN) return false;
+  return value >= 606;
+}
 const ProfileAssignedInfo* assigned(IAxisProfileSharingHandler* handler) {
   if (handler == nullptr) return nullptr;
   IAxisProfileMappingHandlerInternal* mapping = handler->getMappingHandlerIF();
@@ -166,9 +180,10 @@ TorqueVelocityLimitStatus CategoryAdapterDrive::getAnalyzedTorqueVelLimitStatus(
     IAxisProfileSharingHandler* handler) const {
   if (handler == nullptr || handler->getBootingConfigIF() == nullptr) return TORQUE_LIMIT_NONE;
   const IAxisProfileBootingConfigInternal* booting = handler->getBootingConfigIF();
-  if (booting->getDeviceFirmwareInfo().deviceSeries != 2) return TORQUE_LIMIT_NONE;
+  const DeviceFirmwareInfo& firmware = booting->getDeviceFirmwareInfo();
+  if (firmware.deviceSeries != 2) return TORQUE_LIMIT_NONE;
   const uint16_t w = readInputImage(*m_at).torqueLimitStatus;
-  const int first = booting->hasNewTorqueLimitLayout() ? 1 : 0;
+  const int first = newTorqueLimitLayout(firmware.firmwareVersion) ? 1 : 0;
   if ((w >> first) & 1u) return TORQUE_LIMIT_1;
   if ((w >> (first + 1)) & 1u) return TORQUE_LIMIT_2;
   return TORQUE_LIMIT_NONE;
