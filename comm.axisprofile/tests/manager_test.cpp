@@ -125,7 +125,9 @@ TEST(AxisProfileManager, EmptyInputBufferIsReportedPerProfile) {
   for (const auto& r : diag.log->records())
     if (r.text.rfind("Input buffer for profile ", 0) == 0) ++empties;
   EXPECT_EQ(empties, 2u);
-  EXPECT_TRUE(manager.inputMemories().empty());
+  // Nothing stays open: the cycle finds no memory to access.
+  EXPECT_EQ(manager.processDataAt(), APR_OK);
+  EXPECT_EQ(manager.processDataMdt(), APR_OK);
 }
 
 // A memory nobody owns opens (the user searches for it) but never gives a

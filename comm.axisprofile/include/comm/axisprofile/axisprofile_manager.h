@@ -148,9 +148,6 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
   AxisProfileResult initMapping(const std::atomic<bool>& abort);
   AxisProfileResult closeAllMemories();
   void resetRtInputData();
-  comm::datalayer::ClientInternal* getClient() const { return m_client.get(); }
-  const std::vector<MemoryInfo>& inputMemories() const { return m_inputMemories; }
-  const std::vector<MemoryInfo>& outputMemories() const { return m_outputMemories; }
   // The wait between browse attempts; 100 ms unless a test shortens it.
   void setBrowseRetryMs(uint32_t ms) { m_browseRetryMs = ms; }
   void setMemoryMapRetryMs(uint32_t ms) { m_memoryMapRetryMs = ms; }
