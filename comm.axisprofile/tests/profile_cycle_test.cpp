@@ -382,7 +382,7 @@ TEST_F(ProfileCycleTest, SyncTimesWithoutOutputDelay) {
 }
 
 TEST(CanopenProfileTest, NewProfileHasItsPartsRegisteredAndPlainDefaults) {
-  CanopenProfile profile("axis", NETWORK_ETHERCAT);
+  Inside<CanopenProfile> profile("axis", NETWORK_ETHERCAT);
   AxisProfileSharingHandler* sharing = profile.getSharingHandler();
   EXPECT_EQ(sharing->getMappingHandlerIF(), profile.getMappingHandler());
   EXPECT_EQ(sharing->getBootingConfigIF(), profile.getBootingConfigInterface());
@@ -431,7 +431,7 @@ TEST(ProfileFactoryTest, CreatesByTypeAndRefusesOthersWithoutAnObject) {
 // The cycle converts through the strategy object: it is exchanged only
 // while the component is in Configuration, never under a running cycle.
 TEST(CanopenProfileTest, TheScalingStrategyIsExchangedOnlyInConfiguration) {
-  CanopenProfile profile("axis", NETWORK_ETHERCAT);
+  Inside<CanopenProfile> profile("axis", NETWORK_ETHERCAT);
   StateMachineState state = SM_RUNNING;
   ASSERT_EQ(profile.setStateMachineStatus(&state), APR_OK);
   const IScaling* before = profile.getScaling();

@@ -188,11 +188,6 @@ class AxisProfile : public IAxisProfileInternal {
   // The component's state word, seen by the cyclic data part and by the
   // profile's own checks (a strategy changes only in Configuration).
   AxisProfileResult setStateMachineStatus(const StateMachineState* state);
-  const AcknowledgeTelegram& acknowledgeTelegram() const { return m_at; }
-  const MasterDataTelegram& masterDataTelegram() const { return m_mdt; }
-  AxisProfileSharingHandler* getSharingHandler() const { return m_sharingHandler; }
-  ICategoryAdapter* getCategoryAdapter() const { return m_categoryAdapter; }
-  AxisProfileAsyncHandler* getAsyncHandler() const { return m_asyncHandler; }
 
  protected:
   // Copies the mapped inputs into the input image and the output image into
