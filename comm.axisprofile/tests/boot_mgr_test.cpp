@@ -109,10 +109,10 @@ class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
   int deinit() override { return 0; }
   void setBundlePath(const std::string&) override {}
   void clrBundlePath() override {}
-  const std::string& getBundlePath() override { return noText; }
+  std::string getBundlePath() override { return noText; }
   void setBundleName(const std::string&) override {}
   void clrBundleName() override {}
-  const std::string& getBundleName() override { return noText; }
+  std::string getBundleName() override { return noText; }
   const std::string noText;
   std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() override { return callables; }
   std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() override { return system; }

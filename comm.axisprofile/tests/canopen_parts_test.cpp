@@ -102,6 +102,23 @@ TEST_F(CanopenPartsTest, BootingReadsModesFirmwareAndClockTimes) {
   EXPECT_EQ(info.code, -1);
 }
 
+// A text that fills all 40 characters is kept whole; series 1 takes its
+// version from characters 15, 16, 18 and 19.
+TEST_F(CanopenPartsTest, FirmwareTextOfFortyCharactersIsKeptWhole) {
+  const std::string text = "TOVRV-DRIVE-FW-1234567890123456789012345";
+  ASSERT_EQ(text.size(), 40u);
+  firmware(text);
+  map({IN_STATUSWORD, IN_POSITION}, {OUT_CONTROLWORD, OUT_POSITION});
+  putCoe(fake(), ADDRESS, 0x60A8, 0, le<uint32_t>(0xFD010000));
+  putCoe(fake(), ADDRESS, 0x60A9, 0, le<uint32_t>(0xFD010300));
+  putCoe(fake(), ADDRESS, 0x60AA, 0, le<uint32_t>(0xFD010000));
+  ASSERT_EQ(boot(), APR_OK);
+  const DeviceFirmwareInfo& info = profile.getBootingConfigInterface()->getDeviceFirmwareInfo();
+  EXPECT_EQ(info.deviceSeries, 1);
+  EXPECT_EQ(info.firmware, text);
+  EXPECT_EQ(info.firmwareVersion, text.substr(15, 2) + text.substr(18, 2));
+}
+
 TEST_F(CanopenPartsTest, BootingFallsBackOnOptionalReadsAndFailsOnTheMandatoryOne) {
   struct Case {
     const char* name;

@@ -246,7 +246,7 @@ TEST_F(CanopenStatusControlTest, UnsupportedModesGiveTheirDiagnoses) {
   EXPECT_EQ(sut.setOperationMode(OPMODE_NONE), APR_NOT_AVAILABLE);
   ASSERT_EQ(diagnoses.log->count(0x0C580035), 1u);
   EXPECT_EQ(diagnoses.log->records().back().text, "Converting 'Unknown' to CANopen operation mode is not supported.");
-  booting.modes.torqueForce.reason = "Please set PDO 0x60CA to 1 or 4";
+  booting.modes.torqueForce.hint = "Please set PDO 0x60CA to 1 or 4";
   EXPECT_EQ(sut.setOperationMode(OPMODE_TORQUE_FORCE), APR_FAILED);
   ASSERT_EQ(diagnoses.log->count(0x0C580300), 1u);
   EXPECT_EQ(diagnoses.log->records().back().text,

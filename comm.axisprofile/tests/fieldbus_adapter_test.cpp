@@ -442,6 +442,27 @@ TEST(DeviceRecords, RequestsCarryAddressTypeAndAddressAlways) {
   EXPECT_EQ(request()->GetField<uint16_t>(vt(1), 0), 4464);
 }
 
+TEST(DeviceRecords, DcAnswerInactiveKeepsBothTimes) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  auto start = b.StartTable();
+  b.AddElement<uint32_t>(vt(4), 1500, 0);
+  b.AddElement<uint32_t>(vt(3), 7, 0);
+  b.AddElement<uint32_t>(vt(2), 250000, 0);
+  b.AddElement<uint8_t>(vt(1), 1, 0);
+  b.AddElement<uint8_t>(vt(0), 0, 0);
+  const auto response = b.EndTable(start);
+  start = b.StartTable();
+  b.AddOffset(vt(1), flatbuffers::Offset<void>(response));
+  const Variant answer = axprof_test::flatbufferValue(b, b.EndTable(start));
+  DcConfigInfo info;
+  info.dcActive = true;
+  ASSERT_EQ(DeviceFbsDataHelper::extractSlaveDcCfgInfo(answer, info), APR_OK);
+  EXPECT_FALSE(info.dcActive);
+  EXPECT_EQ(info.sync0ShiftTime, 1500u);
+  EXPECT_EQ(info.dcTimeForOutputDelay, 250000u);
+}
+
 TEST(DeviceRecords, ReadersRefuseWhatTheyCannotUseAndLeaveOutputs) {
   uint32_t number = 9;
   std::string name = "keep";

@@ -125,7 +125,9 @@ TEST(AxisProfileManager, EmptyInputBufferIsReportedPerProfile) {
   for (const auto& r : diag.log->records())
     if (r.text.rfind("Input buffer for profile ", 0) == 0) ++empties;
   EXPECT_EQ(empties, 2u);
-  EXPECT_TRUE(manager.inputMemories().empty());
+  // Nothing stays open: the cycle finds no memory to access.
+  EXPECT_EQ(manager.processDataAt(), APR_OK);
+  EXPECT_EQ(manager.processDataMdt(), APR_OK);
 }
 
 // A memory nobody owns opens (the user searches for it) but never gives a
@@ -189,8 +191,11 @@ TEST(DeviceInfoManager, OneMasterPerInstanceAndProfileLinkedOnce) {
   EXPECT_FALSE(devices.addFieldbusInstance("ethercatmaster", nullptr));
   EXPECT_TRUE(devices.addFieldbusInstance("ethercatmaster", profile));
   EXPECT_TRUE(devices.addFieldbusInstance("ethercatmaster", profile));
-  ASSERT_EQ(devices.masters().size(), 1u);
-  EXPECT_EQ(devices.masters().begin()->second->getLinkedProfiles()->size(), 1u);
+  // The second link found the first master object: the profile is in it once.
+  IFieldbusMaster* master = devices.findAndCreateFieldbusMaster("ethercatmaster");
+  ASSERT_NE(master, nullptr);
+  EXPECT_EQ(master, devices.findAndCreateFieldbusMaster("ethercatmaster"));
+  EXPECT_EQ(master->getLinkedProfiles()->size(), 1u);
   EXPECT_EQ(devices.findAndCreateFieldbusMaster(""), nullptr);
 }
 

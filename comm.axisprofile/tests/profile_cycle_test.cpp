@@ -382,7 +382,7 @@ TEST_F(ProfileCycleTest, SyncTimesWithoutOutputDelay) {
 }
 
 TEST(CanopenProfileTest, NewProfileHasItsPartsRegisteredAndPlainDefaults) {
-  CanopenProfile profile("axis", NETWORK_ETHERCAT);
+  Inside<CanopenProfile> profile("axis", NETWORK_ETHERCAT);
   AxisProfileSharingHandler* sharing = profile.getSharingHandler();
   EXPECT_EQ(sharing->getMappingHandlerIF(), profile.getMappingHandler());
   EXPECT_EQ(sharing->getBootingConfigIF(), profile.getBootingConfigInterface());
@@ -414,7 +414,7 @@ TEST(ProfileFactoryTest, CreatesByTypeAndRefusesOthersWithoutAnObject) {
   EXPECT_EQ(profile->getProfileType(), APR_TYPE_COE);
   delete profile;
 
-  MappingTable table = {{99, {GROUP_BASE, true}}};
+  InputMappingTable table = {{static_cast<InputMappingValueID>(99), {GROUP_BASE, true}}};
   EXPECT_EQ(AxisProfileFactory::getInputMappingValueIDList(table, CATEGORY_NONE, APR_TYPE_COE), APR_INVALID_ARGUMENT);
   EXPECT_EQ(table.size(), 1u);
   ASSERT_EQ(AxisProfileFactory::getInputMappingValueIDList(table, CATEGORY_DRIVE, APR_TYPE_COE), APR_OK);
@@ -423,14 +423,15 @@ TEST(ProfileFactoryTest, CreatesByTypeAndRefusesOthersWithoutAnObject) {
   ASSERT_EQ(AxisProfileFactory::getInputMappingValueIDList(table, CATEGORY_DRIVE, APR_TYPE_SOE), APR_OK);
   EXPECT_EQ(table.size(), 31u);
   EXPECT_EQ(table.count(IN_OPMODE_DISPLAY), 0u);
-  ASSERT_EQ(AxisProfileFactory::getOutputMappingValueIDList(table, CATEGORY_ENCODER, APR_TYPE_SOE), APR_OK);
-  EXPECT_TRUE(table.empty());
+  OutputMappingTable outputs = {{OUT_CONTROLWORD, {GROUP_BASE, true}}};
+  ASSERT_EQ(AxisProfileFactory::getOutputMappingValueIDList(outputs, CATEGORY_ENCODER, APR_TYPE_SOE), APR_OK);
+  EXPECT_TRUE(outputs.empty());
 }
 
 // The cycle converts through the strategy object: it is exchanged only
 // while the component is in Configuration, never under a running cycle.
 TEST(CanopenProfileTest, TheScalingStrategyIsExchangedOnlyInConfiguration) {
-  CanopenProfile profile("axis", NETWORK_ETHERCAT);
+  Inside<CanopenProfile> profile("axis", NETWORK_ETHERCAT);
   StateMachineState state = SM_RUNNING;
   ASSERT_EQ(profile.setStateMachineStatus(&state), APR_OK);
   const IScaling* before = profile.getScaling();

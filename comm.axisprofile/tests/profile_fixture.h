@@ -42,11 +42,23 @@ class MapBuilder {
   flatbuffers::FlatBufferBuilder m_builder;
 };
 
+// A profile whose images and parts the test looks at.
+template <typename Profile>
+class Inside : public Profile {
+ public:
+  using Profile::Profile;
+  const comm::axisprofile::AcknowledgeTelegram& acknowledgeTelegram() const { return this->m_at; }
+  const comm::axisprofile::MasterDataTelegram& masterDataTelegram() const { return this->m_mdt; }
+  comm::axisprofile::AxisProfileSharingHandler* getSharingHandler() const { return this->m_sharingHandler; }
+  comm::axisprofile::ICategoryAdapter* getCategoryAdapter() const { return this->m_categoryAdapter; }
+  comm::axisprofile::AxisProfileAsyncHandler* getAsyncHandler() const { return this->m_asyncHandler; }
+};
+
 // The fake adapter in place of the one the profile made for itself.
 template <typename Profile>
-class WithFakeAdapter : public Profile {
+class WithFakeAdapter : public Inside<Profile> {
  public:
-  explicit WithFakeAdapter(const std::string& name) : Profile(name, comm::axisprofile::NETWORK_ETHERCAT) {
+  explicit WithFakeAdapter(const std::string& name) : Inside<Profile>(name, comm::axisprofile::NETWORK_ETHERCAT) {
     auto fake = std::make_unique<FakeFieldbusAdapter>();
     m_fake = fake.get();
     this->m_info.fieldbusAdapter = std::move(fake);

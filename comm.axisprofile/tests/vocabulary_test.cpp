@@ -79,10 +79,33 @@ TEST(Constants, NodeTreeAddressesAreComposedFromTheirSegments) {
   EXPECT_EQ(AXISPROFILE_CALLABLE_DESCRIPTION.size(), 5u);
 }
 
+// The record is 92 strings: 55 segments, then the 37 composed addresses.
+TEST(Constants, NodeTreeIsNinetyTwoStringsInOrder) {
+  static_assert(sizeof(provider::AxisProfileNodeTree) == 92 * sizeof(std::string));
+  const auto* all = reinterpret_cast<const std::string*>(&provider::NodeTree);
+  const std::vector<std::string> segments = {
+      "/*", "axisprofile", "/system", "/opstate", "/cmd", "/actual", "/profiles", "/config", "/cfg", "/input-buffer",
+      "/output-buffer", "/input-mapping", "/output-mapping", "/statusword", "/controlword", "/position", "/velocity",
+      "/torque-force", "/diagcode", "/switch-ref", "/switch-poslim", "/switch-neglim", "/probe1-posedg",
+      "/probe1-negedg", "/probe1-posdif", "/probe1-active", "/probe1-poslat", "/probe1-neglat", "/probe1-makfal",
+      "/probe2-posedg", "/probe2-negedg", "/probe2-posdif", "/probe2-active", "/probe2-poslat", "/probe2-neglat",
+      "/probe2-makfal", "/save", "/load", "/device-address", "/device-name", "/profileBasicData",
+      "/profile-category", "/scaling-information", "/scaling-strategy", "/device-scaling-type",
+      "/scaling-numerator", "/scaling-denominator", "/resolution", "/boot-state", "/admin", "/boot-timeout",
+      "/drive-number", "/state", "/device-pos-offset", "/make-persistent"};
+  ASSERT_EQ(segments.size(), 55u);
+  for (size_t i = 0; i < segments.size(); ++i) EXPECT_EQ(all[i], segments[i]) << i;
+  EXPECT_EQ(all[55], "axisprofile/admin");
+  EXPECT_EQ(all[67], "axisprofile/system/boot-state");
+  EXPECT_EQ(all[68], "axisprofile/profiles");
+  EXPECT_EQ(all[91], "axisprofile/profiles/*/state/device-pos-offset");
+}
+
 TEST(Constants, MappingTablesPerTypeAndCategory) {
   EXPECT_EQ(sercos::INPUT_ALL_MAPPING.count(IN_OPMODE_DISPLAY), 0u);
   EXPECT_EQ(sercos::OUTPUT_ALL_MAPPING.count(OUT_OPMODE), 0u);
-  for (uint32_t id : {10u, 13u, 14u, 17u, 20u, 21u}) EXPECT_EQ(canopen::INPUT_ALL_MAPPING.count(id), 0u) << id;
+  for (uint32_t id : {10u, 13u, 14u, 17u, 20u, 21u})
+    EXPECT_EQ(canopen::INPUT_ALL_MAPPING.count(static_cast<InputMappingValueID>(id)), 0u) << id;
   EXPECT_EQ(canopen::INPUT_ALL_MAPPING.size(), 26u);
   EXPECT_TRUE(canopen::INPUT_ALL_MAPPING.at(IN_STATUSWORD).required);
   EXPECT_FALSE(canopen::INPUT_ALL_MAPPING.at(IN_POSITION).required);

@@ -496,6 +496,60 @@ TEST_F(MachineTest, AStopWithPoweredAxesNamesThemAsAnError) {
 // stopped by SIGTERM and started again on the same folder: everything is
 // back as saved, the axes move again, and after the last stop nothing of
 // the host is left running or mapped.
+// Each boot takes a profile's device address from the bus device that bears
+// its device name; a name that no device bears stops the boot with its
+// diagnosis. Through the broker, as a configuring client sees it.
+TEST_F(MachineTest, TheBootTakesEachDeviceAddressFromTheDeviceOfItsName) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  const auto address = [&](const std::string& profile) {
+    const Answer a = machine.read("axisprofile/profiles/" + profile + "/cfg/device-address");
+    return a.ok() && a.value.contains("value") ? a.value["value"].get<int64_t>() : int64_t{-1};
+  };
+  EXPECT_EQ(address("X1"), 1001);
+  EXPECT_EQ(address("X2"), 1002);
+  // Motion stays in Configuration until the end.
+  ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Configuration")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, kEventCapMs));
+  const auto toConfiguration = [&] {
+    // A boot that failed has already fallen back to Configuration.
+    ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") != "Booting"; }, kEventCapMs));
+    if (machine.text("axisprofile/system/opstate/actual") == "Configuration") return;
+    ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Configuration")").ok());
+    ASSERT_TRUE(
+        eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Configuration"; }, kEventCapMs));
+  };
+  ASSERT_NO_FATAL_FAILURE(toConfiguration());
+  const Answer cleared = machine.write("axisprofile/profiles/X2/cfg/device-address", R"({"type": "uint32", "value": 0})");
+  ASSERT_TRUE(cleared.ok()) << cleared.text;
+  EXPECT_EQ(address("X2"), 0);
+  ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Booting")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, kEventCapMs))
+      << machine.output();
+  EXPECT_EQ(address("X2"), 1002) << "found by the name Drive2";
+
+  ASSERT_NO_FATAL_FAILURE(toConfiguration());
+  const Answer renamed = machine.write("axisprofile/profiles/X2/cfg/device-name", R"("Nowhere")");
+  ASSERT_TRUE(renamed.ok()) << renamed.text;
+  ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Booting")").ok());
+  EXPECT_TRUE(eventually(
+      [&] {
+        return machine.output().find("The device with name Nowhere does not exist, please check device configuration") !=
+               std::string::npos;
+      },
+      kEventCapMs))
+      << machine.output();
+  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") != "Booting"; }, kEventCapMs));
+  EXPECT_EQ(machine.text("axisprofile/system/opstate/actual"), "Configuration");
+  // Named again as the bus knows it, the profile boots.
+  ASSERT_NO_FATAL_FAILURE(toConfiguration());
+  ASSERT_TRUE(machine.write("axisprofile/profiles/X2/cfg/device-name", R"("Drive2")").ok());
+  ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Booting")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, kEventCapMs))
+      << machine.output();
+  ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Booting")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, kEventCapMs));
+}
+
 TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
   // Changes made in "Configuration", then booted again.

@@ -39,7 +39,7 @@ PowerRun power(ecatjoin::StandInDrives& drives, AxisProfilePowerMode mode, int l
     drives.cycleOut();
     ++run.calls;
   }
-  run.statusWord = drives.canopen->acknowledgeTelegram().statusWord;
+  run.statusWord = profile(drives).acknowledgeTelegram().statusWord;
   return run;
 }
 
@@ -65,12 +65,12 @@ TEST(CanopenPowerOnTheStandIn, ADriveThatTakesCyclesPerTransitionIsWaitedForOrTi
     ASSERT_TRUE(drives.start(desc));
     // a slow drive comes up through not ready to switch on
     for (int i = 0; i < 10 + static_cast<int>(c.transitionCycles) &&
-                    (drives.canopen->acknowledgeTelegram().statusWord & 0x006F) != 0x0040;
+                    (profile(drives).acknowledgeTelegram().statusWord & 0x006F) != 0x0040;
          ++i) {
       drives.cycleIn();
       drives.cycleOut();
     }
-    ASSERT_EQ(drives.canopen->acknowledgeTelegram().statusWord & 0x006F, 0x0040);
+    ASSERT_EQ(profile(drives).acknowledgeTelegram().statusWord & 0x006F, 0x0040);
     const PowerRun on = power(drives, POWER_ON, 20000);
     EXPECT_EQ(on.result, c.result) << std::hex << on.result;
     EXPECT_EQ(on.statusWord & 0x006F, c.state) << std::hex << on.statusWord;
@@ -96,7 +96,7 @@ TEST(CanopenPowerOnTheStandIn, ADriveThatTakesCyclesPerTransitionIsWaitedForOrTi
       drives.cycleIn();
       drives.cycleOut();
     }
-    EXPECT_EQ(drives.canopen->acknowledgeTelegram().statusWord & 0x006F, 0x0021) << "ready to switch on";
+    EXPECT_EQ(profile(drives).acknowledgeTelegram().statusWord & 0x006F, 0x0021) << "ready to switch on";
   }
 }
 

@@ -123,6 +123,7 @@ class OnStandIn : public P {
   }
   StandInAdapter& adapter() { return *m_adapter; }
   comm::axisprofile::MasterDataTelegram& mdt() { return this->m_mdt; }
+  const comm::axisprofile::AcknowledgeTelegram& acknowledgeTelegram() const { return this->m_at; }
 
  private:
   StandInAdapter* m_adapter;

@@ -49,23 +49,30 @@ class AsyncCommandStatemachine {
 
   // Claims the command for the caller with one compare-and-swap: true when
   // it was free or the caller owns it already.
+  // The owner is taken in one step, so that two threads raising an idle
+  // command at once cannot both own it; the raised flag follows.
   bool claim(uint64_t caller) {
     uint64_t expected = NO_OWNER;
-    return owner.compare_exchange_strong(expected, caller, std::memory_order_acq_rel) || expected == caller;
+    if (!owner.compare_exchange_strong(expected, caller, std::memory_order_acq_rel) && expected != caller) return false;
+    raised.store(true, std::memory_order_release);
+    return true;
   }
-  bool isRaised() const { return owner.load(std::memory_order_acquire) != NO_OWNER; }
+  bool isRaised() const { return raised.load(std::memory_order_acquire); }
   // Back to idle: counters reloaded, request machine cleared, owner freed.
   void release();
   static uint64_t callerId() { return static_cast<uint64_t>(pthread_self()); }
 
   uint32_t timeoutReload = DEFAULT_TIMEOUT;
   int32_t timeoutCounter = DEFAULT_TIMEOUT;
+  std::atomic<bool> raised{false};
   std::atomic<uint64_t> owner{NO_OWNER};
   std::atomic<uint16_t> commandState{STATE_IDLE};
   RequestStatemachine request;
 };
 
-enum AsyncFunId : uint32_t { ASYNC_FUN_CLEAR_DEVICE_ERROR = 0, ASYNC_FUN_COUNT = 1 };
+enum AsyncFunId : uint32_t { ASYNC_FUN_CLEAR_DEVICE_ERROR = 0 };
+// One registry slot per defined id.
+inline constexpr uint32_t ASYNC_FUN_COUNT = 1;
 const char* asyncFunIdToString(uint32_t id);
 
 class AxisProfileAsyncHandler : public virtual IAxisProfileSharing {

@@ -39,7 +39,6 @@ class AuxJobHandler : public IAuxJobHandler {
     }
     return APR_OK;
   }
-  size_t size() const { return m_jobs.size(); }
 
  private:
   std::vector<auxJobs> m_jobs;
@@ -189,11 +188,6 @@ class AxisProfile : public IAxisProfileInternal {
   // The component's state word, seen by the cyclic data part and by the
   // profile's own checks (a strategy changes only in Configuration).
   AxisProfileResult setStateMachineStatus(const StateMachineState* state);
-  const AcknowledgeTelegram& acknowledgeTelegram() const { return m_at; }
-  const MasterDataTelegram& masterDataTelegram() const { return m_mdt; }
-  AxisProfileSharingHandler* getSharingHandler() const { return m_sharingHandler; }
-  ICategoryAdapter* getCategoryAdapter() const { return m_categoryAdapter; }
-  AxisProfileAsyncHandler* getAsyncHandler() const { return m_asyncHandler; }
 
  protected:
   // Copies the mapped inputs into the input image and the output image into
@@ -237,9 +231,9 @@ class AxisProfileFactory {
                                                   NetworkTechnology& technology);
   static AxisProfileResult checkRequestedProfile(AxisProfileType type, DriveProfileType drive,
                                                  NetworkTechnology technology);
-  static AxisProfileResult getInputMappingValueIDList(MappingTable& out, AxisProfileCategory category,
+  static AxisProfileResult getInputMappingValueIDList(InputMappingTable& out, AxisProfileCategory category,
                                                       AxisProfileType type);
-  static AxisProfileResult getOutputMappingValueIDList(MappingTable& out, AxisProfileCategory category,
+  static AxisProfileResult getOutputMappingValueIDList(OutputMappingTable& out, AxisProfileCategory category,
                                                        AxisProfileType type);
 };
 

@@ -54,11 +54,11 @@ class AxisProfileCmp : public IAxisProfileComponent, public IAxisProfileServiceC
   void setBundlePath(const std::string& path) override { m_bundlePath = path; }
   void setBundlePath(const char* path) { m_bundlePath = path != nullptr ? path : ""; }
   void clrBundlePath() override { m_bundlePath.clear(); }
-  const std::string& getBundlePath() override { return m_bundlePath; }
+  std::string getBundlePath() override { return m_bundlePath; }
   void setBundleName(const std::string& name) override { m_bundleName = name; }
   void setBundleName(const char* name) { m_bundleName = name != nullptr ? name : ""; }
   void clrBundleName() override { m_bundleName.clear(); }
-  const std::string& getBundleName() override { return m_bundleName; }
+  std::string getBundleName() override { return m_bundleName; }
   std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() override;
   std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() override;
   void setCycleTime(double seconds) override { m_cycleTime.store(seconds); }

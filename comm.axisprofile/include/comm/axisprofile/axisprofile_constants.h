@@ -25,11 +25,15 @@ struct AxisProfileNodeTree {
               config = "/config", cfg = "/cfg", inputBuffer = "/input-buffer", outputBuffer = "/output-buffer",
               inputMapping = "/input-mapping", outputMapping = "/output-mapping";
   // Process-data item segments; they take part in no composed address.
-  std::array<std::string, 23> items = {
-      "/statusword",    "/controlword",   "/position",      "/velocity",      "/torque-force",  "/diagcode",
-      "/switch-ref",    "/switch-poslim", "/switch-neglim", "/probe1-posedg", "/probe1-negedg", "/probe1-posdif",
-      "/probe1-active", "/probe1-poslat", "/probe1-neglat", "/probe1-makfal", "/probe2-posedg", "/probe2-negedg",
-      "/probe2-posdif", "/probe2-active", "/probe2-poslat", "/probe2-neglat", "/probe2-makfal"};
+  // The process-data item segments; no composed address uses them.
+  std::string statusword = "/statusword", controlword = "/controlword", position = "/position",
+              velocity = "/velocity", torqueForce = "/torque-force", diagcode = "/diagcode", switchRef = "/switch-ref",
+              switchPoslim = "/switch-poslim", switchNeglim = "/switch-neglim", probe1Posedg = "/probe1-posedg",
+              probe1Negedg = "/probe1-negedg", probe1Posdif = "/probe1-posdif", probe1Active = "/probe1-active",
+              probe1Poslat = "/probe1-poslat", probe1Neglat = "/probe1-neglat", probe1Makfal = "/probe1-makfal",
+              probe2Posedg = "/probe2-posedg", probe2Negedg = "/probe2-negedg", probe2Posdif = "/probe2-posdif",
+              probe2Active = "/probe2-active", probe2Poslat = "/probe2-poslat", probe2Neglat = "/probe2-neglat",
+              probe2Makfal = "/probe2-makfal";
   std::string save = "/save", load = "/load", deviceAddress = "/device-address", deviceName = "/device-name",
               profileBasicData = "/profileBasicData", profileCategory = "/profile-category",
               scalingInformation = "/scaling-information", scalingStrategy = "/scaling-strategy",
@@ -137,41 +141,46 @@ inline constexpr std::array<MappingGroup, OUT_COUNT> OUTPUT_MAPPING_GROUPS = {
     GROUP_TORQUE_FORCE, GROUP_BASE, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO,
     GROUP_USER_PDO};
 
-using MappingTable = std::map<uint32_t, MappingCfgInfo>;
+using InputMappingTable = std::map<InputMappingValueID, MappingCfgInfo>;
+using OutputMappingTable = std::map<OutputMappingValueID, MappingCfgInfo>;
 
 // The ids 1..count-1 not in `skip`, with their group; `required` is the one mandatory id.
-template <size_t N>
-MappingTable buildMappingTable(const std::array<MappingGroup, N>& groups, std::initializer_list<uint32_t> skip,
-                               uint32_t required) {
-  MappingTable table;
+template <typename Id, size_t N>
+std::map<Id, MappingCfgInfo> buildMappingTable(const std::array<MappingGroup, N>& groups,
+                                               std::initializer_list<uint32_t> skip, uint32_t required) {
+  std::map<Id, MappingCfgInfo> table;
   for (uint32_t id = 1; id < N; ++id) {
-    if (std::find(skip.begin(), skip.end(), id) == skip.end()) table[id] = MappingCfgInfo{groups[id], id == required};
+    if (std::find(skip.begin(), skip.end(), id) == skip.end())
+      table[static_cast<Id>(id)] = MappingCfgInfo{groups[id], id == required};
   }
   return table;
 }
 
 namespace sercos {
 namespace {
-const MappingTable INPUT_ALL_MAPPING = buildMappingTable(INPUT_MAPPING_GROUPS, {IN_OPMODE_DISPLAY}, IN_STATUSWORD);
-const MappingTable OUTPUT_ALL_MAPPING = buildMappingTable(OUTPUT_MAPPING_GROUPS, {OUT_OPMODE}, OUT_CONTROLWORD);
+const InputMappingTable INPUT_ALL_MAPPING =
+    buildMappingTable<InputMappingValueID>(INPUT_MAPPING_GROUPS, {IN_OPMODE_DISPLAY}, IN_STATUSWORD);
+const OutputMappingTable OUTPUT_ALL_MAPPING =
+    buildMappingTable<OutputMappingValueID>(OUTPUT_MAPPING_GROUPS, {OUT_OPMODE}, OUT_CONTROLWORD);
 }  // namespace
 }  // namespace sercos
 
 namespace canopen {
 namespace {
-const MappingTable INPUT_ALL_MAPPING =
-    buildMappingTable(INPUT_MAPPING_GROUPS,
+const InputMappingTable INPUT_ALL_MAPPING =
+    buildMappingTable<InputMappingValueID>(INPUT_MAPPING_GROUPS,
                       {IN_PROBE1_ACTIVE, IN_PROBE1_POSDIF, IN_PROBE1_MAKFAL, IN_PROBE2_ACTIVE, IN_PROBE2_POSDIF,
                        IN_PROBE2_MAKFAL},
                       IN_STATUSWORD);
-const MappingTable OUTPUT_ALL_MAPPING = buildMappingTable(OUTPUT_MAPPING_GROUPS, {}, OUT_CONTROLWORD);
+const OutputMappingTable OUTPUT_ALL_MAPPING =
+    buildMappingTable<OutputMappingValueID>(OUTPUT_MAPPING_GROUPS, {}, OUT_CONTROLWORD);
 }  // namespace
 }  // namespace canopen
 
 namespace category_encoder {
 namespace {
-const MappingTable INPUT_ALL_MAPPING = {{IN_POSITION, {GROUP_BASE, true}}, {IN_VELOCITY, {GROUP_VELOCITY, false}}};
-const MappingTable OUTPUT_ALL_MAPPING = {};
+const InputMappingTable INPUT_ALL_MAPPING = {{IN_POSITION, {GROUP_BASE, true}}, {IN_VELOCITY, {GROUP_VELOCITY, false}}};
+const OutputMappingTable OUTPUT_ALL_MAPPING = {};
 const std::vector<InputMappingValueID> AVAILABLE_INPUT_MAPPING = {IN_POSITION, IN_VELOCITY};
 const std::vector<OutputMappingValueID> AVAILABLE_OUTPUT_MAPPING = {};
 const std::vector<InputMappingValueID> MANDATORY_INPUT_MAPPING = {IN_POSITION};

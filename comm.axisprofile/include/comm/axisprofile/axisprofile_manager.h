@@ -40,7 +40,7 @@ struct DeviceProtocolInfo {
 class DeviceInfoManager {
  public:
   DeviceInfoManager() = default;
-  ~DeviceInfoManager();
+  virtual ~DeviceInfoManager();
   DeviceInfoManager(const DeviceInfoManager&) = delete;
   DeviceInfoManager& operator=(const DeviceInfoManager&) = delete;
 
@@ -49,10 +49,6 @@ class DeviceInfoManager {
   void setProfiles(ProfileMap* profiles) { m_profiles = profiles; }
   IFieldbusMaster* findAndCreateFieldbusMaster(const std::string& instance);
   bool addFieldbusInstance(const std::string& instance, IAxisProfileInternal* profile);
-  // Deletes every master object (each closes its memory) and forgets the devices.
-  void clear();
-  const std::map<std::string, IFieldbusMaster*>& masters() const { return m_masters; }
-  const std::map<std::string, DeviceProtocolInfo>& devices() const { return m_devices; }
   // Reads the devices of every linked master instance into the available devices.
   AxisProfileResult initAvailableDeviceInfo();
   // The devices of one instance: the count answer lands in count.
@@ -64,6 +60,13 @@ class DeviceInfoManager {
   AxisProfileResult validateProtocolInfo();
 
  private:
+  // The manager empties and reads both maps itself.
+  friend class AxisProfileManager;
+  // Deletes every master object (each closes its memory) and forgets the devices.
+  void clear();
+  const std::map<std::string, IFieldbusMaster*>& masters() const { return m_masters; }
+  const std::map<std::string, DeviceProtocolInfo>& devices() const { return m_devices; }
+
   std::map<std::string, IFieldbusMaster*> m_masters;
   std::map<std::string, DeviceProtocolInfo> m_devices;
   ProfileMap* m_profiles = nullptr;
@@ -145,9 +148,6 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
   AxisProfileResult initMapping(const std::atomic<bool>& abort);
   AxisProfileResult closeAllMemories();
   void resetRtInputData();
-  comm::datalayer::ClientInternal* getClient() const { return m_client.get(); }
-  const std::vector<MemoryInfo>& inputMemories() const { return m_inputMemories; }
-  const std::vector<MemoryInfo>& outputMemories() const { return m_outputMemories; }
   // The wait between browse attempts; 100 ms unless a test shortens it.
   void setBrowseRetryMs(uint32_t ms) { m_browseRetryMs = ms; }
   void setMemoryMapRetryMs(uint32_t ms) { m_memoryMapRetryMs = ms; }

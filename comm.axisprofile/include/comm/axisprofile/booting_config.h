@@ -54,8 +54,6 @@ class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
   AxisProfileResult readDcConfigInfo();
 
  protected:
-  // Parses the firmware version once, so that the cycle never does.
-
   DeviceCfgData m_cfg;
   ProfileBasicInfo& m_info;
   IScaling*& m_scaling;

@@ -63,10 +63,10 @@ class IAxisProfileComponent : public IAxisProfileManager {
   virtual int deinit() = 0;
   virtual void setBundlePath(const std::string& path) = 0;
   virtual void clrBundlePath() = 0;
-  virtual const std::string& getBundlePath() = 0;
+  virtual std::string getBundlePath() = 0;
   virtual void setBundleName(const std::string& name) = 0;
   virtual void clrBundleName() = 0;
-  virtual const std::string& getBundleName() = 0;
+  virtual std::string getBundleName() = 0;
   virtual std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() = 0;
   virtual std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() = 0;
   virtual void setCycleTime(double seconds) = 0;

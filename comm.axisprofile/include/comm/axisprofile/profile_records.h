@@ -195,7 +195,7 @@ struct ProfileAssignedInfo {
 struct OpModeAvailInfo {
   struct Mode {
     bool available = false;
-    std::string reason;
+    const char* hint = nullptr;  // null, or a fixed message
   };
   Mode positioning;
   Mode velocity;

@@ -42,8 +42,6 @@ class IAxisProfileBootingConfigInternal : public virtual IAxisProfileSharing {
     static const DeviceFirmwareInfo none;
     return none;
   }
-  // Firmware of device series 2 from version 606 on reports the torque
-  // limit status one bit higher; decided once when the firmware is read.
   virtual AxisProfileResult getOutputEffectiveDelay(double& delay) const {
     (void)delay;
     return APR_NOT_AVAILABLE;

@@ -9,6 +9,7 @@ void AsyncCommandStatemachine::release() {
   timeoutCounter = static_cast<int32_t>(timeoutReload);
   request.makeReady();
   request.response.clear();
+  raised.store(false, std::memory_order_release);
   commandState.store(STATE_IDLE, std::memory_order_release);
   owner.store(NO_OWNER, std::memory_order_release);
 }

@@ -1,7 +1,5 @@
 #include "comm/axisprofile/booting_config.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,9 +161,9 @@ AxisProfileResult CanopenBootingConfig::determineOpModeAvailable() {
                        static_cast<unsigned>(0x6502 + AXIS_OFFSET * (m_info.driveNumber & 0x1F)));
     return read;
   }
-  m_opModes.positioning = {((modes >> 7) & 1u) != 0, ""};
-  m_opModes.velocity = {((modes >> 8) & 1u) != 0, ""};
-  m_opModes.torqueForce = {((modes >> 9) & 1u) != 0, ""};
+  m_opModes.positioning = {((modes >> 7) & 1u) != 0, nullptr};
+  m_opModes.velocity = {((modes >> 8) & 1u) != 0, nullptr};
+  m_opModes.torqueForce = {((modes >> 9) & 1u) != 0, nullptr};
   if (m_opModes.torqueForce.available) {
     uint8_t option = 0;
     if (readObject(0x60CA, 0, &option, 1) < 0) {
@@ -201,12 +199,14 @@ AxisProfileResult CanopenBootingConfig::getDeviceInformation() {
     APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090E0201, 0x0C580600, m_info.profileName.c_str(),
                        "failed to read device info param %u, error:0x%x", 0x1018u, static_cast<unsigned>(r));
   }
-  device.firmware[sizeof(device.firmware) - 1] = '\0';
+  // The text may fill all 40 characters; the trace prints a terminated copy.
+  char text[sizeof(device.firmware) + 1] = {};
+  std::memcpy(text, device.firmware, sizeof(device.firmware));
   if (failed)
     APR_TRACE_FROM(CANOPEN_SOURCE, TRACE_MESSAGE, "%u is not a kelvane device, some features may not be supported",
                    m_info.deviceAddress);
   APR_TRACE_FROM(CANOPEN_SOURCE, TRACE_MESSAGE, "device address: %u, vendor id: 0x%08X, firmware version: %s",
-                 m_info.deviceAddress, device.vendorId, device.firmware);
+                 m_info.deviceAddress, device.vendorId, text);
   extractFirmwareInfo(device);
   return APR_OK;
 }

@@ -53,7 +53,7 @@ constexpr const char* WRONG_TYPE = "Profile type not right,It should be SERVODRI
 constexpr const char* WRONG_CATEGORY = "Profile category not right,It should be CATEGORY_ENCODER or CATEGORY_DRIVE!";
 }  // namespace
 
-AxisProfileResult AxisProfileFactory::getInputMappingValueIDList(MappingTable& out, AxisProfileCategory category,
+AxisProfileResult AxisProfileFactory::getInputMappingValueIDList(InputMappingTable& out, AxisProfileCategory category,
                                                                  AxisProfileType type) {
   if (category == CATEGORY_DRIVE) {
     if (type == APR_TYPE_SOE) {
@@ -75,7 +75,7 @@ AxisProfileResult AxisProfileFactory::getInputMappingValueIDList(MappingTable& o
   return APR_INVALID_ARGUMENT;
 }
 
-AxisProfileResult AxisProfileFactory::getOutputMappingValueIDList(MappingTable& out, AxisProfileCategory category,
+AxisProfileResult AxisProfileFactory::getOutputMappingValueIDList(OutputMappingTable& out, AxisProfileCategory category,
                                                                   AxisProfileType type) {
   if (category == CATEGORY_DRIVE) {
     if (type == APR_TYPE_SOE) {

@@ -569,16 +569,18 @@ void writeSingle(IAxisProfileInternal* profile, const std::string& address, cons
 }
 
 void browseSingle(IAxisProfileInternal* profile, bool input, const ResponseCallback& callback) {
-  MappingTable table;
-  const AxisProfileResult result =
-      input ? AxisProfileFactory::getInputMappingValueIDList(table, profile->getProfileCategory(),
-                                                             profile->getProfileType())
-            : AxisProfileFactory::getOutputMappingValueIDList(table, profile->getProfileCategory(),
-                                                              profile->getProfileType());
   std::vector<std::string> names;
-  if (result >= 0)
-    for (const auto& item : table)
-      names.push_back(input ? inputMappingValueIdToString(item.first) : outputMappingValueIdToString(item.first));
+  if (input) {
+    InputMappingTable table;
+    if (AxisProfileFactory::getInputMappingValueIDList(table, profile->getProfileCategory(),
+                                                       profile->getProfileType()) >= 0)
+      for (const auto& item : table) names.push_back(inputMappingValueIdToString(item.first));
+  } else {
+    OutputMappingTable table;
+    if (AxisProfileFactory::getOutputMappingValueIDList(table, profile->getProfileCategory(),
+                                                        profile->getProfileType()) >= 0)
+      for (const auto& item : table) names.push_back(outputMappingValueIdToString(item.first));
+  }
   Variant answer;
   answer.setValue(names);
   callback(comm::datalayer::DL_OK, &answer);

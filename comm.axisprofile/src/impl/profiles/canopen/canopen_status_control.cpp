@@ -232,9 +232,9 @@ bool CanopenStatusControl::checkOperationModeSupported(AxisProfileOperationMode 
   }
   const std::string& notAssigned = *OpModeSupportedErrorTypeStrings.find(OPMODE_NOT_ASSIGNED);
   if (avail == nullptr || !avail->available) {
-    const bool reason = avail != nullptr && !avail->reason.empty();
+    const bool hint = avail != nullptr && avail->hint != nullptr;
     return fail(OPMODE_NOT_CONFIGURED,
-                reason ? avail->reason : *OpModeSupportedErrorTypeStrings.find(OPMODE_NOT_CONFIGURED));
+                hint ? std::string(avail->hint) : *OpModeSupportedErrorTypeStrings.find(OPMODE_NOT_CONFIGURED));
   }
   if (!input) return fail(OPMODE_NOT_ASSIGNED, "input " + notAssigned);
   if (!output) return fail(OPMODE_NOT_ASSIGNED, "output " + notAssigned);

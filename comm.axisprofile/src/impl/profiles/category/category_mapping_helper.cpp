@@ -40,13 +40,15 @@ AxisProfileResult pick(AxisProfileCategory category, const std::vector<Id>& driv
 }
 
 MappingCfgInfo lookup(bool input, AxisProfileCategory category, AxisProfileType type, uint32_t id) {
-  MappingTable table;
   if (input) {
+    InputMappingTable table;
     AxisProfileFactory::getInputMappingValueIDList(table, category, type);
-  } else {
-    AxisProfileFactory::getOutputMappingValueIDList(table, category, type);
+    const auto it = table.find(static_cast<InputMappingValueID>(id));
+    return it != table.end() ? it->second : MappingCfgInfo{GROUP_BASE, false};
   }
-  const auto it = table.find(id);
+  OutputMappingTable table;
+  AxisProfileFactory::getOutputMappingValueIDList(table, category, type);
+  const auto it = table.find(static_cast<OutputMappingValueID>(id));
   return it != table.end() ? it->second : MappingCfgInfo{GROUP_BASE, false};
 }
 }  // namespace

@@ -120,9 +120,9 @@ AxisProfileResult SercosBootingConfig::readOpModeParam() {
       return APR_FIELDBUS_READ;
     }
   }
-  m_opModes.positioning = {true, ""};
-  m_opModes.velocity = {true, ""};
-  m_opModes.torqueForce = {true, ""};
+  m_opModes.positioning = {true, nullptr};
+  m_opModes.velocity = {true, nullptr};
+  m_opModes.torqueForce = {true, nullptr};
   m_opModes.modes.clear();
   for (const auto& [slot, param] : m_slots) {
     AxisProfileOperationMode mode = OPMODE_NONE;
