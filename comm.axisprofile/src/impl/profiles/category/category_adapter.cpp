@@ -19,17 +19,6 @@
 namespace comm::axisprofile {
 
 namespace {
-// Firmware of device series 2 from version 606 on reports the torque limit
-// status one bit higher: a version that is wholly a decimal number within
-// 32 bits counts. A few characters, no allocation.
-bool newTorqueLimitLayout(const std::string& version) {
-  if (version.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(version.c_str(), &end, 10);
-  if (errno != 0 || end == nullptr || *end != '\0' || value > INT_MAX || value < INT_MIN) return false;
-  return value >= 606;
-}
 const ProfileAssignedInfo* assigned(IAxisProfileSharingHandler* handler) {
   if (handler == nullptr) return nullptr;
   IAxisProfileMappingHandlerInternal* mapping = handler->getMappingHandlerIF();
