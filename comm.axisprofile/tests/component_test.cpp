@@ -15,6 +15,7 @@
 #include "component_fixture.h"
 #include "node_metadata_check.h"
 #include "trace_capture.h"
+#include "common/systemhandler/i_system_state2.h"
 #include "metadata_generated.h"
 #include "aprBootState_generated.h"
 #include "persistence_param_generated.h"
@@ -55,12 +56,56 @@ TEST(ComponentLifeCycle, InitWithoutPersistenceBuildsNothing) {
   EXPECT_EQ(cmp.connectAxisProfile("X1", c), APR_NOT_ALLOWED);
 }
 
+namespace {
+// A system handler that keeps the record it was given and hands out one
+// component handle.
+class RecordingSystemState : public common::systemhandler::ISystemState2 {
+ public:
+  class Handle : public common::systemhandler::IComponent {
+   public:
+    std::string getName() const override { return "axis.profile"; }
+    int32_t setState(const common::systemhandler::ComponentState& state) override {
+      m_state = state.getState();
+      return 0;
+    }
+    common::systemhandler::ComponentState getState() const override {
+      return common::systemhandler::ComponentState(m_state);
+    }
+    int32_t unregister() override {
+      ++unregistered;
+      return 0;
+    }
+    int unregistered = 0;
+
+   private:
+    uint32_t m_state = 0;
+  };
+  std::shared_ptr<common::systemhandler::IComponent> registerComponent(const Variant& description) override {
+    type = description.getType();
+    const auto* bytes = static_cast<const uint8_t*>(description.getData());
+    record.assign(bytes, bytes + description.getSize());
+    return handle;
+  }
+  VariantType type = VariantType::UNKNOWN;
+  std::vector<uint8_t> record;
+  std::shared_ptr<Handle> handle = std::make_shared<Handle>();
+};
+}  // namespace
+
 TEST(ComponentLifeCycle, RegistrationRecordForTheSystemHandler) {
-  Variant record;
-  std::vector<uint8_t> storage;
-  AxisProfileCmp::buildRegistrationRecord(record, storage);
-  ASSERT_EQ(record.getType(), VariantType::FLATBUFFERS);
-  const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(record.getData());
+  AxisProfileCmp cmp;
+  TraceCapture traces;
+  cmp.addSystemState(nullptr);
+  EXPECT_TRUE(traces.contains("Interface 'ISystemState2' not available."));
+  EXPECT_EQ(cmp.getSystemStateComponent(), nullptr);
+  cmp.removeSystemState(nullptr);
+
+  RecordingSystemState system;
+  cmp.addSystemState(&system);
+  EXPECT_EQ(cmp.getSystemStateComponent(), system.handle);
+  ASSERT_EQ(system.type, VariantType::FLATBUFFERS);
+  ASSERT_FALSE(system.record.empty());
+  const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(system.record.data());
   ASSERT_NE(root->GetPointer<const flatbuffers::String*>(4), nullptr);
   EXPECT_EQ(root->GetPointer<const flatbuffers::String*>(4)->str(), "axis.profile");
   const auto* kind = root->GetPointer<const flatbuffers::Table*>(6);
@@ -78,6 +123,10 @@ TEST(ComponentLifeCycle, RegistrationRecordForTheSystemHandler) {
   ASSERT_EQ(meta->references()->size(), 1u);
   EXPECT_EQ(meta->references()->Get(0)->type()->str(), "readType");
   EXPECT_EQ(meta->references()->Get(0)->targetAddress()->str(), "types/systemhandler/state");
+
+  cmp.removeSystemState(&system);
+  EXPECT_EQ(system.handle->unregistered, 1);
+  EXPECT_EQ(cmp.getSystemStateComponent(), nullptr);
 }
 
 TEST(ProviderManager, SystemNodesFirstThenTheProfileSubtreeAndStopWithoutRun) {

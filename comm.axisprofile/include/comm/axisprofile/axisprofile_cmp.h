@@ -92,9 +92,6 @@ class AxisProfileCmp : public IAxisProfileComponent, public IAxisProfileServiceC
   AxisProfileResult getAxisProfileStateNames(std::vector<std::string>& names) override;
 
   provider::ProviderMgr& getProviderMgr() { return m_providerMgr; }
-  BackgroundThread* getBackgroundThread() { return m_bkThread; }
-  // The record sent to the system handler.
-  static void buildRegistrationRecord(comm::datalayer::Variant& out, std::vector<uint8_t>& storage);
 
  private:
   void dropManagers();
