@@ -92,7 +92,6 @@ class BootMgr : public IBootManager {
   AxisProfileResult checkDeviceStatus(const std::string& profile);
   AxisProfileResult isSchedulerCallableInRunState();
   AxisProfileResult resetAllProfiles();
-  const std::vector<BootMethod>& bootList() const { return m_bootList; }
   // The waits of the fieldbus check (1 s) and of the callable poll (2 ms);
   // tests shorten them.
   void setPassWaitMs(uint32_t ms) { m_passWaitMs = ms; }

@@ -32,11 +32,11 @@ AxisProfileCmp::~AxisProfileCmp() {
   m_bkThread = nullptr;
   delete m_bootMgr;
   m_bootMgr = nullptr;
-  delete m_backup;
-  m_backup = nullptr;
   delete m_manager;
   m_manager = nullptr;
   delete m_stateMachine.exchange(nullptr);
+  delete m_backup;
+  m_backup = nullptr;
 }
 
 bool AxisProfileCmp::inState(const StateIDType& state) {
