@@ -873,7 +873,7 @@ TEST_F(ComponentTest, FailedLoadKeepsAnExistingProfile) {
   ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", address).result, comm::datalayer::DL_OK);
   // X2's configuration stored as X1's file: loading it into X1 is refused.
   ASSERT_EQ(create("axisprofile/profiles/X2/cfg/save", text("axisprofile/X1.json")).result, comm::datalayer::DL_OK);
-  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  IBackupRestoreMgr* backup = cmp.getBackupRestoreManager();
   EXPECT_EQ(backup->load("X1", "axisprofile/profiles/X1/cfg", ""), APR_DL_WRITE);
   ASSERT_TRUE(cmp.profileExists("X1"));
   EXPECT_EQ(read("axisprofile/profiles/X1/cfg/device-address").value.getUint32(), 7u);
@@ -931,7 +931,7 @@ TEST_F(ComponentTest, RefusedTransactionFolderIsASubmoduleFailure) {
 TEST_F(ComponentTest, SaveBesideALoadFindsEveryProfile) {
   startComponent();
   for (const char* name : {"X1", "X2", "X3"}) createProfile(name);
-  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  IBackupRestoreMgr* backup = cmp.getBackupRestoreManager();
   ASSERT_EQ(backup->saveSystemCfg(""), APR_OK);
   std::atomic<bool> done{false};
   std::thread loader([&] {
@@ -969,7 +969,7 @@ TEST_F(ComponentTest, MakePersistentOfAGoneProfileRemovesNothingOutsideTheRoot) 
 TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {
   startComponent();
   createProfile("X1");
-  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  IBackupRestoreMgr* backup = cmp.getBackupRestoreManager();
   struct Case {
     Variant request;
     AxisProfileResult expected;
@@ -1024,7 +1024,7 @@ TEST_F(ComponentTest, QueryOutsideConfigurationWithTheSameProfilesComparesTheirD
   saved.setValue(uint32_t{1003});
   ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", saved).result, comm::datalayer::DL_OK);
   ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-name", text("drive1")).result, comm::datalayer::DL_OK);
-  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  IBackupRestoreMgr* backup = cmp.getBackupRestoreManager();
   const std::string in = "fieldbuses/ethercat/master/instances/m/realtime_data/input";
   struct Case {
     const char* what;

@@ -28,8 +28,8 @@ class StateOnlyComponent : public comm::axisprofile::IAxisProfileComponent {
   uint32_t getConfiguredProfileNumber() override { return 0; }
   comm::axisprofile::IAxisProfileManagerInternal* getAxisProfileManager() override { return nullptr; }
   comm::axisprofile::IStateMachine* getStateMachine() override { return m_stateMachine; }
-  comm::axisprofile::IBackupRestoreManager* getBackupRestoreManager() override { return nullptr; }
-  comm::axisprofile::IBootManager* getBootManager() override { return nullptr; }
+  comm::axisprofile::IBackupRestoreMgr* getBackupRestoreManager() override { return nullptr; }
+  comm::axisprofile::IBootMgr* getBootManager() override { return nullptr; }
   comm::datalayer::IDataLayerFactory* getDataLayer() override { return nullptr; }
   PersistenceHelperItf const* getPersistenceHelper() override { return nullptr; }
   common::scheduler::IScheduler2* getScheduler() override { return nullptr; }
