@@ -7,6 +7,7 @@
 
 #include "comm/axisprofile/background_thread.h"
 #include "comm/axisprofile/state_machine.h"
+#include "state_only_component.h"
 #include "trace_capture.h"
 
 using namespace comm::axisprofile;
@@ -26,7 +27,8 @@ TEST(BackgroundThreadTest, RunsOnlyInBootingAndRunningAndJoinsPromptly) {
   axprof_test::TraceCapture capture;
   StateMachine sm;
   sm.requestSwitchToState(STATE_CONFIGURATION);
-  BackgroundThread sut(nullptr, &sm);
+  axprof_test::StateOnlyComponent component(&sm);
+  BackgroundThread sut(&component);
   std::atomic<int> normal{0}, running{0};
   std::atomic<int> order{0}, firstRunning{0};
   ASSERT_EQ(sut.appCallbackInNormalState([&] {
@@ -38,7 +40,6 @@ TEST(BackgroundThreadTest, RunsOnlyInBootingAndRunningAndJoinsPromptly) {
     ++running;
   }), APR_OK);
   sut.setCycleTime(0.0005);
-  EXPECT_EQ(sut.getCycleTimeUs(), 500u);
   EXPECT_TRUE(capture.contains("Background thread polling cycle set to 500 us"));
   sut.init();
 
@@ -74,7 +75,8 @@ TEST(BackgroundThreadTest, RunsOnlyInBootingAndRunningAndJoinsPromptly) {
 TEST(BackgroundThreadTest, RemovedFunctionsAreNotRunningWhenTheCallReturns) {
   StateMachine sm;
   sm.requestSwitchToState(STATE_CONFIGURATION);
-  BackgroundThread sut(nullptr, &sm);
+  axprof_test::StateOnlyComponent component(&sm);
+  BackgroundThread sut(&component);
   // The owner of the function, deleted right after the removal.
   auto owner = std::make_unique<std::atomic<int>>(0);
   std::atomic<int>* calls = owner.get();
@@ -95,7 +97,8 @@ TEST(BackgroundThreadTest, RemovedFunctionsAreNotRunningWhenTheCallReturns) {
 
 TEST(BackgroundThreadTest, ZeroCycleStillStopsPromptly) {
   StateMachine sm;
-  BackgroundThread sut(nullptr, &sm);
+  axprof_test::StateOnlyComponent component(&sm);
+  BackgroundThread sut(&component);
   std::atomic<int> calls{0};
   sm.requestSwitchToState(STATE_CONFIGURATION);
   sut.appCallbackInNormalState([&] { ++calls; });

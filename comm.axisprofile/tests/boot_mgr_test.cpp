@@ -29,7 +29,7 @@ using namespace comm::axisprofile;
 
 namespace {
 
-struct FakeBackup : IBackupRestoreManager {
+struct FakeBackup : IBackupRestoreMgr {
   std::atomic<AxisProfileResult> answer{APR_OK};
   std::atomic<int> loads{0};
   AxisProfileResult loadSystemCfg(const std::string&) override {
@@ -98,8 +98,8 @@ class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
   uint32_t getConfiguredProfileNumber() override { return manager.getConfiguredProfileNumber(); }
   IAxisProfileManagerInternal* getAxisProfileManager() override { return &manager; }
   IStateMachine* getStateMachine() override { return &stateMachine; }
-  IBackupRestoreManager* getBackupRestoreManager() override { return &backup; }
-  IBootManager* getBootManager() override { return boot; }
+  IBackupRestoreMgr* getBackupRestoreManager() override { return &backup; }
+  IBootMgr* getBootManager() override { return boot; }
   comm::datalayer::IDataLayerFactory* getDataLayer() override { return m_factory; }
   PersistenceHelperItf const* getPersistenceHelper() override { return nullptr; }
   common::scheduler::IScheduler2* getScheduler() override { return nullptr; }
@@ -136,7 +136,7 @@ class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
   }
   void setCycleTime(double s) override { cycle.store(s); }
   std::atomic<double> cycle{0.0};
-  IBootManager* boot = nullptr;
+  IBootMgr* boot = nullptr;
 
   StateMachine stateMachine;
   AxisProfileManager manager;
@@ -379,7 +379,7 @@ struct GatedBackup : FakeBackup {
 class GatedComponent : public FakeComponent {
  public:
   using FakeComponent::FakeComponent;
-  IBackupRestoreManager* getBackupRestoreManager() override { return &gated; }
+  IBackupRestoreMgr* getBackupRestoreManager() override { return &gated; }
   GatedBackup gated;
 };
 

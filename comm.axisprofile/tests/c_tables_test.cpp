@@ -52,6 +52,18 @@ TEST(CTablesNullHandle, AnswersWithTracesOnOrOff) {
     EXPECT_EQ(AXISPROFILE_getDeviceState(nullptr), APR_NULL_POINTER);
     EXPECT_EQ(AXISPROFILE_getProfileCategory(nullptr), 0);
     EXPECT_EQ(traces.contains("Could not get device state. Interface-Handle is missing or cast failed!"), traced);
+    if (traced) {
+      // The message is the record's format, from the table's own source file.
+      bool found = false;
+      for (const auto& record : traces.records()) {
+        if (record.function != "AXISPROFILE_getDeviceState") continue;
+        found = true;
+        EXPECT_EQ(record.code, 0x090F02FFu);
+        EXPECT_EQ(record.file, "axisprofile_c");
+        EXPECT_EQ(record.format, "Could not get device state. Interface-Handle is missing or cast failed!");
+      }
+      EXPECT_TRUE(found);
+    }
     DebugTrace::getEnableStates()[TRACE_ERROR].store(true);
   }
 }

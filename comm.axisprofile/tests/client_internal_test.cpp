@@ -9,6 +9,7 @@
 #include "comm/axisprofile/state_machine.h"
 #include "comm/axisprofile/fieldbus_adapter.h"
 #include "fake_master.h"
+#include "state_only_component.h"
 #include "trace_capture.h"
 
 using namespace comm::axisprofile;
@@ -222,7 +223,8 @@ TEST_F(ClientInternalTest, ManyProducersEachKeepTheirOrder) {
 TEST_F(ClientInternalTest, BackgroundThreadForwardsWhileBootingOrRunning) {
   StateMachine sm;
   sm.requestSwitchToState(STATE_CONFIGURATION);
-  BackgroundThread thread(nullptr, &sm);
+  axprof_test::StateOnlyComponent component(&sm);
+  BackgroundThread thread(&component);
   ASSERT_EQ(thread.appCallbackInNormalState(sut->getBackgroundFun()), APR_OK);
   sut->enableBackgroundFun(true);
   thread.setCycleTime(0.001);

@@ -15,6 +15,7 @@
 #include "component_fixture.h"
 #include "node_metadata_check.h"
 #include "trace_capture.h"
+#include "common/systemhandler/i_system_state2.h"
 #include "metadata_generated.h"
 #include "aprBootState_generated.h"
 #include "persistence_param_generated.h"
@@ -55,12 +56,56 @@ TEST(ComponentLifeCycle, InitWithoutPersistenceBuildsNothing) {
   EXPECT_EQ(cmp.connectAxisProfile("X1", c), APR_NOT_ALLOWED);
 }
 
+namespace {
+// A system handler that keeps the record it was given and hands out one
+// component handle.
+class RecordingSystemState : public common::systemhandler::ISystemState2 {
+ public:
+  class Handle : public common::systemhandler::IComponent {
+   public:
+    std::string getName() const override { return "axis.profile"; }
+    int32_t setState(const common::systemhandler::ComponentState& state) override {
+      m_state = state.getState();
+      return 0;
+    }
+    common::systemhandler::ComponentState getState() const override {
+      return common::systemhandler::ComponentState(m_state);
+    }
+    int32_t unregister() override {
+      ++unregistered;
+      return 0;
+    }
+    int unregistered = 0;
+
+   private:
+    uint32_t m_state = 0;
+  };
+  std::shared_ptr<common::systemhandler::IComponent> registerComponent(const Variant& description) override {
+    type = description.getType();
+    const auto* bytes = static_cast<const uint8_t*>(description.getData());
+    record.assign(bytes, bytes + description.getSize());
+    return handle;
+  }
+  VariantType type = VariantType::UNKNOWN;
+  std::vector<uint8_t> record;
+  std::shared_ptr<Handle> handle = std::make_shared<Handle>();
+};
+}  // namespace
+
 TEST(ComponentLifeCycle, RegistrationRecordForTheSystemHandler) {
-  Variant record;
-  std::vector<uint8_t> storage;
-  AxisProfileCmp::buildRegistrationRecord(record, storage);
-  ASSERT_EQ(record.getType(), VariantType::FLATBUFFERS);
-  const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(record.getData());
+  AxisProfileCmp cmp;
+  TraceCapture traces;
+  cmp.addSystemState(nullptr);
+  EXPECT_TRUE(traces.contains("Interface 'ISystemState2' not available."));
+  EXPECT_EQ(cmp.getSystemStateComponent(), nullptr);
+  cmp.removeSystemState(nullptr);
+
+  RecordingSystemState system;
+  cmp.addSystemState(&system);
+  EXPECT_EQ(cmp.getSystemStateComponent(), system.handle);
+  ASSERT_EQ(system.type, VariantType::FLATBUFFERS);
+  ASSERT_FALSE(system.record.empty());
+  const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(system.record.data());
   ASSERT_NE(root->GetPointer<const flatbuffers::String*>(4), nullptr);
   EXPECT_EQ(root->GetPointer<const flatbuffers::String*>(4)->str(), "axis.profile");
   const auto* kind = root->GetPointer<const flatbuffers::Table*>(6);
@@ -78,6 +123,10 @@ TEST(ComponentLifeCycle, RegistrationRecordForTheSystemHandler) {
   ASSERT_EQ(meta->references()->size(), 1u);
   EXPECT_EQ(meta->references()->Get(0)->type()->str(), "readType");
   EXPECT_EQ(meta->references()->Get(0)->targetAddress()->str(), "types/systemhandler/state");
+
+  cmp.removeSystemState(&system);
+  EXPECT_EQ(system.handle->unregistered, 1);
+  EXPECT_EQ(cmp.getSystemStateComponent(), nullptr);
 }
 
 TEST(ProviderManager, SystemNodesFirstThenTheProfileSubtreeAndStopWithoutRun) {
@@ -824,7 +873,7 @@ TEST_F(ComponentTest, FailedLoadKeepsAnExistingProfile) {
   ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", address).result, comm::datalayer::DL_OK);
   // X2's configuration stored as X1's file: loading it into X1 is refused.
   ASSERT_EQ(create("axisprofile/profiles/X2/cfg/save", text("axisprofile/X1.json")).result, comm::datalayer::DL_OK);
-  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  IBackupRestoreMgr* backup = cmp.getBackupRestoreManager();
   EXPECT_EQ(backup->load("X1", "axisprofile/profiles/X1/cfg", ""), APR_DL_WRITE);
   ASSERT_TRUE(cmp.profileExists("X1"));
   EXPECT_EQ(read("axisprofile/profiles/X1/cfg/device-address").value.getUint32(), 7u);
@@ -882,7 +931,7 @@ TEST_F(ComponentTest, RefusedTransactionFolderIsASubmoduleFailure) {
 TEST_F(ComponentTest, SaveBesideALoadFindsEveryProfile) {
   startComponent();
   for (const char* name : {"X1", "X2", "X3"}) createProfile(name);
-  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  IBackupRestoreMgr* backup = cmp.getBackupRestoreManager();
   ASSERT_EQ(backup->saveSystemCfg(""), APR_OK);
   std::atomic<bool> done{false};
   std::thread loader([&] {
@@ -920,7 +969,7 @@ TEST_F(ComponentTest, MakePersistentOfAGoneProfileRemovesNothingOutsideTheRoot) 
 TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {
   startComponent();
   createProfile("X1");
-  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  IBackupRestoreMgr* backup = cmp.getBackupRestoreManager();
   struct Case {
     Variant request;
     AxisProfileResult expected;
@@ -975,7 +1024,7 @@ TEST_F(ComponentTest, QueryOutsideConfigurationWithTheSameProfilesComparesTheirD
   saved.setValue(uint32_t{1003});
   ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", saved).result, comm::datalayer::DL_OK);
   ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-name", text("drive1")).result, comm::datalayer::DL_OK);
-  IBackupRestoreManager* backup = cmp.getBackupRestoreManager();
+  IBackupRestoreMgr* backup = cmp.getBackupRestoreManager();
   const std::string in = "fieldbuses/ethercat/master/instances/m/realtime_data/input";
   struct Case {
     const char* what;

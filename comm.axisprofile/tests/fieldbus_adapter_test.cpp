@@ -416,8 +416,7 @@ TEST(AdapterFactory, ChoosesByProfileTypeAndRefusesOthers) {
   EXPECT_EQ(adapter, reinterpret_cast<IFieldbusAdapter*>(0x1));
   info.profileType = APR_TYPE_COE;
   ASSERT_EQ(FieldbusAdapterFactory::createFieldbusAdapter(info, &adapter), APR_OK);
-  adapter->setFieldbusMasterAddress("m");
-  EXPECT_EQ(dynamic_cast<FieldbusAdapter*>(adapter)->getParameterAddress(), "m/device_access/coe/sdo");
+  EXPECT_NE(dynamic_cast<FieldbusAdapterCoE*>(adapter), nullptr);
   delete adapter;
   info.profileType = APR_TYPE_SOE;
   ASSERT_EQ(FieldbusAdapterFactory::createFieldbusAdapter(info, &adapter), APR_OK);

@@ -14,6 +14,16 @@
 #include "memory_map_generated.h"
 #include "trace_capture.h"
 
+namespace comm::axisprofile {
+// The raw values of the current cycle, which no interface hands out.
+struct FieldbusMasterTestAccess {
+  static uint64_t rawStartTime(const FieldbusMaster& m) { return m.m_rawStartTime; }
+  static uint32_t rawCycleTime(const FieldbusMaster& m) { return m.m_rawCycleTime; }
+  static uint32_t rawOutputShiftTime(const FieldbusMaster& m) { return m.m_rawOutputShiftTime; }
+  static uint32_t rawSendOffset(const FieldbusMaster& m) { return m.m_rawSendOffset; }
+};
+}  // namespace comm::axisprofile
+
 using namespace comm::axisprofile;
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
@@ -208,16 +218,16 @@ TEST_F(FieldbusMasterTest, ReadsTheFourValuesEachCycle) {
   ASSERT_EQ(sut.ProcessRtData(), APR_OK);
   EXPECT_DOUBLE_EQ(sut.getActDcBaseTime(), 1.00025);
   EXPECT_DOUBLE_EQ(sut.getFieldbusCycleTime(), 0.001);
-  EXPECT_EQ(sut.getRawSendOffset(), 50000u);
+  EXPECT_EQ(FieldbusMasterTestAccess::rawSendOffset(sut), 50000u);
 }
 
 TEST_F(FieldbusMasterTest, MissingVariablesReadAsZeroAndNoVariablesAtAll) {
   factory.memory->mapBytes = memoryMap({{"Master/Task.StartTime", 0, 64}, {"Master/Task.CycleTime", 64, 32}}, 7);
   ASSERT_EQ(sut.initRtData(abort), APR_OK);
   ASSERT_EQ(sut.ProcessRtData(), APR_OK);
-  EXPECT_EQ(sut.getRawSendOffset(), 0u);
-  EXPECT_EQ(sut.getRawOutputShiftTime(), 0u);
-  EXPECT_EQ(sut.getRawStartTime(), 1000000000ull);
+  EXPECT_EQ(FieldbusMasterTestAccess::rawSendOffset(sut), 0u);
+  EXPECT_EQ(FieldbusMasterTestAccess::rawOutputShiftTime(sut), 0u);
+  EXPECT_EQ(FieldbusMasterTestAccess::rawStartTime(sut), 1000000000ull);
 
   FakeFactory other;
   FieldbusMaster empty("m", &other);
@@ -238,8 +248,8 @@ TEST_F(FieldbusMasterTest, VariableOutsideTheMemoryIsRefusedAtBootAndNeverCopied
   EXPECT_EQ(sut.initRtData(abort), APR_RT_MEMMAP);
   EXPECT_EQ(diagnoses.log->count(0x0C580200), 2u);
   ASSERT_EQ(sut.ProcessRtData(), APR_OK);
-  EXPECT_EQ(sut.getRawCycleTime(), 0u);
-  EXPECT_EQ(sut.getRawStartTime(), 1000000000ull);
+  EXPECT_EQ(FieldbusMasterTestAccess::rawCycleTime(sut), 0u);
+  EXPECT_EQ(FieldbusMasterTestAccess::rawStartTime(sut), 1000000000ull);
 }
 
 TEST_F(FieldbusMasterTest, WiderVariableCopiesAtMostTheFieldWidth) {
@@ -247,8 +257,8 @@ TEST_F(FieldbusMasterTest, WiderVariableCopiesAtMostTheFieldWidth) {
   put32(factory.memory->bytes, 12, 0xFFFFFFFF);
   ASSERT_EQ(sut.initRtData(abort), APR_OK);
   ASSERT_EQ(sut.ProcessRtData(), APR_OK);
-  EXPECT_EQ(sut.getRawCycleTime(), 1000000u);
-  EXPECT_EQ(sut.getRawOutputShiftTime(), 0u);
+  EXPECT_EQ(FieldbusMasterTestAccess::rawCycleTime(sut), 1000000u);
+  EXPECT_EQ(FieldbusMasterTestAccess::rawOutputShiftTime(sut), 0u);
 }
 
 TEST_F(FieldbusMasterTest, RevisionChangeAndLastingAccessFailureAreTracedOnce) {
@@ -351,7 +361,7 @@ TEST(FieldbusMasterEdges, EndToEndThroughTheInstanceInputMemory) {
   ASSERT_TRUE(axprof_test::eventually([&] { return sut.ProcessRtData() == APR_OK && sut.getFieldbusCycleTime() > 0; }));
   EXPECT_DOUBLE_EQ(sut.getActDcBaseTime(), 1.00025);
   EXPECT_DOUBLE_EQ(sut.getFieldbusCycleTime(), 0.001);
-  EXPECT_EQ(sut.getRawSendOffset(), 50000u);
+  EXPECT_EQ(FieldbusMasterTestAccess::rawSendOffset(sut), 50000u);
   // The next cycle's values arrive through the same user.
   publish(2000000000ull, 2000000);
   ASSERT_TRUE(axprof_test::eventually([&] { return sut.ProcessRtData() == APR_OK && sut.getFieldbusCycleTime() == 0.002; }));

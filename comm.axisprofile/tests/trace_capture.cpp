@@ -85,8 +85,13 @@ size_t DiagnosisCapture::count(uint32_t detailedCode) const {
 }
 
 DiagnosisScope::DiagnosisScope() : log(std::make_shared<DiagnosisCapture>()) {
-  comm::axisprofile::Dia::setDiagnosisLog(log);
+  holder.setDiagnosisHandler(this, "");
 }
-DiagnosisScope::~DiagnosisScope() { comm::axisprofile::Dia::setDiagnosisLog(nullptr); }
+DiagnosisScope::~DiagnosisScope() { holder.removeDiagnosisHandler(this); }
+int32_t DiagnosisScope::registerDefaultDiagnoses(const std::string&,
+                                                 std::shared_ptr<common::log::diagnosis::ILog4>& target) {
+  target = log;
+  return 0;
+}
 
 }  // namespace axprof_test

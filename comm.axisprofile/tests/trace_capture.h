@@ -67,10 +67,17 @@ class DiagnosisCapture : public common::log::diagnosis::ILog4 {
 };
 
 // Installs a DiagnosisCapture as the library's diagnosis log for its lifetime.
-struct DiagnosisScope {
+// A diagnosis service for the length of a scope: registered through the
+// library's diagnosis holder, which fills its log with the capture.
+struct DiagnosisScope : common::log::diagnosis::IRegistration4 {
   DiagnosisScope();
-  ~DiagnosisScope();
+  ~DiagnosisScope() override;
+  int32_t registerDefaultDiagnoses(const std::string& path,
+                                   std::shared_ptr<common::log::diagnosis::ILog4>& target) override;
+  int32_t unregisterDefaultDiagnoses(const std::string&) override { return 0; }
+  int32_t getDetailedDiagnosisText(uint32_t, uint32_t, std::string&) override { return -1; }
   std::shared_ptr<DiagnosisCapture> log;
+  comm::axisprofile::Dia holder;
 };
 
 }  // namespace axprof_test

@@ -200,7 +200,7 @@ TEST(DebugTraceTest, RegistrationSwitchesTargetAndLevelsAndFailureKeepsBufferedT
 
 TEST(DiaTest, WithoutServiceTheDiagnosisIsTracedAndReportedAsSuccess) {
   axprof_test::TraceCapture capture;
-  Dia::setDiagnosisLog(nullptr);
+  ASSERT_EQ(Dia::getDiagnosisLog(), nullptr);
   EXPECT_EQ(APR_DIAGNOSIS(0x090F0001, 0x0C580704, "x", "text %s", "a"), APR_OK);
   EXPECT_TRUE(capture.contains("Diagnosis bundle is not loaded"));
 }

@@ -625,6 +625,56 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
 
 // Moves to whole and fractional targets, of both signs: each drive stands
 // on the commanded count (0x6064 by SDO) and the axis reports the target.
+// The axis profile's system nodes on the booted host: the booting state
+// and time-out, the state names, and the state requests the component
+// refuses or carries out, one row per request in order.
+TEST_F(MachineTest, TheAxisProfileSystemNodesAnswerAsTheComponent) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  const Answer boot = machine.read("axisprofile/system/boot-state");
+  ASSERT_TRUE(boot.ok()) << boot.text;
+  EXPECT_EQ(boot.value["text"], "Booting finished");
+  EXPECT_EQ(boot.value["currentStep"], 11);
+  EXPECT_EQ(boot.value["numberOfSteps"], 11);
+  const size_t profiles = machine.browse("axisprofile/profiles").size();
+  ASSERT_GT(profiles, 0u);
+  const Answer timeout = machine.read("axisprofile/system/boot-timeout");
+  ASSERT_TRUE(timeout.ok()) << timeout.text;
+  EXPECT_NEAR(timeout.value["value"].get<double>(), 223.0 + 0.8 * static_cast<double>(profiles), 1e-9);
+  // The broker lists the names in its own order.
+  std::vector<std::string> names = machine.browse("axisprofile/system/opstate/cmd");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Booting", "Configuration", "Error", "Running"}));
+
+  ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Configuration")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, kEventCapMs));
+  struct Row {
+    const char* request;
+    bool accepted;
+    const char* reached;  // the state after the request
+  };
+  const Row rows[] = {
+      {R"("Idle")", false, "Running"},              // no such state
+      {R"("running")", false, "Running"},           // names are exact
+      {R"("Running")", false, "Running"},           // the current state
+      {R"("Configuration")", true, "Configuration"},
+      {R"("Running")", false, "Configuration"},     // no edge from "Configuration"
+      {R"("Configuration")", false, "Configuration"},
+      {R"("Booting")", true, "Running"},            // the boot thread asks for "Running" itself
+  };
+  for (const Row& row : rows) {
+    const Answer answer = machine.create("axisprofile/system/opstate/cmd", row.request);
+    EXPECT_EQ(answer.ok(), row.accepted) << row.request << ": " << answer.text;
+    EXPECT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == row.reached; },
+                           kEventCapMs))
+        << row.request << ": " << machine.text("axisprofile/system/opstate/actual");
+  }
+  const Answer again = machine.read("axisprofile/system/boot-state");
+  ASSERT_TRUE(again.ok()) << again.text;
+  EXPECT_EQ(again.value["text"], "Booting finished");
+  ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Booting")").ok());
+  EXPECT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, kEventCapMs));
+}
+
 TEST_F(MachineTest, MovesEndOnTheCommandedCount) {
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
   ASSERT_NO_FATAL_FAILURE(power("X1"));

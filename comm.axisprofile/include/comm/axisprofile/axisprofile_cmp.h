@@ -42,8 +42,8 @@ class AxisProfileCmp : public IAxisProfileComponent, public IAxisProfileServiceC
   // IAxisProfileComponent
   IAxisProfileManagerInternal* getAxisProfileManager() override { return m_manager; }
   IStateMachine* getStateMachine() override { return m_stateMachine.load(); }
-  IBackupRestoreManager* getBackupRestoreManager() override { return m_backup; }
-  IBootManager* getBootManager() override { return m_bootMgr; }
+  IBackupRestoreMgr* getBackupRestoreManager() override { return m_backup; }
+  IBootMgr* getBootManager() override { return m_bootMgr; }
   comm::datalayer::IDataLayerFactory* getDataLayer() override { return m_dataLayer; }
   PersistenceHelperItf const* getPersistenceHelper() override { return m_persistence; }
   common::scheduler::IScheduler2* getScheduler() override { return m_scheduler; }
@@ -92,9 +92,6 @@ class AxisProfileCmp : public IAxisProfileComponent, public IAxisProfileServiceC
   AxisProfileResult getAxisProfileStateNames(std::vector<std::string>& names) override;
 
   provider::ProviderMgr& getProviderMgr() { return m_providerMgr; }
-  BackgroundThread* getBackgroundThread() { return m_bkThread; }
-  // The record sent to the system handler.
-  static void buildRegistrationRecord(comm::datalayer::Variant& out, std::vector<uint8_t>& storage);
 
  private:
   void dropManagers();

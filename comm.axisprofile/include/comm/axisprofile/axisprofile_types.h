@@ -248,10 +248,10 @@ struct AxisProfileCategoryTypeStrings : TextTable<3> { AxisProfileCategoryTypeSt
 struct AxisProfileDeviceErrorTypeStrings : TextTable<7, 1> { AxisProfileDeviceErrorTypeStrings(); };
 struct AxisProfileDataScalingTypeString : TextTable<4, 1> { AxisProfileDataScalingTypeString(); };
 struct AxisProfileScalingStrategyStrings : TextTable<4> { AxisProfileScalingStrategyStrings(); };
-struct OpModeSupportedErrorTypeStringsTable : TextTable<5> { OpModeSupportedErrorTypeStringsTable(); };
-struct DataAccessCommonErrorTypeStringsTable : TextTable<7> { DataAccessCommonErrorTypeStringsTable(); };
-struct DriveProfileTypeStringsTable : TextTable<3> { DriveProfileTypeStringsTable(); };
-struct NetworkTechnologyStringsTable : TextTable<2> { NetworkTechnologyStringsTable(); };
+struct OpModeSupportedErrorTypeStrings : TextTable<5> { OpModeSupportedErrorTypeStrings(); };
+struct DataAccessCommonErrorTypeStrings : TextTable<7> { DataAccessCommonErrorTypeStrings(); };
+struct DriveProfileTypeStrings : TextTable<3> { DriveProfileTypeStrings(); };
+struct NetworkTechnologyStrings : TextTable<2> { NetworkTechnologyStrings(); };
 struct AxisProfileUserPDOIDString : TextTable<13> { AxisProfileUserPDOIDString(); };
 struct MappingGroupStrings : TextTable<8, 1> { MappingGroupStrings(); };
 struct InputMappingValueIDStrings : TextTable<33> { InputMappingValueIDStrings(); };
@@ -266,10 +266,6 @@ const AxisProfileCategoryTypeStrings AprCategoryStrings;
 const AxisProfileDeviceErrorTypeStrings AprDevErrTypeStrings;
 const AxisProfileDataScalingTypeString AprTypeDataScalingTypeStrings;
 const AxisProfileScalingStrategyStrings AprScalingStrgyStrings;
-const OpModeSupportedErrorTypeStringsTable OpModeSupportedErrorTypeStrings;
-const DataAccessCommonErrorTypeStringsTable DataAccessCommonErrorTypeStrings;
-const DriveProfileTypeStringsTable DriveProfileTypeStrings;
-const NetworkTechnologyStringsTable NetworkTechnologyStrings;
 const AxisProfileUserPDOIDString AprUserPDOIDStrings;
 const MappingGroupStrings AprMappingGroupStrings;
 const InputMappingValueIDStrings AprInputMappingValueIDStrings;
@@ -277,6 +273,12 @@ const InputMappingValueIDDescriptions AprInputMappingValueIDDescriptions;
 const OutputMappingValueIDStrings AprOutputMappingValueIDStrings;
 const OutputMappingValueIDDescriptions AprOutputMappingValueIDDescriptions;
 }  // namespace
+// Object and class share their name; declared in the class's own scope the
+// object hides the class.
+static const OpModeSupportedErrorTypeStrings OpModeSupportedErrorTypeStrings;
+static const DataAccessCommonErrorTypeStrings DataAccessCommonErrorTypeStrings;
+static const DriveProfileTypeStrings DriveProfileTypeStrings;
+static const NetworkTechnologyStrings NetworkTechnologyStrings;
 
 const char* axisProfileCommandTypeToString(uint16_t type);
 const char* axisProfileOperationModeToString(int32_t mode);

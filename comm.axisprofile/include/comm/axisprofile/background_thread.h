@@ -38,7 +38,6 @@ class BackgroundThread : public IBackgroundThread {
   // The state machine comes from the component at every use; the tests may
   // hand one in directly (the component is then null).
   explicit BackgroundThread(IAxisProfileComponent* component);
-  BackgroundThread(IAxisProfileComponent* component, IStateMachine* stateMachine);
   ~BackgroundThread() override;
   BackgroundThread(const BackgroundThread&) = delete;
   BackgroundThread& operator=(const BackgroundThread&) = delete;
@@ -49,15 +48,14 @@ class BackgroundThread : public IBackgroundThread {
   AxisProfileResult appCallbackInNormalState(std::function<void()> fn) override;
   AxisProfileResult appCallbackInRunningState(std::function<void()> fn) override;
   AxisProfileResult setCycleTime(double seconds) override;
-  void removeAllCallbacks() override;
-  uint32_t getCycleTimeUs() const { return m_cycleUs.load(); }
+  // Takes every function away; returns when none of them runs any more.
+  void removeAllCallbacks();
 
  private:
   IStateMachine* stateMachine() const;
   void execution();
 
   IAxisProfileComponent* m_component;
-  IStateMachine* m_stateMachine;
   Semaphore m_wakeup;
   std::unique_ptr<std::thread> m_thread;
   std::atomic<bool> m_stop{false};

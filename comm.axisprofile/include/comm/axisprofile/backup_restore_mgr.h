@@ -21,7 +21,7 @@ class IClient;
 
 namespace comm::axisprofile {
 
-class BackupRestoreMgr : public IBackupRestoreManager {
+class BackupRestoreMgr : public IBackupRestoreMgr {
  public:
   struct FileInformation {
     std::string profileName;

@@ -26,9 +26,9 @@ namespace comm::axisprofile {
 class IFieldbusAdapter;
 
 // Saving and loading of the profiles' configuration files.
-class IBackupRestoreManager {
+class IBackupRestoreMgr {
  public:
-  virtual ~IBackupRestoreManager() = default;
+  virtual ~IBackupRestoreMgr() = default;
   virtual AxisProfileResult load(const std::string& name, const std::string& address, const std::string& path) = 0;
   virtual AxisProfileResult save(const std::string& name, const std::string& address, const std::string& path) = 0;
   // Loads every stored profile from the folder (the active configuration
@@ -39,11 +39,10 @@ class IBackupRestoreManager {
   virtual AxisProfileResult saveSystemCfg(const comm::datalayer::Variant& request) = 0;
   virtual AxisProfileResult makePersistent(const comm::datalayer::Variant& request, const std::string& name) = 0;
 };
-using IBackupRestoreMgr = IBackupRestoreManager;
 
-class IBootManager {
+class IBootMgr {
  public:
-  virtual ~IBootManager() = default;
+  virtual ~IBootMgr() = default;
   virtual AxisProfileResult init(IAxisProfileComponent* component) = 0;
   virtual AxisProfileResult bootSystem() = 0;
   virtual AxisProfileResult stop() = 0;
@@ -52,9 +51,8 @@ class IBootManager {
   virtual double getMaxBootingTimeout() const = 0;
   virtual bool isInitBooting() const = 0;
 };
-using IBootMgr = IBootManager;
 
-class BootMgr : public IBootManager {
+class BootMgr : public IBootMgr {
  public:
   struct BootMethod {
     const char* description;
@@ -84,7 +82,6 @@ class BootMgr : public IBootManager {
   AxisProfileResult checkDeviceStatus(const std::string& profile);
   AxisProfileResult isSchedulerCallableInRunState();
   AxisProfileResult resetAllProfiles();
-  const std::vector<BootMethod>& bootList() const { return m_bootList; }
   // The waits of the fieldbus check (1 s) and of the callable poll (2 ms);
   // tests shorten them.
   void setPassWaitMs(uint32_t ms) { m_passWaitMs = ms; }
@@ -100,7 +97,7 @@ class BootMgr : public IBootManager {
   IAxisProfileManagerInternal* manager() const;
 
   IAxisProfileComponent* m_component = nullptr;
-  IBackupRestoreManager* m_backup = nullptr;
+  IBackupRestoreMgr* m_backup = nullptr;
   IStateMachine* m_stateMachine = nullptr;
   comm::datalayer::IClient* m_client = nullptr;
   std::atomic<bool> m_stop{false};

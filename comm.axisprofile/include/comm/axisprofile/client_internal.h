@@ -140,9 +140,9 @@ class ClientInternal : public IClient {
   DlResult readAsync(const std::string& address, const Variant& args, const ResponseDetailCallback& callback,
                      const std::string& token = "") override;
 
-  IClient* getBase() const { return m_client.get(); }
-  std::function<void()> getBackgroundFun();
-  void enableBackgroundFun(bool enable) { m_background.store(enable); }
+  virtual IClient* getBase() const { return m_client.get(); }
+  virtual std::function<void()> getBackgroundFun();
+  virtual void enableBackgroundFun(bool enable) { m_background.store(enable); }
   // One drain: every waiting write, then every waiting read. Only the
   // background thread calls it.
   void cycleInThreadNRT();

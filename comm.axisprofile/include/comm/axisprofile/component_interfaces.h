@@ -34,8 +34,8 @@ namespace comm::axisprofile {
 struct IAxisProfileC;  // the per-axis C table of a profile
 class IStateMachine;
 class IAxisProfileManagerInternal;
-class IBackupRestoreManager;
-class IBootManager;
+class IBackupRestoreMgr;
+class IBootMgr;
 
 class IAxisProfileManager {
  public:
@@ -52,8 +52,8 @@ class IAxisProfileComponent : public IAxisProfileManager {
  public:
   virtual IAxisProfileManagerInternal* getAxisProfileManager() = 0;
   virtual IStateMachine* getStateMachine() = 0;
-  virtual IBackupRestoreManager* getBackupRestoreManager() = 0;
-  virtual IBootManager* getBootManager() = 0;
+  virtual IBackupRestoreMgr* getBackupRestoreManager() = 0;
+  virtual IBootMgr* getBootManager() = 0;
   virtual comm::datalayer::IDataLayerFactory* getDataLayer() = 0;
   virtual PersistenceHelperItf const* getPersistenceHelper() = 0;
   virtual common::scheduler::IScheduler2* getScheduler() = 0;

@@ -99,8 +99,6 @@ class Dia {
   const std::string& getPath() const { return m_path; }
 
   static std::shared_ptr<common::log::diagnosis::ILog4> getDiagnosisLog();
-  // For the component and the tests: the log the service handed out.
-  static void setDiagnosisLog(std::shared_ptr<common::log::diagnosis::ILog4> log);
 
   template <typename... Args>
   static AxisProfileResult sendDiagnosis(uint32_t mainCode, uint32_t detailedCode, const char* entity,
@@ -139,6 +137,8 @@ class Dia {
   }
 
  private:
+  static void setDiagnosisLog(std::shared_ptr<common::log::diagnosis::ILog4> log);
+
   std::string m_path;
 };
 

@@ -154,7 +154,6 @@ class FieldbusAdapter : public IFieldbusAdapter {
   AxisProfileResult readFieldbusMasterStatusSync(uint32_t& status) override;
   AxisProfileResult readSlaveDcConfigInfoSync(uint16_t address, DcConfigInfo& info) override;
 
-  const std::string& getParameterAddress() const { return m_parameterAddress; }
   // The pause between synchronous read attempts; 200 ms unless a test shortens it.
   void setRetryWaitMs(uint32_t ms) { m_retryWaitMs = ms; }
 

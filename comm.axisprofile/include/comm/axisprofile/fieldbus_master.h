@@ -100,16 +100,11 @@ class FieldbusMaster : public IFieldbusMaster {
   void copyValueFromRtMemroy(const uint8_t* data, const MasterRtDataMap& entry);
   void covertRtDataRawToScaled();
 
-  const MasterRtDataInfo& getRtDataInfo() const { return m_rtData; }
-  uint64_t getRawStartTime() const { return m_rawStartTime; }
-  uint32_t getRawCycleTime() const { return m_rawCycleTime; }
-  uint32_t getRawOutputShiftTime() const { return m_rawOutputShiftTime; }
-  uint32_t getRawSendOffset() const { return m_rawSendOffset; }
-  double getSendOffset() const { return m_sendOffset; }
   // The wait between map reads; 250 ms unless a test shortens it.
   void setMemoryMapRetryMs(uint32_t ms) { m_retryMs = ms; }
 
  private:
+  friend struct FieldbusMasterTestAccess;
   AxisProfileResult lookup(RtMemInfoBase* record, const comm::datalayer::MemoryMap* map);
 
   std::string m_name;

@@ -25,6 +25,11 @@ class Semaphore {
     m_cond.wait(lock, [this] { return m_count > 0; });
     --m_count;
   }
+  // Forgets the posts not yet taken.
+  void reset() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_count = 0;
+  }
 
  private:
   InheritMutex m_mutex;

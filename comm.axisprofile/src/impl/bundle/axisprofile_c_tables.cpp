@@ -15,15 +15,14 @@ template <typename T>
 T* object(void* handle) {
   return static_cast<T*>(handle);
 }
-void missing(const char* file, const char* function, int line, const char* message) {
-  DebugTrace::write(TRACE_ERROR, file, function, line, "%s", message);
-}
-#define APR_C_MISSING(file, message, result)                 \
-  do {                                                       \
-    if (handle == nullptr) {                                 \
-      missing(file, __func__, __LINE__, message);            \
-      return result;                                         \
-    }                                                        \
+// The message is the trace's format itself: every message is a literal
+// without a conversion.
+#define APR_C_MISSING(file, message, result)                              \
+  do {                                                                    \
+    if (handle == nullptr) {                                              \
+      DebugTrace::write(TRACE_ERROR, file, __func__, __LINE__, message);  \
+      return result;                                                      \
+    }                                                                     \
   } while (0)
 #define APR_CMD_MISSING(phrase, result) \
   APR_C_MISSING("axisprofile_command_c", "Could not " phrase ". Interface-Handle is missing or cast failed!", result)
@@ -34,7 +33,7 @@ constexpr const char* CYCLIC_C = "axisprofile_cyclic_data_c";
 constexpr const char* DIAG_C = "axisprofile_diag_msg_c";
 constexpr const char* BOOT_C = "axisprofile_booting_config_c";
 constexpr const char* PROBE_C = "axisprofile_probe_c";
-constexpr const char* VALUE_TEXT = "Could not get the specific value of drive. Interface-Handle is missing or cast failed!";
+#define VALUE_TEXT "Could not get the specific value of drive. Interface-Handle is missing or cast failed!"
 }  // namespace
 
 extern "C" {
@@ -365,8 +364,8 @@ AxisProfileResultC AXISPROFILE_checkAndSetModulo(void* handle, double modulo, vo
 }
 bool AXISPROFILE_checkFunctionSupported(void* handle, int32_t function, void* info) {
   if (handle == nullptr) {
-    missing(BOOT_C, __func__, __LINE__,
-            "Could not check function supported information, Interface-Handle is missing or cast failed!");
+    DebugTrace::write(TRACE_ERROR, BOOT_C, __func__, __LINE__,
+                      "Could not check function supported information, Interface-Handle is missing or cast failed!");
     if (info != nullptr) {
       auto* error = static_cast<FunctionSupportErrorInfo*>(info);
       error->code = -1;

@@ -15,16 +15,16 @@ AxisProfileDataScalingTypeString::AxisProfileDataScalingTypeString()
     : TextTable({"UNDEFINED", "ROTARY", "PERCENTAGE", "LINEAR"}) {}
 AxisProfileScalingStrategyStrings::AxisProfileScalingStrategyStrings()
     : TextTable({"UNKNOWN", "SOE_STANDARD", "COE_CALC_DRIVE", "COE_CALC_CONTROL"}) {}
-OpModeSupportedErrorTypeStringsTable::OpModeSupportedErrorTypeStringsTable()
+OpModeSupportedErrorTypeStrings::OpModeSupportedErrorTypeStrings()
     : TextTable({"no error", "not supported", "not configured corresponding operation mode in Drive",
                  "not assigned corresponding cyclic data in Axis Profiles", "not defined"}) {}
-DataAccessCommonErrorTypeStringsTable::DataAccessCommonErrorTypeStringsTable()
+DataAccessCommonErrorTypeStrings::DataAccessCommonErrorTypeStrings()
     : TextTable({"no error", "not provided", "EtherCAT master error", "error status on slave device side",
                  "the corresponding item not assigned in Axis Profiles",
                  "actual value beyond the limitation on device side", "not defined"}) {}
-DriveProfileTypeStringsTable::DriveProfileTypeStringsTable()
+DriveProfileTypeStrings::DriveProfileTypeStrings()
     : TextTable({"Unknown", "Sercos_over_EtherCAT", "CANopen_over_EtherCAT"}) {}
-NetworkTechnologyStringsTable::NetworkTechnologyStringsTable() : TextTable({"Unknown", "EtherCAT"}) {}
+NetworkTechnologyStrings::NetworkTechnologyStrings() : TextTable({"Unknown", "EtherCAT"}) {}
 AxisProfileUserPDOIDString::AxisProfileUserPDOIDString()
     : TextTable({"user-pdo-undefined", "user-pdo-input1", "user-pdo-input2", "user-pdo-input3", "user-pdo-input4",
                  "user-pdo-input5", "user-pdo-input6", "user-pdo-output1", "user-pdo-output2", "user-pdo-output3",

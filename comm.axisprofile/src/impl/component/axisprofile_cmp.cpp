@@ -32,11 +32,11 @@ AxisProfileCmp::~AxisProfileCmp() {
   m_bkThread = nullptr;
   delete m_bootMgr;
   m_bootMgr = nullptr;
-  delete m_backup;
-  m_backup = nullptr;
   delete m_manager;
   m_manager = nullptr;
   delete m_stateMachine.exchange(nullptr);
+  delete m_backup;
+  m_backup = nullptr;
 }
 
 bool AxisProfileCmp::inState(const StateIDType& state) {
@@ -333,7 +333,9 @@ void AxisProfileCmp::removePersistenceHelper(PersistenceHelperItf const*) {
   m_persistence.store(nullptr);
 }
 
-void AxisProfileCmp::buildRegistrationRecord(comm::datalayer::Variant& out, std::vector<uint8_t>& storage) {
+namespace {
+// The record sent to the system handler.
+void buildRegistrationRecord(comm::datalayer::Variant& out, std::vector<uint8_t>& storage) {
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.ForceDefaults(false);
   // Field 1: one unsigned byte, 7.
@@ -372,6 +374,7 @@ void AxisProfileCmp::buildRegistrationRecord(comm::datalayer::Variant& out, std:
   storage.assign(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
   out.setNotOwned(comm::datalayer::VariantType::FLATBUFFERS, storage.data(), storage.size());
 }
+}  // namespace
 
 void AxisProfileCmp::addSystemState(common::systemhandler::ISystemState2* service) {
   APR_TRACE_MSG("Add machine state service dependency.");

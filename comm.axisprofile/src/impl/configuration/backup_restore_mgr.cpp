@@ -451,13 +451,13 @@ AxisProfileResult BackupRestoreMgr::loadSystemCfg(const Variant& request) {
     return APR_NULL_POINTER;
   }
   if (!isPersistenceParam(request)) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580200, ENTITY, "%s", MSG_ABORT_LOAD_SYSTEM_CFG);
+    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580200, ENTITY, MSG_ABORT_LOAD_SYSTEM_CFG);
     return APR_INVALID_ARGUMENT;
   }
   std::string path, id, phase;
   const AxisProfileResult extracted = extractPersistenceData(request, path, id, phase);
   if (extracted != APR_OK) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580044, ENTITY, "%s", MSG_ABORT_LOAD_SYSTEM_CFG);
+    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580044, ENTITY, MSG_ABORT_LOAD_SYSTEM_CFG);
     return extracted;
   }
   phase = upper(phase);
@@ -478,13 +478,13 @@ AxisProfileResult BackupRestoreMgr::saveSystemCfg(const Variant& request) {
     return APR_NULL_POINTER;
   }
   if (!isPersistenceParam(request)) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580200, ENTITY, "%s", MSG_ABORT_SAVE_SYSTEM_CFG);
+    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580200, ENTITY, MSG_ABORT_SAVE_SYSTEM_CFG);
     return APR_INVALID_ARGUMENT;
   }
   std::string path, id, phase;
   const AxisProfileResult extracted = extractPersistenceData(request, path, id, phase);
   if (extracted != APR_OK) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580044, ENTITY, "%s", MSG_ABORT_SAVE_SYSTEM_CFG);
+    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580044, ENTITY, MSG_ABORT_SAVE_SYSTEM_CFG);
     return extracted;
   }
   std::lock_guard<InheritMutex> lock(m_mutex);

@@ -93,6 +93,7 @@ AxisProfileResult BootMgr::init(IAxisProfileComponent* component) {
   }));
   if (!ok) return APR_BOOT_THREAD_FAILED;
   APR_TRACE_MSG("BootMgr::init() --> create boot thread");
+  m_wakeup.reset();
   if (!m_thread.joinable()) {
     m_stop.store(false);
     m_thread = std::thread([this] {

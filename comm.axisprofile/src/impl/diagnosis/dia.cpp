@@ -13,7 +13,7 @@ std::mutex s_diagnosisLogMutex;
 std::shared_ptr<common::log::diagnosis::ILog4> s_diagnosisLog;
 }  // namespace
 
-Dia::~Dia() = default;
+Dia::~Dia() { setDiagnosisLog(nullptr); }
 
 std::shared_ptr<common::log::diagnosis::ILog4> Dia::getDiagnosisLog() {
   std::lock_guard<std::mutex> lock(s_diagnosisLogMutex);

@@ -122,7 +122,7 @@ NodeSystemBootState::NodeSystemBootState(ProviderMgr* owner)
 
 void NodeSystemBootState::onRead(const std::string&, const Variant* data, const ResponseCallback& callback) {
   IAxisProfileComponent* cmp = component();
-  IBootManager* boot = cmp != nullptr ? cmp->getBootManager() : nullptr;
+  IBootMgr* boot = cmp != nullptr ? cmp->getBootManager() : nullptr;
   if (boot == nullptr) {
     ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_OPERATION_MODE, NODE_MAIN_ERROR,
                                         0x0C580060, "boot mgr is not yet created");

@@ -11,15 +11,11 @@
 
 namespace comm::axisprofile {
 
-BackgroundThread::BackgroundThread(IAxisProfileComponent* component) : BackgroundThread(component, nullptr) {}
-
-BackgroundThread::BackgroundThread(IAxisProfileComponent* component, IStateMachine* stateMachine)
-    : m_component(component), m_stateMachine(stateMachine) {}
+BackgroundThread::BackgroundThread(IAxisProfileComponent* component) : m_component(component) {}
 
 BackgroundThread::~BackgroundThread() { deInit(); }
 
 IStateMachine* BackgroundThread::stateMachine() const {
-  if (m_stateMachine != nullptr) return m_stateMachine;
   return m_component != nullptr ? m_component->getStateMachine() : nullptr;
 }
 

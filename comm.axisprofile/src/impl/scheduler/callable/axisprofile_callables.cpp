@@ -215,7 +215,7 @@ SchedEventResponse AxisprofileAdaptionCallable::switchToSetup(SchedEventPhase ph
     case SCHED_EVENT_PHASE_EXECUTE: {
       setState(event == SCHED_EVENT_SWITCH_TO_SETUP ? SCHED_STATE_SETUP : SCHED_STATE_SERVICE);
       if (sys == nullptr) return ERR;
-      IBootManager* boot = m_component->getBootManager();
+      IBootMgr* boot = m_component->getBootManager();
       if (boot != nullptr && boot->isInitBooting()) return BUSY;
       if (name == "Running" || name == "Booting") {
         if (!m_configRequestArmed) return BUSY;
