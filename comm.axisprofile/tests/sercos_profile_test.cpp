@@ -335,10 +335,19 @@ TEST_F(SercosProfileTest, OperationModeSwitchAndItsRefusals) {
   EXPECT_EQ(info.type, OPMODE_NOT_SUPPORTED);
 }
 
+// The fields the diagnosis number is taken apart into, seen from a test.
+struct SercosDiagMsgView : SercosDiagMsg {
+  using SercosDiagMsg::SercosDiagMsg;
+  using SercosDiagMsg::m_bit20;
+  using SercosDiagMsg::m_class;
+  using SercosDiagMsg::m_status;
+  using SercosDiagMsg::m_subClass;
+};
+
 TEST(SercosDiagMsgTest, DiagnosisNumbersOfAnyPattern) {
   AcknowledgeTelegram at{};
   ProfileTrace trace;
-  SercosDiagMsg sut(&trace, &at, nullptr);
+  SercosDiagMsgView sut(&trace, &at, nullptr);
   struct Case {
     uint32_t number;
     AxisProfileDeviceErrorType type;
@@ -351,17 +360,23 @@ TEST(SercosDiagMsgTest, DiagnosisNumbersOfAnyPattern) {
     ASSERT_EQ(sut.analyzeDiagMsg(), APR_OK);
     EXPECT_EQ(sut.getErrorType(), c.type) << std::hex << c.number;
     EXPECT_EQ(sut.getErrorCode(), static_cast<int32_t>(c.number));
+    EXPECT_EQ(sut.m_bit20, ((c.number >> 20) & 1u) != 0) << std::hex << c.number;
+    EXPECT_EQ(sut.m_class, (c.number >> 16) & 0xFu) << std::hex << c.number;
+    EXPECT_EQ(sut.m_status, c.number & 0xFFFFu) << std::hex << c.number;
+    EXPECT_EQ(sut.m_subClass, (c.number >> 12) & 0xFu) << std::hex << c.number;
   }
   at.diagCode = 0x000F2000;
   sut.analyzeDiagMsg();
   at.diagCode = 0;
   sut.analyzeDiagMsg();
   EXPECT_EQ(sut.getErrorCode(), 0);
-  EXPECT_EQ(sut.messageClass(), 0);
+  EXPECT_EQ(sut.m_class, 0);
+  EXPECT_EQ(sut.m_status, 0);
+  EXPECT_EQ(sut.m_subClass, 2) << "a zero number keeps the sub-class";
   EXPECT_EQ(sut.getErrorType(), DEV_ERR_LIGHT) << "a zero number keeps the type";
   at.diagCode = 0x001F8000;
   sut.analyzeDiagMsg();
-  EXPECT_TRUE(sut.bit20());
+  EXPECT_TRUE(sut.m_bit20);
   SercosDiagMsg orphan(&trace, nullptr, nullptr);
   EXPECT_EQ(orphan.analyzeDiagMsg(), APR_NULL_POINTER);
   EXPECT_EQ(orphan.getErrorCode(), -1);
@@ -627,11 +642,14 @@ TEST_F(SercosProfileTest, CommandsWithAParameterFailureInMidList) {
   putSoe(fake(), ADDRESS, 305, le<uint16_t>(1));
   putSoe(fake(), ADDRESS, 415, le<uint16_t>(2));
   EXPECT_LT(run([&] { return command().activateCyclicStandStillCheck(); }), 0);
-  EXPECT_FALSE(command().standStillCheckActive());
+  fake().log.clear();
+  EXPECT_EQ(command().deactivateCyclicStandStillCheck(), APR_OK) << "not active: nothing to undo";
+  EXPECT_TRUE(fake().log.empty());
   EXPECT_EQ(command().getAxisProfileCommandState(CMD_ACTIVATE_STANDSTILL_CHECK), CMD_STATE_IDLE);
   EXPECT_EQ(run([&] { return command().activateCyclicStandStillCheck(); }), APR_OK);
-  EXPECT_TRUE(command().standStillCheckActive());
+  fake().log.clear();
   EXPECT_EQ(command().activateCyclicStandStillCheck(), APR_OK) << "already active";
+  EXPECT_TRUE(fake().log.empty());
   EXPECT_EQ(run([&] { return command().deactivateCyclicStandStillCheck(); }), APR_OK);
   EXPECT_EQ(value(305), le<uint16_t>(1));
 

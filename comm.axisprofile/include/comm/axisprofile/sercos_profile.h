@@ -119,12 +119,11 @@ class SercosDiagMsg : public AxisProfileDiagMsg {
     return static_cast<AxisProfileDeviceErrorType>(m_errorType.load(std::memory_order_acquire));
   }
   AxisProfileResult analyzeDiagMsg() override;
-  uint16_t messageClass() const { return m_class; }
-  uint16_t statusCode() const { return m_status; }
-  uint16_t subClass() const { return m_subClass; }
-  bool bit20() const { return m_bit20; }
+  AxisProfileResult determineMsgClassFromAT();
+  AxisProfileResult determineStatusCodeFromAT();
+  AxisProfileResult detemineErrorType();
 
- private:
+ protected:
   AcknowledgeTelegram* m_at;
   MasterDataTelegram* m_mdt;
   bool m_bit20 = false;
@@ -159,7 +158,6 @@ class SercosCommand : public AxisProfileCommand {
   AxisProfileResult executeReferencingAxis();
   AxisProfileResult executeResetReferencingAxis();
   AxisProfileResult executeResetAbsolutePosition();
-  bool standStillCheckActive() const { return m_standStillActive; }
 
  private:
   enum class Procedure { Full, Set, Interrupt, Clear };
@@ -215,13 +213,12 @@ class SercosProbe : public AxisProfileProbe {
   AxisProfileResult getProbeValues(ProbeIndex index, ProbeBaseConfig* base, ProbeExtConfig* ext) override;
   AxisProfileResult isProbeSupported() override { return APR_OK; }
   AxisProfileResult abortAndResetProbe() override { return APR_NOT_SUPPORTED; }
-  uint16_t controlWord() const { return m_controlWord; }
-  uint16_t extendedControlWord() const { return m_controlWord2; }
 
  private:
   struct Idns {
     uint16_t windowStart, windowEnd, signal, deadPositive, deadNegative, enable;
   };
+  void setProbeCommands();
   AxisProfileResult initAsyncAccessHandler();
   bool mapped(uint32_t id) const;
   AxisProfileResult work(std::list<SercosParamStruct>& entries);

@@ -33,9 +33,13 @@ int32_t toNanoseconds(double seconds) {
 
 SercosProbe::SercosProbe(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at)
     : AxisProfileProbe(info, scaling), m_at(at) {
+  setProbeCommands();
+  m_initFunctions = {[this] { return initAsyncAccessHandler(); }};
+}
+
+void SercosProbe::setProbeCommands() {
   m_idns[PROBE_1] = Idns{P(204), P(205), S(426), S(524), S(525), S(405)};
   m_idns[PROBE_2] = Idns{P(200), P(201), S(427), S(526), S(527), S(406)};
-  m_initFunctions = {[this] { return initAsyncAccessHandler(); }};
 }
 
 AxisProfileResult SercosProbe::initAsyncAccessHandler() {
