@@ -250,11 +250,17 @@ TEST_F(SercosProfileTest, DiagnosisIsAnalysedOnlyWhenMapped) {
   EXPECT_EQ(p.getDiagMsgInterface()->getErrorCode(), -1);
 }
 
+// The ready-to-operate state the analysis stores, seen from a test.
+struct SercosStatusControlView : SercosStatusControl {
+  using SercosStatusControl::SercosStatusControl;
+  using SercosStatusControl::m_ready;
+};
+
 TEST(SercosStatusWordTest, PatternsAreAnalysedAsSpecified) {
   ProfileBasicInfo info;
   AcknowledgeTelegram at{};
   MasterDataTelegram mdt{};
-  SercosStatusControl sut(info, &at, &mdt);
+  SercosStatusControlView sut(info, &at, &mdt);
   struct Case {
     uint16_t word;
     uint32_t ready;
@@ -269,7 +275,7 @@ TEST(SercosStatusWordTest, PatternsAreAnalysedAsSpecified) {
   for (const Case& c : cases) {
     at.statusWord = c.word;
     ASSERT_EQ(sut.analyzeStatusWord(), APR_OK);
-    EXPECT_EQ(sut.readyState(), c.ready) << std::hex << c.word;
+    EXPECT_EQ(sut.m_ready.load(), c.ready) << std::hex << c.word;
     EXPECT_EQ(sut.getPowerMode(), c.power);
     EXPECT_EQ(sut.checkError(), c.error);
     EXPECT_EQ(sut.deviceHasWarning(), c.warning);
@@ -278,7 +284,7 @@ TEST(SercosStatusWordTest, PatternsAreAnalysedAsSpecified) {
   }
   at.statusWord = 0;
   ASSERT_EQ(sut.analyzeStatusWord(), APR_OK);
-  EXPECT_EQ(sut.readyState(), 0u);
+  EXPECT_EQ(sut.m_ready.load(), 0u);
   EXPECT_FALSE(sut.checkError());
   EXPECT_EQ(sut.getPowerMode(), POWER_ON) << "power mode keeps its value";
   for (uint32_t w = 0; w <= 0xFFFF; w += 0x0101) {  // any pattern: no crash, ready from the top bits

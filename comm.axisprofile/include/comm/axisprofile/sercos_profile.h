@@ -97,9 +97,8 @@ class SercosStatusControl : public AxisProfileStatusControl {
   AxisProfileResult analyzeStatusWord() override;
   void toggleIpoSyncBit();
   AxisProfileResult updateOpModeSupportedInfo();
-  uint32_t readyState() const { return m_ready.load(std::memory_order_acquire); }
 
- private:
+ protected:
   AcknowledgeTelegram* m_at;
   MasterDataTelegram* m_mdt;
   std::atomic<uint32_t> m_ready{0};
