@@ -124,9 +124,9 @@ TEST_F(SercosProfileTest, BootRunsItsSixStepsAndReadsTheDrive) {
   EXPECT_EQ(cfg.positiveVelocityLimit, 1000);
   EXPECT_EQ(cfg.negativeVelocityLimit, -1000);
   EXPECT_EQ(cfg.accelerationLimit, -1.0);
-  EXPECT_EQ(booting.getSercosOpModeInfo().modes.at(0), OPMODE_POSITIONING);
-  EXPECT_EQ(booting.getSercosOpModeInfo().modes.at(1), OPMODE_VELOCITY);
-  EXPECT_EQ(booting.getSercosOpModeInfo().modes.at(2), OPMODE_TORQUE_FORCE);
+  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(0), OPMODE_POSITIONING);
+  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(1), OPMODE_VELOCITY);
+  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(2), OPMODE_TORQUE_FORCE);
   double delay = 0;
   ASSERT_EQ(booting.getOutputEffectiveDelay(delay), APR_OK);
   EXPECT_DOUBLE_EQ(delay, 2 * 250e-6) << "position processing mode 2: twice the output delay time";

@@ -54,8 +54,8 @@ class SercosBootingConfig : public AxisProfileBootingConfig {
  public:
   SercosBootingConfig(ProfileBasicInfo& info, IScaling*& scaling);
   bool checkFunctionSupported(FunctionSupport function, FunctionSupportErrorInfo& info) override;
+  // The record is a SercosOpModeInfo: its map gives the drive's slots.
   const OpModeAvailInfo& getOpModeAvailInfo() const override { return m_opModes; }
-  const SercosOpModeInfo& getSercosOpModeInfo() const { return m_opModes; }
   void extractFirmwareInfo(const DeviceInformation& info) override;
 
   AxisProfileResult getDeviceInformation();
@@ -70,6 +70,8 @@ class SercosBootingConfig : public AxisProfileBootingConfig {
  private:
   AxisProfileResult read(uint16_t idn, void* data, size_t size);
   const ProfileAssignedInfo* assigned() const;
+  void mappingBrakeInfo();
+  void determineOpModeAvailable();
 
   uint16_t m_p117 = 0, m_p3892 = 0, m_p3893 = 0, m_p119 = 0;
   uint32_t m_s429 = 0, m_s372 = 0, m_s138 = 0, m_s349 = 0;

@@ -264,7 +264,7 @@ AxisProfileResult SercosStatusControl::updateOpModeSupportedInfo() {
     return APR_FAILED;
   }
   const auto* booting = dynamic_cast<const SercosBootingConfig*>(m_sharing->getBootingConfigIF());
-  m_opModes = booting != nullptr ? &booting->getSercosOpModeInfo() : nullptr;
+  m_opModes = booting != nullptr ? &static_cast<const SercosOpModeInfo&>(booting->getOpModeAvailInfo()) : nullptr;
   if (m_sharing->getMappingHandlerIF() != nullptr) {
     m_assignedCopy = m_sharing->getMappingHandlerIF()->getProfileAssignedInfo();
   }
