@@ -39,7 +39,7 @@ class Scaling : public IScaling {
   double getAccScalingLSBWeight() const override { return m_accWeight; }
   double getAccScalingLSBWeight_inv() const override { return m_accWeightInv; }
   double convertPositionRawToScaled(int32_t raw) override { return static_cast<double>(raw) * m_posWeight; }
-  int32_t convertPositionScaledToRaw(double value) override { return toNearestRaw(value * m_posWeightInv); }
+  int32_t convertPositionScaledToRaw(double value) override { return toPositionRaw(value * m_posWeightInv); }
   double convertVelocityRawToScaled(int32_t raw) override { return static_cast<double>(raw) * m_velWeight; }
   int32_t convertVelocityScaledToRaw(double value) override { return toRaw(value * m_velWeightInv); }
   double convertTorqueRawToScaled(int16_t raw) override { return static_cast<double>(raw) * m_torqueWeight; }
@@ -79,6 +79,10 @@ class Scaling : public IScaling {
   // scaled value, a sum and product of inexact decimals, lands near on
   // either side.
   static int32_t toNearestRaw(double product);
+  // Truncation as toRaw, except that a product within rounding noise of a
+  // whole count is that count: a position scaled from a count, a sum and
+  // product of inexact decimals, may land a hair below it.
+  static int32_t toPositionRaw(double product);
 
  protected:
   const char* prefix(AxisProfileResult result = APR_OK) const;
