@@ -66,9 +66,6 @@ class Scaling : public IScaling {
   double getVelScalingLSBWeight_inv() const { return m_velWeightInv; }
   double getTorqueScalingLSBWeight() const { return m_torqueWeight; }
   double getTorqueScalingLSBWeight_inv() const { return m_torqueWeightInv; }
-  bool isPositionMetric() const { return m_posMetric; }
-  bool isVelocityMetric() const { return m_velMetric; }
-  bool isAccelerationMetric() const { return m_accMetric; }
   AxisProfileResult executeCalcScalingLSBWeights();
 
   // Truncation toward zero into the signed 32-bit range, decided by
@@ -127,7 +124,6 @@ class ScalingStrategy : public Scaling {
   uint32_t getScalingNumerator() const { return m_numerator; }
   uint32_t getScalingDenominator() const { return m_denominator; }
   uint32_t getEncoderResolution() const { return m_resolution; }
-  AxisProfileDeviceScalingType getConfiguredDeviceScalingType() const { return m_deviceScalingType; }
   AxisProfileResult convertTorqueToSI(AxisProfileDeviceScalingType positionType,
                                       AxisProfileDeviceScalingType torqueType, double ratedTorque, double feed);
 
@@ -174,7 +170,6 @@ class ScalingStrategySoE : public ScalingStrategy {
   AxisProfileResult readVelScalingParamsSync();
   AxisProfileResult readTorqueScalingParamsSync();
   AxisProfileResult readAccScalingParamsSync();
-  const Params& params() const { return m_params; }
 
  private:
   struct Item {
@@ -210,7 +205,6 @@ class ScalingStrategyCoEDrive : public ScalingStrategy {
   AxisProfileResult readVelScalingParamsSync();
   AxisProfileResult readTorqueScalingParamsSync();
   AxisProfileResult readAccScalingParamsSync();
-  const Objects& objects() const { return m_objects; }
 
  private:
   AxisProfileResult readObject(uint16_t index, uint8_t sub, void* data, size_t size);
