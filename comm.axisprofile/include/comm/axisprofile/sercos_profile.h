@@ -221,6 +221,11 @@ class SercosProbe : public AxisProfileProbe {
   };
   void setProbeCommands();
   AxisProfileResult initAsyncAccessHandler();
+  // Whether S-0-0170 changes when this probe is switched so.
+  bool checkProbeEnabledStatus(ProbeIndex index, bool enable) const;
+  AxisProfileResult probeValueProcess(ProbeIndex index);
+  AxisProfileResult updateMeasureData(ProbeIndex index, const ProbeUpdateMeasurement& update,
+                                      AsyncCommandStatemachine& sm);
   bool mapped(uint32_t id) const;
   AxisProfileResult work(std::list<SercosParamStruct>& entries);
   static int32_t signalCode(uint16_t idn);
@@ -228,6 +233,9 @@ class SercosProbe : public AxisProfileProbe {
   const AcknowledgeTelegram* m_at;
   SercosAsyncHandler* m_async = nullptr;
   std::list<SercosParamStruct> m_extList, m_valueList, m_enableList, m_onlineList;
+  ProbeBaseConfig m_readBase{};
+  ProbeExtConfig m_readExt{};
+  int32_t m_readSignal = -1;
   int32_t m_windowStart = 0, m_windowEnd = 0;
   uint16_t m_signalIdn = 0;
   int32_t m_deadPositive = 0, m_deadNegative = 0;
