@@ -29,7 +29,7 @@ int32_t Scaling::toPositionRaw(double product) {
   if (product >= 2147483647.0) return std::numeric_limits<int32_t>::max();
   if (product <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   const double nearest = std::round(product);
-  const double noise = std::max(1e-9, std::fabs(product) * 16.0 * std::numeric_limits<double>::epsilon());
+  const double noise = std::max(1e-6, std::fabs(product) * 64.0 * std::numeric_limits<double>::epsilon());
   if (std::fabs(product - nearest) <= noise) return static_cast<int32_t>(nearest);
   return static_cast<int32_t>(product);
 }
