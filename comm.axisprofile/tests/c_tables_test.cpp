@@ -38,7 +38,7 @@ class CTablesTest : public ::testing::Test {
 TEST_F(CTablesTest, PlainCCallerWalksOneProfile) {
   EXPECT_EQ(axprof_walk_c_tables(table, 4711), 0);
   EXPECT_EQ(profile.getDeviceAddress(), 4711u);
-  EXPECT_EQ(+profile.mdt().position, 3) << "the command value went through, on the nearest count";
+  EXPECT_EQ(+profile.mdt().position, 2) << "the command value went through, truncated";
 }
 
 TEST(CTablesNullHandle, AnswersWithTracesOnOrOff) {

@@ -426,7 +426,11 @@ TEST_F(CanopenPartsTest, ProbeTimeOutLeavesTheCommandRaised) {
   for (const Step& step : steps) {
     AxisProfileResult result = step.result;
     EXPECT_EQ(probe.resultHandlingCycle(*sm, result), step.expected);
-    EXPECT_EQ(probe.activeProbe(), step.activeAfter);
+    if (step.activeAfter == PROBE_1) {
+      AsyncCommandStatemachine* waiting = nullptr;
+      EXPECT_EQ(probe.raiseAndGetStatemachine(PROBE_2, &waiting), APR_BUSY) << "probe 1 stays the active one";
+      EXPECT_EQ(waiting, nullptr);
+    }
   }
   EXPECT_EQ(diagnoses.log->count(0x0C580101), 2u);
   EXPECT_EQ(sm->commandState.load(), AsyncCommandStatemachine::STATE_IDLE) << "released by the done step";

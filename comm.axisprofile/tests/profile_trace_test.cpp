@@ -16,16 +16,16 @@ TEST(ProfileTraceTest, PrefixAndAddressUpdates) {
   EXPECT_EQ(sut.updateDeviceAddress(1003), APR_OK);
   EXPECT_STREQ(sut.createTraceMsg(APR_OK), "Name: X1; Type: SoE; Addr: 1003");
   EXPECT_EQ(sut.updateDeviceAddress(7), APR_OK);
-  EXPECT_STREQ(sut.getConstantText(), "Name: X1; Type: SoE; Addr: 7");
+  EXPECT_STREQ(sut.createTraceMsg(APR_OK), "Name: X1; Type: SoE; Addr: 7");
   sut.setConstantProfileData("Y", static_cast<AxisProfileType>(9));
-  EXPECT_STREQ(sut.getConstantText(), "Name: Y; Type: Unknown; Addr: 0");
+  EXPECT_STREQ(sut.createTraceMsg(APR_OK), "Name: Y; Type: Unknown; Addr: 0");
 }
 
 TEST(ProfileTraceTest, NameContainingAddrOnlyTheLastOccurrenceIsReplaced) {
   ProfileTrace sut;
   sut.setConstantProfileData("Addr: 5", APR_TYPE_COE);
   sut.updateDeviceAddress(42);
-  EXPECT_STREQ(sut.getConstantText(), "Name: Addr: 5; Type: CoE; Addr: 42");
+  EXPECT_STREQ(sut.createTraceMsg(APR_OK), "Name: Addr: 5; Type: CoE; Addr: 42");
 }
 
 TEST(ProfileTraceTest, UpdateWithoutAddrPartFails) {
@@ -62,11 +62,11 @@ TEST(ProfileTraceTest, LongMessageIsCutAt63CharactersWithOneWarning) {
   axprof_test::TraceCapture capture;
   ProfileTrace sut;
   sut.setConstantProfileData(std::string(14, 'n'), APR_TYPE_COE);  // a 40-character prefix
-  ASSERT_EQ(std::strlen(sut.getConstantText()), 40u);
+  ASSERT_EQ(std::strlen(sut.createTraceMsg(APR_OK)), 40u);
   const std::string message(30, 'm');
   const std::string text = sut.createTraceMsg(message.c_str());
   EXPECT_EQ(text.size(), 63u);
-  EXPECT_EQ(text.substr(0, 42), std::string(sut.getConstantText()) + "; ");
+  EXPECT_EQ(text.substr(0, 42), std::string(sut.createTraceMsg(APR_OK)) + "; ");
   EXPECT_EQ(capture.count("Following trace message is too long (will be truncated after 64 characters)"), 1u);
 }
 

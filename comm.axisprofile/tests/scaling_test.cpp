@@ -92,6 +92,28 @@ TEST_F(ToRawTest, PositionsRoundToTheNearestCountAndClampWithoutRaisingAFlag) {
   for (const auto& c : cases) EXPECT_EQ(Scaling::toNearestRaw(c.product), c.raw) << c.product;
 }
 
+// A position truncates toward zero like every value; only a product within
+// rounding noise of a whole count is that count.
+TEST_F(ToRawTest, PositionsTruncateExceptWithinRoundingNoiseOfACount) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double product;
+    int32_t raw;
+  } cases[] = {{2.9, 2},
+               {-2.9, -2},
+               {-3.99, -3},
+               {2.5, 2},
+               {99.99999999999999, 100},
+               {-1024999.9999999999, -1025000},
+               {2147483646.6, 2147483646},
+               {3e9, 2147483647},
+               {inf, 2147483647},
+               {-2147483648.4, std::numeric_limits<int32_t>::min()},
+               {-inf, std::numeric_limits<int32_t>::min()},
+               {std::numeric_limits<double>::quiet_NaN(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(Scaling::toPositionRaw(c.product), c.raw) << c.product;
+}
+
 // --- Sercos ----------------------------------------------------------------
 
 class SercosScalingTest : public ScalingFixture {
@@ -317,7 +339,7 @@ TEST_F(CoeDriveScalingTest, SiUnitsAndPrefixes) {
 
 // A micrometre drive stands on the commanded count: targets whose metres
 // times a million land just below a whole number are not one count short.
-TEST_F(CoeDriveScalingTest, APositionSetPointIsTheNearestCount) {
+TEST_F(CoeDriveScalingTest, APositionSetPointScaledFromACountIsThatCount) {
   putCoe(*adapter, ADDRESS, 0x60A8, 0, le(siUnit(-6, 0x01, 0)));
   auto s = make<canopen::ScalingStrategyCoEDrive>();
   ASSERT_EQ(s->calcPosScalingLSBWeight(), APR_OK);
@@ -325,9 +347,11 @@ TEST_F(CoeDriveScalingTest, APositionSetPointIsTheNearestCount) {
     ASSERT_EQ(s->convertPositionScaledToRaw(mm * 0.001), mm * 1000) << mm << " mm";
     ASSERT_EQ(s->convertPositionScaledToRaw(mm * 0.0001), mm * 100) << mm << " tenths of a mm";
   }
-  // Half a count and less from a count lands on it.
+  // Anything else truncates toward zero: 2.9 counts give 2, -3.99 give -3.
   EXPECT_EQ(s->convertPositionScaledToRaw(0.0100004), 10000);
   EXPECT_EQ(s->convertPositionScaledToRaw(-0.0100004), -10000);
+  EXPECT_EQ(s->convertPositionScaledToRaw(2.9e-6), 2);
+  EXPECT_EQ(s->convertPositionScaledToRaw(-3.99e-6), -3);
   // The actual value read back converts to the same count.
   EXPECT_EQ(s->convertPositionScaledToRaw(s->convertPositionRawToScaled(1024999)), 1024999);
 }

@@ -124,9 +124,9 @@ TEST_F(SercosProfileTest, BootRunsItsSixStepsAndReadsTheDrive) {
   EXPECT_EQ(cfg.positiveVelocityLimit, 1000);
   EXPECT_EQ(cfg.negativeVelocityLimit, -1000);
   EXPECT_EQ(cfg.accelerationLimit, -1.0);
-  EXPECT_EQ(booting.getSercosOpModeInfo().modes.at(0), OPMODE_POSITIONING);
-  EXPECT_EQ(booting.getSercosOpModeInfo().modes.at(1), OPMODE_VELOCITY);
-  EXPECT_EQ(booting.getSercosOpModeInfo().modes.at(2), OPMODE_TORQUE_FORCE);
+  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(0), OPMODE_POSITIONING);
+  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(1), OPMODE_VELOCITY);
+  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(2), OPMODE_TORQUE_FORCE);
   double delay = 0;
   ASSERT_EQ(booting.getOutputEffectiveDelay(delay), APR_OK);
   EXPECT_DOUBLE_EQ(delay, 2 * 250e-6) << "position processing mode 2: twice the output delay time";
@@ -250,11 +250,17 @@ TEST_F(SercosProfileTest, DiagnosisIsAnalysedOnlyWhenMapped) {
   EXPECT_EQ(p.getDiagMsgInterface()->getErrorCode(), -1);
 }
 
+// The ready-to-operate state the analysis stores, seen from a test.
+struct SercosStatusControlView : SercosStatusControl {
+  using SercosStatusControl::SercosStatusControl;
+  using SercosStatusControl::m_ready;
+};
+
 TEST(SercosStatusWordTest, PatternsAreAnalysedAsSpecified) {
   ProfileBasicInfo info;
   AcknowledgeTelegram at{};
   MasterDataTelegram mdt{};
-  SercosStatusControl sut(info, &at, &mdt);
+  SercosStatusControlView sut(info, &at, &mdt);
   struct Case {
     uint16_t word;
     uint32_t ready;
@@ -269,7 +275,7 @@ TEST(SercosStatusWordTest, PatternsAreAnalysedAsSpecified) {
   for (const Case& c : cases) {
     at.statusWord = c.word;
     ASSERT_EQ(sut.analyzeStatusWord(), APR_OK);
-    EXPECT_EQ(sut.readyState(), c.ready) << std::hex << c.word;
+    EXPECT_EQ(sut.m_ready.load(), c.ready) << std::hex << c.word;
     EXPECT_EQ(sut.getPowerMode(), c.power);
     EXPECT_EQ(sut.checkError(), c.error);
     EXPECT_EQ(sut.deviceHasWarning(), c.warning);
@@ -278,7 +284,7 @@ TEST(SercosStatusWordTest, PatternsAreAnalysedAsSpecified) {
   }
   at.statusWord = 0;
   ASSERT_EQ(sut.analyzeStatusWord(), APR_OK);
-  EXPECT_EQ(sut.readyState(), 0u);
+  EXPECT_EQ(sut.m_ready.load(), 0u);
   EXPECT_FALSE(sut.checkError());
   EXPECT_EQ(sut.getPowerMode(), POWER_ON) << "power mode keeps its value";
   for (uint32_t w = 0; w <= 0xFFFF; w += 0x0101) {  // any pattern: no crash, ready from the top bits
@@ -335,10 +341,19 @@ TEST_F(SercosProfileTest, OperationModeSwitchAndItsRefusals) {
   EXPECT_EQ(info.type, OPMODE_NOT_SUPPORTED);
 }
 
+// The fields the diagnosis number is taken apart into, seen from a test.
+struct SercosDiagMsgView : SercosDiagMsg {
+  using SercosDiagMsg::SercosDiagMsg;
+  using SercosDiagMsg::m_bit20;
+  using SercosDiagMsg::m_class;
+  using SercosDiagMsg::m_status;
+  using SercosDiagMsg::m_subClass;
+};
+
 TEST(SercosDiagMsgTest, DiagnosisNumbersOfAnyPattern) {
   AcknowledgeTelegram at{};
   ProfileTrace trace;
-  SercosDiagMsg sut(&trace, &at, nullptr);
+  SercosDiagMsgView sut(&trace, &at, nullptr);
   struct Case {
     uint32_t number;
     AxisProfileDeviceErrorType type;
@@ -351,17 +366,23 @@ TEST(SercosDiagMsgTest, DiagnosisNumbersOfAnyPattern) {
     ASSERT_EQ(sut.analyzeDiagMsg(), APR_OK);
     EXPECT_EQ(sut.getErrorType(), c.type) << std::hex << c.number;
     EXPECT_EQ(sut.getErrorCode(), static_cast<int32_t>(c.number));
+    EXPECT_EQ(sut.m_bit20, ((c.number >> 20) & 1u) != 0) << std::hex << c.number;
+    EXPECT_EQ(sut.m_class, (c.number >> 16) & 0xFu) << std::hex << c.number;
+    EXPECT_EQ(sut.m_status, c.number & 0xFFFFu) << std::hex << c.number;
+    EXPECT_EQ(sut.m_subClass, (c.number >> 12) & 0xFu) << std::hex << c.number;
   }
   at.diagCode = 0x000F2000;
   sut.analyzeDiagMsg();
   at.diagCode = 0;
   sut.analyzeDiagMsg();
   EXPECT_EQ(sut.getErrorCode(), 0);
-  EXPECT_EQ(sut.messageClass(), 0);
+  EXPECT_EQ(sut.m_class, 0);
+  EXPECT_EQ(sut.m_status, 0);
+  EXPECT_EQ(sut.m_subClass, 2) << "a zero number keeps the sub-class";
   EXPECT_EQ(sut.getErrorType(), DEV_ERR_LIGHT) << "a zero number keeps the type";
   at.diagCode = 0x001F8000;
   sut.analyzeDiagMsg();
-  EXPECT_TRUE(sut.bit20());
+  EXPECT_TRUE(sut.m_bit20);
   SercosDiagMsg orphan(&trace, nullptr, nullptr);
   EXPECT_EQ(orphan.analyzeDiagMsg(), APR_NULL_POINTER);
   EXPECT_EQ(orphan.getErrorCode(), -1);
@@ -627,11 +648,14 @@ TEST_F(SercosProfileTest, CommandsWithAParameterFailureInMidList) {
   putSoe(fake(), ADDRESS, 305, le<uint16_t>(1));
   putSoe(fake(), ADDRESS, 415, le<uint16_t>(2));
   EXPECT_LT(run([&] { return command().activateCyclicStandStillCheck(); }), 0);
-  EXPECT_FALSE(command().standStillCheckActive());
+  fake().log.clear();
+  EXPECT_EQ(command().deactivateCyclicStandStillCheck(), APR_OK) << "not active: nothing to undo";
+  EXPECT_TRUE(fake().log.empty());
   EXPECT_EQ(command().getAxisProfileCommandState(CMD_ACTIVATE_STANDSTILL_CHECK), CMD_STATE_IDLE);
   EXPECT_EQ(run([&] { return command().activateCyclicStandStillCheck(); }), APR_OK);
-  EXPECT_TRUE(command().standStillCheckActive());
+  fake().log.clear();
   EXPECT_EQ(command().activateCyclicStandStillCheck(), APR_OK) << "already active";
+  EXPECT_TRUE(fake().log.empty());
   EXPECT_EQ(run([&] { return command().deactivateCyclicStandStillCheck(); }), APR_OK);
   EXPECT_EQ(value(305), le<uint16_t>(1));
 

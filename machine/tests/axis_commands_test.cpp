@@ -63,6 +63,11 @@ class AxisCommandsTest : public AxisCommandSteps {
     EXPECT_TRUE(inState(axis, "STANDSTILL")) << plcopen(axis);
   }
 
+  // A set point goes to the drive truncated to its count (a thousandth of a
+  // degree here): two settled slave positions differ from the geared
+  // distance by up to one count and the noise of its decimal.
+  static constexpr double ONE_COUNT = 1.5e-3;
+
   // X1 follows X2 by `ratio` while X2 moves; the coupling ends by abort.
   void couple(const std::string& command, const std::string& value, double ratio, double tolerance) {
     ASSERT_NO_FATAL_FAILURE(recover("X2"));
@@ -329,11 +334,11 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
                 R"({"masterName": "X2", "params": {"ratioNum": 1, "ratioDen": 2}, "dlParams": {}, "buffered": false})", 0.5, 0.05);
        }},
       {"gear-in-pos",
-       [&] { couple("gear-in-pos", R"({"masterName": "X2", "params": {"ratioNum": 2, "ratioDen": 1}, "buffered": false})", 2.0, 1e-3); }},
+       [&] { couple("gear-in-pos", R"({"masterName": "X2", "params": {"ratioNum": 2, "ratioDen": 1}, "buffered": false})", 2.0, ONE_COUNT); }},
       {"gear-in-pos-ex",
        [&] {
          couple("gear-in-pos-ex",
-                R"({"masterName": "X2", "params": {"ratioNum": 3, "ratioDen": 1}, "dlParams": {}, "buffered": false})", 3.0, 1e-3);
+                R"({"masterName": "X2", "params": {"ratioNum": 3, "ratioDen": 1}, "dlParams": {}, "buffered": false})", 3.0, ONE_COUNT);
        }},
       // One row for the four signal commands: set, waited for, reset and
       // waited for as reset.

@@ -40,7 +40,6 @@ class AxisProfileProbe : public virtual IAxisProfileSharing {
   AxisProfileResult raiseAndGetStatemachine(ProbeIndex index, AsyncCommandStatemachine** out);
   AxisProfileResult resultHandlingCycle(AsyncCommandStatemachine& sm, AxisProfileResult& result);
   AxisProfileResult resetProbeCommand();
-  int32_t activeProbe() const { return m_activeIndex.load(std::memory_order_acquire); }
 
  protected:
   ProfileBasicInfo& m_info;
@@ -71,9 +70,9 @@ class CanopenProbe : public AxisProfileProbe {
   AxisProfileResult getProbeValues(ProbeIndex index, ProbeBaseConfig* base, ProbeExtConfig* ext) override;
   AxisProfileResult isProbeSupported() override { return APR_OK; }
   AxisProfileResult abortAndResetProbe() override { return APR_NOT_SUPPORTED; }
-  uint16_t functionWord() const { return m_controlWord; }
 
  private:
+  void setProbeCommands();
   AxisProfileResult initAsyncAccessHandler();
   AxisProfileResult executeCtrlWordConfig(ProbeIndex index, const ProbeBaseConfig& config);
   AxisProfileResult executeProbeStatusCtrl(ProbeIndex index, bool enable);

@@ -29,9 +29,8 @@ class ProfileTrace {
   virtual const char* createTraceMsg(const char* message);
 
   bool addNewInfoToTraceMsg(const char* text, const char* prefix);
-  static void convertAprResultToText(AxisProfileResult result, char* buffer, size_t size, const char* value,
-                                     const char* text2 = nullptr, const char* text3 = nullptr);
-  const char* getConstantText() const { return m_constant; }
+  void convertAprResultToText(AxisProfileResult result, char* buffer, size_t size, const char* value,
+                              const char* text2 = nullptr, const char* text3 = nullptr);
 
  private:
   char* buffer();

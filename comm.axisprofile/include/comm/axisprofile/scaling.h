@@ -39,7 +39,7 @@ class Scaling : public IScaling {
   double getAccScalingLSBWeight() const override { return m_accWeight; }
   double getAccScalingLSBWeight_inv() const override { return m_accWeightInv; }
   double convertPositionRawToScaled(int32_t raw) override { return static_cast<double>(raw) * m_posWeight; }
-  int32_t convertPositionScaledToRaw(double value) override { return toNearestRaw(value * m_posWeightInv); }
+  int32_t convertPositionScaledToRaw(double value) override { return toPositionRaw(value * m_posWeightInv); }
   double convertVelocityRawToScaled(int32_t raw) override { return static_cast<double>(raw) * m_velWeight; }
   int32_t convertVelocityScaledToRaw(double value) override { return toRaw(value * m_velWeightInv); }
   double convertTorqueRawToScaled(int16_t raw) override { return static_cast<double>(raw) * m_torqueWeight; }
@@ -66,9 +66,6 @@ class Scaling : public IScaling {
   double getVelScalingLSBWeight_inv() const { return m_velWeightInv; }
   double getTorqueScalingLSBWeight() const { return m_torqueWeight; }
   double getTorqueScalingLSBWeight_inv() const { return m_torqueWeightInv; }
-  bool isPositionMetric() const { return m_posMetric; }
-  bool isVelocityMetric() const { return m_velMetric; }
-  bool isAccelerationMetric() const { return m_accMetric; }
   AxisProfileResult executeCalcScalingLSBWeights();
 
   // Truncation toward zero into the signed 32-bit range, decided by
@@ -79,6 +76,10 @@ class Scaling : public IScaling {
   // scaled value, a sum and product of inexact decimals, lands near on
   // either side.
   static int32_t toNearestRaw(double product);
+  // Truncation as toRaw, except that a product within rounding noise of a
+  // whole count is that count: a position scaled from a count, a sum and
+  // product of inexact decimals, may land a hair below it.
+  static int32_t toPositionRaw(double product);
 
  protected:
   const char* prefix(AxisProfileResult result = APR_OK) const;
@@ -123,7 +124,6 @@ class ScalingStrategy : public Scaling {
   uint32_t getScalingNumerator() const { return m_numerator; }
   uint32_t getScalingDenominator() const { return m_denominator; }
   uint32_t getEncoderResolution() const { return m_resolution; }
-  AxisProfileDeviceScalingType getConfiguredDeviceScalingType() const { return m_deviceScalingType; }
   AxisProfileResult convertTorqueToSI(AxisProfileDeviceScalingType positionType,
                                       AxisProfileDeviceScalingType torqueType, double ratedTorque, double feed);
 
@@ -170,7 +170,6 @@ class ScalingStrategySoE : public ScalingStrategy {
   AxisProfileResult readVelScalingParamsSync();
   AxisProfileResult readTorqueScalingParamsSync();
   AxisProfileResult readAccScalingParamsSync();
-  const Params& params() const { return m_params; }
 
  private:
   struct Item {
@@ -206,7 +205,6 @@ class ScalingStrategyCoEDrive : public ScalingStrategy {
   AxisProfileResult readVelScalingParamsSync();
   AxisProfileResult readTorqueScalingParamsSync();
   AxisProfileResult readAccScalingParamsSync();
-  const Objects& objects() const { return m_objects; }
 
  private:
   AxisProfileResult readObject(uint16_t index, uint8_t sub, void* data, size_t size);

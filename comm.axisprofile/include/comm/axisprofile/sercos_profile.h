@@ -54,8 +54,8 @@ class SercosBootingConfig : public AxisProfileBootingConfig {
  public:
   SercosBootingConfig(ProfileBasicInfo& info, IScaling*& scaling);
   bool checkFunctionSupported(FunctionSupport function, FunctionSupportErrorInfo& info) override;
+  // The record is a SercosOpModeInfo: its map gives the drive's slots.
   const OpModeAvailInfo& getOpModeAvailInfo() const override { return m_opModes; }
-  const SercosOpModeInfo& getSercosOpModeInfo() const { return m_opModes; }
   void extractFirmwareInfo(const DeviceInformation& info) override;
 
   AxisProfileResult getDeviceInformation();
@@ -70,6 +70,8 @@ class SercosBootingConfig : public AxisProfileBootingConfig {
  private:
   AxisProfileResult read(uint16_t idn, void* data, size_t size);
   const ProfileAssignedInfo* assigned() const;
+  void mappingBrakeInfo();
+  void determineOpModeAvailable();
 
   uint16_t m_p117 = 0, m_p3892 = 0, m_p3893 = 0, m_p119 = 0;
   uint32_t m_s429 = 0, m_s372 = 0, m_s138 = 0, m_s349 = 0;
@@ -97,9 +99,8 @@ class SercosStatusControl : public AxisProfileStatusControl {
   AxisProfileResult analyzeStatusWord() override;
   void toggleIpoSyncBit();
   AxisProfileResult updateOpModeSupportedInfo();
-  uint32_t readyState() const { return m_ready.load(std::memory_order_acquire); }
 
- private:
+ protected:
   AcknowledgeTelegram* m_at;
   MasterDataTelegram* m_mdt;
   std::atomic<uint32_t> m_ready{0};
@@ -119,12 +120,11 @@ class SercosDiagMsg : public AxisProfileDiagMsg {
     return static_cast<AxisProfileDeviceErrorType>(m_errorType.load(std::memory_order_acquire));
   }
   AxisProfileResult analyzeDiagMsg() override;
-  uint16_t messageClass() const { return m_class; }
-  uint16_t statusCode() const { return m_status; }
-  uint16_t subClass() const { return m_subClass; }
-  bool bit20() const { return m_bit20; }
+  AxisProfileResult determineMsgClassFromAT();
+  AxisProfileResult determineStatusCodeFromAT();
+  AxisProfileResult detemineErrorType();
 
- private:
+ protected:
   AcknowledgeTelegram* m_at;
   MasterDataTelegram* m_mdt;
   bool m_bit20 = false;
@@ -159,7 +159,6 @@ class SercosCommand : public AxisProfileCommand {
   AxisProfileResult executeReferencingAxis();
   AxisProfileResult executeResetReferencingAxis();
   AxisProfileResult executeResetAbsolutePosition();
-  bool standStillCheckActive() const { return m_standStillActive; }
 
  private:
   enum class Procedure { Full, Set, Interrupt, Clear };
@@ -215,14 +214,18 @@ class SercosProbe : public AxisProfileProbe {
   AxisProfileResult getProbeValues(ProbeIndex index, ProbeBaseConfig* base, ProbeExtConfig* ext) override;
   AxisProfileResult isProbeSupported() override { return APR_OK; }
   AxisProfileResult abortAndResetProbe() override { return APR_NOT_SUPPORTED; }
-  uint16_t controlWord() const { return m_controlWord; }
-  uint16_t extendedControlWord() const { return m_controlWord2; }
 
  private:
   struct Idns {
     uint16_t windowStart, windowEnd, signal, deadPositive, deadNegative, enable;
   };
+  void setProbeCommands();
   AxisProfileResult initAsyncAccessHandler();
+  // Whether S-0-0170 changes when this probe is switched so.
+  bool checkProbeEnabledStatus(ProbeIndex index, bool enable) const;
+  AxisProfileResult probeValueProcess(ProbeIndex index);
+  AxisProfileResult updateMeasureData(ProbeIndex index, const ProbeUpdateMeasurement& update,
+                                      AsyncCommandStatemachine& sm);
   bool mapped(uint32_t id) const;
   AxisProfileResult work(std::list<SercosParamStruct>& entries);
   static int32_t signalCode(uint16_t idn);
@@ -230,6 +233,9 @@ class SercosProbe : public AxisProfileProbe {
   const AcknowledgeTelegram* m_at;
   SercosAsyncHandler* m_async = nullptr;
   std::list<SercosParamStruct> m_extList, m_valueList, m_enableList, m_onlineList;
+  ProbeBaseConfig m_readBase{};
+  ProbeExtConfig m_readExt{};
+  int32_t m_readSignal = -1;
   int32_t m_windowStart = 0, m_windowEnd = 0;
   uint16_t m_signalIdn = 0;
   int32_t m_deadPositive = 0, m_deadNegative = 0;

@@ -10,8 +10,12 @@ namespace canopen {
 
 CanopenProbe::CanopenProbe(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at)
     : AxisProfileProbe(info, scaling), m_at(at) {
-  m_probeTable = {{PROBE_1, OBJ_TOUCH_PROBE_FUNCTION}, {PROBE_2, OBJ_TOUCH_PROBE_FUNCTION}};
+  setProbeCommands();
   m_initFunctions = {[this] { return initAsyncAccessHandler(); }};
+}
+
+void CanopenProbe::setProbeCommands() {
+  m_probeTable = {{PROBE_1, OBJ_TOUCH_PROBE_FUNCTION}, {PROBE_2, OBJ_TOUCH_PROBE_FUNCTION}};
 }
 
 AxisProfileResult CanopenProbe::initAsyncAccessHandler() {

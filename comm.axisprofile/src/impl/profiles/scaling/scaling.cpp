@@ -1,5 +1,6 @@
 #include "comm/axisprofile/scaling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,16 @@ int32_t Scaling::toNearestRaw(double product) {
   if (product >= 2147483647.0) return std::numeric_limits<int32_t>::max();
   if (product <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(std::round(product));
+}
+
+int32_t Scaling::toPositionRaw(double product) {
+  if (std::isnan(product)) return 0;
+  if (product >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (product <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  const double nearest = std::round(product);
+  const double noise = std::max(1e-6, std::fabs(product) * 64.0 * std::numeric_limits<double>::epsilon());
+  if (std::fabs(product - nearest) <= noise) return static_cast<int32_t>(nearest);
+  return static_cast<int32_t>(product);
 }
 
 const char* Scaling::prefix(AxisProfileResult result) const { return m_info.trace.createTraceMsg(result); }

@@ -89,6 +89,11 @@ AxisProfileResult SercosBootingConfig::getBrakeDynLimit() {
                     static_cast<unsigned>(r));
     }
   }
+  mappingBrakeInfo();
+  return APR_OK;
+}
+
+void SercosBootingConfig::mappingBrakeInfo() {
   const double w = m_scaling != nullptr ? m_scaling->getAccScalingLSBWeight() : 1.0;
   m_brakeDyn.clear();
   const uint16_t selection = m_p119 & 0xFu;
@@ -107,7 +112,6 @@ AxisProfileResult SercosBootingConfig::getBrakeDynLimit() {
   m_brakeDyn[DEV_ERR_FIELDBUS] = limits;
   if (((m_p119 >> 4) & 0xFu) == 4) m_brakeDyn[DEV_ERR_CRITICAL] = {(m_s429 != 0 ? m_s429 : m_s138) * w, m_s349 * w};
   m_brakeDynSupported = true;
-  return APR_OK;
 }
 
 AxisProfileResult SercosBootingConfig::readOpModeParam() {
@@ -120,6 +124,11 @@ AxisProfileResult SercosBootingConfig::readOpModeParam() {
       return APR_FIELDBUS_READ;
     }
   }
+  determineOpModeAvailable();
+  return APR_OK;
+}
+
+void SercosBootingConfig::determineOpModeAvailable() {
   m_opModes.positioning = {true, nullptr};
   m_opModes.velocity = {true, nullptr};
   m_opModes.torqueForce = {true, nullptr};
@@ -136,7 +145,6 @@ AxisProfileResult SercosBootingConfig::readOpModeParam() {
     }
     m_opModes.modes[slot] = mode;
   }
-  return APR_OK;
 }
 
 AxisProfileResult SercosBootingConfig::readDriveLimits() {

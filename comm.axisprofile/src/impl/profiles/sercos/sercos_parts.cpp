@@ -52,10 +52,27 @@ AxisProfileResult SercosDiagMsg::analyzeDiagMsg() {
     m_status = 0;
     return APR_OK;
   }
+  determineMsgClassFromAT();
+  determineStatusCodeFromAT();
+  detemineErrorType();
+  return APR_OK;
+}
+
+AxisProfileResult SercosDiagMsg::determineMsgClassFromAT() {
+  const uint32_t number = m_at != nullptr ? readInputImage(*m_at).diagCode : 0;
   m_bit20 = ((number >> 20) & 1u) != 0;
   m_class = static_cast<uint16_t>((number >> 16) & 0xFu);
+  return APR_OK;
+}
+
+AxisProfileResult SercosDiagMsg::determineStatusCodeFromAT() {
+  const uint32_t number = m_at != nullptr ? readInputImage(*m_at).diagCode : 0;
   m_status = static_cast<uint16_t>(number & 0xFFFFu);
   m_subClass = static_cast<uint16_t>((number >> 12) & 0xFu);
+  return APR_OK;
+}
+
+AxisProfileResult SercosDiagMsg::detemineErrorType() {
   AxisProfileDeviceErrorType type = DEV_ERR_NONE;
   if (m_class == 0xF) {
     switch (m_subClass) {
@@ -247,7 +264,7 @@ AxisProfileResult SercosStatusControl::updateOpModeSupportedInfo() {
     return APR_FAILED;
   }
   const auto* booting = dynamic_cast<const SercosBootingConfig*>(m_sharing->getBootingConfigIF());
-  m_opModes = booting != nullptr ? &booting->getSercosOpModeInfo() : nullptr;
+  m_opModes = booting != nullptr ? &static_cast<const SercosOpModeInfo&>(booting->getOpModeAvailInfo()) : nullptr;
   if (m_sharing->getMappingHandlerIF() != nullptr) {
     m_assignedCopy = m_sharing->getMappingHandlerIF()->getProfileAssignedInfo();
   }

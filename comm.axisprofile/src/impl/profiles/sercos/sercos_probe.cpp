@@ -33,9 +33,13 @@ int32_t toNanoseconds(double seconds) {
 
 SercosProbe::SercosProbe(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at)
     : AxisProfileProbe(info, scaling), m_at(at) {
+  setProbeCommands();
+  m_initFunctions = {[this] { return initAsyncAccessHandler(); }};
+}
+
+void SercosProbe::setProbeCommands() {
   m_idns[PROBE_1] = Idns{P(204), P(205), S(426), S(524), S(525), S(405)};
   m_idns[PROBE_2] = Idns{P(200), P(201), S(427), S(526), S(527), S(406)};
-  m_initFunctions = {[this] { return initAsyncAccessHandler(); }};
 }
 
 AxisProfileResult SercosProbe::initAsyncAccessHandler() {
@@ -224,12 +228,7 @@ AxisProfileResult SercosProbe::probeStatusCtrl(ProbeIndex index, bool enable) {
       }
       break;
     case 10: {
-      const bool self = (index == PROBE_1 ? m_s405 : m_s406) != 0;
-      const bool other = (index == PROBE_1 ? m_s406 : m_s405) != 0;
-      bool change = false;
-      if (!self && !other) change = enable;
-      if (self && !other) change = !enable;
-      if (!change) {
+      if (!checkProbeEnabledStatus(index, enable)) {
         nextState(*sm, 11);
         break;
       }
@@ -265,6 +264,14 @@ AxisProfileResult SercosProbe::probeStatusCtrl(ProbeIndex index, bool enable) {
   return resultHandlingCycle(*sm, result);
 }
 
+bool SercosProbe::checkProbeEnabledStatus(ProbeIndex index, bool enable) const {
+  const bool self = (index == PROBE_1 ? m_s405 : m_s406) != 0;
+  const bool other = (index == PROBE_1 ? m_s406 : m_s405) != 0;
+  if (!self && !other) return enable;
+  if (self && !other) return !enable;
+  return false;
+}
+
 AxisProfileResult SercosProbe::getProbeValues(ProbeIndex index, ProbeBaseConfig* base, ProbeExtConfig* ext) {
   AsyncCommandStatemachine* sm = nullptr;
   const AxisProfileResult raised = raiseAndGetStatemachine(index, &sm);
@@ -283,6 +290,15 @@ AxisProfileResult SercosProbe::getProbeValues(ProbeIndex index, ProbeBaseConfig*
                    {false, idn.deadNegative, &m_deadNegative, 4}};
     nextState(*sm, 2);
   }
+  AxisProfileResult result = probeValueProcess(index);
+  if (result == APR_OK) {
+    if (base != nullptr) *base = m_readBase;
+    if (ext != nullptr) *ext = m_readExt;
+  }
+  return resultHandlingCycle(*sm, result);
+}
+
+AxisProfileResult SercosProbe::probeValueProcess(ProbeIndex index) {
   AxisProfileResult result = work(m_valueList);
   if (result == APR_OK) {
     const bool one = index == PROBE_1;
@@ -301,11 +317,12 @@ AxisProfileResult SercosProbe::getProbeValues(ProbeIndex index, ProbeBaseConfig*
     }
     e.positiveDeadTime = m_deadPositive * 1e-9;
     e.negativeDeadTime = m_deadNegative * 1e-9;
-    e.measuredSignal = signalCode(m_signalIdn);
-    if (base != nullptr) *base = b;
-    if (ext != nullptr) *ext = e;
+    m_readSignal = signalCode(m_signalIdn);
+    e.measuredSignal = m_readSignal;
+    m_readBase = b;
+    m_readExt = e;
   }
-  return resultHandlingCycle(*sm, result);
+  return result;
 }
 
 AxisProfileResult SercosProbe::onlineChangeParams(ProbeIndex index, ProbeUpdateMeasurement update) {
@@ -319,12 +336,18 @@ AxisProfileResult SercosProbe::onlineChangeParams(ProbeIndex index, ProbeUpdateM
     m_onlineList = {{false, IDN_PROBE_CONTROL, &m_controlWord, 2}, {false, IDN_PROBE_EXT_CONTROL, &m_controlWord2, 2}};
     nextState(*sm, 2);
   }
+  AxisProfileResult result = updateMeasureData(index, update, *sm);
+  return resultHandlingCycle(*sm, result);
+}
+
+AxisProfileResult SercosProbe::updateMeasureData(ProbeIndex index, const ProbeUpdateMeasurement& update,
+                                                 AsyncCommandStatemachine& sm) {
   AxisProfileResult result = APR_BUSY;
-  switch (stateOf(*sm)) {
+  switch (stateOf(sm)) {
     case 2:
       result = work(m_onlineList);
       if (result == APR_OK) {
-        nextState(*sm, 10);
+        nextState(sm, 10);
         result = APR_BUSY;
       }
       break;
@@ -350,7 +373,7 @@ AxisProfileResult SercosProbe::onlineChangeParams(ProbeIndex index, ProbeUpdateM
         setBit(m_controlWord2, shift, update.expectationWindow != 0);
         setBit(m_controlWord2, shift + 1, update.markerFailureMonitoring != 0);
       }
-      nextState(*sm, 11);
+      nextState(sm, 11);
       break;
     }
     case 11: {
@@ -360,14 +383,14 @@ AxisProfileResult SercosProbe::onlineChangeParams(ProbeIndex index, ProbeUpdateM
         m_onlineList.push_back({true, idn.windowStart, &m_onlineStart, 4});
         m_onlineList.push_back({true, idn.windowEnd, &m_onlineEnd, 4});
       }
-      nextState(*sm, 12);
+      nextState(sm, 12);
       break;
     }
     case 12:
     case 13:
       result = work(m_onlineList);
       if (result == APR_OK) {
-        nextState(*sm, 15);
+        nextState(sm, 15);
         result = APR_BUSY;
       }
       break;
@@ -378,7 +401,7 @@ AxisProfileResult SercosProbe::onlineChangeParams(ProbeIndex index, ProbeUpdateM
       break;
     default: APR_TRACE_ERR("invalid state to execute updateMeasureData."); result = APR_NOT_ALLOWED; break;
   }
-  return resultHandlingCycle(*sm, result);
+  return result;
 }
 
 AxisProfileResult SercosProbe::getProbeActualValuesRT(ProbeIndex index, ProbeActualValues* values) {
