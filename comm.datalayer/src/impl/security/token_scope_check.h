@@ -90,6 +90,8 @@ class TokenScopeCheck : public IAccessCheck {
   // change the directory whatever the flag says.
   static bool isRegistration(ZmqMessage::MessageTypes kind);
   void walkLocked(const ScopeT& scope, bool add);
+  // Every tree is a ScopeTree3 (the constructor makes them).
+  const ScopeTree3& treeOf(ListSelection list) const { return static_cast<const ScopeTree3&>(*m_trees[list]); }
   // Whether a provider may enter the scope (lock held, the provider's own
   // scopes already out of the trees). tokenScopes: null for a local one.
   bool providerMayRegister(const ScopeT& scope, const std::string& provider, const TokenScopes* tokenScopes) const;
