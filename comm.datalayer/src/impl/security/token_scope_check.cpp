@@ -448,6 +448,9 @@ std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const
   return check != nullptr ? check->getProviderScopeList(provider) : std::vector<ScopeT>();
 }
 
-TokenScopeCheck* detail::tokenScopeCheckOf(IAccessCheck* check) { return dynamic_cast<TokenScopeCheck*>(check); }
+TokenScopeCheck* detail::tokenScopeCheckOf(IAccessCheck* check) {
+  auto* access = dynamic_cast<TokenAccessCheck*>(check);
+  return access != nullptr ? &access->scopeCheck() : nullptr;
+}
 
 }  // namespace comm::datalayer

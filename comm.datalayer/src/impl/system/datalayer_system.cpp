@@ -94,7 +94,7 @@ struct DatalayerSystem::Impl {
   // The access check of the broker's secured servers; null without them.
   TokenScopeCheck* scopeCheck() const {
     ISecuredServers* servers = m_broker ? m_broker->getServers() : nullptr;
-    return servers != nullptr ? dynamic_cast<TokenScopeCheck*>(servers->getAccessCheck()) : nullptr;
+    return servers != nullptr ? detail::tokenScopeCheckOf(servers->getAccessCheck()) : nullptr;
   }
   void createSystemNodes(DatalayerSystem* system, Factory* factory);
   // Whether the requester of the load in progress on the provider may
