@@ -434,7 +434,7 @@ void DatalayerSystem::start(bool startBroker) {
   dlFactory->createRetainMemory(dlFactory->createProvider("intern"), this);
   m_impl->createSystemNodes(this, dlFactory);
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
-  m_impl->m_realtimeBroker->setApplyHook([dlFactory](const Variant& config) { dlFactory->setRTConfig(config); });
+  m_impl->m_realtimeBroker->setApplyHook([dlFactory](RealtimeConfigT const* config) { dlFactory->setRTConfig(config); });
   m_impl->m_c2c = std::make_unique<remote::C2CMain>(this);
   if (TokenScopeCheck* check = m_impl->scopeCheck()) {
     m_impl->m_c2c->setRightsCheck([check](const std::string& address, const Token& token) {
