@@ -93,7 +93,7 @@ class Setup {
     zmq_ctx_term(m_context);
   }
   Client& client() { return *m_client; }
-  SubNodeSubscriptionSettings& settings() { return m_reflection->getSettings(); }
+  SubNodeSubscriptionSettings& settings() { return SubscriptionTestAccess::settings(*m_reflection); }
 
  private:
   void* m_context = nullptr;

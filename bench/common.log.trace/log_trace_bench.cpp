@@ -13,6 +13,7 @@
 #include "common/log/journal_sink.h"
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/trace_int.h"
+#include "common/trace/trace_test_access.h"
 #include "../common/figures_reporter.h"
 
 namespace {
@@ -104,7 +105,7 @@ struct Units {
 
 // Off, or the call is not the one named.
 bool checkDisabled(benchmark::State& state, const Units& units) {
-  if (!units.target.isEnabled(common::trace::TraceLevel::Message)) return true;
+  if (!::common::trace::TraceTestAccess::isEnabled(units.target, common::trace::TraceLevel::Message)) return true;
   state.SkipWithError("the level is on");
   return false;
 }
@@ -136,8 +137,8 @@ BENCHMARK(BM_DisabledTraceCallBare);
 void BM_EnabledTraceCallIntoNullSink(benchmark::State& state) {
   NullSinkScope scope;
   Units units;
-  units.target.getEnablingState() = EnablingState(true, true, true);
-  if (!units.target.isEnabled(common::trace::TraceLevel::Message)) {
+  ::common::trace::TraceTestAccess::enablingState(units.target) = EnablingState(true, true, true);
+  if (!::common::trace::TraceTestAccess::isEnabled(units.target, common::trace::TraceLevel::Message)) {
     state.SkipWithError("the level is off");
     return;
   }

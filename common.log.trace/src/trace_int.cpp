@@ -115,18 +115,6 @@ std::function<void(const EnablingState&)> TraceTarget::enableStateCallback() {
   return [this](const EnablingState& state) { m_enablingState = state; };
 }
 
-bool TraceTarget::isEnabled(TraceLevel level) const {
-  switch (level) {
-    case TraceLevel::Message:
-      return m_enablingState.message.load(std::memory_order_relaxed);
-    case TraceLevel::Warning:
-      return m_enablingState.warning.load(std::memory_order_relaxed);
-    case TraceLevel::Error:
-      break;
-  }
-  return m_enablingState.error.load(std::memory_order_relaxed);
-}
-
 ILogRealTime3* TraceTarget::getCurrentLogger() const { return m_current.load(); }
 
 bool TraceTarget::isAttached() const { return m_current.load() != m_fallback.get(); }
@@ -154,7 +142,7 @@ void TraceTarget::waitForCallsInFlight() {
 
 void TraceTarget::trace(TraceLevel level, const char* fileName, const char* functionName,
                         int32_t line, const char* format, ...) {
-  if (!isEnabled(level)) {
+  if (!levelOn(*this, level)) {
     return;
   }
   va_list args;
@@ -165,7 +153,7 @@ void TraceTarget::trace(TraceLevel level, const char* fileName, const char* func
 
 void TraceTarget::traceVaList(TraceLevel level, const char* fileName, const char* functionName,
                               int32_t line, const char* format, va_list args) {
-  if (!isEnabled(level)) {
+  if (!levelOn(*this, level)) {
     return;
   }
   const uint32_t token = m_calls.enter();

@@ -71,7 +71,7 @@ TEST(TraceTargetThreads, LevelsSwitchedAndUnitsReattachedWhileThreadsTrace) {
     service.report("unit.a", EnablingState(round % 2 == 0, false, true));
     service.report("unit.b", EnablingState(false, false, round % 3 == 0));
     entity.detach(&service);
-    a.getEnablingState() = EnablingState(true, false, false);
+    ::common::trace::TraceTestAccess::enablingState(a) = EnablingState(true, false, false);
   }
   stop.store(true);
   for (auto& t : tracers) t.join();

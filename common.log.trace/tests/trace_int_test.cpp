@@ -29,9 +29,9 @@ struct Units {
 TEST(TraceTarget, FreshTargetHasAllLevelsOffAndLogsThroughItsFallback) {
   Units units;
   for (TraceTarget* t : {&units.core, &units.client, &units.broker}) {
-    EXPECT_FALSE(t->isEnabled(TraceLevel::Message));
-    EXPECT_FALSE(t->isEnabled(TraceLevel::Warning));
-    EXPECT_FALSE(t->isEnabled(TraceLevel::Error));
+    EXPECT_FALSE(TraceTestAccess::isEnabled(*t, TraceLevel::Message));
+    EXPECT_FALSE(TraceTestAccess::isEnabled(*t, TraceLevel::Warning));
+    EXPECT_FALSE(TraceTestAccess::isEnabled(*t, TraceLevel::Error));
     EXPECT_EQ(TraceTestAccess::fallbackLogger(*t), TraceTestAccess::currentLogger(*t));
     EXPECT_FALSE(TraceTestAccess::isAttached(*t));
   }
@@ -63,7 +63,7 @@ TEST(TraceEntity, AttachWithRefusedUnitLeavesOnlyThatUnitOnItsFallback) {
                                       "register comm.datalayer.broker"}),
             service.takeEvents());
   // The service was handed each target's own flags and its fallback in the slot.
-  EXPECT_EQ(&units.core.getEnablingState(), service.statesSeen["comm.datalayer.core"]);
+  EXPECT_EQ(&::common::trace::TraceTestAccess::enablingState(units.core), service.statesSeen["comm.datalayer.core"]);
   EXPECT_EQ(TraceTestAccess::fallbackLogger(units.core), service.slotsSeen[0]);
 }
 
@@ -84,9 +84,9 @@ TEST(TraceEntity, DetachPutsEveryTargetBackAndUnregistersInListOrder) {
                                       "unregister comm.datalayer.broker"}),
             service.takeEvents());
   // Levels stay as the service last set them.
-  EXPECT_TRUE(units.core.isEnabled(TraceLevel::Message));
-  EXPECT_TRUE(units.core.isEnabled(TraceLevel::Warning));
-  EXPECT_FALSE(units.core.isEnabled(TraceLevel::Error));
+  EXPECT_TRUE(::common::trace::TraceTestAccess::isEnabled(units.core, TraceLevel::Message));
+  EXPECT_TRUE(::common::trace::TraceTestAccess::isEnabled(units.core, TraceLevel::Warning));
+  EXPECT_FALSE(::common::trace::TraceTestAccess::isEnabled(units.core, TraceLevel::Error));
 }
 
 TEST(TraceEntity, SecondAttachUnregistersAllOnceThenRegistersAnew) {
@@ -127,10 +127,10 @@ TEST(TraceTarget, CallbackSetsExactlyTheReportedFlags) {
 
   service.report("comm.datalayer.client", EnablingState(true, false, true));
 
-  EXPECT_TRUE(units.client.isEnabled(TraceLevel::Message));
-  EXPECT_FALSE(units.client.isEnabled(TraceLevel::Warning));
-  EXPECT_TRUE(units.client.isEnabled(TraceLevel::Error));
-  EXPECT_FALSE(units.core.isEnabled(TraceLevel::Message));
+  EXPECT_TRUE(::common::trace::TraceTestAccess::isEnabled(units.client, TraceLevel::Message));
+  EXPECT_FALSE(::common::trace::TraceTestAccess::isEnabled(units.client, TraceLevel::Warning));
+  EXPECT_TRUE(::common::trace::TraceTestAccess::isEnabled(units.client, TraceLevel::Error));
+  EXPECT_FALSE(::common::trace::TraceTestAccess::isEnabled(units.core, TraceLevel::Message));
   units.entity.detach(&service);
 }
 
@@ -162,7 +162,7 @@ TEST(TraceTarget, TraceGoesToTheServiceLoggerWithEntityCodeAndCallSite) {
 TEST(TraceTarget, DetachedTargetWritesEnabledLevelsToTheJournal) {
   RecordingSink sink;
   Units units;
-  units.client.getEnablingState() = EnablingState(true, false, false);
+  ::common::trace::TraceTestAccess::enablingState(units.client) = EnablingState(true, false, false);
 
   COMMON_TRACE_MESSAGE(units.client, "Client: connected to \"%s\"", "inproc://x");
   COMMON_TRACE_WARNING(units.client, "not written");
@@ -196,7 +196,7 @@ TEST(TraceTarget, NullLoggerFromServiceWritesNothing) {
   RecordingSink sink;
   Units units;
   units.entity.attach(&service);
-  units.core.getEnablingState() = EnablingState(true, true, true);
+  ::common::trace::TraceTestAccess::enablingState(units.core) = EnablingState(true, true, true);
   units.core.trace(TraceLevel::Error, "f", "fn", 1, "x");
   EXPECT_EQ(0, sink.calls.load());
   EXPECT_TRUE(TraceTestAccess::isAttached(units.core));

@@ -1,6 +1,7 @@
 // Connection kinds, CurveZMQ on tcp, masked credentials and the token of
 // the client.
 
+#include "common/trace/trace_test_access.h"
 #include <flatbuffers/flatbuffers.h>
 
 #include "client_fixture.h"
@@ -88,7 +89,7 @@ TEST_F(ClientConnectionTest, IpcClientConnectsThroughTheMonitorAndReads) {
 // The connection traces name the address the socket connects to, which
 // holds no user, password or token.
 TEST_F(ClientConnectionTest, ConnectionTracesNameTheAddressConnectedTo) {
-  const common::log::trace::EnablingState before = trace::CLIENTTRACE.getEnablingState();
+  const common::log::trace::EnablingState before = ::common::trace::TraceTestAccess::enablingState(trace::CLIENTTRACE);
   common::log::testing::FakeRegistration service;
   trace::datalayerTRACEENTITY.attach(&service);
   service.report("comm.datalayer.client", common::log::trace::EnablingState(true, true, true));
@@ -126,7 +127,7 @@ TEST_F(ClientConnectionTest, ConnectionTracesNameTheAddressConnectedTo) {
   EXPECT_EQ(traces.count("secret"), 0u);
   m_client.reset();
   trace::datalayerTRACEENTITY.detach(&service);
-  trace::CLIENTTRACE.getEnablingState() = before;
+  ::common::trace::TraceTestAccess::enablingState(trace::CLIENTTRACE) = before;
 }
 
 TEST_F(ClientConnectionTest, ClientWithoutReachableBrokerAnswersNotConnectedAtOnce) {

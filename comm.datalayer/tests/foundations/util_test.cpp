@@ -208,7 +208,7 @@ TEST(TraceUnitsTest, EntityListsElevenUnitsInOrderWithTheirCodes) {
   ASSERT_EQ(targets.size(), 11u);
   for (size_t i = 0; i < 11; ++i) {
     EXPECT_EQ(TraceTestAccess::unitName(*targets[i]), units[i]);
-    EXPECT_FALSE(targets[i]->isEnabled(common::trace::TraceLevel::Error));
+    EXPECT_FALSE(common::trace::TraceTestAccess::isEnabled(*targets[i], common::trace::TraceLevel::Error));
   }
   EXPECT_STREQ(flatbuffers::iec61131::Indent, "    ");
   EXPECT_EQ(std::string(flatbuffers::iec61131::separator).size(), 56u);

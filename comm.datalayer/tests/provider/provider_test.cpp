@@ -1,3 +1,4 @@
+#include "common/trace/trace_test_access.h"
 #include "provider.h"
 
 #include <gtest/gtest.h>
@@ -258,7 +259,7 @@ TEST_F(ProviderTest, RefusedAddressUnregisteredLocallyStaysListedAndIsNotOffered
 TEST_F(ProviderTest, EachRegistrationRequestWritesOneTraceOfItsOwn) {
   Provider& prov = provider();
   EchoNode& a = node<EchoNode>("a");
-  const common::log::trace::EnablingState before = trace::PROVIDERTRACE.getEnablingState();
+  const common::log::trace::EnablingState before = ::common::trace::TraceTestAccess::enablingState(trace::PROVIDERTRACE);
   common::log::testing::FakeRegistration service;
   trace::datalayerTRACEENTITY.attach(&service);
   service.report("comm.datalayer.provider", common::log::trace::EnablingState(true, true, true));
@@ -287,7 +288,7 @@ TEST_F(ProviderTest, EachRegistrationRequestWritesOneTraceOfItsOwn) {
     EXPECT_EQ(traced(), std::vector<std::string>{step.trace});
   }
   trace::datalayerTRACEENTITY.detach(&service);
-  trace::PROVIDERTRACE.getEnablingState() = before;
+  ::common::trace::TraceTestAccess::enablingState(trace::PROVIDERTRACE) = before;
 }
 
 TEST_F(ProviderTest, SlowHandlerAnsweredLaterFromAnotherThread) {

@@ -109,7 +109,8 @@ TEST_F(MemoryNodesTest, ReadsOfAnInputWhoseChunksAreHeldAnswerLockedNotZeros) {
   b.Finish(config.Finish());
   Variant rt;
   rt.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  ASSERT_EQ(m_factory->setRTConfig(rt), DlResult(DL_OK));
+  std::unique_ptr<RealtimeConfigT> record(flatbuffers::GetRoot<RealtimeConfig>(rt.getData())->UnPack());
+  m_factory->setRTConfig(record.get());
 
   // "value" a uint32 at 0, "flag" bit 32; sorted by name.
   MemoryMapT map;

@@ -158,6 +158,13 @@ TEST(NTelBuffer, ReadersThatEndHoldingChunksLeaveOthersRefusedNotWaiting) {
 
 namespace comm::datalayer::test {
 
+// Hands a RealtimeConfig value to the factory as the broker does: as the
+// record the value unpacks to.
+inline void handOver(Factory& factory, const Variant& value) {
+  std::unique_ptr<RealtimeConfigT> record(flatbuffers::GetRoot<RealtimeConfig>(value.getData())->UnPack());
+  factory.setRTConfig(record.get());
+}
+
 TEST(NTelBufferUser, IdsNeedAnObjectAndAnNOfAtLeastThree) {
   const std::string object = "/datalayer.00000000-0000-0000-0000-000000000001";
   const struct {
@@ -211,7 +218,7 @@ TEST(NTelBufferUser, AnOwnerDestroyedWithoutDestroyLeavesItsUsersAnInvalidArea) 
 class NTelBufferFactoryTest : public MemoryExchangeTest {};
 
 TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {
-  ASSERT_EQ(m_factory->setRTConfig(inputConfig(6)), DlResult(DL_OK));
+  handOver(*m_factory, inputConfig(6));
   const std::string name = address("ntel");
   std::shared_ptr<IMemoryOwner> owner;
   ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 16, MemoryType::Input), DlResult(DL_OK));
@@ -234,10 +241,10 @@ TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {
   m_factory->closeMemory(user);
   m_factory->deleteMemorySync(owner);
 
-  ASSERT_EQ(m_factory->setRTConfig(inputConfig(2)), DlResult(DL_OK));
+  handOver(*m_factory, inputConfig(2));
   EXPECT_EQ(m_factory->createMemorySync(owner, address("ntel"), m_provider, 16, MemoryType::Input),
             DlResult(DL_CREATION_FAILED));
-  ASSERT_EQ(m_factory->setRTConfig(inputConfig(0)), DlResult(DL_OK));
+  handOver(*m_factory, inputConfig(0));
 }
 
 }  // namespace comm::datalayer::test
@@ -272,7 +279,7 @@ TEST_F(NTelBufferFactoryTest, RealtimeConfigurationChoosesTheBuffer) {
                {AccessType::Raw, 6, AccessType::Unknown, DL_FAILED},
                {AccessType::TripleBuffer, -1, AccessType::TripleBuffer, DL_OK}};
   for (const auto& c : cases) {
-    ASSERT_EQ(m_factory->setRTConfig(config(c.type, c.n)), DlResult(DL_OK));
+    handOver(*m_factory, config(c.type, c.n));
     const std::string name = address("cfg");
     std::shared_ptr<IMemoryOwner> owner;
     EXPECT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), c.created) << c.n;
@@ -287,10 +294,7 @@ TEST_F(NTelBufferFactoryTest, RealtimeConfigurationChoosesTheBuffer) {
     }
     m_factory->deleteMemorySync(owner);
   }
-  Variant garbage;
-  garbage.setValue(uint32_t{3});
-  EXPECT_EQ(m_factory->setRTConfig(garbage), DlResult(DL_INVALID_VALUE));
-  ASSERT_EQ(m_factory->setRTConfig(inputConfig(0)), DlResult(DL_OK));
+  handOver(*m_factory, inputConfig(0));
 }
 
 }  // namespace comm::datalayer::test

@@ -55,7 +55,7 @@ TEST(ScopeCoverTest, APatternIsCoveredOnlyByPatternsAtLeastAsWide) {
     ScopeTree3 tree;
     tree.addScope(c.held, "held", false);
     std::set<std::string> found;
-    tree.findCoveringScopes(c.asked, found);
+    findCoveringScopes(tree, c.asked, found);
     EXPECT_EQ(found.count("held") == 1, c.covered) << c.held << " covers " << c.asked;
   }
   // Addresses keep their rule: a segment that is the text "**" is one

@@ -42,6 +42,18 @@ TEST(ScopeTree3Test, TwoScopesUnderOnePatternAreBothFoundAndRemovedOneByOne) {
   EXPECT_EQ(found(tree, "x/y"), (std::set<std::string>{"two"}));
 }
 
+// Two providers publish one identifier for one pattern: a plain set would
+// let the first that leaves take the other's grant with it.
+TEST(ScopeTree3Test, AnIdentifierEnteredTwiceStaysUntilBothSourcesLeave) {
+  ScopeTree3 tree;
+  tree.addScope("x/y", "shared", false);
+  tree.addScope("x/y", "shared", false);
+  tree.remScope("x/y", "shared", false);
+  EXPECT_EQ(found(tree, "x/y").count("shared"), 1U);
+  tree.remScope("x/y", "shared", false);
+  EXPECT_TRUE(found(tree, "x/y").empty());
+}
+
 TEST(ScopeTree3Test, WithPrefixesTheScopeCoversEveryAncestor) {
   ScopeTree3 tree;
   tree.addScope("a/b/c", "s", true);

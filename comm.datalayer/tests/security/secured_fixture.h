@@ -77,7 +77,7 @@ class SecuredBroker {
     m_config.settings.tcpPortFrontend = freeTcpPort();
     m_config.settings.tcpPortBackend = freeTcpPort();
     m_config.startDelayMs = 0;
-    m_config.accessCheck = &check;
+    m_config.accessCheck = &access;
     ServerCurveMQOptions options;
     options.basePath = m_dir.path();
     options.tcpHost = "127.0.0.1";
@@ -113,6 +113,7 @@ class SecuredBroker {
 
   platform::idm::TokenIssuer issuer;
   TokenScopeCheck check;
+  TokenAccessCheck access{check};
   std::unique_ptr<ServerCurveMQ> server;
   std::unique_ptr<SmallProvider> provider;
 

@@ -265,7 +265,7 @@ TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithT
   auto publish = [&](const Variant* scopes) {
     ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", 1);
     if (scopes != nullptr) message.setData(scopes, 0);
-    return check.registerScopes(provider, message);
+    return TokenScopeCheckTestAccess::registerScopes(check, provider, message);
   };
   const std::vector<std::string> granted{"s1", "s2", "s3"};
   const Variant token = tokenRecord(&granted);
@@ -288,7 +288,7 @@ TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithT
   EXPECT_FALSE(check.getAllowed("three", t).read);
 
   EXPECT_EQ(publish(&first), DL_OK);
-  check.providerGone(provider);
+  TokenScopeCheckTestAccess::providerGone(check, provider);
   EXPECT_FALSE(check.getAllowed("one", t).read);
   EXPECT_TRUE(TokenScopeCheckTestAccess::providerScopes(check, provider).empty());
 }

@@ -305,7 +305,7 @@ TEST_F(SubscriptionEndToEnd, ProviderRestartUnderALiveSubscriptionResumesIt) {
   b.Finish(CreateSubscriptionSettings(b, 50, 100000, 50, 100, 50));
   Variant settings;
   settings.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  ASSERT_EQ(m_reflection->getSettings().apply(settings), DL_OK);
+  ASSERT_EQ(SubscriptionTestAccess::settings(*m_reflection).apply(settings), DL_OK);
 
   ValueNode& first = node(1);
   Provider& p1 = provider("plant/pump", first);

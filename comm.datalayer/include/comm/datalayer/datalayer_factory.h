@@ -41,6 +41,8 @@
 
 namespace comm::datalayer {
 
+struct RealtimeConfigT;
+
 class Client;
 class DatalayerSystem;
 class FactoryStatsProvider;
@@ -121,12 +123,12 @@ class Factory : public IDataLayerFactory4 {
   void createRetainMemory(IProvider* provider, DatalayerSystem* system);
   void deleteRetainMemory();
   DlResult persistNvram();
-  // The real-time configuration as a RealtimeConfig table (FlatBuffers):
-  // NTelBuf as default input access type selects the N-element buffer with
-  // findNforNTelBuf's N, TripleBuffer and Unknown the triple buffer; with
-  // any other type input memories are not created (DL_FAILED). An
-  // unverifiable value answers DL_INVALID_VALUE and changes nothing.
-  DlResult setRTConfig(const Variant& config);
+  // The real-time broker's configuration (null: none): NTelBuf as default
+  // input access type selects the N-element buffer with findNforNTelBuf's
+  // N, TripleBuffer and Unknown the triple buffer; with any other type
+  // input memories are not created (DL_FAILED). A copy is kept: the broker
+  // replaces its record on every write and hands the new one over.
+  void setRTConfig(RealtimeConfigT const* config);
   // defaultN of the configuration's nTelBufConfig; 6 without either.
   uint16_t findNforNTelBuf() const;
 

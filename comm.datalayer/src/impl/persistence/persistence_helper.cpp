@@ -14,7 +14,7 @@
 // Traces of a failed store call name the helper's operation and file.
 #define HELPER_TRACE_ERR(function, ...)                                                                     \
   do {                                                                                                      \
-    if (::comm::datalayer::trace::PERSISTENCETRACE.isEnabled(::common::trace::TraceLevel::Error)) {         \
+    if (::common::trace::levelOn(::comm::datalayer::trace::PERSISTENCETRACE, ::common::trace::TraceLevel::Error)) {         \
       ::comm::datalayer::trace::PERSISTENCETRACE.trace(::common::trace::TraceLevel::Error, "persistence_helper", \
                                                        function, __LINE__, __VA_ARGS__);                    \
     }                                                                                                       \

@@ -53,10 +53,10 @@ bool IScopeTree::isAllowed(const std::string& address, const TokenScopes* tokenS
   return anyHeld(found, tokenScopes);
 }
 
-bool IScopeTree::grantsPattern(const std::string& pattern, const TokenScopes* tokenScopes) const {
+bool grantsPattern(const ScopeTree3& tree, const std::string& pattern, const TokenScopes* tokenScopes) {
   if (tokenScopes == nullptr) return false;
   std::set<std::string> found;
-  findCoveringScopes(pattern, found);
+  findCoveringScopes(tree, pattern, found);
   return anyHeld(found, tokenScopes);
 }
 
@@ -78,21 +78,12 @@ ScopeTree3::ScopeTreeNode3* ScopeTree3::ScopeTreeNode3::createChild(const std::s
 }
 
 void ScopeTree3::ScopeTreeNode3::findChild(const char* segment, std::vector<const ScopeTreeNode3*>& candidates,
-                                           bool matching, bool wholePattern) const {
-  if (matching && starChild && !(wholePattern && std::strcmp(segment, "**") == 0)) {
-    candidates.push_back(starChild.get());
-  }
+                                           bool matching) const {
+  if (matching && starChild) candidates.push_back(starChild.get());
   auto it = children.find(segment);
   if (it != children.end()) candidates.push_back(it->second.get());
   if (starChild && std::strcmp(segment, "*") == 0) candidates.push_back(starChild.get());
   if (starStarChild && std::strcmp(segment, "**") == 0) candidates.push_back(starStarChild.get());
-}
-
-ScopeTree3::ScopeTreeNode3* ScopeTree3::ScopeTreeNode3::findPatternChild(const std::string& segment) {
-  if (segment == "*") return starChild.get();
-  if (segment == "**") return starStarChild.get();
-  auto it = children.find(segment.c_str());
-  return it == children.end() ? nullptr : it->second.get();
 }
 
 void ScopeTree3::addScope(const std::string& pattern, const std::string& scope, bool withPrefixes) {
@@ -108,8 +99,11 @@ void ScopeTree3::remScope(const std::string& pattern, const std::string& scope, 
   ScopeTreeNode3* node = &m_root;
   for (const std::string& segment : splitPattern(pattern)) {
     if (withPrefixes) node->remScope(scope);
-    node = node->findPatternChild(segment);
-    if (node == nullptr) return;
+    std::vector<const ScopeTreeNode3*> found;
+    node->findChild(segment.c_str(), found, false);
+    if (found.empty()) return;
+    // The tree owns every node and this walk holds it writable.
+    node = const_cast<ScopeTreeNode3*>(found.front());
   }
   node->remScope(scope);
 }
@@ -118,8 +112,8 @@ void ScopeTree3::findScopes(const std::string& address, std::set<std::string>& f
   collect(address, found, false);
 }
 
-void ScopeTree3::findCoveringScopes(const std::string& pattern, std::set<std::string>& found) const {
-  collect(pattern, found, true);
+void findCoveringScopes(const ScopeTree3& tree, const std::string& pattern, std::set<std::string>& found) {
+  tree.collect(pattern, found, true);
 }
 
 void ScopeTree3::collect(const std::string& address, std::set<std::string>& found, bool wholePattern) const {
@@ -141,7 +135,12 @@ void ScopeTree3::collect(const std::string& address, std::set<std::string>& foun
     next.clear();
     for (const ScopeTreeNode3* node : current) {
       node->getScopesAsterisk(found);
-      node->findChild(segment, next, true, wholePattern);
+      if (wholePattern && std::strcmp(segment, "**") == 0) {
+        // A pattern's "**" is every depth: only "**" covers it.
+        if (node->starStarChild) next.push_back(node->starStarChild.get());
+      } else {
+        node->findChild(segment, next, true);
+      }
     }
     if (last) {
       for (const ScopeTreeNode3* node : next) {

@@ -30,15 +30,18 @@ class IScopeTree {
   // Adds the identifiers of every scope whose pattern covers the address;
   // never clears `found`.
   virtual void findScopes(const std::string& address, std::set<std::string>& found) const = 0;
-  // Adds the identifiers of every scope whose pattern covers all that the
-  // given pattern covers: a "*" there is covered by "*" or "**", a "**" by
-  // "**" alone.
-  virtual void findCoveringScopes(const std::string& pattern, std::set<std::string>& found) const = 0;
   // True when one of the token's scopes covers the address; false for null.
   virtual bool isAllowed(const std::string& address, const TokenScopes* tokenScopes) const;
-  // True when one of the token's scopes covers the whole pattern.
-  bool grantsPattern(const std::string& pattern, const TokenScopes* tokenScopes) const;
 };
+
+class ScopeTree3;
+
+// Adds the identifiers of every scope whose pattern covers all that the
+// given pattern covers: a "*" there is covered by "*" or "**", a "**" by
+// "**" alone.
+void findCoveringScopes(const ScopeTree3& tree, const std::string& pattern, std::set<std::string>& found);
+// True when one of the token's scopes covers the whole pattern.
+bool grantsPattern(const ScopeTree3& tree, const std::string& pattern, const TokenScopes* tokenScopes);
 
 class ScopeTree3 : public IScopeTree {
  public:
@@ -54,10 +57,7 @@ class ScopeTree3 : public IScopeTree {
     ScopeTreeNode3* createChild(const std::string& segment);
     // matching: lookup of an address segment (wildcard children included);
     // otherwise the node a pattern segment created, for removal.
-    // wholePattern: the segment is a pattern's, "**" is not one segment.
-    void findChild(const char* segment, std::vector<const ScopeTreeNode3*>& candidates, bool matching,
-                   bool wholePattern = false) const;
-    ScopeTreeNode3* findPatternChild(const std::string& segment);
+    void findChild(const char* segment, std::vector<const ScopeTreeNode3*>& candidates, bool matching) const;
     // Each source that entered an identifier here holds one count: a source
     // that leaves takes out its own entry, not those of the others.
     void addScope(const std::string& scope) { ++scopeNames[scope]; }
@@ -73,6 +73,7 @@ class ScopeTree3 : public IScopeTree {
     }
 
    private:
+    friend class ScopeTree3;
     struct KeyLess {
       using is_transparent = void;
       bool operator()(const std::unique_ptr<char[]>& a, const std::unique_ptr<char[]>& b) const {
@@ -90,9 +91,9 @@ class ScopeTree3 : public IScopeTree {
   void addScope(const std::string& pattern, const std::string& scope, bool withPrefixes) override;
   void remScope(const std::string& pattern, const std::string& scope, bool withPrefixes) override;
   void findScopes(const std::string& address, std::set<std::string>& found) const override;
-  void findCoveringScopes(const std::string& pattern, std::set<std::string>& found) const override;
 
  private:
+  friend void findCoveringScopes(const ScopeTree3& tree, const std::string& pattern, std::set<std::string>& found);
   void collect(const std::string& address, std::set<std::string>& found, bool wholePattern) const;
 
   ScopeTreeNode3 m_root;

@@ -127,7 +127,7 @@ class ServerCurveMQ : public ISecuredServers {
   void stop() override;
   // The scope check of the tokens these servers verify; the broker uses it
   // unless it is given another one. Scope nodes add their scopes here.
-  IAccessCheck* getAccessCheck() override { return &m_scopeCheck; }
+  IAccessCheck* getAccessCheck() override { return &m_accessCheck; }
   void setOutgoing(PeerQueues* queues) override { m_outgoing = queues; }
   void setAdmission(std::function<bool(int)> admission) override { m_admission = std::move(admission); }
   TokenScopeCheck& getScopeCheck() { return m_scopeCheck; }
@@ -214,6 +214,7 @@ class ServerCurveMQ : public ISecuredServers {
   ZmqKey m_key;
   TokenVerfier m_verifier;
   TokenScopeCheck m_scopeCheck;
+  TokenAccessCheck m_accessCheck{m_scopeCheck};
   // Peers by CurveZMQ public key (Z85).
   std::map<std::string, ClientInfo> m_clients;
   std::atomic<size_t> m_clientCount{0};

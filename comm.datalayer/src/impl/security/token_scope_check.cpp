@@ -173,7 +173,7 @@ bool TokenScopeCheck::isAllowed(ZmqMessage& message, void* socket, bool answersA
         std::string root;
         if (kind.type != ZmqMessage::CREATE || !replacedByLoad(path, root)) continue;
         const std::string below = root + "/**";
-        if (m_trees[writeList]->grantsPattern(below, scopes) && m_trees[executeList]->grantsPattern(below, scopes)) {
+        if (grantsPattern(treeOf(writeList), below, scopes) && grantsPattern(treeOf(executeList), below, scopes)) {
           continue;
         }
         const Variant diagnosis = loadRefusal(root);
@@ -317,7 +317,7 @@ bool TokenScopeCheck::grantsNoMore(const ScopeT& scope, const TokenScopes* token
   const auto granted = [&](const std::vector<std::string>& patterns, std::initializer_list<ListSelection> lists) {
     return std::all_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
       return std::all_of(lists.begin(), lists.end(),
-                         [&](ListSelection list) { return m_trees[list]->grantsPattern(pattern, tokenScopes); });
+                         [&](ListSelection list) { return grantsPattern(treeOf(list), pattern, tokenScopes); });
     });
   };
   return granted(scope.permissionsR, {readList}) && granted(scope.permissionsRW, {readList, writeList}) &&
@@ -448,6 +448,9 @@ std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const
   return check != nullptr ? check->getProviderScopeList(provider) : std::vector<ScopeT>();
 }
 
-TokenScopeCheck* detail::tokenScopeCheckOf(IAccessCheck* check) { return dynamic_cast<TokenScopeCheck*>(check); }
+TokenScopeCheck* detail::tokenScopeCheckOf(IAccessCheck* check) {
+  auto* access = dynamic_cast<TokenAccessCheck*>(check);
+  return access != nullptr ? &access->scopeCheck() : nullptr;
+}
 
 }  // namespace comm::datalayer

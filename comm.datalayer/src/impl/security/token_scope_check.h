@@ -26,7 +26,7 @@ namespace comm::datalayer {
 struct ScopeT;
 struct Token;
 
-class TokenScopeCheck : public IAccessCheck {
+class TokenScopeCheck {
  public:
   enum ListSelection : unsigned { readList = 0, writeList = 1, executeList = 2, browseList = 3 };
   static constexpr uint32_t kMainDiagnosisCode = 0x080F0600u;
@@ -40,17 +40,28 @@ class TokenScopeCheck : public IAccessCheck {
   };
 
   TokenScopeCheck();
-  ~TokenScopeCheck() override;
+  virtual ~TokenScopeCheck();
   TokenScopeCheck(const TokenScopeCheck&) = delete;
   TokenScopeCheck& operator=(const TokenScopeCheck&) = delete;
 
-  bool isAllowed(ZmqMessage& message, void* socket, bool answersAllowed) override;
-  void filterBrowseList(ZmqMessage& message, uint64_t index) override;
+  bool isAllowed(ZmqMessage& message, void* socket, bool answersAllowed);
+  void filterBrowseList(ZmqMessage& message, uint64_t index);
 
   // `token` must not be null.
   Allowed getAllowed(const std::string& address, const Token* token) const;
   void addScope(const ScopeT& scope);
   void removeScope(const ScopeT& scope);
+
+  static DlResult sendUnauthorized(ZmqMessage& message, void* socket, const Variant* data, uint64_t index) {
+    return MessageAccessCheck::sendUnauthorized(message, socket, data, index);
+  }
+
+ private:
+  friend class ScopeProvider;
+  friend class ServerCurveMQ;
+  friend struct TokenScopeCheckTestAccess;
+  friend class TokenAccessCheck;
+  friend std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
 
   // Scopes of providers (register-scope): a new list replaces the old one
   // scope by scope; an empty or unreadable list withdraws them all.
@@ -60,18 +71,9 @@ class TokenScopeCheck : public IAccessCheck {
   // only identifiers no other source holds, and only patterns its own token
   // already grants in the same way. Refused scopes are left out; the answer
   // is then DL_SEC_UNAUTHORIZED.
-  DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message) override;
-  bool mayWrite(ZmqMessage& message, const std::string& address) override;
-  void providerGone(const ServerAddress& provider) override;
-  static DlResult sendUnauthorized(ZmqMessage& message, void* socket, const Variant* data, uint64_t index) {
-    return MessageAccessCheck::sendUnauthorized(message, socket, data, index);
-  }
-
- private:
-  friend class ScopeProvider;
-  friend class ServerCurveMQ;
-  friend struct TokenScopeCheckTestAccess;
-  friend std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
+  DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message);
+  bool mayWrite(ZmqMessage& message, const std::string& address);
+  void providerGone(const ServerAddress& provider);
 
   // Whether the token already holds every right the scope grants, each
   // pattern in the same way or wider; false for null.
@@ -90,6 +92,8 @@ class TokenScopeCheck : public IAccessCheck {
   // change the directory whatever the flag says.
   static bool isRegistration(ZmqMessage::MessageTypes kind);
   void walkLocked(const ScopeT& scope, bool add);
+  // Every tree is a ScopeTree3 (the constructor makes them).
+  const ScopeTree3& treeOf(ListSelection list) const { return static_cast<const ScopeTree3&>(*m_trees[list]); }
   // Whether a provider may enter the scope (lock held, the provider's own
   // scopes already out of the trees). tokenScopes: null for a local one.
   bool providerMayRegister(const ScopeT& scope, const std::string& provider, const TokenScopes* tokenScopes) const;
@@ -102,6 +106,26 @@ class TokenScopeCheck : public IAccessCheck {
   // Identifiers entered through addScope (the scope node's), how often.
   std::map<std::string, uint32_t> m_nodeScopes;
   mutable std::shared_mutex m_lock;
+};
+
+// The token scope check as the broker's access check of the secured
+// servers: the broker reaches the provider traffic of the check through it.
+class TokenAccessCheck final : public IAccessCheck {
+ public:
+  explicit TokenAccessCheck(TokenScopeCheck& check) : m_check(check) {}
+  bool isAllowed(ZmqMessage& message, void* socket, bool answersAllowed) override {
+    return m_check.isAllowed(message, socket, answersAllowed);
+  }
+  void filterBrowseList(ZmqMessage& message, uint64_t index) override { m_check.filterBrowseList(message, index); }
+  DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message) override {
+    return m_check.registerScopes(provider, message);
+  }
+  bool mayWrite(ZmqMessage& message, const std::string& address) override { return m_check.mayWrite(message, address); }
+  void providerGone(const ServerAddress& provider) override { m_check.providerGone(provider); }
+  TokenScopeCheck& scopeCheck() { return m_check; }
+
+ private:
+  TokenScopeCheck& m_check;
 };
 
 }  // namespace comm::datalayer

@@ -78,11 +78,14 @@ DlResult RealtimeBroker::write(const Variant* value) {
   Lock lock(m_lock);
   m_config = next;
   // Under the lock, so that two writes reach the factory in their order.
-  if (m_apply) m_apply(*value);
+  if (m_apply) {
+    std::unique_ptr<RealtimeConfigT> record(table->UnPack());
+    m_apply(record.get());
+  }
   return DL_OK;
 }
 
-void RealtimeBroker::setApplyHook(std::function<void(const Variant&)> hook) {
+void RealtimeBroker::setApplyHook(std::function<void(RealtimeConfigT const*)> hook) {
   Lock lock(m_lock);
   m_apply = std::move(hook);
 }

@@ -24,6 +24,7 @@ class DatalayerSystem;
 class PersistenceHelper;
 class TypeProviderNode;
 struct RealtimeConfig;
+struct RealtimeConfigT;
 
 class RealtimeBroker {
  public:
@@ -69,9 +70,10 @@ class RealtimeBroker {
   DlResult saveConfig(DatalayerSystem* system);
 
   // Verifies, checks and applies a RealtimeConfig value; an accepted value
-  // is handed to the apply hook (the factory's memory creation).
+  // is handed to the apply hook (the factory's memory creation) as the
+  // record that replaces the live one.
   DlResult write(const Variant* value);
-  void setApplyHook(std::function<void(const Variant&)> hook);
+  void setApplyHook(std::function<void(RealtimeConfigT const*)> hook);
   Variant read() const;
 
  private:
@@ -81,7 +83,7 @@ class RealtimeBroker {
   ConfigNode m_node;
   // Serves the schema on the provider while started.
   std::unique_ptr<TypeProviderNode> m_typeNode;
-  std::function<void(const Variant&)> m_apply;  // under m_lock
+  std::function<void(RealtimeConfigT const*)> m_apply;  // under m_lock
 };
 
 }  // namespace comm::datalayer

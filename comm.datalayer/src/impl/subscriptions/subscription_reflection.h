@@ -49,16 +49,15 @@ class SubscriptionReflection : public ISubscriptionReflection {
   bool handleMessage(ZmqMessage& message) override;
   bool handleBrowse(ZmqMessage& message) override;
   bool isBrowse(ZmqMessage& message) override;
-  DlResult handleRequest(ZmqMessage& message) override;
-  void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe) override;
 
   void loadConfig(const Variant& config) override { m_settings->loadConfig(config); }
   DlResult saveConfig() override { return m_settings->saveConfig(); }
 
-  SubscriptionDatabase& getDatabase() { return *m_database; }
-  SubNodeSubscriptionSettings& getSettings() { return *m_settings; }
-
  private:
+  // The routing reaches these through its bookkeeping interface only.
+  DlResult handleRequest(ZmqMessage& message) override;
+  void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe) override;
+
   friend struct SubscriptionTestAccess;
   friend std::unique_ptr<ISubscriptionReflection> detail::createSubscriptionReflection(DatalayerSystem* system,
                                                                                        TimeoutHandler* handler,

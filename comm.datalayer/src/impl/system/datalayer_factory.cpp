@@ -590,16 +590,15 @@ uint16_t Factory::findNforNTelBuf() const {
   return config->nTelBufConfig()->defaultN();
 }
 
-DlResult Factory::setRTConfig(const Variant& value) {
-  if (value.getType() != VariantType::FLATBUFFERS ||
-      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<RealtimeConfig>(nullptr); }) !=
-          DL_OK) {
-    return DL_INVALID_VALUE;
+void Factory::setRTConfig(RealtimeConfigT const* config) {
+  Variant packed;
+  if (config != nullptr) {
+    flatbuffers::FlatBufferBuilder builder(64);
+    builder.Finish(RealtimeConfig::Pack(builder, config));
+    packed.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   }
-  // A copy: the real-time broker replaces its own when its settings change.
   std::lock_guard<std::mutex> lock(m_rtConfigLock);
-  m_rtConfig = value;
-  return DL_OK;
+  m_rtConfig = std::move(packed);
 }
 
 void Factory::createRetainMemory(IProvider* provider, DatalayerSystem* system) {

@@ -94,7 +94,7 @@ struct DatalayerSystem::Impl {
   // The access check of the broker's secured servers; null without them.
   TokenScopeCheck* scopeCheck() const {
     ISecuredServers* servers = m_broker ? m_broker->getServers() : nullptr;
-    return servers != nullptr ? dynamic_cast<TokenScopeCheck*>(servers->getAccessCheck()) : nullptr;
+    return servers != nullptr ? detail::tokenScopeCheckOf(servers->getAccessCheck()) : nullptr;
   }
   void createSystemNodes(DatalayerSystem* system, Factory* factory);
   // Whether the requester of the load in progress on the provider may
@@ -434,7 +434,7 @@ void DatalayerSystem::start(bool startBroker) {
   dlFactory->createRetainMemory(dlFactory->createProvider("intern"), this);
   m_impl->createSystemNodes(this, dlFactory);
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
-  m_impl->m_realtimeBroker->setApplyHook([dlFactory](const Variant& config) { dlFactory->setRTConfig(config); });
+  m_impl->m_realtimeBroker->setApplyHook([dlFactory](RealtimeConfigT const* config) { dlFactory->setRTConfig(config); });
   m_impl->m_c2c = std::make_unique<remote::C2CMain>(this);
   if (TokenScopeCheck* check = m_impl->scopeCheck()) {
     m_impl->m_c2c->setRightsCheck([check](const std::string& address, const Token& token) {

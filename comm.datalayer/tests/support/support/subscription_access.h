@@ -27,6 +27,7 @@ struct SubscriptionTestAccess {
     return std::unique_ptr<SubscriptionReflection>(
         new SubscriptionReflection(provider, std::move(store), handler, garbageCollectionMs, nullptr));
   }
+  static SubNodeSubscriptionSettings& settings(SubscriptionReflection& reflection) { return *reflection.m_settings; }
   static void setTimeoutHandler(SubscriptionReflection& reflection, TimeoutHandler* handler) {
     reflection.setTimeoutHandler(handler);
   }

@@ -14,6 +14,10 @@ struct TokenScopeCheckTestAccess {
   static std::vector<std::string> providerScopes(const TokenScopeCheck& check, const ServerAddress& provider) {
     return check.getProviderScopes(provider);
   }
+  static DlResult registerScopes(TokenScopeCheck& check, const ServerAddress& provider, ZmqMessage& message) {
+    return check.registerScopes(provider, message);
+  }
+  static void providerGone(TokenScopeCheck& check, const ServerAddress& provider) { check.providerGone(provider); }
   static bool grantsNoMoreThan(const TokenScopeCheck& check, const ScopeT& scope, const Token* token) {
     return check.grantsNoMoreThan(scope, token);
   }

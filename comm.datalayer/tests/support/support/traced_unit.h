@@ -4,6 +4,7 @@
 // the unit's levels before are restored at the end. Needs the trace
 // stand-in's folder (common.log.trace/tests) on the include path.
 
+#include "common/trace/trace_test_access.h"
 #include <cstddef>
 #include <string>
 
@@ -15,13 +16,13 @@ namespace comm::datalayer::test {
 class TracedUnit {
  public:
   TracedUnit(common::trace::TraceTarget& target, std::string unit, const common::log::trace::EnablingState& levels)
-      : m_target(target), m_unit(std::move(unit)), m_before(target.getEnablingState()) {
+      : m_target(target), m_unit(std::move(unit)), m_before(::common::trace::TraceTestAccess::enablingState(target)) {
     trace::datalayerTRACEENTITY.attach(&m_service);
     m_service.report(m_unit, levels);
   }
   ~TracedUnit() {
     trace::datalayerTRACEENTITY.detach(&m_service);
-    m_target.getEnablingState() = m_before;
+    ::common::trace::TraceTestAccess::enablingState(m_target) = m_before;
   }
   TracedUnit(const TracedUnit&) = delete;
   TracedUnit& operator=(const TracedUnit&) = delete;

@@ -82,9 +82,6 @@ class TraceTarget {
   // The function the service calls with the unit's new enabling state.
   std::function<void(const log::trace::EnablingState&)> enableStateCallback();
 
-  // The two halves of writing a trace through the target, for the call-site
-  // macros below: whether the level is on, and the trace itself.
-  bool isEnabled(TraceLevel level) const;
   // Writes one trace of `level` when the level is on: the entity's code for
   // the level, a LogParametersExtended of the entity and the call site, and
   // the format with its arguments. The logger's result is not looked at.
@@ -93,12 +90,10 @@ class TraceTarget {
   void trace(TraceLevel level, const char* fileName, const char* functionName, int32_t line,
              const char* format, ...) __attribute__((format(printf, 6, 7)));
 
-  log::trace::EnablingState& getEnablingState() { return m_enablingState; }
-  const log::trace::EnablingState& getEnablingState() const { return m_enablingState; }
-
  private:
   friend class TraceEntity;
   friend struct TraceTestAccess;
+  friend bool levelOn(const TraceTarget& target, TraceLevel level);
   void traceVaList(TraceLevel level, const char* fileName, const char* functionName,
                    int32_t line, const char* format, va_list args);
   // True while the current logger is not the fallback logger.
@@ -122,6 +117,20 @@ class TraceTarget {
   // service while a call still uses it.
   CallsInFlight m_calls;
 };
+
+// The target's flag for the level, as every call site reads it before it
+// builds the trace's arguments.
+inline bool levelOn(const TraceTarget& target, TraceLevel level) {
+  switch (level) {
+    case TraceLevel::Message:
+      return target.m_enablingState.message.load(std::memory_order_relaxed);
+    case TraceLevel::Warning:
+      return target.m_enablingState.warning.load(std::memory_order_relaxed);
+    case TraceLevel::Error:
+      break;
+  }
+  return target.m_enablingState.error.load(std::memory_order_relaxed);
+}
 
 // `count` targets named by the printf format `nameFormat` filled with their
 // number 1..count as unsigned 64-bit ("%lu"), at most 99 characters. Owns them.
@@ -148,7 +157,7 @@ class TraceTargetIndexed {
 // the file name is the base name of the source file.
 #define COMMON_TRACE_AT(target, level, ...)                                          \
   do {                                                                               \
-    if ((target).isEnabled(level)) {                                                 \
+    if (::common::trace::levelOn((target), (level))) {                               \
       (target).trace((level), __FILE_NAME__, __func__, __LINE__, __VA_ARGS__);       \
     }                                                                                \
   } while (0)

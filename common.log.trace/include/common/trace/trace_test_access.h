@@ -23,6 +23,9 @@ struct TraceTestAccess {
   static log::trace::ILogRealTime3* currentLogger(const TraceTarget& target) { return target.getCurrentLogger(); }
   static log::trace::LogBuffered3* fallbackLogger(const TraceTarget& target) { return target.getFallbackLogger(); }
 
+  static bool isEnabled(const TraceTarget& target, TraceLevel level) { return levelOn(target, level); }
+  static log::trace::EnablingState& enablingState(TraceTarget& target) { return target.m_enablingState; }
+
   static uint64_t size(const TraceTargetIndexed& indexed) { return indexed.size(); }
   static TraceTarget* target(const TraceTargetIndexed& indexed, uint64_t number) { return indexed.getTarget(number); }
 };

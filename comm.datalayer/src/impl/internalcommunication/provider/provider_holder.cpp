@@ -18,7 +18,7 @@
 // request takes, also when a sample pass recorded it.
 #define PROVIDER_HOLDER_TRACE_AT(function, ...)                                                     \
   do {                                                                                              \
-    if (::comm::datalayer::trace::PROVIDERTRACE.isEnabled(::common::trace::TraceLevel::Message)) { \
+    if (::common::trace::levelOn(::comm::datalayer::trace::PROVIDERTRACE, ::common::trace::TraceLevel::Message)) { \
       ::comm::datalayer::trace::PROVIDERTRACE.trace(::common::trace::TraceLevel::Message,           \
                                                     "provider_holder", function, __LINE__, __VA_ARGS__); \
     }                                                                                               \
