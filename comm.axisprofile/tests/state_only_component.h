@@ -39,10 +39,10 @@ class StateOnlyComponent : public comm::axisprofile::IAxisProfileComponent {
   int deinit() override { return 0; }
   void setBundlePath(const std::string&) override {}
   void clrBundlePath() override {}
-  const std::string& getBundlePath() override { return m_noText; }
+  std::string getBundlePath() override { return m_noText; }
   void setBundleName(const std::string&) override {}
   void clrBundleName() override {}
-  const std::string& getBundleName() override { return m_noText; }
+  std::string getBundleName() override { return m_noText; }
   std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() override { return nullptr; }
   std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() override { return nullptr; }
   void setCycleTime(double) override {}
