@@ -21,6 +21,14 @@ struct CemTestAccess {
   static size_t freeJobs(JobFactory& f) { return f.freeJobs(); }
   static uint64_t passes(JobFactory& f) { return f.m_worker->passes(); }
   static bool busy(BackgroundWorkerInst& w) { return w.busy(); }
+  static int busyCount(BackgroundWorkerInst& w) {
+    std::lock_guard<InheritMutex> lock(w.m_busyMutex);
+    return w.m_busy;
+  }
+  static void setBusyCount(BackgroundWorkerInst& w, int n) {
+    std::lock_guard<InheritMutex> lock(w.m_busyMutex);
+    w.m_busy = n;
+  }
   static size_t pending(AsyncJobMgmt& m) { return m.m_poAsyncJobManager ? m.m_poAsyncJobManager->pending() : 0; }
   static size_t pending(AsyncJobManager& m) { return m.pending(); }
   static uint32_t jobId(const AsyncJobBase& job) { return job.m_u32JobId; }

@@ -1273,10 +1273,17 @@ TEST_F(CemRuntime, AMessageTypeTheWorkerDoesNotRunLeavesItIdle) {
   BackgroundWorkerInst* worker = EthercatMasterParts::fileTransfers(m_master);
   ASSERT_EQ(worker->u32SetMessage(CEM_WORKER_STOP), CEM_S_OK);
   ASSERT_EQ(worker->u32SetMessage(static_cast<eWorkType>(7)), CEM_S_OK);
-  EXPECT_EQ(worker->u32SetMessage(static_cast<eWorkType>(7)), CEM_E_FAILED) << "busy beyond one";
   for (int i = 0; i < 1000 && CemTestAccess::busy(*worker); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_FALSE(CemTestAccess::busy(*worker));
+  // Two held already: a third is refused. The count is set here, as the
+  // worker may have run the first two before a third call could be made.
+  CemTestAccess::setBusyCount(*worker, 2);
+  EXPECT_EQ(worker->u32SetMessage(static_cast<eWorkType>(7)), CEM_E_FAILED) << "busy beyond one";
+  for (int i = 0; i < 1000 && CemTestAccess::busyCount(*worker) != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(CemTestAccess::busyCount(*worker), 1);
+  CemTestAccess::setBusyCount(*worker, 0);
   TransferHooks hooks;
   std::vector<uint8_t> empty;
   std::string name = "after.bin";
