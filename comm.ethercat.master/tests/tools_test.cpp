@@ -75,11 +75,19 @@ TEST(CemConversions, EthercatTypesToDataLayerTypes) {
 }
 
 TEST(CemConversions, EnumerationRangesAreChecked) {
-  uint32_t out = 77;
-  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(eCEM_ConfigMode_GEN_OP_CONFIG, &out), CEM_S_OK);
-  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(static_cast<eCEM_ConfigMode>(4), &out), CEM_E_INVALID_ARG);
-  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode_CLEAR_INPUTS, &out), CEM_S_OK);
-  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(static_cast<eCEM_WkcErrorMode>(3), &out), CEM_E_INVALID_ARG);
+  eECM_ConfigMode configMode = eECM_ConfigMode_RESET;
+  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(eCEM_ConfigMode_GEN_OP_CONFIG, &configMode), CEM_S_OK);
+  EXPECT_EQ(configMode, eECM_ConfigMode_GEN_OP_CONFIG);
+  EXPECT_EQ(EcmTools::u32CemConfigModeToEcm(static_cast<eCEM_ConfigMode>(4), &configMode), CEM_E_INVALID_ARG);
+  EXPECT_EQ(configMode, eECM_ConfigMode_GEN_OP_CONFIG) << "left untouched";
+  eECM_WkcErrorMode wkc = eECM_WkcErrorMode_IGNORE_INPUTS;
+  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode_CLEAR_INPUTS, &wkc), CEM_S_OK);
+  EXPECT_EQ(wkc, eECM_WkcErrorMode_CLEAR_INPUTS);
+  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(static_cast<eCEM_WkcErrorMode>(3), &wkc), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode_CLEAR_INPUTS, nullptr), CEM_E_INVALID_ARG);
+  eECM_ProcessDataType out = eECM_ProcessDataType_INPUT;
+  EXPECT_EQ(EcmTools::u32CemProcessDataTypeToEcm(eCEM_ProcessDataType_OUTPUT, &out), CEM_S_OK);
+  EXPECT_EQ(out, eECM_ProcessDataType_OUTPUT);
   EXPECT_EQ(EcmTools::u32CemProcessDataTypeToEcm(static_cast<eCEM_ProcessDataType>(2), &out), CEM_E_INVALID_ARG);
   eECM_AddressType type;
   EXPECT_EQ(EcmTools::u32CemAddressTypeToEcm(eCEM_AddressType_STATION, &type), CEM_S_OK);
@@ -90,9 +98,9 @@ TEST(CemConversions, EnumerationRangesAreChecked) {
   EXPECT_EQ(back, eCEM_AddressType_STATION);
   EXPECT_EQ(EcmTools::u32EcmAddressTypeToCem(static_cast<eECM_AddressType>(2), &back), CEM_E_INVALID_ARG);
   eCEM_ProcessDataType direction = eCEM_ProcessDataType_INPUT;
-  EXPECT_EQ(EcmTools::u32EcmProcessDataTypeToCem(1, &direction), CEM_S_OK);
+  EXPECT_EQ(EcmTools::u32EcmProcessDataTypeToCem(eECM_ProcessDataType_OUTPUT, &direction), CEM_S_OK);
   EXPECT_EQ(direction, eCEM_ProcessDataType_OUTPUT);
-  EXPECT_EQ(EcmTools::u32EcmProcessDataTypeToCem(2, &direction), CEM_E_INVALID_ARG);
+  EXPECT_EQ(EcmTools::u32EcmProcessDataTypeToCem(static_cast<eECM_ProcessDataType>(2), &direction), CEM_E_INVALID_ARG);
 }
 
 // The stack's 64-byte record: zeroed, then the four time-outs and the two

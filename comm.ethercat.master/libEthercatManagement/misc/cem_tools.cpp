@@ -109,27 +109,27 @@ uint32_t EcmTools::u32EcmAddressTypeToCem(eECM_AddressType ecm, eCEM_AddressType
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32CemProcessDataTypeToEcm(eCEM_ProcessDataType cem, uint32_t* ecm) {
+uint32_t EcmTools::u32CemProcessDataTypeToEcm(eCEM_ProcessDataType cem, eECM_ProcessDataType* ecm) {
   if (ecm == nullptr || static_cast<uint32_t>(cem) > 1) return CEM_E_INVALID_ARG;
-  *ecm = cem;
+  *ecm = static_cast<eECM_ProcessDataType>(cem);
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32EcmProcessDataTypeToCem(uint32_t ecm, eCEM_ProcessDataType* cem) {
-  if (cem == nullptr || ecm > 1) return CEM_E_INVALID_ARG;
+uint32_t EcmTools::u32EcmProcessDataTypeToCem(eECM_ProcessDataType ecm, eCEM_ProcessDataType* cem) {
+  if (cem == nullptr || static_cast<uint32_t>(ecm) > 1) return CEM_E_INVALID_ARG;
   *cem = static_cast<eCEM_ProcessDataType>(ecm);
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode cem, uint32_t* ecm) {
+uint32_t EcmTools::u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode cem, eECM_WkcErrorMode* ecm) {
   if (ecm == nullptr || static_cast<uint32_t>(cem) > 2) return CEM_E_INVALID_ARG;
-  *ecm = cem;
+  *ecm = static_cast<eECM_WkcErrorMode>(cem);
   return CEM_S_OK;
 }
 
-uint32_t EcmTools::u32CemConfigModeToEcm(eCEM_ConfigMode cem, uint32_t* ecm) {
+uint32_t EcmTools::u32CemConfigModeToEcm(eCEM_ConfigMode cem, eECM_ConfigMode* ecm) {
   if (ecm == nullptr || static_cast<uint32_t>(cem) > 3) return CEM_E_INVALID_ARG;
-  *ecm = cem;
+  *ecm = static_cast<eECM_ConfigMode>(cem);
   return CEM_S_OK;
 }
 
@@ -174,7 +174,7 @@ uint32_t EcmTools::u32EcmVariableInfoToCem(const rECM_VARIABLE_INFO* ecm, rCEM_V
   cem->u16DataType = ecm->u16DataType;
   cem->u16StationAddress = ecm->u16StationAddress;
   eCEM_ProcessDataType direction = eCEM_ProcessDataType_INPUT;
-  const uint32_t r = u32EcmProcessDataTypeToCem(ecm->u8Direction, &direction);
+  const uint32_t r = u32EcmProcessDataTypeToCem(static_cast<eECM_ProcessDataType>(ecm->u8Direction), &direction);
   cem->eDirection = direction;
   cem->u32BitOffset = ecm->u32BitOffset;
   cem->u32BitSize = ecm->u32BitSize;

@@ -38,12 +38,10 @@ class EcmTools {
   static const char* pcGetStateName(eECM_State state);
   static uint32_t u32CemAddressTypeToEcm(eCEM_AddressType cem, eECM_AddressType* ecm);
   static uint32_t u32EcmAddressTypeToCem(eECM_AddressType ecm, eCEM_AddressType* cem);
-  // The stack keeps the process-data type, the WKC error mode and the
-  // configuration mode as plain 32-bit words.
-  static uint32_t u32CemProcessDataTypeToEcm(eCEM_ProcessDataType cem, uint32_t* ecm);
-  static uint32_t u32EcmProcessDataTypeToCem(uint32_t ecm, eCEM_ProcessDataType* cem);
-  static uint32_t u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode cem, uint32_t* ecm);
-  static uint32_t u32CemConfigModeToEcm(eCEM_ConfigMode cem, uint32_t* ecm);
+  static uint32_t u32CemProcessDataTypeToEcm(eCEM_ProcessDataType cem, eECM_ProcessDataType* ecm);
+  static uint32_t u32EcmProcessDataTypeToCem(eECM_ProcessDataType ecm, eCEM_ProcessDataType* cem);
+  static uint32_t u32CemWkcErrorModeToEcm(eCEM_WkcErrorMode cem, eECM_WkcErrorMode* ecm);
+  static uint32_t u32CemConfigModeToEcm(eCEM_ConfigMode cem, eECM_ConfigMode* ecm);
   static uint32_t u32CemMasterTimeoutsToEcm(const rCEM_MASTER_TIMEOUTS* cem, rECM_MASTER_TIMEOUTS* ecm);
   static uint32_t u32EcmMemoryInfoToCem(const rECM_MEMORY_INFO* ecm, rCEM_MEMORY_INFO* cem);
   static uint32_t u32EcmVariableProtocolInfoToCem(const uECM_VARIABLE_PROTOCOL_INFO* ecm,

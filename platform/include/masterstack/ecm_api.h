@@ -76,6 +76,25 @@ typedef enum eECM_TraceType {
 /* process-data direction of the variable queries */
 #define ECM_DIRECTION_INPUT 0u
 #define ECM_DIRECTION_OUTPUT 1u
+typedef enum eECM_ProcessDataType ECM_ENUM_BASE {
+  eECM_ProcessDataType_INPUT = 0,
+  eECM_ProcessDataType_OUTPUT = 1
+} eECM_ProcessDataType;
+
+/* what the master does with the inputs of a frame whose working counter is wrong */
+typedef enum eECM_WkcErrorMode ECM_ENUM_BASE {
+  eECM_WkcErrorMode_IGNORE_INPUTS = 0,
+  eECM_WkcErrorMode_COPY_INPUTS = 1,
+  eECM_WkcErrorMode_CLEAR_INPUTS = 2
+} eECM_WkcErrorMode;
+
+/* where the master's bus configuration comes from */
+typedef enum eECM_ConfigMode ECM_ENUM_BASE {
+  eECM_ConfigMode_RESET = 0,
+  eECM_ConfigMode_ENI_FILE = 1,
+  eECM_ConfigMode_GEN_PREOP_CONFIG = 2,
+  eECM_ConfigMode_GEN_OP_CONFIG = 3
+} eECM_ConfigMode;
 
 /* mailbox protocol bits of rECM_SLAVE_CONFIG_INFO.u32MailboxProtocols */
 #define ECM_MBX_PROTOCOL_AOE 0x01u

@@ -37,7 +37,7 @@ uint32_t RtSectionSlavesBase::u32MapMemory() {
   if (const uint32_t r = u32RemoveMemory(); cemFailed(r)) return r;
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
-  uint32_t direction = 0;
+  eECM_ProcessDataType direction = eECM_ProcessDataType_INPUT;
   if (const uint32_t r = EcmTools::u32CemProcessDataTypeToEcm(static_cast<eCEM_ProcessDataType>(m_direction), &direction); cemFailed(r)) return r;
   uint32_t number = 0;
   if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
