@@ -9,17 +9,25 @@
 
 #include "provider_sysnodes.h"
 
+namespace comm::datalayer {
+// The statistics with a time source of the test in place of the clock.
+struct TimingStatisticsClockSeam {
+  static void set(TimingStatistics& stats, std::function<uint64_t()> now) { stats.m_clockSeam = std::move(now); }
+};
+}  // namespace comm::datalayer
+
 using namespace comm::datalayer;
 
 namespace {
 
 const std::vector<std::string> kCategories{"create", "delete", "read", "write", "browse", "metadata"};
 
-// The statistics with a time source of the test in place of the clock.
 class SteppedTimingStatistics : public TimingStatistics {
  public:
   SteppedTimingStatistics(const std::string& base, std::function<uint64_t()> now)
-      : TimingStatistics(nullptr, base, kCategories, std::move(now)) {}
+      : TimingStatistics(nullptr, base, kCategories) {
+    TimingStatisticsClockSeam::set(*this, std::move(now));
+  }
 };
 
 class TimingStatisticsTest : public ::testing::Test {
