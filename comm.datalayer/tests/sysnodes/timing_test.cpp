@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "provider_sysnodes.h"
-
-namespace comm::datalayer {
-// The statistics with a time source of the test in place of the clock.
-struct TimingStatisticsClockSeam {
-  static void set(TimingStatistics& stats, std::function<uint64_t()> now) { stats.m_clockSeam = std::move(now); }
-};
-}  // namespace comm::datalayer
+#include "support/timing_statistics_seam.h"
 
 using namespace comm::datalayer;
 
@@ -22,6 +16,7 @@ namespace {
 
 const std::vector<std::string> kCategories{"create", "delete", "read", "write", "browse", "metadata"};
 
+// The statistics with a time source of the test in place of the clock.
 class SteppedTimingStatistics : public TimingStatistics {
  public:
   SteppedTimingStatistics(const std::string& base, std::function<uint64_t()> now)
