@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
@@ -33,9 +34,7 @@ struct SubscriptionTestAccess {
   static void setTimeoutHandler(SubscriptionReflection& reflection, TimeoutHandler* handler) {
     reflection.setTimeoutHandler(handler);
   }
-  static DlResult handleRequest(SubscriptionReflection& reflection, ZmqMessage& message) {
-    return reflection.handleRequest(message);
-  }
+  static std::string clientName(const ServerAddress& identity) { return SubscriptionDatabase::clientName(identity); }
 };
 
 }  // namespace comm::datalayer
