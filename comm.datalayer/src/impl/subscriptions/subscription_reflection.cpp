@@ -33,33 +33,19 @@ SubscriptionReflection::SubscriptionReflection(DatalayerSystem* system, TimeoutH
     limits.maxNodes = options.subscriptionMaxNodes.value_or(limits.maxNodes);
     m_database->setLimits(limits);
   }
-  if (m_provider != nullptr) {
-    m_clients = std::make_unique<SubNodeClients>(m_provider, m_database.get());
-    m_subscriptions = std::make_unique<SubNodeSubscriptions>(m_provider, m_database.get());
-    m_nodes = std::make_unique<SubNodeSubscriptionNodes>(m_provider, m_database.get());
-    m_properties = std::make_unique<SubNodeSubscriptionProperties>(m_provider, m_database.get());
-  }
-  m_settings = std::make_unique<SubNodeSubscriptionSettings>(system, m_database.get());
-  if (m_provider != nullptr) {
-    m_statistics = std::make_unique<SubNodeSubscriptionStatistics>(m_provider, m_database.get());
-  }
-  m_browse = std::make_unique<SubscriptionBrowseBroker>(m_database.get());
-  m_garbageTimer.setTimeout(kGarbageCollectionMs);
-  setTimeoutHandler(handler);
+  build(system, handler, kGarbageCollectionMs);
 }
 
-SubscriptionReflection::SubscriptionReflection(IProvider* provider, TimeoutHandler* handler,
-                                               uint32_t garbageCollectionMs)
-    : m_provider(provider),
-      m_database(std::make_unique<SubscriptionDatabase>()),
-      m_garbageTimer([this] { m_database->garbageCollection(); }) {
+void SubscriptionReflection::build(DatalayerSystem* system, TimeoutHandler* handler, uint32_t garbageCollectionMs) {
   if (m_provider != nullptr) {
     m_clients = std::make_unique<SubNodeClients>(m_provider, m_database.get());
     m_subscriptions = std::make_unique<SubNodeSubscriptions>(m_provider, m_database.get());
     m_nodes = std::make_unique<SubNodeSubscriptionNodes>(m_provider, m_database.get());
     m_properties = std::make_unique<SubNodeSubscriptionProperties>(m_provider, m_database.get());
   }
-  m_settings.reset(new SubNodeSubscriptionSettings(m_provider, m_database.get()));
+  // Without a system: on the given provider, nothing kept.
+  m_settings.reset(system != nullptr ? new SubNodeSubscriptionSettings(system, m_database.get())
+                                     : new SubNodeSubscriptionSettings(m_provider, m_database.get()));
   if (m_provider != nullptr) {
     m_statistics = std::make_unique<SubNodeSubscriptionStatistics>(m_provider, m_database.get());
   }

@@ -19,16 +19,12 @@
 #include "comm/datalayer/variant.h"
 #include "sub_database.h"
 #include "sub_node_sub_settings.h"
+#include "sub_nodes.h"
 #include "timeout.h"
 
 namespace comm::datalayer {
 
 class DatalayerSystem;
-class SubNodeClients;
-class SubNodeSubscriptions;
-class SubNodeSubscriptionNodes;
-class SubNodeSubscriptionProperties;
-class SubNodeSubscriptionStatistics;
 
 class SubscriptionBrowseBroker {
  public:
@@ -78,9 +74,18 @@ class SubscriptionReflection {
   using Unsubscribe = std::function<void(ZmqMessage& message)>;
   void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe);
 
-  // The nodes on this provider (null: none), nothing kept, collected every
-  // `garbageCollectionMs`.
-  SubscriptionReflection(IProvider* provider, TimeoutHandler* handler, uint32_t garbageCollectionMs);
+  // Tests: the nodes on this provider (null: none), nothing kept, collected
+  // every `garbageCollectionMs`. Built into the test, not exported.
+  [[gnu::visibility("hidden")]] SubscriptionReflection(IProvider* provider, TimeoutHandler* handler,
+                                                       uint32_t garbageCollectionMs)
+      : m_provider(provider),
+        m_database(std::make_unique<SubscriptionDatabase>()),
+        m_garbageTimer([this] { m_database->garbageCollection(); }) {
+    build(nullptr, handler, garbageCollectionMs);
+  }
+  // The handlers, the browse filter and the garbage collection, in this
+  // order, after the provider and the database.
+  void build(DatalayerSystem* system, TimeoutHandler* handler, uint32_t garbageCollectionMs);
   void setTimeoutHandler(TimeoutHandler* handler);
 
   IProvider* m_provider;
