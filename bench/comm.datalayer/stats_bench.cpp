@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "provider_sysnodes.h"
+#include "support/timing_statistics_seam.h"
 #include "stats_provider.h"
 
 namespace {
@@ -64,7 +65,9 @@ const std::vector<std::string> kCategories{"create", "delete", "read", "write", 
 class SteppedTimingStatistics : public comm::datalayer::TimingStatistics {
  public:
   explicit SteppedTimingStatistics(std::function<uint64_t()> now)
-      : TimingStatistics(nullptr, "t", kCategories, std::move(now)) {}
+      : TimingStatistics(nullptr, "t", kCategories) {
+    comm::datalayer::TimingStatisticsClockSeam::set(*this, std::move(now));
+  }
 };
 
 // Whether the statistics switched on, as their settings node reads.

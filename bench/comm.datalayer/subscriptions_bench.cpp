@@ -57,6 +57,12 @@ class CountingNode : public NodeBase {
   std::atomic<uint64_t> m_count{0};
 };
 
+// The broker's subscription limits as it starts.
+constexpr uint32_t kDefaultMinimumPublishInterval = 50;
+constexpr uint32_t kDefaultMaximumBufferSize = 50;
+constexpr uint32_t kDefaultMinimumErrorInterval = 10000;
+constexpr uint32_t kDefaultMaximumRTSubscribedNodes = 50;
+
 class Setup {
  public:
   explicit Setup(IProviderNode* node, const std::string& pattern) {
@@ -168,7 +174,7 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
                                                       : "goal of 90% of the ideal: missed");
 }
 BENCHMARK(BM_NotificationsPerSecond)
-    ->ArgsProduct({{1, 100, 10000}, {SubNodeSubscriptionSettings::kDefaultMinimumPublishInterval}})
+    ->ArgsProduct({{1, 100, 10000}, {kDefaultMinimumPublishInterval}})
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
@@ -275,12 +281,12 @@ void BM_ChangeToCallbackLatency(benchmark::State& state) {
   // The broker's limits let a subscription publish and sample every 1 ms.
   flatbuffers::FlatBufferBuilder b(64);
   b.Finish(CreateSubscriptionSettings(b, kLatencyIntervalMs, kLatencyIntervalMs * 1000,
-                                      SubNodeSubscriptionSettings::kDefaultMaximumBufferSize,
-                                      SubNodeSubscriptionSettings::kDefaultMinimumErrorInterval,
-                                      SubNodeSubscriptionSettings::kDefaultMaximumRTSubscribedNodes));
+                                      kDefaultMaximumBufferSize,
+                                      kDefaultMinimumErrorInterval,
+                                      kDefaultMaximumRTSubscribedNodes));
   Variant limits;
   limits.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  if (setup.settings().apply(limits) != DL_OK) {
+  if (!SubscriptionTestAccess::takeSettings(setup.settings(), limits)) {
     state.SkipWithError("subscription settings refused");
     return;
   }
@@ -462,7 +468,7 @@ int main(int argc, char** argv) {
     const auto& [largest, figure] = *g_throughput.rbegin();
     const double ratio = figure.ideal > 0 ? figure.perSecond / figure.ideal : 0;
     std::printf("\nNotifications per second at the shortest publish interval (%u ms):\n",
-                SubNodeSubscriptionSettings::kDefaultMinimumPublishInterval);
+                kDefaultMinimumPublishInterval);
     for (const auto& [nodes, run] : g_throughput) {
       std::printf("  %6zu nodes  %10.0f of %10.0f ideal  ratio %.3f\n", nodes, run.perSecond, run.ideal,
                   run.ideal > 0 ? run.perSecond / run.ideal : 0);
@@ -476,7 +482,7 @@ int main(int argc, char** argv) {
                 ratio >= kThroughputGoal ? "met" : "missed");
     // A publish pass's next period starts when the pass ends, so the
     // transport's share of a pass alone bounds the ratio.
-    const double publishMs = SubNodeSubscriptionSettings::kDefaultMinimumPublishInterval;
+    const double publishMs = kDefaultMinimumPublishInterval;
     const double floorMs = bareSendMs(largest);
     if (floorMs < 0) {
       std::printf("  floor: not measured (a send on the bare DEALER failed)\n");

@@ -51,7 +51,8 @@
 #include "platform/sched/scheduler.h"
 #include "sub_properties_generated.h"
 #include "sub_settings_generated.h"
-#include "sub_stats_generated.h"
+#include "support/broker_access.h"
+#include "support/system_test_access.h"
 
 namespace {
 
@@ -404,12 +405,9 @@ struct World {
 
   // The broker's count of dropped notifications; false when it cannot be read.
   bool dropped(std::uint64_t& count) {
-    dl::Variant v;
-    if (client->readSync("datalayer/subscriptions/statistics", &v).isFailed() ||
-        v.getType() != dl::VariantType::FLATBUFFERS) {
-      return false;
-    }
-    count = flatbuffers::GetRoot<dl::SubscriptionStatistics>(v.getData())->numberDroppedNotifications();
+    dl::Broker* broker = system ? dl::SystemTestAccess::broker(*system) : nullptr;
+    if (broker == nullptr) return false;
+    count = dl::BrokerTestAccess::communication(*broker).getStatistics().droppedNotifications();
     return true;
   }
 

@@ -14,6 +14,12 @@
 #include "remote_fakes.h"
 #include "support/wait.h"
 
+namespace comm::datalayer {
+struct ForwardTestAccess {
+  static void setFirstNotifyTimeout(C2CForward& forward, uint32_t ms) { forward.m_firstNotifyMs.store(ms); }
+};
+}  // namespace comm::datalayer
+
 namespace comm::datalayer::remotetest {
 namespace {
 
@@ -280,7 +286,7 @@ TEST_F(ForwardTest, NoPublishAfterTheLastUnsubscription) {
 // link that takes the connection and carries nothing) gets the subscribe
 // answered DL_TIMEOUT; one answer per accepted subscribe, never more.
 TEST_F(ForwardTest, EveryAcceptedSubscribeIsAnsweredOnceAlsoWhenTheRemoteStaysSilent) {
-  forward.setFirstNotifyTimeout(100);
+  ForwardTestAccess::setFirstNotifyTimeout(forward, 100);
   FakeSubscription sub("s");
   ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
   EXPECT_TRUE(test::eventually([&] {
@@ -295,7 +301,7 @@ TEST_F(ForwardTest, EveryAcceptedSubscribeIsAnsweredOnceAlsoWhenTheRemoteStaysSi
 
   // Two retries of the subscriber, then the remote's notification: both
   // subscribes are answered by it, and no time-out follows.
-  forward.setFirstNotifyTimeout(400);
+  ForwardTestAccess::setFirstNotifyTimeout(forward, 400);
   ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
   ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
   client->notifier("s_nested")(DL_OK, {notifyItem("a", 5, 1.0)});

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/node_base.h"
 #include "support/wait.h"
 #include "comm/datalayer/notify_item.h"
@@ -29,27 +28,6 @@
 #include "sub_node_sub_settings.h"
 
 namespace comm::datalayer::subtest {
-
-// Keeps the settings table as bytes in a file of the test's folder.
-class DirectorySettingsStore : public ISubscriptionSettingsStore {
- public:
-  explicit DirectorySettingsStore(std::string directory) : m_path(std::move(directory) + "/subscription_settings.bin") {}
-  DlResult save(const Variant& table) override {
-    return FileSystemHelper::createAndWriteFileBinary(m_path, table.getData(), table.getSize()) ? DlResult(DL_OK)
-                                                                                                : DlResult(DL_FAILED);
-  }
-  DlResult load(const Variant&, Variant& table) override {
-    std::string bytes;
-    if (!FileSystemHelper::readFileAsString(m_path, bytes)) return DL_INVALID_ADDRESS;
-    return table.setFlatbuffers(bytes.data(), bytes.size());
-  }
-
- private:
-  std::string m_path;
-};
-inline std::unique_ptr<ISubscriptionSettingsStore> makeDirectorySettingsStore(const std::string& directory) {
-  return std::make_unique<DirectorySettingsStore>(directory);
-}
 
 using test::eventually;
 

@@ -24,6 +24,10 @@
 #include "builtin_schemas.h"
 #include "persistence_param_generated.h"
 #include "testing/temp_folder.h"
+#include "support/environment.h"
+#include <unistd.h>
+#include <fstream>
+#include <iterator>
 
 namespace comm::datalayer::subtest {
 namespace {
@@ -60,7 +64,7 @@ TEST(SubscriptionLimits, RequestsAreClampedInPlace) {
        1000, 10000, 100000, 50, false},
   };
   SubscriptionDatabase database;
-  SubscriptionTestAccess::SettingsNode settings(nullptr, &database, nullptr);
+  SubscriptionTestAccess::SettingsNode settings(nullptr, &database);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
     const Variant v = properties(cases[i].props);
@@ -94,7 +98,7 @@ TEST(SubscriptionLimits, RequestsAreClampedInPlace) {
 // alignment, and the corrections reach the frame.
 TEST(SubscriptionLimits, RequestsInFramesAtAnyAlignmentAreClamped) {
   SubscriptionDatabase database;
-  SubscriptionTestAccess::SettingsNode settings(nullptr, &database, nullptr);
+  SubscriptionTestAccess::SettingsNode settings(nullptr, &database);
   const Variant v = properties(Props{.publish = 10, .rules = {Rules{.sampling = 1000}}});
   for (size_t shift = 0; shift < 8; ++shift) {
     SCOPED_TRACE(shift);
@@ -125,7 +129,7 @@ TEST(SubscriptionLimits, RequestsInFramesAtAnyAlignmentAreClamped) {
 
 TEST(SubscriptionLimits, UnusableRequestsAreRefusedOtherTrafficPasses) {
   SubscriptionDatabase database;
-  SubscriptionTestAccess::SettingsNode settings(nullptr, &database, nullptr);
+  SubscriptionTestAccess::SettingsNode settings(nullptr, &database);
   Variant text, strings;
   text.setValue(std::string("x"));
   strings.setValue(std::vector<std::string>{"a"});
@@ -156,7 +160,7 @@ void bookRealtime(SubscriptionDatabase& database, uint32_t n, const Props& p) {
 
 TEST(SubscriptionLimits, RealTimeRequestsStopAtTheMaximumAndEveryRealTimeRuleCounts) {
   SubscriptionDatabase database;
-  SubscriptionTestAccess::SettingsNode settings(nullptr, &database, nullptr);
+  SubscriptionTestAccess::SettingsNode settings(nullptr, &database);
   Props realtime{.rules = {Rules{.sampling = 0}}};
   bookRealtime(database, 49, realtime);
   ASSERT_EQ(database.getStats().numberRTSubscribedNodes, 49u);
@@ -252,7 +256,7 @@ TEST(SubscriptionDatabase, MultiEntryUnsubscriptionIsBookedByEntryZero) {
   EXPECT_EQ(stats.numberSubscriptions, 1u);
   EXPECT_EQ(stats.numberSubscribedNodes, 2u);
   EXPECT_EQ(stats.numberRTSubscribedNodes, 2u);
-  const auto nodes = database.getSubscriptionNodes(SubscriptionDatabase::clientName(ServerAddress("cl", 2)), "sub");
+  const auto nodes = database.getSubscriptionNodes(SubscriptionTestAccess::clientName(ServerAddress("cl", 2)), "sub");
   EXPECT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes.count("a"), 0u);
   // The other nodes go singly, the record with the last of them.
@@ -310,11 +314,35 @@ TEST(SubscriptionBrowseBroker, RepeatedBrowseResultsAreDropped) {
 
 // ---- settings --------------------------------------------------------------
 
-class FailingStore : public ISubscriptionSettingsStore {
+// An unstarted system in its own folder: its persistence and JSON
+// converter, no provider. Loading JSON files needs the helper's client; one
+// that never connects is enough here.
+class SettingsSystem {
  public:
-  DlResult save(const Variant&) override { return DL_PERMISSION_DENIED; }
-  DlResult load(const Variant&, Variant&) override { return DL_INVALID_ADDRESS; }
+  explicit SettingsSystem(const std::string& folder) : m_context(zmq_ctx_new()) {
+    ClientOptions options;
+    options.readyWaitMs = 10;
+    m_internal = std::make_unique<Client>(m_context, "inproc://subs-settings-nobody", nullptr, nullptr, options);
+    DatalayerSystemOptions systemOptions;
+    systemOptions.sharedDataFolder = folder;
+    m_system = std::make_unique<DatalayerSystem>(std::string(), std::move(systemOptions));
+    m_system->persistenceHelper()->setDatalayerClient(m_internal.get());
+  }
+  ~SettingsSystem() {
+    m_system->persistenceHelper()->stop();
+    m_system.reset();
+    m_internal.reset();
+    zmq_ctx_term(m_context);
+  }
+  DatalayerSystem* get() { return m_system.get(); }
+
+ private:
+  void* m_context;
+  std::unique_ptr<Client> m_internal;
+  std::unique_ptr<DatalayerSystem> m_system;
 };
+
+constexpr const char* kActiveSettings = "/solutions/activeConfiguration/datalayer/subscriptions/settings.json";
 
 Variant settingsTable(uint32_t publish, uint32_t buffer) {
   flatbuffers::FlatBufferBuilder b(64);
@@ -331,50 +359,67 @@ DlResult write(SubNodeSubscriptionSettings& node, const Variant& value) {
   return result;
 }
 
+uint32_t publishOf(const SubNodeSubscriptionSettings& node) {
+  return SubscriptionTestAccess::minimumPublishInterval(node);
+}
+uint32_t bufferOf(const SubNodeSubscriptionSettings& node) { return SubscriptionTestAccess::maximumBufferSize(node); }
+
 TEST(SubscriptionSettings, WritesAreSavedAndSurviveARestart) {
-  std::string pattern = testing_support::tempPattern("subs-settings-XXXXXX");
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  test::TempDir folder("subs-settings");
+  SettingsSystem system(folder.path());
   {
-    auto store = makeDirectorySettingsStore(pattern);
     SubscriptionDatabase database;
-    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
+    SubNodeSubscriptionSettings node(system.get(), &database);
     EXPECT_EQ(write(node, settingsTable(200, 20)), DL_OK);
-    EXPECT_EQ(node.minimumPublishInterval(), 200u);
+    EXPECT_EQ(publishOf(node), 200u);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() + kActiveSettings));
   }
   {
-    auto store = makeDirectorySettingsStore(pattern);
     SubscriptionDatabase database;
-    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
-    EXPECT_EQ(node.minimumPublishInterval(), 50u);
+    SubNodeSubscriptionSettings node(system.get(), &database);
+    EXPECT_EQ(publishOf(node), 50u);
     node.loadConfig(Variant());
-    EXPECT_EQ(node.minimumPublishInterval(), 200u);
-    EXPECT_EQ(node.maximumBufferSize(), 20u);
+    EXPECT_EQ(publishOf(node), 200u);
+    EXPECT_EQ(bufferOf(node), 20u);
     // An empty table brings back every default.
     flatbuffers::FlatBufferBuilder b(32);
     b.Finish(SubscriptionSettingsBuilder(b).Finish());
     Variant empty;
     empty.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
     EXPECT_EQ(write(node, empty), DL_OK);
-    EXPECT_EQ(node.minimumPublishInterval(), 50u);
-    EXPECT_EQ(node.maximumBufferSize(), 50u);
+    EXPECT_EQ(publishOf(node), 50u);
+    EXPECT_EQ(bufferOf(node), 50u);
     // No value is refused, 0 neither.
     EXPECT_EQ(write(node, settingsTable(200, 0)), DL_OK);
-    EXPECT_EQ(node.maximumBufferSize(), 0u);
+    EXPECT_EQ(bufferOf(node), 0u);
   }
-  std::filesystem::remove_all(pattern);
 }
 
-TEST(SubscriptionSettings, WriteReportsRefusalsAndFailedSaves) {
+// A write takes effect and is answered DL_OK also when its save fails (the
+// persistence traces it); the configuration save that asks for the file
+// again learns of the failure.
+TEST(SubscriptionSettings, WriteRefusalsAndFailedSaves) {
+  test::TempDir folder("subs-settings");
+  SettingsSystem system(folder.path());
   SubscriptionDatabase database;
-  FailingStore failing;
-  SubscriptionTestAccess::SettingsNode node(nullptr, &database, &failing);
+  SubNodeSubscriptionSettings node(system.get(), &database);
   Variant text;
   text.setValue(std::string("x"));
   EXPECT_EQ(write(node, text), DL_TYPE_MISMATCH);
-  EXPECT_EQ(node.maximumBufferSize(), 50u);
-  EXPECT_EQ(write(node, settingsTable(300, 10)), DL_PERMISSION_DENIED);
-  node.loadConfig(Variant());  // nothing stored: unchanged
-  EXPECT_EQ(node.maximumBufferSize(), 10u);
+  EXPECT_EQ(bufferOf(node), 50u);
+
+  const std::string file = folder.path() + kActiveSettings;
+  const std::string elsewhere = folder.path() + "/elsewhere.json";
+  std::ofstream(elsewhere) << "keep";
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  ASSERT_EQ(::symlink(elsewhere.c_str(), file.c_str()), 0);
+  EXPECT_EQ(write(node, settingsTable(300, 10)), DL_OK);
+  EXPECT_EQ(bufferOf(node), 10u);
+  EXPECT_TRUE(node.saveConfig().isFailed());
+  std::ifstream in(elsewhere);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  node.loadConfig(Variant());  // nothing usable stored: unchanged
+  EXPECT_EQ(bufferOf(node), 10u);
 }
 
 // ---- client manager --------------------------------------------------------
@@ -576,39 +621,26 @@ TEST(ClientKeepalive, UnsubscribingFromTheAnswerOfAKeepaliveInsideTheTick) {
 namespace comm::datalayer::subtest {
 namespace {
 
-TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
-  std::string pattern = testing_support::tempPattern("subs-persist-XXXXXX");
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  // Loading JSON files needs the helper's client; one that never connects
-  // is enough here.
-  void* context = zmq_ctx_new();
-  ClientOptions options;
-  options.readyWaitMs = 10;
-  auto internal = std::make_unique<Client>(context, "inproc://subs-persist-nobody", nullptr, nullptr, options);
-  DatalayerSystemOptions systemOptions = DatalayerSystemOptions();
-  systemOptions.sharedDataFolder = std::string(pattern);
-  DatalayerSystem system(std::string(), std::move(systemOptions));
-  auto owned = std::make_unique<PersistenceHelper>(&system);
-  PersistenceHelper& helper = *owned;
-  helper.setDatalayerClient(internal.get());
+TEST(SubscriptionSettings, PersistenceKeepsTheSettingsAsTheirFile) {
+  test::TempDir folder("subs-persist");
+  SettingsSystem system(folder.path());
+  PersistenceHelper& helper = *system.get()->persistenceHelper();
   {
-    auto store = makePersistenceSettingsStore(&helper);
     SubscriptionDatabase database;
-    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
+    SubNodeSubscriptionSettings node(system.get(), &database);
     EXPECT_EQ(write(node, settingsTable(120, 30)), DL_OK);
   }
   {
-    auto store = makePersistenceSettingsStore(&helper);
     SubscriptionDatabase database;
-    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
+    SubNodeSubscriptionSettings node(system.get(), &database);
     node.loadConfig(Variant());
-    EXPECT_EQ(node.minimumPublishInterval(), 120u);
-    EXPECT_EQ(node.maximumBufferSize(), 30u);
+    EXPECT_EQ(publishOf(node), 120u);
+    EXPECT_EQ(bufferOf(node), 30u);
   }
   {
     // A configuration being loaded brings its own settings, whether or not
     // the active one has a file of them.
-    std::filesystem::remove(pattern + "/solutions/activeConfiguration/datalayer/subscriptions/settings.json");
+    std::filesystem::remove(folder.path() + kActiveSettings);
     flatbuffers::FlatBufferBuilder b(64);
     b.Finish(CreatePersistenceParamDirect(b, "solutions/other"));
     Variant request;
@@ -618,18 +650,12 @@ TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
     ASSERT_EQ(helper.save2(request, settingsTable(70, 7), schema, "comm/datalayer/subscription_settings",
                            "datalayer/subscriptions/settings"),
               DL_OK);
-    auto store = makePersistenceSettingsStore(&helper);
     SubscriptionDatabase database;
-    SubscriptionTestAccess::SettingsNode node(nullptr, &database, store.get());
+    SubNodeSubscriptionSettings node(system.get(), &database);
     node.loadConfig(request);
-    EXPECT_EQ(node.minimumPublishInterval(), 70u);
-    EXPECT_EQ(node.maximumBufferSize(), 7u);
+    EXPECT_EQ(publishOf(node), 70u);
+    EXPECT_EQ(bufferOf(node), 7u);
   }
-  helper.stop();
-  owned.reset();
-  internal.reset();
-  zmq_ctx_term(context);
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
@@ -709,31 +735,6 @@ TEST(SubscriptionDiagnosticNodes, AnswersComeFromTheDatabase) {
   Answer refused;
   stats.onMetadata("datalayer/subscriptions/statistics", into(refused));
   EXPECT_EQ(refused.result, DL_UNSUPPORTED);
-}
-
-TEST(SubscriptionDiagnosticNodes, StatisticsReadShowsTheBrokersDroppedNotifications) {
-  SubscriptionDatabase database;
-  SubNodeSubscriptionStatistics stats(nullptr, &database);
-  auto dropped = [&] {
-    Answer answer;
-    stats.onRead("datalayer/subscriptions/statistics", nullptr, into(answer));
-    EXPECT_EQ(answer.result, DL_OK);
-    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(answer.value.getData()), answer.value.getSize());
-    EXPECT_TRUE(verifier.VerifyBuffer<SubscriptionStatistics>(nullptr));
-    return flatbuffers::GetRoot<SubscriptionStatistics>(answer.value.getData())->numberDroppedNotifications();
-  };
-  EXPECT_EQ(dropped(), 0u);  // no broker attached
-
-  BrokerStatistics broker;
-  stats.setBrokerStatistics(&broker);
-  EXPECT_EQ(dropped(), 0u);
-  broker.countDropped(true);
-  broker.countDropped(true);
-  broker.countDropped(false);  // an answer, not a notification
-  EXPECT_EQ(dropped(), 2u);
-
-  stats.setBrokerStatistics(nullptr);
-  EXPECT_EQ(dropped(), 0u);
 }
 
 }  // namespace

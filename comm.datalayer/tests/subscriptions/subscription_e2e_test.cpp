@@ -44,11 +44,10 @@ class SubscriptionEndToEnd : public ::testing::Test {
     m_providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
 
     m_internal = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions);
-    m_reflection = SubscriptionTestAccess::makeReflection(m_internal.get(), makeDirectorySettingsStore(m_env->baseDir()));
+    m_reflection = SubscriptionTestAccess::makeReflection(m_internal.get());
     m_env->config().reflection = m_reflection.get();
     Broker& broker = m_env->createBroker();
     SubscriptionTestAccess::setTimeoutHandler(*m_reflection, &BrokerTestAccess::communication(broker).getTimeoutHandler());
-    SubscriptionTestAccess::setBrokerStatistics(*m_reflection, &BrokerTestAccess::communication(broker).getStatistics());
     ASSERT_TRUE(m_env->startBroker());
     ASSERT_EQ(m_internal->start(), DL_OK);
   }
@@ -141,12 +140,6 @@ class SubscriptionEndToEndBackpressure : public SubscriptionEndToEnd {
     m_env->config().settings.serverZmqHighWaterMark = 2;
     m_env->config().outgoingBound = 10;  // past the queue of a slow subscriber
     SubscriptionEndToEnd::SetUp();
-  }
-
-  uint64_t droppedInStatistics(Client& c) {
-    Variant v;
-    if (c.readSync("datalayer/subscriptions/statistics", &v).isFailed() || !subutil_verify(v)) return 0;
-    return flatbuffers::GetRoot<SubscriptionStatistics>(v.getData())->numberDroppedNotifications();
   }
 };
 
@@ -305,7 +298,7 @@ TEST_F(SubscriptionEndToEnd, ProviderRestartUnderALiveSubscriptionResumesIt) {
   b.Finish(CreateSubscriptionSettings(b, 50, 100000, 50, 100, 50));
   Variant settings;
   settings.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  ASSERT_EQ(SubscriptionTestAccess::settings(*m_reflection).apply(settings), DL_OK);
+  ASSERT_TRUE(SubscriptionTestAccess::takeSettings(SubscriptionTestAccess::settings(*m_reflection), settings));
 
   ValueNode& first = node(1);
   Provider& p1 = provider("plant/pump", first);
@@ -378,7 +371,6 @@ TEST_F(SubscriptionEndToEnd, SettingsNodeIsReadAndWrittenThroughTheBroker) {
   EXPECT_EQ(t->minimumPublishInterval(), 100u);
   EXPECT_EQ(t->maximumBufferSize(), 20u);
   EXPECT_EQ(t->maximumRTSubscribedNodes(), 10u);
-  EXPECT_TRUE(std::filesystem::exists(m_env->baseDir() + "/subscription_settings.bin"));
 }
 
 
@@ -496,7 +488,7 @@ TEST_F(SubscriptionEndToEnd, NodeThatHandlesItsSubscriptionPublishesFromItsOwnTh
   m_providers.pop_back();  // before the node goes
 }
 
-TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberShowInTheStatisticsRead) {
+TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberAreCounted) {
   test::ProviderPeer prov(m_context, m_env->backend(), "prov");
   ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
   test::Peer slow(m_context, m_env->frontend(), "slow", 1);
@@ -524,12 +516,11 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberS
   }
 
   const BrokerStatistics& stats = BrokerTestAccess::communication(m_env->broker()).getStatistics();
-  Client& c = client();
-  ASSERT_TRUE(eventually([&] {
-    const uint64_t shown = droppedInStatistics(c);
-    return shown > 0 && shown == stats.droppedNotifications();
-  }));
+  ASSERT_TRUE(eventually([&] { return stats.droppedNotifications() > 0; }));
   EXPECT_EQ(stats.droppedAnswers(), 0u);
+  // The subscription counters stay readable beside it.
+  Client& c = client();
+  EXPECT_EQ(statistics(c).numberSubscriptions, 1u);
 }
 
 TEST_F(SubscriptionEndToEnd, SamplesFollowTheNodeThatServesTheAddressNow) {

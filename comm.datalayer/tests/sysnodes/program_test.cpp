@@ -173,6 +173,26 @@ TEST(ProgramTest, CreateGivesDistinctIdsListedInOrder) {
   EXPECT_EQ(t->progress(), 0u);
 }
 
+// A concrete program that reports success but hands over no task: storing
+// and asking the missing task for its result node would crash the provider
+// thread, so the create fails and nothing is kept.
+TEST(ProgramTest, SuccessWithoutATaskIsAFailedCreate) {
+  struct NoTaskProgram : Program {
+    NoTaskProgram() : Program(nullptr, "prog", "") {}
+    DlResult onCreate(const std::string&, const Variant*, Task**) override { return DL_OK; }
+    using Program::onCreate;
+  } program;
+  Variant data;
+  data.setValue(int32_t{7});
+  const Answer made = ask([&](auto cb) { program.onCreate("prog", &data, cb); });
+  EXPECT_EQ(made.result, DL_FAILED);
+  ASSERT_TRUE(made.hasValue);
+  EXPECT_EQ(made.value.getInt32(), 7);
+  const Answer list = ask([&](auto cb) { program.onBrowse("prog", cb); });
+  ASSERT_EQ(list.result, DL_OK);
+  EXPECT_EQ(list.value.getCount(), 0u);
+}
+
 TEST(ProgramTest, RefusalsTable) {
   TestProgram program;
   const std::string id = created(program);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "provider_sysnodes.h"
+#include "support/timing_statistics_seam.h"
 
 using namespace comm::datalayer;
 
@@ -19,7 +20,9 @@ const std::vector<std::string> kCategories{"create", "delete", "read", "write", 
 class SteppedTimingStatistics : public TimingStatistics {
  public:
   SteppedTimingStatistics(const std::string& base, std::function<uint64_t()> now)
-      : TimingStatistics(nullptr, base, kCategories, std::move(now)) {}
+      : TimingStatistics(nullptr, base, kCategories) {
+    TimingStatisticsClockSeam::set(*this, std::move(now));
+  }
 };
 
 class TimingStatisticsTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "diagnosis_generated.h"
+#include "sub_settings_generated.h"
 #include "persistence_param_generated.h"
 #include "watchlist_generated.h"
 #include "watchlist_provider.h"
@@ -303,6 +304,40 @@ TEST_F(WatchlistsTest, ASaveToAPlantedLinkIsAnError) {
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
   std::filesystem::remove(file);
   ASSERT_EQ(::symlink(stolen.c_str(), file.c_str()), 0);
+  Variant value = persistenceParam("save", "");
+  EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value), DL_OK);
+  EXPECT_NE(diagnosisText(value).find("link"), std::string::npos) << diagnosisText(value);
+  std::ifstream in(stolen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+}
+
+// The broker's subscription settings on the same host: a write takes
+// effect and is answered DL_OK also when its file cannot be written; the
+// configuration save that asks for the file again reports the failure.
+using SubscriptionSettingsSaveTest = WatchlistsTest;
+
+TEST_F(SubscriptionSettingsSaveTest, ASaveOfTheSettingsToAPlantedLinkIsAnError) {
+  std::string file;
+  ASSERT_EQ(m_system->persistenceHelper()->getAbsolutePath(Variant(), "datalayer/subscriptions/settings.json", file),
+            DL_OK);
+  TempDir other;
+  const std::string stolen = other.path() + "/stolen.json";
+  std::ofstream(stolen) << "keep";
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::filesystem::remove(file);
+  ASSERT_EQ(::symlink(stolen.c_str(), file.c_str()), 0);
+
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateSubscriptionSettings(builder, 100));
+  Variant settings;
+  settings.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  EXPECT_EQ(m_client->writeSync("datalayer/subscriptions/settings", &settings), DL_OK);
+  Variant read;
+  ASSERT_EQ(m_client->readSync("datalayer/subscriptions/settings", &read), DL_OK);
+  ASSERT_EQ(read.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(flatbuffers::GetRoot<SubscriptionSettings>(read.getData())->minimumPublishInterval(), 100u);
+
   Variant value = persistenceParam("save", "");
   EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value), DL_OK);
   EXPECT_NE(diagnosisText(value).find("link"), std::string::npos) << diagnosisText(value);

@@ -53,7 +53,7 @@ struct BrokerConfig {
   std::function<DlResult()> stopInternalProvider;
   // Not owned; null: the secured servers' check, else message-level rules only.
   IAccessCheck* accessCheck = nullptr;
-  ISubscriptionReflection* reflection = nullptr;     // not owned; null: pass-through
+  SubscriptionReflection* reflection = nullptr;     // not owned; null: the system's
   // Servers for other processes and devices (IPC, TCP with CurveZMQ); they
   // replace the plain TCP and IPC endpoints above. Not owned.
   ISecuredServers* servers = nullptr;

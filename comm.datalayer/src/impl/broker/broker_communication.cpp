@@ -11,20 +11,13 @@
 #include "util.h"
 #include "broker_trace.h"
 #include "broker.h"
+#include "subscription_reflection.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 
 namespace comm::datalayer {
 
 namespace {
-
-// Lets every subscription message pass; knows no browse subscriptions.
-class PassThroughReflection : public ISubscriptionReflection {
- public:
-  bool handleMessage(ZmqMessage&) override { return true; }
-  bool handleBrowse(ZmqMessage&) override { return true; }
-  bool isBrowse(ZmqMessage&) override { return false; }
-};
 
 bool isNotification(ZmqMessage::MessageTypes type) {
   return type == ZmqMessage::NOTIFICATION || type == ZmqMessage::NOTIFICATION_BROWSE ||
@@ -80,7 +73,7 @@ void BrokerStatistics::countDropped(bool notification) {
 // ------------------------------------------------------------ construction
 
 BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck,
-                                         ISubscriptionReflection* reflection, IProvider* internalProvider,
+                                         SubscriptionReflection* reflection, IProvider* internalProvider,
                                          DatalayerSystem* system)
     : m_system(system),
       m_settings(settings),
@@ -88,9 +81,8 @@ BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccess
       m_accessCheck(accessCheck != nullptr ? accessCheck : &m_defaultAccessCheck),
       m_reflection(reflection),
       m_stats(internalProvider) {
-  if (m_reflection == nullptr) {
-    if (system != nullptr) m_defaultReflection = detail::createSubscriptionReflection(system, &m_timeoutHandler, &m_stats);
-    if (!m_defaultReflection) m_defaultReflection = std::make_unique<PassThroughReflection>();
+  if (m_reflection == nullptr && system != nullptr) {
+    m_defaultReflection = std::make_unique<SubscriptionReflection>(system, &m_timeoutHandler);
     m_reflection = m_defaultReflection.get();
   }
   const ServerFunction idlePing = sendPingToServer();
@@ -262,13 +254,13 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
   if (message.getDataCount() > 1) return forwardBulkMessage(message, frontend);
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   if (kind == ZmqMessage::SUBSCRIPTION || kind == ZmqMessage::UNSUBSCRIPTION || kind == ZmqMessage::KEEPALIVE) {
-    const DlResult admitted = m_reflection->handleRequest(message);
+    const DlResult admitted = m_reflection != nullptr ? m_reflection->handleRequest(message) : DlResult(DL_OK);
     if (kind == ZmqMessage::SUBSCRIPTION) bindPeer(message, !admitted.isFailed());
     if (admitted.isFailed()) {
       answerClient(message, frontend, admitted);
       return DL_OK;
     }
-    if (m_directory->findServerByPath(message.getAddressString(0), kind) == nullptr &&
+    if (m_directory->findServerByPath(message.getAddressString(0), kind) == nullptr && m_reflection != nullptr &&
         m_reflection->isBrowse(message)) {
       browse(message, frontend);
       return DL_OK;
@@ -412,14 +404,14 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
     case ZmqMessage::NOTIFICATION_METADATA:
     case ZmqMessage::NOTIFICATION_EVENT:
       if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
-        m_reflection->handleMessage(message);
+        if (m_reflection != nullptr) m_reflection->handleMessage(message);
         answerToClient(message, matched, booking);
       }
       break;
     case ZmqMessage::NOTIFICATION_BROWSE:
       if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
         handleBrowseResponse(message, 0);
-        if (m_reflection->handleBrowse(message)) answerToClient(message, matched, booking);
+        if (m_reflection == nullptr || m_reflection->handleBrowse(message)) answerToClient(message, matched, booking);
       }
       break;
     case ZmqMessage::REGISTER_SCOPE:
@@ -761,6 +753,7 @@ void BrokerCommunication::connectionEnded(int fd) {
   const std::set<std::vector<std::string>> envelopes = std::move(found->second);
   m_peerEnvelopes.erase(found);
   for (const std::vector<std::string>& envelope : envelopes) {
+    if (m_reflection == nullptr) break;
     m_reflection->clientGone(envelope, [this](ZmqMessage& unsubscribe) { unsubscribeGone(unsubscribe); });
   }
 }

@@ -30,31 +30,7 @@
 
 namespace comm::datalayer {
 
-// The broker's bookkeeping of subscription traffic. The default lets every
-// subscription message pass and knows no browse subscriptions.
-class ISubscriptionReflection {
- public:
-  virtual ~ISubscriptionReflection() = default;
-  // false refuses a subscriber's subscribe request.
-  virtual bool handleMessage(ZmqMessage& message) = 0;
-  // A notification-browse from a provider: true when it goes on.
-  virtual bool handleBrowse(ZmqMessage& message) = 0;
-  // A subscribe message that asks for browse-list changes.
-  virtual bool isBrowse(ZmqMessage& message) = 0;
-  // A subscriber's message on its way to a provider: DL_OK lets it pass,
-  // else the refusal the subscriber is answered with.
-  virtual DlResult handleRequest(ZmqMessage& message) {
-    return handleMessage(message) ? DlResult(DL_OK) : DlResult(DL_INVALID_CONFIGURATION);
-  }
-  // The subscriber with this envelope (its identity frames, outermost
-  // first) is gone: each of its subscriptions ends, `unsubscribe` gets the
-  // unsubscription of each of their nodes to send to the providers.
-  using Unsubscribe = std::function<void(ZmqMessage& message)>;
-  virtual void clientGone(const std::vector<std::string>& /*envelope*/, const Unsubscribe& /*unsubscribe*/) {}
-  // The subscription settings of a configuration load and save.
-  virtual void loadConfig(const Variant& /*config*/) {}
-  virtual DlResult saveConfig() { return DL_OK; }
-};
+class SubscriptionReflection;
 
 // The broker's message counters, served on the internal provider below
 // "datalayer/statistics/broker", and the messages for clients that the
@@ -77,12 +53,6 @@ class BrokerStatistics : public StatsProvider {
 
 class DatalayerSystem;
 
-namespace detail {
-// The system's subscription bookkeeping on the routing's time-out handler,
-// with the routing's counters; defined with the bookkeeping.
-std::unique_ptr<ISubscriptionReflection> createSubscriptionReflection(DatalayerSystem* system, TimeoutHandler* handler,
-                                                                      const BrokerStatistics* stats);
-}  // namespace detail
 
 class BrokerCommunication {
  public:
@@ -164,12 +134,12 @@ class BrokerCommunication {
   friend class Broker;
   friend struct BrokerTestAccess;
 
-  // accessCheck and reflection may be null: the message-level check and a
-  // pass-through bookkeeping are used then. Neither is owned.
+  // accessCheck and reflection may be null: the message-level check is used
+  // then, and every subscription message passes unbooked. Neither is owned.
   // internalProvider, not owned, serves the message counters; null: none.
   // With a system and no reflection given, the system's bookkeeping is
   // made on this routing's time-out handler and owned.
-  BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck, ISubscriptionReflection* reflection,
+  BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck, SubscriptionReflection* reflection,
                       IProvider* internalProvider, DatalayerSystem* system);
   // Takes over the bulk limit, the time-outs and the message size and
   // computes the announced capabilities again; from any thread (a
@@ -220,8 +190,8 @@ class BrokerCommunication {
   const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start
   MessageAccessCheck m_defaultAccessCheck;
   IAccessCheck* m_accessCheck;
-  ISubscriptionReflection* m_reflection;
-  std::unique_ptr<ISubscriptionReflection> m_defaultReflection;
+  SubscriptionReflection* m_reflection;
+  std::unique_ptr<SubscriptionReflection> m_defaultReflection;
   TimeoutHandler m_timeoutHandler;
   std::unique_ptr<ServerDirectory> m_directory;
   std::unique_ptr<ServerDirectory> m_rtDirectory;

@@ -283,19 +283,11 @@ DlResult C2CForward::onSubscription(ISubscription* subscription, const std::stri
     builder.Finish(SubscriptionProperties::Pack(builder, &copy));
     Variant properties;
     properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    uint64_t generation;
-    {
-      Lock lock(m_lock);
-      generation = m_nextGeneration++;
-    }
     // A failed creation shows in the subscribe that follows.
-    client->createSubscriptionSync(properties, publishCallback(subscription, generation), "");
+    client->createSubscriptionSync(properties, publishCallback(subscription), "");
     Lock lock(m_lock);
     TSubData& entry = m_subscriptions[subscription];
-    if (entry.remoteId.empty()) {
-      entry.remoteId = copy.id;
-      entry.generation = generation;
-    }
+    if (entry.remoteId.empty()) entry.remoteId = copy.id;
     entry.remoteAddresses.insert(remote);
     remoteId = entry.remoteId;
   }
@@ -359,7 +351,16 @@ DlResult C2CForward::onUnsubscription(ISubscription* subscription, const std::st
   return DL_OK;
 }
 
-IClient::NotifyCallback C2CForward::publishCallback(ISubscription* subscription, uint64_t generation) {
+IClient::NotifyCallback C2CForward::publishCallback(ISubscription* subscription) {
+  // The entry's generation tells its notifications from those of an earlier
+  // entry of a subscription object at the same place.
+  uint64_t generation = 0;
+  {
+    Lock lock(m_lock);
+    TSubData& entry = m_subscriptions[subscription];
+    if (entry.generation == 0) entry.generation = m_nextGeneration++;
+    generation = entry.generation;
+  }
   return [this, subscription, generation](DlResult status, const std::vector<NotifyItem>& items) {
     notify(subscription, generation, status, items);
   };

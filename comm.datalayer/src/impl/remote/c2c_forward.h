@@ -71,8 +71,9 @@ class C2CForward : public ISubscriptionNode {
   DlResult onSubscription(ISubscription* subscription, const std::string& address) override;
   DlResult onUnsubscription(ISubscription* subscription, const std::string& address) override;
 
-  // The notification callback of one entry of a local subscription.
-  IClient::NotifyCallback publishCallback(ISubscription* subscription, uint64_t generation);
+  // The notification callback of a local subscription's entry (made here
+  // when it has none yet).
+  IClient::NotifyCallback publishCallback(ISubscription* subscription);
 
   const std::string& getName() const { return m_name; }
   const std::string& getAddress() const { return m_address; }
@@ -92,12 +93,11 @@ class C2CForward : public ISubscriptionNode {
   void setConnectTask(std::future<void> task) { m_connectTask = std::move(task); }
   bool connectTaskRunning() const;
   void waitConnectTask();
-  // How long an accepted subscribe waits for the remote's first
-  // notification before it is answered DL_TIMEOUT (default 3000 ms, the
-  // client's request time-out).
-  void setFirstNotifyTimeout(uint32_t ms) { m_firstNotifyMs.store(ms); }
 
  private:
+  // Tests shorten the wait for the remote's first notification.
+  friend struct ForwardTestAccess;
+
   // base path + "/" + name + "/".
   std::string prefix() const;
   std::string remoteAddress(const std::string& address) const;
@@ -141,6 +141,9 @@ class C2CForward : public ISubscriptionNode {
   mutable InheritRecursiveMutex m_lock;
   std::map<ISubscription*, TSubData> m_subscriptions;
   uint64_t m_nextGeneration = 1;
+  // How long an accepted subscribe waits for the remote's first
+  // notification before it is answered DL_TIMEOUT: the client's request
+  // time-out.
   std::atomic<uint32_t> m_firstNotifyMs{3000};
   mutable std::mutex m_awaitLock;
   std::condition_variable m_awaitWake;

@@ -112,11 +112,6 @@ void SubscriptionDatabase::setLimits(const SubscriptionLimits& limits) {
   m_limits = limits;
 }
 
-SubscriptionLimits SubscriptionDatabase::getLimits() {
-  Lock lock(m_lock);
-  return m_limits;
-}
-
 void SubscriptionDatabase::removeClient(const std::vector<std::string>& envelope, const Ended& ended) {
   if (envelope.empty()) return;
   Lock lock(m_lock);

@@ -69,16 +69,6 @@ class SubscriptionDatabase {
   const std::string statisticsAddress = rootAddress + "/statistics";
 
   void handleMessage(ZmqMessage& message);
-  // DL_TOO_MANY_OPERATIONS when a subscriber's subscribe request would add
-  // a subscription or node beyond the limits; DL_OK for everything else.
-  DlResult checkLimits(ZmqMessage& message);
-  void setLimits(const SubscriptionLimits& limits);
-  SubscriptionLimits getLimits();
-  // Removes every record whose subscriber has the envelope `envelope` (the
-  // frames before the delimiter); for each node first calls `ended` with
-  // the record and the node's address. Broker thread.
-  using Ended = std::function<void(SubscriptionMsgClient& record, const std::string& address)>;
-  void removeClient(const std::vector<std::string>& envelope, const Ended& ended);
   void insertNode(Position position, ZmqMessage& message);
   void removeNode(Position position, ZmqMessage& message);
   Position removeSubscription(Position position);
@@ -94,11 +84,22 @@ class SubscriptionDatabase {
                                    SubscriptionPropertiesT& properties);
   SubscriptionCounters getStats();
 
-  InheritRecursiveMutex& getLock() { return m_lock; }
+ private:
+  friend class SubscriptionReflection;
+  friend class SubscriptionBrowseBroker;
+  friend struct SubscriptionTestAccess;
 
+  // DL_TOO_MANY_OPERATIONS when a subscriber's subscribe request would add
+  // a subscription or node beyond the limits; DL_OK for everything else.
+  DlResult checkLimits(ZmqMessage& message);
+  void setLimits(const SubscriptionLimits& limits);
+  // Removes every record whose subscriber has the envelope `envelope` (the
+  // frames before the delimiter); for each node first calls `ended` with
+  // the record and the node's address. Broker thread.
+  using Ended = std::function<void(SubscriptionMsgClient& record, const std::string& address)>;
+  void removeClient(const std::vector<std::string>& envelope, const Ended& ended);
   static std::string clientName(const ServerAddress& identity);
 
- private:
   Position find(ZmqMessage& message);
   void dropFromClient(SubscriptionMsgClient* record);
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "builtin_schemas.h"
+#include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "sub_database.h"
 #include "sub_util.h"
@@ -19,31 +19,6 @@ namespace {
 
 constexpr const char* kSettingsFile = "datalayer/subscriptions/settings";
 constexpr const char* kSettingsType = "comm/datalayer/subscription_settings";
-
-Variant settingsSchema() {
-  Variant schema;
-  schema.setNotOwned(VariantType::FLATBUFFERS, sub_settings_bfbs, sub_settings_bfbs_len);
-  return schema;
-}
-
-class PersistenceSettingsStore : public ISubscriptionSettingsStore {
- public:
-  explicit PersistenceSettingsStore(PersistenceHelper* helper) : m_helper(helper) {}
-  DlResult save(const Variant& table) override {
-    if (m_helper == nullptr) return DL_NOT_INITIALIZED;
-    return m_helper->save(table, settingsSchema(), kSettingsType, kSettingsFile);
-  }
-  DlResult load(const Variant& config, Variant& table) override {
-    if (m_helper == nullptr) return DL_NOT_INITIALIZED;
-    // The file of the configuration being loaded, not of the active one.
-    if (!m_helper->fileExists2(config, std::string(kSettingsFile) + ".json")) return DL_INVALID_ADDRESS;
-    Variant schema = settingsSchema();
-    return m_helper->load2(config, kSettingsFile, table, schema);
-  }
-
- private:
-  PersistenceHelper* m_helper;
-};
 
 // Unaligned-safe access to a scalar field of a table inside a frame.
 template <typename T>
@@ -61,16 +36,6 @@ void writeField(flatbuffers::Table* table, flatbuffers::voffset_t field, T value
 
 }  // namespace
 
-std::unique_ptr<ISubscriptionSettingsStore> makePersistenceSettingsStore(PersistenceHelper* helper) {
-  return std::make_unique<PersistenceSettingsStore>(helper);
-}
-
-SubNodeSubscriptionSettings::SubNodeSubscriptionSettings(IProvider* provider, SubscriptionDatabase* database,
-                                                         ISubscriptionSettingsStore* store)
-    : ProviderNodeBase(provider, database != nullptr ? database->settingsAddress : "datalayer/subscriptions/settings"),
-      m_database(database),
-      m_store(store) {}
-
 namespace {
 
 IProvider* internalProviderOf(DatalayerSystem* system) {
@@ -78,75 +43,82 @@ IProvider* internalProviderOf(DatalayerSystem* system) {
   return factory != nullptr ? factory->createProvider("intern") : nullptr;
 }
 
+const char* settingsAddressOf(const SubscriptionDatabase* database) {
+  return database != nullptr ? database->settingsAddress.c_str() : "datalayer/subscriptions/settings";
+}
+
 }  // namespace
 
 SubNodeSubscriptionSettings::SubNodeSubscriptionSettings(DatalayerSystem* system, SubscriptionDatabase* database)
-    : SubNodeSubscriptionSettings(internalProviderOf(system), database, nullptr) {
-  if (system != nullptr) {
-    m_ownedStore = makePersistenceSettingsStore(system->persistenceHelper());
-    m_store = m_ownedStore.get();
-  }
-}
+    : ProviderNodeBase(internalProviderOf(system), settingsAddressOf(database)),
+      m_system(system),
+      m_database(database) {}
 
-Variant SubNodeSubscriptionSettings::toTable() const {
+SubNodeSubscriptionSettings::SubNodeSubscriptionSettings(IProvider* provider, SubscriptionDatabase* database)
+    : ProviderNodeBase(provider, settingsAddressOf(database)), m_system(nullptr), m_database(database) {}
+
+Variant SubNodeSubscriptionSettings::settingsTable() const {
   flatbuffers::FlatBufferBuilder builder(64);
   SubscriptionSettingsBuilder table(builder);
-  table.add_minimumSampleInterval(minimumSampleInterval());
-  table.add_minimumPublishInterval(minimumPublishInterval());
-  table.add_maximumBufferSize(maximumBufferSize());
-  table.add_minimumErrorInterval(minimumErrorInterval());
-  table.add_maximumRTSubscribedNodes(maximumRTSubscribedNodes());
+  table.add_minimumSampleInterval(m_minimumSampleInterval.load());
+  table.add_minimumPublishInterval(m_minimumPublishInterval.load());
+  table.add_maximumBufferSize(m_maximumBufferSize.load());
+  table.add_minimumErrorInterval(m_minimumErrorInterval.load());
+  table.add_maximumRTSubscribedNodes(m_maximumRTSubscribedNodes.load());
   builder.Finish(table.Finish());
   Variant out;
   out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return out;
 }
 
-DlResult SubNodeSubscriptionSettings::apply(const Variant& value) {
-  if (!subutil::verifyVariant<SubscriptionSettings>(value)) return DL_TYPE_MISMATCH;
+bool SubNodeSubscriptionSettings::takeSettings(const Variant& value) {
+  if (!subutil::verifyVariant<SubscriptionSettings>(value)) return false;
   const auto* table = flatbuffers::GetRoot<SubscriptionSettings>(value.getData());
   m_minimumPublishInterval.store(table->minimumPublishInterval());
   m_minimumSampleInterval.store(table->minimumSampleInterval());
   m_maximumBufferSize.store(table->maximumBufferSize());
   m_minimumErrorInterval.store(table->minimumErrorInterval());
   m_maximumRTSubscribedNodes.store(table->maximumRTSubscribedNodes());
-  return DL_OK;
+  return true;
 }
 
 void SubNodeSubscriptionSettings::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
-  const Variant table = toTable();
+  const Variant table = settingsTable();
   callback(DL_OK, &table);
 }
 
 void SubNodeSubscriptionSettings::onWrite(const std::string&, const Variant* data, const ResponseCallback& callback) {
-  if (data == nullptr) {
+  if (data == nullptr || !takeSettings(*data)) {
     callback(DL_TYPE_MISMATCH, nullptr);
     return;
   }
-  const DlResult applied = apply(*data);
-  if (applied.isFailed()) {
-    callback(applied, nullptr);
-    return;
-  }
-  // The writer learns whether the new settings will survive a restart.
-  const DlResult saved = saveConfig();
-  if (saved.isFailed()) {
-    callback(saved, nullptr);
-    return;
-  }
   callback(DL_OK, data);
+  // A failed save is traced by the persistence; the settings stay in force.
+  saveConfig();
 }
 
 DlResult SubNodeSubscriptionSettings::saveConfig() {
-  if (m_store == nullptr) return DL_OK;
-  return m_store->save(toTable());
+  PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
+  IFlatbufferJson* converter = m_system != nullptr ? m_system->jsonConverter() : nullptr;
+  if (helper == nullptr || converter == nullptr) return DL_OK;
+  Variant schema;
+  converter->getType(IFlatbufferJson::SCHEMA_SUB_SETTINGS, &schema);
+  return helper->save(settingsTable(), schema, kSettingsType, kSettingsFile);
 }
 
 void SubNodeSubscriptionSettings::loadConfig(const Variant& config) {
-  if (m_store == nullptr) return;
+  PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
+  IFlatbufferJson* converter = m_system != nullptr ? m_system->jsonConverter() : nullptr;
+  if (helper == nullptr || converter == nullptr) return;
+  // The file of the configuration being loaded, not of the active one.
+  if (!helper->fileExists2(config, std::string(kSettingsFile) + ".json")) return;
+  Variant schema;
+  converter->getType(IFlatbufferJson::SCHEMA_SUB_SETTINGS, &schema);
   Variant table;
-  if (m_store->load(config, table).isFailed() || table.getType() != VariantType::FLATBUFFERS) return;
-  apply(table);
+  if (helper->load2(config, kSettingsFile, table, schema).isFailed() || table.getType() != VariantType::FLATBUFFERS) {
+    return;
+  }
+  takeSettings(table);
 }
 
 bool SubNodeSubscriptionSettings::limitSubscription(ZmqMessage& message) {
@@ -173,11 +145,11 @@ bool SubNodeSubscriptionSettings::limitSubscription(ZmqMessage& message) {
 
     uint32_t value32 = 0;
     if (readField(properties, SubscriptionProperties::VT_PUBLISHINTERVAL, value32) &&
-        value32 < minimumPublishInterval()) {
-      writeField<uint32_t>(properties, SubscriptionProperties::VT_PUBLISHINTERVAL, minimumPublishInterval());
+        value32 < m_minimumPublishInterval.load()) {
+      writeField<uint32_t>(properties, SubscriptionProperties::VT_PUBLISHINTERVAL, m_minimumPublishInterval.load());
     }
-    if (readField(properties, SubscriptionProperties::VT_ERRORINTERVAL, value32) && value32 < minimumErrorInterval()) {
-      writeField<uint32_t>(properties, SubscriptionProperties::VT_ERRORINTERVAL, minimumErrorInterval());
+    if (readField(properties, SubscriptionProperties::VT_ERRORINTERVAL, value32) && value32 < m_minimumErrorInterval.load()) {
+      writeField<uint32_t>(properties, SubscriptionProperties::VT_ERRORINTERVAL, m_minimumErrorInterval.load());
     }
     if (typed->rules() == nullptr) return true;
 
@@ -191,15 +163,15 @@ bool SubNodeSubscriptionSettings::limitSubscription(ZmqMessage& message) {
         // request's node is added.
         if (interval == 0) {
           if (m_database != nullptr &&
-              m_database->getStats().numberRTSubscribedNodes >= maximumRTSubscribedNodes()) {
+              m_database->getStats().numberRTSubscribedNodes >= m_maximumRTSubscribedNodes.load()) {
             return false;
           }
-        } else if (interval < minimumSampleInterval()) {
-          writeField<uint64_t>(table, Sampling::VT_SAMPLINGINTERVAL, minimumSampleInterval());
+        } else if (interval < m_minimumSampleInterval.load()) {
+          writeField<uint64_t>(table, Sampling::VT_SAMPLINGINTERVAL, m_minimumSampleInterval.load());
         }
       } else if (rule->rule_type() == Properties_Queueing) {
-        if (readField(table, Queueing::VT_QUEUESIZE, value32) && value32 > maximumBufferSize()) {
-          writeField<uint32_t>(table, Queueing::VT_QUEUESIZE, maximumBufferSize());
+        if (readField(table, Queueing::VT_QUEUESIZE, value32) && value32 > m_maximumBufferSize.load()) {
+          writeField<uint32_t>(table, Queueing::VT_QUEUESIZE, m_maximumBufferSize.load());
         }
       }
     }

@@ -8,12 +8,9 @@ using namespace subnodes;
 
 void SubNodeSubscriptionStatistics::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
   const SubscriptionCounters counters = m_database->getStats();
-  const BrokerStatistics* broker = m_brokerStats.load(std::memory_order_acquire);
-  const uint64_t dropped = broker != nullptr ? broker->droppedNotifications() : 0;
   flatbuffers::FlatBufferBuilder builder(64);
   builder.Finish(CreateSubscriptionStatistics(builder, counters.numberClients, counters.numberSubscriptions,
-                                              counters.numberSubscribedNodes, counters.numberRTSubscribedNodes,
-                                              dropped));
+                                              counters.numberSubscribedNodes, counters.numberRTSubscribedNodes));
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   callback(DL_OK, &value);

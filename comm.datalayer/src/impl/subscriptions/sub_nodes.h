@@ -2,11 +2,9 @@
 
 // The read-only diagnostic nodes of the broker's subscription database.
 
-#include <atomic>
 #include <string>
 #include <vector>
 
-#include "broker_communication.h"
 #include "comm/datalayer/node_base.h"
 #include "sub_database.h"
 #include "sub_properties_generated.h"
@@ -97,13 +95,8 @@ class SubNodeSubscriptionStatistics : public ProviderNodeBase {
       : ProviderNodeBase(provider, database->statisticsAddress), m_database(database) {}
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
-  // The broker's traffic counters (not owned, outlive this node); null: no
-  // drops are reported. Reads run on the provider's thread, hence atomic.
-  void setBrokerStatistics(const BrokerStatistics* stats) { m_brokerStats.store(stats, std::memory_order_release); }
-
  private:
   SubscriptionDatabase* m_database;
-  std::atomic<const BrokerStatistics*> m_brokerStats{nullptr};
 };
 
 }  // namespace comm::datalayer

@@ -6,7 +6,7 @@
 namespace comm::datalayer {
 
 bool SubscriptionBrowseBroker::handleMessage(ZmqMessage& message) {
-  std::lock_guard<InheritRecursiveMutex> lock(m_database->getLock());
+  std::lock_guard<InheritRecursiveMutex> lock(m_database->m_lock);
   auto* record = static_cast<SubscriptionMsgClient*>(m_database->getSubscription(message));
   if (record == nullptr) return true;
   const char* address = message.getAddressString(0);

@@ -22,33 +22,30 @@ IProvider* internalProviderOf(DatalayerSystem* system) {
 }  // namespace
 
 SubscriptionReflection::SubscriptionReflection(DatalayerSystem* system, TimeoutHandler* handler)
-    : SubscriptionReflection(internalProviderOf(system), nullptr, handler, kGarbageCollectionMs, system) {
-  if (system == nullptr) return;
-  const DatalayerSystemOptions& options = systemOptionsOf(*system);
-  SubscriptionLimits limits;
-  limits.maxSubscriptionsPerClient = options.subscriptionMaxPerClient.value_or(limits.maxSubscriptionsPerClient);
-  limits.maxNodesPerClient = options.subscriptionMaxNodesPerClient.value_or(limits.maxNodesPerClient);
-  limits.maxNodes = options.subscriptionMaxNodes.value_or(limits.maxNodes);
-  m_database->setLimits(limits);
-}
-
-SubscriptionReflection::SubscriptionReflection(IProvider* provider, std::unique_ptr<ISubscriptionSettingsStore> store,
-                                               TimeoutHandler* handler, uint32_t garbageCollectionMs,
-                                               DatalayerSystem* system)
-    : m_provider(provider),
-      m_store(std::move(store)),
+    : m_provider(internalProviderOf(system)),
       m_database(std::make_unique<SubscriptionDatabase>()),
       m_garbageTimer([this] { m_database->garbageCollection(); }) {
+  if (system != nullptr) {
+    const DatalayerSystemOptions& options = systemOptionsOf(*system);
+    SubscriptionLimits limits;
+    limits.maxSubscriptionsPerClient = options.subscriptionMaxPerClient.value_or(limits.maxSubscriptionsPerClient);
+    limits.maxNodesPerClient = options.subscriptionMaxNodesPerClient.value_or(limits.maxNodesPerClient);
+    limits.maxNodes = options.subscriptionMaxNodes.value_or(limits.maxNodes);
+    m_database->setLimits(limits);
+  }
+  build(system, handler, kGarbageCollectionMs);
+}
+
+void SubscriptionReflection::build(DatalayerSystem* system, TimeoutHandler* handler, uint32_t garbageCollectionMs) {
   if (m_provider != nullptr) {
     m_clients = std::make_unique<SubNodeClients>(m_provider, m_database.get());
     m_subscriptions = std::make_unique<SubNodeSubscriptions>(m_provider, m_database.get());
     m_nodes = std::make_unique<SubNodeSubscriptionNodes>(m_provider, m_database.get());
     m_properties = std::make_unique<SubNodeSubscriptionProperties>(m_provider, m_database.get());
   }
-  m_settings = system != nullptr
-                   ? std::make_unique<SubNodeSubscriptionSettings>(system, m_database.get())
-                   : std::unique_ptr<SubNodeSubscriptionSettings>(
-                         new SubNodeSubscriptionSettings(m_provider, m_database.get(), m_store.get()));
+  // Without a system: on the given provider, nothing kept.
+  m_settings.reset(system != nullptr ? new SubNodeSubscriptionSettings(system, m_database.get())
+                                     : new SubNodeSubscriptionSettings(m_provider, m_database.get()));
   if (m_provider != nullptr) {
     m_statistics = std::make_unique<SubNodeSubscriptionStatistics>(m_provider, m_database.get());
   }
@@ -78,10 +75,6 @@ void SubscriptionReflection::setTimeoutHandler(TimeoutHandler* handler) {
   } else {
     m_garbageTimer.setActive(false);
   }
-}
-
-void SubscriptionReflection::setBrokerStatistics(const BrokerStatistics* stats) {
-  if (m_statistics) m_statistics->setBrokerStatistics(stats);
 }
 
 bool SubscriptionReflection::handleMessage(ZmqMessage& message) { return !handleRequest(message).isFailed(); }
@@ -121,14 +114,6 @@ bool SubscriptionReflection::isBrowse(ZmqMessage& message) {
     return events != nullptr && events->browselistChange();
   }
   return false;
-}
-std::unique_ptr<ISubscriptionReflection> detail::createSubscriptionReflection(DatalayerSystem* system,
-                                                                              TimeoutHandler* handler,
-                                                                              const BrokerStatistics* stats) {
-  if (system == nullptr) return nullptr;
-  std::unique_ptr<SubscriptionReflection> reflection(new SubscriptionReflection(system, handler));
-  reflection->setBrokerStatistics(stats);
-  return reflection;
 }
 
 }  // namespace comm::datalayer

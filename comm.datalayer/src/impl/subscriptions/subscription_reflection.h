@@ -1,9 +1,8 @@
 #pragma once
 
-// The broker's subscription bookkeeping behind ISubscriptionReflection:
-// limits (settings node), the subscription database with its garbage
-// collection, the browse filter and the diagnostic nodes under
-// "datalayer/subscriptions".
+// The broker's subscription bookkeeping: limits (settings node), the
+// subscription database with its garbage collection, the browse filter
+// and the diagnostic nodes under "datalayer/subscriptions".
 //
 // The routing state makes it with the system (its internal provider, its
 // persistence and its limits; null: no nodes, nothing kept) and the
@@ -11,21 +10,21 @@
 // destroys it with itself.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "broker_communication.h"
 #include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/variant.h"
 #include "sub_database.h"
 #include "sub_node_sub_settings.h"
+#include "sub_nodes.h"
 #include "timeout.h"
 
 namespace comm::datalayer {
 
-class SubNodeClients;
-class SubNodeSubscriptions;
-class SubNodeSubscriptionNodes;
-class SubNodeSubscriptionProperties;
-class SubNodeSubscriptionStatistics;
+class DatalayerSystem;
 
 class SubscriptionBrowseBroker {
  public:
@@ -38,43 +37,58 @@ class SubscriptionBrowseBroker {
   SubscriptionDatabase* m_database;
 };
 
-class SubscriptionReflection : public ISubscriptionReflection {
+class SubscriptionReflection {
  public:
-  static constexpr uint32_t kGarbageCollectionMs = 10000;
-
   // Neither is owned; the handler may be null (no garbage collection).
   SubscriptionReflection(DatalayerSystem* system, TimeoutHandler* handler);
-  ~SubscriptionReflection() override;
+  virtual ~SubscriptionReflection();
+  SubscriptionReflection(const SubscriptionReflection&) = delete;
+  SubscriptionReflection& operator=(const SubscriptionReflection&) = delete;
 
-  bool handleMessage(ZmqMessage& message) override;
-  bool handleBrowse(ZmqMessage& message) override;
-  bool isBrowse(ZmqMessage& message) override;
+  // false refuses a subscriber's subscribe request.
+  bool handleMessage(ZmqMessage& message);
+  // A notification-browse from a provider: true when it goes on.
+  bool handleBrowse(ZmqMessage& message);
+  // A subscribe message that asks for browse-list changes.
+  bool isBrowse(ZmqMessage& message);
 
-  void loadConfig(const Variant& config) override { m_settings->loadConfig(config); }
-  DlResult saveConfig() override { return m_settings->saveConfig(); }
+  void loadConfig(const Variant& config) { m_settings->loadConfig(config); }
+  // The settings file's save, so that a configuration save reports a
+  // failure.
+  DlResult saveConfig() { return m_settings->saveConfig(); }
 
  private:
-  // The routing reaches these through its bookkeeping interface only.
-  DlResult handleRequest(ZmqMessage& message) override;
-  void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe) override;
-
+  friend class BrokerCommunication;
   friend struct SubscriptionTestAccess;
-  friend std::unique_ptr<ISubscriptionReflection> detail::createSubscriptionReflection(DatalayerSystem* system,
-                                                                                       TimeoutHandler* handler,
-                                                                                       const BrokerStatistics* stats);
 
-  // provider may be null (no nodes); store may be null (nothing kept);
-  // with a system, the settings node is the system's.
-  SubscriptionReflection(IProvider* provider, std::unique_ptr<ISubscriptionSettingsStore> store,
-                         TimeoutHandler* handler, uint32_t garbageCollectionMs, DatalayerSystem* system);
-  // The broker's handler (the garbage collection runs on it); null detaches.
+  static constexpr uint32_t kGarbageCollectionMs = 10000;
+
+  // A subscriber's message on its way to a provider: DL_OK lets it pass;
+  // else the refusal the subscriber is answered with (the limits'
+  // DL_INVALID_CONFIGURATION, or DL_TOO_MANY_OPERATIONS beyond what one
+  // subscriber and all together may hold).
+  DlResult handleRequest(ZmqMessage& message);
+  // The subscriber with this envelope (its identity frames, outermost
+  // first) is gone: each of its subscriptions ends, `unsubscribe` gets the
+  // unsubscription of each of their nodes to send to the providers.
+  using Unsubscribe = std::function<void(ZmqMessage& message)>;
+  void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe);
+
+  // Tests: the nodes on this provider (null: none), nothing kept, collected
+  // every `garbageCollectionMs`. Built into the test, not exported.
+  [[gnu::visibility("hidden")]] SubscriptionReflection(IProvider* provider, TimeoutHandler* handler,
+                                                       uint32_t garbageCollectionMs)
+      : m_provider(provider),
+        m_database(std::make_unique<SubscriptionDatabase>()),
+        m_garbageTimer([this] { m_database->garbageCollection(); }) {
+    build(nullptr, handler, garbageCollectionMs);
+  }
+  // The handlers, the browse filter and the garbage collection, in this
+  // order, after the provider and the database.
+  void build(DatalayerSystem* system, TimeoutHandler* handler, uint32_t garbageCollectionMs);
   void setTimeoutHandler(TimeoutHandler* handler);
-  // The broker's counters, for the dropped notifications in the statistics
-  // node (not owned; null detaches).
-  void setBrokerStatistics(const BrokerStatistics* stats);
 
   IProvider* m_provider;
-  std::unique_ptr<ISubscriptionSettingsStore> m_store;
   std::unique_ptr<SubscriptionDatabase> m_database;
   std::unique_ptr<SubNodeClients> m_clients;
   std::unique_ptr<SubNodeSubscriptions> m_subscriptions;

@@ -1,12 +1,12 @@
 #pragma once
 
 // Test access to the broker's subscription bookkeeping: made on a provider
-// and a settings store of the test's own, its garbage-collection period,
-// its time-out handler and counters attached later.
+// of the test's own (nothing kept), with its garbage-collection period and
+// its time-out handler attached later; the settings node's values.
 
 #include <cstdint>
 #include <memory>
-#include <utility>
+#include <string>
 
 #include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
@@ -14,26 +14,27 @@
 namespace comm::datalayer {
 
 struct SubscriptionTestAccess {
-  // A settings node on this provider (null: no node) with this store
-  // (null: nothing kept).
+  // A settings node on this provider (null: no node); nothing kept.
   struct SettingsNode : SubNodeSubscriptionSettings {
-    SettingsNode(IProvider* provider, SubscriptionDatabase* database, ISubscriptionSettingsStore* store)
-        : SubNodeSubscriptionSettings(provider, database, store) {}
+    SettingsNode(IProvider* provider, SubscriptionDatabase* database)
+        : SubNodeSubscriptionSettings(provider, database) {}
   };
 
   static std::unique_ptr<SubscriptionReflection> makeReflection(
-      IProvider* provider, std::unique_ptr<ISubscriptionSettingsStore> store, TimeoutHandler* handler = nullptr,
+      IProvider* provider, TimeoutHandler* handler = nullptr,
       uint32_t garbageCollectionMs = SubscriptionReflection::kGarbageCollectionMs) {
-    return std::unique_ptr<SubscriptionReflection>(
-        new SubscriptionReflection(provider, std::move(store), handler, garbageCollectionMs, nullptr));
+    return std::unique_ptr<SubscriptionReflection>(new SubscriptionReflection(provider, handler, garbageCollectionMs));
   }
   static SubNodeSubscriptionSettings& settings(SubscriptionReflection& reflection) { return *reflection.m_settings; }
+  static bool takeSettings(SubNodeSubscriptionSettings& node, const Variant& table) { return node.takeSettings(table); }
+  static uint32_t minimumPublishInterval(const SubNodeSubscriptionSettings& node) {
+    return node.m_minimumPublishInterval.load();
+  }
+  static uint32_t maximumBufferSize(const SubNodeSubscriptionSettings& node) { return node.m_maximumBufferSize.load(); }
   static void setTimeoutHandler(SubscriptionReflection& reflection, TimeoutHandler* handler) {
     reflection.setTimeoutHandler(handler);
   }
-  static void setBrokerStatistics(SubscriptionReflection& reflection, const BrokerStatistics* stats) {
-    reflection.setBrokerStatistics(stats);
-  }
+  static std::string clientName(const ServerAddress& identity) { return SubscriptionDatabase::clientName(identity); }
 };
 
 }  // namespace comm::datalayer

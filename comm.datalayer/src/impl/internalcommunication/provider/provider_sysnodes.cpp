@@ -1,4 +1,5 @@
 #include "provider_sysnodes.h"
+#include "provider.h"
 #include "shared_records.h"
 
 #include "capabilities_codec.h"
@@ -342,7 +343,7 @@ void TypeProviderNode::onMetadata(const std::string&, const ResponseCallback& ca
 
 namespace {
 
-std::string identityOf(IProvider* provider) {
+std::string identityOf(ProviderImpl* provider) {
   Variant identity;
   if (provider != nullptr) {
     provider->getRegisteredType("identityString", identity);
@@ -356,7 +357,7 @@ std::string statAddressOf(const std::string& identity) { return "datalayer/stati
 }  // namespace
 
 // The node's metadata comes from the provider's statistics database.
-ProviderStatProvider::ProviderStatProvider(IProvider* provider)
+ProviderStatProvider::ProviderStatProvider(ProviderImpl* provider)
     : m_provider(provider), m_identity(identityOf(provider)) {
   if (m_provider != nullptr) m_provider->registerNode(statAddressOf(m_identity), this);
 }
@@ -411,11 +412,7 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
 
 TimingStatistics::TimingStatistics(IProvider* provider, const std::string& base,
                                    const std::vector<std::string>& categories)
-    : TimingStatistics(provider, base, categories, {}) {}
-
-TimingStatistics::TimingStatistics(IProvider* provider, const std::string& base,
-                                   const std::vector<std::string>& categories, std::function<uint64_t()> now)
-    : m_provider(provider), m_base(base), m_names(categories), m_now(std::move(now)) {
+    : m_provider(provider), m_base(base), m_names(categories) {
   if (m_provider != nullptr) {
     m_provider->registerNode(m_base + "/settings", this);
     m_provider->registerNode(m_base + "/categories/*", this);
@@ -429,7 +426,7 @@ TimingStatistics::~TimingStatistics() {
   }
 }
 
-uint64_t TimingStatistics::start() const { return m_now ? m_now() : nanosecondsOf(m_clock); }
+uint64_t TimingStatistics::start() const { return m_clockSeam ? m_clockSeam() : nanosecondsOf(m_clock); }
 
 void TimingStatistics::stop(uint64_t startNs, uint64_t category) {
   if (!m_active.load(std::memory_order_acquire)) {

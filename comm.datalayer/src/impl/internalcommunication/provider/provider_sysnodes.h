@@ -32,6 +32,7 @@
 namespace comm::datalayer {
 
 class IClient;
+class ProviderImpl;
 
 inline namespace v2_6_4 {
 
@@ -152,14 +153,14 @@ class TypeProviderNode : public NodeBase {
 // capabilities of one provider.
 class ProviderStatProvider : public NodeBase {
  public:
-  explicit ProviderStatProvider(IProvider* provider);
+  explicit ProviderStatProvider(ProviderImpl* provider);
   ~ProviderStatProvider() override;
   ProviderStatProvider(const ProviderStatProvider&) = delete;
   ProviderStatProvider& operator=(const ProviderStatProvider&) = delete;
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
-  IProvider* m_provider;
+  ProviderImpl* m_provider;
   // Read once: the node was registered under it.
   std::string m_identity;
 };
@@ -187,17 +188,15 @@ class TimingStatistics : public NodeBase {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onBrowse(const std::string& address, const ResponseCallback& callback) override;
 
- protected:
-  // now: the time source in ns in place of the clock (tests).
-  TimingStatistics(IProvider* provider, const std::string& base, const std::vector<std::string>& categories,
-                   std::function<uint64_t()> now);
-
  private:
+  // Tests put a time source of their own (ns) in place of the clock.
+  friend struct TimingStatisticsClockSeam;
+
   IProvider* m_provider;
   std::string m_base;
   std::vector<std::string> m_names;
   Clock m_clock;
-  std::function<uint64_t()> m_now;
+  std::function<uint64_t()> m_clockSeam;
   std::atomic<bool> m_active{false};
   std::mutex m_lock;
   std::vector<Histogram> m_histograms;  // one per category while active
