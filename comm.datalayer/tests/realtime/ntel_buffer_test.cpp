@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <thread>
 
@@ -159,10 +160,12 @@ TEST(NTelBuffer, ReadersThatEndHoldingChunksLeaveOthersRefusedNotWaiting) {
 namespace comm::datalayer::test {
 
 // Hands a RealtimeConfig value to the factory as the broker does: as the
-// record the value unpacks to.
+// record the value unpacks to. The factory keeps the record's address, so
+// every record handed over lives as long as the test program.
 inline void handOver(Factory& factory, const Variant& value) {
-  std::unique_ptr<RealtimeConfigT> record(flatbuffers::GetRoot<RealtimeConfig>(value.getData())->UnPack());
-  factory.setRTConfig(record.get());
+  static std::deque<std::unique_ptr<RealtimeConfigT>> kept;
+  kept.emplace_back(flatbuffers::GetRoot<RealtimeConfig>(value.getData())->UnPack());
+  factory.setRTConfig(kept.back().get());
 }
 
 TEST(NTelBufferUser, IdsNeedAnObjectAndAnNOfAtLeastThree) {
