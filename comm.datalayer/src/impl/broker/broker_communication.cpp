@@ -51,10 +51,8 @@ bool isSubscriptionTraffic(ZmqMessage::MessageTypes type) {
   }
 }
 
-const char* addressOrEmpty(ZmqMessage& message, uint64_t index) {
-  const char* address = message.getAddressString(index);
-  return address == nullptr ? "" : address;
-}
+// The entry's address frame, normalised; null without one.
+zmq_msg_t* addressFrame(ZmqMessage& message, uint64_t index) { return message.getAddress(index); }
 
 // The segment right after `place` in `address` ("" when the address is not
 // below the place).
@@ -102,6 +100,7 @@ BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccess
   } else {
     m_directory.reset(new ServerDirectory(&m_timeoutHandler, settings.serverIdlePingTimeout,
                                           settings.serverWaitResponseTimeout, idlePing, noResponse));
+    m_directory->m_check = detail::tokenScopeCheckOf(m_accessCheck);
     m_rtDirectory.reset(new ServerDirectory());
   }
   setSettings(settings);
@@ -268,7 +267,7 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
       answerClient(message, frontend, admitted);
       return DL_OK;
     }
-    if (m_directory->findServerByPath(message.getAddressString(0), kind) == nullptr &&
+    if (m_directory->findServerByPath(addressFrame(message, 0), kind) == nullptr &&
         m_reflection->isBrowse(message)) {
       browse(message, frontend);
       return DL_OK;
@@ -284,13 +283,15 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
 BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& message, uint64_t index) {
   const char* address = message.getAddressString(index);
   const ZmqMessage::MessageTypes kind = message.getMessageType(index).type;
-  if (ServerData* server = m_directory->findServerByPath(address, kind); server != nullptr) return server;
+  if (ServerData* server = m_directory->findServerByPath(addressFrame(message, index), kind); server != nullptr) {
+    return server;
+  }
   message.clearData(index);
   message.setStatusCode(DL_INVALID_ADDRESS, index);
   if (kind == ZmqMessage::METADATA && address != nullptr) {
     std::vector<std::string> names;
     bool known = false;
-    m_directory->findChilds(address, names, false, &known);
+    m_directory->findChilds(addressFrame(message, index), names, false, &known);
     if (known) {
       message.setData(&Util::getMetadataFolder(), index);
       message.setStatusCode(DL_OK, index);
@@ -594,7 +595,8 @@ void BrokerCommunication::addRegistration(ZmqMessage& message, void* socket, Ser
   }
   // Without an address only an unknown provider gets a record, as by a ping.
   DlResult result;
-  ServerData* server = directory.addServer(address, message.getIdentity(), socket, result);
+  ServerData* server = directory.addServer(address != nullptr ? addressFrame(message, 0) : nullptr,
+                                           message.getIdentity(), socket, result);
   message.setStatusCode(result, 0);
   if (server == nullptr) return;
   sendToServer(message, server, false, nullptr);
@@ -646,7 +648,7 @@ void BrokerCommunication::withdrawRegistration(ZmqMessage& message, void* socket
   ServerDirectory& directory = realtime ? *m_rtDirectory : *m_directory;
   // Withdrawn or never held by this provider: either way it no longer
   // serves the address.
-  directory.removeServerByPath(message.getAddressString(0), message.getIdentity());
+  directory.removeServerByPath(addressFrame(message, 0), message.getIdentity());
   if (!realtime && message.getIdentity() != nullptr && directory.findServerByAddr(message.getIdentity()) == nullptr) {
     m_accessCheck->providerGone(ServerAddress(message.getIdentity()));
   }
@@ -656,11 +658,7 @@ void BrokerCommunication::withdrawRegistration(ZmqMessage& message, void* socket
 
 void BrokerCommunication::registerScope(ZmqMessage& message, void* socket) {
   BROKER_TRACE_MSG("Broker::registerScope");
-  zmq_msg_t* identity = message.getIdentity();
-  const DlResult result = identity != nullptr && m_directory->findServerByAddr(identity) != nullptr
-                              ? m_accessCheck->registerScopes(ServerAddress(identity), message)
-                              : DlResult(DL_INVALID_ADDRESS);
-  message.setStatusCode(result, 0);
+  m_directory->registerScope(message);
   sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
 }
 
@@ -767,7 +765,7 @@ void BrokerCommunication::connectionEnded(int fd) {
 
 void BrokerCommunication::unsubscribeGone(ZmqMessage& message) {
   const char* address = message.getAddressString(0);
-  ServerData* server = m_directory->findServerByPath(address, ZmqMessage::UNSUBSCRIPTION);
+  ServerData* server = m_directory->findServerByPath(addressFrame(message, 0), ZmqMessage::UNSUBSCRIPTION);
   if (server == nullptr) return;
   const uint64_t envelope = message.getEnvelopeLength();
   EnvelopeKey client;
@@ -888,12 +886,12 @@ void BrokerCommunication::browseBulk(ZmqMessage& message, void* frontend) {
 }
 
 BrokerCommunication::ServerData* BrokerCommunication::handleBrowseForward(ZmqMessage& message, uint64_t index) {
-  const char* address = addressOrEmpty(message, index);
   std::vector<std::string> names;
   bool known = false;
   bool viaWildcard = false;
   bool wildcardBelow = false;
-  ServerData* wildcard = m_directory->findChilds(address, names, true, &known, &viaWildcard, &wildcardBelow);
+  ServerData* wildcard =
+      m_directory->findChilds(addressFrame(message, index), names, true, &known, &viaWildcard, &wildcardBelow);
   if (wildcard != nullptr) return wildcard;
   if (known && !viaWildcard) {
     answerBrowse(message, index, sortedUnique(std::move(names)));
@@ -901,7 +899,8 @@ BrokerCommunication::ServerData* BrokerCommunication::handleBrowseForward(ZmqMes
   }
   // An item of a pattern: its node serves the list it belongs to, not what
   // lies below the item, so it is only asked whether the item exists.
-  if (ServerData* server = m_directory->findServerByPath(address, ZmqMessage::READ); server != nullptr) {
+  if (ServerData* server = m_directory->findServerByPath(addressFrame(message, index), ZmqMessage::READ);
+      server != nullptr) {
     message.setMessageType(ZmqMessage::METADATA, false, true, index);
     return server;
   }
@@ -923,11 +922,10 @@ std::vector<std::string> BrokerCommunication::sortedUnique(std::vector<std::stri
 void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t index) {
   const ZmqMessage::MessageType kind = message.getMessageType(index);
   if (kind.type == ZmqMessage::METADATA && !kind.probe) return;
-  const char* address = addressOrEmpty(message, index);
   std::vector<std::string> names;
   bool known = false;
   bool wildcardBelow = false;
-  m_directory->findChilds(address, names, false, &known, nullptr, &wildcardBelow);
+  m_directory->findChilds(addressFrame(message, index), names, false, &known, nullptr, &wildcardBelow);
   // Names reached only through a wildcard are those of a template: when the
   // provider refuses the address, nothing of that name exists below it.
   if (message.getStatusCode(index).isFailed()) {
