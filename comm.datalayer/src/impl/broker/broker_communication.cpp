@@ -225,6 +225,7 @@ void BrokerCommunication::sendCapabilites(ZmqMessage& message, void* socket, Bro
 // ---------------------------------------------------------------- frontend
 
 void BrokerCommunication::handleFrontend(ZmqMessage& message, void* frontend) {
+  m_clientFrontend = frontend;
   if (!checkFrame(message, frontend, false)) return;
   if (!m_accessCheck->isAllowed(message, frontend, false)) return;
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
@@ -274,7 +275,7 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
     }
   }
   if (ServerData* server = handleForward(message, 0); server != nullptr) {
-    return sendToServer(message, server, true, frontend);
+    return sendToServer(message, server, true);
   }
   sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
   return DL_OK;
@@ -300,8 +301,7 @@ BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& 
   return nullptr;
 }
 
-DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* server, bool request,
-                                           void* clientSocket) {
+DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* server, bool request) {
   if (server == nullptr) return DL_INVALID_ADDRESS;
   if (!request) {
     sendBack(message, server->socket, BrokerStatistics::BACKEND_OUT);
@@ -313,7 +313,9 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
     }
     return DL_OK;
   }
-  return sendRequest(message, server, clientSocket, true);
+  // A client's request comes with its envelope and is answered on the
+  // frontend it came through; the broker's own ping has none.
+  return sendRequest(message, server, message.getEnvelopeLength() != 0 ? m_clientFrontend : nullptr, true);
 }
 
 DlResult BrokerCommunication::sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket,
@@ -599,7 +601,7 @@ void BrokerCommunication::addRegistration(ZmqMessage& message, void* socket, Ser
                                            message.getIdentity(), socket, result);
   message.setStatusCode(result, 0);
   if (server == nullptr) return;
-  sendToServer(message, server, false, nullptr);
+  sendToServer(message, server, false);
 }
 
 DlResult BrokerCommunication::checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory,
@@ -680,7 +682,7 @@ BrokerCommunication::ServerFunction BrokerCommunication::sendPingToServer() {
   return [this](ServerData* server) {
     BROKER_TRACE_MSG("Broker::send ping to not used provider %p", static_cast<void*>(server));
     ZmqMessage ping(ZmqMessage::PING, "", 0);
-    sendToServer(ping, server, true, nullptr);
+    sendToServer(ping, server, true);
   };
 }
 
@@ -812,10 +814,10 @@ void BrokerCommunication::forwardMsgs(ZmqMessage& message, void* frontend, Serve
       while (serverMessage->getDataCount() > 1) {
         ZmqMessage single(*serverMessage, true);
         single.moveMessagePart(*serverMessage, 0);
-        sendToServer(single, server, true, frontend);
+        sendToServer(single, server, true);
       }
     }
-    sendToServer(*serverMessage, server, true, frontend);
+    sendToServer(*serverMessage, server, true);
   }
 }
 
