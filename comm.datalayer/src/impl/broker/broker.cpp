@@ -245,7 +245,6 @@ DlResult Broker::start() {
   m_thread = std::make_unique<std::thread>([this] { brokerThread(); });
   sleepMs(m_config.startDelayMs);
   m_control = zmq_socket(m_context, ZMQ_PAIR);
-  setSocketInt(m_control, ZMQ_LINGER, 0);
   zmq_connect(m_control, m_controlAddress);
   ZmqMessage ready;
   ready.recv(m_control);
@@ -327,10 +326,11 @@ void Broker::brokerThread() {
   m_frontend = zmq_socket(m_context, ZMQ_ROUTER);
   m_backend = zmq_socket(m_context, ZMQ_ROUTER);
   const BrokerSettings& settings = m_config.settings;
-  for (void* socket : {control, m_frontend, m_backend}) setSocketInt(socket, ZMQ_LINGER, 0);
-  // The IPC and TCP endpoints share these sockets: limit what peers of
-  // other processes may send.
+  // Without secured servers the IPC and TCP endpoints share these sockets:
+  // limit what peers of other processes may send. With them, their own
+  // sockets carry those limits and these only in-process traffic.
   for (void* socket : {m_frontend, m_backend}) {
+    if (m_config.servers != nullptr) break;
     const int64_t maxSize = settings.serverMaxMessageSize;
     zmq_setsockopt(socket, ZMQ_MAXMSGSIZE, &maxSize, sizeof maxSize);
     setSocketInt(socket, ZMQ_SNDHWM, static_cast<int>(settings.serverZmqHighWaterMark));
