@@ -333,6 +333,17 @@ TEST_F(NTelBufferFactoryTest, BrokerSettingsNodeChoosesTheBufferOfNewInputs) {
   // The broker's settings node can be re-registered while memories come and
   // go, so each write waits for it.
   const std::string node = "datalayer/realtime/broker/settings";
+  // An empty table stands for the defaults: N-element buffers of 6.
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(RealtimeConfigBuilder(builder).Finish());
+    Variant empty;
+    empty.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    ASSERT_EQ(writeWhenRegistered(m_client, node, &empty), DlResult(DL_OK));
+    std::string id;
+    EXPECT_EQ(accessOf(id), AccessType::NTelBuf);
+    EXPECT_EQ(id.substr(id.find('|')), "|6");
+  }
   Variant value = settings(AccessType::NTelBuf, 5);
   ASSERT_EQ(writeWhenRegistered(m_client, node, &value), DlResult(DL_OK));
   std::string id;
