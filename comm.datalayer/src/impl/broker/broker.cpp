@@ -345,10 +345,6 @@ void Broker::brokerThread() {
     setSocketInt(socket, ZMQ_ROUTER_MANDATORY, 1);
     setSocketInt(socket, ZMQ_SNDTIMEO, 0);
   }
-  // A provider that restarts comes back with its old routing id, possibly
-  // before the broker has seen its old connection close: the new connection
-  // takes the id over instead of being ignored.
-  setSocketInt(m_backend, ZMQ_ROUTER_HANDOVER, 1);
   m_communication.getOutgoing().setBound(m_config.outgoingBound);
 
   void* frontend = m_frontend;
