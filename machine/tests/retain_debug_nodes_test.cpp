@@ -155,7 +155,8 @@ TEST_F(RetainDebugNodesTest, MemoryNodesOfTheMachinesMemories) {
   ASSERT_TRUE(rt.ok()) << rt.text;
   const Json listed = rt.value["value"];
   EXPECT_NE(std::find(listed.begin(), listed.end(), input), listed.end()) << listed.dump();
-  const Answer info = run({READ, input + "/info", "", dl::DL_OK, R"({"type": "Input", "accessType": "TripleBuffer"})"});
+  // The host's real-time settings choose the N-element buffer for inputs.
+  const Answer info = run({READ, input + "/info", "", dl::DL_OK, R"({"type": "Input", "accessType": "NTelBuf"})"});
   const uint32_t size = info.value.value("sizeBytes", 0u);
   ASSERT_GT(size, 0u) << info.value.dump();
   const Answer map = machine.read(input + "/map");

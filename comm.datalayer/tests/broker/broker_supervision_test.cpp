@@ -570,3 +570,57 @@ TEST(BrokerDirectories, CreateDirTreeMakesParentsAndRefusesFiles) {
 
 }  // namespace
 }  // namespace comm::datalayer::test
+
+namespace comm::datalayer::test {
+namespace {
+
+// Bookkeeping that refuses every subscribe request, as the subscription
+// limits refuse one beyond the real-time maximum or without usable
+// properties.
+class RefusingReflection : public ISubscriptionReflection {
+ public:
+  bool handleMessage(ZmqMessage& message) override {
+    const ZmqMessage::MessageType kind = message.getMessageType(0);
+    if (kind.type != ZmqMessage::SUBSCRIPTION || kind.response) return true;
+    ++refused;
+    return false;
+  }
+  bool handleBrowse(ZmqMessage&) override { return true; }
+  bool isBrowse(ZmqMessage&) override { return false; }
+  int refused = 0;
+};
+
+// A subscribe request with several entries passes the subscription limits
+// entry by entry like a single one. Sent on to the providers as one bulk,
+// unbooked, it would get past every limit of the broker.
+TEST_F(BrokerTest, BulkSubscribeEntriesPassTheSubscriptionLimitsOneByOne) {
+  RefusingReflection reflection;
+  m_config.reflection = &reflection;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("s/a"), DL_OK);
+  ASSERT_EQ(prov.registerNode("s/b"), DL_OK);
+  ASSERT_EQ(prov.announceBulkMax(100), DL_OK);
+  Peer& cli = client();
+
+  ZmqMessage bulk(ZmqMessage::SUBSCRIPTION, "s/a", 9);
+  bulk.addData("s/b", nullptr, 0);
+  cli.send(bulk);
+  std::set<std::string> refused;
+  for (int i = 0; i < 2; ++i) {
+    MessagePtr answer = cli.receive();
+    ASSERT_TRUE(answer);
+    for (uint64_t n = 0; n < answer->getDataCount(); ++n) {
+      EXPECT_EQ(answer->getStatusCode(n), DL_INVALID_CONFIGURATION);
+      refused.insert(answer->getAddressString(n));
+    }
+    if (refused.size() == 2) break;
+  }
+  EXPECT_EQ(refused, (std::set<std::string>{"s/a", "s/b"}));
+  EXPECT_EQ(reflection.refused, 2);
+  EXPECT_FALSE(prov.receiveRequest(kSilenceMs));
+  m_broker->stop();
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test

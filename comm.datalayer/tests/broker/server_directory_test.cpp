@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "capabilities_generated.h"
+#include "provider_stats_generated.h"
+#include "scopes_generated.h"
+#include "token_scope_check.h"
 #include "comm/datalayer/variant.h"
 
 namespace comm::datalayer {
@@ -23,12 +27,25 @@ struct Identity {
   zmq_msg_t frame;
 };
 
+// An address frame as a message carries it: the text and its NUL.
+struct Address {
+  explicit Address(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    zmq_msg_init_size(&frame, size);
+    std::memcpy(zmq_msg_data(&frame), text, size);
+  }
+  ~Address() { zmq_msg_close(&frame); }
+  zmq_msg_t* get() { return &frame; }
+  zmq_msg_t frame;
+};
+
 class ServerDirectoryTest : public ::testing::Test {
  protected:
   ServerDirectory::ServerData* add(const char* address, Identity& id, DlResult expected = DL_OK) {
     DlResult result;
-    ServerDirectory::ServerData* record = sut.addServer(address, &id.frame, nullptr, result);
-    EXPECT_EQ(result, expected) << address;
+    std::unique_ptr<Address> frame = address != nullptr ? std::make_unique<Address>(address) : nullptr;
+    ServerDirectory::ServerData* record = sut.addServer(frame ? frame->get() : nullptr, &id.frame, nullptr, result);
+    EXPECT_EQ(result, expected) << (address != nullptr ? address : "(none)");
     return record;
   }
 
@@ -73,11 +90,11 @@ TEST_F(ServerDirectoryTest, WithdrawingLastNodeForgetsTheProvider) {
   Identity p("p");
   add("a", p);
   add("b", p);
-  EXPECT_EQ(sut.removeServerByPath("a", &p.frame), DL_OK);
+  EXPECT_EQ(sut.removeServerByPath(Address("a").get(), &p.frame), DL_OK);
   EXPECT_NE(sut.findServerByAddr(&p.frame), nullptr);
-  EXPECT_EQ(sut.removeServerByPath("b", &p.frame), DL_OK);
+  EXPECT_EQ(sut.removeServerByPath(Address("b").get(), &p.frame), DL_OK);
   EXPECT_EQ(sut.findServerByAddr(&p.frame), nullptr);
-  EXPECT_EQ(sut.removeServerByPath("b", &p.frame), DL_INVALID_ADDRESS);
+  EXPECT_EQ(sut.removeServerByPath(Address("b").get(), &p.frame), DL_INVALID_ADDRESS);
   EXPECT_EQ(sut.removeServerByAddr(&p.frame), DL_INVALID_ADDRESS);
 }
 
@@ -85,7 +102,7 @@ TEST_F(ServerDirectoryTest, ProviderWithOpenRequestsOutlivesItsLastNode) {
   Identity p("p");
   auto* record = add("a", p);
   record->openRequests.emplace_back();
-  EXPECT_EQ(sut.removeServerByPath("a", &p.frame), DL_OK);
+  EXPECT_EQ(sut.removeServerByPath(Address("a").get(), &p.frame), DL_OK);
   EXPECT_EQ(sut.findServerByAddr(&p.frame), record);
   EXPECT_EQ(sut.findServer("a", ZmqMessage::READ), nullptr);
   EXPECT_EQ(sut.removeServerByAddr(&p.frame), DL_OK);
@@ -112,7 +129,7 @@ TEST_F(ServerDirectoryTest, RefusedAddressOfNewProviderStillCreatesItsRecord) {
   EXPECT_EQ(sut.findServer("a/b", ZmqMessage::READ), ownerRecord);
   // The refused provider withdrawing it changes nothing for the owner, and
   // its refusal stays on record.
-  EXPECT_EQ(sut.removeServerByPath("a/b", &other.frame), DL_INVALID_ADDRESS);
+  EXPECT_EQ(sut.removeServerByPath(Address("a/b").get(), &other.frame), DL_INVALID_ADDRESS);
   EXPECT_EQ(otherRecord->rejectedNodes, std::set<std::string>{"a/b"});
   EXPECT_EQ(sut.findServer("a/b", ZmqMessage::READ), ownerRecord);
 }
@@ -146,6 +163,62 @@ TEST_F(ServerDirectoryTest, CapabilitiesAreTakenOnlyFromAVerifiedTable) {
   EXPECT_EQ(record->capabilities.bulkMax, 17u);
   EXPECT_TRUE(record->capabilities.multiRegister);
   EXPECT_EQ(record->capabilities.maximumMessageSize, 99u);
+}
+
+// A provider's published scopes are kept on its record in the order first
+// published, replaced as a whole by each publication as far as the access
+// check takes them, and listed in its statistics.
+TEST(ServerDirectoryScopes, RecordKeepsTheScopesItsProviderPublished) {
+  TokenScopeCheck check;
+  TimeoutHandler handler;
+  ServerDirectory sut(nullptr, &handler, [](ServerDirectory::ServerData*) {}, [](ServerDirectory::ServerData*) {},
+                      &check);
+  Identity p("p");
+  DlResult result;
+  Address address("a");
+  ServerDirectory::ServerData* record = sut.addServer(address.get(), &p.frame, nullptr, result);
+  ASSERT_NE(record, nullptr);
+  const auto publish = [&](Identity& from, const std::vector<std::pair<std::string, std::string>>& scopes) {
+    ScopesT list;
+    for (const auto& [id, name] : scopes) {
+      auto scope = std::make_unique<ScopeT>();
+      scope->identifier = id;
+      scope->name = name;
+      scope->permissionsR = {"a/**"};
+      list.scopes.push_back(std::move(scope));
+    }
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(Scopes::Pack(builder, &list));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", 1);
+    message.prependFrame(&from.frame);
+    message.setData(&value, 0);
+    sut.registerScope(message);
+    return message.getStatusCode(0);
+  };
+  const auto held = [&] {
+    std::vector<std::string> out;
+    for (const auto& scope : record->scopes) out.push_back(scope->identifier + "=" + scope->name);
+    return out;
+  };
+  EXPECT_EQ(publish(p, {{"app.s1", "one"}, {"app.s2", "two"}}), DL_OK);
+  EXPECT_EQ(held(), (std::vector<std::string>{"app.s1=one", "app.s2=two"}));
+  EXPECT_EQ(publish(p, {{"app.s3", "three"}, {"app.s2", "two again"}}), DL_OK);
+  EXPECT_EQ(held(), (std::vector<std::string>{"app.s2=two again", "app.s3=three"}));
+
+  const Variant stat = sut.getStatOfServer("70");
+  ASSERT_EQ(stat.getType(), VariantType::FLATBUFFERS);
+  const auto* table = flatbuffers::GetRoot<ProviderStat>(stat.getData());
+  ASSERT_NE(table->scopes(), nullptr);
+  ASSERT_EQ(table->scopes()->size(), 2u);
+  EXPECT_EQ(table->scopes()->Get(0)->identifier()->str(), "app.s2");
+  EXPECT_EQ(table->scopes()->Get(1)->identifier()->str(), "app.s3");
+
+  Identity stranger("q");
+  EXPECT_EQ(publish(stranger, {{"app.s4", "four"}}), DL_INVALID_ADDRESS);
+  EXPECT_EQ(publish(p, {}), DL_OK);
+  EXPECT_TRUE(record->scopes.empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "comm/datalayer/node_base.h"
 #include "memory_generated.h"
 #include "memory_map_generated.h"
+#include "realtime_config_generated.h"
 
 namespace comm::datalayer::test {
 
@@ -125,6 +126,15 @@ class MemoryExchangeTest : public SystemTest {
     ASSERT_EQ(m_provider->start(), DlResult(DL_OK));
     m_client = connectedClient();
     waitForRetainService();
+    // These cases exercise the triple buffer of input memories; the
+    // system's own configuration chooses the N-element buffer.
+    flatbuffers::FlatBufferBuilder builder;
+    RealtimeConfigT triple;
+    triple.defaultInputAcessType = AccessType::TripleBuffer;
+    builder.Finish(RealtimeConfig::Pack(builder, &triple));
+    Variant settings;
+    settings.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    ASSERT_EQ(writeWhenRegistered(m_client, "datalayer/realtime/broker/settings", &settings), DlResult(DL_OK));
   }
   // A shared retain memory is asked for at the system's chunk nodes. They
   // register after the start, and the tests start without the pause that

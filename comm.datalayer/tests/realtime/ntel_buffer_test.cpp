@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <thread>
 
@@ -159,10 +160,12 @@ TEST(NTelBuffer, ReadersThatEndHoldingChunksLeaveOthersRefusedNotWaiting) {
 namespace comm::datalayer::test {
 
 // Hands a RealtimeConfig value to the factory as the broker does: as the
-// record the value unpacks to.
+// record the value unpacks to. The factory keeps the record's address, so
+// every record handed over lives as long as the test program.
 inline void handOver(Factory& factory, const Variant& value) {
-  std::unique_ptr<RealtimeConfigT> record(flatbuffers::GetRoot<RealtimeConfig>(value.getData())->UnPack());
-  factory.setRTConfig(record.get());
+  static std::deque<std::unique_ptr<RealtimeConfigT>> kept;
+  kept.emplace_back(flatbuffers::GetRoot<RealtimeConfig>(value.getData())->UnPack());
+  factory.setRTConfig(kept.back().get());
 }
 
 TEST(NTelBufferUser, IdsNeedAnObjectAndAnNOfAtLeastThree) {
@@ -330,6 +333,17 @@ TEST_F(NTelBufferFactoryTest, BrokerSettingsNodeChoosesTheBufferOfNewInputs) {
   // The broker's settings node can be re-registered while memories come and
   // go, so each write waits for it.
   const std::string node = "datalayer/realtime/broker/settings";
+  // An empty table stands for the defaults: N-element buffers of 6.
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(RealtimeConfigBuilder(builder).Finish());
+    Variant empty;
+    empty.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    ASSERT_EQ(writeWhenRegistered(m_client, node, &empty), DlResult(DL_OK));
+    std::string id;
+    EXPECT_EQ(accessOf(id), AccessType::NTelBuf);
+    EXPECT_EQ(id.substr(id.find('|')), "|6");
+  }
   Variant value = settings(AccessType::NTelBuf, 5);
   ASSERT_EQ(writeWhenRegistered(m_client, node, &value), DlResult(DL_OK));
   std::string id;

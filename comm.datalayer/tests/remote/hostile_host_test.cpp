@@ -299,6 +299,14 @@ DlResult ownerCycle(IMemoryOwner& owner, uint32_t word) {
 // names and the old one removed. Another memory and the host go on.
 TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsMadeAnewOrInvalidAndNothingElseStops) {
   Factory* factory = m_system->factory();
+  // The input victim is a triple buffer, one object that the attack shrinks;
+  // the system's own configuration chooses the N-element buffer.
+  static const RealtimeConfigT triple = [] {
+    RealtimeConfigT config;
+    config.defaultInputAcessType = AccessType::TripleBuffer;
+    return config;
+  }();
+  factory->setRTConfig(&triple);
   IProvider& provider = hostProvider();
   std::shared_ptr<IMemoryOwner> bystander;
   ASSERT_EQ(factory->createMemorySync(bystander, "host/memory/bystander", &provider, 64, MemoryType::Shared), DL_OK);

@@ -132,6 +132,24 @@ TEST_F(SecuredBrokerTest, TokenIsValidatedOncePerPeerAndPeriodAndAgainWhenItChan
   EXPECT_EQ(m_broker->auth().requests(), 2u);
 }
 
+// A routing identity is the peer's own choice: a peer that takes the one
+// of a peer whose token passed must not inherit its token record. Peers are
+// told apart by their CurveZMQ key, which nobody can take for another.
+TEST_F(SecuredBrokerTest, APeerUnderAnotherPeersRoutingIdentityInheritsNoneOfItsToken) {
+  ASSERT_TRUE(ServerCurveMQTestAccess::knowsPeerKeys(*m_broker->server));
+  const std::string key = m_broker->server->getPublicKey();
+  const Variant token = textToken(m_broker->issuer.mint("x", {"read-a"}, 3600));
+  {
+    RawPeer first(m_context, m_broker->tcpFrontend(), DealerOptions{"same-routing-id", 0, key});
+    ASSERT_EQ(rawRead(first, &token), DL_OK);
+  }
+  RawPeer second(m_context, m_broker->tcpFrontend(), DealerOptions{"same-routing-id", 0, key});
+  // Until the broker has seen the first connection go, the second one waits.
+  DlResult answer = DL_TIMEOUT;
+  for (int i = 0; i < 5 && answer == DlResult(DL_TIMEOUT); ++i) answer = rawRead(second, nullptr);
+  EXPECT_EQ(answer, DL_SEC_NOTOKEN);
+}
+
 TEST_F(SecuredBrokerTest, RecordPastItsExpiryOrPeriodIsCheckedAgain) {
   int64_t fake = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch()).count();

@@ -131,6 +131,8 @@ class RawPeer : public RawDealer {
   RawPeer(void* context, const std::string& endpoint, const std::string& serverKey, bool withKeys = true,
           int receiveQueue = 0)
       : RawDealer(context, endpoint, DealerOptions{"", receiveQueue, withKeys ? serverKey : std::string()}) {}
+  RawPeer(void* context, const std::string& endpoint, const DealerOptions& options)
+      : RawDealer(context, endpoint, options) {}
   using RawDealer::send;
   bool receive(ZmqMessage& out, int ms = 3000) {
     zmq_pollitem_t item{socket(), 0, ZMQ_POLLIN, 0};

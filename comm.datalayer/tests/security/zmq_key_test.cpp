@@ -4,7 +4,9 @@
 
 #include <zmq.h>
 
+#include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/variant.h"
 #include "support/environment.h"
 #include "zmq_key.h"
@@ -53,6 +55,34 @@ TEST(ZmqKeyTest, ConfiguredPairOfTheSystemIsCutToFortyAndAMissingHalfIsReplaced)
     ASSERT_EQ(zmq_curve_public(derived, halfOnly.getKeyPrivate()), 0);
     EXPECT_STREQ(derived, halfOnly.getKeyPublic());
   }
+  system.stop();
+}
+
+// Like every node handler of the broker, the key withdraws its node when it
+// goes: the internal provider lives on with the factory (a broker whose start
+// failed is deleted while the process goes on), and a registration left
+// behind would hand its requests to a freed handler.
+TEST(ZmqKeyTest, DestructionWithdrawsTheNodeFromTheInternalProvider) {
+  test::TempDir dir("zmqkeynode");
+  DatalayerSystem system(dir.path());
+  system.start(false);
+  IProvider* provider = system.factory()->createProvider("intern");
+  ASSERT_NE(provider, nullptr);
+  const auto registered = [provider] {
+    Variant paths;
+    EXPECT_EQ(provider->getRegisteredNodePaths(paths), DL_OK);
+    const char* const* table = paths.getStringTable();
+    for (size_t i = 0; table != nullptr && i < paths.getCount(); ++i) {
+      if (std::strcmp(table[i], ZmqKey::kNodeAddress) == 0) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(registered());
+  {
+    ZmqKey key(&system);
+    EXPECT_TRUE(registered());
+  }
+  EXPECT_FALSE(registered());
   system.stop();
 }
 

@@ -10,12 +10,38 @@
 
 namespace comm::datalayer {
 
-struct RealtimeBrokerTestAccess {
-  static DlResult write(RealtimeBroker& broker, const Variant* value) { return broker.write(value); }
-  static Variant read(const RealtimeBroker& broker) { return broker.read(); }
-};
-
 namespace {
+
+// The node as the provider calls it, on the broker's live record.
+DlResult write(RealtimeBroker& broker, const Variant* value) {
+  RealtimeBroker::ConfigNode node(broker.getRTConfig());
+  DlResult result = DL_FAILED;
+  node.onWrite(RealtimeBroker::CONFIG_NODE_ADDR, value, [&](DlResult r, const Variant*) { result = r; });
+  return result;
+}
+
+Variant read(RealtimeBroker& broker) {
+  RealtimeBroker::ConfigNode node(broker.getRTConfig());
+  Variant out;
+  node.onRead(RealtimeBroker::CONFIG_NODE_ADDR, nullptr, [&](DlResult r, const Variant* value) {
+    EXPECT_EQ(r, DL_OK);
+    if (value != nullptr) out = *value;
+  });
+  return out;
+}
+
+// What the factory reads of the live record on a memory creation.
+struct Seen {
+  int8_t access;
+  bool hasN;
+  uint16_t n;
+};
+Seen seen(RealtimeBroker& broker) {
+  std::lock_guard<std::mutex> lock(detail::realtimeConfigLock());
+  const RealtimeConfigT* live = broker.getRTConfig();
+  return {static_cast<int8_t>(live->defaultInputAcessType), live->nTelBufConfig != nullptr,
+          live->nTelBufConfig ? live->nTelBufConfig->defaultN : uint16_t{6}};
+}
 
 Variant table(std::optional<int8_t> access, bool withN, std::optional<uint16_t> n) {
   flatbuffers::FlatBufferBuilder b(64);
@@ -58,18 +84,18 @@ TEST(RealtimeBroker, WritesAreCheckedAndApplied) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(RealtimeBrokerTestAccess::write(broker, &cases[i].value), cases[i].result);
-    const auto live = broker.getRTConfig();
-    EXPECT_EQ(live.defaultInputAcessType, cases[i].access);
-    EXPECT_EQ(live.hasNTelBufConfig, cases[i].hasN);
-    EXPECT_EQ(live.defaultN, cases[i].n);
+    EXPECT_EQ(write(broker, &cases[i].value), cases[i].result);
+    const Seen live = seen(broker);
+    EXPECT_EQ(live.access, cases[i].access);
+    EXPECT_EQ(live.hasN, cases[i].hasN);
+    EXPECT_EQ(live.n, cases[i].n);
   }
-  EXPECT_EQ(RealtimeBrokerTestAccess::write(broker, nullptr), DL_INVALID_VALUE);
+  EXPECT_EQ(write(broker, nullptr), DL_INVALID_VALUE);
 }
 
 TEST(RealtimeBroker, ReadOfTheDefaultsWritesNoField) {
   RealtimeBroker broker;
-  const Variant value = RealtimeBrokerTestAccess::read(broker);
+  const Variant value = read(broker);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const auto* t = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
   EXPECT_EQ(t->nTelBufConfig(), nullptr);
@@ -77,25 +103,24 @@ TEST(RealtimeBroker, ReadOfTheDefaultsWritesNoField) {
   EXPECT_EQ(broker.startProvider(nullptr), DL_INVALID_HANDLE);
 }
 
-// The factory reads the configuration on whichever thread creates a memory
-// while the node writes it on the provider's: the address of the live record
-// would hand the reader an N-element record that a write deletes under it.
-// What getRTConfig gives stays whole and consistent.
+// The factory reads the live record on whichever thread creates a memory
+// while the node writes it on the provider's: under the record's lock the
+// reader sees each record whole, never one half replaced.
 TEST(RealtimeBroker, ConfigurationReadWhileWrittenStaysWhole) {
   RealtimeBroker broker;
   const Variant withN = table(3, true, 9);
   const Variant withoutN = table(2, false, {});
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int i = 0; i < 2000; ++i) RealtimeBrokerTestAccess::write(broker, i % 2 == 0 ? &withN : &withoutN);
+    for (int i = 0; i < 2000; ++i) write(broker, i % 2 == 0 ? &withN : &withoutN);
     done = true;
   });
   int inconsistent = 0;
   while (!done) {
-    const auto live = broker.getRTConfig();
-    const bool asWithN = live.defaultInputAcessType == 3 && live.hasNTelBufConfig && live.defaultN == 9;
-    const bool asWithoutN = live.defaultInputAcessType == 2 && !live.hasNTelBufConfig && live.defaultN == 6;
-    const bool initial = live.defaultInputAcessType == 3 && !live.hasNTelBufConfig && live.defaultN == 6;
+    const Seen live = seen(broker);
+    const bool asWithN = live.access == 3 && live.hasN && live.n == 9;
+    const bool asWithoutN = live.access == 2 && !live.hasN && live.n == 6;
+    const bool initial = live.access == 3 && !live.hasN && live.n == 6;
     if (!asWithN && !asWithoutN && !initial) ++inconsistent;
   }
   writer.join();

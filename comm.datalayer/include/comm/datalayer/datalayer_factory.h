@@ -126,8 +126,8 @@ class Factory : public IDataLayerFactory4 {
   // The real-time broker's configuration (null: none): NTelBuf as default
   // input access type selects the N-element buffer with findNforNTelBuf's
   // N, TripleBuffer and Unknown the triple buffer; with any other type
-  // input memories are not created (DL_FAILED). A copy is kept: the broker
-  // replaces its record on every write and hands the new one over.
+  // input memories are not created (DL_FAILED). The pointer is kept and
+  // the record read at every creation; it must outlive the factory.
   void setRTConfig(RealtimeConfigT const* config);
   // defaultN of the configuration's nTelBufConfig; 6 without either.
   uint16_t findNforNTelBuf() const;
@@ -173,9 +173,8 @@ class Factory : public IDataLayerFactory4 {
   std::string m_token;            // under m_keyLock
   std::shared_ptr<Registry> m_registry;
   std::unique_ptr<FactoryStatsProvider> m_statsNode;
-  // The real-time broker's configuration, a verified copy; empty until set.
-  mutable std::mutex m_rtConfigLock;
-  Variant m_rtConfig;  // under m_rtConfigLock
+  // The real-time broker's live configuration; read under its lock.
+  std::atomic<RealtimeConfigT const*> m_rtConfig{nullptr};
   // Records the shared-memory objects of this factory below the base path;
   // made with the first memory.
   std::mutex m_ledgerLock;

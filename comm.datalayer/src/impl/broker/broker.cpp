@@ -245,7 +245,6 @@ DlResult Broker::start() {
   m_thread = std::make_unique<std::thread>([this] { brokerThread(); });
   sleepMs(m_config.startDelayMs);
   m_control = zmq_socket(m_context, ZMQ_PAIR);
-  setSocketInt(m_control, ZMQ_LINGER, 0);
   zmq_connect(m_control, m_controlAddress);
   ZmqMessage ready;
   ready.recv(m_control);
@@ -327,10 +326,11 @@ void Broker::brokerThread() {
   m_frontend = zmq_socket(m_context, ZMQ_ROUTER);
   m_backend = zmq_socket(m_context, ZMQ_ROUTER);
   const BrokerSettings& settings = m_config.settings;
-  for (void* socket : {control, m_frontend, m_backend}) setSocketInt(socket, ZMQ_LINGER, 0);
-  // The IPC and TCP endpoints share these sockets: limit what peers of
-  // other processes may send.
+  // Without secured servers the IPC and TCP endpoints share these sockets:
+  // limit what peers of other processes may send. With them, their own
+  // sockets carry those limits and these only in-process traffic.
   for (void* socket : {m_frontend, m_backend}) {
+    if (m_config.servers != nullptr) break;
     const int64_t maxSize = settings.serverMaxMessageSize;
     zmq_setsockopt(socket, ZMQ_MAXMSGSIZE, &maxSize, sizeof maxSize);
     setSocketInt(socket, ZMQ_SNDHWM, static_cast<int>(settings.serverZmqHighWaterMark));
@@ -345,10 +345,6 @@ void Broker::brokerThread() {
     setSocketInt(socket, ZMQ_ROUTER_MANDATORY, 1);
     setSocketInt(socket, ZMQ_SNDTIMEO, 0);
   }
-  // A provider that restarts comes back with its old routing id, possibly
-  // before the broker has seen its old connection close: the new connection
-  // takes the id over instead of being ignored.
-  setSocketInt(m_backend, ZMQ_ROUTER_HANDOVER, 1);
   m_communication.getOutgoing().setBound(m_config.outgoingBound);
 
   void* frontend = m_frontend;

@@ -44,10 +44,8 @@ bool isSubscriptionTraffic(ZmqMessage::MessageTypes type) {
   }
 }
 
-const char* addressOrEmpty(ZmqMessage& message, uint64_t index) {
-  const char* address = message.getAddressString(index);
-  return address == nullptr ? "" : address;
-}
+// The entry's address frame, normalised; null without one.
+zmq_msg_t* addressFrame(ZmqMessage& message, uint64_t index) { return message.getAddress(index); }
 
 // The segment right after `place` in `address` ("" when the address is not
 // below the place).
@@ -94,6 +92,7 @@ BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccess
   } else {
     m_directory.reset(new ServerDirectory(&m_timeoutHandler, settings.serverIdlePingTimeout,
                                           settings.serverWaitResponseTimeout, idlePing, noResponse));
+    m_directory->m_check = detail::tokenScopeCheckOf(m_accessCheck);
     m_rtDirectory.reset(new ServerDirectory());
   }
   setSettings(settings);
@@ -218,6 +217,7 @@ void BrokerCommunication::sendCapabilites(ZmqMessage& message, void* socket, Bro
 // ---------------------------------------------------------------- frontend
 
 void BrokerCommunication::handleFrontend(ZmqMessage& message, void* frontend) {
+  m_clientFrontend = frontend;
   if (!checkFrame(message, frontend, false)) return;
   if (!m_accessCheck->isAllowed(message, frontend, false)) return;
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
@@ -260,14 +260,14 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
       answerClient(message, frontend, admitted);
       return DL_OK;
     }
-    if (m_directory->findServerByPath(message.getAddressString(0), kind) == nullptr && m_reflection != nullptr &&
+    if (m_directory->findServerByPath(addressFrame(message, 0), kind) == nullptr && m_reflection != nullptr &&
         m_reflection->isBrowse(message)) {
       browse(message, frontend);
       return DL_OK;
     }
   }
   if (ServerData* server = handleForward(message, 0); server != nullptr) {
-    return sendToServer(message, server, true, frontend);
+    return sendToServer(message, server, true);
   }
   sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
   return DL_OK;
@@ -276,13 +276,15 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
 BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& message, uint64_t index) {
   const char* address = message.getAddressString(index);
   const ZmqMessage::MessageTypes kind = message.getMessageType(index).type;
-  if (ServerData* server = m_directory->findServerByPath(address, kind); server != nullptr) return server;
+  if (ServerData* server = m_directory->findServerByPath(addressFrame(message, index), kind); server != nullptr) {
+    return server;
+  }
   message.clearData(index);
   message.setStatusCode(DL_INVALID_ADDRESS, index);
   if (kind == ZmqMessage::METADATA && address != nullptr) {
     std::vector<std::string> names;
     bool known = false;
-    m_directory->findChilds(address, names, false, &known);
+    m_directory->findChilds(addressFrame(message, index), names, false, &known);
     if (known) {
       message.setData(&Util::getMetadataFolder(), index);
       message.setStatusCode(DL_OK, index);
@@ -291,8 +293,7 @@ BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& 
   return nullptr;
 }
 
-DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* server, bool request,
-                                           void* clientSocket) {
+DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* server, bool request) {
   if (server == nullptr) return DL_INVALID_ADDRESS;
   if (!request) {
     sendBack(message, server->socket, BrokerStatistics::BACKEND_OUT);
@@ -304,7 +305,9 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
     }
     return DL_OK;
   }
-  return sendRequest(message, server, clientSocket, true);
+  // A client's request comes with its envelope and is answered on the
+  // frontend it came through; the broker's own ping has none.
+  return sendRequest(message, server, message.getEnvelopeLength() != 0 ? m_clientFrontend : nullptr, true);
 }
 
 DlResult BrokerCommunication::sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket,
@@ -586,10 +589,11 @@ void BrokerCommunication::addRegistration(ZmqMessage& message, void* socket, Ser
   }
   // Without an address only an unknown provider gets a record, as by a ping.
   DlResult result;
-  ServerData* server = directory.addServer(address, message.getIdentity(), socket, result);
+  ServerData* server = directory.addServer(address != nullptr ? addressFrame(message, 0) : nullptr,
+                                           message.getIdentity(), socket, result);
   message.setStatusCode(result, 0);
   if (server == nullptr) return;
-  sendToServer(message, server, false, nullptr);
+  sendToServer(message, server, false);
 }
 
 DlResult BrokerCommunication::checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory,
@@ -638,7 +642,7 @@ void BrokerCommunication::withdrawRegistration(ZmqMessage& message, void* socket
   ServerDirectory& directory = realtime ? *m_rtDirectory : *m_directory;
   // Withdrawn or never held by this provider: either way it no longer
   // serves the address.
-  directory.removeServerByPath(message.getAddressString(0), message.getIdentity());
+  directory.removeServerByPath(addressFrame(message, 0), message.getIdentity());
   if (!realtime && message.getIdentity() != nullptr && directory.findServerByAddr(message.getIdentity()) == nullptr) {
     m_accessCheck->providerGone(ServerAddress(message.getIdentity()));
   }
@@ -648,11 +652,7 @@ void BrokerCommunication::withdrawRegistration(ZmqMessage& message, void* socket
 
 void BrokerCommunication::registerScope(ZmqMessage& message, void* socket) {
   BROKER_TRACE_MSG("Broker::registerScope");
-  zmq_msg_t* identity = message.getIdentity();
-  const DlResult result = identity != nullptr && m_directory->findServerByAddr(identity) != nullptr
-                              ? m_accessCheck->registerScopes(ServerAddress(identity), message)
-                              : DlResult(DL_INVALID_ADDRESS);
-  message.setStatusCode(result, 0);
+  m_directory->registerScope(message);
   sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
 }
 
@@ -674,7 +674,7 @@ BrokerCommunication::ServerFunction BrokerCommunication::sendPingToServer() {
   return [this](ServerData* server) {
     BROKER_TRACE_MSG("Broker::send ping to not used provider %p", static_cast<void*>(server));
     ZmqMessage ping(ZmqMessage::PING, "", 0);
-    sendToServer(ping, server, true, nullptr);
+    sendToServer(ping, server, true);
   };
 }
 
@@ -760,7 +760,7 @@ void BrokerCommunication::connectionEnded(int fd) {
 
 void BrokerCommunication::unsubscribeGone(ZmqMessage& message) {
   const char* address = message.getAddressString(0);
-  ServerData* server = m_directory->findServerByPath(address, ZmqMessage::UNSUBSCRIPTION);
+  ServerData* server = m_directory->findServerByPath(addressFrame(message, 0), ZmqMessage::UNSUBSCRIPTION);
   if (server == nullptr) return;
   const uint64_t envelope = message.getEnvelopeLength();
   EnvelopeKey client;
@@ -807,10 +807,10 @@ void BrokerCommunication::forwardMsgs(ZmqMessage& message, void* frontend, Serve
       while (serverMessage->getDataCount() > 1) {
         ZmqMessage single(*serverMessage, true);
         single.moveMessagePart(*serverMessage, 0);
-        sendToServer(single, server, true, frontend);
+        sendToServer(single, server, true);
       }
     }
-    sendToServer(*serverMessage, server, true, frontend);
+    sendToServer(*serverMessage, server, true);
   }
 }
 
@@ -881,12 +881,12 @@ void BrokerCommunication::browseBulk(ZmqMessage& message, void* frontend) {
 }
 
 BrokerCommunication::ServerData* BrokerCommunication::handleBrowseForward(ZmqMessage& message, uint64_t index) {
-  const char* address = addressOrEmpty(message, index);
   std::vector<std::string> names;
   bool known = false;
   bool viaWildcard = false;
   bool wildcardBelow = false;
-  ServerData* wildcard = m_directory->findChilds(address, names, true, &known, &viaWildcard, &wildcardBelow);
+  ServerData* wildcard =
+      m_directory->findChilds(addressFrame(message, index), names, true, &known, &viaWildcard, &wildcardBelow);
   if (wildcard != nullptr) return wildcard;
   if (known && !viaWildcard) {
     answerBrowse(message, index, sortedUnique(std::move(names)));
@@ -894,7 +894,8 @@ BrokerCommunication::ServerData* BrokerCommunication::handleBrowseForward(ZmqMes
   }
   // An item of a pattern: its node serves the list it belongs to, not what
   // lies below the item, so it is only asked whether the item exists.
-  if (ServerData* server = m_directory->findServerByPath(address, ZmqMessage::READ); server != nullptr) {
+  if (ServerData* server = m_directory->findServerByPath(addressFrame(message, index), ZmqMessage::READ);
+      server != nullptr) {
     message.setMessageType(ZmqMessage::METADATA, false, true, index);
     return server;
   }
@@ -916,11 +917,10 @@ std::vector<std::string> BrokerCommunication::sortedUnique(std::vector<std::stri
 void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t index) {
   const ZmqMessage::MessageType kind = message.getMessageType(index);
   if (kind.type == ZmqMessage::METADATA && !kind.probe) return;
-  const char* address = addressOrEmpty(message, index);
   std::vector<std::string> names;
   bool known = false;
   bool wildcardBelow = false;
-  m_directory->findChilds(address, names, false, &known, nullptr, &wildcardBelow);
+  m_directory->findChilds(addressFrame(message, index), names, false, &known, nullptr, &wildcardBelow);
   // Names reached only through a wildcard are those of a template: when the
   // provider refuses the address, nothing of that name exists below it.
   if (message.getStatusCode(index).isFailed()) {

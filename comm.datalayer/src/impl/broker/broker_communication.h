@@ -70,33 +70,9 @@ class BrokerCommunication {
   void handleBackend(ZmqMessage& message, void* backend, void* frontend);
 
   TimeoutHandler& getTimeoutHandler() { return m_timeoutHandler; }
-  // What the broker's sockets could not take at once, per peer; the broker
-  // thread retries it while some waits.
-  PeerQueues& getOutgoing() { return m_outgoing; }
-  bool flushOutgoing();
   ServerDirectory& getDirectory() { return *m_directory; }
   ServerDirectory& getRealtimeDirectory() { return *m_rtDirectory; }
   const BrokerStatistics& getStatistics() const { return m_stats; }
-
-  // Drops the providers whose response time-out expired; the broker thread
-  // calls it after running the due timers.
-  void dropSilentProviders();
-
-  // The broker's in-process backend when secured servers carry the other
-  // transports: the host's own providers, whose nodes no remote peer takes.
-  // Broker thread only; null: none told apart.
-  void setHostBackend(void* socket) { m_hostBackend = socket; }
-  // Subscribers by connection: the broker thread notes every subscribe
-  // request as it arrives on a peer's connection (descriptor `fd`); when it
-  // reaches the routing, its subscriber's envelope is tied to that
-  // connection, and once the connection ends, the subscriptions of that
-  // envelope end: the providers get their unsubscriptions.
-  void notePeerMessage(ZmqMessage& message, int fd);
-  void connectionEnded(int fd);
-  static constexpr size_t kPeerNoteBound = 4096;
-  // The address below which peers take names of their own (a reverse
-  // connection's <place>/<name>/**); empty: nowhere. Broker thread only.
-  void setPeerNamePlace(const std::string& place) { m_peerNamePlace = place; }
 
   // Prefix of request addresses whose routing is traced; empty: none. Set
   // by the settings on their thread, read by the broker thread.
@@ -118,10 +94,7 @@ class BrokerCommunication {
   // Routing steps; public for the browse and bulk paths and for tests.
   DlResult forwardMessage(ZmqMessage& message, void* frontend);
   ServerData* handleForward(ZmqMessage& message, uint64_t index);
-  DlResult sendToServer(ZmqMessage& message, ServerData* server, bool request, void* clientSocket);
-  // Books a request at the provider and sends it; an unsupervised one
-  // leaves the outstanding count and the timers alone.
-  DlResult sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket, bool supervised);
+  DlResult sendToServer(ZmqMessage& message, ServerData* server, bool request);
   DlResult handleTooManyBulk(ZmqMessage& message, void* frontend);
   DlResult forwardBulkMessage(ZmqMessage& message, void* frontend);
   void browse(ZmqMessage& message, void* frontend);
@@ -133,6 +106,37 @@ class BrokerCommunication {
  private:
   friend class Broker;
   friend struct BrokerTestAccess;
+
+  // Messages per peer that wait for it to read; past it a notification or
+  // answer is dropped and counted, a request answered refused.
+  static constexpr size_t kOutgoingBound = 10000;
+  static constexpr size_t kPeerNoteBound = 4096;
+
+  // What the broker's sockets could not take at once, per peer; the broker
+  // thread retries it while some waits.
+  PeerQueues& getOutgoing() { return m_outgoing; }
+  bool flushOutgoing();
+  // Drops the providers whose response time-out expired; the broker thread
+  // calls it after running the due timers.
+  void dropSilentProviders();
+  // The broker's in-process backend when secured servers carry the other
+  // transports: the host's own providers, whose nodes no remote peer takes.
+  // Broker thread only; null: none told apart.
+  void setHostBackend(void* socket) { m_hostBackend = socket; }
+  // Subscribers by connection: the broker thread notes every subscribe
+  // request as it arrives on a peer's connection (descriptor `fd`); when it
+  // reaches the routing, its subscriber's envelope is tied to that
+  // connection, and once the connection ends, the subscriptions of that
+  // envelope end: the providers get their unsubscriptions.
+  void notePeerMessage(ZmqMessage& message, int fd);
+  void connectionEnded(int fd);
+  // The address below which peers take names of their own (a reverse
+  // connection's <place>/<name>/**); empty: nowhere. Broker thread only.
+  void setPeerNamePlace(const std::string& place) { m_peerNamePlace = place; }
+  // Books a request at the provider and sends it; an unsupervised one
+  // leaves the outstanding count and the timers alone. clientSocket: where
+  // its answer goes (null: nobody waits for it).
+  DlResult sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket, bool supervised);
 
   // accessCheck and reflection may be null: the message-level check is used
   // then, and every subscription message passes unbooked. Neither is owned.
@@ -204,13 +208,7 @@ class BrokerCommunication {
   std::string m_debugAddress;  // under m_debugLock
   std::atomic<bool> m_debugSet{false};
   PeerQueues m_outgoing{kOutgoingBound};
-
- public:
-  // Messages per peer that wait for it to read; past it a notification or
-  // answer is dropped and counted, a request answered refused.
-  static constexpr size_t kOutgoingBound = 10000;
-
- private:
+  void* m_clientFrontend = nullptr;  // the frontend the clients' requests came through
   std::vector<std::string> m_silentProviders;  // identities to drop after the timer pass
   void* m_hostBackend = nullptr;
   std::string m_peerNamePlace;

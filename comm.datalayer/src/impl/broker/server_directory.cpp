@@ -17,6 +17,19 @@
 
 namespace comm::datalayer {
 
+namespace {
+
+// The address text of a frame: null for a missing or empty frame and for
+// one whose text has no NUL end inside it.
+const char* textOf(const zmq_msg_t* frame) {
+  const size_t size = ZmqMessage::getSizeFrom(frame);
+  if (size == 0) return nullptr;
+  const auto* data = static_cast<const char*>(ZmqMessage::getDataFrom(frame));
+  return data[size - 1] == '\0' ? data : nullptr;
+}
+
+}  // namespace
+
 // --------------------------------------------------------------- EnvelopeKey
 
 void EnvelopeKey::assign(const ZmqMessage& message, uint64_t first, uint64_t last) {
@@ -99,9 +112,7 @@ ServerDirectory::ServerDirectory(DatalayerSystem* system, TimeoutHandler* handle
                             system->getSetting(DatalayerSystem::serverWaitResponseTimeout));
     };
   }
-  if (check != nullptr) {
-    m_scopeSource = [check](const ServerAddress& provider) { return detail::providerScopesOf(check, provider); };
-  }
+  m_check = check;
 }
 
 ServerDirectory::~ServerDirectory() {
@@ -124,12 +135,13 @@ void ServerDirectory::removePattern(const std::string& address) {
   m_tree.removeItem(std::string_view(address));
 }
 
-ServerDirectory::ServerData* ServerDirectory::addServer(const char* address, zmq_msg_t* identity, void* socket,
+ServerDirectory::ServerData* ServerDirectory::addServer(zmq_msg_t* addressFrame, zmq_msg_t* identity, void* socket,
                                                         DlResult& result) {
   result = DL_OK;
   if (identity == nullptr) return nullptr;
+  const char* address = textOf(addressFrame);
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
-  ServerData* owner = address != nullptr ? findServerByPath(address, ZmqMessage::UNKNOWN) : nullptr;
+  ServerData* owner = address != nullptr ? findServer(address, ZmqMessage::UNKNOWN) : nullptr;
   ServerData* requester = findServerByAddr(identity);
   bool refused = false;
 
@@ -197,7 +209,8 @@ ServerDirectory::ServerData* ServerDirectory::addServer(const char* address, zmq
   return raw;
 }
 
-DlResult ServerDirectory::removeServerByPath(const char* address, zmq_msg_t* identity) {
+DlResult ServerDirectory::removeServerByPath(zmq_msg_t* addressFrame, zmq_msg_t* identity) {
+  const char* address = textOf(addressFrame);
   if (address == nullptr) return DL_INVALID_ADDRESS;
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   ServerData* server = findServerByAddr(identity);
@@ -242,6 +255,7 @@ void ServerDirectory::destroyServer(ServerData* server) {
     m_handler->removeTimeout(server->idlePingTimer.get());
     m_handler->removeTimeout(server->responseTimer.get());
   }
+  if (m_check != nullptr && !server->scopes.empty()) detail::removeProviderScopes(m_check, server->address());
   delete server;
 }
 
@@ -256,8 +270,9 @@ ServerDirectory::ServerData* ServerDirectory::findServerByAddr(const ServerAddre
   return it == m_servers.end() ? nullptr : it->second;
 }
 
-ServerDirectory::ServerData* ServerDirectory::findServerByPath(const char* address,
+ServerDirectory::ServerData* ServerDirectory::findServerByPath(zmq_msg_t* addressFrame,
                                                                ZmqMessage::MessageTypes type) const {
+  const char* address = textOf(addressFrame);
   if (address == nullptr) return nullptr;
   return findServer(address, type);
 }
@@ -304,9 +319,10 @@ ServerDirectory::ServerData* ServerDirectory::findServer(const char* address, Zm
   return found;
 }
 
-ServerDirectory::ServerData* ServerDirectory::findChilds(const char* address, std::vector<std::string>& names,
+ServerDirectory::ServerData* ServerDirectory::findChilds(zmq_msg_t* addressFrame, std::vector<std::string>& names,
                                                          bool always, bool* known, bool* viaWildcard,
                                                          bool* wildcardBelow) const {
+  const char* address = addressFrame == nullptr ? "" : textOf(addressFrame);
   bool k = false;
   bool via = false;
   bool below = false;
@@ -330,6 +346,23 @@ void ServerDirectory::setServerCapabilities(ZmqMessage& message) {
   if (message.getValue(value, 0).isFailed() || decodeCapabilities(value, record).isFailed()) return;
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   server->capabilities = record;
+}
+
+void ServerDirectory::registerScope(ZmqMessage& message) {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  ServerData* server = m_check != nullptr ? findServerByAddr(message.getIdentity()) : nullptr;
+  if (server == nullptr) {
+    message.setStatusCode(DL_INVALID_ADDRESS, 0);
+    return;
+  }
+  // Before any status is written: writing one takes the token out of the
+  // message, and the check judges a remote provider by its token.
+  const DlResult result = detail::registerProviderScopes(m_check, server->address(), message);
+  server->scopes.clear();
+  for (ScopeT& scope : detail::providerScopesOf(m_check, server->address())) {
+    server->scopes.push_back(std::make_unique<ScopeT>(std::move(scope)));
+  }
+  message.setStatusCode(result, 0);
 }
 
 namespace {
@@ -410,6 +443,7 @@ struct StatCopy {
   std::string identityText;
   std::vector<std::string> nodes;
   std::vector<std::string> rejectedNodes;
+  std::vector<ScopeT> scopes;
   CapabilitiesRecord capabilities;
 };
 
@@ -419,6 +453,7 @@ StatCopy copyOf(const ServerDirectory::ServerData& server, const ServerAddress& 
   copy.identityText = address.toHex();
   copy.nodes.assign(server.nodes.begin(), server.nodes.end());
   copy.rejectedNodes.assign(server.rejectedNodes.begin(), server.rejectedNodes.end());
+  for (const auto& scope : server.scopes) copy.scopes.push_back(*scope);
   copy.capabilities = server.capabilities;
   return copy;
 }
@@ -447,12 +482,9 @@ bool decodeHex(const std::string& text, std::string& bytes) {
 // The statistics of all providers carry each one's capabilities, those of
 // a single provider do not.
 flatbuffers::Offset<ProviderStat> packStat(flatbuffers::FlatBufferBuilder& builder, const StatCopy& copy,
-                                           const ServerDirectory::ScopeSource& scopes, bool withCapabilities) {
+                                           bool withCapabilities) {
   std::vector<flatbuffers::Offset<Scope>> scopeTables;
-  if (scopes) {
-    const ServerAddress address(copy.identityBytes.data(), copy.identityBytes.size());
-    for (const ScopeT& scope : scopes(address)) scopeTables.push_back(Scope::Pack(builder, &scope));
-  }
+  for (const ScopeT& scope : copy.scopes) scopeTables.push_back(Scope::Pack(builder, &scope));
   // Empty fields are left out of the table.
   const auto identity = copy.identityText.empty() ? 0 : builder.CreateString(copy.identityText);
   const auto nodes = copy.nodes.empty() ? 0 : builder.CreateVectorOfStrings(copy.nodes);
@@ -469,18 +501,16 @@ Variant ServerDirectory::getStatOfServer(const std::string& identity) const {
   std::string bytes;
   if (!decodeHex(identity, bytes)) return Variant();
   StatCopy copy;
-  ScopeSource scopes;
   {
     std::lock_guard<InheritRecursiveMutex> guard(m_lock);
     const auto it = m_servers.find(ServerAddress(bytes.data(), bytes.size()));
     if (it == m_servers.end() || it->second == nullptr) return Variant();
     copy = copyOf(*it->second, it->first);
-    scopes = m_scopeSource;
   }
   // The provider as the caller named it, upper-case digits included.
   copy.identityText = identity;
   flatbuffers::FlatBufferBuilder builder(1024);
-  builder.Finish(packStat(builder, copy, scopes, false));
+  builder.Finish(packStat(builder, copy, false));
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return value;
@@ -488,19 +518,17 @@ Variant ServerDirectory::getStatOfServer(const std::string& identity) const {
 
 Variant ServerDirectory::getStatAllServers() const {
   std::vector<StatCopy> copies;
-  ScopeSource scopes;
   {
     std::lock_guard<InheritRecursiveMutex> guard(m_lock);
     copies.reserve(m_servers.size());
     for (const auto& [address, server] : m_servers) {
       if (server != nullptr) copies.push_back(copyOf(*server, address));
     }
-    scopes = m_scopeSource;
   }
   flatbuffers::FlatBufferBuilder builder(1024);
   std::vector<flatbuffers::Offset<ProviderStat>> tables;
   tables.reserve(copies.size());
-  for (const StatCopy& copy : copies) tables.push_back(packStat(builder, copy, scopes, true));
+  for (const StatCopy& copy : copies) tables.push_back(packStat(builder, copy, true));
   const auto list = builder.CreateVector(tables);
   builder.Finish(CreateProviderStats(builder, list));
   Variant value;

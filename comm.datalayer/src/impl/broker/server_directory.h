@@ -35,10 +35,14 @@ class TokenScopeCheck;
 class IAccessCheck;
 
 namespace detail {
-// The scopes a provider published, as the access check keeps them; and the
-// access check as the token scope check it is (null: another). Defined with
-// the check.
+// What the directory asks of the token scope check (defined with the
+// check): the scopes a provider publishes replace its earlier ones as far
+// as the check takes them (the answer's status); the scopes it holds of a
+// provider, in order; and their removal. And the access check as the token
+// scope check it is (null: another).
+DlResult registerProviderScopes(TokenScopeCheck* check, const ServerAddress& provider, ZmqMessage& message);
 std::vector<ScopeT> providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
+void removeProviderScopes(TokenScopeCheck* check, const ServerAddress& provider);
 TokenScopeCheck* tokenScopeCheckOf(IAccessCheck* check);
 }  // namespace detail
 
@@ -90,11 +94,13 @@ class ServerDirectory {
     std::set<std::string> rejectedNodes;  // refused: held by a protected provider
     std::unique_ptr<TimeoutCallback> idlePingTimer;
     std::unique_ptr<TimeoutCallback> responseTimer;
-    void* socket = nullptr;  // not owned
-    Capabilities capabilities;
     // Requests sent to this provider and not yet answered; the routing
     // keeps it, its size is the outstanding count.
     std::vector<OpenRequest> openRequests;
+    // The access scopes the provider published, in the order first published.
+    std::vector<std::unique_ptr<ScopeT>> scopes;
+    void* socket = nullptr;  // not owned
+    Capabilities capabilities;
     // Subscriptions clients hold at this provider: subscriber envelope and
     // subscription request id to the subscribed addresses. Only these
     // subscribers may receive this provider's notifications.
@@ -110,8 +116,6 @@ class ServerDirectory {
   };
 
   using ServerFunction = std::function<void(ServerData*)>;
-  // The scopes a provider published (called outside the directory's lock).
-  using ScopeSource = std::function<std::vector<ScopeT>(const ServerAddress&)>;
   // Idle-ping and response time-out (ms) that a new record's timers get,
   // read at its creation (the settings may change while the broker runs);
   // null: the time-outs set before.
@@ -121,21 +125,22 @@ class ServerDirectory {
   explicit ServerDirectory(DatalayerSystem* system);
   // The main directory: records get timers on `handler` with the system's
   // idle-ping and response time-outs as they are when the record is made,
-  // calling the two functions with the record; the providers' scopes are
-  // those the access check keeps (null: none).
+  // calling the two functions with the record; the providers' scopes go
+  // to the access check (null: none are taken).
   ServerDirectory(DatalayerSystem* system, TimeoutHandler* handler, ServerFunction idlePing, ServerFunction noResponse,
                   TokenScopeCheck* check);
   virtual ~ServerDirectory();
   ServerDirectory(const ServerDirectory&) = delete;
   ServerDirectory& operator=(const ServerDirectory&) = delete;
 
-  // Registers `address` (may be null: a ping only makes the record) for the
-  // provider `identity`. result: DL_OK, or DL_ALREADY_EXISTS when a
-  // protected provider holds the address.
-  ServerData* addServer(const char* address, zmq_msg_t* identity, void* socket, DlResult& result);
-  // Withdraws the registration `address` of the provider `identity` only.
-  // DL_INVALID_ADDRESS when that provider holds no such registration.
-  DlResult removeServerByPath(const char* address, zmq_msg_t* identity);
+  // Registers the address of the frame (may be null: a ping only makes the
+  // record) for the provider `identity`. result: DL_OK, or
+  // DL_ALREADY_EXISTS when a protected provider holds the address.
+  ServerData* addServer(zmq_msg_t* address, zmq_msg_t* identity, void* socket, DlResult& result);
+  // Withdraws the registration of the provider `identity` only: another
+  // provider cannot take a registration away. DL_INVALID_ADDRESS when that
+  // provider holds no such registration.
+  DlResult removeServerByPath(zmq_msg_t* address, zmq_msg_t* identity);
   // Forgets a provider with all its registrations.
   DlResult removeServerByAddr(zmq_msg_t* identity);
   DlResult removeServerByAddr(const ServerAddress& identity);
@@ -143,9 +148,11 @@ class ServerDirectory {
 
   ServerData* findServerByAddr(zmq_msg_t* identity) const;
   ServerData* findServerByAddr(const ServerAddress& identity) const;
-  ServerData* findServerByPath(const char* address, ZmqMessage::MessageTypes type) const;
+  // Null for a null or empty frame, or one whose text has no NUL end.
+  ServerData* findServerByPath(zmq_msg_t* address, ZmqMessage::MessageTypes type) const;
   ServerData* findServer(const char* address, ZmqMessage::MessageTypes type) const;
-  ServerData* findChilds(const char* address, std::vector<std::string>& names, bool always, bool* known = nullptr,
+  // A null frame stands for the root, as the empty address does.
+  ServerData* findChilds(zmq_msg_t* address, std::vector<std::string>& names, bool always, bool* known = nullptr,
                          bool* viaWildcard = nullptr, bool* wildcardBelow = nullptr) const;
 
   // A provider's registrations that serve some address a pattern covers.
@@ -162,6 +169,10 @@ class ServerDirectory {
   // Stores the capabilities a provider announced (kind 24, entry 0 data a
   // verified Capabilities table); anything else leaves them unchanged.
   void setServerCapabilities(ZmqMessage& message);
+  // Replaces the scopes of the provider of the message (kind 22) by those
+  // it publishes, as far as the access check takes them, and writes the
+  // answer's status: DL_INVALID_ADDRESS without access check or record.
+  void registerScope(ZmqMessage& message);
 
   std::vector<std::string> getIdentities() const;
   // A FLATBUFFERS value of the ProviderStat table of the provider whose
@@ -199,7 +210,7 @@ class ServerDirectory {
   TreePatternMap<ServerData*> m_tree;
   std::map<ServerAddress, ServerData*> m_servers;
   mutable InheritRecursiveMutex m_lock;
-  ScopeSource m_scopeSource;  // guarded by m_lock
+  TokenScopeCheck* m_check = nullptr;  // not owned
   TimeoutSource m_timeoutSource;  // guarded by m_lock
 };
 

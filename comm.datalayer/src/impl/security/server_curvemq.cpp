@@ -294,7 +294,21 @@ DlResult ServerCurveMQ::sendOut(void* socket, ZmqMessage& message) {
   return m_outgoing->send(socket, message);
 }
 
+ServerCurveMQ::ClientInfo::ClientInfo() { zmq_msg_init(&identity); }
+
+ServerCurveMQ::ClientInfo::~ClientInfo() { zmq_msg_close(&identity); }
+
+ServerCurveMQ::ClientInfo::ClientInfo(ClientInfo&& other) noexcept
+    : token(std::move(other.token)),
+      tokenRecord(std::move(other.tokenRecord)),
+      lastSeen(other.lastSeen),
+      lastCheck(other.lastCheck) {
+  zmq_msg_init(&identity);
+  zmq_msg_move(&identity, &other.identity);
+}
+
 void ServerCurveMQ::forget(std::map<std::string, ClientInfo>::iterator entry) {
+  m_sessionTokens.erase(entry->first);
   m_clients.erase(entry);
   m_clientCount.store(m_clients.size());
 }
@@ -306,6 +320,7 @@ void ServerCurveMQ::purge(int64_t now) {
   m_lastPurge = now;
   for (auto it = m_clients.begin(); it != m_clients.end();) {
     if (now - it->second.lastSeen > static_cast<int64_t>(m_options.recheckSeconds)) {
+      m_sessionTokens.erase(it->first);
       it = m_clients.erase(it);
     } else {
       ++it;
@@ -432,6 +447,7 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
   if (found == m_clients.end()) {
     ClientInfo info;
     info.token = sent;
+    ZmqMessage::copyPart(&info.identity, message.getIdentity());
     info.lastSeen = time;
     info.lastCheck = time - static_cast<int64_t>(m_options.recheckSeconds);
     found = m_clients.emplace(peer, std::move(info)).first;
@@ -454,9 +470,10 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
 
   if (!due) {
     if (pending == m_pending.end() && m_tokenCheck.load() && m_options.revalidateSeconds != 0 &&
-        time - std::max(entry.lastCheck, entry.lastAttempt) >= static_cast<int64_t>(m_options.revalidateSeconds)) {
-      entry.lastAttempt = time;
-      startBackground(peer, entry);
+        time - std::max(entry.lastCheck, m_sessionTokens[peer].lastAttempt) >=
+            static_cast<int64_t>(m_options.revalidateSeconds)) {
+      m_sessionTokens[peer].lastAttempt = time;
+      startBackground(peer);
     }
     message.setToken(&entry.tokenRecord);
     forward(message, socket);
@@ -530,15 +547,16 @@ void ServerCurveMQ::queueJob(Job job, bool low) {
   m_jobWake.notify_one();
 }
 
-void ServerCurveMQ::startBackground(const std::string& peer, ClientInfo& entry) {
+void ServerCurveMQ::startBackground(const std::string& peer) {
+  const SessionToken& session = m_sessionTokens[peer];
   // Never from the share kept for peers that come now, and only for a
   // token that came as text.
-  if (entry.tokenPart.empty() || m_pending.size() >= budgetFor(true)) return;
+  if (session.tokenPart.empty() || m_pending.size() >= budgetFor(true)) return;
   Pending check;
   check.job = ++m_nextJob;
-  check.tokenKey = entry.tokenKey;
+  check.tokenKey = session.tokenKey;
   check.background = true;
-  Job job{check.job, peer, entry.tokenPart};
+  Job job{check.job, peer, session.tokenPart};
   m_pending.emplace(peer, std::move(check));
   m_inFlight.store(m_pending.size());
   queueJob(std::move(job), false);
@@ -561,8 +579,9 @@ void ServerCurveMQ::noteFailure(const std::string& peer, int64_t time) {
 void ServerCurveMQ::decidedInBackground(Pending& done, const Result& result) {
   const int64_t time = now();
   auto found = m_clients.find(result.peer);
+  const auto session = m_sessionTokens.find(result.peer);
   // Only a decision on the token the session still holds counts.
-  if (found != m_clients.end() && found->second.tokenKey == done.tokenKey &&
+  if (found != m_clients.end() && session != m_sessionTokens.end() && session->second.tokenKey == done.tokenKey &&
       found->second.tokenRecord.getType() == VariantType::FLATBUFFERS) {
     if (result.valid) {
       found->second.lastCheck = time;
@@ -571,7 +590,7 @@ void ServerCurveMQ::decidedInBackground(Pending& done, const Result& result) {
       SECURITY_TRACE_WARN("Server: token of an open session refused");
       remember(done.tokenKey, time, DL_SEC_INVALIDSESSION);
       found->second.tokenRecord = Variant();
-      found->second.tokenPart.clear();
+      session->second.tokenPart.clear();
     }
   }
   // What waited for the answer is checked anew in order.
@@ -602,6 +621,7 @@ void ServerCurveMQ::decided(Result result) {
   if (found == m_clients.end()) {
     ClientInfo info;
     info.token = decodeTokenPart(message.getToken());
+    ZmqMessage::copyPart(&info.identity, message.getIdentity());
     info.lastSeen = time;
     found = m_clients.emplace(result.peer, std::move(info)).first;
     m_clientCount.store(m_clients.size());
@@ -621,7 +641,6 @@ void ServerCurveMQ::decided(Result result) {
     // A service that could not be reached says nothing about the token.
     refuseEntry(DL_SEC_INVALIDSESSION, result.refusedByService);
   } else {
-    SECURITY_TRACE_MSG("Server: token passed (message ok)");
     Variant record = convertToken(message);
     const uint64_t recordExp = recordExpiry(record);
     // A confirmed token must also give a record: without one the request
@@ -641,10 +660,12 @@ void ServerCurveMQ::decided(Result result) {
     } else {
       m_failures.erase(result.peer);
       entry.token = decodeTokenPart(message.getToken());
+      SessionToken& session = m_sessionTokens[result.peer];
       if (const zmq_msg_t* part = message.getToken(); part != nullptr) {
-        entry.tokenPart.assign(static_cast<const char*>(ZmqMessage::getDataFrom(part)), ZmqMessage::getSizeFrom(part));
+        session.tokenPart.assign(static_cast<const char*>(ZmqMessage::getDataFrom(part)),
+                                 ZmqMessage::getSizeFrom(part));
       }
-      entry.tokenKey = done.tokenKey;
+      session.tokenKey = done.tokenKey;
       entry.tokenRecord = std::move(record);
       entry.lastCheck = time;
       message.setToken(&entry.tokenRecord);
@@ -717,7 +738,7 @@ void ServerCurveMQ::validationThread() {
     zmq_msg_init_size(&part, job.token.size());
     if (!job.token.empty()) std::memcpy(zmq_msg_data(&part), job.token.data(), job.token.size());
     Result result{job.id, std::move(job.peer), false, false};
-    result.valid = m_verifier.validateToken(&part, m_options.validationTimeoutMs, true);
+    result.valid = checkToken(&part).isSuccess();
     // The service said no when the connection still stands.
     result.refusedByService = !result.valid && m_verifier.isConnected();
     zmq_msg_close(&part);
@@ -730,6 +751,14 @@ void ServerCurveMQ::validationThread() {
     ZmqMessage signal(ZmqMessage::PING, "", 0);
     signal.send(m_wakeWorker, uint64_t{0});
   }
+}
+
+DlResult ServerCurveMQ::checkToken(const zmq_msg_t* tokenPart) {
+  if (!m_tokenCheck.load()) return DL_OK;
+  if (tokenPart == nullptr || ZmqMessage::getSizeFrom(tokenPart) == 0) return DL_SEC_NOTOKEN;
+  if (!m_verifier.validateToken(tokenPart, m_options.validationTimeoutMs, true)) return DL_SEC_INVALIDSESSION;
+  SECURITY_TRACE_MSG("Server: token passed (message ok)");
+  return DL_OK;
 }
 
 Variant ServerCurveMQ::convertToken(const ZmqMessage& message) {
@@ -772,6 +801,7 @@ void ServerCurveMQ::stop() {
   m_failures.clear();
   m_inFlight.store(0);
   m_clients.clear();
+  m_sessionTokens.clear();
   m_clientCount.store(0);
   if (m_zapThread.joinable()) {
     zmq_send(m_zapControl, "", 0, 0);

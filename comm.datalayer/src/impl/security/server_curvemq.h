@@ -31,6 +31,8 @@
 // thread. The key handshake is served by a thread of its own (ZAP), the
 // validations by another.
 
+#include <zmq.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -102,13 +104,18 @@ struct ServerCurveMQOptions {
 class ServerCurveMQ : public ISecuredServers {
  public:
   struct ClientInfo {
+    ClientInfo();
+    ~ClientInfo();
+    ClientInfo(ClientInfo&& other) noexcept;
+    ClientInfo(const ClientInfo&) = delete;
+    ClientInfo& operator=(const ClientInfo&) = delete;
+    ClientInfo& operator=(ClientInfo&&) = delete;
+
     Variant token;        // token part of the peer's first message (or its last new one)
     Variant tokenRecord;  // record of the last successful check
+    zmq_msg_t identity;   // owned copy of the peer's identity part
     int64_t lastSeen = 0;
     int64_t lastCheck = 0;
-    std::string tokenPart;  // the confirmed token part as it came
-    uint64_t tokenKey = 0;  // and its key
-    int64_t lastAttempt = 0;  // of a check in the background
   };
 
   // The servers of the system's IPC endpoints below basePath and of its TCP
@@ -140,6 +147,11 @@ class ServerCurveMQ : public ISecuredServers {
   // decided; what does not is answered on socket with the refusal.
   using Forward = std::function<void(ZmqMessage&, void*)>;
   void admit(ZmqMessage& message, void* socket, const Forward& forward);
+  // The check of one token part at the authentication service: DL_OK with
+  // the check switched off or when the service confirms it, else
+  // DL_SEC_NOTOKEN or DL_SEC_INVALIDSESSION. Blocks up to the validation
+  // time-out; the validation thread calls it.
+  DlResult checkToken(const zmq_msg_t* tokenPart);
   static Variant convertToken(const ZmqMessage& message);
 
   DlResult setTokenCheck(bool on) override;
@@ -189,7 +201,7 @@ class ServerCurveMQ : public ISecuredServers {
   void admitRequest(ZmqMessage& message, void* socket, const Forward& forward, const std::string* knownPeer);
   void decided(Result result);
   void decidedInBackground(Pending& done, const Result& result);
-  void startBackground(const std::string& peer, ClientInfo& entry);
+  void startBackground(const std::string& peer);
   void queueJob(Job job, bool low);
   void noteFailure(const std::string& peer, int64_t now);
   // Validations in flight a peer may still start beside the others.
@@ -217,6 +229,14 @@ class ServerCurveMQ : public ISecuredServers {
   TokenAccessCheck m_accessCheck{m_scopeCheck};
   // Peers by CurveZMQ public key (Z85).
   std::map<std::string, ClientInfo> m_clients;
+  // What the background checks of a peer's session need besides; an entry
+  // lives as long as the peer's entry in m_clients.
+  struct SessionToken {
+    std::string tokenPart;  // the confirmed token part as it came
+    uint64_t tokenKey = 0;  // and its key
+    int64_t lastAttempt = 0;  // of a check in the background
+  };
+  std::map<std::string, SessionToken> m_sessionTokens;
   std::atomic<size_t> m_clientCount{0};
   std::atomic<bool> m_tokenCheck{true};
   std::mutex m_clockLock;

@@ -444,8 +444,16 @@ std::vector<ScopeT> TokenScopeCheck::getProviderScopeList(const ServerAddress& p
   return scopes;
 }
 
+DlResult detail::registerProviderScopes(TokenScopeCheck* check, const ServerAddress& provider, ZmqMessage& message) {
+  return check != nullptr ? check->registerScopes(provider, message) : DlResult(DL_INVALID_ADDRESS);
+}
+
 std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider) {
   return check != nullptr ? check->getProviderScopeList(provider) : std::vector<ScopeT>();
+}
+
+void detail::removeProviderScopes(TokenScopeCheck* check, const ServerAddress& provider) {
+  if (check != nullptr) check->providerGone(provider);
 }
 
 TokenScopeCheck* detail::tokenScopeCheckOf(IAccessCheck* check) {

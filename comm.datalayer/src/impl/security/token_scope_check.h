@@ -61,7 +61,10 @@ class TokenScopeCheck {
   friend class ServerCurveMQ;
   friend struct TokenScopeCheckTestAccess;
   friend class TokenAccessCheck;
+  friend DlResult detail::registerProviderScopes(TokenScopeCheck* check, const ServerAddress& provider,
+                                                 ZmqMessage& message);
   friend std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
+  friend void detail::removeProviderScopes(TokenScopeCheck* check, const ServerAddress& provider);
 
   // Scopes of providers (register-scope): a new list replaces the old one
   // scope by scope; an empty or unreadable list withdraws them all.

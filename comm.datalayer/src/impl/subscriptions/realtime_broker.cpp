@@ -5,7 +5,6 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "sub_util.h"
-#include "realtime_config_generated.h"
 
 // Embedded by the schema build like every schema of the folder.
 extern "C" const unsigned char realtime_config_bfbs[];
@@ -14,10 +13,43 @@ extern "C" const unsigned int realtime_config_bfbs_len;
 namespace comm::datalayer {
 
 namespace {
-using Lock = std::lock_guard<InheritRecursiveMutex>;
+
+constexpr const char* kConfigTypeAddress = "types/datalayer/realtime-config";
+constexpr const char* kConfigFile = "datalayer/realtime_settings";
+constexpr uint16_t kDefaultN = 6;
+
+using Lock = std::lock_guard<std::mutex>;
+
+// A verified table that isConfigOk accepted; under realtimeConfigLock.
+void applyTable(RealtimeConfigT& live, const RealtimeConfig& table) {
+  live.defaultInputAcessType = table.defaultInputAcessType();
+  if (const NTelBufferConfig* n = table.nTelBufConfig(); n != nullptr) {
+    if (!live.nTelBufConfig) live.nTelBufConfig = std::make_unique<NTelBufferConfigT>();
+    live.nTelBufConfig->defaultN = subutil::hasField(n, NTelBufferConfig::VT_DEFAULTN) ? n->defaultN() : kDefaultN;
+  } else {
+    live.nTelBufConfig.reset();
+  }
 }
 
-RealtimeBroker::RealtimeBroker() : m_node(this) {}
+Variant pack(const RealtimeConfigT& live) {
+  flatbuffers::FlatBufferBuilder builder(64);
+  {
+    Lock lock(detail::realtimeConfigLock());
+    builder.Finish(RealtimeConfig::Pack(builder, &live));
+  }
+  Variant out;
+  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return out;
+}
+
+}  // namespace
+
+std::mutex& detail::realtimeConfigLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+RealtimeBroker::RealtimeBroker() : m_node(&m_config) {}
 
 RealtimeBroker::~RealtimeBroker() { stopProvider(); }
 
@@ -27,14 +59,14 @@ DlResult RealtimeBroker::startProvider(IProvider* provider) {
   m_provider = provider;
   m_provider->registerNode(CONFIG_NODE_ADDR, &m_node);
   m_typeNode = std::make_unique<TypeProviderNode>(m_provider);
-  m_typeNode->registerType(CONFIG_TYPE_ADDR, getConfigType());
+  m_typeNode->registerType(kConfigTypeAddress, getConfigType());
   return DL_OK;
 }
 
 DlResult RealtimeBroker::stopProvider() {
   if (m_provider != nullptr) {
     m_provider->unregisterNode(CONFIG_NODE_ADDR);
-    m_typeNode->unregisterType(CONFIG_TYPE_ADDR);
+    m_typeNode->unregisterType(kConfigTypeAddress);
     m_typeNode.reset();
     m_provider = nullptr;
   }
@@ -47,10 +79,7 @@ Variant RealtimeBroker::getConfigType() {
   return schema;
 }
 
-RealtimeBroker::Snapshot RealtimeBroker::getRTConfig() const {
-  Lock lock(m_lock);
-  return m_config;
-}
+RealtimeConfigT* RealtimeBroker::getRTConfig() { return &m_config; }
 
 bool RealtimeBroker::isConfigOk(const RealtimeConfig& table) {
   const auto* raw = reinterpret_cast<const flatbuffers::Table*>(&table);
@@ -64,69 +93,48 @@ bool RealtimeBroker::isConfigOk(const RealtimeConfig& table) {
   return true;
 }
 
-DlResult RealtimeBroker::write(const Variant* value) {
-  if (value == nullptr) return DL_INVALID_VALUE;
-  if (!subutil::verifyVariant<RealtimeConfig>(*value)) return DL_TYPE_MISMATCH;
-  const auto* table = flatbuffers::GetRoot<RealtimeConfig>(value->getData());
-  if (!isConfigOk(*table)) return DL_INVALID_VALUE;
-  Snapshot next;
-  next.defaultInputAcessType = static_cast<int8_t>(table->defaultInputAcessType());
-  if (const NTelBufferConfig* n = table->nTelBufConfig()) {
-    next.hasNTelBufConfig = true;
-    next.defaultN = n->defaultN();
-  }
-  Lock lock(m_lock);
-  m_config = next;
-  // Under the lock, so that two writes reach the factory in their order.
-  if (m_apply) {
-    std::unique_ptr<RealtimeConfigT> record(table->UnPack());
-    m_apply(record.get());
-  }
-  return DL_OK;
-}
-
-void RealtimeBroker::setApplyHook(std::function<void(RealtimeConfigT const*)> hook) {
-  Lock lock(m_lock);
-  m_apply = std::move(hook);
-}
-
-Variant RealtimeBroker::read() const {
-  const Snapshot live = getRTConfig();
-  RealtimeConfigT object;
-  object.defaultInputAcessType = static_cast<AccessType>(live.defaultInputAcessType);
-  if (live.hasNTelBufConfig) {
-    object.nTelBufConfig = std::make_unique<NTelBufferConfigT>();
-    object.nTelBufConfig->defaultN = live.defaultN;
-  }
-  flatbuffers::FlatBufferBuilder builder(64);
-  builder.Finish(RealtimeConfig::Pack(builder, &object));
-  Variant out;
-  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  return out;
-}
-
 void RealtimeBroker::ConfigNode::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
-  const Variant value = m_owner->read();
+  const Variant value = pack(*m_config);
   callback(DL_OK, &value);
 }
 
 void RealtimeBroker::ConfigNode::onWrite(const std::string&, const Variant* data, const ResponseCallback& callback) {
-  callback(m_owner->write(data), nullptr);
+  if (data == nullptr) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  if (!subutil::verifyVariant<RealtimeConfig>(*data)) {
+    callback(DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  const auto* table = flatbuffers::GetRoot<RealtimeConfig>(data->getData());
+  if (!isConfigOk(*table)) {
+    callback(DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  {
+    Lock lock(detail::realtimeConfigLock());
+    applyTable(*m_config, *table);
+  }
+  callback(DL_OK, nullptr);
 }
 
 void RealtimeBroker::loadConfig(const Variant& config, PersistenceHelper* helper) {
   if (helper == nullptr) return;
   Variant value;
   Variant schema = getConfigType();
-  if (helper->load2(config, CONFIG_FILE, value, schema).isFailed()) return;
-  if (value.getType() != VariantType::FLATBUFFERS) return;
-  write(&value);
+  if (helper->load2(config, kConfigFile, value, schema).isFailed()) return;
+  if (value.getType() != VariantType::FLATBUFFERS || !subutil::verifyVariant<RealtimeConfig>(value)) return;
+  const auto* table = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
+  if (!isConfigOk(*table)) return;
+  Lock lock(detail::realtimeConfigLock());
+  applyTable(m_config, *table);
 }
 
 DlResult RealtimeBroker::saveConfig(DatalayerSystem* system) {
   PersistenceHelper* helper = system != nullptr ? system->persistenceHelper() : nullptr;
   if (helper == nullptr) return DL_NOT_INITIALIZED;
-  return helper->save(read(), getConfigType(), CONFIG_TYPE_ADDR, CONFIG_FILE);
+  return helper->save(pack(m_config), getConfigType(), kConfigTypeAddress, kConfigFile);
 }
 
 }  // namespace comm::datalayer

@@ -29,6 +29,7 @@
 #include "memory_ntel.h"
 #include "memory_trigger.h"
 #include "realtime_config_generated.h"
+#include "realtime_broker.h"
 #include "memory_shared_retain.h"
 #include "retain.h"
 #include "shared_memory.h"
@@ -456,9 +457,9 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
       case MemoryType::Input: {
         AccessType input = AccessType::Unknown;
         {
-          std::lock_guard<std::mutex> lock(m_rtConfigLock);
-          if (m_rtConfig.getType() == VariantType::FLATBUFFERS) {
-            input = flatbuffers::GetRoot<RealtimeConfig>(m_rtConfig.getData())->defaultInputAcessType();
+          std::lock_guard<std::mutex> lock(detail::realtimeConfigLock());
+          if (RealtimeConfigT const* config = m_rtConfig.load(); config != nullptr) {
+            input = config->defaultInputAcessType;
           }
         }
         if (input == AccessType::TripleBuffer || input == AccessType::Unknown) {
@@ -583,23 +584,13 @@ DlResult Factory::closeMemory(std::shared_ptr<IMemoryUser>& user) {
 }
 
 uint16_t Factory::findNforNTelBuf() const {
-  std::lock_guard<std::mutex> lock(m_rtConfigLock);
-  if (m_rtConfig.getType() != VariantType::FLATBUFFERS) return 6;
-  const auto* config = flatbuffers::GetRoot<RealtimeConfig>(m_rtConfig.getData());
-  if (config->nTelBufConfig() == nullptr) return 6;
-  return config->nTelBufConfig()->defaultN();
+  std::lock_guard<std::mutex> lock(detail::realtimeConfigLock());
+  RealtimeConfigT const* config = m_rtConfig.load();
+  if (config == nullptr || !config->nTelBufConfig) return 6;
+  return config->nTelBufConfig->defaultN;
 }
 
-void Factory::setRTConfig(RealtimeConfigT const* config) {
-  Variant packed;
-  if (config != nullptr) {
-    flatbuffers::FlatBufferBuilder builder(64);
-    builder.Finish(RealtimeConfig::Pack(builder, config));
-    packed.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  }
-  std::lock_guard<std::mutex> lock(m_rtConfigLock);
-  m_rtConfig = std::move(packed);
-}
+void Factory::setRTConfig(RealtimeConfigT const* config) { m_rtConfig.store(config); }
 
 void Factory::createRetainMemory(IProvider* provider, DatalayerSystem* system) {
   if (provider != nullptr && !m_statsNode) m_statsNode = std::make_unique<FactoryStatsProvider>(this);

@@ -434,7 +434,6 @@ void DatalayerSystem::start(bool startBroker) {
   dlFactory->createRetainMemory(dlFactory->createProvider("intern"), this);
   m_impl->createSystemNodes(this, dlFactory);
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
-  m_impl->m_realtimeBroker->setApplyHook([dlFactory](RealtimeConfigT const* config) { dlFactory->setRTConfig(config); });
   m_impl->m_c2c = std::make_unique<remote::C2CMain>(this);
   if (TokenScopeCheck* check = m_impl->scopeCheck()) {
     m_impl->m_c2c->setRightsCheck([check](const std::string& address, const Token& token) {
@@ -451,13 +450,13 @@ void DatalayerSystem::start(bool startBroker) {
 
   m_impl->m_realtimeBroker->startBroker();
   m_impl->m_realtimeBroker->startProvider(dlFactory->createProvider("intern"));
+  dlFactory->setRTConfig(m_impl->m_realtimeBroker->getRTConfig());
   sleepMs(m_impl->m_options.startPauseMs);
 }
 
 DlResult DatalayerSystem::stop(bool flag) {
   if (m_impl->m_realtimeBroker) {
     m_impl->m_realtimeBroker->stopProvider();
-    m_impl->m_realtimeBroker->setApplyHook(nullptr);
   }
   if (m_impl->m_factory) {
     m_impl->m_factory->deleteRetainMemory();

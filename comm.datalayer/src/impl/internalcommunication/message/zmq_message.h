@@ -217,13 +217,11 @@ class ZmqMessage {
   // Value frames from raw parts: the 4-byte type code, then the payload. For
   // the inline codes the payload must be the 8-byte value word.
   DlResult setDataRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
-  DlResult setTokenRaw(uint32_t type, const void* payload, size_t size);
   DlResult setData(const Variant* value, uint64_t n = 0);
   DlResult setToken(const Variant* value);
   // Removes the data frame of entry n (an emptied value part).
   void clearData(uint64_t n = 0);
   DlResult setTimestamp(uint64_t time, uint64_t n = 0);
-  DlResult setNotifyInfoRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
   DlResult setNotifyInfo(const Variant* value, uint64_t n = 0);
   DlResult addData(std::string_view address, const Variant* value, uint64_t time);
 
@@ -236,9 +234,6 @@ class ZmqMessage {
   // without envelope gets the delimiter behind it too.
   void prependFrame(const zmq_msg_t* frame);
   DlResult moveMessagePart(ZmqMessage& source, uint64_t n);
-  // Position of a part of entry n by the layout; kNoPosition when invalid.
-  static constexpr uint64_t kNoPosition = ~uint64_t{0};
-  uint64_t positionOf(unsigned part, uint64_t n) const;
 
   // Diagnostics.
   static std::string dumpPart(const zmq_msg_t* frame, bool withBytes);
@@ -250,6 +245,12 @@ class ZmqMessage {
   static const char* messageTypeName(uint32_t type);
 
  private:
+  DlResult setTokenRaw(uint32_t type, const void* payload, size_t size);
+  DlResult setNotifyInfoRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
+  // Position of a part of entry n by the layout; kNoPosition when invalid.
+  static constexpr uint64_t kNoPosition = ~uint64_t{0};
+  uint64_t positionOf(unsigned part, uint64_t n) const;
+
   // A slot holds one frame or nothing. Frames are only moved with
   // zmq_msg_move, never bitwise. The frames and their present flags lie in
   // arrays of their own, so a walk over the flags of a large message reads
