@@ -217,6 +217,27 @@ TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {
   EXPECT_EQ(traceConnect().detachTrace(), static_cast<int32_t>(0xF0000004u));
 }
 
+// The service reaches a registered unit's flags through the unit's own
+// enabling-state callback.
+TEST(CemTrace, TheServiceChangesARegisteredUnitsFlagsThroughItsCallback) {
+  auto& units = traceUnitIdxMaster();
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(false, false, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  ASSERT_GE(units.registerTraceUnitIndexed(6, "comm.ethercat.master-instances.m6"), 0);
+  EXPECT_FALSE(boCemInstanceTraceEnabled(6, TraceLevel::message));
+  service.setEnabling("comm.ethercat.master-instances.m6", common::log::trace::EnablingState(true, true, true));
+  service.flush();
+  EXPECT_TRUE(boCemInstanceTraceEnabled(6, TraceLevel::message));
+  EXPECT_TRUE(boCemInstanceTraceEnabled(6, TraceLevel::warning));
+  units.unit(6)->enablingStateCallback(common::log::trace::EnablingState(false, true, false));
+  EXPECT_FALSE(boCemInstanceTraceEnabled(6, TraceLevel::message));
+  EXPECT_TRUE(boCemInstanceTraceEnabled(6, TraceLevel::warning));
+  EXPECT_FALSE(boCemInstanceTraceEnabled(6, TraceLevel::error));
+  ASSERT_GE(units.unregisterTraceUnitIndexed(6), 0);
+  EXPECT_GE(traceConnect().detachTrace(), 0);
+}
+
 // A service that answers success but hands out no writer of its own.
 class NoWriterService : public common::log::trace::IRegistrationRealTime3 {
  public:
