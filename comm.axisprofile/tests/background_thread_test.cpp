@@ -95,6 +95,30 @@ TEST(BackgroundThreadTest, RemovedFunctionsAreNotRunningWhenTheCallReturns) {
   sut.deInit();
 }
 
+// A normal-state function may register a running-state function while the
+// component boots: the call returns and the new function runs once the
+// component is running.
+TEST(BackgroundThreadTest, AFunctionThatAddsAFunctionReturns) {
+  StateMachine sm;
+  sm.requestSwitchToState(STATE_CONFIGURATION);
+  axprof_test::StateOnlyComponent component(&sm);
+  BackgroundThread sut(&component);
+  std::atomic<int> added{0};
+  std::atomic<int> ranLater{0};
+  ASSERT_EQ(sut.appCallbackInNormalState([&] {
+    if (added.load() == 0 && sut.appCallbackInRunningState([&] { ranLater.fetch_add(1); }) == APR_OK)
+      added.store(1);
+  }), APR_OK);
+  sut.setCycleTime(0.0001);
+  sut.init();
+  sm.requestSwitchToState(STATE_BOOTING);
+  sut.wakeup();
+  ASSERT_TRUE(waitFor([&] { return added.load() == 1; }));
+  sm.requestSwitchToState(STATE_RUNNING);
+  EXPECT_TRUE(waitFor([&] { return ranLater.load() > 0; }));
+  sut.deInit();
+}
+
 TEST(BackgroundThreadTest, ZeroCycleStillStopsPromptly) {
   StateMachine sm;
   axprof_test::StateOnlyComponent component(&sm);

@@ -58,6 +58,11 @@ TEST_F(CommandTest, RaiseOwnAndReRaiseFromTheSameThread) {
   ASSERT_NE(sm, nullptr);
   EXPECT_EQ(sm->commandState.load(), AsyncCommandStatemachine::STATE_RAISED);
   EXPECT_EQ(capture.count("command ReferencingAxis raised."), 1u);
+  for (const auto& record : capture.records()) {
+    if (record.text.find("command ReferencingAxis raised.") != std::string::npos) {
+      EXPECT_EQ(record.file, "axisprofile_command");  // the source unit, as the traces name it
+    }
+  }
   AsyncCommandStatemachine* again = nullptr;
   ASSERT_EQ(sut.raiseAndGetStatemachine(CMD_REFERENCING_AXIS, &again), APR_OK);
   EXPECT_EQ(again, sm);
@@ -82,6 +87,11 @@ TEST_F(CommandTest, BusyStepsTimeOutOnThe4002ndAndDoneOrFailureReleases) {
   EXPECT_EQ(sut.resultHandlingCycle(CMD_CLEAR_DEVICE_ERROR, *sm, r), APR_TIMEOUT);
   EXPECT_EQ(r, APR_TIMEOUT);
   EXPECT_EQ(diagnoses.log->count(0x0C580101), 1u);
+  for (const auto& record : diagnoses.log->records()) {
+    if (record.detailedCode == 0x0C580101) {
+      EXPECT_EQ(record.file, "axisprofile_command");
+    }
+  }
   EXPECT_TRUE(sm->isRaised());  // a time-out leaves the command raised
 
   r = APR_OK;

@@ -1,5 +1,7 @@
 #include "mailbox_nodes.h"
 
+#include "ethercat_master/cem_timings.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -296,11 +298,12 @@ void ReadWrite::onWrite(const std::string&, const Variant* data, const NodeCallb
   const rECM_AOE_NET_ID id = netIdOf(r->netId());
   const uint32_t writeLength = r->data()->size();
   const uint32_t readLength = r->readLength();
-  // The read length is the client's word, bounded as the data read; the
-  // written bytes are already in the request.
-  if (readLength > AoeData::kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
   const uint32_t size = std::max(writeLength, readLength);
   if (size == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+  // The read length is the client's word: a buffer larger than the bytes the
+  // request brings along is bounded.
+  if (readLength > writeLength && readLength > cemLimits().aoeReadWriteMaxBytes.load())
+    return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   std::vector<uint8_t> buffer(size, 0);
   std::copy(r->data()->begin(), r->data()->end(), buffer.begin());
   ECM_UINT32 received = 0;

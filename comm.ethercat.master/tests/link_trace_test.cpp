@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -217,6 +219,27 @@ TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {
   EXPECT_EQ(traceConnect().detachTrace(), static_cast<int32_t>(0xF0000004u));
 }
 
+// The service reaches a registered unit's flags through the unit's own
+// enabling-state callback.
+TEST(CemTrace, TheServiceChangesARegisteredUnitsFlagsThroughItsCallback) {
+  auto& units = traceUnitIdxMaster();
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(false, false, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  ASSERT_GE(units.registerTraceUnitIndexed(6, "comm.ethercat.master-instances.m6"), 0);
+  EXPECT_FALSE(boCemInstanceTraceEnabled(6, TraceLevel::message));
+  service.setEnabling("comm.ethercat.master-instances.m6", common::log::trace::EnablingState(true, true, true));
+  service.flush();
+  EXPECT_TRUE(boCemInstanceTraceEnabled(6, TraceLevel::message));
+  EXPECT_TRUE(boCemInstanceTraceEnabled(6, TraceLevel::warning));
+  units.unit(6)->enablingStateCallback(common::log::trace::EnablingState(false, true, false));
+  EXPECT_FALSE(boCemInstanceTraceEnabled(6, TraceLevel::message));
+  EXPECT_TRUE(boCemInstanceTraceEnabled(6, TraceLevel::warning));
+  EXPECT_FALSE(boCemInstanceTraceEnabled(6, TraceLevel::error));
+  ASSERT_GE(units.unregisterTraceUnitIndexed(6), 0);
+  EXPECT_GE(traceConnect().detachTrace(), 0);
+}
+
 // A service that answers success but hands out no writer of its own.
 class NoWriterService : public common::log::trace::IRegistrationRealTime3 {
  public:
@@ -242,6 +265,39 @@ TEST(CemTrace, ARegistrationThatGivesNoWriterIsAFailure) {
   EXPECT_EQ(units.unit(5)->name(), "unknown trace");
   EXPECT_TRUE(units.unit(5)->bufferedInForce());
   EXPECT_GE(traceConnect().detachTrace(), 0);
+}
+
+void stackTrace(void* context, eECM_TraceType type, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  TraceMgmtMan::vStackTraceHook(context, type, format, args);
+  va_end(args);
+}
+
+// Each stack trace counts; a message of the stack is written through the
+// bundle unit as "ECM <count>  <text>" under the function libmasterstack.
+TEST(CemTrace, StackTracesAreCountedAndWrittenWithTheirLevel) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  rtTrace().attachTrace(&service);
+  ManagerData* none = nullptr;
+  TraceMgmtMan trace(&none);
+  stackTrace(&trace, eECM_Trace_MESSAGE, "%s", "first");
+  stackTrace(&trace, eECM_Trace_MESSAGE, "%s", "abc");
+  stackTrace(&trace, eECM_Trace_WARNING, "w%d", 1);
+  rtTrace().detachTrace(&service);
+  service.flush();
+  std::vector<platform::logsvc::Entry> mine;
+  for (const auto& e : record.entries())
+    if (e.functionName == "libmasterstack") mine.push_back(e);
+  ASSERT_EQ(mine.size(), 3u);
+  unsigned first = 0;
+  ASSERT_EQ(std::sscanf(mine[0].text.c_str(), "ECM %u  first", &first), 1) << mine[0].text;
+  EXPECT_EQ(mine[1].text, "ECM " + std::to_string(first + 1) + "  abc");
+  EXPECT_EQ(mine[2].text, "ECM " + std::to_string(first + 2) + "  w1");
+  EXPECT_EQ(mine[1].fileName, "trace_mgmt_man.cpp");
+  EXPECT_EQ(platform::logsvc::levelOf(mine[1].mainCode), 0);  // message
+  EXPECT_EQ(platform::logsvc::levelOf(mine[2].mainCode), 1);  // warning
 }
 
 TEST(CemTrace, StackTracesGoToTheBundleUnit) {

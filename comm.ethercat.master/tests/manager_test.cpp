@@ -503,5 +503,39 @@ TEST_F(CemManager, RequestsDuringStopAreRefusedOrServedWhole) {
   EXPECT_EQ(unexpected.load(), 0);
 }
 
+// Without a manager the setters keep what they get in the bundle data
+// record (texts cut to 511 characters) and every other entry is refused.
+TEST(CemEntryPoints, WithoutAManagerOnlyInitAndTheSettersDoAnything) {
+  if (poCEM_EthercatManager.load() != nullptr) u32CEM_DeInit();
+  const rCEM_BUNDLE_DATA saved = rCEM_BundleData;
+  const std::string path(600, 'p');
+  EXPECT_EQ(u32CEM_SetBundlePath(path.c_str()), CEM_S_OK);
+  EXPECT_EQ(std::string(rCEM_BundleData.acBundlePath), std::string(511, 'p'));
+  EXPECT_EQ(u32CEM_SetBundleName(nullptr), CEM_S_OK);
+  EXPECT_EQ(std::string(rCEM_BundleData.acBundleName), "");
+  int context = 0;
+  EXPECT_EQ(u32CEM_SetBundleContext(&context), CEM_S_OK);
+  EXPECT_EQ(rCEM_BundleData.pvBundleContext, &context);
+  EXPECT_EQ(u32CEM_Start(), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(u32CEM_Stop(), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(u32CEM_DeInit(), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(u32CEM_SetActiveConfigPath("/x"), CEM_E_NOT_AVAILABLE);
+  rCEM_CAPABLE_INTERFACE_INFO records[2]{};
+  unsigned count = 0;
+  EXPECT_EQ(u32CEM_GetCapableInterfaces(records, 2, &count), CEM_E_NOT_AVAILABLE);
+  std::vector<std::string> names;
+  EXPECT_EQ(u32CEM_GetInstanceNames(names), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(u32CEM_GetChildNodeAddresses(names), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(u32CEM_DeleteInstance("m1", false), CEM_E_NOT_AVAILABLE);
+  rCEM_TASK_DEFAULT_CONFIG task{};
+  EXPECT_EQ(u32CEM_GetInitialTaskDefaultConfig("m1", &task), CEM_E_NOT_AVAILABLE);
+  std::string address;
+  EXPECT_EQ(u32CEM_CreateInstanceFromDataLayer("m1", nullptr, address, &task), CEM_E_NOT_AVAILABLE);
+  comm::datalayer::Variant param;
+  EXPECT_EQ(u32CEM_SaveMasterInstancesToSolution(param), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(param), CEM_E_NOT_AVAILABLE);
+  rCEM_BundleData = saved;
+}
+
 }  // namespace
 }  // namespace cem_test

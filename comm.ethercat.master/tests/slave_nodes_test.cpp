@@ -17,6 +17,7 @@
 #include "cem_test_support.h"
 #include "comm/datalayer/iclient.h"
 #include "aoe_config_info_generated.h"
+#include "ethercat_master/cem_timings.h"
 #include "aoe_control_generated.h"
 #include "aoe_data_generated.h"
 #include "dc_slave_config_info_generated.h"
@@ -513,7 +514,9 @@ TEST_F(CemSlaveNodes, AoeRequestChecksBoundsAndStackFailures) {
       {"read-write without read length", "aoe/data/readwrite", true, aoeValue(false, {18}), DL_TYPE_MISMATCH},
       {"read-write both lengths 0", "aoe/data/readwrite", true, aoeValue(false, {}, 0, {}), DL_SIZE_MISMATCH},
       {"read-write read length 0x40000000", "aoe/data/readwrite", true, aoeValue(false, {}, 0x40000000u),
-       DL_SIZE_MISMATCH},
+       DL_RESOURCE_UNAVAILABLE},
+      {"read-write 1 MiB + 1 to read", "aoe/data/readwrite", true, aoeValue(false, {}, 1048577),
+       DL_SUBMODULE_FAILURE},
       {"read-write 1 MiB + 1 to write", "aoe/data/readwrite", true,
        aoeValue(false, {}, 4, std::vector<uint8_t>(1048577, 7)), DL_SUBMODULE_FAILURE},
   };
@@ -527,6 +530,14 @@ TEST_F(CemSlaveNodes, AoeRequestChecksBoundsAndStackFailures) {
       EXPECT_EQ(c.value.getType(), VariantType::UNKNOWN) << c.what;
     }
   }
+  // The read-write bound is a setting: lowered, a buffer above it is refused
+  // as a full resource; bytes to write that the request brings are not.
+  cemLimits().aoeReadWriteMaxBytes.store(8);
+  Variant tooLarge = aoeValue(false, {}, 16);
+  EXPECT_EQ(write("aoe/data/readwrite", tooLarge), DlResult(DL_RESOURCE_UNAVAILABLE));
+  Variant broughtAlong = aoeValue(false, {}, 4, std::vector<uint8_t>(16, 7));
+  EXPECT_EQ(write("aoe/data/readwrite", broughtAlong), DlResult(DL_SUBMODULE_FAILURE));
+  cemLimits().aoeReadWriteMaxBytes.store(CemLimits{}.aoeReadWriteMaxBytes.load());
   // Only the operations of each class are served.
   Variant readControl = aoeValue(true, {});
   EXPECT_EQ(read("aoe/control", readControl), DlResult(DL_UNSUPPORTED));

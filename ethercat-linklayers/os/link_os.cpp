@@ -35,7 +35,6 @@ pthread_once_t S_msecOnce = PTHREAD_ONCE_INIT;
 std::atomic<bool> S_bCalibrated{false};
 std::atomic<EC_T_UINT64> S_dwlHzFrequency{0};
 std::atomic<EC_T_DWORD> S_dw100kHzFrequency{0};
-pthread_mutex_t S_calibrationMutex = PTHREAD_MUTEX_INITIALIZER;
 
 struct AuxClockDescriptor {
   std::atomic<EC_T_DWORD> cpuIndex{0};
@@ -240,7 +239,8 @@ EC_T_DWORD LinkOsSystemTimeGet(EC_T_UINT64* time) {
 }
 
 EC_T_BOOL LinkOsMeasCalibrate(EC_T_UINT64 frequencyHz) {
-  pthread_mutex_lock(&S_calibrationMutex);
+  // Set up before the link layer runs; no lock: the flag goes last, so a
+  // reader that sees it calibrated also sees the frequencies.
   if (!S_bCalibrated.load()) {
     if (frequencyHz == 0) {
       LinkOsSleep(1);
@@ -255,7 +255,6 @@ EC_T_BOOL LinkOsMeasCalibrate(EC_T_UINT64 frequencyHz) {
     S_dw100kHzFrequency.store(static_cast<EC_T_DWORD>(frequencyHz / 100000u));
     S_bCalibrated.store(true);
   }
-  pthread_mutex_unlock(&S_calibrationMutex);
   return 1;
 }
 

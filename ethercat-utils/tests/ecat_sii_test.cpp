@@ -331,6 +331,63 @@ TEST(EcatutilsSii, BadImagesAreRejectedWithoutReadingPastTheEnd) {
     EXPECT_EQ(p.u32GetString(0, s, 0), ECAT_RESULT_INVALID_ARG);
 }
 
+// Counts and lengths are trusted as long as they stay inside the image: a
+// string, a General record or PDO entries that run on past their category
+// into the bytes behind it are read from there, and the End marker still
+// makes the parse a success.
+TEST(EcatutilsSii, RecordsRunningOnPastTheirCategoryInsideTheImageAreRead) {
+    const std::vector<uint8_t> vendor = {'w', 'x', 'y', 'z', 1, 2, 3, 4};
+    {
+        // One string of three characters, its category holding only the count and the length.
+        const auto image = vHandImage(cat(10, {1, 3}) + cat(0x1000, vendor) + kEnd);
+        xECAT_SiiParser p;
+        EXPECT_EQ(p.u32ParseImageRaw(image.data(), static_cast<uint32_t>(image.size())), ECAT_RESULT_OK);
+        uint32_t n = 0;
+        EXPECT_EQ(p.u32GetNumStrings(&n), ECAT_RESULT_OK);
+        EXPECT_EQ(n, 1u);
+        char s[8];
+        ASSERT_EQ(p.u32GetString(1, s, sizeof s), ECAT_RESULT_OK);
+        // The string's bytes are the next category's header: type 0x1000, length 4 words.
+        EXPECT_EQ(std::string(s, 3), std::string("\x00\x10\x04", 3));
+    }
+    {
+        const auto image = vHandImage(cat(10, {1, 3}) + kEnd + std::vector<uint8_t>(4, 'q'));
+        xECAT_SiiParser p;
+        EXPECT_EQ(p.u32ParseImageRaw(image.data(), static_cast<uint32_t>(image.size())), ECAT_RESULT_OK);
+        char s[8];
+        ASSERT_EQ(p.u32GetString(1, s, sizeof s), ECAT_RESULT_OK);
+        EXPECT_STREQ(s, "\xFF\xFF\xFF");
+    }
+    {
+        // A General of two bytes followed by 30 more bytes of the image.
+        const auto image = vHandImage(cat(30, {0x11, 0x22}) + cat(0, std::vector<uint8_t>(26, 0x33)) + kEnd);
+        xECAT_SiiParser p;
+        EXPECT_EQ(p.u32ParseImageRaw(image.data(), static_cast<uint32_t>(image.size())), ECAT_RESULT_OK);
+        rECAT_SII_CATEGORY_GENERAL g {};
+        ASSERT_EQ(p.u32GetCategoryGeneral(&g), ECAT_RESULT_OK);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&g);
+        EXPECT_EQ(bytes[0], 0x11);
+        EXPECT_EQ(bytes[1], 0x22);
+        EXPECT_EQ(bytes[2], 0x00);  // the NOP category's header
+        EXPECT_EQ(bytes[31], 0x33);
+    }
+    {
+        // A TxPDO header announcing one entry; the entry is the next category.
+        const auto image = vHandImage(cat(50, {0x00, 0x1A, 1, 0, 0, 0, 0, 0}) + cat(0x1000, {5, 6, 7, 8}) + kEnd);
+        xECAT_SiiParser p;
+        EXPECT_EQ(p.u32ParseImageRaw(image.data(), static_cast<uint32_t>(image.size())), ECAT_RESULT_OK);
+        uint32_t n = 0;
+        p.u32GetNumPDO(eECAT_Direction_Tx, &n);
+        EXPECT_EQ(n, 1u);
+        rECAT_SII_CATEGORY_PDO_ENTRY e {};
+        ASSERT_EQ(p.u32GetCategoryPdoEntry(eECAT_Direction_Tx, 0, 0, &e), ECAT_RESULT_OK);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&e);
+        EXPECT_EQ(bytes[0], 0x00);
+        EXPECT_EQ(bytes[1], 0x10);
+        EXPECT_EQ(bytes[4], 5);
+    }
+}
+
 TEST(EcatutilsSii, StringAndPhysicsGetters) {
     const auto image = vHandImage(cat(10, {1, 6, 'a', 'b', 'c', 'd', 'e', 'f'}) + kEnd);
     xECAT_SiiParser p;

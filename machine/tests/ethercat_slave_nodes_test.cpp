@@ -479,6 +479,15 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
         // Nothing to write and four bytes to read: the buffer is the read length.
         {WRITE, std::string(DA) + "aoe/data/readwrite",
          fixed(1002, std::string(AOE) + R"(, "data": [], "readLength": 4)"), dl::DL_OK, 0, SOME_VALUE},
+        // A read-write knows no 1 MiB bound of the data read: the request
+        // reaches the slave, whose mailbox refuses it; the buffer a read
+        // length asks for has the bundle's bound for a full resource.
+        {WRITE, std::string(DA) + "aoe/data/readwrite",
+         fixed(1002, std::string(AOE) + R"(, "data": [], "readLength": 1048577)"), dl::DL_SUBMODULE_FAILURE,
+         0x0C850004, ""},
+        {WRITE, std::string(DA) + "aoe/data/readwrite",
+         fixed(1002, std::string(AOE) + R"(, "data": [], "readLength": 1073741824)"), dl::DL_RESOURCE_UNAVAILABLE, 0,
+         ""},
     });
   }
 

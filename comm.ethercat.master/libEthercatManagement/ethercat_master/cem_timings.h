@@ -24,6 +24,15 @@ struct CemTimings {
 };
 
 CemTimings& cemTimings();
+
+// Bounds on what one client request can make the bundle hold.
+struct CemLimits {
+  // Buffer of one AoE read-write: the larger of the bytes to write and the
+  // bytes to read. Larger requests are refused as a full resource.
+  std::atomic<uint32_t> aoeReadWriteMaxBytes{16u * 1024u * 1024u};
+};
+
+CemLimits& cemLimits();
 // Sleeps the given time, resumed after a signal.
 void vCemSleepMs(uint32_t ms);
 

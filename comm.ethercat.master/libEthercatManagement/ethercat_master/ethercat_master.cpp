@@ -43,6 +43,11 @@ CemTimings& cemTimings() {
   return timings;
 }
 
+CemLimits& cemLimits() {
+  static CemLimits limits;
+  return limits;
+}
+
 void vCemSleepMs(uint32_t ms) {
   timespec request{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   timespec remaining{};

@@ -1,7 +1,8 @@
 // SII parser: holds its own copy of one SII image and answers questions about
 // it. The image comes from a device or a file: its checksum is not checked, so
-// a damaged header can still be read; a category, string or PDO that runs past
-// its data is not taken and fails the parse; no getter reads outside the copy.
+// a damaged header can still be read. Counts and lengths are trusted as far as
+// the image reaches; a category, string or PDO that runs past the image is not
+// taken and fails the parse, so no getter reads outside the copy.
 #pragma once
 
 #include <cstdint>
@@ -100,9 +101,10 @@ public:
 
 protected:
     ECAT_INTERNAL uint32_t u32OffsetOf(const uint8_t* pu8) const;
+    ECAT_INTERNAL uint32_t u32BytesToImageEnd(const uint8_t* pu8) const;
     ECAT_INTERNAL uint32_t u32StoreFirst(uint32_t* pu32Slot, const uint8_t* pu8Category);
     ECAT_INTERNAL uint32_t u32StoreList(rList* prList, const uint8_t* pu8Category, uint32_t u32Count);
-    bool m_boMalformed = false;  // a category broke the layout; the parse fails
+    bool m_boMalformed = false;  // something ran past the image; the parse fails
 };
 
 class xECAT_SiiParser : public xECAT_SiiParser_Parser {

@@ -435,38 +435,46 @@ uint32_t xECAT_SiiParser_Parser::u32StoreList(rList* prList, const uint8_t* pu8C
     return ECAT_RESULT_OK;
 }
 
-uint32_t xECAT_SiiParser_Parser::u32__ParseSiiCategoryStrings(const uint8_t* pu8Category, uint32_t u32DataLength) {
+uint32_t xECAT_SiiParser_Parser::u32BytesToImageEnd(const uint8_t* pu8) const {
+    return static_cast<uint32_t>(m_vImage.size()) - u32OffsetOf(pu8);
+}
+
+uint32_t xECAT_SiiParser_Parser::u32__ParseSiiCategoryStrings(const uint8_t* pu8Category, uint32_t) {
     if (m_u32Strings != kNone) {
         return ECAT_RESULT_FAILED;
     }
-    // Every counted string must lie inside the category's data.
+    // The count and the lengths are trusted as far as the image reaches:
+    // a string may run on past its category, never past the copy.
     const uint8_t* data = pu8Category + 4;
-    if (u32DataLength < 1) {
+    const uint32_t available = u32BytesToImageEnd(data);
+    if (available < 1) {
         m_boMalformed = true;
         return ECAT_RESULT_FAILED;
     }
     uint32_t pos = 1;
     for (uint32_t i = 0; i < data[0]; ++i) {
-        if (pos >= u32DataLength || data[pos] > u32DataLength - pos - 1) {
+        if (pos >= available || data[pos] > available - pos - 1) {
             m_boMalformed = true;
             return ECAT_RESULT_FAILED;
         }
         pos += 1u + data[pos];
     }
-    m_u32StringsLength = u32DataLength;
+    m_u32StringsLength = available;
     return u32StoreFirst(&m_u32Strings, pu8Category);
 }
 
-uint32_t xECAT_SiiParser_Parser::u32__ParseSiiCategoryGeneral(const uint8_t* pu8Category, uint32_t u32DataLength) {
-    if (u32DataLength < sizeof(rECAT_SII_CATEGORY_GENERAL)) {
+uint32_t xECAT_SiiParser_Parser::u32__ParseSiiCategoryGeneral(const uint8_t* pu8Category, uint32_t) {
+    // A short category is read on into what follows it, as long as the
+    // record lies inside the image.
+    if (u32BytesToImageEnd(pu8Category + 4) < sizeof(rECAT_SII_CATEGORY_GENERAL)) {
         m_boMalformed = true;
         return ECAT_RESULT_FAILED;
     }
     return u32StoreFirst(&m_u32General, pu8Category);
 }
 
-uint32_t xECAT_SiiParser_Parser::u32__ParseSiiCategoryTimeouts(const uint8_t* pu8Category, uint32_t u32DataLength) {
-    if (u32DataLength < sizeof(rECAT_SII_CATEGORY_TIMEOUTS)) {
+uint32_t xECAT_SiiParser_Parser::u32__ParseSiiCategoryTimeouts(const uint8_t* pu8Category, uint32_t) {
+    if (u32BytesToImageEnd(pu8Category + 4) < sizeof(rECAT_SII_CATEGORY_TIMEOUTS)) {
         m_boMalformed = true;
         return ECAT_RESULT_FAILED;
     }
@@ -503,8 +511,9 @@ uint32_t xECAT_SiiParser_Parser::u32__ParseSiiCategoryPDO(const uint8_t* pu8Cate
     const uint8_t* data = pu8Category + 4;
     uint32_t walked = 0;
     while (walked < u32DataLength) {
-        // A PDO whose header or entries reach past the category is not taken.
-        const uint32_t left = u32DataLength - walked;
+        // The entry count is trusted as far as the image reaches: a PDO whose
+        // header or entries reach past the image is not taken.
+        const uint32_t left = u32BytesToImageEnd(data + walked);
         if (left < 8 || (static_cast<uint32_t>(data[walked + 2]) + 1u) * 8u > left) {
             m_boMalformed = true;
             return ECAT_RESULT_FAILED;

@@ -28,9 +28,6 @@ class IBackgroundThread {
   virtual AxisProfileResult appCallbackInNormalState(std::function<void()> fn) = 0;
   virtual AxisProfileResult appCallbackInRunningState(std::function<void()> fn) = 0;
   virtual AxisProfileResult setCycleTime(double seconds) = 0;
-  // Drops every registered function; returns once none of them runs, so
-  // their owners may be deleted afterwards.
-  virtual void removeAllCallbacks() = 0;
 };
 
 class BackgroundThread : public IBackgroundThread {
@@ -48,7 +45,8 @@ class BackgroundThread : public IBackgroundThread {
   AxisProfileResult appCallbackInNormalState(std::function<void()> fn) override;
   AxisProfileResult appCallbackInRunningState(std::function<void()> fn) override;
   AxisProfileResult setCycleTime(double seconds) override;
-  // Takes every function away; returns when none of them runs any more.
+  // Takes every function away; returns when none of them runs any more, so
+  // that their owners may be deleted while the thread goes on.
   void removeAllCallbacks();
 
  private:
@@ -60,8 +58,9 @@ class BackgroundThread : public IBackgroundThread {
   std::unique_ptr<std::thread> m_thread;
   std::atomic<bool> m_stop{false};
   std::atomic<uint32_t> m_cycleUs{2000};
-  // Held while the functions run and while the lists change.
-  InheritMutex m_functionsMutex;
+  // Held while the functions run and while the lists change; a function may
+  // itself add or remove functions on the thread that holds it.
+  RecursiveInheritMutex m_functionsMutex;
   std::vector<std::function<void()>> m_normalFunctions;
   std::vector<std::function<void()>> m_runningFunctions;
 };

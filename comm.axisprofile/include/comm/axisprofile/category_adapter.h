@@ -49,13 +49,13 @@ class ICategoryAdapter {
 
 class CategoryAdapter : public ICategoryAdapter {
  public:
-  CategoryAdapter(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at, MasterDataTelegram* mdt,
-                  AxisProfileCategory category)
+  CategoryAdapter(const ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at,
+                  MasterDataTelegram* mdt, AxisProfileCategory category)
       : m_info(info), m_scaling(scaling), m_at(at), m_mdt(mdt), m_category(category) {}
   AxisProfileCategory getProfileCategory() const override { return m_category; }
 
  protected:
-  ProfileBasicInfo& m_info;
+  const ProfileBasicInfo& m_info;
   IScaling*& m_scaling;
   const AcknowledgeTelegram* m_at;
   MasterDataTelegram* m_mdt;
@@ -64,7 +64,7 @@ class CategoryAdapter : public ICategoryAdapter {
 
 class CategoryAdapterDrive : public CategoryAdapter {
  public:
-  CategoryAdapterDrive(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at,
+  CategoryAdapterDrive(const ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at,
                        MasterDataTelegram* mdt)
       : CategoryAdapter(info, scaling, at, mdt, CATEGORY_DRIVE) {}
 
@@ -119,7 +119,7 @@ class DriveCategoryAdapterSoE : public CategoryAdapterDrive {
 
 class CategoryAdapterEncoder : public CategoryAdapter {
  public:
-  CategoryAdapterEncoder(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at,
+  CategoryAdapterEncoder(const ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at,
                          MasterDataTelegram* mdt)
       : CategoryAdapter(info, scaling, at, mdt, CATEGORY_ENCODER) {}
   const IAxisProfileCommandC* getCommandInterfaceC(const AxisProfileCommand*) const override { return nullptr; }

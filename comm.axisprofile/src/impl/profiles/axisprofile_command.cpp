@@ -6,6 +6,13 @@
 
 namespace comm::axisprofile {
 
+namespace {
+// The command part's traces and diagnoses name their source unit so.
+constexpr const char* kSource = "axisprofile_command";
+}  // namespace
+
+#define COMMAND_TRACE(level, ...) APR_TRACE_FROM(kSource, ::comm::axisprofile::level, __VA_ARGS__)
+
 AxisProfileCommand::AxisProfileCommand(ProfileBasicInfo& info, IScaling*& scaling) : m_info(info), m_scaling(scaling) {
   fillCommandTable(&m_cTable, this);
   for (uint16_t type = 0; type < CMD_COUNT; ++type) {
@@ -22,7 +29,7 @@ int32_t AxisProfileCommand::publicState(uint16_t commandState) {
 AsyncCommandStatemachine* AxisProfileCommand::getAsyncStatemachine(AxisProfileCommandType type) {
   const auto it = m_commands.find(type);
   if (it == m_commands.end()) {
-    APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_CMD_NOT_FOUND, axisProfileCommandTypeToString(type)));
+    COMMAND_TRACE(TRACE_ERROR, "%s", m_info.trace.createTraceMsg(APR_CMD_NOT_FOUND, axisProfileCommandTypeToString(type)));
     return nullptr;
   }
   return it->second.get();
@@ -31,23 +38,23 @@ AsyncCommandStatemachine* AxisProfileCommand::getAsyncStatemachine(AxisProfileCo
 AxisProfileResult AxisProfileCommand::raiseAndGetStatemachine(AxisProfileCommandType type,
                                                               AsyncCommandStatemachine** out) {
   if (m_info.deviceAddress == 0) {
-    APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_NULL_POINTER, "Command device address not set."));
+    COMMAND_TRACE(TRACE_ERROR, "%s", m_info.trace.createTraceMsg(APR_NULL_POINTER, "Command device address not set."));
     return APR_NULL_POINTER;
   }
   const auto it = m_commands.find(type);
   if (it == m_commands.end()) {
-    APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_CMD_NOT_FOUND, axisProfileCommandTypeToString(type)));
+    COMMAND_TRACE(TRACE_ERROR, "%s", m_info.trace.createTraceMsg(APR_CMD_NOT_FOUND, axisProfileCommandTypeToString(type)));
     if (out != nullptr) *out = nullptr;
     return APR_CMD_NOT_FOUND;
   }
   AsyncCommandStatemachine& sm = *it->second;
   if (!sm.claim(AsyncCommandStatemachine::callerId())) {
-    APR_TRACE_WARN("%s, %s", m_info.trace.createTraceMsg(APR_CMD_LOCKED), axisProfileCommandTypeToString(type));
+    COMMAND_TRACE(TRACE_WARNING, "%s, %s", m_info.trace.createTraceMsg(APR_CMD_LOCKED), axisProfileCommandTypeToString(type));
     if (out != nullptr) *out = nullptr;
     return APR_CMD_LOCKED;
   }
   if (sm.commandState.load(std::memory_order_acquire) == AsyncCommandStatemachine::STATE_IDLE) {
-    APR_TRACE_MSG("%s; command %s raised.", m_info.trace.createTraceMsg(APR_OK), axisProfileCommandTypeToString(type));
+    COMMAND_TRACE(TRACE_MESSAGE, "%s; command %s raised.", m_info.trace.createTraceMsg(APR_OK), axisProfileCommandTypeToString(type));
     sm.commandState.store(AsyncCommandStatemachine::STATE_RAISED, std::memory_order_release);
     sm.request.makeReady();
   }
@@ -59,7 +66,7 @@ AxisProfileResult AxisProfileCommand::resultHandlingCycle(AxisProfileCommandType
                                                           AxisProfileResult& result) {
   if (result == APR_BUSY) {
     if (sm.timeoutReload != 0 && sm.timeoutCounter == 0) {
-      APR_DIAGNOSIS(0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout of command %s",
+      APR_DIAGNOSIS_FROM(kSource, 0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout of command %s",
                     axisProfileCommandTypeToString(type));
       result = APR_TIMEOUT;
       return result;
@@ -69,13 +76,13 @@ AxisProfileResult AxisProfileCommand::resultHandlingCycle(AxisProfileCommandType
   }
   if (result == APR_OK) {
     sm.release();
-    APR_TRACE_MSG("%s; command %s done and released.", m_info.trace.createTraceMsg(APR_OK),
+    COMMAND_TRACE(TRACE_MESSAGE, "%s; command %s done and released.", m_info.trace.createTraceMsg(APR_OK),
                   axisProfileCommandTypeToString(type));
     return APR_OK;
   }
   if (result < 0) {
     sm.release();
-    APR_TRACE_MSG("%s; command %s failed and released.", m_info.trace.createTraceMsg(APR_OK),
+    COMMAND_TRACE(TRACE_MESSAGE, "%s; command %s failed and released.", m_info.trace.createTraceMsg(APR_OK),
                   axisProfileCommandTypeToString(type));
   }
   return result;
@@ -85,7 +92,7 @@ AxisProfileResult AxisProfileCommand::resetAxisProfileCommandState(AxisProfileCo
   AsyncCommandStatemachine* sm = getAsyncStatemachine(type);
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   sm->release();
-  APR_TRACE_MSG("%s; command of %s reset on %s.", m_info.trace.createTraceMsg(APR_OK),
+  COMMAND_TRACE(TRACE_MESSAGE, "%s; command of %s reset on %s.", m_info.trace.createTraceMsg(APR_OK),
                 axisProfileCommandTypeToString(type), m_info.profileName.c_str());
   return APR_OK;
 }
@@ -98,7 +105,7 @@ AxisProfileResult AxisProfileCommand::abortAxisProfileCommand(AxisProfileCommand
     sm->commandState.store(AsyncCommandStatemachine::STATE_ABORT, std::memory_order_release);
     sm->request.makeReady();
   }
-  APR_TRACE_MSG("%s; command of %s abort on %s.", m_info.trace.createTraceMsg(APR_OK),
+  COMMAND_TRACE(TRACE_MESSAGE, "%s; command of %s abort on %s.", m_info.trace.createTraceMsg(APR_OK),
                 axisProfileCommandTypeToString(type), m_info.profileName.c_str());
   return APR_OK;
 }
@@ -137,7 +144,7 @@ void AxisProfileCommand::setHomeOffset(double newPosition, double actualPosition
 void AxisProfileCommand::resetHomeOffset() {
   if (m_scaling == nullptr) return;
   if (m_scaling->getHomeOffset() != 0.0) m_scaling->setHomeOffset(0.0);
-  APR_TRACE_MSG("Reset the offset of %s to %f", m_info.profileName.c_str(), m_scaling->getHomeOffset());
+  COMMAND_TRACE(TRACE_MESSAGE, "Reset the offset of %s to %f", m_info.profileName.c_str(), m_scaling->getHomeOffset());
 }
 
 }  // namespace comm::axisprofile

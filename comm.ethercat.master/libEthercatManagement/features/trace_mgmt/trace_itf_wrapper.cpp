@@ -63,13 +63,14 @@ void TraceUnit::setBufferedFlags(bool message, bool warning, bool error) {
   m_bufferedFlags.error.store(error);
 }
 
+void TraceUnit::enablingStateCallback(const EnablingState& state) { m_registeredFlags = state; }
+
 int32_t TraceUnit::registerWith(IRegistrationRealTime3* service) {
   if (service == nullptr) return TRACE_RESULT_NOT_AVAILABLE;
   ILogRealTime3* writer = m_buffered.get();
-  EnablingState* flags = &m_registeredFlags;
   const std::string unitName = name();
-  const int32_t r = service->registerUnitWithState(&writer, unitName.c_str(), flags,
-                                                   [flags](const EnablingState& s) { *flags = s; });
+  const int32_t r = service->registerUnitWithState(&writer, unitName.c_str(), &m_registeredFlags,
+                                                   [this](const EnablingState& s) { enablingStateCallback(s); });
   if (r >= 0 && writer != nullptr && writer != m_buffered.get()) {
     m_serviceWriter = writer;
     m_inForce.store(writer);

@@ -49,6 +49,10 @@ class TraceUnit {
   bool bufferedInForce() const { return m_inForce.load() == m_buffered.get(); }
   void setBufferedFlags(bool message, bool warning, bool error);
 
+  // Handed to the service at registration: takes over a new enabling state
+  // as the flags valid while registered.
+  void enablingStateCallback(const EnablingState& state);
+
   // Service side, called by the instance on attach and detach.
   int32_t registerWith(IRegistrationRealTime3* service);
   int32_t unregisterFrom(IRegistrationRealTime3* service);

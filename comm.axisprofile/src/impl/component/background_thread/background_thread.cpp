@@ -52,7 +52,7 @@ AxisProfileResult BackgroundThread::appCallbackInNormalState(std::function<void(
   IStateMachine* sm = stateMachine();
   const uint32_t state = sm != nullptr ? sm->getState().id : STATE_CONFIGURATION.id;
   if (sm == nullptr || (state != STATE_RUNNING.id && state != STATE_BOOTING.id)) {
-    std::lock_guard<InheritMutex> lock(m_functionsMutex);
+    std::lock_guard<RecursiveInheritMutex> lock(m_functionsMutex);
     m_normalFunctions.push_back(std::move(fn));
     return APR_OK;
   }
@@ -66,13 +66,13 @@ AxisProfileResult BackgroundThread::appCallbackInRunningState(std::function<void
     APR_TRACE_MSG("callback can't be added when axisprofile in RUNNING state...");
     return APR_NOT_ALLOWED;
   }
-  std::lock_guard<InheritMutex> lock(m_functionsMutex);
+  std::lock_guard<RecursiveInheritMutex> lock(m_functionsMutex);
   m_runningFunctions.push_back(std::move(fn));
   return APR_OK;
 }
 
 void BackgroundThread::removeAllCallbacks() {
-  std::lock_guard<InheritMutex> lock(m_functionsMutex);
+  std::lock_guard<RecursiveInheritMutex> lock(m_functionsMutex);
   m_normalFunctions.clear();
   m_runningFunctions.clear();
 }
@@ -95,17 +95,21 @@ void BackgroundThread::execution() {
     while (polling && !m_stop.load()) {
       IStateMachine* sm = stateMachine();
       const uint32_t state = sm != nullptr ? sm->getState().id : STATE_CONFIGURATION.id;
-      std::unique_lock<InheritMutex> functionsLock(m_functionsMutex);
+      std::unique_lock<RecursiveInheritMutex> functionsLock(m_functionsMutex);
+      // By index and on a copy: a function that adds or removes functions
+      // changes the list it is called from.
       if (state == STATE_RUNNING.id) {
-        for (auto& fn : m_runningFunctions) {
+        for (size_t i = 0; i < m_runningFunctions.size(); ++i) {
           if (m_stop.load() || sm->getState().id != STATE_RUNNING.id) break;
+          const std::function<void()> fn = m_runningFunctions[i];
           if (fn) fn();
         }
       }
       if (state == STATE_RUNNING.id || state == STATE_BOOTING.id) {
-        for (auto& fn : m_normalFunctions) {
+        for (size_t i = 0; i < m_normalFunctions.size(); ++i) {
           const uint32_t now = sm->getState().id;
           if (m_stop.load() || (now != STATE_RUNNING.id && now != STATE_BOOTING.id)) break;
+          const std::function<void()> fn = m_normalFunctions[i];
           if (fn) fn();
         }
       } else if (state == STATE_CONFIGURATION.id) {
