@@ -265,9 +265,6 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
-    cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
-    cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
-    if (encoder == nullptr || filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
     builder.ForceDefaults(true);
     if (request == nullptr) {
@@ -283,6 +280,9 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
       return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s",
                      "Invalid encoder axis configuration request data.");
     }
+    cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
+    cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    if (encoder == nullptr || filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     // A read with a request shows the encoder's filter settings, copied
     // into the axis filter first.
     filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
@@ -386,13 +386,12 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
         filterCfg->setFilterType(encoder->gettFilterType());
       }
     }
-    ok = NodeCfgAxsFilter::applyCutoff(*this, address, hasField(table, Table::VT_CUTOFFFREQUENCY),
-                                       table->cutoffFrequency(), table->cutoffFrequencyUnit(), ok, callback,
-                                       [encoder, filterCfg](double hz) {
-                                         const bool set = encoder->setCutoffFrequency(hz);
-                                         filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
-                                         return set;
-                                       });
+    ok = applyAxsCutoff(*this, address, hasField(table, Table::VT_CUTOFFFREQUENCY), table->cutoffFrequency(),
+                        table->cutoffFrequencyUnit(), ok, callback, [encoder, filterCfg](double hz) {
+                          const bool set = encoder->setCutoffFrequency(hz);
+                          filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
+                          return set;
+                        });
     return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
   }
 
@@ -411,7 +410,6 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
-    if (cfg->getAxsBeltCfg() == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     const Table* requested = nullptr;
     if (request != nullptr) {
       requested = verifiedCfgTable<Table>(request);
