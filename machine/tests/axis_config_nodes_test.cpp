@@ -477,6 +477,66 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
   };
   for (const Row& row : sections) ASSERT_NO_FATAL_FAILURE(run(row));
 
+  // An empty value (no data) is a value that is given: the sections refuse
+  // it as request data, and every node refuses it as written data.
+  const struct {
+    bool write;
+    std::string address;
+    DlResult result;
+    std::string text;
+  } empties[] = {
+      {false, cfg2, dl::DL_TYPE_MISMATCH, "Invalid axis configuration request data"},
+      {false, cfg2 + "/realtime-inputs", dl::DL_TYPE_MISMATCH,
+       "Invalid configuration request data for real-time inputs of Axis X2."},
+      {false, cfg2 + "/lim", dl::DL_TYPE_MISMATCH, "Invalid axis limit configuration data"},
+      {false, fn2, dl::DL_TYPE_MISMATCH, "Invalid axis function configuration request data."},
+      {false, fn2 + "/coupling", dl::DL_TYPE_MISMATCH, "Invalid axis coupling configuration request data."},
+      {false, fn2 + "/coupling/gantry", dl::DL_TYPE_MISMATCH, "Invalid gantry configuration request data."},
+      {false, fn2 + "/belt", dl::DL_TYPE_MISMATCH, "Invalid belt axis configuration request data for Axis X2."},
+      {false, fn2 + "/encoder", dl::DL_TYPE_MISMATCH, "Invalid encoder axis configuration request data."},
+      {false, fn2 + "/filter", dl::DL_TYPE_MISMATCH, "Invalid filter configuration request data."},
+      {false, fn2 + "/extrapolation", dl::DL_TYPE_MISMATCH, "Invalid axis properties configuration request data."},
+      {false, err2, dl::DL_TYPE_MISMATCH, "Invalid axis limit configuration data"},
+      {false, err2 + "/dev-not-following", dl::DL_TYPE_MISMATCH,
+       "Invalid request data for reaction if axis device does not follow command values"},
+      {false, err2 + "/e-stop", dl::DL_TYPE_MISMATCH, "Invalid axis E-Stop type setting request data."},
+      {true, "motion/axs", dl::DL_TYPE_MISMATCH, "type of data no string"},
+      {true, x2, dl::DL_TYPE_MISMATCH, "type of data no string"},
+      {true, cfg2, dl::DL_TYPE_MISMATCH, "Invalid axis configuration data"},
+      {true, cfg2 + "/realtime-inputs", dl::DL_TYPE_MISMATCH, "Invalid configuration data for real-time inputs of Axis X2."},
+      {true, cfg2 + "/lim", dl::DL_TYPE_MISMATCH, "Invalid axis limit data."},
+      {true, cfg2 + "/properties/category", dl::DL_TYPE_MISMATCH, "Invalid data type: String expected"},
+      {true, cfg2 + "/axisprofile", dl::DL_TYPE_MISMATCH, "Invalid data type: String expected"},
+      {true, fn2, dl::DL_TYPE_MISMATCH, "Invalid axis function configuration data."},
+      {true, fn2 + "/coupling", dl::DL_TYPE_MISMATCH, "Invalid axis coupling configuration data."},
+      {true, fn2 + "/coupling/gantry", dl::DL_TYPE_MISMATCH, "Invalid gantry configuration data."},
+      {true, fn2 + "/belt", dl::DL_TYPE_MISMATCH, "Invalid belt axis configuration data for Axis X2."},
+      {true, fn2 + "/encoder", dl::DL_TYPE_MISMATCH, "Invalid encoder axis configuration data."},
+      {true, fn2 + "/filter", dl::DL_TYPE_MISMATCH, "Invalid filter configuration data."},
+      {true, fn2 + "/extrapolation", dl::DL_TYPE_MISMATCH, "Invalid axis extrapolation configuration data."},
+      {true, err2, dl::DL_TYPE_MISMATCH, "Invalid axis device error reaction data."},
+      {true, err2 + "/dev-not-following", dl::DL_TYPE_MISMATCH,
+       "Invalid write data for reaction if axis device does not follow command values"},
+      {true, err2 + "/e-stop", dl::DL_TYPE_MISMATCH, "Invalid axis E-Stop type settings data."},
+  };
+  for (const auto& e : empties) {
+    SCOPED_TRACE(e.address + (e.write ? " write" : " read"));
+    Variant value;
+    ASSERT_TRUE(value.setType(comm::datalayer::VariantType::EMPTY).isSuccess());
+    const DlResult got = e.write ? (e.address == "motion/axs" ? machine.client().createSync(e.address, &value)
+                                                               : machine.client().writeSync(e.address, &value))
+                                 : machine.client().readSync(e.address, &value);
+    ASSERT_EQ(got, e.result);
+    ASSERT_EQ(value.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Diagnosis>(nullptr));
+    const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+    EXPECT_EQ(d->mainDiagnosisCode(), AXS_CFG);
+    EXPECT_EQ(d->detailedDiagnosisCode(), DEFAULT_DETAIL);
+    ASSERT_NE(d->dynamicDescription(), nullptr);
+    EXPECT_EQ(d->dynamicDescription()->str().rfind(e.text, 0), 0u) << d->dynamicDescription()->str();
+  }
+
   ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
   const Row configuration[] = {
       {WRITE, cfg + "/axisprofile", R"("other")", dl::DL_OK, 0, "", ""},
