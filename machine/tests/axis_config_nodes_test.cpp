@@ -567,6 +567,14 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
       {BROWSE, "motion/axs", "", dl::DL_OK, 0, "", R"(["X1", "X2"])"},
       {WRITE, cfg + "/axisprofile", R"("")", dl::DL_OK, 0, "", ""},
       {READ, cfg + "/axisprofile", "", dl::DL_OK, 0, "", R"({"value": ""})"},
+      // The limits of a whole table go to the axis that its category switch made.
+      {WRITE, cfg, R"({"properties": {"category": {"category": "DRIVEAXS"}}, "lim": {"posMin": -900,
+          "posMinUnit": "mm", "posMax": 800, "posMaxUnit": "mm", "velPos": 100, "velPosUnit": "mm/s", "velNeg": 100,
+          "velNegUnit": "mm/s", "acc": 1, "accUnit": "m/s^2", "dec": 1, "decUnit": "m/s^2", "jrkAcc": 0,
+          "jrkAccUnit": "m/s^3", "jrkDec": 0, "jrkDecUnit": "m/s^3", "trqPos": 0, "trqPosUnit": "Nm", "trqNeg": 0,
+          "trqNegUnit": "Nm"}})", dl::DL_OK, 0, "", ""},
+      {READ, cfg + "/properties/category", "", dl::DL_OK, 0, "", R"({"category": "DRIVEAXS"})"},
+      {READ, cfg + "/lim", R"({"posMaxUnit": "mm"})", dl::DL_OK, 0, "", R"({"posMax": 800.0})"},
   };
   for (const Row& row : objects) ASSERT_NO_FATAL_FAILURE(run(row));
 }
