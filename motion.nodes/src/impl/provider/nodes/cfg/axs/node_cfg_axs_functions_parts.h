@@ -399,10 +399,12 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
   static constexpr const char* FEED_CONST_NAME = "Encoder feed constant";
 };
 
+// Refusals of the belt configuration.
+inline constexpr std::uint32_t DETAIL_BELT_REFUSED = 0x0C5602A0;
+
 class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgBelt;
-  static constexpr std::uint32_t DETAIL_BELT_REFUSED = 0x0C5602A0;
 
   explicit NodeCfgAxsBelt(IProviderMgr* providerMgr)
       : NodeCfgFb<cfg::IAxsCfg>(providerMgr,
