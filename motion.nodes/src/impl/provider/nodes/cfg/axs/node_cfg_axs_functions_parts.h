@@ -463,7 +463,7 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
                      nominator.c_str());
     }
     double den = 0.0;
-    if (!UnitHelper::convertFromSI(axisKind(cfg), UnitValueType::POSITION, 1.0, denominator, den) || den == 0.0) {
+    if (!UnitHelper::convertFromSI(axisKind(cfg), UnitValueType::POSITION, 1.0, denominator, den)) {
       return denominatorFail(callback, denominator);
     }
     const auto name = builder.CreateString(belt->getCoordSysNameBeltDefault());
@@ -528,7 +528,7 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
       return first;
     }
     double den = 0.0;
-    if (!UnitHelper::convertToSI(axisKind(cfg), UnitValueType::POSITION, 1.0, denominator, den) || den == 0.0) {
+    if (!UnitHelper::convertToSI(axisKind(cfg), UnitValueType::POSITION, 1.0, denominator, den)) {
       denominatorFail(callback, denominator);
       record(comm::datalayer::DL_INVALID_CONFIGURATION);
       return first;
