@@ -35,7 +35,7 @@ class AxisConfigNodesTest : public MachineSteps {
         << machine.text("motion/state/opstate") << machine.output();
   }
 
-  enum Op { CREATE, WRITE, READ };
+  enum Op { CREATE, WRITE, READ, REMOVE, BROWSE };
   struct Row {
     Op op;
     std::string address;
@@ -43,29 +43,60 @@ class AxisConfigNodesTest : public MachineSteps {
     DlResult result;
     std::uint32_t detail;  // of a refusal
     std::string text;      // of a refusal, its start
-    std::string expect;    // fields a read answers (a JSON object's subset)
+    std::string expect;    // fields a read answers (a JSON object's subset); a browse's names
+    std::uint32_t main = AXS_CFG;  // of a refusal
+    // Fields a read leaves out of its buffer, by name and schema index
+    // (the JSON form shows a scalar's default either way).
+    std::vector<std::pair<std::string, int>> absent = {};
   };
+
+  // Whether the root table of a read's answer holds the field.
+  bool answerHolds(const Row& row, int index) {
+    Variant request;
+    std::string error;
+    if (!row.value.empty() &&
+        !machine::parseValue(machine.client(), machine.converter(), row.address, "readType", row.value, request, error)) {
+      ADD_FAILURE() << error;
+      return true;
+    }
+    if (machine.client().readSync(row.address, &request).isFailed()) return true;
+    const Variant& value = request;
+    if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS) return true;
+    const auto* bytes = static_cast<const std::uint8_t*>(value.getData());
+    if (value.getSize() < 8 || flatbuffers::ReadScalar<flatbuffers::uoffset_t>(bytes) + 4 > value.getSize()) return true;
+    flatbuffers::Verifier verifier(bytes, value.getSize());
+    const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(bytes);
+    if (!table->VerifyTableStart(verifier)) return true;
+    return table->CheckField(static_cast<flatbuffers::voffset_t>(4 + 2 * index));
+  }
 
   void run(const Row& row) {
     SCOPED_TRACE(row.address + " " + row.value);
+    if (row.op == BROWSE) {
+      EXPECT_EQ(Json(machine.browse(row.address)), Json::parse(row.expect));
+      return;
+    }
     Answer a;
     switch (row.op) {
       case CREATE: a = machine.create(row.address, row.value); break;
       case WRITE: a = machine.write(row.address, row.value); break;
       case READ: a = machine.read(row.address, row.value); break;
+      case REMOVE: a = remove(row.address); break;
+      case BROWSE: break;
     }
     ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
     if (a.result.isFailed()) {
       const size_t brace = a.text.find('{');
       ASSERT_NE(brace, std::string::npos) << a.text;
       const Json d = Json::parse(a.text.substr(brace), nullptr, false);
-      EXPECT_EQ(d.value("mainDiagnosisCode", 0u), AXS_CFG) << a.text;
+      EXPECT_EQ(d.value("mainDiagnosisCode", 0u), row.main) << a.text;
       EXPECT_EQ(d.value("detailedDiagnosisCode", 0u), row.detail) << a.text;
       EXPECT_EQ(d.value("dynamicDescription", std::string()).rfind(row.text, 0), 0u) << a.text;
     } else if (!row.expect.empty()) {
       const Json want = Json::parse(row.expect);
       EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
     }
+    for (const auto& [field, index] : row.absent) EXPECT_FALSE(answerHolds(row, index)) << field << " in " << a.value.dump();
   }
 };
 
@@ -83,12 +114,51 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
     int nodeClass;
     bool read, write, create, remove;
     std::string readType;
+    std::string description;
   } metas[] = {
-      {"motion/axs", 4, false, false, true, false, ""},
-      {x1, 5, true, true, false, true, "types/datalayer/string"},
-      {cfg + "/lim", 3, true, true, false, false, "types/motion/axs/cfg/lim"},
-      {cfg + "/axisprofile", 3, true, true, false, false, "types/datalayer/string"},
-      {fn + "/filter", 3, true, true, false, false, "types/motion/axs/cfg/functions/filter"},
+      {"motion/axs", 4, false, false, true, false, "", "name of the axis"},
+      {x1, 5, true, true, false, true, "types/datalayer/string", "name of the axis"},
+      {cfg, 3, true, true, false, false, "types/motion/axs/cfg", "axis configuration"},
+      {cfg + "/lim", 3, true, true, false, false, "types/motion/axs/cfg/lim", "axis limits"},
+      {cfg + "/realtime-inputs", 3, true, true, false, false, "types/motion/axs/cfg/realtime-inputs",
+       "configuration of real-time inputs"},
+      {cfg + "/properties/category", 3, true, true, false, false, "types/motion/axs/cfg/properties/category",
+       "axis category"},
+      {cfg + "/axisprofile", 3, true, true, false, false, "types/datalayer/string",
+       "name of the axis profile this motion object is configured to be connected to"},
+      {fn, 3, true, true, false, false, "types/motion/axs/cfg/functions", "axis functions configuration"},
+      {fn + "/coupling", 3, true, true, false, false, "types/motion/axs/cfg/functions/coupling",
+       "axis functions coupling data"},
+      {fn + "/coupling/gantry", 3, true, true, false, false, "types/motion/axs/cfg/functions/coupling/gantry",
+       "axis gantry data"},
+      {fn + "/belt", 3, true, true, false, false, "types/motion/axs/cfg/functions/belt",
+       "configuration of the function 'belt axis'"},
+      {fn + "/encoder", 3, true, true, false, false, "types/motion/axs/cfg/functions/encoder",
+       "axis encoder properties"},
+      {fn + "/filter", 3, true, true, false, false, "types/motion/axs/cfg/functions/filter", "all filter parameters"},
+      {fn + "/extrapolation", 3, true, true, false, false, "types/motion/axs/cfg/functions/extrapolation",
+       "axis extrapolation properties"},
+      {fn + "/coupling/gantry/member", 3, true, true, false, false, "types/datalayer/bool8", "is axis part of a gantry?"},
+      {fn + "/coupling/gantry/move-allowed", 3, true, true, false, false, "types/datalayer/bool8",
+       "is gantry member allowed to move independent from master?"},
+      {fn + "/coupling/gantry/multi-brake-dyn", 3, true, true, false, false, "types/datalayer/bool8",
+       "is gantry multiple brake dynamic enabled?"},
+      {fn + "/belt/is-belt-axis", 3, true, true, false, false, "types/datalayer/bool8",
+       "flag to configure if the axis is a belt axis"},
+      {fn + "/belt/belt-coord-sys-name-default", 3, true, true, false, false, "types/datalayer/string",
+       "name of the default coordinate system of the belt"},
+      {fn + "/maximum-value-monitoring", 3, true, true, false, false, "types/datalayer/bool8",
+       "flag, if max value monitoring is active"},
+      {fn + "/ignore-axisprofile", 3, true, true, false, false, "types/datalayer/bool8",
+       "should profile for this axis be ignored in booting?"},
+      {fn + "/open-loop", 3, true, true, false, false, "types/datalayer/bool8", "is open-loop allowed for this axis?"},
+      {cfg + "/dev-err-reaction", 3, true, true, false, false, "types/motion/axs/cfg/dev-err-reaction",
+       "axis device error reactions"},
+      {cfg + "/dev-err-reaction/dev-not-following", 3, true, true, false, false,
+       "types/motion/axs/cfg/dev-err-reaction/dev-not-following",
+       "define reaction for case: axis device does not follow command values"},
+      {cfg + "/dev-err-reaction/e-stop", 3, true, true, false, false, "types/motion/axs/cfg/dev-err-reaction/e-stop",
+       "axis estop settings"},
   };
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
@@ -98,6 +168,8 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
     EXPECT_EQ(static_cast<int>(meta->nodeClass()), m.nodeClass);
+    EXPECT_EQ(meta->description()->str(), m.description);
+    EXPECT_EQ(meta->descriptionUrl()->str(), "");
     ASSERT_NE(meta->operations(), nullptr);
     EXPECT_EQ(meta->operations()->read(), m.read);
     EXPECT_EQ(meta->operations()->write(), m.write);
@@ -224,6 +296,265 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
   };
   for (const Row& row : running) ASSERT_NO_FATAL_FAILURE(run(row));
 
+  // Requests that change X2 alone, and the refusals of each node's own
+  // checks; a read afterwards shows what stayed.
+  const std::string x2 = "motion/axs/X2";
+  const std::string cfg2 = x2 + "/cfg";
+  const std::string fn2 = cfg2 + "/functions";
+  const std::string err2 = cfg2 + "/dev-err-reaction";
+  constexpr std::uint32_t SYS_CFG = 0x090F0053;
+  const Row sections[] = {
+      // The axis collection: a name must be a string; the motion system
+      // refuses objects while Running.
+      {CREATE, "motion/axs", R"({"type": "uint32", "value": 5})", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "type of data no string", ""},
+      {CREATE, "motion/axs", R"("")", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Invalid axis name: ", ""},
+      {REMOVE, "motion/axs/*", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Can not remove axis: *", ""},
+      {WRITE, x2, "5.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "type of data no string", ""},
+      {WRITE, "motion/axs/X9", R"("X8")", dl::DL_INVALID_ADDRESS, 0x0C560201, "Address invalid", ""},
+      {CREATE, "motion/axs", R"("X3")", dl::DL_INVALID_CONFIGURATION, 0x0C560203, "current state: Running", "",
+       SYS_CFG},
+      {REMOVE, x2, "", dl::DL_INVALID_CONFIGURATION, 0x0C560203, "current state: Running", "", SYS_CFG},
+      {WRITE, x2, R"("X5")", dl::DL_INVALID_CONFIGURATION, 0x0C560203, "current state: Running", "", SYS_CFG},
+      {BROWSE, "motion/axs", "", dl::DL_OK, 0, "", R"(["X1", "X2"])"},
+      // The whole configuration.
+      {READ, cfg, "", dl::DL_OK, 0, "",
+       R"({"objectType": "Axis", "lim": {}, "functions": {}, "properties": {}, "units": {}, "kinProperties": {},
+           "devErrReaction": {"devNotFollowing": {"reaction": 4}}, "realtimeInputs": {"double_array_size": 0}})"},
+      {READ, cfg, R"({"realtimeInputs": {}})", dl::DL_OK, 0, "", R"({"realtimeInputs": {"int64_array_size": 7}})",
+       AXS_CFG, {{"objectType", 0}, {"lim", 2}, {"functions", 3}, {"properties", 4}, {"units", 5}, {"devErrReaction", 7}}},
+      {READ, cfg, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis configuration request data", ""},
+      {WRITE, cfg2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis configuration data", ""},
+      {WRITE, cfg2, R"({"objectType": "Axis", "realtimeInputs": {"double_array_size": 30, "int64_array_size": 2}})",
+       dl::DL_OK, 0, "", ""},
+      {READ, cfg2 + "/realtime-inputs", "", dl::DL_OK, 0, "", R"({"double_array_size": 30, "int64_array_size": 2})"},
+      // A refused limit does not keep the real-time inputs from being applied.
+      {WRITE, cfg2, R"({"lim": {"posMinUnit": "bogus"}, "realtimeInputs": {"double_array_size": 40}})",
+       dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL, "Unsupported unit bogus given", ""},
+      {READ, cfg2 + "/realtime-inputs", "", dl::DL_OK, 0, "", R"({"double_array_size": 40, "int64_array_size": 0})"},
+      // Real-time inputs.
+      {WRITE, cfg2 + "/realtime-inputs", R"({"double_array_size": 1000, "int64_array_size": 1000})", dl::DL_OK, 0,
+       "", ""},
+      {WRITE, cfg2 + "/realtime-inputs", R"({"double_array_size": 1001, "int64_array_size": 1001})",
+       dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Array size for type double too great for Axis X2 (received: 1001; limit: 1000).", ""},
+      {READ, cfg2 + "/realtime-inputs", "", dl::DL_OK, 0, "", R"({"double_array_size": 1000, "int64_array_size": 1000})"},
+      {WRITE, cfg2 + "/realtime-inputs", "{}", dl::DL_OK, 0, "", ""},
+      {READ, cfg2 + "/realtime-inputs", "", dl::DL_OK, 0, "", R"({"double_array_size": 0, "int64_array_size": 0})"},
+      {READ, cfg2 + "/realtime-inputs", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for real-time inputs of Axis X2.", ""},
+      {WRITE, cfg2 + "/realtime-inputs", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration data for real-time inputs of Axis X2.", ""},
+      // Limits: every value is tried, the first refusal answers.
+      {READ, cfg2 + "/lim", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis limit configuration data", ""},
+      {WRITE, cfg2 + "/lim", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis limit data.", ""},
+      {WRITE, cfg2 + "/lim", R"({"posMin": -2000, "posMinUnit": "m", "posMax": 900, "posMaxUnit": "mm",
+          "velPos": 100, "velPosUnit": "mm/s", "velNeg": 100, "velNegUnit": "mm/s", "acc": 1, "accUnit": "m/s^2",
+          "dec": 1, "decUnit": "m/s^2", "jrkAcc": 0, "jrkAccUnit": "m/s^3", "jrkDec": 0, "jrkDecUnit": "m/s^3",
+          "trqPos": 0, "trqPosUnit": "Nm", "trqNeg": 0, "trqNegUnit": "Nm"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Can't set value posMin=-2000.000000 m", ""},
+      {READ, cfg2 + "/lim", R"({"posMaxUnit": "mm", "velNegUnit": "mm/s"})", dl::DL_OK, 0, "",
+       R"({"posMax": 900.0, "posMaxUnit": "mm", "velNeg": 100.0, "velNegUnit": "mm/s", "jrkAcc": 0.0})"},
+      {WRITE, cfg2 + "/lim", R"({"posMin": -2000, "posMinUnit": "mm", "posMax": 900, "posMaxUnit": "mm",
+          "velPos": 100, "velPosUnit": "mm/s", "velNeg": 100, "velNegUnit": "mm/s", "acc": 1, "accUnit": "m/s^2",
+          "dec": 1, "decUnit": "m/s^2", "jrkAcc": 0, "jrkAccUnit": "m/s^3", "jrkDec": 0, "jrkDecUnit": "m/s^3",
+          "trqPos": 0, "trqPosUnit": "Nm", "trqNeg": 0, "trqNegUnit": "Nm"})", dl::DL_OK, 0, "", ""},
+      {READ, cfg2 + "/lim", R"({"posMinUnit": "mm"})", dl::DL_OK, 0, "", R"({"posMin": -2000.0, "posMinUnit": "mm"})"},
+      // Category.
+      {READ, cfg + "/properties/category", "", dl::DL_OK, 0, "", R"({"category": "DRIVEAXS"})"},
+      {WRITE, cfg + "/properties/category", R"("ENCODERAXS")", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid data type: String expected", ""},
+      {WRITE, cfg + "/properties/category", "{}", dl::DL_OK, 0, "", ""},
+      // Axis profile name.
+      {WRITE, cfg + "/axisprofile", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid data type: String expected",
+       ""},
+      {READ, "motion/axs/X9/cfg/axisprofile", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Object not found", ""},
+      {WRITE, "motion/axs/X9/cfg/axisprofile", R"("X9")", dl::DL_INVALID_ADDRESS, 0x0C560201, "", "", SYS_CFG},
+      // Functions: the members a request names and the three flags.
+      {READ, fn, "", dl::DL_OK, 0, "",
+       R"({"coupling": {}, "posMode": {}, "extrapolation": {}, "encoder": {}, "driveSafeLimitedSpeed": {},
+           "cyclicStatusData": {}, "operationModeSwitch": {}, "belt": {}, "filter": {}, "openLoop": true})"},
+      {READ, fn, R"({"filter": {}})", dl::DL_OK, 0, "", R"({"filter": {}})", AXS_CFG,
+       {{"coupling", 0}, {"posMode", 2}, {"extrapolation", 3}, {"encoder", 4}, {"driveSafeLimitedSpeed", 5},
+        {"cyclicStatusData", 6}, {"operationModeSwitch", 7}, {"belt", 11}}},
+      {READ, fn, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis function configuration request data.", ""},
+      {WRITE, fn2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis function configuration data.", ""},
+      {WRITE, fn2, R"({"ignoreAxisProfile": true})", dl::DL_OK, 0, "", ""},
+      {READ, fn2 + "/ignore-axisprofile", "", dl::DL_OK, 0, "", R"({"value": true})"},
+      {WRITE, fn2, R"({"ignoreAxisProfile": false})", dl::DL_OK, 0, "", ""},
+      {READ, fn2 + "/ignore-axisprofile", "", dl::DL_OK, 0, "", R"({"value": false})"},
+      // The encoder goes before the extrapolation and its failure ends the write.
+      {WRITE, fn2, R"({"encoder": {"resolution": 0}, "extrapolation": {"extrapolationTime": 3.0,
+          "extrapolationTimeUnit": "ms"}})", dl::DL_FAILED, DEFAULT_DETAIL, "Can not write configuration", "", SYS_CFG},
+      {READ, fn2 + "/extrapolation", R"({"extrapolationTime": 0, "extrapolationTimeUnit": "ms"})", dl::DL_OK, 0, "",
+       R"({"extrapolationTime": 0.0})"},
+      // Coupling and gantry.
+      {READ, fn2 + "/coupling", "", dl::DL_OK, 0, "", R"({"gantry": {}})"},
+      {READ, fn2 + "/coupling", R"({"syncMotion": {}})", dl::DL_OK, 0, "", "", AXS_CFG, {{"gantry", 0}}},
+      {READ, fn2 + "/coupling", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid axis coupling configuration request data.", ""},
+      {WRITE, fn2 + "/coupling", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis coupling configuration data.",
+       ""},
+      {WRITE, fn2 + "/coupling/gantry", "{}", dl::DL_OK, 0, "", ""},
+      {READ, fn + "/coupling/gantry", R"({"member": true})", dl::DL_OK, 0, "", R"({"member": false})", AXS_CFG,
+       {{"moveAllowed", 1}, {"multiBrakeDyn", 2}}},
+      {READ, fn2 + "/coupling/gantry", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid gantry configuration request data.", ""},
+      {WRITE, fn2 + "/coupling/gantry", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid gantry configuration data.",
+       ""},
+      // Belt: units of the factor.
+      {READ, fn2 + "/belt", R"({"nominatorUnit": "mm", "denominatorUnit": "m"})", dl::DL_OK, 0, "",
+       R"({"beltValConversionFactor": 1.0, "isBeltAxis": false, "coordSysNameBeltDefault": ""})"},
+      {READ, fn2 + "/belt", "", dl::DL_OK, 0, "", R"({"nominatorUnit": "mm", "denominatorUnit": "mm"})"},
+      {READ, fn2 + "/belt", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid belt axis configuration request data for Axis X2.", ""},
+      {WRITE, fn2 + "/belt", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid belt axis configuration data for Axis X2.", ""},
+      {WRITE, fn2 + "/belt", R"({"beltValConversionFactor": 1.0, "nominatorUnit": "deg"})",
+       dl::DL_INVALID_CONFIGURATION, DEFAULT_DETAIL,
+       "Unknown/unsupported unit as conversion nominator given: deg; Expected: linear position unit", ""},
+      {WRITE, fn2 + "/belt", R"({"beltValConversionFactor": 1.0, "nominatorUnit": "mm", "denominatorUnit": "deg"})",
+       dl::DL_INVALID_CONFIGURATION, DEFAULT_DETAIL,
+       "Unknown/unsupported unit as conversion denominator given: deg; Expected: linear position unit for linear axis",
+       ""},
+      {WRITE, fn2 + "/belt/belt-coord-sys-name-default", R"("")", dl::DL_OK, 0, "", ""},
+      {WRITE, fn2 + "/belt/belt-coord-sys-name-default", R"("Belt1")", dl::DL_INVALID_OPERATION_MODE, DEFAULT_DETAIL,
+       "Write failed", "", SYS_CFG},
+      {READ, fn2 + "/belt/belt-coord-sys-name-default", "", dl::DL_OK, 0, "", R"({"value": ""})"},
+      // Encoder: a request selects the fields answered; a refused setter
+      // leaves the frame's answer.
+      {READ, fn2 + "/encoder", R"({"resolution": 0})", dl::DL_OK, 0, "", R"({"resolution": 1048576})", AXS_CFG,
+       {{"feedConst", 3}, {"cutoffFrequency", 5}, {"inputRevLoadGear", 1}}},
+      {WRITE, fn2 + "/encoder", R"({"resolution": 0, "inputRevLoadGear": 4})", dl::DL_FAILED, DEFAULT_DETAIL,
+       "Can not write configuration", "", SYS_CFG},
+      {READ, fn2 + "/encoder", R"({"inputRevLoadGear": 0, "resolution": 0})", dl::DL_OK, 0, "",
+       R"({"inputRevLoadGear": 4, "resolution": 1048576})"},
+      {WRITE, fn2 + "/encoder", R"({"filterType": 8})", dl::DL_FAILED, DEFAULT_DETAIL, "Can not write configuration",
+       "", SYS_CFG},
+      {READ, fn2 + "/encoder", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid encoder axis configuration request data.", ""},
+      {WRITE, fn2 + "/encoder", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid encoder axis configuration data.",
+       ""},
+      {WRITE, fn2 + "/encoder", "{}", dl::DL_OK, 0, "", ""},
+      // Filter: the type stays applied when the frequency is refused.
+      {WRITE, fn2 + "/filter", R"({"filterType": "LOW_PASS_ORDER_2_BUTTERWORTH", "cutoffFrequency": 0})",
+       dl::DL_INVALID_VALUE, 0x0C550293, "The cutoff frequency should in range of 0.000 and ", ""},
+      {READ, fn2 + "/filter", R"({"filterType": "NONE"})", dl::DL_OK, 0, "",
+       R"({"filterType": "LOW_PASS_ORDER_2_BUTTERWORTH"})", AXS_CFG, {{"cutoffFrequency", 1}, {"cutoffFrequencyUnit", 2}}},
+      {WRITE, fn2 + "/filter", R"({"filterType": "NONE"})", dl::DL_OK, 0, "", ""},
+      {READ, fn2 + "/filter", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid filter configuration request data.",
+       ""},
+      {WRITE, fn2 + "/filter", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid filter configuration data.", ""},
+      {WRITE, fn2 + "/filter", "{}", dl::DL_OK, 0, "", ""},
+      // Extrapolation: the flag stays applied when the time is refused.
+      {WRITE, fn2 + "/extrapolation", R"({"extrapolateActual": true, "extrapolationTime": nan})",
+       dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL, "Invalid value nan for extrapolation time given (is not a number)", ""},
+      {READ, fn2 + "/extrapolation", R"({"extrapolateActual": false})", dl::DL_OK, 0, "",
+       R"({"extrapolateActual": true})", AXS_CFG, {{"extrapolationTime", 1}, {"extrapolationTimeUnit", 2}}},
+      {WRITE, fn2 + "/extrapolation", R"({"extrapolationTimeUnit": "ms"})", dl::DL_OK, 0, "", ""},
+      {READ, fn2 + "/extrapolation", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid axis properties configuration request data.", ""},
+      {WRITE, fn2 + "/extrapolation", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid axis extrapolation configuration data.", ""},
+      // Device error reactions: a refused e-stop type stops the sections after it.
+      {READ, err2, R"({"eStop": {}})", dl::DL_OK, 0, "", R"({"eStop": {"noErr": 0, "deviceFatalErr": 0}})", AXS_CFG,
+       {{"userEstopLim", 0}, {"devNotFollowing", 2}}},
+      {READ, err2, R"({"userEstopLim": {"decUnit": "bogus"}})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "unsupported unit bogus given", ""},
+      {READ, err2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis limit configuration data", ""},
+      {WRITE, err2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis device error reaction data.", ""},
+      {WRITE, err2, R"({"eStop": {"deviceLightErr": 5, "deviceCriticalErr": 1}, "devNotFollowing": {"reaction": 1}})",
+       dl::DL_INVALID_CONFIGURATION, DEFAULT_DETAIL, "Invalid E-Stop type setttings on DevErrType of DEVICE_LIGHT_ERR.",
+       ""},
+      {READ, err2 + "/e-stop", "", dl::DL_OK, 0, "", R"({"deviceCriticalErr": 1, "deviceLightErr": 0})"},
+      {READ, err2 + "/dev-not-following", "", dl::DL_OK, 0, "", R"({"reaction": 4})"},
+      // The reaction to a device that does not follow.
+      {WRITE, err2 + "/dev-not-following", R"({"reaction": 1})", dl::DL_OK, 0, "", ""},
+      {WRITE, err2 + "/dev-not-following", R"({"reaction": 5})", dl::DL_INVALID_CONFIGURATION, DEFAULT_DETAIL,
+       "Invalid reaction for case: axis device does not follow command values", ""},
+      {WRITE, err2 + "/dev-not-following", "{}", dl::DL_OK, 0, "", ""},
+      {READ, err2 + "/dev-not-following", "", dl::DL_OK, 0, "", R"({"reaction": 1})"},
+      {READ, err2 + "/dev-not-following", "{}", dl::DL_OK, 0, "", "", AXS_CFG, {{"reaction", 0}}},
+      {READ, err2 + "/dev-not-following", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid request data for reaction if axis device does not follow command values", ""},
+      {WRITE, err2 + "/dev-not-following", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid write data for reaction if axis device does not follow command values", ""},
+      // E-stop settings: -1 leaves a class, the first refusal in field order answers.
+      {WRITE, err2 + "/e-stop", R"({"noDeviceErrInfo": -2, "deviceFieldbusErr": 7})", dl::DL_INVALID_CONFIGURATION,
+       DEFAULT_DETAIL, "Invalid E-Stop type setttings on DevErrType of NO_DEVICE_ERR_INFO.", ""},
+      {WRITE, err2 + "/e-stop", R"({"noErr": -1, "noDeviceErrInfo": -1, "deviceLightErr": -1, "deviceFieldbusErr": -1,
+          "deviceCriticalErr": -1, "deviceFatalErr": -1})", dl::DL_OK, 0, "", ""},
+      {WRITE, err2 + "/e-stop", R"({"deviceFieldbusErr": 2})", dl::DL_OK, 0, "", ""},
+      {READ, err2 + "/e-stop", R"({"noErr": 0, "deviceFieldbusErr": 0})", dl::DL_OK, 0, "",
+       R"({"noErr": 0, "deviceFieldbusErr": 2})", AXS_CFG,
+       {{"noDeviceErrInfo", 1}, {"deviceLightErr", 2}, {"deviceCriticalErr", 4}, {"deviceFatalErr", 5}}},
+      {READ, err2 + "/e-stop", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid axis E-Stop type setting request data.", ""},
+      {WRITE, err2 + "/e-stop", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis E-Stop type settings data.",
+       ""},
+  };
+  for (const Row& row : sections) ASSERT_NO_FATAL_FAILURE(run(row));
+
+  // An empty value (no data) is a value that is given: the sections refuse
+  // it as request data, and every node refuses it as written data.
+  const struct {
+    bool write;
+    std::string address;
+    DlResult result;
+    std::string text;
+  } empties[] = {
+      {false, cfg2, dl::DL_TYPE_MISMATCH, "Invalid axis configuration request data"},
+      {false, cfg2 + "/realtime-inputs", dl::DL_TYPE_MISMATCH,
+       "Invalid configuration request data for real-time inputs of Axis X2."},
+      {false, cfg2 + "/lim", dl::DL_TYPE_MISMATCH, "Invalid axis limit configuration data"},
+      {false, fn2, dl::DL_TYPE_MISMATCH, "Invalid axis function configuration request data."},
+      {false, fn2 + "/coupling", dl::DL_TYPE_MISMATCH, "Invalid axis coupling configuration request data."},
+      {false, fn2 + "/coupling/gantry", dl::DL_TYPE_MISMATCH, "Invalid gantry configuration request data."},
+      {false, fn2 + "/belt", dl::DL_TYPE_MISMATCH, "Invalid belt axis configuration request data for Axis X2."},
+      {false, fn2 + "/encoder", dl::DL_TYPE_MISMATCH, "Invalid encoder axis configuration request data."},
+      {false, fn2 + "/filter", dl::DL_TYPE_MISMATCH, "Invalid filter configuration request data."},
+      {false, fn2 + "/extrapolation", dl::DL_TYPE_MISMATCH, "Invalid axis properties configuration request data."},
+      {false, err2, dl::DL_TYPE_MISMATCH, "Invalid axis limit configuration data"},
+      {false, err2 + "/dev-not-following", dl::DL_TYPE_MISMATCH,
+       "Invalid request data for reaction if axis device does not follow command values"},
+      {false, err2 + "/e-stop", dl::DL_TYPE_MISMATCH, "Invalid axis E-Stop type setting request data."},
+      {true, "motion/axs", dl::DL_TYPE_MISMATCH, "type of data no string"},
+      {true, x2, dl::DL_TYPE_MISMATCH, "type of data no string"},
+      {true, cfg2, dl::DL_TYPE_MISMATCH, "Invalid axis configuration data"},
+      {true, cfg2 + "/realtime-inputs", dl::DL_TYPE_MISMATCH, "Invalid configuration data for real-time inputs of Axis X2."},
+      {true, cfg2 + "/lim", dl::DL_TYPE_MISMATCH, "Invalid axis limit data."},
+      {true, cfg2 + "/properties/category", dl::DL_TYPE_MISMATCH, "Invalid data type: String expected"},
+      {true, cfg2 + "/axisprofile", dl::DL_TYPE_MISMATCH, "Invalid data type: String expected"},
+      {true, fn2, dl::DL_TYPE_MISMATCH, "Invalid axis function configuration data."},
+      {true, fn2 + "/coupling", dl::DL_TYPE_MISMATCH, "Invalid axis coupling configuration data."},
+      {true, fn2 + "/coupling/gantry", dl::DL_TYPE_MISMATCH, "Invalid gantry configuration data."},
+      {true, fn2 + "/belt", dl::DL_TYPE_MISMATCH, "Invalid belt axis configuration data for Axis X2."},
+      {true, fn2 + "/encoder", dl::DL_TYPE_MISMATCH, "Invalid encoder axis configuration data."},
+      {true, fn2 + "/filter", dl::DL_TYPE_MISMATCH, "Invalid filter configuration data."},
+      {true, fn2 + "/extrapolation", dl::DL_TYPE_MISMATCH, "Invalid axis extrapolation configuration data."},
+      {true, err2, dl::DL_TYPE_MISMATCH, "Invalid axis device error reaction data."},
+      {true, err2 + "/dev-not-following", dl::DL_TYPE_MISMATCH,
+       "Invalid write data for reaction if axis device does not follow command values"},
+      {true, err2 + "/e-stop", dl::DL_TYPE_MISMATCH, "Invalid axis E-Stop type settings data."},
+  };
+  for (const auto& e : empties) {
+    SCOPED_TRACE(e.address + (e.write ? " write" : " read"));
+    Variant value;
+    ASSERT_TRUE(value.setType(comm::datalayer::VariantType::EMPTY).isSuccess());
+    const DlResult got = e.write ? (e.address == "motion/axs" ? machine.client().createSync(e.address, &value)
+                                                               : machine.client().writeSync(e.address, &value))
+                                 : machine.client().readSync(e.address, &value);
+    ASSERT_EQ(got, e.result);
+    ASSERT_EQ(value.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Diagnosis>(nullptr));
+    const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+    EXPECT_EQ(d->mainDiagnosisCode(), AXS_CFG);
+    EXPECT_EQ(d->detailedDiagnosisCode(), DEFAULT_DETAIL);
+    ASSERT_NE(d->dynamicDescription(), nullptr);
+    EXPECT_EQ(d->dynamicDescription()->str().rfind(e.text, 0), 0u) << d->dynamicDescription()->str();
+  }
+
   ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
   const Row configuration[] = {
       {WRITE, cfg + "/axisprofile", R"("other")", dl::DL_OK, 0, "", ""},
@@ -237,6 +568,33 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
       {READ, fn + "/belt", "", dl::DL_OK, 0, "", R"({"beltValConversionFactor": 0.0005, "denominatorUnit": "mm"})"},
   };
   for (const Row& row : configuration) ASSERT_NO_FATAL_FAILURE(run(row));
+
+  // Axes come and go and are renamed in Configuration.
+  const Row objects[] = {
+      {CREATE, "motion/axs", R"("X3")", dl::DL_OK, 0, "", ""},
+      // The motion system's own diagnosis of a refusal.
+      {CREATE, "motion/axs", R"("X1")", dl::DL_INVALID_CONFIGURATION, 0x0C560205, "", "", SYS_CFG},
+      {WRITE, "motion/axs/X3", R"("X2")", dl::DL_INVALID_CONFIGURATION, 0x0C560205, "old name: X3; new name: X2", "",
+       SYS_CFG},
+      {BROWSE, "motion/axs", "", dl::DL_OK, 0, "", R"(["X1", "X2", "X3"])"},
+      {WRITE, "motion/axs/X3", R"("X4")", dl::DL_OK, 0, "", R"({"type": "uint32", "value": 1048576})"},
+      {READ, "motion/axs/X4", "", dl::DL_OK, 0, "", R"({"value": "X4"})"},
+      {READ, "motion/axs/X3", "", dl::DL_INVALID_ADDRESS, 0x0C560201, "Address invalid", ""},
+      {REMOVE, "motion/axs/X4", "", dl::DL_OK, 0, "", ""},
+      {REMOVE, "motion/axs/X4", "", dl::DL_INVALID_CONFIGURATION, 0x0C560201, "", "", SYS_CFG},
+      {BROWSE, "motion/axs", "", dl::DL_OK, 0, "", R"(["X1", "X2"])"},
+      {WRITE, cfg + "/axisprofile", R"("")", dl::DL_OK, 0, "", ""},
+      {READ, cfg + "/axisprofile", "", dl::DL_OK, 0, "", R"({"value": ""})"},
+      // The limits of a whole table go to the axis that its category switch made.
+      {WRITE, cfg, R"({"properties": {"category": {"category": "DRIVEAXS"}}, "lim": {"posMin": -900,
+          "posMinUnit": "mm", "posMax": 800, "posMaxUnit": "mm", "velPos": 100, "velPosUnit": "mm/s", "velNeg": 100,
+          "velNegUnit": "mm/s", "acc": 1, "accUnit": "m/s^2", "dec": 1, "decUnit": "m/s^2", "jrkAcc": 0,
+          "jrkAccUnit": "m/s^3", "jrkDec": 0, "jrkDecUnit": "m/s^3", "trqPos": 0, "trqPosUnit": "Nm", "trqNeg": 0,
+          "trqNegUnit": "Nm"}})", dl::DL_OK, 0, "", ""},
+      {READ, cfg + "/properties/category", "", dl::DL_OK, 0, "", R"({"category": "DRIVEAXS"})"},
+      {READ, cfg + "/lim", R"({"posMaxUnit": "mm"})", dl::DL_OK, 0, "", R"({"posMax": 800.0})"},
+  };
+  for (const Row& row : objects) ASSERT_NO_FATAL_FAILURE(run(row));
 }
 
 }  // namespace

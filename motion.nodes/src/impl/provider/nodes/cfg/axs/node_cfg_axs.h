@@ -126,7 +126,7 @@ class NodeCfgAxs : public NodeCfgFb<cfg::IAxsCfg> {
       record(m_properties.extractFB(address, table->properties(), cfg, callback));
       if (cfg == nullptr) return first;
     }
-    if (table->units() != nullptr && table->units()->units() != nullptr) {
+    if (table->units() != nullptr) {
       record(m_units.extractAxsFB(table->units(), *cfg, address, callback));
     }
     if (table->axisProfile() != nullptr) {

@@ -47,6 +47,13 @@ inline void relayMotionRefusal(IMotionSys* motionSys, const NodeBase::ResponseCa
                                       DETAIL_AXS_REFUSED, format, name);
 }
 
+// The kernel's category of an axis object; UNDEFINED when it cannot tell.
+inline cfg::AxsCategory axsCategoryOf(const IObjAxs* axis) {
+  if (axis == nullptr) return cfg::UNDEFINED;
+  const cfg::AxsCategory category = axis->getAxsCategory();
+  return category <= cfg::MOVERAXS ? category : cfg::UNDEFINED;
+}
+
 class NodeCfgAxsCategory : public NodeCfgBase {
  public:
   using Table = motion::core::fbtypes::AxsCfgCategory;
@@ -59,13 +66,13 @@ class NodeCfgAxsCategory : public NodeCfgBase {
     m_metaDataInfo.flags = 3;
   }
 
-  static bool categoryInternalToFlatbuffer(cfg::AxsCategory category, CategoryOfAxis& out) {
+  bool categoryInternalToFlatbuffer(cfg::AxsCategory category, CategoryOfAxis& out) {
     if (category < cfg::DRIVEAXS || category > cfg::MOVERAXS) return false;
     out = static_cast<CategoryOfAxis>(static_cast<std::int8_t>(category) - 1);
     return true;
   }
 
-  static cfg::AxsCategory categoryFlatbufferToInternal(CategoryOfAxis category, const ResponseCallback& callback) {
+  cfg::AxsCategory categoryFlatbufferToInternal(CategoryOfAxis category, const ResponseCallback& callback) {
     const auto value = static_cast<std::uint8_t>(category);
     if (value <= 3) return static_cast<cfg::AxsCategory>(value + 1);
     ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_CONFIGURATION, MAIN_DIAG_AXS_CFG,
@@ -73,17 +80,10 @@ class NodeCfgAxsCategory : public NodeCfgBase {
     return cfg::UNDEFINED;
   }
 
-  static flatbuffers::Offset<Table> buildFB(flatbuffers::FlatBufferBuilder& builder, CategoryOfAxis category) {
+  flatbuffers::Offset<Table> buildFB(flatbuffers::FlatBufferBuilder& builder, CategoryOfAxis category) {
     motion::core::fbtypes::AxsCfgCategoryBuilder table(builder);
     table.add_category(category);
     return table.Finish();
-  }
-
-  // The kernel's category of an axis object; UNDEFINED when it cannot tell.
-  static cfg::AxsCategory categoryOf(const IObjAxs* axis) {
-    if (axis == nullptr) return cfg::UNDEFINED;
-    const cfg::AxsCategory category = axis->getAxsCategory();
-    return category <= cfg::MOVERAXS ? category : cfg::UNDEFINED;
   }
 
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
@@ -97,7 +97,7 @@ class NodeCfgAxsCategory : public NodeCfgBase {
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
     if (!fillPointers(callback, true)) return;
     CategoryOfAxis category = motion::core::fbtypes::CategoryOfAxis_DRIVEAXS;
-    if (!categoryInternalToFlatbuffer(categoryOf(axis), category)) {
+    if (!categoryInternalToFlatbuffer(axsCategoryOf(axis), category)) {
       ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_CONFIGURATION, MAIN_DIAG_AXS_CFG,
                                           DETAIL_AXS_CATEGORY, "%s", "The given category is invalid");
       return;
@@ -147,7 +147,7 @@ class NodeCfgAxsCategory : public NodeCfgBase {
                                           DETAIL_AXS_CATEGORY, "%s", "Axis category is missed.");
       return comm::datalayer::DL_FAILED;
     }
-    if (category == categoryOf(axis)) return comm::datalayer::DL_OK;
+    if (category == axsCategoryOf(axis)) return comm::datalayer::DL_OK;
     std::string state;
     if (!axsMotionState(m_motionSys, callback, state)) return comm::datalayer::DL_FAILED;
     if (state == MOTION_STATE_RUNNING) {

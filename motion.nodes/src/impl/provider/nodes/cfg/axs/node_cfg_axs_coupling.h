@@ -50,7 +50,7 @@ class NodeCfgAxsGantry<cfg::IAxsCfg> : public NodeCfgFb<cfg::IAxsCfg> {
   }
 
   // False flags stay out of the buffer and read back as false.
-  static flatbuffers::Offset<Table> buildFB(flatbuffers::FlatBufferBuilder& builder, const cfg::IAxsCfg* cfg) {
+  flatbuffers::Offset<Table> buildFB(flatbuffers::FlatBufferBuilder& builder, const cfg::IAxsCfg* cfg) {
     const cfg::AxsGantryT gantry = cfg->getGantry();
     motion::core::fbtypes::AxsCfgGantryBuilder table(builder);
     if (gantry.member) table.add_member(true);
@@ -60,7 +60,7 @@ class NodeCfgAxsGantry<cfg::IAxsCfg> : public NodeCfgFb<cfg::IAxsCfg> {
   }
 
   // Every present flag is applied, also after a refused one.
-  static DlResult extractFB(const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback& callback) {
+  DlResult extractFB(const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback& callback) {
     bool ok = true;
     if (hasField(table, Table::VT_MEMBER)) ok = cfg->setGantryMember(table->member()) && ok;
     if (hasField(table, Table::VT_MOVEALLOWED)) ok = cfg->setIndepMoveAllowed(table->moveAllowed()) && ok;
@@ -118,7 +118,7 @@ class NodeCfgAxsCoupling : public NodeCfgFb<cfg::IAxsCfg> {
                    cfg::IAxsCfg* cfg, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     flatbuffers::Offset<motion::core::fbtypes::AxsCfgGantry> gantry;
     const bool withGantry = request == nullptr || hasField(request, Table::VT_GANTRY);
-    if (withGantry) gantry = NodeCfgAxsGantry<cfg::IAxsCfg>::buildFB(builder, cfg);
+    if (withGantry) gantry = m_gantry.buildFB(builder, cfg);
     AxsExtFields ext;
     const DlResult extBuilt = ext.build(address, node_tree::AXS_CFG_FUNCTIONS_COUPLING, builder, request, cfg, callback);
     if (extBuilt.isFailed()) return extBuilt;

@@ -12,6 +12,19 @@
 
 namespace motion::core::provider_new {
 
+// The name the e-stop settings print for a device error class.
+inline const char* estopClassName(cfg::DeviceErrType type) {
+  switch (type) {
+    case cfg::NO_DEVICE_ERR_INFO: return "NO_DEVICE_ERR_INFO";
+    case cfg::NO_ERR: return "NO_ERR";
+    case cfg::DEVICE_LIGHT_ERR: return "DEVICE_LIGHT_ERR";
+    case cfg::DEVICE_FIELDBUS_ERR: return "DEVICE_FIELDBUS_ERR";
+    case cfg::DEVICE_CRITICAL_ERR: return "DEVICE_CRITICAL_ERR";
+    case cfg::DEVICE_FATAL_ERR: return "DEVICE_FATAL_ERR";
+    default: return "DEVICE_NOT_DEFINED_ERR";
+  }
+}
+
 class NodeCfgEstopSettings : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgEstopSettings;
@@ -20,18 +33,17 @@ class NodeCfgEstopSettings : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult readCfg(const std::string&, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
-    if (cfg->getErrHandleCfg() == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
     builder.ForceDefaults(true);
-    if (request == nullptr) {
-      builder.Finish(buildFB(builder, cfg));
-    } else {
-      const Table* requested = verifiedCfgTable<Table>(request);
+    const Table* requested = nullptr;
+    if (request != nullptr) {
+      requested = verifiedCfgTable<Table>(request);
       if (requested == nullptr) {
         return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s", "Invalid axis E-Stop type setting request data.");
       }
-      builder.Finish(build(builder, cfg, requested));
     }
+    if (cfg->getErrHandleCfg() == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
+    builder.Finish(requested == nullptr ? buildFB(builder, cfg) : build(builder, cfg, requested));
     setFlatbuffersValue(value, builder);
     return comm::datalayer::DL_OK;
   }
@@ -45,13 +57,13 @@ class NodeCfgEstopSettings : public NodeCfgFb<cfg::IAxsCfg> {
     return extractFB(table, cfg, callback);
   }
 
-  static flatbuffers::Offset<Table> buildFB(flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg) {
+  flatbuffers::Offset<Table> buildFB(flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg) {
     return build(builder, cfg, nullptr);
   }
 
   // Fields holding -1 and absent fields are skipped; each other one is set
   // on its own, and the first refusal in field order answers.
-  static DlResult extractFB(const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback& callback) {
+  DlResult extractFB(const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback& callback) {
     cfg::AxsErrHandleCfg* err = cfg->getErrHandleCfg();
     const cfg::DeviceErrType* refused = nullptr;
     for (const Field& field : FIELDS) {
@@ -64,21 +76,9 @@ class NodeCfgEstopSettings : public NodeCfgFb<cfg::IAxsCfg> {
     }
     if (refused != nullptr) {
       return axsFail(callback, comm::datalayer::DL_INVALID_CONFIGURATION,
-                     "Invalid E-Stop type setttings on DevErrType of %s.", typeName(*refused));
+                     "Invalid E-Stop type setttings on DevErrType of %s.", estopClassName(*refused));
     }
     return comm::datalayer::DL_OK;
-  }
-
-  static const char* typeName(cfg::DeviceErrType type) {
-    switch (type) {
-      case cfg::NO_DEVICE_ERR_INFO: return "NO_DEVICE_ERR_INFO";
-      case cfg::NO_ERR: return "NO_ERR";
-      case cfg::DEVICE_LIGHT_ERR: return "DEVICE_LIGHT_ERR";
-      case cfg::DEVICE_FIELDBUS_ERR: return "DEVICE_FIELDBUS_ERR";
-      case cfg::DEVICE_CRITICAL_ERR: return "DEVICE_CRITICAL_ERR";
-      case cfg::DEVICE_FATAL_ERR: return "DEVICE_FATAL_ERR";
-      default: return "DEVICE_NOT_DEFINED_ERR";
-    }
   }
 
  private:
@@ -178,7 +178,7 @@ class NodeCfgDevErrReaction : public NodeCfgFb<cfg::IAxsCfg> {
           m_userEstopLim.buildFB(address, builder, cfg, all ? nullptr : request->userEstopLim(), limits, callback);
       if (built.isFailed()) return built;
     }
-    if (withEstop) estop = NodeCfgEstopSettings::buildFB(builder, cfg);
+    if (withEstop) estop = m_estop.buildFB(builder, cfg);
     if (withNotFollowing) notFollowing = m_devNotFollowing.buildFB(builder, cfg);
     motion::core::fbtypes::AxsCfgDeviceErrorReactionBuilder table(builder);
     if (withNotFollowing && !notFollowing.IsNull()) table.add_devNotFollowing(notFollowing);
@@ -196,7 +196,7 @@ class NodeCfgDevErrReaction : public NodeCfgFb<cfg::IAxsCfg> {
       if (r != comm::datalayer::DL_OK) return r;
     }
     if (table->eStop() != nullptr) {
-      const DlResult r = NodeCfgEstopSettings::extractFB(table->eStop(), cfg, callback);
+      const DlResult r = m_estop.extractFB(table->eStop(), cfg, callback);
       if (r != comm::datalayer::DL_OK) return r;
     }
     if (table->devNotFollowing() != nullptr) {

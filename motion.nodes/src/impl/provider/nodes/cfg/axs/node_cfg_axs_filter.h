@@ -10,6 +10,39 @@
 
 namespace motion::core::provider_new {
 
+// The cut-off steps of a written table, shared with the encoder section.
+// A present value is taken in hertz: range-checked with the addressed
+// object's cycle time and set by `set` while `ok` holds. A unit field
+// then applies the value (0 when absent) converted from that unit, if
+// nothing failed before; the converted value must keep within the range
+// too. Returns `ok` after both steps.
+template <typename Set>
+bool applyAxsCutoff(NodeBaseUnits& node, const std::string& address, bool hasValue, double value,
+                    const flatbuffers::String* unit, bool ok, const NodeBase::ResponseCallback& callback, Set set) {
+  IObj* object = nullptr;
+  std::string name;
+  if (hasValue) {
+    const NodeBase::DlResult found = node.getObject(address, object, &name);
+    if (found.isFailed() || object == nullptr) {
+      ProviderHelper::getObjectName(address, name);
+      ProviderHelper::sendDlErrorResponse(
+          callback, found.isFailed() ? found : NodeBase::DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+          MAIN_DIAG_SYS_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Object %s not found", name.c_str());
+      object = nullptr;
+    }
+    const bool inRange = AxsFilterText::checkFrequencyValue(callback, object, value);
+    ok = inRange && ok && set(value);
+  }
+  if (unit == nullptr) return ok;
+  if (!ok) return false;
+  if (object == nullptr) node.getObject(address, object, &name);
+  const NodeBase::ResponseCallback silent = [](NodeBase::DlResult, const comm::datalayer::Variant*) {};
+  const std::vector<NodeBaseUnits::FBReadData> entries = {
+      {"Filter cutoff frequency", UnitValueType::FREQUENCY, value, unit,
+       [&](double hz) { return AxsFilterText::checkFrequencyValue(silent, object, hz) && set(hz); }}};
+  return node.readFromFlatbuffer(address, entries, callback);
+}
+
 class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgFilter;
@@ -34,8 +67,6 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
-    const cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
-    if (filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
     builder.ForceDefaults(true);
     if (request == nullptr) {
@@ -52,6 +83,8 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
                                           DETAIL_DIAG_DEFAULT, "Invalid filter configuration request data.");
       return comm::datalayer::DL_FAILED;
     }
+    const cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    if (filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     std::vector<FBWriteData> entries = {
         {UnitValueType::FREQUENCY, filterCfg->getCutoffFrequency(), requested->cutoffFrequencyUnit(), 0.0, {}}};
     if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
@@ -108,43 +141,10 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
       const LowPassFilterType type = filterTypeDl2Mot(table->filterType());
       ok = type != FILTER_TYPE_INVALID && filterCfg->setFilterType(type);
     }
-    ok = applyCutoff(*this, address, fields->CheckField(Table::VT_CUTOFFFREQUENCY), table->cutoffFrequency(),
+    ok = applyAxsCutoff(*this, address, fields->CheckField(Table::VT_CUTOFFFREQUENCY), table->cutoffFrequency(),
                      table->cutoffFrequencyUnit(), ok, callback,
                      [filterCfg](double hz) { return filterCfg->setCutoffFrequency(hz); });
     return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
-  }
-
-  // The cut-off steps of a written table, shared with the encoder section.
-  // A present value is taken in hertz: range-checked with the addressed
-  // object's cycle time and set by `set` while `ok` holds. A unit field
-  // then applies the value (0 when absent) converted from that unit, if
-  // nothing failed before; the converted value must keep within the range
-  // too. Returns `ok` after both steps.
-  template <typename Set>
-  static bool applyCutoff(NodeBaseUnits& node, const std::string& address, bool hasValue, double value,
-                          const flatbuffers::String* unit, bool ok, const ResponseCallback& callback, Set set) {
-    IObj* object = nullptr;
-    std::string name;
-    if (hasValue) {
-      const DlResult found = node.getObject(address, object, &name);
-      if (found.isFailed() || object == nullptr) {
-        ProviderHelper::getObjectName(address, name);
-        ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
-                                            MAIN_DIAG_SYS_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Object %s not found",
-                                            name.c_str());
-        object = nullptr;
-      }
-      const bool inRange = checkFrequencyValue(callback, object, value);
-      ok = inRange && ok && set(value);
-    }
-    if (unit == nullptr) return ok;
-    if (!ok) return false;
-    if (object == nullptr) node.getObject(address, object, &name);
-    const ResponseCallback silent = [](DlResult, const Variant*) {};
-    const std::vector<FBReadData> entries = {
-        {"Filter cutoff frequency", UnitValueType::FREQUENCY, value, unit,
-         [&](double hz) { return checkFrequencyValue(silent, object, hz) && set(hz); }}};
-    return node.readFromFlatbuffer(address, entries, callback);
   }
 
  private:

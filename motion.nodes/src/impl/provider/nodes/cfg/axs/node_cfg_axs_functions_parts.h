@@ -265,9 +265,6 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
-    cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
-    cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
-    if (encoder == nullptr || filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
     builder.ForceDefaults(true);
     if (request == nullptr) {
@@ -283,6 +280,9 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
       return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s",
                      "Invalid encoder axis configuration request data.");
     }
+    cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
+    cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    if (encoder == nullptr || filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     // A read with a request shows the encoder's filter settings, copied
     // into the axis filter first.
     filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
@@ -386,13 +386,12 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
         filterCfg->setFilterType(encoder->gettFilterType());
       }
     }
-    ok = NodeCfgAxsFilter::applyCutoff(*this, address, hasField(table, Table::VT_CUTOFFFREQUENCY),
-                                       table->cutoffFrequency(), table->cutoffFrequencyUnit(), ok, callback,
-                                       [encoder, filterCfg](double hz) {
-                                         const bool set = encoder->setCutoffFrequency(hz);
-                                         filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
-                                         return set;
-                                       });
+    ok = applyAxsCutoff(*this, address, hasField(table, Table::VT_CUTOFFFREQUENCY), table->cutoffFrequency(),
+                        table->cutoffFrequencyUnit(), ok, callback, [encoder, filterCfg](double hz) {
+                          const bool set = encoder->setCutoffFrequency(hz);
+                          filterCfg->setCutoffFrequency(encoder->getCutoffFrequency());
+                          return set;
+                        });
     return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
   }
 
@@ -400,10 +399,12 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
   static constexpr const char* FEED_CONST_NAME = "Encoder feed constant";
 };
 
+// Refusals of the belt configuration.
+inline constexpr std::uint32_t DETAIL_BELT_REFUSED = 0x0C5602A0;
+
 class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgBelt;
-  static constexpr std::uint32_t DETAIL_BELT_REFUSED = 0x0C5602A0;
 
   explicit NodeCfgAxsBelt(IProviderMgr* providerMgr)
       : NodeCfgFb<cfg::IAxsCfg>(providerMgr,
@@ -411,7 +412,6 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
-    if (cfg->getAxsBeltCfg() == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     const Table* requested = nullptr;
     if (request != nullptr) {
       requested = verifiedCfgTable<Table>(request);
@@ -463,7 +463,7 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
                      nominator.c_str());
     }
     double den = 0.0;
-    if (!UnitHelper::convertFromSI(axisKind(cfg), UnitValueType::POSITION, 1.0, denominator, den) || den == 0.0) {
+    if (!UnitHelper::convertFromSI(axisKind(cfg), UnitValueType::POSITION, 1.0, denominator, den)) {
       return denominatorFail(callback, denominator);
     }
     const auto name = builder.CreateString(belt->getCoordSysNameBeltDefault());
@@ -528,7 +528,7 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
       return first;
     }
     double den = 0.0;
-    if (!UnitHelper::convertToSI(axisKind(cfg), UnitValueType::POSITION, 1.0, denominator, den) || den == 0.0) {
+    if (!UnitHelper::convertToSI(axisKind(cfg), UnitValueType::POSITION, 1.0, denominator, den)) {
       denominatorFail(callback, denominator);
       record(comm::datalayer::DL_INVALID_CONFIGURATION);
       return first;

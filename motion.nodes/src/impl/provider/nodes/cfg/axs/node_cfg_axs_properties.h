@@ -49,12 +49,12 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
     const bool withCategory = hasField(requested, Table::VT_CATEGORY);
     if (withCategory) {
       NodeCfgAxsCategory::CategoryOfAxis c{};
-      if (!NodeCfgAxsCategory::categoryInternalToFlatbuffer(NodeCfgAxsCategory::categoryOf(axis), c)) {
+      if (!m_category.categoryInternalToFlatbuffer(axsCategoryOf(axis), c)) {
         ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_CONFIGURATION, MAIN_DIAG_AXS_CFG,
                                             DETAIL_AXS_CATEGORY, "%s", "The given category is invalid");
         return comm::datalayer::DL_FAILED;
       }
-      category = NodeCfgAxsCategory::buildFB(builder, c);
+      category = m_category.buildFB(builder, c);
     }
     motion::core::fbtypes::AxsCfgPropertiesBuilder table(builder);
     if (hasField(requested, Table::VT_AXSTYPE)) table.add_axsType(type);
@@ -93,12 +93,12 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
                                          request != nullptr ? request->moduloValueUnit() : nullptr, 0.0, {}}};
     if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
     NodeCfgAxsCategory::CategoryOfAxis c{};
-    if (!NodeCfgAxsCategory::categoryInternalToFlatbuffer(NodeCfgAxsCategory::categoryOf(axis), c)) {
+    if (!m_category.categoryInternalToFlatbuffer(axsCategoryOf(axis), c)) {
       ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_CONFIGURATION, MAIN_DIAG_AXS_CFG,
                                           DETAIL_AXS_REFUSED, "%s", "The given category is invalid");
       return comm::datalayer::DL_FAILED;
     }
-    const auto category = NodeCfgAxsCategory::buildFB(builder, c);
+    const auto category = m_category.buildFB(builder, c);
     motion::core::fbtypes::AxsCfgPropertiesBuilder table(builder);
     table.add_moduloValue(entries[0].value);
     table.add_category(category);
@@ -116,7 +116,7 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
     bool ok = true;
     if (table->category() != nullptr) {
       const cfg::AxsCategory category =
-          NodeCfgAxsCategory::categoryFlatbufferToInternal(table->category()->category(), callback);
+          m_category.categoryFlatbufferToInternal(table->category()->category(), callback);
       if (category == cfg::UNDEFINED || m_category.processAxsCategory(category, address, callback).isFailed()) {
         ok = false;
       }

@@ -10,6 +10,44 @@
 
 namespace motion::core::provider_new {
 
+// The read of such a table: optional request data verified as the table,
+// then built with every field written.
+template <typename Node>
+NodeBase::DlResult readAxsUnitTable(Node& node, const std::string& address, comm::datalayer::Variant& value,
+                                    const comm::datalayer::Variant* request, cfg::IAxsCfg* cfg,
+                                    const NodeBase::ResponseCallback& callback) {
+  using Table = typename Node::Table;
+  const Table* requested = nullptr;
+  if (request != nullptr) {
+    requested = verifiedCfgTable<Table>(request);
+    if (requested == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
+                                          DETAIL_DIAG_DEFAULT, "Invalid axis limit configuration data");
+      return comm::datalayer::DL_FAILED;
+    }
+  }
+  flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
+  builder.ForceDefaults(true);
+  flatbuffers::Offset<Table> table;
+  const NodeBase::DlResult built = node.buildFB(address, builder, cfg, requested, table, callback);
+  if (built.isFailed()) return built;
+  builder.Finish(table);
+  setFlatbuffersValue(value, builder);
+  return comm::datalayer::DL_OK;
+}
+
+template <typename Node>
+NodeBase::DlResult writeAxsUnitTable(Node& node, const std::string& address, const comm::datalayer::Variant* data,
+                                     cfg::IAxsCfg* cfg, const NodeBase::ResponseCallback& callback) {
+  const auto* table = verifiedCfgTable<typename Node::Table>(data);
+  if (table == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
+                                        DETAIL_DIAG_DEFAULT, "Invalid axis limit data.");
+    return comm::datalayer::DL_FAILED;
+  }
+  return node.extractFB(address, table, cfg, callback);
+}
+
 template <typename Derived, typename TableT>
 class NodeCfgAxsTable : public NodeCfgFb<cfg::IAxsCfg> {
  public:
@@ -19,34 +57,12 @@ class NodeCfgAxsTable : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
-    const Table* requested = nullptr;
-    if (request != nullptr) {
-      requested = verifiedCfgTable<Table>(request);
-      if (requested == nullptr) {
-        ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
-                                            DETAIL_DIAG_DEFAULT, "Invalid axis limit configuration data");
-        return comm::datalayer::DL_FAILED;
-      }
-    }
-    flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
-    builder.ForceDefaults(true);
-    flatbuffers::Offset<Table> table;
-    const DlResult built = static_cast<Derived*>(this)->buildFB(address, builder, cfg, requested, table, callback);
-    if (built.isFailed()) return built;
-    builder.Finish(table);
-    setFlatbuffersValue(value, builder);
-    return comm::datalayer::DL_OK;
+    return readAxsUnitTable(*static_cast<Derived*>(this), address, value, request, cfg, callback);
   }
 
   DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
                     const ResponseCallback& callback) override {
-    const Table* table = verifiedCfgTable<Table>(data);
-    if (table == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
-                                          DETAIL_DIAG_DEFAULT, "Invalid axis limit data.");
-      return comm::datalayer::DL_FAILED;
-    }
-    return static_cast<Derived*>(this)->extractFB(address, table, cfg, callback);
+    return writeAxsUnitTable(*static_cast<Derived*>(this), address, data, cfg, callback);
   }
 };
 

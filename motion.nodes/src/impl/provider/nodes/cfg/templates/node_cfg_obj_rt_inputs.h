@@ -1,6 +1,6 @@
 #pragma once
 // The real-time input array sizes of an axis or a kinematics (double and
-// int64, each at most 1000), shared by both objects' nodes at
+// int64, each at most 1000): the one template behind
 // motion/axs/*/cfg/realtime-inputs and motion/kin/*/cfg/realtime-inputs.
 
 #include "provider/nodes/cfg/templates/node_cfg_rt_inputs.h"
@@ -8,7 +8,7 @@
 namespace motion::core::provider_new {
 
 template <typename CfgT, typename ItemT>
-class NodeCfgObjRTInputs : public NodeCfgFb<CfgT> {
+class NodeCfgRTInputs : public NodeCfgFb<CfgT> {
   using Table = motion::core::fbtypes::RTInputsCfg;
   using Item = ItemT;
   using Variant = comm::datalayer::Variant;
@@ -16,7 +16,7 @@ class NodeCfgObjRTInputs : public NodeCfgFb<CfgT> {
   using ResponseCallback = comm::datalayer::IProviderNode::ResponseCallback;
 
  public:
-  explicit NodeCfgObjRTInputs(IProviderMgr* providerMgr) : NodeCfgFb<CfgT>(providerMgr, describedInfo()) {}
+  explicit NodeCfgRTInputs(IProviderMgr* providerMgr) : NodeCfgFb<CfgT>(providerMgr, describedInfo()) {}
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, CfgT* cfg,
                    const ResponseCallback& callback) override {
