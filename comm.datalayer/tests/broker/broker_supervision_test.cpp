@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include "support/subscription_access.h"
 #include "support/broker_access.h"
 
 #include <algorithm>
@@ -574,28 +575,14 @@ TEST(BrokerDirectories, CreateDirTreeMakesParentsAndRefusesFiles) {
 namespace comm::datalayer::test {
 namespace {
 
-// Bookkeeping that refuses every subscribe request, as the subscription
-// limits refuse one beyond the real-time maximum or without usable
-// properties.
-class RefusingReflection : public ISubscriptionReflection {
- public:
-  bool handleMessage(ZmqMessage& message) override {
-    const ZmqMessage::MessageType kind = message.getMessageType(0);
-    if (kind.type != ZmqMessage::SUBSCRIPTION || kind.response) return true;
-    ++refused;
-    return false;
-  }
-  bool handleBrowse(ZmqMessage&) override { return true; }
-  bool isBrowse(ZmqMessage&) override { return false; }
-  int refused = 0;
-};
-
 // A subscribe request with several entries passes the subscription limits
 // entry by entry like a single one. Sent on to the providers as one bulk,
 // unbooked, it would get past every limit of the broker.
 TEST_F(BrokerTest, BulkSubscribeEntriesPassTheSubscriptionLimitsOneByOne) {
-  RefusingReflection reflection;
-  m_config.reflection = &reflection;
+  // The bookkeeping refuses a subscribe request without usable properties,
+  // as both entries here are.
+  const std::unique_ptr<SubscriptionReflection> reflection = SubscriptionTestAccess::makeReflection(nullptr);
+  m_config.reflection = reflection.get();
   startBroker();
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("s/a"), DL_OK);
@@ -617,7 +604,6 @@ TEST_F(BrokerTest, BulkSubscribeEntriesPassTheSubscriptionLimitsOneByOne) {
     if (refused.size() == 2) break;
   }
   EXPECT_EQ(refused, (std::set<std::string>{"s/a", "s/b"}));
-  EXPECT_EQ(reflection.refused, 2);
   EXPECT_FALSE(prov.receiveRequest(kSilenceMs));
   m_broker->stop();
 }
