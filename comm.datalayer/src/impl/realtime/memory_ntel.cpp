@@ -161,7 +161,7 @@ bool MemoryUserInputNTelBuf::parseId(const std::string& id, std::string& object,
   }
   if (value < 3 || value > 65535) return false;
   n = static_cast<uint16_t>(value);
-  return SharedMemory::isValidName(object);
+  return shm::isValidName(object);
 }
 
 MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug, uint32_t waitMs)
