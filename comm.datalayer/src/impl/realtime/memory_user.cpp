@@ -49,7 +49,7 @@ DlResult MemoryUserInput::beginAccess(uint8_t*& data, uint32_t revision) {
 DlResult MemoryUserInput::endAccess() { return m_buffer ? m_buffer->endRead() : DlResult(DL_FAILED); }
 
 DlResult MemoryUserInput::getMemoryMap(Variant& map) {
-  if (m_debug != nullptr) m_channels = m_debug->findChannels(map, m_sizeBytes);
+  if (m_debug != nullptr) m_channels = channelsInside(m_debug->findChannels(map), m_sizeBytes);
   return DL_FAILED;
 }
 
@@ -72,7 +72,7 @@ DlResult MemoryUserOutput::endAccess() {
 }
 
 DlResult MemoryUserOutput::getMemoryMap(Variant& map) {
-  if (m_debug != nullptr) m_channels = m_debug->findChannels(map, m_sizeBytes);
+  if (m_debug != nullptr) m_channels = channelsInside(m_debug->findChannels(map), m_sizeBytes);
   return DL_FAILED;
 }
 
