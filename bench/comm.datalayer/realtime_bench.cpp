@@ -528,7 +528,8 @@ void BM_EmptyLoop(benchmark::State& state) {
 }
 
 void BM_HandleChannelsNone(benchmark::State& state) {
-  RTDebug debug(nullptr, "/nonexistent/tracing_on", "/nonexistent/trace_marker");
+  // No channel: the trace files are never opened.
+  RTDebug debug(nullptr);
   const std::vector<TDebugValue> channels;
   uint8_t area[64] = {};
   uint8_t* data = area;

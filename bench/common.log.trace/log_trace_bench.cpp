@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/trace_int.h"
 #include "common/trace/trace_test_access.h"

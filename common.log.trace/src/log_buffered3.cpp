@@ -14,6 +14,16 @@ namespace common::log::trace {
 
 namespace {
 
+constexpr bool earlier = COMMON_LOG_EARLIER_REVISION;
+// The entity of the logger's reports about itself.
+#if COMMON_LOG_EARLIER_REVISION
+constexpr const char* REPORT_ENTITY = ROOT_PATH;
+constexpr const char* UNKNOWN_UNIT_NAME = "unknown buffered3 trace";
+#else
+constexpr const char* REPORT_ENTITY = NODE_ROOT;
+constexpr const char* UNKNOWN_UNIT_NAME = UNKNOWN_BUFFERED_TRACE3_UNIT_NAME;
+#endif
+
 // The logger's own source file as its reports name it.
 constexpr const char* SOURCE_FILE = "log_buffered3";
 constexpr int ENTITY_MAX = 127;
@@ -98,10 +108,9 @@ void checkAndSplitDynamicDescription(const char* description, DescriptionParts& 
 
 }  // namespace
 
-LogBuffered3::LogBuffered3(const char* unitName, bool enabled, Revision revision)
-    : m_enabled(enabled), m_revision(revision), m_snapName(std::make_unique<SnapName>()) {
-  const char* name = (unitName != nullptr && unitName[0] != '\0') ? unitName
-                                                                   : UNKNOWN_BUFFERED_TRACE3_UNIT_NAME;
+LogBuffered3::LogBuffered3(const char* unitName, bool enabled)
+    : m_enabled(enabled), m_snapName(std::make_unique<SnapName>()) {
+  const char* name = (unitName != nullptr && unitName[0] != '\0') ? unitName : UNKNOWN_UNIT_NAME;
   const size_t length = strnlen(name, UNIT_NAME_SIZE - 1);
   memcpy(m_unitName, name, length);
   m_unitName[length] = '\0';
@@ -113,7 +122,7 @@ LogBuffered3::~LogBuffered3() = default;
 // derived logger receives them too.
 LogParametersExtended LogBuffered3::reportParameters(const char* function, int line,
                                                      const char* format) const {
-  return LogParametersExtended(NODE_ROOT, m_snapName->getSnapName(), SOURCE_FILE, function, line,
+  return LogParametersExtended(REPORT_ENTITY, m_snapName->getSnapName(), SOURCE_FILE, function, line,
                                format);
 }
 
@@ -121,7 +130,6 @@ CommonResult LogBuffered3::logRealTime(uint32_t mainDiagnosisCode, const LogPara
                                        ...) {
   va_list args;
   va_start(args, parameters);
-  const bool earlier = m_revision == Revision::Earlier;
   const CommonResult result =
       logVaList(mainDiagnosisCode, parameters, args, "logRealTime", earlier ? 139 : 124, earlier ? 122 : 112, 127);
   va_end(args);
@@ -130,7 +138,6 @@ CommonResult LogBuffered3::logRealTime(uint32_t mainDiagnosisCode, const LogPara
 
 CommonResult LogBuffered3::logRealTimeVaList(uint32_t mainDiagnosisCode,
                                              const LogParameters* parameters, va_list args) {
-  const bool earlier = m_revision == Revision::Earlier;
   return logVaList(mainDiagnosisCode, parameters, args, "logRealTimeVaList", earlier ? 194 : 173,
                    earlier ? 177 : 161, 182);
 }
@@ -153,9 +160,8 @@ CommonResult LogBuffered3::logVaList(uint32_t mainDiagnosisCode, const LogParame
   if (extended->format == nullptr || extended->format[0] == '\0') {
     return logFinal(mainDiagnosisCode, parameters, "");
   }
-  const bool earlier = m_revision == Revision::Earlier;
   char description[FORMAT_BUFFER_SIZE];
-  const size_t size = earlier ? EARLIER_FORMAT_BUFFER_SIZE : sizeof(description);
+  const size_t size = sizeof(description);
   va_list copy;
   va_copy(copy, args);
   const int length = vsnprintf(description, size, extended->format, copy);
@@ -165,9 +171,9 @@ CommonResult LogBuffered3::logVaList(uint32_t mainDiagnosisCode, const LogParame
     logRealTime(LOGGER_REPORT_CODE, &reportRecord);
     return COMMON_RESULT_FORMAT_FAILED;
   }
-  if (earlier && length > EARLIER_FORMAT_BUFFER_SIZE - 1) {
+  if (earlier && length > FORMAT_BUFFER_SIZE - 1) {
     outputFunction("ERR", cutLine, function, EARLIER_CUT_REPORT,
-                   QUALIFIER_DYNAMIC_DESCRIPTION, EARLIER_FORMAT_BUFFER_SIZE - 1);
+                   QUALIFIER_DYNAMIC_DESCRIPTION, FORMAT_BUFFER_SIZE - 1);
     const CommonResult written = logFinal(mainDiagnosisCode, parameters, description);
     return isFailure(written) ? written : COMMON_RESULT_TRUNCATED;
   }
@@ -176,7 +182,6 @@ CommonResult LogBuffered3::logVaList(uint32_t mainDiagnosisCode, const LogParame
 
 CommonResult LogBuffered3::logFinal(uint32_t mainDiagnosisCode, const LogParameters* parameters,
                                     const char* dynamicDescription) {
-  const bool earlier = m_revision == Revision::Earlier;
   const int stringLine = earlier ? 61 : 75;
   bool invalidCode = false;
   bool cut = false;

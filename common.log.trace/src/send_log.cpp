@@ -16,6 +16,10 @@
 #define SD_JOURNAL_SUPPRESS_LOCATION
 #include <systemd/sd-journal.h>
 
+// A test or benchmark program may define this hook to take the entries
+// itself (null: the journal); the library defines nothing of it.
+extern "C" common::log::IJournalSink* common_log_journal_sink_override() __attribute__((weak));
+
 namespace common::log {
 
 namespace {
@@ -73,8 +77,6 @@ SystemJournalSink& systemSink() {
   static Immortal<SystemJournalSink> sink;
   return sink.get();
 }
-
-std::atomic<IJournalSink*> g_sink{nullptr};
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -221,12 +223,8 @@ int StreamJournalSink::send(const JournalRecord& record) {
   return written == length ? 0 : -EIO;
 }
 
-IJournalSink* setJournalSink(IJournalSink* sink) {
-  return g_sink.exchange(sink, std::memory_order_acq_rel);
-}
-
 IJournalSink& currentJournalSink() {
-  IJournalSink* sink = g_sink.load(std::memory_order_acquire);
+  IJournalSink* sink = common_log_journal_sink_override != nullptr ? common_log_journal_sink_override() : nullptr;
   return sink != nullptr ? *sink : systemSink();
 }
 

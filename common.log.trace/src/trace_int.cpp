@@ -101,10 +101,10 @@ void TraceEntity::detachLocked(IRegistrationRealTime3* registration) {
 
 // ---- TraceTarget ----
 
-TraceTarget::TraceTarget(std::string unitName, TraceEntity& entity, LogBuffered3::Revision revision)
+TraceTarget::TraceTarget(std::string unitName, TraceEntity& entity)
     : m_unitName(std::move(unitName)),
       m_entity(entity),
-      m_fallback(std::make_unique<LogBuffered3>(m_unitName.c_str(), true, revision)),
+      m_fallback(std::make_unique<LogBuffered3>(m_unitName.c_str(), true)),
       m_current(m_fallback.get()) {
   m_entity.registerTrace(this);
 }

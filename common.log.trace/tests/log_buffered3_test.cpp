@@ -361,38 +361,6 @@ TEST(LogBuffered3, MissingOrEmptyFormatWritesNothingAndAnswersDone) {
   EXPECT_EQ(0, sink.calls.load());
 }
 
-TEST(LogBuffered3, EarlierRevisionWritesOneEntryCutAt255Characters) {
-  RecordingSink sink;
-  LogBuffered3 sut(UNIT, true, LogBuffered3::Revision::Earlier);
-  const auto parameters = record("%s");
-  const std::string text = patterned(300);
-
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(COMMON_RESULT_TRUNCATED, sut.logRealTime(MESSAGE_CODE, &parameters, text.c_str()));
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  auto entries = sink.entries();
-  ASSERT_EQ(1u, entries.size());
-  EXPECT_EQ(text.substr(0, 255), entries[0].description());
-  EXPECT_EQ("\nERR: logRealTime (line 127): Source string size of parameter 'dynamic description' exceeded and is "
-            "truncated after 255 characters (or before, depending on variable arguments).\n\n",
-            err);
-
-  // A ready text beyond 255 characters is cut by logFinal itself.
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(COMMON_RESULT_TRUNCATED, sut.logFinal(MESSAGE_CODE, &parameters, text.c_str()));
-  EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStderr().find("checkAndSetString (line 61)"));
-  entries = sink.entries();
-  ASSERT_EQ(2u, entries.size());
-  EXPECT_EQ(text.substr(0, 255), entries[1].description());
-
-  // Without a description the entry is written all the same.
-  const auto noFormat = record(nullptr);
-  EXPECT_EQ(COMMON_RESULT_OK, sut.logRealTime(MESSAGE_CODE, &noFormat));
-  entries = sink.entries();
-  ASSERT_EQ(3u, entries.size());
-  EXPECT_EQ("", entries[2].description());
-}
-
 TEST(LogBuffered3, FormattingFailureWritesReportAndAnswersFormatFailed) {
   RecordingSink sink;
   LogBuffered3 sut(UNIT, true);

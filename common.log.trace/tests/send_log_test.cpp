@@ -16,7 +16,7 @@
 
 #include "common/log/clock.h"
 #include "common/log/constants.h"
-#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "common/log/map_results.h"
 #include "common/log/outputs_lib.h"
 #include "common/log/snap_name.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "platform/logsvc/log_services.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
 #include "platform/logsvc/log_services.h"

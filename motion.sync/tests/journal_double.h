@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 
 namespace motion::sync::test {
 

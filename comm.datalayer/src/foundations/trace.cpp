@@ -6,22 +6,17 @@ namespace comm::datalayer::trace {
 // its targets register and lists them in this order.
 common::trace::TraceEntity datalayerTRACEENTITY("datalayer", 0x080F0600u, 0x080E0600u, 0x080A0600u);
 
-namespace {
-// The data-layer library logs by the earlier revision of the logging library.
-constexpr auto kRevision = common::log::trace::LogBuffered3::Revision::Earlier;
-}  // namespace
-
-common::trace::TraceTarget CORETRACE("comm.datalayer.core", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget USERTRACE("comm.datalayer.user", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget OWNERTRACE("comm.datalayer.owner", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget PROVIDERTRACE("comm.datalayer.provider", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget CLIENTTRACE("comm.datalayer.client", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget BROKERTRACE("comm.datalayer.broker", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget SECURITYTRACE("comm.datalayer.security", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget SERVERDIRTRACE("comm.datalayer.serverdir", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget PERSISTENCETRACE("comm.datalayer.persistence", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget SMTRACE("comm.datalayer.sm", datalayerTRACEENTITY, kRevision);
-common::trace::TraceTarget RETAINTRACE("comm.datalayer.retain", datalayerTRACEENTITY, kRevision);
+common::trace::TraceTarget CORETRACE("comm.datalayer.core", datalayerTRACEENTITY);
+common::trace::TraceTarget USERTRACE("comm.datalayer.user", datalayerTRACEENTITY);
+common::trace::TraceTarget OWNERTRACE("comm.datalayer.owner", datalayerTRACEENTITY);
+common::trace::TraceTarget PROVIDERTRACE("comm.datalayer.provider", datalayerTRACEENTITY);
+common::trace::TraceTarget CLIENTTRACE("comm.datalayer.client", datalayerTRACEENTITY);
+common::trace::TraceTarget BROKERTRACE("comm.datalayer.broker", datalayerTRACEENTITY);
+common::trace::TraceTarget SECURITYTRACE("comm.datalayer.security", datalayerTRACEENTITY);
+common::trace::TraceTarget SERVERDIRTRACE("comm.datalayer.serverdir", datalayerTRACEENTITY);
+common::trace::TraceTarget PERSISTENCETRACE("comm.datalayer.persistence", datalayerTRACEENTITY);
+common::trace::TraceTarget SMTRACE("comm.datalayer.sm", datalayerTRACEENTITY);
+common::trace::TraceTarget RETAINTRACE("comm.datalayer.retain", datalayerTRACEENTITY);
 
 }  // namespace comm::datalayer::trace
 

@@ -289,6 +289,41 @@ TEST_F(ClientRequestTest, EmptyCallbacksAreRefusedAndTheClientGoesOn) {
   caller.join();
 }
 
+// A client whose reads cannot be issued: the asynchronous twin refuses the
+// request and never calls back, as a request refused before it is sent.
+class UnissuedReadClient : public Client {
+ public:
+  using Client::Client;
+  DlResult readAsync(const std::string&, const Variant&, const ResponseCallback&, const std::string&) override {
+    return DL_FAILED;
+  }
+  DlResult readAsync(const std::string&, const Variant&, const ResponseDetailCallback&,
+                     const std::string&) override {
+    return DL_FAILED;
+  }
+};
+
+// Waiting for a callback that never comes would block the caller for good:
+// a synchronous call whose request was not issued answers that failure.
+TEST_F(ClientRequestTest, SynchronousCallsWhoseRequestIsNotIssuedAnswerItsFailureAtOnce) {
+  UnissuedReadClient client(m_context, m_endpoint, nullptr, nullptr, fastOptions());
+  MessagePtr capabilities = m_fake->receive();
+  ASSERT_TRUE(capabilities);
+  m_fake->answerCapabilities(*capabilities, 0, 0);
+  Variant value;
+  Variant detail;
+  DlResult plain;
+  DlResult withDetail;
+  std::thread caller([&] {
+    plain = client.readSync("a/b", &value);
+    withDetail = client.readSync("a/b", &value, &detail);
+  });
+  caller.join();
+  EXPECT_EQ(plain, DL_FAILED);
+  EXPECT_EQ(withDetail, DL_FAILED);
+  EXPECT_FALSE(m_fake->receive(kSilenceMs));
+}
+
 TEST_F(ClientRequestTest, SynchronousReadCopiesTheValueOrEmptiesIt) {
   Client& client = connect();
   struct Case {

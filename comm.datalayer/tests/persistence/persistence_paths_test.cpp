@@ -433,6 +433,26 @@ TEST_F(PathRuleTest, RequestPathsStayInsideTheirConfigurationFolder) {
   }
 }
 
+// A name no folder can hold is no refusal of the path rule: the write fails
+// where the file is made, the read where it is opened, a browse finds no
+// folder.
+TEST(PersistenceLongPathTest, ANameTooLongFailsWhereTheFileIsMadeOrRead) {
+  TempDir dir;
+  SystemFor system(dir.path());
+  PersistenceHelper helper(system);
+  FakeClient client;
+  helper.setDatalayerClient(&client);
+  const std::string tooLong = "datalayer/" + std::string(300, 'n') + ".json";
+  EXPECT_EQ(helper.saveJson("{}", tooLong), DL_CREATION_FAILED);
+  EXPECT_EQ(lastError().code, PST_ERR_OPEN_FILE) << lastError().detail;
+  std::string json;
+  EXPECT_EQ(helper.loadJson(tooLong, json), DL_INVALID_VALUE);
+  EXPECT_EQ(lastError().code, PST_ERR_OPEN_FILE) << lastError().detail;
+  std::vector<std::string> names;
+  EXPECT_EQ(helper.browseDirectory("datalayer/" + std::string(300, 'n'), false, names), DL_INVALID_VALUE);
+  EXPECT_TRUE(names.empty());
+}
+
 TEST(NormaliseTest, DotSegmentsAreTakenOutAndClimbingAboveRootFails) {
   std::string out;
   ASSERT_TRUE(Persistence::normalise("/a/./b/../c//", out));

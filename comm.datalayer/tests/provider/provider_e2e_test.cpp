@@ -4,6 +4,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "support/provider_holder_access.h"
 #include "client.h"
 #include "metadata_db_generated.h"
 #include "metadata_generated.h"
@@ -147,7 +148,7 @@ TEST_F(ProviderClientTest, HandlerThatNeverAnswersIsTimedOutByProvider) {
   Variant value;
   EXPECT_EQ(cli.readSync("e2e/silent", &value), DL_TIMEOUT);
   EXPECT_EQ(silent.count(), 1u);
-  EXPECT_EQ(prov.impl().getHolder().getPendingCount(), 0u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(prov.impl().getHolder()), 0u);
 }
 
 TEST_F(ProviderClientTest, ProviderRestartWhileClientConnected) {

@@ -1,3 +1,4 @@
+#include "support/provider_holder_access.h"
 #include "provider_holder.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +172,7 @@ TEST_F(ProviderHolderTest, ThreadNameFollowsFirstTopLevelSegmentOtherThanTypes) 
 }
 
 TEST_F(ProviderHolderTest, RequestIdAfterLargestValueIsOne) {
-  m_holder->setRequestIdCounter(0xFFFFFFFEu);
+  ProviderHolderTestAccess::setRequestIdCounter(*m_holder, 0xFFFFFFFEu);
   EXPECT_EQ(m_holder->nextRequestId(), 0xFFFFFFFFu);
   EXPECT_EQ(m_holder->nextRequestId(), 1u);
 }
@@ -299,7 +300,7 @@ TEST_F(ProviderHolderTest, AnswerInsideHandlerIsSentAtOnceWithoutKeepAlive) {
   Variant value;
   ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
   EXPECT_EQ(stringOf(value), "a/b:echo");
-  EXPECT_EQ(m_holder->getPendingCount(), 0u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 0u);
   pass();
   EXPECT_TRUE(takeSent().empty());
 }
@@ -395,7 +396,7 @@ TEST_F(ProviderHolderTest, AnswerFromAnotherThreadGoesThroughSendFunction) {
   ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
   dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 9));
   EXPECT_TRUE(takeSent().empty());
-  EXPECT_EQ(m_holder->getPendingCount(), 1u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 1u);
   std::thread other([&] {
     Variant value;
     value.setValue(int32_t{42});
@@ -407,7 +408,7 @@ TEST_F(ProviderHolderTest, AnswerFromAnotherThreadGoesThroughSendFunction) {
   Variant value;
   sent[0]->getValue(value, 0);
   EXPECT_EQ(value.getInt32(), 42);
-  EXPECT_EQ(m_holder->getPendingCount(), 0u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 0u);
 }
 
 // The trace of a request left pending names the file as log readers know it.
@@ -491,7 +492,7 @@ TEST_F(ProviderHolderTest, PendingSampleReadIsTracedFromInvokeNode) {
   EXPECT_EQ(traces.countAt("asynchron provider response for ID ", "provider_holder", "invokeNode"), 1u);
   EXPECT_EQ(traces.count("asynchron provider response for ID "), 1u);
   node.take(0)(DL_OK, nullptr);
-  EXPECT_EQ(m_holder->getPendingCount(), 0u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 0u);
 }
 
 TEST_F(ProviderHolderTest, SilentHandlerGetsSixKeepAlivesThenTimeout) {
@@ -549,7 +550,7 @@ TEST_F(ProviderHolderTest, ResetTimeoutKeepsRequestPending) {
   auto sent = takeSent();
   ASSERT_EQ(sent.size(), 20u);
   for (const auto& m : sent) EXPECT_EQ(m->getMessageType(0).type, ZmqMessage::KEEPALIVE);
-  EXPECT_EQ(m_holder->getPendingCount(), 1u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 1u);
 }
 
 // A time-out update is taken as ms by the value's type: negative and
@@ -648,7 +649,7 @@ TEST_F(ProviderHolderTest, NotificationReadsAreNeverTimedOut) {
   m_holder->unlock();
   for (int i = 0; i < 10; ++i) pass();
   EXPECT_TRUE(takeSent().empty());
-  EXPECT_EQ(m_holder->getPendingCount(), 1u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 1u);
 }
 
 TEST_F(ProviderHolderTest, MetadataFallsBackToDatabase) {
@@ -739,12 +740,12 @@ TEST_F(ProviderHolderTest, DatabaseDescribesEveryStatisticsNodeOfAProvider) {
 TEST_F(ProviderHolderTest, IdCollisionWithPendingRequestStillAnswersBoth) {
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
-  m_holder->setRequestIdCounter(0);
+  ProviderHolderTestAccess::setRequestIdCounter(*m_holder, 0);
   dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 1));  // gets dispatcher id 1
-  m_holder->setRequestIdCounter(0);                        // the next id would collide
+  ProviderHolderTestAccess::setRequestIdCounter(*m_holder, 0);                        // the next id would collide
   dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 2));
   ASSERT_EQ(node.count(), 2u);
-  EXPECT_EQ(m_holder->getPendingCount(), 2u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 2u);
   node.take(1)(DL_OK, nullptr);
   node.take(0)(DL_OK, nullptr);
   auto sent = takeSent();
@@ -801,9 +802,9 @@ TEST_F(ProviderHolderTest, ClearDropsPendingWithoutAnswers) {
   message->addData("slow/2", nullptr, 0);
   dispatch(std::move(message));
   dispatch(brokerRequest(ZmqMessage::READ, "slow/3", 2));
-  EXPECT_EQ(m_holder->getPendingCount(), 3u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 3u);
   m_holder->messageMapClear();
-  EXPECT_EQ(m_holder->getPendingCount(), 0u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 0u);
   node.take(0)(DL_OK, nullptr);
   pass();
   EXPECT_TRUE(takeSent().empty());

@@ -38,7 +38,7 @@ TEST_F(MemoryExchangeTest, OwnerServesInfoMapAndData) {
   EXPECT_EQ(memory.type, MemoryType::Input);
   EXPECT_EQ(memory.accessType, AccessType::TripleBuffer);
   EXPECT_EQ(memory.sizeBytes, 16u);
-  EXPECT_TRUE(SharedMemory::isValidName(memory.id)) << memory.id;
+  EXPECT_TRUE(shm::isValidName(memory.id)) << memory.id;
 
   Variant map;
   EXPECT_EQ(m_client->readSync(name + "/map", &map), DlResult(DL_OK));

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "support/factory_test_access.h"
 #include "memory_fixture.h"
@@ -257,6 +259,28 @@ TEST_F(RetainServiceTest, FlushCheckSkipsAfterAnExplicitFlush) {
   check();
   EXPECT_EQ(RetainTestAccess::syncCounter(*retain), before + 2);
   EXPECT_EQ(RetainTestAccess::saveNow(*retain), DlResult(DL_OK));
+}
+
+// Flushes come from the factory's callers and the periodic check at once:
+// counted without a lock, two flushes at one moment would count once.
+TEST_F(RetainServiceTest, FlushesFromManyThreadsAreEachCounted) {
+  Retain* retain = FactoryTestAccess::retain(*m_factory);
+  ASSERT_NE(retain, nullptr);
+  const uint32_t before = RetainTestAccess::syncCounter(*retain);
+  constexpr int kThreads = 4;
+  constexpr int kEach = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([retain] {
+      auto check = retain->checkSyncNvram();
+      for (int i = 0; i < kEach; ++i) {
+        EXPECT_EQ(retain->persistNvram(), DlResult(DL_OK));
+        if (i % 50 == 0) check();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_GE(RetainTestAccess::syncCounter(*retain), before + kThreads * kEach);
 }
 
 // Two controllers on one machine, each on a base directory of its own, share

@@ -103,7 +103,17 @@ NodeBase::ResponseCallback keep(Answer& answer) {
   };
 }
 
-// An RTDebug without a system whose trace files are files of the test.
+// A system, not started, whose options name trace files of the test.
+std::unique_ptr<DatalayerSystem> systemWithTraceFiles(const std::string& folder, const std::string& on,
+                                                      const std::string& marker) {
+  DatalayerSystemOptions options = fastSystemOptions();
+  options.sharedDataFolder = folder;
+  options.tracingOnPath = on;
+  options.traceMarkerPath = marker;
+  return std::make_unique<DatalayerSystem>(folder, options);
+}
+
+// An RTDebug whose trace files are files of the test.
 class RTDebugTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,7 +121,8 @@ class RTDebugTest : public ::testing::Test {
     m_marker = m_dir.path() + "/trace_marker";
     std::ofstream(m_on).flush();
     std::ofstream(m_marker).flush();
-    m_debug = std::make_unique<RTDebug>(nullptr, m_on, m_marker);
+    m_system = systemWithTraceFiles(m_dir.path(), m_on, m_marker);
+    m_debug = std::make_unique<RTDebug>(m_system.get());
     m_node = RTDebugTestAccess::node(*m_debug);
   }
   void create(const Variant& value) {
@@ -124,6 +135,7 @@ class RTDebugTest : public ::testing::Test {
   TempDir m_dir;
   std::string m_on;
   std::string m_marker;
+  std::unique_ptr<DatalayerSystem> m_system;
   std::unique_ptr<RTDebug> m_debug;
   NodeDebug* m_node = nullptr;
 };
@@ -201,8 +213,11 @@ TEST_F(RTDebugTest, FindChannelsKeepsOnlyVariablesInsideTheMemory) {
   create(channel("wide", "big"));
   create(channel("outside", "past"));
   create(channel("missing", "nowhere"));
-  const Variant map = memoryMap({{"flags/b13", 13, 1}, {"counter", 16, 16}, {"big", 32, 64}, {"past", 96, 64}});
-  const auto found = m_debug->findChannels(map, 16);
+  const Variant map = memoryMap({{"flags/b13", 13, 1}, {"counter", 16, 16}, {"big", 32, 64}, {"past", 112, 64}});
+  // The map names "past" beyond a memory of 16 bytes: a buffer that took it
+  // would read past its area's end at every access.
+  ASSERT_EQ(m_debug->findChannels(map).size(), 4U);
+  const auto found = channelsInside(m_debug->findChannels(map), 16);
   ASSERT_EQ(found.size(), 3U);
   EXPECT_EQ(found[0].name, "bit");
   EXPECT_EQ(found[0].bitoffset, 13U);
@@ -212,13 +227,13 @@ TEST_F(RTDebugTest, FindChannelsKeepsOnlyVariablesInsideTheMemory) {
 
   Variant text;
   text.setValue("x");
-  EXPECT_TRUE(m_debug->findChannels(text, 16).empty());
+  EXPECT_TRUE(m_debug->findChannels(text).empty());
   Variant garbage;
   garbage.setFlatbuffers("\x04\x00\x00\x00garbage!", 12);
-  EXPECT_TRUE(m_debug->findChannels(garbage, 16).empty());
+  EXPECT_TRUE(m_debug->findChannels(garbage).empty());
   // Out of order: the search may miss, never misbehaves.
   const Variant unsorted = memoryMap({{"z", 0, 8}, {"counter", 16, 16}, {"a", 8, 8}}, false);
-  EXPECT_LE(m_debug->findChannels(unsorted, 16).size(), 1U);
+  EXPECT_LE(m_debug->findChannels(unsorted).size(), 1U);
 }
 
 TEST_F(RTDebugTest, HandleChannelsWritesLabelNamesValuesAndTheTrigger) {
@@ -230,7 +245,7 @@ TEST_F(RTDebugTest, HandleChannelsWritesLabelNamesValuesAndTheTrigger) {
   create(channel("bit", "b13"));
   create(channel("word", "w"));
   EXPECT_EQ(contentOf(m_on), "");
-  auto found = m_debug->findChannels(memoryMap({{"b13", 13, 1}, {"w", 16, 16}}), sizeof(data));
+  auto found = m_debug->findChannels(memoryMap({{"b13", 13, 1}, {"w", 16, 16}}));
   ASSERT_EQ(found.size(), 2U);
 
   const uint64_t before = t_allocations;
@@ -243,7 +258,7 @@ TEST_F(RTDebugTest, HandleChannelsWritesLabelNamesValuesAndTheTrigger) {
 
   create(channel("stop", "w", true));  // a trigger switches tracing on
   EXPECT_EQ(contentOf(m_on), "1");
-  found = m_debug->findChannels(memoryMap({{"w", 16, 16}}), sizeof(data));
+  found = m_debug->findChannels(memoryMap({{"w", 16, 16}}));
   ASSERT_EQ(found.size(), 2U);  // "word" and "stop"
   m_debug->handleChannels(address, found, "USER Output");
   EXPECT_EQ(contentOf(m_marker), "OWNER Inputbit1word4660USER Outputword4660stop4660triggered");
@@ -275,14 +290,17 @@ TEST_F(RTDebugTest, NElementOwnerAndUserTraceTheirChannels) {
 }
 
 TEST_F(RTDebugTest, MissingTraceFilesAreIgnored) {
-  RTDebug debug(nullptr, m_dir.path() + "/absent/tracing_on", m_dir.path() + "/absent/trace_marker");
+  TempDir other;
+  const auto system =
+      systemWithTraceFiles(other.path(), m_dir.path() + "/absent/tracing_on", m_dir.path() + "/absent/trace_marker");
+  RTDebug debug(system.get());
   Answer answer;
   const Variant value = channel("t", "v", true);
   RTDebugTestAccess::node(debug)->onCreate("datalayer/debug/t", &value, keep(answer));
   EXPECT_EQ(answer.result, DL_OK);
   uint8_t data[4] = {1, 0, 0, 0};
   uint8_t* address = data;
-  const auto found = debug.findChannels(memoryMap({{"v", 0, 8}}), 4);
+  const auto found = debug.findChannels(memoryMap({{"v", 0, 8}}));
   ASSERT_EQ(found.size(), 1U);
   debug.handleChannels(address, found, "OWNER Input");
   EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "/absent"));

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
@@ -37,23 +39,24 @@ bool existsInDevShm(const std::string& name) {
   return ::stat(("/dev/shm" + name).c_str(), &info) == 0;
 }
 
-// Restores the process-wide name settings.
-class SharedMemoryTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    SharedMemory::setInterfaceName("eth0");
-    SharedMemory::setHardwareAddressQuery(nullptr);
+class SharedMemoryTest : public ::testing::Test {};
+
+// The last group of a new name: the hardware address of "eth0" as the
+// system lists it, or zeros without that interface.
+std::string expectedAddressGroup() {
+  std::ifstream file("/sys/class/net/eth0/address");
+  std::string text;
+  if (!(file >> text)) return "000000000000";
+  std::string group;
+  for (const char c : text) {
+    if (c != ':') group += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-};
+  return group.size() == 12 ? group : "000000000000";
+}
 
 }  // namespace
 
 TEST_F(SharedMemoryTest, CreatorNamesFollowThePatternAndDiffer) {
-  SharedMemory::setHardwareAddressQuery([](const std::string& name, uint64_t& address) {
-    EXPECT_EQ(name, "eth0");
-    address = 0x0200A1B2C3D4ULL;
-    return true;
-  });
   auto clock100ns = [] {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -72,14 +75,14 @@ TEST_F(SharedMemoryTest, CreatorNamesFollowThePatternAndDiffer) {
   EXPECT_GT(timeOf(first.getID()), before);
   EXPECT_LE(timeOf(first.getID()), after + 2);
   EXPECT_GT(timeOf(second.getID()), timeOf(first.getID()));
-  const std::regex pattern("/datalayer\\.[0-9a-f]{8}-[0-9a-f]{4}-0[0-9a-f]{3}-[0-9a-f]{4}-0200a1b2c3d4");
+  const std::regex pattern("/datalayer\\.[0-9a-f]{8}-[0-9a-f]{4}-0[0-9a-f]{3}-[0-9a-f]{4}-" + expectedAddressGroup());
   EXPECT_TRUE(std::regex_match(first.getID(), pattern)) << first.getID();
   EXPECT_TRUE(std::regex_match(second.getID(), pattern)) << second.getID();
   EXPECT_NE(first.getID(), second.getID());
   char pid[8];
   std::snprintf(pid, sizeof(pid), "%04x", static_cast<unsigned>(::getpid()) & 0xFFFFU);
   EXPECT_EQ(first.getID().substr(11 + 19, 4), pid);
-  EXPECT_TRUE(SharedMemory::isValidName(first.getID()));
+  EXPECT_TRUE(comm::datalayer::shm::isValidName(first.getID()));
 }
 
 TEST_F(SharedMemoryTest, ThreadsCreatingAtOnceNeverShareAName) {
@@ -107,18 +110,17 @@ TEST_F(SharedMemoryTest, ThreadsCreatingAtOnceNeverShareAName) {
   EXPECT_EQ(all.size(), size_t{kThreads * kEach});
 }
 
-TEST_F(SharedMemoryTest, MissingInterfaceGivesZeroGroup) {
-  SharedMemory::setInterfaceName("nodev-rtmem0");
-  EXPECT_EQ(SharedMemory::queryHardwareAddress(), 0U);
+// Without an interface "eth0" the group is all zeros.
+TEST_F(SharedMemoryTest, LastGroupIsTheAddressOfEth0) {
   SharedMemory memory("", 64);
   ASSERT_NE(memory.getPtr(), nullptr);
-  EXPECT_EQ(memory.getID().substr(memory.getID().size() - 13), "-000000000000");
+  EXPECT_EQ(memory.getID().substr(memory.getID().size() - 13), "-" + expectedAddressGroup());
 }
 
 TEST_F(SharedMemoryTest, CreatorZeroFillsAndOpenerSeesItsBytes) {
   auto creator = std::make_unique<SharedMemory>("", 4096);
   ASSERT_NE(creator->getPtr(), nullptr);
-  EXPECT_TRUE(creator->isCreator());
+  EXPECT_TRUE(comm::datalayer::shm::isCreator(*creator));
   const auto* bytes = static_cast<const uint8_t*>(creator->getPtr());
   for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(bytes[i], 0) << i;
   std::memcpy(creator->getPtr(), "hello", 6);
@@ -126,14 +128,14 @@ TEST_F(SharedMemoryTest, CreatorZeroFillsAndOpenerSeesItsBytes) {
   const std::string name = creator->getID();
   auto opener = std::make_unique<SharedMemory>(name, 4096);
   ASSERT_NE(opener->getPtr(), nullptr);
-  EXPECT_FALSE(opener->isCreator());
+  EXPECT_FALSE(comm::datalayer::shm::isCreator(*opener));
   EXPECT_STREQ(static_cast<const char*>(opener->getPtr()), "hello");
 
   creator.reset();
   EXPECT_FALSE(existsInDevShm(name));
   SharedMemory late(name, 4096);
   EXPECT_EQ(late.getPtr(), nullptr);
-  EXPECT_EQ(late.getDescriptor(), -1);
+  EXPECT_EQ(comm::datalayer::shm::descriptor(late), -1);
   // The earlier mapping stays usable after the removal.
   std::memcpy(opener->getPtr(), "still", 6);
   EXPECT_STREQ(static_cast<const char*>(opener->getPtr()), "still");
@@ -278,7 +280,7 @@ TEST_F(SharedMemoryTest, CloseIsFinalAndIdempotent) {
   EXPECT_EQ(memory.getPtr(), nullptr);
   EXPECT_EQ(memory.getSize(), 0U);
   EXPECT_EQ(memory.getID(), "");
-  EXPECT_EQ(memory.getDescriptor(), -1);
+  EXPECT_EQ(comm::datalayer::shm::descriptor(memory), -1);
   EXPECT_FALSE(existsInDevShm(name));
   memory.closeSharedMemory();
   EXPECT_EQ(memory.getPtr(), nullptr);
@@ -308,7 +310,7 @@ TEST_F(SharedMemoryTest, OpenerRefusesForeignNamesAndShortObjects) {
     SCOPED_TRACE(c.label);
     SharedMemory opener(c.name, 64);
     EXPECT_EQ(opener.getPtr(), nullptr);
-    EXPECT_EQ(opener.getDescriptor(), -1);
+    EXPECT_EQ(comm::datalayer::shm::descriptor(opener), -1);
   }
   ::shm_unlink(foreign.c_str());
 

@@ -321,7 +321,7 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsMadeAnewOrInvalidAndNothingEls
     // An output's owner reads: nothing written yet.
     ASSERT_NE(ownerCycle(*owner, 1), DL_RT_INVALIDOBJECT);
     const std::string object = objectOf(*m_host, address);
-    ASSERT_TRUE(SharedMemory::isValidName(object)) << object;
+    ASSERT_TRUE(shm::isValidName(object)) << object;
     ASSERT_TRUE(shrink(object));
     // A read through the data layer asks for the size before it touches
     // the memory; the cycle then knows it as well.
@@ -331,7 +331,7 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsMadeAnewOrInvalidAndNothingEls
     EXPECT_EQ(next == DL_RT_INVALIDOBJECT, !remade) << next.toString();
     if (remade) {
       const std::string made = objectOf(*m_host, address);
-      EXPECT_TRUE(SharedMemory::isValidName(made)) << made;
+      EXPECT_TRUE(shm::isValidName(made)) << made;
       EXPECT_NE(made, object);
       EXPECT_LT(::shm_open(object.c_str(), O_RDWR, 0), 0) << "the shrunk object is removed";
       EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_OK);

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "testing/build_path.h"
 
 namespace {

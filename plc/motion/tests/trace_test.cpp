@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/log/trace/log_parameters.h"

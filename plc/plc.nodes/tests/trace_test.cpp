@@ -2,7 +2,7 @@
 // trace service, levels switched by the service, and the diagnosis file.
 #include <gtest/gtest.h>
 
-#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "platform/logsvc/log_services.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 

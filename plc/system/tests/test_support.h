@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "comm/datalayer/variant.h"
-#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "persistence_param_generated.h"
 #include "platform/sched/scheduler.h"
 #include "platform/syshandler/system_handler.h"

@@ -36,27 +36,6 @@ std::string workingDirectory() {
   return realPath(".", cwd) ? cwd : std::string();
 }
 
-// A path no file call takes (a name longer than NAME_MAX, or the whole
-// longer than PATH_MAX) names no file of this system: refused before any
-// load or save could end without having read or written anything.
-bool refusedAsTooLong(const std::string& path) {
-  bool tooLong = path.size() >= PATH_MAX;
-  for (size_t start = 0; !tooLong && start < path.size();) {
-    size_t end = path.find_first_of(kSeparators, start);
-    if (end == std::string::npos) {
-      end = path.size();
-    }
-    tooLong = end - start > NAME_MAX;
-    start = end + 1;
-  }
-  if (tooLong) {
-    PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
-                                              "Path '" + path.substr(0, 64) + "...' is too long (" +
-                                                  std::to_string(path.size()) + " characters)");
-  }
-  return tooLong;
-}
-
 DlResult refuseLink(const std::string& path, const std::string& link) {
   PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
                                             "Path '" + path + "' passes the link '" + link + "'");
@@ -433,9 +412,6 @@ bool Persistence::isInside(const std::string& path, const std::string& area) con
 }
 
 DlResult Persistence::resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const {
-  if (refusedAsTooLong(path)) {
-    return DL_INVALID_VALUE;
-  }
   if (!path.empty() && (path[0] == '.' || path[0] == '~')) {
     // Checked before the rule may create folders in the working directory.
     const std::string candidate = workingDirectory() + "/" + path;
@@ -463,16 +439,10 @@ DlResult Persistence::resolvePath(std::string& path, bool createFolder, bool roo
 
 DlResult Persistence::buildConfinedPath(const std::string& configurationFolder, const std::string& relativePath,
                                         std::string& out, std::string& area) const {
-  if (refusedAsTooLong(configurationFolder) || refusedAsTooLong(relativePath)) {
-    return DL_INVALID_VALUE;
-  }
   std::string absolute;
   const DlResult r = buildAbsoulutePath(configurationFolder, relativePath, absolute);
   if (r.isFailed()) {
     return r;
-  }
-  if (refusedAsTooLong(absolute)) {
-    return DL_INVALID_VALUE;
   }
   std::string folder;
   if (!configurationFolder.empty()) {

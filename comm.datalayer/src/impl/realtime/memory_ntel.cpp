@@ -48,7 +48,7 @@ void BufferInputNtel::endWrite() {
 
 void BufferInputNtel::setChannels(const Variant& map) {
   if (m_debug == nullptr) return;
-  std::vector<TDebugValue> channels = m_debug->findChannels(map, m_size);
+  std::vector<TDebugValue> channels = channelsInside(m_debug->findChannels(map), m_size);
   std::lock_guard<std::mutex> lock(m_channelLock);
   m_channels.swap(channels);
 }
@@ -161,7 +161,7 @@ bool MemoryUserInputNTelBuf::parseId(const std::string& id, std::string& object,
   }
   if (value < 3 || value > 65535) return false;
   n = static_cast<uint16_t>(value);
-  return SharedMemory::isValidName(object);
+  return shm::isValidName(object);
 }
 
 MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug, uint32_t waitMs)
@@ -190,7 +190,7 @@ DlResult MemoryUserInputNTelBuf::beginAccess(uint8_t*& data, uint32_t revision) 
 
 DlResult MemoryUserInputNTelBuf::getMemoryMap(Variant& map) {
   // The accessing thread hands the map on, as for the other users.
-  if (m_debug != nullptr) m_channels = m_debug->findChannels(map, m_sizeBytes);
+  if (m_debug != nullptr) m_channels = channelsInside(m_debug->findChannels(map), m_sizeBytes);
   return MemoryUserBase::getMemoryMap(map);
 }
 

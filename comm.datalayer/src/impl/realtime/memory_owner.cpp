@@ -34,7 +34,7 @@ void callWriteCallback(IMemoryNRT& buffer, const uint8_t* data, uint32_t revisio
 }
 
 void updateChannels(RTDebug* debug, std::vector<TDebugValue>& channels, const Variant& map, uint64_t size) {
-  if (debug != nullptr) channels = debug->findChannels(map, size);
+  if (debug != nullptr) channels = channelsInside(debug->findChannels(map), size);
 }
 
 }  // namespace

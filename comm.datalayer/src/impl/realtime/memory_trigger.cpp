@@ -131,7 +131,7 @@ bool MemoryUserTrigger::parseId(const std::string& id, std::string& object, uint
   }
   if (value < 1 || value > 65535) return false;
   n = static_cast<uint16_t>(value);
-  return SharedMemory::isValidName(object);
+  return shm::isValidName(object);
 }
 
 MemoryUserTrigger::MemoryUserTrigger(const MemoryT& memory, Direction direction, uint32_t commitWaitMs)

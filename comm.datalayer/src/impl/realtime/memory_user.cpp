@@ -49,7 +49,7 @@ DlResult MemoryUserInput::beginAccess(uint8_t*& data, uint32_t revision) {
 DlResult MemoryUserInput::endAccess() { return m_buffer ? m_buffer->endRead() : DlResult(DL_FAILED); }
 
 DlResult MemoryUserInput::getMemoryMap(Variant& map) {
-  if (m_debug != nullptr) m_channels = m_debug->findChannels(map, m_sizeBytes);
+  if (m_debug != nullptr) m_channels = channelsInside(m_debug->findChannels(map), m_sizeBytes);
   return DL_FAILED;
 }
 
@@ -72,19 +72,30 @@ DlResult MemoryUserOutput::endAccess() {
 }
 
 DlResult MemoryUserOutput::getMemoryMap(Variant& map) {
-  if (m_debug != nullptr) m_channels = m_debug->findChannels(map, m_sizeBytes);
+  if (m_debug != nullptr) m_channels = channelsInside(m_debug->findChannels(map), m_sizeBytes);
   return DL_FAILED;
 }
 
 MemoryUserShared::MemoryUserShared(const MemoryT& memory)
-    : MemoryUserBase(memory), m_area(std::make_unique<MemoryOwnerSharedBuffer>(memory.id, uint64_t{memory.sizeBytes})) {}
+    : MemoryUserBase(memory),
+      m_memory(std::make_unique<SharedMemory>(memory.id, uint64_t{memory.sizeBytes} + MemoryOwnerSharedBuffer::kHeaderSize)) {
+  if (m_memory->getPtr() != nullptr && m_memory->getSize() >= uint64_t{memory.sizeBytes} + MemoryOwnerSharedBuffer::kHeaderSize) {
+    m_area = static_cast<uint8_t*>(m_memory->getPtr());
+  }
+}
+
+MemoryUserShared::~MemoryUserShared() = default;
 
 DlResult MemoryUserShared::beginAccess(uint8_t*& data, uint32_t revision) {
-  if (!m_area->isValid()) return DL_RT_INVALIDOBJECT;
-  uint8_t* area = nullptr;
-  const DlResult result = m_area->beginUserAccess(area, revision);
-  if (result == DL_OK) data = area;
-  return result;
+  // Also invalid once another process shrank the object under the mapping.
+  if (m_area == nullptr || !shm::isIntact(*m_memory)) return DL_RT_INVALIDOBJECT;
+  const int32_t state = __atomic_load_n(reinterpret_cast<const int32_t*>(m_area + 4), __ATOMIC_ACQUIRE);
+  if (state < 0) return DlResult(static_cast<uint32_t>(state));
+  if (__atomic_load_n(reinterpret_cast<const uint32_t*>(m_area), __ATOMIC_ACQUIRE) != revision) {
+    return DL_RT_WRONGREVISON;
+  }
+  data = m_area + MemoryOwnerSharedBuffer::kHeaderSize;
+  return DL_OK;
 }
 
 DlResult MemoryUserShared::endAccess() { return DL_OK; }
@@ -161,8 +172,8 @@ const char* MemoryUser::getStateName(int state) {
   }
 }
 
-MemoryUser::MemoryUser(const std::string& address, IDataLayerFactory* factory, void* retainHolder, RTDebug* debug,
-                       Options options)
+MemoryUser::MemoryUser(const std::string& address, IDataLayerFactory* factory,
+                       const std::atomic<Retain*>* retainHolder, RTDebug* debug, Options options)
     : m_options(options), m_retainHolder(retainHolder), m_debug(debug) {
   auto record = std::make_unique<uri>();
   uriparse(address.c_str(), record.get());
@@ -182,13 +193,12 @@ MemoryUser::MemoryUser(const std::string& address, IDataLayerFactory* factory, v
     m_address = address;
     m_client = factory != nullptr ? factory->createClient("intern") : nullptr;
   }
-  m_timerClient = dynamic_cast<Client*>(m_client);
   m_step.setTimeout(m_options.stepMs);
-  if (m_timerClient != nullptr) m_timerClient->addTimeoutHandler(&m_step);
+  if (Client* client = timerClient()) client->addTimeoutHandler(&m_step);
 }
 
 MemoryUser::~MemoryUser() {
-  if (m_timerClient != nullptr) m_timerClient->removeTimeoutHandler(&m_step);
+  if (Client* client = timerClient()) client->removeTimeoutHandler(&m_step);
   m_step.setActive(false);
   replaceConcrete(nullptr);
   {
@@ -207,10 +217,11 @@ MemoryUser::~MemoryUser() {
   }
 }
 
-bool MemoryUser::setState(int from, int to) {
-  if (!m_state.compare_exchange_strong(from, to)) return false;
-  return true;
+bool MemoryUser::setState(MemoryUserState from, MemoryUserState to) {
+  return m_state.compare_exchange_strong(from, to);
 }
+
+Client* MemoryUser::timerClient() const { return dynamic_cast<Client*>(m_client); }
 
 IMemoryUser* MemoryUser::hold() {
   m_inAccess.fetch_add(1);
@@ -353,7 +364,7 @@ void MemoryUser::handleState(DlResult result) {
 }
 
 void MemoryUser::stepIn(uint32_t ms) {
-  if (m_timerClient == nullptr) return;
+  if (timerClient() == nullptr) return;
   std::weak_ptr<MemoryUser> weak = weak_from_this();
   m_step.setActive(ms, [weak] {
     if (auto self = weak.lock()) {
@@ -436,7 +447,7 @@ IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
           memory, memory.type == MemoryType::TriggerOutput ? MemoryUserTrigger::Output : MemoryUserTrigger::Input);
     case MemoryType::SharedRetain:
       return m_retainHolder != nullptr
-                 ? new MemoryUserRetainShared(memory, m_client, static_cast<const std::atomic<Retain*>*>(m_retainHolder))
+                 ? new MemoryUserRetainShared(memory, m_client, m_retainHolder)
                  : nullptr;
     default:
       return nullptr;

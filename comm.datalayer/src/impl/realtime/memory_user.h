@@ -25,7 +25,9 @@
 namespace comm::datalayer {
 
 class Client;
+class Retain;
 class RTDebug;
+class SharedMemory;
 
 class MemoryUserBase : public IMemoryUser {
  public:
@@ -72,11 +74,14 @@ class MemoryUserOutput : public MemoryUserBase {
 class MemoryUserShared : public MemoryUserBase {
  public:
   explicit MemoryUserShared(const MemoryT& memory);
+  ~MemoryUserShared() override;
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
 
  private:
-  std::unique_ptr<MemoryOwnerSharedBuffer> m_area;
+  std::unique_ptr<SharedMemory> m_memory;
+  // Revision word, state word, then the data; null when not mapped.
+  uint8_t* m_area = nullptr;
 };
 
 // The whole area as the value of <address>/data of another data layer,
@@ -122,9 +127,12 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
     uint64_t maxRtSize = 2097152;    // largest memory a remote description may name
   };
 
-  MemoryUser(const std::string& address, IDataLayerFactory* factory, void* retainHolder, RTDebug* debug,
-             Options options);
-  MemoryUser(const std::string& address, IDataLayerFactory* factory, void* retainHolder, RTDebug* debug)
+  // retainHolder: the place that holds the system's Retain pointer, which
+  // the system sets and clears while users run on the client's thread.
+  MemoryUser(const std::string& address, IDataLayerFactory* factory, const std::atomic<Retain*>* retainHolder,
+             RTDebug* debug, Options options);
+  MemoryUser(const std::string& address, IDataLayerFactory* factory, const std::atomic<Retain*>* retainHolder,
+             RTDebug* debug)
       : MemoryUser(address, factory, retainHolder, debug, Options{}) {}
   ~MemoryUser() override;
   MemoryUser(const MemoryUser&) = delete;
@@ -152,18 +160,20 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   // Client's thread: the old concrete user goes once no access holds it.
   void replaceConcrete(IMemoryUser* user);
   void releaseRetired();
-  bool setState(int from, int to);
+  bool setState(MemoryUserState from, MemoryUserState to);
+  // The client's timeout handler runs the steps; the client of a data
+  // layer is a Client.
+  Client* timerClient() const;
   // Module's thread: the concrete user for one call, held against release.
   IMemoryUser* hold();
   void unhold() { m_inAccess.fetch_sub(1); }
 
   Options m_options;
-  std::atomic<int> m_state{CREATED};
+  std::atomic<MemoryUserState> m_state{CREATED};
   std::string m_address;
   std::string m_connection;
   IClient* m_client = nullptr;
-  Client* m_timerClient = nullptr;
-  void* m_retainHolder;
+  const std::atomic<Retain*>* m_retainHolder;
   RTDebug* m_debug;
   InheritRecursiveMutex m_mutex;
   Variant m_map;

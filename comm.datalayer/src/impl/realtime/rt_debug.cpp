@@ -49,11 +49,8 @@ void writeAll(int fd, const char* text, size_t length) {
 // ----------------------------------------------------------------- RTDebug
 
 RTDebug::RTDebug(DatalayerSystem* system)
-    : RTDebug(system, system != nullptr ? systemOptionsOf(*system).tracingOnPath : kDefaultTracingOn,
-              system != nullptr ? systemOptionsOf(*system).traceMarkerPath : kDefaultTraceMarker) {}
-
-RTDebug::RTDebug(DatalayerSystem* system, std::string tracingOnPath, std::string traceMarkerPath)
-    : m_tracingOnPath(std::move(tracingOnPath)), m_traceMarkerPath(std::move(traceMarkerPath)) {
+    : m_tracingOnPath(system != nullptr ? systemOptionsOf(*system).tracingOnPath : kDefaultTracingOn),
+      m_traceMarkerPath(system != nullptr ? systemOptionsOf(*system).traceMarkerPath : kDefaultTraceMarker) {
   m_node = std::make_unique<NodeDebug>(&m_channels, system, this);
 }
 
@@ -65,7 +62,7 @@ RTDebug::~RTDebug() {
   if (marker >= 0) ::close(marker);
 }
 
-std::vector<TDebugValue> RTDebug::findChannels(const Variant& memoryMap, uint64_t memorySize) {
+std::vector<TDebugValue> RTDebug::findChannels(const Variant& memoryMap) {
   std::vector<TDebugValue> found;
   if (memoryMap.getType() != VariantType::FLATBUFFERS || memoryMap.getData() == nullptr ||
       memoryMap.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMemoryMapBuffer(v); }).isFailed()) {
@@ -73,20 +70,29 @@ std::vector<TDebugValue> RTDebug::findChannels(const Variant& memoryMap, uint64_
   }
   const MemoryMap* map = GetMemoryMap(memoryMap.getData());
   if (map->variables() == nullptr) return found;
-  const uint64_t memoryBits = memorySize > UINT64_MAX / 8 ? UINT64_MAX : memorySize * 8;
   std::lock_guard<std::mutex> lock(m_lock);
   for (const auto& channel : m_channels) {
     // A map out of order may hide a variable from the search; it never
     // makes it read elsewhere.
     const Variable* variable = map->variables()->LookupByKey(channel.address.c_str());
-    if (variable == nullptr || variable->bitsize() == 0) continue;
-    if (uint64_t{variable->bitoffset()} + variable->bitsize() > memoryBits) continue;
+    if (variable == nullptr) continue;
     TDebugValue value = channel;
     value.bitoffset = variable->bitoffset();
     value.bitsize = std::min<uint32_t>(variable->bitsize(), 32);
     found.push_back(std::move(value));
   }
   return found;
+}
+
+std::vector<TDebugValue> channelsInside(std::vector<TDebugValue> channels, uint64_t memorySize) {
+  const uint64_t memoryBits = memorySize > UINT64_MAX / 8 ? UINT64_MAX : memorySize * 8;
+  channels.erase(std::remove_if(channels.begin(), channels.end(),
+                                [memoryBits](const TDebugValue& c) {
+                                  // A channel of no bits reads nothing.
+                                  return c.bitsize != 0 && uint64_t{c.bitoffset} + c.bitsize > memoryBits;
+                                }),
+                 channels.end());
+  return channels;
 }
 
 void RTDebug::writeChannels(const uint8_t* data, const std::vector<TDebugValue>& channels, const char* label) {
@@ -164,13 +170,19 @@ std::string NodeDebug::getChannelName(const std::string& address) {
   return address.rfind(prefix, 0) == 0 ? address.substr(prefix.size()) : std::string();
 }
 
-bool NodeDebug::isValidChannelName(const std::string& name) {
+namespace {
+
+// A name that may become a file name below datalayer/debug/: the name comes
+// from a request and goes into a path.
+bool isValidChannelName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (const char c : name) {
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   }
   return true;
 }
+
+}  // namespace
 
 bool NodeDebug::channelOf(const Variant* data, TDebugValue& channel) const {
   if (data == nullptr || !verifiedChannel(*data)) return false;
@@ -239,7 +251,7 @@ void NodeDebug::onCreate(const std::string&, const Variant* data, const Response
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    std::lock_guard<std::mutex> lock(m_debug->m_lock);
     auto found = findByName(*m_channels, channel.name);
     if (found != m_channels->end()) {
       found->address = channel.address;
@@ -258,7 +270,7 @@ void NodeDebug::onCreate(const std::string&, const Variant* data, const Response
 void NodeDebug::onRemove(const std::string& address, const ResponseCallback& callback) {
   const std::string name = getChannelName(address);
   {
-    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    std::lock_guard<std::mutex> lock(m_debug->m_lock);
     auto found = findByName(*m_channels, name);
     if (found != m_channels->end()) {
       m_channels->erase(found);
@@ -273,7 +285,7 @@ void NodeDebug::onRemove(const std::string& address, const ResponseCallback& cal
 void NodeDebug::onBrowse(const std::string&, const ResponseCallback& callback) {
   std::vector<std::string> names;
   {
-    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    std::lock_guard<std::mutex> lock(m_debug->m_lock);
     for (const auto& channel : *m_channels) names.push_back(channel.name);
   }
   Variant list;
@@ -285,7 +297,7 @@ void NodeDebug::onRead(const std::string& address, const Variant*, const Respons
   const std::string name = getChannelName(address);
   Variant value;
   {
-    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    std::lock_guard<std::mutex> lock(m_debug->m_lock);
     auto found = findByName(*m_channels, name);
     if (found == m_channels->end()) {
       callback(DL_INVALID_ADDRESS, nullptr);
@@ -304,7 +316,7 @@ void NodeDebug::onWrite(const std::string& address, const Variant* data, const R
   }
   const std::string name = getChannelName(address);
   {
-    std::lock_guard<std::mutex> lock(m_debug->channelLock());
+    std::lock_guard<std::mutex> lock(m_debug->m_lock);
     auto found = findByName(*m_channels, name);
     if (found == m_channels->end()) {
       callback(DL_INVALID_ADDRESS, data);

@@ -36,8 +36,6 @@ class NodeDebug : public NodeBase {
   NodeDebug& operator=(const NodeDebug&) = delete;
 
   static std::string getChannelName(const std::string& address);
-  // A name that may become a file name below datalayer/debug/.
-  static bool isValidChannelName(const std::string& name);
 
   void saveChannel(const TDebugValue& channel);
   void saveChannels();
@@ -70,15 +68,13 @@ class RTDebug {
 
   // The paths are the system's options (defaults above).
   explicit RTDebug(DatalayerSystem* system);
-  RTDebug(DatalayerSystem* system, std::string tracingOnPath, std::string traceMarkerPath);
   virtual ~RTDebug();
   RTDebug(const RTDebug&) = delete;
   RTDebug& operator=(const RTDebug&) = delete;
 
-  // A buffer's channel list for a memory map: the configured channels whose
-  // variable lies inside memorySize bytes, at most 32 bits shown each. An
-  // unusable map gives an empty list.
-  std::vector<TDebugValue> findChannels(const Variant& memoryMap, uint64_t memorySize);
+  // A buffer's channel list for a memory map, at most 32 bits shown each.
+  // An unusable map gives an empty list.
+  std::vector<TDebugValue> findChannels(const Variant& memoryMap);
   // One access: label, then name and value of each channel. Real-time
   // thread: no allocation, no lock; reads only the given list.
   void handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label) {
@@ -90,9 +86,9 @@ class RTDebug {
   void saveConfig();
   void loadConfig(const Variant& param);
 
-  std::mutex& channelLock() { return m_lock; }
-
  private:
+  // The node changes the configured list under m_lock.
+  friend class NodeDebug;
   // The tests' view of the configured list and of the node handler.
   friend struct RTDebugTestAccess;
   std::vector<TDebugValue> getChannels() {
@@ -113,5 +109,10 @@ class RTDebug {
   std::atomic<int> m_traceMarker{-1};
   std::atomic<bool> m_opened{false};
 };
+
+// A buffer's channel list cut to the variables inside its memory of
+// memorySize bytes: a memory map comes from another process and may name
+// positions past the area's end.
+std::vector<TDebugValue> channelsInside(std::vector<TDebugValue> channels, uint64_t memorySize);
 
 }  // namespace comm::datalayer

@@ -1,6 +1,8 @@
 #pragma once
 // Texts of the logging library and of the trace service that links it.
 
+#include "common/log/revision.h"
+
 namespace common::log {
 
 inline constexpr const char* ENTRY_TYPE_TRACE = "kelvane_trace";
@@ -20,6 +22,13 @@ inline constexpr const char* SNAP_NAME_DEFAULT = "unknownSnap";
 
 namespace common::log::trace {
 
+#if COMMON_LOG_EARLIER_REVISION
+// ROOT_PATH is also the entity of the logger's reports about itself.
+inline constexpr const char* ROOT_PATH = "trace";
+inline constexpr const char* UNITS = "units";
+inline constexpr const char* ADMIN = "admin";
+inline constexpr const char* CONFIG = "cfg";
+#else
 inline constexpr const char* UNKNOWN_BUFFERED_TRACE3_UNIT_NAME = "unknown buffered3 trace";
 
 // NODE_ROOT is also the entity of the logger's reports about itself; the
@@ -34,13 +43,7 @@ inline constexpr const char* NODE_LOAD = "load";
 inline constexpr const char MDDB_PATH_TREE[] = "/mddb/common/log/trace/";
 inline constexpr const char MDDB_FULL_FILE_PATH[] = "/mddb/common/log/trace/metadata.mddb";
 inline constexpr const char* IDENTIFIER_SCOPES = "scopes/traceInCode";
-
-// The names of the earlier revision, which the data layer, its compliance
-// checker and the oscilloscope are built with.
-inline constexpr const char* ROOT_PATH = "trace";
-inline constexpr const char* UNITS = "units";
-inline constexpr const char* ADMIN = "admin";
-inline constexpr const char* CONFIG = "cfg";
+#endif
 
 // Main code of the logger's reports about itself (class 0xF, error).
 inline constexpr unsigned int LOGGER_REPORT_CODE = 0x080F0112u;

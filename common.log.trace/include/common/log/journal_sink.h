@@ -1,6 +1,6 @@
 #pragma once
-// Where journal entries go. By default to the systemd journal through one
-// sd_journal_send call; tests and benchmarks install their own sink.
+// Where journal entries go: to the systemd journal through one
+// sd_journal_send call.
 
 #include <array>
 #include <cstdio>
@@ -63,10 +63,8 @@ class StreamJournalSink final : public IJournalSink {
 // while the process ends (static destructors, a queue's thread) finds them.
 IJournalSink& standardErrorJournalSink();
 
-// Installs `sink` (null: the systemd journal) and returns the one installed
-// before. A replaced sink must stay alive until calls already inside it
-// have returned.
-IJournalSink* setJournalSink(IJournalSink* sink);
+// The sink entries go to: the systemd journal's, unless a test program
+// installed its own.
 IJournalSink& currentJournalSink();
 
 // The fields exactly as the systemd journal sink writes them, in order:

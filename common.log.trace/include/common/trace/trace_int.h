@@ -22,10 +22,13 @@
 
 namespace common::trace {
 
+enum class TraceLevel { Message, Warning, Error };
+
+// The targets of a module are of the library revision it is built with.
+COMMON_LOG_REVISION_BEGIN
+
 class TraceTarget;
 struct TraceTestAccess;
-
-enum class TraceLevel { Message, Warning, Error };
 
 // Owned by the component; must outlive its targets. Does not own them.
 class TraceEntity {
@@ -71,9 +74,7 @@ class TraceEntity {
 // is destroyed; its destructor takes it off its entity's list.
 class TraceTarget {
  public:
-  // The fallback logger is of the given revision of the logging library.
-  TraceTarget(std::string unitName, TraceEntity& entity,
-              log::trace::LogBuffered3::Revision revision = log::trace::LogBuffered3::Revision::Current);
+  TraceTarget(std::string unitName, TraceEntity& entity);
   virtual ~TraceTarget();
 
   TraceTarget(const TraceTarget&) = delete;
@@ -151,6 +152,7 @@ class TraceTargetIndexed {
   std::vector<std::unique_ptr<TraceTarget>> m_targets;
 };
 
+COMMON_LOG_REVISION_END
 }  // namespace common::trace
 
 // Call-site forms: the arguments are evaluated only when the level is on;

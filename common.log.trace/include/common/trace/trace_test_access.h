@@ -9,6 +9,7 @@
 #include "common/trace/trace_int.h"
 
 namespace common::trace {
+COMMON_LOG_REVISION_BEGIN
 
 struct TraceTestAccess {
   static const char* name(const TraceEntity& entity) { return entity.getName(); }
@@ -30,4 +31,5 @@ struct TraceTestAccess {
   static TraceTarget* target(const TraceTargetIndexed& indexed, uint64_t number) { return indexed.getTarget(number); }
 };
 
+COMMON_LOG_REVISION_END
 }  // namespace common::trace

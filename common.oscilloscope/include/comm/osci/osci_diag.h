@@ -17,10 +17,7 @@
 #include "common/log/trace/enabling_state.h"
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"
-
-namespace common::log::trace {
-class LogBuffered3;
-}
+#include "common/log/trace/log_buffered3.h"
 
 namespace comm::osci {
 

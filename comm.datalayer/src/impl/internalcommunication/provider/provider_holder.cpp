@@ -419,11 +419,6 @@ void ProviderHolder::handleSubClientMsg(ZmqMessage* message, uint32_t kind) {
   m_currentToken.clear();
 }
 
-size_t ProviderHolder::getPendingCount() {
-  Lock lock(m_messageLock);
-  return m_pending.size();
-}
-
 // ---- dispatch --------------------------------------------------------------
 
 IProviderNode* ProviderHolder::findProvider(const std::string& address, uint32_t kind) {

@@ -110,8 +110,6 @@ class ProviderHolder {
 
   // Request ids: never 0; shared with the provider's own requests.
   uint32_t nextRequestId();
-  // Sets the counter (tests of the wrap).
-  void setRequestIdCounter(uint32_t value) { m_requestId.store(value); }
 
   // Dispatch. invokeNode takes the message: it is answered through the
   // send function and freed once every request of it has its answer.
@@ -123,12 +121,12 @@ class ProviderHolder {
   void setTimeoutHandler(TimeoutHandler* handler);
   void messageMapClear();
 
-  // Diagnostics.
-  size_t getPendingCount();
   bool isProviderThread() const { return std::this_thread::get_id() == m_providerThread.load(); }
-  const ProviderHolderOptions& getOptions() const { return m_options; }
 
  private:
+  // The tests' view of the request-id counter and of the pending requests.
+  friend struct ProviderHolderTestAccess;
+
   void keepAlivePass();
   // findProvider under the registry and tree locks the caller holds.
   IProviderNode* findProviderLocked(const std::string& address, uint32_t kind);

@@ -18,7 +18,7 @@ MemoryOwnerSharedBuffer::MemoryOwnerSharedBuffer(uint64_t sizeBytes) {
 }
 
 MemoryOwnerSharedBuffer::MemoryOwnerSharedBuffer(const std::string& id, uint64_t sizeBytes) {
-  if (!SharedMemory::isValidName(id) || sizeBytes > std::numeric_limits<uint64_t>::max() - kHeaderSize) return;
+  if (!shm::isValidName(id) || sizeBytes > std::numeric_limits<uint64_t>::max() - kHeaderSize) return;
   m_memory = std::make_unique<SharedMemory>(id, sizeBytes + kHeaderSize);
   adopt(sizeBytes);
 }
@@ -31,7 +31,7 @@ void MemoryOwnerSharedBuffer::adopt(uint64_t sizeBytes) {
 
 MemoryOwnerSharedBuffer::~MemoryOwnerSharedBuffer() {
   m_writeCallback = nullptr;
-  if (m_memory && m_memory->isCreator()) destroy();
+  if (m_memory && shm::isCreator(*m_memory)) destroy();
   m_area = nullptr;
   m_memory.reset();
 }
@@ -43,14 +43,14 @@ bool MemoryOwnerSharedBuffer::inRange(uint64_t offset, uint64_t length) const {
 // Outside the cycle: the object's size is asked first, and an area shrunk
 // during the copy makes the copy worthless.
 DlResult MemoryOwnerSharedBuffer::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
-  if (m_area == nullptr || !m_memory->checkSize()) return DL_RT_INVALIDOBJECT;
+  if (m_area == nullptr || !shm::checkSize(*m_memory)) return DL_RT_INVALIDOBJECT;
   if (!inRange(offset, length) || (destination == nullptr && length > 0)) return DL_SIZE_MISMATCH;
   if (length > 0) std::memcpy(destination, data() + offset, static_cast<size_t>(length));
   return isValid() ? DlResult(DL_OK) : DlResult(DL_RT_INVALIDOBJECT);
 }
 
 DlResult MemoryOwnerSharedBuffer::writeNRT(const uint8_t* source, uint32_t, uint64_t offset, uint64_t length) {
-  if (m_area == nullptr || !m_memory->checkSize()) return DL_RT_INVALIDOBJECT;
+  if (m_area == nullptr || !shm::checkSize(*m_memory)) return DL_RT_INVALIDOBJECT;
   if (!inRange(offset, length) || (source == nullptr && length > 0)) return DL_SIZE_MISMATCH;
   if (length > 0) std::memcpy(data() + offset, source, static_cast<size_t>(length));
   return isValid() ? DlResult(DL_OK) : DlResult(DL_RT_INVALIDOBJECT);

@@ -45,9 +45,9 @@ class MemoryOwnerSharedBuffer : public IMemoryNRT {
   void destroy() override;
 
   // False once another process shrank the area.
-  bool isValid() const { return m_area != nullptr && m_memory->isIntact(); }
+  bool isValid() const { return m_area != nullptr && shm::isIntact(*m_memory); }
   // The same, with the object's size asked first; not for the cycle.
-  bool checkSize() const { return m_area != nullptr && m_memory->checkSize(); }
+  bool checkSize() const { return m_area != nullptr && shm::checkSize(*m_memory); }
   std::string getID() const { return m_memory ? m_memory->getID() : std::string(); }
   uint8_t* data() const { return m_area != nullptr ? m_area + kHeaderSize : nullptr; }
   uint64_t getDataSize() const { return m_dataSize; }

@@ -32,12 +32,12 @@ std::unique_ptr<NTelBufferAlgo> NTelBufferAlgo::open(const std::string& id, uint
   algo->m_slot = slot;
   algo->m_shm = std::make_unique<SharedMemory>(id, areaSize(n, slot));
   algo->m_base = static_cast<uint8_t*>(algo->m_shm->getPtr());
-  if (algo->m_base == nullptr || algo->m_shm->objectSize() != areaSize(n, slot)) return nullptr;
+  if (algo->m_base == nullptr || shm::objectSize(*algo->m_shm) != areaSize(n, slot)) return nullptr;
   return algo;
 }
 
 bool NTelBufferAlgo::isValid() const {
-  return m_base != nullptr && m_shm && m_shm->isIntact() && magic()->load() == kMagic;
+  return m_base != nullptr && m_shm && shm::isIntact(*m_shm) && magic()->load() == kMagic;
 }
 
 DlResult NTelBufferAlgo::acquireWrite(uint32_t revision, ChunkInfo& info) {

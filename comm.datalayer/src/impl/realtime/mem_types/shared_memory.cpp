@@ -28,31 +28,27 @@ namespace comm::datalayer {
 
 namespace {
 
-std::mutex g_queryLock;
 thread_local const SharedMemoryRights* t_rights = nullptr;
-std::string& interfaceName() {
-  static std::string name = "eth0";
-  return name;
-}
-SharedMemory::HardwareAddressQuery& addressQuery() {
-  static SharedMemory::HardwareAddressQuery query;
-  return query;
-}
 
-bool socketHardwareAddress(const std::string& name, uint64_t& address) {
-  if (name.empty() || name.size() >= IFNAMSIZ) return false;
+// The interface whose address goes into new names.
+constexpr const char* kInterfaceName = "eth0";
+
+// The 48-bit hardware address of the interface, first byte most
+// significant; 0 when the socket or the query fails.
+uint64_t hardwareAddress() {
+  const std::string name = kInterfaceName;
   const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-  if (sock < 0) return false;
+  if (sock < 0) return 0;
   ifreq request{};
   std::memcpy(request.ifr_name, name.data(), name.size());
   const bool ok = ::ioctl(sock, SIOCGIFHWADDR, &request) == 0;
   ::close(sock);
-  if (!ok) return false;
-  address = 0;
+  if (!ok) return 0;
+  uint64_t address = 0;
   for (int i = 0; i < 6; ++i) {
     address = (address << 8) | static_cast<uint8_t>(request.ifr_hwaddr.sa_data[i]);
   }
-  return true;
+  return address;
 }
 
 // Last time value handed out in this process. A value not below it is
@@ -74,11 +70,11 @@ uint64_t nextTimeValue() {
 
 std::string composeName() {
   const uint64_t t = nextTimeValue();
-  const uint64_t mac = SharedMemory::queryHardwareAddress() & 0xFFFFFFFFFFFFULL;
+  const uint64_t mac = hardwareAddress() & 0xFFFFFFFFFFFFULL;
   const auto pid = static_cast<uint32_t>(::getpid());
   char buffer[64];
   std::snprintf(buffer, sizeof(buffer), "%s%08" PRIx32 "-%04" PRIx32 "-%04" PRIx32 "-%04" PRIx32 "-%012" PRIx64,
-                SharedMemory::kNamePrefix, static_cast<uint32_t>(t & 0xFFFFFFFFU),
+                shm::kNamePrefix, static_cast<uint32_t>(t & 0xFFFFFFFFU),
                 static_cast<uint32_t>((t >> 32) & 0xFFFFU), static_cast<uint32_t>((t >> 48) & 0x0FFFU),
                 pid & 0xFFFFU, mac);
   std::string name(buffer);
@@ -206,35 +202,7 @@ SharedMemoryRights SharedMemoryCreationScope::current() {
   return t_rights != nullptr ? *t_rights : SharedMemoryRights{};
 }
 
-void SharedMemory::setInterfaceName(const std::string& name) {
-  std::lock_guard<std::mutex> lock(g_queryLock);
-  interfaceName() = name;
-}
-
-std::string SharedMemory::getInterfaceName() {
-  std::lock_guard<std::mutex> lock(g_queryLock);
-  return interfaceName();
-}
-
-void SharedMemory::setHardwareAddressQuery(HardwareAddressQuery query) {
-  std::lock_guard<std::mutex> lock(g_queryLock);
-  addressQuery() = std::move(query);
-}
-
-uint64_t SharedMemory::queryHardwareAddress() {
-  std::string name;
-  HardwareAddressQuery query;
-  {
-    std::lock_guard<std::mutex> lock(g_queryLock);
-    name = interfaceName();
-    query = addressQuery();
-  }
-  uint64_t address = 0;
-  const bool ok = query ? query(name, address) : socketHardwareAddress(name, address);
-  return ok ? address : 0;
-}
-
-bool SharedMemory::isValidName(const std::string& name) {
+bool shm::isValidName(const std::string& name) {
   const size_t prefix = std::strlen(kNamePrefix);
   if (name.size() != prefix + kIdentifierLength || name.compare(0, prefix, kNamePrefix) != 0) return false;
   for (size_t i = 0; i < kIdentifierLength; ++i) {
@@ -286,14 +254,14 @@ bool SharedMemory::generateHandle() {
 void SharedMemory::openSharedMemory() {
   if (m_creator) {
     bool created = false;
-    for (int attempt = 0; attempt < kCreateTries && !created; ++attempt) created = generateHandle();
+    for (int attempt = 0; attempt < 100 && !created; ++attempt) created = generateHandle();
     if (!created) {
       m_name.clear();
       SM_TRACE_ERROR("Could not generate shared memory object (tried 100 times)");
       return;
     }
   } else {
-    if (isValidName(m_name)) m_fd = ::shm_open(m_name.c_str(), O_RDWR, 0);
+    if (shm::isValidName(m_name)) m_fd = ::shm_open(m_name.c_str(), O_RDWR, 0);
     SM_TRACE_MSG("SM: open \"%s\" got fd: %u", m_name.c_str(), static_cast<unsigned>(m_fd));
     if (m_fd < 0) return;
     // The size came from a description read over the data layer: map no
@@ -333,30 +301,35 @@ void SharedMemory::openSharedMemory() {
   if (m_creator) std::memset(m_ptr, 0, static_cast<size_t>(m_size));
 }
 
-bool SharedMemory::checkSize() {
-  if (m_ptr != nullptr && !m_faulted.load(std::memory_order_acquire) && objectSize() < m_size) {
-    if (m_guard >= 0) {
-      guard::replace(guard::g_slots[m_guard]);
+bool shm::checkSize(SharedMemory& memory) {
+  if (memory.m_ptr != nullptr && !memory.m_faulted.load(std::memory_order_acquire) &&
+      objectSize(memory) < memory.m_size) {
+    if (memory.m_guard >= 0) {
+      guard::replace(guard::g_slots[memory.m_guard]);
     } else {
-      m_faulted.store(true, std::memory_order_release);
+      memory.m_faulted.store(true, std::memory_order_release);
     }
   }
-  return isIntact();
+  return isIntact(memory);
 }
 
-bool SharedMemory::isIntact() const {
-  if (!m_faulted.load(std::memory_order_acquire)) return true;
-  if (!m_reported.exchange(true)) {
-    SM_TRACE_ERROR("SM: \"%s\" was shrunk by another process; its memory is invalid", m_name.c_str());
+bool shm::isIntact(const SharedMemory& memory) {
+  if (!memory.m_faulted.load(std::memory_order_acquire)) return true;
+  if (!memory.m_reported.exchange(true)) {
+    SM_TRACE_ERROR("SM: \"%s\" was shrunk by another process; its memory is invalid", memory.m_name.c_str());
   }
   return false;
 }
 
-uint64_t SharedMemory::objectSize() const {
+uint64_t shm::objectSize(const SharedMemory& memory) {
   struct stat info {};
-  if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || info.st_size < 0) return 0;
+  if (memory.m_fd < 0 || ::fstat(memory.m_fd, &info) != 0 || info.st_size < 0) return 0;
   return static_cast<uint64_t>(info.st_size);
 }
+
+bool shm::isCreator(const SharedMemory& memory) { return memory.m_creator; }
+
+int shm::descriptor(const SharedMemory& memory) { return memory.m_fd; }
 
 void SharedMemory::closeSharedMemory() {
   SM_TRACE_MSG("SM: close \"%s\" owner: %u", m_name.c_str(), m_creator ? 1U : 0U);

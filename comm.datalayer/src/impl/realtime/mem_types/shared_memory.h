@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,17 +47,33 @@ class SharedMemoryCreationScope {
   const SharedMemoryRights* m_previous;
 };
 
+class SharedMemory;
+
+// Helpers of the buffers that hold a SharedMemory; not part of the object's
+// own interface.
+namespace shm {
+// Prefix of every object name; the identifier follows (36 characters).
+inline constexpr const char* kNamePrefix = "/datalayer.";
+inline constexpr size_t kIdentifierLength = 36;
+// A name an object may be opened by: the prefix and the identifier pattern.
+// Names come from the nodes of other processes.
+bool isValidName(const std::string& name);
+bool isCreator(const SharedMemory& memory);
+// The descriptor of the open object, -1 while closed.
+int descriptor(const SharedMemory& memory);
+// The size of the object as the system reports it; 0 when unknown.
+uint64_t objectSize(const SharedMemory& memory);
+// False once another process shrank the object under the mapping: the
+// access that met the missing pages, and every later one, went to private
+// zero pages instead of ending the process. Traced once.
+bool isIntact(const SharedMemory& memory);
+// Asks the system for the object's size first: an object shrunk meanwhile
+// is treated as above before it is touched. Not for the cycle.
+bool checkSize(SharedMemory& memory);
+}  // namespace shm
+
 class SharedMemory {
  public:
-  // Queries the 48-bit hardware address of an interface (first byte most
-  // significant); false when there is none.
-  using HardwareAddressQuery = std::function<bool(const std::string& interfaceName, uint64_t& address)>;
-
-  // Prefix of every object name; the identifier follows (36 characters).
-  static constexpr const char* kNamePrefix = "/datalayer.";
-  static constexpr size_t kIdentifierLength = 36;
-  static constexpr int kCreateTries = 100;
-
   SharedMemory(const std::string& name, uint64_t size);
   virtual ~SharedMemory();
   SharedMemory(const SharedMemory&) = delete;
@@ -67,33 +82,16 @@ class SharedMemory {
   void* getPtr() const { return m_ptr; }
   uint64_t getSize() const { return m_size; }
   std::string getID() const { return m_name; }
-  int getDescriptor() const { return m_fd; }
-  bool isCreator() const { return m_creator; }
-  // The size of the object as the system reports it; 0 when unknown.
-  uint64_t objectSize() const;
-  // False once another process shrank the object under the mapping: the
-  // access that met the missing pages, and every later one, went to
-  // private zero pages instead of ending the process. Traced once.
-  bool isIntact() const;
-  // Asks the system for the object's size first: an object shrunk
-  // meanwhile is treated as above before it is touched. Not for the cycle.
-  bool checkSize();
 
   void closeSharedMemory();
 
-  // A name this class may open: the prefix and the identifier pattern.
-  static bool isValidName(const std::string& name);
-
-  // The interface whose address goes into new names ("eth0" by default)
-  // and the query behind it; process-wide, for tests. An empty query
-  // restores the socket query.
-  static void setInterfaceName(const std::string& name);
-  static std::string getInterfaceName();
-  static void setHardwareAddressQuery(HardwareAddressQuery query);
-  // The address as the current query reports it; 0 when it fails.
-  static uint64_t queryHardwareAddress();
-
  private:
+  friend bool shm::isCreator(const SharedMemory& memory);
+  friend int shm::descriptor(const SharedMemory& memory);
+  friend uint64_t shm::objectSize(const SharedMemory& memory);
+  friend bool shm::isIntact(const SharedMemory& memory);
+  friend bool shm::checkSize(SharedMemory& memory);
+
   void openSharedMemory();
   bool generateHandle();
 

@@ -168,7 +168,7 @@ size_t SharedMemoryLedger::removeLeftovers(const std::string& folder) {
     }
     for (const std::string& object : entriesOf(fd)) {
       const std::string name = "/" + object;
-      if (SharedMemory::isValidName(name) && shm_unlink(name.c_str()) == 0) {
+      if (shm::isValidName(name) && shm_unlink(name.c_str()) == 0) {
         LEDGER_TRACE_MSG("SM: unlink \"%s\" of a process that ended", name.c_str());
         ++removed;
       }

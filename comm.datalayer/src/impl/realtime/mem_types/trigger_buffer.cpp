@@ -36,12 +36,12 @@ std::unique_ptr<TriggerMemory> TriggerMemory::open(const std::string& id, uint16
   memory->m_slot = slot;
   memory->m_shm = std::make_unique<SharedMemory>(id, areaSize(n, slot));
   memory->m_base = static_cast<uint8_t*>(memory->m_shm->getPtr());
-  if (memory->m_base == nullptr || memory->m_shm->objectSize() != areaSize(n, slot)) return nullptr;
+  if (memory->m_base == nullptr || shm::objectSize(*memory->m_shm) != areaSize(n, slot)) return nullptr;
   return memory;
 }
 
 TriggerMemory::~TriggerMemory() {
-  if (m_shm && m_shm->isCreator()) invalidate();
+  if (m_shm && shm::isCreator(*m_shm)) invalidate();
 }
 
 void TriggerMemory::invalidate() {

@@ -54,7 +54,7 @@ class TriggerMemory {
   // Null when the object cannot be opened or its size disagrees with N.
   static std::unique_ptr<TriggerMemory> open(const std::string& id, uint16_t n, uint64_t slot);
 
-  bool isValid() const { return m_base != nullptr && m_shm && m_shm->isIntact() && magic()->load() == kMagic; }
+  bool isValid() const { return m_base != nullptr && m_shm && shm::isIntact(*m_shm) && magic()->load() == kMagic; }
   std::string getID() const { return m_shm ? m_shm->getID() : std::string(); }
   uint16_t getN() const { return m_n; }
   uint64_t getSlot() const { return m_slot; }

@@ -267,7 +267,7 @@ BufferIOBase::BufferIOBase(const std::string& id, uint64_t sizeBytes) : m_sizeBy
 void BufferIOBase::attach(const std::string& id, uint64_t sizeBytes) {
   uint64_t area = 0;
   if (!triple_buffer::slotSize(sizeBytes, m_slotSize) || !triple_buffer::areaSize(sizeBytes, area) ||
-      !SharedMemory::isValidName(id)) {
+      !shm::isValidName(id)) {
     m_slotSize = 0;
     return;
   }

@@ -160,9 +160,9 @@ class BufferIOBase {
   virtual DlResult endRead() = 0;
 
   // Also false once another process shrank the area.
-  bool isMapped() const { return m_sm && m_sm->isMapped() && m_sm->getMemory()->isIntact(); }
+  bool isMapped() const { return m_sm && m_sm->isMapped() && shm::isIntact(*m_sm->getMemory()); }
   // The same, with the object's size asked first; not for the cycle.
-  bool isMappedChecked() const { return m_sm && m_sm->isMapped() && m_sm->getMemory()->checkSize(); }
+  bool isMappedChecked() const { return m_sm && m_sm->isMapped() && shm::checkSize(*m_sm->getMemory()); }
   std::string getID() const;
   uint64_t getSlotSize() const { return m_slotSize; }
   uint64_t getSizeBytes() const { return m_sizeBytes; }

@@ -36,7 +36,7 @@ Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& 
       m_client(client),
       m_basePath(basePath),
       m_options(optionsOf(system)),
-      m_hw(std::make_unique<RetainHW>(m_options.hw)) {
+      m_hw(m_options.hw) {
   // The work file lives in the base folder; for an absolute one in the data
   // layer's own folder below it, never in a folder others share (/tmp).
   const bool absolute = !basePath.empty() && basePath.front() == '/';
@@ -49,7 +49,7 @@ Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& 
     found.info = "forced emulated";
   }
   if (found.address == nullptr) {
-    found = m_hw->findRetainHW();
+    found = m_hw.findRetainHW();
     if (found.address == nullptr) {
       found = emulateNvram();
     } else {
@@ -72,8 +72,8 @@ Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& 
   m_chunkProvider = std::make_unique<RetainChunkProvider>(
       m_provider, m_manager.get(), [this] { return !m_emulation || m_emulation->isIntact(); }, m_directory, limits);
   m_statsProvider = std::make_unique<RetainStatsProvider>(m_provider, m_manager.get(), m_info, &m_syncCounter,
-                                                          m_hw.get(), [this] { return syncNow(); });
-  m_hw->setSizeGetter(getUsedNvRam());
+                                                          &m_hw, [this] { return syncNow(); });
+  m_hw.setSizeGetter(getUsedNvRam());
   m_syncTimeout = std::make_unique<TimeoutCyclic>(checkSyncNvram());
   m_syncTimeout->setTimeout(m_options.flushPeriodMs);
   m_syncTimeout->setActive(true);
@@ -89,8 +89,8 @@ Retain::~Retain() {
   m_manager.reset();
   m_retainMemory.reset();
   m_emulation.reset();
-  m_hw.reset();
-  m_emuUser.reset();
+  // Then hw goes (a device is unmounted) and the emulated area's user is
+  // released, as the members are destroyed.
 }
 
 RetainHW::Found Retain::emulateNvram() {
@@ -106,7 +106,7 @@ RetainMemory* Retain::getRetainMemory() {
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_retainMemory) return m_retainMemory.get();
   if (m_provider != nullptr) return nullptr;
-  if (const RetainHW::Found found = m_hw->findRetainHW(); found.address != nullptr) {
+  if (const RetainHW::Found found = m_hw.findRetainHW(); found.address != nullptr) {
     m_memory = found.address;
     m_size = found.size;
     m_retainMemory = std::make_unique<RetainMemory>(m_memory, m_size);
@@ -131,7 +131,7 @@ RetainMemory* Retain::getRetainMemory() {
 DlResult Retain::persistNvram() {
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_hw->syncNvRam();
+    m_hw.syncNvRam();
     if (m_emulation) m_emulation->syncNvRam();
   }
   m_syncCounter.fetch_add(1);
@@ -141,7 +141,7 @@ DlResult Retain::persistNvram() {
 
 DlResult Retain::syncNow() {
   std::lock_guard<std::mutex> lock(m_lock);
-  m_hw->syncNvRam();
+  m_hw.syncNvRam();
   return DL_OK;
 }
 

@@ -80,12 +80,13 @@ class Retain {
   std::unique_ptr<RetainMemoryManager> m_manager;
   std::unique_ptr<RetainChunkProvider> m_chunkProvider;
   std::unique_ptr<RetainStatsProvider> m_statsProvider;
-  std::unique_ptr<RetainHW> m_hw;
   std::unique_ptr<RetainMemoryEmu> m_emulation;
   std::unique_ptr<TimeoutCyclic> m_syncTimeout;
   std::atomic<bool> m_syncedRecently{false};
   std::atomic<uint32_t> m_syncCounter{0};
+  // Destroyed in reverse order: hw before the user of the emulated area.
   std::shared_ptr<IMemoryUser> m_emuUser;
+  RetainHW m_hw;
 };
 
 }  // namespace comm::datalayer

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/log/revision.h"
 #include "common/log/snap_name.h"
 #include "common/log/trace/i_log_real_time3.h"
 
 namespace common::log::trace {
+COMMON_LOG_REVISION_BEGIN
 
 class LogBuffered3 : public ILogRealTime3 {
  public:
@@ -22,14 +24,12 @@ class LogBuffered3 : public ILogRealTime3 {
   static constexpr int SINGLE_PART_MAX = 255;
   static constexpr int PART_TEXT_MAX = 250;
   static constexpr int MAX_PARTS = 3;
-  static constexpr int FORMAT_BUFFER_SIZE = 768;
-  // The earlier revision, which the data-layer library is built with: one
-  // entry per call, also an empty one, its description cut at 255.
-  static constexpr int EARLIER_FORMAT_BUFFER_SIZE = 256;
-  enum class Revision { Current, Earlier };
+  // The earlier revision writes one entry per call, also an empty one, its
+  // description formatted into 256 bytes.
+  static constexpr int FORMAT_BUFFER_SIZE = COMMON_LOG_EARLIER_REVISION ? 256 : 768;
 
-  // A null or empty unit name becomes UNKNOWN_BUFFERED_TRACE3_UNIT_NAME.
-  LogBuffered3(const char* unitName, bool enabled, Revision revision = Revision::Current);
+  // A null or empty unit name becomes "unknown buffered3 trace".
+  LogBuffered3(const char* unitName, bool enabled);
   ~LogBuffered3() override;
 
   // Owns its SnapName and its unit text; one logger per unit.
@@ -55,9 +55,9 @@ class LogBuffered3 : public ILogRealTime3 {
   LogParametersExtended reportParameters(const char* function, int line, const char* format) const;
 
   const bool m_enabled;
-  const Revision m_revision;
   char m_unitName[UNIT_NAME_SIZE];
   std::unique_ptr<SnapName> m_snapName;
 };
 
+COMMON_LOG_REVISION_END
 }  // namespace common::log::trace

@@ -134,11 +134,14 @@ OsciResult OsciPersistentMng::getAvailableFiles(const std::string& folder, int, 
   out.clear();
   const std::string regex = "(.*).json";
   const DlResult result(m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &regex, &out));
-  // A folder that is on disk but refused is no configuration without
-  // instances: a load that took it for one would delete every instance.
-  std::error_code absent;
-  const bool onDisk = std::filesystem::path(folder).is_absolute() && std::filesystem::exists(folder, absent);
-  if (result.isSuccess() || (result == comm::datalayer::DL_INVALID_VALUE && !folder.empty() && !onDisk)) {
+  // Only a folder the system says is not there is a configuration without
+  // instances: one that is on disk but refused, or one the system cannot
+  // even look for (a name too long for any folder), is none, and a load
+  // that took it for one would delete every instance.
+  std::error_code unknown;
+  const bool missing = !std::filesystem::path(folder).is_absolute() ||
+                       (!std::filesystem::exists(folder, unknown) && !unknown);
+  if (result.isSuccess() || (result == comm::datalayer::DL_INVALID_VALUE && !folder.empty() && missing)) {
     if (result.isFailed()) out.clear();
     OSCI_TRACE_MSG("Number of found oscilloscope configuration files: %d", static_cast<int>(out.size()));
     return out.empty() ? OSCI_OK_NO_FILE : OSCI_OK;

@@ -1,0 +1,19 @@
+#pragma once
+// What tests look at inside a provider's node registry and the library does
+// not offer: the request-id counter and the pending requests.
+
+#include <mutex>
+
+#include "provider_holder.h"
+
+namespace comm::datalayer {
+
+struct ProviderHolderTestAccess {
+  static void setRequestIdCounter(ProviderHolder& holder, uint32_t value) { holder.m_requestId.store(value); }
+  static size_t pendingCount(ProviderHolder& holder) {
+    std::lock_guard<InheritRecursiveMutex> lock(holder.m_messageLock);
+    return holder.m_pending.size();
+  }
+};
+
+}  // namespace comm::datalayer
