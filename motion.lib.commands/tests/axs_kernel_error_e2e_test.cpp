@@ -17,6 +17,7 @@
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "axs_cmd_reset_test_access.h"
 
 namespace {
 
@@ -409,7 +410,7 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
   const FailedResetRow& row = GetParam();
   intoErrorStop();
   ASSERT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
-  resetCmd()->setStepTimeLimit(0.1);
+  AxsCmdResetTestAccess::setStepTimeLimit(*resetCmd(), 0.1);
   axis->clearAnswer = row.clearAnswer;
   axis->resetAnswer = row.resetAnswer;
   const std::uint64_t failed = reset();
@@ -460,7 +461,7 @@ TEST(AxsCmdResetCycles, StepCyclesStayInRangeWithoutRaisingAFlag) {
       {1e-9, 0.002, false, 1},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(AxsCmdReset::cyclesFor(r.limit, r.cycle, r.first), r.expected) << r.limit << " / " << r.cycle;
+    EXPECT_EQ(AxsCmdResetTestAccess::cyclesFor(r.limit, r.cycle, r.first), r.expected) << r.limit << " / " << r.cycle;
   }
   EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
 }
