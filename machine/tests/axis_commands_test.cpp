@@ -552,6 +552,11 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
        "limit to break: 0.000000 m/s^2, commanded: 0.000000 m/s^2"},
       {"jog-incr", R"({"dir": "+", "incr": 1.0, "dynLim": {"vel": 600.0, "acc": 1e-12, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0}})",
        "DL_CREATION_FAILED", 0x090F2006, 0x0C560101, "less than lower limit; limit: 3.17098E-10 m/s^2, commanded: 1E-12 m/s^2"},
+      // The probe's own check of a window on a linear axis that ends before
+      // it starts.
+      {"probe", R"({"baseData": {"probeIndex": "probe1"}, "cfgData": {"signalSelect": "encoder1", "evalEdge": "posNeg", "shotType": "singleShot", "expWindowEnable": true, "expWindowStart": 20.0, "expWindowEnd": 10.0}})",
+       "DL_CREATION_FAILED", 0x090F2064, 0x0C560484,
+       "In Linear axis, Expected start window: 20.000000 is greater than end window: 10.000000."},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.command + " " + r.value);
