@@ -317,6 +317,23 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
          EXPECT_TRUE(inState("X1", "ERRORSTOP")) << plcopen("X1");
          EXPECT_FALSE(send("X1", "pos-rel", posCmd(1.0, false, 600.0)).ok()) << "only a reset in ERRORSTOP";
        }},
+      {"err-level",
+       [&] {
+         // A severe error while the axis moves: its emergency stop brakes it
+         // to rest, ends the move and switches the drive off.
+         const std::uint64_t move = startLongMove("X1", 600.0);
+         heldVelocity("X1");
+         ASSERT_TRUE(send("X1", "err-level", R"("SEVERE")").ok());
+         EXPECT_TRUE(inState("X1", "ERRORSTOP")) << plcopen("X1");
+         EXPECT_TRUE(eventually([&] { return velocity("X1") == 0.0; }, kEventCapMs)) << velocity("X1");
+         EXPECT_TRUE(reaches("X1", move, "ABORTED")) << cmdState("X1", move);
+         // The drive's status word: operation no longer enabled (bit 2).
+         EXPECT_TRUE(eventually([&] { return (driveObject(1001, 0x6041, 2) & 0x4) == 0; }, kEventCapMs))
+             << std::hex << driveObject(1001, 0x6041, 2);
+         EXPECT_EQ(plcopen("X1"), "ERRORSTOP");
+         const std::uint64_t reset = accepted(send("X1", "reset", ""));
+         EXPECT_TRUE(reaches("X1", reset, "DONE")) << cmdState("X1", reset);
+       }},
       {"reset",
        [&] {
          ASSERT_TRUE(send("X1", "err-level", R"("LIGHT")").ok());
