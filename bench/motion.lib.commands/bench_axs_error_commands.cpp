@@ -30,6 +30,7 @@
 #include "motion/core/math/math_basic.h"
 #include "testing/alloc_counter.h"
 #include "void_run.h"
+#include "axs_cmd_estop_test_access.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -136,8 +137,8 @@ void runAll() {
     check(planned, "E-stop planning");
     // The figure is of the full search: every planning must have made all five.
     for (const auto& c : cmds) {
-      if (c->getEvaluations() != 5) {
-        std::printf("E-stop planning used %u evaluations, not the full search\n", c->getEvaluations());
+      if (AxsCmdEmergencyStopTestAccess::evaluations(*c) != 5) {
+        std::printf("E-stop planning used %u evaluations, not the full search\n", AxsCmdEmergencyStopTestAccess::evaluations(*c));
         check(false, "E-stop planning's full search");
         break;
       }

@@ -266,7 +266,7 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
          std::this_thread::sleep_for(std::chrono::milliseconds(300));
          EXPECT_EQ(position("X1"), held) << "the interrupted axis holds";
          EXPECT_EQ(cmdState("X1", move), "ACTIVE") << "the move waits";
-         EXPECT_NE(cmdState("X1", id), "") << id;
+         EXPECT_TRUE(reaches("X1", id, "DONE")) << "done once the axis is at rest: " << cmdState("X1", id);
          interruptedMove = move;
        }},
       {"continue",
@@ -277,7 +277,7 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
          EXPECT_NEAR(heldVelocity("X1"), 600.0, 1.0) << "the move goes on";
          EXPECT_GT(std::fabs(position("X1") - held), 0.0);
          EXPECT_EQ(cmdState("X1", interruptedMove), "ACTIVE");
-         EXPECT_NE(cmdState("X1", id), "") << id;
+         EXPECT_TRUE(reaches("X1", id, "DONE")) << cmdState("X1", id);
          EXPECT_EQ(plcopen("X1"), "DISCRETE_MOTION");
          stopMove("X1");
        },
@@ -295,7 +295,7 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
          EXPECT_EQ(position("X1"), held);
          const std::uint64_t release = accepted(send("X1", "stop", R"({"doStop": false})"));
          EXPECT_TRUE(inState("X1", "STANDSTILL")) << plcopen("X1");
-         EXPECT_NE(cmdState("X1", release), "");
+         EXPECT_TRUE(reaches("X1", release, "DONE")) << cmdState("X1", release);
          ASSERT_NO_FATAL_FAILURE(recover("X1"));
        }},
       {"abort",
@@ -316,6 +316,23 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
          EXPECT_EQ(light.value["value"], 0u);
          EXPECT_TRUE(inState("X1", "ERRORSTOP")) << plcopen("X1");
          EXPECT_FALSE(send("X1", "pos-rel", posCmd(1.0, false, 600.0)).ok()) << "only a reset in ERRORSTOP";
+       }},
+      {"err-level",
+       [&] {
+         // A severe error while the axis moves: its emergency stop brakes it
+         // to rest, ends the move and switches the drive off.
+         const std::uint64_t move = startLongMove("X1", 600.0);
+         heldVelocity("X1");
+         ASSERT_TRUE(send("X1", "err-level", R"("SEVERE")").ok());
+         EXPECT_TRUE(inState("X1", "ERRORSTOP")) << plcopen("X1");
+         EXPECT_TRUE(eventually([&] { return velocity("X1") == 0.0; }, kEventCapMs)) << velocity("X1");
+         EXPECT_TRUE(reaches("X1", move, "ABORTED")) << cmdState("X1", move);
+         // The drive's status word: operation no longer enabled (bit 2).
+         EXPECT_TRUE(eventually([&] { return (driveObject(1001, 0x6041, 2) & 0x4) == 0; }, kEventCapMs))
+             << std::hex << driveObject(1001, 0x6041, 2);
+         EXPECT_EQ(plcopen("X1"), "ERRORSTOP");
+         const std::uint64_t reset = accepted(send("X1", "reset", ""));
+         EXPECT_TRUE(reaches("X1", reset, "DONE")) << cmdState("X1", reset);
        }},
       {"reset",
        [&] {
@@ -533,6 +550,30 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
        0x0C550510, "ProfileGroup value must be 0,1,2,3."},
       {"flexprofile-ex", R"({"masterName": "NONE", "params": {"profileGroup": "0"}, "dlParams": {}})",
        "DL_CREATION_FAILED", 0x090F2505, 0x0C55052D, "Received master name: 'NONE'"},
+      // The commands' own checks of their values, each with its diagnosis:
+      // a velocity beyond the axis' limit or the command's own, a torque
+      // beyond the drive's limit either way (the negative limit for the
+      // negative velocity), braking that could not stop the axis within a
+      // year, limits too small to be reached.
+      {"velocity", R"({"targetVel": -100000.0, "driveVelMode": false, "buffered": false, "dynLim": )" + limits(100000.0) + "}",
+       "DL_CREATION_FAILED", 0x090F200F, 0x0C550172, "limit: 6000 mm/min, commanded: -100000 mm/min"},
+      {"velocity", R"({"targetVel": 500.0, "driveVelMode": false, "buffered": false, "dynLim": )" + limits(100.0) + "}",
+       "DL_CREATION_FAILED", 0x090F200F, 0x0C550173, "limit: 100 mm/min, commanded: 500 mm/min"},
+      {"torque", R"({"targetTrq": 100000.0, "trqRamp": 1000.0, "dynLim": )" + limits(60.0) + "}", "DL_CREATION_FAILED",
+       0x090F2006, 0x0C56010C, "positive torque limit: 10.000 , commanded: 100000.000 "},
+      {"torque", R"({"targetTrq": -100000.0, "trqRamp": 1000.0, "dynLim": )" + limits(60.0) + "}", "DL_CREATION_FAILED",
+       0x090F2006, 0x0C56010C, "negative torque limit: 10.000 , commanded: -100000.000 "},
+      {"stop", R"({"doStop": true, "dec": 0.0, "jrkDec": 0.0})", "DL_CREATION_FAILED", 0x090F2065, 0x0C560102,
+       "limit to break: 0.000000 m/s^2, commanded: 0.000000 m/s^2"},
+      {"abort", R"({"dec": 0.0, "jrkDec": 0.0})", "DL_CREATION_FAILED", 0x090F200D, 0x0C560102,
+       "limit to break: 0.000000 m/s^2, commanded: 0.000000 m/s^2"},
+      {"jog-incr", R"({"dir": "+", "incr": 1.0, "dynLim": {"vel": 600.0, "acc": 1e-12, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0}})",
+       "DL_CREATION_FAILED", 0x090F2006, 0x0C560101, "less than lower limit; limit: 3.17098E-10 m/s^2, commanded: 1E-12 m/s^2"},
+      // The probe's own check of a window on a linear axis that ends before
+      // it starts.
+      {"probe", R"({"baseData": {"probeIndex": "probe1"}, "cfgData": {"signalSelect": "encoder1", "evalEdge": "posNeg", "shotType": "singleShot", "expWindowEnable": true, "expWindowStart": 20.0, "expWindowEnd": 10.0}})",
+       "DL_CREATION_FAILED", 0x090F2064, 0x0C560484,
+       "In Linear axis, Expected start window: 20.000000 is greater than end window: 10.000000."},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.command + " " + r.value);

@@ -54,7 +54,34 @@ TEST_F(AxisCouplingCommandsTest, EveryCouplingCommandDoesWhatItSays) {
   ASSERT_NO_FATAL_FAILURE(configureGantry());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   ASSERT_NO_FATAL_FAILURE(power("X2"));
+  // A refused coupling: its result's name, codes and text.
+  const auto refused = [&](const Answer& a, const std::string& result, std::uint32_t main, std::uint32_t detail,
+                           const std::string& text) {
+    ASSERT_FALSE(a.ok()) << a.value.dump();
+    EXPECT_EQ(a.text.rfind(result + " ", 0), 0u) << a.text;
+    const Json d = refusal(a);
+    EXPECT_EQ(d["mainDiagnosisCode"], main) << a.text;
+    EXPECT_EQ(d["detailedDiagnosisCode"], detail) << a.text;
+    EXPECT_EQ(d["dynamicDescription"], text + " ,DLResult: " + result) << a.text;
+  };
   const std::vector<Row> rows = {
+      {"add-to-gantry refused",
+       [&] {
+         // A master that is not ready: switched off.
+         const std::uint64_t off = accepted(send("X2", "power", "false"));
+         EXPECT_TRUE(reaches("X2", off, "DONE")) << cmdState("X2", off);
+         ASSERT_TRUE(inState("X2", "DISABLED")) << plcopen("X2");
+         refused(send("X1", "add-to-gantry", R"({"masterName": "X2", "buffered": false})"), "DL_CREATION_FAILED",
+                 0x090F2009, 0x0C570100, "act state: DISABLED");
+         // A refused command leaves its axis a light error, as the axis
+         // object does for every command it does not admit.
+         EXPECT_TRUE(inState("X1", "ERRORSTOP")) << plcopen("X1");
+         EXPECT_EQ(plcopen("X2"), "DISABLED") << "no coupling was made";
+         const std::uint64_t reset = accepted(send("X1", "reset", ""));
+         EXPECT_TRUE(reaches("X1", reset, "DONE")) << cmdState("X1", reset);
+         EXPECT_TRUE(inState("X1", "STANDSTILL")) << plcopen("X1");
+         ASSERT_NO_FATAL_FAILURE(power("X2"));
+       }},
       {"add-to-gantry",
        [&] {
          const std::uint64_t id = accepted(send("X1", "add-to-gantry", R"({"masterName": "X2", "buffered": false})"));

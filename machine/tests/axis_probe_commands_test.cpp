@@ -74,9 +74,11 @@ class AxisProbeCommandsTest : public AxisCommandSteps {
   void expectBothEdges(std::uint64_t id) {
     ASSERT_TRUE(armed()) << probeFunction();
     EXPECT_EQ(cmdState("X1", id), "ACTIVE");
+    EXPECT_TRUE(eventually([&] { return probeValues()["state"] == "active"; }, kEventCapMs)) << probeValues().dump();
     ASSERT_NO_FATAL_FAILURE(moveAndWait("X1", 70.0));
     EXPECT_TRUE(reaches("X1", id, "DONE")) << cmdState("X1", id) << diagnosis("X1").dump();
     const Json v = probeValues();
+    EXPECT_EQ(v["state"], "idle") << "the single shot is over: " << v.dump();
     EXPECT_EQ(v["valid"], true) << v.dump();
     EXPECT_NEAR(v["edge1Value"].get<double>(), 40.0, 1e-9) << v.dump();
     EXPECT_NEAR(v["edge2Value"].get<double>(), 60.0, 1e-9) << v.dump();
@@ -99,6 +101,7 @@ class AxisProbeCommandsTest : public AxisCommandSteps {
     EXPECT_TRUE(reaches("X1", id, "DONE")) << cmdState("X1", id) << diagnosis("X1").dump();
     EXPECT_TRUE(reaches("X1", probe, "ABORTED")) << cmdState("X1", probe);
     EXPECT_TRUE(disarmed()) << probeFunction();
+    EXPECT_EQ(probeValues()["state"], "idle") << "the abort leaves the probe off: " << probeValues().dump();
     ASSERT_NO_FATAL_FAILURE(moveAndWait("X1", 30.0));
     ASSERT_NO_FATAL_FAILURE(moveAndWait("X1", 50.0));
     const Json v = probeValues();

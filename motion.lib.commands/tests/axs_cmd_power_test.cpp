@@ -6,6 +6,7 @@
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "axs_cmd_test_access.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -49,7 +50,7 @@ class Power : public movtest::TracedTest<testing_support::FpCleanTest> {
     std::vector<CmdResult> results;
     for (int i = 0; i < n && cmd.getState() != CmdState::DONE; ++i) {
       results.push_back(cmd.execute());
-      EXPECT_EQ(m_axis.m_data.getIpoPos(), cmd.getHoldPosition());
+      EXPECT_EQ(m_axis.m_data.getIpoPos(), AxsCmdTestAccess::holdPosition(cmd));
       EXPECT_EQ(m_axis.m_data.getIpoVel(), 0.0);
     }
     return results;
@@ -77,7 +78,7 @@ TEST_F(Power, OnWaitsForDriveHomedModeAndFollowing) {
   m_axis.follows = true;
   EXPECT_EQ(cycles(*cmd, 1), (std::vector<CmdResult>{STS_OK}));
   EXPECT_EQ(cmd->getState(), CmdState::DONE);
-  EXPECT_EQ(cmd->getHoldPosition(), 4.0);  // the actual position when switching on
+  EXPECT_EQ(AxsCmdTestAccess::holdPosition(*cmd), 4.0);  // the actual position when switching on
   EXPECT_FALSE(m_axis.m_data.isHomed());
   EXPECT_EQ(m_axis.stm.done, 1);
   EXPECT_FALSE(cmd->deviceHasToFollow());
@@ -132,7 +133,7 @@ TEST_F(Power, OffHoldsTheInterpolatedPositionAndTouchesNothingElse) {
   EXPECT_EQ(cmd->getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::POWER_OFF);
   EXPECT_EQ(cycles(*cmd, 1), (std::vector<CmdResult>{STS_OK}));
   EXPECT_EQ(cmd->getState(), CmdState::DONE);
-  EXPECT_EQ(cmd->getHoldPosition(), 3.0);
+  EXPECT_EQ(AxsCmdTestAccess::holdPosition(*cmd), 3.0);
   EXPECT_EQ(m_axis.powerModes, (std::vector<std::uint32_t>{1}));
   EXPECT_TRUE(m_axis.switched.empty());
   EXPECT_EQ(m_axis.homedQueries, 0);

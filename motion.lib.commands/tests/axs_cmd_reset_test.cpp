@@ -18,6 +18,7 @@
 #include "motion/core/job/job_env.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "axs_cmd_reset_test_access.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -140,13 +141,13 @@ class Reset : public movtest::TracedTest<testing_support::FpCleanTest> {
 };
 
 TEST_F(Reset, StepTimeLimitIsInjectableAndGuarded) {
-  EXPECT_EQ(m_cmd.getStepTimeLimit(), AxsCmdReset::DEFAULT_STEP_TIME_LIMIT);
+  EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), AxsCmdReset::DEFAULT_STEP_TIME_LIMIT);
   for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    m_cmd.setStepTimeLimit(bad);
-    EXPECT_EQ(m_cmd.getStepTimeLimit(), AxsCmdReset::DEFAULT_STEP_TIME_LIMIT) << bad;
+    AxsCmdResetTestAccess::setStepTimeLimit(m_cmd, bad);
+    EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), AxsCmdReset::DEFAULT_STEP_TIME_LIMIT) << bad;
   }
-  m_cmd.setStepTimeLimit(0.25);
-  EXPECT_EQ(m_cmd.getStepTimeLimit(), 0.25);
+  AxsCmdResetTestAccess::setStepTimeLimit(m_cmd, 0.25);
+  EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), 0.25);
 }
 
 struct OpModeTimeoutRow {
@@ -164,12 +165,12 @@ class OpModeTimeout : public Reset, public ::testing::WithParamInterface<OpModeT
 // with the operation-mode code, the diagnosis sent and the axis severe.
 TEST_P(OpModeTimeout, OperationModeStepRunsOutOfTime) {
   const OpModeTimeoutRow& row = GetParam();
-  m_cmd.setStepTimeLimit(row.stepLimit);
+  AxsCmdResetTestAccess::setStepTimeLimit(m_cmd, row.stepLimit);
   CmdResult last = STS_OK;
   const int cycles = run(last);
   EXPECT_EQ(m_cmd.getState(), CmdState::ABORTED);
   EXPECT_EQ(last, row.result) << std::hex << last;
-  EXPECT_EQ(m_cmd.getStepIndex(), 3u) << "the operation-mode step";
+  EXPECT_EQ(AxsCmdResetTestAccess::stepIndex(m_cmd), 3u) << "the operation-mode step";
   EXPECT_NEAR(cycles, row.cycles, 2);
   EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F200Eu);
   EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550180u);
@@ -224,7 +225,7 @@ TEST_F(Reset, ClearCommandAlsoResetWhenTheClearItselfTimesOut) {
   m_axis.powerMode = 1;
   m_axis.clearAnswer = 0x140001;  // the drive's clear never finishes
   m_axis.commands.clearState = 3;
-  m_cmd.setStepTimeLimit(0.05);
+  AxsCmdResetTestAccess::setStepTimeLimit(m_cmd, 0.05);
   CmdResult last = STS_OK;
   run(last);
   EXPECT_EQ(last, ERR_TIMEOUT);
@@ -249,7 +250,7 @@ TEST_P(FailedResetLevel, AnAxisNotRaisedGetsTheEmergencyStop) {
   m_axis.powerMode = 1;
   m_axis.errLevel = row.before;
   m_axis.clearAnswer = 0x140001;  // the drive's error stays
-  m_cmd.setStepTimeLimit(0.05);
+  AxsCmdResetTestAccess::setStepTimeLimit(m_cmd, 0.05);
   CmdResult last = STS_OK;
   run(last);
   EXPECT_EQ(m_cmd.getState(), CmdState::ABORTED);

@@ -12,6 +12,7 @@
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
+#include "axs_cmd_test_access.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -122,7 +123,7 @@ TEST(NonBufferedStaging, AJogTakesTheRequestBeingCopiedNotThePreviousOne) {
                   r.limits = DynamicLimitsT{1.0, 100, 100, 0, 0, 0, 0};
                   return r;
                 },
-                [](const AxsCmdJog& c) { return static_cast<int>(c.getParams().increment * 1000.0 + 0.5); })),
+                [](const AxsCmdJog& c) { return static_cast<int>(AxsCmdTestAccess::params(c).increment * 1000.0 + 0.5); })),
             0);
 }
 

@@ -16,6 +16,7 @@
 #include "motion/core/job/job_data_handler.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "axs_cmd_test_access.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -85,12 +86,12 @@ TEST_F(StopAbort, StopBrakesToStandstillAndHoldsUntilReleased) {
   EXPECT_GT(run(*stop, 500.0), 50);
   EXPECT_EQ(stop->getState(), CmdState::DONE);
   // v^2 / 2d = 2.5 from 10, reached at standstill.
-  EXPECT_NEAR(stop->getTargetPos().pos, 12.5, 1e-9);
+  EXPECT_NEAR(AxsCmdTestAccess::targetPos(*stop).pos, 12.5, 1e-9);
   EXPECT_NEAR(m_axis.m_data.getIpoPos(), 12.5, 1e-9);
   EXPECT_EQ(m_axis.m_data.getIpoVel(), 0.0);
-  EXPECT_EQ(m_axis.m_data.getAbsTargetPos(), stop->getTargetPos().pos);
+  EXPECT_EQ(m_axis.m_data.getAbsTargetPos(), AxsCmdTestAccess::targetPos(*stop).pos);
   EXPECT_EQ(m_axis.halts, (std::vector<bool>{true}));
-  EXPECT_TRUE(stop->isStopActive());
+  EXPECT_TRUE(AxsCmdTestAccess::stopActive(*stop));
   EXPECT_FALSE(stop->deviceHasToFollow());
   EXPECT_EQ(m_axis.stm.done, 1);
 
@@ -103,7 +104,7 @@ TEST_F(StopAbort, StopBrakesToStandstillAndHoldsUntilReleased) {
   EXPECT_EQ(stop->getState(), CmdState::DONE);
   EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
   EXPECT_EQ(m_axis.switched, (std::vector<std::uint32_t>{1}));
-  EXPECT_FALSE(stop->isStopActive());
+  EXPECT_FALSE(AxsCmdTestAccess::stopActive(*stop));
   EXPECT_TRUE(stop->deviceHasToFollow());
 }
 
@@ -117,7 +118,7 @@ TEST_F(StopAbort, TheStopStaysActiveUntilTheDriveHasLeftItsHalt) {
   start(*stop);
   run(*stop, 500.0);
   ASSERT_EQ(stop->getState(), CmdState::DONE);
-  ASSERT_TRUE(stop->isStopActive());
+  ASSERT_TRUE(AxsCmdTestAccess::stopActive(*stop));
 
   AxsCmdStopDatum release(AxsCmdStopDataT{false, {0.0, 0.0, 0.0}});
   ASSERT_EQ(stop->setCmdValues(&release, m_src, &m_axis, false), STS_OK);
@@ -125,12 +126,12 @@ TEST_F(StopAbort, TheStopStaysActiveUntilTheDriveHasLeftItsHalt) {
   start(*stop);
   for (int cycle = 0; cycle < 3; ++cycle) {
     EXPECT_EQ(stop->execute(), STS_IN_WORK) << cycle;
-    EXPECT_TRUE(stop->isStopActive()) << cycle;
+    EXPECT_TRUE(AxsCmdTestAccess::stopActive(*stop)) << cycle;
     EXPECT_FALSE(stop->deviceHasToFollow()) << cycle;
   }
   EXPECT_EQ(stop->execute(), STS_OK);
   EXPECT_EQ(stop->getState(), CmdState::DONE);
-  EXPECT_FALSE(stop->isStopActive());
+  EXPECT_FALSE(AxsCmdTestAccess::stopActive(*stop));
   EXPECT_TRUE(stop->deviceHasToFollow());
 }
 
@@ -144,8 +145,8 @@ TEST_F(StopAbort, AbortMakesItsLimitsReasonableAndFreesTheAxis) {
   ASSERT_EQ(abort->setCmdValues(&request, m_src, &m_axis, false), STS_OK);
   start(*abort);
   EXPECT_GE(run(*abort, 2e5), 1);
-  EXPECT_GT(abort->getBrakingDec(), 0.0);
-  EXPECT_LE(abort->getBrakingDec(), 2.0 * 100.0 / 0.001 + 1e-6);  // 2 vmax / T
+  EXPECT_GT(AxsCmdTestAccess::brakingDec(*abort), 0.0);
+  EXPECT_LE(AxsCmdTestAccess::brakingDec(*abort), 2.0 * 100.0 / 0.001 + 1e-6);  // 2 vmax / T
   EXPECT_EQ(abort->getState(), CmdState::DONE);
   EXPECT_EQ(m_axis.m_data.getIpoVel(), 0.0);
   EXPECT_LT(m_axis.m_data.getIpoPos(), 0.0);
@@ -165,8 +166,8 @@ TEST_F(StopAbort, AbortMakesItsLimitsReasonableAndFreesTheAxis) {
   moving(0.0, 1.0);
   start(*abort);
   run(*abort, 10.0);
-  EXPECT_DOUBLE_EQ(abort->getBrakingDec(), 10.0);
-  EXPECT_NEAR(abort->getTargetPos().pos, 0.05, 1e-9);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::brakingDec(*abort), 10.0);
+  EXPECT_NEAR(AxsCmdTestAccess::targetPos(*abort).pos, 0.05, 1e-9);
 }
 
 TEST_F(StopAbort, BrakingLimitsThatCannotStopTheAxisAreRefused) {
@@ -306,8 +307,8 @@ TEST_F(StopAbort, TorqueModeHaltsTheDriveInsteadOfAProfile) {
   EXPECT_EQ(stop->execute(), STS_IN_WORK);
   EXPECT_EQ(stop->execute(), STS_OK);
   EXPECT_EQ(stop->getState(), CmdState::DONE);
-  EXPECT_TRUE(stop->isTorqueMode());
-  EXPECT_EQ(stop->getTargetPos().isSet, 0);
+  EXPECT_TRUE(AxsCmdTestAccess::torqueMode(*stop));
+  EXPECT_EQ(AxsCmdTestAccess::targetPos(*stop).isSet, 0);
   EXPECT_EQ(m_axis.m_data.getIpoPos(), 3.0);  // no profile ran
 
   auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
@@ -337,15 +338,15 @@ TEST_F(StopAbort, AbortingDriveCommandsAreFollowed) {
   m_axis.m_data.setActualPos(7.0);
   start(*abort);
   EXPECT_EQ(abort->execute(), STS_IN_WORK);
-  EXPECT_TRUE(abort->driveCmdsWereAborting());
+  EXPECT_TRUE(AxsCmdTestAccess::driveCmdsWereAborting(*abort));
   EXPECT_FALSE(abort->deviceHasToFollow());
   EXPECT_EQ(m_axis.m_data.getIpoPos(), 7.0);
   m_axis.abortingCycles = 0;
   m_axis.m_data.setActualPos(7.5);
   EXPECT_EQ(abort->execute(), STS_OK);
   EXPECT_EQ(abort->getState(), CmdState::DONE);
-  EXPECT_EQ(abort->getTargetPos().pos, 7.5);
-  EXPECT_EQ(abort->getTargetPos().isSet, 1);
+  EXPECT_EQ(AxsCmdTestAccess::targetPos(*abort).pos, 7.5);
+  EXPECT_EQ(AxsCmdTestAccess::targetPos(*abort).isSet, 1);
 }
 
 TEST_F(StopAbort, OperationModeSwitchAnswers) {

@@ -17,6 +17,7 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
 #include "motion/core/cmd/axs/axs_coupling_view.h"
+#include "axs_cmd_test_access.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -88,7 +89,7 @@ TEST(CouplingThreads, MasterFoundInTheCallersThreadIsTakenOverWhole) {
       cmd.setFrame(frames.back().get());
       (void)cmd.resetCmdState();
       (void)cmd.preExecute();
-      if (IObj* master = cmd.getMaster()) {
+      if (IObj* master = AxsCmdTestAccess::master(cmd)) {
         ++takenOver;
         if (master != &master0 && master != &master2) onlyFoundMasters = false;
       }

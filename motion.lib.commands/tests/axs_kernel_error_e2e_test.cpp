@@ -17,6 +17,8 @@
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "axs_cmd_reset_test_access.h"
+#include "axs_cmd_estop_test_access.h"
 
 namespace {
 
@@ -96,8 +98,8 @@ TEST_P(EStopByType, StopsWithTheDynamicsAndReactionOfTheDeviceErrorType) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
     EXPECT_EQ(e->getState(), CmdState::ACTIVE);
-    EXPECT_EQ(e->getEvaluations(), 1u) << "ends inside the limits unchanged";
-    EXPECT_NEAR(e->getPlannedDec(), row.expectedDec, 1e-12);
+    EXPECT_EQ(AxsCmdEmergencyStopTestAccess::evaluations(*e), 1u) << "ends inside the limits unchanged";
+    EXPECT_NEAR(AxsCmdEmergencyStopTestAccess::plannedDec(*e), row.expectedDec, 1e-12);
     EXPECT_EQ(drive.requestedPower == APR_POWER_OFF, row.powerOffDuringRamp) << "after the first ramp cycle";
     EXPECT_EQ(recorder.contains("Could not power off torque free, try to power off axis"), row.estopType == 2);
     // Asked through the command's helper, which tells its answer (this
@@ -140,10 +142,10 @@ TEST_F(AxisErrorE2E, EmergencyStopRaisedToEndInsideThePositionLimit) {
   cycle();
   cycle();
   AxsCmdEmergencyStop* e = eStop();
-  EXPECT_EQ(e->getEvaluations(), 5u);
-  EXPECT_GT(e->getPlannedDec(), 0.01);
-  EXPECT_LE(e->getPlannedEndPos(), 1.0);
-  EXPECT_GT(e->getPlannedEndPos(), start);
+  EXPECT_EQ(AxsCmdEmergencyStopTestAccess::evaluations(*e), 5u);
+  EXPECT_GT(AxsCmdEmergencyStopTestAccess::plannedDec(*e), 0.01);
+  EXPECT_LE(AxsCmdEmergencyStopTestAccess::plannedEndPos(*e), 1.0);
+  EXPECT_GT(AxsCmdEmergencyStopTestAccess::plannedEndPos(*e), start);
   runEStop(20000);
   EXPECT_EQ(e->getState(), CmdState::DONE);
   EXPECT_LE(axis->getData()->getIpoPos(), 1.0 + 1e-9);
@@ -158,7 +160,7 @@ TEST_F(AxisErrorE2E, EmergencyStopClampsTheStartVelocity) {
   cycle();
   AxsCmdEmergencyStop* e = eStop();
   ASSERT_EQ(e->getState(), CmdState::ACTIVE);
-  EXPECT_NEAR(e->getPlannedStartVel(), 0.3, 1e-12);
+  EXPECT_NEAR(AxsCmdEmergencyStopTestAccess::plannedStartVel(*e), 0.3, 1e-12);
   runEStop(400);
   EXPECT_EQ(e->getState(), CmdState::DONE);
   EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
@@ -184,7 +186,7 @@ TEST_F(AxisErrorE2E, EmergencyStopWithoutAPlannableProfileStillBringsTheAxisToRe
   cycle();
   cycle();
   AxsCmdEmergencyStop* e = eStop();
-  EXPECT_TRUE(e->planningFailed());
+  EXPECT_TRUE(AxsCmdEmergencyStopTestAccess::planningFailed(*e));
   EXPECT_TRUE(recorder.contains("Ipo::prepare()"));
   // The axis shows the drive's error that started the stop (the simulated
   // drive's code is not mapped), not the stop's own preparation.
@@ -409,7 +411,7 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
   const FailedResetRow& row = GetParam();
   intoErrorStop();
   ASSERT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
-  resetCmd()->setStepTimeLimit(0.1);
+  AxsCmdResetTestAccess::setStepTimeLimit(*resetCmd(), 0.1);
   axis->clearAnswer = row.clearAnswer;
   axis->resetAnswer = row.resetAnswer;
   const std::uint64_t failed = reset();
@@ -460,7 +462,7 @@ TEST(AxsCmdResetCycles, StepCyclesStayInRangeWithoutRaisingAFlag) {
       {1e-9, 0.002, false, 1},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(AxsCmdReset::cyclesFor(r.limit, r.cycle, r.first), r.expected) << r.limit << " / " << r.cycle;
+    EXPECT_EQ(AxsCmdResetTestAccess::cyclesFor(r.limit, r.cycle, r.first), r.expected) << r.limit << " / " << r.cycle;
   }
   EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
 }
@@ -637,7 +639,7 @@ TEST_F(ModuloEStopE2E, TheStopWrapsWithinTheModuloRange) {
   (void)id;
   AxsCmdEmergencyStop* e = driveErrorAndEStop();
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->getEvaluations(), 1u) << "ends inside the limits, which cover the modulo range";
+  EXPECT_EQ(AxsCmdEmergencyStopTestAccess::evaluations(*e), 1u) << "ends inside the limits, which cover the modulo range";
   double last = axis->getData()->getIpoVel();
   int wraps = 0;
   double lastPos = axis->getData()->getIpoPos();
@@ -696,13 +698,13 @@ TEST_P(ModuloLimitEStopE2E, TheEndInTheModuloRangeIsComparedWithTheLimits) {
   AxsCmdEmergencyStop* e = driveErrorAndEStop();
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->getState(), CmdState::ACTIVE) << axis->getDiagnosis()->getDescription();
-  EXPECT_EQ(e->getEvaluations(), row.evaluations);
+  EXPECT_EQ(AxsCmdEmergencyStopTestAccess::evaluations(*e), row.evaluations);
   if (row.raised) {
-    EXPECT_GT(e->getPlannedDec(), row.userDec);
+    EXPECT_GT(AxsCmdEmergencyStopTestAccess::plannedDec(*e), row.userDec);
   } else {
-    EXPECT_NEAR(e->getPlannedDec(), row.userDec, 1e-12);
+    EXPECT_NEAR(AxsCmdEmergencyStopTestAccess::plannedDec(*e), row.userDec, 1e-12);
   }
-  const double end = e->getPlannedEndPos() - std::floor(e->getPlannedEndPos());
+  const double end = AxsCmdEmergencyStopTestAccess::plannedEndPos(*e) - std::floor(AxsCmdEmergencyStopTestAccess::plannedEndPos(*e));
   EXPECT_GE(end, row.posMin);
   EXPECT_LE(end, row.posMax);
   for (int i = 0; i < 20000 && e->getState() != CmdState::DONE; ++i) {

@@ -15,6 +15,7 @@
 #include "motion/core/cmd/axs/axs_cmd_estop.h"
 #include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/coupling/obj_master_slave.h"
+#include "axs_cmd_test_access.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ TEST_F(GantryE2E, SlaveFollowsItsMasterPlusTheOffset) {
   cycle();
   auto* g = dynamic_cast<AxsCmdGantrySlave*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_GANTRY_SLAVE, axis));
   ASSERT_NE(g, nullptr);
-  EXPECT_NEAR(g->getOffset(), 0.02, 1e-9);
+  EXPECT_NEAR(AxsCmdTestAccess::offset(*g), 0.02, 1e-9);
   const std::uint64_t move = moveAbs(master, 0.1);
   for (int i = 0; i < 3000 && master->getCmdState(move) != CmdState::DONE; ++i) {
     cycle();

@@ -90,14 +90,14 @@ class CmdHelper {
   // older neighbour's command (or of the kinematics' active command), else
   // the kinematics' interpolated position.
   static KinPose copyStartPoint(IObjKin& kin, const ICmd& cmd);
-  // The drive's switch to 'mode' (a MotionAxsOperationMode), refused with
-  // ERR_OBJ_MOVING while the axis moves when asked to check; STS_IN_WORK
-  // while the switch goes on.
-  static CmdResult opModeSwitchWithCheck(IObjAxs* axis, std::uint32_t mode, opmode::OpModeSwitchHelper::Context& context,
-                                         std::uint32_t mainDiag, ICmd* cmd, bool checkStandstill);
+  // The drive's switch to 'mode', refused with ERR_OBJ_MOVING while the
+  // axis moves when asked to check; STS_IN_WORK while the switch goes on.
+  static CmdResult opModeSwitchWithCheck(IObjAxs* axis, MotionAxsOperationMode mode,
+                                         opmode::OpModeSwitchHelper::Context& context, std::uint32_t mainDiag,
+                                         ICmd* cmd, bool checkStandstill);
   // Positioning (closed loop) or velocity (open loop) when the axis has the
   // capability, else undefined.
-  static std::uint32_t getDefaultAxisOperationMode(IObjAxs* axis);
+  static MotionAxsOperationMode getDefaultAxisOperationMode(IObjAxs* axis);
 };
 
 }  // namespace motion::core::cmd

@@ -55,7 +55,7 @@ class CmdHelperPublic {
                                             const cfg::KinLimPathT& limits, dia::IDia* dia,
                                             const dia::CmdSourceInfo& source, const cfg::IObjUnitCfg* unitCfg);
   // False when a limit is too small to reach its maximum within a year;
-  // NaN, infinite and negative limits are refused as well.
+  // a limit that is not a number is refused as well.
   static bool checkMeaningfulDynamicLimits(const DynamicLimitsT& limits, const cfg::AxsLimT& axisLimits,
                                            dia::IDia* dia, const dia::CmdSourceInfo& source,
                                            const cfg::IObjUnitCfg* unitCfg);
@@ -72,15 +72,6 @@ class CmdHelperPublic {
                                           double& pos);
   static CmdResult determinePrevAxsCmdPosFromExecution(IObj* obj, const data::IAxsData* axisData,
                                                        ICmdFrame* frame, double& pos);
-  // The message that a configured jerk is off while the other limits one.
-  static void sendJerkCfgMessage(const cfg::AxsLimT& lim, dia::IDia* dia, const dia::CmdSourceInfo& source,
-                                 const cfg::IObjUnitCfg* unitCfg);
-  // The wait of the search, in polls of 1 ms; the form above takes
-  // cycle time x 20 x 1000.
-  static bool meaningfulLimits(const DynamicLimitsT& limits, std::uint32_t mainDiag, dia::IDia* dia,
-                               const dia::CmdSourceInfo& source, const cfg::IObjUnitCfg* unitCfg);
-  static CmdResult waitForActivePos(ICmdFrame* active, const data::IAxsData* axisData, ICmdFrame* frame,
-                                    double& pos, std::uint64_t maxPolls);
 };
 
 class CmdHelperPublicT : public IAmCreatable {

@@ -261,7 +261,7 @@ KinPose CmdHelper::copyStartPoint(IObjKin& kin, const ICmd& cmd) {
   return pose;
 }
 
-CmdResult CmdHelper::opModeSwitchWithCheck(IObjAxs* axis, std::uint32_t mode,
+CmdResult CmdHelper::opModeSwitchWithCheck(IObjAxs* axis, MotionAxsOperationMode mode,
                                            opmode::OpModeSwitchHelper::Context& context, std::uint32_t mainDiag,
                                            ICmd* cmd, bool checkStandstill) {
   if (axis == nullptr) {
@@ -283,8 +283,7 @@ CmdResult CmdHelper::opModeSwitchWithCheck(IObjAxs* axis, std::uint32_t mode,
     }
     return ERR_OBJ_MOVING;
   }
-  const MotionResult r = opmode::OpModeSwitchHelper::opModeSwitchWithCheck(
-      axis, static_cast<MotionAxsOperationMode>(mode), context, mainDiag, source);
+  const MotionResult r = opmode::OpModeSwitchHelper::opModeSwitchWithCheck(axis, mode, context, mainDiag, source);
   switch (r) {
     case 0u: return STS_OK;
     case 0x103u: return STS_IN_WORK;
@@ -294,7 +293,7 @@ CmdResult CmdHelper::opModeSwitchWithCheck(IObjAxs* axis, std::uint32_t mode,
   }
 }
 
-std::uint32_t CmdHelper::getDefaultAxisOperationMode(IObjAxs* axis) {
+MotionAxsOperationMode CmdHelper::getDefaultAxisOperationMode(IObjAxs* axis) {
   data::IAxsData* data = axis != nullptr ? axis->getData() : nullptr;
   IObj* obj = axis != nullptr ? axis->toIObj() : nullptr;
   const auto* drive = obj != nullptr ? dynamic_cast<const job::IJobAxsDrive*>(obj) : nullptr;

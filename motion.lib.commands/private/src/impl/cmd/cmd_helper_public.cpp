@@ -1,5 +1,7 @@
 #include "motion/core/cmd/cmd_helper_public.h"
 
+#include "cmd_helper_public_internal.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -160,7 +162,7 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
   if (lim.jerkAcc <= 1e-4 && lim.jerkDec <= 1e-4) {
     return STS_OK;
   }
-  sendJerkCfgMessage(lim, dia, source, unitCfg);
+  helper_internal::sendJerkCfgMessage(lim, dia, source, unitCfg);
   if (!std::isnan(commanded.jerkAcc) && (commanded.jerkAcc > lim.jerkAcc + 1e-4 || commanded.jerkAcc < 1e-4)) {
     sendDiag(lim.jerkAcc, commanded.jerkAcc, UnitValueType::JERK, dia, kWarnAxs, 0x0C560103u, source, unitCfg,
              commanded.jerkAcc < 1e-4 ? " (no jerk limit)" : "");
@@ -174,8 +176,8 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
   return STS_OK;
 }
 
-void CmdHelperPublic::sendJerkCfgMessage(const cfg::AxsLimT& lim, dia::IDia* dia, const dia::CmdSourceInfo& source,
-                                         const cfg::IObjUnitCfg* unitCfg) {
+void helper_internal::sendJerkCfgMessage(const cfg::AxsLimT& lim, dia::IDia* dia, const dia::CmdSourceInfo& source,
+                                          const cfg::IObjUnitCfg* unitCfg) {
   if (!(lim.jerkAccCfg <= 1e-4 || lim.jerkDecCfg <= 1e-4) || dia == nullptr) {
     return;
   }
@@ -193,16 +195,16 @@ void CmdHelperPublic::sendJerkCfgMessage(const cfg::AxsLimT& lim, dia::IDia* dia
 bool CmdHelperPublic::checkMeaningfulDynamicLimits(const DynamicLimitsT& l, const cfg::AxsLimT& /*axisLimits*/,
                                                    dia::IDia* dia, const dia::CmdSourceInfo& source,
                                                    const cfg::IObjUnitCfg* unitCfg) {
-  return meaningfulLimits(l, kErrAxs, dia, source, unitCfg);
+  return helper_internal::meaningfulLimits(l, kErrAxs, dia, source, unitCfg);
 }
 
 bool CmdHelperPublic::checkMeaningfulDynamicLimits(const DynamicLimitsT& l, const cfg::KinLimPathT& /*pathLimits*/,
                                                    dia::IDia* dia, const dia::CmdSourceInfo& source,
                                                    const cfg::IObjUnitCfg* unitCfg) {
-  return meaningfulLimits(l, kErrKin, dia, source, unitCfg);
+  return helper_internal::meaningfulLimits(l, kErrKin, dia, source, unitCfg);
 }
 
-bool CmdHelperPublic::meaningfulLimits(const DynamicLimitsT& l, std::uint32_t mainDiag, dia::IDia* dia,
+bool helper_internal::meaningfulLimits(const DynamicLimitsT& l, std::uint32_t mainDiag, dia::IDia* dia,
                                        const dia::CmdSourceInfo& source, const cfg::IObjUnitCfg* unitCfg) {
   constexpr const char* kText = "less than lower limit; limit";
   bool ok = true;
@@ -210,7 +212,7 @@ bool CmdHelperPublic::meaningfulLimits(const DynamicLimitsT& l, std::uint32_t ma
   // would raise a floating-point flag.
   auto check = [&](double value, double limit, UnitValueType type, std::uint32_t detailed) {
     if (std::isnan(value) || value < limit) {
-      sendDiagFull(limit, value, type, dia, mainDiag, detailed, source, unitCfg, kText);
+      CmdHelperPublic::sendDiagFull(limit, value, type, dia, mainDiag, detailed, source, unitCfg, kText);
       ok = false;
     }
   };
@@ -305,10 +307,10 @@ CmdResult CmdHelperPublic::determinePrevAxsCmdPosFromExecution(IObj* obj, const 
   if (!std::isnan(cycle) && cycle > 0.0) {
     polls = cycle < kMaxPolls / (20.0 * 1000.0) ? std::ceil(cycle * 20.0 * 1000.0) : kMaxPolls;
   }
-  return waitForActivePos(active, axisData, frame, pos, static_cast<std::uint64_t>(polls));
+  return helper_internal::waitForActivePos(active, axisData, frame, pos, static_cast<std::uint64_t>(polls));
 }
 
-CmdResult CmdHelperPublic::waitForActivePos(ICmdFrame* active, const data::IAxsData* axisData, ICmdFrame* frame,
+CmdResult helper_internal::waitForActivePos(ICmdFrame* active, const data::IAxsData* axisData, ICmdFrame* frame,
                                             double& pos, std::uint64_t maxPolls) {
   const CmdAxisPositionDatum* datum = publishedPos(active);
   if (datum == nullptr) {

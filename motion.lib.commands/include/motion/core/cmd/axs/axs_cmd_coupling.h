@@ -32,9 +32,9 @@ class AxsCmdCoupling : public AxsCmd {
   CmdResult isAllowed() override;
   // add false: test only.
   virtual CmdResult checkPreCondition(IObj& master, bool add) = 0;
-  IObj* getMaster() const { return m_master; }
 
  protected:
+  friend struct AxsCmdTestAccess;  // the tests read what the command keeps
   // The master's name for this request, or null when it has none.
   virtual bool masterName(std::string& name) const = 0;
   virtual ObjectType masterType() const = 0;

@@ -30,16 +30,11 @@ class AxsCmdEmergencyStop : public AxsCmdStopAbortBase {
   CmdResult finishCmdWithLightError();
   CmdResult finishCmdWithSevereError();
 
-  // What the planning chose, for the tests and the benchmark.
-  std::uint32_t getEvaluations() const { return m_evaluations; }
-  double getPlannedDec() const;
-  double getPlannedJerk() const;
-  double getPlannedEndPos() const { return m_endPos; }
-  double getPlannedStartVel() const { return m_plannedVel; }
-  std::uint32_t getEstopType() const { return m_estopType; }
-  bool planningFailed() const { return m_planFailed; }
 
  private:
+  // What the planning chose, for the tests and the benchmark.
+  friend struct AxsCmdEmergencyStopTestAccess;
+
   // The stop without a profile: drive halt and the severe finish.
   CmdResult haltAndFinishSevere();
   MotionResult requestPower(std::uint32_t mode);

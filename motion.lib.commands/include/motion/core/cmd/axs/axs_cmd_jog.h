@@ -41,11 +41,9 @@ class AxsCmdJog : public AxsCmd {
   CmdResult calcTargetPos(AxsCmdType type, double min, double max, double start, double increment, double direction,
                           double& target);
 
-  const AxsCmdJogDataT& getParams() const { return m_params.get(); }
-  double getTargetDistance() const { return m_distance.get(); }
-  const CmdAxisPositionT& getTarget() const { return m_target.get(); }
 
  private:
+  friend struct AxsCmdTestAccess;  // the tests read what the command keeps
   struct Staged {
     AxsCmdJogDataT params;
     DynamicLimitsT limits;

@@ -38,9 +38,8 @@ class AxsCmdPower : public AxsCmd {
   CmdResult handleOpModeSwitchError(std::uint32_t result, std::uint32_t mode);
   CmdResult finishCmd();
 
-  double getHoldPosition() const { return m_holdPos; }
-
  private:
+  friend struct AxsCmdTestAccess;  // the tests read what the command keeps
   AxsCmdPowerDatum m_params;
   double m_holdPos = 0.0;
   bool m_powerSwitched = false;

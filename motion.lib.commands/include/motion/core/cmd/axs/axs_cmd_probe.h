@@ -75,9 +75,6 @@ class AxsCmdProbe : public AxsCmd {
   std::uint32_t getCmdSlotID() const override { return m_index == probe::probe1 ? 1u : 2u; }
   statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::PROBE; }
 
-  const data::ActualProbeValueT& getStored() const { return m_stored; }
-  const ProbeDataT& getSettings() const { return m_settings; }
-
  private:
   using Step = std::function<std::int32_t()>;
   struct Edge {

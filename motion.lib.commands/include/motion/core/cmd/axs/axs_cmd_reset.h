@@ -26,7 +26,6 @@ class AxsCmdReset : public AxsCmd {
   AxsCmdReset();
   ~AxsCmdReset() override;
 
-  CmdResult init(const dia::CmdSourceInfo& source) override;
   CmdResult execute() override;
   bool isResetCmd() const override { return true; }
   CmdResult preExecute() override;
@@ -40,18 +39,16 @@ class AxsCmdReset : public AxsCmd {
   CmdResult resetMotionObject();
   void abortResetCommand(bool sendDiagnosis);
 
+
+ private:
+  // Tests reach the step limit and the step in work through it.
+  friend struct AxsCmdResetTestAccess;
+
   // Cycles one step may take: limit / cycle time (+1 for the first step),
   // at least one and within the 32-bit range; a limit that is not finite
   // and positive counts as the default 4 s.
   static std::int32_t cyclesFor(double limit, double cycleTime, bool firstStep);
-  // The limit of every step after the first (4 s by default); a value that
-  // is not finite and positive is ignored.
-  void setStepTimeLimit(double seconds);
-  double getStepTimeLimit() const { return m_stepTimeLimit; }
-  std::uint32_t getStepIndex() const { return m_stepIndex; }
-  std::int32_t getCyclesLeft() const { return m_cyclesLeft; }
 
- private:
   double m_stepTimeLimit = DEFAULT_STEP_TIME_LIMIT;
   double m_holdPos = 0.0;
   std::uint64_t m_prepTick = ~std::uint64_t{0};

@@ -62,7 +62,6 @@ class AxsCmdSlave : public AxsCmdSlaveBase {
   bool checkForPositionGap(ipo::TrajectoryParam& values);
   bool handleMasterState(ErrLevel level);
   bool checkGantry();
-  const ipo::TrajectoryParam& getLastValues() const { return m_last; }
 
  private:
   ipo::TrajectoryParam m_last;
@@ -89,9 +88,9 @@ class AxsCmdGantrySlave : public AxsCmdSlaveBase {
   bool deviceHasToFollow() const override;
 
   bool handleMasterState(ErrLevel level);
-  double getOffset() const { return m_offset; }
 
  private:
+  friend struct AxsCmdTestAccess;  // the tests read what the command keeps
   // Written by the coupling (outside the cycle, or in it), read in the cycle.
   std::atomic<IObj*> m_master{nullptr};
   double m_offset = 0.0;

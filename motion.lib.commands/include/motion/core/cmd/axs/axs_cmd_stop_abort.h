@@ -33,12 +33,9 @@ class AxsCmdStopAbortBase : public AxsCmd {
   CmdResult execute() override;
   virtual CmdResult executeSpecific() = 0;
 
-  const CmdAxisPositionT& getTargetPos() const { return m_target.get(); }
-  double getTotalTime() const { return m_totalTime; }
-  bool isTorqueMode() const { return m_torqueMode; }
-  bool driveCmdsWereAborting() const { return m_driveCmdsAborting; }
 
  protected:
+  friend struct AxsCmdTestAccess;  // the tests read what the command keeps
   CmdResult preExecution(double dec, double jrkDec, double dataDec, double dataJrkDec, double dataJrk2,
                          std::uint32_t mainDiag);
   CmdResult stopIpoExecute();
@@ -80,9 +77,9 @@ class AxsCmdStop : public AxsCmdStopAbortBase {
   bool deviceHasToFollow() const override;
   statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override;
   CmdResult executeSpecific() override;
-  bool isStopActive() const { return m_stopActive; }
 
  private:
+  friend struct AxsCmdTestAccess;  // the tests read what the command keeps
   CmdResult doStop();
   CmdResult doUnStop();
   // A request's values wait here until the command starts afresh in the cycle.
@@ -107,18 +104,16 @@ class AxsCmdAbort : public AxsCmdStopAbortBase {
   bool isAbortCmd() const override { return true; }
   statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::ABORT; }
   CmdResult executeSpecific() override;
-  // The braking values the pre-execution made reasonable.
-  double getBrakingDec() const { return m_brakeDec; }
-  double getBrakingJerk() const { return m_brakeJrk; }
 
  private:
+  friend struct AxsCmdTestAccess;  // the tests read what the command keeps
   std::mutex m_stageMutex;
   DynamicBreakLimitsT m_staged;
   CmdSourceCopy m_stagedSource;
   std::atomic<bool> m_hasStaged{false};
   AxsCmdAbortDatum m_params;
   DynamicLimitsDatum m_limits;
-  double m_brakeDec = 0.0;
+  double m_brakeDec = 0.0;  // the braking values the pre-execution made reasonable
   double m_brakeJrk = 0.0;
   bool m_haltReleased = false;
 };

@@ -61,9 +61,6 @@ class AxsCmdVelocity : public AxsCmdContinuousBase {
 
   bool checkVelocityLimit(const AxsCmdVelDataT& params, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
                           const dia::CmdSourceInfo& source) const;
-  const AxsCmdVelDataT& getParams() const { return m_params.get(); }
-  const DynamicLimitsT& getEffectiveLimits() const { return m_limits.get(); }
-  ::motion::core::MotionAxsOperationMode getTargetOpMode() const { return m_opMode.get(); }
 
  private:
   struct Staged {
@@ -101,7 +98,6 @@ class AxsCmdTorque : public AxsCmdContinuousBase {
 
   CmdResult checkTorqueWithPosOrNegLimit(double torque, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
                                          const dia::CmdSourceInfo& source) const;
-  const AxsCmdTorqueDataT& getParams() const { return m_params.get(); }
 
  private:
   struct Staged {

@@ -35,9 +35,6 @@ void traceDevice(CmdTrace* trace, const char* file, const char* function, std::u
 
 AxsCmdEmergencyStop::AxsCmdEmergencyStop() : AxsCmdStopAbortBase(AxsCmdType::AXS_CMD_E_STOP, false) {}
 
-double AxsCmdEmergencyStop::getPlannedDec() const { return m_ipo ? m_ipo->getCmdMaxDeceleration() : 0.0; }
-double AxsCmdEmergencyStop::getPlannedJerk() const { return m_ipo ? m_ipo->getCmdMaxJerkDec() : 0.0; }
-
 CmdResult AxsCmdEmergencyStop::doIpoPrepare(double v, double a, double dec, double jrk) {
   m_ipo->setStartVelocity(v);
   m_ipo->setStartAcceleration(a);

@@ -42,14 +42,6 @@ AxsCmdReset::AxsCmdReset() : AxsCmd(AxsCmdType::AXS_CMD_RESET, false) {
 
 AxsCmdReset::~AxsCmdReset() = default;
 
-CmdResult AxsCmdReset::init(const dia::CmdSourceInfo& source) { return AxsCmd::init(source); }
-
-void AxsCmdReset::setStepTimeLimit(double seconds) {
-  if (std::isfinite(seconds) && seconds > 0.0) {
-    m_stepTimeLimit = seconds;
-  }
-}
-
 std::int32_t AxsCmdReset::cyclesFor(double limit, double cycleTime, bool firstStep) {
   constexpr double kMax = static_cast<double>(std::numeric_limits<std::int32_t>::max());
   if (!std::isfinite(limit)) {
@@ -196,7 +188,7 @@ CmdResult AxsCmdReset::changeToAvailableOpMode() {
     return STS_OK;
   }
   IObjAxs* axis = m_obj->toIObjAxs();
-  const std::uint32_t mode = CmdHelper::getDefaultAxisOperationMode(axis);
+  const MotionAxsOperationMode mode = CmdHelper::getDefaultAxisOperationMode(axis);
   if (mode == MOTION_AXS_OPMODE_UNDEFINED) {
     return ERR_NOK;
   }

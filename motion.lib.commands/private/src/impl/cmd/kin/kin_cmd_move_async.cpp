@@ -8,6 +8,8 @@
 #include "motion/core/ipo/ipo_kin_async.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 
+#include "../cmd_helper_public_internal.h"
+
 namespace motion::core::cmd {
 
 bool CmdHelperPublic::checkMeaningfulDynamicLimitsAsync(const DynamicLimitsT& commanded, const cfg::AxsLimT& lim,
@@ -50,7 +52,7 @@ bool CmdHelperPublic::checkMeaningfulDynamicLimitsAsync(const DynamicLimitsT& co
     ok = false;
   }
   if (std::fabs(lim.jerkAcc) >= 1e-4 || std::fabs(lim.jerkDec) >= 1e-4) {
-    sendJerkCfgMessage(lim, dia, source, unitCfg);
+    helper_internal::sendJerkCfgMessage(lim, dia, source, unitCfg);
     const double minJrkAcc = std::max(lim.acc / YEAR, 1e-4);
     if (lim.jerkAcc * f.jerkAcc < minJrkAcc) {
       sendDiagFull(minJrkAcc / f.jerkAcc, lim.jerkAcc, UnitValueType::JERK, dia, MAIN, 0x0C560103, source, unitCfg,

@@ -1,0 +1,28 @@
+#pragma once
+// What the axis command tests read of a command beyond its interface: the
+// target and flags of a stop or abort, the abort's braking values, the
+// power command's hold position, the jog's request, the master a coupling
+// command took over and the gantry slave's offset.
+
+#include "motion/core/cmd/axs/axs_cmd_coupling.h"
+#include "motion/core/cmd/axs/axs_cmd_jog.h"
+#include "motion/core/cmd/axs/axs_cmd_power.h"
+#include "motion/core/cmd/axs/axs_cmd_slave.h"
+#include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+
+namespace motion::core::cmd::axs {
+
+struct AxsCmdTestAccess {
+  static const CmdAxisPositionT& targetPos(const AxsCmdStopAbortBase& c) { return c.m_target.get(); }
+  static double totalTime(const AxsCmdStopAbortBase& c) { return c.m_totalTime; }
+  static bool torqueMode(const AxsCmdStopAbortBase& c) { return c.m_torqueMode; }
+  static bool driveCmdsWereAborting(const AxsCmdStopAbortBase& c) { return c.m_driveCmdsAborting; }
+  static bool stopActive(const AxsCmdStop& c) { return c.m_stopActive; }
+  static double brakingDec(const AxsCmdAbort& c) { return c.m_brakeDec; }
+  static double holdPosition(const AxsCmdPower& c) { return c.m_holdPos; }
+  static const AxsCmdJogDataT& params(const AxsCmdJog& c) { return c.m_params.get(); }
+  static IObj* master(const AxsCmdCoupling& c) { return c.m_master; }
+  static double offset(const AxsCmdGantrySlave& c) { return c.m_offset; }
+};
+
+}  // namespace motion::core::cmd::axs
