@@ -161,6 +161,34 @@ TEST_F(Options, BuiltInRegistry) {
   EXPECT_TRUE(m_trace.contains("Command option Kinematics::Nope not found (not registered)"));
 }
 
+// Each built-in name makes an option of its own class.
+TEST_F(Options, BuiltInNamesMakeTheirClasses) {
+  const auto is = [](auto* typed) { return typed != nullptr; };
+  const struct {
+    const char* name;
+    std::function<bool(const GenericCmdOption*)> ofClass;
+  } cases[] = {
+      {"Blend", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionBlend*>(o)); }},
+      {"MCSBase", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionMCS*>(o)); }},
+      {"MCSOri", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionMCS*>(o)); }},
+      {"MCSAdd", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionMCS*>(o)); }},
+      {"PCS", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionPCS*>(o)); }},
+      {"PCSTool", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionPCS*>(o)); }},
+      {"ToolLengths", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionToolLengths*>(o)); }},
+      {"SafeZones", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionSafeZones*>(o)); }},
+      {"ContMotion", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionContMotion*>(o)); }},
+      {"KinAxsDynLim", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionKinAxsDynLim*>(o)); }},
+      {"PolyTrans", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionPoly*>(o)); }},
+      {"FeedGroup", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionFeedGroup*>(o)); }},
+      {"ActivePlane", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionActivePlane*>(o)); }},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<ICmdOption> option = create(c.name);
+    ASSERT_NE(option, nullptr) << c.name;
+    EXPECT_TRUE(c.ofClass(static_cast<CmdOption*>(option.get())->getGenericOption())) << c.name;
+  }
+}
+
 // What the kernel asks of an option it holds only as an ICmdOption.
 TEST_F(Options, TypeAndStackingReachableThroughTheInterface) {
   std::unique_ptr<ICmdOption> blend = create("Blend");
@@ -584,7 +612,7 @@ TEST_F(Options, ExtensionRegistrationChecks) {
   const std::string relative =
       std::filesystem::relative(m_dir / "sub" / ".." / "ext.bfbs", std::filesystem::current_path()).string();
   const CreateCmdOptionFn create = [](GenericCmdOption*& o, std::string&) {
-    o = createBuiltinPathOption("ContMotion");
+    o = new CmdOptionContMotion();
     return STS_OK;
   };
   const std::vector<P> all = {P::Once, P::PermOn, P::PermOff};
@@ -682,7 +710,7 @@ TEST_F(Options, ExtensionRegistrationChecks) {
 TEST_F(Options, RegistrationAndCreationFromSeveralThreads) {
   const std::string schema = (m_dir / "ext.bfbs").string();
   const CreateCmdOptionFn create = [](GenericCmdOption*& o, std::string&) {
-    o = createBuiltinPathOption("ContMotion");
+    o = new CmdOptionContMotion();
     return STS_OK;
   };
   std::atomic<bool> stop{false};

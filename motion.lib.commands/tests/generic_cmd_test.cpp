@@ -522,7 +522,7 @@ TEST_F(GenericCmds, KinematicsProxyWithAnExtensionOption) {
   std::unique_ptr<IGenericCmdOptionFactory> options(of);
   ASSERT_EQ(options->registerCmdOption2(CmdTypeID{ObjectType::Kinematics, "ExtOpt"},
                                         [](GenericCmdOption*& o, std::string&) {
-                                          o = createBuiltinPathOption("ContMotion");
+                                          o = new CmdOptionContMotion();
                                           return STS_OK;
                                         },
                                         nullptr, {"ExtPathGroup"}, m_schema, "", "", {CmdOptPermType::PermOn}),
