@@ -68,8 +68,10 @@ TEST(CmdFrame, IdsComeFromOneCounterAndFlaggedFramesCarryBit63) {
   ICmdFrame* fa = nullptr;
   ICmdFrame* fb = nullptr;
   const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 7, "task"};
-  ASSERT_EQ(createFrame(&a, src, false, fa), OK);
-  ASSERT_EQ(createFrame(&b, src, true, fb), OK);
+  ASSERT_EQ(createFrame(&a, src, false), OK);
+  ASSERT_EQ(createFrame(&b, src, true), OK);
+  fa = a.getFrame();
+  fb = b.getFrame();
   std::unique_ptr<ICmdFrame> ka(fa), kb(fb);
   EXPECT_GE(fa->getId(), 1u) << "id 0 stands for no command";
   EXPECT_EQ(fa->getId() & CMD_FRAME_FLAGGED_BIT, 0u);
@@ -321,7 +323,8 @@ TEST_F(BufferFixture, AdditionalSlotsHandOverReplaceAndRefuseSlotFive) {
   auto makeAdditional = [](std::uint32_t slot, ICmdFrame*& f) {
     auto* c = new TestCmd(false);
     c->slot = slot;
-    EXPECT_EQ(createFrame(c, {}, true, f), OK);
+    EXPECT_EQ(createFrame(c, {}, true), OK);
+    f = c->getFrame();
     return c;
   };
   ICmdFrame* f = nullptr;
@@ -464,7 +467,8 @@ TEST(CmdTripleSlotTest, OnlyTheNewestFrameIsPreparedAndHandedOver) {
     CmdTripleSlot slot(&buf);
     auto frameFor = [](TestCmd* c) {
       ICmdFrame* f = nullptr;
-      EXPECT_EQ(createFrame(c, {}, false, f), OK);
+      EXPECT_EQ(createFrame(c, {}, false), OK);
+      f = c->getFrame();
       return f;
     };
     auto* first = new TestCmd();

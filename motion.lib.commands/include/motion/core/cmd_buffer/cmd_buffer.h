@@ -208,7 +208,9 @@ class CmdBuffer final : public ICmdBuffer {
   std::uint32_t getRingCapacity() const { return m_ring.capacity(); }
   std::uint64_t getGarbageCount() const { return m_garbage.size(); }
 
-  static CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged, ICmdFrame*& frame);
+  // Builds the frame for the command (which then holds it) with the next
+  // id, bit 63 set when flagged, and the source; CREATED.
+  static CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged);
   static std::uint64_t nextId(bool flagged);
 
   // Readers outside the kernel's threads (the diagnosis nodes) hold this
@@ -247,8 +249,12 @@ class CmdBuffer final : public ICmdBuffer {
   static std::atomic<std::uint64_t> s_cmdIdCounter;
 };
 
-// What every motion object calls when it is built.
-ICmdBuffer* getCmdBuffer();
-CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged, ICmdFrame*& frame);
-
 }  // namespace motion::core::cmd
+
+// The library's entries for the kernel: a buffer for each motion object, and
+// a frame for an instant or non-buffered kinematics command.
+extern "C" {
+motion::core::cmd::ICmdBuffer* getCmdBuffer();
+motion::core::cmd::CmdResult createFrame(motion::core::cmd::ICmd* cmd, const motion::core::dia::CmdSourceInfo& source,
+                                         bool flagged);
+}
