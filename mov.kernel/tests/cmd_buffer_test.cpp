@@ -72,6 +72,8 @@ TEST(CmdFrame, IdsComeFromOneCounterAndFlaggedFramesCarryBit63) {
   ASSERT_EQ(createFrame(&b, src, true), OK);
   fa = a.getFrame();
   fb = b.getFrame();
+  // Without a command there is nothing to find the frame on.
+  EXPECT_EQ(createFrame(nullptr, src, false), CMD_ERR_INVALID_POINTER);
   std::unique_ptr<ICmdFrame> ka(fa), kb(fb);
   EXPECT_GE(fa->getId(), 1u) << "id 0 stands for no command";
   EXPECT_EQ(fa->getId() & CMD_FRAME_FLAGGED_BIT, 0u);
