@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "cmd_option_access.h"
+
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -185,7 +187,7 @@ TEST_F(Options, BuiltInNamesMakeTheirClasses) {
   for (const auto& c : cases) {
     std::unique_ptr<ICmdOption> option = create(c.name);
     ASSERT_NE(option, nullptr) << c.name;
-    EXPECT_TRUE(c.ofClass(static_cast<CmdOption*>(option.get())->getGenericOption())) << c.name;
+    EXPECT_TRUE(c.ofClass(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(option.get())))) << c.name;
   }
 }
 
@@ -431,15 +433,15 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
       EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
     }
   }
-  const auto* keptPcs = dynamic_cast<const CmdOptionPCS*>(static_cast<CmdOption*>(pcs.get())->getGenericOption());
+  const auto* keptPcs = dynamic_cast<const CmdOptionPCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(pcs.get())));
   ASSERT_NE(keptPcs, nullptr);
   EXPECT_EQ(keptPcs->active().get().position, Eigen::Vector3d::Zero());
   const auto* keptTool =
-      dynamic_cast<const CmdOptionToolLengths*>(static_cast<CmdOption*>(tlc.get())->getGenericOption());
+      dynamic_cast<const CmdOptionToolLengths*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(tlc.get())));
   ASSERT_NE(keptTool, nullptr);
   EXPECT_EQ(keptTool->active().get().lengths, tool.lengths);
   EXPECT_EQ(keptTool->active().get().orientation.w(), 1.0);
-  const auto* keptMcs = dynamic_cast<const CmdOptionMCS*>(static_cast<CmdOption*>(mcs.get())->getGenericOption());
+  const auto* keptMcs = dynamic_cast<const CmdOptionMCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(mcs.get())));
   ASSERT_NE(keptMcs, nullptr);
   EXPECT_EQ(keptMcs->active().get().params.at("length"), 0.5);
 
@@ -593,7 +595,7 @@ TEST_F(Options, McsOptionHandsTheParameterSetOn) {
   ASSERT_EQ(add->setParameter(&record, &m_kin, &m_kin.m_dia), STS_OK);
   EXPECT_EQ(McsJobDouble::calls, 1);  // the test job
   EXPECT_EQ(McsJobDouble::seen, &set);
-  const auto* kept = dynamic_cast<const CmdOptionMCS*>(static_cast<CmdOption*>(add.get())->getGenericOption());
+  const auto* kept = dynamic_cast<const CmdOptionMCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(add.get())));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->active().get().paramValues, &set);
 
@@ -677,7 +679,7 @@ TEST_F(Options, ExtensionRegistrationChecks) {
     std::string error;
     ASSERT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Axis, "Ext"}, raw, error), STS_OK);
     option.reset(raw);
-    EXPECT_EQ(static_cast<CmdOption*>(raw)->getPermittedPermTypes(), 7u);
+    EXPECT_EQ(CmdOptionTestAccess::permitted(*static_cast<CmdOption*>(raw)), 7u);
   }
   // A refused unregistration keeps the option; an accepted one removes it.
   m_refuseCallback = true;
