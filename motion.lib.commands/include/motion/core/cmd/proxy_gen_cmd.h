@@ -44,14 +44,13 @@ class CmdGeneric {
   virtual bool onDeviceHasToFollow() { return true; }
   virtual std::int32_t onGetPlcOpenCmdType() const { return T == ObjectType::Axis ? 0x7FFF : 0; }
 
-  const std::string& getCmdName() const { return m_cmdName; }
-
  protected:
   ProxyItf* m_proxyCmd = nullptr;
   std::string m_cmdName;
 
  private:
-  // Only the generic command factory points the behaviour at its proxy, once.
+  // Only the generic command factory names the proxy after the behaviour and
+  // points the behaviour at it, once.
   friend class GenericCmdFactory;
   void setProxyCmd(ProxyItf* proxy) { m_proxyCmd = proxy; }
 };

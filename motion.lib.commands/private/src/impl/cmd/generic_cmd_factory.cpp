@@ -230,7 +230,7 @@ CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool bu
     std::unique_ptr<CmdGeneric<ObjectType::Axis>> owned(behaviour);
     if (isCmdFailure(r)) return r;
     if (!owned) return noInstance();
-    const std::string name = owned->getCmdName();
+    const std::string name = owned->m_cmdName;
     auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, true, m_objFactory, owned.get());
     if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
     owned.release()->setProxyCmd(proxy);
@@ -244,7 +244,7 @@ CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool bu
     std::unique_ptr<CmdGeneric<ObjectType::Kinematics>> owned(behaviour);
     if (isCmdFailure(r)) return r;
     if (!owned) return noInstance();
-    const std::string name = owned->getCmdName();
+    const std::string name = owned->m_cmdName;
     auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Kinematics>(name, true, m_objFactory, owned.get());
     if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
     owned.release()->setProxyCmd(proxy);
@@ -357,7 +357,7 @@ ICmd* GenericCmdFactory::allocateNonBuffCmd(const CmdTypeID& type, const IObjAxs
                type.name.c_str());
     return nullptr;
   }
-  const std::string name = owned->getCmdName();
+  const std::string name = owned->m_cmdName;
   auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, false, m_objFactory, owned.get());
   if (proxy == nullptr) {
     return nullptr;
