@@ -11,6 +11,15 @@
 
 using namespace motion::core;
 using namespace motion::core::cmd;
+
+namespace motion::core::cmd {
+// What the tests read of a buffer beyond its interface.
+struct CmdBufferTestAccess {
+  static std::uint64_t execCount(const CmdBuffer& b) { return b.m_execCount.load(std::memory_order_acquire); }
+  static std::uint32_t ringCapacity(const CmdBuffer& b) { return b.m_ring.capacity(); }
+  static std::uint64_t garbageCount(const CmdBuffer& b) { return b.m_garbage.size(); }
+};
+}  // namespace motion::core::cmd
 using kernel_test::liveTestCmds;
 using kernel_test::TestCmd;
 
@@ -58,7 +67,7 @@ TEST(CmdBufferInit, HistorySizeSetsTheRing) {
   for (const Case& c : cases) {
     CmdBuffer buf;
     EXPECT_EQ(buf.init(c.n), c.result) << c.n;
-    EXPECT_EQ(buf.getRingCapacity(), c.ring) << c.n;
+    EXPECT_EQ(CmdBufferTestAccess::ringCapacity(buf), c.ring) << c.n;
   }
 }
 
@@ -120,7 +129,7 @@ TEST_F(BufferFixture, TheOldestQueuedCommandGatesTheNextPrepared) {
   ASSERT_EQ(buf.getNextPrepared(), c1->getFrame());
   buf.movePreparedToExecList();
   EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 2u);
-  EXPECT_EQ(buf.getExecCount(), 1u);
+  EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 1u);
   EXPECT_EQ(buf.getNextPrepared(), c2->getFrame());
   EXPECT_EQ(buf.getCmdByIdx(0), c3->getFrame());
   EXPECT_EQ(buf.getCmdByIdx(2), c1->getFrame());
@@ -246,7 +255,7 @@ TEST_F(BufferFixture, ATakeOverAbortsOnlyTheThreeFramesBehindIt) {
 
 TEST_F(BufferFixture, CollectionKeepsHistoryAndIsTriggeredByTheSizeRule) {
   std::vector<int> triggerAt;
-  buf.setGCTrigger([&] { triggerAt.push_back(static_cast<int>(buf.getExecCount())); });
+  buf.setGCTrigger([&] { triggerAt.push_back(static_cast<int>(CmdBufferTestAccess::execCount(buf))); });
   std::vector<TestCmd*> nb;
   for (int i = 0; i < 37; ++i) {
     nb.push_back(nonBuffered());
@@ -257,7 +266,7 @@ TEST_F(BufferFixture, CollectionKeepsHistoryAndIsTriggeredByTheSizeRule) {
   }
   EXPECT_EQ(triggerAt, (std::vector<int>{30, 37}));
   buf.garbageCollection();
-  EXPECT_EQ(buf.getExecCount(), 19u);
+  EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
   EXPECT_EQ(buf.getCmdByIdx(18), nb[36 - 18]->getFrame());
   EXPECT_EQ(buf.getCmdByIdx(19), nullptr);
 }
@@ -274,7 +283,7 @@ TEST_F(BufferFixture, AFullRingRefusesTheNextNonBufferedCommand) {
   EXPECT_EQ(buf.addCommandToExecution(extra, f), 0xF0110010);
   EXPECT_EQ(f, nullptr);
   buf.garbageCollection();
-  EXPECT_EQ(buf.getExecCount(), 19u);
+  EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
   EXPECT_EQ(buf.addCommandToExecution(extra, f), OK) << "collected ring frames are free again";
 }
 
@@ -282,7 +291,7 @@ TEST_F(BufferFixture, AFullRingRefusesTheNextNonBufferedCommand) {
 // contour-end marks, ids and source of its previous command would steer the
 // look-ahead and clean-up of the next.
 TEST_F(BufferFixture, AReusedRingFrameStartsWithoutTheMarksOfItsPreviousCommand) {
-  const std::uint32_t capacity = buf.getRingCapacity();
+  const std::uint32_t capacity = CmdBufferTestAccess::ringCapacity(buf);
   for (std::uint32_t i = 0; i < capacity; ++i) {
     ICmdFrame* f = nullptr;
     ICmdFrame* active = nullptr;
@@ -314,7 +323,7 @@ TEST_F(BufferFixture, ASingleExecutedFrameIsNotHandedOutAgain) {
   ICmdFrame* active = nullptr;
   ASSERT_TRUE(buf.applyChanges(active));
   ASSERT_EQ(active, live);
-  for (std::uint32_t i = 0; i < 2 * buf.getRingCapacity(); ++i) {
+  for (std::uint32_t i = 0; i < 2 * CmdBufferTestAccess::ringCapacity(buf); ++i) {
     ICmdFrame* f = nullptr;
     ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK) << i;
     ASSERT_NE(f, live) << i;
@@ -424,7 +433,7 @@ TEST(CmdBufferThreads, CallerPreparationAndCycleShareOneBuffer) {
     EXPECT_TRUE(addingDone.load());
     EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 0u);
     buf.garbageCollection();
-    EXPECT_EQ(buf.getExecCount(), 19u);
+    EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
   }
   EXPECT_EQ(liveTestCmds().load(), base);
 }
