@@ -271,6 +271,30 @@ TEST_F(BufferFixture, CollectionKeepsHistoryAndIsTriggeredByTheSizeRule) {
   EXPECT_EQ(buf.getCmdByIdx(19), nullptr);
 }
 
+// While a reader (a diagnosis node) walks the frames, the collection deletes
+// nothing; it catches up at its next pass.
+TEST_F(BufferFixture, ACollectionWaitsForTheReadersOfTheFrames) {
+  buf.setGCTrigger([] {});
+  std::vector<TestCmd*> nb;
+  for (int i = 0; i < 25; ++i) {
+    nb.push_back(nonBuffered());
+    ICmdFrame* f = nullptr;
+    ICmdFrame* active = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(nb[i], f), OK);
+    ASSERT_TRUE(buf.applyChanges(active));
+  }
+  {
+    const auto reading = buf.readGuard();
+    ICmdFrame* oldest = buf.getCmdByIdx(24);
+    ASSERT_NE(oldest, nullptr);
+    buf.garbageCollection();
+    EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 25u);
+    EXPECT_EQ(buf.getCmdByIdx(24), oldest) << "still linked while it is read";
+  }
+  buf.garbageCollection();
+  EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
+}
+
 TEST_F(BufferFixture, AFullRingRefusesTheNextNonBufferedCommand) {
   for (int i = 0; i < 128; ++i) {
     ICmdFrame* f = nullptr;
