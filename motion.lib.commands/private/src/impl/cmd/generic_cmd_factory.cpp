@@ -183,7 +183,7 @@ bool GenericCmdFactory::find(const CmdTypeID& type, RegisteredCmd& out) const {
 }
 
 CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd,
-                                       std::string& error) {
+                                       std::string& error) const {
   // A copy of the record: an extension may unregister while this runs.
   RegisteredCmd record;
   if (!find(type, record)) {
@@ -256,7 +256,7 @@ CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool bu
   return ERR_PARAM_ERR_ID;
 }
 
-void GenericCmdFactory::deleteCmd(ICmd* cmd) {
+void GenericCmdFactory::deleteCmd(ICmd* cmd) const {
   if (cmd != nullptr && cmd->mayBeDeleted() == STS_OK) {
     delete cmd;
   }
