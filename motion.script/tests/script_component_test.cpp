@@ -64,10 +64,10 @@ class FakeCmdFactory : public motion::core::cmd::IGenericCmdFactory {
     return 0xF0110005;
   }
   motion::core::cmd::CmdResult createCmd(const CmdTypeID&, motion::core::IObj*, bool, motion::core::cmd::ICmd*&,
-                                         std::string&) override {
+                                         std::string&) const override {
     return 0xF0110005;
   }
-  void deleteCmd(motion::core::cmd::ICmd*) override {}
+  void deleteCmd(motion::core::cmd::ICmd*) const override {}
   motion::core::cmd::CmdResult getMarshalling(const CmdTypeID& type,
                                               motion::core::cmd::CmdMarshallingFn& fn) const override {
     if (type.name != "Gear") return 0xF011000F;

@@ -80,12 +80,12 @@ TEST_F(DriveViewTest, TheDriveCommandCheckTellsAVirtualAxis) {
   DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
   cmd::CmdTrace cmdTrace;
   cmdTrace.init("Stop", false);
-  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(5, axis.get(), &cmdTrace));
+  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(cmd::DRIVE_CMD_STATE_ABORTING, axis.get(), &cmdTrace));
   EXPECT_TRUE(trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
   EXPECT_FALSE(trace.contains("There are no drive commands"));
   connect();
   trace.clear();
-  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(5, axis.get(), &cmdTrace));
+  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(cmd::DRIVE_CMD_STATE_ABORTING, axis.get(), &cmdTrace));
   EXPECT_TRUE(trace.contains("Stop; non-buffered; Could not get drive commands in determined state Aborting",
                              movtest::ERR));
   EXPECT_FALSE(trace.contains("Virtual axis"));

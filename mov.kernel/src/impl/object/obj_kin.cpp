@@ -440,10 +440,10 @@ MotionResult ObjKin::addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd
   if (reg != OK) {
     return reg;
   }
-  cmd::ICmdFrame* frame = nullptr;
-  if (cmd::createFrame(command, source, false, frame) != cmd::CMD_STS_OK || frame == nullptr) {
+  if (::createFrame(command, source, false) != cmd::CMD_STS_OK || command->getFrame() == nullptr) {
     return FAIL;
   }
+  cmd::ICmdFrame* frame = command->getFrame();
   // The slot owns the frame and its command once it has taken it: the id is
   // read before.
   const std::uint64_t id = frame->getId();
