@@ -204,6 +204,30 @@ int MovKernelCmp::deinit() {
   return 0;
 }
 
+MotionResult MovKernelCmp::setAndInitMotionSystem(ISystem* system) {
+  auto* given = dynamic_cast<System*>(system);
+  if (system != nullptr && given == nullptr) {
+    // The component drives its workers and boot through the kernel's own system only.
+    return SYS_ERR_FAILED;
+  }
+  if (given != m_system.get()) {
+    // Nothing may still reach the system that goes: the provider, the other
+    // libraries' holders and its own workers.
+    releaseProviderMgr();
+    deInitExtDepManagerInterfaces();
+    if (m_system) {
+      m_system->stop();
+    }
+    m_system.reset(given);
+  }
+  if (m_system) {
+    m_system->setKernelEnv(this);
+  }
+  MotionSys::init(m_system.get());
+  (void)initBundleInterfaces();
+  return SYS_OK;
+}
+
 bool MovKernelCmp::initBundleInterfaces() {
   if (!m_motionCmd || !m_motionData) {
     MOV_TRACE_ERR("No memory for the command and data interfaces");

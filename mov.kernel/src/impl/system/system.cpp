@@ -217,7 +217,7 @@ provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
   // The manager owns the client from here; without a manager it is ours.
   provider_new::IBackupRestoreMgr* manager = provider_new::ProviderFactory::createBackupRestoreMgr(
       m_env->getMotionSys(), m_objectManager.get(), client,
-      static_cast<const PersistenceHelperItf*>(m_env->getPersistenceHelper()));
+      m_env->getPersistenceHelper());
   if (manager == nullptr) delete client;
   return manager;
 }
