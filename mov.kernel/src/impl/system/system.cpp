@@ -223,7 +223,8 @@ provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
 }
 
 BootMgr* System::newBootMgr() {
-  return new (std::nothrow) BootMgr(m_options.bootTiming ? *m_options.bootTiming : BootTiming{});
+  return new (std::nothrow) BootMgr(m_options.bootTiming ? *m_options.bootTiming : BootTiming{},
+                                    m_options.axisProfileState);
 }
 
 bool System::initGlobalStateMachine() {
@@ -310,8 +311,10 @@ bool System::initBootManager() {
     MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "constructor error");
     return false;
   }
-  if (!m_bootMgr->init(this, m_env != nullptr ? m_env->getMotionSys() : nullptr, m_backupRestore.get(),
-                       m_options.axisProfileState, m_env != nullptr ? m_env->getDataLayerFramework() : nullptr)) {
+  IMotionSys* motionSys = m_env != nullptr ? m_env->getMotionSys() : nullptr;
+  if (!m_bootMgr->init(static_cast<ISystemCore*>(this), motionSys, m_backupRestore.get(),
+                       motionSys != nullptr ? motionSys->getAxisProfileSystem() : nullptr,
+                       m_env != nullptr ? m_env->getDataLayerFramework() : nullptr)) {
     MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "initialization error");
     return false;
   }
