@@ -438,7 +438,7 @@ void BootMgr::internalBootup() {
       } else {
         MOV_TRACE_MSG(
             "BootMgr::internalBootup() --> request switch to state %s failed! Current state is %s. Error code 0x%x",
-            targetName, stm->getStateName(), answer);
+            targetName, stm->getStateName(stm->getState()), answer);
       }
       break;
     }
