@@ -91,17 +91,24 @@ TEST(FrameworkEventHandlerTest, EventsPostAndUnregisteringReleasesTheWaiter) {
 // The stand-alone stand-in forgets a handler that unregistered: its callback
 // died with it, and a later start-up event must not reach it.
 TEST(FrameworkEventHandlerTest, TheMockupForgetsAnUnregisteredHandler) {
-  motion::core::FrameworkEventMockup mockup;
+  fw::FrameworkEventMockup mockup;
   {
     motion::core::FrameworkEventHandler handler;
     ASSERT_EQ(handler.registerEvent(mockup.table(), 1), 0);
-    EXPECT_TRUE(mockup.hasCallback());
     mockup.sendStartUpFinished();
     handler.waitForEvent();
     handler.unregisterEvent();
   }
-  EXPECT_FALSE(mockup.hasCallback());
   mockup.sendStartUpFinished();  // reaches no destroyed handler
+  int calls = 0;
+  const fw::FrameworkEventFunction counted = [&calls](fw::FrameworkEvent, unsigned int) { ++calls; };
+  const fw::IFramework* table = mockup.table();
+  ASSERT_EQ(table->registerEventCallback(table->handle, fw::FRAMEWORK_EVENT_STARTED, &counted), 0);
+  mockup.sendStartUpFinished();
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(table->unregisterEventCallback(table->handle, &counted), 0);
+  mockup.sendStartUpFinished();
+  EXPECT_EQ(calls, 1) << "an unregistered callback is not called";
 }
 
 void resetCallableStatics() {

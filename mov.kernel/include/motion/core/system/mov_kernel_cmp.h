@@ -184,25 +184,26 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::string m_bundleName;
 };
 
+}  // namespace motion::core
+
+namespace comm::datalayer::framework {
+
 // The framework stand-in of the stand-alone start: keeps the callback the
 // kernel registers and sends it the start-up-finished event.
 class FrameworkEventMockup {
  public:
   FrameworkEventMockup();
-  const comm::datalayer::framework::IFramework* table() const { return &m_table; }
+  const IFramework* table() const { return &m_table; }
   void sendStartUpFinished();
-  bool hasCallback() const;
 
  private:
-  static std::int32_t registerEventCallback(void* handle, comm::datalayer::framework::FrameworkEvent event,
-                                            const comm::datalayer::framework::FrameworkEventFunction* callback);
-  static std::int32_t unregisterEventCallback(void* handle,
-                                              const comm::datalayer::framework::FrameworkEventFunction* callback);
-  comm::datalayer::framework::IFramework m_table{};
-  std::atomic<const comm::datalayer::framework::FrameworkEventFunction*> m_callback{nullptr};
+  static std::int32_t registerEventCallback(void* handle, FrameworkEvent event, const FrameworkEventFunction* callback);
+  static std::int32_t unregisterEventCallback(void* handle, const FrameworkEventFunction* callback);
+  IFramework m_table{};
+  std::atomic<const FrameworkEventFunction*> m_callback{nullptr};
 };
 
-}  // namespace motion::core
+}  // namespace comm::datalayer::framework
 
 extern "C" {
 motion::core::IMovKernelCmpInternal* createAndRunMovKernelCmp(
