@@ -195,7 +195,7 @@ class FakeExt : public motion::core::IMotionExt {
   motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
   motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
   motion::core::ISdkInterface* getSdkInterface() const override { return nullptr; }
-  motion::core::MotionResult init(motion::core::ISystemCore*) override { return 0x100000; }
+  motion::core::MotionResult init(motion::core::ISystem*) override { return 0x100000; }
 };
 
 struct ExtKernel {
