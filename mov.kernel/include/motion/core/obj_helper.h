@@ -55,9 +55,6 @@ class ObjHelper {
   // Puts every motion object the system's object manager lists into a
   // severe error; nothing without a system or an object manager.
   static void setSevereErrorToAllObjects(ISystem* system);
-
-  static const char* valueTypeName(std::uint32_t valueType);
-  static const char* unitObjTypeName(std::uint32_t unitObjType);
 };
 
 }  // namespace motion::core

@@ -81,13 +81,11 @@ const char* cosName(std::int32_t cos) {
   }
 }
 
-}  // namespace
-
-const char* ObjHelper::valueTypeName(std::uint32_t valueType) {
+const char* valueTypeName(std::uint32_t valueType) {
   return valueType < UNIT_VALUE_TYPE_COUNT ? UNIT_VALUE_TYPE_STR[valueType] : "invalid";
 }
 
-const char* ObjHelper::unitObjTypeName(std::uint32_t unitObjType) {
+const char* unitObjTypeName(std::uint32_t unitObjType) {
   switch (unitObjType) {
     case 0: return "linear";
     case 1: return "rotational";
@@ -95,6 +93,8 @@ const char* ObjHelper::unitObjTypeName(std::uint32_t unitObjType) {
     default: return "invalid";
   }
 }
+
+}  // namespace
 
 bool ObjHelper::isParamRange(const char* name, double value, double min, double max, dia::IDia* dia,
                              ObjectType objType, UnitValueType valueType, const cfg::IObjUnitCfg* unitCfg) {

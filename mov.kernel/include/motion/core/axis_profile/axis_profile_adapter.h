@@ -41,6 +41,8 @@ std::int32_t toProfileOperationMode(MotionAxsOperationMode mode);
 std::int32_t toDriveSafetyOperationMode(std::int32_t profileMode);
 std::uint32_t toTorqueVelLimitStatus(std::int32_t profileStatus);
 
+class IAxisProfileAdapterMover;
+
 class IAxisProfileAdapter {
  public:
   virtual ~IAxisProfileAdapter() = default;
@@ -59,7 +61,7 @@ class IAxisProfileAdapter {
   virtual MotionResult getDriveSafetyOperationMode(std::int32_t& mode) = 0;
   virtual std::uint16_t getStatusWord() = 0;
   virtual bool isAxisProfileAdapterMover() const = 0;
-  virtual void* toIAxisProfileAdapterMover() = 0;
+  virtual IAxisProfileAdapterMover* toIAxisProfileAdapterMover() = 0;
   virtual bool getDeviceHasWarning() = 0;
   virtual std::int32_t getReadyToOperateMode() = 0;
   virtual bool checkAndSetModuloValue(double value, std::string& reason) = 0;
@@ -88,7 +90,7 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   MotionResult getDriveSafetyOperationMode(std::int32_t& mode) override;
   std::uint16_t getStatusWord() override;
   bool isAxisProfileAdapterMover() const override { return false; }
-  void* toIAxisProfileAdapterMover() override { return nullptr; }
+  IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
   bool getDeviceHasWarning() override;
   std::int32_t getReadyToOperateMode() override;
   bool checkAndSetModuloValue(double value, std::string& reason) override;
@@ -172,7 +174,7 @@ class AxisProfileAdapterMover final : public IAxisProfileAdapter, public IAxisPr
   MotionResult getDriveSafetyOperationMode(std::int32_t&) override { return 0xF0140002; }
   std::uint16_t getStatusWord() override { return 0; }
   bool isAxisProfileAdapterMover() const override { return true; }
-  void* toIAxisProfileAdapterMover() override { return static_cast<IAxisProfileAdapterMover*>(this); }
+  IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return this; }
   bool getDeviceHasWarning() override { return false; }
   std::int32_t getReadyToOperateMode() override { return -1; }
   bool checkAndSetModuloValue(double, std::string&) override { return false; }
