@@ -110,8 +110,9 @@ class Obj : public IObj,
   MotionResult reset() override;
   MotionResult addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) override;
   cmd::CmdState getCmdState(std::uint64_t cmdId) const;
+  // The prepared command's frame is the command's (getFrame).
   MotionResult prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
-                                 bool additional, cmd::ICmdFrame*& frame);
+                                 bool additional);
   MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, Obj* obj);
   void triggerCmdGarbargeCollection();
 
@@ -155,7 +156,7 @@ class Obj : public IObj,
     return false;
   }
   // The hand-over of non-buffered commands; only a kinematics has one.
-  virtual const cmd::CmdTripleSlot* getCmdTripleSlotView() const { return nullptr; }
+  virtual cmd::CmdTripleSlot* getCmdTripleSlot() { return nullptr; }
 
   MotionResult prepareForRunning() override;
   MotionResult renameObject(const char* newName) override;

@@ -407,10 +407,9 @@ void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
 }
 
 MotionResult ObjAxs::updateMasterData() {
-  if (m_slave.hasMaster()) {
-    (void)m_slave.writeMasterData2(getErrLevel(), m_data.getActualPos(), m_data.getIpoPos(),
-                                   m_data.getDriveSLSOperationMode());
-  }
+  // Without a master the slave side writes the fallback record, if any.
+  (void)m_slave.writeMasterData2(getErrLevel(), m_data.getActualPos(), m_data.getIpoPos(),
+                                 m_data.getDriveSLSOperationMode());
   return OK;
 }
 
@@ -624,11 +623,11 @@ MotionResult ObjAxs::addAdditionalCommand(const dia::CmdSourceInfo& source, cmd:
     default:
       return AXS_ERR_NOT_ADDITIONAL;
   }
-  cmd::ICmdFrame* frame = nullptr;
-  const MotionResult p = prepareInstantCmd(source, command, name, true, frame);
+  const MotionResult p = prepareInstantCmd(source, command, name, true);
   if (p != OK) {
     return p;
   }
+  cmd::ICmdFrame* frame = command->getFrame();
   const cmd::CmdResult r = getCmdBuffer()->addCommandToAdditionalExecution(command->getCmdSlotID(), command, frame);
   if (r != cmd::CMD_STS_OK) {
     (void)errorHandlingAddCmdToAdditionalExecution(command, r);
