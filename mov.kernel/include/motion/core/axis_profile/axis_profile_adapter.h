@@ -100,14 +100,6 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
     return toTorqueVelLimitStatus(status);
   }
 
-  // The sub-tables; null when not connected or when the profile has none.
-  const comm::axisprofile::IAxisProfileStatusControlC* status() const;
-  const comm::axisprofile::IAxisProfileCommandC* command() const;
-  const comm::axisprofile::IAxisProfileCyclicDataC* cyclic() const;
-  const comm::axisprofile::IAxisProfileDiagMsgC* diagMsg() const;
-  const comm::axisprofile::IAxisProfileBootingConfigC* booting() const;
-  unsigned int getDeviceAddress() const;
-
  private:
   using ProfilePtr = std::shared_ptr<const AxisProfileC>;
   ProfilePtr profile() const {
@@ -131,6 +123,16 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   std::atomic<bool> m_simHalt{false};
   std::atomic<std::int32_t> m_simSafetyMode{0};
 };
+
+// The sub-tables of the profile behind an adapter; null without an adapter,
+// while not connected, or when the profile has none.
+const comm::axisprofile::IAxisProfileStatusControlC* profileStatus(const IAxisProfileAdapter* adapter);
+const comm::axisprofile::IAxisProfileCommandC* profileCommand(const IAxisProfileAdapter* adapter);
+const comm::axisprofile::IAxisProfileCyclicDataC* profileCyclic(const IAxisProfileAdapter* adapter);
+const comm::axisprofile::IAxisProfileDiagMsgC* profileDiagMsg(const IAxisProfileAdapter* adapter);
+const comm::axisprofile::IAxisProfileBootingConfigC* profileBooting(const IAxisProfileAdapter* adapter);
+// 0 without a connected profile.
+unsigned int profileDeviceAddress(const IAxisProfileAdapter* adapter);
 
 }  // namespace motion::core
 
