@@ -38,6 +38,8 @@ class PlainObj : public Obj {
   }
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
+  using Obj::getPrepStackSize;
+  using Obj::hasPrepError;
   bool errorReactionFinished() const override { return reactionFinished; }
   double getIpoVel() const override { return ipoVel; }
   void clearIpoVel() override { ipoVel = 0.0; }

@@ -180,8 +180,7 @@ MotionResult Obj::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* comman
 }
 
 MotionResult Obj::prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
-                                    bool additional, cmd::ICmdFrame*& frame) {
-  frame = nullptr;
+                                    bool additional) {
   const std::uint32_t main = getMainDiagCodeAddCmd();
   const char* text = name != nullptr ? name : "";
   const cmd::CmdResult c = command == nullptr ? cmd::CMD_ERR_INVALID_POINTER : ::createFrame(command, source, additional);
@@ -229,7 +228,6 @@ MotionResult Obj::prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd*
     deleteFrameAndDetach(command, f);
     return OBJ_ERR_GENERAL;
   }
-  frame = f;
   return OBJ_OK;
 }
 
@@ -425,7 +423,7 @@ cmd::CmdState Obj::getCmdState(std::uint64_t id) const {
         plainId(id) == m_prepFailedCmdId.load(std::memory_order_relaxed)) {
       return CmdState::ABORTED;
     }
-    if (const cmd::CmdTripleSlot* slot = getCmdTripleSlotView();
+    if (const cmd::CmdTripleSlot* slot = const_cast<Obj*>(this)->getCmdTripleSlot();
         slot != nullptr && plainId(id) == plainId(slot->getLastPreparedCmdID())) {
       return CmdState::PREPARED;
     }
