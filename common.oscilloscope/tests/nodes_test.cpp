@@ -311,8 +311,6 @@ TEST(TableConversionsTest, AConfigurationWithATextThatIsNoUtf8IsRefused) {
   EXPECT_EQ(convert([](fbtypes::osciConfigFb&) {}), OSCI_OK);
   const std::string bad = "x\xC3";
   const std::pair<const char*, std::function<void(fbtypes::osciConfigFb&)>> cases[] = {
-      {"name", [&](fbtypes::osciConfigFb& c) { c.name = bad; }},
-      {"signal type", [&](fbtypes::osciConfigFb& c) { c.signalType = bad; }},
       {"channel name", [&](fbtypes::osciConfigFb& c) { c.channels[0].name = bad; }},
       {"channel alias", [&](fbtypes::osciConfigFb& c) { c.channels[0].alias = bad; }},
       {"channel source", [&](fbtypes::osciConfigFb& c) { c.channels[0].source = bad; }},
@@ -320,11 +318,19 @@ TEST(TableConversionsTest, AConfigurationWithATextThatIsNoUtf8IsRefused) {
       {"channel unit", [&](fbtypes::osciConfigFb& c) { c.channels[0].unit = bad; }},
       {"trigger name", [&](fbtypes::osciConfigFb& c) { c.trigger.triggerName = bad; }},
       {"trigger level", [&](fbtypes::osciConfigFb& c) { c.trigger.triggerLevel = bad; }},
-      {"diagram name", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].name = bad; }},
       {"view source", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].views[0].source = bad; }},
       {"view colour", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].views[0].color = bad; }},
   };
   for (const auto& [what, change] : cases) EXPECT_EQ(convert(change), ERR_OSCI_TEXT_REFUSED) << what;
+  // Texts that never reach a saved file as written are taken: the load
+  // names the instance by its file, stores the signal type as one of its
+  // two values and hands a diagram name to the diagrams' own name check.
+  const std::pair<const char*, std::function<void(fbtypes::osciConfigFb&)>> taken[] = {
+      {"name", [&](fbtypes::osciConfigFb& c) { c.name = bad; }},
+      {"signal type", [&](fbtypes::osciConfigFb& c) { c.signalType = bad; }},
+      {"diagram name", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].name = bad; }},
+  };
+  for (const auto& [what, change] : taken) EXPECT_EQ(convert(change), OSCI_OK) << what;
 }
 
 TEST(TableConversionsTest, StateAndDiagnosisReaders) {

@@ -23,11 +23,13 @@ class ProviderMgr;
 
 class NodeSystemCfgCreator {
  public:
+  virtual ~NodeSystemCfgCreator() = default;
   void addNodes(ProviderMgr* manager);
 };
 
 class NodeScopesCreator {
  public:
+  virtual ~NodeScopesCreator() = default;
   void addNodes(ProviderMgr* manager);
 };
 

@@ -41,7 +41,6 @@ class ProviderHelper {
   static void sendDlErrorResponse(const ResponseCallback& callback, comm::datalayer::DlResult result,
                                   uint32_t mainCode, uint32_t detailCode, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
-  static const char* resultName(comm::datalayer::DlResult result);
 
   static bool getScopeNameFromAddress(const std::string& address, std::string& name);
   static bool getDiagramNameFromAddress(const std::string& address, std::string& name);

@@ -8,8 +8,6 @@ NodeScopes::NodeScopes(ProviderMgr* mgr) : NodeScopesBase(mgr) {
   m_metaDataInfo = {"oscilloscopes", "url", nullptr, 5, ProviderHelper::READ | ProviderHelper::CREATE | ProviderHelper::DELETE};
 }
 
-OSCI_DEFAULT_WRITE(NodeScopes)
-
 void NodeScopes::onBrowse(const std::string&, const ResponseCallback& callback) {
   if (m_providerMgr == nullptr)
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "The provider manager handle is NULL");

@@ -6,10 +6,6 @@ NodeScopesBuffer::NodeScopesBuffer(ProviderMgr* mgr) : NodeScopesBase(mgr) {
   m_metaDataInfo = {"buffer configurations", "url", "buffer_cfg.bfbs", 3, ProviderHelper::READ | ProviderHelper::WRITE};
 }
 
-OSCI_DEFAULT_CREATE(NodeScopesBuffer)
-OSCI_DEFAULT_REMOVE(NodeScopesBuffer)
-OSCI_DEFAULT_BROWSE(NodeScopesBuffer)
-
 flatbuffers::Offset<fbtypes::BufferCfg> NodeScopesBuffer::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciBufferFb& record) {
   const auto time = NodeScopesTime::generateFlatbufferData(builder, record.recordingTime);

@@ -12,8 +12,6 @@ NodeScopesDiagram::NodeScopesDiagram(ProviderMgr* mgr) : NodeScopesBase(mgr) {
   m_metaDataInfo = {"diagram", "url", nullptr, 5, 13};
 }
 
-OSCI_DEFAULT_WRITE(NodeScopesDiagram)
-
 flatbuffers::Offset<fbtypes::DiagramCfg> NodeScopesDiagram::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciDiagramFb& record) {
   const auto name = builder.CreateString(record.name);
@@ -34,7 +32,7 @@ OsciResult NodeScopesDiagram::extractFlatbufferData(const fbtypes::DiagramCfg* t
     if (result != OSCI_OK) return result;
     record.views.push_back(std::move(scratch));
   }
-  return cfgTextsClean({&record.name});
+  return OSCI_OK;
 }
 
 void NodeScopesDiagram::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {

@@ -7,10 +7,6 @@ NodeScopesTrigger::NodeScopesTrigger(ProviderMgr* mgr) : NodeScopesBase(mgr) {
                     ProviderHelper::READ | ProviderHelper::WRITE};
 }
 
-OSCI_DEFAULT_CREATE(NodeScopesTrigger)
-OSCI_DEFAULT_REMOVE(NodeScopesTrigger)
-OSCI_DEFAULT_BROWSE(NodeScopesTrigger)
-
 flatbuffers::Offset<fbtypes::TriggerCfg> NodeScopesTrigger::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciTriggerFb& record) {
   const auto name = builder.CreateString(record.triggerName);
