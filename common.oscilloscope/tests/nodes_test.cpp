@@ -115,6 +115,88 @@ TEST(ProviderHelperTest, ObjectNamesAndAddresses) {
   EXPECT_EQ(answer.value.getUint32(), 0xF0000503u);
 }
 
+// A code of 0 is left out of the diagnosis; a name from a request is text,
+// never a format.
+TEST(ProviderHelperTest, ErrorAnswerFieldsAndNamesWithPercentSigns) {
+  auto answer = capture([](const ResponseCallback& cb) {
+    ProviderHelper::sendDlErrorResponse(cb, dl::DL_FAILED, 0, 0, "Delete instance: %s failed", "s%d%n");
+  });
+  ASSERT_EQ(answer.value.getType(), dl::VariantType::FLATBUFFERS);
+  const auto* table = reinterpret_cast<const flatbuffers::Table*>(diagnosisOf(answer.value));
+  EXPECT_FALSE(table->CheckField(dl::Diagnosis::VT_MAINDIAGNOSISCODE));
+  EXPECT_FALSE(table->CheckField(dl::Diagnosis::VT_DETAILEDDIAGNOSISCODE));
+  EXPECT_FALSE(table->CheckField(dl::Diagnosis::VT_ENTITY));
+  EXPECT_EQ(diagnosisOf(answer.value)->mainDiagnosisCode(), 0u);
+  EXPECT_EQ(diagnosisOf(answer.value)->dynamicDescription()->str(), "Delete instance: s%d%n failed ,DLResult: DL_FAILED");
+}
+
+TEST(ProviderHelperTest, AddressPartsAndMetadataAnswers) {
+  std::string out = "kept";
+  EXPECT_FALSE(ProviderHelper::getChannelNameFromAddress("oscilloscope/instances/s1/cfg/channels/ch1/x", "s2", out));
+  EXPECT_EQ(out, "kept");
+  out.clear();
+  EXPECT_TRUE(ProviderHelper::getChannelNameFromAddress("oscilloscope/instances/s1/cfg/channels/ch1/x", "s1", out));
+  EXPECT_EQ(out, "ch1");
+  const std::string channel = "oscilloscope/instances/s1/cfg/channels/ch1/x";
+  for (const char* fixed : {"cfg/channels", "/cfg/channels/"}) {
+    out.clear();
+    EXPECT_TRUE(ProviderHelper::extractWildcardContentFromAddress(channel, fixed, out)) << fixed;
+    EXPECT_EQ(out, "ch1") << fixed;
+  }
+  out = "kept";
+  EXPECT_TRUE(ProviderHelper::extractWildcardContentFromAddress("oscilloscope/instances/s1/cfg/channels/", "cfg/channels",
+                                                                out));
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(ProviderHelper::getLastSubNodeOfAddress("a/b/c", out));
+  EXPECT_EQ(out, "c");
+  EXPECT_TRUE(ProviderHelper::getLastSubNodeOfAddress("a/b/", out));
+  EXPECT_EQ(out, "");
+  out = "kept";
+  EXPECT_FALSE(ProviderHelper::getLastSubNodeOfAddress("abc", out));
+  EXPECT_EQ(out, "kept");
+  EXPECT_EQ(ProviderHelper::getTypeString("oscilloscope/storage"), "");
+
+  struct Case {
+    uint32_t operations;
+    std::string type;
+    std::string unit;
+    std::string flags;       // read, write, create, delete as 0/1
+    std::string references;  // "type=target;" in the vector's order
+  };
+  const Case cases[] = {
+      {9, "types/datalayer/string", "", "1001", "readType=types/datalayer/string;"},
+      {4, "", "", "0010", ""},
+      {3, "", "s", "1100", "readType=;writeType=;"},
+      {7, "types/x", "", "1110", "createType=types/x;readType=types/x;writeType=types/x;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operations);
+    const MetaDataInfo info{"d", "u", nullptr, 3, c.operations};
+    auto answer = capture([&](const ResponseCallback& cb) { ProviderHelper::createMetaData(c.type, info, cb, c.unit); });
+    ASSERT_EQ(answer.result, dl::DL_OK);
+    const auto* md = flatbuffers::GetRoot<dl::Metadata>(answer.value.getData());
+    const auto* ops = md->operations();
+    EXPECT_EQ(std::string() + (ops->read() ? "1" : "0") + (ops->write() ? "1" : "0") + (ops->create() ? "1" : "0") +
+                  (ops->delete_() ? "1" : "0"),
+              c.flags);
+    EXPECT_TRUE(ops->browse());
+    std::string references;
+    ASSERT_NE(md->references(), nullptr);
+    for (const auto* r : *md->references()) references += r->type()->str() + "=" + r->targetAddress()->str() + ";";
+    EXPECT_EQ(references, c.references);
+    if (c.unit.empty()) {
+      EXPECT_EQ(md->unit(), nullptr);
+    } else {
+      ASSERT_NE(md->unit(), nullptr);
+      EXPECT_EQ(md->unit()->str(), c.unit);
+    }
+  }
+  const MetaDataInfo noUrl{"d", nullptr, nullptr, 3, 1};
+  auto refused = capture([&](const ResponseCallback& cb) { ProviderHelper::createMetaData("t", noUrl, cb, ""); });
+  EXPECT_EQ(refused.result, dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(refused.value.getType(), dl::VariantType::UNKNOWN);
+}
+
 // Extractions fill the caller's record part by part and stop at the first
 // part they refuse; every field of a table must be there, a false switch too.
 TEST(TableConversionsTest, ExtractionsAndRecordedValues) {
