@@ -20,6 +20,7 @@
 #include "metadata_generated.h"
 #include "provider/nodes/scopes/node_scopes.h"
 #include "provider/nodes/scopes/node_scopes_storage.h"
+#include "support/node_tree_support.h"
 #include "support/osci_test_support.h"
 #include "testing/build_path.h"
 
@@ -314,8 +315,7 @@ class NodesTest : public ::testing::Test {
     ASSERT_EQ(cmp.init(), 0);
     mgr = cmp.getAppManager()->getProviderMgr();
     mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
-    std::vector<std::string> addresses;
-    for (const auto& entry : mgr->getNodeEntries()) addresses.push_back(entry.address);
+    std::vector<std::string> addresses = nodeAddresses();
     listNode.set(addresses);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
   }
@@ -481,11 +481,12 @@ TEST_F(NodesTest, StartRegistersTypesAndNodes) {
 
 TEST_F(NodesTest, EveryNodeAnswersMetadataWithItsType) {
   ASSERT_EQ(start(), 0u);
-  ASSERT_EQ(mgr->getNodeEntries().size(), 32u);
-  EXPECT_EQ(mgr->getNodeEntries().front().address, "oscilloscope/system/cfg/save");
-  EXPECT_EQ(mgr->getNodeEntries().at(4).address, "oscilloscope/instances/*");
-  for (const auto& entry : mgr->getNodeEntries()) {
-    std::string address = entry.address;
+  const std::vector<std::string> registered = nodeAddresses();
+  ASSERT_EQ(registered.size(), 32u);
+  EXPECT_EQ(registered.front(), "oscilloscope/system/cfg/save");
+  EXPECT_EQ(registered.at(4), "oscilloscope/instances/*");
+  for (const std::string& pattern : registered) {
+    std::string address = pattern;
     for (size_t at = address.find('*'); at != std::string::npos; at = address.find('*')) address.replace(at, 1, "x1");
     Variant metadata;
     ASSERT_EQ(client->metadataSync(address, &metadata), dl::DL_OK) << address;
@@ -599,7 +600,7 @@ TEST(ProviderMgrTest, WithoutProviderOrComponent) {
   cmp.addPersistenceHelper(&helper);
   ASSERT_EQ(cmp.init(), 0);
   ProviderMgr* mgr = cmp.getAppManager()->getProviderMgr();
-  EXPECT_EQ(mgr->getNodeEntries().size(), 32u);
+  EXPECT_EQ(nodeAddresses().size(), 32u);
   EXPECT_TRUE(mgr->stop());  // before any run: nothing to delete
   EXPECT_FALSE(mgr->run());
   EXPECT_EQ(static_cast<uint32_t>(cmp.getAppManager()->start()), 0xF0000800u);
