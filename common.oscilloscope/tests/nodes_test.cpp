@@ -172,7 +172,7 @@ TEST(ProviderHelperTest, AddressPartsAndMetadataAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operations);
-    const MetaDataInfo info{"d", "u", nullptr, 3, c.operations};
+    const MetaDataInfo info{"d", "u", nullptr, dl::NodeClass_Variable, c.operations};
     auto answer = capture([&](const ResponseCallback& cb) { ProviderHelper::createMetaData(c.type, info, cb, c.unit); });
     ASSERT_EQ(answer.result, dl::DL_OK);
     const auto* md = flatbuffers::GetRoot<dl::Metadata>(answer.value.getData());
@@ -192,7 +192,7 @@ TEST(ProviderHelperTest, AddressPartsAndMetadataAnswers) {
       EXPECT_EQ(md->unit()->str(), c.unit);
     }
   }
-  const MetaDataInfo noUrl{"d", nullptr, nullptr, 3, 1};
+  const MetaDataInfo noUrl{"d", nullptr, nullptr, dl::NodeClass_Variable, 1};
   auto refused = capture([&](const ResponseCallback& cb) { ProviderHelper::createMetaData("t", noUrl, cb, ""); });
   EXPECT_EQ(refused.result, dl::DL_INVALID_HANDLE);
   EXPECT_EQ(refused.value.getType(), dl::VariantType::UNKNOWN);

@@ -234,7 +234,7 @@ void ProviderHelper::createMetaData(const std::string& typeAddress, const MetaDa
     references.push_back(dl::CreateReferenceDirect(builder, "createType", typeAddress.c_str()));
   const auto referenceVector = builder.CreateVectorOfSortedTables(&references);
   dl::MetadataBuilder metadata(builder);
-  metadata.add_nodeClass(static_cast<dl::NodeClass>(info.nodeClass));
+  metadata.add_nodeClass(info.nodeClass);
   metadata.add_operations(operations);
   metadata.add_description(description);
   metadata.add_descriptionUrl(descriptionUrl);

@@ -7,6 +7,7 @@
 
 #include "comm/datalayer/iprovider_node.h"
 #include "comm/datalayer/variant.h"
+#include "metadata_generated.h"
 
 namespace comm::osci {
 
@@ -16,7 +17,7 @@ struct MetaDataInfo {
   const char* description = nullptr;
   const char* descriptionUrl = nullptr;
   const char* bfbsName = nullptr;
-  int8_t nodeClass = 0;
+  comm::datalayer::NodeClass nodeClass = comm::datalayer::NodeClass_Node;
   uint32_t operations = 0;
 };
 

@@ -3,7 +3,8 @@
 namespace comm::osci {
 
 NodeScopesBuffer::NodeScopesBuffer(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"buffer configurations", "url", "buffer_cfg.bfbs", 3, ProviderHelper::READ | ProviderHelper::WRITE};
+  m_metaDataInfo = {"buffer configurations", "url", "buffer_cfg.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ | ProviderHelper::WRITE};
 }
 
 flatbuffers::Offset<fbtypes::BufferCfg> NodeScopesBuffer::generateFlatbufferData(

@@ -3,7 +3,8 @@
 namespace comm::osci {
 
 NodeScopesConfig::NodeScopesConfig(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope configuration node", "url", "oscilloscope_cfg.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope configuration node", "url", "oscilloscope_cfg.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 flatbuffers::Offset<fbtypes::OscilloscopeCfg> NodeScopesConfig::generateFlatbufferData(

@@ -3,7 +3,8 @@
 namespace comm::osci {
 
 NodeScopesSignalType::NodeScopesSignalType(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"signal type", "url osci signal type", nullptr, 3, ProviderHelper::READ | ProviderHelper::WRITE};
+  m_metaDataInfo = {"signal type", "url osci signal type", nullptr,
+                    dl::NodeClass_Variable, ProviderHelper::READ | ProviderHelper::WRITE};
 }
 
 void NodeScopesSignalType::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {

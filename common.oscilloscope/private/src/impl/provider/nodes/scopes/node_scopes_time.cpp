@@ -3,7 +3,8 @@
 namespace comm::osci {
 
 NodeScopesTime::NodeScopesTime(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope signals trigger time", "url", "time.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope signals trigger time", "url", "time.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 flatbuffers::Offset<fbtypes::Time> NodeScopesTime::generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,

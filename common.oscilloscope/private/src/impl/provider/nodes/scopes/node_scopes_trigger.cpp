@@ -3,7 +3,7 @@
 namespace comm::osci {
 
 NodeScopesTrigger::NodeScopesTrigger(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"trigger configurations", "url", "trigger_cfg.bfbs", 3,
+  m_metaDataInfo = {"trigger configurations", "url", "trigger_cfg.bfbs", dl::NodeClass_Variable,
                     ProviderHelper::READ | ProviderHelper::WRITE};
 }
 
