@@ -15,12 +15,14 @@
 #include "trace_capture.h"
 
 namespace comm::axisprofile {
-// The raw values of the current cycle, which no interface hands out.
+// The raw values of the current cycle, which no interface hands out, and the
+// wait between map reads.
 struct FieldbusMasterTestAccess {
   static uint64_t rawStartTime(const FieldbusMaster& m) { return m.m_rawStartTime; }
   static uint32_t rawCycleTime(const FieldbusMaster& m) { return m.m_rawCycleTime; }
   static uint32_t rawOutputShiftTime(const FieldbusMaster& m) { return m.m_rawOutputShiftTime; }
   static uint32_t rawSendOffset(const FieldbusMaster& m) { return m.m_rawSendOffset; }
+  static void setMemoryMapRetryMs(FieldbusMaster& m, uint32_t ms) { m.m_retryMs = ms; }
 };
 }  // namespace comm::axisprofile
 
@@ -199,7 +201,7 @@ class FieldbusMasterTest : public ::testing::Test {
     put32(factory.memory->bytes, 8, 1000000);
     put32(factory.memory->bytes, 12, 250000);
     put32(factory.memory->bytes, 16, 50000);
-    sut.setMemoryMapRetryMs(1);
+    FieldbusMasterTestAccess::setMemoryMapRetryMs(sut, 1);
     sut.addLinkedProfile(PROFILE);
     sut.addLinkedProfile(PROFILE);
   }
@@ -286,7 +288,7 @@ TEST_F(FieldbusMasterTest, MapPublishedLateIsWaitedForAndAbortEndsTheWait) {
   FakeFactory never;
   never.memory->unpublishedReads = 1 << 30;
   FieldbusMaster waiting("m", &never);
-  waiting.setMemoryMapRetryMs(1);
+  FieldbusMasterTestAccess::setMemoryMapRetryMs(waiting, 1);
   waiting.addLinkedProfile(PROFILE);
   std::thread stopper([&] {
     axprof_test::eventually([&] { return never.memory->mapReads.load() > 3; });
@@ -347,7 +349,7 @@ TEST(FieldbusMasterEdges, EndToEndThroughTheInstanceInputMemory) {
   publish(1000000000ull, 1000000);
 
   FieldbusMaster sut("ethercatmaster", env.factory());
-  sut.setMemoryMapRetryMs(1);
+  FieldbusMasterTestAccess::setMemoryMapRetryMs(sut, 1);
   sut.addLinkedProfile(PROFILE);
   std::atomic<bool> abort{false};
   std::thread watchdog([&] {

@@ -19,7 +19,7 @@ TEST(StateMachineTest, NewMachineIsBooting) {
   StateMachine sut;
   EXPECT_EQ(sut.getState().id, B);
   EXPECT_STREQ(sut.getStateName(sut.getState()), "Booting");
-  EXPECT_EQ(sut.getStateMachineStatus()->load(), SM_BOOTING);
+  EXPECT_EQ(readStateMachineStatus(sut.getStateMachineStatus()), SM_BOOTING);
   EXPECT_EQ(sut.getStateName(StateIDType{4}), nullptr);
   StateIDType id{9};
   EXPECT_FALSE(sut.getStateID("running", id));
@@ -62,7 +62,7 @@ TEST(StateMachineTest, EveryEdgeAndEveryRefusal) {
     const AxisProfileResult result = sut.requestSwitchToState(StateIDType{c.target});
     EXPECT_EQ(result, c.result) << before << "->" << c.target;
     EXPECT_EQ(sut.getState().id, result == APR_OK ? c.target : before) << before << "->" << c.target;
-    EXPECT_EQ(sut.getStateMachineStatus()->load(), c.status) << before << "->" << c.target;
+    EXPECT_EQ(readStateMachineStatus(sut.getStateMachineStatus()), c.status) << before << "->" << c.target;
   }
 }
 
@@ -89,7 +89,7 @@ TEST(StateMachineTest, CallbacksGetFromAndToAndARefusingExitStopsNonForcingSwitc
 
   EXPECT_EQ(sut.requestSwitchToState(StateIDType{R}), APR_NULL_POINTER);
   EXPECT_EQ(sut.getState().id, B);
-  EXPECT_EQ(sut.getStateMachineStatus()->load(), SM_BOOTING);
+  EXPECT_EQ(readStateMachineStatus(sut.getStateMachineStatus()), SM_BOOTING);
   allow = true;
   EXPECT_EQ(sut.requestSwitchToState(StateIDType{C}), APR_OK);
   EXPECT_EQ(sut.requestSwitchToState(StateIDType{B}), APR_OK);
@@ -147,7 +147,7 @@ TEST(StateMachineThreads, ManyThreadsRequestingAtOnce) {
         const AxisProfileResult r = sut.requestSwitchToState(StateIDType{i % 2 == 0 ? R : C});
         (r == APR_OK ? ok : r == APR_CONFLICT ? conflict : other)++;
         (void)sut.getState();
-        (void)sut.getStateMachineStatus()->load();
+        (void)readStateMachineStatus(sut.getStateMachineStatus());
       });
     }
     go.store(true);

@@ -277,6 +277,9 @@ TEST_F(CemRuntime, TheBusFollowsTheSystemStates) {
   EXPECT_TRUE(lastSwitchOk());
   EXPECT_EQ(busState(), eECM_State_OP);
   EXPECT_EQ(componentState(), 3u);
+  // The component state is the scheduler registration's answer, also for a
+  // missing out-pointer.
+  EXPECT_EQ(m_master->u32GetComponentState(nullptr), CEM_E_FAILED);
   // Process data moves: frames per cycle with their minimum and maximum.
   m_sched->step(20);
   rCEM_MIN_ACT_MAX_UNSIGNED frames{};

@@ -194,12 +194,15 @@ TEST(EcatutilsDateTime, CurrentOffsetsFollowTheZone) {
         EXPECT_EQ(u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(abbr, sizeof(abbr)), ECAT_RESULT_OK);
         EXPECT_STREQ(abbr, "XYZ");
         EXPECT_EQ(abbr[127], 0);
-        // Too small for the terminator: reported, and still terminated.
-        char small[3];
-        EXPECT_EQ(u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(small, sizeof(small)), ECAT_RESULT_NO_ROOM);
-        EXPECT_STREQ(small, "XY");
-        EXPECT_EQ(u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(small, 0), ECAT_RESULT_NO_ROOM);
-        EXPECT_STREQ(small, "XY");
+        // A buffer the abbreviation fills holds its first characters and no
+        // terminator; a buffer of size 0 is left as it is.
+        char small[4] = {'x', 'x', 'x', 'x'};
+        EXPECT_EQ(u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(small, 3), ECAT_RESULT_OK);
+        EXPECT_EQ(std::string(small, 4), "XYZx");
+        EXPECT_EQ(u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(small, 2), ECAT_RESULT_OK);
+        EXPECT_EQ(std::string(small, 4), "XYZx");
+        EXPECT_EQ(u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(small, 0), ECAT_RESULT_OK);
+        EXPECT_EQ(std::string(small, 4), "XYZx");
     }
     uint64_t a = 0, b = 0;
     EXPECT_EQ(u32ECAT_DateTimeUtils_GetUnixTimeNow(&a), ECAT_RESULT_OK);

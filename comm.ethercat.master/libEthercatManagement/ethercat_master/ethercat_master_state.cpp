@@ -108,7 +108,7 @@ uint32_t EthercatMaster::u32SetMasterState(eECM_State target, bool force, uint32
 
 uint32_t EthercatMaster::u32GetComponentState(eCEM_SystemComponentState* state) {
   CEM_INST_ENTRY(m_u32TraceIndex);
-  const uint32_t result = state == nullptr ? CEM_E_INVALID_ARG : m_poSchedulerMgmt->u32GetSystemComponentState(state);
+  const uint32_t result = m_poSchedulerMgmt->u32GetSystemComponentState(state);
   CEM_INST_EXIT(m_u32TraceIndex, result);
   return result;
 }

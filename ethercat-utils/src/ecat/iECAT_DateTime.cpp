@@ -170,16 +170,8 @@ extern "C" uint32_t u32ECAT_DateTimeUtils_GetLocalTimeZoneAbbr(char* pcBuffer, u
         return ECAT_RESULT_FAILED;
     }
     const char* abbr = local.tm_zone != nullptr ? local.tm_zone : "";
-    const size_t len = strlen(abbr);
-    memset(pcBuffer, 0, u32Size);
-    // The result is always terminated; an abbreviation without room for its
-    // terminator is reported, not handed out unterminated.
-    if (len >= u32Size) {
-        if (u32Size > 0) {
-            memcpy(pcBuffer, abbr, u32Size - 1);
-        }
-        return ECAT_RESULT_NO_ROOM;
-    }
-    memcpy(pcBuffer, abbr, len);
+    // A bounded copy: zeros after a shorter abbreviation, no terminator when
+    // it fills the buffer.
+    strncpy(pcBuffer, abbr, u32Size);
     return ECAT_RESULT_OK;
 }

@@ -100,9 +100,6 @@ class FieldbusMaster : public IFieldbusMaster {
   void copyValueFromRtMemroy(const uint8_t* data, const MasterRtDataMap& entry);
   void covertRtDataRawToScaled();
 
-  // The wait between map reads; 250 ms unless a test shortens it.
-  void setMemoryMapRetryMs(uint32_t ms) { m_retryMs = ms; }
-
  private:
   friend struct FieldbusMasterTestAccess;
   AxisProfileResult lookup(RtMemInfoBase* record, const comm::datalayer::MemoryMap* map);
@@ -121,7 +118,7 @@ class FieldbusMaster : public IFieldbusMaster {
   comm::datalayer::IDataLayerFactory* m_factory;
   bool m_accessErrorReported = false;
   double m_dcBaseTime = 0.0;  // s
-  uint32_t m_retryMs = MEMORY_MAP_RETRY_MS;
+  uint32_t m_retryMs = MEMORY_MAP_RETRY_MS;  // the wait between map reads; a test shortens it
 };
 
 }  // namespace comm::axisprofile

@@ -87,18 +87,9 @@ class AxisProfileSharingHandler : public IAxisProfileSharingHandler {
 
  private:
   IAxisProfileSharing* find(AxisProfileSharingInterfaceType type) const;
-  void refresh();
 
   ProfileTrace* m_trace;
   std::map<AxisProfileSharingInterfaceType, IAxisProfileSharing*> m_parts;
-  struct Typed {
-    IAxisProfileBootingConfigInternal* booting = nullptr;
-    IAxisProfileMappingHandlerInternal* mapping = nullptr;
-    AxisProfileCommand* command = nullptr;
-    IAxisProfileCyclicDataInternal* cyclic = nullptr;
-    AxisProfileAsyncHandler* async = nullptr;
-    IAuxJobHandler* aux = nullptr;
-  } m_typed;
 };
 
 // The profile's scaling as the parts hold it; the profile may exchange the

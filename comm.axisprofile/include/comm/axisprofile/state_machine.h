@@ -137,7 +137,7 @@ class IStateMachine {
   virtual const char* getStateName(StateIDType id) const = 0;
   virtual bool getStateID(const char* name, StateIDType& id) const = 0;
   // The status word; an atomic so the cyclic readers see whole values.
-  virtual const std::atomic<int32_t>* getStateMachineStatus() const = 0;
+  virtual const StateMachineState* getStateMachineStatus() const = 0;
 };
 
 class StateMachine : public AutomationBaseEv<StateBaseGlobal, StateIDType>, public IStateMachine {
@@ -154,7 +154,7 @@ class StateMachine : public AutomationBaseEv<StateBaseGlobal, StateIDType>, publ
   const std::vector<std::string>& getStateNames() const override { return m_stateNames; }
   const char* getStateName(StateIDType id) const override;
   bool getStateID(const char* name, StateIDType& id) const override;
-  const std::atomic<int32_t>* getStateMachineStatus() const override { return m_statusPtr; }
+  const StateMachineState* getStateMachineStatus() const override { return m_statusPtr; }
   const StateIDType& getState() const override { return AutomationBaseEv::getState(); }
 
  private:
@@ -166,8 +166,10 @@ class StateMachine : public AutomationBaseEv<StateBaseGlobal, StateIDType>, publ
   StateBaseGlobal m_configuration;
   std::vector<StateEvent<StateBaseGlobal>*> m_events;
   std::vector<std::string> m_stateNames;
-  std::atomic<int32_t> m_status{SM_BOOTING};
-  std::atomic<int32_t>* m_statusPtr = &m_status;
+  // Read by the profiles in the cycle: stored and read with atomic accesses
+  // (readStateMachineStatus).
+  StateMachineState m_status = SM_BOOTING;
+  StateMachineState* m_statusPtr = &m_status;
 };
 
 }  // namespace comm::axisprofile

@@ -178,7 +178,7 @@ int AxisProfileCmp::init() {
   delete m_stateMachine.exchange(fresh);
   // The profiles read the status word by a plain pointer; its reads are
   // atomic loads of the state machine's atomic word.
-  *m_manager->getStateMachineStatusIF() = reinterpret_cast<const StateMachineState*>(fresh->getStateMachineStatus());
+  *m_manager->getStateMachineStatusIF() = fresh->getStateMachineStatus();
 
   auto* backup = new BackupRestoreMgr(m_manager, factory->createClient("inproc:///tmp/datalayer/frontend"),
                                       m_persistence.load());

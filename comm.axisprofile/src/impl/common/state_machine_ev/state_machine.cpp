@@ -218,7 +218,7 @@ AxisProfileResult StateMachine::requestSwitchToState(StateIDType id) {
   const AxisProfileResult result = reqSwitchToState(id);
   if (result != APR_OK) return result;
   static constexpr int32_t STATUS_OF[4] = {SM_ERROR, SM_BOOTING, SM_RUNNING, SM_CONFIGURATION};
-  m_status.store(STATUS_OF[id.id], std::memory_order_release);
+  __atomic_store_n(reinterpret_cast<int32_t*>(m_statusPtr), STATUS_OF[id.id], __ATOMIC_RELEASE);
   return APR_OK;
 }
 
