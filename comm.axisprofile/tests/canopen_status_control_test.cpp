@@ -177,33 +177,34 @@ TEST_F(CanopenStatusControlTest, PowerOffSwitchesOffFromEveryEnabledState) {
   }
 }
 
-// A drive that stays switch on disabled after the sequence (its shutdown did
-// not reach it) gets enable operation again after every check until the
-// checks run out; the next power on starts over with the shutdown.
-TEST_F(CanopenStatusControlTest, ADriveThatStaysSwitchOnDisabledTimesOutAndTheNextPowerOnStartsOver) {
+// A drive still switch on disabled 50 checks after the sequence has missed
+// the shutdown (outputs of a cycle the bus did not carry, a sequence taken
+// up at a later step): the sequence starts again with 6, as 15 alone never
+// leaves that state; the checks keep one budget.
+TEST_F(CanopenStatusControlTest, ADriveThatStaysSwitchOnDisabledGetsTheWholeSequenceAgain) {
   status(0x0250);
   std::vector<uint16_t> written;
-  int calls = 0;
-  EXPECT_EQ(run(
-                [&] {
-                  const AxisProfileResult r = sut.setPowerMode(POWER_ON);
-                  if (written.empty() || written.back() != mdt.controlWord) written.push_back(uint16_t(mdt.controlWord));
-                  return r;
-                },
-                calls, 20000),
-            APR_TIMEOUT);
-  EXPECT_EQ(written, (std::vector<uint16_t>{6, 7, 15}));
-  EXPECT_EQ(calls, 2 + 2 * 2501);
-  EXPECT_EQ(diagnoses.log->count(0x0C580101), 1u);
-
-  written.clear();
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3 + 2 * 50 + 2; ++i) {
     EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_BUSY);
-    written.push_back(uint16_t(mdt.controlWord));
+    if (written.empty() || written.back() != mdt.controlWord) written.push_back(uint16_t(mdt.controlWord));
   }
-  EXPECT_EQ(written, (std::vector<uint16_t>{6, 7, 15}));
+  EXPECT_EQ(written, (std::vector<uint16_t>{6, 7, 15, 6, 7, 15}));
   at.statusWord = 0x0637;
   EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_OK);
+
+  // Left after its enable operation, then switched off by the bus: taken
+  // up again, it gets back to the shutdown.
+  status(0x0023);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_BUSY);
+  status(0x0250);
+  int calls = 0;
+  EXPECT_EQ(run([&] { return mdt.controlWord == 6 ? APR_OK : sut.setPowerMode(POWER_ON); }, calls, 1000), APR_OK);
+  EXPECT_LE(calls, 2 * 50 + 1);
+
+  // A drive that stays switch on disabled still times out after its 2500 checks.
+  canopen::CanopenStatusControl fresh{info, &at, &mdt, scalingPtr};
+  EXPECT_EQ(run([&] { return fresh.setPowerMode(POWER_ON); }, calls, 20000), APR_TIMEOUT);
+  EXPECT_EQ(calls, 2 + 2 * 2501 + 2 * (2500 / 50));
 }
 
 TEST_F(CanopenStatusControlTest, DriveHaltOnlyWhilePowered) {

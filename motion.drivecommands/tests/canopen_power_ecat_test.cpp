@@ -78,7 +78,14 @@ TEST(CanopenPowerOnTheStandIn, ADriveThatTakesCyclesPerTransitionIsWaitedForOrTi
     EXPECT_EQ(on.written[0], 6);
     EXPECT_EQ(on.written[1], 7);
     EXPECT_EQ(on.written[2], 15);
-    EXPECT_EQ(on.written.size(), 3u) << "after 15 the profile only writes 15 again";
+    if (c.transitionCycles < 100) {
+      EXPECT_EQ(on.written.size(), 3u) << "after 15 the profile only writes 15 again";
+    } else {
+      // a drive switch on disabled for 50 checks gets the whole sequence again
+      EXPECT_GT(on.written.size(), 3u);
+      const uint16_t sequence[] = {6, 7, 15};
+      for (size_t i = 0; i < on.written.size(); ++i) EXPECT_EQ(on.written[i], sequence[i % 3]) << i;
+    }
     if (c.transitionCycles == 0) promptCalls = on.calls;
     // the drive's three transitions, give or take the call of every other check
     if (c.result == APR_OK && c.transitionCycles > 0) {

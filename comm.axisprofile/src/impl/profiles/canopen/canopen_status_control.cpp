@@ -16,6 +16,12 @@ constexpr uint16_t SW_OPERATION_ENABLED = 1u << 2;
 constexpr uint16_t SW_STATE_MASK = 0x006F;
 constexpr uint16_t SW_STATE_OPERATION_ENABLED = 0x0027;
 constexpr uint16_t SW_STATE_QUICK_STOP_ACTIVE = 0x0007;
+// Switch On Disabled: bits 0-3 clear, bit 6 set; bit 5 is either.
+constexpr uint16_t SW_SWITCH_ON_DISABLED_MASK = 0x004F;
+constexpr uint16_t SW_STATE_SWITCH_ON_DISABLED = 0x0040;
+// Checks a drive may stay switch on disabled after the sequence before it
+// gets the sequence again: longer than any drive takes for its shutdown.
+constexpr int16_t POWER_ON_RESTART_CHECKS = 50;
 
 uint16_t deviceState(const AcknowledgeTelegram& at) { return readInputImage(at).statusWord & SW_STATE_MASK; }
 }  // namespace
@@ -119,6 +125,15 @@ AxisProfileResult CanopenStatusControl::powerOn() {
         result = APR_TIMEOUT;
         m_powerOnStep = 0;
         m_timeoutCounter = TIMEOUT_RELOAD;
+      } else if ((readInputImage(*m_at).statusWord & SW_SWITCH_ON_DISABLED_MASK) == SW_STATE_SWITCH_ON_DISABLED &&
+                 (TIMEOUT_RELOAD - m_timeoutCounter) % POWER_ON_RESTART_CHECKS == 0) {
+        // Its shutdown did not reach the drive: a sequence taken up where an
+        // earlier caller left it (steps and budget live across calls), or a
+        // cycle whose outputs the bus did not carry. Enable operation alone
+        // never leaves this state, so the power on of a healthy drive would
+        // fail; the sequence starts again with its shutdown, within the same
+        // budget.
+        m_powerOnStep = 0;
       } else {
         m_powerOnStep = 2;  // write 15 again and check again
       }
