@@ -100,10 +100,8 @@ ProviderImpl::ProviderImpl(void* context, IClientControl* control, ProviderOptio
 ProviderImpl::~ProviderImpl() {
   // The handle has stopped the thread, or this runs on the thread after its
   // loop; what is left are the nodes of the statistics, which unregister
-  // through this object.
-  m_holder.passesEnded();
+  // through this object (the holder's own go with the holder).
   destroyStatistics();
-  m_holder.releaseStatistics();
 }
 
 void ProviderImpl::destroy() {
