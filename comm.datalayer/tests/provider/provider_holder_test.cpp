@@ -212,7 +212,7 @@ TEST_F(ProviderHolderTest, PlaceholderAndScopeRegistration) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->getMessageType(0).type, ZmqMessage::REGISTER_SCOPE);
   Variant data;
-  ASSERT_EQ(sent[0]->getValue(data, 0), DL_OK);
+  ASSERT_EQ(messageValue(*sent[0], data, 0), DL_OK);
   EXPECT_EQ(data.getType(), VariantType::FLATBUFFERS);
   Variant all;
   EXPECT_EQ(m_holder->getRegisteredType("scopes", all), DL_OK);
@@ -300,7 +300,7 @@ TEST_F(ProviderHolderTest, AnswerInsideHandlerIsSentAtOnceWithoutKeepAlive) {
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
   EXPECT_TRUE(sent[0]->getMessageType(0).response);
   Variant value;
-  ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*sent[0], value, 0), DL_OK);
   EXPECT_EQ(stringOf(value), "a/b:echo");
   EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 0u);
   pass();
@@ -431,7 +431,7 @@ TEST_F(ProviderHolderTest, SecondFinalAnswerIsIgnored) {
   auto sent = takeSent();
   ASSERT_EQ(sent.size(), 1u);
   Variant value;
-  sent[0]->getValue(value, 0);
+  messageValue(*sent[0], value, 0);
   EXPECT_EQ(stringOf(value), "first");
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
 }
@@ -451,7 +451,7 @@ TEST_F(ProviderHolderTest, AnswerFromAnotherThreadGoesThroughSendFunction) {
   auto sent = takeSent();
   ASSERT_EQ(sent.size(), 1u);
   Variant value;
-  sent[0]->getValue(value, 0);
+  messageValue(*sent[0], value, 0);
   EXPECT_EQ(value.getInt32(), 42);
   EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 0u);
 }
@@ -552,7 +552,7 @@ TEST_F(ProviderHolderTest, SilentHandlerGetsSixKeepAlivesThenTimeout) {
     EXPECT_EQ(sent[0]->getRequestID(0), 1234u);
     EXPECT_STREQ(sent[0]->getAddressString(0), "slow/x");
     EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
-    EXPECT_EQ(sent[0]->getEnvelopeLength(), 2u);  // routing envelope kept
+    EXPECT_EQ(envelopeLength(*sent[0]), 2u);  // routing envelope kept
   }
   pass();
   auto sent = takeSent();
@@ -708,7 +708,7 @@ TEST_F(ProviderHolderTest, MetadataFallsBackToDatabase) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
   Variant value;
-  ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*sent[0], value, 0), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(GetMetadata(value.getData())->nodeClass(), NodeClass_Folder);
 
@@ -720,7 +720,7 @@ TEST_F(ProviderHolderTest, MetadataFallsBackToDatabase) {
   sent = takeSent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
-  ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*sent[0], value, 0), DL_OK);
   EXPECT_EQ(GetMetadata(value.getData())->nodeClass(), NodeClass_Folder);
 
   // A silent handler: time-out, no database.
@@ -763,7 +763,7 @@ TEST_F(ProviderHolderTest, DatabaseDescribesEveryStatisticsNodeOfAProvider) {
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0]->getStatusCode(0), DL_OK);
     Variant value;
-    ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+    ASSERT_EQ(messageValue(*sent[0], value, 0), DL_OK);
     ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(VerifyMetadataBuffer(verifier));

@@ -473,13 +473,13 @@ void Broker::brokerThread() {
         }
         // A request of a connection beyond the sessions' bounds is refused;
         // answers go on.
-        if (admitted[i] && !guard.admit(message.getSourceFd()) &&
+        if (admitted[i] && !guard.admit(sourceFd(message)) &&
             !(message.getMessageType(0).response && message.getMessageType(0).type != ZmqMessage::REGISTER)) {
           message.setStatusCode(DL_TOO_MANY_OPERATIONS, 0);
           m_communication.getOutgoing().send(items[i].socket, message);
           continue;
         }
-        if (fromClients[i]) m_communication.notePeerMessage(message, message.getSourceFd());
+        if (fromClients[i]) m_communication.notePeerMessage(message, sourceFd(message));
         if (polled[i].handler(message, items[i].socket)) {
           running = false;
           break;

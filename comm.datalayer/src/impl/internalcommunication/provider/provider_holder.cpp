@@ -53,7 +53,7 @@ void NoProviderSubscriptions::handleClientMessage(ZmqMessage* message, uint32_t 
     return;
   }
   for (uint64_t n = 0; n < owned->getDataCount(); ++n) {
-    owned->clearData(n);
+    clearEntryData(*owned, n);
     owned->setStatusCode(DL_UNSUPPORTED, n);
   }
   if (m_send) {
@@ -479,7 +479,7 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
     if (ZmqMessage::getSizeFrom(message->getData(index)) > 0) {
       view = std::make_unique<Variant>();
       Variant inMessage;
-      if (message->getValue(inMessage, index).isSuccess()) {
+      if (messageValue(*message, inMessage, index).isSuccess()) {
         *view = std::move(inMessage);
       }
       value = view.get();
