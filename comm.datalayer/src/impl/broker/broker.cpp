@@ -19,7 +19,7 @@
 #include "comm/datalayer/safe_folders.h"
 #include "broker_trace.h"
 #include "connection_guard.h"
-#include "secured_servers.h"
+#include "server_curvemq.h"
 
 namespace comm::datalayer {
 
@@ -42,9 +42,9 @@ std::string dataLayerDir(const std::string& base) {
 
 namespace {
 
-BrokerConfig withServers(void* context, BrokerConfig config, std::unique_ptr<ISecuredServers>& made) {
+BrokerConfig withServers(void* context, BrokerConfig config, std::unique_ptr<ServerCurveMQ>& made) {
   if (config.servers == nullptr && config.system != nullptr) {
-    made = detail::createSecuredServers(context, config.system, config.basePath);
+    made = std::make_unique<ServerCurveMQ>(context, config.system, config.basePath);
     config.servers = made.get();
   }
   return config;
@@ -364,7 +364,7 @@ void Broker::brokerThread() {
                }};
 
   std::vector<SocketInfo> endpoints;
-  ISecuredServers* servers = m_config.servers;
+  ServerCurveMQ* servers = m_config.servers;
   if (servers != nullptr) {
     servers->start();
     servers->setMaxMessageSize(settings.serverMaxMessageSize);

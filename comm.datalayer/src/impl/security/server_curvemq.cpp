@@ -817,10 +817,4 @@ void ServerCurveMQ::stop() {
   m_zapBound = false;
 }
 
-std::unique_ptr<ISecuredServers> detail::createSecuredServers(void* context, DatalayerSystem* system,
-                                                              const std::string& basePath) {
-  if (system == nullptr) return nullptr;
-  return std::make_unique<ServerCurveMQ>(context, system, basePath);
-}
-
 }  // namespace comm::datalayer

@@ -93,7 +93,7 @@ struct DatalayerSystem::Impl {
   void deleteBrokerNodes();
   // The access check of the broker's secured servers; null without them.
   TokenScopeCheck* scopeCheck() const {
-    ISecuredServers* servers = m_broker ? m_broker->getServers() : nullptr;
+    ServerCurveMQ* servers = m_broker ? m_broker->getServers() : nullptr;
     return servers != nullptr ? detail::tokenScopeCheckOf(servers->getAccessCheck()) : nullptr;
   }
   void createSystemNodes(DatalayerSystem* system, Factory* factory);
