@@ -12,8 +12,14 @@
 #include "broker_trace.h"
 #include "broker.h"
 #include "subscription_reflection.h"
+#include "broker_provider.h"
+#include "check_operation_provider.h"
+#include "scope_provider.h"
+#include "server_dir_provider.h"
+#include "token_scope_check.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/persistence_diag.h"
 
 namespace comm::datalayer {
 
@@ -95,7 +101,24 @@ BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccess
     m_directory->m_check = detail::tokenScopeCheckOf(m_accessCheck);
     m_rtDirectory.reset(new ServerDirectory());
   }
+  m_internalProvider = internalProvider;
+  if (system != nullptr && internalProvider != nullptr) createSystemNodes(detail::tokenScopeCheckOf(m_accessCheck));
   setSettings(settings);
+}
+
+void BrokerCommunication::createSystemNodes(TokenScopeCheck* check) {
+  m_serverDirNode = std::make_unique<ServerDirProvider>(m_internalProvider, m_directory.get());
+  m_brokerNode = std::make_unique<BrokerProvider>(m_internalProvider, m_directory.get(), m_rtDirectory.get());
+  m_checkOperationNode = std::make_unique<CheckOperationProvider>(m_internalProvider, check);
+  const DatalayerSystemOptions& options = systemOptionsOf(*m_system);
+  ScopeProviderOptions scopeOptions;
+  scopeOptions.publish = options.publishScopes;
+  scopeOptions.port = static_cast<int>(options.scopePublishPort);
+  scopeOptions.comm.host = options.scopePublishHost;
+  scopeOptions.comm.caFile = options.scopePublishCaFile;
+  scopeOptions.comm.periodMs = options.scopePublishPeriodMs;
+  IClient* client = m_system->factory() != nullptr ? m_system->factory()->createClient("intern") : nullptr;
+  m_scopeNode = std::make_unique<ScopeProvider>(m_internalProvider, client, check, std::move(scopeOptions));
 }
 
 BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
@@ -105,6 +128,11 @@ BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
                           system) {}
 
 BrokerCommunication::~BrokerCommunication() {
+  // The nodes read the directories and the access check.
+  m_scopeNode.reset();
+  m_checkOperationNode.reset();
+  m_brokerNode.reset();
+  m_serverDirNode.reset();
   // The bookkeeping's timer lives on the time-out handler, declared after it.
   m_defaultReflection.reset();
   m_reflection = nullptr;
@@ -125,10 +153,26 @@ void BrokerCommunication::setCapabilities() {
 
 void BrokerCommunication::loadConfig(const Variant& config) {
   if (m_reflection != nullptr) m_reflection->loadConfig(config);
+  if (m_scopeNode && m_system != nullptr) m_scopeNode->loadConfig(config, m_system->persistenceHelper());
   setCapabilities();
 }
 
-DlResult BrokerCommunication::saveConfig() { return m_reflection != nullptr ? m_reflection->saveConfig() : DlResult(DL_OK); }
+DlResult BrokerCommunication::saveConfig() {
+  DlResult result = m_reflection != nullptr ? m_reflection->saveConfig() : DlResult(DL_OK);
+  if (m_scopeNode && m_system != nullptr) {
+    // The first failure stays the persistence's last error, which the
+    // caller reports; a later save that succeeds would clear it.
+    PersistenceDetailDiag first;
+    if (result.isFailed()) PersistenceDiag::instance()->getLastError(first);
+    const DlResult scopes = m_scopeNode->saveConfig(m_system);
+    if (result.isSuccess()) {
+      result = scopes;
+    } else {
+      PersistenceDiag::instance()->setLastError(first.code, first.dlResult, first.errNbr, first.detail);
+    }
+  }
+  return result;
+}
 
 void BrokerCommunication::setSettings(const BrokerSettings& settings) {
   std::lock_guard<std::mutex> guard(m_settingsLock);

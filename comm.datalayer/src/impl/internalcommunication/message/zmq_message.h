@@ -8,7 +8,7 @@
 //   then per further entry n >= 1: address, data, timestamp, header.
 //
 // Ownership: the message owns every frame in its slots. A message belongs to
-// one thread at a time; it has no lock. Values read from it (getValue) point
+// one thread at a time; it has no lock. Values read from it (messageValue) point
 // into its frames and are valid only while the message and that frame live;
 // a FlatBuffers value whose table would not start on an 8-byte boundary is
 // copied instead.
