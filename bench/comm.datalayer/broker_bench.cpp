@@ -92,7 +92,7 @@ class EchoProvider {
         ZmqMessage request;
         if (request.recv(m_socket).isFailed()) continue;
         if (request.getMessageType(0).type == ZmqMessage::READ) {
-          request.setDataRaw(25, m_payload.data(), m_payload.size(), 0);
+          setRawData(request, 25, m_payload.data(), m_payload.size(), 0);
         }
         request.setStatusCode(DL_OK, 0);
         request.send(m_socket, uint64_t{0});

@@ -47,7 +47,7 @@ uint64_t readRule(const Property* rule) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZmqMessage message(ZmqMessage::SUBSCRIPTION, "fuzz/node", 1);
-  message.setDataRaw(static_cast<uint32_t>(VariantType::FLATBUFFERS), data, size, 0);
+  setRawData(message, static_cast<uint32_t>(VariantType::FLATBUFFERS), data, size, 0);
   SubscriptionMsg subscription(message);
   if (subscription.copyMessage().isFailed()) return 0;
   const SubscriptionProperties* properties = subscription.getProperties();

@@ -43,22 +43,22 @@ void drain(void* socket) {
 }
 
 void touch(ZmqMessage& message) {
-  (void)message.validate();
+  (void)validateMessage(message);
   (void)message.getProtocolVersion();
   (void)message.checkProtocolVersion();
   comm::datalayer::ValueView token;
-  (void)message.getTokenValue(token);
+  (void)tokenValue(message, token);
   const uint64_t count = message.getDataCount() < 64 ? message.getDataCount() : 64;
   for (uint64_t n = 0; n < count; ++n) {
     (void)message.getMessageType(n);
     (void)message.getRequestID(n);
     (void)message.getStatusCode(n);
     (void)message.getTimestamp(n);
-    (void)message.getAddressStringConst(n);
+    (void)addressText(message, n);
     Variant value;
-    (void)message.getValue(value, n);
+    (void)messageValue(message, value, n);
     comm::datalayer::ValueView view;
-    (void)message.getDataValue(view, n);
+    (void)dataValue(message, view, n);
     (void)message.getDetail(n);
   }
 }
@@ -86,16 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drain(p.out);
   if (!received) return 0;
   touch(message);
-  if (message.validate().isFailed()) return 0;
+  if (validateMessage(message).isFailed()) return 0;
 
   // Round trip: what was accepted goes out and comes back alike.
-  const uint64_t parts = message.getPartCount();
+  const uint64_t parts = partCount(message);
   const uint64_t entries = message.getDataCount();
   if (message.send(p.in, uint64_t{0}).isFailed()) return 0;
   ZmqMessage again;
   if (again.recv(p.out).isFailed()) std::abort();
   drain(p.out);
-  if (again.getPartCount() != parts || again.getDataCount() != entries) std::abort();
+  if (partCount(again) != parts || again.getDataCount() != entries) std::abort();
   touch(again);
   return 0;
 }

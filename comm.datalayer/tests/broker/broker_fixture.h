@@ -51,7 +51,7 @@ class ProviderPeer : public Peer {
   static void answerAll(ZmqMessage& request, const std::string& tag, DlResult status = DL_OK) {
     for (uint64_t n = 0; n < request.getDataCount(); ++n) {
       Variant value;
-      const char* address = request.getAddressStringConst(n);
+      const char* address = addressText(request, n);
       value.setValue(std::string(address == nullptr ? "" : address) + "@" + tag);
       request.setData(&value, n);
       request.setStatusCode(status, n);
@@ -129,14 +129,14 @@ class BrokerTest : public ::testing::Test {
 
   static std::string stringValue(const ZmqMessage& message, uint64_t n = 0) {
     Variant value;
-    if (message.getValue(value, n).isFailed() || value.getType() != VariantType::STRING) return "<none>";
+    if (messageValue(message, value, n).isFailed() || value.getType() != VariantType::STRING) return "<none>";
     return value.getString();
   }
 
   static std::vector<std::string> stringList(const ZmqMessage& message, uint64_t n = 0) {
     Variant value;
     std::vector<std::string> out;
-    if (message.getValue(value, n).isFailed() || value.getType() != VariantType::ARRAY_STRING) {
+    if (messageValue(message, value, n).isFailed() || value.getType() != VariantType::ARRAY_STRING) {
       out.push_back("<none>");
       return out;
     }

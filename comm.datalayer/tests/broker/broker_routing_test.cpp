@@ -89,7 +89,7 @@ TEST_F(BrokerTest, BrokerAnswersItselfByKind) {
   ASSERT_TRUE(capabilities);
   // The received frame lies at any address: the value is read aligned.
   Variant value;
-  ASSERT_EQ(capabilities->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*capabilities, value, 0), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const auto* table = flatbuffers::GetRoot<comm::datalayer::Capabilities>(value.getData());
   EXPECT_EQ(table->bulkMax(), 123u);
@@ -113,7 +113,7 @@ TEST_F(BrokerTest, MetadataAboveRegisteredNodesAnswersFolderMetadata) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->getStatusCode(0), DL_OK);
   Variant value;
-  ASSERT_EQ(answer->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*answer, value, 0), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const Variant aligned(value);
   ASSERT_EQ(aligned.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); }), DL_OK);
@@ -153,7 +153,7 @@ TEST_F(BrokerTest, MalformedRequestsAreAnsweredWithProtocolErrors) {
   cli.sendRaw({"", "short", std::string("a\0", 2)});
   MessagePtr bounced = cli.receive();
   ASSERT_TRUE(bounced);
-  EXPECT_EQ(ZmqMessage::getSizeFrom(bounced->getPart(bounced->getEnvelopeLength())), 5u);
+  EXPECT_EQ(ZmqMessage::getSizeFrom(bounced->getPart(envelopeLength(*bounced))), 5u);
 }
 
 // A value frame without a whole type code, or with a code no value has,
@@ -172,7 +172,7 @@ TEST_F(BrokerTest, ValueFramesWithoutAKnownTypeCodeAreRoutedAsNoValue) {
     MessagePtr request = prov.receiveRequest();
     ASSERT_TRUE(request) << id;
     Variant value;
-    EXPECT_EQ(request->getValue(value, 0), DL_OK) << id;
+    EXPECT_EQ(messageValue(*request, value, 0), DL_OK) << id;
     EXPECT_EQ(value.getType(), VariantType::UNKNOWN) << id;
     request->setStatusCode(DL_OK, 0);
     prov.send(*request);

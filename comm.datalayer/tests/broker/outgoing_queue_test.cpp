@@ -55,7 +55,7 @@ class OutgoingQueueTest : public ::testing::Test {
     zmq_msg_t frame;
     zmq_msg_init_size(&frame, identity.size());
     std::memcpy(zmq_msg_data(&frame), identity.data(), identity.size());
-    message->prependFrame(&frame);
+    prependIdentity(*message, &frame);
     zmq_msg_close(&frame);
     return message;
   }

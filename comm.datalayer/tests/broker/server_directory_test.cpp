@@ -145,7 +145,7 @@ TEST_F(ServerDirectoryTest, CapabilitiesAreTakenOnlyFromAVerifiedTable) {
   auto* record = add("a", p);
   auto announce = [&](const Variant& data) {
     ZmqMessage message(ZmqMessage::CAPABILITIES, "", 1);
-    message.prependFrame(&p.frame);
+    prependIdentity(message, &p.frame);
     message.setData(&data, 0);
     sut.setServerCapabilities(message);
   };
@@ -192,7 +192,7 @@ TEST(ServerDirectoryScopes, RecordKeepsTheScopesItsProviderPublished) {
     Variant value;
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", 1);
-    message.prependFrame(&from.frame);
+    prependIdentity(message, &from.frame);
     message.setData(&value, 0);
     sut.registerScope(message);
     return message.getStatusCode(0);

@@ -100,7 +100,7 @@ TEST(ZmqMessage, ConstructedMessageGoesOutAsDelimiterHeaderAddressAndToken) {
   Variant token;
   token.setValue(std::string("tok"));
   ZmqMessage sut(ZmqMessage::READ, "/a/b/", 42, &token);
-  EXPECT_EQ(sut.getEnvelopeLength(), 0u);
+  EXPECT_EQ(envelopeLength(sut), 0u);
   EXPECT_EQ(sut.getDataCount(), 1u);
   sut.send(pair.dealer, uint64_t{0});
 
@@ -118,12 +118,12 @@ TEST(ZmqMessage, RequestReceivedOnRouterHasEnvelopeTwoWithPeerIdentityFirst) {
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 7), addr("x")});
   ZmqMessage sut;
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
-  EXPECT_EQ(sut.getEnvelopeLength(), 2u);
+  EXPECT_EQ(envelopeLength(sut), 2u);
   EXPECT_EQ(sut.getDataCount(), 1u);
   EXPECT_EQ(sut.getClientIdentity(), sut.getPart(0));
   EXPECT_EQ(sut.getRequestID(0), 7u);
   EXPECT_STREQ(sut.getAddressString(0), "x");
-  EXPECT_EQ(sut.validate(), DL_OK);
+  EXPECT_EQ(validateMessage(sut), DL_OK);
 }
 
 TEST(ZmqMessage, ThreeEntryMessageCountsThreeEntriesWithLastHeaderAtThirteen) {
@@ -141,10 +141,10 @@ TEST(ZmqMessage, ThreeEntryMessageCountsThreeEntriesWithLastHeaderAtThirteen) {
   ZmqMessage sut;
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_EQ(sut.getDataCount(), 3u);
-  EXPECT_EQ(sut.getDataPartIndex(ZmqMessage::HEADER, 2), sut.getPart(sut.getEnvelopeLength() + 13));
+  EXPECT_EQ(sut.getDataPartIndex(ZmqMessage::HEADER, 2), sut.getPart(envelopeLength(sut) + 13));
   EXPECT_EQ(sut.getRequestID(2), 3u);
   EXPECT_STREQ(sut.getAddressString(1), "e2");
-  EXPECT_EQ(sut.validate(), DL_OK);
+  EXPECT_EQ(validateMessage(sut), DL_OK);
 }
 
 TEST(ZmqMessage, ShortHeaderIsInvalidAndRequestBouncesUnchanged) {
@@ -156,7 +156,7 @@ TEST(ZmqMessage, ShortHeaderIsInvalidAndRequestBouncesUnchanged) {
   EXPECT_EQ(sut.getStatusCode(0), DL_COMM_INVALID_HEADER);
   EXPECT_EQ(sut.setStatusCode(DL_OK, 0), DL_FAILED);
   EXPECT_EQ(sut.getMessageType(0).type, ZmqMessage::UNKNOWN);
-  EXPECT_EQ(sut.validate(), DL_COMM_INVALID_HEADER);
+  EXPECT_EQ(validateMessage(sut), DL_COMM_INVALID_HEADER);
 
   ASSERT_TRUE(SocketPair::hasInput(pair.dealer, 1000));
   const Frames back = SocketPair::recvRaw(pair.dealer);
@@ -201,7 +201,7 @@ TEST(ZmqMessage, StatusWrittenTwiceCountsOneAnswerAndKeepsTheLast) {
   EXPECT_FALSE(sut.fullyAnswered());
   EXPECT_EQ(sut.setStatusCode(DL_FAILED, 0), DL_OK);
   EXPECT_EQ(sut.setStatusCode(DL_INVALID_ADDRESS, 0), DL_OK);
-  EXPECT_EQ(sut.getAnsweredCount(), 1u);
+  EXPECT_EQ(answeredCount(sut), 1u);
   EXPECT_TRUE(sut.fullyAnswered());
   EXPECT_EQ(sut.getStatusCode(0), DL_INVALID_ADDRESS);
   EXPECT_TRUE(sut.getMessageType(0).response);
@@ -243,7 +243,7 @@ TEST(ZmqMessage, SetDataStoresTypeCodeAndValueBytes) {
   EXPECT_EQ(frameText(sut.getData(0)), int32Frame(-3));
 
   Variant read;
-  ASSERT_EQ(sut.getValue(read, 0), DL_OK);
+  ASSERT_EQ(messageValue(sut, read, 0), DL_OK);
   EXPECT_EQ(read.getType(), VariantType::INT32);
   EXPECT_EQ(read.getInt32(), -3);
 
@@ -258,7 +258,7 @@ TEST(ZmqMessage, StringValueIsReadInPlace) {
   list.setValue(std::vector<std::string>{"x", "yz"});
   sut.setData(&list, 0);
   Variant read;
-  ASSERT_EQ(sut.getValue(read, 0), DL_OK);
+  ASSERT_EQ(messageValue(sut, read, 0), DL_OK);
   EXPECT_TRUE(read.isNotOwned());
   EXPECT_EQ(read.getData(), static_cast<const uint8_t*>(zmq_msg_data(sut.getData(0))) + 4);
   ASSERT_EQ(read.getCount(), 2u);
@@ -285,9 +285,9 @@ TEST(ZmqMessage, MalformedValueFramesAreRefusedWithoutReadingPastThem) {
     ZmqMessage sut;
     ASSERT_EQ(sut.recv(pair.router), DL_OK) << c.what;
     ValueView view;
-    EXPECT_EQ(sut.getDataValue(view, 0), DL_COMM_PROTOCOL_ERROR) << c.what;
+    EXPECT_EQ(dataValue(sut, view, 0), DL_COMM_PROTOCOL_ERROR) << c.what;
     EXPECT_EQ(view.type, 0u) << c.what;
-    EXPECT_EQ(sut.validate(), DL_COMM_PROTOCOL_ERROR) << c.what;
+    EXPECT_EQ(validateMessage(sut), DL_COMM_PROTOCOL_ERROR) << c.what;
   }
 }
 
@@ -307,15 +307,15 @@ TEST(ZmqMessage, FramesWithoutAKnownTypeCodeReadAsEmptyValues) {
     ASSERT_EQ(sut.recv(pair.router), DL_OK) << what;
     ValueView view;
     view.type = 7;
-    EXPECT_EQ(sut.getDataValue(view, 0), DL_OK) << what;
+    EXPECT_EQ(dataValue(sut, view, 0), DL_OK) << what;
     EXPECT_EQ(view.type, 0u) << what;
-    EXPECT_EQ(sut.getTokenValue(view), DL_OK) << what;
+    EXPECT_EQ(tokenValue(sut, view), DL_OK) << what;
     EXPECT_EQ(view.type, 0u) << what;
     Variant value;
     value.setValue(int32_t{5});
-    EXPECT_EQ(sut.getValue(value, 0), DL_OK) << what;
+    EXPECT_EQ(messageValue(sut, value, 0), DL_OK) << what;
     EXPECT_EQ(value.getType(), VariantType::UNKNOWN) << what;
-    EXPECT_EQ(sut.validate(), DL_OK) << what;
+    EXPECT_EQ(validateMessage(sut), DL_OK) << what;
   }
 }
 
@@ -335,8 +335,8 @@ TEST(ZmqMessage, WellFormedValueFramesAreAccepted) {
     ZmqMessage sut;
     ASSERT_EQ(sut.recv(pair.router), DL_OK);
     ValueView view;
-    EXPECT_EQ(sut.getDataValue(view, 0), DL_OK);
-    EXPECT_EQ(sut.validate(), DL_OK);
+    EXPECT_EQ(dataValue(sut, view, 0), DL_OK);
+    EXPECT_EQ(validateMessage(sut), DL_OK);
   }
 }
 
@@ -346,7 +346,7 @@ TEST(ZmqMessage, AddressWithoutNulIsNoAddress) {
   ZmqMessage sut;
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_EQ(sut.getAddressString(0), nullptr);
-  EXPECT_EQ(sut.validate(), DL_COMM_INVALID_HEADER);
+  EXPECT_EQ(validateMessage(sut), DL_COMM_INVALID_HEADER);
 }
 
 TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
@@ -355,7 +355,7 @@ TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
     SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), std::string("a\0b\0", 4)});
     ZmqMessage sut;
     ASSERT_EQ(sut.recv(pair.router), DL_OK);
-    EXPECT_EQ(sut.validate(), DL_COMM_INVALID_HEADER);
+    EXPECT_EQ(validateMessage(sut), DL_COMM_INVALID_HEADER);
   }
   {
     SocketPair pair;
@@ -365,7 +365,7 @@ TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
     ASSERT_EQ(sut.recv(pair.router), DL_OK);
     EXPECT_EQ(sut.getDataCount(), 2u);
     EXPECT_EQ(sut.getStatusCode(1), DL_COMM_INVALID_HEADER);
-    EXPECT_EQ(sut.validate(), DL_COMM_INVALID_HEADER);
+    EXPECT_EQ(validateMessage(sut), DL_COMM_INVALID_HEADER);
   }
 }
 
@@ -433,8 +433,8 @@ TEST(ZmqMessage, CopyWithStopFlagEndsAfterTheFirstEmptyFrame) {
   ZmqMessage built(ZmqMessage::READ, "a/b", 7);
   built.setTimestamp(5, 0);
   ZmqMessage copy(built, true);
-  EXPECT_EQ(copy.getPartCount(), 3u);
-  EXPECT_EQ(copy.getEnvelopeLength(), 0u);
+  EXPECT_EQ(partCount(copy), 3u);
+  EXPECT_EQ(envelopeLength(copy), 0u);
   EXPECT_EQ(copy.getRequestID(0), 7u);
   EXPECT_STREQ(copy.getAddressString(0), "a/b");
   EXPECT_EQ(copy.getTimestamp(0), 0u);
@@ -445,7 +445,7 @@ TEST(ZmqMessage, CopyWithStopFlagEndsAfterTheFirstEmptyFrame) {
   ZmqMessage received;
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   ZmqMessage envelope(received, true);
-  EXPECT_EQ(envelope.getPartCount(), 2u);
+  EXPECT_EQ(partCount(envelope), 2u);
   EXPECT_EQ(envelope.getDataCount(), 0u);
 }
 
@@ -455,10 +455,10 @@ TEST(ZmqMessage, MovingTheOnlyEntryLeavesTheEnvelopeOnly) {
   ZmqMessage source;
   ASSERT_EQ(source.recv(pair.router), DL_OK);
   ZmqMessage target(source, true);
-  ASSERT_EQ(target.getPartCount(), 2u);
+  ASSERT_EQ(partCount(target), 2u);
   ASSERT_EQ(target.moveMessagePart(source, 0), DL_OK);
   EXPECT_EQ(source.getDataCount(), 0u);
-  EXPECT_EQ(source.getPartCount(), source.getEnvelopeLength());
+  EXPECT_EQ(partCount(source), envelopeLength(source));
   EXPECT_STREQ(target.getAddressString(0), "a");
   EXPECT_NE(target.getToken(), nullptr);  // the first moved entry brings the token along
 }
@@ -499,7 +499,7 @@ TEST(ZmqMessage, MessageWithTooManyFramesIsDrainedAndRefused) {
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 2)});
   ZmqMessage sut;
   EXPECT_EQ(sut.recv(pair.router), DL_COMM_PROTOCOL_ERROR);
-  EXPECT_EQ(sut.getPartCount(), 0u);
+  EXPECT_EQ(partCount(sut), 0u);
   ZmqMessage next;
   ASSERT_EQ(next.recv(pair.router), DL_OK);
   EXPECT_EQ(next.getRequestID(0), 2u);
@@ -529,7 +529,7 @@ TEST(ZmqMessage, ManyEntriesUseOverflowSlotsAndSurviveARoundTrip) {
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   EXPECT_EQ(received.getDataCount(), static_cast<uint64_t>(kEntries));
   EXPECT_STREQ(received.getAddressString(kEntries - 1), ("n" + std::to_string(kEntries - 1)).c_str());
-  EXPECT_EQ(received.validate(), DL_OK);
+  EXPECT_EQ(validateMessage(received), DL_OK);
 }
 
 // Thousands of frames span many overflow chunks: every entry keeps its own
@@ -550,7 +550,7 @@ TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
     ASSERT_EQ(message.getDataCount(), static_cast<uint64_t>(entries));
     for (int i = 0; i < entries; ++i) {
       Variant v;
-      ASSERT_EQ(message.getValue(v, i), DL_OK);
+      ASSERT_EQ(messageValue(message, v, i), DL_OK);
       ASSERT_STREQ(message.getAddressString(i), ("n" + std::to_string(static_cast<int>(v.getFloat64()))).c_str());
     }
   };
@@ -563,7 +563,7 @@ TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
   sut.send(pair.dealer, uint64_t{0});
   ZmqMessage received;
   ASSERT_EQ(received.recv(pair.router), DL_OK);
-  EXPECT_EQ(received.validate(), DL_OK);
+  EXPECT_EQ(validateMessage(received), DL_OK);
   check(received, kEntries);
 }
 
@@ -580,16 +580,16 @@ TEST(ZmqMessage, SentMessageHandsEveryFrameOver) {
     v.setValue(filler + std::to_string(i));
     sut.addData("n" + std::to_string(i), &v, static_cast<uint64_t>(i));
   }
-  const uint64_t parts = sut.getPartCount();
+  const uint64_t parts = partCount(sut);
   ASSERT_EQ(sut.send(pair.dealer, uint64_t{0}), DL_OK);
   for (uint64_t i = 0; i < parts; ++i) ASSERT_EQ(sut.getPart(i), nullptr) << i;
   ZmqMessage received;
   ASSERT_EQ(received.recv(pair.router), DL_OK);
-  ASSERT_EQ(received.validate(), DL_OK);
+  ASSERT_EQ(validateMessage(received), DL_OK);
   ASSERT_EQ(received.getDataCount(), static_cast<uint64_t>(kEntries));
   for (int i = 1; i < kEntries; ++i) {
     Variant v;
-    ASSERT_EQ(received.getValue(v, i), DL_OK);
+    ASSERT_EQ(messageValue(received, v, i), DL_OK);
     ASSERT_STREQ(v.getString(), (filler + std::to_string(i)).c_str());
     ASSERT_EQ(received.getTimestamp(i), static_cast<uint64_t>(i));
   }
@@ -607,7 +607,7 @@ TEST(ZmqMessage, MessageInTheMemoryOfAFreedOneHasOnlyItsOwnFrames) {
       sut.addData("n" + std::to_string(i) + (withValues ? "v" : ""), withValues ? &number : nullptr, i);
     }
     ASSERT_EQ(sut.getDataCount(), static_cast<uint64_t>(kEntries));
-    ASSERT_EQ(sut.getPartCount(), 6u + 4u * (kEntries - 1));
+    ASSERT_EQ(partCount(sut), 6u + 4u * (kEntries - 1));
     for (int i = 1; i < kEntries; ++i) {
       ASSERT_STREQ(sut.getAddressString(i), ("n" + std::to_string(i) + (withValues ? "v" : "")).c_str());
       ASSERT_EQ(sut.getData(i) != nullptr, withValues) << i;
@@ -647,7 +647,7 @@ TEST(ZmqMessage, AddedEntriesHaveTheSameFramesWhereverTheMessageEnds) {
     ASSERT_EQ(sut.addData(c.address, c.value, c.time), DL_OK);
     ASSERT_EQ(sut.addData(c.address, c.value, c.time), DL_OK);
     ASSERT_EQ(sut.getDataCount(), 3u);
-    ASSERT_EQ(sut.getPartCount(), 14u);
+    ASSERT_EQ(partCount(sut), 14u);
     for (uint64_t i = 0; i < 4; ++i) {
       zmq_msg_t* first = sut.getPart(6 + i);
       zmq_msg_t* second = sut.getPart(10 + i);
@@ -728,7 +728,7 @@ TEST(ZmqMessage, FlatbuffersValueOfAReceivedMessageStartsOnAnEightByteBoundary) 
     ZmqMessage in;
     ASSERT_EQ(in.recv(pair.router), DL_OK) << c.what;
     Variant value;
-    ASSERT_EQ(in.getValue(value, 0), DL_OK) << c.what;
+    ASSERT_EQ(messageValue(in, value, 0), DL_OK) << c.what;
     ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS) << c.what;
     ASSERT_EQ(value.getSize(), table.size()) << c.what;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(value.getData()) % 8, 0u) << c.what;
@@ -745,7 +745,7 @@ TEST(ZmqMessage, FlatbuffersValueOfAReceivedMessageStartsOnAnEightByteBoundary) 
     text.send(pair.dealer, uint64_t{0});
     ZmqMessage textIn;
     ASSERT_EQ(textIn.recv(pair.router), DL_OK);
-    ASSERT_EQ(textIn.getValue(string, 0), DL_OK);
+    ASSERT_EQ(messageValue(textIn, string, 0), DL_OK);
     EXPECT_TRUE(string.isNotOwned());
     EXPECT_STREQ(string.getString(), "abc");
   }
@@ -845,14 +845,14 @@ TEST(ZmqMessage, MessageForAnUnknownPeerLeavesNothingOnTheWireAndStaysWhole) {
   // the refusal would route the rest of the message to that peer.
   std::unique_ptr<ZmqMessage> message = sut.answer(7);
   message->prependPart("nobody");
-  const uint64_t parts = message->getPartCount();
+  const uint64_t parts = partCount(*message);
   EXPECT_EQ(message->send(sut.router, uint64_t{0}), DL_COMMUNICATION_ERROR);
   EXPECT_EQ(message->getBytesSent(), 0u);
   EXPECT_FALSE(SocketPair::hasInput(sut.dealer, 200));
 
   // Nothing was taken from the message: without its first frame it still
   // reaches the peer, whole.
-  ASSERT_EQ(message->getPartCount(), parts);
+  ASSERT_EQ(partCount(*message), parts);
   EXPECT_EQ(message->send(sut.router, uint64_t{1}), DL_OK);
   ASSERT_TRUE(SocketPair::hasInput(sut.dealer, 5000));
   const Frames frames = SocketPair::recvRaw(sut.dealer);
@@ -871,9 +871,9 @@ TEST(ZmqMessage, MessageOnADealerWithoutPeerIsRefusedAndGoesOutWholeLater) {
   zmq_setsockopt(dealer, ZMQ_SNDTIMEO, &zero, sizeof zero);
 
   ZmqMessage sut(ZmqMessage::READ, "a/b", 5);  // no envelope: the delimiter goes first
-  const uint64_t parts = sut.getPartCount();
+  const uint64_t parts = partCount(sut);
   EXPECT_EQ(sut.send(dealer, uint64_t{0}), DL_WOULD_BLOCK);
-  EXPECT_EQ(sut.getPartCount(), parts);
+  EXPECT_EQ(partCount(sut), parts);
 
   ASSERT_EQ(zmq_bind(router, "inproc://zmq-message-late-peer"), 0);
   ASSERT_EQ(zmq_connect(dealer, "inproc://zmq-message-late-peer"), 0);

@@ -30,20 +30,20 @@ class DemoProvider {
  private:
   bool handle(ZmqMessage& request, RawProvider& self) {
     const uint32_t kind = request.getMessageType(0).type;
-    const std::string first = request.getAddressStringConst(0) != nullptr ? request.getAddressStringConst(0) : "";
+    const std::string first = addressText(request, 0) != nullptr ? addressText(request, 0) : "";
     if (first == "demo/never") return false;
     if (first == "demo/slow") {
       for (int i = 0; i < m_slowKeepalives.load(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ZmqMessage keepalive(request, false);
         keepalive.setMessageType(ZmqMessage::KEEPALIVE, false, false, 0);
-        keepalive.clearData(0);
+        clearEntryData(keepalive, 0);
         keepalive.setStatusCode(DL_OK, 0);
         self.send(keepalive);
       }
     }
     for (uint64_t n = 0; n < request.getDataCount(); ++n) {
-      const char* raw = request.getAddressStringConst(n);
+      const char* raw = addressText(request, n);
       const std::string address = raw == nullptr ? "" : raw;
       Variant value;
       DlResult status = DL_OK;
@@ -61,7 +61,7 @@ class DemoProvider {
         case ZmqMessage::WRITE:
         case ZmqMessage::CREATE: {
           Variant sent;
-          request.getValue(sent, n);
+          messageValue(request, sent, n);
           std::lock_guard<std::mutex> lock(m_lock);
           m_values[address] = sent;
           value = sent;

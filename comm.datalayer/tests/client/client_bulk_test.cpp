@@ -44,10 +44,10 @@ class RecordingSubscriptions : public IClientSubscriptions {
     std::lock_guard<std::mutex> lock(m_log->mutex);
     SubscriptionLog::Call call;
     call.kind = message.getMessageType(0).type;
-    const char* address = message.getAddressStringConst(0);
+    const char* address = addressText(message, 0);
     call.address = address == nullptr ? "<none>" : address;
     Variant data;
-    message.getValue(data, 0);
+    messageValue(message, data, 0);
     call.dataType = data.getType();
     if (data.getType() == VariantType::ARRAY_STRING) {
       for (size_t i = 0; i < data.getCount(); ++i) call.strings.emplace_back(data.getStringTable()[i]);
@@ -128,7 +128,7 @@ TEST_F(ClientBulkTest, EntriesTravelInMessagesOfAtMostBulkMaxAndAnswersKeepReque
   EXPECT_EQ(ids.size(), 7u);
   EXPECT_EQ(ids.count(0), 0u);
   Variant sent;
-  ASSERT_EQ(messages[1]->getValue(sent, 2), DL_OK);
+  ASSERT_EQ(messageValue(*messages[1], sent, 2), DL_OK);
   EXPECT_EQ(sent.getInt32(), 5);
   EXPECT_STREQ(messages[1]->getAddressString(2), "node/5");
 
@@ -137,7 +137,7 @@ TEST_F(ClientBulkTest, EntriesTravelInMessagesOfAtMostBulkMaxAndAnswersKeepReque
     ZmqMessage& message = *messages[static_cast<size_t>(m)];
     answerAll(message, "bulk");
     if (m == 1) {
-      message.clearData(0);
+      clearEntryData(message, 0);
       message.setStatusCode(DL_INVALID_ADDRESS, 0);
     }
     for (uint64_t n = 0; n < message.getDataCount(); ++n) message.setTimestamp(1000 + n, n);

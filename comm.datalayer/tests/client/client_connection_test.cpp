@@ -47,7 +47,7 @@ class ClientConnectionTest : public ::testing::Test {
 // The Token table in the token part of a message, or null.
 const Token* tokenOf(const ZmqMessage& message, Variant& holder) {
   ValueView view;
-  if (message.getTokenValue(view).isFailed() || view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
+  if (tokenValue(message, view).isFailed() || view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
     return nullptr;
   }
   holder.setFlatbuffers(view.data, view.size);
@@ -56,7 +56,7 @@ const Token* tokenOf(const ZmqMessage& message, Variant& holder) {
 
 std::string tokenText(const ZmqMessage& message) {
   ValueView view;
-  if (message.getTokenValue(view).isFailed() || view.type != static_cast<uint32_t>(VariantType::STRING)) {
+  if (tokenValue(message, view).isFailed() || view.type != static_cast<uint32_t>(VariantType::STRING)) {
     return "<none>";
   }
   return reinterpret_cast<const char*>(view.data);

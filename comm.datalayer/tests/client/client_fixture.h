@@ -162,7 +162,7 @@ class FakeBroker {
   void send(ZmqMessage& message) { message.send(m_socket, uint64_t{0}); }
   // Sends raw frames behind the envelope of a received message.
   void sendRaw(const ZmqMessage& envelopeOf, const std::vector<std::string>& frames) {
-    for (uint64_t i = 0; i < envelopeOf.getEnvelopeLength(); ++i) {
+    for (uint64_t i = 0; i < envelopeLength(envelopeOf); ++i) {
       zmq_msg_t* part = envelopeOf.getPart(i);
       zmq_send(m_socket, zmq_msg_data(part), zmq_msg_size(part), ZMQ_SNDMORE);
     }
@@ -186,7 +186,7 @@ inline std::string stringOf(const Variant& value) {
 inline void answerAll(ZmqMessage& request, const std::string& tag, DlResult status = DL_OK) {
   for (uint64_t n = 0; n < request.getDataCount(); ++n) {
     Variant value;
-    const char* address = request.getAddressStringConst(n);
+    const char* address = addressText(request, n);
     value.setValue(std::string(address == nullptr ? "" : address) + "@" + tag);
     request.setData(&value, n);
     request.setStatusCode(status, n);

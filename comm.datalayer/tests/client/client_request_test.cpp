@@ -84,7 +84,7 @@ TEST_F(ClientRequestTest, ReadAsyncAnswerRunsCallbackOnClientThreadWithValueAndD
   EXPECT_EQ(request->getMessageType(0).type, ZmqMessage::READ);
   EXPECT_STREQ(request->getAddressString(0), "motion/axs/x");
   Variant sent;
-  ASSERT_EQ(request->getValue(sent, 0), DL_OK);
+  ASSERT_EQ(messageValue(*request, sent, 0), DL_OK);
   EXPECT_EQ(sent.getInt32(), 5);
   request->setTimestamp(0x1122334455667788ull, 0);
   answerAll(*request, "p");
@@ -341,7 +341,7 @@ TEST_F(ClientRequestTest, SynchronousReadCopiesTheValueOrEmptiesIt) {
     if (c.withData) {
       answerAll(*request, "new");
     } else {
-      request->clearData(0);
+      clearEntryData(*request, 0);
       request->setStatusCode(DL_OK, 0);
     }
     m_fake->send(*request);

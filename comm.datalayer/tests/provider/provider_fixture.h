@@ -128,7 +128,7 @@ class ProviderTest : public ::testing::Test {
 
   static std::string stringValue(const ZmqMessage& message) {
     Variant value;
-    if (message.getValue(value, 0).isFailed()) return "<none>";
+    if (messageValue(message, value, 0).isFailed()) return "<none>";
     return stringOf(value);
   }
 

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "provider_sysnodes.h"
@@ -77,7 +79,7 @@ class ProviderHolderTest : public ::testing::Test {
     if (m_holder) {
       m_holder->setTimeoutHandler(nullptr);
     }
-    m_holder = std::make_unique<ProviderHolder>(
+    m_holder = ProviderHolderTestAccess::make(
         [this](ZmqMessage& message) {
           std::lock_guard<std::mutex> lock(m_sentLock);
           m_sent.emplace_back(new ZmqMessage(message, false));
@@ -210,7 +212,7 @@ TEST_F(ProviderHolderTest, PlaceholderAndScopeRegistration) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->getMessageType(0).type, ZmqMessage::REGISTER_SCOPE);
   Variant data;
-  ASSERT_EQ(sent[0]->getValue(data, 0), DL_OK);
+  ASSERT_EQ(messageValue(*sent[0], data, 0), DL_OK);
   EXPECT_EQ(data.getType(), VariantType::FLATBUFFERS);
   Variant all;
   EXPECT_EQ(m_holder->getRegisteredType("scopes", all), DL_OK);
@@ -298,7 +300,7 @@ TEST_F(ProviderHolderTest, AnswerInsideHandlerIsSentAtOnceWithoutKeepAlive) {
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
   EXPECT_TRUE(sent[0]->getMessageType(0).response);
   Variant value;
-  ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*sent[0], value, 0), DL_OK);
   EXPECT_EQ(stringOf(value), "a/b:echo");
   EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 0u);
   pass();
@@ -335,7 +337,7 @@ TEST_F(ProviderHolderTest, WithdrawnHandlersAreNotCalledButAddressesStayListed) 
   SubscriptionNodeStub subscriptionNode;
   ASSERT_EQ(m_holder->registerNode("a/b", &node), DL_OK);
   ASSERT_EQ(m_holder->registerSubscriptionNode("s/t", &subscriptionNode), DL_OK);
-  m_holder->withdrawHandlers();
+  ProviderHolderTestAccess::withdrawHandlers(*m_holder);
   for (ZmqMessage::MessageTypes kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::BROWSE}) {
     dispatch(brokerRequest(kind, "a/b", 20 + kind));
     auto sent = takeSent();
@@ -349,6 +351,49 @@ TEST_F(ProviderHolderTest, WithdrawnHandlersAreNotCalledButAddressesStayListed) 
   m_holder->getNRTItems(nodes);
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0].first, "a/b");
+}
+
+// A module that registers a node while it holds a lock of its own, which
+// one of its handlers takes during the provider thread's pass: if the
+// registration waited for the pass, each would wait for the other and the
+// provider would answer nothing more (here the handler gives up after 3 s
+// and the request is lost instead).
+class LockingNode : public NodeBase {
+ public:
+  explicit LockingNode(std::timed_mutex& lock) : m_lock(lock) {}
+  std::atomic<bool> entered{false};
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    entered = true;
+    if (!m_lock.try_lock_for(std::chrono::seconds(3))) {
+      callback(DL_TIMEOUT, nullptr);
+      return;
+    }
+    m_lock.unlock();
+    callback(DL_OK, nullptr);
+  }
+
+ private:
+  std::timed_mutex& m_lock;
+};
+
+TEST_F(ProviderHolderTest, RegistrationUnderAModuleLockDoesNotWaitForThePassOfItsHandler) {
+  std::timed_mutex moduleLock;
+  LockingNode locking(moduleLock);
+  EchoNode other;
+  ASSERT_EQ(m_holder->registerNode("a/b", &locking), DL_OK);
+  std::unique_lock<std::timed_mutex> held(moduleLock);
+  // The provider thread's pass, running the handler that wants the lock.
+  std::thread pass([&] { dispatch(brokerRequest(ZmqMessage::READ, "a/b", 7)); });
+  while (!locking.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(m_holder->registerNode("c/d", &other), DL_OK);
+  EXPECT_EQ(m_holder->registerNodeRT("c/rt"), DL_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  held.unlock();
+  pass.join();
+  auto sent = takeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
 }
 
 TEST_F(ProviderHolderTest, BrowseGoesToWildcardHandlerBelowAddress) {
@@ -386,7 +431,7 @@ TEST_F(ProviderHolderTest, SecondFinalAnswerIsIgnored) {
   auto sent = takeSent();
   ASSERT_EQ(sent.size(), 1u);
   Variant value;
-  sent[0]->getValue(value, 0);
+  messageValue(*sent[0], value, 0);
   EXPECT_EQ(stringOf(value), "first");
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
 }
@@ -406,7 +451,7 @@ TEST_F(ProviderHolderTest, AnswerFromAnotherThreadGoesThroughSendFunction) {
   auto sent = takeSent();
   ASSERT_EQ(sent.size(), 1u);
   Variant value;
-  sent[0]->getValue(value, 0);
+  messageValue(*sent[0], value, 0);
   EXPECT_EQ(value.getInt32(), 42);
   EXPECT_EQ(ProviderHolderTestAccess::pendingCount(*m_holder), 0u);
 }
@@ -507,7 +552,7 @@ TEST_F(ProviderHolderTest, SilentHandlerGetsSixKeepAlivesThenTimeout) {
     EXPECT_EQ(sent[0]->getRequestID(0), 1234u);
     EXPECT_STREQ(sent[0]->getAddressString(0), "slow/x");
     EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
-    EXPECT_EQ(sent[0]->getEnvelopeLength(), 2u);  // routing envelope kept
+    EXPECT_EQ(envelopeLength(*sent[0]), 2u);  // routing envelope kept
   }
   pass();
   auto sent = takeSent();
@@ -663,7 +708,7 @@ TEST_F(ProviderHolderTest, MetadataFallsBackToDatabase) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
   Variant value;
-  ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*sent[0], value, 0), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(GetMetadata(value.getData())->nodeClass(), NodeClass_Folder);
 
@@ -675,7 +720,7 @@ TEST_F(ProviderHolderTest, MetadataFallsBackToDatabase) {
   sent = takeSent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
-  ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*sent[0], value, 0), DL_OK);
   EXPECT_EQ(GetMetadata(value.getData())->nodeClass(), NodeClass_Folder);
 
   // A silent handler: time-out, no database.
@@ -718,7 +763,7 @@ TEST_F(ProviderHolderTest, DatabaseDescribesEveryStatisticsNodeOfAProvider) {
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0]->getStatusCode(0), DL_OK);
     Variant value;
-    ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+    ASSERT_EQ(messageValue(*sent[0], value, 0), DL_OK);
     ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(VerifyMetadataBuffer(verifier));

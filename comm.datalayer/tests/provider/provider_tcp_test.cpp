@@ -49,7 +49,7 @@ class CurveBroker {
       const uint32_t kind = message->getMessageType(0).type;
       const char* address = message->getAddressString(0);
       if (kind == ZmqMessage::REGISTER && address != nullptr) registered.emplace_back(address);
-      if (message->getTokenValue(tokenView).isSuccess() && tokenView.type == 12) {
+      if (tokenValue(*message, tokenView).isSuccess() && tokenView.type == 12) {
         tokens.emplace_back(reinterpret_cast<const char*>(tokenView.data));
       }
       message->setStatusCode(DL_OK, 0);
@@ -101,7 +101,7 @@ TEST_F(ProviderTest, TcpProviderUsesCurveAndTokenAndReconnectsWithSameIdentity) 
   zmq_msg_t frame;
   zmq_msg_init_size(&frame, identity.size());
   std::memcpy(zmq_msg_data(&frame), identity.data(), identity.size());
-  read.prependFrame(&frame);
+  prependIdentity(read, &frame);
   zmq_msg_close(&frame);
   server->send(read);
   MessagePtr answer = server->serve(kWaitMs);
@@ -306,7 +306,7 @@ class ScriptedBroker {
     zmq_msg_t frame;
     zmq_msg_init_size(&frame, identity.size());
     std::memcpy(zmq_msg_data(&frame), identity.data(), identity.size());
-    message.prependFrame(&frame);
+    prependIdentity(message, &frame);
     zmq_msg_close(&frame);
     message.send(m_socket, uint64_t{0});
   }

@@ -45,7 +45,7 @@ TEST_F(ProviderTest, StartOnInprocBrokerRegistersNodesAndServesRequests) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->getStatusCode(0), DL_OK);
   Variant echoed;
-  ASSERT_EQ(answer->getValue(echoed, 0), DL_OK);
+  ASSERT_EQ(messageValue(*answer, echoed, 0), DL_OK);
   EXPECT_EQ(echoed.getInt16(), -7);
 
   EXPECT_EQ(cli.status(ZmqMessage::CREATE, "motion/axs/a"), DL_UNSUPPORTED);
@@ -78,7 +78,7 @@ TEST_F(ProviderTest, OwnStatisticsNodesAnswerWithRegisteredPaths) {
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->getStatusCode(0), DL_OK);
   Variant value;
-  ASSERT_EQ(answer->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*answer, value, 0), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const ProviderStat* stat = GetProviderStat(value.getData());
   ASSERT_NE(stat->identity(), nullptr);
@@ -101,7 +101,7 @@ TEST_F(ProviderTest, OwnStatisticsNodesAnswerWithRegisteredPaths) {
   answer = cli.request(ZmqMessage::READ, "datalayer/statistics/provider/" + id + "/timing/categories/read");
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->getStatusCode(0), DL_OK);
-  ASSERT_EQ(answer->getValue(value, 0), DL_OK);
+  ASSERT_EQ(messageValue(*answer, value, 0), DL_OK);
   // The value views the frame behind its 4-byte type code: an own copy is
   // aligned for the 64-bit counts.
   const Variant aligned(value);

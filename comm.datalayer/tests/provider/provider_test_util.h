@@ -91,7 +91,7 @@ inline std::unique_ptr<ZmqMessage> brokerRequest(ZmqMessage::MessageTypes kind, 
   zmq_msg_t identity;
   zmq_msg_init_size(&identity, 5);
   std::memcpy(zmq_msg_data(&identity), "cli-1", 5);
-  message->prependFrame(&identity);
+  prependIdentity(*message, &identity);
   zmq_msg_close(&identity);
   return message;
 }

@@ -510,10 +510,15 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
     m_factory->closeMemory(user);
     m_provider->unregisterNode(name + "/info");
   }
-  // Remote: over the data layer's ipc endpoint.
-  {
+  // Remote: over the data layer's ipc endpoint. A remote user keeps an
+  // image of the size the description names: one of 4 GiB would take the
+  // host's memory.
+  MemoryT huge = tooLarge;
+  huge.sizeBytes = 0xFFFFFFFFu;
+  for (const MemoryT& described : {tooLarge, huge}) {
+    SCOPED_TRACE(described.sizeBytes);
     const std::string name = address("fakeremote");
-    FixedReadNode node(memoryValue(tooLarge));
+    FixedReadNode node(memoryValue(described));
     ASSERT_NO_FATAL_FAILURE(serveInfo(name, node));
     std::shared_ptr<IMemoryUser> user;
     ASSERT_EQ(m_factory->openMemory(user, "ipc:///" + name), DlResult(DL_OK));

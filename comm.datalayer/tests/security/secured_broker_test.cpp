@@ -292,7 +292,7 @@ TEST(SecuredBrokerProviderTest, TcpProviderWithExecuteScopeServesTcpClients) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(answer.getStatusCode(0), DL_OK);
     Variant value;
-    ASSERT_TRUE(answer.getValue(value, 0).isSuccess());
+    ASSERT_TRUE(messageValue(answer, value, 0).isSuccess());
     EXPECT_STREQ(value.getString(), "remote answer");
   }
   zmq_ctx_term(context);

@@ -47,12 +47,12 @@ class SmallProvider : public test::RawProvider {
     const uint32_t kind = message.getMessageType(0).type;
     for (uint64_t n = 0; n < message.getDataCount(); ++n) {
       if (message.getMessageType(n).response) continue;
-      const char* raw = message.getAddressStringConst(n);
+      const char* raw = addressText(message, n);
       Variant value;
       if (kind == ZmqMessage::READ) {
         value.setValue(std::string(raw != nullptr ? raw : "") + "@read");
       } else if (kind == ZmqMessage::WRITE) {
-        message.getValue(value, n);
+        messageValue(message, value, n);
         Variant copy = value;  // owning: the frame goes with setData
         value = copy;
       }

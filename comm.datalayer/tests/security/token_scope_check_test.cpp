@@ -17,7 +17,7 @@ class TokenScopeCheckTest : public ::testing::Test {
  protected:
   // Diagnosis of entry n of an answer.
   static const Diagnosis* diagnosis(const ZmqMessage& message, uint64_t n, Variant& holder) {
-    if (message.getValue(holder, n).isFailed() || holder.getType() != VariantType::FLATBUFFERS) return nullptr;
+    if (messageValue(message, holder, n).isFailed() || holder.getType() != VariantType::FLATBUFFERS) return nullptr;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(holder.getData()), holder.getSize());
     if (!VerifyDiagnosisBuffer(verifier)) return nullptr;
     return GetDiagnosis(holder.getData());
@@ -44,7 +44,7 @@ TEST_F(TokenScopeCheckTest, KindsAreCheckedAgainstTheirListOrRefused) {
   };
   for (const Case& c : cases) {
     ZmqMessage message(c.kind, "a/b/c", 7, &token);
-    EXPECT_EQ(check.isAllowed(message, pair.near, false), c.routed) << ZmqMessage::messageTypeName(c.kind);
+    EXPECT_EQ(check.isAllowed(message, pair.near, false), c.routed) << messageTypeName(c.kind);
     ZmqMessage answer;
     EXPECT_EQ(pair.answered(answer, c.routed ? 0 : 200), !c.routed);
     if (!c.routed) {
@@ -81,7 +81,7 @@ TEST_F(TokenScopeCheckTest, AddressesAreJudgedAsTheyAreRoutedWithoutOuterSlashes
     zmq_msg_close(&frame);
     EXPECT_EQ(check.isAllowed(message, pair.near, false), c.allowed);
     if (c.allowed) {
-      EXPECT_STREQ(message.getAddressStringConst(0), c.routed);
+      EXPECT_STREQ(addressText(message, 0), c.routed);
     }
     ZmqMessage answer;
     EXPECT_EQ(pair.answered(answer, c.allowed ? 0 : 200), !c.allowed);
@@ -129,7 +129,7 @@ TEST_F(TokenScopeCheckTest, ResponseFlagOnARegistrationDoesNotSkipTheCheck) {
                                         ZmqMessage::REGISTER_RT, ZmqMessage::UNREGISTER_RT}) {
     ZmqMessage message(kind, "mine/node", 4, &token);
     message.setMessageType(kind, true, false);
-    EXPECT_FALSE(check.isAllowed(message, pair.near, true)) << ZmqMessage::messageTypeName(kind);
+    EXPECT_FALSE(check.isAllowed(message, pair.near, true)) << messageTypeName(kind);
     ZmqMessage back;
     ASSERT_TRUE(pair.answered(back));
     EXPECT_EQ(back.getStatusCode(0), DL_SEC_UNAUTHORIZED);
@@ -191,7 +191,7 @@ TEST_F(TokenScopeCheckTest, PartlyAllowedBulkGoesOnWithRefusedEntriesAnswered) {
   message.addData("ok", nullptr, 0);
   message.addData("no2", nullptr, 0);
   EXPECT_TRUE(check.isAllowed(message, pair.near, false));
-  EXPECT_EQ(message.getAnsweredCount(), 2u);
+  EXPECT_EQ(answeredCount(message), 2u);
   EXPECT_EQ(message.getStatusCode(0), DL_SEC_UNAUTHORIZED);
   EXPECT_FALSE(message.getMessageType(1).response);
   EXPECT_EQ(message.getStatusCode(2), DL_SEC_UNAUTHORIZED);
@@ -207,7 +207,7 @@ TEST_F(TokenScopeCheckTest, RecordWithoutScopeVectorRefusesEvenAnAllCoveringScop
   for (ZmqMessage::MessageTypes kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::CREATE, ZmqMessage::DELETE,
                                         ZmqMessage::BROWSE, ZmqMessage::METADATA, ZmqMessage::REGISTER}) {
     ZmqMessage allowed(kind, "deep/any/where", 1, &full);
-    EXPECT_TRUE(check.isAllowed(allowed, pair.near, false)) << ZmqMessage::messageTypeName(kind);
+    EXPECT_TRUE(check.isAllowed(allowed, pair.near, false)) << messageTypeName(kind);
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(TokenScopeCheckTest, BrowseListKeepsOnlyVisibleChildrenAscending) {
   message.setData(&names, 0);
   check.filterBrowseList(message, 0);
   Variant out;
-  ASSERT_TRUE(message.getValue(out, 0).isSuccess());
+  ASSERT_TRUE(messageValue(message, out, 0).isSuccess());
   ASSERT_EQ(out.getCount(), 2u);
   EXPECT_STREQ(out.getStringTable()[0], "a");
   EXPECT_STREQ(out.getStringTable()[1], "b");
@@ -233,7 +233,7 @@ TEST_F(TokenScopeCheckTest, BrowseListKeepsOnlyVisibleChildrenAscending) {
   blind.setData(&names, 0);
   check.filterBrowseList(blind, 0);
   Variant empty;
-  ASSERT_TRUE(blind.getValue(empty, 0).isSuccess());
+  ASSERT_TRUE(messageValue(blind, empty, 0).isSuccess());
   EXPECT_EQ(empty.getType(), VariantType::ARRAY_STRING);
   EXPECT_EQ(empty.getCount(), 0u);
 }

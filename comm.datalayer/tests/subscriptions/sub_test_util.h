@@ -129,7 +129,7 @@ inline std::unique_ptr<ZmqMessage> message(ZmqMessage::MessageTypes kind, const 
     zmq_msg_t frame;
     zmq_msg_init_size(&frame, identity.size());
     std::memcpy(zmq_msg_data(&frame), identity.data(), identity.size());
-    m->prependFrame(&frame);
+    prependIdentity(*m, &frame);
     zmq_msg_close(&frame);
   }
   return m;

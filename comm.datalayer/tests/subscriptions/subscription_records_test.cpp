@@ -255,7 +255,7 @@ class ManagerTest : public ClockTest {
       m->setData(&found->second, 0);
       m->setStatusCode(DL_OK, 0);
     } else {
-      m->clearData(0);
+      clearEntryData(*m, 0);
       m->setStatusCode(DL_INVALID_ADDRESS, 0);
     }
     m_manager->handleProviderMessage(m, m->getMessageType(0).type);
@@ -336,8 +336,8 @@ TEST_F(ManagerTest, PublishTickSendsChangedValuesInOneMessage) {
   auto notes = ofKind(ZmqMessage::NOTIFICATION);
   ASSERT_EQ(notes.size(), 1u);
   ASSERT_EQ(notes[0]->getDataCount(), 2u);
-  EXPECT_STREQ(notes[0]->getAddressStringConst(0), "a");
-  EXPECT_STREQ(notes[0]->getAddressStringConst(1), "b");
+  EXPECT_STREQ(addressText(*notes[0], 0), "a");
+  EXPECT_STREQ(addressText(*notes[0], 1), "b");
   sent.clear();
   tick(100);  // nothing changed
   EXPECT_TRUE(ofKind(ZmqMessage::NOTIFICATION).empty());
@@ -390,8 +390,8 @@ TEST_F(ManagerTest, SilentClientLosesSubscriptionWithOneUnsubscription) {
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(gone[0]->getDataCount(), 2u);
   EXPECT_EQ(gone[0]->getStatusCode(0), DL_TIMEOUT);
-  EXPECT_STREQ(gone[0]->getAddressStringConst(0), "a");
-  EXPECT_STREQ(gone[0]->getAddressStringConst(1), "b");
+  EXPECT_STREQ(addressText(*gone[0], 0), "a");
+  EXPECT_STREQ(addressText(*gone[0], 1), "b");
   EXPECT_EQ(gone[0]->getRequestID(0), 5u);
   // A message of its own: no routing identity, no token.
   EXPECT_EQ(gone[0]->getClientIdentity(), nullptr);

@@ -19,7 +19,7 @@
 #include "comm/datalayer/safe_folders.h"
 #include "broker_trace.h"
 #include "connection_guard.h"
-#include "secured_servers.h"
+#include "server_curvemq.h"
 
 namespace comm::datalayer {
 
@@ -42,9 +42,9 @@ std::string dataLayerDir(const std::string& base) {
 
 namespace {
 
-BrokerConfig withServers(void* context, BrokerConfig config, std::unique_ptr<ISecuredServers>& made) {
+BrokerConfig withServers(void* context, BrokerConfig config, std::unique_ptr<ServerCurveMQ>& made) {
   if (config.servers == nullptr && config.system != nullptr) {
-    made = detail::createSecuredServers(context, config.system, config.basePath);
+    made = std::make_unique<ServerCurveMQ>(context, config.system, config.basePath);
     config.servers = made.get();
   }
   return config;
@@ -364,7 +364,7 @@ void Broker::brokerThread() {
                }};
 
   std::vector<SocketInfo> endpoints;
-  ISecuredServers* servers = m_config.servers;
+  ServerCurveMQ* servers = m_config.servers;
   if (servers != nullptr) {
     servers->start();
     servers->setMaxMessageSize(settings.serverMaxMessageSize);
@@ -473,13 +473,13 @@ void Broker::brokerThread() {
         }
         // A request of a connection beyond the sessions' bounds is refused;
         // answers go on.
-        if (admitted[i] && !guard.admit(message.getSourceFd()) &&
+        if (admitted[i] && !guard.admit(sourceFd(message)) &&
             !(message.getMessageType(0).response && message.getMessageType(0).type != ZmqMessage::REGISTER)) {
           message.setStatusCode(DL_TOO_MANY_OPERATIONS, 0);
           m_communication.getOutgoing().send(items[i].socket, message);
           continue;
         }
-        if (fromClients[i]) m_communication.notePeerMessage(message, message.getSourceFd());
+        if (fromClients[i]) m_communication.notePeerMessage(message, sourceFd(message));
         if (polled[i].handler(message, items[i].socket)) {
           running = false;
           break;

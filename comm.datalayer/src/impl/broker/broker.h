@@ -28,7 +28,7 @@
 
 namespace comm::datalayer {
 
-class ISecuredServers;
+class ServerCurveMQ;
 class DatalayerSystem;
 
 struct BrokerConfig {
@@ -56,7 +56,7 @@ struct BrokerConfig {
   SubscriptionReflection* reflection = nullptr;     // not owned; null: the system's
   // Servers for other processes and devices (IPC, TCP with CurveZMQ); they
   // replace the plain TCP and IPC endpoints above. Not owned.
-  ISecuredServers* servers = nullptr;
+  ServerCurveMQ* servers = nullptr;
   // Provider of the broker's message counters (not owned); null: none.
   IProvider* internalProvider = nullptr;
   // Messages per peer that wait for it to read (0: none wait, a full peer
@@ -123,7 +123,7 @@ class Broker {
   bool isRunning() const { return m_thread != nullptr; }
   BrokerCommunication& getCommunication() { return m_communication; }
   // The secured servers; null without them.
-  ISecuredServers* getServers() const { return m_config.servers; }
+  ServerCurveMQ* getServers() const { return m_config.servers; }
   // Creates the folder or accepts it when it is a folder (not a link) of
   // this process's user; then gives it mode and group (-1: unchanged).
   // DL_PERMISSION_DENIED for another's folder or a link, DL_CREATION_FAILED
@@ -138,7 +138,7 @@ class Broker {
   gid_t endpointGroup() const;
   void unlockBasePath();
 
-  std::unique_ptr<ISecuredServers> m_servers;  // those the broker made
+  std::unique_ptr<ServerCurveMQ> m_servers;  // those the broker made
   void* m_context;
   BrokerConfig m_config;
   char m_controlAddress[32];

@@ -12,8 +12,14 @@
 #include "broker_trace.h"
 #include "broker.h"
 #include "subscription_reflection.h"
+#include "broker_provider.h"
+#include "check_operation_provider.h"
+#include "scope_provider.h"
+#include "server_dir_provider.h"
+#include "token_scope_check.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/persistence_diag.h"
 
 namespace comm::datalayer {
 
@@ -95,7 +101,24 @@ BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccess
     m_directory->m_check = detail::tokenScopeCheckOf(m_accessCheck);
     m_rtDirectory.reset(new ServerDirectory());
   }
+  m_internalProvider = internalProvider;
+  if (system != nullptr && internalProvider != nullptr) createSystemNodes(detail::tokenScopeCheckOf(m_accessCheck));
   setSettings(settings);
+}
+
+void BrokerCommunication::createSystemNodes(TokenScopeCheck* check) {
+  m_serverDirNode = std::make_unique<ServerDirProvider>(m_internalProvider, m_directory.get());
+  m_brokerNode = std::make_unique<BrokerProvider>(m_internalProvider, m_directory.get(), m_rtDirectory.get());
+  m_checkOperationNode = std::make_unique<CheckOperationProvider>(m_internalProvider, check);
+  const DatalayerSystemOptions& options = systemOptionsOf(*m_system);
+  ScopeProviderOptions scopeOptions;
+  scopeOptions.publish = options.publishScopes;
+  scopeOptions.port = static_cast<int>(options.scopePublishPort);
+  scopeOptions.comm.host = options.scopePublishHost;
+  scopeOptions.comm.caFile = options.scopePublishCaFile;
+  scopeOptions.comm.periodMs = options.scopePublishPeriodMs;
+  IClient* client = m_system->factory() != nullptr ? m_system->factory()->createClient("intern") : nullptr;
+  m_scopeNode = std::make_unique<ScopeProvider>(m_internalProvider, client, check, std::move(scopeOptions));
 }
 
 BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
@@ -105,6 +128,11 @@ BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
                           system) {}
 
 BrokerCommunication::~BrokerCommunication() {
+  // The nodes read the directories and the access check.
+  m_scopeNode.reset();
+  m_checkOperationNode.reset();
+  m_brokerNode.reset();
+  m_serverDirNode.reset();
   // The bookkeeping's timer lives on the time-out handler, declared after it.
   m_defaultReflection.reset();
   m_reflection = nullptr;
@@ -125,10 +153,26 @@ void BrokerCommunication::setCapabilities() {
 
 void BrokerCommunication::loadConfig(const Variant& config) {
   if (m_reflection != nullptr) m_reflection->loadConfig(config);
+  if (m_scopeNode && m_system != nullptr) m_scopeNode->loadConfig(config, m_system->persistenceHelper());
   setCapabilities();
 }
 
-DlResult BrokerCommunication::saveConfig() { return m_reflection != nullptr ? m_reflection->saveConfig() : DlResult(DL_OK); }
+DlResult BrokerCommunication::saveConfig() {
+  DlResult result = m_reflection != nullptr ? m_reflection->saveConfig() : DlResult(DL_OK);
+  if (m_scopeNode && m_system != nullptr) {
+    // The first failure stays the persistence's last error, which the
+    // caller reports; a later save that succeeds would clear it.
+    PersistenceDetailDiag first;
+    if (result.isFailed()) PersistenceDiag::instance()->getLastError(first);
+    const DlResult scopes = m_scopeNode->saveConfig(m_system);
+    if (result.isSuccess()) {
+      result = scopes;
+    } else {
+      PersistenceDiag::instance()->setLastError(first.code, first.dlResult, first.errNbr, first.detail);
+    }
+  }
+  return result;
+}
 
 void BrokerCommunication::setSettings(const BrokerSettings& settings) {
   std::lock_guard<std::mutex> guard(m_settingsLock);
@@ -162,14 +206,14 @@ Variant BrokerCommunication::getCapabilities() const {
 // ---------------------------------------------------------------- helpers
 
 bool BrokerCommunication::checkFrame(ZmqMessage& message, void* socket, bool fromProvider) {
-  const DlResult valid = message.validate();
+  const DlResult valid = validateMessage(message);
   if (valid.isSuccess()) return true;
   // Answer a request whose header can still carry the refusal; anything
   // else cannot be answered and is dropped.
-  if (message.getEnvelopeLength() >= 2 && message.getStatusCode(0) != DlResult(DL_COMM_INVALID_HEADER) &&
+  if (envelopeLength(message) >= 2 && message.getStatusCode(0) != DlResult(DL_COMM_INVALID_HEADER) &&
       !message.getMessageType(0).response) {
     for (uint64_t n = 0; n < message.getDataCount(); ++n) {
-      message.clearData(n);
+      clearEntryData(message, n);
       message.setStatusCode(valid, n);
     }
     sendBack(message, socket, fromProvider ? BrokerStatistics::BACKEND_OUT : BrokerStatistics::FRONTEND_OUT);
@@ -202,7 +246,7 @@ bool BrokerCommunication::flushOutgoing() {
 }
 
 void BrokerCommunication::answerClient(ZmqMessage& message, void* socket, DlResult status) {
-  message.clearData(0);
+  clearEntryData(message, 0);
   message.setStatusCode(status, 0);
   sendBack(message, socket, BrokerStatistics::FRONTEND_OUT);
 }
@@ -279,7 +323,7 @@ BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& 
   if (ServerData* server = m_directory->findServerByPath(addressFrame(message, index), kind); server != nullptr) {
     return server;
   }
-  message.clearData(index);
+  clearEntryData(message, index);
   message.setStatusCode(DL_INVALID_ADDRESS, index);
   if (kind == ZmqMessage::METADATA && address != nullptr) {
     std::vector<std::string> names;
@@ -307,21 +351,21 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
   }
   // A client's request comes with its envelope and is answered on the
   // frontend it came through; the broker's own ping has none.
-  return sendRequest(message, server, message.getEnvelopeLength() != 0 ? m_clientFrontend : nullptr, true);
+  return sendRequest(message, server, envelopeLength(message) != 0 ? m_clientFrontend : nullptr, true);
 }
 
 DlResult BrokerCommunication::sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket,
                                           bool supervised) {
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   const uint64_t outstanding = server->getOutstanding();
-  if (const char* address = message.getAddressStringConst(0); isDebugAddress(address)) {
-    BROKER_TRACE_WARN("want response for %s, %s, count = %lu", ZmqMessage::messageTypeName(kind), address,
+  if (const char* address = addressText(message, 0); isDebugAddress(address)) {
+    BROKER_TRACE_WARN("want response for %s, %s, count = %lu", messageTypeName(kind), address,
                       static_cast<unsigned long>(outstanding));
   }
 
   server->openRequests.emplace_back();
   OpenRequest& open = server->openRequests.back();
-  const uint64_t envelope = message.getEnvelopeLength();
+  const uint64_t envelope = envelopeLength(message);
   open.client.assign(message, 0, envelope >= 1 ? envelope - 1 : 0);
   open.requestId = message.getRequestID(0);
   open.type = kind;
@@ -356,7 +400,7 @@ void BrokerCommunication::noteSubscriptions(ZmqMessage& message, ServerData* ser
   auto& subscriber = server->subscriptions[{client, message.getRequestID(0)}];
   subscriber.clientSocket = clientSocket;
   for (uint64_t n = 0; n < message.getDataCount(); ++n) {
-    if (const char* address = message.getAddressStringConst(n); address != nullptr) subscriber.addresses.insert(address);
+    if (const char* address = addressText(message, n); address != nullptr) subscriber.addresses.insert(address);
   }
 }
 
@@ -425,7 +469,7 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
       sendCapabilites(message, backend, BrokerStatistics::BACKEND_OUT);
       break;
     default:
-      message.clearData(0);
+      clearEntryData(message, 0);
       message.setStatusCode(DL_UNSUPPORTED, 0);
       sendBack(message, backend, BrokerStatistics::BACKEND_OUT);
       break;
@@ -476,7 +520,7 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
   }
   if (server == nullptr) return Booking::DROP;
 
-  const uint64_t envelope = message.getEnvelopeLength();
+  const uint64_t envelope = envelopeLength(message);
   EnvelopeKey client;
   client.assign(message, 1, envelope >= 1 ? envelope - 1 : 1);
   const uint32_t requestId = message.getRequestID(0);
@@ -518,8 +562,8 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
         open.pop_back();
       }
     }
-    if (const char* address = message.getAddressStringConst(0); isDebugAddress(address)) {
-      BROKER_TRACE_WARN("got response for %s, %s, %lu -> %lu", ZmqMessage::messageTypeName(kind.type), address,
+    if (const char* address = addressText(message, 0); isDebugAddress(address)) {
+      BROKER_TRACE_WARN("got response for %s, %s, %lu -> %lu", messageTypeName(kind.type), address,
                         static_cast<unsigned long>(message.getDataCount()),
                         static_cast<unsigned long>(server->getOutstanding()));
     }
@@ -528,7 +572,7 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
       if (sub != server->subscriptions.end()) {
         if (kind.type == ZmqMessage::UNSUBSCRIPTION) {
           for (uint64_t n = 0; n < message.getDataCount(); ++n) {
-            if (const char* a = message.getAddressStringConst(n); a != nullptr) sub->second.addresses.erase(a);
+            if (const char* a = addressText(message, n); a != nullptr) sub->second.addresses.erase(a);
           }
           if (sub->second.addresses.empty()) {
             server->subscriptions.erase(sub);
@@ -559,7 +603,7 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
   matched->clientSocket = sub->second.clientSocket;
   if (kind.type == ZmqMessage::UNSUBSCRIPTION) {
     for (uint64_t n = 0; n < message.getDataCount(); ++n) {
-      if (const char* a = message.getAddressStringConst(n); a != nullptr) sub->second.addresses.erase(a);
+      if (const char* a = addressText(message, n); a != nullptr) sub->second.addresses.erase(a);
     }
     if (sub->second.addresses.empty()) server->subscriptions.erase(sub);
   }
@@ -740,7 +784,7 @@ void BrokerCommunication::bindPeer(ZmqMessage& message, bool admitted) {
   if (--found->second.second == 0) m_peerNotes.erase(found);
   if (!admitted) return;
   std::vector<std::string> envelope;
-  for (uint64_t i = 0; i + 1 < message.getEnvelopeLength(); ++i) envelope.push_back(frameBytes(message.getPart(i)));
+  for (uint64_t i = 0; i + 1 < envelopeLength(message); ++i) envelope.push_back(frameBytes(message.getPart(i)));
   m_peerEnvelopes[fd].insert(std::move(envelope));
 }
 
@@ -762,7 +806,7 @@ void BrokerCommunication::unsubscribeGone(ZmqMessage& message) {
   const char* address = message.getAddressString(0);
   ServerData* server = m_directory->findServerByPath(addressFrame(message, 0), ZmqMessage::UNSUBSCRIPTION);
   if (server == nullptr) return;
-  const uint64_t envelope = message.getEnvelopeLength();
+  const uint64_t envelope = envelopeLength(message);
   EnvelopeKey client;
   client.assign(message, 0, envelope >= 1 ? envelope - 1 : 0);
   const auto sub = server->subscriptions.find({client, message.getRequestID(0)});
@@ -781,7 +825,7 @@ void BrokerCommunication::unsubscribeGone(ZmqMessage& message) {
 DlResult BrokerCommunication::handleTooManyBulk(ZmqMessage& message, void* frontend) {
   if (message.getDataCount() <= getBulkLimit()) return DL_OK;
   for (uint64_t n = 0; n < message.getDataCount(); ++n) {
-    message.clearData(n);
+    clearEntryData(message, n);
     message.setStatusCode(DL_TOO_MANY_OPERATIONS, n);
   }
   sendUncounted(message, frontend);
@@ -903,7 +947,7 @@ BrokerCommunication::ServerData* BrokerCommunication::handleBrowseForward(ZmqMes
     answerBrowse(message, index, sortedUnique(std::move(names)));
     return nullptr;
   }
-  message.clearData(index);
+  clearEntryData(message, index);
   message.setStatusCode(DL_INVALID_ADDRESS, index);
   return nullptr;
 }
@@ -928,7 +972,7 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
       // A provider that cannot answer now says so (a forward whose remote
       // is away); any other refusal: nothing of that name exists below.
       const DlResult status = message.getStatusCode(index);
-      message.clearData(index);
+      clearEntryData(message, index);
       message.setStatusCode(status == DlResult(DL_CLIENT_NOT_CONNECTED) ? status : DlResult(DL_INVALID_ADDRESS),
                             index);
       return;
@@ -941,7 +985,7 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
   // non-empty names the node gave.
   {
     Variant value;  // views into the frame, which stays until the answer is set
-    if (message.getValue(value, index).isSuccess()) {
+    if (messageValue(message, value, index).isSuccess()) {
       if (value.getType() == VariantType::ARRAY_STRING) {
         const char* const* strings = value.getStringTable();
         names.reserve(names.size() + value.getCount());

@@ -31,6 +31,11 @@
 namespace comm::datalayer {
 
 class SubscriptionReflection;
+class ServerDirProvider;
+class BrokerProvider;
+class CheckOperationProvider;
+class ScopeProvider;
+class TokenScopeCheck;
 
 // The broker's message counters, served on the internal provider below
 // "datalayer/statistics/broker", and the messages for clients that the
@@ -106,6 +111,11 @@ class BrokerCommunication {
  private:
   friend class Broker;
   friend struct BrokerTestAccess;
+  // The system asks the scope node whether a load may change the scopes.
+  friend class DatalayerSystem;
+  ScopeProvider* getScopeNode() { return m_scopeNode.get(); }
+  // The broker's system nodes on the internal provider, with a system only.
+  void createSystemNodes(TokenScopeCheck* check);
 
   // Messages per peer that wait for it to read; past it a notification or
   // answer is dropped and counted, a request answered refused.
@@ -200,6 +210,14 @@ class BrokerCommunication {
   std::unique_ptr<ServerDirectory> m_directory;
   std::unique_ptr<ServerDirectory> m_rtDirectory;
   BrokerStatistics m_stats;
+  // The system nodes on the internal provider: directory statistics, the
+  // broker's own nodes, the check of operations and the scopes; with a
+  // system only, they go before the directories they read.
+  IProvider* m_internalProvider = nullptr;
+  std::unique_ptr<ServerDirProvider> m_serverDirNode;
+  std::unique_ptr<BrokerProvider> m_brokerNode;
+  std::unique_ptr<CheckOperationProvider> m_checkOperationNode;
+  std::unique_ptr<ScopeProvider> m_scopeNode;
   Variant m_capabilities;  // under m_settingsLock
   std::atomic<uint32_t> m_bulkLimit{0};
   // Without a debug address the routing never takes its lock.

@@ -343,7 +343,7 @@ void ServerDirectory::setServerCapabilities(ZmqMessage& message) {
   // Through a Variant: a table from another process may lie misaligned in its frame.
   Variant value;
   CapabilitiesRecord record;
-  if (message.getValue(value, 0).isFailed() || decodeCapabilities(value, record).isFailed()) return;
+  if (messageValue(message, value, 0).isFailed() || decodeCapabilities(value, record).isFailed()) return;
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   server->capabilities = record;
 }

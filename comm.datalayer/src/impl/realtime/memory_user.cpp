@@ -173,8 +173,8 @@ const char* MemoryUser::getStateName(int state) {
 }
 
 MemoryUser::MemoryUser(const std::string& address, IDataLayerFactory* factory,
-                       const std::atomic<Retain*>* retainHolder, RTDebug* debug, Options options)
-    : m_options(options), m_retainHolder(retainHolder), m_debug(debug) {
+                       const std::atomic<Retain*>* retainHolder, RTDebug* debug)
+    : m_retainHolder(retainHolder), m_debug(debug) {
   auto record = std::make_unique<uri>();
   uriparse(address.c_str(), record.get());
   const std::string scheme = record->scheme != nullptr ? record->scheme : "";
@@ -193,8 +193,14 @@ MemoryUser::MemoryUser(const std::string& address, IDataLayerFactory* factory,
     m_address = address;
     m_client = factory != nullptr ? factory->createClient("intern") : nullptr;
   }
-  m_step.setTimeout(m_options.stepMs);
+  m_step.setTimeout(m_stepMs.load());
   if (Client* client = timerClient()) client->addTimeoutHandler(&m_step);
+}
+
+void MemoryUser::setWaits(uint32_t stepMs, uint64_t maxRtSize) {
+  m_stepMs.store(stepMs);
+  m_maxRtSize.store(maxRtSize);
+  m_step.setTimeout(stepMs);
 }
 
 MemoryUser::~MemoryUser() {
@@ -353,7 +359,7 @@ void MemoryUser::handleState(DlResult result) {
       }
       m_found.store(false);
       USER_MSG("handleState: %s -> %s of '%s' ", getStateName(OPEN), getStateName(SEARCHING), m_address.c_str());
-      stepIn(losses == 1 ? 0 : m_options.stepMs);
+      stepIn(losses == 1 ? 0 : m_stepMs.load());
     }
 
   } else if (state == READING_MEMMAP && result == DL_RT_INVALIDOBJECT) {
@@ -401,7 +407,7 @@ void MemoryUser::readInfo() {
       USER_MSG("readInfoCallback: memuser gone");
     }
   });
-  if (queued.isFailed()) stepIn(m_options.stepMs);
+  if (queued.isFailed()) stepIn(m_stepMs.load());
 }
 
 void MemoryUser::readMap() {
@@ -413,14 +419,14 @@ void MemoryUser::readMap() {
       USER_MSG("readMapCallback: memuser gone");
     }
   });
-  if (queued.isFailed()) stepIn(m_options.stepMs);
+  if (queued.isFailed()) stepIn(m_stepMs.load());
 }
 
 IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {
   if (!m_connection.empty()) {
     // A remote user keeps an image of the size the description names: no
     // size beyond the limit.
-    if (memory.sizeBytes > m_options.maxRtSize) return nullptr;
+    if (memory.sizeBytes > m_maxRtSize.load()) return nullptr;
     if (memory.type == MemoryType::Input) return new MemoryUserInputRemote(memory, m_address, m_client);
     if (memory.type == MemoryType::Output) return new MemoryUserOutputRemote(memory, m_address, m_client);
     return nullptr;
@@ -461,7 +467,7 @@ void MemoryUser::readInfoCallback(const Variant* value) {
                          DL_OK;
   if (!valid) {
     USER_WARN("Memuser: could not find area \"%s\" type", m_address.c_str());
-    stepIn(m_options.stepMs);
+    stepIn(m_stepMs.load());
     return;
   }
   MemoryT memory;
@@ -473,7 +479,7 @@ void MemoryUser::readInfoCallback(const Variant* value) {
   if (user == nullptr) {
     m_found.store(false);
     USER_WARN("Memuser: unknown memory type %u for \"%s\"", static_cast<unsigned>(memory.type), m_address.c_str());
-    stepIn(m_options.stepMs);
+    stepIn(m_stepMs.load());
     return;
   }
   replaceConcrete(user);
@@ -492,7 +498,7 @@ void MemoryUser::readMapCallback(const Variant* value) {
   }
   if (value == nullptr || !isValidMemoryMap(*value)) {
     USER_WARN("Memuser: MemoryMap invalid \"%s\" type", m_address.c_str());
-    stepIn(m_options.stepMs);
+    stepIn(m_stepMs.load());
     return;
   }
   std::lock_guard<InheritRecursiveMutex> lock(m_mutex);

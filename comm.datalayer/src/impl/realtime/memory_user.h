@@ -122,18 +122,10 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   // The probe value of getMemoryMap's test access.
   static constexpr uintptr_t kProbe = 0xC0EC;
 
-  struct Options {
-    uint32_t stepMs = 1000;          // pause between search steps
-    uint64_t maxRtSize = 2097152;    // largest memory a remote description may name
-  };
-
   // retainHolder: the place that holds the system's Retain pointer, which
   // the system sets and clears while users run on the client's thread.
   MemoryUser(const std::string& address, IDataLayerFactory* factory, const std::atomic<Retain*>* retainHolder,
-             RTDebug* debug, Options options);
-  MemoryUser(const std::string& address, IDataLayerFactory* factory, const std::atomic<Retain*>* retainHolder,
-             RTDebug* debug)
-      : MemoryUser(address, factory, retainHolder, debug, Options{}) {}
+             RTDebug* debug);
   ~MemoryUser() override;
   MemoryUser(const MemoryUser&) = delete;
   MemoryUser& operator=(const MemoryUser&) = delete;
@@ -150,6 +142,12 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   const std::string& getAddress() const { return m_address; }
 
  private:
+  // The factory shortens the pause between steps where its owner asks for
+  // it (tests) and gives the largest area a remote description may name
+  // (the system's setting); before the first step.
+  friend class Factory;
+  void setWaits(uint32_t stepMs, uint64_t maxRtSize);
+
   void stepIn(uint32_t ms);
   void step();
   void readInfo();
@@ -168,7 +166,9 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   IMemoryUser* hold();
   void unhold() { m_inAccess.fetch_sub(1); }
 
-  Options m_options;
+  std::atomic<uint32_t> m_stepMs{1000};
+  // A remote user keeps an image of the size the description names.
+  std::atomic<uint64_t> m_maxRtSize{2097152};
   std::atomic<MemoryUserState> m_state{CREATED};
   std::string m_address;
   std::string m_connection;

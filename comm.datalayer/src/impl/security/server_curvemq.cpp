@@ -44,7 +44,7 @@ std::string frameText(zmq_msg_t& frame) {
 // is missing or not a value.
 Variant decodeTokenPart(const zmq_msg_t* part) {
   Variant view;
-  if (part == nullptr || ZmqMessage::getValueFrom(part, view).isFailed()) return Variant();
+  if (part == nullptr || frameValue(part, view).isFailed()) return Variant();
   Variant result = view;  // owning copy: the record outlives the frame
   return result;
 }
@@ -364,7 +364,7 @@ uint64_t tokenKeyOf(const zmq_msg_t* part) {
 }  // namespace
 
 bool ServerCurveMQ::admitted(ZmqMessage& message, void* socket) {
-  if (!m_admission || m_admission(message.getSourceFd())) return true;
+  if (!m_admission || m_admission(sourceFd(message))) return true;
   // An answer is not lost: only requests are refused.
   if (message.getMessageType(0).response && !isRegistration(message.getMessageType(0).type)) return true;
   refuse(message, socket, DL_TOO_MANY_OPERATIONS);
@@ -378,7 +378,7 @@ void ServerCurveMQ::admit(ZmqMessage& message, void* socket, const Forward& forw
 void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forward& forward,
                                  const std::string* knownPeer) {
   const ZmqMessage::MessageType kind = message.getMessageType(0);
-  if (message.getEnvelopeLength() < 2 || message.getIdentity() == nullptr) {
+  if (envelopeLength(message) < 2 || message.getIdentity() == nullptr) {
     refuse(message, socket, DL_SEC_NOTOKEN);
     return;
   }
@@ -407,7 +407,7 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     const bool confirmed = known != m_clients.end() && known->second.tokenRecord.getType() == VariantType::FLATBUFFERS;
     const uint64_t size = message.getBytesReceived() != 0 ? message.getBytesReceived() : message.getSize();
     if (!confirmed && size > m_options.maxUnconfirmedMessageSize) {
-      for (uint64_t n = 0; n < message.getDataCount(); ++n) message.clearData(n);
+      for (uint64_t n = 0; n < message.getDataCount(); ++n) clearEntryData(message, n);
       refuse(message, socket, DL_LIMIT_MAX);
       return;
     }
@@ -815,12 +815,6 @@ void ServerCurveMQ::stop() {
     }
   }
   m_zapBound = false;
-}
-
-std::unique_ptr<ISecuredServers> detail::createSecuredServers(void* context, DatalayerSystem* system,
-                                                              const std::string& basePath) {
-  if (system == nullptr) return nullptr;
-  return std::make_unique<ServerCurveMQ>(context, system, basePath);
 }
 
 }  // namespace comm::datalayer

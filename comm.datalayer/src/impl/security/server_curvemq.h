@@ -48,7 +48,7 @@
 #include <thread>
 
 #include "outgoing_queue.h"
-#include "secured_servers.h"
+#include "broker.h"
 #include "token_scope_check.h"
 #include "token_verifier.h"
 #include "comm/datalayer/variant.h"
@@ -101,8 +101,9 @@ struct ServerCurveMQOptions {
   std::string frontendInproc = "inproc:///tmp/datalayer/frontend";
 };
 
-class ServerCurveMQ : public ISecuredServers {
+class ServerCurveMQ {
  public:
+  using Handler = std::function<bool(ZmqMessage&, void*)>;
   struct ClientInfo {
     ClientInfo();
     ~ClientInfo();
@@ -122,21 +123,21 @@ class ServerCurveMQ : public ISecuredServers {
   // endpoints, with the system's key pair and validation service; creates
   // no socket.
   ServerCurveMQ(void* context, DatalayerSystem* system, std::string basePath);
-  ~ServerCurveMQ() override;
+  virtual ~ServerCurveMQ();
   ServerCurveMQ(const ServerCurveMQ&) = delete;
   ServerCurveMQ& operator=(const ServerCurveMQ&) = delete;
 
-  void start() override;
-  void setMaxMessageSize(uint32_t bytes) override;
-  void setZmqHwm(uint32_t count) override;
+  void start();
+  void setMaxMessageSize(uint32_t bytes);
+  void setZmqHwm(uint32_t count);
   void addSockets(std::vector<Broker::SocketInfo>& sockets, const BrokerSettings& settings,
-                  const Handler& backend) override;
-  void stop() override;
+                  const Handler& backend);
+  void stop();
   // The scope check of the tokens these servers verify; the broker uses it
   // unless it is given another one. Scope nodes add their scopes here.
-  IAccessCheck* getAccessCheck() override { return &m_accessCheck; }
-  void setOutgoing(PeerQueues* queues) override { m_outgoing = queues; }
-  void setAdmission(std::function<bool(int)> admission) override { m_admission = std::move(admission); }
+  IAccessCheck* getAccessCheck() { return &m_accessCheck; }
+  void setOutgoing(PeerQueues* queues) { m_outgoing = queues; }
+  void setAdmission(std::function<bool(int)> admission) { m_admission = std::move(admission); }
   TokenScopeCheck& getScopeCheck() { return m_scopeCheck; }
 
   Handler handleFrontend(void* relay, bool check);
@@ -154,8 +155,8 @@ class ServerCurveMQ : public ISecuredServers {
   DlResult checkToken(const zmq_msg_t* tokenPart);
   static Variant convertToken(const ZmqMessage& message);
 
-  DlResult setTokenCheck(bool on) override;
-  std::string getPublicKey() const override { return m_key.getKeyPublic(); }
+  DlResult setTokenCheck(bool on);
+  std::string getPublicKey() const { return m_key.getKeyPublic(); }
  private:
   friend struct ServerCurveMQTestAccess;
 

@@ -16,7 +16,7 @@ void decrement(uint32_t& counter, uint32_t amount) { counter -= std::min(counter
 
 // Whether the message's envelope (frames before the delimiter) is `envelope`.
 bool hasEnvelope(const ZmqMessage& message, const std::vector<std::string>& envelope) {
-  const uint64_t length = message.getEnvelopeLength();
+  const uint64_t length = envelopeLength(message);
   if (length < 1 || length - 1 != envelope.size()) return false;
   for (uint64_t i = 0; i < envelope.size(); ++i) {
     const zmq_msg_t* frame = message.getPart(i);
@@ -66,7 +66,7 @@ void SubscriptionDatabase::handleMessage(ZmqMessage& message) {
   if (position != m_records.end()) (*position)->updateUsed();
   const ZmqMessage::MessageType kind = message.getMessageType(0);
   if (position == m_records.end() && kind.response) return;
-  if (message.getAddressStringConst(0) == nullptr) return;  // no node to book
+  if (addressText(message, 0) == nullptr) return;  // no node to book
   switch (kind.type) {
     case ZmqMessage::SUBSCRIPTION:
       if (message.getStatusCode(0).isFailed()) {
@@ -87,7 +87,7 @@ void SubscriptionDatabase::handleMessage(ZmqMessage& message) {
 DlResult SubscriptionDatabase::checkLimits(ZmqMessage& message) {
   const ZmqMessage::MessageType kind = message.getMessageType(0);
   if (kind.type != ZmqMessage::SUBSCRIPTION || kind.response) return DL_OK;
-  const char* address = message.getAddressStringConst(0);
+  const char* address = addressText(message, 0);
   if (address == nullptr) return DL_OK;
   Lock lock(m_lock);
   const Position position = find(message);

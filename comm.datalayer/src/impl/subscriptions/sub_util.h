@@ -20,7 +20,7 @@ inline Variant frameValue(const zmq_msg_t* frame) {
   // The message class hands out FlatBuffers values aligned for their 64-bit
   // fields; everything else stays a view of the frame.
   Variant out;
-  if (frame == nullptr || ZmqMessage::getValueFrom(frame, out).isFailed()) return Variant();
+  if (frame == nullptr || frameValue(frame, out).isFailed()) return Variant();
   return out;
 }
 

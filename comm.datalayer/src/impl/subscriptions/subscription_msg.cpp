@@ -25,7 +25,7 @@ DlResult SubscriptionMsg::copyMessage() {
   const zmq_msg_t* frame = m_message->getData(0);
   if (frame == nullptr) return DL_RT_NOVALIDDATA;
   ValueView view;
-  if (ZmqMessage::readValueFrame(frame, view).isFailed() || view.type > ZmqMessage::kMaxVariantType ||
+  if (readValueFrame(frame, view).isFailed() || view.type > ZmqMessage::kMaxVariantType ||
       view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
     return DL_RT_NOVALIDDATA;
   }
@@ -50,7 +50,7 @@ uint32_t SubscriptionMsg::getRequestID() const { return m_message != nullptr ? m
 std::string SubscriptionMsg::getID() const {
   if (m_properties != nullptr && m_properties->id() != nullptr) return m_properties->id()->str();
   if (m_message != nullptr) {
-    if (const char* address = m_message->getAddressStringConst(0)) return address;
+    if (const char* address = addressText(*m_message, 0)) return address;
   }
   return {};
 }

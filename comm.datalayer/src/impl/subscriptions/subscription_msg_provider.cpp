@@ -206,13 +206,13 @@ void SubscriptionMsgProvider::prepareNotifyMessage() {
   if (m_message == nullptr) return;
   m_notifyTemplate = std::make_unique<ZmqMessage>(*m_message, false);
   m_notifyTemplate->setMessageType(ZmqMessage::NOTIFICATION, false, false, 0);
-  m_notifyTemplate->clearData(0);
+  clearEntryData(*m_notifyTemplate, 0);
 }
 
 ZmqMessage* SubscriptionMsgProvider::createNotifyMessage(std::string_view address) const {
   if (!m_notifyTemplate) {
     ZmqMessage* message = createMessage(ZmqMessage::NOTIFICATION, std::string(address));
-    if (message != nullptr) message->clearData(0);
+    if (message != nullptr) clearEntryData(*message, 0);
     return message;
   }
   auto* message = new ZmqMessage(*m_notifyTemplate, false);

@@ -23,7 +23,7 @@ DlResult nodeAddresses(const zmq_msg_t* frame, std::vector<std::string>& out) {
     return DL_TYPE_MISMATCH;
   }
   ValueView view;
-  if (ZmqMessage::readValueFrame(frame, view).isFailed()) return DL_RT_NOVALIDDATA;
+  if (readValueFrame(frame, view).isFailed()) return DL_RT_NOVALIDDATA;
   const Variant value = subutil::frameValue(frame);
   if (value.getType() == VariantType::STRING) {
     out.emplace_back(value.getString() != nullptr ? value.getString() : "");

@@ -90,7 +90,7 @@ void SubscriptionsProvider::send(ZmqMessage& message) {
 
 void SubscriptionsProvider::sendBack(ZmqMessage& message, DlResult status) {
   if (status.isFailed()) {
-    for (uint64_t n = 0; n < message.getDataCount(); ++n) message.clearData(n);
+    for (uint64_t n = 0; n < message.getDataCount(); ++n) clearEntryData(message, n);
   }
   message.setStatusCode(status, 0);
   send(message);
@@ -198,11 +198,11 @@ void SubscriptionsProvider::handleSubscribe(SubscriptionMsgProvider* sub, std::u
     readNode(metadata, ZmqMessage::METADATA);
   }
   if (sub->isData()) {
-    message->clearData(0);
+    clearEntryData(*message, 0);
     readNode(message.release(), ZmqMessage::READ);
   } else {
     message->setMessageType(ZmqMessage::KEEPALIVE, false, false, 0);
-    message->clearData(0);
+    clearEntryData(*message, 0);
     sendBack(*message, DL_OK);
   }
 }

@@ -569,10 +569,8 @@ DlResult Factory::deleteMemoryAsync(std::shared_ptr<IMemoryOwner>& owner, const 
 
 DlResult Factory::openMemory(std::shared_ptr<IMemoryUser>& user, const std::string& address) {
   getClientIntern();
-  MemoryUser::Options options;
-  options.stepMs = m_memoryUserStepMs.load(std::memory_order_relaxed);
-  options.maxRtSize = maxRtSizeOf(m_system);
-  auto created = std::make_shared<MemoryUser>(address, this, &m_retain, getRTDebug(), options);
+  auto created = std::make_shared<MemoryUser>(address, this, &m_retain, getRTDebug());
+  created->setWaits(m_memoryUserStepMs.load(std::memory_order_relaxed), maxRtSizeOf(m_system));
   created->handleState(DL_OK);
   user = std::move(created);
   return DL_OK;

@@ -61,18 +61,11 @@ struct DatalayerSystem::Impl {
   void* m_context = nullptr;
   std::unique_ptr<Factory> m_factory;
   std::unique_ptr<Broker> m_broker;
-  // The broker's own nodes; they go with the broker, after its stop.
-  std::unique_ptr<BrokerProvider> m_brokerProvider;
   std::unique_ptr<RealtimeBroker> m_realtimeBroker;
   std::unique_ptr<FlatbufferJson> m_jsonConverter;
   std::unique_ptr<PersistenceHelper> m_persistenceHelper;
   std::unique_ptr<ServerSettingsProvider> m_serverSettings;
   std::unique_ptr<RTDebug> m_rtDebug;
-  // The broker's system nodes on the internal provider; they go with the
-  // broker.
-  std::unique_ptr<ServerDirProvider> m_serverDir;
-  std::unique_ptr<CheckOperationProvider> m_checkOperations;
-  std::unique_ptr<ScopeProvider> m_scopes;
   // The system's own nodes, made after the retain memory.
   std::unique_ptr<LoadSaveProvider> m_loadSave;
   std::unique_ptr<WatchlistProvider> m_watchlists;
@@ -89,11 +82,9 @@ struct DatalayerSystem::Impl {
   // Read by the factory from any thread that resolves "ipc://".
   std::atomic<bool> m_brokerStarted{false};
 
-  void createBrokerNodes(Factory* factory);
-  void deleteBrokerNodes();
   // The access check of the broker's secured servers; null without them.
   TokenScopeCheck* scopeCheck() const {
-    ISecuredServers* servers = m_broker ? m_broker->getServers() : nullptr;
+    ServerCurveMQ* servers = m_broker ? m_broker->getServers() : nullptr;
     return servers != nullptr ? detail::tokenScopeCheckOf(servers->getAccessCheck()) : nullptr;
   }
   void createSystemNodes(DatalayerSystem* system, Factory* factory);
@@ -102,27 +93,6 @@ struct DatalayerSystem::Impl {
   bool mayLoad(DatalayerSystem* system, IProvider* provider, const Variant& param, Variant& error);
   void deleteSystemNodes();
 };
-
-void DatalayerSystem::Impl::createBrokerNodes(Factory* factory) {
-  IProvider* intern = factory->createProvider("intern");
-  TokenScopeCheck* check = scopeCheck();
-  ServerDirectory& directory = m_broker->getCommunication().getDirectory();
-  m_serverDir = std::make_unique<ServerDirProvider>(intern, &directory);
-  m_checkOperations = std::make_unique<CheckOperationProvider>(intern, check);
-  ScopeProviderOptions scopeOptions;
-  scopeOptions.publish = m_options.publishScopes;
-  scopeOptions.port = static_cast<int>(m_options.scopePublishPort);
-  scopeOptions.comm.host = m_options.scopePublishHost;
-  scopeOptions.comm.caFile = m_options.scopePublishCaFile;
-  scopeOptions.comm.periodMs = m_options.scopePublishPeriodMs;
-  m_scopes = std::make_unique<ScopeProvider>(intern, factory->createClient("intern"), check, std::move(scopeOptions));
-}
-
-void DatalayerSystem::Impl::deleteBrokerNodes() {
-  m_scopes.reset();
-  m_checkOperations.reset();
-  m_serverDir.reset();
-}
 
 namespace {
 
@@ -175,7 +145,8 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
     const TokenScopeCheck::Allowed allowed = check.getAllowed(node, token);
     return allowed.write && allowed.create && allowed.remove;
   };
-  if (m_scopes && !m_scopes->mayLoad(param, helper, error)) return false;
+  ScopeProvider* scopeNode = m_broker ? m_broker->getCommunication().getScopeNode() : nullptr;
+  if (scopeNode != nullptr && !scopeNode->mayLoad(param, helper, error)) return false;
   if (m_serverSettings && m_serverSettings->loadChanges(param) &&
       !check.getAllowed(ServerSettingsProvider::kAddress, token).write) {
     return refuse(ServerSettingsProvider::kAddress);
@@ -407,19 +378,11 @@ void DatalayerSystem::start(bool startBroker) {
   dlFactory->setRTDebug(m_impl->m_rtDebug.get());
 
   m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, this, m_impl->m_basePath);
-  {
-    BrokerCommunication& communication = m_impl->m_broker->getCommunication();
-    m_impl->m_brokerProvider = std::make_unique<BrokerProvider>(
-        dlFactory->createProvider("intern"), &communication.getDirectory(), &communication.getRealtimeDirectory());
-    m_impl->createBrokerNodes(dlFactory);
-  }
   const DlResult started = m_impl->m_broker->start();
   if (started.isFailed()) {
     // Another process serves this base directory: use its broker instead.
     SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_impl->m_basePath.c_str(),
                        started.code());
-    m_impl->deleteBrokerNodes();
-    m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
     m_impl->m_brokerStarted = false;
     dlFactory->setRTDebug(nullptr);
@@ -471,8 +434,6 @@ DlResult DatalayerSystem::stop(bool flag) {
   }
   if (m_impl->m_broker) {
     m_impl->m_broker->stop();
-    m_impl->deleteBrokerNodes();
-    m_impl->m_brokerProvider.reset();
     m_impl->m_broker.reset();
   }
   // After the broker: its thread reads the settings when a provider comes.
@@ -593,10 +554,9 @@ DlResult DatalayerSystem::setDebugAddress(const std::string& address) {
 
 void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_impl->m_serverSettings) m_impl->m_serverSettings->loadConfig(param);
-  // The subscription settings, and the bulk limit and the capabilities
-  // announced to every client that connects from now on.
+  // The subscription settings, the scopes, and the bulk limit and the
+  // capabilities announced to every client that connects from now on.
   if (m_impl->m_broker) m_impl->m_broker->getCommunication().loadConfig(param);
-  if (m_impl->m_scopes) m_impl->m_scopes->loadConfig(param, persistenceHelper());
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->loadConfig(param);
   if (m_impl->m_watchlists) m_impl->m_watchlists->loadConfig(param, persistenceHelper());
@@ -618,7 +578,6 @@ DlResult DatalayerSystem::saveConfig(std::string* reason) {
   };
   if (m_impl->m_serverSettings) keep(m_impl->m_serverSettings->saveConfig());
   if (m_impl->m_broker) keep(m_impl->m_broker->getCommunication().saveConfig());
-  if (m_impl->m_scopes) keep(m_impl->m_scopes->saveConfig(this));
   if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(this));
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
   if (m_impl->m_watchlists) keep(m_impl->m_watchlists->saveConfig(this));

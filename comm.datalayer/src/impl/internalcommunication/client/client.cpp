@@ -407,7 +407,7 @@ IClientSubscriptions::Send Client::sendToBrokerCallback() {
 
 void Client::sendToBroker(ZmqMessage& message) {
   ValueView token;
-  if (message.getTokenValue(token).isFailed() || token.type == 0) setOwnToken(message);
+  if (tokenValue(message, token).isFailed() || token.type == 0) setOwnToken(message);
   if (m_connected.load() && m_dealer != nullptr) {
     const uint32_t maximum = m_maxMessageSize.load();
     if (maximum != 0 && message.getSize() > maximum) {
@@ -435,7 +435,7 @@ void Client::answerLocally(ZmqMessage& message, DlResult status) {
   // Every entry of a bulk message gets the answer at once.
   const uint64_t count = std::max<uint64_t>(message.getDataCount(), 1);
   for (uint64_t n = 0; n < count; ++n) {
-    message.clearData(n);
+    clearEntryData(message, n);
     message.setStatusCode(status, n);
   }
   handleResponse(message);

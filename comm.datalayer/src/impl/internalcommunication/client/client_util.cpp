@@ -9,7 +9,7 @@
 namespace comm::datalayer::clientutil {
 
 DlResult decodeValue(const ZmqMessage& message, uint64_t n, Variant& out) {
-  const DlResult result = message.getValue(out, n);
+  const DlResult result = messageValue(message, out, n);
   if (result.isFailed()) out.setType(VariantType::UNKNOWN);
   return result;
 }

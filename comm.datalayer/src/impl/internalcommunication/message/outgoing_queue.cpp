@@ -35,7 +35,7 @@ size_t OutgoingQueue::flush(void* socket, const Done& done) {
 PeerQueues::Key PeerQueues::keyOf(void* socket, const ZmqMessage& message, uint64_t first,
                                   const zmq_msg_t* identity) {
   Key key{socket, {}};
-  if (identity == nullptr && message.getEnvelopeLength() > first) identity = message.getPart(first);
+  if (identity == nullptr && envelopeLength(message) > first) identity = message.getPart(first);
   if (identity != nullptr) {
     auto* frame = const_cast<zmq_msg_t*>(identity);
     key.peer.assign(static_cast<const char*>(zmq_msg_data(frame)), zmq_msg_size(frame));
@@ -63,7 +63,7 @@ DlResult PeerQueues::send(void* socket, ZmqMessage& message, uint64_t first, con
   if (identity == nullptr) return queue->push(message, first);
   // The identity goes along as the message's first frame.
   ZmqMessage withIdentity(message, false);
-  withIdentity.prependFrame(identity);
+  prependIdentity(withIdentity, identity);
   return queue->push(withIdentity, 0);
 }
 

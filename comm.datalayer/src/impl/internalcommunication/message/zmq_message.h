@@ -8,7 +8,7 @@
 //   then per further entry n >= 1: address, data, timestamp, header.
 //
 // Ownership: the message owns every frame in its slots. A message belongs to
-// one thread at a time; it has no lock. Values read from it (getValue) point
+// one thread at a time; it has no lock. Values read from it (messageValue) point
 // into its frames and are valid only while the message and that frame live;
 // a FlatBuffers value whose table would not start on an 8-byte boundary is
 // copied instead.
@@ -148,20 +148,11 @@ class ZmqMessage {
   DlResult send(void* socket, uint64_t first = 0);
   DlResult send(void* socket, zmq_msg_t* identity);
 
-  // Checks what a receiver relies on: every entry has a 16-byte header, every
-  // address frame ends with its only NUL, and every value frame fits its type.
-  // DL_COMM_INVALID_HEADER for a bad header or address, DL_COMM_PROTOCOL_ERROR
-  // for a bad value frame.
-  DlResult validate() const;
-
   // Reading.
   zmq_msg_t* getPart(uint64_t i) const;
-  uint64_t getPartCount() const { return m_count; }
   zmq_msg_t* getIdentity() const { return getPart(0); }
   zmq_msg_t* getClientIdentity() const;
-  uint64_t getEnvelopeLength() const { return m_envelope; }
   uint64_t getDataCount() const { return m_entries; }
-  uint64_t getAnsweredCount() const { return m_answered; }
   bool fullyAnswered() const { return m_answered >= m_entries; }
   zmq_msg_t* getDataPart(unsigned part) const { return getPart(m_envelope + part); }
   zmq_msg_t* getDataPartIndex(unsigned part, uint64_t n) const;
@@ -175,7 +166,6 @@ class ZmqMessage {
   // Address text; null when the entry has none or its frame is not a
   // NUL-terminated text.
   const char* getAddressString(uint64_t n = 0);
-  const char* getAddressStringConst(uint64_t n = 0) const;
   zmq_msg_t* getData(uint64_t n = 0) const;
   zmq_msg_t* getToken() const;
   uint64_t getTimestamp(uint64_t n = 0) const;
@@ -185,22 +175,7 @@ class ZmqMessage {
   Variant getDetail(uint64_t n = 0) const;
   uint64_t getSize() const;
   uint64_t getBytesReceived() const { return m_bytesReceived; }
-  // The descriptor of the connection the last recv took the message from;
-  // -1 when unknown (in-process).
-  int getSourceFd() const { return m_sourceFd; }
   uint64_t getBytesSent() const { return m_bytesSent; }
-
-  // A value frame read in place. DL_OK with type 0 for a missing or empty
-  // frame, one under 4 bytes or with a type code above 29;
-  // DL_COMM_PROTOCOL_ERROR for a frame whose size does not fit its type.
-  static DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out);
-  DlResult getDataValue(ValueView& out, uint64_t n = 0) const { return readValueFrame(getData(n), out); }
-  DlResult getTokenValue(ValueView& out) const { return readValueFrame(getToken(), out); }
-  // The same read into a Variant that refers to the frame without owning it;
-  // a FlatBuffers table that would not start on an 8-byte boundary is
-  // copied into the Variant's own buffer.
-  DlResult getValue(Variant& out, uint64_t n = 0) const;
-  static DlResult getValueFrom(const zmq_msg_t* frame, Variant& out);
 
   static size_t getSizeFrom(const zmq_msg_t* frame);
   static const void* getDataFrom(const zmq_msg_t* frame);
@@ -214,13 +189,8 @@ class ZmqMessage {
   DlResult setAddress(const char* address, uint64_t n = 0);
   DlResult setAddress(std::string_view address, uint64_t n = 0);
   static void fixAddress(std::string& address);
-  // Value frames from raw parts: the 4-byte type code, then the payload. For
-  // the inline codes the payload must be the 8-byte value word.
-  DlResult setDataRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
   DlResult setData(const Variant* value, uint64_t n = 0);
   DlResult setToken(const Variant* value);
-  // Removes the data frame of entry n (an emptied value part).
-  void clearData(uint64_t n = 0);
   DlResult setTimestamp(uint64_t time, uint64_t n = 0);
   DlResult setNotifyInfo(const Variant* value, uint64_t n = 0);
   DlResult addData(std::string_view address, const Variant* value, uint64_t time);
@@ -230,9 +200,6 @@ class ZmqMessage {
   DlResult setDataPartIndex(zmq_msg_t* frame, unsigned part, uint64_t n, bool replace = true);
   void removePart(uint64_t i);
   void prependPart(const std::string& text);
-  // Prepends a copy of a frame (an identity) to the envelope; a message
-  // without envelope gets the delimiter behind it too.
-  void prependFrame(const zmq_msg_t* frame);
   DlResult moveMessagePart(ZmqMessage& source, uint64_t n);
 
   // Diagnostics.
@@ -242,9 +209,61 @@ class ZmqMessage {
 
   // The kinds' texts, index = kind; MAX_TYPE + 1 entries.
   static const char* const* enumNamesMessageTypes();
-  static const char* messageTypeName(uint32_t type);
 
  private:
+  // Helpers of the readers and writers below the class, which reach them
+  // through the free functions there.
+  friend DlResult validateMessage(const ZmqMessage& message);
+  friend uint64_t partCount(const ZmqMessage& message);
+  friend uint64_t envelopeLength(const ZmqMessage& message);
+  friend uint64_t answeredCount(const ZmqMessage& message);
+  friend const char* addressText(const ZmqMessage& message, uint64_t n);
+  friend int sourceFd(const ZmqMessage& message);
+  friend DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out);
+  friend DlResult dataValue(const ZmqMessage& message, ValueView& out, uint64_t n);
+  friend DlResult tokenValue(const ZmqMessage& message, ValueView& out);
+  friend DlResult messageValue(const ZmqMessage& message, Variant& out, uint64_t n);
+  friend DlResult frameValue(const zmq_msg_t* frame, Variant& out);
+  friend DlResult setRawData(ZmqMessage& message, uint32_t type, const void* payload, size_t size, uint64_t n);
+  friend void clearEntryData(ZmqMessage& message, uint64_t n);
+  friend void prependIdentity(ZmqMessage& message, const zmq_msg_t* frame);
+  friend const char* messageTypeName(uint32_t type);
+
+  // Checks what a receiver relies on: every entry has a 16-byte header, every
+  // address frame ends with its only NUL, and every value frame fits its type.
+  // DL_COMM_INVALID_HEADER for a bad header or address, DL_COMM_PROTOCOL_ERROR
+  // for a bad value frame.
+  DlResult validate() const;
+
+  uint64_t getPartCount() const { return m_count; }
+  uint64_t getEnvelopeLength() const { return m_envelope; }
+  uint64_t getAnsweredCount() const { return m_answered; }
+  const char* getAddressStringConst(uint64_t n = 0) const;
+  // The descriptor of the connection the last recv took the message from;
+  // -1 when unknown (in-process).
+  int getSourceFd() const { return m_sourceFd; }
+  // A value frame read in place. DL_OK with type 0 for a missing or empty
+  // frame, one under 4 bytes or with a type code above 29;
+  // DL_COMM_PROTOCOL_ERROR for a frame whose size does not fit its type.
+  static DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out);
+  DlResult getDataValue(ValueView& out, uint64_t n = 0) const { return readValueFrame(getData(n), out); }
+  DlResult getTokenValue(ValueView& out) const { return readValueFrame(getToken(), out); }
+  // The same read into a Variant that refers to the frame without owning it;
+  // a FlatBuffers table that would not start on an 8-byte boundary is
+  // copied into the Variant's own buffer.
+  DlResult getValue(Variant& out, uint64_t n = 0) const;
+  static DlResult getValueFrom(const zmq_msg_t* frame, Variant& out);
+
+  // Value frames from raw parts: the 4-byte type code, then the payload. For
+  // the inline codes the payload must be the 8-byte value word.
+  DlResult setDataRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
+  // Removes the data frame of entry n (an emptied value part).
+  void clearData(uint64_t n = 0);
+  // Prepends a copy of a frame (an identity) to the envelope; a message
+  // without envelope gets the delimiter behind it too.
+  void prependFrame(const zmq_msg_t* frame);
+  static const char* messageTypeName(uint32_t type);
+
   DlResult setTokenRaw(uint32_t type, const void* payload, size_t size);
   DlResult setNotifyInfoRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
   // Position of a part of entry n by the layout; kNoPosition when invalid.
@@ -351,5 +370,52 @@ class ZmqMessage {
   uint64_t m_bytesReceived = 0;
   uint64_t m_bytesSent = 0;
 };
+
+// Readers and writers of a message beyond its own operations, for the
+// broker, the clients, the providers and their tests.
+
+// Checks what a receiver relies on: every entry has a 16-byte header, every
+// address frame ends with its only NUL, and every value frame fits its type.
+// DL_COMM_INVALID_HEADER for a bad header or address, DL_COMM_PROTOCOL_ERROR
+// for a bad value frame.
+inline DlResult validateMessage(const ZmqMessage& message) { return message.validate(); }
+inline uint64_t partCount(const ZmqMessage& message) { return message.getPartCount(); }
+inline uint64_t envelopeLength(const ZmqMessage& message) { return message.getEnvelopeLength(); }
+inline uint64_t answeredCount(const ZmqMessage& message) { return message.getAnsweredCount(); }
+// Address text of entry n as stored (not normalised); null when the entry
+// has none or its frame is not a NUL-terminated text.
+inline const char* addressText(const ZmqMessage& message, uint64_t n = 0) {
+  return message.getAddressStringConst(n);
+}
+// The descriptor of the connection the last recv took the message from; -1
+// when unknown (in-process).
+inline int sourceFd(const ZmqMessage& message) { return message.getSourceFd(); }
+// A value frame read in place. DL_OK with type 0 for a missing or empty
+// frame, one under 4 bytes or with a type code above 29;
+// DL_COMM_PROTOCOL_ERROR for a frame whose size does not fit its type.
+inline DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out) { return ZmqMessage::readValueFrame(frame, out); }
+inline DlResult dataValue(const ZmqMessage& message, ValueView& out, uint64_t n = 0) {
+  return message.getDataValue(out, n);
+}
+inline DlResult tokenValue(const ZmqMessage& message, ValueView& out) { return message.getTokenValue(out); }
+// The same read into a Variant that refers to the frame without owning it;
+// a FlatBuffers table that would not start on an 8-byte boundary is copied
+// into the Variant's own buffer.
+inline DlResult messageValue(const ZmqMessage& message, Variant& out, uint64_t n = 0) {
+  return message.getValue(out, n);
+}
+inline DlResult frameValue(const zmq_msg_t* frame, Variant& out) { return ZmqMessage::getValueFrom(frame, out); }
+// A value frame from raw parts: the 4-byte type code, then the payload. For
+// the inline codes the payload must be the 8-byte value word.
+inline DlResult setRawData(ZmqMessage& message, uint32_t type, const void* payload, size_t size, uint64_t n = 0) {
+  return message.setDataRaw(type, payload, size, n);
+}
+// Removes the data frame of entry n (an emptied value part).
+inline void clearEntryData(ZmqMessage& message, uint64_t n = 0) { message.clearData(n); }
+// Prepends a copy of a frame (an identity) to the envelope; a message
+// without envelope gets the delimiter behind it too.
+inline void prependIdentity(ZmqMessage& message, const zmq_msg_t* frame) { message.prependFrame(frame); }
+// The kind's text; empty beyond the table.
+inline const char* messageTypeName(uint32_t type) { return ZmqMessage::messageTypeName(type); }
 
 }  // namespace comm::datalayer

@@ -100,10 +100,8 @@ ProviderImpl::ProviderImpl(void* context, IClientControl* control, ProviderOptio
 ProviderImpl::~ProviderImpl() {
   // The handle has stopped the thread, or this runs on the thread after its
   // loop; what is left are the nodes of the statistics, which unregister
-  // through this object.
-  m_holder.passesEnded();
+  // through this object (the holder's own go with the holder).
   destroyStatistics();
-  m_holder.releaseStatistics();
 }
 
 void ProviderImpl::destroy() {
@@ -340,7 +338,7 @@ void ProviderImpl::sendRegistration(uint32_t kind, const std::string& address, c
       m_unregisterRejected.emplace(address, kind);
     } else {
       PROVIDER_TRACE_WARN("Provider: %s not handed to the provider thread",
-                          ZmqMessage::messageTypeName(static_cast<ZmqMessage::MessageTypes>(kind)));
+                          messageTypeName(static_cast<ZmqMessage::MessageTypes>(kind)));
     }
     releasePending();
   }
@@ -715,7 +713,7 @@ bool ProviderImpl::dispatchCommand() {
       Variant step;
       uint64_t value = 0;
       bool valid = false;
-      if (message.getValue(step, 0).isSuccess() && step.getType() != VariantType::UNKNOWN) {
+      if (messageValue(message, step, 0).isSuccess() && step.getType() != VariantType::UNKNOWN) {
         valid = step.convertInteger(value, UINT32_MAX, 0).isSuccess();
       }
       if (valid && value == 1) {
@@ -744,7 +742,7 @@ DlResult ProviderImpl::sendOnDealer(ZmqMessage& message) {
   const bool waiting = !m_dealerQueue.empty();
   const DlResult sent = m_dealerQueue.send(m_dealer, message);
   if (sent.isFailed()) {
-    PROVIDER_TRACE_WARN("Provider: %s to the broker given up, %zu messages wait", ZmqMessage::messageTypeName(kind),
+    PROVIDER_TRACE_WARN("Provider: %s to the broker given up, %zu messages wait", messageTypeName(kind),
                         m_dealerQueue.size());
     if (message.getMessageType(0).response) {
       m_droppedAnswers.fetch_add(1);
@@ -796,13 +794,13 @@ void ProviderImpl::dispatchMessage() {
 
   // A request from the broker: every part has to be sound before a
   // handler sees it.
-  if (message->validate().isFailed()) {
-    if (message->getEnvelopeLength() == 0 || message->getDataCount() == 0 || message->getHeader(0) == nullptr ||
+  if (validateMessage(*message).isFailed()) {
+    if (envelopeLength(*message) == 0 || message->getDataCount() == 0 || message->getHeader(0) == nullptr ||
         ZmqMessage::getSizeFrom(message->getHeader(0)) != ZmqMessage::kHeaderSize) {
       return;  // nothing that could carry an answer
     }
     for (uint64_t n = 0; n < message->getDataCount(); ++n) {
-      message->clearData(n);
+      clearEntryData(*message, n);
       message->setStatusCode(DL_COMM_PROTOCOL_ERROR, n);
     }
     sendOnDealer(*message);
@@ -842,7 +840,7 @@ void ProviderImpl::dispatchMessage() {
       m_holder.handleSubClientMsg(message.release(), type.type);
       break;
     default:
-      message->clearData(0);
+      clearEntryData(*message, 0);
       message->setStatusCode(DL_UNSUPPORTED, 0);
       sendOnDealer(*message);
       break;
@@ -866,7 +864,7 @@ DlResult ProviderImpl::sendToBroker(ZmqMessage& message, const std::function<voi
     m_openRequests.erase(id);
     updateOpenCount();
     message.setMessageType(message.getMessageType(0).type, true, false, 0);
-    message.clearData(0);
+    clearEntryData(message, 0);
     message.setStatusCode(DL_RESOURCE_UNAVAILABLE, 0);
     if (onAnswer) {
       onAnswer(&message);

@@ -184,7 +184,6 @@ class ProviderImpl : public IProvider {
   std::unordered_map<uint32_t, Request> m_openRequests;  // provider thread only
   std::atomic<uint32_t> m_openCount{0};
   std::atomic<bool> m_endLoop{false};
-  ProviderHolder m_holder;
   std::atomic<int32_t> m_pending{0};
   InheritRecursiveMutex m_rejectedLock;
   std::set<std::string> m_rejected;  // under m_rejectedLock
@@ -204,6 +203,9 @@ class ProviderImpl : public IProvider {
   std::chrono::steady_clock::time_point m_deferredEnd{};
   std::mutex m_selfLock;
   std::shared_ptr<ProviderImpl> m_selfKeep;  // set only for a teardown from the own thread
+  // Last, so that it goes first: its timing statistics unregister their
+  // nodes through this provider, whose other members still stand then.
+  ProviderHolder m_holder;
 
   static std::atomic<uint32_t> s_counter;
 };

@@ -53,7 +53,7 @@ void NoProviderSubscriptions::handleClientMessage(ZmqMessage* message, uint32_t 
     return;
   }
   for (uint64_t n = 0; n < owned->getDataCount(); ++n) {
-    owned->clearData(n);
+    clearEntryData(*owned, n);
     owned->setStatusCode(DL_UNSUPPORTED, n);
   }
   if (m_send) {
@@ -152,13 +152,12 @@ DlResult ProviderHolder::registerNode(const std::string& address, IProviderNode*
 DlResult ProviderHolder::unregisterNode(const std::string& address) {
   const std::string copy = normalized(address);
   {
-    // The type registry lives as long as this holder, and once the
-    // provider's passes have ended none can run: then no handler is waited
+    // The type registry lives as long as this holder: no handler is waited
     // for, so that a thread that holds a lock a handler waits for may
-    // withdraw a type or free a stopped provider.
+    // withdraw a type.
     Lock tree(m_treeLock);
     IProviderNode* node = nullptr;
-    if (m_passesEnded.load() || (m_nodes.findItem(std::string_view(copy), node) && node == m_types.get())) {
+    if (m_nodes.findItem(std::string_view(copy), node) && node == m_types.get()) {
       m_nodes.removeItem(std::string_view(copy));
       m_nodesGeneration.fetch_add(1, std::memory_order_release);
       return DL_OK;
@@ -343,14 +342,6 @@ void ProviderHolder::newIdentity(const std::string& identity) {
   m_timing = std::move(fresh);
 }
 
-void ProviderHolder::releaseStatistics() {
-  std::unique_ptr<TimingStatistics> old;
-  {
-    Lock lock(m_messageLock);
-    old.swap(m_timing);
-  }
-}
-
 std::string ProviderHolder::setThreadName(std::thread* thread) {
   std::string name = "provider";
   {
@@ -488,7 +479,7 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
     if (ZmqMessage::getSizeFrom(message->getData(index)) > 0) {
       view = std::make_unique<Variant>();
       Variant inMessage;
-      if (message->getValue(inMessage, index).isSuccess()) {
+      if (messageValue(*message, inMessage, index).isSuccess()) {
         *view = std::move(inMessage);
       }
       value = view.get();

@@ -63,7 +63,7 @@ class ProviderHolder {
     uint64_t category = 0;
   };
 
-  ProviderHolder(SendFunction send, IProvider* provider, ProviderHolderOptions options = {});
+  ProviderHolder(SendFunction send, IProvider* provider) : ProviderHolder(std::move(send), provider, {}) {}
   virtual ~ProviderHolder();
   ProviderHolder(const ProviderHolder&) = delete;
   ProviderHolder& operator=(const ProviderHolder&) = delete;
@@ -76,10 +76,6 @@ class ProviderHolder {
   DlResult registerSubscriptionNode(const std::string& address, ISubscriptionNode* node);
   DlResult unregisterSubscriptionNode(const std::string& address);
   ISubscriptionNode* findSubscriptionNode(const std::string& address);
-  // No handler is called any more; the addresses stay listed so that their
-  // withdrawal can still reach the broker. Once this has returned, the
-  // handlers may be freed.
-  void withdrawHandlers();
   void getNRTItems(NodeList& out);
   void getRTItems(NodeList& out);
 
@@ -92,11 +88,6 @@ class ProviderHolder {
   DlResult findMDDB(const std::string& address, Variant& out);
 
   void newIdentity(const std::string& identity);
-  // Drops the timing statistics (and their nodes) before the provider goes.
-  void releaseStatistics();
-  // The provider's thread has ended for good (its teardown): removals no
-  // longer wait for a pass.
-  void passesEnded() { m_passesEnded.store(true); }
   std::string setThreadName(std::thread* thread);
   const Variant* getToken();
   DlResult setTimeoutNode(IProviderNode* node, uint32_t timeoutMs);
@@ -126,6 +117,17 @@ class ProviderHolder {
  private:
   // The tests' view of the request-id counter and of the pending requests.
   friend struct ProviderHolderTestAccess;
+  // The provider gives its waits and its subscription manager, and, when
+  // it is deleted from its own thread, withdraws the handlers.
+  friend class ProviderImpl;
+
+  // The waits of the keep-alive pass and the subscription manager (the
+  // provider's options; tests shorten the waits).
+  ProviderHolder(SendFunction send, IProvider* provider, ProviderHolderOptions options);
+  // No handler is called any more; the addresses stay listed so that their
+  // withdrawal can still reach the broker. Once this has returned, the
+  // handlers may be freed (a provider deleted by one of its handlers).
+  void withdrawHandlers();
 
   void keepAlivePass();
   // findProvider under the registry and tree locks the caller holds.
@@ -148,7 +150,6 @@ class ProviderHolder {
   TreePatternMap<ISubscriptionNode*> m_subscriptionNodes;  // under m_treeLock
   std::set<std::string> m_rtAddresses;                     // under m_treeLock
   bool m_withdrawn = false;  // written under both locks, read under either
-  std::atomic<bool> m_passesEnded{false};
   std::unique_ptr<IProviderSubscriptions> m_subscriptions;
   std::unique_ptr<ScopesHolder> m_scopes;
   IProvider* m_provider;

@@ -39,7 +39,7 @@ bool readPart(const zmq_msg_t* part, uint32_t& type, const uint8_t*& value, size
   std::memcpy(&code, ZmqMessage::getDataFrom(part), sizeof code);
   if (code > ZmqMessage::kMaxVariantType) return false;
   ValueView view;
-  if (ZmqMessage::readValueFrame(part, view).isFailed()) return false;
+  if (readValueFrame(part, view).isFailed()) return false;
   type = view.type;
   value = view.data;
   size = view.size;
