@@ -297,7 +297,7 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
        R"({"userEstopLim": {"jrkDec": 1.0, "dec": 2.0}})"},
       {WRITE, cfg + "/kin-properties", R"({"accReserve": -0.5})", dl::DL_OK, 0, "", ""},
       {READ, cfg + "/kin-properties", "", dl::DL_OK, 0, "", R"({"accReserve": -0.5, "jrkReserve": 1.0})"},
-      // A factor that is not finite refuses the whole write.
+      // A factor that is not finite is refused; the other factor of the write is applied.
       {WRITE, cfg + "/kin-properties", R"({"accReserve": nan, "jrkReserve": 0.5})", dl::DL_SUBMODULE_FAILURE,
        DEFAULT_DETAIL, "Invalid value nan for accReserve given (is not a number)", ""},
       {WRITE, cfg + "/kin-properties", R"({"accReserve": 0.3, "jrkReserve": -inf})", dl::DL_SUBMODULE_FAILURE,
@@ -309,7 +309,7 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
        "Invalid value -0.500000 for jrkReserve given (is negative)", ""},
       {WRITE, cfg, R"({"kinProperties": {"accReserve": 0.3, "jrkReserve": -0.5}})", dl::DL_SUBMODULE_FAILURE,
        DEFAULT_DETAIL, "Invalid value -0.500000 for jrkReserve given (is negative)", ""},
-      {READ, cfg + "/kin-properties", "", dl::DL_OK, 0, "", R"({"accReserve": -0.5, "jrkReserve": 1.0})"},
+      {READ, cfg + "/kin-properties", "", dl::DL_OK, 0, "", R"({"accReserve": 0.3, "jrkReserve": 0.5})"},
   };
   for (const Row& row : running) ASSERT_NO_FATAL_FAILURE(run(row));
 

@@ -50,16 +50,13 @@ class NodeCfgKinAxs : public NodeCfgBase {
   static DlResult setACSIndex(cfg::IKinCfg& cfg, const std::string& address, const unsigned char& value);
 
  private:
-  struct Unpacked {
-    std::string name;
-    bool meaningGiven = false;
-    cfg::KinAxsMeaning meaning = 0;
-    bool dirGiven = false;
-    cfg::KinAxsDir dir = DIR_INVALID;
-  };
-  bool unpackData(const Variant* data, const ResponseCallback& callback, Unpacked& out);
+  bool unpackData(const Variant* data, const ResponseCallback& callback, std::string& name, bool& meaningGiven,
+                  cfg::KinAxsMeaning& meaning, bool& dirGiven, cfg::KinAxsDir& dir);
   DlResult createFB(Variant& answer, const Variant* request, const std::string& name, cfg::KinAxsMeaning meaning,
                     cfg::KinAxsDir dir, const ResponseCallback& callback);
+
+  // The acsIndex of a table that gives none.
+  const std::uint8_t m_acsIndexNotGiven = ACS_INDEX_NOT_GIVEN;
 };
 
 }  // namespace motion::core::provider_new

@@ -18,7 +18,7 @@ class NodeCfgKinFeedGroup : public NodeCfgKinSection<NodeCfgKinFeedGroup, motion
       : NodeCfgKinSection(providerMgr,
                           kinSectionInfo("configuration of the feedgroup for a kinematics", "feedGroup.bfbs")) {}
 
-  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg, const Table*,
+  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, const cfg::IKinCfg* cfg, const Table*,
                    flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     const cfg::FeedGroup group = cfg->getFeedGroup();
     if (group > FEED_GROUP_MAX) {
@@ -54,7 +54,7 @@ class NodeCfgKinDynamics : public NodeCfgKinSection<NodeCfgKinDynamics, motion::
                                                       "kinCfgDynamics.bfbs")),
         m_feedGroup(providerMgr) {}
 
-  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, const cfg::IKinCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     flatbuffers::Offset<NodeCfgKinFeedGroup::Table> group;
     if (request == nullptr || request->defaultFeedgroup() != nullptr) {

@@ -21,7 +21,7 @@ class NodeCfgKinRotToLinConversion
   // Units per metre or per radian of the given position unit, or of the
   // configured one: the kernel keeps the factor in metres per radian, while
   // the unit library counts angles in degrees.
-  static bool getUnitAndFactor(const flatbuffers::String* name, Unit& unit, double& factor, UnitObjType objType,
+  static bool getUnitAndFactor(Unit& unit, const flatbuffers::String* name, UnitObjType objType, double& factor,
                                const char* kind, const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
     if (name != nullptr && !UnitHelper::stringToEnum(name->c_str(), unit)) {
@@ -47,16 +47,20 @@ class NodeCfgKinRotToLinConversion
     Unit rot{}, lin{};
     if (!configuredUnits(*cfg, rot, lin, callback)) return comm::datalayer::DL_FAILED;
     double rotFactor = 1.0, linFactor = 1.0;
-    if (!getUnitAndFactor(request != nullptr ? request->unitRot() : nullptr, rot, rotFactor, UNIT_OBJ_ROTATIONAL,
+    if (!getUnitAndFactor(rot, request != nullptr ? request->unitRot() : nullptr, UNIT_OBJ_ROTATIONAL, rotFactor,
                           "Rotational", callback) ||
-        !getUnitAndFactor(request != nullptr ? request->unitLin() : nullptr, lin, linFactor, UNIT_OBJ_LINEAR,
+        !getUnitAndFactor(lin, request != nullptr ? request->unitLin() : nullptr, UNIT_OBJ_LINEAR, linFactor,
                           "Linear", callback)) {
       return comm::datalayer::DL_FAILED;
     }
     const auto linText = builder.CreateString(UnitHelper::unitToString(lin));
     const auto rotText = builder.CreateString(UnitHelper::unitToString(rot));
     const double factor = cfg->getRot2LinConversionFactor() * linFactor / rotFactor;
-    out = motion::core::fbtypes::CreateKinCfgRotToLinConversion(builder, factor, linText, rotText);
+    motion::core::fbtypes::KinCfgRotToLinConversionBuilder table(builder);
+    table.add_factor(factor);
+    table.add_unitLin(linText);
+    table.add_unitRot(rotText);
+    out = table.Finish();
     return comm::datalayer::DL_OK;
   }
 
@@ -65,8 +69,8 @@ class NodeCfgKinRotToLinConversion
     Unit rot{}, lin{};
     if (!configuredUnits(*cfg, rot, lin, callback)) return comm::datalayer::DL_FAILED;
     double rotFactor = 1.0, linFactor = 1.0;
-    if (!getUnitAndFactor(table->unitRot(), rot, rotFactor, UNIT_OBJ_ROTATIONAL, "Rotational", callback) ||
-        !getUnitAndFactor(table->unitLin(), lin, linFactor, UNIT_OBJ_LINEAR, "Linear", callback)) {
+    if (!getUnitAndFactor(rot, table->unitRot(), UNIT_OBJ_ROTATIONAL, rotFactor, "Rotational", callback) ||
+        !getUnitAndFactor(lin, table->unitLin(), UNIT_OBJ_LINEAR, linFactor, "Linear", callback)) {
       return comm::datalayer::DL_FAILED;
     }
     const double si = rotFactor / linFactor * table->factor();
