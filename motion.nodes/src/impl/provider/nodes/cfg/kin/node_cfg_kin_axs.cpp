@@ -25,6 +25,28 @@ void failAcs(const NodeBase::ResponseCallback& callback) {
   ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
                                       "ACS index may not be greater or equal to %u.", NodeCfgKinAxs::MEANING_COUNT);
 }
+// A meaning text, exactly as written; NodeCfgKinAxs::MEANING_COUNT for none.
+cfg::KinAxsMeaning meaningFromText(const std::string& text) {
+  for (std::uint32_t i = 0; i < NodeCfgKinAxs::MEANING_COUNT; ++i) {
+    if (text == MEANING_STRINGS[i]) return i;
+  }
+  return NodeCfgKinAxs::MEANING_COUNT;
+}
+
+const char* meaningText(cfg::KinAxsMeaning meaning) {
+  return meaning < NodeCfgKinAxs::MEANING_COUNT ? MEANING_STRINGS[meaning] : NodeCfgKinAxs::MEANING_NOT_DEFINED;
+}
+
+cfg::KinAxsDir dirFromText(const std::string& text) {
+  if (text == "+") return NodeCfgKinAxs::DIR_POS;
+  if (text == "-") return NodeCfgKinAxs::DIR_NEG;
+  return NodeCfgKinAxs::DIR_INVALID;
+}
+
+const char* dirText(cfg::KinAxsDir dir) {
+  return dir == NodeCfgKinAxs::DIR_POS ? "+" : dir == NodeCfgKinAxs::DIR_NEG ? "-" : "";
+}
+
 }  // namespace
 
 NodeCfgKinAxs::NodeCfgKinAxs(IProviderMgr* providerMgr) : NodeCfgBase(providerMgr) {
@@ -41,27 +63,6 @@ std::string NodeCfgKinAxs::getKinAxsNameFromAddress(const std::string& address) 
   const std::size_t begin = at + key.size();
   const std::size_t end = address.find('/', begin);
   return address.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
-cfg::KinAxsMeaning NodeCfgKinAxs::meaningFromText(const std::string& text) {
-  for (std::uint32_t i = 0; i < MEANING_COUNT; ++i) {
-    if (text == MEANING_STRINGS[i]) return i;
-  }
-  return MEANING_COUNT;
-}
-
-const char* NodeCfgKinAxs::meaningText(cfg::KinAxsMeaning meaning) {
-  return meaning < MEANING_COUNT ? MEANING_STRINGS[meaning] : MEANING_NOT_DEFINED;
-}
-
-cfg::KinAxsDir NodeCfgKinAxs::dirFromText(const std::string& text) {
-  if (text == "+") return DIR_POS;
-  if (text == "-") return DIR_NEG;
-  return DIR_INVALID;
-}
-
-const char* NodeCfgKinAxs::dirText(cfg::KinAxsDir dir) {
-  return dir == DIR_POS ? "+" : dir == DIR_NEG ? "-" : "";
 }
 
 bool NodeCfgKinAxs::unpackData(const Variant* data, const ResponseCallback& callback, std::string& name,

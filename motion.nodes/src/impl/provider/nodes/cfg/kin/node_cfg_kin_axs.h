@@ -37,10 +37,6 @@ class NodeCfgKinAxs : public NodeCfgBase {
   DlResult extractFB(const AxsVector* axes, cfg::IKinCfg* cfg, const ResponseCallback& callback);
 
   static std::string getKinAxsNameFromAddress(const std::string& address);
-  static cfg::KinAxsMeaning meaningFromText(const std::string& text);
-  static const char* meaningText(cfg::KinAxsMeaning meaning);
-  static cfg::KinAxsDir dirFromText(const std::string& text);
-  static const char* dirText(cfg::KinAxsDir dir);
 
   static DlResult getMeaning(const cfg::IKinCfg& cfg, const std::string& address, std::string& value);
   static DlResult setMeaning(cfg::IKinCfg& cfg, const std::string& address, const std::string& value);
