@@ -9,9 +9,21 @@
 
 namespace motion::core::provider_new {
 
-class NodeCfgAxsUserEstopLimits : public NodeCfgAxsTable<NodeCfgAxsUserEstopLimits, motion::core::fbtypes::AxsCfgEstopDynamicLimits> {
+class NodeCfgAxsUserEstopLimits : public NodeCfgFb<cfg::IAxsCfg> {
  public:
-  explicit NodeCfgAxsUserEstopLimits(IProviderMgr* providerMgr) : NodeCfgAxsTable(providerMgr, describedInfo()) {}
+  using Table = motion::core::fbtypes::AxsCfgEstopDynamicLimits;
+
+  explicit NodeCfgAxsUserEstopLimits(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
+
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readAxsUnitTable(*this, address, value, request, cfg, callback);
+  }
+
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeAxsUnitTable(*this, address, data, cfg, callback);
+  }
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {

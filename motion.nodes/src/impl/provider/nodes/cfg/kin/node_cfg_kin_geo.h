@@ -11,12 +11,30 @@
 
 namespace motion::core::provider_new {
 
-class NodeCfgKinRotToLinConversion
-    : public NodeCfgKinSection<NodeCfgKinRotToLinConversion, motion::core::fbtypes::KinCfgRotToLinConversion> {
+class NodeCfgKinRotToLinConversion : public NodeCfgFb<cfg::IKinCfg> {
  public:
+  using Table = motion::core::fbtypes::KinCfgRotToLinConversion;
+
   explicit NodeCfgKinRotToLinConversion(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr, kinSectionInfo("kinematic rotation to linear conversion factor",
-                                                      "kinCfgRotToLinConversion.bfbs")) {}
+      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo("kinematic rotation to linear conversion factor",
+                                                            "kinCfgRotToLinConversion.bfbs")) {}
+
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readKinTable<Table>(value, request, callback, true, true,
+                               "Invalid flatbuffer for rotation to linear conversion factor request.",
+                               [&](flatbuffers::FlatBufferBuilder& builder, const Table* requested,
+                                   flatbuffers::Offset<Table>& out) {
+                                 return buildFB(address, builder, cfg, requested, out, callback);
+                               });
+  }
+  // A written value that is no such table is refused with DL_INVALID_VALUE.
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeKinTable<Table>(data, callback, "Invalid flatbuffer for rotation to linear conversion factor.",
+                                comm::datalayer::DL_INVALID_VALUE,
+                                [&](const Table* table) { return extractFB(address, table, cfg, callback); });
+  }
 
   // Units per metre or per radian of the given position unit, or of the
   // configured one: the kernel keeps the factor in metres per radian, while
@@ -81,12 +99,6 @@ class NodeCfgKinRotToLinConversion
                                         DETAIL_DIAG_DEFAULT, "Invalid value %f", table->factor());
     return comm::datalayer::DL_INVALID_CONFIGURATION;
   }
-
-  std::string requestError(const std::string&) const {
-    return "Invalid flatbuffer for rotation to linear conversion factor request.";
-  }
-  std::string dataError(const std::string&) const { return "Invalid flatbuffer for rotation to linear conversion factor."; }
-  DlResult dataErrorResult(DlResult) const { return comm::datalayer::DL_INVALID_VALUE; }
 
  private:
   static bool configuredUnits(cfg::IKinCfg& cfg, Unit& rot, Unit& lin, const ResponseCallback& callback) {
