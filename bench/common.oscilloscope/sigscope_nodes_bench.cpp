@@ -23,6 +23,7 @@
 #include "comm/osci/provider_mgr.h"
 #include "provider/nodes/node_base.h"
 #include "platform/sched/scheduler.h"
+#include "support/node_tree_support.h"
 #include "support/osci_test_support.h"
 #include "testing/build_path.h"
 
@@ -85,8 +86,7 @@ struct Bench {
     cmp.init();
     app = cmp.getAppManager();
     app->setPassPause(std::chrono::hours(1));
-    std::vector<std::string> addresses;
-    for (const auto& entry : app->getProviderMgr()->getNodeEntries()) addresses.push_back(entry.address);
+    std::vector<std::string> addresses = osci_test::nodeAddresses();
     list.set([&] {
       Variant v;
       v.setValue(addresses);
@@ -223,9 +223,9 @@ void BM_RecChannelHandler(benchmark::State& state) {
     state.SkipWithError("recording not set up");
     return;
   }
-  INodeBase* node = nullptr;
-  for (const auto& entry : b.app->getProviderMgr()->getNodeEntries())
-    if (entry.address == "oscilloscope/instances/*/rec-values/signals/*") node = entry.node;
+  const std::unique_ptr<INodeBase> made =
+      osci_test::makeNode("oscilloscope/instances/*/rec-values/signals/*", b.app->getProviderMgr());
+  INodeBase* node = made.get();
   if (node == nullptr) {
     state.SkipWithError("no handler for the channel");
     return;

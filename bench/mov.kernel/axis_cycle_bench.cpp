@@ -39,7 +39,7 @@ constexpr int kPasses = 20000;   // 20 s of motion at 1 ms
 class GlobalState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return s; }
-  const char* getStateName() const override { return ""; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return ""; }
   state::StateIDType s = state::STATE_CONFIGURATION;
 };
 

@@ -175,7 +175,7 @@ class KernelRig {
    public:
     explicit Env(MotionSys* sys) : m_sys(sys) {}
     dl::IDataLayerFactory* getDatalayerFactory() override { return nullptr; }
-    void* getPersistenceHelper() override { return nullptr; }
+    const PersistenceHelperItf* getPersistenceHelper() override { return nullptr; }
     provider_new::IProviderMgr* getProviderMgr() override { return nullptr; }
     std::string getBundleName() const override { return ""; }
     IMotionSys* getMotionSys() override { return m_sys; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cmp_ethercat_master.h"
+#include "ethercat_master/cem_timings.h"
 #include "foe_nodes.h"
 #include "instance_nodes.h"
 #include "fw/bundle_context.h"
@@ -102,6 +103,8 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
     setBound("ethercat.foe.max.bytes", [&](uint64_t v) { foe.maxKeptBytes.store(v); }, UINT64_MAX);
     setBound("ethercat.userdata.max.bytes", [](uint64_t v) { UserDataStringNode::maxTextBytes().store(v); },
              SIZE_MAX);
+    setBound("ethercat.aoe.readwrite.max.bytes",
+             [](uint64_t v) { cemLimits().aoeReadWriteMaxBytes.store(static_cast<uint32_t>(v)); }, UINT32_MAX);
   }
   template <typename Apply>
   void setBound(const char* name, Apply apply, uint64_t most) {

@@ -17,6 +17,7 @@
 #include "comm/osci/osci_instances_mng.h"
 #include "platform/drives/drive_sim.h"
 #include "support/osci_test_support.h"
+#include "support/node_tree_support.h"
 #include "support/system_fixture.h"
 
 namespace {
@@ -388,8 +389,7 @@ class DriveEndToEndTest : public SystemFixture {
     drives->addDrive("d1", "ODC03.1");
     drives->setParameter("d1", "P-0-0149.0.0", "S-0-0051.0.0 S-0-0040.0.0 P-0-0136.0.0");
     ASSERT_TRUE(drives->start());
-    std::vector<std::string> addresses;
-    for (const auto& entry : mgr->getNodeEntries()) addresses.push_back(entry.address);
+    std::vector<std::string> addresses = osci_test::nodeAddresses();
     addresses.push_back("devices/drives");
     listNode.set(addresses);
     app = cmp.getAppManager();

@@ -641,14 +641,24 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
     EXPECT_TRUE(comm::osci::OsciCfgNameCheck::isUtf8(saved));
     EXPECT_NE(saved.find(c.kept), std::string::npos) << saved;
   };
-  // The signal type is written while the instance is unconfigured only.
-  refusedAndSaved({"signal type", Write, cfg + "/signalType",
-                   [](const std::string& t) {
-                     dl::Variant value;
-                     value.setValue(t);
-                     return value;
-                   },
-                   "Set signal type failed!", "\"" + signalType + "\"", dl::DL_INVALID_HANDLE});
+  // The signal type keeps only "Drive" or "Ordix CORE": any other text,
+  // one that is no UTF-8 too, is taken as "Ordix CORE" (written while the
+  // instance is unconfigured only).
+  for (const std::string& bad : notUtf8) {
+    dl::Variant value;
+    value.setValue(bad);
+    EXPECT_EQ(client->writeSync(cfg + "/signalType", &value), dl::DL_OK) << diagnosisText(value);
+    dl::Variant back;
+    ASSERT_EQ(client->readSync(cfg + "/signalType", &back), dl::DL_OK);
+    EXPECT_STREQ(back.getString(), "Ordix CORE");
+  }
+  {
+    dl::Variant none;
+    ASSERT_EQ(client->createSync(cfg + "/save", &none), dl::DL_OK) << diagnosisText(none);
+    const std::string saved = instanceFileText(dir.path(), "texts");
+    EXPECT_TRUE(comm::osci::OsciCfgNameCheck::isUtf8(saved));
+    EXPECT_NE(saved.find("\"Ordix CORE\""), std::string::npos) << saved;
+  }
   dl::Variant signalBack;
   signalBack.setValue(signalType);
   ASSERT_EQ(client->writeSync(cfg + "/signalType", &signalBack), dl::DL_OK);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <chrono>
 #include <thread>
 
 #include "controller_fixture.h"
 #include "diagnosis_generated.h"
 #include "provider/nodes/scopes/node_scopes.h"
+#include "support/node_tree_support.h"
 
 namespace {
 
@@ -25,12 +28,15 @@ struct Answer {
 
 class NodeRecordingTest : public ControllerTest {
  protected:
+  // A handler of the pattern's class on the running manager, as the
+  // provider would call it.
   INodeBase* node(const std::string& pattern) {
-    for (const auto& entry : app->getProviderMgr()->getNodeEntries())
-      if (entry.address == pattern) return entry.node;
-    ADD_FAILURE() << pattern;
-    return nullptr;
+    auto& made = m_nodes[pattern];
+    if (!made) made = osci_test::makeNode(pattern, app->getProviderMgr());
+    if (!made) ADD_FAILURE() << pattern;
+    return made.get();
   }
+  std::map<std::string, std::unique_ptr<INodeBase>> m_nodes;
   static ResponseCallback into(Answer& answer) {
     return [&answer](dl::DlResult r, const Variant* v) {
       ++answer.calls;

@@ -20,6 +20,7 @@
 #include "metadata_generated.h"
 #include "provider/nodes/scopes/node_scopes.h"
 #include "provider/nodes/scopes/node_scopes_storage.h"
+#include "support/node_tree_support.h"
 #include "support/osci_test_support.h"
 #include "testing/build_path.h"
 
@@ -113,6 +114,88 @@ TEST(ProviderHelperTest, ObjectNamesAndAddresses) {
   });
   EXPECT_EQ(answer.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(answer.value.getUint32(), 0xF0000503u);
+}
+
+// A code of 0 is left out of the diagnosis; a name from a request is text,
+// never a format.
+TEST(ProviderHelperTest, ErrorAnswerFieldsAndNamesWithPercentSigns) {
+  auto answer = capture([](const ResponseCallback& cb) {
+    ProviderHelper::sendDlErrorResponse(cb, dl::DL_FAILED, 0, 0, "Delete instance: %s failed", "s%d%n");
+  });
+  ASSERT_EQ(answer.value.getType(), dl::VariantType::FLATBUFFERS);
+  const auto* table = reinterpret_cast<const flatbuffers::Table*>(diagnosisOf(answer.value));
+  EXPECT_FALSE(table->CheckField(dl::Diagnosis::VT_MAINDIAGNOSISCODE));
+  EXPECT_FALSE(table->CheckField(dl::Diagnosis::VT_DETAILEDDIAGNOSISCODE));
+  EXPECT_FALSE(table->CheckField(dl::Diagnosis::VT_ENTITY));
+  EXPECT_EQ(diagnosisOf(answer.value)->mainDiagnosisCode(), 0u);
+  EXPECT_EQ(diagnosisOf(answer.value)->dynamicDescription()->str(), "Delete instance: s%d%n failed ,DLResult: DL_FAILED");
+}
+
+TEST(ProviderHelperTest, AddressPartsAndMetadataAnswers) {
+  std::string out = "kept";
+  EXPECT_FALSE(ProviderHelper::getChannelNameFromAddress("oscilloscope/instances/s1/cfg/channels/ch1/x", "s2", out));
+  EXPECT_EQ(out, "kept");
+  out.clear();
+  EXPECT_TRUE(ProviderHelper::getChannelNameFromAddress("oscilloscope/instances/s1/cfg/channels/ch1/x", "s1", out));
+  EXPECT_EQ(out, "ch1");
+  const std::string channel = "oscilloscope/instances/s1/cfg/channels/ch1/x";
+  for (const char* fixed : {"cfg/channels", "/cfg/channels/"}) {
+    out.clear();
+    EXPECT_TRUE(ProviderHelper::extractWildcardContentFromAddress(channel, fixed, out)) << fixed;
+    EXPECT_EQ(out, "ch1") << fixed;
+  }
+  out = "kept";
+  EXPECT_TRUE(ProviderHelper::extractWildcardContentFromAddress("oscilloscope/instances/s1/cfg/channels/", "cfg/channels",
+                                                                out));
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(ProviderHelper::getLastSubNodeOfAddress("a/b/c", out));
+  EXPECT_EQ(out, "c");
+  EXPECT_TRUE(ProviderHelper::getLastSubNodeOfAddress("a/b/", out));
+  EXPECT_EQ(out, "");
+  out = "kept";
+  EXPECT_FALSE(ProviderHelper::getLastSubNodeOfAddress("abc", out));
+  EXPECT_EQ(out, "kept");
+  EXPECT_EQ(ProviderHelper::getTypeString("oscilloscope/storage"), "");
+
+  struct Case {
+    uint32_t operations;
+    std::string type;
+    std::string unit;
+    std::string flags;       // read, write, create, delete as 0/1
+    std::string references;  // "type=target;" in the vector's order
+  };
+  const Case cases[] = {
+      {9, "types/datalayer/string", "", "1001", "readType=types/datalayer/string;"},
+      {4, "", "", "0010", ""},
+      {3, "", "s", "1100", "readType=;writeType=;"},
+      {7, "types/x", "", "1110", "createType=types/x;readType=types/x;writeType=types/x;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operations);
+    const MetaDataInfo info{"d", "u", nullptr, dl::NodeClass_Variable, c.operations};
+    auto answer = capture([&](const ResponseCallback& cb) { ProviderHelper::createMetaData(c.type, info, cb, c.unit); });
+    ASSERT_EQ(answer.result, dl::DL_OK);
+    const auto* md = flatbuffers::GetRoot<dl::Metadata>(answer.value.getData());
+    const auto* ops = md->operations();
+    EXPECT_EQ(std::string() + (ops->read() ? "1" : "0") + (ops->write() ? "1" : "0") + (ops->create() ? "1" : "0") +
+                  (ops->delete_() ? "1" : "0"),
+              c.flags);
+    EXPECT_TRUE(ops->browse());
+    std::string references;
+    ASSERT_NE(md->references(), nullptr);
+    for (const auto* r : *md->references()) references += r->type()->str() + "=" + r->targetAddress()->str() + ";";
+    EXPECT_EQ(references, c.references);
+    if (c.unit.empty()) {
+      EXPECT_EQ(md->unit(), nullptr);
+    } else {
+      ASSERT_NE(md->unit(), nullptr);
+      EXPECT_EQ(md->unit()->str(), c.unit);
+    }
+  }
+  const MetaDataInfo noUrl{"d", nullptr, nullptr, dl::NodeClass_Variable, 1};
+  auto refused = capture([&](const ResponseCallback& cb) { ProviderHelper::createMetaData("t", noUrl, cb, ""); });
+  EXPECT_EQ(refused.result, dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(refused.value.getType(), dl::VariantType::UNKNOWN);
 }
 
 // Extractions fill the caller's record part by part and stop at the first
@@ -232,8 +315,7 @@ class NodesTest : public ::testing::Test {
     ASSERT_EQ(cmp.init(), 0);
     mgr = cmp.getAppManager()->getProviderMgr();
     mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
-    std::vector<std::string> addresses;
-    for (const auto& entry : mgr->getNodeEntries()) addresses.push_back(entry.address);
+    std::vector<std::string> addresses = nodeAddresses();
     listNode.set(addresses);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
   }
@@ -311,8 +393,6 @@ TEST(TableConversionsTest, AConfigurationWithATextThatIsNoUtf8IsRefused) {
   EXPECT_EQ(convert([](fbtypes::osciConfigFb&) {}), OSCI_OK);
   const std::string bad = "x\xC3";
   const std::pair<const char*, std::function<void(fbtypes::osciConfigFb&)>> cases[] = {
-      {"name", [&](fbtypes::osciConfigFb& c) { c.name = bad; }},
-      {"signal type", [&](fbtypes::osciConfigFb& c) { c.signalType = bad; }},
       {"channel name", [&](fbtypes::osciConfigFb& c) { c.channels[0].name = bad; }},
       {"channel alias", [&](fbtypes::osciConfigFb& c) { c.channels[0].alias = bad; }},
       {"channel source", [&](fbtypes::osciConfigFb& c) { c.channels[0].source = bad; }},
@@ -320,11 +400,19 @@ TEST(TableConversionsTest, AConfigurationWithATextThatIsNoUtf8IsRefused) {
       {"channel unit", [&](fbtypes::osciConfigFb& c) { c.channels[0].unit = bad; }},
       {"trigger name", [&](fbtypes::osciConfigFb& c) { c.trigger.triggerName = bad; }},
       {"trigger level", [&](fbtypes::osciConfigFb& c) { c.trigger.triggerLevel = bad; }},
-      {"diagram name", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].name = bad; }},
       {"view source", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].views[0].source = bad; }},
       {"view colour", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].views[0].color = bad; }},
   };
   for (const auto& [what, change] : cases) EXPECT_EQ(convert(change), ERR_OSCI_TEXT_REFUSED) << what;
+  // Texts that never reach a saved file as written are taken: the load
+  // names the instance by its file, stores the signal type as one of its
+  // two values and hands a diagram name to the diagrams' own name check.
+  const std::pair<const char*, std::function<void(fbtypes::osciConfigFb&)>> taken[] = {
+      {"name", [&](fbtypes::osciConfigFb& c) { c.name = bad; }},
+      {"signal type", [&](fbtypes::osciConfigFb& c) { c.signalType = bad; }},
+      {"diagram name", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].name = bad; }},
+  };
+  for (const auto& [what, change] : taken) EXPECT_EQ(convert(change), OSCI_OK) << what;
 }
 
 TEST(TableConversionsTest, StateAndDiagnosisReaders) {
@@ -393,11 +481,12 @@ TEST_F(NodesTest, StartRegistersTypesAndNodes) {
 
 TEST_F(NodesTest, EveryNodeAnswersMetadataWithItsType) {
   ASSERT_EQ(start(), 0u);
-  ASSERT_EQ(mgr->getNodeEntries().size(), 32u);
-  EXPECT_EQ(mgr->getNodeEntries().front().address, "oscilloscope/system/cfg/save");
-  EXPECT_EQ(mgr->getNodeEntries().at(4).address, "oscilloscope/instances/*");
-  for (const auto& entry : mgr->getNodeEntries()) {
-    std::string address = entry.address;
+  const std::vector<std::string> registered = nodeAddresses();
+  ASSERT_EQ(registered.size(), 32u);
+  EXPECT_EQ(registered.front(), "oscilloscope/system/cfg/save");
+  EXPECT_EQ(registered.at(4), "oscilloscope/instances/*");
+  for (const std::string& pattern : registered) {
+    std::string address = pattern;
     for (size_t at = address.find('*'); at != std::string::npos; at = address.find('*')) address.replace(at, 1, "x1");
     Variant metadata;
     ASSERT_EQ(client->metadataSync(address, &metadata), dl::DL_OK) << address;
@@ -511,7 +600,7 @@ TEST(ProviderMgrTest, WithoutProviderOrComponent) {
   cmp.addPersistenceHelper(&helper);
   ASSERT_EQ(cmp.init(), 0);
   ProviderMgr* mgr = cmp.getAppManager()->getProviderMgr();
-  EXPECT_EQ(mgr->getNodeEntries().size(), 32u);
+  EXPECT_EQ(nodeAddresses().size(), 32u);
   EXPECT_TRUE(mgr->stop());  // before any run: nothing to delete
   EXPECT_FALSE(mgr->run());
   EXPECT_EQ(static_cast<uint32_t>(cmp.getAppManager()->start()), 0xF0000800u);

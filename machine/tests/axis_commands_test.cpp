@@ -164,6 +164,33 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
          EXPECT_EQ(drivePosition(1001), counts(20.0));
          EXPECT_EQ(plcopen("X1"), "STANDSTILL");
        }},
+      // A target beyond a position limit: the command is taken, then fails
+      // where its distance is worked out (in the cycle when not buffered,
+      // in the preparation when buffered), the axis in ERRORSTOP with the
+      // limit on its diagnosis; the axis has not moved.
+      {"pos-abs",
+       [&] {
+         const double start = position("X1");
+         const std::uint64_t id = accepted(send("X1", "pos-abs", posCmd(1001.0, false, 3000.0)));
+         EXPECT_TRUE(inState("X1", "ERRORSTOP")) << plcopen("X1") << diagnosis("X1").dump();
+         const Json why = diagnosis("X1");
+         EXPECT_EQ(why.value("diagMain", 0u), 0x090F2006u) << why.dump();
+         EXPECT_EQ(why.value("diagDetail", 0u), 0x0C560107u) << why.dump();
+         EXPECT_EQ(why.value("diagDescr", ""), "Commanded 1001 mm, upper position limit 1000 mm") << why.dump();
+         EXPECT_NE(cmdState("X1", id), "DONE");
+         EXPECT_EQ(position("X1"), start);
+       }},
+      {"pos-rel",
+       [&] {
+         const double start = position("X1");
+         accepted(send("X1", "pos-rel", posCmd(-1001.0 - start, true, 3000.0)));
+         EXPECT_TRUE(inState("X1", "ERRORSTOP")) << plcopen("X1") << diagnosis("X1").dump();
+         const Json why = diagnosis("X1");
+         EXPECT_EQ(why.value("diagMain", 0u), 0x090F2006u) << why.dump();
+         EXPECT_EQ(why.value("diagDetail", 0u), 0x0C560106u) << why.dump();
+         EXPECT_EQ(why.value("diagDescr", ""), "Commanded -1001 mm, lower position limit -1000 mm") << why.dump();
+         EXPECT_EQ(position("X1"), start);
+       }},
 
       {"jog-incr",
        [&] {
@@ -503,6 +530,8 @@ TEST_F(AxisCommandsTest, EveryCommandRefusesAnInvalidRequest) {
       {"rem-frm-gantry", "", "DL_CREATION_FAILED", 0x090F2008, 0x0C550150, "cmd: RemoveFromGantry"},
       {"interrupt", "", "DL_CREATION_FAILED", AXIS, STATE, "cmd: Interrupt, axsState: DISABLED", true},
       {"continue", "", "DL_CREATION_FAILED", AXIS, STATE, "cmd: Continue, axsState: DISABLED", true},
+      // A non-buffered move is asked of the axis' state when it is taken.
+      {"pos-abs", posCmd(1.0, false, 600.0), "DL_CREATION_FAILED", AXIS, STATE, "cmd: PosAbs, axsState: DISABLED", true},
       // The extensions' commands answer the failed marshalling of the value.
       {"homing", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command Homing"},
       {"set-pos-abs", "", "DL_TYPE_MISMATCH", NODE, PARAM, "marshalling failed for command SetPosAbs"},

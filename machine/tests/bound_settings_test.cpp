@@ -22,6 +22,7 @@ class BoundSettingsTest : public MachineSteps {
       machine.setProperty("ethercat.userdata.max.bytes", "16");
       machine.setProperty("ethercat.foe.max.tasks", "1");
       machine.setProperty("robotics.points.max", "2");
+      machine.setProperty("ethercat.aoe.readwrite.max.bytes", "8");
       // No positive number: ignored, the default stays.
       machine.setProperty("ethercat.foe.max.bytes", "-5");
     }));
@@ -69,6 +70,22 @@ TEST_F(BoundSettingsTest, FoeTasksStopAtTheSetNumber) {
       },
       kEventCapMs));
   EXPECT_EQ(again.result, dl::DL_OK_NO_CONTENT) << "room again once the kept task is gone: " << again.text;
+}
+
+// Beyond the set read length (and the bytes written) a read-write gets no
+// buffer; at it the request reaches the slave.
+TEST_F(BoundSettingsTest, AoeReadWriteStopsAtTheSetReadLength) {
+  const std::string node = std::string(INSTANCE) + "/device_access/aoe/data/readwrite";
+  const auto request = [](int readLength) {
+    return R"({"request": {"addressType": "fixed", "address": 1002, "netId": [1, 2, 3, 4, 1, 1], "port": 851,
+               "indexGroup": 1, "indexOffset": 0, "data": [], "readLength": )" +
+           std::to_string(readLength) + "}}";
+  };
+  // At the bound the request reaches the slave, whatever its mailbox answers.
+  const Answer at = machine.write(node, request(8));
+  EXPECT_NE(at.result, dl::DL_RESOURCE_UNAVAILABLE) << at.text;
+  const Answer beyond = machine.write(node, request(9));
+  EXPECT_EQ(beyond.result, dl::DL_RESOURCE_UNAVAILABLE) << beyond.text;
 }
 
 TEST_F(BoundSettingsTest, PointsStopAtTheSetNumber) {

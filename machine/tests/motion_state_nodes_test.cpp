@@ -112,5 +112,60 @@ TEST_F(MotionStateNodesTest, AGivenReadValueMustBeTheTableOfTheNode) {
   }
 }
 
+// The motion system's global state and boot as a client sees them: the
+// booting state and times after the operating list, then one row per state
+// request in order, with the kernel's answer and the state it leaves. The
+// way out of "Error" is not asked here: its reset loads the configuration by
+// writing the nodes of the provider that serves this very request.
+TEST_F(MotionStateNodesTest, TheGlobalStateFollowsEachRequestAsTheKernelAnswersIt) {
+  const Answer boot = machine.read("motion/state/boot-state");
+  ASSERT_TRUE(boot.ok()) << boot.text;
+  EXPECT_EQ(boot.value["text"], "Booting finished");
+  EXPECT_EQ(boot.value["actStep"], 14);
+  EXPECT_EQ(boot.value["maxSteps"], 14);
+  const Answer times = machine.read("motion/state/boot-times");
+  ASSERT_TRUE(times.ok()) << times.text;
+  EXPECT_FALSE(times.value["startTimeStamp"].get<std::string>().empty()) << times.value.dump();
+  EXPECT_FALSE(times.value["endTimeStamp"].get<std::string>().empty()) << times.value.dump();
+  EXPECT_GE(times.value["elapsedTime"].get<double>(), times.value["elapsedTimeOwnThread"].get<double>() - 1e-3);
+  EXPECT_EQ(machine.read("motion/state/init-finished").value["value"], true);
+
+  struct Request {
+    std::string state;
+    // Empty: carried out.
+    std::string result;
+    std::string after;
+  };
+  const Request requests[] = {
+      // No edge leads back to "Booting" from "Running".
+      {"Booting", "result: 0xf0100001", "Running"},
+      // Names are matched as they stand.
+      {"running", "result: 0xf010000c", "Running"},
+      {"Nowhere", "result: 0xf010000c", "Running"},
+      {"Configuration", "", "Configuration"},
+      // "Running" is reached only through "Booting".
+      {"Running", "result: 0xf0100001", "Configuration"},
+      {"Booting", "", "Running"},
+      {"Error", "", "Error"},
+      {"Running", "result: 0xf0100001", "Error"},
+  };
+  for (const Request& r : requests) {
+    SCOPED_TRACE(r.state);
+    const Answer asked = machine.create("motion/cmd/opstate", "\"" + r.state + "\"");
+    if (r.result.empty()) {
+      EXPECT_TRUE(asked.ok()) << asked.text;
+    } else {
+      EXPECT_FALSE(asked.ok());
+      EXPECT_NE(asked.text.find(r.result), std::string::npos) << asked.text;
+    }
+    EXPECT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == r.after; }, kEventCapMs))
+        << machine.text("motion/state/opstate") << machine.output();
+  }
+  EXPECT_EQ(machine.browse("motion/axs"), (std::vector<std::string>{"X1", "X2"}));
+  const Answer again = machine.read("motion/state/boot-state");
+  EXPECT_EQ(again.value["text"], "Booting finished") << again.value.dump();
+  EXPECT_EQ(again.value["actStep"], 14);
+}
+
 }  // namespace
 }  // namespace machine_test

@@ -275,6 +275,16 @@ TEST_F(RefusalsTest, ARefusedCommandIsTheObjectsErrorstopUntilItsReset) {
     EXPECT_EQ(why.value("diagMain", 0u), r.main) << why.dump();
     EXPECT_EQ(why.value("diagDetail", 0u), r.detail) << why.dump();
     EXPECT_EQ(why.value("cmdSrc", ""), "key.datalayer|" + c.address + "|0") << why.dump();
+    // In ERRORSTOP, with the axis at rest, only a reset is taken.
+    const Refusal again = refusalOf(machine.create(
+        object + "/cmd/pos-abs", R"({"pos": 1, "buffered": false, "dynLim": {"vel": 3000, "acc": 1, "dec": 1}})"));
+    EXPECT_TRUE(again.result.isFailed()) << again.raw;
+    EXPECT_EQ(again.main, 0x090F2002u) << again.raw;
+    EXPECT_EQ(again.detail, 0x0C570105u) << again.raw;
+    EXPECT_EQ(again.description.rfind("only RESET command allowed in ERRORSTOP state, newCmd: PosAbs, vel: 0.00000 ", 0),
+              0u)
+        << again.raw;
+    EXPECT_EQ(errLevel(c.axis), "LIGHT");
     ASSERT_NO_FATAL_FAILURE(resetTo(object, "STANDSTILL", [&] { return plcopen(c.axis); }));
     EXPECT_EQ(errLevel(c.axis), "NONE");
   }
@@ -320,6 +330,44 @@ TEST_F(RefusalsTest, ARefusedCommandIsTheObjectsErrorstopUntilItsReset) {
   EXPECT_EQ(diagnosis("motion/kin/K1").value("diagDescr", ""), reason) << diagnosis("motion/kin/K1").dump();
   ASSERT_NO_FATAL_FAILURE(resetTo("motion/kin/K1", "STANDBY", kinState));
   EXPECT_EQ(plcopen("X1"), "COORDINATED_MOTION");
+}
+
+// An encoder axis and a mover axis take only the commands of their
+// category: the others are refused with the category's name, and neither
+// the refusal nor anything else gives the encoder an error level.
+TEST_F(RefusalsTest, AnEncoderAndAMoverTakeOnlyTheCommandsOfTheirCategory) {
+  ASSERT_NO_FATAL_FAILURE(up());
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  for (const auto& [axis, category] : {std::pair<std::string, std::string>{"E1", "ENCODERAXS"}, {"M1", "MOVERAXS"}}) {
+    ASSERT_TRUE(machine.create("motion/axs", "\"" + axis + "\"").ok()) << machine.output();
+    const Answer set =
+        machine.write("motion/axs/" + axis + "/cfg/properties/category", R"({"category": ")" + category + R"("})");
+    ASSERT_TRUE(set.ok()) << set.text;
+  }
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  // The encoder runs as soon as the kernel does.
+  ASSERT_TRUE(eventually([&] { return plcopen("E1") == "CONTINUOUS_MOTION"; }, kEventCapMs)) << plcopen("E1");
+  const std::string move = R"({"pos": 1, "buffered": false, "dynLim": {"vel": 10, "acc": 1, "dec": 1}})";
+  const std::string velocity =
+      R"({"targetVel": 1.0, "driveVelMode": false, "buffered": false, "dynLim": {"vel": 10, "acc": 1, "dec": 1}})";
+  const struct {
+    std::string address, value, description;
+  } rows[] = {
+      {"motion/axs/E1/cmd/pos-abs", move, "command type: PosAbs; couldn't execute in category of ENCODERAXS."},
+      {"motion/axs/E1/cmd/power", "true", "command type: Power; couldn't execute in category of ENCODERAXS."},
+      {"motion/axs/M1/cmd/velocity", velocity, "command type: Velocity; couldn't execute in category of MOVERAXS."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.address);
+    const Refusal r = refusalOf(machine.create(row.address, row.value));
+    EXPECT_TRUE(r.result.isFailed()) << r.raw;
+    EXPECT_EQ(r.main, 0x090F2002u) << r.raw;
+    EXPECT_EQ(r.detail, row.address.find("/E1/") != std::string::npos ? 0x0C550271u : 0x0C550700u) << r.raw;
+    EXPECT_EQ(r.description, row.description) << r.raw;
+  }
+  EXPECT_EQ(plcopen("E1"), "CONTINUOUS_MOTION");
+  EXPECT_EQ(machine.text("motion/axs/E1/state/err-level"), "NONE");
+  EXPECT_EQ(plcopen("M1"), "DISABLED");
 }
 
 // The fieldbus recipe under a powered axis (bus INIT, the configuration

@@ -50,7 +50,7 @@ class AxsStmDouble : public statemachine::axs::IStateAxs {
 class GlobalStm : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
-  const char* getStateName() const override { return "test"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "test"; }
 };
 
 class SentDiaRecorder : public dia::Dia {

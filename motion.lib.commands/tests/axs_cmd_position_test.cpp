@@ -346,6 +346,48 @@ TEST_F(Position, NonBufferedReplacesTheRunningMoveAndStagesLaterRequests) {
   EXPECT_NEAR(m_axis.m_data.getIpoPos(), 0.2, 1e-12);
 }
 
+// A preparation job of a non-buffered command that needs a second cycle.
+class PrepTwoCycles : public job::JobObjectBase {
+ public:
+  PrepTwoCycles* createNew() const override { return new PrepTwoCycles(); }
+  const char* getID() const override { return "test::PrepTwoCycles"; }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
+    if (type != job::JOBLIST_PREPARATION) {
+      return job::JOB_E_NO_JOBS_FOR_LIST;
+    }
+    return list->addJob([this] { return ++runs < 2 ? job::JOB_IN_WORK : job::JOB_OK; }, "PrepTwoCycles",
+                        job::SectionNameList::g_cmdData.id);
+  }
+  int runs = 0;
+};
+
+// The pre-execution finished in a cycle whose preparation did not: the next
+// cycle runs both again and activates the command, which interpolates only
+// once active.
+TEST_F(Position, NonBufferedPreparationOverTwoCyclesActivatesInTheSecond) {
+  AxsCmdFactory factory;
+  IAxsCmd* nb = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, m_axis);
+  ASSERT_EQ(m_axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
+  auto* slow = new PrepTwoCycles();
+  ASSERT_EQ(nb->toICmd()->addJob(slow), STS_OK);
+  ASSERT_EQ(nb->toICmd()->init(m_src), STS_OK);
+  auto* cmd = static_cast<AxsCmdPosition*>(nb->toICmd());
+  m_axis.m_data.setIpoPos(0.0);
+  AxsCmdPosDatum datum(record(0.5));
+  ASSERT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, false), STS_OK);
+  FrameDouble frame(0x8000000000000001ull, cmd);
+  cmd->setFrame(&frame);
+  ASSERT_EQ(cmd->resetCmdState(), STS_OK);
+  EXPECT_EQ(cmd->execute(), STS_OK);
+  EXPECT_EQ(cmd->getState(), CmdState::PREPARED) << "its preparation is not finished";
+  EXPECT_EQ(m_axis.m_data.getIpoPos(), 0.0);
+  EXPECT_EQ(cmd->execute(), STS_OK);
+  EXPECT_EQ(cmd->getState(), CmdState::ACTIVE);
+  EXPECT_EQ(slow->runs, 2);
+  runToDone(*cmd, 10.0);
+  EXPECT_NEAR(m_axis.m_data.getIpoPos(), 0.5, 1e-12);
+}
+
 TEST_F(Position, AxisStateMachineRefusals) {
   struct Case {
     PlcOpenStateAxis state;

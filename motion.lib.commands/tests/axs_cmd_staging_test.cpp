@@ -209,3 +209,39 @@ TEST(NonBufferedStaging, CommandConstructorsOnSeveralThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// One axis is built and removed (its non-buffered commands allocated and
+// de-allocated) while requests for another axis look its commands up: every
+// lookup finds the other axis' command (ThreadSanitizer checks the map).
+TEST(NonBufferedStaging, AxesBuiltAndRemovedWhileAnotherIsCommanded) {
+  cmdtest::JobEnv env;
+  AxsCmdFactory factory;
+  cmdtest::AxisDouble commanded;
+  cmdtest::AxisDouble built;
+  IAxsCmd* mine = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, commanded);
+  ASSERT_NE(mine, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread builder([&] {
+    while (!stop.load()) {
+      for (AxsCmdType t : {AxsCmdType::AXS_CMD_POS_ABS, AxsCmdType::AXS_CMD_POS_REL, AxsCmdType::AXS_CMD_STOP}) {
+        (void)factory.allocateNonBuffCmd(t, built);
+      }
+      for (AxsCmdType t : {AxsCmdType::AXS_CMD_POS_ABS, AxsCmdType::AXS_CMD_POS_REL, AxsCmdType::AXS_CMD_STOP}) {
+        factory.deAllocateNonBuffCmd(t, built);
+      }
+    }
+  });
+  int missed = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (factory.createCommand(AxsCmdType::AXS_CMD_POS_ABS, &commanded, false) != mine) {
+      ++missed;
+    }
+  }
+  stop.store(true);
+  builder.join();
+  EXPECT_EQ(missed, 0);
+}
+
+}  // namespace

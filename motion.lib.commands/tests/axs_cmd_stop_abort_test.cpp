@@ -397,23 +397,27 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   m_trace.clear();
   CmdTrace trace;
   trace.init("Stop", false);
-  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &virtualAxis, &trace));
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &virtualAxis, &trace));
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
-  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("There are no drive commands in determined state. Aborting"));
   // A drive view without drive adapter is a virtual axis too.
   m_axis.withProfile = false;
   m_trace.clear();
-  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
   EXPECT_FALSE(m_trace.contains("There are no drive commands"));
   m_axis.withProfile = true;
   m_axis.listAnswer = static_cast<std::int32_t>(0xF0140002u);
-  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Could not get drive commands in determined state Aborting",
                                movtest::ERR));
   m_axis.listAnswer = 0;
-  EXPECT_STREQ(DriveCmdHelper::stateName(9), "NotDefinedState");
+  // A state without a name.
+  m_trace.clear();
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(static_cast<comm::axisprofile::AxisprofileCommandState>(9),
+                                                     &m_axis, &trace));
+  EXPECT_TRUE(m_trace.contains("There are no drive commands in determined state. NotDefinedState"));
 }
 
 // In torque mode the emergency stop halts the drive, powers it off and

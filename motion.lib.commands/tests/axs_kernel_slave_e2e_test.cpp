@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "test_cmd.h"
 #include "kernel_axis_fixture.h"
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
 #include "motion/core/cmd/axs/axs_cmd_estop.h"
@@ -416,7 +417,7 @@ TEST_F(GantryMembershipE2E, AddFollowAndRemove) {
   ASSERT_EQ(axis->getCmdState(remove), CmdState::DONE) << axis->getDiagnosis()->getDescription();
   // Once active, the commands' traces name the axis and its master.
   for (AxsCmdType t : {AxsCmdType::AXS_CMD_ADD_TO_GANTRY, AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY}) {
-    const std::string text = dynamic_cast<Cmd*>(factory->getAllocatedNonBuffCmd(t, axis)->toICmd())->getTrace()->createTraceMsg(
+    const std::string text = cmdtest::traceOf(*dynamic_cast<Cmd*>(factory->getAllocatedNonBuffCmd(t, axis)->toICmd()))->createTraceMsg(
         ERR_INVALID_MASTER);
     EXPECT_NE(text.find("Kin=ax0; Axs=ax1"), std::string::npos) << text;
   }

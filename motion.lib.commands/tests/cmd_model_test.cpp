@@ -73,9 +73,10 @@ TEST_F(CmdModel, EveryTransitionFromEveryState) {
                      st == CmdState::PREPARED ? CmdState::ACTIVE : keep,
                      st == CmdState::PREPARED ? "CMD IS ACTIVE"
                                               : text("CmdState transition failed: " + n + " -> ACTIVE")});
-    cases.push_back({ACTIVE_OP, from, true, noFrame ? ERR_INVALID_CMD_STATE : STS_OK,
-                     noFrame ? CmdState::OUTDATED : CmdState::ACTIVE,
-                     noFrame ? "CmdState transition failed: OUTDATED -> ACTIVE" : "CMD IS ACTIVE"});
+    // An additional command is activated from any state; without a frame
+    // there is no state to write.
+    cases.push_back({ACTIVE_OP, from, true, STS_OK, noFrame ? CmdState::OUTDATED : CmdState::ACTIVE,
+                     "CMD IS ACTIVE"});
     cases.push_back({DONE_OP, from, false, STS_OK, noFrame ? CmdState::OUTDATED : CmdState::DONE,
                      st == CmdState::DONE ? "" : "CMD IS DONE"});
     cases.push_back({ABORTED_OP, from, false, STS_OK, noFrame ? CmdState::OUTDATED : CmdState::ABORTED,

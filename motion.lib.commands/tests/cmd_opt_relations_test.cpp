@@ -17,6 +17,9 @@ namespace {
 class Relations : public CmdOptRelations {
  public:
   Relations() { addBuiltInCommands(); }
+  using CmdOptRelations::getIdMap;
+  // The id map of any table, the process-wide one included.
+  static const UniqueIdMap& idMapOf(const CmdOptRelations& r) { return (r.*(&Relations::getIdMap))(); }
 };
 
 CmdTypeID kin(const char* name) { return CmdTypeID{ObjectType::Kinematics, name}; }
@@ -137,7 +140,7 @@ TEST(CmdOptRelationsThreads, ConcurrentConstructorsRegistrationsAndLookups) {
         const std::string name = "ExtCmd" + std::to_string(t) + "_" + std::to_string(i % 10);
         CmdOptRelations::getInstance().addCommand(axis(name.c_str()), {"AxsMotionCommandsGroup"});
         if (!CmdOptRelations::getInstance().isRelated(posAbs, opt)) wrong = true;
-        if (!CmdOptRelations::getInstance().getIdMap().getMappedId(id).has_value()) wrong = true;
+        if (!Relations::idMapOf(CmdOptRelations::getInstance()).getMappedId(id).has_value()) wrong = true;
       }
     });
   }

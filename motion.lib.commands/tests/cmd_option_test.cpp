@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "cmd_option_access.h"
+
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -159,6 +161,34 @@ TEST_F(Options, BuiltInRegistry) {
   EXPECT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Kinematics, "Nope"}, option, error), ERR_INVALID_PARAMS);
   EXPECT_EQ(option, nullptr);
   EXPECT_TRUE(m_trace.contains("Command option Kinematics::Nope not found (not registered)"));
+}
+
+// Each built-in name makes an option of its own class.
+TEST_F(Options, BuiltInNamesMakeTheirClasses) {
+  const auto is = [](auto* typed) { return typed != nullptr; };
+  const struct {
+    const char* name;
+    std::function<bool(const GenericCmdOption*)> ofClass;
+  } cases[] = {
+      {"Blend", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionBlend*>(o)); }},
+      {"MCSBase", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionMCS*>(o)); }},
+      {"MCSOri", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionMCS*>(o)); }},
+      {"MCSAdd", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionMCS*>(o)); }},
+      {"PCS", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionPCS*>(o)); }},
+      {"PCSTool", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionPCS*>(o)); }},
+      {"ToolLengths", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionToolLengths*>(o)); }},
+      {"SafeZones", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionSafeZones*>(o)); }},
+      {"ContMotion", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionContMotion*>(o)); }},
+      {"KinAxsDynLim", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionKinAxsDynLim*>(o)); }},
+      {"PolyTrans", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionPoly*>(o)); }},
+      {"FeedGroup", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionFeedGroup*>(o)); }},
+      {"ActivePlane", [&](const GenericCmdOption* o) { return is(dynamic_cast<const CmdOptionActivePlane*>(o)); }},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<ICmdOption> option = create(c.name);
+    ASSERT_NE(option, nullptr) << c.name;
+    EXPECT_TRUE(c.ofClass(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(option.get())))) << c.name;
+  }
 }
 
 // What the kernel asks of an option it holds only as an ICmdOption.
@@ -403,15 +433,15 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
       EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
     }
   }
-  const auto* keptPcs = dynamic_cast<const CmdOptionPCS*>(static_cast<CmdOption*>(pcs.get())->getGenericOption());
+  const auto* keptPcs = dynamic_cast<const CmdOptionPCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(pcs.get())));
   ASSERT_NE(keptPcs, nullptr);
   EXPECT_EQ(keptPcs->active().get().position, Eigen::Vector3d::Zero());
   const auto* keptTool =
-      dynamic_cast<const CmdOptionToolLengths*>(static_cast<CmdOption*>(tlc.get())->getGenericOption());
+      dynamic_cast<const CmdOptionToolLengths*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(tlc.get())));
   ASSERT_NE(keptTool, nullptr);
   EXPECT_EQ(keptTool->active().get().lengths, tool.lengths);
   EXPECT_EQ(keptTool->active().get().orientation.w(), 1.0);
-  const auto* keptMcs = dynamic_cast<const CmdOptionMCS*>(static_cast<CmdOption*>(mcs.get())->getGenericOption());
+  const auto* keptMcs = dynamic_cast<const CmdOptionMCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(mcs.get())));
   ASSERT_NE(keptMcs, nullptr);
   EXPECT_EQ(keptMcs->active().get().params.at("length"), 0.5);
 
@@ -565,7 +595,7 @@ TEST_F(Options, McsOptionHandsTheParameterSetOn) {
   ASSERT_EQ(add->setParameter(&record, &m_kin, &m_kin.m_dia), STS_OK);
   EXPECT_EQ(McsJobDouble::calls, 1);  // the test job
   EXPECT_EQ(McsJobDouble::seen, &set);
-  const auto* kept = dynamic_cast<const CmdOptionMCS*>(static_cast<CmdOption*>(add.get())->getGenericOption());
+  const auto* kept = dynamic_cast<const CmdOptionMCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(add.get())));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->active().get().paramValues, &set);
 
@@ -584,7 +614,7 @@ TEST_F(Options, ExtensionRegistrationChecks) {
   const std::string relative =
       std::filesystem::relative(m_dir / "sub" / ".." / "ext.bfbs", std::filesystem::current_path()).string();
   const CreateCmdOptionFn create = [](GenericCmdOption*& o, std::string&) {
-    o = createBuiltinPathOption("ContMotion");
+    o = new CmdOptionContMotion();
     return STS_OK;
   };
   const std::vector<P> all = {P::Once, P::PermOn, P::PermOff};
@@ -649,7 +679,7 @@ TEST_F(Options, ExtensionRegistrationChecks) {
     std::string error;
     ASSERT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Axis, "Ext"}, raw, error), STS_OK);
     option.reset(raw);
-    EXPECT_EQ(static_cast<CmdOption*>(raw)->getPermittedPermTypes(), 7u);
+    EXPECT_EQ(CmdOptionTestAccess::permitted(*static_cast<CmdOption*>(raw)), 7u);
   }
   // A refused unregistration keeps the option; an accepted one removes it.
   m_refuseCallback = true;
@@ -682,7 +712,7 @@ TEST_F(Options, ExtensionRegistrationChecks) {
 TEST_F(Options, RegistrationAndCreationFromSeveralThreads) {
   const std::string schema = (m_dir / "ext.bfbs").string();
   const CreateCmdOptionFn create = [](GenericCmdOption*& o, std::string&) {
-    o = createBuiltinPathOption("ContMotion");
+    o = new CmdOptionContMotion();
     return STS_OK;
   };
   std::atomic<bool> stop{false};

@@ -119,11 +119,12 @@ TEST(CmdTrace, PrefixAndMessageAreCutAtTheirBounds) {
   const std::string name70(70, 'p');
   CmdTrace trace;
   trace.init(name70.c_str());
-  EXPECT_EQ(std::string(trace.getPrefix()), std::string(63, 'p'));
+  // Without frame and names a message is the prefix alone.
+  EXPECT_EQ(std::string(trace.createTraceMsg(STS_OK)), std::string(63, 'p'));
 
   CmdTrace buffered;
   buffered.init(name70.c_str(), true);
-  EXPECT_EQ(std::string(buffered.getPrefix()).size(), 63u);  // "; buffered" is cut away
+  EXPECT_EQ(std::string(buffered.createTraceMsg(STS_OK)).size(), 63u);  // "; buffered" is cut away
 
   // 240-character axis name: the failure text is cut at 255 in all.
   const std::string axis(240, 'a');

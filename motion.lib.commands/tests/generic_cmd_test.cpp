@@ -108,6 +108,7 @@ class ExtBehaviour : public CmdGeneric<T> {
   std::int32_t onGetPlcOpenCmdType() const override {
     return m_plcOpen >= 0 ? m_plcOpen : CmdGeneric<T>::onGetPlcOpenCmdType();
   }
+  typename CmdGeneric<T>::ProxyItf* proxy() const { return this->m_proxyCmd; }
   const IContainer* values = nullptr;
   CmdResult valuesResult = STS_OK;
   CmdResult validateResult = STS_OK;
@@ -157,6 +158,7 @@ class GenericCmds : public movtest::TracedTest<testing_support::FpCleanTest> {
     return [this, jobs](IObjFactory&, bool, CmdGeneric<ObjectType::Axis>*& out, std::string&) {
       auto* b = new AxsBehaviour(jobs);
       b->validateResult = m_validate;
+      m_lastBehaviour = b;
       out = b;
       return STS_OK;
     };
@@ -167,6 +169,8 @@ class GenericCmds : public movtest::TracedTest<testing_support::FpCleanTest> {
   }
 
   cmdtest::AxisJobEnv m_env;
+  // The behaviour object the axis creator made last.
+  AxsBehaviour* m_lastBehaviour = nullptr;
   cmdtest::ObjectManagerDouble m_manager;
   std::unique_ptr<IGenericCmdFactory> m_factory;
   std::filesystem::path m_dir;
@@ -339,9 +343,16 @@ TEST_F(GenericCmds, CreationRefusalsAndCreatorsWithoutInstance) {
 }
 
 TEST_F(GenericCmds, BehaviourWithoutOverridesGivesTheBaseAnswers) {
+  // Overrides nothing; only reads the proxy it was given.
+  struct PlainBehaviour : CmdGeneric<ObjectType::Axis> {
+    using CmdGeneric::CmdGeneric;
+    axs::IAxsCmd* proxy() const { return m_proxyCmd; }
+  };
+  PlainBehaviour* plain = nullptr;
   ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "Plain"},
-                                   [](IObjFactory&, bool, CmdGeneric<ObjectType::Axis>*& out, std::string&) {
-                                     out = new CmdGeneric<ObjectType::Axis>("Plain");
+                                   [&plain](IObjFactory&, bool, CmdGeneric<ObjectType::Axis>*& out, std::string&) {
+                                     plain = new PlainBehaviour("Plain");
+                                     out = plain;
                                      return STS_OK;
                                    },
                                    nullptr, 1, {}, m_schema, "", ""),
@@ -360,8 +371,8 @@ TEST_F(GenericCmds, BehaviourWithoutOverridesGivesTheBaseAnswers) {
   EXPECT_EQ(static_cast<std::int32_t>(
                 static_cast<ProxyGenCmd<ObjectType::Axis>*>(cmd)->getPlcOpenCmdType()),
             0x7FFF);
-  auto* proxy = static_cast<ProxyGenCmd<ObjectType::Axis>*>(cmd);
-  EXPECT_EQ(proxy->getCmdGeneric()->getProxyCmd(), cmd->toIAxsCmd());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->proxy(), cmd->toIAxsCmd());
   EXPECT_EQ(cmd->preExecute(), ERR_NOK);  // before init
 }
 
@@ -371,7 +382,7 @@ TEST_F(GenericCmds, BufferedAxisProxyRunsItsJobsToTheEnd) {
   ICmd* cmd = nullptr;
   std::string error;
   ASSERT_EQ(m_factory->createCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}, &axis, true, cmd, error), STS_OK);
-  auto* behaviour = static_cast<AxsBehaviour*>(static_cast<ProxyGenCmd<ObjectType::Axis>*>(cmd)->getCmdGeneric());
+  AxsBehaviour* behaviour = m_lastBehaviour;
   job::JobNamedType<double, TargetIpoDistance___t> values(3.0);
   ASSERT_EQ(cmd->setCmdValues(&values, dia::CmdSourceInfo{}, &axis, true), STS_OK);
   EXPECT_EQ(behaviour->values, &values);
@@ -454,7 +465,7 @@ TEST_F(GenericCmds, NonBufferedProxyAllocatedPerAxisAndValidatedAtOnce) {
   EXPECT_FALSE(cmd->isBuffered());
   ASSERT_EQ(axis.registerInterfaceOutputs(cmd), STS_OK);
   ASSERT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK);
-  auto* behaviour = static_cast<AxsBehaviour*>(static_cast<ProxyGenCmd<ObjectType::Axis>*>(cmd)->getCmdGeneric());
+  AxsBehaviour* behaviour = m_lastBehaviour;
   EXPECT_EQ(behaviour->validations, 0);
 
   // Each request reaches the same command and is validated at once.
@@ -511,7 +522,7 @@ TEST_F(GenericCmds, KinematicsProxyWithAnExtensionOption) {
   std::unique_ptr<IGenericCmdOptionFactory> options(of);
   ASSERT_EQ(options->registerCmdOption2(CmdTypeID{ObjectType::Kinematics, "ExtOpt"},
                                         [](GenericCmdOption*& o, std::string&) {
-                                          o = createBuiltinPathOption("ContMotion");
+                                          o = new CmdOptionContMotion();
                                           return STS_OK;
                                         },
                                         nullptr, {"ExtPathGroup"}, m_schema, "", "", {CmdOptPermType::PermOn}),

@@ -51,7 +51,7 @@ inline constexpr MotionResult OK = 0x140000;
 class GlobalState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return s; }
-  const char* getStateName() const override { return ""; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return ""; }
   state::StateIDType s = state::STATE_CONFIGURATION;
 };
 

@@ -16,7 +16,7 @@ namespace {
 class Running : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state::STATE_RUNNING; }
-  const char* getStateName() const override { return "running"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "running"; }
 };
 
 class KernelKin : public testing_support::FpCleanTest {};

@@ -26,6 +26,13 @@ class TestCmd : public motion::core::cmd::Cmd {
     changes.push_back(previous);
   }
 
+  // What the base keeps for the commands, read by the tests.
+  using Cmd::getDia;
+  using Cmd::getExecJobList;
+  using Cmd::getObj;
+  using Cmd::getPrepJobList;
+  using Cmd::getTrace;
+
   bool axisView = false;
   std::uint32_t slot = 0xFFFFFFFFu;
   std::vector<motion::core::cmd::CmdState> changes;
@@ -39,5 +46,14 @@ class TestCmd : public motion::core::cmd::Cmd {
     bool deviceHasToFollow() const override { return true; }
   } m_axs;
 };
+
+// The trace of any command, for tests that read what a product command
+// has set on it.
+inline motion::core::cmd::CmdTrace* traceOf(motion::core::cmd::Cmd& cmd) {
+  struct Reader : motion::core::cmd::Cmd {
+    static motion::core::cmd::CmdTrace* of(motion::core::cmd::Cmd& c) { return (c.*(&Reader::getTrace))(); }
+  };
+  return Reader::of(cmd);
+}
 
 }  // namespace cmdtest

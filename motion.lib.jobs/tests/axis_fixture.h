@@ -45,7 +45,7 @@ class RecordingDia : public dia::Dia {
 class ConfigState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
-  const char* getStateName() const override { return "test"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "test"; }
 };
 
 class FrameDouble : public cmd::ICmdFrame {

@@ -63,7 +63,7 @@ class KinCommonTest : public testing_support::FpCleanTest {};
 class RunningState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state::STATE_RUNNING; }
-  const char* getStateName() const override { return "running"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "running"; }
 };
 
 TEST_F(KinCommonTest, IpoKinPosEachCycleFromAnAxisGeometry) {

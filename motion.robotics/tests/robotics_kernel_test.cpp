@@ -679,11 +679,11 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   ASSERT_NE(generic, nullptr);
   cmd::CmdOptPermType perm = cmd::CmdOptPermType::PermOn;
   IContainer* data = &list;
-  EXPECT_EQ(generic->getGenericOption()->prepareStackableCmdOption(robot, nullptr, data, perm, src), 0x00110000u);
+  EXPECT_EQ(generic->prepareStackableCmdOption(robot, nullptr, data, perm, src), 0x00110000u);
   SafeAreaExecList unknown;
   unknown.getRef().safeAreas = {"Zone1", "Nowhere"};
   data = &unknown;
-  EXPECT_EQ(generic->getGenericOption()->prepareStackableCmdOption(robot, nullptr, data, perm, src), 0xF011001Du);
+  EXPECT_EQ(generic->prepareStackableCmdOption(robot, nullptr, data, perm, src), 0xF011001Du);
   EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C550335u);
   EXPECT_EQ(robot->getDiagnosis()->getMainDiagCode(), 0x090F2037u);
 

@@ -42,7 +42,7 @@ class Ext : public IMotionExt {
   data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
   data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
   ISdkInterface* getSdkInterface() const override { return nullptr; }
-  MotionResult init(ISystemCore*) override { return 0; }
+  MotionResult init(ISystem*) override { return 0; }
   IObjFactory* objects = nullptr;
   std::unique_ptr<cmd::IGenericCmdOptionFactory> options;
 };

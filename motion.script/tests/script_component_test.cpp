@@ -64,10 +64,10 @@ class FakeCmdFactory : public motion::core::cmd::IGenericCmdFactory {
     return 0xF0110005;
   }
   motion::core::cmd::CmdResult createCmd(const CmdTypeID&, motion::core::IObj*, bool, motion::core::cmd::ICmd*&,
-                                         std::string&) override {
+                                         std::string&) const override {
     return 0xF0110005;
   }
-  void deleteCmd(motion::core::cmd::ICmd*) override {}
+  void deleteCmd(motion::core::cmd::ICmd*) const override {}
   motion::core::cmd::CmdResult getMarshalling(const CmdTypeID& type,
                                               motion::core::cmd::CmdMarshallingFn& fn) const override {
     if (type.name != "Gear") return 0xF011000F;
@@ -195,7 +195,7 @@ class FakeExt : public motion::core::IMotionExt {
   motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
   motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
   motion::core::ISdkInterface* getSdkInterface() const override { return nullptr; }
-  motion::core::MotionResult init(motion::core::ISystemCore*) override { return 0x100000; }
+  motion::core::MotionResult init(motion::core::ISystem*) override { return 0x100000; }
 };
 
 struct ExtKernel {

@@ -460,7 +460,7 @@ class OptionExt : public mc::IMotionExt {
   mc::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
   mc::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
   mc::ISdkInterface* getSdkInterface() const override { return nullptr; }
-  mc::MotionResult init(mc::ISystemCore*) override { return 0x100000u; }
+  mc::MotionResult init(mc::ISystem*) override { return 0x100000u; }
   mc::IObjFactory* factory;
   mc::cmd::IGenericCmdOptionFactory* options;
 };

@@ -178,27 +178,27 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         {"com.velorkelvane.motion.extension", "1.0.0",
          "Bundlename: %s; --> register new extension interface for C"},
     };
-    if (kernel->getMotionCmd() == nullptr || kernel->getMotionData() == nullptr) {
+    if (kernel->getCmdIF() == nullptr || kernel->getDataIF() == nullptr) {
       MOV_TRACE_ERR("No memory for the motion kernel's tables; nothing is provided");
       return;
     }
     for (const Provided& p : provided) {
       const std::string service = p.service;
       if (service == "com.velorkelvane.motion.cmd.c") {
-        component.provideTable(kernel->getMotionCmd()->getMotionCmdIf(), service, p.version,
+        component.provideTable(kernel->getCmdIF(), service, p.version,
                                props(p.service, p.version));
       } else if (service == "com.velorkelvane.motion.cmd2.c") {
-        component.provideTable(kernel->getMotionCmd()->getMotionCmdIf2(), service, p.version,
+        component.provideTable(kernel->getCmdIF2(), service, p.version,
                                props(p.service, p.version));
       } else if (service == "com.velorkelvane.motion.sys.c") {
         component.provideTable(kernel->getMotionSysIf(), service, p.version, props(p.service, p.version));
       } else if (service == "com.velorkelvane.motion.sys2.c") {
         component.provideTable(kernel->getMotionSysIf2(), service, p.version, props(p.service, p.version));
       } else if (service == "com.velorkelvane.motion.data.c") {
-        component.provideTable(kernel->getMotionData()->getMotionDataIf(), service, p.version,
+        component.provideTable(kernel->getDataIF(), service, p.version,
                                props(p.service, p.version));
       } else {
-        component.provideTable(kernel->getMotionExtension()->getMotionExtensionIf(), service, p.version,
+        component.provideTable(kernel->getExtensionIF(), service, p.version,
                                props(p.service, p.version));
       }
       MOV_TRACE_MSG(p.trace, name.c_str());

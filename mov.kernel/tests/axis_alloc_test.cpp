@@ -25,7 +25,7 @@ namespace {
 class GlobalState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return s; }
-  const char* getStateName() const override { return ""; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return ""; }
   state::StateIDType s = state::STATE_CONFIGURATION;
 };
 }  // namespace

@@ -30,7 +30,7 @@ constexpr MotionResult OK = 0x140000;
 class GlobalState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
-  const char* getStateName() const override { return "Configuration"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "Configuration"; }
 };
 
 struct Rig {

@@ -25,6 +25,13 @@ using namespace motion::core;
 using kernel_test::IpoMoveCmd;
 using kernel_test::TestAxsFactory;
 
+// The preparation-error flag, read through the object's test seam.
+namespace motion::core {
+struct ObjTestAccess {
+  static bool prepError(const Obj& o) { return o.hasPrepError(); }
+};
+}  // namespace motion::core
+
 namespace {
 
 constexpr MotionResult OK = 0x140000;
@@ -32,7 +39,7 @@ constexpr MotionResult OK = 0x140000;
 class GlobalState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return s; }
-  const char* getStateName() const override { return ""; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return ""; }
   state::StateIDType s = state::STATE_CONFIGURATION;
 };
 
@@ -307,7 +314,7 @@ TEST_F(KinCycleTest, AHandedOverNonBufferedCommandReadsPreparedAndAFailedOneStop
   ASSERT_EQ(kin->addCommandNonBuffered(src, failing, id), OK);
   EXPECT_EQ(kin->highPrioPrepare(), OK);
   EXPECT_EQ(kin->getErrLevel(), ErrLevel::LIGHT);
-  EXPECT_TRUE(kin->hasPrepError());
+  EXPECT_TRUE(ObjTestAccess::prepError(*kin));
 
   // A command without kinematics interface: its result only.
   kin->getDiagnosis()->clear();

@@ -11,6 +11,15 @@
 
 using namespace motion::core;
 using namespace motion::core::cmd;
+
+namespace motion::core::cmd {
+// What the tests read of a buffer beyond its interface.
+struct CmdBufferTestAccess {
+  static std::uint64_t execCount(const CmdBuffer& b) { return b.m_execCount.load(std::memory_order_acquire); }
+  static std::uint32_t ringCapacity(const CmdBuffer& b) { return b.m_ring.capacity(); }
+  static std::uint64_t garbageCount(const CmdBuffer& b) { return b.m_garbage.size(); }
+};
+}  // namespace motion::core::cmd
 using kernel_test::liveTestCmds;
 using kernel_test::TestCmd;
 
@@ -58,7 +67,7 @@ TEST(CmdBufferInit, HistorySizeSetsTheRing) {
   for (const Case& c : cases) {
     CmdBuffer buf;
     EXPECT_EQ(buf.init(c.n), c.result) << c.n;
-    EXPECT_EQ(buf.getRingCapacity(), c.ring) << c.n;
+    EXPECT_EQ(CmdBufferTestAccess::ringCapacity(buf), c.ring) << c.n;
   }
 }
 
@@ -68,8 +77,12 @@ TEST(CmdFrame, IdsComeFromOneCounterAndFlaggedFramesCarryBit63) {
   ICmdFrame* fa = nullptr;
   ICmdFrame* fb = nullptr;
   const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 7, "task"};
-  ASSERT_EQ(createFrame(&a, src, false, fa), OK);
-  ASSERT_EQ(createFrame(&b, src, true, fb), OK);
+  ASSERT_EQ(createFrame(&a, src, false), OK);
+  ASSERT_EQ(createFrame(&b, src, true), OK);
+  fa = a.getFrame();
+  fb = b.getFrame();
+  // Without a command there is nothing to find the frame on.
+  EXPECT_EQ(createFrame(nullptr, src, false), CMD_ERR_INVALID_POINTER);
   std::unique_ptr<ICmdFrame> ka(fa), kb(fb);
   EXPECT_GE(fa->getId(), 1u) << "id 0 stands for no command";
   EXPECT_EQ(fa->getId() & CMD_FRAME_FLAGGED_BIT, 0u);
@@ -116,7 +129,7 @@ TEST_F(BufferFixture, TheOldestQueuedCommandGatesTheNextPrepared) {
   ASSERT_EQ(buf.getNextPrepared(), c1->getFrame());
   buf.movePreparedToExecList();
   EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 2u);
-  EXPECT_EQ(buf.getExecCount(), 1u);
+  EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 1u);
   EXPECT_EQ(buf.getNextPrepared(), c2->getFrame());
   EXPECT_EQ(buf.getCmdByIdx(0), c3->getFrame());
   EXPECT_EQ(buf.getCmdByIdx(2), c1->getFrame());
@@ -242,7 +255,7 @@ TEST_F(BufferFixture, ATakeOverAbortsOnlyTheThreeFramesBehindIt) {
 
 TEST_F(BufferFixture, CollectionKeepsHistoryAndIsTriggeredByTheSizeRule) {
   std::vector<int> triggerAt;
-  buf.setGCTrigger([&] { triggerAt.push_back(static_cast<int>(buf.getExecCount())); });
+  buf.setGCTrigger([&] { triggerAt.push_back(static_cast<int>(CmdBufferTestAccess::execCount(buf))); });
   std::vector<TestCmd*> nb;
   for (int i = 0; i < 37; ++i) {
     nb.push_back(nonBuffered());
@@ -253,9 +266,33 @@ TEST_F(BufferFixture, CollectionKeepsHistoryAndIsTriggeredByTheSizeRule) {
   }
   EXPECT_EQ(triggerAt, (std::vector<int>{30, 37}));
   buf.garbageCollection();
-  EXPECT_EQ(buf.getExecCount(), 19u);
+  EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
   EXPECT_EQ(buf.getCmdByIdx(18), nb[36 - 18]->getFrame());
   EXPECT_EQ(buf.getCmdByIdx(19), nullptr);
+}
+
+// While a reader (a diagnosis node) walks the frames, the collection deletes
+// nothing; it catches up at its next pass.
+TEST_F(BufferFixture, ACollectionWaitsForTheReadersOfTheFrames) {
+  buf.setGCTrigger([] {});
+  std::vector<TestCmd*> nb;
+  for (int i = 0; i < 25; ++i) {
+    nb.push_back(nonBuffered());
+    ICmdFrame* f = nullptr;
+    ICmdFrame* active = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(nb[i], f), OK);
+    ASSERT_TRUE(buf.applyChanges(active));
+  }
+  {
+    const auto reading = buf.readGuard();
+    ICmdFrame* oldest = buf.getCmdByIdx(24);
+    ASSERT_NE(oldest, nullptr);
+    buf.garbageCollection();
+    EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 25u);
+    EXPECT_EQ(buf.getCmdByIdx(24), oldest) << "still linked while it is read";
+  }
+  buf.garbageCollection();
+  EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
 }
 
 TEST_F(BufferFixture, AFullRingRefusesTheNextNonBufferedCommand) {
@@ -270,7 +307,7 @@ TEST_F(BufferFixture, AFullRingRefusesTheNextNonBufferedCommand) {
   EXPECT_EQ(buf.addCommandToExecution(extra, f), 0xF0110010);
   EXPECT_EQ(f, nullptr);
   buf.garbageCollection();
-  EXPECT_EQ(buf.getExecCount(), 19u);
+  EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
   EXPECT_EQ(buf.addCommandToExecution(extra, f), OK) << "collected ring frames are free again";
 }
 
@@ -278,7 +315,7 @@ TEST_F(BufferFixture, AFullRingRefusesTheNextNonBufferedCommand) {
 // contour-end marks, ids and source of its previous command would steer the
 // look-ahead and clean-up of the next.
 TEST_F(BufferFixture, AReusedRingFrameStartsWithoutTheMarksOfItsPreviousCommand) {
-  const std::uint32_t capacity = buf.getRingCapacity();
+  const std::uint32_t capacity = CmdBufferTestAccess::ringCapacity(buf);
   for (std::uint32_t i = 0; i < capacity; ++i) {
     ICmdFrame* f = nullptr;
     ICmdFrame* active = nullptr;
@@ -310,7 +347,7 @@ TEST_F(BufferFixture, ASingleExecutedFrameIsNotHandedOutAgain) {
   ICmdFrame* active = nullptr;
   ASSERT_TRUE(buf.applyChanges(active));
   ASSERT_EQ(active, live);
-  for (std::uint32_t i = 0; i < 2 * buf.getRingCapacity(); ++i) {
+  for (std::uint32_t i = 0; i < 2 * CmdBufferTestAccess::ringCapacity(buf); ++i) {
     ICmdFrame* f = nullptr;
     ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK) << i;
     ASSERT_NE(f, live) << i;
@@ -321,7 +358,8 @@ TEST_F(BufferFixture, AdditionalSlotsHandOverReplaceAndRefuseSlotFive) {
   auto makeAdditional = [](std::uint32_t slot, ICmdFrame*& f) {
     auto* c = new TestCmd(false);
     c->slot = slot;
-    EXPECT_EQ(createFrame(c, {}, true, f), OK);
+    EXPECT_EQ(createFrame(c, {}, true), OK);
+    f = c->getFrame();
     return c;
   };
   ICmdFrame* f = nullptr;
@@ -419,7 +457,7 @@ TEST(CmdBufferThreads, CallerPreparationAndCycleShareOneBuffer) {
     EXPECT_TRUE(addingDone.load());
     EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 0u);
     buf.garbageCollection();
-    EXPECT_EQ(buf.getExecCount(), 19u);
+    EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
   }
   EXPECT_EQ(liveTestCmds().load(), base);
 }
@@ -464,7 +502,8 @@ TEST(CmdTripleSlotTest, OnlyTheNewestFrameIsPreparedAndHandedOver) {
     CmdTripleSlot slot(&buf);
     auto frameFor = [](TestCmd* c) {
       ICmdFrame* f = nullptr;
-      EXPECT_EQ(createFrame(c, {}, false, f), OK);
+      EXPECT_EQ(createFrame(c, {}, false), OK);
+      f = c->getFrame();
       return f;
     };
     auto* first = new TestCmd();

@@ -14,6 +14,7 @@
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
+#include "cmd_opt_handler_access.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/named_type.h"
@@ -290,13 +291,13 @@ TEST_F(OptFixture, ResetDropsOnceAndPermanentAndCountsCoordinateChanges) {
   EXPECT_EQ(handler.resetAllCmdOptions(), OK);
   EXPECT_EQ(handler.getCmdOptString(), "");
   EXPECT_EQ(log.live, 2) << "dropped options wait for the garbage trigger";
-  EXPECT_EQ(handler.getGarbageCount(), 2u);
+  EXPECT_EQ(CmdOptHandlerTestAccess::garbageCount(handler), 2u);
   const IContainer* data = nullptr;
   EXPECT_EQ(handler.getDataOfOption("p", data), 0xF011001F);
   EXPECT_TRUE(command().empty());
   EXPECT_EQ(handler.gcTrigger(), OK);
   EXPECT_EQ(log.live, 0);
-  const auto c = handler.getCOSChangeCounter();
+  const auto c = CmdOptHandlerTestAccess::cosCounter(handler);
   EXPECT_EQ(c.all, 1u);
   EXPECT_EQ(c.pcs, 1u);
   EXPECT_EQ(c.mcs, 1u);
@@ -312,7 +313,7 @@ TEST_F(OptFixture, ResetDropsOnceAndPermanentAndCountsCoordinateChanges) {
   for (const Case& k : cases) {
     CmdOptHandler h;
     h.increaseCOSVersion(k.cos);
-    const auto n = h.getCOSChangeCounter();
+    const auto n = CmdOptHandlerTestAccess::cosCounter(h);
     EXPECT_EQ(n.all, k.all);
     EXPECT_EQ(n.pcs, k.pcs) << static_cast<int>(k.cos);
     EXPECT_EQ(n.mcs, k.mcs) << static_cast<int>(k.cos);
@@ -566,7 +567,7 @@ TEST_F(OptFixture, ARefusedLockWhileEternalOptionsArePlacedFailsThePreparation) 
     ASSERT_EQ(h.init(&factory, &axis), OK);
     EXPECT_EQ(h.prepareAllEternalCmdOptBeforeRunning(), 0xF0110004u);
     t_refuseNextLock = 0;
-    const kin::COSChangeCounter before = h.getCOSChangeCounter();
+    const kin::COSChangeCounter before = CmdOptHandlerTestAccess::cosCounter(h);
     // A reset that answers STS_OK has counted its change: no second lock
     // that the system could refuse after the options were dropped.
     t_locksBeforeRefusal = 1;
@@ -575,7 +576,7 @@ TEST_F(OptFixture, ARefusedLockWhileEternalOptionsArePlacedFailsThePreparation) 
     t_refuseNextLock = 0;
     t_locksBeforeRefusal = 0;
     ASSERT_EQ(reset, OK);
-    const kin::COSChangeCounter after = h.getCOSChangeCounter();
+    const kin::COSChangeCounter after = CmdOptHandlerTestAccess::cosCounter(h);
     EXPECT_EQ(after.all, before.all + 1);
     EXPECT_EQ(after.pcs, before.pcs + 1);
     EXPECT_EQ(after.mcs, before.mcs + 1);
@@ -620,17 +621,13 @@ TEST_F(OptFixture, ARefusedLockFailsTheOperationAndChangesNothing) {
     EXPECT_EQ(handler.getCmdOptString(), "p=5");
   }
   EXPECT_EQ(command(), (std::vector<Applied>{{"p=5", 0}})) << "nothing was left locked";
-  // The getters answer "nothing" and the void operations change nothing.
-  const kin::COSChangeCounter before = handler.getCOSChangeCounter();
-  t_refuseNextLock = EINVAL;
-  EXPECT_EQ(handler.getOptionInForce("p"), nullptr);
+  // The getter answers "nothing" and the void operations change nothing.
+  const kin::COSChangeCounter before = CmdOptHandlerTestAccess::cosCounter(handler);
   t_refuseNextLock = EINVAL;
   EXPECT_EQ(handler.getCmdOptString(), "");
   t_refuseNextLock = EINVAL;
-  EXPECT_EQ(handler.getGarbageCount(), 0u);
-  t_refuseNextLock = EINVAL;
   handler.increaseCOSVersion(kin::CmdTargetCOS::UNDEF);
   t_refuseNextLock = 0;
-  EXPECT_EQ(handler.getCOSChangeCounter().all, before.all);
-  EXPECT_NE(handler.getOptionInForce("p"), nullptr) << "nothing was left locked";
+  EXPECT_EQ(CmdOptHandlerTestAccess::cosCounter(handler).all, before.all);
+  EXPECT_NE(CmdOptHandlerTestAccess::inForce(handler, "p"), nullptr) << "nothing was left locked";
 }

@@ -139,7 +139,7 @@ TEST(GlobalStm, NamesAndIds) {
   EXPECT_FALSE(stm.getStateID("running", id));
   EXPECT_FALSE(stm.getStateID(nullptr, id));
   EXPECT_FALSE(stm.getStateID("Runnin", id));
-  EXPECT_STREQ(stm.getStateName(), "Booting");
+  EXPECT_STREQ(stm.getStateName(stm.getState()), "Booting");
 }
 
 TEST(GlobalStm, DotListsFourStatesEightEdgesCurrentGrey) {

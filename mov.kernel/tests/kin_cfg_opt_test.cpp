@@ -13,6 +13,7 @@
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/cfg/coord_systems.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
+#include "cmd_opt_handler_access.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cfg/sys_cfg.h"
@@ -160,16 +161,16 @@ class KinCfgOpt : public ::testing::Test {
   }
   cmd::kin::COSChangeCounter cosCounter() {
     auto* own = dynamic_cast<cmd::CmdOptHandler*>(handler());
-    return own != nullptr ? own->getCOSChangeCounter() : cmd::kin::COSChangeCounter{};
+    return own != nullptr ? cmd::CmdOptHandlerTestAccess::cosCounter(*own) : cmd::kin::COSChangeCounter{};
   }
   // The record of the option in force, null for none. The coordinate-system
   // options keep it to themselves: getDataOfOption answers 0xF011001A.
   template <typename Datum>
   const Datum* recordInForce(const char* opt) {
     auto* own = dynamic_cast<cmd::CmdOptHandler*>(handler());
-    const auto* option = own != nullptr ? dynamic_cast<const cmd::CmdOption*>(own->getOptionInForce(opt)) : nullptr;
+    const auto* option = own != nullptr ? dynamic_cast<const cmd::CmdOption*>(cmd::CmdOptHandlerTestAccess::inForce(*own, opt)) : nullptr;
     const auto* kept =
-        option != nullptr ? dynamic_cast<const cmd::RecordCmdOption<Datum>*>(option->getGenericOption()) : nullptr;
+        option != nullptr ? dynamic_cast<const cmd::RecordCmdOption<Datum>*>(cmd::CmdOptionTestAccess::generic(*option)) : nullptr;
     return kept != nullptr ? &kept->active() : nullptr;
   }
   // The transformation and set of each active MCS option, "-" for none.

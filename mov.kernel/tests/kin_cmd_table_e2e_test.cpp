@@ -186,7 +186,7 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     ASSERT_NE(sys, nullptr);
     ASSERT_TRUE(waitFor([&] { return sys->getBootMgr() != nullptr && sys->getBootMgr()->getFinishedBoots() >= 1; }));
     ASSERT_TRUE(waitFor([&] { return std::string(cmp->getMotionState()) == "Configuration"; }));
-    table = cmp->getMotionCmd()->getMotionCmdIf();
+    table = cmp->getCmdIF();
     ASSERT_NE(table, nullptr);
   }
   void fpTearDown() override {
@@ -931,7 +931,7 @@ class KinPathSmoothE2E : public KinCmdTableE2E {
   void fpSetUp() override {
     KinCmdTableE2E::fpSetUp();
     if (HasFatalFailure()) return;
-    table2 = cmp->getMotionCmd()->getMotionCmdIf2();
+    table2 = cmp->getCmdIF2();
     ASSERT_NE(table2, nullptr);
     boot();
     if (HasFatalFailure()) return;
@@ -1161,7 +1161,7 @@ TEST_F(KinCmdTableE2E, EveryKinematicsRecordOfTheTableIsTheOneItsReaderTakes) {
   boot();
   if (HasFatalFailure()) return;
   ASSERT_NO_FATAL_FAILURE(powerJoinEnable());
-  MotionCmdIf2T* t2 = cmp->getMotionCmd()->getMotionCmdIf2();
+  MotionCmdIf2T* t2 = cmp->getCmdIF2();
   ASSERT_NE(t2, nullptr);
   const std::array<double, 16> target = targets({0.01, 0.0, 0.0});
   const std::array<double, 16> dirs = targets({1.0, 0.0, 0.0});
@@ -1223,7 +1223,7 @@ TEST_F(KinCmdTableE2E, PreselectedOptionsAreTheEternalOnesAndWhatIsSwitchedOn) {
   if (HasFatalFailure()) return;
   auto preselected = [&] {
     std::string text = "stale";
-    EXPECT_EQ(cmp->getMotionData()->getPreselectedCmdOptString("Robot", text), 0x100000u);
+    EXPECT_EQ(cmp->getSysIFClass()->getPreselectedCmdOptString("Robot", text), 0x100000u);
     return text;
   };
   const std::string eternal = "activePlane(XY);feedGroup(XYZ);setMCS()";

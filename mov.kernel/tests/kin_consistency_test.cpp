@@ -39,7 +39,7 @@ constexpr MotionResult OK = 0x140000;
 class GlobalState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
-  const char* getStateName() const override { return "Configuration"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "Configuration"; }
 };
 
 // The job library's objects in the factory the commands build from: the
@@ -111,6 +111,25 @@ class KinConsistency : public ::testing::Test {
   std::vector<std::unique_ptr<kernel_test::TestKinCmd>> owned;
   std::unique_ptr<ObjKin> kin = std::make_unique<ObjKin>("K", &stm, nullptr, nullptr, nullptr, nullptr, &providers);
 };
+
+// An axis the kinematics holds as a fallback slave, without being coupled
+// to it, writes its positions into the fallback record every cycle.
+TEST_F(KinConsistency, AFallbackAxisWritesItsPositionsForTheKinematics) {
+  addSet("s", "xy");
+  EXPECT_FALSE(kin->checkConsistency());
+  ASSERT_TRUE(kin->getMaster().isFallbackSlaveAssigned(1));
+  ObjAxs& y = *axes["Y"];
+  ASSERT_FALSE(y.getSlave().hasMaster());
+  y.getData()->setActualPos(0.125);
+  y.getData()->setIpoPos(0.25);
+  EXPECT_EQ(y.updateMasterData(), OK);
+  const IObjMaster::SlaveWriteData* wd = nullptr;
+  ASSERT_EQ(kin->getMaster().getWriteData(1, wd), OK);
+  ASSERT_NE(wd, nullptr);
+  EXPECT_DOUBLE_EQ(wd->getActualPos(), 0.125);
+  EXPECT_DOUBLE_EQ(wd->getIpoPos(), 0.25);
+  EXPECT_EQ(wd->getErrLevel(), ErrLevel::NONE);
+}
 
 TEST_F(KinConsistency, AConsistentKinematicsSetsUpItsFallbackAndPublishesItsPositions) {
   addSet("s", "xy");

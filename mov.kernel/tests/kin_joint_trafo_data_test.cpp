@@ -37,7 +37,7 @@ constexpr cfg::KinAxsDir kMinus = static_cast<cfg::KinAxsDir>(-1);
 class GlobalState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
-  const char* getStateName() const override { return "Configuration"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "Configuration"; }
 };
 
 // Another kinematics: only its configuration is asked.

@@ -91,17 +91,24 @@ TEST(FrameworkEventHandlerTest, EventsPostAndUnregisteringReleasesTheWaiter) {
 // The stand-alone stand-in forgets a handler that unregistered: its callback
 // died with it, and a later start-up event must not reach it.
 TEST(FrameworkEventHandlerTest, TheMockupForgetsAnUnregisteredHandler) {
-  motion::core::FrameworkEventMockup mockup;
+  fw::FrameworkEventMockup mockup;
   {
     motion::core::FrameworkEventHandler handler;
     ASSERT_EQ(handler.registerEvent(mockup.table(), 1), 0);
-    EXPECT_TRUE(mockup.hasCallback());
     mockup.sendStartUpFinished();
     handler.waitForEvent();
     handler.unregisterEvent();
   }
-  EXPECT_FALSE(mockup.hasCallback());
   mockup.sendStartUpFinished();  // reaches no destroyed handler
+  int calls = 0;
+  const fw::FrameworkEventFunction counted = [&calls](fw::FrameworkEvent, unsigned int) { ++calls; };
+  const fw::IFramework* table = mockup.table();
+  ASSERT_EQ(table->registerEventCallback(table->handle, fw::FRAMEWORK_EVENT_STARTED, &counted), 0);
+  mockup.sendStartUpFinished();
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(table->unregisterEventCallback(table->handle, &counted), 0);
+  mockup.sendStartUpFinished();
+  EXPECT_EQ(calls, 1) << "an unregistered callback is not called";
 }
 
 void resetCallableStatics() {
@@ -384,6 +391,49 @@ TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(stm->getState(), motion::core::state::STATE_ERROR);
   EXPECT_EQ(cmp->deinit(), 0);
+}
+
+// The bundle registers the component's own tables; a system handed in fills
+// them, and none empties their handles again.
+TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
+  MovKernelCmp cmp(fastOptions());
+  IMovKernelCmpInternal& itf = cmp;
+  ASSERT_NE(itf.getCmdIF(), nullptr);
+  ASSERT_NE(itf.getCmdIF2(), nullptr);
+  ASSERT_NE(itf.getDataIF(), nullptr);
+  EXPECT_EQ(itf.getCmdIF(), itf.getCmdIFClass()->getMotionCmdIf());
+  EXPECT_EQ(itf.getCmdIF2(), itf.getCmdIFClass()->getMotionCmdIf2());
+  EXPECT_EQ(static_cast<const IMovKernelCmpInternal&>(cmp).getCmdIFClass(), itf.getCmdIFClass());
+  EXPECT_EQ(static_cast<const IMovKernelCmpInternal&>(cmp).getSysIFClass(), itf.getSysIFClass());
+  EXPECT_EQ(itf.getSysIF(), itf.getSysIFClass()->getMotionSysIf());
+  EXPECT_NE(itf.getExtIF(), nullptr);
+  EXPECT_EQ(itf.getExtensionIF()->handle, nullptr);
+  EXPECT_EQ(itf.getPersistenceHelper(), nullptr);
+
+  auto* system = new System(fastOptions());
+  ASSERT_EQ(itf.setAndInitMotionSystem(system), SYS_OK);
+  EXPECT_EQ(itf.getMotionSystem(), system);
+  EXPECT_NE(itf.getCmdIF()->handle, nullptr);
+  EXPECT_NE(itf.getDataIF()->handle, nullptr);
+  EXPECT_EQ(itf.getSysIF()->words[0], static_cast<void*>(static_cast<IMotionSys*>(itf.getSysIFClass())));
+  EXPECT_EQ(itf.getExtensionIF()->handle, static_cast<void*>(static_cast<ISystem*>(system)));
+  EXPECT_NE(itf.getExtensionIF()->create, nullptr);
+
+  // Another kind of system cannot drive the component.
+  struct OtherSystem : ISystem {
+    obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
+    IObjFactory* getObjFactory() override { return nullptr; }
+    state::IStateMachine* getStateMachine() override { return nullptr; }
+    dia::IDia* getDiagnosis() override { return nullptr; }
+    cfg::ISysCfg* getCfg() override { return nullptr; }
+    data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
+  } other;
+  EXPECT_EQ(itf.setAndInitMotionSystem(&other), 0xF0100001u);
+  EXPECT_EQ(itf.getMotionSystem(), system);
+
+  ASSERT_EQ(itf.setAndInitMotionSystem(nullptr), SYS_OK);
+  EXPECT_EQ(itf.getMotionSystem(), nullptr);
+  EXPECT_EQ(itf.getExtensionIF()->handle, nullptr);
 }
 
 TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndHandsOutTheOneInstance) {

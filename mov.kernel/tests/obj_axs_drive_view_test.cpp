@@ -26,7 +26,7 @@ constexpr MotionResult BUSY = 0x140001;
 class GlobalState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state::STATE_CONFIGURATION; }
-  const char* getStateName() const override { return "Configuration"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "Configuration"; }
 };
 
 struct DriveViewTest : testing_support::FpCleanTest {
@@ -80,12 +80,12 @@ TEST_F(DriveViewTest, TheDriveCommandCheckTellsAVirtualAxis) {
   DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
   cmd::CmdTrace cmdTrace;
   cmdTrace.init("Stop", false);
-  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(5, axis.get(), &cmdTrace));
+  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(cmd::DRIVE_CMD_STATE_ABORTING, axis.get(), &cmdTrace));
   EXPECT_TRUE(trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
   EXPECT_FALSE(trace.contains("There are no drive commands"));
   connect();
   trace.clear();
-  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(5, axis.get(), &cmdTrace));
+  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(cmd::DRIVE_CMD_STATE_ABORTING, axis.get(), &cmdTrace));
   EXPECT_TRUE(trace.contains("Stop; non-buffered; Could not get drive commands in determined state Aborting",
                              movtest::ERR));
   EXPECT_FALSE(trace.contains("Virtual axis"));

@@ -38,6 +38,8 @@ class PlainObj : public Obj {
   }
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
+  using Obj::getPrepStackSize;
+  using Obj::hasPrepError;
   bool errorReactionFinished() const override { return reactionFinished; }
   double getIpoVel() const override { return ipoVel; }
   void clearIpoVel() override { ipoVel = 0.0; }
@@ -460,7 +462,8 @@ TEST_F(ObjCmdTest, AdditionalCommandsRunInTheirSlotsAndFpuFlagsAreFatal) {
     auto* c = new TestCmd(false, "add" + std::to_string(slot));
     c->slot = slot;
     ICmdFrame* f = nullptr;
-    ASSERT_EQ(createFrame(c, src, true, f), OK);
+    ASSERT_EQ(createFrame(c, src, true), OK);
+    f = c->getFrame();
     ASSERT_EQ(obj.getCmdBuffer()->addCommandToAdditionalExecution(slot, c, f), OK);
     cmds.push_back(c);
   }
@@ -508,7 +511,8 @@ TEST_F(ObjCmdTest, ARefusedHandOverToAnAdditionalSlotLeavesTheCommandToItsCaller
   auto c = std::make_unique<TestCmd>(false, "probe");
   c->slot = 0;
   ICmdFrame* f = nullptr;
-  ASSERT_EQ(createFrame(c.get(), src, true, f), OK);
+  ASSERT_EQ(createFrame(c.get(), src, true), OK);
+  f = c->getFrame();
   c->setFrame(f);
   EXPECT_EQ(obj.errorHandlingAddCmdToAdditionalExecution(c.get(), 0xF0110005u), OBJ_OK);
   EXPECT_EQ(liveTestCmds().load(), base + 1);
@@ -531,7 +535,8 @@ TEST_F(ObjCmdTest, DestroyingTheObjectFreesEveryCommandItOwns) {
     auto* a = new TestCmd(false);
     a->slot = 0;
     ICmdFrame* f = nullptr;
-    ASSERT_EQ(createFrame(a, src, true, f), OK);
+    ASSERT_EQ(createFrame(a, src, true), OK);
+    f = a->getFrame();
     ASSERT_EQ(o.getCmdBuffer()->addCommandToAdditionalExecution(0, a, f), OK);
     o.execute();
   }

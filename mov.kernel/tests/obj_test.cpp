@@ -19,6 +19,10 @@ class PlainObj : public Obj {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   void tick() { advanceExecTick(); }
+  using Obj::getErrLevelRef;
+  using Obj::getMainDiagCodeAddCmd;
+  using Obj::hasRemainingCycleTime;
+  using Obj::raiseErrLevel;
 };
 }  // namespace
 

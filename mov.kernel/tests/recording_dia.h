@@ -38,7 +38,7 @@ class RecordingDia : public motion::core::dia::Dia {
 class FixedStateMachine : public motion::core::state::IStateMachine {
  public:
   motion::core::state::StateIDType getState() const override { return state; }
-  const char* getStateName() const override { return "test"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "test"; }
   motion::core::state::StateIDType state = motion::core::state::STATE_CONFIGURATION;
 };
 

@@ -24,7 +24,7 @@ namespace {
 class FakeState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state.load(); }
-  const char* getStateName() const override { return state.load() == state::STATE_RUNNING ? "Running" : "Config"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return state.load() == state::STATE_RUNNING ? "Running" : "Config"; }
   std::atomic<state::StateIDType> state{state::STATE_CONFIGURATION};
 };
 

@@ -288,7 +288,7 @@ namespace {
 class RunningState : public state::IStateMachine {
  public:
   state::StateIDType getState() const override { return state::STATE_RUNNING; }
-  const char* getStateName() const override { return "Running"; }
+  const char* getStateName(motion::core::state::StateIDType) const override { return "Running"; }
 };
 }  // namespace
 

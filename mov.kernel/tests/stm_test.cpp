@@ -17,6 +17,19 @@ using axs::ObjStmAxsPlcOpen;
 using kin::KinSTMEvent;
 using kin::ObjStmKinPlcOpen;
 
+// What the machines keep for themselves, read through their test seam.
+namespace motion::core::statemachine::axs {
+struct StmTestAccess {
+  static PlcOpenCmdAxis remembered(const ObjStmAxsPlcOpen& stm) { return stm.m_lastCmd.load(); }
+};
+}  // namespace motion::core::statemachine::axs
+namespace motion::core::statemachine::kin {
+struct StmTestAccess {
+  static PlcOpenCmdGroup remembered(const ObjStmKinPlcOpen& stm) { return stm.m_lastCmd.load(); }
+  static PlcOpenStateGroup tableState(const ObjStmKinPlcOpen& stm) { return stm.getTableState(); }
+};
+}  // namespace motion::core::statemachine::kin
+
 namespace {
 
 using AS = PlcOpenStateAxis;
@@ -160,11 +173,11 @@ TEST(AxisStm, EveryCodeFromEveryStateThroughTheOperations) {
       const int now = afterStart >= 0 ? afterStart : s;
       ASSERT_EQ(int(stm.getState()), now);
       // A refused command is remembered as well.
-      EXPECT_EQ(int(stm.getRememberedCmd()), code);
+      EXPECT_EQ(int(axs::StmTestAccess::remembered(stm)), code);
       const int afterEnd = code == 0 ? now : expectedTarget(t, now, int(end));
       EXPECT_EQ(stm.iCmdDone(), (code == 0 || afterEnd >= 0) ? STM_OK : STM_ERR_REFUSED) << code << " in " << s;
       EXPECT_EQ(int(stm.getState()), afterEnd >= 0 ? afterEnd : now);
-      EXPECT_EQ(stm.getRememberedCmd(), PlcOpenCmdAxis::DUMMY);
+      EXPECT_EQ(axs::StmTestAccess::remembered(stm), PlcOpenCmdAxis::DUMMY);
     }
   }
 }
@@ -176,7 +189,7 @@ TEST(AxisStm, ErrorReactionFromEveryStateLeadsToErrorstop) {
     stm.iNewCmd(PlcOpenCmdAxis::POS_KIND1);
     EXPECT_EQ(stm.iErrorReaction(), STM_OK);
     EXPECT_EQ(stm.getState(), AS::ERRORSTOP);
-    EXPECT_EQ(stm.getRememberedCmd(), PlcOpenCmdAxis::DUMMY);
+    EXPECT_EQ(axs::StmTestAccess::remembered(stm), PlcOpenCmdAxis::DUMMY);
   }
 }
 
@@ -200,11 +213,14 @@ TEST(AxisStm, TypicalSequences) {
   EXPECT_EQ(stm.getState(), AS::ERRORSTOP);
 }
 
-TEST(AxisStm, ForcedStateOutsideTheTableIsRefused) {
+TEST(AxisStm, ForcedStateIsStoredAsGivenAndTextsOutsideTheTableAreEmpty) {
   ObjStmAxsPlcOpen stm(nullptr);
   stm.setState(AS::STANDSTILL);
   stm.setState(static_cast<AS>(14));
-  stm.setState(static_cast<AS>(-1));
+  EXPECT_EQ(int(stm.getState()), 14);
+  // Outside the table every event is refused; forcing a state brings it back.
+  EXPECT_EQ(stm.iTestNewCmd(PlcOpenCmdAxis::POS_KIND1), STM_ERR_REFUSED);
+  stm.setState(AS::STANDSTILL);
   EXPECT_EQ(stm.getState(), AS::STANDSTILL);
   EXPECT_STREQ(toString(static_cast<AS>(14)), "");
   EXPECT_STREQ(axs::toString(static_cast<AE>(28)), "UNKNOWN");
@@ -335,12 +351,12 @@ TEST(KinStm, CodesMapToTheirEvents) {
       EXPECT_EQ(stm.iNewCmd(c), want) << code << " in " << s;
       if (overlay) {
         EXPECT_EQ(stm.getState(), KS::STOPPING);
-        EXPECT_EQ(int(stm.getTableState()), s);
+        EXPECT_EQ(int(kin::StmTestAccess::tableState(stm)), s);
         EXPECT_EQ(stm.iCmdDoneCmd(c), STM_OK);
         EXPECT_EQ(stm.getState(), KS::STANDBY);
       } else {
         EXPECT_EQ(int(stm.getState()), target >= 0 ? target : s);
-        EXPECT_EQ(int(stm.getRememberedCmd()), target >= 0 ? code : 1);
+        EXPECT_EQ(int(kin::StmTestAccess::remembered(stm)), target >= 0 ? code : 1);
       }
     }
   }
@@ -349,14 +365,14 @@ TEST(KinStm, CodesMapToTheirEvents) {
 TEST(KinStm, StopOverlayAndErrorReaction) {
   ObjStmKinPlcOpen stm(nullptr);
   EXPECT_EQ(stm.iNewCmd(KC::STOP), STM_ERR_REFUSED);  // DISABLED
-  EXPECT_EQ(stm.getRememberedCmd(), KC::NONE);
+  EXPECT_EQ(kin::StmTestAccess::remembered(stm), KC::NONE);
   EXPECT_EQ(stm.iNewCmd(KC::ENABLE), STM_OK);
   EXPECT_EQ(stm.iCmdDone(), STM_OK);
   EXPECT_EQ(stm.iNewCmd(KC::MOTION), STM_OK);
   EXPECT_EQ(stm.getState(), KS::MOVING);
   EXPECT_EQ(stm.iNewCmd(KC::STOP), STM_OK);
   EXPECT_EQ(stm.getState(), KS::STOPPING);
-  EXPECT_EQ(stm.getTableState(), KS::MOVING);
+  EXPECT_EQ(kin::StmTestAccess::tableState(stm), KS::MOVING);
   EXPECT_EQ(stm.iErrorReaction(), STM_OK);
   EXPECT_EQ(stm.getState(), KS::ERRORSTOP);
   EXPECT_EQ(stm.iNewCmd(KC::RESET), STM_OK);
@@ -366,8 +382,9 @@ TEST(KinStm, StopOverlayAndErrorReaction) {
   stm.setState(KS::MOVING);
   EXPECT_EQ(stm.iNewCmd(KC::CONTINUE), STM_OK);
   EXPECT_EQ(stm.getState(), KS::STANDBY);
+  // A forced state is stored as given, also one outside the table.
   stm.setState(static_cast<KS>(6));
-  EXPECT_EQ(stm.getState(), KS::STANDBY);
+  EXPECT_EQ(int(stm.getState()), 6);
   EXPECT_STREQ(kin::toString(static_cast<KE>(20)), "UNKNOWN");
 }
 

@@ -20,6 +20,7 @@
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/provider_mgr.h"
+#include "support/node_tree_support.h"
 #include "support/osci_test_support.h"
 #include "testing/build_path.h"
 
@@ -81,8 +82,7 @@ class SystemFixture : public ::testing::Test {
     ASSERT_EQ(cmp.init(), 0);
     mgr = cmp.getAppManager()->getProviderMgr();
     mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
-    std::vector<std::string> addresses;
-    for (const auto& entry : mgr->getNodeEntries()) addresses.push_back(entry.address);
+    std::vector<std::string> addresses = osci_test::nodeAddresses();
     listNode.set(addresses);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
   }

@@ -86,8 +86,8 @@ class MotionKernelTest : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return std::string(sys->getMotionState()) == "Configuration"; }));
     auto* kernel = static_cast<::motion::core::MovKernelCmp*>(cmp);
     Frame* f = Frame::getInstance();
-    f->setCmdIF(kernel->getMotionCmd()->getMotionCmdIf2());
-    f->setDataIF(kernel->getMotionData()->getMotionDataIf());
+    f->setCmdIF(kernel->getCmdIF2());
+    f->setDataIF(kernel->getDataIF());
     f->setSysIF(kernel->getSysIF2());
   }
   void TearDown() override {

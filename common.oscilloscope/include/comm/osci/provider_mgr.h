@@ -23,11 +23,13 @@ class ProviderMgr;
 
 class NodeSystemCfgCreator {
  public:
+  virtual ~NodeSystemCfgCreator() = default;
   void addNodes(ProviderMgr* manager);
 };
 
 class NodeScopesCreator {
  public:
+  virtual ~NodeScopesCreator() = default;
   void addNodes(ProviderMgr* manager);
 };
 
@@ -68,7 +70,6 @@ class ProviderMgr {
   bool waitForAllNodes(comm::datalayer::IDataLayerFactory* factory);
   std::shared_ptr<IOsciInstancesMng> getInstMngIf() { return m_instMng; }
   IOsciComponent* getOsciCmp() { return m_osciCmp; }
-  const std::vector<NodeEntry>& getNodeEntries() const { return m_nodeEntries; }
 
   // The readiness wait: 200 rounds 50 ms apart unless a test shortens it.
   // Test hook of the engine tests: run and stop leave the data layer alone.

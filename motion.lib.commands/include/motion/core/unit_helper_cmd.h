@@ -38,10 +38,6 @@ class UnitHelperCmd {
                                 std::uint32_t mainCode, const dia::CmdSourceInfo& source);
   static bool convertKinPoseToSI(cmd::CmdKinPose& pose, const cfg::IKinCfg& cfg, dia::IDia& dia,
                                  std::uint32_t mainCode, const dia::CmdSourceInfo& source);
-
-  // The texts the failures print; "invalid" outside the tables.
-  static const char* valueTypeText(UnitValueType type);
-  static const char* objTypeText(UnitObjType type);
 };
 
 // The unit helper's table extended by the command conversions, for

@@ -80,7 +80,7 @@ void SyncCmdCommon::bindAxis(IObj* axis) {
 }
 
 CmdResult SyncCmdCommon::onRegisterJobListsInputs(job::IJobDataHandler& handler) {
-  if (m_jobString.empty()) m_jobString = getCmdName() + "::onRegisterJobListsInputs()";
+  if (m_jobString.empty()) m_jobString = m_cmdName + "::onRegisterJobListsInputs()";
   const Frame& f = Frame::getInstance();
   const job::IJobSection* cmdData = f.getSection(CMD_DATA);
   const job::IJobSection* objData = f.getSection(OBJ_DATA);

@@ -176,7 +176,7 @@ std::shared_ptr<IFlexprofile> SyncCmdProfile::profile() const {
 bool SyncCmdProfile::isPrevCmdOfSameKindNonBuffered(const ICmdFrame& frame) const {
   ICmdFrame* prev = const_cast<ICmdFrame&>(frame).getPrev();
   ICmd* cmd = prev != nullptr ? prev->getCommand() : nullptr;
-  return cmd != nullptr && getCmdName() == cmd->getCmdName() && !cmd->isBuffered();
+  return cmd != nullptr && m_cmdName == cmd->getCmdName() && !cmd->isBuffered();
 }
 
 void SyncCmdProfile::onCmdStateChanged(const ICmdFrame& frame, CmdState state) {

@@ -77,12 +77,7 @@ class Obj : public IObj,
   ObjectType getObjectType() const override { return m_type; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_errLevel.load(std::memory_order_acquire); }
-  // The level only rises until NONE clears it; a compare-and-swap maximum,
-  // so a lower level from another thread never overwrites a higher one.
   bool setErrLevel(ErrLevel level, bool force) override { return raiseErrLevel(level, force); }
-  bool raiseErrLevel(ErrLevel level, bool force);
-  // What the real-time data of the object reads.
-  const std::atomic<ErrLevel>& getErrLevelRef() const { return m_errLevel; }
 
   std::uint64_t getExecTick() const override { return m_execTick.load(std::memory_order_relaxed); }
   ITiming* getTiming() override { return &m_execTiming; }
@@ -97,7 +92,6 @@ class Obj : public IObj,
   double getCycleTime() const override { return m_cycleTime.load(std::memory_order_relaxed); }
   void setRemainingCycleTime(double seconds) override;
   double getRemainingCycleTime() const override { return m_remainingCycleTime.load(std::memory_order_relaxed); }
-  bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
 
   // Wiring after construction: history of 20 executed frames, the garbage
   // trigger, the option handler bound to factory and object.
@@ -110,8 +104,9 @@ class Obj : public IObj,
   MotionResult reset() override;
   MotionResult addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) override;
   cmd::CmdState getCmdState(std::uint64_t cmdId) const;
+  // The prepared command's frame is the command's (getFrame).
   MotionResult prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
-                                 bool additional, cmd::ICmdFrame*& frame);
+                                 bool additional);
   MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, Obj* obj);
   void triggerCmdGarbargeCollection();
 
@@ -130,9 +125,6 @@ class Obj : public IObj,
   cmd::ICmdFrame* getNextPrepared() const;
   cmd::ICmdFrame* getNewestCmdInPrepBuffer() const;
   std::uint64_t getNumberOfPrepBufferCmds() const;
-  // For the checks before a configuration change: false, with the
-  // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.
-  bool prepBufferEmptyForStop(std::uint32_t mainCode);
   MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command);
   // The source of the executing command, from the copy the cycle takes when
   // it activates a frame: no frame is read, so a reader that stalls never
@@ -141,8 +133,6 @@ class Obj : public IObj,
   dia::CmdSourceType getExecCmdSrcType() const;
   std::uint32_t getExecCmdSrcLine() const;
   std::string getExecCmdSrcName() const;
-  bool hasPrepError() const { return m_prepError.load(std::memory_order_acquire); }
-  std::size_t getPrepStackSize() const { return m_prepStack.size(); }
 
   // Derived objects answer these; the base keeps neutral defaults.
   virtual bool errorReactionFinished() const { return true; }
@@ -155,7 +145,7 @@ class Obj : public IObj,
     return false;
   }
   // The hand-over of non-buffered commands; only a kinematics has one.
-  virtual const cmd::CmdTripleSlot* getCmdTripleSlotView() const { return nullptr; }
+  virtual cmd::CmdTripleSlot* getCmdTripleSlot() { return nullptr; }
 
   MotionResult prepareForRunning() override;
   MotionResult renameObject(const char* newName) override;
@@ -163,17 +153,29 @@ class Obj : public IObj,
   data_mgr::IDataProviderMgr* getDataProviderMgr() const { return m_dataProviderMgr; }
   void unregisterDataProviders() override;
   const std::string& getObjectURI() const { return m_uri; }
-  // The derived object sets its URI ("motion/axs/" or "motion/kin/" and the
-  // name) and initialises the diagnosis with the name.
-  void setObjectURI(const std::string& uri);
   std::string getObjName() const;
 
   MotionResult getConstructionResult() const { return m_constructionResult; }
+
+ protected:
+  friend struct ObjTestAccess;
+  // The level only rises until NONE clears it; a compare-and-swap maximum,
+  // so a lower level from another thread never overwrites a higher one.
+  bool raiseErrLevel(ErrLevel level, bool force);
+  // What the real-time data of the object reads.
+  const std::atomic<ErrLevel>& getErrLevelRef() const { return m_errLevel; }
+  bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
+  // For the checks before a configuration change: false, with the
+  // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.
+  bool prepBufferEmptyForStop(std::uint32_t mainCode);
+  bool hasPrepError() const { return m_prepError.load(std::memory_order_acquire); }
+  std::size_t getPrepStackSize() const { return m_prepStack.size(); }
+  // The derived object sets its URI ("motion/axs/" or "motion/kin/" and the
+  // name) and initialises the diagnosis with the name.
+  void setObjectURI(const std::string& uri);
   std::uint32_t getMainDiagCodeAddCmd() const {
     return m_type == ObjectType::Axis ? 0x090F2002u : 0x090F2011u;
   }
-
- protected:
   // One cycle passed; the derived execute calls it.
   void advanceExecTick() { m_execTick.fetch_add(1, std::memory_order_relaxed); }
   void setExecCmdID(std::uint64_t id) { m_execCmdId.store(id, std::memory_order_relaxed); }

@@ -33,9 +33,6 @@ class ObjHelper {
  public:
   static bool isParamRange(const char* name, double value, double min, double max, dia::IDia* dia,
                            ObjectType objType, UnitValueType valueType, const cfg::IObjUnitCfg* unitCfg);
-  // Value type 9 and above: a value without unit (never converted).
-  static bool isParamRange(const char* name, double value, double min, double max, dia::IDia* dia,
-                           ObjectType objType, std::uint32_t valueType, const cfg::IObjUnitCfg* unitCfg);
   static bool checkUnit(const char* name, Unit unit, UnitValueType valueType, UnitObjType unitObjType,
                         dia::IDia* dia, ObjectType objType);
   static bool checkKinPosUnit(const char* name, Unit unit, std::uint32_t index, dia::IDia* dia);
@@ -55,9 +52,6 @@ class ObjHelper {
   // Puts every motion object the system's object manager lists into a
   // severe error; nothing without a system or an object manager.
   static void setSevereErrorToAllObjects(ISystem* system);
-
-  static const char* valueTypeName(std::uint32_t valueType);
-  static const char* unitObjTypeName(std::uint32_t unitObjType);
 };
 
 }  // namespace motion::core

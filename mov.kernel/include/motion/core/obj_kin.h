@@ -99,8 +99,7 @@ class ObjKin : public Obj,
   ObjMaster& getMaster() { return m_master; }
   // The group's PLCopen state machine, as the provider's nodes reach it.
   statemachine::kin::IStateKin* getStm() override;
-  cmd::CmdTripleSlot* getCmdTripleSlot() { return m_tripleSlot.get(); }
-  const cmd::CmdTripleSlot* getCmdTripleSlotView() const override { return m_tripleSlot.get(); }
+  cmd::CmdTripleSlot* getCmdTripleSlot() override { return m_tripleSlot.get(); }
   // Before running: the dummy bound again to the configuration in force
   // and prepared, then the base's preparation.
   MotionResult prepareForRunning() override;

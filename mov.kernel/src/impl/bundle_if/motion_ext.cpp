@@ -51,7 +51,8 @@ MotionExt::~MotionExt() = default;
 
 ISdkInterface* MotionExt::getSdkInterface() const { return m_sdkInterface.get(); }
 
-MotionResult MotionExt::init(ISystemCore* system) {
+MotionResult MotionExt::init(ISystem* given) {
+  ISystemCore* system = dynamic_cast<ISystemCore*>(given);
   m_system = system;
   // A fresh interface bound to this system's factories (all null without one).
   m_sdkInterface.reset();
@@ -75,8 +76,9 @@ MotionExtension::~MotionExtension() {
   }
 }
 
-MotionResult MotionExtension::init(ISystemCore* system) {
-  m_extensionIf.handle = system;
+MotionResult MotionExtension::init(ISystem* system) {
+  // The creation function reads the handle as the kernel's system.
+  m_extensionIf.handle = dynamic_cast<ISystemCore*>(system);
   m_extensionIf.create = &MOV_KERNEL_createMotionExtensionInterfaceObject;
   return MotionExt::init(system);
 }

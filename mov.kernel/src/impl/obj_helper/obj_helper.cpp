@@ -34,14 +34,14 @@ std::uint32_t mainCode(ObjectType objType) {
   } while (false)
 
 // Value in the user unit of the configuration, or SI with an empty text.
-double toUser(double value, std::uint32_t valueType, const cfg::IObjUnitCfg* unitCfg, const char*& unitText) {
+double toUser(double value, UnitValueType valueType, const cfg::IObjUnitCfg* unitCfg, const char*& unitText) {
   unitText = "";
-  if (unitCfg == nullptr || valueType >= UNIT_VALUE_TYPE_COUNT) {
+  if (unitCfg == nullptr || static_cast<std::uint32_t>(valueType) >= UNIT_VALUE_TYPE_COUNT) {
     return value;
   }
   double converted = value;
   const char* text = nullptr;
-  if (UnitHelper::convertFromSI(static_cast<UnitValueType>(valueType), unitCfg->getCfg(), text, converted)) {
+  if (UnitHelper::convertFromSI(valueType, unitCfg->getCfg(), text, converted)) {
     unitText = text != nullptr ? text : "";
     return converted;
   }
@@ -81,13 +81,11 @@ const char* cosName(std::int32_t cos) {
   }
 }
 
-}  // namespace
-
-const char* ObjHelper::valueTypeName(std::uint32_t valueType) {
+const char* valueTypeName(std::uint32_t valueType) {
   return valueType < UNIT_VALUE_TYPE_COUNT ? UNIT_VALUE_TYPE_STR[valueType] : "invalid";
 }
 
-const char* ObjHelper::unitObjTypeName(std::uint32_t unitObjType) {
+const char* unitObjTypeName(std::uint32_t unitObjType) {
   switch (unitObjType) {
     case 0: return "linear";
     case 1: return "rotational";
@@ -96,13 +94,10 @@ const char* ObjHelper::unitObjTypeName(std::uint32_t unitObjType) {
   }
 }
 
-bool ObjHelper::isParamRange(const char* name, double value, double min, double max, dia::IDia* dia,
-                             ObjectType objType, UnitValueType valueType, const cfg::IObjUnitCfg* unitCfg) {
-  return isParamRange(name, value, min, max, dia, objType, static_cast<std::uint32_t>(valueType), unitCfg);
-}
+}  // namespace
 
 bool ObjHelper::isParamRange(const char* name, double value, double min, double max, dia::IDia* dia,
-                             ObjectType objType, std::uint32_t valueType, const cfg::IObjUnitCfg* unitCfg) {
+                             ObjectType objType, UnitValueType valueType, const cfg::IObjUnitCfg* unitCfg) {
   const char* address = name != nullptr ? name : "";
   const char* reason = nullptr;
   if (std::isnan(value)) {

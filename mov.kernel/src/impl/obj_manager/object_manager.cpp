@@ -288,7 +288,7 @@ std::size_t ObjectManager::getGarbageCount() const {
 void ObjectManager::clearAllObjects() {
   if (!inEditState()) {
     MOV_TRACE_ERR("clearAllObjects() called, but not in edit state! State: %s",
-                  m_stateMachine != nullptr ? m_stateMachine->getStateName() : "");
+                  m_stateMachine != nullptr ? m_stateMachine->getStateName(m_stateMachine->getState()) : "");
     return;
   }
   Lock clearLock(m_clearAllMutex);

@@ -65,14 +65,37 @@ unsigned int AxisProfileAdapter::deviceAddressOf(const ProfilePtr& p) {
   return p && p->getDeviceAddress != nullptr ? p->getDeviceAddress(p->handle) : 0u;
 }
 
-const comm::axisprofile::IAxisProfileStatusControlC* AxisProfileAdapter::status() const { return statusOf(profile()); }
-const comm::axisprofile::IAxisProfileCommandC* AxisProfileAdapter::command() const { return commandOf(profile()); }
-const comm::axisprofile::IAxisProfileCyclicDataC* AxisProfileAdapter::cyclic() const { return cyclicOf(profile()); }
-const comm::axisprofile::IAxisProfileDiagMsgC* AxisProfileAdapter::diagMsg() const { return diagMsgOf(profile()); }
-const comm::axisprofile::IAxisProfileBootingConfigC* AxisProfileAdapter::booting() const {
-  return bootingOf(profile());
+namespace {
+const AxisProfileC* profileOf(const IAxisProfileAdapter* adapter) {
+  return adapter != nullptr ? adapter->getProfile() : nullptr;
 }
-unsigned int AxisProfileAdapter::getDeviceAddress() const { return deviceAddressOf(profile()); }
+}  // namespace
+
+const comm::axisprofile::IAxisProfileStatusControlC* profileStatus(const IAxisProfileAdapter* adapter) {
+  const AxisProfileC* p = profileOf(adapter);
+  return p != nullptr && p->getStatusControlInterfaceC != nullptr ? p->getStatusControlInterfaceC(p->handle) : nullptr;
+}
+const comm::axisprofile::IAxisProfileCommandC* profileCommand(const IAxisProfileAdapter* adapter) {
+  const AxisProfileC* p = profileOf(adapter);
+  return p != nullptr && p->getCommandInterfaceC != nullptr ? p->getCommandInterfaceC(p->handle) : nullptr;
+}
+const comm::axisprofile::IAxisProfileCyclicDataC* profileCyclic(const IAxisProfileAdapter* adapter) {
+  const AxisProfileC* p = profileOf(adapter);
+  return p != nullptr && p->getCyclicDataInterfaceC != nullptr ? p->getCyclicDataInterfaceC(p->handle) : nullptr;
+}
+const comm::axisprofile::IAxisProfileDiagMsgC* profileDiagMsg(const IAxisProfileAdapter* adapter) {
+  const AxisProfileC* p = profileOf(adapter);
+  return p != nullptr && p->getDiagMsgInterfaceC != nullptr ? p->getDiagMsgInterfaceC(p->handle) : nullptr;
+}
+const comm::axisprofile::IAxisProfileBootingConfigC* profileBooting(const IAxisProfileAdapter* adapter) {
+  const AxisProfileC* p = profileOf(adapter);
+  return p != nullptr && p->getBootingConfigInterfaceC != nullptr ? p->getBootingConfigInterfaceC(p->handle)
+                                                                  : nullptr;
+}
+unsigned int profileDeviceAddress(const IAxisProfileAdapter* adapter) {
+  const AxisProfileC* p = profileOf(adapter);
+  return p != nullptr && p->getDeviceAddress != nullptr ? p->getDeviceAddress(p->handle) : 0u;
+}
 
 MotionResult AxisProfileAdapter::checkAndSetPowerMode(std::int32_t mode) {
   const ProfilePtr p = profile();

@@ -282,7 +282,7 @@ MotionResult ObjAxs::readATData() {
     MOV_TRACE_MSG("Job readATData() is called without axis profile!");
     return OK;
   }
-  const auto* cyclic = adapter->cyclic();
+  const auto* cyclic = profileCyclic(adapter);
   comm::axisprofile::ActualValuesDevice values{};
   std::int32_t r = -1;
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
@@ -302,7 +302,7 @@ MotionResult ObjAxs::readATData() {
     m_data.setTorqueVelocityLimitStatus(adapter->axisprofileToTorqueVelLimitStatus(values.torqueVelocityLimitStatus));
   }
   m_data.newATTelegram(valid);
-  const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, adapter->getDeviceAddress(), m_name.c_str()};
+  const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, profileDeviceAddress(adapter), m_name.c_str()};
   const std::uint32_t inARow = m_data.getCurrentAtTelegramErrorsCnt();
   if (inARow > kInvalidTelegramsInARow) {
     if (!m_deviceErrorReported.exchange(true)) {
@@ -315,14 +315,14 @@ MotionResult ObjAxs::readATData() {
     }
     setErrLevel(ErrLevel::SEVERE, true);
   }
-  const auto* status = adapter->status();
+  const auto* status = profileStatus(adapter);
   const bool driveError = status != nullptr && status->checkError != nullptr && status->checkError(status->handle);
   if (r < 0 || driveError) {
     if (!m_deviceErrorReported.exchange(true)) {
       updateDeviceErrorType();
       // The device's own problems name the profile that reported them.
       const std::string profileName = m_cfg.getAxisProfileName();
-      const dia::CmdSourceInfo deviceSource{dia::CmdSourceType::KERNEL, adapter->getDeviceAddress(),
+      const dia::CmdSourceInfo deviceSource{dia::CmdSourceType::KERNEL, profileDeviceAddress(adapter),
                                             profileName.c_str()};
       const std::int32_t code = adapter->getDeviceErrorCode();
       if (r < 0) {
@@ -407,10 +407,9 @@ void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
 }
 
 MotionResult ObjAxs::updateMasterData() {
-  if (m_slave.hasMaster()) {
-    (void)m_slave.writeMasterData2(getErrLevel(), m_data.getActualPos(), m_data.getIpoPos(),
-                                   m_data.getDriveSLSOperationMode());
-  }
+  // Without a master the slave side writes the fallback record, if any.
+  (void)m_slave.writeMasterData2(getErrLevel(), m_data.getActualPos(), m_data.getIpoPos(),
+                                 m_data.getDriveSLSOperationMode());
   return OK;
 }
 
@@ -518,7 +517,7 @@ MotionResult ObjAxs::execute() {
   const data::IpoAxsDataT ipo = m_data.getIpoData();
   auto* adapter = m_profileAdapter;
   if (adapter != nullptr && adapter->getProfile() != nullptr) {
-    const auto* cyclic = adapter->cyclic();
+    const auto* cyclic = profileCyclic(adapter);
     if (cyclic != nullptr && cyclic->setCommandValuesDevice != nullptr) {
       comm::axisprofile::CommandValuesDevice values{ipo.pos, ipo.vel, ipo.trq, m_data.getTrqVelLimitPos(),
                                                     m_data.getTrqVelLimitNeg()};
@@ -624,11 +623,11 @@ MotionResult ObjAxs::addAdditionalCommand(const dia::CmdSourceInfo& source, cmd:
     default:
       return AXS_ERR_NOT_ADDITIONAL;
   }
-  cmd::ICmdFrame* frame = nullptr;
-  const MotionResult p = prepareInstantCmd(source, command, name, true, frame);
+  const MotionResult p = prepareInstantCmd(source, command, name, true);
   if (p != OK) {
     return p;
   }
+  cmd::ICmdFrame* frame = command->getFrame();
   const cmd::CmdResult r = getCmdBuffer()->addCommandToAdditionalExecution(command->getCmdSlotID(), command, frame);
   if (r != cmd::CMD_STS_OK) {
     (void)errorHandlingAddCmdToAdditionalExecution(command, r);
@@ -696,7 +695,7 @@ bool ObjAxs::setDeviceErrorType(cfg::DeviceErrType type) {
 void ObjAxs::updateDeviceErrorType() {
   m_devErrType.store(cfg::DeviceErrType::NO_DEVICE_ERR_INFO);
   m_data.setDevErrType(cfg::DeviceErrType::NO_DEVICE_ERR_INFO);
-  const auto* d = m_profileAdapter != nullptr ? m_profileAdapter->diagMsg() : nullptr;
+  const auto* d = m_profileAdapter != nullptr ? profileDiagMsg(m_profileAdapter) : nullptr;
   if (d != nullptr && d->getErrorType != nullptr) {
     (void)setDeviceErrorType(static_cast<cfg::DeviceErrType>(d->getErrorType(d->handle)));
   }
@@ -1047,7 +1046,7 @@ MotionResult ObjAxsEncoder::initializeATDataFilter() {
   initializeLinearizeHelper();
   double initial = 0.0;
   const auto* adapter = profileAdapter();
-  const auto* cyclic = adapter != nullptr ? adapter->cyclic() : nullptr;
+  const auto* cyclic = adapter != nullptr ? profileCyclic(adapter) : nullptr;
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
     comm::axisprofile::ActualValuesDevice values{};
     if (cyclic->getActualValuesDevice(cyclic->handle, &values) >= 0 && std::isfinite(values.position)) {
@@ -1083,7 +1082,7 @@ MotionResult ObjAxsEncoder::readATData() {
     MOV_TRACE_ERR("Job readATData() is called without axis profile!");
     return OK;
   }
-  const auto* cyclic = adapter->cyclic();
+  const auto* cyclic = profileCyclic(adapter);
   comm::axisprofile::ActualValuesDevice values{};
   std::int32_t r = -1;
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
@@ -1108,7 +1107,7 @@ MotionResult ObjAxsEncoder::readATData() {
       (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
       MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, d->getAllAtTelegramErrorsCnt());
       MOV_TRACE_ERR("Data valid: %s", values.dataValid ? "true" : "false");
-      const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, adapter->getDeviceAddress(), getName().c_str()};
+      const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, profileDeviceAddress(adapter), getName().c_str()};
       m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
                        "more than %u invalid AT telegrams in a row", kInvalidTelegramsInARow);
       m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);

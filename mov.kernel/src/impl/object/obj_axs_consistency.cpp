@@ -67,20 +67,20 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
   }
   std::int32_t deviceErrorCode() const override {
     const AxisProfileAdapter* a = ordinary();
-    if (a == nullptr || a->diagMsg() == nullptr || a->diagMsg()->getErrorCode == nullptr) return -1;
-    return a->diagMsg()->getErrorCode(a->diagMsg()->handle);
+    if (a == nullptr || profileDiagMsg(a) == nullptr || profileDiagMsg(a)->getErrorCode == nullptr) return -1;
+    return profileDiagMsg(a)->getErrorCode(profileDiagMsg(a)->handle);
   }
   std::string modelNodeAddress() const override {
     return "motion/axs/" + m_axis.getName() + "/cfg/properties/modulo";
   }
   std::uint32_t deviceAddress() const override {
     const AxisProfileAdapter* a = ordinary();
-    return a != nullptr ? a->getDeviceAddress() : 0u;
+    return a != nullptr ? profileDeviceAddress(a) : 0u;
   }
   std::string profileName() const override { return m_axis.getAxsCfg()->getAxisProfileName(); }
   bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) override {
     const AxisProfileAdapter* a = ordinary();
-    const auto* status = a != nullptr ? a->status() : nullptr;
+    const auto* status = a != nullptr ? profileStatus(a) : nullptr;
     if (status == nullptr || status->checkOperationModeSupported == nullptr) {
       result = 1;
       addInfo = "no axis profile";
@@ -94,7 +94,7 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
   }
   bool functionSupported(std::uint32_t function, std::uint32_t& result, std::string& addInfo) override {
     const AxisProfileAdapter* a = ordinary();
-    const auto* booting = a != nullptr ? a->booting() : nullptr;
+    const auto* booting = a != nullptr ? profileBooting(a) : nullptr;
     if (booting == nullptr || booting->checkFunctionSupported == nullptr) {
       result = 1;
       addInfo = "no axis profile";
@@ -108,7 +108,7 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
   }
   bool getDevicePosFormat(std::int32_t& format, std::uint32_t& result) override {
     const AxisProfileAdapter* a = ordinary();
-    const auto* booting = a != nullptr ? a->booting() : nullptr;
+    const auto* booting = a != nullptr ? profileBooting(a) : nullptr;
     if (booting == nullptr || booting->getPositionDataFormat == nullptr) {
       result = 1;
       return false;
@@ -125,7 +125,7 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
   }
   bool actualDataSupported(std::uint32_t kind, std::uint32_t& result, std::string& addInfo) override {
     const AxisProfileAdapter* a = ordinary();
-    const auto* cyclic = a != nullptr ? a->cyclic() : nullptr;
+    const auto* cyclic = a != nullptr ? profileCyclic(a) : nullptr;
     if (cyclic == nullptr || cyclic->checkActualValueAvailabilityNRT == nullptr) {
       result = 1;
       addInfo = "no axis profile";

@@ -56,7 +56,7 @@ std::string profileName(ObjAxs& axis) { return axis.getAxsCfg()->getAxisProfileN
 const comm::axisprofile::IAxisProfileBootingConfigC* bootingOf(ObjAxs& axis) {
   IAxisProfileAdapter* adapter = axis.getAxisProfileAdapter();
   if (adapter == nullptr || adapter->isAxisProfileAdapterMover()) return nullptr;
-  return static_cast<AxisProfileAdapter*>(adapter)->booting();
+  return profileBooting(adapter);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ MotionResult ObjAxs::initializeATDataFilter() {
     (void)filterCfg->setFilterType(filter::NONE);
   }
   double initial = 0.0;
-  const auto* cyclic = m_profileAdapter != nullptr ? m_profileAdapter->cyclic() : nullptr;
+  const auto* cyclic = m_profileAdapter != nullptr ? profileCyclic(m_profileAdapter) : nullptr;
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
     comm::axisprofile::ActualValuesDevice values{};
     if (cyclic->getActualValuesDevice(cyclic->handle, &values) >= 0 && std::isfinite(values.position)) {
@@ -510,7 +510,7 @@ bool ObjAxs::hasDriveAdapter() const {
 int ObjAxs::checkAxisHomed(bool& homed) {
   homed = false;
   const auto* command = m_profileAdapter != nullptr && m_adapter.get() == m_profileAdapter
-                            ? m_profileAdapter->command()
+                            ? profileCommand(m_profileAdapter)
                             : nullptr;
   if (command == nullptr || command->checkAxisHomed == nullptr) {
     return static_cast<int>(0xF0140002u);

@@ -368,11 +368,11 @@ bool ObjKin::testLookaheadThreshold(std::size_t count) {
 }
 
 MotionResult ObjKin::addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
-  cmd::ICmdFrame* frame = nullptr;
-  const MotionResult p = prepareInstantCmd(source, command, "reset", false, frame);
+  const MotionResult p = prepareInstantCmd(source, command, "reset", false);
   if (p != OK) {
     return p;
   }
+  cmd::ICmdFrame* frame = command->getFrame();
   const cmd::CmdResult r = Obj::getCmdBuffer()->addCommandToExecutionWithFrame(command, frame, false);
   if (r != cmd::CMD_STS_OK) {
     MOV_TRACE_ERR("addCommandToExecution() failed!");
@@ -404,11 +404,11 @@ MotionResult ObjKin::addAdditionalCommand(const dia::CmdSourceInfo& source, cmd:
     default:
       return 0xF014000C;
   }
-  cmd::ICmdFrame* frame = nullptr;
-  const MotionResult p = prepareInstantCmd(source, command, name, true, frame);
+  const MotionResult p = prepareInstantCmd(source, command, name, true);
   if (p != OK) {
     return p;
   }
+  cmd::ICmdFrame* frame = command->getFrame();
   const cmd::CmdResult r = Obj::getCmdBuffer()->addCommandToAdditionalExecution(command->getCmdSlotID(), command, frame);
   if (r != cmd::CMD_STS_OK) {
     (void)errorHandlingAddCmdToAdditionalExecution(command, r);
@@ -440,10 +440,10 @@ MotionResult ObjKin::addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd
   if (reg != OK) {
     return reg;
   }
-  cmd::ICmdFrame* frame = nullptr;
-  if (cmd::createFrame(command, source, false, frame) != cmd::CMD_STS_OK || frame == nullptr) {
+  if (::createFrame(command, source, false) != cmd::CMD_STS_OK || command->getFrame() == nullptr) {
     return FAIL;
   }
+  cmd::ICmdFrame* frame = command->getFrame();
   // The slot owns the frame and its command once it has taken it: the id is
   // read before.
   const std::uint64_t id = frame->getId();

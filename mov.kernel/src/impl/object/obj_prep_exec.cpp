@@ -50,7 +50,7 @@ void deleteFrameAndDetach(cmd::ICmd* command, cmd::ICmdFrame* frame) {
 }  // namespace
 
 Obj::Obj(ObjectType type)
-    : m_type(type), m_cmdBuffer(cmd::getCmdBuffer()), m_optHandler(cmd::createCmdOptHandler()) {
+    : m_type(type), m_cmdBuffer(::getCmdBuffer()), m_optHandler(cmd::createCmdOptHandler()) {
   if (!m_cmdBuffer || !m_optHandler) {
     m_constructionResult = OBJ_ERR_OUT_OF_MEMORY;
   }
@@ -180,12 +180,11 @@ MotionResult Obj::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* comman
 }
 
 MotionResult Obj::prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
-                                    bool additional, cmd::ICmdFrame*& frame) {
-  frame = nullptr;
+                                    bool additional) {
   const std::uint32_t main = getMainDiagCodeAddCmd();
   const char* text = name != nullptr ? name : "";
-  cmd::ICmdFrame* f = nullptr;
-  const cmd::CmdResult c = command == nullptr ? cmd::CMD_ERR_INVALID_POINTER : cmd::createFrame(command, source, additional, f);
+  const cmd::CmdResult c = command == nullptr ? cmd::CMD_ERR_INVALID_POINTER : ::createFrame(command, source, additional);
+  cmd::ICmdFrame* f = command != nullptr ? command->getFrame() : nullptr;
   if (c != cmd::CMD_STS_OK) {
     MOV_TRACE_ERR("Non buffered command without frame!");
     m_dia.setNewDiag(main, kDiaNoFrame, source, __FILE__, __func__, __LINE__, "add command %s, error: 0x%x", text, c);
@@ -229,7 +228,6 @@ MotionResult Obj::prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd*
     deleteFrameAndDetach(command, f);
     return OBJ_ERR_GENERAL;
   }
-  frame = f;
   return OBJ_OK;
 }
 
@@ -425,7 +423,7 @@ cmd::CmdState Obj::getCmdState(std::uint64_t id) const {
         plainId(id) == m_prepFailedCmdId.load(std::memory_order_relaxed)) {
       return CmdState::ABORTED;
     }
-    if (const cmd::CmdTripleSlot* slot = getCmdTripleSlotView();
+    if (const cmd::CmdTripleSlot* slot = const_cast<Obj*>(this)->getCmdTripleSlot();
         slot != nullptr && plainId(id) == plainId(slot->getLastPreparedCmdID())) {
       return CmdState::PREPARED;
     }

@@ -236,13 +236,7 @@ MotionResult ObjStmAxsPlcOpen::iErrorReaction() {
 }
 
 void ObjStmAxsPlcOpen::setState(PlcOpenStateAxis state) {
-  const auto v = static_cast<std::int32_t>(state);
-  if (v < 0 || static_cast<std::uint32_t>(v) >= AXS_STATE_COUNT) {
-    // A state outside the table would later index past it.
-    MOV_TRACE_ERR("Axis %s: State machine refused to force the unknown state %d.", ownerName(m_owner).c_str(), v);
-    return;
-  }
-  const std::int32_t previous = exchangeState(v);
+  const std::int32_t previous = exchangeState(static_cast<std::int32_t>(state));
   MOV_TRACE_MSG("Axis %s: State machine was forced to change state at tick time %lu. Previous state=%s. New state=%s.",
                 ownerName(m_owner).c_str(), static_cast<unsigned long>(ownerTick(m_owner)),
                 statemachine::toString(static_cast<PlcOpenStateAxis>(previous)), statemachine::toString(state));

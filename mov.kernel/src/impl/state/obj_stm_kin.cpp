@@ -163,13 +163,7 @@ MotionResult ObjStmKinPlcOpen::iErrorReaction() {
 }
 
 void ObjStmKinPlcOpen::setState(PlcOpenStateGroup state) {
-  const auto v = static_cast<std::int32_t>(state);
-  if (v < 0 || static_cast<std::uint32_t>(v) >= KIN_STATE_COUNT) {
-    MOV_TRACE_ERR("Kinematics %s: State machine refused to force the unknown state %d.", ownerName(m_owner).c_str(),
-                  v);
-    return;
-  }
-  const std::int32_t previous = exchangeState(v);
+  const std::int32_t previous = exchangeState(static_cast<std::int32_t>(state));
   m_stopping.store(false, std::memory_order_release);
   MOV_TRACE_MSG(
       "Kinematics %s: State machine was forced to change state at tick time %lu. Previous state=%s. New state=%s.",

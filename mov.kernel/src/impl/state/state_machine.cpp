@@ -22,8 +22,6 @@ StateMachine::StateMachine(ISystem* system, std::chrono::milliseconds lockTimeou
 
 StateIDType StateMachine::getState() const { return AutomationBaseEv::getState()->getId(); }
 
-const char* StateMachine::getStateName() const { return AutomationBaseEv::getState()->getName(); }
-
 StateBaseGlobal* StateMachine::stateById(StateIDType id) {
   switch (id) {
     case STATE_ERROR:
@@ -53,7 +51,7 @@ unsigned int StateMachine::requestSwitchToState(const StateIDType& id) {
     }
     held.mutex = &m_requestMutex;
   }
-  const char* previous = getStateName();
+  const char* previous = getStateName(getState());
   unsigned int result = STM_NO_STATE;
   StateBaseGlobal* target = findState(id);
   if (target == nullptr) {
@@ -65,7 +63,7 @@ unsigned int StateMachine::requestSwitchToState(const StateIDType& id) {
   MOV_TRACE_MSG(
       "Global state machine transition to state %s requested at tick time %lu. Previous state=%s. New state after "
       "transition=%s.",
-      target != nullptr ? target->getName() : "?", static_cast<unsigned long>(tick), previous, getStateName());
+      target != nullptr ? target->getName() : "?", static_cast<unsigned long>(tick), previous, getStateName(getState()));
   return result;
 }
 

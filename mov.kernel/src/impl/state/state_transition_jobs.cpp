@@ -118,8 +118,8 @@ MotionResult StateTransitionJobs::deleteAllMotionObjects(obj_manager::IObjectMan
 }
 
 bool StateTransitionJobs::loadMotionSystemCfg(provider_new::IBackupRestoreMgr* backupRestore) {
+  // Without persistence there is no configuration to load.
   if (backupRestore == nullptr) {
-    MOV_TRACE_ERR("No backup/restore manager, the motion configuration cannot be loaded");
     return false;
   }
   std::unique_ptr<IDiagCollector> collector(createDiagCollectorObject());

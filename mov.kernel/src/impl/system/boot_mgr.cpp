@@ -152,7 +152,10 @@ class RegistryWalk {
 
 // ------------------------------------------------------------------ BootMgr
 
-BootMgr::BootMgr(BootTiming timing) : m_timing(timing), m_callablePolls(timing.firstCallablePolls) {
+BootMgr::BootMgr(BootTiming timing, AxisProfileStateFn axisProfileState)
+    : m_timing(timing),
+      m_givenAxisProfileState(std::move(axisProfileState)),
+      m_callablePolls(timing.firstCallablePolls) {
   m_setupTasks = {
       {"Increment booting counter", [this] { return incrementCounter(); }},
       {"Read file for experimental features", [this] { return readExperimentalFeaturesFile(); }},
@@ -196,17 +199,21 @@ BootMgr::~BootMgr() {
   }
 }
 
-bool BootMgr::init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
-                   AxisProfileStateFn axisProfileState,
+bool BootMgr::init(ISystem* given, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
+                   comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
                    const comm::datalayer::framework::IFramework* framework) {
   MOV_TRACE_MSG("BootMgr::init()");
+  auto* system = dynamic_cast<ISystemCore*>(given);
   if (system == nullptr || system->getGlobalStateMachine() == nullptr) {
     return false;
   }
   m_system = system;
   m_motionSys = motionSys;
   m_backupRestoreMgr = backupRestore;
-  m_axisProfileState = std::move(axisProfileState);
+  m_axisProfileSystem = axisProfileSystem;
+  // The kernel library does not link the axis profile: its state is read
+  // through the function the component built over that same service.
+  m_axisProfileState = m_givenAxisProfileState;
   m_stopped = false;
   auto* stm = system->getGlobalStateMachine();
   m_stateMachine = stm;
@@ -431,7 +438,7 @@ void BootMgr::internalBootup() {
       } else {
         MOV_TRACE_MSG(
             "BootMgr::internalBootup() --> request switch to state %s failed! Current state is %s. Error code 0x%x",
-            targetName, stm->getStateName(), answer);
+            targetName, stm->getStateName(stm->getState()), answer);
       }
       break;
     }

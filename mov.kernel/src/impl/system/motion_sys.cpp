@@ -201,7 +201,7 @@ void MotionSys::sendDiag(const char* objName, ObjectType type, std::uint32_t mai
 
 const char* MotionSys::currentStateName() const {
   auto* stm = m_system != nullptr ? m_system->getStateMachine() : nullptr;
-  return stm != nullptr ? stm->getStateName() : "";
+  return stm != nullptr ? stm->getStateName(stm->getState()) : "";
 }
 
 bool MotionSys::isStateRunning() const {
@@ -291,7 +291,7 @@ std::shared_ptr<system::IAxisProfileConnector> MotionSys::getAxisProfileConnecto
 
 const char* MotionSys::getMotionState() {
   auto* stm = m_system != nullptr ? m_system->getStateMachine() : nullptr;
-  return stm != nullptr ? stm->getStateName() : nullptr;
+  return stm != nullptr ? stm->getStateName(stm->getState()) : nullptr;
 }
 
 MotionResult MotionSys::getMotionStateNames(std::vector<std::string>& names) {
@@ -963,7 +963,7 @@ MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::s
   const auto current = stm->getState();
   if (current != state::STATE_BOOTING && current != state::STATE_CONFIGURATION) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_STATE, DIA_WRONG_STATE, nullptr,
-             "current motion-system state: %s", stm->getStateName());
+             "current motion-system state: %s", stm->getStateName(current));
     return SYS_ERR_STATE;
   }
   IObj* object = m_system->getObjectRegistry()->findObject(axis.c_str(), ObjectType::Axis);

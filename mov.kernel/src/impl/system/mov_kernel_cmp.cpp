@@ -18,6 +18,40 @@
 #include "motion/core/provider_new/provider_mgr.h"
 #include "motion/core/semaphore.h"
 
+namespace comm::datalayer::framework {
+
+// ----------------------------------------------------- FrameworkEventMockup
+
+FrameworkEventMockup::FrameworkEventMockup() {
+  m_table.handle = this;
+  m_table.registerEventCallback = &FrameworkEventMockup::registerEventCallback;
+  m_table.unregisterEventCallback = &FrameworkEventMockup::unregisterEventCallback;
+}
+
+std::int32_t FrameworkEventMockup::registerEventCallback(
+    void* handle, FrameworkEvent, const FrameworkEventFunction* callback) {
+  static_cast<FrameworkEventMockup*>(handle)->m_callback.store(callback);
+  return 0;
+}
+
+std::int32_t FrameworkEventMockup::unregisterEventCallback(
+    void* handle, const FrameworkEventFunction* callback) {
+  // The callback dies with its boot manager: forget it so that a later
+  // start-up event never reaches a destroyed handler.
+  auto* self = static_cast<FrameworkEventMockup*>(handle);
+  self->m_callback.compare_exchange_strong(callback, nullptr);
+  return 0;
+}
+
+void FrameworkEventMockup::sendStartUpFinished() {
+  const auto* callback = m_callback.load();
+  if (callback != nullptr && *callback) {
+    (*callback)(FRAMEWORK_EVENT_STARTED, 1);
+  }
+}
+
+}  // namespace comm::datalayer::framework
+
 namespace motion::core {
 
 namespace {
@@ -38,8 +72,8 @@ std::function<IMovKernelCmpInternal*()>& creator() {
   static std::function<IMovKernelCmpInternal*()> c = &MovKernelCmp::newMovKernelCmp;
   return c;
 }
-FrameworkEventMockup& mockup() {
-  static FrameworkEventMockup m;
+comm::datalayer::framework::FrameworkEventMockup& mockup() {
+  static comm::datalayer::framework::FrameworkEventMockup m;
   return m;
 }
 
@@ -50,38 +84,6 @@ class EntryLock {
 };
 
 }  // namespace
-
-// ----------------------------------------------------- FrameworkEventMockup
-
-FrameworkEventMockup::FrameworkEventMockup() {
-  m_table.handle = this;
-  m_table.registerEventCallback = &FrameworkEventMockup::registerEventCallback;
-  m_table.unregisterEventCallback = &FrameworkEventMockup::unregisterEventCallback;
-}
-
-std::int32_t FrameworkEventMockup::registerEventCallback(
-    void* handle, comm::datalayer::framework::FrameworkEvent, const comm::datalayer::framework::FrameworkEventFunction* callback) {
-  static_cast<FrameworkEventMockup*>(handle)->m_callback.store(callback);
-  return 0;
-}
-
-std::int32_t FrameworkEventMockup::unregisterEventCallback(
-    void* handle, const comm::datalayer::framework::FrameworkEventFunction* callback) {
-  // The callback dies with its boot manager: forget it so that a later
-  // start-up event never reaches a destroyed handler.
-  auto* self = static_cast<FrameworkEventMockup*>(handle);
-  self->m_callback.compare_exchange_strong(callback, nullptr);
-  return 0;
-}
-
-void FrameworkEventMockup::sendStartUpFinished() {
-  const auto* callback = m_callback.load();
-  if (callback != nullptr && *callback) {
-    (*callback)(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
-  }
-}
-
-bool FrameworkEventMockup::hasCallback() const { return m_callback.load() != nullptr; }
 
 // ------------------------------------------------------------ MovKernelCmp
 
@@ -202,6 +204,30 @@ int MovKernelCmp::deinit() {
   m_system.reset();
   MotionSys::init(nullptr);
   return 0;
+}
+
+MotionResult MovKernelCmp::setAndInitMotionSystem(ISystem* system) {
+  auto* given = dynamic_cast<System*>(system);
+  if (system != nullptr && given == nullptr) {
+    // The component drives its workers and boot through the kernel's own system only.
+    return SYS_ERR_FAILED;
+  }
+  if (given != m_system.get()) {
+    // Nothing may still reach the system that goes: the provider, the other
+    // libraries' holders and its own workers.
+    releaseProviderMgr();
+    deInitExtDepManagerInterfaces();
+    if (m_system) {
+      m_system->stop();
+    }
+    m_system.reset(given);
+  }
+  if (m_system) {
+    m_system->setKernelEnv(this);
+  }
+  MotionSys::init(m_system.get());
+  (void)initBundleInterfaces();
+  return SYS_OK;
 }
 
 bool MovKernelCmp::initBundleInterfaces() {

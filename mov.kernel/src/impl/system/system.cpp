@@ -217,13 +217,14 @@ provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
   // The manager owns the client from here; without a manager it is ours.
   provider_new::IBackupRestoreMgr* manager = provider_new::ProviderFactory::createBackupRestoreMgr(
       m_env->getMotionSys(), m_objectManager.get(), client,
-      static_cast<const PersistenceHelperItf*>(m_env->getPersistenceHelper()));
+      m_env->getPersistenceHelper());
   if (manager == nullptr) delete client;
   return manager;
 }
 
 BootMgr* System::newBootMgr() {
-  return new (std::nothrow) BootMgr(m_options.bootTiming ? *m_options.bootTiming : BootTiming{});
+  return new (std::nothrow) BootMgr(m_options.bootTiming ? *m_options.bootTiming : BootTiming{},
+                                    m_options.axisProfileState);
 }
 
 bool System::initGlobalStateMachine() {
@@ -310,8 +311,10 @@ bool System::initBootManager() {
     MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "constructor error");
     return false;
   }
-  if (!m_bootMgr->init(this, m_env != nullptr ? m_env->getMotionSys() : nullptr, m_backupRestore.get(),
-                       m_options.axisProfileState, m_env != nullptr ? m_env->getDataLayerFramework() : nullptr)) {
+  IMotionSys* motionSys = m_env != nullptr ? m_env->getMotionSys() : nullptr;
+  if (!m_bootMgr->init(static_cast<ISystemCore*>(this), motionSys, m_backupRestore.get(),
+                       motionSys != nullptr ? motionSys->getAxisProfileSystem() : nullptr,
+                       m_env != nullptr ? m_env->getDataLayerFramework() : nullptr)) {
     MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "initialization error");
     return false;
   }

@@ -82,6 +82,13 @@ void appendCut(char* text, size_t capacity, const char* more) {
   strncat(text, more, capacity - 1 - used);
 }
 
+const char* resultName(dl::DlResult result) {
+  const auto code = static_cast<uint32_t>(result);
+  for (const auto& entry : kResultNames)
+    if (entry.code == code) return entry.name;
+  return "unknown";
+}
+
 const std::string& instancesPrefix() {
   static const std::string prefix = NodeTree.instancesAddr + "/";
   return prefix;
@@ -100,13 +107,6 @@ bool nameAfter(const std::string& address, const std::string& prefix, bool cutAt
 }
 
 }  // namespace
-
-const char* ProviderHelper::resultName(dl::DlResult result) {
-  const auto code = static_cast<uint32_t>(result);
-  for (const auto& entry : kResultNames)
-    if (entry.code == code) return entry.name;
-  return "unknown";
-}
 
 void ProviderHelper::sendDlErrorResponse(const ResponseCallback& callback, dl::DlResult result, uint32_t mainCode,
                                          uint32_t detailCode, const char* format, ...) {
@@ -234,7 +234,7 @@ void ProviderHelper::createMetaData(const std::string& typeAddress, const MetaDa
     references.push_back(dl::CreateReferenceDirect(builder, "createType", typeAddress.c_str()));
   const auto referenceVector = builder.CreateVectorOfSortedTables(&references);
   dl::MetadataBuilder metadata(builder);
-  metadata.add_nodeClass(static_cast<dl::NodeClass>(info.nodeClass));
+  metadata.add_nodeClass(info.nodeClass);
   metadata.add_operations(operations);
   metadata.add_description(description);
   metadata.add_descriptionUrl(descriptionUrl);

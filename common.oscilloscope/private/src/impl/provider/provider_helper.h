@@ -7,6 +7,7 @@
 
 #include "comm/datalayer/iprovider_node.h"
 #include "comm/datalayer/variant.h"
+#include "metadata_generated.h"
 
 namespace comm::osci {
 
@@ -16,7 +17,7 @@ struct MetaDataInfo {
   const char* description = nullptr;
   const char* descriptionUrl = nullptr;
   const char* bfbsName = nullptr;
-  int8_t nodeClass = 0;
+  comm::datalayer::NodeClass nodeClass = comm::datalayer::NodeClass_Node;
   uint32_t operations = 0;
 };
 
@@ -41,7 +42,6 @@ class ProviderHelper {
   static void sendDlErrorResponse(const ResponseCallback& callback, comm::datalayer::DlResult result,
                                   uint32_t mainCode, uint32_t detailCode, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
-  static const char* resultName(comm::datalayer::DlResult result);
 
   static bool getScopeNameFromAddress(const std::string& address, std::string& name);
   static bool getDiagramNameFromAddress(const std::string& address, std::string& name);

@@ -84,14 +84,16 @@ class Cmd : public ICmd {
   void setCmdState(CmdState state);
   CmdResult setCmdStateActive();
 
+  // The source the command gives diagnoses it raises outside a frame.
+  const dia::CmdSourceInfo& getCmdSourceInfo() const { return m_cmdSource; }
+
+ protected:
   CmdTrace* getTrace() const { return m_trace.get(); }
   IObj* getObj() const { return m_obj; }
   dia::IDia* getDia() const { return m_dia; }
   job::IJobList* getPrepJobList() const { return m_prepJobList; }
   job::IJobList* getExecJobList() const { return m_execJobList; }
-  const dia::CmdSourceInfo& getCmdSourceInfo() const { return m_cmdSource; }
 
- protected:
   // A job list from the object factory ("motion::core::JobList", kind 1);
   // the older list in 'list' is deleted first. ERR_OBJ_FACTORY on failure.
   static CmdResult createJobList(job::IJobList*& list);

@@ -39,11 +39,19 @@ class KinCmd;
 // What a coordinate value of a kinematics pose stands for.
 enum class Meaning : std::uint32_t {
   X = 0, Y = 1, Z = 2,
-  AX1 = 3, AX16 = 18,
-  EUL1_ZYZ_I = 19, EUL1_XYZ_E = 22, EUL2_XYZ_E = 23, EUL3_XYZ_E = 24,
-  QW = 34, AAA = 38, JT_HINT1 = 39, JT_HINT16 = 54,
+  AX1 = 3, AX2, AX3, AX4, AX5, AX6, AX7, AX8, AX9, AX10, AX11, AX12, AX13, AX14, AX15, AX16,
+  EUL1_ZYZ_I = 19, EUL2_ZYZ_I, EUL3_ZYZ_I,
+  EUL1_XYZ_E = 22, EUL2_XYZ_E, EUL3_XYZ_E,
+  EUL1_ZYX_E = 25, EUL2_ZYX_E, EUL3_ZYX_E,
+  OX = 28, OY, OZ,
+  QX = 31, QY, QZ, QW,
+  AAX = 35, AAY, AAZ, AAA,
+  JT_HINT1 = 39, JT_HINT2, JT_HINT3, JT_HINT4, JT_HINT5, JT_HINT6, JT_HINT7, JT_HINT8, JT_HINT9, JT_HINT10,
+  JT_HINT11, JT_HINT12, JT_HINT13, JT_HINT14, JT_HINT15, JT_HINT16,
   UNDEF = 55,
 };
+static_assert(static_cast<std::uint32_t>(Meaning::AX16) == 18 && static_cast<std::uint32_t>(Meaning::QW) == 34 &&
+              static_cast<std::uint32_t>(Meaning::AAA) == 38 && static_cast<std::uint32_t>(Meaning::JT_HINT16) == 54);
 
 class CmdHelper {
  public:

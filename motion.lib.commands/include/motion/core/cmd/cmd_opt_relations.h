@@ -35,10 +35,12 @@ class UniqueIdMap {
   std::uint64_t addIdForCommand(const CmdTypeID& type);
   std::uint64_t addIdForCommandOption(const CmdTypeID& type);
   std::optional<std::string> getMappedId(std::uint64_t id) const;
-  void erase(std::uint64_t id);
   void clear();
 
  private:
+  // The table takes the ids of what it removes out of the map.
+  friend class CmdOptRelations;
+  void erase(std::uint64_t id);
   std::uint64_t add(std::uint64_t id, std::string name);
   mutable std::shared_mutex m_mutex;
   std::map<std::uint64_t, std::string> m_names;
@@ -86,12 +88,12 @@ class CmdOptRelations {
   bool isGroupAdded(const std::string& name) const;
   void clear();
 
-  const UniqueIdMap& getIdMap() const { return m_idMap; }
-  // Enters the built-in rows; getInstance does it once.
-  void addBuiltInCommands();
 
  protected:
   CmdOptRelations() = default;
+  const UniqueIdMap& getIdMap() const { return m_idMap; }
+  // Enters the built-in rows; getInstance does it once.
+  void addBuiltInCommands();
 
  private:
   void addCommandToGroup(const std::string& group, SafeUniqueCmdID id);

@@ -55,11 +55,11 @@ class CmdOption : public ICmdOption {
                                       CmdOptPermType& perm, const dia::CmdSourceInfo& source) const override;
   std::uint32_t getCmdOptExitStrategy() const override;
 
-  std::uint32_t getPermittedPermTypes() const { return m_permitted; }
-  std::uint64_t getUniqueId() const { return m_uniqueId; }
-  GenericCmdOption* getGenericOption() const { return m_option.get(); }
 
  private:
+  // Tests read the behaviour and the permitted perm types.
+  friend struct CmdOptionTestAccess;
+
   std::unique_ptr<GenericCmdOption> m_option;
   CmdOptDuration m_duration = CmdOptDuration::NO_CMD;
   std::uint32_t m_permitted;

@@ -28,7 +28,6 @@ class CmdTrace {
   void setAxsName(const char* name) { m_axsName = name; }
   void setKinName(const char* name) { m_kinName = name; }
   void setCmdFrame(const ICmdFrame* frame) { m_frame = frame; }
-  const ICmdFrame* getCmdFrame() const { return m_frame; }
   void resetTraceData();
 
   // The message for a result; valid until the next call. Empty texts count as absent.
@@ -41,9 +40,6 @@ class CmdTrace {
   bool addNewInfoToTraceMsg(const char* text, const char* label);
   bool addMotionObjectNamesToTraceMsg(CmdResult result);
 
-  const char* getPrefix() const { return m_prefix; }
-  const char* getMsg() const { return m_msg; }
-
  private:
   void append(const char* text);
 
@@ -53,7 +49,6 @@ class CmdTrace {
   const char* m_kinName = nullptr;
   const char* m_axsName = nullptr;
   std::uint8_t m_oneShot = 0;
-  std::size_t m_len = 0;
 };
 
 }  // namespace motion::core::cmd

@@ -5,25 +5,27 @@
 
 #include "motion/core/cmd/cmd_trace.h"
 
+// The axis profile's command state (its header builds the profile's name
+// tables, which the commands do not need).
+namespace comm::axisprofile {
+enum AxisprofileCommandState : int16_t;
+}
+
 namespace motion::core {
 class IObj;
 }
 
 namespace motion::core::cmd {
-namespace axs {
-class IAxsDriveView;
-}
+
+// The states the commands ask for: 3 "Active", 5 "Aborting".
+inline constexpr auto DRIVE_CMD_STATE_ACTIVE = static_cast<comm::axisprofile::AxisprofileCommandState>(3);
+inline constexpr auto DRIVE_CMD_STATE_ABORTING = static_cast<comm::axisprofile::AxisprofileCommandState>(5);
 
 class DriveCmdHelper {
  public:
-  // 0 "Idle", 1 "Init", 2 "InQueue", 3 "Active", 4 "Interrupt", 5 "Aborting",
-  // 6 "Error"; any other "NotDefinedState".
-  static const char* stateName(std::uint32_t state);
-  // False for a virtual axis (message trace) and when the drive has none.
-  static bool checkForDriveCmdState(std::uint32_t state, IObj* obj, CmdTrace* trace);
-  // The same with the axis' drive view looked up before (null, or one
-  // without drive adapter: a virtual axis).
-  static bool checkForDriveCmdStateOfView(std::uint32_t state, const axs::IAxsDriveView* drive, CmdTrace* trace);
+  // False for a virtual axis (message trace), when the drive cannot list
+  // its commands (error trace) and when it has none in that state.
+  static bool checkForDriveCmdState(comm::axisprofile::AxisprofileCommandState state, IObj* obj, CmdTrace* trace);
 };
 
 }  // namespace motion::core::cmd

@@ -41,8 +41,9 @@ class GenericCmdFactory final : public IGenericCmdFactory {
                         std::uint32_t bufferedType, const std::vector<std::string>& groups,
                         const std::string& schemaPath, const std::string& description,
                         const std::string& descriptionUrl) override;
-  CmdResult createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd, std::string& error) override;
-  void deleteCmd(ICmd* cmd) override;
+  CmdResult createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd,
+                      std::string& error) const override;
+  void deleteCmd(ICmd* cmd) const override;
   CmdResult getMarshalling(const CmdTypeID& type, CmdMarshallingFn& marshalling) const override;
   CmdResult getBfbs(const CmdTypeID& type, std::string& path) const override;
   CmdResult getDescription(const CmdTypeID& type, std::string& text) const override;

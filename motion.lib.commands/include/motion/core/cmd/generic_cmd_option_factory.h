@@ -18,7 +18,7 @@ namespace motion::core::cmd {
 
 struct CmdTypeIDLess {
   bool operator()(const CmdTypeID& a, const CmdTypeID& b) const {
-    if (a.kind != b.kind) return static_cast<std::uint32_t>(a.kind) < static_cast<std::uint32_t>(b.kind);
+    if (a.kind != b.kind) return static_cast<std::int32_t>(a.kind) < static_cast<std::int32_t>(b.kind);
     return a.name < b.name;
   }
 };
@@ -62,9 +62,9 @@ class GenericCmdOptionFactory : public IGenericCmdOptionFactory {
                                    const std::vector<std::string>& groups,
                                    const std::vector<CmdOptPermType>& permTypes);
 
-  static std::string getCmdOptionName(const CmdTypeID& type);
-
  private:
+  // "Kinematics::Blend": the name the factory's messages print.
+  static std::string getCmdOptionName(const CmdTypeID& type);
   GenericCmdOptionFactory(IObjFactory* objFactory, CmdOptionRegisterCb registerCb);
   // Under the shared lock: a copy of the registration, or false with the trace.
   bool find(const CmdTypeID& type, RegisteredCmdOption& out) const;

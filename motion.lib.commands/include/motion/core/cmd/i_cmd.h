@@ -237,8 +237,9 @@ class IGenericCmdFactory {
                                 std::uint32_t bufferedType, const std::vector<std::string>& groups,
                                 const std::string& schemaPath, const std::string& description,
                                 const std::string& descriptionUrl) = 0;
-  virtual CmdResult createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd, std::string& error) = 0;
-  virtual void deleteCmd(ICmd* cmd) = 0;
+  virtual CmdResult createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd,
+                              std::string& error) const = 0;
+  virtual void deleteCmd(ICmd* cmd) const = 0;
   virtual CmdResult getMarshalling(const CmdTypeID& type, CmdMarshallingFn& marshalling) const = 0;
   virtual CmdResult getBfbs(const CmdTypeID& type, std::string& path) const = 0;
   virtual CmdResult getDescription(const CmdTypeID& type, std::string& text) const = 0;

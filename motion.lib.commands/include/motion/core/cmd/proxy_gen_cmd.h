@@ -44,14 +44,15 @@ class CmdGeneric {
   virtual bool onDeviceHasToFollow() { return true; }
   virtual std::int32_t onGetPlcOpenCmdType() const { return T == ObjectType::Axis ? 0x7FFF : 0; }
 
-  const std::string& getCmdName() const { return m_cmdName; }
-  ProxyItf* getProxyCmd() const { return m_proxyCmd; }
-  // Set once by the generic command factory.
-  void setProxyCmd(ProxyItf* proxy) { m_proxyCmd = proxy; }
-
  protected:
   ProxyItf* m_proxyCmd = nullptr;
   std::string m_cmdName;
+
+ private:
+  // Only the generic command factory names the proxy after the behaviour and
+  // points the behaviour at it, once.
+  friend class GenericCmdFactory;
+  void setProxyCmd(ProxyItf* proxy) { m_proxyCmd = proxy; }
 };
 
 namespace detail {
@@ -65,16 +66,64 @@ inline const char* proxyFpuName(std::uint32_t result) {
 }
 }  // namespace detail
 
+// The abstract proxy: the base command of the object type, the object
+// factory and the behaviour object (not owned here); a kinematics proxy
+// keeps its own pre-execution job list.
 template <ObjectType T>
-class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::AxsCmd, kin::KinCmd> {
+class ProxyGenCmdBase : public std::conditional_t<T == ObjectType::Axis, axs::AxsCmd, kin::KinCmd> {
+ protected:
   using Base = std::conditional_t<T == ObjectType::Axis, axs::AxsCmd, kin::KinCmd>;
+  static constexpr bool kAxis = T == ObjectType::Axis;
+
+ public:
+  ProxyGenCmdBase(const std::string& name, bool buffered, IObjFactory* objFactory, CmdGeneric<T>* behaviour)
+      : Base(name, buffered), m_objFactory(objFactory), m_cmdGeneric(behaviour) {}
+
+  ~ProxyGenCmdBase() override {
+    if constexpr (!kAxis) {
+      delete m_preExecJoblist;
+    }
+  }
+
+  // A kinematics proxy creates its pre-execution job list first; then the
+  // base command's init.
+  CmdResult init(const dia::CmdSourceInfo& source) override {
+    if constexpr (!kAxis) {
+      delete m_preExecJoblist;
+      m_preExecJoblist = nullptr;
+      IAmCreatable* created = nullptr;
+      if (m_objFactory == nullptr ||
+          m_objFactory->createObj("motion::core::JobList", ObjFactoryType::JOB_LIST, created) !=
+              result::OBJ_FACTORY_OK ||
+          (m_preExecJoblist = dynamic_cast<job::IJobList*>(created)) == nullptr) {
+        delete created;
+        DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+                            "Failed to create the pre-execution joblist!");
+        return ERR_OBJ_FACTORY;
+      }
+    }
+    return Base::init(source);
+  }
+
+  // Axis: the behaviour decides (an override of the axis command's).
+  bool deviceHasToFollow() const { return this->m_cmdGeneric->onDeviceHasToFollow(); }
+
+ protected:
+  IObjFactory* m_objFactory;
+  CmdGeneric<T>* m_cmdGeneric;
+  job::IJobList* m_preExecJoblist = nullptr;  // kinematics only
+};
+
+template <ObjectType T>
+class ProxyGenCmd final : public ProxyGenCmdBase<T> {
+  using Base = ProxyGenCmdBase<T>;
   static constexpr bool kAxis = T == ObjectType::Axis;
 
  public:
   // Only the generic command factory builds proxies; it owns the behaviour
   // object from here.
   ProxyGenCmd(const std::string& name, bool buffered, IObjFactory* objFactory, CmdGeneric<T>* behaviour)
-      : Base(name, buffered), m_objFactory(objFactory), m_cmdGeneric(behaviour), m_ownedCmdGeneric(behaviour) {}
+      : Base(name, buffered, objFactory, behaviour), m_ownedCmdGeneric(behaviour) {}
 
   ~ProxyGenCmd() override {
     for (job::IJobObject* object : this->m_jobObjects) {
@@ -83,16 +132,12 @@ class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::
     this->m_jobObjects.clear();
     delete m_ownedCmdGeneric;
     m_ownedCmdGeneric = nullptr;
-    m_cmdGeneric = nullptr;
-    if constexpr (!kAxis) {
-      delete m_preExecJobList;
-    }
+    this->m_cmdGeneric = nullptr;
   }
 
-  CmdGeneric<T>* getCmdGeneric() const { return m_cmdGeneric; }
 
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool buffered) override {
-    const CmdResult r = m_cmdGeneric->onSetCmdValues(data, source, obj, buffered);
+    const CmdResult r = this->m_cmdGeneric->onSetCmdValues(data, source, obj, buffered);
     if (isCmdFailure(r)) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
                           "%s: onSetCmdValues failed during setCmdValues. Error 0x%x", this->getCmdName(), r);
@@ -101,7 +146,7 @@ class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::
     if (this->isBuffered()) {
       return r;
     }
-    const CmdResult v = m_cmdGeneric->onValidate(source, this->getDia());
+    const CmdResult v = this->m_cmdGeneric->onValidate(source, this->getDia());
     if (isCmdFailure(v)) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
                           "%s: onValidate failed during setCmdValues. Error 0x%x", this->getCmdName(), v);
@@ -110,36 +155,22 @@ class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::
   }
 
   CmdResult init(const dia::CmdSourceInfo& source) override {
-    if constexpr (!kAxis) {
-      delete m_preExecJobList;
-      m_preExecJobList = nullptr;
-      IAmCreatable* created = nullptr;
-      if (m_objFactory == nullptr ||
-          m_objFactory->createObj("motion::core::JobList", ObjFactoryType::JOB_LIST, created) !=
-              result::OBJ_FACTORY_OK ||
-          (m_preExecJobList = dynamic_cast<job::IJobList*>(created)) == nullptr) {
-        delete created;
-        DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
-                            "Failed to create the pre-execution joblist!");
-        return ERR_OBJ_FACTORY;
-      }
-    }
     // Job objects the options added before init stay; the behaviour's are appended.
     const CmdResult base = Base::init(source);
     if (isCmdFailure(base)) {
       return base;
     }
     job::IJobDataHandler* handler = this->getJobDataHandler();
-    const CmdResult in = m_cmdGeneric->onRegisterJobListsInputs(*handler);
+    const CmdResult in = this->m_cmdGeneric->onRegisterJobListsInputs(*handler);
     if (isCmdFailure(in)) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
                           "%s: onRegisterJobListsInputs failed. Error 0x%x", this->getCmdName(), in);
       return in;
     }
-    for (const std::string& name : m_cmdGeneric->getJobNames()) {
+    for (const std::string& name : this->m_cmdGeneric->getJobNames()) {
       IAmCreatable* created = nullptr;
-      const MotionResult r = m_objFactory != nullptr
-                                 ? m_objFactory->createObj(name.c_str(), ObjFactoryType::JOB_OBJECT, created)
+      const MotionResult r = this->m_objFactory != nullptr
+                                 ? this->m_objFactory->createObj(name.c_str(), ObjFactoryType::JOB_OBJECT, created)
                                  : result::OBJ_FACTORY_E_FAILED;
       auto* object = created != nullptr ? dynamic_cast<job::IJobObject*>(created) : nullptr;
       if (isMotionFailure(r) || object == nullptr) {
@@ -156,7 +187,7 @@ class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::
       return jobs;
     }
     if (this->isBuffered()) {
-      const CmdResult v = m_cmdGeneric->onValidate(source, this->getDia());
+      const CmdResult v = this->m_cmdGeneric->onValidate(source, this->getDia());
       if (isCmdFailure(v)) {
         return v;
       }
@@ -215,29 +246,25 @@ class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::
   CmdResult executeRecursive() override { return run(true); }
 
   CmdResult additionalExecute() override {
-    const CmdResult r = m_cmdGeneric->onAdditionalExecute();
+    const CmdResult r = this->m_cmdGeneric->onAdditionalExecute();
     if (r == STS_ADD_CMD_FINISHED) {
       (void)finish();  // a refused end is traced only
     }
     return r;
   }
-  CmdResult onCmdActivate() override { return m_cmdGeneric->onCmdActivate(); }
-  CmdResult onCmdExit() override { return m_cmdGeneric->onCmdExit(); }
+  CmdResult onCmdActivate() override { return this->m_cmdGeneric->onCmdActivate(); }
+  CmdResult onCmdExit() override { return this->m_cmdGeneric->onCmdExit(); }
   void onCmdStateChanged(const ICmdFrame& frame, CmdState previous) override {
     Base::onCmdStateChanged(frame, previous);
-    m_cmdGeneric->onCmdStateChanged(frame, frame.getCmdState());
+    this->m_cmdGeneric->onCmdStateChanged(frame, frame.getCmdState());
   }
-  std::uint32_t getCmdSlotID() const override { return m_cmdGeneric->onGetAddCmdSlotID(); }
-  std::uint32_t getCmdType() const override { return m_cmdGeneric->onGetCmdType(); }
+  std::uint32_t getCmdSlotID() const override { return this->m_cmdGeneric->onGetAddCmdSlotID(); }
+  std::uint32_t getCmdType() const override { return this->m_cmdGeneric->onGetCmdType(); }
 
   auto getPlcOpenCmdType() const
       -> std::conditional_t<kAxis, statemachine::PlcOpenCmdAxis, statemachine::PlcOpenCmdGroup> override {
     using R = std::conditional_t<kAxis, statemachine::PlcOpenCmdAxis, statemachine::PlcOpenCmdGroup>;
-    return static_cast<R>(m_cmdGeneric->onGetPlcOpenCmdType());
-  }
-
-  bool deviceHasToFollow() const {
-    return m_cmdGeneric->onDeviceHasToFollow();
+    return static_cast<R>(this->m_cmdGeneric->onGetPlcOpenCmdType());
   }
 
  private:
@@ -245,7 +272,7 @@ class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::
     if constexpr (kAxis) {
       return this->getPreExecJobList();
     } else {
-      return m_preExecJobList;
+      return this->m_preExecJoblist;
     }
   }
 
@@ -255,7 +282,7 @@ class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::
               {this->getPreExecJobList(), job::JOBLIST_PRE_EXECUTION},
               {this->getExecJobList(), job::JOBLIST_EXECUTION}};
     } else {
-      return this->getProxyJobLists(m_preExecJobList);
+      return this->getProxyJobLists(this->m_preExecJoblist);
     }
   }
 
@@ -338,10 +365,7 @@ class ProxyGenCmd final : public std::conditional_t<T == ObjectType::Axis, axs::
     return ERR_JOB_EXEC_FAILED;
   }
 
-  IObjFactory* m_objFactory;
-  CmdGeneric<T>* m_cmdGeneric;
   CmdGeneric<T>* m_ownedCmdGeneric;
-  job::IJobList* m_preExecJobList = nullptr;  // kinematics only
 };
 
 }  // namespace motion::core::cmd

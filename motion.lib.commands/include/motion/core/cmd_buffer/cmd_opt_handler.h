@@ -46,13 +46,10 @@ class CmdOptHandler final : public ICmdOptHandler {
   CmdResult prepareAllEternalCmdOptBeforeRunning() override;
   CmdResult removeOptionWithoutExit(const std::string& name) override;
 
-  kin::COSChangeCounter getCOSChangeCounter() const;
-  std::size_t getGarbageCount() const;
-  // The option that getDataOfOption would ask, or null; for readers of a
-  // record that the option does not hand out. Valid until the next change.
-  const ICmdOption* getOptionInForce(const std::string& name) const;
 
  private:
+  // Tests read the counter, the garbage list and the option in force.
+  friend struct CmdOptHandlerTestAccess;
   const ICmdOption* inForce(const std::string& name) const;
   static std::uint32_t getMetaInfo(const OptionData& d);
   CmdResult removeOptLogic(const std::string& name, bool withoutExit);

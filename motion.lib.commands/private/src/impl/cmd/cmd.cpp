@@ -252,7 +252,7 @@ CmdResult Cmd::setCmdStatePrepared() {
 
 CmdResult Cmd::setCmdStateActive() {
   const CmdState state = getState();
-  if (getFrame() == nullptr || (state != CmdState::PREPARED && !isAdditional())) {
+  if (state != CmdState::PREPARED && !isAdditional()) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_CMD_STATE, cmdStateToString(state),
              "ACTIVE");
     return ERR_INVALID_CMD_STATE;

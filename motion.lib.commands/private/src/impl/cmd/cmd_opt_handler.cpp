@@ -249,14 +249,6 @@ CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContain
   return opt == nullptr ? ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
 }
 
-const ICmdOption* CmdOptHandler::getOptionInForce(const std::string& name) const {
-  Lock lock(m_mutex);
-  if (!lock) {
-    return nullptr;
-  }
-  return inForce(name);
-}
-
 CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data, CmdOptPermType type) {
   Lock lock(m_mutex);
   if (!lock) {
@@ -302,22 +294,6 @@ void CmdOptHandler::countCOSChange(kin::CmdTargetCOS cos) {
   } else if (cos == kin::CmdTargetCOS::MCS) {
     ++m_cosCounter.mcs;
   }
-}
-
-kin::COSChangeCounter CmdOptHandler::getCOSChangeCounter() const {
-  Lock lock(m_mutex);
-  if (!lock) {
-    return {};
-  }
-  return m_cosCounter;
-}
-
-std::size_t CmdOptHandler::getGarbageCount() const {
-  Lock lock(m_mutex);
-  if (!lock) {
-    return 0;
-  }
-  return m_garbage.size();
 }
 
 CmdResult CmdOptHandler::init(IGenericCmdOptionFactory* factory, IObj* obj) {

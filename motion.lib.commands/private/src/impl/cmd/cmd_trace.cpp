@@ -31,21 +31,21 @@ void CmdTrace::resetTraceData() {
 }
 
 void CmdTrace::append(const char* text) {
-  const std::size_t room = (MSG_SIZE - 1) - m_len;
+  const std::size_t len = std::strlen(m_msg);
+  const std::size_t room = (MSG_SIZE - 1) - len;
   std::size_t n = std::strlen(text);
   if (n > room) {
     n = room;
   }
-  std::memcpy(m_msg + m_len, text, n);
-  m_len += n;
-  m_msg[m_len] = '\0';
+  std::memcpy(m_msg + len, text, n);
+  m_msg[len + n] = '\0';
 }
 
 bool CmdTrace::addNewInfoToTraceMsg(const char* text, const char* label) {
   if (text == nullptr) {
     return false;
   }
-  if (m_len != 0) {
+  if (m_msg[0] != '\0') {
     append("; ");
   }
   if (label != nullptr) {
@@ -141,7 +141,6 @@ int CmdTrace::convertCmdResultToText(CmdResult result, char* buffer, std::size_t
 
 const char* CmdTrace::createTraceMsg(CmdResult result, const char* a, const char* b, const char* c) {
   m_msg[0] = '\0';
-  m_len = 0;
   append(m_prefix);
   if (m_frame != nullptr) {
     char id[32];

@@ -6,19 +6,18 @@
 
 namespace motion::core::cmd {
 
-const char* DriveCmdHelper::stateName(std::uint32_t state) {
+namespace {
+const char* stateName(std::int32_t state) {
   static constexpr const char* kNames[] = {"Idle", "Init", "InQueue", "Active", "Interrupt", "Aborting", "Error"};
-  return state < 7 ? kNames[state] : "NotDefinedState";
+  return state >= 0 && state < 7 ? kNames[state] : "NotDefinedState";
 }
+}  // namespace
 
-bool DriveCmdHelper::checkForDriveCmdState(std::uint32_t state, IObj* obj, CmdTrace* trace) {
+bool DriveCmdHelper::checkForDriveCmdState(comm::axisprofile::AxisprofileCommandState commandState, IObj* obj,
+                                           CmdTrace* trace) {
+  const auto state = static_cast<std::int32_t>(commandState);
   const auto* drive =
       obj != nullptr && obj->toIObjAxs() != nullptr ? dynamic_cast<const axs::IAxsDriveView*>(obj) : nullptr;
-  return checkForDriveCmdStateOfView(state, drive, trace);
-}
-
-bool DriveCmdHelper::checkForDriveCmdStateOfView(std::uint32_t state, const axs::IAxsDriveView* drive,
-                                                CmdTrace* trace) {
   // The text costs more than the check: built only when it is traced.
   auto text = [trace] { return trace != nullptr ? trace->createTraceMsg(STS_OK) : ""; };
   if (drive == nullptr || !drive->hasDriveAdapter()) {
@@ -29,7 +28,7 @@ bool DriveCmdHelper::checkForDriveCmdStateOfView(std::uint32_t state, const axs:
     return false;
   }
   bool any = false;
-  if (isMotionFailure(drive->readDriveCmdsInState(state, any))) {
+  if (isMotionFailure(drive->readDriveCmdsInState(static_cast<std::uint32_t>(state), any))) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s %s", text(),
                         "Could not get drive commands in determined state", stateName(state));
     return false;

@@ -183,7 +183,7 @@ bool GenericCmdFactory::find(const CmdTypeID& type, RegisteredCmd& out) const {
 }
 
 CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd,
-                                       std::string& error) {
+                                       std::string& error) const {
   // A copy of the record: an extension may unregister while this runs.
   RegisteredCmd record;
   if (!find(type, record)) {
@@ -230,7 +230,7 @@ CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool bu
     std::unique_ptr<CmdGeneric<ObjectType::Axis>> owned(behaviour);
     if (isCmdFailure(r)) return r;
     if (!owned) return noInstance();
-    const std::string name = owned->getCmdName();
+    const std::string name = owned->m_cmdName;
     auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, true, m_objFactory, owned.get());
     if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
     owned.release()->setProxyCmd(proxy);
@@ -244,7 +244,7 @@ CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool bu
     std::unique_ptr<CmdGeneric<ObjectType::Kinematics>> owned(behaviour);
     if (isCmdFailure(r)) return r;
     if (!owned) return noInstance();
-    const std::string name = owned->getCmdName();
+    const std::string name = owned->m_cmdName;
     auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Kinematics>(name, true, m_objFactory, owned.get());
     if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
     owned.release()->setProxyCmd(proxy);
@@ -256,7 +256,7 @@ CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool bu
   return ERR_PARAM_ERR_ID;
 }
 
-void GenericCmdFactory::deleteCmd(ICmd* cmd) {
+void GenericCmdFactory::deleteCmd(ICmd* cmd) const {
   if (cmd != nullptr && cmd->mayBeDeleted() == STS_OK) {
     delete cmd;
   }
@@ -357,7 +357,7 @@ ICmd* GenericCmdFactory::allocateNonBuffCmd(const CmdTypeID& type, const IObjAxs
                type.name.c_str());
     return nullptr;
   }
-  const std::string name = owned->getCmdName();
+  const std::string name = owned->m_cmdName;
   auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, false, m_objFactory, owned.get());
   if (proxy == nullptr) {
     return nullptr;

@@ -13,6 +13,24 @@ namespace motion::core {
 
 namespace {
 
+// The texts the failures print; "invalid" outside the tables.
+const char* valueTypeText(UnitValueType type) {
+  const auto i = static_cast<std::uint32_t>(type);
+  return i < UNIT_VALUE_TYPE_COUNT ? UNIT_VALUE_TYPE_STR[i] : "invalid";
+}
+
+const char* objTypeText(UnitObjType type) {
+  switch (type) {
+    case UNIT_OBJ_LINEAR:
+      return "linear";
+    case UNIT_OBJ_ROTATIONAL:
+      return "rotational";
+    case UNIT_OBJ_ANY:
+      return "linear+rotational";
+  }
+  return "invalid";
+}
+
 void sendWithSource(dia::IDia* dia, const dia::CmdSourceInfo& source) {
   dia->setCmdSourceInfo(source.type, source.name, source.number);
   dia->sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -44,19 +62,19 @@ bool convertSingle(UnitObjType objType, UnitValueType valueType, const ObjUnitCo
     // NaN is refused here: the commands compare their values in the cycle,
     // where a comparison with NaN raises the invalid flag.
     dia->setNewDiag(mainCode, detailedCode, __FILE__, __func__, __LINE__, "invalid value %g for %s given", value,
-                    UnitHelperCmd::valueTypeText(valueType));
+                    valueTypeText(valueType));
     return false;
   }
   const UnitHelper::ConversionData* data = UnitHelper::findData(unit);
   if (data != nullptr && data->name != nullptr) {
     dia->setNewDiag(mainCode, detailedCode, __FILE__, __func__, __LINE__,
                     "invalid unit %s (%s) configured (required %s %s)", data->name,
-                    data->abbreviation != nullptr ? data->abbreviation : "", UnitHelperCmd::objTypeText(objType),
-                    UnitHelperCmd::valueTypeText(valueType));
+                    data->abbreviation != nullptr ? data->abbreviation : "", objTypeText(objType),
+                    valueTypeText(valueType));
   } else {
     dia->setNewDiag(mainCode, UNIT_DIAG_UNSUPPORTED, __FILE__, __func__, __LINE__,
                     "unsupported unit %u for %s configured (configuration damaged)", static_cast<unsigned>(unit),
-                    UnitHelperCmd::valueTypeText(valueType));
+                    valueTypeText(valueType));
   }
   return false;
 }
@@ -80,23 +98,6 @@ bool convertEntries(const LimEntry (&entries)[N], const ObjUnitConfig& units, Un
 }
 
 }  // namespace
-
-const char* UnitHelperCmd::valueTypeText(UnitValueType type) {
-  const auto i = static_cast<std::uint32_t>(type);
-  return i < UNIT_VALUE_TYPE_COUNT ? UNIT_VALUE_TYPE_STR[i] : "invalid";
-}
-
-const char* UnitHelperCmd::objTypeText(UnitObjType type) {
-  switch (type) {
-    case UNIT_OBJ_LINEAR:
-      return "linear";
-    case UNIT_OBJ_ROTATIONAL:
-      return "rotational";
-    case UNIT_OBJ_ANY:
-      return "linear+rotational";
-  }
-  return "invalid";
-}
 
 bool UnitHelperCmd::convertSingleToSI(double& value, const ObjUnitConfig& units, UnitObjType objType,
                                       UnitValueType valueType, dia::IDia* dia, std::uint32_t mainCode,

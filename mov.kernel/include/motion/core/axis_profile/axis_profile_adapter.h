@@ -41,6 +41,8 @@ std::int32_t toProfileOperationMode(MotionAxsOperationMode mode);
 std::int32_t toDriveSafetyOperationMode(std::int32_t profileMode);
 std::uint32_t toTorqueVelLimitStatus(std::int32_t profileStatus);
 
+class IAxisProfileAdapterMover;
+
 class IAxisProfileAdapter {
  public:
   virtual ~IAxisProfileAdapter() = default;
@@ -59,7 +61,7 @@ class IAxisProfileAdapter {
   virtual MotionResult getDriveSafetyOperationMode(std::int32_t& mode) = 0;
   virtual std::uint16_t getStatusWord() = 0;
   virtual bool isAxisProfileAdapterMover() const = 0;
-  virtual void* toIAxisProfileAdapterMover() = 0;
+  virtual IAxisProfileAdapterMover* toIAxisProfileAdapterMover() = 0;
   virtual bool getDeviceHasWarning() = 0;
   virtual std::int32_t getReadyToOperateMode() = 0;
   virtual bool checkAndSetModuloValue(double value, std::string& reason) = 0;
@@ -88,7 +90,7 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   MotionResult getDriveSafetyOperationMode(std::int32_t& mode) override;
   std::uint16_t getStatusWord() override;
   bool isAxisProfileAdapterMover() const override { return false; }
-  void* toIAxisProfileAdapterMover() override { return nullptr; }
+  IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
   bool getDeviceHasWarning() override;
   std::int32_t getReadyToOperateMode() override;
   bool checkAndSetModuloValue(double value, std::string& reason) override;
@@ -97,14 +99,6 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   std::uint32_t axisprofileToTorqueVelLimitStatus(std::int32_t status) override {
     return toTorqueVelLimitStatus(status);
   }
-
-  // The sub-tables; null when not connected or when the profile has none.
-  const comm::axisprofile::IAxisProfileStatusControlC* status() const;
-  const comm::axisprofile::IAxisProfileCommandC* command() const;
-  const comm::axisprofile::IAxisProfileCyclicDataC* cyclic() const;
-  const comm::axisprofile::IAxisProfileDiagMsgC* diagMsg() const;
-  const comm::axisprofile::IAxisProfileBootingConfigC* booting() const;
-  unsigned int getDeviceAddress() const;
 
  private:
   using ProfilePtr = std::shared_ptr<const AxisProfileC>;
@@ -129,6 +123,16 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   std::atomic<bool> m_simHalt{false};
   std::atomic<std::int32_t> m_simSafetyMode{0};
 };
+
+// The sub-tables of the profile behind an adapter; null without an adapter,
+// while not connected, or when the profile has none.
+const comm::axisprofile::IAxisProfileStatusControlC* profileStatus(const IAxisProfileAdapter* adapter);
+const comm::axisprofile::IAxisProfileCommandC* profileCommand(const IAxisProfileAdapter* adapter);
+const comm::axisprofile::IAxisProfileCyclicDataC* profileCyclic(const IAxisProfileAdapter* adapter);
+const comm::axisprofile::IAxisProfileDiagMsgC* profileDiagMsg(const IAxisProfileAdapter* adapter);
+const comm::axisprofile::IAxisProfileBootingConfigC* profileBooting(const IAxisProfileAdapter* adapter);
+// 0 without a connected profile.
+unsigned int profileDeviceAddress(const IAxisProfileAdapter* adapter);
 
 }  // namespace motion::core
 
@@ -172,7 +176,7 @@ class AxisProfileAdapterMover final : public IAxisProfileAdapter, public IAxisPr
   MotionResult getDriveSafetyOperationMode(std::int32_t&) override { return 0xF0140002; }
   std::uint16_t getStatusWord() override { return 0; }
   bool isAxisProfileAdapterMover() const override { return true; }
-  void* toIAxisProfileAdapterMover() override { return static_cast<IAxisProfileAdapterMover*>(this); }
+  IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return this; }
   bool getDeviceHasWarning() override { return false; }
   std::int32_t getReadyToOperateMode() override { return -1; }
   bool checkAndSetModuloValue(double, std::string&) override { return false; }

@@ -11,6 +11,7 @@
 
 namespace motion::core {
 class IObjFactory;
+class ISystem;
 class ISystemCore;
 namespace cmd {
 class IGenericCmdFactory;
@@ -49,7 +50,7 @@ class IMotionExt {
   virtual data_mgr::IDataProviderMgr* getDataProviderMgr() const = 0;
   // The handle's own SDK interface (its adapters register SDK objects).
   virtual ISdkInterface* getSdkInterface() const = 0;
-  virtual MotionResult init(ISystemCore* system) = 0;
+  virtual MotionResult init(ISystem* system) = 0;
   // The system's real-time inputs ("motion/cmd-input/double" and "/int64"),
   // asked of the system each time: null while it has none.
   virtual data::IRTInputs* getSysRTInputsDouble() const { return nullptr; }
@@ -72,7 +73,7 @@ class MotionExt : public IMotionExt {
   data::IExtDataMgr* getExtDataMgr() const override;
   data_mgr::IDataProviderMgr* getDataProviderMgr() const override;
   ISdkInterface* getSdkInterface() const override;
-  MotionResult init(ISystemCore* system) override;
+  MotionResult init(ISystem* system) override;
   data::IRTInputs* getSysRTInputsDouble() const override;
   data::IRTInputs* getSysRTInputsInt64() const override;
 
@@ -90,7 +91,7 @@ class MotionExtension : public MotionExt {
   ~MotionExtension() override;
   MotionExtension(const MotionExtension&) = delete;
   MotionExtension& operator=(const MotionExtension&) = delete;
-  MotionResult init(ISystemCore* system) override;
+  MotionResult init(ISystem* system) override;
   MotionExtensionIfT* getMotionExtensionIf() { return &m_extensionIf; }
   bool isRegistered() const { return m_registered; }
 

@@ -12,6 +12,7 @@
 #include "motion/core/motion_result.h"
 #include "motion/core/semaphore.h"
 #include "motion/core/seq_record.h"
+#include "motion/core/unit.h"
 
 namespace motion::core {
 namespace dia {
@@ -76,7 +77,7 @@ class KinBeltSyncErrorCfg {
 
  private:
   bool setLim(double KinLimPathT::*field, const char* name, double value, double min, double max,
-              std::uint32_t valueType);
+              UnitValueType valueType);
 
   std::atomic<bool> m_dirty{false};
   dia::IDia* m_dia;

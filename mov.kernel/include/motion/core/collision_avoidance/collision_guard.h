@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstdint>
 
+namespace motion::collision_avoidance {
+class CollisionAvoidance;
+}
+
 namespace motion::core::collision_avoidance {
 
 enum CollisionGuardState : std::uint32_t {
@@ -53,8 +57,6 @@ class CollisionAvoidance {
   // Unknown when a value is no finite number: the rules would grade a gap
   // of NaN as no danger.
   static CollisionGuardState getCollisionGuardState(const CollisionGuardParams& p);
-  // The rules alone, for finite values.
-  static CollisionGuardState classify(const CollisionGuardParams& p);
   static CollisionGuardState getCollisionGuardStateH2H(const CollisionGuardParams& p);
   static CollisionGuardState getCollisionGuardStateH2T(const CollisionGuardParams& p);
   static CollisionGuardState getCollisionGuardStateTargetsCrossing(const CollisionGuardParams& p,
@@ -66,6 +68,10 @@ class CollisionAvoidance {
   static std::uint32_t getDirection(double brakingDistance);
 
  private:
+  // The extension grades with the same rules.
+  friend class motion::collision_avoidance::CollisionAvoidance;
+  // The rules alone, for finite values.
+  static CollisionGuardState classify(const CollisionGuardParams& p);
   static constexpr double ZERO = 1e-6;
   static constexpr double MARGIN = 1e-6;
   // Up to this no sum of the rules can overflow.

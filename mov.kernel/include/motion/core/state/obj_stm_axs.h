@@ -143,10 +143,9 @@ class ObjStmAxsPlcOpen : public LockfreeSTM<PlcOpenStateAxis, AXS_STATE_COUNT, A
   MotionResult iCheckState() override { return STM_OK; }
   PlcOpenStateAxis getState() const override { return static_cast<PlcOpenStateAxis>(loadState()); }
   void setState(PlcOpenStateAxis state);
-  // The code last entered, DUMMY (0) for none.
-  PlcOpenCmdAxis getRememberedCmd() const { return m_lastCmd.load(std::memory_order_acquire); }
 
  private:
+  friend struct StmTestAccess;
   std::atomic<PlcOpenCmdAxis> m_lastCmd{PlcOpenCmdAxis::DUMMY};
   IObj* m_owner;
 };

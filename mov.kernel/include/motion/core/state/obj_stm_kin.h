@@ -94,11 +94,10 @@ class ObjStmKinPlcOpen : public LockfreeSTM<PlcOpenStateGroup, KIN_STATE_COUNT, 
   MotionResult iCmdDoneCmd(PlcOpenCmdGroup code) override;
   void setState(PlcOpenStateGroup state);
 
+ private:
+  friend struct StmTestAccess;
   // The table state, without the overlay.
   PlcOpenStateGroup getTableState() const { return static_cast<PlcOpenStateGroup>(loadState()); }
-  PlcOpenCmdGroup getRememberedCmd() const { return m_lastCmd.load(std::memory_order_acquire); }
-
- private:
   static bool stopOverlayAllowed(std::int32_t state);
 
   std::atomic<PlcOpenCmdGroup> m_lastCmd{PlcOpenCmdGroup::NONE};

@@ -20,26 +20,14 @@ namespace motion::core {
 class ISystem;
 namespace state {
 
-using StateGuard = std::function<bool(const StateIDType& current, const StateIDType& requested)>;
-using StateEntry = std::function<void(const StateIDType& previous, const StateIDType& current)>;
-
 inline constexpr unsigned int STM_OK = 0;
 inline constexpr unsigned int STM_REFUSED = 2;
 inline constexpr unsigned int STM_NO_STATE = 3;
 inline constexpr unsigned int STM_NO_EDGE = 4;
 inline constexpr unsigned int STM_BUSY = 5;
 
-// What the system core needs beyond the configuration's read-only view.
-class IStateMachineGlobal : public IStateMachine {
- public:
-  virtual unsigned int requestSwitchToState(const StateIDType& id) = 0;
-  virtual bool addCallback(const StateIDType& id, StateGuard guard) = 0;
-  virtual bool addCallback(const StateIDType& id, StateEntry entry) = 0;
-  virtual std::vector<std::string> getStateNames() const = 0;
-  virtual const char* getStateName(StateIDType id) const = 0;
-  virtual bool getStateID(const char* name, StateIDType& id) const = 0;
-  using IStateMachine::getStateName;
-};
+// The system core's name for the one interface.
+using IStateMachineGlobal = IStateMachine;
 
 using RecursiveTimedMutex = motion::core::RecursiveTimedMutex;
 
@@ -49,7 +37,7 @@ class StateBaseGlobal : public statemachine::StateBaseEv<StateBaseGlobal, StateI
 };
 
 class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, StateIDType>,
-                     public IStateMachineGlobal {
+                     public IStateMachine {
  public:
   static constexpr std::chrono::milliseconds DEFAULT_LOCK_TIMEOUT{2000};
 
@@ -57,7 +45,6 @@ class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, Stat
   ~StateMachine() override = default;
 
   StateIDType getState() const override;
-  const char* getStateName() const override;
   unsigned int requestSwitchToState(const StateIDType& id) override;
   bool addCallback(const StateIDType& id, StateGuard guard) override;
   bool addCallback(const StateIDType& id, StateEntry entry) override;

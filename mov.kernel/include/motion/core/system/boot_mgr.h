@@ -18,7 +18,12 @@
 #include "motion/core/semaphore.h"
 #include "motion/core/state/i_state_machine.h"
 
+namespace comm::axisprofile {
+class IAxisProfileSystem;
+}
+
 namespace motion::core {
+class ISystem;
 class ISystemCore;
 class IMotionSys;
 namespace provider_new {
@@ -26,6 +31,23 @@ class IBackupRestoreMgr;
 }
 namespace cfg {
 class IAxsCfg;
+
+// The boot as the system and the state nodes reach it.
+class IBootMgr {
+ public:
+  virtual ~IBootMgr() = default;
+  virtual bool init(ISystem* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
+                    comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
+                    const comm::datalayer::framework::IFramework* framework) = 0;
+  virtual bool bootSystem() = 0;
+  virtual bool stop() = 0;
+  virtual void getBootingState(std::uint32_t& step, std::uint32_t& total, std::string& text) const = 0;
+  virtual void getBootingTimes(double& elapsed, double& ownThread, std::string& start, std::string& end) const = 0;
+  virtual void getBootingState2(std::uint32_t& step, std::uint32_t& total, std::string& text,
+                                double& percent) const = 0;
+  virtual bool abortToConfig() = 0;
+  virtual bool getMotionInitFinished() const = 0;
+};
 }  // namespace cfg
 namespace data {
 class IRTInputs;
@@ -68,7 +90,7 @@ class FrameworkEventHandler {
   comm::datalayer::framework::FrameworkEventFunction m_callback;
 };
 
-class BootMgr {
+class BootMgr : public cfg::IBootMgr {
  public:
   struct BootTasks {
     const char* name;
@@ -77,8 +99,10 @@ class BootMgr {
     bool waits = false;
   };
 
-  explicit BootMgr(BootTiming timing = {});
-  virtual ~BootMgr();
+  // `axisProfileState` reads the state of the axis profile system that init
+  // names; empty without one.
+  explicit BootMgr(BootTiming timing = {}, AxisProfileStateFn axisProfileState = {});
+  ~BootMgr() override;
   BootMgr(const BootMgr&) = delete;
   BootMgr& operator=(const BootMgr&) = delete;
 
@@ -86,16 +110,17 @@ class BootMgr {
   // or objects: whoever clears them on another thread takes it first.
   std::unique_lock<std::mutex> holdTasks() { return std::unique_lock<std::mutex>(m_taskMutex); }
 
-  bool init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
-            AxisProfileStateFn axisProfileState = {},
-            const comm::datalayer::framework::IFramework* framework = nullptr);
-  bool bootSystem();
-  bool stop();
-  bool abortToConfig();
-  bool getMotionInitFinished() const { return m_motionInitFinished.load(); }
-  void getBootingState(std::uint32_t& step, std::uint32_t& total, std::string& text) const;
-  void getBootingState2(std::uint32_t& step, std::uint32_t& total, std::string& text, double& percent) const;
-  void getBootingTimes(double& elapsed, double& ownThread, std::string& start, std::string& end) const;
+  bool init(ISystem* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
+            comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
+            const comm::datalayer::framework::IFramework* framework) override;
+  bool bootSystem() override;
+  bool stop() override;
+  void getBootingState(std::uint32_t& step, std::uint32_t& total, std::string& text) const override;
+  void getBootingTimes(double& elapsed, double& ownThread, std::string& start, std::string& end) const override;
+  void getBootingState2(std::uint32_t& step, std::uint32_t& total, std::string& text,
+                        double& percent) const override;
+  bool abortToConfig() override;
+  bool getMotionInitFinished() const override { return m_motionInitFinished.load(); }
   void resetConfigRestored();
 
   FrameworkEventHandler& getFrameworkEvents() { return m_frameworkEvents; }
@@ -162,6 +187,8 @@ class BootMgr {
   IMotionSys* m_motionSys = nullptr;
   provider_new::IBackupRestoreMgr* m_backupRestoreMgr = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;
+  comm::axisprofile::IAxisProfileSystem* m_axisProfileSystem = nullptr;
+  AxisProfileStateFn m_givenAxisProfileState;
   AxisProfileStateFn m_axisProfileState;
   std::atomic<std::int32_t> m_abortState{0};
   std::atomic<bool> m_motionInitFinished{false};

@@ -81,15 +81,15 @@ class IExecute {
   virtual MotionResult singleCycle() = 0;
   virtual MotionResult stop() = 0;
   virtual void wakeup() = 0;
+  // Execution time of value generation while "Running"; null where the
+  // execution object keeps none.
+  virtual const ITiming* getTiming() const { return nullptr; }
   virtual std::uint64_t getSysExecTick() const = 0;
   virtual const seq_manager::CalculationOrder* getExecutionSequence() const = 0;
   virtual void markForResort() = 0;
   virtual MotionResult bootupInit() = 0;
   virtual MotionResult determineState() = 0;
   virtual MotionResult valueGeneration() = 0;
-  // Execution times of value generation and of determine state while
-  // "Running"; null where the execution object keeps none.
-  virtual const ITiming* getTiming() const { return nullptr; }
   virtual const ITiming* getTimingDetermineState() const { return nullptr; }
 };
 
@@ -110,11 +110,11 @@ class IHighPrioPrepare {
   virtual MotionResult singleCycle() = 0;
   virtual MotionResult stop() = 0;
   virtual void wakeup() = 0;
-  virtual std::uint64_t getSysExecTick() const = 0;
-  virtual void triggerGC() = 0;
   // Execution time of the high-priority preparation while "Running"; null
   // where the worker keeps none.
   virtual const ITiming* getTiming() const { return nullptr; }
+  virtual std::uint64_t getSysExecTick() const = 0;
+  virtual void triggerGC() = 0;
 };
 
 // Reads and clears the processor's exception flags of invalid operation,

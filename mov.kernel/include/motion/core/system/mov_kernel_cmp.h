@@ -41,8 +41,14 @@ inline constexpr const char* MOV_KERNEL_VERSION = "mov.kernel 1.0.0";
 class IMovKernelCmpInternal {
  public:
   virtual ~IMovKernelCmpInternal() = default;
+  // The tables the bundle registers as its services; all lie in the component.
+  virtual MotionCmdIfT* getCmdIF() = 0;
   virtual MotionSysIfT* getSysIF() = 0;
+  virtual IMotionExt* getExtIF() = 0;
+  virtual MotionCmdIf2T* getCmdIF2() = 0;
   virtual MotionSysIf2T* getSysIF2() = 0;
+  virtual MotionDataIfT* getDataIF() = 0;
+  virtual MotionExtensionIfT* getExtensionIF() = 0;
   virtual int init() = 0;
   virtual int start() = 0;
   virtual int stop() = 0;
@@ -51,7 +57,7 @@ class IMovKernelCmpInternal {
   virtual comm::datalayer::IDataLayerFactory* getDataLayer() = 0;
   virtual void addPersistenceHelper(const PersistenceHelperItf* helper) = 0;
   virtual void removePersistenceHelper(const PersistenceHelperItf* helper) = 0;
-  virtual const PersistenceHelperItf* getPersistenceHelperItf() = 0;
+  virtual const PersistenceHelperItf* getPersistenceHelper() = 0;
   virtual void setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) = 0;
   virtual const comm::datalayer::framework::IFramework* getDataLayerFramework() = 0;
   virtual void setScheduler(::common::scheduler::IScheduler4* scheduler) = 0;
@@ -71,8 +77,12 @@ class IMovKernelCmpInternal {
   virtual void setBundleName(const char* name) = 0;
   virtual void clrBundleName() = 0;
   virtual std::string getBundleName() const = 0;
+  virtual MotionResult setAndInitMotionSystem(ISystem* system) = 0;
   virtual ISystemCore* getMotionSystem() = 0;
+  virtual bundle_if::MotionCmd* getCmdIFClass() = 0;
+  virtual const bundle_if::MotionCmd* getCmdIFClass() const = 0;
   virtual MotionSys* getSysIFClass() = 0;
+  virtual const MotionSys* getSysIFClass() const = 0;
   virtual void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) = 0;
   virtual void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) = 0;
 };
@@ -82,8 +92,13 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   explicit MovKernelCmp(SystemOptions options = {});
   ~MovKernelCmp() override;
 
+  MotionCmdIfT* getCmdIF() override { return m_motionCmd ? m_motionCmd->getMotionCmdIf() : nullptr; }
   MotionSysIfT* getSysIF() override { return getMotionSysIf(); }
+  IMotionExt* getExtIF() override { return &m_extension; }
+  MotionCmdIf2T* getCmdIF2() override { return m_motionCmd ? m_motionCmd->getMotionCmdIf2() : nullptr; }
   MotionSysIf2T* getSysIF2() override { return getMotionSysIf2(); }
+  MotionDataIfT* getDataIF() override { return m_motionData ? m_motionData->getMotionDataIf() : nullptr; }
+  MotionExtensionIfT* getExtensionIF() override { return m_extension.getMotionExtensionIf(); }
   int init() override;
   int start() override;
   int stop() override;
@@ -92,7 +107,8 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   comm::datalayer::IDataLayerFactory* getDataLayer() override { return m_factory.load(); }
   void addPersistenceHelper(const PersistenceHelperItf* helper) override;
   void removePersistenceHelper(const PersistenceHelperItf* helper) override;
-  const PersistenceHelperItf* getPersistenceHelperItf() override { return m_persistence.load(); }
+  // Also the system's question for it (IKernelEnv).
+  const PersistenceHelperItf* getPersistenceHelper() override { return m_persistence.load(); }
   void setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) override;
   const comm::datalayer::framework::IFramework* getDataLayerFramework() override { return m_framework.load(); }
   void setScheduler(::common::scheduler::IScheduler4* scheduler) override;
@@ -112,18 +128,17 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   void setBundleName(const char* name) override;
   void clrBundleName() override { setBundleName(nullptr); }
   std::string getBundleName() const override;
+  MotionResult setAndInitMotionSystem(ISystem* system) override;
   ISystemCore* getMotionSystem() override { return m_system.get(); }
+  bundle_if::MotionCmd* getCmdIFClass() override { return m_motionCmd.get(); }
+  const bundle_if::MotionCmd* getCmdIFClass() const override { return m_motionCmd.get(); }
   MotionSys* getSysIFClass() override { return this; }
-  // The command and data interface objects with their tables; null only when memory ran out.
-  bundle_if::MotionCmd* getMotionCmd() { return m_motionCmd.get(); }
-  bundle_if::MotionData* getMotionData() { return m_motionData.get(); }
-  MotionExtension* getMotionExtension() { return &m_extension; }
+  const MotionSys* getSysIFClass() const override { return this; }
   void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
   void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
 
   // IKernelEnv
   comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return m_factory.load(); }
-  void* getPersistenceHelper() override { return const_cast<PersistenceHelperItf*>(m_persistence.load()); }
   provider_new::IProviderMgr* getProviderMgr() override { return m_providerMgr.get(); }
   IMotionSys* getMotionSys() override { return this; }
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
@@ -169,25 +184,26 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::string m_bundleName;
 };
 
+}  // namespace motion::core
+
+namespace comm::datalayer::framework {
+
 // The framework stand-in of the stand-alone start: keeps the callback the
 // kernel registers and sends it the start-up-finished event.
 class FrameworkEventMockup {
  public:
   FrameworkEventMockup();
-  const comm::datalayer::framework::IFramework* table() const { return &m_table; }
+  const IFramework* table() const { return &m_table; }
   void sendStartUpFinished();
-  bool hasCallback() const;
 
  private:
-  static std::int32_t registerEventCallback(void* handle, comm::datalayer::framework::FrameworkEvent event,
-                                            const comm::datalayer::framework::FrameworkEventFunction* callback);
-  static std::int32_t unregisterEventCallback(void* handle,
-                                              const comm::datalayer::framework::FrameworkEventFunction* callback);
-  comm::datalayer::framework::IFramework m_table{};
-  std::atomic<const comm::datalayer::framework::FrameworkEventFunction*> m_callback{nullptr};
+  static std::int32_t registerEventCallback(void* handle, FrameworkEvent event, const FrameworkEventFunction* callback);
+  static std::int32_t unregisterEventCallback(void* handle, const FrameworkEventFunction* callback);
+  IFramework m_table{};
+  std::atomic<const FrameworkEventFunction*> m_callback{nullptr};
 };
 
-}  // namespace motion::core
+}  // namespace comm::datalayer::framework
 
 extern "C" {
 motion::core::IMovKernelCmpInternal* createAndRunMovKernelCmp(

@@ -32,6 +32,7 @@
 #include "motion/core/system/execute.h"
 #include "motion/core/system/i_system_core.h"
 
+struct PersistenceHelperItf;
 namespace comm::datalayer {
 class IDataLayerFactory;
 namespace framework {
@@ -52,7 +53,7 @@ class IKernelEnv {
  public:
   virtual ~IKernelEnv() = default;
   virtual comm::datalayer::IDataLayerFactory* getDatalayerFactory() = 0;
-  virtual void* getPersistenceHelper() = 0;
+  virtual const PersistenceHelperItf* getPersistenceHelper() = 0;
   virtual provider_new::IProviderMgr* getProviderMgr() = 0;
   virtual std::string getBundleName() const = 0;
   virtual IMotionSys* getMotionSys() = 0;

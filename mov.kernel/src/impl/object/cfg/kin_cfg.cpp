@@ -10,7 +10,6 @@ namespace motion::core::cfg {
 namespace nt = provider_new::node_tree;
 
 namespace {
-constexpr std::uint32_t VALUE_TYPE_NO_UNIT = 9;
 constexpr FeedGroup FEED_GROUP_MAX = 3;
 }  // namespace
 
@@ -258,7 +257,7 @@ bool KinCfg::setOriLimJrkDec(double value) {
 
 bool KinCfg::setRot2LinConversionFactor(double value) {
   if (!ObjHelper::isParamRange(nt::KIN_CFG_ORI_ROT2LIN_CONV_FACTOR, value, 1e-4, 10.0, m_dia, ObjectType::Kinematics,
-                               VALUE_TYPE_NO_UNIT, nullptr)) {
+                               UnitValueType::POSITION, nullptr)) {  // a factor: no unit configuration
     return false;
   }
   m_rot2Lin.store(value, std::memory_order_relaxed);

@@ -33,9 +33,9 @@ class NodeBase : public INodeBase {
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
                const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  const char* getBfbsName() override { return m_metaDataInfo.bfbsName; }
-  const char* getDescription() override { return m_metaDataInfo.description; }
-  const char* getDescriptionUrl() override { return m_metaDataInfo.descriptionUrl; }
+  const char* getBfbsName() override { return nullptr; }
+  const char* getDescription() override { return nullptr; }
+  const char* getDescriptionUrl() override { return nullptr; }
   static bool createTypeString(const std::string& address, const std::string& instance, std::string& type,
                                const ResponseCallback& callback);
 
@@ -45,6 +45,14 @@ class NodeBase : public INodeBase {
   ProviderMgr* m_providerMgr;
   MetaDataInfo m_metaDataInfo;
 };
+
+// A node's own schema file, description and description URL: those of its
+// settings.
+#define OSCI_NODE_BFBS \
+  const char* getBfbsName() override { return m_metaDataInfo.bfbsName; }
+#define OSCI_NODE_TEXTS                                                           \
+  const char* getDescription() override { return m_metaDataInfo.description; } \
+  const char* getDescriptionUrl() override { return m_metaDataInfo.descriptionUrl; }
 
 class NodeScopesBase : public NodeBase {
  public:

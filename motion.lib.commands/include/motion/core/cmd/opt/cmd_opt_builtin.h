@@ -64,6 +64,38 @@ class CmdOptionContMotion : public GenericCmdOption {
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
 };
 
+class CmdOptionBlend : public RecordCmdOption<OptBlendingDatum> {
+ public:
+  CmdOptionBlend();
+};
+
+class CmdOptionSafeZones : public RecordCmdOption<OptSafeZonesDatum> {
+ public:
+  CmdOptionSafeZones();
+};
+
+class CmdOptionKinAxsDynLim : public RecordCmdOption<OptKinAxsDynLimDatum> {
+ public:
+  CmdOptionKinAxsDynLim();
+};
+
+class CmdOptionPoly : public RecordCmdOption<OptPolyTransDatum> {
+ public:
+  CmdOptionPoly();
+};
+
+// Eternal with the feed group FG_XYZ.
+class CmdOptionFeedGroup : public RecordCmdOption<OptFeedGroupDatum> {
+ public:
+  CmdOptionFeedGroup();
+};
+
+// Eternal with the plane XY.
+class CmdOptionActivePlane : public RecordCmdOption<OptActivePlaneDatum> {
+ public:
+  CmdOptionActivePlane();
+};
+
 class CmdOptionMCS : public RecordCmdOption<OptMCSDatum> {
  public:
   explicit CmdOptionMCS(std::uint32_t jntTrafoType);
@@ -102,8 +134,6 @@ class IObjCmdOptHandlerView {
   virtual ICmdOptHandler* getCmdOptHandler() const = 0;
 };
 
-// The option of a built-in name (not MCS, PCS, tool lengths); null for others.
-GenericCmdOption* createBuiltinPathOption(const std::string& name);
 
 }  // namespace motion::core::cmd
 

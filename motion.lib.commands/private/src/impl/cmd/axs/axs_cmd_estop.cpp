@@ -76,7 +76,7 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
     return ERR_INVALID_POINTER;
   }
   m_posAtActivation = m_axsData->getActualPos();
-  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdStateOfView(5, m_drive, m_trace.get());
+  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, m_trace.get());
   if (!m_driveCmdsAborting && !m_torqueMode) {
     const cfg::DeviceErrType errType = m_axsData->getDevErrType();
     const cfg::AxsLimT lim = m_axsCfg->getLim();
@@ -257,7 +257,7 @@ CmdResult AxsCmdEmergencyStop::eStopIpoExecute() {
 }
 
 CmdResult AxsCmdEmergencyStop::eStopDriveCmdsExecute() {
-  if (DriveCmdHelper::checkForDriveCmdStateOfView(5, m_drive, m_trace.get())) {
+  if (DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, m_trace.get())) {
     return STS_IN_WORK;
   }
   const ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel() : ErrLevel::UNDEFINED;

@@ -283,8 +283,8 @@ CmdResult AxsCmdGantrySlave::setCmdValues(const IContainer* data, const dia::Cmd
 }
 
 bool AxsCmdGantrySlave::deviceHasToFollow() const {
-  return !(DriveCmdHelper::checkForDriveCmdState(3, m_obj, nullptr) ||
-           DriveCmdHelper::checkForDriveCmdState(5, m_obj, nullptr));
+  return !(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ACTIVE, m_obj, nullptr) ||
+           DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, nullptr));
 }
 
 CmdResult AxsCmdGantrySlave::checkObjectState() {

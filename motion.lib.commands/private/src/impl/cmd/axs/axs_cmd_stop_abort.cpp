@@ -162,7 +162,7 @@ CmdResult AxsCmdStopAbortBase::preExecution(double dec, double jrkDec, double da
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis interfaces");
     return ERR_INVALID_POINTER;
   }
-  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(5, m_obj, m_trace.get());
+  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, m_trace.get());
   if (m_driveCmdsAborting || m_torqueMode) {
     m_target.getRef() = CmdAxisPositionT{0.0, 0};
     m_axsData->setAbsTargetPos(0.0);
@@ -287,7 +287,7 @@ CmdResult AxsCmdStopAbortBase::stopIpoExecute() {
 }
 
 CmdResult AxsCmdStopAbortBase::stopDriveCmdsExecute() {
-  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(5, m_obj, m_trace.get());
+  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, m_trace.get());
   const double actual = m_axsData->getActualPos();
   m_axsData->setIpoPos(actual);
   if (m_driveCmdsAborting) {

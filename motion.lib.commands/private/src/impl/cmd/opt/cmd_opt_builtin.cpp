@@ -434,30 +434,31 @@ MotionResult CmdOptionToolLengths::calcToolLengthsData(const dia::CmdSourceInfo&
 
 // ---- the table -------------------------------------------------------------------
 
-GenericCmdOption* createBuiltinPathOption(const std::string& name) {
-  if (name == "ActivePlane") {
-    auto* o = new (std::nothrow) RecordCmdOption<OptActivePlaneDatum>(kActivePlane);
-    if (o != nullptr) {
-      o->hasEternalDefault = true;
-      o->eternal.getRef().isDefault = true;
-    }
-    return o;
-  }
-  if (name == "Blend") return new (std::nothrow) RecordCmdOption<OptBlendingDatum>(kBlend);
-  if (name == "ContMotion") return new (std::nothrow) CmdOptionContMotion();
-  if (name == "FeedGroup") {
-    auto* o = new (std::nothrow) RecordCmdOption<OptFeedGroupDatum>(kFeedGroup);
-    if (o != nullptr) {
-      o->hasEternalDefault = true;
-      o->eternal.getRef().isDefault = true;
-    }
-    return o;
-  }
-  if (name == "KinAxsDynLim") return new (std::nothrow) RecordCmdOption<OptKinAxsDynLimDatum>(kKinAxsDynLim);
-  if (name == "PolyTrans") return new (std::nothrow) RecordCmdOption<OptPolyTransDatum>(kPoly);
-  if (name == "SafeZones") return new (std::nothrow) RecordCmdOption<OptSafeZonesDatum>(kSafeZones);
-  return nullptr;
+CmdOptionBlend::CmdOptionBlend() : RecordCmdOption<OptBlendingDatum>(kBlend) {}
+CmdOptionSafeZones::CmdOptionSafeZones() : RecordCmdOption<OptSafeZonesDatum>(kSafeZones) {}
+CmdOptionKinAxsDynLim::CmdOptionKinAxsDynLim() : RecordCmdOption<OptKinAxsDynLimDatum>(kKinAxsDynLim) {}
+CmdOptionPoly::CmdOptionPoly() : RecordCmdOption<OptPolyTransDatum>(kPoly) {}
+
+CmdOptionFeedGroup::CmdOptionFeedGroup() : RecordCmdOption<OptFeedGroupDatum>(kFeedGroup) {
+  hasEternalDefault = true;
+  eternal.getRef().isDefault = true;
 }
+
+CmdOptionActivePlane::CmdOptionActivePlane() : RecordCmdOption<OptActivePlaneDatum>(kActivePlane) {
+  hasEternalDefault = true;
+  eternal.getRef().isDefault = true;
+}
+
+namespace {
+// The create callback of a built-in option class without arguments.
+template <typename Option>
+CreateCmdOptionFn creatorOf() {
+  return [](GenericCmdOption*& option, std::string&) -> CmdResult {
+    option = new (std::nothrow) Option();
+    return option != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+  };
+}
+}  // namespace
 
 CmdResult GenericCmdOptionFactory::registerCoreCmdOpt() {
   static const std::string PCS = "KinMotionPCSCommandsGroup";
@@ -468,12 +469,6 @@ CmdResult GenericCmdOptionFactory::registerCoreCmdOpt() {
   using P = CmdOptPermType;
   const std::vector<P> all = {P::Once, P::PermOn, P::PermOff};
   const std::vector<P> perm = {P::PermOn, P::PermOff};
-  auto path = [](const char* name) -> CreateCmdOptionFn {
-    return [name](GenericCmdOption*& option, std::string&) -> CmdResult {
-      option = createBuiltinPathOption(name);
-      return option != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
-    };
-  };
   auto mcs = [](std::uint32_t type) -> CreateCmdOptionFn {
     return [type](GenericCmdOption*& option, std::string&) -> CmdResult {
       option = new (std::nothrow) CmdOptionMCS(type);
@@ -486,24 +481,20 @@ CmdResult GenericCmdOptionFactory::registerCoreCmdOpt() {
       return option != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
     };
   };
-  const CreateCmdOptionFn tlc = [](GenericCmdOption*& option, std::string&) -> CmdResult {
-    option = new (std::nothrow) CmdOptionToolLengths();
-    return option != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
-  };
   auto id = [](const char* name) { return CmdTypeID{ObjectType::Kinematics, name}; };
-  (void)registerLocalCmdOption(id("Blend"), path("Blend"), {PCS, Coords, Async}, all);
+  (void)registerLocalCmdOption(id("Blend"), creatorOf<CmdOptionBlend>(), {PCS, Coords, Async}, all);
   (void)registerLocalCmdOption(id("MCSBase"), mcs(0), {MCS}, perm);
   (void)registerLocalCmdOption(id("MCSOri"), mcs(1), {MCS}, perm);
   (void)registerLocalCmdOption(id("MCSAdd"), mcs(2), {PCS, Coords, Async, Jog}, perm);
   (void)registerLocalCmdOption(id("PCS"), pcs(false), {PCS, Coords, Async, Jog}, perm);
   (void)registerLocalCmdOption(id("PCSTool"), pcs(true), {PCS, Coords, Async, Jog}, perm);
-  (void)registerLocalCmdOption(id("ToolLengths"), tlc, {PCS, Coords, Async, Jog}, perm);
-  (void)registerLocalCmdOption(id("SafeZones"), path("SafeZones"), {PCS, Coords, Async, Jog}, perm);
-  (void)registerLocalCmdOption(id("ContMotion"), path("ContMotion"), {PCS, Coords}, perm);
-  (void)registerLocalCmdOption(id("KinAxsDynLim"), path("KinAxsDynLim"), {PCS, Coords, Async, Jog}, perm);
-  (void)registerLocalCmdOption(id("PolyTrans"), path("PolyTrans"), {PCS}, perm);
-  (void)registerLocalCmdOption(id("FeedGroup"), path("FeedGroup"), {PCS}, all);
-  (void)registerLocalCmdOption(id("ActivePlane"), path("ActivePlane"), {PCS}, perm);
+  (void)registerLocalCmdOption(id("ToolLengths"), creatorOf<CmdOptionToolLengths>(), {PCS, Coords, Async, Jog}, perm);
+  (void)registerLocalCmdOption(id("SafeZones"), creatorOf<CmdOptionSafeZones>(), {PCS, Coords, Async, Jog}, perm);
+  (void)registerLocalCmdOption(id("ContMotion"), creatorOf<CmdOptionContMotion>(), {PCS, Coords}, perm);
+  (void)registerLocalCmdOption(id("KinAxsDynLim"), creatorOf<CmdOptionKinAxsDynLim>(), {PCS, Coords, Async, Jog}, perm);
+  (void)registerLocalCmdOption(id("PolyTrans"), creatorOf<CmdOptionPoly>(), {PCS}, perm);
+  (void)registerLocalCmdOption(id("FeedGroup"), creatorOf<CmdOptionFeedGroup>(), {PCS}, all);
+  (void)registerLocalCmdOption(id("ActivePlane"), creatorOf<CmdOptionActivePlane>(), {PCS}, perm);
   return STS_OK;
 }
 

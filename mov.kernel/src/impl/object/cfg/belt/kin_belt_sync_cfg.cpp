@@ -48,7 +48,7 @@ bool KinBeltSyncErrorCfg::setRetractPlaneValue(double value) {
 }
 
 bool KinBeltSyncErrorCfg::setLim(double KinLimPathT::*field, const char* name, double value, double min, double max,
-                                 std::uint32_t valueType) {
+                                 UnitValueType valueType) {
   if (!ObjHelper::isParamRange(name, value, min, max, m_dia, ObjectType::Kinematics, valueType, m_unitCfg)) {
     return false;
   }
@@ -61,21 +61,21 @@ bool KinBeltSyncErrorCfg::setLim(double KinLimPathT::*field, const char* name, d
 }
 
 bool KinBeltSyncErrorCfg::setRetractMotionLimVel(double value) {
-  return setLim(&KinLimPathT::vel, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_VEL, value, 1e-6, 1e9, 1);
+  return setLim(&KinLimPathT::vel, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_VEL, value, 1e-6, 1e9, UnitValueType::VELOCITY);
 }
 bool KinBeltSyncErrorCfg::setRetractMotionLimAcc(double value) {
-  return setLim(&KinLimPathT::acc, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_ACC, value, 1e-5, 1e9, 2);
+  return setLim(&KinLimPathT::acc, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_ACC, value, 1e-5, 1e9, UnitValueType::ACCELERATION);
 }
 bool KinBeltSyncErrorCfg::setRetractMotionLimDec(double value) {
-  return setLim(&KinLimPathT::dec, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_DEC, value, 1e-5, 1e9, 2);
+  return setLim(&KinLimPathT::dec, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_DEC, value, 1e-5, 1e9, UnitValueType::ACCELERATION);
 }
 bool KinBeltSyncErrorCfg::setRetractMotionLimJerkAcc(double value) {
   return setLim(&KinLimPathT::jerkAccCfg, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_JERKACC, value, 0.0, 1e9,
-                3);
+                UnitValueType::JERK);
 }
 bool KinBeltSyncErrorCfg::setRetractMotionLimJerkDec(double value) {
   return setLim(&KinLimPathT::jerkDecCfg, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_JERKDEC, value, 0.0, 1e9,
-                3);
+                UnitValueType::JERK);
 }
 
 bool KinBeltSyncErrorCfg::setRetractMotionLim(const KinLimPathT& lim) {

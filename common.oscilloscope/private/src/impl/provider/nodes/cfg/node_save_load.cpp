@@ -147,7 +147,7 @@ NodeBackupRestore::NodeBackupRestore(ProviderMgr* mgr, SaveLoadOperation operati
     case SaveSystem: description = "save all osci instnances"; break;
     case LoadSystem: description = "load all osci instnances"; break;
   }
-  m_metaDataInfo = {description, "url", nullptr, 6, ProviderHelper::CREATE};
+  m_metaDataInfo = {description, "url", nullptr, comm::datalayer::NodeClass_Program, ProviderHelper::CREATE};
 }
 
 void NodeBackupRestore::extractPathFromVariant(const dl::Variant* value, std::string& path) {
@@ -225,7 +225,7 @@ NodeTransactionLoadSave::NodeTransactionLoadSave(ProviderMgr* mgr, PersistanceOp
   const char* description = "internal error";
   if (operation == Save) description = "save data of comm.oscilloscope";
   if (operation == Load) description = "load data of comm.oscilloscope";
-  m_metaDataInfo = {description, "url", nullptr, 6, ProviderHelper::CREATE};
+  m_metaDataInfo = {description, "url", nullptr, comm::datalayer::NodeClass_Program, ProviderHelper::CREATE};
 }
 
 bool NodeTransactionLoadSave::isPersistenceParam(const dl::Variant* value) {

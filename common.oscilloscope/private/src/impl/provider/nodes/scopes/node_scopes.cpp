@@ -5,10 +5,9 @@
 namespace comm::osci {
 
 NodeScopes::NodeScopes(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscopes", "url", nullptr, 5, ProviderHelper::READ | ProviderHelper::CREATE | ProviderHelper::DELETE};
+  m_metaDataInfo = {"oscilloscopes", "url", nullptr,
+                    dl::NodeClass_Resource, ProviderHelper::READ | ProviderHelper::CREATE | ProviderHelper::DELETE};
 }
-
-OSCI_DEFAULT_WRITE(NodeScopes)
 
 void NodeScopes::onBrowse(const std::string&, const ResponseCallback& callback) {
   if (m_providerMgr == nullptr)
@@ -64,10 +63,10 @@ void NodeScopes::onRead(const std::string& address, const Variant*, const Respon
 
 void NodeScopes::onMetadata(const std::string& address, const ResponseCallback& callback) {
   if (address == NodeTree.instancesAddr) {
-    m_metaDataInfo.nodeClass = 4;
+    m_metaDataInfo.nodeClass = dl::NodeClass_Collection;
     m_metaDataInfo.operations = ProviderHelper::CREATE;
   } else {
-    m_metaDataInfo.nodeClass = 5;
+    m_metaDataInfo.nodeClass = dl::NodeClass_Resource;
     m_metaDataInfo.operations = ProviderHelper::READ | ProviderHelper::DELETE;
   }
   ProviderHelper::createMetaData("types/datalayer/string", m_metaDataInfo, callback, "");

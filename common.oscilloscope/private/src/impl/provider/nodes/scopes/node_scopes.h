@@ -64,51 +64,133 @@ void answerTable(const ResponseCallback& callback, Generate generate) {
     void onBrowse(const std::string& address, const ResponseCallback& callback) override;                     \
     void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;   \
     void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;  \
-    void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+    void onMetadata(const std::string& address, const ResponseCallback& callback) override; \
+    OSCI_NODE_BFBS                                                                           \
+    OSCI_NODE_TEXTS
 
-OSCI_NODE_CLASS(NodeScopes)
+// The request operations a node serves itself; the others answer as the
+// base does.
+#define OSCI_ON_CREATE \
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+#define OSCI_ON_REMOVE void onRemove(const std::string& address, const ResponseCallback& callback) override;
+#define OSCI_ON_BROWSE void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+#define OSCI_ON_READ \
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+#define OSCI_ON_WRITE \
+  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+#define OSCI_ON_METADATA void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+class NodeScopes : public NodeScopesBase {
+ public:
+  explicit NodeScopes(ProviderMgr* mgr);
+  OSCI_ON_CREATE
+  OSCI_ON_REMOVE
+  OSCI_ON_BROWSE
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_TEXTS
 };
 
-OSCI_NODE_CLASS(NodeScopesTime)
+class NodeScopesTime : public NodeScopesBase {
+ public:
+  explicit NodeScopesTime(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::Time> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                     const fbtypes::osciTimeFb& record);
   static OsciResult extractFlatbufferData(const fbtypes::Time* table, fbtypes::osciTimeFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesBuffer)
+class NodeScopesBuffer : public NodeScopesBase {
+ public:
+  explicit NodeScopesBuffer(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_WRITE
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::BufferCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                          const fbtypes::osciBufferFb& record);
   static OsciResult extractFlatbufferData(const fbtypes::BufferCfg* table, fbtypes::osciBufferFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesSignalType)
+class NodeScopesSignalType : public NodeScopesBase {
+ public:
+  explicit NodeScopesSignalType(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_WRITE
+  OSCI_ON_METADATA
+  OSCI_NODE_TEXTS
 };
 
-OSCI_NODE_CLASS(NodeScopesTrigger)
+class NodeScopesTrigger : public NodeScopesBase {
+ public:
+  explicit NodeScopesTrigger(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_WRITE
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::TriggerCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                           const fbtypes::osciTriggerFb& record);
   static OsciResult extractFlatbufferData(const fbtypes::TriggerCfg* table, fbtypes::osciTriggerFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesChannels)
+class NodeScopesChannels : public NodeScopesBase {
+ public:
+  explicit NodeScopesChannels(ProviderMgr* mgr);
+  OSCI_ON_CREATE
+  OSCI_ON_REMOVE
+  OSCI_ON_BROWSE
+  OSCI_ON_READ
+  OSCI_ON_WRITE
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::ChannelCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                           const fbtypes::osciChannelFb& record);
   static OsciResult extractFlatbufferData(const fbtypes::ChannelCfg* table, fbtypes::osciChannelFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesDiagramView)
+class NodeScopesDiagramView : public NodeScopesBase {
+ public:
+  explicit NodeScopesDiagramView(ProviderMgr* mgr);
+  OSCI_ON_CREATE
+  OSCI_ON_REMOVE
+  OSCI_ON_BROWSE
+  OSCI_ON_READ
+  OSCI_ON_WRITE
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::ViewChannel> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                            const fbtypes::osciViewChnnFb& record);
   static OsciResult extractFlatbufferData(const fbtypes::ViewChannel* table, fbtypes::osciViewChnnFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesDiagram)
+class NodeScopesDiagram : public NodeScopesBase {
+ public:
+  explicit NodeScopesDiagram(ProviderMgr* mgr);
+  OSCI_ON_CREATE
+  OSCI_ON_REMOVE
+  OSCI_ON_BROWSE
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::DiagramCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                           const fbtypes::osciDiagramFb& record);
   static OsciResult extractFlatbufferData(const fbtypes::DiagramCfg* table, fbtypes::osciDiagramFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesConfig)
+class NodeScopesConfig : public NodeScopesBase {
+ public:
+  explicit NodeScopesConfig(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::OscilloscopeCfg> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                                const fbtypes::osciConfigFb& record);
   static OsciResult extractFlatbufferData(const fbtypes::OscilloscopeCfg* table, fbtypes::osciConfigFb& record);

@@ -3,12 +3,9 @@
 namespace comm::osci {
 
 NodeScopesBuffer::NodeScopesBuffer(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"buffer configurations", "url", "buffer_cfg.bfbs", 3, ProviderHelper::READ | ProviderHelper::WRITE};
+  m_metaDataInfo = {"buffer configurations", "url", "buffer_cfg.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ | ProviderHelper::WRITE};
 }
-
-OSCI_DEFAULT_CREATE(NodeScopesBuffer)
-OSCI_DEFAULT_REMOVE(NodeScopesBuffer)
-OSCI_DEFAULT_BROWSE(NodeScopesBuffer)
 
 flatbuffers::Offset<fbtypes::BufferCfg> NodeScopesBuffer::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciBufferFb& record) {

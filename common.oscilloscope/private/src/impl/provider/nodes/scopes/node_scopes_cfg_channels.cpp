@@ -10,7 +10,7 @@ const char* const kManagerNull = "The oscilloscope provider/instances manager ha
 }
 
 NodeScopesChannels::NodeScopesChannels(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope instance channels", "url", "channel_cfg.bfbs", 5, 15};
+  m_metaDataInfo = {"oscilloscope instance channels", "url", "channel_cfg.bfbs", dl::NodeClass_Resource, 15};
 }
 
 flatbuffers::Offset<fbtypes::ChannelCfg> NodeScopesChannels::generateFlatbufferData(
@@ -190,10 +190,10 @@ void NodeScopesChannels::onMetadata(const std::string& address, const ResponseCa
     if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, name.size(), 1, '*');
   }
   if (type == NodeTree.instChannels) {
-    m_metaDataInfo.nodeClass = 4;
+    m_metaDataInfo.nodeClass = dl::NodeClass_Collection;
     m_metaDataInfo.operations = ProviderHelper::CREATE;
   } else {
-    m_metaDataInfo.nodeClass = 5;
+    m_metaDataInfo.nodeClass = dl::NodeClass_Resource;
     m_metaDataInfo.operations = ProviderHelper::READ | ProviderHelper::WRITE | ProviderHelper::DELETE;
   }
   ProviderHelper::createMetaData("types/oscilloscope/instances/cfg/channels", m_metaDataInfo, callback, "");

@@ -9,10 +9,8 @@ const char* const kManagerNull = "The oscilloscope provider/instances manager ha
 }
 
 NodeScopesDiagram::NodeScopesDiagram(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"diagram", "url", nullptr, 5, 13};
+  m_metaDataInfo = {"diagram", "url", nullptr, dl::NodeClass_Resource, 13};
 }
-
-OSCI_DEFAULT_WRITE(NodeScopesDiagram)
 
 flatbuffers::Offset<fbtypes::DiagramCfg> NodeScopesDiagram::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciDiagramFb& record) {
@@ -34,7 +32,7 @@ OsciResult NodeScopesDiagram::extractFlatbufferData(const fbtypes::DiagramCfg* t
     if (result != OSCI_OK) return result;
     record.views.push_back(std::move(scratch));
   }
-  return cfgTextsClean({&record.name});
+  return OSCI_OK;
 }
 
 void NodeScopesDiagram::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
@@ -109,10 +107,10 @@ void NodeScopesDiagram::onMetadata(const std::string& address, const ResponseCal
     if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, instance.size(), 1, '*');
   }
   if (type == NodeTree.instDiagrams) {
-    m_metaDataInfo.nodeClass = 4;
+    m_metaDataInfo.nodeClass = dl::NodeClass_Collection;
     m_metaDataInfo.operations = ProviderHelper::CREATE;
   } else {
-    m_metaDataInfo.nodeClass = 5;
+    m_metaDataInfo.nodeClass = dl::NodeClass_Resource;
     m_metaDataInfo.operations = ProviderHelper::READ | ProviderHelper::DELETE;
   }
   ProviderHelper::createMetaData("types/datalayer/string", m_metaDataInfo, callback, "");

@@ -5,7 +5,7 @@
 namespace comm::osci {
 
 NodeScopesDiagramView::NodeScopesDiagramView(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"view channel", "url", "view_channel.bfbs", 5, 15};
+  m_metaDataInfo = {"view channel", "url", "view_channel.bfbs", dl::NodeClass_Resource, 15};
 }
 
 flatbuffers::Offset<fbtypes::ViewChannel> NodeScopesDiagramView::generateFlatbufferData(
@@ -173,10 +173,10 @@ void NodeScopesDiagramView::onMetadata(const std::string& address, const Respons
     if (at != std::string::npos) type.replace(at + NodeTree.instDiagrams.size() + 1, diagram.size(), 1, '*');
   }
   if (type == NodeTree.instViews) {
-    m_metaDataInfo.nodeClass = 4;
+    m_metaDataInfo.nodeClass = dl::NodeClass_Collection;
     m_metaDataInfo.operations = ProviderHelper::CREATE;
   } else {
-    m_metaDataInfo.nodeClass = 5;
+    m_metaDataInfo.nodeClass = dl::NodeClass_Resource;
     m_metaDataInfo.operations = ProviderHelper::READ | ProviderHelper::WRITE | ProviderHelper::DELETE;
   }
   ProviderHelper::createMetaData("types/oscilloscope/instances/cfg/diagrams/views", m_metaDataInfo, callback, "");

@@ -35,7 +35,7 @@ const CommandAnswers& answersOf(OsciCommand command) {
 }  // namespace
 
 NodeScopesCmd::NodeScopesCmd(ProviderMgr* mgr, OsciCommand command) : NodeScopesBase(mgr), m_command(command) {
-  m_metaDataInfo = {answersOf(command).description, "url", nullptr, 6, ProviderHelper::CREATE};
+  m_metaDataInfo = {answersOf(command).description, "url", nullptr, dl::NodeClass_Program, ProviderHelper::CREATE};
 }
 
 // The create itself is the command; its value is not looked at.

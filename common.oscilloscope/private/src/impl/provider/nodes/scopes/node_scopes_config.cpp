@@ -3,13 +3,9 @@
 namespace comm::osci {
 
 NodeScopesConfig::NodeScopesConfig(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope configuration node", "url", "oscilloscope_cfg.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope configuration node", "url", "oscilloscope_cfg.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
-
-OSCI_DEFAULT_CREATE(NodeScopesConfig)
-OSCI_DEFAULT_REMOVE(NodeScopesConfig)
-OSCI_DEFAULT_BROWSE(NodeScopesConfig)
-OSCI_DEFAULT_WRITE(NodeScopesConfig)
 
 flatbuffers::Offset<fbtypes::OscilloscopeCfg> NodeScopesConfig::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciConfigFb& record) {
@@ -34,9 +30,7 @@ OsciResult NodeScopesConfig::extractFlatbufferData(const fbtypes::OscilloscopeCf
     return ERR_OSCI_EXTRACT;
   record.name = table->name()->str();
   record.signalType = table->signalType()->str();
-  OsciResult result = cfgTextsClean({&record.name, &record.signalType});
-  if (result != OSCI_OK) return result;
-  result = NodeScopesBuffer::extractFlatbufferData(table->buffer(), record.buffer);
+  OsciResult result = NodeScopesBuffer::extractFlatbufferData(table->buffer(), record.buffer);
   if (result != OSCI_OK) return result;
   for (const auto* channel : *table->channels()) {
     fbtypes::osciChannelFb scratch;

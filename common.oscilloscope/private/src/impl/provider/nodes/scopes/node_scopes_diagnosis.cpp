@@ -3,7 +3,8 @@
 namespace comm::osci {
 
 NodeScopesDiagnosis::NodeScopesDiagnosis(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope diagnosis", "url", "oscilloscope_diagnosis.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope diagnosis", "url", "oscilloscope_diagnosis.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 OSCI_DEFAULT_CREATE(NodeScopesDiagnosis)

@@ -5,7 +5,8 @@
 namespace comm::osci {
 
 NodeScopesRecChannels::NodeScopesRecChannels(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope instance record channels", "url", "rec_channel.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope instance record channels", "url", "rec_channel.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 OSCI_DEFAULT_CREATE(NodeScopesRecChannels)
@@ -63,7 +64,7 @@ void NodeScopesRecChannels::onMetadata(const std::string& address, const Respons
   if (type == NodeTree.instSignals) {
     // The folder of the recorded signals: no operations, no type.
     MetaDataInfo folder = m_metaDataInfo;
-    folder.nodeClass = 4;
+    folder.nodeClass = dl::NodeClass_Collection;
     folder.operations = 0;
     ProviderHelper::createMetaData("", folder, callback, "");
     return;

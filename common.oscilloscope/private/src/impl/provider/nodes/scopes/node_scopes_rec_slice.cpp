@@ -13,7 +13,7 @@ T flushSubnormal(T value) {
 }  // namespace
 
 NodeScopesRecSlice::NodeScopesRecSlice(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"signal slice", "url", "rec_slice.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"signal slice", "url", "rec_slice.bfbs", dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 OSCI_DEFAULT_CREATE(NodeScopesRecSlice)

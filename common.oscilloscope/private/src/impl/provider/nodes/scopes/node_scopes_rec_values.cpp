@@ -3,7 +3,8 @@
 namespace comm::osci {
 
 NodeScopesOsciRecValues::NodeScopesOsciRecValues(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope instance record channels", "url", "oscilloscope_rec.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope instance record channels", "url", "oscilloscope_rec.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 OSCI_DEFAULT_CREATE(NodeScopesOsciRecValues)
@@ -37,7 +38,8 @@ void NodeScopesOsciRecValues::onMetadata(const std::string&, const ResponseCallb
 }
 
 NodeScopesAllSignals::NodeScopesAllSignals(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope instance record allsignals", "url", "rec_allsignals.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope instance record allsignals", "url", "rec_allsignals.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 OSCI_DEFAULT_CREATE(NodeScopesAllSignals)

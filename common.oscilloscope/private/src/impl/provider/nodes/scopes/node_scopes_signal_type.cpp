@@ -3,12 +3,9 @@
 namespace comm::osci {
 
 NodeScopesSignalType::NodeScopesSignalType(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"signal type", "url osci signal type", nullptr, 3, ProviderHelper::READ | ProviderHelper::WRITE};
+  m_metaDataInfo = {"signal type", "url osci signal type", nullptr,
+                    dl::NodeClass_Variable, ProviderHelper::READ | ProviderHelper::WRITE};
 }
-
-OSCI_DEFAULT_CREATE(NodeScopesSignalType)
-OSCI_DEFAULT_REMOVE(NodeScopesSignalType)
-OSCI_DEFAULT_BROWSE(NodeScopesSignalType)
 
 void NodeScopesSignalType::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   std::string name;
@@ -22,11 +19,8 @@ void NodeScopesSignalType::onRead(const std::string& address, const Variant*, co
 
 void NodeScopesSignalType::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   if (!ProviderHelper::checkVariantType(data, dl::VariantType::STRING, callback)) return;
+  // Only "Drive" or "Ordix CORE" is stored, whatever the text.
   const std::string kind = data->getString() != nullptr ? data->getString() : "";
-  // The text goes into the instance's saved file, as a table's texts do.
-  // Answered as the node's other refused settings are.
-  if (cfgTextsClean({&kind}) != OSCI_OK)
-    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Set signal type failed!");
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Instance not found: " + name);

@@ -3,7 +3,8 @@
 namespace comm::osci {
 
 NodeScopesState::NodeScopesState(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope state", "url", "oscilloscope_state.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope state", "url", "oscilloscope_state.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 OSCI_DEFAULT_CREATE(NodeScopesState)
@@ -54,7 +55,7 @@ void NodeScopesState::onMetadata(const std::string&, const ResponseCallback& cal
 }
 
 NodeScopesOpstate::NodeScopesOpstate(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope opstate", "url", nullptr, 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope opstate", "url", nullptr, dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 OSCI_DEFAULT_CREATE(NodeScopesOpstate)
@@ -84,7 +85,7 @@ void NodeScopesOpstate::onMetadata(const std::string&, const ResponseCallback& c
 }
 
 NodeScopesRecCounter::NodeScopesRecCounter(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"recordcounter", "url osci recordcounter", nullptr, 3, ProviderHelper::READ};
+  m_metaDataInfo = {"recordcounter", "url osci recordcounter", nullptr, dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 OSCI_DEFAULT_CREATE(NodeScopesRecCounter)

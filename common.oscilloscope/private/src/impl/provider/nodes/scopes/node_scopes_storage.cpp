@@ -25,7 +25,8 @@ void maskToken(fbtypes::osciInfluxDBFb& record) {
 }  // namespace
 
 NodeScopesStorage::NodeScopesStorage(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope storage node", "url", "oscilloscope_storage.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope storage node", "url", "oscilloscope_storage.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
 OSCI_DEFAULT_WRITE(NodeScopesStorage)
@@ -46,7 +47,7 @@ void NodeScopesStorage::onMetadata(const std::string&, const ResponseCallback& c
 }
 
 NodeScopesInfluxDB::NodeScopesInfluxDB(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"influxDB configuration", "url", "osci_influxDB.bfbs", 3,
+  m_metaDataInfo = {"influxDB configuration", "url", "osci_influxDB.bfbs", dl::NodeClass_Variable,
                     ProviderHelper::READ | ProviderHelper::WRITE};
 }
 
@@ -89,7 +90,8 @@ void NodeScopesInfluxDB::onMetadata(const std::string&, const ResponseCallback& 
 }
 
 NodeScopesLocalStorage::NodeScopesLocalStorage(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"local storage", "url osci local storage", nullptr, 3, ProviderHelper::READ | ProviderHelper::WRITE};
+  m_metaDataInfo = {"local storage", "url osci local storage", nullptr,
+                    dl::NodeClass_Variable, ProviderHelper::READ | ProviderHelper::WRITE};
 }
 
 void NodeScopesLocalStorage::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {

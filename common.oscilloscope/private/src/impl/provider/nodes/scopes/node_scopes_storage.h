@@ -13,6 +13,8 @@ namespace comm::osci {
 class NodeScopesInfluxDB : public NodeScopesBase {
  public:
   explicit NodeScopesInfluxDB(ProviderMgr* mgr);
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
@@ -24,6 +26,8 @@ class NodeScopesInfluxDB : public NodeScopesBase {
 class NodeScopesStorage : public NodeScopesBase {
  public:
   explicit NodeScopesStorage(ProviderMgr* mgr);
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
@@ -35,6 +39,7 @@ class NodeScopesStorage : public NodeScopesBase {
 class NodeScopesLocalStorage : public NodeScopesBase {
  public:
   explicit NodeScopesLocalStorage(ProviderMgr* mgr);
+  OSCI_NODE_TEXTS
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;

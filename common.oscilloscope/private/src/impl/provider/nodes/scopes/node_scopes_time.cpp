@@ -3,13 +3,9 @@
 namespace comm::osci {
 
 NodeScopesTime::NodeScopesTime(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscope signals trigger time", "url", "time.bfbs", 3, ProviderHelper::READ};
+  m_metaDataInfo = {"oscilloscope signals trigger time", "url", "time.bfbs",
+                    dl::NodeClass_Variable, ProviderHelper::READ};
 }
-
-OSCI_DEFAULT_CREATE(NodeScopesTime)
-OSCI_DEFAULT_REMOVE(NodeScopesTime)
-OSCI_DEFAULT_BROWSE(NodeScopesTime)
-OSCI_DEFAULT_WRITE(NodeScopesTime)
 
 flatbuffers::Offset<fbtypes::Time> NodeScopesTime::generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                            const fbtypes::osciTimeFb& record) {

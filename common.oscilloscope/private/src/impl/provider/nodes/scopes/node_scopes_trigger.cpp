@@ -3,13 +3,9 @@
 namespace comm::osci {
 
 NodeScopesTrigger::NodeScopesTrigger(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"trigger configurations", "url", "trigger_cfg.bfbs", 3,
+  m_metaDataInfo = {"trigger configurations", "url", "trigger_cfg.bfbs", dl::NodeClass_Variable,
                     ProviderHelper::READ | ProviderHelper::WRITE};
 }
-
-OSCI_DEFAULT_CREATE(NodeScopesTrigger)
-OSCI_DEFAULT_REMOVE(NodeScopesTrigger)
-OSCI_DEFAULT_BROWSE(NodeScopesTrigger)
 
 flatbuffers::Offset<fbtypes::TriggerCfg> NodeScopesTrigger::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciTriggerFb& record) {

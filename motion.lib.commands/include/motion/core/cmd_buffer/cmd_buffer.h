@@ -204,12 +204,10 @@ class CmdBuffer final : public ICmdBuffer {
   // The frame at index i over the preparation list (newest first), then the
   // execution list; null past the end.
   ICmdFrame* getCmdByIdx(std::uint32_t index);
-  std::uint64_t getExecCount() const { return m_execCount.load(std::memory_order_acquire); }
-  std::uint32_t getRingCapacity() const { return m_ring.capacity(); }
-  std::uint64_t getGarbageCount() const { return m_garbage.size(); }
 
-  static CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged, ICmdFrame*& frame);
-  static std::uint64_t nextId(bool flagged);
+  // Builds the frame for the command (which then holds it) with the next
+  // id, bit 63 set when flagged, and the source; CREATED.
+  static CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged);
 
   // Readers outside the kernel's threads (the diagnosis nodes) hold this
   // while they walk frames and their commands. The garbage collection
@@ -218,6 +216,9 @@ class CmdBuffer final : public ICmdBuffer {
   std::shared_lock<std::shared_mutex> readGuard() const { return std::shared_lock<std::shared_mutex>(m_readGate); }
 
  private:
+  // Tests read the counts and the ring's size.
+  friend struct CmdBufferTestAccess;
+  static std::uint64_t nextId(bool flagged);
   CmdResult addCommandToExecution(ICmd* cmd, const dia::CmdSourceInfo* source, ICmdFrame*& frame);
   void checkForGarbageCollection();
   void clear();
@@ -247,8 +248,12 @@ class CmdBuffer final : public ICmdBuffer {
   static std::atomic<std::uint64_t> s_cmdIdCounter;
 };
 
-// What every motion object calls when it is built.
-ICmdBuffer* getCmdBuffer();
-CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged, ICmdFrame*& frame);
-
 }  // namespace motion::core::cmd
+
+// The library's entries for the kernel: a buffer for each motion object, and
+// a frame for an instant or non-buffered kinematics command.
+extern "C" {
+motion::core::cmd::ICmdBuffer* getCmdBuffer();
+motion::core::cmd::CmdResult createFrame(motion::core::cmd::ICmd* cmd, const motion::core::dia::CmdSourceInfo& source,
+                                         bool flagged);
+}

@@ -258,8 +258,11 @@ CmdBuffer::~CmdBuffer() {
   }
 }
 
-CmdResult CmdBuffer::createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged, ICmdFrame*& frame) {
-  frame = nullptr;
+CmdResult CmdBuffer::createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged) {
+  // The command is where the caller finds its frame.
+  if (cmd == nullptr) {
+    return CMD_ERR_INVALID_POINTER;
+  }
   auto* f = new (std::nothrow) CmdFrame(cmd);
   if (f == nullptr) {
     return CMD_ERR_OUT_OF_MEMORY;
@@ -267,7 +270,6 @@ CmdResult CmdBuffer::createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bo
   f->setId(nextId(flagged));
   f->setSourceInfo(source.type, source.name, source.number);
   f->setCmdState(CmdState::CREATED);
-  frame = f;
   return CMD_STS_OK;
 }
 
@@ -772,10 +774,15 @@ void CmdBuffer::clear() {
   }
 }
 
-ICmdBuffer* getCmdBuffer() { return new (std::nothrow) CmdBuffer(); }
+}  // namespace motion::core::cmd
 
-CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged, ICmdFrame*& frame) {
-  return CmdBuffer::createFrame(cmd, source, flagged, frame);
+extern "C" {
+
+motion::core::cmd::ICmdBuffer* getCmdBuffer() { return new (std::nothrow) motion::core::cmd::CmdBuffer(); }
+
+motion::core::cmd::CmdResult createFrame(motion::core::cmd::ICmd* cmd, const motion::core::dia::CmdSourceInfo& source,
+                                         bool flagged) {
+  return motion::core::cmd::CmdBuffer::createFrame(cmd, source, flagged);
 }
 
-}  // namespace motion::core::cmd
+}
