@@ -159,6 +159,23 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
        "define reaction for case: axis device does not follow command values"},
       {cfg + "/dev-err-reaction/e-stop", 3, true, true, false, false, "types/motion/axs/cfg/dev-err-reaction/e-stop",
        "axis estop settings"},
+      {cfg + "/dev-err-reaction/user-estop-lim", 3, true, true, false, false,
+       "types/motion/axs/cfg/dev-err-reaction/user-estop-lim", "axis estop user set limits"},
+      {fn + "/cyclic-status-data", 3, true, true, false, false, "types/motion/axs/cfg/functions/cyclic-status-data",
+       "configuration of the axis function cyclic status data"},
+      {fn + "/cyclic-status-data/windows", 3, true, true, false, false,
+       "types/motion/axs/cfg/functions/cyclic-status-data/windows", "windows for cyclic state data of an axis"},
+      {fn + "/safe-motion/drive-safe-limited-speed", 3, true, true, false, false,
+       "types/motion/axs/cfg/functions/safe-motion/drive-safe-limited-speed",
+       "configuration of the drive function 'safe limited speed' for an axis"},
+      {fn + "/pos-mode", 3, true, true, false, false, "types/motion/axs/cfg/functions/pos-mode",
+       "axis configuration parameters for position mode"},
+      {fn + "/operation-mode-switch", 3, true, true, false, false, "types/motion/axs/cfg/functions/operation-mode-switch",
+       "axis operation mode switch properties"},
+      {cfg + "/properties", 3, true, true, false, false, "types/motion/axs/cfg/properties",
+       "axis configuration properties"},
+      {cfg + "/kin-properties", 3, true, true, false, false, "types/motion/axs/cfg/kin-properties",
+       "configuration of kinematics properties for axis"},
   };
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
@@ -280,7 +297,7 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
        R"({"userEstopLim": {"jrkDec": 1.0, "dec": 2.0}})"},
       {WRITE, cfg + "/kin-properties", R"({"accReserve": -0.5})", dl::DL_OK, 0, "", ""},
       {READ, cfg + "/kin-properties", "", dl::DL_OK, 0, "", R"({"accReserve": -0.5, "jrkReserve": 1.0})"},
-      // A factor that is not finite refuses the whole write.
+      // A factor that is not finite is refused; the other factor of the write is applied.
       {WRITE, cfg + "/kin-properties", R"({"accReserve": nan, "jrkReserve": 0.5})", dl::DL_SUBMODULE_FAILURE,
        DEFAULT_DETAIL, "Invalid value nan for accReserve given (is not a number)", ""},
       {WRITE, cfg + "/kin-properties", R"({"accReserve": 0.3, "jrkReserve": -inf})", dl::DL_SUBMODULE_FAILURE,
@@ -292,7 +309,7 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
        "Invalid value -0.500000 for jrkReserve given (is negative)", ""},
       {WRITE, cfg, R"({"kinProperties": {"accReserve": 0.3, "jrkReserve": -0.5}})", dl::DL_SUBMODULE_FAILURE,
        DEFAULT_DETAIL, "Invalid value -0.500000 for jrkReserve given (is negative)", ""},
-      {READ, cfg + "/kin-properties", "", dl::DL_OK, 0, "", R"({"accReserve": -0.5, "jrkReserve": 1.0})"},
+      {READ, cfg + "/kin-properties", "", dl::DL_OK, 0, "", R"({"accReserve": 0.3, "jrkReserve": 0.5})"},
   };
   for (const Row& row : running) ASSERT_NO_FATAL_FAILURE(run(row));
 
@@ -495,6 +512,155 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
   };
   for (const Row& row : sections) ASSERT_NO_FATAL_FAILURE(run(row));
 
+  // The sections of X2 with units or plain factors: what a write applies
+  // of a table, what a request selects, and each node's own refusals.
+  const std::string estop2 = err2 + "/user-estop-lim";
+  const std::string csd2 = fn2 + "/cyclic-status-data";
+  const std::string win2 = csd2 + "/windows";
+  const std::string sls2 = fn2 + "/safe-motion/drive-safe-limited-speed";
+  const std::string pos2 = fn2 + "/pos-mode";
+  const std::string oms2 = fn2 + "/operation-mode-switch";
+  const std::string prop2 = cfg2 + "/properties";
+  const std::string kinp2 = cfg2 + "/kin-properties";
+  const Row units[] = {
+      // User e-stop limits: both values always written, each on its own.
+      {READ, estop2, "", dl::DL_OK, 0, "", R"({"dec": 2.0, "decUnit": "m/s^2", "jrkDec": 0.0, "jrkDecUnit": "m/s^3"})"},
+      {READ, estop2, R"({"decUnit": "mm/s^2"})", dl::DL_OK, 0, "",
+       R"({"dec": 2000.0, "decUnit": "mm/s^2", "jrkDecUnit": "m/s^3"})"},
+      {READ, estop2, R"({"jrkDecUnit": "bogus"})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "unsupported unit bogus given", ""},
+      {WRITE, estop2, R"({"dec": 3.0, "jrkDec": 4.0})", dl::DL_OK, 0, "", ""},
+      {WRITE, estop2, R"({"dec": 5.0})", dl::DL_OK, 0, "", ""},
+      {READ, estop2, "", dl::DL_OK, 0, "", R"({"dec": 5.0, "jrkDec": 0.0})"},
+      {WRITE, estop2, R"({"jrkDec": 6.0})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Can't set value dec=0.000000 m/s^2",
+       ""},
+      {READ, estop2, "", dl::DL_OK, 0, "", R"({"dec": 5.0, "jrkDec": 6.0})"},
+      {WRITE, estop2, R"({"dec": 0.005, "decUnit": "mm/s^2", "jrkDec": 1.0})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Can't set value dec=0.005000 mm/s^2", ""},
+      {WRITE, estop2, R"({"dec": 0.01, "decUnit": "mm/s^2", "jrkDec": 0.0})", dl::DL_OK, 0, "", ""},
+      {READ, estop2, R"({"decUnit": "mm/s^2"})", dl::DL_OK, 0, "", R"({"dec": 0.01, "jrkDec": 0.0})"},
+      {WRITE, estop2, R"({"dec": 3.0, "jrkDec": -1.0})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Can't set value jrkDec=-1.000000 m/s^3", ""},
+      {WRITE, estop2, R"({"dec": 4.0, "decUnit": "bogus", "jrkDec": 2.0})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "Unsupported unit bogus given", ""},
+      {READ, estop2, "", dl::DL_OK, 0, "", R"({"dec": 3.0, "jrkDec": 2.0})"},
+      {READ, estop2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis limit configuration data", ""},
+      {WRITE, estop2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis limit data.", ""},
+      // Cyclic status data: a request selects; an absent part stays.
+      {READ, csd2, "", dl::DL_OK, 0, "", R"({"remanent": false, "windows": {"inTrq": 10.0, "inTrqUnit": "Nm"}})"},
+      {WRITE, csd2, R"({"remanent": true})", dl::DL_OK, 0, "", ""},
+      {READ, csd2, R"({"remanent": false})", dl::DL_OK, 0, "", R"({"remanent": true})", AXS_CFG, {{"windows", 0}}},
+      {READ, csd2, R"({"windows": {"inTrqUnit": "kNm"}})", dl::DL_OK, 0, "",
+       R"({"remanent": false, "windows": {"inTrq": 0.01, "inTrqUnit": "kNm"}})"},
+      {READ, csd2, "{}", dl::DL_OK, 0, "", R"({"remanent": false})", AXS_CFG, {{"windows", 0}}},
+      {WRITE, csd2, R"({"windows": {"inTrq": 2.0}})", dl::DL_OK, 0, "", ""},
+      {READ, win2, "", dl::DL_OK, 0, "", R"({"standstill": 0.0, "inVel": 0.0, "inPos": 0.0, "inTrq": 2.0})"},
+      {READ, csd2, R"({"remanent": true})", dl::DL_OK, 0, "", R"({"remanent": true})"},
+      {WRITE, csd2, R"({"remanent": false})", dl::DL_OK, 0, "", ""},
+      {READ, csd2, R"({"remanent": true})", dl::DL_OK, 0, "", R"({"remanent": false})"},
+      {WRITE, csd2, R"({"windows": {"inTrq": nan, "inPos": 1.0, "inPosUnit": "m"}})", dl::DL_SUBMODULE_FAILURE,
+       DEFAULT_DETAIL, "Invalid value nan for inTrq given (is not a number)", ""},
+      {READ, win2, R"({"inPosUnit": "m"})", dl::DL_OK, 0, "", R"({"inPos": 1.0, "inPosUnit": "m", "inTrq": 2.0})"},
+      {READ, csd2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for cyclic status data of Axis X2.", ""},
+      {WRITE, csd2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration data for cyclic status data of Axis X2.", ""},
+      // Its windows: an absent window is 0, a refused one leaves the others.
+      {WRITE, win2, R"({"inTrq": 3.0})", dl::DL_OK, 0, "", ""},
+      {READ, win2, R"({"inPosUnit": "m"})", dl::DL_OK, 0, "", R"({"inPos": 0.0, "standstill": 0.0, "inTrq": 3.0})"},
+      {WRITE, win2, R"({"inPos": 1.0, "inPosUnit": "m"})", dl::DL_OK, 0, "", ""},
+      {READ, win2, R"({"inPosUnit": "m"})", dl::DL_OK, 0, "", R"({"inPos": 1.0, "inPosUnit": "m", "inTrq": 0.0})"},
+      {WRITE, win2, R"({"standstill": nan, "inPos": -1.0, "inPosUnit": "m", "inTrq": 4.0})", dl::DL_SUBMODULE_FAILURE,
+       DEFAULT_DETAIL, "Invalid value nan for standstill given (is not a number)", ""},
+      {READ, win2, R"({"inPosUnit": "m"})", dl::DL_OK, 0, "", R"({"inPos": -1.0, "inTrq": 4.0})"},
+      {READ, win2, R"({"inPosUnit": "bogus"})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "unsupported unit bogus given", ""},
+      {READ, win2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis limit configuration data", ""},
+      {WRITE, win2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid windows for cyclic state data of an axis.",
+       ""},
+      // Drive safe-limited speed: the switch is applied whatever the limit gives.
+      {READ, sls2, R"({"velSLSUnit": "m/s"})", dl::DL_OK, 0, "",
+       R"({"velSLS": 0.001, "velSLSUnit": "m/s", "enable": false})"},
+      {WRITE, sls2, R"({"enable": true})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Can't set value velSLS=0.000000 ",
+       ""},
+      {WRITE, sls2, R"({"velSLS": 1e-9, "velSLSUnit": "m/s"})", dl::DL_OK, 0, "", ""},
+      {WRITE, sls2, R"({"velSLS": 5e-10, "velSLSUnit": "m/s"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Can't set value velSLS=0.000000 m/s", ""},
+      {READ, sls2, R"({"velSLSUnit": "m/s"})", dl::DL_OK, 0, "", R"({"velSLS": 1e-9, "enable": true})"},
+      {WRITE, sls2, R"({"velSLS": 2.0, "velSLSUnit": "bogus", "enable": false})", dl::DL_SUBMODULE_FAILURE,
+       DEFAULT_DETAIL, "Unsupported unit bogus given", ""},
+      {READ, sls2, R"({"velSLSUnit": "m/s"})", dl::DL_OK, 0, "", R"({"velSLS": 1e-9, "enable": false})"},
+      {READ, sls2, R"({"velSLSUnit": "bogus"})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "unsupported unit bogus given", ""},
+      {READ, sls2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for safe limited speed of Axis X2.", ""},
+      {WRITE, sls2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration data for safe limited speed of Axis X2.", ""},
+      // Position mode: an absent window is 0; a request without it reads nothing.
+      {WRITE, pos2, R"({"shortestWayWindow": -2.0, "shortestWayWindowUnit": "m"})", dl::DL_OK, 0, "", ""},
+      {READ, pos2, R"({"shortestWayWindow": 0, "shortestWayWindowUnit": "m"})", dl::DL_OK, 0, "",
+       R"({"shortestWayWindow": -2.0, "shortestWayWindowUnit": "m"})"},
+      {READ, pos2, R"({"shortestWayWindowUnit": "m"})", dl::DL_OK, 0, "", "", AXS_CFG,
+       {{"shortestWayWindow", 0}, {"shortestWayWindowUnit", 1}}},
+      {WRITE, pos2, "{}", dl::DL_OK, 0, "", ""},
+      {READ, pos2, "", dl::DL_OK, 0, "", R"({"shortestWayWindow": 0.0})"},
+      {WRITE, pos2, R"({"shortestWayWindow": inf})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "Invalid value inf for shortestWayWindow given (is infinite)", ""},
+      {READ, pos2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis properties configuration request data.",
+       ""},
+      {WRITE, pos2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis position mode configuration data.", ""},
+      // Operation mode switch: an absent time changes nothing.
+      {WRITE, oms2, R"({"extrapolationTime": 4.0, "extrapolationTimeUnit": "ms"})", dl::DL_OK, 0, "", ""},
+      {WRITE, oms2, R"({"extrapolationTimeUnit": "s"})", dl::DL_OK, 0, "", ""},
+      {READ, oms2, R"({"extrapolationTime": 0, "extrapolationTimeUnit": "ms"})", dl::DL_OK, 0, "",
+       R"({"extrapolationTime": 4.0, "extrapolationTimeUnit": "ms"})"},
+      {READ, oms2, R"({"extrapolationTimeUnit": "ms"})", dl::DL_OK, 0, "", "", AXS_CFG,
+       {{"extrapolationTime", 0}, {"extrapolationTimeUnit", 1}}},
+      {WRITE, oms2, R"({"extrapolationTime": 1.0, "extrapolationTimeUnit": "mm"})", dl::DL_SUBMODULE_FAILURE,
+       DEFAULT_DETAIL, "Invalid unit", ""},
+      {WRITE, oms2, R"({"extrapolationTime": -1.0, "extrapolationTimeUnit": "s"})", dl::DL_OK, 0, "", ""},
+      {READ, oms2, R"({"extrapolationTime": 0, "extrapolationTimeUnit": "s"})", dl::DL_OK, 0, "",
+       R"({"extrapolationTime": -1.0})"},
+      {READ, oms2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid axis operation-mode-switch configuration request data.", ""},
+      {WRITE, oms2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis operation-mode-switch configuration data.",
+       ""},
+      // Properties: a request selects; an invalid type stops the write.
+      {READ, prop2, "", dl::DL_OK, 0, "",
+       R"({"axsType": "LINEAR", "modulo": false, "category": {"category": "DRIVEAXS"}})"},
+      {READ, prop2, R"({"modulo": true})", dl::DL_OK, 0, "", R"({"modulo": false})", AXS_CFG,
+       {{"axsType", 0}, {"moduloValue", 2}, {"moduloValueUnit", 3}, {"category", 4}}},
+      {READ, prop2, R"({"moduloValueUnit": "m"})", dl::DL_OK, 0, "", "", AXS_CFG,
+       {{"axsType", 0}, {"modulo", 1}, {"moduloValue", 2}, {"moduloValueUnit", 3}, {"category", 4}}},
+      {WRITE, prop2, "{}", dl::DL_OK, 0, "", ""},
+      {WRITE, prop2, R"({"axsType": "linear", "modulo": true})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Axis type missing.", ""},
+      {WRITE, prop2, R"({"axsType": "ROTATIONAL", "modulo": true, "moduloValue": 0.5, "moduloValueUnit": "m"})",
+       dl::DL_INVALID_VALUE, 0x0C56024C, "Axis type can be changed only in configuration mode.", ""},
+      {READ, prop2, R"({"axsType": "", "modulo": false, "moduloValue": 0, "moduloValueUnit": "m"})", dl::DL_OK, 0, "",
+       R"({"axsType": "LINEAR", "modulo": true, "moduloValue": 0.5, "moduloValueUnit": "m"})"},
+      {WRITE, prop2, R"({"axsType": "LINEAR", "modulo": false})", dl::DL_OK, 0, "", ""},
+      {WRITE, prop2, R"({"moduloValue": 0.0, "moduloValueUnit": "m"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Can't set value moduloValue=0.000000 m", ""},
+      {WRITE, prop2, R"({"moduloValue": 1.0, "moduloValueUnit": "deg"})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "Invalid unit", ""},
+      {READ, prop2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis properties configuration request data.",
+       ""},
+      {WRITE, prop2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid axis properties configuration data.", ""},
+      // Kinematics properties: plain factors, each field on its own.
+      {READ, kinp2, "", dl::DL_OK, 0, "", R"({"accReserve": 0.2, "jrkReserve": 1.0})"},
+      {READ, kinp2, R"({"accReserve": 5})", dl::DL_OK, 0, "", R"({"accReserve": 0.2})", AXS_CFG, {{"jrkReserve", 1}}},
+      {READ, kinp2, "{}", dl::DL_OK, 0, "", "", AXS_CFG, {{"accReserve", 0}, {"jrkReserve", 1}}},
+      {WRITE, kinp2, R"({"jrkReserve": 0.5})", dl::DL_OK, 0, "", ""},
+      {WRITE, kinp2, R"({"accReserve": 0})", dl::DL_OK, 0, "", ""},
+      {READ, kinp2, "", dl::DL_OK, 0, "", R"({"accReserve": 0.0, "jrkReserve": 0.5})"},
+      {READ, kinp2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid axis properties configuration request data for axis X2.", ""},
+      {WRITE, kinp2, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid axis properties configuration data for axis X2.", ""},
+  };
+  for (const Row& row : units) ASSERT_NO_FATAL_FAILURE(run(row));
+
   // An empty value (no data) is a value that is given: the sections refuse
   // it as request data, and every node refuses it as written data.
   const struct {
@@ -518,6 +684,14 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
       {false, err2 + "/dev-not-following", dl::DL_TYPE_MISMATCH,
        "Invalid request data for reaction if axis device does not follow command values"},
       {false, err2 + "/e-stop", dl::DL_TYPE_MISMATCH, "Invalid axis E-Stop type setting request data."},
+      {false, estop2, dl::DL_TYPE_MISMATCH, "Invalid axis limit configuration data"},
+      {false, csd2, dl::DL_TYPE_MISMATCH, "Invalid configuration request data for cyclic status data of Axis X2."},
+      {false, win2, dl::DL_TYPE_MISMATCH, "Invalid axis limit configuration data"},
+      {false, sls2, dl::DL_TYPE_MISMATCH, "Invalid configuration request data for safe limited speed of Axis X2."},
+      {false, pos2, dl::DL_TYPE_MISMATCH, "Invalid axis properties configuration request data."},
+      {false, oms2, dl::DL_TYPE_MISMATCH, "Invalid axis operation-mode-switch configuration request data."},
+      {false, prop2, dl::DL_TYPE_MISMATCH, "Invalid axis properties configuration request data."},
+      {false, kinp2, dl::DL_TYPE_MISMATCH, "Invalid axis properties configuration request data for axis X2."},
       {true, "motion/axs", dl::DL_TYPE_MISMATCH, "type of data no string"},
       {true, x2, dl::DL_TYPE_MISMATCH, "type of data no string"},
       {true, cfg2, dl::DL_TYPE_MISMATCH, "Invalid axis configuration data"},
@@ -536,6 +710,14 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
       {true, err2 + "/dev-not-following", dl::DL_TYPE_MISMATCH,
        "Invalid write data for reaction if axis device does not follow command values"},
       {true, err2 + "/e-stop", dl::DL_TYPE_MISMATCH, "Invalid axis E-Stop type settings data."},
+      {true, estop2, dl::DL_TYPE_MISMATCH, "Invalid axis limit data."},
+      {true, csd2, dl::DL_TYPE_MISMATCH, "Invalid configuration data for cyclic status data of Axis X2."},
+      {true, win2, dl::DL_TYPE_MISMATCH, "Invalid windows for cyclic state data of an axis."},
+      {true, sls2, dl::DL_TYPE_MISMATCH, "Invalid configuration data for safe limited speed of Axis X2."},
+      {true, pos2, dl::DL_TYPE_MISMATCH, "Invalid axis position mode configuration data."},
+      {true, oms2, dl::DL_TYPE_MISMATCH, "Invalid axis operation-mode-switch configuration data."},
+      {true, prop2, dl::DL_TYPE_MISMATCH, "Invalid axis properties configuration data."},
+      {true, kinp2, dl::DL_TYPE_MISMATCH, "Invalid axis properties configuration data for axis X2."},
   };
   for (const auto& e : empties) {
     SCOPED_TRACE(e.address + (e.write ? " write" : " read"));

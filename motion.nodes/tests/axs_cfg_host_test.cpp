@@ -146,8 +146,9 @@ TEST_F(AxsCfgHostTest, EachSectionAnswersForeignValuesWithItsOwnText) {
   EXPECT_TRUE(startsWith(diagnosis(profile), "090F0051/0C570101 Invalid data type: String expected")) << diagnosis(profile);
 }
 
-// A reserve that is not finite, +inf too, is refused with both factors
-// kept: the configuration could no longer be saved.
+// A reserve that is not finite, +inf too, is refused and keeps its value
+// (the configuration could no longer be saved); the other factor of the
+// write is applied.
 TEST_F(AxsCfgHostTest, KinematicsReservesThatAreNotFiniteAreRefused) {
   ASSERT_TRUE(startHost()) << output();
   ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
@@ -173,8 +174,8 @@ TEST_F(AxsCfgHostTest, KinematicsReservesThatAreNotFiniteAreRefused) {
   dl::Variant read;
   ASSERT_EQ(client->readSync(node, &read), dl::DL_OK);
   const auto* t = flatbuffers::GetRoot<fbt::AxsCfgKinProperties>(read.getData());
-  EXPECT_DOUBLE_EQ(t->accReserve(), 0.2);
-  EXPECT_DOUBLE_EQ(t->jrkReserve(), 1.0);
+  EXPECT_DOUBLE_EQ(t->accReserve(), 0.5);
+  EXPECT_DOUBLE_EQ(t->jrkReserve(), 0.5);
   // Negative acceleration reserves and factors above 1 are stored as written.
   dl::Variant kept = reserves(-0.5, 2.0);
   EXPECT_EQ(client->writeSync(node, &kept), dl::DL_OK) << diagnosis(kept);

@@ -464,18 +464,18 @@ TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWrittenUnlessTheCycleCannot
     double accAfter, jrkAfter;
   };
   // No range or plausibility check on finite factors but a negative jerk
-  // reserve; one the cycle cannot take refuses the write, and neither factor
-  // changes.
+  // reserve; one the cycle or a save cannot take is refused and keeps its
+  // value, the other factor of the write is applied.
   const Case cases[] = {
       {0.0, std::nullopt, nullptr, 0.0, 1.0},  // zero is stored; absent leaves the other
       {std::nullopt, 0.5, nullptr, 0.0, 0.5},
       {-0.5, 2.0, nullptr, -0.5, 2.0},  // negative acceleration reserve and above 1 as written
-      {0.3, -0.5, "Invalid value -0.500000 for jrkReserve given (is negative)", -0.5, 2.0},
-      {std::nullopt, -1e-9, "Invalid value -0.000000 for jrkReserve given (is negative)", -0.5, 2.0},
-      {nan, 0.25, "Invalid value nan for accReserve given (is not a number)", -0.5, 2.0},
-      {0.3, inf, "Invalid value inf for jrkReserve given (is infinite)", -0.5, 2.0},
-      {-inf, nan, "Invalid value -inf for accReserve given (is infinite)", -0.5, 2.0},
-      {std::nullopt, -inf, "Invalid value -inf for jrkReserve given (is infinite)", -0.5, 2.0},
+      {0.3, -0.5, "Invalid value -0.500000 for jrkReserve given (is negative)", 0.3, 2.0},
+      {std::nullopt, -1e-9, "Invalid value -0.000000 for jrkReserve given (is negative)", 0.3, 2.0},
+      {nan, 0.25, "Invalid value nan for accReserve given (is not a number)", 0.3, 0.25},
+      {0.4, inf, "Invalid value inf for jrkReserve given (is infinite)", 0.4, 0.25},
+      {-inf, nan, "Invalid value -inf for accReserve given (is infinite)", 0.4, 0.25},
+      {std::nullopt, -inf, "Invalid value -inf for jrkReserve given (is infinite)", 0.4, 0.25},
   };
   for (const auto& c : cases) {
     a = write(node, reserves(c.acc, c.jrk));

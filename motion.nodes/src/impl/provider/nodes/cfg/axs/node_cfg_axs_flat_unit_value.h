@@ -11,89 +11,94 @@
 
 namespace motion::core::provider_new {
 
+// The four steps such a section takes, by its traits: the table, the item,
+// the value type, its name and texts.
 template <typename Traits>
-class NodeCfgAxsFlatUnitValue : public NodeCfgFb<cfg::IAxsCfg> {
- public:
-  using Table = typename Traits::Table;
-  using Builder = typename Traits::Builder;
+NodeBase::DlResult buildFlatUnitValue(NodeBaseUnits& node, const std::string& address,
+                                      flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
+                                      const typename Traits::Table* request,
+                                      flatbuffers::Offset<typename Traits::Table>& out,
+                                      const NodeBase::ResponseCallback& callback) {
+  std::vector<NodeBaseUnits::FBWriteData> entries = {
+      {Traits::VALUE_TYPE, cfg->getFlatItems().template getItem<double>(Traits::ITEM),
+       request != nullptr ? Traits::unit(*request) : nullptr, 0.0, {}}};
+  if (!node.prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
+  typename Traits::Builder table(builder);
+  Traits::add(table, entries[0].value, entries[0].unitOffset);
+  out = table.Finish();
+  return comm::datalayer::DL_OK;
+}
 
-  explicit NodeCfgAxsFlatUnitValue(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
-
-  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
-                   const ResponseCallback& callback) override {
-    flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
-    builder.ForceDefaults(true);
-    flatbuffers::Offset<Table> table;
-    if (request == nullptr) {
-      const DlResult built = buildFB(address, builder, cfg, nullptr, table, callback);
-      if (built.isFailed()) return built;
-    } else {
-      const Table* requested = verifiedCfgTable<Table>(request);
-      if (requested == nullptr) {
-        ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
-                                            DETAIL_DIAG_DEFAULT, "%s", Traits::REQUEST_TEXT);
-        return comm::datalayer::DL_FAILED;
-      }
-      // A request without the value field asks for nothing.
-      if (reinterpret_cast<const flatbuffers::Table*>(requested)->CheckField(Traits::VALUE_FIELD)) {
-        const DlResult built = buildFB(address, builder, cfg, requested, table, callback);
-        if (built.isFailed()) return built;
-      } else {
-        table = Builder(builder).Finish();
-      }
-    }
-    builder.Finish(table);
-    setFlatbuffersValue(value, builder);
+template <typename Traits>
+NodeBase::DlResult extractFlatUnitValue(NodeBaseUnits& node, const std::string& address,
+                                        const typename Traits::Table* table, cfg::IAxsCfg* cfg,
+                                        const NodeBase::ResponseCallback& callback) {
+  if (!Traits::ABSENT_VALUE_IS_ZERO &&
+      !reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(Traits::VALUE_FIELD)) {
     return comm::datalayer::DL_OK;
   }
+  auto& items = cfg->getFlatItems();
+  std::vector<NodeBaseUnits::FBReadData> entries = {{Traits::VALUE_NAME, Traits::VALUE_TYPE, Traits::value(*table),
+                                                     Traits::unit(*table), [&items](double si) {
+                                                       items.setItem(Traits::ITEM, si);
+                                                       return true;
+                                                     }}};
+  return node.readFromFlatbuffer(address, entries, callback) ? NodeBase::DlResult(comm::datalayer::DL_OK)
+                                                             : NodeBase::DlResult(comm::datalayer::DL_FAILED);
+}
 
-  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
-                    const ResponseCallback& callback) override {
-    const Table* table = verifiedCfgTable<Table>(data);
-    if (table == nullptr) {
+template <typename Traits>
+NodeBase::DlResult readFlatUnitValue(NodeBaseUnits& node, const std::string& address, comm::datalayer::Variant& value,
+                                     const comm::datalayer::Variant* request, cfg::IAxsCfg* cfg,
+                                     const NodeBase::ResponseCallback& callback) {
+  using Table = typename Traits::Table;
+  flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
+  builder.ForceDefaults(true);
+  flatbuffers::Offset<Table> table;
+  if (request == nullptr) {
+    const NodeBase::DlResult built = buildFlatUnitValue<Traits>(node, address, builder, cfg, nullptr, table, callback);
+    if (built.isFailed()) return built;
+  } else {
+    const Table* requested = verifiedCfgTable<Table>(request);
+    if (requested == nullptr) {
       ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
-                                          DETAIL_DIAG_DEFAULT, "%s", Traits::DATA_TEXT);
+                                          DETAIL_DIAG_DEFAULT, "%s", Traits::REQUEST_TEXT);
       return comm::datalayer::DL_FAILED;
     }
-    return extractFB(address, table, cfg, callback);
-  }
-
-  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
-                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
-    std::vector<FBWriteData> entries = {{Traits::VALUE_TYPE, cfg->getFlatItems().template getItem<double>(Traits::ITEM),
-                                         request != nullptr ? Traits::unit(*request) : nullptr, 0.0, {}}};
-    if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
-    Builder table(builder);
-    Traits::add(table, entries[0].value, entries[0].unitOffset);
-    out = table.Finish();
-    return comm::datalayer::DL_OK;
-  }
-
-  DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
-                     const ResponseCallback& callback) {
-    if (!Traits::ABSENT_VALUE_IS_ZERO &&
-        !reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(Traits::VALUE_FIELD)) {
-      return comm::datalayer::DL_OK;
+    // A request without the value field asks for nothing.
+    if (reinterpret_cast<const flatbuffers::Table*>(requested)->CheckField(Traits::VALUE_FIELD)) {
+      const NodeBase::DlResult built =
+          buildFlatUnitValue<Traits>(node, address, builder, cfg, requested, table, callback);
+      if (built.isFailed()) return built;
+    } else {
+      table = typename Traits::Builder(builder).Finish();
     }
-    auto& items = cfg->getFlatItems();
-    std::vector<FBReadData> entries = {{Traits::VALUE_NAME, Traits::VALUE_TYPE, Traits::value(*table),
-                                        Traits::unit(*table), [&items](double si) {
-                                          items.setItem(Traits::ITEM, si);
-                                          return true;
-                                        }}};
-    return readFromFlatbuffer(address, entries, callback) ? DlResult(comm::datalayer::DL_OK)
-                                                          : DlResult(comm::datalayer::DL_FAILED);
   }
+  builder.Finish(table);
+  setFlatbuffersValue(value, builder);
+  return comm::datalayer::DL_OK;
+}
 
- private:
-  static MetaDataInfo describedInfo() {
-    MetaDataInfo info;
-    info.description = Traits::DESCRIPTION;
-    info.bfbsPath = Traits::BFBS;
-    return info;
+template <typename Traits>
+NodeBase::DlResult writeFlatUnitValue(NodeBaseUnits& node, const std::string& address,
+                                      const comm::datalayer::Variant* data, cfg::IAxsCfg* cfg,
+                                      const NodeBase::ResponseCallback& callback) {
+  const auto* table = verifiedCfgTable<typename Traits::Table>(data);
+  if (table == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
+                                        DETAIL_DIAG_DEFAULT, "%s", Traits::DATA_TEXT);
+    return comm::datalayer::DL_FAILED;
   }
-};
+  return extractFlatUnitValue<Traits>(node, address, table, cfg, callback);
+}
+
+template <typename Traits>
+MetaDataInfo flatUnitValueInfo() {
+  MetaDataInfo info;
+  info.description = Traits::DESCRIPTION;
+  info.bfbsPath = Traits::BFBS;
+  return info;
+}
 
 struct AxsPosModeTraits {
   using Table = motion::core::fbtypes::AxsCfgPosMode;
@@ -136,7 +141,52 @@ struct AxsOperationModeSwitchTraits {
   }
 };
 
-using NodeCfgAxsFctPosMode = NodeCfgAxsFlatUnitValue<AxsPosModeTraits>;
-using NodeCfgAxsOperationModeSwitch = NodeCfgAxsFlatUnitValue<AxsOperationModeSwitchTraits>;
+class NodeCfgAxsFctPosMode : public NodeCfgFb<cfg::IAxsCfg> {
+ public:
+  using Table = AxsPosModeTraits::Table;
+
+  explicit NodeCfgAxsFctPosMode(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, flatUnitValueInfo<AxsPosModeTraits>()) {}
+
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readFlatUnitValue<AxsPosModeTraits>(*this, address, value, request, cfg, callback);
+  }
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeFlatUnitValue<AxsPosModeTraits>(*this, address, data, cfg, callback);
+  }
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    return buildFlatUnitValue<AxsPosModeTraits>(*this, address, builder, cfg, request, out, callback);
+  }
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
+                     const ResponseCallback& callback) {
+    return extractFlatUnitValue<AxsPosModeTraits>(*this, address, table, cfg, callback);
+  }
+};
+
+class NodeCfgAxsOperationModeSwitch : public NodeCfgFb<cfg::IAxsCfg> {
+ public:
+  using Table = AxsOperationModeSwitchTraits::Table;
+
+  explicit NodeCfgAxsOperationModeSwitch(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, flatUnitValueInfo<AxsOperationModeSwitchTraits>()) {}
+
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readFlatUnitValue<AxsOperationModeSwitchTraits>(*this, address, value, request, cfg, callback);
+  }
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeFlatUnitValue<AxsOperationModeSwitchTraits>(*this, address, data, cfg, callback);
+  }
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
+                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    return buildFlatUnitValue<AxsOperationModeSwitchTraits>(*this, address, builder, cfg, request, out, callback);
+  }
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
+                     const ResponseCallback& callback) {
+    return extractFlatUnitValue<AxsOperationModeSwitchTraits>(*this, address, table, cfg, callback);
+  }
+};
 
 }  // namespace motion::core::provider_new

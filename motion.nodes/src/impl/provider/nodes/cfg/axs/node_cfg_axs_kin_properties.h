@@ -10,6 +10,13 @@
 
 namespace motion::core::provider_new {
 
+// Why the kinematics transition or a save cannot take a reserve factor, or
+// null.
+inline const char* unusableAxsReserve(double value, bool jerk) {
+  if (!std::isfinite(value)) return NodeBaseUnits::checkValue(value);
+  return jerk && value < 0.0 ? "is negative" : nullptr;
+}
+
 class NodeCfgAxsKinProperties : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgKinProperties;
@@ -72,32 +79,33 @@ class NodeCfgAxsKinProperties : public NodeCfgFb<cfg::IAxsCfg> {
   // Stored as written, without a range check (0, negative acceleration
   // reserves and values above 1 stay allowed), except a factor the
   // kinematics transition cannot take in the cycle, where a raised invalid
-  // flag is fatal: one that is not a finite number (the comparison of the
-  // scaled limits) and a negative jerk reserve (the root of the scaled jerk).
-  // Such a write is refused and changes neither factor.
+  // flag is fatal, or that a save cannot write: one that is not a finite
+  // number and a negative jerk reserve (the root of the scaled jerk). Such a
+  // factor is refused and keeps its value; the other field is still applied.
   DlResult extractFB(const std::string&, const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback& callback) {
     const auto* fields = reinterpret_cast<const flatbuffers::Table*>(table);
-    const bool acc = fields->CheckField(Table::VT_ACCRESERVE);
-    const bool jrk = fields->CheckField(Table::VT_JRKRESERVE);
-    if ((acc && !usable(table->accReserve(), false, "accReserve", callback)) ||
-        (jrk && !usable(table->jrkReserve(), true, "jrkReserve", callback))) {
-      return comm::datalayer::DL_FAILED;
-    }
     auto& items = cfg->getFlatItems();
-    if (acc) items.setItem(Item::RESERVE_ACC_FACTOR, table->accReserve());
-    if (jrk) items.setItem(Item::RESERVE_JRK_FACTOR, table->jrkReserve());
-    return comm::datalayer::DL_OK;
-  }
-
-  // Why the transition cannot take the factor, or null.
-  static const char* unusableReserve(double value, bool jerk) {
-    if (!std::isfinite(value)) return checkValue(value);
-    return jerk && value < 0.0 ? "is negative" : nullptr;
+    bool ok = true;
+    if (fields->CheckField(Table::VT_ACCRESERVE)) {
+      if (usable(table->accReserve(), false, "accReserve", callback)) {
+        items.setItem(Item::RESERVE_ACC_FACTOR, table->accReserve());
+      } else {
+        ok = false;
+      }
+    }
+    if (fields->CheckField(Table::VT_JRKRESERVE)) {
+      if (usable(table->jrkReserve(), true, "jrkReserve", callback)) {
+        items.setItem(Item::RESERVE_JRK_FACTOR, table->jrkReserve());
+      } else {
+        ok = false;
+      }
+    }
+    return ok ? DlResult(comm::datalayer::DL_OK) : DlResult(comm::datalayer::DL_FAILED);
   }
 
  private:
   static bool usable(double value, bool jerk, const char* name, const ResponseCallback& callback) {
-    const char* reason = unusableReserve(value, jerk);
+    const char* reason = unusableAxsReserve(value, jerk);
     if (reason == nullptr) return true;
     ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_SUBMODULE_FAILURE, MAIN_DIAG_AXS_CFG,
                                         DETAIL_DIAG_DEFAULT, "Invalid value %f for %s given (%s)", value, name,

@@ -117,9 +117,8 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
     if (table->category() != nullptr) {
       const cfg::AxsCategory category =
           m_category.categoryFlatbufferToInternal(table->category()->category(), callback);
-      if (category == cfg::UNDEFINED || m_category.processAxsCategory(category, address, callback).isFailed()) {
-        ok = false;
-      }
+      // An invalid value has been answered; the switch refuses UNDEFINED itself.
+      if (m_category.processAxsCategory(category, address, callback).isFailed()) ok = false;
       cfg::IAxsCfg* again = nullptr;
       if (getObjectCfg(address, again).isFailed() || again == nullptr) {
         cfg = nullptr;

@@ -87,7 +87,7 @@ FlatD* flatReserve(IProviderMgr* manager, ItemEnum item, const char* description
   const bool jerk = item == ItemEnum::RESERVE_JRK_FACTOR;
   return new FlatD(manager, [](const Items& t, ItemEnum e) { return t.getItem<double>(e); },
                    [jerk](Items& t, ItemEnum e, double v) {
-                     return NodeCfgAxsKinProperties::unusableReserve(v, jerk) == nullptr && t.setItem(e, v);
+                     return unusableAxsReserve(v, jerk) == nullptr && t.setItem(e, v);
                    },
                    item, described(description));
 }

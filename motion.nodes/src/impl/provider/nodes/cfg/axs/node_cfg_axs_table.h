@@ -1,7 +1,8 @@
 #pragma once
-// An axis configuration section that is one flatbuffer table of values
-// with their units. The node builds the table (buildFB) and takes it apart
-// (extractFB); reading and writing around those two are the same for each.
+// The read and the write of an axis configuration section that is one
+// flatbuffer table of values with their units: the node builds the table
+// (buildFB) and takes it apart (extractFB); around those two they are the
+// same for each such section.
 
 #include <string>
 
@@ -47,23 +48,5 @@ NodeBase::DlResult writeAxsUnitTable(Node& node, const std::string& address, con
   }
   return node.extractFB(address, table, cfg, callback);
 }
-
-template <typename Derived, typename TableT>
-class NodeCfgAxsTable : public NodeCfgFb<cfg::IAxsCfg> {
- public:
-  using Table = TableT;
-
-  NodeCfgAxsTable(IProviderMgr* providerMgr, const MetaDataInfo& info) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, info) {}
-
-  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
-                   const ResponseCallback& callback) override {
-    return readAxsUnitTable(*static_cast<Derived*>(this), address, value, request, cfg, callback);
-  }
-
-  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
-                    const ResponseCallback& callback) override {
-    return writeAxsUnitTable(*static_cast<Derived*>(this), address, data, cfg, callback);
-  }
-};
 
 }  // namespace motion::core::provider_new

@@ -9,9 +9,21 @@
 
 namespace motion::core::provider_new {
 
-class NodeCfgAxsUserEstopLimits : public NodeCfgAxsTable<NodeCfgAxsUserEstopLimits, motion::core::fbtypes::AxsCfgEstopDynamicLimits> {
+class NodeCfgAxsUserEstopLimits : public NodeCfgFb<cfg::IAxsCfg> {
  public:
-  explicit NodeCfgAxsUserEstopLimits(IProviderMgr* providerMgr) : NodeCfgAxsTable(providerMgr, describedInfo()) {}
+  using Table = motion::core::fbtypes::AxsCfgEstopDynamicLimits;
+
+  explicit NodeCfgAxsUserEstopLimits(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
+
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readAxsUnitTable(*this, address, value, request, cfg, callback);
+  }
+
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeAxsUnitTable(*this, address, data, cfg, callback);
+  }
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
@@ -24,10 +36,10 @@ class NodeCfgAxsUserEstopLimits : public NodeCfgAxsTable<NodeCfgAxsUserEstopLimi
     };
     if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
     motion::core::fbtypes::AxsCfgEstopDynamicLimitsBuilder table(builder);
-    table.add_dec(entries[0].value);
     table.add_jrkDec(entries[1].value);
-    table.add_decUnit(entries[0].unitOffset);
+    table.add_dec(entries[0].value);
     table.add_jrkDecUnit(entries[1].unitOffset);
+    table.add_decUnit(entries[0].unitOffset);
     out = table.Finish();
     return comm::datalayer::DL_OK;
   }
@@ -35,13 +47,12 @@ class NodeCfgAxsUserEstopLimits : public NodeCfgAxsTable<NodeCfgAxsUserEstopLimi
   // Both values, one after the other; a refused one leaves the other set.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
-    cfg::AxsErrHandleCfg* err = cfg->getErrHandleCfg();
-    if (err == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
+    if (cfg->getErrHandleCfg() == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     std::vector<FBReadData> entries = {
         {"dec", UnitValueType::ACCELERATION, table->dec(), table->decUnit(),
-         [err](double v) { return err->setUserEstopDec(v); }},
+         [cfg](double v) { return cfg->getErrHandleCfg()->setUserEstopDec(v); }},
         {"jrkDec", UnitValueType::JERK, table->jrkDec(), table->jrkDecUnit(),
-         [err](double v) { return err->setUserEstopJrk(v); }},
+         [cfg](double v) { return cfg->getErrHandleCfg()->setUserEstopJrk(v); }},
     };
     return readFromFlatbuffer(address, entries, callback) ? DlResult(comm::datalayer::DL_OK)
                                                           : DlResult(comm::datalayer::DL_FAILED);

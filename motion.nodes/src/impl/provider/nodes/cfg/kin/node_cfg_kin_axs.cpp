@@ -5,6 +5,15 @@ namespace motion::core::provider_new {
 namespace dl = comm::datalayer;
 
 namespace {
+// What create and write data give.
+struct Unpacked {
+  std::string name;
+  bool meaningGiven = false;
+  cfg::KinAxsMeaning meaning = 0;
+  bool dirGiven = false;
+  cfg::KinAxsDir dir = NodeCfgKinAxs::DIR_INVALID;
+};
+
 void fail(const NodeBase::ResponseCallback& callback, dl::DlResult result, const char* format,
           const std::string& arg = {}) {
   ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT, format, arg.c_str());
@@ -16,6 +25,28 @@ void failAcs(const NodeBase::ResponseCallback& callback) {
   ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
                                       "ACS index may not be greater or equal to %u.", NodeCfgKinAxs::MEANING_COUNT);
 }
+// A meaning text, exactly as written; NodeCfgKinAxs::MEANING_COUNT for none.
+cfg::KinAxsMeaning meaningFromText(const std::string& text) {
+  for (std::uint32_t i = 0; i < NodeCfgKinAxs::MEANING_COUNT; ++i) {
+    if (text == MEANING_STRINGS[i]) return i;
+  }
+  return NodeCfgKinAxs::MEANING_COUNT;
+}
+
+const char* meaningText(cfg::KinAxsMeaning meaning) {
+  return meaning < NodeCfgKinAxs::MEANING_COUNT ? MEANING_STRINGS[meaning] : NodeCfgKinAxs::MEANING_NOT_DEFINED;
+}
+
+cfg::KinAxsDir dirFromText(const std::string& text) {
+  if (text == "+") return NodeCfgKinAxs::DIR_POS;
+  if (text == "-") return NodeCfgKinAxs::DIR_NEG;
+  return NodeCfgKinAxs::DIR_INVALID;
+}
+
+const char* dirText(cfg::KinAxsDir dir) {
+  return dir == NodeCfgKinAxs::DIR_POS ? "+" : dir == NodeCfgKinAxs::DIR_NEG ? "-" : "";
+}
+
 }  // namespace
 
 NodeCfgKinAxs::NodeCfgKinAxs(IProviderMgr* providerMgr) : NodeCfgBase(providerMgr) {
@@ -34,35 +65,20 @@ std::string NodeCfgKinAxs::getKinAxsNameFromAddress(const std::string& address) 
   return address.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-cfg::KinAxsMeaning NodeCfgKinAxs::meaningFromText(const std::string& text) {
-  for (std::uint32_t i = 0; i < MEANING_COUNT; ++i) {
-    if (text == MEANING_STRINGS[i]) return i;
-  }
-  return MEANING_COUNT;
-}
-
-const char* NodeCfgKinAxs::meaningText(cfg::KinAxsMeaning meaning) {
-  return meaning < MEANING_COUNT ? MEANING_STRINGS[meaning] : MEANING_NOT_DEFINED;
-}
-
-cfg::KinAxsDir NodeCfgKinAxs::dirFromText(const std::string& text) {
-  if (text == "+") return DIR_POS;
-  if (text == "-") return DIR_NEG;
-  return DIR_INVALID;
-}
-
-const char* NodeCfgKinAxs::dirText(cfg::KinAxsDir dir) {
-  return dir == DIR_POS ? "+" : dir == DIR_NEG ? "-" : "";
-}
-
-bool NodeCfgKinAxs::unpackData(const Variant* data, const ResponseCallback& callback, Unpacked& out) {
+bool NodeCfgKinAxs::unpackData(const Variant* data, const ResponseCallback& callback, std::string& name,
+                               bool& meaningGiven, cfg::KinAxsMeaning& meaning, bool& dirGiven, cfg::KinAxsDir& dir) {
+  name.clear();
+  meaningGiven = false;
+  meaning = 0;
+  dirGiven = false;
+  dir = DIR_INVALID;
   if (data == nullptr ||
       (data->getType() != dl::VariantType::STRING && data->getType() != dl::VariantType::FLATBUFFERS)) {
     failPlain(callback, dl::DL_TYPE_MISMATCH, "Invalid data type: Flatbuffer expected");
     return false;
   }
   if (data->getType() == dl::VariantType::STRING) {
-    out.name = variantText(*data);
+    name = variantText(*data);
     return true;
   }
   const Table* table = verifiedCfgTable<Table>(data);
@@ -70,28 +86,28 @@ bool NodeCfgKinAxs::unpackData(const Variant* data, const ResponseCallback& call
     failPlain(callback, dl::DL_TYPE_MISMATCH, "Invalid data type: Flatbuffer type KinCfgAxs expected");
     return false;
   }
-  if (table->name() != nullptr) out.name = table->name()->str();
-  if (table->acsIndex() != ACS_INDEX_NOT_GIVEN) {
+  if (table->name() != nullptr) name = table->name()->str();
+  if (table->acsIndex() != m_acsIndexNotGiven) {
     if (table->acsIndex() >= MEANING_COUNT) {
       failAcs(callback);
       return false;
     }
-    out.meaningGiven = true;
-    out.meaning = table->acsIndex();
+    meaningGiven = true;
+    meaning = table->acsIndex();
   } else if (table->meaning() != nullptr && table->meaning()->size() > 0) {
-    out.meaningGiven = true;
-    out.meaning = meaningFromText(table->meaning()->str());
+    meaningGiven = true;
+    meaning = meaningFromText(table->meaning()->str());
   }
   if (table->dir() != nullptr) {
-    out.dirGiven = true;
-    out.dir = dirFromText(table->dir()->str());
+    dirGiven = true;
+    dir = dirFromText(table->dir()->str());
   }
   return true;
 }
 
 void NodeCfgKinAxs::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   Unpacked axis;
-  if (!unpackData(data, callback, axis)) return;
+  if (!unpackData(data, callback, axis.name, axis.meaningGiven, axis.meaning, axis.dirGiven, axis.dir)) return;
   if (axis.meaningGiven && axis.meaning >= MEANING_COUNT) {
     failPlain(callback, dl::DL_INVALID_VALUE, "Invalid axis meaning");
     return;
@@ -149,7 +165,7 @@ void NodeCfgKinAxs::onBrowse(const std::string& address, const ResponseCallback&
 void NodeCfgKinAxs::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   const std::string name = getKinAxsNameFromAddress(address);
   Unpacked axis;
-  if (!unpackData(data, callback, axis)) return;
+  if (!unpackData(data, callback, axis.name, axis.meaningGiven, axis.meaning, axis.dirGiven, axis.dir)) return;
   if (!axis.name.empty() && axis.name != name) {
     failPlain(callback, dl::DL_INVALID_VALUE, "Kinematic axis name from address and from flatbuffer are different");
     return;

@@ -37,10 +37,6 @@ class NodeCfgKinAxs : public NodeCfgBase {
   DlResult extractFB(const AxsVector* axes, cfg::IKinCfg* cfg, const ResponseCallback& callback);
 
   static std::string getKinAxsNameFromAddress(const std::string& address);
-  static cfg::KinAxsMeaning meaningFromText(const std::string& text);
-  static const char* meaningText(cfg::KinAxsMeaning meaning);
-  static cfg::KinAxsDir dirFromText(const std::string& text);
-  static const char* dirText(cfg::KinAxsDir dir);
 
   static DlResult getMeaning(const cfg::IKinCfg& cfg, const std::string& address, std::string& value);
   static DlResult setMeaning(cfg::IKinCfg& cfg, const std::string& address, const std::string& value);
@@ -50,16 +46,13 @@ class NodeCfgKinAxs : public NodeCfgBase {
   static DlResult setACSIndex(cfg::IKinCfg& cfg, const std::string& address, const unsigned char& value);
 
  private:
-  struct Unpacked {
-    std::string name;
-    bool meaningGiven = false;
-    cfg::KinAxsMeaning meaning = 0;
-    bool dirGiven = false;
-    cfg::KinAxsDir dir = DIR_INVALID;
-  };
-  bool unpackData(const Variant* data, const ResponseCallback& callback, Unpacked& out);
+  bool unpackData(const Variant* data, const ResponseCallback& callback, std::string& name, bool& meaningGiven,
+                  cfg::KinAxsMeaning& meaning, bool& dirGiven, cfg::KinAxsDir& dir);
   DlResult createFB(Variant& answer, const Variant* request, const std::string& name, cfg::KinAxsMeaning meaning,
                     cfg::KinAxsDir dir, const ResponseCallback& callback);
+
+  // The acsIndex of a table that gives none.
+  const std::uint8_t m_acsIndexNotGiven = ACS_INDEX_NOT_GIVEN;
 };
 
 }  // namespace motion::core::provider_new

@@ -73,7 +73,7 @@ class NodeCfgKinBeltSyncError
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
-    auto* err = NodeCfgKinPathLimits::err(*cfg);
+    auto* err = kinBeltSyncErrorCfg(*cfg);
     if (err == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
     flatbuffers::Offset<motion::core::fbtypes::KinCfgLimits> limits;
     const DlResult built = m_limits.buildFB(address, builder, cfg,
@@ -100,7 +100,7 @@ class NodeCfgKinBeltSyncError
   DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
                      const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
-    auto* err = NodeCfgKinPathLimits::err(*cfg);
+    auto* err = kinBeltSyncErrorCfg(*cfg);
     if (err == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
     if (table->retractMotionLimits() != nullptr &&
         m_limits.extractFB(address, table->retractMotionLimits(), cfg, callback).isFailed()) {

@@ -10,18 +10,37 @@
 
 namespace motion::core::provider_new {
 
-class NodeCfgKinFeedGroup : public NodeCfgKinSection<NodeCfgKinFeedGroup, motion::core::fbtypes::FeedGroupSettings> {
+// The highest feed group the kernel knows.
+inline constexpr std::uint32_t KIN_FEED_GROUP_MAX = 3;
+
+class NodeCfgKinFeedGroup : public NodeCfgFb<cfg::IKinCfg> {
  public:
-  static constexpr std::uint32_t FEED_GROUP_MAX = 3;
+  using Table = motion::core::fbtypes::FeedGroupSettings;
 
   explicit NodeCfgKinFeedGroup(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr,
-                          kinSectionInfo("configuration of the feedgroup for a kinematics", "feedGroup.bfbs")) {}
+      : NodeCfgFb<cfg::IKinCfg>(providerMgr,
+                                kinSectionInfo("configuration of the feedgroup for a kinematics", "feedGroup.bfbs")) {}
 
-  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg, const Table*,
+  // The feed group is answered whole, with defaults left out; request data
+  // is not looked at.
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readKinTable<Table>(value, request, callback, false, false, "",
+                               [&](flatbuffers::FlatBufferBuilder& builder, const Table*, flatbuffers::Offset<Table>& out) {
+                                 return buildFB(address, builder, cfg, nullptr, out, callback);
+                               });
+  }
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeKinTable<Table>(data, callback, "Invalid kinematics configuration feedgroup write data",
+                                comm::datalayer::DL_FAILED,
+                                [&](const Table* table) { return extractFB(address, table, cfg, callback); });
+  }
+
+  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, const cfg::IKinCfg* cfg, const Table*,
                    flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     const cfg::FeedGroup group = cfg->getFeedGroup();
-    if (group > FEED_GROUP_MAX) {
+    if (group > KIN_FEED_GROUP_MAX) {
       return kinFail(callback, comm::datalayer::DL_INVALID_VALUE, "Invalid kinematics configuration request data");
     }
     motion::core::fbtypes::FeedGroupSettingsBuilder table(builder);
@@ -33,28 +52,42 @@ class NodeCfgKinFeedGroup : public NodeCfgKinSection<NodeCfgKinFeedGroup, motion
     cfg::FeedGroup group = 0;
     if (hasField(table, Table::VT_FEEDGROUP)) {
       group = static_cast<std::uint8_t>(table->feedGroup());
-      if (group > FEED_GROUP_MAX) {
+      if (group > KIN_FEED_GROUP_MAX) {
         return kinFail(callback, comm::datalayer::DL_INVALID_VALUE, "Invalid kinematics configuration request data");
       }
     }
     cfg->setFeedGroup(group);
     return comm::datalayer::DL_OK;
   }
-  bool forceDefaults() const { return false; }
-  // The feed group is answered whole; request data is not looked at.
-  bool readsRequest() const { return false; }
-  std::string requestError(const std::string&) const { return "Invalid kinematics configuration request data"; }
-  std::string dataError(const std::string&) const { return "Invalid kinematics configuration feedgroup write data"; }
 };
 
-class NodeCfgKinDynamics : public NodeCfgKinSection<NodeCfgKinDynamics, motion::core::fbtypes::KinCfgDynamics> {
+class NodeCfgKinDynamics : public NodeCfgFb<cfg::IKinCfg> {
  public:
+  using Table = motion::core::fbtypes::KinCfgDynamics;
+
   explicit NodeCfgKinDynamics(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr, kinSectionInfo("configuration of the dynamics for a kinematics",
-                                                      "kinCfgDynamics.bfbs")),
+      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo("configuration of the dynamics for a kinematics",
+                                                            "kinCfgDynamics.bfbs")),
         m_feedGroup(providerMgr) {}
 
-  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readKinTable<Table>(
+        value, request, callback, true, true,
+        "Invalid configuration request data for dynamics node of kinematics " + kinNameOf(address) + ".",
+        [&](flatbuffers::FlatBufferBuilder& builder, const Table* requested, flatbuffers::Offset<Table>& out) {
+          return buildFB(address, builder, cfg, requested, out, callback);
+        });
+  }
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeKinTable<Table>(data, callback,
+                                "Invalid configuration data for dynamics node of kinematics " + kinNameOf(address) + ".",
+                                comm::datalayer::DL_FAILED,
+                                [&](const Table* table) { return extractFB(address, table, cfg, callback); });
+  }
+
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, const cfg::IKinCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     flatbuffers::Offset<NodeCfgKinFeedGroup::Table> group;
     if (request == nullptr || request->defaultFeedgroup() != nullptr) {
@@ -71,33 +104,41 @@ class NodeCfgKinDynamics : public NodeCfgKinSection<NodeCfgKinDynamics, motion::
     if (table->defaultFeedgroup() == nullptr) return comm::datalayer::DL_OK;
     return m_feedGroup.extractFB(address, table->defaultFeedgroup(), cfg, callback);
   }
-  std::string requestError(const std::string& address) const {
-    return "Invalid configuration request data for dynamics node of kinematics " + kinNameOf(address) + ".";
-  }
-  std::string dataError(const std::string& address) const {
-    return "Invalid configuration data for dynamics node of kinematics " + kinNameOf(address) + ".";
-  }
-
  private:
   NodeCfgKinFeedGroup m_feedGroup;
 };
 
-class NodeCfgKinPrepLimits : public NodeCfgKinSection<NodeCfgKinPrepLimits, motion::core::fbtypes::KinCfgPrepLimits> {
+class NodeCfgKinPrepLimits : public NodeCfgFb<cfg::IKinCfg> {
  public:
+  using Table = motion::core::fbtypes::KinCfgPrepLimits;
+
   explicit NodeCfgKinPrepLimits(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr, kinSectionInfo("configuration of preparation limits for a kinematics",
-                                                      "kinCfgPrepLimits.bfbs")) {}
+      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo("configuration of preparation limits for a kinematics",
+                                                            "kinCfgPrepLimits.bfbs")) {}
+
+  // A read of this node alone: a request selects, without its field the
+  // answer is empty.
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readKinTable<Table>(
+        value, request, callback, true, true,
+        "Invalid configuration request data for preparation limits of kinematics " + kinNameOf(address) + ".",
+        [&](flatbuffers::FlatBufferBuilder& builder, const Table* requested, flatbuffers::Offset<Table>& out) {
+          out = buildTable(builder, cfg, requested == nullptr || hasField(requested, Table::VT_MAXCMDSINBUFFER));
+          return DlResult(comm::datalayer::DL_OK);
+        });
+  }
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeKinTable<Table>(
+        data, callback, "Invalid configuration data for preparation limits of kinematics " + kinNameOf(address) + ".",
+        comm::datalayer::DL_FAILED, [&](const Table* table) { return extractFB(address, table, cfg, callback); });
+  }
 
   // The composite configuration always carries the value, whatever it was asked.
   DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg, const Table*,
                    flatbuffers::Offset<Table>& out, const ResponseCallback&) {
     out = buildTable(builder, cfg, true);
-    return comm::datalayer::DL_OK;
-  }
-  // A read of this node alone: a request selects, without its field the answer is empty.
-  DlResult buildRead(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
-                     const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback&) {
-    out = buildTable(builder, cfg, request == nullptr || hasField(request, Table::VT_MAXCMDSINBUFFER));
     return comm::datalayer::DL_OK;
   }
   DlResult extractFB(const std::string&, const Table* table, cfg::IKinCfg* cfg, const ResponseCallback&) {
@@ -107,13 +148,6 @@ class NodeCfgKinPrepLimits : public NodeCfgKinSection<NodeCfgKinPrepLimits, moti
     cfg->getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE, std::uint64_t{table->maxCmdsInBuffer()});
     return comm::datalayer::DL_OK;
   }
-  std::string requestError(const std::string& address) const {
-    return "Invalid configuration request data for preparation limits of kinematics " + kinNameOf(address) + ".";
-  }
-  std::string dataError(const std::string& address) const {
-    return "Invalid configuration data for preparation limits of kinematics " + kinNameOf(address) + ".";
-  }
-
  private:
   static flatbuffers::Offset<Table> buildTable(flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
                                                bool withValue) {

@@ -11,17 +11,35 @@
 
 namespace motion::core::provider_new {
 
-class NodeCfgKinRotToLinConversion
-    : public NodeCfgKinSection<NodeCfgKinRotToLinConversion, motion::core::fbtypes::KinCfgRotToLinConversion> {
+class NodeCfgKinRotToLinConversion : public NodeCfgFb<cfg::IKinCfg> {
  public:
+  using Table = motion::core::fbtypes::KinCfgRotToLinConversion;
+
   explicit NodeCfgKinRotToLinConversion(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr, kinSectionInfo("kinematic rotation to linear conversion factor",
-                                                      "kinCfgRotToLinConversion.bfbs")) {}
+      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo("kinematic rotation to linear conversion factor",
+                                                            "kinCfgRotToLinConversion.bfbs")) {}
+
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readKinTable<Table>(value, request, callback, true, true,
+                               "Invalid flatbuffer for rotation to linear conversion factor request.",
+                               [&](flatbuffers::FlatBufferBuilder& builder, const Table* requested,
+                                   flatbuffers::Offset<Table>& out) {
+                                 return buildFB(address, builder, cfg, requested, out, callback);
+                               });
+  }
+  // A written value that is no such table is refused with DL_INVALID_VALUE.
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeKinTable<Table>(data, callback, "Invalid flatbuffer for rotation to linear conversion factor.",
+                                comm::datalayer::DL_INVALID_VALUE,
+                                [&](const Table* table) { return extractFB(address, table, cfg, callback); });
+  }
 
   // Units per metre or per radian of the given position unit, or of the
   // configured one: the kernel keeps the factor in metres per radian, while
   // the unit library counts angles in degrees.
-  static bool getUnitAndFactor(const flatbuffers::String* name, Unit& unit, double& factor, UnitObjType objType,
+  static bool getUnitAndFactor(Unit& unit, const flatbuffers::String* name, UnitObjType objType, double& factor,
                                const char* kind, const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
     if (name != nullptr && !UnitHelper::stringToEnum(name->c_str(), unit)) {
@@ -47,16 +65,20 @@ class NodeCfgKinRotToLinConversion
     Unit rot{}, lin{};
     if (!configuredUnits(*cfg, rot, lin, callback)) return comm::datalayer::DL_FAILED;
     double rotFactor = 1.0, linFactor = 1.0;
-    if (!getUnitAndFactor(request != nullptr ? request->unitRot() : nullptr, rot, rotFactor, UNIT_OBJ_ROTATIONAL,
+    if (!getUnitAndFactor(rot, request != nullptr ? request->unitRot() : nullptr, UNIT_OBJ_ROTATIONAL, rotFactor,
                           "Rotational", callback) ||
-        !getUnitAndFactor(request != nullptr ? request->unitLin() : nullptr, lin, linFactor, UNIT_OBJ_LINEAR,
+        !getUnitAndFactor(lin, request != nullptr ? request->unitLin() : nullptr, UNIT_OBJ_LINEAR, linFactor,
                           "Linear", callback)) {
       return comm::datalayer::DL_FAILED;
     }
     const auto linText = builder.CreateString(UnitHelper::unitToString(lin));
     const auto rotText = builder.CreateString(UnitHelper::unitToString(rot));
     const double factor = cfg->getRot2LinConversionFactor() * linFactor / rotFactor;
-    out = motion::core::fbtypes::CreateKinCfgRotToLinConversion(builder, factor, linText, rotText);
+    motion::core::fbtypes::KinCfgRotToLinConversionBuilder table(builder);
+    table.add_factor(factor);
+    table.add_unitLin(linText);
+    table.add_unitRot(rotText);
+    out = table.Finish();
     return comm::datalayer::DL_OK;
   }
 
@@ -65,8 +87,8 @@ class NodeCfgKinRotToLinConversion
     Unit rot{}, lin{};
     if (!configuredUnits(*cfg, rot, lin, callback)) return comm::datalayer::DL_FAILED;
     double rotFactor = 1.0, linFactor = 1.0;
-    if (!getUnitAndFactor(table->unitRot(), rot, rotFactor, UNIT_OBJ_ROTATIONAL, "Rotational", callback) ||
-        !getUnitAndFactor(table->unitLin(), lin, linFactor, UNIT_OBJ_LINEAR, "Linear", callback)) {
+    if (!getUnitAndFactor(rot, table->unitRot(), UNIT_OBJ_ROTATIONAL, rotFactor, "Rotational", callback) ||
+        !getUnitAndFactor(lin, table->unitLin(), UNIT_OBJ_LINEAR, linFactor, "Linear", callback)) {
       return comm::datalayer::DL_FAILED;
     }
     const double si = rotFactor / linFactor * table->factor();
@@ -77,12 +99,6 @@ class NodeCfgKinRotToLinConversion
                                         DETAIL_DIAG_DEFAULT, "Invalid value %f", table->factor());
     return comm::datalayer::DL_INVALID_CONFIGURATION;
   }
-
-  std::string requestError(const std::string&) const {
-    return "Invalid flatbuffer for rotation to linear conversion factor request.";
-  }
-  std::string dataError(const std::string&) const { return "Invalid flatbuffer for rotation to linear conversion factor."; }
-  DlResult dataErrorResult(DlResult) const { return comm::datalayer::DL_INVALID_VALUE; }
 
  private:
   static bool configuredUnits(cfg::IKinCfg& cfg, Unit& rot, Unit& lin, const ResponseCallback& callback) {

@@ -13,6 +13,13 @@
 
 namespace motion::core::provider_new {
 
+// The error reaction of a kinematics' belt synchronisation, where the
+// retract limits live; none without a belt synchronisation.
+inline cfg::KinBeltSyncErrorCfg* kinBeltSyncErrorCfg(cfg::IKinCfg& c) {
+  auto* belts = c.getKinBeltSyncCfg();
+  return belts != nullptr ? belts->getErrorCfg() : nullptr;
+}
+
 // The five getters and setters of one limit set.
 struct KinLimitBinding {
   std::array<std::function<double(cfg::IKinCfg&)>, 5> get;
@@ -70,12 +77,28 @@ inline comm::datalayer::DlResult extractKinLimitsFB(NodeBaseUnits& node, const K
                                                              : comm::datalayer::DlResult(comm::datalayer::DL_FAILED);
 }
 
-class NodeCfgKinPathLimits : public NodeCfgKinSection<NodeCfgKinPathLimits, motion::core::fbtypes::KinCfgLimits> {
+class NodeCfgKinPathLimits : public NodeCfgFb<cfg::IKinCfg> {
  public:
+  using Table = motion::core::fbtypes::KinCfgLimits;
   enum UsageT : std::uint32_t { PATH_LIMITS = 0, BELT_SYNC_RETRACT_LIMITS = 1 };
 
   NodeCfgKinPathLimits(IProviderMgr* providerMgr, UsageT usage)
-      : NodeCfgKinSection(providerMgr, kinSectionInfo(description(usage), "kinCfgLimits.bfbs")), m_usage(usage) {}
+      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo(description(usage), "kinCfgLimits.bfbs")), m_usage(usage) {}
+
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
+                   const ResponseCallback& callback) override {
+    return readKinTable<Table>(value, request, callback, true, true, "Invalid kinematics limit configuration request",
+                               [&](flatbuffers::FlatBufferBuilder& builder, const Table* requested,
+                                   flatbuffers::Offset<Table>& out) {
+                                 return buildFB(address, builder, cfg, requested, out, callback);
+                               });
+  }
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeKinTable<Table>(data, callback, std::string("Invalid ") + description(m_usage) + " data.",
+                                comm::datalayer::DL_FAILED,
+                                [&](const Table* table) { return extractFB(address, table, cfg, callback); });
+  }
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
@@ -88,11 +111,7 @@ class NodeCfgKinPathLimits : public NodeCfgKinSection<NodeCfgKinPathLimits, moti
     return extractKinLimitsFB(*this, binding(m_usage), address, table, cfg, callback);
   }
 
-  std::string requestError(const std::string&) const { return "Invalid kinematics limit configuration request"; }
-  std::string dataError(const std::string&) const {
-    return std::string("Invalid ") + description(m_usage) + " data.";
-  }
-
+ private:
   static const char* description(UsageT usage) {
     return usage == PATH_LIMITS ? "kinematics path limits" : "kinematics belt synchronization retract motion limits";
   }
@@ -108,25 +127,19 @@ class NodeCfgKinPathLimits : public NodeCfgKinSection<NodeCfgKinPathLimits, moti
          [](C& c, double v) { return c.setPathLimJerkDec(v); }}};
     // The retract limits live in the belt synchronisation's error part.
     static const KinLimitBinding retract{
-        {[](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimVel() : 0.0; },
-         [](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimAcc() : 0.0; },
-         [](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimDec() : 0.0; },
-         [](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimJerkAccCfg() : 0.0; },
-         [](C& c) { return err(c) != nullptr ? err(c)->getRetractMotionLimJerkDecCfg() : 0.0; }},
-        {[](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimVel(v); },
-         [](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimAcc(v); },
-         [](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimDec(v); },
-         [](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimJerkAcc(v); },
-         [](C& c, double v) { return err(c) != nullptr && err(c)->setRetractMotionLimJerkDec(v); }}};
+        {[](C& c) { return kinBeltSyncErrorCfg(c) != nullptr ? kinBeltSyncErrorCfg(c)->getRetractMotionLimVel() : 0.0; },
+         [](C& c) { return kinBeltSyncErrorCfg(c) != nullptr ? kinBeltSyncErrorCfg(c)->getRetractMotionLimAcc() : 0.0; },
+         [](C& c) { return kinBeltSyncErrorCfg(c) != nullptr ? kinBeltSyncErrorCfg(c)->getRetractMotionLimDec() : 0.0; },
+         [](C& c) { return kinBeltSyncErrorCfg(c) != nullptr ? kinBeltSyncErrorCfg(c)->getRetractMotionLimJerkAccCfg() : 0.0; },
+         [](C& c) { return kinBeltSyncErrorCfg(c) != nullptr ? kinBeltSyncErrorCfg(c)->getRetractMotionLimJerkDecCfg() : 0.0; }},
+        {[](C& c, double v) { return kinBeltSyncErrorCfg(c) != nullptr && kinBeltSyncErrorCfg(c)->setRetractMotionLimVel(v); },
+         [](C& c, double v) { return kinBeltSyncErrorCfg(c) != nullptr && kinBeltSyncErrorCfg(c)->setRetractMotionLimAcc(v); },
+         [](C& c, double v) { return kinBeltSyncErrorCfg(c) != nullptr && kinBeltSyncErrorCfg(c)->setRetractMotionLimDec(v); },
+         [](C& c, double v) { return kinBeltSyncErrorCfg(c) != nullptr && kinBeltSyncErrorCfg(c)->setRetractMotionLimJerkAcc(v); },
+         [](C& c, double v) { return kinBeltSyncErrorCfg(c) != nullptr && kinBeltSyncErrorCfg(c)->setRetractMotionLimJerkDec(v); }}};
     return usage == PATH_LIMITS ? path : retract;
   }
 
-  static cfg::KinBeltSyncErrorCfg* err(cfg::IKinCfg& c) {
-    auto* belts = c.getKinBeltSyncCfg();
-    return belts != nullptr ? belts->getErrorCfg() : nullptr;
-  }
-
- private:
   UsageT m_usage;
 };
 

@@ -72,8 +72,8 @@ NodeCfgFlatSimple<T, Items, ItemEnum>* flatItem(IProviderMgr* manager, ItemEnum 
 
 cfg::KinBeltSyncCfg* belts(IKinCfg& c) { return c.getKinBeltSyncCfg(); }
 const cfg::KinBeltSyncCfg* belts(const IKinCfg& c) { return c.getKinBeltSyncCfg(); }
-cfg::KinBeltSyncErrorCfg* err(IKinCfg& c) { return NodeCfgKinPathLimits::err(c); }
-const cfg::KinBeltSyncErrorCfg* err(const IKinCfg& c) { return NodeCfgKinPathLimits::err(const_cast<IKinCfg&>(c)); }
+cfg::KinBeltSyncErrorCfg* err(IKinCfg& c) { return kinBeltSyncErrorCfg(c); }
+const cfg::KinBeltSyncErrorCfg* err(const IKinCfg& c) { return kinBeltSyncErrorCfg(const_cast<IKinCfg&>(c)); }
 
 constexpr MotionResult NO_BELTS = cfg::BELT_SYNC_NOT_FOUND;
 

@@ -37,6 +37,40 @@ bool hasField(const T* table, flatbuffers::voffset_t field) {
   return reinterpret_cast<const flatbuffers::Table*>(table)->GetOptionalFieldOffset(field) != 0;
 }
 
+// A kinematics section's read: the optional request verified as its table
+// (when the section looks at one), the table built and finished.
+template <typename Table, typename Build>
+comm::datalayer::DlResult readKinTable(comm::datalayer::Variant& value, const comm::datalayer::Variant* request,
+                                       const NodeBase::ResponseCallback& callback, bool readsRequest,
+                                       bool forceDefaults, const std::string& requestError, Build&& build) {
+  const Table* requested = nullptr;
+  if (request != nullptr && readsRequest) {
+    requested = verifiedCfgTable<Table>(request);
+    if (requested == nullptr) return kinFail(callback, comm::datalayer::DL_TYPE_MISMATCH, requestError);
+  }
+  flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
+  builder.ForceDefaults(forceDefaults);
+  flatbuffers::Offset<Table> table;
+  const comm::datalayer::DlResult built = build(builder, requested, table);
+  if (built.isFailed()) return built;
+  builder.Finish(table);
+  setFlatbuffersValue(value, builder);
+  return comm::datalayer::DL_OK;
+}
+
+// A kinematics section's write: the data verified as its table, then applied.
+template <typename Table, typename Extract>
+comm::datalayer::DlResult writeKinTable(const comm::datalayer::Variant* data, const NodeBase::ResponseCallback& callback,
+                                        const std::string& dataError, comm::datalayer::DlResult refused,
+                                        Extract&& extract) {
+  const Table* table = verifiedCfgTable<Table>(data);
+  if (table == nullptr) {
+    kinFail(callback, comm::datalayer::DL_TYPE_MISMATCH, dataError);
+    return refused;
+  }
+  return extract(table);
+}
+
 template <typename Derived, typename TableT>
 class NodeCfgKinSection : public NodeCfgFb<cfg::IKinCfg> {
  public:
@@ -45,31 +79,19 @@ class NodeCfgKinSection : public NodeCfgFb<cfg::IKinCfg> {
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
                    const ResponseCallback& callback) override {
-    const Table* requested = nullptr;
-    if (request != nullptr && self().readsRequest()) {
-      requested = verifiedCfgTable<Table>(request);
-      if (requested == nullptr) {
-        return kinFail(callback, comm::datalayer::DL_TYPE_MISMATCH, self().requestError(address));
-      }
-    }
-    flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
-    builder.ForceDefaults(self().forceDefaults());
-    flatbuffers::Offset<Table> table;
-    const DlResult built = self().buildRead(address, builder, cfg, requested, table, callback);
-    if (built.isFailed()) return built;
-    builder.Finish(table);
-    setFlatbuffersValue(value, builder);
-    return comm::datalayer::DL_OK;
+    return readKinTable<Table>(value, request, callback, self().readsRequest(), self().forceDefaults(),
+                               self().requestError(address),
+                               [&](flatbuffers::FlatBufferBuilder& builder, const Table* requested,
+                                   flatbuffers::Offset<Table>& out) {
+                                 return self().buildRead(address, builder, cfg, requested, out, callback);
+                               });
   }
 
   DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
                     const ResponseCallback& callback) override {
-    const Table* table = verifiedCfgTable<Table>(data);
-    if (table == nullptr) {
-      const DlResult failed = kinFail(callback, comm::datalayer::DL_TYPE_MISMATCH, self().dataError(address));
-      return self().dataErrorResult(failed);
-    }
-    return self().extractFB(address, table, cfg, callback);
+    return writeKinTable<Table>(data, callback, self().dataError(address),
+                                self().dataErrorResult(comm::datalayer::DL_FAILED),
+                                [&](const Table* table) { return self().extractFB(address, table, cfg, callback); });
   }
 
   // Defaults of the frame; a section hides what differs.

@@ -1,0 +1,344 @@
+// The configuration nodes of a kinematics as a client meets them on the
+// booted machine: the kinematics collection, its axes, path and retract
+// limits, dynamics with the default feed group, preparation limits and the
+// rotation-to-linear conversion, with the answers a refusal carries.
+
+#include "machine_steps.h"
+
+#include <gtest/gtest.h>
+
+#include "metadata_generated.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace machine_test {
+namespace {
+
+using comm::datalayer::DlResult;
+namespace dl = comm::datalayer;
+
+constexpr std::uint32_t KIN_CFG = 0x090F0052;
+constexpr std::uint32_t SYS_CFG = 0x090F0053;
+constexpr std::uint32_t DEFAULT_DETAIL = 0x0C570101;
+
+class KinConfigNodesTest : public MachineSteps {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  }
+
+  enum Op { CREATE, WRITE, READ, REMOVE, BROWSE };
+  struct Row {
+    Op op;
+    std::string address;
+    std::string value;     // written, or the read's request data
+    DlResult result;
+    std::uint32_t detail;  // of a refusal
+    std::string text;      // of a refusal, its start
+    std::string expect;    // fields a read answers (a JSON object's subset); a browse's names
+    std::uint32_t main = KIN_CFG;  // of a refusal
+    // Fields a read leaves out of its buffer, by name and schema index.
+    std::vector<std::pair<std::string, int>> absent = {};
+  };
+
+  bool answerHolds(const Row& row, int index) {
+    Variant request;
+    std::string error;
+    if (!row.value.empty() &&
+        !machine::parseValue(machine.client(), machine.converter(), row.address, "readType", row.value, request, error)) {
+      ADD_FAILURE() << error;
+      return true;
+    }
+    if (machine.client().readSync(row.address, &request).isFailed()) return true;
+    const Variant& value = request;
+    if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS) return true;
+    const auto* bytes = static_cast<const std::uint8_t*>(value.getData());
+    if (value.getSize() < 8 || flatbuffers::ReadScalar<flatbuffers::uoffset_t>(bytes) + 4 > value.getSize()) return true;
+    flatbuffers::Verifier verifier(bytes, value.getSize());
+    const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(bytes);
+    if (!table->VerifyTableStart(verifier)) return true;
+    return table->CheckField(static_cast<flatbuffers::voffset_t>(4 + 2 * index));
+  }
+
+  void run(const Row& row) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    if (row.op == BROWSE) {
+      EXPECT_EQ(Json(machine.browse(row.address)), Json::parse(row.expect));
+      return;
+    }
+    Answer a;
+    switch (row.op) {
+      case CREATE: a = machine.create(row.address, row.value); break;
+      case WRITE: a = machine.write(row.address, row.value); break;
+      case READ: a = machine.read(row.address, row.value); break;
+      case REMOVE: a = remove(row.address); break;
+      case BROWSE: break;
+    }
+    ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
+    if (a.result.isFailed()) {
+      const size_t brace = a.text.find('{');
+      ASSERT_NE(brace, std::string::npos) << a.text;
+      const Json d = Json::parse(a.text.substr(brace), nullptr, false);
+      EXPECT_EQ(d.value("mainDiagnosisCode", 0u), row.main) << a.text;
+      EXPECT_EQ(d.value("detailedDiagnosisCode", 0u), row.detail) << a.text;
+      EXPECT_EQ(d.value("dynamicDescription", std::string()).rfind(row.text, 0), 0u) << a.text;
+    } else if (!row.expect.empty()) {
+      const Json want = Json::parse(row.expect);
+      EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
+    }
+    for (const auto& [field, index] : row.absent) EXPECT_FALSE(answerHolds(row, index)) << field << " in " << a.value.dump();
+  }
+};
+
+TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
+  // While Running the motion system adds no object.
+  ASSERT_NO_FATAL_FAILURE(run({CREATE, "motion/kin", R"("K9")", dl::DL_INVALID_CONFIGURATION, 0x0C560203, "", "",
+                               SYS_CFG}));
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const std::string k1 = "motion/kin/K1";
+  const std::string cfg = k1 + "/cfg";
+  const std::string axs = cfg + "/kin-axs";
+  const std::string lim = cfg + "/lim";
+  const std::string retract = cfg + "/functions/belt-sync/error-reaction/retract-motion-limits";
+  const std::string dyn = cfg + "/dynamics";
+  const std::string feed = dyn + "/default-feedgroup";
+  const std::string prep = cfg + "/prep-limits";
+  const std::string r2l = cfg + "/geometry/orientation/rot-to-lin-conversion";
+  const std::string si = R"({"velUnit": "m/s", "accUnit": "m/s^2", "decUnit": "m/s^2", "jrkAccUnit": "m/s^3",
+      "jrkDecUnit": "m/s^3"})";
+  const Row objects[] = {
+      // The kinematics collection.
+      {CREATE, "motion/kin", R"({"type": "uint32", "value": 5})", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Wrong type of data", ""},
+      {CREATE, "motion/kin", R"("1K")", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Invalid address: motion/kin", ""},
+      {CREATE, "motion/kin", R"("Abcdefghijklmnopq")", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL,
+       "Invalid address: motion/kin", ""},
+      {CREATE, "motion/kin", R"("K2")", dl::DL_OK, 0, "", ""},
+      {CREATE, "motion/kin", R"("K1")", dl::DL_OK, 0, "", ""},
+      {CREATE, "motion/kin", R"("K1")", dl::DL_INVALID_CONFIGURATION, 0x0C560205, "", "", SYS_CFG},
+      {BROWSE, "motion/kin", "", dl::DL_OK, 0, "", R"(["K1", "K2"])"},
+      {READ, k1, "", dl::DL_OK, 0, "", R"({"value": "K1"})"},
+      {READ, "motion/kin/K9", "", dl::DL_INVALID_ADDRESS, 0x0C560201, "Address invalid", ""},
+      {WRITE, "motion/kin/K2", "5.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "type of data no string", ""},
+      {WRITE, "motion/kin/K2", R"("9x")", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Invalid new kinematics name: 9x", ""},
+      {WRITE, "motion/kin/K2", R"("K1")", dl::DL_INVALID_CONFIGURATION, 0x0C560205, "old name: K2; new name: K1", "",
+       SYS_CFG},
+      {WRITE, "motion/kin/K9", R"("K8")", dl::DL_INVALID_ADDRESS, 0x0C560201, "Address invalid", ""},
+      {WRITE, "motion/kin/K2", R"("K3")", dl::DL_OK, 0, "", R"({"type": "uint32", "value": 1048576})"},
+      {READ, "motion/kin/K3", "", dl::DL_OK, 0, "", R"({"value": "K3"})"},
+      {REMOVE, "motion/kin/*", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Can not remove kinematic: *", ""},
+      {REMOVE, "motion/kin/K3", "", dl::DL_OK, 0, "", ""},
+      {REMOVE, "motion/kin/K3", "", dl::DL_INVALID_CONFIGURATION, 0x0C560201, "", "", SYS_CFG},
+      {BROWSE, "motion/kin", "", dl::DL_OK, 0, "", R"(["K1"])"},
+      // The axes of a kinematics: a name, an ACS index or a meaning text, a direction.
+      {CREATE, axs, R"("A1")", dl::DL_OK, 0, "", ""},
+      {READ, axs + "/A1", "", dl::DL_OK, 0, "", R"({"name": "A1", "meaning": "MAIN_AXIS_X", "dir": "+", "acsIndex": 0})"},
+      {CREATE, axs, R"({"name": "A2", "acsIndex": 2, "meaning": "FREE_AXIS_9", "dir": "-"})", dl::DL_OK, 0, "", ""},
+      {READ, axs + "/A2", "", dl::DL_OK, 0, "", R"({"meaning": "MAIN_AXIS_Z", "dir": "-", "acsIndex": 2})"},
+      {CREATE, axs, R"({"name": "A3", "acsIndex": 16})", dl::DL_INVALID_CONFIGURATION, DEFAULT_DETAIL,
+       "ACS index may not be greater or equal to 16.", ""},
+      {CREATE, axs, R"({"name": "A3", "acsIndex": 15})", dl::DL_OK, 0, "", ""},
+      {READ, axs + "/A3", "", dl::DL_OK, 0, "", R"({"meaning": "FREE_AXIS_16", "acsIndex": 15})"},
+      {CREATE, axs, R"({"name": "A4", "meaning": "main_axis_x"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Invalid axis meaning", ""},
+      {CREATE, axs, R"({"name": "A4", "meaning": "MEANING_NOT_DEFINED"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Invalid axis meaning", ""},
+      {CREATE, axs, R"({"name": "A4", "dir": ""})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Invalid axis direction", ""},
+      {CREATE, axs, R"({"name": "A4", "dir": "++"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Invalid axis direction",
+       ""},
+      {CREATE, axs, R"({"name": "A4", "meaning": ""})", dl::DL_OK, 0, "", ""},
+      {CREATE, axs, R"("A1")", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Axis name A1 invalid", ""},
+      {CREATE, axs, R"("1A")", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Invalid address: " + axs, ""},
+      {CREATE, axs, "5.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid data type: Flatbuffer expected", ""},
+      {BROWSE, axs, "", dl::DL_OK, 0, "", R"(["A1", "A2", "A3", "A4"])"},
+      {WRITE, axs + "/A1", R"({"name": "A2", "dir": "-"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Kinematic axis name from address and from flatbuffer are different", ""},
+      {WRITE, axs + "/A1", R"({"dir": "-"})", dl::DL_OK, 0, "", ""},
+      {WRITE, axs + "/A1", R"("A1")", dl::DL_OK, 0, "", ""},
+      {WRITE, axs + "/A1", R"({"meaning": ""})", dl::DL_OK, 0, "", ""},
+      {READ, axs + "/A1", "", dl::DL_OK, 0, "", R"({"meaning": "MAIN_AXIS_X", "dir": "-"})"},
+      {WRITE, axs + "/A9", R"({"dir": "+"})", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Could not set axis direction",
+       ""},
+      {WRITE, axs + "/A1", R"({"meaning": "MAIN_AXIS_Y", "dir": "x"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Invalid axis direction", ""},
+      {READ, axs + "/A1", R"({"name": ""})", dl::DL_OK, 0, "", R"({"name": "A1", "acsIndex": 0})", KIN_CFG,
+       {{"meaning", 1}, {"dir", 2}}},
+      {READ, axs + "/A1", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics axis request data.", ""},
+      {READ, axs + "/A9", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Invalid address: " + axs + "/A9", ""},
+      {READ, axs + "/A9/meaning", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Read failed", "", SYS_CFG},
+      {WRITE, axs + "/A1/meaning", R"("FREE_AXIS_7")", dl::DL_OK, 0, "", ""},
+      {READ, axs + "/A1/acs-index", "", dl::DL_OK, 0, "", R"({"value": 6})"},
+      {READ, axs + "/A1/dir", "", dl::DL_OK, 0, "", R"({"value": "-"})"},
+      {REMOVE, axs + "/A9", "", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Invalid value", ""},
+      {REMOVE, axs + "/A4", "", dl::DL_OK, 0, "", ""},
+      {BROWSE, axs, "", dl::DL_OK, 0, "", R"(["A1", "A2", "A3"])"},
+      // Path limits: each value on its own, read in the units a request names.
+      {READ, lim, si, dl::DL_OK, 0, "",
+       R"({"vel": 0.1, "acc": 2.0, "dec": 2.0, "jrkAcc": 0.0, "jrkDec": 0.0, "velUnit": "m/s"})"},
+      {READ, lim, R"({"velUnit": "bogus"})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL, "unsupported unit bogus given",
+       ""},
+      {WRITE, lim, R"({"vel": 100, "velUnit": "mm/s", "acc": 3, "accUnit": "m/s^2", "dec": 3, "decUnit": "m/s^2",
+          "jrkAcc": 0, "jrkAccUnit": "m/s^3", "jrkDec": 5, "jrkDecUnit": "m/s^3"})", dl::DL_OK, 0, "", ""},
+      {READ, lim, si, dl::DL_OK, 0, "", R"({"vel": 0.1, "acc": 3.0, "jrkAcc": 0.0, "jrkDec": 5.0})"},
+      {WRITE, lim, R"({"acc": 4, "accUnit": "m/s^2", "dec": 4, "decUnit": "m/s^2"})", dl::DL_INVALID_VALUE,
+       DEFAULT_DETAIL, "Can't set value vel=0.000000 ", ""},
+      {READ, lim, si, dl::DL_OK, 0, "", R"({"vel": 0.1, "acc": 4.0, "dec": 4.0, "jrkDec": 0.0})"},
+      {READ, lim, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics limit configuration request", ""},
+      {WRITE, lim, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics path limits data.", ""},
+      {WRITE, retract, R"({"vel": 0.5, "velUnit": "m/s", "acc": 1, "accUnit": "m/s^2", "dec": 1, "decUnit": "m/s^2"})",
+       dl::DL_OK, 0, "", ""},
+      {READ, retract, si, dl::DL_OK, 0, "", R"({"vel": 0.5, "acc": 1.0})"},
+      {READ, lim, si, dl::DL_OK, 0, "", R"({"vel": 0.1, "acc": 4.0})"},
+      {WRITE, retract, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid kinematics belt synchronization retract motion limits data.", ""},
+      // Dynamics and its default feed group.
+      {READ, dyn, "", dl::DL_OK, 0, "", R"({"defaultFeedgroup": {"feedGroup": "FG_XYZ"}})"},
+      {READ, feed, "", dl::DL_OK, 0, "", "", KIN_CFG, {{"feedGroup", 0}}},
+      {READ, feed, "1.0", dl::DL_OK, 0, "", ""},
+      {WRITE, feed, R"({"feedGroup": "FG_XYZ_O_A"})", dl::DL_OK, 0, "", ""},
+      {READ, dyn, R"({"defaultFeedgroup": {}})", dl::DL_OK, 0, "", R"({"defaultFeedgroup": {"feedGroup": "FG_XYZ_O_A"}})"},
+      {READ, dyn, "{}", dl::DL_OK, 0, "", "", KIN_CFG, {{"defaultFeedgroup", 0}}},
+      {WRITE, dyn, "{}", dl::DL_OK, 0, "", ""},
+      {READ, feed, "", dl::DL_OK, 0, "", R"({"feedGroup": "FG_XYZ_O_A"})"},
+      {WRITE, dyn, R"({"defaultFeedgroup": {}})", dl::DL_OK, 0, "", ""},
+      {READ, dyn, "", dl::DL_OK, 0, "", R"({"defaultFeedgroup": {"feedGroup": "FG_XYZ"}})"},
+      {READ, dyn, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for dynamics node of kinematics K1.", ""},
+      {WRITE, dyn, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid configuration data for dynamics node of kinematics K1",
+       ""},
+      {WRITE, feed, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics configuration feedgroup write data",
+       ""},
+      // Preparation limits: raised to 30, no upper bound.
+      {READ, prep, "", dl::DL_OK, 0, "", R"({"maxCmdsInBuffer": 100})"},
+      {WRITE, prep, R"({"maxCmdsInBuffer": 10})", dl::DL_OK, 0, "", ""},
+      {READ, prep, "", dl::DL_OK, 0, "", R"({"maxCmdsInBuffer": 30})"},
+      {WRITE, prep, R"({"maxCmdsInBuffer": 31})", dl::DL_OK, 0, "", ""},
+      {READ, prep, "", dl::DL_OK, 0, "", R"({"maxCmdsInBuffer": 31})"},
+      {WRITE, prep, R"({"maxCmdsInBuffer": 1000000})", dl::DL_OK, 0, "", ""},
+      {WRITE, prep, "{}", dl::DL_OK, 0, "", ""},
+      {READ, prep, R"({"maxCmdsInBuffer": 0})", dl::DL_OK, 0, "", R"({"maxCmdsInBuffer": 1000000})"},
+      {READ, prep, "{}", dl::DL_OK, 0, "", "", KIN_CFG, {{"maxCmdsInBuffer", 0}}},
+      {READ, cfg, R"({"prepLimits": {}})", dl::DL_OK, 0, "", R"({"prepLimits": {"maxCmdsInBuffer": 1000000}})"},
+      {READ, prep, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for preparation limits of kinematics K1.", ""},
+      {WRITE, prep, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration data for preparation limits of kinematics K1.", ""},
+      // Rotation-to-linear conversion: the factor in a linear per a rotational unit.
+      {READ, r2l, R"({"unitRot": "rad", "unitLin": "m"})", dl::DL_OK, 0, "",
+       R"({"factor": 0.001, "unitRot": "rad", "unitLin": "m"})"},
+      {WRITE, r2l, R"({"factor": 1, "unitLin": "deg"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Linear unit deg is not a unit for Linear positions", ""},
+      {WRITE, r2l, R"({"factor": 1, "unitRot": "xyz", "unitLin": "bogus"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Rotational unit xyz unknown", ""},
+      {WRITE, r2l, R"({"factor": 0.5, "unitLin": "m", "unitRot": "rad"})", dl::DL_OK, 0, "", ""},
+      {READ, r2l, R"({"unitRot": "rad", "unitLin": "m"})", dl::DL_OK, 0, "", R"({"factor": 0.5})"},
+      {WRITE, r2l, "{}", dl::DL_INVALID_VALUE, 0x0C560230, "", ""},
+      {READ, r2l, R"({"unitRot": "rad", "unitLin": "m"})", dl::DL_OK, 0, "", R"({"factor": 0.5})"},
+      {READ, r2l, R"({"unitRot": "bogus"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Rotational unit bogus unknown", ""},
+      {READ, r2l, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid flatbuffer for rotation to linear conversion factor request.", ""},
+      {WRITE, r2l, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid flatbuffer for rotation to linear conversion factor.", ""},
+  };
+  for (const Row& row : objects) ASSERT_NO_FATAL_FAILURE(run(row));
+
+  // The collections create, an entry is read, written and removed, a
+  // section is read and written through its own type.
+  const struct {
+    std::string address;
+    int nodeClass;
+    bool read, write, create, remove;
+    std::string readType;
+    std::string description;
+  } metas[] = {
+      {"motion/kin", 4, false, false, true, false, "", "name of the kinematics"},
+      {k1, 5, true, true, false, true, "types/datalayer/string", "name of the kinematics"},
+      {axs, 4, false, false, true, false, "", "kinematic axis configuration"},
+      {axs + "/A1", 5, true, true, false, true, "types/motion/kin/cfg/kin-axs", "kinematic axis configuration"},
+      {lim, 3, true, true, false, false, "types/motion/kin/cfg/lim", "kinematics path limits"},
+      {retract, 3, true, true, false, false, "types/motion/kin/cfg/functions/belt-sync/error-reaction/retract-motion-limits",
+       "kinematics belt synchronization retract motion limits"},
+      {dyn, 3, true, true, false, false, "types/motion/kin/cfg/dynamics", "configuration of the dynamics for a kinematics"},
+      {feed, 3, true, true, false, false, "types/motion/kin/cfg/dynamics/default-feedgroup",
+       "configuration of the feedgroup for a kinematics"},
+      {prep, 3, true, true, false, false, "types/motion/kin/cfg/prep-limits",
+       "configuration of preparation limits for a kinematics"},
+      {r2l, 3, true, true, false, false, "types/motion/kin/cfg/geometry/orientation/rot-to-lin-conversion",
+       "kinematic rotation to linear conversion factor"},
+  };
+  for (const auto& m : metas) {
+    SCOPED_TRACE(m.address);
+    Variant value;
+    ASSERT_TRUE(machine.client().metadataSync(m.address, &value).isSuccess());
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
+    const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
+    EXPECT_EQ(static_cast<int>(meta->nodeClass()), m.nodeClass);
+    EXPECT_EQ(meta->description()->str(), m.description);
+    EXPECT_EQ(meta->descriptionUrl()->str(), "");
+    ASSERT_NE(meta->operations(), nullptr);
+    EXPECT_EQ(meta->operations()->read(), m.read);
+    EXPECT_EQ(meta->operations()->write(), m.write);
+    EXPECT_EQ(meta->operations()->create(), m.create);
+    EXPECT_EQ(meta->operations()->delete_(), m.remove);
+    std::string readType;
+    for (size_t i = 0; meta->references() != nullptr && i < meta->references()->size(); ++i) {
+      const auto* r = meta->references()->Get(i);
+      if (r->type()->str() == "readType") readType = r->targetAddress()->str();
+    }
+    EXPECT_EQ(readType, m.readType);
+  }
+
+  // An empty value (no data) is a value that is given.
+  enum EmptyOp { READ_IT, WRITE_IT, CREATE_IT };
+  const struct {
+    EmptyOp op;
+    std::string address;
+    DlResult result;
+    std::uint32_t main;
+    std::string text;
+  } empties[] = {
+      {CREATE_IT, "motion/kin", dl::DL_TYPE_MISMATCH, KIN_CFG, "Wrong type of data"},
+      {WRITE_IT, k1, dl::DL_TYPE_MISMATCH, KIN_CFG, "type of data no string"},
+      {CREATE_IT, axs, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid data type: Flatbuffer expected"},
+      {WRITE_IT, axs + "/A1", dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid data type: Flatbuffer expected"},
+      {READ_IT, axs + "/A1", dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics axis request data."},
+      {READ_IT, lim, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics limit configuration request"},
+      {WRITE_IT, lim, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics path limits data."},
+      {READ_IT, dyn, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid configuration request data for dynamics node of kinematics K1."},
+      {WRITE_IT, dyn, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid configuration data for dynamics node of kinematics K1"},
+      {WRITE_IT, feed, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics configuration feedgroup write data"},
+      {READ_IT, prep, dl::DL_TYPE_MISMATCH, KIN_CFG,
+       "Invalid configuration request data for preparation limits of kinematics K1."},
+      {WRITE_IT, prep, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid configuration data for preparation limits of kinematics K1."},
+      {READ_IT, r2l, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid flatbuffer for rotation to linear conversion factor request."},
+      {WRITE_IT, r2l, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid flatbuffer for rotation to linear conversion factor."},
+  };
+  for (const auto& e : empties) {
+    SCOPED_TRACE(e.address + " " + std::to_string(static_cast<int>(e.op)));
+    Variant value;
+    ASSERT_TRUE(value.setType(comm::datalayer::VariantType::EMPTY).isSuccess());
+    const DlResult got = e.op == CREATE_IT  ? machine.client().createSync(e.address, &value)
+                         : e.op == WRITE_IT ? machine.client().writeSync(e.address, &value)
+                                              : machine.client().readSync(e.address, &value);
+    ASSERT_EQ(got, e.result);
+    ASSERT_EQ(value.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Diagnosis>(nullptr));
+    const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+    EXPECT_EQ(d->mainDiagnosisCode(), e.main);
+    EXPECT_EQ(d->detailedDiagnosisCode(), DEFAULT_DETAIL);
+    ASSERT_NE(d->dynamicDescription(), nullptr);
+    EXPECT_EQ(d->dynamicDescription()->str().rfind(e.text, 0), 0u) << d->dynamicDescription()->str();
+  }
+  // A read of the feed group looks at no request, an empty one neither.
+  Variant empty;
+  ASSERT_TRUE(empty.setType(comm::datalayer::VariantType::EMPTY).isSuccess());
+  EXPECT_TRUE(machine.client().readSync(feed, &empty).isSuccess());
+}
+
+}  // namespace
+}  // namespace machine_test
