@@ -85,7 +85,6 @@ class ControlCommTest : public ::testing::Test {
     ControlCommOptions options;
     options.caFile = m_idm->caFile();
     options.logoutDelayMs = 7;
-    options.retryMs = 9;
     return options;
   }
 
@@ -158,64 +157,52 @@ TEST_F(ControlCommTest, KeyFromTheQueryIsGoneAfterLogoutAndFetchedThen) {
   EXPECT_EQ(control.getPublicKey(), "BROKERKEY");
 }
 
-// A broker that starts again has a new key: after a lost connection the key
-// is fetched from the device again, also with a fixed token (which is never
-// logged out); a device without the key service leaves the query's key.
-TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedToken) {
+// A fixed token makes the logout do nothing: the key stays. Without one the
+// logout drops the key, and a device without the key service leaves it empty.
+TEST_F(ControlCommTest, WithAFixedTokenTheLogoutKeepsTheKeyWithoutOneAFailedFetchLeavesItEmpty) {
   const std::string token = m_issuer.mint("operator", {"read-a"}, 3600);
   ControlComm fixed(url("", "&token=" + token + "&publickey=QUERYKEY"), 2069, trusted());
   EXPECT_EQ(fixed.getPublicKey(), "QUERYKEY");
-  EXPECT_EQ(m_idm->keyFetches(), 0u);
   EXPECT_EQ(fixed.logout(), DL_OK);
-  EXPECT_EQ(fixed.getPublicKey(), "BROKERKEY");
-  m_idm->setPublicKey("RESTARTEDKEY");
-  EXPECT_EQ(fixed.getPublicKey(), "BROKERKEY") << "kept while connected";
-  fixed.logout();
-  EXPECT_EQ(fixed.getPublicKey(), "RESTARTEDKEY");
-  EXPECT_EQ(m_idm->keyFetches(), 2u);
+  EXPECT_EQ(fixed.getPublicKey(), "QUERYKEY");
+  EXPECT_EQ(m_idm->keyFetches(), 0u);
   EXPECT_EQ(m_idm->logouts(), 0u);
   EXPECT_EQ(fixed.getToken(), token);
 
-  ControlComm noService("tcp://127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) + "&token=" + token +
-                            "&publickey=QUERYKEY",
-                        2069, trusted());
-  noService.logout();
-  EXPECT_EQ(noService.getPublicKey(), "QUERYKEY");
-
-  // The same with a login: the key of the string stays the one to connect
-  // with, else the connection could never be made again.
   ControlComm loggedIn("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) +
                            "&publickey=QUERYKEY",
                        2069, trusted());
   EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
   loggedIn.logout();
-  EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
+  EXPECT_EQ(loggedIn.getPublicKey(), "");
 }
 
-TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndRetriesAfterFailure) {
+TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndStopsAfterFailure) {
   m_idm->setTokenLifetime(8);
   ControlComm control(url("operator:s3cret@"), 2069, trusted());
   ASSERT_EQ(control.login(), DL_OK);
   EXPECT_EQ(control.getRenewalPeriod(), 6000u);
   EXPECT_EQ(control.getTimeout(), 0u);
-  EXPECT_EQ(control.renewTokenState(), ControlComm::HOLDING);
+  EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
   EXPECT_EQ(control.getTimeout(), 6000u);
   const std::string first = control.getToken();
 
-  m_idm->setLoginStatus(503);
-  EXPECT_EQ(control.renewTokenState(), ControlComm::RETRY);
-  EXPECT_EQ(control.getTimeout(), 9u);
-  EXPECT_EQ(control.getToken(), first);
-
-  m_idm->setLoginStatus(0);
-  EXPECT_EQ(control.renewTokenState(), ControlComm::REPLACED);
+  EXPECT_EQ(control.renewToken(), ControlComm::REPLACED);
   EXPECT_EQ(control.getTimeout(), 7u);
   const std::string second = control.getToken();
   EXPECT_NE(second, first);
   EXPECT_TRUE(m_issuer.isValid(first));
-  EXPECT_EQ(control.renewTokenState(), ControlComm::HOLDING);
+  EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
   EXPECT_FALSE(m_issuer.isValid(first));
   EXPECT_TRUE(m_issuer.isValid(second));
+
+  // A failed renewal keeps the token and schedules nothing until the next
+  // login.
+  m_idm->setLoginStatus(503);
+  EXPECT_EQ(control.renewToken(), ControlComm::IDLE);
+  EXPECT_EQ(control.getTimeout(), 0u);
+  EXPECT_EQ(control.getToken(), second);
+  EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
 }
 
 TEST_F(ControlCommTest, RemoteClientLogsInFetchesTheBrokerKeyAndReads) {

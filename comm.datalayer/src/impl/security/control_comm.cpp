@@ -158,7 +158,6 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
         m_httpPort = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
       } else if (key == "publickey") {
         m_brokerKey = percentDecode(value);
-        m_queryKey = m_brokerKey;
       } else if (key == "token") {
         m_fixedToken = percentDecode(value);
       }
@@ -236,7 +235,6 @@ DlResult ControlComm::loginIntern(std::string& token) {
   }
   const nlohmann::json parsed = nlohmann::json::parse(answer->body, nullptr, false);
   if (!parsed.is_object() || !parsed.contains("access_token") || !parsed["access_token"].is_string()) {
-    SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
     return DL_SEC_NOTOKEN;
   }
   token = parsed["access_token"].get<std::string>();
@@ -275,7 +273,7 @@ bool ControlComm::renewalPeriodOf(const std::string& token, uint32_t& periodMs) 
   return true;
 }
 
-int32_t ControlComm::renewTokenState() {
+int32_t ControlComm::renewToken() {
   int32_t state;
   uint32_t period;
   {
@@ -287,18 +285,20 @@ int32_t ControlComm::renewTokenState() {
     case IDLE:
       state = period != 0 ? HOLDING : IDLE;
       break;
-    case HOLDING:
-    case RETRY: {
+    case HOLDING: {
       std::string token;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_previousToken = m_token;
+      }
       const DlResult result = loginIntern(token);
       std::lock_guard<std::mutex> guard(m_lock);
       if (result.isSuccess()) {
-        m_previousToken = m_token;
         m_token = std::move(token);
         state = REPLACED;
       } else {
-        // The old token stays in use; the renewal is tried again shortly.
-        state = RETRY;
+        // The old token stays in use; no renewal until the next login.
+        state = IDLE;
       }
       break;
     }
@@ -332,10 +332,8 @@ DlResult ControlComm::logout() {
   std::string current, previous;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    // The broker's key goes with the connection, also with a fixed token: a
-    // broker that started again has a new one, fetched at the next connect.
-    m_brokerKey.clear();
     if (!m_fixedToken.empty()) return DL_OK;
+    m_brokerKey.clear();
     current.swap(m_token);
     previous.swap(m_previousToken);
     m_state = IDLE;
@@ -372,9 +370,6 @@ std::string ControlComm::getPublicKey() {
   }
   fetchPublicKey();
   std::lock_guard<std::mutex> guard(m_lock);
-  // A device without the key service: the key the connection string gave,
-  // without which the connection could never be made again.
-  if (m_brokerKey.empty()) return m_queryKey;
   return m_brokerKey;
 }
 
@@ -390,8 +385,6 @@ uint32_t ControlComm::getTimeout() const {
       return m_period;
     case REPLACED:
       return m_options.logoutDelayMs;
-    case RETRY:
-      return m_options.retryMs;
     default:
       return 0;
   }
