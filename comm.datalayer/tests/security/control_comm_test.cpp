@@ -157,24 +157,38 @@ TEST_F(ControlCommTest, KeyFromTheQueryIsGoneAfterLogoutAndFetchedThen) {
   EXPECT_EQ(control.getPublicKey(), "BROKERKEY");
 }
 
-// A fixed token makes the logout do nothing: the key stays. Without one the
-// logout drops the key, and a device without the key service leaves it empty.
-TEST_F(ControlCommTest, WithAFixedTokenTheLogoutKeepsTheKeyWithoutOneAFailedFetchLeavesItEmpty) {
+// A broker that starts again has a new key: after a lost connection the key
+// is fetched from the device again, also with a fixed token (which is never
+// logged out); a device without the key service leaves the query's key.
+TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedToken) {
   const std::string token = m_issuer.mint("operator", {"read-a"}, 3600);
   ControlComm fixed(url("", "&token=" + token + "&publickey=QUERYKEY"), 2069, trusted());
   EXPECT_EQ(fixed.getPublicKey(), "QUERYKEY");
-  EXPECT_EQ(fixed.logout(), DL_OK);
-  EXPECT_EQ(fixed.getPublicKey(), "QUERYKEY");
   EXPECT_EQ(m_idm->keyFetches(), 0u);
+  EXPECT_EQ(fixed.logout(), DL_OK);
+  EXPECT_EQ(fixed.getPublicKey(), "BROKERKEY");
+  m_idm->setPublicKey("RESTARTEDKEY");
+  EXPECT_EQ(fixed.getPublicKey(), "BROKERKEY") << "kept while connected";
+  fixed.logout();
+  EXPECT_EQ(fixed.getPublicKey(), "RESTARTEDKEY");
+  EXPECT_EQ(m_idm->keyFetches(), 2u);
   EXPECT_EQ(m_idm->logouts(), 0u);
   EXPECT_EQ(fixed.getToken(), token);
 
+  ControlComm noService("tcp://127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) + "&token=" + token +
+                            "&publickey=QUERYKEY",
+                        2069, trusted());
+  noService.logout();
+  EXPECT_EQ(noService.getPublicKey(), "QUERYKEY");
+
+  // The same with a login: the key of the string stays the one to connect
+  // with, else the connection could never be made again.
   ControlComm loggedIn("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) +
                            "&publickey=QUERYKEY",
                        2069, trusted());
   EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
   loggedIn.logout();
-  EXPECT_EQ(loggedIn.getPublicKey(), "");
+  EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
 }
 
 TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndStopsAfterFailure) {

@@ -158,6 +158,7 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
         m_httpPort = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
       } else if (key == "publickey") {
         m_brokerKey = percentDecode(value);
+        m_queryKey = m_brokerKey;
       } else if (key == "token") {
         m_fixedToken = percentDecode(value);
       }
@@ -332,8 +333,10 @@ DlResult ControlComm::logout() {
   std::string current, previous;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_fixedToken.empty()) return DL_OK;
+    // The broker's key goes with the connection, also with a fixed token: a
+    // broker that started again has a new one, fetched at the next connect.
     m_brokerKey.clear();
+    if (!m_fixedToken.empty()) return DL_OK;
     current.swap(m_token);
     previous.swap(m_previousToken);
     m_state = IDLE;
@@ -370,6 +373,9 @@ std::string ControlComm::getPublicKey() {
   }
   fetchPublicKey();
   std::lock_guard<std::mutex> guard(m_lock);
+  // A device without the key service: the key the connection string gave,
+  // without which the connection could never be made again.
+  if (m_brokerKey.empty()) return m_queryKey;
   return m_brokerKey;
 }
 

@@ -100,6 +100,9 @@ class ControlComm : public IClientControl {
   std::string m_token;
   std::string m_previousToken;
   std::string m_brokerKey;
+  // The key of the connection string's query: the first connection's, and
+  // the one to fall back on when the device serves none.
+  std::string m_queryKey;
   int32_t m_state = IDLE;
   uint32_t m_period = 0;
 };
