@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "comm/datalayer/c/datalayer_bulk_c.h"
+#include "comm/datalayer/c/datalayer_client_c.h"
 #include "comm/datalayer/c/datalayer_variant_c.h"
 #include "comm/datalayer/variant.h"
 
@@ -201,24 +202,7 @@ DLR_VEC_BULK_RESPONSE* DLR_createBulkResponse(const DLR_VEC_BULK_REQUEST* reques
   return vec;
 }
 
-// The client's bulk calls over request and response vectors. Referenced
-// weakly: until the client part of the library provides them, the record
-// calls answer DL_UNSUPPORTED instead of failing to link.
-extern "C" {
 using BulkCall = DLR_RESULT (*)(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**, const char*);
-DLR_RESULT DLR_clientReadBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
-                                  const char*) __attribute__((weak));
-DLR_RESULT DLR_clientWriteBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
-                                   const char*) __attribute__((weak));
-DLR_RESULT DLR_clientCreateBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
-                                    const char*) __attribute__((weak));
-DLR_RESULT DLR_clientDeleteBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
-                                    const char*) __attribute__((weak));
-DLR_RESULT DLR_clientBrowseBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
-                                    const char*) __attribute__((weak));
-DLR_RESULT DLR_clientMetadataBulkSync(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**,
-                                      const char*) __attribute__((weak));
-}
 
 namespace {
 
@@ -226,9 +210,6 @@ DLR_RESULT runBulk(BulkCall call, DLR_CLIENT client, DLR_BULK bulk, const char* 
   DLR_BULK_RECORD* record = toRecord(bulk);
   if (record == nullptr || record->request == nullptr) {
     return DL_INVALID_HANDLE;
-  }
-  if (call == nullptr) {
-    return DL_UNSUPPORTED;
   }
   // The vector call stores a new response without freeing the one the
   // pointer held; a reused record would leak it.
@@ -260,14 +241,3 @@ DLR_RESULT DLR_clientBulkMetadataSync(DLR_CLIENT client, DLR_BULK bulk, const ch
 }
 
 }  // extern "C"
-
-namespace comm::datalayer {
-
-void bulkReleaseResponse(DLR_BULK bulk) {
-  DLR_BULK_RECORD* record = toRecord(bulk);
-  if (record != nullptr) {
-    DLR_deleteBulkResponse(&record->response);
-  }
-}
-
-}  // namespace comm::datalayer

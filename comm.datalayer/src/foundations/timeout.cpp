@@ -7,15 +7,6 @@
 namespace comm::datalayer {
 namespace {
 
-uint32_t steadyClockMs() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-  return static_cast<uint32_t>(static_cast<uint64_t>(ns) / 1000000u);
-}
-
-std::atomic<TimeUtil::Clock> g_clock{&steadyClockMs};
-
 // Remaining ms of a time-out armed at `start` for `timeout` ms; wrap-safe.
 uint32_t remain(uint32_t start, uint32_t timeout) {
   const uint32_t now = TimeUtil::getTimeMS();
@@ -28,9 +19,11 @@ uint32_t remain(uint32_t start, uint32_t timeout) {
 
 }  // namespace
 
-uint32_t TimeUtil::getTimeMS() { return g_clock.load(std::memory_order_relaxed)(); }
-
-void TimeUtil::setClock(Clock clock) { g_clock.store(clock != nullptr ? clock : &steadyClockMs); }
+uint32_t TimeUtil::getTimeMS() {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return static_cast<uint32_t>(static_cast<uint64_t>(ns) / 1000000u);
+}
 
 // ---- Timeout ------------------------------------------------------------
 

@@ -15,11 +15,7 @@ namespace comm::datalayer {
 // arithmetic is on unsigned differences, so the wrap is harmless.
 class TimeUtil {
  public:
-  using Clock = uint32_t (*)();
   static uint32_t getTimeMS();
-  // Replaces the clock behind getTimeMS (null restores the steady clock).
-  // Meant for tests; set it before the loops that use it run.
-  static void setClock(Clock clock);
 };
 
 // One timer with an action, listed in the TimeoutHandler of one thread loop.

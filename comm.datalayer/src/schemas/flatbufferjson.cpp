@@ -186,9 +186,10 @@ DlResult FlatbufferJson::parseJson(const std::string& json, const Variant& type,
   if (loaded.isFailed()) {
     return loaded;
   }
-  if (parser.root_struct_def_ == nullptr || !parser.ParseJson(json.c_str())) {
+  // A schema without root type fails here with the parser's own message.
+  if (!parser.ParseJson(json.c_str())) {
     if (error != nullptr) {
-      *error = parser.root_struct_def_ == nullptr ? std::string("schema has no root table") : parser.error_;
+      *error = parser.error_;
     }
     return DL_FAILED;
   }

@@ -12,7 +12,7 @@ namespace {
 // Fills a record's response the way a bulk call does: one entry per request.
 void fillResponse(DLR_BULK bulk, DLR_RESULT result, uint64_t timestamp) {
   auto* record = static_cast<DLR_BULK_RECORD*>(bulk);
-  comm::datalayer::bulkReleaseResponse(bulk);
+  DLR_deleteBulkResponse(&record->response);
   record->response = DLR_createBulkResponse(record->request);
   ASSERT_NE(record->response, nullptr);
   for (uint64_t i = 0; i < record->response->count; ++i) {
@@ -93,9 +93,6 @@ TEST_F(BulkTest, ReusedRecordReleasesItsEarlierResponse) {
   fillResponse(sut, DL_OK, 1);
   fillResponse(sut, DL_FAILED, 2);
   EXPECT_EQ(DLR_bulkGetResponseResult(sut, 0), DL_FAILED);
-  comm::datalayer::bulkReleaseResponse(sut);
-  EXPECT_EQ(DLR_bulkGetResponseResult(sut, 0), DL_INVALID_HANDLE);
-  comm::datalayer::bulkReleaseResponse(nullptr);
 }
 
 TEST(BulkNullTest, NullRecordsAndVectorsAreHarmless) {

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fake_clock.h"
 #include "timeout.h"
 
 using namespace comm::datalayer;
@@ -11,16 +12,15 @@ using namespace comm::datalayer;
 namespace {
 
 // Manual clock behind TimeUtil::getTimeMS for the whole test.
-std::atomic<uint32_t> g_now{0};
-uint32_t fakeNow() { return g_now.load(); }
+std::atomic<uint32_t>& g_now = test::FakeClock::now();
 
 class TimeoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_now = 1000;
-    TimeUtil::setClock(&fakeNow);
+    test::FakeClock::active() = true;
   }
-  void TearDown() override { TimeUtil::setClock(nullptr); }
+  void TearDown() override { test::FakeClock::active() = false; }
   static void advance(uint32_t ms) { g_now += ms; }
 };
 

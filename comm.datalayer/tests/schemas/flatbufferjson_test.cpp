@@ -451,3 +451,19 @@ root_type Node;
 }
 
 }  // namespace
+
+namespace {
+
+// A compiled schema without root type parses no JSON: the answer carries the
+// parser's own message.
+TEST(SchemasFlatbufferJson, ParsingByASchemaWithoutRootTypeGivesTheParsersMessage) {
+  FlatbufferJson sut;
+  const Variant type = compiledSchema("table T { a:int; }");
+  Variant value;
+  std::string error;
+  EXPECT_EQ(sut.parseJson(R"({"a":1})", type, &value, &error), DL_FAILED);
+  EXPECT_NE(error.find("no root type set to parse json with"), std::string::npos) << error;
+  EXPECT_EQ(value.getType(), VariantType::UNKNOWN);
+}
+
+}  // namespace

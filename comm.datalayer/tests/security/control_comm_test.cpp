@@ -85,7 +85,6 @@ class ControlCommTest : public ::testing::Test {
     ControlCommOptions options;
     options.caFile = m_idm->caFile();
     options.logoutDelayMs = 7;
-    options.retryMs = 9;
     return options;
   }
 
@@ -192,30 +191,32 @@ TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedTo
   EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
 }
 
-TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndRetriesAfterFailure) {
+TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndStopsAfterFailure) {
   m_idm->setTokenLifetime(8);
   ControlComm control(url("operator:s3cret@"), 2069, trusted());
   ASSERT_EQ(control.login(), DL_OK);
   EXPECT_EQ(control.getRenewalPeriod(), 6000u);
   EXPECT_EQ(control.getTimeout(), 0u);
-  EXPECT_EQ(control.renewTokenState(), ControlComm::HOLDING);
+  EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
   EXPECT_EQ(control.getTimeout(), 6000u);
   const std::string first = control.getToken();
 
-  m_idm->setLoginStatus(503);
-  EXPECT_EQ(control.renewTokenState(), ControlComm::RETRY);
-  EXPECT_EQ(control.getTimeout(), 9u);
-  EXPECT_EQ(control.getToken(), first);
-
-  m_idm->setLoginStatus(0);
-  EXPECT_EQ(control.renewTokenState(), ControlComm::REPLACED);
+  EXPECT_EQ(control.renewToken(), ControlComm::REPLACED);
   EXPECT_EQ(control.getTimeout(), 7u);
   const std::string second = control.getToken();
   EXPECT_NE(second, first);
   EXPECT_TRUE(m_issuer.isValid(first));
-  EXPECT_EQ(control.renewTokenState(), ControlComm::HOLDING);
+  EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
   EXPECT_FALSE(m_issuer.isValid(first));
   EXPECT_TRUE(m_issuer.isValid(second));
+
+  // A failed renewal keeps the token and schedules nothing until the next
+  // login.
+  m_idm->setLoginStatus(503);
+  EXPECT_EQ(control.renewToken(), ControlComm::IDLE);
+  EXPECT_EQ(control.getTimeout(), 0u);
+  EXPECT_EQ(control.getToken(), second);
+  EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
 }
 
 TEST_F(ControlCommTest, RemoteClientLogsInFetchesTheBrokerKeyAndReads) {

@@ -3,6 +3,7 @@
 // and the client's manager.
 
 #include <gtest/gtest.h>
+#include "support/fake_clock.h"
 #include "support/subscription_access.h"
 #include <stdlib.h>
 
@@ -32,8 +33,7 @@
 namespace comm::datalayer::subtest {
 namespace {
 
-std::atomic<uint32_t> g_now{1000};
-uint32_t fakeNow() { return g_now.load(); }
+std::atomic<uint32_t>& g_now = test::FakeClock::now();
 
 const SubscriptionProperties* propertiesOf(ZmqMessage& m) {
   const Variant v = subutil::frameValue(m.getData(0));
@@ -273,7 +273,7 @@ TEST(SubscriptionDatabase, MultiEntryUnsubscriptionIsBookedByEntryZero) {
 
 TEST(SubscriptionDatabase, NegativeAnswerRemovesAndSilenceIsCollected) {
   g_now = 1000;
-  TimeUtil::setClock(&fakeNow);
+  test::FakeClock::active() = true;
   SubscriptionDatabase database;
   const Variant v = properties(Props{.keepalive = 1000});
   auto a = message(ZmqMessage::SUBSCRIPTION, "a", 1, "cl", &v);
@@ -291,7 +291,7 @@ TEST(SubscriptionDatabase, NegativeAnswerRemovesAndSilenceIsCollected) {
   g_now += 1;
   database.garbageCollection();
   EXPECT_EQ(database.getStats().numberSubscriptions, 0u);
-  TimeUtil::setClock(nullptr);
+  test::FakeClock::active() = false;
 }
 
 TEST(SubscriptionBrowseBroker, RepeatedBrowseResultsAreDropped) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "support/fake_clock.h"
 #include "sub_database.h"
 #include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
@@ -24,16 +25,15 @@
 namespace comm::datalayer::subtest {
 namespace {
 
-std::atomic<uint32_t> g_now{1000};
-uint32_t fakeNow() { return g_now.load(); }
+std::atomic<uint32_t>& g_now = test::FakeClock::now();
 
 class ClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_now = 1000;
-    TimeUtil::setClock(&fakeNow);
+    test::FakeClock::active() = true;
   }
-  void TearDown() override { TimeUtil::setClock(nullptr); }
+  void TearDown() override { test::FakeClock::active() = false; }
   void advance(uint32_t ms) { g_now += ms; }
 };
 

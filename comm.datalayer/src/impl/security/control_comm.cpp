@@ -236,7 +236,6 @@ DlResult ControlComm::loginIntern(std::string& token) {
   }
   const nlohmann::json parsed = nlohmann::json::parse(answer->body, nullptr, false);
   if (!parsed.is_object() || !parsed.contains("access_token") || !parsed["access_token"].is_string()) {
-    SECURITY_TRACE_MSG("Control: got no token \"%s\"", m_host.c_str());
     return DL_SEC_NOTOKEN;
   }
   token = parsed["access_token"].get<std::string>();
@@ -275,7 +274,7 @@ bool ControlComm::renewalPeriodOf(const std::string& token, uint32_t& periodMs) 
   return true;
 }
 
-int32_t ControlComm::renewTokenState() {
+int32_t ControlComm::renewToken() {
   int32_t state;
   uint32_t period;
   {
@@ -287,18 +286,20 @@ int32_t ControlComm::renewTokenState() {
     case IDLE:
       state = period != 0 ? HOLDING : IDLE;
       break;
-    case HOLDING:
-    case RETRY: {
+    case HOLDING: {
       std::string token;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_previousToken = m_token;
+      }
       const DlResult result = loginIntern(token);
       std::lock_guard<std::mutex> guard(m_lock);
       if (result.isSuccess()) {
-        m_previousToken = m_token;
         m_token = std::move(token);
         state = REPLACED;
       } else {
-        // The old token stays in use; the renewal is tried again shortly.
-        state = RETRY;
+        // The old token stays in use; no renewal until the next login.
+        state = IDLE;
       }
       break;
     }
@@ -390,8 +391,6 @@ uint32_t ControlComm::getTimeout() const {
       return m_period;
     case REPLACED:
       return m_options.logoutDelayMs;
-    case RETRY:
-      return m_options.retryMs;
     default:
       return 0;
   }

@@ -34,16 +34,14 @@ struct ControlCommOptions {
   // Trust anchors of the device certificates; both empty: the system's.
   std::string caFile;
   std::string caPath;
-  // Pause before an old token is logged out after a renewal, and before a
-  // failed renewal is tried again.
+  // Pause before an old token is logged out after a renewal.
   uint32_t logoutDelayMs = 10000;
-  uint32_t retryMs = 10000;
   uint32_t connectionTimeoutMs = 1000;
 };
 
 class ControlComm : public IClientControl {
  public:
-  enum RenewState : int32_t { IDLE = 0, HOLDING = 1, REPLACED = 2, RETRY = 3 };
+  enum RenewState : int32_t { IDLE = 0, HOLDING = 1, REPLACED = 2 };
 
   ControlComm(const std::string& connectionString, uint32_t defaultPort, ControlCommOptions options = {},
               const std::string& ipcEndpoint = "");
@@ -53,9 +51,8 @@ class ControlComm : public IClientControl {
 
   DlResult login() override;
   DlResult logout() override;
-  void renewToken() override { renewTokenState(); }
   // The renewal step; returns the new state.
-  int32_t renewTokenState();
+  int32_t renewToken() override;
   std::string getConnectString() const override { return m_endpoint; }
   std::string getMaskedConnectString() const override { return m_masked; }
   std::string getPublicKey() override;

@@ -372,16 +372,6 @@ DlResult UtilFlatcProvider::checkOptions(const std::vector<std::string>& options
   return DL_OK;
 }
 
-void UtilFlatcProvider::setClock(Clock clock) {
-  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
-  m_clock = std::move(clock);
-}
-
-void UtilFlatcProvider::setThreadStarter(FlatcThreadStarter start) {
-  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
-  m_start = std::move(start);
-}
-
 void UtilFlatcProvider::removeExpired() {
   std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
   const auto now = m_clock();

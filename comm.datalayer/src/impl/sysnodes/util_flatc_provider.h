@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,11 +99,18 @@ class UtilFlatcProvider : public Program {
   static const char* const FLATC_TYPE_NODE;
 
  protected:
-  // Time source of the keep time; tests replace it.
+  // Time source of the keep time; tests replace it. Defined here, so the
+  // library itself carries no code for it.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  void setClock(Clock clock);
+  void setClock(Clock clock) {
+    std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+    m_clock = std::move(clock);
+  }
   // How the workers' threads start; tests refuse them.
-  void setThreadStarter(FlatcThreadStarter start);
+  void setThreadStarter(FlatcThreadStarter start) {
+    std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
+    m_start = std::move(start);
+  }
 
   // DL_OK, or DL_TYPE_MISMATCH for an option that names a path or a plain
   // argument (read as an input file).

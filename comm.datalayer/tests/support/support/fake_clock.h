@@ -1,7 +1,10 @@
 #pragma once
 
 // The clock behind TimeUtil while a test runs: time moves only when the
-// test says so. Each test runs as a process of its own.
+// test says so. Each test runs as a process of its own. The program links
+// support/fake_clock.cpp, whose getTimeMS takes the place of the library's
+// (the library calls it through its symbol), so the library itself carries
+// no switch for it.
 
 #include <atomic>
 #include <cstdint>
@@ -14,19 +17,15 @@ class FakeClock {
  public:
   FakeClock() {
     now().store(1000);
-    TimeUtil::setClock(&read);
+    active().store(true);
   }
-  ~FakeClock() { TimeUtil::setClock(nullptr); }
+  ~FakeClock() { active().store(false); }
   FakeClock(const FakeClock&) = delete;
   FakeClock& operator=(const FakeClock&) = delete;
   void advance(uint32_t ms) { now().fetch_add(ms); }
 
- private:
-  static std::atomic<uint32_t>& now() {
-    static std::atomic<uint32_t> value{0};
-    return value;
-  }
-  static uint32_t read() { return now().load(); }
+  static std::atomic<uint32_t>& now();
+  static std::atomic<bool>& active();
 };
 
 }  // namespace comm::datalayer::test

@@ -35,8 +35,7 @@ DLR_EXPORT DLR_RESULT DLR_bulkGetResponseResult(DLR_BULK bulk, size_t index);
 
 /* Bulk calls on a record: run the record's requests through the client and
  * leave the answers in the record, replacing (and freeing) the answers of an
- * earlier call. A null record answers DL_INVALID_HANDLE; token may be null.
- * DL_UNSUPPORTED while the library carries no client bulk calls. */
+ * earlier call. A null record answers DL_INVALID_HANDLE; token may be null. */
 DLR_EXPORT DLR_RESULT DLR_clientBulkReadSync(DLR_CLIENT client, DLR_BULK bulk, const char* token);
 DLR_EXPORT DLR_RESULT DLR_clientBulkWriteSync(DLR_CLIENT client, DLR_BULK bulk, const char* token);
 DLR_EXPORT DLR_RESULT DLR_clientBulkCreateSync(DLR_CLIENT client, DLR_BULK bulk, const char* token);
@@ -54,14 +53,6 @@ DLR_EXPORT DLR_RESULT DLR_clientBulkMetadataSync(DLR_CLIENT client, DLR_BULK bul
 // and a new unknown variant. Null for a null request or when memory runs out.
 DLR_VEC_BULK_RESPONSE* DLR_createBulkResponse(const DLR_VEC_BULK_REQUEST* request);
 
-namespace comm::datalayer {
-
-// Frees the response vector a bulk record still holds, so that reusing the
-// record for another bulk call does not leak. Bulk calls on a record call
-// this before they fill the response.
-void bulkReleaseResponse(DLR_BULK bulk);
-
-}  // namespace comm::datalayer
 #endif
 
 #endif

@@ -18,8 +18,8 @@ class IClientControl {
   // DL_OK when nothing had to be done or the login worked; the error else.
   virtual DlResult login() = 0;
   virtual DlResult logout() = 0;
-  // Advances the renewal of a logged-in token.
-  virtual void renewToken() = 0;
+  // Advances the renewal of a logged-in token; the new renewal state.
+  virtual int32_t renewToken() = 0;
   // The ZeroMQ address the DEALER socket connects to; it holds no user,
   // password or token.
   virtual std::string getConnectString() const = 0;
@@ -52,7 +52,7 @@ class ClientControl : public IClientControl {
 
   DlResult login() override;
   DlResult logout() override;
-  void renewToken() override {}
+  int32_t renewToken() override { return 0; }
   std::string getConnectString() const override { return m_connectString; }
   std::string getMaskedConnectString() const override { return m_masked; }
   std::string getPublicKey() override;
