@@ -571,6 +571,13 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
         if (row.op == READ && !row.value.empty()) {
           EXPECT_EQ(a.value["value"], Json::parse(row.value)) << a.value.dump();
         }
+        // Named and array nodes answer a write with the value written,
+        // the others without data.
+        if (row.op == WRITE) {
+          const bool echoes = row.address.find("/edge-orientation") != std::string::npos ||
+                              row.address.find("/radius") != std::string::npos;
+          EXPECT_EQ(a.value.is_null(), !echoes) << a.value.dump();
+        }
         continue;
       }
       d = diagnosisOf(a);
@@ -585,7 +592,69 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
       EXPECT_EQ(d.text, answered(row.text, row.result)) << a.text;
     }
   }
+
+  // Enumeration tables the client builds itself: a value beyond the range
+  // is refused by the conversion, a buffer that is no table by the node.
+  const auto table = [](int value, bool present) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto start = b.StartTable();
+    if (present) b.AddElement<std::int8_t>(4, static_cast<std::int8_t>(value));
+    b.Finish(flatbuffers::Offset<flatbuffers::Table>(b.EndTable(start)));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  const struct RawRow {
+    std::string address;
+    Variant value;
+    DlResult result;
+    std::uint32_t main;
+    std::string text;
+  } raws[] = {
+      {err + "/retract-motion-direction", table(6, true), dl::DL_INVALID_VALUE, KIN_CFG,
+       "Invalid retract direction type (6)"},
+      {err + "/type", table(3, true), dl::DL_INVALID_VALUE, KIN_CFG, "Invalid error reaction type (3)"},
+      {err + "/type", table(0, false), dl::DL_OK, 0, ""},
+      {err + "/type", [] {
+         Variant v;
+         const std::uint8_t bytes[12] = {0xFF, 0xFF, 0xFF, 0x7F};
+         v.setFlatbuffers(bytes, sizeof bytes);
+         return v;
+       }(), dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid configuration data for " + err + "/type."},
+  };
+  for (const RawRow& row : raws) {
+    SCOPED_TRACE(row.address + " " + row.text);
+    Variant value = row.value;
+    const DlResult result = machine.client().writeSync(row.address, &value);
+    EXPECT_EQ(result, row.result);
+    if (result.isFailed() && value.getType() == VariantType::FLATBUFFERS) {
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+      ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr));
+      const auto* diag = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+      EXPECT_EQ(diag->mainDiagnosisCode(), row.main);
+      EXPECT_EQ(diag->dynamicDescription()->str(), answered(row.text, row.result));
+    }
+  }
+  // The reaction a table without its field sets.
+  const Answer reaction = machine.read(err + "/type");
+  ASSERT_TRUE(reaction.ok()) << reaction.text;
+  EXPECT_EQ(reaction.value.value("type", std::string()), "RETRACT") << reaction.value.dump();
+
+  // Running (the kinematics without axes would keep the system from it):
+  // another axis type is refused by the setter, the same one taken.
+  ASSERT_TRUE(remove("motion/kin/K4").ok());
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  const Answer type = machine.read(x1 + "/properties/type");
+  ASSERT_TRUE(type.ok()) << type.text;
+  const std::string other = type.value["value"] == "LINEAR" ? "ROTATIONAL" : "LINEAR";
+  const Answer refused = machine.write(x1 + "/properties/type", "\"" + other + "\"");
+  EXPECT_EQ(refused.result, dl::DL_SUBMODULE_FAILURE) << refused.text;
+  const Diagnosis d = diagnosisOf(refused);
+  EXPECT_EQ(d.detail, 0x0C560203u) << refused.text;
+  EXPECT_EQ(d.text, answered("Cannot " + x1 + "/properties/type write in RUNNING", refused.result));
+  EXPECT_TRUE(machine.write(x1 + "/properties/type", type.value["value"].dump()).ok());
 }
+
 
 // The kernel's checks of a kinematics follow the fallback switches a client
 // writes: off, a check reports its switch; on, it looks at the
