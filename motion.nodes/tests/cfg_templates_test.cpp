@@ -230,7 +230,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                  [](flatbuffers::FlatBufferBuilder& b, motion::test::TestReaction v) {
                    return motion::test::CreateTestReactionCfg(b, v);
                  },
-                 [](const motion::test::TestReactionCfg& t) { return t.reaction(); }, info("reaction")));
+                 info("reaction")));
   using Arr = pn::NodeCfgSimpleArray<double, cfg::ISysCfg, 3>;
   m->addNode("motion/cfg/test-sets/*/offset-xyz",
              new Arr(

@@ -268,7 +268,7 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
             [](flatbuffers::FlatBufferBuilder& b, fbt::KinBeltErrorReactionType v) {
               return fbt::CreateKinCfgBeltSyncErrorType(b, v);
             },
-            [](const fbt::KinCfgBeltSyncErrorType& t) { return t.type(); }, type));
+            type));
     MetaDataInfo dir = described("belt synchronization retract direction type");
     dir.bfbsPath = "kinCfgBeltSyncErrorRetractDirType.bfbs";
     using DirNode = NodeCfgSimpleEnum<cfg::KinBeltRetractDirectionT, fbt::KinBeltRetractDirectionType, C,
@@ -282,7 +282,7 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
             [](flatbuffers::FlatBufferBuilder& b, fbt::KinBeltRetractDirectionType v) {
               return fbt::CreateKinCfgBeltRetractDirectionType(b, v);
             },
-            [](const fbt::KinCfgBeltRetractDirectionType& t) { return t.retractMotionDirection(); }, dir));
+            dir));
   }
   doubles(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_PLANE_VAL, errGet(&E::getRetractPlaneValue),
           errSet(&E::setRetractPlaneValue), UVT::POSITION, "retract motion plane value");
