@@ -499,7 +499,8 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
       {WRITE, t1 + "/radius-unit", R"({"type": "arstring", "value": ["mm", "mm"]})", dl::DL_INVALID_VALUE, SYS_CFG,
        0x0C570101, "Unexpected number of elements (required 1, found 2)"},
       {WRITE, t1 + "/radius-unit", R"("mm")", dl::DL_TYPE_MISMATCH, SYS_CFG, 0x0C570101, "Invalid data"},
-      {METADATA, "motion/cfg/functions/tool-data/sets/T9/radius", "", dl::DL_INVALID_ADDRESS},
+      {METADATA, "motion/cfg/functions/tool-data/sets/T9/radius", "", dl::DL_INVALID_ADDRESS, SYS_CFG, 0x0C570101,
+       "Object at address motion/cfg/functions/tool-data/sets/T9/radius not found"},
       // The system's real-time inputs: at most 1000 each.
       {WRITE, "motion/cfg/realtime-inputs", R"({"double_array_size": 1000, "int64_array_size": 20})", dl::DL_OK},
       {READ, "motion/cfg/realtime-inputs/double-array-size", "1000", dl::DL_OK},

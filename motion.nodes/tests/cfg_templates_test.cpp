@@ -608,7 +608,12 @@ TEST_F(CfgTemplatesTest, ShortArraysAreFilledUpWithZerosLongOnesCut) {
     EXPECT_EQ((std::array<double, 3>{back[0], back[1], back[2]}), c.stored) << c.written.size();
   }
   EXPECT_EQ(metadata("motion/cfg/test-sets/*/offset-xyz").result, dl::DL_OK);
+  // The metadata of a set that does not exist: the set is not found; its
+  // read fails.
   a = metadata("motion/cfg/test-sets/nosuch/offset-xyz");
+  EXPECT_EQ(a.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(diagnosisText(a.value).rfind("Object at address motion/cfg/test-sets/nosuch/offset-xyz not found", 0), 0u);
+  a = read("motion/cfg/test-sets/nosuch/offset-xyz");
   EXPECT_EQ(a.result, dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(diagnosisText(a.value).rfind("read from address motion/cfg/test-sets/nosuch/offset-xyz failed", 0), 0u);
 }
