@@ -142,7 +142,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                       DKin::NamedSetter([](cfg::IKinCfg& c, const std::string& belt, double v) {
                         return c.getKinBeltSyncCfg()->setDistToStartPlane(belt, v);
                       }),
-                      "/belts", info("distance to start plane"), UnitValueType::POSITION, true));
+                      info("distance to start plane"), UnitValueType::POSITION, "/belts", true));
   // The same accessor registered without its search node in the pattern.
   m->addNode("motion/kin/*/cfg/functions/belt-sync/nobelts/*/dist-to-start-plane",
              new DKin(m,
@@ -154,7 +154,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                         ADD_FAILURE() << "accessor called";
                         return 0;
                       }),
-                      "/belts", info("distance to start plane"), UnitValueType::POSITION, true));
+                      info("distance to start plane"), UnitValueType::POSITION, "/belts", true));
 
   m->addNode("motion/axs/*/cfg/properties/modulo",
              new pn::NodeCfgSimple<bool, cfg::IAxsCfg>(
@@ -187,7 +187,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                       NKin::NamedSetter([](cfg::IKinCfg& c, const std::string& belt, const std::string& v) {
                         return c.getKinBeltSyncCfg()->setCoordSysNameCameraDefault(belt, v);
                       }),
-                      "/belts", info("coordinate system of default camera")));
+                      info("coordinate system of default camera"), "/belts"));
   using NKinD = pn::NodeCfgNamedSimple<double, double, cfg::IKinCfg>;
   m->addNode("motion/kin/*/cfg/functions/belt-sync/belts/*/dyn-lim-factor",
              new NKinD(m,
@@ -197,7 +197,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                        NKinD::NamedSetter([](cfg::IKinCfg& c, const std::string& belt, const double& v) {
                          return c.getKinBeltSyncCfg()->setDynLimFactor(belt, v);
                        }),
-                       "/belts", info("belt dynamic limits factor")));
+                       info("belt dynamic limits factor"), "/belts"));
   // Accessors that answer as the kernel does for a change outside SETUP
   // and SERVICE.
   constexpr MotionResult NOT_ALLOWED = 0xF010000Bu;
@@ -205,12 +205,12 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
              new DKin(m,
                       DKin::NamedGetter([](const cfg::IKinCfg&, const std::string&, double&) { return NOT_ALLOWED; }),
                       DKin::NamedSetter([](cfg::IKinCfg&, const std::string&, double) { return NOT_ALLOWED; }),
-                      "/belts", info("refused"), UnitValueType::POSITION, true));
+                      info("refused"), UnitValueType::POSITION, "/belts", true));
   m->addNode("motion/kin/*/cfg/functions/belt-sync/belts/*/refused-named",
              new NKinD(m,
                        NKinD::NamedGetter([](const cfg::IKinCfg&, const std::string&, double&) { return NOT_ALLOWED; }),
                        NKinD::NamedSetter([](cfg::IKinCfg&, const std::string&, const double&) { return NOT_ALLOWED; }),
-                       "/belts", info("refused")));
+                       info("refused"), "/belts"));
   using Enum = pn::NodeCfgSimpleEnum<std::uint32_t, motion::test::TestReaction, cfg::IKinCfg, motion::test::TestReactionCfg>;
   m->addNode("motion/kin/*/cfg/safe-area-reaction",
              new Enum(

@@ -53,10 +53,11 @@ void doubles(IProviderMgr* manager, const char* address, typename NodeCfgDouble<
 // synchronisation of the kinematics.
 void beltDoubles(IProviderMgr* manager, const char* address, NodeCfgDouble<cfg::KinBeltSyncCfg>::NamedGetter get,
                  NodeCfgDouble<cfg::KinBeltSyncCfg>::NamedSetter set, const char* description) {
-  manager->addNode(address, new NodeCfgDouble<cfg::KinBeltSyncCfg>(manager, get, set, nt::BELTS, described(description),
-                                                                   UVT::POSITION, true));
-  manager->addNode(wild(address), new NodeCfgDoubleSub<cfg::KinBeltSyncCfg>(manager, get, set, nt::BELTS,
-                                                                            described(description), UVT::POSITION));
+  manager->addNode(address, new NodeCfgDouble<cfg::KinBeltSyncCfg>(manager, get, set, described(description),
+                                                                   UVT::POSITION, nt::BELTS, true));
+  manager->addNode(wild(address), new NodeCfgDoubleSub<cfg::KinBeltSyncCfg>(manager, get, set,
+                                                                            described(description), UVT::POSITION,
+                                                                            nt::BELTS));
 }
 
 template <typename T>
@@ -229,7 +230,7 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
                                   BeltDouble::NamedSetter([](B& b, const std::string& belt, const double& v) {
                                     return b.setDynLimFactor(belt, v);
                                   }),
-                                  nt::BELTS, described("belt dynamic limits factor")));
+                                  described("belt dynamic limits factor"), nt::BELTS));
   using BeltText = NodeCfgNamedSimple<std::string, const char*, B>;
   manager->addNode(nt::KIN_CFG_FUNCTIONS_BELTSYNC_SYNC_COORD_CAM,
                    new BeltText(manager,
@@ -239,7 +240,7 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
                                 BeltText::NamedSetter([](B& b, const std::string& belt, const std::string& v) {
                                   return b.setCoordSysNameCameraDefault(belt, v);
                                 }),
-                                nt::BELTS, described("coordinate system of default camera")));
+                                described("coordinate system of default camera"), nt::BELTS));
   manager->addNode(nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_REACTION, new NodeCfgKinBeltSyncError(manager));
   {
     MetaDataInfo type = described("belt synchronization error reaction type");

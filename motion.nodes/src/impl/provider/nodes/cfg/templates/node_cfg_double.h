@@ -165,8 +165,8 @@ class NodeCfgDouble : public NodeCfgBase {
       : NodeCfgDouble(providerMgr, std::move(getter), std::move(setter), info, valueType, kinPosUnit) {
     m_validator = std::move(validator);
   }
-  NodeCfgDouble(IProviderMgr* providerMgr, NamedGetter getter, NamedSetter setter, std::string searchNode,
-                const MetaDataInfo& info, UnitValueType valueType, bool kinPosUnit = false)
+  NodeCfgDouble(IProviderMgr* providerMgr, NamedGetter getter, NamedSetter setter, const MetaDataInfo& info,
+                UnitValueType valueType, std::string searchNode, bool kinPosUnit = false)
       : NodeCfgBase(providerMgr),
         m_namedGetter(std::move(getter)),
         m_namedSetter(std::move(setter)),
@@ -225,8 +225,8 @@ class NodeCfgDoubleSub : public NodeCfgBase {
       : NodeCfgDoubleSub(providerMgr, std::move(getter), std::move(setter), info, valueType) {
     m_validator = std::move(validator);
   }
-  NodeCfgDoubleSub(IProviderMgr* providerMgr, NamedGetter getter, NamedSetter setter, std::string searchNode,
-                   const MetaDataInfo& info, UnitValueType valueType)
+  NodeCfgDoubleSub(IProviderMgr* providerMgr, NamedGetter getter, NamedSetter setter, const MetaDataInfo& info,
+                   UnitValueType valueType, std::string searchNode)
       : NodeCfgBase(providerMgr),
         m_namedGetter(std::move(getter)),
         m_namedSetter(std::move(setter)),
