@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -67,6 +68,7 @@ class MotionConfigNodesTest : public MachineSteps {
     int nodeClass = -1;
     bool read = false, write = false, create = false, remove = false;
     std::map<std::string, std::string> references;
+    std::string unit;
     Diagnosis diagnosis;
     std::string reference(const std::string& type) const {
       const auto it = references.find(type);
@@ -91,6 +93,7 @@ class MotionConfigNodesTest : public MachineSteps {
     if (!verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr)) return m;
     const auto* root = flatbuffers::GetRoot<comm::datalayer::Metadata>(value.getData());
     m.nodeClass = static_cast<int>(root->nodeClass());
+    if (root->unit() != nullptr) m.unit = root->unit()->str();
     if (root->operations() != nullptr) {
       m.read = root->operations()->read();
       m.write = root->operations()->write();
@@ -405,6 +408,254 @@ TEST_F(MotionConfigNodesTest, SingleValueNodesTakeTheirOwnTypeAndAnswerEachRefus
     }
   }
 }
+
+// The single-value nodes of every template on the paths a client meets
+// beside the plain read and write: unit siblings and their units, browses,
+// validators, enumerations by name and as tables, named elements, sets and
+// their arrays, the real-time inputs and the validation nodes.
+TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpect) {
+  namespace dl = comm::datalayer;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  ASSERT_TRUE(machine.create("motion/kin", "\"K4\"").ok());
+  const Answer tool = machine.create("motion/cfg/functions/tool-data/sets",
+                                     R"({"name": "T1", "offset": [2.0, 3.0, 0.0], "offset_units": ["mm", "mm", "mm"],
+                                         "orientation": [0.0, 0.0, 0.0], "orientation_units": ["deg", "deg", "deg"],
+                                         "radius": 1.0, "radius_unit": "mm"})");
+  ASSERT_TRUE(tool.ok()) << tool.text;
+  const std::string x1 = "motion/axs/X1/cfg";
+  const std::string fn = x1 + "/functions";
+  const std::string k4 = "motion/kin/K4/cfg";
+  const std::string t1 = "motion/cfg/functions/tool-data/sets/T1";
+  const std::string err = k4 + "/functions/belt-sync/error-reaction";
+  enum Op { WRITE, READ, BROWSE, METADATA };
+  const struct Row {
+    Op op;
+    std::string address;
+    std::string value;  // written; a read's "value"; a browse's first name; a metadata's unit
+    DlResult result;
+    std::uint32_t main = 0;    // of a refusal; 0: not looked at
+    std::uint32_t detail = 0;  // of a refusal; 0: not looked at
+    std::string text = {};     // of a refusal; empty: not looked at
+  } rows[] = {
+      // A double and its unit sibling: the unit the last segment names.
+      {WRITE, x1 + "/lim/acc/m-per-s^2", "2.0", dl::DL_OK},
+      {READ, x1 + "/lim/acc/mm-per-s^2", "2000.0", dl::DL_OK},
+      {WRITE, x1 + "/lim/acc/bogus", "2.0", dl::DL_INVALID_ADDRESS},
+      {METADATA, x1 + "/lim/acc/mm-per-s^2", "mm/s^2", dl::DL_OK},
+      {METADATA, x1 + "/lim/acc/bogus", "", dl::DL_OK},
+      // The unit names a sibling may have are read at the value's address.
+      {BROWSE, x1 + "/lim/acc", "mm-per-s^2", dl::DL_OK},
+      // A flat item with a unit and its sibling.
+      {WRITE, fn + "/extrapolation/extrapolation-time/ms", "3.0", dl::DL_OK},
+      {READ, fn + "/extrapolation/extrapolation-time/s", "0.003", dl::DL_OK},
+      {METADATA, fn + "/extrapolation/extrapolation-time/ms", "ms", dl::DL_OK},
+      {METADATA, fn + "/extrapolation/extrapolation-time/bogus", "", dl::DL_OK},
+      {BROWSE, fn + "/extrapolation/extrapolation-time", "ms", dl::DL_OK},
+      {WRITE, fn + "/open-loop", R"({"type": "bool8", "value": true})", dl::DL_OK},
+      {READ, fn + "/open-loop", "true", dl::DL_OK},
+      // The validator of the cutoff frequency refuses with its own answer
+      // before anything is set.
+      {WRITE, fn + "/filter/cutoff-frequency", "50.0", dl::DL_OK},
+      {WRITE, fn + "/encoder/cutoff-frequency", "1e6", dl::DL_INVALID_VALUE, 0x090F0051, 0x0C550293,
+       "The cutoff frequency should in range of 0.000 and 250.000."},
+      {READ, fn + "/encoder/cutoff-frequency", "50.0", dl::DL_OK},
+      // Enumerations by name; the encoder's filter type is the filter's.
+      {WRITE, x1 + "/properties/type", R"("UNDEFINED")", dl::DL_SUBMODULE_FAILURE, SYS_CFG, 0x0C570101,
+       "Unknown string 'UNDEFINED' received"},
+      {WRITE, x1 + "/properties/type", "true", dl::DL_TYPE_MISMATCH, SYS_CFG, 0x0C570101,
+       "Wrong type of data, expected string"},
+      {WRITE, fn + "/filter/filter-type", R"("LOW_PASS_ORDER_2")", dl::DL_OK},
+      {READ, fn + "/encoder/filter-type", R"("LOW_PASS_ORDER_2")", dl::DL_OK},
+      {WRITE, fn + "/encoder/filter-type", R"("low_pass_order_1")", dl::DL_SUBMODULE_FAILURE, SYS_CFG, 0x0C570101,
+       "Unknown string 'low_pass_order_1' received"},
+      // A simple value the setter refuses; an after-write action.
+      {WRITE, fn + "/encoder/resolution", R"({"type": "uint64", "value": 3})", dl::DL_TYPE_MISMATCH, SYS_CFG,
+       0x0C570101, "Wrong type of data"},
+      {WRITE, fn + "/maximum-value-monitoring", "true", dl::DL_OK},
+      {READ, fn + "/maximum-value-monitoring", "true", dl::DL_OK},
+      // A kinematics: enumerations as tables, named belts, flat items.
+      {WRITE, err + "/retract-motion-direction", R"({"retractMotionDirection": "NEGATIVE_Y"})", dl::DL_OK},
+      {READ, err + "/retract-motion-direction", "", dl::DL_OK},
+      {WRITE, err + "/retract-motion-direction", "{}", dl::DL_OK},
+      {WRITE, err + "/type", R"({"type": "DESYNC"})", dl::DL_OK},
+      {WRITE, err + "/type", R"("DESYNC")", dl::DL_TYPE_MISMATCH, SYS_CFG, 0x0C570101, "Wrong type of data"},
+      {READ, k4 + "/functions/belt-sync/belts/B9/dist-to-start-plane", "", dl::DL_FAILED, KIN_CFG, 0x0C5602A2,
+       "B9 not found"},
+      {WRITE, k4 + "/functions/belt-sync/belts/B9/dyn-lim-factor", "0.5", dl::DL_FAILED, KIN_CFG, 0x0C5602A2,
+       "B9 not found"},
+      {WRITE, k4 + "/functions/belt-sync/belts/B9/camera-coord-sys-name-default", R"({"type": "int32", "value": 1})",
+       dl::DL_TYPE_MISMATCH, SYS_CFG, 0x0C570101, "Wrong type of data"},
+      {METADATA, k4 + "/functions/belt-sync/belts/B9/dyn-lim-factor", "", dl::DL_FAILED, KIN_CFG, 0x0C5602A2,
+       "B9 not found"},
+      {WRITE, k4 + "/geometry/singularity/epsilon/mm", "5.0", dl::DL_OK},
+      {READ, k4 + "/geometry/singularity/epsilon/m", "0.005", dl::DL_OK},
+      // A tool-data set: its edge orientation by type, its radius of one.
+      {WRITE, t1 + "/edge-orientation", R"({"type": "int32", "value": 3})", dl::DL_TYPE_MISMATCH, SYS_CFG, 0x0C570101,
+       "Wrong type of data"},
+      {WRITE, t1 + "/edge-orientation", R"({"type": "uint32", "value": 3})", dl::DL_OK},
+      {READ, t1 + "/edge-orientation", "3", dl::DL_OK},
+      {WRITE, t1 + "/radius", R"({"type": "arfloat64", "value": []})", dl::DL_OK},
+      {READ, t1 + "/radius", "[0.0]", dl::DL_OK},
+      {WRITE, t1 + "/radius-unit", R"({"type": "arstring", "value": ["mm", "mm"]})", dl::DL_INVALID_VALUE, SYS_CFG,
+       0x0C570101, "Unexpected number of elements (required 1, found 2)"},
+      {WRITE, t1 + "/radius-unit", R"("mm")", dl::DL_TYPE_MISMATCH, SYS_CFG, 0x0C570101, "Invalid data"},
+      {METADATA, "motion/cfg/functions/tool-data/sets/T9/radius", "", dl::DL_INVALID_ADDRESS, SYS_CFG, 0x0C570101,
+       "Object at address motion/cfg/functions/tool-data/sets/T9/radius not found"},
+      // The system's real-time inputs: at most 1000 each.
+      {WRITE, "motion/cfg/realtime-inputs", R"({"double_array_size": 1000, "int64_array_size": 20})", dl::DL_OK},
+      {READ, "motion/cfg/realtime-inputs/double-array-size", "1000", dl::DL_OK},
+      {WRITE, "motion/cfg/realtime-inputs", R"({"double_array_size": 10, "int64_array_size": 1001})",
+       dl::DL_INVALID_VALUE, SYS_CFG, 0x0C570101,
+       "Array size for type int64 too great for system  (received: 1001; limit: 1000)."},
+      {READ, "motion/cfg/realtime-inputs/double-array-size", "10", dl::DL_OK},
+      {WRITE, "motion/cfg/realtime-inputs", "{}", dl::DL_OK},
+      {READ, "motion/cfg/realtime-inputs/int64-array-size", "0", dl::DL_OK},
+      {WRITE, "motion/cfg/internal/time-measurement", "true", dl::DL_OK},
+      // A validation node is read only.
+      {WRITE, k4 + "/validation/kin-axs-cfg-unambiguous", "true", dl::DL_UNSUPPORTED, 0x090F2001, 0x0C57010B,
+       "not implemented"},
+      // The active real-time data: an empty list is a list.
+      {WRITE, x1 + "/realtime/active-data", R"({"type": "arstring", "value": []})", dl::DL_OK},
+      {READ, x1 + "/realtime/active-data", "[]", dl::DL_OK},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    Answer a;
+    Diagnosis d;
+    if (row.op == METADATA) {
+      const Meta m = metadata(row.address);
+      EXPECT_EQ(m.result, row.result) << m.diagnosis.text;
+      if (m.result.isSuccess()) {
+        EXPECT_EQ(m.unit, row.value) << row.address;
+        continue;
+      }
+      d = m.diagnosis;
+      d.text = d.text.substr(0, d.text.find(" ,DLResult: "));
+      if (row.main != 0) {
+        EXPECT_EQ(d.main, row.main);
+      }
+      if (row.detail != 0) {
+        EXPECT_EQ(d.detail, row.detail);
+      }
+      if (!row.text.empty()) {
+        EXPECT_EQ(d.text, row.text);
+      }
+      continue;
+    }
+    if (row.op == BROWSE) {
+      Variant value;
+      const DlResult result = machine.client().browseSync(row.address, &value);
+      EXPECT_EQ(result, row.result) << row.address;
+      if (result.isSuccess()) {
+        ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
+        std::vector<std::string> names;
+        const char* const* table = value.getStringTable();
+        for (size_t i = 0; table != nullptr && i < value.getCount(); ++i) names.emplace_back(table[i]);
+        EXPECT_NE(std::find(names.begin(), names.end(), row.value), names.end()) << Json(names).dump();
+        continue;
+      }
+      a.result = result;
+      a.text = "{}";
+      if (value.getType() == VariantType::FLATBUFFERS) {
+        flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+        if (verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) {
+          const auto* diag = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+          d.main = diag->mainDiagnosisCode();
+          d.detail = diag->detailedDiagnosisCode();
+          d.text = diag->dynamicDescription() != nullptr ? diag->dynamicDescription()->str() : "";
+        }
+      }
+    } else {
+      a = row.op == WRITE ? machine.write(row.address, row.value) : machine.read(row.address);
+      EXPECT_EQ(a.result, row.result) << a.text;
+      if (a.result.isSuccess()) {
+        if (row.op == READ && !row.value.empty()) {
+          EXPECT_EQ(a.value["value"], Json::parse(row.value)) << a.value.dump();
+        }
+        // Named and array nodes answer a write with the value written,
+        // the others without data.
+        if (row.op == WRITE) {
+          const bool echoes = row.address.find("/edge-orientation") != std::string::npos ||
+                              row.address.find("/radius") != std::string::npos;
+          EXPECT_EQ(a.value.is_null(), !echoes) << a.value.dump();
+        }
+        continue;
+      }
+      d = diagnosisOf(a);
+    }
+    if (row.main != 0) {
+      EXPECT_EQ(d.main, row.main) << a.text;
+    }
+    if (row.detail != 0) {
+      EXPECT_EQ(d.detail, row.detail) << a.text;
+    }
+    if (!row.text.empty()) {
+      EXPECT_EQ(d.text, answered(row.text, row.result)) << a.text;
+    }
+  }
+
+  // Enumeration tables the client builds itself: a value beyond the range
+  // is refused by the conversion, a buffer that is no table by the node.
+  const auto table = [](int value, bool present) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto start = b.StartTable();
+    if (present) b.AddElement<std::int8_t>(4, static_cast<std::int8_t>(value));
+    b.Finish(flatbuffers::Offset<flatbuffers::Table>(b.EndTable(start)));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  const struct RawRow {
+    std::string address;
+    Variant value;
+    DlResult result;
+    std::uint32_t main;
+    std::string text;
+  } raws[] = {
+      {err + "/retract-motion-direction", table(6, true), dl::DL_INVALID_VALUE, KIN_CFG,
+       "Invalid retract direction type (6)"},
+      {err + "/type", table(3, true), dl::DL_INVALID_VALUE, KIN_CFG, "Invalid error reaction type (3)"},
+      {err + "/type", table(0, false), dl::DL_OK, 0, ""},
+      {err + "/type", [] {
+         Variant v;
+         const std::uint8_t bytes[12] = {0xFF, 0xFF, 0xFF, 0x7F};
+         v.setFlatbuffers(bytes, sizeof bytes);
+         return v;
+       }(), dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid configuration data for " + err + "/type."},
+  };
+  for (const RawRow& row : raws) {
+    SCOPED_TRACE(row.address + " " + row.text);
+    Variant value = row.value;
+    const DlResult result = machine.client().writeSync(row.address, &value);
+    EXPECT_EQ(result, row.result);
+    if (result.isFailed() && value.getType() == VariantType::FLATBUFFERS) {
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+      ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr));
+      const auto* diag = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+      EXPECT_EQ(diag->mainDiagnosisCode(), row.main);
+      EXPECT_EQ(diag->dynamicDescription()->str(), answered(row.text, row.result));
+    }
+  }
+  // The reaction a table without its field sets.
+  const Answer reaction = machine.read(err + "/type");
+  ASSERT_TRUE(reaction.ok()) << reaction.text;
+  EXPECT_EQ(reaction.value.value("type", std::string()), "RETRACT") << reaction.value.dump();
+
+  // Running (the kinematics without axes would keep the system from it):
+  // another axis type is refused by the setter, the same one taken.
+  ASSERT_TRUE(remove("motion/kin/K4").ok());
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  const Answer type = machine.read(x1 + "/properties/type");
+  ASSERT_TRUE(type.ok()) << type.text;
+  const std::string other = type.value["value"] == "LINEAR" ? "ROTATIONAL" : "LINEAR";
+  const Answer refused = machine.write(x1 + "/properties/type", "\"" + other + "\"");
+  EXPECT_EQ(refused.result, dl::DL_SUBMODULE_FAILURE) << refused.text;
+  const Diagnosis d = diagnosisOf(refused);
+  EXPECT_EQ(d.detail, 0x0C560203u) << refused.text;
+  EXPECT_EQ(d.text, answered("Cannot " + x1 + "/properties/type write in RUNNING", refused.result));
+  EXPECT_TRUE(machine.write(x1 + "/properties/type", type.value["value"].dump()).ok());
+}
+
 
 // The kernel's checks of a kinematics follow the fallback switches a client
 // writes: off, a check reports its switch; on, it looks at the

@@ -142,7 +142,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                       DKin::NamedSetter([](cfg::IKinCfg& c, const std::string& belt, double v) {
                         return c.getKinBeltSyncCfg()->setDistToStartPlane(belt, v);
                       }),
-                      "/belts", info("distance to start plane"), UnitValueType::POSITION, true));
+                      info("distance to start plane"), UnitValueType::POSITION, "/belts", true));
   // The same accessor registered without its search node in the pattern.
   m->addNode("motion/kin/*/cfg/functions/belt-sync/nobelts/*/dist-to-start-plane",
              new DKin(m,
@@ -154,7 +154,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                         ADD_FAILURE() << "accessor called";
                         return 0;
                       }),
-                      "/belts", info("distance to start plane"), UnitValueType::POSITION, true));
+                      info("distance to start plane"), UnitValueType::POSITION, "/belts", true));
 
   m->addNode("motion/axs/*/cfg/properties/modulo",
              new pn::NodeCfgSimple<bool, cfg::IAxsCfg>(
@@ -187,7 +187,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                       NKin::NamedSetter([](cfg::IKinCfg& c, const std::string& belt, const std::string& v) {
                         return c.getKinBeltSyncCfg()->setCoordSysNameCameraDefault(belt, v);
                       }),
-                      "/belts", info("coordinate system of default camera")));
+                      info("coordinate system of default camera"), "/belts"));
   using NKinD = pn::NodeCfgNamedSimple<double, double, cfg::IKinCfg>;
   m->addNode("motion/kin/*/cfg/functions/belt-sync/belts/*/dyn-lim-factor",
              new NKinD(m,
@@ -197,7 +197,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                        NKinD::NamedSetter([](cfg::IKinCfg& c, const std::string& belt, const double& v) {
                          return c.getKinBeltSyncCfg()->setDynLimFactor(belt, v);
                        }),
-                       "/belts", info("belt dynamic limits factor")));
+                       info("belt dynamic limits factor"), "/belts"));
   // Accessors that answer as the kernel does for a change outside SETUP
   // and SERVICE.
   constexpr MotionResult NOT_ALLOWED = 0xF010000Bu;
@@ -205,12 +205,12 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
              new DKin(m,
                       DKin::NamedGetter([](const cfg::IKinCfg&, const std::string&, double&) { return NOT_ALLOWED; }),
                       DKin::NamedSetter([](cfg::IKinCfg&, const std::string&, double) { return NOT_ALLOWED; }),
-                      "/belts", info("refused"), UnitValueType::POSITION, true));
+                      info("refused"), UnitValueType::POSITION, "/belts", true));
   m->addNode("motion/kin/*/cfg/functions/belt-sync/belts/*/refused-named",
              new NKinD(m,
                        NKinD::NamedGetter([](const cfg::IKinCfg&, const std::string&, double&) { return NOT_ALLOWED; }),
                        NKinD::NamedSetter([](cfg::IKinCfg&, const std::string&, const double&) { return NOT_ALLOWED; }),
-                       "/belts", info("refused")));
+                       info("refused"), "/belts"));
   using Enum = pn::NodeCfgSimpleEnum<std::uint32_t, motion::test::TestReaction, cfg::IKinCfg, motion::test::TestReactionCfg>;
   m->addNode("motion/kin/*/cfg/safe-area-reaction",
              new Enum(
@@ -230,7 +230,7 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                  [](flatbuffers::FlatBufferBuilder& b, motion::test::TestReaction v) {
                    return motion::test::CreateTestReactionCfg(b, v);
                  },
-                 [](const motion::test::TestReactionCfg& t) { return t.reaction(); }, info("reaction")));
+                 info("reaction")));
   using Arr = pn::NodeCfgSimpleArray<double, cfg::ISysCfg, 3>;
   m->addNode("motion/cfg/test-sets/*/offset-xyz",
              new Arr(
@@ -608,7 +608,12 @@ TEST_F(CfgTemplatesTest, ShortArraysAreFilledUpWithZerosLongOnesCut) {
     EXPECT_EQ((std::array<double, 3>{back[0], back[1], back[2]}), c.stored) << c.written.size();
   }
   EXPECT_EQ(metadata("motion/cfg/test-sets/*/offset-xyz").result, dl::DL_OK);
+  // The metadata of a set that does not exist: the set is not found; its
+  // read fails.
   a = metadata("motion/cfg/test-sets/nosuch/offset-xyz");
+  EXPECT_EQ(a.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(diagnosisText(a.value).rfind("Object at address motion/cfg/test-sets/nosuch/offset-xyz not found", 0), 0u);
+  a = read("motion/cfg/test-sets/nosuch/offset-xyz");
   EXPECT_EQ(a.result, dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(diagnosisText(a.value).rfind("read from address motion/cfg/test-sets/nosuch/offset-xyz failed", 0), 0u);
 }

@@ -43,17 +43,12 @@ void NodeCfgBase::addNodes(IProviderMgr* manager) {
 }
 
 void NodeCfgBase::addValidationNodes(IProviderMgr* manager) {
-  auto validation = [](const char* text) {
-    MetaDataInfo info = described(text);
-    info.bfbsPath = "capability.bfbs";
-    return info;
-  };
-  manager->addNode("motion/kin/*/cfg/validation/kin-axs-cfg-unambiguous",
+  manager->addNode(std::string(nt::KIN_CFG_VALIDATION) + "/kin-axs-cfg-unambiguous",
                    new NodeCfgValidation<IObjKin>(manager, &NodeCfgHelper::validateKinAxsCfg,
-                                                  validation("Validate the kinematics axes configuration")));
-  manager->addNode("motion/kin/*/cfg/validation/kin-joint-trafo-unambiguous",
+                                                  described("Validate the kinematics axes configuration")));
+  manager->addNode(std::string(nt::KIN_CFG_VALIDATION) + "/kin-joint-trafo-unambiguous",
                    new NodeCfgValidation<IObjKin>(manager, &NodeCfgHelper::validateKinJointTrafoCfg,
-                                                  validation("Validate the kinematics joint transformation configuration")));
+                                                  described("Validate the kinematics joint transformation configuration")));
 }
 
 }  // namespace motion::core::provider_new

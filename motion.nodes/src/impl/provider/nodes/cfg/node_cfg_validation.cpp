@@ -15,6 +15,7 @@ namespace fb = motion::core::fbtypes;
 NodeCfgValidation<IObjKin>::NodeCfgValidation(IProviderMgr* providerMgr, Validate validate, const MetaDataInfo& info)
     : NodeCfgBase(providerMgr), m_validate(std::move(validate)) {
   m_metaDataInfo = info;
+  m_metaDataInfo.bfbsPath = "capability.bfbs";
   m_metaDataInfo.nodeClass = 1;
   m_metaDataInfo.flags = 1;
 }

@@ -1,9 +1,6 @@
 // The registry of the axis configuration nodes: one node per value under
 // an address with "*" for the axis name, in their fixed order.
 
-#include <cmath>
-#include <limits>
-
 #include "motion/core/cfg/axs_cfg_parts.h"
 #include "motion/core/motion_constants.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
@@ -43,14 +40,12 @@ using UVT = UnitValueType;
 using Double = NodeCfgDouble<IAxsCfg>;
 using DoubleSub = NodeCfgDoubleSub<IAxsCfg>;
 using Bool = NodeCfgSimple<bool, IAxsCfg>;
-using UInt = NodeCfgSimple<unsigned int, IAxsCfg>;
-using FilterTypeNode = NodeCfgSimpleString<filter::LowPassFilterType, IAxsCfg>;
+using UInt = NodeCfgSimple<unsigned int, cfg::AxsEncoderCfg>;
+using FilterTypeNode = NodeCfgSimpleString<filter::LowPassFilterType, cfg::AxsFilterCfg>;
 using Named = NodeCfgNamedSimple<std::string, const char*, IAxsCfg>;
 using FlatD = NodeCfgFlatSimple<double, Items, ItemEnum>;
 using FlatB = NodeCfgFlatSimple<bool, Items, ItemEnum>;
 using FlatU = NodeCfgFlatSimple<unsigned int, Items, ItemEnum>;
-
-constexpr double NOT_AVAILABLE = std::numeric_limits<double>::quiet_NaN();
 
 MetaDataInfo described(const char* text) {
   MetaDataInfo info;
@@ -103,53 +98,39 @@ FlatU* flatUInt(IProviderMgr* manager, ItemEnum item, const char* description) {
                    described(description));
 }
 
-// The parts of an axis configuration behind their own records; an axis
-// without one has no such value.
-template <typename Part, typename F>
-auto onPart(const Part* part, F f, decltype(f(*part)) otherwise) {
-  return part != nullptr ? f(*part) : otherwise;
+// The parts of an axis configuration (error handling, filter, encoder,
+// belt) are bound as their own configuration, which the node looks up.
+template <typename I>
+void partDoubles(IProviderMgr* manager, const char* address, typename NodeCfgDouble<I>::Getter get,
+                 typename NodeCfgDouble<I>::Setter set, UVT type, const char* description,
+                 typename NodeCfgDouble<I>::Validator validator = {}) {
+  if (validator) {
+    manager->addNode(address, new NodeCfgDouble<I>(manager, get, set, validator, described(description), type));
+    manager->addNode(wild(address), new NodeCfgDoubleSub<I>(manager, get, set, validator, described(description), type));
+  } else {
+    manager->addNode(address, new NodeCfgDouble<I>(manager, get, set, described(description), type));
+    manager->addNode(wild(address), new NodeCfgDoubleSub<I>(manager, get, set, described(description), type));
+  }
 }
-
-const cfg::AxsFilterCfg* filterOf(const IAxsCfg& c) { return c.getAxsFilterCfg(); }
-cfg::AxsFilterCfg* filterOf(IAxsCfg& c) { return c.getAxsFilterCfg(); }
 
 FilterTypeNode* filterTypeNode(IProviderMgr* manager) {
   return new FilterTypeNode(
-      manager,
-      [](const IAxsCfg& c) {
-        return onPart(filterOf(c), [](const cfg::AxsFilterCfg& f) { return f.getFilterType(); }, FILTER_TYPE_INVALID);
-      },
-      [](IAxsCfg& c, filter::LowPassFilterType t) {
-        auto* f = filterOf(c);
-        return f != nullptr && f->setFilterType(t);
-      },
+      manager, [](const cfg::AxsFilterCfg& f) { return f.getFilterType(); },
+      [](cfg::AxsFilterCfg& f, filter::LowPassFilterType t) { return f.setFilterType(t); },
       &AxsFilterText::strToFilterType, &AxsFilterText::filterTypeToStr, FILTER_TYPE_INVALID,
       described("filter type"));
 }
 
 void cutoffNodes(IProviderMgr* manager, const char* address) {
-  doubles(
-      manager, address,
-      [](const IAxsCfg& c) {
-        return onPart(filterOf(c), [](const cfg::AxsFilterCfg& f) { return f.getCutoffFrequency(); }, NOT_AVAILABLE);
-      },
-      [](IAxsCfg& c, double v) {
-        auto* f = filterOf(c);
-        return f != nullptr && f->setCutoffFrequency(v);
-      },
-      UVT::FREQUENCY, "cutoff frequency", &AxsFilterText::checkFrequencyValue);
+  partDoubles<cfg::AxsFilterCfg>(
+      manager, address, [](const cfg::AxsFilterCfg& f) { return f.getCutoffFrequency(); },
+      [](cfg::AxsFilterCfg& f, double v) { return f.setCutoffFrequency(v); }, UVT::FREQUENCY, "cutoff frequency",
+      &AxsFilterText::checkFrequencyValue);
 }
 
 template <typename Get, typename Set>
 UInt* encoderUInt(IProviderMgr* manager, Get get, Set set, const char* description) {
-  return new UInt(
-      manager,
-      [get](const IAxsCfg& c) { return onPart(c.getAxsEncoderCfg(), get, 0u); },
-      [set](IAxsCfg& c, unsigned int v) {
-        auto* e = c.getAxsEncoderCfg();
-        return e != nullptr && set(*e, v);
-      },
-      described(description));
+  return new UInt(manager, get, set, described(description));
 }
 
 }  // namespace
@@ -246,28 +227,13 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
                    flatReserve(manager, ItemEnum::RESERVE_JRK_FACTOR, "jerk reserve as factor of jerk"));
   manager->addNode(nt::AXS_CFG_DEV_ERR_REACT, new NodeCfgDevErrReaction(manager));
   manager->addNode(nt::AXS_CFG_USER_ESTOP_LIM, new NodeCfgAxsUserEstopLimits(manager));
-  doubles(
-      manager, nt::AXS_CFG_USER_ESTOP_LIM_DEC,
-      [](const IAxsCfg& c) {
-        return onPart(c.getErrHandleCfg(), [](const cfg::AxsErrHandleCfg& e) { return e.getUserEstopDec(); },
-                      NOT_AVAILABLE);
-      },
-      [](IAxsCfg& c, double v) {
-        auto* e = c.getErrHandleCfg();
-        return e != nullptr && e->setUserEstopDec(v);
-      },
-      UVT::ACCELERATION, "deceleration of user set e-stop");
-  doubles(
-      manager, nt::AXS_CFG_USER_ESTOP_LIM_JRK,
-      [](const IAxsCfg& c) {
-        return onPart(c.getErrHandleCfg(), [](const cfg::AxsErrHandleCfg& e) { return e.getUserEstopJrk(); },
-                      NOT_AVAILABLE);
-      },
-      [](IAxsCfg& c, double v) {
-        auto* e = c.getErrHandleCfg();
-        return e != nullptr && e->setUserEstopJrk(v);
-      },
-      UVT::JERK, "jerk of user set e-stop");
+  using ErrHandle = cfg::AxsErrHandleCfg;
+  partDoubles<ErrHandle>(manager, nt::AXS_CFG_USER_ESTOP_LIM_DEC, [](const ErrHandle& e) { return e.getUserEstopDec(); },
+                         [](ErrHandle& e, double v) { return e.setUserEstopDec(v); }, UVT::ACCELERATION,
+                         "deceleration of user set e-stop");
+  partDoubles<ErrHandle>(manager, nt::AXS_CFG_USER_ESTOP_LIM_JRK, [](const ErrHandle& e) { return e.getUserEstopJrk(); },
+                         [](ErrHandle& e, double v) { return e.setUserEstopJrk(v); }, UVT::JERK,
+                         "jerk of user set e-stop");
   manager->addNode(nt::AXS_CFG_ESTOP_SET, new NodeCfgEstopSettings(manager));
   manager->addNode(nt::AXS_CFG_DEV_NOT_FOLLOWING, new NodeCfgDevNotFollowing(manager));
 
@@ -300,17 +266,9 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
                    encoderUInt(
                        manager, [](const cfg::AxsEncoderCfg& e) { return e.getResolution(); },
                        [](cfg::AxsEncoderCfg& e, unsigned int v) { return e.setResolution(v); }, "encoder resolution"));
-  doubles(
-      manager, nt::AXS_CFG_ENCODER_FEED_CONST,
-      [](const IAxsCfg& c) {
-        return onPart(c.getAxsEncoderCfg(), [](const cfg::AxsEncoderCfg& e) { return e.getFeedConst(); },
-                      NOT_AVAILABLE);
-      },
-      [](IAxsCfg& c, double v) {
-        auto* e = c.getAxsEncoderCfg();
-        return e != nullptr && e->setFeedConst(v);
-      },
-      UVT::POSITION, "feed constant");
+  partDoubles<cfg::AxsEncoderCfg>(
+      manager, nt::AXS_CFG_ENCODER_FEED_CONST, [](const cfg::AxsEncoderCfg& e) { return e.getFeedConst(); },
+      [](cfg::AxsEncoderCfg& e, double v) { return e.setFeedConst(v); }, UVT::POSITION, "feed constant");
   // The encoder's filter nodes read and write the axis's set-point filter.
   manager->addNode(nt::AXS_CFG_ENCODER_FILTER_TYPE, filterTypeNode(manager));
   cutoffNodes(manager, nt::AXS_CFG_ENCODER_FILTER_CF);
@@ -350,34 +308,16 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::AXS_CFG_FUNCTIONS_IGNORE_AXISPROFILE,
                    flatBool(manager, ItemEnum::IGNORE_AXIS_PROFILE, "should profile for this axis be ignored in booting?"));
   manager->addNode(nt::AXS_CFG_FUNCTIONS_BELT, new NodeCfgAxsBelt(manager));
+  using Belt = cfg::AxsBeltCfg;
   manager->addNode(nt::AXS_CFG_FUNCTIONS_BELT_IS_BELT_AXIS,
-                   new Bool(
-                       manager,
-                       [](const IAxsCfg& c) {
-                         return onPart(c.getAxsBeltCfg(), [](const cfg::AxsBeltCfg& b) { return b.getIsBeltAxis(); },
-                                       false);
-                       },
-                       [](IAxsCfg& c, bool v) {
-                         auto* b = c.getAxsBeltCfg();
-                         return b != nullptr && b->setIsBeltAxis(v);
-                       },
-                       described("flag to configure if the axis is a belt axis")));
+                   new NodeCfgSimple<bool, Belt>(manager, [](const Belt& b) { return b.getIsBeltAxis(); },
+                                                 [](Belt& b, bool v) { return b.setIsBeltAxis(v); },
+                                                 described("flag to configure if the axis is a belt axis")));
+  using BeltName = NodeCfgNamedSimple<std::string, const char*, Belt>;
   manager->addNode(nt::AXS_CFG_FUNCTIONS_BELT_COORD_SYS_BELT,
-                   new Named(
-                       manager,
-                       [](const IAxsCfg& c, const std::string&, std::string& out) -> DlResult {
-                         const auto* b = c.getAxsBeltCfg();
-                         if (b == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
-                         out = b->getCoordSysNameBeltDefault();
-                         return comm::datalayer::DL_OK;
-                       },
-                       [](IAxsCfg& c, const std::string&, const std::string& value) -> DlResult {
-                         auto* b = c.getAxsBeltCfg();
-                         return b != nullptr && b->setCoordSysNameBeltDefault(value)
-                                    ? DlResult(comm::datalayer::DL_OK)
-                                    : DlResult(comm::datalayer::DL_INVALID_OPERATION_MODE);
-                       },
-                       described("name of the default coordinate system of the belt")));
+                   new BeltName(manager, BeltName::Getter(&NodeCfgAxsBelt::getCoordSysNameBeltDefault),
+                                BeltName::Setter(&NodeCfgAxsBelt::setCoordSysNameBeltDefault),
+                                described("name of the default coordinate system of the belt")));
 }
 
 }  // namespace motion::core::provider_new

@@ -27,11 +27,8 @@ using cfg::IKinCfg;
 using Items = cfg::KinCfgFlatItems;
 using ItemEnum = cfg::KinCfgFlatItemsEnum;
 using UVT = UnitValueType;
-using Double = NodeCfgDouble<IKinCfg>;
-using DoubleSub = NodeCfgDoubleSub<IKinCfg>;
 using NamedText = NodeCfgNamedSimple<std::string, const char*, IKinCfg>;
 using NamedByte = NodeCfgNamedSimple<unsigned char, unsigned char, IKinCfg>;
-using NamedDouble = NodeCfgNamedSimple<double, double, IKinCfg>;
 using KinUnits = NodeCfgObjUnits<IKinCfg>;
 namespace fbt = motion::core::fbtypes;
 
@@ -52,11 +49,15 @@ void doubles(IProviderMgr* manager, const char* address, typename NodeCfgDouble<
   manager->addNode(wild(address), new NodeCfgDoubleSub<I>(manager, get, set, described(description), type));
 }
 
-// The same for a value of a belt named after "/belts".
-void beltDoubles(IProviderMgr* manager, const char* address, Double::NamedGetter get, Double::NamedSetter set,
-                 const char* description) {
-  manager->addNode(address, new Double(manager, get, set, nt::BELTS, described(description), UVT::POSITION, true));
-  manager->addNode(wild(address), new DoubleSub(manager, get, set, nt::BELTS, described(description), UVT::POSITION));
+// The same for a value of a belt named after "/belts", bound to the belt
+// synchronisation of the kinematics.
+void beltDoubles(IProviderMgr* manager, const char* address, NodeCfgDouble<cfg::KinBeltSyncCfg>::NamedGetter get,
+                 NodeCfgDouble<cfg::KinBeltSyncCfg>::NamedSetter set, const char* description) {
+  manager->addNode(address, new NodeCfgDouble<cfg::KinBeltSyncCfg>(manager, get, set, described(description),
+                                                                   UVT::POSITION, nt::BELTS, true));
+  manager->addNode(wild(address), new NodeCfgDoubleSub<cfg::KinBeltSyncCfg>(manager, get, set,
+                                                                            described(description), UVT::POSITION,
+                                                                            nt::BELTS));
 }
 
 template <typename T>
@@ -70,36 +71,23 @@ NodeCfgFlatSimple<T, Items, ItemEnum>* flatItem(IProviderMgr* manager, ItemEnum 
       item, described(description));
 }
 
-cfg::KinBeltSyncCfg* belts(IKinCfg& c) { return c.getKinBeltSyncCfg(); }
-const cfg::KinBeltSyncCfg* belts(const IKinCfg& c) { return c.getKinBeltSyncCfg(); }
-cfg::KinBeltSyncErrorCfg* err(IKinCfg& c) { return kinBeltSyncErrorCfg(c); }
-const cfg::KinBeltSyncErrorCfg* err(const IKinCfg& c) { return kinBeltSyncErrorCfg(const_cast<IKinCfg&>(c)); }
-
-constexpr MotionResult NO_BELTS = cfg::BELT_SYNC_NOT_FOUND;
-
-// Belt values are reached through the kinematics configuration.
 template <typename Get>
-Double::NamedGetter beltGet(Get get) {
-  return [get](const IKinCfg& c, const std::string& belt, double& v) {
-    return belts(c) != nullptr ? (belts(c)->*get)(belt, v) : NO_BELTS;
-  };
+auto beltGet(Get get) {
+  return [get](const cfg::KinBeltSyncCfg& b, const std::string& belt, double& v) { return (b.*get)(belt, v); };
 }
 template <typename Set>
-Double::NamedSetter beltSet(Set set) {
-  return [set](IKinCfg& c, const std::string& belt, double v) {
-    return belts(c) != nullptr ? (belts(c)->*set)(belt, v) : NO_BELTS;
-  };
+auto beltSet(Set set) {
+  return [set](cfg::KinBeltSyncCfg& b, const std::string& belt, double v) { return (b.*set)(belt, v); };
 }
 
 template <typename Get>
-Double::Getter errGet(Get get) {
-  return [get](const IKinCfg& c) { return err(c) != nullptr ? (err(c)->*get)() : 0.0; };
+auto errGet(Get get) {
+  return [get](const cfg::KinBeltSyncErrorCfg& e) { return (e.*get)(); };
 }
 template <typename Set>
-Double::Setter errSet(Set set) {
-  return [set](IKinCfg& c, double v) { return err(c) != nullptr && (err(c)->*set)(v); };
+auto errSet(Set set) {
+  return [set](cfg::KinBeltSyncErrorCfg& e, double v) { return (e.*set)(v); };
 }
-
 
 }  // namespace
 
@@ -233,71 +221,71 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
               beltSet(&B::setDistToEndPlane), "distance to end plane");
   beltDoubles(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_SYNC_LENGTH, beltGet(&B::getSyncLength),
               beltSet(&B::setSyncLength), "synchronization length");
+  using BeltDouble = NodeCfgNamedSimple<double, double, B>;
   manager->addNode(nt::KIN_CFG_FUNCTIONS_BELTSYNC_BELT_DYN_LIM_FACTOR,
-                   new NamedDouble(
-                       manager,
-                       NamedDouble::NamedGetter([](const C& c, const std::string& belt, double& v) {
-                         return belts(c) != nullptr ? belts(c)->getDynLimFactor(belt, v) : NO_BELTS;
-                       }),
-                       NamedDouble::NamedSetter([](C& c, const std::string& belt, const double& v) {
-                         return belts(c) != nullptr ? belts(c)->setDynLimFactor(belt, v) : NO_BELTS;
-                       }),
-                       nt::BELTS, described("belt dynamic limits factor")));
+                   new BeltDouble(manager,
+                                  BeltDouble::NamedGetter([](const B& b, const std::string& belt, double& v) {
+                                    return b.getDynLimFactor(belt, v);
+                                  }),
+                                  BeltDouble::NamedSetter([](B& b, const std::string& belt, const double& v) {
+                                    return b.setDynLimFactor(belt, v);
+                                  }),
+                                  described("belt dynamic limits factor"), nt::BELTS));
+  using BeltText = NodeCfgNamedSimple<std::string, const char*, B>;
   manager->addNode(nt::KIN_CFG_FUNCTIONS_BELTSYNC_SYNC_COORD_CAM,
-                   new NamedText(
-                       manager,
-                       NamedText::NamedGetter([](const C& c, const std::string& belt, std::string& v) {
-                         return belts(c) != nullptr ? belts(c)->getCoordSysNameCameraDefault(belt, v) : NO_BELTS;
-                       }),
-                       NamedText::NamedSetter([](C& c, const std::string& belt, const std::string& v) {
-                         return belts(c) != nullptr ? belts(c)->setCoordSysNameCameraDefault(belt, v) : NO_BELTS;
-                       }),
-                       nt::BELTS, described("coordinate system of default camera")));
+                   new BeltText(manager,
+                                BeltText::NamedGetter([](const B& b, const std::string& belt, std::string& v) {
+                                  return b.getCoordSysNameCameraDefault(belt, v);
+                                }),
+                                BeltText::NamedSetter([](B& b, const std::string& belt, const std::string& v) {
+                                  return b.setCoordSysNameCameraDefault(belt, v);
+                                }),
+                                described("coordinate system of default camera"), nt::BELTS));
   manager->addNode(nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_REACTION, new NodeCfgKinBeltSyncError(manager));
   {
     MetaDataInfo type = described("belt synchronization error reaction type");
     type.bfbsPath = "kinCfgBeltSyncErrorType.bfbs";
-    using Node = NodeCfgSimpleEnum<cfg::KinBeltErrorReactionT, fbt::KinBeltErrorReactionType, C,
+    using Node = NodeCfgSimpleEnum<cfg::KinBeltErrorReactionT, fbt::KinBeltErrorReactionType, E,
                                    fbt::KinCfgBeltSyncErrorType>;
     manager->addNode(
         nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_REACTION_TYPE,
         new Node(
-            manager, [](const C& c) { return err(c) != nullptr ? err(c)->getErrorReaction() : 0u; },
-            [](C& c, cfg::KinBeltErrorReactionT v) { return err(c) != nullptr && err(c)->setErrorReaction(v); },
+            manager, [](const E& e) { return e.getErrorReaction(); },
+            [](E& e, cfg::KinBeltErrorReactionT v) { return e.setErrorReaction(v); },
             &NodeCfgKinBeltSyncError::fb2ErrReaction,
             [](flatbuffers::FlatBufferBuilder& b, fbt::KinBeltErrorReactionType v) {
               return fbt::CreateKinCfgBeltSyncErrorType(b, v);
             },
-            [](const fbt::KinCfgBeltSyncErrorType& t) { return t.type(); }, type));
+            type));
     MetaDataInfo dir = described("belt synchronization retract direction type");
     dir.bfbsPath = "kinCfgBeltSyncErrorRetractDirType.bfbs";
-    using DirNode = NodeCfgSimpleEnum<cfg::KinBeltRetractDirectionT, fbt::KinBeltRetractDirectionType, C,
+    using DirNode = NodeCfgSimpleEnum<cfg::KinBeltRetractDirectionT, fbt::KinBeltRetractDirectionType, E,
                                       fbt::KinCfgBeltRetractDirectionType>;
     manager->addNode(
         nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_DIR,
         new DirNode(
-            manager, [](const C& c) { return err(c) != nullptr ? err(c)->getRetractMotionDirection() : 0u; },
-            [](C& c, cfg::KinBeltRetractDirectionT v) { return err(c) != nullptr && err(c)->setRetractMotionDirection(v); },
+            manager, [](const E& e) { return e.getRetractMotionDirection(); },
+            [](E& e, cfg::KinBeltRetractDirectionT v) { return e.setRetractMotionDirection(v); },
             &NodeCfgKinBeltSyncError::fb2RetractDir,
             [](flatbuffers::FlatBufferBuilder& b, fbt::KinBeltRetractDirectionType v) {
               return fbt::CreateKinCfgBeltRetractDirectionType(b, v);
             },
-            [](const fbt::KinCfgBeltRetractDirectionType& t) { return t.retractMotionDirection(); }, dir));
+            dir));
   }
-  doubles(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_PLANE_VAL, errGet(&E::getRetractPlaneValue),
+  doubles<E>(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_PLANE_VAL, errGet(&E::getRetractPlaneValue),
           errSet(&E::setRetractPlaneValue), UVT::POSITION, "retract motion plane value");
   manager->addNode(nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS,
                    new NodeCfgKinPathLimits(manager, NodeCfgKinPathLimits::BELT_SYNC_RETRACT_LIMITS));
-  doubles(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_VEL, errGet(&E::getRetractMotionLimVel),
+  doubles<E>(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_VEL, errGet(&E::getRetractMotionLimVel),
           errSet(&E::setRetractMotionLimVel), UVT::VELOCITY, "retract motion velocity limit");
-  doubles(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_ACC, errGet(&E::getRetractMotionLimAcc),
+  doubles<E>(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_ACC, errGet(&E::getRetractMotionLimAcc),
           errSet(&E::setRetractMotionLimAcc), UVT::ACCELERATION, "retract motion acceleration limit");
-  doubles(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_DEC, errGet(&E::getRetractMotionLimDec),
+  doubles<E>(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_DEC, errGet(&E::getRetractMotionLimDec),
           errSet(&E::setRetractMotionLimDec), UVT::ACCELERATION, "retract motion deceleration limit");
-  doubles(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_JERKACC,
+  doubles<E>(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_JERKACC,
           errGet(&E::getRetractMotionLimJerkAccCfg), errSet(&E::setRetractMotionLimJerkAcc), UVT::JERK,
           "jerk limit while accelerating in retract motion");
-  doubles(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_JERKDEC,
+  doubles<E>(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_ERR_RETRACT_LIMITS_JERKDEC,
           errGet(&E::getRetractMotionLimJerkDecCfg), errSet(&E::setRetractMotionLimJerkDec), UVT::JERK,
           "jerk limit while decelerating in retract motion");
 }

@@ -21,8 +21,8 @@ class NodeCfgNamedSimple : public NodeCfgBase {
       : NodeCfgBase(providerMgr), m_getter(std::move(getter)), m_setter(std::move(setter)) {
     m_metaDataInfo = variableInfo(info);
   }
-  NodeCfgNamedSimple(IProviderMgr* providerMgr, NamedGetter getter, NamedSetter setter, std::string searchNode,
-                     const MetaDataInfo& info)
+  NodeCfgNamedSimple(IProviderMgr* providerMgr, NamedGetter getter, NamedSetter setter, const MetaDataInfo& info,
+                     std::string searchNode)
       : NodeCfgBase(providerMgr),
         m_namedGetter(std::move(getter)),
         m_namedSetter(std::move(setter)),

@@ -9,6 +9,8 @@
 namespace motion::core::provider_new {
 
 inline constexpr std::uint32_t RT_INPUTS_SIZE_LIMIT = 1000;
+// The source its traces name.
+inline constexpr const char* RT_INPUTS_TRACE_FILE = "impl/provider/nodes/cfg/templates/node_cfg_rt_inputs";
 
 template <typename I, typename Enum>
 class NodeCfgRTInputs;
@@ -75,7 +77,10 @@ class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb
     }
     auto* items = cfg->getFlatItems();
     if (items == nullptr || !items->setItem(item, value)) {
-      MOV_TRACE_ERR("Invalid item %u selected", static_cast<unsigned>(item));
+      if (DebugTrace::isEnabled(TraceType::TRACE_ERROR)) {
+        DebugTrace::doTrace(TraceType::TRACE_ERROR, RT_INPUTS_TRACE_FILE, __func__, __LINE__, "Invalid item %u selected",
+                            static_cast<unsigned>(item));
+      }
       return false;
     }
     return true;

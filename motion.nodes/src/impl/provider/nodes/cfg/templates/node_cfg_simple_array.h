@@ -68,10 +68,12 @@ class NodeCfgSimpleArray<double, cfg::ISysCfg, N> : public NodeCfgBase {
     callback(dl::DL_OK, data);
   }
 
+  // For a concrete address the set must exist; a set the getter does not
+  // find is an object not found.
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
     if (address.find('*') == std::string::npos) {
       std::array<double, N> values{};
-      if (!readValues(address, values, callback)) return;
+      if (!readValues(address, values, callback, "Object at address %s not found")) return;
     }
     std::string type;
     if (!createBasicTypeString(address, comm::datalayer::VariantType::ARRAY_FLOAT64, type, callback, false)) return;
@@ -79,13 +81,14 @@ class NodeCfgSimpleArray<double, cfg::ISysCfg, N> : public NodeCfgBase {
   }
 
  private:
-  bool readValues(const std::string& address, std::array<double, N>& values, const ResponseCallback& callback) {
+  bool readValues(const std::string& address, std::array<double, N>& values, const ResponseCallback& callback,
+                  const char* failed = "read from address %s failed") {
     cfg::ISysCfg* cfg = nullptr;
     if (!array_nodes::resolve(*this, address, cfg, callback)) return false;
     const DlResult result = m_getter(*cfg, address, values.data(), static_cast<std::uint8_t>(N));
     if (result.isFailed()) {
-      ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
-                                          "read from address %s failed", address.c_str());
+      ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, failed,
+                                          address.c_str());
       return false;
     }
     return true;
@@ -142,7 +145,7 @@ class NodeCfgSysUnits : public NodeCfgBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
     if (address.find('*') == std::string::npos) {
       std::vector<std::string> names;
-      if (!readNames(address, names, callback)) return;
+      if (!readNames(address, names, callback, "Object at address %s not found")) return;
     }
     std::string type;
     if (!createBasicTypeString(address, comm::datalayer::VariantType::ARRAY_STRING, type, callback, false)) return;
@@ -150,13 +153,14 @@ class NodeCfgSysUnits : public NodeCfgBase {
   }
 
  private:
-  bool readNames(const std::string& address, std::vector<std::string>& names, const ResponseCallback& callback) {
+  bool readNames(const std::string& address, std::vector<std::string>& names, const ResponseCallback& callback,
+                 const char* failed = "read from address %s failed") {
     cfg::ISysCfg* cfg = nullptr;
     if (!array_nodes::resolve(*this, address, cfg, callback)) return false;
     const DlResult result = m_getter(*cfg, address, names);
     if (result.isFailed()) {
-      ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
-                                          "read from address %s failed", address.c_str());
+      ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, failed,
+                                          address.c_str());
       return false;
     }
     return true;

@@ -16,17 +16,14 @@ class NodeCfgSimpleEnum : public NodeCfgBase {
   using Setter = std::function<bool(I&, E)>;
   using FromFb = std::function<bool(FbE, E&, const ResponseCallback&)>;
   using CreateFb = std::function<flatbuffers::Offset<FbT>(flatbuffers::FlatBufferBuilder&, FbE)>;
-  // Field 0 of the table, its default when absent.
-  using ReadField = std::function<FbE(const FbT&)>;
 
   NodeCfgSimpleEnum(IProviderMgr* providerMgr, Getter getter, Setter setter, FromFb fromFb, CreateFb createFb,
-                    ReadField readField, const MetaDataInfo& info)
+                    const MetaDataInfo& info)
       : NodeCfgBase(providerMgr),
         m_getter(std::move(getter)),
         m_setter(std::move(setter)),
         m_fromFb(std::move(fromFb)),
-        m_createFb(std::move(createFb)),
-        m_readField(std::move(readField)) {
+        m_createFb(std::move(createFb)) {
     m_metaDataInfo = variableInfo(info);
   }
 
@@ -61,7 +58,7 @@ class NodeCfgSimpleEnum : public NodeCfgBase {
       return;
     }
     E value{};
-    if (!m_fromFb(m_readField(*table), value, callback)) return;
+    if (!m_fromFb(field0(*table), value, callback)) return;
     if (!m_setter(*cfg, value)) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "Value can't be written to configuration");
@@ -77,11 +74,18 @@ class NodeCfgSimpleEnum : public NodeCfgBase {
   }
 
  private:
+  // The table's one field, a signed byte at field 0; absent, the schema's
+  // default, which the table's object form starts with.
+  static FbE field0(const FbT& table) {
+    const auto [fieldDefault] = typename FbT::NativeTableType{};
+    const auto* raw = reinterpret_cast<const flatbuffers::Table*>(&table);
+    return static_cast<FbE>(raw->GetField<std::int8_t>(4, static_cast<std::int8_t>(fieldDefault)));
+  }
+
   Getter m_getter;
   Setter m_setter;
   FromFb m_fromFb;
   CreateFb m_createFb;
-  ReadField m_readField;
 };
 
 }  // namespace motion::core::provider_new
