@@ -189,6 +189,10 @@ TEST_F(MotionStateNodesTest, ConfigurationFromErrorBringsTheAxesBack) {
     ASSERT_TRUE(cfg.ok()) << axes[i] << ": " << cfg.text;
     EXPECT_EQ(cfg.value, before[i]) << axes[i];
   }
+  // The new axes take the profiles the deleted ones held: the boot right
+  // after brings the system back to "Running".
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  EXPECT_EQ(machine.browse("motion/axs"), axes);
 }
 
 }  // namespace
