@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "diagnosis_generated.h"
 #include "machine_steps.h"
@@ -114,9 +115,7 @@ TEST_F(MotionStateNodesTest, AGivenReadValueMustBeTheTableOfTheNode) {
 
 // The motion system's global state and boot as a client sees them: the
 // booting state and times after the operating list, then one row per state
-// request in order, with the kernel's answer and the state it leaves. The
-// way out of "Error" is not asked here: its reset loads the configuration by
-// writing the nodes of the provider that serves this very request.
+// request in order, with the kernel's answer and the state it leaves.
 TEST_F(MotionStateNodesTest, TheGlobalStateFollowsEachRequestAsTheKernelAnswersIt) {
   const Answer boot = machine.read("motion/state/boot-state");
   ASSERT_TRUE(boot.ok()) << boot.text;
@@ -165,6 +164,35 @@ TEST_F(MotionStateNodesTest, TheGlobalStateFollowsEachRequestAsTheKernelAnswersI
   const Answer again = machine.read("motion/state/boot-state");
   EXPECT_EQ(again.value["text"], "Booting finished") << again.value.dump();
   EXPECT_EQ(again.value["actStep"], 14);
+}
+
+// The way out of "Error": the reset deletes every object and loads the saved
+// configuration by writing the configuration nodes of the provider that
+// serves this request, so the request must not hold that provider while it
+// waits. The axes come back with the configuration they had.
+TEST_F(MotionStateNodesTest, ConfigurationFromErrorBringsTheAxesBack) {
+  const std::vector<std::string> axes{"X1", "X2"};
+  std::vector<Json> before;
+  for (const auto& axis : axes) {
+    const Answer cfg = machine.read("motion/axs/" + axis + "/cfg");
+    ASSERT_TRUE(cfg.ok()) << axis << ": " << cfg.text;
+    before.push_back(cfg.value);
+  }
+  ASSERT_NO_FATAL_FAILURE(switchTo("Error"));
+
+  const Answer asked = machine.create("motion/cmd/opstate", "\"Configuration\"");
+  EXPECT_TRUE(asked.ok()) << asked.text << machine.output();
+  EXPECT_EQ(machine.text("motion/state/opstate"), "Configuration") << machine.output();
+  EXPECT_EQ(machine.browse("motion/axs"), axes);
+  for (std::size_t i = 0; i < axes.size(); ++i) {
+    const Answer cfg = machine.read("motion/axs/" + axes[i] + "/cfg");
+    ASSERT_TRUE(cfg.ok()) << axes[i] << ": " << cfg.text;
+    EXPECT_EQ(cfg.value, before[i]) << axes[i];
+  }
+  // The new axes take the profiles the deleted ones held: the boot right
+  // after brings the system back to "Running".
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  EXPECT_EQ(machine.browse("motion/axs"), axes);
 }
 
 }  // namespace

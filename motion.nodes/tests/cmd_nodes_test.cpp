@@ -4,10 +4,12 @@
 // kernel's result and the object's diagnosis.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #include "axsCmdAbortData_generated.h"
@@ -837,6 +839,29 @@ TEST_F(CmdNodesTest, SystemStateRequests) {
   EXPECT_TRUE(waitFor([&] { return std::string(kernel->motionSys.getMotionState()) == "Running"; }));
   ASSERT_EQ(create("motion/cmd/opstate", str("Configuration")).result, dl::DlResult(dl::DL_OK));
   EXPECT_TRUE(waitFor([&] { return std::string(kernel->motionSys.getMotionState()) == "Configuration"; }));
+}
+
+// The kernel's work for a state change may itself ask this provider, as the
+// reset on leaving "Error" writes its configuration nodes: the provider must
+// still answer while the state request waits for the kernel.
+TEST_F(CmdNodesTest, AStateRequestLeavesTheProviderFreeWhileTheKernelWorks) {
+  std::unique_ptr<dl::IClient> inside(dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+  ASSERT_NE(inside, nullptr);
+  std::atomic<std::uint32_t> readResult{dl::DlResult(dl::DL_FAILED).code()};
+  dl::IClient* reader = inside.get();
+  ASSERT_TRUE(kernel->system.getStateMachine()->addCallback(
+      motion::core::state::STATE_CONFIGURATION,
+      motion::core::state::StateGuard([reader, &readResult](const auto&, const auto&) {
+        dl::Variant value;
+        const dl::DlResult r = reader->readSync("motion/state/opstate", &value);
+        readResult.store(r.code());
+        return r.isSuccess();
+      })));
+  ASSERT_STREQ(kernel->motionSys.getMotionState(), "Configuration");
+  const Answer a = create("motion/cmd/opstate", str("Error"));
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << text(a.value);
+  EXPECT_EQ(dl::DlResult(readResult.load()), dl::DlResult(dl::DL_OK));
+  EXPECT_STREQ(kernel->motionSys.getMotionState(), "Error");
 }
 
 TEST_F(CmdNodesTest, ResetAllCallsTheKernelsFunctionAndMapsItsResult) {

@@ -5,6 +5,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/obj_axs.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 
 namespace motion::core::state {
@@ -110,6 +111,12 @@ MotionResult StateTransitionJobs::deleteAllMotionObjects(obj_manager::IObjectMan
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   for (const auto& name : names) {
+    // A removed axis lives on until the garbage frees it; the axis the load
+    // creates in its place must find its profile free at the next boot.
+    auto* axis = dynamic_cast<ObjAxs*>(objects->findObject(name.c_str(), ObjectType::Axis));
+    if (axis != nullptr && axis->getAxisProfileAdapter() != nullptr) {
+      axis->getAxisProfileAdapter()->unregisterAxisProfile();
+    }
     if (isMotionFailure(objects->removeObject(name.c_str()))) {
       return STJ_ERR_DELETE;
     }

@@ -7,6 +7,7 @@
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/motion_constants.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "motion/core/system/motion_sys.h"
 #include "sysCmdReset_generated.h"
 
@@ -300,12 +301,26 @@ void NodeCmdMotionStateMachine::onCreate(const std::string&, const Variant* data
                                         "received an empty string");
     return;
   }
-  const MotionResult result = m_motionSys->requestMotionState(state.c_str());
+  // The way out of "Error" loads the configuration by writing the nodes of
+  // this provider: the request runs beside the provider's thread, which must
+  // stay free to serve those writes, and answers when the kernel has.
+  IMotionSys* motionSys = m_motionSys;
+  if (!SaveLoadWorkers::instance().start("motion.opstate", [motionSys, state, callback] {
+        requestState(motionSys, state, callback);
+      })) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_TOO_MANY_OPERATIONS, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT,
+                                        "%s", "too many requests waiting");
+  }
+}
+
+void NodeCmdMotionStateMachine::requestState(IMotionSys* motionSys, const std::string& state,
+                                             const ResponseCallback& callback) {
+  const MotionResult result = motionSys->requestMotionState(state.c_str());
   if (result == 0x00100000) {
     callback(DlResult(dl::DL_OK), nullptr);
     return;
   }
-  const char* current = m_motionSys->getMotionState();
+  const char* current = motionSys->getMotionState();
   ProviderHelper::sendDlErrorResponse(callback, dl::DL_FAILED, MAIN_DIAG_NODE, DETAIL_DIAG_STATE_REFUSED,
                                       "requestmotionState %s failed, current state: %s , result: 0x%x", state.c_str(),
                                       current != nullptr ? current : "", static_cast<unsigned>(result));

@@ -80,6 +80,9 @@ class NodeCmdMotionStateMachine : public NodeBase {
   explicit NodeCmdMotionStateMachine(IProviderMgr* providerMgr);
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  static void requestState(IMotionSys* motionSys, const std::string& state, const ResponseCallback& callback);
 };
 
 }  // namespace motion::core::provider_new
