@@ -96,6 +96,10 @@ TEST_F(PlcTreeNodesTest, ProviderRootApplicationListAndNodeSet) {
       {CREATE, "plc/app/Machine", dl::DL_UNSUPPORTED, {}, R"({"type": "bool8", "value": true})"},
       {REMOVE, "plc/app", dl::DL_UNSUPPORTED},
       {REMOVE, "plc/app/Nothing", dl::DL_INVALID_ADDRESS},
+      // A load names plain application names only: they become file names.
+      {CREATE, "plc/app", dl::DL_INVALID_VALUE, {}, R"({"path": "/tmp", "applications": ["../Machine"]})"},
+      {CREATE, "plc/app", dl::DL_SUBMODULE_FAILURE, {}, R"({"path": "/nonexistent", "applications": ["None"]})"},
+      {CREATE, "plc/app", dl::DL_INVALID_HANDLE},
       // Metadata comes from the component's database, not from the nodes.
       {METADATA, "plc/app/Machine", dl::DL_OK},
       // The application's own child list: none.
@@ -133,6 +137,12 @@ TEST_F(PlcTreeNodesTest, ApplicationAdministration) {
       {BROWSE, admin + "/task/NoSuchTask", dl::DL_INVALID_ADDRESS},
       {READ, admin + "/task/NoSuchTask/cycle-count", dl::DL_INVALID_ADDRESS},
       {READ, admin + "/task", dl::DL_OK},
+      {READ, admin + "/project-info", dl::DL_OK},
+      {READ, admin + "/project-info/title", dl::DL_OK, {}, "", R"({"type": "string"})"},
+      {READ, admin + "/properties", dl::DL_OK},
+      // A stop answers after the time-out extension.
+      {WRITE, admin + "/cmd/stop", dl::DL_OK, {}, R"({"type": "bool8", "value": true})"},
+      {READ, admin + "/state/runtime", dl::DL_OK},
   });
   // Each task the runtime reports has the twelve fields.
   const std::vector<std::string> tasks = machine.browse(admin + "/task");
@@ -192,6 +202,17 @@ TEST_F(PlcTreeNodesTest, PlcAdministration) {
       {BROWSE, "plc/admin/identity-management/userhandles", dl::DL_OK},
       {READ, "plc/admin/identity-management/info", dl::DL_OK},
       {REMOVE, "plc/admin/identity-management/userhandles/12345", dl::DL_INVALID_ADDRESS},
+      {REMOVE, "plc/admin/identity-management/userhandles/abc", dl::DL_INVALID_ADDRESS},
+      {REMOVE, "plc/admin/identity-management/userhandles/7/x", dl::DL_INVALID_ADDRESS},
+      {READ, "plc/admin/identity-management/userhandles", dl::DL_OK},
+      {CREATE, "plc/admin/identity-management/userhandles", dl::DL_PERMISSION_DENIED, {},
+       R"({"username": "nobody", "password": "wrong"})"},
+      {WRITE, "plc/admin/identity-management/database", dl::DL_OK, {}, R"({"type": "bool8", "value": true})"},
+      {READ, "plc/admin/properties/boot-applications", dl::DL_OK},
+      {READ, "plc/admin/properties/last-loaded", dl::DL_OK},
+      {READ, "plc/admin/properties/synced-project", dl::DL_OK},
+      {READ, "plc/admin/runtime-settings/symbol-settings", dl::DL_OK},
+      {READ, "plc/admin/runtime-settings/async-timeout-settings", dl::DL_OK},
       {METADATA, "plc/admin", dl::DL_OK},
       {METADATA, "plc/admin/cfg/save", dl::DL_OK},
   });
