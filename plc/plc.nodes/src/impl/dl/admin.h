@@ -192,6 +192,7 @@ class AdminApp : public TreeNode, public Admin {
   bool taskNameExists(const std::string& taskName, const std::string& address, const ResponseCallback& callback);
   void appHandleSubTasks(const std::string& address, const ResponseCallback& callback);
 
+  const std::string m_leaf = "/admin";
   std::string m_address;
   size_t m_addressLength;
   AccessElements m_access;
@@ -224,7 +225,8 @@ class Admin : public TreeNode, public plc::cmp::datalayer::Admin {
                 const comm::datalayer::Variant* data, const ResponseCallback& callback);
 
   std::string m_address;
-  size_t m_addressLength;
+  comm::datalayer::v2_9_11::Address m_parsedAddress;
+  uint64_t m_addressLength;
   AccessElements m_access;
   InheritMutex m_handleMutex;
   std::unordered_map<uint64_t, std::string> m_userHandles;  // under m_handleMutex

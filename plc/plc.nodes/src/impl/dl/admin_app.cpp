@@ -21,7 +21,7 @@ using namespace std::placeholders;
 AdminApp::AdminApp(comm::datalayer::IProvider* provider, const std::string& path, Concentrator& concentrator)
     : TreeNode(provider, concentrator),
       Admin(),
-      m_address(path + "/" + PLC_APP_ADMIN_PATH),
+      m_address(path + m_leaf),
       m_addressLength(m_address.size()) {
   auto bind = [this](void (Admin::*op)(const std::string&, const Variant*, const ResponseCallback&)) {
     return AdminHandler(std::bind(op, static_cast<Admin*>(this), _1, _2, _3));

@@ -42,6 +42,7 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
     : TreeNode(provider, concentrator),
       Base(),
       m_address(path + "/" + PLC_ADMIN_PATH),
+      m_parsedAddress(m_address),
       m_addressLength(m_address.size()) {
   auto bind = [this](void (Base::*op)(const std::string&, const Variant*, const ResponseCallback&)) {
     return AdminHandler(std::bind(op, static_cast<Base*>(this), _1, _2, _3));
@@ -190,7 +191,8 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
   };
   auto queue = [this](const std::string& relative, const Variant* data, const ResponseCallback& cb) {
     const Address full(m_address + "/" + relative);
-    m_concentrator.setMessage(AsyncWorkerMsgType::Create, full, 2, data, cb, this);
+    m_concentrator.setMessage(AsyncWorkerMsgType::Create, full,
+                              static_cast<uint32_t>(m_parsedAddress.segments().size()), data, cb, this);
   };
   a.m_create[n.cfg.paths[0]] = queue;
   a.m_create[n.cfg.paths[1]] = queue;
