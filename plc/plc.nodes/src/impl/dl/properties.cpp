@@ -38,12 +38,20 @@ void answerSyncInfo(const fbs::SyncInfoT& info, const ResponseCallback& callback
 
 }  // namespace
 
+namespace {
+PropertiesProvider* g_propertiesProvider = nullptr;
+}  // namespace
+
 PropertiesProvider* PropertiesProvider::instance() {
-  static PropertiesProvider* provider = new PropertiesProvider();
-  static struct Guard {
-    ~Guard() { delete provider; }
+  // Deletes the instance at exit and clears the pointer.
+  static struct PropertiesProviderGuard {
+    PropertiesProviderGuard() { g_propertiesProvider = new PropertiesProvider(); }
+    ~PropertiesProviderGuard() {
+      delete g_propertiesProvider;
+      g_propertiesProvider = nullptr;
+    }
   } guard;
-  return provider;
+  return g_propertiesProvider;
 }
 
 PropertiesProvider::PropertiesProvider() {
