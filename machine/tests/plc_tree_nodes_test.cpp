@@ -108,7 +108,11 @@ TEST_F(PlcTreeNodesTest, ProviderRootApplicationListAndNodeSet) {
       // The memory node refuses what it does not serve.
       {CREATE, "plc/app/Machine/mem", dl::DL_UNSUPPORTED, {}, R"({"type": "bool8", "value": true})"},
       {REMOVE, "plc/app/Machine/mem", dl::DL_UNSUPPORTED},
+      // A remove of a listed application resets it to its origin.
+      {REMOVE, "plc/app/Machine", dl::DL_OK},
   });
+  EXPECT_TRUE(eventually([&] { return machine.browse("plc/app").empty(); }, kEventCapMs))
+      << machine.read("plc/app").value.dump();
 }
 
 TEST_F(PlcTreeNodesTest, ApplicationAdministration) {
