@@ -376,6 +376,67 @@ TEST_F(DlTreeTest, RootNodesAnswerTheirFixedShape) {
   EXPECT_EQ(provider->getRegisteredType("scopes/plc", scopes), comm::datalayer::DL_OK);
 }
 
+// What the administration nodes' own browse handlers answer, in their
+// order (the broker merges and sorts what a client sees).
+TEST_F(DlTreeTest, AdministrationNodesListTheirChildrenInOrder) {
+  start();
+  using List = std::vector<std::string>;
+  auto children = [](comm::datalayer::IProviderNode& node, const std::string& address) {
+    List names;
+    node.onBrowse(address, [&](DlResult r, const Variant* value) {
+      EXPECT_EQ(r, comm::datalayer::DL_OK) << address;
+      if (value != nullptr) names = strings(*value);
+    });
+    return names;
+  };
+  AdminApp app(nullptr, "plc/app/Line", *concentrator);
+  const std::string a = "plc/app/Line/admin";
+  EXPECT_EQ(children(app, a), (List{"cmd-all", "cmd", "state", "properties", "task"}));
+  EXPECT_EQ(children(app, a + "/cmd"), (List{"start", "stop"}));
+  EXPECT_EQ(children(app, a + "/cmd-all"), (List{"start", "stop", "reset-cold", "reset-warm", "reset-origin"}));
+  EXPECT_EQ(children(app, a + "/state"), (List{"runtime", "operation"}));
+  EXPECT_EQ(children(app, a + "/properties"),
+            (List{"author", "description", "profile", "version", "modification-time", "name", "compiler"}));
+  EXPECT_EQ(children(app, a + "/project-info"), (List{"author", "description", "name", "title", "version"}));
+  const List flags = children(app, a + "/state/operation");
+  ASSERT_EQ(flags.size(), 22u);
+  EXPECT_EQ(flags.front(), "bootproject-valid");
+  EXPECT_EQ(flags.back(), "store-bootproject-only-active");
+
+  root::Admin admin(nullptr, "plc", *concentrator);
+  EXPECT_EQ(children(admin, "plc/admin"),
+            (List{"properties", "cmd-all", "identity-management", "cfg", "retain", "runtime-settings", "statistics"}));
+  EXPECT_EQ(children(admin, "plc/admin/cmd-all"), (List{"start", "stop", "reset-cold", "reset-warm", "reset-origin"}));
+  EXPECT_EQ(children(admin, "plc/admin/identity-management"), (List{"info", "userhandles", "database"}));
+  EXPECT_EQ(children(admin, "plc/admin/cfg"), (List{"save", "load"}));
+  EXPECT_EQ(children(admin, "plc/admin/runtime-settings"),
+            (List{"sys-cpu-multicore", "symbol-settings", "async-timeout-settings"}));
+  EXPECT_EQ(children(admin, "plc/admin/statistics/voz-datalayer"),
+            (List{"restarted-requests", "open-requests-dl", "open-requests-wt", "open-requests-iec"}));
+  EXPECT_EQ(children(admin, "plc/admin/properties"),
+            (List{"boot-applications", "runtime-version", "name-apps", "num-apps", "max-apps", "last-loaded",
+                  "synced-project", "installed-snap-name"}));
+  EXPECT_EQ(children(admin, "plc/admin/properties/runtime-version"),
+            (List{"string-value", "major", "sub", "service-pack", "patch"}));
+}
+
+// The vocabulary's paths: normalised, each ending in "/", but one.
+TEST(ElementNamesTest, PathsAreTheNormalisedRelativeAddresses) {
+  const Admin::ElementNames n;
+  EXPECT_EQ(n.stateOperationPaths.front(), "state/operation/program-loaded/");
+  EXPECT_EQ(n.stateOperationPaths.size(), 22u);
+  EXPECT_EQ(n.statisticsVozDatalayer, "statistics/voz-datalayer");
+  EXPECT_EQ(n.vozDatalayerRequests.paths.front(), "statistics/voz-datalayer/open-requests-iec/");
+  EXPECT_EQ(n.cmd.paths[0], "cmd/start/");
+  EXPECT_EQ(n.cmdAll.paths[0], "cmd-all/start/");
+  EXPECT_EQ(n.cmdAll.paths[4], "cmd-all/reset-origin/");
+  EXPECT_EQ(n.runtimeVersion.paths[0], "properties/runtime-version/string-value/");
+  EXPECT_EQ(n.taskname.paths[0], "task/taskname/watchdog-time/");
+  EXPECT_EQ(n.propertyPaths[1], "properties/boot-applications/");
+  EXPECT_EQ(n.projectInfo.paths[2], "project-info/title/");
+  EXPECT_EQ(n.identityManagement.paths[0], "identity-management/userhandles/");
+}
+
 TEST_F(DlTreeTest, ChildNamesFromHierarchicNames) {
   startRuntime();
   Concentrator standalone(nullptr, nullptr);

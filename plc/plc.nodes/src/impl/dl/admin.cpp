@@ -99,9 +99,27 @@ flatbuffers::Offset<fbs::AppTaskInfo> buildTask(flatbuffers::FlatBufferBuilder& 
 
 }  // namespace
 
-Admin::Admin(Concentrator& concentrator)
-    : m_asyncTimeout(RuntimeSettingsProvider::instance().getAsyncTimeoutSettings()),
-      m_adminConcentrator(concentrator) {}
+namespace {
+std::vector<std::string> pathsBelow(const std::string& prefix, const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& n : names) paths.push_back(prefix + n + "/");
+  return paths;
+}
+}  // namespace
+
+Admin::ElementNames::Group::Group(std::string groupName, std::vector<std::string> childNames,
+                                  const std::string& prefix)
+    : name(std::move(groupName)),
+      children(std::move(childNames)),
+      paths(pathsBelow(prefix.empty() ? name + "/" : prefix, children)) {}
+
+Admin::ElementNames::Taskname::Taskname() : paths(pathsBelow("task/" + name + "/", fields)) {}
+
+Admin::ElementNames::ElementNames()
+    : stateOperationPaths(pathsBelow(state.name + "/" + state.children[1] + "/", stateOperation.flags)),
+      propertyPaths(pathsBelow(properties + "/", propertyNames.names)) {}
+
+Admin::Admin() : m_asyncTimeout(RuntimeSettingsProvider::instance().getAsyncTimeoutSettings()) {}
 
 std::string Admin::dateAndTime2String(const DateAndTime& t) {
   char text[64];
@@ -121,7 +139,9 @@ void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)
   const std::string name = m_applicationName;
   ResponseCallback answer = cb;
   const std::string text = what;
-  const CommandThreads::Start started = m_adminConcentrator.commandThreads().start([name, answer, text, step] {
+  Concentrator* root = CmpDataLayer::instance().m_concentrator.load();
+  const CommandThreads::Start started =
+      root == nullptr ? CommandThreads::Start::Refused : root->commandThreads().start([name, answer, text, step] {
     const uint32_t r = step(name);
     if (r != 0) {
       PLC_NODES_TRACE_ERROR(text.c_str(), name.c_str(), rtsResultToString(r));
@@ -276,8 +296,8 @@ void Admin::appGetOperationStateOfApplicationSingle(const std::string& address, 
     cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
     return;
   }
-  for (size_t i = 0; i < m_names.operationFlags.size(); ++i) {
-    if (address == "state/operation/" + m_names.operationFlags[i] + "/") {
+  for (size_t i = 0; i < m_names.stateOperationPaths.size(); ++i) {
+    if (address == m_names.stateOperationPaths[i]) {
       Variant v;
       v.setValue(((state >> i) & 1u) != 0);
       cb(comm::datalayer::DL_OK, &v);

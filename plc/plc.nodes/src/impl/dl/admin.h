@@ -14,23 +14,6 @@
 
 namespace plc::cmp::datalayer {
 
-// Node names of the administration subtrees (the ones these nodes serve).
-struct AdminElementNames {
-  const std::vector<std::string> operationFlags{
-      "program-loaded",   "download-active",  "online-change-active", "store-bootproject-active",
-      "force-variables-active", "exception",  "initialize-active",    "store-bootproject-only-active",
-      "exit-active",      "deleted",          "reset-active",         "retain-mismatch",
-      "bootproject-valid", "load-bootproject-active", "flow-control-active", "run-in-flash",
-      "reset-outputs",    "core-dump-loaded", "executen-points-active", "core-dump-creating",
-      "singel-cycle-active", "reset-disabled"};
-  const std::vector<std::string> taskFields{"watchdog-time", "cycle-count",  "max-cycle-time", "min-cycle-time",
-                                            "avg-cycle-time", "cycle-time",  "watchdog",       "priority",
-                                            "watchdog-sensitivity", "interval", "task-type",    "os-handle"};
-  const std::vector<std::string> appProperties{"author",  "description", "profile", "version",
-                                               "modification-time", "name", "compiler"};
-  const std::vector<std::string> projectItems{"author", "description", "name", "title", "version"};
-};
-
 using AdminHandler = std::function<void(const std::string&, const comm::datalayer::Variant*, const ResponseCallback&)>;
 
 struct AccessElements {
@@ -42,7 +25,90 @@ struct AccessElements {
 
 class Admin {
  public:
-  explicit Admin(Concentrator& concentrator);
+  // The node names of the administration subtrees and, precomputed, their
+  // paths relative to the administration node in normalised form.
+  struct ElementNames {
+    // A node and its children; a path is the prefix (the name and "/"
+    // unless given) followed by the child and "/".
+    struct Group {
+      Group(std::string groupName, std::vector<std::string> childNames, const std::string& prefix = {});
+      std::string name;
+      std::vector<std::string> children;
+      std::vector<std::string> paths;
+    };
+    // Bit i of the runtime's operating-state word is flag i.
+    struct StateOperation {
+      const std::vector<std::string> flags{"program-loaded",
+                                           "download-active",
+                                           "online-change-active",
+                                           "store-bootproject-active",
+                                           "force-variables-active",
+                                           "exception",
+                                           "initialize-active",
+                                           "store-bootproject-only-active",
+                                           "exit-active",
+                                           "deleted",
+                                           "reset-active",
+                                           "retain-mismatch",
+                                           "bootproject-valid",
+                                           "load-bootproject-active",
+                                           "flow-control-active",
+                                           "run-in-flash",
+                                           "reset-outputs",
+                                           "core-dump-loaded",
+                                           "executen-points-active",
+                                           "core-dump-creating",
+                                           "singel-cycle-active",
+                                           "reset-disabled"};
+    };
+    struct Properties {
+      const std::vector<std::string> names{"author",      "boot-applications", "description",        "profile",
+                                           "version",     "modification-time", "name",               "runtime-version",
+                                           "compiler",    "num-apps",          "max-apps",           "name-apps",
+                                           "last-loaded", "synced-project",    "installed-snap-name"};
+    };
+    // "taskname" stands for the name of an IEC task.
+    struct Taskname {
+      Taskname();
+      const std::string name = "taskname";
+      const std::vector<std::string> fields{"watchdog-time", "cycle-count",          "max-cycle-time", "min-cycle-time",
+                                            "avg-cycle-time", "cycle-time",         "watchdog",       "priority",
+                                            "watchdog-sensitivity", "interval",     "task-type",      "os-handle"};
+      std::vector<std::string> paths;
+    };
+
+    ElementNames();
+
+    const std::string admin = "admin";
+    const Group cmdAll{"cmd-all", {"start", "stop", "reset-warm", "reset-cold", "reset-origin"}};
+    const Group cmd{"cmd", {"start", "stop", "run-single-cycle"}};
+    const Group identityManagement{"identity-management", {"userhandles", "database", "info"}};
+    const Group cfg{"cfg", {"save", "load"}};
+    const Group state{"state", {"runtime", "operation"}};
+    const StateOperation stateOperation;
+    const std::vector<std::string> stateOperationPaths;
+    const Group runtimeSettings{"runtime-settings", {"sys-cpu-multicore", "symbol-settings", "async-timeout-settings"}};
+    const std::string statistics = "statistics";
+    const std::string vozDatalayer = "voz-datalayer";
+    const std::string statisticsVozDatalayer = statistics + "/" + vozDatalayer;
+    const Group vozDatalayerRequests{
+        vozDatalayer,
+        {"open-requests-iec", "open-requests-wt", "open-requests-dl", "restarted-requests"},
+        statisticsVozDatalayer + "/"};
+    const Group retain{"retain", {"configured-size"}};
+    const std::string waitForEvent = "wait-for-event";
+    const std::string properties = "properties";
+    const Properties propertyNames;
+    const std::vector<std::string> propertyPaths;
+    const Group runtimeVersion{"runtime-version",
+                               {"string-value", "major", "sub", "service-pack", "patch"},
+                               properties + "/runtime-version/"};
+    const std::string task = "task";
+    const Taskname taskname;
+    const Group projectInfo{"project-info", {"author", "description", "title", "version", "name"}};
+  };
+
+  Admin();
   virtual ~Admin() = default;
 
   // Commands.
@@ -97,13 +163,12 @@ class Admin {
 
  protected:
   // A stop or reset: answers the time-out extension, then the result from
-  // a tracked thread of the concentrator.
+  // a tracked thread of the provider root.
   void runLong(const char* what, std::function<uint32_t(const std::string&)> step, const ResponseCallback& cb);
 
-  AdminElementNames m_names;
+  ElementNames m_names;
   std::string m_applicationName;
   const uint64_t m_asyncTimeout;
-  Concentrator& m_adminConcentrator;
 };
 
 class AdminApp : public TreeNode, public Admin {
@@ -127,6 +192,7 @@ class AdminApp : public TreeNode, public Admin {
   bool taskNameExists(const std::string& taskName, const std::string& address, const ResponseCallback& callback);
   void appHandleSubTasks(const std::string& address, const ResponseCallback& callback);
 
+  const std::string m_leaf = "/admin";
   std::string m_address;
   size_t m_addressLength;
   AccessElements m_access;
@@ -159,7 +225,8 @@ class Admin : public TreeNode, public plc::cmp::datalayer::Admin {
                 const comm::datalayer::Variant* data, const ResponseCallback& callback);
 
   std::string m_address;
-  size_t m_addressLength;
+  comm::datalayer::v2_9_11::Address m_parsedAddress;
+  uint64_t m_addressLength;
   AccessElements m_access;
   InheritMutex m_handleMutex;
   std::unordered_map<uint64_t, std::string> m_userHandles;  // under m_handleMutex

@@ -5,51 +5,66 @@
 
 namespace plc::cmp::datalayer {
 
+namespace {
+// The seven properties of one application; the others are the PLC's.
+bool isApplicationProperty(const std::string& name) {
+  for (const char* p : {"author", "description", "profile", "version", "modification-time", "name", "compiler"})
+    if (name == p) return true;
+  return false;
+}
+}  // namespace
+
 using comm::datalayer::Variant;
 using comm::datalayer::v2_9_11::Address;
 using namespace std::placeholders;
 
 AdminApp::AdminApp(comm::datalayer::IProvider* provider, const std::string& path, Concentrator& concentrator)
     : TreeNode(provider, concentrator),
-      Admin(concentrator),
-      m_address(path + "/" + PLC_APP_ADMIN_PATH),
+      Admin(),
+      m_address(path + m_leaf),
       m_addressLength(m_address.size()) {
   auto bind = [this](void (Admin::*op)(const std::string&, const Variant*, const ResponseCallback&)) {
     return AdminHandler(std::bind(op, static_cast<Admin*>(this), _1, _2, _3));
   };
+  const ElementNames& n = m_names;
   auto& a = m_access;
-  a.m_browse[""] = {"cmd-all", "cmd", "state", "properties", "task"};
-  a.m_browse["cmd/"] = {"start", "stop"};
-  a.m_browse["cmd-all/"] = {"start", "stop", "reset-cold", "reset-warm", "reset-origin"};
-  a.m_browse["state/"] = {"runtime", "operation"};
-  std::vector<std::string> flags = m_names.operationFlags;
+  // The children lists in the order browsing answers them.
+  a.m_browse[""] = {n.cmdAll.name, n.cmd.name, n.state.name, n.properties, n.task};
+  a.m_browse[n.cmd.name + "/"] = {n.cmd.children[0], n.cmd.children[1]};
+  const auto& all = n.cmdAll.children;
+  a.m_browse[n.cmdAll.name + "/"] = {all[0], all[1], all[3], all[2], all[4]};
+  a.m_browse[n.state.name + "/"] = n.state.children;
+  std::vector<std::string> flags = n.stateOperation.flags;
   std::sort(flags.begin(), flags.end());
-  a.m_browse["state/operation/"] = flags;
-  a.m_browse["properties/"] = m_names.appProperties;
-  a.m_browse["project-info/"] = m_names.projectItems;
-  a.m_browse["taskname"] = m_names.taskFields;
+  a.m_browse[n.state.paths[1]] = flags;
+  std::vector<std::string> properties;
+  for (const std::string& p : n.propertyNames.names)
+    if (isApplicationProperty(p)) properties.push_back(p);
+  a.m_browse[n.properties + "/"] = properties;
+  const auto& project = n.projectInfo.children;
+  a.m_browse[n.projectInfo.name + "/"] = {project[0], project[1], project[4], project[2], project[3]};
+  a.m_browse[n.taskname.name] = n.taskname.fields;
 
-  a.m_write["cmd/start/"] = bind(&Admin::appStart);
-  a.m_write["cmd/stop/"] = bind(&Admin::appStop);
-  a.m_write["cmd-all/start/"] = bind(&Admin::appStartTree);
-  a.m_write["cmd-all/stop/"] = bind(&Admin::appStopTree);
-  a.m_write["cmd-all/reset-warm/"] = bind(&Admin::appResetWarm);
-  a.m_write["cmd-all/reset-cold/"] = bind(&Admin::appResetCold);
-  a.m_write["cmd-all/reset-origin/"] = bind(&Admin::appResetOrigin);
+  a.m_write[n.cmd.paths[0]] = bind(&Admin::appStart);
+  a.m_write[n.cmd.paths[1]] = bind(&Admin::appStop);
+  a.m_write[n.cmdAll.paths[0]] = bind(&Admin::appStartTree);
+  a.m_write[n.cmdAll.paths[1]] = bind(&Admin::appStopTree);
+  a.m_write[n.cmdAll.paths[2]] = bind(&Admin::appResetWarm);
+  a.m_write[n.cmdAll.paths[3]] = bind(&Admin::appResetCold);
+  a.m_write[n.cmdAll.paths[4]] = bind(&Admin::appResetOrigin);
 
-  a.m_read["state/runtime/"] = bind(&Admin::appGetStateOfApplication);
-  a.m_read["state/operation/"] = bind(&Admin::appGetOperationStateOfApplication);
-  for (const std::string& f : m_names.operationFlags)
-    a.m_read["state/operation/" + f + "/"] = bind(&Admin::appGetOperationStateOfApplicationSingle);
-  a.m_read["properties/"] = bind(&Admin::appGetInfoOfApplication);
-  for (const std::string& p : m_names.appProperties)
-    a.m_read["properties/" + p + "/"] = bind(&Admin::appGetInfoOfApplicationSingle);
-  a.m_read["project-info/"] = bind(&Admin::appGetInfoOfProject);
-  for (const std::string& p : m_names.projectItems)
-    a.m_read["project-info/" + p + "/"] = bind(&Admin::appGetInfoOfProjectSingle);
-  a.m_read["task/"] = bind(&Admin::appGetTasksInfoOfApplication);
-  a.m_read["taskname"] = bind(&Admin::appGetTaskInfoOfApplication);
-  for (const std::string& f : m_names.taskFields) a.m_read[f] = bind(&Admin::appGetTaskInfoOfApplicationSingle);
+  a.m_read[n.state.paths[0]] = bind(&Admin::appGetStateOfApplication);
+  a.m_read[n.state.paths[1]] = bind(&Admin::appGetOperationStateOfApplication);
+  for (const std::string& f : n.stateOperationPaths) a.m_read[f] = bind(&Admin::appGetOperationStateOfApplicationSingle);
+  a.m_read[n.properties + "/"] = bind(&Admin::appGetInfoOfApplication);
+  for (size_t i = 0; i < n.propertyNames.names.size(); ++i)
+    if (isApplicationProperty(n.propertyNames.names[i]))
+      a.m_read[n.propertyPaths[i]] = bind(&Admin::appGetInfoOfApplicationSingle);
+  a.m_read[n.projectInfo.name + "/"] = bind(&Admin::appGetInfoOfProject);
+  for (const std::string& p : n.projectInfo.paths) a.m_read[p] = bind(&Admin::appGetInfoOfProjectSingle);
+  a.m_read[n.task + "/"] = bind(&Admin::appGetTasksInfoOfApplication);
+  a.m_read[n.taskname.name] = bind(&Admin::appGetTaskInfoOfApplication);
+  for (const std::string& f : n.taskname.fields) a.m_read[f] = bind(&Admin::appGetTaskInfoOfApplicationSingle);
 
   m_applicationName = lastPathPart(path);
   // "**" covers only addresses below; the node itself is registered too.

@@ -40,8 +40,9 @@ bool parseHandle(const std::string& text, uint64_t& value) {
 
 Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Concentrator& concentrator)
     : TreeNode(provider, concentrator),
-      Base(concentrator),
+      Base(),
       m_address(path + "/" + PLC_ADMIN_PATH),
+      m_parsedAddress(m_address),
       m_addressLength(m_address.size()) {
   auto bind = [this](void (Base::*op)(const std::string&, const Variant*, const ResponseCallback&)) {
     return AdminHandler(std::bind(op, static_cast<Base*>(this), _1, _2, _3));
@@ -60,16 +61,15 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
                                "max-apps",          "last-loaded",     "synced-project", "installed-snap-name"};
   a.m_browse["properties/runtime-version/"] = {"string-value", "major", "sub", "service-pack", "patch"};
 
-  a.m_write["cmd-all/start/"] = bind(&Base::appStart);
-  a.m_write["cmd-all/stop/"] = bind(&Base::appStop);
-  a.m_write["cmd-all/reset-warm/"] = bind(&Base::appResetWarm);
-  a.m_write["cmd-all/reset-cold/"] = bind(&Base::appResetCold);
-  a.m_write["cmd-all/reset-origin/"] = bind(&Base::appResetOrigin);
+  const ElementNames& n = m_names;
+  a.m_write[n.cmdAll.paths[0]] = bind(&Base::appStart);
+  a.m_write[n.cmdAll.paths[1]] = bind(&Base::appStop);
+  a.m_write[n.cmdAll.paths[2]] = bind(&Base::appResetWarm);
+  a.m_write[n.cmdAll.paths[3]] = bind(&Base::appResetCold);
+  a.m_write[n.cmdAll.paths[4]] = bind(&Base::appResetOrigin);
 
-  for (const char* p : {"properties/runtime-version/", "properties/runtime-version/string-value/",
-                        "properties/runtime-version/major/", "properties/runtime-version/sub/",
-                        "properties/runtime-version/service-pack/", "properties/runtime-version/patch/"})
-    a.m_read[p] = bind(&Base::getPlcSystemVersion);
+  a.m_read[n.properties + "/" + n.runtimeVersion.name + "/"] = bind(&Base::getPlcSystemVersion);
+  for (const std::string& p : n.runtimeVersion.paths) a.m_read[p] = bind(&Base::getPlcSystemVersion);
   a.m_read["properties/name-apps/"] = bind(&Base::appGetNamesOfApplications);
   a.m_read["properties/num-apps/"] = bind(&Base::appGetNumberOfApplications);
   a.m_read["properties/max-apps/"] = bind(&Base::appGetMaxNumApps);
@@ -191,11 +191,12 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
   };
   auto queue = [this](const std::string& relative, const Variant* data, const ResponseCallback& cb) {
     const Address full(m_address + "/" + relative);
-    m_concentrator.setMessage(AsyncWorkerMsgType::Create, full, 2, data, cb, this);
+    m_concentrator.setMessage(AsyncWorkerMsgType::Create, full,
+                              static_cast<uint32_t>(m_parsedAddress.segments().size()), data, cb, this);
   };
-  a.m_create["cfg/save/"] = queue;
-  a.m_create["cfg/load/"] = queue;
-  a.m_create["identity-management/userhandles/"] = queue;
+  a.m_create[n.cfg.paths[0]] = queue;
+  a.m_create[n.cfg.paths[1]] = queue;
+  a.m_create[n.identityManagement.paths[0]] = queue;
 
   // "**" covers only addresses below; the node itself is registered too.
   (void)registerAddresses({m_address, m_address + "/**"});

@@ -1,10 +1,6 @@
 #include "app.h"
 
-#include <flatbuffers/flatbuffers.h>
-
 #include <algorithm>
-
-#include "app_load_applications_generated.h"
 
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/rt_trace.h"
@@ -14,7 +10,6 @@ namespace plc::cmp::datalayer {
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
 using comm::datalayer::v2_9_11::Address;
-namespace fbs = plc::cmp::datalayer::fbs;
 
 App::App(comm::datalayer::IProvider* provider, std::string path, Concentrator& concentrator)
     : TreeNode(provider, concentrator),
@@ -96,20 +91,6 @@ void App::onCreate(const std::string& address, const Variant* data, const Respon
     PLC_NODES_TRACE_ERROR("Invalid data for address '%s'", address.c_str());
     callback(comm::datalayer::DL_INVALID_HANDLE, nullptr);
     return;
-  }
-  // Names become file names in the boot directory: a load naming anything
-  // but plain names is refused before it is queued.
-  if (data->getType() == comm::datalayer::VariantType::FLATBUFFERS && data->getData() != nullptr) {
-    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data->getData()), data->getSize());
-    if (verifier.VerifyBuffer<fbs::AppLoadApplications>(nullptr)) {
-      for (const auto* name : *flatbuffers::GetRoot<fbs::AppLoadApplications>(data->getData())->applications()) {
-        if (name == nullptr || !isPlainName(name->str())) {
-          PLC_NODES_TRACE_WARNING("Invalid application name '%s'", name != nullptr ? name->c_str() : "");
-          callback(comm::datalayer::DL_INVALID_VALUE, nullptr);
-          return;
-        }
-      }
-    }
   }
   m_concentrator.setMessage(AsyncWorkerMsgType::LoadApplication, whole,
                             static_cast<uint32_t>(m_parsedAddress.segments().size()), data, callback, this);

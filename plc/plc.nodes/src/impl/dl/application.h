@@ -16,18 +16,20 @@ class App;
 class ApplicationNode {
  public:
   ApplicationNode(comm::datalayer::IProvider* provider, std::string address, Concentrator& concentrator);
-  ~ApplicationNode();
+  virtual ~ApplicationNode();
   ApplicationNode(const ApplicationNode&) = delete;
   ApplicationNode& operator=(const ApplicationNode&) = delete;
 
-  uint32_t m_status = 0;
   std::string m_name;
 
  private:
   std::unique_ptr<AdminApp> m_adminApp;
-  std::unique_ptr<Sym> m_sym;
-  std::unique_ptr<Mem> m_mem;
   std::unique_ptr<App> m_app;
+  std::unique_ptr<Mem> m_mem;
+  std::unique_ptr<Sym> m_sym;
+
+ public:
+  uint32_t m_status = 0;
 };
 
 }  // namespace plc::cmp::datalayer

@@ -14,6 +14,12 @@ namespace plc::cmp::datalayer {
 using comm::datalayer::Variant;
 
 AsyncWorker::AsyncWorker(Concentrator& concentrator) : m_concentrator(concentrator) {
+  const std::string admin = DL_ADMIN_PATH;
+  m_createHandlers[admin + m_names.cfg.paths[0]] = [this](AsyncWorkerMessage& m) { saveConfigurationProgramsWrite(m); };
+  m_createHandlers[admin + m_names.cfg.paths[1]] = [this](AsyncWorkerMessage& m) { loadConfigurationProgramsWrite(m); };
+  m_createHandlers[admin + m_names.identityManagement.paths[0]] = [this](AsyncWorkerMessage& m) {
+    idmCreateUserHandle(m);
+  };
   m_thread = std::thread([this] { workerThread(); });
 }
 
@@ -89,22 +95,28 @@ void AsyncWorker::workerThread() {
 }
 
 void AsyncWorker::dispatch(AsyncWorkerMessage& message) {
+  auto lookUp = [&message](const std::unordered_map<std::string, Handler>& table, void (AsyncWorker::*common)(
+                                                                                   AsyncWorkerMessage&),
+                           AsyncWorker* self) {
+    const auto it = table.find(message.address.normalized());
+    if (it != table.end()) {
+      it->second(message);
+    } else {
+      (self->*common)(message);
+    }
+  };
   switch (message.type) {
-    case AsyncWorkerMsgType::Create:
-      if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "identity-management/userhandles/") {
-        idmCreateUserHandle(message);
-      } else if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/save/") {
-        saveConfigurationProgramsWrite(message);
-      } else if (message.address.normalized() == std::string(DL_ADMIN_PATH) + "cfg/load/") {
-        loadConfigurationProgramsWrite(message);
-      } else {
-        commonRequest(message);
-      }
-      break;
     case AsyncWorkerMsgType::Read:
+      lookUp(m_readHandlers, &AsyncWorker::commonRead, this);
+      break;
     case AsyncWorkerMsgType::Write:
+      lookUp(m_writeHandlers, &AsyncWorker::commonWrite, this);
+      break;
+    case AsyncWorkerMsgType::Create:
+      lookUp(m_createHandlers, &AsyncWorker::commonCreate, this);
+      break;
     case AsyncWorkerMsgType::Remove:
-      commonRequest(message);
+      lookUp(m_removeHandlers, &AsyncWorker::commonRemove, this);
       break;
     case AsyncWorkerMsgType::DeleteApplication:
       deleteApplicationAppRemove(message);

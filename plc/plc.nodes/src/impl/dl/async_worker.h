@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <functional>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
+#include "admin.h"
 #include "concentrator.h"
 
 namespace plc::cmp::datalayer {
@@ -26,10 +30,10 @@ struct AsyncWorkerMessage {
   std::shared_ptr<comm::datalayer::Variant> held;
 };
 
-class AsyncWorker {
+class AsyncWorker : public Admin {
  public:
   explicit AsyncWorker(Concentrator& concentrator);
-  virtual ~AsyncWorker();
+  ~AsyncWorker() override;
 
   // Queues a copy; requests wait in order up to the bound of
   // plcTreeLimits(), beyond it one is answered DL_TOO_MANY_OPERATIONS at once.
@@ -46,6 +50,10 @@ class AsyncWorker {
   void workerThread();
   void dispatch(AsyncWorkerMessage& message);
   void commonRequest(AsyncWorkerMessage& message);
+  void commonRead(AsyncWorkerMessage& message) { commonRequest(message); }
+  void commonWrite(AsyncWorkerMessage& message) { commonRequest(message); }
+  void commonCreate(AsyncWorkerMessage& message) { commonRequest(message); }
+  void commonRemove(AsyncWorkerMessage& message) { commonRequest(message); }
   void deleteApplicationAppRemove(AsyncWorkerMessage& message);
   void loadApplicationAppCreate(AsyncWorkerMessage& message);
   void saveConfigurationProgramsWrite(AsyncWorkerMessage& message);
@@ -60,6 +68,12 @@ class AsyncWorker {
   uint64_t m_refused = 0;                                   // under m_queueMutex
   const comm::datalayer::IProviderNode* m_current = nullptr;  // under m_queueMutex
   const comm::datalayer::IProviderNode* m_running = nullptr;  // under m_queueMutex
+  using Handler = std::function<void(AsyncWorkerMessage&)>;
+  // Keyed by the normalised full address.
+  std::unordered_map<std::string, Handler> m_readHandlers;
+  std::unordered_map<std::string, Handler> m_writeHandlers;
+  std::unordered_map<std::string, Handler> m_createHandlers;
+  std::unordered_map<std::string, Handler> m_removeHandlers;
   std::thread m_thread;
 };
 

@@ -119,8 +119,6 @@ class Concentrator : public comm::datalayer::IProviderNode {
 
   static std::string nodeAddressOf(const std::string& hierarchicName);
 
-  comm::datalayer::IProvider* provider() const { return m_provider; }
-  root::Admin* rootAdmin() const { return m_rootAdmin.get(); }
   CommandThreads& commandThreads() { return m_commands; }
 
   std::atomic<uint32_t> m_status{0};

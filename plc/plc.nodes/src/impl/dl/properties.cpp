@@ -38,12 +38,20 @@ void answerSyncInfo(const fbs::SyncInfoT& info, const ResponseCallback& callback
 
 }  // namespace
 
+namespace {
+PropertiesProvider* g_propertiesProvider = nullptr;
+}  // namespace
+
 PropertiesProvider* PropertiesProvider::instance() {
-  static PropertiesProvider* provider = new PropertiesProvider();
-  static struct Guard {
-    ~Guard() { delete provider; }
+  // Deletes the instance at exit and clears the pointer.
+  static struct PropertiesProviderGuard {
+    PropertiesProviderGuard() { g_propertiesProvider = new PropertiesProvider(); }
+    ~PropertiesProviderGuard() {
+      delete g_propertiesProvider;
+      g_propertiesProvider = nullptr;
+    }
   } guard;
-  return provider;
+  return g_propertiesProvider;
 }
 
 PropertiesProvider::PropertiesProvider() {
@@ -63,7 +71,6 @@ void PropertiesProvider::getInstalledProperties(const ResponseCallback& callback
     comm::datalayer::IClient* client = factory->createClient("intern");
     read = client != nullptr && client->readSync(m_versionAddress, &value, "") == comm::datalayer::DL_OK;
   }
-  std::lock_guard<std::mutex> lock(m_mutex);
   if (read) {
     if (value.getType() != comm::datalayer::VariantType::STRING) {
       PLC_NODES_TRACE_ERROR("Converting version name is not a string.");
@@ -81,11 +88,7 @@ void PropertiesProvider::onReadSyncProperties(const std::string& address, const 
   fbs::SyncInfoT info;
   const PersistenceHelperItf* pst = persistence();
   if (pst != nullptr && pst->PST_fileExists != nullptr && pst->PST_fileExists(pst->handle, &file)) {
-    Variant schema;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      schema = m_syncInfoSchema;
-    }
+    Variant schema = m_syncInfoSchema;
     Variant loaded;
     const comm::datalayer::DlResult r =
         pst->PST_loadData != nullptr ? pst->PST_loadData(pst->handle, &file, &schema, &loaded) : comm::datalayer::DL_FAILED;
@@ -131,19 +134,15 @@ void PropertiesProvider::onReadBootApplications(const std::string&, const Varian
   std::vector<BootApp> apps;
   bool found = false;
   const PersistenceHelperItf* pst = persistence();
-  std::string directory;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (pst != nullptr && pst->PST_directoryExists != nullptr) {
-      for (const std::string& d : m_platformDirectories) {
-        if (pst->PST_directoryExists(pst->handle, &d)) {
-          m_dataDirectory = d;
-          break;
-        }
+  if (pst != nullptr && pst->PST_directoryExists != nullptr) {
+    for (const std::string& d : m_platformDirectories) {
+      if (pst->PST_directoryExists(pst->handle, &d)) {
+        m_dataDirectory = d;
+        break;
       }
     }
-    directory = m_dataDirectory;
   }
+  const std::string directory = m_dataDirectory;
   if (pst != nullptr && pst->PST_browseDirectory != nullptr) {
     PST_FILE_LIST entries;
     const DLR_RESULT r = pst->PST_browseDirectory(pst->handle, &directory, false, &entries);
@@ -158,11 +157,8 @@ void PropertiesProvider::onReadBootApplications(const std::string&, const Varian
       apps.push_back({entry, seconds * 10000000 + 116444736000000000});
     }
   }
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bootApps = apps;
-    m_bootAppsFound = found;
-  }
+  m_bootApps = apps;
+  m_bootAppsFound = found;
   flatbuffers::FlatBufferBuilder b;
   std::vector<flatbuffers::Offset<fbs::BootAppInfo>> list;
   for (const BootApp& a : apps) list.push_back(fbs::CreateBootAppInfo(b, b.CreateString(a.name), a.modificationTime));
@@ -184,7 +180,6 @@ void PropertiesProvider::deleteOrigin() {
   }
   const PersistenceHelperItf* pst = persistence();
   if (pst == nullptr || pst->PST_browseDirectory == nullptr || pst->PST_deleteFile == nullptr) return;
-  std::lock_guard<std::mutex> lock(m_mutex);
   PST_FILE_LIST entries;
   (void)pst->PST_browseDirectory(pst->handle, &m_originDirectory, false, &entries);
   for (const std::string& entry : entries) {

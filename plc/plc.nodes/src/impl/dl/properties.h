@@ -4,7 +4,6 @@
 // removal of the PLC's stored files at a reset to origin.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,8 @@ class PropertiesProvider {
     int64_t modificationTime = 0;
   };
 
-  // One lock over the members: the event thread and the provider's thread
-  // both reach them.
-  std::mutex m_mutex;
+  // No lock: node requests come on the provider's one thread; the event
+  // thread's deleteOrigin reads only the fixed origin directory.
   bool m_bootAppsFound = false;
   std::vector<BootApp> m_bootApps;
   comm::datalayer::Variant m_syncInfoSchema;

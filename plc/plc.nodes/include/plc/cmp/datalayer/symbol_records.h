@@ -203,7 +203,7 @@ struct AllowedOperations {
 
 struct MetadataTypeReference {
   std::string type;
-  std::string address;
+  std::string target;
 };
 
 struct MetadataExtension {
