@@ -1,10 +1,9 @@
 // Kinematics moves and unit conversion next to their baselines, in one run:
 //  - UnitHelperObject::kinPosFromSI of 16 coordinates (kinematics units,
-//    given units, and with three axes of their own units: kept from an
-//    object manager that announces its changes, with NaN markers, and found
-//    on every call from one that does not) next to 16 divisions by the same
-//    factors, the conversion's own rule; goal within 3x for what the
-//    announcing manager keeps and for given units; and next to 16
+//    given units, and with three axes of their own units, found by name
+//    on every call, with NaN markers) next to 16 divisions by the same
+//    factors, the conversion's own rule; goal within 3x for given units;
+//    and next to 16
 //    multiplications by the inverse factors (the baseline the goal names:
 //    faster, but a quotient is not always the product with the rounded
 //    inverse, so the conversion keeps dividing); kinPosToSI next to 16
@@ -110,10 +109,9 @@ void report(const char* what, Stats cmd, Stats base, double goal) {
 
 // ---- unit conversion of a kinematics position ---------------------------------
 
-// An object manager that announces its changes, as the kernel's registry
-// does: the axes a kinematics' names found are kept between calls. The
-// plain double announces nothing, so every call looks its axes up by name.
-class AnnouncingObjects : public cmdtest::ObjectManagerDouble, public motion::core::IAnnouncedObjects {};
+// Two object managers holding the same axes; every call looks its axes up
+// by name in either.
+class AnnouncingObjects : public cmdtest::ObjectManagerDouble {};
 
 void benchUnits() {
   cmdtest::KinDouble kin;
@@ -215,15 +213,14 @@ void benchUnits() {
   };
   pair("kinPosFromSI, kinematics units", noAxes, divide, 3.0);
   pair("kinPosFromSI, units given", given, divide, 3.0);
-  pair("kinPosFromSI, three axes kept", withAxes, divide, 3.0);
+  pair("kinPosFromSI, three axes", withAxes, divide, 0.0);
   pair("kinPosFromSI, three axes, ten NaN markers", markers, divide, 3.0);
-  // Without announcements the units are read from the configuration on
-  // every call; shown beside the kept ones, without a goal of its own.
+  // The units read from the configuration on every call, without a goal.
   pair("kinPosFromSI, kinematics units, every call", readEveryCall, divide, 0.0);
   pair("kinPosFromSI, kinematics units vs 16 mult.", noAxes, multiply, 3.0);
-  pair("kinPosFromSI, three axes kept vs 16 mult.", withAxes, multiply, 3.0);
+  pair("kinPosFromSI, three axes vs 16 mult.", withAxes, multiply, 0.0);
   pair("kinPosFromSI, NaN markers vs 16 mult.", markers, multiply, 3.0);
-  pair("kinPosToSI, three axes kept vs 16 mult.", toSI, multiplyFactors, 3.0);
+  pair("kinPosToSI, three axes vs 16 mult.", toSI, multiplyFactors, 0.0);
   pair("kinPosFromSI, three axes looked up by name", lookedUp, divide, 0.0);
 }
 

@@ -954,6 +954,74 @@ TEST_F(KinCommandsTest, EveryCommandRefusesAnInvalidRequestWithItsCodeAndText) {
   }
 }
 
+// Requests that only the state of the kinematics refuses: an option that
+// excludes the active one, and a jog while another command is active or
+// while the kinematics moves.
+TEST_F(KinCommandsTest, OptionsThatExcludeEachOtherAndJogsOutOfStandstillAreRefused) {
+  ASSERT_NO_FATAL_FAILURE(bringUp());
+  const std::string dyn = lim();
+  const std::string jog =
+      R"({"jogDir": [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "coordSys": "PCS", "jogIncr": 5.0, "dynLim": )" +
+      dyn + "}";
+  struct Excluded {
+    std::string active;
+    std::string activeValue;
+    std::string refused;
+    std::string refusedValue;
+    std::string description;
+  };
+  const std::vector<Excluded> options = {
+      {"opt-poly-trans", R"({"permType": "PermOn", "dist1": 2.0, "dist2": 2.0, "eps": 0.0})", "opt-blend",
+       R"({"permType": "PermOn", "dist1": 2.0, "dist2": 2.0})", "Blending not allowed with PolyTrans"},
+      {"opt-blend", R"({"permType": "PermOn", "dist1": 2.0, "dist2": 2.0})", "opt-poly-trans",
+       R"({"permType": "PermOn", "dist1": 2.0, "dist2": 2.0, "eps": 0.0})", "PolyTrans not allowed with Blending"},
+  };
+  for (const Excluded& row : options) {
+    SCOPED_TRACE(row.active + " then " + row.refused);
+    ASSERT_TRUE(machine.create(kin + "cmd/" + row.active, row.activeValue).ok());
+    const Refusal r = refusalOf(machine.create(kin + "cmd/" + row.refused, row.refusedValue));
+    EXPECT_FALSE(r.result.isSuccess()) << r.raw;
+    EXPECT_EQ(r.main, 0x090F2035u) << r.raw;
+    EXPECT_EQ(r.detail, 0x0C570107u) << r.raw;
+    EXPECT_EQ(r.description, row.description) << r.raw;
+    // The refused option is not kept; switching the active one off leaves none.
+    std::string off = row.activeValue;
+    off.replace(off.find("PermOn"), 6, "PermOff");
+    ASSERT_TRUE(machine.create(kin + "cmd/" + row.active, off).ok());
+    if (kinState() == "ERRORSTOP") {
+      ASSERT_TRUE(machine.create(kin + "cmd/reset", "null").ok());
+    }
+    ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
+  }
+
+  // A jog whose preparation finds the contour's standby command active.
+  const std::uint64_t contour = send("contour", R"({"isStart": true, "prepCmds": 5})");
+  ASSERT_TRUE(reaches(contour, "ACTIVE")) << cmdState(contour);
+  EXPECT_TRUE(machine.create(kin + "cmd/jog-incr", jog).ok());
+  ASSERT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << kinState();
+  Json d = kinDiag();
+  EXPECT_EQ(d.value("diagMain", 0u), 0x090F2013u) << d.dump();
+  EXPECT_EQ(d.value("diagDetail", 0u), 0x0C550146u) << d.dump();
+  EXPECT_EQ(d.value("diagDescr", "?"), "cmdState: ACTIVE") << d.dump();
+  ASSERT_TRUE(machine.create(kin + "cmd/reset", "null").ok());
+  ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
+
+  // A jog whose preparation finds the kinematics moving.
+  const std::uint64_t line =
+      send("move-abs", R"({"kinPos": )" + vec(100, 5) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})");
+  ASSERT_TRUE(eventually([&] { const auto p = pos("pcs"); return p.size() >= 2 && p[0] > 20.0; }, kEventCapMs))
+      << where("pcs") << " " << cmdState(line);
+  EXPECT_TRUE(machine.create(kin + "cmd/jog-incr", jog).ok());
+  ASSERT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << kinState();
+  d = kinDiag();
+  EXPECT_EQ(d.value("diagMain", 0u), 0x090F2013u) << d.dump();
+  EXPECT_EQ(d.value("diagDetail", 0u), 0x0C550120u) << d.dump();
+  EXPECT_EQ(d.value("diagDescr", "?").rfind("kinV: ", 0), 0u) << d.dump();
+  // The reset is refused while the kinematics still brakes.
+  ASSERT_TRUE(eventually([&] { return machine.create(kin + "cmd/reset", "null").ok(); }, kEventCapMs, 100));
+  ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
+}
+
 // Commands that need the third coordinate, on a kinematics of three
 // virtual axes (X, Y, Z): a 2D circle in the plane ZX, a 3D circle out of
 // the plane XY and a tool along Z.

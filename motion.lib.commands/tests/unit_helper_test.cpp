@@ -579,17 +579,15 @@ TEST_F(UnitsFixture, OnePassEqualsValueByValue) {
   }
 }
 
-// What a kinematics' axis names found is kept for an object manager that
-// announces its changes; each step of changing configuration converts as
-// the lookup by name on every call does.
-TEST_F(UnitsFixture, KeptAxesFollowEveryConfigurationChange) {
-  class AnnouncingObjects : public cmdtest::ObjectManagerDouble, public IAnnouncedObjects {
+// Nothing is kept between calls: after each step of changing configuration
+// two object managers with the same axes convert alike, call after call.
+TEST_F(UnitsFixture, AxesFollowEveryConfigurationChange) {
+  class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
    public:
   };
   AnnouncingObjects kept;
   auto announce = [&] {
     kept.objects = objects.objects;
-    UnitHelperObject::configurationChanged();
   };
   double si[16];
   for (int i = 0; i < 16; ++i) si[i] = 0.0254 * (i + 1);
@@ -655,11 +653,11 @@ TEST_F(UnitsFixture, KeptAxesFollowEveryConfigurationChange) {
 // Every unit with a position factor, some without, seeded values of every
 // kind (plain, denormal, at and beyond each unit's bound, NaN markers of
 // any payload, signalling ones, infinity): each way to reach the units
-// (given, the kinematics' own, through the axes; looked up on every call
-// or kept by an announcing object manager) converts as the value-by-value
-// rule, bit for bit, with the same result, text and units used.
-TEST_F(UnitsFixture, EveryPositionUnitEqualsValueByValueKeptOrNot) {
-  class AnnouncingObjects : public cmdtest::ObjectManagerDouble, public IAnnouncedObjects {
+// (given, the kinematics' own, through the axes of either of two object
+// managers) converts as the value-by-value rule, bit for bit, with the
+// same result, text and units used.
+TEST_F(UnitsFixture, EveryPositionUnitEqualsValueByValue) {
+  class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
    public:
   };
   auto bitsOf = [](double v) {
@@ -736,7 +734,6 @@ TEST_F(UnitsFixture, EveryPositionUnitEqualsValueByValueKeptOrNot) {
   cmdtest::AxisDouble& ax1 = addAxis("ax1", 1, UNIT_MM);
   cmdtest::AxisDouble& ax6 = addAxis("ax6", 6, UNIT_DEG);
   kept.objects = objects.objects;
-  UnitHelperObject::configurationChanged();
 
   std::mt19937_64 rng(20260621);
   auto pick = [&](const std::vector<Unit>& from) {
@@ -783,7 +780,6 @@ TEST_F(UnitsFixture, EveryPositionUnitEqualsValueByValueKeptOrNot) {
     // announced here as they would.
     for (int i = 0; i < 16; ++i) cfg.units.forced[i] = kinUnits[i];
     cfg.units.damaged = true;
-    UnitHelperObject::configurationChanged();
     Unit axesUnits[16];
     std::copy(std::begin(kinUnits), std::end(kinUnits), std::begin(axesUnits));
     axesUnits[0] = unit0;
@@ -840,17 +836,16 @@ TEST_F(UnitsFixture, EveryPositionUnitEqualsValueByValueKeptOrNot) {
     }
   }
   cfg.units.damaged = false;
-  UnitHelperObject::configurationChanged();
   // Both outcomes were reached often.
   EXPECT_GT(converted, 300);
   EXPECT_GT(refused, 100);
 }
 
-// The units an announcing object manager keeps follow every change made
-// through the unit configurations' own operations, the axes' and the
-// registered objects' (each announced), as the lookup on every call does.
-TEST_F(UnitsFixture, KeptUnitsFollowEveryUnitChange) {
-  class AnnouncingObjects : public cmdtest::ObjectManagerDouble, public IAnnouncedObjects {
+// The units follow every change made through the unit configurations' own
+// operations, the axes' and the registered objects', in either of two
+// object managers, call after call.
+TEST_F(UnitsFixture, UnitsFollowEveryUnitChange) {
+  class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
    public:
   };
   AnnouncingObjects kept;
@@ -887,7 +882,6 @@ TEST_F(UnitsFixture, KeptUnitsFollowEveryUnitChange) {
   };
   auto announceObjects = [&] {
     kept.objects = objects.objects;
-    UnitHelperObject::configurationChanged();
   };
   cmdtest::AxisDouble& x = addAxis("ax_x", 0, UNIT_IN);
   cmdtest::AxisDouble& c = addAxis("ax_c", 5, UNIT_DEG);

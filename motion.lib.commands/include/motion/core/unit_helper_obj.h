@@ -4,10 +4,7 @@
 // that axis' position unit, the others the kinematics' own units. No
 // diagnosis: failures answer false with a readable text. Unused
 // coordinates may carry NaN markers; they pass through unchanged.
-// With an object manager that announces its changes each thread keeps the
-// 16 units and factors it found per kinematics until the next
-// configurationChanged (the unit configurations of axes and kinematics
-// announce theirs too); with any other the units are found on every call.
+// Nothing is kept: the units are found on every call.
 
 #include <cstdint>
 #include <string>
@@ -25,14 +22,6 @@ class IObjectManager;
 }
 
 inline constexpr std::uint32_t KIN_POS_COORDS = 16;
-
-// Marks an object manager that announces every change of its objects
-// through UnitHelperObject::configurationChanged, so that what a name found
-// may be kept until the next announcement.
-class IAnnouncedObjects {
- public:
-  virtual ~IAnnouncedObjects() = default;
-};
 
 class UnitHelperObject {
  public:
@@ -53,9 +42,6 @@ class UnitHelperObject {
                               Unit oriUnit, Unit& unit, std::string& error);
   // The written name of a meaning, "Unknown meaning" outside the table.
   static const char* meaningName(std::uint32_t meaning);
-  // A kinematics' axes, their meanings, the registered objects or a unit
-  // configuration changed: the units kept are looked up again.
-  static void configurationChanged();
 };
 
 // The helper's operations for libraries that reach this one only through

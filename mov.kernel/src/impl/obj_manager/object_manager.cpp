@@ -32,7 +32,6 @@ std::string nameOf(IObj* object) {
 ObjectManager::ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing)
     : m_stateMachine(stateMachine), m_timing(timing), m_garbageDelayMs(timing.garbageDelay.count()) {
   m_garbageThread = std::thread([this] { garbageLoop(); });
-  UnitHelperObject::configurationChanged();
 }
 
 ObjectManager::~ObjectManager() {
@@ -50,7 +49,6 @@ ObjectManager::~ObjectManager() {
     }
     m_map.clear();
     m_kinematics.clear();
-    UnitHelperObject::configurationChanged();
   }
   Lock lock(m_garbageMutex);
   for (auto& entry : m_garbage) {
@@ -91,7 +89,6 @@ void ObjectManager::waitForNoWalk() const {
 
 // Every change of the map ends here.
 void ObjectManager::unblockWalks() {
-  UnitHelperObject::configurationChanged();
   m_walks.fetch_and(~WALKS_BLOCKED, std::memory_order_acq_rel);
 }
 

@@ -240,8 +240,7 @@ CmdResult InsertCmdHelper::commonKinCmdInsertSteps(IObj& obj, const ICmd& parent
     r = setOtherParentIDInInsertedCmd(parent, cmd);
     if (isCmdFailure(r)) return failAfter(r);
   }
-  auto* base = dynamic_cast<kin::KinCmd*>(kinCmd);
-  const std::uint32_t init = base != nullptr ? base->runInsertCmdInitJobList() : 0u;
+  const std::uint32_t init = kinCmd->runInsertCmdInitJobList();
   if (isMotionFailure(init)) {
     traceErr(__func__, __LINE__, "runInsertCmdInitJobList() failed with error code: 0x%lx",
              static_cast<unsigned long>(init));

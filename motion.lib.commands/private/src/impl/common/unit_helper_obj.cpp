@@ -1,7 +1,6 @@
 #include "motion/core/unit_helper_obj.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -265,59 +264,6 @@ bool convertMasked(const PosUnitTable& table, const Unit* units, const double* i
   return true;
 }
 
-// The 16 units of one kinematics as getKinPosUnits gave them at one epoch,
-// with their factors. Kept only for object managers that announce their
-// changes; the unit configurations announce theirs too.
-struct KeptUnits {
-  const cfg::IKinCfg* cfg = nullptr;
-  obj_manager::IObjectManager* objects = nullptr;
-  std::uint64_t epoch = 0;  // 0: empty; the epoch starts at 1
-  bool withAxes = false;
-  bool allFactors = false;  // every unit has a position factor
-  Unit units[KIN_POS_COORDS]{};
-#if defined(__SSE2__)
-  __m128d factors[KIN_POS_COORDS / 2]{};
-#else
-  double factors[KIN_POS_COORDS]{};
-#endif
-};
-
-constexpr std::uint32_t KEPT_SLOTS = 4;
-
-// One block per thread, initialised as a constant.
-struct ThreadCache {
-  KeptUnits kept[KEPT_SLOTS]{};
-  std::uint32_t next = 0;
-};
-constinit thread_local ThreadCache t_cache{};
-
-std::atomic<std::uint64_t> g_epoch{1};
-
-// Out of line, so that a conversion that finds its units keeps a small frame.
-__attribute__((noinline)) const KeptUnits* keepUnits(ThreadCache& cache, const cfg::IKinCfg& cfg,
-                                                     obj_manager::IObjectManager* objects, bool withAxes,
-                                                     std::uint64_t epoch, std::string& error) {
-  Unit units[KIN_POS_COORDS];
-  if (!UnitHelperObject::getKinPosUnits(cfg, objects, units, withAxes, error)) {
-    return nullptr;
-  }
-  KeptUnits& k = cache.kept[cache.next];
-  cache.next = (cache.next + 1) % KEPT_SLOTS;
-  k.cfg = &cfg;
-  k.objects = objects;
-  k.epoch = epoch;
-  k.withAxes = withAxes;
-  k.allFactors = true;
-  double factors[KIN_POS_COORDS];
-  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-    k.units[i] = units[i];
-    factors[i] = g_posUnits.factors[entryOf(units[i])];
-    k.allFactors = k.allFactors && factors[i] != 0.0;
-  }
-  std::memcpy(&k.factors, factors, sizeof factors);
-  return &k;
-}
-
 // What the one pass leaves: values near their bound, signalling markers,
 // units without a factor. Converted one by one where the masked pass cannot,
 // which reports the first failure. Out of line: the common case keeps a
@@ -361,14 +307,6 @@ inline bool convertWith(const Unit* units, const double* in, double* out, std::s
   return convertQuick<ToSI>(units, in, out) || convertSlow<ToSI>(units, in, out, error);
 }
 
-template <bool ToSI>
-inline bool convertKept(const KeptUnits& k, const double* in, double* out, std::string& error, Unit* usedUnits) {
-  if (usedUnits != nullptr) {
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = k.units[i];
-  }
-  return (k.allFactors && scaleChecked<ToSI>(k.factors, in, out)) || convertSlow<ToSI>(k.units, in, out, error);
-}
-
 // The axes looked up by name on every call.
 template <bool ToSI>
 __attribute__((noinline)) bool convertByName(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
@@ -380,8 +318,7 @@ __attribute__((noinline)) bool convertByName(const cfg::IKinCfg& cfg, obj_manage
   return convertWith<ToSI>(units, in, out, error, usedUnits);
 }
 
-// The units as getKinPosUnits gives them: kept per kinematics while the
-// object manager announces its changes, else read on every call.
+// The units as getKinPosUnits gives them, read on every call.
 template <bool ToSI>
 bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in, double* out,
                   bool withAxes, const Unit* givenUnits, std::string& error, Unit* usedUnits) {
@@ -393,19 +330,6 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
     return convertWith<ToSI>(givenUnits, in, out, error, usedUnits);
   }
   withAxes = withAxes && objects != nullptr;  // without an object manager every axis is passed over
-  if (objects != nullptr && dynamic_cast<const IAnnouncedObjects*>(objects) != nullptr) {
-    // Read before the units: a change while they are looked up is seen by
-    // the next call.
-    const std::uint64_t epoch = g_epoch.load(std::memory_order_acquire);
-    ThreadCache& cache = t_cache;
-    for (const KeptUnits& k : cache.kept) {
-      if (k.epoch == epoch && k.cfg == &cfg && k.objects == objects && k.withAxes == withAxes) {
-        return convertKept<ToSI>(k, in, out, error, usedUnits);
-      }
-    }
-    const KeptUnits* k = keepUnits(cache, cfg, objects, withAxes, epoch, error);
-    return k != nullptr && convertKept<ToSI>(*k, in, out, error, usedUnits);
-  }
   if (withAxes) {
     return convertByName<ToSI>(cfg, objects, in, out, error, usedUnits);
   }
@@ -420,8 +344,6 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
 }
 
 }  // namespace
-
-void UnitHelperObject::configurationChanged() { g_epoch.fetch_add(1, std::memory_order_acq_rel); }
 
 const char* UnitHelperObject::meaningName(std::uint32_t meaning) {
   return meaning < MEANING_COUNT ? MEANING_NAMES[meaning] : "Unknown meaning";

@@ -54,7 +54,7 @@ struct ObjectManagerTiming {
   std::chrono::milliseconds ageUnit{1000};
 };
 
-class ObjectManager : public IObjectManager, public IAnnouncedObjects {
+class ObjectManager : public IObjectManager {
  public:
   explicit ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing = {});
   ~ObjectManager() override;

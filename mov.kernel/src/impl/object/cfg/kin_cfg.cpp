@@ -21,7 +21,7 @@ KinCfg::KinCfg(dia::IDia* dia, state::IStateMachine* stateMachine)
       m_stateMachine(stateMachine),
       m_beltSyncCfg(std::make_unique<KinBeltSyncCfg>(dia, stateMachine, &m_unitCfg)) {}
 
-KinCfg::~KinCfg() { UnitHelperObject::configurationChanged(); }
+KinCfg::~KinCfg() = default;
 
 bool KinCfg::getDirtyFlag() const {
   const bool ext = m_extCfg != nullptr && m_extCfg->getDirtyFlag();
@@ -112,7 +112,6 @@ bool KinCfg::addKinAxs(const std::string& name, KinAxsMeaning meaning, KinAxsDir
     return false;
   }
   setDirty();
-  UnitHelperObject::configurationChanged();
   return true;
 }
 
@@ -125,7 +124,6 @@ bool KinCfg::remKinAxs(const std::string& name) {
     return false;
   }
   setDirty();
-  UnitHelperObject::configurationChanged();
   return true;
 }
 
@@ -133,7 +131,6 @@ void KinCfg::remAllKinAxs() {
   std::lock_guard<std::mutex> lock(m_axesMutex);
   m_axes.clear();
   setDirty();
-  UnitHelperObject::configurationChanged();
 }
 
 std::vector<std::string> KinCfg::getKinAxsNames() const {
@@ -183,7 +180,6 @@ bool KinCfg::setKinAxsProperties(const std::string& name, KinAxsMeaning meaning,
   }
   it->second = KinAxsPropertiesT{meaning, dir};
   setDirty();
-  UnitHelperObject::configurationChanged();
   return true;
 }
 
@@ -195,7 +191,6 @@ bool KinCfg::setKinAxsMeaning(const std::string& name, KinAxsMeaning meaning) {
   }
   it->second.meaning = meaning;
   setDirty();
-  UnitHelperObject::configurationChanged();
   return true;
 }
 

@@ -123,6 +123,11 @@ class KinCmdMove : public KinCmd {
   virtual const char* trafoInfoReadRegistrant() const { return "KinCmdMove::execute()"; }
   virtual CmdResult registerRecord() { return STS_OK; }
   virtual CmdResult registerExtra() { return STS_OK; }
+  // Runs right after the base's init, before the reads of the outputs.
+  virtual CmdResult afterBaseInit() { return STS_OK; }
+  // A read between the interpolator outputs and the joint-transformation
+  // data; false when it fails.
+  virtual bool readAfterIpo() { return true; }
   // Runs after the reads of init; the linear move checks its limits here.
   virtual CmdResult finishInit(const dia::CmdSourceInfo& source);
   // Only the linear move marks a recursive execution.
@@ -222,6 +227,7 @@ class KinCmdMoveDirect : public KinCmdMove {
   std::vector<Published> publishOrder() const override;
   const char* ipoReadRegistrant() const override { return "KinCmdMoveDirect::execute()"; }
   const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
+  CmdResult afterBaseInit() override;
   CmdResult finishInit(const dia::CmdSourceInfo& source) override;
   bool marksRecursion() const override { return false; }
 
@@ -310,6 +316,7 @@ class KinCmdMoveDirectAsync : public KinCmdMove {
   CmdResult registerLimits(const char* registrant) override;
   std::vector<Published> publishOrder() const override;
   DynamicLimitsT activeLimits() const override { return m_factors.get(); }
+  bool readAfterIpo() override;
   CmdResult finishInit(const dia::CmdSourceInfo& source) override;
   bool marksRecursion() const override { return false; }
 

@@ -84,8 +84,6 @@ CmdResult KinCmdGroup::preExecute() {
     obj_manager::IObjectManager* registry = m_objectManager;
     if (registry != nullptr && m_obj != nullptr && registry->getObjectName(m_obj) != nullptr) {
       m_trace->setKinName(registry->getObjectName(m_obj));
-    } else if (m_dia != nullptr) {
-      m_trace->setKinName(m_dia->getObjNameRef().c_str());
     }
     if (m_type == KinCmdType::GROUP_ENA) {
       const CmdResult power = checkAxesPowered();

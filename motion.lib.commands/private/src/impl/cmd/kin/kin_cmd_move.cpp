@@ -187,11 +187,16 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
   if (isCmdFailure(base)) {
     return base;
   }
+  const CmdResult after = afterBaseInit();
+  if (isCmdFailure(after)) {
+    return after;
+  }
   const IContainer* caps = nullptr;
   const IContainer* kinPos = nullptr;
   const char* const ipoReader = ipoReadRegistrant();
   if (!readHandle(m_jobDataHandler, m_ipoPos, ipoReader) || !readHandle(m_jobDataHandler, m_ipoVel, ipoReader) ||
       !readHandle(m_jobDataHandler, m_ipoAcc, ipoReader) || !readHandle(m_jobDataHandler, m_ipoJrk, ipoReader) ||
+      !readAfterIpo() ||
       (readsTrafoInfo() && (isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::dataId(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
                                                      trafoInfoReadRegistrant(), caps)) ||

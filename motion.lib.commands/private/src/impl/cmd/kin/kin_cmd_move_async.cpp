@@ -132,17 +132,23 @@ CmdResult KinCmdMoveDirectAsync::registerLimits(const char* registrant) {
                                            registrant, &m_factors);
 }
 
-CmdResult KinCmdMoveDirectAsync::finishInit(const dia::CmdSourceInfo&) {
+// The axis configurations, read between the interpolator outputs and the
+// joint-transformation data.
+bool KinCmdMoveDirectAsync::readAfterIpo() {
   const IContainer* axes = nullptr;
+  m_axsCfg = nullptr;
   if (isMotionFailure(m_jobDataHandler->registerRead(KinAxsCfgDatum::dataId(),
                                                      &job::SectionNameList::g_commonPrepDataReady,
                                                      job::SECTION_MATCH_EARLIER,
                                                      "KinCmdMoveDirectAsync::checkDynamicLimits()", axes)) ||
       containerCast<KinAxsCfgDatum>(axes) == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
-    return ERR_JOB_REGISTER;
+    return false;
   }
   m_axsCfg = axes;
+  return true;
+}
+
+CmdResult KinCmdMoveDirectAsync::finishInit(const dia::CmdSourceInfo&) {
   if (m_geoList == nullptr || m_prepJobList == nullptr) {
     return ERR_INVALID_POINTER;
   }

@@ -75,7 +75,9 @@ CmdResult KinCmdMoveDirectEx::setCmdValues(const IContainer* data, const dia::Cm
   return STS_OK;
 }
 
-CmdResult KinCmdMoveDirect::finishInit(const dia::CmdSourceInfo&) {
+// The jobs of the preparation and the optional reads, before the reads of
+// the outputs.
+CmdResult KinCmdMoveDirect::afterBaseInit() {
   if (m_prepJobList == nullptr || m_geoList == nullptr) {
     return ERR_INVALID_POINTER;
   }
@@ -100,6 +102,10 @@ CmdResult KinCmdMoveDirect::finishInit(const dia::CmdSourceInfo&) {
   } else if (r != JOB_E_DATUM_NOT_PUBLISHED) {
     return ERR_JOB_REGISTER;
   }
+  return STS_OK;
+}
+
+CmdResult KinCmdMoveDirect::finishInit(const dia::CmdSourceInfo&) {
   const IContainer* geometry = nullptr;
   if (isMotionFailure(m_jobDataHandler->registerRead(job::GeometryReadDatum::dataId(),
                                                      &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT,

@@ -115,8 +115,6 @@ CmdResult KinCmdReset::preExecute() {
     obj_manager::IObjectManager* registry = m_objectManager;
     if (registry != nullptr && registry->getObjectName(m_obj) != nullptr) {
       m_trace->setKinName(registry->getObjectName(m_obj));
-    } else if (m_dia != nullptr) {
-      m_trace->setKinName(m_dia->getObjNameRef().c_str());
     }
   }
   const CmdResult active = setCmdStateActive();

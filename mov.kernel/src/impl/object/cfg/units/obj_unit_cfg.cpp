@@ -10,12 +10,6 @@ namespace motion::core::cfg {
 
 namespace nt = provider_new::node_tree;
 
-namespace {
-// Conversions of kinematics positions keep the units they found until a
-// change is announced.
-void announceChange() { UnitHelperObject::configurationChanged(); }
-}  // namespace
-
 ObjUnitCfg::ObjUnitCfg(dia::IDia* dia, UnitObjType unitObjType, ObjectType objType)
     : m_dia(dia), m_unitObjType(unitObjType), m_objType(objType) {
   for (auto& u : m_units) {
@@ -38,7 +32,6 @@ void ObjUnitCfg::storeAll(const ObjUnitConfig& cfg) {
   for (std::uint32_t i = 0; i < UNIT_VALUE_TYPE_COUNT; ++i) {
     m_units[i].store(cfg[i], std::memory_order_relaxed);
   }
-  announceChange();
 }
 
 bool ObjUnitCfg::init(UnitObjType type) {
@@ -90,7 +83,6 @@ bool ObjUnitCfg::setUnit(UnitValueType type, Unit unit) {
     return false;
   }
   m_units[index].store(unit, std::memory_order_relaxed);
-  announceChange();
   setDirty();
   return true;
 }
@@ -115,7 +107,6 @@ KinUnitCfg& KinUnitCfg::operator=(const KinUnitCfg& other) {
     for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
       m_posUnits[i].store(other.m_posUnits[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
-    announceChange();
     *m_oriCfg = *other.m_oriCfg;
   }
   return *this;
@@ -141,7 +132,6 @@ bool KinUnitCfg::setKinCfg(const KinUnitConfig& cfg) {
   for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
     m_posUnits[i].store(cfg[i], std::memory_order_relaxed);
   }
-  announceChange();
   setDirty();
   return true;
 }
@@ -163,7 +153,6 @@ bool KinUnitCfg::setPosUnit(unsigned index, Unit unit) {
     return false;
   }
   m_posUnits[index].store(unit, std::memory_order_relaxed);
-  announceChange();
   setDirty();
   return true;
 }
