@@ -133,8 +133,8 @@ struct Bench {
     fbtypes::osciConfigFb config;
     config.signalType = "Ordix CORE";
     config.buffer.bufferType = SINGLE_SHOT;
-    config.buffer.recordingTime.ticks = 10000 * MS;
-    config.buffer.recordingInterval.ticks = 2 * MS;
+    config.buffer.recordingTime.value = 10000 * MS;
+    config.buffer.recordingInterval.value = 2 * MS;
     fbtypes::osciChannelFb channel;
     channel.name = "sig";
     channel.source = "rt/a#v";

@@ -127,13 +127,13 @@ TEST_F(ConfigTest, ChannelCountAndTimeLimits) {
   // Without a callable factory the smallest interval is 2 ms.
   const auto limits = cfg->getLimitation();
   EXPECT_EQ(limits.minRecordingInterval, 20000u);
-  buffer.recordingInterval.ticks = 19999;
+  buffer.recordingInterval.value = 19999;
   EXPECT_EQ(cfg->setBuffCfgProp(buffer), ERR_RECORDING_INTERVAL_INVALID);
-  buffer.recordingTime.ticks = limits.maxRecordingTime + 1;
+  buffer.recordingTime.value = limits.maxRecordingTime + 1;
   EXPECT_EQ(cfg->setBuffCfgProp(buffer), ERR_RECORDING_TIME_INVALID);
   fbtypes::osciBufferFb current;
   cfg->getBuffCfgProp(current);
-  EXPECT_EQ(current.recordingTime.ticks, 100000000u);
+  EXPECT_EQ(current.recordingTime.value, 100000000u);
 }
 
 TEST_F(ConfigTest, TriggerLevelsAndSources) {

@@ -91,8 +91,8 @@ class ControllerTest : public ::testing::Test {
     fbtypes::osciConfigFb record;
     record.signalType = "Ordix CORE";
     record.buffer.bufferType = type;
-    record.buffer.recordingTime.ticks = recordTime;
-    record.buffer.recordingInterval.ticks = interval;
+    record.buffer.recordingTime.value = recordTime;
+    record.buffer.recordingInterval.value = interval;
     fbtypes::osciChannelFb channel;
     channel.name = "sig";
     channel.source = source;
@@ -116,7 +116,7 @@ class ControllerTest : public ::testing::Test {
     std::vector<uint64_t> times;
     if (instance->getOsciRecChannelFb("sig", channel) != OSCI_OK) return times;
     for (auto& slice : channel.slices)
-      for (auto& value : slice.values) times.push_back(value.timestamp.ticks);
+      for (auto& value : slice.values) times.push_back(value.timestamp.value);
     return times;
   }
 

@@ -411,8 +411,8 @@ class DriveEndToEndTest : public SystemFixture {
     instance->getInstCfgProp(record);
     record.signalType = "Drive";
     record.buffer.bufferType = type;
-    record.buffer.recordingTime.ticks = 2000000;  // 200 ms at 2 ms: 100 values
-    record.buffer.recordingInterval.ticks = 20000;
+    record.buffer.recordingTime.value = 2000000;  // 200 ms at 2 ms: 100 values
+    record.buffer.recordingInterval.value = 20000;
     record.channels = {fbtypes::osciChannelFb{"a", "", "devices/drives/d1/S-0-0051.0.0", "", CHANNEL_NRT, ""},
                        fbtypes::osciChannelFb{"b", "", "devices/drives/d1/S-0-0040.0.0", "", CHANNEL_NRT, ""}};
     if (type == REPEAT) {

@@ -338,7 +338,7 @@ TEST_F(InstanceTest, ReadingTheLastRecordLeavesTheNextOneAlone) {
   EXPECT_EQ(times.front(), std::to_string(first.front()));
   fbtypes::osciRecSliceFb slice;
   ASSERT_EQ(instance->getChanSlicebyTime("sig", times.front(), slice), OSCI_OK);
-  EXPECT_EQ(slice.values.front().timestamp.ticks, first.front());
+  EXPECT_EQ(slice.values.front().timestamp.value, first.front());
   EXPECT_EQ(underWay(), before);
 
   // The second record holds none of the first one's samples.

@@ -143,7 +143,7 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
     const auto* slice = rec->slices()->Get(s);
     ASSERT_EQ(slice->values()->size(), expected.slices[s].values.size());
     for (size_t i = 0; i < expected.slices[s].values.size(); ++i, ++count) {
-      EXPECT_EQ(slice->values()->Get(i)->time()->ticks(), expected.slices[s].values[i].timestamp.ticks);
+      EXPECT_EQ(slice->values()->Get(i)->time()->ticks(), expected.slices[s].values[i].timestamp.value);
       ASSERT_NE(slice->values()->Get(i)->valueInt32(), nullptr);
       EXPECT_EQ(slice->values()->Get(i)->valueInt32()->value(), 5);
     }
@@ -157,7 +157,7 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
   ASSERT_EQ(names.result, dl::DL_OK);
   ASSERT_EQ(names.value.getCount(), expected.slices.size());
   const std::string first = names.value.getStringTable()[0];
-  EXPECT_EQ(first, std::to_string(expected.slices[0].values.front().timestamp.ticks));
+  EXPECT_EQ(first, std::to_string(expected.slices[0].values.front().timestamp.value));
   auto slice = read("oscilloscope/instances/*/rec-values/signals/*/*",
                     "oscilloscope/instances/scope1/rec-values/signals/sig/" + first);
   ASSERT_EQ(slice.result, dl::DL_OK);

@@ -254,7 +254,7 @@ TEST(TableConversionsTest, ExtractionsAndRecordedValues) {
     flatbuffers::FlatBufferBuilder r(1024);
     r.ForceDefaults(true);
     fbtypes::osciRecValFb record;
-    record.timestamp.ticks = 1500;
+    record.timestamp.value = 1500;
     record.recValue.setValue(value);
     r.Finish(NodeScopesRecSlice::generateFlatbufferRecValue(r, record));
     const auto* v = flatbuffers::GetRoot<fbtypes::RecValue>(r.GetBufferPointer());
@@ -672,7 +672,7 @@ TEST_F(NodesTest, InstancesAndConfiguration) {
   fbtypes::osciBufferFb record;
   ASSERT_EQ(NodeScopesBuffer::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::BufferCfg>(back.value.getData()), record),
             OSCI_OK);
-  EXPECT_EQ(record.recordingTime.ticks, 50000000u);
+  EXPECT_EQ(record.recordingTime.value, 50000000u);
 
   // Channels: created, listed, read; a missing channel is an error answer.
   auto channel = table([](flatbuffers::FlatBufferBuilder& b) {

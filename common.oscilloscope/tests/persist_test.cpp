@@ -139,7 +139,7 @@ class PersistMngTest : public SystemFixture {
     ASSERT_EQ(instMng->getInstanceIf(name, instance), OSCI_OK);
     fbtypes::osciConfigFb record;
     ASSERT_EQ(instance->getInstCfgProp(record), OSCI_OK);
-    record.buffer.recordingTime.ticks = recordTime;
+    record.buffer.recordingTime.value = recordTime;
     ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
   }
   uint64_t recordTimeOf(const std::string& name) {
@@ -147,7 +147,7 @@ class PersistMngTest : public SystemFixture {
     if (instMng->getInstanceIf(name, instance) != OSCI_OK) return 0;
     fbtypes::osciConfigFb record;
     instance->getInstCfgProp(record);
-    return record.buffer.recordingTime.ticks;
+    return record.buffer.recordingTime.value;
   }
   static Variant request(const std::string& path, const std::string& phase) {
     flatbuffers::FlatBufferBuilder b;
@@ -773,7 +773,7 @@ TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
   ASSERT_EQ(restored->getInstanceIf("boot1", instance), OSCI_OK);
   fbtypes::osciConfigFb record;
   instance->getInstCfgProp(record);
-  EXPECT_EQ(record.buffer.recordingTime.ticks, 400000000u);
+  EXPECT_EQ(record.buffer.recordingTime.value, 400000000u);
 }
 
 
@@ -815,7 +815,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
     ASSERT_EQ(instMng->getInstanceIf("fast", instance), OSCI_OK);
     fbtypes::osciConfigFb record;
     ASSERT_EQ(instance->getInstCfgProp(record), OSCI_OK);
-    record.buffer.recordingInterval.ticks = 20000;
+    record.buffer.recordingInterval.value = 20000;
     ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
   }
   ASSERT_EQ(create("oscilloscope/instances/fast/cfg/save", nullptr).result, dl::DL_OK);
@@ -841,7 +841,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
   if (restored->getInstanceIf("fast", instance) == OSCI_OK && instance) {
     fbtypes::osciConfigFb record;
     instance->getInstCfgProp(record);
-    EXPECT_EQ(record.buffer.recordingInterval.ticks, 20000u);
+    EXPECT_EQ(record.buffer.recordingInterval.value, 20000u);
   }
   cmp.stop();
   cmp.removeScheduler(&scheduler);

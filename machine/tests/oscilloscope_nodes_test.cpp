@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,33 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
   EXPECT_EQ(whole.value["diagrams"][0]["views"][0].value("color", ""), "#0000FF");
   run({READ, none + "/cfg", "", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413});
   run({WRITE, cfg, whole.value.dump(), dl::DL_INVALID_VALUE, "", "not implemented", 0x0C310000});
+
+  // One instance's file: saved below the active configuration and loaded
+  // back into a new instance of that name; a file that is not there or an
+  // instance that is not there fails and replaces nothing.
+  const std::string fileOf = machine.active() + "/oscilloscope/r166.json";
+  const std::string other = "r166-sub/copy.json";
+  std::error_code gone;
+  std::filesystem::remove(fileOf, gone);
+  const std::vector<Row> files = {
+      {CREATE, cfg + "/save", "\"\"", dl::DL_OK, R"({"value": "Saving finished."})"},
+      {WRITE, cfg + "/buffer",
+       R"({"recordingTime": {"ticks": 30000000}, "bufferType": 0, "recordingInterval": {"ticks": 20000}})", dl::DL_OK},
+      {CREATE, cfg + "/load", "\"\"", dl::DL_OK, R"({"value": "Loading finished."})"},
+      {READ, cfg + "/buffer", "", dl::DL_OK, R"({"recordingTime": {"ticks": 20000000}})"},
+      {CREATE, cfg + "/save", "\"" + other + "\"", dl::DL_OK, R"({"value": "Saving finished."})"},
+      {CREATE, none + "/cfg/save", "\"\"", dl::DL_SUBMODULE_FAILURE, "", "backup or restore failed", 0x0C310394,
+       0x100F0009},
+      {CREATE, none + "/cfg/load", "\"\"", dl::DL_SUBMODULE_FAILURE, "", "backup or restore failed", 0x0C310394,
+       0x100F0009},
+  };
+  for (const Row& row : files) run(row);
+  EXPECT_TRUE(std::filesystem::exists(fileOf));
+  EXPECT_TRUE(std::filesystem::exists(machine.active() + "/" + other));
+  const Answer loaded = browse("oscilloscope/instances");
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_NE(std::find(loaded.value.begin(), loaded.value.end(), "r166"), loaded.value.end()) << loaded.value.dump();
+  EXPECT_EQ(std::find(loaded.value.begin(), loaded.value.end(), "nosuch"), loaded.value.end()) << loaded.value.dump();
 
   // Metadata: node class, operations, type references and description.
   const std::string string = "types/datalayer/string";

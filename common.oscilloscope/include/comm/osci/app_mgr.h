@@ -79,7 +79,7 @@ class AppMgr {
   IOsciComponent* m_component = nullptr;
   std::shared_ptr<OsciChannelPool> m_chanPool;
   std::shared_ptr<IOsciInstancesMng> m_instMng;
-  std::unique_ptr<ProviderMgr> m_providerMgr;
+  std::shared_ptr<ProviderMgr> m_providerMgr;
   std::shared_ptr<IOsciStorage> m_storage;
   std::unique_ptr<IOsciPersistentMng> m_persistentMng;
   std::atomic<bool> m_running{false};

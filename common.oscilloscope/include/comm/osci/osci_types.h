@@ -90,7 +90,7 @@ struct ConfigLimitation {
 namespace fbtypes {
 
 struct osciTimeFb {
-  uint64_t ticks = 0;
+  uint64_t value = 0;
 };
 
 struct osciBufferFb {

@@ -448,20 +448,20 @@ bool OsciConfig::isConfigValid() {
   if (!preTriggerValid(trigger->getTrigPre())) return false;
   fbtypes::osciBufferFb record;
   if (buffer->getBufferProps(record) != OSCI_OK) return false;
-  OSCI_TRACE_MSG("Get buff_cfg rectime: %d", static_cast<int>(record.recordingTime.ticks));
-  if (record.recordingTime.ticks > limits.maxRecordingTime || record.recordingTime.ticks < limits.minRecordingTime) {
+  OSCI_TRACE_MSG("Get buff_cfg rectime: %d", static_cast<int>(record.recordingTime.value));
+  if (record.recordingTime.value > limits.maxRecordingTime || record.recordingTime.value < limits.minRecordingTime) {
     OSCI_DIAG(0x100F0001, 0x0C310300, entityText(info),
               "Invalid recording time, max value is: %d μs, min value is: %d μs, current value is: %d μs",
               static_cast<int>(limits.maxRecordingTime / 10), static_cast<int>(limits.minRecordingTime / 10),
-              static_cast<int>(record.recordingTime.ticks / 10));
+              static_cast<int>(record.recordingTime.value / 10));
     return false;
   }
-  if (record.recordingInterval.ticks > limits.maxRecordingInterval ||
-      record.recordingInterval.ticks < limits.minRecordingInterval) {
+  if (record.recordingInterval.value > limits.maxRecordingInterval ||
+      record.recordingInterval.value < limits.minRecordingInterval) {
     OSCI_DIAG(0x100F0001, 0x0C310301, entityText(info),
               "Invalid recording interval, max value is: %d μs, min value is: %d μs, current value is: %d μs",
               static_cast<int>(limits.maxRecordingInterval / 10), static_cast<int>(limits.minRecordingInterval / 10),
-              static_cast<int>(record.recordingInterval.ticks / 10));
+              static_cast<int>(record.recordingInterval.value / 10));
     return false;
   }
   return true;

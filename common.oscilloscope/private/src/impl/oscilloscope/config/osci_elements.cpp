@@ -67,14 +67,14 @@ OsciResult OsciBufferCfg::setRecordingTime(const fbtypes::osciTimeFb& time) {
     OSCI_DIAG(0x100F0004, 0x0C310850, entityText(entity), "The recording time handle is NULL ");
     return ERR_OSCI_NULLPTR;
   }
-  if (time.ticks > limits.maxRecordingTime || time.ticks < limits.minRecordingTime) {
+  if (time.value > limits.maxRecordingTime || time.value < limits.minRecordingTime) {
     OSCI_DIAG(0x100F0001, 0x0C310300, entityText(entity),
               "Invalid recording time, max value is: %d μs, min value is: %d μs, current value is: %d μs",
               static_cast<int>(limits.maxRecordingTime / 10), static_cast<int>(limits.minRecordingTime / 10),
-              static_cast<int>(time.ticks / 10));
+              static_cast<int>(time.value / 10));
     return ERR_RECORDING_TIME_INVALID;
   }
-  target->setTimeVal(time.ticks);
+  target->setTimeVal(time.value);
   return OSCI_OK;
 }
 
@@ -93,22 +93,22 @@ OsciResult OsciBufferCfg::setRecordingInterval(const fbtypes::osciTimeFb& time) 
     OSCI_DIAG(0x100F0004, 0x0C310850, entityText(entity), "The recording interval handle is NULL");
     return ERR_OSCI_NULLPTR;
   }
-  if (time.ticks > limits.maxRecordingInterval || time.ticks < limits.minRecordingInterval) {
+  if (time.value > limits.maxRecordingInterval || time.value < limits.minRecordingInterval) {
     OSCI_DIAG(0x100F0001, 0x0C310301, entityText(entity),
               "Invalid recording interval, max value is: %d μs, min value is: %d μs, current value is: %d μs",
               static_cast<int>(limits.maxRecordingInterval / 10), static_cast<int>(limits.minRecordingInterval / 10),
-              static_cast<int>(time.ticks / 10));
+              static_cast<int>(time.value / 10));
     return ERR_RECORDING_INTERVAL_INVALID;
   }
-  target->setTimeVal(time.ticks);
+  target->setTimeVal(time.value);
   return OSCI_OK;
 }
 
 OsciResult OsciBufferCfg::getBufferProps(fbtypes::osciBufferFb& record) {
   Guard lock(m_mutex);
   if (!m_recordingTime || !m_recordingInterval) return ERR_OSCI_NULLPTR;
-  record.recordingTime.ticks = m_recordingTime->getTimeVal();
-  record.recordingInterval.ticks = m_recordingInterval->getTimeVal();
+  record.recordingTime.value = m_recordingTime->getTimeVal();
+  record.recordingInterval.value = m_recordingInterval->getTimeVal();
   record.bufferType = m_buffType;
   return OSCI_OK;
 }

@@ -256,7 +256,7 @@ OsciResult OsciInstance::cmdStart() {
   if (cfg->getBuffCfgIf(buffer) != OSCI_OK) return ERR_OSCI_NULLPTR;
   fbtypes::osciBufferFb props;
   buffer->getBufferProps(props);
-  m_recInterval.store(props.recordingInterval.ticks);
+  m_recInterval.store(props.recordingInterval.value);
   if (cfg->getSignalType() == SIGNAL_TYPE_DRIVE) return executeCmdEventStaMch(OSCI_CMD_START);
   auto factory = component->getCallableFactory();
   const uint32_t cycle = factory ? factory->getCallableCycTime("oscilloscope") : 0;
@@ -811,7 +811,7 @@ OsciResult copySlice(OsciRecSlice& slice, fbtypes::osciRecSliceFb& out) {
   out.values.reserve(out.values.size() + slice.getSliceVal().size());
   for (auto& value : slice.getSliceVal()) {
     fbtypes::osciRecValFb record;
-    record.timestamp.ticks = value.getTime();
+    record.timestamp.value = value.getTime();
     record.recValue = value.recVal();
     out.values.push_back(std::move(record));
   }

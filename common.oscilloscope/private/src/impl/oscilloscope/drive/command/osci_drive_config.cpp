@@ -133,7 +133,7 @@ OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsi
   OsciResult result = writeDataAndCheckResult(address, value);
   if (result != OSCI_OK) return result;
   address = device + TIME_RESOLUTION + m_dataSuffix;
-  value = std::to_string(buffer.recordingInterval.ticks / 10);
+  value = std::to_string(buffer.recordingInterval.value / 10);
   if ((result = writeDataAndCheckResult(address, value)) != OSCI_OK) return result;
   address = device + SIZE_OF_MEMORY + "/max";
   std::string maxText;
@@ -143,9 +143,9 @@ OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsi
     DRIVE_DIAG(0x0C310922, text, "The memory maximum of the drive is no number: %s", maxText.c_str());
     return ERR_DRIVE_110;
   }
-  const uint64_t interval = buffer.recordingInterval.ticks;
+  const uint64_t interval = buffer.recordingInterval.value;
   if (interval == 0) return ERR_DRIVE_110;
-  const uint64_t values = buffer.recordingTime.ticks / interval;
+  const uint64_t values = buffer.recordingTime.value / interval;
   if (static_cast<double>(values) > maximum) {
     DRIVE_DIAG(0x0C310922, text, "The setted Memory size is out of range, max: %.0f, setted: %llu", maximum,
                static_cast<unsigned long long>(values));

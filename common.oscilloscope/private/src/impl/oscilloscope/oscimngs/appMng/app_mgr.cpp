@@ -22,6 +22,7 @@ AppMgr::AppMgr() = default;
 AppMgr::~AppMgr() {
   stop();
   m_persistentMng.reset();
+  m_storage.reset();
   m_providerMgr.reset();
   m_instMng.reset();
   m_chanPool.reset();
@@ -41,7 +42,7 @@ OsciResult AppMgr::init(IOsciComponent* component) {
       std::make_unique<OsciPersistentMng>(m_instMng, client, component->getPersistenceHelper(), m_storage);
   persistent->setOsciCmpIf(component);
   m_persistentMng = std::move(persistent);
-  m_providerMgr = std::make_unique<ProviderMgr>();
+  m_providerMgr = std::make_shared<ProviderMgr>();
   m_providerMgr->init(component, m_instMng);
   return OSCI_OK;
 }
@@ -131,7 +132,8 @@ OsciResult AppMgr::stop() {
 OsciResult AppMgr::deinit() {
   waitForWorkers();
   m_persistentMng.reset();
-  m_providerMgr.reset();
+  // Another holder keeps the provider alive.
+  if (m_providerMgr.use_count() == 1) m_providerMgr.reset();
   return OSCI_OK;
 }
 

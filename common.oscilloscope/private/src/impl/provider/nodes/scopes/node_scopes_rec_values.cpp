@@ -29,7 +29,7 @@ void NodeScopesOsciRecValues::onRead(const std::string& address, const Variant*,
   auto instance = getOsciInstanceIf(name);
   if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
   fbtypes::osciRecFb record;
-  instance->getRecordSummary(record.triggerTime.ticks, record.channels);
+  instance->getRecordSummary(record.triggerTime.value, record.channels);
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 

@@ -9,13 +9,13 @@ NodeScopesTime::NodeScopesTime(ProviderMgr* mgr) : NodeScopesBase(mgr) {
 
 flatbuffers::Offset<fbtypes::Time> NodeScopesTime::generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                            const fbtypes::osciTimeFb& record) {
-  return fbtypes::CreateTime(builder, record.ticks);
+  return fbtypes::CreateTime(builder, record.value);
 }
 
 OsciResult NodeScopesTime::extractFlatbufferData(const fbtypes::Time* table, fbtypes::osciTimeFb& record) {
   if (table == nullptr || !hasField(table, fbtypes::Time::VT_TICKS)) return ERR_OSCI_EXTRACT;
-  record.ticks = table->ticks();
-  OSCI_TRACE_MSG("scope->cfg->buffer->time: %d", static_cast<int>(record.ticks));
+  record.value = table->ticks();
+  OSCI_TRACE_MSG("scope->cfg->buffer->time: %d", static_cast<int>(record.value));
   return OSCI_OK;
 }
 
