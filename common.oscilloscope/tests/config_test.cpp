@@ -146,6 +146,11 @@ TEST_F(ConfigTest, TriggerLevelsAndSources) {
       {"-0.000", false, false},   {"01", false, false}, {"+1", false, false},  {"1.", false, false},
       {".5", false, false},       {"0x1F", false, true}, {"0x1f", false, true}, {"0X1F", false, false},
       {"0000.0000.0000.0001", false, true}, {"0000.0000.0001", false, false},
+      {"0000.0000.0000.0000.0000.0000.0000.1111", false, true}, {"0000.0000.0000.0002", false, false},
+      {"0000.0000.0000.00001", false, false}, {"-0.5", true, true}, {"0x", false, false}, {"0xG", false, false},
+      // Long texts from a client are judged, not a stack overflow.
+      {"1" + std::string(1000000, '2'), true, true}, {"0x" + std::string(1000000, 'a'), false, true},
+      {std::string(1000000, '0'), false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cfg->isTrigLevelValid(c.level) == OSCI_OK, c.core) << c.level;

@@ -1,7 +1,6 @@
 #include "comm/osci/osci_config.h"
 
 #include <cmath>
-#include <regex>
 
 #include "comm/osci/osci_callable.h"
 #include "comm/osci/osci_channel_pool.h"
@@ -578,21 +577,54 @@ std::string OsciConfig::getSignalType() {
   return signal ? signal->getSignalType() : std::string(SIGNAL_TYPE_CORE);
 }
 
+// The three forms are scanned by hand: a regular expression of the
+// standard library recurses once per character, so a long text from a
+// client would overflow the stack.
+namespace {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+}  // namespace
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?, but not a negative zero ("-0", "-0.0...").
 bool OsciConfig::isDecimal(const std::string& text) {
-  static const std::regex decimal(R"(^-?(0|[1-9]\d*)(\.\d+)?$)", std::regex::ECMAScript);
-  static const std::regex negativeZero(R"(^-0\.0*$)", std::regex::ECMAScript);
-  return std::regex_match(text, decimal) && text != "-0" && !std::regex_match(text, negativeZero);
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  if (i >= text.size() || !isDigit(text[i])) return false;
+  const bool leadingZero = text[i] == '0';
+  ++i;
+  if (!leadingZero)
+    while (i < text.size() && isDigit(text[i])) ++i;
+  bool fractionZero = true;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    const size_t start = i;
+    while (i < text.size() && isDigit(text[i])) {
+      if (text[i] != '0') fractionZero = false;
+      ++i;
+    }
+    if (i == start) return false;
+  }
+  if (i != text.size()) return false;
+  return !(negative && leadingZero && fractionZero);
 }
 
+// Four or eight groups of four binary digits, separated by dots.
 bool OsciConfig::isBinary(const std::string& text) {
-  static const std::regex binary(R"((^((0|1){4}\.){3}(0|1){4}$)|(^(0|1){4}\.((0|1){4}\.){6}(0|1){4}$))",
-                                 std::regex::ECMAScript);
-  return std::regex_match(text, binary);
+  if (text.size() != 19 && text.size() != 39) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((i + 1) % 5 == 0 ? c != '.' : c != '0' && c != '1') return false;
+  }
+  return true;
 }
 
+// 0x and at least one hexadecimal digit.
 bool OsciConfig::isHex(const std::string& text) {
-  static const std::regex hex(R"(^0x[0-9a-fA-F]+$)", std::regex::ECMAScript);
-  return std::regex_match(text, hex);
+  if (text.size() < 3 || text[0] != '0' || text[1] != 'x') return false;
+  for (size_t i = 2; i < text.size(); ++i)
+    if (!isHexDigit(text[i])) return false;
+  return true;
 }
 
 }  // namespace comm::osci
