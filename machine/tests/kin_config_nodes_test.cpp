@@ -429,6 +429,7 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
       {WRITE, cfg, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics configuration data", ""},
   };
   for (const Row& row : functions) ASSERT_NO_FATAL_FAILURE(run(row));
+  ASSERT_NO_FATAL_FAILURE(run({CREATE, belts, R"("a")", dl::DL_OK, 0, "", ""}));
 
   // The collections create, an entry is read, written and removed, a
   // section is read and written through its own type.
@@ -438,6 +439,7 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
     bool read, write, create, remove;
     std::string readType;
     std::string description;
+    std::string createType = "";
   } metas[] = {
       {"motion/kin", 4, false, false, true, false, "", "name of the kinematics"},
       {k1, 5, true, true, false, true, "types/datalayer/string", "name of the kinematics"},
@@ -453,6 +455,30 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
        "configuration of preparation limits for a kinematics"},
       {r2l, 3, true, true, false, false, "types/motion/kin/cfg/geometry/orientation/rot-to-lin-conversion",
        "kinematic rotation to linear conversion factor"},
+      {oriLim, 3, true, true, false, false, "types/motion/kin/cfg/geometry/orientation/lim", "kinematic orientation limits"},
+      {ori, 3, true, true, false, false, "types/motion/kin/cfg/geometry/orientation",
+       "kinematics configuration of orientation functions"},
+      {geo, 3, true, true, false, false, "types/motion/kin/cfg/geometry", "kinematics configuration of geometry functions"},
+      {pos, 3, true, true, false, false, "types/datalayer/array-of-string", "kinematic unit configuration of positions"},
+      {rt, 3, true, true, false, false, "types/motion/kin/cfg/realtime-inputs", "configuration of real-time inputs"},
+      {sls, 3, true, true, false, false, "types/motion/kin/cfg/functions/safe-motion/drive-safe-limited-speed",
+       "configuration of the drive function 'safe limited speed' for kinematics"},
+      {errReaction, 3, true, true, false, false, "types/motion/kin/cfg/functions/safe-areas/execution-error-reaction",
+       "configuration of the error reaction when violation of safe area is detected in execution of a kinematics"},
+      {checkEnabled, 4, false, false, false, false, "",
+       "enable or disable the available safe areas of the kinematics for the execution safe area violation check"},
+      {checkEnabled + "/Zone1", 3, true, true, false, false, "types/datalayer/bool8",
+       "enable or disable the safe area of the kinematics for the execution safe area violation check"},
+      {belts, 4, false, false, true, false, "", "configuration of a single belt for 'kinematic belt synchronization'",
+       "types/datalayer/string"},
+      {belts + "/a", 5, true, true, false, true, "types/motion/kin/cfg/functions/belt-sync/belts/belt-name",
+       "configuration of a single belt for 'kinematic belt synchronization'"},
+      {beltErr, 3, true, true, false, false, "types/motion/kin/cfg/functions/belt-sync/error-reaction",
+       "configuration of the error reaction of the function 'kinematic belt synchronization'"},
+      {beltSync, 3, true, true, false, false, "types/motion/kin/cfg/functions/belt-sync",
+       "configuration for 'kinematics belt synchronization'"},
+      {fun, 3, true, true, false, false, "types/motion/kin/cfg/functions", "kinematics functions configuration"},
+      {cfg, 3, true, true, false, false, "types/motion/kin/cfg", "kinematics configuration"},
   };
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
@@ -469,12 +495,14 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
     EXPECT_EQ(meta->operations()->write(), m.write);
     EXPECT_EQ(meta->operations()->create(), m.create);
     EXPECT_EQ(meta->operations()->delete_(), m.remove);
-    std::string readType;
+    std::string readType, createType;
     for (size_t i = 0; meta->references() != nullptr && i < meta->references()->size(); ++i) {
       const auto* r = meta->references()->Get(i);
       if (r->type()->str() == "readType") readType = r->targetAddress()->str();
+      if (r->type()->str() == "createType") createType = r->targetAddress()->str();
     }
     EXPECT_EQ(readType, m.readType);
+    if (!m.createType.empty()) EXPECT_EQ(createType, m.createType);
   }
 
   // An empty value (no data) is a value that is given.
