@@ -351,6 +351,8 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
       {WRITE, checkEnabled + "/Nowhere", R"({"type": "int32", "value": 1})", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
        "type of data not bool", "", 0x090F2001},
       {READ, checkEnabled + "/Nowhere", "", dl::DL_OK, 0, "", R"({"value": true})"},
+      {READ, "motion/kin/K9/cfg/functions/safe-areas/execution-check-enabled/Zone1", "", dl::DL_INVALID_ADDRESS,
+       0x0C560201, "Address motion/kin/K9/cfg/functions/safe-areas/execution-check-enabled/Zone1 may be invalid", ""},
       // Belts of belt synchronisation, one by one.
       {CREATE, belts, R"("a")", dl::DL_OK, 0, "", ""},
       {CREATE, belts, R"("b")", dl::DL_OK, 0, "", ""},
@@ -527,7 +529,9 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
       if (r->type()->str() == "createType") createType = r->targetAddress()->str();
     }
     EXPECT_EQ(readType, m.readType);
-    if (!m.createType.empty()) EXPECT_EQ(createType, m.createType);
+    if (!m.createType.empty()) {
+      EXPECT_EQ(createType, m.createType);
+    }
   }
 
   // An empty value (no data) is a value that is given.
