@@ -110,7 +110,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
                               callback));
     }
     if (wanted(req != nullptr ? req->functions() : nullptr)) {
-      keep(m_functions.buildFB(address + "/functions", builder, cfg, req != nullptr ? req->functions() : nullptr, fn,
+      keep(m_functions.buildFB(address + "/functions", builder, req != nullptr ? req->functions() : nullptr, cfg, fn,
                                callback));
     }
     if (first.isFailed()) return first;
