@@ -245,6 +245,214 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
   };
   for (const Row& row : objects) ASSERT_NO_FATAL_FAILURE(run(row));
 
+  // Geometry, orientation and its limits, units, real-time inputs, the
+  // functions with safe limited speed, safe areas and belt synchronisation,
+  // and the whole configuration.
+  const std::string geo = cfg + "/geometry";
+  const std::string ori = geo + "/orientation";
+  const std::string oriLim = ori + "/lim";
+  const std::string pos = cfg + "/units/pos";
+  const std::string rt = cfg + "/realtime-inputs";
+  const std::string fun = cfg + "/functions";
+  const std::string sls = fun + "/safe-motion/drive-safe-limited-speed";
+  const std::string errReaction = fun + "/safe-areas/execution-error-reaction";
+  const std::string checkEnabled = fun + "/safe-areas/execution-check-enabled";
+  const std::string beltSync = fun + "/belt-sync";
+  const std::string belts = beltSync + "/belts";
+  const std::string beltErr = beltSync + "/error-reaction";
+  const std::string deg = R"({"velUnit": "deg/s", "accUnit": "deg/s^2", "decUnit": "deg/s^2", "jrkAccUnit": "deg/s^3",
+      "jrkDecUnit": "deg/s^3"})";
+  const Row functions[] = {
+      // Orientation limits, in the orientation units.
+      {READ, oriLim, "", dl::DL_OK, 0, "", R"({"velUnit": "deg/s", "accUnit": "deg/s^2", "jrkDecUnit": "deg/s^3"})"},
+      {WRITE, oriLim, R"({"vel": 50, "acc": 100, "dec": 100, "jrkAcc": 0})", dl::DL_OK, 0, "", ""},
+      {READ, oriLim, deg, dl::DL_OK, 0, "", R"({"vel": 50.0, "acc": 100.0, "dec": 100.0, "jrkAcc": 0.0, "jrkDec": 0.0})"},
+      {WRITE, oriLim, R"({"acc": 120, "dec": 120, "jrkAcc": 5, "jrkDec": 5})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Can't set value vel=0.000000 ", ""},
+      {READ, oriLim, deg, dl::DL_OK, 0, "", R"({"vel": 50.0, "acc": 120.0, "jrkAcc": 5.0})"},
+      {WRITE, oriLim, R"({"vel": 1, "velUnit": "bogus", "acc": 1, "dec": 1})", dl::DL_SUBMODULE_FAILURE,
+       DEFAULT_DETAIL, "Unsupported unit bogus given", ""},
+      {READ, oriLim, deg, dl::DL_OK, 0, "", R"({"vel": 50.0, "acc": 1.0, "dec": 1.0})"},
+      {READ, oriLim, R"({"accUnit": "bogus"})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL, "unsupported unit bogus given",
+       ""},
+      {READ, oriLim, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics limit configuration request", ""},
+      {WRITE, oriLim, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics path limit data.", ""},
+      {READ, oriLim + "/vel/deg-per-s", "", dl::DL_OK, 0, "", R"({"value": 50.0})"},
+      // The orientation: its parts chosen by a request, all in configured units.
+      {READ, ori, "", dl::DL_OK, 0, "",
+       R"({"lim": {"vel": 50.0, "velUnit": "deg/s"}, "rotToLinConversion": {"unitLin": "mm", "unitRot": "deg"},
+           "units": {"units": [{"unit": "deg", "valueType": "position+length"}, {"unit": "deg/s", "valueType": "velocity"},
+           {"unit": "deg/s^2", "valueType": "acceleration"}, {"unit": "deg/s^3", "valueType": "jerk"}]}})", KIN_CFG,
+       {{"reservedConversion", 0}}},
+      {READ, ori, R"({"lim": {"velUnit": "rad/s"}})", dl::DL_OK, 0, "", R"({"lim": {"vel": 50.0, "velUnit": "deg/s"}})",
+       KIN_CFG, {{"units", 2}, {"rotToLinConversion", 3}}},
+      {READ, ori, "{}", dl::DL_OK, 0, "", "", KIN_CFG, {{"lim", 1}, {"units", 2}, {"rotToLinConversion", 3}}},
+      {WRITE, ori, R"({"reservedConversion": {"factor": 7}})", dl::DL_OK, 0, "", ""},
+      {WRITE, ori, R"({"rotToLinConversion": {"factor": 1, "unitLin": "deg"}, "lim": {"vel": 60, "acc": 1, "dec": 1}})",
+       dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Linear unit deg is not a unit for Linear positions", ""},
+      {READ, ori, "", dl::DL_OK, 0, "", R"({"lim": {"vel": 60.0, "acc": 1.0}})"},
+      {READ, ori, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid kinematics orientation configuration request data", ""},
+      {WRITE, ori, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics orientation configuration data", ""},
+      // Geometry: the singularity epsilon in a length unit a request names.
+      {READ, geo, "", dl::DL_OK, 0, "", R"({"singularity": {"epsilon": 10.0, "unit": "mm"}, "orientation": {"lim": {"vel": 60.0}}})"},
+      {READ, geo, R"({"singularity": {"unit": "m"}})", dl::DL_OK, 0, "", R"({"singularity": {"epsilon": 0.01, "unit": "m"}})",
+       KIN_CFG, {{"orientation", 0}}},
+      {READ, geo, R"({"orientation": {}})", dl::DL_OK, 0, "", R"({"orientation": {"lim": {"vel": 60.0}}})", KIN_CFG,
+       {{"singularity", 1}}},
+      {READ, geo, R"({"singularity": {"unit": "bogus"}})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "unsupported unit bogus given", ""},
+      {WRITE, geo, R"({"orientation": {"lim": {"vel": 70, "acc": 1, "dec": 1}}})", dl::DL_OK, 0, "", ""},
+      {READ, oriLim, deg, dl::DL_OK, 0, "", R"({"vel": 70.0})"},
+      {READ, geo, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics configuration geometry request data", ""},
+      {WRITE, geo, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics configuration geometry write data", ""},
+      {READ, geo + "/singularity/epsilon", "", dl::DL_OK, 0, "", R"({"value": 10.0})"},
+      // Position units of the sixteen coordinates.
+      {READ, pos, "", dl::DL_OK, 0, "", ""},
+      {WRITE, pos, R"({"type": "arstring", "value": ["mm", "mm"]})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "require: 16 units, found: 2 units", ""},
+      {WRITE, pos, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid data", ""},
+      {WRITE, pos, R"({"type": "arstring", "value": ["mm", "mm", "bogus", "deg", "deg", "deg", "mm", "mm", "mm", "mm",
+          "mm", "mm", "mm", "mm", "mm", "mm"]})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "unsupported unit bogus (index 2)",
+       ""},
+      {WRITE, pos, R"({"type": "arstring", "value": ["deg", "mm", "mm", "deg", "deg", "deg", "mm", "mm", "mm", "mm",
+          "mm", "mm", "mm", "mm", "mm", "mm"]})", dl::DL_SUBMODULE_FAILURE, 0x0C560254, "index 0: required ", ""},
+      {WRITE, pos, R"({"type": "arstring", "value": ["m", "mm", "mm", "deg", "deg", "rad", "mm", "deg", "mm", "mm",
+          "mm", "mm", "mm", "mm", "mm", "mm"]})", dl::DL_OK, 0, "", ""},
+      {READ, pos, "", dl::DL_OK, 0, "",
+       R"({"value": ["m", "mm", "mm", "deg", "deg", "rad", "mm", "deg", "mm", "mm", "mm", "mm", "mm", "mm", "mm", "mm"]})"},
+      {READ, "motion/kin/K9/cfg/units/pos", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL,
+       "Object at address motion/kin/K9/cfg/units/pos not found", ""},
+      // Real-time inputs: at most 1000 values each.
+      {WRITE, rt, R"({"double_array_size": 1001, "int64_array_size": 10})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Array size for type double too great for Kinematics K1 (received: 1001; limit: 1000).", ""},
+      {READ, rt, "", dl::DL_OK, 0, "", R"({"double_array_size": 0, "int64_array_size": 10})"},
+      {WRITE, rt, R"({"double_array_size": 1000})", dl::DL_OK, 0, "", ""},
+      {READ, rt, "{}", dl::DL_OK, 0, "", R"({"double_array_size": 1000, "int64_array_size": 0})"},
+      {READ, rt, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for real-time inputs of Kinematics K1.", ""},
+      {WRITE, rt, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid configuration data for real-time inputs of Kinematics K1.",
+       ""},
+      // Drive safe limited speed.
+      {READ, sls, R"({"velSLSUnit": "m/s"})", dl::DL_OK, 0, "", R"({"velSLS": 0.001, "velSLSUnit": "m/s"})"},
+      {WRITE, sls, R"({"velSLS": 60, "velSLSUnit": "mm/s"})", dl::DL_OK, 0, "", ""},
+      {READ, sls, R"({"velSLSUnit": "m/s"})", dl::DL_OK, 0, "", R"({"velSLS": 0.06})"},
+      {WRITE, sls, "{}", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Can't set value velSLS=0.000000 ", ""},
+      {WRITE, sls, R"({"velSLS": 2e9, "velSLSUnit": "m/s"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Can't set value velSLS=", ""},
+      {READ, sls, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for safe limited speed of Kinematics K1.", ""},
+      {WRITE, sls, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration data for safe limited speed of Kinematics K1.", ""},
+      {READ, sls + "/vel-limit/m-per-s", "", dl::DL_OK, 0, "", R"({"value": 0.06})"},
+      // Safe areas in execution: the error reaction and a flag per area.
+      {READ, errReaction, "", dl::DL_OK, 0, "", R"({"errReaction": "ERR_LIGHT"})"},
+      {WRITE, errReaction, "{}", dl::DL_OK, 0, "", ""},
+      {READ, errReaction, "", dl::DL_OK, 0, "", "", KIN_CFG, {{"errReaction", 0}}},
+      {WRITE, errReaction, R"({"errReaction": 2})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Invalid kinematics configuration request data", ""},
+      {WRITE, errReaction, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid kinematics configuration safe areas execution error reaction write data", ""},
+      {READ, checkEnabled + "/Nowhere", "", dl::DL_OK, 0, "", R"({"value": true})"},
+      {WRITE, checkEnabled + "/Nowhere", R"({"type": "bool8", "value": false})", dl::DL_INVALID_VALUE, 0x0C560201,
+       "safe area Nowhere not found", ""},
+      {WRITE, checkEnabled + "/Nowhere", R"({"type": "int32", "value": 1})", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "type of data not bool", "", 0x090F2001},
+      {READ, checkEnabled + "/Nowhere", "", dl::DL_OK, 0, "", R"({"value": true})"},
+      {READ, "motion/kin/K9/cfg/functions/safe-areas/execution-check-enabled/Zone1", "", dl::DL_INVALID_ADDRESS,
+       0x0C560201, "Address motion/kin/K9/cfg/functions/safe-areas/execution-check-enabled/Zone1 may be invalid", ""},
+      // Belts of belt synchronisation, one by one.
+      {CREATE, belts, R"("a")", dl::DL_OK, 0, "", ""},
+      {CREATE, belts, R"("b")", dl::DL_OK, 0, "", ""},
+      {CREATE, belts, R"("a")", dl::DL_INVALID_CONFIGURATION, 0x0C5602A1,
+       "Belt synchronization configuration for belt a already exists.", ""},
+      {CREATE, belts, R"("_a")", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Value does not fit to naming conventions: _a", ""},
+      {CREATE, belts, "5.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Wrong type of data, string expected", ""},
+      {BROWSE, belts, "", dl::DL_OK, 0, "", R"(["a", "b"])"},
+      {READ, belts + "/a", "", dl::DL_OK, 0, "", R"({"name": "a", "data": {"dynLimFactor": 0.1}})"},
+      {WRITE, belts + "/a", R"({"name": "a", "data": {"distToStartPlane": 1, "distToEndPlane": 2, "syncLength": 3,
+          "dynLimFactor": 0.5, "coordSysNameCameraDefault": "Cam"}})", dl::DL_OK, 0, "", ""},
+      {READ, belts + "/a", R"({"name": "a", "data": {"syncLengthUnit": "m"}})", dl::DL_OK, 0, "",
+       R"({"name": "a", "data": {"distToStartPlane": 1.0, "syncLength": 0.003, "syncLengthUnit": "m", "dynLimFactor": 0.5,
+           "coordSysNameCameraDefault": "Cam"}})"},
+      {WRITE, belts + "/a", R"({"name": "a", "data": {"syncLength": 4, "coordSysNameCameraDefault": "Cam"}})",
+       dl::DL_INVALID_CONFIGURATION, DEFAULT_DETAIL, "Invalid value for belt synchronization configuration.", ""},
+      {WRITE, belts + "/a", R"({"name": "a"})", dl::DL_INVALID_CONFIGURATION, DEFAULT_DETAIL,
+       "No data in flatbuffer for belt synchronization configuration. Address: " + belts + "/a", ""},
+      {WRITE, belts + "/a", R"({"data": {"dynLimFactor": 0.5, "coordSysNameCameraDefault": "Cam"}})",
+       dl::DL_INVALID_CONFIGURATION, DEFAULT_DETAIL,
+       "Name is not given in flatbuffer for belt synchronization configuration. Address: " + belts + "/a", ""},
+      {WRITE, belts + "/b", R"({"name": "c", "data": {"dynLimFactor": 0.5, "coordSysNameCameraDefault": "Cam"}})",
+       dl::DL_OK, 0, "", R"({"value": ["a", "c"]})"},
+      {READ, belts + "/b", "", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "beltName: b not configured in kinematics belt sync configuration", ""},
+      {READ, belts + "/a", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for belt synchronization of Kinematics K1.", ""},
+      {WRITE, belts + "/a", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration data for belt synchronization of Kinematics K1.", ""},
+      {READ, belts + "/a/sync-length", "", dl::DL_OK, 0, "", R"({"value": 4.0})"},
+      {REMOVE, belts + "/c", "", dl::DL_OK, 0, "", ""},
+      {REMOVE, belts + "/c", "", dl::DL_INVALID_CONFIGURATION, 0x0C5602A2,
+       "Cannot remove belt synchronization configuration for belt c. Belt not found.", ""},
+      // The error reaction of belt synchronisation.
+      {READ, beltErr, "", dl::DL_OK, 0, "", R"({"retractMotionLimits": {"vel": 30000.0, "velUnit": "mm/min"}, "type": "RETRACT"})"},
+      {WRITE, beltErr, R"({"type": "RETRACT", "retractMotionPlaneValue": 12})", dl::DL_OK, 0, "", ""},
+      {READ, beltErr, "", dl::DL_OK, 0, "", R"({"type": "RETRACT", "retractMotionPlaneValue": 12.0})"},
+      {READ, beltErr, R"({"retractMotionPlaneValueUnit": "m", "retractMotionLimits": {"velUnit": "m/s"}})", dl::DL_OK, 0,
+       "", R"({"retractMotionPlaneValue": 0.012, "retractMotionPlaneValueUnit": "m",
+           "retractMotionLimits": {"vel": 0.5, "velUnit": "m/s", "accUnit": "m/s^2"}})"},
+      {WRITE, beltErr, R"({"retractMotionLimits": {"acc": 3, "accUnit": "m/s^2", "dec": 3, "decUnit": "m/s^2"},
+          "retractMotionDirection": "NEGATIVE_X"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Can't set value vel=0.000000 ",
+       ""},
+      {READ, beltErr, R"({"retractMotionLimits": {"velUnit": "m/s"}})", dl::DL_OK, 0, "",
+       R"({"retractMotionDirection": "POSITIVE_Z", "retractMotionLimits": {"vel": 0.5, "acc": 3.0}})"},
+      {READ, beltErr, R"({"retractMotionPlaneValueUnit": "bogus"})", dl::DL_SUBMODULE_FAILURE, DEFAULT_DETAIL,
+       "unsupported unit bogus given", ""},
+      {READ, "motion/kin/K9/cfg/functions/belt-sync/error-reaction", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL,
+       "Object not found", "", SYS_CFG},
+      {READ, beltErr, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for error reaction of belt synchronization of Kinematics K1.", ""},
+      {WRITE, beltErr, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration data for error reaction of belt synchronization of Kinematics K1.", ""},
+      // All belts at once: missing ones are removed, new ones created.
+      {READ, beltSync, R"({"belts": []})", dl::DL_OK, 0, "", R"({"belts": []})", KIN_CFG, {{"errorReaction", 1}}},
+      {WRITE, beltSync, R"({"belts": [{"name": "a", "data": {"dynLimFactor": 0.5, "coordSysNameCameraDefault": "Cam"}},
+          {"name": "d", "data": {"dynLimFactor": 0.7, "coordSysNameCameraDefault": "Cam"}},
+          {"name": "-e", "data": {"dynLimFactor": 0.7, "coordSysNameCameraDefault": "Cam"}}]})",
+       dl::DL_INVALID_CONFIGURATION, DEFAULT_DETAIL, "Value does not fit to naming conventions : -e", ""},
+      {BROWSE, belts, "", dl::DL_OK, 0, "", R"(["a", "d"])"},
+      {WRITE, beltSync, R"({"errorReaction": {"retractMotionPlaneValue": 13}})", dl::DL_OK, 0, "", ""},
+      {BROWSE, belts, "", dl::DL_OK, 0, "", R"(["a", "d"])"},
+      {READ, beltSync, R"({"belts": [{"name": "d", "data": {"syncLengthUnit": "m"}}]})", dl::DL_OK, 0, "",
+       R"({"belts": [{"name": "d", "data": {"coordSysNameCameraDefault": "Cam", "distToEndPlane": 0.0,
+           "distToEndPlaneUnit": "mm", "distToStartPlane": 0.0, "distToStartPlaneUnit": "mm", "dynLimFactor": 0.7,
+           "syncLength": 0.0, "syncLengthUnit": "m"}}]})", KIN_CFG, {{"errorReaction", 1}}},
+      {WRITE, beltSync, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Wrong type of data", ""},
+      {READ, beltSync, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
+       "Invalid configuration request data for belt synchronization of Kinematics K1.", ""},
+      // The functions: safe limited speed and belt synchronisation.
+      {READ, fun, "", dl::DL_OK, 0, "", R"({"driveSafeLimitedSpeed": {"velSLS": 3600.0, "velSLSUnit": "mm/min"}, "beltSync": {}})"},
+      {READ, fun, R"({"beltSync": {}})", dl::DL_OK, 0, "", "", KIN_CFG, {{"driveSafeLimitedSpeed", 0}}},
+      {WRITE, fun, R"({"beltSync": {"belts": []}})", dl::DL_OK, 0, "", ""},
+      {BROWSE, belts, "", dl::DL_OK, 0, "", "[]"},
+      {WRITE, fun, R"({"driveSafeLimitedSpeed": {}, "beltSync": {"belts": [{"name": "f", "data": {"dynLimFactor": 0.5,
+          "coordSysNameCameraDefault": "Cam"}}]}})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Can't set value velSLS=", ""},
+      {BROWSE, belts, "", dl::DL_OK, 0, "", "[]"},
+      {READ, fun, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematic function configuration request data.", ""},
+      {WRITE, fun, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics function configuration data.", ""},
+      // The template: no kinematics, no value.
+      {READ, "motion/kin/K9/cfg/geometry", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Object not found", "", SYS_CFG},
+      {WRITE, "motion/kin/K9/cfg/functions", "1.0", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Object not found", "", SYS_CFG},
+      // The whole configuration: parts chosen by a request.
+      {READ, cfg, R"({"geometry": {"singularity": {}}})", dl::DL_OK, 0, "", R"({"geometry": {"singularity": {"unit": "mm"}}})"},
+      {WRITE, cfg, R"({"geometry": {"orientation": {"lim": {"vel": 80, "acc": 1, "dec": 1}}}})", dl::DL_OK, 0, "", ""},
+      {READ, oriLim, deg, dl::DL_OK, 0, "", R"({"vel": 80.0})"},
+      {READ, cfg, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics configuration request data", ""},
+      {WRITE, cfg, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics configuration data", ""},
+  };
+  for (const Row& row : functions) ASSERT_NO_FATAL_FAILURE(run(row));
+  ASSERT_NO_FATAL_FAILURE(run({CREATE, belts, R"("a")", dl::DL_OK, 0, "", ""}));
+
   // The collections create, an entry is read, written and removed, a
   // section is read and written through its own type.
   const struct {
@@ -253,6 +461,7 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
     bool read, write, create, remove;
     std::string readType;
     std::string description;
+    std::string createType = "";
   } metas[] = {
       {"motion/kin", 4, false, false, true, false, "", "name of the kinematics"},
       {k1, 5, true, true, false, true, "types/datalayer/string", "name of the kinematics"},
@@ -268,6 +477,55 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
        "configuration of preparation limits for a kinematics"},
       {r2l, 3, true, true, false, false, "types/motion/kin/cfg/geometry/orientation/rot-to-lin-conversion",
        "kinematic rotation to linear conversion factor"},
+      {oriLim, 3, true, true, false, false, "types/motion/kin/cfg/geometry/orientation/lim", "kinematic orientation limits"},
+      {ori, 3, true, true, false, false, "types/motion/kin/cfg/geometry/orientation",
+       "kinematics configuration of orientation functions"},
+      {geo, 3, true, true, false, false, "types/motion/kin/cfg/geometry", "kinematics configuration of geometry functions"},
+      {pos, 3, true, true, false, false, "types/datalayer/array-of-string", "kinematic unit configuration of positions"},
+      {rt, 3, true, true, false, false, "types/motion/kin/cfg/realtime-inputs", "configuration of real-time inputs"},
+      {sls, 3, true, true, false, false, "types/motion/kin/cfg/functions/safe-motion/drive-safe-limited-speed",
+       "configuration of the drive function 'safe limited speed' for kinematics"},
+      {errReaction, 3, true, true, false, false, "types/motion/kin/cfg/functions/safe-areas/execution-error-reaction",
+       "configuration of the error reaction when violation of safe area is detected in execution of a kinematics"},
+      {checkEnabled, 4, false, false, false, false, "",
+       "enable or disable the available safe areas of the kinematics for the execution safe area violation check"},
+      {checkEnabled + "/Zone1", 3, true, true, false, false, "types/datalayer/bool8",
+       "enable or disable the safe area of the kinematics for the execution safe area violation check"},
+      {belts, 4, false, false, true, false, "", "configuration of a single belt for 'kinematic belt synchronization'",
+       "types/datalayer/string"},
+      {belts + "/a", 5, true, true, false, true, "types/motion/kin/cfg/functions/belt-sync/belts/belt-name",
+       "configuration of a single belt for 'kinematic belt synchronization'"},
+      {beltErr, 3, true, true, false, false, "types/motion/kin/cfg/functions/belt-sync/error-reaction",
+       "configuration of the error reaction of the function 'kinematic belt synchronization'"},
+      {beltSync, 3, true, true, false, false, "types/motion/kin/cfg/functions/belt-sync",
+       "configuration for 'kinematics belt synchronization'"},
+      {fun, 3, true, true, false, false, "types/motion/kin/cfg/functions", "kinematics functions configuration"},
+      {cfg, 3, true, true, false, false, "types/motion/kin/cfg", "kinematics configuration"},
+      {oriLim + "/vel", 3, true, true, false, false, "types/datalayer/float64", "path velocity limit"},
+      {oriLim + "/jrk-dec/deg-per-s^3", 3, true, true, false, false, "types/datalayer/float64", "path jerk dec limit"},
+      {ori + "/units", 3, true, true, false, false, "types/motion/kin/cfg/geometry/orientation/units",
+       "standard units configuration"},
+      {ori + "/units/velocity", 3, true, true, false, false, "types/datalayer/string",
+       "default unit of orientation for kinematics"},
+      {geo + "/singularity/epsilon", 3, true, true, false, false, "types/datalayer/float64",
+       "epsilon for singularity handling"},
+      {rt + "/double-array-size", 3, true, true, false, false, "types/datalayer/uint32",
+       "array size for kinematics real-time inputs of type double"},
+      {sls + "/vel-limit", 3, true, true, false, false, "types/datalayer/float64",
+       "kinematics path velocity, when drive function 'safe limited speed' is active in one kinematics axis"},
+      {fun + "/safe-areas/execution-add-check-size", 3, true, true, false, false, "types/datalayer/float64",
+       "Value to modify the sizes of the safe zones and working areas"},
+      {belts + "/a/sync-length", 3, true, true, false, false, "types/datalayer/float64", "synchronization length"},
+      {belts + "/a/dyn-lim-factor", 3, true, true, false, false, "types/datalayer/float64", "belt dynamic limits factor"},
+      {belts + "/a/camera-coord-sys-name-default", 3, true, true, false, false, "types/datalayer/string",
+       "coordinate system of default camera"},
+      {beltErr + "/type", 3, true, true, false, false, "types/motion/kin/cfg/functions/belt-sync/error-reaction/type",
+       "belt synchronization error reaction type"},
+      {beltErr + "/retract-motion-direction", 3, true, true, false, false,
+       "types/motion/kin/cfg/functions/belt-sync/error-reaction/retract-motion-direction",
+       "belt synchronization retract direction type"},
+      {beltErr + "/retract-motion-plane-value", 3, true, true, false, false, "types/datalayer/float64",
+       "retract motion plane value"},
   };
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
@@ -284,12 +542,16 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
     EXPECT_EQ(meta->operations()->write(), m.write);
     EXPECT_EQ(meta->operations()->create(), m.create);
     EXPECT_EQ(meta->operations()->delete_(), m.remove);
-    std::string readType;
+    std::string readType, createType;
     for (size_t i = 0; meta->references() != nullptr && i < meta->references()->size(); ++i) {
       const auto* r = meta->references()->Get(i);
       if (r->type()->str() == "readType") readType = r->targetAddress()->str();
+      if (r->type()->str() == "createType") createType = r->targetAddress()->str();
     }
     EXPECT_EQ(readType, m.readType);
+    if (!m.createType.empty()) {
+      EXPECT_EQ(createType, m.createType);
+    }
   }
 
   // An empty value (no data) is a value that is given.
@@ -316,6 +578,37 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
       {WRITE_IT, prep, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid configuration data for preparation limits of kinematics K1."},
       {READ_IT, r2l, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid flatbuffer for rotation to linear conversion factor request."},
       {WRITE_IT, r2l, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid flatbuffer for rotation to linear conversion factor."},
+      {READ_IT, oriLim, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics limit configuration request"},
+      {WRITE_IT, oriLim, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics path limit data."},
+      {READ_IT, ori, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics orientation configuration request data"},
+      {WRITE_IT, ori, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics orientation configuration data"},
+      {READ_IT, geo, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics configuration geometry request data"},
+      {WRITE_IT, geo, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics configuration geometry write data"},
+      {WRITE_IT, pos, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid data"},
+      {READ_IT, rt, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid configuration request data for real-time inputs of Kinematics K1."},
+      {WRITE_IT, rt, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid configuration data for real-time inputs of Kinematics K1."},
+      {READ_IT, sls, dl::DL_TYPE_MISMATCH, KIN_CFG,
+       "Invalid configuration request data for safe limited speed of Kinematics K1."},
+      {WRITE_IT, sls, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid configuration data for safe limited speed of Kinematics K1."},
+      {WRITE_IT, errReaction, dl::DL_TYPE_MISMATCH, KIN_CFG,
+       "Invalid kinematics configuration safe areas execution error reaction write data"},
+      {WRITE_IT, checkEnabled + "/Zone1", dl::DL_TYPE_MISMATCH, 0x090F2001, "type of data not bool"},
+      {CREATE_IT, belts, dl::DL_TYPE_MISMATCH, KIN_CFG, "Wrong type of data, string expected"},
+      {READ_IT, belts + "/a", dl::DL_TYPE_MISMATCH, KIN_CFG,
+       "Invalid configuration request data for belt synchronization of Kinematics K1."},
+      {WRITE_IT, belts + "/a", dl::DL_TYPE_MISMATCH, KIN_CFG,
+       "Invalid configuration data for belt synchronization of Kinematics K1."},
+      {READ_IT, beltErr, dl::DL_TYPE_MISMATCH, KIN_CFG,
+       "Invalid configuration request data for error reaction of belt synchronization of Kinematics K1."},
+      {WRITE_IT, beltErr, dl::DL_TYPE_MISMATCH, KIN_CFG,
+       "Invalid configuration data for error reaction of belt synchronization of Kinematics K1."},
+      {READ_IT, beltSync, dl::DL_TYPE_MISMATCH, KIN_CFG,
+       "Invalid configuration request data for belt synchronization of Kinematics K1."},
+      {WRITE_IT, beltSync, dl::DL_TYPE_MISMATCH, KIN_CFG, "Wrong type of data"},
+      {READ_IT, fun, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematic function configuration request data."},
+      {WRITE_IT, fun, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics function configuration data."},
+      {READ_IT, cfg, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics configuration request data"},
+      {WRITE_IT, cfg, dl::DL_TYPE_MISMATCH, KIN_CFG, "Invalid kinematics configuration data"},
   };
   for (const auto& e : empties) {
     SCOPED_TRACE(e.address + " " + std::to_string(static_cast<int>(e.op)));

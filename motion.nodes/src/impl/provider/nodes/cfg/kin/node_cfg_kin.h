@@ -15,35 +15,6 @@
 
 namespace motion::core::provider_new {
 
-// The joint-transformation sets (slot 3), through the all-sets node: its
-// write checks the whole table before it replaces the stored sets.
-struct KinCfgMcsSlot {
-  using Table = motion::core::fbtypes::KinCfgJntTrafoAllSets;
-
-  explicit KinCfgMcsSlot(IProviderMgr* providerMgr) : node(providerMgr) {}
-
-  comm::datalayer::DlResult build(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
-                                  cfg::IKinCfg* cfg, const Table* request, const NodeBase::ResponseCallback& callback,
-                                  flatbuffers::Offset<Table>& out) {
-    cfg::IMcs* mcs = cfg->getMcsInterface();
-    if (mcs == nullptr) return missing(address, callback);
-    return node.buildFB(address, builder, mcs, request, callback, out);
-  }
-  comm::datalayer::DlResult extract(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
-                                    const NodeBase::ResponseCallback& callback) {
-    cfg::IMcs* mcs = cfg->getMcsInterface();
-    if (mcs == nullptr) return missing(address, callback);
-    return node.extractFB(address, table, mcs, callback);
-  }
-  static comm::datalayer::DlResult missing(const std::string& address, const NodeBase::ResponseCallback& callback) {
-    NodeCfgKinJntTrafoBase::answer(callback, comm::datalayer::DL_INVALID_HANDLE,
-                                   "Can't find kinematics with address %s", address.c_str());
-    return comm::datalayer::DL_INVALID_HANDLE;
-  }
-
-  NodeCfgKinJntTrafoAllSets node;
-};
-
 class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
  public:
   using Table = motion::core::fbtypes::KinCfg;
@@ -93,7 +64,9 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
     }
     if (wanted(req != nullptr ? req->kinAxs() : nullptr)) axes = m_axes.buildFB(builder, cfg);
     if (wanted(req != nullptr ? req->mcs() : nullptr)) {
-      keep(m_mcs.build(address, builder, cfg, req != nullptr ? req->mcs() : nullptr, callback, mcs));
+      cfg::IMcs* sets = cfg->getMcsInterface();
+      keep(sets != nullptr ? m_mcs.buildFB(address, builder, sets, req != nullptr ? req->mcs() : nullptr, callback, mcs)
+                           : noMcs(address, callback));
     }
     if (wanted(req != nullptr ? req->units() : nullptr)) units = Units::buildKinFB(builder, *cfg);
     if (wanted(req != nullptr ? req->prepLimits() : nullptr)) {
@@ -110,7 +83,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
                               callback));
     }
     if (wanted(req != nullptr ? req->functions() : nullptr)) {
-      keep(m_functions.buildFB(address + "/functions", builder, cfg, req != nullptr ? req->functions() : nullptr, fn,
+      keep(m_functions.buildFB(address + "/functions", builder, req != nullptr ? req->functions() : nullptr, cfg, fn,
                                callback));
     }
     if (first.isFailed()) return first;
@@ -153,7 +126,10 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
     if (table->units() != nullptr) keep(m_units.extractKinFB(table->units(), *cfg, address, callback));
     if (table->kinAxs() != nullptr) keep(m_axes.extractFB(table->kinAxs(), cfg, callback));
     if (table->lim() != nullptr) keep(m_limits.extractFB(address, table->lim(), cfg, callback));
-    if (table->mcs() != nullptr) keep(m_mcs.extract(address, table->mcs(), cfg, callback));
+    if (table->mcs() != nullptr) {
+      cfg::IMcs* sets = cfg->getMcsInterface();
+      keep(sets != nullptr ? m_mcs.extractFB(address, table->mcs(), sets, callback) : noMcs(address, callback));
+    }
     if (table->prepLimits() != nullptr) keep(m_prepLimits.extractFB(address, table->prepLimits(), cfg, callback));
     if (table->rtInputs() != nullptr) keep(m_rtInputs.extractFB(address, table->rtInputs(), cfg, callback));
     if (table->dynamics() != nullptr) keep(m_dynamics.extractFB(address, table->dynamics(), cfg, callback));
@@ -167,9 +143,16 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
   }
 
  private:
+  // A kinematics without joint-transformation sets would be dereferenced.
+  static DlResult noMcs(const std::string& address, const ResponseCallback& callback) {
+    NodeCfgKinJntTrafoBase::answer(callback, comm::datalayer::DL_INVALID_HANDLE,
+                                   "Can't find kinematics with address %s", address.c_str());
+    return comm::datalayer::DL_INVALID_HANDLE;
+  }
+
   NodeCfgKinPathLimits m_limits;
   NodeCfgKinAxs m_axes;
-  KinCfgMcsSlot m_mcs;
+  NodeCfgKinJntTrafoAllSets m_mcs;
   Units m_units;
   NodeCfgKinPrepLimits m_prepLimits;
   RTInputs m_rtInputs;

@@ -31,18 +31,18 @@ inline std::string beltObjectWords(const std::string& address) {
          " " + name;
 }
 
-class NodeCfgKinBeltSyncError
-    : public NodeCfgKinSection<NodeCfgKinBeltSyncError, motion::core::fbtypes::KinCfgBeltSyncError> {
+class NodeCfgKinBeltSyncError : public NodeCfgFb<cfg::KinBeltSyncErrorCfg> {
  public:
+  using Table = motion::core::fbtypes::KinCfgBeltSyncError;
+  using Limits = motion::core::fbtypes::KinCfgLimits;
   static constexpr std::uint32_t REACTION_MAX = 2;
   static constexpr std::uint32_t DIRECTION_MAX = 5;
 
   explicit NodeCfgKinBeltSyncError(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr,
-                          kinSectionInfo("configuration of the error reaction of the function 'kinematic belt "
-                                         "synchronization'",
-                                         "kinCfgBeltSyncError.bfbs")),
-        m_limits(providerMgr, NodeCfgKinPathLimits::BELT_SYNC_RETRACT_LIMITS) {}
+      : NodeCfgFb<cfg::KinBeltSyncErrorCfg>(providerMgr,
+                                            kinSectionInfo("configuration of the error reaction of the function "
+                                                           "'kinematic belt synchronization'",
+                                                           "kinCfgBeltSyncError.bfbs")) {}
 
   // Conversions of the enumeration nodes: values outside the kernel's
   // range are refused with the value kept.
@@ -71,40 +71,75 @@ class NodeCfgKinBeltSyncError
     return true;
   }
 
-  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
-                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
-    auto* err = kinBeltSyncErrorCfg(*cfg);
-    if (err == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
-    flatbuffers::Offset<motion::core::fbtypes::KinCfgLimits> limits;
-    const DlResult built = m_limits.buildFB(address, builder, cfg,
-                                            request != nullptr ? request->retractMotionLimits() : nullptr, limits,
-                                            callback);
-    if (built.isFailed()) return built;
-    std::vector<FBWriteData> entries = {{UnitValueType::POSITION, err->getRetractPlaneValue(),
-                                         request != nullptr ? request->retractMotionPlaneValueUnit() : nullptr, 0.0,
-                                         {}}};
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::KinBeltSyncErrorCfg* err,
+                   const ResponseCallback& callback) override {
+    return readKinTable<Table>(value, request, callback, true, true, requestError(address),
+                               [&](flatbuffers::FlatBufferBuilder& builder, const Table* requested,
+                                   flatbuffers::Offset<Table>& out) {
+                                 return buildFB(address, builder, err, requested, out, callback);
+                               });
+  }
+
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::KinBeltSyncErrorCfg* err,
+                    const ResponseCallback& callback) override {
+    return writeKinTable<Table>(data, callback, dataError(address), comm::datalayer::DL_FAILED,
+                                [&](const Table* table) { return extractFB(address, table, err, callback); });
+  }
+
+  // Six values with units: the retract limits (their configured jerks),
+  // then the plane value; a request only chooses units.
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                   cfg::KinBeltSyncErrorCfg* err, const Table* request, flatbuffers::Offset<Table>& out,
+                   const ResponseCallback& callback) {
+    const Limits* lim = request != nullptr ? request->retractMotionLimits() : nullptr;
+    std::vector<FBWriteData> entries = {
+        {UnitValueType::VELOCITY, err->getRetractMotionLimVel(), lim != nullptr ? lim->velUnit() : nullptr, 0.0, {}},
+        {UnitValueType::ACCELERATION, err->getRetractMotionLimAcc(), lim != nullptr ? lim->accUnit() : nullptr, 0.0,
+         {}},
+        {UnitValueType::ACCELERATION, err->getRetractMotionLimDec(), lim != nullptr ? lim->decUnit() : nullptr, 0.0,
+         {}},
+        {UnitValueType::JERK, err->getRetractMotionLimJerkAccCfg(), lim != nullptr ? lim->jrkAccUnit() : nullptr, 0.0,
+         {}},
+        {UnitValueType::JERK, err->getRetractMotionLimJerkDecCfg(), lim != nullptr ? lim->jrkDecUnit() : nullptr, 0.0,
+         {}},
+        {UnitValueType::POSITION, err->getRetractPlaneValue(),
+         request != nullptr ? request->retractMotionPlaneValueUnit() : nullptr, 0.0, {}}};
     if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
+    const auto limits = motion::core::fbtypes::CreateKinCfgLimits(
+        builder, entries[0].value, entries[1].value, entries[2].value, entries[3].value, entries[4].value,
+        entries[0].unitOffset, entries[1].unitOffset, entries[2].unitOffset, entries[3].unitOffset,
+        entries[4].unitOffset);
+    const auto reaction = static_cast<motion::core::fbtypes::KinBeltErrorReactionType>(err->getErrorReaction());
+    const auto direction =
+        static_cast<motion::core::fbtypes::KinBeltRetractDirectionType>(err->getRetractMotionDirection());
     motion::core::fbtypes::KinCfgBeltSyncErrorBuilder table(builder);
+    table.add_retractMotionPlaneValue(entries[5].value);
     table.add_retractMotionLimits(limits);
-    table.add_retractMotionPlaneValueUnit(entries[0].unitOffset);
-    table.add_retractMotionPlaneValue(entries[0].value);
-    table.add_retractMotionDirection(
-        static_cast<motion::core::fbtypes::KinBeltRetractDirectionType>(err->getRetractMotionDirection()));
-    table.add_type(static_cast<motion::core::fbtypes::KinBeltErrorReactionType>(err->getErrorReaction()));
+    table.add_retractMotionPlaneValueUnit(entries[5].unitOffset);
+    table.add_retractMotionDirection(direction);
+    table.add_type(reaction);
     out = table.Finish();
     return comm::datalayer::DL_OK;
   }
 
   // Only the parts present, in this order, up to the first that fails;
   // what was applied before stays.
-  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
+  DlResult extractFB(const std::string& address, const Table* table, cfg::KinBeltSyncErrorCfg* err,
                      const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
-    auto* err = kinBeltSyncErrorCfg(*cfg);
-    if (err == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
-    if (table->retractMotionLimits() != nullptr &&
-        m_limits.extractFB(address, table->retractMotionLimits(), cfg, callback).isFailed()) {
-      return dl::DL_FAILED;
+    if (const Limits* lim = table->retractMotionLimits(); lim != nullptr) {
+      std::vector<FBReadData> entries = {
+          {"vel", UnitValueType::VELOCITY, lim->vel(), lim->velUnit(),
+           [err](double v) { return err->setRetractMotionLimVel(v); }},
+          {"acc", UnitValueType::ACCELERATION, lim->acc(), lim->accUnit(),
+           [err](double v) { return err->setRetractMotionLimAcc(v); }},
+          {"dec", UnitValueType::ACCELERATION, lim->dec(), lim->decUnit(),
+           [err](double v) { return err->setRetractMotionLimDec(v); }},
+          {"jrkAcc", UnitValueType::JERK, lim->jrkAcc(), lim->jrkAccUnit(),
+           [err](double v) { return err->setRetractMotionLimJerkAcc(v); }},
+          {"jrkDec", UnitValueType::JERK, lim->jrkDec(), lim->jrkDecUnit(),
+           [err](double v) { return err->setRetractMotionLimJerkDec(v); }}};
+      if (!readFromFlatbuffer(address, entries, callback)) return dl::DL_FAILED;
     }
     if (hasField(table, Table::VT_RETRACTMOTIONPLANEVALUE)) {
       std::vector<FBReadData> entries = {{"retract plane value", UnitValueType::POSITION,
@@ -125,17 +160,14 @@ class NodeCfgKinBeltSyncError
     return dl::DL_OK;
   }
 
-  std::string requestError(const std::string& address) const {
+  static std::string requestError(const std::string& address) {
     return "Invalid configuration request data for error reaction of belt synchronization of " +
            beltObjectWords(address) + ".";
   }
-  std::string dataError(const std::string& address) const {
+  static std::string dataError(const std::string& address) {
     return "Invalid configuration data for error reaction of belt synchronization of " + beltObjectWords(address) +
            ".";
   }
-
- private:
-  NodeCfgKinPathLimits m_limits;
 };
 
 class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::core::fbtypes::KinCfgBeltSync> {
@@ -468,7 +500,9 @@ class NodeCfgKinBeltSyncAll
     if (belts == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
     flatbuffers::Offset<NodeCfgKinBeltSyncError::Table> error;
     if (request == nullptr || request->errorReaction() != nullptr) {
-      if (m_error.buildFB(address, builder, cfg, request != nullptr ? request->errorReaction() : nullptr, error,
+      cfg::KinBeltSyncErrorCfg* err = belts->getErrorCfg();
+      if (err == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
+      if (m_error.buildFB(address, builder, err, request != nullptr ? request->errorReaction() : nullptr, error,
                           callback)
               .isFailed()) {
         return comm::datalayer::DL_FAILED;
@@ -508,18 +542,12 @@ class NodeCfgKinBeltSyncAll
     if (!fillPointers(callback, true)) return comm::datalayer::DL_FAILED;
     const Table* table = verifiedCfgTable<Table>(data);
     if (table == nullptr) return kinFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "Wrong type of data");
-    m_cfg = cfg;
-    const DlResult result = extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
-    m_cfg = nullptr;
-    return result;
+    return extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
   }
 
   DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
                      const ResponseCallback& callback) {
-    m_cfg = cfg;
-    const DlResult result = extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
-    m_cfg = nullptr;
-    return result;
+    return extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
   }
 
   // Belts named are created or changed, belts not named are removed; each
@@ -529,10 +557,9 @@ class NodeCfgKinBeltSyncAll
     namespace dl = comm::datalayer;
     if (belts == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
     if (table->errorReaction() != nullptr) {
-      cfg::IKinCfg* cfg = m_cfg;
-      if (cfg == nullptr) getObjectCfg(address, cfg);
-      if (cfg == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
-      const DlResult r = m_error.extractFB(address, table->errorReaction(), cfg, callback);
+      cfg::KinBeltSyncErrorCfg* err = belts->getErrorCfg();
+      if (err == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
+      const DlResult r = m_error.extractFB(address, table->errorReaction(), err, callback);
       if (r != dl::DL_OK) return r;
     }
     if (table->belts() == nullptr) return dl::DL_OK;
@@ -587,7 +614,6 @@ class NodeCfgKinBeltSyncAll
  private:
   NodeCfgKinBeltSync m_belt;
   NodeCfgKinBeltSyncError m_error;
-  cfg::IKinCfg* m_cfg = nullptr;
 };
 
 }  // namespace motion::core::provider_new

@@ -63,8 +63,14 @@ class NodeCfgKinFunctions : public NodeCfgKinSection<NodeCfgKinFunctions, motion
         m_driveSLS(providerMgr),
         m_belts(providerMgr) {}
 
-  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
-                   const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+  // The frame's read; this node takes the request before the configuration.
+  DlResult buildRead(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
+                     const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
+    return buildFB(address, builder, request, cfg, out, callback);
+  }
+
+  DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, const Table* request,
+                   cfg::IKinCfg* cfg, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     flatbuffers::Offset<NodeCfgKinDriveSLS::Table> sls;
     flatbuffers::Offset<NodeCfgKinBeltSyncAll::Table> belts;
     DlResult first = comm::datalayer::DL_OK;

@@ -124,7 +124,7 @@ class NodeCfgKinOri : public NodeCfgKinSection<NodeCfgKinOri, motion::core::fbty
                           kinSectionInfo("kinematics configuration of orientation functions", "kinOriCfg.bfbs")),
         m_rotToLin(providerMgr),
         m_limits(providerMgr),
-        m_units(providerMgr, "unitCfgObj.bfbs") {}
+        m_units(providerMgr, "") {}
 
   // A request selects parts; every part comes in configured units.
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,

@@ -17,19 +17,6 @@
 
 namespace motion::core::provider_new {
 
-inline data::IKinSafeAreaData* kinSafeAreaData(NodeBase& node, const std::string& address,
-                                               const NodeBase::ResponseCallback& callback) {
-  data::IKinData* data = nullptr;
-  const NodeBase::DlResult found = node.getObjectData(address, data);
-  data::IKinSafeAreaData* areas = !found.isFailed() && data != nullptr ? data->getKinSafeAreaData() : nullptr;
-  if (areas == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : NodeBase::DlResult(comm::datalayer::DL_INVALID_HANDLE),
-                                        MAIN_DIAG_KIN_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Address %s may be invalid",
-                                        address.c_str());
-  }
-  return areas;
-}
-
 inline const cfg::ISafeZones* systemSafeZones() {
   ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
   cfg::ISysCfg* sysCfg = system != nullptr ? system->getCfg() : nullptr;
@@ -49,8 +36,8 @@ class NodeCfgKinSafeAreasExecCheckEnable : public NodeCfgBase {
   }
 
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
-    data::IKinSafeAreaData* areas = kinSafeAreaData(*this, address, callback);
-    if (areas == nullptr) return;
+    data::IKinSafeAreaData* areas = nullptr;
+    if (!getKinSafeAreaData(address, callback, areas)) return;
     std::string name;
     ProviderHelper::getLastSubNodeOfAddress(address, name);
     const std::atomic<bool>* flag = areas->getSafeCheckEnabledRef(name.c_str());
@@ -61,17 +48,14 @@ class NodeCfgKinSafeAreasExecCheckEnable : public NodeCfgBase {
 
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
     namespace dl = comm::datalayer;
-    data::IKinSafeAreaData* areas = kinSafeAreaData(*this, address, callback);
-    if (areas == nullptr) return;
-    if (data == nullptr || data->getType() != dl::VariantType::BOOL8) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "%s",
-                                          data == nullptr ? "no data provided, expected bool" : "type of data not bool");
-      return;
-    }
+    data::IKinSafeAreaData* areas = nullptr;
+    if (!getKinSafeAreaData(address, callback, areas)) return;
+    bool enabled = false;
+    if (!unpackData(data, callback, enabled)) return;
     std::string name;
     ProviderHelper::getLastSubNodeOfAddress(address, name);
     if (!fillPointers(callback, true)) return;
-    if (!areas->setSafeCheckEnabled(name, data->getBool8(), systemSafeZones())) {
+    if (!areas->setSafeCheckEnabled(name, enabled, systemSafeZones())) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_OBJ_NOT_FOUND,
                                           "safe area %s not found", name.c_str());
       return;
@@ -79,6 +63,30 @@ class NodeCfgKinSafeAreasExecCheckEnable : public NodeCfgBase {
     Variant value;
     value.setValue(true);
     callback(dl::DL_OK, &value);
+  }
+
+  // The safe-area data of the kinematics in the address; a failed look-up is answered.
+  bool getKinSafeAreaData(const std::string& address, const ResponseCallback& callback,
+                          data::IKinSafeAreaData*& areas) {
+    areas = nullptr;
+    const DlResult found = getObjectCfg(address, areas);
+    if (!found.isFailed() && areas != nullptr) return true;
+    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
+                                        MAIN_DIAG_KIN_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Address %s may be invalid",
+                                        address.c_str());
+    return false;
+  }
+
+  // A written flag must be a bool8; anything else is answered.
+  bool unpackData(const Variant* data, const ResponseCallback& callback, bool& value) {
+    namespace dl = comm::datalayer;
+    if (data == nullptr || data->getType() != dl::VariantType::BOOL8) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "%s",
+                                          data == nullptr ? "no data provided, expected bool" : "type of data not bool");
+      return false;
+    }
+    value = data->getBool8();
+    return true;
   }
 
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
