@@ -988,7 +988,8 @@ TEST_F(KinCommandsTest, OptionsThatExcludeEachOtherAndJogsOutOfStandstillAreRefu
     std::string off = row.activeValue;
     off.replace(off.find("PermOn"), 6, "PermOff");
     ASSERT_TRUE(machine.create(kin + "cmd/" + row.active, off).ok());
-    if (kinState() == "ERRORSTOP") {
+    // The refusal stops the kinematics a few cycles later: a reset ends it.
+    if (eventually([&] { return kinState() == "ERRORSTOP"; }, 2000)) {
       ASSERT_TRUE(machine.create(kin + "cmd/reset", "null").ok());
     }
     ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
