@@ -92,8 +92,6 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
     ISubscriptionNode* node = nullptr;  // null: the provider samples the address
     DlResult status = DL_OK;
     NodeValues data;
-    // The provider's lookup of the node that a sample reads.
-    IProviderSubscriptions::SampleRead::NodeCache sampled;
     std::unique_ptr<Watched> watched;
     Watched& watch() {
       if (!watched) watched = std::make_unique<Watched>();

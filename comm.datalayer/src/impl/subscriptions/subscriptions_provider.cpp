@@ -28,41 +28,6 @@ void prefetchAhead(const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& 
   for (size_t line = 0; line < kLines; ++line) __builtin_prefetch(at + 64 * line, 1);
 }
 
-// The reads of one sample pass: an answer given during the node's call is
-// stored in the entry as a sample answer would be.
-class PassRead : public IProviderSubscriptions::SampleRead {
- public:
-  explicit PassRead(SubscriptionMsgProvider* sub) : m_sub(sub) {
-    if (const ZmqMessage* notify = sub->getNotifyTemplate(); notify != nullptr) {
-      if (const zmq_msg_t* token = notify->getToken(); token != nullptr) {
-        m_token = std::string_view(static_cast<const char*>(ZmqMessage::getDataFrom(token)),
-                                   ZmqMessage::getSizeFrom(token));
-      }
-    }
-  }
-  void at(const std::string* address, SubscriptionMsgProvider::AllNodeValue* node) {
-    m_address = address;
-    m_node = node;
-  }
-  void answer(DlResult result, const Variant* value, uint64_t timestamp) override {
-    m_node->status = result;
-    if (result.isFailed()) return;
-    static const Variant kEmpty;
-    m_sub->updateData(m_node->data, value != nullptr ? *value : kEmpty, timestamp, kEmpty);
-  }
-  ZmqMessage* message() override { return m_sub->createNotifyMessage(*m_address); }
-  NodeCache& cache() override { return m_node->sampled; }
-  std::unique_ptr<PassHold>& passHold() override { return m_hold; }
-  std::string_view token() const override { return m_token; }
-
- private:
-  SubscriptionMsgProvider* m_sub;
-  std::string_view m_token;
-  const std::string* m_address = nullptr;
-  SubscriptionMsgProvider::AllNodeValue* m_node = nullptr;
-  std::unique_ptr<PassHold> m_hold;
-};
-
 std::string addressOf(ZmqMessage& message, uint64_t n) {
   const char* address = message.getAddressString(n);
   return address != nullptr ? std::string(address) : std::string();
@@ -227,19 +192,9 @@ void SubscriptionsProvider::handleProviderMessage(ZmqMessage* message, uint32_t 
     updateEventData(value, info, addressOf(*owned, 0));
     return;
   }
-  SubscriptionMsgProvider* sub = nullptr;
-  SubscriptionMsgProvider::AllNodeValue* hinted = nullptr;
-  if (owned.get() == m_sampleHint.message) {
-    const SampleHint hint = std::exchange(m_sampleHint, SampleHint{});
-    const char* address = owned->getAddressString(0);
-    if (owned->getDataCount() == 1 && address != nullptr && *hint.address == address) {
-      sub = hint.sub;
-      hinted = hint.node;
-    }
-  }
-  if (sub == nullptr) sub = lookup(*owned);
+  SubscriptionMsgProvider* sub = lookup(*owned);
   if (sub == nullptr) return;
-  const bool forward = updateData(*owned, sub, hinted);
+  const bool forward = updateData(*owned, sub);
   switch (kind) {
     case ZmqMessage::SUBSCRIPTION:
     case ZmqMessage::UNSUBSCRIPTION:
@@ -256,18 +211,13 @@ void SubscriptionsProvider::handleProviderMessage(ZmqMessage* message, uint32_t 
   }
 }
 
-bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvider* sub,
-                                       SubscriptionMsgProvider::AllNodeValue* hinted) {
+bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvider* sub) {
   const uint32_t kind = message.getMessageType(0).type;
   for (uint64_t a = 0; a < message.getDataCount(); ++a) {
-    SubscriptionMsgProvider::AllNodeValue* found = a == 0 ? hinted : nullptr;
-    if (found == nullptr) {
-      const char* address = message.getAddressString(a);
-      const auto entry = sub->nodes.find(std::string_view(address != nullptr ? address : ""));
-      if (entry == sub->nodes.end()) continue;
-      found = &entry->second;
-    }
-    SubscriptionMsgProvider::AllNodeValue& node = *found;
+    const char* address = message.getAddressString(a);
+    const auto entry = sub->nodes.find(std::string_view(address != nullptr ? address : ""));
+    if (entry == sub->nodes.end()) continue;
+    SubscriptionMsgProvider::AllNodeValue& node = entry->second;
     if (node.node != nullptr) return true;
     const DlResult status = message.getStatusCode(0);
     if (kind != ZmqMessage::NOTIFICATION_BROWSE && kind != ZmqMessage::NOTIFICATION_METADATA) {
@@ -309,23 +259,13 @@ std::function<void()> SubscriptionsProvider::publish(SubscriptionMsgProvider* su
 }
 
 void SubscriptionsProvider::samplePass(SubscriptionMsgProvider* sub) {
-  const bool direct = m_sample && sub->getNotifyTemplate() != nullptr;
-  PassRead pass(sub);
   const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order = sub->nodes.inOrder();
   for (size_t i = 0; i < order.size(); ++i) {
     prefetchAhead(order, i);
     const std::string& address = order[i]->first;
     SubscriptionMsgProvider::AllNodeValue& node = order[i]->second;
     if (node.node != nullptr) continue;
-    if (direct) {
-      pass.at(&address, &node);
-      m_sample(address, pass);
-    } else {
-      ZmqMessage* read = sub->createNotifyMessage(address);
-      m_sampleHint = SampleHint{read, sub, &address, &node};
-      readNode(read, ZmqMessage::READ);
-      m_sampleHint = SampleHint{};
-    }
+    readNode(sub->createNotifyMessage(address), ZmqMessage::READ);
     if (sub->isBrowse()) {
       ZmqMessage* browse = sub->createNotifyMessage(address);
       browse->setMessageType(ZmqMessage::NOTIFICATION_BROWSE, false, false, 0);
