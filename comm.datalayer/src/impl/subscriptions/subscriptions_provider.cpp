@@ -36,12 +36,9 @@ std::string addressOf(ZmqMessage& message, uint64_t n) {
 }  // namespace
 
 SubscriptionsProvider::SubscriptionsProvider(Send send, Node node, Lookup lookup)
-    : m_send(std::move(send)), m_node(std::move(node)), m_lookup(std::move(lookup)), m_reaper([this] { reap(); }) {}
+    : m_send(std::move(send)), m_node(std::move(node)), m_lookup(std::move(lookup)) {}
 
-SubscriptionsProvider::~SubscriptionsProvider() {
-  if (m_handler != nullptr) m_handler->removeTimeout(&m_reaper);
-  removeAllSubscriptions();
-}
+SubscriptionsProvider::~SubscriptionsProvider() { removeAllSubscriptions(); }
 
 ProviderSubscriptionsFactory SubscriptionsProvider::factory() {
   return [](Send send, Node node, Lookup lookup) -> std::unique_ptr<IProviderSubscriptions> {
@@ -95,7 +92,7 @@ void SubscriptionsProvider::setupSubscriptionProperties(SubscriptionMsgProvider*
   sub->setupChangeEvents();
   sub->setupSample(sample(sub));
   sub->setupPublish(publish(sub));
-  sub->setupKeepalive([this, sub] { markRemove(sub); });
+  sub->setupKeepalive([this, sub] { removeSubscription(sub); });
   sub->setupThreshold();
   sub->setupQueue();
 }
@@ -347,7 +344,6 @@ void SubscriptionsProvider::triggerRead(ZmqMessage* message, uint32_t kind) {
 }
 
 void SubscriptionsProvider::removeSubscription(SubscriptionMsgProvider* sub) {
-  m_toRemove.erase(sub);
   if (!sub->nodes.empty()) {
     // A message of its own: the subscription's request id, but neither the
     // subscriber's envelope nor its token.
@@ -372,35 +368,15 @@ void SubscriptionsProvider::removeSubscription(SubscriptionMsgProvider* sub) {
 
 void SubscriptionsProvider::removeAllSubscriptions() {
   while (!m_subscriptions.empty()) removeSubscription(*m_subscriptions.begin());
-  m_toRemove.clear();
-}
-
-void SubscriptionsProvider::markRemove(SubscriptionMsgProvider* sub) {
-  m_toRemove.insert(sub);
-  m_reaper.setTimeout(0);
-  m_reaper.setActive(true);
-}
-
-void SubscriptionsProvider::reap() {
-  m_reaper.setActive(false);
-  std::set<SubscriptionMsgProvider*> pending;
-  pending.swap(m_toRemove);
-  for (SubscriptionMsgProvider* sub : pending) {
-    const auto it = m_subscriptions.find(static_cast<const SubscriptionMsg*>(sub));
-    if (it != m_subscriptions.end() && *it == sub) removeSubscription(sub);
-  }
 }
 
 void SubscriptionsProvider::setTimeoutHandler(TimeoutHandler* handler) {
   if (handler == nullptr) {
     removeAllSubscriptions();
-    if (m_handler != nullptr) m_handler->removeTimeout(&m_reaper);
     m_handler = nullptr;
     return;
   }
-  if (m_handler != nullptr && m_handler != handler) m_handler->removeTimeout(&m_reaper);
   m_handler = handler;
-  handler->addTimeout(&m_reaper);
 }
 
 void SubscriptionsProvider::unregisterSubscriptionNode(ISubscriptionNode* node) {
@@ -416,7 +392,6 @@ void SubscriptionsProvider::unregisterSubscriptionNode(ISubscriptionNode* node) 
       }
     }
     if (sub->nodes.empty()) {
-      m_toRemove.erase(sub);
       it = m_subscriptions.erase(it);
       delete sub;
     } else {

@@ -55,10 +55,6 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   void publishPass(SubscriptionMsgProvider* sub);
   void removeSubscription(SubscriptionMsgProvider* sub);
   void removeAllSubscriptions();
-  // Expiry and scheduled removal run from a timer of the manager, so that a
-  // subscription is never deleted from inside one of its own timers.
-  void markRemove(SubscriptionMsgProvider* sub);
-  void reap();
   void sendBack(ZmqMessage& message, DlResult status);
   void send(ZmqMessage& message);
   void readNode(ZmqMessage* message, uint32_t kind);
@@ -68,8 +64,6 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   Node m_node;
   Lookup m_lookup;
   TimeoutHandler* m_handler = nullptr;
-  std::set<SubscriptionMsgProvider*> m_toRemove;
-  TimeoutCallback m_reaper;
   InheritRecursiveMutex m_eventLock;
   std::map<std::string, std::unique_ptr<NotifyInfoT>> m_eventInfos;
 };
