@@ -32,71 +32,17 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
     uint64_t timestamp = 0;
     Variant info;  // empty for sampled values, the NotifyInfo of an event
   };
-  // Values not yet sent, oldest first. The oldest lies in the entry itself,
-  // so a pass over entries with the default queue of one value reads no
-  // other memory; the rest, for longer queues, in a deque made when needed.
-  class ValueQueue {
-   public:
-    template <class Queue, class Value>
-    class Iterator {
-     public:
-      Iterator(Queue* queue, size_t index) : m_queue(queue), m_index(index) {}
-      Value& operator*() const { return (*m_queue)[m_index]; }
-      Value* operator->() const { return &(*m_queue)[m_index]; }
-      Iterator& operator++() {
-        ++m_index;
-        return *this;
-      }
-      bool operator==(const Iterator& other) const { return m_index == other.m_index; }
-
-     private:
-      Queue* m_queue;
-      size_t m_index;
-    };
-    using iterator = Iterator<ValueQueue, NodeValue>;
-    using const_iterator = Iterator<const ValueQueue, const NodeValue>;
-
-    bool empty() const { return m_size == 0; }
-    size_t size() const { return m_size; }
-    NodeValue& front() { return m_first; }
-    const NodeValue& front() const { return m_first; }
-    NodeValue& operator[](size_t i) { return i == 0 ? m_first : (*m_more)[i - 1]; }
-    const NodeValue& operator[](size_t i) const { return i == 0 ? m_first : (*m_more)[i - 1]; }
-    iterator begin() { return {this, 0}; }
-    iterator end() { return {this, m_size}; }
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, m_size}; }
-    void emplace_back(const Variant& value, uint64_t timestamp, const Variant& info);
-    void pop_front();
-    void clear();
-
-   private:
-    NodeValue m_first;
-    std::unique_ptr<std::deque<NodeValue>> m_more;
-    size_t m_size = 0;
-  };
   struct NodeValues {
-    ValueQueue queue;  // oldest first
-    Variant last;      // last captured value
+    std::deque<NodeValue> queue;  // oldest first
+    Variant last;                 // last captured value
   };
-  // Events and the last browse and metadata answers: only subscriptions
-  // that watch them have them.
-  struct Watched {
+  struct AllNodeValue {
+    NodeValues data;
     NodeValues events;
     Variant lastBrowse;
     Variant lastMetadata;
-  };
-  // The fields every sample and publish step reads come first, next to the
-  // map node's key.
-  struct AllNodeValue {
     ISubscriptionNode* node = nullptr;  // null: the provider samples the address
     DlResult status = DL_OK;
-    NodeValues data;
-    std::unique_ptr<Watched> watched;
-    Watched& watch() {
-      if (!watched) watched = std::make_unique<Watched>();
-      return *watched;
-    }
   };
 
   // Trigger values (DataChangeTrigger) and queue behaviours.

@@ -231,10 +231,10 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
           message.setStatusCode(DL_OK, 0);
           value = subutil::frameValue(message.getData(a));
         }
-        if (sub->updateSingleData(node.watch().lastBrowse, value)) send(message);
+        if (sub->updateSingleData(node.lastBrowse, value)) send(message);
         break;
       case ZmqMessage::NOTIFICATION_METADATA:
-        if (sub->updateSingleData(node.watch().lastMetadata, value)) send(message);
+        if (sub->updateSingleData(node.lastMetadata, value)) send(message);
         break;
       case ZmqMessage::NOTIFICATION:
         sub->updateData(node.data, value, message.getTimestamp(a), Variant());
@@ -310,8 +310,7 @@ void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
   if (sub->isEvent()) {
     std::unique_ptr<ZmqMessage> events;
     for (auto& [address, node] : sub->nodes) {
-      if (!node.watched) continue;
-      for (const auto& event : node.watched->events.queue) {
+      for (const auto& event : node.events.queue) {
         const Variant* v = event.value.getType() == VariantType::UNKNOWN ? nullptr : &event.value;
         uint64_t n = 0;
         if (!events) {
@@ -325,7 +324,7 @@ void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
         }
         if (event.info.getType() != VariantType::UNKNOWN) events->setNotifyInfo(&event.info, n);
       }
-      node.watched->events.queue.clear();
+      node.events.queue.clear();
     }
     if (events) send(*events);
   }
@@ -442,7 +441,7 @@ DlResult SubscriptionsProvider::updateEventData(const Variant& value, const Vari
     if (!sub->isEvent()) continue;
     const auto entry = sub->nodes.find(address);
     if (entry == sub->nodes.end()) continue;
-    sub->updateData(entry->second.watch().events, value, 0, info);
+    sub->updateData(entry->second.events, value, 0, info);
   }
   return DL_OK;
 }
