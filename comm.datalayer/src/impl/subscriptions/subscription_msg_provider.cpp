@@ -35,15 +35,6 @@ double toDouble(const Variant& value) {
 
 }  // namespace
 
-const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& SubscriptionMsgProvider::NodeMap::inOrder() {
-  if (m_orderChanges != m_changes) {
-    m_order.clear();
-    m_order.reserve(m_map.size());
-    for (Entry& entry : m_map) m_order.push_back(&entry);
-    m_orderChanges = m_changes;
-  }
-  return m_order;
-}
 
 SubscriptionMsgProvider::SubscriptionMsgProvider(ZmqMessage& message, Send send)
     : SubscriptionMsg(message), m_send(std::move(send)) {}

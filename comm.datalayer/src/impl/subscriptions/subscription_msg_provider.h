@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,46 +94,7 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
 
   void sendMessage(ZmqMessage& message) const;
 
-  // The subscription's nodes by address. Its entries come from a pool of
-  // their own, so entries added one after the other lie side by side. Every
-  // insertion and removal is counted, so a pass walks a list of the entries
-  // in order, made anew only after a change, instead of the tree. Provider
-  // thread only.
-  class NodeMap {
-   public:
-    using Map = std::pmr::map<std::string, AllNodeValue, std::less<>>;
-    using iterator = Map::iterator;
-    using const_iterator = Map::const_iterator;
-    using Entry = Map::value_type;
-
-    iterator begin() { return m_map.begin(); }
-    iterator end() { return m_map.end(); }
-    const_iterator begin() const { return m_map.begin(); }
-    const_iterator end() const { return m_map.end(); }
-    bool empty() const { return m_map.empty(); }
-    size_t size() const { return m_map.size(); }
-    iterator find(std::string_view address) { return m_map.find(address); }
-    size_t count(std::string_view address) const { return m_map.count(address); }
-    std::pair<iterator, bool> try_emplace(const std::string& address) {
-      auto result = m_map.try_emplace(address);
-      if (result.second) ++m_changes;
-      return result;
-    }
-    iterator erase(iterator entry) {
-      ++m_changes;
-      return m_map.erase(entry);
-    }
-    // The entries in address order as of now. A removal during a walk of the
-    // list leaves the other entries where they are.
-    const std::vector<Entry*>& inOrder();
-
-   private:
-    std::pmr::unsynchronized_pool_resource m_pool;
-    Map m_map{&m_pool};
-    uint64_t m_changes = 0;
-    uint64_t m_orderChanges = ~uint64_t{0};
-    std::vector<Entry*> m_order;
-  };
+  using NodeMap = std::map<std::string, AllNodeValue, std::less<>>;
   NodeMap nodes;  // the manager changes it directly
 
   // Settings derived by the setups (for tests and diagnosis).

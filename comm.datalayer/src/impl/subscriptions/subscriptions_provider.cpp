@@ -17,16 +17,6 @@ namespace {
 
 using Lock = std::lock_guard<InheritRecursiveMutex>;
 
-// A pass over many entries works on one while the next ones are fetched
-// from memory: a walk that only reads each entry when it gets there would
-// wait for each in turn.
-void prefetchAhead(const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order, size_t i) {
-  constexpr size_t kDistance = 4;
-  constexpr size_t kLines = (sizeof(SubscriptionMsgProvider::NodeMap::Entry) + 63) / 64;
-  if (i + kDistance >= order.size()) return;
-  const auto* at = reinterpret_cast<const char*>(order[i + kDistance]);
-  for (size_t line = 0; line < kLines; ++line) __builtin_prefetch(at + 64 * line, 1);
-}
 
 std::string addressOf(ZmqMessage& message, uint64_t n) {
   const char* address = message.getAddressString(n);
@@ -256,11 +246,7 @@ std::function<void()> SubscriptionsProvider::publish(SubscriptionMsgProvider* su
 }
 
 void SubscriptionsProvider::samplePass(SubscriptionMsgProvider* sub) {
-  const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order = sub->nodes.inOrder();
-  for (size_t i = 0; i < order.size(); ++i) {
-    prefetchAhead(order, i);
-    const std::string& address = order[i]->first;
-    SubscriptionMsgProvider::AllNodeValue& node = order[i]->second;
+  for (auto& [address, node] : sub->nodes) {
     if (node.node != nullptr) continue;
     readNode(sub->createNotifyMessage(address), ZmqMessage::READ);
     if (sub->isBrowse()) {
@@ -278,18 +264,18 @@ void SubscriptionsProvider::samplePass(SubscriptionMsgProvider* sub) {
 
 void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
   std::unique_ptr<ZmqMessage> data;
-  const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order = sub->nodes.inOrder();
-  for (size_t i = 0; i < order.size(); ++i) {
-    prefetchAhead(order, i);
-    const std::string& address = order[i]->first;
-    SubscriptionMsgProvider::AllNodeValue& node = order[i]->second;
+  for (auto entry = sub->nodes.begin(); entry != sub->nodes.end();) {
+    const std::string& address = entry->first;
+    SubscriptionMsgProvider::AllNodeValue& node = entry->second;
     if (node.status.isFailed()) {
-      if (sub->isBrowse() || sub->isMetadata()) continue;
+      if (sub->isBrowse() || sub->isMetadata()) {
+        ++entry;
+        continue;
+      }
       std::unique_ptr<ZmqMessage> error(sub->createNotifyMessage(address));
       error->setStatusCode(node.status, 0);
       send(*error);
-      // The list stays as it is for the rest of this walk.
-      sub->nodes.erase(sub->nodes.find(address));
+      entry = sub->nodes.erase(entry);
       continue;
     }
     for (const auto& value : node.data.queue) {
@@ -304,6 +290,7 @@ void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
       }
     }
     node.data.queue.clear();
+    ++entry;
   }
   if (data) send(*data);
 
