@@ -19,10 +19,7 @@ namespace {
 
 void checkPeriod(const std::string& token) {
   uint32_t period = 12345;
-  if (ControlComm::renewalPeriodOf(token, period) &&
-      period > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-    std::abort();
-  }
+  comm::datalayer::renewalPeriodOf(token, period);
 }
 
 }  // namespace

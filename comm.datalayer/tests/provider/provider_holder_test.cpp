@@ -499,41 +499,25 @@ TEST_F(ProviderHolderTest, TypeCallsAreTracedFromTheProviderHolder) {
 TEST_F(ProviderHolderTest, PendingSampleReadIsTracedFromInvokeNode) {
   struct SampleOnly : NoProviderSubscriptions {
     using NoProviderSubscriptions::NoProviderSubscriptions;
-    void setSample(Sample sample) override { *taken = std::move(sample); }
     void handleProviderMessage(ZmqMessage* message, uint32_t) override { delete message; }
-    IProviderSubscriptions::Sample* taken = nullptr;
   };
-  struct Read : IProviderSubscriptions::SampleRead {
-    NodeCache nodeCache;
-    std::unique_ptr<PassHold> hold;
-    NodeCache& cache() override { return nodeCache; }
-    std::unique_ptr<PassHold>& passHold() override { return hold; }
-    void answer(DlResult, const Variant*, uint64_t) override { ++answers; }
-    ZmqMessage* message() override { return new ZmqMessage(ZmqMessage::NOTIFICATION, "slow/x", 0); }
-    std::string_view token() const override { return {}; }
-    int answers = 0;
-  };
-  IProviderSubscriptions::Sample sample;
+  IProviderSubscriptions::Node read;
   ProviderHolderOptions options;
-  options.subscriptions = [&sample](IProviderSubscriptions::Send send, IProviderSubscriptions::Node,
-                                    IProviderSubscriptions::Lookup) {
-    auto manager = std::make_unique<SampleOnly>(std::move(send));
-    manager->taken = &sample;
-    return manager;
+  options.subscriptions = [&read](IProviderSubscriptions::Send send, IProviderSubscriptions::Node node,
+                                  IProviderSubscriptions::Lookup) {
+    read = std::move(node);
+    return std::make_unique<SampleOnly>(std::move(send));
   };
   makeHolder(std::move(options));
-  ASSERT_TRUE(sample);
+  ASSERT_TRUE(read);
   test::TracedUnit traces(trace::PROVIDERTRACE, "comm.datalayer.provider",
                           common::log::trace::EnablingState(true, true, true));
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
-  Read read;
   m_holder->lock();
-  sample("slow/x", read);
-  read.hold.reset();
+  read(new ZmqMessage(ZmqMessage::NOTIFICATION, "slow/x", 0), ZmqMessage::READ);
   m_holder->unlock();
   ASSERT_EQ(node.count(), 1u);
-  EXPECT_EQ(read.answers, 0);
   EXPECT_EQ(traces.countAt("asynchron provider response for ID ", "provider_holder", "invokeNode"), 1u);
   EXPECT_EQ(traces.count("asynchron provider response for ID "), 1u);
   node.take(0)(DL_OK, nullptr);

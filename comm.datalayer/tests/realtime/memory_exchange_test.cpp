@@ -586,9 +586,9 @@ TEST_F(MemoryExchangeTest, RemoteUserTakesOnlyAnAnswerOfTheAreasSize) {
 // the host's group may: the user loses it, finds the same object again and
 // loses it at its first access. It searches again at once only after the
 // first loss, then once a step, so a cycle of 1 ms makes a handful of
-// searches (and lines) instead of one per cycle. The owner's next cycle
-// makes its area anew, and the user's next search finds it.
-TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepUntilItsOwnerMakesItAnew) {
+// searches (and lines) instead of one per cycle. The area stays invalid:
+// the owner's cycle answers DL_RT_INVALIDOBJECT as well.
+TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepAndStaysInvalid) {
   m_factory->setMemoryUserStep(500);
   const std::string name = address("rt");
   std::shared_ptr<IMemoryOwner> owner;
@@ -625,14 +625,13 @@ TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepUntilItsOwnerMakesItAn
   EXPECT_GE(losses, 2);
   EXPECT_LE(losses, 5);
 
-  // The owner's next cycle makes its area anew (the user's search told it
-  // that the object is too small); the user's next search finds that one.
-  ASSERT_EQ(ownerWrite(*owner, 1, 150), DlResult(DL_OK));
+  // Nobody makes the area anew: the owner's access and the user's answer
+  // DL_RT_INVALIDOBJECT, and the info node names the same object.
+  EXPECT_EQ(ownerWrite(*owner, 1, 150), DlResult(DL_RT_INVALIDOBJECT));
   Variant again;
   ASSERT_EQ(m_client->readSync(name + "/info", &again), DlResult(DL_OK));
-  EXPECT_NE(flatbuffers::GetRoot<Memory>(again.getData())->id()->str(), memory.id);
-  ASSERT_TRUE(eventually([&] { return userRead(*user, 1, word) == DlResult(DL_OK); }, 5000));
-  EXPECT_EQ(word, 150u);
+  EXPECT_EQ(flatbuffers::GetRoot<Memory>(again.getData())->id()->str(), memory.id);
+  EXPECT_EQ(userRead(*user, 1, word), DlResult(DL_RT_INVALIDOBJECT));
   EXPECT_EQ(m_factory->closeMemory(user), DlResult(DL_OK));
   m_factory->deleteMemorySync(owner);
 }

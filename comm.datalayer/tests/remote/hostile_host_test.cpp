@@ -292,12 +292,11 @@ DlResult ownerCycle(IMemoryOwner& owner, uint32_t word) {
   return begun == DL_OK ? ended : begun;
 }
 
-// A member shrinks one of the host's memories: a shared memory answers
-// DL_RT_INVALIDOBJECT from then on; the owner of an input or output makes
-// its area anew at its next cycle (the first access may meet the missing
-// pages: it goes to zero pages), under a new object that the info node
-// names and the old one removed. Another memory and the host go on.
-TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsMadeAnewOrInvalidAndNothingElseStops) {
+// A member shrinks one of the host's memories: the memory answers
+// DL_RT_INVALIDOBJECT from then on, to its owner's cycle and to a read of
+// its data (the first access may meet the missing pages: it goes to zero
+// pages). Another memory and the host go on.
+TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
   Factory* factory = m_system->factory();
   // The input victim is a triple buffer, one object that the attack shrinks;
   // the system's own configuration chooses the N-element buffer.
@@ -314,7 +313,6 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsMadeAnewOrInvalidAndNothingEls
   int n = 0;
   for (const MemoryType type : types) {
     SCOPED_TRACE(static_cast<int>(type));
-    const bool remade = type != MemoryType::Shared;
     const std::string address = "host/memory/victim" + std::to_string(++n);
     std::shared_ptr<IMemoryOwner> owner;
     ASSERT_EQ(factory->createMemorySync(owner, address, &provider, 64, type), DL_OK);
@@ -327,15 +325,8 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsMadeAnewOrInvalidAndNothingEls
     // the memory; the cycle then knows it as well.
     Variant data;
     EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_RT_INVALIDOBJECT);
-    const DlResult next = ownerCycle(*owner, 2);
-    EXPECT_EQ(next == DL_RT_INVALIDOBJECT, !remade) << next.toString();
-    if (remade) {
-      const std::string made = objectOf(*m_host, address);
-      EXPECT_TRUE(shm::isValidName(made)) << made;
-      EXPECT_NE(made, object);
-      EXPECT_LT(::shm_open(object.c_str(), O_RDWR, 0), 0) << "the shrunk object is removed";
-      EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_OK);
-    }
+    EXPECT_EQ(ownerCycle(*owner, 2), DL_RT_INVALIDOBJECT);
+    EXPECT_EQ(objectOf(*m_host, address), object);
     EXPECT_EQ(ownerCycle(*bystander, 4), DL_OK);
     EXPECT_EQ(factory->deleteMemorySync(owner), DL_OK);
 
@@ -343,8 +334,8 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsMadeAnewOrInvalidAndNothingEls
     ASSERT_EQ(factory->createMemorySync(owner, address, &provider, 64, type), DL_OK);
     ASSERT_TRUE(shrink(objectOf(*m_host, address)));
     ownerCycle(*owner, 5);
-    EXPECT_EQ(ownerCycle(*owner, 6) == DL_RT_INVALIDOBJECT, !remade);
-    EXPECT_EQ(m_host->readSync(address + "/data", &data) == DL_RT_INVALIDOBJECT, !remade);
+    EXPECT_EQ(ownerCycle(*owner, 6), DL_RT_INVALIDOBJECT);
+    EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_RT_INVALIDOBJECT);
     EXPECT_EQ(factory->deleteMemorySync(owner), DL_OK);
   }
   Variant data;

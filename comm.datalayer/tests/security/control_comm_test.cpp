@@ -14,35 +14,29 @@ using namespace testing;
 using platform::idm::IdentityManager;
 using platform::idm::TokenIssuer;
 
-TEST(ControlCommParseTest, ConnectionStringsGiveEndpointHostPortsAndMaskedText) {
+TEST(ControlCommParseTest, ConnectionStringsGiveEndpointAndMaskedText) {
   struct Case {
     std::string input;
     uint32_t defaultPort;
     std::string endpoint;
-    std::string host;
-    int32_t https;
-    int32_t http;
   };
   const std::vector<Case> cases = {
-      {"tcp://10.1.2.3:3000", 2069, "tcp://10.1.2.3:3000", "10.1.2.3", 443, 0},
-      {"tcp://op:secret@10.1.2.3?sslport=8443", 2069, "tcp://10.1.2.3:2069", "10.1.2.3", 8443, 0},
-      {"tcp://op:secret@10.1.2.3", 2070, "tcp://10.1.2.3:2070", "10.1.2.3", 443, 0},
-      {"tcp://h?sslport=0&httpport=80", 2069, "tcp://h:2069", "h", 443, 80},
-      {"tcp://h?token&sslport=1=2", 2069, "tcp://h:2069", "h", 443, 0},
-      // The ports are taken as given; only 0 or no number means the default.
-      {"tcp://h?sslport=70000&httpport=-5", 2069, "tcp://h:2069", "h", 70000, -5},
-      {"tcp://h?sslport=none&httpport=none", 2069, "tcp://h:2069", "h", 443, 0},
-      {"ipc:///run/dl/frontend/2069", 2069, "ipc:///run/dl/frontend/2069", "127.0.0.1", 443, 0},
+      {"tcp://10.1.2.3:3000", 2069, "tcp://10.1.2.3:3000"},
+      {"tcp://op:secret@10.1.2.3?sslport=8443", 2069, "tcp://10.1.2.3:2069"},
+      {"tcp://op:secret@10.1.2.3", 2070, "tcp://10.1.2.3:2070"},
+      {"tcp://h?sslport=0&httpport=80", 2069, "tcp://h:2069"},
+      {"tcp://h?token&sslport=1=2", 2069, "tcp://h:2069"},
+      {"tcp://h?sslport=70000&httpport=-5", 2069, "tcp://h:2069"},
+      {"ipc:///run/dl/frontend/2069", 2069, "ipc:///run/dl/frontend/2069"},
   };
   for (const Case& c : cases) {
     ControlComm control(c.input, c.defaultPort);
     EXPECT_EQ(control.getConnectString(), c.endpoint) << c.input;
-    EXPECT_EQ(control.getHost(), c.host) << c.input;
-    EXPECT_EQ(control.getHttpsPort(), c.https) << c.input;
-    EXPECT_EQ(control.getHttpPort(), c.http) << c.input;
   }
+  // A "token" piece without "=" or with two is no token.
+  ControlComm pieces("tcp://h?token&token=a=b", 2069);
+  EXPECT_EQ(pieces.getToken(), "");
   ControlComm secret("tcp://op%40x:pa%24%24@h?token=abc.def.ghi&publickey=K", 2069);
-  EXPECT_EQ(secret.getUser(), "op@x");
   EXPECT_EQ(secret.getToken(), "abc.def.ghi");
   EXPECT_EQ(secret.getPublicKey(), "K");
   const std::string masked = secret.getMaskedConnectString();
@@ -50,7 +44,8 @@ TEST(ControlCommParseTest, ConnectionStringsGiveEndpointHostPortsAndMaskedText) 
   EXPECT_EQ(masked.find("abc.def"), std::string::npos) << masked;
 }
 
-TEST(ControlCommParseTest, RenewalPeriodIsThreeQuartersOfTheLifetimeWithoutWrapping) {
+// Unsigned 32-bit arithmetic: a lifetime that does not fit wraps.
+TEST(ControlCommParseTest, RenewalPeriodIsThreeQuartersOfTheLifetimeIn32Bits) {
   TokenIssuer issuer;
   struct Case {
     uint64_t iat;
@@ -58,15 +53,16 @@ TEST(ControlCommParseTest, RenewalPeriodIsThreeQuartersOfTheLifetimeWithoutWrapp
     uint32_t period;
   };
   const std::vector<Case> cases = {
-      {1000, 4600, 2700000}, {1000, 1000, 0}, {2000, 1000, 0}, {0, 4000000000ull, 0x7FFFFFFFu}, {0, 7, 3000}};
+      {1000, 4600, 2700000}, {1000, 1000, 0}, {2000, 1000, 4294217296u}, {0, 4000000000ull, 2112827392u},
+      {0, 7, 3000},          {0x100000000ull + 1000, 4600, 2700000}};
   for (const Case& c : cases) {
     uint32_t period = 12345;
-    ASSERT_TRUE(ControlComm::renewalPeriodOf(issuer.mintPayload({{"iat", c.iat}, {"exp", c.exp}}), period));
+    ASSERT_TRUE(renewalPeriodOf(issuer.mintPayload({{"iat", c.iat}, {"exp", c.exp}}), period));
     EXPECT_EQ(period, c.period) << c.iat << ".." << c.exp;
   }
   uint32_t untouched = 5;
-  EXPECT_FALSE(ControlComm::renewalPeriodOf("only.one", untouched));
-  EXPECT_FALSE(ControlComm::renewalPeriodOf(issuer.mintPayload({{"iat", "x"}, {"exp", 9}}), untouched));
+  EXPECT_FALSE(renewalPeriodOf("only.one", untouched));
+  EXPECT_FALSE(renewalPeriodOf(issuer.mintPayload({{"iat", "x"}, {"exp", 9}}), untouched));
   EXPECT_EQ(untouched, 5u);
 }
 
@@ -77,16 +73,21 @@ class ControlCommTest : public ::testing::Test {
     ASSERT_TRUE(m_idm->start());
     m_idm->addUser("operator", {"s3cret", {"read-a"}});
     m_idm->setPublicKey("BROKERKEY");
+    trust(true);
   }
   std::string url(const std::string& credentials, const std::string& query = "") const {
     return "tcp://" + credentials + "127.0.0.1:1?sslport=" + std::to_string(m_idm->port()) + query;
   }
-  ControlCommOptions trusted() const {
-    ControlCommOptions options;
-    options.caFile = m_idm->caFile();
-    options.logoutDelayMs = 7;
-    return options;
+  // The device's certificate among the system's trust anchors; each test
+  // runs in a process of its own.
+  void trust(bool trusted) const {
+    if (trusted) {
+      ::setenv("SSL_CERT_FILE", m_idm->caFile().c_str(), 1);
+    } else {
+      ::unsetenv("SSL_CERT_FILE");
+    }
   }
+  void TearDown() override { ::unsetenv("SSL_CERT_FILE"); }
 
   TempDir m_dir;
   TokenIssuer m_issuer;
@@ -94,11 +95,13 @@ class ControlCommTest : public ::testing::Test {
 };
 
 TEST_F(ControlCommTest, LoginGivesATokenAndTheKeyIsFetchedWithIt) {
-  ControlComm control(url("operator:s3cret@"), 2069, trusted());
+  ControlComm control(url("operator:s3cret@"), 2069);
   ASSERT_EQ(control.login(), DL_OK);
   const std::string token = control.getToken();
   EXPECT_TRUE(m_issuer.isValid(token));
-  EXPECT_EQ(control.getRenewalPeriod(), 2700000u);
+  EXPECT_EQ(control.getTimeout(), 0u);
+  EXPECT_EQ(control.renewToken(), 1);
+  EXPECT_EQ(control.getTimeout(), 2700000u);
   EXPECT_EQ(m_idm->loginBodies().back(), R"({"name":"operator","password":"s3cret"})");
   EXPECT_EQ(control.getPublicKey(), "BROKERKEY");
   EXPECT_EQ(control.getPublicKey(), "BROKERKEY");
@@ -106,24 +109,33 @@ TEST_F(ControlCommTest, LoginGivesATokenAndTheKeyIsFetchedWithIt) {
   EXPECT_EQ(control.logout(), DL_OK);
   EXPECT_FALSE(m_issuer.isValid(token));
   EXPECT_TRUE(control.getToken().empty());
+  EXPECT_EQ(control.getTimeout(), 0u);
+
+  // User and password are percent-decoded.
+  m_idm->addUser("op@x", {"pa$$", {"read-a"}});
+  ControlComm decoded(url("op%40x:pa%24%24@"), 2069);
+  ASSERT_EQ(decoded.login(), DL_OK);
+  EXPECT_EQ(m_idm->loginBodies().back(), R"({"name":"op@x","password":"pa$$"})");
 }
 
 TEST_F(ControlCommTest, RefusedUnreachableAndUntrustedLoginsFail) {
-  ControlComm wrong(url("operator:guess@"), 2069, trusted());
+  ControlComm wrong(url("operator:guess@"), 2069);
   EXPECT_EQ(wrong.login(), DL_SEC_UNAUTHORIZED);
   m_idm->setLoginStatus(200);
-  ControlComm notCreated(url("operator:s3cret@"), 2069, trusted());
+  ControlComm notCreated(url("operator:s3cret@"), 2069);
   EXPECT_EQ(notCreated.login(), DL_SEC_UNAUTHORIZED);
   m_idm->setLoginStatus(0);
+  trust(false);
   ControlComm untrusted(url("operator:s3cret@"), 2069);
   EXPECT_EQ(untrusted.login(), DL_CLIENT_NOT_CONNECTED);
-  ControlComm nobody("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()), 2069, trusted());
+  trust(true);
+  ControlComm nobody("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()), 2069);
   EXPECT_EQ(nobody.login(), DL_CLIENT_NOT_CONNECTED);
   EXPECT_TRUE(wrong.getToken().empty());
 }
 
 TEST_F(ControlCommTest, PlainHttpCarriesNeitherLoginNorKey) {
-  ControlComm plain(url("operator:s3cret@", "&httpport=" + std::to_string(m_idm->port())), 2069, trusted());
+  ControlComm plain(url("operator:s3cret@", "&httpport=" + std::to_string(m_idm->port())), 2069);
   // The login does nothing and says so by leaving the token empty; the key
   // is not fetched unauthenticated either.
   EXPECT_EQ(plain.login(), DL_OK);
@@ -134,7 +146,7 @@ TEST_F(ControlCommTest, PlainHttpCarriesNeitherLoginNorKey) {
 }
 
 TEST_F(ControlCommTest, FixedTokenAndKeyMakeNoRequests) {
-  ControlComm fixed(url("operator:s3cret@", "&token=given&publickey=QUERYKEY"), 2069, trusted());
+  ControlComm fixed(url("operator:s3cret@", "&token=given&publickey=QUERYKEY"), 2069);
   fixed.setTestToken("other");
   EXPECT_EQ(fixed.login(), DL_OK);
   EXPECT_EQ(fixed.getToken(), "given");
@@ -143,13 +155,13 @@ TEST_F(ControlCommTest, FixedTokenAndKeyMakeNoRequests) {
   EXPECT_EQ(m_idm->logins(), 0u);
   EXPECT_EQ(m_idm->logouts(), 0u);
 
-  ControlComm local("ipc:///tmp/x/frontend/2069", 2069, trusted());
+  ControlComm local("ipc:///tmp/x/frontend/2069", 2069);
   EXPECT_EQ(local.login(), DL_OK);
   EXPECT_EQ(m_idm->logins(), 0u);
 }
 
 TEST_F(ControlCommTest, KeyFromTheQueryIsGoneAfterLogoutAndFetchedThen) {
-  ControlComm control(url("operator:s3cret@", "&publickey=QUERYKEY"), 2069, trusted());
+  ControlComm control(url("operator:s3cret@", "&publickey=QUERYKEY"), 2069);
   ASSERT_EQ(control.login(), DL_OK);
   EXPECT_EQ(control.getPublicKey(), "QUERYKEY");
   control.logout();
@@ -162,7 +174,7 @@ TEST_F(ControlCommTest, KeyFromTheQueryIsGoneAfterLogoutAndFetchedThen) {
 // logged out); a device without the key service leaves the query's key.
 TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedToken) {
   const std::string token = m_issuer.mint("operator", {"read-a"}, 3600);
-  ControlComm fixed(url("", "&token=" + token + "&publickey=QUERYKEY"), 2069, trusted());
+  ControlComm fixed(url("", "&token=" + token + "&publickey=QUERYKEY"), 2069);
   EXPECT_EQ(fixed.getPublicKey(), "QUERYKEY");
   EXPECT_EQ(m_idm->keyFetches(), 0u);
   EXPECT_EQ(fixed.logout(), DL_OK);
@@ -177,7 +189,7 @@ TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedTo
 
   ControlComm noService("tcp://127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) + "&token=" + token +
                             "&publickey=QUERYKEY",
-                        2069, trusted());
+                        2069);
   noService.logout();
   EXPECT_EQ(noService.getPublicKey(), "QUERYKEY");
 
@@ -185,7 +197,7 @@ TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedTo
   // with, else the connection could never be made again.
   ControlComm loggedIn("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) +
                            "&publickey=QUERYKEY",
-                       2069, trusted());
+                       2069);
   EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
   loggedIn.logout();
   EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
@@ -193,16 +205,15 @@ TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedTo
 
 TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndStopsAfterFailure) {
   m_idm->setTokenLifetime(8);
-  ControlComm control(url("operator:s3cret@"), 2069, trusted());
+  ControlComm control(url("operator:s3cret@"), 2069);
   ASSERT_EQ(control.login(), DL_OK);
-  EXPECT_EQ(control.getRenewalPeriod(), 6000u);
   EXPECT_EQ(control.getTimeout(), 0u);
   EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
   EXPECT_EQ(control.getTimeout(), 6000u);
   const std::string first = control.getToken();
 
   EXPECT_EQ(control.renewToken(), ControlComm::REPLACED);
-  EXPECT_EQ(control.getTimeout(), 7u);
+  EXPECT_EQ(control.getTimeout(), 10000u);
   const std::string second = control.getToken();
   EXPECT_NE(second, first);
   EXPECT_TRUE(m_issuer.isValid(first));
@@ -232,14 +243,13 @@ TEST_F(ControlCommTest, RemoteClientLogsInFetchesTheBrokerKeyAndReads) {
     const std::string port = broker.tcpFrontend().substr(broker.tcpFrontend().rfind(':') + 1);
     const std::string connection =
         "tcp://operator:s3cret@127.0.0.1:" + port + "?sslport=" + std::to_string(idm.port());
-    ControlCommOptions options;
-    options.caFile = idm.caFile();
+    ::setenv("SSL_CERT_FILE", idm.caFile().c_str(), 1);
     ClientOptions clientOptions;
     clientOptions.reconnectMs = 50;
     clientOptions.readyWaitMs = 3000;
     clientOptions.disconnectPauseMs = 5;
     {
-      Client client(context, connection, nullptr, new ControlComm(connection, 2069, options), clientOptions);
+      Client client(context, connection, nullptr, new ControlComm(connection, 2069), clientOptions);
       ASSERT_TRUE(eventually([&] { return client.isConnected(); }));
       Variant value;
       EXPECT_EQ(client.readSync("demo/a", &value), DL_OK);

@@ -143,35 +143,43 @@ TEST(TextCheckTest, PublishedBodyOfScopesThatAreNoTextIsBuiltWithoutThrowing) {
   }
 }
 
+// A user or password that is no UTF-8 text cannot go into the JSON body
+// of a login: refused without throwing. A forward list's check refuses a
+// user with control characters as well; the login itself sends it escaped.
 TEST(TextCheckTest, LoginWithAUserOrPasswordThatIsNoTextIsRefusedWithoutThrowing) {
   struct Case {
     const char* address;
     DlResult expected;
+    DlResult login;
   };
   const Case cases[] = {
-      {"tcp://%FF:pw@127.0.0.1:1", DL_INVALID_VALUE},
-      {"tcp://user:%FF@127.0.0.1:1", DL_INVALID_VALUE},
-      {"tcp://%C0%AF:pw@127.0.0.1:1", DL_INVALID_VALUE},
-      {"tcp://%ED%A0%80:pw@127.0.0.1:1", DL_INVALID_VALUE},
-      {"tcp://%uD800:pw@127.0.0.1:1", DL_INVALID_VALUE},  // a surrogate by its code
-      {"tcp://us%00er:pw@127.0.0.1:1", DL_INVALID_VALUE},
-      {"tcp://us%0Aer:pw@127.0.0.1:1", DL_INVALID_VALUE},
-      {"tcp://gr%C3%BC%C3%9Fe:pw%0A@127.0.0.1:1", DL_OK},  // a password may hold a line break
-      {"tcp://boss:secret@127.0.0.1:1", DL_OK},
-      {"ipc://", DL_OK},
+      {"tcp://%FF:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},
+      {"tcp://user:%FF@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},
+      {"tcp://%C0%AF:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},
+      {"tcp://%ED%A0%80:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},
+      {"tcp://%uD800:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},  // a surrogate by its code
+      {"tcp://us%00er:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_CLIENT_NOT_CONNECTED},
+      {"tcp://us%0Aer:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_CLIENT_NOT_CONNECTED},
+      {"tcp://gr%C3%BC%C3%9Fe:pw%0A@127.0.0.1:1", DL_OK, DL_CLIENT_NOT_CONNECTED},  // a password may hold a line break
+      {"tcp://boss:secret@127.0.0.1:1", DL_OK, DL_CLIENT_NOT_CONNECTED},
+      {"ipc://", DL_OK, DL_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(ControlComm::checkCredentials(c.address), c.expected);
-    if (c.expected == DlResult(DL_OK)) continue;  // would log in for real
-    ControlComm control(c.address, 2069);
+    EXPECT_EQ(checkCredentials(c.address), c.expected);
+    // No device listens at the login port.
+    std::string address = c.address;
+    if (address.rfind("tcp://", 0) == 0) address += "?sslport=" + std::to_string(testing::freeTcpPort());
+    ControlComm control(address, 2069);
     std::string token;
     DlResult result = DL_OK;
-    EXPECT_NO_THROW(result = control.loginIntern(token));
-    EXPECT_EQ(result, c.expected);
-    EXPECT_TRUE(token.empty());
+    if (address.rfind("tcp://", 0) == 0) {
+      EXPECT_NO_THROW(result = control.loginIntern(token));
+      EXPECT_EQ(result, c.login);
+      EXPECT_TRUE(token.empty());
+    }
     EXPECT_NO_THROW(result = control.login());
-    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(result, c.login);
   }
 }
 

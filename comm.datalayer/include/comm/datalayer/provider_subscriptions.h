@@ -27,35 +27,6 @@ class IProviderSubscriptions {
   // The subscription node that serves an address, or null.
   using Lookup = std::function<ISubscriptionNode*(const std::string& address)>;
 
-  // One read of a sample pass, made without a message as long as the node
-  // answers on the provider thread before Sample returns: answer() then
-  // takes the result. Otherwise the read goes on in the message that
-  // message() makes (kind 15, taken by the dispatch), answered as through
-  // Node.
-  class SampleRead {
-   public:
-    // The node that served the address when the registry had the given
-    // generation; kept by the manager per sampled address, 0 = never looked up.
-    struct NodeCache {
-      IProviderNode* node = nullptr;
-      uint64_t timeout = 0;
-      uint64_t generation = 0;
-    };
-    // What the registry keeps from the first read of a pass to its end
-    // (its lock, say); the pass drops it when it ends.
-    struct PassHold {
-      virtual ~PassHold() = default;
-    };
-    virtual ~SampleRead() = default;
-    virtual NodeCache& cache() = 0;
-    virtual std::unique_ptr<PassHold>& passHold() = 0;
-    virtual void answer(DlResult result, const Variant* value, uint64_t timestamp) = 0;
-    virtual ZmqMessage* message() = 0;
-    // The token part (type code and bytes) the node sees during its call.
-    virtual std::string_view token() const = 0;
-  };
-  using Sample = std::function<void(const std::string& address, SampleRead& read)>;
-
   virtual ~IProviderSubscriptions() = default;
   // Subscribe (13), unsubscribe (14) and keepalive (16) from clients; takes
   // the message.
@@ -69,11 +40,7 @@ class IProviderSubscriptions {
   // The provider thread's handler; null drops every subscription.
   virtual void setTimeoutHandler(TimeoutHandler* handler) = 0;
   // The node leaves every subscription that uses it; null does nothing.
-  virtual void unregisterSubscriptionNode(ISubscriptionNode* node) = 0;
-  // Reads for sample passes, given by the registry after construction; a
-  // manager without it samples through Node.
-  virtual void setSample(Sample sample) { (void)sample; }
-};
+  virtual void unregisterSubscriptionNode(ISubscriptionNode* node) = 0;};
 
 using ProviderSubscriptionsFactory = std::function<std::unique_ptr<IProviderSubscriptions>(
     IProviderSubscriptions::Send send, IProviderSubscriptions::Node node, IProviderSubscriptions::Lookup lookup)>;

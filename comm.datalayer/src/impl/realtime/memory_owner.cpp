@@ -59,10 +59,7 @@ DlResult MemoryOwnerInput::beginAccess(uint8_t*& data, uint32_t revision) {
   if (!m_buffer) return DL_FAILED;
   m_buffer->m_revision = revision;
   m_buffer->m_data = nullptr;
-  DlResult result = m_buffer->foundInvalid() ? DlResult(DL_RT_INVALIDOBJECT) : m_buffer->buffer()->beginWrite(data, revision);
-  // Another process shrank the object: the owner makes its area anew, so
-  // that its users find it at their next search.
-  if (result == DL_RT_INVALIDOBJECT && m_buffer->recreate()) result = m_buffer->buffer()->beginWrite(data, revision);
+  const DlResult result = m_buffer->buffer()->beginWrite(data, revision);
   if (result == DL_OK) m_buffer->m_data = data;
   return result;
 }
@@ -121,8 +118,7 @@ MemoryOwnerOutput::~MemoryOwnerOutput() {
 DlResult MemoryOwnerOutput::beginAccess(uint8_t*& data, uint32_t revision) {
   m_owner->startTiming();
   if (!m_buffer) return DL_FAILED;
-  DlResult result = m_buffer->foundInvalid() ? DlResult(DL_RT_INVALIDOBJECT) : m_buffer->buffer()->beginRead(data, revision);
-  if (result == DL_RT_INVALIDOBJECT && m_buffer->recreate()) result = m_buffer->buffer()->beginRead(data, revision);
+  const DlResult result = m_buffer->buffer()->beginRead(data, revision);
   if (result == DL_OK) {
     callWriteCallback(*m_buffer, data, revision);
     if (RTDebug* debug = m_buffer->debug()) debug->handleChannels(data, m_buffer->debugChannels(), "OWNER Output");

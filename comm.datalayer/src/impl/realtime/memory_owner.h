@@ -19,6 +19,10 @@
 namespace comm::datalayer {
 
 class RTDebug;
+class MemoryOwnerInput;
+class MemoryOwnerOutput;
+class MemoryOwnerInputNTelBuf;
+class RetainMemoryEmu;
 
 class MemoryOwner {
  public:
@@ -30,13 +34,17 @@ class MemoryOwner {
   virtual DlResult getMemoryMap(Variant& map);
   virtual DlResult setMemoryMap(const Variant& map);
 
-  void startTiming() { m_timing.start(); }
-  void stopTiming() { m_timing.stop(); }
   // The write-completion callback: feeds the node tree's subscriptions.
   IMemoryNRT::WriteCallback updateSubscriptions();
-  MemoryNode& node() { return m_node; }
 
  private:
+  // The owners whose accesses are timed.
+  friend class MemoryOwnerInput;
+  friend class MemoryOwnerOutput;
+  friend class MemoryOwnerInputNTelBuf;
+  void startTiming() { m_timing.start(); }
+  void stopTiming() { m_timing.stop(); }
+
   MemoryNode m_node;
   TimingNode m_timing;
   IMemoryNRT* m_buffer;
@@ -87,9 +95,6 @@ class MemoryOwnerShared : public IMemoryOwner {
   MemoryOwnerShared(const std::string& address, IProvider* provider, const MemoryT& memory);
   ~MemoryOwnerShared() override;
 
-  // False once another process shrank the area; asks the system for its
-  // size first. Not for the cycle.
-  bool isIntact() const { return m_buffer && m_buffer->checkSize(); }
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
   DlResult getSize(uint64_t& size) override;
@@ -99,6 +104,12 @@ class MemoryOwnerShared : public IMemoryOwner {
   void destroy() override;
 
  private:
+  // The emulated retain memory saves the area to its file only while no
+  // other process has shrunk it (asks the system for its size; not for the
+  // cycle).
+  friend class RetainMemoryEmu;
+  bool isIntact() const { return m_buffer && m_buffer->checkSize(); }
+
   MemoryT m_memory;
   std::unique_ptr<MemoryOwnerSharedBuffer> m_buffer;
   std::unique_ptr<MemoryOwner> m_owner;

@@ -35,7 +35,7 @@ DlResult checkItem(const Variant* data, ConfigItemT& item) {
   // An empty name would be the base path itself, a "/" would cut it.
   if (!isSegmentName(item.name) || item.address.size() > kMaxAddress) return DL_INVALID_VALUE;
   // A user or password that is no text could not be sent at the login.
-  if (ControlComm::checkCredentials(item.address).isFailed()) return DL_INVALID_VALUE;
+  if (checkCredentials(item.address).isFailed()) return DL_INVALID_VALUE;
   return DL_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr const char* kTokenPath = "/identity-manager/api/v1.0/auth/token";
 constexpr const char* kKeyPath = "/automation/api/v1.0/datalayer/curvemq/publickey";
+// The old token stays valid this long after a renewal.
+constexpr uint32_t kLogoutDelayMs = 10000;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -80,14 +83,35 @@ void readCredentials(const uri& record, std::string& user, std::string& password
   password = record.password != nullptr ? percentDecode(record.password) : std::string();
 }
 
+// UTF-8 text, NUL characters included (JSON escapes them).
+bool isUtf8WithNul(const std::string& text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('\0', start), text.size());
+    if (!isUtf8Text(std::string_view(text).substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // The login body is JSON: a user or password that is no UTF-8 text cannot
-// be sent, and a user name holds no control characters.
-bool readableCredentials(const std::string& user, const std::string& password) {
-  return isNameText(user) && isUtf8Text(password);
+// be sent.
+bool sendableCredentials(const std::string& user, const std::string& password) {
+  return isUtf8WithNul(user) && isUtf8WithNul(password);
 }
 
 bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// A JSON number as an unsigned 32-bit number: an integer keeps its low 32
+// bits, a fraction is cut off first.
+uint32_t numberAsUint32(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return static_cast<uint32_t>(value.get<uint64_t>());
+  if (value.is_number_integer()) return static_cast<uint32_t>(value.get<int64_t>());
+  const double number = value.get<double>();
+  if (!std::isfinite(number) || number <= -9.2e18 || number >= 9.2e18) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(number));
 }
 
 httplib::Headers toHeaders(const HeaderFields& fields) {
@@ -114,9 +138,8 @@ HeaderFields getHeaderAuthorised(const std::string& host, const std::string& tok
   return fields;
 }
 
-ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPort, ControlCommOptions options,
-                         const std::string& ipcEndpoint)
-    : m_options(std::move(options)), m_masked(ClientControl::mask(connectionString)) {
+ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPort)
+    : m_masked(ClientControl::mask(connectionString)) {
   auto record = std::make_unique<uri>();
   uriparse(connectionString.c_str(), record.get());
   const bool hasHost = record->host != nullptr && record->host[0] != '\0';
@@ -130,14 +153,11 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
     m_endpoint += ":" + std::to_string(defaultPort);
   }
   if (record->path != nullptr) m_endpoint += record->path;
-  if (scheme == "ipc" && !hasHost && (record->path == nullptr || record->path[0] == '\0') && !ipcEndpoint.empty()) {
-    m_endpoint = ipcEndpoint;  // the local broker's own IPC frontend
-  }
   if (scheme.empty()) m_endpoint = connectionString;  // "intern" and other bare names
 
   m_host = hasHost ? record->host : "127.0.0.1";
   readCredentials(*record, m_user, m_password);
-  m_readableCredentials = readableCredentials(m_user, m_password);
+  m_readableCredentials = sendableCredentials(m_user, m_password);
   if (record->query != nullptr) {
     const std::string query = record->query;
     size_t start = 0;
@@ -168,13 +188,14 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
   OPENSSL_cleanse(record->buffer, sizeof record->buffer);
 }
 
-DlResult ControlComm::checkCredentials(const std::string& connectionString) {
+DlResult checkCredentials(const std::string& connectionString) {
   auto record = std::make_unique<uri>();
   uriparse(connectionString.c_str(), record.get());
   std::string user;
   std::string password;
   readCredentials(*record, user, password);
-  const bool readable = readableCredentials(user, password);
+  // A user name that a forward list names holds no control characters.
+  const bool readable = isNameText(user) && sendableCredentials(user, password);
   OPENSSL_cleanse(record->buffer, sizeof record->buffer);
   OPENSSL_cleanse(password.data(), password.size());
   return readable ? DlResult(DL_OK) : DlResult(DL_INVALID_VALUE);
@@ -192,12 +213,8 @@ bool ControlComm::createClient() {
   if (m_httpPort != 0) return false;
   if (!m_https) {
     m_https = std::make_unique<httplib::SSLClient>(m_host, m_httpsPort);
-    m_https->set_connection_timeout(m_options.connectionTimeoutMs / 1000,
-                                    static_cast<time_t>(m_options.connectionTimeoutMs % 1000) * 1000);
+    m_https->set_connection_timeout(1, 0);
     m_https->enable_server_certificate_verification(true);
-    if (!m_options.caFile.empty() || !m_options.caPath.empty()) {
-      m_https->set_ca_cert_path(m_options.caFile, m_options.caPath);
-    }
   }
   return true;
 }
@@ -248,7 +265,7 @@ DlResult ControlComm::loginIntern(std::string& token) {
   return DL_OK;
 }
 
-bool ControlComm::renewalPeriodOf(const std::string& token, uint32_t& periodMs) {
+bool renewalPeriodOf(const std::string& token, uint32_t& periodMs) {
   const size_t first = token.find('.');
   const size_t last = token.rfind('.');
   if (first == std::string::npos || first == last) return false;
@@ -259,18 +276,10 @@ bool ControlComm::renewalPeriodOf(const std::string& token, uint32_t& periodMs) 
       !parsed["exp"].is_number()) {
     return false;
   }
-  const double iat = parsed["iat"].get<double>();
-  const double exp = parsed["exp"].get<double>();
-  if (!(exp > iat)) {
-    periodMs = 0;
-    return true;
-  }
-  // Whole quarters of the lifetime, times three, in ms; a lifetime too long
-  // for the timer waits as long as the timer can.
-  const double quarters = std::floor((exp - iat) / 4.0);
-  const double ms = quarters * 3000.0;
-  const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
-  periodMs = static_cast<uint32_t>(ms >= limit ? limit : ms);
+  // Unsigned 32-bit numbers and arithmetic throughout.
+  const uint32_t iat = numberAsUint32(parsed["iat"]);
+  const uint32_t exp = numberAsUint32(parsed["exp"]);
+  periodMs = static_cast<uint32_t>((exp - iat) / 4u * 3000u);
   return true;
 }
 
@@ -390,20 +399,10 @@ uint32_t ControlComm::getTimeout() const {
     case HOLDING:
       return m_period;
     case REPLACED:
-      return m_options.logoutDelayMs;
+      return kLogoutDelayMs;
     default:
       return 0;
   }
-}
-
-uint32_t ControlComm::getRenewalPeriod() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_period;
-}
-
-int32_t ControlComm::getRenewState() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_state;
 }
 
 void ControlComm::setTestKey(const std::string& key) {

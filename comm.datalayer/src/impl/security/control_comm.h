@@ -30,21 +30,20 @@ using HeaderFields = std::multimap<std::string, std::string>;
 HeaderFields getHeaderDefault(const std::string& host);
 HeaderFields getHeaderAuthorised(const std::string& host, const std::string& token);
 
-struct ControlCommOptions {
-  // Trust anchors of the device certificates; both empty: the system's.
-  std::string caFile;
-  std::string caPath;
-  // Pause before an old token is logged out after a renewal.
-  uint32_t logoutDelayMs = 10000;
-  uint32_t connectionTimeoutMs = 1000;
-};
+// Three quarters of the lifetime of a token in ms, as the timer takes it;
+// false when the token tells none.
+bool renewalPeriodOf(const std::string& token, uint32_t& periodMs);
+// DL_INVALID_VALUE when the user or the password of the string cannot be
+// sent in a login (no UTF-8 text, or a user with control characters).
+DlResult checkCredentials(const std::string& connectionString);
 
 class ControlComm : public IClientControl {
  public:
   enum RenewState : int32_t { IDLE = 0, HOLDING = 1, REPLACED = 2 };
 
-  ControlComm(const std::string& connectionString, uint32_t defaultPort, ControlCommOptions options = {},
-              const std::string& ipcEndpoint = "");
+  // The device certificates are checked against the system's trust
+  // anchors (SSL_CERT_FILE and SSL_CERT_DIR name others).
+  ControlComm(const std::string& connectionString, uint32_t defaultPort);
   ~ControlComm() override;
   ControlComm(const ControlComm&) = delete;
   ControlComm& operator=(const ControlComm&) = delete;
@@ -61,28 +60,12 @@ class ControlComm : public IClientControl {
   void setTestKey(const std::string& key) override;
   void setTestToken(const std::string& token) override;
 
-  // Parts of the connection string, for callers and tests.
-  const std::string& getHost() const { return m_host; }
-  int32_t getHttpsPort() const { return m_httpsPort; }
-  int32_t getHttpPort() const { return m_httpPort; }
-  const std::string& getUser() const { return m_user; }
-  uint32_t getRenewalPeriod() const;
-  int32_t getRenewState() const;
-
+  bool createClient();
   DlResult loginIntern(std::string& token);
-  // DL_INVALID_VALUE when the user or the password of the string cannot
-  // be sent in a login (no UTF-8 text, or a user with control characters).
-  static DlResult checkCredentials(const std::string& connectionString);
   void logoutIntern(std::string& token);
   void fetchPublicKey();
-  // Three quarters of the lifetime of a token in ms (saturated); false
-  // when the token tells none.
-  static bool renewalPeriodOf(const std::string& token, uint32_t& periodMs);
 
  private:
-  bool createClient();
-
-  ControlCommOptions m_options;
   std::string m_masked;
   std::string m_endpoint;
   std::string m_user;

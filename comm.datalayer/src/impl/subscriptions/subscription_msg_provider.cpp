@@ -35,48 +35,6 @@ double toDouble(const Variant& value) {
 
 }  // namespace
 
-const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& SubscriptionMsgProvider::NodeMap::inOrder() {
-  if (m_orderChanges != m_changes) {
-    m_order.clear();
-    m_order.reserve(m_map.size());
-    for (Entry& entry : m_map) m_order.push_back(&entry);
-    m_orderChanges = m_changes;
-  }
-  return m_order;
-}
-
-void SubscriptionMsgProvider::ValueQueue::emplace_back(const Variant& value, uint64_t timestamp, const Variant& info) {
-  if (m_size == 0) {
-    m_first.value = value;
-    m_first.timestamp = timestamp;
-    m_first.info = info;
-  } else {
-    if (!m_more) m_more = std::make_unique<std::deque<NodeValue>>();
-    m_more->emplace_back(value, timestamp, info);
-  }
-  ++m_size;
-}
-
-void SubscriptionMsgProvider::ValueQueue::pop_front() {
-  if (m_size == 0) return;
-  if (m_size == 1) {
-    clear();
-    return;
-  }
-  m_first = std::move(m_more->front());
-  m_more->pop_front();
-  --m_size;
-}
-
-void SubscriptionMsgProvider::ValueQueue::clear() {
-  // Values that hold buffers give them back now, not when next overwritten.
-  if (m_size != 0) {
-    if (Variant::isBufferType(m_first.value.getType())) m_first.value = Variant();
-    if (m_first.info.getType() != VariantType::UNKNOWN) m_first.info = Variant();
-  }
-  if (m_more) m_more->clear();
-  m_size = 0;
-}
 
 SubscriptionMsgProvider::SubscriptionMsgProvider(ZmqMessage& message, Send send)
     : SubscriptionMsg(message), m_send(std::move(send)) {}

@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,73 +31,17 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
     uint64_t timestamp = 0;
     Variant info;  // empty for sampled values, the NotifyInfo of an event
   };
-  // Values not yet sent, oldest first. The oldest lies in the entry itself,
-  // so a pass over entries with the default queue of one value reads no
-  // other memory; the rest, for longer queues, in a deque made when needed.
-  class ValueQueue {
-   public:
-    template <class Queue, class Value>
-    class Iterator {
-     public:
-      Iterator(Queue* queue, size_t index) : m_queue(queue), m_index(index) {}
-      Value& operator*() const { return (*m_queue)[m_index]; }
-      Value* operator->() const { return &(*m_queue)[m_index]; }
-      Iterator& operator++() {
-        ++m_index;
-        return *this;
-      }
-      bool operator==(const Iterator& other) const { return m_index == other.m_index; }
-
-     private:
-      Queue* m_queue;
-      size_t m_index;
-    };
-    using iterator = Iterator<ValueQueue, NodeValue>;
-    using const_iterator = Iterator<const ValueQueue, const NodeValue>;
-
-    bool empty() const { return m_size == 0; }
-    size_t size() const { return m_size; }
-    NodeValue& front() { return m_first; }
-    const NodeValue& front() const { return m_first; }
-    NodeValue& operator[](size_t i) { return i == 0 ? m_first : (*m_more)[i - 1]; }
-    const NodeValue& operator[](size_t i) const { return i == 0 ? m_first : (*m_more)[i - 1]; }
-    iterator begin() { return {this, 0}; }
-    iterator end() { return {this, m_size}; }
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, m_size}; }
-    void emplace_back(const Variant& value, uint64_t timestamp, const Variant& info);
-    void pop_front();
-    void clear();
-
-   private:
-    NodeValue m_first;
-    std::unique_ptr<std::deque<NodeValue>> m_more;
-    size_t m_size = 0;
-  };
   struct NodeValues {
-    ValueQueue queue;  // oldest first
-    Variant last;      // last captured value
+    std::deque<NodeValue> queue;  // oldest first
+    Variant last;                 // last captured value
   };
-  // Events and the last browse and metadata answers: only subscriptions
-  // that watch them have them.
-  struct Watched {
+  struct AllNodeValue {
+    NodeValues data;
     NodeValues events;
     Variant lastBrowse;
     Variant lastMetadata;
-  };
-  // The fields every sample and publish step reads come first, next to the
-  // map node's key.
-  struct AllNodeValue {
     ISubscriptionNode* node = nullptr;  // null: the provider samples the address
     DlResult status = DL_OK;
-    NodeValues data;
-    // The provider's lookup of the node that a sample reads.
-    IProviderSubscriptions::SampleRead::NodeCache sampled;
-    std::unique_ptr<Watched> watched;
-    Watched& watch() {
-      if (!watched) watched = std::make_unique<Watched>();
-      return *watched;
-    }
   };
 
   // Trigger values (DataChangeTrigger) and queue behaviours.
@@ -151,46 +94,7 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
 
   void sendMessage(ZmqMessage& message) const;
 
-  // The subscription's nodes by address. Its entries come from a pool of
-  // their own, so entries added one after the other lie side by side. Every
-  // insertion and removal is counted, so a pass walks a list of the entries
-  // in order, made anew only after a change, instead of the tree. Provider
-  // thread only.
-  class NodeMap {
-   public:
-    using Map = std::pmr::map<std::string, AllNodeValue, std::less<>>;
-    using iterator = Map::iterator;
-    using const_iterator = Map::const_iterator;
-    using Entry = Map::value_type;
-
-    iterator begin() { return m_map.begin(); }
-    iterator end() { return m_map.end(); }
-    const_iterator begin() const { return m_map.begin(); }
-    const_iterator end() const { return m_map.end(); }
-    bool empty() const { return m_map.empty(); }
-    size_t size() const { return m_map.size(); }
-    iterator find(std::string_view address) { return m_map.find(address); }
-    size_t count(std::string_view address) const { return m_map.count(address); }
-    std::pair<iterator, bool> try_emplace(const std::string& address) {
-      auto result = m_map.try_emplace(address);
-      if (result.second) ++m_changes;
-      return result;
-    }
-    iterator erase(iterator entry) {
-      ++m_changes;
-      return m_map.erase(entry);
-    }
-    // The entries in address order as of now. A removal during a walk of the
-    // list leaves the other entries where they are.
-    const std::vector<Entry*>& inOrder();
-
-   private:
-    std::pmr::unsynchronized_pool_resource m_pool;
-    Map m_map{&m_pool};
-    uint64_t m_changes = 0;
-    uint64_t m_orderChanges = ~uint64_t{0};
-    std::vector<Entry*> m_order;
-  };
+  using NodeMap = std::map<std::string, AllNodeValue, std::less<>>;
   NodeMap nodes;  // the manager changes it directly
 
   // Settings derived by the setups (for tests and diagnosis).

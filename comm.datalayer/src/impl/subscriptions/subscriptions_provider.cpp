@@ -17,51 +17,6 @@ namespace {
 
 using Lock = std::lock_guard<InheritRecursiveMutex>;
 
-// A pass over many entries works on one while the next ones are fetched
-// from memory: a walk that only reads each entry when it gets there would
-// wait for each in turn.
-void prefetchAhead(const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order, size_t i) {
-  constexpr size_t kDistance = 4;
-  constexpr size_t kLines = (sizeof(SubscriptionMsgProvider::NodeMap::Entry) + 63) / 64;
-  if (i + kDistance >= order.size()) return;
-  const auto* at = reinterpret_cast<const char*>(order[i + kDistance]);
-  for (size_t line = 0; line < kLines; ++line) __builtin_prefetch(at + 64 * line, 1);
-}
-
-// The reads of one sample pass: an answer given during the node's call is
-// stored in the entry as a sample answer would be.
-class PassRead : public IProviderSubscriptions::SampleRead {
- public:
-  explicit PassRead(SubscriptionMsgProvider* sub) : m_sub(sub) {
-    if (const ZmqMessage* notify = sub->getNotifyTemplate(); notify != nullptr) {
-      if (const zmq_msg_t* token = notify->getToken(); token != nullptr) {
-        m_token = std::string_view(static_cast<const char*>(ZmqMessage::getDataFrom(token)),
-                                   ZmqMessage::getSizeFrom(token));
-      }
-    }
-  }
-  void at(const std::string* address, SubscriptionMsgProvider::AllNodeValue* node) {
-    m_address = address;
-    m_node = node;
-  }
-  void answer(DlResult result, const Variant* value, uint64_t timestamp) override {
-    m_node->status = result;
-    if (result.isFailed()) return;
-    static const Variant kEmpty;
-    m_sub->updateData(m_node->data, value != nullptr ? *value : kEmpty, timestamp, kEmpty);
-  }
-  ZmqMessage* message() override { return m_sub->createNotifyMessage(*m_address); }
-  NodeCache& cache() override { return m_node->sampled; }
-  std::unique_ptr<PassHold>& passHold() override { return m_hold; }
-  std::string_view token() const override { return m_token; }
-
- private:
-  SubscriptionMsgProvider* m_sub;
-  std::string_view m_token;
-  const std::string* m_address = nullptr;
-  SubscriptionMsgProvider::AllNodeValue* m_node = nullptr;
-  std::unique_ptr<PassHold> m_hold;
-};
 
 std::string addressOf(ZmqMessage& message, uint64_t n) {
   const char* address = message.getAddressString(n);
@@ -71,12 +26,9 @@ std::string addressOf(ZmqMessage& message, uint64_t n) {
 }  // namespace
 
 SubscriptionsProvider::SubscriptionsProvider(Send send, Node node, Lookup lookup)
-    : m_send(std::move(send)), m_node(std::move(node)), m_lookup(std::move(lookup)), m_reaper([this] { reap(); }) {}
+    : m_send(std::move(send)), m_node(std::move(node)), m_lookup(std::move(lookup)) {}
 
-SubscriptionsProvider::~SubscriptionsProvider() {
-  if (m_handler != nullptr) m_handler->removeTimeout(&m_reaper);
-  removeAllSubscriptions();
-}
+SubscriptionsProvider::~SubscriptionsProvider() { removeAllSubscriptions(); }
 
 ProviderSubscriptionsFactory SubscriptionsProvider::factory() {
   return [](Send send, Node node, Lookup lookup) -> std::unique_ptr<IProviderSubscriptions> {
@@ -130,7 +82,7 @@ void SubscriptionsProvider::setupSubscriptionProperties(SubscriptionMsgProvider*
   sub->setupChangeEvents();
   sub->setupSample(sample(sub));
   sub->setupPublish(publish(sub));
-  sub->setupKeepalive([this, sub] { markRemove(sub); });
+  sub->setupKeepalive([this, sub] { removeSubscription(sub); });
   sub->setupThreshold();
   sub->setupQueue();
 }
@@ -227,19 +179,9 @@ void SubscriptionsProvider::handleProviderMessage(ZmqMessage* message, uint32_t 
     updateEventData(value, info, addressOf(*owned, 0));
     return;
   }
-  SubscriptionMsgProvider* sub = nullptr;
-  SubscriptionMsgProvider::AllNodeValue* hinted = nullptr;
-  if (owned.get() == m_sampleHint.message) {
-    const SampleHint hint = std::exchange(m_sampleHint, SampleHint{});
-    const char* address = owned->getAddressString(0);
-    if (owned->getDataCount() == 1 && address != nullptr && *hint.address == address) {
-      sub = hint.sub;
-      hinted = hint.node;
-    }
-  }
-  if (sub == nullptr) sub = lookup(*owned);
+  SubscriptionMsgProvider* sub = lookup(*owned);
   if (sub == nullptr) return;
-  const bool forward = updateData(*owned, sub, hinted);
+  const bool forward = updateData(*owned, sub);
   switch (kind) {
     case ZmqMessage::SUBSCRIPTION:
     case ZmqMessage::UNSUBSCRIPTION:
@@ -256,18 +198,13 @@ void SubscriptionsProvider::handleProviderMessage(ZmqMessage* message, uint32_t 
   }
 }
 
-bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvider* sub,
-                                       SubscriptionMsgProvider::AllNodeValue* hinted) {
+bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvider* sub) {
   const uint32_t kind = message.getMessageType(0).type;
   for (uint64_t a = 0; a < message.getDataCount(); ++a) {
-    SubscriptionMsgProvider::AllNodeValue* found = a == 0 ? hinted : nullptr;
-    if (found == nullptr) {
-      const char* address = message.getAddressString(a);
-      const auto entry = sub->nodes.find(std::string_view(address != nullptr ? address : ""));
-      if (entry == sub->nodes.end()) continue;
-      found = &entry->second;
-    }
-    SubscriptionMsgProvider::AllNodeValue& node = *found;
+    const char* address = message.getAddressString(a);
+    const auto entry = sub->nodes.find(std::string_view(address != nullptr ? address : ""));
+    if (entry == sub->nodes.end()) continue;
+    SubscriptionMsgProvider::AllNodeValue& node = entry->second;
     if (node.node != nullptr) return true;
     const DlResult status = message.getStatusCode(0);
     if (kind != ZmqMessage::NOTIFICATION_BROWSE && kind != ZmqMessage::NOTIFICATION_METADATA) {
@@ -284,10 +221,10 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
           message.setStatusCode(DL_OK, 0);
           value = subutil::frameValue(message.getData(a));
         }
-        if (sub->updateSingleData(node.watch().lastBrowse, value)) send(message);
+        if (sub->updateSingleData(node.lastBrowse, value)) send(message);
         break;
       case ZmqMessage::NOTIFICATION_METADATA:
-        if (sub->updateSingleData(node.watch().lastMetadata, value)) send(message);
+        if (sub->updateSingleData(node.lastMetadata, value)) send(message);
         break;
       case ZmqMessage::NOTIFICATION:
         sub->updateData(node.data, value, message.getTimestamp(a), Variant());
@@ -309,23 +246,9 @@ std::function<void()> SubscriptionsProvider::publish(SubscriptionMsgProvider* su
 }
 
 void SubscriptionsProvider::samplePass(SubscriptionMsgProvider* sub) {
-  const bool direct = m_sample && sub->getNotifyTemplate() != nullptr;
-  PassRead pass(sub);
-  const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order = sub->nodes.inOrder();
-  for (size_t i = 0; i < order.size(); ++i) {
-    prefetchAhead(order, i);
-    const std::string& address = order[i]->first;
-    SubscriptionMsgProvider::AllNodeValue& node = order[i]->second;
+  for (auto& [address, node] : sub->nodes) {
     if (node.node != nullptr) continue;
-    if (direct) {
-      pass.at(&address, &node);
-      m_sample(address, pass);
-    } else {
-      ZmqMessage* read = sub->createNotifyMessage(address);
-      m_sampleHint = SampleHint{read, sub, &address, &node};
-      readNode(read, ZmqMessage::READ);
-      m_sampleHint = SampleHint{};
-    }
+    readNode(sub->createNotifyMessage(address), ZmqMessage::READ);
     if (sub->isBrowse()) {
       ZmqMessage* browse = sub->createNotifyMessage(address);
       browse->setMessageType(ZmqMessage::NOTIFICATION_BROWSE, false, false, 0);
@@ -341,18 +264,18 @@ void SubscriptionsProvider::samplePass(SubscriptionMsgProvider* sub) {
 
 void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
   std::unique_ptr<ZmqMessage> data;
-  const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order = sub->nodes.inOrder();
-  for (size_t i = 0; i < order.size(); ++i) {
-    prefetchAhead(order, i);
-    const std::string& address = order[i]->first;
-    SubscriptionMsgProvider::AllNodeValue& node = order[i]->second;
+  for (auto entry = sub->nodes.begin(); entry != sub->nodes.end();) {
+    const std::string& address = entry->first;
+    SubscriptionMsgProvider::AllNodeValue& node = entry->second;
     if (node.status.isFailed()) {
-      if (sub->isBrowse() || sub->isMetadata()) continue;
+      if (sub->isBrowse() || sub->isMetadata()) {
+        ++entry;
+        continue;
+      }
       std::unique_ptr<ZmqMessage> error(sub->createNotifyMessage(address));
       error->setStatusCode(node.status, 0);
       send(*error);
-      // The list stays as it is for the rest of this walk.
-      sub->nodes.erase(sub->nodes.find(address));
+      entry = sub->nodes.erase(entry);
       continue;
     }
     for (const auto& value : node.data.queue) {
@@ -367,14 +290,14 @@ void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
       }
     }
     node.data.queue.clear();
+    ++entry;
   }
   if (data) send(*data);
 
   if (sub->isEvent()) {
     std::unique_ptr<ZmqMessage> events;
     for (auto& [address, node] : sub->nodes) {
-      if (!node.watched) continue;
-      for (const auto& event : node.watched->events.queue) {
+      for (const auto& event : node.events.queue) {
         const Variant* v = event.value.getType() == VariantType::UNKNOWN ? nullptr : &event.value;
         uint64_t n = 0;
         if (!events) {
@@ -388,7 +311,7 @@ void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
         }
         if (event.info.getType() != VariantType::UNKNOWN) events->setNotifyInfo(&event.info, n);
       }
-      node.watched->events.queue.clear();
+      node.events.queue.clear();
     }
     if (events) send(*events);
   }
@@ -407,7 +330,6 @@ void SubscriptionsProvider::triggerRead(ZmqMessage* message, uint32_t kind) {
 }
 
 void SubscriptionsProvider::removeSubscription(SubscriptionMsgProvider* sub) {
-  m_toRemove.erase(sub);
   if (!sub->nodes.empty()) {
     // A message of its own: the subscription's request id, but neither the
     // subscriber's envelope nor its token.
@@ -432,35 +354,15 @@ void SubscriptionsProvider::removeSubscription(SubscriptionMsgProvider* sub) {
 
 void SubscriptionsProvider::removeAllSubscriptions() {
   while (!m_subscriptions.empty()) removeSubscription(*m_subscriptions.begin());
-  m_toRemove.clear();
-}
-
-void SubscriptionsProvider::markRemove(SubscriptionMsgProvider* sub) {
-  m_toRemove.insert(sub);
-  m_reaper.setTimeout(0);
-  m_reaper.setActive(true);
-}
-
-void SubscriptionsProvider::reap() {
-  m_reaper.setActive(false);
-  std::set<SubscriptionMsgProvider*> pending;
-  pending.swap(m_toRemove);
-  for (SubscriptionMsgProvider* sub : pending) {
-    const auto it = m_subscriptions.find(static_cast<const SubscriptionMsg*>(sub));
-    if (it != m_subscriptions.end() && *it == sub) removeSubscription(sub);
-  }
 }
 
 void SubscriptionsProvider::setTimeoutHandler(TimeoutHandler* handler) {
   if (handler == nullptr) {
     removeAllSubscriptions();
-    if (m_handler != nullptr) m_handler->removeTimeout(&m_reaper);
     m_handler = nullptr;
     return;
   }
-  if (m_handler != nullptr && m_handler != handler) m_handler->removeTimeout(&m_reaper);
   m_handler = handler;
-  handler->addTimeout(&m_reaper);
 }
 
 void SubscriptionsProvider::unregisterSubscriptionNode(ISubscriptionNode* node) {
@@ -476,7 +378,6 @@ void SubscriptionsProvider::unregisterSubscriptionNode(ISubscriptionNode* node) 
       }
     }
     if (sub->nodes.empty()) {
-      m_toRemove.erase(sub);
       it = m_subscriptions.erase(it);
       delete sub;
     } else {
@@ -527,7 +428,7 @@ DlResult SubscriptionsProvider::updateEventData(const Variant& value, const Vari
     if (!sub->isEvent()) continue;
     const auto entry = sub->nodes.find(address);
     if (entry == sub->nodes.end()) continue;
-    sub->updateData(entry->second.watch().events, value, 0, info);
+    sub->updateData(entry->second.events, value, 0, info);
   }
   return DL_OK;
 }

@@ -34,7 +34,6 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   DlResult publishEvent(const Variant& data, const Variant& info, bool fromOtherThread) override;
   void setTimeoutHandler(TimeoutHandler* handler) override;
   void unregisterSubscriptionNode(ISubscriptionNode* node) override;
-  void setSample(Sample sample) override { m_sample = std::move(sample); }
 
   DlResult modifyEventInfo(const Variant& info, Variant& out, std::string& address);
   DlResult updateEventData(const Variant& value, const Variant& info, const std::string& address);
@@ -48,8 +47,7 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   void setupSubscriptionProperties(SubscriptionMsgProvider* sub);
   void handleSubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message);
   void handleUnsubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message);
-  // hinted: the node entry of entry 0 when known, else null.
-  bool updateData(ZmqMessage& message, SubscriptionMsgProvider* sub, SubscriptionMsgProvider::AllNodeValue* hinted);
+  bool updateData(ZmqMessage& message, SubscriptionMsgProvider* sub);
   // The functions the subscription's sample and publish timers run.
   std::function<void()> sample(SubscriptionMsgProvider* sub);
   std::function<void()> publish(SubscriptionMsgProvider* sub);
@@ -57,10 +55,6 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   void publishPass(SubscriptionMsgProvider* sub);
   void removeSubscription(SubscriptionMsgProvider* sub);
   void removeAllSubscriptions();
-  // Expiry and scheduled removal run from a timer of the manager, so that a
-  // subscription is never deleted from inside one of its own timers.
-  void markRemove(SubscriptionMsgProvider* sub);
-  void reap();
   void sendBack(ZmqMessage& message, DlResult status);
   void send(ZmqMessage& message);
   void readNode(ZmqMessage* message, uint32_t kind);
@@ -69,23 +63,9 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   Send m_send;
   Node m_node;
   Lookup m_lookup;
-  Sample m_sample;
   TimeoutHandler* m_handler = nullptr;
-  std::set<SubscriptionMsgProvider*> m_toRemove;
-  TimeoutCallback m_reaper;
   InheritRecursiveMutex m_eventLock;
   std::map<std::string, std::unique_ptr<NotifyInfoT>> m_eventInfos;
-  // The read the sample pass is handing to a node: a node that answers
-  // before readNode returns gets its answer stored without a lookup of the
-  // subscription and its entry. Provider thread only; the message pointer
-  // is only compared, and taken at its first answer.
-  struct SampleHint {
-    const ZmqMessage* message = nullptr;
-    SubscriptionMsgProvider* sub = nullptr;
-    const std::string* address = nullptr;
-    SubscriptionMsgProvider::AllNodeValue* node = nullptr;
-  };
-  SampleHint m_sampleHint;
 };
 
 }  // namespace comm::datalayer

@@ -222,7 +222,7 @@ IClientControl* Factory::makeControl(const std::string& address, uint32_t port) 
   // login alone.
   // Logs in at the identity manager of a remote device with the string's
   // user and password.
-  auto* control = new ControlComm(address, port, ControlCommOptions{});
+  auto* control = new ControlComm(address, port);
   std::lock_guard<std::mutex> lock(m_keyLock);
   if (!m_remotePublicKey.empty()) control->setTestKey(m_remotePublicKey);
   if (!m_token.empty()) control->setTestToken(m_token);

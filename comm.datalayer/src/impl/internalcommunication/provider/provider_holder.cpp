@@ -102,9 +102,6 @@ ProviderHolder::ProviderHolder(SendFunction send, IProvider* provider, ProviderH
   if (!m_subscriptions) {
     m_subscriptions = std::make_unique<NoProviderSubscriptions>(subSend);
   }
-  m_subscriptions->setSample([this](const std::string& address, IProviderSubscriptions::SampleRead& read) {
-    sampleNode(address, read);
-  });
   m_keepAlive.setTimeout(m_options.keepAlivePeriodMs);
   initEmptyToken();
 }
@@ -145,7 +142,6 @@ DlResult ProviderHolder::registerNode(const std::string& address, IProviderNode*
   if (!m_nodes.addItem(std::string_view(copy), node)) {
     return DL_INVALID_ADDRESS;
   }
-  m_nodesGeneration.fetch_add(1, std::memory_order_release);
   return DL_OK;
 }
 
@@ -159,14 +155,12 @@ DlResult ProviderHolder::unregisterNode(const std::string& address) {
     IProviderNode* node = nullptr;
     if (m_nodes.findItem(std::string_view(copy), node) && node == m_types.get()) {
       m_nodes.removeItem(std::string_view(copy));
-      m_nodesGeneration.fetch_add(1, std::memory_order_release);
       return DL_OK;
     }
   }
   Lock lock(m_registryLock);
   Lock tree(m_treeLock);
   m_nodes.removeItem(std::string_view(copy));
-  m_nodesGeneration.fetch_add(1, std::memory_order_release);
   return DL_OK;
 }
 
@@ -233,7 +227,6 @@ void ProviderHolder::withdrawHandlers() {
   {
     Lock tree(m_treeLock);
     m_withdrawn = true;
-    m_nodesGeneration.fetch_add(1, std::memory_order_release);
     m_subscriptionNodes.retrieveIds(subscriptionNodes);
   }
   for (const auto& entry : subscriptionNodes) {
@@ -378,7 +371,6 @@ const Variant* ProviderHolder::getToken() {
 DlResult ProviderHolder::setTimeoutNode(IProviderNode* node, uint32_t timeoutMs) {
   Lock tree(m_treeLock);
   m_nodeTimeouts[node] = timeoutMs;
-  m_nodesGeneration.fetch_add(1, std::memory_order_release);
   return DL_OK;
 }
 
@@ -668,179 +660,6 @@ void ProviderHolder::finishRequest(std::unordered_map<uint32_t, Invoke>::iterato
     }
     delete message;
   }
-}
-
-// ---- sampled reads ----------------------------------------------------------
-
-// Where the answer of one sampled read goes: straight to the sample pass
-// while the node's call runs on the provider thread; kept for the provider
-// thread when another thread answers first; handed to the pending request
-// once the read has become one.
-struct ProviderHolder::SampleState {
-  enum class Phase { InCall, Pending, Done };
-  std::mutex lock;
-  Phase phase = Phase::InCall;            // under lock
-  bool kept = false;                      // under lock
-  DlResult result = DL_OK;                // under lock, with kept
-  Variant value;                          // under lock, with kept
-  bool hasValue = false;                  // under lock, with kept
-  uint64_t timestamp = 0;                 // under lock, with kept
-  uint32_t id = 0;                        // under lock, in Pending
-  // Set before the node's call and read only by the calling thread.
-  std::thread::id caller;
-  IProviderSubscriptions::SampleRead* read = nullptr;
-  uint64_t timingStart = 0;
-};
-
-void ProviderHolder::stopTiming(uint64_t start, DlResult result) {
-  if (!result.isSuccess() || start == 0) return;
-  Lock lock(m_messageLock);
-  if (m_timing) m_timing->stop(start, ZmqMessage::READ - ZmqMessage::CREATE);
-}
-
-void ProviderHolder::sampleAnswer(SampleState& state, DlResult result, const Variant* value) {
-  std::unique_lock<std::mutex> lock(state.lock);
-  if (state.phase == SampleState::Phase::Pending) {
-    const uint32_t id = state.id;
-    lock.unlock();
-    handleNodeResponse(id)(result, value);
-    return;
-  }
-  // Time-out changes mean nothing to a sampled read: it never times out.
-  if (state.phase == SampleState::Phase::Done || state.kept || result == DL_PROVIDER_RESET_TIMEOUT ||
-      result == DL_PROVIDER_UPDATE_TIMEOUT) {
-    return;
-  }
-  const bool known = value != nullptr && value->getType() != VariantType::UNKNOWN;
-  const uint64_t timestamp = Util::getTimestamp();
-  if (std::this_thread::get_id() == state.caller) {
-    state.phase = SampleState::Phase::Done;
-    lock.unlock();
-    stopTiming(state.timingStart, result);
-    state.read->answer(result, known ? value : nullptr, timestamp);
-    return;
-  }
-  state.kept = true;
-  state.result = result;
-  state.hasValue = known;
-  if (known) state.value = *value;
-  state.timestamp = timestamp;
-}
-
-namespace {
-
-// Held from a pass's first read to its end: the registry lock, taken once
-// for the whole pass, and whether the statistics measure this pass.
-struct SamplePassHold : IProviderSubscriptions::SampleRead::PassHold {
-  explicit SamplePassHold(InheritRecursiveMutex& registryLock) : registry(registryLock) {}
-  std::lock_guard<InheritRecursiveMutex> registry;
-  bool timing = false;
-};
-
-}  // namespace
-
-void ProviderHolder::sampleNode(const std::string& address, IProviderSubscriptions::SampleRead& read) {
-  // The registry lock keeps every node that the registry still had at the
-  // last change alive for the call, so a lookup holds until the next change.
-  // A pass holds it throughout: an unregistration from another thread waits
-  // for the end of the pass instead of the end of one read.
-  std::unique_ptr<IProviderSubscriptions::SampleRead::PassHold>& held = read.passHold();
-  if (!held) {
-    auto hold = std::make_unique<SamplePassHold>(m_registryLock);
-    {
-      // Started for every read; the statistics drop it while switched off.
-      Lock lock(m_messageLock);
-      hold->timing = m_timing != nullptr;
-    }
-    held = std::move(hold);
-  }
-  const bool timing = static_cast<SamplePassHold&>(*held).timing;
-  IProviderSubscriptions::SampleRead::NodeCache& cache = read.cache();
-  if (cache.generation != m_nodesGeneration.load(std::memory_order_acquire)) {
-    Lock tree(m_treeLock);
-    cache.generation = m_nodesGeneration.load(std::memory_order_relaxed);
-    cache.node = findProviderLocked(address, ZmqMessage::READ);
-    cache.timeout = m_options.defaultNodeTimeoutMs;
-    if (cache.node != nullptr) {
-      const auto it = m_nodeTimeouts.find(cache.node);
-      if (it != m_nodeTimeouts.end()) cache.timeout = it->second;
-    }
-  }
-  IProviderNode* node = cache.node;
-  const uint64_t timeout = cache.timeout;
-  if (node == nullptr) {
-    read.answer(DL_INVALID_ADDRESS, nullptr, Util::getTimestamp());
-    return;
-  }
-  if (!m_sampleState || m_sampleState.use_count() != 1) {
-    m_sampleState = std::make_shared<SampleState>();
-  } else {
-    SampleState& reused = *m_sampleState;
-    reused.phase = SampleState::Phase::InCall;
-    reused.kept = false;
-    reused.hasValue = false;
-    reused.value = Variant();
-    reused.id = 0;
-  }
-  std::shared_ptr<SampleState> state = m_sampleState;
-  state->caller = std::this_thread::get_id();
-  state->read = &read;
-  state->timingStart = 0;
-  if (timing) {
-    Lock lock(m_messageLock);
-    if (m_timing) state->timingStart = m_timing->start();
-  }
-  const std::string_view token = read.token();
-  m_hasCurrentToken = !token.empty();
-  if (m_hasCurrentToken) m_currentToken.assign(token.data(), token.size());
-  node->onRead(address, nullptr, [this, state](DlResult result, const Variant* value) {
-    sampleAnswer(*state, result, value);
-  });
-  m_hasCurrentToken = false;
-  m_currentToken.clear();
-
-  std::unique_lock<std::mutex> lock(state->lock);
-  if (state->phase == SampleState::Phase::Done) return;
-  if (state->kept) {
-    state->phase = SampleState::Phase::Done;
-    lock.unlock();
-    stopTiming(state->timingStart, state->result);
-    read.answer(state->result, state->hasValue ? &state->value : nullptr, state->timestamp);
-    return;
-  }
-  lock.unlock();
-
-  // No answer yet: it comes later, to a request like any other.
-  ZmqMessage* message = read.message();
-  if (message == nullptr) return;
-  uint32_t id = 0;
-  {
-    Lock messages(m_messageLock);
-    do {
-      id = nextRequestId();
-    } while (m_pending.count(id) != 0);
-    Invoke invoke;
-    invoke.message = message;
-    invoke.timeout = timeout;
-    invoke.timingStart = state->timingStart;
-    invoke.category = ZmqMessage::READ - ZmqMessage::CREATE;
-    m_pending.emplace(id, std::move(invoke));
-    PROVIDER_HOLDER_TRACE_PENDING("asynchron provider response for ID %u\n", id);
-    if (!m_keepAlive.getActive()) m_keepAlive.setActive(true);
-  }
-  lock.lock();
-  if (state->kept) {
-    // Answered from another thread while the request was being recorded.
-    state->phase = SampleState::Phase::Done;
-    const DlResult result = state->result;
-    const Variant value = state->hasValue ? state->value : Variant();
-    const bool hasValue = state->hasValue;
-    lock.unlock();
-    handleNodeResponse(id)(result, hasValue ? &value : nullptr);
-    return;
-  }
-  state->phase = SampleState::Phase::Pending;
-  state->id = id;
 }
 
 void ProviderHolder::keepAlivePass() {

@@ -136,11 +136,6 @@ class ProviderHolder {
   // Under the message-map lock: writes the final answer of one request and
   // sends the message when it is complete. Erases the entry.
   void finishRequest(std::unordered_map<uint32_t, Invoke>::iterator entry, DlResult result, const Variant* value);
-  // A read of a subscription's sample pass (provider thread).
-  struct SampleState;
-  void sampleNode(const std::string& address, IProviderSubscriptions::SampleRead& read);
-  void sampleAnswer(SampleState& state, DlResult result, const Variant* value);
-  void stopTiming(uint64_t start, DlResult result);
 
   ProviderHolderOptions m_options;
   std::unordered_map<uint32_t, Invoke> m_pending;  // under m_messageLock
@@ -167,12 +162,6 @@ class ProviderHolder {
   // Id of the request last answered on the provider thread: a dispatch
   // that finds its own id here needs no look at the pending requests.
   std::atomic<uint32_t> m_answeredHere{0};
-  // The state of the last sampled read, used again once no callback of
-  // its node refers to it (provider thread only).
-  std::shared_ptr<SampleState> m_sampleState;
-  // Raised under m_treeLock by every change of which node serves an
-  // address or of its time-out; never 0.
-  std::atomic<uint64_t> m_nodesGeneration{1};
   Variant m_emptyToken;
   Variant m_token;
   TimeoutHandler* m_timeoutHandler = nullptr;  // under m_registryLock
