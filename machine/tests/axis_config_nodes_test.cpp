@@ -2,7 +2,7 @@
 // machine: the axis collection, the whole configuration and each section,
 // with the answers a refusal carries, in Running and in Configuration.
 
-#include "machine_steps.h"
+#include "config_node_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace dl = comm::datalayer;
 constexpr std::uint32_t AXS_CFG = 0x090F0051;
 constexpr std::uint32_t DEFAULT_DETAIL = 0x0C570101;
 
-class AxisConfigNodesTest : public MachineSteps {
+class AxisConfigNodesTest : public ConfigNodeRows<AXS_CFG> {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(boot());
@@ -33,70 +33,6 @@ class AxisConfigNodesTest : public MachineSteps {
     ASSERT_TRUE(asked.ok()) << asked.text;
     ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == state; }, kEventCapMs))
         << machine.text("motion/state/opstate") << machine.output();
-  }
-
-  enum Op { CREATE, WRITE, READ, REMOVE, BROWSE };
-  struct Row {
-    Op op;
-    std::string address;
-    std::string value;   // written, or the read's request data
-    DlResult result;
-    std::uint32_t detail;  // of a refusal
-    std::string text;      // of a refusal, its start
-    std::string expect;    // fields a read answers (a JSON object's subset); a browse's names
-    std::uint32_t main = AXS_CFG;  // of a refusal
-    // Fields a read leaves out of its buffer, by name and schema index
-    // (the JSON form shows a scalar's default either way).
-    std::vector<std::pair<std::string, int>> absent = {};
-  };
-
-  // Whether the root table of a read's answer holds the field.
-  bool answerHolds(const Row& row, int index) {
-    Variant request;
-    std::string error;
-    if (!row.value.empty() &&
-        !machine::parseValue(machine.client(), machine.converter(), row.address, "readType", row.value, request, error)) {
-      ADD_FAILURE() << error;
-      return true;
-    }
-    if (machine.client().readSync(row.address, &request).isFailed()) return true;
-    const Variant& value = request;
-    if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS) return true;
-    const auto* bytes = static_cast<const std::uint8_t*>(value.getData());
-    if (value.getSize() < 8 || flatbuffers::ReadScalar<flatbuffers::uoffset_t>(bytes) + 4 > value.getSize()) return true;
-    flatbuffers::Verifier verifier(bytes, value.getSize());
-    const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(bytes);
-    if (!table->VerifyTableStart(verifier)) return true;
-    return table->CheckField(static_cast<flatbuffers::voffset_t>(4 + 2 * index));
-  }
-
-  void run(const Row& row) {
-    SCOPED_TRACE(row.address + " " + row.value);
-    if (row.op == BROWSE) {
-      EXPECT_EQ(Json(machine.browse(row.address)), Json::parse(row.expect));
-      return;
-    }
-    Answer a;
-    switch (row.op) {
-      case CREATE: a = machine.create(row.address, row.value); break;
-      case WRITE: a = machine.write(row.address, row.value); break;
-      case READ: a = machine.read(row.address, row.value); break;
-      case REMOVE: a = remove(row.address); break;
-      case BROWSE: break;
-    }
-    ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
-    if (a.result.isFailed()) {
-      const size_t brace = a.text.find('{');
-      ASSERT_NE(brace, std::string::npos) << a.text;
-      const Json d = Json::parse(a.text.substr(brace), nullptr, false);
-      EXPECT_EQ(d.value("mainDiagnosisCode", 0u), row.main) << a.text;
-      EXPECT_EQ(d.value("detailedDiagnosisCode", 0u), row.detail) << a.text;
-      EXPECT_EQ(d.value("dynamicDescription", std::string()).rfind(row.text, 0), 0u) << a.text;
-    } else if (!row.expect.empty()) {
-      const Json want = Json::parse(row.expect);
-      EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
-    }
-    for (const auto& [field, index] : row.absent) EXPECT_FALSE(answerHolds(row, index)) << field << " in " << a.value.dump();
   }
 };
 
