@@ -29,6 +29,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "memory_map_generated.h"
 #include "testing/alloc_counter.h"
+#include "axisprofile_manager_test_access.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ struct Cycle {
       cyclic.push_back(table->getCyclicDataInterfaceC(table->handle));
     }
     std::atomic<bool> abort{false};
-    manager.setMemoryMapRetryMs(1);
+    AxisProfileManagerTestAccess::setMemoryMapRetryMs(manager, 1);
     ok = created && profiles.size() == AXES && manager.initMemory() == APR_OK &&
          manager.initMapping(abort) == APR_OK;
     // Every field of every axis resolved in the maps: otherwise a pass copies

@@ -24,6 +24,7 @@
 #include "fake_master.h"
 #include "sched_tables_generated.h"
 #include "trace_capture.h"
+#include "axisprofile_manager_test_access.h"
 
 using namespace comm::axisprofile;
 
@@ -255,7 +256,7 @@ TEST_F(BootMgrTest, StopEndsARunThatWaitsForAMemoryMap) {
   slave.name = "D1";
   slave.protocols = 1u << 2;
   slave.status = 0;
-  component.manager.setBrowseRetryMs(5);
+  AxisProfileManagerTestAccess::setBrowseRetryMs(component.manager, 5);
   ASSERT_EQ(boot.bootSystem(), APR_OK);
   ASSERT_TRUE(inState(STATE_CONFIGURATION));
   ASSERT_GE(component.manager.createAxisProfile(APR_TYPE_COE, "a"), 0);

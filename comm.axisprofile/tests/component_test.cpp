@@ -19,6 +19,7 @@
 #include "metadata_generated.h"
 #include "aprBootState_generated.h"
 #include "persistence_param_generated.h"
+#include "axisprofile_manager_test_access.h"
 
 using namespace comm::axisprofile;
 using comm::datalayer::DlResult;
@@ -1117,7 +1118,7 @@ TEST_F(ComponentTest, BootFailuresEndInConfigurationWithTheirDiagnosis) {
   startComponent();
   auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
   ASSERT_NE(manager, nullptr);
-  manager->setBrowseRetryMs(1);
+  AxisProfileManagerTestAccess::setBrowseRetryMs(*manager, 1);
   const std::string master = "fieldbuses/ethercat/master/instances/ethercatmaster/realtime_data/";
   struct Profile {
     const char* name;

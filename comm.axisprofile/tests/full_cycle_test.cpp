@@ -19,6 +19,7 @@
 #include "aprBootState_generated.h"
 #include "memory_map_generated.h"
 #include "trace_capture.h"
+#include "axisprofile_manager_test_access.h"
 
 using namespace comm::axisprofile;
 using comm::datalayer::DlResult;
@@ -78,8 +79,8 @@ Variant args(std::vector<const char*> texts) {
 // The boot's retries and passes in milliseconds instead of seconds.
 void shortenWaits(AxisProfileCmp& cmp) {
   auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
-  manager->setBrowseRetryMs(1);
-  manager->setMemoryMapRetryMs(1);
+  AxisProfileManagerTestAccess::setBrowseRetryMs(*manager, 1);
+  AxisProfileManagerTestAccess::setMemoryMapRetryMs(*manager, 1);
   auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
   boot->setPassWaitMs(1);
   boot->setPollWaitMs(1);

@@ -14,6 +14,7 @@
 #include "comm/axisprofile/debug_trace.h"
 #include "fake_master.h"
 #include "trace_capture.h"
+#include "axisprofile_manager_test_access.h"
 
 using namespace comm::axisprofile;
 using axprof_test::DiagnosisScope;
@@ -137,7 +138,7 @@ TEST(AxisProfileManager, MemoryThatNeverAppearsIsAwaitedUntilAborted) {
   axprof_test::DatalayerEnv env;
   AxisProfileManager manager;
   manager.setDataLayer(env.factory(), nullptr);
-  manager.setMemoryMapRetryMs(1);
+  AxisProfileManagerTestAccess::setMemoryMapRetryMs(manager, 1);
   ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
   ASSERT_EQ(manager.setProfileInputBuffer("a", "fieldbuses/ethercat/master/instances/none/realtime_data/input"),
             APR_OK);
@@ -168,7 +169,7 @@ TEST(AxisProfileManager, OutputBufferOfAnotherMasterIsRefused) {
   axprof_test::DatalayerEnv env;
   AxisProfileManager manager;
   manager.setDataLayer(env.factory(), nullptr);
-  manager.setBrowseRetryMs(1);
+  AxisProfileManagerTestAccess::setBrowseRetryMs(manager, 1);
   ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
   ASSERT_EQ(manager.setProfileOutputBuffer("a", "fieldbuses/ethercat/master/instances/other/realtime_data/output"),
             APR_OK);

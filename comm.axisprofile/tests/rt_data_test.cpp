@@ -13,6 +13,7 @@
 #include "fake_master.h"
 #include "memory_map_generated.h"
 #include "trace_capture.h"
+#include "axisprofile_manager_test_access.h"
 
 namespace comm::axisprofile {
 // The raw values of the current cycle, which no interface hands out, and the
@@ -408,8 +409,8 @@ struct ClosedMasterSetup {
     user->mapBytes = memoryMap({}, 7);
     factory.memory = user;
     manager.setDataLayer(&factory, nullptr);
-    manager.setBrowseRetryMs(1);
-    manager.setMemoryMapRetryMs(1);
+    AxisProfileManagerTestAccess::setBrowseRetryMs(manager, 1);
+    AxisProfileManagerTestAccess::setMemoryMapRetryMs(manager, 1);
     EXPECT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
     EXPECT_EQ(manager.setProfileInputBuffer("a", "axisprofile/test/input"), APR_OK);
     EXPECT_EQ(manager.setProfileOutputBuffer("a", (master + "/realtime_data/output").c_str()), APR_OK);

@@ -148,11 +148,10 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
   AxisProfileResult initMapping(const std::atomic<bool>& abort);
   AxisProfileResult closeAllMemories();
   void resetRtInputData();
-  // The wait between browse attempts; 100 ms unless a test shortens it.
-  void setBrowseRetryMs(uint32_t ms) { m_browseRetryMs = ms; }
-  void setMemoryMapRetryMs(uint32_t ms) { m_memoryMapRetryMs = ms; }
 
  private:
+  // The tests shorten the retry waits below.
+  friend struct AxisProfileManagerTestAccess;
   void destroyEntry(ProfileMap::iterator it);
   // The cycle uses the memories and the fieldbus masters only while they are
   // set up; before they are closed or rebuilt, the cycle is shut out and the
@@ -175,6 +174,7 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
   std::atomic<int> m_cycleUsers{0};
   bool m_inputAccessErrorReported = false;
   bool m_outputAccessErrorReported = false;
+  // The wait between browse attempts and between memory map reads.
   uint32_t m_browseRetryMs = 100;
   uint32_t m_memoryMapRetryMs = 250;
 };
