@@ -64,8 +64,6 @@ struct DatalayerClient::DatalayerClientGuard {
 
 DatalayerClient* DatalayerClient::getInstance() { return DatalayerClientGuard::get().instance.load(); }
 
-void DatalayerClient::resetInstance() { delete DatalayerClientGuard::get().instance.exchange(new DatalayerClient()); }
-
 DatalayerClient::~DatalayerClient() = default;
 
 void DatalayerClient::setDataLayerFactory(comm::datalayer::IDataLayerFactory3* factory) {

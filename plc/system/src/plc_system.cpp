@@ -78,10 +78,7 @@ PlcStatus PlcSystem::startPlcAsync() {
     if (hook == CH_INIT_TASKS || hook == CH_COMM_CYCLE) return PLC_S_OK;
     // A runtime that refused to start, or never comes up, must not hold the
     // caller for ever.
-    if (m_startOutcome.load() == 2 || std::chrono::steady_clock::now() >= deadline) {
-      PLC_TRACE_ERROR("Plc did not come up (hook %u)", hook);
-      return PLC_E_SUBSYSTEM;
-    }
+    if (m_startOutcome.load() == 2 || std::chrono::steady_clock::now() >= deadline) return PLC_E_SUBSYSTEM;
     sleepFor(std::chrono::milliseconds(100));
   }
 }
@@ -194,11 +191,6 @@ int32_t PlcSystem::setServiceDatalayerFramework(const comm::datalayer::framework
 
 int32_t PlcSystem::resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework) {
   return m_frameworkEventHandler->resetServiceDatalayerFramework(framework);
-}
-
-PlcSystemCm PlcSystem::serviceTable() {
-  return PlcSystemCm{static_cast<IPlcSystemCm*>(this), &::registerCmp, &::unregisterCmp, &::active,
-                     &::getPlcSystemVersion};
 }
 
 }  // namespace plc::system

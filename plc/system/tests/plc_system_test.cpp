@@ -184,7 +184,7 @@ TEST(PlcSystem, CFunctionsWithANullHandleAnswerFourAndWriteNothing) {
   EXPECT_EQ(journal.count("Invalid handle (nullptr)"), 4u);
 
   PlcSystem system;
-  PlcSystemCm table = system.serviceTable();
+  PlcSystemCm table{static_cast<IPlcSystemCm*>(&system), &registerCmp, &unregisterCmp, &active, &getPlcSystemVersion};
   EXPECT_EQ(table.active(table.handle, &isActive), PLC_S_OK);
   EXPECT_FALSE(isActive);
   EXPECT_EQ(table.unregisterCmp(table.handle, std::string(), &status), PLC_S_OK);

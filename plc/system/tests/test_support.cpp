@@ -19,30 +19,43 @@
 
 namespace plc::system::test {
 
-namespace {
-
 // The library keeps its instances and the framework's start for the life of
-// the process. After every case the process is put back as a fresh one
-// would have it, so that a whole test program runs each case as CTest's
-// one process per case does.
-class FreshProcessState : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override {
-    DatalayerClient::resetInstance();
-    CmpCxSchedStateMgr::resetInstance();
-    PlcRetainMemoryManager::resetInstance();
-    PlcSetSerialNumber("");
-    // A start reported with the count 0 is no start.
-    FrameworkEventHandler handler;
-    handler.createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 0);
+// the process, as the product does: each case runs in a process of its own
+// (CTest starts one per case).
+
+RecordingScheduler::RecordingScheduler(common::scheduler::IScheduler4& scheduler) : m_scheduler(scheduler) {}
+
+common::scheduler::SchedStatus RecordingScheduler::registerCallableFactory(
+    const std::shared_ptr<common::scheduler::ICallableFactory>& factory, const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_factories[name] = factory;
   }
-};
+  return m_scheduler.registerCallableFactory(factory, name);
+}
 
-const bool g_freshProcessState = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
-  return true;
-}();
+common::scheduler::SchedStatus RecordingScheduler::unregisterCallableFactory(
+    const std::shared_ptr<common::scheduler::ICallableFactory>& factory, bool purge) {
+  return m_scheduler.unregisterCallableFactory(factory, purge);
+}
 
-}  // namespace
+common::scheduler::SchedStatus RecordingScheduler::registerWaitStateComponent(common::scheduler::SchedState state,
+                                                                              const std::string& component,
+                                                                              uint64_t reserved) {
+  return m_scheduler.registerWaitStateComponent(state, component, reserved);
+}
+
+common::scheduler::SchedStatus RecordingScheduler::unregisterWaitStateComponent(common::scheduler::SchedState state,
+                                                                                const std::string& component) {
+  return m_scheduler.unregisterWaitStateComponent(state, component);
+}
+
+std::shared_ptr<common::scheduler::ICallableFactory2> RecordingScheduler::factory(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_factories.find(name);
+  return found == m_factories.end() ? nullptr
+                                    : std::dynamic_pointer_cast<common::scheduler::ICallableFactory2>(found->second);
+}
 
 TempDir::TempDir() {
   std::string pattern = testing_support::tempPattern("plc_sysint_test_XXXXXX");
@@ -117,9 +130,10 @@ void PlcRuntimeTest::SetUp() {
   options.trace = [](platform::sched::TraceKind, const std::string&) {};
   scheduler = std::make_unique<platform::sched::Scheduler>(options);
   handler = std::make_unique<platform::syshandler::SystemHandler>(*scheduler);
+  recorder = std::make_unique<RecordingScheduler>(*scheduler);
   plc = std::make_unique<PlcSystem>();
   // The boot projects wait for the framework's start.
-  plc->frameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
+  FrameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
 }
 
 void PlcRuntimeTest::TearDown() {
@@ -128,6 +142,7 @@ void PlcRuntimeTest::TearDown() {
   manager->setSchedulerService(nullptr);
   manager->setSystemStateService(nullptr);
   plc.reset();
+  recorder.reset();
   handler.reset();
   scheduler.reset();
   plcrt::Sim::reset();
@@ -135,7 +150,7 @@ void PlcRuntimeTest::TearDown() {
 
 void PlcRuntimeTest::startPlc(bool waitState) {
   auto* manager = CmpCxSchedStateMgr::getInstance();
-  manager->setSchedulerService(scheduler.get());
+  manager->setSchedulerService(recorder.get());
   manager->setSystemStateService(handler.get());
   // The placement the bundle ships for the scheduler's configuration.
   std::vector<platform::sched::CallablePlacement> placements;

@@ -42,10 +42,6 @@ class DatalayerClient {
       "framework/bundles/com_velorkelvane_plc_nodes/components/plc.nodes/state";
 
   static DatalayerClient* getInstance();
-  // Puts a fresh instance in place of the current one, as a new load of the
-  // library would: for test programs that run many cases in one process.
-  // Nothing may use the old instance any more, and it holds no factory.
-  static void resetInstance();
   virtual ~DatalayerClient();
   DatalayerClient(const DatalayerClient&) = delete;
   DatalayerClient& operator=(const DatalayerClient&) = delete;

@@ -72,12 +72,9 @@ class PlcSystem : public IPlcSystemCm {
 
   int32_t setServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
   int32_t resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
-  FrameworkEventHandler& frameworkEventHandler() { return *m_frameworkEventHandler; }
 
   // The bound of the wait in execute.
   void setStartTimeout(std::chrono::milliseconds timeout) { m_startTimeout = timeout; }
-  // The C service table with this object as handle.
-  PlcSystemCm serviceTable();
 
  private:
   PlcStatus startPlcAsync();
