@@ -60,8 +60,6 @@ class RtTrace : public BaseTrace {
         return m_state.error.load(std::memory_order_relaxed);
     }
   }
-  bool attached() const { return m_attached.load(); }
-  common::log::trace::EnablingState enablingState() const { return m_state; }
 
   // One record of this library; the format is filled with the arguments.
   void write(TraceLevel level, const char* file, const char* function, int line, const char* format, ...)
