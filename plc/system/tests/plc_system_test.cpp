@@ -79,7 +79,7 @@ RTS_RESULT blockerEntry(PlcComponentEntry* entry) {
 
 TEST_F(PlcRuntimeTest, ExecuteGivesUpOnARuntimeThatDoesNotComeUpInTime) {
   PlcRegisterStaticComponent("blocker", &blockerEntry);
-  plc->setStartTimeout(std::chrono::milliseconds(300));
+  setStartTimeout(std::chrono::milliseconds(300));
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(plc->execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_E_SUBSYSTEM);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));

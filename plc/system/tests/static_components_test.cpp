@@ -611,7 +611,7 @@ TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {
   cmp_od_util::setPollInterval(std::chrono::milliseconds(5));
   {
     PlcSystem plc;  // the framework never reports its start
-    plc.setStartTimeout(std::chrono::milliseconds(2000));
+    setStartTimeout(std::chrono::milliseconds(2000));
     // The runtime reaches hook 5 before it raises the boot-project event, so
     // the start returns while the boot projects still wait.
     EXPECT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);

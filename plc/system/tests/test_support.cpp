@@ -23,6 +23,13 @@ namespace plc::system::test {
 // the process, as the product does: each case runs in a process of its own
 // (CTest starts one per case).
 
+namespace {
+std::atomic<int64_t> g_startTimeoutMs{
+    std::chrono::duration_cast<std::chrono::milliseconds>(PlcSystem::DEFAULT_START_TIMEOUT).count()};
+}  // namespace
+
+void setStartTimeout(std::chrono::milliseconds timeout) { g_startTimeoutMs.store(timeout.count()); }
+
 RecordingScheduler::RecordingScheduler(common::scheduler::IScheduler4& scheduler) : m_scheduler(scheduler) {}
 
 common::scheduler::SchedStatus RecordingScheduler::registerCallableFactory(
@@ -194,3 +201,5 @@ int PlcRuntimeTest::appState(const std::string& name) const {
 }
 
 }  // namespace plc::system::test
+
+extern "C" int64_t plc_sysint_start_timeout_ms() { return plc::system::test::g_startTimeoutMs.load(); }

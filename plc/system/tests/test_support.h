@@ -49,6 +49,10 @@ class JournalCapture : public common::log::IJournalSink {
   common::log::IJournalSink* m_previous;
 };
 
+// The bound of PlcSystem::execute's wait for the runtime in this program
+// (the hook the library asks for); the product's default until set.
+void setStartTimeout(std::chrono::milliseconds timeout);
+
 // Waits (briefly, polling) for a condition.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
 

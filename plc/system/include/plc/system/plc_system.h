@@ -73,8 +73,6 @@ class PlcSystem : public IPlcSystemCm {
   int32_t setServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
   int32_t resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
 
-  // The bound of the wait in execute.
-  void setStartTimeout(std::chrono::milliseconds timeout) { m_startTimeout = timeout; }
 
  private:
   PlcStatus startPlcAsync();
@@ -85,7 +83,6 @@ class PlcSystem : public IPlcSystemCm {
   std::unique_ptr<std::thread> m_startThread;
   // 0 while the start thread runs, 1 after PlcStartAsync accepted, 2 after it refused.
   std::atomic<int> m_startOutcome{0};
-  std::chrono::milliseconds m_startTimeout{DEFAULT_START_TIMEOUT};
 };
 
 }  // namespace plc::system
