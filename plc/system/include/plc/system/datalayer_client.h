@@ -4,31 +4,16 @@
 // scheduler's program configuration, and keeps the latest network
 // interfaces through a subscription.
 
-#include <pthread.h>
-
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/inherit_recursive_mutex.h"
 #include "comm/datalayer/variant.h"
 
 namespace plc::system {
-
-// Recursive and priority-inheriting.
-class InheritRecursiveMutex {
- public:
-  InheritRecursiveMutex();
-  ~InheritRecursiveMutex();
-  InheritRecursiveMutex(const InheritRecursiveMutex&) = delete;
-  InheritRecursiveMutex& operator=(const InheritRecursiveMutex&) = delete;
-  void lock();
-  void unlock();
-
- private:
-  pthread_mutex_t m_mutex;
-};
 
 class DatalayerClient {
  public:
@@ -81,7 +66,7 @@ class DatalayerClient {
   std::string m_serialNumber;
   std::string m_typePlateType;
   std::string m_appPlcVersion;
-  InheritRecursiveMutex m_lock;  // the network interfaces value
+  comm::datalayer::InheritRecursiveMutex m_lock;  // the network interfaces value
   comm::datalayer::Variant m_networkInterfaces;
 };
 
