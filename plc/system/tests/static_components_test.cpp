@@ -291,6 +291,20 @@ TEST_F(StaticComponentsTest, WrongParameterOfThePriorityEventIsNotHandled) {
 void pouA(void* record) { static_cast<uint32_t*>(record)[1] = static_cast<uint32_t*>(record)[0] + 1; }
 void pouB(void*) {}
 
+// The task manager and the external-POU registry name their source files as
+// the component's own names them; the others their file's base name.
+TEST(StaticComponentTraces, RecordsNameTheirSourceFile) {
+  JournalCapture journal;
+  EXPECT_EQ(SysOdTaskMgr::getInstance()->eventSysTaskGetPriority(nullptr), 1);
+  EXPECT_EQ(journal.fileOf("Invalid event param"), "impl/cmp/sys_od_task_mgr/sys_od_task_mgr");
+  EXPECT_EQ(xApiExternalIecPou::getInstance()->getIecPouDescByIdx(0, nullptr, nullptr, nullptr, nullptr),
+            PLARN_E_INVALID_ARGUMENT);
+  EXPECT_EQ(journal.fileOf("Invalid argument. 'name' is NULL pointer."), "impl/cmp/cmp_od_ext_pou/cmp_od_ext_pou");
+  journal.clear();
+  EXPECT_EQ(PlcRetainMemoryManager::getInstance()->eventRetainGetSRAM(nullptr), 1);
+  EXPECT_EQ(journal.fileOf("Invalid event param"), "sys_od_retain_mgr.cpp");
+}
+
 TEST(ExternalPous, RegistryRulesAndConversions) {
   JournalCapture journal;
   CmpOdExtPou* pou = CmpOdExtPou::getInstance();

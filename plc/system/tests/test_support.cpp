@@ -90,6 +90,9 @@ int JournalCapture::send(const common::log::JournalRecord& record) {
   const auto fields = common::log::formatJournalFields(record);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_messages.push_back(fields[0]);
+  const std::string file = fields[10];
+  const std::string prefix = "CODE_FILE=";
+  m_files.push_back(file.rfind(prefix, 0) == 0 ? file.substr(prefix.size()) : file);
   return 0;
 }
 
@@ -108,9 +111,17 @@ size_t JournalCapture::count(const std::string& text) const {
   return n;
 }
 
+std::string JournalCapture::fileOf(const std::string& text) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (size_t i = 0; i < m_messages.size(); ++i)
+    if (m_messages[i].find(text) != std::string::npos) return m_files[i];
+  return std::string();
+}
+
 void JournalCapture::clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_messages.clear();
+  m_files.clear();
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

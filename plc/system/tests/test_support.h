@@ -41,11 +41,14 @@ class JournalCapture : public common::log::IJournalSink {
   std::vector<std::string> messages() const;
   bool contains(const std::string& text) const;
   size_t count(const std::string& text) const;
+  // The source file the first entry holding the text names; empty if none.
+  std::string fileOf(const std::string& text) const;
   void clear();
 
  private:
   mutable std::mutex m_mutex;
   std::vector<std::string> m_messages;
+  std::vector<std::string> m_files;
   common::log::IJournalSink* m_previous;
 };
 

@@ -90,10 +90,13 @@ extern RtTrace g_rtTrace;
 
 }  // namespace plc::system
 
+// The source file a record names: the file's base name, unless the file
+// names itself otherwise (it redefines PLC_TRACE_FILE after its includes).
+#define PLC_TRACE_FILE __FILE_NAME__
 #define PLC_TRACE_(level, ...)                                                                  \
   do {                                                                                          \
     if (::plc::system::g_rtTrace.isEnabled(level))                                              \
-      ::plc::system::g_rtTrace.write(level, __FILE_NAME__, __func__, __LINE__, __VA_ARGS__);         \
+      ::plc::system::g_rtTrace.write(level, PLC_TRACE_FILE, __func__, __LINE__, __VA_ARGS__);   \
   } while (0)
 #define PLC_TRACE_MESSAGE(...) PLC_TRACE_(::plc::system::TraceLevel::message, __VA_ARGS__)
 #define PLC_TRACE_WARNING(...) PLC_TRACE_(::plc::system::TraceLevel::warning, __VA_ARGS__)
