@@ -217,6 +217,12 @@ TEST(Diagnosis, FilePathRegistrationAndPendingTableWithAndWithoutServices) {
   ASSERT_NE(diagnosis.log(), nullptr);
   EXPECT_GE(diagnosis.getDetailedDiagnosisText(0x0C280130u, 0x0A0F0030u, text), 0);
   EXPECT_FALSE(text.empty());
+  // A further file: the log the registration hands back replaces the one
+  // held, also the empty one of a refusal.
+  EXPECT_LT(diagnosis.registerDiagnosis(root + "/resources/missing.json"), 0);
+  EXPECT_EQ(diagnosis.log(), nullptr);
+  EXPECT_GE(diagnosis.registerDiagnosis(root + "/resources/plc_sysint_diagnostics_en-US.json"), 0);
+  EXPECT_NE(diagnosis.log(), nullptr);
 
   diagnosis.setPendingDiagnostics(pending.table());
   common::log::diagnosis::DiagnosticIdentification id;
