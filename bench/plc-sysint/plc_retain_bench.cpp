@@ -58,10 +58,11 @@ struct Environment {
     retain->setDataLayerProvider(provider);
     plcrt::Sim::setMode(plcrt::Mode::Step);
     plc = std::make_unique<plc::system::PlcSystem>();
-    plc->frameworkEventHandler().createDlFrameworkEventCallback()(
-        comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
+    plc::system::FrameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
     if (plc->execute(folder + "/misc/plc.cfg") != plc::system::PLC_S_OK) return;
-    ready = retain->attachedSize() == AREA_SIZE;
+    EVTPARAM_RetainSRAM area{};
+    EventParam param{EVT_RetainGetSRAM, PLC_CMPID_RETAIN, 1, 1, &area};
+    ready = retain->eventRetainGetSRAM(&param) == ERR_OK && area.ulSize == AREA_SIZE;
   }
   ~Environment() {
     if (plc) plc->shutdown();

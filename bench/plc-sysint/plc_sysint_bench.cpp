@@ -108,7 +108,8 @@ BENCHMARK(BM_EmptyCall);
 void BM_DisabledTraceRecord(benchmark::State& state) {
   static SilentService service;
   plc::system::g_rtTrace.attachTrace(&service);
-  if (!plc::system::g_rtTrace.attached() || plc::system::g_rtTrace.isEnabled(plc::system::TraceLevel::message)) {
+  // Detached, every level is written; attached, the service turned messages off.
+  if (plc::system::g_rtTrace.isEnabled(plc::system::TraceLevel::message)) {
     plc::system::g_rtTrace.detachTrace(&service);
     state.SkipWithError("the message level is not disabled");
     return;

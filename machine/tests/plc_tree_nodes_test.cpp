@@ -198,7 +198,7 @@ TEST_F(PlcTreeNodesTest, PlcAdministration) {
       {READ, "plc/admin/properties/name-apps", dl::DL_OK, {}, "", R"({"value": ["Machine"]})"},
       {READ, "plc/admin/statistics/voz-datalayer/open-requests-iec", dl::DL_OK, {}, "", R"({"type": "int32"})"},
       {READ, "plc/admin/statistics/voz-datalayer/restarted-requests", dl::DL_OK, {}, "", R"({"type": "int32"})"},
-      {READ, "plc/admin/retain/configured-size", dl::DL_OK, {}, "", R"({"type": "uint32"})"},
+      {READ, "plc/admin/retain/configured-size", dl::DL_OK, {}, "", R"({"type": "uint32", "value": 65536})"},
       {WRITE, "plc/admin/retain/configured-size", dl::DL_TYPE_MISMATCH, {}, R"({"type": "int32", "value": 5})"},
       {CREATE, "plc/admin//cfg///save", dl::DL_INVALID_HANDLE},
       {WRITE, "plc/admin/cfg/save", dl::DL_UNSUPPORTED, {}, R"({"type": "bool8", "value": true})"},

@@ -199,7 +199,8 @@ TEST_F(RetainDebugNodesTest, MemoryNodesOfTheMachinesMemories) {
   EXPECT_EQ(last.value["areas"][0]["data"].size(), 1u) << last.value.dump();
   const Answer chunk = machine.read("datalayer/retain/chunks/plc/admin/retain");
   EXPECT_EQ(chunk.value.value("id", std::string()).rfind("plc/admin/retain:", 0), 0u) << chunk.value.dump();
-  EXPECT_GE(chunk.value.value("sizeBytes", 0u), 65536u) << chunk.value.dump();
+  // The PLC's chunk has exactly the configured NVRAM size.
+  EXPECT_EQ(chunk.value.value("sizeBytes", 0u), 65536u) << chunk.value.dump();
 }
 
 }  // namespace

@@ -39,19 +39,6 @@ bool verifyInterfaces(const Variant& value) {
 
 }  // namespace
 
-InheritRecursiveMutex::InheritRecursiveMutex() {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
-  pthread_mutex_init(&m_mutex, &attributes);
-  pthread_mutexattr_destroy(&attributes);
-}
-
-InheritRecursiveMutex::~InheritRecursiveMutex() { pthread_mutex_destroy(&m_mutex); }
-void InheritRecursiveMutex::lock() { pthread_mutex_lock(&m_mutex); }
-void InheritRecursiveMutex::unlock() { pthread_mutex_unlock(&m_mutex); }
-
 struct DatalayerClient::DatalayerClientGuard {
   ~DatalayerClientGuard() { delete instance.exchange(nullptr); }
   std::atomic<DatalayerClient*> instance{new DatalayerClient()};
@@ -63,8 +50,6 @@ struct DatalayerClient::DatalayerClientGuard {
 };
 
 DatalayerClient* DatalayerClient::getInstance() { return DatalayerClientGuard::get().instance.load(); }
-
-void DatalayerClient::resetInstance() { delete DatalayerClientGuard::get().instance.exchange(new DatalayerClient()); }
 
 DatalayerClient::~DatalayerClient() = default;
 
@@ -150,7 +135,7 @@ void DatalayerClient::onNotify(DlResult result, const std::vector<NotifyItem>& i
       PLC_TRACE_ERROR("Verify of flatbuffer failed");
       continue;
     }
-    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+    std::lock_guard<comm::datalayer::InheritRecursiveMutex> lock(m_lock);
     m_networkInterfaces = item.data;
   }
 }
@@ -259,7 +244,7 @@ void DatalayerClient::getSchedulerConfigurationMode(bool& mode) {
 
 void DatalayerClient::getNetworkInterfaceNames(std::vector<std::string>& names) {
   names.clear();
-  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  std::lock_guard<comm::datalayer::InheritRecursiveMutex> lock(m_lock);
   if (!verifyInterfaces(m_networkInterfaces)) {
     PLC_TRACE_ERROR("Verify of flatbuffer failed");
     return;
@@ -272,7 +257,7 @@ void DatalayerClient::getNetworkInterfaceNames(std::vector<std::string>& names) 
 
 void DatalayerClient::getKindOfIpAddress(const std::string& ip, std::string& kind) {
   kind.clear();
-  std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+  std::lock_guard<comm::datalayer::InheritRecursiveMutex> lock(m_lock);
   if (!verifyInterfaces(m_networkInterfaces)) {
     PLC_TRACE_ERROR("Verify of flatbuffer failed");
     return;

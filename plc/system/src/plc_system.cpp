@@ -9,9 +9,18 @@
 #include "plc/system/rt_trace.h"
 #include "sleep.h"
 
+// A test program may define and export this hook to bound the wait for the
+// runtime more tightly (milliseconds); the library does not define it.
+extern "C" int64_t plc_sysint_start_timeout_ms() __attribute__((weak));
+
 namespace plc::system {
 
 namespace {
+
+std::chrono::milliseconds startTimeout() {
+  if (plc_sysint_start_timeout_ms != nullptr) return std::chrono::milliseconds(plc_sysint_start_timeout_ms());
+  return PlcSystem::DEFAULT_START_TIMEOUT;
+}
 
 bool isLoaded(const std::string& name) {
   void* handle = dlopen(name.c_str(), RTLD_NOLOAD | RTLD_NOW);
@@ -72,16 +81,13 @@ PlcStatus PlcSystem::startPlcAsync() {
   if (m_startThread) return PLC_E_ALREADY_EXISTS;
   m_startOutcome.store(0);
   m_startThread = std::make_unique<std::thread>(&PlcSystem::threadPlcStartAsync, this);
-  const auto deadline = std::chrono::steady_clock::now() + m_startTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + startTimeout();
   for (;;) {
     const RTS_UI32 hook = CMGetCurrentHook();
     if (hook == CH_INIT_TASKS || hook == CH_COMM_CYCLE) return PLC_S_OK;
     // A runtime that refused to start, or never comes up, must not hold the
     // caller for ever.
-    if (m_startOutcome.load() == 2 || std::chrono::steady_clock::now() >= deadline) {
-      PLC_TRACE_ERROR("Plc did not come up (hook %u)", hook);
-      return PLC_E_SUBSYSTEM;
-    }
+    if (m_startOutcome.load() == 2 || std::chrono::steady_clock::now() >= deadline) return PLC_E_SUBSYSTEM;
     sleepFor(std::chrono::milliseconds(100));
   }
 }
@@ -194,11 +200,6 @@ int32_t PlcSystem::setServiceDatalayerFramework(const comm::datalayer::framework
 
 int32_t PlcSystem::resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework) {
   return m_frameworkEventHandler->resetServiceDatalayerFramework(framework);
-}
-
-PlcSystemCm PlcSystem::serviceTable() {
-  return PlcSystemCm{static_cast<IPlcSystemCm*>(this), &::registerCmp, &::unregisterCmp, &::active,
-                     &::getPlcSystemVersion};
 }
 
 }  // namespace plc::system

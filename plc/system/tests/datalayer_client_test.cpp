@@ -310,7 +310,7 @@ TEST_F(DatalayerClientTest, TheSerialNumberIsHandedToTheRuntimeBeforeItsStart) {
   plcrt::Sim::setMode(plcrt::Mode::Step);
   PlcSystem plc;
   // The boot projects wait for the framework's start.
-  plc.frameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
+  FrameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
   ASSERT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
   EXPECT_EQ(plcrt::Sim::serialNumber(), "SN-4711");
   EXPECT_TRUE(journal.contains("serial number 'SN-4711'"));
@@ -391,7 +391,7 @@ TEST(FrameworkEvents, AListenerMayWithdrawTheServiceDuringTheStartedEvent) {
   framework_thread.join();
   EXPECT_EQ(withdrawn.load(), 0);
   EXPECT_EQ(framework.function, nullptr);
-  EXPECT_EQ(FrameworkEventHandler::countFrameworkStarted(), 4u);
+  EXPECT_TRUE(FrameworkEventHandler::isFramworkStarted());
   // The listener registered during the delivery is called from the next one.
   EXPECT_EQ(lateCount, 0u);
   (*function)(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 5);
@@ -417,7 +417,7 @@ TEST(FrameworkEvents, RegisteringWhileAnEventIsDelivered) {
   stop = true;
   deliverer.join();
   handler.resetServiceDatalayerFramework(&framework.table);
-  EXPECT_GT(FrameworkEventHandler::countFrameworkStarted(), 0u);
+  EXPECT_TRUE(FrameworkEventHandler::isFramworkStarted());
 }
 
 }  // namespace

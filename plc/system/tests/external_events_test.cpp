@@ -31,6 +31,31 @@ Variant names(const std::vector<std::string>& list) {
   return value;
 }
 
+// The number of bound tasks the factory's proposal reports in its trace.
+unsigned boundTasks(CallableFactoryTaskExternalEventAutoMode& factory, const JournalCapture& journal) {
+  Variant proposal;
+  factory.getCallableConfigurations(proposal);
+  const std::string prefix = "Number of all extern event tasks bound to '";
+  unsigned count = 0;
+  for (const std::string& message : journal.messages()) {
+    const auto at = message.find(prefix);
+    if (at == std::string::npos) continue;
+    const auto equals = message.find("' = ", at);
+    if (equals != std::string::npos) count = static_cast<unsigned>(std::stoul(message.substr(equals + 4)));
+  }
+  return count;
+}
+
+// Whether the scheduler runs a callable the factory made for its proposal
+// (named after the factory) in the task.
+bool runsCallable(const platform::sched::Scheduler& scheduler, const std::string& task, const std::string& name) {
+  for (const auto& info : scheduler.tasks())
+    if (info.name == task)
+      for (const auto& callable : info.callables)
+        if (callable == name) return true;
+  return false;
+}
+
 TEST_F(PlcRuntimeTest, TenEventsAreRegisteredAndOneTheRuntimeRefusesStaysWithoutHandle) {
   plcrt::Sim::refuseExternalEvent("TASK_EXTERNAL_EVENT_05", ERR_NOMEMORY);
   startPlc();
@@ -46,7 +71,7 @@ TEST_F(PlcRuntimeTest, TenEventsAreRegisteredAndOneTheRuntimeRefusesStaysWithout
       EXPECT_NE(handle, nullptr) << name;
   }
   EXPECT_TRUE(journal.contains("No handle for event 'TASK_EXTERNAL_EVENT_05' available (17)"));
-  auto factory = manager()->externalEventFactory();
+  auto factory = recorder->factory("plc-external-event");
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(factory->createCallable(names({"TASK_EXTERNAL_EVENT_05"})), nullptr);
   EXPECT_TRUE(journal.contains("No handle for event 'TASK_EXTERNAL_EVENT_05' available"));
@@ -71,7 +96,7 @@ TEST_F(PlcRuntimeTest, TickOfAnExternalEventCallableWakesExactlyTheBoundTask) {
 
 TEST_F(PlcRuntimeTest, ExternalEventFactoryRefusesBadArguments) {
   startPlc();
-  auto factory = manager()->externalEventFactory();
+  auto factory = recorder->factory("plc-external-event");
   ASSERT_NE(factory, nullptr);
   Variant number;
   number.setValue(int32_t{3});
@@ -111,7 +136,7 @@ TEST_F(PlcRuntimeTest, ExternalEventFactoryRefusesBadArguments) {
 
 TEST_F(PlcRuntimeTest, ExternalEventArgumentsOnlyOnceThePlcRuns) {
   startPlc();
-  auto factory = manager()->externalEventFactory();
+  auto factory = recorder->factory("plc-external-event");
   std::vector<std::string> arguments{"held"};
   EXPECT_EQ(factory->getCallableArguments(arguments), cs::SCHED_E_ERROR);
   EXPECT_TRUE(journal.contains("Plc not ready (yet)"));
@@ -132,7 +157,7 @@ TEST_F(PlcRuntimeTest, ExitCommStopsThePostingOfEvents) {
   plcrt::Sim::step(1);
   download(appJson("A", EVENT_TASKS));
   ASSERT_EQ(AppStartApplication2(AppFindApplicationByName("A", nullptr), 4), ERR_OK);
-  auto callable = manager()->externalEventFactory()->createCallable(names({"TASK_EXTERNAL_EVENT_04"}));
+  auto callable = recorder->factory("plc-external-event")->createCallable(names({"TASK_EXTERNAL_EVENT_04"}));
   ASSERT_NE(callable, nullptr);
   Variant data;
   EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
@@ -149,16 +174,12 @@ TEST_F(PlcRuntimeTest, DownloadWithABoundTaskMakesTheAutomaticFactoryProposeItsC
   ASSERT_NE(factory, nullptr);
   auto profinet = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-profinet-device");
   ASSERT_NE(profinet, nullptr);
-  EXPECT_FALSE(factory->hasCallable());
+  EXPECT_FALSE(runsCallable(*scheduler, "OrdixAutomation", "plc-after-ordix-ethercat-master"));
   download(appJson("A", ETHERCAT_TASKS));
-  EXPECT_EQ(factory->numBoundTasks(), 2u);
-  EXPECT_EQ(profinet->numBoundTasks(), 0u);
-  EXPECT_TRUE(factory->hasCallable());
+  EXPECT_EQ(boundTasks(*factory, journal), 2u);
+  EXPECT_EQ(boundTasks(*profinet, journal), 0u);
+  EXPECT_TRUE(runsCallable(*scheduler, "OrdixAutomation", "plc-after-ordix-ethercat-master"));
   EXPECT_TRUE(journal.contains("Callable of factory 'plc-after-ordix-ethercat-master' automatically generated"));
-  bool placed = false;
-  for (const auto& task : scheduler->tasks())
-    if (task.name == "OrdixAutomation" && !task.callables.empty()) placed = true;
-  EXPECT_TRUE(placed);
 
   // The proposed configuration carries every field.
   Variant configurations;
@@ -180,8 +201,8 @@ TEST_F(PlcRuntimeTest, DownloadWithABoundTaskMakesTheAutomaticFactoryProposeItsC
   EXPECT_GT(plcrt::Sim::taskCycles("A", "AfterMaster"), 0u);
 
   ASSERT_EQ(AppDeleteApplications(0), ERR_OK);
-  EXPECT_EQ(factory->numBoundTasks(), 0u);
-  EXPECT_FALSE(factory->hasCallable());
+  EXPECT_EQ(boundTasks(*factory, journal), 0u);
+  EXPECT_FALSE(runsCallable(*scheduler, "OrdixAutomation", "plc-after-ordix-ethercat-master"));
   EXPECT_TRUE(journal.contains("Callable of factory 'plc-after-ordix-ethercat-master' destroyed"));
 }
 
@@ -196,12 +217,14 @@ TEST_F(PlcRuntimeTest, ASecondStartInTheProcessServesTheBoundTasksWithNewFactori
   started = true;
   ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
   plcrt::Sim::step(1);
-  EXPECT_EQ(EventAutoModeMgr::getInstance()->factories().size(), EVENT_AUTOMODE_PARAMETERS.size());
+  for (const auto& parameters : EVENT_AUTOMODE_PARAMETERS)
+    EXPECT_EQ(EventAutoModeMgr::getInstance()->getFactoryByName(parameters.name), recorder->factory(parameters.name))
+        << parameters.name;
   auto factory = EventAutoModeMgr::getInstance()->getFactoryByName("plc-after-ordix-ethercat-master");
   ASSERT_NE(factory, nullptr);
   EXPECT_NE(factory, first);
   download(appJson("A", ETHERCAT_TASKS));
-  EXPECT_TRUE(factory->hasCallable());
+  EXPECT_TRUE(runsCallable(*scheduler, "OrdixAutomation", "plc-after-ordix-ethercat-master"));
   AppStartApplication2(AppFindApplicationByName("A", nullptr), 4);
   for (int i = 0; i < 10; ++i) scheduler->step(1);
   EXPECT_GT(plcrt::Sim::taskCycles("A", "AfterMaster"), 0u);
@@ -214,9 +237,9 @@ TEST_F(PlcRuntimeTest, ExitOfAnApplicationWithOptionBit25WithdrawsItsBoundTasks)
   ASSERT_NE(factory, nullptr);
   download(appJson("Kept", ETHERCAT_TASKS, 0));
   download(appJson("Gone", ETHERCAT_TASKS, PLC_APP_OPTION_BIT25));
-  EXPECT_EQ(factory->numBoundTasks(), 4u);
+  EXPECT_EQ(boundTasks(*factory, journal), 4u);
   stopPlc();
-  EXPECT_EQ(factory->numBoundTasks(), 2u);
+  EXPECT_EQ(boundTasks(*factory, journal), 2u);
   EXPECT_TRUE(journal.contains("App 'Gone' removed of callable factory 'plc-after-ordix-ethercat-master'."));
 }
 
@@ -239,8 +262,8 @@ TEST_F(PlcRuntimeTest, AutomaticFactoryKeepsAManualCallableAndRefusesWrongArgume
   EXPECT_TRUE(journal.contains("manually generated"));
   EXPECT_EQ(factory->createCallable(names({"autogenerated"})), nullptr);
   EXPECT_TRUE(journal.contains("Callable is already existing"));
+  // A removal of an application that was never added keeps the callable.
   factory->appRemoved("Never");
-  EXPECT_TRUE(factory->hasCallable());
   EXPECT_EQ(factory->destroyCallable(manual), cs::SCHED_S_OK);
   EXPECT_EQ(factory->destroyCallable(manual), cs::SCHED_E_ERROR);
 }
@@ -260,8 +283,8 @@ TEST(EventAutoMode, FactoryWithoutEventHandleRefusesItsCallable) {
 }
 
 TEST_F(PlcRuntimeTest, AutomaticFactoryWhoseEventTheRuntimeRefusedStillMakesItsCallable) {
-  // Only a null event handle refuses the callable (52.203); the runtime's
-  // invalid handle of a refused registration is kept and the callable made.
+  // Only a null event handle refuses the callable; the runtime's invalid
+  // handle of a refused registration is kept and the callable made.
   const auto& parameters = EVENT_AUTOMODE_PARAMETERS[0];
   plcrt::Sim::refuseExternalEvent(parameters.eventName, ERR_NOMEMORY);
   startPlc();

@@ -79,7 +79,7 @@ RTS_RESULT blockerEntry(PlcComponentEntry* entry) {
 
 TEST_F(PlcRuntimeTest, ExecuteGivesUpOnARuntimeThatDoesNotComeUpInTime) {
   PlcRegisterStaticComponent("blocker", &blockerEntry);
-  plc->setStartTimeout(std::chrono::milliseconds(300));
+  setStartTimeout(std::chrono::milliseconds(300));
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(plc->execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_E_SUBSYSTEM);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
@@ -184,7 +184,7 @@ TEST(PlcSystem, CFunctionsWithANullHandleAnswerFourAndWriteNothing) {
   EXPECT_EQ(journal.count("Invalid handle (nullptr)"), 4u);
 
   PlcSystem system;
-  PlcSystemCm table = system.serviceTable();
+  PlcSystemCm table{static_cast<IPlcSystemCm*>(&system), &registerCmp, &unregisterCmp, &active, &getPlcSystemVersion};
   EXPECT_EQ(table.active(table.handle, &isActive), PLC_S_OK);
   EXPECT_FALSE(isActive);
   EXPECT_EQ(table.unregisterCmp(table.handle, std::string(), &status), PLC_S_OK);

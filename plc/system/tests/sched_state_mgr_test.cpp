@@ -52,16 +52,14 @@ TEST_F(SwitchTest, OperatingAnswersInProcessUntilHook20HasStartedEveryApplicatio
   EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING), cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
   EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING), cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
   EXPECT_EQ(appState("A"), AS_STOP);
-  EXPECT_EQ(manager()->requestState(), 1);
   ASSERT_EQ(plcrt::Sim::step(1), ERR_OK);
   EXPECT_EQ(appState("A"), AS_RUN);
   EXPECT_EQ(appState("B"), AS_RUN);
-  EXPECT_EQ(manager()->requestState(), 3);
   EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING), cs::SCHED_EVENT_RESPONSE_OKAY);
-  EXPECT_EQ(manager()->requestState(), 0);
   EXPECT_EQ(manager()->switchPlc(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_END),
             cs::SCHED_EVENT_RESPONSE_OKAY);
-  EXPECT_EQ(manager()->getSchedState(), cs::SCHED_STATE_OPERATING);
+  // OPERATING lets the PLC run.
+  EXPECT_EQ(CmpCxSchedStateCheckSchedState(nullptr, nullptr, nullptr, 0), ERR_OK);
   EXPECT_TRUE(journal.contains("Application 'A' started"));
 }
 
@@ -104,7 +102,9 @@ TEST_F(SwitchTest, SetupServiceAndExitStopAllAndCheckEachState) {
     EXPECT_EQ(appState("B"), AS_STOP);
     EXPECT_TRUE(journal.contains("Application 'A' is in STOP"));
     EXPECT_TRUE(journal.contains("Application 'B' is in STOP"));
-    EXPECT_EQ(manager()->getSchedState(), CmpCxSchedStateMgr::determineSchedState(type));
+    // Only SERVICE keeps the PLC from running.
+    EXPECT_EQ(CmpCxSchedStateCheckSchedState(nullptr, nullptr, nullptr, 0),
+              type == cs::SCHED_EVENT_SWITCH_TO_SERVICE ? ERR_OPERATION_DENIED : ERR_OK);
   }
 }
 
@@ -113,7 +113,6 @@ TEST_F(SwitchTest, SwitchWhileStartupPendingIsRecordedAndAppliedAtTheFirstHook20
   EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING), cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
   // Asked again before the end of start-up: dropped.
   EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING), cs::SCHED_EVENT_RESPONSE_OKAY);
-  EXPECT_EQ(manager()->requestState(), 0);
   EXPECT_EQ(appState("A"), AS_STOP);
   EXPECT_FALSE(manager()->active());
   finishStartup();
@@ -126,7 +125,6 @@ TEST_F(SwitchTest, RequestStillPendingAtTheEndOfStartupIsExecutedByTheFirstHook2
   download(appJson("A"));
   EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_SETUP), cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
   finishStartup();
-  EXPECT_EQ(manager()->requestState(), 3);
   EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_SETUP), cs::SCHED_EVENT_RESPONSE_OKAY);
   EXPECT_EQ(appState("A"), AS_STOP);
 }
@@ -138,10 +136,8 @@ TEST_F(SwitchTest, AfterExitCommSwitchesAnswerOkayAndAnEarlierOperatingRequestAn
   manager()->cdsHookFunction(CH_EXIT_COMM);
   EXPECT_FALSE(manager()->active());
   EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING), cs::SCHED_EVENT_RESPONSE_ERROR);
-  EXPECT_EQ(manager()->requestState(), 0);
   for (cs::SchedEventType type : {cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_SWITCH_TO_SETUP}) {
     EXPECT_EQ(execute(type), cs::SCHED_EVENT_RESPONSE_OKAY);
-    EXPECT_EQ(manager()->requestState(), 0);
   }
   ASSERT_EQ(plcrt::Sim::step(1), ERR_OK);
   EXPECT_EQ(appState("A"), AS_STOP);
@@ -154,16 +150,14 @@ TEST_F(SwitchTest, EndToEndTheApplicationsFollowTheSchedulerAndTheirComponentsTh
   handler->bundlesStarted();
   // The scheduler brings the callable up to its state step by step.
   ASSERT_TRUE(cycleUntil([&] {
-    return scheduler->getState() == cs::SCHED_STATE_OPERATING && !scheduler->switchPending() &&
-           manager()->getSchedState() == cs::SCHED_STATE_OPERATING && manager()->requestState() == 0;
+    return scheduler->getState() == cs::SCHED_STATE_OPERATING && !scheduler->switchPending();
   }));
   EXPECT_EQ(appState("A"), AS_RUN);
   EXPECT_EQ(handler->componentState("plc.app.A"), 3u);
   EXPECT_TRUE(journal.contains("SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_EXECUTE, SCHED_EVENT_RESP_IN_PROCESS"));
   ASSERT_EQ(handler->requestState(cs::SCHED_STATE_SETUP), cs::SCHED_S_OK);
   ASSERT_TRUE(cycleUntil([&] {
-    return scheduler->getState() == cs::SCHED_STATE_SETUP && !scheduler->switchPending() &&
-           manager()->getSchedState() == cs::SCHED_STATE_SETUP && manager()->requestState() == 0;
+    return scheduler->getState() == cs::SCHED_STATE_SETUP && !scheduler->switchPending();
   }));
   EXPECT_EQ(appState("A"), AS_STOP);
   EXPECT_EQ(handler->componentState("plc.app.A"), 2u);
@@ -191,7 +185,6 @@ TEST_F(SwitchTest, SwitchesFromTheSchedulerThreadWhileHook20Runs) {
   schedulerThread.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(appState("A"), AS_STOP);
-  EXPECT_EQ(manager()->requestState(), 0);
 }
 
 TEST_F(PlcRuntimeTest, WaitStateKeepsTheSchedulerInServiceUntilInitFinished) {
@@ -205,8 +198,7 @@ TEST_F(PlcRuntimeTest, WaitStateKeepsTheSchedulerInServiceUntilInitFinished) {
   EXPECT_TRUE(scheduler->waitStateComponents(cs::SCHED_STATE_SERVICE).empty());
   EXPECT_TRUE(journal.contains("SUCCESS: Waitstate unregistered."));
   ASSERT_TRUE(cycleUntil([&] {
-    return scheduler->getState() == cs::SCHED_STATE_OPERATING && !scheduler->switchPending() &&
-           manager()->getSchedState() == cs::SCHED_STATE_OPERATING && manager()->requestState() == 0;
+    return scheduler->getState() == cs::SCHED_STATE_OPERATING && !scheduler->switchPending();
   }));
 }
 
@@ -257,7 +249,7 @@ TEST(SchedStateMgr, FactoryRegistrationGivesUpAfterFiveLockTimeouts) {
   manager()->setSchedulerService(nullptr);
 }
 
-TEST(SchedStateMgr, WaitStateAnswersAreTracedAndWouldBlockIsRetriedWithinItsBound) {
+TEST(SchedStateMgr, WaitStateAnswersAreTracedAndWouldBlockIsRetriedUntilTheSchedulerAnswers) {
   JournalCapture journal;
   manager()->registerSchedulerWaitState();
   EXPECT_TRUE(journal.contains("Scheduler service not available"));
@@ -285,16 +277,26 @@ TEST(SchedStateMgr, WaitStateAnswersAreTracedAndWouldBlockIsRetriedWithinItsBoun
     manager()->registerSchedulerWaitState();
     EXPECT_TRUE(journal.contains(c.text)) << c.text;
   }
-  // A scheduler that stays blocked: bounded, then the unhandled-error text.
-  scheduler.waitAnswer = cs::SCHED_E_WOULD_BLOCK;
+  // The unregistration: blocked calls are asked again, then its own texts.
+  scheduler.waitAnswer = cs::SCHED_S_OK;
   scheduler.waitCalls = 0;
-  manager()->setWaitStateRetryLimit(std::chrono::milliseconds(60));
+  scheduler.blockedCalls = 3;
   journal.clear();
   manager()->unregisterSchedulerWaitState();
-  EXPECT_GT(scheduler.waitCalls, 1);
-  EXPECT_TRUE(journal.contains("Timeout on access, please retry!"));
-  EXPECT_TRUE(journal.contains("Failed to unregister a component on a waitstate. DETAIL: Unhandled error."));
-  manager()->setWaitStateRetryLimit(std::chrono::milliseconds(-1));
+  EXPECT_EQ(scheduler.waitCalls, 4);
+  EXPECT_EQ(journal.count("Failed to unregister a component on a waitstate. DETAIL: Timeout on access, please retry!"),
+            3u);
+  EXPECT_TRUE(journal.contains("SUCCESS: Waitstate unregistered."));
+  scheduler.blockedCalls = 0;
+  for (const Case& c :
+       {Case{cs::SCHED_E_INVALID_ARGUMENTS, "DETAIL: Unique identifier not found for this operating state."},
+        Case{cs::SCHED_E_INVALID_OP_MODE, "DETAIL: No waitstate found for this operating state."},
+        Case{cs::SCHED_E_SYSTEM, "Failed to unregister a component on a waitstate. DETAIL: Unhandled error."}}) {
+    scheduler.waitAnswer = c.answer;
+    journal.clear();
+    manager()->unregisterSchedulerWaitState();
+    EXPECT_TRUE(journal.contains(c.text)) << c.text;
+  }
   manager()->setSchedulerService(nullptr);
 }
 

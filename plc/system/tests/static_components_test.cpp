@@ -39,6 +39,24 @@ using comm::datalayer::Variant;
 
 using StaticComponentsTest = PlcRuntimeTest;
 
+// The retain area as the component hands it to the runtime's retain
+// component.
+EVTPARAM_RetainSRAM retainArea() {
+  EVTPARAM_RetainSRAM area{};
+  EventParam param{EVT_RetainGetSRAM, PLC_CMPID_RETAIN, 1, 1, &area};
+  EXPECT_EQ(PlcRetainMemoryManager::getInstance()->eventRetainGetSRAM(&param), ERR_OK);
+  return area;
+}
+uint8_t* retainAddress() { return static_cast<uint8_t*>(retainArea().pMappedAddress); }
+uint64_t retainSize() { return retainArea().ulSize; }
+
+// Whether IEC priorities are taken as scheduler priorities: IEC 39 is an
+// IEC task only then.
+bool iecPrioIsSchedPrio() {
+  unsigned schedPrio = 0;
+  return SysOdTaskMgr::getInstance()->convertIecTaskPrio(1039, schedPrio);
+}
+
 TEST_F(StaticComponentsTest, ExportedFunctionsAreFoundByNameAsOtherComponentsImportThem) {
   startPlc();
   for (const char* name : {"SysOdRetainNvramSizeConfiguredGet", "SysOdRetainNvramSizeConfiguredSet",
@@ -165,7 +183,7 @@ void setIecFlag(bool on) {
   } record{config.connectors, 2};
   EventParam param{EVT_PrepareUpdateConfiguration, PLC_CMPID_IOMGR, 1, 1, &record};
   EXPECT_EQ(SysOdTaskMgr::getInstance()->eventPrepareUpdateConfiguration(&param), 0);
-  EXPECT_EQ(SysOdTaskMgr::getInstance()->iecTaskPrioIsSchedPrio(), on);
+  EXPECT_EQ(iecPrioIsSchedPrio(), on);
 }
 
 TEST(TaskPriorities, RuntimePriorityToSchedulerAndLinuxPriority) {
@@ -219,7 +237,7 @@ TEST(TaskPriorities, FlagFromTheIoConfigurationAndRefusedEvents) {
   } record{other.connectors, 2};
   EventParam param{EVT_PrepareUpdateConfiguration, PLC_CMPID_IOMGR, 1, 1, &record};
   SysOdTaskMgr::getInstance()->eventPrepareUpdateConfiguration(&param);
-  EXPECT_FALSE(SysOdTaskMgr::getInstance()->iecTaskPrioIsSchedPrio());
+  EXPECT_FALSE(iecPrioIsSchedPrio());
   setIecFlag(true);
   setIecFlag(false);
   EXPECT_EQ(SysOdTaskMgr::getInstance()->eventPrepareUpdateConfiguration(nullptr), 1);
@@ -272,6 +290,20 @@ TEST_F(StaticComponentsTest, WrongParameterOfThePriorityEventIsNotHandled) {
 
 void pouA(void* record) { static_cast<uint32_t*>(record)[1] = static_cast<uint32_t*>(record)[0] + 1; }
 void pouB(void*) {}
+
+// The task manager and the external-POU registry name their source files as
+// the component's own names them; the others their file's base name.
+TEST(StaticComponentTraces, RecordsNameTheirSourceFile) {
+  JournalCapture journal;
+  EXPECT_EQ(SysOdTaskMgr::getInstance()->eventSysTaskGetPriority(nullptr), 1);
+  EXPECT_EQ(journal.fileOf("Invalid event param"), "impl/cmp/sys_od_task_mgr/sys_od_task_mgr");
+  EXPECT_EQ(xApiExternalIecPou::getInstance()->getIecPouDescByIdx(0, nullptr, nullptr, nullptr, nullptr),
+            PLARN_E_INVALID_ARGUMENT);
+  EXPECT_EQ(journal.fileOf("Invalid argument. 'name' is NULL pointer."), "impl/cmp/cmp_od_ext_pou/cmp_od_ext_pou");
+  journal.clear();
+  EXPECT_EQ(PlcRetainMemoryManager::getInstance()->eventRetainGetSRAM(nullptr), 1);
+  EXPECT_EQ(journal.fileOf("Invalid event param"), "sys_od_retain_mgr.cpp");
+}
 
 TEST(ExternalPous, RegistryRulesAndConversions) {
   JournalCapture journal;
@@ -443,7 +475,7 @@ TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
   RecordingException service;
   SysOdExcept::getInstance()->addExceptionInterface(&service);
   PlcSystem plc;
-  plc.frameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED,
+  FrameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED,
                                                                 1);
   ASSERT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
   ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
@@ -593,7 +625,7 @@ TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {
   cmp_od_util::setPollInterval(std::chrono::milliseconds(5));
   {
     PlcSystem plc;  // the framework never reports its start
-    plc.setStartTimeout(std::chrono::milliseconds(2000));
+    setStartTimeout(std::chrono::milliseconds(2000));
     // The runtime reaches hook 5 before it raises the boot-project event, so
     // the start returns while the boot projects still wait.
     EXPECT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
@@ -641,11 +673,17 @@ TEST_F(StaticComponentsTest, NvramSizeSettingsChecks) {
   } record{without.connectors, 2};
   EventParam param{EVT_PrepareUpdateConfiguration, PLC_CMPID_IOMGR, 1, 1, &record};
   EXPECT_EQ(retain->eventPrepareUpdateConfiguration(&param), ERR_OK);
-  EXPECT_EQ(retain->configuredSize(), 4096u);
+  EXPECT_EQ(retain->getPlcNvramSizeFromCfgFile(size), ERR_OK);
+  EXPECT_EQ(size, 4096u);
   IoConfig with(0x1000, 0x80000120u, 8192, 32);
   record.list = with.connectors;
   EXPECT_EQ(retain->eventPrepareUpdateConfiguration(&param), ERR_OK);
-  EXPECT_EQ(retain->configuredSize(), 8192u);
+  EXPECT_EQ(retain->getPlcNvramSizeFromCfgFile(size), ERR_OK);
+  EXPECT_EQ(size, 8192u);
+  // The size taken is the one configured now: setting it again writes nothing.
+  journal.clear();
+  EXPECT_EQ(retain->setPlcNvramSizeToCfgFile(8192), ERR_OK);
+  EXPECT_FALSE(journal.contains("Reboot necessary"));
   std::string cfg;
   std::getline(std::ifstream(dir.path() + "/misc/plc.cfg"), cfg, '\0');
   EXPECT_NE(cfg.find("0x2000"), std::string::npos) << cfg;
@@ -684,7 +722,10 @@ TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeys) {
   SettgSetStringValue("CmpApp", "Application.3", "Old3", 4);
   PlcRetainMemoryManager* retain = PlcRetainMemoryManager::getInstance();
   EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
-  EXPECT_TRUE(retain->restoreRequested());
+  // The take-over requests the restore that the next CH_INIT_COMM carries out.
+  journal.clear();
+  retain->checkIfRestoreIsRequested();
+  EXPECT_TRUE(journal.contains("Successfully performed 'reset cold'"));
   length = sizeof(value);
   EXPECT_EQ(SettgGetStringValue("CmpApp", "Application.1", value, &length, "", 0), ERR_OK);
   EXPECT_STREQ(value, "Z");
@@ -751,7 +792,10 @@ TEST_F(StaticComponentsTest, MarkerRequestsOneColdResetAndRestore) {
   EXPECT_TRUE(journal.contains("Successfully performed 'reset cold'"));
   EXPECT_TRUE(journal.contains("No retain file for application [Running] available"));
   EXPECT_EQ(restored != ERR_OK, journal.contains("Error occured restoring retains for application [Stopped]."));
-  EXPECT_FALSE(retain->restoreRequested());
+  // The request is carried out once.
+  journal.clear();
+  retain->checkIfRestoreIsRequested();
+  EXPECT_FALSE(journal.contains("reset cold"));
   std::filesystem::remove(dir.path() + "/misc/Stopped.ret");
 
   // An application not in stop: 39, the others are still visited.
@@ -822,19 +866,19 @@ TEST_F(RetainEmulationTest, ChunkIsCreatedTakenOverAndResized) {
   retain->setDataLayerFactory(system->factory());
   retain->setDataLayerProvider(provider);
   startPlc();
-  ASSERT_EQ(retain->attachedSize(), 65536u);
+  ASSERT_EQ(retainSize(), 65536u);
   EXPECT_EQ(RetainSize(), 65536u);
   EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
   uint32_t magic = 0;
-  memcpy(&magic, retain->mappedAddress(), 4);
+  memcpy(&magic, retainAddress(), 4);
   EXPECT_EQ(magic, RETAIN_HEADER_MAGIC);
-  retain->mappedAddress()[100] = 0x5A;
+  retainAddress()[100] = 0x5A;
   EXPECT_EQ(SysOdRetainMemorySave(), ERR_OK);
   stopPlc();
   journal.clear();
   started = false;
   startPlc();
-  EXPECT_EQ(retain->mappedAddress()[100], 0x5A);
+  EXPECT_EQ(retainAddress()[100], 0x5A);
   EXPECT_FALSE(journal.contains("Retain chunk initialized"));
   // A changed size takes effect at the next start with the same settings
   // file (startPlc would write a fresh one).
@@ -844,7 +888,7 @@ TEST_F(RetainEmulationTest, ChunkIsCreatedTakenOverAndResized) {
   ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
   started = true;
   ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
-  EXPECT_EQ(retain->attachedSize(), 4096u);
+  EXPECT_EQ(retainSize(), 4096u);
   EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
   // The saved image is of another size and is refused.
   EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_SIZE_MISMATCH);
@@ -855,9 +899,9 @@ TEST_F(RetainEmulationTest, ChunkSurvivesANewDataLayerSystemOnTheSameBaseDirecto
   retain->setDataLayerFactory(system->factory());
   retain->setDataLayerProvider(provider);
   startPlc();
-  ASSERT_EQ(retain->attachedSize(), 65536u);
-  retain->mappedAddress()[100] = 0xA5;
-  retain->mappedAddress()[65535] = 0x3C;
+  ASSERT_EQ(retainSize(), 65536u);
+  retainAddress()[100] = 0xA5;
+  retainAddress()[65535] = 0x3C;
   stopPlc();
   retain->setDataLayerProvider(nullptr);
   retain->setDataLayerFactory(nullptr);
@@ -879,9 +923,9 @@ TEST_F(RetainEmulationTest, ChunkSurvivesANewDataLayerSystemOnTheSameBaseDirecto
   ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
   started = true;
   ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
-  ASSERT_EQ(retain->attachedSize(), 65536u);
-  EXPECT_EQ(retain->mappedAddress()[100], 0xA5);
-  EXPECT_EQ(retain->mappedAddress()[65535], 0x3C);
+  ASSERT_EQ(retainSize(), 65536u);
+  EXPECT_EQ(retainAddress()[100], 0xA5);
+  EXPECT_EQ(retainAddress()[65535], 0x3C);
   EXPECT_FALSE(journal.contains("Retain chunk initialized"));
   EXPECT_FALSE(journal.contains("Retain size changed, restore of Retain Data needed"));
 }
@@ -935,9 +979,9 @@ class RetainChunksTest : public PlcRuntimeTest {
 TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
   auto* retain = PlcRetainMemoryManager::getInstance();
   startPlc();
-  if (retain->attachedSize() == 0 && journal.contains("Failed to read node"))
+  if (retainSize() == 0 && journal.contains("Failed to read node"))
     GTEST_SKIP() << "the chunk node cannot be served here";
-  ASSERT_EQ(retain->attachedSize(), 65536u);
+  ASSERT_EQ(retainSize(), 65536u);
   // No chunk yet: its node cannot be read, which is traced as such.
   EXPECT_TRUE(journal.contains(
       "Failed to read node 'datalayer/retain/chunks/plc/admin/retain' result = DL_INVALID_ADDRESS"));
@@ -945,26 +989,26 @@ TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
   EXPECT_TRUE(journal.contains("Retain chunk initialized"));
   EXPECT_TRUE(journal.contains("Successfully performed 'reset cold'"));
   uint32_t header[2] = {};
-  memcpy(header, retain->mappedAddress(), sizeof(header));
+  memcpy(header, retainAddress(), sizeof(header));
   EXPECT_EQ(header[0], RETAIN_HEADER_MAGIC);
   EXPECT_EQ(header[1], 65536u - 24u);
 
   // The image: saved through a temporary file, refused when its size differs.
-  retain->mappedAddress()[100] = 0x5A;
+  retainAddress()[100] = 0x5A;
   EXPECT_EQ(SysOdRetainMemorySave(), ERR_OK);
   EXPECT_EQ(std::filesystem::file_size(dir.path() + "/misc/RetainMemory.ret"), 65536u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/misc/RetainMemory.ret.tmp"));
-  retain->mappedAddress()[100] = 0;
+  retainAddress()[100] = 0;
   EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_OK);
-  EXPECT_EQ(retain->mappedAddress()[100], 0x5A);
+  EXPECT_EQ(retainAddress()[100], 0x5A);
   dir.write("misc/RetainMemory.ret", "short");
-  retain->mappedAddress()[100] = 1;
+  retainAddress()[100] = 1;
   EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_SIZE_MISMATCH);
-  EXPECT_EQ(retain->mappedAddress()[100], 1);
+  EXPECT_EQ(retainAddress()[100], 1);
 
   // Same size at the next start: taken over, no restore.
   restart();
-  EXPECT_EQ(retain->mappedAddress()[100], 1);
+  EXPECT_EQ(retainAddress()[100], 1);
   EXPECT_FALSE(journal.contains("Failed to read node"));
   EXPECT_TRUE(journal.contains("Succeeded to read node 'datalayer/retain/chunks/plc/admin/retain', address = "
                                "plc/admin/retain, size = 65536"));
@@ -974,7 +1018,7 @@ TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
   // Another size: the old chunk goes, a new one is made and a restore requested.
   EXPECT_EQ(retain->setPlcNvramSizeToCfgFile(4096), ERR_OK);
   restart();
-  EXPECT_EQ(retain->attachedSize(), 4096u);
+  EXPECT_EQ(retainSize(), 4096u);
   EXPECT_TRUE(journal.contains("Free retain chunk 'datalayer/retain/chunks/plc/admin/retain' done"));
   EXPECT_TRUE(journal.contains("Retain size changed, restore of Retain Data needed"));
   ASSERT_NE(chunks->chunk("plc/admin/retain"), nullptr);
@@ -985,16 +1029,15 @@ TEST_F(RetainChunksTest, ChunkIsCreatedTakenOverResizedAndItsImageSaved) {
 // the exported setter refuses sizes below 1024): the chunk is attached, but
 // the header, which would run past its end, is not written.
 TEST_F(RetainChunksTest, ASizeBelowTheHeaderIsAttachedButNotInitialised) {
-  auto* retain = PlcRetainMemoryManager::getInstance();
   startPlc();
-  if (retain->attachedSize() == 0 && journal.contains("Failed to read node"))
+  if (retainSize() == 0 && journal.contains("Failed to read node"))
     GTEST_SKIP() << "the chunk node cannot be served here";
   ASSERT_EQ(SettgSetIntValue("sys_od_retain_mgr", "PLC.NVRAM.Size", 16, 16), ERR_OK);
   restart();
-  ASSERT_EQ(retain->attachedSize(), 16u);
+  ASSERT_EQ(retainSize(), 16u);
   EXPECT_TRUE(journal.contains("Invalid parameters"));
   uint32_t magic = 0;
-  memcpy(&magic, retain->mappedAddress(), sizeof(magic));
+  memcpy(&magic, retainAddress(), sizeof(magic));
   EXPECT_NE(magic, RETAIN_HEADER_MAGIC);
   ASSERT_NE(chunks->chunk("plc/admin/retain"), nullptr);
   EXPECT_EQ(chunks->chunk("plc/admin/retain")->size(), 16u);

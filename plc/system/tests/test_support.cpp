@@ -19,30 +19,50 @@
 
 namespace plc::system::test {
 
-namespace {
-
 // The library keeps its instances and the framework's start for the life of
-// the process. After every case the process is put back as a fresh one
-// would have it, so that a whole test program runs each case as CTest's
-// one process per case does.
-class FreshProcessState : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override {
-    DatalayerClient::resetInstance();
-    CmpCxSchedStateMgr::resetInstance();
-    PlcRetainMemoryManager::resetInstance();
-    PlcSetSerialNumber("");
-    // A start reported with the count 0 is no start.
-    FrameworkEventHandler handler;
-    handler.createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 0);
-  }
-};
+// the process, as the product does: each case runs in a process of its own
+// (CTest starts one per case).
 
-const bool g_freshProcessState = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
-  return true;
-}();
-
+namespace {
+std::atomic<int64_t> g_startTimeoutMs{
+    std::chrono::duration_cast<std::chrono::milliseconds>(PlcSystem::DEFAULT_START_TIMEOUT).count()};
 }  // namespace
+
+void setStartTimeout(std::chrono::milliseconds timeout) { g_startTimeoutMs.store(timeout.count()); }
+
+RecordingScheduler::RecordingScheduler(common::scheduler::IScheduler4& scheduler) : m_scheduler(scheduler) {}
+
+common::scheduler::SchedStatus RecordingScheduler::registerCallableFactory(
+    const std::shared_ptr<common::scheduler::ICallableFactory>& factory, const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_factories[name] = factory;
+  }
+  return m_scheduler.registerCallableFactory(factory, name);
+}
+
+common::scheduler::SchedStatus RecordingScheduler::unregisterCallableFactory(
+    const std::shared_ptr<common::scheduler::ICallableFactory>& factory, bool purge) {
+  return m_scheduler.unregisterCallableFactory(factory, purge);
+}
+
+common::scheduler::SchedStatus RecordingScheduler::registerWaitStateComponent(common::scheduler::SchedState state,
+                                                                              const std::string& component,
+                                                                              uint64_t reserved) {
+  return m_scheduler.registerWaitStateComponent(state, component, reserved);
+}
+
+common::scheduler::SchedStatus RecordingScheduler::unregisterWaitStateComponent(common::scheduler::SchedState state,
+                                                                                const std::string& component) {
+  return m_scheduler.unregisterWaitStateComponent(state, component);
+}
+
+std::shared_ptr<common::scheduler::ICallableFactory2> RecordingScheduler::factory(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_factories.find(name);
+  return found == m_factories.end() ? nullptr
+                                    : std::dynamic_pointer_cast<common::scheduler::ICallableFactory2>(found->second);
+}
 
 TempDir::TempDir() {
   std::string pattern = testing_support::tempPattern("plc_sysint_test_XXXXXX");
@@ -70,6 +90,9 @@ int JournalCapture::send(const common::log::JournalRecord& record) {
   const auto fields = common::log::formatJournalFields(record);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_messages.push_back(fields[0]);
+  const std::string file = fields[10];
+  const std::string prefix = "CODE_FILE=";
+  m_files.push_back(file.rfind(prefix, 0) == 0 ? file.substr(prefix.size()) : file);
   return 0;
 }
 
@@ -88,9 +111,17 @@ size_t JournalCapture::count(const std::string& text) const {
   return n;
 }
 
+std::string JournalCapture::fileOf(const std::string& text) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (size_t i = 0; i < m_messages.size(); ++i)
+    if (m_messages[i].find(text) != std::string::npos) return m_files[i];
+  return std::string();
+}
+
 void JournalCapture::clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_messages.clear();
+  m_files.clear();
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -117,9 +148,10 @@ void PlcRuntimeTest::SetUp() {
   options.trace = [](platform::sched::TraceKind, const std::string&) {};
   scheduler = std::make_unique<platform::sched::Scheduler>(options);
   handler = std::make_unique<platform::syshandler::SystemHandler>(*scheduler);
+  recorder = std::make_unique<RecordingScheduler>(*scheduler);
   plc = std::make_unique<PlcSystem>();
   // The boot projects wait for the framework's start.
-  plc->frameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
+  FrameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
 }
 
 void PlcRuntimeTest::TearDown() {
@@ -128,6 +160,7 @@ void PlcRuntimeTest::TearDown() {
   manager->setSchedulerService(nullptr);
   manager->setSystemStateService(nullptr);
   plc.reset();
+  recorder.reset();
   handler.reset();
   scheduler.reset();
   plcrt::Sim::reset();
@@ -135,7 +168,7 @@ void PlcRuntimeTest::TearDown() {
 
 void PlcRuntimeTest::startPlc(bool waitState) {
   auto* manager = CmpCxSchedStateMgr::getInstance();
-  manager->setSchedulerService(scheduler.get());
+  manager->setSchedulerService(recorder.get());
   manager->setSystemStateService(handler.get());
   // The placement the bundle ships for the scheduler's configuration.
   std::vector<platform::sched::CallablePlacement> placements;
@@ -179,3 +212,5 @@ int PlcRuntimeTest::appState(const std::string& name) const {
 }
 
 }  // namespace plc::system::test
+
+extern "C" int64_t plc_sysint_start_timeout_ms() { return plc::system::test::g_startTimeoutMs.load(); }

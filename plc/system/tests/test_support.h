@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,13 +41,20 @@ class JournalCapture : public common::log::IJournalSink {
   std::vector<std::string> messages() const;
   bool contains(const std::string& text) const;
   size_t count(const std::string& text) const;
+  // The source file the first entry holding the text names; empty if none.
+  std::string fileOf(const std::string& text) const;
   void clear();
 
  private:
   mutable std::mutex m_mutex;
   std::vector<std::string> m_messages;
+  std::vector<std::string> m_files;
   common::log::IJournalSink* m_previous;
 };
+
+// The bound of PlcSystem::execute's wait for the runtime in this program
+// (the hook the library asks for); the product's default until set.
+void setStartTimeout(std::chrono::milliseconds timeout);
 
 // Waits (briefly, polling) for a condition.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
@@ -54,6 +62,28 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // A minimal application fixture: one memory area and the given tasks (JSON
 // list text).
 std::string appJson(const std::string& name, const std::string& tasks = "[]", uint32_t options = 0);
+
+// Hands every call on to the scheduler and keeps the factories registered
+// with it by name.
+class RecordingScheduler : public common::scheduler::IScheduler4 {
+ public:
+  explicit RecordingScheduler(common::scheduler::IScheduler4& scheduler);
+  common::scheduler::SchedStatus registerCallableFactory(
+      const std::shared_ptr<common::scheduler::ICallableFactory>& factory, const std::string& name) override;
+  common::scheduler::SchedStatus unregisterCallableFactory(
+      const std::shared_ptr<common::scheduler::ICallableFactory>& factory, bool purge) override;
+  common::scheduler::SchedStatus registerWaitStateComponent(common::scheduler::SchedState state,
+                                                            const std::string& component, uint64_t reserved) override;
+  common::scheduler::SchedStatus unregisterWaitStateComponent(common::scheduler::SchedState state,
+                                                              const std::string& component) override;
+  // The factory last registered under the name, or null.
+  std::shared_ptr<common::scheduler::ICallableFactory2> factory(const std::string& name) const;
+
+ private:
+  common::scheduler::IScheduler4& m_scheduler;
+  mutable std::mutex m_mutex;
+  std::map<std::string, std::shared_ptr<common::scheduler::ICallableFactory>> m_factories;
+};
 
 class PlcRuntimeTest : public ::testing::Test {
  protected:
@@ -73,6 +103,7 @@ class PlcRuntimeTest : public ::testing::Test {
   JournalCapture journal;
   std::unique_ptr<platform::sched::Scheduler> scheduler;
   std::unique_ptr<platform::syshandler::SystemHandler> handler;
+  std::unique_ptr<RecordingScheduler> recorder;  // the manager's scheduler service
   std::unique_ptr<PlcSystem> plc;
   bool started = false;
 };

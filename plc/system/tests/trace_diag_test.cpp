@@ -44,8 +44,7 @@ TEST(RtTrace, AfterAttachOnlyEnabledLevelsAreWrittenThroughTheService) {
   Record record;
   TraceService service(record, EnablingState(false, false, true));
   g_rtTrace.attachTrace(&service);
-  ASSERT_TRUE(g_rtTrace.attached());
-  EXPECT_EQ(service.units(), std::vector<std::string>{RtTrace::UNIT_NAME});
+  ASSERT_EQ(service.units(), std::vector<std::string>{RtTrace::UNIT_NAME});
   PLC_TRACE_MESSAGE("message after attach");
   PLC_TRACE_WARNING("warning after attach");
   PLC_TRACE_ERROR("error after attach");
@@ -74,11 +73,9 @@ TEST(RtTrace, AfterAttachOnlyEnabledLevelsAreWrittenThroughTheService) {
 
   // Attach twice: the first writer is unregistered before the second.
   g_rtTrace.attachTrace(&service);
-  EXPECT_TRUE(g_rtTrace.attached());
   EXPECT_EQ(service.units().size(), 1u);
 
   g_rtTrace.detachTrace(&service);
-  EXPECT_FALSE(g_rtTrace.attached());
   EXPECT_TRUE(service.units().empty());
   PLC_TRACE_MESSAGE("after detach");
   EXPECT_TRUE(journal.contains("after detach"));
@@ -97,17 +94,36 @@ TEST(RtTrace, ARefusedLevelRequestChangesNothingAndDetachedFlagsChangeAtOnce) {
   Record record;
   Refusing service(record, EnablingState(false, true, true));
   g_rtTrace.attachTrace(&service);
-  ASSERT_TRUE(g_rtTrace.attached());
+  ASSERT_EQ(service.units().size(), 1u);
   g_rtTrace.enableTraceStateMessage();
   g_rtTrace.disableTraceStateWarning();
   service.flush();
-  EXPECT_FALSE(g_rtTrace.enablingState().message.load());
-  EXPECT_TRUE(g_rtTrace.enablingState().warning.load());
+  EXPECT_FALSE(g_rtTrace.isEnabled(TraceLevel::message));
+  EXPECT_TRUE(g_rtTrace.isEnabled(TraceLevel::warning));
   g_rtTrace.detachTrace(&service);
+  // Detached, the flags change at once; a service that leaves the enabling
+  // state as it was shows them after its attach.
+  struct Keeping : TraceService {
+    using TraceService::TraceService;
+    int32_t registerUnitWithState(common::log::trace::ILogRealTime3** log, const char* unit, EnablingState*,
+                                  common::log::trace::EnablingStateCallback) override {
+      return TraceService::registerUnitWithState(log, unit, nullptr, nullptr);
+    }
+  };
+  Keeping keeping(record, EnablingState(true, true, true));
   g_rtTrace.enableTraceStateMessage();
-  EXPECT_TRUE(g_rtTrace.enablingState().message.load());
+  g_rtTrace.disableTraceStateWarning();
+  g_rtTrace.attachTrace(&keeping);
+  ASSERT_EQ(keeping.units().size(), 1u);
+  EXPECT_TRUE(g_rtTrace.isEnabled(TraceLevel::message));
+  EXPECT_FALSE(g_rtTrace.isEnabled(TraceLevel::warning));
+  EXPECT_TRUE(g_rtTrace.isEnabled(TraceLevel::error));
+  g_rtTrace.detachTrace(&keeping);
   g_rtTrace.disableTraceStateMessage();
-  EXPECT_FALSE(g_rtTrace.enablingState().message.load());
+  g_rtTrace.attachTrace(&keeping);
+  EXPECT_FALSE(g_rtTrace.isEnabled(TraceLevel::message));
+  g_rtTrace.detachTrace(&keeping);
+  g_rtTrace.enableTraceStateWarning();
 }
 
 TEST(RtTrace, DetachWithoutAttachDoesNothingAndAFailedAttachKeepsTheJournal) {
@@ -120,8 +136,12 @@ TEST(RtTrace, DetachWithoutAttachDoesNothingAndAFailedAttachKeepsTheJournal) {
   common::log::trace::ILogRealTime3* other = nullptr;
   ASSERT_GE(service.registerUnit(&other, RtTrace::UNIT_NAME, nullptr), 0);
   g_rtTrace.attachTrace(&service);
-  EXPECT_FALSE(g_rtTrace.attached());
   EXPECT_TRUE(journal.contains("Register rt trace unit 'plc.sysint.rt' failed"));
+  // The journal still takes every level.
+  g_rtTrace.disableTraceStateWarning();
+  PLC_TRACE_WARNING("still to the journal");
+  EXPECT_TRUE(journal.contains("still to the journal"));
+  g_rtTrace.enableTraceStateWarning();
   g_rtTrace.attachTrace(nullptr);
   service.unregisterUnit(&other);
 }
@@ -142,7 +162,6 @@ TEST(RtTrace, AttachAndDetachWhileRuntimeTasksTrace) {
   }
   stop = true;
   for (auto& writer : writers) writer.join();
-  EXPECT_FALSE(g_rtTrace.attached());
   EXPECT_TRUE(service.units().empty());
 }
 
@@ -161,8 +180,27 @@ TEST(Diagnosis, FilePathRegistrationAndPendingTableWithAndWithoutServices) {
   EXPECT_EQ(diagnosis.getPendingList(list), DIAGNOSIS_NOT_AVAILABLE);
   EXPECT_TRUE(journal.contains("nullptr getPendingList diagnosis."));
 
+  // The file the service is asked to register: the root path as it
+  // stands, "/resources/" and the file name.
+  struct Asked : common::log::diagnosis::IRegistration4 {
+    int32_t registerDefaultDiagnoses(const std::string& path, std::shared_ptr<common::log::diagnosis::ILog4>&) override {
+      registered = path;
+      return -1;
+    }
+    int32_t unregisterDefaultDiagnoses(const std::string& path) override {
+      unregistered = path;
+      return 0;
+    }
+    int32_t getDetailedDiagnosisText(uint32_t, uint32_t, std::string&) override { return -1; }
+    std::string registered;
+    std::string unregistered;
+  } asked;
   diagnosis.setBundleRootPath("/opt/bundle/");
-  EXPECT_EQ(diagnosis.diagnosisFilePath(), "/opt/bundle//resources/plc_sysint_diagnostics_en-US.json");
+  diagnosis.attachDiagnosis(&asked);
+  EXPECT_EQ(asked.registered, "/opt/bundle//resources/plc_sysint_diagnostics_en-US.json");
+  EXPECT_EQ(diagnosis.log(), nullptr);
+  diagnosis.detachDiagnosis(&asked);
+  EXPECT_EQ(asked.unregistered, asked.registered);
 
   TempDir dir;
   const std::string root = dir.path() + "/root";
@@ -179,6 +217,12 @@ TEST(Diagnosis, FilePathRegistrationAndPendingTableWithAndWithoutServices) {
   ASSERT_NE(diagnosis.log(), nullptr);
   EXPECT_GE(diagnosis.getDetailedDiagnosisText(0x0C280130u, 0x0A0F0030u, text), 0);
   EXPECT_FALSE(text.empty());
+  // A further file: the log the registration hands back replaces the one
+  // held, also the empty one of a refusal.
+  EXPECT_LT(diagnosis.registerDiagnosis(root + "/resources/missing.json"), 0);
+  EXPECT_EQ(diagnosis.log(), nullptr);
+  EXPECT_GE(diagnosis.registerDiagnosis(root + "/resources/plc_sysint_diagnostics_en-US.json"), 0);
+  EXPECT_NE(diagnosis.log(), nullptr);
 
   diagnosis.setPendingDiagnostics(pending.table());
   common::log::diagnosis::DiagnosticIdentification id;

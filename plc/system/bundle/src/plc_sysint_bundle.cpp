@@ -181,8 +181,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
                         wait);
     }
 
-    m_cTable = launcher.plcSystem()->serviceTable();
-    m_cTable.handle = static_cast<IPlcSystemCm*>(&launcher);
+    m_cTable = {static_cast<IPlcSystemCm*>(&launcher), &::registerCmp, &::unregisterCmp, &::active,
+                &::getPlcSystemVersion};
     m_extPouTable = {static_cast<IExtPou*>(&launcher), &registerExtPou, &unregisterExtPou, &unregisterAllExtPou};
     // The framework offers them once the component's start has run the PLC
     // runtime, and withdraws them before its stop shuts the runtime down.

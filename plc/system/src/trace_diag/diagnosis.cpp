@@ -70,9 +70,10 @@ int32_t Diagnosis::registerDiagnosis(const std::string& path) {
     PLC_TRACE_ERROR("nullptr m_IRegistration4 diagnosis.");
     return DIAGNOSIS_NOT_AVAILABLE;
   }
+  // The registration's handle replaces the one held, also when it refused.
   std::shared_ptr<ILog4> log;
   const int32_t result = m_registration->registerDefaultDiagnoses(path, log);
-  if (result >= 0) m_log = log;
+  m_log = log;
   return result;
 }
 

@@ -61,9 +61,10 @@ void RtTrace::attachTrace(IRegistrationRealTime3* service) {
     detachTrace(service);
     lock.lock();
   }
-  ILogRealTime3* writer = &m_buffered;
+  ILogRealTime3* writer = nullptr;
   const int32_t result = service->registerUnitWithState(&writer, UNIT_NAME, &m_state, enablingStateCallback());
-  if (result >= 0 && writer != nullptr && writer != &m_buffered) {
+  // A success without a writer would leave nothing to write through.
+  if (result >= 0 && writer != nullptr) {
     m_slots[1].writer.store(writer);
     m_service.store(service);
     m_attached.store(true);

@@ -5,7 +5,6 @@
 // starts or stops the applications and posts the result back.
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,10 +44,6 @@ class CmpCxSchedStateMgr {
   using TaskExternalEvents = std::map<std::string, RTS_HANDLE>;
 
   static CmpCxSchedStateMgr* getInstance();
-  // Puts a fresh instance in place of the current one, as a new load of the
-  // library would: for test programs that run many cases in one process.
-  // The runtime and the services must be gone, nothing may use the old one.
-  static void resetInstance();
   virtual ~CmpCxSchedStateMgr();
   CmpCxSchedStateMgr(const CmpCxSchedStateMgr&) = delete;
   CmpCxSchedStateMgr& operator=(const CmpCxSchedStateMgr&) = delete;
@@ -56,22 +51,14 @@ class CmpCxSchedStateMgr {
   // Services of the bundle; null withdraws.
   void setSchedulerService(common::scheduler::IScheduler4* scheduler);
   void setSystemStateService(common::systemhandler::ISystemState2* systemState);
-  common::scheduler::IScheduler4* schedulerService() const { return m_scheduler.load(); }
 
   void registerSchedulerWaitState();
   void unregisterSchedulerWaitState();
-  // How long the wait-state registration retries SCHED_E_WOULD_BLOCK; by
-  // default it retries until the scheduler answers (negative: no limit).
-  void setWaitStateRetryLimit(std::chrono::milliseconds limit) { m_waitStateRetryLimit.store(limit.count()); }
 
   RTS_RESULT cdsHookFunction(RTS_UI32 hook);
   bool active() const { return !m_startupPending.load() && !m_exiting.load(); }
   common::scheduler::SchedEventResponse switchPlc(common::scheduler::SchedEventType type,
                                                   common::scheduler::SchedEventPhase phase);
-  common::scheduler::SchedState getSchedState() const {
-    return static_cast<common::scheduler::SchedState>(m_schedState.load());
-  }
-  int32_t requestState() const { return m_requestState.load(); }
   static common::scheduler::SchedState determineSchedState(common::scheduler::SchedEventType type);
 
   // Callable factories and external task events.
@@ -88,8 +75,6 @@ class CmpCxSchedStateMgr {
   RTS_HANDLE registerTaskExternalEvent(const std::string& name, RTS_RESULT* result);
   RTS_RESULT unregisterTaskExternalEvent(RTS_HANDLE handle);
   RTS_RESULT getNumTasksExternalEvent(const std::string& application, const std::string& event, uint32_t& count);
-  std::shared_ptr<CallableFactoryTaskExternalEvents> externalEventFactory() const;
-  std::shared_ptr<CallableFactorySchedState> schedStateFactory() const;
 
   // Application events.
   RTS_RESULT registerCdsEvents();
@@ -136,7 +121,7 @@ class CmpCxSchedStateMgr {
   std::atomic<bool> m_startupPending{false};
   std::atomic<bool> m_exiting{false};
   std::atomic<int32_t> m_schedState{common::scheduler::SCHED_STATE_INIT};
-  mutable std::mutex m_factoriesMutex;
+  // Hook thread only (CH_INIT2, CH_EXIT2).
   std::shared_ptr<CallableFactoryTaskExternalEvents> m_externalEventFactory;
   std::shared_ptr<CallableFactorySchedState> m_schedStateFactory;
   // 0 idle, 1 requested, 2 executing, 3 done. The request fields travel
@@ -145,7 +130,6 @@ class CmpCxSchedStateMgr {
   static_assert(std::atomic<int32_t>::is_always_lock_free, "requestState must be lock-free");
   std::atomic<int32_t> m_requestedEvent{0};
   std::atomic<int32_t> m_requestResult{0};
-  std::atomic<int64_t> m_waitStateRetryLimit{-1};
 };
 
 }  // namespace plc::system

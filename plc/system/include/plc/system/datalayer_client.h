@@ -4,31 +4,16 @@
 // scheduler's program configuration, and keeps the latest network
 // interfaces through a subscription.
 
-#include <pthread.h>
-
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/inherit_recursive_mutex.h"
 #include "comm/datalayer/variant.h"
 
 namespace plc::system {
-
-// Recursive and priority-inheriting.
-class InheritRecursiveMutex {
- public:
-  InheritRecursiveMutex();
-  ~InheritRecursiveMutex();
-  InheritRecursiveMutex(const InheritRecursiveMutex&) = delete;
-  InheritRecursiveMutex& operator=(const InheritRecursiveMutex&) = delete;
-  void lock();
-  void unlock();
-
- private:
-  pthread_mutex_t m_mutex;
-};
 
 class DatalayerClient {
  public:
@@ -42,10 +27,6 @@ class DatalayerClient {
       "framework/bundles/com_velorkelvane_plc_nodes/components/plc.nodes/state";
 
   static DatalayerClient* getInstance();
-  // Puts a fresh instance in place of the current one, as a new load of the
-  // library would: for test programs that run many cases in one process.
-  // Nothing may use the old instance any more, and it holds no factory.
-  static void resetInstance();
   virtual ~DatalayerClient();
   DatalayerClient(const DatalayerClient&) = delete;
   DatalayerClient& operator=(const DatalayerClient&) = delete;
@@ -85,7 +66,7 @@ class DatalayerClient {
   std::string m_serialNumber;
   std::string m_typePlateType;
   std::string m_appPlcVersion;
-  InheritRecursiveMutex m_lock;  // the network interfaces value
+  comm::datalayer::InheritRecursiveMutex m_lock;  // the network interfaces value
   comm::datalayer::Variant m_networkInterfaces;
 };
 

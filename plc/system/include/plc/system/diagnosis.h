@@ -27,8 +27,6 @@ class Diagnosis {
   Diagnosis& operator=(const Diagnosis&) = delete;
 
   void setBundleRootPath(const std::string& path);
-  // Root path, "/resources/", the file name.
-  std::string diagnosisFilePath() const;
   void attachDiagnosis(common::log::diagnosis::IRegistration4* service);
   void detachDiagnosis(common::log::diagnosis::IRegistration4* service);
 
@@ -48,6 +46,8 @@ class Diagnosis {
   std::shared_ptr<common::log::diagnosis::ILog4> log() const;
 
  private:
+  // Root path, "/resources/", the file name.
+  std::string diagnosisFilePath() const;
   template <typename Call>
   int32_t withPending(const char* missingText, const char* function, Call call);
 

@@ -27,7 +27,6 @@ class FrameworkEventHandler {
   // The function stays owned by the caller and must outlive the handler.
   void registerToFrameworkStarted(Listener* listener);
   static bool isFramworkStarted();
-  static unsigned int countFrameworkStarted() { return m_cntEventFrameworkStarted.load(); }
 
  private:
   void onEvent(comm::datalayer::framework::FrameworkEvent event, unsigned int count);

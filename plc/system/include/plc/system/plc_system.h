@@ -72,12 +72,7 @@ class PlcSystem : public IPlcSystemCm {
 
   int32_t setServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
   int32_t resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
-  FrameworkEventHandler& frameworkEventHandler() { return *m_frameworkEventHandler; }
 
-  // The bound of the wait in execute.
-  void setStartTimeout(std::chrono::milliseconds timeout) { m_startTimeout = timeout; }
-  // The C service table with this object as handle.
-  PlcSystemCm serviceTable();
 
  private:
   PlcStatus startPlcAsync();
@@ -88,7 +83,6 @@ class PlcSystem : public IPlcSystemCm {
   std::unique_ptr<std::thread> m_startThread;
   // 0 while the start thread runs, 1 after PlcStartAsync accepted, 2 after it refused.
   std::atomic<int> m_startOutcome{0};
-  std::chrono::milliseconds m_startTimeout{DEFAULT_START_TIMEOUT};
 };
 
 }  // namespace plc::system

@@ -60,8 +60,6 @@ class RtTrace : public BaseTrace {
         return m_state.error.load(std::memory_order_relaxed);
     }
   }
-  bool attached() const { return m_attached.load(); }
-  common::log::trace::EnablingState enablingState() const { return m_state; }
 
   // One record of this library; the format is filled with the arguments.
   void write(TraceLevel level, const char* file, const char* function, int line, const char* format, ...)
@@ -92,10 +90,13 @@ extern RtTrace g_rtTrace;
 
 }  // namespace plc::system
 
+// The source file a record names: the file's base name, unless the file
+// names itself otherwise (it redefines PLC_TRACE_FILE after its includes).
+#define PLC_TRACE_FILE __FILE_NAME__
 #define PLC_TRACE_(level, ...)                                                                  \
   do {                                                                                          \
     if (::plc::system::g_rtTrace.isEnabled(level))                                              \
-      ::plc::system::g_rtTrace.write(level, __FILE_NAME__, __func__, __LINE__, __VA_ARGS__);         \
+      ::plc::system::g_rtTrace.write(level, PLC_TRACE_FILE, __func__, __LINE__, __VA_ARGS__);   \
   } while (0)
 #define PLC_TRACE_MESSAGE(...) PLC_TRACE_(::plc::system::TraceLevel::message, __VA_ARGS__)
 #define PLC_TRACE_WARNING(...) PLC_TRACE_(::plc::system::TraceLevel::warning, __VA_ARGS__)

@@ -55,7 +55,6 @@ class CallableTaskExternalEvent : public common::scheduler::ICallable {
   common::scheduler::SchedEventResponse execute(const common::scheduler::SchedEventType& type,
                                                 const common::scheduler::SchedEventPhase& phase,
                                                 comm::datalayer::Variant& data) override;
-  RTS_HANDLE eventHandle() const { return m_eventHandle; }
 
  private:
   const RTS_HANDLE m_eventHandle;

@@ -23,10 +23,6 @@ inline constexpr uint32_t NVRAM_SIZE_DEFAULT = 65536;
 class PlcRetainMemoryManager {
  public:
   static PlcRetainMemoryManager* getInstance();
-  // Puts a fresh instance in place of the current one, as a new load of the
-  // library would: for test programs that run many cases in one process.
-  // The runtime must be gone and the old instance hold no memory owner.
-  static void resetInstance();
   virtual ~PlcRetainMemoryManager();
 
   void setDataLayerFactory(comm::datalayer::IDataLayerFactory* factory);
@@ -53,11 +49,6 @@ class PlcRetainMemoryManager {
   RTS_RESULT restoreBootprojectSettings();
   RTS_RESULT checkIfRestoreIsRequested();
   RTS_RESULT restoreRetainDataOfApps();
-
-  bool restoreRequested() const { return m_restoreRequest.load(); }
-  uint64_t attachedSize() const { return m_attachedSize.load(); }
-  uint8_t* mappedAddress() const { return m_mappedAddress.load(); }
-  uint64_t configuredSize() const { return m_retainMemSizeConfigured.load(); }
 
   const std::string CHUNK_LIST_BASE = "datalayer/retain/chunks";
   const std::string MEMORY_NAME = "plc/admin/retain";

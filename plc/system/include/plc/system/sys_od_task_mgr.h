@@ -31,8 +31,6 @@ class SysOdTaskMgr {
   int eventPrepareUpdateConfiguration(EventParam* param);
   bool getParameterIecTaskPrioIsSchedPrio(IoConfigConnector* list, int count) const;
 
-  bool iecTaskPrioIsSchedPrio() const { return m_iecTaskPrioIsSchedPrio.load(std::memory_order_relaxed); }
-
   const unsigned HIGHEST_RT_SCHED_PRIO = 98;
   const unsigned LINUX_PRIO_BASE = 99;
   const unsigned NON_RT_SCHED_PRIO = 120;
@@ -46,6 +44,7 @@ class SysOdTaskMgr {
  private:
   SysOdTaskMgr();
   friend struct SysOdTaskMgrGuard;
+  bool iecTaskPrioIsSchedPrio() const { return m_iecTaskPrioIsSchedPrio.load(std::memory_order_relaxed); }
 
   std::map<std::string, unsigned> m_sysTaskNames;
   // Written by the configuration update, read by priority requests.

@@ -56,10 +56,8 @@ RTS_RESULT CmpCxSchedStateMgr::registerCdsEvents() {
   for (CdsEvent& event : m_cdsEvents) {
     RTS_RESULT result = ERR_OK;
     event.handle = EventOpen(event.eventId, event.cmpId, &result);
-    if (result != ERR_OK || event.handle == RTS_INVALID_HANDLE) {
-      if (result == ERR_OK) result = ERR_INVALID_HANDLE;
+    if (result != ERR_OK) {
       PLC_TRACE_ERROR("Calling EventOpen() for event '%s' failed (%u).", event.name.c_str(), result);
-      event.handle = RTS_INVALID_HANDLE;
       return result;
     }
     result = EventRegisterCallbackFunction(event.handle, &CmpCxSchedStateMgr::cbfEvent, 0);
@@ -254,7 +252,7 @@ void CmpCxSchedStateMgr::cdsEventDenyStart(EventParam* eventParam) {
     parameters.entity = "plc";
     parameters.format = "application name: %s";
     parameters.unitName = TRACE_UNIT;
-    parameters.fileName = __FILE__;
+    parameters.fileName = __FILE_NAME__;
     parameters.functionName = __func__;
     parameters.line = __LINE__;
     const common::log::diagnosis::LogType type = 2;

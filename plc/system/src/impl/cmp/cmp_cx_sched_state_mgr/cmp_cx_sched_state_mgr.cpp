@@ -73,18 +73,6 @@ const char* unregisterWaitStateText(int32_t status) {
   }
 }
 
-// Retries of a blocked wait-state call: endless unless a limit was set.
-class WaitStateRetry {
- public:
-  explicit WaitStateRetry(int64_t limitMs)
-      : m_limited(limitMs >= 0), m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)) {}
-  bool again() const { return !m_limited || std::chrono::steady_clock::now() < m_deadline; }
-
- private:
-  bool m_limited;
-  std::chrono::steady_clock::time_point m_deadline;
-};
-
 }  // namespace
 
 struct CmpCxSchedStateMgr::Guard {
@@ -98,8 +86,6 @@ struct CmpCxSchedStateMgr::Guard {
 };
 
 CmpCxSchedStateMgr* CmpCxSchedStateMgr::getInstance() { return Guard::get().instance.load(); }
-
-void CmpCxSchedStateMgr::resetInstance() { delete Guard::get().instance.exchange(new CmpCxSchedStateMgr()); }
 
 CmpCxSchedStateMgr::CmpCxSchedStateMgr()
     : m_cdsEvents{{"EVT_DownloadDone", EVT_DownloadDone, PLC_CMPID_APP, RTS_INVALID_HANDLE},
@@ -325,11 +311,10 @@ void CmpCxSchedStateMgr::registerSchedulerWaitState() {
     PLC_TRACE_ERROR("Scheduler service not available");
     return;
   }
-  const WaitStateRetry retry(m_waitStateRetryLimit.load());
   for (;;) {
     PLC_TRACE_MESSAGE("Register scheduler wait state on bootup");
     const int32_t status = scheduler->registerWaitStateComponent(m_waitState, m_waitStateIdentifier, m_waitStateArgument);
-    if (status == cs::SCHED_E_WOULD_BLOCK && retry.again()) {
+    if (status == cs::SCHED_E_WOULD_BLOCK) {
       PLC_TRACE_WARNING("Failed to register a component on a waitstate. DETAIL: Timeout on access, please retry!");
       sleepFor(std::chrono::milliseconds(10));
       continue;
@@ -348,11 +333,10 @@ void CmpCxSchedStateMgr::unregisterSchedulerWaitState() {
     PLC_TRACE_ERROR("Scheduler service not available");
     return;
   }
-  const WaitStateRetry retry(m_waitStateRetryLimit.load());
   for (;;) {
     PLC_TRACE_MESSAGE("Unregister scheduler wait state on bootup");
     const int32_t status = scheduler->unregisterWaitStateComponent(m_waitState, m_waitStateIdentifier);
-    if (status == cs::SCHED_E_WOULD_BLOCK && retry.again()) {
+    if (status == cs::SCHED_E_WOULD_BLOCK) {
       PLC_TRACE_WARNING("Failed to unregister a component on a waitstate. DETAIL: Timeout on access, please retry!");
       sleepFor(std::chrono::milliseconds(10));
       continue;
@@ -367,38 +351,20 @@ void CmpCxSchedStateMgr::unregisterSchedulerWaitState() {
 
 // ---- callable factories and external task events
 
-std::shared_ptr<CallableFactoryTaskExternalEvents> CmpCxSchedStateMgr::externalEventFactory() const {
-  std::lock_guard<std::mutex> lock(m_factoriesMutex);
-  return m_externalEventFactory;
-}
-
-std::shared_ptr<CallableFactorySchedState> CmpCxSchedStateMgr::schedStateFactory() const {
-  std::lock_guard<std::mutex> lock(m_factoriesMutex);
-  return m_schedStateFactory;
-}
-
 void CmpCxSchedStateMgr::registerCallableFactories() {
   if (m_scheduler.load() == nullptr) {
     PLC_TRACE_ERROR("Interface to scheduler is not available");
     return;
   }
-  auto external = std::make_shared<CallableFactoryTaskExternalEvents>();
-  {
-    std::lock_guard<std::mutex> lock(m_factoriesMutex);
-    m_externalEventFactory = external;
-  }
-  registerCallableFactory(external, m_externalEventFactoryName);
-  auto schedState = std::make_shared<CallableFactorySchedState>();
-  {
-    std::lock_guard<std::mutex> lock(m_factoriesMutex);
-    m_schedStateFactory = schedState;
-  }
-  registerCallableFactory(schedState, m_schedStateFactoryName);
+  m_externalEventFactory = std::make_shared<CallableFactoryTaskExternalEvents>();
+  registerCallableFactory(m_externalEventFactory, m_externalEventFactoryName);
+  m_schedStateFactory = std::make_shared<CallableFactorySchedState>();
+  registerCallableFactory(m_schedStateFactory, m_schedStateFactoryName);
 }
 
 void CmpCxSchedStateMgr::unregisterCallableFactories() {
-  unregisterCallableFactory(externalEventFactory(), m_externalEventFactoryName);
-  unregisterCallableFactory(schedStateFactory(), m_schedStateFactoryName);
+  unregisterCallableFactory(m_externalEventFactory, m_externalEventFactoryName);
+  unregisterCallableFactory(m_schedStateFactory, m_schedStateFactoryName);
 }
 
 cs::SchedStatus CmpCxSchedStateMgr::registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,

@@ -66,11 +66,6 @@ uint32_t CallableFactoryTaskExternalEventAutoMode::numBoundTasks() const {
   return m_numBoundTasks;
 }
 
-bool CallableFactoryTaskExternalEventAutoMode::hasCallable() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_callable != nullptr;
-}
-
 void CallableFactoryTaskExternalEventAutoMode::cdsHookInit2() {
   if (m_scheduler == nullptr) {
     PLC_TRACE_ERROR("Scheduler service not available");
@@ -336,7 +331,7 @@ void EventAutoModeMgr::appRemoved(const std::string& appName) {
 std::shared_ptr<CallableFactoryTaskExternalEventAutoMode> EventAutoModeMgr::getFactoryByName(const std::string& name) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (const auto& factory : m_factories)
-    if (factory->parameters().name == name) return factory;
+    if (factory->m_parameters.name == name) return factory;
   return nullptr;
 }
 

@@ -5,6 +5,9 @@
 #include "impl/cmp/common/cmp_common.h"
 #include "plc/system/plc_system_c.h"
 
+#undef PLC_TRACE_FILE
+#define PLC_TRACE_FILE "impl/cmp/cmp_od_ext_pou/cmp_od_ext_pou"
+
 namespace plc::system {
 
 PlcStatus convertPlarnResult(uint32_t result) {

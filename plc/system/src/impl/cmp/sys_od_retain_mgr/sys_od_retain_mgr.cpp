@@ -78,10 +78,6 @@ PlcRetainMemoryManager* PlcRetainMemoryManager::getInstance() {
   return PlcRetainMemoryManagerGuard::get().instance.load();
 }
 
-void PlcRetainMemoryManager::resetInstance() {
-  delete PlcRetainMemoryManagerGuard::get().instance.exchange(new PlcRetainMemoryManager());
-}
-
 PlcRetainMemoryManager::~PlcRetainMemoryManager() = default;
 
 void PlcRetainMemoryManager::setDataLayerFactory(comm::datalayer::IDataLayerFactory* factory) {

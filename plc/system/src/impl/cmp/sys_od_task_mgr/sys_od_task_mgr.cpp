@@ -10,6 +10,9 @@
 #include "plc/runtime/plc_system.h"
 #include "plc/system/plc_system_c.h"
 
+#undef PLC_TRACE_FILE
+#define PLC_TRACE_FILE "impl/cmp/sys_od_task_mgr/sys_od_task_mgr"
+
 namespace plc::system {
 
 namespace {
