@@ -141,14 +141,26 @@ TEST_F(ProviderHolderTest, UnregisterOfAddressServedByPatternRemovesNothing) {
   EXPECT_EQ(m_holder->findProvider("a/x", ZmqMessage::READ), &a);
 }
 
-TEST_F(ProviderHolderTest, SubscriptionNodeRefusalIsReportedAndAddressNormalised) {
+// The subscription tree keeps addresses as passed: "/s/x/" is no pattern it
+// takes. A handler whose address the tree refuses is never asked for a
+// subscription: its registration is refused, not reported as done.
+TEST_F(ProviderHolderTest, SubscriptionNodeKeepsTheAddressAsPassedAndReportsARefusal) {
   SubscriptionNodeStub a, b;
-  EXPECT_EQ(m_holder->registerSubscriptionNode("/s/x/", &a), DL_OK);
+  EXPECT_EQ(m_holder->registerSubscriptionNode("/s/x/", &a), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), nullptr);
+  EXPECT_EQ(m_holder->registerSubscriptionNode("s/x", &a), DL_OK);
   EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), &a);
+  EXPECT_EQ(m_holder->findSubscriptionNode("/s/x"), nullptr);
+
   EXPECT_EQ(m_holder->registerSubscriptionNode("s/x", &b), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), &a);
   EXPECT_EQ(m_holder->registerSubscriptionNode("s/**/y", &b), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/q/y"), nullptr);
   EXPECT_EQ(m_holder->registerSubscriptionNode("s/y", nullptr), DL_INVALID_HANDLE);
+
   EXPECT_EQ(m_holder->unregisterSubscriptionNode("/s/x"), DL_OK);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), &a);
+  EXPECT_EQ(m_holder->unregisterSubscriptionNode("s/x"), DL_OK);
   EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), nullptr);
 }
 
