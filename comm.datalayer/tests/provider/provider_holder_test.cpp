@@ -836,6 +836,39 @@ TEST_F(ProviderHolderTest, TokenOfRequestVisibleOnlyInsideHandler) {
   EXPECT_EQ(node.name, "");
 }
 
+// A handler that answers first and reads the token afterwards: the answer
+// sent and freed the request's message, the token is still the request's.
+class AnswerFirstTokenNode : public NodeBase {
+ public:
+  explicit AnswerFirstTokenNode(ProviderHolder*& holder) : m_holder(holder) {}
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    callback(DL_OK, nullptr);
+    const Variant* token = m_holder->getToken();
+    name = "";
+    if (token != nullptr && token->getType() == VariantType::FLATBUFFERS) {
+      const Token* t = flatbuffers::GetRoot<Token>(token->getData());
+      if (t->name() != nullptr) name = t->name()->str();
+    }
+  }
+  std::string name;
+
+ private:
+  ProviderHolder*& m_holder;
+};
+
+TEST_F(ProviderHolderTest, TokenReadAfterTheAnswerIsStillTheRequests) {
+  ProviderHolder* holder = m_holder.get();
+  AnswerFirstTokenNode node(holder);
+  ASSERT_EQ(m_holder->registerNode("t/x", &node), DL_OK);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateTokenDirect(builder, nullptr, "id", 1, 2, "operator"));
+  Variant token;
+  token.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  dispatch(std::make_unique<ZmqMessage>(ZmqMessage::READ, "t/x", 1, token));
+  EXPECT_EQ(takeSent().size(), 1u);
+  EXPECT_EQ(node.name, "operator");
+}
+
 TEST_F(ProviderHolderTest, ClearDropsPendingWithoutAnswers) {
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("slow/*", &node), DL_OK);
