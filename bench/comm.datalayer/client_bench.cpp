@@ -31,6 +31,7 @@
 
 #include "broker.h"
 #include "client.h"
+#include "control_comm.h"
 #include "comm/datalayer/node_base.h"
 #include "provider.h"
 #include "comm/datalayer/variant.h"
@@ -82,7 +83,7 @@ class Setup {
     m_provider = std::make_unique<AnsweringProvider>(m_context, m_env->backend());
     if (ipc) {
       const std::string endpoint = m_env->broker().getBindNode(BindNode::IPC_FRONTEND);
-      m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint));
+      m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ControlComm(endpoint, 2069));
     } else {
       m_client = std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr);
     }

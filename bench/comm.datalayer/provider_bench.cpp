@@ -20,6 +20,7 @@
 
 #include "broker.h"
 #include "client.h"
+#include "control_comm.h"
 #include "comm/datalayer/node_base.h"
 #include "provider.h"
 #include "provider_holder.h"
@@ -253,7 +254,7 @@ void BM_ReadRoundTrip(benchmark::State& state) {
       provider.registerNode("bench/node", &node);
       provider.start();
       Client client(context, ipc ? "ipc://" : frontend, nullptr,
-                    ipc ? new ClientControl("ipc://", 2069, frontend) : nullptr);
+                    ipc ? new ControlComm(frontend, 2069) : nullptr);
       Variant value;
       for (int i = 0; i < 200 && client.readSync("bench/node", &value) != DL_OK; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "client.h"
-#include "client_control.h"
+#include "control_comm.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/node_base.h"
@@ -70,8 +70,8 @@ struct TcpAccess {
     auth.start();
   }
   ~TcpAccess() { auth.stop(); }
-  ClientControl* control(const std::string& endpoint, uint32_t port, const std::string& serverKey) {
-    auto* made = new ClientControl(endpoint, port);
+  ControlComm* control(const std::string& endpoint, uint32_t port, const std::string& serverKey) {
+    auto* made = new ControlComm(endpoint, port);
     made->setTestKey(serverKey);
     made->setTestToken(issuer.mint("bench", {"kelvane-device.all.rwx"}, 3600));
     return made;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "client_fixture.h"
+#include "control_comm.h"
 #include "support/client_test_access.h"
 
 namespace comm::datalayer::test {
@@ -246,7 +247,7 @@ TEST_F(ClientBrokerTest, ClientReconnectsAfterTheBrokerRestarts) {
 TEST_F(ClientBrokerTest, IpcClientReachesTheBrokersIpcFrontend) {
   const std::string endpoint = m_env->broker().getBindNode(BindNode::IPC_FRONTEND);
   ASSERT_FALSE(endpoint.empty());
-  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint),
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ControlComm(endpoint, 2069),
                                       fastOptions());
   ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
   Variant value;
@@ -256,9 +257,9 @@ TEST_F(ClientBrokerTest, IpcClientReachesTheBrokersIpcFrontend) {
 
 // Signals when the client that owns it frees it, the last step of the
 // client's teardown.
-class WatchedControl : public ClientControl {
+class WatchedControl : public ControlComm {
  public:
-  WatchedControl(const std::string& connection, Signal& freed) : ClientControl(connection), m_freed(freed) {}
+  WatchedControl(const std::string& connection, Signal& freed) : ControlComm(connection, 2069), m_freed(freed) {}
   ~WatchedControl() override { m_freed.notify(); }
 
  private:

@@ -4,7 +4,9 @@
 #include "common/trace/trace_test_access.h"
 #include <flatbuffers/flatbuffers.h>
 
+#include "client_control.h"
 #include "client_fixture.h"
+#include "control_comm.h"
 #include "fake_registration.h"
 #include "monitor_event.h"
 #include "support/traced_unit.h"
@@ -66,7 +68,7 @@ TEST_F(ClientConnectionTest, IpcClientConnectsThroughTheMonitorAndReads) {
   const std::string endpoint = "ipc://" + m_dir + "/frontend";
   m_fake = std::make_unique<FakeBroker>(m_context, endpoint);
   ASSERT_TRUE(m_fake->bound());
-  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint),
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ControlComm(endpoint, 2069),
                                       fastOptions());
   ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
   answerCapabilities();
@@ -107,7 +109,7 @@ TEST_F(ClientConnectionTest, ConnectionTracesNameTheAddressConnectedTo) {
   const std::string endpoint = "ipc://" + m_dir + "/traced";
   m_fake = std::make_unique<FakeBroker>(m_context, endpoint);
   ASSERT_TRUE(m_fake->bound());
-  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint),
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ControlComm(endpoint, 2069),
                                       fastOptions());
   ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
   EXPECT_EQ(traces.count("Client::connectToBroker, connect to " + endpoint), 1u);
@@ -134,7 +136,7 @@ TEST_F(ClientConnectionTest, ClientWithoutReachableBrokerAnswersNotConnectedAtOn
   ClientOptions options = fastOptions();
   options.readyWaitMs = 300;
   const std::string endpoint = "ipc://" + m_dir + "/nobody";
-  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint),
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ControlComm(endpoint, 2069),
                                       options);
   EXPECT_FALSE(m_client->isConnected());
   EXPECT_EQ(m_client->getConnectStatus(), DL_CLIENT_NOT_CONNECTED);
@@ -147,7 +149,7 @@ TEST_F(ClientConnectionTest, RequestOnTheClientThreadWhileDisconnectedIsAnswered
   ClientOptions options = fastOptions();
   options.readyWaitMs = 300;
   const std::string endpoint = "ipc://" + m_dir + "/nobody";
-  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ClientControl("ipc://", 2069, endpoint),
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new ControlComm(endpoint, 2069),
                                       options);
   Signal done;
   bool innerAnsweredFirst = false;
@@ -184,7 +186,7 @@ TEST_F(ClientConnectionTest, TcpClientSpeaksCurveWithTheBrokerKeyAndSendsItsToke
   m_fake = std::make_unique<FakeBroker>(m_context, endpoint, serverSecret);
   ASSERT_TRUE(m_fake->bound());
 
-  auto* control = new ClientControl(endpoint);
+  auto* control = new ControlComm(endpoint, 2069);
   control->setTestToken("fixed-token");
   m_client = std::make_unique<Client>(m_context, endpoint, nullptr, control, fastOptions());
   m_client->setZmqTestPublicKey(serverPublic);
@@ -220,7 +222,7 @@ TEST_F(ClientConnectionTest, TcpClientWithWrongBrokerKeyGetsNoAnswer) {
   const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(freeTcpPort());
   m_fake = std::make_unique<FakeBroker>(m_context, endpoint, serverSecret);
   ASSERT_TRUE(m_fake->bound());
-  auto* control = new ClientControl(endpoint);
+  auto* control = new ControlComm(endpoint, 2069);
   control->setTestToken("t");
   control->setTestKey(otherPublic);
   ClientOptions options = fastOptions();
@@ -233,21 +235,23 @@ TEST_F(ClientConnectionTest, TcpClientWithWrongBrokerKeyGetsNoAnswer) {
   EXPECT_FALSE(m_fake->receive(kSilenceMs));
 }
 
-TEST_F(ClientConnectionTest, LoginThatNeedsAnIdentityServiceFailsWithoutLeakingCredentials) {
+// Nobody answers on the identity manager's port: the login finds no device.
+TEST_F(ClientConnectionTest, LoginAtAnUnreachableIdentityManagerFailsWithoutLeakingCredentials) {
   ClientOptions options = fastOptions();
   options.readyWaitMs = 500;
-  const std::string connection = "tcp://boss:s3cr3t@127.0.0.1:" + std::to_string(freeTcpPort());
+  const std::string connection = "tcp://boss:s3cr3t@127.0.0.1:" + std::to_string(freeTcpPort()) +
+                                 "?sslport=" + std::to_string(freeTcpPort());
   m_client = std::make_unique<Client>(m_context, connection, nullptr, nullptr, options);
   EXPECT_FALSE(m_client->isConnected());
-  EXPECT_EQ(m_client->getConnectStatus(), DL_UNSUPPORTED);
+  EXPECT_EQ(m_client->getConnectStatus(), DL_CLIENT_NOT_CONNECTED);
   Variant value;
-  EXPECT_EQ(m_client->readSync("a/b", &value), DL_UNSUPPORTED);
+  EXPECT_EQ(m_client->readSync("a/b", &value), DL_CLIENT_NOT_CONNECTED);
   const std::string shown = m_client->getAddress(Client::CONNECTION_STRING);
   EXPECT_EQ(shown.find("s3cr3t"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("boss"), std::string::npos) << shown;
 }
 
-TEST(ClientControlTest, ConnectionStringsAreMaskedAndMappedToZeroMqAddresses) {
+TEST(ControlChannelTest, ConnectionStringsAreMaskedAndMappedToZeroMqAddresses) {
   struct Case {
     const char* input;
     const char* masked;
@@ -257,24 +261,21 @@ TEST(ClientControlTest, ConnectionStringsAreMaskedAndMappedToZeroMqAddresses) {
       {"tcp://boss:s3cr3t@10.0.0.1:2069", "tcp://***:***@10.0.0.1:2069", "tcp://10.0.0.1:2069"},
       {"tcp://boss:s3cr3t@10.0.0.1", "tcp://***:***@10.0.0.1", "tcp://10.0.0.1:2069"},
       {"tcp://10.0.0.2:3000?token=abc", "tcp://10.0.0.2:3000?token=***", "tcp://10.0.0.2:3000"},
-      {"ipc://", "ipc://", "ipc:///base/frontend"},
+      {"ipc://", "ipc://", "ipc://"},
       {"ipc:///run/broker", "ipc:///run/broker", "ipc:///run/broker"},
       {"inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    ClientControl control(c.input, 2069, "ipc:///base/frontend");
-    EXPECT_EQ(control.getMaskedConnectString(), c.masked);
-    EXPECT_EQ(control.getConnectString(), c.connect);
+    EXPECT_EQ(maskConnectString(c.input), c.masked);
+    EXPECT_EQ(ControlComm(c.input, 2069).getConnectString(), c.connect);
   }
 }
 
-TEST(ClientControlTest, LoginIsNeededOnlyForTcpOrAUserUnlessATokenIsFixed) {
-  EXPECT_EQ(ClientControl("inproc:///x").login(), DL_OK);
-  EXPECT_EQ(ClientControl("ipc://").login(), DL_OK);
-  EXPECT_EQ(ClientControl("ipc://user:pw@").login(), DL_UNSUPPORTED);
-  EXPECT_EQ(ClientControl("tcp://10.0.0.1").login(), DL_UNSUPPORTED);
-  ClientControl fixed("tcp://user:pw@10.0.0.1");
+TEST(ControlChannelTest, NoLoginWithoutTcpOrAUserOrWithAFixedToken) {
+  EXPECT_EQ(ControlComm("inproc:///x", 2069).login(), DL_OK);
+  EXPECT_EQ(ControlComm("ipc://", 2069).login(), DL_OK);
+  ControlComm fixed("tcp://user:pw@10.0.0.1", 2069);
   fixed.setTestToken("first");
   fixed.setTestToken("second");
   EXPECT_EQ(fixed.login(), DL_OK);
@@ -406,15 +407,11 @@ TEST_F(ClientTokenTest, WithoutAnyTokenTheOwnTokenIsEmpty) {
 // connecting: no retry loop, no trace of its own, requests answered with
 // the connect status.
 TEST_F(ClientConnectionTest, AnIpcAddressTheSocketRefusesLeavesTheClientConnectingQuietly) {
-  class OverlongIpc : public ClientControl {
-   public:
-    OverlongIpc() : ClientControl("ipc://") {}
-    std::string getConnectString() const override { return "ipc://" + std::string(300, 'x'); }
-  };
   TracedUnit traces(trace::CLIENTTRACE, "comm.datalayer.client", common::log::trace::EnablingState(true, true, true));
   ClientOptions options = fastOptions();
   options.readyWaitMs = 200;
-  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr, new OverlongIpc, options);
+  m_client = std::make_unique<Client>(m_context, "ipc://", nullptr,
+                                      new ControlComm("ipc://" + std::string(300, 'x'), 2069), options);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several reconnect periods
   EXPECT_FALSE(m_client->isConnected());
   EXPECT_EQ(m_client->getConnectStatus(), DL_CLIENT_NOT_CONNECTED);

@@ -141,14 +141,26 @@ TEST_F(ProviderHolderTest, UnregisterOfAddressServedByPatternRemovesNothing) {
   EXPECT_EQ(m_holder->findProvider("a/x", ZmqMessage::READ), &a);
 }
 
-TEST_F(ProviderHolderTest, SubscriptionNodeRefusalIsReportedAndAddressNormalised) {
+// The subscription tree keeps addresses as passed: "/s/x/" is no pattern it
+// takes. A handler whose address the tree refuses is never asked for a
+// subscription: its registration is refused, not reported as done.
+TEST_F(ProviderHolderTest, SubscriptionNodeKeepsTheAddressAsPassedAndReportsARefusal) {
   SubscriptionNodeStub a, b;
-  EXPECT_EQ(m_holder->registerSubscriptionNode("/s/x/", &a), DL_OK);
+  EXPECT_EQ(m_holder->registerSubscriptionNode("/s/x/", &a), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), nullptr);
+  EXPECT_EQ(m_holder->registerSubscriptionNode("s/x", &a), DL_OK);
   EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), &a);
+  EXPECT_EQ(m_holder->findSubscriptionNode("/s/x"), nullptr);
+
   EXPECT_EQ(m_holder->registerSubscriptionNode("s/x", &b), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), &a);
   EXPECT_EQ(m_holder->registerSubscriptionNode("s/**/y", &b), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/q/y"), nullptr);
   EXPECT_EQ(m_holder->registerSubscriptionNode("s/y", nullptr), DL_INVALID_HANDLE);
+
   EXPECT_EQ(m_holder->unregisterSubscriptionNode("/s/x"), DL_OK);
+  EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), &a);
+  EXPECT_EQ(m_holder->unregisterSubscriptionNode("s/x"), DL_OK);
   EXPECT_EQ(m_holder->findSubscriptionNode("s/x"), nullptr);
 }
 
@@ -822,6 +834,39 @@ TEST_F(ProviderHolderTest, TokenOfRequestVisibleOnlyInsideHandler) {
   junk.setFlatbuffers(bytes, sizeof bytes);
   dispatch(std::make_unique<ZmqMessage>(ZmqMessage::READ, "t/x", 2, junk));
   EXPECT_EQ(node.name, "");
+}
+
+// A handler that answers first and reads the token afterwards: the answer
+// sent and freed the request's message, the token is still the request's.
+class AnswerFirstTokenNode : public NodeBase {
+ public:
+  explicit AnswerFirstTokenNode(ProviderHolder*& holder) : m_holder(holder) {}
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    callback(DL_OK, nullptr);
+    const Variant* token = m_holder->getToken();
+    name = "";
+    if (token != nullptr && token->getType() == VariantType::FLATBUFFERS) {
+      const Token* t = flatbuffers::GetRoot<Token>(token->getData());
+      if (t->name() != nullptr) name = t->name()->str();
+    }
+  }
+  std::string name;
+
+ private:
+  ProviderHolder*& m_holder;
+};
+
+TEST_F(ProviderHolderTest, TokenReadAfterTheAnswerIsStillTheRequests) {
+  ProviderHolder* holder = m_holder.get();
+  AnswerFirstTokenNode node(holder);
+  ASSERT_EQ(m_holder->registerNode("t/x", &node), DL_OK);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateTokenDirect(builder, nullptr, "id", 1, 2, "operator"));
+  Variant token;
+  token.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  dispatch(std::make_unique<ZmqMessage>(ZmqMessage::READ, "t/x", 1, token));
+  EXPECT_EQ(takeSent().size(), 1u);
+  EXPECT_EQ(node.name, "operator");
 }
 
 TEST_F(ProviderHolderTest, ClearDropsPendingWithoutAnswers) {

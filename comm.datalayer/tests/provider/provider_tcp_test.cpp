@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "client_control.h"
+#include "control_comm.h"
 #include "fake_registration.h"
 #include "provider_fixture.h"
 #include "trace.h"
@@ -79,7 +79,7 @@ TEST_F(ProviderTest, TcpProviderUsesCurveAndTokenAndReconnectsWithSameIdentity) 
   ASSERT_TRUE(server->bound());
   const std::string endpoint = server->endpoint();
 
-  auto* control = new ClientControl(endpoint, 2070);
+  auto* control = new ControlComm(endpoint, 2070);
   control->setTestKey(pub);
   control->setTestToken("secret-token");
   m_providers.push_back(std::make_unique<Provider>(m_context, endpoint, nullptr, control, m_options));
@@ -142,7 +142,7 @@ TEST_F(ProviderTest, ReconnectAndMonitorTracesNameTheConnectionString) {
   const std::string endpoint = server->endpoint();
   const uint32_t port = static_cast<uint32_t>(std::stoul(endpoint.substr(endpoint.rfind(':') + 1)));
   // No port in the string: the control adds its default.
-  auto* control = new ClientControl("tcp://127.0.0.1", port);
+  auto* control = new ControlComm("tcp://127.0.0.1", port);
   ASSERT_EQ(control->getConnectString(), endpoint);
   control->setTestKey(pub);
   control->setTestToken("secret-token");

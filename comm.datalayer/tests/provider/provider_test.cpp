@@ -134,7 +134,8 @@ TEST_F(ProviderTest, SubscriptionNodeIsAlsoNodeHandlerAndRefusalIsReported) {
   Provider& prov = provider();
   ReadingSubscriptionNode& sub = node<ReadingSubscriptionNode>();
   ReadingSubscriptionNode& other = node<ReadingSubscriptionNode>();
-  ASSERT_EQ(prov.registerSubscriptionNode("/sub/x/", &sub), DL_OK);
+  EXPECT_EQ(prov.registerSubscriptionNode("/sub/x/", &sub), DL_INVALID_ADDRESS);  // taken as passed
+  ASSERT_EQ(prov.registerSubscriptionNode("sub/x", &sub), DL_OK);
   EXPECT_EQ(prov.registerSubscriptionNode("sub/x", &other), DL_INVALID_ADDRESS);
   EXPECT_EQ(prov.registerSubscriptionNode("sub/y", nullptr), DL_INVALID_HANDLE);
   ASSERT_EQ(prov.start(), DL_OK);

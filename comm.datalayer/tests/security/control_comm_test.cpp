@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "../system/system_fixture.h"
 #include "c2c_forward.h"
+#include "client_control.h"
 #include "control_comm.h"
 #include "platform/idm/identity_manager.h"
 #include "secured_fixture.h"
@@ -39,9 +43,31 @@ TEST(ControlCommParseTest, ConnectionStringsGiveEndpointAndMaskedText) {
   ControlComm secret("tcp://op%40x:pa%24%24@h?token=abc.def.ghi&publickey=K", 2069);
   EXPECT_EQ(secret.getToken(), "abc.def.ghi");
   EXPECT_EQ(secret.getPublicKey(), "K");
-  const std::string masked = secret.getMaskedConnectString();
+  const std::string masked = maskConnectString("tcp://op%40x:pa%24%24@h?token=abc.def.ghi&publickey=K");
   EXPECT_EQ(masked.find("pa"), std::string::npos) << masked;
   EXPECT_EQ(masked.find("abc.def"), std::string::npos) << masked;
+}
+
+// The client hands a fixed broker key over from any thread while its own
+// thread reads the key to connect: the key is read whole, never half of one
+// and half of the next. Long keys make the overlap of two copies likely.
+TEST(ControlCommParseTest, AFixedKeyGivenFromAnotherThreadIsReadWhole) {
+  const std::string first(4000, 'a');
+  const std::string second(4000, 'b');
+  ControlComm control("tcp://127.0.0.1:1", 2069);
+  control.setTestKey(first);
+  std::atomic<bool> stop{false};
+  std::thread user([&] {
+    for (uint32_t n = 0; !stop.load(); ++n) control.setTestKey(n % 2 == 0 ? second : first);
+  });
+  uint32_t torn = 0;
+  for (int n = 0; n < 200000; ++n) {
+    const std::string key = control.getPublicKey();
+    if (key != first && key != second) ++torn;
+  }
+  stop = true;
+  user.join();
+  EXPECT_EQ(torn, 0u);
 }
 
 // Unsigned 32-bit arithmetic: a lifetime that does not fit wraps.

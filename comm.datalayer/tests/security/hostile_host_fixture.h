@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../system/system_fixture.h"
-#include "client_control.h"
+#include "control_comm.h"
 #include "comm/datalayer/node_base.h"
 #include "secured_fixture.h"
 

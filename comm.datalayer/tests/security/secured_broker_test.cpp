@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client_control.h"
+#include "control_comm.h"
 #include "secured_fixture.h"
 
 namespace comm::datalayer {

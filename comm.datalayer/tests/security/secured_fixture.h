@@ -22,7 +22,7 @@
 
 #include "broker.h"
 #include "client.h"
-#include "client_control.h"
+#include "control_comm.h"
 #include "server_curvemq.h"
 #include "token_scope_check.h"
 #include "support/environment.h"
@@ -164,7 +164,7 @@ inline Variant scopesValue(const std::vector<ScopeT>& list) {
 // waits until it is connected.
 inline std::unique_ptr<Client> tcpClient(void* context, const std::string& endpoint, const std::string& key,
                                          const std::string& token) {
-  auto* control = new ClientControl(endpoint, 2069);
+  auto* control = new ControlComm(endpoint, 2069);
   control->setTestKey(key);
   control->setTestToken(token);
   ClientOptions options;

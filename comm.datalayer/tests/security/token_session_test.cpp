@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "client_control.h"
+#include "control_comm.h"
 #include "secured_fixture.h"
 
 namespace comm::datalayer {

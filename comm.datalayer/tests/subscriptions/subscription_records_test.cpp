@@ -22,6 +22,30 @@
 #include "sub_util.h"
 #include "sub_test_util.h"
 
+namespace comm::datalayer {
+
+// A subscription keeps its derived settings and timers to itself; the tests
+// read them here.
+struct SubscriptionMsgProviderTestAccess {
+  static uint64_t queueSize(const SubscriptionMsgProvider& sub) { return sub.m_queueSize; }
+  static uint32_t queueBehaviour(const SubscriptionMsgProvider& sub) { return sub.m_behaviour; }
+  static const TimeoutCyclic* sampleTimer(const SubscriptionMsgProvider& sub) { return sub.m_sampleTimer.get(); }
+  static const TimeoutCyclic* publishTimer(const SubscriptionMsgProvider& sub) { return sub.m_publishTimer.get(); }
+  static const TimeoutCallback* keepaliveTimer(const SubscriptionMsgProvider& sub) {
+    return sub.m_keepaliveTimer.get();
+  }
+};
+
+// The manager keeps its subscriptions to itself; the tests count them.
+struct SubscriptionsProviderTestAccess {
+  static size_t count(const SubscriptionsProvider& manager) { return manager.m_subscriptions.size(); }
+  static const SubscriptionsProvider::Set& subscriptions(const SubscriptionsProvider& manager) {
+    return manager.m_subscriptions;
+  }
+};
+
+}  // namespace comm::datalayer
+
 namespace comm::datalayer::subtest {
 namespace {
 
@@ -150,13 +174,22 @@ TEST(SubscriptionMsgProvider, SetupsDeriveIntervalsQueuesAndTimers) {
     sub.setupKeepalive([] {});
     sub.setupThreshold();
     sub.setupQueue();
-    EXPECT_EQ(sub.getSampleInterval(), cases[i].sample);
-    EXPECT_EQ(sub.getPublishInterval(), cases[i].publish);
-    EXPECT_EQ(sub.getKeepaliveTimeout(), cases[i].keepalive);
-    EXPECT_EQ(sub.getQueueSize(), cases[i].queue);
-    EXPECT_EQ(sub.getQueueBehaviour(), cases[i].behaviour);
-    EXPECT_EQ(sub.hasSampleTimer(), cases[i].sampleTimer);
-    EXPECT_EQ(sub.hasPublishTimer(), cases[i].publishTimer);
+    using Access = SubscriptionMsgProviderTestAccess;
+    // A period is seen on its timer; a setting of 0 makes none.
+    const TimeoutCyclic* sample = Access::sampleTimer(sub);
+    const TimeoutCyclic* publish = Access::publishTimer(sub);
+    ASSERT_EQ(sample != nullptr, cases[i].sampleTimer);
+    ASSERT_EQ(publish != nullptr, cases[i].publishTimer);
+    if (sample != nullptr) {
+      EXPECT_EQ(sample->getTimeout(), cases[i].sample);
+    }
+    if (publish != nullptr) {
+      EXPECT_EQ(publish->getTimeout(), cases[i].publish);
+    }
+    ASSERT_NE(Access::keepaliveTimer(sub), nullptr);
+    EXPECT_EQ(Access::keepaliveTimer(sub)->getTimeout(), cases[i].keepalive);
+    EXPECT_EQ(Access::queueSize(sub), cases[i].queue);
+    EXPECT_EQ(Access::queueBehaviour(sub), cases[i].behaviour);
   }
 }
 
@@ -288,8 +321,8 @@ TEST_F(ManagerTest, SubscribesOfOneRequestIdShareOneSubscription) {
   values["b"] = number(2);
   values["c"] = number(3);
   for (const char* node : {"a", "b", "c"}) client(ZmqMessage::SUBSCRIPTION, node, 5);
-  ASSERT_EQ(m_manager->getSubscriptionCount(), 1u);
-  EXPECT_EQ((*m_manager->getSubscriptions().begin())->nodes.size(), 3u);
+  ASSERT_EQ(SubscriptionsProviderTestAccess::count(*m_manager), 1u);
+  EXPECT_EQ((*SubscriptionsProviderTestAccess::subscriptions(*m_manager).begin())->nodes.size(), 3u);
   EXPECT_EQ(ofKind(ZmqMessage::SUBSCRIPTION).size(), 3u);  // the initial values
 
   sent.clear();
@@ -313,8 +346,8 @@ TEST_F(ManagerTest, UnsubscriptionRemovesTheNodeOfEntryZeroOnly) {
   auto both = message(ZmqMessage::UNSUBSCRIPTION, "a", 5, "c1");
   both->addData("b", nullptr, 0);
   m_manager->handleClientMessage(both.release(), ZmqMessage::UNSUBSCRIPTION);
-  ASSERT_EQ(m_manager->getSubscriptionCount(), 1u);
-  const auto& nodes = (*m_manager->getSubscriptions().begin())->nodes;
+  ASSERT_EQ(SubscriptionsProviderTestAccess::count(*m_manager), 1u);
+  const auto& nodes = (*SubscriptionsProviderTestAccess::subscriptions(*m_manager).begin())->nodes;
   EXPECT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes.count("b"), 1u);
   ASSERT_EQ(sent.size(), 1u);
@@ -363,7 +396,7 @@ TEST_F(ManagerTest, WriteTriggersReadAndFailedNodeIsDroppedAfterOneError) {
   size_t errors = 0;
   for (const auto* n : notes) errors += n->getStatusCode(0).isFailed() ? 1 : 0;
   EXPECT_EQ(errors, 1u);
-  EXPECT_EQ((*m_manager->getSubscriptions().begin())->nodes.count("gone"), 0u);
+  EXPECT_EQ((*SubscriptionsProviderTestAccess::subscriptions(*m_manager).begin())->nodes.count("gone"), 0u);
 }
 
 TEST_F(ManagerTest, SilentClientLosesSubscriptionWithOneUnsubscription) {
@@ -379,13 +412,13 @@ TEST_F(ManagerTest, SilentClientLosesSubscriptionWithOneUnsubscription) {
     m->setToken(&token);
     m_manager->handleClientMessage(m.release(), ZmqMessage::SUBSCRIPTION);
   }
-  ASSERT_EQ(m_manager->getSubscriptionCount(), 1u);
+  ASSERT_EQ(SubscriptionsProviderTestAccess::count(*m_manager), 1u);
   sent.clear();
   tick(1400);
-  EXPECT_EQ(m_manager->getSubscriptionCount(), 1u);
+  EXPECT_EQ(SubscriptionsProviderTestAccess::count(*m_manager), 1u);
   tick(200);  // 1.5 x keep-alive
   tick(10);
-  EXPECT_EQ(m_manager->getSubscriptionCount(), 0u);
+  EXPECT_EQ(SubscriptionsProviderTestAccess::count(*m_manager), 0u);
   auto gone = ofKind(ZmqMessage::UNSUBSCRIPTION);
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(gone[0]->getDataCount(), 2u);
@@ -403,7 +436,7 @@ TEST_F(ManagerTest, UnsubscribingTheLastNodeRemovesTheSubscriptionQuietly) {
   client(ZmqMessage::SUBSCRIPTION, "a", 5);
   sent.clear();
   client(ZmqMessage::UNSUBSCRIPTION, "a", 5);
-  EXPECT_EQ(m_manager->getSubscriptionCount(), 0u);
+  EXPECT_EQ(SubscriptionsProviderTestAccess::count(*m_manager), 0u);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
 }

@@ -15,7 +15,7 @@
 #include "../system/system_fixture.h"
 #include "allowed_operations_generated.h"
 #include "check_operations_generated.h"
-#include "client_control.h"
+#include "control_comm.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "diagnosis_generated.h"
 #include "persistence_param_generated.h"
@@ -496,7 +496,7 @@ class ScopesTcpTest : public ScopesTest {
   }
   Client& connect(const std::string& token) {
     const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(m_port);
-    auto* control = new ClientControl(endpoint, m_port);
+    auto* control = new ControlComm(endpoint, m_port);
     control->setTestKey(m_system->getServerPublicKey());
     control->setTestToken(token);
     ClientOptions options;

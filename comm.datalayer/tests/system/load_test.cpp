@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "client_control.h"
+#include "control_comm.h"
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "system_fixture.h"
@@ -134,8 +134,8 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
     return "ipc://" + m_dir.path() + (forClient ? "/.datalayer/frontend/2069" : "/.datalayer/backend/2070");
   }
 
-  ClientControl* tcpControl(bool forClient) {
-    auto* control = new ClientControl(endpoint(forClient), forClient ? m_frontendPort : m_backendPort);
+  ControlComm* tcpControl(bool forClient) {
+    auto* control = new ControlComm(endpoint(forClient), forClient ? m_frontendPort : m_backendPort);
     control->setTestKey(m_system->getServerPublicKey());
     control->setTestToken(m_issuer.mint("load", {"kelvane-device.all.rwx"}, 3600));
     return control;

@@ -44,9 +44,9 @@ namespace comm::datalayer {
 struct RealtimeConfigT;
 
 class Client;
+class ControlComm;
 class DatalayerSystem;
 class FactoryStatsProvider;
-class IClientControl;
 class Provider;
 class RTDebug;
 class SharedMemoryLedger;
@@ -154,7 +154,7 @@ class Factory : public IDataLayerFactory4 {
   bool adoptContextIfInUse();
 
   Provider* getProviderIntern();
-  IClientControl* makeControl(const std::string& address, uint32_t port) const;
+  ControlComm* makeControl(const std::string& address, uint32_t port) const;
   std::function<void(Client*)> removeClient();
   std::function<void(Provider*)> removeProvider();
 

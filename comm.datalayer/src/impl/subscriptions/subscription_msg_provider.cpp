@@ -64,14 +64,14 @@ void SubscriptionMsgProvider::setupSample(std::function<void()> function) {
   dropTimer(m_sampleTimer);
   const SubscriptionProperties* properties = getProperties();
   const uint32_t publish = properties != nullptr ? properties->publishInterval() : 1000;
-  m_sampleInterval = publish;
+  uint32_t interval = publish;
   if (const auto* rule = subutil::lastRule<Sampling>(properties, Properties_Sampling)) {
     const uint64_t ms = rule->samplingInterval() / 1000;
-    m_sampleInterval = std::min<uint32_t>(publish, static_cast<uint32_t>(ms));
+    interval = std::min<uint32_t>(publish, static_cast<uint32_t>(ms));
   }
-  if (m_handler == nullptr || !isData() || m_sampleInterval == 0) return;
+  if (m_handler == nullptr || !isData() || interval == 0) return;
   m_sampleTimer = std::make_unique<TimeoutCyclic>(std::move(function));
-  m_sampleTimer->setTimeout(m_sampleInterval);
+  m_sampleTimer->setTimeout(interval);
   m_handler->addTimeout(m_sampleTimer.get());
   m_sampleTimer->setActive(true);
 }
@@ -79,10 +79,10 @@ void SubscriptionMsgProvider::setupSample(std::function<void()> function) {
 void SubscriptionMsgProvider::setupPublish(std::function<void()> function) {
   dropTimer(m_publishTimer);
   const SubscriptionProperties* properties = getProperties();
-  m_publishInterval = properties != nullptr ? properties->publishInterval() : 1000;
+  const uint32_t interval = properties != nullptr ? properties->publishInterval() : 1000;
   if (m_handler == nullptr || (!m_sampleTimer && !isEvent())) return;
   m_publishTimer = std::make_unique<TimeoutCyclic>(std::move(function));
-  m_publishTimer->setTimeout(m_publishInterval);
+  m_publishTimer->setTimeout(interval);
   m_handler->addTimeout(m_publishTimer.get());
   m_publishTimer->setActive(true);
 }
@@ -92,10 +92,10 @@ void SubscriptionMsgProvider::setupKeepalive(std::function<void()> function) {
   m_keepaliveTimer.reset();
   const SubscriptionProperties* properties = getProperties();
   const uint32_t interval = properties != nullptr ? properties->keepaliveInterval() : 60000;
-  m_keepaliveTimeout = static_cast<uint32_t>(interval * 3u) / 2u;
+  const uint32_t timeout = static_cast<uint32_t>(interval * 3u) / 2u;
   if (m_handler == nullptr) return;
   m_keepaliveTimer = std::make_unique<TimeoutCallback>(std::move(function));
-  m_keepaliveTimer->setTimeout(m_keepaliveTimeout);
+  m_keepaliveTimer->setTimeout(timeout);
   m_handler->addTimeout(m_keepaliveTimer.get());
   m_keepaliveTimer->setActive(true);
 }
@@ -160,21 +160,9 @@ void SubscriptionMsgProvider::updateData(NodeValues& values, const Variant& valu
   values.queue.emplace_back(value, timestamp, info);
 }
 
-void SubscriptionMsgProvider::prepareNotifyMessage() {
-  if (m_message == nullptr) return;
-  m_notifyTemplate = std::make_unique<ZmqMessage>(*m_message, false);
-  m_notifyTemplate->setMessageType(ZmqMessage::NOTIFICATION, false, false, 0);
-  clearEntryData(*m_notifyTemplate, 0);
-}
-
 ZmqMessage* SubscriptionMsgProvider::createNotifyMessage(std::string_view address) const {
-  if (!m_notifyTemplate) {
-    ZmqMessage* message = createMessage(ZmqMessage::NOTIFICATION, std::string(address));
-    if (message != nullptr) clearEntryData(*message, 0);
-    return message;
-  }
-  auto* message = new ZmqMessage(*m_notifyTemplate, false);
-  message->setAddress(address, 0);
+  ZmqMessage* message = createMessage(ZmqMessage::NOTIFICATION, std::string(address));
+  if (message != nullptr) clearEntryData(*message, 0);
   return message;
 }
 

@@ -44,15 +44,6 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
     DlResult status = DL_OK;
   };
 
-  // Trigger values (DataChangeTrigger) and queue behaviours.
-  static constexpr uint32_t kStatus = 0;
-  static constexpr uint32_t kStatusValue = 1;
-  static constexpr uint32_t kStatusValueTimestamp = 2;
-  static constexpr uint32_t kEvent = 3;
-  static constexpr uint32_t kStatusValueEvent = 4;
-  static constexpr uint32_t kDiscardOldest = 0;
-  static constexpr uint32_t kDiscardNewest = 1;
-
   SubscriptionMsgProvider(ZmqMessage& message, Send send);
   ~SubscriptionMsgProvider() override;
 
@@ -80,11 +71,6 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
 
   // Copy of the subscribe message as a kind-15 notification of the address.
   ZmqMessage* createNotifyMessage(std::string_view address) const;
-  // What createNotifyMessage copies; null before prepareNotifyMessage.
-  const ZmqMessage* getNotifyTemplate() const { return m_notifyTemplate.get(); }
-  // Prepares what createNotifyMessage copies; once, on the manager's thread,
-  // before a node may publish.
-  void prepareNotifyMessage();
 
   // ISubscription
   DlResult publish(DlResult status, const std::vector<NotifyItem>& items) override;
@@ -92,23 +78,23 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
   Variant getNodes() const override;
   uint64_t getTimestamp() const override;
 
-  void sendMessage(ZmqMessage& message) const;
-
   using NodeMap = std::map<std::string, AllNodeValue, std::less<>>;
   NodeMap nodes;  // the manager changes it directly
 
-  // Settings derived by the setups (for tests and diagnosis).
-  uint32_t getSampleInterval() const { return m_sampleInterval; }
-  uint32_t getPublishInterval() const { return m_publishInterval; }
-  uint32_t getKeepaliveTimeout() const { return m_keepaliveTimeout; }
-  double getDeadBand() const { return m_deadBand; }
-  uint64_t getQueueSize() const { return m_queueSize; }
-  uint32_t getQueueBehaviour() const { return m_behaviour; }
-  uint32_t getTrigger() const { return m_trigger; }
-  bool hasSampleTimer() const { return m_sampleTimer != nullptr; }
-  bool hasPublishTimer() const { return m_publishTimer != nullptr; }
-
  private:
+  // The tests' view of the derived settings and the timers.
+  friend struct SubscriptionMsgProviderTestAccess;
+
+  // Trigger values (DataChangeTrigger) and queue behaviours.
+  static constexpr uint32_t kStatus = 0;
+  static constexpr uint32_t kStatusValue = 1;
+  static constexpr uint32_t kStatusValueTimestamp = 2;
+  static constexpr uint32_t kEvent = 3;
+  static constexpr uint32_t kStatusValueEvent = 4;
+  static constexpr uint32_t kDiscardOldest = 0;
+  static constexpr uint32_t kDiscardNewest = 1;
+
+  void sendMessage(ZmqMessage& message) const;
   void dropTimer(std::unique_ptr<TimeoutCyclic>& timer);
 
   TimeoutHandler* m_handler = nullptr;
@@ -121,12 +107,7 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
   bool m_watchBrowse = false;
   bool m_watchMetadata = false;
   uint32_t m_behaviour = kDiscardNewest;
-  uint32_t m_sampleInterval = 0;
-  uint32_t m_publishInterval = 0;
-  uint32_t m_keepaliveTimeout = 0;
   Send m_send;
-  // The subscribe message as a notification without its properties.
-  std::unique_ptr<ZmqMessage> m_notifyTemplate;
 };
 
 }  // namespace comm::datalayer

@@ -77,7 +77,6 @@ DlResult SubscriptionsProvider::findSubscription(ZmqMessage& message, Subscripti
 }
 
 void SubscriptionsProvider::setupSubscriptionProperties(SubscriptionMsgProvider* sub) {
-  sub->prepareNotifyMessage();
   sub->setTimeoutHander(m_handler);
   sub->setupChangeEvents();
   sub->setupSample(sample(sub));

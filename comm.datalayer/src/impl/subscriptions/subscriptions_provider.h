@@ -38,10 +38,11 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   DlResult modifyEventInfo(const Variant& info, Variant& out, std::string& address);
   DlResult updateEventData(const Variant& value, const Variant& info, const std::string& address);
 
-  size_t getSubscriptionCount() const { return m_subscriptions.size(); }
-  const Set& getSubscriptions() const { return m_subscriptions; }
 
  private:
+  // The tests' view of the subscriptions.
+  friend struct SubscriptionsProviderTestAccess;
+
   DlResult findSubscription(ZmqMessage& message, SubscriptionMsgProvider*& out);
   SubscriptionMsgProvider* lookup(ZmqMessage& message);
   void setupSubscriptionProperties(SubscriptionMsgProvider* sub);

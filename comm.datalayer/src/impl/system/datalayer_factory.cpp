@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "client_control.h"
 #include "client.h"
 #include "inherit_recursive_mutex.h"
 #include "provider.h"
@@ -216,7 +215,7 @@ std::string withoutCredentials(const std::string& address) {
 
 }  // namespace
 
-IClientControl* Factory::makeControl(const std::string& address, uint32_t port) const {
+ControlComm* Factory::makeControl(const std::string& address, uint32_t port) const {
   // "ipc://" with credentials resolves to "ipc://user:pw@<dir>/..."; the
   // control channel connects to the path and keeps the credentials for its
   // login alone.
@@ -253,7 +252,7 @@ Client* Factory::createClientInt(const std::string& connection) {
     }
   }
   const std::string address = findRemote(connection, true);
-  IClientControl* control = makeControl(address, kClientPort);
+  ControlComm* control = makeControl(address, kClientPort);
   auto* client = new Client(m_context, withoutCredentials(address), removeClient(), control, clientOptionsOf(m_system));
   TMoreInfo info;
   getMoreInfo(info);
@@ -286,7 +285,7 @@ IProvider* Factory::createProvider3(const std::string& connection) {
     }
   }
   const std::string address = findRemote(connection, false);
-  IClientControl* control = makeControl(address, kProviderPort);
+  ControlComm* control = makeControl(address, kProviderPort);
   auto* provider =
       new Provider(m_context, withoutCredentials(address), removeProvider(), control, providerOptionsOf(m_system));
   TMoreInfo info;
@@ -310,7 +309,7 @@ Provider* Factory::getProviderIntern() {
       }
       context = m_context;
     }
-    IClientControl* control = makeControl(kInprocBackend, kProviderPort);
+    ControlComm* control = makeControl(kInprocBackend, kProviderPort);
     m_providerIntern.store(new Provider(context, kInprocBackend, nullptr, control, providerOptionsOf(m_system)));
   }
   return m_providerIntern.load();

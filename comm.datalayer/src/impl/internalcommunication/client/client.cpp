@@ -14,8 +14,10 @@
 
 #include "capabilities_codec.h"
 #include "client_bulk.h"
+#include "client_control.h"
 #include "client_trace.h"
 #include "client_util.h"
+#include "control_comm.h"
 #include "monitor_event.h"
 #include "subscriptions_client.h"
 #include "token_verifier.h"
@@ -63,11 +65,11 @@ constexpr int kConnectedLingerMs = 100;
 // ------------------------------------------------------------ construction
 
 Client::Client(void* context, const std::string& connectionString, std::function<void(Client*)> onDestroyed,
-               IClientControl* control, ClientOptions options)
+               ControlComm* control, ClientOptions options)
     : m_onDestroyed(std::move(onDestroyed)),
       m_context(context),
       m_connectionString(connectionString),
-      m_control(control != nullptr ? control : new ClientControl(connectionString)),
+      m_control(control != nullptr ? control : new ControlComm(connectionString, 2069)),
       m_connectStatus(DlResult(DL_CLIENT_NOT_CONNECTED).code()),
       m_options(std::move(options)),
       m_idlePingTimeout([this] { pingBroker(); }),
@@ -566,7 +568,7 @@ std::string Client::getAddress(StringID id) const {
     case MONITOR_ADDRESS:
       return m_monitorAddress;
     case CONNECTION_STRING:
-      return ClientControl::mask(m_connectionString);
+      return maskConnectString(m_connectionString);
     default:
       return "";
   }

@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "client_control.h"
 #include "comm/datalayer/client_options.h"
 #include "comm/datalayer/client_subscriptions.h"
 #include "comm/datalayer/iclient.h"
@@ -28,15 +27,16 @@
 namespace comm::datalayer {
 
 class ClientBulk;
+class ControlComm;
 
 class Client : public IClient {
  public:
   enum StringID : uint32_t { INPROC_ADDRESS = 0, MONITOR_ADDRESS = 1, CONNECTION_STRING = 2 };
 
-  // control may be null: a ClientControl of the connection string is used.
+  // control may be null: a ControlComm of the connection string is used.
   // The client owns control.
   Client(void* context, const std::string& connectionString, std::function<void(Client*)> onDestroyed,
-         IClientControl* control, ClientOptions options = {});
+         ControlComm* control, ClientOptions options = {});
   ~Client() override;
   // A client deleted on its own thread (inside one of its callbacks) cannot
   // join that thread: the delete answers the open requests, unlists the
@@ -216,7 +216,7 @@ class Client : public IClient {
   char m_monitorAddress[64] = {};
   std::string m_keyPublic;
   std::string m_keyPrivate;
-  std::unique_ptr<IClientControl> m_control;
+  std::unique_ptr<ControlComm> m_control;
   std::atomic<uint32_t> m_connectStatus;
   ClientOptions m_options;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capabilities_codec.h"
+#include "control_comm.h"
 #include "monitor_event.h"
 #include "util.h"
 #include "provider_sysnodes.h"
@@ -52,10 +53,10 @@ bool isLibraryProvider(const IProvider* provider) {
 // ---- handle ----------------------------------------------------------------
 
 Provider::Provider(void* context, const std::string& connectionString, std::function<void(Provider*)> onDestroyed,
-                   IClientControl* control, ProviderOptions options)
+                   ControlComm* control, ProviderOptions options)
     : m_onDestroyed(std::move(onDestroyed)) {
   if (control == nullptr) {
-    control = new ClientControl(connectionString, 2070);
+    control = new ControlComm(connectionString, 2070);
   }
   m_impl = std::make_shared<ProviderImpl>(context, control, std::move(options));
 }
@@ -74,7 +75,7 @@ Provider::~Provider() {
 
 // ---- construction ----------------------------------------------------------
 
-ProviderImpl::ProviderImpl(void* context, IClientControl* control, ProviderOptions options)
+ProviderImpl::ProviderImpl(void* context, ControlComm* control, ProviderOptions options)
     : m_options(std::move(options)),
       m_idleTimeout([this] { onIdleTimeout(); }),
       m_responseTimeout([this] { onResponseTimeout(); }),

@@ -22,7 +22,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "client_control.h"
 #include "inherit_recursive_mutex.h"
 #include "comm/datalayer/iprovider.h"
 #include "provider_holder.h"
@@ -34,6 +33,7 @@
 
 namespace comm::datalayer {
 
+class ControlComm;
 class StatsProvider;
 class ProviderStatProvider;
 
@@ -42,7 +42,7 @@ class ProviderImpl : public IProvider {
   // Kept first: code that holds only an IProvider pointer checks it.
   uint32_t marker = kProviderMarker;
 
-  ProviderImpl(void* context, IClientControl* control, ProviderOptions options);
+  ProviderImpl(void* context, ControlComm* control, ProviderOptions options);
   ~ProviderImpl() override;
   ProviderImpl(const ProviderImpl&) = delete;
   ProviderImpl& operator=(const ProviderImpl&) = delete;
@@ -163,7 +163,7 @@ class ProviderImpl : public IProvider {
   void* m_callerSocket = nullptr;  // under m_socketLock
   std::string m_keyPublic;
   std::string m_keySecret;
-  std::unique_ptr<IClientControl> m_control;
+  std::unique_ptr<ControlComm> m_control;
   uint32_t m_bulkMax = 1000;
   bool m_multiRegister = false;
   uint32_t m_maximumMessageSize = 0;
@@ -214,11 +214,11 @@ class Provider : public IProvider {
  public:
   uint32_t marker = kProviderMarker;
 
-  // control may be null: a ClientControl of the connection string (default
+  // control may be null: a ControlComm of the connection string (default
   // port 2070) is used. The provider owns control. onDestroyed is called
   // once by the destructor.
   Provider(void* context, const std::string& connectionString, std::function<void(Provider*)> onDestroyed,
-           IClientControl* control, ProviderOptions options = {});
+           ControlComm* control, ProviderOptions options = {});
   ~Provider() override;
   Provider(const Provider&) = delete;
   Provider& operator=(const Provider&) = delete;

@@ -177,44 +177,41 @@ DlResult ProviderHolder::unregisterNodeRT(const std::string& address) {
   return DL_OK;
 }
 
-// A refused address is reported and the address is normalised as for
-// registerNode, so both trees always name the same addresses.
+// The subscription tree takes the address as passed. A refused address is
+// reported: the node would never be asked for a subscription.
 DlResult ProviderHolder::registerSubscriptionNode(const std::string& address, ISubscriptionNode* node) {
   if (node == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  const std::string copy = normalized(address);
   Lock tree(m_treeLock);
-  if (!m_subscriptionNodes.addItem(std::string_view(copy), node)) {
+  if (!m_subscriptionNodes.addItem(std::string_view(address), node)) {
     return DL_INVALID_ADDRESS;
   }
   return DL_OK;
 }
 
 DlResult ProviderHolder::unregisterSubscriptionNode(const std::string& address) {
-  const std::string copy = normalized(address);
   Lock lock(m_registryLock);
   ISubscriptionNode* node = nullptr;
   {
     Lock tree(m_treeLock);
-    if (!m_subscriptionNodes.findItem(std::string_view(copy), node)) {
+    if (!m_subscriptionNodes.findItem(std::string_view(address), node)) {
       node = nullptr;
     }
-    m_subscriptionNodes.removeItem(std::string_view(copy));
+    m_subscriptionNodes.removeItem(std::string_view(address));
   }
   m_subscriptions->unregisterSubscriptionNode(node);
   return DL_OK;
 }
 
 ISubscriptionNode* ProviderHolder::findSubscriptionNode(const std::string& address) {
-  const std::string copy = normalized(address);
   Lock lock(m_registryLock);
   Lock tree(m_treeLock);
   if (m_withdrawn) {
     return nullptr;
   }
   ISubscriptionNode* node = nullptr;
-  if (!m_subscriptionNodes.findItem(std::string_view(copy), node)) {
+  if (!m_subscriptionNodes.findItem(std::string_view(address), node)) {
     return nullptr;
   }
   return node;
@@ -540,10 +537,6 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
   m_hasCurrentToken = false;
   m_currentToken.clear();
 
-  // Answered during the call on this thread: nothing pending to watch.
-  if (m_answeredHere.load(std::memory_order_relaxed) == id && isProviderThread()) {
-    return;
-  }
   Lock lock(m_messageLock);
   if (m_pending.count(id) != 0) {
     PROVIDER_HOLDER_TRACE_PENDING("asynchron provider response for ID %u\n", id);
@@ -639,9 +632,6 @@ void ProviderHolder::finishRequest(std::unordered_map<uint32_t, Invoke>::iterato
     }
   }
 
-  if (isProviderThread()) {
-    m_answeredHere.store(entry->first, std::memory_order_relaxed);
-  }
   // The request value views the message: it goes before the message.
   m_pending.erase(entry);
 

@@ -159,9 +159,6 @@ class ProviderHolder {
   // Token part of the request whose handler runs (provider thread only).
   bool m_hasCurrentToken = false;
   std::string m_currentToken;
-  // Id of the request last answered on the provider thread: a dispatch
-  // that finds its own id here needs no look at the pending requests.
-  std::atomic<uint32_t> m_answeredHere{0};
   Variant m_emptyToken;
   Variant m_token;
   TimeoutHandler* m_timeoutHandler = nullptr;  // under m_registryLock

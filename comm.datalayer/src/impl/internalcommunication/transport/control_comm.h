@@ -9,8 +9,9 @@
 // Secrets: the password is sent only in the login body; neither it nor a
 // token appears in traces, results or the masked connection string.
 //
-// Threads: login, logout, renewal and the key fetch run in the owning
-// client's or provider's thread; the getters may be called from others.
+// Threads: the object belongs to the owning client's or provider's thread.
+// Only the fixed broker key is shared: a user gives it to the client from
+// any thread (setZmqTestPublicKey) while the client's thread reads it.
 
 #include <cstdint>
 #include <map>
@@ -18,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-#include "client_control.h"
+#include "comm/datalayer/dl_result.h"
 
 namespace httplib {
 class SSLClient;
@@ -37,28 +38,27 @@ bool renewalPeriodOf(const std::string& token, uint32_t& periodMs);
 // sent in a login (no UTF-8 text, or a user with control characters).
 DlResult checkCredentials(const std::string& connectionString);
 
-class ControlComm : public IClientControl {
+class ControlComm {
  public:
   enum RenewState : int32_t { IDLE = 0, HOLDING = 1, REPLACED = 2 };
 
   // The device certificates are checked against the system's trust
   // anchors (SSL_CERT_FILE and SSL_CERT_DIR name others).
   ControlComm(const std::string& connectionString, uint32_t defaultPort);
-  ~ControlComm() override;
+  virtual ~ControlComm();
   ControlComm(const ControlComm&) = delete;
   ControlComm& operator=(const ControlComm&) = delete;
 
-  DlResult login() override;
-  DlResult logout() override;
+  DlResult login();
+  DlResult logout();
   // The renewal step; returns the new state.
-  int32_t renewToken() override;
-  std::string getConnectString() const override { return m_endpoint; }
-  std::string getMaskedConnectString() const override { return m_masked; }
-  std::string getPublicKey() override;
-  std::string getToken() const override;
-  uint32_t getTimeout() const override;
-  void setTestKey(const std::string& key) override;
-  void setTestToken(const std::string& token) override;
+  int32_t renewToken();
+  std::string getConnectString() const { return m_endpoint; }
+  std::string getPublicKey();
+  std::string getToken() const;
+  uint32_t getTimeout() const;
+  void setTestKey(const std::string& key);
+  void setTestToken(const std::string& token);
 
   bool createClient();
   DlResult loginIntern(std::string& token);
@@ -66,28 +66,25 @@ class ControlComm : public IClientControl {
   void fetchPublicKey();
 
  private:
-  std::string m_masked;
-  std::string m_endpoint;
+  mutable std::mutex m_keyLock;  // m_fixedKey alone
+  std::string m_fixedKey;
+  std::string m_fixedToken;
+  std::unique_ptr<httplib::SSLClient> m_https;
   std::string m_user;
   std::string m_password;
   std::string m_host;
-  int32_t m_httpsPort = 443;
-  int32_t m_httpPort = 0;
-  bool m_tcp = false;
-  bool m_readableCredentials = true;
-  std::unique_ptr<httplib::SSLClient> m_https;
-
-  mutable std::mutex m_lock;  // the fields below
-  std::string m_fixedKey;
-  std::string m_fixedToken;
+  std::string m_endpoint;
   std::string m_token;
   std::string m_previousToken;
   std::string m_brokerKey;
   // The key of the connection string's query: the first connection's, and
   // the one to fall back on when the device serves none.
   std::string m_queryKey;
+  int32_t m_httpsPort = 443;
+  int32_t m_httpPort = 0;
   int32_t m_state = IDLE;
   uint32_t m_period = 0;
+  bool m_readableCredentials = true;
 };
 
 }  // namespace comm::datalayer

@@ -138,13 +138,11 @@ HeaderFields getHeaderAuthorised(const std::string& host, const std::string& tok
   return fields;
 }
 
-ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPort)
-    : m_masked(ClientControl::mask(connectionString)) {
+ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPort) {
   auto record = std::make_unique<uri>();
   uriparse(connectionString.c_str(), record.get());
   const bool hasHost = record->host != nullptr && record->host[0] != '\0';
   const std::string scheme = record->scheme != nullptr ? record->scheme : "";
-  m_tcp = startsWith(connectionString, "tcp://");
   if (!scheme.empty()) m_endpoint = scheme + "://";
   if (hasHost) m_endpoint += record->host;
   if (record->port != nullptr) {
@@ -220,14 +218,10 @@ bool ControlComm::createClient() {
 }
 
 DlResult ControlComm::login() {
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_fixedToken.empty()) return DL_OK;
-  }
-  if (!m_tcp && m_user.empty()) return DL_OK;
+  if (!m_fixedToken.empty()) return DL_OK;
+  if (!startsWith(m_endpoint, "tcp://") && m_user.empty()) return DL_OK;
   std::string token;
   const DlResult result = loginIntern(token);
-  std::lock_guard<std::mutex> guard(m_lock);
   if (result.isSuccess()) m_token = std::move(token);
   m_state = IDLE;
   return result;
@@ -258,10 +252,7 @@ DlResult ControlComm::loginIntern(std::string& token) {
   token = parsed["access_token"].get<std::string>();
   SECURITY_TRACE_MSG("Control: got token \"%s\"", m_host.c_str());
   uint32_t period = 0;
-  if (renewalPeriodOf(token, period)) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_period = period;
-  }
+  if (renewalPeriodOf(token, period)) m_period = period;
   return DL_OK;
 }
 
@@ -284,50 +275,30 @@ bool renewalPeriodOf(const std::string& token, uint32_t& periodMs) {
 }
 
 int32_t ControlComm::renewToken() {
-  int32_t state;
-  uint32_t period;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    state = m_state;
-    period = m_period;
-  }
-  switch (state) {
+  switch (m_state) {
     case IDLE:
-      state = period != 0 ? HOLDING : IDLE;
+      m_state = m_period != 0 ? HOLDING : IDLE;
       break;
     case HOLDING: {
+      m_previousToken = m_token;
       std::string token;
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_previousToken = m_token;
-      }
-      const DlResult result = loginIntern(token);
-      std::lock_guard<std::mutex> guard(m_lock);
-      if (result.isSuccess()) {
+      if (loginIntern(token).isSuccess()) {
         m_token = std::move(token);
-        state = REPLACED;
+        m_state = REPLACED;
       } else {
         // The old token stays in use; no renewal until the next login.
-        state = IDLE;
+        m_state = IDLE;
       }
       break;
     }
-    case REPLACED: {
-      std::string previous;
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        previous.swap(m_previousToken);
-      }
-      logoutIntern(previous);
-      state = HOLDING;
+    case REPLACED:
+      logoutIntern(m_previousToken);
+      m_state = HOLDING;
       break;
-    }
     default:
       break;
   }
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_state = state;
-  return state;
+  return m_state;
 }
 
 void ControlComm::logoutIntern(std::string& token) {
@@ -339,20 +310,14 @@ void ControlComm::logoutIntern(std::string& token) {
 }
 
 DlResult ControlComm::logout() {
-  std::string current, previous;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    // The broker's key goes with the connection, also with a fixed token: a
-    // broker that started again has a new one, fetched at the next connect.
-    m_brokerKey.clear();
-    if (!m_fixedToken.empty()) return DL_OK;
-    current.swap(m_token);
-    previous.swap(m_previousToken);
-    m_state = IDLE;
-    m_period = 0;
-  }
-  logoutIntern(current);
-  logoutIntern(previous);
+  // The broker's key goes with the connection, also with a fixed token: a
+  // broker that started again has a new one, fetched at the next connect.
+  m_brokerKey.clear();
+  if (!m_fixedToken.empty()) return DL_OK;
+  logoutIntern(m_token);
+  logoutIntern(m_previousToken);
+  m_state = IDLE;
+  m_period = 0;
   return DL_OK;
 }
 
@@ -365,7 +330,6 @@ void ControlComm::fetchPublicKey() {
   if (answer && answer->status == 200) {
     const nlohmann::json parsed = nlohmann::json::parse(answer->body, nullptr, false);
     if (parsed.is_object() && parsed.contains("value") && parsed["value"].is_string()) {
-      std::lock_guard<std::mutex> guard(m_lock);
       m_brokerKey = parsed["value"].get<std::string>();
       SECURITY_TRACE_MSG("Control: got public key \"%s\"", m_host.c_str());
       return;
@@ -376,25 +340,19 @@ void ControlComm::fetchPublicKey() {
 
 std::string ControlComm::getPublicKey() {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_keyLock);
     if (!m_fixedKey.empty()) return m_fixedKey;
-    if (!m_brokerKey.empty()) return m_brokerKey;
   }
-  fetchPublicKey();
-  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_brokerKey.empty()) fetchPublicKey();
   // A device without the key service: the key the connection string gave,
   // without which the connection could never be made again.
   if (m_brokerKey.empty()) return m_queryKey;
   return m_brokerKey;
 }
 
-std::string ControlComm::getToken() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_fixedToken.empty() ? m_token : m_fixedToken;
-}
+std::string ControlComm::getToken() const { return m_fixedToken.empty() ? m_token : m_fixedToken; }
 
 uint32_t ControlComm::getTimeout() const {
-  std::lock_guard<std::mutex> guard(m_lock);
   switch (m_state) {
     case HOLDING:
       return m_period;
@@ -406,12 +364,11 @@ uint32_t ControlComm::getTimeout() const {
 }
 
 void ControlComm::setTestKey(const std::string& key) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_keyLock);
   m_fixedKey = key;
 }
 
 void ControlComm::setTestToken(const std::string& token) {
-  std::lock_guard<std::mutex> guard(m_lock);
   if (m_fixedToken.empty()) m_fixedToken = token;
 }
 
