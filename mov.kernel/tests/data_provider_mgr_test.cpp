@@ -124,6 +124,25 @@ TEST_F(DataProviderMgrTest, BrowseAndRegexUnregister) {
   EXPECT_EQ(mgr.browse(".*").size(), 1u);
 }
 
+// A client's pattern beyond 255 bytes is refused like a malformed one
+// instead of overflowing the stack in the regular expression.
+TEST_F(DataProviderMgrTest, LongPatternIsRefusedAndChangesNothing) {
+  for (const char* n : {"motion/axs/x1/pos", "motion/axs/x1/vel"}) {
+    ASSERT_EQ(mgr.registerProviderFct(n, constant(0.0), UNIT_NONE, true), DPM_OK);
+  }
+  std::string atBound = "^motion/axs/x1/pos";
+  for (int i = 0; i < 118; ++i) atBound += "x?";
+  atBound += "$";
+  ASSERT_EQ(atBound.size(), 255u);
+  EXPECT_EQ(mgr.browse(atBound), std::vector<std::string>{"motion/axs/x1/pos"});
+  for (const std::string& pattern :
+       {atBound + "x", std::string(200000, 'a'), "(" + std::string(200000, '.') + ")"}) {
+    EXPECT_TRUE(mgr.browse(pattern).empty());
+    EXPECT_EQ(mgr.unregisterProviderFctRegEx(pattern), DPM_INVALID);
+  }
+  EXPECT_EQ(mgr.browse(".*").size(), 2u);
+}
+
 TEST_F(DataProviderMgrTest, RenameMovesEntriesWithTheirToken) {
   ASSERT_EQ(mgr.registerProviderFct("motion/axs/a/pos", constant(3.0), UNIT_MM, true), DPM_OK);
   ASSERT_EQ(mgr.registerProviderFct("motion/axs/a/pos", constant(3.0), UNIT_MM, true), DPM_OK);  // token 2

@@ -224,6 +224,38 @@ TEST_F(ObjCmdTest, CommandsRunInOrderAndReportTheirStates) {
   EXPECT_EQ(obj.getExecTick(), 8u);
 }
 
+// A frame inserted between two commands (a rounded corner) carries the
+// older one's id and the newer one as its other parent. The newer command
+// reads ACTIVE while the inserted frame runs and also in the cycle after
+// it finished, before the newer command's own frame takes over; DONE only
+// once that frame is done.
+TEST_F(ObjCmdTest, TheNewerParentOfAnInsertedFrameIsNotDoneBeforeItsOwnFrame) {
+  std::uint64_t older = 0, newer = 0;
+  TestCmd* c1 = add(&older);
+  TestCmd* c2 = add(&newer);
+  c1->cycles = 1;
+  c2->cycles = 2;
+  auto* corner = new TestCmd();
+  corner->cycles = 2;
+  ASSERT_EQ(obj.insertBefore(c1->getFrame(), corner), OK);
+  ASSERT_NE(corner->getFrame(), nullptr);
+  corner->getFrame()->setOtherParentCmdId(newer);
+  prepareAll();
+  std::vector<std::uint64_t> running;
+  std::vector<CmdState> states;
+  for (int cycle = 0; cycle < 7; ++cycle) {
+    (void)obj.execute();
+    running.push_back(obj.getExecCmdID());
+    states.push_back(obj.getCmdState(newer));
+  }
+  // c1 one cycle, the corner two (with c1's id), c2 two; each DONE frame
+  // stays active until the next cycle.
+  EXPECT_EQ(running, (std::vector<std::uint64_t>{older, older, older, newer, newer, newer, newer}));
+  EXPECT_EQ(states, (std::vector<CmdState>{CmdState::PREPARED, CmdState::ACTIVE, CmdState::ACTIVE, CmdState::ACTIVE,
+                                           CmdState::DONE, CmdState::DONE, CmdState::DONE}));
+  EXPECT_EQ(obj.getCmdState(older), CmdState::DONE);
+}
+
 // Id 0 names no command: its state always reads DONE. A command holding id 0
 // (the first id a counter starting at 0 would give) is reported DONE while
 // it still runs, so ids start at 1.

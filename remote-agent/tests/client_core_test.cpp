@@ -118,6 +118,10 @@ TEST(ClientCoreHelpers, ContentTypeTests) {
       {"TEXT/XML", false, true, false},
       {"image/x/json", false, false, true},  // the bracket set: any of its letters before "/json"
       {"", false, false, false},
+      {"Text/Vnd.a+JSON", true, false, false},
+      {"application/vnd.+json", false, false, false},
+      {"application/vnd.a;+json", false, false, false},
+      {"x; application/vnd.a/b+json", true, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(jsonCheck(TestTag::rules, c.type), c.json) << c.type;
@@ -125,6 +129,14 @@ TEST(ClientCoreHelpers, ContentTypeTests) {
     EXPECT_EQ(jsonCheck(PortalTag::rules, c.type), c.portalJson) << c.type;
   }
   EXPECT_TRUE(octetCheck("Application/Octet-Stream; x=1"));
+}
+
+// A long content type from a server is judged, not a stack overflow.
+TEST(ClientCoreHelpers, LongContentTypeIsJudged) {
+  const std::string vendor = "application/vnd." + std::string(200000, 'a');
+  EXPECT_TRUE(jsonCheck(TestTag::rules, vendor + "+json"));
+  EXPECT_FALSE(jsonCheck(TestTag::rules, vendor));
+  EXPECT_FALSE(jsonCheck(TestTag::rules, vendor + ";+json"));
 }
 
 TEST(ClientCoreHelpers, DetectContentType) {

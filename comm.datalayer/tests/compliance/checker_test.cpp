@@ -157,6 +157,23 @@ TEST_F(CheckerTest, InvalidPatternIsNeitherReportedNorFatal) {
   EXPECT_EQ(rule5, 2u);
 }
 
+// Addresses from the target and patterns beyond 4096 bytes match nothing
+// instead of overflowing the stack in the regular expression.
+TEST_F(CheckerTest, LongAddressOrPatternMatchesNothing) {
+  const std::string atBound(4096 - 2, 'b');
+  const std::string beyond(200000, 'c');
+  client.meta("a", Md().cls(NodeClass_Node)).kids("a", {atBound, beyond});
+  client.meta("a/" + atBound, Md().cls(NodeClass_Node));
+  client.meta("a/" + beyond, Md().cls(NodeClass_Node));
+  m_checker.setIgnoreList({{5, {"a/.*", std::string(200000, 'a')}}});
+  ComplianceCheckerTestAccess::check(m_checker, &client, "a");
+  std::vector<std::string> reported;
+  for (const Line& line : lines) {
+    if (std::get<2>(line).rfind("Rule0005: ", 0) == 0) reported.push_back(std::get<1>(line));
+  }
+  EXPECT_EQ(reported, (std::vector<std::string>{"a", "a/" + beyond}));
+}
+
 // Answers every browse with one child: a tree that contains itself.
 class EndlessClient : public TreeClient {
  public:

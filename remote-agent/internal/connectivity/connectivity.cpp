@@ -2,8 +2,9 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
+#include <string_view>
 
 namespace orvanet::connectivity {
 namespace {
@@ -14,19 +15,91 @@ struct Url {
   std::string path;
 };
 
-// scheme://[user[:password]@]host[:port][/path]
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// [":" 1 to 5 digits] [one of "/?#" and the rest without a line break] up to
+// the end, from pos; the port's digits and the path into the fields given.
+bool parsePortAndPath(const std::string& text, size_t pos, std::string& port, std::string& path, bool& hasPath) {
+  if (pos < text.size() && text[pos] == ':') {
+    size_t end = pos + 1;
+    while (end < text.size() && isAsciiDigit(text[end])) ++end;
+    if (end == pos + 1 || end - pos - 1 > 5) return false;
+    port = text.substr(pos + 1, end - pos - 1);
+    pos = end;
+  }
+  hasPath = pos < text.size();
+  if (!hasPath) return true;
+  if (text[pos] != '/' && text[pos] != '?' && text[pos] != '#') return false;
+  if (text.find_first_of("\r\n", pos) != std::string::npos) return false;
+  path = text.substr(pos);
+  return true;
+}
+
+// The host ("[" ... "]" or up to one of ":/?#") and what follows it, from pos.
+bool parseHostOn(const std::string& text, size_t pos, Url& out, std::string& port, bool& hasPath) {
+  if (pos < text.size() && text[pos] == '[') {
+    const size_t close = text.find(']', pos + 1);
+    if (close != std::string::npos && close > pos + 1) {
+      port.clear();
+      if (parsePortAndPath(text, close + 1, port, out.path, hasPath)) {
+        out.host = text.substr(pos, close + 1 - pos);
+        return true;
+      }
+    }
+  }
+  size_t end = pos;
+  while (end < text.size() && std::string_view(":/?#").find(text[end]) == std::string_view::npos) ++end;
+  if (end == pos) return false;
+  port.clear();
+  if (!parsePortAndPath(text, end, port, out.path, hasPath)) return false;
+  out.host = text.substr(pos, end - pos);
+  return true;
+}
+
+// scheme://[user[:password]@]host[:port][/path], scanned by hand: a regular
+// expression of the standard library recurses once per character, so a long
+// URL would overflow the stack. Where both readings fit, the one with the
+// user comes first.
 bool parseUrl(const std::string& text, Url& out) {
-  static const std::regex pattern(R"(^([A-Za-z][A-Za-z0-9+.-]*)://(?:([^:@/]*)(?::([^@/]*))?@)?(\[[^\]]+\]|[^:/?#]+)(?::([0-9]{1,5}))?([/?#].*)?$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, pattern)) return false;
-  out.scheme = m[1];
+  if (text.empty() || !isAsciiLetter(text[0])) return false;
+  size_t i = 1;
+  while (i < text.size() &&
+         (isAsciiLetter(text[i]) || isAsciiDigit(text[i]) || text[i] == '+' || text[i] == '.' || text[i] == '-'))
+    ++i;
+  if (text.compare(i, 3, "://") != 0) return false;
+  const size_t rest = i + 3;
+  std::string port;
+  bool hasPath = false;
+  bool parsed = false;
+  // [user[:password]@]: the user up to one of ":@/", the password up to "@" or "/".
+  size_t at = rest;
+  while (at < text.size() && text[at] != ':' && text[at] != '@' && text[at] != '/') ++at;
+  const size_t userEnd = at;
+  size_t passwordAt = std::string::npos;
+  if (at < text.size() && text[at] == ':') {
+    size_t end = at + 1;
+    while (end < text.size() && text[end] != '@' && text[end] != '/') ++end;
+    if (end < text.size() && text[end] == '@') {
+      passwordAt = at + 1;
+      at = end;
+    }
+  }
+  if (at < text.size() && text[at] == '@' && parseHostOn(text, at + 1, out, port, hasPath)) {
+    out.user = text.substr(rest, userEnd - rest);
+    out.password = passwordAt == std::string::npos ? std::string() : text.substr(passwordAt, at - passwordAt);
+    parsed = true;
+  } else if (parseHostOn(text, rest, out, port, hasPath)) {
+    out.user.clear();
+    out.password.clear();
+    parsed = true;
+  }
+  if (!parsed) return false;
+  out.scheme = text.substr(0, i);
   for (auto& c : out.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  out.user = m[2];
-  out.password = m[3];
-  out.host = m[4];
-  out.path = m[6].matched ? std::string(m[6]) : "/";
-  if (m[5].matched) {
-    out.port = std::stoi(m[5]);
+  if (!hasPath) out.path = "/";
+  if (!port.empty()) {
+    out.port = std::stoi(port);
     if (out.port > 65535) return false;
   } else {
     out.port = out.scheme == "https" ? 443 : 80;

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "orvanet/diagnosticCodes/codes.h"
@@ -30,6 +29,31 @@ using errors::Code;
 using errors::Error;
 namespace pm = packagemanagerclient;
 namespace ts = tessarineclient;
+
+// "store://", or "store:///<channel of word characters, "." and "/">/<digits>";
+// the channel and the digits of the second form. Scanned by hand: a regular
+// expression of the standard library recurses once per character, so a long
+// location would overflow the stack.
+bool parseStoreLocation(const std::string& location, std::string& channel, std::string& digits) {
+  channel.clear();
+  digits.clear();
+  if (location == "store://") return true;
+  const std::string prefix = "store:///";
+  if (location.compare(0, prefix.size(), prefix) != 0) return false;
+  const auto channelChar = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' ||
+           c == '/';
+  };
+  for (size_t i = prefix.size(); i < location.size(); ++i)
+    if (!channelChar(location[i])) return false;
+  const size_t slash = location.rfind('/');
+  if (slash <= prefix.size() || slash + 1 == location.size()) return false;
+  for (size_t i = slash + 1; i < location.size(); ++i)
+    if (location[i] < '0' || location[i] > '9') return false;
+  channel = location.substr(prefix.size(), slash - prefix.size());
+  digits = location.substr(slash + 1);
+  return true;
+}
 
 class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
  public:
@@ -198,19 +222,17 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   }
 
   Error ListSoftware(std::vector<nlohmann::json>& list) override {
-    static const std::regex storeLocation(R"(^store\:\/\/(?:\/([\w\.\/]+)\/([\d]+))?$)");
     std::vector<pm::InstalledPackage> packages;
     if (Error e = getInstalledPackages(packages)) return e;
     list.clear();
     for (const auto& p : packages) {
       std::string channel = "local";
       long long revision = 0;
-      std::smatch m;
-      if (std::regex_match(p.Release.Location, m, storeLocation)) {
-        channel = m[1].str();
+      std::string stored, digits;
+      if (parseStoreLocation(p.Release.Location, stored, digits)) {
+        channel = stored;
         // A revision beyond the integer's range counts as none (no throw
         // on what the package manager sends).
-        const std::string digits = m[2].str();
         if (std::from_chars(digits.data(), digits.data() + digits.size(), revision).ec != std::errc()) revision = 0;
       }
       nlohmann::ordered_json item;

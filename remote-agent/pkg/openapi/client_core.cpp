@@ -3,12 +3,14 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <regex>
+#include <string_view>
 
 namespace orvanet::openapi {
 
@@ -53,13 +55,45 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// The content-type tests, compiled once. The inline "(?i:" groups of the
-// patterns span the whole expression, so case-insensitive matching of the
-// whole is the same.
-const std::regex& jsonTest() {
-  static const std::regex re(R"((?:application|text)/(?:vnd\.[^;]+\+)?json)", std::regex::icase);
-  return re;
+bool startsWithNoCase(std::string_view text, size_t at, std::string_view word) {
+  if (at > text.size() || text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+  }
+  return true;
 }
+
+// "application/" or "text/", then "json" or "vnd." with at least one
+// character and "+json" after it, in any case, within one part of the text
+// between semicolons. Scanned by hand: a regular expression of the standard
+// library recurses once per character, so a long content type from a server
+// would overflow the stack.
+bool isJsonType(std::string_view text) {
+  for (size_t begin = 0; begin <= text.size();) {
+    const size_t end = std::min(text.find(';', begin), text.size());
+    const std::string_view part = text.substr(begin, end - begin);
+    size_t afterVendor = std::string_view::npos;
+    for (size_t i = 0; i < part.size(); ++i) {
+      size_t type = std::string_view::npos;
+      if (startsWithNoCase(part, i, "application/")) type = i + 12;
+      else if (startsWithNoCase(part, i, "text/")) type = i + 5;
+      if (type == std::string_view::npos) continue;
+      if (startsWithNoCase(part, type, "json")) return true;
+      if (afterVendor == std::string_view::npos && startsWithNoCase(part, type, "vnd.")) afterVendor = type + 4;
+    }
+    if (afterVendor != std::string_view::npos) {
+      for (size_t k = afterVendor + 1; k < part.size(); ++k) {
+        if (startsWithNoCase(part, k, "+json")) return true;
+      }
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
+// The other content-type tests, compiled once. The inline "(?i:" groups of
+// the patterns span the whole expression, so case-insensitive matching of
+// the whole is the same.
 const std::regex& xmlTest() {
   static const std::regex re(R"((?:application|text)/xml)", std::regex::icase);
   return re;
@@ -538,7 +572,7 @@ std::string parameterToString(const std::vector<std::string>& value, const std::
 }
 
 bool jsonCheck(const PackageRules& rules, const std::string& contentType) {
-  return std::regex_search(contentType, rules.portal ? portalJsonTest() : jsonTest());
+  return rules.portal ? std::regex_search(contentType, portalJsonTest()) : isJsonType(contentType);
 }
 
 bool xmlCheck(const PackageRules& rules, const std::string& contentType) {

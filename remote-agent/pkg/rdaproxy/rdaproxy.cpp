@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -332,7 +331,7 @@ class rdaproxyImpl final : public RdaProxy {
  public:
   rdaproxyImpl(commandmanager::CommandControl* control, std::shared_ptr<oc::SoftwareManager> software,
                std::function<std::shared_ptr<oc::PortalClient>()> portalClient, Options options)
-      : softwaremanager(std::move(software)), softwareMatcher(R"(#SOFTWARE\.name\.(.+)$)") {
+      : softwaremanager(std::move(software)) {
     auto s = std::make_shared<Shared>();
     s->commandControl = control;
     s->portalClient = std::move(portalClient);
@@ -480,10 +479,16 @@ class rdaproxyImpl final : public RdaProxy {
   }
 
  private:
-  bool getAppname(const std::string& target, std::string& app) const {
-    std::smatch m;
-    if (!std::regex_search(target, m, softwareMatcher)) return false;
-    app = m[1].str();
+  // The rest after the first "#SOFTWARE.name." that is followed by at least
+  // one character and no line break. Scanned by hand: a regular expression
+  // of the standard library recurses once per character, so a long target
+  // would overflow the stack.
+  static bool getAppname(const std::string& target, std::string& app) {
+    static const std::string marker = "#SOFTWARE.name.";
+    const size_t lineBreak = target.find_last_of("\r\n");
+    const size_t at = target.find(marker, lineBreak == std::string::npos ? 0 : lineBreak + 1);
+    if (at == std::string::npos || at + marker.size() == target.size()) return false;
+    app = target.substr(at + marker.size());
     return true;
   }
 
@@ -594,7 +599,6 @@ class rdaproxyImpl final : public RdaProxy {
   }
 
   std::shared_ptr<oc::SoftwareManager> softwaremanager;
-  const std::regex softwareMatcher;
   std::shared_ptr<const Shared> shared;
   std::mutex refreshMutex;  // one refresh at a time
   std::mutex mu;           // appHandlers and commands

@@ -265,6 +265,13 @@ TEST(SoftwareDetails, Table) {
       {"urn:DIDU:abc?=channel=stable&revision=12", "", "snap_abc", "", ""},
       {"urn:DIDU:a b?=version=1", "", "", "", ""},
       {"abc", "", "", "", ""},
+      {"urn:DIDU:a-b_1?=x=y=z&channel=c&revision=r&version=v", "", "snap_a-b_1", "v", "store:///c/r"},
+      {"urn:DIDU:abc?=channel=s&&revision=1&version=2", "", "", "", ""},
+      {"urn:DIDU:abc?=channel=s&revision=1&version=2&", "", "snap_abc", "2", "store:///s/1"},
+      // A long identity from the portal is judged, not a stack overflow.
+      {"urn:DIDU:abc?=channel=" + std::string(200000, 'a') + "&revision=1&version=2", "", "snap_abc", "2",
+       "store:///" + std::string(200000, 'a') + "/1"},
+      {"urn:DIDU:" + std::string(200000, 'a') + "?=version=1 ", "", "", "", ""},
   };
   for (const auto& c : cases) {
     auto d = oc::getSoftwareDetails(c.id, c.source, s);
@@ -409,11 +416,15 @@ TEST_F(OrdixDeviceTest, PortalCommandsRunThroughPoliciesAndHandlers) {
   auto tunnelFtp = cmd("c-tunnel-ftp", "UPDATE_TUNNEL");
   tunnelFtp.TunnelStateActive = "true";
   tunnelFtp.IPForWebServer = "ftp://host/x";
+  // A long address is judged, not a stack overflow.
+  auto tunnelLong = cmd("c-tunnel-long", "UPDATE_TUNNEL");
+  tunnelLong.TunnelStateActive = "true";
+  tunnelLong.IPForWebServer = "https://host/" + std::string(200000, 'a') + " ";
   auto tunnelOn = cmd("c-tunnel-on", "UPDATE_TUNNEL");
   tunnelOn.TunnelStateActive = "T";
   tunnelOn.IPForWebServer = "https://192.168.1.5:8443/app";
   testing::internal::CaptureStderr();
-  for (const auto& c : {install, service, tunnelEmpty, tunnelFtp, tunnelOn, cmd("c-refresh", "REFRESH_SOFTWARE_LIST"),
+  for (const auto& c : {install, service, tunnelEmpty, tunnelFtp, tunnelLong, tunnelOn, cmd("c-refresh", "REFRESH_SOFTWARE_LIST"),
                         cmd("c-uninstall", "UNINSTALL_SOFTWARE")}) {
     push(c);
   }
@@ -443,6 +454,7 @@ TEST_F(OrdixDeviceTest, PortalCommandsRunThroughPoliciesAndHandlers) {
       {"c-service", {"ACCEPTED", "SUCCESSFUL"}, "system state set to 'OPERATING' "},
       {"c-tunnel-empty", {"ACCEPTED", "FAILED"}, "Invalid command. Failed to parse tunnel state active flag."},
       {"c-tunnel-ftp", {"ACCEPTED", "FAILED"}, "Invalid command. Provided url invalid"},
+      {"c-tunnel-long", {"ACCEPTED", "FAILED"}, "Invalid command. Provided url invalid"},
       {"c-tunnel-on", {"ACCEPTED", "ACCEPTED", "SUCCESSFUL"}, ""},
       {"c-refresh", {"TRANSMITTED", "ACCEPTED", "FAILED", "FAILED"}, "Don't support command: REFRESH_SOFTWARE_LIST "},
       {"c-uninstall", {"REJECTED"}, ""},

@@ -264,6 +264,11 @@ TEST_F(RdaProxyTest, HasCommandByTarget) {
       {"dev-1#SOFTWARE.name.ghost", "saveProject", false, "no app handler for \"ghost\" found"},
       {"dev-1#SOFTWARE.name.", "saveProject", false, "no commands for \"dev-1#SOFTWARE.name.\" found"},
       {"ghost", "saveProject", false, "no commands for \"ghost\" found"},
+      {"x#SOFTWARE.name.ghost\ndev-1#SOFTWARE.name.plc", "saveProject", true, ""},
+      {"dev-1#SOFTWARE.name.plc\n", "saveProject", false, "no commands for \"dev-1#SOFTWARE.name.plc\\n\" found"},
+      // A long target is judged, not a stack overflow.
+      {"dev-1#SOFTWARE.name." + std::string(200000, 'g'), "saveProject", false,
+       "no app handler for \"" + std::string(200000, 'g') + "\" found"},
   };
   for (const auto& c : cases) {
     bool has = !c.has;

@@ -241,6 +241,17 @@ class LocalServer {
   std::vector<std::string> targets;
 };
 
+// The proxy's password is masked in what the parser reads as a URL; a long
+// URL is read, not a stack overflow.
+TEST(Connectivity, MaskedProxyReadsTheUrl) {
+  const std::string path = "/" + std::string(200000, 'p');
+  EXPECT_EQ(connectivity::MaskedProxy("http://user:secret@host" + path), "http://user:xxxxx@host" + path);
+  EXPECT_EQ(connectivity::MaskedProxy("http://u:p@[::1]:8080/x"), "http://u:xxxxx@[::1]:8080/x");
+  for (const char* unread : {"http://u:p@h:123456/", "http://u:p@h/x\n", "http://u:p@h:99999", "1http://u:p@h"}) {
+    EXPECT_EQ(connectivity::MaskedProxy(unread), unread);
+  }
+}
+
 TEST(Connectivity, AnswersProxiesAndFailures) {
   LocalServer portal;
   const std::string url = "http://127.0.0.1:" + std::to_string(portal.port) + "/dp/x";

@@ -142,9 +142,13 @@ TEST_F(SoftwareManagerTest, SoftwareListTakesChannelAndRevisionFromStoreLocation
   // A revision no integer holds: listed with revision 0, nothing thrown.
   pm.addPackage({{"id", "d"}, {"name", "d"},
                  {"release", {{"version", "4.0"}, {"location", "store:///edge/123456789012345678901234567890"}}}});
+  // A long location is read, not a stack overflow.
+  const std::string longChannel(200000, 'e');
+  pm.addPackage({{"id", "e"}, {"name", "e"}, {"release", {{"version", "5.0"}, {"location", "store:///" + longChannel + "/7"}}}});
+  pm.addPackage({{"id", "f"}, {"name", "f"}, {"release", {{"version", "6.0"}, {"location", "store:///s/"}}}});
   std::vector<nlohmann::json> list;
   ASSERT_FALSE(sm->ListSoftware(list));
-  ASSERT_EQ(list.size(), 4u);
+  ASSERT_EQ(list.size(), 6u);
   std::map<std::string, nlohmann::json> byName;
   for (auto& j : list) byName[j["name"]] = j;
   EXPECT_EQ(byName["a"]["channel"], "latest/stable");
@@ -156,6 +160,9 @@ TEST_F(SoftwareManagerTest, SoftwareListTakesChannelAndRevisionFromStoreLocation
   EXPECT_EQ(byName["c"]["channel"], "");
   EXPECT_EQ(byName["d"]["channel"], "edge");
   EXPECT_EQ(byName["d"]["revision"], 0);
+  EXPECT_EQ(byName["e"]["channel"], longChannel);
+  EXPECT_EQ(byName["e"]["revision"], 7);
+  EXPECT_EQ(byName["f"]["channel"], "local");
 }
 
 // Task and package reads take 200 alone as their answer: another status

@@ -108,12 +108,18 @@ ComplianceChecker::RuleLogCallback ComplianceChecker::logCallback() {
   return [this](Target target, uint32_t ruleId, const std::string& text) { forward(target, ruleId, text); };
 }
 
+// The library's regular expressions recurse per character, so a long
+// address from the target or a long pattern would overflow the stack:
+// beyond this length a pattern matches nothing and the report stays.
+constexpr size_t kMaxIgnoreMatchLength = 4096;
+
 void ComplianceChecker::forward(Target target, uint32_t ruleId, const std::string& text) {
   if (!m_callback) return;
   const auto found = m_ignore.find(ruleId);
   if (found != m_ignore.end()) {
     if (found->second.empty()) return;
     for (const std::string& pattern : found->second) {
+      if (m_address.size() > kMaxIgnoreMatchLength || pattern.size() > kMaxIgnoreMatchLength) continue;
       bool match = false;
       try {
         match = std::regex_match(m_address, std::regex(pattern, std::regex::ECMAScript));

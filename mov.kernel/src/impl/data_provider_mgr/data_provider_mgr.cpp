@@ -1,6 +1,7 @@
 #include "motion/core/data_mgr/data_provider_mgr.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
 #include <regex>
 
@@ -20,8 +21,16 @@ void sleepOneMs() {
 }
 
 // Callers' patterns are compiled here; a malformed one must not throw
-// across the interface.
+// across the interface. The library's compiler and matcher recurse per
+// character and state, so a long pattern from a client would overflow the
+// stack: one beyond the bound is refused like a malformed one.
+constexpr std::size_t MAX_PATTERN_LENGTH = 255;
+
 bool compile(const std::string& pattern, std::regex& re) {
+  if (pattern.size() > MAX_PATTERN_LENGTH) {
+    MOV_TRACE_ERR("Regular expression too long (%zu bytes)!", pattern.size());
+    return false;
+  }
   try {
     re = std::regex(pattern, std::regex::ECMAScript);
     return true;

@@ -392,8 +392,15 @@ cmd::CmdState Obj::getCmdState(std::uint64_t id) const {
     return CmdState::DONE;
   }
   cmd::ICmdFrame* active = getActiveCommand();
-  if (active != nullptr && (active->getId() == id || active->getOtherParentCmdId() == id)) {
+  if (active != nullptr && active->getId() == id) {
     return reported(*active);
+  }
+  // An inserted frame (a rounded corner) runs the start of its newer parent
+  // too. Done, it stays the active frame until the next cycle hands over to
+  // that parent's own frame: the parent is still running, not done.
+  if (active != nullptr && active->getOtherParentCmdId() == id) {
+    const CmdState s = reported(*active);
+    return s == CmdState::DONE ? CmdState::ACTIVE : s;
   }
   if ((id & cmd::CMD_FRAME_FLAGGED_BIT) != 0) {
     for (const auto& slot : m_additional) {

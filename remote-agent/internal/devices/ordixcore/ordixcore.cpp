@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 #include "orvanet/diagnosticCodes/codes.h"
@@ -102,6 +102,78 @@ bool parseBool(const std::string& text, bool& value) {
 }
 
 namespace {
+
+// The texts from the portal below are scanned by hand: a regular expression
+// of the standard library recurses once per character, so a long text would
+// overflow the stack.
+bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isWordChar(char c) { return isAsciiAlnum(c) || c == '_'; }
+bool isOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+// From start: 1 to 256 characters of a host ending at a word boundary, then
+// characters of a path to the end.
+bool isHostAndPath(const std::string& text, size_t start) {
+  const auto hostChar = [](char c) { return isAsciiAlnum(c) || isOneOf(c, "-@:%._+~#="); };
+  const auto pathChar = [](char c) { return isAsciiAlnum(c) || isOneOf(c, "-()@:%_+.~#?&/="); };
+  for (size_t i = start; i < text.size(); ++i)
+    if (!pathChar(text[i])) return false;
+  for (size_t end = start + 1; end <= text.size() && end - start <= 256 && hostChar(text[end - 1]); ++end) {
+    const bool right = end < text.size() && isWordChar(text[end]);
+    if (isWordChar(text[end - 1]) != right) return true;
+  }
+  return false;
+}
+
+// http:// or https://, an optional "www.", the host and the path.
+bool isWebServerUrl(const std::string& text) {
+  size_t start = 0;
+  if (text.rfind("http://", 0) == 0) start = 7;
+  else if (text.rfind("https://", 0) == 0) start = 8;
+  else return false;
+  return isHostAndPath(text, start) || (text.compare(start, 4, "www.") == 0 && isHostAndPath(text, start + 4));
+}
+
+bool isValueChar(char c) { return isWordChar(c) || isOneOf(c, ".-+/\\"); }
+
+// (key "=" value ["&"])*: keys of word characters, values of value
+// characters. A word character after a value may begin the next key.
+bool isPairList(const std::string& text) {
+  enum { Start, Key, Value, ValueOrKey, Ampersand } state = Start;
+  for (const char c : text) {
+    const bool word = isWordChar(c);
+    switch (state) {
+      case Start:
+      case Ampersand:
+        if (!word) return false;
+        state = Key;
+        break;
+      case Key:
+        if (c == '=') state = Value;
+        else if (!word) return false;
+        break;
+      case Value:
+      case ValueOrKey:
+        if (word) state = ValueOrKey;
+        else if (c == '=' && state == ValueOrKey) state = Value;
+        else if (c == '&') state = Ampersand;
+        else if (isValueChar(c)) state = Value;
+        else return false;
+        break;
+    }
+  }
+  return state != Key;
+}
+
+// The value characters after the first "<key>=" in the pairs.
+bool findValue(const std::string& pairs, const std::string& key, std::string& value) {
+  const size_t at = pairs.find(key + "=");
+  if (at == std::string::npos) return false;
+  const size_t start = at + key.size() + 1;
+  size_t end = start;
+  while (end < pairs.size() && isValueChar(pairs[end])) ++end;
+  value = pairs.substr(start, end - start);
+  return true;
+}
 
 bool isPackageStore(const std::string& source, const Settings& settings) {
   std::string rest;
@@ -787,9 +859,7 @@ class TunnelCommand final : public Handler {
       d.report(command, "FAILED", "Invalid command. Failed to parse tunnel state active flag.");
       return;
     }
-    static const std::regex address(
-        R"(^https?:\/\/(?:www\.)?[-a-zA-Z0-9@:%._\+~#=]{1,256}\b(?:[-a-zA-Z0-9()@:%_\+.~#?&\/=]*)$)");
-    if (!r.IPForWebServer.empty() && !std::regex_match(r.IPForWebServer, address)) {
+    if (!r.IPForWebServer.empty() && !isWebServerUrl(r.IPForWebServer)) {
       d.report(command, "FAILED", "Invalid command. Provided url invalid");
       return;
     }
@@ -820,23 +890,24 @@ class TunnelCommand final : public Handler {
 }  // namespace
 
 SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::string& source, const Settings& settings) {
-  static const std::regex whole(R"(^urn\:DIDU\:([\w\d\-]+)\?\=((?:[\w]+\=[\w\d\.\-\+\/\\]*[\&]?)*)$)");
-  static const std::regex channel(R"(channel\=([\w\d\.\-\+\/\\]*))");
-  static const std::regex revision(R"(revision\=([\w\d\.\-\+\/\\]*))");
-  static const std::regex version(R"(version\=([\w\d\.\-\+\/\\]*))");
-  std::smatch m;
-  if (!std::regex_match(softwareId, m, whole)) return {};
+  // urn:DIDU:<name of word characters and "-">?=<pairs>
+  const std::string prefix = "urn:DIDU:";
+  if (softwareId.compare(0, prefix.size(), prefix) != 0) return {};
+  size_t end = prefix.size();
+  while (end < softwareId.size() && (isWordChar(softwareId[end]) || softwareId[end] == '-')) ++end;
+  if (end == prefix.size() || softwareId.compare(end, 2, "?=") != 0) return {};
+  const std::string pairs = softwareId.substr(end + 2);
+  if (!isPairList(pairs)) return {};
   SoftwareDetails out;
-  out.name = "snap_" + m[1].str();
-  const std::string pairs = m[2].str();
-  std::smatch c, r, v;
-  if (!std::regex_search(pairs, c, channel) || !std::regex_search(pairs, r, revision) ||
-      !std::regex_search(pairs, v, version)) {
+  out.name = "snap_" + softwareId.substr(prefix.size(), end - prefix.size());
+  std::string channel, revision, version;
+  if (!findValue(pairs, "channel", channel) || !findValue(pairs, "revision", revision) ||
+      !findValue(pairs, "version", version)) {
     return out;
   }
-  out.version = v[1].str();
+  out.version = version;
   if (source.empty() || isPackageStore(source, settings)) {
-    out.location = "store:///" + c[1].str() + "/" + r[1].str();
+    out.location = "store:///" + channel + "/" + revision;
   } else {
     out.location = source + "/" + softwareId;
   }
