@@ -141,3 +141,41 @@ TEST_F(AsyncHandlerTest, RegistryOfAsynchronousFunctions) {
   sut.exeAsyncFunNRT();
   EXPECT_EQ(sut.asyncFunState(ASYNC_FUN_CLEAR_DEVICE_ERROR), cmd::ASYNC_IDLE);
 }
+
+// The handler's traces and its time-out diagnosis name the handler units as
+// their sources, the common part and the CANopen part each its own.
+TEST_F(AsyncHandlerTest, TracesAndDiagnosesNameTheirSourceUnits) {
+  axprof_test::TraceCapture traces;
+  uint8_t value = 0;
+  AxisProfileResult r = APR_BUSY;
+  for (int i = 0; i < 10 && r == APR_BUSY; ++i) r = readStep(0x6061, &value, 1);
+  ASSERT_EQ(r, APR_OK);
+  std::list<canopen::CanopenParamStruct> empty;
+  EXPECT_EQ(sut.accessAndCheckParamListAsync(empty, sm), APR_LIST_MISMATCH);
+  sm.request.timeoutReload = 1;
+  adapter->faults = {Fault::NoAnswer};
+  r = APR_BUSY;
+  for (int i = 0; i < 10 && r == APR_BUSY; ++i) r = readStep(0x6061, &value, 1);
+  EXPECT_EQ(r, APR_TIMEOUT);
+  struct Expected {
+    const char* text;
+    const char* file;
+  };
+  for (const Expected& e : {Expected{"; async read request", "axisprofile_async_handler"},
+                            Expected{"; async request finished", "axisprofile_async_handler"},
+                            Expected{"; Parameter list is empty.", "canopen_async_handler"}}) {
+    bool seen = false;
+    for (const axprof_test::TraceRecord& t : traces.records()) {
+      if (t.text.find(e.text) == std::string::npos) continue;
+      seen = true;
+      EXPECT_EQ(t.file, e.file) << t.text;
+    }
+    EXPECT_TRUE(seen) << e.text;
+  }
+  ASSERT_EQ(diagnoses.log->count(0x0C580101), 1u);
+  for (const axprof_test::DiagnosisRecord& d : diagnoses.log->records()) {
+    if (d.detailedCode == 0x0C580101) {
+      EXPECT_EQ(d.file, "axisprofile_async_handler") << d.text;
+    }
+  }
+}

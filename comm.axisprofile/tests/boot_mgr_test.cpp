@@ -25,6 +25,7 @@
 #include "sched_tables_generated.h"
 #include "trace_capture.h"
 #include "axisprofile_manager_test_access.h"
+#include "boot_mgr_test_access.h"
 
 using namespace comm::axisprofile;
 
@@ -167,8 +168,8 @@ class BootMgrTest : public ::testing::Test {
   BootMgr boot;
 
   void SetUp() override {
-    boot.setPollWaitMs(0);
-    boot.setPassWaitMs(1);
+    BootMgrTestAccess::setPollWaitMs(boot, 0);
+    BootMgrTestAccess::setPassWaitMs(boot, 1);
     ASSERT_EQ(boot.init(&component), APR_OK);
   }
   bool inState(StateIDType id) {

@@ -441,6 +441,54 @@ TEST_F(CanopenPartsTest, ProbeTimeOutLeavesTheCommandRaised) {
   EXPECT_EQ(other, APR_CMD_LOCKED);
 }
 
+// The probe's traces and diagnoses name the probe units as their sources,
+// and every trace begins with the profile's prefix.
+TEST_F(CanopenPartsTest, ProbeTracesNameTheProbeUnitsBehindTheProfilePrefix) {
+  map({IN_STATUSWORD, IN_POSITION}, {OUT_CONTROLWORD, OUT_POSITION});
+  putCoe(fake(), ADDRESS, 0x60B8, 0, le<uint16_t>(0));
+  boot();
+  AxisProfileProbe& probe = *profile.getProbeInterface();
+  traces.clear();
+  AsyncCommandStatemachine* sm = nullptr;
+  ASSERT_EQ(probe.raiseAndGetStatemachine(PROBE_1, &sm), APR_OK);
+  ASSERT_NE(sm, nullptr);
+  sm->commandState.store(7);  // a step no probe operation handles
+  EXPECT_EQ(probe.probeBaseConfig(PROBE_1, {0, 1, 0}, false), APR_NOT_ALLOWED);
+  sm->commandState.store(7);
+  EXPECT_EQ(probe.probeStatusCtrl(PROBE_1, true), APR_NOT_ALLOWED);
+  EXPECT_EQ(probe.getProbeActualValuesRT(static_cast<ProbeIndex>(2), nullptr), APR_NULL_POINTER);
+  ProbeActualValues values{};
+  EXPECT_EQ(probe.getProbeActualValuesRT(static_cast<ProbeIndex>(2), &values), APR_INVALID_ARGUMENT);
+  struct Expected {
+    const char* text;
+    const char* file;
+  };
+  const Expected expected[] = {
+      {"; probe asynchronous command raised.", "axisprofile_probe"},
+      {"; invalid state to execute executeCtrlWordConfig.", "canopen_probe"},
+      {"; command asynchronous probe command failed and released.", "axisprofile_probe"},
+      {"; invalid state to execute executeExtendedCtrlWordConfig.", "canopen_probe"},
+  };
+  for (const Expected& e : expected) {
+    bool seen = false;
+    for (const TraceRecord& t : traces.records()) {
+      const size_t at = t.text.find(e.text);
+      if (at == std::string::npos) continue;
+      seen = true;
+      EXPECT_GT(at, 0u) << "the profile's prefix comes first: " << t.text;
+      EXPECT_EQ(t.file, e.file) << t.text;
+    }
+    EXPECT_TRUE(seen) << e.text;
+  }
+  bool invalid = false;
+  for (const DiagnosisRecord& d : diagnoses.log->records()) {
+    if (d.detailedCode != 0x0C580350) continue;
+    invalid = true;
+    EXPECT_EQ(d.file, "canopen_probe") << d.text;
+  }
+  EXPECT_TRUE(invalid);
+}
+
 // The probe's init only fetches the asynchronous handler; a probe left
 // without one refuses its commands instead of the boot.
 TEST(CanopenProbeAlone, WithoutAsynchronousHandlerTheInitPassesAndTheCommandsAreRefused) {

@@ -20,6 +20,7 @@
 #include "memory_map_generated.h"
 #include "trace_capture.h"
 #include "axisprofile_manager_test_access.h"
+#include "boot_mgr_test_access.h"
 
 using namespace comm::axisprofile;
 using comm::datalayer::DlResult;
@@ -82,8 +83,8 @@ void shortenWaits(AxisProfileCmp& cmp) {
   AxisProfileManagerTestAccess::setBrowseRetryMs(*manager, 1);
   AxisProfileManagerTestAccess::setMemoryMapRetryMs(*manager, 1);
   auto* boot = dynamic_cast<BootMgr*>(cmp.getBootManager());
-  boot->setPassWaitMs(1);
-  boot->setPollWaitMs(1);
+  BootMgrTestAccess::setPassWaitMs(*boot, 1);
+  BootMgrTestAccess::setPollWaitMs(*boot, 1);
 }
 
 // The two callables; the scheduler may have made them from the factory's

@@ -123,8 +123,13 @@ TEST(AxisProfileManager, EmptyInputBufferIsReportedPerProfile) {
   std::atomic<bool> abort{false};
   EXPECT_EQ(manager.initManager(abort, 0.002), APR_ITEM_MISSING);
   size_t empties = 0;
-  for (const auto& r : diag.log->records())
-    if (r.text.rfind("Input buffer for profile ", 0) == 0) ++empties;
+  for (const auto& r : diag.log->records()) {
+    if (r.text.rfind("Input buffer for profile ", 0) != 0) continue;
+    ++empties;
+    // Sent under the manager's source name and the operation's own name.
+    EXPECT_EQ(r.file, "axisprofile_manager") << r.text;
+    EXPECT_EQ(r.function, "initMemory") << r.text;
+  }
   EXPECT_EQ(empties, 2u);
   // Nothing stays open: the cycle finds no memory to access.
   EXPECT_EQ(manager.processDataAt(), APR_OK);

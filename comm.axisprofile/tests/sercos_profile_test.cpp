@@ -179,6 +179,21 @@ TEST_F(SercosProfileTest, BootingConfigurationTable) {
       EXPECT_EQ(booting.getOutputEffectiveDelay(delay), APR_NOT_AVAILABLE);
     }
   }
+  // A later boot that cannot tell the processing mode leaves the delay of
+  // the earlier boot invalid.
+  {
+    TestSercosProfile p("again");
+    p.setDeviceAddress(ADDRESS);
+    p.fake().soe = fake().soe;
+    p.fake().dc = fake().dc;
+    SercosBootingConfig& booting = *dynamic_cast<SercosBootingConfig*>(p.getBootingConfigInterface());
+    ASSERT_EQ(booting.generateBootingInformation(), APR_OK);
+    double delay = 0;
+    ASSERT_EQ(booting.getOutputEffectiveDelay(delay), APR_OK);
+    putSoe(p.fake(), ADDRESS, P(187), le<uint16_t>(3));
+    EXPECT_EQ(booting.generateBootingInformation(), 8);
+    EXPECT_EQ(booting.getOutputEffectiveDelay(delay), APR_NOT_AVAILABLE);
+  }
   // The read failures name the IDN as it is sent, P parameters with bit 15.
   bool named = false;
   for (const DiagnosisRecord& d : diagnoses.log->records())
@@ -868,6 +883,32 @@ TEST_F(SercosProfileTest, ProbeConfiguredSwitchedChangedAndReadOneUnitAtATime) {
   ASSERT_EQ(probe.probeStatusCtrl(PROBE_1, false), APR_BUSY);
   std::thread([&] { other = probe.probeStatusCtrl(PROBE_1, false); }).join();
   EXPECT_EQ(other, APR_CMD_LOCKED);
+}
+
+// Moving to the next step gives the probe command its whole time-out again:
+// a configuration whose steps each stay within it succeeds, however long
+// the steps take together.
+TEST_F(SercosProfileTest, EveryProbeStepHasTheWholeStepTimeOut) {
+  putSoe(fake(), ADDRESS, 169, le<uint16_t>(0));
+  auto& probe = *dynamic_cast<SercosProbe*>(profile.getProbeInterface());
+  AsyncCommandStatemachine* sm = nullptr;
+  ASSERT_EQ(probe.raiseAndGetStatemachine(PROBE_1, &sm), APR_OK);
+  ASSERT_NE(sm, nullptr);
+  constexpr uint32_t STEP_TIMEOUT = 8;
+  sm->timeoutReload = STEP_TIMEOUT;
+  sm->timeoutCounter = STEP_TIMEOUT;
+  fake().delayTicks = 4;
+  uint32_t busy = 0;
+  AxisProfileResult r = APR_BUSY;
+  for (int i = 0; i < 60 && r == APR_BUSY; ++i) {
+    fake().tick();
+    r = probe.probeBaseConfig(PROBE_1, {1, 1, 1}, false);
+    busy += r == APR_BUSY ? 1 : 0;
+  }
+  EXPECT_EQ(r, APR_OK);
+  EXPECT_GT(busy, STEP_TIMEOUT) << "the steps together take longer than one step may";
+  EXPECT_EQ(diagnoses.log->count(0x0C580101), 0u);
+  EXPECT_EQ(value(169), le<uint16_t>(0x0023));
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ int32_t DiagnosisCapture::logVaList(const common::log::diagnosis::LogType&, uint
   std::vsnprintf(text, sizeof(text), p.format != nullptr ? p.format : "", args);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_records.push_back(DiagnosisRecord{mainCode, p.detailedDiagnosisCode, p.entity != nullptr ? p.entity : "",
-                                      p.fileName != nullptr ? p.fileName : "", text});
+                                      p.fileName != nullptr ? p.fileName : "", text,
+                                      p.functionName != nullptr ? p.functionName : ""});
   return answer;
 }
 

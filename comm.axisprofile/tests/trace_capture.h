@@ -49,6 +49,7 @@ struct DiagnosisRecord {
   std::string entity;
   std::string file;
   std::string text;
+  std::string function;
 };
 
 class DiagnosisCapture : public common::log::diagnosis::ILog4 {

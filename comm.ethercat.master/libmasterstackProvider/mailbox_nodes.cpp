@@ -23,6 +23,13 @@ using comm::datalayer::Variant;
 
 namespace {
 
+// The receive buffer of an SDO upload: its size when a read names none, and
+// the most a read may name.
+constexpr uint32_t kSdoDefaultMaxLength = 65584;
+constexpr uint32_t kSdoMaxLength = 1048576;
+// The most bytes one VoE read may make the provider thread allocate.
+constexpr uint32_t kVoeMaxLength = 1048576;
+
 bool failed(uint32_t result) { return result >= 0x10000000u; }
 
 void answerDiagnosis(const NodeCallback& callback, uint32_t result) {
@@ -187,11 +194,11 @@ void VoeData::onRead(const std::string&, const Variant* data, const NodeCallback
   if (hasField(r, fbs::VoeDataRequest::VT_MAXLENGTH)) {
     size = r->maxLength();
     // One client must not make the provider thread allocate any amount.
-    if (size > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (size > kVoeMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
   } else {
     const uint32_t result = getMailboxOutSize(number, type, r->address(), &size);
     if (failed(result)) return answerDiagnosis(callback, result);
-    size = std::min(size, kMaxLength);
+    size = std::min(size, kVoeMaxLength);
   }
   std::vector<uint8_t> buffer(size, 0);
   ECM_UINT32 received = 0;
@@ -422,7 +429,7 @@ void SDOasync::onRead(const std::string&, const Variant* data, const NodeCallbac
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
   const bool complete = completeAccess(r);
   const eECM_AddressType type = stackAddressType(r);
-  const uint32_t length = receiveSize(r, fbs::SDORequest::VT_MAXLENGTH, kDefaultMaxLength, kMaxLength);
+  const uint32_t length = receiveSize(r, fbs::SDORequest::VT_MAXLENGTH, kSdoDefaultMaxLength, kSdoMaxLength);
   if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
   const uint32_t number = interfaceNumber(m_poMaster);
   if (r->address() == 0 && static_cast<uint32_t>(type) == 1) {
@@ -537,7 +544,7 @@ void SDO::onRead(const std::string&, const Variant* data, const NodeCallback& ca
   const auto* r = sdoRequest(data, false);
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
   const uint32_t length =
-      receiveSize(r, fbs::SDORequest::VT_MAXLENGTH, SDOasync::kDefaultMaxLength, SDOasync::kMaxLength);
+      receiveSize(r, fbs::SDORequest::VT_MAXLENGTH, kSdoDefaultMaxLength, kSdoMaxLength);
   if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
   std::vector<uint8_t> buffer(length, 0);
   ECM_UINT32 received = 0;

@@ -14,8 +14,6 @@ namespace comm::ethercat::master {
 
 class SDOasync : public GenericInstanceNode {
  public:
-  static constexpr uint32_t kDefaultMaxLength = 65584;
-  static constexpr uint32_t kMaxLength = 1048576;
   explicit SDOasync(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
@@ -78,7 +76,6 @@ CEM_COE_INFO_NODE(ProfileChannelInfo)
 // VoE messages: a write sends one, a read takes what the stack has queued.
 class VoeData : public GenericInstanceNode {
  public:
-  static constexpr uint32_t kMaxLength = 1048576;
   explicit VoeData(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,

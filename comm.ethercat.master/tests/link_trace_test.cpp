@@ -10,6 +10,7 @@
 
 #include "cem_results.h"
 #include "cem_test_support.h"
+#include "ethercat_master/ethercat_master.h"
 #include "ecatlink/link_contract.h"
 #include "features/data_holders/instance_data.h"
 #include "features/instance_mgmt/instance_mgmt_man_new.h"
@@ -298,6 +299,30 @@ TEST(CemTrace, StackTracesAreCountedAndWrittenWithTheirLevel) {
   EXPECT_EQ(mine[1].fileName, "trace_mgmt_man.cpp");
   EXPECT_EQ(platform::logsvc::levelOf(mine[1].mainCode), 0);  // message
   EXPECT_EQ(platform::logsvc::levelOf(mine[2].mainCode), 1);  // warning
+}
+
+// An instance writes its construction and its destruction, each with its
+// entry and its exit, on the bundle unit.
+TEST(CemTrace, AnInstanceTracesItsConstructionAndDestructionOnTheBundleUnit) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  rtTrace().attachTrace(&service);
+  rCEM_BUNDLE_DATA bundle{};
+  {
+    ManagerData data(&bundle);
+    auto* master = new EthercatMaster(&data, 3);
+    delete master;
+  }
+  rtTrace().detachTrace(&service);
+  service.flush();
+  const std::vector<std::string> expected = {"InterfaceNumber: 3, EthercatMaster",
+                                             "InterfaceNumber: 3, EthercatMaster: exit", "~EthercatMaster",
+                                             "~EthercatMaster: exit"};
+  std::vector<std::string> seen;
+  for (const auto& e : record.entries())
+    for (const std::string& text : expected)
+      if (e.text == text) seen.push_back(e.text);
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(CemTrace, StackTracesGoToTheBundleUnit) {

@@ -697,6 +697,50 @@ TEST_F(CemRuntime, EventsWithBadParametersAreAnsweredWithoutHarm) {
   EXPECT_FALSE(flatbuffers::GetRoot<flatbuffers::Table>(state.getData())->CheckField(4));
 }
 
+// The start time of a tick is taken from any table whose root offset,
+// vtable and first field are in bounds and whose field is aligned, wherever
+// its vtable lies.
+TEST_F(CemRuntime, AStartTimeIsTakenFromATableWithItsVtableAtAnOddOffset) {
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  std::shared_ptr<EthercatCallableFactory2> factory;
+  m_data->u32GetCallableFactory2(factory);
+  ASSERT_TRUE(factory);
+  std::vector<std::shared_ptr<EthercatCallable2>> callables;
+  factory->getEthercatCallables2(callables);
+  ASSERT_FALSE(callables.empty());
+  auto* control = dynamic_cast<EthercatCallableControl*>(callables[0].get());
+  ASSERT_NE(control, nullptr);
+  // Root table at 4, its vtable behind it at 25, the start time at 16.
+  std::vector<uint8_t> bytes(32, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); };
+  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(bytes.data() + at, &v, 2); };
+  put32(0, 4);
+  put32(4, static_cast<uint32_t>(4 - 25));
+  put16(25, 6);
+  put16(27, 20);
+  put16(29, 12);
+  constexpr uint64_t START_NS = 1767225600000000000ull;
+  std::memcpy(bytes.data() + 16, &START_NS, 8);
+  comm::datalayer::Variant table;
+  table.setFlatbuffers(bytes.data(), bytes.size());
+  control->HandleTaskStartTime(table);
+  bool provided = false;
+  uint64_t value = 0;
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&provided);
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&value);
+  EXPECT_TRUE(provided);
+  EXPECT_EQ(value, START_NS);
+  // The same layout with the field moved off its 8-byte alignment is refused.
+  put16(29, 14);
+  table.setFlatbuffers(bytes.data(), bytes.size());
+  control->HandleTaskStartTime(table);
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&provided);
+  m_data->u32GetCalculatedStartTimeProvidedByScheduler(&value);
+  EXPECT_FALSE(provided);
+  EXPECT_EQ(value, 0u);
+}
+
 // The registration of an instance's own trace unit traces only its exit,
 // with its result, on that unit.
 TEST_F(CemRuntime, InstanceTraceRegistrationTracesItsExitOnly) {

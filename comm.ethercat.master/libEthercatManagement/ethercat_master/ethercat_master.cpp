@@ -143,6 +143,7 @@ EthercatMaster::~EthercatMaster() {
   m_poInstanceData = nullptr;
   m_masterStatic.reset();
   m_poManagerData = nullptr;
+  CEM_BUNDLE_MSG("%s: exit", __func__);
 }
 
 uint32_t EthercatMaster::u32Start() {

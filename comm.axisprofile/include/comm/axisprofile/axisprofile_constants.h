@@ -24,7 +24,6 @@ struct AxisProfileNodeTree {
   std::string system = "/system", opstate = "/opstate", cmd = "/cmd", actual = "/actual", profiles = "/profiles",
               config = "/config", cfg = "/cfg", inputBuffer = "/input-buffer", outputBuffer = "/output-buffer",
               inputMapping = "/input-mapping", outputMapping = "/output-mapping";
-  // Process-data item segments; they take part in no composed address.
   // The process-data item segments; no composed address uses them.
   std::string statusword = "/statusword", controlword = "/controlword", position = "/position",
               velocity = "/velocity", torqueForce = "/torque-force", diagcode = "/diagcode", switchRef = "/switch-ref",

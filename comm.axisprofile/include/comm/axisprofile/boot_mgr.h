@@ -82,12 +82,10 @@ class BootMgr : public IBootMgr {
   AxisProfileResult checkDeviceStatus(const std::string& profile);
   AxisProfileResult isSchedulerCallableInRunState();
   AxisProfileResult resetAllProfiles();
-  // The waits of the fieldbus check (1 s) and of the callable poll (2 ms);
-  // tests shorten them.
-  void setPassWaitMs(uint32_t ms) { m_passWaitMs = ms; }
-  void setPollWaitMs(uint32_t ms) { m_pollWaitMs = ms; }
 
  private:
+  // The tests shorten the waits of the fieldbus check and the callable poll.
+  friend struct BootMgrTestAccess;
   void internalBootup();
   void enterBootingCB(StateIDType previous, StateIDType next);
   bool exitBootingCB(StateIDType previous, StateIDType next);
@@ -109,6 +107,7 @@ class BootMgr : public IBootMgr {
   std::vector<BootMethod> m_bootList;
   uint32_t m_callablePolls = 1000;
   uint32_t m_fieldbusPasses = 100;
+  // The wait of a fieldbus pass (1 s) and of a callable poll (2 ms).
   uint32_t m_passWaitMs = 1000;
   uint32_t m_pollWaitMs = 2;
   std::thread m_thread;

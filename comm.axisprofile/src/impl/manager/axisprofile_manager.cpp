@@ -22,6 +22,10 @@ constexpr int BROWSE_ATTEMPTS = 100;
 // The manager's diagnoses name their source without the file's extension.
 constexpr const char* DIAGNOSIS_SOURCE = "axisprofile_manager";
 #define MANAGER_DIAGNOSIS(...) APR_DIAGNOSIS_FROM(DIAGNOSIS_SOURCE, __VA_ARGS__)
+// Sent from inside initMemory's helper: the diagnosis names the operation.
+#define INIT_MEMORY_DIAGNOSIS(main, detailed, entity, ...)                                                \
+  ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, DIAGNOSIS_SOURCE, "initMemory", __LINE__, \
+                                          __VA_ARGS__)
 
 const char* dlName(comm::datalayer::DlResult result) { return result.toString(); }
 
@@ -344,18 +348,19 @@ AxisProfileResult AxisProfileManager::initMemory() {
     for (auto& group : groups) {
       if (group.address.empty()) {
         for (IAxisProfileInternal* profile : group.profiles)
-          MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580708, "",
-                        input ? "Input buffer for profile %s was empty" : "Output buffer for profile %s was empty",
-                        profile != nullptr ? profile->getProfileName() : "");
+          INIT_MEMORY_DIAGNOSIS(MAIN_ERROR, 0x0C580708, "",
+                                input ? "Input buffer for profile %s was empty"
+                                      : "Output buffer for profile %s was empty",
+                                profile != nullptr ? profile->getProfileName() : "");
         closeAllMemories();
         return APR_ITEM_MISSING;
       }
       const comm::datalayer::DlResult r = m_factory->openMemory(group.memory, group.address);
       if (r.isFailed()) {
-        MANAGER_DIAGNOSIS(MAIN_ERROR, 0x0C580708, "",
-                      input ? "Not able to open AT-memory with address: %s, error: %s"
-                            : "Not able to open MDT-memory with address: %s, error: %s",
-                      group.address.c_str(), dlName(r));
+        INIT_MEMORY_DIAGNOSIS(MAIN_ERROR, 0x0C580708, "",
+                              input ? "Not able to open AT-memory with address: %s, error: %s"
+                                    : "Not able to open MDT-memory with address: %s, error: %s",
+                              group.address.c_str(), dlName(r));
         closeAllMemories();
         return APR_DL_ERROR;
       }

@@ -5,6 +5,13 @@
 
 namespace comm::axisprofile {
 
+namespace {
+// The traces and diagnoses of this part name their source unit so.
+constexpr const char* kSource = "axisprofile_async_handler";
+}  // namespace
+
+#define SOURCE_TRACE(level, ...) APR_TRACE_FROM(kSource, ::comm::axisprofile::level, __VA_ARGS__)
+
 void AsyncCommandStatemachine::release() {
   timeoutCounter = static_cast<int32_t>(timeoutReload);
   request.makeReady();
@@ -30,11 +37,11 @@ AxisProfileResult AxisProfileAsyncHandler::readParamAsync(ReadParameterRequestDa
                                                           AsyncCommandStatemachine& sm) {
   RequestStatemachine& rsm = sm.request;
   rsm.response.clear();
-  APR_TRACE_MSG("%s; async read request", m_info.trace.createTraceMsg(APR_OK));
+  SOURCE_TRACE(TRACE_MESSAGE, "%s; async read request", m_info.trace.createTraceMsg(APR_OK));
   AxisProfileResult result = APR_NULL_POINTER;
   if (m_info.fieldbusAdapter) result = m_info.fieldbusAdapter->readSingleParamAsync(&rsm.response, request);
   if (result < 0) {
-    APR_TRACE_MSG("%s; async read request failed", m_info.trace.createTraceMsg(APR_OK));
+    SOURCE_TRACE(TRACE_MESSAGE, "%s; async read request failed", m_info.trace.createTraceMsg(APR_OK));
   } else {
     rsm.requestState = advance(rsm.requestState);
     result = APR_BUSY;
@@ -47,11 +54,11 @@ AxisProfileResult AxisProfileAsyncHandler::writeParamAsync(WriteParameterRequest
                                                            AsyncCommandStatemachine& sm) {
   RequestStatemachine& rsm = sm.request;
   rsm.response.clear();
-  APR_TRACE_MSG("%s; async write request", m_info.trace.createTraceMsg(APR_OK));
+  SOURCE_TRACE(TRACE_MESSAGE, "%s; async write request", m_info.trace.createTraceMsg(APR_OK));
   AxisProfileResult result = APR_NULL_POINTER;
   if (m_info.fieldbusAdapter) result = m_info.fieldbusAdapter->writeSingleParamAsync(&rsm.response, request);
   if (result < 0) {
-    APR_TRACE_MSG("%s; async write request failed", m_info.trace.createTraceMsg(APR_OK));
+    SOURCE_TRACE(TRACE_MESSAGE, "%s; async write request failed", m_info.trace.createTraceMsg(APR_OK));
   } else {
     rsm.requestState = advance(rsm.requestState);
     result = APR_BUSY;
@@ -62,17 +69,17 @@ AxisProfileResult AxisProfileAsyncHandler::writeParamAsync(WriteParameterRequest
 
 AxisProfileResult AxisProfileAsyncHandler::checkResponseAsync(RequestStatemachine& rsm) {
   if (rsm.timeoutReload != 0 && rsm.timeoutCounter == 0) {
-    APR_DIAGNOSIS(0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout, check callback.");
+    APR_DIAGNOSIS_FROM(kSource, 0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout, check callback.");
     return APR_TIMEOUT;
   }
   --rsm.timeoutCounter;
   if (!rsm.response.received.load(std::memory_order_acquire)) return APR_BUSY;
   if (rsm.response.result.isFailed()) {
-    APR_TRACE_ERR("%s; async request failed",
+    SOURCE_TRACE(TRACE_ERROR, "%s; async request failed",
                   m_info.trace.createTraceMsg(APR_DL_ERROR, rsm.response.result.toString()));
     return APR_DL_ERROR;
   }
-  APR_TRACE_MSG("%s; async request finished", m_info.trace.createTraceMsg(APR_OK));
+  SOURCE_TRACE(TRACE_MESSAGE, "%s; async request finished", m_info.trace.createTraceMsg(APR_OK));
   rsm.requestState = advance(rsm.requestState);
   return APR_BUSY;
 }
@@ -87,7 +94,7 @@ AxisProfileResult AxisProfileAsyncHandler::readAndCheckParamAsync(ReadParameterR
     case RequestStatemachine::REQ_ANSWERED:
       result = m_info.fieldbusAdapter ? m_info.fieldbusAdapter->getParamResponseData(&rsm.response.value, size, buffer)
                                       : APR_NULL_POINTER;
-      if (result < 0) APR_TRACE_ERR("%s; get response data failed", m_info.trace.createTraceMsg(result));
+      if (result < 0) SOURCE_TRACE(TRACE_ERROR, "%s; get response data failed", m_info.trace.createTraceMsg(result));
       break;
     default: break;
   }
@@ -123,12 +130,12 @@ AxisProfileResult AxisProfileAsyncHandler::writeAndCheckParamAsync(WriteParamete
 
 AxisProfileResult AxisProfileAsyncHandler::registerAsyncFun(AsyncFunId id, IStateMachineAsync* fn) {
   if (id >= ASYNC_FUN_COUNT) {
-    APR_TRACE_ERR("%s; Invalid CmdTypeId when register async function %s", m_info.trace.createTraceMsg(APR_OK),
+    SOURCE_TRACE(TRACE_ERROR, "%s; Invalid CmdTypeId when register async function %s", m_info.trace.createTraceMsg(APR_OK),
                   "NotDefinedId");
     return APR_INVALID_ARGUMENT;
   }
   if (m_functions[id] != nullptr) {
-    APR_TRACE_ERR("%s; async function %s already exit", m_info.trace.createTraceMsg(APR_OK), asyncFunIdToString(id));
+    SOURCE_TRACE(TRACE_ERROR, "%s; async function %s already exit", m_info.trace.createTraceMsg(APR_OK), asyncFunIdToString(id));
     return APR_ASYNC_REGISTER;
   }
   m_functions[id] = fn;
@@ -137,13 +144,13 @@ AxisProfileResult AxisProfileAsyncHandler::registerAsyncFun(AsyncFunId id, IStat
 
 AxisProfileResult AxisProfileAsyncHandler::asyncFunRequest(AsyncFunId id, cmd::AsyncCmd command) {
   if (id >= ASYNC_FUN_COUNT || m_functions[id] == nullptr) {
-    APR_TRACE_ERR("%s; async function %s not exist", m_info.trace.createTraceMsg(APR_OK), asyncFunIdToString(id));
+    SOURCE_TRACE(TRACE_ERROR, "%s; async function %s not exist", m_info.trace.createTraceMsg(APR_OK), asyncFunIdToString(id));
     return APR_ASYNC_REQUEST;
   }
   std::string text;
   const AxisProfileResult result = m_functions[id]->newCmdReq(command, text);
   if (result < 0) {
-    APR_TRACE_ERR("%s; async function %s; %s", m_info.trace.createTraceMsg(APR_OK), asyncFunIdToString(id),
+    SOURCE_TRACE(TRACE_ERROR, "%s; async function %s; %s", m_info.trace.createTraceMsg(APR_OK), asyncFunIdToString(id),
                   text.c_str());
     return result;
   }
@@ -159,7 +166,7 @@ cmd::AsyncState AxisProfileAsyncHandler::asyncFunState(AsyncFunId id) {
 void AxisProfileAsyncHandler::exeAsyncFunNRT() {
   if (m_functions[ASYNC_FUN_CLEAR_DEVICE_ERROR] == nullptr) return;
   if (m_functions[ASYNC_FUN_CLEAR_DEVICE_ERROR]->mainCycle() < 0) {
-    APR_TRACE_ERR("%s; async function of %s ", m_info.trace.createTraceMsg(APR_OK),
+    SOURCE_TRACE(TRACE_ERROR, "%s; async function of %s ", m_info.trace.createTraceMsg(APR_OK),
                   asyncFunIdToString(ASYNC_FUN_CLEAR_DEVICE_ERROR));
   }
 }

@@ -6,6 +6,13 @@
 
 namespace comm::axisprofile {
 
+namespace {
+// The traces and diagnoses of this part name their source unit so.
+constexpr const char* kSource = "axisprofile_probe";
+}  // namespace
+
+#define SOURCE_TRACE(level, ...) APR_TRACE_FROM(kSource, ::comm::axisprofile::level, __VA_ARGS__)
+
 AxisProfileProbe::AxisProfileProbe(ProfileBasicInfo& info, IScaling*& scaling) : m_info(info), m_scaling(scaling) {
   m_command.timeoutReload = AsyncCommandStatemachine::DEFAULT_TIMEOUT;
   m_command.timeoutCounter = AsyncCommandStatemachine::DEFAULT_TIMEOUT;
@@ -16,7 +23,7 @@ AxisProfileResult AxisProfileProbe::initProbeCommands() {
   for (auto& fn : m_initFunctions) {
     const AxisProfileResult result = fn ? fn() : APR_NULL_POINTER;
     if (result != APR_OK) {
-      APR_TRACE_ERR("%s; Init probe commands failed.", m_info.trace.createTraceMsg(result));
+      SOURCE_TRACE(TRACE_ERROR, "%s; Init probe commands failed.", m_info.trace.createTraceMsg(result));
       return result;
     }
   }
@@ -25,12 +32,12 @@ AxisProfileResult AxisProfileProbe::initProbeCommands() {
 
 AxisProfileResult AxisProfileProbe::raiseAndGetStatemachine(ProbeIndex index, AsyncCommandStatemachine** out) {
   if (m_info.deviceAddress == 0) {
-    APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_NULL_POINTER, "Command device address not set."));
+    SOURCE_TRACE(TRACE_ERROR, "%s", m_info.trace.createTraceMsg(APR_NULL_POINTER, "Command device address not set."));
     return APR_NULL_POINTER;
   }
   // One compare-and-swap decides the owner: no window between test and set.
   if (!m_command.claim(AsyncCommandStatemachine::callerId())) {
-    APR_TRACE_WARN("%s", m_info.trace.createTraceMsg(APR_CMD_LOCKED));
+    SOURCE_TRACE(TRACE_WARNING, "%s", m_info.trace.createTraceMsg(APR_CMD_LOCKED));
     if (out != nullptr) *out = nullptr;
     return APR_CMD_LOCKED;
   }
@@ -45,7 +52,7 @@ AxisProfileResult AxisProfileProbe::raiseAndGetStatemachine(ProbeIndex index, As
   if (out != nullptr) *out = &m_command;
   if (fresh && active == -1) {
     m_activeIndex.store(index, std::memory_order_release);
-    APR_TRACE_MSG("%s; probe asynchronous command raised.", m_info.trace.createTraceMsg(APR_OK));
+    SOURCE_TRACE(TRACE_MESSAGE, "%s; probe asynchronous command raised.", m_info.trace.createTraceMsg(APR_OK));
   }
   return APR_OK;
 }
@@ -60,7 +67,7 @@ AxisProfileResult AxisProfileProbe::resultHandlingCycle(AsyncCommandStatemachine
   if (result == APR_BUSY) {
     if (sm.timeoutReload != 0 && sm.timeoutCounter == 0) {
       // Stays raised like every command: the owner's next call goes on.
-      APR_DIAGNOSIS(0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout of asynchronous probe command");
+      APR_DIAGNOSIS_FROM(kSource, 0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout of asynchronous probe command");
       result = APR_TIMEOUT;
       return result;
     }
@@ -69,10 +76,10 @@ AxisProfileResult AxisProfileProbe::resultHandlingCycle(AsyncCommandStatemachine
   }
   if (result == APR_OK) {
     resetProbeCommand();
-    APR_TRACE_MSG("%s; asynchronous probe command done and released.", m_info.trace.createTraceMsg(APR_OK));
+    SOURCE_TRACE(TRACE_MESSAGE, "%s; asynchronous probe command done and released.", m_info.trace.createTraceMsg(APR_OK));
   } else if (result < 0) {
     resetProbeCommand();
-    APR_TRACE_MSG("%s; command asynchronous probe command failed and released.", m_info.trace.createTraceMsg(APR_OK));
+    SOURCE_TRACE(TRACE_MESSAGE, "%s; command asynchronous probe command failed and released.", m_info.trace.createTraceMsg(APR_OK));
   }
   return result;
 }

@@ -4,6 +4,13 @@
 
 namespace comm::axisprofile::canopen {
 
+namespace {
+// The traces and diagnoses of this part name their source unit so.
+constexpr const char* kSource = "canopen_async_handler";
+}  // namespace
+
+#define SOURCE_TRACE(level, ...) APR_TRACE_FROM(kSource, ::comm::axisprofile::level, __VA_ARGS__)
+
 AxisProfileResult CanopenAsyncHandler::readAndCheckParamAsync(uint16_t index, uint8_t subIndex, uint8_t* buffer,
                                                               size_t size, AsyncCommandStatemachine& sm) {
   ReadParameterRequestDataCanopen request(static_cast<uint16_t>(m_info.deviceAddress), index, subIndex);
@@ -20,7 +27,7 @@ AxisProfileResult CanopenAsyncHandler::writeAndCheckParamAsync(uint16_t index, u
 AxisProfileResult CanopenAsyncHandler::accessAndCheckParamListAsync(std::list<CanopenParamStruct>& list,
                                                                     AsyncCommandStatemachine& sm) {
   if (list.empty()) {
-    APR_TRACE_MSG("%s; %s.", m_info.trace.createTraceMsg(APR_OK), "Parameter list is empty");
+    SOURCE_TRACE(TRACE_MESSAGE, "%s; %s.", m_info.trace.createTraceMsg(APR_OK), "Parameter list is empty");
     return APR_LIST_MISMATCH;
   }
   CanopenParamStruct& entry = list.front();

@@ -6,6 +6,13 @@
 
 namespace comm::axisprofile {
 
+namespace {
+// The traces and diagnoses of this part name their source unit so.
+constexpr const char* kSource = "canopen_probe";
+}  // namespace
+
+#define SOURCE_TRACE(level, ...) APR_TRACE_FROM(kSource, ::comm::axisprofile::level, __VA_ARGS__)
+
 namespace canopen {
 
 CanopenProbe::CanopenProbe(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at)
@@ -30,7 +37,7 @@ const ProfileAssignedInfo* CanopenProbe::assigned() const {
 }
 
 namespace {
-void invalidProbe() { APR_DIAGNOSIS(0x090F0006, 0x0C580350, nullptr, "Invalid probe number."); }
+void invalidProbe() { APR_DIAGNOSIS_FROM(kSource, 0x090F0006, 0x0C580350, nullptr, "Invalid probe number."); }
 }  // namespace
 
 AxisProfileResult CanopenProbe::probeBaseConfig(ProbeIndex index, ProbeBaseConfig config, bool) {
@@ -74,8 +81,10 @@ AxisProfileResult CanopenProbe::executeCtrlWordConfig(ProbeIndex index, const Pr
         m_controlWord = static_cast<uint16_t>((m_controlWord & ~0x1E00u) | (bits << 8));
         m_controlWord = static_cast<uint16_t>((m_controlWord & ~0x2000u) | ((config.negativeEdge & 1u) << 13));
       } else {
-        APR_TRACE_ERR(
-            "invalid probe of set probe control word configuration, please check if selected probe is available.");
+        SOURCE_TRACE(TRACE_ERROR,
+                     "%s; invalid probe of set probe control word configuration, please check if selected probe is "
+                     "available.",
+                     m_info.trace.createTraceMsg(APR_OK));
         invalidProbe();
         return APR_INVALID_ARGUMENT;
       }
@@ -102,7 +111,10 @@ AxisProfileResult CanopenProbe::executeCtrlWordConfig(ProbeIndex index, const Pr
     }
     case 14:
     case 15: return APR_OK;
-    default: APR_TRACE_ERR("invalid state to execute executeCtrlWordConfig."); return APR_NOT_ALLOWED;
+    default:
+      SOURCE_TRACE(TRACE_ERROR, "%s; invalid state to execute executeCtrlWordConfig.",
+                   m_info.trace.createTraceMsg(APR_OK));
+      return APR_NOT_ALLOWED;
   }
 }
 
@@ -117,7 +129,7 @@ AxisProfileResult CanopenProbe::probeStatusCtrl(ProbeIndex index, bool enable) {
     for (const auto& [requested, isAssigned] : checks) missing = missing || (requested && !isAssigned);
     checks.clear();
     if (missing) {
-      APR_DIAGNOSIS(0x090F0006, 0x0C580351, nullptr,
+      APR_DIAGNOSIS_FROM(kSource, 0x090F0006, 0x0C580351, nullptr,
                     "Probe acknowledge telegram may not been assigned, please check parameter configuration and "
                     "axisprofile variable mapping.");
       return APR_ITEM_MISSING;
@@ -168,7 +180,10 @@ AxisProfileResult CanopenProbe::executeProbeStatusCtrl(ProbeIndex index, bool en
     case 13:
     case 14:
     case 15: return APR_OK;
-    default: APR_TRACE_ERR("invalid state to execute executeExtendedCtrlWordConfig."); return APR_NOT_ALLOWED;
+    default:
+      SOURCE_TRACE(TRACE_ERROR, "%s; invalid state to execute executeExtendedCtrlWordConfig.",
+                   m_info.trace.createTraceMsg(APR_OK));
+      return APR_NOT_ALLOWED;
   }
 }
 

@@ -195,6 +195,8 @@ AxisProfileResult SercosBootingConfig::readEncodersTypes() {
 }
 
 AxisProfileResult SercosBootingConfig::readPosProcessMode() {
+  // A boot that cannot tell the mode leaves no delay of an earlier boot valid.
+  m_outputDelayValid = false;
   uint16_t value = 0;
   const AxisProfileResult r = read(P(187), &value, 2);
   if (r < 0) {

@@ -10,8 +10,10 @@ constexpr uint16_t IDN_PROBE_EXT_CONTROL = P(226);
 constexpr uint16_t IDN_PROBING_CYCLE = S(170);
 constexpr uint16_t IDN_TIME_SIGNAL = P(2755);
 
+// Each step has the probe command's whole time-out.
 void nextState(AsyncCommandStatemachine& sm, uint16_t state) {
   sm.commandState.store(state > 21 ? 21 : state, std::memory_order_release);
+  sm.timeoutCounter = static_cast<int32_t>(sm.timeoutReload);
   sm.request.makeReady();
 }
 uint16_t stateOf(const AsyncCommandStatemachine& sm) { return sm.commandState.load(std::memory_order_acquire); }

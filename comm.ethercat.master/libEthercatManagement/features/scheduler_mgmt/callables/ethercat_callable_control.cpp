@@ -244,7 +244,7 @@ void EthercatCallableControl::HandleTaskStartTime(Variant& data) {
   if (root == 0 || root % 4 != 0 || root > size - 4) return;
   const int32_t soffset = static_cast<int32_t>(rd32(root));
   const int64_t vtable = static_cast<int64_t>(root) - soffset;
-  if (vtable < 0 || vtable % 2 != 0 || static_cast<size_t>(vtable) + 4 > size) return;
+  if (vtable < 0 || static_cast<size_t>(vtable) + 4 > size) return;
   const uint16_t vsize = rd16(static_cast<size_t>(vtable));
   if (vsize < 6 || static_cast<size_t>(vtable) + vsize > size) return;
   const uint16_t field = rd16(static_cast<size_t>(vtable) + 4);
