@@ -16,7 +16,8 @@ MessagePtr notification(const ZmqMessage& subscribe, uint32_t requestId) {
   note->getHeader(0, true);
   note->setMessageType(ZmqMessage::NOTIFICATION, true, false, 0);
   note->setRequestID(requestId, 0);
-  note->setAddress("s/v", 0);
+  std::string address = "s/v";
+  note->setAddress(address, 0);
   return note;
 }
 

@@ -511,7 +511,8 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberA
     note.getHeader(0, true);
     note.setMessageType(ZmqMessage::NOTIFICATION, true, false, 0);
     note.setRequestID(40, 0);
-    note.setAddress("s/v", 0);
+    std::string address = "s/v";
+    note.setAddress(address, 0);
     prov.send(note);
   }
 

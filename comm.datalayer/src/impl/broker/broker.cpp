@@ -246,7 +246,7 @@ DlResult Broker::start() {
   sleepMs(m_config.startDelayMs);
   m_control = zmq_socket(m_context, ZMQ_PAIR);
   zmq_connect(m_control, m_controlAddress);
-  ZmqMessage ready;
+  ZmqMessage ready(ZmqMessage::UNKNOWN, "", 0);
   ready.recv(m_control);
   if (m_config.startInternalProvider) m_config.startInternalProvider();
   sleepMs(m_config.startDelayMs);
@@ -465,7 +465,7 @@ void Broker::brokerThread() {
     if (rc > 0) {
       for (size_t i = 0; i < polled.size(); ++i) {
         if ((items[i].revents & ZMQ_POLLIN) == 0) continue;
-        ZmqMessage message;
+        ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
         if (message.recv(items[i].socket).isFailed()) continue;
         if (fromClients[i]) {
           // Ends first: a descriptor may have been taken again since.
