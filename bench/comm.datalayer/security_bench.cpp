@@ -25,7 +25,7 @@ void BM_SecuredReadRoundTrip(benchmark::State& state) {
   void* context = zmq_ctx_new();
   {
     SecuredBroker broker(context);
-    broker.check.addScope(scope("reader", {"bench/**"}));
+    broker.check().addScope(scope("reader", {"bench/**"}));
     if (!broker.start({"bench/value"})) {
       state.SkipWithError("broker did not start");
     } else {

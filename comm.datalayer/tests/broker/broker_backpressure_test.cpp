@@ -42,6 +42,8 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
   Peer& other = client("other");
 
   ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  const Variant properties = subscriptionProperties();
+  subscribe.setData(&properties, 0);
   slow.send(subscribe);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);
@@ -125,6 +127,8 @@ TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
   Peer& other = client("other");
 
   ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  const Variant properties = subscriptionProperties();
+  subscribe.setData(&properties, 0);
   slow.send(subscribe);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);

@@ -24,8 +24,18 @@
 #include "support/wait.h"
 #include "comm/datalayer/variant.h"
 #include "zmq_message.h"
+#include "sub_properties_generated.h"
 
 namespace comm::datalayer::test {
+
+// Properties the broker's bookkeeping takes for a subscribe request.
+inline Variant subscriptionProperties() {
+  flatbuffers::FlatBufferBuilder builder(256);
+  builder.Finish(CreateSubscriptionPropertiesDirect(builder, "sub", 5000, 1000));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
 
 constexpr long kReplyWaitMs = kWaitMs;
 

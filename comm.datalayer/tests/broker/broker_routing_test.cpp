@@ -341,6 +341,8 @@ TEST_F(BrokerTest, NotificationsReachOnlyTheSubscriber) {
   Peer& bystander = client("other");
 
   ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  const Variant properties = subscriptionProperties();
+  subscribe.setData(&properties, 0);
   subscriber.send(subscribe);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);

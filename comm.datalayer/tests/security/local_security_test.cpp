@@ -155,7 +155,7 @@ TEST(TokenServicePeerTest, BogusTokenDoesNotPassTheBrokerThroughAnImpostorServic
   void* context = zmq_ctx_new();
   {
     SecuredBroker broker(context, 300, [&](ServerCurveMQOptions& options) { options.validationSocket = path; });
-    broker.check.addScope(scope("admin", {}, {}, {}, {"**"}));
+    broker.check().addScope(scope("admin", {}, {}, {}, {"**"}));
     ASSERT_TRUE(broker.start({"demo/a"}));
     RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey());
     const Variant bogus = textToken(broker.issuer.mint("x", {"admin"}, 3600) + "tampered");
@@ -173,7 +173,7 @@ class UnauthenticatedPeerTest : public ::testing::Test {
   void SetUp() override {
     m_context = zmq_ctx_new();
     m_broker = std::make_unique<SecuredBroker>(m_context);
-    m_broker->check.addScope(scope("admin", {}, {}, {}, {"**"}));
+    m_broker->check().addScope(scope("admin", {}, {}, {}, {"**"}));
     ASSERT_TRUE(m_broker->start({"demo/a"}));
   }
   void TearDown() override {

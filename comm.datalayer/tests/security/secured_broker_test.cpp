@@ -17,9 +17,9 @@ class SecuredBrokerTest : public ::testing::Test {
   void SetUp() override {
     m_context = zmq_ctx_new();
     m_broker = std::make_unique<SecuredBroker>(m_context);
-    m_broker->check.addScope(scope("read-a", {"demo/a", "demo/folder/**"}));
-    m_broker->check.addScope(scope("write-b", {}, {"demo/b"}));
-    m_broker->check.addScope(scope("admin", {}, {}, {}, {"**"}));
+    m_broker->check().addScope(scope("read-a", {"demo/a", "demo/folder/**"}));
+    m_broker->check().addScope(scope("write-b", {}, {"demo/b"}));
+    m_broker->check().addScope(scope("admin", {}, {}, {}, {"**"}));
     ASSERT_TRUE(m_broker->start({"demo/a", "demo/b", "demo/c", "demo/folder/x"}));
   }
   void TearDown() override {
@@ -251,8 +251,8 @@ TEST(SecuredBrokerProviderTest, TcpProviderWithExecuteScopeServesTcpClients) {
   void* context = zmq_ctx_new();
   {
     SecuredBroker broker(context);
-    broker.check.addScope(scope("remote-x", {}, {}, {"remote/**"}));
-    broker.check.addScope(scope("remote-r", {"remote/**"}));
+    broker.check().addScope(scope("remote-x", {}, {}, {"remote/**"}));
+    broker.check().addScope(scope("remote-r", {"remote/**"}));
     ASSERT_TRUE(broker.start({"demo/a"}));
     const std::string key = broker.server->getPublicKey();
 

@@ -29,7 +29,7 @@ class TokenSessionTest : public ::testing::Test {
   void SetUp() override {
     m_context = zmq_ctx_new();
     m_broker = std::make_unique<SecuredBroker>(m_context);
-    m_broker->check.addScope(scope("admin", {}, {}, {}, {"**"}));
+    m_broker->check().addScope(scope("admin", {}, {}, {}, {"**"}));
     ASSERT_TRUE(m_broker->start({"demo/a", "demo/b"}));
   }
   void TearDown() override {

@@ -55,10 +55,7 @@ BrokerConfig withServers(void* context, BrokerConfig config, std::unique_ptr<Ser
 Broker::Broker(void* context, BrokerConfig config)
     : m_context(context),
       m_config(withServers(context, std::move(config), m_servers)),
-      m_communication(m_config.settings,
-                      m_config.accessCheck != nullptr || m_config.servers == nullptr ? m_config.accessCheck
-                                                                                     : m_config.servers->getAccessCheck(),
-                      m_config.reflection, m_config.internalProvider, m_config.system) {
+      m_communication(m_config.settings, m_config.internalProvider, m_config.system) {
   std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
 }
 

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "access_check.h"
 #include "comm/datalayer/bind_node.h"
 #include "broker_communication.h"
 #include "broker_settings.h"
@@ -51,9 +50,6 @@ struct BrokerConfig {
   // before the thread ends. Empty: none.
   std::function<DlResult()> startInternalProvider;
   std::function<DlResult()> stopInternalProvider;
-  // Not owned; null: the secured servers' check, else message-level rules only.
-  IAccessCheck* accessCheck = nullptr;
-  SubscriptionReflection* reflection = nullptr;     // not owned; null: the system's
   // Servers for other processes and devices (IPC, TCP with CurveZMQ); they
   // replace the plain TCP and IPC endpoints above. Not owned.
   ServerCurveMQ* servers = nullptr;
@@ -63,7 +59,7 @@ struct BrokerConfig {
   // loses them at once, counted).
   size_t outgoingBound = 10000;
   // Not owned. With a system, the broker makes the secured servers (unless
-  // given) and the routing the subscription bookkeeping (unless given).
+  // given).
   DatalayerSystem* system = nullptr;
 };
 

@@ -82,10 +82,9 @@ struct DatalayerSystem::Impl {
   // Read by the factory from any thread that resolves "ipc://".
   std::atomic<bool> m_brokerStarted{false};
 
-  // The access check of the broker's secured servers; null without them.
+  // The broker's access check; null without a broker.
   TokenScopeCheck* scopeCheck() const {
-    ServerCurveMQ* servers = m_broker ? m_broker->getServers() : nullptr;
-    return servers != nullptr ? detail::tokenScopeCheckOf(servers->getAccessCheck()) : nullptr;
+    return m_broker ? &m_broker->getCommunication().getScopeCheck() : nullptr;
   }
   void createSystemNodes(DatalayerSystem* system, Factory* factory);
   // Whether the requester of the load in progress on the provider may

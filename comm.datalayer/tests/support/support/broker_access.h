@@ -25,9 +25,12 @@ struct BrokerTestAccess {
   }
   static BrokerCommunication& communication(Broker& broker) { return broker.getCommunication(); }
   static bool isRunning(const Broker& broker) { return broker.isRunning(); }
+  // The routing's access check and subscription bookkeeping.
+  static TokenScopeCheck& scopeCheck(Broker& broker) { return broker.getCommunication().m_scopeCheck; }
+  static SubscriptionReflection& reflection(Broker& broker) { return broker.getCommunication().m_reflection; }
   // A routing state of its own with these settings and nothing around it.
   static std::unique_ptr<BrokerCommunication> makeCommunication(const BrokerSettings& settings) {
-    return std::unique_ptr<BrokerCommunication>(new BrokerCommunication(settings, nullptr, nullptr, nullptr, nullptr));
+    return std::unique_ptr<BrokerCommunication>(new BrokerCommunication(settings, nullptr, nullptr));
   }
   static void setSettings(BrokerCommunication& communication, const BrokerSettings& settings) {
     communication.setSettings(settings);
