@@ -84,9 +84,9 @@ class SecuredBroker {
     options.recheckSeconds = recheckSeconds;
     options.frontendInproc = m_config.frontendInproc;
     if (tweak) tweak(options);
-    server = ServerCurveMQTestAccess::make(m_context, options);
-    m_config.servers = server.get();
-    m_broker = BrokerTestAccess::make(m_context, m_config);
+    std::unique_ptr<ServerCurveMQ> servers = ServerCurveMQTestAccess::make(m_context, options);
+    server = servers.get();
+    m_broker = BrokerTestAccess::make(m_context, m_config, std::move(servers));
   }
   ~SecuredBroker() { stop(); }
 
@@ -113,7 +113,7 @@ class SecuredBroker {
   Broker& broker() { return *m_broker; }
 
   platform::idm::TokenIssuer issuer;
-  std::unique_ptr<ServerCurveMQ> server;
+  ServerCurveMQ* server = nullptr;  // the broker's
   std::unique_ptr<SmallProvider> provider;
 
  private:

@@ -20,6 +20,8 @@
 #include "broker_trace.h"
 #include "connection_guard.h"
 #include "server_curvemq.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
 
 namespace comm::datalayer {
 
@@ -40,27 +42,28 @@ std::string dataLayerDir(const std::string& base) {
 
 }  // namespace
 
-namespace {
-
-BrokerConfig withServers(void* context, BrokerConfig config, std::unique_ptr<ServerCurveMQ>& made) {
-  if (config.servers == nullptr && config.system != nullptr) {
-    made = std::make_unique<ServerCurveMQ>(context, config.system, config.basePath);
-    config.servers = made.get();
-  }
-  return config;
-}
-
-}  // namespace
-
-Broker::Broker(void* context, BrokerConfig config)
-    : m_context(context),
-      m_config(withServers(context, std::move(config), m_servers)),
-      m_communication(m_config.settings, m_config.internalProvider, m_config.system) {
+Broker::Broker(void* context, DatalayerSystem* system, std::string basePath)
+    : m_servers(system != nullptr ? std::make_unique<ServerCurveMQ>(context, system, basePath) : nullptr),
+      m_internalProvider(system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern")
+                                                                           : nullptr),
+      m_context(context),
+      m_basePath(basePath),
+      m_communication(system),
+      m_system(system),
+      m_config(detail::brokerConfigOf(system, basePath)) {
   std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
 }
 
-Broker::Broker(void* context, DatalayerSystem* system, std::string basePath)
-    : Broker(context, detail::brokerConfigOf(system, basePath)) {}
+Broker::Broker(void* context, BrokerConfig config, std::unique_ptr<ServerCurveMQ> servers)
+    : m_servers(std::move(servers)),
+      m_internalProvider(nullptr),
+      m_context(context),
+      m_basePath(config.basePath),
+      m_communication(config.settings, nullptr, nullptr),
+      m_system(nullptr),
+      m_config(std::move(config)) {
+  std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
+}
 
 Broker::~Broker() {
   if (m_thread) stop();
@@ -198,9 +201,9 @@ gid_t Broker::endpointGroup() const {
 }
 
 DlResult Broker::lockBasePath() {
-  if (m_config.basePath.empty()) return DL_OK;
-  const std::string dir = dataLayerDir(m_config.basePath);
-  std::string base = m_config.basePath;
+  if (m_basePath.empty()) return DL_OK;
+  const std::string dir = dataLayerDir(m_basePath);
+  std::string base = m_basePath;
   // Without the base folder there are no IPC endpoints to guard either.
   if (createDirTreeRecursive(base.c_str()).isFailed()) {
     std::cerr << "base folder " << base << " cannot be created: no ipc endpoints" << std::endl;
@@ -221,7 +224,7 @@ DlResult Broker::lockBasePath() {
     close(fd);
     // A second broker on this base path would unlink the running broker's
     // IPC endpoints when binding its own.
-    std::cout << "broker already running on base path " << m_config.basePath << std::endl;
+    std::cout << "broker already running on base path " << m_basePath << std::endl;
     return DL_ALREADY_EXISTS;
   }
   m_lockFd = fd;
@@ -245,13 +248,13 @@ DlResult Broker::start() {
   zmq_connect(m_control, m_controlAddress);
   ZmqMessage ready(ZmqMessage::UNKNOWN, "", 0);
   ready.recv(m_control);
-  if (m_config.startInternalProvider) m_config.startInternalProvider();
+  if (m_internalProvider != nullptr) m_internalProvider->start();
   sleepMs(m_config.startDelayMs);
   return DL_OK;
 }
 
 DlResult Broker::stop() {
-  if (m_config.stopInternalProvider) m_config.stopInternalProvider();
+  if (m_internalProvider != nullptr) m_internalProvider->stop();
   if (!m_thread) return DL_FAILED;
   ZmqMessage stopCommand(ZmqMessage::STOP, "", 0);
   stopCommand.send(m_control, uint64_t{0});
@@ -270,11 +273,11 @@ std::string Broker::getBindNode(BindNode kind) const {
 }
 
 std::string Broker::getServerPublicKey() const {
-  return m_config.servers != nullptr ? m_config.servers->getPublicKey() : std::string();
+  return m_servers ? m_servers->getPublicKey() : std::string();
 }
 
 DlResult Broker::setTokenCheck(bool on) {
-  return m_config.servers != nullptr ? m_config.servers->setTokenCheck(on) : DlResult(DL_UNSUPPORTED);
+  return m_servers ? m_servers->setTokenCheck(on) : DlResult(DL_UNSUPPORTED);
 }
 
 DlResult Broker::bindTo(SocketInfo& info) {
@@ -327,7 +330,7 @@ void Broker::brokerThread() {
   // limit what peers of other processes may send. With them, their own
   // sockets carry those limits and these only in-process traffic.
   for (void* socket : {m_frontend, m_backend}) {
-    if (m_config.servers != nullptr) break;
+    if (m_servers) break;
     const int64_t maxSize = settings.serverMaxMessageSize;
     zmq_setsockopt(socket, ZMQ_MAXMSGSIZE, &maxSize, sizeof maxSize);
     setSocketInt(socket, ZMQ_SNDHWM, static_cast<int>(settings.serverZmqHighWaterMark));
@@ -361,7 +364,7 @@ void Broker::brokerThread() {
                }};
 
   std::vector<SocketInfo> endpoints;
-  ServerCurveMQ* servers = m_config.servers;
+  ServerCurveMQ* servers = m_servers.get();
   if (servers != nullptr) {
     servers->start();
     servers->setMaxMessageSize(settings.serverMaxMessageSize);
@@ -381,8 +384,8 @@ void Broker::brokerThread() {
   if (servers == nullptr && settings.tcpPortBackend != 0) {
     endpoints.push_back({m_backend, BindNode::TCP_BACKEND, "tcp://" + m_config.tcpHost, settings.tcpPortBackend, {}});
   }
-  if (servers == nullptr && !m_config.basePath.empty()) {
-    const std::string dir = dataLayerDir(m_config.basePath);
+  if (servers == nullptr && !m_basePath.empty()) {
+    const std::string dir = dataLayerDir(m_basePath);
     endpoints.push_back({m_frontend, BindNode::IPC_FRONTEND, "ipc://" + dir + "frontend/", kIpcFrontendPort, {}});
     endpoints.push_back({m_backend, BindNode::IPC_BACKEND, "ipc://" + dir + "backend/", kIpcBackendPort, {}});
   }

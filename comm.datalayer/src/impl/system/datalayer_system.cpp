@@ -338,16 +338,6 @@ BrokerConfig detail::brokerConfigOf(DatalayerSystem* system, const std::string& 
   config.peerNamePlace = remote::C2CMain::kBasePath;
   config.settings = brokerSettingsOf(*system, options);
   config.startDelayMs = options.brokerStartDelayMs;
-  config.startInternalProvider = [system] {
-    Factory* f = system->factory();
-    return f != nullptr ? f->createProvider("intern")->start() : DlResult(DL_INVALID_HANDLE);
-  };
-  config.stopInternalProvider = [system] {
-    Factory* f = system->factory();
-    return f != nullptr ? f->createProvider("intern")->stop() : DlResult(DL_INVALID_HANDLE);
-  };
-  config.system = system;
-  if (Factory* f = system->factory()) config.internalProvider = f->createProvider("intern");
   return config;
 }
 

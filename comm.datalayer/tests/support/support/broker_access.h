@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "broker.h"
+#include "server_curvemq.h"
 
 namespace comm::datalayer {
 
@@ -20,9 +21,14 @@ struct BrokerTestAccess {
         : ServerDirectory(handler, idlePingTimeoutMs, responseTimeoutMs, std::move(idlePing), std::move(noResponse)) {}
   };
 
-  static std::unique_ptr<Broker> make(void* context, BrokerConfig config) {
-    return std::unique_ptr<Broker>(new Broker(context, std::move(config)));
+  // servers: the secured servers the broker takes over (null: none).
+  static std::unique_ptr<Broker> make(void* context, BrokerConfig config,
+                                      std::unique_ptr<ServerCurveMQ> servers = nullptr) {
+    return std::unique_ptr<Broker>(new Broker(context, std::move(config), std::move(servers)));
   }
+  // Before the start: the provider the broker starts after its thread and
+  // stops first.
+  static void setInternalProvider(Broker& broker, IProvider* provider) { broker.m_internalProvider = provider; }
   static BrokerCommunication& communication(Broker& broker) { return broker.getCommunication(); }
   static bool isRunning(const Broker& broker) { return broker.isRunning(); }
   // The routing's access check and subscription bookkeeping.
