@@ -98,7 +98,6 @@ class BrokerTest : public ::testing::Test {
 
   void startBroker() {
     m_broker = BrokerTestAccess::make(m_context, m_config);
-    if (m_afterIpcBind) BrokerTestAccess::setAfterIpcBind(*m_broker, m_afterIpcBind);
     if (m_internalProvider != nullptr) BrokerTestAccess::setInternalProvider(*m_broker, m_internalProvider);
     ASSERT_EQ(m_broker->start(), DL_OK);
   }
@@ -159,7 +158,6 @@ class BrokerTest : public ::testing::Test {
   std::string m_baseDir;
   BrokerConfig m_config;
   // Called right after each ipc endpoint was bound (broker thread).
-  std::function<void(const std::string&)> m_afterIpcBind;
   IProvider* m_internalProvider = nullptr;  // null: none
   void* m_context = nullptr;
   std::unique_ptr<Broker> m_broker;

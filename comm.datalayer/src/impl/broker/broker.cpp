@@ -23,6 +23,11 @@
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 
+// Called, where a program defines it, with each ipc endpoint file right
+// after it was bound and before its rights are set. The library defines it
+// nowhere.
+extern "C" void nodebusBrokerIpcBound(const char* file) __attribute__((weak));
+
 namespace comm::datalayer {
 
 namespace {
@@ -160,7 +165,7 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
       error = zmq_strerror(zmq_errno());
       return false;
     }
-    if (m_afterIpcBind) m_afterIpcBind(file);
+    if (nodebusBrokerIpcBound != nullptr) nodebusBrokerIpcBound(file.c_str());
     return true;
   };
   how.unbind = [&](const std::string& path) { zmq_unbind(info.socket, ("ipc://" + path).c_str()); };

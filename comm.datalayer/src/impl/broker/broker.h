@@ -140,9 +140,6 @@ class Broker {
   int m_lockFd = -1;
   // The ipc endpoints as bound (their private first names); broker thread only.
   std::vector<std::pair<void*, std::string>> m_ipcBound;
-  // Called with the endpoint file right after an ipc endpoint was bound,
-  // before its rights are set (tests move folders in that moment).
-  std::function<void(const std::string&)> m_afterIpcBind;
 };
 
 }  // namespace comm::datalayer

@@ -43,10 +43,6 @@ struct BrokerTestAccess {
   }
   static Variant capabilities(const BrokerCommunication& communication) { return communication.getCapabilities(); }
   static uint32_t bulkLimit(const BrokerCommunication& communication) { return communication.getBulkLimit(); }
-  // Called with the endpoint file right after an ipc endpoint was bound.
-  static void setAfterIpcBind(Broker& broker, std::function<void(const std::string&)> hook) {
-    broker.m_afterIpcBind = std::move(hook);
-  }
 };
 
 }  // namespace comm::datalayer
