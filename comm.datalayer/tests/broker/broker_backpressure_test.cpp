@@ -34,7 +34,7 @@ uint64_t drain(Peer& peer, ZmqMessage::MessageTypes kind) {
 
 TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCounted) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
-  m_config.outgoingBound = 0;
+  m_outgoingBound = 0;
   startBroker();
   ProviderPeer& prov = provider("prov");
   ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
@@ -86,7 +86,7 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
 
 TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCounted) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
-  m_config.outgoingBound = 0;
+  m_outgoingBound = 0;
   startBroker();
   Peer& slow = client("slow", kSlowClientQueue);
   Peer& other = client("other");

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -99,6 +100,7 @@ class BrokerTest : public ::testing::Test {
   void startBroker() {
     m_broker = BrokerTestAccess::make(m_context, m_config);
     if (m_internalProvider != nullptr) BrokerTestAccess::setInternalProvider(*m_broker, m_internalProvider);
+    if (m_outgoingBound) BrokerTestAccess::setOutgoingBound(*m_broker, *m_outgoingBound);
     ASSERT_EQ(m_broker->start(), DL_OK);
   }
 
@@ -159,6 +161,7 @@ class BrokerTest : public ::testing::Test {
   BrokerConfig m_config;
   // Called right after each ipc endpoint was bound (broker thread).
   IProvider* m_internalProvider = nullptr;  // null: none
+  std::optional<size_t> m_outgoingBound;    // unset: the routing's own
   void* m_context = nullptr;
   std::unique_ptr<Broker> m_broker;
   std::vector<std::unique_ptr<Peer>> m_peers;

@@ -137,7 +137,7 @@ class SubscriptionEndToEndBackpressure : public SubscriptionEndToEnd {
  protected:
   void SetUp() override {
     m_env->config().settings.serverZmqHighWaterMark = 2;
-    m_env->config().outgoingBound = 10;  // past the queue of a slow subscriber
+    m_env->setOutgoingBound(10);  // past the queue of a slow subscriber
     SubscriptionEndToEnd::SetUp();
   }
 };

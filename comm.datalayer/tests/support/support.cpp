@@ -140,7 +140,10 @@ BrokerEnv::BrokerEnv(void* context, const std::string& prefix) : m_context(conte
 BrokerEnv::~BrokerEnv() { stopBroker(); }
 
 Broker& BrokerEnv::createBroker() {
-  if (!m_broker) m_broker = BrokerTestAccess::make(m_context, m_config);
+  if (!m_broker) {
+    m_broker = BrokerTestAccess::make(m_context, m_config);
+    if (m_outgoingBound) BrokerTestAccess::setOutgoingBound(*m_broker, *m_outgoingBound);
+  }
   return *m_broker;
 }
 

@@ -350,7 +350,6 @@ void Broker::brokerThread() {
     setSocketInt(socket, ZMQ_ROUTER_MANDATORY, 1);
     setSocketInt(socket, ZMQ_SNDTIMEO, 0);
   }
-  m_communication.getOutgoing().setBound(m_config.outgoingBound);
 
   void* frontend = m_frontend;
   std::vector<SocketInfo> polled(3);

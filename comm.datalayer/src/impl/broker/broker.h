@@ -47,9 +47,6 @@ struct BrokerConfig {
   BrokerSettings settings;
   // Pauses of the start handshake, in ms.
   uint32_t startDelayMs = 100;
-  // Messages per peer that wait for it to read (0: none wait, a full peer
-  // loses them at once, counted).
-  size_t outgoingBound = 10000;
 };
 
 namespace detail {

@@ -29,6 +29,9 @@ struct BrokerTestAccess {
   // Before the start: the provider the broker starts after its thread and
   // stops first.
   static void setInternalProvider(Broker& broker, IProvider* provider) { broker.m_internalProvider = provider; }
+  // Before the start: messages per peer that wait for it to read (0: none
+  // wait, a full peer loses them at once, counted).
+  static void setOutgoingBound(Broker& broker, size_t bound) { broker.getCommunication().getOutgoing().setBound(bound); }
   static BrokerCommunication& communication(Broker& broker) { return broker.getCommunication(); }
   static bool isRunning(const Broker& broker) { return broker.isRunning(); }
   // The routing's access check and subscription bookkeeping.
