@@ -61,7 +61,7 @@ class EchoProvider {
       ZmqMessage reg(ZmqMessage::REGISTER, kAddress, 1);
       reg.send(m_socket, uint64_t{0});
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
-      ZmqMessage answer;
+      ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
       if (zmq_poll(&item, 1, kAnswerLimitMs) == 1) {
         m_registered = answer.recv(m_socket).isSuccess() && answer.getStatusCode(0).isSuccess();
       } else {
@@ -69,7 +69,7 @@ class EchoProvider {
       }
       ZmqMessage list(ZmqMessage::REGISTER, kListPattern, 2);
       list.send(m_socket, uint64_t{0});
-      ZmqMessage listAnswer;
+      ZmqMessage listAnswer(ZmqMessage::UNKNOWN, "", 0);
       m_registered = m_registered && zmq_poll(&item, 1, kAnswerLimitMs) == 1 &&
                      listAnswer.recv(m_socket).isSuccess() && listAnswer.getStatusCode(0).isSuccess();
     }
@@ -89,7 +89,7 @@ class EchoProvider {
     while (!m_stop) {
       if (zmq_poll(&item, 1, 20) != 1) continue;
       if (m_dataLayer) {
-        ZmqMessage request;
+        ZmqMessage request(ZmqMessage::UNKNOWN, "", 0);
         if (request.recv(m_socket).isFailed()) continue;
         if (request.getMessageType(0).type == ZmqMessage::READ) {
           setRawData(request, 25, m_payload.data(), m_payload.size(), 0);
@@ -225,7 +225,7 @@ void roundTrips(benchmark::State& state, ZmqMessage::MessageTypes kind, const ch
       state.SkipWithError("no answer within 5 s");
       break;
     }
-    ZmqMessage answer;
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     // A raw answer is no message of ours: only its arrival counts. The
     // broker's must be a success, or the round trip is not the one named.
     const bool received = answer.recv(client).isSuccess();

@@ -25,7 +25,7 @@ void BM_SecuredReadRoundTrip(benchmark::State& state) {
   void* context = zmq_ctx_new();
   {
     SecuredBroker broker(context);
-    broker.check.addScope(scope("reader", {"bench/**"}));
+    broker.check().addScope(scope("reader", {"bench/**"}));
     if (!broker.start({"bench/value"})) {
       state.SkipWithError("broker did not start");
     } else {
@@ -33,8 +33,8 @@ void BM_SecuredReadRoundTrip(benchmark::State& state) {
       const Variant token = textToken(broker.issuer.mint("bench", {"reader"}, 3600));
       uint32_t id = 1;
       for (auto _ : state) {
-        ZmqMessage request(ZmqMessage::READ, "bench/value", ++id, &token);
-        ZmqMessage answer;
+        ZmqMessage request(ZmqMessage::READ, "bench/value", ++id, token);
+        ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
         if (!peer.request(request, answer) || answer.getStatusCode(0).isFailed()) {
           state.SkipWithError("read failed");
           break;
@@ -115,8 +115,8 @@ void BM_RawCurveRoundTrip(benchmark::State& state) {
     Variant token = textToken("bench.token.text");
     uint32_t id = 1;
     for (auto _ : state) {
-      ZmqMessage request(ZmqMessage::READ, "bench/value", ++id, &token);
-      ZmqMessage answer;
+      ZmqMessage request(ZmqMessage::READ, "bench/value", ++id, token);
+      ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
       if (!peer.request(request, answer)) {
         state.SkipWithError("no answer");
         break;
@@ -151,12 +151,12 @@ void BM_ScopeCheck1000Scopes(benchmark::State& state) {
   SocketPair pair;
   const std::string address = allowed ? "area97/axis/position" : "area98/axis/position";
   for (auto _ : state) {
-    ZmqMessage message(ZmqMessage::READ, address, 1, &token);
+    ZmqMessage message(ZmqMessage::READ, address, 1, token);
     // The case its argument names, or no figure: allowed, or refused with
     // its answer sent.
     bool expected = check.isAllowed(message, pair.near, false) == allowed;
     if (!allowed) {
-      ZmqMessage answer;
+      ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
       expected = expected && pair.answered(answer, 0);
     }
     if (!expected) {
@@ -193,10 +193,10 @@ void ipcPing(benchmark::State& state, bool flood, platform::idm::AuthService::Mo
           while (!stop.load()) {
             for (int i = 0; i < 50; ++i) {
               const Variant garbage = textToken("garbage-" + std::to_string(++id));
-              ZmqMessage read(ZmqMessage::READ, "bench/value", id, &garbage);
+              ZmqMessage read(ZmqMessage::READ, "bench/value", id, garbage);
               peer.send(read);
             }
-            ZmqMessage answer;
+            ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
             while (peer.receive(answer, 1)) ++floodAnswers;
           }
         });
@@ -212,7 +212,7 @@ void ipcPing(benchmark::State& state, bool flood, platform::idm::AuthService::Mo
       bool answered = true;
       for (auto _ : state) {
         ZmqMessage ping(ZmqMessage::PING, "", ++id);
-        ZmqMessage answer;
+        ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
         const auto start = std::chrono::steady_clock::now();
         if (!local.request(ping, answer)) {
           answered = false;

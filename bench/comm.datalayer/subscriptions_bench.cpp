@@ -72,10 +72,7 @@ class Setup {
     options.disconnectPauseMs = 10;
     options.endPauseMs = 10;
     options.holder.subscriptions = SubscriptionsProvider::factory();
-    m_reflection = std::make_unique<SubscriptionReflection>(nullptr, nullptr);
-    m_env->config().reflection = m_reflection.get();
-    SubscriptionTestAccess::setTimeoutHandler(*m_reflection,
-                                              &BrokerTestAccess::communication(m_env->createBroker()).getTimeoutHandler());
+    m_reflection = &BrokerTestAccess::reflection(m_env->createBroker());
     m_env->startBroker();
     m_provider = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, options);
     m_provider->registerNode(pattern, node);
@@ -92,9 +89,8 @@ class Setup {
     m_client.reset();
     m_provider->stop();
     m_provider.reset();
-    // The reflection goes after the broker's stop, before the broker.
     m_env->broker().stop();
-    m_reflection.reset();
+    m_reflection = nullptr;  // goes with the broker
     m_env.reset();
     zmq_ctx_term(m_context);
   }
@@ -104,7 +100,7 @@ class Setup {
  private:
   void* m_context = nullptr;
   std::unique_ptr<test::BrokerEnv> m_env;
-  std::unique_ptr<SubscriptionReflection> m_reflection;
+  SubscriptionReflection* m_reflection = nullptr;  // the broker's
   std::unique_ptr<Provider> m_provider;
   std::unique_ptr<Client> m_client;
 };

@@ -16,7 +16,8 @@ MessagePtr notification(const ZmqMessage& subscribe, uint32_t requestId) {
   note->getHeader(0, true);
   note->setMessageType(ZmqMessage::NOTIFICATION, true, false, 0);
   note->setRequestID(requestId, 0);
-  note->setAddress("s/v", 0);
+  std::string address = "s/v";
+  note->setAddress(address, 0);
   return note;
 }
 
@@ -33,7 +34,7 @@ uint64_t drain(Peer& peer, ZmqMessage::MessageTypes kind) {
 
 TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCounted) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
-  m_config.outgoingBound = 0;
+  m_outgoingBound = 0;
   startBroker();
   ProviderPeer& prov = provider("prov");
   ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
@@ -41,6 +42,8 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
   Peer& other = client("other");
 
   ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  const Variant properties = subscriptionProperties();
+  subscribe.setData(&properties, 0);
   slow.send(subscribe);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);
@@ -83,7 +86,7 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
 
 TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCounted) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
-  m_config.outgoingBound = 0;
+  m_outgoingBound = 0;
   startBroker();
   Peer& slow = client("slow", kSlowClientQueue);
   Peer& other = client("other");
@@ -124,6 +127,8 @@ TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
   Peer& other = client("other");
 
   ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  const Variant properties = subscriptionProperties();
+  subscribe.setData(&properties, 0);
   slow.send(subscribe);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,8 +25,18 @@
 #include "support/wait.h"
 #include "comm/datalayer/variant.h"
 #include "zmq_message.h"
+#include "sub_properties_generated.h"
 
 namespace comm::datalayer::test {
+
+// Properties the broker's bookkeeping takes for a subscribe request.
+inline Variant subscriptionProperties() {
+  flatbuffers::FlatBufferBuilder builder(256);
+  builder.Finish(CreateSubscriptionPropertiesDirect(builder, "sub", 5000, 1000));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
 
 constexpr long kReplyWaitMs = kWaitMs;
 
@@ -88,7 +99,8 @@ class BrokerTest : public ::testing::Test {
 
   void startBroker() {
     m_broker = BrokerTestAccess::make(m_context, m_config);
-    if (m_afterIpcBind) BrokerTestAccess::setAfterIpcBind(*m_broker, m_afterIpcBind);
+    if (m_internalProvider != nullptr) BrokerTestAccess::setInternalProvider(*m_broker, m_internalProvider);
+    if (m_outgoingBound) BrokerTestAccess::setOutgoingBound(*m_broker, *m_outgoingBound);
     ASSERT_EQ(m_broker->start(), DL_OK);
   }
 
@@ -148,7 +160,8 @@ class BrokerTest : public ::testing::Test {
   std::string m_baseDir;
   BrokerConfig m_config;
   // Called right after each ipc endpoint was bound (broker thread).
-  std::function<void(const std::string&)> m_afterIpcBind;
+  IProvider* m_internalProvider = nullptr;  // null: none
+  std::optional<size_t> m_outgoingBound;    // unset: the routing's own
   void* m_context = nullptr;
   std::unique_ptr<Broker> m_broker;
   std::vector<std::unique_ptr<Peer>> m_peers;

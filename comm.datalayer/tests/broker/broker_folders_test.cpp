@@ -10,9 +10,20 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "broker_fixture.h"
 #include "support/other_user.h"
+
+namespace {
+// This test's hook, run on the broker's thread while it binds.
+std::function<void(const std::string&)> g_afterIpcBind;
+}  // namespace
+
+extern "C" void nodebusBrokerIpcBound(const char* file) {
+  if (g_afterIpcBind) g_afterIpcBind(file);
+}
 
 namespace comm::datalayer::test {
 namespace {
@@ -221,7 +232,7 @@ TEST_F(BrokerFoldersTest, RightsGoToTheBoundSocketEvenWhenItsFolderIsSwappedMean
   }
   m_config.settings.ipcEndpointMode = 0777;
   std::atomic<int> swaps{0};  // counted on the broker's thread
-  m_afterIpcBind = [&](const std::string& file) {
+  g_afterIpcBind = [&](const std::string& file) {
     // Put a link to the victims' folder where the endpoint's folder was.
     const std::string folder = file.substr(0, file.rfind('/'));
     if (rename(folder.c_str(), (folder + ".moved").c_str()) == 0 && symlink(victims.c_str(), folder.c_str()) == 0) {
@@ -231,6 +242,7 @@ TEST_F(BrokerFoldersTest, RightsGoToTheBoundSocketEvenWhenItsFolderIsSwappedMean
   const mode_t previous = umask(0);
   startBroker();
   umask(previous);
+  g_afterIpcBind = nullptr;  // binding is over once the start returned
   EXPECT_EQ(swaps.load(), 2);
   EXPECT_EQ(modeOf(victims + "/2069"), 0600u);
   EXPECT_EQ(modeOf(victims + "/2070"), 0600u);

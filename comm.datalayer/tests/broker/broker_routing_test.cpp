@@ -341,6 +341,8 @@ TEST_F(BrokerTest, NotificationsReachOnlyTheSubscriber) {
   Peer& bystander = client("other");
 
   ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  const Variant properties = subscriptionProperties();
+  subscribe.setData(&properties, 0);
   subscriber.send(subscribe);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);
@@ -370,23 +372,53 @@ TEST_F(BrokerTest, NotificationsReachOnlyTheSubscriber) {
   EXPECT_FALSE(subscriber.receive(kSilenceMs));
 }
 
+// The internal provider as the broker meets it: started and stopped.
+class RecordingProvider : public IProvider {
+ public:
+  std::function<DlResult()> onStart;
+  std::function<DlResult()> onStop;
+
+  DlResult start() override { return onStart(); }
+  DlResult stop() override { return onStop(); }
+  DlResult registerType(const std::string&, const std::string&) override { return DL_OK; }
+  DlResult registerType(const std::string&, const Variant&) override { return DL_OK; }
+  DlResult getRegisteredType(const std::string&, Variant&) override { return DL_OK; }
+  DlResult unregisterType(const std::string&) override { return DL_OK; }
+  DlResult registerNode(const std::string&, IProviderNode*) override { return DL_OK; }
+  DlResult registerNode(const char*, IProviderNode*) override { return DL_OK; }
+  DlResult unregisterNode(const std::string&) override { return DL_OK; }
+  DlResult unregisterNode(const char*) override { return DL_OK; }
+  DlResult setTimeoutNode(IProviderNode*, uint32_t) override { return DL_OK; }
+  bool isConnected() const override { return true; }
+  const Variant* getToken() override { return nullptr; }
+  DlResult registerSubscriptionNode(const std::string&, ISubscriptionNode*) override { return DL_OK; }
+  DlResult unregisterSubscriptionNode(const std::string&) override { return DL_OK; }
+  DlResult getRegisteredNodePaths(Variant&) override { return DL_OK; }
+  DlResult publishEvent(const Variant&, const Variant&) override { return DL_OK; }
+  DlResult registerNodeRT(const std::string&) override { return DL_OK; }
+  DlResult unregisterNodeRT(const std::string&) override { return DL_OK; }
+  DlResult getRejectedNodePaths(Variant&) override { return DL_OK; }
+};
+
 TEST_F(BrokerTest, InternalProviderStartsAfterTheThreadAndStopsFirst) {
   std::vector<std::string> calls;
-  m_config.startInternalProvider = [&] {
+  RecordingProvider internal;
+  internal.onStart = [&] {
     // The thread is ready: its endpoints answer already.
     MessagePtr pong = request(client(), ZmqMessage::PING, "", 1);
     calls.push_back(pong && pong->getStatusCode(0) == DlResult(DL_OK) ? "start-after-ready" : "start-too-early");
     return DlResult(DL_OK);
   };
-  m_config.stopInternalProvider = [&] {
+  internal.onStop = [&] {
     calls.push_back(BrokerTestAccess::isRunning(*m_broker) ? "stop-while-running" : "stop-idle");
     return DlResult(DL_OK);
   };
+  m_internalProvider = &internal;
   startBroker();
   EXPECT_EQ(m_broker->stop(), DL_OK);
   EXPECT_EQ(m_broker->stop(), DL_FAILED);
   EXPECT_EQ(calls, (std::vector<std::string>{"start-after-ready", "stop-while-running", "stop-idle"}));
-  m_broker.reset();  // its hooks refer to this test's locals
+  m_broker.reset();  // it refers to this test's provider
 }
 
 TEST_F(BrokerTest, StartTwiceAndStopTwiceFail) {

@@ -221,6 +221,8 @@ TEST_F(BrokerTest, EndedSubscriptionLeavesNoSubscribeOpen) {
   MessagePtr first;
   for (int i = 0; i < 3; ++i) {
     ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/a", 7);
+    const Variant properties = subscriptionProperties();
+    subscribe.setData(&properties, 0);
     cli.send(subscribe);
     MessagePtr atProvider = prov.receiveRequest();
     ASSERT_TRUE(atProvider);
@@ -581,8 +583,6 @@ namespace {
 TEST_F(BrokerTest, BulkSubscribeEntriesPassTheSubscriptionLimitsOneByOne) {
   // The bookkeeping refuses a subscribe request without usable properties,
   // as both entries here are.
-  const std::unique_ptr<SubscriptionReflection> reflection = SubscriptionTestAccess::makeReflection(nullptr);
-  m_config.reflection = reflection.get();
   startBroker();
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("s/a"), DL_OK);

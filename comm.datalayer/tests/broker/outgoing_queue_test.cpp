@@ -44,7 +44,7 @@ class OutgoingQueueTest : public ::testing::Test {
     m_peers.push_back(std::make_unique<RawDealer>(m_context, m_endpoint, identity, 2));
     ZmqMessage hello(ZmqMessage::PING, "", 0);
     m_peers.back()->send(hello);
-    ZmqMessage received;
+    ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
     EXPECT_TRUE(received.recv(m_router).isSuccess());
     return *m_peers.back();
   }
@@ -163,7 +163,7 @@ TEST_F(OutgoingQueueTest, ADealerWithoutPeerKeepsItsMessagesUntilOneConnects) {
   EXPECT_TRUE(queue.empty());
   EXPECT_EQ(kinds, std::vector<uint32_t>(3, ZmqMessage::REGISTER));
   for (uint32_t id = 1; id <= 3; ++id) {
-    ZmqMessage received;
+    ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
     zmq_pollitem_t item{broker, 0, ZMQ_POLLIN, 0};
     ASSERT_EQ(zmq_poll(&item, 1, kWaitMs), 1);
     ASSERT_TRUE(received.recv(broker).isSuccess());

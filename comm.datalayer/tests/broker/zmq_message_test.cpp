@@ -99,7 +99,7 @@ TEST(ZmqMessage, ConstructedMessageGoesOutAsDelimiterHeaderAddressAndToken) {
   SocketPair pair;
   Variant token;
   token.setValue(std::string("tok"));
-  ZmqMessage sut(ZmqMessage::READ, "/a/b/", 42, &token);
+  ZmqMessage sut(ZmqMessage::READ, "/a/b/", 42, token);
   EXPECT_EQ(envelopeLength(sut), 0u);
   EXPECT_EQ(sut.getDataCount(), 1u);
   sut.send(pair.dealer, uint64_t{0});
@@ -116,7 +116,7 @@ TEST(ZmqMessage, ConstructedMessageGoesOutAsDelimiterHeaderAddressAndToken) {
 TEST(ZmqMessage, RequestReceivedOnRouterHasEnvelopeTwoWithPeerIdentityFirst) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 7), addr("x")});
-  ZmqMessage sut;
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_EQ(envelopeLength(sut), 2u);
   EXPECT_EQ(sut.getDataCount(), 1u);
@@ -138,7 +138,7 @@ TEST(ZmqMessage, ThreeEntryMessageCountsThreeEntriesWithLastHeaderAtThirteen) {
   }
   ASSERT_EQ(frames.size(), 15u);  // delimiter + 14
   SocketPair::sendRaw(pair.dealer, frames);
-  ZmqMessage sut;
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_EQ(sut.getDataCount(), 3u);
   EXPECT_EQ(sut.getDataPartIndex(ZmqMessage::HEADER, 2), sut.getPart(envelopeLength(sut) + 13));
@@ -151,7 +151,7 @@ TEST(ZmqMessage, ShortHeaderIsInvalidAndRequestBouncesUnchanged) {
   SocketPair pair;
   const std::string shortHeader = header(ZmqMessage::READ, 5).substr(0, 15);
   SocketPair::sendRaw(pair.dealer, {"", shortHeader, addr("a")});
-  ZmqMessage sut;
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
   EXPECT_EQ(sut.recv(pair.router), DL_VERSION_MISMATCH);
   EXPECT_EQ(sut.getStatusCode(0), DL_COMM_INVALID_HEADER);
   EXPECT_EQ(sut.setStatusCode(DL_OK, 0), DL_FAILED);
@@ -168,13 +168,13 @@ TEST(ZmqMessage, BadHeaderOnDealerIsNotBouncedBack) {
   // A DEALER bouncing it would ping-pong it with the ROUTER forever.
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 5)});
-  ZmqMessage atRouter;
+  ZmqMessage atRouter(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(atRouter.recv(pair.router), DL_OK);
   // Without and with a client envelope in front, as a provider receives it.
   for (const Frames& frames : {Frames{frameText(atRouter.getPart(0)), "", "short"},
                                Frames{frameText(atRouter.getPart(0)), "client", "", "short"}}) {
     SocketPair::sendRaw(pair.router, frames);
-    ZmqMessage sut;
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
     EXPECT_EQ(sut.recv(pair.dealer), DL_VERSION_MISMATCH);
     EXPECT_FALSE(SocketPair::hasInput(pair.router, 50));
   }
@@ -183,10 +183,10 @@ TEST(ZmqMessage, BadHeaderOnDealerIsNotBouncedBack) {
 TEST(ZmqMessage, VersionMismatchRequestIsAnsweredWithVersionMismatch) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 9, 0, 1), addr("a")});
-  ZmqMessage sut;
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
   EXPECT_EQ(sut.recv(pair.router), DL_VERSION_MISMATCH);
   const Frames back = SocketPair::recvRaw(pair.dealer);
-  ZmqMessage check;
+  ZmqMessage check(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_GE(back.size(), 2u);
   uint32_t status = 0;
   uint32_t word = 0;
@@ -223,7 +223,7 @@ TEST(ZmqMessage, StatusOnEntryZeroDropsTokenExceptForBrowse) {
   Variant token;
   token.setValue(std::string("t"));
   for (const Case& c : cases) {
-    ZmqMessage sut(c.kind, "a", 1, &token);
+    ZmqMessage sut(c.kind, "a", 1, token);
     sut.addData("b", nullptr, 0);
     ASSERT_EQ(sut.setStatusCode(DL_OK, c.entry), DL_OK);
     EXPECT_EQ(sut.getToken() != nullptr, c.tokenKept) << "kind " << c.kind << " entry " << c.entry;
@@ -282,7 +282,7 @@ TEST(ZmqMessage, MalformedValueFramesAreRefusedWithoutReadingPastThem) {
   for (const Case& c : cases) {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::WRITE, 1), addr("a"), c.frame});
-    ZmqMessage sut;
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_EQ(sut.recv(pair.router), DL_OK) << c.what;
     ValueView view;
     EXPECT_EQ(dataValue(sut, view, 0), DL_COMM_PROTOCOL_ERROR) << c.what;
@@ -303,7 +303,7 @@ TEST(ZmqMessage, FramesWithoutAKnownTypeCodeReadAsEmptyValues) {
   for (const auto& [what, frame] : cases) {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::WRITE, 1), addr("a"), frame, frame});
-    ZmqMessage sut;
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_EQ(sut.recv(pair.router), DL_OK) << what;
     ValueView view;
     view.type = 7;
@@ -332,7 +332,7 @@ TEST(ZmqMessage, WellFormedValueFramesAreAccepted) {
   for (const std::string& frame : frames) {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::WRITE, 1), addr("a"), frame});
-    ZmqMessage sut;
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_EQ(sut.recv(pair.router), DL_OK);
     ValueView view;
     EXPECT_EQ(dataValue(sut, view, 0), DL_OK);
@@ -343,7 +343,7 @@ TEST(ZmqMessage, WellFormedValueFramesAreAccepted) {
 TEST(ZmqMessage, AddressWithoutNulIsNoAddress) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), "a/b"});
-  ZmqMessage sut;
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_EQ(sut.getAddressString(0), nullptr);
   EXPECT_EQ(validateMessage(sut), DL_COMM_INVALID_HEADER);
@@ -353,7 +353,7 @@ TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
   {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), std::string("a\0b\0", 4)});
-    ZmqMessage sut;
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_EQ(sut.recv(pair.router), DL_OK);
     EXPECT_EQ(validateMessage(sut), DL_COMM_INVALID_HEADER);
   }
@@ -361,7 +361,7 @@ TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer,
                         {"", header(ZmqMessage::READ, 1), addr("a"), "", "", "", "", addr("b"), "", "", "bad"});
-    ZmqMessage sut;
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_EQ(sut.recv(pair.router), DL_OK);
     EXPECT_EQ(sut.getDataCount(), 2u);
     EXPECT_EQ(sut.getStatusCode(1), DL_COMM_INVALID_HEADER);
@@ -372,7 +372,7 @@ TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
 TEST(ZmqMessage, AddressWithSlashesIsNormalisedOnRead) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), addr("//a/b//")});
-  ZmqMessage sut;
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_STREQ(sut.getAddressString(0), "a/b");
   EXPECT_EQ(frameText(sut.getDataPartIndex(ZmqMessage::ADDRESS, 0)), addr("a/b"));
@@ -382,9 +382,9 @@ TEST(ZmqMessage, AddressWithSlashesIsNormalisedOnRead) {
   EXPECT_EQ(onlySlashes, "");
 }
 
-// Every way of setting an address frames the same text: slashes trimmed at
-// both ends, then cut at the first NUL.
-TEST(ZmqMessage, AddressSettersFrameTheSameText) {
+// Setting an address trims its slashes at both ends in the caller's string
+// too, and frames the text up to its first NUL.
+TEST(ZmqMessage, AddressSetterFramesTheTrimmedText) {
   using namespace std::string_literals;
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a/b", "a/b"}, {"//a/b//", "a/b"}, {"///", ""}, {"", ""}, {"a/\0b/"s, "a/"}, {"/x\0"s, "x"},
@@ -393,16 +393,9 @@ TEST(ZmqMessage, AddressSettersFrameTheSameText) {
     std::string text = input;
     ZmqMessage byString(ZmqMessage::READ, "", 1);
     byString.setAddress(text, 0);
-    ZmqMessage byView(ZmqMessage::READ, "", 1);
-    byView.setAddress(std::string_view(input), 0);
-    ZmqMessage byPointer(ZmqMessage::READ, "", 1);
-    byPointer.setAddress(input.c_str(), 0);
     const std::string expected = addr(framed);
     EXPECT_EQ(frameText(byString.getDataPartIndex(ZmqMessage::ADDRESS, 0)), expected) << input;
-    EXPECT_EQ(frameText(byView.getDataPartIndex(ZmqMessage::ADDRESS, 0)), expected) << input;
-    if (input.find('\0') == std::string::npos) {
-      EXPECT_EQ(frameText(byPointer.getDataPartIndex(ZmqMessage::ADDRESS, 0)), expected) << input;
-    }
+    EXPECT_TRUE(text.empty() || (text.front() != '/' && text.back() != '/')) << input;
   }
 }
 
@@ -413,19 +406,26 @@ TEST(ZmqMessage, MovingEntryZeroOfThreeFillsGapWithLastEntry) {
   source.setRequestID(11, 1);
   source.setRequestID(12, 2);
   ASSERT_EQ(source.getDataCount(), 3u);
+  // As the broker splits a bulk request: received, then moved into copies
+  // of its envelope.
+  SocketPair pair;
+  source.send(pair.dealer, uint64_t{0});
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
+  ASSERT_EQ(received.recv(pair.router), DL_OK);
+  ASSERT_EQ(received.getDataCount(), 3u);
 
-  ZmqMessage target;
+  ZmqMessage target(received, true);
   EXPECT_EQ(target.getDataCount(), 0u);
-  ASSERT_EQ(target.moveMessagePart(source, 0), DL_OK);
-  EXPECT_EQ(source.getDataCount(), 2u);
-  EXPECT_STREQ(source.getAddressString(0), "e2");
-  EXPECT_EQ(source.getRequestID(0), 12u);
-  EXPECT_STREQ(source.getAddressString(1), "e1");
+  ASSERT_EQ(target.moveMessagePart(received, 0), DL_OK);
+  EXPECT_EQ(received.getDataCount(), 2u);
+  EXPECT_STREQ(received.getAddressString(0), "e2");
+  EXPECT_EQ(received.getRequestID(0), 12u);
+  EXPECT_STREQ(received.getAddressString(1), "e1");
   EXPECT_EQ(target.getDataCount(), 1u);
   EXPECT_STREQ(target.getAddressString(0), "e0");
   EXPECT_EQ(target.getRequestID(0), 10u);
 
-  EXPECT_EQ(target.moveMessagePart(source, 5), DL_INVALID_ADDRESS);
+  EXPECT_EQ(target.moveMessagePart(received, 5), DL_INVALID_ADDRESS);
 }
 
 TEST(ZmqMessage, CopyWithStopFlagEndsAfterTheFirstEmptyFrame) {
@@ -442,7 +442,7 @@ TEST(ZmqMessage, CopyWithStopFlagEndsAfterTheFirstEmptyFrame) {
   // Received: the envelope with its delimiter, nothing of the entries.
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), addr("a")});
-  ZmqMessage received;
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   ZmqMessage envelope(received, true);
   EXPECT_EQ(partCount(envelope), 2u);
@@ -452,7 +452,7 @@ TEST(ZmqMessage, CopyWithStopFlagEndsAfterTheFirstEmptyFrame) {
 TEST(ZmqMessage, MovingTheOnlyEntryLeavesTheEnvelopeOnly) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), addr("a"), "", valueFrame(12, addr("t"))});
-  ZmqMessage source;
+  ZmqMessage source(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(source.recv(pair.router), DL_OK);
   ZmqMessage target(source, true);
   ASSERT_EQ(partCount(target), 2u);
@@ -491,18 +491,17 @@ TEST(ZmqMessage, NotifyInfoOfEightBytesOrLessIsAbsent) {
   EXPECT_NE(sut.getNotifyInfo(0), nullptr);
 }
 
-TEST(ZmqMessage, MessageWithTooManyFramesIsDrainedAndRefused) {
+TEST(ZmqMessage, MessageOfManyFramesIsReceivedWholeAndCountsItsEntries) {
   SocketPair pair;
-  Frames frames(ZmqMessage::kMaxFrames + 10, std::string());
+  constexpr uint64_t kAfterEnvelope = 70001;  // 1 + 6 + 4 * 17498.5: the last entry half there
+  Frames frames(kAfterEnvelope + 1, std::string());
   frames[1] = header(ZmqMessage::READ, 1);
   SocketPair::sendRaw(pair.dealer, frames);
-  SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 2)});
-  ZmqMessage sut;
-  EXPECT_EQ(sut.recv(pair.router), DL_COMM_PROTOCOL_ERROR);
-  EXPECT_EQ(partCount(sut), 0u);
-  ZmqMessage next;
-  ASSERT_EQ(next.recv(pair.router), DL_OK);
-  EXPECT_EQ(next.getRequestID(0), 2u);
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+  ASSERT_EQ(sut.recv(pair.router), DL_OK);
+  EXPECT_EQ(partCount(sut), kAfterEnvelope + 2);  // with the identity the router put in front
+  EXPECT_EQ(sut.getDataCount(), 1 + (kAfterEnvelope - 5) / 4);
+  EXPECT_EQ(sut.getRequestID(0), 1u);
 }
 
 TEST(ZmqMessage, DetailCarriesTheTimestampAsFieldZero) {
@@ -525,7 +524,7 @@ TEST(ZmqMessage, ManyEntriesUseOverflowSlotsAndSurviveARoundTrip) {
   for (int i = 1; i < kEntries; ++i) sut.addData("n" + std::to_string(i), nullptr, 0);
   EXPECT_EQ(sut.getDataCount(), static_cast<uint64_t>(kEntries));
   sut.send(pair.dealer, uint64_t{0});
-  ZmqMessage received;
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   EXPECT_EQ(received.getDataCount(), static_cast<uint64_t>(kEntries));
   EXPECT_STREQ(received.getAddressString(kEntries - 1), ("n" + std::to_string(kEntries - 1)).c_str());
@@ -561,7 +560,7 @@ TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
   check(copy, kEntries - 1);
   EXPECT_STREQ(copy.getAddressString(1000), ("n" + std::to_string(kEntries - 1)).c_str());
   sut.send(pair.dealer, uint64_t{0});
-  ZmqMessage received;
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   EXPECT_EQ(validateMessage(received), DL_OK);
   check(received, kEntries);
@@ -583,7 +582,7 @@ TEST(ZmqMessage, SentMessageHandsEveryFrameOver) {
   const uint64_t parts = partCount(sut);
   ASSERT_EQ(sut.send(pair.dealer, uint64_t{0}), DL_OK);
   for (uint64_t i = 0; i < parts; ++i) ASSERT_EQ(sut.getPart(i), nullptr) << i;
-  ZmqMessage received;
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   ASSERT_EQ(validateMessage(received), DL_OK);
   ASSERT_EQ(received.getDataCount(), static_cast<uint64_t>(kEntries));
@@ -622,7 +621,8 @@ TEST(ZmqMessage, AddressSetFromItsOwnTextIsTrimmedAndKept) {
   for (uint64_t n : {uint64_t{0}, uint64_t{1}}) {
     const std::string before = sut.getAddressString(n);
     const char* text = static_cast<const char*>(zmq_msg_data(sut.getPart(n == 0 ? 1 : 6)));
-    ASSERT_EQ(sut.setAddress(std::string_view(text).substr(2), n), DL_OK);
+    std::string tail = std::string(text).substr(2);
+    ASSERT_EQ(sut.setAddress(tail, n), DL_OK);
     EXPECT_EQ(sut.getAddressString(n), before.substr(2)) << n;
   }
 }
@@ -725,7 +725,7 @@ TEST(ZmqMessage, FlatbuffersValueOfAReceivedMessageStartsOnAnEightByteBoundary) 
       zmq_msg_init_data(&frame, storage + c.offset, table.size() + 4, freeNothing, nullptr);
       ASSERT_EQ(zmq_msg_send(&frame, pair.dealer, 0), static_cast<int>(table.size() + 4));
     }
-    ZmqMessage in;
+    ZmqMessage in(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_EQ(in.recv(pair.router), DL_OK) << c.what;
     Variant value;
     ASSERT_EQ(messageValue(in, value, 0), DL_OK) << c.what;
@@ -743,7 +743,7 @@ TEST(ZmqMessage, FlatbuffersValueOfAReceivedMessageStartsOnAnEightByteBoundary) 
     string.setValue(std::string("abc"));
     text.setData(&string, 0);
     text.send(pair.dealer, uint64_t{0});
-    ZmqMessage textIn;
+    ZmqMessage textIn(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_EQ(textIn.recv(pair.router), DL_OK);
     ASSERT_EQ(messageValue(textIn, string, 0), DL_OK);
     EXPECT_TRUE(string.isNotOwned());
@@ -765,7 +765,7 @@ TEST(ZmqMessage, HeaderWritesChangeOnlyTheMessageWrittenTo) {
   const std::string address = addr("a");
   zmq_send(pair.dealer, address.data(), address.size(), 0);
 
-  ZmqMessage in;
+  ZmqMessage in(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_EQ(in.recv(pair.router), DL_OK);
   ASSERT_EQ(in.getHeader(0), in.getPart(2));
   ASSERT_EQ(ZmqMessage::getDataFrom(in.getHeader(0)), storage.data()) << "the header is the sender's buffer";
@@ -812,7 +812,7 @@ class MandatoryRouter {
     zmq_connect(dealer, endpoint.c_str());
     // The ROUTER knows the peer once its first message arrived.
     SocketPair::sendRaw(dealer, {"", header(ZmqMessage::PING, 1), addr("")});
-    ZmqMessage hello;
+    ZmqMessage hello(ZmqMessage::UNKNOWN, "", 0);
     hello.recv(router);
     envelope = std::make_unique<ZmqMessage>(hello, true);
   }
@@ -829,7 +829,8 @@ class MandatoryRouter {
     message->getHeader(0, true);
     message->setMessageType(ZmqMessage::READ, true, false, 0);
     message->setRequestID(requestId, 0);
-    message->setAddress("a/b", 0);
+    std::string address = "a/b";
+    message->setAddress(address, 0);
     return message;
   }
 

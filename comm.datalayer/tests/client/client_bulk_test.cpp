@@ -328,7 +328,8 @@ TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheManagerOnTheCli
     ZmqMessage notification(*request, true);
     notification.setMessageType(static_cast<ZmqMessage::MessageTypes>(kind), false, false, 0);
     notification.setRequestID(4242, 0);
-    notification.setAddress("a/b", 0);
+    std::string address = "a/b";
+    notification.setAddress(address, 0);
     m_fake->send(notification);
   }
   ASSERT_TRUE(eventually([&] {
@@ -451,7 +452,8 @@ TEST_F(ClientBulkTest, ClientDeletedInItsOwnNotifyCallbackGetsNoFurtherNotificat
   ZmqMessage notification(*request, true);
   notification.setMessageType(ZmqMessage::NOTIFICATION, false, false, 0);
   notification.setRequestID(4242, 0);
-  notification.setAddress("a/b", 0);
+  std::string address = "a/b";
+  notification.setAddress(address, 0);
   m_fake->send(notification);
 
   ASSERT_TRUE(deleted.waitFor());

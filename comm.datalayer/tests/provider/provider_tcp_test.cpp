@@ -39,7 +39,7 @@ class CurveBroker {
     while (std::chrono::steady_clock::now() < end) {
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 20) != 1) continue;
-      auto message = std::make_unique<ZmqMessage>();
+      auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
       message->recv(m_socket);
       zmq_msg_t* id = message->getIdentity();
       if (id != nullptr) {
@@ -202,7 +202,7 @@ class QuietBroker {
     while (!m_stop) {
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 10) != 1) continue;
-      ZmqMessage message;
+      ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
       message.recv(m_socket);
       const uint32_t kind = message.getMessageType(0).type;
       if (kind == ZmqMessage::REGISTER) ++registrations;
@@ -277,7 +277,7 @@ class ScriptedBroker {
     while (std::chrono::steady_clock::now() < end) {
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 10) != 1) continue;
-      auto message = std::make_unique<ZmqMessage>();
+      auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
       message->recv(m_socket);
       zmq_msg_t* id = message->getIdentity();
       identity.assign(static_cast<const char*>(ZmqMessage::getDataFrom(id)), ZmqMessage::getSizeFrom(id));

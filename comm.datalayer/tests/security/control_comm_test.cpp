@@ -260,7 +260,7 @@ TEST_F(ControlCommTest, RemoteClientLogsInFetchesTheBrokerKeyAndReads) {
   void* context = zmq_ctx_new();
   {
     SecuredBroker broker(context);
-    broker.check.addScope(scope("read-a", {"demo/a"}));
+    broker.check().addScope(scope("read-a", {"demo/a"}));
     ASSERT_TRUE(broker.start({"demo/a", "demo/c"}));
     IdentityManager idm(broker.issuer, m_dir.path());
     ASSERT_TRUE(idm.start());

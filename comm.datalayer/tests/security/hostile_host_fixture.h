@@ -97,9 +97,9 @@ class HostileProviderTest : public ::testing::Test {
   }
   DlResult send(RawPeer& peer, ZmqMessage::MessageTypes kind, const std::string& address, const Variant* tokenPart,
                 const Variant* data = nullptr) {
-    ZmqMessage message(kind, address, ++m_id, tokenPart);
+    ZmqMessage message(kind, address, ++m_id, tokenPart != nullptr ? *tokenPart : Variant());
     if (data != nullptr) message.setData(data, 0);
-    ZmqMessage answer;
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     if (!peer.request(message, answer)) return DL_TIMEOUT;
     return answer.getStatusCode(0);
   }

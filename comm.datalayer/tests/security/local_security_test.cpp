@@ -155,12 +155,12 @@ TEST(TokenServicePeerTest, BogusTokenDoesNotPassTheBrokerThroughAnImpostorServic
   void* context = zmq_ctx_new();
   {
     SecuredBroker broker(context, 300, [&](ServerCurveMQOptions& options) { options.validationSocket = path; });
-    broker.check.addScope(scope("admin", {}, {}, {}, {"**"}));
+    broker.check().addScope(scope("admin", {}, {}, {}, {"**"}));
     ASSERT_TRUE(broker.start({"demo/a"}));
     RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey());
     const Variant bogus = textToken(broker.issuer.mint("x", {"admin"}, 3600) + "tampered");
-    ZmqMessage read(ZmqMessage::READ, "demo/a", 7, &bogus);
-    ZmqMessage answer;
+    ZmqMessage read(ZmqMessage::READ, "demo/a", 7, bogus);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_TRUE(peer.request(read, answer));
     EXPECT_EQ(answer.getStatusCode(0), DL_SEC_INVALIDSESSION);
     EXPECT_EQ(broker.provider->requests(), 0);
@@ -173,7 +173,7 @@ class UnauthenticatedPeerTest : public ::testing::Test {
   void SetUp() override {
     m_context = zmq_ctx_new();
     m_broker = std::make_unique<SecuredBroker>(m_context);
-    m_broker->check.addScope(scope("admin", {}, {}, {}, {"**"}));
+    m_broker->check().addScope(scope("admin", {}, {}, {}, {"**"}));
     ASSERT_TRUE(m_broker->start({"demo/a"}));
   }
   void TearDown() override {
@@ -207,7 +207,7 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
                  m_broker->server->getPublicKey());
     ZmqMessage message(c.kind, c.address, ++id);
     message.setMessageType(c.kind, true, false);
-    ZmqMessage answer;
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_TRUE(peer.request(message, answer)) << c.what;
     EXPECT_EQ(answer.getStatusCode(0), DL_SEC_NOTOKEN) << c.what;
     EXPECT_EQ(answer.getData(0), nullptr) << c.what;
@@ -223,8 +223,8 @@ TEST_F(UnauthenticatedPeerTest, RefusedTokenIsRememberedForAWhile) {
   RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   const Variant garbage = textToken("garbage");
   auto read = [&](uint32_t id) {
-    ZmqMessage message(ZmqMessage::READ, "demo/a", id, &garbage);
-    ZmqMessage answer;
+    ZmqMessage message(ZmqMessage::READ, "demo/a", id, garbage);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     return peer.request(message, answer) ? answer.getStatusCode(0) : DlResult(DL_TIMEOUT);
   };
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(read(10 + i), DL_SEC_INVALIDSESSION);
@@ -236,8 +236,8 @@ TEST_F(UnauthenticatedPeerTest, RefusedTokenIsRememberedForAWhile) {
   m_broker->auth().setMode(platform::idm::AuthService::Mode::Close);
   const Variant other = textToken("other garbage");
   for (uint32_t i = 0; i < 2; ++i) {
-    ZmqMessage message(ZmqMessage::READ, "demo/a", 30 + i, &other);
-    ZmqMessage answer;
+    ZmqMessage message(ZmqMessage::READ, "demo/a", 30 + i, other);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_TRUE(peer.request(message, answer));
     EXPECT_EQ(answer.getStatusCode(0), DL_SEC_INVALIDSESSION);
   }
@@ -272,7 +272,7 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
         RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey(), true, 4 * kFlood);
         auto drain = [&](int ms) {
           while (true) {
-            ZmqMessage answer;
+            ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
             if (!peer.receive(answer, ms)) return;
             const DlResult status = answer.getStatusCode(0);
             if (status != DL_SEC_INVALIDSESSION && status != DL_TOO_MANY_OPERATIONS) ++wrongStatus;
@@ -282,7 +282,7 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
         };
         for (int i = 0; i < kFlood; ++i) {
           const Variant garbage = textToken("garbage-" + std::to_string(i % kDistinct));
-          ZmqMessage read(ZmqMessage::READ, "demo/a", static_cast<uint32_t>(i + 1), &garbage);
+          ZmqMessage read(ZmqMessage::READ, "demo/a", static_cast<uint32_t>(i + 1), garbage);
           peer.send(read);
           ++sent;
           drain(0);
@@ -300,7 +300,7 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
       std::vector<double> rtt;
       for (uint32_t i = 0; i < 200; ++i) {
         ZmqMessage ping(ZmqMessage::PING, "", 5000 + i);
-        ZmqMessage answer;
+        ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(local.request(ping, answer)) << c.what;
         rtt.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

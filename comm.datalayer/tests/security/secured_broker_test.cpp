@@ -17,9 +17,9 @@ class SecuredBrokerTest : public ::testing::Test {
   void SetUp() override {
     m_context = zmq_ctx_new();
     m_broker = std::make_unique<SecuredBroker>(m_context);
-    m_broker->check.addScope(scope("read-a", {"demo/a", "demo/folder/**"}));
-    m_broker->check.addScope(scope("write-b", {}, {"demo/b"}));
-    m_broker->check.addScope(scope("admin", {}, {}, {}, {"**"}));
+    m_broker->check().addScope(scope("read-a", {"demo/a", "demo/folder/**"}));
+    m_broker->check().addScope(scope("write-b", {}, {"demo/b"}));
+    m_broker->check().addScope(scope("admin", {}, {}, {}, {"**"}));
     ASSERT_TRUE(m_broker->start({"demo/a", "demo/b", "demo/c", "demo/folder/x"}));
   }
   void TearDown() override {
@@ -35,8 +35,8 @@ class SecuredBrokerTest : public ::testing::Test {
 
   DlResult rawRead(RawPeer& peer, const Variant* token, const std::string& address = "demo/a",
                    ZmqMessage::MessageTypes kind = ZmqMessage::READ) {
-    ZmqMessage message(kind, address, ++m_id, token);
-    ZmqMessage answer;
+    ZmqMessage message(kind, address, ++m_id, token != nullptr ? *token : Variant());
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     if (!peer.request(message, answer, 2000)) return DL_TIMEOUT;
     return answer.getStatusCode(0);
   }
@@ -189,14 +189,14 @@ TEST_F(SecuredBrokerTest, ProviderRegistrationFlaggedAsAnswerStillNeedsAToken) {
   RawPeer provider(m_context, m_broker->tcpBackend(), m_broker->server->getPublicKey());
   ZmqMessage message(ZmqMessage::REGISTER, "demo/a", 900);
   message.setMessageType(ZmqMessage::REGISTER, true, false);
-  ZmqMessage answer;
+  ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_TRUE(provider.request(message, answer));
   EXPECT_EQ(answer.getStatusCode(0), DL_SEC_NOTOKEN);
 
   const Variant reader = textToken(m_broker->issuer.mint("p", {"read-a"}, 3600));
-  ZmqMessage withToken(ZmqMessage::REGISTER, "demo/z", 901, &reader);
+  ZmqMessage withToken(ZmqMessage::REGISTER, "demo/z", 901, reader);
   withToken.setMessageType(ZmqMessage::REGISTER, true, false);
-  ZmqMessage refused;
+  ZmqMessage refused(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_TRUE(provider.request(withToken, refused));
   EXPECT_EQ(refused.getStatusCode(0), DL_SEC_UNAUTHORIZED);
 }
@@ -231,8 +231,8 @@ TEST(SecuredBrokerScopesTest, ScopesPublishedByAProviderGrantAccessOverTcp) {
     EXPECT_EQ(broker.provider->scopeStatus(), DL_OK);
     RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey());
     const Variant token = textToken(broker.issuer.mint("x", {"provider-read"}, 3600));
-    ZmqMessage message(ZmqMessage::READ, "demo/c", 77, &token);
-    ZmqMessage answer;
+    ZmqMessage message(ZmqMessage::READ, "demo/c", 77, token);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_TRUE(peer.request(message, answer));
     EXPECT_EQ(answer.getStatusCode(0), DL_OK);
   }
@@ -251,28 +251,28 @@ TEST(SecuredBrokerProviderTest, TcpProviderWithExecuteScopeServesTcpClients) {
   void* context = zmq_ctx_new();
   {
     SecuredBroker broker(context);
-    broker.check.addScope(scope("remote-x", {}, {}, {"remote/**"}));
-    broker.check.addScope(scope("remote-r", {"remote/**"}));
+    broker.check().addScope(scope("remote-x", {}, {}, {"remote/**"}));
+    broker.check().addScope(scope("remote-r", {"remote/**"}));
     ASSERT_TRUE(broker.start({"demo/a"}));
     const std::string key = broker.server->getPublicKey();
 
     RawPeer provider(context, broker.tcpBackend(), key);
     const Variant providerToken = textToken(broker.issuer.mint("prov", {"remote-x"}, 3600));
-    ZmqMessage registration(ZmqMessage::REGISTER, "remote/value", 11, &providerToken);
-    ZmqMessage registered;
+    ZmqMessage registration(ZmqMessage::REGISTER, "remote/value", 11, providerToken);
+    ZmqMessage registered(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_TRUE(provider.request(registration, registered));
     ASSERT_EQ(registered.getStatusCode(0), DL_OK);
     const Variant readerOnly = textToken(broker.issuer.mint("prov2", {"remote-r"}, 3600));
     RawPeer intruder(context, broker.tcpBackend(), key);
-    ZmqMessage takeover(ZmqMessage::REGISTER, "remote/other", 12, &readerOnly);
-    ZmqMessage refused;
+    ZmqMessage takeover(ZmqMessage::REGISTER, "remote/other", 12, readerOnly);
+    ZmqMessage refused(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_TRUE(intruder.request(takeover, refused));
     EXPECT_EQ(refused.getStatusCode(0), DL_SEC_UNAUTHORIZED);
 
     std::atomic<bool> stop{false};
     std::thread serving([&] {
       while (!stop.load()) {
-        ZmqMessage request;
+        ZmqMessage request(ZmqMessage::UNKNOWN, "", 0);
         if (!provider.receive(request, 20)) continue;
         if (request.getMessageType(0).response) continue;
         Variant value;
@@ -284,8 +284,8 @@ TEST(SecuredBrokerProviderTest, TcpProviderWithExecuteScopeServesTcpClients) {
     });
     RawPeer client(context, broker.tcpFrontend(), key);
     const Variant clientToken = textToken(broker.issuer.mint("cli", {"remote-r"}, 3600));
-    ZmqMessage read(ZmqMessage::READ, "remote/value", 13, &clientToken);
-    ZmqMessage answer;
+    ZmqMessage read(ZmqMessage::READ, "remote/value", 13, clientToken);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     const bool answered = client.request(read, answer);
     stop.store(true);
     serving.join();

@@ -77,7 +77,6 @@ class SecuredBroker {
     m_config.settings.tcpPortFrontend = freeTcpPort();
     m_config.settings.tcpPortBackend = freeTcpPort();
     m_config.startDelayMs = 0;
-    m_config.accessCheck = &access;
     ServerCurveMQOptions options;
     options.basePath = m_dir.path();
     options.tcpHost = "127.0.0.1";
@@ -85,15 +84,18 @@ class SecuredBroker {
     options.recheckSeconds = recheckSeconds;
     options.frontendInproc = m_config.frontendInproc;
     if (tweak) tweak(options);
-    server = ServerCurveMQTestAccess::make(m_context, options);
-    m_config.servers = server.get();
+    std::unique_ptr<ServerCurveMQ> servers = ServerCurveMQTestAccess::make(m_context, options);
+    server = servers.get();
+    m_broker = BrokerTestAccess::make(m_context, m_config, std::move(servers));
   }
   ~SecuredBroker() { stop(); }
+
+  // The broker's access check, where the tests enter their scopes.
+  TokenScopeCheck& check() { return BrokerTestAccess::scopeCheck(*m_broker); }
 
   // scopes: a Scopes table published after the registrations (null: none).
   bool start(const std::vector<std::string>& addresses, const Variant* scopes = nullptr) {
     if (!m_auth.start()) return false;
-    m_broker = BrokerTestAccess::make(m_context, m_config);
     if (m_broker->start().isFailed()) return false;
     provider = std::make_unique<SmallProvider>(m_context, m_config.backendInproc);
     return provider->start(addresses, scopes);
@@ -102,7 +104,6 @@ class SecuredBroker {
     if (provider) provider->stop();
     provider.reset();
     if (m_broker) m_broker->stop();
-    m_broker.reset();
     m_auth.stop();
   }
   std::string tcpFrontend() const { return m_broker->getBindNode(BindNode::TCP_FRONTEND); }
@@ -112,9 +113,7 @@ class SecuredBroker {
   Broker& broker() { return *m_broker; }
 
   platform::idm::TokenIssuer issuer;
-  TokenScopeCheck check;
-  TokenAccessCheck access{check};
-  std::unique_ptr<ServerCurveMQ> server;
+  ServerCurveMQ* server = nullptr;  // the broker's
   std::unique_ptr<SmallProvider> provider;
 
  private:

@@ -43,9 +43,9 @@ TEST_F(TokenScopeCheckTest, KindsAreCheckedAgainstTheirListOrRefused) {
       {ZmqMessage::UNKNOWN, false},      {ZmqMessage::STOP, false},
   };
   for (const Case& c : cases) {
-    ZmqMessage message(c.kind, "a/b/c", 7, &token);
+    ZmqMessage message(c.kind, "a/b/c", 7, token);
     EXPECT_EQ(check.isAllowed(message, pair.near, false), c.routed) << messageTypeName(c.kind);
-    ZmqMessage answer;
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     EXPECT_EQ(pair.answered(answer, c.routed ? 0 : 200), !c.routed);
     if (!c.routed) {
       EXPECT_EQ(answer.getStatusCode(0), DL_SEC_UNAUTHORIZED);
@@ -73,7 +73,7 @@ TEST_F(TokenScopeCheckTest, AddressesAreJudgedAsTheyAreRoutedWithoutOuterSlashes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent);
-    ZmqMessage message(ZmqMessage::READ, "", 7, &token);
+    ZmqMessage message(ZmqMessage::READ, "", 7, token);
     zmq_msg_t frame;
     zmq_msg_init_size(&frame, std::strlen(c.sent) + 1);
     std::memcpy(zmq_msg_data(&frame), c.sent, std::strlen(c.sent) + 1);
@@ -83,7 +83,7 @@ TEST_F(TokenScopeCheckTest, AddressesAreJudgedAsTheyAreRoutedWithoutOuterSlashes
     if (c.allowed) {
       EXPECT_STREQ(addressText(message, 0), c.routed);
     }
-    ZmqMessage answer;
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     EXPECT_EQ(pair.answered(answer, c.allowed ? 0 : 200), !c.allowed);
     if (!c.allowed) {
       EXPECT_EQ(answer.getStatusCode(0), DL_SEC_UNAUTHORIZED);
@@ -112,7 +112,7 @@ TEST_F(TokenScopeCheckTest, MessageWithoutTokenPassesAndAnswerOnlyFromBackend) {
   ZmqMessage answerOnFrontend(ZmqMessage::READ, "x", 2);
   answerOnFrontend.setMessageType(ZmqMessage::READ, true, false);
   EXPECT_FALSE(check.isAllowed(answerOnFrontend, pair.near, false));
-  ZmqMessage back;
+  ZmqMessage back(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_TRUE(pair.answered(back));
   EXPECT_EQ(back.getStatusCode(0), DL_SEC_UNAUTHORIZED);
 
@@ -127,10 +127,10 @@ TEST_F(TokenScopeCheckTest, ResponseFlagOnARegistrationDoesNotSkipTheCheck) {
   const Variant token = tokenRecord(&none);
   for (ZmqMessage::MessageTypes kind : {ZmqMessage::REGISTER, ZmqMessage::UNREGISTER, ZmqMessage::REGISTER_SCOPE,
                                         ZmqMessage::REGISTER_RT, ZmqMessage::UNREGISTER_RT}) {
-    ZmqMessage message(kind, "mine/node", 4, &token);
+    ZmqMessage message(kind, "mine/node", 4, token);
     message.setMessageType(kind, true, false);
     EXPECT_FALSE(check.isAllowed(message, pair.near, true)) << messageTypeName(kind);
-    ZmqMessage back;
+    ZmqMessage back(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_TRUE(pair.answered(back));
     EXPECT_EQ(back.getStatusCode(0), DL_SEC_UNAUTHORIZED);
   }
@@ -146,9 +146,9 @@ TEST_F(TokenScopeCheckTest, TokenPartThatIsNotAVerifiedRecordIsRefused) {
     return v;
   }();
   for (const Variant& token : bad) {
-    ZmqMessage message(ZmqMessage::READ, "x", 5, &token);
+    ZmqMessage message(ZmqMessage::READ, "x", 5, token);
     EXPECT_FALSE(check.isAllowed(message, pair.near, false));
-    ZmqMessage back;
+    ZmqMessage back(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_TRUE(pair.answered(back));
     EXPECT_EQ(back.getStatusCode(0), DL_SEC_UNAUTHORIZED);
   }
@@ -159,10 +159,10 @@ TEST_F(TokenScopeCheckTest, RefusedEntriesCarryTheDiagnosisAndAllRefusedGoesBack
   check.addScope(scope("alpha", {"p/q"}));
   const std::vector<std::string> granted{"other"};
   const Variant token = tokenRecord(&granted);
-  ZmqMessage message(ZmqMessage::READ, "p/q", 9, &token);
+  ZmqMessage message(ZmqMessage::READ, "p/q", 9, token);
   message.addData("nothing/here", nullptr, 0);
   EXPECT_FALSE(check.isAllowed(message, pair.near, false));
-  ZmqMessage back;
+  ZmqMessage back(ZmqMessage::UNKNOWN, "", 0);
   ASSERT_TRUE(pair.answered(back));
   ASSERT_EQ(back.getDataCount(), 2u);
   Variant holder;
@@ -187,7 +187,7 @@ TEST_F(TokenScopeCheckTest, PartlyAllowedBulkGoesOnWithRefusedEntriesAnswered) {
   check.addScope(scope("s", {"ok"}));
   const std::vector<std::string> granted{"s"};
   const Variant token = tokenRecord(&granted);
-  ZmqMessage message(ZmqMessage::READ, "no1", 1, &token);
+  ZmqMessage message(ZmqMessage::READ, "no1", 1, token);
   message.addData("ok", nullptr, 0);
   message.addData("no2", nullptr, 0);
   EXPECT_TRUE(check.isAllowed(message, pair.near, false));
@@ -200,13 +200,13 @@ TEST_F(TokenScopeCheckTest, PartlyAllowedBulkGoesOnWithRefusedEntriesAnswered) {
 TEST_F(TokenScopeCheckTest, RecordWithoutScopeVectorRefusesEvenAnAllCoveringScope) {
   check.addScope(scope("all", {}, {}, {}, {"**"}));
   const Variant token = tokenRecord(nullptr);
-  ZmqMessage message(ZmqMessage::READ, "any", 1, &token);
+  ZmqMessage message(ZmqMessage::READ, "any", 1, token);
   EXPECT_FALSE(check.isAllowed(message, pair.near, false));
   const std::vector<std::string> granted{"all"};
   const Variant full = tokenRecord(&granted);
   for (ZmqMessage::MessageTypes kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::CREATE, ZmqMessage::DELETE,
                                         ZmqMessage::BROWSE, ZmqMessage::METADATA, ZmqMessage::REGISTER}) {
-    ZmqMessage allowed(kind, "deep/any/where", 1, &full);
+    ZmqMessage allowed(kind, "deep/any/where", 1, full);
     EXPECT_TRUE(check.isAllowed(allowed, pair.near, false)) << messageTypeName(kind);
   }
 }
@@ -216,7 +216,7 @@ TEST_F(TokenScopeCheckTest, BrowseListKeepsOnlyVisibleChildrenAscending) {
   check.addScope(scope("sb", {"b"}));
   const std::vector<std::string> granted{"sa", "sb"};
   const Variant token = tokenRecord(&granted);
-  ZmqMessage message(ZmqMessage::BROWSE, "", 1, &token);
+  ZmqMessage message(ZmqMessage::BROWSE, "", 1, token);
   Variant names;
   // Out of order and with a repeat: the answer is ascending, each name once.
   names.setValue(std::vector<std::string>{"c", "b", "a", "b"});
@@ -229,7 +229,7 @@ TEST_F(TokenScopeCheckTest, BrowseListKeepsOnlyVisibleChildrenAscending) {
   EXPECT_STREQ(out.getStringTable()[1], "b");
 
   const Variant noScopes = tokenRecord(nullptr);
-  ZmqMessage blind(ZmqMessage::BROWSE, "", 2, &noScopes);
+  ZmqMessage blind(ZmqMessage::BROWSE, "", 2, noScopes);
   blind.setData(&names, 0);
   check.filterBrowseList(blind, 0);
   Variant empty;

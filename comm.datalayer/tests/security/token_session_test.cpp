@@ -29,7 +29,7 @@ class TokenSessionTest : public ::testing::Test {
   void SetUp() override {
     m_context = zmq_ctx_new();
     m_broker = std::make_unique<SecuredBroker>(m_context);
-    m_broker->check.addScope(scope("admin", {}, {}, {}, {"**"}));
+    m_broker->check().addScope(scope("admin", {}, {}, {}, {"**"}));
     ASSERT_TRUE(m_broker->start({"demo/a", "demo/b"}));
   }
   void TearDown() override {
@@ -43,18 +43,18 @@ class TokenSessionTest : public ::testing::Test {
   }
   // Status and size of the answer; DL_TIMEOUT without one.
   DlResult write(RawPeer& to, const Variant* token, size_t bytes, uint64_t* answerSize = nullptr) {
-    ZmqMessage message(ZmqMessage::WRITE, "demo/b", ++m_id, token);
+    ZmqMessage message(ZmqMessage::WRITE, "demo/b", ++m_id, token != nullptr ? *token : Variant());
     Variant value;
     value.setValue(std::string(bytes, 'w'));
     message.setData(&value, 0);
-    ZmqMessage answer;
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     if (!to.request(message, answer)) return DL_TIMEOUT;
     if (answerSize != nullptr) *answerSize = answer.getSize();
     return answer.getStatusCode(0);
   }
   DlResult read(RawPeer& to, const Variant* token) {
-    ZmqMessage message(ZmqMessage::READ, "demo/a", ++m_id, token);
-    ZmqMessage answer;
+    ZmqMessage message(ZmqMessage::READ, "demo/a", ++m_id, token != nullptr ? *token : Variant());
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     if (!to.request(message, answer)) return DL_TIMEOUT;
     return answer.getStatusCode(0);
   }
@@ -112,7 +112,7 @@ TEST_F(TokenSessionTest, FloodOfLargeMessagesBehindAForgedTokenIsAnsweredAtOnce)
   auto to = peer(100);
   constexpr int kMessages = 20;
   for (int i = 0; i < kMessages; ++i) {
-    ZmqMessage message(ZmqMessage::WRITE, "demo/b", static_cast<uint32_t>(1000 + i), &forged);
+    ZmqMessage message(ZmqMessage::WRITE, "demo/b", static_cast<uint32_t>(1000 + i), forged);
     Variant value;
     value.setValue(std::string(4u << 20, 'w'));
     message.setData(&value, 0);
@@ -120,7 +120,7 @@ TEST_F(TokenSessionTest, FloodOfLargeMessagesBehindAForgedTokenIsAnsweredAtOnce)
   }
   int refused = 0;
   for (int i = 0; i < kMessages; ++i) {
-    ZmqMessage answer;
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     ASSERT_TRUE(to->receive(answer, 3000)) << i;
     if (answer.getStatusCode(0) == DlResult(DL_LIMIT_MAX) && answer.getSize() < 4096) ++refused;
   }
@@ -149,9 +149,9 @@ TEST_F(TokenSessionTest, NewPeersGetInWhileManyPeersKeepSendingForgedTokens) {
         for (size_t i = 0; i < forgers.size(); ++i) {
           const Variant forged = textToken("forged-" + std::to_string(t) + "-" + std::to_string(i) + "-" +
                                            std::to_string(round));
-          ZmqMessage message(ZmqMessage::READ, "demo/a", round + 1, &forged);
+          ZmqMessage message(ZmqMessage::READ, "demo/a", round + 1, forged);
           forgers[i]->send(message);
-          ZmqMessage answer;
+          ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
           while (forgers[i]->receive(answer, 0)) {
             const DlResult status = answer.getStatusCode(0);
             if (status == DlResult(DL_TOO_MANY_OPERATIONS)) {

@@ -44,10 +44,9 @@ class SubscriptionEndToEnd : public ::testing::Test {
     m_providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
 
     m_internal = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions);
-    m_reflection = SubscriptionTestAccess::makeReflection(m_internal.get());
-    m_env->config().reflection = m_reflection.get();
     Broker& broker = m_env->createBroker();
-    SubscriptionTestAccess::setTimeoutHandler(*m_reflection, &BrokerTestAccess::communication(broker).getTimeoutHandler());
+    m_reflection = &BrokerTestAccess::reflection(broker);
+    SubscriptionTestAccess::serveOn(*m_reflection, m_internal.get());
     ASSERT_TRUE(m_env->startBroker());
     ASSERT_EQ(m_internal->start(), DL_OK);
   }
@@ -57,11 +56,11 @@ class SubscriptionEndToEnd : public ::testing::Test {
     for (auto& p : m_providers) p->stop();
     m_providers.clear();
     if (m_internal) m_internal->stop();
-    // The reflection goes after the broker's stop, before the broker.
+    // The bookkeeping's nodes go with the broker, before their provider.
     if (m_env->hasBroker()) m_env->broker().stop();
-    m_reflection.reset();
-    m_internal.reset();
+    m_reflection = nullptr;
     m_env.reset();
+    m_internal.reset();
     m_nodes.clear();
     zmq_ctx_term(m_context);
   }
@@ -127,7 +126,7 @@ class SubscriptionEndToEnd : public ::testing::Test {
   ProviderOptions m_providerOptions;
   std::vector<std::unique_ptr<ValueNode>> m_nodes;
   std::unique_ptr<Provider> m_internal;
-  std::unique_ptr<SubscriptionReflection> m_reflection;
+  SubscriptionReflection* m_reflection = nullptr;  // the broker's
   std::vector<std::unique_ptr<Provider>> m_providers;
   std::vector<std::unique_ptr<Client>> m_clients;
 };
@@ -138,7 +137,7 @@ class SubscriptionEndToEndBackpressure : public SubscriptionEndToEnd {
  protected:
   void SetUp() override {
     m_env->config().settings.serverZmqHighWaterMark = 2;
-    m_env->config().outgoingBound = 10;  // past the queue of a slow subscriber
+    m_env->setOutgoingBound(10);  // past the queue of a slow subscriber
     SubscriptionEndToEnd::SetUp();
   }
 };
@@ -511,7 +510,8 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberA
     note.getHeader(0, true);
     note.setMessageType(ZmqMessage::NOTIFICATION, true, false, 0);
     note.setRequestID(40, 0);
-    note.setAddress("s/v", 0);
+    std::string address = "s/v";
+    note.setAddress(address, 0);
     prov.send(note);
   }
 

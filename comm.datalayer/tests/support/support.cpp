@@ -107,7 +107,7 @@ void RawDealer::sendRaw(const std::vector<std::string>& frames) {
 MessagePtr RawDealer::receive(long timeoutMs) {
   zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
   if (zmq_poll(&item, 1, timeoutMs) != 1) return nullptr;
-  auto message = std::make_unique<ZmqMessage>();
+  auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
   message->recv(m_socket);
   return message;
 }
@@ -140,7 +140,10 @@ BrokerEnv::BrokerEnv(void* context, const std::string& prefix) : m_context(conte
 BrokerEnv::~BrokerEnv() { stopBroker(); }
 
 Broker& BrokerEnv::createBroker() {
-  if (!m_broker) m_broker = BrokerTestAccess::make(m_context, m_config);
+  if (!m_broker) {
+    m_broker = BrokerTestAccess::make(m_context, m_config);
+    if (m_outgoingBound) BrokerTestAccess::setOutgoingBound(*m_broker, *m_outgoingBound);
+  }
   return *m_broker;
 }
 

@@ -104,7 +104,7 @@ class SubscriptionBoundsHostTest : public ::testing::Test {
   }
   // TCP peers log in with a token; a local member over ipc sends none.
   DlResult subscribe(RawDealer& peer, uint32_t subscription, const char* node, bool withToken = true) {
-    ZmqMessage message(ZmqMessage::SUBSCRIPTION, node, subscription, withToken ? &m_token : nullptr);
+    ZmqMessage message(ZmqMessage::SUBSCRIPTION, node, subscription, withToken ? m_token : Variant());
     message.setData(&m_properties);
     peer.send(message);
     return answerOf(peer, node);
@@ -167,7 +167,7 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionsBeyondTheBoundsOfAPeerOrOfAllAre
     }
     EXPECT_EQ(subscribers().size(), 2u);
     // A bulk of subscribe entries is bounded entry by entry.
-    ZmqMessage bulk(ZmqMessage::SUBSCRIPTION, "sb/c1", 5, &m_token);
+    ZmqMessage bulk(ZmqMessage::SUBSCRIPTION, "sb/c1", 5, m_token);
     bulk.setData(&m_properties);
     bulk.addData("sb/c2", &m_properties, 0);
     bulk.setMessageType(ZmqMessage::SUBSCRIPTION, false, false, 1);
@@ -176,7 +176,7 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionsBeyondTheBoundsOfAPeerOrOfAllAre
     EXPECT_EQ(answerOf(second, "sb/c1"), DlResult(DL_TOO_MANY_OPERATIONS));
     EXPECT_EQ(answerOf(second, "sb/c2"), DlResult(DL_TOO_MANY_OPERATIONS));
 
-    ZmqMessage unsubscribe(ZmqMessage::UNSUBSCRIPTION, "sb/a3", 2, &m_token);
+    ZmqMessage unsubscribe(ZmqMessage::UNSUBSCRIPTION, "sb/a3", 2, m_token);
     first.send(unsubscribe);
     EXPECT_TRUE(eventually([&] { return subscribe(second, 2, "sb/b4") == DlResult(DL_OK); }));
     EXPECT_EQ(subscribe(first, 4, "sb/a6"), DlResult(DL_TOO_MANY_OPERATIONS)) << "eight nodes in all again";

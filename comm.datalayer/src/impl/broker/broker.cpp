@@ -20,6 +20,13 @@
 #include "broker_trace.h"
 #include "connection_guard.h"
 #include "server_curvemq.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+
+// Called, where a program defines it, with each ipc endpoint file right
+// after it was bound and before its rights are set. The library defines it
+// nowhere.
+extern "C" void nodebusBrokerIpcBound(const char* file) __attribute__((weak));
 
 namespace comm::datalayer {
 
@@ -40,30 +47,28 @@ std::string dataLayerDir(const std::string& base) {
 
 }  // namespace
 
-namespace {
-
-BrokerConfig withServers(void* context, BrokerConfig config, std::unique_ptr<ServerCurveMQ>& made) {
-  if (config.servers == nullptr && config.system != nullptr) {
-    made = std::make_unique<ServerCurveMQ>(context, config.system, config.basePath);
-    config.servers = made.get();
-  }
-  return config;
-}
-
-}  // namespace
-
-Broker::Broker(void* context, BrokerConfig config)
-    : m_context(context),
-      m_config(withServers(context, std::move(config), m_servers)),
-      m_communication(m_config.settings,
-                      m_config.accessCheck != nullptr || m_config.servers == nullptr ? m_config.accessCheck
-                                                                                     : m_config.servers->getAccessCheck(),
-                      m_config.reflection, m_config.internalProvider, m_config.system) {
+Broker::Broker(void* context, DatalayerSystem* system, std::string basePath)
+    : m_servers(system != nullptr ? std::make_unique<ServerCurveMQ>(context, system, basePath) : nullptr),
+      m_internalProvider(system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern")
+                                                                           : nullptr),
+      m_context(context),
+      m_basePath(basePath),
+      m_communication(system),
+      m_system(system),
+      m_config(detail::brokerConfigOf(system, basePath)) {
   std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
 }
 
-Broker::Broker(void* context, DatalayerSystem* system, std::string basePath)
-    : Broker(context, detail::brokerConfigOf(system, basePath)) {}
+Broker::Broker(void* context, BrokerConfig config, std::unique_ptr<ServerCurveMQ> servers)
+    : m_servers(std::move(servers)),
+      m_internalProvider(nullptr),
+      m_context(context),
+      m_basePath(config.basePath),
+      m_communication(config.settings, nullptr, nullptr),
+      m_system(nullptr),
+      m_config(std::move(config)) {
+  std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
+}
 
 Broker::~Broker() {
   if (m_thread) stop();
@@ -160,7 +165,7 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
       error = zmq_strerror(zmq_errno());
       return false;
     }
-    if (m_afterIpcBind) m_afterIpcBind(file);
+    if (nodebusBrokerIpcBound != nullptr) nodebusBrokerIpcBound(file.c_str());
     return true;
   };
   how.unbind = [&](const std::string& path) { zmq_unbind(info.socket, ("ipc://" + path).c_str()); };
@@ -201,9 +206,9 @@ gid_t Broker::endpointGroup() const {
 }
 
 DlResult Broker::lockBasePath() {
-  if (m_config.basePath.empty()) return DL_OK;
-  const std::string dir = dataLayerDir(m_config.basePath);
-  std::string base = m_config.basePath;
+  if (m_basePath.empty()) return DL_OK;
+  const std::string dir = dataLayerDir(m_basePath);
+  std::string base = m_basePath;
   // Without the base folder there are no IPC endpoints to guard either.
   if (createDirTreeRecursive(base.c_str()).isFailed()) {
     std::cerr << "base folder " << base << " cannot be created: no ipc endpoints" << std::endl;
@@ -224,7 +229,7 @@ DlResult Broker::lockBasePath() {
     close(fd);
     // A second broker on this base path would unlink the running broker's
     // IPC endpoints when binding its own.
-    std::cout << "broker already running on base path " << m_config.basePath << std::endl;
+    std::cout << "broker already running on base path " << m_basePath << std::endl;
     return DL_ALREADY_EXISTS;
   }
   m_lockFd = fd;
@@ -246,15 +251,15 @@ DlResult Broker::start() {
   sleepMs(m_config.startDelayMs);
   m_control = zmq_socket(m_context, ZMQ_PAIR);
   zmq_connect(m_control, m_controlAddress);
-  ZmqMessage ready;
+  ZmqMessage ready(ZmqMessage::UNKNOWN, "", 0);
   ready.recv(m_control);
-  if (m_config.startInternalProvider) m_config.startInternalProvider();
+  if (m_internalProvider != nullptr) m_internalProvider->start();
   sleepMs(m_config.startDelayMs);
   return DL_OK;
 }
 
 DlResult Broker::stop() {
-  if (m_config.stopInternalProvider) m_config.stopInternalProvider();
+  if (m_internalProvider != nullptr) m_internalProvider->stop();
   if (!m_thread) return DL_FAILED;
   ZmqMessage stopCommand(ZmqMessage::STOP, "", 0);
   stopCommand.send(m_control, uint64_t{0});
@@ -273,11 +278,11 @@ std::string Broker::getBindNode(BindNode kind) const {
 }
 
 std::string Broker::getServerPublicKey() const {
-  return m_config.servers != nullptr ? m_config.servers->getPublicKey() : std::string();
+  return m_servers ? m_servers->getPublicKey() : std::string();
 }
 
 DlResult Broker::setTokenCheck(bool on) {
-  return m_config.servers != nullptr ? m_config.servers->setTokenCheck(on) : DlResult(DL_UNSUPPORTED);
+  return m_servers ? m_servers->setTokenCheck(on) : DlResult(DL_UNSUPPORTED);
 }
 
 DlResult Broker::bindTo(SocketInfo& info) {
@@ -330,7 +335,7 @@ void Broker::brokerThread() {
   // limit what peers of other processes may send. With them, their own
   // sockets carry those limits and these only in-process traffic.
   for (void* socket : {m_frontend, m_backend}) {
-    if (m_config.servers != nullptr) break;
+    if (m_servers) break;
     const int64_t maxSize = settings.serverMaxMessageSize;
     zmq_setsockopt(socket, ZMQ_MAXMSGSIZE, &maxSize, sizeof maxSize);
     setSocketInt(socket, ZMQ_SNDHWM, static_cast<int>(settings.serverZmqHighWaterMark));
@@ -345,7 +350,6 @@ void Broker::brokerThread() {
     setSocketInt(socket, ZMQ_ROUTER_MANDATORY, 1);
     setSocketInt(socket, ZMQ_SNDTIMEO, 0);
   }
-  m_communication.getOutgoing().setBound(m_config.outgoingBound);
 
   void* frontend = m_frontend;
   std::vector<SocketInfo> polled(3);
@@ -364,7 +368,7 @@ void Broker::brokerThread() {
                }};
 
   std::vector<SocketInfo> endpoints;
-  ServerCurveMQ* servers = m_config.servers;
+  ServerCurveMQ* servers = m_servers.get();
   if (servers != nullptr) {
     servers->start();
     servers->setMaxMessageSize(settings.serverMaxMessageSize);
@@ -384,8 +388,8 @@ void Broker::brokerThread() {
   if (servers == nullptr && settings.tcpPortBackend != 0) {
     endpoints.push_back({m_backend, BindNode::TCP_BACKEND, "tcp://" + m_config.tcpHost, settings.tcpPortBackend, {}});
   }
-  if (servers == nullptr && !m_config.basePath.empty()) {
-    const std::string dir = dataLayerDir(m_config.basePath);
+  if (servers == nullptr && !m_basePath.empty()) {
+    const std::string dir = dataLayerDir(m_basePath);
     endpoints.push_back({m_frontend, BindNode::IPC_FRONTEND, "ipc://" + dir + "frontend/", kIpcFrontendPort, {}});
     endpoints.push_back({m_backend, BindNode::IPC_BACKEND, "ipc://" + dir + "backend/", kIpcBackendPort, {}});
   }
@@ -465,7 +469,7 @@ void Broker::brokerThread() {
     if (rc > 0) {
       for (size_t i = 0; i < polled.size(); ++i) {
         if ((items[i].revents & ZMQ_POLLIN) == 0) continue;
-        ZmqMessage message;
+        ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
         if (message.recv(items[i].socket).isFailed()) continue;
         if (fromClients[i]) {
           // Ends first: a descriptor may have been taken again since.

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "access_check.h"
 #include "comm/datalayer/bind_node.h"
 #include "broker_communication.h"
 #include "broker_settings.h"
@@ -31,6 +30,8 @@ namespace comm::datalayer {
 class ServerCurveMQ;
 class DatalayerSystem;
 
+// The endpoints, settings and pauses of a broker, as the system gives them
+// (detail::brokerConfigOf).
 struct BrokerConfig {
   // Base directory of the IPC endpoints: <basePath>/.datalayer/frontend/2069
   // and <basePath>/.datalayer/backend/2070. Empty: no IPC endpoints.
@@ -46,30 +47,11 @@ struct BrokerConfig {
   BrokerSettings settings;
   // Pauses of the start handshake, in ms.
   uint32_t startDelayMs = 100;
-  // Start and stop of the process's internal provider, on which the
-  // broker's own nodes run: started once the thread is ready, stopped
-  // before the thread ends. Empty: none.
-  std::function<DlResult()> startInternalProvider;
-  std::function<DlResult()> stopInternalProvider;
-  // Not owned; null: the secured servers' check, else message-level rules only.
-  IAccessCheck* accessCheck = nullptr;
-  SubscriptionReflection* reflection = nullptr;     // not owned; null: the system's
-  // Servers for other processes and devices (IPC, TCP with CurveZMQ); they
-  // replace the plain TCP and IPC endpoints above. Not owned.
-  ServerCurveMQ* servers = nullptr;
-  // Provider of the broker's message counters (not owned); null: none.
-  IProvider* internalProvider = nullptr;
-  // Messages per peer that wait for it to read (0: none wait, a full peer
-  // loses them at once, counted).
-  size_t outgoingBound = 10000;
-  // Not owned. With a system, the broker makes the secured servers (unless
-  // given) and the routing the subscription bookkeeping (unless given).
-  DatalayerSystem* system = nullptr;
 };
 
 namespace detail {
-// What the system gives its broker: endpoints, settings and options and
-// the internal provider. Defined by the system.
+// What the system gives its broker: endpoints, settings and pauses.
+// Defined by the system.
 BrokerConfig brokerConfigOf(DatalayerSystem* system, const std::string& basePath);
 }  // namespace detail
 
@@ -119,11 +101,11 @@ class Broker {
   friend class DatalayerSystem;
   friend struct BrokerTestAccess;
 
-  Broker(void* context, BrokerConfig config);
+  // Without a system (tests): these endpoints and settings, no internal
+  // provider, the given secured servers (null: none).
+  Broker(void* context, BrokerConfig config, std::unique_ptr<ServerCurveMQ> servers);
   bool isRunning() const { return m_thread != nullptr; }
   BrokerCommunication& getCommunication() { return m_communication; }
-  // The secured servers; null without them.
-  ServerCurveMQ* getServers() const { return m_config.servers; }
   // Creates the folder or accepts it when it is a folder (not a link) of
   // this process's user; then gives it mode and group (-1: unchanged).
   // DL_PERMISSION_DENIED for another's folder or a link, DL_CREATION_FAILED
@@ -138,23 +120,23 @@ class Broker {
   gid_t endpointGroup() const;
   void unlockBasePath();
 
-  std::unique_ptr<ServerCurveMQ> m_servers;  // those the broker made
-  void* m_context;
-  BrokerConfig m_config;
+  std::unique_ptr<ServerCurveMQ> m_servers;  // null: none
+  IProvider* m_internalProvider;             // not owned; null: none
   char m_controlAddress[32];
+  void* m_context;
   void* m_frontend = nullptr;
   void* m_backend = nullptr;
   void* m_control = nullptr;  // caller side of the control pair
+  std::string m_basePath;
   std::unique_ptr<std::thread> m_thread;
   BrokerCommunication m_communication;
-  int m_lockFd = -1;
+  DatalayerSystem* m_system;  // not owned; null: none
   mutable std::mutex m_bindLock;
   std::map<BindNode, std::string> m_bindNodes;
+  BrokerConfig m_config;
+  int m_lockFd = -1;
   // The ipc endpoints as bound (their private first names); broker thread only.
   std::vector<std::pair<void*, std::string>> m_ipcBound;
-  // Called with the endpoint file right after an ipc endpoint was bound,
-  // before its rights are set (tests move folders in that moment).
-  std::function<void(const std::string&)> m_afterIpcBind;
 };
 
 }  // namespace comm::datalayer

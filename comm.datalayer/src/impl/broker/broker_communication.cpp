@@ -76,40 +76,29 @@ void BrokerStatistics::countDropped(bool notification) {
 
 // ------------------------------------------------------------ construction
 
-BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck,
-                                         SubscriptionReflection* reflection, IProvider* internalProvider,
+BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IProvider* internalProvider,
                                          DatalayerSystem* system)
     : m_system(system),
+      m_internalProvider(internalProvider),
+      m_stats(internalProvider),
+      m_directory(system != nullptr ? new ServerDirectory(system, &m_timeoutHandler, sendPingToServer(),
+                                                          noServerResponse(), &m_scopeCheck)
+                                    : new ServerDirectory(&m_timeoutHandler, settings.serverIdlePingTimeout,
+                                                          settings.serverWaitResponseTimeout, sendPingToServer(),
+                                                          noServerResponse())),
+      m_rtDirectory(system != nullptr ? new ServerDirectory(system) : new ServerDirectory()),
+      m_reflection(system, &m_timeoutHandler),
       m_settings(settings),
-      m_socketMessageSize(settings.serverMaxMessageSize),
-      m_accessCheck(accessCheck != nullptr ? accessCheck : &m_defaultAccessCheck),
-      m_reflection(reflection),
-      m_stats(internalProvider) {
-  if (m_reflection == nullptr && system != nullptr) {
-    m_defaultReflection = std::make_unique<SubscriptionReflection>(system, &m_timeoutHandler);
-    m_reflection = m_defaultReflection.get();
-  }
-  const ServerFunction idlePing = sendPingToServer();
-  const ServerFunction noResponse = noServerResponse();
-  if (system != nullptr) {
-    m_directory = std::make_unique<ServerDirectory>(system, &m_timeoutHandler, idlePing, noResponse,
-                                                    detail::tokenScopeCheckOf(m_accessCheck));
-    m_rtDirectory = std::make_unique<ServerDirectory>(system);
-  } else {
-    m_directory.reset(new ServerDirectory(&m_timeoutHandler, settings.serverIdlePingTimeout,
-                                          settings.serverWaitResponseTimeout, idlePing, noResponse));
-    m_directory->m_check = detail::tokenScopeCheckOf(m_accessCheck);
-    m_rtDirectory.reset(new ServerDirectory());
-  }
-  m_internalProvider = internalProvider;
-  if (system != nullptr && internalProvider != nullptr) createSystemNodes(detail::tokenScopeCheckOf(m_accessCheck));
+      m_socketMessageSize(settings.serverMaxMessageSize) {
+  if (system == nullptr) m_directory->m_check = &m_scopeCheck;
+  if (system != nullptr && internalProvider != nullptr) createSystemNodes();
   setSettings(settings);
 }
 
-void BrokerCommunication::createSystemNodes(TokenScopeCheck* check) {
+void BrokerCommunication::createSystemNodes() {
   m_serverDirNode = std::make_unique<ServerDirProvider>(m_internalProvider, m_directory.get());
   m_brokerNode = std::make_unique<BrokerProvider>(m_internalProvider, m_directory.get(), m_rtDirectory.get());
-  m_checkOperationNode = std::make_unique<CheckOperationProvider>(m_internalProvider, check);
+  m_checkOperationNode = std::make_unique<CheckOperationProvider>(m_internalProvider, &m_scopeCheck);
   const DatalayerSystemOptions& options = systemOptionsOf(*m_system);
   ScopeProviderOptions scopeOptions;
   scopeOptions.publish = options.publishScopes;
@@ -118,27 +107,19 @@ void BrokerCommunication::createSystemNodes(TokenScopeCheck* check) {
   scopeOptions.comm.caFile = options.scopePublishCaFile;
   scopeOptions.comm.periodMs = options.scopePublishPeriodMs;
   IClient* client = m_system->factory() != nullptr ? m_system->factory()->createClient("intern") : nullptr;
-  m_scopeNode = std::make_unique<ScopeProvider>(m_internalProvider, client, check, std::move(scopeOptions));
+  m_scopeNode = std::make_unique<ScopeProvider>(m_internalProvider, client, &m_scopeCheck, std::move(scopeOptions));
 }
 
 BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
-    : BrokerCommunication(detail::brokerConfigOf(system, std::string()).settings, nullptr, nullptr,
+    : BrokerCommunication(detail::brokerConfigOf(system, std::string()).settings,
                           system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern")
                                                                             : nullptr,
                           system) {}
 
-BrokerCommunication::~BrokerCommunication() {
-  // The nodes read the directories and the access check.
-  m_scopeNode.reset();
-  m_checkOperationNode.reset();
-  m_brokerNode.reset();
-  m_serverDirNode.reset();
-  // The bookkeeping's timer lives on the time-out handler, declared after it.
-  m_defaultReflection.reset();
-  m_reflection = nullptr;
-  m_rtDirectory.reset();
-  m_directory.reset();
-}
+// Members go in reverse order of their making: the nodes before the
+// directories and the check they read, the bookkeeping before the time-out
+// handler its timer runs on.
+BrokerCommunication::~BrokerCommunication() = default;
 
 void BrokerCommunication::setServerCapabilities(ZmqMessage& message) { m_directory->setServerCapabilities(message); }
 
@@ -152,13 +133,13 @@ void BrokerCommunication::setCapabilities() {
 }
 
 void BrokerCommunication::loadConfig(const Variant& config) {
-  if (m_reflection != nullptr) m_reflection->loadConfig(config);
+  m_reflection.loadConfig(config);
   if (m_scopeNode && m_system != nullptr) m_scopeNode->loadConfig(config, m_system->persistenceHelper());
   setCapabilities();
 }
 
 DlResult BrokerCommunication::saveConfig() {
-  DlResult result = m_reflection != nullptr ? m_reflection->saveConfig() : DlResult(DL_OK);
+  DlResult result = m_reflection.saveConfig();
   if (m_scopeNode && m_system != nullptr) {
     // The first failure stays the persistence's last error, which the
     // caller reports; a later save that succeeds would clear it.
@@ -263,7 +244,7 @@ void BrokerCommunication::sendCapabilites(ZmqMessage& message, void* socket, Bro
 void BrokerCommunication::handleFrontend(ZmqMessage& message, void* frontend) {
   m_clientFrontend = frontend;
   if (!checkFrame(message, frontend, false)) return;
-  if (!m_accessCheck->isAllowed(message, frontend, false)) return;
+  if (!m_scopeCheck.isAllowed(message, frontend, false)) return;
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   m_stats.count(BrokerStatistics::FRONTEND_IN, kind, message.getBytesReceived());
 
@@ -298,14 +279,13 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
   if (message.getDataCount() > 1) return forwardBulkMessage(message, frontend);
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   if (kind == ZmqMessage::SUBSCRIPTION || kind == ZmqMessage::UNSUBSCRIPTION || kind == ZmqMessage::KEEPALIVE) {
-    const DlResult admitted = m_reflection != nullptr ? m_reflection->handleRequest(message) : DlResult(DL_OK);
+    const DlResult admitted = m_reflection.handleRequest(message);
     if (kind == ZmqMessage::SUBSCRIPTION) bindPeer(message, !admitted.isFailed());
     if (admitted.isFailed()) {
       answerClient(message, frontend, admitted);
       return DL_OK;
     }
-    if (m_directory->findServerByPath(addressFrame(message, 0), kind) == nullptr && m_reflection != nullptr &&
-        m_reflection->isBrowse(message)) {
+    if (m_directory->findServerByPath(addressFrame(message, 0), kind) == nullptr && m_reflection.isBrowse(message)) {
       browse(message, frontend);
       return DL_OK;
     }
@@ -408,7 +388,7 @@ void BrokerCommunication::noteSubscriptions(ZmqMessage& message, ServerData* ser
 
 void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void* /*frontend*/) {
   if (!checkFrame(message, backend, true)) return;
-  if (!m_accessCheck->isAllowed(message, backend, true)) return;
+  if (!m_scopeCheck.isAllowed(message, backend, true)) return;
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   m_stats.count(BrokerStatistics::BACKEND_IN, kind, message.getBytesReceived());
 
@@ -451,14 +431,14 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
     case ZmqMessage::NOTIFICATION_METADATA:
     case ZmqMessage::NOTIFICATION_EVENT:
       if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
-        if (m_reflection != nullptr) m_reflection->handleMessage(message);
+        m_reflection.handleMessage(message);
         answerToClient(message, matched, booking);
       }
       break;
     case ZmqMessage::NOTIFICATION_BROWSE:
       if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
         handleBrowseResponse(message, 0);
-        if (m_reflection == nullptr || m_reflection->handleBrowse(message)) answerToClient(message, matched, booking);
+        if (m_reflection.handleBrowse(message)) answerToClient(message, matched, booking);
       }
       break;
     case ZmqMessage::REGISTER_SCOPE:
@@ -665,7 +645,7 @@ DlResult BrokerCommunication::checkShadowing(ZmqMessage& message, void* socket, 
     }
     othersServe = true;
   }
-  if (othersServe && !m_accessCheck->mayWrite(message, address)) {
+  if (othersServe && !m_scopeCheck.mayWrite(message, address)) {
     BROKER_TRACE_WARN("Broker::registration of \"%s\" refused: another provider serves it", address);
     return DL_SEC_UNAUTHORIZED;
   }
@@ -688,7 +668,7 @@ void BrokerCommunication::withdrawRegistration(ZmqMessage& message, void* socket
   // serves the address.
   directory.removeServerByPath(addressFrame(message, 0), message.getIdentity());
   if (!realtime && message.getIdentity() != nullptr && directory.findServerByAddr(message.getIdentity()) == nullptr) {
-    m_accessCheck->providerGone(ServerAddress(message.getIdentity()));
+    m_scopeCheck.providerGone(ServerAddress(message.getIdentity()));
   }
   message.setStatusCode(DL_OK, 0);
   sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
@@ -739,7 +719,7 @@ void BrokerCommunication::dropSilentProviders() {
     const ServerAddress address(identity.data(), identity.size());
     m_rtDirectory->removeServerByAddr(address);
     m_directory->removeServerByAddr(address);
-    m_accessCheck->providerGone(address);
+    m_scopeCheck.providerGone(address);
   }
   m_silentProviders.clear();
 }
@@ -797,8 +777,7 @@ void BrokerCommunication::connectionEnded(int fd) {
   const std::set<std::vector<std::string>> envelopes = std::move(found->second);
   m_peerEnvelopes.erase(found);
   for (const std::vector<std::string>& envelope : envelopes) {
-    if (m_reflection == nullptr) break;
-    m_reflection->clientGone(envelope, [this](ZmqMessage& unsubscribe) { unsubscribeGone(unsubscribe); });
+    m_reflection.clientGone(envelope, [this](ZmqMessage& unsubscribe) { unsubscribeGone(unsubscribe); });
   }
 }
 
@@ -891,7 +870,7 @@ void BrokerCommunication::answerBrowse(ZmqMessage& message, uint64_t index, cons
   list.setValue(names);
   message.setData(&list, index);
   // Filter while the caller's token is still in the message.
-  m_accessCheck->filterBrowseList(message, index);
+  m_scopeCheck.filterBrowseList(message, index);
   message.setStatusCode(DL_OK, index);
 }
 

@@ -19,23 +19,22 @@
 #include <utility>
 #include <vector>
 
-#include "access_check.h"
 #include "outgoing_queue.h"
 #include "broker_settings.h"
 #include "server_directory.h"
 #include "stats_provider.h"
+#include "subscription_reflection.h"
 #include "timeout.h"
+#include "token_scope_check.h"
 #include "comm/datalayer/variant.h"
 #include "zmq_message.h"
 
 namespace comm::datalayer {
 
-class SubscriptionReflection;
 class ServerDirProvider;
 class BrokerProvider;
 class CheckOperationProvider;
 class ScopeProvider;
-class TokenScopeCheck;
 
 // The broker's message counters, served on the internal provider below
 // "datalayer/statistics/broker", and the messages for clients that the
@@ -114,8 +113,10 @@ class BrokerCommunication {
   // The system asks the scope node whether a load may change the scopes.
   friend class DatalayerSystem;
   ScopeProvider* getScopeNode() { return m_scopeNode.get(); }
+  // The access check; the system's load asks it too.
+  TokenScopeCheck& getScopeCheck() { return m_scopeCheck; }
   // The broker's system nodes on the internal provider, with a system only.
-  void createSystemNodes(TokenScopeCheck* check);
+  void createSystemNodes();
 
   // Messages per peer that wait for it to read; past it a notification or
   // answer is dropped and counted, a request answered refused.
@@ -148,13 +149,8 @@ class BrokerCommunication {
   // its answer goes (null: nobody waits for it).
   DlResult sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket, bool supervised);
 
-  // accessCheck and reflection may be null: the message-level check is used
-  // then, and every subscription message passes unbooked. Neither is owned.
   // internalProvider, not owned, serves the message counters; null: none.
-  // With a system and no reflection given, the system's bookkeeping is
-  // made on this routing's time-out handler and owned.
-  BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck, SubscriptionReflection* reflection,
-                      IProvider* internalProvider, DatalayerSystem* system);
+  BrokerCommunication(const BrokerSettings& settings, IProvider* internalProvider, DatalayerSystem* system);
   // Takes over the bulk limit, the time-outs and the message size and
   // computes the announced capabilities again; from any thread (a
   // configuration load runs on the internal provider's). The announced size
@@ -199,25 +195,22 @@ class BrokerCommunication {
   static std::vector<std::string> sortedUnique(std::vector<std::string> names);
 
   DatalayerSystem* m_system;  // not owned; null: the settings given stay
-  mutable std::mutex m_settingsLock;
-  BrokerSettings m_settings;  // under m_settingsLock
-  const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start
-  MessageAccessCheck m_defaultAccessCheck;
-  IAccessCheck* m_accessCheck;
-  SubscriptionReflection* m_reflection;
-  std::unique_ptr<SubscriptionReflection> m_defaultReflection;
+  IProvider* m_internalProvider;  // not owned; null: no nodes
+  BrokerStatistics m_stats;
+  TokenScopeCheck m_scopeCheck;
   TimeoutHandler m_timeoutHandler;
   std::unique_ptr<ServerDirectory> m_directory;
   std::unique_ptr<ServerDirectory> m_rtDirectory;
-  BrokerStatistics m_stats;
-  // The system nodes on the internal provider: directory statistics, the
-  // broker's own nodes, the check of operations and the scopes; with a
-  // system only, they go before the directories they read.
-  IProvider* m_internalProvider = nullptr;
+  // The system nodes on the internal provider, with a system only:
+  // directory statistics, the broker's own nodes, the check of operations.
   std::unique_ptr<ServerDirProvider> m_serverDirNode;
   std::unique_ptr<BrokerProvider> m_brokerNode;
   std::unique_ptr<CheckOperationProvider> m_checkOperationNode;
+  SubscriptionReflection m_reflection;
   std::unique_ptr<ScopeProvider> m_scopeNode;
+  mutable std::mutex m_settingsLock;
+  BrokerSettings m_settings;  // under m_settingsLock
+  const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start
   Variant m_capabilities;  // under m_settingsLock
   std::atomic<uint32_t> m_bulkLimit{0};
   // Without a debug address the routing never takes its lock.

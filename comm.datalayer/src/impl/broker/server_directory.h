@@ -32,7 +32,6 @@ namespace comm::datalayer {
 
 class DatalayerSystem;
 class TokenScopeCheck;
-class IAccessCheck;
 
 namespace detail {
 // What the directory asks of the token scope check (defined with the
@@ -43,7 +42,6 @@ namespace detail {
 DlResult registerProviderScopes(TokenScopeCheck* check, const ServerAddress& provider, ZmqMessage& message);
 std::vector<ScopeT> providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
 void removeProviderScopes(TokenScopeCheck* check, const ServerAddress& provider);
-TokenScopeCheck* tokenScopeCheckOf(IAccessCheck* check);
 }  // namespace detail
 
 // The routing envelope of a request (its client identities, outermost

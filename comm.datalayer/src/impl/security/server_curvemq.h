@@ -133,12 +133,8 @@ class ServerCurveMQ {
   void addSockets(std::vector<Broker::SocketInfo>& sockets, const BrokerSettings& settings,
                   const Handler& backend);
   void stop();
-  // The scope check of the tokens these servers verify; the broker uses it
-  // unless it is given another one. Scope nodes add their scopes here.
-  IAccessCheck* getAccessCheck() { return &m_accessCheck; }
   void setOutgoing(PeerQueues* queues) { m_outgoing = queues; }
   void setAdmission(std::function<bool(int)> admission) { m_admission = std::move(admission); }
-  TokenScopeCheck& getScopeCheck() { return m_scopeCheck; }
 
   Handler handleFrontend(void* relay, bool check);
   Handler handleBackend(const Handler& backend, bool check);
@@ -226,8 +222,6 @@ class ServerCurveMQ {
   void* m_ipcBackend = nullptr;
   ZmqKey m_key;
   TokenVerfier m_verifier;
-  TokenScopeCheck m_scopeCheck;
-  TokenAccessCheck m_accessCheck{m_scopeCheck};
   // Peers by CurveZMQ public key (Z85).
   std::map<std::string, ClientInfo> m_clients;
   // What the background checks of a peer's session need besides; an entry

@@ -456,9 +456,5 @@ void detail::removeProviderScopes(TokenScopeCheck* check, const ServerAddress& p
   if (check != nullptr) check->providerGone(provider);
 }
 
-TokenScopeCheck* detail::tokenScopeCheckOf(IAccessCheck* check) {
-  auto* access = dynamic_cast<TokenAccessCheck*>(check);
-  return access != nullptr ? &access->scopeCheck() : nullptr;
-}
 
 }  // namespace comm::datalayer

@@ -60,7 +60,8 @@ class TokenScopeCheck {
   friend class ScopeProvider;
   friend class ServerCurveMQ;
   friend struct TokenScopeCheckTestAccess;
-  friend class TokenAccessCheck;
+  // The routing hands it the provider traffic.
+  friend class BrokerCommunication;
   friend DlResult detail::registerProviderScopes(TokenScopeCheck* check, const ServerAddress& provider,
                                                  ZmqMessage& message);
   friend std::vector<ScopeT> detail::providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
@@ -109,26 +110,6 @@ class TokenScopeCheck {
   // Identifiers entered through addScope (the scope node's), how often.
   std::map<std::string, uint32_t> m_nodeScopes;
   mutable std::shared_mutex m_lock;
-};
-
-// The token scope check as the broker's access check of the secured
-// servers: the broker reaches the provider traffic of the check through it.
-class TokenAccessCheck final : public IAccessCheck {
- public:
-  explicit TokenAccessCheck(TokenScopeCheck& check) : m_check(check) {}
-  bool isAllowed(ZmqMessage& message, void* socket, bool answersAllowed) override {
-    return m_check.isAllowed(message, socket, answersAllowed);
-  }
-  void filterBrowseList(ZmqMessage& message, uint64_t index) override { m_check.filterBrowseList(message, index); }
-  DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message) override {
-    return m_check.registerScopes(provider, message);
-  }
-  bool mayWrite(ZmqMessage& message, const std::string& address) override { return m_check.mayWrite(message, address); }
-  void providerGone(const ServerAddress& provider) override { m_check.providerGone(provider); }
-  TokenScopeCheck& scopeCheck() { return m_check; }
-
- private:
-  TokenScopeCheck& m_check;
 };
 
 }  // namespace comm::datalayer

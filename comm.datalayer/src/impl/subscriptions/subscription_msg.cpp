@@ -80,7 +80,8 @@ ZmqMessage* SubscriptionMsg::createMessage(ZmqMessage::MessageTypes type, const 
   if (m_message == nullptr) return nullptr;
   auto* message = new ZmqMessage(*m_message, false);
   message->setMessageType(type, false, false, 0);
-  message->setAddress(address.c_str(), 0);
+  std::string text = address;
+  message->setAddress(text, 0);
   return message;
 }
 

@@ -201,7 +201,8 @@ DlResult SubscriptionMsgProvider::publish(DlResult status, const std::vector<Not
     }
     const Variant* data = item.data.getType() == VariantType::UNKNOWN ? nullptr : &item.data;
     if (entry == 0) {
-      open->setAddress(node.c_str(), 0);
+      std::string text = node;
+      open->setAddress(text, 0);
       open->setData(data, 0);
       open->setTimestamp(info->timestamp(), 0);
     } else {

@@ -337,7 +337,8 @@ void SubscriptionsProvider::removeSubscription(SubscriptionMsgProvider* sub) {
     bool first = true;
     for (const auto& [address, node] : sub->nodes) {
       if (first) {
-        message.setAddress(address.c_str(), 0);
+        std::string text = address;
+        message.setAddress(text, 0);
       } else {
         message.addData(address, nullptr, 0);
       }

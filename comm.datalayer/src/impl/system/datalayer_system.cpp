@@ -82,10 +82,9 @@ struct DatalayerSystem::Impl {
   // Read by the factory from any thread that resolves "ipc://".
   std::atomic<bool> m_brokerStarted{false};
 
-  // The access check of the broker's secured servers; null without them.
+  // The broker's access check; null without a broker.
   TokenScopeCheck* scopeCheck() const {
-    ServerCurveMQ* servers = m_broker ? m_broker->getServers() : nullptr;
-    return servers != nullptr ? detail::tokenScopeCheckOf(servers->getAccessCheck()) : nullptr;
+    return m_broker ? &m_broker->getCommunication().getScopeCheck() : nullptr;
   }
   void createSystemNodes(DatalayerSystem* system, Factory* factory);
   // Whether the requester of the load in progress on the provider may
@@ -339,16 +338,6 @@ BrokerConfig detail::brokerConfigOf(DatalayerSystem* system, const std::string& 
   config.peerNamePlace = remote::C2CMain::kBasePath;
   config.settings = brokerSettingsOf(*system, options);
   config.startDelayMs = options.brokerStartDelayMs;
-  config.startInternalProvider = [system] {
-    Factory* f = system->factory();
-    return f != nullptr ? f->createProvider("intern")->start() : DlResult(DL_INVALID_HANDLE);
-  };
-  config.stopInternalProvider = [system] {
-    Factory* f = system->factory();
-    return f != nullptr ? f->createProvider("intern")->stop() : DlResult(DL_INVALID_HANDLE);
-  };
-  config.system = system;
-  if (Factory* f = system->factory()) config.internalProvider = f->createProvider("intern");
   return config;
 }
 

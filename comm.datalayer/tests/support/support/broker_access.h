@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "broker.h"
+#include "server_curvemq.h"
 
 namespace comm::datalayer {
 
@@ -20,24 +21,31 @@ struct BrokerTestAccess {
         : ServerDirectory(handler, idlePingTimeoutMs, responseTimeoutMs, std::move(idlePing), std::move(noResponse)) {}
   };
 
-  static std::unique_ptr<Broker> make(void* context, BrokerConfig config) {
-    return std::unique_ptr<Broker>(new Broker(context, std::move(config)));
+  // servers: the secured servers the broker takes over (null: none).
+  static std::unique_ptr<Broker> make(void* context, BrokerConfig config,
+                                      std::unique_ptr<ServerCurveMQ> servers = nullptr) {
+    return std::unique_ptr<Broker>(new Broker(context, std::move(config), std::move(servers)));
   }
+  // Before the start: the provider the broker starts after its thread and
+  // stops first.
+  static void setInternalProvider(Broker& broker, IProvider* provider) { broker.m_internalProvider = provider; }
+  // Before the start: messages per peer that wait for it to read (0: none
+  // wait, a full peer loses them at once, counted).
+  static void setOutgoingBound(Broker& broker, size_t bound) { broker.getCommunication().getOutgoing().setBound(bound); }
   static BrokerCommunication& communication(Broker& broker) { return broker.getCommunication(); }
   static bool isRunning(const Broker& broker) { return broker.isRunning(); }
+  // The routing's access check and subscription bookkeeping.
+  static TokenScopeCheck& scopeCheck(Broker& broker) { return broker.getCommunication().m_scopeCheck; }
+  static SubscriptionReflection& reflection(Broker& broker) { return broker.getCommunication().m_reflection; }
   // A routing state of its own with these settings and nothing around it.
   static std::unique_ptr<BrokerCommunication> makeCommunication(const BrokerSettings& settings) {
-    return std::unique_ptr<BrokerCommunication>(new BrokerCommunication(settings, nullptr, nullptr, nullptr, nullptr));
+    return std::unique_ptr<BrokerCommunication>(new BrokerCommunication(settings, nullptr, nullptr));
   }
   static void setSettings(BrokerCommunication& communication, const BrokerSettings& settings) {
     communication.setSettings(settings);
   }
   static Variant capabilities(const BrokerCommunication& communication) { return communication.getCapabilities(); }
   static uint32_t bulkLimit(const BrokerCommunication& communication) { return communication.getBulkLimit(); }
-  // Called with the endpoint file right after an ipc endpoint was bound.
-  static void setAfterIpcBind(Broker& broker, std::function<void(const std::string&)> hook) {
-    broker.m_afterIpcBind = std::move(hook);
-  }
 };
 
 }  // namespace comm::datalayer

@@ -4,6 +4,7 @@
 // its own, without TCP endpoints and without start delay.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "broker.h"
@@ -25,6 +26,8 @@ class BrokerEnv {
   void stopBroker();
   // Changes before startBroker take effect.
   BrokerConfig& config() { return m_config; }
+  // Messages per peer that wait for it to read; unset: the routing's own.
+  void setOutgoingBound(size_t bound) { m_outgoingBound = bound; }
   bool hasBroker() const { return m_broker != nullptr; }
   Broker& broker() { return *m_broker; }
   const std::string& frontend() const { return m_config.frontendInproc; }
@@ -35,6 +38,7 @@ class BrokerEnv {
   void* m_context;
   TempDir m_dir;
   BrokerConfig m_config;
+  std::optional<size_t> m_outgoingBound;
   std::unique_ptr<Broker> m_broker;
 };
 

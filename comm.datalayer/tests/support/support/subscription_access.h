@@ -34,6 +34,13 @@ struct SubscriptionTestAccess {
   static void setTimeoutHandler(SubscriptionReflection& reflection, TimeoutHandler* handler) {
     reflection.setTimeoutHandler(handler);
   }
+  // Serves the bookkeeping's nodes on this provider (nothing kept), collected
+  // every `garbageCollectionMs`; before the broker thread starts.
+  static void serveOn(SubscriptionReflection& reflection, IProvider* provider,
+                      uint32_t garbageCollectionMs = SubscriptionReflection::kGarbageCollectionMs) {
+    reflection.m_provider = provider;
+    reflection.build(nullptr, reflection.m_handler, garbageCollectionMs);
+  }
   static std::string clientName(const ServerAddress& identity) { return SubscriptionDatabase::clientName(identity); }
 };
 

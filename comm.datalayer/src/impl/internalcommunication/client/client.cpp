@@ -115,7 +115,7 @@ Client::Client(void* context, const std::string& connectionString, std::function
     } while (rc == -1 && zmq_errno() == EINTR);
     if (rc == 1) {
       std::lock_guard<InheritRecursiveMutex> lock(m_socketLock);
-      ZmqMessage ready;
+      ZmqMessage ready(ZmqMessage::UNKNOWN, "", 0);
       ready.recv(m_callerSocket);
     }
   }
@@ -237,7 +237,7 @@ void Client::client() {
     if (rc == -1 && zmq_errno() == ETERM) break;
 
     if (rc > 0 && (items[0].revents & ZMQ_POLLIN) != 0) {
-      ZmqMessage message;
+      ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
       if (message.recv(m_threadSocket).isSuccess()) {
         const uint32_t type = message.getMessageType(0).type;
         if (type == ZmqMessage::STOP) break;
@@ -255,7 +255,7 @@ void Client::client() {
       m_dealerQueue.flush(dealer);
     }
     if (rc > 0 && dealerIndex >= 0 && m_dealer == dealer && (items[dealerIndex].revents & ZMQ_POLLIN) != 0) {
-      ZmqMessage message;
+      ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
       if (message.recv(dealer) != DlResult(DL_FAILED)) handleResponse(message);
     }
     if (m_deleted.load()) break;
@@ -344,7 +344,7 @@ DlResult Client::sendRequest(uint32_t type, const std::string& address, const Re
                              const NotifyCallback& notify, const std::string& token, const Variant* value) {
   if (!callback) return DL_INVALID_VALUE;
   const Variant tokenVariant = getMessageAuthToken(token);
-  ZmqMessage message(asType(type), std::string(address.c_str()), 0, &tokenVariant);
+  ZmqMessage message(asType(type), std::string(address.c_str()), 0, tokenVariant);
   if (value != nullptr) {
     const DlResult stored = message.setData(value, 0);
     if (stored.isFailed()) return stored;

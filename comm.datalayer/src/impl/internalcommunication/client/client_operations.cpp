@@ -322,7 +322,7 @@ DlResult Client::doBulkAsync(uint32_t type, const std::vector<BulkRequest>& requ
   const Variant tokenVariant = getMessageAuthToken(token);
   const size_t total = requests.size();
   size_t count = 0;
-  auto current = std::make_unique<ZmqMessage>(static_cast<ZmqMessage::MessageTypes>(type), "", 0, &tokenVariant);
+  auto current = std::make_unique<ZmqMessage>(static_cast<ZmqMessage::MessageTypes>(type), "", 0, tokenVariant);
   std::vector<uint32_t> ids;  // open requests of the current message
   const bool onClientThread = isClientThread();
 
@@ -342,7 +342,8 @@ DlResult Client::doBulkAsync(uint32_t type, const std::vector<BulkRequest>& requ
     }
     const uint64_t k = count % bulkMax;
     current->setRequestID(id, k);
-    current->setAddress(address.c_str(), k);
+    std::string entryAddress = address;
+    current->setAddress(entryAddress, k);
     current->setData(&data, k);
     current->setMessageType(static_cast<ZmqMessage::MessageTypes>(type), false, false, k);
     ids.push_back(id);
@@ -368,7 +369,7 @@ DlResult Client::doBulkAsync(uint32_t type, const std::vector<BulkRequest>& requ
       ids.clear();
       current.reset();
       if (count < total) {
-        current = std::make_unique<ZmqMessage>(static_cast<ZmqMessage::MessageTypes>(type), "", 0, &tokenVariant);
+        current = std::make_unique<ZmqMessage>(static_cast<ZmqMessage::MessageTypes>(type), "", 0, tokenVariant);
       }
     }
     return DL_OK;

@@ -163,14 +163,12 @@ bool ServerAddress::operator==(const ServerAddress& other) const {
 
 // ------------------------------------------------------------- slot handling
 
-ZmqMessage::ZmqMessage() = default;
-
-ZmqMessage::ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant* token) {
+ZmqMessage::ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant& token) {
   getHeader(0, true);
   setMessageType(type, false, false, 0);
   setRequestID(requestId, 0);
   setAddress(address, 0);
-  if (token != nullptr) setToken(token);
+  setToken(&token);
   m_entries = 1;
 }
 
@@ -460,19 +458,6 @@ DlResult ZmqMessage::recv(void* socket) {
   bool envelopeKnown = false;
   bool more = true;
   while (more) {
-    if (m_count >= kMaxFrames) {
-      // Far beyond any bulk the broker accepts: drain the rest, keep nothing.
-      zmq_msg_t scratch;
-      zmq_msg_init(&scratch);
-      while (more && (zmq_msg_recv(&scratch, socket, 0) != -1 || zmq_errno() == EINTR)) {
-        more = zmq_msg_more(&scratch) != 0;
-      }
-      zmq_msg_close(&scratch);
-      resize(0);
-      m_envelope = 0;
-      m_entries = 0;
-      return DL_COMM_PROTOCOL_ERROR;
-    }
     resize(m_count + 1);
     Slot s = slot(m_count - 1);
     zmq_msg_init(&s.msg);
@@ -812,11 +797,7 @@ void ZmqMessage::fixAddress(std::string& address) {
 
 DlResult ZmqMessage::setAddress(std::string& address, uint64_t n) {
   fixAddress(address);
-  return setAddress(std::string_view(address), n);
-}
-
-DlResult ZmqMessage::setAddress(const char* address, uint64_t n) {
-  return setAddress(std::string_view(address == nullptr ? "" : address), n);
+  return storeAddress(address, n);
 }
 
 void ZmqMessage::initAddressFrame(zmq_msg_t* frame, std::string_view address) {
@@ -830,7 +811,7 @@ void ZmqMessage::initAddressFrame(zmq_msg_t* frame, std::string_view address) {
   data[address.size()] = '\0';
 }
 
-DlResult ZmqMessage::setAddress(std::string_view address, uint64_t n) {
+DlResult ZmqMessage::storeAddress(std::string_view address, uint64_t n) {
   if (n >= 1) getHeader(n, true);
   const uint64_t pos = positionOf(ADDRESS, n);
   const zmq_msg_t* old = getPart(pos);
@@ -1102,7 +1083,7 @@ DlResult ZmqMessage::addData(std::string_view address, const Variant* value, uin
   }
   getHeader(m, true);
   setMessageType(kind, false, false, m);
-  setAddress(address, m);
+  storeAddress(address, m);
   setTimestamp(time, m);
   return setData(value, m);
 }

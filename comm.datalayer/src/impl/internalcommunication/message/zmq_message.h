@@ -28,10 +28,9 @@
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/variant.h"
 
 namespace comm::datalayer {
-
-class Variant;
 
 // A peer's ZeroMQ routing identity, as a view of its bytes (not owned).
 // Ordering: shorter identities first, then unsigned bytewise.
@@ -119,16 +118,11 @@ class ZmqMessage {
   static constexpr uint32_t kProbeFlag = 0x40000000u;
   static constexpr uint32_t kMaxVariantType = 29;
   static constexpr uint64_t kStride = 4;
-  // recv refuses messages with more frames (about 16000 entries).
-  static constexpr uint64_t kMaxFrames = 65536;
 
-  // An empty message, to be filled by recv.
-  ZmqMessage();
   // One entry: normalised address, token (none when the token is empty),
-  // header with version 0, kind, request id and status 0.
-  ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant* token = nullptr);
-  ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant& token)
-      : ZmqMessage(type, std::move(address), requestId, &token) {}
+  // header with version 0, kind, request id and status 0. A message that
+  // recv fills starts as any such message: recv drops what it held.
+  ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant& token = Variant());
   // Copies every present frame; with stopAtEmpty only up to and including the
   // first empty frame (the routing envelope of a received message).
   ZmqMessage(const ZmqMessage& other, bool stopAtEmpty);
@@ -185,9 +179,8 @@ class ZmqMessage {
   DlResult setMessageType(MessageTypes type, bool response, bool probe, uint64_t n = 0);
   DlResult setRequestID(uint32_t id, uint64_t n = 0);
   DlResult setStatusCode(DlResult code, uint64_t n = 0);
+  // Normalises the caller's string in place, then stores it.
   DlResult setAddress(std::string& address, uint64_t n = 0);
-  DlResult setAddress(const char* address, uint64_t n = 0);
-  DlResult setAddress(std::string_view address, uint64_t n = 0);
   static void fixAddress(std::string& address);
   DlResult setData(const Variant* value, uint64_t n = 0);
   DlResult setToken(const Variant* value);
@@ -346,6 +339,8 @@ class ZmqMessage {
   zmq_msg_t* freshPart(uint64_t i);
   // An address frame of the trimmed text, as setAddress writes it.
   static void initAddressFrame(zmq_msg_t* frame, std::string_view address);
+  // setAddress without touching the caller's text.
+  DlResult storeAddress(std::string_view address, uint64_t n);
   void closeSlot(uint64_t i);
   void insertFront(zmq_msg_t* frame);
   // Takes the content of frame into slot i (frame is left empty).

@@ -515,7 +515,7 @@ DlResult ProviderImpl::waitForAcknowledge() {
       }
       zmq_pollitem_t item{m_callerSocket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 10) == 1 && (item.revents & ZMQ_POLLIN) != 0) {
-        ZmqMessage ack;
+        ZmqMessage ack(ZmqMessage::UNKNOWN, "", 0);
         if (ack.recv(m_callerSocket).isSuccess()) {
           result = ack.getStatusCode(0);
         }
@@ -673,7 +673,7 @@ void ProviderImpl::providerThread() {
 }
 
 bool ProviderImpl::dispatchCommand() {
-  ZmqMessage message;
+  ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
   if (message.recv(m_threadSocket).isFailed()) {
     return false;
   }
@@ -769,7 +769,7 @@ void ProviderImpl::flushDealer() {
 }
 
 void ProviderImpl::dispatchMessage() {
-  auto message = std::make_unique<ZmqMessage>();
+  auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
   const DlResult received = message->recv(m_dealer);
   if (received.isFailed()) {
     return;

@@ -680,7 +680,8 @@ void ProviderHolder::keepAlivePass() {
     keepAlive.setMessageType(ZmqMessage::KEEPALIVE, false, false, 0);
     keepAlive.setRequestID(message->getRequestID(invoke.index), 0);
     const char* text = message->getAddressString(invoke.index);
-    keepAlive.setAddress(text != nullptr ? text : "", 0);
+    std::string keepAliveAddress = text != nullptr ? text : "";
+    keepAlive.setAddress(keepAliveAddress, 0);
     keepAlive.setStatusCode(DL_OK, 0);
     if (m_send) {
       m_send(keepAlive);
