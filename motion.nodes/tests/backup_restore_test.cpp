@@ -306,28 +306,23 @@ TEST_F(TriggerNodeTest, BadValuesStartNoWorker) {
   EXPECT_EQ(path, "");
 }
 
-// The whole-configuration save and load answer any phase but their own
-// with success and do nothing; without a phase they are refused at once.
-// The other forms refuse a wrong phase in the manager.
-TEST_F(TriggerNodeTest, AWholeSaveOrLoadWithoutPhaseIsRefused) {
+// The node leaves the phase to the manager: a parameter without one is
+// handed on as it came, for the whole configuration as for one object.
+TEST_F(TriggerNodeTest, AParameterWithoutPhaseGoesToTheManager) {
   flatbuffers::FlatBufferBuilder fbb;
   fbb.Finish(dl::CreatePersistenceParamDirect(fbb, "", "id", nullptr));
   dl::Variant noPhase;
   noPhase.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
-  for (const char* address : {"motion/admin/cfg/save", "motion/admin/cfg/load"}) {
+  const std::pair<const char*, const char*> rows[] = {{"motion/admin/cfg/save", "saveMotionCfg(param)"},
+                                                      {"motion/admin/cfg/load", "loadMotionCfg(param)"},
+                                                      {"motion/axs/Axis_1/cfg/save", "save(param)"}};
+  for (const auto& [address, op] : rows) {
     const Answer a = create(address, noPhase);
-    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << address;
-    const Decoded d = decode(a.value);
-    EXPECT_EQ(d.main, 0x090F0054u) << address;
-    EXPECT_EQ(d.detail, 0x0C570101u) << address;
-    EXPECT_EQ(d.text.rfind("persistence parameter without phase", 0), 0u) << d.text;
+    EXPECT_EQ(a.result, dl::DL_OK) << address;
+    ASSERT_FALSE(fake.calls().empty()) << address;
+    EXPECT_EQ(fake.calls().back().op, op) << address;
   }
-  EXPECT_TRUE(fake.calls().empty());
-  EXPECT_EQ(pn::SaveLoadWorkers::instance().running(), 0u);
-  const Answer object = create("motion/axs/Axis_1/cfg/save", noPhase);
-  EXPECT_EQ(object.result, dl::DL_OK);
-  ASSERT_EQ(fake.calls().size(), 1u);
-  EXPECT_EQ(fake.calls().back().op, "save(param)");
+  EXPECT_EQ(fake.calls().size(), 3u);
 }
 
 TEST_F(TriggerNodeTest, WithoutAManagerEveryCreateIsRefused) {

@@ -777,11 +777,11 @@ TEST_F(StateNodesTest, KinematicsValidationRunsTheKernelsCheck) {
   ASSERT_TRUE(kin->getKinCfg()->setKinAxsMeaning("ax2", 1));
   EXPECT_TRUE(pn::NodeCfgHelper::validateKinAxsCfg(*kin)->getAllDiag().empty()) << "each axis at its own index";
 
-  // Outside "Configuration" the check, which also records the sets the
-  // kinematics runs with, is not run again: the last findings stand.
+  // Every read runs the check afresh, outside "Configuration" as well.
   ASSERT_TRUE(kin->getKinCfg()->setKinAxsMeaning("ax2", 0));
   ASSERT_TRUE(toRunning());
-  EXPECT_TRUE(pn::NodeCfgHelper::validateKinAxsCfg(*kin)->getAllDiag().empty()) << "the findings of the last check";
+  EXPECT_TRUE(has(*pn::NodeCfgHelper::validateKinAxsCfg(*kin), 0x0C5602B6, "are both at index 0"))
+      << "the check of the present configuration";
   EXPECT_TRUE(has(*pn::NodeCfgHelper::validateKinJointTrafoCfg(*kin), 0x0C5602B3, "You have 0"));
 }
 
@@ -858,8 +858,9 @@ TEST_F(StateNodesTest, ResettingTheMaximumValuesOfAnAxis) {
   inject();
 }
 
-// The after-write action of the time measurement clears the cycle's two
-// halves and every object's own timing; false clears nothing.
+// The after-write action of the time measurement clears the cycle's
+// execution timing and every object's own timing; the determine-state half
+// keeps its statistics; false clears nothing.
 TEST_F(StateNodesTest, ResettingAllTimers) {
   IExecute* exec = kernel->system.getExecute();
   ASSERT_NE(exec, nullptr);
@@ -879,7 +880,7 @@ TEST_F(StateNodesTest, ResettingAllTimers) {
   EXPECT_TRUE(pn::NodeCfgHelper::resetAllTimers("motion/cfg/internal/time-measurement", true, cap.callback()));
   EXPECT_EQ(cap.calls, 0) << "the node answers the write itself";
   EXPECT_EQ(values->getMaxTimeUs(), 0u);
-  EXPECT_EQ(state->getMaxTimeUs(), 0u);
+  EXPECT_EQ(state->getMaxTimeUs(), 250u);
   EXPECT_EQ(axis->getMaxTimeUs(), 0u);
 }
 

@@ -57,18 +57,6 @@ void answerNoParam(const NodeBase::ResponseCallback& callback) {
                                       "no valid persistence parameter given");
 }
 
-void answerNoPhase(const NodeBase::ResponseCallback& callback) {
-  ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_SAVE_LOAD, DETAIL_DIAG_DEFAULT,
-                                      "persistence parameter without phase");
-}
-
-// The whole-configuration save and load do nothing in any phase but their
-// own and answer that with success: without a phase nothing would be done
-// while the answer said it was.
-bool withoutPhase(const dl::Variant& param) {
-  return flatbuffers::GetRoot<dl::PersistenceParam>(param.getData())->phase() == nullptr;
-}
-
 // The load answer: the single diagnosis's text or the default, with all
 // collected diagnoses.
 void answerLoadDiagnoses(const NodeBase::ResponseCallback& callback, dl::DlResult result, std::uint32_t main,
@@ -332,10 +320,6 @@ void NodeCfgTaoLoadSave::onCreate(const std::string& address, const Variant* dat
   }
   if (!isPersistenceParam(data)) {
     answerNoParam(callback);
-    return;
-  }
-  if ((m_operation == SaveMotion || m_operation == LoadMotion) && withoutPhase(*data)) {
-    answerNoPhase(callback);
     return;
   }
   std::string name;
