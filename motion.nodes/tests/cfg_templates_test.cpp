@@ -260,7 +260,7 @@ class CfgTemplatesTest : public NodesTest {
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->extras.push_back([this](pn::IProviderMgr* m) { addTemplateNodes(m, &store); });
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
     ASSERT_EQ(readEventually("motion/axs/A1/cfg/lim/pos-min").result, dl::DL_OK);
   }

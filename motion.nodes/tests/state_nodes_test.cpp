@@ -166,7 +166,7 @@ class StateNodesTest : public NodesTest {
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->extras.push_back(addTestNodes);
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
     ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
   }

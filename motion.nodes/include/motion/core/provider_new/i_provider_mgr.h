@@ -28,7 +28,7 @@ class INodeBase;
 class IProviderMgr {
  public:
   virtual ~IProviderMgr() = default;
-  virtual bool init(const std::string& rootPath) = 0;
+  virtual void init(const std::string& rootPath) = 0;
   // Takes the node over, also when it is not kept.
   virtual void addNode(const std::string& address, INodeBase* node);
   virtual bool run() = 0;
