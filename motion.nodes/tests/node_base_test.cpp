@@ -277,7 +277,7 @@ TEST_F(NodeBaseTest, ConfigurationPartsAndMissingDataParts) {
   pn::ExtDepMgr::getInstance()->setSystemCore(nullptr);
   pn::ExtDepMgr::getInstance()->setMotionSystem(nullptr);
   EXPECT_EQ(node.getObjectData("motion/state/diag/exec-time/max", timing), dl::DL_INVALID_HANDLE);
-  const BootMgr* boot = nullptr;
+  const cfg::IBootMgr* boot = nullptr;
   EXPECT_EQ(node.getObjectData("motion/state/boot", boot), dl::DL_INVALID_HANDLE);
   inject();
 }

@@ -696,10 +696,10 @@ TEST_F(StateNodesTest, TheNodeBaseFindsThePartsOfTheKernelsOwnObjects) {
   IObjMaster* noMaster = nullptr;
   EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", noMaster), dl::DL_INVALID_HANDLE);
   EXPECT_EQ(noMaster, nullptr);
-  ObjSlave* slave = nullptr;
+  IObjSlave* slave = nullptr;
   EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", slave), dl::DL_OK);
   EXPECT_NE(slave, nullptr);
-  ObjSlave* noSlave = nullptr;
+  IObjSlave* noSlave = nullptr;
   EXPECT_EQ(node.getObjectData("motion/kin/k2/x", noSlave), dl::DL_INVALID_HANDLE);
   EXPECT_EQ(noSlave, nullptr);
 
@@ -747,9 +747,9 @@ TEST_F(StateNodesTest, TheNodeBaseFindsThePartsOfTheKernelsOwnObjects) {
     EXPECT_EQ(node.getObjectData(c.address, timing), c.result) << c.address;
     EXPECT_EQ(timing, c.expected) << c.address;
   }
-  const BootMgr* boot = nullptr;
+  const cfg::IBootMgr* boot = nullptr;
   EXPECT_EQ(node.getObjectData("motion/state/boot", boot), dl::DL_OK);
-  EXPECT_EQ(boot, kernel->system.getBootMgr());
+  EXPECT_EQ(boot, static_cast<const cfg::IBootMgr*>(kernel->system.getBootMgr()));
 }
 
 // The validation functions run the kernel's check of a kinematics of its
