@@ -671,7 +671,7 @@ TEST_F(BackupRestoreTest, PhasesAndParameters) {
   fs::remove(root + "/motion/system.json");
   EXPECT_EQ(backup->loadSys(persistenceParam("", "LOAD"), *diag), cfg::BR_OK_NO_OBJECTS);
   EXPECT_EQ(kernel->system.getCfg()->getUIData(), "");
-  EXPECT_FALSE(backup->isLoadActive());
+  EXPECT_NE(backup->saveMotionCfg(persistenceParam("", "SAVE")), cfg::BR_NOT_NOW) << "no load active";
 }
 
 TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReason) {
@@ -795,7 +795,7 @@ TEST_F(BackupRestoreTest, ASaveDuringALoadIsRefused) {
   const Answer a = create("motion/admin/cfg/load", persistenceParam("", "LOAD"));
   EXPECT_EQ(a.result, dl::DL_OK) << decode(a.value).text;
   EXPECT_EQ(during.load(), cfg::BR_NOT_NOW);
-  EXPECT_FALSE(backup->isLoadActive());
+  EXPECT_NE(backup->saveMotionCfg(persistenceParam("", "SAVE")), cfg::BR_NOT_NOW) << "no load active";
 }
 
 TEST_F(BackupRestoreTest, MakePersistent) {
