@@ -92,6 +92,16 @@ std::atomic<std::int64_t>& lockWaitMs() {
   return wait;
 }
 
+// A present, verifiable PersistenceParam table.
+bool isPersistenceParam(const dl::Variant* data) {
+  if (data == nullptr || data->getType() != dl::VariantType::FLATBUFFERS || data->getData() == nullptr ||
+      data->getSize() == 0) {
+    return false;
+  }
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(data->getData()), data->getSize(), 64, 1000000);
+  return verifier.VerifyBuffer<dl::PersistenceParam>(nullptr);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ the workers
@@ -300,15 +310,6 @@ NodeCfgTaoLoadSave::NodeCfgTaoLoadSave(IProviderMgr* providerMgr, PersistanceOpe
   m_metaDataInfo.flags = 4;
 }
 
-bool NodeCfgTaoLoadSave::isPersistenceParam(const Variant* data) {
-  if (data == nullptr || data->getType() != dl::VariantType::FLATBUFFERS || data->getData() == nullptr ||
-      data->getSize() == 0) {
-    return false;
-  }
-  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(data->getData()), data->getSize(), 64, 1000000);
-  return verifier.VerifyBuffer<dl::PersistenceParam>(nullptr);
-}
-
 void NodeCfgTaoLoadSave::onCreate(const std::string& address, const Variant* data,
                                   const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) {
@@ -429,7 +430,7 @@ void NodeCfgMakePersistent::onCreate(const std::string& address, const Variant* 
   if (!fillPointers(callback, true)) {
     return;
   }
-  if (!NodeCfgTaoLoadSave::isPersistenceParam(data)) {
+  if (!isPersistenceParam(data)) {
     answerNoParam(callback);
     return;
   }

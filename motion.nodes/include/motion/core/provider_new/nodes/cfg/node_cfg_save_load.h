@@ -90,8 +90,6 @@ class NodeCfgTaoLoadSave : public NodeCfgBase {
   static void doOperation(IBackupRestoreMgr* manager, PersistanceOperation operation, const Variant& param,
                           const std::string& name, ObjectType type, const std::string& prefix,
                           const ResponseCallback& callback);
-  // A present, verifiable PersistenceParam table.
-  static bool isPersistenceParam(const Variant* data);
   // The one lock of the manager calls of every save and load worker.
   static RecursiveTimedMutex s_loadSaveMutex;
 
