@@ -349,6 +349,27 @@ TEST_F(TriggerNodeTest, TwoCreatesAreSerialised) {
   delete second;
 }
 
+// The provider goes only once every worker has answered: a worker that
+// answered into a deleted provider would use freed memory.
+TEST_F(TriggerNodeTest, StoppingTheProviderWaitsForARunningWorker) {
+  fake.hold = std::chrono::milliseconds(300);
+  auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  std::future<dl::DlResult> save = std::async(std::launch::async, [&] {
+    dl::Variant v = persistenceParam("", "SAVE");
+    return second->createSync("motion/cfg/save", &v);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (pn::SaveLoadWorkers::instance().running() == 0 && std::chrono::steady_clock::now() - start < 5s) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(pn::SaveLoadWorkers::instance().running(), 1u);
+  EXPECT_TRUE(provider->stop());
+  EXPECT_EQ(pn::SaveLoadWorkers::instance().running(), 0u) << "stop waited for the worker";
+  EXPECT_EQ(fake.calls().size(), 1u);
+  save.wait();
+  delete second;
+}
+
 TEST_F(TriggerNodeTest, AWorkerWithoutTheLockAnswersTimeoutAndCallsNothing) {
   pn::SaveLoadLock::setWait(std::chrono::milliseconds(20));
   fake.hold = std::chrono::milliseconds(400);
