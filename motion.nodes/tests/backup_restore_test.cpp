@@ -164,8 +164,8 @@ class TriggerNodeTest : public NodesTest {
   }
   void TearDown() override {
     pn::SaveLoadWorkers::instance().waitAll();
-    pn::SaveLoadLock::setWait(std::chrono::milliseconds(2000));
-    pn::SaveLoadWorkers::instance().setLimit(8);
+    pn::SaveLoadTestAccess::setWait(std::chrono::milliseconds(2000));
+    pn::SaveLoadTestAccess::setLimit(8);
     NodesTest::TearDown();
   }
   RecordingMgr fake;
@@ -371,7 +371,7 @@ TEST_F(TriggerNodeTest, StoppingTheProviderWaitsForARunningWorker) {
 }
 
 TEST_F(TriggerNodeTest, AWorkerWithoutTheLockAnswersTimeoutAndCallsNothing) {
-  pn::SaveLoadLock::setWait(std::chrono::milliseconds(20));
+  pn::SaveLoadTestAccess::setWait(std::chrono::milliseconds(20));
   fake.hold = std::chrono::milliseconds(400);
   auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
   std::future<dl::DlResult> first = std::async(std::launch::async, [&] {
@@ -388,7 +388,7 @@ TEST_F(TriggerNodeTest, AWorkerWithoutTheLockAnswersTimeoutAndCallsNothing) {
 }
 
 TEST_F(TriggerNodeTest, CreatesBeyondTheBoundAreRefusedAtOnce) {
-  pn::SaveLoadWorkers::instance().setLimit(1);
+  pn::SaveLoadTestAccess::setLimit(1);
   fake.hold = std::chrono::milliseconds(300);
   auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
   std::future<dl::DlResult> first = std::async(std::launch::async, [&] {

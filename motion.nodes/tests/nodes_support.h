@@ -32,6 +32,7 @@
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/nodes/node_base_units.h"
 #include "motion/core/provider_new/provider_mgr.h"
+#include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/motion_obj_creator.h"
@@ -77,6 +78,15 @@ inline bool hasProvider(const ProviderMgr& m) { return ProviderMgrTestAccess::ha
 inline bool registeredType(const ProviderMgr& m, const std::string& address, comm::datalayer::Variant& out) {
   return ProviderMgrTestAccess::registeredType(m, address, out);
 }
+// The bound of the save and load workers and the wait for their lock.
+struct SaveLoadTestAccess {
+  static void setLimit(std::size_t limit) {
+    SaveLoadWorkers& workers = SaveLoadWorkers::instance();
+    std::lock_guard<std::mutex> lock(workers.m_mutex);
+    workers.m_limit = limit;
+  }
+  static void setWait(std::chrono::milliseconds wait) { SaveLoadLock::s_waitMs.store(wait.count()); }
+};
 }  // namespace motion::core::provider_new
 
 namespace nodes_test {

@@ -87,10 +87,6 @@ bool underLock(Fn&& call) {
   return true;
 }
 
-std::atomic<std::int64_t>& lockWaitMs() {
-  static std::atomic<std::int64_t> wait{2000};
-  return wait;
-}
 
 // A present, verifiable PersistenceParam table.
 bool isPersistenceParam(const dl::Variant* data) {
@@ -173,16 +169,12 @@ std::size_t SaveLoadWorkers::running() const {
   return count;
 }
 
-void SaveLoadWorkers::setLimit(std::size_t limit) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_limit = limit;
-}
 
 RecursiveTimedMutex NodeCfgTaoLoadSave::s_loadSaveMutex;
 
 RecursiveTimedMutex& SaveLoadLock::mutex() { return NodeCfgTaoLoadSave::s_loadSaveMutex; }
-std::chrono::milliseconds SaveLoadLock::getWait() { return std::chrono::milliseconds(lockWaitMs().load()); }
-void SaveLoadLock::setWait(std::chrono::milliseconds wait) { lockWaitMs().store(wait.count()); }
+std::atomic<std::int64_t> SaveLoadLock::s_waitMs{2000};
+std::chrono::milliseconds SaveLoadLock::getWait() { return std::chrono::milliseconds(s_waitMs.load()); }
 
 // ------------------------------------------------------- NodeCfgSaveAndLoad
 
